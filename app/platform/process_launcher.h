@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QCoroTask>
+
+#include <stdexcept>
+
+namespace vantrel {
+
+// What a finished child process left behind.
+struct ProcessResult {
+    int exitCode = -1;
+    QByteArray standardOutput;
+    QByteArray standardError;
+    bool crashed = false;   // ended by a signal / unhandled exception rather than exiting
+    bool timedOut = false;  // killed because ProcessOptions::timeoutMs ran out
+};
+
+struct ProcessOptions {
+    QString workingDirectory;  // empty: inherit
+    int timeoutMs = -1;        // -1: wait as long as it takes
+    QByteArray standardInput;  // written and closed right after start
+};
+
+// Raised when the program could not be started at all (missing, not executable, denied).
+class ProcessStartError : public std::runtime_error {
+public:
+    ProcessStartError(const QString& program, const QString& reason);
+    QString program() const { return _program; }
+
+private:
+    QString _program;
+};
+
+// Every child process of the application starts through this seam, so tests can answer in place of
+// Windows tools and assert on the exact command line.
+class ProcessLauncher {
+public:
+    virtual ~ProcessLauncher() = default;
+
+    // Runs the program to its end and collects its output. Raises ProcessStartError when it cannot start.
+    virtual QCoro::Task<ProcessResult> run(QString program, QStringList arguments, ProcessOptions options = {}) = 0;
+
+    // Starts the program without waiting for it. False when it could not be started.
+    virtual bool startDetached(const QString& program, const QStringList& arguments,
+                               const QString& workingDirectory = {}) = 0;
+
+    // The launcher in use: the one installed last, else the real QProcess-based one.
+    static ProcessLauncher& current();
+    // Installs a launcher (not owned) for the life of the caller; nullptr restores the real one.
+    static void install(ProcessLauncher* launcher);
+};
+
+inline ProcessLauncher& processLauncher() { return ProcessLauncher::current(); }
+
+// The real launcher, on QProcess.
+class QProcessLauncher final : public ProcessLauncher {
+public:
+    QCoro::Task<ProcessResult> run(QString program, QStringList arguments, ProcessOptions options = {}) override;
+    bool startDetached(const QString& program, const QStringList& arguments,
+                       const QString& workingDirectory = {}) override;
+};
+
+}  // namespace vantrel

@@ -1,0 +1,111 @@
+#pragma once
+
+#include "app/common/iso_time.h"
+#include "app/models/app_item.h"
+
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QCoroTask>
+
+#include <memory>
+#include <optional>
+
+namespace vantrel {
+
+class Box;
+
+// The application's persistence: the apps, settings and encrypted boxes in one storage folder.
+// Made once by the start-up sequence, initialised before anything reads storage, owned by the engine.
+class StorageService : public QObject {
+    Q_OBJECT
+public:
+    explicit StorageService(QObject* parent = nullptr);
+    ~StorageService() override;
+
+    // Chooses the folder and opens the boxes, or enters degraded mode. Never raises.
+    QCoro::Task<> initialize();
+    bool isInitialized() const;
+    bool isDegraded() const;  // initialised without boxes
+    QString storageFolder() const;
+
+    // Documents/Vantrel, created when missing, after the legacy-root migration. Raises when the
+    // Documents folder cannot be obtained.
+    static QString getVantrelDocumentsDir();
+
+    // --- Settings ---
+    // The stored value when present and of type T; defaultValue when absent, of another type or
+    // unreadable; nullopt in degraded mode whatever the default.
+    template <typename T>
+    std::optional<T> getSetting(const QString& key, T defaultValue) const {
+        const std::optional<QVariant> raw = getSettingValue(key);
+        if (!hasSettingsBox()) return std::nullopt;
+        if (!raw || !holds<T>(*raw)) return defaultValue;
+        return raw->value<T>();
+    }
+    // Raw access: nullopt when absent or degraded.
+    std::optional<QVariant> getSettingValue(const QString& key) const;
+    // Write-through; nothing without a settings box; write errors are swallowed. A null QVariant stores none.
+    void setSetting(const QString& key, const QVariant& value);
+
+    QString clientId() const;
+    QString accountUser() const;
+    QString userName() const;
+    double iconScale() const;
+    QStringList categoryOrder() const;
+    QMap<QString, QString> appShortcuts() const;
+    bool dashboardTutorialSeen() const;
+    bool boostTutorialSeen() const;
+    bool rirIzeroFirstEverSeen() const;
+    bool gameBoostPermanentActive() const;
+    QString gameBoostPermanentBackupId() const;
+    std::optional<SystemTime> gameBoostPermanentSince() const;
+
+    void setClientId(const QString& value);
+    void setAccountUser(const QString& value);
+    void setUserName(const QString& value);
+    void setIconScale(double value);
+    void setCategoryOrder(const QStringList& value);
+    void setAppShortcuts(const QMap<QString, QString>& value);
+    void setDashboardTutorialSeen();
+    void setBoostTutorialSeen();
+    void setRirIzeroFirstEverSeen();
+    void setGameBoostPermanentActive(bool value);
+    void setGameBoostPermanentBackupId(const QString& value);
+    void setGameBoostPermanentSince(std::optional<SystemTime> value);
+
+    // The token lives only in the encrypted box; the empty text means signed out.
+    QString accountToken() const;
+    void setAccountToken(const QString& token);
+
+    // --- Launcher entries ---
+    QList<AppItem> getAllApps() const;                 // sorted by position; empty on any failure
+    void addApp(const AppItem& item);                  // raises BoxError when the write fails
+    void deleteApp(const QString& id);                 // raises BoxError when the write fails
+    void deleteApps(const QStringList& ids);           // raises BoxError when a write fails
+    void reorderApps(QList<AppItem>& items);           // position = index; raises BoxError
+    static bool isAppPathValid(const QString& path);
+
+    // --- Diagnostics ---
+    static void logDiag(const QString& message);       // buffer + vantrel_storage.log
+    static QString readDiagnosticLog();                // the report sent with feedback
+    static QStringList diagnosticBuffer();
+
+private:
+    template <typename T>
+    static bool holds(const QVariant& v);
+    bool hasSettingsBox() const;
+
+    struct Impl;
+    std::unique_ptr<Impl> _impl;
+};
+
+template <typename T>
+bool StorageService::holds(const QVariant& v) {
+    return v.metaType() == QMetaType::fromType<T>();
+}
+
+}  // namespace vantrel

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QEventLoop>
+#include <QCoroTask>
+
+#include <exception>
+#include <optional>
+
+namespace vantrel::testing {
+
+// Runs the event loop until the task ends and hands back its value. Unlike QCoro::waitFor (0.8), an
+// exception raised by the task reaches the test instead of leaving the loop running for ever.
+template <typename T>
+T await(QCoro::Task<T> task) {
+    QEventLoop loop;
+    bool done = false;
+    std::exception_ptr error;
+    std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> result;
+    auto run = [&]() -> QCoro::Task<> {
+        try {
+            if constexpr (std::is_void_v<T>) {
+                co_await std::move(task);
+                result = true;
+            } else {
+                result = co_await std::move(task);
+            }
+        } catch (...) {
+            error = std::current_exception();
+        }
+        done = true;
+        loop.quit();
+    };
+    auto running = run();
+    if (!done) loop.exec();
+    if (error) std::rethrow_exception(error);
+    if constexpr (!std::is_void_v<T>) return std::move(*result);
+}
+
+}  // namespace vantrel::testing

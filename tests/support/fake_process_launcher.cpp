@@ -1,0 +1,107 @@
+#include "tests/support/fake_process_launcher.h"
+
+#include <QFileInfo>
+
+namespace vantrel::testing {
+
+namespace {
+bool isPowerShell(const QString& program) {
+    const QString base = QFileInfo(program).completeBaseName().toLower();
+    return base == QLatin1String("powershell") || base == QLatin1String("pwsh");
+}
+}  // namespace
+
+ProcessResult output(QByteArray standardOutput, int exitCode) {
+    ProcessResult r;
+    r.exitCode = exitCode;
+    r.standardOutput = std::move(standardOutput);
+    return r;
+}
+
+QString FakeProcessLauncher::decodeEncodedCommand(const QStringList& arguments) {
+    for (qsizetype i = 0; i + 1 < arguments.size(); ++i) {
+        if (arguments[i].compare(QLatin1String("-EncodedCommand"), Qt::CaseInsensitive) == 0) {
+            const QByteArray bytes = QByteArray::fromBase64(arguments[i + 1].toLatin1());
+            return QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData()), bytes.size() / 2);
+        }
+    }
+    return {};
+}
+
+QString FakeProcessLauncher::Call::script() const {
+    return isPowerShell(program) ? decodeEncodedCommand(arguments) : QString();
+}
+
+QString FakeProcessLauncher::Call::commandText() const {
+    const qsizetype i = arguments.indexOf(QStringLiteral("-Command"));
+    return i >= 0 && i + 1 < arguments.size() ? arguments[i + 1] : QString();
+}
+
+FakeProcessLauncher::FakeProcessLauncher() { ProcessLauncher::install(this); }
+FakeProcessLauncher::~FakeProcessLauncher() { ProcessLauncher::install(nullptr); }
+
+void FakeProcessLauncher::on(Matcher matcher, Responder responder) {
+    _rules.push_back({std::move(matcher), std::move(responder), false});
+}
+
+void FakeProcessLauncher::onProgram(const QString& program, ProcessResult result) {
+    on([program](const Call& c) { return c.program == program; },
+       [result](const Call&) { return result; });
+}
+
+void FakeProcessLauncher::onProgram(const QString& program, QByteArray standardOutput, int exitCode) {
+    onProgram(program, output(std::move(standardOutput), exitCode));
+}
+
+void FakeProcessLauncher::onScript(const QString& needle, Responder responder) {
+    on([needle](const Call& c) {
+        return isPowerShell(c.program) && (c.script().contains(needle) || c.commandText().contains(needle));
+    }, std::move(responder));
+}
+
+void FakeProcessLauncher::onScript(const QString& needle, QByteArray standardOutput, int exitCode) {
+    const ProcessResult result = output(std::move(standardOutput), exitCode);
+    onScript(needle, [result](const Call&) { return result; });
+}
+
+void FakeProcessLauncher::failToStart(const QString& program) {
+    _rules.push_back({[program](const Call& c) { return c.program == program; }, {}, true});
+}
+
+const FakeProcessLauncher::Rule* FakeProcessLauncher::match(const Call& call) const {
+    for (auto it = _rules.rbegin(); it != _rules.rend(); ++it) {
+        if (it->matcher(call)) return &*it;
+    }
+    return nullptr;
+}
+
+QStringList FakeProcessLauncher::scripts() const {
+    QStringList out;
+    for (const Call& c : _calls) {
+        if (!isPowerShell(c.program)) continue;
+        const QString s = c.script();
+        out << (s.isEmpty() ? c.commandText() : s);
+    }
+    return out;
+}
+
+QCoro::Task<ProcessResult> FakeProcessLauncher::run(QString program, QStringList arguments, ProcessOptions options) {
+    Call call{program, arguments, options, false};
+    _calls.push_back(call);
+    const Rule* rule = match(call);
+    if (rule && rule->failStart) throw ProcessStartError(program, QStringLiteral("not found (fake)"));
+    co_return rule ? rule->responder(call) : _default;
+}
+
+bool FakeProcessLauncher::startDetached(const QString& program, const QStringList& arguments,
+                                        const QString& workingDirectory) {
+    ProcessOptions options;
+    options.workingDirectory = workingDirectory;
+    Call call{program, arguments, options, true};
+    _calls.push_back(call);
+    const Rule* rule = match(call);
+    if (rule && rule->failStart) return false;
+    return true;
+}
+
+}  // namespace vantrel::testing

@@ -1,0 +1,46 @@
+#include "tests/support/temp_home.h"
+
+#include "app/platform/user_folders.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace vantrel::testing {
+
+TempHome::TempHome() {
+    for (const QString& p : {documents(), appSupport(), localAppData(), appData(), userProfile(), temp()})
+        QDir().mkpath(p);
+    setEnv("LOCALAPPDATA", localAppData());
+    setEnv("APPDATA", appData());
+    setEnv("USERPROFILE", userProfile());
+    setEnv("TMPDIR", temp());
+    UserFolders::setOverrides({documents(), appSupport(), userProfile()});
+}
+
+TempHome::~TempHome() {
+    UserFolders::clearOverrides();
+    for (const auto& [name, value] : _savedEnv) {
+        if (value) qputenv(name.c_str(), *value);
+        else qunsetenv(name.c_str());
+    }
+}
+
+void TempHome::setEnv(const char* name, const QString& value) {
+    if (!_savedEnv.count(name)) {
+        _savedEnv[name] = qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt;
+    }
+    qputenv(name, value.toUtf8());
+}
+
+QString TempHome::file(const QString& relative, const QByteArray& content) const {
+    const QString path = root() + QLatin1Char('/') + relative;
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    if (!content.isNull()) {
+        QFile f(path);
+        if (f.open(QIODevice::WriteOnly)) f.write(content);
+    }
+    return path;
+}
+
+}  // namespace vantrel::testing
