@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the project needs, only those missing. Quick when everything is there.
+set -euo pipefail
+
+packages=(
+    # toolchain
+    cmake ninja-build g++ ccache pkg-config git
+    # libraries
+    qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6-dev qt6-qpa-plugins qcoro-qt6-dev
+    nlohmann-json3-dev libsqlite3-dev libssl-dev libgl-dev libxkbcommon-dev
+    # tests and benchmarks
+    googletest libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
+    # headless desktop and fonts for rendering
+    xvfb xauth fonts-dejavu-core
+    # Windows cross-check: the native programs are also built with mingw-w64 and tested under Wine
+    mingw-w64 wine wine64
+)
+
+missing=()
+for p in "${packages[@]}"; do
+    status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
+    [[ "$status" == "install ok installed" ]] || missing+=("$p")
+done
+
+if ((${#missing[@]} == 0)); then
+    exit 0
+fi
+
+echo "Installing: ${missing[*]}"
+sudo_cmd=()
+if [[ $(id -u) -ne 0 ]]; then
+    sudo_cmd=(sudo)
+fi
+export DEBIAN_FRONTEND=noninteractive
+"${sudo_cmd[@]}" apt-get update -qq
+"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

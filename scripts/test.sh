@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Sets up, builds and runs every test: the Linux tests, then the Windows builds of the native programs
+# and their tests under Wine.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+
+"$root/scripts/setup.sh"
+"$root/scripts/build.sh"
+
+jobs=$(nproc)
+ctest --test-dir "$root/build/linux" --output-on-failure -j "$jobs" --timeout 300
+
+if [[ -x "$root/scripts/test_windows.sh" ]]; then
+    "$root/scripts/test_windows.sh" "$root/build/windows"
+fi
