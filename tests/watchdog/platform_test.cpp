@@ -1,0 +1,246 @@
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "watchdog/child_process.h"
+#include "watchdog/gpu_probe.h"
+#include "watchdog/instance_lock.h"
+#include "watchdog/net.h"
+#include "watchdog/restart_notifier.h"
+#include "watchdog/user_folders.h"
+#include "watchdog_test_support.h"
+
+namespace vantrel::watchdog {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+// Sets (or with std::nullopt removes) an environment variable for the scope of the object.
+class ScopedEnv {
+public:
+    ScopedEnv(std::string name, std::optional<std::string> value) : _name(std::move(name)) {
+        if (const char* old = std::getenv(_name.c_str())) _old = old;
+        set(value);
+    }
+    ~ScopedEnv() { set(_old); }
+
+private:
+    void set(const std::optional<std::string>& value) {
+#ifdef _WIN32
+        const std::wstring name(_name.begin(), _name.end());
+        const std::wstring wide = value ? std::wstring(value->begin(), value->end()) : std::wstring();
+        ::SetEnvironmentVariableW(name.c_str(), value ? wide.c_str() : nullptr);
+        _putenv_s(_name.c_str(), value ? value->c_str() : "");
+#else
+        if (value) {
+            ::setenv(_name.c_str(), value->c_str(), 1);
+        } else {
+            ::unsetenv(_name.c_str());
+        }
+#endif
+    }
+
+    std::string _name;
+    std::optional<std::string> _old;
+};
+
+// ---- the single-instance lock -----------------------------------------------------------------
+
+std::string uniqueLockName() {
+    return "Global\\Vantrel_Watchdog_Test_" + std::to_string(currentProcessId()) + "_" +
+           std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
+}
+
+TEST(InstanceLock, SecondHolderIsRefusedUntilTheFirstReleases) {
+    const std::string name = uniqueLockName();
+    auto first = InstanceLock::acquire(name);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(InstanceLock::acquire(name), nullptr);
+    EXPECT_NE(InstanceLock::acquire(name + "_other"), nullptr);
+    first.reset();
+    EXPECT_NE(InstanceLock::acquire(name), nullptr);
+}
+
+// ---- LOCALAPPDATA and the flag file --------------------------------------------------------------
+
+struct FlagPathCase {
+    const char* name;
+    std::optional<std::string> localAppData;
+    std::optional<std::string> xdgDataHome;
+    std::optional<std::string> home;
+    std::optional<std::string> expectedBase;  // none: no flag path at all
+};
+
+void PrintTo(const FlagPathCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class FlagPathTest : public ::testing::TestWithParam<FlagPathCase> {};
+
+TEST_P(FlagPathTest, FollowsTheSharedFolderRules) {
+    const FlagPathCase& c = GetParam();
+    ScopedEnv local("LOCALAPPDATA", c.localAppData);
+    ScopedEnv xdg("XDG_DATA_HOME", c.xdgDataHome);
+    ScopedEnv home("HOME", c.home);
+    const auto path = gracefulExitFlagPath();
+    if (!c.expectedBase) {
+        EXPECT_FALSE(path.has_value()) << path->string();
+        return;
+    }
+    ASSERT_TRUE(path.has_value());
+    EXPECT_EQ(*path, fs::path(*c.expectedBase) / "Vantrel" / "graceful_exit.flag");
+}
+
+#ifdef _WIN32
+const std::string kRoot = "C:\\Users\\u\\AppData\\Local";
+const std::string kLongest = "C:\\" + std::string(256, 'a');  // 259 characters
+INSTANTIATE_TEST_SUITE_P(
+    Windows, FlagPathTest,
+    ::testing::Values(FlagPathCase{"Set", kRoot, std::nullopt, std::nullopt, kRoot},
+                      FlagPathCase{"Unset", std::nullopt, "C:\\xdg", std::nullopt, std::nullopt},
+                      FlagPathCase{"LongestAccepted", kLongest, std::nullopt, std::nullopt, kLongest},
+                      FlagPathCase{"TooLong", kLongest + "b", std::nullopt, std::nullopt, std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
+#else
+const std::string kLongest = "/" + std::string(258, 'a');  // 259 characters
+INSTANTIATE_TEST_SUITE_P(
+    Posix, FlagPathTest,
+    ::testing::Values(FlagPathCase{"LocalAppDataFirst", "/l", "/x", "/h", "/l"},
+                      FlagPathCase{"EmptyLocalAppDataFallsBackToXdg", "", "/x", "/h", "/x"},
+                      FlagPathCase{"XdgDataHome", std::nullopt, "/x", "/h", "/x"},
+                      FlagPathCase{"RelativeXdgIgnored", std::nullopt, "rel", "/h", "/h/.local/share"},
+                      FlagPathCase{"HomeLocalShare", std::nullopt, std::nullopt, "/h", "/h/.local/share"},
+                      FlagPathCase{"NothingKnown", std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+                      FlagPathCase{"LongestAccepted", kLongest, std::nullopt, "/h", kLongest},
+                      FlagPathCase{"TooLong", kLongest + "b", "/x", "/h", std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
+#endif
+
+// ---- child processes -------------------------------------------------------------------------------
+
+#ifdef _WIN32
+constexpr std::uint32_t kCrashExitCode = 0xC0000005;
+#else
+constexpr std::uint32_t kCrashExitCode = 128 + 11;  // SIGSEGV
+#endif
+
+struct ExitCase {
+    const char* name;
+    std::string script;
+    std::uint32_t expected;
+};
+
+void PrintTo(const ExitCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ChildExitTest : public ::testing::TestWithParam<ExitCase> {};
+
+TEST_P(ChildExitTest, ReportsHowTheProgramEnded) {
+    auto child = startChildProcess(makeLaunchSpec(testing::fakeRunnerPath(), {"--run", GetParam().script}));
+    ASSERT_NE(child, nullptr);
+    EXPECT_NE(child->pid(), 0u);
+    ASSERT_TRUE(child->waitFor(10s));
+    EXPECT_EQ(child->exitCode(), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, ChildExitTest,
+                         ::testing::Values(ExitCase{"Zero", "exit:0", 0}, ExitCase{"NonZero", "exit:7", 7},
+                                           ExitCase{"Crash", "crash", kCrashExitCode}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ChildProcess, TerminatedProgramReportsTheGivenCode) {
+    auto child = startChildProcess(makeLaunchSpec(testing::fakeRunnerPath(), {"--run", "hang"}));
+    ASSERT_NE(child, nullptr);
+    EXPECT_FALSE(child->waitFor(50ms));
+    EXPECT_EQ(child->exitCode(), kStillActiveExitCode);
+    child->terminate(kKilledExitCode);
+    ASSERT_TRUE(child->waitFor(3s));
+    EXPECT_EQ(child->exitCode(), kKilledExitCode);
+}
+
+TEST(ChildProcess, MissingProgramCannotStart) {
+    EXPECT_EQ(startChildProcess(makeLaunchSpec(testing::binaryFolder() / "no_such_program", {})), nullptr);
+}
+
+TEST(ChildProcess, ArgumentsArriveUnchanged) {
+    testing::TempDir dir;
+    const fs::path log = dir.path() / "log";
+    const std::vector<std::string> tricky{"plain",      "with space", "quote\"inside",
+                                          "trailing\\", "",           "r\xC3\xA9"};
+    std::vector<std::string> args{"--log", log.string()};
+    args.insert(args.end(), tricky.begin(), tricky.end());
+    auto child = startChildProcess(makeLaunchSpec(testing::fakeRunnerPath(), args));
+    ASSERT_NE(child, nullptr);
+    ASSERT_TRUE(child->waitFor(10s));
+    const auto starts = testing::linesStartingWith(log, "start ");
+    ASSERT_EQ(starts.size(), 1u);
+    EXPECT_EQ(starts[0].substr(starts[0].find(" args=")),
+              " args=--log|" + log.string() + "|plain|with space|quote\"inside|trailing\\||r\xC3\xA9");
+}
+
+TEST(RunnerLaunchSpec, RunnerBesideTheWatchdogWithItsTail) {
+    const fs::path folder = testing::binaryFolder();
+#ifdef _WIN32
+    const LaunchSpec spec = runnerLaunchSpec(folder, L"--minimized  \"a b\"", SW_SHOWMINIMIZED);
+    EXPECT_EQ(spec.program, folder / "vantrel_launcher.exe");
+    EXPECT_EQ(spec.commandLine,
+              L"\"" + (folder / "vantrel_launcher.exe").wstring() + L"\" --minimized  \"a b\"");
+    EXPECT_EQ(spec.showCommand, SW_SHOWMINIMIZED);
+    EXPECT_EQ(runnerLaunchSpec(folder, L"", SW_SHOWNORMAL).commandLine,
+              L"\"" + (folder / "vantrel_launcher.exe").wstring() + L"\"");
+#else
+    const LaunchSpec spec = runnerLaunchSpec(folder, {"--minimized", "a b"});
+    EXPECT_EQ(spec.program, folder / "vantrel_launcher");
+    EXPECT_EQ(spec.arguments, (std::vector<std::string>{"--minimized", "a b"}));
+#endif
+}
+
+// ---- who holds a connection ----------------------------------------------------------------------
+
+TEST(PeerCheck, NamesTheProcessHoldingTheClientEnd) {
+    net::SocketLibrary library;
+    auto listener = net::listenLoopback(0, 1);
+    ASSERT_TRUE(listener.has_value());
+    auto client = net::connectLoopback(net::portOf(*net::localEndpoint(*listener)));
+    ASSERT_TRUE(client.has_value());
+    net::Endpoint peer;
+    auto accepted = net::acceptConnection(*listener, peer);
+    ASSERT_TRUE(accepted.has_value());
+    // Some systems only know the owner once it has used its socket.
+    ASSERT_TRUE(net::sendAll(*client, "x"));
+    char byte = 0;
+    ASSERT_EQ(net::receiveSome(*accepted, &byte, 1), 1);
+    const net::Endpoint local = *net::localEndpoint(*accepted);
+
+    EXPECT_EQ(net::checkPeer(peer, local, currentProcessId()), net::PeerVerdict::Runner);
+    EXPECT_EQ(net::checkPeer(peer, local, currentProcessId() + 1), net::PeerVerdict::Stranger);
+    // The server's own end is not a client end.
+    EXPECT_NE(net::checkPeer(local, peer, currentProcessId() + 1), net::PeerVerdict::Runner);
+}
+
+#ifdef _WIN32
+// ---- Windows only: the graphics device and the balloon's window ------------------------------------
+
+TEST(WindowsDesktop, GraphicsDeviceAnswers) {
+    EXPECT_TRUE(probeGpuReady());
+}
+
+TEST(WindowsDesktop, BalloonWindowIsCreatedAndShowingReturns) {
+    RestartNotifier notifier;
+    ASSERT_TRUE(notifier.available());
+    notifier.showRestartBalloon(kRestartBalloonTitle, kRestartBalloonText);
+}
+#endif
+
+}  // namespace
+}  // namespace vantrel::watchdog

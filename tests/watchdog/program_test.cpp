@@ -1,0 +1,126 @@
+// The built vantrel_watchdog program itself, with the fake runner copied beside it under the
+// runner's name: the way a person starts it.
+
+#include <gtest/gtest.h>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <cstdlib>
+#endif
+
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include "watchdog/child_process.h"
+#include "watchdog/instance_lock.h"
+#include "watchdog_test_support.h"
+
+namespace vantrel::watchdog {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::linesStartingWith;
+using testing::TempDir;
+using testing::waitUntil;
+namespace fs = std::filesystem;
+
+void setLocalAppData(const std::optional<fs::path>& value) {
+#ifdef _WIN32
+    ::SetEnvironmentVariableW(L"LOCALAPPDATA", value ? value->wstring().c_str() : nullptr);
+#else
+    if (value) {
+        ::setenv("LOCALAPPDATA", value->c_str(), 1);
+    } else {
+        ::unsetenv("LOCALAPPDATA");
+    }
+#endif
+}
+
+class WatchdogProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!InstanceLock::acquire(kWatchdogLockName))
+            GTEST_SKIP() << "a watchdog already runs on this machine";
+        fs::create_directories(app());
+        fs::copy_file(testing::watchdogProgramPath(), app() / testing::watchdogProgramPath().filename());
+        fs::copy_file(testing::fakeRunnerPath(), app() / kRunnerFileName);
+        setLocalAppData(_dir.path() / "local");
+    }
+
+    void TearDown() override {
+        // A failed case must not leave a watchdog behind.
+        for (const auto& watchdog : _started) {
+            if (!watchdog->waitFor(0ms)) {
+                watchdog->terminate(1);
+                watchdog->waitFor(3s);
+            }
+        }
+        setLocalAppData(std::nullopt);
+    }
+
+    fs::path app() const { return _dir.path() / "app"; }
+    fs::path flag() const { return _dir.path() / "local" / "Vantrel" / "graceful_exit.flag"; }
+    fs::path file(const std::string& name) const { return _dir.path() / name; }
+
+    std::vector<std::string> tail(const fs::path& log, const std::string& run) const {
+        return {"--log", log.string(), "--flag", flag().string(), "--run", run};
+    }
+
+    ChildProcess* startWatchdog(const std::vector<std::string>& args) {
+        auto child =
+            startChildProcess(makeLaunchSpec(app() / testing::watchdogProgramPath().filename(), args));
+        if (!child) return nullptr;
+        _started.push_back(std::move(child));
+        return _started.back().get();
+    }
+
+    TempDir _dir;
+    std::vector<std::unique_ptr<ChildProcess>> _started;
+};
+
+TEST_F(WatchdogProgramTest, StartsTheRunnerBesideItAndEndsOnANormalQuit) {
+    fs::create_directories(flag().parent_path());
+    std::ofstream(flag()) << "1";  // left over from an earlier run
+    const fs::path log = file("runner.log");
+    const auto args = tail(log, "checkflag;flag;exit:3");
+
+    auto watchdog = startWatchdog(args);
+    ASSERT_NE(watchdog, nullptr);
+    ASSERT_TRUE(watchdog->waitFor(30s));
+    EXPECT_EQ(watchdog->exitCode(), 0u);
+
+    const auto starts = linesStartingWith(log, "start ");
+    ASSERT_EQ(starts.size(), 1u);
+    std::string joined;
+    for (const std::string& arg : args) joined += (joined.empty() ? "" : "|") + arg;
+    EXPECT_EQ(starts[0].substr(starts[0].find(" args=") + 6), joined);
+    EXPECT_EQ(linesStartingWith(log, "flag "), std::vector<std::string>{"flag absent"});
+    EXPECT_FALSE(fs::exists(flag()));
+}
+
+TEST_F(WatchdogProgramTest, SecondWatchdogLeavesAtOnceAndTheFirstGoesOn) {
+    const fs::path firstLog = file("first.log");
+    const fs::path secondLog = file("second.log");
+    const fs::path go = file("go");
+
+    auto first = startWatchdog(tail(firstLog, "waitfile:" + go.string() + ";exit:0"));
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return !linesStartingWith(firstLog, "start ").empty(); }, 30s));
+
+    auto second = startWatchdog(tail(secondLog, "exit:0"));
+    ASSERT_NE(second, nullptr);
+    ASSERT_TRUE(second->waitFor(30s));
+    EXPECT_EQ(second->exitCode(), 0u);
+    EXPECT_FALSE(fs::exists(secondLog));  // its runner never started
+    EXPECT_FALSE(first->waitFor(0ms));
+
+    std::ofstream(go) << "go";
+    ASSERT_TRUE(first->waitFor(30s));
+    EXPECT_EQ(first->exitCode(), 0u);
+    EXPECT_EQ(linesStartingWith(firstLog, "start ").size(), 1u);
+}
+
+}  // namespace
+}  // namespace vantrel::watchdog

@@ -1,0 +1,272 @@
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "watchdog/state_server.h"
+#include "watchdog_test_support.h"
+
+namespace vantrel::watchdog {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::LinkClient;
+using testing::LogCapture;
+using testing::waitUntil;
+
+const std::string kInitialSetState =
+    R"({"type":"SET_STATE","page":"dashboard","tab":0,"winX":-1,"winY":-1,"winW":1100,"winH":720})";
+
+// ---- line handling without a network --------------------------------------------------------
+
+struct HandlingCase {
+    const char* name;
+    std::vector<std::string> lines;
+    bool uiReady;
+    bool closing;
+    SavedUiState state;
+};
+
+void PrintTo(const HandlingCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class HandleLineTest : public ::testing::TestWithParam<HandlingCase> {};
+
+TEST_P(HandleLineTest, SetsFlagsAndStateAndTouchesLastSeen) {
+    StateServer server;
+    for (const std::string& line : GetParam().lines) server.handleLine(line);
+    EXPECT_EQ(server.link().uiReady.load(), GetParam().uiReady);
+    EXPECT_EQ(server.link().closing.load(), GetParam().closing);
+    EXPECT_EQ(server.savedState(), GetParam().state);
+    EXPECT_NE(server.link().lastSeenMs.load(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Messages, HandleLineTest,
+    ::testing::Values(
+        HandlingCase{"Ready", {R"({"type":"UI_READY"})"}, true, false, {}},
+        HandlingCase{"Closing", {R"({"type":"UI_CLOSING"})"}, false, true, {}},
+        HandlingCase{"Heartbeat", {R"({"type":"HEARTBEAT"})"}, false, false, {}},
+        HandlingCase{"Garbage", {"hello"}, false, false, {}},
+        HandlingCase{"ReadyAndClosingInOneLineIsOnlyReady",
+                     {R"({"type":"UI_READY","note":"UI_CLOSING"})"},
+                     true,
+                     false,
+                     {}},
+        HandlingCase{"ReadyDoesNotResetState",
+                     {R"({"type":"UPDATE_STATE","page":"boost","tab":12})", R"({"type":"UI_READY"})"},
+                     true,
+                     false,
+                     SavedUiState{"boost", 12, -1, -1, 1100, 720}},
+        HandlingCase{
+            "TabThenWindow",
+            {R"({"type":"UPDATE_STATE","page":"boost","tab":4})",
+             R"({"type":"UPDATE_STATE","page":"dashboard","tab":-1,"winX":10,"winY":20,"winW":1280,"winH":800})"},
+            false,
+            false,
+            SavedUiState{"boost", 4, 10, 20, 1280, 800}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(HandleLine, UpdatesLastSeenOnEveryLine) {
+    StateServer server;
+    server.link().lastSeenMs.store(1);
+    server.handleLine(R"({"type":"HEARTBEAT"})");
+    EXPECT_GE(server.link().lastSeenMs.load(), monotonicMs() - 1000);
+}
+
+// ---- a real listener and loopback clients ----------------------------------------------------
+
+// Runs a server on a free port for one test; the test process itself plays the runner unless a
+// test names another one.
+class LiveServerTest : public ::testing::Test {
+protected:
+    void SetUp() override { start(LinkServerOptions{0, 20ms, 64, 4}); }
+
+    void start(LinkServerOptions options) {
+        _server = std::make_unique<StateServer>(options);
+        _server->link().running.store(true);
+        setRunner(currentProcessId());
+        _thread = std::thread([this] { _result = _server->runStateServer(); });
+        ASSERT_TRUE(_server->setUpResult().get());
+    }
+
+    void TearDown() override { stop(); }
+
+    int stop() {
+        if (_thread.joinable()) {
+            _server->link().running.store(false);
+            _thread.join();
+        }
+        return _result;
+    }
+
+    void setRunner(std::optional<ProcessId> pid) {
+        _server->publishRunner([pid] { return pid; });
+    }
+
+    std::uint16_t port() const { return _server->port(); }
+    StateServer& server() { return *_server; }
+
+    LogCapture _log;
+    std::unique_ptr<StateServer> _server;
+    std::thread _thread;
+    int _result = -1;
+};
+
+TEST_F(LiveServerTest, AnswersUiReadyWithTheSavedState) {
+    LinkClient client(port());
+    ASSERT_TRUE(client.connected());
+    ASSERT_TRUE(client.sendLine(R"({"type":"UI_READY"})"));
+    EXPECT_EQ(client.readLine(), kInitialSetState);
+    EXPECT_TRUE(server().link().uiReady.load());
+}
+
+TEST_F(LiveServerTest, ReconnectedClientGetsTheUpdatedState) {
+    {
+        LinkClient first(port());
+        ASSERT_TRUE(first.sendLine(R"({"type":"UPDATE_STATE","page":"boost","tab":12})"));
+        ASSERT_TRUE(waitUntil([&] { return server().savedState().tab == 12; }));
+    }
+    LinkClient second(port());
+    ASSERT_TRUE(second.sendLine(R"({"type":"UI_READY"})"));
+    EXPECT_EQ(second.readLine(),
+              R"({"type":"SET_STATE","page":"boost","tab":12,"winX":-1,"winY":-1,"winW":1100,"winH":720})");
+}
+
+TEST_F(LiveServerTest, LineSplitAcrossSendsIsHandledOnceComplete) {
+    LinkClient client(port());
+    ASSERT_TRUE(client.sendRaw(R"({"type":"UI_)"));
+    EXPECT_FALSE(client.readLine(50ms).has_value());
+    ASSERT_TRUE(client.sendRaw("READY\"}\r"));
+    ASSERT_TRUE(client.sendRaw("\n"));
+    EXPECT_EQ(client.readLine(), kInitialSetState);
+}
+
+TEST_F(LiveServerTest, LinesMergedInOneSendAreHandledInOrder) {
+    LinkClient client(port());
+    ASSERT_TRUE(
+        client.sendRaw("{\"type\":\"UPDATE_STATE\",\"page\":\"boost\",\"tab\":3}\r\n\r\n"
+                       "{\"type\":\"UI_READY\"}\n"
+                       "{\"type\":\"UPDATE_STATE\",\"page\":\"boost\",\"tab\":4}\n"
+                       "{\"type\":\"UI_READY\"}\n"));
+    EXPECT_EQ(client.readLine(),
+              R"({"type":"SET_STATE","page":"boost","tab":3,"winX":-1,"winY":-1,"winW":1100,"winH":720})");
+    EXPECT_EQ(client.readLine(),
+              R"({"type":"SET_STATE","page":"boost","tab":4,"winX":-1,"winY":-1,"winW":1100,"winH":720})");
+}
+
+TEST_F(LiveServerTest, SecondClientReplacesTheFirst) {
+    LinkClient first(port());
+    ASSERT_TRUE(first.sendLine(R"({"type":"UI_READY"})"));
+    ASSERT_TRUE(first.readLine().has_value());
+
+    LinkClient second(port());
+    ASSERT_TRUE(second.sendLine(R"({"type":"UPDATE_STATE","page":"boost","tab":9})"));
+    ASSERT_TRUE(second.sendLine(R"({"type":"UI_READY"})"));
+    EXPECT_EQ(second.readLine(),
+              R"({"type":"SET_STATE","page":"boost","tab":9,"winX":-1,"winY":-1,"winW":1100,"winH":720})");
+    EXPECT_TRUE(first.closedByServer());
+}
+
+TEST_F(LiveServerTest, OverlongLineIsDroppedAndTheConnectionKeepsServing) {
+    LinkClient client(port());
+    // The cap of this server is 64 bytes.
+    ASSERT_TRUE(client.sendRaw(std::string(200, 'x')));
+    ASSERT_TRUE(client.sendRaw(std::string(200, 'y') + "\n"));
+    ASSERT_TRUE(client.sendLine(R"({"type":"UI_READY"})"));
+    EXPECT_EQ(client.readLine(), kInitialSetState);
+    EXPECT_TRUE(_log.contains("dropped a link line longer than 64 bytes"));
+    EXPECT_EQ(_log.lines().size(), 1u);
+}
+
+TEST_F(LiveServerTest, EmptyLinesAreNotASignOfLife) {
+    LinkClient client(port());
+    ASSERT_TRUE(client.sendRaw("\n\r\n\n"));
+    ASSERT_TRUE(client.sendLine(R"({"type":"UPDATE_STATE","page":"x","tab":1})"));
+    ASSERT_TRUE(waitUntil([&] { return server().savedState().tab == 1; }));
+    server().link().lastSeenMs.store(0);
+    ASSERT_TRUE(client.sendRaw("\r\n\n"));
+    ASSERT_TRUE(client.sendLine(R"({"type":"UPDATE_STATE","page":"x","tab":2})"));
+    ASSERT_TRUE(waitUntil([&] { return server().savedState().tab == 2; }));
+    EXPECT_NE(server().link().lastSeenMs.load(), 0u);
+    server().link().lastSeenMs.store(0);
+    ASSERT_TRUE(client.sendRaw("\r\n\n\r\n"));
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(server().link().lastSeenMs.load(), 0u);
+}
+
+TEST_F(LiveServerTest, ServerClosesTheClientWhenStopping) {
+    LinkClient client(port());
+    ASSERT_TRUE(client.sendLine(R"({"type":"HEARTBEAT"})"));
+    ASSERT_TRUE(waitUntil([&] { return server().link().lastSeenMs.load() != 0; }));
+    EXPECT_EQ(stop(), 0);
+    EXPECT_TRUE(client.closedByServer());
+}
+
+// The peer check: only the runner this watchdog started may speak on the link.
+struct StrangerCase {
+    const char* name;
+    std::optional<ProcessId> runner;
+};
+
+void PrintTo(const StrangerCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class StrangerTest : public LiveServerTest, public ::testing::WithParamInterface<StrangerCase> {};
+
+TEST_P(StrangerTest, ConnectionIsClosedUnheardAndLogged) {
+    setRunner(GetParam().runner);
+    LinkClient stranger(port());
+    ASSERT_TRUE(stranger.connected());
+    stranger.sendLine(R"({"type":"UI_CLOSING"})");
+    stranger.sendLine(R"({"type":"UPDATE_STATE","page":"evil","tab":7})");
+    stranger.sendLine(R"({"type":"UI_READY"})");
+    EXPECT_TRUE(stranger.closedByServer());
+    EXPECT_FALSE(server().link().closing.load());
+    EXPECT_FALSE(server().link().uiReady.load());
+    EXPECT_EQ(server().link().lastSeenMs.load(), 0u);
+    EXPECT_EQ(server().savedState(), SavedUiState{});
+    EXPECT_TRUE(_log.contains("refused a link connection"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Peers, StrangerTest,
+                         ::testing::Values(StrangerCase{"AnotherProcessIsTheRunner", currentProcessId() + 1},
+                                           StrangerCase{"NoRunnerRunning", std::nullopt}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LiveServerTest, StrangerDoesNotDisplaceTheRunnersConnection) {
+    LinkClient runner(port());
+    ASSERT_TRUE(runner.sendLine(R"({"type":"UI_READY"})"));
+    ASSERT_TRUE(runner.readLine().has_value());
+
+    setRunner(currentProcessId() + 1);
+    LinkClient stranger(port());
+    stranger.sendLine(R"({"type":"UI_READY"})");
+    EXPECT_TRUE(stranger.closedByServer());
+
+    ASSERT_TRUE(runner.sendLine(R"({"type":"UI_READY"})"));
+    EXPECT_EQ(runner.readLine(), kInitialSetState);
+}
+
+TEST(StateServerSetUp, FailsWhenThePortIsTaken) {
+    LogCapture log;
+    net::SocketLibrary library;
+    auto holder = net::listenLoopback(0, 1);
+    ASSERT_TRUE(holder.has_value());
+    const std::uint16_t taken = net::portOf(*net::localEndpoint(*holder));
+
+    StateServer server(LinkServerOptions{taken, 20ms, kMaxLineBytes, 4});
+    server.link().running.store(true);
+    EXPECT_EQ(server.runStateServer(), 1);
+    EXPECT_FALSE(server.setUpResult().get());
+    EXPECT_TRUE(log.contains("could not listen"));
+}
+
+}  // namespace
+}  // namespace vantrel::watchdog

@@ -1,0 +1,207 @@
+#include "watchdog/state_server.h"
+
+#include <string>
+
+#include "watchdog/log.h"
+
+namespace vantrel::watchdog {
+namespace {
+
+constexpr std::size_t kReadChunk = 4096;
+
+}  // namespace
+
+StateServer::StateServer(LinkServerOptions options)
+    : _options(options),
+      _setUpFuture(_setUp.get_future().share()),
+      _framer(options.maxLineBytes),
+      _readBuffer(kReadChunk) {}
+
+StateServer::~StateServer() = default;
+
+SavedUiState StateServer::savedState() const {
+    std::lock_guard lock(_stateMutex);
+    return _state;
+}
+
+std::string StateServer::buildSetStateLine() const {
+    std::lock_guard lock(_stateMutex);
+    return watchdog::buildSetStateLine(_state);
+}
+
+std::optional<ProcessId> StateServer::publishRunner(const std::function<std::optional<ProcessId>()>& start) {
+    std::lock_guard lock(_runnerMutex);
+    _runner = start();
+    return _runner;
+}
+
+void StateServer::clearRunner() {
+    std::lock_guard lock(_runnerMutex);
+    _runner.reset();
+}
+
+void StateServer::handleLine(std::string_view line) {
+    _link.lastSeenMs.store(monotonicMs());
+    switch (recognizeLine(line)) {
+        case LinkMessage::UiReady: {
+            _link.uiReady.store(true);
+            // Built under the state lock, sent under the socket lock: never both at once.
+            const std::string reply = buildSetStateLine();
+            std::lock_guard lock(_socketMutex);
+            if (_client.valid()) net::sendAll(_client, reply);
+            break;
+        }
+        case LinkMessage::UiClosing:
+            _link.closing.store(true);
+            break;
+        case LinkMessage::UpdateState: {
+            std::lock_guard lock(_stateMutex);
+            applyUpdateState(_state, line);
+            break;
+        }
+        case LinkMessage::Other:
+            break;
+    }
+}
+
+bool StateServer::waitUntilNoClient(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(_socketMutex);
+    return _clientGone.wait_for(lock, timeout, [this] { return !_client.valid(); });
+}
+
+int StateServer::runStateServer() {
+    net::SocketLibrary library;
+    std::optional<net::Socket> listener;
+    if (library.ok()) listener = net::listenLoopback(_options.port, 1);
+    if (!listener) {
+        logLine("watchdog: the link could not listen on 127.0.0.1:" + std::to_string(_options.port) +
+                "; supervising without it");
+        _setUp.set_value(false);
+        return 1;
+    }
+    if (const auto local = net::localEndpoint(*listener)) _port.store(net::portOf(*local));
+    _setUp.set_value(true);
+
+    std::vector<net::NativeSocket> watched;
+    while (_link.running.load()) {
+        watched.clear();
+        watched.push_back(listener->handle());
+        bool hasClient = false;
+        {
+            std::lock_guard lock(_socketMutex);
+            if (_client.valid()) {
+                watched.push_back(_client.handle());
+                hasClient = true;
+            }
+        }
+        for (const Connection& c : _pending) watched.push_back(c.socket.handle());
+
+        const std::vector<bool> ready = net::waitReadable(watched, _options.pollInterval);
+        if (!_link.running.load()) break;
+        std::size_t index = 1;
+        if (hasClient && ready[index++]) _readClient();
+        // Pending connections were appended last; walk them from the back so removals keep indices.
+        for (std::size_t i = _pending.size(); i-- > 0;) {
+            if (ready[index + i]) _readPending(i);
+        }
+        if (ready[0]) _accept(*listener);
+    }
+    _closeAll();
+    listener->close();
+    return 0;
+}
+
+net::PeerVerdict StateServer::_verify(const Connection& connection) {
+    std::lock_guard lock(_runnerMutex);
+    if (!_runner) return net::PeerVerdict::Stranger;
+    return net::checkPeer(connection.peer, connection.local, *_runner);
+}
+
+void StateServer::_accept(const net::Socket& listener) {
+    Connection connection;
+    auto socket = net::acceptConnection(listener, connection.peer);
+    if (!socket) return;
+    connection.socket = std::move(*socket);
+    if (const auto local = net::localEndpoint(connection.socket)) connection.local = *local;
+    switch (_verify(connection)) {
+        case net::PeerVerdict::Runner:
+            _adopt(std::move(connection), {});
+            break;
+        case net::PeerVerdict::Stranger:
+            _refuse(connection);
+            break;
+        case net::PeerVerdict::Unknown:
+            if (_pending.size() >= _options.maxPendingConnections) {
+                _refuse(_pending.front());
+                _pending.erase(_pending.begin());
+            }
+            _pending.push_back(std::move(connection));
+            break;
+    }
+}
+
+void StateServer::_readPending(std::size_t index) {
+    Connection connection = std::move(_pending[index]);
+    _pending.erase(_pending.begin() + static_cast<std::ptrdiff_t>(index));
+    const long n = net::receiveSome(connection.socket, _readBuffer.data(), _readBuffer.size());
+    if (n <= 0) return;  // gone before saying anything: nothing to act on
+    // The owner is known once the peer has sent; still unknown now means it cannot be trusted.
+    if (_verify(connection) == net::PeerVerdict::Runner) {
+        _adopt(std::move(connection), std::string_view(_readBuffer.data(), static_cast<std::size_t>(n)));
+    } else {
+        _refuse(connection);
+    }
+}
+
+void StateServer::_adopt(Connection connection, std::string_view firstBytes) {
+    {
+        std::lock_guard lock(_socketMutex);
+        // A new connection of the runner replaces the one being served.
+        _client = std::move(connection.socket);
+    }
+    _framer.reset();
+    if (!firstBytes.empty()) _feed(firstBytes);
+}
+
+void StateServer::_refuse(const Connection& connection) {
+    logLine("watchdog: refused a link connection from port " + std::to_string(net::portOf(connection.peer)) +
+            ": it does not belong to the runner started by this watchdog");
+    // The socket closes with the Connection that owns it.
+}
+
+void StateServer::_readClient() {
+    long n = 0;
+    {
+        std::lock_guard lock(_socketMutex);
+        n = net::receiveSome(_client, _readBuffer.data(), _readBuffer.size());
+    }
+    if (n <= 0) {
+        _endClient();
+        return;
+    }
+    _feed(std::string_view(_readBuffer.data(), static_cast<std::size_t>(n)));
+}
+
+void StateServer::_feed(std::string_view bytes) {
+    _framer.feed(
+        bytes, [this](std::string_view line) { handleLine(line); },
+        [](std::size_t limit) {
+            logLine("watchdog: dropped a link line longer than " + std::to_string(limit) + " bytes");
+        });
+}
+
+void StateServer::_endClient() {
+    {
+        std::lock_guard lock(_socketMutex);
+        _client.close();
+    }
+    _framer.reset();
+    _clientGone.notify_all();
+}
+
+void StateServer::_closeAll() {
+    _pending.clear();
+    _endClient();
+}
+
+}  // namespace vantrel::watchdog

@@ -1,0 +1,106 @@
+#pragma once
+
+// The link's server: one TCP listener on 127.0.0.1, one served client (the application inside
+// the runner this watchdog started), the saved UI state it hands back, and the flags the
+// supervisor reads. Runs on its own thread (runStateServer).
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <future>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "watchdog/link_protocol.h"
+#include "watchdog/net.h"
+#include "watchdog/process_id.h"
+
+namespace vantrel::watchdog {
+
+struct LinkServerOptions {
+    std::uint16_t port = kLinkPort;  // 0: any free port (tests)
+    // How often the loop wakes to look at `running`; also bounds how long stopping takes.
+    std::chrono::milliseconds pollInterval{500};
+    std::size_t maxLineBytes = kMaxLineBytes;
+    // Connections whose owner the system could not name yet wait here for their first bytes.
+    std::size_t maxPendingConnections = 4;
+};
+
+class StateServer {
+public:
+    explicit StateServer(LinkServerOptions options = {});
+    ~StateServer();
+    StateServer(const StateServer&) = delete;
+    StateServer& operator=(const StateServer&) = delete;
+
+    WatchdogLinkState& link() { return _link; }
+    SavedUiState savedState() const;
+
+    // Body of the server thread: sets the listener up, then serves while link().running holds.
+    // Returns 0 after an orderly stop, 1 when the listener could not be set up.
+    int runStateServer();
+
+    // Completes with true once the server listens, false when its set-up failed.
+    std::shared_future<bool> setUpResult() const { return _setUpFuture; }
+    std::uint16_t port() const { return _port.load(); }
+
+    // Names the runner whose connections are served. start() launches the runner and returns
+    // its process id (none when the start failed); a connection that arrives meanwhile waits for
+    // the name instead of being refused.
+    std::optional<ProcessId> publishRunner(const std::function<std::optional<ProcessId>()>& start);
+    // No runner: every connection is refused.
+    void clearRunner();
+
+    // Acts on one received line (no CR or LF, never empty).
+    void handleLine(std::string_view line);
+    std::string buildSetStateLine() const;
+
+    // Waits until no client connection is being served (after the runner ended: its socket
+    // closed and every line it sent handled), up to timeout. True when none is left.
+    bool waitUntilNoClient(std::chrono::milliseconds timeout);
+
+private:
+    struct Connection {
+        net::Socket socket;
+        net::Endpoint peer;
+        net::Endpoint local;
+    };
+
+    net::PeerVerdict _verify(const Connection& connection);
+    void _accept(const net::Socket& listener);
+    void _adopt(Connection connection, std::string_view firstBytes);
+    void _refuse(const Connection& connection);
+    void _readClient();
+    void _readPending(std::size_t index);
+    void _endClient();
+    void _feed(std::string_view bytes);
+    void _closeAll();
+
+    LinkServerOptions _options;
+    WatchdogLinkState _link;
+    std::atomic<std::uint16_t> _port{0};
+    std::promise<bool> _setUp;
+    std::shared_future<bool> _setUpFuture;
+
+    mutable std::mutex _stateMutex;  // guards _state
+    SavedUiState _state;
+
+    std::mutex _socketMutex;  // guards _client
+    std::condition_variable _clientGone;
+    net::Socket _client;
+
+    std::mutex _runnerMutex;  // guards _runner
+    std::optional<ProcessId> _runner;
+
+    // Owned by the server thread only.
+    LineFramer _framer;
+    std::vector<Connection> _pending;
+    std::vector<char> _readBuffer;
+};
+
+}  // namespace vantrel::watchdog

@@ -1,0 +1,126 @@
+#include "watchdog/supervisor.h"
+
+#include <future>
+#include <string>
+#include <system_error>
+#include <thread>
+
+#include "watchdog/gpu_probe.h"
+#include "watchdog/log.h"
+#include "watchdog/user_folders.h"
+
+namespace vantrel::watchdog {
+
+Supervisor::Supervisor(LaunchSpec runner, SupervisorOptions options, SupervisorServices services)
+    : _runner(std::move(runner)),
+      _options(options),
+      _services(std::move(services)),
+      _server(std::make_shared<StateServer>(options.link)) {
+    if (!_services.startRunner) _services.startRunner = startChildProcess;
+    if (!_services.probeGpuReady) _services.probeGpuReady = probeGpuReady;
+    if (!_services.flagPath) _services.flagPath = gracefulExitFlagPath;
+    if (!_services.sleep) _services.sleep = [](milliseconds d) { std::this_thread::sleep_for(d); };
+}
+
+Supervisor::~Supervisor() = default;
+
+void Supervisor::_deleteFlagIfPresent(bool& found) {
+    const auto path = _services.flagPath();
+    if (!path) return;
+    std::error_code error;
+    if (!std::filesystem::exists(*path, error)) return;
+    found = true;
+    std::filesystem::remove(*path, error);
+}
+
+void Supervisor::_waitForGpu() {
+    const SupervisorTimings& t = _options.timings;
+    for (int attempt = 0; attempt < t.gpuAttempts; ++attempt) {
+        _services.sleep(t.gpuAttemptSleep);
+        if (_services.probeGpuReady()) {
+            _services.sleep(t.gpuSettle);
+            return;
+        }
+    }
+    _services.sleep(t.gpuNeverReadyWait);
+}
+
+int Supervisor::run() {
+    const SupervisorTimings& t = _options.timings;
+    WatchdogLinkState& link = _server->link();
+
+    bool staleFlag = false;
+    _deleteFlagIfPresent(staleFlag);
+
+    link.running.store(true);
+    std::promise<void> serverDone;
+    std::future<void> serverEnded = serverDone.get_future();
+    std::thread serverThread([server = _server, done = std::move(serverDone)]() mutable {
+        server->runStateServer();
+        done.set_value();
+    });
+    // A runner started before the listener exists would only lose its first connection attempt;
+    // waiting a moment here keeps the first cycle as quick as the others.
+    _server->setUpResult().wait_for(t.linkSettleWait);
+
+    for (;;) {
+        link.closing.store(false);
+        link.uiReady.store(false);
+        link.lastSeenMs.store(0);
+
+        std::unique_ptr<ChildProcess> child;
+        _server->publishRunner([&]() -> std::optional<ProcessId> {
+            child = _services.startRunner(_runner);
+            if (!child) return std::nullopt;
+            return child->pid();
+        });
+        if (!child) {
+            _startFailed = true;
+            logLine("watchdog: the runner could not be started: " + _runner.program.string());
+            break;
+        }
+
+        SupervisorCycle cycle;
+        cycle.pid = child->pid();
+        while (!child->waitFor(t.waitSlice)) {
+            const std::uint64_t last = link.lastSeenMs.load();
+            const std::uint64_t now = monotonicMs();
+            if (link.uiReady.load() && last != 0 && now > last &&
+                now - last > static_cast<std::uint64_t>(t.silenceLimit.count())) {
+                logLine("watchdog: no sign of life from the interface for " + std::to_string(now - last) +
+                        " ms; ending the runner");
+                child->terminate(kKilledExitCode);
+                child->waitFor(t.killWait);
+                cycle.killedForSilence = true;
+                break;
+            }
+        }
+        cycle.exitCode = child->exitCode();
+        child.reset();
+        // Lines the runner sent just before it ended (UI_CLOSING) are handled before judging.
+        _server->waitUntilNoClient(t.linkSettleWait);
+        _server->clearRunner();
+
+        _deleteFlagIfPresent(cycle.flagFound);
+        if (cycle.flagFound) link.closing.store(true);
+        cycle.closing = link.closing.load();
+        cycle.restarted = !(cycle.exitCode == 0 || cycle.closing);
+        _cycles.push_back(cycle);
+        if (!cycle.restarted) break;
+
+        logLine("watchdog: the runner ended abnormally (exit code " + std::to_string(cycle.exitCode) +
+                "); restarting it");
+        _waitForGpu();
+        if (_services.showRestartBalloon) _services.showRestartBalloon();
+    }
+
+    link.running.store(false);
+    if (serverEnded.wait_for(t.serverStopWait) == std::future_status::ready) {
+        serverThread.join();
+    } else {
+        serverThread.detach();  // it holds its own reference to the server
+    }
+    return 0;
+}
+
+}  // namespace vantrel::watchdog

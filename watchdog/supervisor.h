@@ -1,0 +1,87 @@
+#pragma once
+
+// The watchdog's main loop: start the runner, wait for it, judge its end, restart it after an
+// abnormal one. The state server runs beside it on its own thread.
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "watchdog/child_process.h"
+#include "watchdog/state_server.h"
+
+namespace vantrel::watchdog {
+
+using std::chrono::milliseconds;
+
+// The product's times; tests and the benchmark shorten them.
+struct SupervisorTimings {
+    milliseconds waitSlice{5000};      // the silence test runs after each slice
+    milliseconds silenceLimit{15000};  // strictly more than this after UI_READY: kill
+    milliseconds killWait{3000};       // for a killed runner to end
+    int gpuAttempts = 50;
+    milliseconds gpuAttemptSleep{300};  // before each attempt
+    milliseconds gpuSettle{500};        // after a ready device
+    milliseconds gpuNeverReadyWait{2000};
+    milliseconds serverStopWait{2000};
+    // For the server to set up before the first runner starts, and to finish with an ended
+    // runner's connection (its last lines, UI_CLOSING above all) before the end is judged.
+    milliseconds linkSettleWait{1000};
+};
+
+struct SupervisorOptions {
+    SupervisorTimings timings;
+    LinkServerOptions link;
+};
+
+// What the supervisor needs of the system; the defaults are the real ones.
+struct SupervisorServices {
+    std::function<std::unique_ptr<ChildProcess>(const LaunchSpec&)> startRunner = startChildProcess;
+    std::function<bool()> probeGpuReady;                             // default: the platform's test
+    std::function<void()> showRestartBalloon;                        // empty: no balloon
+    std::function<std::optional<std::filesystem::path>()> flagPath;  // default: gracefulExitFlagPath
+    std::function<void(milliseconds)> sleep;                         // default: this thread sleeps
+};
+
+// One runner's life as the supervisor saw it.
+struct SupervisorCycle {
+    ProcessId pid = 0;
+    std::uint32_t exitCode = 0;
+    bool killedForSilence = false;
+    bool flagFound = false;
+    bool closing = false;  // UI_CLOSING or the flag file
+    bool restarted = false;
+};
+
+class Supervisor {
+public:
+    Supervisor(LaunchSpec runner, SupervisorOptions options = {}, SupervisorServices services = {});
+    ~Supervisor();
+    Supervisor(const Supervisor&) = delete;
+    Supervisor& operator=(const Supervisor&) = delete;
+
+    // Start-up (stale flag, server thread), the supervision cycles and the end. Returns 0.
+    int run();
+
+    const std::vector<SupervisorCycle>& cycles() const { return _cycles; }
+    bool startFailed() const { return _startFailed; }
+    // The server lives as long as its thread needs it, possibly past the supervisor.
+    std::shared_ptr<StateServer> server() const { return _server; }
+
+private:
+    void _deleteFlagIfPresent(bool& found);
+    void _waitForGpu();
+
+    LaunchSpec _runner;
+    SupervisorOptions _options;
+    SupervisorServices _services;
+    std::shared_ptr<StateServer> _server;
+    std::vector<SupervisorCycle> _cycles;
+    bool _startFailed = false;
+};
+
+}  // namespace vantrel::watchdog
