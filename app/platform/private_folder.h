@@ -1,0 +1,14 @@
+#pragma once
+
+// Qt-free on purpose: the Windows side is plain Win32 so the cross build can compile and test it.
+#include <string>
+
+namespace vantrel::platform {
+
+// Makes a folder that only the current user can write into: on POSIX mode 0700 on a directory we own;
+// on Windows a protected ACL (no inherited entries) granting full control to the current user, plus the
+// local administrators and SYSTEM, so that an elevation that runs under another administrator account
+// can still read the script and write its results. Gives false and a reason when it could not.
+bool restrictFolderToCurrentUser(const std::string& utf8Path, std::string* error = nullptr);
+
+}  // namespace vantrel::platform

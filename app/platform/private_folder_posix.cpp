@@ -1,0 +1,25 @@
+#include "app/platform/private_folder.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace vantrel::platform {
+
+bool restrictFolderToCurrentUser(const std::string& utf8Path, std::string* error) {
+    auto fail = [error](const std::string& why) {
+        if (error) *error = why;
+        return false;
+    };
+    struct stat st {};
+    // lstat: a symbolic link planted in place of the folder must not be followed.
+    if (::lstat(utf8Path.c_str(), &st) != 0) return fail(std::strerror(errno));
+    if (!S_ISDIR(st.st_mode)) return fail("not a directory");
+    if (st.st_uid != ::geteuid()) return fail("folder belongs to another user");
+    if (::chmod(utf8Path.c_str(), S_IRWXU) != 0) return fail(std::strerror(errno));
+    return true;
+}
+
+}  // namespace vantrel::platform

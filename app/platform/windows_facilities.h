@@ -1,0 +1,16 @@
+#pragma once
+
+#include <optional>
+
+namespace vantrel::platform {
+
+// Whether this build runs on Windows, whose tools and system calls some features drive directly (the
+// system timer, restarting the PC). Elsewhere those features report "unavailable" through their usual
+// empty results instead of running a program that does not exist or means something else here.
+bool windowsFacilitiesAvailable();
+
+// Tests that check the Windows command lines through the fake process launcher turn the Windows paths
+// on; nullopt goes back to the build's own answer.
+void overrideWindowsFacilitiesForTests(std::optional<bool> available);
+
+}  // namespace vantrel::platform

@@ -1,0 +1,358 @@
+#include "app/platform/windows_facilities.h"
+#include "app/services/boost/runner.h"
+#include "tests/support/async.h"
+#include "tests/support/fake_process_launcher.h"
+#include "tests/support/temp_home.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace vantrel {
+namespace {
+
+using testing::await;
+using testing::FakeProcessLauncher;
+namespace BS = BoostService;
+
+const QString kPrefixDirect = QStringLiteral(
+    "$ProgressPreference = 'SilentlyContinue'; $ErrorActionPreference = 'SilentlyContinue'; $OutputEncoding = "
+    "[System.Text.Encoding]::UTF8; [Console]::OutputEncoding = [System.Text.Encoding]::UTF8; ");
+const QString kPrefixStop = QStringLiteral(
+    "$ProgressPreference = 'SilentlyContinue'; $ErrorActionPreference = 'Stop'; $OutputEncoding = "
+    "[System.Text.Encoding]::UTF8; [Console]::OutputEncoding = [System.Text.Encoding]::UTF8; ");
+
+// ---------------------------------------------------------------- pure text operations
+
+TEST(BoostRunnerText, BuildPsScriptPutsThePreferencePrefixBeforeTheScript) {
+    EXPECT_EQ(BS::_buildPsScript(QStringLiteral("Get-Date"), QStringLiteral("SilentlyContinue")),
+              kPrefixDirect + QStringLiteral("Get-Date"));
+    EXPECT_EQ(BS::_buildPsScript(QString(), QStringLiteral("Stop")), kPrefixStop);
+}
+
+struct Utf16Case {
+    QString text;
+    QByteArray bytes;
+};
+class BoostRunnerUtf16 : public ::testing::TestWithParam<Utf16Case> {};
+TEST_P(BoostRunnerUtf16, LowByteThenHighByteWithoutMark) { EXPECT_EQ(BS::_utf16LeBytes(GetParam().text), GetParam().bytes); }
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BoostRunnerUtf16,
+    ::testing::Values(Utf16Case{QString(), QByteArray()}, Utf16Case{QStringLiteral("A"), QByteArray("\x41\x00", 2)},
+                      Utf16Case{QStringLiteral("é€"), QByteArray("\xE9\x00\xAC\x20", 4)},
+                      // Outside the Basic Multilingual Plane: the two surrogate units.
+                      Utf16Case{QString::fromUcs4(U"\U0001F3AE"), QByteArray("\x3C\xD8\xAE\xDF", 4)}));
+
+struct EscapeCase {
+    const char* name;
+    QString in;
+    QString out;
+};
+class BoostRunnerEscape : public ::testing::TestWithParam<EscapeCase> {};
+TEST_P(BoostRunnerEscape, DoublesEveryQuotePowerShellEndsAStringAt) {
+    EXPECT_EQ(BS::_escapePsSingleQuoted(GetParam().in), GetParam().out);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BoostRunnerEscape,
+    ::testing::Values(EscapeCase{"empty", QString(), QString()},
+                      EscapeCase{"plain", QStringLiteral("C:\\Jeux\\Été.exe"), QStringLiteral("C:\\Jeux\\Été.exe")},
+                      EscapeCase{"ascii", QStringLiteral("O'Brien"), QStringLiteral("O''Brien")},
+                      EscapeCase{"rightQuote", QStringLiteral("L’Aventure.exe"), QStringLiteral("L’’Aventure.exe")},
+                      EscapeCase{"leftQuote", QStringLiteral("‘a"), QStringLiteral("‘‘a")},
+                      EscapeCase{"lowQuote", QStringLiteral("a‚b"), QStringLiteral("a‚‚b")},
+                      EscapeCase{"reversedQuote", QStringLiteral("‛"), QStringLiteral("‛‛")},
+                      EscapeCase{"breakOut", QStringLiteral("x’; Remove-Item C:\\ -Recurse; ’"),
+                                 QStringLiteral("x’’; Remove-Item C:\\ -Recurse; ’’")},
+                      EscapeCase{"mixedRun", QStringLiteral("''’"), QStringLiteral("''''’’")}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct CleanCase {
+    const char* name;
+    QString in;
+    QString out;
+};
+class BoostRunnerClean : public ::testing::TestWithParam<CleanCase> {};
+TEST_P(BoostRunnerClean, RemovesSerialisationBlocksAndTrims) { EXPECT_EQ(BS::_cleanPsOutput(GetParam().in), GetParam().out); }
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BoostRunnerClean,
+    ::testing::Values(
+        CleanCase{"empty", QString(), QString()}, CleanCase{"whiteSpace", QStringLiteral(" \r\n\t "), QString()},
+        CleanCase{"blockOnly", QStringLiteral("\r\n<Objs Version=\"1.1.0.1\">\r\n<S>x</S>\r\n</Objs>\r\n"), QString()},
+        CleanCase{"textAround", QStringLiteral("avant<Objs a>b\nc</Objs>après"), QStringLiteral("avantaprès")},
+        CleanCase{"twoBlocks", QStringLiteral("a<Objs>1</Objs>b<Objs>2</Objs>c"), QStringLiteral("abc")},
+        CleanCase{"headerLineStays", QStringLiteral("#< CLIXML\r\n<Objs>e</Objs>"), QStringLiteral("#< CLIXML")},
+        CleanCase{"shortestSpan", QStringLiteral("<Objs>a</Objs>keep<Objs>b</Objs>"), QStringLiteral("keep")},
+        CleanCase{"unclosedStays", QStringLiteral("a<Objs>b"), QStringLiteral("a<Objs>b")},
+        CleanCase{"unclosedAfterBlock", QStringLiteral("<Objs>x</Objs>a<Objs>b"), QStringLiteral("a<Objs>b")},
+        CleanCase{"caseSensitive", QStringLiteral("<objs>x</objs>"), QStringLiteral("<objs>x</objs>")},
+        CleanCase{"byteOrderMark", QStringLiteral("\uFEFFOK\r\n"), QStringLiteral("OK")},
+        CleanCase{"innerSpaceKept", QStringLiteral("  a  b  "), QStringLiteral("a  b")}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(BoostRunnerText, DecodePsOutputHandlesEveryKindOfValue) {
+    EXPECT_EQ(BS::_decodePsOutput(QVariant()), QString());
+    EXPECT_EQ(BS::_decodePsOutput(QVariant(QStringLiteral("  déjà  "))), QStringLiteral("  déjà  "));
+    EXPECT_EQ(BS::_decodePsOutput(QVariant(QByteArray("caf\xc3\xa9"))), QStringLiteral("café"));
+    EXPECT_EQ(BS::_decodePsOutput(QVariant(QByteArray("a\xff" "b"))), QStringLiteral("a\uFFFDb"));
+    EXPECT_EQ(BS::_decodePsOutput(QVariant(42)), QStringLiteral("42"));
+}
+
+// ---------------------------------------------------------------- direct runs
+
+class BoostRunnerDirect : public ::testing::Test {
+protected:
+    FakeProcessLauncher fake;
+};
+
+TEST_F(BoostRunnerDirect, PassesTheEncodedScriptWithTheFixedArguments) {
+    fake.onScript(QStringLiteral("Write-Output"), "  résultat\r\n");
+    const QString script = QStringLiteral("Write-Output 'Paramètres d’été ✓'");
+    EXPECT_EQ(await(BS::_runPs(script)), QStringLiteral("résultat"));
+
+    ASSERT_EQ(fake.calls().size(), 1u);
+    const auto& call = fake.calls().front();
+    EXPECT_EQ(call.program, QStringLiteral("powershell"));
+    ASSERT_EQ(call.arguments.size(), 6);
+    EXPECT_EQ(call.arguments.mid(0, 5), (QStringList{QStringLiteral("-NoProfile"), QStringLiteral("-NonInteractive"),
+                                                     QStringLiteral("-ExecutionPolicy"), QStringLiteral("Bypass"),
+                                                     QStringLiteral("-EncodedCommand")}));
+    // Standard Base64 of the UTF-16LE bytes, so accents and typographic quotes arrive unchanged.
+    EXPECT_EQ(call.arguments[5], QString::fromLatin1(BS::_utf16LeBytes(kPrefixDirect + script).toBase64()));
+    EXPECT_EQ(call.script(), kPrefixDirect + script);
+    EXPECT_TRUE(call.options.workingDirectory.isEmpty());
+    EXPECT_EQ(call.options.timeoutMs, -1);
+}
+
+TEST_F(BoostRunnerDirect, RunScriptIsTheSameRun) {
+    fake.onScript(QStringLiteral("x"), "<Objs>noise</Objs>y");
+    EXPECT_EQ(await(BS::runScript(QStringLiteral("x"))), QStringLiteral("y"));
+    EXPECT_EQ(fake.scripts(), QStringList{kPrefixDirect + QStringLiteral("x")});
+}
+
+TEST_F(BoostRunnerDirect, ErrorsAndExitCodeAreNotReported) {
+    ProcessResult r;
+    r.exitCode = 1;
+    r.standardOutput = "partiel\n";
+    r.standardError = "Get-Thing : introuvable";
+    fake.on([](const auto&) { return true; }, [r](const auto&) { return r; });
+    EXPECT_EQ(await(BS::_runPs(QStringLiteral("Get-Thing"))), QStringLiteral("partiel"));
+}
+
+TEST_F(BoostRunnerDirect, InvalidUtf8BecomesReplacementCharacters) {
+    fake.onScript(QStringLiteral("x"), QByteArray("ok\xc3(\xff"));
+    EXPECT_EQ(await(BS::_runPs(QStringLiteral("x"))), QStringLiteral("ok\uFFFD(\uFFFD"));
+}
+
+TEST_F(BoostRunnerDirect, StartFailureReachesTheCaller) {
+    fake.failToStart(QStringLiteral("powershell"));
+    EXPECT_THROW(await(BS::_runPs(QStringLiteral("x"))), ProcessStartError);
+    EXPECT_THROW(await(BS::isRunningAsAdmin()), ProcessStartError);
+}
+
+struct AdminCase {
+    QByteArray output;
+    bool admin;
+};
+class BoostRunnerAdmin : public ::testing::TestWithParam<AdminCase> {};
+TEST_P(BoostRunnerAdmin, TrueOnlyForTheWordTrue) {
+    FakeProcessLauncher fake;
+    fake.onScript(QStringLiteral("IsInRole([Security.Principal.WindowsBuiltInRole]::Administrator)"), GetParam().output);
+    EXPECT_EQ(await(BS::isRunningAsAdmin()), GetParam().admin);
+    ASSERT_EQ(fake.scripts().size(), 1);
+    EXPECT_EQ(fake.scripts().front(),
+              kPrefixDirect +
+                  QStringLiteral("try { ([Security.Principal.WindowsPrincipal][Security.Principal.WindowsIdentity]::"
+                                 "GetCurrent()).IsInRole([Security.Principal.WindowsBuiltInRole]::Administrator) } "
+                                 "catch { 'False' }"));
+}
+INSTANTIATE_TEST_SUITE_P(Cases, BoostRunnerAdmin,
+                         ::testing::Values(AdminCase{"True\r\n", true}, AdminCase{"  tRUE ", true},
+                                           AdminCase{"\xef\xbb\xbfTrue", true}, AdminCase{"False", false},
+                                           AdminCase{"", false}, AdminCase{"True True", false},
+                                           AdminCase{"1", false}));
+
+// ---------------------------------------------------------------- restart
+
+class BoostRunnerRestart : public ::testing::Test {
+protected:
+    void SetUp() override { platform::overrideWindowsFacilitiesForTests(true); }
+    void TearDown() override { platform::overrideWindowsFacilitiesForTests(std::nullopt); }
+    FakeProcessLauncher fake;
+};
+
+TEST_F(BoostRunnerRestart, RunsShutdownAndTrustsItsExitCode) {
+    fake.onProgram(QStringLiteral("shutdown"), "", 0);
+    EXPECT_TRUE(await(BS::restartComputerNow()));
+    ASSERT_EQ(fake.calls().size(), 1u);
+    EXPECT_EQ(fake.calls().front().program, QStringLiteral("shutdown"));
+    EXPECT_EQ(fake.calls().front().arguments,
+              (QStringList{QStringLiteral("/r"), QStringLiteral("/t"), QStringLiteral("0")}));
+
+    fake.onProgram(QStringLiteral("shutdown"), "Accès refusé.", 5);
+    EXPECT_FALSE(await(BS::restartComputerNow()));
+    fake.failToStart(QStringLiteral("shutdown"));
+    EXPECT_FALSE(await(BS::restartComputerNow()));
+}
+
+TEST_F(BoostRunnerRestart, WithoutWindowsNothingIsStarted) {
+    platform::overrideWindowsFacilitiesForTests(false);
+    EXPECT_FALSE(await(BS::restartComputerNow()));
+    EXPECT_TRUE(fake.calls().empty());
+}
+
+// ---------------------------------------------------------------- elevated runs
+
+// Plays the elevated PowerShell: finds the folder named in the launcher script, checks what the
+// application left there, and writes the files the wrapper would write.
+struct ElevatedScenario {
+    const char* name;
+    QByteArray launcherOutput = "OK\r\n";  // what Start-Process printed
+    std::optional<QByteArray> stdoutFile;
+    std::optional<QByteArray> statusFile;
+    QString expected;
+};
+
+QString unquote(QString text) { return text.replace(QStringLiteral("''"), QStringLiteral("'")); }
+
+QString commandPathOf(const QString& launcherScript) {
+    static const QRegularExpression re(QStringLiteral("'-File',\\n    '((?:[^']|'')*)'\\n  \\)"));
+    const auto m = re.match(launcherScript);
+    return m.hasMatch() ? unquote(m.captured(1)) : QString();
+}
+
+QStringList adminFolders(const QString& temp) {
+    return QDir(temp).entryList({QStringLiteral("vantrel-admin-*")}, QDir::AllEntries | QDir::Hidden);
+}
+
+class BoostRunnerElevated : public ::testing::TestWithParam<ElevatedScenario> {
+protected:
+    testing::TempHome home;
+    FakeProcessLauncher fake;
+
+    struct Seen {
+        QString folder;
+        QString command;
+        unsigned mode = 0;
+    };
+    Seen seen;
+
+    void answerElevation(const ElevatedScenario& s) {
+        fake.onScript(QStringLiteral("Start-Process -FilePath 'powershell' -Verb RunAs"), [this, s](const auto& call) {
+            const QString commandPath = commandPathOf(call.script());
+            seen.folder = QFileInfo(commandPath).absolutePath();
+            QFile command(commandPath);
+            if (command.open(QIODevice::ReadOnly)) seen.command = QString::fromUtf8(command.readAll());
+            struct stat st {};
+            if (::stat(QFile::encodeName(seen.folder).constData(), &st) == 0) seen.mode = st.st_mode & 07777;
+            auto write = [&](const char* name, const std::optional<QByteArray>& body) {
+                if (!body) return;
+                QFile f(seen.folder + QLatin1Char('/') + QLatin1String(name));
+                if (f.open(QIODevice::WriteOnly)) f.write(*body);
+            };
+            write("stdout.txt", s.stdoutFile);
+            write("status.txt", s.statusFile);
+            return testing::output(s.launcherOutput);
+        });
+    }
+};
+
+TEST_P(BoostRunnerElevated, ResultFollowsStatusAndOutputFiles) {
+    const ElevatedScenario& s = GetParam();
+    answerElevation(s);
+    EXPECT_EQ(await(BS::_runPs(QStringLiteral("Set-Thing -Value 1"), true)), s.expected);
+    EXPECT_TRUE(seen.folder.startsWith(home.temp() + QStringLiteral("/vantrel-admin-"))) << seen.folder.toStdString();
+    EXPECT_EQ(seen.mode, 0700u);
+    EXPECT_TRUE(seen.command.contains(QStringLiteral("Set-Thing -Value 1")));
+    EXPECT_TRUE(adminFolders(home.temp()).isEmpty()) << "the elevation folder must be gone";
+}
+
+const QByteArray kBom = "\xef\xbb\xbf";
+INSTANTIATE_TEST_SUITE_P(
+    Scenarios, BoostRunnerElevated,
+    ::testing::Values(
+        ElevatedScenario{"silentSuccessIsEmptyNotOk", "OK\r\n", kBom, kBom + "OK\r\n", QString()},
+        ElevatedScenario{"successGivesCleanedOutput", "OK", kBom + "  Terminé ✓\r\n<Objs>x</Objs>", kBom + "OK",
+                         QStringLiteral("Terminé ✓")},
+        ElevatedScenario{"failureGivesTheErrorRecord", "OK", kBom + "Accès refusé au chemin.\r\n",
+                         kBom + "ERROR:Accès refusé au chemin.", QStringLiteral("Accès refusé au chemin.")},
+        ElevatedScenario{"failureWithoutOutputGivesStatus", "OK", QByteArray(), QByteArray("ERROR:boom\r\n"),
+                         QStringLiteral("ERROR:boom")},
+        ElevatedScenario{"noStatusNoOutput", "OK", std::nullopt, std::nullopt,
+                         QStringLiteral("ERROR:Commande admin terminée sans statut.")},
+        ElevatedScenario{"noStatusButOutput", "OK", QByteArray("moitié"), std::nullopt, QStringLiteral("moitié")},
+        ElevatedScenario{"declinedPrompt", "ERROR:L’opération a été annulée par l’utilisateur.\r\n", std::nullopt,
+                         std::nullopt, QStringLiteral("ERROR:L’opération a été annulée par l’utilisateur.")},
+        ElevatedScenario{"launcherSaysSomethingElse", "\r\n", QByteArray("ignored"), QByteArray("OK"), QString()}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(BoostRunnerElevated, WrapperAndLauncherAreTheDocumentedScripts) {
+    answerElevation({"ok", "OK", QByteArray(), QByteArray("OK")});
+    await(BS::_runPs(QStringLiteral("Get-Thing"), true));
+
+    const QString folder = QDir::toNativeSeparators(seen.folder);
+    const QString out = folder + QStringLiteral("/stdout.txt");
+    const QString status = folder + QStringLiteral("/status.txt");
+    EXPECT_EQ(seen.command, kPrefixStop + QStringLiteral("\ntry {\n  & {\nGet-Thing\n  } 2>&1 | Out-File -FilePath '") +
+                                out + QStringLiteral("' -Encoding utf8\n  Set-Content -Path '") + status +
+                                QStringLiteral("' -Value 'OK' -Encoding utf8\n  exit 0\n} catch {\n  $_ | Out-File "
+                                               "-FilePath '") +
+                                out + QStringLiteral("' -Encoding utf8\n  Set-Content -Path '") + status +
+                                QStringLiteral("' -Value ('ERROR:' + $_.Exception.Message) -Encoding utf8\n  exit 1\n}\n"));
+
+    ASSERT_EQ(fake.scripts().size(), 1);
+    EXPECT_EQ(fake.scripts().front(),
+              kPrefixDirect +
+                  QStringLiteral("try {\n  Start-Process -FilePath 'powershell' -Verb RunAs -WindowStyle Hidden -Wait "
+                                 "-ArgumentList @(\n    '-NoProfile',\n    '-NonInteractive',\n    '-ExecutionPolicy',\n"
+                                 "    'Bypass',\n    '-WindowStyle',\n    'Hidden',\n    '-File',\n    '") +
+                  folder + QStringLiteral("/command.ps1'\n  ) -ErrorAction Stop | Out-Null\n  'OK'\n} catch {\n  "
+                                          "'ERROR:' + $_.Exception.Message\n}\n"));
+}
+
+TEST_F(BoostRunnerElevated, QuotesInTheTemporaryPathAreEscapedEverywhere) {
+    const QString odd = home.temp() + QStringLiteral("/L’Aventure d'O'Brien");
+    ASSERT_TRUE(QDir().mkpath(odd));
+    qputenv("TMPDIR", odd.toUtf8());  // TempHome puts the variable back
+    answerElevation({"ok", "OK", QByteArray("fait"), QByteArray("OK")});
+    EXPECT_EQ(await(BS::_runPs(QStringLiteral("x"), true)), QStringLiteral("fait"));
+    EXPECT_TRUE(seen.folder.startsWith(odd)) << seen.folder.toStdString();
+    EXPECT_TRUE(seen.command.contains(QStringLiteral("-FilePath '") + BS::_escapePsSingleQuoted(seen.folder) +
+                                      QStringLiteral("/stdout.txt'")));
+    EXPECT_TRUE(seen.command.contains(QStringLiteral("L’’Aventure d''O''Brien")));
+    EXPECT_TRUE(adminFolders(odd).isEmpty());
+}
+
+TEST_F(BoostRunnerElevated, StartFailureRemovesTheFolderAndReachesTheCaller) {
+    fake.failToStart(QStringLiteral("powershell"));
+    EXPECT_THROW(await(BS::_runPs(QStringLiteral("x"), true)), ProcessStartError);
+    EXPECT_TRUE(adminFolders(home.temp()).isEmpty());
+}
+
+TEST_F(BoostRunnerElevated, FolderThatCannotBeCreatedIsAnErrorWithNothingLeft) {
+    qputenv("TMPDIR", (home.temp() + QStringLiteral("/missing/deeper")).toUtf8());
+    EXPECT_THROW(await(BS::_runPs(QStringLiteral("x"), true)), std::runtime_error);
+    EXPECT_TRUE(fake.calls().empty());
+}
+
+TEST_F(BoostRunnerElevated, ParallelCallsUseTheirOwnFolders) {
+    QStringList folders;
+    fake.onScript(QStringLiteral("Start-Process"), [&folders](const auto& call) {
+        folders << QFileInfo(commandPathOf(call.script())).absolutePath();
+        return testing::output("OK");
+    });
+    auto first = BS::_runPs(QStringLiteral("a"), true);
+    auto second = BS::_runPs(QStringLiteral("b"), true);
+    await(std::move(first));
+    await(std::move(second));
+    ASSERT_EQ(folders.size(), 2);
+    EXPECT_NE(folders[0], folders[1]);
+}
+
+}  // namespace
+}  // namespace vantrel
