@@ -1,8 +1,8 @@
 #include "app/platform/private_folder.h"
 
-#include <windows.h>
 #include <aclapi.h>
 #include <sddl.h>
+#include <windows.h>
 
 #include <memory>
 #include <vector>
@@ -19,7 +19,9 @@ std::wstring widen(const std::string& utf8) {
     return out;
 }
 
-std::string lastError(const char* what, DWORD code) { return std::string(what) + " failed, code " + std::to_string(code); }
+std::string lastError(const char* what, DWORD code) {
+    return std::string(what) + " failed, code " + std::to_string(code);
+}
 
 struct HandleCloser {
     void operator()(HANDLE h) const {
@@ -82,9 +84,9 @@ bool restrictFolderToCurrentUser(const std::string& utf8Path, std::string* error
 
     std::wstring path = widen(utf8Path);
     // PROTECTED: drop whatever the temporary folder would otherwise pass down to its children.
-    const DWORD setResult = SetNamedSecurityInfoW(path.data(), SE_FILE_OBJECT,
-                                                  DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
-                                                  nullptr, nullptr, rawAcl, nullptr);
+    const DWORD setResult = SetNamedSecurityInfoW(
+        path.data(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr,
+        nullptr, rawAcl, nullptr);
     if (setResult != ERROR_SUCCESS) return fail(lastError("SetNamedSecurityInfo", setResult));
     return true;
 }

@@ -15,6 +15,8 @@ bool windowsFacilitiesAvailable() {
 #endif
 }
 
-void overrideWindowsFacilitiesForTests(std::optional<bool> available) { gOverride = available; }
+void overrideWindowsFacilitiesForTests(std::optional<bool> available) {
+    gOverride = available;
+}
 
 }  // namespace vantrel::platform

@@ -37,9 +37,15 @@ void cleanOutput(benchmark::State& state, QString input) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * input.size() * 2);
 }
 
-void BM_CleanPsOutput_Blocks(benchmark::State& state) { cleanOutput(state, sampleOutput(state.range(0), true)); }
-void BM_CleanPsOutput_NoBlocks(benchmark::State& state) { cleanOutput(state, sampleOutput(state.range(0), false)); }
-void BM_CleanPsOutput_Unclosed(benchmark::State& state) { cleanOutput(state, unclosedOpeners(state.range(0))); }
+void BM_CleanPsOutput_Blocks(benchmark::State& state) {
+    cleanOutput(state, sampleOutput(state.range(0), true));
+}
+void BM_CleanPsOutput_NoBlocks(benchmark::State& state) {
+    cleanOutput(state, sampleOutput(state.range(0), false));
+}
+void BM_CleanPsOutput_Unclosed(benchmark::State& state) {
+    cleanOutput(state, unclosedOpeners(state.range(0)));
+}
 
 constexpr int64_t kMB = 1024 * 1024;
 // 1, 5 and 10 MB: a linear cleaner takes ten times as long for ten times the input.

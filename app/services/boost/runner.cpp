@@ -2,11 +2,12 @@
 
 #include "app/platform/private_folder.h"
 #include "app/platform/process_launcher.h"
-#include "app/platform/windows_facilities.h"
 #include "app/platform/user_folders.h"
+#include "app/platform/windows_facilities.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <stdexcept>
@@ -18,7 +19,9 @@ namespace {
 const QString kPowerShell = QStringLiteral("powershell");
 const QString kNoStatus = QStringLiteral("ERROR:Commande admin terminée sans statut.");
 
-bool isTrimmed(QChar c) { return c.isSpace() || c.unicode() == 0xFEFF; }
+bool isTrimmed(QChar c) {
+    return c.isSpace() || c.unicode() == 0xFEFF;
+}
 
 // Like QString::trimmed, but a byte-order mark at either end goes as well: files PowerShell writes with
 // "-Encoding utf8" start with one, and "OK" must still read as "OK".
@@ -31,9 +34,9 @@ QString trimPs(const QString& text) {
 }
 
 QStringList directArguments(const QString& fullScript) {
-    return {QStringLiteral("-NoProfile"),      QStringLiteral("-NonInteractive"),
+    return {QStringLiteral("-NoProfile"),       QStringLiteral("-NonInteractive"),
             QStringLiteral("-ExecutionPolicy"), QStringLiteral("Bypass"),
-            QStringLiteral("-EncodedCommand"), QString::fromLatin1(_utf16LeBytes(fullScript).toBase64())};
+            QStringLiteral("-EncodedCommand"),  QString::fromLatin1(_utf16LeBytes(fullScript).toBase64())};
 }
 
 // Null when the file is missing; bytes are decoded leniently, so a stray invalid byte never fails a call.
@@ -41,7 +44,8 @@ std::optional<QString> readUtf8File(const QString& path) {
     QFile file(path);
     if (!file.exists()) return std::nullopt;
     if (!file.open(QIODevice::ReadOnly)) {
-        throw std::runtime_error(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()).toStdString());
+        throw std::runtime_error(
+            QStringLiteral("cannot read %1: %2").arg(path, file.errorString()).toStdString());
     }
     return _decodePsOutput(file.readAll());
 }
@@ -50,18 +54,21 @@ QString elevatedWrapper(const QString& script, const QString& outPath, const QSt
     return _buildPsScript(QString(), QStringLiteral("Stop")) % QStringLiteral("\ntry {\n  & {\n") % script %
            QStringLiteral("\n  } 2>&1 | Out-File -FilePath '") % outPath %
            QStringLiteral("' -Encoding utf8\n  Set-Content -Path '") % statusPath %
-           QStringLiteral("' -Value 'OK' -Encoding utf8\n  exit 0\n} catch {\n  $_ | Out-File -FilePath '") % outPath %
-           QStringLiteral("' -Encoding utf8\n  Set-Content -Path '") % statusPath %
+           QStringLiteral("' -Value 'OK' -Encoding utf8\n  exit 0\n} catch {\n  $_ | Out-File -FilePath '") %
+           outPath % QStringLiteral("' -Encoding utf8\n  Set-Content -Path '") % statusPath %
            QStringLiteral("' -Value ('ERROR:' + $_.Exception.Message) -Encoding utf8\n  exit 1\n}\n");
 }
 
 QString elevationLauncher(const QString& commandPath) {
     return QStringLiteral(
-               "try {\n  Start-Process -FilePath 'powershell' -Verb RunAs -WindowStyle Hidden -Wait -ArgumentList @(\n"
+               "try {\n  Start-Process -FilePath 'powershell' -Verb RunAs -WindowStyle Hidden -Wait "
+               "-ArgumentList @(\n"
                "    '-NoProfile',\n    '-NonInteractive',\n    '-ExecutionPolicy',\n    'Bypass',\n"
                "    '-WindowStyle',\n    'Hidden',\n    '-File',\n    '") %
            commandPath %
-           QStringLiteral("'\n  ) -ErrorAction Stop | Out-Null\n  'OK'\n} catch {\n  'ERROR:' + $_.Exception.Message\n}\n");
+           QStringLiteral(
+               "'\n  ) -ErrorAction Stop | Out-Null\n  'OK'\n} catch {\n  'ERROR:' + "
+               "$_.Exception.Message\n}\n");
 }
 
 }  // namespace
@@ -71,7 +78,9 @@ QCoro::Task<QString> _runPs(QString script, bool elevated) {
     co_return co_await _runPsDirect(std::move(script));
 }
 
-QCoro::Task<QString> runScript(QString script, bool elevated) { co_return co_await _runPs(std::move(script), elevated); }
+QCoro::Task<QString> runScript(QString script, bool elevated) {
+    co_return co_await _runPs(std::move(script), elevated);
+}
 
 QCoro::Task<QString> _runPsDirect(QString script) {
     const QStringList args = directArguments(_buildPsScript(script, QStringLiteral("SilentlyContinue")));
@@ -83,7 +92,12 @@ QCoro::Task<QString> _runPsDirect(QString script) {
 
 QCoro::Task<QString> _runPsElevated(QString script) {
     // QTemporaryDir removes the folder and everything in it on every way out of this call.
-    QTemporaryDir dir(QDir(UserFolders::temp()).filePath(QStringLiteral("vantrel-admin-XXXXXX")));
+    // An unusable temporary folder reads as an empty path, which would put the folder in the working one.
+    const QString temp = UserFolders::temp();
+    if (temp.isEmpty() || !QFileInfo(temp).isDir()) {
+        throw std::runtime_error("no temporary folder for the elevation folder");
+    }
+    QTemporaryDir dir(QDir(temp).filePath(QStringLiteral("vantrel-admin-XXXXXX")));
     if (!dir.isValid()) {
         throw std::runtime_error(
             QStringLiteral("cannot create the elevation folder: %1").arg(dir.errorString()).toStdString());
@@ -103,7 +117,8 @@ QCoro::Task<QString> _runPsElevated(QString script) {
     {
         QFile command(commandPath);
         const QByteArray body =
-            elevatedWrapper(script, _escapePsSingleQuoted(outPath), _escapePsSingleQuoted(statusPath)).toUtf8();
+            elevatedWrapper(script, _escapePsSingleQuoted(outPath), _escapePsSingleQuoted(statusPath))
+                .toUtf8();
         if (!command.open(QIODevice::WriteOnly | QIODevice::Truncate) || command.write(body) != body.size() ||
             !command.flush()) {
             throw std::runtime_error(
@@ -111,7 +126,8 @@ QCoro::Task<QString> _runPsElevated(QString script) {
         }
     }
 
-    const QString launched = trimPs(co_await _runPsDirect(elevationLauncher(_escapePsSingleQuoted(commandPath))));
+    const QString launched =
+        trimPs(co_await _runPsDirect(elevationLauncher(_escapePsSingleQuoted(commandPath))));
     if (launched != QLatin1String("OK")) co_return launched;
 
     const std::optional<QString> statusText = readUtf8File(statusPath);
@@ -124,7 +140,8 @@ QCoro::Task<QString> _runPsElevated(QString script) {
 }
 
 QString _buildPsScript(const QString& script, const QString& errorAction) {
-    return QStringLiteral("$ProgressPreference = 'SilentlyContinue'; $ErrorActionPreference = '") % errorAction %
+    return QStringLiteral("$ProgressPreference = 'SilentlyContinue'; $ErrorActionPreference = '") %
+           errorAction %
            QStringLiteral(
                "'; $OutputEncoding = [System.Text.Encoding]::UTF8; [Console]::OutputEncoding = "
                "[System.Text.Encoding]::UTF8; ") %

@@ -1,5 +1,5 @@
-#include "app/platform/windows_facilities.h"
 #include "app/services/boost/runner.h"
+#include "app/platform/windows_facilities.h"
 #include "tests/support/async.h"
 #include "tests/support/fake_process_launcher.h"
 #include "tests/support/temp_home.h"
@@ -22,7 +22,8 @@ using testing::FakeProcessLauncher;
 namespace BS = BoostService;
 
 const QString kPrefixDirect = QStringLiteral(
-    "$ProgressPreference = 'SilentlyContinue'; $ErrorActionPreference = 'SilentlyContinue'; $OutputEncoding = "
+    "$ProgressPreference = 'SilentlyContinue'; $ErrorActionPreference = 'SilentlyContinue'; $OutputEncoding "
+    "= "
     "[System.Text.Encoding]::UTF8; [Console]::OutputEncoding = [System.Text.Encoding]::UTF8; ");
 const QString kPrefixStop = QStringLiteral(
     "$ProgressPreference = 'SilentlyContinue'; $ErrorActionPreference = 'Stop'; $OutputEncoding = "
@@ -41,13 +42,16 @@ struct Utf16Case {
     QByteArray bytes;
 };
 class BoostRunnerUtf16 : public ::testing::TestWithParam<Utf16Case> {};
-TEST_P(BoostRunnerUtf16, LowByteThenHighByteWithoutMark) { EXPECT_EQ(BS::_utf16LeBytes(GetParam().text), GetParam().bytes); }
-INSTANTIATE_TEST_SUITE_P(
-    Cases, BoostRunnerUtf16,
-    ::testing::Values(Utf16Case{QString(), QByteArray()}, Utf16Case{QStringLiteral("A"), QByteArray("\x41\x00", 2)},
-                      Utf16Case{QStringLiteral("é€"), QByteArray("\xE9\x00\xAC\x20", 4)},
-                      // Outside the Basic Multilingual Plane: the two surrogate units.
-                      Utf16Case{QString::fromUcs4(U"\U0001F3AE"), QByteArray("\x3C\xD8\xAE\xDF", 4)}));
+TEST_P(BoostRunnerUtf16, LowByteThenHighByteWithoutMark) {
+    EXPECT_EQ(BS::_utf16LeBytes(GetParam().text), GetParam().bytes);
+}
+INSTANTIATE_TEST_SUITE_P(Cases, BoostRunnerUtf16,
+                         ::testing::Values(Utf16Case{QString(), QByteArray()},
+                                           Utf16Case{QStringLiteral("A"), QByteArray("\x41\x00", 2)},
+                                           Utf16Case{QStringLiteral("é€"), QByteArray("\xE9\x00\xAC\x20", 4)},
+                                           // Outside the Basic Multilingual Plane: the two surrogate units.
+                                           Utf16Case{QString::fromUcs4(U"\U0001F3AE"),
+                                                     QByteArray("\x3C\xD8\xAE\xDF", 4)}));
 
 struct EscapeCase {
     const char* name;
@@ -60,16 +64,17 @@ TEST_P(BoostRunnerEscape, DoublesEveryQuotePowerShellEndsAStringAt) {
 }
 INSTANTIATE_TEST_SUITE_P(
     Cases, BoostRunnerEscape,
-    ::testing::Values(EscapeCase{"empty", QString(), QString()},
-                      EscapeCase{"plain", QStringLiteral("C:\\Jeux\\Été.exe"), QStringLiteral("C:\\Jeux\\Été.exe")},
-                      EscapeCase{"ascii", QStringLiteral("O'Brien"), QStringLiteral("O''Brien")},
-                      EscapeCase{"rightQuote", QStringLiteral("L’Aventure.exe"), QStringLiteral("L’’Aventure.exe")},
-                      EscapeCase{"leftQuote", QStringLiteral("‘a"), QStringLiteral("‘‘a")},
-                      EscapeCase{"lowQuote", QStringLiteral("a‚b"), QStringLiteral("a‚‚b")},
-                      EscapeCase{"reversedQuote", QStringLiteral("‛"), QStringLiteral("‛‛")},
-                      EscapeCase{"breakOut", QStringLiteral("x’; Remove-Item C:\\ -Recurse; ’"),
-                                 QStringLiteral("x’’; Remove-Item C:\\ -Recurse; ’’")},
-                      EscapeCase{"mixedRun", QStringLiteral("''’"), QStringLiteral("''''’’")}),
+    ::testing::Values(
+        EscapeCase{"empty", QString(), QString()},
+        EscapeCase{"plain", QStringLiteral("C:\\Jeux\\Été.exe"), QStringLiteral("C:\\Jeux\\Été.exe")},
+        EscapeCase{"ascii", QStringLiteral("O'Brien"), QStringLiteral("O''Brien")},
+        EscapeCase{"rightQuote", QStringLiteral("L’Aventure.exe"), QStringLiteral("L’’Aventure.exe")},
+        EscapeCase{"leftQuote", QStringLiteral("‘a"), QStringLiteral("‘‘a")},
+        EscapeCase{"lowQuote", QStringLiteral("a‚b"), QStringLiteral("a‚‚b")},
+        EscapeCase{"reversedQuote", QStringLiteral("‛"), QStringLiteral("‛‛")},
+        EscapeCase{"breakOut", QStringLiteral("x’; Remove-Item C:\\ -Recurse; ’"),
+                   QStringLiteral("x’’; Remove-Item C:\\ -Recurse; ’’")},
+        EscapeCase{"mixedRun", QStringLiteral("''’"), QStringLiteral("''''’’")}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct CleanCase {
@@ -78,15 +83,21 @@ struct CleanCase {
     QString out;
 };
 class BoostRunnerClean : public ::testing::TestWithParam<CleanCase> {};
-TEST_P(BoostRunnerClean, RemovesSerialisationBlocksAndTrims) { EXPECT_EQ(BS::_cleanPsOutput(GetParam().in), GetParam().out); }
+TEST_P(BoostRunnerClean, RemovesSerialisationBlocksAndTrims) {
+    EXPECT_EQ(BS::_cleanPsOutput(GetParam().in), GetParam().out);
+}
 INSTANTIATE_TEST_SUITE_P(
     Cases, BoostRunnerClean,
     ::testing::Values(
-        CleanCase{"empty", QString(), QString()}, CleanCase{"whiteSpace", QStringLiteral(" \r\n\t "), QString()},
-        CleanCase{"blockOnly", QStringLiteral("\r\n<Objs Version=\"1.1.0.1\">\r\n<S>x</S>\r\n</Objs>\r\n"), QString()},
-        CleanCase{"textAround", QStringLiteral("avant<Objs a>b\nc</Objs>après"), QStringLiteral("avantaprès")},
+        CleanCase{"empty", QString(), QString()},
+        CleanCase{"whiteSpace", QStringLiteral(" \r\n\t "), QString()},
+        CleanCase{"blockOnly", QStringLiteral("\r\n<Objs Version=\"1.1.0.1\">\r\n<S>x</S>\r\n</Objs>\r\n"),
+                  QString()},
+        CleanCase{"textAround", QStringLiteral("avant<Objs a>b\nc</Objs>après"),
+                  QStringLiteral("avantaprès")},
         CleanCase{"twoBlocks", QStringLiteral("a<Objs>1</Objs>b<Objs>2</Objs>c"), QStringLiteral("abc")},
-        CleanCase{"headerLineStays", QStringLiteral("#< CLIXML\r\n<Objs>e</Objs>"), QStringLiteral("#< CLIXML")},
+        CleanCase{"headerLineStays", QStringLiteral("#< CLIXML\r\n<Objs>e</Objs>"),
+                  QStringLiteral("#< CLIXML")},
         CleanCase{"shortestSpan", QStringLiteral("<Objs>a</Objs>keep<Objs>b</Objs>"), QStringLiteral("keep")},
         CleanCase{"unclosedStays", QStringLiteral("a<Objs>b"), QStringLiteral("a<Objs>b")},
         CleanCase{"unclosedAfterBlock", QStringLiteral("<Objs>x</Objs>a<Objs>b"), QStringLiteral("a<Objs>b")},
@@ -99,7 +110,9 @@ TEST(BoostRunnerText, DecodePsOutputHandlesEveryKindOfValue) {
     EXPECT_EQ(BS::_decodePsOutput(QVariant()), QString());
     EXPECT_EQ(BS::_decodePsOutput(QVariant(QStringLiteral("  déjà  "))), QStringLiteral("  déjà  "));
     EXPECT_EQ(BS::_decodePsOutput(QVariant(QByteArray("caf\xc3\xa9"))), QStringLiteral("café"));
-    EXPECT_EQ(BS::_decodePsOutput(QVariant(QByteArray("a\xff" "b"))), QStringLiteral("a\uFFFDb"));
+    EXPECT_EQ(BS::_decodePsOutput(QVariant(QByteArray("a\xff"
+                                                      "b"))),
+              QStringLiteral("a\uFFFDb"));
     EXPECT_EQ(BS::_decodePsOutput(QVariant(42)), QStringLiteral("42"));
 }
 
@@ -119,9 +132,10 @@ TEST_F(BoostRunnerDirect, PassesTheEncodedScriptWithTheFixedArguments) {
     const auto& call = fake.calls().front();
     EXPECT_EQ(call.program, QStringLiteral("powershell"));
     ASSERT_EQ(call.arguments.size(), 6);
-    EXPECT_EQ(call.arguments.mid(0, 5), (QStringList{QStringLiteral("-NoProfile"), QStringLiteral("-NonInteractive"),
-                                                     QStringLiteral("-ExecutionPolicy"), QStringLiteral("Bypass"),
-                                                     QStringLiteral("-EncodedCommand")}));
+    EXPECT_EQ(call.arguments.mid(0, 5),
+              (QStringList{QStringLiteral("-NoProfile"), QStringLiteral("-NonInteractive"),
+                           QStringLiteral("-ExecutionPolicy"), QStringLiteral("Bypass"),
+                           QStringLiteral("-EncodedCommand")}));
     // Standard Base64 of the UTF-16LE bytes, so accents and typographic quotes arrive unchanged.
     EXPECT_EQ(call.arguments[5], QString::fromLatin1(BS::_utf16LeBytes(kPrefixDirect + script).toBase64()));
     EXPECT_EQ(call.script(), kPrefixDirect + script);
@@ -162,14 +176,16 @@ struct AdminCase {
 class BoostRunnerAdmin : public ::testing::TestWithParam<AdminCase> {};
 TEST_P(BoostRunnerAdmin, TrueOnlyForTheWordTrue) {
     FakeProcessLauncher fake;
-    fake.onScript(QStringLiteral("IsInRole([Security.Principal.WindowsBuiltInRole]::Administrator)"), GetParam().output);
+    fake.onScript(QStringLiteral("IsInRole([Security.Principal.WindowsBuiltInRole]::Administrator)"),
+                  GetParam().output);
     EXPECT_EQ(await(BS::isRunningAsAdmin()), GetParam().admin);
     ASSERT_EQ(fake.scripts().size(), 1);
     EXPECT_EQ(fake.scripts().front(),
               kPrefixDirect +
-                  QStringLiteral("try { ([Security.Principal.WindowsPrincipal][Security.Principal.WindowsIdentity]::"
-                                 "GetCurrent()).IsInRole([Security.Principal.WindowsBuiltInRole]::Administrator) } "
-                                 "catch { 'False' }"));
+                  QStringLiteral(
+                      "try { ([Security.Principal.WindowsPrincipal][Security.Principal.WindowsIdentity]::"
+                      "GetCurrent()).IsInRole([Security.Principal.WindowsBuiltInRole]::Administrator) } "
+                      "catch { 'False' }"));
 }
 INSTANTIATE_TEST_SUITE_P(Cases, BoostRunnerAdmin,
                          ::testing::Values(AdminCase{"True\r\n", true}, AdminCase{"  tRUE ", true},
@@ -218,7 +234,15 @@ struct ElevatedScenario {
     QString expected;
 };
 
-QString unquote(QString text) { return text.replace(QStringLiteral("''"), QStringLiteral("'")); }
+// What PowerShell reads back from a single-quoted string: any of its quote characters, doubled, is one.
+void PrintTo(const ElevatedScenario& s, std::ostream* os) {
+    *os << s.name;
+}
+
+QString unquote(QString text) {
+    static const QRegularExpression doubled(QStringLiteral("(['\u2018\u2019\u201A\u201B])\\1"));
+    return text.replace(doubled, QStringLiteral("\\1"));
+}
 
 QString commandPathOf(const QString& launcherScript) {
     static const QRegularExpression re(QStringLiteral("'-File',\\n    '((?:[^']|'')*)'\\n  \\)"));
@@ -243,22 +267,25 @@ protected:
     Seen seen;
 
     void answerElevation(const ElevatedScenario& s) {
-        fake.onScript(QStringLiteral("Start-Process -FilePath 'powershell' -Verb RunAs"), [this, s](const auto& call) {
-            const QString commandPath = commandPathOf(call.script());
-            seen.folder = QFileInfo(commandPath).absolutePath();
-            QFile command(commandPath);
-            if (command.open(QIODevice::ReadOnly)) seen.command = QString::fromUtf8(command.readAll());
-            struct stat st {};
-            if (::stat(QFile::encodeName(seen.folder).constData(), &st) == 0) seen.mode = st.st_mode & 07777;
-            auto write = [&](const char* name, const std::optional<QByteArray>& body) {
-                if (!body) return;
-                QFile f(seen.folder + QLatin1Char('/') + QLatin1String(name));
-                if (f.open(QIODevice::WriteOnly)) f.write(*body);
-            };
-            write("stdout.txt", s.stdoutFile);
-            write("status.txt", s.statusFile);
-            return testing::output(s.launcherOutput);
-        });
+        fake.onScript(QStringLiteral("Start-Process -FilePath 'powershell' -Verb RunAs"),
+                      [this, s](const auto& call) {
+                          const QString commandPath = commandPathOf(call.script());
+                          seen.folder = QFileInfo(commandPath).absolutePath();
+                          QFile command(commandPath);
+                          if (command.open(QIODevice::ReadOnly))
+                              seen.command = QString::fromUtf8(command.readAll());
+                          struct stat st {};
+                          if (::stat(QFile::encodeName(seen.folder).constData(), &st) == 0)
+                              seen.mode = st.st_mode & 07777;
+                          auto write = [&](const char* name, const std::optional<QByteArray>& body) {
+                              if (!body) return;
+                              QFile f(seen.folder + QLatin1Char('/') + QLatin1String(name));
+                              if (f.open(QIODevice::WriteOnly)) f.write(*body);
+                          };
+                          write("stdout.txt", s.stdoutFile);
+                          write("status.txt", s.statusFile);
+                          return testing::output(s.launcherOutput);
+                      });
     }
 };
 
@@ -266,7 +293,8 @@ TEST_P(BoostRunnerElevated, ResultFollowsStatusAndOutputFiles) {
     const ElevatedScenario& s = GetParam();
     answerElevation(s);
     EXPECT_EQ(await(BS::_runPs(QStringLiteral("Set-Thing -Value 1"), true)), s.expected);
-    EXPECT_TRUE(seen.folder.startsWith(home.temp() + QStringLiteral("/vantrel-admin-"))) << seen.folder.toStdString();
+    EXPECT_TRUE(seen.folder.startsWith(home.temp() + QStringLiteral("/vantrel-admin-")))
+        << seen.folder.toStdString();
     EXPECT_EQ(seen.mode, 0700u);
     EXPECT_TRUE(seen.command.contains(QStringLiteral("Set-Thing -Value 1")));
     EXPECT_TRUE(adminFolders(home.temp()).isEmpty()) << "the elevation folder must be gone";
@@ -277,18 +305,21 @@ INSTANTIATE_TEST_SUITE_P(
     Scenarios, BoostRunnerElevated,
     ::testing::Values(
         ElevatedScenario{"silentSuccessIsEmptyNotOk", "OK\r\n", kBom, kBom + "OK\r\n", QString()},
-        ElevatedScenario{"successGivesCleanedOutput", "OK", kBom + "  Terminé ✓\r\n<Objs>x</Objs>", kBom + "OK",
-                         QStringLiteral("Terminé ✓")},
+        ElevatedScenario{"successGivesCleanedOutput", "OK", kBom + "  Terminé ✓\r\n<Objs>x</Objs>",
+                         kBom + "OK", QStringLiteral("Terminé ✓")},
         ElevatedScenario{"failureGivesTheErrorRecord", "OK", kBom + "Accès refusé au chemin.\r\n",
                          kBom + "ERROR:Accès refusé au chemin.", QStringLiteral("Accès refusé au chemin.")},
         ElevatedScenario{"failureWithoutOutputGivesStatus", "OK", QByteArray(), QByteArray("ERROR:boom\r\n"),
                          QStringLiteral("ERROR:boom")},
         ElevatedScenario{"noStatusNoOutput", "OK", std::nullopt, std::nullopt,
                          QStringLiteral("ERROR:Commande admin terminée sans statut.")},
-        ElevatedScenario{"noStatusButOutput", "OK", QByteArray("moitié"), std::nullopt, QStringLiteral("moitié")},
-        ElevatedScenario{"declinedPrompt", "ERROR:L’opération a été annulée par l’utilisateur.\r\n", std::nullopt,
-                         std::nullopt, QStringLiteral("ERROR:L’opération a été annulée par l’utilisateur.")},
-        ElevatedScenario{"launcherSaysSomethingElse", "\r\n", QByteArray("ignored"), QByteArray("OK"), QString()}),
+        ElevatedScenario{"noStatusButOutput", "OK", QByteArray("moitié"), std::nullopt,
+                         QStringLiteral("moitié")},
+        ElevatedScenario{"declinedPrompt", "ERROR:L’opération a été annulée par l’utilisateur.\r\n",
+                         std::nullopt, std::nullopt,
+                         QStringLiteral("ERROR:L’opération a été annulée par l’utilisateur.")},
+        ElevatedScenario{"launcherSaysSomethingElse", "\r\n", QByteArray("ignored"), QByteArray("OK"),
+                         QString()}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(BoostRunnerElevated, WrapperAndLauncherAreTheDocumentedScripts) {
@@ -298,21 +329,24 @@ TEST_F(BoostRunnerElevated, WrapperAndLauncherAreTheDocumentedScripts) {
     const QString folder = QDir::toNativeSeparators(seen.folder);
     const QString out = folder + QStringLiteral("/stdout.txt");
     const QString status = folder + QStringLiteral("/status.txt");
-    EXPECT_EQ(seen.command, kPrefixStop + QStringLiteral("\ntry {\n  & {\nGet-Thing\n  } 2>&1 | Out-File -FilePath '") +
-                                out + QStringLiteral("' -Encoding utf8\n  Set-Content -Path '") + status +
-                                QStringLiteral("' -Value 'OK' -Encoding utf8\n  exit 0\n} catch {\n  $_ | Out-File "
-                                               "-FilePath '") +
-                                out + QStringLiteral("' -Encoding utf8\n  Set-Content -Path '") + status +
-                                QStringLiteral("' -Value ('ERROR:' + $_.Exception.Message) -Encoding utf8\n  exit 1\n}\n"));
+    EXPECT_EQ(seen.command,
+              kPrefixStop + QStringLiteral("\ntry {\n  & {\nGet-Thing\n  } 2>&1 | Out-File -FilePath '") +
+                  out + QStringLiteral("' -Encoding utf8\n  Set-Content -Path '") + status +
+                  QStringLiteral("' -Value 'OK' -Encoding utf8\n  exit 0\n} catch {\n  $_ | Out-File "
+                                 "-FilePath '") +
+                  out + QStringLiteral("' -Encoding utf8\n  Set-Content -Path '") + status +
+                  QStringLiteral("' -Value ('ERROR:' + $_.Exception.Message) -Encoding utf8\n  exit 1\n}\n"));
 
     ASSERT_EQ(fake.scripts().size(), 1);
     EXPECT_EQ(fake.scripts().front(),
               kPrefixDirect +
-                  QStringLiteral("try {\n  Start-Process -FilePath 'powershell' -Verb RunAs -WindowStyle Hidden -Wait "
-                                 "-ArgumentList @(\n    '-NoProfile',\n    '-NonInteractive',\n    '-ExecutionPolicy',\n"
-                                 "    'Bypass',\n    '-WindowStyle',\n    'Hidden',\n    '-File',\n    '") +
-                  folder + QStringLiteral("/command.ps1'\n  ) -ErrorAction Stop | Out-Null\n  'OK'\n} catch {\n  "
-                                          "'ERROR:' + $_.Exception.Message\n}\n"));
+                  QStringLiteral(
+                      "try {\n  Start-Process -FilePath 'powershell' -Verb RunAs -WindowStyle Hidden -Wait "
+                      "-ArgumentList @(\n    '-NoProfile',\n    '-NonInteractive',\n    '-ExecutionPolicy',\n"
+                      "    'Bypass',\n    '-WindowStyle',\n    'Hidden',\n    '-File',\n    '") +
+                  folder +
+                  QStringLiteral("/command.ps1'\n  ) -ErrorAction Stop | Out-Null\n  'OK'\n} catch {\n  "
+                                 "'ERROR:' + $_.Exception.Message\n}\n"));
 }
 
 TEST_F(BoostRunnerElevated, QuotesInTheTemporaryPathAreEscapedEverywhere) {
@@ -335,9 +369,15 @@ TEST_F(BoostRunnerElevated, StartFailureRemovesTheFolderAndReachesTheCaller) {
 }
 
 TEST_F(BoostRunnerElevated, FolderThatCannotBeCreatedIsAnErrorWithNothingLeft) {
-    qputenv("TMPDIR", (home.temp() + QStringLiteral("/missing/deeper")).toUtf8());
-    EXPECT_THROW(await(BS::_runPs(QStringLiteral("x"), true)), std::runtime_error);
-    EXPECT_TRUE(fake.calls().empty());
+    const QString notAFolder = home.file(QStringLiteral("Temp/plain-file"), "x");
+    const QStringList unusable{home.temp() + QStringLiteral("/missing/deeper"), notAFolder};
+    for (const QString& temp : unusable) {
+        SCOPED_TRACE(temp.toStdString());
+        qputenv("TMPDIR", temp.toUtf8());
+        EXPECT_THROW(await(BS::_runPs(QStringLiteral("x"), true)), std::runtime_error);
+        EXPECT_TRUE(fake.calls().empty());
+        EXPECT_TRUE(adminFolders(QDir::currentPath()).isEmpty());
+    }
 }
 
 TEST_F(BoostRunnerElevated, ParallelCallsUseTheirOwnFolders) {
