@@ -42,12 +42,11 @@ export VANTREL_WINDOWS_BUILD="$build"
 
 run_tests() {
     set -euo pipefail
-    if [ ! -f "$WINEPREFIX/system.reg" ]; then
-        echo "test_windows: creating the Wine prefix in $WINEPREFIX"
-        wineboot --init >/dev/null 2>&1 || true
-    fi
+    [ -f "$WINEPREFIX/system.reg" ] || echo "test_windows: creating the Wine prefix in $WINEPREFIX"
     # One server for all the test programs instead of one per start; ended when the tests are.
-    wineserver -p
+    # Its session (services, desktop) starts here, so that no test's output pipe is held by it.
+    wineserver -p 2>/dev/null || true  # a server left running in this prefix is reused
+    wineboot >/dev/null 2>&1 || true
     local status=0
     ctest --test-dir "$VANTREL_WINDOWS_BUILD" --output-on-failure -j "$(nproc)" || status=$?
     wineserver -k || true
