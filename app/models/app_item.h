@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/common/iso_time.h"
+#include "app/platform/box_store.h"
 
 #include <QMetaType>
 #include <QPointer>
@@ -46,6 +47,19 @@ struct AppItem {
     QPointer<Box> box;
 
     bool operator==(const AppItem& other) const;  // compares the stored fields only
+};
+
+// The stored form of AppItem, type id 0: the field count 9, then for fields 0 to 8 the field number
+// followed by the field's tagged value. Fields 3, 5 and 8 may be missing (none); the others must be
+// present and of their type.
+class AppItemAdapter : public RecordAdapter {
+public:
+    static constexpr int kTypeId = 0;
+    int typeId() const override { return kTypeId; }
+    int metaTypeId() const override;
+    QByteArray write(const QVariant& record) const override;
+    QVariant read(const QByteArray& bytes) const override;
+    void attach(QVariant& record, Box* box, const QString& key) const override;
 };
 
 }  // namespace vantrel

@@ -10,6 +10,8 @@
 #include <optional>
 #include <stdexcept>
 
+class QDataStream;
+
 namespace vantrel {
 
 class BoxError : public std::runtime_error {
@@ -23,6 +25,8 @@ public:
     using BoxError::BoxError;
 };
 
+class Box;
+
 // Writes and reads one record type in the typed form: a count byte, then for each field its number byte
 // followed by the field's tagged value. Registered once per type id for the whole process.
 class RecordAdapter {
@@ -34,12 +38,31 @@ public:
     virtual QByteArray write(const QVariant& record) const = 0;
     // Raises BoxError when the bytes do not hold a record of this type.
     virtual QVariant read(const QByteArray& bytes) const = 0;
+    // Called on every record a box hands out, so a record that can save itself learns where it lives.
+    virtual void attach(QVariant& record, Box* box, const QString& key) const {}
 };
 
-class Box;
+// The tagged value encoding of the store, for adapters that write field values:
+//  - date-times (a QVariant holding vantrel::SystemTime) keep their microseconds;
+//  - a QVariant of a registered record type is written in the typed form (type id + adapter bytes);
+//  - anything else is the QVariant itself through QDataStream at a fixed stream version, which keeps
+//    int, double, bool, text, byte arrays, lists and maps apart. A null QVariant stores none.
+// Values the stream cannot represent (custom types without stream operators, date-times or records
+// inside lists and maps) are refused with BoxError rather than written half.
+class TaggedValue {
+public:
+    // Sets the stream's version to the store's fixed one.
+    static void write(QDataStream& stream, const QVariant& value);
+    // Raises BoxError; a stream that ends early gives "Not enough bytes available.".
+    static QVariant read(QDataStream& stream);
+
+    static QByteArray encode(const QVariant& value);
+    static QVariant decode(const QByteArray& bytes);  // every byte must be used
+};
 
 // The key-value store: one SQLite file per box under the home folder, a lock file held while a box is
 // open, every value in memory for synchronous reads and written through in its own transaction.
+// Boxes are used from the thread that opened them.
 class BoxStore {
 public:
     // Folder every later open() uses. Raises BoxError when it cannot be created.
@@ -48,11 +71,17 @@ public:
 
     static void registerAdapter(std::shared_ptr<RecordAdapter> adapter);
     static bool isAdapterRegistered(int typeId);
+    static const RecordAdapter* adapterForTypeId(int typeId);
+    static const RecordAdapter* adapterForMetaType(int metaTypeId);
 
     // Opens (creating when missing) the box `name` in the home folder. With a 32-byte key every value is
     // sealed with AES-256-GCM; a value that fails to open reads as absent. Raises BoxLockedError when
     // another process holds the box, BoxError for any other failure.
     static std::unique_ptr<Box> open(const QString& name, std::optional<QByteArray> key = std::nullopt);
+
+    // File names of a box in its folder: "<name>.sqlite" and "<name>.lock".
+    static QString dataFileName(const QString& name);
+    static QString lockFileName(const QString& name);
 };
 
 class Box : public QObject {
@@ -63,10 +92,14 @@ public:
     QString name() const;
     QString path() const;  // the data file
     bool isOpen() const;
+    bool isEncrypted() const;
     int size() const;
     bool contains(const QString& key) const;
-    QStringList keys() const;
-    std::optional<QVariant> get(const QString& key) const;  // a map lookup, no I/O
+    QStringList keys() const;  // in key order
+    // A map lookup, no I/O. nullopt when absent; raises BoxError when the stored bytes could not be
+    // decoded (the entry is kept as it is on disk).
+    std::optional<QVariant> get(const QString& key) const;
+    // In key order; raises BoxError when any value could not be decoded.
     QList<QVariant> values() const;
 
     // Each write is one transaction; raises BoxError when it fails (the memory copy is left unchanged).
@@ -77,6 +110,7 @@ public:
     void close();
 
 Q_SIGNALS:
+    // After each successful write; the empty key after clear().
     void changed(const QString& key);
 
 private:

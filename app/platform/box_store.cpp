@@ -1,0 +1,559 @@
+#include "app/platform/box_store.h"
+
+#include "app/common/iso_time.h"
+#include "app/platform/file_lock.h"
+
+#include <QDataStream>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+#include <sqlite3.h>
+
+#include <map>
+
+namespace vantrel {
+
+namespace {
+
+// Tags of the stored value encoding. Never renumber: they are in users' files.
+constexpr quint8 kTagVariant = 0;
+constexpr quint8 kTagTime = 1;
+constexpr quint8 kTagRecord = 2;
+// The stream version is part of the file format; a newer Qt still reads it the same way.
+constexpr QDataStream::Version kStreamVersion = QDataStream::Qt_6_0;
+
+// Sealed value: format byte, 96-bit nonce, cipher text, 128-bit tag.
+constexpr char kSealedFormat = 1;
+constexpr int kNonceSize = 12;
+constexpr int kTagSize = 16;
+constexpr int kKeySize = 32;
+
+// Version of the table layout, kept in SQLite's user_version.
+constexpr int kSchemaVersion = 1;
+
+const char kNotEnoughBytes[] = "Not enough bytes available.";
+
+struct Registry {
+    std::map<int, std::shared_ptr<RecordAdapter>> byTypeId;
+    std::map<int, std::shared_ptr<RecordAdapter>> byMetaType;
+};
+
+Registry& registry() {
+    static Registry r;
+    return r;
+}
+
+QString& homeFolder() {
+    static QString folder;
+    return folder;
+}
+
+std::filesystem::path toFsPath(const QString& path) {
+#ifdef _WIN32
+    return std::filesystem::path(path.toStdWString());
+#else
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
+#endif
+}
+
+bool isTime(const QVariant& v) {
+    return v.metaType() == QMetaType::fromType<SystemTime>();
+}
+
+// Whether QDataStream can write this QVariant and read it back as the same type.
+bool isStreamable(const QVariant& v, QString* why) {
+    const QMetaType type = v.metaType();
+    if (!type.isValid()) return true;  // a stored none
+    switch (type.id()) {
+        case QMetaType::QVariantList:
+            for (const QVariant& item : v.toList())
+                if (!isStreamable(item, why)) return false;
+            return true;
+        case QMetaType::QVariantMap: {
+            const QVariantMap map = v.toMap();
+            for (auto it = map.cbegin(); it != map.cend(); ++it)
+                if (!isStreamable(it.value(), why)) return false;
+            return true;
+        }
+        case QMetaType::QVariantHash: {
+            const QVariantHash hash = v.toHash();
+            for (auto it = hash.cbegin(); it != hash.cend(); ++it)
+                if (!isStreamable(it.value(), why)) return false;
+            return true;
+        }
+        default:
+            break;
+    }
+    // A user type is written by name and only read back when the reader registered the same name, so
+    // only plain Qt types go through the stream; date-times and records have tags of their own.
+    if (type.id() >= QMetaType::User || !type.hasRegisteredDataStreamOperators()) {
+        if (why) {
+            *why = isTime(v) || BoxStore::adapterForMetaType(type.id())
+                       ? QStringLiteral("a date-time or record cannot be stored inside a list or map")
+                       : QStringLiteral("values of type %1 cannot be stored")
+                             .arg(QString::fromLatin1(type.name()));
+        }
+        return false;
+    }
+    return true;
+}
+
+void checkRead(const QDataStream& stream) {
+    switch (stream.status()) {
+        case QDataStream::Ok:
+            return;
+        case QDataStream::ReadPastEnd:
+            throw BoxError(kNotEnoughBytes);
+        default:
+            throw BoxError("corrupt stored value");
+    }
+}
+
+// --- AES-256-GCM -------------------------------------------------------------------------------
+
+struct CipherContext {
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    ~CipherContext() { EVP_CIPHER_CTX_free(ctx); }
+};
+
+// The entry's key is bound in as associated data, so a sealed value moved under another key fails.
+QByteArray seal(const QByteArray& key, const QString& entryKey, const QByteArray& plain) {
+    QByteArray out(1 + kNonceSize + plain.size() + kTagSize, Qt::Uninitialized);
+    out[0] = kSealedFormat;
+    auto* nonce = reinterpret_cast<unsigned char*>(out.data() + 1);
+    auto* cipherText = nonce + kNonceSize;
+    if (RAND_bytes(nonce, kNonceSize) != 1) throw BoxError("cannot draw a nonce");
+    const QByteArray aad = entryKey.toUtf8();
+    CipherContext c;
+    int length = 0;
+    const bool ok =
+        c.ctx && EVP_EncryptInit_ex(c.ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
+        EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_IVLEN, kNonceSize, nullptr) == 1 &&
+        EVP_EncryptInit_ex(c.ctx, nullptr, nullptr, reinterpret_cast<const unsigned char*>(key.constData()),
+                           nonce) == 1 &&
+        EVP_EncryptUpdate(c.ctx, nullptr, &length, reinterpret_cast<const unsigned char*>(aad.constData()),
+                          int(aad.size())) == 1 &&
+        EVP_EncryptUpdate(c.ctx, cipherText, &length,
+                          reinterpret_cast<const unsigned char*>(plain.constData()),
+                          int(plain.size())) == 1 &&
+        EVP_EncryptFinal_ex(c.ctx, cipherText + length, &length) == 1 &&
+        EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_GET_TAG, kTagSize, cipherText + plain.size()) == 1;
+    if (!ok) throw BoxError("cannot encrypt the value");
+    return out;
+}
+
+std::optional<QByteArray> unseal(const QByteArray& key, const QString& entryKey, const QByteArray& sealed) {
+    if (sealed.size() < 1 + kNonceSize + kTagSize || sealed[0] != kSealedFormat) return std::nullopt;
+    const auto* nonce = reinterpret_cast<const unsigned char*>(sealed.constData() + 1);
+    const auto* cipherText = nonce + kNonceSize;
+    const int cipherSize = int(sealed.size()) - 1 - kNonceSize - kTagSize;
+    QByteArray tag = sealed.right(kTagSize);
+    QByteArray plain(cipherSize, Qt::Uninitialized);
+    const QByteArray aad = entryKey.toUtf8();
+    CipherContext c;
+    int length = 0;
+    const bool ok =
+        c.ctx && EVP_DecryptInit_ex(c.ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
+        EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_IVLEN, kNonceSize, nullptr) == 1 &&
+        EVP_DecryptInit_ex(c.ctx, nullptr, nullptr, reinterpret_cast<const unsigned char*>(key.constData()),
+                           nonce) == 1 &&
+        EVP_DecryptUpdate(c.ctx, nullptr, &length, reinterpret_cast<const unsigned char*>(aad.constData()),
+                          int(aad.size())) == 1 &&
+        EVP_DecryptUpdate(c.ctx, reinterpret_cast<unsigned char*>(plain.data()), &length, cipherText,
+                          cipherSize) == 1 &&
+        EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_TAG, kTagSize, tag.data()) == 1 &&
+        EVP_DecryptFinal_ex(c.ctx, reinterpret_cast<unsigned char*>(plain.data()) + length, &length) == 1;
+    if (!ok) return std::nullopt;
+    return plain;
+}
+
+// --- SQLite --------------------------------------------------------------------------------------
+
+struct Statement {
+    sqlite3_stmt* stmt = nullptr;
+    ~Statement() { sqlite3_finalize(stmt); }
+};
+
+QString sqliteError(sqlite3* db) {
+    return QString::fromUtf8(sqlite3_errmsg(db));
+}
+
+}  // namespace
+
+// --- TaggedValue ---------------------------------------------------------------------------------
+
+void TaggedValue::write(QDataStream& stream, const QVariant& value) {
+    stream.setVersion(kStreamVersion);
+    if (isTime(value)) {
+        stream << kTagTime << qint64(value.value<SystemTime>().time_since_epoch().count());
+    } else if (const RecordAdapter* adapter = BoxStore::adapterForMetaType(value.metaType().id())) {
+        stream << kTagRecord << quint32(adapter->typeId()) << adapter->write(value);
+    } else {
+        QString why;
+        if (!isStreamable(value, &why)) throw BoxError(why.toStdString());
+        stream << kTagVariant << value;
+    }
+    if (stream.status() != QDataStream::Ok) throw BoxError("cannot encode the value");
+}
+
+QVariant TaggedValue::read(QDataStream& stream) {
+    stream.setVersion(kStreamVersion);
+    quint8 tag = 0;
+    stream >> tag;
+    checkRead(stream);
+    switch (tag) {
+        case kTagVariant: {
+            QVariant value;
+            stream >> value;
+            checkRead(stream);
+            return value;
+        }
+        case kTagTime: {
+            qint64 micros = 0;
+            stream >> micros;
+            checkRead(stream);
+            return QVariant::fromValue(SystemTime(std::chrono::microseconds(micros)));
+        }
+        case kTagRecord: {
+            quint32 typeId = 0;
+            QByteArray bytes;
+            stream >> typeId >> bytes;
+            checkRead(stream);
+            const RecordAdapter* adapter = BoxStore::adapterForTypeId(int(typeId));
+            if (!adapter) throw BoxError("no adapter registered for type id " + std::to_string(typeId));
+            return adapter->read(bytes);
+        }
+        default:
+            throw BoxError("unknown value tag " + std::to_string(tag));
+    }
+}
+
+QByteArray TaggedValue::encode(const QVariant& value) {
+    QByteArray bytes;
+    QDataStream stream(&bytes, QIODevice::WriteOnly);
+    write(stream, value);
+    return bytes;
+}
+
+QVariant TaggedValue::decode(const QByteArray& bytes) {
+    QDataStream stream(bytes);
+    QVariant value = read(stream);
+    if (!stream.atEnd()) throw BoxError("trailing bytes after the stored value");
+    return value;
+}
+
+// --- BoxStore ------------------------------------------------------------------------------------
+
+void BoxStore::setHome(const QString& folder) {
+    if (folder.isEmpty()) throw BoxError("no folder given for the store");
+    const QString clean = QDir::cleanPath(folder);
+    if (!QDir().mkpath(clean)) throw BoxError("cannot create " + clean.toStdString());
+    homeFolder() = clean;
+}
+
+QString BoxStore::home() {
+    return homeFolder();
+}
+
+void BoxStore::registerAdapter(std::shared_ptr<RecordAdapter> adapter) {
+    if (!adapter) return;
+    Registry& r = registry();
+    if (auto old = r.byTypeId.find(adapter->typeId()); old != r.byTypeId.end())
+        r.byMetaType.erase(old->second->metaTypeId());
+    r.byMetaType[adapter->metaTypeId()] = adapter;
+    r.byTypeId[adapter->typeId()] = std::move(adapter);
+}
+
+bool BoxStore::isAdapterRegistered(int typeId) {
+    return registry().byTypeId.count(typeId) != 0;
+}
+
+const RecordAdapter* BoxStore::adapterForTypeId(int typeId) {
+    const auto& map = registry().byTypeId;
+    const auto it = map.find(typeId);
+    return it == map.end() ? nullptr : it->second.get();
+}
+
+const RecordAdapter* BoxStore::adapterForMetaType(int metaTypeId) {
+    const auto& map = registry().byMetaType;
+    if (map.empty()) return nullptr;
+    const auto it = map.find(metaTypeId);
+    return it == map.end() ? nullptr : it->second.get();
+}
+
+QString BoxStore::dataFileName(const QString& name) {
+    return name + QStringLiteral(".sqlite");
+}
+QString BoxStore::lockFileName(const QString& name) {
+    return name + QStringLiteral(".lock");
+}
+
+// --- Box -----------------------------------------------------------------------------------------
+
+struct Box::Impl {
+    struct Entry {
+        QVariant value;
+        QString error;  // not empty: the stored bytes could not be decoded
+    };
+
+    QString name;
+    QString path;
+    std::optional<QByteArray> key;
+    FileLock lock;
+    sqlite3* db = nullptr;
+    sqlite3_stmt* putStmt = nullptr;
+    sqlite3_stmt* removeStmt = nullptr;
+    sqlite3_stmt* clearStmt = nullptr;
+    std::map<QString, Entry> entries;
+
+    ~Impl() { release(); }
+
+    void release() {
+        sqlite3_finalize(putStmt);
+        sqlite3_finalize(removeStmt);
+        sqlite3_finalize(clearStmt);
+        putStmt = removeStmt = clearStmt = nullptr;
+        // The last connection checkpoints the write-ahead log into the data file on close.
+        if (db) sqlite3_close_v2(db);
+        db = nullptr;
+        lock.unlock();
+        entries.clear();
+    }
+
+    void exec(const char* sql) {
+        char* message = nullptr;
+        if (sqlite3_exec(db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
+            const std::string text = message ? message : sqlite3_errmsg(db);
+            sqlite3_free(message);
+            throw BoxError(name.toStdString() + ": " + text);
+        }
+    }
+
+    int queryInt(const char* sql) {
+        Statement s;
+        if (sqlite3_prepare_v2(db, sql, -1, &s.stmt, nullptr) != SQLITE_OK ||
+            sqlite3_step(s.stmt) != SQLITE_ROW)
+            throw BoxError(name.toStdString() + ": " + sqliteError(db).toStdString());
+        return sqlite3_column_int(s.stmt, 0);
+    }
+
+    sqlite3_stmt* prepare(const char* sql) {
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK)
+            throw BoxError(name.toStdString() + ": " + sqliteError(db).toStdString());
+        return stmt;
+    }
+
+    // Runs a prepared write as one transaction (SQLite's autocommit).
+    void step(sqlite3_stmt* stmt) {
+        const int rc = sqlite3_step(stmt);
+        const QString error = rc == SQLITE_DONE ? QString() : sqliteError(db);
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
+        if (rc != SQLITE_DONE) throw BoxError(name.toStdString() + ": write failed: " + error.toStdString());
+    }
+
+    // The bytes of a stored row back into an entry; nullopt when a sealed value does not open.
+    std::optional<Entry> decodeRow(const QString& entryKey, const QByteArray& stored, Box* box) const {
+        QByteArray plain = stored;
+        if (key) {
+            std::optional<QByteArray> opened = unseal(*key, entryKey, stored);
+            if (!opened) return std::nullopt;
+            plain = std::move(*opened);
+        }
+        return decodePlain(entryKey, plain, box);
+    }
+
+    Entry decodePlain(const QString& entryKey, const QByteArray& plain, Box* box) const {
+        Entry entry;
+        try {
+            entry.value = TaggedValue::decode(plain);
+            if (const RecordAdapter* adapter = BoxStore::adapterForMetaType(entry.value.metaType().id()))
+                adapter->attach(entry.value, box, entryKey);
+        } catch (const BoxError& e) {
+            entry.error = QString::fromUtf8(e.what());
+        }
+        return entry;
+    }
+
+    void requireOpen() const {
+        if (!db) throw BoxError(name.toStdString() + ": the box is closed");
+    }
+};
+
+std::unique_ptr<Box> BoxStore::open(const QString& name, std::optional<QByteArray> key) {
+    static const QRegularExpression validName(QStringLiteral("^[A-Za-z0-9_][A-Za-z0-9_.-]*$"));
+    if (!validName.match(name).hasMatch()) throw BoxError("invalid box name: " + name.toStdString());
+    if (key && key->size() != kKeySize) throw BoxError(name.toStdString() + ": the key must be 32 bytes");
+    const QString folder = home();
+    if (folder.isEmpty()) throw BoxError("the store has no home folder");
+
+    auto impl = std::make_unique<Box::Impl>();
+    impl->name = name;
+    impl->path = folder + QLatin1Char('/') + dataFileName(name);
+    impl->key = std::move(key);
+
+    std::string lockError;
+    switch (impl->lock.tryLock(toFsPath(folder + QLatin1Char('/') + lockFileName(name)), &lockError)) {
+        case FileLock::Result::Acquired:
+            break;
+        case FileLock::Result::Busy:
+            throw BoxLockedError("box " + name.toStdString() + " is locked by another process");
+        case FileLock::Result::Failed:
+            throw BoxError("cannot lock box " + name.toStdString() + ": " + lockError);
+    }
+
+    const QByteArray utf8Path = impl->path.toUtf8();
+    if (sqlite3_open_v2(utf8Path.constData(), &impl->db,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                        nullptr) != SQLITE_OK) {
+        const std::string error = impl->db ? sqlite3_errmsg(impl->db) : "out of memory";
+        throw BoxError("cannot open box " + name.toStdString() + ": " + error);
+    }
+    sqlite3_extended_result_codes(impl->db, 1);
+    {
+        Statement s;
+        if (sqlite3_prepare_v2(impl->db, "PRAGMA journal_mode=WAL", -1, &s.stmt, nullptr) != SQLITE_OK ||
+            sqlite3_step(s.stmt) != SQLITE_ROW)
+            throw BoxError("cannot open box " + name.toStdString() + ": " +
+                           sqliteError(impl->db).toStdString());
+    }
+    // NORMAL in WAL mode keeps every commit atomic; it only skips the flush per commit, which would
+    // make each settings write cost a disk sync on the UI thread.
+    impl->exec("PRAGMA synchronous=NORMAL");
+    const int version = impl->queryInt("PRAGMA user_version");
+    if (version > kSchemaVersion)
+        throw BoxError("box " + name.toStdString() + " was written by a newer version of the application");
+    impl->exec(
+        "CREATE TABLE IF NOT EXISTS entries (key TEXT PRIMARY KEY NOT NULL, value BLOB NOT NULL) WITHOUT "
+        "ROWID");
+    if (version < kSchemaVersion) impl->exec("PRAGMA user_version=1");
+
+    std::unique_ptr<Box> box(new Box(std::move(impl)));
+    Box::Impl& d = *box->_impl;
+    {
+        Statement s;
+        if (sqlite3_prepare_v2(d.db, "SELECT key, value FROM entries", -1, &s.stmt, nullptr) != SQLITE_OK)
+            throw BoxError("cannot read box " + name.toStdString() + ": " + sqliteError(d.db).toStdString());
+        int rc;
+        while ((rc = sqlite3_step(s.stmt)) == SQLITE_ROW) {
+            const QString entryKey =
+                QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s.stmt, 0)),
+                                  sqlite3_column_bytes(s.stmt, 0));
+            const QByteArray stored(static_cast<const char*>(sqlite3_column_blob(s.stmt, 1)),
+                                    sqlite3_column_bytes(s.stmt, 1));
+            std::optional<Box::Impl::Entry> entry = d.decodeRow(entryKey, stored, box.get());
+            if (!entry) {
+                qDebug().noquote() << "[BoxStore]" << name << "entry" << entryKey
+                                   << "does not open with this key";
+                continue;
+            }
+            if (!entry->error.isEmpty())
+                qDebug().noquote() << "[BoxStore]" << name << "entry" << entryKey
+                                   << "unreadable:" << entry->error;
+            d.entries.emplace_hint(d.entries.end(), entryKey, std::move(*entry));
+        }
+        if (rc != SQLITE_DONE)
+            throw BoxError("cannot read box " + name.toStdString() + ": " + sqliteError(d.db).toStdString());
+    }
+    d.putStmt = d.prepare("INSERT OR REPLACE INTO entries (key, value) VALUES (?1, ?2)");
+    d.removeStmt = d.prepare("DELETE FROM entries WHERE key = ?1");
+    d.clearStmt = d.prepare("DELETE FROM entries");
+    return box;
+}
+
+Box::Box(std::unique_ptr<Impl> impl) : _impl(std::move(impl)) {}
+
+Box::~Box() = default;
+
+QString Box::name() const {
+    return _impl->name;
+}
+QString Box::path() const {
+    return _impl->path;
+}
+bool Box::isOpen() const {
+    return _impl->db != nullptr;
+}
+bool Box::isEncrypted() const {
+    return _impl->key.has_value();
+}
+int Box::size() const {
+    return int(_impl->entries.size());
+}
+bool Box::contains(const QString& key) const {
+    return _impl->entries.count(key) != 0;
+}
+
+QStringList Box::keys() const {
+    QStringList result;
+    result.reserve(int(_impl->entries.size()));
+    for (const auto& [key, entry] : _impl->entries) result.append(key);
+    return result;
+}
+
+std::optional<QVariant> Box::get(const QString& key) const {
+    const auto it = _impl->entries.find(key);
+    if (it == _impl->entries.end()) return std::nullopt;
+    if (!it->second.error.isEmpty())
+        throw BoxError(_impl->name.toStdString() + ": " + key.toStdString() + ": " +
+                       it->second.error.toStdString());
+    return it->second.value;
+}
+
+QList<QVariant> Box::values() const {
+    QList<QVariant> result;
+    result.reserve(int(_impl->entries.size()));
+    for (const auto& [key, entry] : _impl->entries) {
+        if (!entry.error.isEmpty())
+            throw BoxError(_impl->name.toStdString() + ": " + key.toStdString() + ": " +
+                           entry.error.toStdString());
+        result.append(entry.value);
+    }
+    return result;
+}
+
+void Box::put(const QString& key, const QVariant& value) {
+    Impl& d = *_impl;
+    d.requireOpen();
+    const QByteArray plain = TaggedValue::encode(value);
+    // What a later open would read, so the memory copy never differs from the file.
+    Impl::Entry entry = d.decodePlain(key, plain, this);
+    if (!entry.error.isEmpty())
+        throw BoxError(d.name.toStdString() + ": value does not read back: " + entry.error.toStdString());
+    const QByteArray stored = d.key ? seal(*d.key, key, plain) : plain;
+    const QByteArray utf8Key = key.toUtf8();
+    sqlite3_bind_text(d.putStmt, 1, utf8Key.constData(), int(utf8Key.size()), SQLITE_STATIC);
+    sqlite3_bind_blob(d.putStmt, 2, stored.constData(), int(stored.size()), SQLITE_STATIC);
+    d.step(d.putStmt);
+    d.entries.insert_or_assign(key, std::move(entry));
+    Q_EMIT changed(key);
+}
+
+void Box::remove(const QString& key) {
+    Impl& d = *_impl;
+    d.requireOpen();
+    const QByteArray utf8Key = key.toUtf8();
+    sqlite3_bind_text(d.removeStmt, 1, utf8Key.constData(), int(utf8Key.size()), SQLITE_STATIC);
+    d.step(d.removeStmt);
+    d.entries.erase(key);
+    Q_EMIT changed(key);
+}
+
+void Box::clear() {
+    Impl& d = *_impl;
+    d.requireOpen();
+    d.step(d.clearStmt);
+    d.entries.clear();
+    Q_EMIT changed(QString());
+}
+
+void Box::close() {
+    _impl->release();
+}
+
+}  // namespace vantrel

@@ -1,0 +1,131 @@
+#include "app/platform/data_protection.h"
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+// windows.h first: these rely on its types.
+#include <dpapi.h>
+#include <sddl.h>
+
+#include <memory>
+
+namespace vantrel::DataProtection {
+
+namespace {
+
+std::string lastErrorText() {
+    const DWORD code = GetLastError();
+    char* buffer = nullptr;
+    const DWORD length = FormatMessageA(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+        code, 0, reinterpret_cast<char*>(&buffer), 0, nullptr);
+    std::string text = length ? std::string(buffer, length) : "error " + std::to_string(code);
+    if (buffer) LocalFree(buffer);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
+        text.pop_back();
+    return text;
+}
+
+struct LocalDeleter {
+    void operator()(void* p) const {
+        if (p) LocalFree(p);
+    }
+};
+
+std::optional<Bytes> transform(const Bytes& input, bool sealing) {
+    DATA_BLOB in{static_cast<DWORD>(input.size()), const_cast<BYTE*>(input.data())};
+    DATA_BLOB out{};
+    // No CRYPTPROTECT_LOCAL_MACHINE: current-user scope, so another account cannot open the key.
+    const BOOL ok =
+        sealing
+            ? CryptProtectData(&in, L"Vantrel", nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out)
+            : CryptUnprotectData(&in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out);
+    if (!ok) return std::nullopt;
+    std::unique_ptr<void, LocalDeleter> guard(out.pbData);
+    Bytes result(out.pbData, out.pbData + out.cbData);
+    if (!sealing) SecureZeroMemory(out.pbData, out.cbData);
+    return result;
+}
+
+// "D:P(A;;FA;;;<sid>)": a protected DACL (nothing inherited) granting full access to the current user
+// and nobody else.
+std::wstring ownerOnlySddl(std::string* error) {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
+        if (error) *error = "cannot open the process token: " + lastErrorText();
+        return {};
+    }
+    DWORD size = 0;
+    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    std::unique_ptr<unsigned char[]> buffer(new unsigned char[size ? size : 1]);
+    const BOOL ok = GetTokenInformation(token, TokenUser, buffer.get(), size, &size);
+    CloseHandle(token);
+    if (!ok) {
+        if (error) *error = "cannot read the current user: " + lastErrorText();
+        return {};
+    }
+    wchar_t* sidText = nullptr;
+    if (!ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.get())->User.Sid, &sidText)) {
+        if (error) *error = "cannot format the current user: " + lastErrorText();
+        return {};
+    }
+    std::wstring sddl = L"D:P(A;;FA;;;" + std::wstring(sidText) + L")";
+    LocalFree(sidText);
+    return sddl;
+}
+
+}  // namespace
+
+bool isAvailable() {
+    return true;
+}
+
+std::optional<Bytes> protect(const Bytes& plain) {
+    return transform(plain, true);
+}
+std::optional<Bytes> unprotect(const Bytes& sealed) {
+    return transform(sealed, false);
+}
+
+bool writeOwnerOnlyFile(const std::filesystem::path& path, const Bytes& content, std::string* error) {
+    const std::wstring sddl = ownerOnlySddl(error);
+    if (sddl.empty()) return false;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &descriptor,
+                                                              nullptr)) {
+        if (error) *error = "cannot build the file's access list: " + lastErrorText();
+        return false;
+    }
+    std::unique_ptr<void, LocalDeleter> descriptorGuard(descriptor);
+    SECURITY_ATTRIBUTES attributes{sizeof(SECURITY_ATTRIBUTES), descriptor, FALSE};
+
+    const std::filesystem::path temp = path.wstring() + L".tmp";
+    HANDLE file = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, &attributes, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        if (error) *error = "cannot create " + temp.string() + ": " + lastErrorText();
+        return false;
+    }
+    DWORD written = 0;
+    const BOOL wrote = content.empty() ||
+                       WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written, nullptr);
+    const BOOL flushed = wrote && FlushFileBuffers(file);
+    const std::string writeError = (wrote && flushed) ? std::string() : lastErrorText();
+    CloseHandle(file);
+    if (!wrote || !flushed || written != content.size()) {
+        DeleteFileW(temp.c_str());
+        if (error) *error = "cannot write " + temp.string() + ": " + writeError;
+        return false;
+    }
+    // The moved file keeps its own access list, not the folder's.
+    if (!MoveFileExW(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        const std::string moveError = lastErrorText();
+        DeleteFileW(temp.c_str());
+        if (error) *error = "cannot replace " + path.string() + ": " + moveError;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace vantrel::DataProtection
