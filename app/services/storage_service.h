@@ -3,14 +3,15 @@
 #include "app/common/iso_time.h"
 #include "app/models/app_item.h"
 
+#include <QCoroTask>
 #include <QList>
 #include <QMap>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
-#include <QCoroTask>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -26,15 +27,31 @@ public:
     explicit StorageService(QObject* parent = nullptr);
     ~StorageService() override;
 
-    // Chooses the folder and opens the boxes, or enters degraded mode. Never raises.
+    // How the key file's bytes are sealed for the current user (the platform's data protection by
+    // default). nullopt from either function means the system refused.
+    struct KeyProtection {
+        std::function<std::optional<QByteArray>(const QByteArray&)> protect;
+        std::function<std::optional<QByteArray>(const QByteArray&)> unprotect;
+    };
+    // Before initialize(); tests use it to tell a protected key file from a bare one.
+    void setKeyProtection(KeyProtection protection);
+
+    // Chooses the folder and opens the boxes, or enters degraded mode. Never raises. The chosen folder
+    // becomes the store's home for every box opened later in the process.
     QCoro::Task<> initialize();
     bool isInitialized() const;
     bool isDegraded() const;  // initialised without boxes
     QString storageFolder() const;
 
-    // Documents/Vantrel, created when missing, after the legacy-root migration. Raises when the
-    // Documents folder cannot be obtained.
+    // Documents/Vantrel, created when missing, after the legacy-root migration. Raises
+    // std::runtime_error when the Documents folder cannot be obtained or the folder cannot be made.
     static QString getVantrelDocumentsDir();
+
+    static constexpr const char* kAppsBox = "vantrel_apps";
+    static constexpr const char* kSettingsBox = "vantrel_settings";
+    static constexpr const char* kSecureBox = "vantrel_secure";
+    static constexpr const char* kKeyFileName = ".vantrel_key";
+    static constexpr const char* kLogFileName = "vantrel_storage.log";
 
     // --- Settings ---
     // The stored value when present and of type T; defaultValue when absent, of another type or
@@ -82,22 +99,32 @@ public:
     void setAccountToken(const QString& token);
 
     // --- Launcher entries ---
-    QList<AppItem> getAllApps() const;                 // sorted by position; empty on any failure
-    void addApp(const AppItem& item);                  // raises BoxError when the write fails
-    void deleteApp(const QString& id);                 // raises BoxError when the write fails
-    void deleteApps(const QStringList& ids);           // raises BoxError when a write fails
-    void reorderApps(QList<AppItem>& items);           // position = index; raises BoxError
+    QList<AppItem> getAllApps() const;        // sorted by position; empty on any failure
+    void addApp(const AppItem& item);         // raises BoxError when the write fails
+    void deleteApp(const QString& id);        // raises BoxError when the write fails
+    void deleteApps(const QStringList& ids);  // raises BoxError when a write fails
+    void reorderApps(QList<AppItem>& items);  // position = index; raises BoxError
     static bool isAppPathValid(const QString& path);
 
     // --- Diagnostics ---
-    static void logDiag(const QString& message);       // buffer + vantrel_storage.log
-    static QString readDiagnosticLog();                // the report sent with feedback
+    static void logDiag(const QString& message);  // buffer + vantrel_storage.log
+    static QString readDiagnosticLog();           // the report sent with feedback
     static QStringList diagnosticBuffer();
+    static QString diagnosticLogPath();  // in the application-support folder
 
 private:
     template <typename T>
     static bool holds(const QVariant& v);
     bool hasSettingsBox() const;
+
+    QCoro::Task<bool> _tryInitAt(QString folder, QString label, int attempts);
+    void _openBoxes(const QString& folder);
+    void _moveLegacyToken();
+    void _closePartialBoxes();
+    QByteArray _getOrCreateEncryptionKey(const QString& folder);
+    static bool _isAppsLockAvailable(const QString& folder);
+    static void _migrateRootToVantrelSubfolder(const QString& documents, const QString& vantrel);
+    static void _copyLegacyToSupport(const QString& from, const QString& support);
 
     struct Impl;
     std::unique_ptr<Impl> _impl;
