@@ -222,10 +222,12 @@ TEST(PeerCheck, NamesTheProcessHoldingTheClientEnd) {
     ASSERT_EQ(net::receiveSome(*accepted, &byte, 1), 1);
     const net::Endpoint local = *net::localEndpoint(*accepted);
 
+    testing::OtherProcess other;
+    ASSERT_NE(other.pid(), 0u);
     EXPECT_EQ(net::checkPeer(peer, local, currentProcessId()), net::PeerVerdict::Runner);
-    EXPECT_EQ(net::checkPeer(peer, local, currentProcessId() + 1), net::PeerVerdict::Stranger);
+    EXPECT_EQ(net::checkPeer(peer, local, other.pid()), net::PeerVerdict::Stranger);
     // The server's own end is not a client end.
-    EXPECT_NE(net::checkPeer(local, peer, currentProcessId() + 1), net::PeerVerdict::Runner);
+    EXPECT_NE(net::checkPeer(local, peer, other.pid()), net::PeerVerdict::Runner);
 }
 
 #ifdef _WIN32

@@ -211,7 +211,7 @@ TEST_F(LiveServerTest, ServerClosesTheClientWhenStopping) {
 // The peer check: only the runner this watchdog started may speak on the link.
 struct StrangerCase {
     const char* name;
-    std::optional<ProcessId> runner;
+    bool otherRunner;  // another process runs as the runner; otherwise none runs
 };
 
 void PrintTo(const StrangerCase& c, std::ostream* os) {
@@ -221,7 +221,8 @@ void PrintTo(const StrangerCase& c, std::ostream* os) {
 class StrangerTest : public LiveServerTest, public ::testing::WithParamInterface<StrangerCase> {};
 
 TEST_P(StrangerTest, ConnectionIsClosedUnheardAndLogged) {
-    setRunner(GetParam().runner);
+    testing::OtherProcess other;
+    setRunner(GetParam().otherRunner ? std::optional<ProcessId>(other.pid()) : std::nullopt);
     LinkClient stranger(port());
     ASSERT_TRUE(stranger.connected());
     stranger.sendLine(R"({"type":"UI_CLOSING"})");
@@ -236,8 +237,8 @@ TEST_P(StrangerTest, ConnectionIsClosedUnheardAndLogged) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Peers, StrangerTest,
-                         ::testing::Values(StrangerCase{"AnotherProcessIsTheRunner", currentProcessId() + 1},
-                                           StrangerCase{"NoRunnerRunning", std::nullopt}),
+                         ::testing::Values(StrangerCase{"AnotherProcessIsTheRunner", true},
+                                           StrangerCase{"NoRunnerRunning", false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LiveServerTest, StrangerDoesNotDisplaceTheRunnersConnection) {
@@ -245,7 +246,8 @@ TEST_F(LiveServerTest, StrangerDoesNotDisplaceTheRunnersConnection) {
     ASSERT_TRUE(runner.sendLine(R"({"type":"UI_READY"})"));
     ASSERT_TRUE(runner.readLine().has_value());
 
-    setRunner(currentProcessId() + 1);
+    testing::OtherProcess other;
+    setRunner(other.pid());
     LinkClient stranger(port());
     stranger.sendLine(R"({"type":"UI_READY"})");
     EXPECT_TRUE(stranger.closedByServer());

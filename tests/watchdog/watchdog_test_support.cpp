@@ -72,6 +72,20 @@ std::vector<std::string> linesStartingWith(const fs::path& file, const std::stri
     return found;
 }
 
+OtherProcess::OtherProcess()
+    : _child(startChildProcess(makeLaunchSpec(fakeRunnerPath(), {"--run", "hang"}))) {}
+
+OtherProcess::~OtherProcess() {
+    if (_child) {
+        _child->terminate(1);
+        _child->waitFor(3s);
+    }
+}
+
+ProcessId OtherProcess::pid() const {
+    return _child ? _child->pid() : 0;
+}
+
 LogCapture::LogCapture() {
     _previous = setLogSink([this](std::string_view line) {
         std::lock_guard lock(_mutex);

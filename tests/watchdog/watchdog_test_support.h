@@ -7,11 +7,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "watchdog/child_process.h"
 #include "watchdog/log.h"
 #include "watchdog/net.h"
 
@@ -46,6 +48,18 @@ bool waitUntil(const std::function<bool()>& pred, std::chrono::milliseconds time
 std::vector<std::string> readLines(const fs::path& file);
 // Lines of file that start with prefix.
 std::vector<std::string> linesStartingWith(const fs::path& file, const std::string& prefix);
+
+// A live process that is not this one (the fake runner, idling): a process id that is
+// certainly not ours nor one of our threads'.
+class OtherProcess {
+public:
+    OtherProcess();
+    ~OtherProcess();
+    ProcessId pid() const;
+
+private:
+    std::unique_ptr<ChildProcess> _child;
+};
 
 // Collects the watchdog's log lines for the lifetime of the object.
 class LogCapture {
