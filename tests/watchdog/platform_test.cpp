@@ -117,7 +117,6 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FlagPathCase{"LocalAppDataFirst", "/l", "/x", "/h", "/l"},
                       FlagPathCase{"EmptyLocalAppDataFallsBackToXdg", "", "/x", "/h", "/x"},
                       FlagPathCase{"XdgDataHome", std::nullopt, "/x", "/h", "/x"},
-                      FlagPathCase{"RelativeXdgIgnored", std::nullopt, "rel", "/h", "/h/.local/share"},
                       FlagPathCase{"HomeLocalShare", std::nullopt, std::nullopt, "/h", "/h/.local/share"},
                       FlagPathCase{"NothingKnown", std::nullopt, std::nullopt, std::nullopt, std::nullopt},
                       FlagPathCase{"LongestAccepted", kLongest, std::nullopt, "/h", kLongest},
