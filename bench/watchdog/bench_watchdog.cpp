@@ -91,6 +91,29 @@ std::vector<double> measureRestarts(int restarts, const std::string& crashScript
     return gaps;
 }
 
+// For comparison: how long the system alone takes from starting the runner to its main().
+std::vector<double> measureProcessStart(int count) {
+    const fs::path log =
+        fs::temp_directory_path() / ("vantrel-bench-start-" + std::to_string(currentProcessId()));
+    std::vector<double> times;
+    for (int i = 0; i < count; ++i) {
+        fs::remove(log);
+        const long long before = std::chrono::duration_cast<std::chrono::microseconds>(
+                                     std::chrono::steady_clock::now().time_since_epoch())
+                                     .count();
+        auto child = startChildProcess(
+            makeLaunchSpec(ownFolder() / "watchdog_fake_runner", {"--log", log.string(), "--run", "exit:0"}));
+        if (!child) break;
+        child->waitFor(10s);
+        std::ifstream in(log);
+        std::string line;
+        std::getline(in, line);
+        times.push_back(static_cast<double>(stamp(line, " us=") - before) / 1000.0);
+    }
+    fs::remove(log);
+    return times;
+}
+
 void printRestarts(const char* what, const std::vector<double>& gaps) {
     const Stats s = summarize(gaps);
     std::printf("%-52s n=%zu  min %.2f  median %.2f  p95 %.2f  max %.2f ms\n", what, gaps.size(), s.min,
@@ -163,6 +186,7 @@ int main(int argc, char** argv) {
     setLogSink([](std::string_view) {});  // the supervisor's restart lines would drown the figures
 
     std::printf("vantrel_watchdog benchmark (%d restarts per row)\n", restarts);
+    printRestarts("runner start alone (spawn -> its main), reference", measureProcessStart(restarts));
     printRestarts("crash -> next runner started (no link)", measureRestarts(restarts, "crash"));
     printRestarts("crash -> next runner started (after UI_READY)",
                   measureRestarts(restarts, "connect;ready;crash"));
