@@ -28,7 +28,7 @@ inline constexpr const char* kRunnerFileName = "vantrel_launcher";
 
 // How to start a program: on Windows a full command line (the program quoted first), elsewhere
 // an argument vector. Built by the helpers below.
-struct LaunchSpec {
+struct LaunchCommand {
     std::filesystem::path program;
 #ifdef _WIN32
     std::wstring commandLine;
@@ -40,14 +40,15 @@ struct LaunchSpec {
 
 // The runner beside the watchdog, with the watchdog's own command-line tail passed on unchanged.
 #ifdef _WIN32
-LaunchSpec runnerLaunchSpec(const std::filesystem::path& folder, const std::wstring& tail,
-                            std::optional<int> showCommand);
+LaunchCommand runnerLaunchCommand(const std::filesystem::path& folder, const std::wstring& tail,
+                                  std::optional<int> showCommand);
 #else
-LaunchSpec runnerLaunchSpec(const std::filesystem::path& folder, const std::vector<std::string>& tail);
+LaunchCommand runnerLaunchCommand(const std::filesystem::path& folder, const std::vector<std::string>& tail);
 #endif
 
 // Any program with UTF-8 arguments (quoted for the Windows command line as needed).
-LaunchSpec makeLaunchSpec(const std::filesystem::path& program, const std::vector<std::string>& arguments);
+LaunchCommand makeLaunchCommand(const std::filesystem::path& program,
+                                const std::vector<std::string>& arguments);
 
 class ChildProcess {
 public:
@@ -64,6 +65,6 @@ public:
 
 // Starts the program with the watchdog's environment and folder, inheriting no handles.
 // nullptr when it cannot be started.
-std::unique_ptr<ChildProcess> startChildProcess(const LaunchSpec& spec);
+std::unique_ptr<ChildProcess> startChildProcess(const LaunchCommand& command);
 
 }  // namespace vantrel::watchdog

@@ -93,20 +93,21 @@ private:
 
 }  // namespace
 
-LaunchSpec runnerLaunchSpec(const std::filesystem::path& folder, const std::vector<std::string>& tail) {
-    return LaunchSpec{folder / kRunnerFileName, tail};
+LaunchCommand runnerLaunchCommand(const std::filesystem::path& folder, const std::vector<std::string>& tail) {
+    return LaunchCommand{folder / kRunnerFileName, tail};
 }
 
-LaunchSpec makeLaunchSpec(const std::filesystem::path& program, const std::vector<std::string>& arguments) {
-    return LaunchSpec{program, arguments};
+LaunchCommand makeLaunchCommand(const std::filesystem::path& program,
+                                const std::vector<std::string>& arguments) {
+    return LaunchCommand{program, arguments};
 }
 
-std::unique_ptr<ChildProcess> startChildProcess(const LaunchSpec& spec) {
-    const std::string program = spec.program.string();
+std::unique_ptr<ChildProcess> startChildProcess(const LaunchCommand& command) {
+    const std::string program = command.program.string();
     std::vector<char*> argv;
-    argv.reserve(spec.arguments.size() + 2);
+    argv.reserve(command.arguments.size() + 2);
     argv.push_back(const_cast<char*>(program.c_str()));
-    for (const std::string& argument : spec.arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    for (const std::string& argument : command.arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
 
     // The child starts with default signal handling whatever the watchdog ignores.

@@ -55,35 +55,37 @@ private:
 
 }  // namespace
 
-LaunchSpec runnerLaunchSpec(const std::filesystem::path& folder, const std::wstring& tail,
-                            std::optional<int> showCommand) {
-    LaunchSpec spec;
-    spec.program = folder / kRunnerFileName;
-    spec.commandLine = L"\"" + spec.program.wstring() + L"\"";
-    if (!tail.empty()) spec.commandLine += L" " + tail;
-    spec.showCommand = showCommand;
-    return spec;
+LaunchCommand runnerLaunchCommand(const std::filesystem::path& folder, const std::wstring& tail,
+                                  std::optional<int> showCommand) {
+    LaunchCommand command;
+    command.program = folder / kRunnerFileName;
+    command.commandLine = L"\"" + command.program.wstring() + L"\"";
+    if (!tail.empty()) command.commandLine += L" " + tail;
+    command.showCommand = showCommand;
+    return command;
 }
 
-LaunchSpec makeLaunchSpec(const std::filesystem::path& program, const std::vector<std::string>& arguments) {
-    LaunchSpec spec;
-    spec.program = program;
-    spec.commandLine = L"\"" + program.wstring() + L"\"";
-    for (const std::string& argument : arguments) spec.commandLine += L" " + quoteArgument(widen(argument));
-    return spec;
+LaunchCommand makeLaunchCommand(const std::filesystem::path& program,
+                                const std::vector<std::string>& arguments) {
+    LaunchCommand command;
+    command.program = program;
+    command.commandLine = L"\"" + program.wstring() + L"\"";
+    for (const std::string& argument : arguments)
+        command.commandLine += L" " + quoteArgument(widen(argument));
+    return command;
 }
 
-std::unique_ptr<ChildProcess> startChildProcess(const LaunchSpec& spec) {
+std::unique_ptr<ChildProcess> startChildProcess(const LaunchCommand& command) {
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
-    if (spec.showCommand) {
+    if (command.showCommand) {
         startup.dwFlags = STARTF_USESHOWWINDOW;
-        startup.wShowWindow = static_cast<WORD>(*spec.showCommand);
+        startup.wShowWindow = static_cast<WORD>(*command.showCommand);
     }
     PROCESS_INFORMATION info{};
-    std::wstring commandLine = spec.commandLine;  // CreateProcessW may write into it
+    std::wstring commandLine = command.commandLine;  // CreateProcessW may write into it
     // The program is named explicitly as well, so the system never searches for it.
-    const std::wstring program = spec.program.wstring();
+    const std::wstring program = command.program.wstring();
     if (!::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                           &startup, &info)) {
         return nullptr;

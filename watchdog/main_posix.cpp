@@ -11,5 +11,5 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
     const std::vector<std::string> tail(argv + (argc > 0 ? 1 : 0), argv + argc);
     using namespace vantrel::watchdog;
-    return runWatchdog(runnerLaunchSpec(ownFolder(), tail));
+    return runWatchdog(runnerLaunchCommand(ownFolder(), tail));
 }

@@ -11,5 +11,5 @@
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR commandLine, int showCommand) {
     using namespace vantrel::watchdog;
     const std::wstring tail = commandLine ? commandLine : L"";
-    return runWatchdog(runnerLaunchSpec(ownFolder(), tail, showCommand));
+    return runWatchdog(runnerLaunchCommand(ownFolder(), tail, showCommand));
 }

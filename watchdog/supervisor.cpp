@@ -11,7 +11,7 @@
 
 namespace vantrel::watchdog {
 
-Supervisor::Supervisor(LaunchSpec runner, SupervisorOptions options, SupervisorServices services)
+Supervisor::Supervisor(LaunchCommand runner, SupervisorOptions options, SupervisorServices services)
     : _runner(std::move(runner)),
       _options(options),
       _services(std::move(services)),

@@ -40,7 +40,7 @@ struct SupervisorOptions {
 
 // What the supervisor needs of the system; the defaults are the real ones.
 struct SupervisorServices {
-    std::function<std::unique_ptr<ChildProcess>(const LaunchSpec&)> startRunner = startChildProcess;
+    std::function<std::unique_ptr<ChildProcess>(const LaunchCommand&)> startRunner = startChildProcess;
     std::function<bool()> probeGpuReady;                             // default: the platform's test
     std::function<void()> showRestartBalloon;                        // empty: no balloon
     std::function<std::optional<std::filesystem::path>()> flagPath;  // default: gracefulExitFlagPath
@@ -59,7 +59,7 @@ struct SupervisorCycle {
 
 class Supervisor {
 public:
-    Supervisor(LaunchSpec runner, SupervisorOptions options = {}, SupervisorServices services = {});
+    Supervisor(LaunchCommand runner, SupervisorOptions options = {}, SupervisorServices services = {});
     ~Supervisor();
     Supervisor(const Supervisor&) = delete;
     Supervisor& operator=(const Supervisor&) = delete;
@@ -76,7 +76,7 @@ private:
     void _deleteFlagIfPresent(bool& found);
     void _waitForGpu();
 
-    LaunchSpec _runner;
+    LaunchCommand _runner;
     SupervisorOptions _options;
     SupervisorServices _services;
     std::shared_ptr<StateServer> _server;

@@ -6,7 +6,7 @@
 
 namespace vantrel::watchdog {
 
-int runWatchdog(const LaunchSpec& runner) {
+int runWatchdog(const LaunchCommand& runner) {
     // Another watchdog already supervises: leave silently.
     const auto lock = InstanceLock::acquire(kWatchdogLockName);
     if (!lock) return 0;

@@ -6,6 +6,6 @@ namespace vantrel::watchdog {
 
 // The whole program behind either entry point: single-instance lock, balloon window, supervisor.
 // Returns 0 in every case.
-int runWatchdog(const LaunchSpec& runner);
+int runWatchdog(const LaunchCommand& runner);
 
 }  // namespace vantrel::watchdog

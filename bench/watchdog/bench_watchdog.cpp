@@ -74,7 +74,7 @@ std::vector<double> measureRestarts(int restarts, const std::string& crashScript
     services.probeGpuReady = [] { return true; };
     services.flagPath = []() -> std::optional<fs::path> { return std::nullopt; };
 
-    Supervisor supervisor(makeLaunchSpec(ownFolder() / "watchdog_fake_runner", args), options, services);
+    Supervisor supervisor(makeLaunchCommand(ownFolder() / "watchdog_fake_runner", args), options, services);
     supervisor.run();
 
     std::vector<long long> starts, crashes;
@@ -101,8 +101,8 @@ std::vector<double> measureProcessStart(int count) {
         const long long before = std::chrono::duration_cast<std::chrono::microseconds>(
                                      std::chrono::steady_clock::now().time_since_epoch())
                                      .count();
-        auto child = startChildProcess(
-            makeLaunchSpec(ownFolder() / "watchdog_fake_runner", {"--log", log.string(), "--run", "exit:0"}));
+        auto child = startChildProcess(makeLaunchCommand(ownFolder() / "watchdog_fake_runner",
+                                                         {"--log", log.string(), "--run", "exit:0"}));
         if (!child) break;
         child->waitFor(10s);
         std::ifstream in(log);

@@ -145,7 +145,8 @@ void PrintTo(const ExitCase& c, std::ostream* os) {
 class ChildExitTest : public ::testing::TestWithParam<ExitCase> {};
 
 TEST_P(ChildExitTest, ReportsHowTheProgramEnded) {
-    auto child = startChildProcess(makeLaunchSpec(testing::fakeRunnerPath(), {"--run", GetParam().script}));
+    auto child =
+        startChildProcess(makeLaunchCommand(testing::fakeRunnerPath(), {"--run", GetParam().script}));
     ASSERT_NE(child, nullptr);
     EXPECT_NE(child->pid(), 0u);
     ASSERT_TRUE(child->waitFor(10s));
@@ -158,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(Ends, ChildExitTest,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ChildProcess, TerminatedProgramReportsTheGivenCode) {
-    auto child = startChildProcess(makeLaunchSpec(testing::fakeRunnerPath(), {"--run", "hang"}));
+    auto child = startChildProcess(makeLaunchCommand(testing::fakeRunnerPath(), {"--run", "hang"}));
     ASSERT_NE(child, nullptr);
     EXPECT_FALSE(child->waitFor(50ms));
     EXPECT_EQ(child->exitCode(), kStillActiveExitCode);
@@ -168,7 +169,7 @@ TEST(ChildProcess, TerminatedProgramReportsTheGivenCode) {
 }
 
 TEST(ChildProcess, MissingProgramCannotStart) {
-    EXPECT_EQ(startChildProcess(makeLaunchSpec(testing::binaryFolder() / "no_such_program", {})), nullptr);
+    EXPECT_EQ(startChildProcess(makeLaunchCommand(testing::binaryFolder() / "no_such_program", {})), nullptr);
 }
 
 TEST(ChildProcess, ArgumentsArriveUnchanged) {
@@ -178,7 +179,7 @@ TEST(ChildProcess, ArgumentsArriveUnchanged) {
                                           "trailing\\", "",           "r\xC3\xA9"};
     std::vector<std::string> args{"--log", log.string()};
     args.insert(args.end(), tricky.begin(), tricky.end());
-    auto child = startChildProcess(makeLaunchSpec(testing::fakeRunnerPath(), args));
+    auto child = startChildProcess(makeLaunchCommand(testing::fakeRunnerPath(), args));
     ASSERT_NE(child, nullptr);
     ASSERT_TRUE(child->waitFor(10s));
     const auto starts = testing::linesStartingWith(log, "start ");
@@ -187,20 +188,20 @@ TEST(ChildProcess, ArgumentsArriveUnchanged) {
               " args=--log|" + log.string() + "|plain|with space|quote\"inside|trailing\\||r\xC3\xA9");
 }
 
-TEST(RunnerLaunchSpec, RunnerBesideTheWatchdogWithItsTail) {
+TEST(RunnerLaunchCommand, RunnerBesideTheWatchdogWithItsTail) {
     const fs::path folder = testing::binaryFolder();
 #ifdef _WIN32
-    const LaunchSpec spec = runnerLaunchSpec(folder, L"--minimized  \"a b\"", SW_SHOWMINIMIZED);
-    EXPECT_EQ(spec.program, folder / "vantrel_launcher.exe");
-    EXPECT_EQ(spec.commandLine,
+    const LaunchCommand command = runnerLaunchCommand(folder, L"--minimized  \"a b\"", SW_SHOWMINIMIZED);
+    EXPECT_EQ(command.program, folder / "vantrel_launcher.exe");
+    EXPECT_EQ(command.commandLine,
               L"\"" + (folder / "vantrel_launcher.exe").wstring() + L"\" --minimized  \"a b\"");
-    EXPECT_EQ(spec.showCommand, SW_SHOWMINIMIZED);
-    EXPECT_EQ(runnerLaunchSpec(folder, L"", SW_SHOWNORMAL).commandLine,
+    EXPECT_EQ(command.showCommand, SW_SHOWMINIMIZED);
+    EXPECT_EQ(runnerLaunchCommand(folder, L"", SW_SHOWNORMAL).commandLine,
               L"\"" + (folder / "vantrel_launcher.exe").wstring() + L"\"");
 #else
-    const LaunchSpec spec = runnerLaunchSpec(folder, {"--minimized", "a b"});
-    EXPECT_EQ(spec.program, folder / "vantrel_launcher");
-    EXPECT_EQ(spec.arguments, (std::vector<std::string>{"--minimized", "a b"}));
+    const LaunchCommand command = runnerLaunchCommand(folder, {"--minimized", "a b"});
+    EXPECT_EQ(command.program, folder / "vantrel_launcher");
+    EXPECT_EQ(command.arguments, (std::vector<std::string>{"--minimized", "a b"}));
 #endif
 }
 

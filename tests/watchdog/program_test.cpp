@@ -70,7 +70,7 @@ protected:
 
     ChildProcess* startWatchdog(const std::vector<std::string>& args) {
         auto child =
-            startChildProcess(makeLaunchSpec(app() / testing::watchdogProgramPath().filename(), args));
+            startChildProcess(makeLaunchCommand(app() / testing::watchdogProgramPath().filename(), args));
         if (!child) return nullptr;
         _started.push_back(std::move(child));
         return _started.back().get();

@@ -69,9 +69,9 @@ public:
                                      fs::path program = fakeRunnerPath()) {
         SupervisorServices services;
         // A broken case must fail, not restart its runner for ever.
-        services.startRunner = [this](const LaunchSpec& spec) -> std::unique_ptr<ChildProcess> {
+        services.startRunner = [this](const LaunchCommand& command) -> std::unique_ptr<ChildProcess> {
             if (++_startAttempts > kMaxStarts) return nullptr;
-            return startChildProcess(spec);
+            return startChildProcess(command);
         };
         services.probeGpuReady = [this] {
             ++gpuChecks;
@@ -83,7 +83,7 @@ public:
         } else {
             services.flagPath = []() -> std::optional<fs::path> { return std::nullopt; };
         }
-        return std::make_unique<Supervisor>(makeLaunchSpec(program, tail(runs)), _options,
+        return std::make_unique<Supervisor>(makeLaunchCommand(program, tail(runs)), _options,
                                             std::move(services));
     }
 

@@ -73,7 +73,7 @@ std::vector<std::string> linesStartingWith(const fs::path& file, const std::stri
 }
 
 OtherProcess::OtherProcess()
-    : _child(startChildProcess(makeLaunchSpec(fakeRunnerPath(), {"--run", "hang"}))) {}
+    : _child(startChildProcess(makeLaunchCommand(fakeRunnerPath(), {"--run", "hang"}))) {}
 
 OtherProcess::~OtherProcess() {
     if (_child) {
