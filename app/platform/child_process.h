@@ -1,0 +1,63 @@
+#pragma once
+
+#include "app/platform/process_launcher.h"
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+namespace vantrel {
+
+// A child that goes on running after it started (a companion program holding a system request). Unlike
+// ProcessLauncher::run, its output arrives while it runs, and the caller decides when it ends.
+class ChildProcess : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    ~ChildProcess() override = default;
+
+    // Ends the process; `finished` follows once it is gone. Never raises.
+    virtual void kill() = 0;
+
+signals:
+    void standardOutputReady(const QByteArray& chunk);
+    void standardOutputClosed();
+    void finished();
+};
+
+enum class ChildOutput {
+    CaptureStandardOutput,  // standard output arrives through the signal; standard error is dropped
+    DiscardAll,             // both streams go nowhere
+};
+
+// Every long-lived child starts through this seam, so tests can play the companion programs.
+class ChildProcessStarter {
+public:
+    virtual ~ChildProcessStarter() = default;
+
+    // Raises ProcessStartError when the program cannot be started. The object outlives the process
+    // for as long as a pointer to it is held; dropping the last one does not stop the process.
+    virtual QCoro::Task<std::shared_ptr<ChildProcess>> start(QString program, QStringList arguments,
+                                                             ChildOutput output) = 0;
+
+    static ChildProcessStarter& current();
+    // Installs a starter (not owned); nullptr restores the real one.
+    static void install(ChildProcessStarter* starter);
+};
+
+inline ChildProcessStarter& childProcessStarter() {
+    return ChildProcessStarter::current();
+}
+
+// The first line of the child's standard output (text before the first "\n", trimmed), decoded as UTF-8
+// with malformed sequences replaced. None when the stream ends first or `timeout` runs out.
+QCoro::Task<std::optional<QString>> readFirstLine(std::shared_ptr<ChildProcess> process,
+                                                  std::chrono::milliseconds timeout);
+
+}  // namespace vantrel

@@ -1,0 +1,33 @@
+#include "app/platform/link_opener.h"
+
+#include <QDesktopServices>
+#include <QFileInfo>
+
+namespace vantrel {
+
+namespace {
+
+class DesktopLinkOpener final : public LinkOpener {
+public:
+    bool canOpen(const QUrl& url) override {
+        if (!url.isValid() || url.scheme().isEmpty()) return false;
+        return !url.isLocalFile() || QFileInfo::exists(url.toLocalFile());
+    }
+    bool open(const QUrl& url) override { return QDesktopServices::openUrl(url); }
+};
+
+LinkOpener* gInstalled = nullptr;
+
+}  // namespace
+
+LinkOpener& LinkOpener::current() {
+    if (gInstalled) return *gInstalled;
+    static DesktopLinkOpener desktop;
+    return desktop;
+}
+
+void LinkOpener::install(LinkOpener* opener) {
+    gInstalled = opener;
+}
+
+}  // namespace vantrel

@@ -1,0 +1,314 @@
+#include "app/services/boost/timer_resolution.h"
+
+#include "app/common/async.h"
+#include "app/common/json.h"
+#include "app/platform/child_process.h"
+#include "app/platform/process_launcher.h"
+#include "app/platform/user_folders.h"
+#include "app/platform/windows_facilities.h"
+#include "app/services/boost/runner.h"
+
+#include <QCoreApplication>
+#include <QCoroSignal>
+#include <QCoroTimer>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <cmath>
+#include <limits>
+
+namespace vantrel::BoostService {
+
+namespace {
+
+const QString kCompanionName = QStringLiteral("VantrelTimerBoost.exe");
+
+// Process-wide on purpose: the companion outlives a rebuilt engine, and the application leaves it
+// running when it quits. Never destroyed, so no destructor kills the child at exit.
+struct EngineState {
+    std::shared_ptr<ChildProcess> running;
+    std::optional<int> wanted;
+    TimerEngineSettings settings;
+};
+EngineState& engine() {
+    static auto* state = new EngineState;
+    return *state;
+}
+
+const QString kPrelude = QStringLiteral(
+    "if (-not ('VantrelTimerResolution.NativeMethods' -as [type])) {\n"
+    "Add-Type -TypeDefinition @\"\n"
+    "using System;\n"
+    "using System.Runtime.InteropServices;\n"
+    "namespace VantrelTimerResolution {\n"
+    "    public static class NativeMethods {\n"
+    "        [DllImport(\"ntdll.dll\")]\n"
+    "        public static extern int NtQueryTimerResolution(out uint MinimumResolution, out uint "
+    "MaximumResolution, out uint CurrentResolution);\n"
+    "        [DllImport(\"ntdll.dll\")]\n"
+    "        public static extern int NtSetTimerResolution(uint DesiredResolution, bool SetResolution, out "
+    "uint "
+    "CurrentResolution);\n"
+    "    }\n"
+    "}\n"
+    "\"@\n"
+    "}\n");
+
+const QString kReading = QStringLiteral(
+    "$min = [uint32]0\n"
+    "$max = [uint32]0\n"
+    "$current = [uint32]0\n"
+    "[VantrelTimerResolution.NativeMethods]::NtQueryTimerResolution([ref]$min, [ref]$max, [ref]$current) | "
+    "Out-Null\n"
+    "[PSCustomObject]@{ minimum100ns = [int]$min; maximum100ns = [int]$max; current100ns = [int]$current } | "
+    "ConvertTo-Json -Compress\n");
+
+// Empty, "null" or not a map: none.
+std::optional<TimerResolutionInfo> parseReading(const QString& output) {
+    const QString text = output.trimmed();
+    if (text.isEmpty() || text == QLatin1String("null")) return std::nullopt;
+    const std::optional<Json> json = parseJson(text);
+    if (!json || !json->is_object()) return std::nullopt;
+    return TimerResolutionInfo::fromJson(*json);
+}
+
+std::optional<int> strictInt(const Json& map, const char* key, bool& wrongType) {
+    if (!map.contains(key)) return 0;
+    const Json& v = map.at(key);
+    if (v.is_number_integer()) {
+        const auto n = v.get<std::int64_t>();
+        if (n > std::numeric_limits<int>::max() || n < std::numeric_limits<int>::min()) wrongType = true;
+        return static_cast<int>(n);
+    }
+    if (v.is_number()) {
+        const double d = std::trunc(v.get<double>());
+        if (!(d <= std::numeric_limits<int>::max() && d >= std::numeric_limits<int>::min())) wrongType = true;
+        return wrongType ? 0 : static_cast<int>(d);
+    }
+    wrongType = true;
+    return std::nullopt;
+}
+
+QStringList companionArguments(int resolution) {
+    return {QStringLiteral("--resolution"), QString::number(resolution)};
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------------------------------- scripts
+
+QString _timerReadScript() {
+    return kPrelude + kReading;
+}
+
+QString _timerSetScript(int resolution, bool set) {
+    return kPrelude + QStringLiteral("$desired = [uint32]") + QString::number(resolution) +
+           QStringLiteral(
+               "\n$current = [uint32]0\n"
+               "[VantrelTimerResolution.NativeMethods]::NtSetTimerResolution($desired, ") +
+           (set ? QStringLiteral("$true") : QStringLiteral("$false")) +
+           QStringLiteral(", [ref]$current) | Out-Null\n") + kReading;
+}
+
+std::optional<TimerResolutionInfo> _parseTimerBoostReply(const QString& line) {
+    const std::optional<Json> json = parseJson(line);
+    if (!json || !json->is_object()) return std::nullopt;
+    const Json& map = *json;
+    if (!map.contains("success") || map.at("success") != Json(true)) return std::nullopt;
+    bool wrongType = false;
+    TimerResolutionInfo info;
+    info.minimum = strictInt(map, "min100ns", wrongType).value_or(0);
+    info.maximum = strictInt(map, "max100ns", wrongType).value_or(0);
+    info.current = strictInt(map, "achieved100ns", wrongType).value_or(0);
+    if (map.contains("globalTimerActive")) {
+        if (!map.at("globalTimerActive").is_boolean()) return std::nullopt;
+        info.globalTimerActive = map.at("globalTimerActive").get<bool>();
+    }
+    if (wrongType) return std::nullopt;
+    return info;
+}
+
+// ------------------------------------------------------------------------------------------- readings
+
+QCoro::Task<TimerResolutionInfo> getTimerResolutionInfo() {
+    if (!platform::windowsFacilitiesAvailable()) co_return TimerResolutionInfo{};
+    const QString out = co_await _runPs(_timerReadScript());
+    co_return parseReading(out).value_or(TimerResolutionInfo{});
+}
+
+QCoro::Task<std::optional<TimerResolutionInfo>> setTimerResolutionRaw(int resolution) {
+    if (resolution <= 0 || !platform::windowsFacilitiesAvailable()) co_return std::nullopt;
+    const QString out = co_await _runPs(_timerSetScript(resolution, true));
+    co_return parseReading(out);
+}
+
+QCoro::Task<std::optional<TimerResolutionInfo>> resetTimerResolutionRaw(int resolution) {
+    if (resolution <= 0 || !platform::windowsFacilitiesAvailable()) co_return std::nullopt;
+    const QString out = co_await _runPs(_timerSetScript(resolution, false));
+    co_return parseReading(out);
+}
+
+// ------------------------------------------------------------------------------------------- companion
+
+std::optional<QString> _timerBoostExePath() {
+    if (!platform::windowsFacilitiesAvailable()) return std::nullopt;
+    const QString folder = engine().settings.programFolder.value_or(QCoreApplication::applicationDirPath());
+    if (folder.isEmpty()) return std::nullopt;
+    const QString path = QDir(folder).filePath(QStringLiteral("timer_boost/") + kCompanionName);
+    if (!QFileInfo(path).isFile()) return std::nullopt;
+    return QDir::toNativeSeparators(path);
+}
+
+QCoro::Task<std::optional<TimerResolutionInfo>> setTimerResolutionPersistent(int resolution) {
+    if (resolution < 1) co_return std::nullopt;
+    (void)co_await stopTimerResolutionPersistent();
+
+    const std::optional<QString> exe = _timerBoostExePath();
+    if (!exe) co_return co_await setTimerResolutionRaw(resolution);
+
+    std::shared_ptr<ChildProcess> process;
+    try {
+        const QStringList args = companionArguments(resolution);
+        process = co_await childProcessStarter().start(*exe, args, ChildOutput::CaptureStandardOutput);
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "[TimerBoost] companion did not start:" << e.what();
+        co_return std::nullopt;
+    }
+    EngineState& state = engine();
+    state.running = process;
+    state.wanted = resolution;
+    fireAndForget(_watchTimerBoostProcess(process, resolution, 0), "[TimerBoost]");
+
+    const std::optional<QString> reply = co_await readFirstLine(process, state.settings.replyTimeout);
+    if (!reply || reply->isEmpty()) co_return std::nullopt;
+    // Whatever it answered, the companion keeps running and stays watched.
+    co_return _parseTimerBoostReply(*reply);
+}
+
+QCoro::Task<> _watchTimerBoostProcess(std::shared_ptr<ChildProcess> process, int resolution, int attempt) {
+    try {
+        co_await qCoro(process.get(), &ChildProcess::finished);
+        EngineState& state = engine();
+        if (state.running != process) co_return;  // replaced or stopped on purpose
+        state.running.reset();
+        process.reset();
+
+        if (state.wanted != resolution || attempt >= 3) co_return;
+        co_await QCoro::sleepFor(state.settings.restartDelay);
+        if (state.wanted != resolution) co_return;
+        const std::optional<QString> exe = _timerBoostExePath();
+        if (!exe) co_return;
+        const QStringList args = companionArguments(resolution);
+        std::shared_ptr<ChildProcess> next =
+            co_await childProcessStarter().start(*exe, args, ChildOutput::DiscardAll);
+        if (state.wanted != resolution) {
+            next->kill();
+            co_return;
+        }
+        state.running = next;
+        fireAndForget(_watchTimerBoostProcess(next, resolution, attempt + 1), "[TimerBoost]");
+    } catch (...) {
+        // A restart that fails leaves the engine waiting for the next start or stop.
+    }
+}
+
+QCoro::Task<TimerResolutionInfo> stopTimerResolutionPersistent() {
+    EngineState& state = engine();
+    state.wanted.reset();
+    if (std::shared_ptr<ChildProcess> running = std::exchange(state.running, nullptr)) {
+        try {
+            running->kill();
+        } catch (...) {
+        }
+    }
+    if (platform::windowsFacilitiesAvailable()) {
+        // Also ends instances left by an earlier run of the application.
+        try {
+            const QStringList args{QStringLiteral("/f"), QStringLiteral("/im"), kCompanionName};
+            (void)co_await processLauncher().run(QStringLiteral("taskkill"), args);
+        } catch (...) {
+        }
+    }
+    co_await QCoro::sleepFor(state.settings.settleDelay);
+    co_return co_await getTimerResolutionInfo();
+}
+
+bool isTimerBoostActive() {
+    return engine().running != nullptr;
+}
+
+// ------------------------------------------------------------------------------------------- preference
+
+QString _timerPrefFile() {
+    return QDir(UserFolders::appData()).filePath(QStringLiteral("Vantrel/timer_pref.json"));
+}
+
+QCoro::Task<> saveTimerResolutionPref(std::optional<int> resolution, bool permanent) {
+    try {
+        const QString path = _timerPrefFile();
+        if (!resolution || *resolution < 1) {
+            if (QFileInfo::exists(path)) QFile::remove(path);
+            co_return;
+        }
+        if (!QDir().mkpath(QFileInfo(path).absolutePath())) co_return;
+        Json body = Json::object();
+        body["resolution100ns"] = *resolution;
+        body["permanent"] = permanent;
+        // Written aside and renamed, so a crash never leaves half a file behind.
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly)) co_return;
+        file.write(dumpJson(body));
+        file.commit();
+    } catch (...) {
+    }
+    co_return;
+}
+
+QCoro::Task<std::optional<TimerPref>> loadTimerPref() {
+    try {
+        QFile file(_timerPrefFile());
+        if (!file.exists() || !file.open(QIODevice::ReadOnly)) co_return std::nullopt;
+        const std::optional<Json> json = parseJson(file.readAll());
+        if (!json || !json->is_object() || !json->contains("resolution100ns")) co_return std::nullopt;
+        const Json& value = json->at("resolution100ns");
+        if (!value.is_number()) co_return std::nullopt;
+        const double whole = std::trunc(value.get<double>());
+        if (!(whole >= 1 && whole <= std::numeric_limits<int>::max())) co_return std::nullopt;
+        TimerPref pref;
+        pref.resolution100ns = static_cast<int>(whole);
+        if (json->contains("permanent") && json->at("permanent").is_boolean()) {
+            pref.permanent = json->at("permanent").get<bool>();
+        }
+        co_return pref;
+    } catch (...) {
+        co_return std::nullopt;
+    }
+}
+
+QCoro::Task<> resumePersistentTimerBoostIfNeeded() {
+    try {
+        const std::optional<TimerPref> pref = co_await loadTimerPref();
+        if (pref && pref->resolution100ns >= 1 && pref->permanent) {
+            (void)co_await setTimerResolutionPersistent(pref->resolution100ns);
+        }
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "[TimerBoost] resume failed:" << e.what();
+    } catch (...) {
+    }
+}
+
+// ------------------------------------------------------------------------------------------- tests
+
+void _setTimerEngineSettingsForTests(const TimerEngineSettings& settings) {
+    engine().settings = settings;
+}
+
+void _resetTimerEngineForTests() {
+    engine().running.reset();
+    engine().wanted.reset();
+}
+
+}  // namespace vantrel::BoostService

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "app/models/timer_resolution_info.h"
+
+#include <QCoroTask>
+#include <QString>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+namespace vantrel {
+class ChildProcess;
+}
+
+// The system-timer engine of BoostService. A finer period is held by the companion program
+// timer_boost/VantrelTimerBoost.exe for as long as it runs; without it, a one-shot PowerShell request.
+// On builds without Windows every operation reports "unavailable" (zero record, none, false).
+namespace vantrel::BoostService {
+
+// The saved choice, in "timer_pref.json" under APPDATA\Vantrel.
+struct TimerPref {
+    int resolution100ns = 0;
+    bool permanent = false;
+    bool operator==(const TimerPref&) const = default;
+};
+
+// Reads the timer; the zero record on any failure. Raises only when PowerShell cannot start.
+QCoro::Task<TimerResolutionInfo> getTimerResolutionInfo();
+// One-shot request / release inside a PowerShell process (it ends with that process).
+QCoro::Task<std::optional<TimerResolutionInfo>> setTimerResolutionRaw(int resolution);
+QCoro::Task<std::optional<TimerResolutionInfo>> resetTimerResolutionRaw(int resolution);
+// Starts the companion with the resolution, after stopping any running one; falls back to the one-shot
+// request when the companion is not installed beside the program.
+QCoro::Task<std::optional<TimerResolutionInfo>> setTimerResolutionPersistent(int resolution);
+// Ends every companion process and gives a fresh reading.
+QCoro::Task<TimerResolutionInfo> stopTimerResolutionPersistent();
+// Writes the choice, or deletes the file when there is no resolution. Never raises.
+QCoro::Task<> saveTimerResolutionPref(std::optional<int> resolution, bool permanent = false);
+QCoro::Task<std::optional<TimerPref>> loadTimerPref();
+// Re-applies a permanent choice at start-up. Never raises.
+QCoro::Task<> resumePersistentTimerBoostIfNeeded();
+// A companion process is recorded as running.
+bool isTimerBoostActive();
+
+// The companion beside the running program, never one from the working folder: it may be started
+// on behalf of an elevated application, so only the installed copy counts.
+std::optional<QString> _timerBoostExePath();
+QCoro::Task<> _watchTimerBoostProcess(std::shared_ptr<ChildProcess> process, int resolution, int attempt);
+QString _timerPrefFile();
+
+// The companion's reply line; none unless it is a JSON map whose "success" is true and whose fields
+// have their documented types.
+std::optional<TimerResolutionInfo> _parseTimerBoostReply(const QString& line);
+QString _timerReadScript();
+QString _timerSetScript(int resolution, bool set);
+
+// Tests shorten the engine's waits and point it at their own program folder.
+struct TimerEngineSettings {
+    std::chrono::milliseconds replyTimeout{10000};
+    std::chrono::milliseconds restartDelay{2000};
+    std::chrono::milliseconds settleDelay{250};
+    std::optional<QString> programFolder;  // default: the running program's folder
+};
+void _setTimerEngineSettingsForTests(const TimerEngineSettings& settings);
+// Forgets the recorded companion and the wanted resolution without touching any process.
+void _resetTimerEngineForTests();
+
+}  // namespace vantrel::BoostService

@@ -1,0 +1,113 @@
+#include "app/services/launcher_service.h"
+
+#include "app/platform/link_opener.h"
+#include "app/platform/process_launcher.h"
+#include "app/platform/windows_facilities.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUrl>
+
+namespace vantrel {
+
+namespace {
+
+quint32 littleEndian32(const char* p) {
+    return quint32(quint8(p[0])) | quint32(quint8(p[1])) << 8 | quint32(quint8(p[2])) << 16 |
+           quint32(quint8(p[3])) << 24;
+}
+
+bool goesToTheShell(const QString& path) {
+    const QString ext = QFileInfo(path).suffix().toLower();
+    if (ext == QLatin1String("lnk") || ext == QLatin1String("url") || ext == QLatin1String("msc"))
+        return true;
+    return ext == QLatin1String("exe") && LauncherService::_isConsoleSubsystemExe(path);
+}
+
+bool openThroughShell(const QString& path) {
+    try {
+        const QUrl url = QUrl::fromLocalFile(path);
+        LinkOpener& opener = linkOpener();
+        return opener.canOpen(url) && opener.open(url);
+    } catch (...) {
+        return false;
+    }
+}
+
+}  // namespace
+
+bool LauncherService::_isConsoleSubsystemExe(const QString& path) {
+    QFile file(path);  // closed by its destructor on every path
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    const QByteArray dos = file.read(64);
+    if (dos.size() < 64 || dos[0] != 'M' || dos[1] != 'Z') return false;
+    const quint32 peOffset = littleEndian32(dos.constData() + 60);
+    if (!file.seek(peOffset)) return false;
+    const QByteArray signature = file.read(4);
+    if (signature.size() < 4 || signature[0] != 'P' || signature[1] != 'E') return false;
+    // The Subsystem field of the optional header sits at the same place for 32- and 64-bit images.
+    if (!file.seek(qint64(peOffset) + 92)) return false;
+    const QByteArray subsystem = file.read(2);
+    if (subsystem.size() < 2) return false;
+    return (quint16(quint8(subsystem[0])) | quint16(quint8(subsystem[1])) << 8) == 3;
+}
+
+std::optional<LauncherService::Command> LauncherService::_shellFallbackCommand(const QString& folder,
+                                                                               const QString& path) {
+    if (!platform::windowsFacilitiesAvailable()) {
+        return Command{QStringLiteral("xdg-open"), {path}, folder};
+    }
+    // QProcess puts an argument in double quotes when it holds a blank, and escapes quotes in a way cmd
+    // does not read; so the folder and path go in bare and QProcess quotes them. Inside quotes cmd still
+    // expands %VAR% (and !VAR!); outside them its operators and separators are live. A path that would
+    // reach cmd with any of those is not handed to it.
+    static const QString kNeverSafe = QStringLiteral("\"%!^&|<>");
+    static const QString kSafeOnlyQuoted = QStringLiteral(",;=()");
+    const QStringList texts{folder, path};
+    for (const QString& text : texts) {
+        const bool quoted = text.contains(QLatin1Char(' ')) || text.contains(QLatin1Char('\t'));
+        for (const QChar c : text) {
+            if (kNeverSafe.contains(c) || (!quoted && kSafeOnlyQuoted.contains(c))) return std::nullopt;
+        }
+    }
+    return Command{QStringLiteral("cmd"),
+                   {QStringLiteral("/c"), QStringLiteral("start"), QString(), QStringLiteral("/D"),
+                    QDir::toNativeSeparators(folder), QDir::toNativeSeparators(path)},
+                   QString()};
+}
+
+QCoro::Task<bool> LauncherService::launchApp(AppItem entry) {
+    QString path;
+    QString folder;
+    bool viaShell = false;
+    try {
+        path = entry.executablePath.trimmed();
+        if (path.isEmpty() || !QFileInfo(path).isFile()) co_return false;
+        viaShell = goesToTheShell(path);
+        folder = QFileInfo(path).absolutePath();
+        if (!viaShell && processLauncher().startDetached(path, {}, folder)) co_return true;
+    } catch (...) {
+        if (path.isEmpty() || folder.isEmpty()) co_return false;
+    }
+
+    if (openThroughShell(path)) co_return true;
+
+    const std::optional<Command> fallback = _shellFallbackCommand(folder, path);
+    if (!fallback) {
+        qDebug().noquote() << "[Launcher] no safe fallback for" << QFileInfo(path).fileName();
+        co_return false;
+    }
+    try {
+        ProcessOptions options;
+        options.workingDirectory = fallback->workingDirectory;
+        // cmd's exit code says nothing reliable about whether start found a handler.
+        (void)co_await processLauncher().run(fallback->program, fallback->arguments, options);
+        co_return true;
+    } catch (...) {
+        co_return false;
+    }
+}
+
+}  // namespace vantrel
