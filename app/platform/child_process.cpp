@@ -112,3 +112,5 @@ QCoro::Task<std::optional<QString>> readFirstLine(std::shared_ptr<ChildProcess> 
 }  // namespace vantrel
 
 #include "child_process.moc"
+// Compiled here rather than in the shared moc unit, so linking the seam pulls in nothing else.
+#include "moc_child_process.cpp"

@@ -1,0 +1,544 @@
+#include "app/services/boost/timer_resolution.h"
+#include "app/platform/child_process.h"
+#include "app/platform/windows_facilities.h"
+#include "app/services/boost/runner.h"
+#include "tests/support/async.h"
+#include "tests/support/fake_process_launcher.h"
+#include "tests/support/temp_home.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace vantrel {
+namespace {
+
+using testing::await;
+using testing::FakeProcessLauncher;
+namespace BS = BoostService;
+using namespace std::chrono_literals;
+
+// ---------------------------------------------------------------- the record
+
+TEST(TimerFormat, MillisecondsWithThreeOrTwoDecimals) {
+    EXPECT_EQ(TimerResolutionInfo::formatMs(0), QStringLiteral("--"));
+    EXPECT_EQ(TimerResolutionInfo::formatMs(-1), QStringLiteral("--"));
+    EXPECT_EQ(TimerResolutionInfo::formatMs(0.5), QStringLiteral("0.500 ms"));
+    EXPECT_EQ(TimerResolutionInfo::formatMs(0.0996), QStringLiteral("0.100 ms"));
+    EXPECT_EQ(TimerResolutionInfo::formatMs(1), QStringLiteral("1.00 ms"));
+    EXPECT_EQ(TimerResolutionInfo::formatMs(15.625), QStringLiteral("15.63 ms"));
+    EXPECT_EQ(TimerResolutionInfo::formatMs(10.0), QStringLiteral("10.00 ms"));
+}
+
+TEST(TimerRecord, DerivedValuesDoNotAssumeWhichBoundIsSmaller) {
+    TimerResolutionInfo info{156250, 5000, 5000, false};
+    EXPECT_TRUE(info.isAvailable());
+    EXPECT_EQ(info.boostFormatted(), QStringLiteral("0.500 ms"));
+    EXPECT_EQ(info.defaultFormatted(), QStringLiteral("15.63 ms"));
+    EXPECT_EQ(info.currentFormatted(), QStringLiteral("0.500 ms"));
+    EXPECT_TRUE(info.isBoosted());
+    EXPECT_FALSE(info.isDefaultLike());
+
+    const TimerResolutionInfo swapped{5000, 156250, 156249, std::nullopt};
+    EXPECT_DOUBLE_EQ(swapped.boostMs(), 0.5);
+    EXPECT_DOUBLE_EQ(swapped.defaultMs(), 15.625);
+    EXPECT_FALSE(swapped.isBoosted());
+    EXPECT_TRUE(swapped.isDefaultLike());
+
+    const TimerResolutionInfo zero;
+    EXPECT_FALSE(zero.isAvailable());
+    EXPECT_FALSE(zero.isBoosted());
+    EXPECT_FALSE(zero.isDefaultLike());
+    EXPECT_EQ(zero.boostFormatted(), QStringLiteral("--"));
+}
+
+struct FromJsonCase {
+    const char* name;
+    const char* json;
+    TimerResolutionInfo expected;
+};
+class TimerFromJson : public ::testing::TestWithParam<FromJsonCase> {};
+TEST_P(TimerFromJson, ReadsLeniently) {
+    EXPECT_EQ(TimerResolutionInfo::fromJson(Json::parse(GetParam().json)), GetParam().expected);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TimerFromJson,
+    ::testing::Values(FromJsonCase{"integers",
+                                   R"({"minimum100ns":156250,"maximum100ns":5000,"current100ns":10000})",
+                                   {156250, 5000, 10000, std::nullopt}},
+                      FromJsonCase{"realsTruncated",
+                                   R"({"minimum100ns":156250.9,"maximum100ns":4999.99,"current100ns":-1.5})",
+                                   {156250, 4999, -1, std::nullopt}},
+                      FromJsonCase{"numericText",
+                                   R"({"minimum100ns":" 156250 ","maximum100ns":"5000","current100ns":"x"})",
+                                   {156250, 5000, 0, std::nullopt}},
+                      FromJsonCase{"missingAndNull",
+                                   R"({"minimum100ns":null,"current100ns":true})",
+                                   {0, 0, 0, std::nullopt}},
+                      FromJsonCase{"flagBool", R"({"globalTimerActive":false})", {0, 0, 0, false}},
+                      FromJsonCase{"flagText", R"({"globalTimerActive":"TRUE"})", {0, 0, 0, true}},
+                      FromJsonCase{"flagOther", R"({"globalTimerActive":"oui"})", {0, 0, 0, std::nullopt}},
+                      FromJsonCase{"flagNumber", R"({"globalTimerActive":1})", {0, 0, 0, std::nullopt}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct ReplyCase {
+    const char* name;
+    const char* line;
+    std::optional<TimerResolutionInfo> expected;
+};
+class TimerReply : public ::testing::TestWithParam<ReplyCase> {};
+TEST_P(TimerReply, OnlyASuccessfulWellTypedReplyCounts) {
+    EXPECT_EQ(BS::_parseTimerBoostReply(QString::fromUtf8(GetParam().line)), GetParam().expected);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TimerReply,
+    ::testing::Values(
+        ReplyCase{
+            "documented",
+            R"({"success":true,"min100ns":156250,"max100ns":5000,"achieved100ns":5000,"globalTimerActive":false})",
+            TimerResolutionInfo{156250, 5000, 5000, false}},
+        ReplyCase{"absentFieldsAreZero", R"({"success":true})", TimerResolutionInfo{}},
+        ReplyCase{"realsTruncated", R"({"success":true,"achieved100ns":5000.7})",
+                  TimerResolutionInfo{0, 0, 5000}},
+        ReplyCase{"notSuccessful", R"({"success":false,"min100ns":1})", std::nullopt},
+        ReplyCase{"successAsText", R"({"success":"true"})", std::nullopt},
+        ReplyCase{"noSuccess", R"({"min100ns":156250})", std::nullopt},
+        ReplyCase{"integerAsText", R"({"success":true,"min100ns":"156250"})", std::nullopt},
+        ReplyCase{"flagAsText", R"({"success":true,"globalTimerActive":"false"})", std::nullopt},
+        ReplyCase{"notAMap", R"([true])", std::nullopt},
+        ReplyCase{"malformed", R"({"success":true)", std::nullopt}, ReplyCase{"empty", "", std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------- PowerShell readings
+
+const QString kPrefix = BS::_buildPsScript(QString(), QStringLiteral("SilentlyContinue"));
+
+class TimerEngineTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        platform::overrideWindowsFacilitiesForTests(true);
+        BS::TimerEngineSettings settings;
+        settings.replyTimeout = 100ms;
+        settings.restartDelay = 20ms;
+        settings.settleDelay = 1ms;
+        settings.programFolder = home.root() + QStringLiteral("/Programme");
+        BS::_setTimerEngineSettingsForTests(settings);
+        BS::_resetTimerEngineForTests();
+    }
+    void TearDown() override {
+        BS::_resetTimerEngineForTests();
+        BS::_setTimerEngineSettingsForTests({});
+        platform::overrideWindowsFacilitiesForTests(std::nullopt);
+    }
+
+    testing::TempHome home;
+    FakeProcessLauncher fake;
+};
+
+TEST_F(TimerEngineTest, ReadingRunsTheDocumentedScript) {
+    fake.onScript(QStringLiteral("NtQueryTimerResolution"),
+                  R"({"minimum100ns":156250,"maximum100ns":5000,"current100ns":10000})");
+    EXPECT_EQ(await(BS::getTimerResolutionInfo()), (TimerResolutionInfo{156250, 5000, 10000, std::nullopt}));
+    ASSERT_EQ(fake.scripts().size(), 1);
+    const QString script = fake.scripts().front();
+    EXPECT_EQ(script, kPrefix + BS::_timerReadScript());
+    EXPECT_TRUE(
+        script.contains(QStringLiteral("if (-not ('VantrelTimerResolution.NativeMethods' -as [type])) {")));
+    EXPECT_TRUE(script.contains(QStringLiteral("namespace VantrelTimerResolution {")));
+    EXPECT_TRUE(script.contains(
+        QStringLiteral("public static extern int NtQueryTimerResolution(out uint MinimumResolution, out uint "
+                       "MaximumResolution, out uint CurrentResolution);")));
+    EXPECT_TRUE(script.contains(
+        QStringLiteral("public static extern int NtSetTimerResolution(uint DesiredResolution, bool "
+                       "SetResolution, out uint CurrentResolution);")));
+    EXPECT_TRUE(script.contains(
+        QStringLiteral("NtQueryTimerResolution([ref]$min, [ref]$max, [ref]$current) | Out-Null")));
+    EXPECT_TRUE(script.endsWith(
+        QStringLiteral("[PSCustomObject]@{ minimum100ns = [int]$min; maximum100ns = [int]$max; current100ns "
+                       "= [int]$current } | ConvertTo-Json -Compress\n")));
+}
+
+TEST_F(TimerEngineTest, UnreadableOutputIsTheZeroRecordOrNone) {
+    for (const QByteArray out :
+         {QByteArray(""), QByteArray(" null \r\n"), QByteArray("Add-Type : erreur"), QByteArray("[1,2]")}) {
+        SCOPED_TRACE(out.toStdString());
+        fake.onScript(QStringLiteral("NtQueryTimerResolution"), out);
+        EXPECT_EQ(await(BS::getTimerResolutionInfo()), TimerResolutionInfo{});
+        EXPECT_EQ(await(BS::setTimerResolutionRaw(5000)), std::nullopt);
+        EXPECT_EQ(await(BS::resetTimerResolutionRaw(5000)), std::nullopt);
+    }
+}
+
+TEST_F(TimerEngineTest, OneShotRequestAndRelease) {
+    fake.onScript(QStringLiteral("NtSetTimerResolution($desired"),
+                  R"({"minimum100ns":156250,"maximum100ns":5000,"current100ns":5000})");
+    EXPECT_EQ(await(BS::setTimerResolutionRaw(5000)),
+              (TimerResolutionInfo{156250, 5000, 5000, std::nullopt}));
+    EXPECT_TRUE(await(BS::resetTimerResolutionRaw(5000)).has_value());
+    ASSERT_EQ(fake.scripts().size(), 2);
+    EXPECT_TRUE(fake.scripts()[0].contains(
+        QStringLiteral("$desired = [uint32]5000\n$current = "
+                       "[uint32]0\n[VantrelTimerResolution.NativeMethods]::NtSetTimerResolution($desired, "
+                       "$true, [ref]$current) | Out-Null\n$min = [uint32]0")));
+    EXPECT_TRUE(
+        fake.scripts()[1].contains(QStringLiteral("NtSetTimerResolution($desired, $false, [ref]$current)")));
+    EXPECT_EQ(fake.scripts()[0], kPrefix + BS::_timerSetScript(5000, true));
+
+    fake.clearCalls();
+    EXPECT_EQ(await(BS::setTimerResolutionRaw(0)), std::nullopt);
+    EXPECT_EQ(await(BS::resetTimerResolutionRaw(-5)), std::nullopt);
+    EXPECT_TRUE(fake.calls().empty());
+}
+
+TEST_F(TimerEngineTest, PowerShellThatCannotStartReachesTheCaller) {
+    fake.failToStart(QStringLiteral("powershell"));
+    EXPECT_THROW(await(BS::getTimerResolutionInfo()), ProcessStartError);
+    EXPECT_THROW(await(BS::setTimerResolutionRaw(5000)), ProcessStartError);
+    EXPECT_THROW(await(BS::stopTimerResolutionPersistent()), ProcessStartError);
+}
+
+TEST_F(TimerEngineTest, WithoutWindowsEverythingIsUnavailableAndNothingRuns) {
+    platform::overrideWindowsFacilitiesForTests(false);
+    home.file(QStringLiteral("Programme/timer_boost/VantrelTimerBoost.exe"), "MZ");
+    EXPECT_EQ(await(BS::getTimerResolutionInfo()), TimerResolutionInfo{});
+    EXPECT_EQ(await(BS::setTimerResolutionRaw(5000)), std::nullopt);
+    EXPECT_EQ(await(BS::setTimerResolutionPersistent(5000)), std::nullopt);
+    EXPECT_EQ(await(BS::stopTimerResolutionPersistent()), TimerResolutionInfo{});
+    EXPECT_EQ(BS::_timerBoostExePath(), std::nullopt);
+    EXPECT_FALSE(BS::isTimerBoostActive());
+    EXPECT_TRUE(fake.calls().empty());
+}
+
+// ---------------------------------------------------------------- the companion program
+
+class FakeChild final : public ChildProcess {
+public:
+    void kill() override {
+        if (killed || ended) return;
+        killed = true;
+        QTimer::singleShot(0, this, [this] { end(); });
+    }
+    void say(const QByteArray& bytes) { emit standardOutputReady(bytes); }
+    void end() {
+        if (ended) return;
+        ended = true;
+        emit standardOutputClosed();
+        emit finished();
+    }
+    bool killed = false;
+    bool ended = false;
+};
+
+class FakeStarter final : public ChildProcessStarter {
+public:
+    FakeStarter() { ChildProcessStarter::install(this); }
+    ~FakeStarter() override { ChildProcessStarter::install(nullptr); }
+
+    struct Start {
+        QString program;
+        QStringList arguments;
+        ChildOutput output;
+        std::shared_ptr<FakeChild> child;
+    };
+    // Runs on the event loop right after each start: what the companion does.
+    std::function<void(FakeChild&)> behaviour;
+    bool failStart = false;
+    std::vector<Start> starts;
+
+    QCoro::Task<std::shared_ptr<ChildProcess>> start(QString program, QStringList arguments,
+                                                     ChildOutput output) override {
+        if (failStart) throw ProcessStartError(program, QStringLiteral("refused (fake)"));
+        auto child = std::make_shared<FakeChild>();
+        starts.push_back({program, arguments, output, child});
+        if (behaviour) {
+            FakeChild* raw = child.get();
+            QTimer::singleShot(0, raw, [this, raw] { behaviour(*raw); });
+        }
+        co_return child;
+    }
+};
+
+const QByteArray kReply =
+    R"({"success":true,"min100ns":156250,"max100ns":5000,"achieved100ns":5000,"globalTimerActive":false})"
+    "\n";
+
+class TimerCompanionTest : public TimerEngineTest {
+protected:
+    void SetUp() override {
+        TimerEngineTest::SetUp();
+        exe = home.file(QStringLiteral("Programme/timer_boost/VantrelTimerBoost.exe"), "MZ");
+        fake.onScript(QStringLiteral("NtQueryTimerResolution"),
+                      R"({"minimum100ns":156250,"maximum100ns":5000,"current100ns":156250})");
+    }
+    QStringList args(int resolution) const {
+        return {QStringLiteral("--resolution"), QString::number(resolution)};
+    }
+    int taskkills() const {
+        int n = 0;
+        for (const auto& c : fake.calls()) {
+            if (c.program == QStringLiteral("taskkill")) {
+                EXPECT_EQ(c.arguments, (QStringList{QStringLiteral("/f"), QStringLiteral("/im"),
+                                                    QStringLiteral("VantrelTimerBoost.exe")}));
+                ++n;
+            }
+        }
+        return n;
+    }
+    // Lets queued exits, restarts and timers run.
+    void settle(int ms = 200) { QTest::qWait(ms); }
+
+    QString exe;
+    FakeStarter starter;
+};
+
+TEST_F(TimerCompanionTest, StartRunsTheCompanionAndReadsItsReply) {
+    starter.behaviour = [](FakeChild& c) { c.say(kReply); };
+    EXPECT_EQ(await(BS::setTimerResolutionPersistent(5000)),
+              (TimerResolutionInfo{156250, 5000, 5000, false}));
+    ASSERT_EQ(starter.starts.size(), 1u);
+    EXPECT_EQ(starter.starts[0].program, exe);
+    EXPECT_EQ(starter.starts[0].arguments, args(5000));
+    EXPECT_EQ(starter.starts[0].output, ChildOutput::CaptureStandardOutput);
+    EXPECT_EQ(taskkills(), 1);  // the start stops any earlier instance first
+    EXPECT_TRUE(BS::isTimerBoostActive());
+}
+
+TEST_F(TimerCompanionTest, ReplyMayArriveInPieces) {
+    starter.behaviour = [](FakeChild& c) {
+        c.say(kReply.left(10));
+        QTimer::singleShot(5, &c, [&c] { c.say(kReply.mid(10) + "ignored second line\n"); });
+    };
+    EXPECT_EQ(await(BS::setTimerResolutionPersistent(5000)),
+              (TimerResolutionInfo{156250, 5000, 5000, false}));
+}
+
+TEST_F(TimerCompanionTest, NoUsableReplyGivesNoneButTheCompanionRunsOn) {
+    const std::vector<std::function<void(FakeChild&)>> behaviours{
+        [](FakeChild& c) {
+            c.say(R"({"success":false})"
+                  "\n");
+        },
+        [](FakeChild& c) { c.say("\r\n"); },
+        [](FakeChild& c) { c.say("{pas du json\n"); },
+        [](FakeChild&) {},  // silent: the reply time-out runs out
+        [](FakeChild& c) {
+            c.say(R"({"success":true})"); /* no line feed */
+        },
+    };
+    for (size_t i = 0; i < behaviours.size(); ++i) {
+        SCOPED_TRACE(i);
+        starter.behaviour = behaviours[i];
+        EXPECT_EQ(await(BS::setTimerResolutionPersistent(5000)), std::nullopt);
+        EXPECT_FALSE(starter.starts.back().child->killed);
+        EXPECT_TRUE(BS::isTimerBoostActive());
+    }
+}
+
+TEST_F(TimerCompanionTest, StreamClosedBeforeALineGivesNone) {
+    starter.behaviour = [](FakeChild& c) {
+        c.say("partial");
+        emit c.standardOutputClosed();
+    };
+    EXPECT_EQ(await(BS::setTimerResolutionPersistent(5000)), std::nullopt);
+}
+
+TEST_F(TimerCompanionTest, CompanionThatCannotStartRecordsNothing) {
+    starter.failStart = true;
+    EXPECT_EQ(await(BS::setTimerResolutionPersistent(5000)), std::nullopt);
+    EXPECT_FALSE(BS::isTimerBoostActive());
+}
+
+TEST_F(TimerCompanionTest, CompanionThatDiesIsRestartedThreeTimesThenLeft) {
+    starter.behaviour = [](FakeChild& c) { c.end(); };
+    EXPECT_EQ(await(BS::setTimerResolutionPersistent(5000)), std::nullopt);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return starter.starts.size() >= 4; }, 5000));
+    settle();
+    ASSERT_EQ(starter.starts.size(), 4u);
+    for (size_t i = 1; i < 4; ++i) {
+        EXPECT_EQ(starter.starts[i].program, exe);
+        EXPECT_EQ(starter.starts[i].arguments, args(5000));
+        EXPECT_EQ(starter.starts[i].output, ChildOutput::DiscardAll);
+    }
+    EXPECT_FALSE(BS::isTimerBoostActive());  // given up
+}
+
+TEST_F(TimerCompanionTest, StopDuringTheRestartWaitPreventsTheRestart) {
+    BS::TimerEngineSettings settings;
+    settings.replyTimeout = 100ms;
+    settings.restartDelay = 150ms;
+    settings.settleDelay = 1ms;
+    settings.programFolder = home.root() + QStringLiteral("/Programme");
+    BS::_setTimerEngineSettingsForTests(settings);
+
+    starter.behaviour = [](FakeChild& c) { c.say(kReply); };
+    ASSERT_TRUE(await(BS::setTimerResolutionPersistent(5000)).has_value());
+    starter.starts[0].child->end();
+    settle(20);  // the watcher now waits before restarting
+    EXPECT_FALSE(BS::isTimerBoostActive());
+    await(BS::stopTimerResolutionPersistent());
+    settle(300);
+    EXPECT_EQ(starter.starts.size(), 1u);
+}
+
+TEST_F(TimerCompanionTest, NewStartWithAnotherResolutionWinsOverAPendingRestart) {
+    BS::TimerEngineSettings settings;
+    settings.replyTimeout = 100ms;
+    settings.restartDelay = 150ms;
+    settings.settleDelay = 1ms;
+    settings.programFolder = home.root() + QStringLiteral("/Programme");
+    BS::_setTimerEngineSettingsForTests(settings);
+
+    starter.behaviour = [](FakeChild& c) { c.say(kReply); };
+    ASSERT_TRUE(await(BS::setTimerResolutionPersistent(5000)).has_value());
+    starter.starts[0].child->end();
+    settle(20);
+    ASSERT_TRUE(await(BS::setTimerResolutionPersistent(10000)).has_value());
+    settle(300);
+    ASSERT_EQ(starter.starts.size(), 2u);
+    EXPECT_EQ(starter.starts[1].arguments, args(10000));
+    EXPECT_TRUE(BS::isTimerBoostActive());
+}
+
+TEST_F(TimerCompanionTest, NewStartKillsTheRunningCompanionFirst) {
+    starter.behaviour = [](FakeChild& c) { c.say(kReply); };
+    ASSERT_TRUE(await(BS::setTimerResolutionPersistent(5000)).has_value());
+    ASSERT_TRUE(await(BS::setTimerResolutionPersistent(10000)).has_value());
+    ASSERT_EQ(starter.starts.size(), 2u);
+    EXPECT_TRUE(starter.starts[0].child->killed);
+    EXPECT_FALSE(starter.starts[1].child->killed);
+    EXPECT_EQ(taskkills(), 2);
+    settle();
+    EXPECT_EQ(starter.starts.size(), 2u);  // the killed one is not restarted
+    EXPECT_TRUE(BS::isTimerBoostActive());
+}
+
+TEST_F(TimerCompanionTest, StopEndsEveryInstanceAndReadsTheTimer) {
+    starter.behaviour = [](FakeChild& c) { c.say(kReply); };
+    ASSERT_TRUE(await(BS::setTimerResolutionPersistent(5000)).has_value());
+    fake.clearCalls();
+    EXPECT_EQ(await(BS::stopTimerResolutionPersistent()),
+              (TimerResolutionInfo{156250, 5000, 156250, std::nullopt}));
+    EXPECT_TRUE(starter.starts[0].child->killed);
+    EXPECT_FALSE(BS::isTimerBoostActive());
+    EXPECT_EQ(taskkills(), 1);
+    ASSERT_EQ(fake.scripts().size(), 1);  // the fresh reading
+    EXPECT_EQ(fake.scripts().front(), kPrefix + BS::_timerReadScript());
+
+    fake.failToStart(QStringLiteral("taskkill"));  // ignored
+    EXPECT_NO_THROW(await(BS::stopTimerResolutionPersistent()));
+}
+
+TEST_F(TimerCompanionTest, WithoutTheCompanionTheOneShotRequestIsUsed) {
+    QFile::remove(exe);
+    // A copy in the working folder is never used: only the one installed beside the program counts.
+    const QString savedCwd = QDir::currentPath();
+    QDir().mkpath(home.root() + QStringLiteral("/Travail/timer_boost"));
+    QFile(home.file(QStringLiteral("Travail/timer_boost/VantrelTimerBoost.exe"), "MZ"));
+    QDir::setCurrent(home.root() + QStringLiteral("/Travail"));
+    fake.onScript(QStringLiteral("NtSetTimerResolution($desired, $true"),
+                  R"({"minimum100ns":156250,"maximum100ns":5000,"current100ns":5000})");
+
+    const auto result = await(BS::setTimerResolutionPersistent(5000));
+    QDir::setCurrent(savedCwd);
+    EXPECT_EQ(result, (TimerResolutionInfo{156250, 5000, 5000, std::nullopt}));
+    EXPECT_TRUE(starter.starts.empty());
+    EXPECT_FALSE(BS::isTimerBoostActive());
+    EXPECT_EQ(BS::_timerBoostExePath(), std::nullopt);
+}
+
+TEST_F(TimerCompanionTest, ResolutionBelowOneRunsNothing) {
+    EXPECT_EQ(await(BS::setTimerResolutionPersistent(0)), std::nullopt);
+    EXPECT_TRUE(starter.starts.empty());
+    EXPECT_TRUE(fake.calls().empty());
+}
+
+// ---------------------------------------------------------------- the preference file
+
+class TimerPrefTest : public TimerCompanionTest {
+protected:
+    QString prefFile() const { return home.appData() + QStringLiteral("/Vantrel/timer_pref.json"); }
+    void writePref(const QByteArray& body) const {
+        home.file(QStringLiteral("AppData/Vantrel/timer_pref.json"), body);
+    }
+    QByteArray readPref() const {
+        QFile f(prefFile());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+};
+
+TEST_F(TimerPrefTest, SaveWritesTheDocumentedObjectAndLoadReadsItBack) {
+    EXPECT_EQ(BS::_timerPrefFile(), prefFile());
+    await(BS::saveTimerResolutionPref(5000, true));
+    EXPECT_EQ(readPref(), QByteArray(R"({"resolution100ns":5000,"permanent":true})"));
+    EXPECT_EQ(await(BS::loadTimerPref()), (BS::TimerPref{5000, true}));
+
+    await(BS::saveTimerResolutionPref(10000));
+    EXPECT_EQ(readPref(), QByteArray(R"({"resolution100ns":10000,"permanent":false})"));
+
+    await(BS::saveTimerResolutionPref(std::nullopt, true));
+    EXPECT_FALSE(QFile::exists(prefFile()));
+    EXPECT_EQ(await(BS::loadTimerPref()), std::nullopt);
+    await(BS::saveTimerResolutionPref(0, true));  // nothing to delete: no error either
+    EXPECT_FALSE(QFile::exists(prefFile()));
+}
+
+TEST_F(TimerPrefTest, SaveThatCannotWriteIsSwallowed) {
+    home.file(QStringLiteral("AppData/Vantrel"), "a file where the folder should be");
+    EXPECT_NO_THROW(await(BS::saveTimerResolutionPref(5000, true)));
+    EXPECT_EQ(await(BS::loadTimerPref()), std::nullopt);
+}
+
+struct PrefCase {
+    const char* name;
+    QByteArray body;
+    std::optional<BS::TimerPref> expected;
+};
+class TimerPrefLoad : public TimerPrefTest, public ::testing::WithParamInterface<PrefCase> {};
+TEST_P(TimerPrefLoad, AcceptsOnlyAPositiveNumber) {
+    writePref(GetParam().body);
+    EXPECT_EQ(await(BS::loadTimerPref()), GetParam().expected);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Files, TimerPrefLoad,
+    ::testing::Values(
+        PrefCase{"full", R"({"resolution100ns":5000,"permanent":true})", BS::TimerPref{5000, true}},
+        PrefCase{"notPermanentByDefault", R"({"resolution100ns":5000})", BS::TimerPref{5000, false}},
+        PrefCase{"permanentNotBool", R"({"resolution100ns":5000,"permanent":"yes"})",
+                 BS::TimerPref{5000, false}},
+        PrefCase{"realResolution", R"({"resolution100ns":5000.9,"permanent":true})",
+                 BS::TimerPref{5000, true}},
+        PrefCase{"zero", R"({"resolution100ns":0,"permanent":true})", std::nullopt},
+        PrefCase{"belowOne", R"({"resolution100ns":0.5,"permanent":true})", std::nullopt},
+        PrefCase{"negative", R"({"resolution100ns":-5000,"permanent":true})", std::nullopt},
+        PrefCase{"text", R"({"resolution100ns":"5000","permanent":true})", std::nullopt},
+        PrefCase{"missing", R"({"permanent":true})", std::nullopt},
+        PrefCase{"notAMap", R"([5000,true])", std::nullopt},
+        PrefCase{"corrupt", R"({"resolution100ns":50)", std::nullopt}, PrefCase{"empty", "", std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TimerPrefTest, ResumeStartsTheCompanionOnlyForAPermanentChoice) {
+    starter.behaviour = [](FakeChild& c) { c.say(kReply); };
+    await(BS::resumePersistentTimerBoostIfNeeded());  // no file
+    writePref(R"({"resolution100ns":5000,"permanent":false})");
+    await(BS::resumePersistentTimerBoostIfNeeded());
+    writePref("garbage");
+    await(BS::resumePersistentTimerBoostIfNeeded());
+    EXPECT_TRUE(starter.starts.empty());
+
+    writePref(R"({"resolution100ns":5000,"permanent":true})");
+    await(BS::resumePersistentTimerBoostIfNeeded());
+    ASSERT_EQ(starter.starts.size(), 1u);
+    EXPECT_EQ(starter.starts[0].arguments, args(5000));
+}
+
+TEST_F(TimerPrefTest, ResumeSwallowsErrors) {
+    writePref(R"({"resolution100ns":5000,"permanent":true})");
+    fake.failToStart(QStringLiteral("powershell"));
+    EXPECT_NO_THROW(await(BS::resumePersistentTimerBoostIfNeeded()));
+}
+
+}  // namespace
+}  // namespace vantrel
