@@ -103,8 +103,9 @@ QCoro::Task<QString> _runPsElevated(QString script) {
             QStringLiteral("cannot create the elevation folder: %1").arg(dir.errorString()).toStdString());
     }
     // The script in this folder runs with administrator rights: nobody else may swap it in between.
+    // UTF-8 on both sides (Qt's file names on Unix; the Win32 layer widens from UTF-8), not the ANSI page.
     std::string why;
-    if (!platform::restrictFolderToCurrentUser(QFile::encodeName(dir.path()).toStdString(), &why)) {
+    if (!platform::restrictFolderToCurrentUser(dir.path().toUtf8().toStdString(), &why)) {
         throw std::runtime_error("cannot protect the elevation folder: " + why);
     }
 
