@@ -250,6 +250,14 @@ TEST_F(BoxStoreTest, AFileThatIsNotABoxFailsToOpenAndReleasesTheLock) {
     EXPECT_TRUE(FileLock::isAvailable(lockFile(QStringLiteral("broken")).toStdString()));
 }
 
+TEST_F(BoxStoreTest, ABoxFromANewerVersionIsNotTouched) {
+    { BoxStore::open(QStringLiteral("plain"))->put(QStringLiteral("k"), 1); }
+    testing::rawExec(dataFile(QStringLiteral("plain")), QStringLiteral("PRAGMA user_version=2"));
+    EXPECT_THROW(BoxStore::open(QStringLiteral("plain")), BoxError);
+    EXPECT_EQ(testing::rawGetBlob(dataFile(QStringLiteral("plain")), QStringLiteral("k")),
+              TaggedValue::encode(1));
+}
+
 TEST_F(BoxStoreTest, RejectsBadNamesKeysAndHomes) {
     EXPECT_THROW(BoxStore::open(QStringLiteral("../escape")), BoxError);
     EXPECT_THROW(BoxStore::open(QStringLiteral("")), BoxError);

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QTimer>
 
 #include <sqlite3.h>
 
@@ -117,6 +118,27 @@ TEST_F(StorageServiceTest, FirstRunMakesTheBoxesTheKeyAndTheSentinelInDocumentsV
     // Once initialised, a second call does nothing.
     testing::await(storage->initialize());
     EXPECT_EQ(events().size(), 2);
+}
+
+TEST_F(StorageServiceTest, ASecondCallWhileTheFirstRunsWaitsForIt) {
+    // The lock is held until the first call has had to wait between attempts.
+    auto holder = std::make_unique<FileLock>();
+    ASSERT_EQ(holder->tryLock(inVantrel(QStringLiteral("vantrel_apps.lock")).toStdString()),
+              FileLock::Result::Acquired);
+    QTimer release;
+    QObject::connect(&release, &QTimer::timeout, [&] {
+        if (!events().filter(QStringLiteral("Lock busy at ")).isEmpty()) holder.reset();
+    });
+    release.start(5);
+
+    StorageService storage;
+    auto first = storage.initialize();
+    testing::await(storage.initialize());
+    EXPECT_TRUE(storage.isInitialized());
+    EXPECT_EQ(storage.storageFolder(), vantrel());
+    testing::await(std::move(first));
+    EXPECT_EQ(events().filter(QStringLiteral("StorageService OK at ")).size(), 1);
+    EXPECT_EQ(events().filter(QStringLiteral("Trying Documents path: ")).size(), 1);
 }
 
 TEST_F(StorageServiceTest, EverythingWrittenIsThereAtTheNextStart) {
