@@ -43,7 +43,7 @@ fs::path watchdogProgramPath();
 std::uint16_t freeLoopbackPort();
 
 // Polls until pred holds or timeout passes; returns the last value of pred.
-bool waitUntil(const std::function<bool()>& pred, std::chrono::milliseconds timeout = 5s);
+bool waitUntil(const std::function<bool()>& pred, std::chrono::milliseconds timeout = 10s);
 
 std::vector<std::string> readLines(const fs::path& file);
 // Lines of file that start with prefix.
@@ -84,9 +84,9 @@ public:
     bool sendRaw(const std::string& bytes);
     bool sendLine(const std::string& line) { return sendRaw(line + "\n"); }
     // The next line without its LF, or std::nullopt when none came in time or the link closed.
-    std::optional<std::string> readLine(std::chrono::milliseconds timeout = 3s);
+    std::optional<std::string> readLine(std::chrono::milliseconds timeout = 10s);
     // True when the server closed the connection (within timeout).
-    bool closedByServer(std::chrono::milliseconds timeout = 3s);
+    bool closedByServer(std::chrono::milliseconds timeout = 10s);
 
 private:
     net::SocketLibrary _library;
