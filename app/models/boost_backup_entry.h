@@ -1,0 +1,39 @@
+#pragma once
+
+#include "app/common/iso_time.h"
+
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <optional>
+
+namespace vantrel {
+
+// One system backup: a folder under LOCALAPPDATA\Vantrel\Backups and its record in the backups box.
+struct BoostBackupEntry {
+    QString id;  // epoch milliseconds at the start; also the folder's name and the box key
+    QString label;
+    SystemTime createdAt{};
+    QString folderPath;
+    bool hasRestorePoint = false;  // Windows confirmed a new restore point
+    QString note;
+
+    // What the backup really holds, so nothing that failed is ever presented as saved. A registry
+    // export is listed with the SHA-256 of its file at backup time: the restore imports it with
+    // administrator rights, so a file changed afterwards must be refused.
+    QMap<QString, QString> registryDigests;  // file name ("reg_3.reg") -> lower-case hex SHA-256
+    bool servicesSaved = false;
+    bool powerPlanSaved = false;
+    bool tweaksSaved = false;
+
+    QVariantMap toMap() const;
+    // nullopt when "id" is not text. Missing texts read as empty, a missing or unreadable "createdAt"
+    // as now, missing flags as false.
+    static std::optional<BoostBackupEntry> fromMap(const QVariantMap& map);
+
+    bool operator==(const BoostBackupEntry& other) const = default;
+};
+
+}  // namespace vantrel

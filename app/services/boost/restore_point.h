@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QString>
+
+namespace vantrel::BoostService {
+
+// Creates a Windows restore point (one elevation prompt). True only when Windows shows a new restore
+// point afterwards: it silently skips a second one within 24 hours, and that is not a success.
+QCoro::Task<bool> createRestorePoint(QString description);
+
+// The elevated script createRestorePoint runs; prints "OK" only for a confirmed new restore point.
+QString _restorePointScript(const QString& description);
+
+}  // namespace vantrel::BoostService

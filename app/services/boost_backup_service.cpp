@@ -1,0 +1,696 @@
+#include "app/services/boost_backup_service.h"
+
+#include "app/common/iso_time.h"
+#include "app/common/json.h"
+#include "app/platform/box_store.h"
+#include "app/platform/private_folder.h"
+#include "app/platform/process_launcher.h"
+#include "app/platform/user_folders.h"
+#include "app/services/boost/restore_point.h"
+#include "app/services/boost/runner.h"
+
+#include <QCryptographicHash>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QSet>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <chrono>
+#include <exception>
+#include <memory>
+
+namespace vantrel {
+
+namespace {
+
+const QString kBoxName = QStringLiteral("vantrel_boost_backups");
+const QString kTag = QStringLiteral("[BoostBackup]");
+const QString kServicesFile = QStringLiteral("services.json");
+const QString kPowerFile = QStringLiteral("power.txt");
+const QString kTweaksFile = QStringLiteral("tweaks.json");
+
+const QString kFolderNotFound = QStringLiteral("Dossier de sauvegarde introuvable : ");
+const QString kNothingToRestore = QStringLiteral("Aucune modification à restaurer dans cette sauvegarde.");
+const QString kRegistryRestored = QStringLiteral(" clé(s) de registre restaurée(s)");
+const QString kRegistryError = QStringLiteral("Erreur restauration registre : ");
+const QString kServicesRestored = QStringLiteral("Services Windows restaurés");
+const QString kServicesError = QStringLiteral("Erreur restauration services : ");
+const QString kPowerRestored = QStringLiteral("Plan d'alimentation restauré");
+const QString kPowerError = QStringLiteral("Erreur restauration plan d'alimentation : ");
+const QString kElevationFailed = QStringLiteral("élévation administrateur refusée ou échouée");
+
+std::unique_ptr<Box>& backupsBox() {
+    static std::unique_ptr<Box> box;
+    return box;
+}
+
+qint64& lastIssuedId() {
+    static qint64 last = 0;
+    return last;
+}
+
+void logLine(const QString& text) {
+    qDebug().noquote() << kTag << text;
+}
+
+QString q(const QString& value) {
+    return QLatin1Char('\'') + BoostService::_escapePsSingleQuoted(value) + QLatin1Char('\'');
+}
+
+// Identifiers are checked before they reach a script, even though every value is quoted as well.
+bool isServiceName(const QString& name) {
+    static const QRegularExpression kPattern(QStringLiteral("^[A-Za-z0-9_][A-Za-z0-9_.-]{0,79}$"));
+    return kPattern.match(name).hasMatch();
+}
+
+const QRegularExpression& schemeIdPattern() {
+    static const QRegularExpression kPattern(
+        QStringLiteral("[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}"));
+    return kPattern;
+}
+
+bool isDigest(const QString& text) {
+    static const QRegularExpression kPattern(QStringLiteral("^[0-9a-f]{64}$"));
+    return kPattern.match(text).hasMatch();
+}
+
+QString native(const QString& path) {
+    return QDir::toNativeSeparators(path);
+}
+
+QString sha256Of(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&file)) return {};
+    return QString::fromLatin1(hash.result().toHex());
+}
+
+void writeUtf8(const QString& path, const QString& text) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit()) {
+        throw BackupError(
+            QStringLiteral("impossible d'écrire %1 (%2)").arg(native(path), file.errorString()));
+    }
+}
+
+bool isJsonList(const QString& text) {
+    const std::optional<Json> json = parseJson(text);
+    return json && json->is_array();
+}
+
+// Lines of the elevated output that begin with the marker, without it.
+QSet<QString> marked(const QString& output, const QString& marker) {
+    QSet<QString> out;
+    for (const QString& line : output.split(QLatin1Char('\n'))) {
+        const QString t = line.trimmed();
+        if (t.startsWith(marker)) out.insert(t.mid(marker.size()));
+    }
+    return out;
+}
+
+// Why an elevated step confirmed nothing: the launcher's own error, else a refused or failed elevation.
+QString elevationFailure(const QString& output) {
+    if (output.startsWith(QLatin1String("ERROR:"))) {
+        const QString message = output.mid(6).trimmed();
+        if (!message.isEmpty()) return message;
+    }
+    return kElevationFailed;
+}
+
+int registryIndex(const QString& fileName) {
+    static const QRegularExpression kPattern(QStringLiteral("^reg_([0-9]{1,2})\\.reg$"));
+    const auto m = kPattern.match(fileName);
+    return m.hasMatch() ? m.captured(1).toInt() : 1000;
+}
+
+QString stripByteOrderMark(QString text) {
+    if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
+    return text;
+}
+
+}  // namespace
+
+// --- tables ---
+
+const QStringList& BoostBackupService::registryKeys() {
+    static const QStringList keys{
+        QStringLiteral("HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Advanced"),
+        QStringLiteral("HKCU\\Software\\Microsoft\\Windows\\DWM"),
+        QStringLiteral("HKCU\\Control Panel\\Desktop"),
+        QStringLiteral("HKCU\\Software\\Microsoft\\GameBar"),
+        QStringLiteral("HKCU\\System\\GameConfigStore"),
+        QStringLiteral("HKLM\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Multimedia\\SystemProfile"),
+        QStringLiteral(
+            "HKLM\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Multimedia\\SystemProfile\\Tasks\\Games"),
+        QStringLiteral("HKLM\\SYSTEM\\CurrentControlSet\\Services\\Tcpip\\Parameters"),
+        QStringLiteral("HKLM\\SYSTEM\\CurrentControlSet\\Services\\TcpipNotify"),
+        QStringLiteral("HKLM\\SYSTEM\\CurrentControlSet\\Control\\PriorityControl"),
+        QStringLiteral("HKLM\\SOFTWARE\\Policies\\Microsoft\\Windows\\DataCollection"),
+        QStringLiteral("HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\ContentDeliveryManager"),
+        QStringLiteral("HKLM\\SYSTEM\\CurrentControlSet\\Control\\GraphicsDrivers"),
+    };
+    return keys;
+}
+
+const QStringList& BoostBackupService::serviceNames() {
+    static const QStringList names{
+        QStringLiteral("SysMain"),
+        QStringLiteral("WSearch"),
+        QStringLiteral("DiagTrack"),
+        QStringLiteral("dmwappushservice"),
+        QStringLiteral("XblAuthManager"),
+        QStringLiteral("XblGameSave"),
+        QStringLiteral("XboxGipSvc"),
+        QStringLiteral("XboxNetApiSvc"),
+        QStringLiteral("WerSvc"),
+        QStringLiteral("Spooler"),
+        QStringLiteral("Fax"),
+        QStringLiteral("WMPNetworkSvc"),
+        QStringLiteral("RetailDemo"),
+        QStringLiteral("MapsBroker"),
+        QStringLiteral("PcaSvc"),
+        QStringLiteral("WbioSrvc"),
+    };
+    return names;
+}
+
+const QList<BoostBackupService::TweakValue>& BoostBackupService::tweakValues() {
+    static const QString priority =
+        QStringLiteral("HKLM:\\SYSTEM\\CurrentControlSet\\Control\\PriorityControl");
+    static const QString profile =
+        QStringLiteral("HKLM:\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Multimedia\\SystemProfile");
+    static const QString graphics =
+        QStringLiteral("HKLM:\\SYSTEM\\CurrentControlSet\\Control\\GraphicsDrivers");
+    static const QString gameBar = QStringLiteral("HKCU:\\Software\\Microsoft\\GameBar");
+    static const QList<TweakValue> values{
+        {priority, QStringLiteral("Win32PrioritySeparation")},
+        {profile, QStringLiteral("NetworkThrottlingIndex")},
+        {profile, QStringLiteral("SystemResponsiveness")},
+        {graphics, QStringLiteral("HwSchMode")},
+        {graphics, QStringLiteral("TdrLevel")},
+        {gameBar, QStringLiteral("AllowAutoGameMode")},
+        {gameBar, QStringLiteral("AutoGameModeEnabled")},
+    };
+    return values;
+}
+
+// --- composed scripts ---
+// The -Command text crosses a command line, so these scripts hold no double quotes.
+
+QString BoostBackupService::_registryExportScript(const QString& folder) {
+    QString script;
+    const QStringList& keys = registryKeys();
+    for (int i = 0; i < keys.size(); ++i) {
+        const QString file = native(folder + QStringLiteral("/reg_%1.reg").arg(i));
+        script += QStringLiteral("reg.exe export ") + q(keys[i]) + QLatin1Char(' ') + q(file) +
+                  QStringLiteral(" /y | Out-Null\n");
+    }
+    return script;
+}
+
+QString BoostBackupService::_servicesScript() {
+    QStringList quoted;
+    for (const QString& name : serviceNames()) quoted << q(name);
+    // Win32_Service reports a delayed start only through DelayedAutoStart; without it a restore would
+    // turn "Automatic (Delayed Start)" services into plain automatic ones.
+    return QStringLiteral("$names = @(") + quoted.join(QLatin1Char(',')) +
+           QStringLiteral(
+               ")\n"
+               "$cim = @{}\n"
+               "foreach ($w in @(Get-CimInstance -ClassName Win32_Service -ErrorAction SilentlyContinue)) "
+               "{ $cim[$w.Name] = $w }\n"
+               "$out = foreach ($n in $names) {\n"
+               "  try {\n"
+               "    $s = Get-Service -Name $n -ErrorAction Stop\n"
+               "    $mode = ''\n"
+               "    $w = $cim[$s.Name]\n"
+               "    if ($w) { $mode = [string]$w.StartMode; "
+               "if ($mode -eq 'Auto' -and $w.DelayedAutoStart) { $mode = 'Auto (Delayed Start)' } }\n"
+               "    [pscustomobject]@{ Name = $n; Status = [string]$s.Status; StartType = $mode }\n"
+               "  } catch {\n"
+               "    [pscustomobject]@{ Name = $n; Status = 'NotFound'; StartType = '' }\n"
+               "  }\n"
+               "}\n"
+               "ConvertTo-Json -InputObject @($out) -Compress\n");
+}
+
+QString BoostBackupService::_tweaksScript() {
+    QStringList items;
+    for (const TweakValue& v : tweakValues())
+        items << QStringLiteral("  ,@(") + q(v.path) + QLatin1Char(',') + q(v.name) + QLatin1Char(')');
+    return QStringLiteral("$items = @(\n") + items.join(QLatin1Char('\n')) +
+           QStringLiteral(
+               "\n)\n"
+               "$out = foreach ($i in $items) {\n"
+               "  $v = $null\n"
+               "  try { $v = (Get-ItemProperty -LiteralPath $i[0] -Name $i[1] -ErrorAction Stop).($i[1]) } "
+               "catch { $v = $null }\n"
+               "  [pscustomobject]@{ Path = $i[0]; Name = $i[1]; Value = $v }\n"
+               "}\n"
+               "ConvertTo-Json -InputObject @($out) -Compress\n");
+}
+
+QString BoostBackupService::_powerReadScript() {
+    return QStringLiteral("powercfg /getactivescheme");
+}
+
+QString BoostBackupService::_elevatedScriptFile(const QString& script, const QString& outputPath) {
+    // The elevated process cannot hand its output back directly; it leaves it beside the script.
+    return QStringLiteral("& {\n") + script + QStringLiteral("\n} *>&1 | Out-File -LiteralPath ") +
+           q(native(outputPath)) + QStringLiteral(" -Encoding utf8\n");
+}
+
+QString BoostBackupService::_elevatedLauncherScript(const QString& scriptPath) {
+    // Start-Process joins -ArgumentList with blanks and quotes nothing, so a path with a blank (a user
+    // name "Jean Dupont") needs double quotes of its own; [char]34 keeps them off the command line.
+    return QStringLiteral(
+               "try { Start-Process -FilePath 'powershell.exe' -Verb RunAs -Wait -ErrorAction Stop "
+               "-ArgumentList '-NoProfile','-ExecutionPolicy','Bypass','-File',([char]34 + ") +
+           q(native(scriptPath)) +
+           QStringLiteral(" + [char]34); 'OK' } catch { 'ERROR:' + $_.Exception.Message }");
+}
+
+std::optional<QString> BoostBackupService::_scStartType(const QString& startType) {
+    const QString t = startType.toLower();
+    if (t == QLatin1String("auto") || t == QLatin1String("automatic")) return QStringLiteral("auto");
+    if (t == QLatin1String("delayed-auto") || t == QLatin1String("auto (delayed start)"))
+        return QStringLiteral("delayed-auto");
+    if (t == QLatin1String("manual")) return QStringLiteral("demand");
+    if (t == QLatin1String("disabled")) return QStringLiteral("disabled");
+    return std::nullopt;
+}
+
+QString BoostBackupService::_registryImportScript(const QList<BackupRestorePlan::RegistryFile>& files) {
+    // The digest is checked again by the elevated process itself, right before the import, so a file
+    // swapped after the application's own check is still refused.
+    QString script;
+    for (const BackupRestorePlan::RegistryFile& f : files) {
+        if (!isDigest(f.digest)) continue;
+        script += QStringLiteral("$f = ") + q(f.path) +
+                  QStringLiteral(
+                      "; if ((Get-FileHash -LiteralPath $f -Algorithm SHA256 -ErrorAction "
+                      "SilentlyContinue).Hash -eq ") +
+                  q(f.digest) +
+                  QStringLiteral(") { & reg.exe import $f 2>&1 | Out-Null; if ($LASTEXITCODE -eq 0) { ") +
+                  q(QStringLiteral("IMPORTED:") + f.fileName) + QStringLiteral(" } else { ") +
+                  q(QStringLiteral("FAILED:") + f.fileName) + QStringLiteral(" } } else { ") +
+                  q(QStringLiteral("CHANGED:") + f.fileName) + QStringLiteral(" }\n");
+    }
+    return script;
+}
+
+QString BoostBackupService::_servicesRestoreScript(const QList<ServiceRestoreStep>& steps) {
+    QString script;
+    static const QStringList kScValues{QStringLiteral("auto"), QStringLiteral("delayed-auto"),
+                                       QStringLiteral("demand"), QStringLiteral("disabled")};
+    for (const ServiceRestoreStep& s : steps) {
+        if (!isServiceName(s.name) || !kScValues.contains(s.startType)) continue;
+        script += QStringLiteral("& sc.exe config ") + q(s.name) + QStringLiteral(" start= ") + s.startType +
+                  QStringLiteral(" 2>&1 | Out-Null; if ($LASTEXITCODE -eq 0) { ") +
+                  q(QStringLiteral("SERVICE:") + s.name) + QStringLiteral(" } else { ") +
+                  q(QStringLiteral("FAILED:") + s.name) + QStringLiteral(" }\n");
+        if (s.status == QLatin1String("running")) {
+            script += QStringLiteral("Start-Service -Name ") + q(s.name) +
+                      QStringLiteral(" -ErrorAction SilentlyContinue\n");
+        } else if (s.status == QLatin1String("stopped")) {
+            script += QStringLiteral("Stop-Service -Name ") + q(s.name) +
+                      QStringLiteral(" -Force -ErrorAction SilentlyContinue\n");
+        }
+    }
+    return script;
+}
+
+QString BoostBackupService::_powerRestoreScript(const QString& schemeId) {
+    return QStringLiteral("& powercfg /setactive ") + q(schemeId) +
+           QStringLiteral(
+               " 2>&1 | Out-Null; if ($LASTEXITCODE -eq 0) { 'POWER:OK' } else { 'FAILED:power' }\n");
+}
+
+// --- runner ---
+
+QCoro::Task<QString> BoostBackupService::_runPs(QString script, bool elevated) {
+    if (!elevated) {
+        const QStringList args{QStringLiteral("-NoProfile"), QStringLiteral("-ExecutionPolicy"),
+                               QStringLiteral("Bypass"), QStringLiteral("-Command"), script};
+        try {
+            const ProcessResult r = co_await processLauncher().run(QStringLiteral("powershell.exe"), args);
+            co_return QString::fromLocal8Bit(r.standardOutput).trimmed();
+        } catch (const std::exception& e) {
+            logLine(QStringLiteral("PS error: ") + QString::fromUtf8(e.what()));
+        }
+        co_return QString();
+    }
+
+    // The script runs with administrator rights: it lives in a fresh folder nobody else can write,
+    // which goes away with this frame on every path.
+    QTemporaryDir dir(QDir(UserFolders::temp()).filePath(QStringLiteral("vantrel-backup-XXXXXX")));
+    if (!dir.isValid()) {
+        logLine(QStringLiteral("PS error: ") + dir.errorString());
+        co_return QString();
+    }
+    std::string why;
+    if (!platform::restrictFolderToCurrentUser(QFile::encodeName(dir.path()).toStdString(), &why)) {
+        logLine(QStringLiteral("PS error: cannot protect the script folder: ") + QString::fromStdString(why));
+        co_return QString();
+    }
+    const qint64 ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::system_clock::now().time_since_epoch())
+                          .count();
+    const QString scriptPath = dir.filePath(QStringLiteral("vantrel_backup_%1.ps1").arg(ms));
+    const QString outputPath = dir.filePath(QStringLiteral("vantrel_backup_%1_output.txt").arg(ms));
+    {
+        // Windows PowerShell reads a script without a byte-order mark in the ANSI code page, which
+        // would garble accented paths.
+        QFile file(scriptPath);
+        const QByteArray bytes =
+            QByteArray("\xEF\xBB\xBF") + _elevatedScriptFile(script, outputPath).toUtf8();
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
+            logLine(QStringLiteral("PS error: ") + file.errorString());
+            co_return QString();
+        }
+    }
+    const QString launcher = co_await _runPs(_elevatedLauncherScript(scriptPath), false);
+    if (launcher != QLatin1String("OK")) co_return launcher;
+
+    QFile output(outputPath);
+    if (!output.open(QIODevice::ReadOnly)) co_return QString();
+    co_return stripByteOrderMark(QString::fromUtf8(output.readAll())).trimmed();
+}
+
+QString BoostBackupService::_backupsRoot() {
+    const QString root = UserFolders::localAppData() + QStringLiteral("/Vantrel/Backups");
+    QDir().mkpath(root);
+    return root;
+}
+
+// --- box ---
+
+QCoro::Task<> BoostBackupService::initialize() {
+    std::unique_ptr<Box>& box = backupsBox();
+    if (box) co_return;
+    try {
+        box = BoxStore::open(kBoxName);
+    } catch (const std::exception& e) {
+        logLine(QStringLiteral("init error: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+bool BoostBackupService::isAvailable() {
+    return backupsBox() != nullptr;
+}
+
+void BoostBackupService::reset() {
+    std::unique_ptr<Box>& box = backupsBox();
+    if (box) {
+        try {
+            box->close();
+        } catch (const std::exception& e) {
+            logLine(QStringLiteral("close error: ") + QString::fromUtf8(e.what()));
+        }
+    }
+    box.reset();
+}
+
+// --- operations ---
+
+QCoro::Task<std::optional<BoostBackupEntry>> BoostBackupService::createBackup(QString label, QString note) {
+    co_await initialize();
+    if (!backupsBox()) co_return std::nullopt;
+
+    // Ids are start times in milliseconds; two backups begun in the same millisecond (the first-launch
+    // backup and a manual one) still get their own id and folder.
+    const QString root = _backupsRoot();
+    qint64 idValue = std::max<qint64>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                          std::chrono::system_clock::now().time_since_epoch())
+                                          .count(),
+                                      lastIssuedId() + 1);
+    while (QFileInfo::exists(root + QLatin1Char('/') + QString::number(idValue)) ||
+           backupsBox()->contains(QString::number(idValue)))
+        ++idValue;
+    lastIssuedId() = idValue;
+    const QString id = QString::number(idValue);
+    const QString folder = root + QLatin1Char('/') + id;
+    if (!QDir().mkpath(folder))
+        throw BackupError(QStringLiteral("impossible de créer le dossier ") + native(folder));
+
+    try {
+        const QString exportScript = _registryExportScript(folder);
+        co_await _runPs(exportScript);
+
+        const QString services = co_await _runPs(_servicesScript());
+        writeUtf8(folder + QLatin1Char('/') + kServicesFile, services);
+        const QString power = co_await _runPs(_powerReadScript());
+        writeUtf8(folder + QLatin1Char('/') + kPowerFile, power);
+        const QString tweaks = co_await _runPs(_tweaksScript());
+        writeUtf8(folder + QLatin1Char('/') + kTweaksFile, tweaks);
+
+        bool restorePoint = false;
+        try {
+            restorePoint = co_await BoostService::createRestorePoint(QStringLiteral("Vantrel - ") + label);
+        } catch (const std::exception& e) {
+            logLine(QStringLiteral("restore point failed: ") + QString::fromUtf8(e.what()));
+        }
+
+        BoostBackupEntry entry;
+        entry.id = id;
+        entry.label = label;
+        entry.createdAt = nowMicros();
+        entry.folderPath = native(folder);
+        entry.hasRestorePoint = restorePoint;
+        entry.note = note;
+        for (int i = 0; i < registryKeys().size(); ++i) {
+            const QString name = QStringLiteral("reg_%1.reg").arg(i);
+            const QFileInfo info(folder + QLatin1Char('/') + name);
+            if (!info.isFile() || info.size() == 0) continue;
+            const QString digest = sha256Of(info.filePath());
+            if (!digest.isEmpty()) entry.registryDigests.insert(name, digest);
+        }
+        entry.servicesSaved = isJsonList(services);
+        entry.powerPlanSaved = schemeIdPattern().match(power).hasMatch();
+        entry.tweaksSaved = isJsonList(tweaks);
+
+        try {
+            backupsBox()->put(id, entry.toMap());
+        } catch (const std::exception& e) {
+            throw BackupError(
+                QStringLiteral("enregistrement impossible (%1)").arg(QString::fromUtf8(e.what())));
+        }
+        const auto yesNo = [](bool b) { return b ? QStringLiteral("yes") : QStringLiteral("no"); };
+        logLine(
+            QStringLiteral(
+                "created %1: %2 registry export(s), services %3, power plan %4, tweaks %5, restore point %6")
+                .arg(id, QString::number(entry.registryDigests.size()), yesNo(entry.servicesSaved),
+                     yesNo(entry.powerPlanSaved), yesNo(entry.tweaksSaved), yesNo(entry.hasRestorePoint)));
+        co_return entry;
+    } catch (...) {
+        // A folder without a record would never be listed nor deleted.
+        QDir(folder).removeRecursively();
+        throw;
+    }
+}
+
+QCoro::Task<QList<BoostBackupEntry>> BoostBackupService::listBackups() {
+    co_await initialize();
+    QList<BoostBackupEntry> entries;
+    if (!backupsBox()) co_return entries;
+    for (const QVariant& value : backupsBox()->values()) {
+        if (value.metaType() != QMetaType::fromType<QVariantMap>()) continue;
+        if (std::optional<BoostBackupEntry> e = BoostBackupEntry::fromMap(value.toMap())) entries << *e;
+    }
+    std::stable_sort(
+        entries.begin(), entries.end(),
+        [](const BoostBackupEntry& a, const BoostBackupEntry& b) { return a.createdAt > b.createdAt; });
+    co_return entries;
+}
+
+BackupRestorePlan BoostBackupService::_planRestore(const BoostBackupEntry& entry) {
+    BackupRestorePlan plan;
+    // An empty path would name the working folder.
+    const QDir dir(entry.folderPath);
+    plan.folderFound = !entry.folderPath.trimmed().isEmpty() && dir.exists();
+    if (!plan.folderFound) return plan;
+
+    // Registry: only what this backup saved, unchanged since.
+    QStringList present;
+    for (const QFileInfo& info : dir.entryInfoList(QDir::Files | QDir::Hidden, QDir::Name)) {
+        if (!info.filePath().toLower().endsWith(QLatin1String(".reg"))) continue;
+        const QString name = info.fileName();
+        present << name;
+        const auto recorded = entry.registryDigests.constFind(name);
+        if (recorded == entry.registryDigests.cend()) {
+            plan.registryUnrecorded << name;
+        } else if (sha256Of(info.filePath()) != *recorded) {
+            plan.registryChanged << name;
+        } else {
+            plan.registryFiles.append({name, native(info.filePath()), *recorded});
+        }
+    }
+    std::stable_sort(plan.registryFiles.begin(), plan.registryFiles.end(), [](const auto& a, const auto& b) {
+        return registryIndex(a.fileName) < registryIndex(b.fileName);
+    });
+    for (auto it = entry.registryDigests.cbegin(); it != entry.registryDigests.cend(); ++it) {
+        if (!present.contains(it.key())) plan.registryMissing << it.key();
+    }
+
+    // Services.
+    const QString servicesPath = dir.filePath(kServicesFile);
+    plan.hasServicesFile = QFileInfo::exists(servicesPath);
+    if (plan.hasServicesFile) {
+        QFile file(servicesPath);
+        if (!file.open(QIODevice::ReadOnly)) {
+            plan.servicesError =
+                QStringLiteral("lecture de services.json impossible (%1)").arg(file.errorString());
+        } else {
+            const QByteArray bytes = file.readAll();
+            const std::optional<Json> json = parseJson(bytes);
+            if (!json) {
+                plan.servicesError = bytes.trimmed().isEmpty()
+                                         ? QStringLiteral("services.json est vide")
+                                         : QStringLiteral("services.json n'est pas un JSON valide");
+            } else if (json->is_array()) {
+                for (const Json& item : *json) {
+                    if (!item.is_object()) continue;
+                    const std::optional<QString> name = jsonString(item, "Name");
+                    const std::optional<QString> startType = jsonString(item, "StartType");
+                    if (!name || !startType || startType->isEmpty()) continue;
+                    // The file is the user's to change, and what it says runs with administrator
+                    // rights: only the services a backup records, under their plain names.
+                    if (!isServiceName(*name) || !serviceNames().contains(*name)) continue;
+                    const std::optional<QString> mapped = _scStartType(*startType);
+                    if (!mapped) continue;
+                    plan.services.append(
+                        {*name, *mapped, jsonString(item, "Status").value_or(QString()).toLower()});
+                }
+            }
+        }
+    }
+
+    // Power plan.
+    const QString powerPath = dir.filePath(kPowerFile);
+    plan.hasPowerFile = QFileInfo::exists(powerPath);
+    if (plan.hasPowerFile) {
+        QFile file(powerPath);
+        if (!file.open(QIODevice::ReadOnly)) {
+            plan.powerError = QStringLiteral("lecture de power.txt impossible (%1)").arg(file.errorString());
+        } else {
+            const auto m = schemeIdPattern().match(QString::fromUtf8(file.readAll()));
+            if (m.hasMatch()) plan.powerSchemeId = m.captured(0);
+        }
+    }
+    return plan;
+}
+
+QCoro::Task<QString> BoostBackupService::restoreBackup(BoostBackupEntry entry) {
+    const BackupRestorePlan plan = _planRestore(entry);
+    if (!plan.folderFound) co_return kFolderNotFound + entry.folderPath;
+
+    QStringList lines;
+
+    // Registry.
+    QStringList changed = plan.registryChanged;
+    QStringList registryProblems;
+    if (!plan.registryFiles.isEmpty()) {
+        const QString output = co_await _runPs(_registryImportScript(plan.registryFiles), true);
+        const QSet<QString> imported = marked(output, QStringLiteral("IMPORTED:"));
+        const QSet<QString> changedNow = marked(output, QStringLiteral("CHANGED:"));
+        QStringList unconfirmed;
+        int count = 0;
+        for (const auto& f : plan.registryFiles) {
+            if (imported.contains(f.fileName))
+                ++count;
+            else if (changedNow.contains(f.fileName))
+                changed << f.fileName;
+            else
+                unconfirmed << f.fileName;
+        }
+        if (count > 0) lines << QString::number(count) + kRegistryRestored;
+        if (count == 0 && changedNow.isEmpty() && marked(output, QStringLiteral("FAILED:")).isEmpty()) {
+            registryProblems << elevationFailure(output);
+        } else if (!unconfirmed.isEmpty()) {
+            registryProblems << QStringLiteral("import non confirmé : ") +
+                                    unconfirmed.join(QStringLiteral(", "));
+        }
+    }
+    if (!changed.isEmpty())
+        registryProblems << QStringLiteral("fichier(s) modifié(s) depuis la sauvegarde, non importé(s) : ") +
+                                changed.join(QStringLiteral(", "));
+    if (!plan.registryUnrecorded.isEmpty())
+        registryProblems << QStringLiteral("fichier(s) étranger(s) à cette sauvegarde, non importé(s) : ") +
+                                plan.registryUnrecorded.join(QStringLiteral(", "));
+    if (!plan.registryMissing.isEmpty())
+        registryProblems << QStringLiteral("fichier(s) manquant(s) : ") +
+                                plan.registryMissing.join(QStringLiteral(", "));
+    if (!registryProblems.isEmpty()) lines << kRegistryError + registryProblems.join(QStringLiteral(" ; "));
+
+    // Services.
+    if (!plan.servicesError.isEmpty()) {
+        lines << kServicesError + plan.servicesError;
+    } else if (!plan.services.isEmpty()) {
+        const QString output = co_await _runPs(_servicesRestoreScript(plan.services), true);
+        const QSet<QString> confirmed = marked(output, QStringLiteral("SERVICE:"));
+        QStringList restored;
+        QStringList notRestored;
+        for (const ServiceRestoreStep& s : plan.services) {
+            QStringList& bucket = confirmed.contains(s.name) ? restored : notRestored;
+            if (!bucket.contains(s.name)) bucket << s.name;
+        }
+        if (!restored.isEmpty()) lines << kServicesRestored;
+        if (!notRestored.isEmpty()) {
+            const bool ran = !restored.isEmpty() || !marked(output, QStringLiteral("FAILED:")).isEmpty();
+            lines << kServicesError +
+                         (ran ? QStringLiteral("non restauré(s) : ") + notRestored.join(QStringLiteral(", "))
+                              : elevationFailure(output));
+        }
+    }
+
+    // Power plan.
+    if (!plan.powerError.isEmpty()) {
+        lines << kPowerError + plan.powerError;
+    } else if (!plan.powerSchemeId.isEmpty()) {
+        const QString output = co_await _runPs(_powerRestoreScript(plan.powerSchemeId), true);
+        if (marked(output, QStringLiteral("POWER:")).contains(QStringLiteral("OK"))) {
+            lines << kPowerRestored;
+        } else {
+            lines << kPowerError + (marked(output, QStringLiteral("FAILED:")).isEmpty()
+                                        ? elevationFailure(output)
+                                        : QStringLiteral("powercfg a refusé le plan ") + plan.powerSchemeId);
+        }
+    }
+
+    const QString result = lines.isEmpty() ? kNothingToRestore : lines.join(QStringLiteral(" • "));
+    logLine(QStringLiteral("restore %1: %2").arg(entry.id, result));
+    co_return result;
+}
+
+QCoro::Task<> BoostBackupService::deleteBackup(BoostBackupEntry entry) {
+    co_await initialize();
+
+    // Deleting a whole tree from a path read back from storage: only ever this backup's own folder.
+    const QFileInfo folder(entry.folderPath);
+    if (!entry.folderPath.trimmed().isEmpty() && folder.isDir()) {
+        const QString root = QFileInfo(_backupsRoot()).canonicalFilePath();
+        const bool own = !entry.id.isEmpty() && folder.fileName() == entry.id &&
+                         QFileInfo(folder.absolutePath()).canonicalFilePath() == root && !root.isEmpty();
+        if (!own) {
+            logLine(QStringLiteral("delete folder failed: %1 is not a backup folder").arg(entry.folderPath));
+        } else if (!QDir(folder.absoluteFilePath()).removeRecursively()) {
+            logLine(QStringLiteral("delete folder failed: ") + entry.folderPath);
+        }
+    }
+
+    if (!backupsBox()) co_return;
+    try {
+        backupsBox()->remove(entry.id);
+    } catch (const std::exception& e) {
+        // The record stays and the next listing shows it again.
+        logLine(QStringLiteral("delete record failed: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+}  // namespace vantrel

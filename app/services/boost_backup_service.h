@@ -1,0 +1,106 @@
+#pragma once
+
+#include "app/models/boost_backup_entry.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <stdexcept>
+
+namespace vantrel {
+
+// A backup could not be written (folder, file or record); the message is meant for the user.
+class BackupError : public std::runtime_error {
+public:
+    explicit BackupError(const QString& message) : std::runtime_error(message.toStdString()) {}
+};
+
+// One service of a backup's "services.json" that the restore puts back.
+struct ServiceRestoreStep {
+    QString name;
+    QString startType;  // the value after "start=" of sc.exe config
+    QString status;     // lower-cased "Status" of the file
+    bool operator==(const ServiceRestoreStep&) const = default;
+};
+
+// What a restore would do with one backup folder, worked out before anything runs.
+struct BackupRestorePlan {
+    bool folderFound = false;
+
+    struct RegistryFile {
+        QString fileName;
+        QString path;    // native form
+        QString digest;  // the digest recorded at backup time, which the file still has
+    };
+    QList<RegistryFile> registryFiles;  // to import, in index order
+    QStringList registryChanged;        // content differs from what the backup saved: refused
+    QStringList registryUnrecorded;     // .reg files this backup did not save: refused
+    QStringList registryMissing;        // saved by the backup, gone from the folder
+
+    bool hasServicesFile = false;
+    QList<ServiceRestoreStep> services;
+    QString servicesError;  // why "services.json" could not be used
+
+    bool hasPowerFile = false;
+    QString powerSchemeId;  // empty: no identifier in "power.txt"
+    QString powerError;
+};
+
+// Full system backups (registry exports, 16 services, the active power plan, 7 tweak values and a
+// restore point), kept in LOCALAPPDATA\Vantrel\Backups\<id> with one record each in the box
+// "vantrel_boost_backups". Process-wide; reset when the engine ends.
+class BoostBackupService {
+public:
+    BoostBackupService() = delete;
+
+    struct TweakValue {
+        QString path;
+        QString name;
+    };
+    static const QStringList& registryKeys();  // exported as reg_<index>.reg
+    static const QStringList& serviceNames();
+    static const QList<TweakValue>& tweakValues();
+
+    // Opens the box when it is not open yet; a failure is retried on the next call. Never raises.
+    static QCoro::Task<> initialize();
+    static bool isAvailable();
+
+    // nullopt when the box is not available. Raises BackupError when the folder, a file or the record
+    // cannot be written; the half-made folder is removed then. The record says what was really saved.
+    static QCoro::Task<std::optional<BoostBackupEntry>> createBackup(QString label, QString note = {});
+    // Newest first; empty without a box.
+    static QCoro::Task<QList<BoostBackupEntry>> listBackups();
+    // A French summary with one line per part, saying only what Windows confirmed was restored.
+    static QCoro::Task<QString> restoreBackup(BoostBackupEntry entry);
+    // Removes the folder (only when it is this backup's own folder under the backups root) and the record.
+    static QCoro::Task<> deleteBackup(BoostBackupEntry entry);
+
+    // The service's own runner: "-Command", trimmed standard output, the empty text on any failure.
+    // Elevated: one elevation prompt; the elevated script's own output, or the "ERROR:" text of a
+    // refused or failed elevation.
+    static QCoro::Task<QString> _runPs(QString script, bool elevated = false);
+    // LOCALAPPDATA\Vantrel\Backups, created when missing.
+    static QString _backupsRoot();
+
+    // --- composed scripts and planning (exposed for the tests) ---
+    static QString _registryExportScript(const QString& folder);
+    static QString _servicesScript();
+    static QString _tweaksScript();
+    static QString _powerReadScript();
+    static QString _elevatedLauncherScript(const QString& scriptPath);
+    static QString _elevatedScriptFile(const QString& script, const QString& outputPath);
+    // The value after "start=" for a recorded start type; nullopt skips the service.
+    static std::optional<QString> _scStartType(const QString& startType);
+    static BackupRestorePlan _planRestore(const BoostBackupEntry& entry);
+    static QString _registryImportScript(const QList<BackupRestorePlan::RegistryFile>& files);
+    static QString _servicesRestoreScript(const QList<ServiceRestoreStep>& steps);
+    static QString _powerRestoreScript(const QString& schemeId);
+
+    // Closes the box: the engine calls this when it ends.
+    static void reset();
+};
+
+}  // namespace vantrel

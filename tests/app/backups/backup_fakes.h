@@ -1,0 +1,117 @@
+#pragma once
+
+#include "app/platform/box_store.h"
+#include "app/services/boost_backup_service.h"
+#include "app/services/vantrel_optimization_ledger.h"
+#include "tests/support/fake_process_launcher.h"
+#include "tests/support/temp_home.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace vantrel::testing {
+
+inline QString readText(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    QString text = QString::fromUtf8(f.readAll());
+    if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
+    return text;
+}
+
+inline void writeText(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+inline QString unquotePs(QString text) {
+    return text.replace(QStringLiteral("''"), QStringLiteral("'"));
+}
+
+// Plays the elevated PowerShell of the backup service: the launcher call ("-Command" with
+// Start-Process) is answered as Windows would after the prompt, and the elevated script's output is
+// written where the script sends it. `run` gets the caller's script and gives what it prints.
+// With `declined`, the prompt is refused: nothing runs and the launcher prints the error.
+inline void answerBackupElevation(FakeProcessLauncher& fake, std::function<QString(const QString&)> run,
+                                  bool declined = false, QStringList* elevatedScripts = nullptr) {
+    fake.on(
+        [](const FakeProcessLauncher::Call& c) {
+            return c.program == QLatin1String("powershell.exe") &&
+                   c.commandText().contains(QLatin1String("Start-Process"));
+        },
+        [run, declined, elevatedScripts](const FakeProcessLauncher::Call& c) {
+            if (declined) return output("ERROR:L'opération a été annulée par l'utilisateur.\r\n");
+            static const QRegularExpression kPath(
+                QStringLiteral("\\(\\[char\\]34 \\+ '((?:[^']|'')*)' \\+ \\[char\\]34\\)"));
+            const auto pm = kPath.match(c.commandText());
+            if (!pm.hasMatch()) return output("ERROR:no script path");
+            const QString file = readText(unquotePs(pm.captured(1)));
+            static const QRegularExpression kWrap(
+                QStringLiteral("^& \\{\\n(.*)\\n\\} \\*>&1 \\| Out-File -LiteralPath '((?:[^']|'')*)' "
+                               "-Encoding utf8\\n$"),
+                QRegularExpression::DotMatchesEverythingOption);
+            const auto wm = kWrap.match(file);
+            if (!wm.hasMatch()) return output("ERROR:unexpected script file");
+            if (elevatedScripts) *elevatedScripts << wm.captured(1);
+            QFile out(unquotePs(wm.captured(2)));
+            if (out.open(QIODevice::WriteOnly))
+                out.write(QByteArray("\xEF\xBB\xBF") + run(wm.captured(1)).toUtf8());
+            return output("OK\r\n");
+        });
+}
+
+// Plays the elevated run of the shared runner: finds command.ps1 through the encoded launcher script
+// and writes stdout.txt and status.txt beside it as the wrapper would.
+inline void answerSharedElevation(FakeProcessLauncher& fake, std::function<QString(const QString&)> run,
+                                  bool declined = false) {
+    fake.on(
+        [](const FakeProcessLauncher::Call& c) {
+            return c.script().contains(QLatin1String("Start-Process"));
+        },
+        [run, declined](const FakeProcessLauncher::Call& c) {
+            if (declined) return output("ERROR:The operation was canceled by the user.\r\n");
+            static const QRegularExpression kPath(QStringLiteral("'-File',\\s*'((?:[^']|'')*)'"));
+            const auto pm = kPath.match(c.script());
+            if (!pm.hasMatch()) return output("ERROR:no command path");
+            const QString commandPath = unquotePs(pm.captured(1));
+            const QString wrapper = readText(commandPath);
+            const qsizetype begin = wrapper.indexOf(QLatin1String("& {\n"));
+            const qsizetype end = wrapper.indexOf(QLatin1String("\n  } 2>&1"));
+            const QString script =
+                begin >= 0 && end > begin ? wrapper.mid(begin + 4, end - begin - 4) : QString();
+            const QString folder = QFileInfo(commandPath).absolutePath();
+            QFile out(folder + QStringLiteral("/stdout.txt"));
+            if (out.open(QIODevice::WriteOnly)) out.write(run(script).toUtf8());
+            QFile status(folder + QStringLiteral("/status.txt"));
+            if (status.open(QIODevice::WriteOnly)) status.write("OK\r\n");
+            return output("OK\r\n");
+        });
+}
+
+// A home of its own, the boxes' folder, a fake launcher and fresh process-wide services.
+class BackupTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        BoostBackupService::reset();
+        VantrelOptimizationLedger::reset();
+        BoxStore::setHome(home.documents() + QStringLiteral("/Vantrel"));
+    }
+    void TearDown() override {
+        BoostBackupService::reset();
+        VantrelOptimizationLedger::reset();
+    }
+
+    QString backupsRoot() const { return home.localAppData() + QStringLiteral("/Vantrel/Backups"); }
+
+    TempHome home;
+    FakeProcessLauncher fake;
+};
+
+}  // namespace vantrel::testing

@@ -1,0 +1,226 @@
+#include "app/services/boost_backup_service.h"
+#include "tests/app/backups/backup_fakes.h"
+#include "tests/support/async.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+namespace vantrel {
+namespace {
+
+using testing::await;
+using testing::FakeProcessLauncher;
+using testing::output;
+using testing::readText;
+
+const QByteArray kServicesJson =
+    R"([{"Name":"SysMain","Status":"Running","StartType":"Auto"},{"Name":"Fax","Status":"NotFound","StartType":""}])";
+const QByteArray kPowerText =
+    "GUID du mode de gestion de l'alimentation : 381b4222-f694-41f0-9685-ff5bb260df2e  (Utilisation normale)";
+const QByteArray kTweaksJson = R"([{"Path":"HKLM:\\SYSTEM","Name":"TdrLevel","Value":null}])";
+
+class CreateBackupTest : public testing::BackupTest {
+protected:
+    void SetUp() override {
+        BackupTest::SetUp();
+        // reg.exe writes one file per existing key; this machine has no TcpipNotify key.
+        fake.onScript(QStringLiteral("reg.exe export"), [](const FakeProcessLauncher::Call& c) {
+            static const QRegularExpression kLine(
+                QStringLiteral("reg\\.exe export '((?:[^']|'')*)' '((?:[^']|'')*)' /y"));
+            for (auto it = kLine.globalMatch(c.commandText()); it.hasNext();) {
+                const auto m = it.next();
+                if (m.captured(1).endsWith(QLatin1String("TcpipNotify"))) continue;
+                QFile f(testing::unquotePs(m.captured(2)));
+                if (f.open(QIODevice::WriteOnly))
+                    f.write("Windows Registry Editor Version 5.00\r\n\r\n[" + m.captured(1).toUtf8() +
+                            "]\r\n");
+            }
+            return output({});
+        });
+        fake.onScript(QStringLiteral("Get-Service"), kServicesJson + "\r\n");
+        fake.onScript(QStringLiteral("powercfg /getactivescheme"), kPowerText + "\r\n");
+        fake.onScript(QStringLiteral("Get-ItemProperty"), kTweaksJson);
+    }
+
+    // Windows confirms a new restore point (the shared runner's elevated run prints "OK").
+    void restorePointMade() {
+        testing::answerSharedElevation(fake, [this](const QString& script) {
+            restorePointScript = script;
+            return QStringLiteral("OK");
+        });
+    }
+
+    std::vector<FakeProcessLauncher::Call> backupRunnerCalls() const {
+        std::vector<FakeProcessLauncher::Call> out;
+        for (const auto& c : fake.calls())
+            if (c.program == QLatin1String("powershell.exe")) out.push_back(c);
+        return out;
+    }
+
+    QString restorePointScript;
+};
+
+TEST_F(CreateBackupTest, RunsEachStepWithTheServiceRunnerAndWritesTheFolder) {
+    restorePointMade();
+    const std::optional<BoostBackupEntry> entry =
+        await(BoostBackupService::createBackup(QStringLiteral("Sauvegarde manuelle")));
+    ASSERT_TRUE(entry);
+
+    const auto calls = backupRunnerCalls();
+    ASSERT_EQ(calls.size(), 4u);
+    for (const auto& c : calls) {
+        EXPECT_EQ(c.arguments.mid(0, 4),
+                  (QStringList{QStringLiteral("-NoProfile"), QStringLiteral("-ExecutionPolicy"),
+                               QStringLiteral("Bypass"), QStringLiteral("-Command")}));
+        EXPECT_EQ(c.arguments.size(), 5);
+        EXPECT_FALSE(c.commandText().contains(QLatin1Char('"')))
+            << "double quotes do not survive a command line";
+    }
+
+    const QString folder = backupsRoot() + QLatin1Char('/') + entry->id;
+    const QStringList exportLines = calls[0].commandText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(exportLines.size(), 13);
+    EXPECT_EQ(
+        exportLines[0],
+        QStringLiteral(
+            "reg.exe export 'HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Advanced' '") +
+            QDir::toNativeSeparators(folder + QStringLiteral("/reg_0.reg")) +
+            QStringLiteral("' /y | Out-Null"));
+    EXPECT_TRUE(exportLines[12].startsWith(
+        QStringLiteral("reg.exe export 'HKLM\\SYSTEM\\CurrentControlSet\\Control\\GraphicsDrivers' '")));
+    EXPECT_EQ(calls[2].commandText(), QStringLiteral("powercfg /getactivescheme"));
+
+    EXPECT_EQ(readText(folder + QStringLiteral("/services.json")).toUtf8(), kServicesJson);
+    EXPECT_EQ(readText(folder + QStringLiteral("/power.txt")).toUtf8(), kPowerText);
+    EXPECT_EQ(readText(folder + QStringLiteral("/tweaks.json")).toUtf8(), kTweaksJson);
+
+    EXPECT_EQ(entry->label, QStringLiteral("Sauvegarde manuelle"));
+    EXPECT_EQ(entry->folderPath, QDir::toNativeSeparators(folder));
+    EXPECT_TRUE(entry->hasRestorePoint);
+    EXPECT_TRUE(restorePointScript.contains(QStringLiteral("-Description 'Vantrel - Sauvegarde manuelle'")));
+    EXPECT_TRUE(entry->servicesSaved && entry->powerPlanSaved && entry->tweaksSaved);
+    // Twelve exports, each recorded with the digest of its file.
+    EXPECT_EQ(entry->registryDigests.size(), 12);
+    EXPECT_FALSE(entry->registryDigests.contains(QStringLiteral("reg_8.reg")));
+    QFile reg0(folder + QStringLiteral("/reg_0.reg"));
+    ASSERT_TRUE(reg0.open(QIODevice::ReadOnly));
+    EXPECT_EQ(
+        entry->registryDigests.value(QStringLiteral("reg_0.reg")),
+        QString::fromLatin1(QCryptographicHash::hash(reg0.readAll(), QCryptographicHash::Sha256).toHex()));
+
+    const QList<BoostBackupEntry> listed = await(BoostBackupService::listBackups());
+    ASSERT_EQ(listed.size(), 1);
+    EXPECT_EQ(listed.first(), *entry);
+}
+
+TEST_F(CreateBackupTest, ServicesAndTweakScriptsReadTheDocumentedItemsInOrder) {
+    const QString services = BoostBackupService::_servicesScript();
+    EXPECT_TRUE(services.startsWith(
+        "$names = "
+        "@('SysMain','WSearch','DiagTrack','dmwappushservice','XblAuthManager','XblGameSave','XboxGipSvc',"
+        "'XboxNetApiSvc','WerSvc','Spooler','Fax','WMPNetworkSvc','RetailDemo','MapsBroker','PcaSvc','"
+        "WbioSrvc')\n"));
+    EXPECT_TRUE(services.contains("Get-Service -Name $n -ErrorAction Stop"));
+    EXPECT_TRUE(services.contains("Status = 'NotFound'; StartType = ''"));
+    EXPECT_TRUE(services.contains("ConvertTo-Json -InputObject @($out) -Compress"));
+
+    const QString tweaks = BoostBackupService::_tweaksScript();
+    const QStringList expected{
+        "  ,@('HKLM:\\SYSTEM\\CurrentControlSet\\Control\\PriorityControl','Win32PrioritySeparation')",
+        "  ,@('HKLM:\\SOFTWARE\\Microsoft\\Windows "
+        "NT\\CurrentVersion\\Multimedia\\SystemProfile','NetworkThrottlingIndex')",
+        "  ,@('HKLM:\\SOFTWARE\\Microsoft\\Windows "
+        "NT\\CurrentVersion\\Multimedia\\SystemProfile','SystemResponsiveness')",
+        "  ,@('HKLM:\\SYSTEM\\CurrentControlSet\\Control\\GraphicsDrivers','HwSchMode')",
+        "  ,@('HKLM:\\SYSTEM\\CurrentControlSet\\Control\\GraphicsDrivers','TdrLevel')",
+        "  ,@('HKCU:\\Software\\Microsoft\\GameBar','AllowAutoGameMode')",
+        "  ,@('HKCU:\\Software\\Microsoft\\GameBar','AutoGameModeEnabled')"};
+    EXPECT_TRUE(tweaks.startsWith(QStringLiteral("$items = @(\n") + expected.join(QLatin1Char('\n')) +
+                                  QStringLiteral("\n)\n")));
+    EXPECT_TRUE(tweaks.contains("Get-ItemProperty -LiteralPath $i[0] -Name $i[1] -ErrorAction Stop"));
+}
+
+TEST_F(CreateBackupTest, APathWithAQuoteStaysOneQuotedValue) {
+    const QString script =
+        BoostBackupService::_registryExportScript(QStringLiteral("C:/Users/O'Brien/Backups/1"));
+    EXPECT_TRUE(
+        script.contains(QStringLiteral("'") +
+                        QDir::toNativeSeparators(QStringLiteral("C:/Users/O''Brien/Backups/1/reg_3.reg")) +
+                        QStringLiteral("' /y | Out-Null\n")));
+}
+
+TEST_F(CreateBackupTest, ADeclinedRestorePointIsRecordedAsMissing) {
+    testing::answerSharedElevation(fake, {}, /*declined=*/true);
+    const auto entry = await(BoostBackupService::createBackup(QStringLiteral("Sauvegarde manuelle")));
+    ASSERT_TRUE(entry);
+    EXPECT_FALSE(entry->hasRestorePoint);
+    EXPECT_EQ(entry->registryDigests.size(), 12);
+    EXPECT_FALSE(await(BoostBackupService::listBackups()).first().hasRestorePoint);
+}
+
+TEST_F(CreateBackupTest, ARestorePointWindowsSkippedIsNotRecorded) {
+    // Within 24 hours of the last one Windows only warns; the script sees no new sequence number.
+    testing::answerSharedElevation(fake, [](const QString&) {
+        return QStringLiteral("ERROR:no new restore point (Windows allows one per 24 h)");
+    });
+    const auto entry = await(BoostBackupService::createBackup(QStringLiteral("Sauvegarde manuelle")));
+    ASSERT_TRUE(entry);
+    EXPECT_FALSE(entry->hasRestorePoint);
+}
+
+TEST_F(CreateBackupTest, WithoutPowerShellTheBackupSaysNothingWasSaved) {
+    fake.failToStart(QStringLiteral("powershell.exe"));
+    fake.failToStart(QStringLiteral("powershell"));
+    const auto entry = await(BoostBackupService::createBackup(QStringLiteral("Sauvegarde manuelle")));
+    ASSERT_TRUE(entry);
+    const QString folder = backupsRoot() + QLatin1Char('/') + entry->id;
+    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/services.json")));
+    EXPECT_EQ(QFileInfo(folder + QStringLiteral("/services.json")).size(), 0);
+    EXPECT_TRUE(entry->registryDigests.isEmpty());
+    EXPECT_FALSE(entry->servicesSaved || entry->powerPlanSaved || entry->tweaksSaved ||
+                 entry->hasRestorePoint);
+}
+
+TEST_F(CreateBackupTest, AFileThatCannotBeWrittenEndsTheBackupAndLeavesNothing) {
+    // Something occupies the name of services.json inside the new folder.
+    fake.onScript(QStringLiteral("reg.exe export"), [](const FakeProcessLauncher::Call& c) {
+        static const QRegularExpression kFile(QStringLiteral("'([^']*)reg_0\\.reg'"));
+        QDir().mkpath(kFile.match(c.commandText()).captured(1) + QStringLiteral("services.json/blocker"));
+        return output({});
+    });
+    EXPECT_THROW(await(BoostBackupService::createBackup(QStringLiteral("Sauvegarde manuelle"))), BackupError);
+    EXPECT_TRUE(QDir(backupsRoot()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
+    EXPECT_TRUE(await(BoostBackupService::listBackups()).isEmpty());
+}
+
+TEST_F(CreateBackupTest, BackupsStartedTogetherGetTheirOwnIdsAndFolders) {
+    restorePointMade();
+    auto first = BoostBackupService::createBackup(
+        QStringLiteral("Sauvegarde initiale (avant tout boost)"),
+        QStringLiteral("Créée automatiquement au premier lancement du Mode Boost."));
+    auto second = BoostBackupService::createBackup(QStringLiteral("Sauvegarde manuelle"));
+    const auto a = await(std::move(first));
+    const auto b = await(std::move(second));
+    ASSERT_TRUE(a && b);
+    EXPECT_NE(a->id, b->id);
+    EXPECT_NE(a->folderPath, b->folderPath);
+    EXPECT_EQ(a->note, QStringLiteral("Créée automatiquement au premier lancement du Mode Boost."));
+    EXPECT_EQ(await(BoostBackupService::listBackups()).size(), 2);
+}
+
+TEST_F(CreateBackupTest, WithoutTheBoxThereIsNoBackup) {
+    auto holder = BoxStore::open(QStringLiteral("vantrel_boost_backups"));
+    EXPECT_FALSE(await(BoostBackupService::createBackup(QStringLiteral("Sauvegarde manuelle"))));
+    EXPECT_TRUE(fake.calls().empty());
+    EXPECT_TRUE(await(BoostBackupService::listBackups()).isEmpty());
+    holder->close();
+    // The next call opens it.
+    restorePointMade();
+    EXPECT_TRUE(await(BoostBackupService::createBackup(QStringLiteral("Sauvegarde manuelle"))));
+}
+
+}  // namespace
+}  // namespace vantrel

@@ -1,0 +1,363 @@
+#include "app/services/boost_backup_service.h"
+#include "tests/app/backups/backup_fakes.h"
+#include "tests/support/async.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+namespace vantrel {
+namespace {
+
+using testing::await;
+using testing::writeText;
+
+const char* kSchemeLine =
+    "GUID du mode de gestion de l'alimentation : 8c5e7fda-e8bf-4a96-9a85-a6e23a8c635c  (Performances "
+    "élevées)";
+
+// Prints what a successful elevated run of the composed script would: every marker it can print first.
+QString everythingSucceeds(const QString& script) {
+    static const QRegularExpression kMarker(QStringLiteral("'((?:IMPORTED|SERVICE|POWER):[^']*)'"));
+    QStringList out;
+    for (auto it = kMarker.globalMatch(script); it.hasNext();) out << it.next().captured(1);
+    return out.join(QStringLiteral("\r\n"));
+}
+
+class RestoreTest : public testing::BackupTest {
+protected:
+    // A backup folder as createBackup leaves it; `regIndexes` are the registry exports it holds.
+    BoostBackupEntry makeBackup(QList<int> regIndexes, const QByteArray& services, const QByteArray& power) {
+        BoostBackupEntry e;
+        e.id = QStringLiteral("1718000000000");
+        e.label = QStringLiteral("Sauvegarde manuelle");
+        e.createdAt = nowMicros();
+        const QString folder = backupsRoot() + QLatin1Char('/') + e.id;
+        QDir().mkpath(folder);
+        e.folderPath = QDir::toNativeSeparators(folder);
+        for (int i : regIndexes) {
+            const QByteArray content =
+                "Windows Registry Editor Version 5.00\r\n\r\n[key " + QByteArray::number(i) + "]\r\n";
+            writeText(folder + QStringLiteral("/reg_%1.reg").arg(i), content);
+            e.registryDigests.insert(
+                QStringLiteral("reg_%1.reg").arg(i),
+                QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex()));
+        }
+        if (!services.isNull()) writeText(folder + QStringLiteral("/services.json"), services);
+        if (!power.isNull()) writeText(folder + QStringLiteral("/power.txt"), power);
+        return e;
+    }
+
+    QList<int> allButTcpipNotify() const { return {0, 1, 2, 3, 4, 5, 6, 7, 9, 10, 11, 12}; }
+
+    QStringList elevated;  // scripts that ran elevated, in order
+};
+
+// --- planning from a folder ---
+
+TEST_F(RestoreTest, PlanWithAMissingExportImportsTheOthersInIndexOrder) {
+    const auto e = makeBackup(allButTcpipNotify(), {}, {});
+    const BackupRestorePlan plan = BoostBackupService::_planRestore(e);
+    ASSERT_TRUE(plan.folderFound);
+    QStringList names;
+    for (const auto& f : plan.registryFiles) names << f.fileName;
+    EXPECT_EQ(names,
+              (QStringList{"reg_0.reg", "reg_1.reg", "reg_2.reg", "reg_3.reg", "reg_4.reg", "reg_5.reg",
+                           "reg_6.reg", "reg_7.reg", "reg_9.reg", "reg_10.reg", "reg_11.reg", "reg_12.reg"}));
+    EXPECT_TRUE(plan.registryChanged.isEmpty() && plan.registryUnrecorded.isEmpty() &&
+                plan.registryMissing.isEmpty());
+    EXPECT_FALSE(plan.hasServicesFile);
+    EXPECT_FALSE(plan.hasPowerFile);
+}
+
+TEST_F(RestoreTest, PlanWithAnEmptyServicesFileReportsItAndKeepsThePowerPlan) {
+    const auto e = makeBackup({}, QByteArray(""), kSchemeLine);
+    const BackupRestorePlan plan = BoostBackupService::_planRestore(e);
+    EXPECT_TRUE(plan.hasServicesFile);
+    EXPECT_EQ(plan.servicesError, QStringLiteral("services.json est vide"));
+    EXPECT_EQ(plan.powerSchemeId, QStringLiteral("8c5e7fda-e8bf-4a96-9a85-a6e23a8c635c"));
+}
+
+TEST_F(RestoreTest, PlanWithoutAPowerPlanIdentifierHasNoPowerStep) {
+    const auto e = makeBackup({}, {}, QByteArray("Erreur : accès refusé."));
+    const BackupRestorePlan plan = BoostBackupService::_planRestore(e);
+    EXPECT_TRUE(plan.hasPowerFile);
+    EXPECT_TRUE(plan.powerSchemeId.isEmpty());
+    EXPECT_TRUE(plan.powerError.isEmpty());
+}
+
+TEST_F(RestoreTest, PlanKeepsOnlyKnownServicesWithAUsableStartType) {
+    const auto e = makeBackup({}, R"json([
+        {"Name":"SysMain","Status":"Running","StartType":"Auto"},
+        {"Name":"WSearch","Status":"Stopped","StartType":"Auto (Delayed Start)"},
+        {"Name":"Spooler","Status":"Paused","StartType":"Manual"},
+        {"Name":"Fax","Status":"NotFound","StartType":""},
+        {"Name":"PcaSvc","Status":"Running","StartType":"Boot"},
+        {"Name":"EvilSvc","Status":"Running","StartType":"Auto"},
+        {"Name":"SysMain' ; Remove-Item C:\\ ; '","Status":"Running","StartType":"Auto"},
+        {"Name":42,"StartType":"Auto"},
+        "WerSvc"
+    ])json",
+                              {});
+    const BackupRestorePlan plan = BoostBackupService::_planRestore(e);
+    EXPECT_TRUE(plan.servicesError.isEmpty());
+    EXPECT_EQ(plan.services, (QList<ServiceRestoreStep>{{"SysMain", "auto", "running"},
+                                                        {"WSearch", "delayed-auto", "stopped"},
+                                                        {"Spooler", "demand", "paused"}}));
+}
+
+TEST_F(RestoreTest, PlanRefusesRegistryFilesThatAreNotExactlyWhatTheBackupSaved) {
+    auto e = makeBackup({0, 1, 2}, {}, {});
+    const QString folder = backupsRoot() + QLatin1Char('/') + e.id;
+    writeText(folder + QStringLiteral("/reg_1.reg"),
+              "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\x]\r\n");
+    writeText(folder + QStringLiteral("/extra.REG"), "Windows Registry Editor Version 5.00\r\n");
+    QFile::remove(folder + QStringLiteral("/reg_2.reg"));
+    QDir().mkpath(folder + QStringLiteral("/sub.reg"));  // folders are not listed
+
+    const BackupRestorePlan plan = BoostBackupService::_planRestore(e);
+    ASSERT_EQ(plan.registryFiles.size(), 1);
+    EXPECT_EQ(plan.registryFiles.first().fileName, QStringLiteral("reg_0.reg"));
+    EXPECT_EQ(plan.registryChanged, QStringList{QStringLiteral("reg_1.reg")});
+    EXPECT_EQ(plan.registryUnrecorded, QStringList{QStringLiteral("extra.REG")});
+    EXPECT_EQ(plan.registryMissing, QStringList{QStringLiteral("reg_2.reg")});
+}
+
+struct StartTypeCase {
+    const char* recorded;
+    std::optional<QString> sc;
+};
+
+class ServiceStartTypes : public ::testing::TestWithParam<StartTypeCase> {};
+
+TEST_P(ServiceStartTypes, MapToTheValueAfterStart) {
+    EXPECT_EQ(BoostBackupService::_scStartType(QString::fromUtf8(GetParam().recorded)), GetParam().sc);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ServiceStartTypes,
+    ::testing::Values(StartTypeCase{"Auto", QStringLiteral("auto")},
+                      StartTypeCase{"Automatic", QStringLiteral("auto")},
+                      StartTypeCase{"AUTO", QStringLiteral("auto")},
+                      StartTypeCase{"Delayed-Auto", QStringLiteral("delayed-auto")},
+                      StartTypeCase{"Auto (Delayed Start)", QStringLiteral("delayed-auto")},
+                      StartTypeCase{"Manual", QStringLiteral("demand")},
+                      StartTypeCase{"Disabled", QStringLiteral("disabled")},
+                      StartTypeCase{"Boot", std::nullopt}, StartTypeCase{"System", std::nullopt},
+                      StartTypeCase{"AutomaticDelayedStart", std::nullopt},
+                      StartTypeCase{" Auto", std::nullopt}, StartTypeCase{"", std::nullopt}));
+
+// --- composed restore scripts ---
+
+TEST_F(RestoreTest, ScriptsQuoteEveryValueAndCheckTheDigestAgainBeforeImporting) {
+    const QString digest(64, QLatin1Char('c'));
+    const QString import = BoostBackupService::_registryImportScript(
+        {{QStringLiteral("reg_0.reg"), QStringLiteral("C:\\Users\\O'Brien\\Backups\\1\\reg_0.reg"), digest}});
+    EXPECT_EQ(
+        import,
+        QStringLiteral("$f = 'C:\\Users\\O''Brien\\Backups\\1\\reg_0.reg'; if ((Get-FileHash -LiteralPath $f "
+                       "-Algorithm SHA256 -ErrorAction SilentlyContinue).Hash -eq '") +
+            digest +
+            QStringLiteral(
+                "') { & reg.exe import $f 2>&1 | Out-Null; if ($LASTEXITCODE -eq 0) { "
+                "'IMPORTED:reg_0.reg' } else { 'FAILED:reg_0.reg' } } else { 'CHANGED:reg_0.reg' }\n"));
+
+    const QString services =
+        BoostBackupService::_servicesRestoreScript({{"SysMain", "auto", "running"},
+                                                    {"WSearch", "delayed-auto", "stopped"},
+                                                    {"Spooler", "demand", "paused"},
+                                                    {"Bad'Name", "auto", "running"},
+                                                    {"Fax", "auto; Remove-Item", "running"}});
+    EXPECT_EQ(services,
+              "& sc.exe config 'SysMain' start= auto 2>&1 | Out-Null; if ($LASTEXITCODE -eq 0) { "
+              "'SERVICE:SysMain' } "
+              "else { 'FAILED:SysMain' }\n"
+              "Start-Service -Name 'SysMain' -ErrorAction SilentlyContinue\n"
+              "& sc.exe config 'WSearch' start= delayed-auto 2>&1 | Out-Null; if ($LASTEXITCODE -eq 0) { "
+              "'SERVICE:WSearch' } "
+              "else { 'FAILED:WSearch' }\n"
+              "Stop-Service -Name 'WSearch' -Force -ErrorAction SilentlyContinue\n"
+              "& sc.exe config 'Spooler' start= demand 2>&1 | Out-Null; if ($LASTEXITCODE -eq 0) { "
+              "'SERVICE:Spooler' } "
+              "else { 'FAILED:Spooler' }\n");
+
+    EXPECT_EQ(BoostBackupService::_powerRestoreScript(QStringLiteral("8c5e7fda-e8bf-4a96-9a85-a6e23a8c635c")),
+              "& powercfg /setactive '8c5e7fda-e8bf-4a96-9a85-a6e23a8c635c' 2>&1 | Out-Null; "
+              "if ($LASTEXITCODE -eq 0) { 'POWER:OK' } else { 'FAILED:power' }\n");
+}
+
+TEST_F(RestoreTest, TheElevatedRunGoesThroughAScriptFileNextToItsOutput) {
+    const QString launcher =
+        BoostBackupService::_elevatedLauncherScript(QStringLiteral("C:\\Users\\Jean Dupont\\x.ps1"));
+    EXPECT_EQ(
+        launcher,
+        "try { Start-Process -FilePath 'powershell.exe' -Verb RunAs -Wait -ErrorAction Stop -ArgumentList "
+        "'-NoProfile','-ExecutionPolicy','Bypass','-File',([char]34 + 'C:\\Users\\Jean Dupont\\x.ps1' + "
+        "[char]34); "
+        "'OK' } catch { 'ERROR:' + $_.Exception.Message }");
+    EXPECT_EQ(
+        BoostBackupService::_elevatedScriptFile(QStringLiteral("Get-Date"), QStringLiteral("/t/out.txt")),
+        QStringLiteral("& {\nGet-Date\n} *>&1 | Out-File -LiteralPath '") +
+            QDir::toNativeSeparators(QStringLiteral("/t/out.txt")) + QStringLiteral("' -Encoding utf8\n"));
+}
+
+// --- restoring ---
+
+TEST_F(RestoreTest, AFullRestoreReportsWhatWindowsConfirmed) {
+    testing::answerBackupElevation(fake, everythingSucceeds, false, &elevated);
+    const auto e = makeBackup(allButTcpipNotify(),
+                              R"([{"Name":"SysMain","Status":"Running","StartType":"Auto"}])", kSchemeLine);
+    const QString result = await(BoostBackupService::restoreBackup(e));
+    EXPECT_EQ(result, QStringLiteral("12 clé(s) de registre restaurée(s) • Services Windows restaurés • "
+                                     "Plan d'alimentation restauré"));
+    ASSERT_EQ(elevated.size(), 3);  // one elevation per part
+    EXPECT_EQ(elevated[0].count(QStringLiteral("reg.exe import")), 12);
+    EXPECT_TRUE(elevated[1].startsWith(QStringLiteral("& sc.exe config 'SysMain' start= auto")));
+    EXPECT_TRUE(
+        elevated[2].contains(QStringLiteral("powercfg /setactive '8c5e7fda-e8bf-4a96-9a85-a6e23a8c635c'")));
+    // The script folder is gone afterwards.
+    EXPECT_TRUE(QDir(home.temp()).entryList({QStringLiteral("vantrel-backup-*")}, QDir::Dirs).isEmpty());
+}
+
+TEST_F(RestoreTest, ADeclinedElevationRestoresNothingAndSaysSo) {
+    testing::answerBackupElevation(fake, everythingSucceeds, /*declined=*/true);
+    const auto e =
+        makeBackup({0, 1}, R"([{"Name":"SysMain","Status":"Running","StartType":"Auto"}])", kSchemeLine);
+    const QString result = await(BoostBackupService::restoreBackup(e));
+    const QString refused = QStringLiteral("L'opération a été annulée par l'utilisateur.");
+    EXPECT_EQ(result, QStringLiteral("Erreur restauration registre : ") + refused +
+                          QStringLiteral(" • Erreur restauration services : ") + refused +
+                          QStringLiteral(" • Erreur restauration plan d'alimentation : ") + refused);
+    EXPECT_FALSE(result.contains(QStringLiteral("restaurée(s)")));
+    EXPECT_TRUE(QDir(home.temp()).entryList({QStringLiteral("vantrel-backup-*")}, QDir::Dirs).isEmpty());
+}
+
+TEST_F(RestoreTest, PartialOutcomesCountOnlyWhatWasDone) {
+    // reg_1 was swapped after the application's check; sc.exe refused Spooler; powercfg refused the plan.
+    testing::answerBackupElevation(fake, [](const QString& script) {
+        if (script.contains(QLatin1String("reg.exe import")))
+            return QStringLiteral("IMPORTED:reg_0.reg\r\nCHANGED:reg_1.reg\r\n");
+        if (script.contains(QLatin1String("sc.exe")))
+            return QStringLiteral("SERVICE:SysMain\r\nFAILED:Spooler\r\n");
+        return QStringLiteral("FAILED:power");
+    });
+    const auto e = makeBackup({0, 1}, R"([{"Name":"SysMain","Status":"Running","StartType":"Auto"},
+                                          {"Name":"Spooler","Status":"Running","StartType":"Manual"}])",
+                              kSchemeLine);
+    const QString result = await(BoostBackupService::restoreBackup(e));
+    EXPECT_EQ(result.split(QStringLiteral(" • ")),
+              (QStringList{
+                  QStringLiteral("1 clé(s) de registre restaurée(s)"),
+                  QStringLiteral("Erreur restauration registre : fichier(s) modifié(s) depuis la sauvegarde, "
+                                 "non importé(s) : reg_1.reg"),
+                  QStringLiteral("Services Windows restaurés"),
+                  QStringLiteral("Erreur restauration services : non restauré(s) : Spooler"),
+                  QStringLiteral("Erreur restauration plan d'alimentation : powercfg a refusé le plan "
+                                 "8c5e7fda-e8bf-4a96-9a85-a6e23a8c635c")}));
+}
+
+TEST_F(RestoreTest, AnElevatedRunThatPrintsNothingConfirmsNothing) {
+    testing::answerBackupElevation(fake, [](const QString&) { return QString(); });
+    const auto e = makeBackup({0}, {}, {});
+    EXPECT_EQ(await(BoostBackupService::restoreBackup(e)),
+              QStringLiteral("Erreur restauration registre : élévation administrateur refusée ou échouée"));
+}
+
+TEST_F(RestoreTest, AChangedFileIsNeverHandedToTheElevatedRun) {
+    testing::answerBackupElevation(fake, everythingSucceeds, false, &elevated);
+    auto e = makeBackup({0, 1}, {}, {});
+    writeText(backupsRoot() + QLatin1Char('/') + e.id + QStringLiteral("/reg_0.reg"), "tampered");
+    const QString result = await(BoostBackupService::restoreBackup(e));
+    ASSERT_EQ(elevated.size(), 1);
+    EXPECT_FALSE(elevated[0].contains(QStringLiteral("reg_0.reg")));
+    EXPECT_TRUE(result.startsWith(
+        QStringLiteral("1 clé(s) de registre restaurée(s) • Erreur restauration registre : "
+                       "fichier(s) modifié(s) depuis la sauvegarde, non importé(s) : reg_0.reg")));
+}
+
+TEST_F(RestoreTest, EmptyServicesFileStillRestoresThePowerPlan) {
+    testing::answerBackupElevation(fake, everythingSucceeds);
+    const auto e = makeBackup({}, QByteArray(""), kSchemeLine);
+    EXPECT_EQ(await(BoostBackupService::restoreBackup(e)),
+              QStringLiteral(
+                  "Erreur restauration services : services.json est vide • Plan d'alimentation restauré"));
+}
+
+TEST_F(RestoreTest, ServicesThatWereNotFoundAddNothing) {
+    testing::answerBackupElevation(fake, everythingSucceeds, false, &elevated);
+    const auto e = makeBackup({}, R"([{"Name":"Fax","Status":"NotFound","StartType":""},
+                                       {"Name":"RetailDemo","Status":"NotFound","StartType":""}])",
+                              QByteArray("pas de plan"));
+    EXPECT_EQ(await(BoostBackupService::restoreBackup(e)),
+              QStringLiteral("Aucune modification à restaurer dans cette sauvegarde."));
+    EXPECT_TRUE(elevated.isEmpty());
+}
+
+TEST_F(RestoreTest, AFolderRemovedByHandIsReported) {
+    auto e = makeBackup({0}, {}, {});
+    QDir(e.folderPath).removeRecursively();
+    EXPECT_EQ(await(BoostBackupService::restoreBackup(e)),
+              QStringLiteral("Dossier de sauvegarde introuvable : ") + e.folderPath);
+    e.folderPath.clear();  // never the working folder
+    EXPECT_EQ(await(BoostBackupService::restoreBackup(e)),
+              QStringLiteral("Dossier de sauvegarde introuvable : "));
+    EXPECT_TRUE(fake.calls().empty());
+}
+
+// --- listing and deleting ---
+
+TEST_F(RestoreTest, ListingSkipsForeignValuesAndPutsTheNewestFirst) {
+    await(BoostBackupService::initialize());
+    BoostBackupService::reset();
+    {
+        auto box = BoxStore::open(QStringLiteral("vantrel_boost_backups"));
+        auto map = [](const char* id, const char* created) {
+            QVariantMap m{{QStringLiteral("id"), QString::fromLatin1(id)},
+                          {QStringLiteral("label"), QStringLiteral("x")}};
+            if (created) m.insert(QStringLiteral("createdAt"), QString::fromLatin1(created));
+            return m;
+        };
+        box->put(QStringLiteral("1"), map("1", "2026-03-01T10:00:00.000"));
+        box->put(QStringLiteral("2"), map("2", "2026-05-01T10:00:00.000"));
+        box->put(QStringLiteral("3"), map("3", nullptr));  // reads as now: first
+        box->put(QStringLiteral("4"), QStringLiteral("not a record"));
+        box->put(QStringLiteral("5"), QVariantMap{{QStringLiteral("id"), 5}});
+        box->close();
+    }
+    QStringList ids;
+    for (const auto& e : await(BoostBackupService::listBackups())) ids << e.id;
+    EXPECT_EQ(ids, (QStringList{"3", "2", "1"}));
+}
+
+TEST_F(RestoreTest, DeletingRemovesTheFolderAndTheRecord) {
+    await(BoostBackupService::initialize());
+    auto e = makeBackup({0}, QByteArray("[]"), {});
+    BoostBackupService::reset();
+    {
+        auto box = BoxStore::open(QStringLiteral("vantrel_boost_backups"));
+        box->put(e.id, e.toMap());
+        box->close();
+    }
+    await(BoostBackupService::deleteBackup(e));
+    EXPECT_FALSE(QFileInfo::exists(e.folderPath));
+    EXPECT_TRUE(await(BoostBackupService::listBackups()).isEmpty());
+}
+
+TEST_F(RestoreTest, DeletingNeverRemovesAFolderOutsideTheBackups) {
+    const QString precious = home.file(QStringLiteral("Documents/Photos/ete.jpg"), "jpeg");
+    BoostBackupEntry e;
+    e.id = QStringLiteral("Photos");
+    e.folderPath = QFileInfo(precious).absolutePath();
+    await(BoostBackupService::deleteBackup(e));
+    EXPECT_TRUE(QFileInfo::exists(precious));
+
+    e.id = QStringLiteral("1718000000000");
+    e.folderPath = QString();  // an empty path names the working folder
+    await(BoostBackupService::deleteBackup(e));
+    EXPECT_TRUE(QFileInfo::exists(precious));
+}
+
+}  // namespace
+}  // namespace vantrel
