@@ -674,8 +674,9 @@ QCoro::Task<> BoostBackupService::deleteBackup(BoostBackupEntry entry) {
     // Deleting a whole tree from a path read back from storage: only ever this backup's own folder.
     const QFileInfo folder(entry.folderPath);
     if (!entry.folderPath.trimmed().isEmpty() && folder.isDir()) {
+        // A link in place of the folder would lead the deletion into whatever it points at.
         const QString root = QFileInfo(_backupsRoot()).canonicalFilePath();
-        const bool own = !entry.id.isEmpty() && folder.fileName() == entry.id &&
+        const bool own = !entry.id.isEmpty() && !folder.isSymLink() && folder.fileName() == entry.id &&
                          QFileInfo(folder.absolutePath()).canonicalFilePath() == root && !root.isEmpty();
         if (!own) {
             logLine(QStringLiteral("delete folder failed: %1 is not a backup folder").arg(entry.folderPath));
