@@ -221,6 +221,30 @@ TEST_F(RestoreTest, AFullRestoreReportsWhatWindowsConfirmed) {
     EXPECT_TRUE(QDir(home.temp()).entryList({QStringLiteral("vantrel-backup-*")}, QDir::Dirs).isEmpty());
 }
 
+TEST_F(RestoreTest, TheElevatedScriptIsPrivateAndMarkedAsUtf8) {
+    QByteArray head;
+    QFileDevice::Permissions folderPermissions;
+    fake.on(
+        [](const testing::FakeProcessLauncher::Call& c) {
+            return c.commandText().contains(QLatin1String("Start-Process"));
+        },
+        [&](const testing::FakeProcessLauncher::Call& c) {
+            static const QRegularExpression kPath(
+                QStringLiteral("\\(\\[char\\]34 \\+ '((?:[^']|'')*)' \\+ \\[char\\]34\\)"));
+            const QString path = testing::unquotePs(kPath.match(c.commandText()).captured(1));
+            QFile f(path);
+            if (f.open(QIODevice::ReadOnly)) head = f.read(3);
+            folderPermissions = QFileInfo(QFileInfo(path).absolutePath()).permissions();
+            return testing::output("OK");
+        });
+    const auto e = makeBackup({0}, {}, {});
+    await(BoostBackupService::restoreBackup(e));
+    // Windows PowerShell reads a file without the mark in the ANSI code page.
+    EXPECT_EQ(head, QByteArray("\xEF\xBB\xBF"));
+    EXPECT_EQ(
+        folderPermissions & (QFileDevice::WriteGroup | QFileDevice::WriteOther | QFileDevice::ReadOther), 0);
+}
+
 TEST_F(RestoreTest, ADeclinedElevationRestoresNothingAndSaysSo) {
     testing::answerBackupElevation(fake, everythingSucceeds, /*declined=*/true);
     const auto e =
