@@ -1,0 +1,28 @@
+#include "app/config/api_endpoint.h"
+
+#include "app/config/build_config.h"
+
+namespace vantrel {
+
+namespace {
+std::optional<QString> gBaseOverride;
+
+QString withoutTrailingSlash(QString text) {
+    while (text.endsWith(QLatin1Char('/'))) text.chop(1);
+    return text;
+}
+}  // namespace
+
+QString ApiEndpoint::baseUrl() {
+    return withoutTrailingSlash(gBaseOverride ? *gBaseOverride : QString::fromUtf8(config::kApiBaseUrl));
+}
+
+QUrl ApiEndpoint::url(const QString& pathAndQuery) {
+    return QUrl(baseUrl() + pathAndQuery);
+}
+
+void ApiEndpoint::setBaseUrlOverride(std::optional<QString> baseUrl) {
+    gBaseOverride = std::move(baseUrl);
+}
+
+}  // namespace vantrel

@@ -1,0 +1,115 @@
+#include "app/services/web_client.h"
+
+#include "app/config/api_endpoint.h"
+
+#include <QCoroNetworkReply>
+#include <QDebug>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QStringDecoder>
+#include <QTimer>
+
+#include <algorithm>
+#include <memory>
+
+namespace vantrel {
+
+namespace {
+
+std::optional<std::chrono::milliseconds> gTimeoutCap;
+
+QString charsetOf(const QString& contentType) {
+    const QStringList parts = contentType.split(QLatin1Char(';'));
+    for (qsizetype i = 1; i < parts.size(); ++i) {
+        const QString part = parts[i].trimmed();
+        if (part.startsWith(QLatin1String("charset="), Qt::CaseInsensitive)) {
+            QString value = part.mid(8).trimmed();
+            if (value.size() >= 2 && value.startsWith(QLatin1Char('"')) && value.endsWith(QLatin1Char('"')))
+                value = value.mid(1, value.size() - 2);
+            return value;
+        }
+    }
+    return {};
+}
+
+bool isTransportError(QNetworkReply::NetworkError error) {
+    // Qt numbers the errors of the network layer (refused, closed, host not found, time-out,
+    // cancelled, TLS, ...) below 100; everything from 100 up comes with a reply from the server or
+    // a proxy.
+    return error != QNetworkReply::NoError && int(error) < 100;
+}
+
+}  // namespace
+
+void setWebTimeoutCapForTesting(std::optional<std::chrono::milliseconds> cap) {
+    gTimeoutCap = cap;
+}
+
+QString decodeWebBody(const QByteArray& body, const QString& contentType) {
+    const QString charset = charsetOf(contentType);
+    if (charset.isEmpty()) {
+        const QString mime = contentType.section(QLatin1Char(';'), 0, 0).trimmed().toLower();
+        return mime == QLatin1String("application/json") ? QString::fromUtf8(body)
+                                                         : QString::fromLatin1(body);
+    }
+    QStringDecoder decoder(charset.toLatin1().constData());
+    if (!decoder.isValid()) return QString::fromLatin1(body);
+    return decoder.decode(body);
+}
+
+QCoro::Task<WebReply> sendWebRequest(WebRequest request) {
+    WebReply result;
+    QNetworkAccessManager network;
+    QNetworkRequest httpRequest(ApiEndpoint::url(request.path));
+    const auto timeout = gTimeoutCap ? std::min(request.timeout, *gTimeoutCap) : request.timeout;
+    const int timeoutMs = int(timeout.count());
+    httpRequest.setTransferTimeout(timeoutMs);
+
+    QByteArray payload;
+    if (request.body) payload = dumpJson(*request.body);
+    if (request.body || request.jsonContentType)
+        httpRequest.setRawHeader("Content-Type", QByteArrayLiteral("application/json"));
+    if (!request.bearerToken.isEmpty())
+        httpRequest.setRawHeader("Authorization", "Bearer " + request.bearerToken.toUtf8());
+    for (const auto& [name, value] : request.extraHeaders) httpRequest.setRawHeader(name, value);
+
+    QNetworkReply* reply = request.body || request.method != "GET"
+                               ? network.sendCustomRequest(httpRequest, request.method, payload)
+                               : network.get(httpRequest);
+    std::unique_ptr<QNetworkReply> owned(reply);
+
+    // The transfer time-out only catches silence; this one bounds the whole call, so a server that
+    // trickles its reply cannot hold the caller past the documented limit either.
+    bool timedOut = false;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, reply, [reply, &timedOut] {
+        timedOut = true;
+        reply->abort();
+    });
+    deadline.start(timeoutMs);
+
+    co_await reply;
+    deadline.stop();
+
+    const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const QNetworkReply::NetworkError error = reply->error();
+    if (timedOut || error == QNetworkReply::TimeoutError) {
+        result.errorText = QStringLiteral("Délai d'attente dépassé");
+    } else if (!statusAttr.isValid() || isTransportError(error)) {
+        result.errorText = reply->errorString();
+    } else {
+        result.completed = true;
+        result.status = statusAttr.toInt();
+        result.contentType = reply->header(QNetworkRequest::ContentTypeHeader).toString();
+        result.text = decodeWebBody(reply->readAll(), result.contentType);
+        result.json = parseJson(result.text);
+    }
+    if (!result.completed) {
+        qDebug().noquote() << "[Web]" << request.method << request.path << "failed:" << result.errorText;
+    }
+    co_return result;
+}
+
+}  // namespace vantrel

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "app/common/json.h"
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QList>
+#include <QPair>
+#include <QString>
+
+#include <chrono>
+#include <optional>
+
+namespace vantrel {
+
+// One call to the web service. The body, when there is one, goes out as compact JSON with
+// "Content-Type: application/json"; the bearer header is added only for a non-empty token.
+struct WebRequest {
+    QByteArray method = "GET";
+    QString path;                  // after the base address, query included
+    std::optional<Json> body;      // none: no body
+    QString bearerToken;           // empty: no "Authorization" header
+    bool jsonContentType = false;  // send "Content-Type" even without a body (the account GETs do)
+    std::chrono::milliseconds timeout{8000};
+    QList<QPair<QByteArray, QByteArray>> extraHeaders;
+};
+
+struct WebReply {
+    // A complete reply with an HTTP status arrived in time. False for network errors, refused
+    // connections, certificate errors and time-outs; `errorText` then says why.
+    bool completed = false;
+    int status = -1;
+    QString contentType;
+    QString text;              // the body decoded with the charset the reply names
+    std::optional<Json> json;  // the body decoded as JSON, when it is JSON
+    QString errorText;         // never holds a header or a body of the request
+
+    bool isSuccess() const { return completed && status >= 200 && status < 300; }
+    // The decoded body when it is a JSON object, else null.
+    const Json* object() const { return json && json->is_object() ? &*json : nullptr; }
+};
+
+// Sends one request with a network client of its own (closed when the call ends, whatever the
+// outcome). Never raises; every failure comes back as a reply that is not `completed`.
+QCoro::Task<WebReply> sendWebRequest(WebRequest request);
+
+// Tests shorten every time-out to at most this limit (none: the documented limits).
+void setWebTimeoutCapForTesting(std::optional<std::chrono::milliseconds> cap);
+
+// Body text decoding as the clients need it: the charset the content type names; without one,
+// UTF-8 for application/json and Latin-1 for anything else.
+QString decodeWebBody(const QByteArray& body, const QString& contentType);
+
+}  // namespace vantrel

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "app/services/web_client.h"
+#include "tests/support/async.h"
+#include "tests/support/fake_web_service.h"
+
+#include <QMutex>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace vantrel::testing {
+
+using Reply = FakeWebService::Reply;
+using WireJson = FakeWebService::Json;
+
+// A fake web service the clients talk to, with time-outs shortened so silent replies end quickly.
+class WebTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!FakeWebService::available()) GTEST_SKIP() << "built without cpp-httplib";
+        web = std::make_unique<FakeWebService>();
+        setWebTimeoutCapForTesting(std::chrono::milliseconds(700));
+    }
+    void TearDown() override {
+        setWebTimeoutCapForTesting(std::nullopt);
+        web.reset();
+    }
+
+    std::unique_ptr<FakeWebService> web;
+};
+
+// Collects every debug, warning and error line while it lives.
+class LogCapture {
+public:
+    LogCapture();
+    ~LogCapture();
+    QStringList lines() const;
+    bool contains(const QString& needle) const;
+
+private:
+    static void handler(QtMsgType, const QMessageLogContext&, const QString& message);
+    QtMessageHandler _previous;
+};
+
+}  // namespace vantrel::testing
