@@ -10,7 +10,9 @@
 #include <QStringDecoder>
 #include <QTimer>
 
+#include <QScopeGuard>
 #include <algorithm>
+
 #include <memory>
 
 namespace vantrel {
@@ -18,6 +20,7 @@ namespace vantrel {
 namespace {
 
 std::optional<std::chrono::milliseconds> gTimeoutCap;
+constexpr const char kTimedOutProperty[] = "vantrelTimedOut";
 
 QString charsetOf(const QString& contentType) {
     const QStringList parts = contentType.split(QLatin1Char(';'));
@@ -60,7 +63,11 @@ QString decodeWebBody(const QByteArray& body, const QString& contentType) {
 
 QCoro::Task<WebReply> sendWebRequest(WebRequest request) {
     WebReply result;
-    QNetworkAccessManager network;
+    // Deleted later, never inside the call: the reply may finish (and resume this coroutine) from
+    // within one of its own signals or the deadline timer's, which must not be destroyed under them.
+    auto* network = new QNetworkAccessManager();
+    const auto cleanup = qScopeGuard([network] { network->deleteLater(); });
+
     QNetworkRequest httpRequest(ApiEndpoint::url(request.path));
     const auto timeout = gTimeoutCap ? std::min(request.timeout, *gTimeoutCap) : request.timeout;
     const int timeoutMs = int(timeout.count());
@@ -75,27 +82,25 @@ QCoro::Task<WebReply> sendWebRequest(WebRequest request) {
     for (const auto& [name, value] : request.extraHeaders) httpRequest.setRawHeader(name, value);
 
     QNetworkReply* reply = request.body || request.method != "GET"
-                               ? network.sendCustomRequest(httpRequest, request.method, payload)
-                               : network.get(httpRequest);
-    std::unique_ptr<QNetworkReply> owned(reply);
+                               ? network->sendCustomRequest(httpRequest, request.method, payload)
+                               : network->get(httpRequest);
 
     // The transfer time-out only catches silence; this one bounds the whole call, so a server that
     // trickles its reply cannot hold the caller past the documented limit either.
-    bool timedOut = false;
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    QObject::connect(&deadline, &QTimer::timeout, reply, [reply, &timedOut] {
-        timedOut = true;
+    auto* deadline = new QTimer(reply);
+    deadline->setSingleShot(true);
+    QObject::connect(deadline, &QTimer::timeout, reply, [reply] {
+        reply->setProperty(kTimedOutProperty, true);
         reply->abort();
     });
-    deadline.start(timeoutMs);
+    deadline->start(timeoutMs);
 
     co_await reply;
-    deadline.stop();
+    deadline->stop();
 
     const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const QNetworkReply::NetworkError error = reply->error();
-    if (timedOut || error == QNetworkReply::TimeoutError) {
+    if (reply->property(kTimedOutProperty).toBool() || error == QNetworkReply::TimeoutError) {
         result.errorText = QStringLiteral("Délai d'attente dépassé");
     } else if (!statusAttr.isValid() || isTransportError(error)) {
         result.errorText = reply->errorString();

@@ -200,6 +200,9 @@ FakeWebService::FakeWebService(bool pointClientsHere) : _impl(std::make_unique<I
                     {"download_url", ""},
                     {"mandatory", false}}));
 
+    // One request per connection: a client that keeps its connection open must not hold the
+    // server's stop for the keep-alive wait.
+    _impl->server.set_keep_alive_max_count(1);
     _impl->port = _impl->server.bind_to_any_port("127.0.0.1");
     if (_impl->port <= 0) throw std::runtime_error("fake web service: no free port");
     _impl->thread = std::thread([impl = _impl.get()] { impl->server.listen_after_bind(); });

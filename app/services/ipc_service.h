@@ -1,0 +1,106 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QStringDecoder>
+#include <QTimer>
+#include <QVariantMap>
+
+#include <chrono>
+#include <optional>
+
+class QTcpSocket;
+class QWidget;
+
+namespace vantrel {
+
+// The application's end of the local link to the watchdog: announces the application, proves that the
+// interface still renders, reports page, boost tab and window rectangle for a restart, and says when
+// the user quits. One JSON object per line over TCP on the loopback.
+class IpcService : public QObject {
+    Q_OBJECT
+public:
+    static constexpr quint16 kDefaultPort = 31847;
+
+    struct Options {
+        quint16 port = kDefaultPort;
+        std::chrono::milliseconds reconnectDelay{3000};
+        // A connection attempt on the loopback is answered at once; this only bounds a stuck one.
+        std::chrono::milliseconds connectTimeout{2000};
+        // How long a quit waits for its last message to leave.
+        std::chrono::milliseconds closingFlushTimeout{1000};
+    };
+
+    explicit IpcService(QObject* parent = nullptr);
+    explicit IpcService(Options options, QObject* parent = nullptr);
+    ~IpcService() override;
+
+    // The one link of the process, made at first use; the engine destroys it when it ends.
+    static IpcService& instance();
+    static void destroyInstance();
+
+    // The first connection attempt; returns once it has succeeded or failed.
+    QCoro::Task<> start();
+
+    // Page, tab (-1: leave page and tab as they are) and, in that order, the window keys given.
+    // Sent only while connected; dropped, not queued, otherwise.
+    void updateState(const QString& page, int tab, std::optional<int> winX = std::nullopt,
+                     std::optional<int> winY = std::nullopt, std::optional<int> winW = std::nullopt,
+                     std::optional<int> winH = std::nullopt);
+    void sendFrameHeartbeat();
+    // Marks the quit as normal (flag file, then UI_CLOSING); afterwards no heartbeat and no reconnect.
+    QCoro::Task<> notifyClosing();
+
+    // The first SET_STATE, or an empty map when the first attempt failed. Waits without a limit; the
+    // start-up sequence bounds its own wait.
+    QCoro::Task<QVariantMap> firstState();
+    bool hasFirstState() const { return _firstState.has_value(); }
+    // The tab of the last SET_STATE once the first state is known; none before, or without one.
+    std::optional<int> lastKnownTab() const;
+
+    bool isConnected() const { return _connected; }
+    bool isClosing() const { return _closing; }
+
+signals:
+    void firstStateReady(const QVariantMap& state);
+    // Every SET_STATE received.
+    void stateReceived(const QVariantMap& state);
+    void connectedChanged(bool connected);
+
+private:
+    QCoro::Task<bool> _connect();
+    void _scheduleReconnect();
+    void _onDisconnect();
+    void _onReadyRead();
+    void _onData(const QString& chunk);
+    void _write(const QByteArray& line);
+    void _completeFirstState(const QVariantMap& state);
+
+    Options _options;
+    QPointer<QTcpSocket> _socket;
+    QTimer _reconnectTimer;
+    QString _buffer;
+    QStringDecoder _decoder;
+    bool _connected = false;
+    bool _closing = false;
+    bool _connecting = false;
+    std::optional<QVariantMap> _firstState;
+    std::optional<int> _lastTab;
+};
+
+// Reports every move and resize of a top-level window as the "dashboard" rectangle.
+class IpcWindowListener : public QObject {
+    Q_OBJECT
+public:
+    IpcWindowListener(IpcService& ipc, QWidget* window);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QPointer<IpcService> _ipc;
+    QPointer<QWidget> _window;
+};
+
+}  // namespace vantrel
