@@ -19,7 +19,7 @@ struct PostCase {
 class AccountLoginReplies : public WebTest, public ::testing::WithParamInterface<PostCase> {};
 
 TEST_P(AccountLoginReplies, GivesTheDocumentedMap) {
-    web->on("POST", "/api/account.php?action=login", GetParam().reply);
+    on("POST", "/api/account.php?action=login", GetParam().reply);
     const std::optional<Json> result =
         await(AccountService::login(QStringLiteral("alice"), QStringLiteral("pw")));
     if (!GetParam().expected) {
@@ -65,7 +65,7 @@ TEST_F(WebTest, LoginSendsTheCredentialsAsCompactJsonWithoutAuthorization) {
 
 TEST_F(WebTest, LogoutPostsAnEmptyObjectWithTheBearerAndIgnoresFailures) {
     await(AccountService::logout(QStringLiteral("tok-1")));
-    web->on("POST", "/api/account.php?action=logout", Reply::html(500));
+    on("POST", "/api/account.php?action=logout", Reply::html(500));
     await(AccountService::logout(QStringLiteral("tok-2")));
     const auto requests = web->requestsTo("/api/account.php", "logout");
     ASSERT_EQ(requests.size(), 2u);
@@ -87,7 +87,7 @@ struct GetCase {
 class AccountReadReplies : public WebTest, public ::testing::WithParamInterface<GetCase> {};
 
 TEST_P(AccountReadReplies, LoginWithTokenAndMeWithStatusFollowTheirRules) {
-    web->on("GET", "/api/account.php?action=me", GetParam().reply);
+    on("GET", "/api/account.php?action=me", GetParam().reply);
     const std::optional<Json> body = await(AccountService::loginWithToken(QStringLiteral("tok")));
     EXPECT_EQ(body.has_value(), GetParam().givesBody);
     if (body) EXPECT_EQ(jsonBool(*body, "ok"), true);
@@ -135,7 +135,7 @@ TEST(AccountServiceOffline, MeWithStatusWithoutAServerGivesMinusOne) {
 // --- Discord sign-in and benchmarks -----------------------------------------------------------------
 
 TEST_F(WebTest, PollIdIsSentAsOneEncodedParameter) {
-    web->on("GET", "/api/account.php?action=discord-poll", Reply::json({{"ready", true}, {"token", "dsc"}}));
+    on("GET", "/api/account.php?action=discord-poll", Reply::json({{"ready", true}, {"token", "dsc"}}));
     const std::optional<QString> token = await(AccountService::pollDiscordToken(QStringLiteral("a b&c=d")));
     EXPECT_EQ(token, QStringLiteral("dsc"));
     const auto requests = web->requestsTo("/api/account.php", "discord-poll");
@@ -153,7 +153,7 @@ struct PollCase {
 class DiscordPollReplies : public WebTest, public ::testing::WithParamInterface<PollCase> {};
 
 TEST_P(DiscordPollReplies, GiveTheTokenOnlyWhenReady) {
-    web->on("GET", "/api/account.php?action=discord-poll", GetParam().reply);
+    on("GET", "/api/account.php?action=discord-poll", GetParam().reply);
     EXPECT_EQ(await(AccountService::pollDiscordToken(QStringLiteral("p1"))), GetParam().token);
 }
 
@@ -175,11 +175,10 @@ TEST_F(WebTest, DiscordOAuthUrlAndBenchmarks) {
     ASSERT_EQ(oauthRequests.size(), 1u);
     EXPECT_EQ(oauthRequests[0].param("from"), "app");
 
-    web->on("GET", "/api/account.php?action=my-benchmarks",
-            Reply::json({{"ok", true}, {"items", {{{"id", 1}}}}}));
+    on("GET", "/api/account.php?action=my-benchmarks", Reply::json({{"ok", true}, {"items", {{{"id", 1}}}}}));
     const Json mine = await(AccountService::myBenchmarks(QStringLiteral("tok")));
     EXPECT_EQ(mine["items"].size(), 1u);
-    web->on("GET", "/api/account.php?action=my-benchmarks", Reply::html(502));
+    on("GET", "/api/account.php?action=my-benchmarks", Reply::html(502));
     const Json fallback = await(AccountService::myBenchmarks(QStringLiteral("tok")));
     EXPECT_EQ(fallback.dump(), R"({"ok":true,"success":true,"items":[]})");
 }
@@ -188,9 +187,9 @@ TEST_F(WebTest, DiscordOAuthUrlAndBenchmarks) {
 
 TEST_F(WebTest, TokenAndPasswordNeverReachALogLine) {
     LogCapture log;
-    web->on("POST", "/api/account.php?action=login", Reply::silence());
+    on("POST", "/api/account.php?action=login", Reply::silence());
     await(AccountService::login(QStringLiteral("alice"), QStringLiteral("hunter2-secret")));
-    web->on("GET", "/api/account.php?action=me", Reply::silence());
+    on("GET", "/api/account.php?action=me", Reply::silence());
     await(AccountService::meWithStatus(QStringLiteral("tok-very-secret")));
     vantrel::ApiEndpoint::setBaseUrlOverride(QStringLiteral("http://127.0.0.1:1"));
     await(AccountService::login(QStringLiteral("alice"), QStringLiteral("hunter2-secret")));

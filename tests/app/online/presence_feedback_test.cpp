@@ -19,7 +19,7 @@ struct PresenceCase {
 class PresenceReplies : public WebTest, public ::testing::WithParamInterface<PresenceCase> {};
 
 TEST_P(PresenceReplies, CountOnlyOnStatus200WithANumber) {
-    web->on("POST", "/api/heartbeat.php", GetParam().reply);
+    on("POST", "/api/heartbeat.php", GetParam().reply);
     EXPECT_EQ(await(PresenceService::sendHeartbeat(QStringLiteral("vn-1"))), GetParam().online);
 }
 
@@ -73,11 +73,11 @@ class FeedbackReplies : public FeedbackTest, public ::testing::WithParamInterfac
 
 TEST_P(FeedbackReplies, ResultAndLastError) {
     // A failure before must not leak into a later success.
-    web->on("POST", "/api/feedback.php", Reply::html(503));
+    on("POST", "/api/feedback.php", Reply::html(503));
     await(FeedbackService::sendFeedback({}, QStringLiteral("m"), QStringLiteral("bug")));
     ASSERT_EQ(FeedbackService::lastError(), QStringLiteral("HTTP 503"));
 
-    web->on("POST", "/api/feedback.php", GetParam().reply);
+    on("POST", "/api/feedback.php", GetParam().reply);
     EXPECT_EQ(await(FeedbackService::sendFeedback(QStringLiteral("moi@x.fr"), QStringLiteral("Bravo"),
                                                   QStringLiteral("idea"))),
               GetParam().sent);
@@ -148,7 +148,7 @@ struct PromptCase {
 class PromptReplies : public WebTest, public ::testing::WithParamInterface<PromptCase> {};
 
 TEST_P(PromptReplies, PromptOnlyFromA200Object) {
-    web->on("GET", "/api/feedback.php?action=prompt-active", GetParam().reply);
+    on("GET", "/api/feedback.php?action=prompt-active", GetParam().reply);
     const std::optional<Json> prompt = await(FeedbackService::fetchActivePrompt(QStringLiteral("tok")));
     ASSERT_EQ(prompt.has_value(), GetParam().givesPrompt);
     if (prompt) {

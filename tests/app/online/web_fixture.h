@@ -22,11 +22,17 @@ protected:
     void SetUp() override {
         if (!FakeWebService::available()) GTEST_SKIP() << "built without cpp-httplib";
         web = std::make_unique<FakeWebService>();
-        setWebTimeoutCapForTesting(std::chrono::milliseconds(700));
     }
     void TearDown() override {
         setWebTimeoutCapForTesting(std::nullopt);
         web.reset();
+    }
+
+    // Registers a reply; a silent one also shortens the clients' time-outs so the test ends quickly
+    // (only then: on a busy machine a real reply may take longer than such a short limit).
+    void on(const std::string& method, const std::string& route, Reply reply) {
+        if (reply.hang) setWebTimeoutCapForTesting(std::chrono::milliseconds(800));
+        web->on(method, route, std::move(reply));
     }
 
     std::unique_ptr<FakeWebService> web;
