@@ -1,6 +1,7 @@
 #include "app/services/account_service.h"
 #include "app/config/api_endpoint.h"
-#include "tests/app/online/web_fixture.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/web_test.h"
 
 #include <optional>
 #include <string>

@@ -1,6 +1,6 @@
 #include "app/services/feedback_service.h"
 #include "app/services/presence_service.h"
-#include "tests/app/online/web_fixture.h"
+#include "tests/support/web_test.h"
 
 #include <optional>
 #include <string>

@@ -1,7 +1,7 @@
 #include "app/services/storage_service.h"
 #include "app/services/usage_tracker_service.h"
-#include "tests/app/online/web_fixture.h"
 #include "tests/support/temp_home.h"
+#include "tests/support/web_test.h"
 
 #include <QRegularExpression>
 #include <QSignalSpy>

@@ -4,9 +4,6 @@
 #include "tests/support/async.h"
 #include "tests/support/fake_web_service.h"
 
-#include <QMutex>
-#include <QStringList>
-
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -16,7 +13,7 @@ namespace vantrel::testing {
 using Reply = FakeWebService::Reply;
 using WireJson = FakeWebService::Json;
 
-// A fake web service the clients talk to, with time-outs shortened so silent replies end quickly.
+// A fake web service the clients talk to while the test runs.
 class WebTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -36,19 +33,6 @@ protected:
     }
 
     std::unique_ptr<FakeWebService> web;
-};
-
-// Collects every debug, warning and error line while it lives.
-class LogCapture {
-public:
-    LogCapture();
-    ~LogCapture();
-    QStringList lines() const;
-    bool contains(const QString& needle) const;
-
-private:
-    static void handler(QtMsgType, const QMessageLogContext&, const QString& message);
-    QtMessageHandler _previous;
 };
 
 }  // namespace vantrel::testing

@@ -1,4 +1,6 @@
-#include "tests/app/online/web_fixture.h"
+#include "tests/support/log_capture.h"
+
+#include <QMutex>
 
 namespace vantrel::testing {
 
