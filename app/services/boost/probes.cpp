@@ -1,0 +1,352 @@
+#include "app/services/boost/probes.h"
+
+#include "app/services/boost/runner.h"
+
+#include <QDateTime>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cmath>
+
+namespace vantrel::BoostService {
+
+// The readings that PowerShell formats itself use the invariant culture, so a French Windows does not
+// write "12,5" where the parser splits at commas.
+const QString kRamUsageScript = QStringLiteral(
+    "$os = Get-CimInstance Win32_OperatingSystem\n"
+    "\"$($os.TotalVisibleMemorySize),$($os.FreePhysicalMemory)\"");
+
+const QString kRamModulesScript = QStringLiteral(
+    "Get-CimInstance Win32_PhysicalMemory | ForEach-Object {\n"
+    "  $speed = if ($_.ConfiguredClockSpeed -gt 0) { $_.ConfiguredClockSpeed } else { $_.Speed }\n"
+    "  @(([string]$_.Manufacturer).Trim(), $speed, $_.Capacity, $_.SMBIOSMemoryType, $_.FormFactor, "
+    "$_.BankLabel, ([string]$_.PartNumber).Trim()) -join '|||'\n"
+    "}");
+
+const QString kCpuUsageScript = QStringLiteral(
+    "try {\n"
+    "  $load = (Get-CimInstance Win32_Processor | Measure-Object -Property LoadPercentage -Average).Average\n"
+    "  if ($null -eq $load) { '0' } else { ([double]$load).ToString('0.0', "
+    "[Globalization.CultureInfo]::InvariantCulture) }\n"
+    "} catch { '0' }");
+
+const QString kDiskUsageScript = QStringLiteral(
+    "Get-CimInstance Win32_LogicalDisk -Filter 'DriveType=3' | ForEach-Object { @($_.DeviceID, $_.Size, "
+    "$_.FreeSpace) -join ',' }");
+
+// Every value is written with its name, even when Windows has none, so a missing value can never
+// slide into the next one's place.
+const QString kNetworkInfoScript = QStringLiteral(
+    "$c = Get-NetIPConfiguration | Where-Object { $null -ne $_.IPv4DefaultGateway } | Select-Object -First "
+    "1\n"
+    "if ($c) {\n"
+    "  'ip=' + [string](@($c.IPv4Address | ForEach-Object { $_.IPAddress })[0])\n"
+    "  'gateway=' + [string](@($c.IPv4DefaultGateway | ForEach-Object { $_.NextHop })[0])\n"
+    "  'dns=' + [string](@($c.DNSServer | ForEach-Object { $_.ServerAddresses })[0])\n"
+    "  'adapter=' + [string]$c.InterfaceAlias\n"
+    "}");
+
+const QString kTopMemoryProcessesScript = QStringLiteral(
+    "Get-Process | Sort-Object WorkingSet64 -Descending | Select-Object -First 8 | ForEach-Object { "
+    "@($_.ProcessName, $_.WorkingSet64, $_.Id) -join '|||' }");
+
+const QString kBoardScript = QStringLiteral("(Get-WmiObject Win32_BaseBoard).Product");
+const QString kCpuNameScript = QStringLiteral("(Get-WmiObject Win32_Processor).Name");
+
+// Discrete NVIDIA, AMD and Intel Arc cards first, then unknown adapters, then integrated graphics.
+// A plain loop keeps the first adapter of the best rank (Sort-Object is not stable on Windows
+// PowerShell).
+const QString kGpuScript = QStringLiteral(
+    "$rank = {\n"
+    "  param($n)\n"
+    "  $n = $n.ToLower()\n"
+    "  if ($n -match 'nvidia|geforce|rtx|gtx|quadro') { 0 }\n"
+    "  elseif ($n -match 'rx\\s*\\d{3,4}|radeon\\s+r[579x]\\s|radeon pro') { 1 }\n"
+    "  elseif ($n -match 'arc\\s+[a-z]\\d{3}') { 2 }\n"
+    "  elseif ($n -match 'radeon|amd') { 4 }\n"
+    "  elseif ($n -match 'intel.*iris|intel.*uhd|intel.*hd') { 5 }\n"
+    "  else { 3 }\n"
+    "}\n"
+    "$best = $null\n"
+    "$bestRank = 99\n"
+    "foreach ($v in Get-WmiObject Win32_VideoController) {\n"
+    "  $name = [string]$v.Name\n"
+    "  if ([string]::IsNullOrWhiteSpace($name)) { continue }\n"
+    "  $r = & $rank $name\n"
+    "  if ($r -lt $bestRank) { $best = $name; $bestRank = $r }\n"
+    "}\n"
+    "if ($best) { $best.Trim() }");
+
+// The boot time goes out as Unix seconds in UTC (DateTimeOffset applies the local offset of the
+// CIM time), the same base as the clock the uptime is computed against.
+const QString kSystemInfoCombinedScript = QStringLiteral(
+    "$inv = [Globalization.CultureInfo]::InvariantCulture\n"
+    "$cpu = '0'\n"
+    "try {\n"
+    "  $load = (Get-CimInstance Win32_Processor | Measure-Object -Property LoadPercentage -Average).Average\n"
+    "  if ($null -ne $load) { $cpu = ([double]$load).ToString('0.0', $inv) }\n"
+    "} catch { }\n"
+    "$total = ''; $free = ''; $boot = ''\n"
+    "try {\n"
+    "  $os = Get-CimInstance Win32_OperatingSystem\n"
+    "  $total = $os.TotalVisibleMemorySize\n"
+    "  $free = $os.FreePhysicalMemory\n"
+    "  $boot = ([DateTimeOffset]$os.LastBootUpTime).ToUnixTimeSeconds()\n"
+    "} catch { }\n"
+    "$procs = 0\n"
+    "try { $procs = @(Get-Process).Count } catch { }\n"
+    "$disks = @(Get-CimInstance Win32_LogicalDisk -Filter 'DriveType=3' | ForEach-Object { "
+    "@($_.DeviceID, $_.Size, $_.FreeSpace) -join ',' }) -join ';'\n"
+    "@($cpu, $total, $free, $boot, $procs, $disks) -join '|'");
+
+const QString kProcessCountScript = QStringLiteral("(Get-Process).Count");
+const QString kBootSecondsScript = QStringLiteral(
+    "([DateTimeOffset](Get-CimInstance Win32_OperatingSystem).LastBootUpTime).ToUnixTimeSeconds()");
+const QString kTickCountScript = QStringLiteral("[Environment]::TickCount");
+
+namespace {
+
+qint64 int64OrZero(const QString& text) {
+    bool ok = false;
+    const qint64 value = text.trimmed().toLongLong(&ok);
+    return ok ? value : 0;
+}
+
+int intOrZero(const QString& text) {
+    bool ok = false;
+    const int value = text.trimmed().toInt(&ok);
+    return ok ? value : 0;
+}
+
+double doubleOrZero(const QString& text) {
+    bool ok = false;
+    const double value = text.trimmed().toDouble(&ok);
+    return ok && std::isfinite(value) ? value : 0.0;
+}
+
+std::optional<DiskUsageInfo> diskFromTriple(const QString& item) {
+    const QStringList pieces = item.split(QLatin1Char(','));
+    if (pieces.size() != 3) return std::nullopt;
+    return DiskUsageInfo{pieces[0].trimmed(), int64OrZero(pieces[1]), int64OrZero(pieces[2])};
+}
+
+qint64 nowUnixSeconds() {
+    return QDateTime::currentSecsSinceEpoch();
+}
+
+template <typename T>
+QCoro::Task<> swallowErrors(QCoro::Task<T> task) {
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        // The warm-up only primes Windows' caches; a failed reading changes nothing.
+    }
+}
+
+}  // namespace
+
+RamUsageInfo _parseRamUsage(const QString& output) {
+    const QStringList pieces = output.split(QLatin1Char(','));
+    if (pieces.size() != 2) return {};
+    return RamUsageInfo{int64OrZero(pieces[0]) * 1024, int64OrZero(pieces[1]) * 1024};
+}
+
+QString _memoryTypeText(const QString& smbiosCode) {
+    switch (intOrZero(smbiosCode)) {
+        case 21:
+            return QStringLiteral("DDR2");
+        case 22:
+        case 24:
+            return QStringLiteral("DDR3");
+        case 26:
+            return QStringLiteral("DDR4");
+        case 34:
+            return QStringLiteral("DDR5");
+        default:
+            return QStringLiteral("DDR");
+    }
+}
+
+QString _formFactorText(const QString& code) {
+    return intOrZero(code) == 12 ? QStringLiteral("SO-DIMM") : QStringLiteral("DIMM");
+}
+
+QList<RamModuleInfo> _parseRamModules(const QString& output) {
+    static const QString kSeparator = QStringLiteral("|||");
+    QList<RamModuleInfo> modules;
+    for (const QString& line : output.split(QLatin1Char('\n'))) {
+        if (!line.contains(kSeparator)) continue;
+        const QStringList f = line.split(kSeparator);
+        if (f.size() < 6) continue;
+        RamModuleInfo m;
+        m.manufacturer = f[0].trimmed();
+        m.speedMhz = intOrZero(f[1]);
+        m.capacityBytes = int64OrZero(f[2]);
+        m.memoryType = _memoryTypeText(f[3]);
+        m.formFactor = _formFactorText(f[4]);
+        m.bankLabel = f[5].trimmed();
+        if (f.size() > 6) m.partNumber = f[6].trimmed();
+        modules.append(m);
+    }
+    return modules;
+}
+
+double _parseFirstDouble(const QString& text) {
+    static const QRegularExpression kNumber(QStringLiteral("-?\\d+(?:\\.\\d+)?"));
+    QString normalised = text;
+    normalised.replace(QLatin1Char(','), QLatin1Char('.'));
+    const QRegularExpressionMatch m = kNumber.match(normalised);
+    if (!m.hasMatch()) return 0.0;
+    return doubleOrZero(m.captured(0));
+}
+
+double _parseCpuUsage(const QString& output) {
+    return std::clamp(_parseFirstDouble(output), 0.0, 100.0);
+}
+
+QList<DiskUsageInfo> _parseDiskUsage(const QString& output) {
+    QList<DiskUsageInfo> disks;
+    for (const QString& line : output.split(QLatin1Char('\n'))) {
+        if (line.trimmed().isEmpty()) continue;
+        if (auto disk = diskFromTriple(line)) disks.append(*disk);
+    }
+    return disks;
+}
+
+QMap<QString, QString> _parseNetworkInfo(const QString& output) {
+    static const QStringList kKeys = {QStringLiteral("ip"), QStringLiteral("gateway"), QStringLiteral("dns"),
+                                      QStringLiteral("adapter")};
+    QMap<QString, QString> info;
+    for (const QString& rawLine : output.split(QLatin1Char('\n'))) {
+        const QString line = rawLine.trimmed();
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (eq <= 0) continue;
+        const QString key = line.left(eq).trimmed().toLower();
+        const QString value = line.mid(eq + 1).trimmed();
+        if (!kKeys.contains(key) || value.isEmpty() || info.contains(key)) continue;
+        info.insert(key, value);
+    }
+    return info;
+}
+
+QList<QVariantMap> _parseTopMemoryProcesses(const QString& output) {
+    static const QString kSeparator = QStringLiteral("|||");
+    QList<QVariantMap> processes;
+    for (const QString& line : output.split(QLatin1Char('\n'))) {
+        if (!line.contains(kSeparator)) continue;
+        const QStringList f = line.split(kSeparator);
+        if (f.size() < 3) continue;
+        processes.append(QVariantMap{{QStringLiteral("name"), f[0].trimmed()},
+                                     {QStringLiteral("memoryBytes"), int64OrZero(f[1])},
+                                     {QStringLiteral("pid"), int64OrZero(f[2])}});
+    }
+    return processes;
+}
+
+SystemInfoCombined _parseSystemInfoCombined(const QString& output, qint64 nowUnix) {
+    const QStringList pieces = output.trimmed().split(QLatin1Char('|'));
+    if (pieces.size() < 6) return {};
+    SystemInfoCombined info;
+    QString cpu = pieces[0].trimmed();
+    cpu.replace(QLatin1Char(','), QLatin1Char('.'));
+    info.cpuPercent = std::clamp(doubleOrZero(cpu), 0.0, 100.0);
+    info.ram = RamUsageInfo{int64OrZero(pieces[1]) * 1024, int64OrZero(pieces[2]) * 1024};
+    const qint64 boot = int64OrZero(pieces[3]);
+    if (boot >= 1) {
+        constexpr qint64 kMaxUptime = 4294967296LL;
+        info.uptime = std::chrono::seconds(std::clamp(nowUnix - boot, qint64(0), kMaxUptime));
+    }
+    info.processCount = intOrZero(pieces[4]);
+    const QString diskText = pieces.mid(5).join(QLatin1Char('|'));
+    for (const QString& item : diskText.split(QLatin1Char(';'))) {
+        if (auto disk = diskFromTriple(item.trimmed())) info.disks.append(*disk);
+    }
+    return info;
+}
+
+int _parseProcessCount(const QString& output) {
+    return intOrZero(output);
+}
+
+QCoro::Task<RamUsageInfo> getRamUsage() {
+    co_return _parseRamUsage(co_await _runPs(kRamUsageScript));
+}
+
+QCoro::Task<QList<RamModuleInfo>> getRamModules() {
+    co_return _parseRamModules(co_await _runPs(kRamModulesScript));
+}
+
+QCoro::Task<double> getCpuUsage() {
+    co_return _parseCpuUsage(co_await _runPs(kCpuUsageScript));
+}
+
+QCoro::Task<QList<DiskUsageInfo>> getDiskUsage() {
+    co_return _parseDiskUsage(co_await _runPs(kDiskUsageScript));
+}
+
+QCoro::Task<QMap<QString, QString>> getNetworkInfo() {
+    co_return _parseNetworkInfo(co_await _runPs(kNetworkInfoScript));
+}
+
+QCoro::Task<QList<QVariantMap>> getTopMemoryProcesses() {
+    co_return _parseTopMemoryProcesses(co_await _runPs(kTopMemoryProcessesScript));
+}
+
+QCoro::Task<PcConfigInfo> getPcConfig() {
+    try {
+        PcConfigInfo config;
+        const QString board = co_await _runPs(kBoardScript);
+        config.motherboard = board.isEmpty() ? QStringLiteral("Inconnue") : board;
+        const QString cpu = co_await _runPs(kCpuNameScript);
+        config.cpu = cpu.isEmpty() ? QStringLiteral("Inconnu") : cpu;
+        const QString gpu = (co_await _runPs(kGpuScript)).trimmed();
+        config.gpu = gpu.isEmpty() ? QStringLiteral("Inconnue") : gpu;
+        co_return config;
+    } catch (...) {
+        const QString error = QStringLiteral("Erreur");
+        co_return PcConfigInfo{error, error, error};
+    }
+}
+
+QCoro::Task<SystemInfoCombined> getSystemInfoCombined() {
+    const QString output = co_await _runPs(kSystemInfoCombinedScript);
+    co_return _parseSystemInfoCombined(output, nowUnixSeconds());
+}
+
+QCoro::Task<int> getProcessCount() {
+    co_return _parseProcessCount(co_await _runPs(kProcessCountScript));
+}
+
+QCoro::Task<std::chrono::milliseconds> getSystemUptime() {
+    const QString boot = (co_await _runPs(kBootSecondsScript)).trimmed();
+    bool ok = false;
+    const qint64 bootSeconds = boot.toLongLong(&ok);
+    if (ok) co_return std::chrono::seconds(nowUnixSeconds() - bootSeconds);
+    // Environment.TickCount is the 32-bit millisecond counter seen as signed: past 24.9 days it reads
+    // negative, so it is taken back as the unsigned count it is.
+    qint64 ticks = int64OrZero(co_await _runPs(kTickCountScript));
+    if (ticks < 0) ticks += 4294967296LL;
+    co_return std::chrono::milliseconds(ticks);
+}
+
+QCoro::Task<> preloadBoostModeData() {
+    // Started together (tasks run eagerly), then awaited one by one.
+    auto pc = swallowErrors(getPcConfig());
+    auto ram = swallowErrors(getRamUsage());
+    auto cpu = swallowErrors(getCpuUsage());
+    auto disks = swallowErrors(getDiskUsage());
+    auto uptime = swallowErrors(getSystemUptime());
+    auto processes = swallowErrors(getProcessCount());
+    auto modules = swallowErrors(getRamModules());
+    auto network = swallowErrors(getNetworkInfo());
+    co_await std::move(pc);
+    co_await std::move(ram);
+    co_await std::move(cpu);
+    co_await std::move(disks);
+    co_await std::move(uptime);
+    co_await std::move(processes);
+    co_await std::move(modules);
+    co_await std::move(network);
+}
+
+}  // namespace vantrel::BoostService

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "app/models/system_info.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QVariantMap>
+
+#include <chrono>
+
+// System probes: readings of the PC's state, one direct PowerShell run each (three for the PC
+// configuration). Unreadable output gives zeros, empty texts or empty lists, never an error; only a
+// failure to start PowerShell reaches the caller (ProcessStartError), except where noted.
+namespace vantrel::BoostService {
+
+QCoro::Task<RamUsageInfo> getRamUsage();
+QCoro::Task<QList<RamModuleInfo>> getRamModules();
+QCoro::Task<double> getCpuUsage();  // 0..100
+QCoro::Task<QList<DiskUsageInfo>> getDiskUsage();
+// Keys "ip", "gateway", "dns", "adapter"; a value Windows does not give is absent.
+QCoro::Task<QMap<QString, QString>> getNetworkInfo();
+// At most 8 maps {"name": text, "memoryBytes": qint64, "pid": qint64}, largest working set first.
+QCoro::Task<QList<QVariantMap>> getTopMemoryProcesses();
+// Never raises: any error gives "Erreur" in all three fields.
+QCoro::Task<PcConfigInfo> getPcConfig();
+// One process for the processor load, memory, uptime, process count and fixed drives.
+QCoro::Task<SystemInfoCombined> getSystemInfoCombined();
+QCoro::Task<int> getProcessCount();
+QCoro::Task<std::chrono::milliseconds> getSystemUptime();
+// Runs the readings once ahead of the boost screen so Windows has them warm; never fails.
+QCoro::Task<> preloadBoostModeData();
+
+// --- Scripts and parsers, exposed for their tests ---
+extern const QString kRamUsageScript;
+extern const QString kRamModulesScript;
+extern const QString kCpuUsageScript;
+extern const QString kDiskUsageScript;
+extern const QString kNetworkInfoScript;
+extern const QString kTopMemoryProcessesScript;
+extern const QString kBoardScript;
+extern const QString kCpuNameScript;
+extern const QString kGpuScript;
+extern const QString kSystemInfoCombinedScript;
+extern const QString kProcessCountScript;
+extern const QString kBootSecondsScript;
+extern const QString kTickCountScript;
+
+RamUsageInfo _parseRamUsage(const QString& output);
+QList<RamModuleInfo> _parseRamModules(const QString& output);
+QString _memoryTypeText(const QString& smbiosCode);
+QString _formFactorText(const QString& code);
+double _parseFirstDouble(const QString& text);
+double _parseCpuUsage(const QString& output);  // _parseFirstDouble limited to 0..100
+QList<DiskUsageInfo> _parseDiskUsage(const QString& output);
+QMap<QString, QString> _parseNetworkInfo(const QString& output);
+QList<QVariantMap> _parseTopMemoryProcesses(const QString& output);
+// nowUnixSeconds: the current time in whole seconds since 1970-01-01 00:00 UTC.
+SystemInfoCombined _parseSystemInfoCombined(const QString& output, qint64 nowUnixSeconds);
+int _parseProcessCount(const QString& output);
+
+}  // namespace vantrel::BoostService

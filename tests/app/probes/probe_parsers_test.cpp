@@ -1,0 +1,250 @@
+#include "app/services/boost/probes.h"
+
+#include <gtest/gtest.h>
+
+namespace vantrel::BoostService {
+namespace {
+
+constexpr qint64 kGiB = 1073741824LL;
+
+// --- Memory in use ---
+struct RamUsageCase {
+    const char* name;
+    const char* output;
+    qint64 total;
+    qint64 free;
+};
+class RamUsageParser : public ::testing::TestWithParam<RamUsageCase> {};
+TEST_P(RamUsageParser, ReadsKibibytes) {
+    const RamUsageInfo info = _parseRamUsage(QString::fromUtf8(GetParam().output));
+    EXPECT_EQ(info.totalBytes, GetParam().total);
+    EXPECT_EQ(info.freeBytes, GetParam().free);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, RamUsageParser,
+    ::testing::Values(RamUsageCase{"Recorded", "16669804,9045316", 16669804LL * 1024, 9045316LL * 1024},
+                      RamUsageCase{"Spaces", " 1024 , 512 ", 1048576, 524288},
+                      RamUsageCase{"FirstNotANumber", "abc,2048", 0, 2048 * 1024},
+                      RamUsageCase{"NoComma", "16669804", 0, 0}, RamUsageCase{"ThreePieces", "1,2,3", 0, 0},
+                      RamUsageCase{"Empty", "", 0, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- Memory modules ---
+TEST(RamModulesParser, ReadsRecordedOutput) {
+    const QString output = QStringLiteral(
+        "Kingston|||3200|||17179869184|||26|||8|||BANK 0|||KHX3200C16D4/16GX\r\n"
+        "Samsung|||4800|||8589934592|||34|||12|||ChannelA-DIMM0|||M425R1GB4BB0-CQKOL\r\n");
+    const QList<RamModuleInfo> modules = _parseRamModules(output);
+    ASSERT_EQ(modules.size(), 2);
+    EXPECT_EQ(modules[0], (RamModuleInfo{QStringLiteral("Kingston"), 3200, 16 * kGiB, QStringLiteral("DDR4"),
+                                         QStringLiteral("DIMM"), QStringLiteral("BANK 0"),
+                                         QStringLiteral("KHX3200C16D4/16GX")}));
+    EXPECT_EQ(modules[1].memoryType, QStringLiteral("DDR5"));
+    EXPECT_EQ(modules[1].formFactor, QStringLiteral("SO-DIMM"));
+    EXPECT_EQ(modules[1].partNumber, QStringLiteral("M425R1GB4BB0-CQKOL"));
+}
+
+struct ModuleLineCase {
+    const char* name;
+    const char* line;
+    int count;  // modules read
+    const char* partNumber;
+    int speed;
+    qint64 capacity;
+};
+class RamModuleLines : public ::testing::TestWithParam<ModuleLineCase> {};
+TEST_P(RamModuleLines, SkipsMalformedLines) {
+    const QList<RamModuleInfo> modules = _parseRamModules(QString::fromUtf8(GetParam().line));
+    ASSERT_EQ(modules.size(), GetParam().count);
+    if (GetParam().count == 0) return;
+    EXPECT_EQ(modules[0].partNumber, QString::fromUtf8(GetParam().partNumber));
+    EXPECT_EQ(modules[0].speedMhz, GetParam().speed);
+    EXPECT_EQ(modules[0].capacityBytes, GetParam().capacity);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Lines, RamModuleLines,
+    ::testing::Values(
+        ModuleLineCase{"SixFieldsNoPartNumber", "A|||2400|||1024|||26|||8|||B0", 1, "", 2400, 1024},
+        ModuleLineCase{"FiveFieldsSkipped", "A|||2400|||1024|||26|||8", 0, "", 0, 0},
+        ModuleLineCase{"NoSeparatorSkipped", "A,2400,1024,26,8,B0,P", 0, "", 0, 0},
+        ModuleLineCase{"NumbersNotNumbers", "A|||fast|||big|||26|||8|||B0|||  P1  ", 1, "P1", 0, 0},
+        ModuleLineCase{"EmptyOutput", "", 0, "", 0, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct CodeCase {
+    const char* code;
+    const char* text;
+};
+class MemoryTypeCodes : public ::testing::TestWithParam<CodeCase> {};
+TEST_P(MemoryTypeCodes, MapSmbiosCodes) {
+    EXPECT_EQ(_memoryTypeText(QString::fromUtf8(GetParam().code)), QString::fromUtf8(GetParam().text));
+}
+INSTANTIATE_TEST_SUITE_P(Codes, MemoryTypeCodes,
+                         ::testing::Values(CodeCase{"21", "DDR2"}, CodeCase{"22", "DDR3"},
+                                           CodeCase{"24", "DDR3"}, CodeCase{"26", "DDR4"},
+                                           CodeCase{"34", "DDR5"}, CodeCase{"0", "DDR"},
+                                           CodeCase{"20", "DDR"}, CodeCase{"23", "DDR"},
+                                           CodeCase{"25", "DDR"}, CodeCase{"x", "DDR"}, CodeCase{"", "DDR"}));
+
+class FormFactorCodes : public ::testing::TestWithParam<CodeCase> {};
+TEST_P(FormFactorCodes, MapFormFactors) {
+    EXPECT_EQ(_formFactorText(QString::fromUtf8(GetParam().code)), QString::fromUtf8(GetParam().text));
+}
+INSTANTIATE_TEST_SUITE_P(Codes, FormFactorCodes,
+                         ::testing::Values(CodeCase{"12", "SO-DIMM"}, CodeCase{" 12 ", "SO-DIMM"},
+                                           CodeCase{"8", "DIMM"}, CodeCase{"0", "DIMM"},
+                                           CodeCase{"", "DIMM"}));
+
+// --- Processor load ---
+struct CpuCase {
+    const char* output;
+    double value;
+};
+class CpuUsageParser : public ::testing::TestWithParam<CpuCase> {};
+TEST_P(CpuUsageParser, ReadsTheFirstNumber) {
+    EXPECT_DOUBLE_EQ(_parseCpuUsage(QString::fromUtf8(GetParam().output)), GetParam().value);
+}
+INSTANTIATE_TEST_SUITE_P(Outputs, CpuUsageParser,
+                         ::testing::Values(CpuCase{"12.5", 12.5}, CpuCase{"12,5", 12.5}, CpuCase{"7", 7.0},
+                                           CpuCase{"load: 33.0 %", 33.0}, CpuCase{"no digits", 0.0},
+                                           CpuCase{"", 0.0}, CpuCase{"150.0", 100.0}, CpuCase{"-3", 0.0}));
+
+TEST(ParseFirstDouble, KeepsTheSignAndIgnoresLaterNumbers) {
+    EXPECT_DOUBLE_EQ(_parseFirstDouble(QStringLiteral("x -4,25 y 9")), -4.25);
+    EXPECT_DOUBLE_EQ(_parseFirstDouble(QStringLiteral("abc")), 0.0);
+}
+
+// --- Disks ---
+TEST(DiskUsageParser, ReadsRecordedOutputAndSkipsMalformedLines) {
+    const QString output = QStringLiteral(
+        "C:,511493574656,123456789012\r\n"
+        "\r\n"
+        "D:,,\r\n"
+        "E:,1,2,3\r\n"
+        "F:,notanumber,1000\r\n");
+    const QList<DiskUsageInfo> disks = _parseDiskUsage(output);
+    ASSERT_EQ(disks.size(), 3);
+    EXPECT_EQ(disks[0], (DiskUsageInfo{QStringLiteral("C:"), 511493574656LL, 123456789012LL}));
+    EXPECT_EQ(disks[1], (DiskUsageInfo{QStringLiteral("D:"), 0, 0}));
+    EXPECT_EQ(disks[2], (DiskUsageInfo{QStringLiteral("F:"), 0, 1000}));
+}
+
+// --- Network summary ---
+struct NetworkCase {
+    const char* name;
+    const char* output;
+    QMap<QString, QString> expected;
+};
+class NetworkParser : public ::testing::TestWithParam<NetworkCase> {};
+TEST_P(NetworkParser, ReadsValuesByName) {
+    EXPECT_EQ(_parseNetworkInfo(QString::fromUtf8(GetParam().output)), GetParam().expected);
+}
+const QString kIp = QStringLiteral("ip");
+const QString kGateway = QStringLiteral("gateway");
+const QString kDns = QStringLiteral("dns");
+const QString kAdapter = QStringLiteral("adapter");
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, NetworkParser,
+    ::testing::Values(
+        NetworkCase{
+            "Recorded",
+            "ip=192.168.1.20\r\ngateway=192.168.1.1\r\ndns=1.1.1.1\r\nadapter=Ethernet 2\r\n",
+            {{kIp, "192.168.1.20"}, {kGateway, "192.168.1.1"}, {kDns, "1.1.1.1"}, {kAdapter, "Ethernet 2"}}},
+        // A value Windows does not give stays absent; the next one keeps its own key.
+        NetworkCase{"MissingGatewayValue",
+                    "ip=10.0.0.5\r\ngateway=\r\ndns=9.9.9.9\r\nadapter=Wi-Fi\r\n",
+                    {{kIp, "10.0.0.5"}, {kDns, "9.9.9.9"}, {kAdapter, "Wi-Fi"}}},
+        NetworkCase{"MissingDnsLine",
+                    "ip=10.0.0.5\r\ngateway=10.0.0.1\r\nadapter=Wi-Fi",
+                    {{kIp, "10.0.0.5"}, {kGateway, "10.0.0.1"}, {kAdapter, "Wi-Fi"}}},
+        NetworkCase{"Ipv6DnsKeepsItsColons", "dns=fe80::1%12", {{kDns, "fe80::1%12"}}},
+        NetworkCase{"NoConnection", "", {}},
+        NetworkCase{
+            "UnlabelledLinesIgnored", "192.168.1.20\r\nWARNING: x\r\nip=1.2.3.4", {{kIp, "1.2.3.4"}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- Top processes ---
+TEST(TopMemoryProcessesParser, KeepsOrderAndSkipsShortLines) {
+    const QString output = QStringLiteral(
+        "chrome|||1073741824|||4242\r\n"
+        "junk line\r\n"
+        "short|||12\r\n"
+        "Code|||abc|||x\r\n");
+    const QList<QVariantMap> list = _parseTopMemoryProcesses(output);
+    ASSERT_EQ(list.size(), 2);
+    EXPECT_EQ(list[0].value(QStringLiteral("name")).toString(), QStringLiteral("chrome"));
+    EXPECT_EQ(list[0].value(QStringLiteral("memoryBytes")).toLongLong(), 1073741824LL);
+    EXPECT_EQ(list[0].value(QStringLiteral("pid")).toLongLong(), 4242);
+    EXPECT_EQ(list[1].value(QStringLiteral("name")).toString(), QStringLiteral("Code"));
+    EXPECT_EQ(list[1].value(QStringLiteral("memoryBytes")).toLongLong(), 0);
+    EXPECT_EQ(list[1].value(QStringLiteral("pid")).toLongLong(), 0);
+}
+
+// --- Combined reading ---
+constexpr qint64 kNow = 1'800'000'000;
+
+struct CombinedCase {
+    const char* name;
+    const char* output;
+    double cpu;
+    qint64 total;
+    qint64 free;
+    qint64 uptimeSeconds;
+    int processes;
+    int diskCount;
+};
+class CombinedParser : public ::testing::TestWithParam<CombinedCase> {};
+TEST_P(CombinedParser, ReadsEveryField) {
+    const CombinedCase& c = GetParam();
+    const SystemInfoCombined info = _parseSystemInfoCombined(QString::fromUtf8(c.output), kNow);
+    EXPECT_DOUBLE_EQ(info.cpuPercent, c.cpu);
+    EXPECT_EQ(info.ram.totalBytes, c.total);
+    EXPECT_EQ(info.ram.freeBytes, c.free);
+    EXPECT_EQ(info.uptime.count(), c.uptimeSeconds);
+    EXPECT_EQ(info.processCount, c.processes);
+    EXPECT_EQ(info.disks.size(), c.diskCount);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, CombinedParser,
+    ::testing::Values(
+        CombinedCase{"Recorded",
+                     "23.4|16669804|9045316|1799996400|287|C:,511493574656,123456789012;D:,1000,10\r\n", 23.4,
+                     16669804LL * 1024, 9045316LL * 1024, 3600, 287, 2},
+        CombinedCase{"DecimalComma", "23,4|1|1|1799999999|1|", 23.4, 1024, 1024, 1, 1, 0},
+        CombinedCase{"FivePiecesGiveZeros", "23.4|1|1|1799996400|287", 0, 0, 0, 0, 0, 0},
+        CombinedCase{"BootZero", "5|1|1|0|3|", 5, 1024, 1024, 0, 3, 0},
+        CombinedCase{"BootInTheFuture", "5|1|1|1800000100|3|", 5, 1024, 1024, 0, 3, 0},
+        CombinedCase{"OldBoot", "5|1|1|1|3|", 5, 1024, 1024, kNow - 1, 3, 0},
+        CombinedCase{"MissingValuesStayZero", "0|||||C:,10,5", 0, 0, 0, 0, 0, 1},
+        CombinedCase{"CpuAbove100", "250|1|1|1|1|", 100, 1024, 1024, kNow - 1, 1, 0},
+        CombinedCase{"BadDiskItemsSkipped", "1|1|1|1|1| C:,10,5 ;D:,1;E:,1,2,3;;F:,7,7", 1, 1024, 1024,
+                     kNow - 1, 1, 2}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CombinedParser, UptimeIsCappedAt32BitsOfSeconds) {
+    const SystemInfoCombined info = _parseSystemInfoCombined(QStringLiteral("1|1|1|1|1|"), 6'000'000'000LL);
+    EXPECT_EQ(info.uptime.count(), 4294967296LL);
+}
+
+TEST(CombinedParser, DiskValuesMatchTheSingleDiskProbe) {
+    const SystemInfoCombined info =
+        _parseSystemInfoCombined(QStringLiteral("1|1|1|1|1|C:,100,25;D:,x,5"), kNow);
+    ASSERT_EQ(info.disks.size(), 2);
+    EXPECT_EQ(info.disks[0], (DiskUsageInfo{QStringLiteral("C:"), 100, 25}));
+    EXPECT_EQ(info.disks[1], (DiskUsageInfo{QStringLiteral("D:"), 0, 5}));
+}
+
+struct CountCase {
+    const char* output;
+    int count;
+};
+class ProcessCountParser : public ::testing::TestWithParam<CountCase> {};
+TEST_P(ProcessCountParser, ReadsAnInteger) {
+    EXPECT_EQ(_parseProcessCount(QString::fromUtf8(GetParam().output)), GetParam().count);
+}
+INSTANTIATE_TEST_SUITE_P(Outputs, ProcessCountParser,
+                         ::testing::Values(CountCase{"287", 287}, CountCase{" 12 ", 12}, CountCase{"", 0},
+                                           CountCase{"12.5", 0}, CountCase{"many", 0}));
+
+}  // namespace
+}  // namespace vantrel::BoostService

@@ -1,0 +1,177 @@
+#include "app/services/boost/probes.h"
+#include "app/platform/process_launcher.h"
+#include "tests/support/async.h"
+#include "tests/support/fake_process_launcher.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <QDateTime>
+
+namespace vantrel::BoostService {
+namespace {
+
+using ::testing::HasSubstr;
+using vantrel::testing::await;
+using vantrel::testing::FakeProcessLauncher;
+
+class ProbeTest : public ::testing::Test {
+protected:
+    FakeProcessLauncher launcher;
+
+    // The scripts PowerShell received, in order.
+    QStringList scripts() const { return launcher.scripts(); }
+};
+
+// Each single probe runs one direct PowerShell process with its own script and reads its output.
+TEST_F(ProbeTest, SingleProbesRunTheirScriptDirectly) {
+    launcher.onScript(kRamUsageScript, "16384,8192\r\n");
+    const RamUsageInfo ram = await(getRamUsage());
+    EXPECT_EQ(ram, (RamUsageInfo{16384LL * 1024, 8192LL * 1024}));
+    ASSERT_EQ(launcher.calls().size(), 1u);
+    const auto& call = launcher.calls().front();
+    EXPECT_EQ(call.program, QStringLiteral("powershell"));
+    EXPECT_TRUE(call.arguments.contains(QStringLiteral("-EncodedCommand")));
+    EXPECT_THAT(call.script().toStdString(), HasSubstr("Win32_OperatingSystem"));
+    EXPECT_THAT(call.script().toStdString(), HasSubstr("TotalVisibleMemorySize"));
+}
+
+TEST_F(ProbeTest, EachProbeParsesItsOwnOutput) {
+    launcher.onScript(kRamModulesScript, "G.Skill|||3600|||8589934592|||26|||8|||BANK 1|||F4-3600\r\n");
+    launcher.onScript(kCpuUsageScript, "41,5");
+    launcher.onScript(kDiskUsageScript, "C:,100,40\r\n");
+    launcher.onScript(kNetworkInfoScript, "ip=10.1.1.2\r\nadapter=Ethernet");
+    launcher.onScript(kTopMemoryProcessesScript, "explorer|||2048|||77");
+    launcher.onScript(kProcessCountScript, "311");
+
+    const auto modules = await(getRamModules());
+    ASSERT_EQ(modules.size(), 1);
+    EXPECT_EQ(modules[0].manufacturer, QStringLiteral("G.Skill"));
+    EXPECT_DOUBLE_EQ(await(getCpuUsage()), 41.5);
+    EXPECT_EQ(await(getDiskUsage()), (QList<DiskUsageInfo>{{QStringLiteral("C:"), 100, 40}}));
+    const auto net = await(getNetworkInfo());
+    EXPECT_EQ(net.value(QStringLiteral("ip")), QStringLiteral("10.1.1.2"));
+    EXPECT_FALSE(net.contains(QStringLiteral("gateway")));
+    EXPECT_EQ(await(getTopMemoryProcesses()).size(), 1);
+    EXPECT_EQ(await(getProcessCount()), 311);
+    EXPECT_EQ(launcher.calls().size(), 6u);
+}
+
+TEST_F(ProbeTest, ScriptsReadTheDocumentedWindowsSources) {
+    EXPECT_THAT(kRamModulesScript.toStdString(), HasSubstr("Win32_PhysicalMemory"));
+    EXPECT_THAT(kRamModulesScript.toStdString(), HasSubstr("ConfiguredClockSpeed -gt 0"));
+    EXPECT_THAT(kDiskUsageScript.toStdString(), HasSubstr("DriveType=3"));
+    EXPECT_THAT(kTopMemoryProcessesScript.toStdString(), HasSubstr("Sort-Object WorkingSet64 -Descending"));
+    EXPECT_THAT(kTopMemoryProcessesScript.toStdString(), HasSubstr("-First 8"));
+    // Numbers PowerShell formats itself must not take the user's decimal comma.
+    EXPECT_THAT(kCpuUsageScript.toStdString(), HasSubstr("InvariantCulture"));
+    EXPECT_THAT(kSystemInfoCombinedScript.toStdString(), HasSubstr("InvariantCulture"));
+}
+
+// The boot time is sent as UTC Unix seconds, so uptime = now(UTC) - boot has no zone offset in it.
+TEST_F(ProbeTest, BootTimeIsSentInTheClocksTimeBase) {
+    for (const QString& script : {kSystemInfoCombinedScript, kBootSecondsScript}) {
+        EXPECT_THAT(script.toStdString(), HasSubstr("[DateTimeOffset]"));
+        EXPECT_THAT(script.toStdString(), HasSubstr("ToUnixTimeSeconds()"));
+        EXPECT_THAT(script.toStdString(), ::testing::Not(HasSubstr("[datetime]'1970-01-01'")));
+    }
+    const qint64 boot = QDateTime::currentSecsSinceEpoch() - 7200;
+    launcher.onScript(kSystemInfoCombinedScript,
+                      QByteArray::number(0) + "|1|1|" + QByteArray::number(boot) + "|5|");
+    const SystemInfoCombined info = await(getSystemInfoCombined());
+    EXPECT_GE(info.uptime.count(), 7200);
+    EXPECT_LE(info.uptime.count(), 7260);
+}
+
+TEST_F(ProbeTest, CombinedReadingIsOneProcess) {
+    launcher.onScript(kSystemInfoCombinedScript, "12.0|8|4|1|99|C:,10,5");
+    const SystemInfoCombined info = await(getSystemInfoCombined());
+    EXPECT_EQ(info.processCount, 99);
+    EXPECT_EQ(info.disks.size(), 1);
+    EXPECT_EQ(launcher.calls().size(), 1u);
+}
+
+TEST_F(ProbeTest, PcConfigRunsThreeScriptsInOrder) {
+    launcher.onScript(kBoardScript, "ROG STRIX B550-F");
+    launcher.onScript(kCpuNameScript, "AMD Ryzen 7 5800X 8-Core Processor");
+    launcher.onScript(kGpuScript, "  NVIDIA GeForce RTX 3070  ");
+    EXPECT_EQ(await(getPcConfig()), (PcConfigInfo{QStringLiteral("ROG STRIX B550-F"),
+                                                  QStringLiteral("AMD Ryzen 7 5800X 8-Core Processor"),
+                                                  QStringLiteral("NVIDIA GeForce RTX 3070")}));
+    ASSERT_EQ(scripts().size(), 3);
+    EXPECT_TRUE(scripts()[0].endsWith(kBoardScript));
+    EXPECT_TRUE(scripts()[1].endsWith(kCpuNameScript));
+    EXPECT_TRUE(scripts()[2].endsWith(kGpuScript));
+}
+
+TEST_F(ProbeTest, PcConfigEmptyValuesGetTheirUnknownTexts) {
+    launcher.onScript(kCpuNameScript, "Intel(R) Core(TM) i5-12400F");
+    EXPECT_EQ(await(getPcConfig()),
+              (PcConfigInfo{QStringLiteral("Inconnue"), QStringLiteral("Intel(R) Core(TM) i5-12400F"),
+                            QStringLiteral("Inconnue")}));
+    launcher.onScript(kCpuNameScript, "");
+    EXPECT_EQ(await(getPcConfig()).cpu, QStringLiteral("Inconnu"));
+}
+
+TEST_F(ProbeTest, PcConfigErrorGivesErreurEverywhere) {
+    launcher.failToStart(QStringLiteral("powershell"));
+    const QString error = QStringLiteral("Erreur");
+    EXPECT_EQ(await(getPcConfig()), (PcConfigInfo{error, error, error}));
+}
+
+TEST_F(ProbeTest, GpuScriptRanksDiscreteCardsFirst) {
+    const std::string script = kGpuScript.toStdString();
+    EXPECT_THAT(script, HasSubstr("'nvidia|geforce|rtx|gtx|quadro') { 0 }"));
+    EXPECT_THAT(script, HasSubstr("'rx\\s*\\d{3,4}|radeon\\s+r[579x]\\s|radeon pro') { 1 }"));
+    EXPECT_THAT(script, HasSubstr("'arc\\s+[a-z]\\d{3}') { 2 }"));
+    EXPECT_THAT(script, HasSubstr("'radeon|amd') { 4 }"));
+    EXPECT_THAT(script, HasSubstr("'intel.*iris|intel.*uhd|intel.*hd') { 5 }"));
+    EXPECT_THAT(script, HasSubstr("else { 3 }"));
+}
+
+TEST_F(ProbeTest, OtherProbesPassAStartFailureOn) {
+    launcher.failToStart(QStringLiteral("powershell"));
+    EXPECT_THROW(await(getRamModules()), ProcessStartError);
+    EXPECT_THROW(await(getSystemInfoCombined()), ProcessStartError);
+    EXPECT_THROW(await(getRamUsage()), ProcessStartError);
+}
+
+TEST_F(ProbeTest, UptimeFromBootSeconds) {
+    const qint64 boot = QDateTime::currentSecsSinceEpoch() - 100;
+    launcher.onScript(kBootSecondsScript, QByteArray::number(boot));
+    const auto uptime = await(getSystemUptime());
+    EXPECT_GE(uptime.count(), 100'000);
+    EXPECT_LE(uptime.count(), 160'000);
+    EXPECT_EQ(launcher.calls().size(), 1u);
+}
+
+struct TickCase {
+    const char* output;
+    qint64 millis;
+};
+class UptimeFallback : public ProbeTest, public ::testing::WithParamInterface<TickCase> {};
+TEST_P(UptimeFallback, FallsBackToTheTickCount) {
+    launcher.onScript(kBootSecondsScript, "");
+    launcher.onScript(kTickCountScript, GetParam().output);
+    EXPECT_EQ(await(getSystemUptime()).count(), GetParam().millis);
+    ASSERT_EQ(scripts().size(), 2);
+    EXPECT_TRUE(scripts()[1].endsWith(kTickCountScript));
+}
+INSTANTIATE_TEST_SUITE_P(Ticks, UptimeFallback,
+                         ::testing::Values(TickCase{"123456", 123456}, TickCase{"junk", 0},
+                                           // Past 24.9 days the signed 32-bit counter reads negative.
+                                           TickCase{"-2147483648", 2147483648LL}));
+
+TEST_F(ProbeTest, PreloadRunsEveryReadingAndNeverFails) {
+    launcher.failToStart(QStringLiteral("powershell"));
+    EXPECT_NO_THROW(await(preloadBoostModeData()));
+    const QStringList ran = scripts();
+    for (const QString& script :
+         {kBoardScript, kRamUsageScript, kCpuUsageScript, kDiskUsageScript, kBootSecondsScript,
+          kProcessCountScript, kRamModulesScript, kNetworkInfoScript}) {
+        EXPECT_TRUE(std::any_of(ran.begin(), ran.end(), [&](const QString& s) { return s.endsWith(script); }))
+            << script.left(40).toStdString();
+    }
+}
+
+}  // namespace
+}  // namespace vantrel::BoostService
