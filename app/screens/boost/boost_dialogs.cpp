@@ -1,0 +1,96 @@
+#include "app/screens/boost/boost_dialogs.h"
+
+#include "app/screens/boost/view_parts.h"
+
+#include <QCoroSignal>
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace vantrel {
+
+const QString kNetworkWarningTitle = QStringLiteral("Attention section réseau");
+const QString kNetworkWarningText = QStringLiteral(
+    "Cette section sert uniquement a resoudre des problèmes de réseau. Si tu ne sais pas exactement ce que "
+    "tu "
+    "fais, il vaut mieux ne pas toucher a ces options. Elles sont utilisees a tes risques et perils et "
+    "Vantrel "
+    "ne pourra pas etre tenu responsable en cas de dysfonctionnement, perte de connexion ou problème en "
+    "jeu.");
+
+namespace {
+
+using namespace boostview;
+
+QPushButton* dialogButton(const QString& text, bool primary, QWidget* parent) {
+    auto* button = new QPushButton(text, parent);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFont(uiFont(13, QFont::DemiBold));
+    button->setStyleSheet(
+        primary ? QStringLiteral("QPushButton { background: #6B4FBB; color: white; border: none;"
+                                 " border-radius: 8px; padding: 8px 16px; }")
+                : QStringLiteral("QPushButton { background: transparent; color: rgba(255,255,255,180);"
+                                 " border: none; padding: 8px 16px; }"));
+    return button;
+}
+
+QDialog* darkDialog(QWidget* parent, const QString& title, const QString& text, const QString& objectName) {
+    auto* dialog = new QDialog(parent ? parent->window() : nullptr);
+    dialog->setObjectName(objectName);
+    dialog->setModal(true);
+    dialog->setWindowTitle(title);
+    dialog->setStyleSheet(QStringLiteral("QDialog { background: #1B1E27; }"));
+    dialog->setMinimumWidth(420);
+    dialog->setMaximumWidth(520);
+    auto* column = new QVBoxLayout(dialog);
+    column->setContentsMargins(24, 22, 24, 18);
+    column->setSpacing(14);
+    if (!title.isEmpty()) column->addWidget(makeLabel(title, 17, palette::kText, QFont::Bold, dialog));
+    auto* body = makeLabel(text, 13, QColor(255, 255, 255, 200), QFont::Normal, dialog);
+    body->setObjectName(QStringLiteral("dialogText"));
+    body->setWordWrap(true);
+    column->addWidget(body);
+    return dialog;
+}
+
+}  // namespace
+
+QCoro::Task<bool> showNetworkWarningDialog(QWidget* parent) {
+    QPointer<QDialog> dialog =
+        darkDialog(parent, kNetworkWarningTitle, kNetworkWarningText, QStringLiteral("networkWarningDialog"));
+    auto* actions = new QHBoxLayout;
+    actions->addStretch(1);
+    auto* cancel = dialogButton(QStringLiteral("Annuler"), false, dialog);
+    cancel->setObjectName(QStringLiteral("networkWarningCancel"));
+    auto* accept = dialogButton(QStringLiteral("Je comprends"), true, dialog);
+    accept->setObjectName(QStringLiteral("networkWarningAccept"));
+    actions->addWidget(cancel);
+    actions->addWidget(accept);
+    static_cast<QVBoxLayout*>(dialog->layout())->addLayout(actions);
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    QObject::connect(accept, &QPushButton::clicked, dialog, &QDialog::accept);
+    dialog->open();
+    // Deleted by us once the answer is in: QCoro resumes from a queued call that a dialog deleted on
+    // close would cancel.
+    const int result = co_await qCoro(dialog.data(), &QDialog::finished);
+    if (dialog) dialog->deleteLater();
+    co_return result == QDialog::Accepted;
+}
+
+QCoro::Task<> showDriverReportDialog(QWidget* parent, QString message) {
+    QPointer<QDialog> dialog = darkDialog(parent, QString(), message, QStringLiteral("driverReportDialog"));
+    auto* actions = new QHBoxLayout;
+    actions->addStretch(1);
+    auto* ok = dialogButton(QStringLiteral("OK"), true, dialog);
+    ok->setObjectName(QStringLiteral("driverReportOk"));
+    actions->addWidget(ok);
+    static_cast<QVBoxLayout*>(dialog->layout())->addLayout(actions);
+    QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
+    dialog->open();
+    co_await qCoro(dialog.data(), &QDialog::finished);
+    if (dialog) dialog->deleteLater();
+}
+
+}  // namespace vantrel

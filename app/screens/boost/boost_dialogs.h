@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QString>
+
+class QWidget;
+
+namespace vantrel {
+
+extern const QString kNetworkWarningTitle;
+extern const QString kNetworkWarningText;
+
+// The warning shown each time the network tab is selected. True only for "Je comprends"; "Annuler",
+// Escape or closing the window give false.
+QCoro::Task<bool> showNetworkWarningDialog(QWidget* parent);
+
+// The graphics-driver installation report; a click outside does not close it. Ends when closed.
+QCoro::Task<> showDriverReportDialog(QWidget* parent, QString message);
+
+}  // namespace vantrel

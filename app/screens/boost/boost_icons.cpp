@@ -1,0 +1,164 @@
+#include "app/screens/boost/boost_icons.h"
+
+#include <QHash>
+#include <QIconEngine>
+#include <QPainter>
+#include <QPixmap>
+#include <QSvgRenderer>
+
+namespace vantrel::boostview {
+
+namespace {
+
+// 24 x 24 outlines; "C" stands for the colour.
+const QHash<QString, QString>& outlines() {
+    static const QHash<QString, QString> k = {
+        {"dashboard",
+         "<rect x='3' y='3' width='8' height='8' rx='1.5'/><rect x='13' y='3' width='8' height='5' rx='1.5'/>"
+         "<rect x='13' y='10' width='8' height='11' rx='1.5'/><rect x='3' y='13' width='8' height='8' "
+         "rx='1.5'/>"},
+        {"bolt", "<path d='M13 2 4 14h7l-1 8 9-12h-7z'/>"},
+        {"thermometer",
+         "<path d='M14 14.8V5a2 2 0 0 0-4 0v9.8a4 4 0 1 0 4 0z'/><line x1='12' y1='9' x2='12' y2='16'/>"},
+        {"broom", "<path d='M19 3 11 11'/><path d='M8 10l6 6-2 5c-3 0-7-2-9-6l5-5z'/>"},
+        {"speed", "<path d='M4 18a9 9 0 1 1 16 0'/><path d='M12 14l4-5'/><circle cx='12' cy='14' r='1.5'/>"},
+        {"network",
+         "<path d='M2 9a15 15 0 0 1 20 0'/><path d='M5.5 12.5a10 10 0 0 1 13 0'/><path d='M9 16a5 5 0 0 1 6 "
+         "0'/>"
+         "<circle cx='12' cy='19.5' r='1'/>"},
+        {"disk",
+         "<ellipse cx='12' cy='6' rx='8' ry='3'/><path d='M4 6v12c0 1.7 3.6 3 8 3s8-1.3 8-3V6'/>"
+         "<path d='M4 12c0 1.7 3.6 3 8 3s8-1.3 8-3'/>"},
+        {"folder", "<path d='M3 6a2 2 0 0 1 2-2h4l2 2h8a2 2 0 0 1 2 2v10a2 2 0 0 1-2 2H5a2 2 0 0 1-2-2z'/>"},
+        {"rocket",
+         "<path d='M12 2c4 3 5 8 3 13H9C7 10 8 5 12 2z'/><path d='M9 15l-3 3 1-5'/><path d='M15 15l3 3-1-5'/>"
+         "<circle cx='12' cy='9' r='1.5'/>"},
+        {"services",
+         "<circle cx='12' cy='12' r='3'/><path d='M12 2v3M12 19v3M2 12h3M19 12h3M4.9 4.9l2.1 2.1M17 17l2.1 "
+         "2.1"
+         "M4.9 19.1 7 17M17 7l2.1-2.1'/>"},
+        {"tune",
+         "<line x1='4' y1='6' x2='20' y2='6'/><line x1='4' y1='12' x2='20' y2='12'/><line x1='4' y1='18' "
+         "x2='20' y2='18'/>"
+         "<circle cx='9' cy='6' r='2'/><circle cx='15' cy='12' r='2'/><circle cx='7' cy='18' r='2'/>"},
+        {"chip",
+         "<rect x='6' y='6' width='12' height='12' rx='2'/><rect x='9.5' y='9.5' width='5' height='5'/>"
+         "<path d='M9 2v4M15 2v4M9 18v4M15 18v4M2 9h4M2 15h4M18 9h4M18 15h4'/>"},
+        {"chart",
+         "<line x1='4' y1='20' x2='20' y2='20'/><rect x='5' y='11' width='3' height='9'/>"
+         "<rect x='10.5' y='6' width='3' height='14'/><rect x='16' y='14' width='3' height='6'/>"},
+        {"history", "<path d='M3 12a9 9 0 1 0 3-6.7'/><path d='M3 4v4h4'/><path d='M12 7v5l3 2'/>"},
+        {"compare", "<path d='M7 4v16M17 4v16'/><path d='M3 8l4-4 4 4'/><path d='M13 16l4 4 4-4'/>"},
+        {"trash", "<path d='M4 7h16'/><path d='M9 7V4h6v3'/><path d='M6 7l1 13h10l1-13'/>"},
+        {"timer", "<circle cx='12' cy='13' r='8'/><path d='M12 9v4l2 2'/><path d='M9 2h6'/>"},
+        {"backup", "<path d='M12 3 4 6v6c0 5 3.5 8 8 9 4.5-1 8-4 8-9V6z'/><path d='M9 12l2 2 4-4'/>"},
+        {"analyse", "<circle cx='11' cy='11' r='6.5'/><line x1='16' y1='16' x2='21' y2='21'/>"},
+        {"gpu",
+         "<rect x='2' y='6' width='20' height='12' rx='2'/><circle cx='9' cy='12' r='3'/><line x1='15' "
+         "y1='10' x2='19' y2='10'/>"
+         "<line x1='15' y1='14' x2='19' y2='14'/>"},
+        {"gamepad",
+         "<path d='M6 8h12a4 4 0 0 1 4 4.5l-.6 4a2.5 2.5 0 0 1-4.4 1.2L15 16H9l-2 1.7a2.5 2.5 0 0 1-4.4-1.2"
+         "l-.6-4A4 4 0 0 1 6 8z'/><path d='M7 11v3M5.5 12.5h3'/><circle cx='16' cy='11.5' r='.6'/>"
+         "<circle cx='17.5' cy='13.5' r='.6'/>"},
+        {"wrench",
+         "<path d='M14.7 6.3a4 4 0 0 0 5 5L21 13l-8 8-3-3 8-8z' transform='rotate(0)'/>"
+         "<path d='M3 21l6-6'/><path d='M15 4a5 5 0 0 0-5 6'/>"},
+        {"chat",
+         "<path d='M4 5h16v11H9l-5 4z'/><line x1='8' y1='9' x2='16' y2='9'/><line x1='8' y1='12.5' x2='13' "
+         "y2='12.5'/>"},
+        {"update", "<path d='M20 12a8 8 0 1 1-2.3-5.7'/><path d='M20 4v5h-5'/>"},
+        {"memory",
+         "<rect x='2' y='7' width='20' height='10' rx='1'/><path d='M6 10v4M10 10v4M14 10v4M18 10v4'/>"
+         "<path d='M5 17v3M19 17v3'/>"},
+        {"cpu",
+         "<rect x='5' y='5' width='14' height='14' rx='2'/><path d='M9 9h6v6H9z'/><path d='M9 2v3M15 2v3M9 "
+         "19v3M15 19v3"
+         "M2 9h3M2 15h3M19 9h3M19 15h3'/>"},
+        {"motherboard",
+         "<rect x='3' y='3' width='18' height='18' rx='2'/><rect x='7' y='7' width='6' height='6'/>"
+         "<path d='M16 7v4M16 14h-9M16 17h-9'/>"},
+        {"info",
+         "<circle cx='12' cy='12' r='9'/><line x1='12' y1='11' x2='12' y2='16.5'/><circle cx='12' cy='7.8' "
+         "r='.6'/>"},
+        {"help",
+         "<circle cx='12' cy='12' r='9'/><path d='M9.5 9.5a2.5 2.5 0 1 1 3.5 2.3c-.7.3-1 .9-1 1.7v.5'/>"
+         "<circle cx='12' cy='17' r='.6'/>"},
+        {"back", "<path d='M19 12H5'/><path d='M11 6l-6 6 6 6'/>"},
+        {"chevron_down", "<path d='M6 9l6 6 6-6'/>"},
+        {"star", "<path d='M12 3l2.7 5.6 6.1.9-4.4 4.3 1 6.1L12 17l-5.4 2.9 1-6.1-4.4-4.3 6.1-.9z'/>"},
+        {"trophy",
+         "<path d='M8 4h8v5a4 4 0 0 1-8 0z'/><path d='M8 6H4a3 3 0 0 0 4 4M16 6h4a3 3 0 0 1-4 4'/>"
+         "<path d='M12 13v4M8 20h8M10 17h4'/>"},
+        {"mouse", "<rect x='6' y='3' width='12' height='18' rx='6'/><line x1='12' y1='7' x2='12' y2='10'/>"},
+        {"shield", "<path d='M12 3 4 6v6c0 5 3.5 8 8 9 4.5-1 8-4 8-9V6z'/>"},
+        {"warning",
+         "<path d='M12 3 2 20h20z'/><line x1='12' y1='9' x2='12' y2='14'/><circle cx='12' cy='17' r='.6'/>"},
+        {"hourglass",
+         "<path d='M6 3h12M6 21h12M7 3c0 5 10 6 10 9s-10 4-10 9M17 3c0 5-10 6-10 9s10 4 10 9'/>"},
+    };
+    return k;
+}
+
+QByteArray svgFor(const QString& name, const QColor& color) {
+    const QString body = outlines().value(name, QStringLiteral("<circle cx='12' cy='12' r='2'/>"));
+    const QString svg =
+        QStringLiteral(
+            "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24' fill='none' stroke='%1' "
+            "stroke-opacity='%2' stroke-width='1.8' stroke-linecap='round' stroke-linejoin='round'>%3</svg>")
+            .arg(color.name(QColor::HexRgb))
+            .arg(color.alphaF())
+            .arg(body);
+    return svg.toUtf8();
+}
+
+}  // namespace
+
+QPixmap boostIconPixmap(const QString& name, const QColor& color, int size, qreal devicePixelRatio) {
+    const int px = qMax(1, qRound(size * devicePixelRatio));
+    QPixmap pixmap(px, px);
+    pixmap.fill(Qt::transparent);
+    QSvgRenderer renderer(svgFor(name, color));
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    renderer.render(&painter);
+    painter.end();
+    pixmap.setDevicePixelRatio(devicePixelRatio);
+    return pixmap;
+}
+
+namespace {
+
+// Renders on demand at the size asked for, so building a screen full of icons costs nothing until
+// they are painted.
+class OutlineIconEngine final : public QIconEngine {
+public:
+    OutlineIconEngine(QString name, QColor color) : _name(std::move(name)), _color(color) {}
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override {
+        QColor c = _color;
+        if (mode == QIcon::Disabled) c.setAlphaF(c.alphaF() * 0.4);
+        QSvgRenderer renderer(svgFor(_name, c));
+        renderer.render(painter, rect);
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        QPixmap pm(size);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        p.setRenderHint(QPainter::Antialiasing);
+        paint(&p, QRect(QPoint(0, 0), size), mode, state);
+        return pm;
+    }
+    QIconEngine* clone() const override { return new OutlineIconEngine(_name, _color); }
+
+private:
+    QString _name;
+    QColor _color;
+};
+
+}  // namespace
+
+QIcon boostIcon(const QString& name, const QColor& color) {
+    return QIcon(new OutlineIconEngine(name, color));
+}
+
+}  // namespace vantrel::boostview

@@ -1,0 +1,799 @@
+#include "app/screens/boost/boost_screen.h"
+
+#include "app/common/async.h"
+#include "app/screens/boost/boost_icons.h"
+#include "app/screens/boost/boost_nav.h"
+#include "app/screens/boost/tabs/overview_tab.h"
+#include "app/screens/boost/view_parts.h"
+#include "app/services/boost/probes.h"
+
+#include <QApplication>
+#include <QCoroTimer>
+#include <QDebug>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPropertyAnimation>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+#include <chrono>
+
+namespace vantrel {
+
+using namespace boostview;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int kHeaderHeight = 56;
+constexpr int kSideNavWidth = 238;
+constexpr int kTemperaturesTab = 3;
+constexpr int kControllerTab = 21;
+constexpr int kPollingRateTab = 25;
+constexpr int kChatTab = 26;
+const char* const kTag = "[BoostScreen]";
+
+// Errors of a hook load are the tab's own business; here they only must not escape.
+QCoro::Task<> guarded(QCoro::Task<> task) {
+    try {
+        co_await std::move(task);
+    } catch (const std::exception& e) {
+        qDebug().noquote() << kTag << "load failed:" << e.what();
+    } catch (...) {
+        qDebug().noquote() << kTag << "load failed";
+    }
+}
+
+}  // namespace
+
+const std::array<TabDef, kTabCount>& tabTable() {
+    static const std::array<TabDef, kTabCount> k = {{
+        {QStringLiteral("Vue d'ensemble"), QStringLiteral("dashboard")},
+        {QStringLiteral("Rir Izero"), QStringLiteral("bolt")},
+        {QStringLiteral("Module retiré"), QStringLiteral("dashboard")},
+        {QStringLiteral("Températures"), QStringLiteral("thermometer")},
+        {QStringLiteral("Nettoyage"), QStringLiteral("broom")},
+        {QStringLiteral("Performances"), QStringLiteral("speed")},
+        {QStringLiteral("Réseau"), QStringLiteral("network")},
+        {QStringLiteral("Disques"), QStringLiteral("disk")},
+        {QStringLiteral("Gros fichiers"), QStringLiteral("folder")},
+        {QStringLiteral("Démarrage"), QStringLiteral("rocket")},
+        {QStringLiteral("Services"), QStringLiteral("services")},
+        {QStringLiteral("Optimisations"), QStringLiteral("tune")},
+        {QStringLiteral("Drivers"), QStringLiteral("chip")},
+        {QStringLiteral("Benchmark"), QStringLiteral("chart")},
+        {QStringLiteral("Historique"), QStringLiteral("history")},
+        {QStringLiteral("Comparer"), QStringLiteral("compare")},
+        {QStringLiteral("Désinstallation"), QStringLiteral("trash")},
+        {QStringLiteral("Faible Latence"), QStringLiteral("timer")},
+        {QStringLiteral("Sauvegardes"), QStringLiteral("backup")},
+        {QStringLiteral("Analyse"), QStringLiteral("analyse")},
+        {QStringLiteral("Optimisation NVIDIA"), QStringLiteral("gpu")},
+        {QStringLiteral("Manette"), QStringLiteral("gamepad")},
+        {QStringLiteral("Dépannage"), QStringLiteral("wrench")},
+        {QStringLiteral("Speedtest"), QStringLiteral("speed")},
+        {QStringLiteral("Classement"), QStringLiteral("trophy")},
+        {QStringLiteral("Polling Rate"), QStringLiteral("mouse")},
+        {QStringLiteral("Chat IA"), QStringLiteral("chat")},
+        {QStringLiteral("Mise à jour"), QStringLiteral("update")},
+        {QStringLiteral("Optimisation AMD"), QStringLiteral("gpu")},
+    }};
+    return k;
+}
+
+const QList<int>& primaryTabs() {
+    static const QList<int> k = {0, 1, 26};
+    return k;
+}
+
+const QList<TabGroupDef>& tabGroups() {
+    static const QList<TabGroupDef> k = {
+        {QStringLiteral("safety"),
+         QStringLiteral("Sécurité & sauvegardes"),
+         QStringLiteral("shield"),
+         {19, 18}},
+        {QStringLiteral("system"),
+         QStringLiteral("Entretien du PC"),
+         QStringLiteral("broom"),
+         {3, 4, 7, 8, 16, 27}},
+        {QStringLiteral("optim"),
+         QStringLiteral("Fluidite & réglages"),
+         QStringLiteral("tune"),
+         {5, 9, 10, 11, 20, 28}},
+        {QStringLiteral("network"), QStringLiteral("Réseau & pilotes"), QStringLiteral("network"), {6, 12}},
+        {QStringLiteral("benchmark"), QStringLiteral("Benchmark"), QStringLiteral("chart"), {13, 14, 15}},
+        {QStringLiteral("speedtest"), QStringLiteral("Speedtest"), QStringLiteral("speed"), {23, 24}},
+        {QStringLiteral("depannage"), QStringLiteral("Dépannage"), QStringLiteral("wrench"), {22}},
+        {QStringLiteral("peripheriques"), QStringLiteral("Manette"), QStringLiteral("gamepad"), {21, 25}},
+    };
+    return k;
+}
+
+BoostScreenProbes BoostScreenProbes::live() {
+    BoostScreenProbes probes;
+    probes.getPcConfig = [] { return BoostService::getPcConfig(); };
+    probes.getRamModules = [] { return BoostService::getRamModules(); };
+    probes.getSystemInfoCombined = [] { return BoostService::getSystemInfoCombined(); };
+    return probes;
+}
+
+BoostScreen::BoostScreen(Args args, BoostScreenEnvironment& environment, std::unique_ptr<BoostTabHooks> hooks,
+                         BoostScreenProbes probes, QWidget* parent)
+    : QWidget(parent),
+      _args(std::move(args)),
+      _env(environment),
+      _hooks(hooks ? std::move(hooks) : std::make_unique<BoostTabHooks>()),
+      _probes(std::move(probes)) {
+    setObjectName(QStringLiteral("boostScreen"));
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(
+        QStringLiteral("QWidget#boostScreen { background: %1; }"
+                       " QScrollBar:vertical { background: transparent; width: 8px; margin: 2px; }"
+                       " QScrollBar::handle:vertical { background: rgba(255,255,255,40); border-radius: 2px;"
+                       " min-height: 30px; }"
+                       " QScrollBar::handle:vertical:hover { background: rgba(255,255,255,70); }"
+                       " QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+                       " QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
+            .arg(cssColor(palette::kBackground)));
+    _hooks->attach(this);
+    initState();
+}
+
+BoostScreen::~BoostScreen() {
+    dispose();
+}
+
+QColor BoostScreen::accentColor() const {
+    const QColor accent = _env.accentColor();
+    return accent.isValid() ? accent : palette::kDefaultAccent;
+}
+
+// --- Start ---------------------------------------------------------------------------------------
+
+void BoostScreen::initState() {
+    // Lifecycle observer: only the active state counts as the foreground.
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, &BoostScreen::didChangeAppLifecycleState);
+
+    _currentTab = _args.initialTab == kRemovedTab ? 0 : _args.initialTab;
+    if (_currentTab == kTemperaturesTab) _hooks->_startTemperaturesAutoRefresh();
+
+    _driverOrbController = new QVariantAnimation(this);
+    _driverOrbController->setDuration(2100);
+    _driverOrbController->setStartValue(0.0);
+    _driverOrbController->setEndValue(1.0);
+
+    // The frame first, so the loads below only ever fill an existing view.
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+    root->addWidget(_header());
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->addWidget(_sideNav());
+    row->addWidget(_body(), 1);
+    root->addLayout(row, 1);
+
+    fireAndForget(_loadPcConfig(), kTag);
+    fireAndForget(guarded(_hooks->_loadNvidiaSupport()), kTag);
+    fireAndForget(guarded(_hooks->_loadAmdSupport()), kTag);
+    fireAndForget(_refreshSystemInfo(), kTag);
+    fireAndForget(_loadRamModules(), kTag);
+
+    _refreshTimer = new QTimer(this);
+    _refreshTimer->setInterval(5000);
+    connect(_refreshTimer, &QTimer::timeout, this, &BoostScreen::_onRefreshTick);
+    _refreshTimer->start();
+
+    const QString profile = qEnvironmentVariable("USERPROFILE");
+    _userProfile = profile.isEmpty() ? QStringLiteral("C:\\Users") : profile;
+
+    fireAndForget(guarded(_hooks->_captureRirIzeroLaunchDefaults()), kTag);
+    fireAndForget(guarded(_hooks->_loadBenchmarkHistory()), kTag);
+    fireAndForget(_warmBoostDataInBackground(), kTag);
+    fireAndForget(guarded(_hooks->_restorePersistentTimerResolution()), kTag);
+    fireAndForget(guarded(_hooks->_checkHidusbfStatus()), kTag);
+
+    rebuild();
+}
+
+bool BoostScreen::event(QEvent* event) {
+    const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::Paint && !_firstFrameSeen) {
+        _firstFrameSeen = true;
+        QTimer::singleShot(0, this, &BoostScreen::afterFirstFrame);
+    }
+    return handled;
+}
+
+void BoostScreen::afterFirstFrame() {
+    if (_disposed) return;
+    fireAndForget(_driverReportAfterFirstFrame(), kTag);
+    fireAndForget(_tutorialAfterFirstFrame(), kTag);
+    if (_currentTab == kControllerTab) _hooks->_startAutoControllerScan();
+    // The device-change watch stays off here: only selecting the tab turns it on.
+    if (_currentTab == kPollingRateTab) fireAndForget(guarded(_hooks->_prScan()), kTag);
+}
+
+QCoro::Task<> BoostScreen::_driverReportAfterFirstFrame() {
+    QPointer<BoostScreen> self(this);
+    const QString message = _args.startupMessage.value_or(QString()).trimmed();
+    if (message.isEmpty()) co_return;
+    const std::function<void()> onShown = _args.onStartupMessageShown;
+    co_await QCoro::sleepFor(500ms);
+    if (!self) co_return;  // the home screen keeps its copy for the next boost screen
+    co_await _hooks->_showGpuInstallSuccessDialog(message);
+    if (onShown) onShown();
+}
+
+QCoro::Task<> BoostScreen::_tutorialAfterFirstFrame() {
+    QPointer<BoostScreen> self(this);
+    co_await QCoro::sleepFor(350ms);
+    if (!self || _env.boostTutorialSeen()) co_return;
+    setShowBoostTutorial(true);
+    fireAndForget(guarded(_hooks->_autoCreateFirstLaunchBackup()), kTag);
+}
+
+QCoro::Task<> BoostScreen::_warmBoostDataInBackground() {
+    QPointer<BoostScreen> self(this);
+    co_await QCoro::sleepFor(700ms);
+    if (!self) co_return;
+    BoostTabHooks& hooks = *_hooks;
+    auto performance = guarded(hooks._loadPerformance());
+    auto network = guarded(hooks._loadNetwork());
+    auto startup = guarded(hooks._loadStartupEntries());
+    auto features = guarded(hooks._loadFeatures());
+    auto optimisations = guarded(hooks._loadOptimisations());
+    auto drivers = guarded(hooks._loadDrivers());
+    co_await std::move(performance);
+    co_await std::move(network);
+    co_await std::move(startup);
+    co_await std::move(features);
+    co_await std::move(optimisations);
+    co_await std::move(drivers);
+}
+
+QCoro::Task<> BoostScreen::_loadPcConfig() {
+    QPointer<BoostScreen> self(this);
+    const PcConfigInfo config = co_await _probes.getPcConfig();
+    if (!self) co_return;
+    _pcConfig = config;
+    rebuild();
+}
+
+QCoro::Task<> BoostScreen::_loadRamModules() {
+    QPointer<BoostScreen> self(this);
+    QList<RamModuleInfo> modules;
+    try {
+        modules = co_await _probes.getRamModules();
+    } catch (const std::exception& e) {
+        // A reading that cannot run still ends the spinner: the tab then says nothing was found.
+        qDebug().noquote() << kTag << "memory modules unavailable:" << e.what();
+    }
+    if (!self) co_return;
+    _ramModules = modules;
+    _ramModulesLoaded = true;
+    rebuild();
+}
+
+QCoro::Task<> BoostScreen::_refreshSystemInfo() {
+    QPointer<BoostScreen> self(this);
+    _systemInfoInFlight = true;
+    std::optional<SystemInfoCombined> info;
+    try {
+        info = co_await _probes.getSystemInfoCombined();
+    } catch (const std::exception& e) {
+        qDebug().noquote() << kTag << "system refresh failed:" << e.what();
+    } catch (...) {
+        qDebug().noquote() << kTag << "system refresh failed";
+    }
+    if (!self) co_return;
+    _systemInfoInFlight = false;
+    if (!info) co_return;  // the header keeps the last count, the disks tab the last list
+    _disks = info->disks;
+    _processCount = info->processCount;
+    rebuild();
+}
+
+// --- Five-second tick ----------------------------------------------------------------------------
+
+void BoostScreen::_onRefreshTick() {
+    if (_disposed) return;
+    if (_hooks->_gameBoostRuntimeActive() || _hooks->_rirIzeroRunning()) return;
+    if (!_appResumed) return;  // no catch-up on return: the next tick refreshes
+    // A reading slower than the period must not pile up processes behind it.
+    if (refreshInFlight()) return;
+    fireAndForget(_runTick(), kTag);
+}
+
+QCoro::Task<> BoostScreen::_runTick() {
+    QPointer<BoostScreen> self(this);
+    _timerRefreshInFlight = true;
+    auto timer = guarded(_hooks->_refreshTimerResolutionPeriodic());
+    fireAndForget(_refreshSystemInfo(), kTag);
+    co_await std::move(timer);
+    if (self) _timerRefreshInFlight = false;
+}
+
+void BoostScreen::didChangeAppLifecycleState(Qt::ApplicationState state) {
+    _appResumed = state == Qt::ApplicationActive;
+}
+
+// --- End -----------------------------------------------------------------------------------------
+
+void BoostScreen::dispose() {
+    if (_disposed) return;
+    _disposed = true;
+    disconnect(qApp, &QGuiApplication::applicationStateChanged, this,
+               &BoostScreen::didChangeAppLifecycleState);
+    _hooks->releaseChatControllers();
+    if (_driverOrbController) {
+        _driverOrbController->stop();
+        delete _driverOrbController;
+        _driverOrbController = nullptr;
+    }
+    if (_refreshTimer) _refreshTimer->stop();
+    _hooks->_stopTemperaturesAutoRefresh();
+    _hooks->_stopControllerPolling();
+    _hooks->disconnectController();
+    _hooks->cancelControllerTimers();
+    _hooks->releaseControllerNotifiers();
+    _hooks->_prStopMeasure();
+    _hooks->_prStopWatch();
+}
+
+// --- Navigation ----------------------------------------------------------------------------------
+
+QCoro::Task<> BoostScreen::_selectTab(int id) {
+    QPointer<BoostScreen> self(this);
+    if (id == kRemovedTab) co_return;
+    if (id == kNetworkTab) {
+        const bool accepted = co_await _hooks->_confirmNetworkTabAccess(this);
+        if (!self || _disposed || !accepted) co_return;
+    }
+    if (_disposed) co_return;
+
+    _currentTab = id;
+    rebuild();
+    _env.updateWatchdogState(QStringLiteral("boost"), id);
+    _env.setAppSetting(QStringLiteral("gpu_recovery_saved_tab"), id);
+
+    BoostTabHooks& h = *_hooks;
+    if (id == kTemperaturesTab)
+        h._startTemperaturesAutoRefresh();
+    else
+        h._stopTemperaturesAutoRefresh();
+
+    if (id == kControllerTab)
+        h._startAutoControllerScan();
+    else
+        h._stopAutoControllerScan();
+
+    if (id == kPollingRateTab) {
+        if (h.pollingRateDevicesEmpty() && !h.pollingRateScanRunning())
+            fireAndForget(guarded(h._prScan()), kTag);
+        h._prEnableWatch();
+    } else {
+        h._prStopMeasure();
+        h._prDisableWatch();
+    }
+
+    // First showing of a tab whose data is still missing: load it, not awaited.
+    auto lazy = [&](bool missing, auto load) {
+        if (missing) fireAndForget(guarded((h.*load)()), kTag);
+    };
+    switch (id) {
+        case 5:
+            lazy(h.topProcessesEmpty(), &BoostTabHooks::_loadPerformance);
+            break;
+        case 6:
+            lazy(h.networkInfoEmpty(), &BoostTabHooks::_loadNetwork);
+            break;
+        case 9:
+            lazy(h.startupEntriesEmpty(), &BoostTabHooks::_loadStartupEntries);
+            break;
+        case 10:
+            lazy(h.featuresEmpty(), &BoostTabHooks::_loadFeatures);
+            break;
+        case 11:
+            lazy(h.powerPlanNameEmpty(), &BoostTabHooks::_loadOptimisations);
+            break;
+        case 12:
+            lazy(h.driversEmpty(), &BoostTabHooks::_loadDrivers);
+            break;
+        case 14:
+            lazy(h.benchmarkHistoryEmpty(), &BoostTabHooks::_loadBenchmarkHistory);
+            break;
+        case 16:
+            lazy(h.installedAppsEmpty(), &BoostTabHooks::_loadInstalledApps);
+            break;
+        case 27:
+            lazy(!h.appUpdatesLoaded(), &BoostTabHooks::_loadAppUpdates);
+            break;
+        case 28:
+            lazy(!h.gpuSupportKnown(), &BoostTabHooks::_loadAmdSupport);
+            break;
+        case 24:
+            lazy(h.leaderboardEmpty(), &BoostTabHooks::_loadSpeedtestLeaderboard);
+            break;
+        default:
+            break;
+    }
+
+    if (id == kChatTab) {
+        QTimer::singleShot(0, this, [this] {
+            if (!_disposed) _hooks->_chatScrollToBottom();
+        });
+    }
+}
+
+void BoostScreen::setCurrentTabDirect(int id) {
+    _currentTab = id;
+    rebuild();
+}
+
+void BoostScreen::toggleGroup(const QString& groupId) {
+    if (!_expandedGroups.remove(groupId)) _expandedGroups.insert(groupId);
+    rebuild();
+}
+
+void BoostScreen::_snack(const QString& message) {
+    showSnack(this, message);
+}
+
+// --- Tutorial ------------------------------------------------------------------------------------
+
+void BoostScreen::setShowBoostTutorial(bool show) {
+    _showBoostTutorial = show;
+    rebuild();
+}
+
+void BoostScreen::finishTutorial() {
+    setShowBoostTutorial(false);
+    _env.setBoostTutorialSeen();
+}
+
+QList<BoostTutorialStep> BoostScreen::boostTutorialSteps() const {
+    QList<BoostTutorialStep> steps;
+    steps.append(
+        {nullptr,
+         QStringLiteral("Bienvenue dans le Mode Boost"),
+         QStringLiteral("Voici l'espace d'optimisation, de surveillance et de nettoyage avancé de Vantrel. "
+                        "Ce guide rapide vous montre les sections principales."),
+         QStringLiteral("auto"),
+         QStringLiteral("bolt"),
+         {QStringLiteral("Vous pourrez relancer ce tutoriel à tout moment"),
+          QStringLiteral("Cliquez sur Suivant pour découvrir chaque zone")},
+         true});
+    steps.append(
+        {_tutBoostStatsKey,
+         QStringLiteral("Surveillance temps réel"),
+         QStringLiteral("En haut, retrouvez le nombre de processus, l'utilisation RAM et CPU mises à jour en "
+                        "direct."),
+         QStringLiteral("bottom"),
+         QStringLiteral("chart"),
+         {},
+         false});
+    steps.append({_tutBoostSideNavKey,
+                  QStringLiteral("Navigation par catégories"),
+                  QStringLiteral(
+                      "Toutes les fonctions du Mode Boost sont regroupées ici en sections : Entretien du PC, "
+                      "Fluidité & réglages, Réseau & pilotes, Benchmark, et Sécurité & sauvegardes."),
+                  QStringLiteral("right"),
+                  QStringLiteral("dashboard"),
+                  {QStringLiteral("Vue d'ensemble : tableau de bord complet"),
+                   QStringLiteral("Rir Izero : optimisation automatique en 1 clic"),
+                   QStringLiteral("Nettoyage : suppression fichiers temporaires & caches"),
+                   QStringLiteral("Optimisations : tweaks performance et latence")},
+                  false});
+    steps.append(
+        {_tutBoostBodyKey,
+         QStringLiteral("Zone d'action principale"),
+         QStringLiteral("Le contenu de la section sélectionnée s'affiche ici. Chaque action donne un résumé "
+                        "clair de ce qu'elle modifie avant exécution."),
+         QStringLiteral("left"),
+         QStringLiteral("tune"),
+         {},
+         false});
+    steps.append({nullptr,
+                  QStringLiteral("Sauvegardes & restauration"),
+                  QStringLiteral(
+                      "Avant tout boost agressif, créez une sauvegarde depuis l'onglet « Sauvegardes » : "
+                      "Vantrel capture l'état du registre, des services et du plan d'alimentation. En cas de "
+                      "souci (perte de FPS, instabilité), restaurez en 1 clic."),
+                  QStringLiteral("auto"),
+                  QStringLiteral("backup"),
+                  {QStringLiteral("Détection automatique des outils tiers (WinUtil, Atlas, Hone…)"),
+                   QStringLiteral("Point de restauration Windows créé en parallèle"),
+                   QStringLiteral("Restauration sélective ou globale")},
+                  true});
+    steps.append(
+        {_tutBoostHelpKey,
+         QStringLiteral("Bouton « ? » : revoir le tutoriel"),
+         QStringLiteral("Ce bouton en haut à droite relance ce guide à tout moment. Pratique si vous voulez "
+                        "retrouver les explications plus tard."),
+         QStringLiteral("bottom"),
+         QStringLiteral("help"),
+         {},
+         false});
+    steps.append(
+        {nullptr,
+         QStringLiteral("Vous êtes prêt !"),
+         QStringLiteral("Avant le premier boost, on recommande : 1) onglet Sauvegardes → « Détecter conflits "
+                        "tiers » 2) « Créer une sauvegarde » 3) lancer Rir Izero. Bon optimisation !"),
+         QStringLiteral("auto"),
+         QStringLiteral("star"),
+         {},
+         true});
+    return steps;
+}
+
+// --- Views ---------------------------------------------------------------------------------------
+
+void BoostScreen::rebuild() {
+    if (_disposed) return;
+    if (_procChipText) _procChipText->setText(QStringLiteral("PROC ") + QString::number(_processCount));
+    updateNavigation();
+    showTabView();
+    updateOverlays();
+    emit changed();
+}
+
+QWidget* BoostScreen::_header() {
+    auto* header = new QWidget(this);
+    header->setObjectName(QStringLiteral("boostHeader"));
+    header->setFixedHeight(kHeaderHeight);
+    header->setAttribute(Qt::WA_StyledBackground);
+    header->setStyleSheet(
+        QStringLiteral("QWidget#boostHeader { background: %1; border-bottom: 1px solid %2; }")
+            .arg(cssColor(palette::kPanel), cssColor(palette::kFaintBorder)));
+    auto* row = new QHBoxLayout(header);
+    row->setContentsMargins(16, 0, 16, 0);
+    row->setSpacing(10);
+
+    auto* logo = new QLabel(header);
+    logo->setObjectName(QStringLiteral("boostLogo"));
+    logo->setFixedSize(32, 32);
+    QPixmap logoPixmap(QStringLiteral(":/assets/icons/vantrel_logo.png"));
+    if (logoPixmap.isNull()) {
+        logoPixmap.load(QCoreApplication::applicationDirPath() +
+                        QStringLiteral("/assets/icons/vantrel_logo.png"));
+    }
+    if (!logoPixmap.isNull()) {
+        logo->setPixmap(logoPixmap.scaled(32, 32, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    } else {
+        logo->setAlignment(Qt::AlignCenter);
+        logo->setStyleSheet(QStringLiteral("background: %1; border-radius: 8px;")
+                                .arg(cssColor(withOpacity(accentColor(), 0.2))));
+        logo->setPixmap(boostIconPixmap(QStringLiteral("bolt"), accentColor(), 18, devicePixelRatioF()));
+    }
+    row->addWidget(logo);
+    auto* title = makeLabel(QStringLiteral("Mode Boost"), 17, palette::kText, QFont::Bold, header);
+    title->setObjectName(QStringLiteral("boostTitle"));
+    row->addWidget(title);
+    auto* beta = makeLabel(QStringLiteral("BETA"), 9.5, accentColor(), QFont::Bold, header);
+    beta->setObjectName(QStringLiteral("boostBetaBadge"));
+    beta->setStyleSheet(QStringLiteral("background: %1; border-radius: 5px; padding: 2px 6px;")
+                            .arg(cssColor(withOpacity(accentColor(), 0.15))));
+    row->addWidget(beta, 0, Qt::AlignVCenter);
+    row->addStretch(1);
+    row->addWidget(_chipStat(), 0, Qt::AlignVCenter);
+
+    auto* help = _hoverBtn(
+        {withOpacity(palette::kText, 0.06), palette::kText, withOpacity(palette::kText, 0.12),
+         boostIcon(QStringLiteral("help"), palette::kText), QString(), [this] { setShowBoostTutorial(true); },
+         QStringLiteral("Revoir le tutoriel du Mode Boost")},
+        header);
+    help->setObjectName(QStringLiteral("boostHelpButton"));
+    help->setFixedSize(34, 34);
+    _tutBoostHelpKey = help;
+    row->addWidget(help);
+    return header;
+}
+
+QWidget* BoostScreen::_chipStat() {
+    auto* chip = new QFrame(this);
+    chip->setObjectName(QStringLiteral("procChip"));
+    chip->setStyleSheet(
+        QStringLiteral("QFrame#procChip { background: %1; border: 1px solid %2; border-radius: 12px; }")
+            .arg(cssColor(withOpacity(palette::kText, 0.05)), cssColor(palette::kFaintBorder)));
+    auto* row = new QHBoxLayout(chip);
+    row->setContentsMargins(10, 4, 12, 4);
+    row->setSpacing(6);
+    auto* dot = new QLabel(chip);
+    dot->setFixedSize(7, 7);
+    dot->setStyleSheet(QStringLiteral("background: #22C55E; border-radius: 3px;"));
+    row->addWidget(dot);
+    _procChipText = makeLabel(QStringLiteral("PROC 0"), 11.5, palette::kText, QFont::DemiBold, chip);
+    _procChipText->setObjectName(QStringLiteral("procChipText"));
+    row->addWidget(_procChipText);
+    return chip;
+}
+
+QWidget* BoostScreen::_sideNav() {
+    auto* nav = new QWidget(this);
+    nav->setObjectName(QStringLiteral("boostSideNav"));
+    nav->setFixedWidth(kSideNavWidth);
+    nav->setAttribute(Qt::WA_StyledBackground);
+    nav->setStyleSheet(QStringLiteral("QWidget#boostSideNav { background: %1; border-right: 1px solid %2; }")
+                           .arg(cssColor(palette::kPanel), cssColor(palette::kFaintBorder)));
+    _tutBoostSideNavKey = nav;
+    auto* column = new QVBoxLayout(nav);
+    column->setContentsMargins(0, 8, 0, 10);
+    column->setSpacing(6);
+
+    auto* scroll = new QScrollArea(nav);
+    scroll->setObjectName(QStringLiteral("boostNavScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(
+        QStringLiteral("QScrollArea { background: transparent; }"
+                       " QScrollArea > QWidget > QWidget { background: transparent; }"));
+    auto* list = new QWidget(scroll);
+    auto* listColumn = new QVBoxLayout(list);
+    listColumn->setContentsMargins(10, 4, 14, 4);
+    listColumn->setSpacing(4);
+    listColumn->addWidget(_buildPrimaryNav());
+    for (const TabGroupDef& group : tabGroups()) {
+        if (QWidget* view = _buildNavGroup(group)) listColumn->addWidget(view);
+    }
+    listColumn->addStretch(1);
+    scroll->setWidget(list);
+    column->addWidget(scroll, 1);
+
+    auto* leave =
+        _hoverBtn({withOpacity(palette::kText, 0.04), withOpacity(palette::kText, 0.85),
+                   withOpacity(palette::kText, 0.09), boostIcon(QStringLiteral("back"), palette::kText),
+                   QStringLiteral("Quittez le mode boost"), [this] { _env.setBoostMode(false); }, QString()},
+                  nav);
+    leave->setObjectName(QStringLiteral("leaveBoostButton"));
+    auto* leaveRow = new QHBoxLayout;
+    leaveRow->setContentsMargins(10, 0, 10, 0);
+    leaveRow->addWidget(leave);
+    column->addLayout(leaveRow);
+    return nav;
+}
+
+QWidget* BoostScreen::_buildPrimaryNav() {
+    auto* block =
+        new boostnav::NavGroup(TabGroupDef{QStringLiteral("primary"), QStringLiteral("Acces rapide"),
+                                           QStringLiteral("bolt"), primaryTabs()},
+                               /*collapsible=*/false, this);
+    _primaryNav = block;
+    for (int id : primaryTabs()) block->addItem(static_cast<boostnav::NavItem*>(_buildNavItem(id)));
+    _navGroups.append(block);
+    return block;
+}
+
+QWidget* BoostScreen::_buildNavGroup(const TabGroupDef& group) {
+    QList<int> visible = group.tabs;
+    visible.removeAll(kRemovedTab);
+    if (visible.isEmpty()) return nullptr;
+    TabGroupDef shown = group;
+    shown.tabs = visible;
+    auto* view = new boostnav::NavGroup(shown, /*collapsible=*/true, this);
+    connect(view, &boostnav::NavGroup::headerTapped, this, [this, id = group.id] { toggleGroup(id); });
+    for (int id : visible) view->addItem(static_cast<boostnav::NavItem*>(_buildNavItem(id)));
+    _navGroups.append(view);
+    return view;
+}
+
+QWidget* BoostScreen::_buildNavItem(int tabId) {
+    const TabDef& def = tabTable()[tabId];
+    auto* item = new boostnav::NavItem(tabId, def.label, def.icon, this);
+    connect(item, &boostnav::NavItem::tapped, this,
+            [this, tabId] { fireAndForget(_selectTab(tabId), kTag); });
+    _navItems.append(item);
+    return item;
+}
+
+void BoostScreen::updateNavigation() {
+    const QColor accent = accentColor();
+    for (boostnav::NavItem* item : _navItems) item->setState(item->tabId() == _currentTab, accent);
+    for (boostnav::NavGroup* group : _navGroups) {
+        group->setHighlighted(group->tabs().contains(_currentTab), accent);
+        if (group->collapsible()) group->setOpen(_expandedGroups.contains(group->groupId()));
+    }
+}
+
+QWidget* BoostScreen::_body() {
+    _bodyPanel = new QWidget(this);
+    _bodyPanel->setObjectName(QStringLiteral("boostBody"));
+    _tutBoostBodyKey = _bodyPanel;
+    _bodyLayout = new QVBoxLayout(_bodyPanel);
+    _bodyLayout->setContentsMargins(0, 0, 0, 0);
+    return _bodyPanel;
+}
+
+void BoostScreen::showTabView() {
+    if (!_bodyLayout || (_tabViewWidget && _shownTabView == _currentTab)) return;
+    if (_tabViewWidget) {
+        _bodyLayout->removeWidget(_tabViewWidget);
+        _tabViewWidget->hide();
+        _tabViewWidget->deleteLater();
+    }
+    _shownTabView = _currentTab;
+    QWidget* view = _tabView(_currentTab, _bodyPanel);
+    _tabViewWidget = view;
+    _bodyLayout->addWidget(view);
+    if (!_firstFrameSeen) return;  // the first view appears at once
+    // Cross-fade of the new tab (180 ms); the effect is removed afterwards, it slows painting.
+    auto* effect = new QGraphicsOpacityEffect(view);
+    effect->setOpacity(0.0);
+    view->setGraphicsEffect(effect);
+    auto* fade = new QPropertyAnimation(effect, "opacity", view);
+    fade->setDuration(180);
+    fade->setStartValue(0.0);
+    fade->setEndValue(1.0);
+    connect(fade, &QPropertyAnimation::finished, view, [view] { view->setGraphicsEffect(nullptr); });
+    fade->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+QWidget* BoostScreen::_tabView(int id, QWidget* parent) {
+    QWidget* view = nullptr;
+    if (id > 0 && id < kTabCount && id != kRemovedTab) view = _hooks->buildTabView(id, parent);
+    if (!view && id > 0 && id < kTabCount && id != kRemovedTab) view = _tabPlaceholder(id, parent);
+    if (!view) view = new boosttabs::OverviewTab(*this, parent);  // tab 0, 2 and ids outside the table
+    view->setProperty("tabId", id);
+    return view;
+}
+
+QWidget* BoostScreen::_tabPlaceholder(int id, QWidget* parent) {
+    const TabDef& def = tabTable()[id];
+    auto* view = new QWidget(parent);
+    view->setObjectName(QStringLiteral("tabPlaceholder"));
+    auto* column = new QVBoxLayout(view);
+    column->setContentsMargins(24, 22, 24, 22);
+    column->setSpacing(18);
+    column->addWidget(_tabHeader(def.label, QStringLiteral("Bientôt disponible"),
+                                 boostIcon(def.icon, accentColor()), accentColor(), view));
+    column->addWidget(_infoBanner(
+        QStringLiteral("Cette section arrive dans une prochaine version de Vantrel."), accentColor(), view));
+    column->addStretch(1);
+    return view;
+}
+
+void BoostScreen::updateOverlays() {
+    // Calibration wizard over the base.
+    const bool wizard = _hooks->calibrationWizardActive();
+    if (wizard && !_calibOverlay) {
+        _calibOverlay = _hooks->_buildCalibWizardOverlay(this);
+        if (_calibOverlay) {
+            _calibOverlay->setGeometry(rect());
+            _calibOverlay->show();
+            _calibOverlay->raise();
+        }
+    } else if (!wizard && _calibOverlay) {
+        _calibOverlay->deleteLater();
+        _calibOverlay = nullptr;
+    }
+    // The tutorial covers everything.
+    if (_showBoostTutorial && !_tutorialOverlay) {
+        _tutorialOverlay = _env.createTutorialOverlay(
+            this, boostTutorialSteps(), [this] { finishTutorial(); }, [this] { finishTutorial(); });
+        if (_tutorialOverlay) {
+            _tutorialOverlay->setGeometry(rect());
+            _tutorialOverlay->show();
+        }
+    } else if (!_showBoostTutorial && _tutorialOverlay) {
+        _tutorialOverlay->hide();
+        _tutorialOverlay->deleteLater();
+        _tutorialOverlay = nullptr;
+    }
+    if (_tutorialOverlay) _tutorialOverlay->raise();
+}
+
+void BoostScreen::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (_calibOverlay) _calibOverlay->setGeometry(rect());
+    if (_tutorialOverlay) _tutorialOverlay->setGeometry(rect());
+}
+
+}  // namespace vantrel
+
+// Generated meta-object code in this object file, not in the shared one.
+#include "moc_boost_screen.cpp"

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QColor>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QWidget>
+
+#include <functional>
+
+namespace vantrel {
+
+// One step of the boost tutorial, as the coachmark overlay shows it.
+struct BoostTutorialStep {
+    QPointer<QWidget> target;  // none (or a part not on screen): the bubble is centred
+    QString title;
+    QString body;
+    QString side;  // "auto", "top", "bottom", "left", "right"
+    QString icon;  // name of a boost icon
+    QStringList bullets;
+    bool centered = false;
+};
+
+// What the boost screen uses of the application around it: the global state object (accent colour,
+// boost mode, tutorial flag, settings) and the watchdog link. The engine gives the screen an adapter
+// over its own objects; tests give a recording fake.
+class BoostScreenEnvironment {
+public:
+    virtual ~BoostScreenEnvironment() = default;
+
+    virtual QColor accentColor() const = 0;
+    virtual bool boostTutorialSeen() const = 0;
+    virtual void setBoostTutorialSeen() = 0;
+    // Off: the home screen shows the library again.
+    virtual void setBoostMode(bool on) = 0;
+    // Typed settings write of the state object, not awaited.
+    virtual void setAppSetting(const QString& key, const QVariant& value) = 0;
+    // The watchdog keeps the page and tab to restore them after a crash or a graphics reset.
+    virtual void updateWatchdogState(const QString& page, int tab) = 0;
+    // The coachmark overlay over the screen for these steps; both callbacks unmount it. nullptr when the
+    // application has no overlay to show.
+    virtual QWidget* createTutorialOverlay(QWidget* parent, const QList<BoostTutorialStep>& steps,
+                                           std::function<void()> onFinish, std::function<void()> onSkip) {
+        return nullptr;
+    }
+};
+
+}  // namespace vantrel

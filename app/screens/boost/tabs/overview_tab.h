@@ -1,0 +1,50 @@
+#pragma once
+
+#include "app/models/system_info.h"
+
+#include <QIcon>
+#include <QList>
+#include <QScrollArea>
+#include <QString>
+
+#include <optional>
+
+class QVBoxLayout;
+
+namespace vantrel {
+class BoostScreen;
+}
+
+namespace vantrel::boosttabs {
+
+// Tab 0, "Vue d'ensemble": the PC's configuration and its memory modules, read once when the boost
+// screen opens. It has no actions and rebuilds from the screen's shared fields.
+class OverviewTab final : public QScrollArea {
+    Q_OBJECT
+public:
+    OverviewTab(const BoostScreen& screen, QWidget* parent = nullptr);
+
+    static QWidget* _sectionTitle(const QString& text, QWidget* parent);
+    static QWidget* _configRow(const QIcon& icon, const QString& label, const QString& value,
+                               QWidget* parent);
+    static QWidget* _ramDetailRow(const QString& label, const QString& value, QWidget* parent);
+    // "Total: 16 Go DDR4 @ 3200 MHz • 2 barrettes"; the type and speed are the first module's.
+    static QString ramSummaryText(const QList<RamModuleInfo>& modules);
+    // Whole gibibytes, halves upwards.
+    static qint64 roundedGiB(qint64 bytes);
+
+private:
+    void refresh();
+    QWidget* _tabDashboard();
+    QWidget* moduleCard(const RamModuleInfo& module, int index, QWidget* parent);
+
+    const BoostScreen& _screen;
+    QWidget* _content = nullptr;
+    // What the view shows, so a rebuild of the screen that changed none of it costs nothing.
+    std::optional<PcConfigInfo> _shownConfig;
+    QList<RamModuleInfo> _shownModules;
+    bool _shownModulesLoaded = false;
+    bool _built = false;
+};
+
+}  // namespace vantrel::boosttabs

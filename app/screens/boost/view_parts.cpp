@@ -1,0 +1,399 @@
+#include "app/screens/boost/view_parts.h"
+
+#include "app/common/byte_format.h"
+#include "app/screens/boost/boost_icons.h"
+
+#include <QEnterEvent>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPropertyAnimation>
+#include <QTimer>
+#include <QToolTip>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+namespace vantrel::boostview {
+
+QColor withOpacity(const QColor& color, double opacity) {
+    QColor c = color;
+    c.setAlphaF(std::clamp(color.alphaF() * opacity, 0.0, 1.0));
+    return c;
+}
+
+QString cssColor(const QColor& color) {
+    return QStringLiteral("rgba(%1,%2,%3,%4)")
+        .arg(color.red())
+        .arg(color.green())
+        .arg(color.blue())
+        .arg(color.alpha());
+}
+
+QFont uiFont(double pixelSize, int weight) {
+    QFont font = QApplication::font();
+    // Designed sizes are logical pixels; points at 96 dpi keep fractional sizes.
+    font.setPointSizeF(pixelSize * 0.75);
+    font.setWeight(QFont::Weight(weight));
+    return font;
+}
+
+QLabel* makeLabel(const QString& text, double pixelSize, const QColor& color, int weight, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setFont(uiFont(pixelSize, weight));
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, color);
+    label->setPalette(pal);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+namespace {
+
+// The icon's shape filled with one colour, so callers can pass any icon and the part decides its tint.
+QPixmap tinted(const QIcon& icon, int size, const QColor& color, qreal dpr) {
+    QPixmap pm = icon.pixmap(QSize(size, size), dpr);
+    if (pm.isNull() || !color.isValid()) return pm;
+    QPainter p(&pm);
+    p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    p.fillRect(pm.rect(), color);
+    return pm;
+}
+
+QLabel* iconLabel(const QIcon& icon, int size, QWidget* parent, const QColor& tint = QColor()) {
+    auto* label = new QLabel(parent);
+    label->setFixedSize(size, size);
+    label->setPixmap(tinted(icon, size, tint, label->devicePixelRatioF()));
+    return label;
+}
+
+// A thin ring with a gap, turning while shown.
+class Spinner final : public QWidget {
+public:
+    explicit Spinner(QWidget* parent) : QWidget(parent), _timer(new QTimer(this)) {
+        setFixedSize(16, 16);
+        _timer->setInterval(16);
+        connect(_timer, &QTimer::timeout, this, [this] {
+            _angle = (_angle + 8) % 360;
+            update();
+        });
+    }
+
+protected:
+    void showEvent(QShowEvent*) override { _timer->start(); }
+    void hideEvent(QHideEvent*) override { _timer->stop(); }
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPen pen(palette::kDimText, 2.0);
+        pen.setCapStyle(Qt::RoundCap);
+        p.setPen(pen);
+        p.drawArc(QRectF(2, 2, 12, 12), -_angle * 16, 270 * 16);
+    }
+
+private:
+    QTimer* _timer;
+    int _angle = 0;
+};
+
+class HoverButton final : public QWidget {
+public:
+    HoverButton(const HoverBtnArgs& args, QWidget* parent) : QWidget(parent), _args(args) {
+        setAttribute(Qt::WA_Hover);
+        setCursor(args.onTap ? Qt::PointingHandCursor : Qt::ArrowCursor);
+        setObjectName(QStringLiteral("hoverBtn"));
+        setAccessibleName(args.label.isEmpty() ? args.tooltip : args.label);
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(10, 7, 10, 7);
+        row->setSpacing(6);
+        row->addWidget(iconLabel(args.icon, 14, this, args.fg));
+        if (!args.label.isEmpty()) row->addWidget(makeLabel(args.label, 12, args.fg, QFont::DemiBold, this));
+        _animation.setDuration(150);
+        _animation.setStartValue(0.0);
+        _animation.setEndValue(1.0);
+        QObject::connect(&_animation, &QVariantAnimation::valueChanged, this, [this] { update(); });
+        _tipTimer.setSingleShot(true);
+        _tipTimer.setInterval(400);
+        QObject::connect(&_tipTimer, &QTimer::timeout, this, [this] {
+            if (!_args.tooltip.isEmpty() && underMouse())
+                QToolTip::showText(mapToGlobal(QPoint(width() / 2, height() + 4)), _args.tooltip, this);
+        });
+    }
+    bool hovered() const { return _hovered; }
+
+protected:
+    void enterEvent(QEnterEvent*) override { setHovered(true); }
+    void leaveEvent(QEvent*) override { setHovered(false); }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _args.onTap)
+            _args.onTap();
+    }
+    void paintEvent(QPaintEvent*) override {
+        const double t = _animation.state() == QAbstractAnimation::Running
+                             ? _animation.currentValue().toDouble()
+                             : (_hovered ? 1.0 : 0.0);
+        const QColor& a = _args.bg;
+        const QColor& b = _args.hoverBg;
+        const QColor bg = QColor::fromRgbF(
+            a.redF() + (b.redF() - a.redF()) * t, a.greenF() + (b.greenF() - a.greenF()) * t,
+            a.blueF() + (b.blueF() - a.blueF()) * t, a.alphaF() + (b.alphaF() - a.alphaF()) * t);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setBrush(bg);
+        p.setPen(t > 0 ? QPen(withOpacity(_args.fg, 0.15 * t), 1.0) : Qt::NoPen);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+    }
+
+private:
+    void setHovered(bool on) {
+        if (_hovered == on) return;
+        _hovered = on;
+        _animation.setDirection(on ? QAbstractAnimation::Forward : QAbstractAnimation::Backward);
+        if (_animation.state() != QAbstractAnimation::Running) _animation.start();
+        if (on) {
+            _tipTimer.start();
+        } else {
+            _tipTimer.stop();
+            QToolTip::hideText();
+        }
+        update();
+    }
+
+    HoverBtnArgs _args;
+    bool _hovered = false;
+    QVariantAnimation _animation;
+    QTimer _tipTimer;
+};
+
+class Snackbar final : public QLabel {
+public:
+    explicit Snackbar(QWidget* window) : QLabel(window) {
+        setObjectName(QStringLiteral("boostSnack"));
+        setFont(uiFont(12));
+        setWordWrap(true);
+        setStyleSheet(QStringLiteral(
+            "QLabel#boostSnack { background: rgba(30,32,40,245); color: white; border-radius: 8px;"
+            " padding: 12px 16px; }"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        _hideTimer.setSingleShot(true);
+        QObject::connect(&_hideTimer, &QTimer::timeout, this, &QObject::deleteLater);
+        window->installEventFilter(this);
+    }
+    void present(const QString& message) {
+        setText(message);
+        place();
+        show();
+        raise();
+        _hideTimer.start(2000);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == parent() && event->type() == QEvent::Resize) place();
+        return false;
+    }
+
+private:
+    void place() {
+        auto* window = parentWidget();
+        const int margin = 16;
+        const int width = std::min(560, window->width() - 2 * margin);
+        setFixedWidth(std::max(120, width));
+        adjustSize();
+        move((window->width() - this->width()) / 2, window->height() - height() - margin);
+    }
+
+    QTimer _hideTimer;
+};
+
+}  // namespace
+
+QWidget* _tabHeader(const QString& title, const QString& subtitle, const QIcon& icon, const QColor& color,
+                    QWidget* parent) {
+    auto* header = new QWidget(parent);
+    header->setObjectName(QStringLiteral("tabHeader"));
+    auto* row = new QHBoxLayout(header);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(12);
+    auto* tile = new QLabel(header);
+    tile->setFixedSize(30, 30);
+    tile->setAlignment(Qt::AlignCenter);
+    tile->setStyleSheet(
+        QStringLiteral("background: %1; border-radius: 8px;").arg(cssColor(withOpacity(color, 0.10))));
+    tile->setPixmap(tinted(icon, 16, color, header->devicePixelRatioF()));
+    row->addWidget(tile, 0, Qt::AlignTop);
+    auto* column = new QVBoxLayout;
+    column->setSpacing(2);
+    auto* titleLabel = makeLabel(title, 16, palette::kText, QFont::Bold, header);
+    titleLabel->setObjectName(QStringLiteral("tabHeaderTitle"));
+    titleLabel->setWordWrap(true);
+    auto* subtitleLabel = makeLabel(subtitle, 11.5, palette::kDimText, QFont::Normal, header);
+    subtitleLabel->setObjectName(QStringLiteral("tabHeaderSubtitle"));
+    subtitleLabel->setWordWrap(true);
+    column->addWidget(titleLabel);
+    column->addWidget(subtitleLabel);
+    row->addLayout(column, 1);
+    return header;
+}
+
+QWidget* _card(const CardArgs& args, QWidget* parent) {
+    auto* card = new QFrame(parent);
+    card->setObjectName(QStringLiteral("boostCard"));
+    card->setStyleSheet(
+        QStringLiteral("QFrame#boostCard { background: %1; border: 1px solid %2; border-radius: 12px; }")
+            .arg(cssColor(palette::kCard), cssColor(palette::kFaintBorder)));
+    auto* column = new QVBoxLayout(card);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(14);
+    auto* header = new QHBoxLayout;
+    header->setSpacing(10);
+    header->addWidget(iconLabel(args.icon, 18, card, withOpacity(args.color, 0.7)), 0, Qt::AlignTop);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto* title = makeLabel(args.title, 13, palette::kText, QFont::Bold, card);
+    title->setObjectName(QStringLiteral("cardTitle"));
+    auto* subtitle = makeLabel(args.subtitle, 10.5, palette::kDimText, QFont::Normal, card);
+    subtitle->setObjectName(QStringLiteral("cardSubtitle"));
+    subtitle->setWordWrap(true);
+    texts->addWidget(title);
+    texts->addWidget(subtitle);
+    header->addLayout(texts, 1);
+    column->addLayout(header);
+    if (args.child) {
+        args.child->setParent(card);
+        column->addWidget(args.child);
+    }
+    return card;
+}
+
+QWidget* _infoBanner(const QIcon& icon, const QString& text, const QColor& color, QWidget* parent) {
+    auto* outer = new QWidget(parent);
+    outer->setObjectName(QStringLiteral("infoBanner"));
+    auto* outerColumn = new QVBoxLayout(outer);
+    outerColumn->setContentsMargins(0, 0, 0, 12);
+    auto* frame = new QFrame(outer);
+    frame->setObjectName(QStringLiteral("infoBannerBox"));
+    frame->setStyleSheet(
+        QStringLiteral("QFrame#infoBannerBox { background: %1; border: 1px solid %2; border-radius: 10px; }")
+            .arg(cssColor(withOpacity(color, 0.07)), cssColor(withOpacity(color, 0.15))));
+    auto* row = new QHBoxLayout(frame);
+    row->setContentsMargins(12, 10, 12, 10);
+    row->setSpacing(10);
+    auto* iconView = iconLabel(icon, 16, frame, color);
+    iconView->setObjectName(QStringLiteral("infoBannerIcon"));
+    row->addWidget(iconView, 0, Qt::AlignTop);
+    auto* label = makeLabel(text, 12, color, QFont::DemiBold, frame);
+    label->setObjectName(QStringLiteral("infoBannerText"));
+    label->setWordWrap(true);
+    row->addWidget(label, 1);
+    outerColumn->addWidget(frame);
+    return outer;
+}
+
+QWidget* _infoBanner(const QString& text, const QColor& color, QWidget* parent) {
+    QWidget* banner = _infoBanner(boostIcon(QStringLiteral("info"), color), text, color, parent);
+    banner->setProperty("defaultIcon", true);
+    return banner;
+}
+
+QWidget* _hoverBtn(const HoverBtnArgs& args, QWidget* parent) {
+    return new HoverButton(args, parent);
+}
+
+QWidget* _netRow(const QString& label, const QString& value, QWidget* parent) {
+    auto* rowWidget = new QWidget(parent);
+    rowWidget->setObjectName(QStringLiteral("netRow"));
+    auto* row = new QHBoxLayout(rowWidget);
+    row->setContentsMargins(0, 3, 0, 3);
+    row->setSpacing(0);
+    auto* labelView = makeLabel(label, 11, palette::kDimText, QFont::Normal, rowWidget);
+    labelView->setFixedWidth(90);
+    auto* valueView = makeLabel(value, 11.5, palette::kText, QFont::Normal, rowWidget);
+    valueView->setObjectName(QStringLiteral("netRowValue"));
+    valueView->setWordWrap(true);
+    valueView->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    row->addWidget(labelView);
+    row->addWidget(valueView, 1);
+    return rowWidget;
+}
+
+QString _fmtDate(const QDateTime& date) {
+    const QDate d = date.date();
+    const QTime t = date.time();
+    const QChar zero(u'0');
+    return QStringLiteral("%1/%2/%3 %4:%5")
+        .arg(d.day(), 2, 10, zero)
+        .arg(d.month(), 2, 10, zero)
+        .arg(d.year())
+        .arg(t.hour(), 2, 10, zero)
+        .arg(t.minute(), 2, 10, zero);
+}
+
+QString _formatBytesLocal(qint64 bytes) {
+    return formatBytes(bytes);
+}
+
+Loader::Loader(QString message, QWidget* parent) : QWidget(parent), _message(std::move(message)) {
+    setObjectName(QStringLiteral("loader"));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 8, 0, 8);
+    row->setSpacing(12);
+    row->addStretch(1);
+    row->addWidget(new Spinner(this));
+    auto* label = makeLabel(_message, 12, palette::kDimText, QFont::Normal, this);
+    label->setObjectName(QStringLiteral("loaderMessage"));
+    row->addWidget(label);
+    row->addStretch(1);
+}
+
+HoverBuilder::HoverBuilder(Builder builder, QWidget* parent) : QWidget(parent), _builder(std::move(builder)) {
+    setAttribute(Qt::WA_Hover);
+    _layout = new QVBoxLayout(this);
+    _layout->setContentsMargins(0, 0, 0, 0);
+    rebuild();
+}
+
+void HoverBuilder::enterEvent(QEnterEvent*) {
+    if (_hovered) return;
+    _hovered = true;
+    rebuild();
+}
+
+void HoverBuilder::leaveEvent(QEvent*) {
+    if (!_hovered) return;
+    _hovered = false;
+    rebuild();
+}
+
+void HoverBuilder::rebuild() {
+    if (_content) {
+        _layout->removeWidget(_content);
+        _content->hide();
+        _content->deleteLater();
+    }
+    _content = _builder ? _builder(_hovered) : nullptr;
+    if (_content) {
+        _content->setParent(this);
+        _layout->addWidget(_content);
+        _content->show();
+    }
+}
+
+void showSnack(QWidget* anchor, const QString& message) {
+    if (!anchor) return;
+    QWidget* window = anchor->window();
+    const auto shown =
+        window->findChildren<QLabel*>(QStringLiteral("boostSnack"), Qt::FindDirectChildrenOnly);
+    for (QLabel* old : shown) {
+        old->hide();
+        old->deleteLater();
+    }
+    auto* snack = new Snackbar(window);
+    snack->present(message);
+}
+
+}  // namespace vantrel::boostview
+
+// Generated meta-object code in this object file, not in the shared one.
+#include "moc_view_parts.cpp"

@@ -1,0 +1,117 @@
+#pragma once
+
+#include <QColor>
+#include <QDateTime>
+#include <QFrame>
+#include <QIcon>
+#include <QLabel>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+class QTimer;
+class QVariantAnimation;
+class QVBoxLayout;
+
+// The view parts every boost tab builds from, so twenty-eight tabs share one look and one feedback
+// channel.
+namespace vantrel::boostview {
+
+// Colours of the boost screen's dark theme.
+namespace palette {
+inline const QColor kBackground{0x0E, 0x10, 0x16};
+inline const QColor kPanel{0x16, 0x19, 0x21};
+inline const QColor kCard{0x1B, 0x1E, 0x27};
+inline const QColor kText{0xFF, 0xFF, 0xFF};
+inline const QColor kDimText{0xFF, 0xFF, 0xFF, 0x8C};
+inline const QColor kFaintBorder{0xFF, 0xFF, 0xFF, 0x12};
+inline const QColor kDefaultAccent{0x6B, 0x4F, 0xBB};
+}  // namespace palette
+
+// The colour with its alpha scaled to the given opacity.
+QColor withOpacity(const QColor& color, double opacity);
+// A style-sheet rgba() of the colour.
+QString cssColor(const QColor& color);
+// Font sizes are given in logical pixels, as designed.
+QFont uiFont(double pixelSize, int weight = QFont::Normal);
+QLabel* makeLabel(const QString& text, double pixelSize, const QColor& color, int weight = QFont::Normal,
+                  QWidget* parent = nullptr);
+
+// The header row that opens every tab: a tinted 30 x 30 icon tile, the title over the subtitle.
+QWidget* _tabHeader(const QString& title, const QString& subtitle, const QIcon& icon, const QColor& color,
+                    QWidget* parent = nullptr);
+
+// A dark rounded panel with an icon/title/subtitle header and the child 14 below it. Takes the child.
+struct CardArgs {
+    QWidget* child = nullptr;
+    QColor color;
+    QIcon icon;
+    QString subtitle;
+    QString title;
+};
+QWidget* _card(const CardArgs& args, QWidget* parent = nullptr);
+
+// A tinted banner with 12 below it; without an icon it shows the information outline.
+QWidget* _infoBanner(const QIcon& icon, const QString& text, const QColor& color, QWidget* parent = nullptr);
+QWidget* _infoBanner(const QString& text, const QColor& color, QWidget* parent = nullptr);
+
+// A compact button: background, hover background with a thin border, tool-tip after 400 ms. With no
+// onTap it still shows its hover colours but does nothing (callers pass none while their action runs).
+struct HoverBtnArgs {
+    QColor bg;
+    QColor fg;
+    QColor hoverBg;
+    QIcon icon;
+    QString label;
+    std::function<void()> onTap;
+    QString tooltip;
+};
+QWidget* _hoverBtn(const HoverBtnArgs& args, QWidget* parent = nullptr);
+
+// A label-value line; stacked rows align their values (label column 90 wide).
+QWidget* _netRow(const QString& label, const QString& value, QWidget* parent = nullptr);
+
+// "dd/MM/yyyy HH:mm" from the date-time's own fields, no zone conversion, year written in full.
+QString _fmtDate(const QDateTime& date);
+// The shared byte-size text (o, Ko, Mo, Go).
+QString _formatBytesLocal(qint64 bytes);
+
+// A spinning ring and a dimmed message, shown while a tab's data loads.
+class Loader : public QWidget {
+    Q_OBJECT
+public:
+    explicit Loader(QString message, QWidget* parent = nullptr);
+    QString message() const { return _message; }
+
+private:
+    QString _message;
+};
+
+// Rebuilds its content from builder(hovered) whenever the pointer enters or leaves it.
+class HoverBuilder : public QWidget {
+    Q_OBJECT
+public:
+    using Builder = std::function<QWidget*(bool hovered)>;
+    explicit HoverBuilder(Builder builder, QWidget* parent = nullptr);
+    bool hovered() const { return _hovered; }
+    // Builds the content again, for a change that is not the pointer's.
+    void rebuild();
+
+protected:
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    Builder _builder;
+    bool _hovered = false;
+    QVBoxLayout* _layout = nullptr;
+    QPointer<QWidget> _content;
+};
+
+// The boost screen's one neutral snackbar: floating at the bottom of the window, 2 s, no error or
+// success variant. A new message replaces the one shown.
+void showSnack(QWidget* anchor, const QString& message);
+
+}  // namespace vantrel::boostview

@@ -1,0 +1,261 @@
+#include "tests/app/boost_screen/boost_screen_fixture.h"
+
+#include <gmock/gmock.h>
+#include <QLabel>
+#include <QTimer>
+
+namespace vantrel::testing {
+namespace {
+
+QString chipText(BoostScreen& screen) {
+    auto* chip = screen.findChild<QLabel*>(QStringLiteral("procChipText"));
+    return chip ? chip->text() : QString();
+}
+
+TEST_F(BoostScreenTest, StartLoadsEverythingWithoutReportingTheTab) {
+    systemInfo.processCount = 287;
+    open({0});
+    settle();
+    // The screen's own loads plus the tabs' start loads, in order; no watchdog report, no stored tab.
+    const QStringList expected = {
+        QStringLiteral("loadNvidiaSupport"),       QStringLiteral("loadAmdSupport"),
+        QStringLiteral("captureRirIzeroDefaults"), QStringLiteral("loadBenchmarkHistory"),
+        QStringLiteral("restoreTimerResolution"),  QStringLiteral("checkHidusbf")};
+    EXPECT_EQ(log, expected);
+    ASSERT_TRUE(screen->pcConfig().has_value());
+    EXPECT_EQ(screen->pcConfig()->cpu, pcConfig.cpu);
+    EXPECT_EQ(screen->pcConfig()->gpu, pcConfig.gpu);
+    EXPECT_EQ(screen->processCount(), 287);
+    EXPECT_EQ(chipText(*screen), QStringLiteral("PROC 287"));
+    ASSERT_NE(screen->refreshTimer(), nullptr);
+    EXPECT_TRUE(screen->refreshTimer()->isActive());
+    EXPECT_EQ(screen->refreshTimer()->interval(), 5000);
+}
+
+TEST_F(BoostScreenTest, OpeningOnTheRemovedTabShowsTheOverview) {
+    open({2});
+    EXPECT_EQ(screen->currentTab(), 0);
+    EXPECT_NE(screen->findChild<QWidget*>(QStringLiteral("overviewTab")), nullptr);
+}
+
+TEST_F(BoostScreenTest, OpeningOnTemperaturesStartsTheirRefreshAtOnce) {
+    open({3});
+    EXPECT_EQ(log.first(), QStringLiteral("startTemperatures"));
+    EXPECT_EQ(screen->currentTab(), 3);
+}
+
+TEST_F(BoostScreenTest, OpeningOutsideTheTableKeepsTheIdAndShowsTheOverview) {
+    open({55});
+    EXPECT_EQ(screen->currentTab(), 55);
+    EXPECT_NE(screen->findChild<QWidget*>(QStringLiteral("overviewTab")), nullptr);
+}
+
+TEST_F(BoostScreenTest, UserProfileFallsBackToTheUsersFolder) {
+    const QByteArray saved = qgetenv("USERPROFILE");
+    qunsetenv("USERPROFILE");
+    open();
+    EXPECT_EQ(screen->userProfile(), QStringLiteral("C:\\Users"));
+    screen.reset();
+    qputenv("USERPROFILE", "/home/player");
+    open();
+    EXPECT_EQ(screen->userProfile(), QStringLiteral("/home/player"));
+    if (saved.isNull())
+        qunsetenv("USERPROFILE");
+    else
+        qputenv("USERPROFILE", saved);
+}
+
+// --- Five-second tick ---
+
+struct TickCase {
+    const char* name;
+    bool gameBoost;
+    bool rirIzero;
+    bool background;
+    bool refreshes;
+};
+class RefreshTick : public BoostScreenTest, public ::testing::WithParamInterface<TickCase> {};
+TEST_P(RefreshTick, FollowsTheSkipRules) {
+    open();
+    settle();
+    hooks->gameBoost = GetParam().gameBoost;
+    hooks->rirIzero = GetParam().rirIzero;
+    if (GetParam().background) screen->didChangeAppLifecycleState(Qt::ApplicationInactive);
+    systemInfo.processCount = 99;
+    const int before = systemInfoCalls;
+    clearLog();
+    screen->_onRefreshTick();
+    settle();
+    EXPECT_EQ(systemInfoCalls - before, GetParam().refreshes ? 1 : 0);
+    EXPECT_EQ(log.contains(QStringLiteral("timerResolutionTick")), GetParam().refreshes);
+    EXPECT_EQ(screen->processCount(), GetParam().refreshes ? 99 : 0);
+}
+INSTANTIATE_TEST_SUITE_P(States, RefreshTick,
+                         ::testing::Values(TickCase{"Foreground", false, false, false, true},
+                                           TickCase{"GameBoost", true, false, false, false},
+                                           TickCase{"RirIzeroRun", false, true, false, false},
+                                           TickCase{"Background", false, false, true, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(BoostScreenTest, BackToTheForegroundRefreshesAtTheNextTick) {
+    open();
+    settle();
+    screen->didChangeAppLifecycleState(Qt::ApplicationHidden);
+    const int before = systemInfoCalls;
+    screen->_onRefreshTick();
+    screen->didChangeAppLifecycleState(Qt::ApplicationActive);
+    EXPECT_EQ(systemInfoCalls, before);  // no catch-up
+    screen->_onRefreshTick();
+    EXPECT_EQ(systemInfoCalls, before + 1);
+}
+
+TEST_F(BoostScreenTest, TickWhileAReadingRunsIsSkipped) {
+    holdSystemInfo = true;
+    open();  // the start's own reading is now running
+    EXPECT_TRUE(screen->refreshInFlight());
+    screen->_onRefreshTick();
+    screen->_onRefreshTick();
+    EXPECT_EQ(systemInfoCalls, 1);
+    holdSystemInfo = false;
+    systemInfo.processCount = 12;
+    systemInfoGate.open();
+    settle();
+    EXPECT_FALSE(screen->refreshInFlight());
+    screen->_onRefreshTick();
+    settle();
+    EXPECT_EQ(systemInfoCalls, 2);
+    EXPECT_EQ(screen->processCount(), 12);
+}
+
+TEST_F(BoostScreenTest, FailedRefreshKeepsTheLastValues) {
+    systemInfo.processCount = 150;
+    systemInfo.disks = {{QStringLiteral("C:"), 100, 50}};
+    open();
+    settle();
+    systemInfoFails = true;
+    screen->_onRefreshTick();
+    settle();
+    EXPECT_EQ(screen->processCount(), 150);
+    EXPECT_EQ(screen->disks().size(), 1);
+    EXPECT_FALSE(screen->refreshInFlight());
+}
+
+TEST_F(BoostScreenTest, ClosingWhileAReadingRunsDropsItsResult) {
+    holdSystemInfo = true;
+    holdPcConfig = true;
+    open();
+    screen.reset();
+    systemInfoGate.open();
+    pcConfigGate.open();
+    settle();
+    SUCCEED();
+}
+
+// --- After the first frame ---
+
+TEST_F(BoostScreenTest, FirstRunShowsTheTutorialAndStartsTheFirstBackup) {
+    env.tutorialSeen = false;
+    open();
+    screen->resize(1100, 720);
+    screen->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->showBoostTutorial(); }, 3000));
+    settle();
+    EXPECT_TRUE(log.contains(QStringLiteral("firstLaunchBackup")));
+    auto* overlay = screen->findChild<QWidget*>(QStringLiteral("fakeTutorialOverlay"));
+    ASSERT_NE(overlay, nullptr);
+    EXPECT_EQ(overlay->geometry(), screen->rect());
+    ASSERT_EQ(env.overlaySteps.size(), 7);
+    EXPECT_TRUE(env.overlaySteps[0].centered);
+    EXPECT_EQ(env.overlaySteps[1].target, nullptr);  // the statistics step has no part to point at
+    EXPECT_EQ(env.overlaySteps[2].target, screen->findChild<QWidget*>(QStringLiteral("boostSideNav")));
+    EXPECT_EQ(env.overlaySteps[3].target, screen->findChild<QWidget*>(QStringLiteral("boostBody")));
+    EXPECT_EQ(env.overlaySteps[5].target, screen->findChild<QWidget*>(QStringLiteral("boostHelpButton")));
+
+    env.skip();
+    EXPECT_FALSE(screen->showBoostTutorial());
+    EXPECT_TRUE(env.tutorialSeen);
+    settle();
+    EXPECT_EQ(screen->findChild<QWidget*>(QStringLiteral("fakeTutorialOverlay")), nullptr);
+}
+
+TEST_F(BoostScreenTest, SeenTutorialStartsNeitherTutorialNorBackup) {
+    env.tutorialSeen = true;
+    open();
+    screen->show();
+    QTest::qWait(500);
+    EXPECT_FALSE(screen->showBoostTutorial());
+    EXPECT_FALSE(log.contains(QStringLiteral("firstLaunchBackup")));
+}
+
+TEST_F(BoostScreenTest, DriverReportComesAfterTheFirstFrameThenCallsBack) {
+    int shown = 0;
+    open({0, QStringLiteral("  Pilote installé.  "), [&] { ++shown; }});
+    QTest::qWait(600);
+    EXPECT_FALSE(log.contains(QStringLiteral("driverDialog Pilote installé.")));  // not shown yet: no frame
+    screen->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown == 1; }, 3000));
+    EXPECT_TRUE(log.contains(QStringLiteral("driverDialog Pilote installé.")));
+}
+
+TEST_F(BoostScreenTest, BlankDriverReportShowsNoDialog) {
+    int shown = 0;
+    open({0, QStringLiteral("   "), [&] { ++shown; }});
+    screen->show();
+    QTest::qWait(700);
+    EXPECT_EQ(shown, 0);
+    EXPECT_FALSE(log.join(' ').contains(QStringLiteral("driverDialog")));
+}
+
+TEST_F(BoostScreenTest, ControllerAndPollingTabsStartAfterTheFirstFrame) {
+    open({25});
+    clearLog();
+    screen->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log.contains(QStringLiteral("prScan")); }, 2000));
+    EXPECT_FALSE(log.contains(QStringLiteral("prEnableWatch")));  // only selecting the tab watches
+    screen.reset();
+    open({21});
+    clearLog();
+    screen->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log.contains(QStringLiteral("startControllerScan")); }, 2000));
+}
+
+// --- Warm-up ---
+
+TEST_F(BoostScreenTest, WarmUpLoadsSixTabs) {
+    open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log.contains(QStringLiteral("loadDrivers")); }, 3000));
+    for (const char* load :
+         {"loadPerformance", "loadNetwork", "loadStartupEntries", "loadFeatures", "loadOptimisations"})
+        EXPECT_TRUE(log.contains(QString::fromLatin1(load))) << load;
+}
+
+TEST_F(BoostScreenTest, ClosingBeforeTheWarmUpStartsNoLoad) {
+    open();
+    screen.reset();
+    clearLog();
+    QTest::qWait(900);
+    EXPECT_FALSE(log.contains(QStringLiteral("loadPerformance")));
+    EXPECT_FALSE(log.contains(QStringLiteral("loadDrivers")));
+}
+
+// --- End ---
+
+TEST_F(BoostScreenTest, EndReleasesEverythingInOrder) {
+    open();
+    QPointer<QTimer> timer = screen->refreshTimer();
+    clearLog();
+    screen.reset();
+    const QStringList expected = {QStringLiteral("releaseChat"),
+                                  QStringLiteral("stopTemperatures"),
+                                  QStringLiteral("stopControllerPolling"),
+                                  QStringLiteral("disconnectController"),
+                                  QStringLiteral("cancelControllerTimers"),
+                                  QStringLiteral("releaseControllerNotifiers"),
+                                  QStringLiteral("prStopMeasure"),
+                                  QStringLiteral("prStopWatch")};
+    EXPECT_EQ(log, expected);
+    EXPECT_TRUE(timer.isNull());
+}
+
+}  // namespace
+}  // namespace vantrel::testing

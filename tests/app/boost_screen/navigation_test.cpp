@@ -1,0 +1,130 @@
+#include "app/screens/boost/boost_nav.h"
+#include "tests/app/boost_screen/boost_screen_fixture.h"
+
+#include <gmock/gmock.h>
+#include <QImage>
+#include <QLabel>
+#include <QScrollArea>
+#include <QStandardPaths>
+
+namespace vantrel::testing {
+namespace {
+
+TEST(TabTable, HasTwentyNineEntriesAndTheDocumentedGroups) {
+    EXPECT_EQ(tabTable().size(), 29u);
+    EXPECT_EQ(tabTable()[0].label, QStringLiteral("Vue d'ensemble"));
+    EXPECT_EQ(tabTable()[17].label, QStringLiteral("Faible Latence"));
+    EXPECT_EQ(tabTable()[28].label, QStringLiteral("Optimisation AMD"));
+    QList<int> listed = primaryTabs();
+    QStringList ids;
+    for (const TabGroupDef& g : tabGroups()) {
+        listed += g.tabs;
+        ids << g.id;
+    }
+    EXPECT_EQ(ids, (QStringList{"safety", "system", "optim", "network", "benchmark", "speedtest", "depannage",
+                                "peripheriques"}));
+    // Every tab but the removed one and the low-latency one has exactly one place in the navigation.
+    for (int id = 0; id < kTabCount; ++id) EXPECT_EQ(listed.count(id), (id == 2 || id == 17) ? 0 : 1) << id;
+}
+
+class NavigationTest : public BoostScreenTest {
+protected:
+    void SetUp() override {
+        open();
+        screen->resize(1100, 720);
+        screen->show();
+        settle();
+    }
+    QWidget* item(int id) { return screen->findChild<QWidget*>(QStringLiteral("navItem_%1").arg(id)); }
+    boostnav::NavGroup* group(const QString& id) {
+        return screen->findChild<boostnav::NavGroup*>(QStringLiteral("navGroup_") + id);
+    }
+    void click(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(10, 10)); }
+};
+
+TEST_F(NavigationTest, OnlyListedTabsHaveItems) {
+    EXPECT_EQ(item(2), nullptr);
+    EXPECT_EQ(item(17), nullptr);
+    for (int id : {0, 1, 26, 19, 18, 3, 27, 28, 22, 25}) EXPECT_NE(item(id), nullptr) << id;
+    EXPECT_EQ(screen->findChildren<boostnav::NavItem*>().size(), 27);
+}
+
+TEST_F(NavigationTest, ClickingAnItemSelectsItsTab) {
+    ASSERT_TRUE(group(QStringLiteral("system"))->isOpen() == false);
+    click(screen->findChild<QWidget*>(QStringLiteral("navGroupHeader_system")));
+    EXPECT_TRUE(screen->isGroupExpanded(QStringLiteral("system")));
+    EXPECT_TRUE(item(4)->isVisible());
+    clearLog();
+    click(item(4));
+    settle();
+    EXPECT_EQ(screen->currentTab(), 4);
+    EXPECT_TRUE(log.contains(QStringLiteral("env:watchdog boost 4")));
+    EXPECT_TRUE(item(4)->property("current").toBool());
+    EXPECT_FALSE(item(0)->property("current").toBool());
+    EXPECT_TRUE(group(QStringLiteral("system"))->isHighlighted());
+    EXPECT_FALSE(group(QStringLiteral("primary"))->isHighlighted());
+    EXPECT_NE(screen->findChild<QWidget*>(QStringLiteral("tabPlaceholder")), nullptr);
+}
+
+TEST_F(NavigationTest, GroupsStayOpenAcrossSelections) {
+    click(screen->findChild<QWidget*>(QStringLiteral("navGroupHeader_system")));
+    click(item(7));
+    settle();
+    click(screen->findChild<QWidget*>(QStringLiteral("navGroupHeader_benchmark")));
+    click(item(13));
+    settle();
+    EXPECT_EQ(screen->currentTab(), 13);
+    EXPECT_TRUE(screen->isGroupExpanded(QStringLiteral("system")));
+    EXPECT_TRUE(group(QStringLiteral("system"))->isOpen());
+    // Selecting does not open a group by itself.
+    await(screen->_selectTab(20));
+    EXPECT_FALSE(screen->isGroupExpanded(QStringLiteral("optim")));
+    click(screen->findChild<QWidget*>(QStringLiteral("navGroupHeader_system")));
+    EXPECT_FALSE(group(QStringLiteral("system"))->isOpen());
+}
+
+TEST_F(NavigationTest, BodyShowsTheOverviewForIdsWithoutAView) {
+    await(screen->_selectTab(40));
+    settle();
+    EXPECT_NE(screen->findChild<QWidget*>(QStringLiteral("overviewTab")), nullptr);
+    for (auto* navItem : screen->findChildren<boostnav::NavItem*>()) EXPECT_FALSE(navItem->isCurrent());
+}
+
+TEST_F(NavigationTest, HelpButtonShowsTheTutorial) {
+    click(screen->findChild<QWidget*>(QStringLiteral("boostHelpButton")));
+    EXPECT_TRUE(screen->showBoostTutorial());
+    EXPECT_NE(screen->findChild<QWidget*>(QStringLiteral("fakeTutorialOverlay")), nullptr);
+    env.finish();
+    EXPECT_FALSE(screen->showBoostTutorial());
+    EXPECT_TRUE(log.contains(QStringLiteral("env:tutorialSeen")));
+}
+
+TEST_F(NavigationTest, LeaveButtonEndsBoostMode) {
+    click(screen->findChild<QWidget*>(QStringLiteral("leaveBoostButton")));
+    EXPECT_TRUE(log.contains(QStringLiteral("env:boostMode=0")));
+}
+
+// Not an assertion on pixels: writes the screen for a person to look at (build folder only).
+TEST_F(NavigationTest, RendersForReview) {
+    modules = {{QStringLiteral("Kingston"), 3200, 16 * 1073741824LL, QStringLiteral("DDR4"),
+                QStringLiteral("DIMM"), QStringLiteral("BANK 0"), QStringLiteral("KF432C16BB/16")},
+               {QStringLiteral("Kingston"), 3200, 16 * 1073741824LL, QStringLiteral("DDR4"),
+                QStringLiteral("DIMM"), QStringLiteral("BANK 2"), QStringLiteral("KF432C16BB/16")}};
+    systemInfo.processCount = 231;
+    screen.reset();
+    open();
+    screen->resize(1100, 720);
+    screen->show();
+    settle();
+    click(screen->findChild<QWidget*>(QStringLiteral("navGroupHeader_system")));
+    QTest::qWait(400);
+    const QString out = QCoreApplication::applicationDirPath() + QStringLiteral("/boost_screen.png");
+    ASSERT_TRUE(screen->grab().save(out));
+    await(screen->_selectTab(7));
+    QTest::qWait(300);
+    ASSERT_TRUE(screen->grab().save(QCoreApplication::applicationDirPath() +
+                                    QStringLiteral("/boost_screen_tab7.png")));
+}
+
+}  // namespace
+}  // namespace vantrel::testing

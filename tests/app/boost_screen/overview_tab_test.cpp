@@ -1,0 +1,128 @@
+#include "app/screens/boost/tabs/overview_tab.h"
+#include "tests/app/boost_screen/boost_screen_fixture.h"
+
+#include <gmock/gmock.h>
+#include <QLabel>
+
+namespace vantrel::testing {
+namespace {
+
+using boosttabs::OverviewTab;
+constexpr qint64 kGiB = 1073741824LL;
+
+RamModuleInfo module(qint64 capacity, const char* type, int speed, const char* maker = "Corsair",
+                     const char* part = "CMK16GX4M2B3200C16") {
+    return {QString::fromUtf8(maker),
+            speed,
+            capacity,
+            QString::fromUtf8(type),
+            QStringLiteral("DIMM"),
+            QStringLiteral("BANK 0"),
+            QString::fromUtf8(part)};
+}
+
+QStringList texts(QWidget* root, const QString& name) {
+    QStringList out;
+    for (auto* label : root->findChildren<QLabel*>(name)) out << label->text();
+    return out;
+}
+
+TEST_F(BoostScreenTest, OverviewShowsLoadersUntilTheReadingsArrive) {
+    holdPcConfig = true;
+    holdSystemInfo = true;
+    open();
+    auto* tab = screen->findChild<OverviewTab*>();
+    ASSERT_NE(tab, nullptr);
+    EXPECT_NE(tab->findChild<QWidget*>(QStringLiteral("overviewConfigLoader")), nullptr);
+    // Modules answer at once (empty) in this fixture; a finished reading with no module is not a loader.
+    EXPECT_NE(tab->findChild<QWidget*>(QStringLiteral("overviewRamEmpty")), nullptr);
+    pcConfigGate.open();
+    settle();
+    tab = screen->findChild<OverviewTab*>();
+    EXPECT_EQ(tab->findChild<QWidget*>(QStringLiteral("overviewConfigLoader")), nullptr);
+    EXPECT_EQ(texts(tab, QStringLiteral("configValue")),
+              (QStringList{QStringLiteral("B550 AORUS ELITE"), QStringLiteral("AMD Ryzen 5 5600X"),
+                           QStringLiteral("NVIDIA GeForce RTX 3060")}));
+    systemInfoGate.open();
+}
+
+TEST_F(BoostScreenTest, OverviewShowsTheConfigurationErrorTexts) {
+    const QString error = QStringLiteral("Erreur");
+    pcConfig = {error, error, error};
+    open();
+    settle();
+    EXPECT_EQ(texts(screen.get(), QStringLiteral("configValue")), (QStringList{error, error, error}));
+}
+
+TEST_F(BoostScreenTest, OverviewOneModule) {
+    modules = {module(8 * kGiB, "DDR4", 3200)};
+    open();
+    settle();
+    EXPECT_EQ(texts(screen.get(), QStringLiteral("ramSlotTitle")), QStringList{QStringLiteral("Slot 1")});
+    EXPECT_EQ(texts(screen.get(), QStringLiteral("ramTypeBadge")), QStringList{QStringLiteral("DDR4")});
+    EXPECT_EQ(texts(screen.get(), QStringLiteral("ramSummary")),
+              QStringList{QStringLiteral("Total: 8 Go DDR4 @ 3200 MHz • 1 barrette")});
+    auto* card = screen->findChild<QWidget*>(QStringLiteral("ramModuleCard"));
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->width(), 260);
+    EXPECT_THAT(texts(card, QStringLiteral("ramDetailValue")).join('|').toStdString(),
+                ::testing::StrEq("8 Go|3200 MHz|Corsair|DIMM|CMK16GX4M2B3200C16|BANK 0"));
+}
+
+TEST_F(BoostScreenTest, OverviewTwoModulesInProbeOrder) {
+    modules = {module(16 * kGiB, "DDR5", 6000, "", ""), module(qint64(1.5 * kGiB), "DDR4", 3200)};
+    open();
+    settle();
+    EXPECT_EQ(texts(screen.get(), QStringLiteral("ramSlotTitle")),
+              (QStringList{QStringLiteral("Slot 1"), QStringLiteral("Slot 2")}));
+    EXPECT_EQ(texts(screen.get(), QStringLiteral("ramSummary")),
+              QStringList{QStringLiteral("Total: 18 Go DDR5 @ 6000 MHz • 2 barrettes")});
+    const auto cards = screen->findChildren<QWidget*>(QStringLiteral("ramModuleCard"));
+    ASSERT_EQ(cards.size(), 2);
+    // No part number: no "Reference" line; no maker: "N/A".
+    EXPECT_EQ(cards[0]->findChild<QWidget*>(QStringLiteral("ramDetail_Reference")), nullptr);
+    EXPECT_EQ(texts(cards[0], QStringLiteral("ramDetailValue"))[2], QStringLiteral("N/A"));
+    EXPECT_EQ(texts(cards[1], QStringLiteral("ramDetailValue"))[0], QStringLiteral("2 Go"));
+    EXPECT_NE(cards[1]->findChild<QWidget*>(QStringLiteral("ramDetail_Reference")), nullptr);
+}
+
+TEST_F(BoostScreenTest, FailedModuleReadingEndsTheSpinner) {
+    modulesFail = true;
+    open();
+    settle();
+    EXPECT_TRUE(screen->ramModulesLoaded());
+    EXPECT_EQ(screen->findChild<QWidget*>(QStringLiteral("overviewRamLoader")), nullptr);
+    EXPECT_NE(screen->findChild<QWidget*>(QStringLiteral("overviewRamEmpty")), nullptr);
+}
+
+TEST_F(BoostScreenTest, OverviewIsNotRefreshedByTheTick) {
+    modules = {module(8 * kGiB, "DDR4", 3200)};
+    open();
+    settle();
+    QPointer<QWidget> card = screen->findChild<QWidget*>(QStringLiteral("ramModuleCard"));
+    screen->_onRefreshTick();
+    settle();
+    EXPECT_FALSE(card.isNull());  // same view: nothing it shows changed
+}
+
+struct RoundCase {
+    qint64 bytes;
+    qint64 gib;
+};
+class RoundedGiB : public ::testing::TestWithParam<RoundCase> {};
+TEST_P(RoundedGiB, HalvesGoUp) {
+    EXPECT_EQ(OverviewTab::roundedGiB(GetParam().bytes), GetParam().gib);
+}
+INSTANTIATE_TEST_SUITE_P(Capacities, RoundedGiB,
+                         ::testing::Values(RoundCase{16 * kGiB, 16}, RoundCase{kGiB + kGiB / 2, 2},
+                                           RoundCase{kGiB + kGiB / 2 - 1, 1}, RoundCase{0, 0}));
+
+TEST(OverviewSummary, UsesTheFirstModulesTypeAndSpeed) {
+    const QList<RamModuleInfo> mixed = {module(8 * kGiB, "DDR4", 2666), module(8 * kGiB, "DDR5", 4800),
+                                        module(16 * kGiB, "DDR5", 4800)};
+    EXPECT_EQ(OverviewTab::ramSummaryText(mixed),
+              QStringLiteral("Total: 32 Go DDR4 @ 2666 MHz • 3 barrettes"));
+}
+
+}  // namespace
+}  // namespace vantrel::testing
