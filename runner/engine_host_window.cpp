@@ -1,0 +1,278 @@
+#include "runner/engine_host_window.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <cstdio>
+#include <string>
+#include <thread>
+
+#include "display_rescue_plugin/display_rescue_plugin.h"
+#include "runner/gpu_probe.h"
+#include "runner/host_platform.h"
+#include "runner/runner_log.h"
+#include "runner/win32_messages.h"
+
+namespace vantrel::runner {
+
+// ---- plug-ins ----
+
+void registerPlugins(host::PluginRegistrar& registrar) {
+    // The graphics-recovery plug-in is the one native plug-in this runner carries; the window's
+    // other services (tray, window manager, chooser, ...) live in the application on Qt.
+    DisplayRescuePluginCApiRegisterWithRegistrar(registrar.registrarFor("DisplayRescuePluginCApi"));
+}
+
+// ---- timers and posted messages ----
+
+QtWindowBackend& QtWindowBackend::instance() {
+    static QtWindowBackend backend;
+    return backend;
+}
+
+void QtWindowBackend::add(EngineHostWindow* window) {
+    _windows[window->handle()] = window;
+}
+
+void QtWindowBackend::remove(EngineHostWindow* window) {
+    const VantrelWindowHandle handle = window->handle();
+    _windows.erase(handle);
+    for (auto it = _timers.begin(); it != _timers.end();) {
+        if (it->first.first == handle) {
+            delete it->second.data();
+            it = _timers.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+EngineHostWindow* QtWindowBackend::find(VantrelWindowHandle window) const {
+    const auto it = _windows.find(window);
+    return it == _windows.end() ? nullptr : it->second.data();
+}
+
+bool QtWindowBackend::setTimer(VantrelWindowHandle window, std::uintptr_t timerId, std::uint32_t periodMs) {
+    EngineHostWindow* target = find(window);
+    if (!target) return false;
+    QPointer<QTimer>& timer = _timers[{window, timerId}];
+    if (!timer) {
+        timer = new QTimer(target);
+        QObject::connect(timer, &QTimer::timeout, target, [target, timerId] {
+            // Dispatched at once, like a WM_TIMER taken from the queue.
+            target->handleMessage(msg::kTimer, timerId, 0);
+        });
+    }
+    timer->start(static_cast<int>(periodMs));
+    return true;
+}
+
+void QtWindowBackend::killTimer(VantrelWindowHandle window, std::uintptr_t timerId) {
+    const auto it = _timers.find({window, timerId});
+    if (it == _timers.end()) return;
+    delete it->second.data();
+    _timers.erase(it);
+}
+
+bool QtWindowBackend::postMessage(VantrelWindowHandle window, std::uint32_t message, std::uintptr_t wparam,
+                                  std::intptr_t lparam) {
+    EngineHostWindow* target = find(window);
+    if (!target) return false;
+    QCoreApplication::postEvent(target, new HostMessageEvent(message, wparam, lparam));
+    return true;
+}
+
+bool QtWindowBackend::timerRunning(VantrelWindowHandle window, std::uintptr_t timerId) const {
+    const auto it = _timers.find({window, timerId});
+    return it != _timers.end() && it->second && it->second->isActive();
+}
+
+QEvent::Type HostMessageEvent::eventType() {
+    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return type;
+}
+
+// ---- the window ----
+
+EngineHostWindow::ViewController::~ViewController() {
+    // The plug-ins first: none of their hooks may run against a half-destroyed engine.
+    if (registrar) registrar->destroyPlugins();
+    engine.reset();
+    registrar.reset();
+}
+
+EngineHostWindow::EngineHostWindow(Project project, EngineFactory& factory, PluginRegistration registration,
+                                   RecoveryServices recovery)
+    : _project(std::move(project)),
+      _factory(factory),
+      _registration(std::move(registration)),
+      _recovery(std::move(recovery)) {
+    if (!_recovery.probeGpuReady) _recovery.probeGpuReady = runner::probeGpuReady;
+    if (!_recovery.sleep)
+        _recovery.sleep = [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); };
+}
+
+EngineHostWindow::~EngineHostWindow() {
+    _controller.reset();
+    if (_handle) QtWindowBackend::instance().remove(this);
+}
+
+bool EngineHostWindow::createWindow() {
+    setWindowTitle(QString::fromLatin1(kWindowTitle));
+    setGeometry(kWindowX, kWindowY, kWindowWidth, kWindowHeight);
+    _handle = nativeHandle(this);
+    QtWindowBackend::instance().add(this);
+    applyFrameAttributes(this);
+
+    _controller = createViewController(/*showOnFirstFrame=*/true);
+    if (!_controller) return false;
+    attachView();
+    forceRedraw();
+    return true;
+}
+
+std::unique_ptr<EngineHostWindow::ViewController> EngineHostWindow::createViewController(
+    bool showOnFirstFrame) {
+    auto controller = std::make_unique<ViewController>();
+    controller->registrar = std::make_unique<host::PluginRegistrar>(
+        QtWindowBackend::instance(), true, VantrelView{_handle, viewGraphicsAdapter()});
+    EngineCallbacks callbacks;
+    QPointer<EngineHostWindow> self(this);
+    if (showOnFirstFrame) {
+        // The window stays hidden until the engine has something to show.
+        callbacks.firstFrame = [self] {
+            if (self) self->show();
+        };
+    }
+    callbacks.quit = [self] {
+        if (self) emit self->quitRequested();
+    };
+    controller->engine = _factory.create(this, _project, std::move(callbacks));
+    if (!controller->engine) {
+        controller->registrar.reset();
+        return nullptr;
+    }
+    if (_registration) _registration(*controller->registrar);
+    return controller;
+}
+
+void EngineHostWindow::attachView() {
+    allowFileDrops(this);
+    // Plug-ins start watching on the first message their hook sees. A Win32 window always gets one
+    // soon; an idle X11 (or virtual) display may send none, so the runner sends one itself.
+    QCoreApplication::postEvent(this, new HostMessageEvent(msg::kNull, 0, 0));
+}
+
+void EngineHostWindow::forceRedraw() {
+    update();
+}
+
+bool EngineHostWindow::event(QEvent* e) {
+    if (e->type() == HostMessageEvent::eventType()) {
+        const auto* m = static_cast<HostMessageEvent*>(e);
+        handleMessage(m->message, m->wparam, m->lparam);
+        return true;
+    }
+    // The window system's own notices reach the hooks under their Win32 numbers.
+    switch (e->type()) {
+        case QEvent::Show:
+            handleMessage(msg::kShowWindow, 1, 0);
+            break;
+        case QEvent::Move:
+            handleMessage(msg::kMove, 0, 0);
+            break;
+        case QEvent::Resize:
+            handleMessage(msg::kSize, 0, 0);
+            break;
+        case QEvent::WindowActivate:
+            handleMessage(msg::kActivate, 1, 0);
+            break;
+        case QEvent::WindowDeactivate:
+            handleMessage(msg::kActivate, 0, 0);
+            break;
+        case QEvent::ApplicationFontChange:
+            handleMessage(msg::kFontChange, 0, 0);
+            break;
+        case QEvent::ThemeChange:
+            handleMessage(msg::kThemeChanged, 0, 0);
+            break;
+        default:
+            break;
+    }
+    return QWidget::event(e);
+}
+
+std::intptr_t EngineHostWindow::handleMessage(std::uint32_t message, std::uintptr_t wparam,
+                                              std::intptr_t lparam) {
+    if (message == msg::kGpuRecovery) {
+        recoverEngine();
+        return 0;
+    }
+    if (_controller) {
+        std::intptr_t result = 0;
+        if (_controller->registrar->offerMessage(_handle, message, wparam, lparam, &result)) return result;
+    }
+    switch (message) {
+        case msg::kFontChange:
+            // Qt reloads the system fonts itself; the engine only needs a new frame.
+            if (_controller) forceRedraw();
+            break;
+        case msg::kDisplayChange:
+        case msg::kDeviceChange:
+        case msg::kDpiChangedAfterParent:
+        case msg::kThemeChanged:
+            if (_controller) forceRedraw();
+            break;
+        case msg::kPowerBroadcast:
+            if (_controller && (wparam == msg::kPbtResumeAutomatic || wparam == msg::kPbtResumeSuspend))
+                forceRedraw();
+            break;
+        case msg::kTimer:
+            if (msg::isStrayTimer(wparam)) {
+                QtWindowBackend::instance().killTimer(_handle, wparam);
+                return 0;
+            }
+            break;
+        default:
+            break;
+    }
+    return 0;
+}
+
+void EngineHostWindow::recoverEngine() {
+    logLine(std::string("WM_GPU_RECOVERY received ").append(kDash).append(" recreating engine"));
+    // The engine ends here, and with it the application's link to the watchdog.
+    _controller.reset();
+
+    bool ready = false;
+    for (int attempt = 1; attempt <= kRecoveryAttempts; ++attempt) {
+        _recovery.sleep(kRecoveryPollInterval);
+        if (_recovery.probeGpuReady()) {
+            char text[64];
+            std::snprintf(text, sizeof text, "GPU ready after %d ms",
+                          attempt * static_cast<int>(kRecoveryPollInterval.count()));
+            logLine(text);
+            _recovery.sleep(kRecoverySettleDelay);
+            ready = true;
+            break;
+        }
+    }
+    if (!ready) {
+        _recovery.sleep(kRecoverySettleDelay);
+        logLine(std::string("GPU not ready after 10s ").append(kDash).append(" attempting anyway"));
+    }
+
+    // The window is already visible: no first-frame wait this time.
+    _controller = createViewController(/*showOnFirstFrame=*/false);
+    if (_controller) {
+        attachView();
+        forceRedraw();
+        logLine("Engine recreated successfully");
+        emit engineRecreated(true);
+    } else {
+        logLine("FATAL: failed to recreate engine");
+        emit engineRecreated(false);
+    }
+}
+
+}  // namespace vantrel::runner

@@ -1,0 +1,127 @@
+#pragma once
+
+// The runner's main window: hosts one engine at a time with the plug-ins registered on it, hands
+// the window's messages to their hooks first, and rebuilds the engine in place when the graphics-
+// recovery plug-in posts WM_GPU_RECOVERY.
+
+#include <QEvent>
+#include <QHash>
+#include <QPointer>
+#include <QWidget>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <utility>
+
+#include "host_api/plugin_registrar.h"
+#include "runner/engine.h"
+
+class QTimer;
+
+namespace vantrel::runner {
+
+inline constexpr const char* kWindowTitle = "Vantrel";
+// In device-independent pixels: Qt scales them by the monitor's DPI / 96, as the Win32 runner did.
+inline constexpr int kWindowX = 10;
+inline constexpr int kWindowY = 10;
+inline constexpr int kWindowWidth = 1280;
+inline constexpr int kWindowHeight = 720;
+
+inline constexpr int kRecoveryAttempts = 50;
+inline constexpr std::chrono::milliseconds kRecoveryPollInterval{200};
+inline constexpr std::chrono::milliseconds kRecoverySettleDelay{500};
+
+struct RecoveryServices {
+    std::function<bool()> probeGpuReady;                   // default: the runner's own test
+    std::function<void(std::chrono::milliseconds)> sleep;  // default: blocks the thread
+};
+
+// Registers the runner's plug-ins on a new engine's registrar.
+using PluginRegistration = std::function<void(host::PluginRegistrar&)>;
+void registerPlugins(host::PluginRegistrar& registrar);  // the real set
+
+class EngineHostWindow;
+
+// Timers and posted messages on the runner's windows, through Qt's event loop.
+class QtWindowBackend final : public host::WindowBackend {
+public:
+    bool setTimer(VantrelWindowHandle window, std::uintptr_t timerId, std::uint32_t periodMs) override;
+    void killTimer(VantrelWindowHandle window, std::uintptr_t timerId) override;
+    bool postMessage(VantrelWindowHandle window, std::uint32_t message, std::uintptr_t wparam,
+                     std::intptr_t lparam) override;
+
+    static QtWindowBackend& instance();
+    void add(EngineHostWindow* window);
+    void remove(EngineHostWindow* window);
+    bool timerRunning(VantrelWindowHandle window, std::uintptr_t timerId) const;
+
+private:
+    EngineHostWindow* find(VantrelWindowHandle window) const;
+    std::map<VantrelWindowHandle, QPointer<EngineHostWindow>> _windows;
+    std::map<std::pair<VantrelWindowHandle, std::uintptr_t>, QPointer<QTimer>> _timers;
+};
+
+// A message posted to the window, handled when the event loop reaches it.
+class HostMessageEvent final : public QEvent {
+public:
+    static QEvent::Type eventType();
+    HostMessageEvent(std::uint32_t message, std::uintptr_t wparam, std::intptr_t lparam)
+        : QEvent(eventType()), message(message), wparam(wparam), lparam(lparam) {}
+    std::uint32_t message;
+    std::uintptr_t wparam;
+    std::intptr_t lparam;
+};
+
+class EngineHostWindow : public QWidget {
+    Q_OBJECT
+public:
+    EngineHostWindow(Project project, EngineFactory& factory,
+                     PluginRegistration registration = registerPlugins, RecoveryServices recovery = {});
+    ~EngineHostWindow() override;
+
+    // Title, origin and size, hidden; then the first engine. False when the engine cannot be built.
+    bool createWindow();
+
+    VantrelWindowHandle handle() const { return _handle; }
+    bool hasEngine() const { return _controller != nullptr; }
+    host::PluginRegistrar* registrar() const { return _controller ? _controller->registrar.get() : nullptr; }
+    const Project& project() const { return _project; }
+
+    // The window procedure: what the runner does with one message of its window.
+    std::intptr_t handleMessage(std::uint32_t message, std::uintptr_t wparam, std::intptr_t lparam);
+
+    // Tears the engine down, waits for a usable graphics device (up to 50 x 200 ms) and builds a new
+    // engine in this window.
+    void recoverEngine();
+
+signals:
+    void quitRequested();  // the application quit: the runner ends with 0
+    void engineRecreated(bool success);
+
+protected:
+    bool event(QEvent* event) override;
+
+private:
+    // An engine with the registrar that owns its plug-ins.
+    struct ViewController {
+        std::unique_ptr<host::PluginRegistrar> registrar;
+        std::unique_ptr<Engine> engine;
+        ~ViewController();
+    };
+
+    std::unique_ptr<ViewController> createViewController(bool showOnFirstFrame);
+    void attachView();
+    void forceRedraw();
+
+    Project _project;
+    EngineFactory& _factory;
+    PluginRegistration _registration;
+    RecoveryServices _recovery;
+    VantrelWindowHandle _handle = 0;
+    std::unique_ptr<ViewController> _controller;
+};
+
+}  // namespace vantrel::runner

@@ -1,0 +1,81 @@
+#include "runner/runner_main.h"
+
+#include <QApplication>
+#include <QDir>
+
+#include <chrono>
+
+#include "runner/app_module.h"
+#include "runner/engine_host_window.h"
+#include "runner/host_platform.h"
+#include "runner/runner_log.h"
+#include "runner/single_instance.h"
+
+namespace vantrel::runner {
+namespace {
+
+// The entry-point arguments: everything after the program name, as UTF-8 (text that is not valid
+// UTF-16 becomes empty, as the Windows runner did).
+QStringList entryArguments() {
+    QStringList args = QCoreApplication::arguments();
+    if (!args.isEmpty()) args.removeFirst();
+    for (QString& arg : args)
+        if (!arg.isValidUtf16()) arg.clear();
+    return args;
+}
+
+}  // namespace
+
+int runnerMain(int argc, char** argv, RunnerOptions options) {
+    EngineFactory* factory = options.factory;
+    QApplication app(argc, argv);
+    // The engine decides when the window may close (the tray keeps the application alive).
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    auto instance = SingleInstance::acquire();
+    if (!instance) {
+        // Another runner runs: its window comes forward, this process ends quietly either way.
+        SingleInstance::askRunningInstanceToShow(std::chrono::seconds(3));
+        return 0;
+    }
+
+    const QString folder = QCoreApplication::applicationDirPath();
+    Project project{QDir(folder).filePath(QStringLiteral("data")), entryArguments()};
+    std::unique_ptr<AppModuleEngineFactory> moduleFactory;
+    if (!factory) {
+        moduleFactory = std::make_unique<AppModuleEngineFactory>(
+            QDir(project.dataFolder).filePath(QStringLiteral("app")));
+        factory = moduleFactory.get();
+    }
+
+    auto window = std::make_unique<EngineHostWindow>(project, *factory);
+    if (!window->createWindow()) {
+        if (moduleFactory)
+            logLine(std::string("cannot start the application: ") + moduleFactory->errorText().toStdString());
+        window.reset();
+        return 1;
+    }
+    QObject::connect(instance.get(), &SingleInstance::showRequested, window.get(),
+                     [w = window.get(), after = options.afterBroughtToFront] {
+                         bringToFront(w);
+                         if (after) after(*w);
+                     });
+    QObject::connect(
+        window.get(), &EngineHostWindow::quitRequested, &app,
+        [&window] {
+            // After "Quitter": the engine already told the watchdog; window and engine go, exit code 0.
+            window.reset();
+            QCoreApplication::exit(0);
+        },
+        Qt::QueuedConnection);
+    // Without an engine nothing keeps the window from closing; closing it ends the runner.
+    QObject::connect(&app, &QApplication::lastWindowClosed, &app, [&window] {
+        if (window && !window->hasEngine()) QCoreApplication::exit(0);
+    });
+
+    const int code = QApplication::exec();
+    window.reset();
+    return code;
+}
+
+}  // namespace vantrel::runner

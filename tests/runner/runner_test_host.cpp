@@ -1,0 +1,52 @@
+// vantrel_launcher's life with a fake engine instead of the application module, for the tests that
+// need whole runner processes. Reports on standard output:
+//   "engine <n>" when an engine was built, "first frame", "front minimized=<0|1> visible=<0|1>".
+// RUNNER_TEST_MINIMIZE=1 minimises the window after its first frame.
+
+#include <QWidget>
+
+#include <cstdio>
+
+#include "fake_engine.h"
+#include "runner/engine_host_window.h"
+#include "runner/runner_main.h"
+
+namespace {
+
+void say(const char* text) {
+    std::printf("%s\n", text);
+    std::fflush(stdout);
+}
+
+class ReportingFactory final : public vantrel::runner::EngineFactory {
+public:
+    std::unique_ptr<vantrel::runner::Engine> create(QWidget* host, const vantrel::runner::Project& project,
+                                                    vantrel::runner::EngineCallbacks callbacks) override {
+        auto frame = callbacks.firstFrame;
+        callbacks.firstFrame = [frame, host] {
+            if (frame) frame();
+            say("first frame");
+            if (qEnvironmentVariableIntValue("RUNNER_TEST_MINIMIZE") == 1) host->showMinimized();
+        };
+        auto engine = _inner.create(host, project, std::move(callbacks));
+        std::printf("engine %d\n", _inner.stats.created);
+        std::fflush(stdout);
+        return engine;
+    }
+
+private:
+    vantrel::runner::testing::FakeEngineFactory _inner;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ReportingFactory factory;
+    vantrel::runner::RunnerOptions options;
+    options.factory = &factory;
+    options.afterBroughtToFront = [](vantrel::runner::EngineHostWindow& w) {
+        std::printf("front minimized=%d visible=%d\n", w.isMinimized() ? 1 : 0, w.isVisible() ? 1 : 0);
+        std::fflush(stdout);
+    };
+    return vantrel::runner::runnerMain(argc, argv, options);
+}
