@@ -214,7 +214,7 @@ NotificationLinkRow::NotificationLinkRow(QString link, const QColor& accent, boo
     icon->setObjectName(QStringLiteral("linkIcon"));
     icon->setPixmap(notificationGlyph(NotificationGlyph::Link, accent, iconSize, devicePixelRatioF()));
     icon->setFixedSize(iconSize, iconSize);
-    layout->addWidget(icon, 0, Qt::AlignTop);
+    layout->addWidget(icon, 0, Qt::AlignVCenter);
 
     _label = new ElidedTextLabel(_link, compact ? 2 : 4, this);
     _label->setObjectName(QStringLiteral("linkText"));
@@ -224,7 +224,7 @@ NotificationLinkRow::NotificationLinkRow(QString link, const QColor& accent, boo
     font.setUnderline(true);
     _label->setFont(font);
     _label->setTextColor(accent);
-    layout->addWidget(_label, 1);
+    layout->addWidget(_label, 1, Qt::AlignVCenter);
     connect(_label, &ElidedTextLabel::clicked, this, [this] { _openNotificationLink(this, _link); });
 
     _copy = new QToolButton(this);
