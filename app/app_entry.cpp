@@ -1,4 +1,56 @@
-// The one C entry the runner looks up in the application module.
-#include <QtGlobal>
+// The application module's exported entry: builds and ends engines for the host program.
+#include "app/app_entry.h"
 
-extern "C" Q_DECL_EXPORT int vantrel_app_abi_version() { return 1; }
+#include "app/shell/app_engine.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QWidget>
+
+#include <exception>
+
+struct VantrelAppEngine {
+    std::unique_ptr<vantrel::AppEngine> engine;
+};
+
+extern "C" {
+
+VANTREL_APP_API int vantrel_app_abi_version(void) {
+    return VANTREL_APP_ABI_VERSION;
+}
+
+VANTREL_APP_API VantrelAppEngine* vantrel_app_engine_create(const VantrelAppEngineConfig* config) {
+    // Older hosts pass a shorter configuration; every field up to `context` is needed.
+    if (!config || config->size < sizeof(VantrelAppEngineConfig) || !config->host_window) return nullptr;
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return nullptr;
+    try {
+        vantrel::AppEngine::Options options;
+        options.hostWindow = static_cast<QWidget*>(config->host_window);
+        for (int i = 0; i < config->argc && config->argv; ++i)
+            options.arguments << QString::fromUtf8(config->argv[i] ? config->argv[i] : "");
+        const VantrelAppCallback onQuit = config->on_quit;
+        const VantrelAppCallback onFirstFrame = config->on_first_frame;
+        void* const context = config->context;
+        if (onQuit) options.onQuit = [onQuit, context] { onQuit(context); };
+        if (onFirstFrame) options.onFirstFrame = [onFirstFrame, context] { onFirstFrame(context); };
+        auto handle = std::make_unique<VantrelAppEngine>();
+        handle->engine = std::make_unique<vantrel::AppEngine>(std::move(options));
+        handle->engine->main();
+        return handle.release();
+    } catch (const std::exception& e) {
+        qWarning().noquote() << "[Vantrel] engine creation failed:" << e.what();
+    } catch (...) {
+        qWarning().noquote() << "[Vantrel] engine creation failed";
+    }
+    return nullptr;
+}
+
+VANTREL_APP_API void vantrel_app_engine_destroy(VantrelAppEngine* engine) {
+    try {
+        delete engine;
+    } catch (...) {
+        // An engine that cannot end cleanly is gone anyway; nothing may cross into the host.
+    }
+}
+
+}  // extern "C"

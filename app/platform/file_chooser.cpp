@@ -1,0 +1,100 @@
+#include "app/platform/file_chooser.h"
+
+#include <QCoroSignal>
+#include <QFileDialog>
+#include <QPointer>
+
+namespace vantrel {
+
+namespace {
+
+FileChooser* gInstalledChooser = nullptr;
+QPointer<QWidget> gDialogParent;
+
+QString patterns(const QStringList& extensions) {
+    QStringList list;
+    for (QString ext : extensions) {
+        ext = ext.trimmed();
+        if (ext.startsWith(QLatin1Char('.'))) ext.remove(0, 1);
+        if (!ext.isEmpty()) list << QStringLiteral("*.") + ext;
+    }
+    return list.join(QLatin1Char(' '));
+}
+
+// Qt's own dialogs, opened window-modal and awaited without a nested event loop.
+class QtFileChooser final : public FileChooser {
+public:
+    QCoro::Task<std::optional<QString>> pickFile(QString title, FileType type,
+                                                 std::optional<QStringList> allowedExtensions) override {
+        auto* dialog = new QFileDialog(gDialogParent, title);
+        dialog->setFileMode(QFileDialog::ExistingFile);
+        dialog->setNameFilter(fileDialogFilter(type, allowedExtensions));
+        co_return co_await runDialog(dialog);
+    }
+
+    QCoro::Task<std::optional<QString>> pickDirectory(QString title,
+                                                      std::optional<QString> initialDirectory) override {
+        auto* dialog = new QFileDialog(gDialogParent, title);
+        dialog->setFileMode(QFileDialog::Directory);
+        dialog->setOption(QFileDialog::ShowDirsOnly, true);
+        if (initialDirectory && !initialDirectory->isEmpty()) dialog->setDirectory(*initialDirectory);
+        co_return co_await runDialog(dialog);
+    }
+
+private:
+    static QCoro::Task<std::optional<QString>> runDialog(QFileDialog* raw) {
+        QPointer<QFileDialog> dialog(raw);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->setWindowModality(gDialogParent ? Qt::WindowModal : Qt::ApplicationModal);
+        dialog->open();
+        const int code = co_await qCoro(dialog.data(), &QDialog::finished);
+        std::optional<QString> chosen;
+        if (dialog && code == QDialog::Accepted && !dialog->selectedFiles().isEmpty())
+            chosen = dialog->selectedFiles().constFirst();
+        co_return chosen;
+    }
+};
+
+}  // namespace
+
+FileChooser& FileChooser::current() {
+    if (gInstalledChooser) return *gInstalledChooser;
+    static QtFileChooser qtChooser;
+    return qtChooser;
+}
+
+void FileChooser::install(FileChooser* chooser) {
+    gInstalledChooser = chooser;
+}
+void FileChooser::setDialogParent(QWidget* parent) {
+    gDialogParent = parent;
+}
+QWidget* FileChooser::dialogParent() {
+    return gDialogParent;
+}
+
+QString fileDialogFilter(FileType type, const std::optional<QStringList>& allowedExtensions) {
+    const QString all = QStringLiteral("Tous les fichiers (*)");
+    switch (type) {
+        case FileType::Image:
+            return QStringLiteral("Images (*.png *.jpg *.jpeg *.gif *.bmp *.webp *.ico)");
+        case FileType::Video:
+            return QStringLiteral("Vidéos (*.mp4 *.mkv *.avi *.mov *.webm)");
+        case FileType::Audio:
+            return QStringLiteral("Audio (*.mp3 *.wav *.flac *.ogg *.m4a)");
+        case FileType::Media:
+            return QStringLiteral(
+                "Médias (*.png *.jpg *.jpeg *.gif *.bmp *.webp *.mp4 *.mkv *.avi *.mov *.webm)");
+        case FileType::Custom:
+            if (allowedExtensions) {
+                const QString list = patterns(*allowedExtensions);
+                if (!list.isEmpty()) return QStringLiteral("Fichiers (%1)").arg(list);
+            }
+            return all;
+        case FileType::Any:
+            break;
+    }
+    return all;
+}
+
+}  // namespace vantrel

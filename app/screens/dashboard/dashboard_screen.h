@@ -1,0 +1,170 @@
+#pragma once
+
+#include "app/models/app_item.h"
+#include "app/widgets/add_edit_app_dialog.h"
+#include "app/widgets/coachmark_overlay.h"
+
+#include <QCoroTask>
+#include <QPointer>
+#include <QSet>
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QPushButton;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace vantrel {
+
+class VantrelProvider;
+class SearchBar;
+class HomeSnackbar;
+
+namespace dashboard {
+class GridContent;
+}
+
+// The home screen: sidebar, top bar and the library grid grouped by category; it hosts the settings and
+// boost screens in place of its library body and the tutorial overlay above everything. All data lives
+// in the state object; the screen keeps view state only and rebuilds when the state object notifies.
+class DashboardScreen : public QWidget {
+    Q_OBJECT
+public:
+    // What the screen needs from the rest of the application. Each hook has a working default.
+    struct Hooks {
+        AppFilePicker pickFile;  // default: SafeFilePicker-like chooser over QFileDialog
+        // Page builders for the two other full screens.
+        std::function<QWidget*(QWidget* parent, std::function<void()> onBack)> makeSettingsScreen;
+        std::function<QWidget*(QWidget* parent, int initialTab, std::optional<QString> startupMessage,
+                               std::function<void()> clearStartupMessage)>
+            makeBoostScreen;
+        std::function<void(QWidget* parent)> showAccountDialog;
+        std::function<void(const QString& page, int tab)> reportPageToWatchdog;
+        bool startSequenceOnShow = true;  // tests drive the start-up steps themselves
+    };
+
+    DashboardScreen(VantrelProvider& provider, QString pendingRecoveryMessage = {},
+                    QWidget* parent = nullptr);
+    DashboardScreen(VantrelProvider& provider, Hooks hooks, QString pendingRecoveryMessage = {},
+                    QWidget* parent = nullptr);
+    ~DashboardScreen() override;
+
+    // Grid metrics for an icon scale and a section width.
+    struct GridMetrics {
+        double spacing, sectionGap, inset;
+        int columns;
+        double tileWidth;
+    };
+    static GridMetrics gridMetrics(double iconScale, double sectionWidth);
+
+    // What the grid shows: one entry per section, the category (empty for the uncategorised section) and
+    // the ids of its tiles in order.
+    struct SectionView {
+        std::optional<QString> category;
+        QStringList ids;
+    };
+    QList<SectionView> sectionsShown() const;
+    bool showsEmptyState() const;
+
+    bool selectionMode() const { return _selectionMode; }
+    QSet<QString> selectedIds() const { return _selectedIds; }
+    bool showsSettings() const { return _showSettings; }
+    bool showsTutorial() const { return _tutorial != nullptr; }
+    CoachmarkOverlay* tutorialOverlay() const { return _tutorial; }
+
+    // The start-up steps this screen runs after its first frame: wait for the state object, report its
+    // error, then the first-run tutorial.
+    QCoro::Task<> runStartupSequence();
+    void showTutorial();  // "Revoir le tutoriel": from its first step, whatever the seen flag
+
+    // Operations of the screen, named as the product's design names them.
+    QCoro::Task<> _addFromPicker();
+    QCoro::Task<> _addAppsFromPaths(QStringList paths);
+    QCoro::Task<> _confirmDelete(AppItem app);
+    QCoro::Task<> _confirmBulkDelete();
+    QCoro::Task<> _showEditAppDialog(AppItem app);
+    QCoro::Task<> _onLaunch(AppItem app);
+    void _onLongPress(const QString& id);
+    void _onToggleSelect(const QString& id);
+    void _selectAllVisible();
+    void _cancelSelection();
+    void _checkForErrors();
+    void _showSuccessSnackbar(const QString& text);
+    void _openBoostMode();
+    bool _handleKeyboardShortcut(QKeyEvent* event);
+    void _clearBoostStartupMessage();
+    void _onSectionReorder(int oldIndex, int newIndex);
+    void _onTileDrop(const QString& draggedId, std::optional<QString> beforeId,
+                     std::optional<QString> category);
+    QList<CoachmarkStep> _buildCoachmarkSteps() const;
+
+    // Tutorial anchors ("tut-addapp", "tut-boost", "tut-search", "tut-settings", "tut-grid").
+    QWidget* anchor(const QString& label) const;
+
+    VantrelProvider& provider() const { return _provider; }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void _rebuild();
+    void _rebuildBody();
+    void _buildLibraryView();
+    QWidget* _buildSidebar(QWidget* parent);
+    QWidget* _buildPrimaryButton(QWidget* parent);
+    QWidget* _buildTopBar(QWidget* parent);
+    QWidget* _buildAppsPanel(QWidget* parent);
+    QWidget* _buildSelectionBar(QWidget* parent);
+    QWidget* _statTile(QWidget* parent, const QString& label, const QString& objectName);
+    void _refreshSidebar();
+    void _refreshCategoryFilters();
+    void _refreshSelectionBar();
+    void _refreshGrid();
+    void _syncTutorial();
+    void _onTutorialDone();
+    QCoro::Task<> _moveAndReport(QString draggedId, std::optional<QString> beforeId,
+                                 std::optional<QString> category);
+    QStringList _visibleSelectedIds() const;
+    QCoro::Task<bool> _askConfirmation(QString title, QString text, QString note);
+
+    VantrelProvider& _provider;
+    Hooks _hooks;
+    QString _pendingRecoveryMessage;
+
+    // View state.
+    bool _selectionMode = false;
+    QSet<QString> _selectedIds;
+    bool _showSettings = false;
+    std::optional<int> _boostInitialTab;
+    std::optional<QString> _boostStartupMessage;
+    bool _showIntro = false;
+    bool _showDriverRecovery = false;
+    bool _showTutorial = false;
+
+    // Views.
+    QWidget* _body = nullptr;  // library view, settings screen or boost screen
+    QString _bodyKey;
+    QPointer<SearchBar> _searchBar;
+    QPointer<QLabel> _welcome;
+    QPointer<QLabel> _statApps;
+    QPointer<QLabel> _statSelection;
+    QPointer<QWidget> _filters;
+    QPointer<QWidget> _selectionBar;
+    QPointer<QLabel> _selectionCount;
+    QPointer<QPushButton> _bulkDeleteButton;
+    QPointer<QLabel> _selectionBadge;
+    QPointer<QScrollArea> _gridScroll;
+    QPointer<dashboard::GridContent> _grid;
+    QPointer<QWidget> _tutAddAppKey, _tutBoostKey, _tutSearchKey, _tutSettingsKey, _tutGridKey;
+    QPointer<CoachmarkOverlay> _tutorial;
+    HomeSnackbar* _snackbar = nullptr;
+};
+
+}  // namespace vantrel

@@ -1,0 +1,67 @@
+#include "app/screens/dashboard/home_snackbar.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QTimer>
+
+namespace vantrel {
+
+HomeSnackbar::HomeSnackbar(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("snackbar"));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(18, 12, 18, 12);
+    _label = new QLabel(this);
+    _label->setObjectName(QStringLiteral("snackbarText"));
+    _label->setWordWrap(true);
+    _label->setStyleSheet(
+        QStringLiteral("color: white; font-size: 14px; font-weight: 600; background: transparent;"));
+    row->addWidget(_label);
+    _timer = new QTimer(this);
+    _timer->setSingleShot(true);
+    connect(_timer, &QTimer::timeout, this, &QWidget::hide);
+    if (parent) parent->installEventFilter(this);
+    hide();
+}
+
+void HomeSnackbar::showMessage(const QString& text, Kind kind, QColor background, int durationMs) {
+    _kind = kind;
+    _background = background;
+    setProperty("kind", kind == Kind::Error ? QStringLiteral("error") : QStringLiteral("success"));
+    _label->setText(text);
+    _place();
+    show();
+    raise();
+    _timer->start(durationMs);
+    update();
+}
+
+QString HomeSnackbar::text() const {
+    return _label->text();
+}
+
+void HomeSnackbar::_place() {
+    if (!parentWidget()) return;
+    const int maxW = std::min(560, parentWidget()->width() - 40);
+    _label->setMaximumWidth(maxW - 36);
+    adjustSize();
+    const int w = std::min(maxW, std::max(260, sizeHint().width()));
+    const int h = heightForWidth(w) > 0 ? heightForWidth(w) : sizeHint().height();
+    setGeometry((parentWidget()->width() - w) / 2, parentWidget()->height() - h - 24, w, h);
+}
+
+void HomeSnackbar::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(_background);
+    p.drawRoundedRect(QRectF(rect()), 10, 10);
+}
+
+bool HomeSnackbar::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parentWidget() && event->type() == QEvent::Resize && isVisible()) _place();
+    return false;
+}
+
+}  // namespace vantrel

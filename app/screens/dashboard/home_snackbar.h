@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+#include <QWidget>
+
+class QLabel;
+class QTimer;
+
+namespace vantrel {
+
+// The home screen's transient message at the bottom of the window: accent for success and information,
+// red for failures. A new message replaces the one shown.
+class HomeSnackbar : public QWidget {
+    Q_OBJECT
+public:
+    enum class Kind { Success, Error };
+    explicit HomeSnackbar(QWidget* parent);
+
+    void showMessage(const QString& text, Kind kind, QColor background, int durationMs = 4000);
+    QString text() const;
+    Kind kind() const { return _kind; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void _place();
+    QLabel* _label = nullptr;
+    QTimer* _timer = nullptr;
+    QColor _background;
+    Kind _kind = Kind::Success;
+};
+
+}  // namespace vantrel

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "app/models/vantrel_notification.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QTimer>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+
+namespace vantrel {
+
+class StorageService;
+
+// The signed-in account's announcements: fetched 5 s after `start` and then every 120 s, kept for the
+// screens, with the new ones handed to `onNew` (the start-up sequence pops the first one up).
+class NotificationService : public QObject {
+    Q_OBJECT
+public:
+    struct Timing {
+        std::chrono::milliseconds firstPoll{5'000};
+        std::chrono::milliseconds period{120'000};
+    };
+    using NewNotificationsCallback = std::function<void(const QList<VantrelNotification>&)>;
+
+    explicit NotificationService(StorageService& storage, QObject* parent = nullptr);
+    NotificationService(StorageService& storage, Timing timing, QObject* parent = nullptr);
+
+    // Starts the polling once; later calls do nothing.
+    void start();
+    bool isStarted() const { return _started; }
+
+    // Marks one or every announcement read on the server and, once it answered, in `items`. Never raises.
+    QCoro::Task<> markRead(std::int64_t id);
+    QCoro::Task<> markAllRead();
+
+    const QList<VantrelNotification>& items() const { return _items; }
+    int unreadCount() const;
+
+    void setOnNew(NewNotificationsCallback callback) { _onNew = std::move(callback); }
+
+    // One poll (run by the timers). Never raises.
+    QCoro::Task<> _poll();
+
+    static constexpr char kLastSeenKey[] = "notifications_last_seen_id";
+
+signals:
+    void changed();       // the list changed
+    void pollFinished();  // a poll is over, whatever its outcome
+
+private:
+    QCoro::Task<> _pollOnce();
+    QCoro::Task<> _markRead(std::optional<std::int64_t> id);
+    std::int64_t lastSeenId() const;
+
+    StorageService& _storage;
+    Timing _timing;
+    bool _started = false;
+    QList<VantrelNotification> _items;
+    NewNotificationsCallback _onNew;
+    QTimer _timer;
+};
+
+}  // namespace vantrel

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QString>
+
+namespace vantrel {
+
+// Starts the running program (the runner) when the user logs on. On Windows: the scheduled task
+// "Vantrel Launcher" (highest privileges); older versions used a Run value, which every switch
+// removes. On Linux: an XDG autostart entry. All operations report failure as false, never raise.
+class StartupService {
+public:
+    static QCoro::Task<bool> enable();
+    static QCoro::Task<bool> disable();
+    static QCoro::Task<bool> isEnabled();
+    // Start-up: moves a legacy Run value over to the logon task. Errors are swallowed.
+    static QCoro::Task<> migrateLegacyAutostart();
+
+    // One way of starting at logon.
+    class Backend {
+    public:
+        virtual ~Backend() = default;
+        virtual QCoro::Task<bool> enable() = 0;
+        virtual QCoro::Task<bool> disable() = 0;
+        virtual QCoro::Task<bool> isEnabled() = 0;
+        virtual QCoro::Task<> migrateLegacyAutostart() = 0;
+    };
+    // The backend in use: the installed one, else the platform's own for the running program.
+    // Installing nullptr restores the platform's own. Not owned.
+    static void installBackend(Backend* backend);
+    static Backend& backend();
+
+    static QString runningProgramPath();
+};
+
+inline constexpr char kLogonTaskName[] = "Vantrel Launcher";
+inline constexpr char kLegacyRunKey[] = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+inline constexpr char kLegacyRunValue[] = "vantrel_launcher";
+
+// The Windows logon task, through schtasks, and the legacy Run value, through reg. Built on every
+// platform (it only starts programs) so the command lines are tested everywhere.
+class ScheduledTaskAutostart final : public StartupService::Backend {
+public:
+    explicit ScheduledTaskAutostart(QString programPath);
+    QCoro::Task<bool> enable() override;
+    QCoro::Task<bool> disable() override;
+    QCoro::Task<bool> isEnabled() override;
+    QCoro::Task<> migrateLegacyAutostart() override;
+
+private:
+    QCoro::Task<> removeLegacyValue();
+    QString _programPath;
+};
+
+// The freedesktop.org autostart entry "vantrel-launcher.desktop" in the given folder.
+class XdgAutostart final : public StartupService::Backend {
+public:
+    XdgAutostart(QString autostartFolder, QString programPath);
+    QCoro::Task<bool> enable() override;
+    QCoro::Task<bool> disable() override;
+    QCoro::Task<bool> isEnabled() override;
+    QCoro::Task<> migrateLegacyAutostart() override;  // there is no legacy form here
+
+    QString entryPath() const;
+    // $XDG_CONFIG_HOME/autostart, else ~/.config/autostart.
+    static QString defaultFolder();
+    // The Exec value that runs exactly the program, or the empty text when the path cannot be written
+    // into an entry (line breaks).
+    static QString execValue(const QString& programPath);
+
+private:
+    QString _folder;
+    QString _programPath;
+};
+
+}  // namespace vantrel

@@ -1,0 +1,304 @@
+#include "app/shell/app_engine.h"
+
+#include "app/common/driver_install_flag.h"
+#include "app/platform/file_chooser.h"
+#include "app/platform/stack_trace.h"
+#include "app/platform/tray_icon.h"
+#include "app/services/ipc_service.h"
+#include "app/services/notification_service.h"
+#include "app/services/startup_service.h"
+#include "app/services/storage_service.h"
+#include "app/services/usage_tracker_service.h"
+#include "app/shell/app_icons.h"
+#include "app/shell/error_hooks.h"
+#include "app/shell/frame_heartbeat.h"
+#include "app/shell/theme.h"
+#include "app/shell/vantrel_app.h"
+#include "app/widgets/notification_views.h"
+#include "app/widgets/tray_window_guard.h"
+
+#include <QApplication>
+#include <QCoroSignal>
+#include <QDebug>
+#include <QLayout>
+#include <QScreen>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace vantrel {
+
+struct AppEngine::SavedProcessState {
+    QString styleName;
+    QPalette palette;
+    QLocale locale;
+};
+
+AppEngine::AppEngine(Options options, QObject* parent) : QObject(parent), _options(std::move(options)) {
+    // Steps 2 and 3 of the sequence: the hooks exist for exactly as long as the engine.
+    _hooks = std::make_unique<ErrorHooks>();
+    _window = _options.hostWindow;
+    if (!_window) {
+        _ownedWindow = std::make_unique<QWidget>();
+        _window = _ownedWindow.get();
+    }
+}
+
+AppEngine::~AppEngine() {
+    _heartbeat.reset();
+    _windowListener.reset();
+    if (_guard) {
+        // The host window stays for the next engine; only what we put in it goes.
+        if (_window && _window->layout()) _window->layout()->removeWidget(_guard);
+        delete _guard.data();
+    }
+    _notifications.reset();
+    _usage.reset();
+    _storage.reset();
+    if (_ownedLink) {
+        _ownedLink.reset();
+    } else if (_link) {
+        IpcService::destroyInstance();
+    }
+    if (FileChooser::dialogParent() == _window) FileChooser::setDialogParent(nullptr);
+    setDriverInstallActive(false);
+    if (_saved) {
+        if (QStyle* style = QStyleFactory::create(_saved->styleName)) QApplication::setStyle(style);
+        QApplication::setPalette(_saved->palette);
+        QLocale::setDefault(_saved->locale);
+    }
+    _ownedWindow.reset();
+    _hooks.reset();
+}
+
+VantrelApp* AppEngine::rootView() const {
+    return _root;
+}
+TrayWindowGuard* AppEngine::trayGuard() const {
+    return _guard;
+}
+IpcService* AppEngine::link() const {
+    return _link;
+}
+
+void AppEngine::runGuarded(QCoro::Task<> task) {
+    [](QCoro::Task<> t) -> QCoro::Task<> {
+        try {
+            co_await std::move(t);
+        } catch (...) {
+            ErrorHooks::zoneError(std::current_exception());
+        }
+    }(std::move(task));
+}
+
+void AppEngine::main() {
+    runGuarded(_mainAsync());
+}
+
+QCoro::Task<> AppEngine::_mainAsync() {
+    QPointer self(this);
+    // 1. The interface framework: the host made the application object; we own its look while we live.
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        throw std::runtime_error("no QApplication");
+    _saved = std::make_unique<SavedProcessState>(
+        SavedProcessState{QApplication::style() ? QApplication::style()->name() : QString(),
+                          QApplication::palette(), QLocale()});
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setPalette(theme::palette(QColor::fromRgba(theme::kDefaultAccent)));
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+
+    // 4. A secondary window of the multi-window support neither links to the watchdog nor beats.
+    const QStringList& args = _options.arguments;
+    _secondary = args.size() >= 3 && args.first() == QLatin1String("multi_window");
+
+    // 5. The window manager: our window, its icon.
+    _window->setWindowIcon(vantrelWindowIcon());
+    _window->setWindowTitle(QStringLiteral("Vantrel"));
+    FileChooser::setDialogParent(_window);
+
+    // 6. Older versions started through a Run value; move it to the logon task, unawaited.
+    if (_options.migrateLegacyAutostart) runGuarded(StartupService::migrateLegacyAutostart());
+
+    // 7. Storage (opened in 8), and the services built around it.
+    _storage = std::make_unique<StorageService>();
+
+    // 8. Background services; a failure here leaves the application without them.
+    co_await startBackgroundServices();
+    if (!self) co_return;
+
+    // 9. What the watchdog kept for us.
+    if (!_secondary) {
+        co_await connectWatchdog();
+        if (!self) co_return;
+    }
+
+    // 10. Recovery message.
+    std::optional<QString> pending;
+    if (const std::optional<QVariant> value =
+            _storage->getSettingValue(QStringLiteral("driver_recovery_pending_message"));
+        value && value->metaType().id() == QMetaType::QString) {
+        pending = value->toString();
+    }
+    _recoveryMessage = buildRecoveryMessage(_startupState, pending);
+
+    // 11. Restored rectangle. A reply that names a position without the rest is the watchdog's
+    // fault: it is recorded, and the window still opens, at the default rectangle.
+    const RestoredRectangle restored = restoredRectangle(_startupState, screenGeometries());
+    if (!restored.error.isEmpty()) ErrorHooks::zoneError(restored.error, currentStackTrace());
+
+    // 12. Root view.
+    buildRootView();
+
+    // 13. Window options.
+    applyWindowOptions(restored.rect);
+
+    // 14. The link hears of every move and resize.
+    if (_link) _windowListener = std::make_unique<IpcWindowListener>(*_link, _window);
+
+    // 15 and 16. Frame heartbeat and the forced frame.
+    if (!_heartbeat) {
+        _heartbeat = std::make_unique<FrameHeartbeat>(
+            _window,
+            [this] {
+                if (_link) _link->sendFrameHeartbeat();
+            },
+            FrameHeartbeat::Timing{_options.forcedFrame, _options.fallbackHeartbeat});
+    }
+    connect(_heartbeat.get(), &FrameHeartbeat::firstFrame, this, [this] {
+        // From the event loop: the host may destroy this engine in the callback.
+        if (_options.onFirstFrame) QTimer::singleShot(0, QCoreApplication::instance(), _options.onFirstFrame);
+    });
+    _heartbeat->start();
+
+    _started = true;
+    emit started();
+}
+
+QCoro::Task<> AppEngine::startBackgroundServices() {
+    QPointer self(this);
+    try {
+        co_await _storage->initialize();
+        if (!self) co_return;
+    } catch (...) {
+        ErrorHooks::zoneError(std::current_exception());
+        co_return;
+    }
+    try {
+        _usage = std::make_unique<UsageTrackerService>(*_storage);
+        _usage->start();
+    } catch (...) {
+        // Usage reporting is optional; its failure costs nothing else.
+    }
+    try {
+        _notifications = std::make_unique<NotificationService>(*_storage);
+        _notifications->setOnNew(
+            [this](const QList<VantrelNotification>& fresh) { showNewNotifications(fresh); });
+        _notifications->start();
+    } catch (...) {
+        _notifications.reset();
+    }
+}
+
+QCoro::Task<> AppEngine::connectWatchdog() {
+    QPointer self(this);
+    _startupState = {};
+    try {
+        if (_options.makeLink) {
+            _ownedLink = _options.makeLink();
+            _link = _ownedLink.get();
+        } else {
+            _link = &IpcService::instance();
+        }
+        co_await _link->start();
+        if (!self || !_link) co_return;
+        // Until the first frame, a beat every 3 s keeps the watchdog patient.
+        _heartbeat = std::make_unique<FrameHeartbeat>(
+            _window,
+            [this] {
+                if (_link) _link->sendFrameHeartbeat();
+            },
+            FrameHeartbeat::Timing{_options.forcedFrame, _options.fallbackHeartbeat});
+        _heartbeat->startFallback();
+        if (_link->hasFirstState()) {
+            _startupState = co_await _link->firstState();
+        } else {
+            const std::optional<QVariantMap> state =
+                co_await qCoro(_link.data(), &IpcService::firstStateReady, _options.firstStateWait);
+            if (!self) co_return;
+            if (state) _startupState = *state;
+        }
+    } catch (...) {
+        if (self) _startupState = {};
+    }
+}
+
+void AppEngine::buildRootView() {
+    _root = new VantrelApp(_recoveryMessage);
+    TrayWindowGuard::Hooks hooks;
+    hooks.notifyClosing = [this]() -> QCoro::Task<> {
+        if (_link) co_await _link->notifyClosing();
+    };
+    hooks.destroyWindow = [this](QWidget* window) { destroyWindowForQuit(window); };
+    std::unique_ptr<TrayIcon> tray = _options.makeTray ? _options.makeTray() : TrayIcon::createSystemTray();
+    _guard = new TrayWindowGuard(_window, _root, std::move(tray), std::move(hooks));
+    QLayout* layout = _window->layout();
+    if (!layout) {
+        layout = new QVBoxLayout(_window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+    }
+    layout->addWidget(_guard);
+}
+
+QList<QRect> AppEngine::screenGeometries() const {
+    if (_options.screens) return *_options.screens;
+    QList<QRect> out;
+    for (const QScreen* screen : QGuiApplication::screens()) out << screen->geometry();
+    return out;
+}
+
+void AppEngine::applyWindowOptions(const std::optional<QRect>& restored) {
+    _window->setWindowTitle(QStringLiteral("Vantrel"));
+    if (restored) {
+        _window->resize(restored->size());
+    } else {
+        const QScreen* screen = _window->screen() ? _window->screen() : QGuiApplication::primaryScreen();
+        const QRect area = screen ? screen->availableGeometry() : QRect();
+        const QRect rect = defaultWindowRect(area);
+        _window->resize(rect.size());
+        if (area.isValid()) _window->move(rect.topLeft());
+    }
+    // Once the window can be shown: minimum size, position, show, focus.
+    QTimer::singleShot(0, this, [this, restored] {
+        if (!_window) return;
+        _window->setMinimumSize(kMinimumWindowWidth, kMinimumWindowHeight);
+        if (restored) _window->move(restored->topLeft());
+        _window->show();
+        _window->raise();
+        _window->activateWindow();
+    });
+}
+
+void AppEngine::destroyWindowForQuit(QWidget* window) {
+    if (_quitting) return;
+    _quitting = true;
+    if (_options.onQuit) {
+        if (window) window->hide();
+        // From the event loop: the host may destroy this engine in the callback.
+        QTimer::singleShot(0, QCoreApplication::instance(), _options.onQuit);
+        return;
+    }
+    if (window) window->close();
+}
+
+void AppEngine::showNewNotifications(const QList<VantrelNotification>& fresh) {
+    if (!_root || fresh.isEmpty()) return;
+    const std::int64_t id = fresh.first().id;
+    QPointer<NotificationService> service = _notifications.get();
+    showNotificationPopup(_root, fresh.first(), [this, service, id] {
+        if (service) runGuarded(service->markRead(id));
+    });
+}
+
+}  // namespace vantrel

@@ -1,0 +1,124 @@
+#pragma once
+
+#include "app/shell/startup_state.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QWidget>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace vantrel {
+
+class ErrorHooks;
+class FrameHeartbeat;
+class IpcService;
+class IpcWindowListener;
+class NotificationService;
+class StorageService;
+class TrayIcon;
+class TrayWindowGuard;
+class UsageTrackerService;
+class VantrelApp;
+struct VantrelNotification;
+
+// The application's whole object graph: every service, the state object and the root view, built
+// into one host window. Destroying the engine takes all of it down and puts back what it changed in
+// the process, so a rebuilt engine starts exactly like a fresh process.
+class AppEngine : public QObject {
+    Q_OBJECT
+public:
+    struct Options {
+        // The top-level window to fill; none: the engine makes (and owns) one.
+        QWidget* hostWindow = nullptr;
+        // The host's arguments after the program name.
+        QStringList arguments;
+        // The user chose "Quitter" and everything was announced; called from the event loop.
+        std::function<void()> onQuit;
+        // The first frame was rendered; called from the event loop.
+        std::function<void()> onFirstFrame;
+
+        // --- seams for tests and hosts ---
+        // The tray icon; default: the system tray.
+        std::function<std::unique_ptr<TrayIcon>()> makeTray;
+        // A link of the engine's own (a test's port); default: the process's link.
+        std::function<std::unique_ptr<IpcService>()> makeLink;
+        std::chrono::milliseconds firstStateWait{1'500};
+        std::chrono::milliseconds forcedFrame{2'000};
+        std::chrono::milliseconds fallbackHeartbeat{3'000};
+        // Moves a legacy autostart value over to the logon task at start.
+        bool migrateLegacyAutostart = true;
+        // Screens the restored rectangle must meet; default: the desktop's.
+        std::optional<QList<QRect>> screens;
+    };
+
+    explicit AppEngine(Options options, QObject* parent = nullptr);
+    ~AppEngine() override;
+
+    // Runs the start-up sequence in the guarded zone; returns at once.
+    void main();
+    // The start-up sequence itself.
+    QCoro::Task<> _mainAsync();
+
+    bool isSecondaryWindow() const { return _secondary; }
+    bool isStarted() const { return _started; }
+    QWidget* window() const { return _window; }
+    VantrelApp* rootView() const;
+    TrayWindowGuard* trayGuard() const;
+    StorageService* storage() const { return _storage.get(); }
+    NotificationService* notifications() const { return _notifications.get(); }
+    IpcService* link() const;
+    FrameHeartbeat* heartbeat() const { return _heartbeat.get(); }
+    const StartupState& startupState() const { return _startupState; }
+    QString recoveryMessage() const { return _recoveryMessage; }
+
+    // The new-notifications callback: pops the first one up over the root view.
+    void showNewNotifications(const QList<VantrelNotification>& fresh);
+
+    // Runs a task nobody waits for inside the guarded zone of this engine.
+    void runGuarded(QCoro::Task<> task);
+
+signals:
+    // The sequence has run to its end (the window is up).
+    void started();
+
+private:
+    QCoro::Task<> startBackgroundServices();
+    QCoro::Task<> connectWatchdog();
+    void buildRootView();
+    void applyWindowOptions(const std::optional<QRect>& restored);
+    void destroyWindowForQuit(QWidget* window);
+    QList<QRect> screenGeometries() const;
+
+    Options _options;
+    std::unique_ptr<ErrorHooks> _hooks;
+    QPointer<QWidget> _window;
+    std::unique_ptr<QWidget> _ownedWindow;
+    bool _secondary = false;
+    bool _started = false;
+    bool _quitting = false;
+
+    std::unique_ptr<StorageService> _storage;
+    std::unique_ptr<UsageTrackerService> _usage;
+    std::unique_ptr<NotificationService> _notifications;
+    std::unique_ptr<IpcService> _ownedLink;
+    QPointer<IpcService> _link;
+    std::unique_ptr<IpcWindowListener> _windowListener;
+    std::unique_ptr<FrameHeartbeat> _heartbeat;
+
+    StartupState _startupState;
+    QString _recoveryMessage;
+    QPointer<TrayWindowGuard> _guard;
+    QPointer<VantrelApp> _root;
+
+    // What the engine changed in the process, put back when it ends.
+    struct SavedProcessState;
+    std::unique_ptr<SavedProcessState> _saved;
+};
+
+}  // namespace vantrel

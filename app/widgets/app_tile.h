@@ -1,0 +1,127 @@
+#pragma once
+
+#include "app/models/app_item.h"
+
+#include <QCoroTask>
+#include <QPixmap>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+class QCheckBox;
+class QMenu;
+class QTimer;
+class QToolButton;
+class QVariantAnimation;
+
+namespace vantrel {
+
+// Mime type of a dragged library entry; the payload is the entry's id. Drags from elsewhere (files from
+// the desktop, plain text) do not carry it and are refused by the grid.
+inline constexpr char kAppIdMimeType[] = "application/x-vantrel-app-id";
+
+class AppTileGrip;
+
+// One library entry in the home screen's grid: icon and name, hover growth, the launching veil, the
+// selection checkbox, the edit/delete menu and the drag grip. It reports to its owner through callbacks
+// and never touches the state object. The accent colour is the palette's Highlight.
+class AppTile : public QWidget {
+    Q_OBJECT
+public:
+    struct Callbacks {
+        std::function<QCoro::Task<>()> onLaunch;  // awaited; the veil shows until it ends
+        std::function<void()> onLongPress;
+        std::function<QCoro::Task<>()> onEdit;
+        std::function<QCoro::Task<>()> onDelete;
+        std::function<void()> onToggleSelect;
+    };
+    // A drop of another entry's id on this tile.
+    struct DropTarget {
+        std::function<bool(const QString& draggedId)> accepts;
+        std::function<void(const QString& draggedId)> onDrop;
+    };
+
+    AppTile(AppItem app, Callbacks callbacks, bool selectionMode, bool isSelected, double scale,
+            QWidget* parent = nullptr);
+    ~AppTile() override;
+
+    const AppItem& app() const { return _app; }
+    void setDropTarget(DropTarget target);
+    void setTileWidth(int width);  // the height follows from the scale
+
+    bool isHovered() const { return _isHovered; }
+    bool isLaunching() const { return _isLaunching; }
+    bool selectionMode() const { return _selectionMode; }
+    bool isSelected() const { return _isSelected; }
+    bool isDropHighlighted() const { return _dropHover; }
+    bool showsDefaultIcon() const;
+
+    // Metrics of the scale, clamped to 0.25 … 1.5.
+    struct Metrics {
+        qreal s, iconSize, gap, nameFontSize, radius, inset;
+    };
+    static Metrics metricsFor(double scale);
+    static int heightFor(double scale);
+    Metrics metrics() const { return metricsFor(_scale); }
+
+    // The tap action outside selection mode: one launch at a time.
+    QCoro::Task<> _handleTap();
+    QPixmap _buildDragFeedback() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    friend class AppTileGrip;
+    void _setHovered(bool hovered);
+    void _syncOverlays();
+    void _openMenu(const QPoint& globalPos);
+    void _paintAppIcon(QPainter& p, const QRectF& box) const;
+    void _paintDefaultIcon(QPainter& p, const QRectF& box) const;
+    const QPixmap& _iconPixmap() const;
+    QColor _accent() const;
+    bool _acceptsDrag(const QMimeData* mime) const;
+
+    AppItem _app;
+    Callbacks _callbacks;
+    DropTarget _dropTarget;
+    bool _selectionMode = false;
+    bool _isSelected = false;
+    double _scale = 1.0;
+
+    QVariantAnimation* _controller = nullptr;  // hover growth 1.0 → 1.05
+    qreal _growth = 1.0;
+    bool _isHovered = false;
+    bool _isLaunching = false;
+    bool _dropHover = false;
+    bool _dragging = false;
+    QTimer* _longPressTimer = nullptr;
+    bool _longPressFired = false;
+    bool _pressed = false;
+    QPoint _pressPos;
+    QTimer* _spinnerTimer = nullptr;
+    int _spinnerAngle = 0;
+
+    bool _iconFileExists = false;
+    mutable bool _iconLoaded = false;
+    mutable QPixmap _icon;
+
+    QCheckBox* _checkBox = nullptr;
+    QToolButton* _menuButton = nullptr;
+    AppTileGrip* _grip = nullptr;
+    QPointer<QMenu> _menu;
+};
+
+}  // namespace vantrel

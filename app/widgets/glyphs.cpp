@@ -1,0 +1,265 @@
+#include "app/widgets/glyphs.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmapCache>
+
+#include <cmath>
+
+namespace vantrel {
+
+namespace {
+
+QPainterPath roundedRect(qreal x, qreal y, qreal w, qreal h, qreal r) {
+    QPainterPath p;
+    p.addRoundedRect(QRectF(x, y, w, h), r, r);
+    return p;
+}
+
+// Every glyph is drawn in a 24 × 24 coordinate space; the caller's transform scales it.
+void drawGlyph(QPainter& p, Glyph glyph, const QColor& c) {
+    QPen pen(c, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    switch (glyph) {
+        case Glyph::Rocket: {
+            QPainterPath body;
+            body.moveTo(12, 2.5);
+            body.cubicTo(16.5, 6, 17, 11, 15.5, 16);
+            body.lineTo(8.5, 16);
+            body.cubicTo(7, 11, 7.5, 6, 12, 2.5);
+            body.closeSubpath();
+            p.setBrush(c);
+            p.drawPath(body);
+            p.setBrush(Qt::NoBrush);
+            QPainterPath finL;
+            finL.moveTo(8.6, 11);
+            finL.lineTo(5, 15);
+            finL.lineTo(5.5, 18.5);
+            finL.lineTo(8.8, 16);
+            p.drawPath(finL);
+            QPainterPath finR;
+            finR.moveTo(15.4, 11);
+            finR.lineTo(19, 15);
+            finR.lineTo(18.5, 18.5);
+            finR.lineTo(15.2, 16);
+            p.drawPath(finR);
+            p.drawLine(QPointF(10.5, 18.5), QPointF(10.5, 21));
+            p.drawLine(QPointF(13.5, 18.5), QPointF(13.5, 21));
+            break;
+        }
+        case Glyph::Search:
+            p.drawEllipse(QPointF(10, 10), 6, 6);
+            p.drawLine(QPointF(14.5, 14.5), QPointF(20.5, 20.5));
+            break;
+        case Glyph::Close:
+            p.drawLine(QPointF(6, 6), QPointF(18, 18));
+            p.drawLine(QPointF(18, 6), QPointF(6, 18));
+            break;
+        case Glyph::ArrowRight:
+            p.drawLine(QPointF(5, 12), QPointF(19, 12));
+            p.drawLine(QPointF(13, 6), QPointF(19, 12));
+            p.drawLine(QPointF(13, 18), QPointF(19, 12));
+            break;
+        case Glyph::Edit: {
+            QPainterPath pencil;
+            pencil.moveTo(4, 20);
+            pencil.lineTo(5, 15.5);
+            pencil.lineTo(15.5, 5);
+            pencil.lineTo(19, 8.5);
+            pencil.lineTo(8.5, 19);
+            pencil.closeSubpath();
+            p.drawPath(pencil);
+            p.drawLine(QPointF(13, 7.5), QPointF(16.5, 11));
+            break;
+        }
+        case Glyph::Delete:
+            p.drawLine(QPointF(4.5, 6.5), QPointF(19.5, 6.5));
+            p.drawLine(QPointF(9.5, 6.5), QPointF(10, 3.5));
+            p.drawLine(QPointF(10, 3.5), QPointF(14, 3.5));
+            p.drawLine(QPointF(14, 3.5), QPointF(14.5, 6.5));
+            p.drawPath(roundedRect(6.5, 6.5, 11, 14, 2));
+            p.drawLine(QPointF(10, 10), QPointF(10, 17));
+            p.drawLine(QPointF(14, 10), QPointF(14, 17));
+            break;
+        case Glyph::MoreVert:
+            p.setBrush(c);
+            p.setPen(Qt::NoPen);
+            for (qreal y : {5.0, 12.0, 19.0}) p.drawEllipse(QPointF(12, y), 2.1, 2.1);
+            break;
+        case Glyph::DragIndicator:
+            p.setBrush(c);
+            p.setPen(Qt::NoPen);
+            for (qreal x : {9.0, 15.0})
+                for (qreal y : {6.0, 12.0, 18.0}) p.drawEllipse(QPointF(x, y), 1.9, 1.9);
+            break;
+        case Glyph::Add:
+            p.drawLine(QPointF(12, 5), QPointF(12, 19));
+            p.drawLine(QPointF(5, 12), QPointF(19, 12));
+            break;
+        case Glyph::Folder: {
+            QPainterPath f;
+            f.moveTo(3, 7);
+            f.lineTo(3, 18.5);
+            f.quadTo(3, 20, 4.5, 20);
+            f.lineTo(19.5, 20);
+            f.quadTo(21, 20, 21, 18.5);
+            f.lineTo(21, 9);
+            f.quadTo(21, 7.5, 19.5, 7.5);
+            f.lineTo(11.5, 7.5);
+            f.lineTo(9.5, 4.5);
+            f.lineTo(4.5, 4.5);
+            f.quadTo(3, 4.5, 3, 6);
+            f.closeSubpath();
+            p.drawPath(f);
+            break;
+        }
+        case Glyph::Image:
+            p.drawPath(roundedRect(3.5, 4.5, 17, 15, 2.5));
+            p.drawEllipse(QPointF(9, 9.5), 1.8, 1.8);
+            p.drawPolyline(QPolygonF(
+                {QPointF(4, 18), QPointF(10, 12.5), QPointF(14, 16), QPointF(16.5, 13.5), QPointF(20, 17)}));
+            break;
+        case Glyph::Keyboard:
+            p.drawPath(roundedRect(2.5, 6, 19, 12, 2));
+            p.setPen(QPen(c, 1.6, Qt::SolidLine, Qt::RoundCap));
+            for (qreal x : {6.0, 9.5, 13.0, 16.5}) {
+                p.drawPoint(QPointF(x + 0.5, 9.5));
+                p.drawPoint(QPointF(x + 0.5, 12.5));
+            }
+            p.drawLine(QPointF(8, 15.3), QPointF(16, 15.3));
+            break;
+        case Glyph::Error:
+            p.drawEllipse(QPointF(12, 12), 9, 9);
+            p.drawLine(QPointF(12, 7), QPointF(12, 13));
+            p.drawPoint(QPointF(12, 16.5));
+            break;
+        case Glyph::List:
+            for (qreal y : {6.0, 12.0, 18.0}) {
+                p.drawPoint(QPointF(4.5, y));
+                p.drawLine(QPointF(8.5, y), QPointF(20, y));
+            }
+            break;
+        case Glyph::Label: {
+            QPainterPath l;
+            l.moveTo(3, 7.5);
+            l.quadTo(3, 6, 4.5, 6);
+            l.lineTo(15.5, 6);
+            l.lineTo(21, 12);
+            l.lineTo(15.5, 18);
+            l.lineTo(4.5, 18);
+            l.quadTo(3, 18, 3, 16.5);
+            l.closeSubpath();
+            p.drawPath(l);
+            break;
+        }
+        case Glyph::Help: {
+            p.drawEllipse(QPointF(12, 12), 9, 9);
+            QPainterPath q;
+            q.moveTo(9.3, 9.5);
+            q.cubicTo(9.3, 6.3, 14.7, 6.3, 14.7, 9.5);
+            q.cubicTo(14.7, 11.5, 12, 11.5, 12, 14);
+            p.drawPath(q);
+            p.drawPoint(QPointF(12, 17));
+            break;
+        }
+        case Glyph::Settings: {
+            p.drawEllipse(QPointF(12, 12), 3, 3);
+            QPainterPath gear;
+            const int teeth = 8;
+            for (int i = 0; i < teeth * 2; ++i) {
+                const qreal a = i * M_PI / teeth;
+                const qreal r = (i % 2 == 0) ? 9.0 : 7.0;
+                const QPointF pt(12 + r * std::cos(a), 12 + r * std::sin(a));
+                if (i == 0)
+                    gear.moveTo(pt);
+                else
+                    gear.lineTo(pt);
+            }
+            gear.closeSubpath();
+            p.drawPath(gear);
+            break;
+        }
+        case Glyph::Upload:
+            p.drawLine(QPointF(12, 16), QPointF(12, 4));
+            p.drawLine(QPointF(7, 9), QPointF(12, 4));
+            p.drawLine(QPointF(17, 9), QPointF(12, 4));
+            p.drawPolyline(QPolygonF({QPointF(4, 15), QPointF(4, 20), QPointF(20, 20), QPointF(20, 15)}));
+            break;
+        case Glyph::WavingHand: {
+            QPainterPath h;
+            h.moveTo(7, 21);
+            h.cubicTo(4, 18, 3.5, 14, 5, 12);
+            h.lineTo(7.5, 14);
+            h.lineTo(7, 5.5);
+            h.quadTo(8.5, 4, 10, 5.5);
+            h.lineTo(10.5, 11);
+            h.lineTo(11, 3.5);
+            h.quadTo(12.5, 2, 14, 3.5);
+            h.lineTo(13.8, 11);
+            h.lineTo(15.5, 5);
+            h.quadTo(17, 4, 18, 5.5);
+            h.lineTo(16.5, 12);
+            h.lineTo(19, 9);
+            h.quadTo(20.5, 8.5, 20.5, 10);
+            h.cubicTo(19, 15, 17, 19, 14, 21);
+            h.closeSubpath();
+            p.drawPath(h);
+            break;
+        }
+        case Glyph::CheckCircle:
+            p.drawEllipse(QPointF(12, 12), 9, 9);
+            p.drawPolyline(QPolygonF({QPointF(7.5, 12.5), QPointF(10.5, 15.5), QPointF(16.5, 9)}));
+            break;
+        case Glyph::Dashboard:
+            p.drawPath(roundedRect(3.5, 3.5, 7.5, 9.5, 1.5));
+            p.drawPath(roundedRect(13, 3.5, 7.5, 5.5, 1.5));
+            p.drawPath(roundedRect(3.5, 15, 7.5, 5.5, 1.5));
+            p.drawPath(roundedRect(13, 11, 7.5, 9.5, 1.5));
+            break;
+        case Glyph::Apps:
+            p.setBrush(c);
+            p.setPen(Qt::NoPen);
+            for (qreal x : {5.5, 12.0, 18.5})
+                for (qreal y : {5.5, 12.0, 18.5}) p.drawPath(roundedRect(x - 2.2, y - 2.2, 4.4, 4.4, 1));
+            break;
+    }
+}
+
+}  // namespace
+
+void paintGlyph(QPainter& painter, Glyph glyph, const QRectF& box, const QColor& color) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(box.topLeft());
+    painter.scale(box.width() / 24.0, box.height() / 24.0);
+    drawGlyph(painter, glyph, color);
+    painter.restore();
+}
+
+QPixmap glyphPixmap(Glyph glyph, int size, const QColor& color, qreal devicePixelRatio) {
+    const QString key = QStringLiteral("vglyph:%1:%2:%3:%4")
+                            .arg(int(glyph))
+                            .arg(size)
+                            .arg(color.rgba())
+                            .arg(devicePixelRatio);
+    QPixmap pm;
+    if (QPixmapCache::find(key, &pm)) return pm;
+    pm = QPixmap(QSize(size, size) * devicePixelRatio);
+    pm.setDevicePixelRatio(devicePixelRatio);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    paintGlyph(p, glyph, QRectF(0, 0, size, size), color);
+    p.end();
+    QPixmapCache::insert(key, pm);
+    return pm;
+}
+
+QIcon glyphIcon(Glyph glyph, const QColor& color, int size) {
+    QIcon icon;
+    icon.addPixmap(glyphPixmap(glyph, size, color, 1.0));
+    icon.addPixmap(glyphPixmap(glyph, size, color, 2.0));
+    return icon;
+}
+
+}  // namespace vantrel

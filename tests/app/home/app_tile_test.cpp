@@ -1,0 +1,233 @@
+#include "app/widgets/app_tile.h"
+
+#include "tests/support/temp_home.h"
+
+#include <QCheckBox>
+#include <QCoroSignal>
+#include <QCoroTimer>
+#include <QDragEnterEvent>
+#include <QImage>
+#include <QMenu>
+#include <QMimeData>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace vantrel {
+namespace {
+
+AppItem entry(const QString& id, const QString& name = QStringLiteral("Jeu")) {
+    AppItem a;
+    a.id = id;
+    a.name = name;
+    a.executablePath = QStringLiteral("C:\\Jeux\\jeu.exe");
+    return a;
+}
+
+struct MetricsCase {
+    double scale;
+    double icon, nameSize, radius, inset;
+};
+
+class AppTileMetricsTest : public ::testing::TestWithParam<MetricsCase> {};
+
+TEST_P(AppTileMetricsTest, ClampsTheScale) {
+    const auto& c = GetParam();
+    const AppTile::Metrics m = AppTile::metricsFor(c.scale);
+    EXPECT_DOUBLE_EQ(m.iconSize, c.icon);
+    EXPECT_DOUBLE_EQ(m.nameFontSize, c.nameSize);
+    EXPECT_DOUBLE_EQ(m.radius, c.radius);
+    EXPECT_DOUBLE_EQ(m.inset, c.inset);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, AppTileMetricsTest,
+                         ::testing::Values(MetricsCase{0.1, 12, 3.5, 8, 6}, MetricsCase{2.0, 72, 21, 14, 10},
+                                           MetricsCase{1.0, 48, 14, 14, 10},
+                                           MetricsCase{0.75, 36, 10.5, 10.5, 7.5}));
+
+// A tile on screen with counters for every callback; the launch waits until `release` fires.
+class AppTileTest : public ::testing::Test {
+protected:
+    AppTile* make(AppItem app, bool selectionMode = false, bool selected = false) {
+        AppTile::Callbacks cb;
+        cb.onLaunch = [this]() -> QCoro::Task<> {
+            ++launches;
+            if (launchFails) throw std::runtime_error("échec");
+            co_await qCoro(&release, &QTimer::timeout);
+        };
+        cb.onLongPress = [this] { ++longPresses; };
+        cb.onEdit = [this]() -> QCoro::Task<> {
+            ++edits;
+            co_return;
+        };
+        cb.onDelete = [this]() -> QCoro::Task<> {
+            ++deletes;
+            co_return;
+        };
+        cb.onToggleSelect = [this] { ++toggles; };
+        auto* tile = new AppTile(std::move(app), cb, selectionMode, selected, 1.0, &host);
+        tile->setTileWidth(150);
+        tile->move(10, 10);
+        tile->show();
+        host.resize(400, 300);
+        host.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&host));
+        return tile;
+    }
+    void hover(AppTile* tile) {
+        QEnterEvent enter(QPointF(20, 20), QPointF(30, 30), QPointF(30, 30));
+        QCoreApplication::sendEvent(tile, &enter);
+    }
+
+    testing::TempHome home;
+    QWidget host;
+    QTimer release;
+    bool launchFails = false;
+    int launches = 0, longPresses = 0, edits = 0, deletes = 0, toggles = 0;
+};
+
+TEST_F(AppTileTest, DeletedIconFileFallsBackToDefaultIcon) {
+    AppItem a = entry(QStringLiteral("1"));
+    a.iconPath = home.root() + QStringLiteral("/absent.png");
+    EXPECT_TRUE(make(a)->showsDefaultIcon());
+}
+
+TEST_F(AppTileTest, UnreadableIconFileFallsBackToDefaultIcon) {
+    AppItem a = entry(QStringLiteral("1"));
+    a.iconPath = home.file(QStringLiteral("icons/broken.png"), QByteArray("not an image"));
+    EXPECT_TRUE(make(a)->showsDefaultIcon());
+}
+
+TEST_F(AppTileTest, ReadableIconFileIsShown) {
+    AppItem a = entry(QStringLiteral("1"));
+    const QString path = home.file(QStringLiteral("icons/ok.png"));
+    QImage img(256, 256, QImage::Format_ARGB32);
+    img.fill(Qt::red);
+    ASSERT_TRUE(img.save(path));
+    a.iconPath = path;
+    EXPECT_FALSE(make(a)->showsDefaultIcon());
+}
+
+TEST_F(AppTileTest, SecondTapDuringLaunchIsIgnored) {
+    AppTile* tile = make(entry(QStringLiteral("1")));
+    QTest::mouseClick(tile, Qt::LeftButton, {}, QPoint(40, 40));
+    QTest::mouseClick(tile, Qt::LeftButton, {}, QPoint(40, 40));
+    EXPECT_EQ(launches, 1);
+    EXPECT_TRUE(tile->isLaunching());
+    release.setSingleShot(true);
+    release.start(0);
+    QTRY_VERIFY(!tile->isLaunching());
+    QTest::mouseClick(tile, Qt::LeftButton, {}, QPoint(40, 40));
+    EXPECT_EQ(launches, 2);
+}
+
+TEST_F(AppTileTest, FailedLaunchEndsTheLaunchingLook) {
+    launchFails = true;
+    AppTile* tile = make(entry(QStringLiteral("1")));
+    QTest::mouseClick(tile, Qt::LeftButton, {}, QPoint(40, 40));
+    EXPECT_EQ(launches, 1);
+    QTRY_VERIFY(!tile->isLaunching());
+}
+
+TEST_F(AppTileTest, LongPressOutsideSelectionModeReportsAndDoesNotLaunch) {
+    AppTile* tile = make(entry(QStringLiteral("1")));
+    QTest::mousePress(tile, Qt::LeftButton, {}, QPoint(40, 40));
+    QTest::qWait(650);
+    QTest::mouseRelease(tile, Qt::LeftButton, {}, QPoint(40, 40));
+    EXPECT_EQ(longPresses, 1);
+    EXPECT_EQ(launches, 0);
+}
+
+TEST_F(AppTileTest, SelectionModeTapTogglesAndLongPressDoesNothing) {
+    AppTile* tile = make(entry(QStringLiteral("1")), true, true);
+    auto* box = tile->findChild<QCheckBox*>("tileCheckBox");
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_TRUE(box->isChecked());
+    QTest::mouseClick(tile, Qt::LeftButton, {}, QPoint(60, 60));
+    EXPECT_EQ(toggles, 1);
+    EXPECT_EQ(launches, 0);
+    QTest::mousePress(tile, Qt::LeftButton, {}, QPoint(60, 60));
+    QTest::qWait(650);
+    QTest::mouseRelease(tile, Qt::LeftButton, {}, QPoint(60, 60));
+    EXPECT_EQ(longPresses, 0);
+    box->click();
+    EXPECT_EQ(toggles, 2);
+}
+
+TEST_F(AppTileTest, HoverShowsMenuAndGripButNoGripInSelectionMode) {
+    AppTile* normal = make(entry(QStringLiteral("1")));
+    hover(normal);
+    EXPECT_TRUE(normal->isHovered());
+    ASSERT_NE(normal->findChild<QWidget*>("tileDragGrip"), nullptr);
+    EXPECT_TRUE(normal->findChild<QWidget*>("tileDragGrip")->isVisible());
+    EXPECT_TRUE(normal->findChild<QToolButton*>("tileMenuButton")->isVisible());
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(normal, &leave);
+    EXPECT_FALSE(normal->findChild<QWidget*>("tileDragGrip")->isVisible());
+
+    AppTile* selecting = make(entry(QStringLiteral("2")), true);
+    hover(selecting);
+    const QWidget* grip = selecting->findChild<QWidget*>("tileDragGrip");
+    EXPECT_TRUE(grip == nullptr || !grip->isVisible());
+    EXPECT_TRUE(selecting->findChild<QToolButton*>("tileMenuButton")->isVisible());
+}
+
+TEST_F(AppTileTest, MenuOffersEditAndDeleteAfterItCloses) {
+    AppTile* tile = make(entry(QStringLiteral("1")));
+    hover(tile);
+    tile->findChild<QToolButton*>("tileMenuButton")->click();
+    auto* menu = tile->findChild<QMenu*>("tileMenu");
+    ASSERT_NE(menu, nullptr);
+    const QList<QAction*> actions = menu->actions();
+    ASSERT_EQ(actions.size(), 2);
+    EXPECT_EQ(actions[0]->text(), QStringLiteral("Éditer"));
+    EXPECT_EQ(actions[1]->text(), QStringLiteral("Supprimer"));
+    actions[0]->trigger();
+    EXPECT_EQ(edits, 0);  // queued after the menu's own handling
+    QTRY_COMPARE(edits, 1);
+    EXPECT_EQ(deletes, 0);
+}
+
+class TileDropTest : public AppTileTest {
+protected:
+    static QMimeData* idMime(const QString& id) {
+        auto* m = new QMimeData;
+        m->setData(QString::fromLatin1(kAppIdMimeType), id.toUtf8());
+        m->setText(id);
+        return m;
+    }
+    bool enter(AppTile* tile, QMimeData* mime) {
+        QDragEnterEvent e(QPoint(30, 30), Qt::MoveAction, mime, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(tile, &e);
+        return e.isAccepted();
+    }
+};
+
+TEST_F(TileDropTest, AcceptsOtherEntriesButNotItselfNorForeignText) {
+    AppTile* tile = make(entry(QStringLiteral("self")));
+    QStringList dropped;
+    tile->setDropTarget({[](const QString& id) { return id != QLatin1String("self"); },
+                         [&](const QString& id) { dropped << id; }});
+    std::unique_ptr<QMimeData> own(idMime(QStringLiteral("self")));
+    EXPECT_FALSE(enter(tile, own.get()));
+    EXPECT_FALSE(tile->isDropHighlighted());
+    auto text = std::make_unique<QMimeData>();
+    text->setText(QStringLiteral("other"));
+    EXPECT_FALSE(enter(tile, text.get()));
+
+    std::unique_ptr<QMimeData> other(idMime(QStringLiteral("other")));
+    EXPECT_TRUE(enter(tile, other.get()));
+    EXPECT_TRUE(tile->isDropHighlighted());
+    QDropEvent drop(QPointF(30, 30), Qt::MoveAction, other.get(), Qt::LeftButton, {});
+    QCoreApplication::sendEvent(tile, &drop);
+    EXPECT_FALSE(tile->isDropHighlighted());
+    QTRY_COMPARE(dropped, QStringList{QStringLiteral("other")});
+}
+
+}  // namespace
+}  // namespace vantrel

@@ -1,0 +1,262 @@
+#include "app/widgets/coachmark_overlay.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace vantrel {
+namespace {
+
+using detail::CoachmarkPlacement;
+using detail::placeCoachmark;
+
+struct PlacementCase {
+    const char* name;
+    QSizeF area;
+    QRectF target;
+    CoachmarkSide side;
+    CoachmarkSide expectedSide;
+    QPointF expectedBubble;
+    QPointF expectedStart;
+    QPointF expectedTip;
+};
+
+class CoachmarkPlacementTest : public ::testing::TestWithParam<PlacementCase> {};
+
+TEST_P(CoachmarkPlacementTest, PlacesBubbleAndArrow) {
+    const PlacementCase& c = GetParam();
+    const CoachmarkPlacement p = placeCoachmark(c.area, c.target, c.side);
+    EXPECT_FALSE(p.centred);
+    EXPECT_EQ(coachmarkSideText(p.side), coachmarkSideText(c.expectedSide));
+    EXPECT_EQ(p.bubbleTopLeft, c.expectedBubble);
+    EXPECT_EQ(p.arrowStart, c.expectedStart);
+    EXPECT_EQ(p.arrowTip, c.expectedTip);
+}
+
+// Target 100 × 50. Rooms are measured from the rectangle's edges.
+INSTANTIATE_TEST_SUITE_P(
+    Sides, CoachmarkPlacementTest,
+    ::testing::Values(
+        // 300 above, 100 below, 50 right, 400 left: the left side has the most room.
+        PlacementCase{"AutoPicksLeft",
+                      {550, 450},
+                      {400, 300, 100, 50},
+                      CoachmarkSide::Auto,
+                      CoachmarkSide::Left,
+                      {16, 230},
+                      {376, 325},
+                      {394, 325}},
+        // Equal room above and below: below wins the tie.
+        PlacementCase{"AutoTieGoesBelow",
+                      {700, 600},
+                      {100, 275, 500, 50},
+                      CoachmarkSide::Auto,
+                      CoachmarkSide::Bottom,
+                      {170, 353},
+                      {350, 353},
+                      {350, 331}},
+        // Near the right edge: pushed back to W − 376, over the target, rather than off screen.
+        PlacementCase{"RightClampedToScreen",
+                      {1000, 700},
+                      {880, 300, 100, 50},
+                      CoachmarkSide::Right,
+                      CoachmarkSide::Right,
+                      {624, 245},
+                      {624, 325},
+                      {986, 325}},
+        PlacementCase{"TopAssumesTwoHundredHigh",
+                      {1000, 700},
+                      {450, 500, 100, 50},
+                      CoachmarkSide::Top,
+                      CoachmarkSide::Top,
+                      {320, 272},
+                      {500, 472},
+                      {500, 494}},
+        PlacementCase{"TopClampedAtTwenty",
+                      {1000, 700},
+                      {450, 100, 100, 50},
+                      CoachmarkSide::Top,
+                      CoachmarkSide::Top,
+                      {320, 20},
+                      {500, 220},
+                      {500, 94}},
+        PlacementCase{"BottomClampedAboveBubble",
+                      {1000, 700},
+                      {450, 600, 100, 50},
+                      CoachmarkSide::Bottom,
+                      CoachmarkSide::Bottom,
+                      {320, 460},
+                      {500, 460},
+                      {500, 656}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CoachmarkPlacement, NoTargetIsCentred) {
+    const CoachmarkPlacement p = placeCoachmark({1000, 700}, std::nullopt, CoachmarkSide::Right);
+    EXPECT_TRUE(p.centred);
+}
+
+TEST(CoachmarkArrow, CurvesByThirtyAlongTheNormalAndHeadsToTheTip) {
+    EXPECT_EQ(detail::coachmarkArrowControl({0, 0}, {100, 0}), QPointF(50, 30));
+    // Start and tip at the same point: no normal, the control point is the point itself.
+    EXPECT_EQ(detail::coachmarkArrowControl({10, 10}, {10, 10}), QPointF(10, 10));
+    const QPolygonF head = detail::coachmarkArrowHead({0, 0}, {100, 0});
+    ASSERT_EQ(head.size(), 3);
+    EXPECT_EQ(head[0], QPointF(100, 0));
+    // Both barbs are 14 from the tip.
+    EXPECT_NEAR(QLineF(head[0], head[1]).length(), 14.0, 1e-9);
+    EXPECT_NEAR(QLineF(head[0], head[2]).length(), 14.0, 1e-9);
+}
+
+TEST(CoachmarkSideText, NamesTheValue) {
+    EXPECT_EQ(coachmarkSideText(CoachmarkSide::Auto), QStringLiteral("CoachmarkSide.auto"));
+    EXPECT_EQ(coachmarkSideText(CoachmarkSide::Left), QStringLiteral("CoachmarkSide.left"));
+}
+
+// A screen of 1100 × 720 with one button to spotlight.
+class CoachmarkOverlayTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        screen.resize(1100, 720);
+        target = new QPushButton(QStringLiteral("cible"), &screen);
+        target->setGeometry(100, 200, 180, 40);
+        QObject::connect(target, &QPushButton::clicked, [this] { ++targetClicks; });
+        screen.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&screen));
+    }
+
+    QList<CoachmarkStep> steps(int n, QWidget* t = nullptr) {
+        QList<CoachmarkStep> out;
+        for (int i = 0; i < n; ++i) {
+            CoachmarkStep s;
+            s.targetKey = t;
+            s.title = QStringLiteral("Étape %1").arg(i + 1);
+            s.body = QStringLiteral("Texte");
+            s.accent = QColor(0xFF60A5FA);
+            out << s;
+        }
+        return out;
+    }
+
+    CoachmarkOverlay* mount(QList<CoachmarkStep> s) {
+        auto* o = new CoachmarkOverlay(
+            std::move(s), [this] { ++finished; }, [this] { ++skipped; }, &screen);
+        o->show();
+        QCoreApplication::processEvents();
+        return o;
+    }
+
+    QString counter(CoachmarkOverlay* o) { return o->findChild<QLabel*>("coachmarkCounter")->text(); }
+    QPushButton* button(CoachmarkOverlay* o, const char* name) { return o->findChild<QPushButton*>(name); }
+
+    QWidget screen;
+    QPushButton* target = nullptr;
+    int targetClicks = 0;
+    int finished = 0;
+    int skipped = 0;
+};
+
+TEST_F(CoachmarkOverlayTest, OneStepShowsOnlyTerminerWhichFinishes) {
+    CoachmarkOverlay* o = mount(steps(1));
+    EXPECT_FALSE(button(o, "coachmarkBack")->isVisible());
+    EXPECT_EQ(button(o, "coachmarkNext")->text(), QStringLiteral("Terminer"));
+    QTest::mouseClick(button(o, "coachmarkNext"), Qt::LeftButton);
+    EXPECT_EQ(finished, 1);
+    EXPECT_EQ(o->index(), 0);
+}
+
+TEST_F(CoachmarkOverlayTest, StepsForwardAndBackWithCounter) {
+    CoachmarkOverlay* o = mount(steps(7));
+    EXPECT_EQ(counter(o), QStringLiteral("Tutoriel 1 / 7"));
+    EXPECT_FALSE(button(o, "coachmarkBack")->isVisible());
+    EXPECT_EQ(button(o, "coachmarkNext")->text(), QStringLiteral("Suivant"));
+    QTest::mouseClick(button(o, "coachmarkNext"), Qt::LeftButton);
+    EXPECT_EQ(counter(o), QStringLiteral("Tutoriel 2 / 7"));
+    EXPECT_EQ(o->findChild<QLabel*>("coachmarkTitle")->text(), QStringLiteral("Étape 2"));
+    EXPECT_TRUE(button(o, "coachmarkBack")->isVisible());
+    QTest::mouseClick(button(o, "coachmarkBack"), Qt::LeftButton);
+    EXPECT_EQ(o->index(), 0);
+    for (int i = 0; i < 6; ++i) QTest::mouseClick(button(o, "coachmarkNext"), Qt::LeftButton);
+    EXPECT_EQ(button(o, "coachmarkNext")->text(), QStringLiteral("Terminer"));
+    EXPECT_EQ(finished, 0);
+    QTest::mouseClick(button(o, "coachmarkNext"), Qt::LeftButton);
+    EXPECT_EQ(finished, 1);
+    EXPECT_EQ(skipped, 0);
+}
+
+TEST_F(CoachmarkOverlayTest, SkipCallsOnSkip) {
+    CoachmarkOverlay* o = mount(steps(3));
+    QPushButton* skip = button(o, "coachmarkSkip");
+    EXPECT_EQ(skip->text(), QStringLiteral("Passer le tutoriel"));
+    // 18 from the top and 22 from the right.
+    EXPECT_EQ(skip->geometry().top(), 18);
+    EXPECT_EQ(o->width() - skip->geometry().right() - 1, 22);
+    QTest::mouseClick(skip, Qt::LeftButton);
+    EXPECT_EQ(skipped, 1);
+    EXPECT_EQ(finished, 0);
+}
+
+TEST_F(CoachmarkOverlayTest, SpotlightsTheTargetAndSwallowsClicksOnIt) {
+    CoachmarkOverlay* o = mount(steps(2, target));
+    ASSERT_TRUE(o->targetRect().has_value());
+    EXPECT_EQ(*o->targetRect(), QRectF(100, 200, 180, 40));
+    EXPECT_FALSE(o->placement().centred);
+    QTest::mouseClick(o, Qt::LeftButton, {}, QPoint(150, 220));
+    EXPECT_EQ(targetClicks, 0);
+}
+
+TEST_F(CoachmarkOverlayTest, MissingOrHiddenTargetShowsCentredWithoutHole) {
+    auto* hidden = new QPushButton(&screen);
+    hidden->hide();
+    QList<CoachmarkStep> s = steps(2, hidden);
+    s[1].targetKey = nullptr;
+    CoachmarkOverlay* o = mount(s);
+    EXPECT_FALSE(o->targetRect().has_value());
+    EXPECT_TRUE(o->placement().centred);
+    const QRect bubble = o->bubbleGeometry();
+    EXPECT_NEAR(bubble.center().x(), o->width() / 2, 1);
+    QTest::mouseClick(button(o, "coachmarkNext"), Qt::LeftButton);
+    EXPECT_FALSE(o->targetRect().has_value());
+}
+
+TEST_F(CoachmarkOverlayTest, CenteredStepIgnoresItsTarget) {
+    QList<CoachmarkStep> s = steps(1, target);
+    s[0].centered = true;
+    CoachmarkOverlay* o = mount(s);
+    EXPECT_FALSE(o->targetRect().has_value());
+    EXPECT_TRUE(o->placement().centred);
+}
+
+TEST_F(CoachmarkOverlayTest, NewStepListKeepsTheIndex) {
+    CoachmarkOverlay* o = mount(steps(4));
+    QTest::mouseClick(button(o, "coachmarkNext"), Qt::LeftButton);
+    QTest::mouseClick(button(o, "coachmarkNext"), Qt::LeftButton);
+    o->setSteps(steps(4));
+    EXPECT_EQ(o->index(), 2);
+    EXPECT_EQ(counter(o), QStringLiteral("Tutoriel 3 / 4"));
+}
+
+TEST_F(CoachmarkOverlayTest, FillsItsParentAfterResize) {
+    CoachmarkOverlay* o = mount(steps(1));
+    screen.resize(1300, 800);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(o->geometry(), QRect(0, 0, 1300, 800));
+}
+
+TEST_F(CoachmarkOverlayTest, PulseBreathesBetweenSixAndTenTenths) {
+    CoachmarkOverlay* o = mount(steps(1, target));
+    double lo = 1.0, hi = 0.0;
+    for (int i = 0; i < 30; ++i) {
+        QTest::qWait(40);
+        lo = std::min(lo, o->pulse());
+        hi = std::max(hi, o->pulse());
+    }
+    EXPECT_GE(lo, 0.6 - 1e-9);
+    EXPECT_LE(hi, 1.0 + 1e-9);
+    EXPECT_GT(hi - lo, 0.05);  // it moves
+}
+
+}  // namespace
+}  // namespace vantrel

@@ -1,0 +1,549 @@
+#include "app/screens/dashboard/dashboard_screen.h"
+
+#include "app/screens/dashboard/home_snackbar.h"
+#include "app/screens/dashboard/library_grid.h"
+#include "app/widgets/app_tile.h"
+#include "app/widgets/search_bar.h"
+#include "tests/app/home/home_fixture.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+
+namespace vantrel {
+namespace {
+
+using testing::EntrySpec;
+using testing::HomeFixture;
+using Sections = QList<DashboardScreen::SectionView>;
+
+QString sectionsText(const Sections& sections) {
+    QStringList out;
+    for (const auto& s : sections)
+        out << s.category.value_or(QStringLiteral("-")) + QLatin1Char(':') + s.ids.join(',');
+    return out.join(QStringLiteral(" | "));
+}
+
+struct MetricsCase {
+    double scale, width;
+    int columns;
+    double tileWidth, spacing;
+};
+
+class GridMetricsTest : public ::testing::TestWithParam<MetricsCase> {};
+
+TEST_P(GridMetricsTest, ColumnsAndTileWidthFollowTheIconScale) {
+    const auto& c = GetParam();
+    const auto m = DashboardScreen::gridMetrics(c.scale, c.width);
+    EXPECT_EQ(m.columns, c.columns);
+    EXPECT_DOUBLE_EQ(m.tileWidth, c.tileWidth);
+    EXPECT_DOUBLE_EQ(m.spacing, c.spacing);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, GridMetricsTest,
+                         ::testing::Values(MetricsCase{0.75, 1000, 8, 120, 9},    // 117.125 raised to 120
+                                           MetricsCase{1.5, 300, 2, 141, 18},     // one column raised to two
+                                           MetricsCase{1.0, 2000, 8, 239.5, 12},  // at most eight
+                                           MetricsCase{1.0, 700, 4, 166, 12}));
+
+class DashboardTest : public HomeFixture {
+protected:
+    template <typename T = QWidget>
+    T* find(const char* name) {
+        return screen->findChild<T*>(QString::fromLatin1(name));
+    }
+    QString labelText(const char* name) {
+        auto* l = find<QLabel>(name);
+        return l ? l->text() : QStringLiteral("<missing %1>").arg(QString::fromLatin1(name));
+    }
+    dashboard::GridContent* grid() { return find<dashboard::GridContent>("gridContent"); }
+    AppTile* tile(const QString& id) { return grid() ? grid()->tileFor(id) : nullptr; }
+    void type(const QString& text) {
+        auto* field = find<QLineEdit>("searchInput");
+        ASSERT_NE(field, nullptr);
+        QTest::keyClicks(field, text);
+        settle();
+    }
+    static std::unique_ptr<QMimeData> idMime(const QString& id) {
+        auto m = std::make_unique<QMimeData>();
+        m->setData(QString::fromLatin1(kAppIdMimeType), id.toUtf8());
+        return m;
+    }
+    // Drops an entry on a widget the way a drag ends: enter, then drop.
+    bool dropOn(QWidget* target, const QString& id) {
+        auto mime = idMime(id);
+        QDragEnterEvent enter(QPoint(5, 5), Qt::MoveAction, mime.get(), Qt::LeftButton, {});
+        QCoreApplication::sendEvent(target, &enter);
+        if (!enter.isAccepted()) return false;
+        QDropEvent drop(QPointF(5, 5), Qt::MoveAction, mime.get(), Qt::LeftButton, {});
+        QCoreApplication::sendEvent(target, &drop);
+        settle();
+        return true;
+    }
+    dashboard::EndDropZone* endZone(const std::optional<QString>& category) {
+        const auto sections = grid()->sections();
+        for (int i = 0; i < sections.size(); ++i)
+            if (sections[i].category == category) return grid()->endZone(i);
+        return nullptr;
+    }
+    QString snackbarText() {
+        auto* bar = find<HomeSnackbar>("snackbar");
+        return bar && bar->isVisible() ? bar->text() : QString();
+    }
+    bool snackbarIsError() {
+        auto* bar = find<HomeSnackbar>("snackbar");
+        return bar && bar->isVisible() && bar->kind() == HomeSnackbar::Kind::Error;
+    }
+    QDialog* openDialog(const char* name) {
+        for (int i = 0; i < 200; ++i) {
+            auto* d = screen->findChild<QDialog*>(QString::fromLatin1(name));
+            if (d && d->isVisible()) return d;
+            QTest::qWait(10);
+        }
+        return nullptr;
+    }
+    // Press and hold; the grid rebuilds the tile in selection mode meanwhile, so the release lands on
+    // the new tile, which never saw the press.
+    void longPress(const QString& id) {
+        QTest::mousePress(tile(id), Qt::LeftButton, {}, QPoint(30, 30));
+        QTest::qWait(650);
+        settle();
+        QTest::mouseRelease(tile(id), Qt::LeftButton, {}, QPoint(30, 30));
+        settle();
+    }
+};
+
+TEST_F(DashboardTest, GroupsByCategoryInTheStoredOrder) {
+    addEntries({{"a", "Zelda", "Jeux"},
+                {"b", "Notepad", ""},
+                {"c", "Blender", "Outils"},
+                {"d", "Doom", "Jeux"},
+                {"e", "Calc", "  "}});
+    showScreen();
+    // Uncategorised first (blank counts as none), then the categories in their order.
+    EXPECT_EQ(sectionsText(screen->sectionsShown()), QStringLiteral("-:b,e | Jeux:a,d | Outils:c"));
+    EXPECT_EQ(labelText("statApplicationsValue"), QStringLiteral("5"));
+    // Only categories have a header.
+    const QList<dashboard::SectionHeader*> headers =
+        screen->findChildren<dashboard::SectionHeader*>("sectionHeader");
+    QStringList names;
+    for (auto* h : headers)
+        if (h->isVisible()) names << h->category();
+    EXPECT_EQ(names, (QStringList{QStringLiteral("Jeux"), QStringLiteral("Outils")}));
+}
+
+TEST_F(DashboardTest, TypingFiltersAndKeepsEveryCategoryHeader) {
+    addEntries(
+        {{"a", "Documents", ""}, {"b", "Zelda", "Jeux"}, {"c", "Paint", "Docs"}, {"d", "Word", "Outils"}});
+    showScreen();
+    type(QStringLiteral("doc"));
+    EXPECT_EQ(sectionsText(screen->sectionsShown()), QStringLiteral("-:a | Docs:c | Jeux: | Outils:"));
+    EXPECT_EQ(labelText("statApplicationsValue"), QStringLiteral("2"));
+    // A search that matches nothing: the empty state, not an empty grid.
+    type(QStringLiteral("zzz"));
+    EXPECT_TRUE(screen->showsEmptyState());
+    EXPECT_EQ(labelText("statApplicationsValue"), QStringLiteral("0"));
+    EXPECT_NE(find("importButton"), nullptr);
+}
+
+TEST_F(DashboardTest, NoEntryShowsTheEmptyState) {
+    showScreen();
+    EXPECT_TRUE(screen->showsEmptyState());
+    EXPECT_EQ(labelText("statApplicationsValue"), QStringLiteral("0"));
+    EXPECT_EQ(labelText("statSelectionValue"), QStringLiteral("aucune"));
+}
+
+TEST_F(DashboardTest, CategoryChipsFilter) {
+    addEntries({{"a", "Zelda", "Jeux"}, {"b", "Blender", "Outils"}});
+    showScreen();
+    QPushButton* jeux = nullptr;
+    for (auto* chip : screen->findChildren<QPushButton*>("categoryChip"))
+        if (chip->property("category").toString() == QLatin1String("Jeux")) jeux = chip;
+    ASSERT_NE(jeux, nullptr);
+    jeux->click();
+    settle();
+    EXPECT_EQ(sectionsText(screen->sectionsShown()), QStringLiteral("Jeux:a | Outils:"));
+    find<QPushButton>("categoryChipAll")->click();
+    settle();
+    EXPECT_EQ(sectionsText(screen->sectionsShown()), QStringLiteral("Jeux:a | Outils:b"));
+}
+
+TEST_F(DashboardTest, DropOnTileMovesBeforeItAcrossCategoriesAndStoresPositions) {
+    addEntries({{"a", "Alpha", "Jeux"}, {"b", "Beta", "Jeux"}, {"c", "Gamma", "Outils"}});
+    showScreen();
+    ASSERT_NE(tile("a"), nullptr);
+    // Dropping a tile on itself is refused.
+    EXPECT_FALSE(dropOn(tile("a"), QStringLiteral("a")));
+    ASSERT_TRUE(dropOn(tile("a"), QStringLiteral("c")));
+    QTRY_COMPARE(sectionsText(screen->sectionsShown()), QStringLiteral("Jeux:c,a,b"));
+    EXPECT_EQ(storedOrder(), QStringLiteral("c:Jeux,a:Jeux,b:Jeux"));
+}
+
+TEST_F(DashboardTest, EndZoneMakesTheEntryLastAndUncategorisedClearsTheCategory) {
+    addEntries({{"u", "Notes", ""}, {"a", "Alpha", "Jeux"}, {"b", "Beta", "Jeux"}, {"c", "Gamma", "Outils"}});
+    showScreen();
+    ASSERT_TRUE(dropOn(endZone(QStringLiteral("Jeux")), QStringLiteral("c")));
+    QTRY_COMPARE(sectionsText(screen->sectionsShown()), QStringLiteral("-:u | Jeux:a,b,c"));
+    ASSERT_TRUE(dropOn(endZone(std::nullopt), QStringLiteral("a")));
+    QTRY_COMPARE(sectionsText(screen->sectionsShown()), QStringLiteral("-:u,a | Jeux:b,c"));
+    EXPECT_EQ(storedOrder(), QStringLiteral("u:,b:Jeux,c:Jeux,a:"));
+}
+
+TEST_F(DashboardTest, FailedMoveShowsTheStateObjectsMessage) {
+    addEntries({{"a", "Alpha", "Jeux"}, {"b", "Beta", "Jeux"}});
+    showScreen();
+    breakStorageWrites();
+    ASSERT_TRUE(dropOn(endZone(QStringLiteral("Jeux")), QStringLiteral("a")));
+    QTRY_VERIFY(snackbarIsError());
+    EXPECT_TRUE(snackbarText().startsWith(QStringLiteral("Erreur de déplacement: ")))
+        << snackbarText().toStdString();
+}
+
+struct ReorderCase {
+    const char* name;
+    bool withUncategorised;
+    int oldIndex, newIndex;
+    const char* expectedOrder;
+};
+
+class SectionReorderTest : public DashboardTest, public ::testing::WithParamInterface<ReorderCase> {};
+
+TEST_P(SectionReorderTest, ReachesTheCategoryOrder) {
+    const auto& c = GetParam();
+    if (c.withUncategorised) addEntries({{"u", "Notes", ""}});
+    addEntries({{"a", "Alpha", "A"}, {"b", "Beta", "B"}, {"c", "Gamma", "C"}});
+    showScreen();
+    screen->_onSectionReorder(c.oldIndex, c.newIndex);
+    settle();
+    EXPECT_EQ(categoriesText(), QString::fromLatin1(c.expectedOrder));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moves, SectionReorderTest,
+    ::testing::Values(ReorderCase{"FirstBelowSecond", false, 0, 2, "B,A,C"},
+                      ReorderCase{"LastToTop", false, 2, 0, "C,A,B"},
+                      // With the uncategorised section at index 0 the list indexes are one higher.
+                      ReorderCase{"FirstBelowSecondAfterUncategorised", true, 1, 3, "B,A,C"},
+                      ReorderCase{"AboveUncategorisedIsRefused", true, 2, 0, "A,B,C"},
+                      ReorderCase{"UncategorisedCannotMove", true, 0, 2, "A,B,C"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DashboardTest, SectionDropOnTheGridComputesTheSlot) {
+    addEntries({{"a", "Alpha", "A"}, {"b", "Beta", "B"}, {"c", "Gamma", "C"}});
+    showScreen();
+    dashboard::GridContent* g = grid();
+    EXPECT_EQ(g->sectionSlotAt(0), 0);
+    EXPECT_EQ(g->sectionSlotAt(g->height()), 3);
+    QMimeData mime;
+    mime.setData(QString::fromLatin1(dashboard::kSectionMimeType), QByteArray("0"));
+    const QRect third = g->tileRect(QStringLiteral("c"));
+    QDragEnterEvent enter(QPoint(20, 5), Qt::MoveAction, &mime, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(g, &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(20, third.bottom() + 2), Qt::MoveAction, &mime, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(g, &drop);
+    settle();
+    EXPECT_EQ(categoriesText(), QStringLiteral("B,C,A"));
+}
+
+TEST_F(DashboardTest, SelectionModeTogglesAndEndsWhenEmpty) {
+    addEntries({{"a", "Alpha", ""}, {"b", "Beta", ""}});
+    showScreen();
+    longPress(QStringLiteral("a"));
+    EXPECT_TRUE(screen->selectionMode());
+    EXPECT_TRUE(find("selectionBar")->isVisible());
+    EXPECT_EQ(labelText("selectionCount"), QStringLiteral("1 sélectionnée(s)"));
+    EXPECT_EQ(labelText("statSelectionValue"), QStringLiteral("1"));
+    // Taps toggle; no launch in selection mode; drops are refused.
+    QTest::mouseClick(tile("b"), Qt::LeftButton, {}, QPoint(30, 30));
+    settle();
+    EXPECT_EQ(screen->selectedIds().size(), 2);
+    EXPECT_FALSE(dropOn(tile("a"), QStringLiteral("b")));
+    QTest::mouseClick(tile("a"), Qt::LeftButton, {}, QPoint(30, 30));
+    settle();
+    QTest::mouseClick(tile("b"), Qt::LeftButton, {}, QPoint(30, 30));
+    settle();
+    EXPECT_FALSE(screen->selectionMode());
+    EXPECT_EQ(launchCount(), 0);
+}
+
+TEST_F(DashboardTest, BulkDeleteRemovesOnlyVisibleSelectedEntriesAndSaysSo) {
+    addEntries({{"a", "Alpha", ""}, {"b", "Beta", ""}, {"c", "Gamma", ""}});
+    showScreen();
+    longPress(QStringLiteral("a"));
+    QTest::mouseClick(tile("b"), Qt::LeftButton, {}, QPoint(30, 30));
+    settle();
+    type(QStringLiteral("alp"));  // Beta is now hidden but still selected
+    EXPECT_EQ(screen->selectedIds().size(), 2);
+    QTimer::singleShot(0, [this] {
+        QDialog* d = openDialog("confirmDialog");
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->findChild<QLabel*>("confirmTitle")->text(),
+                  QStringLiteral("Supprimer les applications ?"));
+        EXPECT_EQ(d->findChild<QLabel*>("confirmText")->text(),
+                  QStringLiteral("Supprimer 1 application(s) ?"));
+        auto* note = d->findChild<QLabel*>("confirmNote");
+        ASSERT_NE(note, nullptr);
+        EXPECT_TRUE(
+            note->text().startsWith(QStringLiteral("1 application(s) sélectionnée(s) mais masquée(s)")));
+        d->findChild<QPushButton*>("confirmAccept")->click();
+    });
+    find<QPushButton>("bulkDeleteButton")->click();
+    QTRY_COMPARE(snackbarText(), QStringLiteral("Supprimees"));
+    EXPECT_FALSE(screen->selectionMode());
+    EXPECT_EQ(storedIds(), (QStringList{QStringLiteral("b"), QStringLiteral("c")}));
+}
+
+TEST_F(DashboardTest, SelectAllDuringSearchSelectsOnlyVisibleEntries) {
+    addEntries({{"a", "Alpha", ""}, {"b", "Beta", ""}, {"c", "Alpaga", ""}});
+    showScreen();
+    longPress(QStringLiteral("b"));
+    type(QStringLiteral("alp"));
+    find<QPushButton>("selectAllButton")->click();
+    settle();
+    EXPECT_EQ(screen->selectedIds(), (QSet<QString>{QStringLiteral("a"), QStringLiteral("c")}));
+    find<QPushButton>("cancelSelectionButton")->click();
+    settle();
+    EXPECT_FALSE(screen->selectionMode());
+    EXPECT_TRUE(screen->selectedIds().isEmpty());
+}
+
+TEST_F(DashboardTest, SingleDeleteAsksThenDeletes) {
+    addEntries({{"a", "Alpha", ""}, {"b", "Beta", ""}});
+    showScreen();
+    QTimer::singleShot(0, [this] {
+        QDialog* d = openDialog("confirmDialog");
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->findChild<QLabel*>("confirmText")->text(),
+                  QStringLiteral(
+                      "Voulez-vous vraiment supprimer cette application ?\nCette action est irreversible."));
+        d->findChild<QPushButton*>("confirmAccept")->click();
+    });
+    testing::await(screen->_confirmDelete(entry("a")));
+    EXPECT_EQ(snackbarText(), QStringLiteral("Alpha supprimee"));
+    EXPECT_EQ(storedIds(), QStringList{QStringLiteral("b")});
+}
+
+TEST_F(DashboardTest, EditingCanClearTheCategoryAndBindsTheShortcut) {
+    addEntries({{"a", "Alpha", "Jeux"}});
+    showScreen();
+    QTimer::singleShot(0, [this] {
+        QDialog* d = openDialog("addEditAppDialog");
+        ASSERT_NE(d, nullptr);
+        d->findChild<QComboBox*>("categoryCombo")->setCurrentIndex(0);  // "Aucune catégorie"
+        QWidget* field = d->findChild<QWidget*>("shortcutField");
+        QTest::mouseClick(field, Qt::LeftButton);
+        QTest::keyClick(field, Qt::Key_G, Qt::ControlModifier | Qt::ShiftModifier);
+        d->findChild<QPushButton*>("saveButton")->click();
+    });
+    testing::await(screen->_showEditAppDialog(entry("a")));
+    EXPECT_EQ(snackbarText(), QStringLiteral("Application mise à jour"));
+    EXPECT_EQ(storedOrder(), QStringLiteral("a:"));
+    EXPECT_EQ(shortcutOf("a"), QStringLiteral("ctrl+shift+g"));
+}
+
+TEST_F(DashboardTest, ShortcutOnKeyDownLaunchesItsEntry) {
+    addEntries({{"a", "Alpha", ""}, {"b", "Beta", ""}});
+    bindShortcut("b", QStringLiteral("ctrl+shift+g"));
+    showScreen();
+    QTest::keyPress(screen.get(), Qt::Key_G, Qt::ControlModifier | Qt::ShiftModifier);
+    QTRY_COMPARE(launchCount(), 1);
+    EXPECT_EQ(lastLaunchedId(), QStringLiteral("b"));
+    // A held key repeats: only the first key-down launches.
+    QKeyEvent repeat(QEvent::KeyPress, Qt::Key_G, Qt::ControlModifier | Qt::ShiftModifier, QString(), true);
+    QCoreApplication::sendEvent(screen.get(), &repeat);
+    settle();
+    EXPECT_EQ(launchCount(), 1);
+    // Unbound keys are left alone.
+    QTest::keyPress(screen.get(), Qt::Key_H, Qt::ControlModifier);
+    settle();
+    EXPECT_EQ(launchCount(), 1);
+}
+
+TEST_F(DashboardTest, ShortcutsAreIgnoredOnTheSettingsPageAndForTab) {
+    addEntries({{"a", "Alpha", ""}, {"b", "Beta", ""}});
+    bindShortcut("a", QStringLiteral("ctrl+tab"));
+    bindShortcut("b", QStringLiteral("ctrl+shift+g"));
+    showScreen();
+    QTest::keyPress(screen.get(), Qt::Key_Tab, Qt::ControlModifier);
+    find<QToolButton>("settingsButton")->click();
+    settle();
+    EXPECT_TRUE(screen->showsSettings());
+    QTest::keyPress(screen.get(), Qt::Key_G, Qt::ControlModifier | Qt::ShiftModifier);
+    settle();
+    EXPECT_EQ(launchCount(), 0);
+}
+
+TEST_F(DashboardTest, SearchTextSurvivesTheTripToSettings) {
+    addEntries({{"a", "Documents", ""}, {"b", "Zelda", ""}});
+    showScreen();
+    type(QStringLiteral("doc"));
+    find<QToolButton>("settingsButton")->click();
+    settle();
+    ASSERT_NE(find("settingsScreen"), nullptr);
+    find<QPushButton>("settingsScreenBack")->click();
+    settle();
+    EXPECT_FALSE(screen->showsSettings());
+    EXPECT_EQ(find<QLineEdit>("searchInput")->text(), QStringLiteral("doc"));
+    EXPECT_EQ(sectionsText(screen->sectionsShown()), QStringLiteral("-:a"));
+}
+
+TEST_F(DashboardTest, BoostEntryWhileSignedOutOpensTheAccountDialogOnly) {
+    showScreen();
+    find<QPushButton>("boostButton")->click();
+    settle();
+    EXPECT_EQ(accountDialogs, 1);
+    EXPECT_TRUE(watchdogReports.isEmpty());
+    EXPECT_EQ(find("boostScreen"), nullptr);
+}
+
+TEST_F(DashboardTest, BoostEntryWhileSignedInSwitchesTheBodyAndTellsTheWatchdog) {
+    signIn();
+    addEntries({{"a", "Documents", ""}});
+    showScreen();
+    find<QPushButton>("boostButton")->click();
+    settle();
+    EXPECT_EQ(watchdogReports, QStringList{QStringLiteral("boost:0")});
+    QWidget* boost = find("boostScreen");
+    ASSERT_NE(boost, nullptr);
+    EXPECT_TRUE(boost->isVisible());
+    EXPECT_EQ(find("libraryView"), nullptr);
+    find<QPushButton>("boostScreenBack")->click();
+    settle();
+    EXPECT_NE(find("libraryView"), nullptr);
+}
+
+TEST_F(DashboardTest, LaunchFromTileShowsItsMessage) {
+    addEntries({{"a", "Alpha", ""}});
+    showScreen();
+    testing::await(screen->_onLaunch(entry("a")));
+    EXPECT_EQ(launchCount(), 1);
+    EXPECT_EQ(snackbarText(), QStringLiteral("Lancement de Alpha..."));
+}
+
+TEST_F(DashboardTest, TutorialAdvancesAndRemembersItWasSeen) {
+    addEntries({{"a", "Alpha", ""}});
+    showScreen();
+    testing::await(screen->runStartupSequence());
+    ASSERT_TRUE(screen->showsTutorial());
+    CoachmarkOverlay* overlay = screen->tutorialOverlay();
+    EXPECT_EQ(overlay->stepCount(), 7);
+    auto* next = overlay->findChild<QPushButton*>("coachmarkNext");
+    QTest::mouseClick(next, Qt::LeftButton);
+    // Step 2 spotlights the add button.
+    ASSERT_TRUE(overlay->targetRect().has_value());
+    const QWidget* add = screen->anchor(QStringLiteral("tut-addapp"));
+    EXPECT_EQ(overlay->targetRect()->size(), QSizeF(add->size()));
+    for (int i = 1; i < 6; ++i) QTest::mouseClick(next, Qt::LeftButton);
+    EXPECT_EQ(next->text(), QStringLiteral("Terminer"));
+    QTest::mouseClick(next, Qt::LeftButton);
+    settle();
+    EXPECT_FALSE(screen->showsTutorial());
+    QTRY_VERIFY(tutorialSeenStored());
+
+    // A new home screen on the same storage does not show it again.
+    recreateScreen();
+    testing::await(screen->runStartupSequence());
+    EXPECT_FALSE(screen->showsTutorial());
+}
+
+TEST_F(DashboardTest, SkippingTheTutorialStoresTheFlagToo) {
+    showScreen();
+    screen->showTutorial();
+    ASSERT_TRUE(screen->showsTutorial());
+    QTest::mouseClick(screen->tutorialOverlay()->findChild<QPushButton*>("coachmarkSkip"), Qt::LeftButton);
+    settle();
+    EXPECT_FALSE(screen->showsTutorial());
+    QTRY_VERIFY(tutorialSeenStored());
+}
+
+TEST_F(DashboardTest, AddingOneFileOpensTheDialogAndFailureIsShown) {
+    const QString exe = home.file(QStringLiteral("Games/Celeste.exe"), QByteArray("MZ"));
+    showScreen();
+    QTimer::singleShot(0, [this] {
+        QDialog* d = openDialog("addEditAppDialog");
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->findChild<QLineEdit*>("nameInput")->text(), QStringLiteral("Celeste"));
+        d->findChild<QPushButton*>("saveButton")->click();
+    });
+    testing::await(screen->_addAppsFromPaths({exe}));
+    EXPECT_EQ(snackbarText(), QStringLiteral("1 application(s) ajoutée(s)"));
+    ASSERT_EQ(storedIds().size(), 1);
+
+    breakStorageWrites();
+    QTimer::singleShot(0, [this] {
+        QDialog* d = openDialog("addEditAppDialog");
+        ASSERT_NE(d, nullptr);
+        d->findChild<QPushButton*>("saveButton")->click();
+    });
+    testing::await(screen->_addAppsFromPaths({exe}));
+    EXPECT_TRUE(snackbarIsError());
+    EXPECT_TRUE(snackbarText().startsWith(QStringLiteral("Erreur d'ajout: ")))
+        << snackbarText().toStdString();
+}
+
+TEST_F(DashboardTest, NothingImportableSaysSo) {
+    const QString txt = home.file(QStringLiteral("notes.txt"), QByteArray("x"));
+    showScreen();
+    testing::await(screen->_addAppsFromPaths({txt}));
+    EXPECT_EQ(snackbarText(),
+              QStringLiteral("Sélectionnez un fichier ou un dossier contenant des executables valides"));
+    EXPECT_TRUE(storedIds().isEmpty());
+}
+
+TEST_F(DashboardTest, RendersThirtyEntriesForReview) {
+    QList<EntrySpec> specs;
+    const QStringList cats{QStringLiteral("Jeux"), QStringLiteral("Outils"), QStringLiteral("Création"),
+                           QString()};
+    const QStringList names{"Cyberpunk 2077",
+                            "Elden Ring",
+                            "Hades",
+                            "Celeste",
+                            "Minecraft",
+                            "Stardew Valley",
+                            "Blender",
+                            "OBS Studio",
+                            "Discord",
+                            "Steam",
+                            "Visual Studio Code",
+                            "Notepad++",
+                            "GIMP",
+                            "Krita",
+                            "Audacity",
+                            "VLC",
+                            "Firefox",
+                            "Spotify",
+                            "7-Zip",
+                            "Terminal",
+                            "Doom Eternal",
+                            "Portal 2",
+                            "Hollow Knight",
+                            "Factorio",
+                            "Rocket League",
+                            "Counter-Strike 2",
+                            "Valorant",
+                            "Baldur's Gate 3",
+                            "Outer Wilds",
+                            "Slay the Spire"};
+    for (int i = 0; i < 30; ++i) specs << EntrySpec{QString::number(i), names[i], cats[i % cats.size()]};
+    addEntries(specs);
+    showScreen(1100, 720);
+    QTest::qWait(50);
+    const QString path =
+        QDir(QStringLiteral(QT_TESTCASE_BUILDDIR)).filePath(QStringLiteral("home_screen_30.png"));
+    ASSERT_TRUE(screen->grab().save(path));
+    std::cout << "home screen rendered to " << path.toStdString() << std::endl;
+}
+
+}  // namespace
+}  // namespace vantrel

@@ -1,0 +1,117 @@
+#include "tests/app/home/home_fixture.h"
+
+#include <sqlite3.h>
+
+namespace vantrel::testing {
+
+void HomeFixture::TearDown() {
+    screen.reset();
+    ProviderTest::TearDown();
+}
+
+void HomeFixture::settle() {
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    QTest::qWait(1);
+}
+
+void HomeFixture::addEntries(const QList<EntrySpec>& specs) {
+    for (const EntrySpec& s : specs) {
+        const QString exe =
+            home.file(QStringLiteral("Games/") + s.id + QStringLiteral(".exe"), QByteArray("MZ"));
+        AppItem a = AppItem::create(s.name, exe, std::nullopt, _nextPosition++,
+                                    s.category.isEmpty() ? std::nullopt : std::optional<QString>(s.category));
+        a.id = s.id;  // readable ids in the expectations
+        storage.addApp(a);
+    }
+    if (provider) await(provider->loadApps());
+}
+
+DashboardScreen::Hooks HomeFixture::hooks() {
+    DashboardScreen::Hooks h;
+    h.startSequenceOnShow = false;
+    h.pickFile = [this](QString, QStringList) -> QCoro::Task<std::optional<QString>> {
+        co_return pickerAnswer;
+    };
+    h.showAccountDialog = [this](QWidget*) { ++accountDialogs; };
+    h.reportPageToWatchdog = [this](const QString& page, int tab) {
+        watchdogReports << page + QLatin1Char(':') + QString::number(tab);
+    };
+    return h;
+}
+
+void HomeFixture::showScreen(int width, int height) {
+    if (!provider) start();
+    screen = std::make_unique<DashboardScreen>(*provider, hooks());
+    screen->resize(width, height);
+    screen->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(screen.get()));
+    settle();
+}
+
+void HomeFixture::recreateScreen() {
+    screen.reset();
+    provider.reset();
+    showScreen();
+}
+
+AppItem HomeFixture::entry(const QString& id) const {
+    for (const AppItem& a : provider->apps())
+        if (a.id == id) return a;
+    ADD_FAILURE() << "no entry " << id.toStdString();
+    return {};
+}
+
+QString HomeFixture::storedOrder() const {
+    QStringList out;
+    for (const AppItem& a : storage.getAllApps())
+        out << a.id + QLatin1Char(':') + a.category.value_or(QString());
+    return out.join(QLatin1Char(','));
+}
+
+QStringList HomeFixture::storedIds() const {
+    QStringList out;
+    for (const AppItem& a : storage.getAllApps()) out << a.id;
+    return out;
+}
+
+QString HomeFixture::categoriesText() const {
+    return provider->categories().join(QLatin1Char(','));
+}
+
+void HomeFixture::bindShortcut(const QString& id, const QString& text) {
+    if (!provider) start();
+    await(provider->setAppShortcut(id, text));
+}
+
+std::optional<QString> HomeFixture::shortcutOf(const QString& id) const {
+    return provider->getAppShortcut(id);
+}
+
+void HomeFixture::signIn() {
+    storage.setAccountToken(QStringLiteral("jeton-de-test"));
+}
+
+bool HomeFixture::tutorialSeenStored() const {
+    return storage.dashboardTutorialSeen();
+}
+
+void HomeFixture::breakStorageWrites() {
+    sqlite3* db = nullptr;
+    const QByteArray path = (storage.storageFolder() + QStringLiteral("/vantrel_apps.sqlite")).toUtf8();
+    ASSERT_EQ(sqlite3_open(path.constData(), &db), SQLITE_OK);
+    const char* sql =
+        "CREATE TRIGGER refuse_insert BEFORE INSERT ON entries BEGIN SELECT RAISE(ABORT, 'disque plein'); "
+        "END;"
+        "CREATE TRIGGER refuse_update BEFORE UPDATE ON entries BEGIN SELECT RAISE(ABORT, 'disque plein'); "
+        "END;"
+        "CREATE TRIGGER refuse_delete BEFORE DELETE ON entries BEGIN SELECT RAISE(ABORT, 'disque plein'); "
+        "END;";
+    char* error = nullptr;
+    const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &error);
+    const std::string message = error ? error : "";
+    sqlite3_free(error);
+    sqlite3_close(db);
+    ASSERT_EQ(rc, SQLITE_OK) << message;
+}
+
+}  // namespace vantrel::testing

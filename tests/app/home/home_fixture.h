@@ -1,0 +1,58 @@
+#pragma once
+
+#include "app/models/app_item.h"
+#include "app/screens/dashboard/dashboard_screen.h"
+#include "tests/app/provider/provider_fixture.h"
+#include "tests/support/async.h"
+
+#include <QCoreApplication>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace vantrel::testing {
+
+struct EntrySpec {
+    QString id;
+    QString name;
+    QString category;  // blank: uncategorised
+};
+
+// A home screen over the real state object, on a real store in a temporary home, with a fake launcher
+// and the fake web service behind the account and presence calls.
+class HomeFixture : public ProviderTest {
+protected:
+    void TearDown() override;
+
+    void addEntries(const QList<EntrySpec>& specs);
+    void showScreen(int width = 1100, int height = 720);
+    void recreateScreen();
+    static void settle();
+
+    AppItem entry(const QString& id) const;
+    QString storedOrder() const;  // "id:category,…" in stored position order
+    QStringList storedIds() const;
+    QString categoriesText() const;
+    void bindShortcut(const QString& id, const QString& text);
+    std::optional<QString> shortcutOf(const QString& id) const;
+    void signIn();
+    bool tutorialSeenStored() const;
+    void breakStorageWrites();  // the apps box refuses every write from now on
+    int launchCount() const { return int(launcher.launched.size()); }
+    QString lastLaunchedId() const {
+        return launcher.launched.isEmpty() ? QString() : launcher.launched.last();
+    }
+
+    std::unique_ptr<DashboardScreen> screen;
+    int accountDialogs = 0;
+    QStringList watchdogReports;
+    std::optional<QString> pickerAnswer;
+
+private:
+    DashboardScreen::Hooks hooks();
+    int _nextPosition = 0;
+};
+
+}  // namespace vantrel::testing

@@ -1,0 +1,295 @@
+#include "app/shell/app_engine.h"
+#include "app/services/ipc_service.h"
+#include "app/services/notification_service.h"
+#include "app/services/storage_service.h"
+#include "app/services/web_client.h"
+#include "app/shell/frame_heartbeat.h"
+#include "app/shell/vantrel_app.h"
+#include "app/widgets/notification_views.h"
+#include "app/widgets/tray_window_guard.h"
+#include "tests/support/async.h"
+#include "tests/support/fake_web_service.h"
+#include "tests/support/temp_home.h"
+
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+
+#include <memory>
+
+namespace vantrel {
+namespace {
+
+// Plays the watchdog's side of the link: answers UI_READY with the state it keeps, records every line.
+class FakeWatchdogPeer : public QObject {
+public:
+    explicit FakeWatchdogPeer(QVariantMap state) : _state(std::move(state)) {
+        _server.listen(QHostAddress::LocalHost, 0);
+        connect(&_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = _server.nextPendingConnection()) {
+                connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
+                    _buffer += socket->readAll();
+                    int end;
+                    while ((end = _buffer.indexOf('\n')) >= 0) {
+                        const QByteArray line = _buffer.left(end);
+                        _buffer.remove(0, end + 1);
+                        lines << QString::fromUtf8(line);
+                        if (line == R"({"type":"UI_READY"})" && !_state.isEmpty()) {
+                            QVariantMap reply = _state;
+                            reply.insert(QStringLiteral("type"), QStringLiteral("SET_STATE"));
+                            socket->write(QJsonDocument(QJsonObject::fromVariantMap(reply))
+                                              .toJson(QJsonDocument::Compact) +
+                                          '\n');
+                        }
+                    }
+                });
+            }
+        });
+    }
+    quint16 port() const { return _server.serverPort(); }
+    int count(const QString& type) const {
+        int n = 0;
+        for (const QString& line : lines)
+            if (line.contains(QStringLiteral("\"type\":\"%1\"").arg(type))) ++n;
+        return n;
+    }
+    QStringList lines;
+
+private:
+    QTcpServer _server;
+    QByteArray _buffer;
+    QVariantMap _state;
+};
+
+quint16 unusedPort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();  // closed again when the probe goes
+}
+
+class FakeTray final : public TrayIcon {
+public:
+    bool isAvailable() const override { return true; }
+    void setIcon(const QIcon&) override {}
+    void setToolTip(const QString&) override {}
+    void setMenu(const QList<TrayMenuItem>&) override {}
+    void show() override { shown = true; }
+    void remove() override { shown = false; }
+    void choose(const QString& key) { emit menuItemChosen(key); }
+    bool shown = false;
+};
+
+class AppEngineTest : public ::testing::Test {
+protected:
+    std::unique_ptr<AppEngine> makeEngine(quint16 port, QStringList args = {}) {
+        AppEngine::Options options;
+        options.hostWindow = &host;
+        options.arguments = std::move(args);
+        options.migrateLegacyAutostart = false;
+        options.screens = QList<QRect>{QRect(0, 0, 1920, 1080)};
+        options.makeTray = [this] {
+            auto tray = std::make_unique<FakeTray>();
+            this->tray = tray.get();
+            return tray;
+        };
+        options.makeLink = [port] {
+            IpcService::Options link;
+            link.port = port;
+            return std::make_unique<IpcService>(link);
+        };
+        options.onQuit = [this] { ++quits; };
+        return std::make_unique<AppEngine>(std::move(options));
+    }
+    void start(AppEngine& engine) {
+        QSignalSpy started(&engine, &AppEngine::started);
+        engine.main();
+        ASSERT_TRUE(engine.isStarted() || started.wait(10'000));
+        // The window shows from the event loop once it is ready.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return host.isVisible(); }));
+    }
+    static QVariantMap keptState(QVariant tab, QVariant x, QVariant y, QVariant w, QVariant h,
+                                 const QString& page = QStringLiteral("boost")) {
+        QVariantMap s{{QStringLiteral("page"), page}, {QStringLiteral("tab"), tab}};
+        if (x.isValid()) s.insert(QStringLiteral("winX"), x);
+        if (y.isValid()) s.insert(QStringLiteral("winY"), y);
+        if (w.isValid()) s.insert(QStringLiteral("winW"), w);
+        if (h.isValid()) s.insert(QStringLiteral("winH"), h);
+        return s;
+    }
+    QString crashLog() const {
+        QFile f(home.localAppData() + QStringLiteral("/Vantrel/crash.log"));
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+
+    testing::TempHome home;
+    QWidget host;
+    FakeTray* tray = nullptr;
+    int quits = 0;
+};
+
+TEST_F(AppEngineTest, WithoutWatchdogOpensAtTheDefaultSizeWithoutMessage) {
+    auto engine = makeEngine(unusedPort());
+    start(*engine);
+    EXPECT_EQ(host.size(), QSize(1100, 720));
+    EXPECT_EQ(host.minimumSize(), QSize(900, 600));
+    EXPECT_EQ(host.windowTitle(), QStringLiteral("Vantrel"));
+    EXPECT_FALSE(host.windowIcon().isNull());
+    EXPECT_TRUE(engine->startupState().isEmpty());
+    EXPECT_TRUE(engine->recoveryMessage().isEmpty());
+    ASSERT_NE(engine->rootView(), nullptr);
+    EXPECT_EQ(engine->rootView()->home()->objectName(), QStringLiteral("homePage"));
+    EXPECT_TRUE(tray->shown);
+    EXPECT_TRUE(crashLog().isEmpty());
+}
+
+TEST_F(AppEngineTest, WatchdogStateRestoresRectangleAndMessageAndHearsTheHeartbeat) {
+    FakeWatchdogPeer peer(keptState(12, 100, 50, 1200, 800));
+    auto engine = makeEngine(peer.port());
+    start(*engine);
+    EXPECT_EQ(host.size(), QSize(1200, 800));
+    EXPECT_EQ(host.pos(), QPoint(100, 50));
+    EXPECT_EQ(engine->recoveryMessage(),
+              QStringLiteral("Driver GPU installé — interface restaurée automatiquement."));
+    EXPECT_EQ(engine->rootView()->recoveryMessage(), engine->recoveryMessage());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return peer.count(QStringLiteral("HEARTBEAT")) >= 1; }));
+    ASSERT_FALSE(peer.lines.isEmpty());
+    EXPECT_EQ(peer.lines.first(), QStringLiteral(R"({"type":"UI_READY"})"));
+    // The first rendered frame ends the fallback beat.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !engine->heartbeat()->hasFallback(); }));
+}
+
+TEST_F(AppEngineTest, InitialWatchdogStateGivesDefaultsAndAResizeIsReported) {
+    FakeWatchdogPeer peer(keptState(0, -1, -1, -1, -1, QStringLiteral("dashboard")));
+    auto engine = makeEngine(peer.port());
+    start(*engine);
+    EXPECT_EQ(host.size(), QSize(1100, 720));
+    EXPECT_TRUE(engine->recoveryMessage().isEmpty());
+    host.resize(1000, 700);
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return peer.lines
+                   .filter(QStringLiteral("\"type\":\"UPDATE_STATE\",\"page\":\"dashboard\",\"tab\":-1"))
+                   .size() > 0;
+    }));
+}
+
+TEST_F(AppEngineTest, StateWithoutSizeIsRecordedAndOpensAtTheDefault) {
+    FakeWatchdogPeer peer(keptState(5, 100, 50, 1200, QVariant()));
+    auto engine = makeEngine(peer.port());
+    start(*engine);
+    EXPECT_EQ(host.size(), QSize(1100, 720));
+    EXPECT_EQ(engine->recoveryMessage(), QStringLiteral("Interface restaurée après un reset du GPU."));
+    EXPECT_TRUE(crashLog().contains(QStringLiteral("winH"))) << crashLog().toStdString();
+}
+
+TEST_F(AppEngineTest, RectangleOffEveryScreenOpensAtTheDefault) {
+    FakeWatchdogPeer peer(keptState(3, 2500, 100, 1200, 800));
+    auto engine = makeEngine(peer.port());
+    start(*engine);
+    EXPECT_EQ(host.size(), QSize(1100, 720));
+}
+
+TEST_F(AppEngineTest, PendingDriverMessageIsHandedOverWhateverThePage) {
+    {
+        StorageService storage;
+        testing::await(storage.initialize());
+        storage.setSetting(QStringLiteral("driver_recovery_pending_message"),
+                           QStringLiteral("Pilote NVIDIA installé."));
+    }
+    FakeWatchdogPeer peer(keptState(0, -1, -1, -1, -1, QStringLiteral("dashboard")));
+    auto engine = makeEngine(peer.port());
+    start(*engine);
+    EXPECT_EQ(engine->recoveryMessage(), QStringLiteral("Pilote NVIDIA installé."));
+}
+
+TEST_F(AppEngineTest, SecondaryWindowNeverTalksToTheWatchdog) {
+    FakeWatchdogPeer peer(keptState(12, 100, 50, 1200, 800));
+    auto engine =
+        makeEngine(peer.port(), {QStringLiteral("multi_window"), QStringLiteral("1"), QStringLiteral("{}")});
+    start(*engine);
+    EXPECT_TRUE(engine->isSecondaryWindow());
+    EXPECT_EQ(host.size(), QSize(1100, 720));
+    QTest::qWait(300);  // time for a connection and a forced beat that must not come
+    EXPECT_TRUE(peer.lines.isEmpty());
+}
+
+TEST_F(AppEngineTest, QuitWritesTheFlagAndSaysClosingBeforeTheHostEnds) {
+    FakeWatchdogPeer peer(keptState(0, -1, -1, -1, -1, QStringLiteral("dashboard")));
+    auto engine = makeEngine(peer.port());
+    start(*engine);
+    tray->choose(QStringLiteral("quit"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return quits == 1; }));
+    EXPECT_TRUE(QFile::exists(home.localAppData() + QStringLiteral("/Vantrel/graceful_exit.flag")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return peer.count(QStringLiteral("UI_CLOSING")) == 1; }));
+    EXPECT_FALSE(tray->shown);
+    EXPECT_FALSE(host.isVisible());
+}
+
+TEST_F(AppEngineTest, CloseHidesToTheTrayAndTheHeartbeatGoesOn) {
+    FakeWatchdogPeer peer(keptState(0, -1, -1, -1, -1, QStringLiteral("dashboard")));
+    auto engine = makeEngine(peer.port());
+    start(*engine);
+    EXPECT_FALSE(host.close());
+    EXPECT_FALSE(host.isVisible());
+    const int before = peer.count(QStringLiteral("HEARTBEAT"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return peer.count(QStringLiteral("HEARTBEAT")) > before; }, 6000));
+    EXPECT_EQ(quits, 0);
+}
+
+TEST_F(AppEngineTest, DestroyingTheEngineEmptiesTheHostWindowForTheNextOne) {
+    const QPalette before = QApplication::palette();
+    {
+        auto engine = makeEngine(unusedPort());
+        start(*engine);
+        EXPECT_NE(QApplication::palette().color(QPalette::Window), before.color(QPalette::Window));
+    }
+    EXPECT_EQ(host.findChild<VantrelApp*>(), nullptr);
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window), before.color(QPalette::Window));
+    auto again = makeEngine(unusedPort());
+    start(*again);
+    EXPECT_EQ(host.findChildren<VantrelApp*>().size(), 1);
+}
+
+TEST_F(AppEngineTest, NewAnnouncementsPopUpTheFirstOnlyAndOkMarksItRead) {
+    if (!testing::FakeWebService::available()) GTEST_SKIP() << "built without cpp-httplib";
+    testing::FakeWebService web;
+    auto engine = makeEngine(unusedPort());
+    start(*engine);
+    engine->storage()->setAccountToken(QStringLiteral("tok"));
+    VantrelNotification first, second;
+    first.id = 12;
+    first.title = QStringLiteral("Première");
+    second.id = 13;
+    second.title = QStringLiteral("Seconde");
+    engine->showNewNotifications({first, second});
+    const auto popups = engine->rootView()->findChildren<NotificationPopup*>();
+    ASSERT_EQ(popups.size(), 1);
+    EXPECT_EQ(popups[0]->findChild<QLabel*>(QStringLiteral("notificationTitle"))->text(),
+              QStringLiteral("Première"));
+    popups[0]->okButton()->click();
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return web.requestsTo("/api/notifications.php", "read").size() == 1; }));
+    EXPECT_EQ(web.requestsTo("/api/notifications.php", "read")[0].body, R"({"id":12})");
+}
+
+TEST_F(AppEngineTest, RenderForReview) {
+    FakeWatchdogPeer peer(keptState(5, -1, -1, -1, -1));
+    auto engine = makeEngine(peer.port());
+    start(*engine);
+    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../review");
+    QDir().mkpath(folder);
+    const QImage image = host.grab().toImage();
+    EXPECT_EQ(image.size(), QSize(1100, 720));
+    EXPECT_TRUE(image.save(folder + QStringLiteral("/main_window.png")));
+    EXPECT_TRUE(host.windowIcon().pixmap(256).save(folder + QStringLiteral("/window_icon.png")));
+}
+
+}  // namespace
+}  // namespace vantrel

@@ -1,0 +1,128 @@
+#include "app/platform/safe_file_picker.h"
+#include "app/common/async_mutex.h"
+#include "tests/support/async.h"
+
+#include <gtest/gtest.h>
+#include <QCoreApplication>
+#include <QCoroSignal>
+#include <QCoroTask>
+
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+namespace vantrel {
+namespace {
+
+// A dialog the test answers by hand.
+class Gate : public QObject {
+    Q_OBJECT
+public:
+    QString title;
+    std::optional<QString> answer;
+    bool fail = false;
+    void close(std::optional<QString> value) {
+        answer = std::move(value);
+        emit closed();
+    }
+    void raiseError() {
+        fail = true;
+        emit closed();
+    }
+signals:
+    void closed();
+};
+
+class FakeChooser final : public FileChooser {
+public:
+    FakeChooser() { FileChooser::install(this); }
+    ~FakeChooser() override { FileChooser::install(nullptr); }
+
+    QCoro::Task<std::optional<QString>> pickFile(QString title, FileType,
+                                                 std::optional<QStringList>) override {
+        return open(std::move(title));
+    }
+    QCoro::Task<std::optional<QString>> pickDirectory(QString title, std::optional<QString>) override {
+        return open(std::move(title));
+    }
+
+    int openNow = 0;
+    int mostOpenAtOnce = 0;
+    std::vector<std::shared_ptr<Gate>> dialogs;
+
+private:
+    QCoro::Task<std::optional<QString>> open(QString title) {
+        auto gate = std::make_shared<Gate>();
+        gate->title = title;
+        dialogs.push_back(gate);
+        mostOpenAtOnce = std::max(mostOpenAtOnce, ++openNow);
+        co_await qCoro(gate.get(), &Gate::closed);
+        --openNow;
+        if (gate->fail) throw std::runtime_error("chooser not initialised");
+        co_return gate->answer;
+    }
+};
+
+void settle() {
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+}
+
+TEST(SafeFilePicker, SecondRequestWaitsForTheFirstDialog) {
+    FakeChooser chooser;
+    auto first = SafeFilePicker::pickFiles(QStringLiteral("Choisir un exécutable"), FileType::Custom,
+                                           QStringList{QStringLiteral("exe")});
+    auto second = SafeFilePicker::getDirectoryPath(QStringLiteral("Choisir un dossier"));
+    settle();
+    ASSERT_EQ(chooser.dialogs.size(), 1u);
+    EXPECT_EQ(chooser.dialogs[0]->title, QStringLiteral("Choisir un exécutable"));
+
+    chooser.dialogs[0]->close(QStringLiteral("C:/Games/game.exe"));
+    EXPECT_EQ(testing::await(std::move(first)), std::optional<QString>(QStringLiteral("C:/Games/game.exe")));
+    settle();
+    ASSERT_EQ(chooser.dialogs.size(), 2u);
+    EXPECT_EQ(chooser.dialogs[1]->title, QStringLiteral("Choisir un dossier"));
+    chooser.dialogs[1]->close(std::nullopt);  // cancelled
+    EXPECT_EQ(testing::await(std::move(second)), std::nullopt);
+    EXPECT_EQ(chooser.mostOpenAtOnce, 1);
+}
+
+TEST(SafeFilePicker, ChooserErrorGivesNoneAndReleasesTheQueue) {
+    FakeChooser chooser;
+    auto failing = SafeFilePicker::pickFiles(QStringLiteral("A"));
+    auto next = SafeFilePicker::pickFiles(QStringLiteral("B"));
+    settle();
+    ASSERT_EQ(chooser.dialogs.size(), 1u);
+    chooser.dialogs[0]->raiseError();
+    EXPECT_EQ(testing::await(std::move(failing)), std::nullopt);
+    settle();
+    ASSERT_EQ(chooser.dialogs.size(), 2u);
+    chooser.dialogs[1]->close(QStringLiteral("/tmp/b.png"));
+    EXPECT_EQ(testing::await(std::move(next)), std::optional<QString>(QStringLiteral("/tmp/b.png")));
+}
+
+TEST(AsyncMutex, ActionErrorReachesOnlyItsCaller) {
+    AsyncMutex mutex;
+    std::function<QCoro::Task<int>()> failing = []() -> QCoro::Task<int> {
+        throw std::runtime_error("boom");
+        co_return 0;
+    };
+    std::function<QCoro::Task<int>()> fine = []() -> QCoro::Task<int> { co_return 7; };
+    auto a = mutex.run(failing);
+    auto b = mutex.run(fine);
+    EXPECT_THROW(testing::await(std::move(a)), std::runtime_error);
+    EXPECT_EQ(testing::await(std::move(b)), 7);
+    EXPECT_FALSE(mutex.isBusy());
+}
+
+TEST(FileDialogFilter, CustomExtensionsBecomePatterns) {
+    EXPECT_EQ(fileDialogFilter(FileType::Custom, QStringList{QStringLiteral("exe"), QStringLiteral(".lnk")}),
+              QStringLiteral("Fichiers (*.exe *.lnk)"));
+    EXPECT_EQ(fileDialogFilter(FileType::Custom, std::nullopt), QStringLiteral("Tous les fichiers (*)"));
+    EXPECT_EQ(fileDialogFilter(FileType::Any, QStringList{QStringLiteral("exe")}),
+              QStringLiteral("Tous les fichiers (*)"));
+}
+
+}  // namespace
+}  // namespace vantrel
+
+#include "safe_file_picker_test.moc"

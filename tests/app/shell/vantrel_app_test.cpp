@@ -1,0 +1,49 @@
+#include "app/shell/vantrel_app.h"
+#include "app/shell/theme.h"
+
+#include <gtest/gtest.h>
+#include <QLabel>
+#include <QTest>
+
+namespace vantrel {
+namespace {
+
+TEST(VantrelApp, PlaceholderHomeShowsTheRecoveryMessage) {
+    VantrelApp app(QStringLiteral("Interface restaurée après un reset du GPU."));
+    ASSERT_NE(app.home(), nullptr);
+    EXPECT_EQ(app.home()->objectName(), QStringLiteral("homePage"));
+    auto* message = app.findChild<QLabel*>(QStringLiteral("homeRecoveryMessage"));
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->text(), QStringLiteral("Interface restaurée après un reset du GPU."));
+    EXPECT_EQ(VantrelApp(QString()).findChild<QLabel*>(QStringLiteral("homeRecoveryMessage")), nullptr);
+}
+
+TEST(VantrelApp, HomeFactoryReceivesTheMessage) {
+    QString received;
+    VantrelApp app(QStringLiteral("msg"), [&](const QString& message, QWidget* parent) {
+        received = message;
+        auto* home = new QWidget(parent);
+        home->setObjectName(QStringLiteral("dashboard"));
+        return home;
+    });
+    EXPECT_EQ(received, QStringLiteral("msg"));
+    EXPECT_EQ(app.home()->objectName(), QStringLiteral("dashboard"));
+}
+
+TEST(VantrelApp, DarkSurfacesAndAccentPrimary) {
+    VantrelApp app{QString()};
+    EXPECT_EQ(app.palette().color(QPalette::Window).rgba(), theme::kPageBackground);
+    EXPECT_EQ(app.palette().color(QPalette::Base).rgba(), theme::kSurface);
+    EXPECT_EQ(app.palette().color(QPalette::Highlight).rgba(), theme::kDefaultAccent);
+    app.setAccentColor(QColor(0xFF22C55E));
+    EXPECT_EQ(app.accentColor().rgba(), 0xFF22C55Eu);
+    // The change fades in; once done the primary colour is the new accent.
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return app.palette().color(QPalette::Highlight).rgba() == 0xFF22C55Eu;
+    })) << std::hex
+        << app.palette().color(QPalette::Highlight).rgba();
+    EXPECT_TRUE(app.styleSheet().contains(QStringLiteral("#22c55e")));
+}
+
+}  // namespace
+}  // namespace vantrel
