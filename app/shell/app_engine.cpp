@@ -1,6 +1,15 @@
 #include "app/shell/app_engine.h"
 
 #include "app/common/driver_install_flag.h"
+#include "app/platform/safe_file_picker.h"
+#include "app/screens/boost/boost_screen.h"
+#include "app/screens/dashboard/dashboard_screen.h"
+#include "app/services/boost_backup_service.h"
+#include "app/services/launcher_service.h"
+#include "app/services/vantrel_optimization_ledger.h"
+#include "app/services/vantrel_provider.h"
+#include "app/services/voice_service.h"
+#include "app/shell/app_boost_environment.h"
 #include "app/platform/file_chooser.h"
 #include "app/platform/stack_trace.h"
 #include "app/platform/tray_icon.h"
@@ -53,9 +62,17 @@ AppEngine::~AppEngine() {
         if (_window && _window->layout()) _window->layout()->removeWidget(_guard);
         delete _guard.data();
     }
+    // The screens that used them went with the root view.
+    _boostEnvironment.reset();
+    if (_provider) _provider->dispose();
+    _provider.reset();
+    _voice.reset();
+    _launcher.reset();
     _notifications.reset();
     _usage.reset();
     _storage.reset();
+    VantrelOptimizationLedger::reset();
+    BoostBackupService::reset();
     if (_ownedLink) {
         _ownedLink.reset();
     } else if (_link) {
@@ -122,6 +139,8 @@ QCoro::Task<> AppEngine::_mainAsync() {
 
     // 7. Storage (opened in 8), and the services built around it.
     _storage = std::make_unique<StorageService>();
+    _launcher = std::make_unique<LauncherService>();
+    _voice = std::make_unique<VoiceService>();
 
     // 8. Background services; a failure here leaves the application without them.
     co_await startBackgroundServices();
@@ -180,6 +199,8 @@ QCoro::Task<> AppEngine::startBackgroundServices() {
     try {
         co_await _storage->initialize();
         if (!self) co_return;
+        co_await VantrelOptimizationLedger::initialize();
+        if (!self) co_return;
     } catch (...) {
         ErrorHooks::zoneError(std::current_exception());
         co_return;
@@ -234,7 +255,15 @@ QCoro::Task<> AppEngine::connectWatchdog() {
 }
 
 void AppEngine::buildRootView() {
-    _root = new VantrelApp(_recoveryMessage);
+    _provider = std::make_unique<VantrelProvider>(*_storage, *_launcher, *_voice);
+    _boostEnvironment = std::make_unique<AppBoostEnvironment>(*_provider, _link);
+    _root = new VantrelApp(_recoveryMessage, [this](const QString& message, QWidget* parent) {
+        return _options.makeHome ? _options.makeHome(*this, message, parent) : buildDashboard(message, parent);
+    });
+    // The theme follows the state object's accent (loaded settings, the settings screen's choice).
+    connect(_provider.get(), &VantrelProvider::changed, _root, [this] {
+        if (_root && _provider) _root->setAccentColor(_provider->accentColor());
+    });
     TrayWindowGuard::Hooks hooks;
     hooks.notifyClosing = [this]() -> QCoro::Task<> {
         if (_link) co_await _link->notifyClosing();
@@ -249,6 +278,27 @@ void AppEngine::buildRootView() {
         layout->setSpacing(0);
     }
     layout->addWidget(_guard);
+}
+
+QWidget* AppEngine::buildDashboard(const QString& recoveryMessage, QWidget* parent) {
+    DashboardScreen::Hooks hooks;
+    hooks.pickFile = [](QString title, QStringList extensions) -> QCoro::Task<std::optional<QString>> {
+        if (extensions.isEmpty()) co_return co_await SafeFilePicker::pickFiles(std::move(title));
+        const std::optional<QStringList> allowed = extensions;
+        co_return co_await SafeFilePicker::pickFiles(std::move(title), FileType::Custom, allowed);
+    };
+    hooks.makeBoostScreen = [this](QWidget* parent, int initialTab, std::optional<QString> startupMessage,
+                                   std::function<void()> clearStartupMessage) -> QWidget* {
+        BoostScreen::Args args;
+        args.initialTab = initialTab;
+        args.startupMessage = std::move(startupMessage);
+        args.onStartupMessageShown = std::move(clearStartupMessage);
+        return new BoostScreen(std::move(args), *_boostEnvironment, nullptr, BoostScreenProbes::live(), parent);
+    };
+    hooks.reportPageToWatchdog = [this](const QString& page, int tab) {
+        if (_link) _link->updateState(page, tab);
+    };
+    return new DashboardScreen(*_provider, std::move(hooks), recoveryMessage, parent);
 }
 
 QList<QRect> AppEngine::screenGeometries() const {

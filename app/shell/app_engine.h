@@ -15,16 +15,20 @@
 
 namespace vantrel {
 
+class AppBoostEnvironment;
 class ErrorHooks;
 class FrameHeartbeat;
 class IpcService;
 class IpcWindowListener;
+class LauncherService;
 class NotificationService;
 class StorageService;
 class TrayIcon;
 class TrayWindowGuard;
 class UsageTrackerService;
 class VantrelApp;
+class VantrelProvider;
+class VoiceService;
 struct VantrelNotification;
 
 // The application's whole object graph: every service, the state object and the root view, built
@@ -55,6 +59,8 @@ public:
         bool migrateLegacyAutostart = true;
         // Screens the restored rectangle must meet; default: the desktop's.
         std::optional<QList<QRect>> screens;
+        // Builds the home screen; default: the library dashboard over the state object.
+        std::function<QWidget*(AppEngine& engine, const QString& recoveryMessage, QWidget* parent)> makeHome;
     };
 
     explicit AppEngine(Options options, QObject* parent = nullptr);
@@ -71,6 +77,8 @@ public:
     VantrelApp* rootView() const;
     TrayWindowGuard* trayGuard() const;
     StorageService* storage() const { return _storage.get(); }
+    // The state object; made with the root view.
+    VantrelProvider* provider() const { return _provider.get(); }
     NotificationService* notifications() const { return _notifications.get(); }
     IpcService* link() const;
     FrameHeartbeat* heartbeat() const { return _heartbeat.get(); }
@@ -91,6 +99,7 @@ private:
     QCoro::Task<> startBackgroundServices();
     QCoro::Task<> connectWatchdog();
     void buildRootView();
+    QWidget* buildDashboard(const QString& recoveryMessage, QWidget* parent);
     void applyWindowOptions(const std::optional<QRect>& restored);
     void destroyWindowForQuit(QWidget* window);
     QList<QRect> screenGeometries() const;
@@ -104,6 +113,10 @@ private:
     bool _quitting = false;
 
     std::unique_ptr<StorageService> _storage;
+    std::unique_ptr<LauncherService> _launcher;
+    std::unique_ptr<VoiceService> _voice;
+    std::unique_ptr<VantrelProvider> _provider;
+    std::unique_ptr<AppBoostEnvironment> _boostEnvironment;
     std::unique_ptr<UsageTrackerService> _usage;
     std::unique_ptr<NotificationService> _notifications;
     std::unique_ptr<IpcService> _ownedLink;

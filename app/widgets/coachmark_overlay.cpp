@@ -248,7 +248,10 @@ public:
             p.setPen(Qt::NoPen);
             p.setBrush(withAlpha(_accent, 0.18));
             p.drawRoundedRect(QRectF(0, 0, 36, 36), 10, 10);
-            paintGlyph(p, step.icon, QRectF(9, 9, 18, 18), _accent);
+            if (!step.iconImage.isNull())
+                step.iconImage.paint(&p, QRect(9, 9, 18, 18));
+            else
+                paintGlyph(p, step.icon, QRectF(9, 9, 18, 18), _accent);
         }
         _iconBox->setPixmap(box);
         _counter->setText(QStringLiteral("Tutoriel ") + QString::number(index + 1) + QStringLiteral(" / ") +

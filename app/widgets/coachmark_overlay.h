@@ -3,6 +3,7 @@
 #include "app/widgets/glyphs.h"
 
 #include <QColor>
+#include <QIcon>
 #include <QList>
 #include <QPointF>
 #include <QPointer>
@@ -35,6 +36,8 @@ struct CoachmarkStep {
     QString body;
     CoachmarkSide side = CoachmarkSide::Auto;
     Glyph icon = Glyph::Help;
+    // A screen's own icon in place of the glyph (drawn as given, so it carries its own colour).
+    QIcon iconImage;
     QColor accent;
     QStringList bullets;
     bool centered = false;

@@ -1,4 +1,6 @@
 #include "app/shell/app_engine.h"
+#include "app/screens/boost/boost_screen.h"
+#include "app/services/vantrel_provider.h"
 #include "app/services/ipc_service.h"
 #include "app/services/notification_service.h"
 #include "app/services/storage_service.h"
@@ -145,7 +147,7 @@ TEST_F(AppEngineTest, WithoutWatchdogOpensAtTheDefaultSizeWithoutMessage) {
     EXPECT_TRUE(engine->startupState().isEmpty());
     EXPECT_TRUE(engine->recoveryMessage().isEmpty());
     ASSERT_NE(engine->rootView(), nullptr);
-    EXPECT_EQ(engine->rootView()->home()->objectName(), QStringLiteral("homePage"));
+    EXPECT_EQ(engine->rootView()->home()->objectName(), QStringLiteral("dashboardScreen"));
     EXPECT_TRUE(tray->shown);
     EXPECT_TRUE(crashLog().isEmpty());
 }
@@ -279,10 +281,58 @@ TEST_F(AppEngineTest, NewAnnouncementsPopUpTheFirstOnlyAndOkMarksItRead) {
     EXPECT_EQ(web.requestsTo("/api/notifications.php", "read")[0].body, R"({"id":12})");
 }
 
+TEST_F(AppEngineTest, BoostEntryOpensTheBoostScreenWhosePageAndTabsTheWatchdogLearns) {
+    {
+        StorageService storage;
+        testing::await(storage.initialize());
+        storage.setAccountToken(QStringLiteral("tok"));
+    }
+    FakeWatchdogPeer peer(keptState(0, -1, -1, -1, -1, QStringLiteral("dashboard")));
+    auto engine = makeEngine(peer.port());
+    start(*engine);
+    testing::await(engine->provider()->initialized());
+    ASSERT_TRUE(engine->provider()->isAccountLoggedIn());
+    const auto told = [&](int tab) {
+        return QTest::qWaitFor([&] {
+            return !peer.lines.filter(QStringLiteral(R"("type":"UPDATE_STATE","page":"boost","tab":%1)").arg(tab))
+                        .isEmpty();
+        });
+    };
+
+    auto* entry = host.findChild<QPushButton*>(QStringLiteral("boostButton"));
+    ASSERT_NE(entry, nullptr);
+    entry->click();
+    BoostScreen* boost = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (boost = host.findChild<BoostScreen*>()) != nullptr; }));
+    EXPECT_TRUE(told(0));
+    EXPECT_EQ(boost->currentTab(), 0);
+
+    testing::await(boost->_selectTab(3));
+    EXPECT_EQ(boost->currentTab(), 3);
+    EXPECT_TRUE(told(3));
+
+    // Leaving puts the library back.
+    auto* leave = boost->findChild<QWidget*>(QStringLiteral("leaveBoostButton"));
+    ASSERT_NE(leave, nullptr);
+    QTest::mouseClick(leave, Qt::LeftButton, {}, leave->rect().center());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return host.findChild<BoostScreen*>() == nullptr; }));
+    EXPECT_FALSE(engine->provider()->isBoostMode());
+}
+
+TEST_F(AppEngineTest, ThemeFollowsTheStateObjectsAccent) {
+    auto engine = makeEngine(unusedPort());
+    start(*engine);
+    testing::await(engine->provider()->initialized());
+    testing::await(engine->provider()->setAccentColor(QColor(0xFF2E7D32)));
+    EXPECT_EQ(engine->rootView()->accentColor(), QColor(0xFF2E7D32));
+}
+
 TEST_F(AppEngineTest, RenderForReview) {
     FakeWatchdogPeer peer(keptState(5, -1, -1, -1, -1));
     auto engine = makeEngine(peer.port());
     start(*engine);
+    testing::await(engine->provider()->initialized());
+    QTest::qWait(50);
     const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../review");
     QDir().mkpath(folder);
     const QImage image = host.grab().toImage();

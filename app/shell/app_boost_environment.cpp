@@ -1,0 +1,71 @@
+#include "app/shell/app_boost_environment.h"
+
+#include "app/common/async.h"
+#include "app/screens/boost/boost_icons.h"
+#include "app/services/ipc_service.h"
+#include "app/services/vantrel_provider.h"
+#include "app/widgets/coachmark_overlay.h"
+
+namespace vantrel {
+
+namespace {
+
+CoachmarkSide sideFromText(const QString& side) {
+    if (side == QLatin1String("top")) return CoachmarkSide::Top;
+    if (side == QLatin1String("bottom")) return CoachmarkSide::Bottom;
+    if (side == QLatin1String("left")) return CoachmarkSide::Left;
+    if (side == QLatin1String("right")) return CoachmarkSide::Right;
+    return CoachmarkSide::Auto;
+}
+
+}  // namespace
+
+AppBoostEnvironment::AppBoostEnvironment(VantrelProvider& provider, IpcService* link)
+    : _provider(provider), _link(link) {}
+
+QColor AppBoostEnvironment::accentColor() const {
+    return _provider.accentColor();
+}
+
+bool AppBoostEnvironment::boostTutorialSeen() const {
+    return _provider.boostTutorialSeen();
+}
+
+void AppBoostEnvironment::setBoostTutorialSeen() {
+    fireAndForget(_provider.setBoostTutorialSeen());
+}
+
+void AppBoostEnvironment::setBoostMode(bool on) {
+    _provider.setBoostMode(on);
+}
+
+void AppBoostEnvironment::setAppSetting(const QString& key, const QVariant& value) {
+    _provider.setAppSetting(key, value);
+}
+
+void AppBoostEnvironment::updateWatchdogState(const QString& page, int tab) {
+    if (_link) _link->updateState(page, tab);
+}
+
+QWidget* AppBoostEnvironment::createTutorialOverlay(QWidget* parent, const QList<BoostTutorialStep>& steps,
+                                                    std::function<void()> onFinish,
+                                                    std::function<void()> onSkip) {
+    const QColor accent = _provider.accentColor();
+    QList<CoachmarkStep> shown;
+    shown.reserve(steps.size());
+    for (const BoostTutorialStep& step : steps) {
+        CoachmarkStep s;
+        s.targetKey = step.target;
+        s.title = step.title;
+        s.body = step.body;
+        s.side = sideFromText(step.side);
+        s.accent = accent;
+        s.bullets = step.bullets;
+        s.centered = step.centered;
+        if (!step.icon.isEmpty()) s.iconImage = boostview::boostIcon(step.icon, accent);
+        shown << s;
+    }
+    return new CoachmarkOverlay(std::move(shown), std::move(onFinish), std::move(onSkip), parent);
+}
+
+}  // namespace vantrel

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "app/screens/boost/boost_screen_environment.h"
+
+#include <QPointer>
+
+namespace vantrel {
+
+class IpcService;
+class VantrelProvider;
+
+// The boost screen's view of the running application: the state object for colours, flags and
+// settings, the watchdog link for the page and tab it keeps, the shared tutorial overlay.
+class AppBoostEnvironment final : public BoostScreenEnvironment {
+public:
+    // The link may be none (a secondary window never has one) or go away before the screen does.
+    AppBoostEnvironment(VantrelProvider& provider, IpcService* link);
+
+    QColor accentColor() const override;
+    bool boostTutorialSeen() const override;
+    void setBoostTutorialSeen() override;
+    void setBoostMode(bool on) override;
+    void setAppSetting(const QString& key, const QVariant& value) override;
+    void updateWatchdogState(const QString& page, int tab) override;
+    QWidget* createTutorialOverlay(QWidget* parent, const QList<BoostTutorialStep>& steps,
+                                   std::function<void()> onFinish, std::function<void()> onSkip) override;
+
+private:
+    VantrelProvider& _provider;
+    QPointer<IpcService> _link;
+};
+
+}  // namespace vantrel
