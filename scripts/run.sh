@@ -18,6 +18,9 @@ else
 fi
 
 if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
-    exec xvfb-run -a -s "-screen 0 1920x1080x24" "${program[@]}" "$@"
+    # A bare X server has no notification area; trayer gives the tray icon one.
+    exec xvfb-run -a -s "-screen 0 1920x1080x24" bash -c \
+        'command -v trayer >/dev/null && { trayer --edge top --align right --widthtype request --height 24 & sleep 0.5; }
+         exec "$@"' vantrel "${program[@]}" "$@"
 fi
 exec "${program[@]}" "$@"

@@ -11,7 +11,7 @@ packages=(
     # tests and benchmarks
     googletest libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
     # headless desktop and fonts for rendering
-    xvfb xauth fonts-dejavu-core
+    xvfb xauth fonts-dejavu-core trayer
     # Windows cross-check: the native programs are also built with mingw-w64 and tested under Wine
     mingw-w64 wine wine64
 )
