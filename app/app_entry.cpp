@@ -2,6 +2,7 @@
 #include "app/app_entry.h"
 
 #include "app/shell/app_engine.h"
+#include "app/shell/host_engine_options.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -24,17 +25,8 @@ VANTREL_APP_API VantrelAppEngine* vantrel_app_engine_create(const VantrelAppEngi
     if (!config || config->size < sizeof(VantrelAppEngineConfig) || !config->host_window) return nullptr;
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return nullptr;
     try {
-        vantrel::AppEngine::Options options;
-        options.hostWindow = static_cast<QWidget*>(config->host_window);
-        for (int i = 0; i < config->argc && config->argv; ++i)
-            options.arguments << QString::fromUtf8(config->argv[i] ? config->argv[i] : "");
-        const VantrelAppCallback onQuit = config->on_quit;
-        const VantrelAppCallback onFirstFrame = config->on_first_frame;
-        void* const context = config->context;
-        if (onQuit) options.onQuit = [onQuit, context] { onQuit(context); };
-        if (onFirstFrame) options.onFirstFrame = [onFirstFrame, context] { onFirstFrame(context); };
         auto handle = std::make_unique<VantrelAppEngine>();
-        handle->engine = std::make_unique<vantrel::AppEngine>(std::move(options));
+        handle->engine = std::make_unique<vantrel::AppEngine>(vantrel::hostEngineOptions(*config));
         handle->engine->main();
         return handle.release();
     } catch (const std::exception& e) {

@@ -9,6 +9,7 @@
 #include "app/services/storage_service.h"
 #include "app/services/vantrel_provider.h"
 #include "app/shell/app_engine.h"
+#include "app/shell/host_engine_options.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -94,12 +95,8 @@ VANTREL_APP_API VantrelAppEngine* vantrel_app_engine_create(const VantrelAppEngi
     if (!config || config->size < sizeof(VantrelAppEngineConfig) || !config->host_window) return nullptr;
     auto handle = std::make_unique<VantrelAppEngine>();
     if (handle->number == 1) signInBeforeTheFirstStart();
-    vantrel::AppEngine::Options options;
-    options.hostWindow = static_cast<QWidget*>(config->host_window);
+    vantrel::AppEngine::Options options = vantrel::hostEngineOptions(*config);
     options.migrateLegacyAutostart = false;
-    const VantrelAppCallback onFirstFrame = config->on_first_frame;
-    void* const context = config->context;
-    if (onFirstFrame) options.onFirstFrame = [onFirstFrame, context] { onFirstFrame(context); };
     handle->engine = std::make_unique<vantrel::AppEngine>(std::move(options));
     vantrel::AppEngine* engine = handle->engine.get();
     const int number = handle->number;
