@@ -581,9 +581,12 @@ QWidget* DashboardScreen::_buildAppsPanel(QWidget* parent) {
                    empty);
     etext->setWordWrap(true);
     etext->setAlignment(Qt::AlignCenter);
-    etext->setMaximumWidth(460);
+    // A wrapped label placed by alignment gets no height for its width: give it a fixed width.
+    etext->setFixedWidth(420);
     etext->setStyleSheet(QStringLiteral("color: rgba(255,255,255,150); font-size: 13px;"));
-    ecol->addWidget(etext, 0, Qt::AlignCenter);
+    etext->ensurePolished();
+    etext->setMinimumHeight(etext->heightForWidth(420));
+    ecol->addWidget(etext, 0, Qt::AlignHCenter);
     auto* import = new QToolButton(empty);
     import->setObjectName(QStringLiteral("importButton"));
     import->setToolTip(QStringLiteral("Importer des applications"));
