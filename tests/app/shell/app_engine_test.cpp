@@ -7,6 +7,7 @@
 #include "app/services/web_client.h"
 #include "app/shell/frame_heartbeat.h"
 #include "app/shell/vantrel_app.h"
+#include "app/widgets/coachmark_overlay.h"
 #include "app/widgets/notification_views.h"
 #include "app/widgets/tray_window_guard.h"
 #include "tests/support/async.h"
@@ -306,6 +307,11 @@ TEST_F(AppEngineTest, BoostEntryOpensTheBoostScreenWhosePageAndTabsTheWatchdogLe
     ASSERT_TRUE(QTest::qWaitFor([&] { return (boost = host.findChild<BoostScreen*>()) != nullptr; }));
     EXPECT_TRUE(told(0));
     EXPECT_EQ(boost->currentTab(), 0);
+    // A first visit shows the boost tutorial through the application's overlay.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return boost->findChild<CoachmarkOverlay*>() != nullptr; }));
+    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../review");
+    QDir().mkpath(folder);
+    host.grab().save(folder + QStringLiteral("/boost_from_home.png"));
 
     testing::await(boost->_selectTab(3));
     EXPECT_EQ(boost->currentTab(), 3);
