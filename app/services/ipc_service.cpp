@@ -255,9 +255,11 @@ IpcWindowListener::IpcWindowListener(IpcService& ipc, QWidget* window)
 
 bool IpcWindowListener::eventFilter(QObject* watched, QEvent* event) {
     if (watched == _window && _ipc && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
-        const QRect bounds = _window->frameGeometry();
-        _ipc->updateState(QStringLiteral("dashboard"), -1, bounds.x(), bounds.y(), bounds.width(),
-                          bounds.height());
+        // In the units the restore uses: move() places the frame, resize() sizes the inside. Reporting the
+        // frame's size would make the window grow by its frame at every restore.
+        const QPoint origin = _window->frameGeometry().topLeft();
+        const QSize size = _window->size();
+        _ipc->updateState(QStringLiteral("dashboard"), -1, origin.x(), origin.y(), size.width(), size.height());
     }
     return QObject::eventFilter(watched, event);
 }

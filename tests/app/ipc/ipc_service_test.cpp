@@ -225,7 +225,9 @@ TEST_F(IpcTest, UpdateStateCarriesOnlyTheGivenWindowKeysInOrder) {
     EXPECT_EQ(lines[4], R"({"type":"HEARTBEAT"})");
 }
 
-TEST_F(IpcTest, WindowMovesAndResizesAreReported) {
+// Reported in the units the restore applies: the frame's origin (what move() places) and the inside's
+// size (what resize() takes) — a frame-sized report would grow the window at every restore.
+TEST_F(IpcTest, WindowMovesAndResizesAreReportedInTheUnitsTheRestoreApplies) {
     connectLink();
     QWidget window;
     window.setGeometry(100, 100, 400, 300);
@@ -236,22 +238,28 @@ TEST_F(IpcTest, WindowMovesAndResizesAreReported) {
 
     window.move(150, 160);
     window.resize(500, 350);
-    const QRect bounds = window.frameGeometry();
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             const auto lines = peer.lines();
             if (lines.size() <= before) return false;
             const auto last = nlohmann::json::parse(lines.back(), nullptr, false);
-            return last.is_object() && last.value("winW", 0) == bounds.width() &&
-                   last.value("winH", 0) == bounds.height();
+            return last.is_object() && last.value("winW", 0) == 500 && last.value("winH", 0) == 350;
         },
         kWaitMs));
     const auto last = nlohmann::json::parse(peer.lines().back());
     EXPECT_EQ(last["type"], "UPDATE_STATE");
     EXPECT_EQ(last["page"], "dashboard");
     EXPECT_EQ(last["tab"], -1);
-    EXPECT_EQ(last["winX"], bounds.x());
-    EXPECT_EQ(last["winY"], bounds.y());
+    EXPECT_EQ(last["winX"], window.frameGeometry().x());
+    EXPECT_EQ(last["winY"], window.frameGeometry().y());
+
+    // Restoring what was reported gives back the same window.
+    QWidget restored;
+    restored.resize(last["winW"].get<int>(), last["winH"].get<int>());
+    restored.move(last["winX"].get<int>(), last["winY"].get<int>());
+    restored.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&restored));
+    EXPECT_EQ(restored.frameGeometry(), window.frameGeometry());
 }
 
 // --- Without a watchdog ----------------------------------------------------------------------------
