@@ -328,6 +328,13 @@ QCoro::Task<bool> VantrelProvider::launchApp(AppItem app) {
         if (launched) {
             app.incrementLaunchCount();
             _storage.addApp(app);
+            // The library in memory counts too: a later edit or move stores the entry from there.
+            for (AppItem& entry : _apps) {
+                if (entry.id != app.id) continue;
+                entry.launchCount = app.launchCount;
+                entry.lastLaunched = app.lastLaunched;
+            }
+            _applySearchFilter();
             _errorMessage.reset();
         } else {
             _errorMessage = QStringLiteral("Échec du lancement: ") + app.name;

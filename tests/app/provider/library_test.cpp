@@ -318,5 +318,21 @@ TEST_F(ProviderTest, LaunchCountsOnlySuccessfulStarts) {
     EXPECT_TRUE(storage.getAllApps()[0].lastLaunched.has_value());
 }
 
+TEST_F(ProviderTest, LaunchesAddUpAndALaterEditKeepsTheCount) {
+    stored(QStringLiteral("Jeu"), std::nullopt, home.file(QStringLiteral("jeu.exe"), "MZ"));
+    VantrelProvider& p = start();
+    EXPECT_TRUE(await(p.launchApp(p.apps()[0])));
+    EXPECT_TRUE(await(p.launchApp(p.apps()[0])));
+    EXPECT_EQ(storage.getAllApps()[0].launchCount, 2);
+    EXPECT_EQ(p.apps()[0].launchCount, 2);
+    EXPECT_EQ(p.filteredApps()[0].launchCount, 2);
+
+    AppItem renamed = p.apps()[0];
+    renamed.name = QStringLiteral("Jeu renommé");
+    EXPECT_TRUE(await(p.updateApp(renamed)));
+    EXPECT_EQ(storage.getAllApps()[0].launchCount, 2);
+    EXPECT_TRUE(storage.getAllApps()[0].lastLaunched.has_value());
+}
+
 }  // namespace
 }  // namespace vantrel::testing
