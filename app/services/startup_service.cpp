@@ -26,6 +26,9 @@ QCoro::Task<int> exitCodeOf(QString program, QStringList arguments) {
     } catch (const std::exception& e) {
         qDebug().noquote() << "[Startup]" << program << "failed:" << e.what();
         co_return -1;
+    } catch (...) {
+        qDebug().noquote() << "[Startup]" << program << "failed";
+        co_return -1;
     }
 }
 

@@ -319,6 +319,8 @@ NotificationPopup::NotificationPopup(QWidget* window, const VantrelNotification&
     titleRow->addWidget(icon, 0, Qt::AlignTop);
     auto* title = new QLabel(notification.title, _card);
     title->setObjectName(QStringLiteral("notificationTitle"));
+    // The title comes from the web service: shown as text, never as markup.
+    title->setTextFormat(Qt::PlainText);
     title->setWordWrap(true);
     title->setStyleSheet(QStringLiteral("color: #FFFFFF; font-weight: bold; font-size: 16px;"));
     titleRow->addWidget(title, 1);

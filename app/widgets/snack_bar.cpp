@@ -25,6 +25,8 @@ SnackBar* SnackBar::show(QWidget* context, const QString& text, int durationMs, 
 
 SnackBar::SnackBar(QWidget* area, const QString& text, const QColor& background) : QLabel(text, area) {
     setObjectName(QStringLiteral("snackBar"));
+    // Messages carry entry names and error details: text, never markup.
+    setTextFormat(Qt::PlainText);
     setWordWrap(true);
     setStyleSheet(QStringLiteral("QLabel#snackBar { background-color: %1; color: #FFFFFF; border-radius: 8px;"
                                  " padding: 12px 16px; font-size: 14px; }")

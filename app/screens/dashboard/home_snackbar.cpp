@@ -13,6 +13,8 @@ HomeSnackbar::HomeSnackbar(QWidget* parent) : QWidget(parent) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(18, 12, 18, 12);
     _label = new QLabel(this);
+    // Messages carry entry names and error details: text, never markup.
+    _label->setTextFormat(Qt::PlainText);
     _label->setObjectName(QStringLiteral("snackbarText"));
     _label->setWordWrap(true);
     _label->setStyleSheet(

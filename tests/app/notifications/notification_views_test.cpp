@@ -119,6 +119,17 @@ TEST(NotificationPopup, OkClosesThenRunsTheCallback) {
     EXPECT_FALSE(stillOpenAtCallback);
 }
 
+TEST(NotificationPopup, TitleFromTheServiceIsShownAsTextNotMarkup) {
+    Window w;
+    VantrelNotification n = announcement("info");
+    n.title = QStringLiteral("<img src=\"file:///etc/passwd\"><b>Promo</b>");
+    QPointer<NotificationPopup> popup = showNotificationPopup(&w.root, n, [] {});
+    ASSERT_TRUE(popup);
+    auto* title = popup->findChild<QLabel*>(QStringLiteral("notificationTitle"));
+    EXPECT_EQ(title->textFormat(), Qt::PlainText);
+    EXPECT_EQ(title->text(), n.title);
+}
+
 TEST(NotificationPopup, ClickBesideTheCardClosesWithoutTheCallback) {
     Window w;
     int calls = 0;
