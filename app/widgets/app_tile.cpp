@@ -493,9 +493,8 @@ void AppTile::_openMenu(const QPoint& globalPos) {
     QAction* del = _menu->addAction(glyphIcon(Glyph::Delete, red, 20), QStringLiteral("Supprimer"));
     del->setData(QStringLiteral("delete"));
     del->setObjectName(QStringLiteral("tileMenuDelete"));
-    // Item text colour per action needs a widget action; the red icon marks the destructive item and the
-    // style sheet below colours its text.
-    _menu->setProperty("deleteColor", red.name());
+    // A QMenu colours every item's text alike (per-item text colour would need a widget action, which
+    // loses the menu's own keyboard handling): the red icon marks the destructive item.
     connect(_menu, &QMenu::triggered, this, [this](QAction* action) {
         const QString value = action->data().toString();
         // Let the menu close first, then act in a task queued after this one.
