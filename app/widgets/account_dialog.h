@@ -1,0 +1,189 @@
+#pragma once
+
+#include <QColor>
+#include <QCoroTask>
+#include <QDialog>
+#include <QPixmap>
+#include <QPointer>
+#include <QPushButton>
+#include <QString>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+class QAction;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QScrollArea;
+class QTimer;
+class QToolButton;
+class QVBoxLayout;
+
+namespace vantrel {
+
+class VantrelProvider;
+
+struct AccountDialogOptions {
+    // The Discord hand-over asks the web service this often and gives up after this many requests
+    // (2 s × 90: a little over three minutes for the user to authorise).
+    std::chrono::milliseconds discordPollPeriod{2000};
+    int discordPollMaxRequests = 90;
+    // The web site holding the sign-up page; none: the web service's own address.
+    std::optional<QString> siteBaseUrl;
+};
+
+// Shows the account dialog modally over the window of `context` (dimmed behind it) and completes when
+// it is closed: the close button, a click beside the card, or Escape.
+QCoro::Task<> showAccountDialog(QWidget* context, VantrelProvider& provider);
+QCoro::Task<> showAccountDialog(QWidget* context, VantrelProvider& provider, AccountDialogOptions options);
+
+namespace detail {
+
+// Line icons of the dialog, drawn on a 24 × 24 grid.
+enum class AccountGlyph {
+    Person,
+    Lock,
+    Eye,
+    EyeOff,
+    SignIn,
+    PersonAdd,
+    Discord,
+    Account,
+    SignOut,
+    Error,
+    Check,
+    Bolt,
+    Close
+};
+QPixmap accountGlyphPixmap(AccountGlyph glyph, int size, const QColor& color, qreal devicePixelRatio = 1.0);
+
+// A full-width action button of the dialog: icon and label, or a small spinning ring (with an optional
+// text) while its action runs.
+class AccountButton : public QPushButton {
+    Q_OBJECT
+public:
+    enum class Look { Filled, Tonal, Outlined };
+    AccountButton(const QString& text, const QColor& color, Look look, QWidget* parent = nullptr);
+
+    void setGlyph(AccountGlyph glyph) {
+        _glyph = glyph;
+        update();
+    }
+    void setColor(const QColor& color) {
+        _color = color;
+        update();
+    }
+    // While busy the label gives way to the ring followed by `busyText` (nothing when empty).
+    void setBusy(bool busy, const QString& busyText = {});
+    bool isBusy() const { return _busy; }
+    // What the button shows right now.
+    QString shownText() const { return _busy ? _busyText : text(); }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    QColor _color;
+    Look _look;
+    std::optional<AccountGlyph> _glyph;
+    bool _busy = false;
+    bool _hover = false;
+    QString _busyText;
+    QTimer* _spin = nullptr;
+    int _angle = 0;
+};
+
+}  // namespace detail
+
+// The account dialog: the sign-in form (user name or e-mail and password, sign-up link, Discord) while
+// signed out, the account card with sign-out while signed in. It keeps no account data: it follows the
+// state object and switches bodies whenever the object notifies.
+class AccountDialog : public QDialog {
+    Q_OBJECT
+public:
+    AccountDialog(VantrelProvider& provider, AccountDialogOptions options, QWidget* window);
+    ~AccountDialog() override;
+
+    // --- for the views that observe the dialog (and the tests) ---
+    bool isDiscordWaiting() const { return _discordWaiting; }
+    bool isDiscordPollRunning() const;
+    std::optional<QString> errorText() const { return _errorText; }
+    std::optional<QString> successText() const { return _successText; }
+    bool showsPasswordInClear() const { return _showPassword; }
+    QWidget* card() const { return _card; }
+
+    QCoro::Task<> _login();
+    QCoro::Task<> _openDiscordLogin();
+    void _startDiscordPoll(QString pollId);
+    void _openRegistration();
+    QCoro::Task<> _logout();
+    void _setSuccess(const QString& text);
+    void _setError(const QString& text);
+    void _clearMessages();
+
+    void done(int result) override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void _build();
+    QWidget* _buildHeader();
+    QWidget* _buildMessage();
+    QWidget* _buildAuthBody();
+    QWidget* _buildLoggedInBody();
+    QLineEdit* _inputDeco(const QString& hint, int glyph, const QString& objectName);
+    void _refresh();
+    void _refreshMessage();
+    void _refreshPasswordEcho();
+    void _placeOverWindow();
+    void _placeCard();
+    void _onDiscordPollTick(QString pollId);
+    QCoro::Task<> _pollDiscordOnce(QString pollId, std::shared_ptr<bool> tokenTaken);
+    void _stopDiscordPoll();
+    void dispose();
+
+    QPointer<VantrelProvider> _provider;
+    AccountDialogOptions _options;
+    QPointer<QWidget> _window;
+
+    bool _showPassword = false;
+    bool _discordWaiting = false;
+    std::optional<QString> _errorText;
+    std::optional<QString> _successText;
+    QTimer* _discordPollTimer = nullptr;
+    int _discordPollTicks = 0;
+    // Shared with the requests still under way, so that overlapping replies sign in only once per run.
+    std::shared_ptr<bool> _discordTokenTaken;
+    QLineEdit* _userController = nullptr;
+    QLineEdit* _passwordController = nullptr;
+
+    QFrame* _card = nullptr;
+    QScrollArea* _scroll = nullptr;
+    QWidget* _logoBadge = nullptr;
+    QLabel* _title = nullptr;
+    QLabel* _subtitle = nullptr;
+    QToolButton* _closeButton = nullptr;
+    QFrame* _banner = nullptr;
+    QLabel* _bannerIcon = nullptr;
+    QLabel* _bannerText = nullptr;
+    QWidget* _authBody = nullptr;
+    QWidget* _loggedInBody = nullptr;
+    QAction* _eyeAction = nullptr;
+    detail::AccountButton* _loginButton = nullptr;
+    detail::AccountButton* _registerButton = nullptr;
+    detail::AccountButton* _discordButton = nullptr;
+    detail::AccountButton* _logoutButton = nullptr;
+    QLabel* _accountName = nullptr;
+};
+
+}  // namespace vantrel
