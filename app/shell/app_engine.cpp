@@ -23,6 +23,7 @@
 #include "app/shell/frame_heartbeat.h"
 #include "app/shell/theme.h"
 #include "app/shell/vantrel_app.h"
+#include "app/widgets/account_dialog.h"
 #include "app/widgets/notification_views.h"
 #include "app/widgets/tray_window_guard.h"
 
@@ -298,6 +299,8 @@ QWidget* AppEngine::buildDashboard(const QString& recoveryMessage, QWidget* pare
     hooks.reportPageToWatchdog = [this](const QString& page, int tab) {
         if (_link) _link->updateState(page, tab);
     };
+    // Not awaited: the home screen does not react to the dialog's outcome (the state object notifies).
+    hooks.showAccountDialog = [this](QWidget* context) { runGuarded(showAccountDialog(context, *_provider)); };
     return new DashboardScreen(*_provider, std::move(hooks), recoveryMessage, parent);
 }
 

@@ -7,6 +7,7 @@
 #include "app/services/web_client.h"
 #include "app/shell/frame_heartbeat.h"
 #include "app/shell/vantrel_app.h"
+#include "app/widgets/account_dialog.h"
 #include "app/widgets/coachmark_overlay.h"
 #include "app/widgets/notification_views.h"
 #include "app/widgets/tray_window_guard.h"
@@ -322,6 +323,17 @@ TEST_F(AppEngineTest, BoostEntryOpensTheBoostScreenWhosePageAndTabsTheWatchdogLe
     ASSERT_NE(leave, nullptr);
     QTest::mouseClick(leave, Qt::LeftButton, {}, leave->rect().center());
     EXPECT_TRUE(QTest::qWaitFor([&] { return host.findChild<BoostScreen*>() == nullptr; }));
+    EXPECT_FALSE(engine->provider()->isBoostMode());
+}
+
+TEST_F(AppEngineTest, BoostEntryWhileSignedOutOpensTheAccountDialog) {
+    auto engine = makeEngine(unusedPort());
+    start(*engine);
+    testing::await(engine->provider()->initialized());
+    ASSERT_FALSE(engine->provider()->isAccountLoggedIn());
+    host.findChild<QPushButton*>(QStringLiteral("boostButton"))->click();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return host.findChild<AccountDialog*>() != nullptr; }));
+    EXPECT_EQ(host.findChild<BoostScreen*>(), nullptr);
     EXPECT_FALSE(engine->provider()->isBoostMode());
 }
 
