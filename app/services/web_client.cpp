@@ -19,6 +19,27 @@ namespace vantrel {
 
 namespace {
 
+// Query values can be credentials (a Discord poll id claims a session while it runs): a log line
+// names the action and hides every other value.
+QString loggablePath(const QString& path) {
+    const int q = path.indexOf(QLatin1Char('?'));
+    if (q < 0) return path;
+    QStringList shown;
+    for (const QString& pair : path.mid(q + 1).split(QLatin1Char('&'), Qt::SkipEmptyParts)) {
+        const int eq = pair.indexOf(QLatin1Char('='));
+        const QString key = eq < 0 ? pair : pair.left(eq);
+        shown << (key == QLatin1String("action") ? pair : key + QStringLiteral("=…"));
+    }
+    return path.left(q + 1) + shown.join(QLatin1Char('&'));
+}
+
+// Some network error texts quote the address they failed on.
+QString redactQuery(QString text, const QString& path) {
+    const int q = path.indexOf(QLatin1Char('?'));
+    if (q >= 0) text.replace(path.mid(q), loggablePath(path).mid(q));
+    return text;
+}
+
 std::optional<std::chrono::milliseconds> gTimeoutCap;
 constexpr const char kTimedOutProperty[] = "vantrelTimedOut";
 
@@ -112,7 +133,8 @@ QCoro::Task<WebReply> sendWebRequest(WebRequest request) {
         result.json = parseJson(result.text);
     }
     if (!result.completed) {
-        qDebug().noquote() << "[Web]" << request.method << request.path << "failed:" << result.errorText;
+        qDebug().noquote() << "[Web]" << request.method << loggablePath(request.path)
+                           << "failed:" << redactQuery(result.errorText, request.path);
     }
     co_return result;
 }

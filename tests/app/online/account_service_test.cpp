@@ -195,11 +195,14 @@ TEST_F(WebTest, TokenAndPasswordNeverReachALogLine) {
     vantrel::ApiEndpoint::setBaseUrlOverride(QStringLiteral("http://127.0.0.1:1"));
     await(AccountService::login(QStringLiteral("alice"), QStringLiteral("hunter2-secret")));
     await(AccountService::logout(QStringLiteral("tok-very-secret")));
+    await(AccountService::pollDiscordToken(QStringLiteral("poll-id-secret")));
     vantrel::ApiEndpoint::setBaseUrlOverride(web->baseUrl());
 
     EXPECT_FALSE(log.lines().isEmpty()) << "failures are expected to be logged";
     EXPECT_FALSE(log.contains(QStringLiteral("hunter2-secret")));
     EXPECT_FALSE(log.contains(QStringLiteral("tok-very-secret")));
+    EXPECT_FALSE(log.contains(QStringLiteral("poll-id-secret")));
+    EXPECT_TRUE(log.contains(QStringLiteral("action=discord-poll"))) << "the action still names the call";
     EXPECT_FALSE(log.contains(QStringLiteral("Bearer")));
     EXPECT_FALSE(log.contains(QStringLiteral("Authorization")));
 }
