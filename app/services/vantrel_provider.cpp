@@ -176,7 +176,7 @@ QCoro::Task<> VantrelProvider::_refreshLegacyShortcutIcons() {
         }
         _storage.setSetting(QStringLiteral("shortcut_icon_refresh_v3"), true);
         if (changedCount > 0) {
-            _apps = _storage.getAllApps();
+            _setApps(_storage.getAllApps());
             _syncCategoryOrder();
             _applySearchFilter();
             _notify();
@@ -191,7 +191,7 @@ QCoro::Task<> VantrelProvider::_refreshLegacyShortcutIcons() {
 
 QCoro::Task<> VantrelProvider::loadApps() {
     try {
-        _apps = _storage.getAllApps();
+        _setApps(_storage.getAllApps());
         _syncCategoryOrder();
         _applySearchFilter();
         _notify();
@@ -348,7 +348,7 @@ QCoro::Task<bool> VantrelProvider::launchApp(AppItem app) {
 }
 
 QStringList VantrelProvider::categories() const {
-    const QStringList used = usedCategories(_apps);
+    const QStringList& used = _usedCategories;
     QStringList result;
     for (const QString& name : _categoryOrder)
         if (used.contains(name) && !result.contains(name)) result << name;
@@ -360,7 +360,7 @@ QStringList VantrelProvider::categories() const {
 }
 
 void VantrelProvider::_syncCategoryOrder() {
-    const QStringList used = usedCategories(_apps);
+    const QStringList& used = _usedCategories;
     QStringList order;
     for (const QString& name : _categoryOrder)
         if (used.contains(name) && !order.contains(name)) order << name;
@@ -383,20 +383,40 @@ QCoro::Task<> VantrelProvider::reorderCategories(int oldIndex, int newIndex) {
     _notify();
 }
 
+void VantrelProvider::_setApps(QList<AppItem> apps) {
+    _apps = std::move(apps);
+    // What every keystroke in the search field and every screen build would otherwise recompute over
+    // the whole library: the lower-case forms the filter compares, and the categories in use.
+    _searchKeys.clear();
+    _searchKeys.reserve(_apps.size());
+    for (const AppItem& app : _apps)
+        _searchKeys.push_back({app.name.toLower(), app.category.value_or(QString()).toLower()});
+    _usedCategories = usedCategories(_apps);
+}
+
 void VantrelProvider::_applySearchFilter() {
-    QList<AppItem> result;
     const QString filter = _categoryFilter ? _categoryFilter->toLower() : QString();
     const QString query = _searchQuery.toLower();
-    for (const AppItem& app : _apps) {
-        if (_categoryFilter && app.category.value_or(QString()).toLower() != filter) continue;
+    if (!_categoryFilter && query.isEmpty()) {
+        _filteredApps = _apps;  // every entry, in library order (shared until one of the lists changes)
+        return;
+    }
+    QList<AppItem> result;
+    result.reserve(_apps.size());
+    for (qsizetype i = 0; i < _apps.size(); ++i) {
+        const AppItem& app = _apps.at(i);
+        const SearchKey& key = _searchKeys[size_t(i)];
+        // A category of none compares as the empty text.
+        if (_categoryFilter && key.category != filter) continue;
         if (!query.isEmpty()) {
-            const bool inName = app.name.toLower().contains(query);
-            const bool inCategory = app.category && app.category->toLower().contains(query);
+            const bool inName = key.name.contains(query);
+            const bool inCategory = app.category && key.category.contains(query);
             if (!inName && !inCategory) continue;
         }
         result << app;
     }
-    _filteredApps = result;
+    result.squeeze();
+    _filteredApps = std::move(result);
 }
 
 void VantrelProvider::searchApps(const QString& query) {

@@ -18,6 +18,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace vantrel {
 
@@ -141,6 +142,7 @@ private:
     QCoro::Task<> _accountRetryTick();
     QCoro::Task<AppItem> _withIcon(AppItem app);
     void _scheduleAccountRefreshRetry();
+    void _setApps(QList<AppItem> apps);
     void _syncCategoryOrder();
     void _applySearchFilter();
     void _notify() { emit changed(); }
@@ -152,8 +154,14 @@ private:
     std::unique_ptr<IconService> _iconService;
     Options _options;
 
-    QList<AppItem> _apps;
+    QList<AppItem> _apps;  // replaced through _setApps only, which keeps the two below in step
     QList<AppItem> _filteredApps;
+    struct SearchKey {
+        QString name;      // lower case
+        QString category;  // lower case, empty for none
+    };
+    std::vector<SearchKey> _searchKeys;  // one per entry of _apps
+    QStringList _usedCategories;         // trimmed categories of _apps, in order of first appearance
     QString _searchQuery;
     std::optional<QString> _categoryFilter;
     QSet<QString> _selectedAppIds;

@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmapCache>
+#include <QTextLayout>
 #include <QTimer>
 #include <QToolButton>
 #include <QVariantAnimation>
@@ -31,6 +32,14 @@ QColor alpha(QColor c, qreal a) {
     c.setAlphaF(a);
     return c;
 }
+
+// Marks a tile as busy while one of its callbacks runs: the owner may rebuild its grid from inside the
+// callback, and must not hand the tile (and the callback being run) to another entry then.
+struct InCallback {
+    explicit InCallback(int& depth) : _depth(depth) { ++_depth; }
+    ~InCallback() { --_depth; }
+    int& _depth;
+};
 
 // Room kept around the card so that hover growth and the shadow stay inside the widget.
 constexpr int kOuter = 5;
@@ -117,6 +126,36 @@ AppTile::AppTile(AppItem app, Callbacks callbacks, bool selectionMode, bool isSe
     _syncOverlays();
 }
 
+bool AppTile::isIdle() const {
+    return _inCallback == 0 && !_isHovered && !_pressed && !_dragging && !_isLaunching && !_dropHover &&
+           !_menuActionPending && !(_menu && _menu->isVisible());
+}
+
+void AppTile::reuse(AppItem app, Callbacks callbacks, bool selectionMode, bool isSelected, double scale) {
+    Q_ASSERT(isIdle());
+    _app = std::move(app);
+    _callbacks = std::move(callbacks);
+    _dropTarget = {};
+    _selectionMode = selectionMode;
+    _isSelected = isSelected;
+    _scale = scale;
+    if (_controller) _controller->stop();
+    _growth = 1.0;
+    _longPressFired = false;
+    if (_longPressTimer) _longPressTimer->stop();
+    if (_menu) _menu->deleteLater();
+    setProperty("appId", _app.id);
+    setToolTip(_app.name + QLatin1Char('\n') + _app.executablePath);
+    _iconFileExists = _app.iconPath && !_app.iconPath->isEmpty() && QFileInfo(*_app.iconPath).isFile();
+    _iconLoaded = false;
+    _icon = QPixmap();
+    _nameLinesWidth = -1;
+    _nameLinesFont.clear();
+    setFixedHeight(heightFor(_scale));
+    _syncOverlays();
+    update();
+}
+
 AppTile::~AppTile() {
     if (_menu) _menu->deleteLater();
 }
@@ -188,14 +227,18 @@ void AppTile::_paintDefaultIcon(QPainter& p, const QRectF& box) const {
     p.restore();
 }
 
+QRectF AppTile::_iconTarget(const QPixmap& pm, const QRectF& box) {
+    const QSizeF fit = QSizeF(pm.size()).scaled(box.size(), Qt::KeepAspectRatio);
+    return QRectF(box.center() - QPointF(fit.width() / 2, fit.height() / 2), fit);
+}
+
 void AppTile::_paintAppIcon(QPainter& p, const QRectF& box) const {
     const QPixmap& pm = _iconPixmap();
     if (pm.isNull()) {
         _paintDefaultIcon(p, box);
         return;
     }
-    const QSizeF fit = QSizeF(pm.size()).scaled(box.size(), Qt::KeepAspectRatio);
-    const QRectF target(box.center() - QPointF(fit.width() / 2, fit.height() / 2), fit);
+    const QRectF target = _iconTarget(pm, box);
     p.save();
     QPainterPath clip;
     clip.addRoundedRect(target, 10, 10);
@@ -205,15 +248,31 @@ void AppTile::_paintAppIcon(QPainter& p, const QRectF& box) const {
     p.restore();
 }
 
-void AppTile::paintEvent(QPaintEvent*) {
-    const Metrics m = metrics();
-    QPainter p(this);
+QPixmap AppTile::_roundedIcon(const QRectF& box, qreal dpr) const {
+    // The icon scaled to its place with its corners cut, made once per size: a clipped, smoothly
+    // scaled drawing on every paint costs more than the rest of the tile.
+    const QPixmap& pm = _iconPixmap();
+    const QRectF target = _iconTarget(pm, box);
+    const QString key = QStringLiteral("vtileicon:%1:%2:%3:%4:%5")
+                            .arg(*_app.iconPath)
+                            .arg(pm.cacheKey())
+                            .arg(target.width())
+                            .arg(target.height())
+                            .arg(dpr);
+    QPixmap out;
+    if (QPixmapCache::find(key, &out)) return out;
+    out = QPixmap((target.size() * dpr).toSize());
+    out.setDevicePixelRatio(dpr);
+    out.fill(Qt::transparent);
+    QPainter p(&out);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF card = QRectF(rect()).adjusted(kOuter, kOuter, -kOuter, -kOuter);
-    p.translate(card.center());
-    p.scale(_growth, _growth);
-    p.translate(-card.center());
+    _paintAppIcon(p, QRectF(QPointF(0, 0), target.size()));
+    p.end();
+    QPixmapCache::insert(key, out);
+    return out;
+}
 
+void AppTile::_paintCard(QPainter& p, const QRectF& card, const Metrics& m) const {
     // Shadow: a few soft layers offset downwards.
     const qreal blur = (_isHovered ? 10 : 7) * std::clamp(m.s, 0.6, 1.0);
     const QColor shadow = _isHovered ? alpha(_accent(), 0.35) : QColor(0, 0, 0, int(255 * 0.25));
@@ -237,6 +296,93 @@ void AppTile::paintEvent(QPaintEvent*) {
     }
     p.setBrush(bg);
     p.drawRoundedRect(card, m.radius, m.radius);
+}
+
+QPixmap AppTile::_cardPixmap(const QRectF& card, const Metrics& m, const QRectF* defaultIconBox,
+                             qreal dpr) const {
+    // Every tile of one size and look has the same card, shadow and default icon: painted once and
+    // shared, so a refilter that brings dozens of tiles into view does not rasterise them all again.
+    const QString key = QStringLiteral("vtilecard:%1x%2:%3:%4:%5:%6:%7,%8")
+                            .arg(width())
+                            .arg(height())
+                            .arg(dpr)
+                            .arg(_isHovered ? 1 : 0)
+                            .arg(_accent().rgba())
+                            .arg(m.s)
+                            .arg(defaultIconBox ? defaultIconBox->x() : -1.0)
+                            .arg(defaultIconBox ? defaultIconBox->y() : -1.0);
+    QPixmap out;
+    if (QPixmapCache::find(key, &out)) return out;
+    out = QPixmap(size() * dpr);
+    out.setDevicePixelRatio(dpr);
+    out.fill(Qt::transparent);
+    QPainter p(&out);
+    p.setRenderHint(QPainter::Antialiasing);
+    _paintCard(p, card, m);
+    if (defaultIconBox) _paintDefaultIcon(p, *defaultIconBox);
+    p.end();
+    QPixmapCache::insert(key, out);
+    return out;
+}
+
+const QStringList& AppTile::_nameLines(const QFont& f, qreal width) const {
+    // Laid out once per width and font, not on every paint.
+    const QString fontKey = f.key();
+    if (width == _nameLinesWidth && fontKey == _nameLinesFont) return _nameLinesCache;
+    _nameLinesWidth = width;
+    _nameLinesFont = fontKey;
+    _nameLinesCache.clear();
+    // Two lines at most, the second cut with an ellipsis.
+    const QFontMetricsF fm(f);
+    const QString text = _app.name;
+    QTextLayout layout(text, f);
+    layout.beginLayout();
+    QTextLine l1 = layout.createLine();
+    if (!l1.isValid()) {
+        layout.endLayout();
+        return _nameLinesCache;
+    }
+    l1.setLineWidth(width);
+    QTextLine l2 = layout.createLine();
+    if (l2.isValid()) l2.setLineWidth(width);
+    layout.endLayout();
+    _nameLinesCache << text.mid(l1.textStart(), l1.textLength()).trimmed();
+    if (l2.isValid())
+        _nameLinesCache << fm.elidedText(text.mid(l2.textStart()).trimmed(), Qt::ElideRight, width);
+    if (_nameLinesCache.size() == 1 && fm.horizontalAdvance(_nameLinesCache[0]) > width)
+        _nameLinesCache[0] = fm.elidedText(_nameLinesCache[0], Qt::ElideRight, width);
+    return _nameLinesCache;
+}
+
+void AppTile::paintEvent(QPaintEvent*) {
+    const Metrics m = metrics();
+    const QRectF card = QRectF(rect()).adjusted(kOuter, kOuter, -kOuter, -kOuter);
+    // Centre column: icon, gap, name on at most two lines.
+    const QRectF inner = card.adjusted(m.inset, m.inset, -m.inset, -m.inset);
+    QFont f = font();
+    f.setPixelSize(std::max(1, int(std::round(m.nameFontSize))));
+    f.setWeight(QFont::DemiBold);
+    const qreal lineH = QFontMetricsF(f).lineSpacing();
+    const QStringList& lines = _nameLines(f, inner.width());
+    const qreal blockH = m.iconSize + m.gap + lines.size() * lineH;
+    qreal y = inner.top() + std::max(0.0, (inner.height() - blockH) / 2);
+    const QRectF iconBox(inner.center().x() - m.iconSize / 2, y, m.iconSize, m.iconSize);
+    const bool defaultIcon = _iconPixmap().isNull();
+    const qreal dpr = devicePixelRatioF();
+
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const bool still = _growth == 1.0;
+    if (still) {
+        p.drawPixmap(QPointF(0, 0), _cardPixmap(card, m, defaultIcon ? &iconBox : nullptr, dpr));
+    } else {
+        // Growing or shrinking with the hover: drawn as is, scaled around the centre.
+        p.translate(card.center());
+        p.scale(_growth, _growth);
+        p.translate(-card.center());
+        _paintCard(p, card, m);
+        if (defaultIcon) _paintDefaultIcon(p, iconBox);
+    }
     if (_isSelected) {
         p.setPen(QPen(_accent(), 2));
         p.setBrush(Qt::NoBrush);
@@ -247,40 +393,13 @@ void AppTile::paintEvent(QPaintEvent*) {
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(card.adjusted(1, 1, -1, -1), m.radius, m.radius);
     }
+    if (!defaultIcon) {
+        if (still)
+            p.drawPixmap(_iconTarget(_iconPixmap(), iconBox).topLeft(), _roundedIcon(iconBox, dpr));
+        else
+            _paintAppIcon(p, iconBox);
+    }
 
-    // Centre column: icon, gap, name on at most two lines.
-    const QRectF inner = card.adjusted(m.inset, m.inset, -m.inset, -m.inset);
-    QFont f = font();
-    f.setPixelSize(std::max(1, int(std::round(m.nameFontSize))));
-    f.setWeight(QFont::DemiBold);
-    const QFontMetricsF fm(f);
-    const qreal lineH = fm.lineSpacing();
-    const QStringList lines = [&] {
-        // Two lines at most, the second cut with an ellipsis.
-        QStringList out;
-        const QString text = _app.name;
-        const qreal w = inner.width();
-        QTextLayout layout(text, f);
-        layout.beginLayout();
-        QTextLine l1 = layout.createLine();
-        if (!l1.isValid()) {
-            layout.endLayout();
-            return out;
-        }
-        l1.setLineWidth(w);
-        QTextLine l2 = layout.createLine();
-        if (l2.isValid()) l2.setLineWidth(w);
-        layout.endLayout();
-        out << text.mid(l1.textStart(), l1.textLength()).trimmed();
-        if (l2.isValid()) out << fm.elidedText(text.mid(l2.textStart()).trimmed(), Qt::ElideRight, w);
-        if (out.size() == 1 && fm.horizontalAdvance(out[0]) > w)
-            out[0] = fm.elidedText(out[0], Qt::ElideRight, w);
-        return out;
-    }();
-    const qreal blockH = m.iconSize + m.gap + lines.size() * lineH;
-    qreal y = inner.top() + std::max(0.0, (inner.height() - blockH) / 2);
-    const QRectF iconBox(inner.center().x() - m.iconSize / 2, y, m.iconSize, m.iconSize);
-    _paintAppIcon(p, iconBox);
     y += m.iconSize + m.gap;
     p.setFont(f);
     p.setPen(Qt::white);
@@ -325,6 +444,7 @@ void AppTile::_syncOverlays() {
             // The owner decides; the box shows what the owner passes in at the next build.
             QSignalBlocker block(_checkBox);
             _checkBox->setChecked(_isSelected);
+            const InCallback guard(_inCallback);
             if (_callbacks.onToggleSelect) _callbacks.onToggleSelect();
         });
     }
@@ -412,6 +532,7 @@ void AppTile::mousePressEvent(QMouseEvent* event) {
             if (!_pressed) return;
             _longPressFired = true;
             // In selection mode a long press does nothing.
+            const InCallback guard(_inCallback);
             if (!_selectionMode && _callbacks.onLongPress) _callbacks.onLongPress();
         });
     }
@@ -436,6 +557,7 @@ void AppTile::mouseReleaseEvent(QMouseEvent* event) {
     event->accept();
     if (_longPressFired || !rect().contains(event->position().toPoint())) return;
     if (_selectionMode) {
+        const InCallback guard(_inCallback);
         if (_callbacks.onToggleSelect) _callbacks.onToggleSelect();
         return;
     }
@@ -497,12 +619,17 @@ void AppTile::_openMenu(const QPoint& globalPos) {
     // loses the menu's own keyboard handling): the red icon marks the destructive item.
     connect(_menu, &QMenu::triggered, this, [this](QAction* action) {
         const QString value = action->data().toString();
+        _menuActionPending = true;
         // Let the menu close first, then act in a task queued after this one.
         QTimer::singleShot(0, this, [this, value] {
-            if (value == QLatin1String("edit") && _callbacks.onEdit)
-                fireAndForget(_callbacks.onEdit(), "[AppTile]");
-            if (value == QLatin1String("delete") && _callbacks.onDelete)
-                fireAndForget(_callbacks.onDelete(), "[AppTile]");
+            {
+                const InCallback guard(_inCallback);
+                if (value == QLatin1String("edit") && _callbacks.onEdit)
+                    fireAndForget(_callbacks.onEdit(), "[AppTile]");
+                if (value == QLatin1String("delete") && _callbacks.onDelete)
+                    fireAndForget(_callbacks.onDelete(), "[AppTile]");
+            }
+            _menuActionPending = false;
         });
     });
     connect(_menu, &QMenu::aboutToHide, this, [this] {

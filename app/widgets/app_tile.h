@@ -5,12 +5,14 @@
 #include <QCoroTask>
 #include <QPixmap>
 #include <QPointer>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
 
 class QCheckBox;
 class QMenu;
+class QMimeData;
 class QTimer;
 class QToolButton;
 class QVariantAnimation;
@@ -47,6 +49,12 @@ public:
     ~AppTile() override;
 
     const AppItem& app() const { return _app; }
+    // Nothing in progress: not hovered, pressed, dragged, launching, hovered by a drop, nor waiting for a
+    // menu choice. Only such a tile may be given another entry.
+    bool isIdle() const;
+    // Shows another entry as a freshly built tile would (the grid recycles tiles that scroll or are
+    // filtered out of view instead of building new ones). Only for an idle tile.
+    void reuse(AppItem app, Callbacks callbacks, bool selectionMode, bool isSelected, double scale);
     void setDropTarget(DropTarget target);
     void setTileWidth(int width);  // the height follows from the scale
 
@@ -90,6 +98,11 @@ private:
     void _openMenu(const QPoint& globalPos);
     void _paintAppIcon(QPainter& p, const QRectF& box) const;
     void _paintDefaultIcon(QPainter& p, const QRectF& box) const;
+    void _paintCard(QPainter& p, const QRectF& card, const Metrics& m) const;
+    QPixmap _cardPixmap(const QRectF& card, const Metrics& m, const QRectF* defaultIconBox, qreal dpr) const;
+    QPixmap _roundedIcon(const QRectF& box, qreal dpr) const;
+    static QRectF _iconTarget(const QPixmap& icon, const QRectF& box);
+    const QStringList& _nameLines(const QFont& font, qreal width) const;
     const QPixmap& _iconPixmap() const;
     QColor _accent() const;
     bool _acceptsDrag(const QMimeData* mime) const;
@@ -107,6 +120,8 @@ private:
     bool _isLaunching = false;
     bool _dropHover = false;
     bool _dragging = false;
+    bool _menuActionPending = false;
+    int _inCallback = 0;  // depth of callbacks of this tile being run
     QTimer* _longPressTimer = nullptr;
     bool _longPressFired = false;
     bool _pressed = false;
@@ -117,6 +132,9 @@ private:
     bool _iconFileExists = false;
     mutable bool _iconLoaded = false;
     mutable QPixmap _icon;
+    mutable QStringList _nameLinesCache;
+    mutable qreal _nameLinesWidth = -1;
+    mutable QString _nameLinesFont;
 
     QCheckBox* _checkBox = nullptr;
     QToolButton* _menuButton = nullptr;

@@ -622,18 +622,25 @@ QWidget* DashboardScreen::_buildAppsPanel(QWidget* parent) {
         "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
         "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
     dashboard::GridContent::Callbacks cb;
-    cb.makeTile = [this](const AppItem& app, QWidget* parent) {
+    auto tileActions = [this](const AppItem& entry) {
         AppTile::Callbacks t;
-        const AppItem entry = app;
         t.onLaunch = [this, entry] { return _onLaunch(entry); };
         t.onLongPress = [this, id = entry.id] { _onLongPress(id); };
         t.onEdit = [this, entry] { return _showEditAppDialog(entry); };
         t.onDelete = [this, entry] { return _confirmDelete(entry); };
         t.onToggleSelect = [this, id = entry.id] { _onToggleSelect(id); };
-        auto* tile = new AppTile(entry, t, _selectionMode, _selectedIds.contains(entry.id),
+        return t;
+    };
+    cb.makeTile = [this, tileActions](const AppItem& app, QWidget* parent) {
+        auto* tile = new AppTile(app, tileActions(app), _selectionMode, _selectedIds.contains(app.id),
                                  _provider.iconScale(), parent);
         applyAccent(tile, _provider.accentColor());
         return tile;
+    };
+    cb.reuseTile = [this, tileActions](AppTile* tile, const AppItem& app) {
+        tile->reuse(app, tileActions(app), _selectionMode, _selectedIds.contains(app.id),
+                    _provider.iconScale());
+        applyAccent(tile, _provider.accentColor());
     };
     cb.onSectionReorder = [this](int o, int n) { _onSectionReorder(o, n); };
     cb.onDrop = [this](const QString& id, std::optional<QString> before, std::optional<QString> category) {
@@ -756,23 +763,26 @@ void DashboardScreen::_refreshGrid() {
 
     // Sections: the uncategorised one first (only when it has entries), then every category in the
     // stored order, also those whose entries are all hidden by a search or a filter.
-    QList<AppItem> uncategorised;
-    QHash<QString, QList<AppItem>> byCategory;
-    for (const AppItem& a : visible) {
-        const QString c = a.category.value_or(QString()).trimmed();
+    QList<int> uncategorised;
+    QHash<QString, QList<int>> byCategory;
+    for (qsizetype i = 0; i < visible.size(); ++i) {
+        const std::optional<QString>& category = visible.at(i).category;
+        const QString c = category ? category->trimmed() : QString();
         if (c.isEmpty())
-            uncategorised << a;
+            uncategorised << int(i);
         else
-            byCategory[c] << a;
+            byCategory[c] << int(i);
     }
     QList<dashboard::GridSection> sections;
-    if (!uncategorised.isEmpty()) sections << dashboard::GridSection{std::nullopt, uncategorised};
+    if (!uncategorised.isEmpty())
+        sections << dashboard::GridSection{std::nullopt, dashboard::SectionEntries(visible, uncategorised)};
     for (const QString& c : _provider.categories())
-        sections << dashboard::GridSection{c, byCategory.value(c)};
+        sections << dashboard::GridSection{c, dashboard::SectionEntries(visible, byCategory.value(c))};
+    // The viewport first, so that the model is laid out and its tiles made once, for the part in view.
+    _grid->setViewport(_gridScroll->viewport()->width(),
+                       QRect(0, _gridScroll->verticalScrollBar()->value(), _gridScroll->viewport()->width(),
+                             _gridScroll->viewport()->height()));
     _grid->setModel(std::move(sections), _provider.iconScale(), _selectionMode, _selectedIds);
-    _grid->relayout(_gridScroll->viewport()->width());
-    _grid->setVisibleRect(QRect(0, _gridScroll->verticalScrollBar()->value(),
-                                _gridScroll->viewport()->width(), _gridScroll->viewport()->height()));
 }
 
 QList<DashboardScreen::SectionView> DashboardScreen::sectionsShown() const {
@@ -780,7 +790,7 @@ QList<DashboardScreen::SectionView> DashboardScreen::sectionsShown() const {
     if (!_grid || showsEmptyState()) return out;
     for (const auto& s : _grid->sections()) {
         SectionView v{s.category, {}};
-        for (const AppItem& a : s.entries) v.ids << a.id;
+        for (qsizetype k = 0; k < s.entries.size(); ++k) v.ids << s.entries.at(k).id;
         out << v;
     }
     return out;

@@ -86,9 +86,20 @@ void GridContent::setModel(QList<GridSection> sections, double iconScale, bool s
     for (EndDropZone* z : _endZones) z->acceptsDrops = !_selectionMode;
 
     // Tiles whose entry or look changed are rebuilt; the others keep their state (hover, launching).
+    // One pass over the entries, looking up only the few tiles that exist, so a refilter of thousands of
+    // entries costs no more than a look at each.
     QSet<QString> stillShown;
-    for (const GridSection& s : _sections)
-        for (const AppItem& a : s.entries) stillShown.insert(a.id);
+    if (!_tiles.isEmpty()) {
+        for (const GridSection& s : _sections) {
+            for (qsizetype k = 0; k < s.entries.size(); ++k) {
+                const AppItem& a = s.entries.at(k);
+                const auto sig = _tileSignatures.constFind(a.id);
+                if (sig == _tileSignatures.cend()) continue;
+                // Entry content changes (name, icon, path) rebuild the tile too.
+                if (sig->app == a && sig->app.iconPath == a.iconPath) stillShown.insert(a.id);
+            }
+        }
+    }
     for (auto it = _tiles.begin(); it != _tiles.end();) {
         AppTile* tile = it.value();
         bool keep = tile && stillShown.contains(it.key());
@@ -98,28 +109,11 @@ void GridContent::setModel(QList<GridSection> sections, double iconScale, bool s
                    sig.scale == _iconScale;
         }
         if (!keep) {
-            if (tile) {
-                tile->hide();
-                tile->deleteLater();  // may be inside its own event handler
-            }
+            _discard(tile, &_pruned);
             _tileSignatures.remove(it.key());
             it = _tiles.erase(it);
         } else {
             ++it;
-        }
-    }
-    // Entry content changes (name, icon, path) are compared once the slots are known.
-    for (const GridSection& s : _sections) {
-        for (const AppItem& a : s.entries) {
-            auto sig = _tileSignatures.find(a.id);
-            if (sig != _tileSignatures.end() && !(sig->app == a && sig->app.iconPath == a.iconPath)) {
-                if (AppTile* tile = _tiles.value(a.id)) {
-                    tile->hide();
-                    tile->deleteLater();
-                }
-                _tiles.remove(a.id);
-                _tileSignatures.erase(sig);
-            }
         }
     }
     relayout(_width > 0 ? _width : width());
@@ -138,6 +132,9 @@ void GridContent::relayout(int width) {
     _slots.clear();
     _slotById.clear();
     _sectionRects.clear();
+    qsizetype total = 0;
+    for (const GridSection& s : _sections) total += s.entries.size();
+    _slots.reserve(size_t(total));
     double y = inset;
     for (int si = 0; si < _sections.size(); ++si) {
         const GridSection& s = _sections.at(si);
@@ -164,7 +161,6 @@ void GridContent::relayout(int width) {
         };
         for (int k = 0; k < s.entries.size(); ++k) {
             _slots.push_back({place(_tileWidth, _tileHeight), si, k});
-            _slotById.insert(s.entries.at(k).id, int(_slots.size()) - 1);
         }
         EndDropZone* zone = _endZones[si];
         const bool grown = zone->isHovered();
@@ -182,14 +178,26 @@ void GridContent::relayout(int width) {
     update();
 }
 
+void GridContent::setViewport(int width, const QRect& visible) {
+    _width = std::max(width, 1);
+    _visible = visible;
+}
+
 void GridContent::setVisibleRect(const QRect& visible) {
     _visible = visible;
     _materialise();
 }
 
-AppTile* GridContent::_createTile(const TileSlot& slot) {
+AppTile* GridContent::_createTile(const TileSlot& slot, std::vector<AppTile*>& spare) {
     const AppItem& app = _sections.at(slot.section).entries.at(slot.indexInSection);
-    AppTile* tile = _callbacks.makeTile ? _callbacks.makeTile(app, this) : nullptr;
+    AppTile* tile = nullptr;
+    if (!spare.empty() && _callbacks.reuseTile) {
+        tile = spare.back();
+        spare.pop_back();
+        _callbacks.reuseTile(tile, app);
+    } else {
+        tile = _callbacks.makeTile ? _callbacks.makeTile(app, this) : nullptr;
+    }
     if (!tile) return nullptr;
     const std::optional<QString> category = _sections.at(slot.section).category;
     const QString ownId = app.id;
@@ -202,22 +210,35 @@ AppTile* GridContent::_createTile(const TileSlot& slot) {
     return tile;
 }
 
+void GridContent::_discard(AppTile* tile, std::vector<AppTile*>* spare) {
+    if (!tile) return;
+    // Building a tile (widget, style polish) costs far more than showing another entry in an idle one.
+    if (spare && _callbacks.reuseTile && tile->isIdle()) {
+        spare->push_back(tile);
+        return;
+    }
+    tile->hide();
+    tile->deleteLater();  // may be inside its own event handler
+}
+
 void GridContent::_materialise() {
     // Tiles within a screenful above and below the viewport exist; the rest are only rectangles.
     const QRect window = _visible.isValid() ? _visible.adjusted(0, -_visible.height(), 0, _visible.height())
                                             : QRect(0, 0, _width, 2000);
     QSet<QString> wanted;
+    std::vector<const TileSlot*> inWindow;
     for (const TileSlot& slot : _slots) {
         if (!slot.rect.intersects(window)) continue;
-        const AppItem& app = _sections.at(slot.section).entries.at(slot.indexInSection);
-        wanted.insert(app.id);
-        AppTile* tile = _tiles.value(app.id);
-        if (!tile) tile = _createTile(slot);
-        if (!tile) continue;
-        tile->setTileWidth(slot.rect.width());
-        if (tile->geometry() != slot.rect) tile->setGeometry(slot.rect);
-        if (!tile->isVisible()) tile->show();
+        wanted.insert(_sections.at(slot.section).entries.at(slot.indexInSection).id);
+        inWindow.push_back(&slot);
     }
+    // Tiles leaving the window first, so that idle ones can show the entries coming in.
+    std::vector<AppTile*> spare;
+    for (const QPointer<AppTile>& t : _spare)
+        if (t) _discard(t, &spare);
+    _spare.clear();
+    for (AppTile* t : _pruned) _discard(t, &spare);
+    _pruned.clear();
     for (auto it = _tiles.begin(); it != _tiles.end();) {
         if (wanted.contains(it.key())) {
             ++it;
@@ -229,12 +250,29 @@ void GridContent::_materialise() {
             ++it;
             continue;
         }
-        if (tile) {
+        _discard(tile, &spare);
+        _tileSignatures.remove(it.key());
+        it = _tiles.erase(it);
+    }
+    for (const TileSlot* slot : inWindow) {
+        const AppItem& app = _sections.at(slot->section).entries.at(slot->indexInSection);
+        AppTile* tile = _tiles.value(app.id);
+        if (!tile) tile = _createTile(*slot, spare);
+        if (!tile) continue;
+        tile->setTileWidth(slot->rect.width());
+        if (tile->geometry() != slot->rect) tile->setGeometry(slot->rect);
+        if (!tile->isVisible()) tile->show();
+    }
+    // What is left waits hidden for the next refilter or scroll, up to a few screenfuls.
+    constexpr size_t kMaxSpare = 160;
+    for (AppTile* tile : spare) {
+        if (_spare.size() < kMaxSpare) {
+            if (tile->isVisible()) tile->hide();
+            _spare.emplace_back(tile);
+        } else {
             tile->hide();
             tile->deleteLater();
         }
-        _tileSignatures.remove(it.key());
-        it = _tiles.erase(it);
     }
 }
 
@@ -243,6 +281,12 @@ AppTile* GridContent::tileFor(const QString& id) const {
 }
 
 QRect GridContent::tileRect(const QString& id) const {
+    // Indexed on the first question after a layout, not on every layout: typing never asks.
+    if (_slotById.isEmpty() && !_slots.empty()) {
+        _slotById.reserve(qsizetype(_slots.size()));
+        for (size_t i = 0; i < _slots.size(); ++i)
+            _slotById.insert(_sections.at(_slots[i].section).entries.at(_slots[i].indexInSection).id, int(i));
+    }
     const auto it = _slotById.find(id);
     return it == _slotById.end() ? QRect() : _slots[*it].rect;
 }

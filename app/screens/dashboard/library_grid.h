@@ -21,9 +21,27 @@ namespace dashboard {
 // Mime type of a dragged section header; the payload is the section's index in the list as shown.
 inline constexpr char kSectionMimeType[] = "application/x-vantrel-section";
 
+// The entries of one section: places in the list of visible entries, which every section shares.
+// Copying thousands of entries into their sections on every keystroke would cost more than the rest of
+// a refilter.
+class SectionEntries {
+public:
+    SectionEntries() = default;
+    SectionEntries(QList<AppItem> visible, QList<int> rows)
+        : _visible(std::move(visible)), _rows(std::move(rows)) {}
+
+    qsizetype size() const { return _rows.size(); }
+    bool isEmpty() const { return _rows.isEmpty(); }
+    const AppItem& at(qsizetype i) const { return _visible.at(_rows.at(i)); }
+
+private:
+    QList<AppItem> _visible;
+    QList<int> _rows;
+};
+
 struct GridSection {
     std::optional<QString> category;  // none: the uncategorised section (no header, cannot be dragged)
-    QList<AppItem> entries;
+    SectionEntries entries;
 };
 
 class EndDropZone;
@@ -37,6 +55,8 @@ class GridContent : public QWidget {
 public:
     struct Callbacks {
         std::function<AppTile*(const AppItem& app, QWidget* parent)> makeTile;
+        // Gives an idle tile that left the view another entry; without it tiles are always built anew.
+        std::function<void(AppTile* tile, const AppItem& app)> reuseTile;
         std::function<void(int oldIndex, int newIndex)> onSectionReorder;
         std::function<void(const QString& draggedId, std::optional<QString> beforeId,
                            std::optional<QString> category)>
@@ -51,6 +71,8 @@ public:
                   const QSet<QString>& selectedIds);
     // The part of the content the user sees, in content coordinates.
     void setVisibleRect(const QRect& visible);
+    // The width to lay out for and the part in view, taken by the next setModel() or relayout().
+    void setViewport(int width, const QRect& visible);
     // Lays the sections out for a content width; sets the content's own height.
     void relayout(int width);
 
@@ -86,7 +108,8 @@ private:
         double scale;
     };
     void _materialise();
-    AppTile* _createTile(const TileSlot& slot);
+    AppTile* _createTile(const TileSlot& slot, std::vector<AppTile*>& spare);
+    void _discard(AppTile* tile, std::vector<AppTile*>* spare);
 
     Callbacks _callbacks;
     QList<GridSection> _sections;
@@ -98,12 +121,14 @@ private:
     int _width = 0;
 
     std::vector<TileSlot> _slots;
-    QHash<QString, int> _slotById;
+    mutable QHash<QString, int> _slotById;  // built on demand by tileRect()
     std::vector<QRect> _sectionRects;
     std::vector<SectionHeader*> _headers;
     std::vector<EndDropZone*> _endZones;
     QHash<QString, QPointer<AppTile>> _tiles;
     QHash<QString, Signature> _tileSignatures;
+    std::vector<QPointer<AppTile>> _spare;  // hidden idle tiles kept for reuse
+    std::vector<AppTile*> _pruned;  // idle tiles setModel() took off, reused by the layout that follows
     QRect _visible;
     int _dropSlot = -1;
 };
