@@ -227,11 +227,17 @@ int main(int argc, char** argv) {
     const Stats k = stats(keys);
     const Stats f = stats(filters);
     const Stats p = stats(paints);
+    const QString icons = iconEvery > 0 ? QStringLiteral("one in %1 with an icon file").arg(iconEvery)
+                                        : QStringLiteral("no icon files");
     std::printf(
-        "entries: %d (one in %d with an icon file), rounds: %d, keystrokes: %d (\"%s\" typed, then erased), "
-        "load average: %.2f\n",
-        entries, iconEvery, rounds, int(keys.size()), qPrintable(typed), loadAverage());
-    std::printf("first grid open of the process (fonts, styles and caches cold): %.1f ms\n", open.front());
+        "entries: %d (%s), rounds: %d, keystrokes: %d (\"%s\" typed, then erased), load average: %.2f\n",
+        entries, qPrintable(icons), rounds, int(keys.size()), qPrintable(typed), loadAverage());
+    std::printf(
+        "first of the process (fonts, styles and caches cold): grid open %.1f ms, keystroke %.2f ms\n",
+        open.front(), keys.front());
+    if (qEnvironmentVariableIsSet("BENCH_HOME_ALL")) {
+        for (size_t i = 0; i < keys.size(); ++i) std::printf("%.2f%c", keys[i], i % 12 == 11 ? '\n' : ' ');
+    }
     std::printf(
         "grid open (construct, layout, first paint): min %.1f ms, median %.1f ms, max %.1f ms "
         "(budget 300 ms)\n",

@@ -44,6 +44,7 @@ using namespace std::chrono_literals;
 
 const QColor kRed700(0xFFD32F2F);
 const QColor kPanel(0xFF1A1B1F);
+const QColor kPanelColour(0xFF17181C);  // the library panel
 const QString kUncategorisedKey = QStringLiteral("__uncategorized__");
 
 // Kinds of files the library can start.
@@ -522,7 +523,8 @@ QWidget* DashboardScreen::_buildSelectionBar(QWidget* parent) {
 QWidget* DashboardScreen::_buildAppsPanel(QWidget* parent) {
     auto* panel = new QFrame(parent);
     panel->setObjectName(QStringLiteral("appsPanel"));
-    panel->setStyleSheet(QStringLiteral("QFrame#appsPanel { background: #17181C; border-radius: 14px; }"));
+    panel->setStyleSheet(
+        QStringLiteral("QFrame#appsPanel { background: %1; border-radius: 14px; }").arg(kPanelColour.name()));
     _tutGridKey = panel;
     auto* col = new QVBoxLayout(panel);
     col->setContentsMargins(8, 8, 8, 8);
@@ -647,6 +649,9 @@ QWidget* DashboardScreen::_buildAppsPanel(QWidget* parent) {
         _onTileDrop(id, std::move(before), std::move(category));
     };
     _grid = new dashboard::GridContent(cb, _gridScroll);
+    // The grid lies inside the panel's margins, clear of its rounded corners: it paints the panel's
+    // colour itself, so that a repaint of the grid does not repaint the panel and the screen below it.
+    _grid->setOpaqueBackground(kPanelColour);
     applyAccent(_grid, _provider.accentColor());
     _gridScroll->setWidget(_grid);
     _gridScroll->viewport()->installEventFilter(this);

@@ -178,6 +178,12 @@ void GridContent::relayout(int width) {
     update();
 }
 
+void GridContent::setOpaqueBackground(const QColor& colour) {
+    _background = colour;
+    setAttribute(Qt::WA_OpaquePaintEvent, colour.isValid() && colour.alpha() == 255);
+    update();
+}
+
 void GridContent::setViewport(int width, const QRect& visible) {
     _width = std::max(width, 1);
     _visible = visible;
@@ -362,7 +368,8 @@ void GridContent::dropEvent(QDropEvent* event) {
     });
 }
 
-void GridContent::paintEvent(QPaintEvent*) {
+void GridContent::paintEvent(QPaintEvent* event) {
+    if (_background.isValid()) QPainter(this).fillRect(event->rect(), _background);
     if (_dropSlot < 0 || _sectionRects.empty()) return;
     QPainter p(this);
     const int y = _dropSlot < int(_sectionRects.size()) ? _sectionRects[_dropSlot].top() - 6

@@ -71,6 +71,8 @@ public:
                   const QSet<QString>& selectedIds);
     // The part of the content the user sees, in content coordinates.
     void setVisibleRect(const QRect& visible);
+    // Paints this colour under the tiles instead of letting what lies below show through.
+    void setOpaqueBackground(const QColor& colour);
     // The width to lay out for and the part in view, taken by the next setModel() or relayout().
     void setViewport(int width, const QRect& visible);
     // Lays the sections out for a content width; sets the content's own height.
@@ -131,6 +133,7 @@ private:
     std::vector<AppTile*> _pruned;  // idle tiles setModel() took off, reused by the layout that follows
     QRect _visible;
     int _dropSlot = -1;
+    QColor _background;  // invalid: transparent
 };
 
 // The header of a named section: grip (drag to reorder), label icon, name and a thin rule.
