@@ -154,7 +154,9 @@ private:
     std::unique_ptr<IconService> _iconService;
     Options _options;
 
-    QList<AppItem> _apps;  // replaced through _setApps only, which keeps the two below in step
+    // Replaced through _setApps only, which keeps _searchKeys and _usedCategories in step; a launch updates
+    // counts in place, names and categories never change in place.
+    QList<AppItem> _apps;
     QList<AppItem> _filteredApps;
     struct SearchKey {
         QString name;      // lower case

@@ -772,7 +772,10 @@ void DashboardScreen::_refreshGrid() {
     QHash<QString, QList<int>> byCategory;
     for (qsizetype i = 0; i < visible.size(); ++i) {
         const std::optional<QString>& category = visible.at(i).category;
-        const QString c = category ? category->trimmed() : QString();
+        // Most categories have nothing to trim: skip the trimming (and its copy) for them.
+        const bool bare =
+            !category || category->isEmpty() || (!category->front().isSpace() && !category->back().isSpace());
+        const QString c = !category ? QString() : bare ? *category : category->trimmed();
         if (c.isEmpty())
             uncategorised << int(i);
         else
