@@ -624,12 +624,19 @@ QWidget* DashboardScreen::_buildAppsPanel(QWidget* parent) {
         "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
         "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
     dashboard::GridContent::Callbacks cb;
-    auto tileActions = [this](const AppItem& entry) {
+    // A tile outlives changes the grid does not show (a launch count): its actions act on the entry as the
+    // state object has it now, so a launch or an edit never writes an older copy back.
+    auto latest = [this](const AppItem& shown) {
+        for (const AppItem& a : _provider.apps())
+            if (a.id == shown.id) return a;
+        return shown;
+    };
+    auto tileActions = [this, latest](const AppItem& entry) {
         AppTile::Callbacks t;
-        t.onLaunch = [this, entry] { return _onLaunch(entry); };
+        t.onLaunch = [this, entry, latest] { return _onLaunch(latest(entry)); };
         t.onLongPress = [this, id = entry.id] { _onLongPress(id); };
-        t.onEdit = [this, entry] { return _showEditAppDialog(entry); };
-        t.onDelete = [this, entry] { return _confirmDelete(entry); };
+        t.onEdit = [this, entry, latest] { return _showEditAppDialog(latest(entry)); };
+        t.onDelete = [this, entry, latest] { return _confirmDelete(latest(entry)); };
         t.onToggleSelect = [this, id = entry.id] { _onToggleSelect(id); };
         return t;
     };

@@ -95,8 +95,11 @@ void GridContent::setModel(QList<GridSection> sections, double iconScale, bool s
                 const AppItem& a = s.entries.at(k);
                 const auto sig = _tileSignatures.constFind(a.id);
                 if (sig == _tileSignatures.cend()) continue;
-                // Entry content changes (name, icon, path) rebuild the tile too.
-                if (sig->app == a && sig->app.iconPath == a.iconPath) stillShown.insert(a.id);
+                // What the tile shows (name, icon, path) rebuilds it when it changes; a launch count does
+                // not, so a launching tile keeps its veil and its hover.
+                if (sig->app.name == a.name && sig->app.executablePath == a.executablePath &&
+                    sig->app.iconPath == a.iconPath)
+                    stillShown.insert(a.id);
             }
         }
     }

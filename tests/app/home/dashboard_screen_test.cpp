@@ -431,6 +431,21 @@ TEST_F(DashboardTest, LaunchFromTileShowsItsMessage) {
     EXPECT_EQ(snackbarText(), QStringLiteral("Lancement de Alpha..."));
 }
 
+TEST_F(DashboardTest, TappingATileTwiceCountsTwoLaunchesOnTheSameTile) {
+    addEntries({{"a", "Alpha", ""}});
+    showScreen();
+    QPointer<AppTile> before = tile("a");
+    ASSERT_TRUE(before);
+    testing::await(before->_handleTap());
+    settle();
+    ASSERT_TRUE(before) << "a launch count is not something the tile shows: the tile stays";
+    EXPECT_EQ(tile("a"), before.data());
+    testing::await(before->_handleTap());
+    settle();
+    EXPECT_EQ(launchCount(), 2);
+    EXPECT_EQ(storage.getAllApps()[0].launchCount, 2) << "each launch starts from the current entry";
+}
+
 TEST_F(DashboardTest, TutorialAdvancesAndRemembersItWasSeen) {
     addEntries({{"a", "Alpha", ""}});
     showScreen();
