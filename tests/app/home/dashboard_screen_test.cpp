@@ -517,7 +517,7 @@ TEST_F(DashboardTest, NothingImportableSaysSo) {
 }
 
 TEST_F(DashboardTest, RendersThirtyEntriesForReview) {
-    QList<EntrySpec> specs;
+    QList<EntrySpec> entries;
     const QStringList cats{QStringLiteral("Jeux"), QStringLiteral("Outils"), QStringLiteral("Création"),
                            QString()};
     const QStringList names{"Cyberpunk 2077",
@@ -550,8 +550,8 @@ TEST_F(DashboardTest, RendersThirtyEntriesForReview) {
                             "Baldur's Gate 3",
                             "Outer Wilds",
                             "Slay the Spire"};
-    for (int i = 0; i < 30; ++i) specs << EntrySpec{QString::number(i), names[i], cats[i % cats.size()]};
-    addEntries(specs);
+    for (int i = 0; i < 30; ++i) entries << EntrySpec{QString::number(i), names[i], cats[i % cats.size()]};
+    addEntries(entries);
     showScreen(1100, 720);
     QTest::qWait(50);
     const QString path =

@@ -14,8 +14,8 @@ void HomeFixture::settle() {
     QTest::qWait(1);
 }
 
-void HomeFixture::addEntries(const QList<EntrySpec>& specs) {
-    for (const EntrySpec& s : specs) {
+void HomeFixture::addEntries(const QList<EntrySpec>& entries) {
+    for (const EntrySpec& s : entries) {
         const QString exe =
             home.file(QStringLiteral("Games/") + s.id + QStringLiteral(".exe"), QByteArray("MZ"));
         AppItem a = AppItem::create(s.name, exe, std::nullopt, _nextPosition++,

@@ -26,7 +26,7 @@ class HomeFixture : public ProviderTest {
 protected:
     void TearDown() override;
 
-    void addEntries(const QList<EntrySpec>& specs);
+    void addEntries(const QList<EntrySpec>& entries);
     void showScreen(int width = 1100, int height = 720);
     void recreateScreen();
     static void settle();
