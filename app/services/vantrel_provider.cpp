@@ -208,7 +208,7 @@ QCoro::Task<AppItem> VantrelProvider::_withIcon(AppItem app) {
     co_return app;
 }
 
-QCoro::Task<bool> VantrelProvider::addApp(AppItem app) {
+QCoro::Task<bool> VantrelProvider::_storeWithIcon(AppItem app, QString failurePrefix) {
     QPointer self(this);
     try {
         const AppItem withIcon = co_await _withIcon(std::move(app));
@@ -218,9 +218,13 @@ QCoro::Task<bool> VantrelProvider::addApp(AppItem app) {
         _errorMessage.reset();
         co_return true;
     } catch (...) {
-        if (self) _fail(QStringLiteral("Erreur d'ajout: "), errorText(std::current_exception()));
+        if (self) _fail(failurePrefix, errorText(std::current_exception()));
         co_return false;
     }
+}
+
+QCoro::Task<bool> VantrelProvider::addApp(AppItem app) {
+    return _storeWithIcon(std::move(app), QStringLiteral("Erreur d'ajout: "));
 }
 
 QCoro::Task<int> VantrelProvider::addApps(QList<AppItem> apps) {
@@ -243,18 +247,7 @@ QCoro::Task<int> VantrelProvider::addApps(QList<AppItem> apps) {
 }
 
 QCoro::Task<bool> VantrelProvider::updateApp(AppItem app) {
-    QPointer self(this);
-    try {
-        const AppItem withIcon = co_await _withIcon(std::move(app));
-        if (!self) co_return false;
-        _storage.addApp(withIcon);
-        co_await loadApps();
-        _errorMessage.reset();
-        co_return true;
-    } catch (...) {
-        if (self) _fail(QStringLiteral("Erreur de mise à jour: "), errorText(std::current_exception()));
-        co_return false;
-    }
+    return _storeWithIcon(std::move(app), QStringLiteral("Erreur de mise à jour: "));
 }
 
 QCoro::Task<bool> VantrelProvider::deleteApp(QString id) {

@@ -141,6 +141,8 @@ private:
     QCoro::Task<> _sendPresenceBeat();
     QCoro::Task<> _accountRetryTick();
     QCoro::Task<AppItem> _withIcon(AppItem app);
+    // Adds or replaces one entry (with its icon), reloads, and reports a failure under the prefix.
+    QCoro::Task<bool> _storeWithIcon(AppItem app, QString failurePrefix);
     void _scheduleAccountRefreshRetry();
     void _setApps(QList<AppItem> apps);
     void _syncCategoryOrder();
