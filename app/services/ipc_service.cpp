@@ -259,7 +259,8 @@ bool IpcWindowListener::eventFilter(QObject* watched, QEvent* event) {
         // frame's size would make the window grow by its frame at every restore.
         const QPoint origin = _window->frameGeometry().topLeft();
         const QSize size = _window->size();
-        _ipc->updateState(QStringLiteral("dashboard"), -1, origin.x(), origin.y(), size.width(), size.height());
+        _ipc->updateState(QStringLiteral("dashboard"), -1, origin.x(), origin.y(), size.width(),
+                          size.height());
     }
     return QObject::eventFilter(watched, event);
 }

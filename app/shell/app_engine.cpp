@@ -1,23 +1,23 @@
 #include "app/shell/app_engine.h"
 
 #include "app/common/driver_install_flag.h"
+#include "app/platform/file_chooser.h"
 #include "app/platform/safe_file_picker.h"
+#include "app/platform/stack_trace.h"
+#include "app/platform/tray_icon.h"
 #include "app/screens/boost/boost_screen.h"
 #include "app/screens/dashboard/dashboard_screen.h"
 #include "app/services/boost_backup_service.h"
-#include "app/services/launcher_service.h"
-#include "app/services/vantrel_optimization_ledger.h"
-#include "app/services/vantrel_provider.h"
-#include "app/services/voice_service.h"
-#include "app/shell/app_boost_environment.h"
-#include "app/platform/file_chooser.h"
-#include "app/platform/stack_trace.h"
-#include "app/platform/tray_icon.h"
 #include "app/services/ipc_service.h"
+#include "app/services/launcher_service.h"
 #include "app/services/notification_service.h"
 #include "app/services/startup_service.h"
 #include "app/services/storage_service.h"
 #include "app/services/usage_tracker_service.h"
+#include "app/services/vantrel_optimization_ledger.h"
+#include "app/services/vantrel_provider.h"
+#include "app/services/voice_service.h"
+#include "app/shell/app_boost_environment.h"
 #include "app/shell/app_icons.h"
 #include "app/shell/error_hooks.h"
 #include "app/shell/frame_heartbeat.h"
@@ -259,7 +259,7 @@ void AppEngine::buildRootView() {
     _provider = std::make_unique<VantrelProvider>(*_storage, *_launcher, *_voice);
     _boostEnvironment = std::make_unique<AppBoostEnvironment>(*_provider, _link);
     _root = new VantrelApp(_recoveryMessage, [this](const QString& message, QWidget* parent) {
-        return _options.makeHome ? _options.makeHome(*this, message, parent) : buildDashboard(message, parent);
+        return buildDashboard(message, parent);
     });
     // The theme follows the state object's accent (loaded settings, the settings screen's choice).
     connect(_provider.get(), &VantrelProvider::changed, _root, [this] {
@@ -294,13 +294,16 @@ QWidget* AppEngine::buildDashboard(const QString& recoveryMessage, QWidget* pare
         args.initialTab = initialTab;
         args.startupMessage = std::move(startupMessage);
         args.onStartupMessageShown = std::move(clearStartupMessage);
-        return new BoostScreen(std::move(args), *_boostEnvironment, nullptr, BoostScreenProbes::live(), parent);
+        return new BoostScreen(std::move(args), *_boostEnvironment, nullptr, BoostScreenProbes::live(),
+                               parent);
     };
     hooks.reportPageToWatchdog = [this](const QString& page, int tab) {
         if (_link) _link->updateState(page, tab);
     };
     // Not awaited: the home screen does not react to the dialog's outcome (the state object notifies).
-    hooks.showAccountDialog = [this](QWidget* context) { runGuarded(showAccountDialog(context, *_provider)); };
+    hooks.showAccountDialog = [this](QWidget* context) {
+        runGuarded(showAccountDialog(context, *_provider));
+    };
     return new DashboardScreen(*_provider, std::move(hooks), recoveryMessage, parent);
 }
 

@@ -59,8 +59,6 @@ public:
         bool migrateLegacyAutostart = true;
         // Screens the restored rectangle must meet; default: the desktop's.
         std::optional<QList<QRect>> screens;
-        // Builds the home screen; default: the library dashboard over the state object.
-        std::function<QWidget*(AppEngine& engine, const QString& recoveryMessage, QWidget* parent)> makeHome;
     };
 
     explicit AppEngine(Options options, QObject* parent = nullptr);

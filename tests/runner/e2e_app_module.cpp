@@ -70,7 +70,8 @@ QCoro::Task<> playTheUser(QPointer<vantrel::AppEngine> engine, int number) {
     }
     entry->click();
     vantrel::BoostScreen* boost = nullptr;
-    if (!waitUntil([&] { return engine && (boost = engine->window()->findChild<vantrel::BoostScreen*>()); })) {
+    if (!waitUntil(
+            [&] { return engine && (boost = engine->window()->findChild<vantrel::BoostScreen*>()); })) {
         report(QStringLiteral("engine %1 opened no boost screen").arg(number));
         co_return;
     }

@@ -34,8 +34,10 @@ protected:
         install = dir.filePath(QStringLiteral("install"));
         // The watchdog starts the runner from its own folder; the runner loads data/app beside it.
         for (const char* program : {"vantrel_watchdog", "vantrel_launcher"})
-            ASSERT_TRUE(QFile::copy(bin(QString::fromLatin1(program)), QDir(install).filePath(QString::fromLatin1(program))));
-        ASSERT_TRUE(QFile::copy(bin(QStringLiteral("e2e_app_module.so")), QDir(install).filePath(QStringLiteral("data/app.so"))));
+            ASSERT_TRUE(QFile::copy(bin(QString::fromLatin1(program)),
+                                    QDir(install).filePath(QString::fromLatin1(program))));
+        ASSERT_TRUE(QFile::copy(bin(QStringLiteral("e2e_app_module.so")),
+                                QDir(install).filePath(QStringLiteral("data/app.so"))));
         lossFile = dir.filePath(QStringLiteral("runtime/gpu-lost"));
     }
     void TearDown() override {
@@ -69,8 +71,10 @@ TEST_F(EndToEnd, DeviceLossRebuildsTheEngineWhichGetsBackThePageAndTabTheWatchdo
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QDir(folder.path()).filePath(QStringLiteral("runtime")));
     env.insert(QStringLiteral("LOCALAPPDATA"), QDir(folder.path()).filePath(QStringLiteral("local")));
     env.insert(QStringLiteral("HOME"), QDir(folder.path()).filePath(QStringLiteral("home")));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), QDir(folder.path()).filePath(QStringLiteral("home/.config")));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), QDir(folder.path()).filePath(QStringLiteral("home/.local/share")));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"),
+               QDir(folder.path()).filePath(QStringLiteral("home/.config")));
+    env.insert(QStringLiteral("XDG_DATA_HOME"),
+               QDir(folder.path()).filePath(QStringLiteral("home/.local/share")));
     env.insert(QStringLiteral("VANTREL_GPU_LOSS_FILE"), lossFile);
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     watchdog.setProcessEnvironment(env);

@@ -1,9 +1,9 @@
 #include "app/shell/app_engine.h"
 #include "app/screens/boost/boost_screen.h"
-#include "app/services/vantrel_provider.h"
 #include "app/services/ipc_service.h"
 #include "app/services/notification_service.h"
 #include "app/services/storage_service.h"
+#include "app/services/vantrel_provider.h"
 #include "app/services/web_client.h"
 #include "app/shell/frame_heartbeat.h"
 #include "app/shell/vantrel_app.h"
@@ -296,7 +296,8 @@ TEST_F(AppEngineTest, BoostEntryOpensTheBoostScreenWhosePageAndTabsTheWatchdogLe
     ASSERT_TRUE(engine->provider()->isAccountLoggedIn());
     const auto told = [&](int tab) {
         return QTest::qWaitFor([&] {
-            return !peer.lines.filter(QStringLiteral(R"("type":"UPDATE_STATE","page":"boost","tab":%1)").arg(tab))
+            return !peer.lines
+                        .filter(QStringLiteral(R"("type":"UPDATE_STATE","page":"boost","tab":%1)").arg(tab))
                         .isEmpty();
         });
     };
