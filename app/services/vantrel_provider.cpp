@@ -353,15 +353,8 @@ QStringList VantrelProvider::categories() const {
 }
 
 void VantrelProvider::_syncCategoryOrder() {
-    const QStringList& used = _usedCategories;
-    QStringList order;
-    for (const QString& name : _categoryOrder)
-        if (used.contains(name) && !order.contains(name)) order << name;
-    QStringList added;
-    for (const QString& name : used)
-        if (!order.contains(name)) added << name;
-    sortByLowerCase(added);
-    _categoryOrder = order + added;
+    // The stored order keeps the user's order for the categories in use and adds new ones by name.
+    _categoryOrder = categories();
     _storage.setCategoryOrder(_categoryOrder);
 }
 
