@@ -5,14 +5,10 @@
 #include <string>
 #include <vector>
 
-#if __has_include("app/app_entry.h")
 #include "app/app_entry.h"
-#define VANTREL_RUNNER_HAS_APP_ENTRY 1
-#endif
 
 namespace vantrel::runner {
 
-#ifdef VANTREL_RUNNER_HAS_APP_ENTRY
 namespace {
 
 class AppModuleEngine final : public Engine {
@@ -52,7 +48,6 @@ private:
 };
 
 }  // namespace
-#endif
 
 AppModuleEngineFactory::AppModuleEngineFactory(const QString& modulePath) : _library(modulePath) {}
 
@@ -61,7 +56,6 @@ AppModuleEngineFactory::~AppModuleEngineFactory() = default;
 
 bool AppModuleEngineFactory::load() {
     if (_loaded) return true;
-#ifdef VANTREL_RUNNER_HAS_APP_ENTRY
     if (!_library.load()) {
         _error = _library.errorString();
         return false;
@@ -81,16 +75,11 @@ bool AppModuleEngineFactory::load() {
     }
     _loaded = true;
     return true;
-#else
-    _error = QStringLiteral("this runner was built without the application's entry");
-    return false;
-#endif
 }
 
 std::unique_ptr<Engine> AppModuleEngineFactory::create(QWidget* host, const Project& project,
                                                        EngineCallbacks callbacks) {
     if (!load()) return nullptr;
-#ifdef VANTREL_RUNNER_HAS_APP_ENTRY
     auto engine = std::make_unique<AppModuleEngine>(reinterpret_cast<VantrelAppEngineDestroyFn>(_destroy),
                                                     std::move(callbacks));
     if (!engine->start(reinterpret_cast<VantrelAppEngineCreateFn>(_create), host, project)) {
@@ -98,9 +87,6 @@ std::unique_ptr<Engine> AppModuleEngineFactory::create(QWidget* host, const Proj
         return nullptr;
     }
     return engine;
-#else
-    return nullptr;
-#endif
 }
 
 }  // namespace vantrel::runner
