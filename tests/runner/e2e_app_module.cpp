@@ -2,7 +2,8 @@
 // reports on standard error what each engine was handed back by the watchdog:
 //   "[e2e] engine <n> pid=<pid> page=<page> tab=<tab> message=<recovery message>"
 // and, for an engine that opened on the home screen, plays the user: it opens the boost screen and
-// picks tab 13, then says "[e2e] engine <n> moved".
+// picks tab 13, then says "[e2e] engine <n> moved". An engine that was handed the boost page says
+// "[e2e] engine <n> shows the boost screen on tab <tab>" once the home screen has reopened it.
 
 #include "app/app_entry.h"
 #include "app/screens/boost/boost_screen.h"
@@ -79,6 +80,16 @@ QCoro::Task<> playTheUser(QPointer<vantrel::AppEngine> engine, int number) {
     report(QStringLiteral("engine %1 moved").arg(number));
 }
 
+QCoro::Task<> watchTheReopening(QPointer<vantrel::AppEngine> engine, int number) {
+    vantrel::BoostScreen* boost = nullptr;
+    if (!waitUntil(
+            [&] { return engine && (boost = engine->window()->findChild<vantrel::BoostScreen*>()); })) {
+        report(QStringLiteral("engine %1 opened no boost screen").arg(number));
+        co_return;
+    }
+    report(QStringLiteral("engine %1 shows the boost screen on tab %2").arg(number).arg(boost->currentTab()));
+}
+
 }  // namespace
 
 struct VantrelAppEngine {
@@ -111,6 +122,8 @@ VANTREL_APP_API VantrelAppEngine* vantrel_app_engine_create(const VantrelAppEngi
                    .arg(engine->recoveryMessage()));
         if (state.value(QStringLiteral("page")) == QLatin1String("dashboard"))
             engine->runGuarded(playTheUser(engine, number));
+        else
+            engine->runGuarded(watchTheReopening(engine, number));
     });
     engine->main();
     return handle.release();

@@ -102,6 +102,7 @@ TEST_F(EndToEnd, DeviceLossRebuildsTheEngineWhichGetsBackThePageAndTabTheWatchdo
                                 " page=boost tab=13 message=" +
                                 QStringLiteral("Interface restaurée après un reset du GPU.").toUtf8()))
         << "the same runner process, the kept page and tab: " << output.constData();
+    ASSERT_TRUE(waitFor("[e2e] engine 2 shows the boost screen on tab 13")) << output.constData();
     EXPECT_FALSE(output.contains("ended abnormally")) << output.constData();
     EXPECT_FALSE(output.contains("GPU not ready")) << output.constData();
 }

@@ -2,6 +2,7 @@
 
 #include "app/common/byte_format.h"
 #include "app/screens/boost/boost_icons.h"
+#include "app/widgets/spinner.h"
 
 #include <QEnterEvent>
 #include <QGraphicsOpacityEffect>
@@ -67,35 +68,6 @@ QLabel* iconLabel(const QIcon& icon, int size, QWidget* parent, const QColor& ti
     label->setPixmap(tinted(icon, size, tint, label->devicePixelRatioF()));
     return label;
 }
-
-// A thin ring with a gap, turning while shown.
-class Spinner final : public QWidget {
-public:
-    explicit Spinner(QWidget* parent) : QWidget(parent), _timer(new QTimer(this)) {
-        setFixedSize(16, 16);
-        _timer->setInterval(16);
-        connect(_timer, &QTimer::timeout, this, [this] {
-            _angle = (_angle + 8) % 360;
-            update();
-        });
-    }
-
-protected:
-    void showEvent(QShowEvent*) override { _timer->start(); }
-    void hideEvent(QHideEvent*) override { _timer->stop(); }
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPen pen(palette::kDimText, 2.0);
-        pen.setCapStyle(Qt::RoundCap);
-        p.setPen(pen);
-        p.drawArc(QRectF(2, 2, 12, 12), -_angle * 16, 270 * 16);
-    }
-
-private:
-    QTimer* _timer;
-    int _angle = 0;
-};
 
 class HoverButton final : public QWidget {
 public:
@@ -340,7 +312,7 @@ Loader::Loader(QString message, QWidget* parent) : QWidget(parent), _message(std
     row->setContentsMargins(0, 8, 0, 8);
     row->setSpacing(12);
     row->addStretch(1);
-    row->addWidget(new Spinner(this));
+    row->addWidget(new Spinner(this, 16, palette::kDimText));
     auto* label = makeLabel(_message, 12, palette::kDimText, QFont::Normal, this);
     label->setObjectName(QStringLiteral("loaderMessage"));
     row->addWidget(label);

@@ -10,6 +10,7 @@
 #include "app/widgets/glyphs.h"
 #include "app/widgets/search_bar.h"
 #include "app/widgets/shortcut_text.h"
+#include "app/widgets/spinner.h"
 
 #include <QCoroSignal>
 #include <QCoroTimer>
@@ -46,6 +47,8 @@ const QColor kRed700(0xFFD32F2F);
 const QColor kPanel(0xFF1A1B1F);
 const QColor kPanelColour(0xFF17181C);  // the library panel
 const QString kUncategorisedKey = QStringLiteral("__uncategorized__");
+// A recovery with no known tab most often follows a graphics-driver installation: the drivers tab.
+constexpr int kRecoveryDefaultTab = 12;
 
 // Kinds of files the library can start.
 bool isSupportedImportPath(const QString& path) {
@@ -281,6 +284,7 @@ void DashboardScreen::_rebuild() {
         _refreshSelectionBar();
         _refreshGrid();
     }
+    _syncDriverRecoveryCover();
     _syncTutorial();
 }
 
@@ -315,6 +319,7 @@ void DashboardScreen::_rebuildBody() {
     layout()->addWidget(_body);
     _body->show();
     _snackbar->raise();
+    if (_driverRecoveryCover) _driverRecoveryCover->raise();
 }
 
 void DashboardScreen::_buildLibraryView() {
@@ -944,6 +949,11 @@ QCoro::Task<> DashboardScreen::runStartupSequence() {
         co_await QCoro::sleepFor(100ms);
     }
     if (!self) co_return;
+    if (_showDriverRecovery) {
+        const bool reopened = co_await _restorePendingDriverRecovery(_pendingRecoveryMessage);
+        // A reopened boost screen is the whole of this start: no error, no tutorial over it.
+        if (reopened || !self) co_return;
+    }
     _checkForErrors();
     if (!_provider.dashboardTutorialSeen()) {
         co_await QCoro::sleepFor(250ms);
@@ -951,6 +961,76 @@ QCoro::Task<> DashboardScreen::runStartupSequence() {
         _showTutorial = true;
         _syncTutorial();
     }
+}
+
+QCoro::Task<bool> DashboardScreen::_restorePendingDriverRecovery(QString message) {
+    const QString text = message.trimmed();
+    // A recovery is reported once, whatever happens next.
+    _provider.setAppSetting(QStringLiteral("driver_recovery_pending_message"), QString());
+    if (!_provider.isAccountLoggedIn()) {
+        _showDriverRecovery = false;
+        _syncDriverRecoveryCover();
+        co_return false;
+    }
+    std::optional<int> tab = _hooks.lastKnownTab ? _hooks.lastKnownTab() : std::nullopt;
+    if (!tab) tab = _provider.getAppSetting<int>(QStringLiteral("gpu_recovery_saved_tab"), kRecoveryDefaultTab);
+    const int chosen = tab.value_or(kRecoveryDefaultTab);
+    _provider.setAppSetting(QStringLiteral("gpu_recovery_saved_tab"), QVariant());
+    _boostInitialTab = chosen;
+    _boostStartupMessage = text;
+    _showIntro = false;
+    _showDriverRecovery = false;
+    _showSettings = false;
+    _provider.setBoostMode(true);
+    _rebuild();
+    if (_hooks.reportPageToWatchdog) _hooks.reportPageToWatchdog(QStringLiteral("boost"), chosen);
+    QTimer::singleShot(0, this, [this] { fireAndForget(_refreshWindowAfterDriverRecovery(), "[Dashboard]"); });
+    co_return true;
+}
+
+// Some drivers leave the surface of a recovered window stale until it is shown anew.
+QCoro::Task<> DashboardScreen::_refreshWindowAfterDriverRecovery() {
+    QPointer<DashboardScreen> self(this);
+    co_await QCoro::sleepFor(220ms);
+    if (!self || !isVisible()) co_return;
+    QPointer<QWidget> top = window();
+    top->hide();
+    co_await QCoro::sleepFor(120ms);
+    if (!top) co_return;
+    top->show();
+    if (top->isMinimized()) top->showNormal();
+    top->raise();
+    top->activateWindow();
+}
+
+void DashboardScreen::_syncDriverRecoveryCover() {
+    if (_showDriverRecovery && !_driverRecoveryCover) {
+        _driverRecoveryCover = _buildDriverRecoveryOverlay();
+        _driverRecoveryCover->setGeometry(rect());
+        _driverRecoveryCover->show();
+        _driverRecoveryCover->raise();
+    } else if (!_showDriverRecovery && _driverRecoveryCover) {
+        _driverRecoveryCover->hide();
+        _driverRecoveryCover->deleteLater();
+        _driverRecoveryCover = nullptr;
+    }
+}
+
+QWidget* DashboardScreen::_buildDriverRecoveryOverlay() {
+    auto* cover = new QWidget(this);
+    cover->setObjectName(QStringLiteral("driverRecoveryCover"));
+    cover->setAttribute(Qt::WA_StyledBackground);
+    cover->setStyleSheet(QStringLiteral("QWidget#driverRecoveryCover { background: #0F0F10; }"));
+    auto* col = new QVBoxLayout(cover);
+    col->setSpacing(14);
+    col->addStretch(1);
+    col->addWidget(new Spinner(cover, 22, QColor(255, 255, 255, 200)), 0, Qt::AlignHCenter);
+    auto* label = new QLabel(QStringLiteral("Reprise de l'installation du pilote..."), cover);
+    label->setObjectName(QStringLiteral("driverRecoveryText"));
+    label->setStyleSheet(QStringLiteral("color: white; font-size: 14px; font-weight: 600;"));
+    col->addWidget(label, 0, Qt::AlignHCenter);
+    col->addStretch(1);
+    return cover;
 }
 
 void DashboardScreen::showEvent(QShowEvent* event) {
@@ -965,6 +1045,7 @@ void DashboardScreen::showEvent(QShowEvent* event) {
 
 void DashboardScreen::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    if (_driverRecoveryCover) _driverRecoveryCover->setGeometry(rect());
     if (_tutorial) _tutorial->rebuild();
 }
 

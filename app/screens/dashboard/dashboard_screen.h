@@ -44,6 +44,8 @@ public:
             makeBoostScreen;
         std::function<void(QWidget* parent)> showAccountDialog;
         std::function<void(const QString& page, int tab)> reportPageToWatchdog;
+        // The tab of the watchdog's last state, when it knows one.
+        std::function<std::optional<int>()> lastKnownTab;
         bool startSequenceOnShow = true;  // tests drive the start-up steps themselves
     };
 
@@ -74,11 +76,16 @@ public:
     QSet<QString> selectedIds() const { return _selectedIds; }
     bool showsSettings() const { return _showSettings; }
     bool showsTutorial() const { return _tutorial != nullptr; }
+    bool showsDriverRecovery() const { return _driverRecoveryCover != nullptr; }
+    std::optional<int> boostInitialTab() const { return _boostInitialTab; }
     CoachmarkOverlay* tutorialOverlay() const { return _tutorial; }
 
-    // The start-up steps this screen runs after its first frame: wait for the state object, report its
-    // error, then the first-run tutorial.
+    // The start-up steps this screen runs after its first frame: wait for the state object, reopen the
+    // boost screen after a recovery, report the state object's error, then the first-run tutorial.
     QCoro::Task<> runStartupSequence();
+    // Consumes the recovery message; true when it reopened the boost screen (signed in only).
+    QCoro::Task<bool> _restorePendingDriverRecovery(QString message);
+    QCoro::Task<> _refreshWindowAfterDriverRecovery();
     void showTutorial();  // "Revoir le tutoriel": from its first step, whatever the seen flag
 
     // Operations of the screen, named as the product's design names them.
@@ -128,6 +135,8 @@ private:
     void _refreshSelectionBar();
     void _refreshGrid();
     void _syncTutorial();
+    void _syncDriverRecoveryCover();
+    QWidget* _buildDriverRecoveryOverlay();
     void _onTutorialDone();
     QCoro::Task<> _moveAndReport(QString draggedId, std::optional<QString> beforeId,
                                  std::optional<QString> category);
@@ -164,6 +173,7 @@ private:
     QPointer<dashboard::GridContent> _grid;
     QPointer<QWidget> _tutAddAppKey, _tutBoostKey, _tutSearchKey, _tutSettingsKey, _tutGridKey;
     QPointer<CoachmarkOverlay> _tutorial;
+    QPointer<QWidget> _driverRecoveryCover;
     HomeSnackbar* _snackbar = nullptr;
 };
 

@@ -482,6 +482,99 @@ TEST_F(DashboardTest, SkippingTheTutorialStoresTheFlagToo) {
     QTRY_VERIFY(tutorialSeenStored());
 }
 
+// --- Start after a recovery ---
+
+const QString kRecoveryText = QStringLiteral("Interface restaurée après un reset du GPU.");
+
+struct RecoveryCase {
+    const char* name;
+    std::optional<int> watchdogTab;
+    std::optional<int> storedTab;
+    int expectedTab;
+};
+
+class RecoveryStartTest : public DashboardTest, public ::testing::WithParamInterface<RecoveryCase> {
+protected:
+    std::optional<QVariant> setting(const char* key) {
+        return storage.getSettingValue(QString::fromLatin1(key));
+    }
+};
+
+TEST_P(RecoveryStartTest, SignedInReopensTheBoostScreenOnTheKnownTabAndNothingElse) {
+    const RecoveryCase& c = GetParam();
+    signIn();
+    storage.setSetting(QStringLiteral("driver_recovery_pending_message"), kRecoveryText);
+    if (c.storedTab) storage.setSetting(QStringLiteral("gpu_recovery_saved_tab"), *c.storedTab);
+    watchdogTab = c.watchdogTab;
+    pendingRecoveryMessage = QStringLiteral("  ") + kRecoveryText + QStringLiteral("\n");
+    showScreen();
+    EXPECT_TRUE(screen->showsDriverRecovery()) << "the cover is up from the first frame";
+    EXPECT_EQ(labelText("driverRecoveryText"), QStringLiteral("Reprise de l'installation du pilote..."));
+
+    testing::await(screen->runStartupSequence());
+    settle();
+    EXPECT_FALSE(screen->showsDriverRecovery());
+    EXPECT_TRUE(provider->isBoostMode());
+    EXPECT_EQ(screen->boostInitialTab(), c.expectedTab);
+    EXPECT_EQ(watchdogReports, QStringList{QStringLiteral("boost:%1").arg(c.expectedTab)});
+    QWidget* boost = find("boostScreen");
+    ASSERT_NE(boost, nullptr);
+    EXPECT_TRUE(boost->isVisible());
+    EXPECT_EQ(setting("driver_recovery_pending_message"), QVariant(QString())) << "consumed";
+    const std::optional<QVariant> tab = setting("gpu_recovery_saved_tab");
+    EXPECT_TRUE(!tab || tab->isNull()) << "cleared";
+    EXPECT_FALSE(screen->showsTutorial()) << "a reopened boost screen is the whole of this start";
+    EXPECT_FALSE(tutorialSeenStored());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tabs, RecoveryStartTest,
+    ::testing::Values(RecoveryCase{"WatchdogTabWins", 13, 5, 13}, RecoveryCase{"StoredTabNext", {}, 5, 5},
+                      RecoveryCase{"DriversTabOtherwise", {}, {}, 12}),
+    [](const ::testing::TestParamInfo<RecoveryCase>& info) { return std::string(info.param.name); });
+
+TEST_F(DashboardTest, RecoverySignedOutConsumesTheMessageAndStartsAsUsual) {
+    storage.setSetting(QStringLiteral("driver_recovery_pending_message"), kRecoveryText);
+    watchdogTab = 13;
+    pendingRecoveryMessage = kRecoveryText;
+    showScreen();
+    ASSERT_TRUE(screen->showsDriverRecovery());
+    testing::await(screen->runStartupSequence());
+    settle();
+    EXPECT_FALSE(screen->showsDriverRecovery());
+    EXPECT_FALSE(provider->isBoostMode());
+    EXPECT_TRUE(watchdogReports.isEmpty());
+    EXPECT_EQ(storage.getSettingValue(QStringLiteral("driver_recovery_pending_message")), QVariant(QString()));
+    EXPECT_TRUE(screen->showsTutorial()) << "the usual start goes on";
+}
+
+TEST_F(DashboardTest, ABlankRecoveryMessageRaisesNoCover) {
+    pendingRecoveryMessage = QStringLiteral(" \t ");
+    showScreen();
+    EXPECT_FALSE(screen->showsDriverRecovery());
+    EXPECT_EQ(find("driverRecoveryCover"), nullptr);
+}
+
+TEST_F(DashboardTest, TheWindowIsShownAnewAfterTheBoostScreenReopens) {
+    signIn();
+    pendingRecoveryMessage = kRecoveryText;
+    showScreen();
+    int hides = 0;
+    struct HideCounter : QObject {
+        int* count;
+        explicit HideCounter(int* c) : count(c) {}
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Hide) ++*count;
+            return false;
+        }
+    } counter(&hides);
+    screen->installEventFilter(&counter);
+    testing::await(screen->runStartupSequence());
+    QTRY_COMPARE_WITH_TIMEOUT(hides, 1, 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(screen->isVisible(), 2000);
+    screen->removeEventFilter(&counter);
+}
+
 TEST_F(DashboardTest, AddingOneFileOpensTheDialogAndFailureIsShown) {
     const QString exe = home.file(QStringLiteral("Games/Celeste.exe"), QByteArray("MZ"));
     showScreen();

@@ -36,12 +36,13 @@ DashboardScreen::Hooks HomeFixture::hooks() {
     h.reportPageToWatchdog = [this](const QString& page, int tab) {
         watchdogReports << page + QLatin1Char(':') + QString::number(tab);
     };
+    h.lastKnownTab = [this] { return watchdogTab; };
     return h;
 }
 
 void HomeFixture::showScreen(int width, int height) {
     if (!provider) start();
-    screen = std::make_unique<DashboardScreen>(*provider, hooks());
+    screen = std::make_unique<DashboardScreen>(*provider, hooks(), pendingRecoveryMessage);
     screen->resize(width, height);
     screen->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(screen.get()));
