@@ -606,6 +606,7 @@ void AppTile::_openMenu(const QPoint& globalPos) {
         "QMenu { background: #24252B; border: 1px solid rgba(255,255,255,25); border-radius: 10px; padding: "
         "4px; }"
         "QMenu::item { color: white; min-height: 48px; padding: 0 22px 0 12px; border-radius: 6px; }"
+        "QMenu::item:default { color: #FF5252; }"
         "QMenu::item:selected { background: rgba(255,255,255,18); }"
         "QMenu::icon { padding-left: 10px; }"));
     QAction* edit = _menu->addAction(glyphIcon(Glyph::Edit, Qt::white, 20), QStringLiteral("Éditer"));
@@ -615,8 +616,9 @@ void AppTile::_openMenu(const QPoint& globalPos) {
     QAction* del = _menu->addAction(glyphIcon(Glyph::Delete, red, 20), QStringLiteral("Supprimer"));
     del->setData(QStringLiteral("delete"));
     del->setObjectName(QStringLiteral("tileMenuDelete"));
-    // A QMenu colours every item's text alike (per-item text colour would need a widget action, which
-    // loses the menu's own keyboard handling): the red icon marks the destructive item.
+    // Style sheets give no per-action text colour, and the theme's colour would win over a palette: the
+    // menu's default item is the one state sheets can tell apart, so the destructive item takes it.
+    _menu->setDefaultAction(del);
     connect(_menu, &QMenu::triggered, this, [this](QAction* action) {
         const QString value = action->data().toString();
         _menuActionPending = true;

@@ -1,4 +1,5 @@
 #include "app/widgets/app_tile.h"
+#include "app/shell/theme.h"
 
 #include "tests/support/temp_home.h"
 
@@ -191,6 +192,34 @@ TEST_F(AppTileTest, MenuOffersEditAndDeleteAfterItCloses) {
     EXPECT_EQ(edits, 0);  // queued after the menu's own handling
     QTRY_COMPARE(edits, 1);
     EXPECT_EQ(deletes, 0);
+}
+
+TEST_F(AppTileTest, OnlyTheDeleteItemIsWrittenInRedUnderTheApplicationTheme) {
+    host.setStyleSheet(theme::styleSheet(QColor(0xFF60A5FA)));
+    AppTile* tile = make(entry(QStringLiteral("1")));
+    hover(tile);
+    tile->findChild<QToolButton*>("tileMenuButton")->click();
+    auto* menu = tile->findChild<QMenu*>("tileMenu");
+    ASSERT_NE(menu, nullptr);
+    QTRY_VERIFY(menu->isVisible());
+    const QImage image = menu->grab().toImage();
+    // Red text pixels right of the icon column, row by row.
+    const auto redPixelsIn = [&](QAction* action) {
+        const QRect row = menu->actionGeometry(action);
+        int red = 0;
+        for (int y = row.top(); y <= row.bottom(); ++y)
+            for (int x = row.left() + 44; x <= row.right(); ++x) {
+                const QColor c = image.pixelColor(x * image.width() / menu->width(),
+                                                  y * image.height() / menu->height());
+                if (c.red() > 170 && c.green() < 130 && c.blue() < 130) ++red;
+            }
+        return red;
+    };
+    const QList<QAction*> actions = menu->actions();
+    ASSERT_EQ(actions.size(), 2);
+    EXPECT_EQ(redPixelsIn(actions[0]), 0) << "\"Éditer\" stays white";
+    EXPECT_GT(redPixelsIn(actions[1]), 20) << "\"Supprimer\" is written in red";
+    menu->close();
 }
 
 class TileDropTest : public AppTileTest {
