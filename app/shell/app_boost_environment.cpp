@@ -31,6 +31,10 @@ bool AppBoostEnvironment::boostTutorialSeen() const {
     return _provider.boostTutorialSeen();
 }
 
+bool AppBoostEnvironment::gameBoostPermanentActive() const {
+    return _provider.gameBoostPermanentActive();
+}
+
 void AppBoostEnvironment::setBoostTutorialSeen() {
     fireAndForget(_provider.setBoostTutorialSeen());
 }

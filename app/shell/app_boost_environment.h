@@ -22,6 +22,7 @@ public:
     void setBoostMode(bool on) override;
     void setAppSetting(const QString& key, const QVariant& value) override;
     void updateWatchdogState(const QString& page, int tab) override;
+    bool gameBoostPermanentActive() const override;
     QWidget* createTutorialOverlay(QWidget* parent, const QList<BoostTutorialStep>& steps,
                                    std::function<void()> onFinish, std::function<void()> onSkip) override;
 

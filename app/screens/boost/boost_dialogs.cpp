@@ -39,6 +39,9 @@ QPushButton* dialogButton(const QString& text, bool primary, QWidget* parent) {
 QDialog* darkDialog(QWidget* parent, const QString& title, const QString& text, const QString& objectName) {
     auto* dialog = new QDialog(parent ? parent->window() : nullptr);
     dialog->setObjectName(objectName);
+    // The window outlives the view that asked (an engine rebuilt in place keeps it): the question ends
+    // with its view, once that view is gone, so nothing answers into a destroyed screen.
+    if (parent) QObject::connect(parent, &QObject::destroyed, dialog, &QDialog::reject, Qt::QueuedConnection);
     dialog->setModal(true);
     dialog->setWindowTitle(title);
     dialog->setStyleSheet(QStringLiteral("QDialog { background: #1B1E27; }"));

@@ -208,7 +208,7 @@ QWidget* NavGroup::buildHeader(bool hovered) {
     icon->setFixedSize(14, 14);
     icon->setPixmap(boostIconPixmap(_def.icon, color, 14, header->devicePixelRatioF()));
     row->addWidget(icon);
-    auto* title = makeLabel(_collapsible ? _def.title : _def.title.toUpper(), _collapsible ? 12 : 10.5, color,
+    auto* title = makeLabel(_def.title, _collapsible ? 12 : 10.5, color,
                             _collapsible ? QFont::DemiBold : QFont::Bold, header);
     title->setObjectName(QStringLiteral("navGroupTitle"));
     row->addWidget(title, 1);

@@ -1,4 +1,5 @@
 #include "app/screens/boost/boost_screen.h"
+#include "app/shell/app_icons.h"
 
 #include "app/common/async.h"
 #include "app/screens/boost/boost_icons.h"
@@ -226,6 +227,7 @@ QCoro::Task<> BoostScreen::_driverReportAfterFirstFrame() {
     co_await QCoro::sleepFor(500ms);
     if (!self) co_return;  // the home screen keeps its copy for the next boost screen
     co_await _hooks->_showGpuInstallSuccessDialog(message);
+    if (!self) co_return;  // the home screen that asked may be gone with it
     if (onShown) onShown();
 }
 
@@ -272,6 +274,8 @@ QCoro::Task<> BoostScreen::_loadRamModules() {
     } catch (const std::exception& e) {
         // A reading that cannot run still ends the spinner: the tab then says nothing was found.
         qDebug().noquote() << kTag << "memory modules unavailable:" << e.what();
+    } catch (...) {
+        qDebug().noquote() << kTag << "memory modules unavailable";
     }
     if (!self) co_return;
     _ramModules = modules;
@@ -302,7 +306,8 @@ QCoro::Task<> BoostScreen::_refreshSystemInfo() {
 
 void BoostScreen::_onRefreshTick() {
     if (_disposed) return;
-    if (_hooks->_gameBoostRuntimeActive() || _hooks->_rirIzeroRunning()) return;
+    if (_hooks->_gameBoostRuntimeActive() || _env.gameBoostPermanentActive() || _hooks->_rirIzeroRunning())
+        return;
     if (!_appResumed) return;  // no catch-up on return: the next tick refreshes
     // A reading slower than the period must not pile up processes behind it.
     if (refreshInFlight()) return;
@@ -557,13 +562,9 @@ QWidget* BoostScreen::_header() {
     auto* logo = new QLabel(header);
     logo->setObjectName(QStringLiteral("boostLogo"));
     logo->setFixedSize(32, 32);
-    QPixmap logoPixmap(QStringLiteral(":/assets/icons/vantrel_logo.png"));
-    if (logoPixmap.isNull()) {
-        logoPixmap.load(QCoreApplication::applicationDirPath() +
-                        QStringLiteral("/assets/icons/vantrel_logo.png"));
-    }
+    const QPixmap logoPixmap = vantrelWindowIcon().pixmap(QSize(32, 32), devicePixelRatioF());
     if (!logoPixmap.isNull()) {
-        logo->setPixmap(logoPixmap.scaled(32, 32, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        logo->setPixmap(logoPixmap);
     } else {
         logo->setAlignment(Qt::AlignCenter);
         logo->setStyleSheet(QStringLiteral("background: %1; border-radius: 8px;")

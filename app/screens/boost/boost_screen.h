@@ -81,7 +81,9 @@ public:
     // The one way to change tab with its hooks (see the order in the source).
     QCoro::Task<> _selectTab(int id);
     int currentTab() const { return _currentTab; }
-    // Direct change without hooks, for the benchmark run's own stages and RirIzero's first-run prompt.
+    // Direct change without hooks, only for RirIzero's first-run prompt. Everything else, the benchmark
+    // run's own moves between its tabs included, goes through _selectTab so the watchdog, the stored tab
+    // and the tab loops follow.
     void setCurrentTabDirect(int id);
     bool isGroupExpanded(const QString& groupId) const { return _expandedGroups.contains(groupId); }
     void toggleGroup(const QString& groupId);

@@ -38,6 +38,8 @@ public:
     virtual void setAppSetting(const QString& key, const QVariant& value) = 0;
     // The watchdog keeps the page and tab to restore them after a crash or a graphics reset.
     virtual void updateWatchdogState(const QString& page, int tab) = 0;
+    // A permanent Game Boost kept in the state object: the screen's refresh stays off meanwhile.
+    virtual bool gameBoostPermanentActive() const { return false; }
     // The coachmark overlay over the screen for these steps; both callbacks unmount it. nullptr when the
     // application has no overlay to show.
     virtual QWidget* createTutorialOverlay(QWidget* parent, const QList<BoostTutorialStep>& steps,

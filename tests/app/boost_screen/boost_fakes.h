@@ -36,6 +36,7 @@ public:
     void updateWatchdogState(const QString& page, int tab) override {
         _log << QStringLiteral("env:watchdog %1 %2").arg(page).arg(tab);
     }
+    bool gameBoostPermanentActive() const override { return permanentGameBoost; }
     QWidget* createTutorialOverlay(QWidget* parent, const QList<BoostTutorialStep>& steps,
                                    std::function<void()> onFinish, std::function<void()> onSkip) override {
         overlaySteps = steps;
@@ -47,6 +48,7 @@ public:
     }
 
     bool tutorialSeen = true;
+    bool permanentGameBoost = false;
     QList<BoostTutorialStep> overlaySteps;
     std::function<void()> finish;
     std::function<void()> skip;
@@ -110,7 +112,7 @@ public:
     QCoro::Task<> _checkHidusbfStatus() override { return logged("checkHidusbf"); }
     QCoro::Task<> _showGpuInstallSuccessDialog(QString message) override {
         _log << QStringLiteral("driverDialog ") + message;
-        co_return;
+        if (driverDialogOpenUntil) co_await qCoro(driverDialogOpenUntil.data(), &Gate::opened);
     }
     QCoro::Task<> _autoCreateFirstLaunchBackup() override { return logged("firstLaunchBackup"); }
 
@@ -131,6 +133,7 @@ public:
     bool dataPresent = false;
     bool gameBoost = false;
     bool rirIzero = false;
+    QPointer<Gate> driverDialogOpenUntil;  // the report dialog stays open until this opens
 
 private:
     QCoro::Task<> logged(const char* what) {

@@ -70,6 +70,7 @@ TEST_F(BoostScreenTest, UserProfileFallsBackToTheUsersFolder) {
 struct TickCase {
     const char* name;
     bool gameBoost;
+    bool permanentGameBoost;
     bool rirIzero;
     bool background;
     bool refreshes;
@@ -79,6 +80,7 @@ TEST_P(RefreshTick, FollowsTheSkipRules) {
     open();
     settle();
     hooks->gameBoost = GetParam().gameBoost;
+    env.permanentGameBoost = GetParam().permanentGameBoost;
     hooks->rirIzero = GetParam().rirIzero;
     if (GetParam().background) screen->didChangeAppLifecycleState(Qt::ApplicationInactive);
     systemInfo.processCount = 99;
@@ -91,10 +93,11 @@ TEST_P(RefreshTick, FollowsTheSkipRules) {
     EXPECT_EQ(screen->processCount(), GetParam().refreshes ? 99 : 0);
 }
 INSTANTIATE_TEST_SUITE_P(States, RefreshTick,
-                         ::testing::Values(TickCase{"Foreground", false, false, false, true},
-                                           TickCase{"GameBoost", true, false, false, false},
-                                           TickCase{"RirIzeroRun", false, true, false, false},
-                                           TickCase{"Background", false, false, true, false}),
+                         ::testing::Values(TickCase{"Foreground", false, false, false, false, true},
+                                           TickCase{"GameBoost", true, false, false, false, false},
+                                           TickCase{"PermanentGameBoost", false, true, false, false, false},
+                                           TickCase{"RirIzeroRun", false, false, true, false, false},
+                                           TickCase{"Background", false, false, false, true, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(BoostScreenTest, BackToTheForegroundRefreshesAtTheNextTick) {
@@ -195,6 +198,20 @@ TEST_F(BoostScreenTest, DriverReportComesAfterTheFirstFrameThenCallsBack) {
     screen->show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return shown == 1; }, 3000));
     EXPECT_TRUE(log.contains(QStringLiteral("driverDialog Pilote installé.")));
+}
+
+TEST_F(BoostScreenTest, DriverReportClosedAfterTheScreenWentCallsNobody) {
+    int shown = 0;
+    Gate dialogCloses;
+    open({0, QStringLiteral("Pilote installé."), [&] { ++shown; }});
+    hooks->driverDialogOpenUntil = &dialogCloses;
+    screen->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log.contains(QStringLiteral("driverDialog Pilote installé.")); },
+                                3000));
+    screen.reset();  // an engine rebuilt while the report is open
+    dialogCloses.open();
+    settle();
+    EXPECT_EQ(shown, 0) << "the home screen that handed the message may be gone too";
 }
 
 TEST_F(BoostScreenTest, BlankDriverReportShowsNoDialog) {

@@ -135,6 +135,17 @@ TEST_P(NetworkWarning, AnswersByButton) {
     });
     EXPECT_EQ(vantrel::testing::await(showNetworkWarningDialog(&window)), GetParam().result);
 }
+TEST(BoostDialogs, AQuestionEndsWithTheViewThatAskedIt) {
+    QWidget window;
+    auto* view = new QWidget(&window);
+    window.show();
+    QTimer::singleShot(50, [&] {
+        ASSERT_NE(window.findChild<QDialog*>(QStringLiteral("networkWarningDialog")), nullptr);
+        delete view;  // the window stays, as it does when an engine is rebuilt in place
+    });
+    EXPECT_FALSE(vantrel::testing::await(showNetworkWarningDialog(view)));
+}
+
 INSTANTIATE_TEST_SUITE_P(Answers, NetworkWarning,
                          ::testing::Values(WarningCase{"Accept", "networkWarningAccept", true},
                                            WarningCase{"Cancel", "networkWarningCancel", false},
