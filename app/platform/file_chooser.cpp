@@ -21,6 +21,21 @@ QString patterns(const QStringList& extensions) {
     return list.join(QLatin1Char(' '));
 }
 
+class DialogOutcome : public QObject {
+    Q_OBJECT
+public:
+    void end(int code) {
+        if (_ended) return;
+        _ended = true;
+        emit ended(code);
+    }
+signals:
+    void ended(int code);
+
+private:
+    bool _ended = false;
+};
+
 // Qt's own dialogs, opened window-modal and awaited without a nested event loop.
 class QtFileChooser final : public FileChooser {
 public:
@@ -44,13 +59,18 @@ public:
 private:
     static QCoro::Task<std::optional<QString>> runDialog(QFileDialog* raw) {
         QPointer<QFileDialog> dialog(raw);
-        dialog->setAttribute(Qt::WA_DeleteOnClose);
         dialog->setWindowModality(gDialogParent ? Qt::WindowModal : Qt::ApplicationModal);
+        // The wait ends on the answer or on the dialog going with its window: a wait tied to the dialog
+        // alone would never end if the dialog were deleted first, and the one-at-a-time lock with it.
+        DialogOutcome outcome;
+        QObject::connect(dialog, &QDialog::finished, &outcome, &DialogOutcome::end);
+        QObject::connect(dialog, &QObject::destroyed, &outcome, [&outcome] { outcome.end(QDialog::Rejected); });
         dialog->open();
-        const int code = co_await qCoro(dialog.data(), &QDialog::finished);
+        const int code = co_await qCoro(&outcome, &DialogOutcome::ended);
         std::optional<QString> chosen;
         if (dialog && code == QDialog::Accepted && !dialog->selectedFiles().isEmpty())
             chosen = dialog->selectedFiles().constFirst();
+        if (dialog) dialog->deleteLater();
         co_return chosen;
     }
 };
@@ -98,3 +118,5 @@ QString fileDialogFilter(FileType type, const std::optional<QStringList>& allowe
 }
 
 }  // namespace vantrel
+
+#include "file_chooser.moc"

@@ -3,7 +3,12 @@
 #include "tests/support/async.h"
 
 #include <gtest/gtest.h>
+#include <QApplication>
 #include <QCoreApplication>
+#include <QFileDialog>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 #include <QCoroSignal>
 #include <QCoroTask>
 
@@ -98,6 +103,57 @@ TEST(SafeFilePicker, ChooserErrorGivesNoneAndReleasesTheQueue) {
     ASSERT_EQ(chooser.dialogs.size(), 2u);
     chooser.dialogs[1]->close(QStringLiteral("/tmp/b.png"));
     EXPECT_EQ(testing::await(std::move(next)), std::optional<QString>(QStringLiteral("/tmp/b.png")));
+}
+
+// Qt's own dialog: however it ends, the next request gets a dialog of its own.
+QFileDialog* openFileDialog() {
+    QFileDialog* found = nullptr;
+    QTest::qWaitFor(
+        [&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible()) found = d;
+            return found != nullptr;
+        },
+        5000);
+    return found;
+}
+
+TEST(QtFileChooser, EveryEndingFreesTheChooserForTheNextRequest) {
+    QTemporaryDir folder;
+    const QString game = folder.filePath(QStringLiteral("game.exe"));
+    QFile(game).open(QIODevice::WriteOnly);
+
+    auto cancelled = SafeFilePicker::pickFiles(QStringLiteral("Annulé"));
+    QFileDialog* first = openFileDialog();
+    ASSERT_NE(first, nullptr);
+    first->reject();
+    EXPECT_EQ(testing::await(std::move(cancelled)), std::nullopt);
+
+    auto chosen = SafeFilePicker::pickFiles(QStringLiteral("Choisi"));
+    QFileDialog* second = openFileDialog();
+    ASSERT_NE(second, nullptr) << "a cancelled dialog left the chooser locked";
+    EXPECT_EQ(second->windowTitle(), QStringLiteral("Choisi"));
+    second->setDirectory(folder.path());
+    second->selectFile(game);
+    static_cast<QDialog*>(second)->accept();  // QFileDialog checks the selection first
+    EXPECT_EQ(testing::await(std::move(chosen)), std::optional<QString>(game));
+
+    {
+        auto* window = new QWidget;
+        window->show();
+        FileChooser::setDialogParent(window);
+        auto orphaned = SafeFilePicker::getDirectoryPath(QStringLiteral("Fenêtre fermée"));
+        ASSERT_NE(openFileDialog(), nullptr);
+        FileChooser::setDialogParent(nullptr);
+        window->deleteLater();  // the window goes with the dialog on it
+        EXPECT_EQ(testing::await(std::move(orphaned)), std::nullopt);
+    }
+
+    auto last = SafeFilePicker::pickFiles(QStringLiteral("Encore"));
+    QFileDialog* third = openFileDialog();
+    ASSERT_NE(third, nullptr);
+    third->reject();
+    EXPECT_EQ(testing::await(std::move(last)), std::nullopt);
 }
 
 TEST(AsyncMutex, ActionErrorReachesOnlyItsCaller) {
