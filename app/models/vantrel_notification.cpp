@@ -85,8 +85,10 @@ QColor notificationSeverityColor(const QString& severity) {
 }
 
 QStringList _extractNotificationLinks(const QString& text) {
-    static const QRegularExpression link(QStringLiteral("(?:https?://|www\\.)[^\\s<>)\\]]+"),
-                                         QRegularExpression::CaseInsensitiveOption);
+    // French text puts a no-break space before "!", "?" and ":": every Unicode space ends a link.
+    static const QRegularExpression link(
+        QStringLiteral("(?:https?://|www\\.)[^\\s<>)\\]]+"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
     static const QRegularExpression trailing(QStringLiteral("[.,;:!?]+$"));
     QStringList links;
     QSet<QString> seen;
@@ -107,7 +109,8 @@ std::optional<QUrl> _notificationLinkUri(const QString& link) {
     if (!text.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) &&
         !text.startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
         text.prepend(QStringLiteral("https://"));
-    const QUrl url(text, QUrl::StrictMode);
+    // Tolerant: characters such as "|" in a query are what people paste; the browser gets them encoded.
+    const QUrl url(text, QUrl::TolerantMode);
     if (!url.isValid() || url.host().isEmpty()) return std::nullopt;
     const QString scheme = url.scheme().toLower();
     if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) return std::nullopt;

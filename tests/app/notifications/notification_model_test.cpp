@@ -84,7 +84,8 @@ INSTANTIATE_TEST_SUITE_P(
         LinksCase{"[doc](HTTP://Example.com/x]y) <http://a.b/c>", {"HTTP://Example.com/x", "http://a.b/c"}},
         LinksCase{"Allez sur www.vantrel.fr!?", {"www.vantrel.fr"}},
         LinksCase{"deux: http://a.fr, https://b.fr;\nfin", {"http://a.fr", "https://b.fr"}},
-        LinksCase{"ftp://x.fr n'est pas un lien web", {}}));
+        LinksCase{"ftp://x.fr n'est pas un lien web", {}},
+        LinksCase{"Nouveau sur https://vantrel.fr\u00A0! Et www.vantrel.fr/a\u202F: oui", {"https://vantrel.fr", "www.vantrel.fr/a"}}));
 
 struct UriCase {
     const char* link;
@@ -107,7 +108,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(UriCase{"www.vantrel.fr", "https://www.vantrel.fr"},
                       UriCase{"  https://vantrel.fr/a?b=1  ", "https://vantrel.fr/a?b=1"},
                       UriCase{"HTTP://Vantrel.fr", "http://vantrel.fr"}, UriCase{"", ""}, UriCase{"   ", ""},
-                      UriCase{"https://", ""}, UriCase{"javascript:alert(1)", ""}));
+                      UriCase{"https://", ""}, UriCase{"javascript:alert(1)", ""},
+                      UriCase{"https://a.com/?q=a|b", "https://a.com/?q=a%7Cb"}));
 
 }  // namespace
 }  // namespace vantrel
