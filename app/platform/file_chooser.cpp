@@ -1,6 +1,7 @@
 #include "app/platform/file_chooser.h"
 
-#include <QCoroSignal>
+#include "app/widgets/dialog_result.h"
+
 #include <QFileDialog>
 #include <QPointer>
 
@@ -20,21 +21,6 @@ QString patterns(const QStringList& extensions) {
     }
     return list.join(QLatin1Char(' '));
 }
-
-class DialogOutcome : public QObject {
-    Q_OBJECT
-public:
-    void end(int code) {
-        if (_ended) return;
-        _ended = true;
-        emit ended(code);
-    }
-signals:
-    void ended(int code);
-
-private:
-    bool _ended = false;
-};
 
 // Qt's own dialogs, opened window-modal and awaited without a nested event loop.
 class QtFileChooser final : public FileChooser {
@@ -60,13 +46,9 @@ private:
     static QCoro::Task<std::optional<QString>> runDialog(QFileDialog* raw) {
         QPointer<QFileDialog> dialog(raw);
         dialog->setWindowModality(gDialogParent ? Qt::WindowModal : Qt::ApplicationModal);
-        // The wait ends on the answer or on the dialog going with its window: a wait tied to the dialog
-        // alone would never end if the dialog were deleted first, and the one-at-a-time lock with it.
-        DialogOutcome outcome;
-        QObject::connect(dialog, &QDialog::finished, &outcome, &DialogOutcome::end);
-        QObject::connect(dialog, &QObject::destroyed, &outcome, [&outcome] { outcome.end(QDialog::Rejected); });
+        // Deleted here once read, never on close: the one-at-a-time lock waits on this answer.
         dialog->open();
-        const int code = co_await qCoro(&outcome, &DialogOutcome::ended);
+        const int code = co_await dialogResult(dialog);
         std::optional<QString> chosen;
         if (dialog && code == QDialog::Accepted && !dialog->selectedFiles().isEmpty())
             chosen = dialog->selectedFiles().constFirst();
@@ -118,5 +100,3 @@ QString fileDialogFilter(FileType type, const std::optional<QStringList>& allowe
 }
 
 }  // namespace vantrel
-
-#include "file_chooser.moc"

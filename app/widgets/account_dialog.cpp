@@ -6,6 +6,7 @@
 #include "app/platform/link_opener.h"
 #include "app/services/account_service.h"
 #include "app/services/vantrel_provider.h"
+#include "app/widgets/dialog_result.h"
 
 #include <QAction>
 #include <QCoroSignal>
@@ -30,28 +31,6 @@
 #include <algorithm>
 
 namespace vantrel {
-
-namespace detail {
-
-// Wakes the waiting `showAccountDialog` exactly once, whether the dialog finished or was torn down
-// with its window. It lives in the waiting task, so the queued wake-up always has a receiver.
-class CloseGate : public QObject {
-    Q_OBJECT
-public:
-    void fire() {
-        if (_fired) return;
-        _fired = true;
-        emit closed();
-    }
-
-signals:
-    void closed();
-
-private:
-    bool _fired = false;
-};
-
-}  // namespace detail
 
 namespace {
 
@@ -1007,15 +986,9 @@ QCoro::Task<> showAccountDialog(QWidget* context, VantrelProvider& provider) {
 QCoro::Task<> showAccountDialog(QWidget* context, VantrelProvider& provider, AccountDialogOptions options) {
     QWidget* window = context ? context->window() : nullptr;
     QPointer<AccountDialog> dialog = new AccountDialog(provider, std::move(options), window);
-    auto gate = std::make_unique<detail::CloseGate>();
-    detail::CloseGate* g = gate.get();
-    QObject::connect(dialog.data(), &QDialog::finished, g, &detail::CloseGate::fire);
-    QObject::connect(dialog.data(), &QObject::destroyed, g, &detail::CloseGate::fire);
     dialog->open();
-    co_await qCoro(g, &detail::CloseGate::closed);
+    co_await dialogResult(dialog);
     if (dialog) dialog->deleteLater();
 }
 
 }  // namespace vantrel
-
-#include "account_dialog.moc"

@@ -2,6 +2,7 @@
 
 #include "app/common/async.h"
 #include "app/widgets/dialog_barrier.h"
+#include "app/widgets/dialog_result.h"
 #include "app/widgets/glyphs.h"
 #include "app/widgets/shortcut_text.h"
 
@@ -573,7 +574,7 @@ QCoro::Task<std::optional<AddEditResult>> AddEditAppDialog::showAndWait(QWidget*
     dialog->setAttribute(Qt::WA_DeleteOnClose, false);
     DialogBarrier barrier(parent);
     dialog->open();
-    co_await qCoro(dialog.data(), &QDialog::finished);
+    co_await dialogResult(dialog);
     if (!dialog) co_return std::nullopt;
     std::optional<AddEditResult> result = dialog->addEditResult();
     dialog->deleteLater();

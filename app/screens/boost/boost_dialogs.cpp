@@ -1,6 +1,7 @@
 #include "app/screens/boost/boost_dialogs.h"
 
 #include "app/screens/boost/view_parts.h"
+#include "app/widgets/dialog_result.h"
 
 #include <QCoroSignal>
 #include <QDialog>
@@ -75,9 +76,8 @@ QCoro::Task<bool> showNetworkWarningDialog(QWidget* parent) {
     QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
     QObject::connect(accept, &QPushButton::clicked, dialog, &QDialog::accept);
     dialog->open();
-    // Deleted by us once the answer is in: QCoro resumes from a queued call that a dialog deleted on
-    // close would cancel.
-    const int result = co_await qCoro(dialog.data(), &QDialog::finished);
+    // Deleted by us once the answer is in, never on close.
+    const int result = co_await dialogResult(dialog);
     if (dialog) dialog->deleteLater();
     co_return result == QDialog::Accepted;
 }
@@ -92,7 +92,7 @@ QCoro::Task<> showDriverReportDialog(QWidget* parent, QString message) {
     static_cast<QVBoxLayout*>(dialog->layout())->addLayout(actions);
     QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
     dialog->open();
-    co_await qCoro(dialog.data(), &QDialog::finished);
+    co_await dialogResult(dialog);
     if (dialog) dialog->deleteLater();
 }
 

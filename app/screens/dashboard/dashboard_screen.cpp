@@ -7,6 +7,7 @@
 #include "app/services/vantrel_provider.h"
 #include "app/widgets/app_tile.h"
 #include "app/widgets/dialog_barrier.h"
+#include "app/widgets/dialog_result.h"
 #include "app/widgets/glyphs.h"
 #include "app/widgets/search_bar.h"
 #include "app/widgets/shortcut_text.h"
@@ -76,7 +77,7 @@ QCoro::Task<std::optional<QString>> defaultPickFile(QString title, QStringList e
         dialog.setNameFilter(patterns.join(QLatin1Char(' ')));
     }
     dialog.open();
-    const int result = co_await qCoro(&dialog, &QDialog::finished);
+    const int result = co_await dialogResult(&dialog);
     if (result != QDialog::Accepted || dialog.selectedFiles().isEmpty()) co_return std::nullopt;
     co_return dialog.selectedFiles().first();
 }
@@ -1112,7 +1113,7 @@ QCoro::Task<bool> DashboardScreen::_askConfirmation(QString title, QString text,
     col->addLayout(buttons);
     DialogBarrier barrier(this);
     dialog->open();
-    const int result = co_await qCoro(dialog.data(), &QDialog::finished);
+    const int result = co_await dialogResult(dialog);
     if (dialog) dialog->deleteLater();
     co_return result == QDialog::Accepted;
 }

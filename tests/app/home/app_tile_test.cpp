@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include "tests/support/eventually.h"
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -121,7 +122,7 @@ TEST_F(AppTileTest, SecondTapDuringLaunchIsIgnored) {
     EXPECT_TRUE(tile->isLaunching());
     release.setSingleShot(true);
     release.start(0);
-    QTRY_VERIFY(!tile->isLaunching());
+    VANTREL_EVENTUALLY(!tile->isLaunching());
     QTest::mouseClick(tile, Qt::LeftButton, {}, QPoint(40, 40));
     EXPECT_EQ(launches, 2);
 }
@@ -131,7 +132,7 @@ TEST_F(AppTileTest, FailedLaunchEndsTheLaunchingLook) {
     AppTile* tile = make(entry(QStringLiteral("1")));
     QTest::mouseClick(tile, Qt::LeftButton, {}, QPoint(40, 40));
     EXPECT_EQ(launches, 1);
-    QTRY_VERIFY(!tile->isLaunching());
+    VANTREL_EVENTUALLY(!tile->isLaunching());
 }
 
 TEST_F(AppTileTest, LongPressOutsideSelectionModeReportsAndDoesNotLaunch) {
@@ -190,7 +191,7 @@ TEST_F(AppTileTest, MenuOffersEditAndDeleteAfterItCloses) {
     EXPECT_EQ(actions[1]->text(), QStringLiteral("Supprimer"));
     actions[0]->trigger();
     EXPECT_EQ(edits, 0);  // queued after the menu's own handling
-    QTRY_COMPARE(edits, 1);
+    VANTREL_EVENTUALLY_EQ(edits, 1);
     EXPECT_EQ(deletes, 0);
 }
 
@@ -201,7 +202,7 @@ TEST_F(AppTileTest, OnlyTheDeleteItemIsWrittenInRedUnderTheApplicationTheme) {
     tile->findChild<QToolButton*>("tileMenuButton")->click();
     auto* menu = tile->findChild<QMenu*>("tileMenu");
     ASSERT_NE(menu, nullptr);
-    QTRY_VERIFY(menu->isVisible());
+    VANTREL_EVENTUALLY(menu->isVisible());
     const QImage image = menu->grab().toImage();
     // Red text pixels right of the icon column, row by row.
     const auto redPixelsIn = [&](QAction* action) {
@@ -255,7 +256,7 @@ TEST_F(TileDropTest, AcceptsOtherEntriesButNotItselfNorForeignText) {
     QDropEvent drop(QPointF(30, 30), Qt::MoveAction, other.get(), Qt::LeftButton, {});
     QCoreApplication::sendEvent(tile, &drop);
     EXPECT_FALSE(tile->isDropHighlighted());
-    QTRY_COMPARE(dropped, QStringList{QStringLiteral("other")});
+    VANTREL_EVENTUALLY_EQ(dropped, QStringList{QStringLiteral("other")});
 }
 
 }  // namespace

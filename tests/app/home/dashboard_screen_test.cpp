@@ -4,6 +4,7 @@
 #include "app/screens/dashboard/library_grid.h"
 #include "app/widgets/app_tile.h"
 #include "app/widgets/search_bar.h"
+#include "tests/support/eventually.h"
 #include "tests/app/home/home_fixture.h"
 
 #include <QComboBox>
@@ -185,7 +186,7 @@ TEST_F(DashboardTest, DropOnTileMovesBeforeItAcrossCategoriesAndStoresPositions)
     // Dropping a tile on itself is refused.
     EXPECT_FALSE(dropOn(tile("a"), QStringLiteral("a")));
     ASSERT_TRUE(dropOn(tile("a"), QStringLiteral("c")));
-    QTRY_COMPARE(sectionsText(screen->sectionsShown()), QStringLiteral("Jeux:c,a,b"));
+    VANTREL_EVENTUALLY_EQ(sectionsText(screen->sectionsShown()), QStringLiteral("Jeux:c,a,b"));
     EXPECT_EQ(storedOrder(), QStringLiteral("c:Jeux,a:Jeux,b:Jeux"));
 }
 
@@ -193,9 +194,9 @@ TEST_F(DashboardTest, EndZoneMakesTheEntryLastAndUncategorisedClearsTheCategory)
     addEntries({{"u", "Notes", ""}, {"a", "Alpha", "Jeux"}, {"b", "Beta", "Jeux"}, {"c", "Gamma", "Outils"}});
     showScreen();
     ASSERT_TRUE(dropOn(endZone(QStringLiteral("Jeux")), QStringLiteral("c")));
-    QTRY_COMPARE(sectionsText(screen->sectionsShown()), QStringLiteral("-:u | Jeux:a,b,c"));
+    VANTREL_EVENTUALLY_EQ(sectionsText(screen->sectionsShown()), QStringLiteral("-:u | Jeux:a,b,c"));
     ASSERT_TRUE(dropOn(endZone(std::nullopt), QStringLiteral("a")));
-    QTRY_COMPARE(sectionsText(screen->sectionsShown()), QStringLiteral("-:u,a | Jeux:b,c"));
+    VANTREL_EVENTUALLY_EQ(sectionsText(screen->sectionsShown()), QStringLiteral("-:u,a | Jeux:b,c"));
     EXPECT_EQ(storedOrder(), QStringLiteral("u:,b:Jeux,c:Jeux,a:"));
 }
 
@@ -204,7 +205,7 @@ TEST_F(DashboardTest, FailedMoveShowsTheStateObjectsMessage) {
     showScreen();
     breakStorageWrites();
     ASSERT_TRUE(dropOn(endZone(QStringLiteral("Jeux")), QStringLiteral("a")));
-    QTRY_VERIFY(snackbarIsError());
+    VANTREL_EVENTUALLY(snackbarIsError());
     EXPECT_TRUE(snackbarText().startsWith(QStringLiteral("Erreur de déplacement: ")))
         << snackbarText().toStdString();
 }
@@ -299,7 +300,7 @@ TEST_F(DashboardTest, BulkDeleteRemovesOnlyVisibleSelectedEntriesAndSaysSo) {
         d->findChild<QPushButton*>("confirmAccept")->click();
     });
     find<QPushButton>("bulkDeleteButton")->click();
-    QTRY_COMPARE(snackbarText(), QStringLiteral("Supprimees"));
+    VANTREL_EVENTUALLY_EQ(snackbarText(), QStringLiteral("Supprimees"));
     EXPECT_FALSE(screen->selectionMode());
     EXPECT_EQ(storedIds(), (QStringList{QStringLiteral("b"), QStringLiteral("c")}));
 }
@@ -357,7 +358,7 @@ TEST_F(DashboardTest, ShortcutOnKeyDownLaunchesItsEntry) {
     bindShortcut("b", QStringLiteral("ctrl+shift+g"));
     showScreen();
     QTest::keyPress(screen.get(), Qt::Key_G, Qt::ControlModifier | Qt::ShiftModifier);
-    QTRY_COMPARE(launchCount(), 1);
+    VANTREL_EVENTUALLY_EQ(launchCount(), 1);
     EXPECT_EQ(lastLaunchedId(), QStringLiteral("b"));
     // A held key repeats: only the first key-down launches.
     QKeyEvent repeat(QEvent::KeyPress, Qt::Key_G, Qt::ControlModifier | Qt::ShiftModifier, QString(), true);
@@ -464,7 +465,7 @@ TEST_F(DashboardTest, TutorialAdvancesAndRemembersItWasSeen) {
     QTest::mouseClick(next, Qt::LeftButton);
     settle();
     EXPECT_FALSE(screen->showsTutorial());
-    QTRY_VERIFY(tutorialSeenStored());
+    VANTREL_EVENTUALLY(tutorialSeenStored());
 
     // A new home screen on the same storage does not show it again.
     recreateScreen();
@@ -479,7 +480,7 @@ TEST_F(DashboardTest, SkippingTheTutorialStoresTheFlagToo) {
     QTest::mouseClick(screen->tutorialOverlay()->findChild<QPushButton*>("coachmarkSkip"), Qt::LeftButton);
     settle();
     EXPECT_FALSE(screen->showsTutorial());
-    QTRY_VERIFY(tutorialSeenStored());
+    VANTREL_EVENTUALLY(tutorialSeenStored());
 }
 
 // --- Start after a recovery ---
@@ -570,10 +571,55 @@ TEST_F(DashboardTest, TheWindowIsShownAnewAfterTheBoostScreenReopens) {
     } counter(&hides);
     screen->installEventFilter(&counter);
     testing::await(screen->runStartupSequence());
-    QTRY_COMPARE_WITH_TIMEOUT(hides, 1, 2000);
-    QTRY_VERIFY_WITH_TIMEOUT(screen->isVisible(), 2000);
+    VANTREL_EVENTUALLY_WITHIN(hides == 1, 2000);
+    VANTREL_EVENTUALLY_WITHIN(screen->isVisible(), 2000);
     screen->removeEventFilter(&counter);
 }
+
+// The window outlives the screen when the engine is rebuilt in place: a question left open must end
+// with the screen, and its veil must leave the window.
+struct OpenQuestionCase {
+    const char* name;
+    const char* dialog;
+    bool edit;
+};
+class ScreenGoneUnderAQuestion : public DashboardTest, public ::testing::WithParamInterface<OpenQuestionCase> {};
+
+TEST_P(ScreenGoneUnderAQuestion, EndsTheOperationAndLiftsTheVeil) {
+    addEntries({{"a", "Alpha", ""}});
+    showScreen();
+    QWidget host;
+    host.resize(1100, 720);
+    screen->setParent(&host);
+    screen->show();
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    bool ended = false;
+    auto operation = [](DashboardScreen* s, AppItem app, bool edit, bool& done) -> QCoro::Task<> {
+        if (edit)
+            co_await s->_showEditAppDialog(app);
+        else
+            co_await s->_confirmDelete(app);
+        done = true;
+    }(screen.get(), entry("a"), GetParam().edit, ended);
+    ASSERT_NE(openDialog(GetParam().dialog), nullptr);
+    const auto veils = [&] {
+        int visible = 0;
+        for (QWidget* v : host.findChildren<QWidget*>(QStringLiteral("dialogBarrier"))) visible += v->isVisible();
+        return visible;
+    };
+    ASSERT_EQ(veils(), 1);
+    screen.reset();
+    VANTREL_EVENTUALLY_WITHIN(ended, 3000);
+    settle();
+    EXPECT_EQ(veils(), 0);
+    EXPECT_EQ(storedIds(), QStringList{QStringLiteral("a")}) << "nothing answered for the user";
+}
+
+INSTANTIATE_TEST_SUITE_P(Questions, ScreenGoneUnderAQuestion,
+                         ::testing::Values(OpenQuestionCase{"Edit", "addEditAppDialog", true},
+                                           OpenQuestionCase{"Delete", "confirmDialog", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DashboardTest, AddingOneFileOpensTheDialogAndFailureIsShown) {
     const QString exe = home.file(QStringLiteral("Games/Celeste.exe"), QByteArray("MZ"));

@@ -4,6 +4,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "tests/support/eventually.h"
 #include <gtest/gtest.h>
 
 namespace vantrel {
@@ -31,11 +32,11 @@ TEST_F(SearchBarTest, EveryKeystrokeReachesOnChangedAndTheClearButtonFollows) {
     QTest::keyClick(field, Qt::Key_D);
     QTest::keyClick(field, Qt::Key_O);
     EXPECT_EQ(changes, (QStringList{QStringLiteral("d"), QStringLiteral("do")}));
-    QTRY_COMPARE(bar.clearOpacity(), 1.0);
+    VANTREL_EVENTUALLY_EQ(bar.clearOpacity(), 1.0);
     QTest::keyClick(field, Qt::Key_Backspace);
     QTest::keyClick(field, Qt::Key_Backspace);
     EXPECT_EQ(changes.last(), QString());
-    QTRY_COMPARE(bar.clearOpacity(), 0.0);
+    VANTREL_EVENTUALLY_EQ(bar.clearOpacity(), 0.0);
     EXPECT_EQ(clears, 0);
 }
 
@@ -47,7 +48,7 @@ TEST_F(SearchBarTest, ClearEmptiesReportsEmptyTextAndCallsOnClear) {
     EXPECT_EQ(field->text(), QString());
     EXPECT_EQ(changes, QStringList{QString()});
     EXPECT_EQ(clears, 1);
-    QTRY_COMPARE(bar.clearOpacity(), 0.0);
+    VANTREL_EVENTUALLY_EQ(bar.clearOpacity(), 0.0);
 }
 
 TEST_F(SearchBarTest, RebuiltFieldShowsTheTextStillFilteringWithoutReportingIt) {
@@ -61,7 +62,7 @@ TEST_F(SearchBarTest, FocusIsTracked) {
     QLineEdit* field = bar.findChild<QLineEdit*>("searchInput");
     bar.activateWindow();
     field->setFocus();
-    QTRY_VERIFY(bar.hasFocusedField());
+    VANTREL_EVENTUALLY(bar.hasFocusedField());
 }
 
 }  // namespace
