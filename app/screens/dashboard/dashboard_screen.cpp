@@ -735,8 +735,12 @@ void DashboardScreen::_refreshCategoryFilters() {
                                         " padding: 4px 12px; font-size: 12px; }"
                                         "QPushButton:checked { background: %1; border-color: %1; }")
                              .arg(accent.name()));
-        // Choosing the chip already selected sets the same filter again; there is no toggle-off.
-        connect(b, &QPushButton::clicked, this, [this, value] { _provider.setCategoryFilter(value); });
+        // Choosing the chip already selected sets the same filter again; there is no toggle-off, so the
+        // click's own toggle is undone before anything else is shown.
+        connect(b, &QPushButton::clicked, this, [this, b, selected, value] {
+            b->setChecked(selected);
+            _provider.setCategoryFilter(value);
+        });
         wrap->addChip(b);
     };
     chip(QStringLiteral("Toutes"), !filter.has_value(), QStringLiteral("categoryChipAll"), std::nullopt);

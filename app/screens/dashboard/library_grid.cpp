@@ -197,6 +197,13 @@ void GridContent::setVisibleRect(const QRect& visible) {
     _materialise();
 }
 
+const GridSection* GridContent::_sectionOf(const QString& id) const {
+    for (const GridSection& s : _sections)
+        for (qsizetype k = 0; k < s.entries.size(); ++k)
+            if (s.entries.at(k).id == id) return &s;
+    return nullptr;
+}
+
 AppTile* GridContent::_createTile(const TileSlot& slot, std::vector<AppTile*>& spare) {
     const AppItem& app = _sections.at(slot.section).entries.at(slot.indexInSection);
     AppTile* tile = nullptr;
@@ -208,11 +215,12 @@ AppTile* GridContent::_createTile(const TileSlot& slot, std::vector<AppTile*>& s
         tile = _callbacks.makeTile ? _callbacks.makeTile(app, this) : nullptr;
     }
     if (!tile) return nullptr;
-    const std::optional<QString> category = _sections.at(slot.section).category;
     const QString ownId = app.id;
+    // The section is looked up at drop time: a kept tile may since have moved to another category.
     tile->setDropTarget({[this, ownId](const QString& id) { return !_selectionMode && id != ownId; },
-                         [this, ownId, category](const QString& id) {
-                             if (_callbacks.onDrop) _callbacks.onDrop(id, ownId, category);
+                         [this, ownId](const QString& id) {
+                             const GridSection* section = _sectionOf(ownId);
+                             if (section && _callbacks.onDrop) _callbacks.onDrop(id, ownId, section->category);
                          }});
     _tiles.insert(app.id, tile);
     _tileSignatures.insert(app.id, Signature{app, _selectionMode, _selectedIds.contains(app.id), _iconScale});

@@ -111,6 +111,7 @@ private:
     };
     void _materialise();
     AppTile* _createTile(const TileSlot& slot, std::vector<AppTile*>& spare);
+    const GridSection* _sectionOf(const QString& id) const;
     void _discard(AppTile* tile, std::vector<AppTile*>* spare);
 
     Callbacks _callbacks;

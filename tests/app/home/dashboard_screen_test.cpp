@@ -177,6 +177,11 @@ TEST_F(DashboardTest, CategoryChipsFilter) {
     find<QPushButton>("categoryChipAll")->click();
     settle();
     EXPECT_EQ(sectionsText(screen->sectionsShown()), QStringLiteral("Jeux:a | Outils:b"));
+    // The chip already chosen stays chosen: there is no toggle-off.
+    find<QPushButton>("categoryChipAll")->click();
+    settle();
+    EXPECT_TRUE(find<QPushButton>("categoryChipAll")->isChecked());
+    EXPECT_EQ(sectionsText(screen->sectionsShown()), QStringLiteral("Jeux:a | Outils:b"));
 }
 
 TEST_F(DashboardTest, DropOnTileMovesBeforeItAcrossCategoriesAndStoresPositions) {
@@ -188,6 +193,17 @@ TEST_F(DashboardTest, DropOnTileMovesBeforeItAcrossCategoriesAndStoresPositions)
     ASSERT_TRUE(dropOn(tile("a"), QStringLiteral("c")));
     VANTREL_EVENTUALLY_EQ(sectionsText(screen->sectionsShown()), QStringLiteral("Jeux:c,a,b"));
     EXPECT_EQ(storedOrder(), QStringLiteral("c:Jeux,a:Jeux,b:Jeux"));
+}
+
+TEST_F(DashboardTest, DropOnATileThatChangedCategoryTakesItsCurrentCategory) {
+    addEntries({{"a", "Alpha", "Jeux"}, {"b", "Beta", "Jeux"}, {"c", "Gamma", "Outils"}, {"d", "Delta", "Outils"}});
+    showScreen();
+    // c moves to Jeux; its tile is kept as it is, and then it is the target of the next drop.
+    ASSERT_TRUE(dropOn(tile("a"), QStringLiteral("c")));
+    VANTREL_EVENTUALLY_EQ(sectionsText(screen->sectionsShown()), QStringLiteral("Jeux:c,a,b | Outils:d"));
+    ASSERT_TRUE(dropOn(tile("c"), QStringLiteral("d")));
+    VANTREL_EVENTUALLY_EQ(sectionsText(screen->sectionsShown()), QStringLiteral("Jeux:d,c,a,b"));
+    EXPECT_EQ(storedOrder(), QStringLiteral("d:Jeux,c:Jeux,a:Jeux,b:Jeux"));
 }
 
 TEST_F(DashboardTest, EndZoneMakesTheEntryLastAndUncategorisedClearsTheCategory) {
