@@ -1,5 +1,6 @@
 #include "app/services/launcher_service.h"
 
+#include "app/common/file_presence.h"
 #include "app/platform/link_opener.h"
 #include "app/platform/process_launcher.h"
 #include "app/platform/windows_facilities.h"
@@ -84,7 +85,7 @@ QCoro::Task<bool> LauncherService::launchApp(AppItem entry) {
     bool viaShell = false;
     try {
         path = entry.executablePath.trimmed();
-        if (path.isEmpty() || !QFileInfo(path).isFile()) co_return false;
+        if (path.isEmpty() || !fileExistsAt(QFileInfo(path))) co_return false;
         viaShell = goesToTheShell(path);
         folder = QFileInfo(path).absolutePath();
         if (!viaShell && processLauncher().startDetached(path, {}, folder)) co_return true;

@@ -1,5 +1,6 @@
 #include "app/services/storage_service.h"
 
+#include "app/common/file_presence.h"
 #include "app/common/iso_time.h"
 #include "app/platform/box_store.h"
 #include "app/platform/data_protection.h"
@@ -598,7 +599,7 @@ void StorageService::reorderApps(QList<AppItem>& items) {
 bool StorageService::isAppPathValid(const QString& path) {
     const QString trimmed = path.trimmed();
     if (trimmed.isEmpty()) return false;
-    return QFileInfo(trimmed).isFile();
+    return fileExistsAt(QFileInfo(trimmed));
 }
 
 // --- Diagnostics -----------------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #include "app/widgets/add_edit_app_dialog.h"
 
 #include "app/common/async.h"
+#include "app/common/file_presence.h"
 #include "app/widgets/dialog_barrier.h"
 #include "app/widgets/dialog_result.h"
 #include "app/widgets/glyphs.h"
@@ -499,7 +500,7 @@ bool AddEditAppDialog::_validate() {
         _pathError->setText(QStringLiteral("Le chemin est requis"));
         _pathError->show();
         ok = false;
-    } else if (!QFileInfo(path).isFile()) {  // a folder is not a file
+    } else if (!fileExistsAt(QFileInfo(path))) {  // a folder is not a file
         _pathError->setText(QStringLiteral("Fichier introuvable"));
         _pathError->show();
         ok = false;

@@ -11,8 +11,7 @@ namespace vantrel {
 class Spinner final : public QWidget {
     Q_OBJECT
 public:
-    explicit Spinner(QWidget* parent = nullptr, int size = 16,
-                     QColor color = QColor(0xFF, 0xFF, 0xFF, 0x8C));
+    explicit Spinner(QWidget* parent = nullptr, int size = 16, QColor color = QColor(0xFF, 0xFF, 0xFF, 0x8C));
 
 protected:
     void showEvent(QShowEvent* event) override;

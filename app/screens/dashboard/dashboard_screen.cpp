@@ -1,6 +1,7 @@
 #include "app/screens/dashboard/dashboard_screen.h"
 
 #include "app/common/async.h"
+#include "app/common/file_presence.h"
 #include "app/config/build_config.h"
 #include "app/screens/dashboard/home_snackbar.h"
 #include "app/screens/dashboard/library_grid.h"
@@ -978,7 +979,8 @@ QCoro::Task<bool> DashboardScreen::_restorePendingDriverRecovery(QString message
         co_return false;
     }
     std::optional<int> tab = _hooks.lastKnownTab ? _hooks.lastKnownTab() : std::nullopt;
-    if (!tab) tab = _provider.getAppSetting<int>(QStringLiteral("gpu_recovery_saved_tab"), kRecoveryDefaultTab);
+    if (!tab)
+        tab = _provider.getAppSetting<int>(QStringLiteral("gpu_recovery_saved_tab"), kRecoveryDefaultTab);
     const int chosen = tab.value_or(kRecoveryDefaultTab);
     _provider.setAppSetting(QStringLiteral("gpu_recovery_saved_tab"), QVariant());
     _boostInitialTab = chosen;
@@ -989,7 +991,8 @@ QCoro::Task<bool> DashboardScreen::_restorePendingDriverRecovery(QString message
     _provider.setBoostMode(true);
     _rebuild();
     if (_hooks.reportPageToWatchdog) _hooks.reportPageToWatchdog(QStringLiteral("boost"), chosen);
-    QTimer::singleShot(0, this, [this] { fireAndForget(_refreshWindowAfterDriverRecovery(), "[Dashboard]"); });
+    QTimer::singleShot(0, this,
+                       [this] { fireAndForget(_refreshWindowAfterDriverRecovery(), "[Dashboard]"); });
     co_return true;
 }
 
@@ -1267,13 +1270,13 @@ QCoro::Task<> DashboardScreen::_addAppsFromPaths(QStringList paths) {
         p = p.trimmed();
         if (p.isEmpty()) continue;
         const QFileInfo info(p);
-        if (info.isFile()) {
+        if (fileExistsAt(info)) {
             if (isSupportedImportPath(p)) taken << p;
         } else if (info.isDir()) {
             const QFileInfoList entries =
                 QDir(p).entryInfoList(QDir::Files | QDir::NoDotAndDotDot | QDir::System);
             for (const QFileInfo& e : entries)
-                if (!e.isSymLink() && e.isFile() && isSupportedImportPath(e.filePath()))
+                if (!isFileSystemLink(e) && fileExistsAt(e) && isSupportedImportPath(e.filePath()))
                     taken << e.filePath();
         }
     }

@@ -220,7 +220,8 @@ AppTile* GridContent::_createTile(const TileSlot& slot, std::vector<AppTile*>& s
     tile->setDropTarget({[this, ownId](const QString& id) { return !_selectionMode && id != ownId; },
                          [this, ownId](const QString& id) {
                              const GridSection* section = _sectionOf(ownId);
-                             if (section && _callbacks.onDrop) _callbacks.onDrop(id, ownId, section->category);
+                             if (section && _callbacks.onDrop)
+                                 _callbacks.onDrop(id, ownId, section->category);
                          }});
     _tiles.insert(app.id, tile);
     _tileSignatures.insert(app.id, Signature{app, _selectionMode, _selectedIds.contains(app.id), _iconScale});

@@ -206,8 +206,8 @@ TEST_F(BoostScreenTest, DriverReportClosedAfterTheScreenWentCallsNobody) {
     open({0, QStringLiteral("Pilote installé."), [&] { ++shown; }});
     hooks->driverDialogOpenUntil = &dialogCloses;
     screen->show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return log.contains(QStringLiteral("driverDialog Pilote installé.")); },
-                                3000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return log.contains(QStringLiteral("driverDialog Pilote installé.")); }, 3000));
     screen.reset();  // an engine rebuilt while the report is open
     dialogCloses.open();
     settle();

@@ -14,8 +14,8 @@
 #include <QTimer>
 #include <QToolButton>
 
-#include "tests/support/eventually.h"
 #include <gtest/gtest.h>
+#include "tests/support/eventually.h"
 
 #include <stdexcept>
 
@@ -210,8 +210,8 @@ TEST_F(AppTileTest, OnlyTheDeleteItemIsWrittenInRedUnderTheApplicationTheme) {
         int red = 0;
         for (int y = row.top(); y <= row.bottom(); ++y)
             for (int x = row.left() + 44; x <= row.right(); ++x) {
-                const QColor c = image.pixelColor(x * image.width() / menu->width(),
-                                                  y * image.height() / menu->height());
+                const QColor c =
+                    image.pixelColor(x * image.width() / menu->width(), y * image.height() / menu->height());
                 if (c.red() > 170 && c.green() < 130 && c.blue() < 130) ++red;
             }
         return red;

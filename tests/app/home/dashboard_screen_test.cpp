@@ -4,8 +4,8 @@
 #include "app/screens/dashboard/library_grid.h"
 #include "app/widgets/app_tile.h"
 #include "app/widgets/search_bar.h"
-#include "tests/support/eventually.h"
 #include "tests/app/home/home_fixture.h"
+#include "tests/support/eventually.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -196,7 +196,8 @@ TEST_F(DashboardTest, DropOnTileMovesBeforeItAcrossCategoriesAndStoresPositions)
 }
 
 TEST_F(DashboardTest, DropOnATileThatChangedCategoryTakesItsCurrentCategory) {
-    addEntries({{"a", "Alpha", "Jeux"}, {"b", "Beta", "Jeux"}, {"c", "Gamma", "Outils"}, {"d", "Delta", "Outils"}});
+    addEntries(
+        {{"a", "Alpha", "Jeux"}, {"b", "Beta", "Jeux"}, {"c", "Gamma", "Outils"}, {"d", "Delta", "Outils"}});
     showScreen();
     // c moves to Jeux; its tile is kept as it is, and then it is the target of the next drop.
     ASSERT_TRUE(dropOn(tile("a"), QStringLiteral("c")));
@@ -544,11 +545,13 @@ TEST_P(RecoveryStartTest, SignedInReopensTheBoostScreenOnTheKnownTabAndNothingEl
     EXPECT_FALSE(tutorialSeenStored());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Tabs, RecoveryStartTest,
-    ::testing::Values(RecoveryCase{"WatchdogTabWins", 13, 5, 13}, RecoveryCase{"StoredTabNext", {}, 5, 5},
-                      RecoveryCase{"DriversTabOtherwise", {}, {}, 12}),
-    [](const ::testing::TestParamInfo<RecoveryCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Tabs, RecoveryStartTest,
+                         ::testing::Values(RecoveryCase{"WatchdogTabWins", 13, 5, 13},
+                                           RecoveryCase{"StoredTabNext", {}, 5, 5},
+                                           RecoveryCase{"DriversTabOtherwise", {}, {}, 12}),
+                         [](const ::testing::TestParamInfo<RecoveryCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(DashboardTest, RecoverySignedOutConsumesTheMessageAndStartsAsUsual) {
     storage.setSetting(QStringLiteral("driver_recovery_pending_message"), kRecoveryText);
@@ -561,7 +564,8 @@ TEST_F(DashboardTest, RecoverySignedOutConsumesTheMessageAndStartsAsUsual) {
     EXPECT_FALSE(screen->showsDriverRecovery());
     EXPECT_FALSE(provider->isBoostMode());
     EXPECT_TRUE(watchdogReports.isEmpty());
-    EXPECT_EQ(storage.getSettingValue(QStringLiteral("driver_recovery_pending_message")), QVariant(QString()));
+    EXPECT_EQ(storage.getSettingValue(QStringLiteral("driver_recovery_pending_message")),
+              QVariant(QString()));
     EXPECT_TRUE(screen->showsTutorial()) << "the usual start goes on";
 }
 
@@ -599,7 +603,8 @@ struct OpenQuestionCase {
     const char* dialog;
     bool edit;
 };
-class ScreenGoneUnderAQuestion : public DashboardTest, public ::testing::WithParamInterface<OpenQuestionCase> {};
+class ScreenGoneUnderAQuestion : public DashboardTest,
+                                 public ::testing::WithParamInterface<OpenQuestionCase> {};
 
 TEST_P(ScreenGoneUnderAQuestion, EndsTheOperationAndLiftsTheVeil) {
     addEntries({{"a", "Alpha", ""}});
@@ -621,7 +626,8 @@ TEST_P(ScreenGoneUnderAQuestion, EndsTheOperationAndLiftsTheVeil) {
     ASSERT_NE(openDialog(GetParam().dialog), nullptr);
     const auto veils = [&] {
         int visible = 0;
-        for (QWidget* v : host.findChildren<QWidget*>(QStringLiteral("dialogBarrier"))) visible += v->isVisible();
+        for (QWidget* v : host.findChildren<QWidget*>(QStringLiteral("dialogBarrier")))
+            visible += v->isVisible();
         return visible;
     };
     ASSERT_EQ(veils(), 1);
@@ -668,6 +674,23 @@ TEST_F(DashboardTest, NothingImportableSaysSo) {
     testing::await(screen->_addAppsFromPaths({txt}));
     EXPECT_EQ(snackbarText(),
               QStringLiteral("Sélectionnez un fichier ou un dossier contenant des executables valides"));
+    EXPECT_TRUE(storedIds().isEmpty());
+}
+
+TEST_F(DashboardTest, AFolderGivesItsOwnShortcutFilesButNoLinksNorSubfolders) {
+    const QString target = home.file(QStringLiteral("Ailleurs/Jeu.exe"), QByteArray("MZ"));
+    const QString shortcut = home.file(QStringLiteral("Raccourcis/Jeu.lnk"), QByteArray("L"));
+    home.file(QStringLiteral("Raccourcis/Sous-dossier/Autre.exe"), QByteArray("MZ"));
+    const QString folder = QFileInfo(shortcut).absolutePath();
+    ASSERT_TRUE(QFile::link(target, folder + QStringLiteral("/Lien.exe")));
+    showScreen();
+    QTimer::singleShot(0, [this, shortcut] {
+        QDialog* d = openDialog("addEditAppDialog");
+        ASSERT_NE(d, nullptr) << "one file taken: the dialog opens for it";
+        EXPECT_EQ(d->findChild<QLineEdit*>("pathInput")->text(), shortcut);
+        d->reject();
+    });
+    testing::await(screen->_addAppsFromPaths({folder}));
     EXPECT_TRUE(storedIds().isEmpty());
 }
 

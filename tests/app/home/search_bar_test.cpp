@@ -4,8 +4,8 @@
 #include <QTest>
 #include <QToolButton>
 
-#include "tests/support/eventually.h"
 #include <gtest/gtest.h>
+#include "tests/support/eventually.h"
 
 namespace vantrel {
 namespace {

@@ -85,7 +85,8 @@ INSTANTIATE_TEST_SUITE_P(
         LinksCase{"Allez sur www.vantrel.fr!?", {"www.vantrel.fr"}},
         LinksCase{"deux: http://a.fr, https://b.fr;\nfin", {"http://a.fr", "https://b.fr"}},
         LinksCase{"ftp://x.fr n'est pas un lien web", {}},
-        LinksCase{"Nouveau sur https://vantrel.fr\u00A0! Et www.vantrel.fr/a\u202F: oui", {"https://vantrel.fr", "www.vantrel.fr/a"}}));
+        LinksCase{"Nouveau sur https://vantrel.fr\u00A0! Et www.vantrel.fr/a\u202F: oui",
+                  {"https://vantrel.fr", "www.vantrel.fr/a"}}));
 
 struct UriCase {
     const char* link;

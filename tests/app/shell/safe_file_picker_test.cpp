@@ -5,12 +5,12 @@
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QCoroSignal>
+#include <QCoroTask>
 #include <QFileDialog>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-#include <QCoroSignal>
-#include <QCoroTask>
 
 #include <memory>
 #include <stdexcept>
