@@ -1,5 +1,6 @@
 #include "app/shell/error_hooks.h"
 
+#include "app/common/async.h"
 #include "app/common/driver_install_flag.h"
 #include "app/common/iso_time.h"
 #include "app/platform/stack_trace.h"
@@ -13,6 +14,7 @@
 #include <array>
 #include <cstdlib>
 #include <stdexcept>
+#include <utility>
 
 namespace vantrel {
 
@@ -42,6 +44,7 @@ QString localAppDataFolder() {
 
 QtMessageHandler gPreviousMessageHandler = nullptr;
 std::terminate_handler gPreviousTerminate = nullptr;
+UnhandledTaskErrorSink gPreviousTaskSink = nullptr;
 int gInstalled = 0;
 
 QString swallowedGpuErrorText() {
@@ -123,14 +126,19 @@ ErrorHooks::ErrorHooks() {
     if (gInstalled++ > 0) return;
     gPreviousMessageHandler = qInstallMessageHandler(frameworkHook);
     gPreviousTerminate = std::set_terminate(terminateHook);
+    // Tasks nobody waits for run inside the engine as much as its start-up does.
+    gPreviousTaskSink = std::exchange(unhandledTaskErrorSink(),
+                                      [](const std::exception_ptr& error, const char*) { zoneError(error); });
 }
 
 ErrorHooks::~ErrorHooks() {
     if (--gInstalled > 0) return;
     qInstallMessageHandler(gPreviousMessageHandler);
     std::set_terminate(gPreviousTerminate);
+    unhandledTaskErrorSink() = gPreviousTaskSink;
     gPreviousMessageHandler = nullptr;
     gPreviousTerminate = nullptr;
+    gPreviousTaskSink = nullptr;
 }
 
 void ErrorHooks::zoneError(const QString& errorText, const QString& stackTrace) {

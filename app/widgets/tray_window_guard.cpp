@@ -48,6 +48,7 @@ void TrayWindowGuard::setUpTray() {
                                     {QStringLiteral("quit"), QStringLiteral("Quitter")}};
     _tray->setMenu(items);
     _tray->show();
+    _trayShown = true;
 }
 
 void TrayWindowGuard::showWindow() {
@@ -60,7 +61,7 @@ void TrayWindowGuard::showWindow() {
 
 void TrayWindowGuard::hideToTray() {
     if (!_window) return;
-    if (_tray && _tray->isAvailable()) {
+    if (_tray && _trayShown && _tray->isAvailable()) {
         // A hidden top-level window has no taskbar button either.
         _window->hide();
     } else {

@@ -51,6 +51,7 @@ private:
     std::unique_ptr<TrayIcon> _tray;
     Hooks _hooks;
     bool _trayInitialised = false;
+    bool _trayShown = false;  // a notification area that appears later has no icon of ours in it
     bool _preventClose = false;
     bool _quitting = false;
 };

@@ -1,4 +1,5 @@
 #include "app/shell/error_hooks.h"
+#include "app/common/async.h"
 #include "app/common/driver_install_flag.h"
 #include "tests/support/temp_home.h"
 
@@ -66,6 +67,25 @@ TEST_F(CrashLog, ZoneWritesOrdinaryErrorsAndSwallowsGraphicsErrors) {
     EXPECT_TRUE(readLog().isEmpty());
     ErrorHooks::zoneError(std::make_exception_ptr(std::invalid_argument("FormatException: 12a")));
     EXPECT_TRUE(readLog().contains(QStringLiteral("Error: FormatException: 12a\n\nStack:\n")));
+}
+
+// A task nobody waits for runs inside the engine too: what escapes it is judged like a start-up error,
+// and only while the engine's hooks are in place.
+TEST_F(CrashLog, ErrorsEscapingUnawaitedTasksReachTheZone) {
+    const auto failing = [](const char* what) -> QCoro::Task<> {
+        throw std::runtime_error(what);
+        co_return;
+    };
+    {
+        ErrorHooks hooks;
+        fireAndForget(failing("dxgi_error_device_removed"), "[Test]");
+        EXPECT_TRUE(readLog().isEmpty()) << "graphics errors are only noted";
+        fireAndForget(failing("StateError: no element"), "[Test]");
+        EXPECT_TRUE(readLog().contains(QStringLiteral("Error: StateError: no element\n\nStack:\n")));
+    }
+    const QString before = readLog();
+    fireAndForget(failing("after the engine"), "[Test]");
+    EXPECT_EQ(readLog(), before);
 }
 
 TEST_F(CrashLog, PlatformHookReportsOnlyGraphicsErrorsHandled) {

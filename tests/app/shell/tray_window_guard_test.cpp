@@ -27,6 +27,8 @@ public:
     void click() { emit leftClicked(); }
     void choose(const QString& key) { emit menuItemChosen(key); }
 
+    void setAvailable(bool available) { _available = available; }
+
     bool hasIcon = false;
     bool shown = false;
     QString toolTip;
@@ -98,6 +100,12 @@ TEST(TrayWindowGuard, WithoutATrayCloseMinimisesInsteadOfHiding) {
     EXPECT_TRUE(w.window->windowState() & Qt::WindowMinimized);
     w.guard->showWindow();
     EXPECT_FALSE(w.window->windowState() & Qt::WindowMinimized);
+
+    // A notification area that appears later holds no icon of ours: hiding would lose the window.
+    w.tray->setAvailable(true);
+    EXPECT_FALSE(w.window->close());
+    EXPECT_TRUE(w.window->isVisible());
+    EXPECT_TRUE(w.window->windowState() & Qt::WindowMinimized);
 }
 
 TEST(TrayWindowGuard, QuitAnnouncesTheQuitBeforeTheWindowGoes) {
