@@ -586,7 +586,7 @@ QWidget* BoostScreen::_header() {
     auto* help = _hoverBtn(
         {withOpacity(palette::kText, 0.06), palette::kText, withOpacity(palette::kText, 0.12),
          boostIcon(QStringLiteral("help"), palette::kText), QString(), [this] { setShowBoostTutorial(true); },
-         QStringLiteral("Revoir le tutoriel du Mode Boost")},
+         QStringLiteral("Revoir le tutoriel du Mode Boost"), 17},
         header);
     help->setObjectName(QStringLiteral("boostHelpButton"));
     help->setFixedSize(34, 34);

@@ -114,7 +114,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.setBrush(bg);
         p.setPen(t > 0 ? QPen(withOpacity(_args.fg, 0.15 * t), 1.0) : Qt::NoPen);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), _args.radius, _args.radius);
     }
 
 private:

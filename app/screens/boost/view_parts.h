@@ -67,6 +67,7 @@ struct HoverBtnArgs {
     QString label;
     std::function<void()> onTap;
     QString tooltip;
+    double radius = 8;  // half the height makes a round button
 };
 QWidget* _hoverBtn(const HoverBtnArgs& args, QWidget* parent = nullptr);
 
