@@ -2,11 +2,17 @@
 
 // What the runner's window does differently per platform.
 
+#include <QStringList>
+
 #include "host_api/host_api.h"
 
 class QWidget;
 
 namespace vantrel::runner {
+
+// The command line after the program name, as the system gave it: UTF-16 on Windows, UTF-8 bytes
+// elsewhere. An argument that is not valid text becomes empty (never a replacement character).
+QStringList commandLineArguments(int argc, char** argv);
 
 // The number plug-ins know the window by: its HWND on Windows, a number of the runner's own elsewhere.
 VantrelWindowHandle nativeHandle(QWidget* window);

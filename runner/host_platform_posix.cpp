@@ -1,8 +1,23 @@
+#include <QStringDecoder>
 #include <QWidget>
 
 #include "runner/host_platform.h"
 
 namespace vantrel::runner {
+
+QStringList commandLineArguments(int argc, char** argv) {
+    QStringList args;
+    for (int i = 1; i < argc && argv[i]; ++i) {
+        // A fresh decoder per argument: its error state is the argument's alone. A leading BOM is
+        // part of the text the user gave.
+        QStringDecoder utf8(QStringDecoder::Utf8,
+                            QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+        QString arg = utf8(QByteArrayView(argv[i]));
+        if (utf8.hasError()) arg.clear();
+        args.push_back(std::move(arg));
+    }
+    return args;
+}
 
 VantrelWindowHandle nativeHandle(QWidget* window) {
     // No native handle is needed: the runner routes its own messages.

@@ -21,6 +21,22 @@ HWND hwndOf(QWidget* window) {
 
 }  // namespace
 
+QStringList commandLineArguments(int, char**) {
+    // main()'s argv holds the ANSI code page's rendering; the command line itself is UTF-16.
+    QStringList args;
+    int count = 0;
+    LPWSTR* words = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+    if (!words) return args;
+    for (int i = 1; i < count; ++i) {
+        QString arg = QString::fromWCharArray(words[i]);
+        // A lone surrogate has no UTF-8 form: that argument becomes empty.
+        if (!arg.isValidUtf16()) arg.clear();
+        args.push_back(std::move(arg));
+    }
+    ::LocalFree(words);
+    return args;
+}
+
 VantrelWindowHandle nativeHandle(QWidget* window) {
     return reinterpret_cast<VantrelWindowHandle>(hwndOf(window));
 }

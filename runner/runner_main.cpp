@@ -12,22 +12,12 @@
 #include "runner/single_instance.h"
 
 namespace vantrel::runner {
-namespace {
-
-// The entry-point arguments: everything after the program name, as UTF-8 (text that is not valid
-// UTF-16 becomes empty, as the Windows runner did).
-QStringList entryArguments() {
-    QStringList args = QCoreApplication::arguments();
-    if (!args.isEmpty()) args.removeFirst();
-    for (QString& arg : args)
-        if (!arg.isValidUtf16()) arg.clear();
-    return args;
-}
-
-}  // namespace
 
 int runnerMain(int argc, char** argv, RunnerOptions options) {
     EngineFactory* factory = options.factory;
+    // Taken before QApplication removes the options it knows (-style, -reverse, -session, ...): the
+    // application gets its command line whole.
+    QStringList arguments = commandLineArguments(argc, argv);
     QApplication app(argc, argv);
     // The engine decides when the window may close (the tray keeps the application alive).
     QApplication::setQuitOnLastWindowClosed(false);
@@ -35,12 +25,12 @@ int runnerMain(int argc, char** argv, RunnerOptions options) {
     auto instance = SingleInstance::acquire();
     if (!instance) {
         // Another runner runs: its window comes forward, this process ends quietly either way.
-        SingleInstance::askRunningInstanceToShow(std::chrono::seconds(3));
+        SingleInstance::askRunningInstanceToShow(options.handOverWait);
         return 0;
     }
 
     const QString folder = QCoreApplication::applicationDirPath();
-    Project project{QDir(folder).filePath(QStringLiteral("data")), entryArguments()};
+    Project project{QDir(folder).filePath(QStringLiteral("data")), std::move(arguments)};
     std::unique_ptr<AppModuleEngineFactory> moduleFactory;
     if (!factory) {
         moduleFactory = std::make_unique<AppModuleEngineFactory>(

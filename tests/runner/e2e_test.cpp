@@ -9,9 +9,13 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <csignal>
 
 namespace {
@@ -41,18 +45,58 @@ protected:
         lossFile = dir.filePath(QStringLiteral("runtime/gpu-lost"));
     }
     void TearDown() override {
+        // The watchdog's whole process group: the watchdog itself (first, or it would start a runner
+        // again) and every runner it started, whatever the test got to see of them.
+        if (group > 0) ::kill(-group, SIGKILL);
         if (watchdog.state() != QProcess::NotRunning) {
-            watchdog.kill();  // first, so that it does not start the runner again
+            watchdog.kill();
             watchdog.waitForFinished(5000);
         }
-        if (runnerPid > 0) ::kill(runnerPid, SIGKILL);
+        readOutput();
+        for (const qint64 pid : runnerPids) ::kill(static_cast<pid_t>(pid), SIGKILL);
+        // A runner left behind would keep calling the watchdog's fixed port and disturb later tests.
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return std::none_of(runnerPids.begin(), runnerPids.end(), &processAlive); }, 5000))
+            << "a runner outlived the test";
+    }
+
+    // Runs in the watchdog's child before its program starts: a process group of its own, which
+    // the runners it starts join.
+    static void ownProcessGroup() { ::setpgid(0, 0); }
+
+    // Alive: not gone and not a zombie waiting for whoever adopted it.
+    static bool processAlive(qint64 pid) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly)) return false;
+        const QByteArray text = stat.readAll();
+        const qsizetype end = text.lastIndexOf(')');
+        if (end < 0 || end + 2 >= text.size()) return false;
+        const char state = text.at(end + 2);
+        return state != 'Z' && state != 'X';
+    }
+
+    // Takes what the watchdog and its runners wrote, and every runner's pid as soon as its engine
+    // reported it: "[e2e] engine <n> pid=<pid> ".
+    void readOutput() {
+        output += watchdog.readAllStandardError();
+        output += watchdog.readAllStandardOutput();
+        const qsizetype end = output.lastIndexOf('\n') + 1;
+        if (end <= _scanned) return;
+        const QString lines = QString::fromUtf8(output.mid(_scanned, end - _scanned));
+        _scanned = end;
+        static const QRegularExpression pidLine(QStringLiteral("\\[e2e\\] engine (\\d+) pid=(\\d+) "));
+        for (auto it = pidLine.globalMatch(lines); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            const qint64 pid = m.captured(2).toLongLong();
+            if (!runnerPids.contains(pid)) runnerPids.push_back(pid);
+            if (m.captured(1) == QLatin1String("1") && runnerPid == 0) runnerPid = pid;
+        }
     }
 
     bool waitFor(const QByteArray& text, int ms = 30000) {
         return QTest::qWaitFor(
             [&] {
-                output += watchdog.readAllStandardError();
-                output += watchdog.readAllStandardOutput();
+                readOutput();
                 return output.contains(text);
             },
             ms);
@@ -63,7 +107,12 @@ protected:
     QString lossFile;
     QProcess watchdog;
     QByteArray output;
-    qint64 runnerPid = 0;
+    qint64 group = 0;
+    qint64 runnerPid = 0;  // the runner of engine 1
+    QList<qint64> runnerPids;
+
+private:
+    qsizetype _scanned = 0;  // output up to here was looked through for pids
 };
 
 TEST_F(EndToEnd, DeviceLossRebuildsTheEngineWhichGetsBackThePageAndTabTheWatchdogKept) {
@@ -78,15 +127,21 @@ TEST_F(EndToEnd, DeviceLossRebuildsTheEngineWhichGetsBackThePageAndTabTheWatchdo
     env.insert(QStringLiteral("VANTREL_GPU_LOSS_FILE"), lossFile);
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     watchdog.setProcessEnvironment(env);
+    watchdog.setChildProcessModifier(&EndToEnd::ownProcessGroup);
     watchdog.start(QDir(install).filePath(QStringLiteral("vantrel_watchdog")), {});
     ASSERT_TRUE(watchdog.waitForStarted(10000));
+    group = watchdog.processId();
 
-    ASSERT_TRUE(waitFor("[e2e] engine 1 moved")) << output.constData();
-    const int at = output.indexOf("[e2e] engine 1 pid=");
-    runnerPid = output.mid(at + 19, output.indexOf(' ', at + 19) - at - 19).toLongLong();
-    EXPECT_TRUE(output.contains("engine 1 pid=")) << output.constData();
-    EXPECT_TRUE(output.contains("engine 1 pid=")) << output.constData();
+    ASSERT_TRUE(waitFor("[e2e] engine 1 pid=")) << output.constData();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            readOutput();
+            return runnerPid > 0;
+        },
+        10000))
+        << output.constData();
     EXPECT_TRUE(output.contains("page=dashboard tab=0 message=\n")) << output.constData();
+    ASSERT_TRUE(waitFor("[e2e] engine 1 moved")) << output.constData();
     ASSERT_TRUE(waitFor("[GPU_RECOVERY] Watchdog started (2 s interval)")) << output.constData();
 
     // The driver resets: the sentinel sees the loss, the runner waits until the device is back.

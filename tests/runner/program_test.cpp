@@ -1,11 +1,14 @@
 // Whole runner processes: the single-instance hand-over, and the real vantrel_launcher's refusal of a
-// module without the application's entry. Each test has its own runtime folder, so its lock and socket
-// are its own.
+// module without the application's entry, the command line the application gets. Each test has its
+// own runtime folder, so its lock and socket are its own. The folders sit directly in /tmp: a socket's
+// path has room for about 100 bytes, and a deep TMPDIR must not decide what these tests see.
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -24,10 +27,22 @@ class RunnerProcesses : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(runtime.isValid());
-        env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        useRuntimeFolder(runtime.path());
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("VANTREL_GPU_LOSS_FILE"), QString());
+    }
+    void useRuntimeFolder(const QString& path) {
+        runtimePath = path;
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), path);
+    }
+    // A runtime folder inside ours whose path is exactly `length` bytes long (private, as the
+    // session's own is).
+    QString runtimeFolderOfLength(int length) {
+        const QString path =
+            runtime.path() + QLatin1Char('/') + QString(length - runtime.path().size() - 1, QLatin1Char('r'));
+        if (path.size() != length || !QDir().mkpath(path)) return {};
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        return path;
     }
     void TearDown() override {
         for (auto& p : processes) {
@@ -58,13 +73,23 @@ protected:
             ms);
     }
 
-    QTemporaryDir runtime;
-    QProcessEnvironment env;
+    QTemporaryDir runtime{QStringLiteral("/tmp/vr-XXXXXX")};
+    QString runtimePath;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     std::vector<std::unique_ptr<QProcess>> processes;
     const QString host = QDir(binFolder()).filePath(QStringLiteral("runner_test_host"));
 };
 
-TEST_F(RunnerProcesses, SecondRunnerRestoresTheFirstWindowAndEndsWithoutOne) {
+// The runtime folder's length (0: the test's own short one). At 48 bytes a socket named after the
+// lock's GUID no longer fits; at 100 no socket file in it fits at all.
+class RunnerProcessesInRuntimeFolder : public RunnerProcesses, public ::testing::WithParamInterface<int> {};
+
+TEST_P(RunnerProcessesInRuntimeFolder, SecondRunnerRestoresTheFirstWindowAndEndsWithoutOne) {
+    if (GetParam() > 0) {
+        const QString folder = runtimeFolderOfLength(GetParam());
+        ASSERT_FALSE(folder.isEmpty());
+        useRuntimeFolder(folder);
+    }
     QProcess& first = start(host, {}, /*minimize=*/true);
     QByteArray firstOut;
     ASSERT_TRUE(waitForOutput(first, firstOut, "first frame")) << firstOut.constData();
@@ -78,16 +103,25 @@ TEST_F(RunnerProcesses, SecondRunnerRestoresTheFirstWindowAndEndsWithoutOne) {
     ASSERT_TRUE(waitForOutput(first, firstOut, "front ")) << firstOut.constData();
     EXPECT_TRUE(firstOut.contains("front minimized=0 visible=1")) << firstOut.constData();
     EXPECT_EQ(first.state(), QProcess::Running) << "the first runner goes on";
+    EXPECT_FALSE(first.readAllStandardError().contains("cannot listen")) << "its socket was open";
 }
+
+INSTANTIATE_TEST_SUITE_P(Lengths, RunnerProcessesInRuntimeFolder, ::testing::Values(0, 48, 100),
+                         [](const auto& info) {
+                             return info.param == 0 ? std::string("Short")
+                                                    : "Of" + std::to_string(info.param) + "Bytes";
+                         });
 
 TEST_F(RunnerProcesses, SecondRunnerEndsQuietlyWhenTheHolderHasNoWindowToShow) {
     // Someone holds the runner's lock but answers no hand-over (another session's leftover, a runner
     // still starting): the second runner gives up and ends with 0 all the same.
-    qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+    qputenv("XDG_RUNTIME_DIR", runtimePath.toLocal8Bit());
     auto lock = vantrel::watchdog::InstanceLock::acquire(vantrel::watchdog::kRunnerLockName);
     qunsetenv("XDG_RUNTIME_DIR");
     ASSERT_NE(lock, nullptr);
 
+    // Nobody will answer: the test need not sit through the whole wait.
+    env.insert(QStringLiteral("RUNNER_TEST_HANDOVER_WAIT_MS"), QStringLiteral("500"));
     QProcess& second = start(host);
     ASSERT_TRUE(second.waitForFinished(20000));
     EXPECT_EQ(second.exitCode(), 0);
@@ -104,6 +138,41 @@ TEST_F(RunnerProcesses, ARunnerThatEndedLeavesTheWayFreeForTheNextOne) {
     QProcess& next = start(host);
     QByteArray nextOut;
     EXPECT_TRUE(waitForOutput(next, nextOut, "first frame")) << nextOut.constData();
+}
+
+TEST_F(RunnerProcesses, TheApplicationGetsTheWholeCommandLineWithTextThatIsNotUtf8Emptied) {
+    // Through the shell, so that arguments can be bytes that are not UTF-8: a lone 0xFF, and a
+    // surrogate's three-byte form.
+    const QString script = QStringLiteral(
+        "exec \"$0\" -reverse -style fusion -session s1 -platform offscreen -qwindowtitle T "
+        "plain 'two words' '' \"$(printf '\\303\\251')\" \"$(printf 'a\\377b')\" "
+        "\"$(printf '\\355\\240\\200')\" last");
+    QProcess& p = start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script, host});
+    QByteArray out;
+    ASSERT_TRUE(waitForOutput(p, out, "first frame"))
+        << out.constData() << p.readAllStandardError().constData();
+    const qsizetype at = out.indexOf("arguments ");
+    ASSERT_GE(at, 0) << out.constData();
+    const QByteArray json = out.mid(at + 10, out.indexOf('\n', at) - at - 10);
+    const QStringList expected = {QStringLiteral("-reverse"),
+                                  QStringLiteral("-style"),
+                                  QStringLiteral("fusion"),
+                                  QStringLiteral("-session"),
+                                  QStringLiteral("s1"),
+                                  QStringLiteral("-platform"),
+                                  QStringLiteral("offscreen"),
+                                  QStringLiteral("-qwindowtitle"),
+                                  QStringLiteral("T"),
+                                  QStringLiteral("plain"),
+                                  QStringLiteral("two words"),
+                                  QString(),
+                                  QString::fromUtf8("\xC3\xA9"),
+                                  QString(),
+                                  QString(),
+                                  QStringLiteral("last")};
+    QStringList got;
+    for (const QJsonValue& v : QJsonDocument::fromJson(json).array()) got.push_back(v.toString());
+    EXPECT_EQ(got, expected) << json.constData();
 }
 
 TEST_F(RunnerProcesses, LauncherWithoutAUsableApplicationModuleEndsWithOne) {

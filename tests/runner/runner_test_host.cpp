@@ -1,10 +1,15 @@
 // vantrel_launcher's life with a fake engine instead of the application module, for the tests that
 // need whole runner processes. Reports on standard output:
-//   "engine <n>" when an engine was built, "first frame", "front minimized=<0|1> visible=<0|1>".
-// RUNNER_TEST_MINIMIZE=1 minimises the window after its first frame.
+//   "engine <n>" when an engine was built, "arguments <JSON array of the entry arguments>",
+//   "first frame", "front minimized=<0|1> visible=<0|1>".
+// RUNNER_TEST_MINIMIZE=1 minimises the window after its first frame; RUNNER_TEST_HANDOVER_WAIT_MS
+// shortens a second runner's wait for the first one's answer.
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QWidget>
 
+#include <chrono>
 #include <cstdio>
 
 #include "fake_engine.h"
@@ -30,6 +35,9 @@ public:
         };
         auto engine = _inner.create(host, project, std::move(callbacks));
         std::printf("engine %d\n", _inner.stats.created);
+        const QByteArray arguments =
+            QJsonDocument(QJsonArray::fromStringList(project.entryArguments)).toJson(QJsonDocument::Compact);
+        std::printf("arguments %s\n", arguments.constData());
         std::fflush(stdout);
         return engine;
     }
@@ -48,5 +56,7 @@ int main(int argc, char** argv) {
         std::printf("front minimized=%d visible=%d\n", w.isMinimized() ? 1 : 0, w.isVisible() ? 1 : 0);
         std::fflush(stdout);
     };
+    if (const int wait = qEnvironmentVariableIntValue("RUNNER_TEST_HANDOVER_WAIT_MS"); wait > 0)
+        options.handOverWait = std::chrono::milliseconds(wait);
     return vantrel::runner::runnerMain(argc, argv, options);
 }

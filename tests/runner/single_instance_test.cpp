@@ -1,0 +1,119 @@
+// The single-instance hand-over inside one process: the first runner's side listens on the event
+// loop, a second runner's side asks from a thread of its own (its waits block). Every case gets a
+// runtime folder directly in /tmp, then deeper ones: the socket's path has room for 107 bytes only.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <future>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "runner/runner_log.h"
+#include "runner/single_instance.h"
+
+namespace vantrel::runner::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+class SingleInstanceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(root.isValid());
+        _hadRuntime = qEnvironmentVariableIsSet("XDG_RUNTIME_DIR");
+        _previousRuntime = qgetenv("XDG_RUNTIME_DIR");
+        _previousSink = setLogSink([this](const std::string& line) { lines.push_back(line); });
+    }
+    void TearDown() override {
+        setLogSink(_previousSink);
+        if (_hadRuntime)
+            qputenv("XDG_RUNTIME_DIR", _previousRuntime);
+        else
+            qunsetenv("XDG_RUNTIME_DIR");
+    }
+
+    // A private folder inside root whose path is exactly `length` bytes (root itself for 0).
+    QString folderOfLength(int length) const {
+        if (length == 0) return root.path();
+        const QString path =
+            root.path() + QLatin1Char('/') + QString(length - root.path().size() - 1, QLatin1Char('r'));
+        if (path.size() != length || !QDir().mkpath(path)) return {};
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        return path;
+    }
+
+    QTemporaryDir root{QStringLiteral("/tmp/vr-XXXXXX")};
+    std::vector<std::string> lines;
+
+private:
+    bool _hadRuntime = false;
+    QByteArray _previousRuntime;
+    LogSink _previousSink;
+};
+
+class SingleInstanceInRuntimeFolder : public SingleInstanceTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(SingleInstanceInRuntimeFolder, ASecondRunnerReachesTheFirstAndIsAnswered) {
+    const QString folder = folderOfLength(GetParam());
+    ASSERT_FALSE(folder.isEmpty());
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(folder));
+
+    auto first = SingleInstance::acquire();
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(first->listening());
+    EXPECT_TRUE(lines.empty()) << lines.front();
+    EXPECT_LE(QFile::encodeName(SingleInstance::serverName()).size(), SingleInstance::kMaxSocketPathBytes);
+
+    QSignalSpy shown(first.get(), &SingleInstance::showRequested);
+    auto answered =
+        std::async(std::launch::async, [] { return SingleInstance::askRunningInstanceToShow(10s); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answered.wait_for(0s) == std::future_status::ready; }, 20000));
+    EXPECT_TRUE(answered.get()) << "socket " << SingleInstance::serverName().toStdString();
+    EXPECT_EQ(shown.count(), 1);
+}
+
+// 48: a socket named after the lock's GUID no longer fits beside it; 100: no socket file fits.
+INSTANTIATE_TEST_SUITE_P(Lengths, SingleInstanceInRuntimeFolder, ::testing::Values(0, 48, 100),
+                         [](const auto& info) {
+                             return info.param == 0 ? std::string("Short")
+                                                    : "Of" + std::to_string(info.param) + "Bytes";
+                         });
+
+TEST_F(SingleInstanceTest, RuntimeFoldersTooDeepForASocketStillGetOneEach) {
+    // Two sessions (or two test runs) with deep runtime folders must not answer for each other.
+    const QString a = folderOfLength(100);
+    const QString b = a.left(a.size() - 1) + QLatin1Char('s');
+    ASSERT_TRUE(QDir().mkpath(b));
+    const QString socketA = SingleInstance::socketPathFor(QFile::encodeName(a), ::getuid());
+    const QString socketB = SingleInstance::socketPathFor(QFile::encodeName(b), ::getuid());
+    EXPECT_NE(socketA, socketB);
+    for (const QString& s : {socketA, socketB})
+        EXPECT_LE(QFile::encodeName(s).size(), SingleInstance::kMaxSocketPathBytes) << s.toStdString();
+}
+
+TEST_F(SingleInstanceTest, ASocketThatCannotBeOpenedIsLoggedAndTheRunnerKeepsItsLock) {
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(root.path()));
+    // Something that is not a socket, and cannot be removed as one, sits where the socket goes.
+    const QString name = SingleInstance::serverName();
+    ASSERT_TRUE(QDir().mkpath(QDir(name).filePath(QStringLiteral("in-the-way"))));
+
+    auto first = SingleInstance::acquire();
+    ASSERT_NE(first, nullptr) << "the lock is what makes a runner the first";
+    EXPECT_FALSE(first->listening());
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind("[GPU_RECOVERY] cannot listen on " + QFile::encodeName(name).toStdString(), 0),
+              0u)
+        << lines[0];
+    EXPECT_EQ(SingleInstance::acquire(), nullptr) << "a second runner still finds the lock taken";
+}
+
+}  // namespace
+}  // namespace vantrel::runner::testing
