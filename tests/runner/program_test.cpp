@@ -9,12 +9,16 @@
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLocalServer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
 
+#include <unistd.h>
+
+#include "runner/single_instance.h"
 #include "watchdog/instance_lock.h"
 
 namespace {
@@ -51,6 +55,11 @@ protected:
                 p->waitForFinished(5000);
             }
         }
+        // A killed runner leaves its socket behind; one outside the runtime folder (too deep a
+        // folder) would outlive the test.
+        if (!runtimePath.isEmpty())
+            QLocalServer::removeServer(
+                vantrel::runner::SingleInstance::socketPathFor(QFile::encodeName(runtimePath), ::getuid()));
     }
 
     QProcess& start(const QString& program, const QStringList& args = {}, bool minimize = false) {
