@@ -18,6 +18,7 @@
 #include <QTextLayout>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
 #include <QVariantAnimation>
 
 #include <algorithm>
@@ -120,6 +121,8 @@ AppTile::AppTile(AppItem app, Callbacks callbacks, bool selectionMode, bool isSe
     setAcceptDrops(true);
     setCursor(Qt::PointingHandCursor);
     setToolTip(_app.name + QLatin1Char('\n') + _app.executablePath);
+    // Hover moves restart the tool-tip's rest time.
+    setMouseTracking(true);
     // Checked at each build of the tile, so an icon deleted since the last look falls back at once.
     _iconFileExists = _app.iconPath && !_app.iconPath->isEmpty() && QFileInfo(*_app.iconPath).isFile();
     setFixedHeight(heightFor(_scale));
@@ -507,10 +510,31 @@ void AppTile::_setHovered(bool hovered) {
 void AppTile::enterEvent(QEnterEvent* event) {
     QWidget::enterEvent(event);
     _setHovered(true);
+    _restartToolTipRest();
+}
+
+bool AppTile::event(QEvent* event) {
+    // Qt's own tool-tip wakes after its style's delay; the tile keeps its own rest time instead.
+    if (event->type() == QEvent::ToolTip) return true;
+    return QWidget::event(event);
+}
+
+void AppTile::_restartToolTipRest() {
+    if (!_toolTipRest) {
+        _toolTipRest = new QTimer(this);
+        _toolTipRest->setSingleShot(true);
+        _toolTipRest->setInterval(kToolTipRestMs);
+        connect(_toolTipRest, &QTimer::timeout, this, [this] {
+            if (_isHovered && !_pressed && !_dragging && !toolTip().isEmpty())
+                QToolTip::showText(QCursor::pos(), toolTip(), this, rect());
+        });
+    }
+    _toolTipRest->start();
 }
 
 void AppTile::leaveEvent(QEvent* event) {
     QWidget::leaveEvent(event);
+    if (_toolTipRest) _toolTipRest->stop();
     // A popped-up menu takes the pointer; the tile stays hovered until the menu closes.
     if (_menu && _menu->isVisible()) return;
     _setHovered(false);
@@ -523,6 +547,8 @@ void AppTile::mousePressEvent(QMouseEvent* event) {
     }
     _pressed = true;
     _longPressFired = false;
+    if (_toolTipRest) _toolTipRest->stop();
+    QToolTip::hideText();
     _pressPos = event->position().toPoint();
     if (!_longPressTimer) {
         _longPressTimer = new QTimer(this);
@@ -541,6 +567,7 @@ void AppTile::mousePressEvent(QMouseEvent* event) {
 }
 
 void AppTile::mouseMoveEvent(QMouseEvent* event) {
+    if (!_pressed && event->buttons() == Qt::NoButton && !QToolTip::isVisible()) _restartToolTipRest();
     if (_pressed &&
         (event->position().toPoint() - _pressPos).manhattanLength() > QApplication::startDragDistance())
         if (_longPressTimer) _longPressTimer->stop();

@@ -77,7 +77,11 @@ public:
     QCoro::Task<> _handleTap();
     QPixmap _buildDragFeedback() const;
 
+    // How long the pointer rests on the tile before its tool-tip shows.
+    static constexpr int kToolTipRestMs = 500;
+
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
@@ -94,6 +98,7 @@ protected:
 private:
     friend class AppTileGrip;
     void _setHovered(bool hovered);
+    void _restartToolTipRest();
     void _syncOverlays();
     void _openMenu(const QPoint& globalPos);
     void _paintAppIcon(QPainter& p, const QRectF& box) const;
@@ -127,6 +132,7 @@ private:
     bool _pressed = false;
     QPoint _pressPos;
     QTimer* _spinnerTimer = nullptr;
+    QTimer* _toolTipRest = nullptr;
     int _spinnerAngle = 0;
 
     bool _iconFileExists = false;

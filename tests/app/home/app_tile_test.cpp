@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 #include "tests/support/eventually.h"
@@ -193,6 +194,16 @@ TEST_F(AppTileTest, MenuOffersEditAndDeleteAfterItCloses) {
     EXPECT_EQ(edits, 0);  // queued after the menu's own handling
     VANTREL_EVENTUALLY_EQ(edits, 1);
     EXPECT_EQ(deletes, 0);
+}
+
+TEST_F(AppTileTest, ToolTipShowsNameAndPathOnceThePointerRests) {
+    AppTile* tile = make(entry(QStringLiteral("1"), QStringLiteral("Celeste")));
+    QToolTip::hideText();
+    hover(tile);
+    EXPECT_FALSE(QToolTip::isVisible()) << "not before the pointer has rested";
+    VANTREL_EVENTUALLY(QToolTip::isVisible());
+    EXPECT_EQ(QToolTip::text(), QStringLiteral("Celeste\nC:\\Jeux\\jeu.exe"));
+    QToolTip::hideText();
 }
 
 TEST_F(AppTileTest, OnlyTheDeleteItemIsWrittenInRedUnderTheApplicationTheme) {
