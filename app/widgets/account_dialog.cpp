@@ -6,12 +6,12 @@
 #include "app/platform/link_opener.h"
 #include "app/services/account_service.h"
 #include "app/services/vantrel_provider.h"
+#include "app/shell/app_icons.h"
 #include "app/widgets/dialog_result.h"
 
 #include <QAction>
 #include <QCoroSignal>
 #include <QEnterEvent>
-#include <QFile>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -204,8 +204,7 @@ public:
     explicit LogoBadge(QWidget* parent) : QWidget(parent) {
         setObjectName(QStringLiteral("accountLogo"));
         setFixedSize(42, 42);
-        const QString logo = QStringLiteral(":/vantrel/icons/vantrel_logo.svg");
-        if (QFile::exists(logo)) _logo = QIcon(logo);
+        _logo = vantrelWindowIcon();
     }
     void setState(bool signedIn, const QColor& accent) {
         _signedIn = signedIn;

@@ -6,6 +6,7 @@
 #include "app/screens/dashboard/home_snackbar.h"
 #include "app/screens/dashboard/library_grid.h"
 #include "app/services/vantrel_provider.h"
+#include "app/shell/app_icons.h"
 #include "app/widgets/app_tile.h"
 #include "app/widgets/dialog_barrier.h"
 #include "app/widgets/dialog_result.h"
@@ -18,7 +19,6 @@
 #include <QCoroTimer>
 #include <QDialog>
 #include <QDir>
-#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -157,8 +157,7 @@ class LogoBadge : public QWidget {
 public:
     LogoBadge(int size, QWidget* parent) : QWidget(parent) {
         setFixedSize(size, size);
-        const QString logo = QStringLiteral(":/vantrel/icons/vantrel_logo.svg");
-        if (QFile::exists(logo)) _pixmap = QIcon(logo).pixmap(QSize(size, size), devicePixelRatioF());
+        _pixmap = vantrelWindowIcon().pixmap(QSize(size, size), devicePixelRatioF());
     }
 
 protected:
