@@ -2,6 +2,7 @@
 
 #include <QDataStream>
 #include <QDebug>
+#include <QIODevice>
 
 #include <map>
 #include <mutex>

@@ -3,6 +3,7 @@
 #include "app/shell/theme.h"
 
 #include <QLabel>
+#include <QLocale>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QCoroTask>
 #include <QDialog>
+#include <QFrame>
 #include <QPixmap>
 #include <QPointer>
 #include <QPushButton>

@@ -4,6 +4,7 @@
 #include "app/screens/boost/boost_icons.h"
 #include "app/widgets/spinner.h"
 
+#include <QApplication>
 #include <QEnterEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>

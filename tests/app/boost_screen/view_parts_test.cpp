@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <QDialog>
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>

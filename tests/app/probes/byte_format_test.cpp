@@ -2,6 +2,7 @@
 #include "app/models/system_info.h"
 
 #include <gtest/gtest.h>
+#include <QLocale>
 
 namespace vantrel {
 namespace {
