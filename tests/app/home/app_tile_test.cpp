@@ -31,12 +31,12 @@ AppItem entry(const QString& id, const QString& name = QStringLiteral("Jeu")) {
     return a;
 }
 
-struct MetricsCase {
+struct TileMetricsCase {
     double scale;
     double icon, nameSize, radius, inset;
 };
 
-class AppTileMetricsTest : public ::testing::TestWithParam<MetricsCase> {};
+class AppTileMetricsTest : public ::testing::TestWithParam<TileMetricsCase> {};
 
 TEST_P(AppTileMetricsTest, ClampsTheScale) {
     const auto& c = GetParam();
@@ -48,9 +48,10 @@ TEST_P(AppTileMetricsTest, ClampsTheScale) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, AppTileMetricsTest,
-                         ::testing::Values(MetricsCase{0.1, 12, 3.5, 8, 6}, MetricsCase{2.0, 72, 21, 14, 10},
-                                           MetricsCase{1.0, 48, 14, 14, 10},
-                                           MetricsCase{0.75, 36, 10.5, 10.5, 7.5}));
+                         ::testing::Values(TileMetricsCase{0.1, 12, 3.5, 8, 6},
+                                           TileMetricsCase{2.0, 72, 21, 14, 10},
+                                           TileMetricsCase{1.0, 48, 14, 14, 10},
+                                           TileMetricsCase{0.75, 36, 10.5, 10.5, 7.5}));
 
 // A tile on screen with counters for every callback; the launch waits until `release` fires.
 class AppTileTest : public ::testing::Test {

@@ -35,13 +35,13 @@ QString sectionsText(const Sections& sections) {
     return out.join(QStringLiteral(" | "));
 }
 
-struct MetricsCase {
+struct GridMetricsCase {
     double scale, width;
     int columns;
     double tileWidth, spacing;
 };
 
-class GridMetricsTest : public ::testing::TestWithParam<MetricsCase> {};
+class GridMetricsTest : public ::testing::TestWithParam<GridMetricsCase> {};
 
 TEST_P(GridMetricsTest, ColumnsAndTileWidthFollowTheIconScale) {
     const auto& c = GetParam();
@@ -52,10 +52,10 @@ TEST_P(GridMetricsTest, ColumnsAndTileWidthFollowTheIconScale) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, GridMetricsTest,
-                         ::testing::Values(MetricsCase{0.75, 1000, 8, 120, 9},    // 117.125 raised to 120
-                                           MetricsCase{1.5, 300, 2, 141, 18},     // one column raised to two
-                                           MetricsCase{1.0, 2000, 8, 239.5, 12},  // at most eight
-                                           MetricsCase{1.0, 700, 4, 166, 12}));
+                         ::testing::Values(GridMetricsCase{0.75, 1000, 8, 120, 9},  // 117.125 raised to 120
+                                           GridMetricsCase{1.5, 300, 2, 141, 18},  // one column raised to two
+                                           GridMetricsCase{1.0, 2000, 8, 239.5, 12},  // at most eight
+                                           GridMetricsCase{1.0, 700, 4, 166, 12}));
 
 class DashboardTest : public HomeFixture {
 protected:

@@ -79,7 +79,7 @@ quint16 unusedPort() {
     return probe.serverPort();  // closed again when the probe goes
 }
 
-class FakeTray final : public TrayIcon {
+class EngineFakeTray final : public TrayIcon {
 public:
     bool isAvailable() const override { return true; }
     void setIcon(const QIcon&) override {}
@@ -100,7 +100,7 @@ protected:
         options.migrateLegacyAutostart = false;
         options.screens = QList<QRect>{QRect(0, 0, 1920, 1080)};
         options.makeTray = [this] {
-            auto tray = std::make_unique<FakeTray>();
+            auto tray = std::make_unique<EngineFakeTray>();
             this->tray = tray.get();
             return tray;
         };
@@ -135,7 +135,7 @@ protected:
 
     testing::TempHome home;
     QWidget host;
-    FakeTray* tray = nullptr;
+    EngineFakeTray* tray = nullptr;
     int quits = 0;
 };
 

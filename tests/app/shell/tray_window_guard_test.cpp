@@ -4,14 +4,15 @@
 #include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QSignalSpy>
 #include <QVBoxLayout>
 
 namespace vantrel {
 namespace {
 
-class FakeTray final : public TrayIcon {
+class GuardFakeTray final : public TrayIcon {
 public:
-    explicit FakeTray(bool available, QStringList* log) : _available(available), _log(log) {}
+    explicit GuardFakeTray(bool available, QStringList* log) : _available(available), _log(log) {}
     bool isAvailable() const override { return _available; }
     void setIcon(const QIcon& icon) override {
         hasIcon = !icon.isNull();
@@ -41,7 +42,7 @@ private:
 
 struct GuardedWindow {
     explicit GuardedWindow(bool trayAvailable) {
-        auto fake = std::make_unique<FakeTray>(trayAvailable, &log);
+        auto fake = std::make_unique<GuardFakeTray>(trayAvailable, &log);
         tray = fake.get();
         window = new QWidget;
         window->setAttribute(Qt::WA_DeleteOnClose);
@@ -59,7 +60,7 @@ struct GuardedWindow {
     ~GuardedWindow() { delete window.data(); }
 
     QStringList log;
-    FakeTray* tray;
+    GuardFakeTray* tray;
     QPointer<QWidget> window;
     QPointer<TrayWindowGuard> guard;
 };
