@@ -1,12 +1,32 @@
-# Compiler cache and warnings shared by every target of the project.
+# Compiler cache, linker, debug information and warnings shared by every target of the project.
+# scripts/build_cost.sh measures what these choices cost; change them with its figures in hand.
+
 find_program(VANTREL_CCACHE ccache)
 if(VANTREL_CCACHE)
-    # Precompiled headers only give cache hits with this sloppiness.
-    set(_vantrel_launcher ${CMAKE_COMMAND} -E env
-        "CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime"
-        ${VANTREL_CCACHE})
+    # Paths under the source tree are hashed relative to it, so a clone in another folder (or a second
+    # work tree) still hits the cache that an earlier build filled.
+    set(_vantrel_launcher ${CMAKE_COMMAND} -E env "CCACHE_BASEDIR=${PROJECT_SOURCE_DIR}" ${VANTREL_CCACHE})
     set(CMAKE_C_COMPILER_LAUNCHER ${_vantrel_launcher})
     set(CMAKE_CXX_COMPILER_LAUNCHER ${_vantrel_launcher})
+endif()
+
+# Line tables and function names are enough for stack traces and stepping through code; full debug
+# information (types, locals) makes every object several times larger and every compile slower.
+set(VANTREL_DEBUG_INFO "lines" CACHE STRING "Debug information in Debug builds: lines or full")
+set_property(CACHE VANTREL_DEBUG_INFO PROPERTY STRINGS lines full)
+if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang" AND VANTREL_DEBUG_INFO STREQUAL "lines")
+    # Comes after the build type's own -g, and the last -g option wins.
+    add_compile_options($<$<CONFIG:Debug>:-g1>)
+endif()
+
+# mold links the test programs, each of which carries the whole application library, in a fraction of
+# the default linker's time. GCC understands -fuse-ld=mold from version 12.
+if(NOT CMAKE_CROSSCOMPILING AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU"
+   AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12)
+    find_program(VANTREL_MOLD mold)
+    if(VANTREL_MOLD)
+        add_link_options(-fuse-ld=mold)
+    endif()
 endif()
 
 if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")

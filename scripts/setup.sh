@@ -4,9 +4,9 @@ set -euo pipefail
 
 packages=(
     # toolchain
-    cmake ninja-build g++ ccache pkg-config git
+    cmake ninja-build g++ ccache mold pkg-config git
     # libraries
-    qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6-dev qt6-qpa-plugins qcoro-qt6-dev
+    qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-qpa-plugins qcoro-qt6-dev
     nlohmann-json3-dev libsqlite3-dev libssl-dev libgl-dev libxkbcommon-dev
     # tests and benchmarks
     googletest libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
