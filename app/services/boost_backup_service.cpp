@@ -8,6 +8,7 @@
 #include "app/platform/user_folders.h"
 #include "app/services/boost/restore_point.h"
 #include "app/services/boost/runner.h"
+#include "app/services/boost/script_values.h"
 
 #include <QCryptographicHash>
 #include <QDebug>
@@ -58,20 +59,12 @@ void logLine(const QString& text) {
     qDebug().noquote() << kTag << text;
 }
 
-QString q(const QString& value) {
-    return QLatin1Char('\'') + BoostService::_escapePsSingleQuoted(value) + QLatin1Char('\'');
-}
-
 // Identifiers are checked before they reach a script, even though every value is quoted as well.
-bool isServiceName(const QString& name) {
-    static const QRegularExpression kPattern(QStringLiteral("^[A-Za-z0-9_][A-Za-z0-9_.-]{0,79}$"));
-    return kPattern.match(name).hasMatch();
-}
+using BoostService::_isServiceName;
+using BoostService::_powerSchemeIdSearch;
 
-const QRegularExpression& schemeIdPattern() {
-    static const QRegularExpression kPattern(
-        QStringLiteral("[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}"));
-    return kPattern;
+QString q(const QString& value) {
+    return BoostService::_psQuoted(value);
 }
 
 bool isDigest(const QString& text) {
@@ -310,7 +303,7 @@ QString BoostBackupService::_servicesRestoreScript(const QList<ServiceRestoreSte
     static const QStringList kScValues{QStringLiteral("auto"), QStringLiteral("delayed-auto"),
                                        QStringLiteral("demand"), QStringLiteral("disabled")};
     for (const ServiceRestoreStep& s : steps) {
-        if (!isServiceName(s.name) || !kScValues.contains(s.startType)) continue;
+        if (!_isServiceName(s.name) || !kScValues.contains(s.startType)) continue;
         script += QStringLiteral("& sc.exe config ") + q(s.name) + QStringLiteral(" start= ") + s.startType +
                   QStringLiteral(" 2>&1 | Out-Null; if ($LASTEXITCODE -eq 0) { ") +
                   q(QStringLiteral("SERVICE:") + s.name) + QStringLiteral(" } else { ") +
@@ -472,7 +465,7 @@ QCoro::Task<std::optional<BoostBackupEntry>> BoostBackupService::createBackup(QS
             if (!digest.isEmpty()) entry.registryDigests.insert(name, digest);
         }
         entry.servicesSaved = isJsonList(services);
-        entry.powerPlanSaved = schemeIdPattern().match(power).hasMatch();
+        entry.powerPlanSaved = _powerSchemeIdSearch().match(power).hasMatch();
         entry.tweaksSaved = isJsonList(tweaks);
 
         try {
@@ -561,7 +554,7 @@ BackupRestorePlan BoostBackupService::_planRestore(const BoostBackupEntry& entry
                     if (!name || !startType || startType->isEmpty()) continue;
                     // The file is the user's to change, and what it says runs with administrator
                     // rights: only the services a backup records, under their plain names.
-                    if (!isServiceName(*name) || !serviceNames().contains(*name)) continue;
+                    if (!_isServiceName(*name) || !serviceNames().contains(*name)) continue;
                     const std::optional<QString> mapped = _scStartType(*startType);
                     if (!mapped) continue;
                     plan.services.append(
@@ -579,7 +572,7 @@ BackupRestorePlan BoostBackupService::_planRestore(const BoostBackupEntry& entry
         if (!file.open(QIODevice::ReadOnly)) {
             plan.powerError = QStringLiteral("lecture de power.txt impossible (%1)").arg(file.errorString());
         } else {
-            const auto m = schemeIdPattern().match(QString::fromUtf8(file.readAll()));
+            const auto m = _powerSchemeIdSearch().match(QString::fromUtf8(file.readAll()));
             if (m.hasMatch()) plan.powerSchemeId = m.captured(0);
         }
     }

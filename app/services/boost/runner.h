@@ -22,7 +22,8 @@ QByteArray _utf16LeBytes(const QString& text);
 QString _decodePsOutput(const QVariant& output);
 QString _cleanPsOutput(const QString& text);
 // Puts a value between single quotes safely: doubles ' and the typographic single quotes PowerShell
-// also ends a quoted string at (U+2018..U+201B).
+// also ends a quoted string at (U+2018..U+201B). script_values.h builds on it: the quoted form, and the
+// strict checks that identifiers pass before they go into a script.
 QString _escapePsSingleQuoted(const QString& text);
 
 QCoro::Task<bool> isRunningAsAdmin();

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QString>
+
+class QRegularExpression;
+
+// What every script writer of BoostService (and the services beside it) needs around
+// _escapePsSingleQuoted: one way to quote a value, the strict checks an identifier passes before it
+// enters a script at all, and the one rule by which a confirmed write tells that it happened.
+namespace vantrel::BoostService {
+
+// The value between single quotes, escaped: the only way a text enters a script.
+QString _psQuoted(const QString& value);
+
+// A Windows service name as the catalogues and backups hold them: letters, digits, '_', '.', '-', at
+// most 80 characters, the first neither '.' nor '-'. The whole text must match (no trailing line end).
+bool _isServiceName(const QString& name);
+// A power-scheme (or any) identifier of the form 8-4-4-4-12 hexadecimal digits, the whole text.
+bool _isPowerSchemeId(const QString& id);
+// The same form, unanchored: finds the first identifier inside a tool's output.
+const QRegularExpression& _powerSchemeIdSearch();
+
+// A confirmed write ends its script with a line 'OK' printed only after its own check. True only when
+// the last line of the result is exactly that; a declined prompt ("ERROR:…"), an error record or any
+// other last line is false.
+bool _lastLineIsOk(const QString& output);
+// Runs such a script and applies the rule. Never raises: a PowerShell that cannot start, or an
+// elevation folder that cannot be made, is false as well.
+QCoro::Task<bool> _runConfirmedWrite(QString script, bool elevated);
+
+}  // namespace vantrel::BoostService
