@@ -4,6 +4,7 @@
 #include "app/services/boost_backup_service.h"
 #include "app/services/vantrel_optimization_ledger.h"
 #include "tests/support/fake_process_launcher.h"
+#include "tests/support/shared_elevation.h"
 #include "tests/support/temp_home.h"
 
 #include <QDir>
@@ -16,23 +17,11 @@
 
 namespace vantrel::testing {
 
-inline QString readText(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    QString text = QString::fromUtf8(f.readAll());
-    if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
-    return text;
-}
-
 inline void writeText(const QString& path, const QByteArray& bytes) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(bytes);
-}
-
-inline QString unquotePs(QString text) {
-    return text.replace(QStringLiteral("''"), QStringLiteral("'"));
 }
 
 // Plays the elevated PowerShell of the backup service: the launcher call ("-Command" with
@@ -63,34 +52,6 @@ inline void answerBackupElevation(FakeProcessLauncher& fake, std::function<QStri
             QFile out(unquotePs(wm.captured(2)));
             if (out.open(QIODevice::WriteOnly))
                 out.write(QByteArray("\xEF\xBB\xBF") + run(wm.captured(1)).toUtf8());
-            return output("OK\r\n");
-        });
-}
-
-// Plays the elevated run of the shared runner: finds command.ps1 through the encoded launcher script
-// and writes stdout.txt and status.txt beside it as the wrapper would.
-inline void answerSharedElevation(FakeProcessLauncher& fake, std::function<QString(const QString&)> run,
-                                  bool declined = false) {
-    fake.on(
-        [](const FakeProcessLauncher::Call& c) {
-            return c.script().contains(QLatin1String("Start-Process"));
-        },
-        [run, declined](const FakeProcessLauncher::Call& c) {
-            if (declined) return output("ERROR:The operation was canceled by the user.\r\n");
-            static const QRegularExpression kPath(QStringLiteral("'-File',\\s*'((?:[^']|'')*)'"));
-            const auto pm = kPath.match(c.script());
-            if (!pm.hasMatch()) return output("ERROR:no command path");
-            const QString commandPath = unquotePs(pm.captured(1));
-            const QString wrapper = readText(commandPath);
-            const qsizetype begin = wrapper.indexOf(QLatin1String("& {\n"));
-            const qsizetype end = wrapper.indexOf(QLatin1String("\n  } 2>&1"));
-            const QString script =
-                begin >= 0 && end > begin ? wrapper.mid(begin + 4, end - begin - 4) : QString();
-            const QString folder = QFileInfo(commandPath).absolutePath();
-            QFile out(folder + QStringLiteral("/stdout.txt"));
-            if (out.open(QIODevice::WriteOnly)) out.write(run(script).toUtf8());
-            QFile status(folder + QStringLiteral("/status.txt"));
-            if (status.open(QIODevice::WriteOnly)) status.write("OK\r\n");
             return output("OK\r\n");
         });
 }
