@@ -1,0 +1,101 @@
+#include "app/services/boost/network_repair.h"
+
+#include "app/services/boost/runner.h"
+#include "app/services/boost/script_values.h"
+
+#include <QStringList>
+
+namespace vantrel::BoostService {
+
+// Get-NetAdapter has no metric of its own: the IPv4 interface of the same index carries it. An
+// adapter without one goes last.
+const QString kNetworkAdaptersScript = QStringLiteral(
+    "$metric = @{}\n"
+    "foreach ($i in @(Get-NetIPInterface -AddressFamily IPv4 -ErrorAction SilentlyContinue)) { "
+    "$metric[[int]$i.ifIndex] = [int]$i.InterfaceMetric }\n"
+    "Get-NetAdapter -ErrorAction SilentlyContinue | Sort-Object -Property @{ Expression = { if "
+    "($metric.ContainsKey([int]$_.ifIndex)) { $metric[[int]$_.ifIndex] } else { [int]::MaxValue } } }, "
+    "ifIndex | "
+    "ForEach-Object {\n"
+    "  if (-not [string]::IsNullOrWhiteSpace($_.Name)) { @($_.Name, $_.InterfaceDescription, $_.Status) "
+    "-join "
+    "'|||' }\n"
+    "}");
+
+QList<NetworkAdapterInfo> _parseNetworkAdapters(const QString& output) {
+    static const QString kBars = QStringLiteral("|||");
+    QList<NetworkAdapterInfo> adapters;
+    for (const QString& line : output.split(QLatin1Char('\n'))) {
+        if (!line.contains(kBars)) continue;
+        const QStringList parts = line.split(kBars);
+        const auto part = [&parts](qsizetype i) { return i < parts.size() ? parts[i].trimmed() : QString(); };
+        adapters.append(NetworkAdapterInfo{part(0), part(1), part(2)});
+    }
+    return adapters;
+}
+
+QString _resetAdapterDnsScript(const QString& adapterName) {
+    return QStringLiteral("$name = ") % _psQuoted(adapterName) %
+           QStringLiteral(
+               "\n"
+               "try { Set-DnsClientServerAddress -InterfaceAlias $name -ResetServerAddresses -ErrorAction "
+               "Stop } "
+               "catch { }\n"
+               "try { netsh interface ip set dns name=\"$name\" source=dhcp 2>&1 | Out-Null } catch { }\n"
+               "try { netsh interface ipv6 set dnsservers interface=\"$name\" source=dhcp 2>&1 | Out-Null } "
+               "catch { "
+               "}\n"
+               "try { netsh interface ip set wins name=\"$name\" source=dhcp 2>&1 | Out-Null } catch { }\n"
+               "'OK'");
+}
+
+QString _resetAdapterScript(const QString& adapterName) {
+    return QStringLiteral("$name = ") % _psQuoted(adapterName) %
+           QStringLiteral(
+               "\n"
+               "try {\n"
+               "  foreach ($p in @(Get-NetAdapterAdvancedProperty -Name $name -ErrorAction Stop)) {\n"
+               "    try { Reset-NetAdapterAdvancedProperty -Name $name -DisplayName $p.DisplayName "
+               "-NoRestart "
+               "-ErrorAction Stop } catch { }\n"
+               "  }\n"
+               "} catch { }\n"
+               "Disable-NetAdapter -Name $name -Confirm:$false -ErrorAction Stop\n"
+               "Start-Sleep -Seconds 2\n"
+               "Enable-NetAdapter -Name $name -Confirm:$false -ErrorAction Stop\n"
+               "'OK'");
+}
+
+QString _netshResetScript(const QString& netshArguments) {
+    // Under the elevated run any error stops the script; netsh's own complaints must not hide its
+    // exit code, which is the one answer that counts.
+    return QStringLiteral("$ErrorActionPreference = 'Continue'\nnetsh ") % netshArguments %
+           QStringLiteral(" 2>&1 | Out-Null\nif ($LASTEXITCODE -eq 0) { 'OK' }");
+}
+
+QCoro::Task<QList<NetworkAdapterInfo>> getResettableNetworkAdapters() {
+    co_return _parseNetworkAdapters(co_await _runPs(kNetworkAdaptersScript));
+}
+
+QCoro::Task<bool> resetNetworkAdapterDns(QString adapterName) {
+    co_return co_await _runConfirmedWrite(_resetAdapterDnsScript(adapterName), true);
+}
+
+QCoro::Task<bool> resetNetworkAdapter(QString adapterName) {
+    if (!co_await resetNetworkAdapterDns(adapterName)) co_return false;
+    co_return co_await _runConfirmedWrite(_resetAdapterScript(adapterName), true);
+}
+
+QCoro::Task<bool> resetTcpIp() {
+    co_return co_await _runConfirmedWrite(_netshResetScript(QStringLiteral("int ip reset")), true);
+}
+
+QCoro::Task<bool> resetWinsock() {
+    co_return co_await _runConfirmedWrite(_netshResetScript(QStringLiteral("winsock reset")), true);
+}
+
+QCoro::Task<> flushDns() {
+    co_await _runPs(QStringLiteral("ipconfig /flushdns"));
+}
+
+}  // namespace vantrel::BoostService

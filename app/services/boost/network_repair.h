@@ -1,0 +1,38 @@
+#pragma once
+
+#include "app/models/network_adapter_info.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QString>
+
+// Network repair: the adapters a user may reset, per-adapter DNS and full resets, the TCP/IP and
+// Winsock resets and the DNS cache flush.
+//
+// The resets are elevated (one prompt per run) and return whether they happened: false for a declined
+// prompt, a failed run or a PowerShell that cannot start. They never raise.
+namespace vantrel::BoostService {
+
+// Visible adapters with an alias, by interface metric then index. Raises ProcessStartError.
+QCoro::Task<QList<NetworkAdapterInfo>> getResettableNetworkAdapters();
+// DNS servers (IPv4 and IPv6) and WINS back to automatic. Each step ignores its own failure; true
+// when the run reached its end.
+QCoro::Task<bool> resetNetworkAdapterDns(QString adapterName);
+// The DNS reset, then (second prompt) advanced properties back to their defaults and the adapter
+// disabled and enabled again. No second prompt when the first run did not happen. True when both
+// runs reached their end.
+QCoro::Task<bool> resetNetworkAdapter(QString adapterName);
+// "netsh int ip reset" / "netsh winsock reset"; true when netsh ended with 0.
+QCoro::Task<bool> resetTcpIp();
+QCoro::Task<bool> resetWinsock();
+// Direct; reports nothing. Raises ProcessStartError.
+QCoro::Task<> flushDns();
+
+// --- Scripts and parser, exposed for their tests ---
+extern const QString kNetworkAdaptersScript;
+QList<NetworkAdapterInfo> _parseNetworkAdapters(const QString& output);
+QString _resetAdapterDnsScript(const QString& adapterName);
+QString _resetAdapterScript(const QString& adapterName);
+QString _netshResetScript(const QString& netshArguments);
+
+}  // namespace vantrel::BoostService

@@ -1,0 +1,214 @@
+#include "app/services/boost/startup_entries.h"
+
+#include "app/common/json.h"
+#include "app/services/boost/runner.h"
+#include "app/services/boost/script_values.h"
+
+#include <QSet>
+
+namespace vantrel::BoostService {
+
+const QString kStartupEntriesScript =
+    QStringLiteral(R"PS($entries = New-Object System.Collections.Generic.List[object]
+function Test-VantrelSystemCommand([string]$command) {
+  $c = [Environment]::ExpandEnvironmentVariables($command).ToLowerInvariant().Trim([char]34).Trim([char]39)
+  return $c -match '\\windows\\system32\\|\\windows\\syswow64\\|\\windowsapps\\microsoft\.'
+}
+function Get-VantrelEnabled($approved, [string]$name) {
+  if ($null -eq $approved) { return $true }
+  $p = $approved.PSObject.Properties[$name]
+  if ($null -eq $p) { return $true }
+  $v = $p.Value
+  if ($v -is [byte[]] -and $v.Length -ge 1 -and $v[0] -ne 2) { return $false }
+  return $true
+}
+$skip = @('PSPath', 'PSParentPath', 'PSChildName', 'PSDrive', 'PSProvider')
+$sources = @(
+  @('Utilisateur', 'HKCU:\Software\Microsoft\Windows\CurrentVersion\Run', 'HKCU:\Software\Microsoft\Windows\CurrentVersion\Explorer\StartupApproved\Run'),
+  @('Système', 'HKLM:\Software\Microsoft\Windows\CurrentVersion\Run', 'HKLM:\Software\Microsoft\Windows\CurrentVersion\Explorer\StartupApproved\Run'),
+  @('Système 32-bit', 'HKLM:\Software\WOW6432Node\Microsoft\Windows\CurrentVersion\Run', 'HKLM:\Software\Microsoft\Windows\CurrentVersion\Explorer\StartupApproved\Run32')
+)
+foreach ($s in $sources) {
+  $run = Get-ItemProperty -LiteralPath $s[1] -ErrorAction SilentlyContinue
+  if ($null -eq $run) { continue }
+  $approved = Get-ItemProperty -LiteralPath $s[2] -ErrorAction SilentlyContinue
+  foreach ($p in $run.PSObject.Properties) {
+    if ($skip -contains $p.Name) { continue }
+    $command = [string]$p.Value
+    if (Test-VantrelSystemCommand $command) { continue }
+    $entries.Add([pscustomobject]@{ Name = $p.Name; Command = $command; Location = $s[0]; Enabled = (Get-VantrelEnabled $approved $p.Name); CanToggle = $true; RunKeyPath = $s[1]; ApprovedKeyPath = $s[2]; TaskScopedId = '' })
+  }
+}
+$folderKey = 'HKCU:\Software\Microsoft\Windows\CurrentVersion\Explorer\StartupApproved\StartupFolder'
+$approvedFiles = Get-ItemProperty -LiteralPath $folderKey -ErrorAction SilentlyContinue
+foreach ($f in @(@('Dossier utilisateur', [Environment]::GetFolderPath('Startup')), @('Dossier commun', [Environment]::GetFolderPath('CommonStartup')))) {
+  if ([string]::IsNullOrWhiteSpace($f[1]) -or -not (Test-Path -LiteralPath $f[1])) { continue }
+  foreach ($file in @(Get-ChildItem -LiteralPath $f[1] -File -ErrorAction SilentlyContinue)) {
+    $entries.Add([pscustomobject]@{ Name = $file.BaseName; Command = $file.FullName; Location = $f[0]; Enabled = (Get-VantrelEnabled $approvedFiles $file.Name); CanToggle = $true; RunKeyPath = ''; ApprovedKeyPath = $folderKey; TaskScopedId = '|||' + $file.Name })
+  }
+}
+foreach ($t in @(Get-ScheduledTask -ErrorAction SilentlyContinue)) {
+  if ($t.TaskPath -like '\Microsoft\*') { continue }
+  $atLogon = $false
+  foreach ($trigger in @($t.Triggers)) {
+    if ($trigger -and @('MSFT_TaskLogonTrigger', 'MSFT_TaskBootTrigger') -contains $trigger.CimClass.CimClassName) { $atLogon = $true }
+  }
+  if (-not $atLogon) { continue }
+  if ($t.TaskName -match '\{[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}\}' -or $t.TaskName -match 'S-\d+-\d+-\d+') { continue }
+  $command = ''
+  $action = @($t.Actions) | Select-Object -First 1
+  if ($action) { $command = ([string]$action.Execute + ' ' + [string]$action.Arguments).Trim() }
+  if (Test-VantrelSystemCommand $command) { continue }
+  $entries.Add([pscustomobject]@{ Name = $t.TaskName; Command = $command; Location = 'Application'; Enabled = ([string]$t.State -ne 'Disabled'); CanToggle = $true; RunKeyPath = ''; ApprovedKeyPath = ''; TaskScopedId = $t.TaskPath + '|||' + $t.TaskName })
+}
+$sorted = @($entries | Sort-Object -Property Location, Name)
+if ($sorted.Count -gt 0) { ConvertTo-Json -InputObject $sorted -Depth 4 })PS");
+
+namespace {
+
+const QString kBars = QStringLiteral("|||");
+
+// A name that PowerShell wrote as a number or a flag is still that text.
+QString textOf(const Json& object, const char* key) {
+    const auto it = object.find(key);
+    if (it == object.end()) return {};
+    if (it->is_string()) return toQ(it->get<std::string>()).trimmed();
+    if (it->is_number() || it->is_boolean()) return toQ(it->dump()).trimmed();
+    return {};
+}
+
+bool isJsonTrue(const Json& object, const char* key) {
+    const auto it = object.find(key);
+    return it != object.end() && it->is_boolean() && it->get<bool>();
+}
+
+bool isJsonFalse(const Json& object, const char* key) {
+    const auto it = object.find(key);
+    return it != object.end() && it->is_boolean() && !it->get<bool>();
+}
+
+// Twelve bytes, the first saying on (2) or off (3): the form Explorer itself writes.
+QString approvedBytes(bool enable) {
+    return enable ? QStringLiteral("([byte[]](2,0,0,0,0,0,0,0,0,0,0,0))")
+                  : QStringLiteral("([byte[]](3,0,0,0,0,0,0,0,0,0,0,0))");
+}
+
+// Writes the StartupApproved value and sets $ok to whether its first byte reads back as written.
+QString approvedWrite(const QString& key, const QString& valueName, bool enable) {
+    const QString k = _psQuoted(key);
+    const QString n = _psQuoted(valueName);
+    return QStringLiteral("if (-not (Test-Path -LiteralPath ") % k % QStringLiteral(")) { New-Item -Path ") %
+           k % QStringLiteral(" -Force | Out-Null }\nSet-ItemProperty -LiteralPath ") % k %
+           QStringLiteral(" -Name ") % n % QStringLiteral(" -Value ") % approvedBytes(enable) %
+           QStringLiteral(" -Type Binary -Force\n$a = Get-ItemProperty -LiteralPath ") % k %
+           QStringLiteral(
+               " -ErrorAction SilentlyContinue\n$v = $null\nif ($a) { $p = $a.PSObject.Properties[") %
+           n %
+           QStringLiteral(
+               "]; if ($p) { $v = $p.Value } }\n$ok = $v -is [byte[]] -and $v.Length -ge 1 -and $v[0] -eq ") %
+           (enable ? QStringLiteral("2") : QStringLiteral("3")) % QLatin1Char('\n');
+}
+
+QString taskSwitch(const QString& taskPath, const QString& taskName, bool enable) {
+    const QString where = QStringLiteral(" -TaskPath ") % _psQuoted(taskPath) %
+                          QStringLiteral(" -TaskName ") % _psQuoted(taskName);
+    return (enable ? QStringLiteral("Enable-ScheduledTask") : QStringLiteral("Disable-ScheduledTask")) %
+           where % QStringLiteral(" -ErrorAction SilentlyContinue | Out-Null\n$t = Get-ScheduledTask") %
+           where % QStringLiteral(" -ErrorAction SilentlyContinue\nif ($t -and [string]$t.State ") %
+           (enable ? QStringLiteral("-ne") : QStringLiteral("-eq")) % QStringLiteral(" 'Disabled') { 'OK' }");
+}
+
+QCoro::Task<bool> switchEntry(StartupEntry entry, bool enable) {
+    const std::optional<StartupSwitch> change = _startupSwitch(entry, enable);
+    if (!change) co_return false;
+    co_return co_await _runConfirmedWrite(change->script, change->elevated);
+}
+
+}  // namespace
+
+QList<StartupEntry> _parseStartupEntries(const QString& output) {
+    const QString text = output.trimmed();
+    if (text.isEmpty()) return {};
+    const std::optional<Json> json = parseJson(text);
+    if (!json) throw StartupListError("the startup listing is not JSON");
+
+    QList<StartupEntry> entries;
+    QSet<QString> seen;
+    const auto add = [&](const Json& item) {
+        if (!item.is_object()) return;
+        StartupEntry e;
+        e.name = textOf(item, "Name");
+        if (e.name.isEmpty()) return;
+        e.command = textOf(item, "Command");
+        e.location = textOf(item, "Location");
+        const QString key = (e.location % QLatin1Char('|') % e.name % QLatin1Char('|') % e.command).toLower();
+        if (seen.contains(key)) return;
+        seen.insert(key);
+        e.canToggle = isJsonTrue(item, "CanToggle");
+        e.runKeyPath = textOf(item, "RunKeyPath");
+        e.approvedKeyPath = textOf(item, "ApprovedKeyPath");
+        e.taskScopedId = textOf(item, "TaskScopedId");
+        e.enabled = !isJsonFalse(item, "Enabled");
+        if (e.location.isEmpty()) e.location = QStringLiteral("Inconnu");
+        entries.append(e);
+    };
+    if (json->is_array()) {
+        for (const Json& item : *json) add(item);
+    } else {
+        add(*json);
+    }
+    return entries;
+}
+
+std::optional<StartupSwitch> _startupSwitch(const StartupEntry& entry, bool enable) {
+    if (!entry.canToggle) return std::nullopt;
+    const QString& id = entry.taskScopedId;
+    if (!id.isEmpty() && !id.startsWith(kBars)) {
+        const qsizetype bars = id.indexOf(kBars);
+        if (bars < 0) return std::nullopt;
+        const QString taskName = id.mid(bars + kBars.size());
+        if (taskName.isEmpty()) return std::nullopt;
+        return StartupSwitch{taskSwitch(id.left(bars), taskName, enable), true};
+    }
+    if (!id.isEmpty()) {
+        // A file of a Startup folder: its state lives under the user's own key, no elevation needed.
+        if (entry.approvedKeyPath.isEmpty()) return std::nullopt;
+        return StartupSwitch{approvedWrite(entry.approvedKeyPath, id.mid(kBars.size()), enable) +
+                                 QStringLiteral("if ($ok) { 'OK' }"),
+                             false};
+    }
+    if (!enable) {
+        if (entry.approvedKeyPath.isEmpty()) return std::nullopt;
+        return StartupSwitch{
+            approvedWrite(entry.approvedKeyPath, entry.name, false) + QStringLiteral("if ($ok) { 'OK' }"),
+            true};
+    }
+    if (entry.runKeyPath.isEmpty()) return std::nullopt;
+    // The Run value may have been deleted meanwhile; the entry's own command brings it back.
+    QString script = QStringLiteral("Set-ItemProperty -LiteralPath ") % _psQuoted(entry.runKeyPath) %
+                     QStringLiteral(" -Name ") % _psQuoted(entry.name) % QStringLiteral(" -Value ") %
+                     _psQuoted(entry.command) % QStringLiteral(" -Force\n");
+    if (entry.approvedKeyPath.isEmpty()) {
+        script += QStringLiteral("$r = Get-ItemProperty -LiteralPath ") % _psQuoted(entry.runKeyPath) %
+                  QStringLiteral(" -ErrorAction SilentlyContinue\nif ($r -and $r.PSObject.Properties[") %
+                  _psQuoted(entry.name) % QStringLiteral("]) { 'OK' }");
+    } else {
+        script +=
+            approvedWrite(entry.approvedKeyPath, entry.name, true) + QStringLiteral("if ($ok) { 'OK' }");
+    }
+    return StartupSwitch{script, true};
+}
+
+QCoro::Task<QList<StartupEntry>> getStartupEntries() {
+    co_return _parseStartupEntries(co_await _runPs(kStartupEntriesScript));
+}
+
+QCoro::Task<bool> disableStartupEntry(StartupEntry entry) {
+    co_return co_await switchEntry(std::move(entry), false);
+}
+
+QCoro::Task<bool> enableStartupEntry(StartupEntry entry) {
+    co_return co_await switchEntry(std::move(entry), true);
+}
+
+}  // namespace vantrel::BoostService

@@ -1,0 +1,128 @@
+#include "app/services/boost/windows_services.h"
+
+#include "app/services/boost/runner.h"
+#include "app/services/boost/script_values.h"
+
+namespace vantrel::BoostService {
+
+QList<WindowsFeatureInfo> getToggleableFeatures() {
+    const auto row = [](const char16_t* id, const char16_t* title, const char16_t* serviceName,
+                        const char16_t* category, const char16_t* description) {
+        return WindowsFeatureInfo{QString::fromUtf16(id), QString::fromUtf16(title),
+                                  QString::fromUtf16(description), QString::fromUtf16(serviceName),
+                                  QString::fromUtf16(category)};
+    };
+    return {
+        row(u"sysMain", u"SysMain (Superfetch)", u"SysMain", u"performance",
+            u"Met en cache les apps fréquemment utilisees. Désactiver peut reduire l'utilisation disque sur "
+            u"un SSD."),
+        row(u"search", u"Windows Search (Indexation)", u"WSearch", u"performance",
+            u"Indexe vos fichiers en arrière-plan pour accélérer la recherche. Désactiver libère du CPU et "
+            u"du "
+            u"disque — utile sur HDD lent ou PC limité. Conséquence : la barre de recherche Windows devient "
+            u"très "
+            u"lente ou ne trouve plus vos fichiers/apps. Taper le nom d'une application dans le menu "
+            u"Démarrer peut "
+            u"ne rien afficher. Recommandé uniquement sur SSD rapide où l'indexation est déjà peu coûteuse, "
+            u"ou si "
+            u"vous n'utilisez jamais la recherche Windows."),
+        row(u"bgApps", u"Connected Devices Platform", u"CDPSvc", u"performance",
+            u"Permet la découverte et connexion d'appareils distants. Inutile pour le gaming."),
+        row(u"compatAssist", u"Assistant de compatibilite", u"PcaSvc", u"performance",
+            u"Détecté les problèmes de compatibilite des anciens programmes. Consomme des ressources "
+            u"inutilement."),
+        row(u"diagTrack", u"Télémétrie Microsoft (DiagTrack)", u"DiagTrack", u"privacy",
+            u"Envoie des donnees de diagnostic a Microsoft. Désactiver ameliore la confidentialite et reduit "
+            u"le "
+            u"CPU."),
+        row(u"dmwappush", u"Télémétrie Push (dmwappushservice)", u"dmwappushservice", u"privacy",
+            u"Service de routage des messages push WAP. Lie a la télémétrie Windows."),
+        row(u"geoloc", u"Service de geolocalisation", u"lfsvc", u"privacy",
+            u"Traque votre position geographique. Inutile sur un PC fixe de bureau."),
+        row(u"wemgmt", u"Rapport d'erreurs Windows", u"WerSvc", u"privacy",
+            u"Envoie des rapports de crash a Microsoft. Peut etre désactivé en toute sécurité."),
+        row(u"fax", u"Service de Fax", u"Fax", u"unused",
+            u"Service ancien rarement utilise. Peut etre désactivé en toute sécurité."),
+        row(u"printSpooler", u"Spouleur d'impression", u"Spooler", u"unused",
+            u"Gere les files d'impression. Désactivez uniquement si vous n'imprimez pas."),
+        row(u"maps", u"Gestionnaire de cartes téléchargées", u"MapsBroker", u"unused",
+            u"Service pour l'application Cartes Windows. Inutile si vous n'utilisez pas Cartes."),
+        row(u"remoteRegistry", u"Registre a distance", u"RemoteRegistry", u"unused",
+            u"Permet l'acces distant au registre Windows. Risque de sécurité, à désactiver."),
+        row(u"retailDemo", u"Service de demonstration", u"RetailDemo", u"unused",
+            u"Mode demo pour les magasins. Totalement inutile sur un PC personnel."),
+        row(u"tablet", u"Clavier tactile et ecriture", u"TabletInputService", u"unused",
+            u"Nécessaire uniquement pour les écrans tactiles et stylets."),
+        row(u"phone", u"Service telephonie", u"PhoneSvc", u"unused",
+            u"Integration telephonique. Inutile si vous n'utilisez pas l'app \"Votre telephone\"."),
+        row(u"alljoyn", u"AllJoyn Router (IoT)", u"AJRouter", u"unused",
+            u"Protocole de communication IoT. Inutile pour la plupart des utilisateurs."),
+        row(u"nfc", u"NFC / Paiements sans contact", u"SEMgrSvc", u"unused",
+            u"Service de paiement NFC. Inutile sur les PC de bureau."),
+        row(u"secondaryLogon", u"Ouverture de session secondaire", u"seclogon", u"unused",
+            u"Permet de démarrer des processus avec d'autres identifiants. Rarement utilise."),
+        row(u"xblAuth", u"Xbox Live Auth Manager", u"XblAuthManager", u"xbox",
+            u"Authentification Xbox Live. Désactivez si vous n'utilisez pas le Xbox Game Pass."),
+        row(u"xblSave", u"Xbox Live Game Save", u"XblGameSave", u"xbox",
+            u"Sauvegarde cloud des jeux Xbox. Désactivez si vous n'en avez pas besoin."),
+        row(u"xboxNet", u"Xbox Live Networking", u"XboxNetApiSvc", u"xbox",
+            u"Réseau Xbox Live. Inutile si vous ne jouez pas a des jeux Xbox/Microsoft Store."),
+        row(u"xboxGip", u"Xbox Accessory Management", u"XboxGipSvc", u"xbox",
+            u"Gestion des accessoires Xbox (manettes). Gardez actif si vous utilisez une manette Xbox."),
+        row(u"themes", u"Themes Windows", u"Themes", u"appearance",
+            u"Gere les themes visuels. Désactiver peut economiser des ressources."),
+        row(u"bluetooth", u"Support Bluetooth", u"bthserv", u"network",
+            u"Nécessaire pour les peripheriques Bluetooth. Désactivez si non utilise."),
+        row(u"wisvc", u"Windows Insider", u"wisvc", u"network",
+            u"Programme Windows Insider. Inutile si vous n'êtes pas beta-testeur."),
+        row(u"biometric", u"Windows Biometric Service", u"WbioSrvc", u"unused",
+            u"Empreinte digitale et reconnaissance faciale. Inutile sans materiel biometrique."),
+    };
+}
+
+QString _isServiceRunningScript(const QString& serviceName) {
+    return QStringLiteral("try { (Get-Service -Name ") % _psQuoted(serviceName) %
+           QStringLiteral(" -ErrorAction Stop).Status } catch { 'NotFound' }");
+}
+
+QString _stopServiceScript(const QString& serviceName) {
+    const QString name = _psQuoted(serviceName);
+    return QStringLiteral("Stop-Service -Name ") % name %
+           QStringLiteral(" -Force -ErrorAction SilentlyContinue\nSet-Service -Name ") % name %
+           QStringLiteral(" -StartupType Disabled -ErrorAction SilentlyContinue\n$s = Get-Service -Name ") %
+           name %
+           QStringLiteral(
+               " -ErrorAction SilentlyContinue\n"
+               "if (-not $s -or ([string]$s.Status -eq 'Stopped' -and [string]$s.StartType -eq 'Disabled')) "
+               "{ 'OK' "
+               "}");
+}
+
+QString _startServiceScript(const QString& serviceName) {
+    const QString name = _psQuoted(serviceName);
+    return QStringLiteral("Set-Service -Name ") % name %
+           QStringLiteral(" -StartupType Automatic -ErrorAction SilentlyContinue\nStart-Service -Name ") %
+           name % QStringLiteral(" -ErrorAction SilentlyContinue\n$s = Get-Service -Name ") % name %
+           QStringLiteral(
+               " -ErrorAction SilentlyContinue\n"
+               "if ($s -and [string]$s.StartType -eq 'Automatic' -and @('Running', 'StartPending') -contains "
+               "[string]$s.Status) { 'OK' }");
+}
+
+QCoro::Task<bool> isServiceRunning(QString serviceName) {
+    if (!_isServiceName(serviceName)) co_return false;
+    const QString out = co_await _runPs(_isServiceRunningScript(serviceName));
+    co_return out.toLower().contains(QLatin1String("running"));
+}
+
+QCoro::Task<bool> stopService(QString serviceName) {
+    if (!_isServiceName(serviceName)) co_return false;
+    co_return co_await _runConfirmedWrite(_stopServiceScript(serviceName), true);
+}
+
+QCoro::Task<bool> startService(QString serviceName) {
+    if (!_isServiceName(serviceName)) co_return false;
+    co_return co_await _runConfirmedWrite(_startServiceScript(serviceName), true);
+}
+
+}  // namespace vantrel::BoostService

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "app/models/windows_feature_info.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QString>
+
+// The catalogue of optional Windows services and their state, start and stop.
+namespace vantrel::BoostService {
+
+// A new list of the 26 catalogue rows, in catalogue order.
+QList<WindowsFeatureInfo> getToggleableFeatures();
+
+// Direct run. A missing service, or a name that is not a service name, is not running. Raises
+// ProcessStartError when PowerShell cannot start.
+QCoro::Task<bool> isServiceRunning(QString serviceName);
+// Elevated (one prompt). True when afterwards the service is stopped with the start type Disabled, or
+// does not exist. False for a declined prompt, a failed run or a name that is not a service name (no
+// run then). Never raises.
+QCoro::Task<bool> stopService(QString serviceName);
+// Elevated (one prompt). True when afterwards the start type is Automatic and the service runs or is
+// starting. Never raises.
+QCoro::Task<bool> startService(QString serviceName);
+
+// --- Scripts, exposed for their tests (the name must have passed _isServiceName) ---
+QString _isServiceRunningScript(const QString& serviceName);
+QString _stopServiceScript(const QString& serviceName);
+QString _startServiceScript(const QString& serviceName);
+
+}  // namespace vantrel::BoostService

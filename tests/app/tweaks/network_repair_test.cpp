@@ -1,0 +1,148 @@
+#include "app/services/boost/network_repair.h"
+#include "app/services/boost/memory_purge.h"
+#include "tests/app/tweaks/tweak_fixture.h"
+#include "tests/support/async.h"
+
+#include <cstdint>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace vantrel::BoostService {
+namespace {
+
+using testing::await;
+using testing::TweakTest;
+using ::testing::HasSubstr;
+
+TEST(AdapterLines, OnlyLinesWithBarsCountAndMissingPartsAreEmpty) {
+    const auto adapters = _parseNetworkAdapters(
+        QStringLiteral("Ethernet|||Intel(R) Ethernet Connection (7) I219-V|||Up\r\n"
+                       "Wi-Fi 2|||\r\n"
+                       "sans barres\r\n"
+                       "\r\n"
+                       " Connexion réseau Bluetooth ||| Bluetooth Device (PAN) ||| Disconnected \r\n"));
+    ASSERT_EQ(adapters.size(), 3);
+    EXPECT_EQ(adapters[0], (NetworkAdapterInfo{QStringLiteral("Ethernet"),
+                                               QStringLiteral("Intel(R) Ethernet Connection (7) I219-V"),
+                                               QStringLiteral("Up")}));
+    EXPECT_EQ(adapters[1], (NetworkAdapterInfo{QStringLiteral("Wi-Fi 2"), QString(), QString()}));
+    EXPECT_EQ(adapters[2],
+              (NetworkAdapterInfo{QStringLiteral("Connexion réseau Bluetooth"),
+                                  QStringLiteral("Bluetooth Device (PAN)"), QStringLiteral("Disconnected")}));
+    EXPECT_TRUE(_parseNetworkAdapters(QString()).isEmpty());
+}
+
+TEST_F(TweakTest, AdapterListIsOneDirectRun) {
+    answerDirect("a|||b|||c\r\n");
+    EXPECT_EQ(await(getResettableNetworkAdapters()).size(), 1);
+    EXPECT_EQ(direct(), QStringList{kNetworkAdaptersScript});
+    EXPECT_THAT(kNetworkAdaptersScript.toStdString(),
+                HasSubstr("Get-NetAdapter -ErrorAction SilentlyContinue"));
+    EXPECT_THAT(kNetworkAdaptersScript.toStdString(), ::testing::Not(HasSubstr("-IncludeHidden")));
+    fake.failToStart(QStringLiteral("powershell"));
+    EXPECT_THROW(await(getResettableNetworkAdapters()), ProcessStartError);
+}
+
+TEST_F(TweakTest, AdapterNamesAreQuotedInBothResetScripts) {
+    const QString name = QStringLiteral("Ethernet ’2' $(Stop-Computer)");
+    EXPECT_TRUE(await(resetNetworkAdapter(name)));
+    ASSERT_EQ(elevated.size(), 2) << "a full reset asks twice";
+    EXPECT_EQ(elevated[0], _resetAdapterDnsScript(name));
+    EXPECT_EQ(elevated[1], _resetAdapterScript(name));
+    for (const QString& s : elevated) {
+        EXPECT_TRUE(s.startsWith(QStringLiteral("$name = 'Ethernet ’’2'' $(Stop-Computer)'\n")))
+            << s.toStdString();
+        EXPECT_TRUE(s.endsWith(QStringLiteral("\n'OK'")));
+    }
+}
+
+TEST(AdapterScripts, DnsStepsIgnoreTheirOwnErrorsAndTheFullResetRestartsTheAdapter) {
+    const QString dns = _resetAdapterDnsScript(QStringLiteral("Ethernet"));
+    for (const char* step :
+         {"try { Set-DnsClientServerAddress -InterfaceAlias $name -ResetServerAddresses -ErrorAction Stop } "
+          "catch { }",
+          "try { netsh interface ip set dns name=\"$name\" source=dhcp 2>&1 | Out-Null } catch { }",
+          "try { netsh interface ipv6 set dnsservers interface=\"$name\" source=dhcp 2>&1 | Out-Null } catch "
+          "{ }",
+          "try { netsh interface ip set wins name=\"$name\" source=dhcp 2>&1 | Out-Null } catch { }"}) {
+        EXPECT_THAT(dns.toStdString(), HasSubstr(step));
+    }
+    const QString full = _resetAdapterScript(QStringLiteral("Ethernet"));
+    const qsizetype reset =
+        full.indexOf(QStringLiteral("Reset-NetAdapterAdvancedProperty -Name $name -DisplayName "
+                                    "$p.DisplayName -NoRestart"));
+    const qsizetype disable =
+        full.indexOf(QStringLiteral("Disable-NetAdapter -Name $name -Confirm:$false -ErrorAction Stop"));
+    const qsizetype pause = full.indexOf(QStringLiteral("Start-Sleep -Seconds 2"));
+    const qsizetype enable =
+        full.indexOf(QStringLiteral("Enable-NetAdapter -Name $name -Confirm:$false -ErrorAction Stop"));
+    EXPECT_TRUE(0 <= reset && reset < disable && disable < pause && pause < enable);
+}
+
+TEST_F(TweakTest, FullResetAsksNoSecondTimeAfterTheFirstRunFailed) {
+    answerElevated(QString(), true);
+    EXPECT_FALSE(await(resetNetworkAdapter(QStringLiteral("Ethernet"))));
+    int prompts = 0;
+    for (const auto& call : fake.calls())
+        prompts += call.script().contains(QLatin1String("Start-Process")) ? 1 : 0;
+    EXPECT_EQ(prompts, 1);
+}
+
+TEST_F(TweakTest, FullResetIsFalseWhenOnlyTheSecondRunFails) {
+    answerSharedElevation(fake, [this](const QString& script) {
+        elevated << script;
+        return script.contains(QLatin1String("Disable-NetAdapter")) ? QStringLiteral("Accès refusé")
+                                                                    : QStringLiteral("OK");
+    });
+    EXPECT_FALSE(await(resetNetworkAdapter(QStringLiteral("Ethernet"))));
+    EXPECT_EQ(elevated.size(), 2);
+}
+
+TEST_F(TweakTest, NetshResetsRunElevatedAndAnswerByExitCode) {
+    EXPECT_TRUE(await(resetTcpIp()));
+    EXPECT_TRUE(await(resetWinsock()));
+    EXPECT_EQ(elevated, (QStringList{_netshResetScript(QStringLiteral("int ip reset")),
+                                     _netshResetScript(QStringLiteral("winsock reset"))}));
+    EXPECT_EQ(elevated[0],
+              QStringLiteral("$ErrorActionPreference = 'Continue'\nnetsh int ip reset 2>&1 | Out-Null\n"
+                             "if ($LASTEXITCODE -eq 0) { 'OK' }"));
+    EXPECT_TRUE(direct().isEmpty());
+}
+
+TEST_F(TweakTest, FlushDnsIsADirectRunThatPassesAStartFailureOn) {
+    await(flushDns());
+    EXPECT_EQ(direct(), QStringList{QStringLiteral("ipconfig /flushdns")});
+    fake.failToStart(QStringLiteral("powershell"));
+    EXPECT_THROW(await(flushDns()), ProcessStartError);
+}
+
+// ---------------------------------------------------------------- memory purge
+
+TEST_F(TweakTest, FreedMemoryIsTheNumberPrintedNeverNegative) {
+    for (const auto& [out, bytes] :
+         std::vector<std::pair<QByteArray, qint64>>{{"734003200\r\n", 734003200},
+                                                    {"0", 0},
+                                                    {"-4096", 0},
+                                                    {"", 0},
+                                                    {"Accès refusé", 0},
+                                                    {"12.5", 0},
+                                                    {"9223372036854775807", INT64_MAX}}) {
+        answerDirect(out);
+        EXPECT_EQ(await(freeStandbyMemory()), bytes) << out.toStdString();
+    }
+    EXPECT_EQ(direct().front(), kFreeStandbyMemoryScript);
+}
+
+TEST(MemoryPurgeScript, OpensWithTheRightsEmptyWorkingSetNeedsAndWaits) {
+    const std::string s = kFreeStandbyMemoryScript.toStdString();
+    EXPECT_THAT(s, HasSubstr("[DllImport(\"psapi.dll\")] public static extern bool EmptyWorkingSet"));
+    // PROCESS_SET_QUOTA | PROCESS_QUERY_INFORMATION | PROCESS_VM_READ
+    EXPECT_THAT(s, HasSubstr("OpenProcess(0x0510, $false, $p.Id)"));
+    EXPECT_THAT(s, HasSubstr("$p.Id -le 4 -or $p.ProcessName -eq 'System' -or $p.ProcessName -eq 'Idle'"));
+    EXPECT_THAT(s, HasSubstr("Start-Sleep -Milliseconds 900"));
+    EXPECT_THAT(s, HasSubstr("if ($freed -lt 0) { $freed = 0 }"));
+}
+
+}  // namespace
+}  // namespace vantrel::BoostService
