@@ -1,6 +1,9 @@
 #include "app/services/boost/probes.h"
 
+#include "app/services/boost/power_plans.h"
 #include "app/services/boost/runner.h"
+#include "app/services/boost/startup_entries.h"
+#include "app/services/boost/tweaks.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
@@ -339,6 +342,12 @@ QCoro::Task<> preloadBoostModeData() {
     auto processes = swallowErrors(getProcessCount());
     auto modules = swallowErrors(getRamModules());
     auto network = swallowErrors(getNetworkInfo());
+    auto startup = swallowErrors(getStartupEntries());
+    auto plan = swallowErrors(getCurrentPowerPlan());
+    auto gameMode = swallowErrors(isGameModeEnabled());
+    auto backgroundApps = swallowErrors(areBackgroundAppsEnabled());
+    auto transparency = swallowErrors(isTransparencyEnabled());
+    auto animation = swallowErrors(isAnimationEnabled());
     co_await std::move(pc);
     co_await std::move(ram);
     co_await std::move(cpu);
@@ -347,6 +356,12 @@ QCoro::Task<> preloadBoostModeData() {
     co_await std::move(processes);
     co_await std::move(modules);
     co_await std::move(network);
+    co_await std::move(startup);
+    co_await std::move(plan);
+    co_await std::move(gameMode);
+    co_await std::move(backgroundApps);
+    co_await std::move(transparency);
+    co_await std::move(animation);
 }
 
 }  // namespace vantrel::BoostService

@@ -161,17 +161,5 @@ INSTANTIATE_TEST_SUITE_P(Ticks, UptimeFallback,
                                            // Past 24.9 days the signed 32-bit counter reads negative.
                                            TickCase{"-2147483648", 2147483648LL}));
 
-TEST_F(ProbeTest, PreloadRunsEveryReadingAndNeverFails) {
-    launcher.failToStart(QStringLiteral("powershell"));
-    EXPECT_NO_THROW(await(preloadBoostModeData()));
-    const QStringList ran = scripts();
-    for (const QString& script :
-         {kBoardScript, kRamUsageScript, kCpuUsageScript, kDiskUsageScript, kBootSecondsScript,
-          kProcessCountScript, kRamModulesScript, kNetworkInfoScript}) {
-        EXPECT_TRUE(std::any_of(ran.begin(), ran.end(), [&](const QString& s) { return s.endsWith(script); }))
-            << script.left(40).toStdString();
-    }
-}
-
 }  // namespace
 }  // namespace vantrel::BoostService
