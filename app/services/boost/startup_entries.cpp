@@ -4,7 +4,13 @@
 #include "app/services/boost/runner.h"
 #include "app/services/boost/script_values.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+#include <QJsonValue>
 #include <QSet>
+#include <QVariant>
 
 namespace vantrel::BoostService {
 
@@ -69,22 +75,16 @@ namespace {
 const QString kBars = QStringLiteral("|||");
 
 // A name that PowerShell wrote as a number or a flag is still that text.
-QString textOf(const Json& object, const char* key) {
-    const auto it = object.find(key);
-    if (it == object.end()) return {};
-    if (it->is_string()) return toQ(it->get<std::string>()).trimmed();
-    if (it->is_number() || it->is_boolean()) return toQ(it->dump()).trimmed();
+QString textOf(const QJsonObject& object, QLatin1String key) {
+    const QJsonValue value = object.value(key);
+    if (value.isString()) return value.toString().trimmed();
+    if (value.isDouble() || value.isBool()) return value.toVariant().toString().trimmed();
     return {};
 }
 
-bool isJsonTrue(const Json& object, const char* key) {
-    const auto it = object.find(key);
-    return it != object.end() && it->is_boolean() && it->get<bool>();
-}
-
-bool isJsonFalse(const Json& object, const char* key) {
-    const auto it = object.find(key);
-    return it != object.end() && it->is_boolean() && !it->get<bool>();
+bool isJsonBool(const QJsonObject& object, QLatin1String key, bool wanted) {
+    const QJsonValue value = object.value(key);
+    return value.isBool() && value.toBool() == wanted;
 }
 
 // Twelve bytes, the first saying on (2) or off (3): the form Explorer itself writes.
@@ -129,33 +129,43 @@ QCoro::Task<bool> switchEntry(StartupEntry entry, bool enable) {
 QList<StartupEntry> _parseStartupEntries(const QString& output) {
     const QString text = output.trimmed();
     if (text.isEmpty()) return {};
-    const std::optional<Json> json = parseJson(text);
-    if (!json) throw StartupListError("the startup listing is not JSON");
+    // Qt's reader, not ours: a listing can hold a thousand entries, and this one is as fast in a
+    // debug build as in a release one.
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError) {
+        // A bare value is JSON too, just not an entry; anything else is no listing at all.
+        if (parseJson(text)) return {};
+        throw StartupListError("the startup listing is not JSON: " + error.errorString().toStdString());
+    }
 
     QList<StartupEntry> entries;
     QSet<QString> seen;
-    const auto add = [&](const Json& item) {
-        if (!item.is_object()) return;
+    const auto add = [&](const QJsonValue& item) {
+        if (!item.isObject()) return;
+        const QJsonObject object = item.toObject();
         StartupEntry e;
-        e.name = textOf(item, "Name");
+        e.name = textOf(object, QLatin1String("Name"));
         if (e.name.isEmpty()) return;
-        e.command = textOf(item, "Command");
-        e.location = textOf(item, "Location");
+        e.command = textOf(object, QLatin1String("Command"));
+        e.location = textOf(object, QLatin1String("Location"));
         const QString key = (e.location % QLatin1Char('|') % e.name % QLatin1Char('|') % e.command).toLower();
         if (seen.contains(key)) return;
         seen.insert(key);
-        e.canToggle = isJsonTrue(item, "CanToggle");
-        e.runKeyPath = textOf(item, "RunKeyPath");
-        e.approvedKeyPath = textOf(item, "ApprovedKeyPath");
-        e.taskScopedId = textOf(item, "TaskScopedId");
-        e.enabled = !isJsonFalse(item, "Enabled");
+        e.canToggle = isJsonBool(object, QLatin1String("CanToggle"), true);
+        e.runKeyPath = textOf(object, QLatin1String("RunKeyPath"));
+        e.approvedKeyPath = textOf(object, QLatin1String("ApprovedKeyPath"));
+        e.taskScopedId = textOf(object, QLatin1String("TaskScopedId"));
+        e.enabled = !isJsonBool(object, QLatin1String("Enabled"), false);
         if (e.location.isEmpty()) e.location = QStringLiteral("Inconnu");
         entries.append(e);
     };
-    if (json->is_array()) {
-        for (const Json& item : *json) add(item);
+    if (document.isArray()) {
+        const QJsonArray items = document.array();
+        entries.reserve(items.size());
+        for (const QJsonValue& item : items) add(item);
     } else {
-        add(*json);
+        add(QJsonValue(document.object()));
     }
     return entries;
 }

@@ -98,6 +98,12 @@ INSTANTIATE_TEST_SUITE_P(
         FlagCase{"noLocation", "", false, true, "Inconnu"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(StartupParse, ABareValueIsNoEntry) {
+    EXPECT_TRUE(_parseStartupEntries(QStringLiteral("42")).isEmpty());
+    EXPECT_TRUE(_parseStartupEntries(QStringLiteral("\"Steam\"")).isEmpty());
+    EXPECT_TRUE(_parseStartupEntries(QStringLiteral("null")).isEmpty());
+}
+
 TEST(StartupParse, OutputThatIsNotJsonReachesTheCaller) {
     EXPECT_THROW(_parseStartupEntries(QStringLiteral("Get-ScheduledTask : Accès refusé")), StartupListError);
 }
