@@ -20,8 +20,8 @@ CoachmarkSide sideFromText(const QString& side) {
 
 }  // namespace
 
-AppBoostEnvironment::AppBoostEnvironment(VantrelProvider& provider, IpcService* link)
-    : _provider(provider), _link(link) {}
+AppBoostEnvironment::AppBoostEnvironment(VantrelProvider& provider, IpcService* link, BoostSession& session)
+    : _provider(provider), _link(link), _session(session) {}
 
 QColor AppBoostEnvironment::accentColor() const {
     return _provider.accentColor();

@@ -6,15 +6,17 @@
 
 namespace vantrel {
 
+class BoostSession;
 class IpcService;
 class VantrelProvider;
 
 // The boost screen's view of the running application: the state object for colours, flags and
-// settings, the watchdog link for the page and tab it keeps, the shared tutorial overlay.
+// settings, the watchdog link for the page and tab it keeps, the shared tutorial overlay and the
+// engine's boost session.
 class AppBoostEnvironment final : public BoostScreenEnvironment {
 public:
     // The link may be none (a secondary window never has one) or go away before the screen does.
-    AppBoostEnvironment(VantrelProvider& provider, IpcService* link);
+    AppBoostEnvironment(VantrelProvider& provider, IpcService* link, BoostSession& session);
 
     QColor accentColor() const override;
     bool boostTutorialSeen() const override;
@@ -25,10 +27,13 @@ public:
     bool gameBoostPermanentActive() const override;
     QWidget* createTutorialOverlay(QWidget* parent, const QList<BoostTutorialStep>& steps,
                                    std::function<void()> onFinish, std::function<void()> onSkip) override;
+    BoostSession& session() override { return _session; }
+    VantrelProvider* stateObject() override { return &_provider; }
 
 private:
     VantrelProvider& _provider;
     QPointer<IpcService> _link;
+    BoostSession& _session;
 };
 
 }  // namespace vantrel

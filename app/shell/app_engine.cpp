@@ -5,7 +5,10 @@
 #include "app/platform/safe_file_picker.h"
 #include "app/platform/stack_trace.h"
 #include "app/platform/tray_icon.h"
+#include "app/screens/boost/boost_module_hooks.h"
 #include "app/screens/boost/boost_screen.h"
+#include "app/screens/boost/boost_session.h"
+#include "app/screens/boost/tabs/boost_tab_modules.h"
 #include "app/screens/dashboard/dashboard_screen.h"
 #include "app/services/boost_backup_service.h"
 #include "app/services/ipc_service.h"
@@ -65,6 +68,7 @@ AppEngine::~AppEngine() {
     }
     // The screens that used them went with the root view.
     _boostEnvironment.reset();
+    _boostSession.reset();
     if (_provider) _provider->dispose();
     _provider.reset();
     _voice.reset();
@@ -257,7 +261,8 @@ QCoro::Task<> AppEngine::connectWatchdog() {
 
 void AppEngine::buildRootView() {
     _provider = std::make_unique<VantrelProvider>(*_storage, *_launcher, *_voice);
-    _boostEnvironment = std::make_unique<AppBoostEnvironment>(*_provider, _link);
+    _boostSession = std::make_unique<BoostSession>();
+    _boostEnvironment = std::make_unique<AppBoostEnvironment>(*_provider, _link, *_boostSession);
     _root = new VantrelApp(_recoveryMessage, [this](const QString& message, QWidget* parent) {
         return buildDashboard(message, parent);
     });
@@ -294,8 +299,9 @@ QWidget* AppEngine::buildDashboard(const QString& recoveryMessage, QWidget* pare
         args.initialTab = initialTab;
         args.startupMessage = std::move(startupMessage);
         args.onStartupMessageShown = std::move(clearStartupMessage);
-        return new BoostScreen(std::move(args), *_boostEnvironment, nullptr, BoostScreenProbes::live(),
-                               parent);
+        auto tabs = std::make_unique<BoostModuleHooks>(boosttabs::boostTabModules());
+        return new BoostScreen(std::move(args), *_boostEnvironment, std::move(tabs),
+                               BoostScreenProbes::live(), parent);
     };
     hooks.reportPageToWatchdog = [this](const QString& page, int tab) {
         if (_link) _link->updateState(page, tab);

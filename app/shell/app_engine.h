@@ -16,6 +16,7 @@
 namespace vantrel {
 
 class AppBoostEnvironment;
+class BoostSession;
 class ErrorHooks;
 class FrameHeartbeat;
 class IpcService;
@@ -114,6 +115,8 @@ private:
     std::unique_ptr<LauncherService> _launcher;
     std::unique_ptr<VoiceService> _voice;
     std::unique_ptr<VantrelProvider> _provider;
+    // What outlives one boost screen, shared by every boost screen of this engine.
+    std::unique_ptr<BoostSession> _boostSession;
     std::unique_ptr<AppBoostEnvironment> _boostEnvironment;
     std::unique_ptr<UsageTrackerService> _usage;
     std::unique_ptr<NotificationService> _notifications;

@@ -3,7 +3,10 @@
 // five-second refresh costs on the UI thread.
 //
 // Run: build/bin/bench_boost [runs]   (uses the offscreen platform when no display is set)
+#include "app/screens/boost/boost_module_hooks.h"
 #include "app/screens/boost/boost_screen.h"
+#include "app/screens/boost/boost_session.h"
+#include "app/screens/boost/tabs/boost_tab_modules.h"
 
 #include <QApplication>
 #include <QCoroSignal>
@@ -27,7 +30,16 @@ public:
     void setBoostMode(bool) override {}
     void setAppSetting(const QString&, const QVariant&) override {}
     void updateWatchdogState(const QString&, int) override {}
+    BoostSession& session() override { return _session; }
+
+private:
+    BoostSession _session;
 };
+
+// The hooks the engine gives a screen: every tab module of the application.
+std::unique_ptr<BoostTabHooks> applicationTabs() {
+    return std::make_unique<BoostModuleHooks>(boosttabs::boostTabModules());
+}
 
 // Readings that do not answer while the frame is measured.
 class Never : public QObject {
@@ -72,7 +84,8 @@ double firstFrameMs(BenchEnvironment& env) {
     FirstPaint watcher;
     QElapsedTimer clock;
     clock.start();
-    auto screen = std::make_unique<BoostScreen>(BoostScreen::Args{0, std::nullopt, {}}, env, nullptr, probes);
+    auto screen =
+        std::make_unique<BoostScreen>(BoostScreen::Args{0, std::nullopt, {}}, env, applicationTabs(), probes);
     screen->installEventFilter(&watcher);
     screen->resize(1100, 720);
     screen->show();
@@ -95,7 +108,7 @@ double tickMs(BenchEnvironment& env, int ticks) {
                       {QStringLiteral("D:"), 1LL << 40, 1LL << 39}};
         co_return info;
     };
-    BoostScreen screen(BoostScreen::Args{0, std::nullopt, {}}, env, nullptr, probes);
+    BoostScreen screen(BoostScreen::Args{0, std::nullopt, {}}, env, applicationTabs(), probes);
     screen.resize(1100, 720);
     screen.show();
     QCoreApplication::processEvents();

@@ -4,7 +4,6 @@
 #include "app/common/async.h"
 #include "app/screens/boost/boost_icons.h"
 #include "app/screens/boost/boost_nav.h"
-#include "app/screens/boost/tabs/overview_tab.h"
 #include "app/screens/boost/view_parts.h"
 #include "app/services/boost/probes.h"
 
@@ -31,10 +30,6 @@ namespace {
 
 constexpr int kHeaderHeight = 56;
 constexpr int kSideNavWidth = 238;
-constexpr int kTemperaturesTab = 3;
-constexpr int kControllerTab = 21;
-constexpr int kPollingRateTab = 25;
-constexpr int kChatTab = 26;
 const char* const kTag = "[BoostScreen]";
 
 // Errors of a hook load are the tab's own business; here they only must not escape.
@@ -139,12 +134,17 @@ BoostScreen::BoostScreen(Args args, BoostScreenEnvironment& environment, std::un
                        " QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
                        " QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
             .arg(cssColor(palette::kBackground)));
-    _hooks->attach(this);
+    _hooks->attach(*this);
     initState();
 }
 
 BoostScreen::~BoostScreen() {
     dispose();
+    // The views read the state of the tab modules: views first, then the modules (with the hooks that
+    // own them) while the rest of the screen still stands.
+    delete _calibOverlay.data();
+    delete _tabViewWidget.data();
+    _hooks.reset();
 }
 
 QColor BoostScreen::accentColor() const {
@@ -391,37 +391,37 @@ QCoro::Task<> BoostScreen::_selectTab(int id) {
         if (missing) fireAndForget(guarded((h.*load)()), kTag);
     };
     switch (id) {
-        case 5:
+        case kPerformanceTab:
             lazy(h.topProcessesEmpty(), &BoostTabHooks::_loadPerformance);
             break;
-        case 6:
+        case kNetworkTab:
             lazy(h.networkInfoEmpty(), &BoostTabHooks::_loadNetwork);
             break;
-        case 9:
+        case kStartupTab:
             lazy(h.startupEntriesEmpty(), &BoostTabHooks::_loadStartupEntries);
             break;
-        case 10:
+        case kServicesTab:
             lazy(h.featuresEmpty(), &BoostTabHooks::_loadFeatures);
             break;
-        case 11:
+        case kOptimisationsTab:
             lazy(h.powerPlanNameEmpty(), &BoostTabHooks::_loadOptimisations);
             break;
-        case 12:
+        case kDriversTab:
             lazy(h.driversEmpty(), &BoostTabHooks::_loadDrivers);
             break;
-        case 14:
+        case kBenchmarkHistoryTab:
             lazy(h.benchmarkHistoryEmpty(), &BoostTabHooks::_loadBenchmarkHistory);
             break;
-        case 16:
+        case kUninstallTab:
             lazy(h.installedAppsEmpty(), &BoostTabHooks::_loadInstalledApps);
             break;
-        case 27:
+        case kAppUpdatesTab:
             lazy(!h.appUpdatesLoaded(), &BoostTabHooks::_loadAppUpdates);
             break;
-        case 28:
+        case kAmdTab:
             lazy(!h.gpuSupportKnown(), &BoostTabHooks::_loadAmdSupport);
             break;
-        case 24:
+        case kLeaderboardTab:
             lazy(h.leaderboardEmpty(), &BoostTabHooks::_loadSpeedtestLeaderboard);
             break;
         default:
@@ -735,10 +735,10 @@ void BoostScreen::showTabView() {
 }
 
 QWidget* BoostScreen::_tabView(int id, QWidget* parent) {
-    QWidget* view = nullptr;
-    if (id > 0 && id < kTabCount && id != kRemovedTab) view = _hooks->buildTabView(id, parent);
-    if (!view && id > 0 && id < kTabCount && id != kRemovedTab) view = _tabPlaceholder(id, parent);
-    if (!view) view = new boosttabs::OverviewTab(*this, parent);  // tab 0, 2 and ids outside the table
+    // Tab 2 and ids outside the table show tab 0's view.
+    const int shown = id >= 0 && id < kTabCount && id != kRemovedTab ? id : kOverviewTab;
+    QWidget* view = _hooks->buildTabView(shown, parent);
+    if (!view) view = _tabPlaceholder(shown, parent);  // no module serves the tab (yet)
     view->setProperty("tabId", id);
     return view;
 }

@@ -3,6 +3,7 @@
 #include "app/models/system_info.h"
 #include "app/screens/boost/boost_screen_environment.h"
 #include "app/screens/boost/boost_tab_hooks.h"
+#include "app/screens/boost/boost_tab_ids.h"
 
 #include <QColor>
 #include <QCoroTask>
@@ -44,9 +45,6 @@ struct TabGroupDef {
     QList<int> tabs;
 };
 
-inline constexpr int kTabCount = 29;
-inline constexpr int kRemovedTab = 2;
-inline constexpr int kNetworkTab = 6;
 const std::array<TabDef, kTabCount>& tabTable();
 const QList<int>& primaryTabs();        // "Acces rapide": 0, 1, 26
 const QList<TabGroupDef>& tabGroups();  // the eight groups, in display order
@@ -98,7 +96,9 @@ public:
     QString userProfile() const { return _userProfile; }
     bool appResumed() const { return _appResumed; }
     QVariantAnimation* driverOrbController() const { return _driverOrbController; }
+    // The tabs' hooks: a module reaches another tab's documented operation (a load) through them.
     BoostTabHooks& hooks() { return *_hooks; }
+    BoostScreenEnvironment& environment() const { return _env; }
 
     // --- Shared view parts ---
     // The neutral snackbar of every tab (2 s, floating); the text alone tells success from failure.

@@ -11,6 +11,9 @@
 
 namespace vantrel {
 
+class BoostSession;
+class VantrelProvider;
+
 // One step of the boost tutorial, as the coachmark overlay shows it.
 struct BoostTutorialStep {
     QPointer<QWidget> target;  // none (or a part not on screen): the bubble is centred
@@ -22,9 +25,9 @@ struct BoostTutorialStep {
     bool centered = false;
 };
 
-// What the boost screen uses of the application around it: the global state object (accent colour,
-// boost mode, tutorial flag, settings) and the watchdog link. The engine gives the screen an adapter
-// over its own objects; tests give a recording fake.
+// What the boost screen and its tab modules use of the application around it: the global state object
+// (accent colour, boost mode, tutorial flag, settings), the watchdog link and the engine's boost
+// session. The engine gives the screen an adapter over its own objects; tests give a recording fake.
 class BoostScreenEnvironment {
 public:
     virtual ~BoostScreenEnvironment() = default;
@@ -46,6 +49,13 @@ public:
                                            std::function<void()> onFinish, std::function<void()> onSkip) {
         return nullptr;
     }
+
+    // --- For the tab modules ---
+    // What outlives one boost screen: one per engine, the same for every boost screen it shows.
+    virtual BoostSession& session() = 0;
+    // The state object itself, for what the calls above do not cover; nullptr where the host has none
+    // (tests of a tab that does not need it).
+    virtual VantrelProvider* stateObject() { return nullptr; }
 };
 
 }  // namespace vantrel

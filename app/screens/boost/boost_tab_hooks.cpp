@@ -1,8 +1,5 @@
 #include "app/screens/boost/boost_tab_hooks.h"
 
-#include "app/screens/boost/boost_dialogs.h"
-#include "app/screens/boost/boost_screen.h"
-
 namespace vantrel {
 
 QWidget* BoostTabHooks::buildTabView(int, QWidget*) {
@@ -12,9 +9,8 @@ QWidget* BoostTabHooks::_buildCalibWizardOverlay(QWidget*) {
     return nullptr;
 }
 
-// The warning protects the network repairs whatever state their tab is in, so it is real here.
-QCoro::Task<bool> BoostTabHooks::_confirmNetworkTabAccess(QWidget* screen) {
-    co_return co_await showNetworkWarningDialog(screen);
+QCoro::Task<bool> BoostTabHooks::_confirmNetworkTabAccess(QWidget*) {
+    co_return true;
 }
 
 QCoro::Task<> BoostTabHooks::_prScan() {
@@ -71,12 +67,8 @@ QCoro::Task<> BoostTabHooks::_autoCreateFirstLaunchBackup() {
 QCoro::Task<> BoostTabHooks::_refreshTimerResolutionPeriodic() {
     co_return;
 }
-
-// Until the drivers tab brings its own dialog the report is still shown, as a plain message box, so
-// the user learns how the installation went.
-QCoro::Task<> BoostTabHooks::_showGpuInstallSuccessDialog(QString message) {
-    QWidget* parent = _screen;
-    co_await showDriverReportDialog(parent, message);
+QCoro::Task<> BoostTabHooks::_showGpuInstallSuccessDialog(QString) {
+    co_return;
 }
 
 }  // namespace vantrel

@@ -1,4 +1,4 @@
-#include "app/screens/boost/tabs/overview_tab.h"
+#include "app/screens/boost/tabs/overview/overview_tab.h"
 #include "tests/app/boost_screen/boost_screen_fixture.h"
 
 #include <gmock/gmock.h>

@@ -1,5 +1,7 @@
 #include "app/shell/app_engine.h"
+#include "app/screens/boost/boost_module_hooks.h"
 #include "app/screens/boost/boost_screen.h"
+#include "app/screens/boost/boost_session.h"
 #include "app/services/ipc_service.h"
 #include "app/services/notification_service.h"
 #include "app/services/storage_service.h"
@@ -21,6 +23,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -325,6 +328,44 @@ TEST_F(AppEngineTest, BoostEntryOpensTheBoostScreenWhosePageAndTabsTheWatchdogLe
     QTest::mouseClick(leave, Qt::LeftButton, {}, leave->rect().center());
     EXPECT_TRUE(QTest::qWaitFor([&] { return host.findChild<BoostScreen*>() == nullptr; }));
     EXPECT_FALSE(engine->provider()->isBoostMode());
+}
+
+TEST_F(AppEngineTest, BoostScreensOfOneEngineShareItsSessionAndGetTheTabModules) {
+    struct Marker {
+        int value = 0;
+    };
+    {
+        StorageService storage;
+        testing::await(storage.initialize());
+        storage.setAccountToken(QStringLiteral("tok"));
+    }
+    auto engine = makeEngine(unusedPort());
+    start(*engine);
+    testing::await(engine->provider()->initialized());
+    ASSERT_TRUE(engine->provider()->isAccountLoggedIn());
+    const auto openBoost = [&]() -> BoostScreen* {
+        host.findChild<QPushButton*>(QStringLiteral("boostButton"))->click();
+        BoostScreen* boost = nullptr;
+        return QTest::qWaitFor([&] { return (boost = host.findChild<BoostScreen*>()) != nullptr; }) ? boost
+                                                                                                    : nullptr;
+    };
+
+    QPointer<BoostScreen> first = openBoost();
+    ASSERT_NE(first, nullptr);
+    auto* tabs = dynamic_cast<BoostModuleHooks*>(&first->hooks());
+    ASSERT_NE(tabs, nullptr) << "the engine hands the screen its tab modules";
+    EXPECT_NE(tabs->owner(kOverviewTab), nullptr);
+    EXPECT_NE(tabs->owner(kNetworkTab), nullptr);
+    EXPECT_NE(first->findChild<QWidget*>(QStringLiteral("overviewTab")), nullptr);
+    BoostSession* session = &first->environment().session();
+    session->get<Marker>().value = 42;
+
+    engine->provider()->setBoostMode(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first.isNull(); }));
+    BoostScreen* second = openBoost();
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(&second->environment().session(), session);
+    EXPECT_EQ(second->environment().session().get<Marker>().value, 42);
 }
 
 TEST_F(AppEngineTest, BoostEntryWhileSignedOutOpensTheAccountDialog) {

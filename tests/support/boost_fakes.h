@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/screens/boost/boost_screen.h"
+#include "app/screens/boost/boost_session.h"
 
 #include <QCoroSignal>
 #include <QObject>
@@ -37,6 +38,7 @@ public:
         _log << QStringLiteral("env:watchdog %1 %2").arg(page).arg(tab);
     }
     bool gameBoostPermanentActive() const override { return permanentGameBoost; }
+    BoostSession& session() override { return boostSession; }
     QWidget* createTutorialOverlay(QWidget* parent, const QList<BoostTutorialStep>& steps,
                                    std::function<void()> onFinish, std::function<void()> onSkip) override {
         overlaySteps = steps;
@@ -49,6 +51,7 @@ public:
 
     bool tutorialSeen = true;
     bool permanentGameBoost = false;
+    BoostSession boostSession;  // one engine's: every screen opened over this environment shares it
     QList<BoostTutorialStep> overlaySteps;
     std::function<void()> finish;
     std::function<void()> skip;
@@ -57,7 +60,7 @@ private:
     QStringList& _log;
 };
 
-// Stands in for the tabs of other features: logs every call in order and answers as set.
+// Stands in for the tabs that no module of the test serves: logs every call in order and answers as set.
 class FakeTabHooks final : public BoostTabHooks {
 public:
     explicit FakeTabHooks(QStringList& log) : _log(log) {}

@@ -1,4 +1,4 @@
-#include "app/screens/boost/tabs/overview_tab.h"
+#include "app/screens/boost/tabs/overview/overview_tab.h"
 
 #include "app/screens/boost/boost_icons.h"
 #include "app/screens/boost/boost_screen.h"

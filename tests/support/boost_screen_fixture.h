@@ -1,0 +1,91 @@
+#pragma once
+
+#include "app/screens/boost/boost_module_hooks.h"
+#include "app/screens/boost/boost_screen.h"
+#include "app/screens/boost/tabs/overview/overview_module.h"
+#include "tests/support/async.h"
+#include "tests/support/boost_fakes.h"
+
+#include <gtest/gtest.h>
+#include <QPointer>
+#include <QTest>
+
+#include <memory>
+
+namespace vantrel::testing {
+
+// A boost screen over fake surroundings and fake probes whose answers the test sets. Its tab modules
+// are `tabModules` (the real overview by default); fake hooks answer for every other tab.
+class BoostScreenTest : public ::testing::Test {
+protected:
+    QStringList log;
+    FakeBoostEnvironment env{log};
+    QList<BoostModuleFactory> tabModules = {boosttabs::makeOverviewModule};
+    FakeTabHooks* hooks = nullptr;  // owned by the screen
+    std::unique_ptr<BoostScreen> screen;
+
+    PcConfigInfo pcConfig{QStringLiteral("B550 AORUS ELITE"), QStringLiteral("AMD Ryzen 5 5600X"),
+                          QStringLiteral("NVIDIA GeForce RTX 3060")};
+    QList<RamModuleInfo> modules;
+    bool modulesFail = false;
+    SystemInfoCombined systemInfo;
+    bool systemInfoFails = false;
+    bool holdSystemInfo = false;
+    bool holdPcConfig = false;
+    Gate systemInfoGate;
+    Gate pcConfigGate;
+    int systemInfoCalls = 0;
+
+    void TearDown() override { screen.reset(); }
+
+    BoostScreen& open(BoostScreen::Args args = {}) {
+        auto fakeHooks = std::make_unique<FakeTabHooks>(log);
+        hooks = fakeHooks.get();
+        BoostScreenProbes probes;
+        probes.getPcConfig = [this] { return fakePcConfig(); };
+        probes.getRamModules = [this] { return fakeModules(); };
+        probes.getSystemInfoCombined = [this] { return fakeSystemInfo(); };
+        auto routed = std::make_unique<BoostModuleHooks>(tabModules, std::move(fakeHooks));
+        screen = std::make_unique<BoostScreen>(std::move(args), env, std::move(routed), probes);
+        return *screen;
+    }
+
+    // Only the calls made from now on.
+    void clearLog() { log.clear(); }
+    // Lets queued work (finished fakes, zero timers) run.
+    static void settle() {
+        for (int i = 0; i < 5; ++i) {
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+
+    template <typename T>
+    static T findOne(QWidget* root, const QString& name) {
+        return root->findChild<T>(name);
+    }
+
+private:
+    QCoro::Task<PcConfigInfo> fakePcConfig() {
+        if (holdPcConfig) co_await qCoro(&pcConfigGate, &Gate::opened);
+        PcConfigInfo copy = pcConfig;  // QCoro 0.8 moves from an lvalue given to co_return
+        co_return copy;
+    }
+    QCoro::Task<QList<RamModuleInfo>> fakeModules() {
+        if (modulesFail) throw ProcessStartErrorStandIn();
+        QList<RamModuleInfo> copy = modules;
+        co_return copy;
+    }
+    QCoro::Task<SystemInfoCombined> fakeSystemInfo() {
+        ++systemInfoCalls;
+        if (holdSystemInfo) co_await qCoro(&systemInfoGate, &Gate::opened);
+        if (systemInfoFails) throw ProcessStartErrorStandIn();
+        SystemInfoCombined copy = systemInfo;
+        co_return copy;
+    }
+    struct ProcessStartErrorStandIn : std::runtime_error {
+        ProcessStartErrorStandIn() : std::runtime_error("powershell could not start") {}
+    };
+};
+
+}  // namespace vantrel::testing
