@@ -5,6 +5,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
 "$root/scripts/setup.sh"
+"$root/scripts/setup_pscheck.sh" "$root/build/linux"
 "$root/scripts/build.sh"
 
 jobs=$(nproc)

@@ -1,5 +1,7 @@
 #include "tests/support/fake_process_launcher.h"
 
+#include "tests/support/script_log.h"
+
 #include <QFileInfo>
 
 namespace vantrel::testing {
@@ -88,6 +90,8 @@ QStringList FakeProcessLauncher::scripts() const {
 QCoro::Task<ProcessResult> FakeProcessLauncher::run(QString program, QStringList arguments, ProcessOptions options) {
     Call call{program, arguments, options, false};
     _calls.push_back(call);
+    // Before the rule answers: an elevated run's script file exists only until the caller goes on.
+    if (isPowerShell(program)) scriptlog::recordCall(program, arguments, options.standardInput);
     const Rule* rule = match(call);
     if (rule && rule->failStart) throw ProcessStartError(program, QStringLiteral("not found (fake)"));
     co_return rule ? rule->responder(call) : _default;
@@ -99,6 +103,7 @@ bool FakeProcessLauncher::startDetached(const QString& program, const QStringLis
     options.workingDirectory = workingDirectory;
     Call call{program, arguments, options, true};
     _calls.push_back(call);
+    if (isPowerShell(program)) scriptlog::recordCall(program, arguments);
     const Rule* rule = match(call);
     if (rule && rule->failStart) return false;
     return true;

@@ -1,0 +1,124 @@
+// Hostile values through one composer (or more) of every service that inserts text into PowerShell.
+// The scripts go to the script log between value markers; the syntax check that runs after the tests
+// ("ps_syntax") fails when a script does not parse, or when a value leaves its string literal or has a
+// part of it expanded. Without the log (a test program run by hand) there is nothing to check.
+#include "app/services/boost/restore_point.h"
+#include "app/services/boost/runner.h"
+#include "app/services/boost_backup_service.h"
+#include "app/services/icon_service.h"
+#include "tests/support/async.h"
+#include "tests/support/fake_process_launcher.h"
+#include "tests/support/script_log.h"
+#include "tests/support/temp_home.h"
+
+#include <QDir>
+#include <QString>
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+
+namespace vantrel {
+namespace {
+
+using testing::await;
+using testing::FakeProcessLauncher;
+using testing::scriptlog::marked;
+using testing::scriptlog::recordScript;
+
+struct Hostile {
+    const char* name;
+    QString value;
+};
+
+void PrintTo(const Hostile& h, std::ostream* os) {
+    *os << h.name;
+}
+
+// Every way out of a quoted string that PowerShell knows, and a few ways in to expansion.
+const Hostile kHostile[] = {
+    {"singleQuote", QStringLiteral("O'Brien'; Write-Output pwned; '")},
+    {"doubledSingleQuotes", QStringLiteral("''''")},
+    {"trailingSingleQuote", QStringLiteral("x'")},
+    {"doubleQuote", QStringLiteral("a\"; Write-Output pwned; \"")},
+    {"leftSingleQuote", QStringLiteral("a\u2018; Write-Output pwned; \u2018")},
+    {"rightSingleQuote", QStringLiteral("L\u2019Aventure\u2019; Write-Output pwned; \u2019")},
+    {"lowSingleQuote", QStringLiteral("a\u201A; Write-Output pwned; \u201A")},
+    {"reversedSingleQuote", QStringLiteral("a\u201B; Write-Output pwned; \u201B")},
+    {"mixedQuoteRun", QStringLiteral("'\u2019'\u2018\u201A'")},
+    {"typographicDoubleQuotes", QStringLiteral("\u201Ca\u201D; Write-Output pwned; \u201E")},
+    {"subExpression", QStringLiteral("$(Write-Output pwned)")},
+    {"variable", QStringLiteral("$env:USERNAME ${x} $_")},
+    {"backticks", QStringLiteral("a`nb`t`\"`'`")},
+    {"newlines", QStringLiteral("a\nb\r\nc")},
+    {"hereStringEnd", QStringLiteral("a\n'@\nWrite-Output pwned\n@'\nb")},
+    {"commentAndPipe", QStringLiteral("x # y | Remove-Item; & { 1 }")},
+};
+
+class InsertedValues : public ::testing::TestWithParam<Hostile> {
+protected:
+    void SetUp() override {
+        if (!testing::scriptlog::enabled()) {
+            GTEST_SKIP() << "VANTREL_PS_SCRIPT_LOG is not set: run these through ctest, which checks what "
+                            "they collect";
+        }
+    }
+    QString value() const { return marked(GetParam().value); }
+    static void composed(const QString& script) {
+        recordScript(QStringLiteral("composed"), QStringLiteral("powershell"), script);
+    }
+};
+
+TEST_P(InsertedValues, RestorePointDescription) {
+    composed(BoostService::_restorePointScript(value()));
+}
+
+TEST_P(InsertedValues, BackupScripts) {
+    composed(BoostBackupService::_registryExportScript(value()));
+    BackupRestorePlan::RegistryFile file;
+    file.fileName = value();
+    file.path = value();
+    file.digest = QString(64, QLatin1Char('a'));
+    composed(BoostBackupService::_registryImportScript({file}));
+    composed(BoostBackupService::_elevatedScriptFile(QStringLiteral("Get-Date"), value()));
+    composed(BoostBackupService::_elevatedLauncherScript(value()));
+}
+
+TEST_P(InsertedValues, IconExtractionPaths) {
+    composed(IconService::_iconExtractionScript(value(), value()));
+}
+
+// The elevated runs put the temporary folder's path into the launcher and into the script file; the
+// fake launcher collects both (the file as the bytes PowerShell would read).
+class InsertedTemporaryFolder : public InsertedValues {
+protected:
+    void SetUp() override {
+        InsertedValues::SetUp();
+        if (IsSkipped()) return;
+        const QString folder = home.temp() + QLatin1Char('/') + value();
+        ASSERT_TRUE(QDir().mkpath(folder));
+        qputenv("TMPDIR", folder.toUtf8());  // TempHome puts the variable back
+        fake.setDefault(testing::output("OK\r\n"));
+    }
+    testing::TempHome home;
+    FakeProcessLauncher fake;
+};
+
+TEST_P(InsertedTemporaryFolder, SharedElevatedRun) {
+    (void)await(BoostService::_runPs(QStringLiteral("Get-Date"), true));
+    EXPECT_EQ(fake.calls().size(), 1u);
+}
+
+TEST_P(InsertedTemporaryFolder, BackupElevatedRun) {
+    (void)await(BoostBackupService::_runPs(QStringLiteral("Get-Date"), true));
+    EXPECT_EQ(fake.calls().size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Hostile, InsertedValues, ::testing::ValuesIn(kHostile),
+                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Hostile, InsertedTemporaryFolder, ::testing::ValuesIn(kHostile),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace vantrel

@@ -1,0 +1,394 @@
+#!/usr/bin/env node
+// Parses every PowerShell script the tests handed to a fake launcher (or recorded themselves) with the
+// tree-sitter PowerShell grammar, and fails with each broken script's origin, the line and column of each
+// problem and the first lines of the script.
+//
+//   node tools/pscheck/check.mjs [--modules <node_modules folder>] <script log folder>
+//
+// The log folder holds JSON-lines files, one record a line:
+//   {"origin": "<test program> <Suite.Test>", "via": "-EncodedCommand" | "-Command" | "-File" | "composed",
+//    "program": "powershell", "script": "<text>"}            (text as PowerShell receives it)
+//   {..., "via": "-File", "path": "<file>", "bytes": "<base64>"}  (a script file, decoded here)
+//
+// Beyond "it parses", three checks stand in for what the grammar does not see (KNOWN_LIMITS below), and
+// a value placed between VALUE_BEGIN and VALUE_END must stay inside one string literal.
+
+import { readFileSync, readdirSync, existsSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import { join, resolve, dirname } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import v8 from 'node:v8';
+
+// The grammar is one large WebAssembly module: V8's optimising tier spends ten seconds and more on it,
+// far longer than the baseline compiler's code needs to parse every script the tests collect.
+v8.setFlagsFromString('--liftoff-only');
+
+// Tests put these around a value they insert into a script; see tests/support/script_log.h.
+export const VALUE_BEGIN = 'VANTRELVALUEBEGIN';
+export const VALUE_END = 'VANTRELVALUEEND';
+
+// Where the grammar and PowerShell differ, and what this checker does about each. Nothing is silenced:
+// each limit is either checked here by other means or named with the reason it cannot matter.
+export const KNOWN_LIMITS = [
+  {
+    id: 'typographic-single-quotes',
+    limit: 'The grammar ends a single-quoted string only at an ASCII \' and reads U+2018..U+201B as text; ' +
+      'PowerShell treats all five as the same quote (one ends the string, two in a row are one literal quote).',
+    handling: 'checked here: inside every single-quoted string, each of these quotes must come in a pair.',
+  },
+  {
+    id: 'typographic-double-quotes',
+    limit: 'The grammar ends a double-quoted string only at an ASCII " ; PowerShell also ends it at ' +
+      'U+201C..U+201E.',
+    handling: 'checked here: inside every double-quoted string, outside $( ) and after no backtick, each ' +
+      'of these quotes must come in a pair.',
+  },
+  {
+    id: 'here-string-terminators',
+    limit: 'The grammar closes a here-string only at a line starting with \'@ or "@ in ASCII; PowerShell ' +
+      'also accepts the typographic quotes there.',
+    handling: 'checked here: no line inside a here-string may start with a typographic quote followed by @.',
+  },
+  {
+    id: 'ansi-script-files',
+    limit: 'A grammar reads text, not bytes: Windows PowerShell 5.1 reads a script file without a ' +
+      'byte-order mark in the ANSI code page (windows-1252 on a French or English Windows), where UTF-8 ' +
+      'bytes of accented letters turn into other characters, some of them quotes (0x91..0x94).',
+    handling: 'checked here: a -File script is decoded as PowerShell would (BOM first, else windows-1252 ' +
+      'for powershell.exe, UTF-8 for pwsh) and one without a BOM must be plain ASCII.',
+  },
+  {
+    id: 'typographic-string-delimiters',
+    limit: 'PowerShell also opens a string with a typographic quote; the grammar does not parse such a string.',
+    handling: 'left failing on purpose: composed code opens its strings with ASCII quotes, and a script that ' +
+      'does not is reported as a syntax error.',
+  },
+  {
+    id: 'typographic-dashes',
+    limit: 'PowerShell reads U+2013..U+2015 as "-" before a parameter or an operator; the grammar does not.',
+    handling: 'not checked: a dash inside a string is text to both, and composed code uses ASCII dashes.',
+  },
+];
+
+// Grammar errors on code that PowerShell accepts: { pattern: a RegExp tried on the source text at the
+// error's start, reason: why PowerShell runs it }. Only that error is forgiven, never the whole script.
+export const TOLERATED = [];
+
+const SINGLE_QUOTES = new Set(["'", '\u2018', '\u2019', '\u201A', '\u201B']);
+const DOUBLE_QUOTES = new Set(['"', '\u201C', '\u201D', '\u201E']);
+const STRING_NODES = new Set([
+  'verbatim_string_characters', 'verbatim_here_string_characters',
+  'expandable_string_literal', 'expandable_here_string_literal',
+]);
+const WINDOWS_1252_HIGH = [
+  0x20AC, 0x81, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x8D,
+  0x017D, 0x8F, 0x90, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A,
+  0x0153, 0x9D, 0x017E, 0x0178,
+];
+
+const hex = (c) => 'U+' + c.codePointAt(0).toString(16).toUpperCase().padStart(4, '0');
+
+function decodeWindows1252(bytes) {
+  let out = '';
+  for (const b of bytes) out += String.fromCharCode(b >= 0x80 && b < 0xA0 ? WINDOWS_1252_HIGH[b - 0x80] : b);
+  return out;
+}
+
+function positionOf(text, index) {
+  let row = 0;
+  let lineStart = 0;
+  for (let i = 0; i < index; ++i) {
+    if (text[i] === '\n') { ++row; lineStart = i + 1; }
+  }
+  return { row, column: index - lineStart };
+}
+
+// The text PowerShell runs for one record, and what went wrong before parsing.
+export function scriptOf(record) {
+  if (record.via !== '-File' || typeof record.bytes !== 'string') {
+    return { text: String(record.script ?? ''), problems: [] };
+  }
+  const bytes = Buffer.from(record.bytes, 'base64');
+  if (bytes[0] === 0xEF && bytes[1] === 0xBB && bytes[2] === 0xBF) {
+    return { text: bytes.subarray(3).toString('utf8'), problems: [] };
+  }
+  if (bytes[0] === 0xFF && bytes[1] === 0xFE) return { text: bytes.subarray(2).toString('utf16le'), problems: [] };
+  if (bytes[0] === 0xFE && bytes[1] === 0xFF) {
+    const swapped = Buffer.from(bytes.subarray(2));
+    swapped.swap16();
+    return { text: swapped.toString('utf16le'), problems: [] };
+  }
+  const program = String(record.program ?? 'powershell').toLowerCase();
+  if (/(^|[\\/])pwsh(\.exe)?$/.test(program)) return { text: bytes.toString('utf8'), problems: [] };
+
+  const text = decodeWindows1252(bytes);
+  const firstHigh = bytes.findIndex((b) => b >= 0x80);
+  if (firstHigh < 0) return { text, problems: [] };
+  const meant = bytes.toString('utf8');
+  const asciiPrefix = firstHigh;  // bytes before it are ASCII: same index in both decodings
+  const wanted = [...meant.slice(asciiPrefix)][0] ?? '';
+  const read = text.slice(asciiPrefix, asciiPrefix + Buffer.byteLength(wanted));
+  return {
+    text,
+    problems: [{
+      ...positionOf(text, asciiPrefix),
+      kind: 'encoding',
+      message: `no byte-order mark: Windows PowerShell reads this file in the ANSI code page, so the ` +
+        `UTF-8 text here reads "${read}" instead of "${wanted}" (${hex(wanted || ' ')}); write the file ` +
+        `with a UTF-8 byte-order mark`,
+    }],
+  };
+}
+
+function isTolerated(text, node) {
+  const at = text.slice(node.startIndex, node.startIndex + 200);
+  return TOLERATED.some((t) => t.pattern.test(at));
+}
+
+function syntaxProblems(text, root) {
+  const problems = [];
+  const visit = (node) => {
+    if (node.isMissing) {
+      problems.push({ ...node.startPosition, kind: 'syntax', message: `missing "${node.type}"` });
+      return;
+    }
+    if (node.isError || node.type === 'ERROR') {
+      if (!isTolerated(text, node)) {
+        const near = node.text.split('\n')[0].slice(0, 40);
+        problems.push({ ...node.startPosition, kind: 'syntax', message: `cannot parse from here: "${near}"` });
+      }
+      return;  // nested errors repeat the outer one
+    }
+    if (!node.hasError && !node.isMissing) return;
+    for (const child of node.children) visit(child);
+  };
+  if (root.hasError) visit(root);
+  return problems;
+}
+
+// Positions of quote characters that PowerShell reads as a closing quote but the grammar reads as text.
+function unpairedQuotes(body, quotes, { backtick = false, skip = [] } = {}) {
+  const found = [];
+  for (let i = 0; i < body.length; ++i) {
+    if (skip.some(([from, to]) => i >= from && i < to)) continue;
+    const c = body[i];
+    if (backtick && c === '`') { ++i; continue; }
+    if (!quotes.has(c)) continue;
+    if (i + 1 < body.length && quotes.has(body[i + 1])) { ++i; continue; }
+    found.push(i);
+  }
+  return found;
+}
+
+function quoteProblems(text, root) {
+  const problems = [];
+  const report = (index, c, where) => problems.push({
+    ...positionOf(text, index),
+    kind: 'quote',
+    message: `the typographic quote ${hex(c)} ends or extends this ${where} in PowerShell, while the grammar ` +
+      `reads it as text: double it`,
+  });
+  const visit = (node) => {
+    const t = node.type;
+    if (t === 'verbatim_string_characters') {
+      const body = node.text.slice(1, -1);
+      for (const i of unpairedQuotes(body, SINGLE_QUOTES)) report(node.startIndex + 1 + i, body[i], 'single-quoted string');
+    } else if (t === 'expandable_string_literal') {
+      const open = node.text.indexOf('"') + 1;
+      const body = node.text.slice(open, node.text.length - 1);
+      const base = node.startIndex + open;
+      const skip = node.namedChildren.map((c) => [c.startIndex - base, c.endIndex - base]);
+      for (const i of unpairedQuotes(body, DOUBLE_QUOTES, { backtick: true, skip })) {
+        report(base + i, body[i], 'double-quoted string');
+      }
+    } else if (t === 'verbatim_here_string_characters' || t === 'expandable_here_string_literal') {
+      const quotes = t.startsWith('verbatim') ? SINGLE_QUOTES : DOUBLE_QUOTES;
+      const lines = node.text.split('\n');
+      let offset = lines[0].length + 1;
+      for (let k = 1; k < lines.length - 1; ++k) {
+        const line = lines[k];
+        if (line.length >= 2 && quotes.has(line[0]) && line[1] === '@' && line[0] !== "'" && line[0] !== '"') {
+          report(node.startIndex + offset, line[0], 'here-string (a quote then @ at the start of a line closes it)');
+        }
+        offset += line.length + 1;
+      }
+    }
+    for (const child of node.namedChildren) visit(child);
+  };
+  visit(root);
+  return problems;
+}
+
+function stringAncestor(node) {
+  for (let n = node; n; n = n.parent) if (STRING_NODES.has(n.type)) return n;
+  return null;
+}
+
+function valueProblems(text, root) {
+  const problems = [];
+  let from = 0;
+  for (;;) {
+    const begin = text.indexOf(VALUE_BEGIN, from);
+    if (begin < 0) break;
+    const end = text.indexOf(VALUE_END, begin + VALUE_BEGIN.length);
+    const where = positionOf(text, begin);
+    if (end < 0) {
+      problems.push({ ...where, kind: 'value', message: 'an inserted value has lost its end marker' });
+      break;
+    }
+    from = end + VALUE_END.length;
+    const first = stringAncestor(root.descendantForIndex(begin, begin + VALUE_BEGIN.length));
+    const last = stringAncestor(root.descendantForIndex(end, end + VALUE_END.length));
+    if (!first || !last || first.startIndex !== last.startIndex || first.endIndex !== last.endIndex) {
+      const outside = !first ? begin : end;
+      problems.push({
+        ...positionOf(text, outside),
+        kind: 'value',
+        message: 'an inserted value leaves its string literal (its ' + (!first ? 'start' : 'end') +
+          ' marker is ' + (!first || !last ? 'outside any string' : 'in another string') + ')',
+      });
+      continue;
+    }
+    const expanded = first.namedChildren.find((c) => c.startIndex < end && c.endIndex > begin);
+    if (expanded) {
+      problems.push({
+        ...expanded.startPosition,
+        kind: 'value',
+        message: `PowerShell expands part of an inserted value: "${expanded.text.slice(0, 40)}" (${expanded.type})`,
+      });
+    }
+  }
+  return problems;
+}
+
+export function problemsOf(parser, text) {
+  const tree = parser.parse(text);
+  try {
+    const root = tree.rootNode;
+    return [...syntaxProblems(text, root), ...quoteProblems(text, root), ...valueProblems(text, root)];
+  } finally {
+    tree.delete();
+  }
+}
+
+// --- report --------------------------------------------------------------------------------------------
+
+const WIDTH = 150;
+
+function clip(line, column) {
+  if (line.length <= WIDTH) return { shown: line, caret: column };
+  const start = Math.max(0, Math.min(column - WIDTH / 2, line.length - WIDTH));
+  const prefix = start > 0 ? '…' : '';
+  const suffix = start + WIDTH < line.length ? '…' : '';
+  return { shown: prefix + line.slice(start, start + WIDTH) + suffix, caret: column - start + prefix.length };
+}
+
+const visible = (line) => line.replace(/\r$/, '').replace(/\t/g, ' ');
+
+export function formatFailure(entry, problems) {
+  const lines = entry.text.split('\n').map(visible);
+  const origins = [...entry.origins];
+  const more = origins.length > 1 ? ` (and ${origins.length - 1} more)` : '';
+  const out = [];
+  out.push(`FAILED  ${entry.via} script${entry.path ? ' ' + entry.path : ''}, run by ${entry.program}`);
+  out.push(`  from ${origins[0]}${more}`);
+  for (const p of problems.slice(0, 12)) {
+    out.push(`  line ${p.row + 1}, column ${p.column + 1}: ${p.message}`);
+    const line = lines[p.row] ?? '';
+    const { shown, caret } = clip(line, p.column);
+    out.push(`    ${String(p.row + 1).padStart(4)} | ${shown}`);
+    out.push(`         | ${' '.repeat(Math.max(0, caret))}^`);
+  }
+  if (problems.length > 12) out.push(`  … ${problems.length - 12} more problems`);
+  out.push('  the script begins:');
+  for (let k = 0; k < Math.min(lines.length, 8); ++k) out.push(`    ${String(k + 1).padStart(4)} | ${clip(lines[k], 0).shown}`);
+  if (lines.length > 8) out.push(`         | … ${lines.length - 8} more lines`);
+  return out.join('\n');
+}
+
+// --- driver --------------------------------------------------------------------------------------------
+
+export async function loadParser(modulesDir) {
+  const require = createRequire(join(resolve(modulesDir), 'noop.js'));
+  const { Parser, Language } = require('web-tree-sitter');
+  await Parser.init();
+  const language = await Language.load(require.resolve('tree-sitter-powershell/tree-sitter-powershell.wasm'));
+  const parser = new Parser();
+  parser.setLanguage(language);
+  return parser;
+}
+
+export function readLog(folder) {
+  const records = [];
+  const broken = [];
+  if (!existsSync(folder)) return { records, broken };
+  for (const name of readdirSync(folder).filter((n) => n.endsWith('.jsonl')).sort()) {
+    const lines = readFileSync(join(folder, name), 'utf8').split('\n');
+    lines.forEach((line, k) => {
+      if (!line.trim()) return;
+      try {
+        records.push(JSON.parse(line));
+      } catch (e) {
+        broken.push(`${name}:${k + 1}: ${e.message}`);
+      }
+    });
+  }
+  return { records, broken };
+}
+
+// Checks every record; the same script collected by many tests is parsed once.
+export function checkRecords(parser, records) {
+  const unique = new Map();
+  for (const record of records) {
+    const { text, problems } = scriptOf(record);
+    const key = `${record.via}\u0000${text}\u0000${problems.map((p) => p.message).join('\u0000')}`;
+    let entry = unique.get(key);
+    if (!entry) {
+      entry = {
+        text, pre: problems, via: record.via ?? '?', path: record.path, program: record.program ?? 'powershell',
+        origins: new Set(),
+      };
+      unique.set(key, entry);
+    }
+    entry.origins.add(record.origin ?? '(unknown test)');
+  }
+  const failures = [];
+  for (const entry of unique.values()) {
+    const problems = [...entry.pre, ...problemsOf(parser, entry.text)]
+      .sort((a, b) => a.row - b.row || a.column - b.column);
+    if (problems.length) failures.push({ entry, problems });
+  }
+  return { unique: unique.size, failures };
+}
+
+async function main(argv) {
+  let modules = process.env.VANTREL_PSCHECK_MODULES;
+  const rest = [];
+  for (let i = 0; i < argv.length; ++i) {
+    if (argv[i] === '--modules') modules = argv[++i];
+    else rest.push(argv[i]);
+  }
+  const here = dirname(fileURLToPath(import.meta.url));
+  modules ??= join(here, '..', '..', 'build', 'linux', 'pscheck', 'node_modules');
+  if (rest.length !== 1) {
+    console.error('usage: check.mjs [--modules <node_modules folder>] <script log folder>');
+    return 2;
+  }
+  if (!existsSync(join(modules, 'web-tree-sitter')) || !existsSync(join(modules, 'tree-sitter-powershell'))) {
+    console.error(`PowerShell syntax check: the grammar is not installed in ${modules}; ` +
+      'scripts/setup_pscheck.sh installs it (scripts/test.sh runs it).');
+    return 2;
+  }
+  const parser = await loadParser(modules);
+  const { records, broken } = readLog(rest[0]);
+  const { unique, failures } = checkRecords(parser, records);
+  for (const f of failures) console.log(formatFailure(f.entry, f.problems) + '\n');
+  for (const b of broken) console.log(`FAILED  unreadable log line ${b}`);
+  console.log(`PowerShell syntax check: ${unique} distinct scripts from ${records.length} collected, ` +
+    `${failures.length} failed${broken.length ? `, ${broken.length} unreadable log lines` : ''}.`);
+  return failures.length || broken.length ? 1 : 0;
+}
+
+if (process.argv[1] && resolve(process.argv[1]) === fileURLToPath(import.meta.url)) {
+  process.exitCode = await main(process.argv.slice(2));
+}
