@@ -117,7 +117,11 @@ QCoro::Task<QString> _runPsElevated(QString script) {
 
     {
         QFile command(commandPath);
+        // Windows PowerShell reads a script file without a byte-order mark in the ANSI code page: an
+        // accented user name in the folder's path would name another file, and some UTF-8 bytes read as
+        // quotes there (0x91..0x94), which can end a quoted string early. The mark makes it read UTF-8.
         const QByteArray body =
+            QByteArray("\xEF\xBB\xBF") +
             elevatedWrapper(script, _escapePsSingleQuoted(outPath), _escapePsSingleQuoted(statusPath))
                 .toUtf8();
         if (!command.open(QIODevice::WriteOnly | QIODevice::Truncate) || command.write(body) != body.size() ||

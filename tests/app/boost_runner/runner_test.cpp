@@ -125,7 +125,7 @@ protected:
 
 TEST_F(BoostRunnerDirect, PassesTheEncodedScriptWithTheFixedArguments) {
     fake.onScript(QStringLiteral("Write-Output"), "  résultat\r\n");
-    const QString script = QStringLiteral("Write-Output 'Paramètres d’été ✓'");
+    const QString script = QStringLiteral("Write-Output 'Paramètres d’’été ✓'");
     EXPECT_EQ(await(BS::_runPs(script)), QStringLiteral("résultat"));
 
     ASSERT_EQ(fake.calls().size(), 1u);
@@ -261,7 +261,8 @@ protected:
 
     struct Seen {
         QString folder;
-        QString command;
+        QString command;  // after its byte-order mark
+        bool byteOrderMark = false;
         unsigned mode = 0;
     };
     Seen seen;
@@ -272,8 +273,12 @@ protected:
                           const QString commandPath = commandPathOf(call.script());
                           seen.folder = QFileInfo(commandPath).absolutePath();
                           QFile command(commandPath);
-                          if (command.open(QIODevice::ReadOnly))
-                              seen.command = QString::fromUtf8(command.readAll());
+                          if (command.open(QIODevice::ReadOnly)) {
+                              QByteArray bytes = command.readAll();
+                              seen.byteOrderMark = bytes.startsWith("\xEF\xBB\xBF");
+                              if (seen.byteOrderMark) bytes.remove(0, 3);
+                              seen.command = QString::fromUtf8(bytes);
+                          }
                           struct stat st {};
                           if (::stat(QFile::encodeName(seen.folder).constData(), &st) == 0)
                               seen.mode = st.st_mode & 07777;
@@ -326,6 +331,8 @@ TEST_F(BoostRunnerElevated, WrapperAndLauncherAreTheDocumentedScripts) {
     answerElevation({"ok", "OK", QByteArray(), QByteArray("OK")});
     await(BS::_runPs(QStringLiteral("Get-Thing"), true));
 
+    // Windows PowerShell reads a script file without the mark in the ANSI code page.
+    EXPECT_TRUE(seen.byteOrderMark);
     const QString folder = QDir::toNativeSeparators(seen.folder);
     const QString out = folder + QStringLiteral("/stdout.txt");
     const QString status = folder + QStringLiteral("/status.txt");
