@@ -70,9 +70,24 @@ export const KNOWN_LIMITS = [
   },
 ];
 
-// Grammar errors on code that PowerShell accepts: { pattern: a RegExp tried on the source text at the
-// error's start, reason: why PowerShell runs it }. Only that error is forgiven, never the whole script.
-export const TOLERATED = [];
+// Grammar errors on code that PowerShell accepts. Each entry rewrites the constructs the grammar misses
+// into an equivalent form it parses; the syntax errors of a script are forgiven only when the rewritten
+// script parses without any, so an error elsewhere in the same script still fails it.
+export const TOLERATED = [
+  {
+    id: 'bare-words-in-argument-lists',
+    reason: 'The grammar parses no bare word inside a comma-separated command argument ' +
+      '(Sort-Object -Property Location, Name); PowerShell reads each word as a string. On lines that pass ' +
+      'a parameter, such words are put in quotes.',
+    rewrite: (text) => text.split('\n').map((line) => {
+      const param = line.search(/\s-[A-Za-z]\w*\s/);
+      if (param < 0) return line;
+      return line.slice(0, param) + line.slice(param)
+        .replace(/(\s-[A-Za-z]\w*\s+)([A-Za-z_][\w.]*)(?=\s*,)/g, "$1'$2'")
+        .replace(/(,\s*)([A-Za-z_][\w.]*)(?=\s*(?:[|;)}]|-[A-Za-z]|$))/g, "$1'$2'");
+    }).join('\n'),
+  },
+];
 
 const SINGLE_QUOTES = new Set(["'", '\u2018', '\u2019', '\u201A', '\u201B']);
 const DOUBLE_QUOTES = new Set(['"', '\u201C', '\u201D', '\u201E']);
@@ -140,11 +155,6 @@ export function scriptOf(record) {
   };
 }
 
-function isTolerated(text, node) {
-  const at = text.slice(node.startIndex, node.startIndex + 200);
-  return TOLERATED.some((t) => t.pattern.test(at));
-}
-
 function syntaxProblems(text, root) {
   const problems = [];
   const visit = (node) => {
@@ -153,10 +163,8 @@ function syntaxProblems(text, root) {
       return;
     }
     if (node.isError || node.type === 'ERROR') {
-      if (!isTolerated(text, node)) {
-        const near = node.text.split('\n')[0].slice(0, 40);
-        problems.push({ ...node.startPosition, kind: 'syntax', message: `cannot parse from here: "${near}"` });
-      }
+      const near = node.text.split('\n')[0].slice(0, 40);
+      problems.push({ ...node.startPosition, kind: 'syntax', message: `cannot parse from here: "${near}"` });
       return;  // nested errors repeat the outer one
     }
     if (!node.hasError && !node.isMissing) return;
@@ -261,11 +269,33 @@ function valueProblems(text, root) {
   return problems;
 }
 
-export function problemsOf(parser, text) {
+function parsesCleanly(parser, text) {
+  const tree = parser.parse(text);
+  try {
+    return !tree.rootNode.hasError;
+  } finally {
+    tree.delete();
+  }
+}
+
+// The problems of one script; `tolerated` (optional) collects the ids of the limits that forgave its
+// syntax errors.
+export function problemsOf(parser, text, tolerated = []) {
   const tree = parser.parse(text);
   try {
     const root = tree.rootNode;
-    return [...syntaxProblems(text, root), ...quoteProblems(text, root), ...valueProblems(text, root)];
+    let syntax = syntaxProblems(text, root);
+    if (syntax.length) {
+      const rule = TOLERATED.find((t) => {
+        const rewritten = t.rewrite(text);
+        return rewritten !== text && parsesCleanly(parser, rewritten);
+      });
+      if (rule) {
+        tolerated.push(rule.id);
+        syntax = [];
+      }
+    }
+    return [...syntax, ...quoteProblems(text, root), ...valueProblems(text, root)];
   } finally {
     tree.delete();
   }
@@ -353,12 +383,15 @@ export function checkRecords(parser, records) {
     entry.origins.add(record.origin ?? '(unknown test)');
   }
   const failures = [];
+  const tolerated = new Map();
   for (const entry of unique.values()) {
-    const problems = [...entry.pre, ...problemsOf(parser, entry.text)]
+    const forgiven = [];
+    const problems = [...entry.pre, ...problemsOf(parser, entry.text, forgiven)]
       .sort((a, b) => a.row - b.row || a.column - b.column);
     if (problems.length) failures.push({ entry, problems });
+    for (const id of forgiven) tolerated.set(id, (tolerated.get(id) ?? 0) + 1);
   }
-  return { unique: unique.size, failures };
+  return { unique: unique.size, failures, tolerated };
 }
 
 async function main(argv) {
@@ -381,8 +414,12 @@ async function main(argv) {
   }
   const parser = await loadParser(modules);
   const { records, broken } = readLog(rest[0]);
-  const { unique, failures } = checkRecords(parser, records);
+  const { unique, failures, tolerated } = checkRecords(parser, records);
   for (const f of failures) console.log(formatFailure(f.entry, f.problems) + '\n');
+  for (const [id, count] of tolerated) {
+    console.log(`${count} scripts parse only with the known grammar limit "${id}" worked around ` +
+      '(see TOLERATED in tools/pscheck/check.mjs).');
+  }
   for (const b of broken) console.log(`FAILED  unreadable log line ${b}`);
   console.log(`PowerShell syntax check: ${unique} distinct scripts from ${records.length} collected, ` +
     `${failures.length} failed${broken.length ? `, ${broken.length} unreadable log lines` : ''}.`);

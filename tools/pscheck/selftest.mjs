@@ -35,6 +35,23 @@ for (const [name, text] of sound) {
   test(`sound: ${name}`, () => assert.deepEqual(problemsOf(script(text)), []));
 }
 
+test('known limit: bare words in a command argument list parse after the rewrite', () => {
+  const text = '$sorted = @($entries | Sort-Object -Property Location, Name)\n' +
+    'Get-NetAdapter | Sort-Object -Property @{ Expression = { $_.ifIndex } }, ifIndex | ForEach-Object { $_ }';
+  const { failures, tolerated } = checkRecords(parser, [script(text)]);
+  assert.deepEqual(failures, []);
+  assert.equal(tolerated.get('bare-words-in-argument-lists'), 1);
+});
+
+test('known limit: the rewrite forgives nothing else in the same script', () => {
+  const problems = problemsOf(script('Sort-Object -Property Location, Name\nif ($x) {\n'));
+  assert.ok(problems.some((p) => p.kind === 'syntax'), JSON.stringify(problems));
+});
+
+test('known limit: a bare word after a comma in an expression is no argument list', () => {
+  assert.ok(problemsOf(script('$a = 1, b')).some((p) => p.kind === 'syntax'));
+});
+
 test('sound: a script file with a UTF-8 byte-order mark may hold any text', () => {
   assert.deepEqual(problemsOf(file(bom("Write-Output 'Erd\u0151s L\u2019\u2019\u00E9t\u00E9'\n"))), []);
 });

@@ -2,8 +2,12 @@
 // The scripts go to the script log between value markers; the syntax check that runs after the tests
 // ("ps_syntax") fails when a script does not parse, or when a value leaves its string literal or has a
 // part of it expanded. Without the log (a test program run by hand) there is nothing to check.
+#include "app/services/boost/network_repair.h"
+#include "app/services/boost/power_plans.h"
 #include "app/services/boost/restore_point.h"
 #include "app/services/boost/runner.h"
+#include "app/services/boost/startup_entries.h"
+#include "app/services/boost/windows_services.h"
 #include "app/services/boost_backup_service.h"
 #include "app/services/icon_service.h"
 #include "tests/support/async.h"
@@ -72,6 +76,35 @@ protected:
 
 TEST_P(InsertedValues, RestorePointDescription) {
     composed(BoostService::_restorePointScript(value()));
+}
+
+TEST_P(InsertedValues, ServiceAdapterAndPowerPlanScripts) {
+    composed(BoostService::_isServiceRunningScript(value()));
+    composed(BoostService::_stopServiceScript(value()));
+    composed(BoostService::_startServiceScript(value()));
+    composed(BoostService::_resetAdapterDnsScript(value()));
+    composed(BoostService::_resetAdapterScript(value()));
+    composed(BoostService::_setPowerPlanByGuidScript(value()));
+}
+
+TEST_P(InsertedValues, StartupEntrySwitches) {
+    StartupEntry run;
+    run.canToggle = true;
+    run.name = value();
+    run.command = value();
+    run.runKeyPath = value();
+    run.approvedKeyPath = value();
+    StartupEntry task = run;
+    task.taskScopedId = value() + QStringLiteral("|||") + value();
+    StartupEntry file = run;
+    file.taskScopedId = QStringLiteral("|||") + value();
+    for (const StartupEntry& entry : {run, task, file}) {
+        for (const bool enable : {false, true}) {
+            const auto change = BoostService::_startupSwitch(entry, enable);
+            ASSERT_TRUE(change.has_value());
+            composed(change->script);
+        }
+    }
 }
 
 TEST_P(InsertedValues, BackupScripts) {
