@@ -4,16 +4,27 @@
 #include "app/platform/file_lock.h"
 
 #include <QDataStream>
+#include <QDateTime>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 #include <sqlite3.h>
 
+#include <cstring>
 #include <map>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#endif
 
 namespace vantrel {
 
@@ -182,6 +193,53 @@ QString sqliteError(sqlite3* db) {
     return QString::fromUtf8(sqlite3_errmsg(db));
 }
 
+// What SQLite says of a file that is no database at all or whose pages do not hold together.
+bool isDamage(int rc) {
+    const int primary = rc & 0xFF;
+    return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
+}
+
+QString walOf(const QString& dataFile) {
+    return dataFile + QStringLiteral("-wal");
+}
+QString shmOf(const QString& dataFile) {
+    return dataFile + QStringLiteral("-shm");
+}
+
+// The boxes hold the session, the client id and the user's name: on a shared machine nobody else may
+// read them. SQLite gives its log files the data file's own mode, so the data file is made right
+// first. On Windows the profile folders are already the user's own.
+void makeOwnerOnly(const QString& path, bool folder) {
+#ifdef _WIN32
+    (void)path;
+    (void)folder;
+#else
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st {};
+    if (::lstat(native.constData(), &st) != 0 || S_ISLNK(st.st_mode)) return;
+    const mode_t wanted = folder ? S_IRWXU : (S_IRUSR | S_IWUSR);
+    if ((st.st_mode & 07777) == wanted) return;
+    if (::chmod(native.constData(), wanted) != 0)
+        qDebug().noquote() << "[BoxStore] cannot restrict" << path << "to its owner:" << std::strerror(errno);
+#endif
+}
+
+// A data file that does not exist yet is created empty (SQLite reads that as a new database) with the
+// owner-only mode, so it is never readable by others even for a moment.
+void prepareDataFile(const QString& path) {
+#ifndef _WIN32
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd >= 0) {
+        ::close(fd);
+        return;
+    }
+#endif
+    makeOwnerOnly(path, false);
+    makeOwnerOnly(walOf(path), false);
+    makeOwnerOnly(shmOf(path), false);
+}
+
 }  // namespace
 
 // --- TaggedValue ---------------------------------------------------------------------------------
@@ -252,6 +310,7 @@ void BoxStore::setHome(const QString& folder) {
     if (folder.isEmpty()) throw BoxError("no folder given for the store");
     const QString clean = QDir::cleanPath(folder);
     if (!QDir().mkpath(clean)) throw BoxError("cannot create " + clean.toStdString());
+    makeOwnerOnly(clean, true);
     homeFolder() = clean;
 }
 
@@ -312,7 +371,8 @@ struct Box::Impl {
 
     ~Impl() { release(); }
 
-    void release() {
+    // Ends the connection but keeps the box's lock.
+    void closeDatabase() {
         sqlite3_finalize(putStmt);
         sqlite3_finalize(removeStmt);
         sqlite3_finalize(clearStmt);
@@ -320,26 +380,41 @@ struct Box::Impl {
         // The last connection checkpoints the write-ahead log into the data file on close.
         if (db) sqlite3_close_v2(db);
         db = nullptr;
-        lock.unlock();
         entries.clear();
+    }
+
+    void release() {
+        closeDatabase();
+        lock.unlock();
+    }
+
+    [[noreturn]] void fail(const std::string& what, int rc, const std::string& detail) const {
+        const std::string text = name.toStdString() + ": " + what + ": " + detail;
+        if (isDamage(rc)) throw BoxDamagedError(text);
+        throw BoxError(text);
     }
 
     void exec(const char* sql) {
         char* message = nullptr;
-        if (sqlite3_exec(db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
+        const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &message);
+        if (rc != SQLITE_OK) {
             const std::string text = message ? message : sqlite3_errmsg(db);
             sqlite3_free(message);
-            throw BoxError(name.toStdString() + ": " + text);
+            fail(sql, rc, text);
         }
     }
 
     int queryInt(const char* sql) {
         Statement s;
-        if (sqlite3_prepare_v2(db, sql, -1, &s.stmt, nullptr) != SQLITE_OK ||
-            sqlite3_step(s.stmt) != SQLITE_ROW)
-            throw BoxError(name.toStdString() + ": " + sqliteError(db).toStdString());
+        int rc = sqlite3_prepare_v2(db, sql, -1, &s.stmt, nullptr);
+        if (rc == SQLITE_OK) rc = sqlite3_step(s.stmt);
+        if (rc != SQLITE_ROW) fail(sql, rc, sqliteError(db).toStdString());
         return sqlite3_column_int(s.stmt, 0);
     }
+
+    // Opens the data file, checks it holds together and reads every entry. Raises BoxDamagedError
+    // for a file that is not a sound database; the lock stays either way.
+    void load(Box* box);
 
     sqlite3_stmt* prepare(const char* sql) {
         sqlite3_stmt* stmt = nullptr;
@@ -385,20 +460,21 @@ struct Box::Impl {
     }
 };
 
-std::unique_ptr<Box> BoxStore::open(const QString& name, std::optional<QByteArray> key) {
+std::unique_ptr<Box> BoxStore::lockedBox(const QString& name, std::optional<QByteArray> key) {
     static const QRegularExpression validName(QStringLiteral("^[A-Za-z0-9_][A-Za-z0-9_.-]*$"));
     if (!validName.match(name).hasMatch()) throw BoxError("invalid box name: " + name.toStdString());
     if (key && key->size() != kKeySize) throw BoxError(name.toStdString() + ": the key must be 32 bytes");
-    const QString folder = home();
+    const QString folder = BoxStore::home();
     if (folder.isEmpty()) throw BoxError("the store has no home folder");
 
     auto impl = std::make_unique<Box::Impl>();
     impl->name = name;
-    impl->path = folder + QLatin1Char('/') + dataFileName(name);
+    impl->path = folder + QLatin1Char('/') + BoxStore::dataFileName(name);
     impl->key = std::move(key);
 
+    const QString lockPath = folder + QLatin1Char('/') + BoxStore::lockFileName(name);
     std::string lockError;
-    switch (impl->lock.tryLock(toFsPath(folder + QLatin1Char('/') + lockFileName(name)), &lockError)) {
+    switch (impl->lock.tryLock(toFsPath(lockPath), &lockError)) {
         case FileLock::Result::Acquired:
             break;
         case FileLock::Result::Busy:
@@ -406,64 +482,116 @@ std::unique_ptr<Box> BoxStore::open(const QString& name, std::optional<QByteArra
         case FileLock::Result::Failed:
             throw BoxError("cannot lock box " + name.toStdString() + ": " + lockError);
     }
+    makeOwnerOnly(lockPath, false);
+    return std::unique_ptr<Box>(new Box(std::move(impl)));
+}
 
-    const QByteArray utf8Path = impl->path.toUtf8();
-    if (sqlite3_open_v2(utf8Path.constData(), &impl->db,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                        nullptr) != SQLITE_OK) {
-        const std::string error = impl->db ? sqlite3_errmsg(impl->db) : "out of memory";
-        throw BoxError("cannot open box " + name.toStdString() + ": " + error);
-    }
-    sqlite3_extended_result_codes(impl->db, 1);
+namespace {
+
+// "<name>.damaged-<local time>.sqlite", with a counter when that name is taken.
+QString setAsideName(const QString& folder, const QString& name) {
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString candidate = name + QStringLiteral(".damaged-") + stamp + QStringLiteral(".sqlite");
+    for (int n = 2; QFileInfo::exists(folder + QLatin1Char('/') + candidate); ++n)
+        candidate = name + QStringLiteral(".damaged-") + stamp + QLatin1Char('-') + QString::number(n) +
+                    QStringLiteral(".sqlite");
+    return candidate;
+}
+
+}  // namespace
+
+void Box::Impl::load(Box* box) {
+    prepareDataFile(path);
+    const QByteArray utf8Path = path.toUtf8();
+    const int openRc = sqlite3_open_v2(utf8Path.constData(), &db,
+                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (openRc != SQLITE_OK) fail("cannot open", openRc, db ? sqlite3_errmsg(db) : "out of memory");
+    sqlite3_extended_result_codes(db, 1);
     {
         Statement s;
-        if (sqlite3_prepare_v2(impl->db, "PRAGMA journal_mode=WAL", -1, &s.stmt, nullptr) != SQLITE_OK ||
-            sqlite3_step(s.stmt) != SQLITE_ROW)
-            throw BoxError("cannot open box " + name.toStdString() + ": " +
-                           sqliteError(impl->db).toStdString());
+        int rc = sqlite3_prepare_v2(db, "PRAGMA journal_mode=WAL", -1, &s.stmt, nullptr);
+        if (rc == SQLITE_OK) rc = sqlite3_step(s.stmt);
+        if (rc != SQLITE_ROW) fail("cannot open", rc, sqliteError(db).toStdString());
     }
     // NORMAL in WAL mode keeps every commit atomic; it only skips the flush per commit, which would
     // make each settings write cost a disk sync on the UI thread.
-    impl->exec("PRAGMA synchronous=NORMAL");
-    const int version = impl->queryInt("PRAGMA user_version");
-    if (version > kSchemaVersion)
-        throw BoxError("box " + name.toStdString() + " was written by a newer version of the application");
-    impl->exec(
-        "CREATE TABLE IF NOT EXISTS entries (key TEXT PRIMARY KEY NOT NULL, value BLOB NOT NULL) WITHOUT "
-        "ROWID");
-    if (version < kSchemaVersion) impl->exec("PRAGMA user_version=1");
-
-    std::unique_ptr<Box> box(new Box(std::move(impl)));
-    Box::Impl& d = *box->_impl;
+    exec("PRAGMA synchronous=NORMAL");
+    // A file cut short can still answer the first pages; the structural check finds what is missing.
+    // Boxes are small, so this costs little at each start.
     {
         Statement s;
-        if (sqlite3_prepare_v2(d.db, "SELECT key, value FROM entries", -1, &s.stmt, nullptr) != SQLITE_OK)
-            throw BoxError("cannot read box " + name.toStdString() + ": " + sqliteError(d.db).toStdString());
-        int rc;
+        int rc = sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, &s.stmt, nullptr);
+        if (rc == SQLITE_OK) rc = sqlite3_step(s.stmt);
+        if (rc != SQLITE_ROW) fail("cannot check", rc, sqliteError(db).toStdString());
+        const auto* verdict = reinterpret_cast<const char*>(sqlite3_column_text(s.stmt, 0));
+        if (!verdict || std::strcmp(verdict, "ok") != 0)
+            throw BoxDamagedError(name.toStdString() + ": malformed: " + (verdict ? verdict : "no verdict"));
+    }
+    const int version = queryInt("PRAGMA user_version");
+    if (version > kSchemaVersion)
+        throw BoxError("box " + name.toStdString() + " was written by a newer version of the application");
+    exec("CREATE TABLE IF NOT EXISTS entries (key TEXT PRIMARY KEY NOT NULL, value BLOB NOT NULL) WITHOUT "
+         "ROWID");
+    if (version < kSchemaVersion) exec("PRAGMA user_version=1");
+
+    {
+        Statement s;
+        int rc = sqlite3_prepare_v2(db, "SELECT key, value FROM entries", -1, &s.stmt, nullptr);
+        if (rc != SQLITE_OK) fail("cannot read", rc, sqliteError(db).toStdString());
         while ((rc = sqlite3_step(s.stmt)) == SQLITE_ROW) {
             const QString entryKey =
                 QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s.stmt, 0)),
                                   sqlite3_column_bytes(s.stmt, 0));
             const QByteArray stored(static_cast<const char*>(sqlite3_column_blob(s.stmt, 1)),
                                     sqlite3_column_bytes(s.stmt, 1));
-            std::optional<Box::Impl::Entry> entry = d.decodeRow(entryKey, stored, box.get());
+            std::optional<Entry> entry = decodeRow(entryKey, stored, box);
             if (!entry) {
-                qDebug().noquote() << "[BoxStore]" << name << "entry" << entryKey
-                                   << "does not open with this key";
+                qDebug().noquote() << "[BoxStore]" << name << "entry" << entryKey << "does not open with this key";
                 continue;
             }
             if (!entry->error.isEmpty())
-                qDebug().noquote() << "[BoxStore]" << name << "entry" << entryKey
-                                   << "unreadable:" << entry->error;
-            d.entries.emplace_hint(d.entries.end(), entryKey, std::move(*entry));
+                qDebug().noquote() << "[BoxStore]" << name << "entry" << entryKey << "unreadable:" << entry->error;
+            entries.emplace_hint(entries.end(), entryKey, std::move(*entry));
         }
-        if (rc != SQLITE_DONE)
-            throw BoxError("cannot read box " + name.toStdString() + ": " + sqliteError(d.db).toStdString());
+        if (rc != SQLITE_DONE) fail("cannot read", rc, sqliteError(db).toStdString());
     }
-    d.putStmt = d.prepare("INSERT OR REPLACE INTO entries (key, value) VALUES (?1, ?2)");
-    d.removeStmt = d.prepare("DELETE FROM entries WHERE key = ?1");
-    d.clearStmt = d.prepare("DELETE FROM entries");
+    putStmt = prepare("INSERT OR REPLACE INTO entries (key, value) VALUES (?1, ?2)");
+    removeStmt = prepare("DELETE FROM entries WHERE key = ?1");
+    clearStmt = prepare("DELETE FROM entries");
+    // Files SQLite made while opening (the write-ahead log and its index) follow the data file's mode.
+    makeOwnerOnly(walOf(path), false);
+    makeOwnerOnly(shmOf(path), false);
+}
+
+std::unique_ptr<Box> BoxStore::open(const QString& name, std::optional<QByteArray> key) {
+    std::unique_ptr<Box> box = lockedBox(name, std::move(key));
+    box->_impl->load(box.get());
     return box;
+}
+
+BoxStore::Opened BoxStore::openOrRecreate(const QString& name, std::optional<QByteArray> key) {
+    Opened result;
+    result.box = lockedBox(name, std::move(key));
+    Box::Impl& d = *result.box->_impl;
+    try {
+        d.load(result.box.get());
+        return result;
+    } catch (const BoxDamagedError& e) {
+        result.damage = QString::fromUtf8(e.what());
+    }
+    // Still under the box's lock: nobody else opens the file while it moves.
+    d.closeDatabase();
+    const QString folder = QFileInfo(d.path).absolutePath();
+    result.setAsideFile = setAsideName(folder, name);
+    const QString aside = folder + QLatin1Char('/') + result.setAsideFile;
+    if (!QFile::rename(d.path, aside))
+        throw BoxError(name.toStdString() + ": the damaged data file cannot be moved aside");
+    // The log belongs to the damaged file: replayed into a new one it would only damage that too.
+    if (QFileInfo::exists(walOf(d.path)) && !QFile::rename(walOf(d.path), walOf(aside)))
+        QFile::remove(walOf(d.path));
+    QFile::remove(shmOf(d.path));
+    d.load(result.box.get());
+    return result;
 }
 
 Box::Box(std::unique_ptr<Impl> impl) : _impl(std::move(impl)) {}

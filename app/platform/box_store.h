@@ -25,6 +25,13 @@ public:
     using BoxError::BoxError;
 };
 
+// SQLite says the box's data file is not a database or is malformed (random bytes, a cut file, a
+// zeroed header). Reopening it will never work; BoxStore::openOrRecreate puts such a file aside.
+class BoxDamagedError : public BoxError {
+public:
+    using BoxError::BoxError;
+};
+
 class Box;
 
 // Writes and reads one record type in the typed form: a count byte, then for each field its number byte
@@ -65,7 +72,8 @@ public:
 // Boxes are used from the thread that opened them.
 class BoxStore {
 public:
-    // Folder every later open() uses. Raises BoxError when it cannot be created.
+    // Folder every later open() uses, created when missing and made private to its owner (0700 on
+    // POSIX: the boxes hold the session and the user's name). Raises BoxError when it cannot be created.
     static void setHome(const QString& folder);
     static QString home();
 
@@ -76,12 +84,28 @@ public:
 
     // Opens (creating when missing) the box `name` in the home folder. With a 32-byte key every value is
     // sealed with AES-256-GCM; a value that fails to open reads as absent. Raises BoxLockedError when
-    // another process holds the box, BoxError for any other failure.
+    // another process holds the box, BoxDamagedError when the data file is not a sound database,
+    // BoxError for any other failure. The box's files are readable by their owner only (POSIX).
     static std::unique_ptr<Box> open(const QString& name, std::optional<QByteArray> key = std::nullopt);
+
+    struct Opened {
+        std::unique_ptr<Box> box;
+        // Set when the data file was damaged: where it was kept (its folder is the home), and why.
+        QString setAsideFile;
+        QString damage;
+    };
+    // As open(), but a damaged data file (and its write-ahead log) is renamed aside to
+    // "<name>.damaged-<time>.sqlite" under the box's lock and the box starts empty. Raises as open()
+    // for everything else, and BoxError when the damaged file cannot be moved.
+    static Opened openOrRecreate(const QString& name, std::optional<QByteArray> key = std::nullopt);
 
     // File names of a box in its folder: "<name>.sqlite" and "<name>.lock".
     static QString dataFileName(const QString& name);
     static QString lockFileName(const QString& name);
+
+private:
+    // The box with its lock taken and nothing read yet.
+    static std::unique_ptr<Box> lockedBox(const QString& name, std::optional<QByteArray> key);
 };
 
 class Box : public QObject {

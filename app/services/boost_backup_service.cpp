@@ -388,7 +388,12 @@ QCoro::Task<> BoostBackupService::initialize() {
     std::unique_ptr<Box>& box = backupsBox();
     if (box) co_return;
     try {
-        box = BoxStore::open(kBoxName);
+        // A damaged file would fail every call; the backup folders themselves stay on disk.
+        BoxStore::Opened opened = BoxStore::openOrRecreate(kBoxName);
+        if (!opened.setAsideFile.isEmpty())
+            logLine(QStringLiteral("damaged box kept as %1 and started empty: %2")
+                        .arg(opened.setAsideFile, opened.damage));
+        box = std::move(opened.box);
     } catch (const std::exception& e) {
         logLine(QStringLiteral("init error: ") + QString::fromUtf8(e.what()));
     }

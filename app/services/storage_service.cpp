@@ -102,7 +102,25 @@ StorageService::KeyProtection platformKeyProtection() {
     return {wrap(&DataProtection::protect), wrap(&DataProtection::unprotect)};
 }
 
+// What the user reads about a box that started anew.
+QString recreatedSentence(const QString& box) {
+    if (box == QLatin1String(StorageService::kAppsBox))
+        return QStringLiteral("Votre bibliothèque de jeux et d'applications a été réinitialisée car le fichier "
+                              "était endommagé.");
+    if (box == QLatin1String(StorageService::kSecureBox))
+        return QStringLiteral("Votre session a été réinitialisée car le fichier était endommagé : "
+                              "reconnectez-vous.");
+    return QStringLiteral("Vos réglages ont été réinitialisés car le fichier était endommagé.");
+}
+
+const QString kDegradedNotice = QStringLiteral(
+    "Stockage indisponible : aucun dossier de données n'est utilisable. Vos jeux et réglages ne seront pas "
+    "enregistrés pendant cette session.");
+
 }  // namespace
+
+StorageUnavailableError::StorageUnavailableError()
+    : BoxError("stockage indisponible, rien n'a été enregistré (aucun dossier de données utilisable)") {}
 
 struct StorageService::Impl {
     std::unique_ptr<Box> apps;
@@ -112,6 +130,8 @@ struct StorageService::Impl {
     bool initializing = false;
     QString folder;
     KeyProtection keyProtection = platformKeyProtection();
+    QStringList recreated;  // boxes started anew at this start
+    bool noticeTaken = false;
 };
 
 StorageService::StorageService(QObject* parent) : QObject(parent), _impl(std::make_unique<Impl>()) {}
@@ -132,6 +152,22 @@ bool StorageService::isDegraded() const {
 
 QString StorageService::storageFolder() const {
     return _impl->folder;
+}
+
+QStringList StorageService::recreatedBoxes() const {
+    return _impl->recreated;
+}
+
+std::optional<QString> StorageService::takeStartupNotice() {
+    if (_impl->noticeTaken || !_impl->initialized) return std::nullopt;
+    _impl->noticeTaken = true;
+    if (isDegraded()) return kDegradedNotice;
+    if (_impl->recreated.isEmpty()) return std::nullopt;
+    QStringList sentences;
+    for (const QString& box : _impl->recreated) sentences << recreatedSentence(box);
+    sentences << QStringLiteral("Une copie du fichier endommagé est conservée pour le support dans « %1 ».")
+                     .arg(QDir::toNativeSeparators(_impl->folder));
+    return sentences.join(QLatin1Char(' '));
 }
 
 // --- Choosing the folder ---------------------------------------------------------------------------
@@ -249,11 +285,23 @@ QCoro::Task<bool> StorageService::_tryInitAt(QString folder, QString label, int 
 }
 
 void StorageService::_openBoxes(const QString& folder) {
-    _impl->apps = BoxStore::open(QString::fromLatin1(kAppsBox));
-    _impl->settings = BoxStore::open(QString::fromLatin1(kSettingsBox));
+    _impl->apps = _openBox(kAppsBox);
+    _impl->settings = _openBox(kSettingsBox);
     const QByteArray key = _getOrCreateEncryptionKey(folder);
-    _impl->secure = BoxStore::open(QString::fromLatin1(kSecureBox), key);
+    _impl->secure = _openBox(kSecureBox, key);
     _moveLegacyToken();
+}
+
+// Each box stands on its own: a damaged file costs that box's content, never the other boxes, and
+// retrying it would only fail again the same way.
+std::unique_ptr<Box> StorageService::_openBox(const char* name, std::optional<QByteArray> key) {
+    BoxStore::Opened opened = BoxStore::openOrRecreate(QString::fromLatin1(name), std::move(key));
+    if (!opened.setAsideFile.isEmpty()) {
+        logDiag(QStringLiteral("Box %1 was damaged (%2); kept as %3 and started empty")
+                    .arg(QString::fromLatin1(name), opened.damage, opened.setAsideFile));
+        if (!_impl->recreated.contains(QString::fromLatin1(name))) _impl->recreated << QString::fromLatin1(name);
+    }
+    return std::move(opened.box);
 }
 
 // Older versions kept the token in the plain settings box.
@@ -298,6 +346,10 @@ QByteArray StorageService::_getOrCreateEncryptionKey(const QString& folder) {
     if (file.exists() && file.open(QIODevice::ReadOnly)) {
         const QByteArray text = file.readAll().trimmed();
         file.close();
+#ifndef Q_OS_WIN
+        // A key file an older version left readable by others is the owner's again from now on.
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+#endif
         const auto result = QByteArray::fromBase64Encoding(text, QByteArray::AbortOnBase64DecodingErrors);
         if (result) {
             const QByteArray* decoded = &result.decoded;
@@ -575,14 +627,17 @@ QList<AppItem> StorageService::getAllApps() const {
     return items;
 }
 
+Box& StorageService::_appsForWriting() {
+    if (!_impl->apps) throw StorageUnavailableError();
+    return *_impl->apps;
+}
+
 void StorageService::addApp(const AppItem& item) {
-    if (!_impl->apps) return;
-    _impl->apps->put(item.id, QVariant::fromValue(item));
+    _appsForWriting().put(item.id, QVariant::fromValue(item));
 }
 
 void StorageService::deleteApp(const QString& id) {
-    if (!_impl->apps) return;
-    _impl->apps->remove(id);
+    _appsForWriting().remove(id);
 }
 
 void StorageService::deleteApps(const QStringList& ids) {
@@ -592,7 +647,7 @@ void StorageService::deleteApps(const QStringList& ids) {
 void StorageService::reorderApps(QList<AppItem>& items) {
     for (int i = 0; i < items.size(); ++i) {
         items[i].position = i;
-        if (_impl->apps) _impl->apps->put(items[i].id, QVariant::fromValue(items[i]));
+        _appsForWriting().put(items[i].id, QVariant::fromValue(items[i]));
     }
 }
 
@@ -618,8 +673,10 @@ void StorageService::logDiag(const QString& message) {
     qDebug().noquote() << "[StorageService]" << message;
     const QString support = UserFolders::appSupport();
     if (support.isEmpty() || !QDir().mkpath(support)) return;
+    // The log names the user's folders: new files are the owner's alone.
     QFile file(diagnosticLogPath());
-    if (file.open(QIODevice::WriteOnly | QIODevice::Append)) file.write((line + QLatin1Char('\n')).toUtf8());
+    if (file.open(QIODevice::WriteOnly | QIODevice::Append, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        file.write((line + QLatin1Char('\n')).toUtf8());
 }
 
 QStringList StorageService::diagnosticBuffer() {

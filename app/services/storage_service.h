@@ -15,9 +15,18 @@
 #include <memory>
 #include <optional>
 
+#include "app/platform/box_store.h"
+
 namespace vantrel {
 
 class Box;
+
+// A launcher write while no box could be opened at all: nothing was saved. The text is French, for
+// the state object's error message.
+class StorageUnavailableError : public BoxError {
+public:
+    StorageUnavailableError();
+};
 
 // The application's persistence: the apps, settings and encrypted boxes in one storage folder.
 // Made once by the start-up sequence, initialised before anything reads storage, owned by the engine.
@@ -42,6 +51,12 @@ public:
     bool isInitialized() const;
     bool isDegraded() const;  // initialised without boxes
     QString storageFolder() const;
+
+    // What the user must hear about storage at start, in French: a box that was damaged and started
+    // anew (its file kept aside), or a session without storage. Given once: the call clears it.
+    std::optional<QString> takeStartupNotice();
+    // Boxes found damaged at this start and recreated empty, in opening order.
+    QStringList recreatedBoxes() const;
 
     // Documents/Vantrel, created when missing, after the legacy-root migration. Raises
     // std::runtime_error when the Documents folder cannot be obtained or the folder cannot be made.
@@ -99,11 +114,13 @@ public:
     void setAccountToken(const QString& token);
 
     // --- Launcher entries ---
+    // The writes raise BoxError when the write fails, and StorageUnavailableError in degraded mode: a
+    // write that saved nothing must not read as done.
     QList<AppItem> getAllApps() const;        // sorted by position; empty on any failure
-    void addApp(const AppItem& item);         // raises BoxError when the write fails
-    void deleteApp(const QString& id);        // raises BoxError when the write fails
-    void deleteApps(const QStringList& ids);  // raises BoxError when a write fails
-    void reorderApps(QList<AppItem>& items);  // position = index; raises BoxError
+    void addApp(const AppItem& item);
+    void deleteApp(const QString& id);
+    void deleteApps(const QStringList& ids);
+    void reorderApps(QList<AppItem>& items);  // position = index
     static bool isAppPathValid(const QString& path);
 
     // --- Diagnostics ---
@@ -119,6 +136,8 @@ private:
 
     QCoro::Task<bool> _tryInitAt(QString folder, QString label, int attempts);
     void _openBoxes(const QString& folder);
+    std::unique_ptr<Box> _openBox(const char* name, std::optional<QByteArray> key = std::nullopt);
+    Box& _appsForWriting();
     void _moveLegacyToken();
     void _closePartialBoxes();
     QByteArray _getOrCreateEncryptionKey(const QString& folder);

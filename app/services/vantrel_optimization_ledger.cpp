@@ -45,7 +45,14 @@ QCoro::Task<> VantrelOptimizationLedger::initialize() {
     LedgerState& s = state();
     if (s.initialized) co_return;
     try {
-        if (!s.box) s.box = BoxStore::open(kBoxName);
+        if (!s.box) {
+            // A damaged file would fail every call; the ledger only loses what it remembered.
+            BoxStore::Opened opened = BoxStore::openOrRecreate(kBoxName);
+            if (!opened.setAsideFile.isEmpty())
+                qDebug().noquote() << "[VantrelLedger] damaged box kept as" << opened.setAsideFile
+                                   << "and started empty:" << opened.damage;
+            s.box = std::move(opened.box);
+        }
         const std::optional<QVariant> stored = s.box->get(kAppliedIdsKey);
         if (stored && isList(*stored)) {
             QStringList loaded;

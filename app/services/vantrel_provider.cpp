@@ -320,7 +320,12 @@ QCoro::Task<bool> VantrelProvider::launchApp(AppItem app) {
         if (!self) co_return launched;
         if (launched) {
             app.incrementLaunchCount();
-            _storage.addApp(app);
+            try {
+                _storage.addApp(app);
+            } catch (const BoxError& e) {
+                // The game did start: an uncounted launch is not a failed one.
+                qDebug().noquote() << "[VantrelProvider] launch count not saved:" << e.what();
+            }
             // The library in memory counts too: a later edit or move stores the entry from there.
             for (AppItem& entry : _apps) {
                 if (entry.id != app.id) continue;

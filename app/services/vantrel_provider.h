@@ -60,6 +60,9 @@ public:
     const QSet<QString>& selectedAppIds() const { return _selectedAppIds; }
     bool isLoading() const { return _isLoading; }
     std::optional<QString> errorMessage() const { return _errorMessage; }
+    // What the user must hear about storage at this start (a damaged file started anew, or no storage
+    // at all), once: the call clears it.
+    std::optional<QString> takeStorageNotice() { return _storage.takeStartupNotice(); }
     QString userName() const { return _userName; }
     double iconScale() const { return _iconScale; }
     QStringList categoryOrder() const { return _categoryOrder; }

@@ -51,6 +51,8 @@ const QColor kPanelColour(0xFF17181C);  // the library panel
 const QString kUncategorisedKey = QStringLiteral("__uncategorized__");
 // A recovery with no known tab most often follows a graphics-driver installation: the drivers tab.
 constexpr int kRecoveryDefaultTab = 12;
+// Long enough to read two sentences and a folder path.
+constexpr int kStorageNoticeMs = 12000;
 
 // Kinds of files the library can start.
 bool isSupportedImportPath(const QString& path) {
@@ -959,7 +961,11 @@ QCoro::Task<> DashboardScreen::runStartupSequence() {
         // A reopened boost screen is the whole of this start: no error, no tutorial over it.
         if (reopened || !self) co_return;
     }
-    _checkForErrors();
+    // A storage notice outweighs a start-up error: it says why the library or the settings look empty.
+    if (const std::optional<QString> notice = _provider.takeStorageNotice())
+        _snackbar->showMessage(*notice, HomeSnackbar::Kind::Error, kRed700, kStorageNoticeMs);
+    else
+        _checkForErrors();
     if (!_provider.dashboardTutorialSeen()) {
         co_await QCoro::sleepFor(250ms);
         if (!self) co_return;

@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace vantrel {
 
 HomeSnackbar::HomeSnackbar(QWidget* parent) : QWidget(parent) {
@@ -48,7 +50,10 @@ void HomeSnackbar::_place() {
     const int maxW = std::min(560, parentWidget()->width() - 40);
     _label->setMaximumWidth(maxW - 36);
     adjustSize();
-    const int w = std::min(maxW, std::max(260, sizeHint().width()));
+    // A wrapped label hints a narrow width; a long message reads better as wide as allowed.
+    _label->ensurePolished();
+    const int textW = _label->fontMetrics().horizontalAdvance(_label->text()) + 36 + 2;
+    const int w = std::min(maxW, std::max({260, sizeHint().width(), textW}));
     const int h = heightForWidth(w) > 0 ? heightForWidth(w) : sizeHint().height();
     setGeometry((parentWidget()->width() - w) / 2, parentWidget()->height() - h - 24, w, h);
 }

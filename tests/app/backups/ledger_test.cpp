@@ -1,10 +1,16 @@
 #include "app/common/iso_time.h"
 #include "app/platform/box_store.h"
+#include "app/services/boost_backup_service.h"
 #include "app/services/vantrel_optimization_ledger.h"
 #include "tests/app/backups/backup_fakes.h"
 #include "tests/support/async.h"
 
+#include <QDir>
+#include <QFile>
+
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace vantrel {
 namespace {
@@ -99,6 +105,45 @@ TEST_F(LedgerTest, AFailedOpeningIsRetriedByTheNextMarking) {
     EXPECT_TRUE(Ledger::isApplied(QStringLiteral("hags_state")));
     EXPECT_EQ(stored(QStringLiteral("applied_ids")).toStringList().size(), 5);
 }
+
+// A damaged box of the optimiser would fail every call for good; it starts empty instead, its file kept.
+struct DamagedOptimiserBox {
+    const char* name;
+    const char* box;
+    std::function<QCoro::Task<bool>()> usable;  // opens the box the way the service does
+};
+void PrintTo(const DamagedOptimiserBox& c, std::ostream* os) {
+    *os << c.name;
+}
+class DamagedOptimiserBoxTest : public testing::BackupTest,
+                                public ::testing::WithParamInterface<DamagedOptimiserBox> {};
+
+TEST_P(DamagedOptimiserBoxTest, StartsEmptyAndKeepsTheDamagedFileAside) {
+    const QString folder = home.documents() + QStringLiteral("/Vantrel");
+    QFile file(folder + QLatin1Char('/') + QString::fromLatin1(GetParam().box) + QStringLiteral(".sqlite"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(8192, '\x5A'));
+    file.close();
+    EXPECT_TRUE(await(GetParam().usable()));
+    EXPECT_EQ(QDir(folder)
+                  .entryList({QString::fromLatin1(GetParam().box) + QStringLiteral(".damaged-*.sqlite")}, QDir::Files)
+                  .size(),
+              1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Boxes, DamagedOptimiserBoxTest,
+    ::testing::Values(DamagedOptimiserBox{"Ledger", "vantrel_ledger",
+                                          []() -> QCoro::Task<bool> {
+                                              co_await Ledger::markAllApplied();
+                                              co_return Ledger::isApplied(QStringLiteral("hags_state"));
+                                          }},
+                      DamagedOptimiserBox{"Backups", "vantrel_boost_backups",
+                                          []() -> QCoro::Task<bool> {
+                                              co_await BoostBackupService::initialize();
+                                              co_return BoostBackupService::isAvailable();
+                                          }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace vantrel

@@ -9,6 +9,8 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -736,6 +738,40 @@ TEST_F(DashboardTest, RendersThirtyEntriesForReview) {
         QDir(QStringLiteral(QT_TESTCASE_BUILDDIR)).filePath(QStringLiteral("home_screen_30.png"));
     ASSERT_TRUE(screen->grab().save(path));
     std::cout << "home screen rendered to " << path.toStdString() << std::endl;
+}
+
+// A settings box found damaged at start began anew: the home screen says so once, in red.
+class DashboardAfterADamagedBox : public DashboardTest {
+protected:
+    void SetUp() override {
+        WebTest::SetUp();
+        if (IsSkipped()) return;
+        const QString settings = home.documents() + QStringLiteral("/Vantrel/vantrel_settings.sqlite");
+        QDir().mkpath(QFileInfo(settings).absolutePath());
+        QFile file(settings);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(8192, 'Z'));
+        file.close();
+        testing::await(storage.initialize());
+        ASSERT_EQ(storage.recreatedBoxes(), QStringList{QString::fromLatin1(StorageService::kSettingsBox)});
+    }
+};
+
+TEST_F(DashboardAfterADamagedBox, TellsTheUserOnceInRed) {
+    addEntries({{"a", "Alpha", ""}});
+    showScreen();
+    testing::await(screen->runStartupSequence());
+    EXPECT_TRUE(snackbarIsError());
+    EXPECT_TRUE(snackbarText().startsWith(
+        QStringLiteral("Vos réglages ont été réinitialisés car le fichier était endommagé.")))
+        << snackbarText().toStdString();
+    const QString path =
+        QDir(QStringLiteral(QT_TESTCASE_BUILDDIR)).filePath(QStringLiteral("home_damaged_box.png"));
+    EXPECT_TRUE(screen->grab().save(path));
+
+    recreateScreen();
+    testing::await(screen->runStartupSequence());
+    EXPECT_FALSE(snackbarText().contains(QStringLiteral("endommagé"))) << snackbarText().toStdString();
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "tests/app/provider/provider_fixture.h"
 
+#include "app/platform/user_folders.h"
+
 #include <sqlite3.h>
 
 #include <string>
@@ -332,6 +334,42 @@ TEST_F(ProviderTest, LaunchesAddUpAndALaterEditKeepsTheCount) {
     EXPECT_TRUE(await(p.updateApp(renamed)));
     EXPECT_EQ(storage.getAllApps()[0].launchCount, 2);
     EXPECT_TRUE(storage.getAllApps()[0].lastLaunched.has_value());
+}
+
+}  // namespace
+}  // namespace vantrel::testing
+
+namespace vantrel::testing {
+namespace {
+
+// No folder can hold the store: every launcher write must say it saved nothing.
+class ProviderWithoutStorage : public ProviderTest {
+protected:
+    void SetUp() override {
+        WebTest::SetUp();
+        if (IsSkipped()) return;
+        const QString blocker = home.file(QStringLiteral("blocker"), "x");
+        UserFolders::setOverrides({QString(), blocker + QStringLiteral("/Support"), home.userProfile()});
+        await(storage.initialize());
+        ASSERT_TRUE(storage.isDegraded());
+    }
+};
+
+TEST_F(ProviderWithoutStorage, WritesFailInFrenchAndTheStartTellsWhy) {
+    VantrelProvider& p = start();
+    EXPECT_FALSE(await(p.addApp(AppItem::create(QStringLiteral("Jeu"), QStringLiteral("C:/jeu.exe"),
+                                                QStringLiteral("C:/i.png")))));
+    ASSERT_TRUE(p.errorMessage().has_value());
+    EXPECT_TRUE(p.errorMessage()->startsWith(QStringLiteral("Erreur d'ajout: stockage indisponible")))
+        << p.errorMessage()->toStdString();
+    EXPECT_TRUE(p.apps().isEmpty());
+    EXPECT_EQ(await(p.addApps({AppItem::create(QStringLiteral("A"), QStringLiteral("C:/a.exe"))})), 0);
+    EXPECT_TRUE(p.errorMessage()->startsWith(QStringLiteral("Erreur d'ajout multiple: ")));
+
+    const std::optional<QString> notice = p.takeStorageNotice();
+    ASSERT_TRUE(notice.has_value());
+    EXPECT_TRUE(notice->startsWith(QStringLiteral("Stockage indisponible")));
+    EXPECT_FALSE(p.takeStorageNotice().has_value());
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace vantrel {
@@ -331,8 +332,15 @@ TEST_F(DegradedStorageTest, ReadsGiveDefaultsOrNoneAndWritesDoNothing) {
 
     storage->setIconScale(2.0);
     storage->setAccountToken(QStringLiteral("tok"));
-    EXPECT_NO_THROW(storage->addApp(AppItem::create(QStringLiteral("Jeu"), QStringLiteral("C:/jeu.exe"))));
-    EXPECT_NO_THROW(storage->deleteApps({QStringLiteral("x"), QStringLiteral("y")}));
+    // Nothing is saved, and a launcher write must not read as done.
+    EXPECT_THROW(storage->addApp(AppItem::create(QStringLiteral("Jeu"), QStringLiteral("C:/jeu.exe"))),
+                 StorageUnavailableError);
+    EXPECT_THROW(storage->deleteApps({QStringLiteral("x"), QStringLiteral("y")}), StorageUnavailableError);
+    // The user hears of it at start, once.
+    const std::optional<QString> notice = storage->takeStartupNotice();
+    ASSERT_TRUE(notice.has_value());
+    EXPECT_THAT(notice->toStdString(), HasSubstr("Stockage indisponible"));
+    EXPECT_FALSE(storage->takeStartupNotice().has_value());
 
     // The generic read gives none whatever the default; the typed ones give their defaults.
     EXPECT_EQ(storage->getSetting<double>(QStringLiteral("icon_scale"), 0.75), std::nullopt);
@@ -348,10 +356,138 @@ TEST_F(DegradedStorageTest, ReadsGiveDefaultsOrNoneAndWritesDoNothing) {
 
     QList<AppItem> items{AppItem::create(QStringLiteral("a"), QStringLiteral("a")),
                          AppItem::create(QStringLiteral("b"), QStringLiteral("b"))};
-    items[0].position = 5;
-    storage->reorderApps(items);
-    EXPECT_EQ(items[0].position, 0);
-    EXPECT_EQ(items[1].position, 1);
+    EXPECT_THROW(storage->reorderApps(items), StorageUnavailableError);
+}
+
+// --- A damaged box --------------------------------------------------------------------------------
+
+struct DamageCase {
+    const char* name;
+    const char* box;
+    std::function<void(QByteArray&)> damage;
+};
+void PrintTo(const DamageCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+void randomBytes(QByteArray& bytes) {
+    for (qsizetype i = 0; i < bytes.size(); ++i) bytes[i] = char((i * 7919 + 13) % 251);
+}
+void cutInHalf(QByteArray& bytes) {
+    bytes.truncate(bytes.size() / 2);
+}
+void zeroHeader(QByteArray& bytes) {
+    std::fill(bytes.begin(), bytes.begin() + 100, '\0');
+}
+
+class DamagedBoxTest : public StorageServiceTest, public ::testing::WithParamInterface<DamageCase> {
+protected:
+    // A library, settings and a session, spread over enough pages that half a file loses some.
+    void fillAndClose() {
+        auto storage = start();
+        for (int i = 0; i < 40; ++i)
+            storage->addApp(AppItem::create(QStringLiteral("Jeu %1 ").arg(i) + QString(200, QLatin1Char('x')),
+                                            QStringLiteral("C:/jeu%1.exe").arg(i), std::nullopt, i));
+        for (int i = 0; i < 40; ++i) storage->setSetting(QStringLiteral("k%1").arg(i), QString(200, QLatin1Char('v')));
+        storage->setUserName(QStringLiteral("Ana"));
+        storage->setAccountToken(QStringLiteral("tok-") + QString(3000, QLatin1Char('t')));
+    }
+    QStringList asideFiles() const {
+        return QDir(vantrel()).entryList({QString::fromLatin1(GetParam().box) + QStringLiteral(".damaged-*.sqlite")},
+                                         QDir::Files);
+    }
+};
+
+TEST_P(DamagedBoxTest, OnlyThatBoxStartsAnewItsFileIsKeptAndTheUserIsToldOnce) {
+    const DamageCase& c = GetParam();
+    fillAndClose();
+    const QString data = inVantrel(QString::fromLatin1(c.box) + QStringLiteral(".sqlite"));
+    QByteArray bytes = readFile(data);
+    ASSERT_GT(bytes.size(), 8192);
+    c.damage(bytes);
+    {
+        QFile f(data);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    }
+    const int before = int(events().size());
+
+    auto storage = start();
+    EXPECT_FALSE(storage->isDegraded());
+    EXPECT_EQ(storage->storageFolder(), vantrel()) << "no fallback, no retries";
+    EXPECT_TRUE(events().mid(before).filter(QStringLiteral("Init attempt")).isEmpty());
+    EXPECT_EQ(storage->recreatedBoxes(), QStringList{QString::fromLatin1(c.box)});
+
+    const bool apps = QLatin1String(c.box) == QLatin1String(StorageService::kAppsBox);
+    const bool settings = QLatin1String(c.box) == QLatin1String(StorageService::kSettingsBox);
+    const bool secure = QLatin1String(c.box) == QLatin1String(StorageService::kSecureBox);
+    EXPECT_EQ(storage->getAllApps().size(), apps ? 0 : 40);
+    EXPECT_EQ(storage->userName(), settings ? QString() : QStringLiteral("Ana"));
+    EXPECT_EQ(storage->accountToken().isEmpty(), secure);
+
+    // The damaged bytes are kept for support, and the new box takes writes.
+    const QStringList aside = asideFiles();
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(readFile(inVantrel(aside[0])), bytes);
+    EXPECT_NO_THROW(storage->addApp(AppItem::create(QStringLiteral("Nouveau"), QStringLiteral("C:/n.exe"))));
+    storage->setSetting(QStringLiteral("after"), 1);
+    EXPECT_EQ(storage->getSetting<int>(QStringLiteral("after"), 0), 1);
+
+    const std::optional<QString> notice = storage->takeStartupNotice();
+    ASSERT_TRUE(notice.has_value());
+    EXPECT_THAT(notice->toStdString(), HasSubstr("car le fichier était endommagé"));
+    EXPECT_FALSE(storage->takeStartupNotice().has_value());
+
+    // The next start finds a sound box: nothing more to say.
+    storage.reset();
+    auto next = start();
+    EXPECT_TRUE(next->recreatedBoxes().isEmpty());
+    EXPECT_FALSE(next->takeStartupNotice().has_value());
+    EXPECT_EQ(asideFiles().size(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Damage, DamagedBoxTest,
+    ::testing::Values(DamageCase{"SettingsRandomBytes", StorageService::kSettingsBox, randomBytes},
+                      DamageCase{"SettingsCutInHalf", StorageService::kSettingsBox, cutInHalf},
+                      DamageCase{"SettingsZeroedHeader", StorageService::kSettingsBox, zeroHeader},
+                      DamageCase{"AppsRandomBytes", StorageService::kAppsBox, randomBytes},
+                      DamageCase{"AppsCutInHalf", StorageService::kAppsBox, cutInHalf},
+                      DamageCase{"AppsZeroedHeader", StorageService::kAppsBox, zeroHeader},
+                      DamageCase{"SecureRandomBytes", StorageService::kSecureBox, randomBytes},
+                      DamageCase{"SecureCutInHalf", StorageService::kSecureBox, cutInHalf},
+                      DamageCase{"SecureZeroedHeader", StorageService::kSecureBox, zeroHeader}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- Who may read the store -----------------------------------------------------------------------
+
+TEST_F(StorageServiceTest, TheStoreIsReadableByItsOwnerOnlyAlsoWhenOlderFilesWereNot) {
+    // An earlier version left everything readable by all.
+    start().reset();
+    const QFileDevice::Permissions open = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                                          QFileDevice::ReadOther;
+    for (const QString& name : QDir(vantrel()).entryList(QDir::Files | QDir::Hidden))
+        QFile::setPermissions(inVantrel(name), open);
+    QFile::setPermissions(vantrel(), open | QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther);
+
+    auto storage = start();
+    storage->setUserName(QStringLiteral("Ana"));
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                            QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                            QFileDevice::WriteOther | QFileDevice::ExeOther;
+    EXPECT_EQ(QFileInfo(vantrel()).permissions() & others, QFileDevice::Permissions());
+    const QStringList files = QDir(vantrel()).entryList(QDir::Files | QDir::Hidden);
+    for (const char* box : {"vantrel_apps", "vantrel_settings", "vantrel_secure"}) {
+        for (const char* suffix : {".sqlite", ".lock", ".sqlite-wal"}) {
+            const QString name = QString::fromLatin1(box) + QString::fromLatin1(suffix);
+            ASSERT_TRUE(files.contains(name)) << name.toStdString();
+        }
+    }
+    for (const QString& name : files) {
+        if (!name.startsWith(QLatin1String("vantrel_")) && name != QLatin1String(".vantrel_key")) continue;
+        EXPECT_EQ(QFileInfo(inVantrel(name)).permissions() & others, QFileDevice::Permissions()) << name.toStdString();
+    }
+    EXPECT_EQ(QFileInfo(StorageService::diagnosticLogPath()).permissions() & others, QFileDevice::Permissions());
 }
 
 // --- Key file -------------------------------------------------------------------------------------
