@@ -9,6 +9,8 @@ namespace vantrel::platform {
 // on Windows a protected ACL (no inherited entries) granting full control to the current user, plus the
 // local administrators and SYSTEM, so that an elevation that runs under another administrator account
 // can still read the script and write its results. Gives false and a reason when it could not.
+// It keeps other users out, not the user's own programs: those can still write it, which is why an
+// elevated script is checked by its digest before it runs (app/services/boost/elevated_script.h).
 bool restrictFolderToCurrentUser(const std::string& utf8Path, std::string* error = nullptr);
 
 }  // namespace vantrel::platform

@@ -3,9 +3,9 @@
 #include "app/common/iso_time.h"
 #include "app/common/json.h"
 #include "app/platform/box_store.h"
-#include "app/platform/private_folder.h"
 #include "app/platform/process_launcher.h"
 #include "app/platform/user_folders.h"
+#include "app/services/boost/elevated_script.h"
 #include "app/services/boost/restore_point.h"
 #include "app/services/boost/runner.h"
 #include "app/services/boost/script_values.h"
@@ -259,16 +259,6 @@ QString BoostBackupService::_elevatedScriptFile(const QString& script, const QSt
            q(native(outputPath)) + QStringLiteral(" -Encoding utf8\n");
 }
 
-QString BoostBackupService::_elevatedLauncherScript(const QString& scriptPath) {
-    // Start-Process joins -ArgumentList with blanks and quotes nothing, so a path with a blank (a user
-    // name "Jean Dupont") needs double quotes of its own; [char]34 keeps them off the command line.
-    return QStringLiteral(
-               "try { Start-Process -FilePath 'powershell.exe' -Verb RunAs -Wait -ErrorAction Stop "
-               "-ArgumentList '-NoProfile','-ExecutionPolicy','Bypass','-File',([char]34 + ") +
-           q(native(scriptPath)) +
-           QStringLiteral(" + [char]34); 'OK' } catch { 'ERROR:' + $_.Exception.Message }");
-}
-
 std::optional<QString> BoostBackupService::_scStartType(const QString& startType) {
     const QString t = startType.toLower();
     if (t == QLatin1String("auto") || t == QLatin1String("automatic")) return QStringLiteral("auto");
@@ -280,22 +270,39 @@ std::optional<QString> BoostBackupService::_scStartType(const QString& startType
 }
 
 QString BoostBackupService::_registryImportScript(const QList<BackupRestorePlan::RegistryFile>& files) {
-    // The digest is checked again by the elevated process itself, right before the import, so a file
-    // swapped after the application's own check is still refused.
-    QString script;
+    // The backup folder is the user's to write, also by programs running without elevation: a file
+    // checked there could be swapped before reg.exe reads it. So each file is first copied into a
+    // folder only administrators and SYSTEM can write, and the copy is what is checked and imported.
+    QString lines;
     for (const BackupRestorePlan::RegistryFile& f : files) {
         if (!isDigest(f.digest)) continue;
-        script += QStringLiteral("$f = ") + q(f.path) +
-                  QStringLiteral(
-                      "; if ((Get-FileHash -LiteralPath $f -Algorithm SHA256 -ErrorAction "
-                      "SilentlyContinue).Hash -eq ") +
-                  q(f.digest) +
-                  QStringLiteral(") { & reg.exe import $f 2>&1 | Out-Null; if ($LASTEXITCODE -eq 0) { ") +
-                  q(QStringLiteral("IMPORTED:") + f.fileName) + QStringLiteral(" } else { ") +
-                  q(QStringLiteral("FAILED:") + f.fileName) + QStringLiteral(" } } else { ") +
-                  q(QStringLiteral("CHANGED:") + f.fileName) + QStringLiteral(" }\n");
+        lines += QStringLiteral("  $c = Join-Path $vr ") + q(f.fileName) +
+                 QStringLiteral("; Copy-Item -LiteralPath ") + q(f.path) +
+                 QStringLiteral(
+                     " -Destination $c -Force -ErrorAction SilentlyContinue; if ((Get-FileHash -LiteralPath $c "
+                     "-Algorithm SHA256 -ErrorAction SilentlyContinue).Hash -eq ") +
+                 q(f.digest) +
+                 QStringLiteral(") { & reg.exe import $c 2>&1 | Out-Null; if ($LASTEXITCODE -eq 0) { ") +
+                 q(QStringLiteral("IMPORTED:") + f.fileName) + QStringLiteral(" } else { ") +
+                 q(QStringLiteral("FAILED:") + f.fileName) + QStringLiteral(" } } else { ") +
+                 q(QStringLiteral("CHANGED:") + f.fileName) + QStringLiteral(" }\n");
     }
-    return script;
+    if (lines.isEmpty()) return {};
+    return QStringLiteral(
+               "$vr = Join-Path $env:SystemRoot ('Temp\\vantrel-restore-' + [guid]::NewGuid().ToString('N'))\n"
+               "try {\n"
+               "  $null = New-Item -ItemType Directory -Path $vr -ErrorAction Stop\n"
+               "  $acl = New-Object System.Security.AccessControl.DirectorySecurity\n"
+               "  $acl.SetAccessRuleProtection($true, $false)\n"
+               "  foreach ($sid in @('S-1-5-32-544', 'S-1-5-18')) { $acl.AddAccessRule((New-Object "
+               "System.Security.AccessControl.FileSystemAccessRule((New-Object "
+               "System.Security.Principal.SecurityIdentifier($sid)), 'FullControl', 'ContainerInherit, "
+               "ObjectInherit', 'None', 'Allow'))) }\n"
+               "  Set-Acl -LiteralPath $vr -AclObject $acl -ErrorAction Stop\n") +
+           lines +
+           QStringLiteral(
+               "} catch {\n  'FAILED:copy ' + $_.Exception.Message\n} finally {\n"
+               "  Remove-Item -LiteralPath $vr -Recurse -Force -ErrorAction SilentlyContinue\n}\n");
 }
 
 QString BoostBackupService::_servicesRestoreScript(const QList<ServiceRestoreStep>& steps) {
@@ -340,35 +347,27 @@ QCoro::Task<QString> BoostBackupService::_runPs(QString script, bool elevated) {
         co_return QString();
     }
 
-    // The script runs with administrator rights: it lives in a fresh folder nobody else can write,
-    // which goes away with this frame on every path.
-    QTemporaryDir dir(QDir(UserFolders::temp()).filePath(QStringLiteral("vantrel-backup-XXXXXX")));
-    if (!dir.isValid()) {
-        logLine(QStringLiteral("PS error: ") + dir.errorString());
+    // The script runs with administrator rights: it waits in a fresh folder of the current user and
+    // runs only as composed (see elevated_script.h); the folder goes away with this frame on every path.
+    std::unique_ptr<QTemporaryDir> dir;
+    QString scriptPath;
+    QString outputPath;
+    QString bootstrap;
+    try {
+        dir = BoostService::_makeElevationFolder(QStringLiteral("vantrel-backup-"));
+        const qint64 ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              std::chrono::system_clock::now().time_since_epoch())
+                              .count();
+        scriptPath = native(dir->filePath(QStringLiteral("vantrel_backup_%1.ps1").arg(ms)));
+        outputPath = native(dir->filePath(QStringLiteral("vantrel_backup_%1_output.txt").arg(ms)));
+        const QByteArray written =
+            BoostService::_writeScriptFile(scriptPath, _elevatedScriptFile(script, outputPath));
+        bootstrap = BoostService::_elevatedBootstrap(scriptPath, BoostService::_sha256Hex(written), outputPath);
+    } catch (const std::exception& e) {
+        logLine(QStringLiteral("PS error: ") + QString::fromUtf8(e.what()));
         co_return QString();
     }
-    std::string why;
-    if (!platform::restrictFolderToCurrentUser(QFile::encodeName(dir.path()).toStdString(), &why)) {
-        logLine(QStringLiteral("PS error: cannot protect the script folder: ") + QString::fromStdString(why));
-        co_return QString();
-    }
-    const qint64 ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                          std::chrono::system_clock::now().time_since_epoch())
-                          .count();
-    const QString scriptPath = dir.filePath(QStringLiteral("vantrel_backup_%1.ps1").arg(ms));
-    const QString outputPath = dir.filePath(QStringLiteral("vantrel_backup_%1_output.txt").arg(ms));
-    {
-        // Windows PowerShell reads a script without a byte-order mark in the ANSI code page, which
-        // would garble accented paths.
-        QFile file(scriptPath);
-        const QByteArray bytes =
-            QByteArray("\xEF\xBB\xBF") + _elevatedScriptFile(script, outputPath).toUtf8();
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
-            logLine(QStringLiteral("PS error: ") + file.errorString());
-            co_return QString();
-        }
-    }
-    const QString launcher = co_await _runPs(_elevatedLauncherScript(scriptPath), false);
+    const QString launcher = co_await _runPs(BoostService::_elevationLauncher(bootstrap), false);
     if (launcher != QLatin1String("OK")) co_return launcher;
 
     QFile output(outputPath);

@@ -90,7 +90,6 @@ public:
     static QString _servicesScript();
     static QString _tweaksScript();
     static QString _powerReadScript();
-    static QString _elevatedLauncherScript(const QString& scriptPath);
     static QString _elevatedScriptFile(const QString& script, const QString& outputPath);
     // The value after "start=" for a recorded start type; nullopt skips the service.
     static std::optional<QString> _scStartType(const QString& startType);

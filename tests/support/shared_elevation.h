@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tests/support/elevation.h"
 #include "tests/support/fake_process_launcher.h"
 
 #include <QDir>
@@ -27,7 +28,7 @@ inline QString unquotePs(QString text) {
 
 namespace detail {
 
-// Finds the caller's script in the elevated run's command.ps1 and hands the elevation folder's
+// Finds the caller's script in the elevated run's command.ps1 (through the elevated bootstrap) and hands the elevation folder's
 // files to `finish`, which writes what the elevated process would.
 inline void playSharedElevation(FakeProcessLauncher& fake, bool declined,
                                 std::function<void(const QString& script, const QString& folder)> finish) {
@@ -37,11 +38,13 @@ inline void playSharedElevation(FakeProcessLauncher& fake, bool declined,
         },
         [declined, finish](const FakeProcessLauncher::Call& c) {
             if (declined) return output("ERROR:The operation was canceled by the user.\r\n");
-            static const QRegularExpression kPath(QStringLiteral("'-File',\\s*'((?:[^']|'')*)'"));
-            const auto pm = kPath.match(c.script());
-            if (!pm.hasMatch()) return output("ERROR:no command path");
-            const QString commandPath = unquotePs(pm.captured(1));
-            const QString wrapper = readText(commandPath);
+            const std::optional<ElevatedStart> start = elevatedStartOf(c.script());
+            if (!start) return output("ERROR:no elevated start");
+            const QString commandPath = start->scriptPath;
+            // The bootstrap runs the file only as composed; a refusal leaves its reason instead.
+            const std::optional<QString> ran = playElevatedStart(*start);
+            if (!ran) return output("OK\r\n");
+            const QString wrapper = *ran;
             const qsizetype begin = wrapper.indexOf(QLatin1String("& {\n"));
             const qsizetype end = wrapper.indexOf(QLatin1String("\n  } 2>&1"));
             const QString script =
@@ -58,7 +61,7 @@ inline void writeFile(const QString& path, const QByteArray& bytes) {
 
 }  // namespace detail
 
-// Plays the elevated run of the shared runner: finds command.ps1 through the encoded launcher script
+// Plays the elevated run of the shared runner: finds command.ps1 through the elevated bootstrap
 // and writes stdout.txt and status.txt beside it as the wrapper would after the script completed.
 // `run` gets the caller's script and gives what it prints. With `declined`, the prompt is refused:
 // nothing runs and the launcher prints the error.

@@ -1,9 +1,8 @@
 #include "app/services/boost/runner.h"
 
-#include "app/platform/private_folder.h"
 #include "app/platform/process_launcher.h"
-#include "app/platform/user_folders.h"
 #include "app/platform/windows_facilities.h"
+#include "app/services/boost/elevated_script.h"
 
 #include <QDir>
 #include <QFile>
@@ -59,18 +58,6 @@ QString elevatedWrapper(const QString& script, const QString& outPath, const QSt
            QStringLiteral("' -Value ('ERROR:' + $_.Exception.Message) -Encoding utf8\n  exit 1\n}\n");
 }
 
-QString elevationLauncher(const QString& commandPath) {
-    return QStringLiteral(
-               "try {\n  Start-Process -FilePath 'powershell' -Verb RunAs -WindowStyle Hidden -Wait "
-               "-ArgumentList @(\n"
-               "    '-NoProfile',\n    '-NonInteractive',\n    '-ExecutionPolicy',\n    'Bypass',\n"
-               "    '-WindowStyle',\n    'Hidden',\n    '-File',\n    '") %
-           commandPath %
-           QStringLiteral(
-               "'\n  ) -ErrorAction Stop | Out-Null\n  'OK'\n} catch {\n  'ERROR:' + "
-               "$_.Exception.Message\n}\n");
-}
-
 }  // namespace
 
 QCoro::Task<QString> _runPs(QString script, bool elevated) {
@@ -91,48 +78,20 @@ QCoro::Task<QString> _runPsDirect(QString script) {
 }
 
 QCoro::Task<QString> _runPsElevated(QString script) {
-    // QTemporaryDir removes the folder and everything in it on every way out of this call.
-    // An unusable temporary folder reads as an empty path, which would put the folder in the working one.
-    const QString temp = UserFolders::temp();
-    if (temp.isEmpty() || !QFileInfo(temp).isDir()) {
-        throw std::runtime_error("no temporary folder for the elevation folder");
-    }
-    QTemporaryDir dir(QDir(temp).filePath(QStringLiteral("vantrel-admin-XXXXXX")));
-    if (!dir.isValid()) {
-        throw std::runtime_error(
-            QStringLiteral("cannot create the elevation folder: %1").arg(dir.errorString()).toStdString());
-    }
-    // The script in this folder runs with administrator rights: nobody else may swap it in between.
-    // UTF-8 on both sides (Qt's file names on Unix; the Win32 layer widens from UTF-8), not the ANSI page.
-    std::string why;
-    if (!platform::restrictFolderToCurrentUser(dir.path().toUtf8().toStdString(), &why)) {
-        throw std::runtime_error("cannot protect the elevation folder: " + why);
-    }
+    // The folder and everything in it go on every way out of this call.
+    const std::unique_ptr<QTemporaryDir> dir = _makeElevationFolder(QStringLiteral("vantrel-admin-"));
 
-    const QString base = QDir::toNativeSeparators(dir.path());
+    const QString base = QDir::toNativeSeparators(dir->path());
     const QString sep = QDir::separator();
     const QString commandPath = base % sep % QStringLiteral("command.ps1");
     const QString outPath = base % sep % QStringLiteral("stdout.txt");
     const QString statusPath = base % sep % QStringLiteral("status.txt");
 
-    {
-        QFile command(commandPath);
-        // Windows PowerShell reads a script file without a byte-order mark in the ANSI code page: an
-        // accented user name in the folder's path would name another file, and some UTF-8 bytes read as
-        // quotes there (0x91..0x94), which can end a quoted string early. The mark makes it read UTF-8.
-        const QByteArray body =
-            QByteArray("\xEF\xBB\xBF") +
-            elevatedWrapper(script, _escapePsSingleQuoted(outPath), _escapePsSingleQuoted(statusPath))
-                .toUtf8();
-        if (!command.open(QIODevice::WriteOnly | QIODevice::Truncate) || command.write(body) != body.size() ||
-            !command.flush()) {
-            throw std::runtime_error(
-                QStringLiteral("cannot write %1: %2").arg(commandPath, command.errorString()).toStdString());
-        }
-    }
+    const QByteArray written = _writeScriptFile(
+        commandPath, elevatedWrapper(script, _escapePsSingleQuoted(outPath), _escapePsSingleQuoted(statusPath)));
+    const QString bootstrap = _elevatedBootstrap(commandPath, _sha256Hex(written), statusPath);
 
-    const QString launched =
-        trimPs(co_await _runPsDirect(elevationLauncher(_escapePsSingleQuoted(commandPath))));
+    const QString launched = trimPs(co_await _runPsDirect(_elevationLauncher(bootstrap)));
     if (launched != QLatin1String("OK")) co_return launched;
 
     const std::optional<QString> statusText = readUtf8File(statusPath);

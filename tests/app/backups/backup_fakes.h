@@ -3,6 +3,7 @@
 #include "app/platform/box_store.h"
 #include "app/services/boost_backup_service.h"
 #include "app/services/vantrel_optimization_ledger.h"
+#include "tests/support/elevation.h"
 #include "tests/support/fake_process_launcher.h"
 #include "tests/support/shared_elevation.h"
 #include "tests/support/temp_home.h"
@@ -37,11 +38,11 @@ inline void answerBackupElevation(FakeProcessLauncher& fake, std::function<QStri
         },
         [run, declined, elevatedScripts](const FakeProcessLauncher::Call& c) {
             if (declined) return output("ERROR:L'opération a été annulée par l'utilisateur.\r\n");
-            static const QRegularExpression kPath(
-                QStringLiteral("\\(\\[char\\]34 \\+ '((?:[^']|'')*)' \\+ \\[char\\]34\\)"));
-            const auto pm = kPath.match(c.commandText());
-            if (!pm.hasMatch()) return output("ERROR:no script path");
-            const QString file = readText(unquotePs(pm.captured(1)));
+            const std::optional<ElevatedStart> start = elevatedStartOf(c.commandText());
+            if (!start) return output("ERROR:no elevated start");
+            const std::optional<QString> ran = playElevatedStart(*start);
+            if (!ran) return output("OK\r\n");  // refused: the bootstrap left its reason instead
+            const QString file = *ran;
             static const QRegularExpression kWrap(
                 QStringLiteral("^& \\{\\n(.*)\\n\\} \\*>&1 \\| Out-File -LiteralPath '((?:[^']|'')*)' "
                                "-Encoding utf8\\n$"),

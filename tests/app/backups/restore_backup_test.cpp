@@ -151,18 +151,38 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- composed restore scripts ---
 
-TEST_F(RestoreTest, ScriptsQuoteEveryValueAndCheckTheDigestAgainBeforeImporting) {
+TEST_F(RestoreTest, ScriptsQuoteEveryValueAndCheckTheDigestOfAnAdministratorsOnlyCopy) {
     const QString digest(64, QLatin1Char('c'));
     const QString import = BoostBackupService::_registryImportScript(
         {{QStringLiteral("reg_0.reg"), QStringLiteral("C:\\Users\\O'Brien\\Backups\\1\\reg_0.reg"), digest}});
+    // The file in the user's folder is only ever copied: the check and the import read the copy, in a
+    // folder that only administrators and SYSTEM may write, removed whatever happens.
     EXPECT_EQ(
         import,
-        QStringLiteral("$f = 'C:\\Users\\O''Brien\\Backups\\1\\reg_0.reg'; if ((Get-FileHash -LiteralPath $f "
-                       "-Algorithm SHA256 -ErrorAction SilentlyContinue).Hash -eq '") +
+        QStringLiteral(
+            "$vr = Join-Path $env:SystemRoot ('Temp\\vantrel-restore-' + [guid]::NewGuid().ToString('N'))\n"
+            "try {\n"
+            "  $null = New-Item -ItemType Directory -Path $vr -ErrorAction Stop\n"
+            "  $acl = New-Object System.Security.AccessControl.DirectorySecurity\n"
+            "  $acl.SetAccessRuleProtection($true, $false)\n"
+            "  foreach ($sid in @('S-1-5-32-544', 'S-1-5-18')) { $acl.AddAccessRule((New-Object "
+            "System.Security.AccessControl.FileSystemAccessRule((New-Object "
+            "System.Security.Principal.SecurityIdentifier($sid)), 'FullControl', 'ContainerInherit, "
+            "ObjectInherit', 'None', 'Allow'))) }\n"
+            "  Set-Acl -LiteralPath $vr -AclObject $acl -ErrorAction Stop\n"
+            "  $c = Join-Path $vr 'reg_0.reg'; Copy-Item -LiteralPath "
+            "'C:\\Users\\O''Brien\\Backups\\1\\reg_0.reg' -Destination $c -Force -ErrorAction "
+            "SilentlyContinue; if ((Get-FileHash -LiteralPath $c -Algorithm SHA256 -ErrorAction "
+            "SilentlyContinue).Hash -eq '") +
             digest +
             QStringLiteral(
-                "') { & reg.exe import $f 2>&1 | Out-Null; if ($LASTEXITCODE -eq 0) { "
-                "'IMPORTED:reg_0.reg' } else { 'FAILED:reg_0.reg' } } else { 'CHANGED:reg_0.reg' }\n"));
+                "') { & reg.exe import $c 2>&1 | Out-Null; if ($LASTEXITCODE -eq 0) { "
+                "'IMPORTED:reg_0.reg' } else { 'FAILED:reg_0.reg' } } else { 'CHANGED:reg_0.reg' }\n"
+                "} catch {\n  'FAILED:copy ' + $_.Exception.Message\n} finally {\n"
+                "  Remove-Item -LiteralPath $vr -Recurse -Force -ErrorAction SilentlyContinue\n}\n"));
+    EXPECT_EQ(BoostBackupService::_registryImportScript(
+                  {{QStringLiteral("reg_1.reg"), QStringLiteral("C:\\x.reg"), QStringLiteral("not a digest")}}),
+              QString());
 
     const QString services =
         BoostBackupService::_servicesRestoreScript({{"SysMain", "auto", "running"},
@@ -188,15 +208,7 @@ TEST_F(RestoreTest, ScriptsQuoteEveryValueAndCheckTheDigestAgainBeforeImporting)
               "if ($LASTEXITCODE -eq 0) { 'POWER:OK' } else { 'FAILED:power' }\n");
 }
 
-TEST_F(RestoreTest, TheElevatedRunGoesThroughAScriptFileNextToItsOutput) {
-    const QString launcher =
-        BoostBackupService::_elevatedLauncherScript(QStringLiteral("C:\\Users\\Jean Dupont\\x.ps1"));
-    EXPECT_EQ(
-        launcher,
-        "try { Start-Process -FilePath 'powershell.exe' -Verb RunAs -Wait -ErrorAction Stop -ArgumentList "
-        "'-NoProfile','-ExecutionPolicy','Bypass','-File',([char]34 + 'C:\\Users\\Jean Dupont\\x.ps1' + "
-        "[char]34); "
-        "'OK' } catch { 'ERROR:' + $_.Exception.Message }");
+TEST_F(RestoreTest, TheElevatedScriptSendsItsOutputNextToItself) {
     EXPECT_EQ(
         BoostBackupService::_elevatedScriptFile(QStringLiteral("Get-Date"), QStringLiteral("/t/out.txt")),
         QStringLiteral("& {\nGet-Date\n} *>&1 | Out-File -LiteralPath '") +
@@ -229,9 +241,8 @@ TEST_F(RestoreTest, TheElevatedScriptIsPrivateAndMarkedAsUtf8) {
             return c.commandText().contains(QLatin1String("Start-Process"));
         },
         [&](const testing::FakeProcessLauncher::Call& c) {
-            static const QRegularExpression kPath(
-                QStringLiteral("\\(\\[char\\]34 \\+ '((?:[^']|'')*)' \\+ \\[char\\]34\\)"));
-            const QString path = testing::unquotePs(kPath.match(c.commandText()).captured(1));
+            const std::optional<testing::ElevatedStart> start = testing::elevatedStartOf(c.commandText());
+            const QString path = start ? start->scriptPath : QString();
             QFile f(path);
             if (f.open(QIODevice::ReadOnly)) head = f.read(3);
             folderPermissions = QFileInfo(QFileInfo(path).absolutePath()).permissions();

@@ -1,6 +1,8 @@
 #include "app/services/boost/runner.h"
 #include "app/platform/windows_facilities.h"
+#include "app/services/boost/elevated_script.h"
 #include "tests/support/async.h"
+#include "tests/support/elevation.h"
 #include "tests/support/fake_process_launcher.h"
 #include "tests/support/temp_home.h"
 
@@ -8,6 +10,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+
+#include <functional>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -224,8 +228,8 @@ TEST_F(BoostRunnerRestart, WithoutWindowsNothingIsStarted) {
 
 // ---------------------------------------------------------------- elevated runs
 
-// Plays the elevated PowerShell: finds the folder named in the launcher script, checks what the
-// application left there, and writes the files the wrapper would write.
+// Plays the elevated PowerShell: finds the script the launcher's bootstrap names, runs what the
+// bootstrap would run, and writes the files the wrapper would write.
 struct ElevatedScenario {
     const char* name;
     QByteArray launcherOutput = "OK\r\n";  // what Start-Process printed
@@ -234,54 +238,50 @@ struct ElevatedScenario {
     QString expected;
 };
 
-// What PowerShell reads back from a single-quoted string: any of its quote characters, doubled, is one.
 void PrintTo(const ElevatedScenario& s, std::ostream* os) {
     *os << s.name;
 }
 
-QString unquote(QString text) {
-    static const QRegularExpression doubled(QStringLiteral("(['\u2018\u2019\u201A\u201B])\\1"));
-    return text.replace(doubled, QStringLiteral("\\1"));
-}
-
 QString commandPathOf(const QString& launcherScript) {
-    static const QRegularExpression re(QStringLiteral("'-File',\\n    '((?:[^']|'')*)'\\n  \\)"));
-    const auto m = re.match(launcherScript);
-    return m.hasMatch() ? unquote(m.captured(1)) : QString();
+    const std::optional<testing::ElevatedStart> start = testing::elevatedStartOf(launcherScript);
+    return start ? start->scriptPath : QString();
 }
 
 QStringList adminFolders(const QString& temp) {
     return QDir(temp).entryList({QStringLiteral("vantrel-admin-*")}, QDir::AllEntries | QDir::Hidden);
 }
 
-class BoostRunnerElevated : public ::testing::TestWithParam<ElevatedScenario> {
+class ElevatedFixture : public ::testing::Test {
 protected:
     testing::TempHome home;
     FakeProcessLauncher fake;
 
     struct Seen {
         QString folder;
-        QString command;  // after its byte-order mark
-        bool byteOrderMark = false;
+        QString command;   // what the elevated side ran; empty when it refused
+        QByteArray bytes;  // the script file as the elevated side found it
         unsigned mode = 0;
     };
     Seen seen;
+    // Runs between the application's writing of the script and the elevated start.
+    std::function<void(const QString& commandPath)> beforeElevatedStart;
 
     void answerElevation(const ElevatedScenario& s) {
         fake.onScript(QStringLiteral("Start-Process -FilePath 'powershell' -Verb RunAs"),
                       [this, s](const auto& call) {
-                          const QString commandPath = commandPathOf(call.script());
-                          seen.folder = QFileInfo(commandPath).absolutePath();
-                          QFile command(commandPath);
-                          if (command.open(QIODevice::ReadOnly)) {
-                              QByteArray bytes = command.readAll();
-                              seen.byteOrderMark = bytes.startsWith("\xEF\xBB\xBF");
-                              if (seen.byteOrderMark) bytes.remove(0, 3);
-                              seen.command = QString::fromUtf8(bytes);
-                          }
+                          const std::optional<testing::ElevatedStart> start =
+                              testing::elevatedStartOf(call.script());
+                          if (!start) return testing::output("ERROR:no elevated start");
+                          seen.folder = QFileInfo(start->scriptPath).absolutePath();
                           struct stat st {};
                           if (::stat(QFile::encodeName(seen.folder).constData(), &st) == 0)
                               seen.mode = st.st_mode & 07777;
+                          if (beforeElevatedStart) beforeElevatedStart(start->scriptPath);
+                          QFile command(start->scriptPath);
+                          if (command.open(QIODevice::ReadOnly)) seen.bytes = command.readAll();
+                          const std::optional<QString> ran = testing::playElevatedStart(*start);
+                          if (!ran) return testing::output(s.launcherOutput);
+                          seen.command = *ran;
                           auto write = [&](const char* name, const std::optional<QByteArray>& body) {
                               if (!body) return;
                               QFile f(seen.folder + QLatin1Char('/') + QLatin1String(name));
@@ -293,6 +293,8 @@ protected:
                       });
     }
 };
+
+class BoostRunnerElevated : public ElevatedFixture, public ::testing::WithParamInterface<ElevatedScenario> {};
 
 TEST_P(BoostRunnerElevated, ResultFollowsStatusAndOutputFiles) {
     const ElevatedScenario& s = GetParam();
@@ -328,11 +330,11 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(BoostRunnerElevated, WrapperAndLauncherAreTheDocumentedScripts) {
-    answerElevation({"ok", "OK", QByteArray(), QByteArray("OK")});
+    answerElevation({"ok", "OK", QByteArray(), QByteArray("OK"), QString()});
     await(BS::_runPs(QStringLiteral("Get-Thing"), true));
 
     // Windows PowerShell reads a script file without the mark in the ANSI code page.
-    EXPECT_TRUE(seen.byteOrderMark);
+    EXPECT_TRUE(seen.bytes.startsWith("\xEF\xBB\xBF"));
     const QString folder = QDir::toNativeSeparators(seen.folder);
     const QString out = folder + QStringLiteral("/stdout.txt");
     const QString status = folder + QStringLiteral("/status.txt");
@@ -344,23 +346,68 @@ TEST_F(BoostRunnerElevated, WrapperAndLauncherAreTheDocumentedScripts) {
                   out + QStringLiteral("' -Encoding utf8\n  Set-Content -Path '") + status +
                   QStringLiteral("' -Value ('ERROR:' + $_.Exception.Message) -Encoding utf8\n  exit 1\n}\n"));
 
+    // The elevated PowerShell is handed the bootstrap, never the file by name.
     ASSERT_EQ(fake.scripts().size(), 1);
+    const std::optional<testing::ElevatedStart> start = testing::elevatedStartOf(fake.scripts().front());
+    ASSERT_TRUE(start.has_value());
+    EXPECT_EQ(start->digest, BS::_sha256Hex(seen.bytes)) << "the digest of the file as written";
     EXPECT_EQ(fake.scripts().front(),
-              kPrefixDirect +
-                  QStringLiteral(
-                      "try {\n  Start-Process -FilePath 'powershell' -Verb RunAs -WindowStyle Hidden -Wait "
-                      "-ArgumentList @(\n    '-NoProfile',\n    '-NonInteractive',\n    '-ExecutionPolicy',\n"
-                      "    'Bypass',\n    '-WindowStyle',\n    'Hidden',\n    '-File',\n    '") +
-                  folder +
-                  QStringLiteral("/command.ps1'\n  ) -ErrorAction Stop | Out-Null\n  'OK'\n} catch {\n  "
-                                 "'ERROR:' + $_.Exception.Message\n}\n"));
+              kPrefixDirect + BS::_elevationLauncher(BS::_elevatedBootstrap(
+                                  folder + QStringLiteral("/command.ps1"), start->digest, status)));
+    EXPECT_FALSE(fake.scripts().front().contains(QStringLiteral("'-File'")));
 }
+
+// Windows PowerShell 5.1 reads a script file without a byte-order mark in the ANSI code page: "ё" is
+// D1 91 in UTF-8, and 0x91 there is a typographic quote that would end the quoted value early.
+TEST_F(BoostRunnerElevated, TheScriptFileIsUtf8WithAByteOrderMark) {
+    answerElevation({"ok", "OK", QByteArray(), QByteArray("OK"), QString()});
+    const QString value = QStringLiteral("C:\\Users\\Фёдор Zoë");
+    await(BS::_runPs(QStringLiteral("Get-Item -LiteralPath '") + value + QStringLiteral("'"), true));
+    ASSERT_TRUE(seen.bytes.startsWith("\xEF\xBB\xBF")) << seen.bytes.left(8).toHex().toStdString();
+    EXPECT_EQ(QString::fromUtf8(seen.bytes.mid(3)), seen.command);
+    EXPECT_TRUE(seen.command.contains(value));
+}
+
+// Another program of the same user can write the folder; what runs elevated is only what was composed.
+struct TamperCase {
+    const char* name;
+    std::function<void(const QString& commandPath)> tamper;
+};
+void PrintTo(const TamperCase& c, std::ostream* os) {
+    *os << c.name;
+}
+class BoostRunnerTampered : public ElevatedFixture, public ::testing::WithParamInterface<TamperCase> {};
+
+TEST_P(BoostRunnerTampered, AScriptChangedAfterComposingIsRefused) {
+    beforeElevatedStart = GetParam().tamper;
+    answerElevation({"ok", "OK", QByteArray("owned"), QByteArray("OK"), QString()});
+    const QString result = await(BS::_runPs(QStringLiteral("Set-Thing -Value 1"), true));
+    EXPECT_EQ(result, BS::kRefusedScript);
+    EXPECT_TRUE(seen.command.isEmpty()) << "ran: " << seen.command.toStdString();
+    EXPECT_TRUE(adminFolders(home.temp()).isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Swaps, BoostRunnerTampered,
+    ::testing::Values(TamperCase{"appended",
+                                 [](const QString& path) {
+                                     QFile f(path);
+                                     if (f.open(QIODevice::Append)) f.write("\nRemove-Item C:\\ -Recurse");
+                                 }},
+                      TamperCase{"replaced",
+                                 [](const QString& path) {
+                                     QFile::remove(path);
+                                     QFile f(path);
+                                     if (f.open(QIODevice::WriteOnly)) f.write("\xEF\xBB\xBFStart-Evil");
+                                 }},
+                      TamperCase{"removed", [](const QString& path) { QFile::remove(path); }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(BoostRunnerElevated, QuotesInTheTemporaryPathAreEscapedEverywhere) {
     const QString odd = home.temp() + QStringLiteral("/L’Aventure d'O'Brien");
     ASSERT_TRUE(QDir().mkpath(odd));
     qputenv("TMPDIR", odd.toUtf8());  // TempHome puts the variable back
-    answerElevation({"ok", "OK", QByteArray("fait"), QByteArray("OK")});
+    answerElevation({"ok", "OK", QByteArray("fait"), QByteArray("OK"), QString()});
     EXPECT_EQ(await(BS::_runPs(QStringLiteral("x"), true)), QStringLiteral("fait"));
     EXPECT_TRUE(seen.folder.startsWith(odd)) << seen.folder.toStdString();
     EXPECT_TRUE(seen.command.contains(QStringLiteral("-FilePath '") + BS::_escapePsSingleQuoted(seen.folder) +

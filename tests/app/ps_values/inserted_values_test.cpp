@@ -2,6 +2,7 @@
 // The scripts go to the script log between value markers; the syntax check that runs after the tests
 // ("ps_syntax") fails when a script does not parse, or when a value leaves its string literal or has a
 // part of it expanded. Without the log (a test program run by hand) there is nothing to check.
+#include "app/services/boost/elevated_script.h"
 #include "app/services/boost/network_repair.h"
 #include "app/services/boost/power_plans.h"
 #include "app/services/boost/restore_point.h"
@@ -115,7 +116,10 @@ TEST_P(InsertedValues, BackupScripts) {
     file.digest = QString(64, QLatin1Char('a'));
     composed(BoostBackupService::_registryImportScript({file}));
     composed(BoostBackupService::_elevatedScriptFile(QStringLiteral("Get-Date"), value()));
-    composed(BoostBackupService::_elevatedLauncherScript(value()));
+    // The elevated start: the bootstrap (its paths are the temporary folder's) and its launcher.
+    const QString bootstrap = BoostService::_elevatedBootstrap(value(), QString(64, QLatin1Char('a')), value());
+    composed(bootstrap);
+    composed(BoostService::_elevationLauncher(bootstrap));
 }
 
 TEST_P(InsertedValues, IconExtractionPaths) {

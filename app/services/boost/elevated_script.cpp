@@ -1,0 +1,92 @@
+#include "app/services/boost/elevated_script.h"
+
+#include "app/platform/private_folder.h"
+#include "app/platform/user_folders.h"
+#include "app/services/boost/runner.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <stdexcept>
+
+namespace vantrel::BoostService {
+
+const QString kRefusedScript = QStringLiteral(
+    "ERROR:Le script administrateur a été modifié avant son lancement : exécution refusée.");
+
+namespace {
+
+QString quoted(const QString& value) {
+    return QLatin1Char('\'') + _escapePsSingleQuoted(value) + QLatin1Char('\'');
+}
+
+}  // namespace
+
+std::unique_ptr<QTemporaryDir> _makeElevationFolder(const QString& prefix) {
+    const QString temp = UserFolders::temp();
+    if (temp.isEmpty() || !QFileInfo(temp).isDir()) {
+        throw std::runtime_error("no temporary folder for the elevation folder");
+    }
+    auto dir = std::make_unique<QTemporaryDir>(QDir(temp).filePath(prefix + QStringLiteral("XXXXXX")));
+    if (!dir->isValid()) {
+        throw std::runtime_error(
+            QStringLiteral("cannot create the elevation folder: %1").arg(dir->errorString()).toStdString());
+    }
+    // UTF-8 on both sides (Qt's file names on Unix; the Win32 layer widens from UTF-8), not the ANSI page.
+    std::string why;
+    if (!platform::restrictFolderToCurrentUser(dir->path().toUtf8().toStdString(), &why)) {
+        throw std::runtime_error("cannot protect the elevation folder: " + why);
+    }
+    return dir;
+}
+
+QByteArray _writeScriptFile(const QString& path, const QString& script) {
+    const QByteArray bytes = QByteArray("\xEF\xBB\xBF") + script.toUtf8();
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() ||
+        !file.flush()) {
+        throw std::runtime_error(
+            QStringLiteral("cannot write %1: %2").arg(path, file.errorString()).toStdString());
+    }
+    return bytes;
+}
+
+QString _sha256Hex(const QByteArray& bytes) {
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
+
+QString _elevatedBootstrap(const QString& scriptPath, const QString& digest, const QString& refusalPath) {
+    // Read once: the digest and the text that runs come from the same bytes, whatever happens to the
+    // file afterwards. The byte-order mark is not part of the script.
+    return QStringLiteral("$ErrorActionPreference = 'Stop'\n$bytes = $null\ntry { $bytes = "
+                          "[System.IO.File]::ReadAllBytes(") +
+           quoted(scriptPath) +
+           QStringLiteral(
+               ") } catch { }\n$digest = ''\nif ($bytes) { $digest = -join "
+               "([System.Security.Cryptography.SHA256]::Create().ComputeHash($bytes) | ForEach-Object { "
+               "$_.ToString('x2') }) }\nif ($digest -cne ") +
+           quoted(digest) + QStringLiteral(") {\n  Set-Content -LiteralPath ") + quoted(refusalPath) +
+           QStringLiteral(" -Value ") + quoted(kRefusedScript) +
+           QStringLiteral(
+               " -Encoding utf8\n  exit 3\n}\n$text = [System.Text.Encoding]::UTF8.GetString($bytes)\n"
+               "if ($text.Length -gt 0 -and $text[0] -eq [char]0xFEFF) { $text = $text.Substring(1) }\n"
+               "& ([ScriptBlock]::Create($text))\n");
+}
+
+QString _elevationLauncher(const QString& bootstrap) {
+    // Base64 holds no blank and no quote, so Start-Process passes it on unchanged.
+    return QStringLiteral(
+               "try {\n  Start-Process -FilePath 'powershell' -Verb RunAs -WindowStyle Hidden -Wait "
+               "-ArgumentList @(\n"
+               "    '-NoProfile',\n    '-NonInteractive',\n    '-ExecutionPolicy',\n    'Bypass',\n"
+               "    '-WindowStyle',\n    'Hidden',\n    '-EncodedCommand',\n    '") %
+           QString::fromLatin1(_utf16LeBytes(bootstrap).toBase64()) %
+           QStringLiteral(
+               "'\n  ) -ErrorAction Stop | Out-Null\n  'OK'\n} catch {\n  'ERROR:' + "
+               "$_.Exception.Message\n}\n");
+}
+
+}  // namespace vantrel::BoostService
