@@ -32,6 +32,21 @@ void logLine(std::string_view text) {
     std::fflush(stderr);
 }
 
+std::optional<std::uint64_t> LogThrottle::note(std::uint64_t nowMs) {
+    ++_held;
+    return flush(nowMs);
+}
+
+std::optional<std::uint64_t> LogThrottle::flush(std::uint64_t nowMs) {
+    if (_held == 0) return std::nullopt;
+    if (_lastLineMs != 0 && nowMs - _lastLineMs < static_cast<std::uint64_t>(_interval.count()))
+        return std::nullopt;
+    _lastLineMs = nowMs;
+    const std::uint64_t count = _held;
+    _held = 0;
+    return count;
+}
+
 LogSink setLogSink(LogSink sink) {
     std::lock_guard lock(sinkMutex());
     LogSink previous = std::move(currentSink());

@@ -1,6 +1,8 @@
 #include "watchdog/state_server.h"
 
+#include <algorithm>
 #include <string>
+#include <thread>
 
 #include "watchdog/log.h"
 
@@ -15,7 +17,8 @@ StateServer::StateServer(LinkServerOptions options)
     : _options(options),
       _setUpFuture(_setUp.get_future().share()),
       _framer(options.maxLineBytes),
-      _readBuffer(kReadChunk) {}
+      _readBuffer(kReadChunk),
+      _refusals(options.refusalLogInterval) {}
 
 StateServer::~StateServer() = default;
 
@@ -69,18 +72,44 @@ bool StateServer::waitUntilNoClient(std::chrono::milliseconds timeout) {
     return _clientGone.wait_for(lock, timeout, [this] { return !_client.valid(); });
 }
 
+bool StateServer::_waitForListener(net::SocketLibrary& library, std::optional<net::Socket>& listener) {
+    const std::string where = "127.0.0.1:" + std::to_string(_options.port);
+    LogThrottle warnings(_options.listenWarningInterval);
+    while (_link.running.load()) {
+        if (const auto tries = warnings.note(monotonicMs())) {
+            logLine("watchdog: the link could not listen on " + where +
+                    (*tries > 1 ? " (" + std::to_string(*tries) + " attempts since the last warning)" : "") +
+                    "; another program may hold the port. The interface is not watched for hangs and gets "
+                    "no saved state until the link listens; trying again");
+        }
+        // Sleeps in short slices so that the end of the watchdog is not held up.
+        const auto until = std::chrono::steady_clock::now() + _options.listenRetry;
+        while (_link.running.load() && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::min(_options.pollInterval, std::chrono::milliseconds(100)));
+        }
+        if (!_link.running.load()) break;
+        if (library.ok()) listener = net::listenLoopback(_options.port, 1);
+        if (listener) {
+            logLine("watchdog: the link listens on " + where + " now");
+            return true;
+        }
+    }
+    return false;
+}
+
 int StateServer::runStateServer() {
     net::SocketLibrary library;
     std::optional<net::Socket> listener;
     if (library.ok()) listener = net::listenLoopback(_options.port, 1);
-    if (!listener) {
-        logLine("watchdog: the link could not listen on 127.0.0.1:" + std::to_string(_options.port) +
-                "; supervising without it");
-        _setUp.set_value(false);
-        return 1;
+    // The port is known before anyone is told the server is set up.
+    if (listener) {
+        if (const auto local = net::localEndpoint(*listener)) _port.store(net::portOf(*local));
     }
-    if (const auto local = net::localEndpoint(*listener)) _port.store(net::portOf(*local));
-    _setUp.set_value(true);
+    _setUp.set_value(listener.has_value());
+    if (!listener) {
+        if (!_waitForListener(library, listener)) return 1;
+        if (const auto local = net::localEndpoint(*listener)) _port.store(net::portOf(*local));
+    }
 
     std::vector<net::NativeSocket> watched;
     while (_link.running.load()) {
@@ -98,6 +127,7 @@ int StateServer::runStateServer() {
 
         const std::vector<bool> ready = net::waitReadable(watched, _options.pollInterval);
         if (!_link.running.load()) break;
+        if (const auto held = _refusals.flush(monotonicMs())) _logRefusals(*held);
         std::size_t index = 1;
         if (hasClient && ready[index++]) _readClient();
         // Pending connections were appended last; walk them from the back so removals keep indices.
@@ -164,9 +194,19 @@ void StateServer::_adopt(Connection connection, std::string_view firstBytes) {
 }
 
 void StateServer::_refuse(const Connection& connection) {
-    logLine("watchdog: refused a link connection from port " + std::to_string(net::portOf(connection.peer)) +
-            ": it does not belong to the runner started by this watchdog");
     // The socket closes with the Connection that owns it.
+    _lastRefusedPort = net::portOf(connection.peer);
+    if (const auto count = _refusals.note(monotonicMs())) _logRefusals(*count);
+}
+
+void StateServer::_logRefusals(std::uint64_t count) {
+    if (count == 1) {
+        logLine("watchdog: refused a link connection from port " + std::to_string(_lastRefusedPort) +
+                ": it does not belong to the runner started by this watchdog");
+    } else {
+        logLine("watchdog: refused " + std::to_string(count) + " link connections (the last from port " +
+                std::to_string(_lastRefusedPort) + "): they do not belong to the runner started by this watchdog");
+    }
 }
 
 void StateServer::_readClient() {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "watchdog/link_protocol.h"
+#include "watchdog/log.h"
 #include "watchdog/net.h"
 #include "watchdog/process_id.h"
 
@@ -29,6 +30,11 @@ struct LinkServerOptions {
     std::size_t maxLineBytes = kMaxLineBytes;
     // Connections whose owner the system could not name yet wait here for their first bytes.
     std::size_t maxPendingConnections = 4;
+    // While another program holds the port: how often to try again, and to say so again.
+    std::chrono::milliseconds listenRetry{2000};
+    std::chrono::milliseconds listenWarningInterval{60000};
+    // Refused connections are logged at most once per interval, with their count.
+    std::chrono::milliseconds refusalLogInterval{1000};
 };
 
 class StateServer {
@@ -42,10 +48,14 @@ public:
     SavedUiState savedState() const;
 
     // Body of the server thread: sets the listener up, then serves while link().running holds.
-    // Returns 0 after an orderly stop, 1 when the listener could not be set up.
+    // A port held by another program is tried again every listenRetry, with a warning, for as long as
+    // the watchdog runs: the application talks only to its own watchdog, so a stranger on the port
+    // gets nothing, but the runner is not watched for hangs until the link listens.
+    // Returns 0 after an orderly stop, 1 when the listener never came up.
     int runStateServer();
 
-    // Completes with true once the server listens, false when its set-up failed.
+    // Completes with true once the server listens at its first try, false when that try failed (the
+    // server keeps trying; port() tells when it listens).
     std::shared_future<bool> setUpResult() const { return _setUpFuture; }
     std::uint16_t port() const { return _port.load(); }
 
@@ -75,6 +85,8 @@ private:
     void _accept(const net::Socket& listener);
     void _adopt(Connection connection, std::string_view firstBytes);
     void _refuse(const Connection& connection);
+    void _logRefusals(std::uint64_t count);
+    bool _waitForListener(net::SocketLibrary& library, std::optional<net::Socket>& listener);
     void _readClient();
     void _readPending(std::size_t index);
     void _endClient();
@@ -101,6 +113,8 @@ private:
     LineFramer _framer;
     std::vector<Connection> _pending;
     std::vector<char> _readBuffer;
+    LogThrottle _refusals;
+    std::uint16_t _lastRefusedPort = 0;
 };
 
 }  // namespace vantrel::watchdog

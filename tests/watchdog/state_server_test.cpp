@@ -256,18 +256,118 @@ TEST_F(LiveServerTest, StrangerDoesNotDisplaceTheRunnersConnection) {
     EXPECT_EQ(runner.readLine(), kInitialSetState);
 }
 
-TEST(StateServerSetUp, FailsWhenThePortIsTaken) {
+TEST(StateServerSetUp, APortHeldByAnotherProgramIsTriedAgainUntilItIsFree) {
     LogCapture log;
     net::SocketLibrary library;
     auto holder = net::listenLoopback(0, 1);
     ASSERT_TRUE(holder.has_value());
     const std::uint16_t taken = net::portOf(*net::localEndpoint(*holder));
 
-    StateServer server(LinkServerOptions{taken, 20ms, kMaxLineBytes, 4});
+    LinkServerOptions options{taken, 20ms, kMaxLineBytes, 4};
+    options.listenRetry = 50ms;
+    StateServer server(options);
     server.link().running.store(true);
-    EXPECT_EQ(server.runStateServer(), 1);
+    server.publishRunner([] { return std::optional<ProcessId>(currentProcessId()); });
+    int result = -1;
+    std::thread thread([&] { result = server.runStateServer(); });
     EXPECT_FALSE(server.setUpResult().get());
-    EXPECT_TRUE(log.contains("could not listen"));
+    EXPECT_TRUE(waitUntil([&] { return log.contains("could not listen"); }));
+    // Warned once, not at every try.
+    std::this_thread::sleep_for(300ms);
+    std::size_t warnings = 0;
+    for (const std::string& line : log.lines()) warnings += line.find("could not listen") != std::string::npos;
+    EXPECT_EQ(warnings, 1u);
+
+    holder.reset();
+    ASSERT_TRUE(waitUntil([&] { return server.port() == taken; }));
+    EXPECT_TRUE(log.contains("the link listens on 127.0.0.1:" + std::to_string(taken) + " now"));
+    LinkClient client(taken);
+    ASSERT_TRUE(client.sendLine(R"({"type":"UI_READY"})"));
+    EXPECT_EQ(client.readLine(), kInitialSetState);
+
+    server.link().running.store(false);
+    thread.join();
+    EXPECT_EQ(result, 0);
+}
+
+TEST(StateServerSetUp, StoppingWhileThePortIsHeldEndsTheServer) {
+    net::SocketLibrary library;
+    auto holder = net::listenLoopback(0, 1);
+    ASSERT_TRUE(holder.has_value());
+    LinkServerOptions options{net::portOf(*net::localEndpoint(*holder)), 20ms, kMaxLineBytes, 4};
+    options.listenRetry = 10s;
+    StateServer server(options);
+    server.link().running.store(true);
+    int result = -1;
+    std::thread thread([&] { result = server.runStateServer(); });
+    EXPECT_FALSE(server.setUpResult().get());
+    const auto stopAt = std::chrono::steady_clock::now();
+    server.link().running.store(false);
+    thread.join();
+    EXPECT_EQ(result, 1);
+    EXPECT_LT(std::chrono::steady_clock::now() - stopAt, 2s) << "the retry wait must not hold the end up";
+}
+
+// ---- refused connections in the log ---------------------------------------------------------------
+
+struct ThrottleCase {
+    const char* name;
+    std::vector<std::uint64_t> events;  // times of the events, ms
+    std::uint64_t flushAt;              // 0: no flush
+    std::vector<std::uint64_t> lines;   // the counts the written lines stand for, in order
+};
+void PrintTo(const ThrottleCase& c, std::ostream* os) {
+    *os << c.name;
+}
+class LogThrottleTest : public ::testing::TestWithParam<ThrottleCase> {};
+
+TEST_P(LogThrottleTest, OneLinePerIntervalCarryingTheCount) {
+    LogThrottle throttle(1000ms);
+    std::vector<std::uint64_t> lines;
+    for (const std::uint64_t t : GetParam().events)
+        if (const auto n = throttle.note(t)) lines.push_back(*n);
+    if (GetParam().flushAt != 0)
+        if (const auto n = throttle.flush(GetParam().flushAt)) lines.push_back(*n);
+    EXPECT_EQ(lines, GetParam().lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bursts, LogThrottleTest,
+    ::testing::Values(ThrottleCase{"FirstAtOnce", {5000}, 0, {1}},
+                      ThrottleCase{"BurstHeldBack", {5000, 5001, 5002, 5500}, 0, {1}},
+                      ThrottleCase{"BurstToldWhenDue", {5000, 5001, 5002, 5500}, 6000, {1, 3}},
+                      ThrottleCase{"NothingHeldNothingToTell", {5000}, 9000, {1}},
+                      ThrottleCase{"NextEventAfterTheIntervalCarriesTheHeld", {5000, 5100, 5200, 6100}, 0, {1, 3}},
+                      ThrottleCase{"FlushTooEarlyWaits", {5000, 5100}, 5900, {1}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LiveServerTest, AFloodOfStrangersCostsAFewLinesThatCountThemAll) {
+    testing::OtherProcess other;
+    setRunner(other.pid());
+    constexpr int kStrangers = 60;
+    for (int i = 0; i < kStrangers; ++i) {
+        LinkClient stranger(port());
+        stranger.sendLine(R"({"type":"UI_READY"})");
+        EXPECT_TRUE(stranger.closedByServer());
+    }
+    // The last ones are told once their second has passed.
+    std::uint64_t counted = 0;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            counted = 0;
+            for (const std::string& line : _log.lines()) {
+                if (line.find("refused a link connection") != std::string::npos) counted += 1;
+                const auto at = line.find("refused ");
+                if (at != std::string::npos && line.find(" link connections (") != std::string::npos)
+                    counted += std::stoull(line.substr(at + 8));
+            }
+            return counted == kStrangers;
+        },
+        5s))
+        << counted;
+    std::size_t lines = 0;
+    for (const std::string& line : _log.lines()) lines += line.find("refused") != std::string::npos;
+    EXPECT_LE(lines, 6u);
 }
 
 }  // namespace
