@@ -10,7 +10,10 @@
 #include <string>
 
 #ifndef _WIN32
+#include <sys/socket.h>
 #include <unistd.h>
+
+#include "watchdog/runtime_folder.h"
 #endif
 
 #include "runner/host_platform.h"
@@ -25,18 +28,36 @@ const QByteArray kShowAnswer = "shown\n";
 }  // namespace
 
 #ifndef _WIN32
-QString SingleInstance::socketPathFor(const QByteArray& runtimeDir, unsigned uid) {
+QString SingleInstance::socketPathFor(const QString& runtimeFolder, const QString& tempFolder) {
     // A socket's path must fit sockaddr_un::sun_path (108 bytes with its NUL), so the name is short;
     // the GUID that ends the lock's name would leave almost no room for the folder.
-    if (!runtimeDir.startsWith('/')) return QStringLiteral("/tmp/vantrel-%1-runner.sock").arg(uid);
-    const QString beside =
-        QDir(QFile::decodeName(runtimeDir)).filePath(QStringLiteral("vantrel-runner.sock"));
+    const QString beside = QDir(runtimeFolder).filePath(QStringLiteral("vantrel-runner.sock"));
     if (QFile::encodeName(beside).size() <= kMaxSocketPathBytes) return beside;
-    // A runtime folder too deep for any socket: /tmp, per user and per runtime folder, so that two
-    // sessions with different folders never answer for each other.
-    const QByteArray tag = QCryptographicHash::hash(runtimeDir, QCryptographicHash::Sha256).toHex().left(12);
-    return QStringLiteral("/tmp/vantrel-%1-runner-%2.sock").arg(uid).arg(QString::fromLatin1(tag));
+    // A runtime folder too deep for any socket: the private temporary folder, under a name per runtime
+    // folder, so that two sessions with different folders never answer for each other.
+    const QByteArray tag =
+        QCryptographicHash::hash(QFile::encodeName(runtimeFolder), QCryptographicHash::Sha256).toHex().left(12);
+    return QDir(tempFolder).filePath(QStringLiteral("runner-%1.sock").arg(QString::fromLatin1(tag)));
 }
+
+namespace {
+
+// Whether the other end of a connected local socket runs as this user.
+bool peerIsThisUser(qintptr descriptor) {
+#ifdef SO_PEERCRED
+    ucred credentials{};
+    socklen_t length = sizeof credentials;
+    if (::getsockopt(static_cast<int>(descriptor), SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0)
+        return false;
+    return credentials.uid == ::geteuid();
+#else
+    uid_t uid = 0;
+    gid_t gid = 0;
+    return ::getpeereid(static_cast<int>(descriptor), &uid, &gid) == 0 && uid == ::geteuid();
+#endif
+}
+
+}  // namespace
 #endif
 
 QString SingleInstance::serverName() {
@@ -44,8 +65,15 @@ QString SingleInstance::serverName() {
     // A pipe name, per machine like the mutex.
     return QString::fromStdString(watchdog::kRunnerLockName).replace(QLatin1Char('\\'), QLatin1Char('_'));
 #else
-    // Beside the lock file: the session's runtime folder when it has room, else /tmp.
-    return socketPathFor(qgetenv("XDG_RUNTIME_DIR"), ::getuid());
+    // Beside the lock file: the private runtime folder when it has room, else the private /tmp folder.
+    const std::optional<std::filesystem::path> runtime = watchdog::privateRuntimeFolder();
+    if (!runtime) return {};
+    const QString runtimeFolder = QFile::decodeName(QByteArray::fromStdString(runtime->string()));
+    const QString beside = QDir(runtimeFolder).filePath(QStringLiteral("vantrel-runner.sock"));
+    if (QFile::encodeName(beside).size() <= kMaxSocketPathBytes) return beside;
+    const std::optional<std::filesystem::path> temp = watchdog::privateTempFolder();
+    if (!temp) return {};
+    return socketPathFor(runtimeFolder, QFile::decodeName(QByteArray::fromStdString(temp->string())));
 #endif
 }
 
@@ -58,18 +86,29 @@ SingleInstance::SingleInstance(std::unique_ptr<watchdog::InstanceLock> lock) : _
 SingleInstance::~SingleInstance() = default;
 
 std::unique_ptr<SingleInstance> SingleInstance::acquire() {
-    auto lock = watchdog::InstanceLock::acquire(watchdog::kRunnerLockName);
-    if (!lock) return nullptr;
-    std::unique_ptr<SingleInstance> instance(new SingleInstance(std::move(lock)));
+    watchdog::InstanceLock::Claim claim = watchdog::InstanceLock::claim(watchdog::kRunnerLockName);
+    if (claim.outcome == watchdog::InstanceLock::Outcome::HeldElsewhere) return nullptr;
+    if (claim.outcome == watchdog::InstanceLock::Outcome::Failed) {
+        // Not another runner: waiting for one to answer and leaving with 0 would look like a normal quit
+        // to the watchdog. Running unguarded costs at most a second window.
+        logLine(std::string("cannot open the instance lock: ")
+                    .append(claim.error)
+                    .append(" ")
+                    .append(kDash)
+                    .append(" running without the single-instance guard"));
+        return std::unique_ptr<SingleInstance>(new SingleInstance(nullptr));
+    }
+    std::unique_ptr<SingleInstance> instance(new SingleInstance(std::move(claim.lock)));
     // Holding the lock makes any socket left by a runner that crashed ours to replace.
     const QString name = serverName();
-    QLocalServer::removeServer(name);
-    if (!instance->_server.listen(name)) {
+    if (!name.isEmpty()) QLocalServer::removeServer(name);
+    if (name.isEmpty() || !instance->_server.listen(name)) {
         // The runner still runs (it holds the lock); only the hand-over to a later runner is lost.
         logLine(std::string("cannot listen on ")
                     .append(QFile::encodeName(name).toStdString())
                     .append(": ")
-                    .append(instance->_server.errorString().toStdString())
+                    .append(name.isEmpty() ? std::string("no private folder for the socket")
+                                           : instance->_server.errorString().toStdString())
                     .append(" ")
                     .append(kDash)
                     .append(" a runner started later cannot bring this window forward"));
@@ -104,10 +143,20 @@ bool SingleInstance::askRunningInstanceToShow(std::chrono::milliseconds timeout)
     allowOtherProcessToComeForward();
     const QDeadlineTimer deadline(timeout);
     // The first runner may hold the lock a moment before it listens.
+    const QString name = serverName();
+    if (name.isEmpty()) return false;
     while (!deadline.hasExpired()) {
         QLocalSocket socket;
-        socket.connectToServer(serverName());
+        socket.connectToServer(name);
         if (socket.waitForConnected(static_cast<int>(std::max<qint64>(1, deadline.remainingTime())))) {
+#ifndef _WIN32
+            if (!peerIsThisUser(socket.socketDescriptor())) {
+                logLine(std::string("the hand-over socket ")
+                            .append(QFile::encodeName(name).toStdString())
+                            .append(" belongs to another user; not talking to it"));
+                return false;
+            }
+#endif
             socket.write(kShowRequest);
             socket.waitForBytesWritten(static_cast<int>(std::max<qint64>(1, deadline.remainingTime())));
             // A runner rebuilding its engine answers only once it is done: the wait covers that.

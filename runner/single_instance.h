@@ -2,8 +2,10 @@
 
 // One runner per user session. The first runner holds the instance lock (the named mutex on Windows,
 // an flock()ed file elsewhere) and listens on a local socket (a named pipe named after the same GUID
-// on Windows, a short socket file in the per-user runtime folder elsewhere); a second runner finds
-// the lock taken, asks the first over that socket to bring its window to the front, and ends.
+// on Windows, a short socket file in the per-user private runtime folder elsewhere); a second runner
+// finds the lock taken, asks the first over that socket to bring its window to the front, and ends.
+// A lock that cannot be opened at all is logged and the runner goes on without the guard: it is not
+// a sign of another runner.
 
 #include <QLocalServer>
 #include <QObject>
@@ -21,20 +23,26 @@ class SingleInstance : public QObject {
 public:
     ~SingleInstance() override;
 
-    // The lock with its listening socket, or nullptr when another runner holds the lock.
+    // The lock with its listening socket; nullptr only when another runner holds the lock. Without a
+    // usable lock the instance holds nothing and does not listen.
     static std::unique_ptr<SingleInstance> acquire();
 
-    // The second runner's side: asks the running one to show its window. True when it confirmed.
+    // The second runner's side: asks the running one to show its window. True when it confirmed. A
+    // socket whose listener is not of this user is never spoken to.
     static bool askRunningInstanceToShow(std::chrono::milliseconds timeout);
 
+    // Empty when there is no private folder for the socket.
     static QString serverName();
 
 #ifndef _WIN32
     // The longest path a local socket can have on Linux (sockaddr_un::sun_path without its NUL).
     static constexpr qsizetype kMaxSocketPathBytes = 107;
-    // The socket's path for a value of XDG_RUNTIME_DIR (empty: unset) and a user id.
-    static QString socketPathFor(const QByteArray& runtimeDir, unsigned uid);
+    // The socket's path in a private runtime folder, or, when that is too deep for a socket, in the
+    // private temporary folder under a name that tells runtime folders apart.
+    static QString socketPathFor(const QString& runtimeFolder, const QString& tempFolder);
 #endif
+
+    bool holdsLock() const { return _lock != nullptr; }
 
     // False when the socket could not be opened: a later runner cannot reach this one.
     bool listening() const;

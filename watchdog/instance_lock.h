@@ -17,8 +17,22 @@ inline const std::string kRunnerLockName =
 class InstanceLock {
 public:
     virtual ~InstanceLock() = default;  // releases the lock
-    // The lock of that name, or nullptr when another holder has it or it cannot be created.
-    static std::unique_ptr<InstanceLock> acquire(std::string_view name);
+
+    enum class Outcome {
+        Acquired,
+        HeldElsewhere,  // another instance holds it
+        Failed,         // the lock could not be opened at all: that says nothing about another instance
+    };
+    struct Claim {
+        Outcome outcome = Outcome::Failed;
+        std::unique_ptr<InstanceLock> lock;  // set when Acquired
+        std::string error;                   // why, when Failed
+    };
+    // On POSIX the lock file lives in privateRuntimeFolder(), where no other user can plant one.
+    static Claim claim(std::string_view name);
+
+    // The lock of that name, or nullptr when it was not acquired (for whatever reason).
+    static std::unique_ptr<InstanceLock> acquire(std::string_view name) { return claim(name).lock; }
 };
 
 }  // namespace vantrel::watchdog

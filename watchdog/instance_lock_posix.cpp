@@ -2,10 +2,12 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-#include <cstdlib>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include "watchdog/instance_lock.h"
+#include "watchdog/runtime_folder.h"
 
 namespace vantrel::watchdog {
 namespace {
@@ -19,29 +21,37 @@ private:
     int _fd;
 };
 
-// Per-user folder for the lock file: the session's runtime folder, else /tmp with the user id
-// in the name so that users never share (or block) each other's lock.
-std::filesystem::path lockFilePath(std::string_view name) {
+std::string fileNameFor(std::string_view name) {
     std::string file;
     for (const char c : name) file.push_back(c == '\\' || c == '/' ? '_' : c);
-    file += ".lock";
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime == '/') {
-        return std::filesystem::path(runtime) / file;
-    }
-    return std::filesystem::path("/tmp") / ("vantrel-" + std::to_string(::getuid()) + "-" + file);
+    return file + ".lock";
 }
 
 }  // namespace
 
-std::unique_ptr<InstanceLock> InstanceLock::acquire(std::string_view name) {
-    const std::string path = lockFilePath(name).string();
+InstanceLock::Claim InstanceLock::claim(std::string_view name) {
+    Claim result;
+    const std::optional<std::filesystem::path> folder = privateRuntimeFolder(&result.error);
+    if (!folder) return result;
+    const std::string path = (*folder / fileNameFor(name)).string();
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return nullptr;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        ::close(fd);
-        return nullptr;
+    if (fd < 0) {
+        result.error = "cannot open " + path + ": " + std::strerror(errno);
+        return result;
     }
-    return std::make_unique<FileLock>(fd);
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int code = errno;
+        ::close(fd);
+        if (code == EWOULDBLOCK) {
+            result.outcome = Outcome::HeldElsewhere;
+        } else {
+            result.error = "cannot lock " + path + ": " + std::strerror(code);
+        }
+        return result;
+    }
+    result.outcome = Outcome::Acquired;
+    result.lock = std::make_unique<FileLock>(fd);
+    return result;
 }
 
 }  // namespace vantrel::watchdog

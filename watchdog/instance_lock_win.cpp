@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <string>
+
 #include "watchdog/instance_lock.h"
 #include "watchdog/win_text.h"
 
@@ -20,15 +22,24 @@ private:
 
 }  // namespace
 
-std::unique_ptr<InstanceLock> InstanceLock::acquire(std::string_view name) {
+InstanceLock::Claim InstanceLock::claim(std::string_view name) {
+    Claim result;
     const std::wstring wideName = widen(name);
     HANDLE mutex = ::CreateMutexW(nullptr, TRUE, wideName.c_str());
-    if (!mutex) return nullptr;
+    if (!mutex) {
+        const DWORD code = ::GetLastError();
+        // A mutex of that name that we may not open is held by someone, but says nothing of ours.
+        result.error = "CreateMutex failed, code " + std::to_string(code);
+        return result;
+    }
     if (::GetLastError() == ERROR_ALREADY_EXISTS) {
         ::CloseHandle(mutex);
-        return nullptr;
+        result.outcome = Outcome::HeldElsewhere;
+        return result;
     }
-    return std::make_unique<MutexLock>(mutex);
+    result.outcome = Outcome::Acquired;
+    result.lock = std::make_unique<MutexLock>(mutex);
+    return result;
 }
 
 }  // namespace vantrel::watchdog

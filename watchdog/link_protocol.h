@@ -13,6 +13,10 @@
 namespace vantrel::watchdog {
 
 inline constexpr std::uint16_t kLinkPort = 31847;
+// The watchdog names itself to the runner it starts (and so to the application inside) in this
+// environment variable, in decimal: the application talks over the link only to the listener that
+// belongs to that process.
+inline constexpr const char* kWatchdogPidVariable = "VANTREL_WATCHDOG_PID";
 // A real message is well under 200 bytes; this only stops a peer that never sends LF.
 inline constexpr std::size_t kMaxLineBytes = 64 * 1024;
 

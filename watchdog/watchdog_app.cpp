@@ -1,15 +1,45 @@
 #include "watchdog/watchdog_app.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <cstdlib>
+#endif
+
+#include <string>
+
 #include "watchdog/instance_lock.h"
+#include "watchdog/link_protocol.h"
+#include "watchdog/log.h"
+#include "watchdog/process_id.h"
 #include "watchdog/restart_notifier.h"
 #include "watchdog/supervisor.h"
 
 namespace vantrel::watchdog {
 
+namespace {
+
+// Inherited by every runner this watchdog starts.
+void nameSelfToRunners() {
+    const std::string id = std::to_string(currentProcessId());
+#ifdef _WIN32
+    ::SetEnvironmentVariableA(kWatchdogPidVariable, id.c_str());
+#else
+    ::setenv(kWatchdogPidVariable, id.c_str(), 1);
+#endif
+}
+
+}  // namespace
+
 int runWatchdog(const LaunchCommand& runner) {
+    const InstanceLock::Claim claim = InstanceLock::claim(kWatchdogLockName);
     // Another watchdog already supervises: leave silently.
-    const auto lock = InstanceLock::acquire(kWatchdogLockName);
-    if (!lock) return 0;
+    if (claim.outcome == InstanceLock::Outcome::HeldElsewhere) return 0;
+    // A lock that cannot even be opened says nothing about another watchdog: going on unguarded
+    // costs at worst a second watchdog, whose runner hands over to the first one and ends.
+    if (claim.outcome == InstanceLock::Outcome::Failed)
+        logLine("watchdog: cannot open the single-instance lock (" + claim.error + "); running without it");
+    nameSelfToRunners();
 
     RestartNotifier notifier;
     SupervisorServices services;

@@ -59,7 +59,8 @@ protected:
         // folder) would outlive the test.
         if (!runtimePath.isEmpty())
             QLocalServer::removeServer(
-                vantrel::runner::SingleInstance::socketPathFor(QFile::encodeName(runtimePath), ::getuid()));
+                vantrel::runner::SingleInstance::socketPathFor(
+                    runtimePath, QDir::tempPath() + QStringLiteral("/vantrel-%1").arg(::geteuid())));
     }
 
     QProcess& start(const QString& program, const QStringList& args = {}, bool minimize = false) {

@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include <future>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -92,11 +93,39 @@ TEST_F(SingleInstanceTest, RuntimeFoldersTooDeepForASocketStillGetOneEach) {
     const QString a = folderOfLength(100);
     const QString b = a.left(a.size() - 1) + QLatin1Char('s');
     ASSERT_TRUE(QDir().mkpath(b));
-    const QString socketA = SingleInstance::socketPathFor(QFile::encodeName(a), ::getuid());
-    const QString socketB = SingleInstance::socketPathFor(QFile::encodeName(b), ::getuid());
+    const QString temp = QStringLiteral("/tmp/vantrel-%1").arg(::geteuid());
+    const QString socketA = SingleInstance::socketPathFor(a, temp);
+    const QString socketB = SingleInstance::socketPathFor(b, temp);
     EXPECT_NE(socketA, socketB);
-    for (const QString& s : {socketA, socketB})
+    for (const QString& s : {socketA, socketB}) {
         EXPECT_LE(QFile::encodeName(s).size(), SingleInstance::kMaxSocketPathBytes) << s.toStdString();
+        EXPECT_TRUE(s.startsWith(temp + QLatin1Char('/'))) << s.toStdString();
+    }
+}
+
+// Without a session runtime folder, lock and socket live in <TMPDIR>/vantrel-<uid>. Something another
+// user put there first is no sign of a running runner: this one runs, unguarded, and says why.
+TEST_F(SingleInstanceTest, APlantedRuntimeFolderIsLoggedAndTheRunnerRunsUnguarded) {
+    qunsetenv("XDG_RUNTIME_DIR");
+    const std::optional<QByteArray> previousTmp =
+        qEnvironmentVariableIsSet("TMPDIR") ? std::optional<QByteArray>(qgetenv("TMPDIR")) : std::nullopt;
+    qputenv("TMPDIR", QFile::encodeName(root.path()));
+    const QString planted = root.path() + QStringLiteral("/vantrel-%1").arg(::geteuid());
+    ASSERT_TRUE(QDir().mkpath(planted));
+    QFile::setPermissions(planted, QFileDevice::Permissions(0x7777));  // open to everyone
+
+    auto instance = SingleInstance::acquire();
+    if (previousTmp)
+        qputenv("TMPDIR", *previousTmp);
+    else
+        qunsetenv("TMPDIR");
+    ASSERT_NE(instance, nullptr) << "not taken for another runner";
+    EXPECT_FALSE(instance->holdsLock());
+    EXPECT_FALSE(instance->listening());
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind("[GPU_RECOVERY] cannot open the instance lock: ", 0), 0u) << lines[0];
+    EXPECT_NE(lines[0].find(planted.toStdString()), std::string::npos) << lines[0];
+    EXPECT_TRUE(QDir(planted).isEmpty()) << "nothing of ours goes into it";
 }
 
 TEST_F(SingleInstanceTest, ASocketThatCannotBeOpenedIsLoggedAndTheRunnerKeepsItsLock) {

@@ -7,6 +7,7 @@
 #endif
 
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -15,6 +16,14 @@
 #include "watchdog/instance_lock.h"
 #include "watchdog/net.h"
 #include "watchdog/restart_notifier.h"
+#ifndef _WIN32
+#include "watchdog/runtime_folder.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#endif
 #include "watchdog/user_folders.h"
 #include "watchdog_test_support.h"
 
@@ -69,6 +78,76 @@ TEST(InstanceLock, SecondHolderIsRefusedUntilTheFirstReleases) {
     first.reset();
     EXPECT_NE(InstanceLock::acquire(name), nullptr);
 }
+
+#ifndef _WIN32
+// Without a session runtime folder the locks live in <TMPDIR>/vantrel-<uid>. Whatever another user
+// (or a link) put at that name first must not pass for a running instance: that would keep the
+// watchdog from starting at all.
+struct PlantedCase {
+    const char* name;
+    bool needsRoot;
+    std::function<void(const fs::path& at)> plant;
+};
+void PrintTo(const PlantedCase& c, std::ostream* os) {
+    *os << c.name;
+}
+class PlantedRuntimeFolder : public ::testing::TestWithParam<PlantedCase> {};
+
+TEST_P(PlantedRuntimeFolder, IsAnErrorNotAnotherInstance) {
+    if (GetParam().needsRoot && ::geteuid() != 0) GTEST_SKIP() << "making a folder of another user needs root";
+    testing::TempDir temp;
+    ScopedEnv runtime("XDG_RUNTIME_DIR", std::nullopt);
+    ScopedEnv tmpdir("TMPDIR", temp.path().string());
+    const fs::path folder = temp.path() / ("vantrel-" + std::to_string(::geteuid()));
+    GetParam().plant(folder);
+
+    const InstanceLock::Claim claim = InstanceLock::claim(uniqueLockName());
+    EXPECT_EQ(claim.outcome, InstanceLock::Outcome::Failed);
+    EXPECT_EQ(claim.lock, nullptr);
+    EXPECT_NE(claim.error.find(folder.string()), std::string::npos) << claim.error;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Plants, PlantedRuntimeFolder,
+    ::testing::Values(PlantedCase{"OpenToEveryone", false,
+                                  [](const fs::path& at) {
+                                      fs::create_directory(at);
+                                      ::chmod(at.c_str(), 0777);
+                                  }},
+                      PlantedCase{"ALinkToAFolderOfOurs", false,
+                                  [](const fs::path& at) {
+                                      fs::create_directory(at.string() + "-target");
+                                      ::chmod((at.string() + "-target").c_str(), 0700);
+                                      fs::create_directory_symlink(at.string() + "-target", at);
+                                  }},
+                      PlantedCase{"AFile", false, [](const fs::path& at) { std::ofstream(at) << "x"; }},
+                      PlantedCase{"AFolderOfAnotherUser", true,
+                                  [](const fs::path& at) {
+                                      fs::create_directory(at);
+                                      ::chmod(at.c_str(), 0700);
+                                      if (::chown(at.c_str(), 65534, 65534) != 0) ADD_FAILURE() << "chown";
+                                  }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PrivateRuntimeFolder, IsMadeOwnerOnlyAndAnUnsafeSessionFolderIsPassedOver) {
+    testing::TempDir temp;
+    const fs::path loose = temp.path() / "runtime";
+    fs::create_directory(loose);
+    ::chmod(loose.c_str(), 0755);
+    ScopedEnv runtime("XDG_RUNTIME_DIR", loose.string());
+    ScopedEnv tmpdir("TMPDIR", temp.path().string());
+
+    const std::string name = uniqueLockName();
+    const InstanceLock::Claim first = InstanceLock::claim(name);
+    ASSERT_EQ(first.outcome, InstanceLock::Outcome::Acquired) << first.error;
+    const fs::path folder = temp.path() / ("vantrel-" + std::to_string(::geteuid()));
+    struct stat st {};
+    ASSERT_EQ(::lstat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    EXPECT_TRUE(fs::is_empty(loose)) << "nothing goes into a session folder others can enter";
+    EXPECT_EQ(InstanceLock::claim(name).outcome, InstanceLock::Outcome::HeldElsewhere);
+}
+#endif
 
 // ---- LOCALAPPDATA and the flag file --------------------------------------------------------------
 
