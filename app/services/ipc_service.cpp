@@ -2,6 +2,7 @@
 
 #include "app/common/async.h"
 #include "app/common/json.h"
+#include "app/platform/link_peer.h"
 #include "app/platform/user_folders.h"
 
 #include <QCoroAbstractSocket>
@@ -57,7 +58,18 @@ QVariant toVariant(const Json& value) {
 IpcService::IpcService(QObject* parent) : IpcService(Options{}, parent) {}
 
 IpcService::IpcService(Options options, QObject* parent)
-    : QObject(parent), _options(options), _decoder(QStringDecoder::Utf8) {
+    : QObject(parent), _options(std::move(options)), _decoder(QStringDecoder::Utf8) {
+    if (!_options.trustPeer) {
+        bool ok = false;
+        const qint64 pid = qEnvironmentVariable(kWatchdogPidVariable).toLongLong(&ok);
+        if (ok && pid > 0) {
+            _options.trustPeer = [pid](quint16 serverPort, quint16 clientPort) {
+                return platform::loopbackPeerIsProcess(serverPort, clientPort, pid);
+            };
+        } else {
+            _noWatchdog = true;
+        }
+    }
     _reconnectTimer.setSingleShot(true);
     connect(&_reconnectTimer, &QTimer::timeout, this, [this] { fireAndForget(start(), "[IPC]"); });
 }
@@ -86,6 +98,13 @@ QCoro::Task<> IpcService::start() {
 
 QCoro::Task<bool> IpcService::_connect() {
     if (_closing || _connected || _connecting) co_return _connected;
+    if (_noWatchdog) {
+        // Started without the watchdog (the log-on task, a developer run): no peer could be trusted.
+        if (!_refusalLogged) qDebug() << "[IPC] no watchdog named for this process; the link stays off";
+        _refusalLogged = true;
+        if (!_firstState) _completeFirstState({});
+        co_return false;
+    }
     _connecting = true;
     QPointer self(this);
     auto* socket = new QTcpSocket(this);
@@ -105,12 +124,24 @@ QCoro::Task<bool> IpcService::_connect() {
     if (!self) co_return false;
     _connecting = false;
 
-    if (!guard || guard->state() != QAbstractSocket::ConnectedState || _closing) {
+    // Checked before a single byte goes out: UI_READY already tells the listener we are here.
+    const bool trusted = guard && guard->state() == QAbstractSocket::ConnectedState &&
+                         _options.trustPeer(guard->peerPort(), guard->localPort());
+    if (guard && guard->state() == QAbstractSocket::ConnectedState && !trusted) {
+        // Once per run of refusals: a stranger holding the port would otherwise fill the log every 3 s.
+        if (!_refusalLogged)
+            qDebug() << "[IPC] port" << _options.port
+                     << "is held by a program other than this process's watchdog; not talking to it";
+        _refusalLogged = true;
+        guard->abort();
+    }
+    if (!guard || !trusted || _closing) {
         if (guard) guard->deleteLater();
         if (!_firstState) _completeFirstState({});
         _scheduleReconnect();
         co_return false;
     }
+    _refusalLogged = false;
 
     _socket = socket;
     _connected = true;

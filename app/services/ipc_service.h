@@ -8,6 +8,7 @@
 #include <QVariantMap>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 
 class QTcpSocket;
@@ -18,10 +19,16 @@ namespace vantrel {
 // The application's end of the local link to the watchdog: announces the application, proves that the
 // interface still renders, reports page, boost tab and window rectangle for a restart, and says when
 // the user quits. One JSON object per line over TCP on the loopback.
+//
+// The link only talks to the watchdog that started this process: any local program, another user's
+// included, could hold the port first and would otherwise be fed the application's state and feed it
+// a page and a window rectangle of its choosing. The watchdog names itself to its runner in the
+// environment variable kWatchdogPidVariable; without it nobody is trusted and the link stays off.
 class IpcService : public QObject {
     Q_OBJECT
 public:
     static constexpr quint16 kDefaultPort = 31847;
+    static constexpr const char* kWatchdogPidVariable = "VANTREL_WATCHDOG_PID";
 
     struct Options {
         quint16 port = kDefaultPort;
@@ -30,6 +37,9 @@ public:
         std::chrono::milliseconds connectTimeout{2000};
         // How long a quit waits for its last message to leave.
         std::chrono::milliseconds closingFlushTimeout{1000};
+        // Whether the end reached at 127.0.0.1:serverPort from clientPort is the watchdog. Empty: the
+        // platform's check against the process named by kWatchdogPidVariable.
+        std::function<bool(quint16 serverPort, quint16 clientPort)> trustPeer;
     };
 
     explicit IpcService(QObject* parent = nullptr);
@@ -78,6 +88,8 @@ private:
     void _completeFirstState(const QVariantMap& state);
 
     Options _options;
+    bool _noWatchdog = false;  // no watchdog named: nothing to connect to
+    bool _refusalLogged = false;
     QPointer<QTcpSocket> _socket;
     QTimer _reconnectTimer;
     QString _buffer;

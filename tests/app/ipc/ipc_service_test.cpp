@@ -2,6 +2,7 @@
 #include "tests/support/async.h"
 #include "tests/support/temp_home.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -17,10 +18,27 @@
 #include <string>
 #include <vector>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace vantrel::testing {
 namespace {
 
 constexpr int kWaitMs = 5000;
+
+// The test process plays the watchdog: listeners of this process are the ones the link may trust.
+class PlaysTheWatchdog : public ::testing::Environment {
+public:
+    void SetUp() override {
+        qputenv(IpcService::kWatchdogPidVariable, QByteArray::number(QCoreApplication::applicationPid()));
+    }
+};
+[[maybe_unused]] const ::testing::Environment* const kPlaysTheWatchdog = ::testing::AddGlobalTestEnvironment(new PlaysTheWatchdog);
 
 // The watchdog's side of the link: a loopback server that reads the client's lines.
 class WatchdogPeer {
@@ -294,6 +312,110 @@ TEST(IpcWithoutWatchdog, FirstStateIsEmptyAtOnceAndTheLinkKeepsTrying) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return ipc.lastKnownTab().has_value(); }, kWaitMs));
     EXPECT_EQ(ipc.lastKnownTab(), 2);
     EXPECT_TRUE(await(ipc.firstState()).isEmpty());
+}
+
+// --- Who is at the other end -----------------------------------------------------------------------
+
+// Another process listening on the port, as another user's program that bound it first would be. It
+// accepts one connection and tells how many bytes it received before the connection ended.
+class ForeignListener {
+public:
+    ForeignListener() {
+        int fds[2];
+        if (::pipe(fds) != 0) return;
+        _pid = ::fork();
+        if (_pid == 0) {
+            ::close(fds[0]);
+            serve(fds[1]);  // never returns
+        }
+        ::close(fds[1]);
+        _pipe = fds[0];
+        std::uint16_t port = 0;
+        if (readWithin(&port, sizeof port, kWaitMs)) _port = port;
+    }
+    ~ForeignListener() {
+        if (_pid > 0) {
+            ::kill(_pid, SIGKILL);
+            ::waitpid(_pid, nullptr, 0);
+        }
+        if (_pipe >= 0) ::close(_pipe);
+    }
+    quint16 port() const { return _port; }
+    // Bytes the listener received on its one connection; none when it got no connection at all.
+    std::optional<long> bytesReceived() {
+        long count = -1;
+        if (!readWithin(&count, sizeof count, kWaitMs)) return std::nullopt;
+        return count;
+    }
+
+private:
+    [[noreturn]] static void serve(int out) {
+        // Only plain system calls here: this is a fork of a threaded process.
+        const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+        const int on = 1;
+        ::setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(s, 4) != 0 ||
+            ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            ::_exit(1);
+        const std::uint16_t port = ntohs(address.sin_port);
+        if (::write(out, &port, sizeof port) != sizeof port) ::_exit(1);
+        pollfd waiting{s, POLLIN, 0};
+        if (::poll(&waiting, 1, kWaitMs) != 1) ::_exit(0);
+        const int client = ::accept(s, nullptr, nullptr);
+        long count = 0;
+        char buffer[256];
+        pollfd reading{client, POLLIN, 0};
+        while (::poll(&reading, 1, 1500) == 1) {
+            const ssize_t n = ::read(client, buffer, sizeof buffer);
+            if (n <= 0) break;
+            count += n;
+        }
+        if (::write(out, &count, sizeof count) != sizeof count) ::_exit(1);
+        ::pause();
+        ::_exit(0);
+    }
+
+    bool readWithin(void* into, std::size_t size, int ms) {
+        pollfd p{_pipe, POLLIN, 0};
+        return _pipe >= 0 && ::poll(&p, 1, ms) == 1 && ::read(_pipe, into, size) == static_cast<ssize_t>(size);
+    }
+
+    pid_t _pid = -1;
+    int _pipe = -1;
+    quint16 _port = 0;
+};
+
+TEST(IpcPeers, AListenerOfAnotherProcessHearsNothingAndFeedsNothing) {
+    TempHome home;
+    ForeignListener stranger;
+    ASSERT_NE(stranger.port(), 0);
+    IpcService ipc(fastOptions(stranger.port()));
+    await(ipc.start());
+    EXPECT_FALSE(ipc.isConnected());
+    ASSERT_TRUE(ipc.hasFirstState());
+    EXPECT_TRUE(await(ipc.firstState()).isEmpty());
+    ipc.sendFrameHeartbeat();
+    ipc.updateState(QStringLiteral("boost"), 3);
+    // It was reached (so the check is what refused it) and got not even UI_READY.
+    EXPECT_EQ(stranger.bytesReceived(), 0L);
+}
+
+TEST(IpcPeers, WithoutAWatchdogNamedNobodyIsTrusted) {
+    TempHome home;
+    const QByteArray named = qgetenv(IpcService::kWatchdogPidVariable);
+    qunsetenv(IpcService::kWatchdogPidVariable);
+    WatchdogPeer listener;
+    ASSERT_TRUE(listener.listening);
+    IpcService ipc(fastOptions(listener.port()));
+    qputenv(IpcService::kWatchdogPidVariable, named);
+    await(ipc.start());
+    EXPECT_FALSE(ipc.isConnected());
+    EXPECT_TRUE(await(ipc.firstState()).isEmpty());
+    EXPECT_FALSE(listener.acceptsWithin(400)) << "not even a connection";
 }
 
 TEST_F(IpcTest, ReconnectsAfterTheWatchdogDrops) {

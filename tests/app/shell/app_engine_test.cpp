@@ -13,6 +13,7 @@
 #include "app/widgets/coachmark_overlay.h"
 #include "app/widgets/notification_views.h"
 #include "app/widgets/tray_window_guard.h"
+#include "app/platform/link_peer.h"
 #include "tests/support/async.h"
 #include "tests/support/fake_web_service.h"
 #include "tests/support/temp_home.h"
@@ -110,6 +111,10 @@ protected:
         options.makeLink = [port] {
             IpcService::Options link;
             link.port = port;
+            // The test plays the watchdog: its own listener is the one to trust.
+            link.trustPeer = [](quint16 serverPort, quint16 clientPort) {
+                return platform::loopbackPeerIsProcess(serverPort, clientPort, QCoreApplication::applicationPid());
+            };
             return std::make_unique<IpcService>(link);
         };
         options.onQuit = [this] { ++quits; };
