@@ -13,4 +13,13 @@ namespace vantrel::platform {
 // elevated script is checked by its digest before it runs (app/services/boost/elevated_script.h).
 bool restrictFolderToCurrentUser(const std::string& utf8Path, std::string* error = nullptr);
 
+// Creates a new folder (it must not exist yet) for files that an elevated process will run. In an
+// elevated process on Windows only the local administrators and SYSTEM may write into it: the current
+// user's own account is left out, because every non-elevated process of that user holds it, and the
+// owner's implicit right to rewrite the ACL is withdrawn. The rights are part of the creation, so there
+// is no moment at which the folder is open to others. A process that is not elevated could not use such
+// a folder at all and gets the rights of restrictFolderToCurrentUser instead. POSIX: mode 0700.
+// Gives false and a reason when it could not (an existing path included).
+bool createElevatedPrivateFolder(const std::string& utf8Path, std::string* error = nullptr);
+
 }  // namespace vantrel::platform

@@ -22,4 +22,14 @@ bool restrictFolderToCurrentUser(const std::string& utf8Path, std::string* error
     return true;
 }
 
+bool createElevatedPrivateFolder(const std::string& utf8Path, std::string* error) {
+    // mkdir never follows a link at the final name and fails when anything is there already.
+    if (::mkdir(utf8Path.c_str(), S_IRWXU) != 0) {
+        if (error) *error = std::strerror(errno);
+        return false;
+    }
+    // The umask can only have taken rights away; restrictFolderToCurrentUser sets exactly 0700.
+    return restrictFolderToCurrentUser(utf8Path, error);
+}
+
 }  // namespace vantrel::platform
