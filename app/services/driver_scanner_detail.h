@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// Reading the marker lines of the driver scripts, shared by the scanner's source files.
+namespace vantrel::DriverScannerService::detail {
+
+// The fields of one "|||" line, each trimmed.
+inline QStringList fields(QStringView line) {
+    QStringList out;
+    for (const QStringView part : line.split(QStringLiteral("|||"))) out << part.trimmed().toString();
+    return out;
+}
+
+// Field `index` (0-based), or `fallback` when the line is shorter.
+inline QString field(const QStringList& parts, qsizetype index, const QString& fallback = {}) {
+    return index < parts.size() ? parts[index] : fallback;
+}
+
+// A whole number, 0 when absent or not a number.
+inline int intField(const QStringList& parts, qsizetype index) {
+    bool ok = false;
+    const int value = field(parts, index).toInt(&ok);
+    return ok ? value : 0;
+}
+
+inline QList<QStringView> lines(const QString& output) {
+    return QStringView(output).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+// Every line break replaced by a space, the whole trimmed: a script's output as one line of a message.
+inline QString flattened(const QString& output) {
+    QString out = output;
+    out.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    out.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    out.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return out.trimmed();
+}
+
+// The first line that starts with the marker, trimmed; null when none does. Outcomes that mean success
+// are read from the start of a line only, so a marker quoted inside an error text cannot count.
+inline QString markerLine(const QString& output, QLatin1String marker) {
+    for (const QStringView line : lines(output)) {
+        const QStringView trimmed = line.trimmed();
+        if (trimmed.startsWith(marker)) return trimmed.toString();
+    }
+    return QString();
+}
+
+}  // namespace vantrel::DriverScannerService::detail
