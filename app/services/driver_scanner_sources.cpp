@@ -31,11 +31,14 @@ const QString kWuHelpers = QStringLiteral(
     "  function Clean($v) { (([string]$v) -replace '[\\r\\n]+', ' ') -replace '\\|\\|\\|', '|' }\n"
     "  function WuDate($u) { try { if ($u.LastDeploymentChangeTime) { return "
     "([datetime]$u.LastDeploymentChangeTime).ToString('dd/MM/yyyy', $inv) } } catch {}; return '' }\n"
-    "  function WuSize($u) { try { return ([math]::Round([double]$u.MaxDownloadSize / 1MB)).ToString($inv) } "
+    "  function WuSize($u) { try { return ([math]::Round([double]$u.MaxDownloadSize / "
+    "1048576)).ToString($inv) } "
     "catch { return '0' } }\n"
     "  function WuVersion($title, $pattern) { if ([string]$title -match $pattern) { return $Matches[0] }; "
     "return '' }\n"
-    "  function WuIdentity($u) { return \"$($u.Identity.UpdateID)#$($u.Identity.RevisionNumber)\" }\n");
+    "  function WuIdentity($u) { return [string]$u.Identity.UpdateID + '#' + "
+    "[string]$u.Identity.RevisionNumber "
+    "}\n");
 
 const QString kPendingDriverSearch = QStringLiteral(
     "  $session = New-Object -ComObject Microsoft.Update.Session\n"

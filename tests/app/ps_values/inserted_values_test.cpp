@@ -10,6 +10,7 @@
 #include "app/services/boost/startup_entries.h"
 #include "app/services/boost/windows_services.h"
 #include "app/services/boost_backup_service.h"
+#include "app/services/driver_scanner_service.h"
 #include "app/services/icon_service.h"
 #include "tests/support/async.h"
 #include "tests/support/fake_process_launcher.h"
@@ -126,6 +127,14 @@ TEST_P(InsertedValues, IconExtractionPaths) {
     composed(IconService::_iconExtractionScript(value(), value()));
 }
 
+TEST_P(InsertedValues, DriverDownloadAndInstallers) {
+    composed(DriverScannerService::_downloadScript(value(), value()));
+    composed(DriverScannerService::_silentExeScript(value(), value(), true));
+    composed(DriverScannerService::_infScript(value()));
+    composed(DriverScannerService::_zipScript(value(), value()));
+    composed(DriverScannerService::_dismScript(value()));
+}
+
 // The elevated runs put the temporary folder's path into the launcher and into the script file; the
 // fake launcher collects both (the file as the bytes PowerShell would read).
 class InsertedTemporaryFolder : public InsertedValues {
@@ -150,6 +159,17 @@ TEST_P(InsertedTemporaryFolder, SharedElevatedRun) {
 TEST_P(InsertedTemporaryFolder, BackupElevatedRun) {
     (void)await(BoostBackupService::_runPs(QStringLiteral("Get-Date"), true));
     EXPECT_EQ(fake.calls().size(), 1u);
+}
+
+// The driver download and the archive's extraction folder are made in the temporary folder.
+TEST_P(InsertedTemporaryFolder, DriverDownloadAndExtractionFolders) {
+    DriverPackage package;
+    package.source = QStringLiteral("nvidia");
+    package.updateIdOrUrl = QStringLiteral("https://us.download.nvidia.com/a.exe");
+    package.installMethod = QStringLiteral("silent_exe");
+    (void)await(DriverScannerService::downloadDriver(package));
+    (void)await(DriverScannerService::_installFromZip(home.temp() + QStringLiteral("/d.zip")));
+    EXPECT_EQ(fake.calls().size(), 2u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Hostile, InsertedValues, ::testing::ValuesIn(kHostile),
