@@ -118,7 +118,8 @@ TEST_P(InsertedValues, BackupScripts) {
     composed(BoostBackupService::_registryImportScript({file}));
     composed(BoostBackupService::_elevatedScriptFile(QStringLiteral("Get-Date"), value()));
     // The elevated start: the bootstrap (its paths are the temporary folder's) and its launcher.
-    const QString bootstrap = BoostService::_elevatedBootstrap(value(), QString(64, QLatin1Char('a')), value());
+    const QString bootstrap =
+        BoostService::_elevatedBootstrap(value(), QString(64, QLatin1Char('a')), value());
     composed(bootstrap);
     composed(BoostService::_elevationLauncher(bootstrap));
 }
