@@ -1,0 +1,21 @@
+#include "app/platform/file_tree.h"
+
+#include <atomic>
+
+namespace vantrel::platform {
+
+namespace {
+// Walks read it on worker threads while a test may install its own on the UI thread.
+std::atomic<FileTree*> gInstalled{nullptr};
+}  // namespace
+
+FileTree& FileTree::current() {
+    if (FileTree* installed = gInstalled.load(std::memory_order_acquire)) return *installed;
+    return systemFileTree();
+}
+
+void FileTree::install(FileTree* tree) {
+    gInstalled.store(tree, std::memory_order_release);
+}
+
+}  // namespace vantrel::platform
