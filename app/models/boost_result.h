@@ -1,0 +1,22 @@
+#pragma once
+
+#include "app/common/byte_format.h"
+
+#include <QString>
+#include <QtGlobal>
+
+#include <chrono>
+
+namespace vantrel {
+
+// What one cleaning action freed and how long it took. The maintenance run reads only freedBytes.
+struct BoostResult {
+    qint64 freedBytes = 0;                 // counted as freed; 0 for actions that free no disk space
+    std::chrono::microseconds elapsed{0};  // wall time of the whole action
+
+    // "0 o", "1.5 Ko", ...
+    QString freedFormatted() const { return formatBytes(freedBytes); }
+    bool operator==(const BoostResult&) const = default;
+};
+
+}  // namespace vantrel

@@ -1,0 +1,370 @@
+#include "app/services/boost/cleaners.h"
+
+#include "app/common/worker_task.h"
+#include "app/services/boost/folder_routines.h"
+#include "app/services/boost/junk_places.h"
+#include "app/services/boost/maintenance_error.h"
+#include "app/services/boost/runner.h"
+#include "app/services/boost/script_values.h"
+
+#include <QCoroTimer>
+#include <QDebug>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <memory>
+
+namespace vantrel::BoostService {
+
+using platform::EntryKind;
+using platform::EntryStatus;
+using platform::FileTree;
+using platform::FileTreeError;
+using platform::FolderListing;
+using platform::NativePath;
+
+const QString kRecycleBinSizeScript = QStringLiteral(
+    "$sum=0; Get-ChildItem 'C:\\$Recycle.Bin' -Force -Recurse -ErrorAction SilentlyContinue | ForEach-Object "
+    "{ if(-not $_.PSIsContainer){ $sum += $_.Length } }; Write-Output $sum");
+const QString kClearRecycleBinScript =
+    QStringLiteral("Clear-RecycleBin -Force -ErrorAction SilentlyContinue");
+const QString kFlushDnsScript = QStringLiteral("ipconfig /flushdns | Out-Null");
+const QString kClearEventLogsScript = QStringLiteral(
+    "foreach ($log in @('Application', 'System', 'Setup')) { try { wevtutil cl $log 2>$null } catch {} }");
+const QString kIconCacheScript = QStringLiteral("ie4uinit.exe -show");
+
+// Windows PowerShell 5.1's Remove-Item -Recurse (and Get-ChildItem -Recurse) go through junctions and
+// symbolic links and empty their targets; Windows.old holds old profile junctions whose absolute
+// targets name the current profile. So the walk is our own: each entry is judged by its own
+// attributes (1024 is the reparse-point bit), a link is deleted as an entry and never entered, files
+// are counted before their deletion is tried (made writable first), and folders are removed last,
+// deepest first (a folder is always found after the one that holds it).
+const QString kRemoveFolderContentsFunction = QStringLiteral(
+    "function Remove-VantrelFolderContents([string]$Folder) {\n"
+    "    $freed = [int64]0\n"
+    "    $folders = New-Object System.Collections.Generic.List[string]\n"
+    "    $pending = New-Object System.Collections.Generic.Stack[string]\n"
+    "    $pending.Push($Folder)\n"
+    "    while ($pending.Count -gt 0) {\n"
+    "        $current = $pending.Pop()\n"
+    "        foreach ($entry in @(Get-ChildItem -LiteralPath $current -Force -ErrorAction SilentlyContinue)) "
+    "{\n"
+    "            try {\n"
+    "                if (([int]$entry.Attributes -band 1024) -ne 0) {\n"
+    "                    if ($entry.PSIsContainer) { [System.IO.Directory]::Delete($entry.FullName, $false) "
+    "}\n"
+    "                    else { [System.IO.File]::Delete($entry.FullName) }\n"
+    "                } elseif ($entry.PSIsContainer) {\n"
+    "                    $folders.Add($entry.FullName)\n"
+    "                    $pending.Push($entry.FullName)\n"
+    "                } else {\n"
+    "                    $freed += $entry.Length\n"
+    "                    $entry.Attributes = 'Normal'\n"
+    "                    [System.IO.File]::Delete($entry.FullName)\n"
+    "                }\n"
+    "            } catch {}\n"
+    "        }\n"
+    "    }\n"
+    "    for ($i = $folders.Count - 1; $i -ge 0; $i--) {\n"
+    "        try { [System.IO.Directory]::Delete($folders[$i], $false) } catch {}\n"
+    "    }\n"
+    "    $freed\n"
+    "}\n");
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+BoostResult resultSince(qint64 freed, Clock::time_point start) {
+    return BoostResult{freed, std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start)};
+}
+
+// A place that is a real folder (a link in its place is not one) is its own target.
+QString targetCheck() {
+    return QStringLiteral(
+        "$item = Get-Item -LiteralPath $target -Force -ErrorAction SilentlyContinue\n"
+        "if ($item -and $item.PSIsContainer -and ([int]$item.Attributes -band 1024) -eq 0) {\n");
+}
+
+FileTree* tree() {
+    return &FileTree::current();
+}
+
+// Calls `each` with the cache2 folder of every Firefox profile that has one. Profiles are listed
+// without following links: a profile that is a link is left alone like any other link. Raises
+// FolderAccessError when the profiles folder exists and cannot be listed.
+void forEachFirefoxCache(FileTree& files, const NativePath& profiles,
+                         const std::function<void(const NativePath&)>& each) {
+    if (!_isFolderNow(files, profiles)) return;
+    FileTreeError error;
+    std::unique_ptr<FolderListing> listing = files.list(profiles, &error);
+    if (!listing) {
+        throw FolderAccessError(QStringLiteral("Impossible de lire le dossier ") % _fromNativePath(profiles) %
+                                QStringLiteral(" : ") % QString::fromStdString(error.message));
+    }
+    while (listing->next()) {
+        const std::optional<EntryStatus> status = listing->status(nullptr);
+        if (!status || status->kind != EntryKind::Folder) continue;
+        const NativePath cache =
+            _childPath(_childPath(profiles, listing->name()), _nativePath(QStringLiteral("cache2")));
+        if (_isFolderNow(files, cache)) each(cache);
+    }
+}
+
+// Calls `each` with every thumbnail cache file of the Explorer folder (with the listing, so it can
+// delete the current entry) and gives the sum `each` returns. Missing folder: 0.
+qint64 forEachThumbnail(FileTree& files, const NativePath& folder,
+                        const std::function<qint64(FolderListing&, const EntryStatus&)>& each) {
+    if (!_isFolderNow(files, folder)) return 0;
+    FileTreeError error;
+    std::unique_ptr<FolderListing> listing = files.list(folder, &error);
+    if (!listing) {
+        throw FolderAccessError(QStringLiteral("Impossible de lire le dossier ") % _fromNativePath(folder) %
+                                QStringLiteral(" : ") % QString::fromStdString(error.message));
+    }
+    // The name decides, not the full path: a profile folder called "thumbcache_…" must not select all.
+    const NativePath marker = _nativePath(QStringLiteral("thumbcache_"));
+    qint64 total = 0;
+    while (listing->next()) {
+        if (listing->name().find(marker) == NativePath::npos) continue;
+        const std::optional<EntryStatus> status = listing->status(nullptr);
+        if (!status || status->kind != EntryKind::File) continue;
+        total += each(*listing, *status);
+    }
+    return total;
+}
+
+// The file-system work is put on its worker by plain functions, never inside a coroutine: GCC 12
+// destroys a lambda's init-captures twice when the lambda is made inside a co_await expression.
+
+QCoro::Task<bool> isFolder(const QString& place) {
+    return onWorker([files = tree(), path = _nativePath(place)] { return _isFolderNow(*files, path); });
+}
+
+QCoro::Task<BoostResult> emptyFolder(const QString& place) {
+    const Clock::time_point start = Clock::now();
+    return _timed(start, onWorker([files = tree(), path = _nativePath(place)] {
+                      return _deleteFolderContentsNow(*files, path);
+                  }));
+}
+
+qint64 browserCachesNow(FileTree& files, const JunkPlaces& places, bool remove) {
+    const auto measureOrEmpty = [&](const NativePath& folder) {
+        return remove ? _deleteFolderContentsNow(files, folder) : _dirSizeNow(files, folder);
+    };
+    qint64 total = 0;
+    for (const QString& cache : places.browserCaches) total += measureOrEmpty(_nativePath(cache));
+    forEachFirefoxCache(files, _nativePath(places.firefoxProfiles),
+                        [&](const NativePath& cache) { total += measureOrEmpty(cache); });
+    return total;
+}
+
+qint64 thumbnailsNow(FileTree& files, const QString& folder, bool remove) {
+    return forEachThumbnail(files, _nativePath(folder),
+                            [remove](FolderListing& listing, const EntryStatus& status) {
+                                if (remove)
+                                    listing.remove(EntryKind::File, nullptr);  // a file in use still counts
+                                return status.size;
+                            });
+}
+
+qint64 crashDumpsNow(FileTree& files, const JunkPlaces& places) {
+    qint64 total = _cleanFoldersNow(files, places.crashDumpFolders);
+    const NativePath dump = _nativePath(places.memoryDump);
+    const std::optional<EntryStatus> status = files.status(dump, nullptr);
+    if (status && status->kind == EntryKind::File) {
+        total += status->size;
+        files.removeFile(dump, nullptr);  // counted even when Windows keeps it
+    }
+    return total;
+}
+
+}  // namespace
+
+QString _clearUpdateCacheScript(const QString& target) {
+    return kRemoveFolderContentsFunction % QStringLiteral("$target = ") % _psQuoted(target) %
+           QStringLiteral("\n$freed = [int64]0\n") % targetCheck() %
+           QStringLiteral("    $freed = Remove-VantrelFolderContents $target\n}\n$freed");
+}
+
+QString _clearWindowsOldScript(const QString& target) {
+    return kRemoveFolderContentsFunction % QStringLiteral("$target = ") % _psQuoted(target) %
+           QStringLiteral("\n") % targetCheck() %
+           QStringLiteral(
+               "    $null = Remove-VantrelFolderContents $target\n"
+               "    try { [System.IO.Directory]::Delete($target, $false) } catch {}\n"
+               "}\n'OK'");
+}
+
+qint64 _parseCountOrZero(const QString& output) {
+    bool ok = false;
+    const qint64 value = output.trimmed().toLongLong(&ok);
+    return ok && value > 0 ? value : 0;
+}
+
+std::optional<qint64> _parseDecimalCount(const QString& output) {
+    static const QRegularExpression kDigits(
+        QRegularExpression::anchoredPattern(QStringLiteral("[0-9]{1,18}")));
+    const QString text = output.trimmed();
+    if (!kDigits.match(text).hasMatch()) return std::nullopt;
+    return text.toLongLong();
+}
+
+QString _unexpectedAnswer(const QString& output) {
+    const QString text = output.trimmed();
+    if (text.isEmpty()) return QStringLiteral("Windows n'a rien répondu");
+    const QString firstLine = text.section(QLatin1Char('\n'), 0, 0).trimmed();
+    if (firstLine.startsWith(QLatin1String("ERROR:"))) {
+        const QString message = firstLine.mid(6).trimmed();
+        return message.isEmpty() ? QStringLiteral("l'autorisation administrateur a été refusée") : message;
+    }
+    return QStringLiteral("réponse inattendue de Windows (") % firstLine.left(120) % QLatin1Char(')');
+}
+
+// --- Size probes ---
+
+QCoro::Task<qint64> getUserTempSize() {
+    return _dirSize(junkPlaces().userTemp);
+}
+
+QCoro::Task<qint64> getWindowsTempSize() {
+    return _dirSize(junkPlaces().windowsTemp);
+}
+
+QCoro::Task<qint64> getPrefetchSize() {
+    return _dirSize(junkPlaces().prefetch);
+}
+
+QCoro::Task<qint64> getUpdateCacheSize() {
+    return _dirSize(junkPlaces().updateDownload);
+}
+
+QCoro::Task<qint64> getRecycleBinSize() {
+    co_return _parseCountOrZero(co_await _runPs(kRecycleBinSizeScript));
+}
+
+QCoro::Task<qint64> getBrowserCacheSize() {
+    return onWorker(
+        [files = tree(), places = junkPlaces()] { return browserCachesNow(*files, places, false); });
+}
+
+QCoro::Task<qint64> getThumbnailCacheSize() {
+    return onWorker([files = tree(), folder = junkPlaces().explorerCache] {
+        return thumbnailsNow(*files, folder, false);
+    });
+}
+
+// --- Cleaners ---
+
+QCoro::Task<BoostResult> cleanUserTemp() {
+    return emptyFolder(junkPlaces().userTemp);
+}
+
+QCoro::Task<BoostResult> cleanWindowsTemp() {
+    return emptyFolder(junkPlaces().windowsTemp);
+}
+
+QCoro::Task<BoostResult> cleanPrefetch() {
+    return emptyFolder(junkPlaces().prefetch);
+}
+
+QCoro::Task<BoostResult> emptyRecycleBin() {
+    const Clock::time_point start = Clock::now();
+    const qint64 before = co_await getRecycleBinSize();
+    co_await _runPs(kClearRecycleBinScript);
+    co_await QCoro::sleepFor(std::chrono::milliseconds(250));
+    const qint64 after = co_await getRecycleBinSize();
+    co_return resultSince(std::max<qint64>(0, before - after), start);
+}
+
+QCoro::Task<BoostResult> clearBrowserCaches() {
+    const Clock::time_point start = Clock::now();
+    return _timed(start, onWorker([files = tree(), places = junkPlaces()] {
+                      return browserCachesNow(*files, places, true);
+                  }));
+}
+
+QCoro::Task<BoostResult> clearThumbnailCache() {
+    const Clock::time_point start = Clock::now();
+    return _timed(start, onWorker([files = tree(), folder = junkPlaces().explorerCache] {
+                      return thumbnailsNow(*files, folder, true);
+                  }));
+}
+
+QCoro::Task<BoostResult> clearUpdateCache() {
+    const Clock::time_point start = Clock::now();
+    const QString output = co_await _runPs(_clearUpdateCacheScript(junkPlaces().updateDownload), true);
+    const std::optional<qint64> freed = _parseDecimalCount(output);
+    if (!freed) {
+        throw MaintenanceError(QStringLiteral("Cache Windows Update non vidé : ") %
+                               _unexpectedAnswer(output));
+    }
+    co_return resultSince(*freed, start);
+}
+
+QCoro::Task<BoostResult> clearWindowsErrorReports() {
+    return _cleanFolders(junkPlaces().errorReports);
+}
+
+QCoro::Task<BoostResult> clearCrashDumps() {
+    const Clock::time_point start = Clock::now();
+    return _timed(
+        start, onWorker([files = tree(), places = junkPlaces()] { return crashDumpsNow(*files, places); }));
+}
+
+QCoro::Task<BoostResult> clearDeliveryOptimization() {
+    return _cleanFolders(junkPlaces().deliveryOptimization);
+}
+
+QCoro::Task<BoostResult> clearAppCaches() {
+    return _cleanFolders(junkPlaces().appCaches);
+}
+
+QCoro::Task<BoostResult> clearOfficeCache() {
+    return _cleanFolders(junkPlaces().officeCaches);
+}
+
+QCoro::Task<BoostResult> clearStoreCache() {
+    return _cleanFolders(junkPlaces().storeCaches);
+}
+
+QCoro::Task<BoostResult> flushDnsCache() {
+    const Clock::time_point start = Clock::now();
+    co_await _runPs(kFlushDnsScript);
+    co_return resultSince(0, start);
+}
+
+QCoro::Task<BoostResult> clearOldEventLogs() {
+    const Clock::time_point start = Clock::now();
+    co_await _runPs(kClearEventLogsScript);
+    co_return resultSince(0, start);
+}
+
+QCoro::Task<BoostResult> clearWindowsOld() {
+    const Clock::time_point start = Clock::now();
+    const QString place = junkPlaces().windowsOld;
+    qint64 freed = 0;
+    try {
+        const bool present = co_await isFolder(place);
+        if (present) {
+            const qint64 before = co_await _dirSize(place);
+            const QString output = co_await _runPs(_clearWindowsOldScript(place), true);
+            // Only a removal that ran to its end freed anything, and what is still there was not freed.
+            if (_lastLineIsOk(output)) {
+                const qint64 left = co_await _dirSize(place);
+                freed = std::max<qint64>(0, before - left);
+            }
+        }
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "[BoostService] Windows.old not removed:" << e.what();
+    }
+    co_return resultSince(freed, start);
+}
+
+QCoro::Task<> clearIconCache() {
+    co_await _runPs(kIconCacheScript);
+}
+
+}  // namespace vantrel::BoostService

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "app/models/boost_result.h"
+
+#include <QCoroTask>
+#include <QString>
+
+#include <optional>
+
+// Junk cleaners and their size probes. Each cleaner deletes one kind of disposable data and reports
+// what it freed; each probe measures the same places without deleting anything. The places come from
+// junkPlaces() at every call. Folder work runs through the folder routines (on a worker thread); the
+// recycle bin, DNS, event logs, icon cache, Windows Update cache and Windows.old go through PowerShell.
+//
+// Failures: the folder cleaners fail only where noted (a folder that must be emptied cannot be
+// listed: FolderAccessError). The PowerShell ones raise ProcessStartError when PowerShell cannot start;
+// a script's error text or a refused prompt reaches them as output, and output that is not a number
+// counts as 0, except for clearUpdateCache (below). What a cleaner deleted is gone for good.
+namespace vantrel::BoostService {
+
+// --- Size probes, in bytes ---
+QCoro::Task<qint64> getUserTempSize();
+QCoro::Task<qint64> getWindowsTempSize();
+QCoro::Task<qint64> getPrefetchSize();
+QCoro::Task<qint64> getUpdateCacheSize();
+// Drive C's recycle bin, one direct PowerShell run.
+QCoro::Task<qint64> getRecycleBinSize();
+// Chrome and Edge caches and every Firefox profile's cache2. Raises FolderAccessError when the
+// Firefox profiles folder cannot be listed.
+QCoro::Task<qint64> getBrowserCacheSize();
+// The thumbnail cache files. Raises FolderAccessError when their folder cannot be listed.
+QCoro::Task<qint64> getThumbnailCacheSize();
+
+// --- Cleaners ---
+// Raise FolderAccessError when their folder cannot be listed.
+QCoro::Task<BoostResult> cleanUserTemp();
+QCoro::Task<BoostResult> cleanWindowsTemp();
+QCoro::Task<BoostResult> cleanPrefetch();
+// Measures, clears every drive's bin, waits 250 ms and measures again: freed is the difference, never
+// below 0 (both measures cover drive C only).
+QCoro::Task<BoostResult> emptyRecycleBin();
+// Raises FolderAccessError on an unreadable cache folder or profiles folder.
+QCoro::Task<BoostResult> clearBrowserCaches();
+// Raises FolderAccessError when the thumbnail cache folder cannot be listed.
+QCoro::Task<BoostResult> clearThumbnailCache();
+// Elevated (one prompt): the script removes the download cache's content and prints the bytes of the
+// files it tried. An answer that is not a decimal count (a refused prompt, an error record, nothing)
+// raises MaintenanceError with a French text.
+QCoro::Task<BoostResult> clearUpdateCache();
+// These six never raise.
+QCoro::Task<BoostResult> clearWindowsErrorReports();
+QCoro::Task<BoostResult> clearCrashDumps();
+QCoro::Task<BoostResult> clearDeliveryOptimization();
+QCoro::Task<BoostResult> clearAppCaches();
+QCoro::Task<BoostResult> clearOfficeCache();
+QCoro::Task<BoostResult> clearStoreCache();
+// Free nothing (0 bytes).
+QCoro::Task<BoostResult> flushDnsCache();
+QCoro::Task<BoostResult> clearOldEventLogs();
+// Elevated (one prompt). Freed is the size measured before, less what is left afterwards; 0 when the
+// removal did not run to its end (a refused prompt, a failure to start). Never raises.
+QCoro::Task<BoostResult> clearWindowsOld();
+// Asks Windows to rebuild its icon cache.
+QCoro::Task<> clearIconCache();
+
+// --- Scripts and parsers, exposed for their tests ---
+extern const QString kRecycleBinSizeScript;
+extern const QString kClearRecycleBinScript;
+extern const QString kFlushDnsScript;
+extern const QString kClearEventLogsScript;
+extern const QString kIconCacheScript;
+// The PowerShell function both removals share: it empties a folder without entering any link.
+extern const QString kRemoveFolderContentsFunction;
+QString _clearUpdateCacheScript(const QString& target);
+QString _clearWindowsOldScript(const QString& target);
+// A count printed by a script (bytes, volumes, shortcuts): the trimmed output as an integer; anything
+// else, or a negative number, is 0.
+qint64 _parseCountOrZero(const QString& output);
+// A count that a script must print: only a trimmed run of decimal digits; nullopt otherwise.
+std::optional<qint64> _parseDecimalCount(const QString& output);
+// Why a script's answer was not a count, in French: the "ERROR:" message, or what came instead.
+QString _unexpectedAnswer(const QString& output);
+
+}  // namespace vantrel::BoostService

@@ -1,0 +1,136 @@
+#include "app/services/boost/folder_routines.h"
+#include "tests/app/cleaners/junk_tree.h"
+#include "tests/support/async.h"
+#include "tests/support/faulty_file_tree.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace vantrel::BoostService {
+namespace routines_test {
+
+using testing::await;
+using testing::FaultyFileTree;
+
+class FolderRoutines : public testing::JunkTreeTest {
+protected:
+    QString folder(const QString& relative) { return path(relative); }
+    static bool link(const QString& target, const QString& at) { return QFile::link(target, at); }
+};
+
+TEST_F(FolderRoutines, CountAndEmptyANestedTreeButKeepTheFolder) {
+    put(QStringLiteral("t/a.bin"), 10);
+    put(QStringLiteral("t/sub/b.bin"), 20);
+    put(QStringLiteral("t/sub/deeper/c.bin"), 30);
+    QDir().mkpath(path(QStringLiteral("t/empty/inner")));
+
+    EXPECT_EQ(await(_dirSize(folder(QStringLiteral("t")))), 60);
+    EXPECT_EQ(await(_deleteFolderContents(folder(QStringLiteral("t")))), 60);
+    EXPECT_TRUE(emptied(QStringLiteral("t")));
+}
+
+TEST_F(FolderRoutines, NeverFollowALinkAndRemoveDeepOnesAsEntries) {
+    // Targets outside the emptied folder, each with content that must survive.
+    put(QStringLiteral("outside/top/keep.bin"), 1000);
+    put(QStringLiteral("outside/deep/keep.bin"), 2000);
+    const QString targetFile = put(QStringLiteral("outside/file.bin"), 3000);
+    put(QStringLiteral("t/own.bin"), 5);
+    put(QStringLiteral("t/sub/own.bin"), 7);
+    ASSERT_TRUE(link(path(QStringLiteral("outside/top")), path(QStringLiteral("t/toplink"))));
+    ASSERT_TRUE(link(path(QStringLiteral("outside/deep")), path(QStringLiteral("t/sub/deeplink"))));
+    ASSERT_TRUE(link(targetFile, path(QStringLiteral("t/sub/filelink"))));
+
+    EXPECT_EQ(await(_dirSize(folder(QStringLiteral("t")))), 12);
+    EXPECT_EQ(await(_deleteFolderContents(folder(QStringLiteral("t")))), 12);
+
+    // The top link stays where the user put it; the deeper ones went with their folder.
+    EXPECT_TRUE(QFileInfo(path(QStringLiteral("t/toplink"))).isSymLink());
+    EXPECT_FALSE(exists(QStringLiteral("t/sub")));
+    EXPECT_FALSE(exists(QStringLiteral("t/own.bin")));
+    EXPECT_TRUE(exists(QStringLiteral("outside/top/keep.bin")));
+    EXPECT_TRUE(exists(QStringLiteral("outside/deep/keep.bin")));
+    EXPECT_TRUE(exists(QStringLiteral("outside/file.bin")));
+}
+
+TEST_F(FolderRoutines, APlaceThatIsItselfALinkIsLeftAlone) {
+    put(QStringLiteral("elsewhere/keep.bin"), 40);
+    ASSERT_TRUE(link(path(QStringLiteral("elsewhere")), path(QStringLiteral("place"))));
+
+    EXPECT_EQ(await(_dirSize(folder(QStringLiteral("place")))), 0);
+    EXPECT_EQ(await(_deleteFolderContents(folder(QStringLiteral("place")))), 0);
+    EXPECT_TRUE(exists(QStringLiteral("elsewhere/keep.bin")));
+}
+
+TEST_F(FolderRoutines, MissingFoldersAndBlankPathsCountNothing) {
+    const qint64 size = fill(QStringLiteral("real"));
+    EXPECT_EQ(await(_dirSize(folder(QStringLiteral("nothing-here")))), 0);
+    EXPECT_EQ(await(_deleteFolderContents(folder(QStringLiteral("nothing-here")))), 0);
+    EXPECT_EQ(await(_dirSize(QString())), 0);
+    EXPECT_EQ(await(_deleteFolderContents(QString())), 0);
+
+    const BoostResult result =
+        await(_cleanFolders({QString(), QStringLiteral("   "), folder(QStringLiteral("nothing-here")),
+                             folder(QStringLiteral("real"))}));
+    EXPECT_EQ(result.freedBytes, size);
+    EXPECT_TRUE(emptied(QStringLiteral("real")));
+    EXPECT_GT(result.elapsed.count(), 0);
+}
+
+TEST_F(FolderRoutines, AnUnlistableSubFolderStopsTheMeasureAndStaysWhenEmptying) {
+    FaultyFileTree files;
+    put(QStringLiteral("t/a.bin"), 10);
+    put(QStringLiteral("t/b/locked.bin"), 50);
+    put(QStringLiteral("t/c.bin"), 20);
+    files.failListing(path(QStringLiteral("t/b")));
+
+    // Listed in name order: a.bin, then b, whose refusal ends the walk.
+    EXPECT_EQ(await(_dirSize(folder(QStringLiteral("t")))), 10);
+    EXPECT_EQ(await(_deleteFolderContents(folder(QStringLiteral("t")))), 30);
+    EXPECT_TRUE(exists(QStringLiteral("t/b/locked.bin")));
+    EXPECT_FALSE(exists(QStringLiteral("t/a.bin")));
+    EXPECT_FALSE(exists(QStringLiteral("t/c.bin")));
+}
+
+TEST_F(FolderRoutines, AVanishedEntryIsSkippedAndAnUndeletableOneStillCounts) {
+    FaultyFileTree files;
+    put(QStringLiteral("t/gone.bin"), 11);
+    put(QStringLiteral("t/in-use.bin"), 13);
+    put(QStringLiteral("t/sub/in-use-too.bin"), 17);
+    put(QStringLiteral("t/sub/plain.bin"), 19);
+    files.failStatus(path(QStringLiteral("t/gone.bin")));
+    files.failDelete(path(QStringLiteral("t/in-use.bin")));
+    files.failDelete(path(QStringLiteral("t/sub/in-use-too.bin")));
+
+    EXPECT_EQ(await(_dirSize(folder(QStringLiteral("t")))), 13 + 17 + 19);
+    EXPECT_EQ(await(_deleteFolderContents(folder(QStringLiteral("t")))), 13 + 17 + 19);
+    EXPECT_TRUE(exists(QStringLiteral("t/gone.bin")));  // never tried: its status was unreadable
+    EXPECT_TRUE(exists(QStringLiteral("t/in-use.bin")));
+    EXPECT_TRUE(exists(QStringLiteral("t/sub/in-use-too.bin")));
+    EXPECT_FALSE(exists(QStringLiteral("t/sub/plain.bin")));
+}
+
+TEST_F(FolderRoutines, AnUnlistableFolderFailsItsCleanerButNotTheOthers) {
+    FaultyFileTree files;
+    const qint64 good = fill(QStringLiteral("good"));
+    fill(QStringLiteral("locked"));
+    files.failListing(path(QStringLiteral("locked")));
+
+    try {
+        await(_deleteFolderContents(folder(QStringLiteral("locked"))));
+        FAIL() << "no error";
+    } catch (const FolderAccessError& e) {
+        EXPECT_TRUE(
+            QString::fromStdString(e.what()).startsWith(QStringLiteral("Impossible de lire le dossier ")));
+    }
+    const BoostResult result =
+        await(_cleanFolders({folder(QStringLiteral("locked")), folder(QStringLiteral("good"))}));
+    EXPECT_EQ(result.freedBytes, good);
+    EXPECT_TRUE(emptied(QStringLiteral("good")));
+    EXPECT_TRUE(exists(QStringLiteral("locked/a.bin")));
+    // The measure of an unlistable folder is 0, never an error.
+    EXPECT_EQ(await(_dirSize(folder(QStringLiteral("locked")))), 0);
+}
+
+}  // namespace routines_test
+}  // namespace vantrel::BoostService

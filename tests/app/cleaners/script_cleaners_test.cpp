@@ -1,0 +1,296 @@
+#include "app/services/boost/cleaners.h"
+#include "app/services/boost/maintenance_error.h"
+#include "tests/app/cleaners/junk_tree.h"
+#include "tests/support/async.h"
+#include "tests/support/shared_elevation.h"
+
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+namespace vantrel::BoostService {
+namespace script_cleaners_test {
+
+using testing::answerSharedElevation;
+using testing::answerSharedElevationError;
+using testing::await;
+using testing::output;
+
+// The removal both elevated cleaners share, as PowerShell must receive it: no Remove-Item and no
+// -Recurse anywhere (both go through junctions in Windows PowerShell 5.1), links deleted as entries.
+const QString kExpectedRemoval = QString::fromUtf8(R"(function Remove-VantrelFolderContents([string]$Folder) {
+    $freed = [int64]0
+    $folders = New-Object System.Collections.Generic.List[string]
+    $pending = New-Object System.Collections.Generic.Stack[string]
+    $pending.Push($Folder)
+    while ($pending.Count -gt 0) {
+        $current = $pending.Pop()
+        foreach ($entry in @(Get-ChildItem -LiteralPath $current -Force -ErrorAction SilentlyContinue)) {
+            try {
+                if (([int]$entry.Attributes -band 1024) -ne 0) {
+                    if ($entry.PSIsContainer) { [System.IO.Directory]::Delete($entry.FullName, $false) }
+                    else { [System.IO.File]::Delete($entry.FullName) }
+                } elseif ($entry.PSIsContainer) {
+                    $folders.Add($entry.FullName)
+                    $pending.Push($entry.FullName)
+                } else {
+                    $freed += $entry.Length
+                    $entry.Attributes = 'Normal'
+                    [System.IO.File]::Delete($entry.FullName)
+                }
+            } catch {}
+        }
+    }
+    for ($i = $folders.Count - 1; $i -ge 0; $i--) {
+        try { [System.IO.Directory]::Delete($folders[$i], $false) } catch {}
+    }
+    $freed
+}
+)");
+
+class ScriptCleaners : public testing::JunkTreeTest {
+protected:
+    // Every elevated run prints what `answer` gives for its script; the scripts are kept.
+    void answerElevated(std::function<QString(const QString&)> answer) {
+        answerSharedElevation(fake, [this, answer](const QString& script) {
+            elevated << script;
+            return answer(script);
+        });
+    }
+    QStringList elevated;
+};
+
+TEST_F(ScriptCleaners, UpdateCacheScriptIsTheLinkSafeRemovalOfTheDownloadFolder) {
+    answerElevated([](const QString&) { return QStringLiteral("4096\r\n"); });
+    EXPECT_EQ(await(clearUpdateCache()).freedBytes, 4096);
+    ASSERT_EQ(elevated.size(), 1);
+    EXPECT_EQ(
+        elevated[0],
+        kExpectedRemoval + QStringLiteral("$target = '") +
+            path(QStringLiteral("Windows/SoftwareDistribution/Download")) +
+            QStringLiteral("'\n$freed = [int64]0\n"
+                           "$item = Get-Item -LiteralPath $target -Force -ErrorAction SilentlyContinue\n"
+                           "if ($item -and $item.PSIsContainer -and ([int]$item.Attributes -band 1024) "
+                           "-eq 0) {\n"
+                           "    $freed = Remove-VantrelFolderContents $target\n}\n$freed"));
+    EXPECT_TRUE(directScripts().isEmpty());
+}
+
+TEST_F(ScriptCleaners, WindowsOldScriptRemovesTheFolderTheSameWayAndConfirms) {
+    fill(QStringLiteral("Windows.old"));
+    answerElevated([](const QString&) { return QStringLiteral("OK"); });
+    await(clearWindowsOld());
+    ASSERT_EQ(elevated.size(), 1);
+    EXPECT_EQ(
+        elevated[0],
+        kExpectedRemoval + QStringLiteral("$target = '") + path(QStringLiteral("Windows.old")) +
+            QStringLiteral("'\n"
+                           "$item = Get-Item -LiteralPath $target -Force -ErrorAction SilentlyContinue\n"
+                           "if ($item -and $item.PSIsContainer -and ([int]$item.Attributes -band 1024) "
+                           "-eq 0) {\n"
+                           "    $null = Remove-VantrelFolderContents $target\n"
+                           "    try { [System.IO.Directory]::Delete($target, $false) } catch {}\n}\n'OK'"));
+    for (const QString& script : elevated) {
+        EXPECT_FALSE(script.contains(QLatin1String("Remove-Item")));
+        EXPECT_FALSE(script.contains(QLatin1String("-Recurse")));
+    }
+}
+
+TEST_F(ScriptCleaners, ATargetPathIsQuotedIntoTheScript) {
+    const QString odd = home.root() + QStringLiteral("/it's ‘odd’");
+    QDir().mkpath(odd);
+    env.set("VANTREL_WINDOWS_ROOT", odd);
+    answerElevated([](const QString&) { return QStringLiteral("0"); });
+    await(clearUpdateCache());
+    ASSERT_EQ(elevated.size(), 1);
+    EXPECT_TRUE(
+        elevated[0].contains(QStringLiteral("$target = '") + home.root() +
+                             QStringLiteral("/it''s ‘‘odd’’/Windows/SoftwareDistribution/Download'\n")));
+}
+
+struct CountCase {
+    const char* name;
+    const char* output;  // nullptr: the prompt is refused
+    qint64 count;        // -1: the operation fails
+};
+
+class UpdateCacheAnswers : public ScriptCleaners, public ::testing::WithParamInterface<CountCase> {};
+
+TEST_P(UpdateCacheAnswers, OnlyADecimalCountIsFreedSpace) {
+    const CountCase& c = GetParam();
+    if (c.output) {
+        answerElevated([&c](const QString&) { return QString::fromUtf8(c.output); });
+    } else {
+        answerSharedElevation(fake, {}, true);
+    }
+    if (c.count >= 0) {
+        EXPECT_EQ(await(clearUpdateCache()).freedBytes, c.count);
+        return;
+    }
+    try {
+        await(clearUpdateCache());
+        FAIL() << "no error";
+    } catch (const MaintenanceError& e) {
+        EXPECT_TRUE(e.text().startsWith(QStringLiteral("Cache Windows Update non vidé : "))) << e.what();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UpdateCacheAnswers,
+    ::testing::Values(CountCase{"number", "123456789", 123456789},
+                      CountCase{"numberWithLineEnd", " 42 \r\n", 42}, CountCase{"nothingToFree", "0", 0},
+                      CountCase{"errorText", "ERROR:Accès refusé", -1},
+                      CountCase{"errorRecord", "Get-ChildItem : Access is denied\r\nAt line:1 char:1", -1},
+                      CountCase{"empty", "", -1}, CountCase{"negative", "-5", -1},
+                      CountCase{"decimal", "12.5", -1}, CountCase{"refusedPrompt", nullptr, -1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ScriptCleaners, AnElevationThatStopsOnAnErrorIsAFailureOfTheUpdateCache) {
+    answerSharedElevationError(fake, QStringLiteral("Accès refusé"));
+    EXPECT_THROW(await(clearUpdateCache()), MaintenanceError);
+}
+
+TEST(ScriptAnswers, UnexpectedAnswersAreExplainedInFrench) {
+    EXPECT_EQ(_unexpectedAnswer(QStringLiteral("ERROR:L'opération a été annulée par l'utilisateur.\r\n")),
+              QStringLiteral("L'opération a été annulée par l'utilisateur."));
+    EXPECT_EQ(_unexpectedAnswer(QStringLiteral("  ")), QStringLiteral("Windows n'a rien répondu"));
+    EXPECT_EQ(_unexpectedAnswer(QStringLiteral("Get-Volume : boom\r\nAt line:1")),
+              QStringLiteral("réponse inattendue de Windows (Get-Volume : boom)"));
+}
+
+class RecycleBinSize : public ScriptCleaners, public ::testing::WithParamInterface<CountCase> {};
+
+TEST_P(RecycleBinSize, IsTheNumberPrintedOrZero) {
+    fake.setDefault(output(GetParam().output));
+    EXPECT_EQ(await(getRecycleBinSize()), GetParam().count);
+    EXPECT_EQ(directScripts(), QStringList{kRecycleBinSizeScript});
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RecycleBinSize,
+                         ::testing::Values(CountCase{"number", "52428800\r\n", 52428800},
+                                           CountCase{"errorText", "ERROR:Accès refusé", 0},
+                                           CountCase{"errorRecord", "Get-ChildItem : boom\r\nAt line:1", 0},
+                                           CountCase{"empty", "", 0}, CountCase{"negative", "-20", 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RecycleBinScript, MeasuresDriveCOnlyWithErrorsSuppressed) {
+    EXPECT_EQ(kRecycleBinSizeScript,
+              QStringLiteral(
+                  "$sum=0; Get-ChildItem 'C:\\$Recycle.Bin' -Force -Recurse -ErrorAction SilentlyContinue | "
+                  "ForEach-Object { if(-not $_.PSIsContainer){ $sum += $_.Length } }; Write-Output $sum"));
+}
+
+struct BinCase {
+    const char* name;
+    const char* before;
+    const char* after;
+    qint64 freed;
+};
+
+class EmptyRecycleBin : public ScriptCleaners, public ::testing::WithParamInterface<BinCase> {};
+
+TEST_P(EmptyRecycleBin, FreesTheDifferenceNeverBelowZero) {
+    std::vector<QByteArray> sizes{GetParam().before, GetParam().after};
+    fake.onScript(QStringLiteral("$Recycle.Bin"),
+                  [sizes, n = 0](const auto&) mutable { return output(sizes[std::min<size_t>(n++, 1)]); });
+    EXPECT_EQ(await(emptyRecycleBin()).freedBytes, GetParam().freed);
+    EXPECT_EQ(directScripts(),
+              (QStringList{kRecycleBinSizeScript, kClearRecycleBinScript, kRecycleBinSizeScript}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EmptyRecycleBin,
+                         ::testing::Values(BinCase{"emptied", "1000", "400", 600},
+                                           BinCase{"largerAfterwards", "400", "1000", 0},
+                                           BinCase{"alreadyEmpty", "0", "0", 0},
+                                           BinCase{"unreadable", "ERROR:boom", "", 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ScriptCleaners, TheCommandCleanersRunTheirScriptDirectlyAndFreeNothing) {
+    EXPECT_EQ(await(flushDnsCache()).freedBytes, 0);
+    EXPECT_EQ(await(clearOldEventLogs()).freedBytes, 0);
+    await(clearIconCache());
+    EXPECT_EQ(directScripts(),
+              (QStringList{
+                  QStringLiteral("ipconfig /flushdns | Out-Null"),
+                  QStringLiteral("foreach ($log in @('Application', 'System', 'Setup')) { try { wevtutil cl "
+                                 "$log 2>$null } catch {} }"),
+                  QStringLiteral("ie4uinit.exe -show")}));
+}
+
+TEST_F(ScriptCleaners, WithoutPowerShellThePowerShellCleanersFail) {
+    fake.failToStart(QStringLiteral("powershell"));
+    EXPECT_THROW(await(getRecycleBinSize()), ProcessStartError);
+    EXPECT_THROW(await(emptyRecycleBin()), ProcessStartError);
+    EXPECT_THROW(await(clearUpdateCache()), std::exception);
+    EXPECT_THROW(await(flushDnsCache()), ProcessStartError);
+    EXPECT_THROW(await(clearOldEventLogs()), ProcessStartError);
+    EXPECT_THROW(await(clearIconCache()), ProcessStartError);
+    // Windows.old never fails: nothing was removed, so nothing was freed.
+    const qint64 planted = fill(QStringLiteral("Windows.old"));
+    ASSERT_GT(planted, 0);
+    EXPECT_EQ(await(clearWindowsOld()).freedBytes, 0);
+    EXPECT_TRUE(exists(QStringLiteral("Windows.old/a.bin")));
+}
+
+struct WindowsOldCase {
+    const char* name;
+    // What the elevated run does to the folder and prints; nullptr: the prompt is refused.
+    std::function<QString(const QString& folder)> run;
+    bool removedEverything;
+};
+
+class WindowsOld : public ScriptCleaners, public ::testing::WithParamInterface<WindowsOldCase> {};
+
+TEST_P(WindowsOld, CountsOnlyWhatAFinishedRemovalTookAway) {
+    const qint64 planted =
+        fill(QStringLiteral("Windows.old")) + fill(QStringLiteral("Windows.old/Users/ana"));
+    const QString folder = path(QStringLiteral("Windows.old"));
+    if (GetParam().run) {
+        answerElevated([folder, run = GetParam().run](const QString&) { return run(folder); });
+    } else {
+        answerSharedElevation(fake, {}, true);
+    }
+    const BoostResult result = await(clearWindowsOld());
+    EXPECT_EQ(result.freedBytes, GetParam().removedEverything ? planted : 0);
+    EXPECT_EQ(exists(QStringLiteral("Windows.old")), !GetParam().removedEverything);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WindowsOld,
+    ::testing::Values(
+        WindowsOldCase{"removed",
+                       [](const QString& folder) {
+                           QDir(folder).removeRecursively();
+                           return QStringLiteral("OK");
+                       },
+                       true},
+        WindowsOldCase{"refusedPrompt", nullptr, false},
+        WindowsOldCase{"nothingRemovable", [](const QString&) { return QStringLiteral("OK"); }, false},
+        WindowsOldCase{"stoppedOnAnError",
+                       [](const QString&) { return QStringLiteral("Exception : boom\r\nAt line:1"); },
+                       false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ScriptCleaners, PartOfWindowsOldLeftBehindIsNotCounted) {
+    const qint64 kept = fill(QStringLiteral("Windows.old/kept"));
+    const qint64 gone = fill(QStringLiteral("Windows.old/gone"));
+    const QString folder = path(QStringLiteral("Windows.old/gone"));
+    answerElevated([folder](const QString&) {
+        QDir(folder).removeRecursively();
+        return QStringLiteral("OK");
+    });
+    EXPECT_EQ(await(clearWindowsOld()).freedBytes, gone);
+    EXPECT_TRUE(exists(QStringLiteral("Windows.old/kept/a.bin")));
+    EXPECT_GT(kept, 0);
+}
+
+TEST_F(ScriptCleaners, NoWindowsOldNoPrompt) {
+    EXPECT_EQ(await(clearWindowsOld()).freedBytes, 0);
+    EXPECT_TRUE(fake.calls().empty());
+}
+
+}  // namespace script_cleaners_test
+}  // namespace vantrel::BoostService
