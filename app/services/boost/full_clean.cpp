@@ -1,0 +1,98 @@
+#include "app/services/boost/full_clean.h"
+
+#include "app/services/boost/cleaners.h"
+
+#include <QDebug>
+
+#include <chrono>
+#include <exception>
+
+namespace vantrel::BoostService {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Cleaner = QCoro::Task<BoostResult> (*)();
+
+std::chrono::microseconds since(Clock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start);
+}
+
+CleanStep step(const char16_t* label, Cleaner cleaner) {
+    return CleanStep{QString::fromUtf16(label), [cleaner] { return cleaner(); }};
+}
+
+}  // namespace
+
+QList<CleanStep> _fullCleanSteps(bool deep) {
+    // The Prefetch folder is left out on purpose: only the tab's "Cache système" item empties it.
+    QList<CleanStep> steps{
+        step(u"Fichiers temporaires utilisateur", &cleanUserTemp),
+        step(u"Fichiers temporaires Windows", &cleanWindowsTemp),
+        step(u"Corbeille", &emptyRecycleBin),
+        step(u"Caches navigateurs", &clearBrowserCaches),
+        step(u"Cache des miniatures", &clearThumbnailCache),
+        step(u"Cache Windows Update", &clearUpdateCache),
+        step(u"Rapports d'erreurs Windows (WER)", &clearWindowsErrorReports),
+        step(u"Crash dumps et minidumps", &clearCrashDumps),
+        step(u"Cache Delivery Optimization", &clearDeliveryOptimization),
+        step(u"Caches applications (Discord, Spotify, Steam, Teams)", &clearAppCaches),
+        step(u"Cache Microsoft Office", &clearOfficeCache),
+        step(u"Cache Microsoft Store", &clearStoreCache),
+        step(u"Vidage du cache DNS", &flushDnsCache),
+    };
+    if (deep) {
+        steps << step(u"Anciens journaux d'événements", &clearOldEventLogs)
+              << step(u"Dossier Windows.old (mise à jour majeure)", &clearWindowsOld);
+    }
+    return steps;
+}
+
+QCoro::Task<BoostResult> _runCleanSteps(QList<CleanStep> steps, CleanProgress onProgress) {
+    const Clock::time_point start = Clock::now();
+    const int count = int(steps.size());
+    const QString running = QString::fromLatin1(kStepRunning);
+    const QString done = QString::fromLatin1(kStepDone);
+    const QString error = QString::fromLatin1(kStepError);
+    qint64 total = 0;
+    for (int index = 0; index < count; ++index) {
+        const QString& label = steps[index].label;
+        onProgress(index, count, label, running, total);
+        bool failed = false;
+        // The step and its "done" report are one guarded block: a report that raises marks the step as
+        // failed, and its bytes, already freed, stay counted.
+        try {
+            const BoostResult result = co_await steps[index].action();
+            total += result.freedBytes;
+            onProgress(index, count, label, done, total);
+        } catch (const std::exception& e) {
+            qDebug().noquote() << "[BoostClean] step failed:" << label << "-" << e.what();
+            failed = true;
+        } catch (...) {
+            failed = true;
+        }
+        if (failed) onProgress(index, count, label, error, total);
+    }
+    co_return BoostResult{total, since(start)};
+}
+
+QCoro::Task<BoostResult> cleanAllJunkWithProgress(bool deep, CleanProgress onProgress) {
+    co_return co_await _runCleanSteps(_fullCleanSteps(deep), std::move(onProgress));
+}
+
+QCoro::Task<BoostResult> cleanMaintenanceJunk() {
+    const Clock::time_point start = Clock::now();
+    const Cleaner cleaners[] = {&cleanUserTemp,      &cleanWindowsTemp,    &emptyRecycleBin,
+                                &clearBrowserCaches, &clearThumbnailCache, &clearUpdateCache};
+    qint64 total = 0;
+    for (const Cleaner cleaner : cleaners) {
+        try {
+            total += (co_await cleaner()).freedBytes;
+        } catch (const std::exception& e) {
+            qDebug().noquote() << "[BoostClean] maintenance cleaner skipped:" << e.what();
+        }
+    }
+    co_return BoostResult{total, since(start)};
+}
+
+}  // namespace vantrel::BoostService

@@ -1,0 +1,151 @@
+#include "app/services/boost/upkeep.h"
+
+#include "app/services/boost/cleaners.h"
+#include "app/services/boost/maintenance_error.h"
+#include "app/services/boost/runner.h"
+#include "app/services/boost/script_values.h"
+#include "app/services/boost/tweaks.h"
+#include "app/services/boost/windows_services.h"
+
+#include <QDebug>
+
+#include <exception>
+
+namespace vantrel::BoostService {
+
+const QString kDefenderQuickScanScript = QStringLiteral(
+    "try { Start-MpScan -ScanType QuickScan -ErrorAction Stop; 'OK' } catch { 'ERROR:' + "
+    "$_.Exception.Message }");
+const QString kDefenderSignaturesScript = QStringLiteral(
+    "try { Update-MpSignature -ErrorAction Stop | Out-Null; 'OK' } catch { 'ERROR:' + $_.Exception.Message "
+    "}");
+const QString kOptimizeAllDrivesScript = QStringLiteral(
+    "$count = 0\n"
+    "foreach ($volume in @(Get-Volume -ErrorAction SilentlyContinue)) {\n"
+    "    if ($volume.DriveLetter -and [string]$volume.DriveType -eq 'Fixed') {\n"
+    "        try { Optimize-Volume -DriveLetter $volume.DriveLetter -Verbose -ErrorAction Stop | Out-Null; "
+    "$count++ } "
+    "catch {}\n"
+    "    }\n"
+    "}\n"
+    "$count");
+// sfc writes UTF-16 into a pipe: read with the console's UTF-8 it comes back with a NUL after every
+// letter, and the maintenance run would never find the tool's summary phrases in it.
+const QString kSystemFileRepairScript = QStringLiteral(
+    "$previous = [Console]::OutputEncoding\n"
+    "try { [Console]::OutputEncoding = [System.Text.Encoding]::Unicode } catch {}\n"
+    "try { sfc /scannow 2>&1 | Out-String } finally { try { [Console]::OutputEncoding = $previous } catch {} "
+    "}");
+const QString kEnableFirewallScript = QStringLiteral(
+    "Set-NetFirewallProfile -Profile @('Domain', 'Private', 'Public') -Enabled True -ErrorAction Stop\n'OK'");
+const QString kFirewallEnabledCountScript = QStringLiteral(
+    "try { (Get-NetFirewallProfile | Where-Object { $_.Enabled -eq 'True' } | Measure-Object).Count } catch "
+    "{ '0' }");
+// A shortcut is removed only when its target is plainly gone: the target's drive is there and the
+// target is not. A network share that is offline or a disk that is unplugged does not make a shortcut
+// broken, and a blank target (Store and special shortcuts) says nothing.
+const QString kRepairBrokenShortcutsScript = QStringLiteral(
+    "$roots = @()\n"
+    "if ($env:USERPROFILE) { $roots += Join-Path $env:USERPROFILE 'Desktop' }\n"
+    "if ($env:APPDATA) { $roots += Join-Path $env:APPDATA 'Microsoft\\Windows\\Start Menu' }\n"
+    "if ($env:ProgramData) { $roots += Join-Path $env:ProgramData 'Microsoft\\Windows\\Start Menu' }\n"
+    "$roots = @($roots | Select-Object -Unique)\n"
+    "$removed = 0\n"
+    "$shell = $null\n"
+    "try { $shell = New-Object -ComObject WScript.Shell } catch {}\n"
+    "if ($shell) {\n"
+    "    foreach ($root in $roots) {\n"
+    "        if (-not (Test-Path -LiteralPath $root)) { continue }\n"
+    "        foreach ($link in @(Get-ChildItem -LiteralPath $root -Filter '*.lnk' -Recurse -Force "
+    "-ErrorAction "
+    "SilentlyContinue)) {\n"
+    "            try {\n"
+    "                $target = [string]$shell.CreateShortcut($link.FullName).TargetPath\n"
+    "                if ([string]::IsNullOrWhiteSpace($target) -or $target.StartsWith('\\\\')) { continue }\n"
+    "                $drive = [System.IO.Path]::GetPathRoot($target)\n"
+    "                if (-not $drive -or -not (Test-Path -LiteralPath $drive)) { continue }\n"
+    "                if (-not (Test-Path -LiteralPath $target)) {\n"
+    "                    Remove-Item -LiteralPath $link.FullName -Force -ErrorAction Stop\n"
+    "                    $removed++\n"
+    "                }\n"
+    "            } catch {}\n"
+    "        }\n"
+    "    }\n"
+    "}\n"
+    "$removed");
+
+QString _diskCheckScript(const QString& driveLetter) {
+    QString letter = driveLetter;
+    letter = letter.remove(QLatin1Char(':')).trimmed().toUpper();
+    if (letter.size() != 1 || letter[0] < QLatin1Char('A') || letter[0] > QLatin1Char('Z')) return {};
+    return QStringLiteral("chkdsk ") % letter % QStringLiteral("`: /scan 2>&1 | Out-String");
+}
+
+QCoro::Task<QString> runDefenderQuickScan() {
+    co_return (co_await _runPs(kDefenderQuickScanScript)).trimmed();
+}
+
+QCoro::Task<QString> updateDefenderSignatures() {
+    co_return (co_await _runPs(kDefenderSignaturesScript)).trimmed();
+}
+
+QCoro::Task<int> optimizeAllDrives() {
+    const QString output = co_await _runPs(kOptimizeAllDrivesScript, true);
+    const std::optional<qint64> count = _parseDecimalCount(output);
+    if (!count) {
+        throw MaintenanceError(QStringLiteral("Optimisation des disques non effectuée : ") %
+                               _unexpectedAnswer(output));
+    }
+    co_return int(*count);
+}
+
+QCoro::Task<QString> runDiskCheck() {
+    co_return (co_await _runPs(_diskCheckScript(QStringLiteral("C")), true)).trimmed();
+}
+
+QCoro::Task<QString> runSystemFileRepair() {
+    co_return (co_await _runPs(kSystemFileRepairScript, true)).trimmed();
+}
+
+QCoro::Task<bool> setWindowsFirewallEnabled() {
+    co_return co_await _runConfirmedWrite(kEnableFirewallScript, true);
+}
+
+QCoro::Task<bool> isWindowsFirewallEnabled() {
+    co_return _parseCountOrZero(co_await _runPs(kFirewallEnabledCountScript)) > 0;
+}
+
+QCoro::Task<int> applySecurityHardening() {
+    int count = 0;
+    if (co_await setWindowsFirewallEnabled()) ++count;
+    if (co_await stopService(QStringLiteral("RemoteRegistry"))) ++count;
+    co_return count;
+}
+
+QCoro::Task<int> repairBrokenShortcuts() {
+    co_return int(_parseCountOrZero(co_await _runPs(kRepairBrokenShortcutsScript)));
+}
+
+QCoro::Task<int> applyPrivacyMaintenance() {
+    int count = 0;
+    for (const WindowsFeatureInfo& feature : getToggleableFeatures()) {
+        if (feature.category != QLatin1String("privacy")) continue;
+        if (co_await stopService(feature.serviceName)) ++count;
+    }
+    // The two settings are direct writes with nothing to confirm: they count once they ran.
+    try {
+        co_await setWindowsTipsEnabled(false);
+        ++count;
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "[BoostService] suggestions not turned off:" << e.what();
+    }
+    try {
+        co_await setCloudClipboardEnabled(false);
+        ++count;
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "[BoostService] cloud clipboard not turned off:" << e.what();
+    }
+    co_return count;
+}
+
+}  // namespace vantrel::BoostService

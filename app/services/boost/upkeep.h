@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QString>
+
+// The upkeep operations of the PC maintenance run: one Windows tool or setting each. Scripts report
+// through their output; a refused elevation reaches an operation as that output (an "ERROR:" text).
+// Unless noted, they raise only ProcessStartError, when PowerShell cannot start.
+namespace vantrel::BoostService {
+
+// Direct. "OK" once the quick scan has run to its end, else "ERROR:" and Defender's message.
+QCoro::Task<QString> runDefenderQuickScan();
+// Direct. "OK", or "ERROR:" and Defender's message.
+QCoro::Task<QString> updateDefenderSignatures();
+// Elevated (one prompt). The number of fixed, lettered volumes optimised; a volume that fails is
+// skipped. An answer that is not a decimal count (a refused prompt, an error record, nothing) raises
+// MaintenanceError with a French text.
+QCoro::Task<int> optimizeAllDrives();
+// Elevated (one prompt). chkdsk's whole output for drive C, errors included, unparsed.
+QCoro::Task<QString> runDiskCheck();
+// Elevated (one prompt). The system file checker's whole output, unparsed.
+QCoro::Task<QString> runSystemFileRepair();
+// Elevated (one prompt). True only when the script confirmed that the three profiles were switched
+// on; a refused prompt or a failure is false. Never raises.
+QCoro::Task<bool> setWindowsFirewallEnabled();
+// Direct. True when at least one firewall profile is on.
+QCoro::Task<bool> isWindowsFirewallEnabled();
+// The firewall on, then the remote registry stopped and disabled (two prompts): how many of the two
+// Windows confirmed, 0 to 2. Never raises.
+QCoro::Task<int> applySecurityHardening();
+// Direct. Removes the Desktop and Start-menu shortcuts whose target is gone, and gives how many. A
+// shortcut with a blank target, a target on a network share or on a drive that is not there now (an
+// unplugged disk) is kept: its target may come back.
+QCoro::Task<int> repairBrokenShortcuts();
+// Stops and disables the four privacy services (one prompt each), then turns Windows' suggestions and
+// the cloud clipboard off: how many of the six actions were done. A service counts only when Windows
+// confirmed it stopped; a setting counts when its write ran. Never raises.
+QCoro::Task<int> applyPrivacyMaintenance();
+
+// --- Scripts, exposed for their tests ---
+extern const QString kDefenderQuickScanScript;
+extern const QString kDefenderSignaturesScript;
+extern const QString kOptimizeAllDrivesScript;
+extern const QString kSystemFileRepairScript;
+extern const QString kEnableFirewallScript;
+extern const QString kFirewallEnabledCountScript;
+extern const QString kRepairBrokenShortcutsScript;
+// The disk check of one drive; the letter is normalised (colons dropped, trimmed, upper case) and must
+// then be one letter A to Z, else the empty text (nothing to run).
+QString _diskCheckScript(const QString& driveLetter);
+
+}  // namespace vantrel::BoostService

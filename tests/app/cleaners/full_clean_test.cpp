@@ -1,0 +1,181 @@
+#include "app/services/boost/full_clean.h"
+#include "tests/app/cleaners/junk_tree.h"
+#include "tests/support/async.h"
+#include "tests/support/shared_elevation.h"
+
+#include <QCoroTimer>
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <vector>
+
+namespace vantrel::BoostService {
+namespace full_clean_test {
+
+using testing::answerSharedElevation;
+using testing::await;
+
+struct Report {
+    int index;
+    int count;
+    QString label;
+    QString status;
+    qint64 total;
+    bool operator==(const Report&) const = default;
+};
+
+void PrintTo(const Report& r, std::ostream* os) {
+    *os << r.index << "/" << r.count << " " << r.label.toStdString() << " " << r.status.toStdString() << " "
+        << r.total;
+}
+
+class FullClean : public testing::JunkTreeTest {
+protected:
+    CleanProgress recorder(std::function<void(const Report&)> extra = {}) {
+        return
+            [this, extra](int index, int count, const QString& label, const QString& status, qint64 total) {
+                reports.push_back({index, count, label, status, total});
+                if (extra) extra(reports.back());
+            };
+    }
+    // The statuses in order, "index:status".
+    QStringList trail() const {
+        QStringList out;
+        for (const Report& r : reports) out << QString::number(r.index) + QLatin1Char(':') + r.status;
+        return out;
+    }
+    void expectWellFormed(int count) const {
+        ASSERT_EQ(int(reports.size()), 2 * count);
+        qint64 total = 0;
+        for (int i = 0; i < int(reports.size()); ++i) {
+            EXPECT_EQ(reports[i].index, i / 2);
+            EXPECT_EQ(reports[i].count, count);
+            EXPECT_EQ(reports[i].status == QLatin1String("running"), i % 2 == 0);
+            EXPECT_GE(reports[i].total, total) << "the freed total fell";
+            total = reports[i].total;
+        }
+    }
+
+    static CleanStep freeing(const char* label, qint64 bytes) {
+        return {QString::fromUtf8(label), [bytes]() -> QCoro::Task<BoostResult> {
+                    co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+                    co_return BoostResult{bytes, std::chrono::microseconds(1)};
+                }};
+    }
+    static CleanStep failing(const char* label) {
+        return {QString::fromUtf8(label), []() -> QCoro::Task<BoostResult> {
+                    co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+                    throw std::runtime_error("step failed");
+                }};
+    }
+
+    std::vector<Report> reports;
+};
+
+TEST_F(FullClean, RunsTheThirteenStepsInOrderAndTheUpdateCacheFailsWithoutACount) {
+    qint64 planted = fill(QStringLiteral("Windows/Temp")) + fill(QStringLiteral("Windows/Minidump"));
+    planted += fill(QStringLiteral("Users/ana/AppData/Local/Google/Chrome/User Data/Default/Cache"));
+    const BoostResult result = await(cleanAllJunkWithProgress(false, recorder()));
+    expectWellFormed(13);
+    // The fake PowerShell prints nothing: the recycle bin and DNS steps are done with 0 bytes, and the
+    // Windows Update cache, which must print a count, is an error.
+    QStringList expected;
+    for (int i = 0; i < 13; ++i) {
+        expected << QString::number(i) + QStringLiteral(":running")
+                 << QString::number(i) + (i == 5 ? QStringLiteral(":error") : QStringLiteral(":done"));
+    }
+    EXPECT_EQ(trail(), expected);
+    EXPECT_EQ(result.freedBytes, planted);
+    EXPECT_EQ(reports.back().total, planted);
+    EXPECT_EQ(reports.front().label, QStringLiteral("Fichiers temporaires utilisateur"));
+    EXPECT_EQ(reports.back().label, QStringLiteral("Vidage du cache DNS"));
+    EXPECT_TRUE(emptied(QStringLiteral("Windows/Temp")));
+}
+
+TEST_F(FullClean, DeepModeAddsTheEventLogsThenWindowsOld) {
+    const qint64 old = fill(QStringLiteral("Windows.old"));
+    answerSharedElevation(fake, [this](const QString& script) {
+        if (script.contains(QLatin1String("Windows.old")))
+            QDir(path(QStringLiteral("Windows.old"))).removeRecursively();
+        return script.contains(QLatin1String("Windows.old")) ? QStringLiteral("OK") : QStringLiteral("0");
+    });
+    const BoostResult result = await(cleanAllJunkWithProgress(true, recorder()));
+    expectWellFormed(15);
+    EXPECT_EQ(reports[26].label, QStringLiteral("Anciens journaux d'événements"));
+    EXPECT_EQ(reports[28].label, QStringLiteral("Dossier Windows.old (mise à jour majeure)"));
+    EXPECT_EQ(reports.back().status, QStringLiteral("done"));
+    EXPECT_EQ(result.freedBytes, old);
+}
+
+TEST_F(FullClean, WithoutPowerShellOnlyThePowerShellStepsFail) {
+    fake.failToStart(QStringLiteral("powershell"));
+    await(cleanAllJunkWithProgress(true, recorder()));
+    expectWellFormed(15);
+    QStringList failed;
+    for (const Report& r : reports)
+        if (r.status == QLatin1String("error")) failed << QString::number(r.index);
+    EXPECT_EQ(failed, (QStringList{QStringLiteral("2"), QStringLiteral("5"), QStringLiteral("12"),
+                                   QStringLiteral("13")}));
+}
+
+TEST_F(FullClean, AFailingStepAddsNothingAndTheRunGoesOn) {
+    const BoostResult result =
+        await(_runCleanSteps({freeing("a", 10), failing("b"), freeing("c", 5)}, recorder()));
+    EXPECT_EQ(reports, (std::vector<Report>{{0, 3, "a", "running", 0},
+                                            {0, 3, "a", "done", 10},
+                                            {1, 3, "b", "running", 10},
+                                            {1, 3, "b", "error", 10},
+                                            {2, 3, "c", "running", 10},
+                                            {2, 3, "c", "done", 15}}));
+    EXPECT_EQ(result.freedBytes, 15);
+    EXPECT_GT(result.elapsed.count(), 0);
+}
+
+TEST_F(FullClean, ADoneReportThatFailsMakesTheStepAnErrorAndKeepsItsBytes) {
+    const auto failOnDone = [](const Report& r) {
+        if (r.index == 0 && r.status == QLatin1String("done")) throw std::runtime_error("view gone");
+    };
+    const BoostResult result =
+        await(_runCleanSteps({freeing("a", 10), freeing("b", 5)}, recorder(failOnDone)));
+    EXPECT_EQ(trail(), (QStringList{"0:running", "0:done", "0:error", "1:running", "1:done"}));
+    EXPECT_EQ(reports[2].total, 10);
+    EXPECT_EQ(result.freedBytes, 15);
+}
+
+TEST_F(FullClean, ARunningReportThatFailsEndsTheRun) {
+    bool secondRan = false;
+    CleanStep second{QStringLiteral("b"), [&secondRan]() -> QCoro::Task<BoostResult> {
+                         secondRan = true;
+                         co_return BoostResult{};
+                     }};
+    const auto failOnRunning = [](const Report& r) {
+        if (r.index == 1 && r.status == QLatin1String("running")) throw std::runtime_error("stop");
+    };
+    EXPECT_THROW(await(_runCleanSteps({freeing("a", 10), second}, recorder(failOnRunning))),
+                 std::runtime_error);
+    EXPECT_FALSE(secondRan);
+    EXPECT_EQ(trail(), (QStringList{"0:running", "0:done", "1:running"}));
+}
+
+TEST_F(FullClean, TheMaintenanceBundleSumsItsSixCleanersAndSkipsAFailingOne) {
+    const qint64 temp = fill(QStringLiteral("Windows/Temp"));
+    fill(QStringLiteral("Windows/Prefetch"));  // not part of the bundle
+    QStringList elevated;
+    answerSharedElevation(fake, [&elevated](const QString& script) {
+        elevated << script;
+        return QStringLiteral("2048");
+    });
+    // TEMP unset: the user's and Windows' temporary folders are the same one, emptied once.
+    EXPECT_EQ(await(cleanMaintenanceJunk()).freedBytes, temp + 2048);
+    EXPECT_EQ(elevated.size(), 1);
+    EXPECT_TRUE(exists(QStringLiteral("Windows/Prefetch/a.bin")));
+
+    // A refused prompt fails the update cache: it adds nothing and the others still count.
+    const qint64 refilled = fill(QStringLiteral("Windows/Temp"));
+    answerSharedElevation(fake, {}, true);
+    EXPECT_EQ(await(cleanMaintenanceJunk()).freedBytes, refilled);
+}
+
+}  // namespace full_clean_test
+}  // namespace vantrel::BoostService

@@ -1,0 +1,213 @@
+#include "app/services/boost/upkeep.h"
+#include "app/services/boost/maintenance_error.h"
+#include "tests/app/cleaners/junk_tree.h"
+#include "tests/support/async.h"
+#include "tests/support/shared_elevation.h"
+
+#include <gtest/gtest.h>
+
+namespace vantrel::BoostService {
+namespace upkeep_test {
+
+using testing::answerSharedElevation;
+using testing::await;
+using testing::output;
+
+class Upkeep : public testing::JunkTreeTest {
+protected:
+    // Elevated runs print what `answer` gives for their script; the scripts are kept.
+    void answerElevated(std::function<QString(const QString&)> answer) {
+        answerSharedElevation(fake, [this, answer](const QString& script) {
+            elevated << script;
+            return answer(script);
+        });
+    }
+    // The elevation prompt of scripts holding `needle` is refused; the others run as answered before.
+    void refuseElevationOf(const QString& needle) {
+        fake.on(
+            [needle](const testing::FakeProcessLauncher::Call& c) {
+                const std::optional<testing::ElevatedStart> start = testing::elevatedStartOf(c.script());
+                return start && testing::readText(start->scriptPath).contains(needle);
+            },
+            [](const auto&) { return output("ERROR:L'opération a été annulée par l'utilisateur.\r\n"); });
+    }
+    QStringList elevated;
+};
+
+struct DrivesCase {
+    const char* name;
+    const char* output;
+    int count;  // -1: the operation fails
+};
+
+class OptimizeAllDrives : public Upkeep, public ::testing::WithParamInterface<DrivesCase> {};
+
+TEST_P(OptimizeAllDrives, CountsOnlyADecimalAnswer) {
+    answerElevated([](const QString&) { return QString::fromUtf8(GetParam().output); });
+    if (GetParam().count >= 0) {
+        EXPECT_EQ(await(optimizeAllDrives()), GetParam().count);
+    } else {
+        try {
+            await(optimizeAllDrives());
+            FAIL() << "no error";
+        } catch (const MaintenanceError& e) {
+            EXPECT_TRUE(e.text().startsWith(QStringLiteral("Optimisation des disques non effectuée : ")));
+        }
+    }
+    ASSERT_EQ(elevated.size(), 1);
+    EXPECT_EQ(elevated[0], kOptimizeAllDrivesScript);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OptimizeAllDrives,
+                         ::testing::Values(DrivesCase{"two", "2\r\n", 2}, DrivesCase{"none", "0", 0},
+                                           DrivesCase{"errorText", "ERROR:Accès refusé", -1},
+                                           DrivesCase{"errorRecord", "Get-Volume : boom\r\nAt line:1", -1},
+                                           DrivesCase{"empty", "", -1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Upkeep, ARefusedPromptFailsTheDriveOptimisation) {
+    answerSharedElevation(fake, {}, true);
+    EXPECT_THROW(await(optimizeAllDrives()), MaintenanceError);
+}
+
+TEST_F(Upkeep, TheDriveScriptOptimisesEachFixedLetteredVolumeInItsOwnGuard) {
+    EXPECT_EQ(
+        kOptimizeAllDrivesScript,
+        QStringLiteral("$count = 0\n"
+                       "foreach ($volume in @(Get-Volume -ErrorAction SilentlyContinue)) {\n"
+                       "    if ($volume.DriveLetter -and [string]$volume.DriveType -eq 'Fixed') {\n"
+                       "        try { Optimize-Volume -DriveLetter $volume.DriveLetter -Verbose -ErrorAction "
+                       "Stop | Out-Null; $count++ } catch {}\n"
+                       "    }\n"
+                       "}\n"
+                       "$count"));
+}
+
+TEST_F(Upkeep, DefenderAndToolOutputsComeBackTrimmed) {
+    fake.onScript(QStringLiteral("Start-MpScan"), "OK\r\n");
+    fake.onScript(QStringLiteral("Update-MpSignature"), "ERROR:Service indisponible\r\n");
+    EXPECT_EQ(await(runDefenderQuickScan()), QStringLiteral("OK"));
+    EXPECT_EQ(await(updateDefenderSignatures()), QStringLiteral("ERROR:Service indisponible"));
+    EXPECT_EQ(directScripts(), (QStringList{kDefenderQuickScanScript, kDefenderSignaturesScript}));
+
+    answerElevated([](const QString& script) {
+        return script.startsWith(QLatin1String("chkdsk"))
+                   ? QStringLiteral("  Windows a analysé le système.\r\n")
+                   : QStringLiteral(
+                         "Windows Resource Protection did not find "
+                         "any integrity violations.\r\n");
+    });
+    EXPECT_EQ(await(runDiskCheck()), QStringLiteral("Windows a analysé le système."));
+    EXPECT_EQ(await(runSystemFileRepair()),
+              QStringLiteral("Windows Resource Protection did not find any integrity violations."));
+    EXPECT_EQ(elevated,
+              (QStringList{QStringLiteral("chkdsk C`: /scan 2>&1 | Out-String"), kSystemFileRepairScript}));
+}
+
+TEST(DiskCheckScript, NormalisesTheLetterAndRefusesAnythingElse) {
+    EXPECT_EQ(_diskCheckScript(QStringLiteral(" d: ")), QStringLiteral("chkdsk D`: /scan 2>&1 | Out-String"));
+    EXPECT_EQ(_diskCheckScript(QStringLiteral("C")), QStringLiteral("chkdsk C`: /scan 2>&1 | Out-String"));
+    for (const char* bad : {"", "CD", "1", "C; Remove-Item x", "é"})
+        EXPECT_TRUE(_diskCheckScript(QString::fromUtf8(bad)).isEmpty()) << bad;
+}
+
+TEST_F(Upkeep, FirewallIsOnWhenAnyProfileIs) {
+    for (const auto& [out, on] : std::vector<std::pair<QByteArray, bool>>{
+             {"3\r\n", true}, {"1", true}, {"0", false}, {"", false}, {"ERROR:x", false}}) {
+        fake.setDefault(output(out));
+        EXPECT_EQ(await(isWindowsFirewallEnabled()), on) << out.toStdString();
+    }
+    EXPECT_EQ(directScripts().first(), kFirewallEnabledCountScript);
+}
+
+TEST_F(Upkeep, TheFirewallSwitchCountsOnlyWhenConfirmed) {
+    answerElevated([](const QString&) { return QStringLiteral("OK"); });
+    EXPECT_TRUE(await(setWindowsFirewallEnabled()));
+    EXPECT_EQ(elevated.last(), QStringLiteral("Set-NetFirewallProfile -Profile @('Domain', 'Private', "
+                                              "'Public') -Enabled True -ErrorAction Stop\n'OK'"));
+    refuseElevationOf(QStringLiteral("Set-NetFirewallProfile"));
+    EXPECT_FALSE(await(setWindowsFirewallEnabled()));
+}
+
+struct HardeningCase {
+    const char* name;
+    bool refuseFirewall;
+    const char* serviceAnswer;  // what the stop-service script prints
+    int count;
+};
+
+class SecurityHardening : public Upkeep, public ::testing::WithParamInterface<HardeningCase> {};
+
+TEST_P(SecurityHardening, CountsWhatWindowsConfirmed) {
+    answerElevated([](const QString& script) {
+        return script.contains(QLatin1String("Stop-Service")) ? QString::fromUtf8(GetParam().serviceAnswer)
+                                                              : QStringLiteral("OK");
+    });
+    if (GetParam().refuseFirewall) refuseElevationOf(QStringLiteral("Set-NetFirewallProfile"));
+    EXPECT_EQ(await(applySecurityHardening()), GetParam().count);
+    // The remote registry is stopped whatever the firewall gave.
+    EXPECT_TRUE(elevated.last().contains(QLatin1String("Stop-Service -Name 'RemoteRegistry'")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SecurityHardening,
+                         ::testing::Values(HardeningCase{"both", false, "OK", 2},
+                                           HardeningCase{"serviceNotStopped", false, "", 1},
+                                           HardeningCase{"firewallRefused", true, "OK", 1},
+                                           HardeningCase{"neither", true, "ERROR:x", 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Upkeep, PrivacyCountsConfirmedStopsAndTheTwoSettingsThatRan) {
+    answerElevated([](const QString& script) {
+        return script.contains(QLatin1String("'lfsvc'")) ? QString() : QStringLiteral("OK");
+    });
+    EXPECT_EQ(await(applyPrivacyMaintenance()), 5);
+    QStringList stopped;
+    static const QRegularExpression kName(QStringLiteral("^Stop-Service -Name '([^']+)'"));
+    for (const QString& script : elevated) stopped << kName.match(script).captured(1);
+    EXPECT_EQ(stopped, (QStringList{QStringLiteral("DiagTrack"), QStringLiteral("dmwappushservice"),
+                                    QStringLiteral("lfsvc"), QStringLiteral("WerSvc")}));
+    const QStringList direct = directScripts();
+    ASSERT_EQ(direct.size(), 2);
+    EXPECT_TRUE(direct[0].contains(QLatin1String("SubscribedContent-338389Enabled")));
+    EXPECT_TRUE(direct[1].contains(QLatin1String("EnableCloudClipboard")));
+}
+
+TEST_F(Upkeep, WithoutPowerShellNothingIsCounted) {
+    fake.failToStart(QStringLiteral("powershell"));
+    EXPECT_EQ(await(applyPrivacyMaintenance()), 0);
+    EXPECT_EQ(await(applySecurityHardening()), 0);
+    EXPECT_FALSE(await(setWindowsFirewallEnabled()));
+    EXPECT_THROW(await(optimizeAllDrives()), std::exception);
+    EXPECT_THROW(await(repairBrokenShortcuts()), ProcessStartError);
+}
+
+TEST_F(Upkeep, BrokenShortcutsAreTheCountPrinted) {
+    for (const auto& [out, count] :
+         std::vector<std::pair<QByteArray, int>>{{"4\r\n", 4}, {"0", 0}, {"", 0}, {"ERROR:x", 0}}) {
+        fake.setDefault(output(out));
+        EXPECT_EQ(await(repairBrokenShortcuts()), count) << out.toStdString();
+    }
+    EXPECT_EQ(directScripts().first(), kRepairBrokenShortcutsScript);
+}
+
+TEST(BrokenShortcutsScript, KeepsShortcutsWhoseTargetMayComeBack) {
+    // A blank target, a network share and a drive that is not there are skipped before the test of the
+    // target itself; only then is a shortcut removed, and counted.
+    const QString s = kRepairBrokenShortcutsScript;
+    const qsizetype blankOrShare = s.indexOf(QLatin1String(
+        "if ([string]::IsNullOrWhiteSpace($target) -or $target.StartsWith('\\\\')) { continue }"));
+    const qsizetype driveGone =
+        s.indexOf(QLatin1String("if (-not $drive -or -not (Test-Path -LiteralPath $drive)) { continue }"));
+    const qsizetype targetGone = s.indexOf(QLatin1String("if (-not (Test-Path -LiteralPath $target)) {"));
+    const qsizetype removal =
+        s.indexOf(QLatin1String("Remove-Item -LiteralPath $link.FullName -Force -ErrorAction Stop"));
+    ASSERT_GE(blankOrShare, 0);
+    ASSERT_GT(driveGone, blankOrShare);
+    ASSERT_GT(targetGone, driveGone);
+    ASSERT_GT(removal, targetGone);
+    EXPECT_LT(removal, s.indexOf(QLatin1String("$removed++")));
+    EXPECT_TRUE(s.endsWith(QLatin1String("\n$removed")));
+}
+
+}  // namespace upkeep_test
+}  // namespace vantrel::BoostService
