@@ -2,6 +2,7 @@
 // The scripts go to the script log between value markers; the syntax check that runs after the tests
 // ("ps_syntax") fails when a script does not parse, or when a value leaves its string literal or has a
 // part of it expanded. Without the log (a test program run by hand) there is nothing to check.
+#include "app/services/boost/cleaners.h"
 #include "app/services/boost/elevated_script.h"
 #include "app/services/boost/network_repair.h"
 #include "app/services/boost/power_plans.h"
@@ -122,6 +123,11 @@ TEST_P(InsertedValues, BackupScripts) {
         BoostService::_elevatedBootstrap(value(), QString(64, QLatin1Char('a')), value());
     composed(bootstrap);
     composed(BoostService::_elevationLauncher(bootstrap));
+}
+
+TEST_P(InsertedValues, CleanerRemovalTargets) {
+    composed(BoostService::_clearUpdateCacheScript(value()));
+    composed(BoostService::_clearWindowsOldScript(value()));
 }
 
 TEST_P(InsertedValues, IconExtractionPaths) {
