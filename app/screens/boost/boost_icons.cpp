@@ -96,6 +96,27 @@ const QHash<QString, QString>& outlines() {
          "<path d='M12 3 2 20h20z'/><line x1='12' y1='9' x2='12' y2='14'/><circle cx='12' cy='17' r='.6'/>"},
         {"hourglass",
          "<path d='M6 3h12M6 21h12M7 3c0 5 10 6 10 9s-10 4-10 9M17 3c0 5-10 6-10 9s10 4 10 9'/>"},
+        {"auto_delete",
+         "<path d='M3 6h11'/><path d='M6.5 6V3.5h4V6'/><path d='M4.5 6l1 13h5'/><circle cx='17' cy='16' "
+         "r='5'/>"
+         "<path d='M17 13.5V16l1.8 1.3'/>"},
+        {"pie_chart", "<path d='M11 3.1A9 9 0 1 0 20.9 13H11z'/><path d='M14 2.6A9 9 0 0 1 21.4 10H14z'/>"},
+        {"magic_wand",
+         "<path d='M4 20 15.5 8.5'/><path d='M13.5 6.5l4 4'/><path d='M18 2.5v3M16.5 4h3M20.5 9.5v2M19.5 "
+         "10.5h2"
+         "M9 2.5v2M8 3.5h2'/>"},
+        {"document",
+         "<path d='M6 3h8l4 4v14H6z'/><path d='M14 3v4h4'/><line x1='9' y1='12' x2='15' y2='12'/>"
+         "<line x1='9' y1='16' x2='15' y2='16'/>"},
+        {"image",
+         "<rect x='3' y='5' width='18' height='14' rx='2'/><circle cx='8.5' cy='10' r='1.6'/>"
+         "<path d='M21 15.5 16 11l-9 8'/>"},
+        {"settings",
+         "<circle cx='12' cy='12' r='3'/><path d='M12 3l1.6 2.4 2.8-.8.4 2.9 2.7 1.2-1.2 2.6 1.7 2.3-2.5 1.5"
+         ".2 2.9-2.9.1L12 21l-1.6-2.4-2.8.8-.4-2.9-2.7-1.2 1.2-2.6-1.7-2.3 2.5-1.5-.2-2.9 2.9-.1z'/>"},
+        {"play", "<path d='M8 5.5v13l10.5-6.5z'/>"},
+        {"check_circle", "<circle cx='12' cy='12' r='9'/><path d='M8 12.3l2.8 2.8L16.2 9.6'/>"},
+        {"error_circle", "<circle cx='12' cy='12' r='9'/><path d='M9 9l6 6M15 9l-6 6'/>"},
     };
     return k;
 }

@@ -17,6 +17,8 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+#include <algorithm>
+
 namespace vantrel::boostview {
 
 QColor withOpacity(const QColor& color, double opacity) {
@@ -351,6 +353,82 @@ void HoverBuilder::rebuild() {
         _layout->addWidget(_content);
         _content->show();
     }
+}
+
+ToggleSwitch::ToggleSwitch(bool on, QColor color, std::function<void(bool)> onToggled, QWidget* parent)
+    : QWidget(parent), _on(on), _color(color), _onToggled(std::move(onToggled)) {
+    setObjectName(QStringLiteral("toggleSwitch"));
+    setFixedSize(sizeHint());
+    setCursor(Qt::PointingHandCursor);
+    setAccessibleName(on ? QStringLiteral("Activé") : QStringLiteral("Désactivé"));
+}
+
+void ToggleSwitch::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (!isEnabled()) p.setOpacity(0.4);
+    const QRectF track = QRectF(rect()).adjusted(1, 3, -1, -3);
+    const qreal radius = track.height() / 2;
+    p.setPen(Qt::NoPen);
+    p.setBrush(_on ? _color : withOpacity(palette::kText, 0.15));
+    p.drawRoundedRect(track, radius, radius);
+    const qreal knob = track.height() + 4;
+    const qreal x = _on ? track.right() - knob + 2 : track.left() - 2;
+    p.setBrush(_on ? palette::kText : QColor(0xD0, 0xD0, 0xD6));
+    p.drawEllipse(QRectF(x, (height() - knob) / 2, knob, knob));
+}
+
+void ToggleSwitch::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint())) return;
+    _on = !_on;
+    setAccessibleName(_on ? QStringLiteral("Activé") : QStringLiteral("Désactivé"));
+    update();
+    if (_onToggled) _onToggled(_on);
+}
+
+ThinBar::ThinBar(std::optional<double> value, QColor color, int height, QWidget* parent)
+    : QWidget(parent),
+      _value(value ? std::optional(std::clamp(*value, 0.0, 1.0)) : std::nullopt),
+      _color(color) {
+    setObjectName(QStringLiteral("thinBar"));
+    setFixedHeight(height);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    if (!_value) {
+        _sweep = new QTimer(this);
+        _sweep->setInterval(16);
+        connect(_sweep, &QTimer::timeout, this, [this] {
+            _phase = (_phase + 1) % 120;
+            update();
+        });
+    }
+}
+
+void ThinBar::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    const QRectF all(rect());
+    const qreal radius = all.height() / 2;
+    p.setBrush(withOpacity(_color, 0.15));
+    p.drawRoundedRect(all, radius, radius);
+    p.setBrush(_color);
+    if (_value) {
+        if (*_value > 0) p.drawRoundedRect(QRectF(0, 0, all.width() * *_value, all.height()), radius, radius);
+        return;
+    }
+    // A third of the width travels from beyond the left edge to beyond the right one.
+    const qreal segment = all.width() / 3;
+    const qreal x = (all.width() + segment) * (_phase / 120.0) - segment;
+    p.setClipRect(all);
+    p.drawRoundedRect(QRectF(x, 0, segment, all.height()), radius, radius);
+}
+
+void ThinBar::showEvent(QShowEvent*) {
+    if (_sweep) _sweep->start();
+}
+
+void ThinBar::hideEvent(QHideEvent*) {
+    if (_sweep) _sweep->stop();
 }
 
 void showSnack(QWidget* anchor, const QString& message) {

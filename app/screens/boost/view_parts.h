@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class QTimer;
 class QVariantAnimation;
@@ -109,6 +110,45 @@ private:
     bool _hovered = false;
     QVBoxLayout* _layout = nullptr;
     QPointer<QWidget> _content;
+};
+
+// An on/off switch: a pill-shaped track in the colour while on, a round knob; a click flips it and
+// calls onToggled with the new value. A disabled switch is dimmed and ignores clicks.
+class ToggleSwitch : public QWidget {
+    Q_OBJECT
+public:
+    ToggleSwitch(bool on, QColor color, std::function<void(bool)> onToggled, QWidget* parent = nullptr);
+    bool isOn() const { return _on; }
+    QSize sizeHint() const override { return QSize(38, 22); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    bool _on;
+    QColor _color;
+    std::function<void(bool)> _onToggled;
+};
+
+// A thin rounded bar: the part `value` (0..1) of it filled with the colour, or, without a value, a
+// segment sweeping across while something of unknown length runs.
+class ThinBar : public QWidget {
+    Q_OBJECT
+public:
+    ThinBar(std::optional<double> value, QColor color, int height = 4, QWidget* parent = nullptr);
+    std::optional<double> value() const { return _value; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    std::optional<double> _value;
+    QColor _color;
+    QTimer* _sweep = nullptr;
+    int _phase = 0;
 };
 
 // The boost screen's one neutral snackbar: floating at the bottom of the window, 2 s, no error or
