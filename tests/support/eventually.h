@@ -12,8 +12,8 @@
 
 #define VANTREL_EVENTUALLY(condition) VANTREL_EVENTUALLY_WITHIN(condition, 5000)
 
-#define VANTREL_EVENTUALLY_EQ(actual, expected)                        \
-    do {                                                               \
-        QTest::qWaitFor([&] { return (actual) == (expected); }, 5000); \
-        ASSERT_EQ(actual, expected);                                   \
+#define VANTREL_EVENTUALLY_EQ(actual, expected)                              \
+    do {                                                                     \
+        (void)QTest::qWaitFor([&] { return (actual) == (expected); }, 5000); \
+        ASSERT_EQ(actual, expected);                                         \
     } while (false)

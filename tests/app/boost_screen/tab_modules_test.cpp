@@ -296,15 +296,15 @@ TEST_F(TabModulesTest, SessionOutlivesTheScreenWhileSharedStateIsPerScreen) {
     EXPECT_EQ(&network->sharedState<CleaningState>(), &published);
     int heard = 0;
     QObject::connect(&network->sharedState<CleaningState>(), &SharedTabState::changed, [&] { ++heard; });
-    published.setCleaningInProgress(true);
-    published.setCleaningInProgress(true);  // no change, no notice
-    EXPECT_TRUE(network->sharedState<CleaningState>().cleaningInProgress());
+    published.setCleaning(true);
+    published.setCleaning(true);  // no change, no notice
+    EXPECT_TRUE(network->sharedState<CleaningState>().cleaning());
     EXPECT_EQ(heard, 1);
 
     screen.reset();
     open();
     EXPECT_EQ(env.boostSession.get<ModuleCounters>().made, 4) << "two screens of two modules, one session";
-    EXPECT_FALSE(module(QStringLiteral("network"))->sharedState<CleaningState>().cleaningInProgress())
+    EXPECT_FALSE(module(QStringLiteral("network"))->sharedState<CleaningState>().cleaning())
         << "a new screen starts with fresh shared state";
 }
 

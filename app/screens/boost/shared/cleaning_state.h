@@ -9,11 +9,11 @@ namespace vantrel {
 // module.shared<CleaningState>().
 class CleaningState final : public SharedTabState {
 public:
-    bool cleaningInProgress() const { return _cleaningInProgress; }
-    void setCleaningInProgress(bool busy) { assign(_cleaningInProgress, busy); }
+    bool cleaning() const { return _cleaning; }
+    void setCleaning(bool busy) { assign(_cleaning, busy); }
 
 private:
-    bool _cleaningInProgress = false;
+    bool _cleaning = false;
 };
 
 }  // namespace vantrel

@@ -1,0 +1,311 @@
+#include "app/screens/boost/tabs/cleaner/cleaner_module.h"
+
+#include "app/common/async.h"
+#include "app/common/byte_format.h"
+#include "app/screens/boost/boost_screen.h"
+#include "app/screens/boost/shared/cleaning_state.h"
+#include "app/screens/boost/tabs/cleaner/cleaner_tab.h"
+#include "app/services/boost/cleaners.h"
+
+#include <QDebug>
+#include <QPointer>
+
+#include <exception>
+
+namespace vantrel::boosttabs {
+
+namespace {
+
+const QColor kAmber(0xF5, 0xA6, 0x23);
+const QColor kViolet(0x9B, 0x6B, 0xFF);
+const QColor kSkyBlue(0x38, 0xBD, 0xF8);
+
+QCoro::Task<qint64> freedBy(QCoro::Task<BoostResult> cleaning) {
+    co_return (co_await std::move(cleaning)).freedBytes;
+}
+
+// Both run even when the first fails (the Prefetch folder is worth emptying on its own); a failure of
+// either is the item's failure.
+QCoro::Task<qint64> freedByBoth(CleanerServices::Cleaner first, CleanerServices::Cleaner second) {
+    qint64 freed = 0;
+    std::exception_ptr failure;
+    try {
+        freed += (co_await first()).freedBytes;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    try {
+        freed += (co_await second()).freedBytes;
+    } catch (...) {
+        if (!failure) failure = std::current_exception();
+    }
+    if (failure) std::rethrow_exception(failure);
+    co_return freed;
+}
+
+QCoro::Task<qint64> nothingFreedBy(QCoro::Task<> work) {
+    co_await std::move(work);
+    co_return 0;
+}
+
+// A probe's answer, or none when it failed: the other probes' answers still count.
+QCoro::Task<std::optional<qint64>> answerOf(QCoro::Task<qint64> probe) {
+    try {
+        co_return co_await std::move(probe);
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "[BoostCleaner] estimate failed:" << e.what();
+    } catch (...) {
+        qDebug().noquote() << "[BoostCleaner] estimate failed";
+    }
+    co_return std::nullopt;
+}
+
+std::function<QString(qint64)> sizedMessage(const char16_t* prefix) {
+    return [text = QString::fromUtf16(prefix)](qint64 freed) -> QString { return text + formatBytes(freed); };
+}
+
+QList<CleanItem> itemsFor(const CleanerServices& s) {
+    const auto cleaner = [](CleanerServices::Cleaner run) { return [run] { return freedBy(run()); }; };
+    return {
+        {QStringLiteral("Temp utilisateur"), QStringLiteral("Dossier %TEMP%"), QStringLiteral("userTemp"),
+         cleaner(s.cleanUserTemp), true, sizedMessage(u"Temp : ")},
+        {QStringLiteral("Cache système"), QStringLiteral("Windows\\Temp & Prefetch"),
+         QStringLiteral("systemTemp"),
+         [first = s.cleanWindowsTemp, second = s.cleanPrefetch] { return freedByBoth(first, second); }, true,
+         sizedMessage(u"Système : ")},
+        {QStringLiteral("Cache navigateurs"), QStringLiteral("Chrome, Edge, Firefox"),
+         QStringLiteral("browser"), cleaner(s.clearBrowserCaches), true, sizedMessage(u"Navigateurs : ")},
+        {QStringLiteral("Miniatures"), QStringLiteral("Cache thumbnails Windows"), QStringLiteral("thumb"),
+         cleaner(s.clearThumbnailCache), false, sizedMessage(u"Miniatures : ")},
+        {QStringLiteral("Cache icones"), QStringLiteral("Reconstruire le cache"), QStringLiteral("icon"),
+         [run = s.clearIconCache] { return nothingFreedBy(run()); }, false,
+         [](qint64) -> QString { return QStringLiteral("Cache icones reconstruit"); }},
+        {QStringLiteral("Corbeille"), QStringLiteral("Vider la corbeille Windows"),
+         QStringLiteral("recycleBin"), cleaner(s.emptyRecycleBin), false,
+         [](qint64 freed) -> QString {
+             const QString size = formatBytes(freed);
+             return QStringLiteral("Corbeille videe ") %
+                    (size == QLatin1String("0 o") ? QString() : QLatin1Char('(') % size % QLatin1Char(')'));
+         }},
+        {QStringLiteral("Windows Update"), QStringLiteral("SoftwareDistribution"), QStringLiteral("update"),
+         cleaner(s.clearUpdateCache), true, sizedMessage(u"Update cache : ")},
+    };
+}
+
+}  // namespace
+
+CleanerServices CleanerServices::live() {
+    namespace bs = BoostService;
+    CleanerServices s;
+    s.getUserTempSize = &bs::getUserTempSize;
+    s.getWindowsTempSize = &bs::getWindowsTempSize;
+    s.getPrefetchSize = &bs::getPrefetchSize;
+    s.getRecycleBinSize = &bs::getRecycleBinSize;
+    s.getBrowserCacheSize = &bs::getBrowserCacheSize;
+    s.getThumbnailCacheSize = &bs::getThumbnailCacheSize;
+    s.getUpdateCacheSize = &bs::getUpdateCacheSize;
+    s.cleanUserTemp = &bs::cleanUserTemp;
+    s.cleanWindowsTemp = &bs::cleanWindowsTemp;
+    s.cleanPrefetch = &bs::cleanPrefetch;
+    s.clearBrowserCaches = &bs::clearBrowserCaches;
+    s.clearThumbnailCache = &bs::clearThumbnailCache;
+    s.emptyRecycleBin = &bs::emptyRecycleBin;
+    s.clearUpdateCache = &bs::clearUpdateCache;
+    s.clearIconCache = &bs::clearIconCache;
+    s.cleanAllJunkWithProgress = &bs::cleanAllJunkWithProgress;
+    return s;
+}
+
+CleanerModule::CleanerModule(const BoostModuleContext& context, CleanerServices services)
+    : BoostTabModule(context), _services(std::move(services)), _items(itemsFor(_services)) {
+    _categories = {
+        {QStringLiteral("Fichiers temporaires"), QStringLiteral("document"), kAmber, {0, 1}},
+        {QStringLiteral("Cache & miniatures"), QStringLiteral("image"), kViolet, {2, 3, 4}},
+        {QStringLiteral("Système"), QStringLiteral("settings"), kSkyBlue, {5, 6}},
+    };
+}
+
+QWidget* CleanerModule::buildTabView(int, QWidget* parent) {
+    return new CleanerTab(*this, screen(), parent);
+}
+
+bool CleanerModule::cleaning() const {
+    return shared<CleaningState>().cleaning();
+}
+
+void CleanerModule::setCleaning(bool cleaning) {
+    shared<CleaningState>().setCleaning(cleaning);
+}
+
+FullCleanProgress CleanerModule::fullCleanProgress() const {
+    return {_fullCleanStepIndex, _fullCleanStepCount, _fullCleanStepLabel, _fullCleanStatus,
+            _fullCleanFreed,     _fullCleanStartedAt, _fullCleanLog};
+}
+
+qint64 CleanerModule::estimateOf(const QList<int>& items) const {
+    qint64 sum = 0;
+    for (const int index : items) sum += _cleanerEstimates.value(_items[index].estimateKey, 0);
+    return sum;
+}
+
+qint64 CleanerModule::estimateTotal() const {
+    qint64 sum = 0;
+    for (const qint64 value : _cleanerEstimates) sum += value;
+    return sum;
+}
+
+QCoro::Task<> CleanerModule::analyse() {
+    QPointer self(this);
+    _cleanerAnalysing = true;
+    emit changed();
+    co_await _loadCleanerEstimates();
+    if (!self) co_return;
+    _cleanerAnalysing = false;
+    _cleanerAnalysed = true;
+    emit changed();
+}
+
+QCoro::Task<> CleanerModule::reanalyse() {
+    QPointer self(this);
+    _cleanerAnalysing = true;
+    emit changed();
+    co_await _loadCleanerEstimates();
+    if (!self) co_return;
+    _cleanerAnalysing = false;
+    emit changed();
+}
+
+QCoro::Task<> CleanerModule::_loadCleanerEstimates() {
+    QPointer self(this);
+    // All seven at once; each answer is awaited in turn.
+    auto userTemp = answerOf(_services.getUserTempSize());
+    auto windowsTemp = answerOf(_services.getWindowsTempSize());
+    auto prefetch = answerOf(_services.getPrefetchSize());
+    auto recycleBin = answerOf(_services.getRecycleBinSize());
+    auto browser = answerOf(_services.getBrowserCacheSize());
+    auto thumb = answerOf(_services.getThumbnailCacheSize());
+    auto update = answerOf(_services.getUpdateCacheSize());
+    const std::optional<qint64> userTempSize = co_await std::move(userTemp);
+    const std::optional<qint64> windowsTempSize = co_await std::move(windowsTemp);
+    const std::optional<qint64> prefetchSize = co_await std::move(prefetch);
+    const std::optional<qint64> recycleBinSize = co_await std::move(recycleBin);
+    const std::optional<qint64> browserSize = co_await std::move(browser);
+    const std::optional<qint64> thumbSize = co_await std::move(thumb);
+    const std::optional<qint64> updateSize = co_await std::move(update);
+    if (!self) co_return;
+
+    QMap<QString, qint64> estimates;
+    const auto store = [&estimates](const QString& key, const std::optional<qint64>& value) {
+        if (value) estimates.insert(key, *value);
+    };
+    store(QStringLiteral("userTemp"), userTempSize);
+    if (windowsTempSize && prefetchSize)
+        store(QStringLiteral("systemTemp"), *windowsTempSize + *prefetchSize);
+    store(QStringLiteral("recycleBin"), recycleBinSize);
+    store(QStringLiteral("browser"), browserSize);
+    store(QStringLiteral("thumb"), thumbSize);
+    store(QStringLiteral("icon"), qint64(0));
+    store(QStringLiteral("update"), updateSize);
+    QStringList unmeasured;
+    for (const CleanItem& item : _items) {
+        if (!estimates.contains(item.estimateKey)) unmeasured << item.label;
+    }
+    _cleanerEstimates = estimates;
+    _unmeasuredItems = unmeasured;
+    emit changed();
+}
+
+QCoro::Task<> CleanerModule::runItem(int index) {
+    QPointer self(this);
+    if (index < 0 || index >= _items.size() || cleaning()) co_return;
+    const CleanItem item = _items[index];
+    if (item.guarded) {
+        setCleaning(true);
+        emit changed();
+    }
+    std::optional<qint64> freed;
+    try {
+        auto running = item.action();
+        freed = co_await std::move(running);
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "[BoostCleaner]" << item.label << "failed:" << e.what();
+    } catch (...) {
+        qDebug().noquote() << "[BoostCleaner]" << item.label << "failed";
+    }
+    if (!self) co_return;
+    if (item.guarded) {
+        setCleaning(false);
+        emit changed();
+    }
+    screen()._snack(freed ? item.message(*freed) : QStringLiteral("Échec du nettoyage : ") + item.label);
+    fireAndForget(_loadCleanerEstimates(), "[BoostCleaner]");
+}
+
+void CleanerModule::onFullCleanReport(int index, int count, const QString& label, const QString& status,
+                                      qint64 freed) {
+    _fullCleanStepIndex = index;
+    _fullCleanStepCount = count;
+    _fullCleanStepLabel = label;
+    _fullCleanStatus = status;
+    _fullCleanFreed = freed;
+    if (status == QLatin1String(BoostService::kStepDone) || status == QLatin1String(BoostService::kStepError))
+        _fullCleanLog.append({label, status});
+    emit changed();
+}
+
+QCoro::Task<> CleanerModule::_runFullClean() {
+    QPointer self(this);
+    if (cleaning()) co_return;
+    _lastFullCleanResult.reset();
+    _fullCleanStepIndex = 0;
+    _fullCleanStepCount = 0;
+    _fullCleanStepLabel = QStringLiteral("Préparation...");
+    _fullCleanStatus = QString::fromLatin1(BoostService::kStepRunning);
+    _fullCleanFreed = 0;
+    _fullCleanStartedAt = QDateTime::currentDateTime();
+    _fullCleanLog.clear();
+    setCleaning(true);
+    emit changed();
+
+    // Reports that arrive once the screen is gone change nothing.
+    BoostService::CleanProgress onProgress = [self](int index, int count, const QString& label,
+                                                    const QString& status, qint64 freed) {
+        if (self) self->onFullCleanReport(index, count, label, status, freed);
+    };
+    std::optional<BoostResult> result;
+    try {
+        auto run = _services.cleanAllJunkWithProgress(_deepCleanMode, std::move(onProgress));
+        result = co_await std::move(run);
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "[BoostCleaner] full clean failed:" << e.what();
+    } catch (...) {
+        qDebug().noquote() << "[BoostCleaner] full clean failed";
+    }
+    if (!self) co_return;
+    setCleaning(false);
+    if (result) {
+        _lastFullCleanResult = result;
+        _fullCleanFreed = result->freedBytes;
+    } else {
+        screen()._snack(QStringLiteral("Le nettoyage complet s'est interrompu."));
+    }
+    emit changed();
+    fireAndForget(_loadCleanerEstimates(), "[BoostCleaner]");
+    _cleanerAnalysed = true;
+    emit changed();
+}
+
+void CleanerModule::setDeepCleanMode(bool deep) {
+    if (cleaning() || deep == _deepCleanMode) return;
+    _deepCleanMode = deep;
+    emit changed();
+}
+
+std::unique_ptr<BoostTabModule> makeCleanerModule(const BoostModuleContext& context) {
+    return std::make_unique<CleanerModule>(context);
+}
+
+}  // namespace vantrel::boosttabs
+
+// Generated meta-object code in this object file, not in the shared one.
+#include "moc_cleaner_module.cpp"

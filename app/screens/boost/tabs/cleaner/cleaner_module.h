@@ -1,0 +1,155 @@
+#pragma once
+
+#include "app/models/boost_result.h"
+#include "app/screens/boost/boost_tab_ids.h"
+#include "app/screens/boost/boost_tab_module.h"
+#include "app/services/boost/full_clean.h"
+
+#include <QColor>
+#include <QCoroTask>
+#include <QDateTime>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace vantrel::boosttabs {
+
+// The Windows work the cleaner tab asks for; tests answer in its place.
+struct CleanerServices {
+    using Probe = std::function<QCoro::Task<qint64>()>;
+    using Cleaner = std::function<QCoro::Task<BoostResult>()>;
+
+    Probe getUserTempSize;
+    Probe getWindowsTempSize;
+    Probe getPrefetchSize;
+    Probe getRecycleBinSize;
+    Probe getBrowserCacheSize;
+    Probe getThumbnailCacheSize;
+    Probe getUpdateCacheSize;
+    Cleaner cleanUserTemp;
+    Cleaner cleanWindowsTemp;
+    Cleaner cleanPrefetch;
+    Cleaner clearBrowserCaches;
+    Cleaner clearThumbnailCache;
+    Cleaner emptyRecycleBin;
+    Cleaner clearUpdateCache;
+    std::function<QCoro::Task<>()> clearIconCache;
+    std::function<QCoro::Task<BoostResult>(bool deep, BoostService::CleanProgress onProgress)>
+        cleanAllJunkWithProgress;
+
+    static CleanerServices live();
+};
+
+// One cleanable item of the tab: what a click on its row runs, and what it says afterwards.
+struct CleanItem {
+    QString label;
+    QString subtitle;
+    QString estimateKey;                          // its estimate in cleanerEstimates()
+    std::function<QCoro::Task<qint64>()> action;  // the bytes freed
+    bool guarded = false;                         // sets the cleaning flag while it runs
+    std::function<QString(qint64 freed)> message;
+};
+
+// A category card and the items it shows, in display order.
+struct CleanCategory {
+    QString title;
+    QString icon;  // a boost icon name
+    QColor color;
+    QList<int> items;  // indices into CleanerModule::items()
+};
+
+// One finished step of the full clean.
+struct FullCleanLogEntry {
+    QString label;
+    QString status;  // "done" or "error"
+    bool operator==(const FullCleanLogEntry&) const = default;
+};
+
+// What the progress panel shows: the last report of the current or last full clean.
+struct FullCleanProgress {
+    int stepIndex = 0;
+    int stepCount = 0;
+    QString stepLabel;
+    QString status = QStringLiteral("pending");
+    qint64 freed = 0;
+    std::optional<QDateTime> startedAt;
+    QList<FullCleanLogEntry> log;
+};
+
+// Tab 4, "Nettoyage": estimates what the junk cleaners can free, runs them one item at a time, and
+// runs the staged full clean with its live progress. Its state lives as long as the boost screen, so
+// leaving the tab and coming back keeps the estimates, the deep-mode switch and the last result, and a
+// clean started here goes on while the user visits other tabs.
+//
+// The busy flag is the screen's CleaningState (shared/cleaning_state.h): the network tab's repair rows
+// follow it too.
+class CleanerModule final : public BoostTabModule {
+    Q_OBJECT
+public:
+    explicit CleanerModule(const BoostModuleContext& context,
+                           CleanerServices services = CleanerServices::live());
+
+    QList<int> tabIds() const override { return {kCleanerTab}; }
+    QWidget* buildTabView(int tabId, QWidget* parent) override;
+
+    // --- State, as the view reads it ---
+    const QMap<QString, qint64>& cleanerEstimates() const { return _cleanerEstimates; }
+    // Labels of the items whose estimate could not be made the last time; empty when all were.
+    const QStringList& unmeasuredItems() const { return _unmeasuredItems; }
+    bool cleanerAnalysed() const { return _cleanerAnalysed; }
+    bool cleanerAnalysing() const { return _cleanerAnalysing; }
+    bool cleaning() const;
+    bool deepCleanMode() const { return _deepCleanMode; }
+    const std::optional<BoostResult>& lastFullCleanResult() const { return _lastFullCleanResult; }
+    FullCleanProgress fullCleanProgress() const;
+    const QList<CleanItem>& items() const { return _items; }
+    const QList<CleanCategory>& categories() const { return _categories; }
+    // The sum of the estimates of these items; a key the map lacks counts 0.
+    qint64 estimateOf(const QList<int>& items) const;
+    qint64 estimateTotal() const;
+
+    // --- Actions, public under their design names ---
+    // "Analyser": shows the loader, estimates, then the summary (for good).
+    QCoro::Task<> analyse();
+    // "Re-analyser": estimates again behind the loader.
+    QCoro::Task<> reanalyse();
+    // A click on an item's row; nothing while a clean runs.
+    QCoro::Task<> runItem(int index);
+    // "Tout nettoyer"; nothing while a clean runs.
+    QCoro::Task<> _runFullClean();
+    void setDeepCleanMode(bool deep);
+    // Runs the seven probes at once and stores what they measured. A probe that fails leaves its item
+    // out of the map (and named by unmeasuredItems()). Never raises.
+    QCoro::Task<> _loadCleanerEstimates();
+
+private:
+    void setCleaning(bool cleaning);
+    void onFullCleanReport(int index, int count, const QString& label, const QString& status, qint64 freed);
+
+    CleanerServices _services;
+    QList<CleanItem> _items;
+    QList<CleanCategory> _categories;
+
+    QMap<QString, qint64> _cleanerEstimates;
+    QStringList _unmeasuredItems;
+    bool _cleanerAnalysed = false;
+    bool _cleanerAnalysing = false;
+    bool _deepCleanMode = false;
+    std::optional<BoostResult> _lastFullCleanResult;
+    int _fullCleanStepIndex = 0;
+    int _fullCleanStepCount = 0;
+    QString _fullCleanStepLabel;
+    QString _fullCleanStatus = QStringLiteral("pending");
+    qint64 _fullCleanFreed = 0;
+    std::optional<QDateTime> _fullCleanStartedAt;
+    QList<FullCleanLogEntry> _fullCleanLog;
+};
+
+std::unique_ptr<BoostTabModule> makeCleanerModule(const BoostModuleContext& context);
+
+}  // namespace vantrel::boosttabs

@@ -1,0 +1,524 @@
+#include "app/screens/boost/tabs/cleaner/cleaner_tab.h"
+
+#include "app/common/async.h"
+#include "app/common/byte_format.h"
+#include "app/screens/boost/boost_icons.h"
+#include "app/screens/boost/boost_screen.h"
+#include "app/screens/boost/tabs/cleaner/full_clean_panel.h"
+#include "app/screens/boost/view_parts.h"
+#include "app/widgets/spinner.h"
+
+#include <QEnterEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+#include <chrono>
+
+namespace vantrel::boosttabs {
+
+using namespace boostview;
+
+namespace {
+
+const QColor kGreen(0x22, 0xC5, 0x5E);
+const QColor kRed(0xEF, 0x44, 0x44);
+
+QFrame* panelFrame(const QString& objectName, QWidget* parent, const QColor& border = palette::kFaintBorder) {
+    auto* frame = new QFrame(parent);
+    frame->setObjectName(objectName);
+    frame->setStyleSheet(
+        QStringLiteral("QFrame#%1 { background: %2; border: 1px solid %3; border-radius: 12px; }")
+            .arg(objectName, cssColor(palette::kCard), cssColor(border)));
+    return frame;
+}
+
+QLabel* iconTile(const QString& icon, const QColor& color, int size, QWidget* parent) {
+    auto* tile = new QLabel(parent);
+    tile->setFixedSize(size + 14, size + 14);
+    tile->setAlignment(Qt::AlignCenter);
+    tile->setStyleSheet(
+        QStringLiteral("background: %1; border-radius: 8px;").arg(cssColor(withOpacity(color, 0.12))));
+    tile->setPixmap(boostIconPixmap(icon, color, size, tile->devicePixelRatioF()));
+    return tile;
+}
+
+QLabel* iconView(const QString& icon, const QColor& color, int size, QWidget* parent) {
+    auto* view = new QLabel(parent);
+    view->setFixedSize(size, size);
+    view->setPixmap(boostIconPixmap(icon, color, size, view->devicePixelRatioF()));
+    return view;
+}
+
+QLabel* badge(const QString& text, const QColor& color, QWidget* parent) {
+    auto* label = makeLabel(text, 11, color, QFont::Bold, parent);
+    label->setStyleSheet(QStringLiteral("background: %1; border-radius: 6px; padding: 2px 8px;")
+                             .arg(cssColor(withOpacity(color, 0.14))));
+    return label;
+}
+
+// A one-line label that cuts its text with an ellipsis to the width it gets.
+class ElidedLabel final : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setPen(palette().color(QPalette::WindowText));
+        p.setFont(font());
+        p.drawText(contentsRect(), Qt::AlignLeft | Qt::AlignVCenter,
+                   fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width()));
+    }
+};
+
+// One item row of a category card: name (brighter under the pointer), description, the estimate when
+// there is one, a play arrow. A faint highlight fades in under the pointer; while a clean runs the row
+// does nothing and shows it.
+class CleanItemRow final : public QWidget {
+public:
+    CleanItemRow(const CleanItem& item, std::optional<qint64> estimate, const QColor& color, bool inert,
+                 std::function<void()> onClick, QWidget* parent)
+        : QWidget(parent), _inert(inert), _onClick(std::move(onClick)) {
+        setObjectName(QStringLiteral("cleanItem_") + item.estimateKey);
+        setProperty("inert", inert);
+        setAttribute(Qt::WA_Hover);
+        setCursor(inert ? Qt::ForbiddenCursor : Qt::PointingHandCursor);
+        setAccessibleName(item.label);
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(12, 9, 12, 9);
+        row->setSpacing(10);
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(1);
+        _label = makeLabel(item.label, 12.5, withOpacity(palette::kText, 0.85), QFont::DemiBold, this);
+        _label->setObjectName(QStringLiteral("cleanItemLabel"));
+        auto* subtitle = makeLabel(item.subtitle, 10.5, palette::kDimText, QFont::Normal, this);
+        subtitle->setObjectName(QStringLiteral("cleanItemSubtitle"));
+        texts->addWidget(_label);
+        texts->addWidget(subtitle);
+        row->addLayout(texts, 1);
+        if (estimate) {
+            auto* size = makeLabel(formatBytes(*estimate), 12, color, QFont::Bold, this);
+            size->setObjectName(QStringLiteral("cleanItemSize"));
+            row->addWidget(size);
+        }
+        row->addWidget(iconView(QStringLiteral("play"), withOpacity(color, inert ? 0.35 : 0.9), 14, this));
+        _fade.setDuration(150);
+        _fade.setStartValue(0.0);
+        _fade.setEndValue(1.0);
+        QObject::connect(&_fade, &QVariantAnimation::valueChanged, this, [this] { update(); });
+    }
+
+protected:
+    void enterEvent(QEnterEvent*) override { setHovered(true); }
+    void leaveEvent(QEvent*) override { setHovered(false); }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (_inert || event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint()))
+            return;
+        if (_onClick) _onClick();
+    }
+    void paintEvent(QPaintEvent*) override {
+        const double t = _fade.state() == QAbstractAnimation::Running ? _fade.currentValue().toDouble()
+                                                                      : (_hovered ? 1.0 : 0.0);
+        if (t <= 0) return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(withOpacity(palette::kText, 0.05 * t));
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+    }
+
+private:
+    void setHovered(bool on) {
+        if (_hovered == on || _inert) return;
+        _hovered = on;
+        QPalette pal = _label->palette();
+        pal.setColor(QPalette::WindowText, on ? palette::kText : withOpacity(palette::kText, 0.85));
+        _label->setPalette(pal);
+        _fade.setDirection(on ? QAbstractAnimation::Forward : QAbstractAnimation::Backward);
+        if (_fade.state() != QAbstractAnimation::Running) _fade.start();
+        update();
+    }
+
+    bool _inert;
+    std::function<void()> _onClick;
+    QLabel* _label = nullptr;
+    bool _hovered = false;
+    QVariantAnimation _fade;
+};
+
+}  // namespace
+
+CleanerTab::CleanerTab(CleanerModule& module, BoostScreen& screen, QWidget* parent)
+    : QScrollArea(parent), _module(module), _screen(screen) {
+    setObjectName(QStringLiteral("cleanerTab"));
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    viewport()->setObjectName(QStringLiteral("cleanerViewport"));
+    setStyleSheet(QStringLiteral(
+        "QScrollArea#cleanerTab, QWidget#cleanerViewport, QWidget#cleanerList { background: transparent; }"));
+
+    _content = new QWidget;
+    _content->setObjectName(QStringLiteral("cleanerList"));
+    _column = new QVBoxLayout(_content);
+    _column->setContentsMargins(24, 22, 24, 24);
+    _column->setSpacing(14);
+    _column->addWidget(_tabHeader(
+        QStringLiteral("Nettoyage PC"),
+        QStringLiteral("Liberez de l'espace en supprimant les fichiers temporaires, caches et "
+                       "éléments inutiles."),
+        boostIcon(QStringLiteral("auto_delete"), _screen.accentColor()), _screen.accentColor(), _content));
+    _column->addStretch(1);
+    setWidget(_content);
+
+    _clock = new QTimer(this);
+    _clock->setInterval(1000);
+    connect(_clock, &QTimer::timeout, this, &CleanerTab::tick);
+    connect(&_module, &BoostTabModule::changed, this, &CleanerTab::refresh);
+    refresh();
+}
+
+void CleanerTab::place(Block& block, int position, const QString& key,
+                       const std::function<QWidget*()>& build) {
+    if (block.widget && block.key == key) return;
+    if (block.widget) {
+        _column->removeWidget(block.widget);
+        block.widget->hide();
+        block.widget->deleteLater();
+    }
+    block.key = key;
+    block.widget = key.isNull() ? nullptr : build();
+    if (block.widget) _column->insertWidget(position, block.widget);
+}
+
+void CleanerTab::refresh() {
+    const bool cleaning = _module.cleaning();
+    // Each key holds everything its block shows; a null key hides the block.
+    QStringList estimates;
+    for (auto it = _module.cleanerEstimates().begin(); it != _module.cleanerEstimates().end(); ++it)
+        estimates << it.key() + QLatin1Char('=') + QString::number(it.value());
+    const QString estimateKey = estimates.join(QLatin1Char(','));
+    const QString analysisKey = QStringLiteral("%1|%2|%3|%4|%5|%6")
+                                    .arg(_module.cleanerAnalysed())
+                                    .arg(_module.cleanerAnalysing())
+                                    .arg(cleaning)
+                                    .arg(_module.deepCleanMode())
+                                    .arg(estimateKey, _module.unmeasuredItems().join(QLatin1Char(',')));
+    const FullCleanProgress progress = _module.fullCleanProgress();
+    const QString panelKey = cleaning ? QStringLiteral("%1|%2|%3|%4|%5|%6")
+                                            .arg(progress.stepIndex)
+                                            .arg(progress.stepCount)
+                                            .arg(progress.stepLabel, progress.status)
+                                            .arg(progress.freed)
+                                            .arg(progress.log.size())
+                                      : QString();
+    const std::optional<BoostResult>& result = _module.lastFullCleanResult();
+    const QString bannerKey =
+        result ? QStringLiteral("%1|%2").arg(result->freedBytes).arg(result->elapsed.count()) : QString();
+    const QString cardsKey =
+        QStringLiteral("%1|%2|%3").arg(_module.cleanerAnalysed()).arg(cleaning).arg(estimateKey);
+
+    // Positions: 0 is the header; each block goes after the ones above it that are shown.
+    int position = 1;
+    place(_analysis, position, analysisKey, [this] { return _analysisBlock(); });
+    position += _analysis.widget ? 1 : 0;
+    place(_panel, position, panelKey, [this, progress] {
+        return _buildFullCleanProgressPanel(progress, QDateTime::currentDateTime(), _content);
+    });
+    position += _panel.widget ? 1 : 0;
+    place(_banner, position, bannerKey, [this] { return _resultBanner(); });
+    position += _banner.widget ? 1 : 0;
+    place(_cards, position, cardsKey, [this] { return _categories(); });
+
+    if (cleaning && !_clock->isActive()) _clock->start();
+    if (!cleaning) _clock->stop();
+}
+
+void CleanerTab::tick() {
+    if (!_panel.widget) return;
+    const FullCleanPanelTexts texts =
+        fullCleanPanelTexts(_module.fullCleanProgress(), QDateTime::currentDateTime());
+    if (auto* elapsed = _panel.widget->findChild<QLabel*>(QStringLiteral("fullCleanElapsed")))
+        elapsed->setText(texts.elapsed);
+    if (auto* remaining = _panel.widget->findChild<QLabel*>(QStringLiteral("fullCleanRemaining")))
+        remaining->setText(texts.remaining);
+}
+
+QWidget* CleanerTab::_analysisBlock() {
+    const QColor accent = _screen.accentColor();
+    auto* block = new QWidget(_content);
+    block->setObjectName(QStringLiteral("cleanerAnalysis"));
+    auto* column = new QVBoxLayout(block);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+
+    if (!_module.cleanerAnalysed() && !_module.cleanerAnalysing()) {
+        auto* action = new QWidget(block);
+        auto* actionRow = new QHBoxLayout(action);
+        actionRow->setContentsMargins(0, 0, 0, 0);
+        QWidget* analyse =
+            _hoverBtn({accent, palette::kText, accent.lighter(120),
+                       boostIcon(QStringLiteral("analyse"), palette::kText), QStringLiteral("Analyser"),
+                       [module = QPointer(&_module)] {
+                           if (module) fireAndForget(module->analyse(), "[BoostCleaner]");
+                       },
+                       QStringLiteral("Analyser l'espace récupérable sur tous les caches")},
+                      action);
+        analyse->setObjectName(QStringLiteral("cleanerAnalyseButton"));
+        actionRow->addWidget(analyse);
+        actionRow->addStretch(1);
+        QWidget* card = _card({action, accent, boostIcon(QStringLiteral("analyse"), accent),
+                               QStringLiteral("Estimation de l'espace récupérable avant nettoyage."),
+                               QStringLiteral("Analyse de l'espace récupérable")},
+                              block);
+        // The card keeps its own name: its style is bound to it.
+        block->setObjectName(QStringLiteral("cleanerInviteCard"));
+        column->addWidget(card);
+        return block;
+    }
+
+    if (_module.cleanerAnalysing()) {
+        QFrame* card = panelFrame(QStringLiteral("cleanerAnalysingCard"), block);
+        auto* inner = new QVBoxLayout(card);
+        inner->setContentsMargins(16, 14, 16, 16);
+        inner->setSpacing(10);
+        inner->addWidget(new Loader(QStringLiteral("Analyse de l'espace disque en cours..."), card));
+        inner->addWidget(new ThinBar(std::nullopt, accent, 3, card));
+        column->addWidget(card);
+        return block;
+    }
+
+    // Analysed: the summary, its two actions and the deep-mode row.
+    const bool cleaning = _module.cleaning();
+    QFrame* card = panelFrame(QStringLiteral("cleanerSummaryCard"), block, withOpacity(accent, 0.35));
+    auto* row = new QHBoxLayout(card);
+    row->setContentsMargins(18, 16, 18, 16);
+    row->setSpacing(14);
+    row->addWidget(iconTile(QStringLiteral("pie_chart"), accent, 22, card), 0, Qt::AlignVCenter);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    texts->addWidget(
+        makeLabel(QStringLiteral("Espace récupérable"), 11.5, palette::kDimText, QFont::Normal, card));
+    auto* total = makeLabel(formatBytes(_module.estimateTotal()), 26, palette::kText, QFont::ExtraBold, card);
+    total->setObjectName(QStringLiteral("cleanerTotal"));
+    texts->addWidget(total);
+    if (!_module.unmeasuredItems().isEmpty()) {
+        auto* incomplete = makeLabel(QStringLiteral("Estimation incomplète, non mesuré : ") +
+                                         _module.unmeasuredItems().join(QStringLiteral(", ")),
+                                     10.5, withOpacity(kRed, 0.9), QFont::Normal, card);
+        incomplete->setObjectName(QStringLiteral("cleanerUnmeasured"));
+        incomplete->setWordWrap(true);
+        texts->addWidget(incomplete);
+    }
+    row->addLayout(texts, 1);
+    QWidget* again =
+        _hoverBtn({withOpacity(palette::kText, 0.06), palette::kText, withOpacity(palette::kText, 0.12),
+                   boostIcon(QStringLiteral("update"), palette::kText), QStringLiteral("Re-analyser"),
+                   [module = QPointer(&_module)] {
+                       if (module) fireAndForget(module->reanalyse(), "[BoostCleaner]");
+                   },
+                   QStringLiteral("Relancer l'analyse")},
+                  card);
+    again->setObjectName(QStringLiteral("cleanerReanalyseButton"));
+    row->addWidget(again, 0, Qt::AlignVCenter);
+    std::function<void()> fullClean;
+    if (!cleaning) {
+        fullClean = [module = QPointer(&_module)] {
+            if (module) fireAndForget(module->_runFullClean(), "[BoostCleaner]");
+        };
+    }
+    const QColor fullCleanColor = cleaning ? withOpacity(accent, 0.35) : accent;
+    QWidget* all =
+        _hoverBtn({fullCleanColor, palette::kText, cleaning ? fullCleanColor : accent.lighter(120),
+                   boostIcon(QStringLiteral("magic_wand"), palette::kText), QStringLiteral("Tout nettoyer"),
+                   fullClean, QStringLiteral("Lancer le nettoyage complet de toutes les catégories")},
+                  card);
+    all->setObjectName(QStringLiteral("cleanerFullCleanButton"));
+    all->setProperty("inert", cleaning);
+    row->addWidget(all, 0, Qt::AlignVCenter);
+    column->addWidget(card);
+
+    auto* deep = new QWidget(block);
+    deep->setObjectName(QStringLiteral("cleanerDeepRow"));
+    auto* deepRow = new QHBoxLayout(deep);
+    deepRow->setContentsMargins(4, 0, 4, 0);
+    deepRow->setSpacing(10);
+    auto* toggle = new ToggleSwitch(
+        _module.deepCleanMode(), kRed,
+        [module = QPointer(&_module)](bool on) {
+            if (module) module->setDeepCleanMode(on);
+        },
+        deep);
+    toggle->setObjectName(QStringLiteral("cleanerDeepSwitch"));
+    toggle->setEnabled(!cleaning);
+    deepRow->addWidget(toggle, 0, Qt::AlignTop);
+    auto* explanation = makeLabel(
+        _module.deepCleanMode()
+            ? QStringLiteral(
+                  "Mode profond activé : inclut les journaux d'événements et le dossier Windows.old (non "
+                  "réversible).")
+            : QStringLiteral(
+                  "Mode profond : inclut les journaux d'événements et le dossier Windows.old. À activer "
+                  "uniquement si vous voulez récupérer un maximum d'espace."),
+        11.5, _module.deepCleanMode() ? withOpacity(kRed, 0.95) : palette::kDimText, QFont::Normal, deep);
+    explanation->setObjectName(QStringLiteral("cleanerDeepText"));
+    explanation->setWordWrap(true);
+    deepRow->addWidget(explanation, 1);
+    column->addWidget(deep);
+    return block;
+}
+
+QWidget* CleanerTab::_buildFullCleanProgressPanel(const FullCleanProgress& progress, const QDateTime& now,
+                                                  QWidget* parent) {
+    const FullCleanPanelTexts texts = fullCleanPanelTexts(progress, now);
+    QFrame* card = panelFrame(QStringLiteral("cleanerProgressPanel"), parent, withOpacity(kGreen, 0.3));
+    auto* column = new QVBoxLayout(card);
+    column->setContentsMargins(16, 14, 16, 14);
+    column->setSpacing(10);
+
+    auto* top = new QHBoxLayout;
+    top->setSpacing(12);
+    top->addWidget(new Spinner(card, 18, kGreen), 0, Qt::AlignVCenter);
+    auto* heading = new QVBoxLayout;
+    heading->setSpacing(2);
+    auto* title = makeLabel(texts.title, 13.5, palette::kText, QFont::Bold, card);
+    title->setObjectName(QStringLiteral("fullCleanTitle"));
+    auto* label = makeLabel(texts.label, 11.5, palette::kDimText, QFont::Normal, card);
+    label->setObjectName(QStringLiteral("fullCleanLabel"));
+    heading->addWidget(title);
+    heading->addWidget(label);
+    top->addLayout(heading, 1);
+    QLabel* freed = badge(texts.freed, kGreen, card);
+    freed->setObjectName(QStringLiteral("fullCleanFreed"));
+    top->addWidget(freed, 0, Qt::AlignVCenter);
+    column->addLayout(top);
+
+    auto* bar = new ThinBar(texts.progress, kGreen, 6, card);
+    bar->setObjectName(QStringLiteral("fullCleanBar"));
+    column->addWidget(bar);
+
+    auto* times = new QHBoxLayout;
+    auto* elapsed = makeLabel(texts.elapsed, 11, palette::kDimText, QFont::Normal, card);
+    elapsed->setObjectName(QStringLiteral("fullCleanElapsed"));
+    auto* remaining = makeLabel(texts.remaining, 11, palette::kDimText, QFont::Normal, card);
+    remaining->setObjectName(QStringLiteral("fullCleanRemaining"));
+    times->addWidget(elapsed);
+    times->addStretch(1);
+    times->addWidget(remaining);
+    column->addLayout(times);
+
+    if (!progress.log.isEmpty()) {
+        auto* line = new QFrame(card);
+        line->setFixedHeight(1);
+        line->setStyleSheet(QStringLiteral("background: %1;").arg(cssColor(palette::kFaintBorder)));
+        column->addWidget(line);
+        auto* scroll = new QScrollArea(card);
+        scroll->setObjectName(QStringLiteral("fullCleanLog"));
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidgetResizable(true);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->setStyleSheet(QStringLiteral(
+            "QScrollArea#fullCleanLog, QWidget#fullCleanLogList { background: transparent; }"));
+        auto* list = new QWidget;
+        list->setObjectName(QStringLiteral("fullCleanLogList"));
+        auto* rows = new QVBoxLayout(list);
+        rows->setContentsMargins(0, 0, 6, 0);
+        rows->setSpacing(6);
+        for (auto it = progress.log.crbegin(); it != progress.log.crend(); ++it) {
+            const bool done = it->status == QLatin1String(BoostService::kStepDone);
+            auto* entry = new QWidget(list);
+            entry->setObjectName(QStringLiteral("fullCleanLogRow"));
+            entry->setProperty("status", it->status);
+            auto* entryRow = new QHBoxLayout(entry);
+            entryRow->setContentsMargins(0, 0, 0, 0);
+            entryRow->setSpacing(8);
+            entryRow->addWidget(
+                iconView(done ? QStringLiteral("check_circle") : QStringLiteral("error_circle"),
+                         done ? kGreen : kRed, 14, entry));
+            auto* text = new ElidedLabel(it->label, entry);
+            text->setObjectName(QStringLiteral("fullCleanLogLabel"));
+            text->setFont(uiFont(11.5));
+            QPalette pal = text->palette();
+            pal.setColor(QPalette::WindowText, withOpacity(palette::kText, 0.85));
+            text->setPalette(pal);
+            text->setMinimumWidth(40);
+            text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+            text->setToolTip(it->label);
+            entryRow->addWidget(text, 1);
+            rows->addWidget(entry);
+        }
+        scroll->setWidget(list);
+        scroll->setFixedHeight(std::min(180, list->sizeHint().height()));
+        column->addWidget(scroll);
+    }
+    return card;
+}
+
+QWidget* CleanerTab::_resultBanner() {
+    const BoostResult& result = *_module.lastFullCleanResult();
+    const qint64 seconds = std::chrono::duration_cast<std::chrono::seconds>(result.elapsed).count();
+    QWidget* banner =
+        _infoBanner(boostIcon(QStringLiteral("check_circle"), kGreen),
+                    QStringLiteral("Nettoyage terminé ! ") + result.freedFormatted() +
+                        QStringLiteral(" liberes en ") + QString::number(seconds) + QLatin1Char('s'),
+                    kGreen, _content);
+    banner->setObjectName(QStringLiteral("cleanerResultBanner"));
+    return banner;
+}
+
+QWidget* CleanerTab::_categories() {
+    auto* block = new QWidget(_content);
+    block->setObjectName(QStringLiteral("cleanerCategories"));
+    auto* column = new QVBoxLayout(block);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(14);
+    for (const CleanCategory& category : _module.categories())
+        column->addWidget(_cleanerCategory(category, block));
+    return block;
+}
+
+QWidget* CleanerTab::_cleanerCategory(const CleanCategory& category, QWidget* parent) {
+    const bool analysed = _module.cleanerAnalysed();
+    const bool inert = _module.cleaning();
+    QFrame* card = panelFrame(QStringLiteral("cleanerCategory"), parent);
+    card->setProperty("title", category.title);
+    auto* column = new QVBoxLayout(card);
+    column->setContentsMargins(14, 14, 14, 10);
+    column->setSpacing(4);
+    auto* titleRow = new QHBoxLayout;
+    titleRow->setSpacing(10);
+    titleRow->addWidget(iconTile(category.icon, category.color, 16, card));
+    titleRow->addWidget(makeLabel(category.title, 13.5, palette::kText, QFont::Bold, card), 1);
+    if (analysed) {
+        QLabel* sum = badge(formatBytes(_module.estimateOf(category.items)), category.color, card);
+        sum->setObjectName(QStringLiteral("cleanerCategoryBadge"));
+        titleRow->addWidget(sum);
+    }
+    column->addLayout(titleRow);
+    column->addSpacing(4);
+    for (const int index : category.items) {
+        const CleanItem& item = _module.items()[index];
+        std::optional<qint64> estimate;
+        if (analysed && _module.cleanerEstimates().contains(item.estimateKey))
+            estimate = _module.cleanerEstimates().value(item.estimateKey);
+        column->addWidget(new CleanItemRow(
+            item, estimate, category.color, inert,
+            [module = QPointer(&_module), index] {
+                if (module) fireAndForget(module->runItem(index), "[BoostCleaner]");
+            },
+            card));
+    }
+    return card;
+}
+
+}  // namespace vantrel::boosttabs
+
+// Generated meta-object code in this object file, not in the shared one.
+#include "moc_cleaner_tab.cpp"

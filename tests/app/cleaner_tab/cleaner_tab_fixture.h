@@ -1,0 +1,184 @@
+#pragma once
+
+#include "app/screens/boost/shared/cleaning_state.h"
+#include "app/screens/boost/tabs/cleaner/cleaner_module.h"
+#include "app/screens/boost/tabs/cleaner/cleaner_tab.h"
+#include "tests/support/boost_screen_fixture.h"
+#include "tests/support/eventually.h"
+
+#include <QCoroSignal>
+#include <QLabel>
+#include <QMap>
+#include <QPointer>
+#include <QSet>
+#include <QTest>
+
+#include <stdexcept>
+#include <utility>
+
+namespace vantrel::testing {
+
+// Answers for the cleaner tab's Windows work: sizes and freed bytes by name, failures, and gates that
+// hold an operation until the test opens them. Names: the probes "userTemp", "windowsTemp",
+// "prefetch", "recycleBin", "browser", "thumb", "update"; the cleaners by their operation name.
+class FakeCleaner {
+public:
+    QMap<QString, qint64> sizes;
+    QMap<QString, qint64> freed;
+    QSet<QString> failing;
+    QMap<QString, QPointer<Gate>> holds;
+    QStringList calls;
+    // The full clean reports these steps (label, bytes; a negative count fails the step). Before the
+    // step `holdBefore`, it waits for fullCleanGate.
+    QList<std::pair<QString, qint64>> steps;
+    int holdBefore = -1;
+    Gate fullCleanGate;
+    std::chrono::microseconds fullCleanTime{0};
+    int reportsAfterClose = 0;
+
+    boosttabs::CleanerServices services() {
+        boosttabs::CleanerServices s;
+        s.getUserTempSize = [this] { return probe(QStringLiteral("userTemp")); };
+        s.getWindowsTempSize = [this] { return probe(QStringLiteral("windowsTemp")); };
+        s.getPrefetchSize = [this] { return probe(QStringLiteral("prefetch")); };
+        s.getRecycleBinSize = [this] { return probe(QStringLiteral("recycleBin")); };
+        s.getBrowserCacheSize = [this] { return probe(QStringLiteral("browser")); };
+        s.getThumbnailCacheSize = [this] { return probe(QStringLiteral("thumb")); };
+        s.getUpdateCacheSize = [this] { return probe(QStringLiteral("update")); };
+        s.cleanUserTemp = [this] { return clean(QStringLiteral("cleanUserTemp")); };
+        s.cleanWindowsTemp = [this] { return clean(QStringLiteral("cleanWindowsTemp")); };
+        s.cleanPrefetch = [this] { return clean(QStringLiteral("cleanPrefetch")); };
+        s.clearBrowserCaches = [this] { return clean(QStringLiteral("clearBrowserCaches")); };
+        s.clearThumbnailCache = [this] { return clean(QStringLiteral("clearThumbnailCache")); };
+        s.emptyRecycleBin = [this] { return clean(QStringLiteral("emptyRecycleBin")); };
+        s.clearUpdateCache = [this] { return clean(QStringLiteral("clearUpdateCache")); };
+        s.clearIconCache = [this] { return iconCache(); };
+        s.cleanAllJunkWithProgress = [this](bool deep, BoostService::CleanProgress onProgress) {
+            return fullClean(deep, std::move(onProgress));
+        };
+        return s;
+    }
+
+    int callsOf(const QString& name) const { return int(calls.count(name)); }
+
+private:
+    QCoro::Task<> wait(QString name) {
+        const QPointer<Gate> gate = holds.value(name);
+        if (gate) co_await qCoro(gate.data(), &Gate::opened);
+    }
+    QCoro::Task<qint64> probe(QString name) {
+        calls << QStringLiteral("probe:") + name;
+        co_await wait(name);
+        if (failing.contains(name)) throw std::runtime_error("probe failed");
+        co_return sizes.value(name);
+    }
+    QCoro::Task<BoostResult> clean(QString name) {
+        calls << name;
+        co_await wait(name);
+        if (failing.contains(name)) throw std::runtime_error("cleaner failed");
+        co_return BoostResult{freed.value(name), std::chrono::microseconds(10)};
+    }
+    QCoro::Task<> iconCache() {
+        calls << QStringLiteral("clearIconCache");
+        co_await wait(QStringLiteral("clearIconCache"));
+        if (failing.contains(QStringLiteral("clearIconCache"))) throw std::runtime_error("icon cache failed");
+    }
+    QCoro::Task<BoostResult> fullClean(bool deep, BoostService::CleanProgress onProgress) {
+        calls << (deep ? QStringLiteral("fullClean:deep") : QStringLiteral("fullClean"));
+        qint64 total = 0;
+        const int count = int(steps.size());
+        const QList<std::pair<QString, qint64>> plan = steps;
+        for (int i = 0; i < count; ++i) {
+            if (i == holdBefore) co_await qCoro(&fullCleanGate, &Gate::opened);
+            onProgress(i, count, plan[i].first, QStringLiteral("running"), total);
+            if (plan[i].second < 0) {
+                onProgress(i, count, plan[i].first, QStringLiteral("error"), total);
+            } else {
+                total += plan[i].second;
+                onProgress(i, count, plan[i].first, QStringLiteral("done"), total);
+            }
+        }
+        co_return BoostResult{total, fullCleanTime};
+    }
+};
+
+// Stands for the network tab: it reads the cleaner's busy flag without knowing the cleaner.
+class NetworkWatcher final : public BoostTabModule {
+public:
+    explicit NetworkWatcher(const BoostModuleContext& context) : BoostTabModule(context) {
+        connect(&shared<CleaningState>(), &SharedTabState::changed, this, [this] { ++heard; });
+    }
+    QList<int> tabIds() const override { return {kNetworkTab}; }
+    bool cleaningSeen() const { return shared<CleaningState>().cleaning(); }
+    int heard = 0;
+};
+
+// A boost screen, shown, with the cleaner module over the fake and a network watcher.
+class CleanerTabTest : public BoostScreenTest {
+protected:
+    FakeCleaner cleaner;
+
+    void openCleaner() {
+        tabModules = {boosttabs::makeOverviewModule,
+                      [this](const BoostModuleContext& c) -> std::unique_ptr<BoostTabModule> {
+                          return std::make_unique<boosttabs::CleanerModule>(c, cleaner.services());
+                      },
+                      [](const BoostModuleContext& c) -> std::unique_ptr<BoostTabModule> {
+                          return std::make_unique<NetworkWatcher>(c);
+                      }};
+        open();
+        screen->resize(1100, 720);
+        screen->show();
+        await(screen->_selectTab(kCleanerTab));
+        settle();
+    }
+
+    boosttabs::CleanerModule* module() const { return screen->findChild<boosttabs::CleanerModule*>(); }
+    NetworkWatcher* network() const { return screen->findChild<NetworkWatcher*>(); }
+    boosttabs::CleanerTab* tab() const { return screen->findChild<boosttabs::CleanerTab*>(); }
+
+    // The widget of that name inside the current tab view; blocks the view replaced (hidden, deleted
+    // later) do not count.
+    QWidget* find(const QString& name) const {
+        if (!tab()) return nullptr;
+        for (QWidget* w : tab()->findChildren<QWidget*>(name)) {
+            if (!replaced(w)) return w;
+        }
+        return nullptr;
+    }
+    QList<QWidget*> findAll(const QString& name) const {
+        QList<QWidget*> out;
+        if (!tab()) return out;
+        for (QWidget* w : tab()->findChildren<QWidget*>(name)) {
+            if (!replaced(w)) out << w;
+        }
+        return out;
+    }
+    bool replaced(QWidget* w) const {
+        for (QWidget* at = w; at && at != tab(); at = at->parentWidget()) {
+            if (at->testAttribute(Qt::WA_WState_ExplicitShowHide) && at->isHidden()) return true;
+        }
+        return false;
+    }
+    QString text(const QString& name) const {
+        auto* label = qobject_cast<QLabel*>(find(name));
+        return label ? label->text() : QStringLiteral("<none>");
+    }
+    QString textIn(const QString& parent, const QString& name) const {
+        QWidget* outer = find(parent);
+        auto* label = outer ? outer->findChild<QLabel*>(name) : nullptr;
+        return label ? label->text() : QStringLiteral("<none>");
+    }
+    void click(const QString& name) {
+        QWidget* target = find(name);
+        ASSERT_NE(target, nullptr) << name.toStdString();
+        QTest::mouseClick(target, Qt::LeftButton, {}, target->rect().center());
+        settle();
+    }
+    QString snack() const {
+        auto* label = screen->window()->findChild<QLabel*>(QStringLiteral("boostSnack"));
+        return label ? label->text() : QString();
+    }
+};
+
+}  // namespace vantrel::testing

@@ -1,0 +1,243 @@
+#include "app/common/byte_format.h"
+#include "app/screens/boost/view_parts.h"
+#include "tests/app/cleaner_tab/cleaner_tab_fixture.h"
+
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+namespace vantrel::testing {
+namespace cleaner_tab_test {
+
+const QStringList kProbes{QStringLiteral("probe:userTemp"), QStringLiteral("probe:windowsTemp"),
+                          QStringLiteral("probe:prefetch"), QStringLiteral("probe:recycleBin"),
+                          QStringLiteral("probe:browser"),  QStringLiteral("probe:thumb"),
+                          QStringLiteral("probe:update")};
+
+class CleanerTab : public CleanerTabTest {
+protected:
+    void SetUp() override {
+        cleaner.sizes = {{QStringLiteral("userTemp"), 1000}, {QStringLiteral("windowsTemp"), 2000},
+                         {QStringLiteral("prefetch"), 500},  {QStringLiteral("recycleBin"), 4000},
+                         {QStringLiteral("browser"), 8000},  {QStringLiteral("thumb"), 100},
+                         {QStringLiteral("update"), 30000}};
+    }
+    QString sizeOf(const QString& item) const {
+        return textIn(QStringLiteral("cleanItem_") + item, QStringLiteral("cleanItemSize"));
+    }
+    void analyse() {
+        click(QStringLiteral("cleanerAnalyseButton"));
+        VANTREL_EVENTUALLY(find(QStringLiteral("cleanerSummaryCard")) != nullptr);
+    }
+};
+
+TEST_F(CleanerTab, NothingIsMeasuredUntilTheUserAsks) {
+    openCleaner();
+    EXPECT_NE(find(QStringLiteral("cleanerInviteCard")), nullptr);
+    EXPECT_EQ(findAll(QStringLiteral("cleanerCategory")).size(), 3);
+    EXPECT_EQ(find(QStringLiteral("cleanItemSize")), nullptr);
+    EXPECT_EQ(find(QStringLiteral("cleanerCategoryBadge")), nullptr);
+    EXPECT_TRUE(cleaner.calls.isEmpty());
+}
+
+TEST_F(CleanerTab, AnalyseRunsTheSevenProbesAtOnceThenShowsTheTotalAndEachSize) {
+    Gate update;
+    cleaner.holds[QStringLiteral("update")] = &update;
+    openCleaner();
+    click(QStringLiteral("cleanerAnalyseButton"));
+    EXPECT_NE(find(QStringLiteral("cleanerAnalysingCard")), nullptr);
+    EXPECT_EQ(find(QStringLiteral("cleanerInviteCard")), nullptr);
+    // All seven started while the last one still runs.
+    EXPECT_EQ(cleaner.calls, kProbes);
+    update.open();
+    VANTREL_EVENTUALLY(find(QStringLiteral("cleanerSummaryCard")) != nullptr);
+
+    EXPECT_EQ(text(QStringLiteral("cleanerTotal")),
+              formatBytes(1000 + 2000 + 500 + 4000 + 8000 + 100 + 30000));
+    EXPECT_EQ(sizeOf(QStringLiteral("userTemp")), formatBytes(1000));
+    EXPECT_EQ(sizeOf(QStringLiteral("systemTemp")), formatBytes(2500));  // Windows\Temp and Prefetch together
+    EXPECT_EQ(sizeOf(QStringLiteral("icon")), QStringLiteral("0 o"));
+    EXPECT_EQ(sizeOf(QStringLiteral("update")), formatBytes(30000));
+    QStringList badges;
+    for (QWidget* w : findAll(QStringLiteral("cleanerCategoryBadge")))
+        badges << qobject_cast<QLabel*>(w)->text();
+    EXPECT_EQ(badges, (QStringList{formatBytes(3500), formatBytes(8100), formatBytes(34000)}));
+    EXPECT_EQ(find(QStringLiteral("cleanerUnmeasured")), nullptr);
+}
+
+TEST_F(CleanerTab, AFailingEstimateKeepsWhatAnsweredAndSaysItIsIncomplete) {
+    cleaner.failing = {QStringLiteral("recycleBin"), QStringLiteral("prefetch")};
+    openCleaner();
+    analyse();
+    EXPECT_FALSE(module()->cleanerAnalysing());
+    EXPECT_EQ(text(QStringLiteral("cleanerTotal")), formatBytes(1000 + 8000 + 100 + 30000));
+    EXPECT_EQ(sizeOf(QStringLiteral("recycleBin")), QStringLiteral("<none>"));
+    EXPECT_EQ(sizeOf(QStringLiteral("systemTemp")), QStringLiteral("<none>"));
+    EXPECT_TRUE(
+        text(QStringLiteral("cleanerUnmeasured")).endsWith(QStringLiteral("Cache système, Corbeille")))
+        << text(QStringLiteral("cleanerUnmeasured")).toStdString();
+}
+
+TEST_F(CleanerTab, AGuardedItemMakesEverythingElseInertUntilItEnds) {
+    Gate hold;
+    cleaner.holds[QStringLiteral("cleanUserTemp")] = &hold;
+    cleaner.freed[QStringLiteral("cleanUserTemp")] = 1024;
+    openCleaner();
+    analyse();
+    cleaner.calls.clear();
+    click(QStringLiteral("cleanItem_userTemp"));
+    ASSERT_TRUE(module()->cleaning());
+    EXPECT_TRUE(network()->cleaningSeen()) << "the network tab's repair rows follow the flag";
+
+    // The panel shows the values no full clean has set yet.
+    EXPECT_EQ(text(QStringLiteral("fullCleanTitle")), QStringLiteral("Nettoyage en cours • étape 1 / 1"));
+    EXPECT_EQ(text(QStringLiteral("fullCleanFreed")), QStringLiteral("0 o libérés"));
+    EXPECT_EQ(text(QStringLiteral("fullCleanRemaining")), QStringLiteral("Estimation en cours…"));
+    EXPECT_TRUE(find(QStringLiteral("cleanItem_thumb"))->property("inert").toBool());
+    EXPECT_FALSE(find(QStringLiteral("cleanerDeepSwitch"))->isEnabled());
+
+    click(QStringLiteral("cleanItem_thumb"));
+    click(QStringLiteral("cleanItem_update"));
+    click(QStringLiteral("cleanerFullCleanButton"));
+    EXPECT_EQ(cleaner.calls, QStringList{QStringLiteral("cleanUserTemp")});
+
+    hold.open();
+    VANTREL_EVENTUALLY(!module()->cleaning());
+    EXPECT_FALSE(network()->cleaningSeen());
+    EXPECT_EQ(snack(), QStringLiteral("Temp : 1.0 Ko"));
+    EXPECT_EQ(find(QStringLiteral("cleanerProgressPanel")), nullptr);
+    // A new estimate follows every action.
+    VANTREL_EVENTUALLY(cleaner.calls.size() == 1 + kProbes.size());
+}
+
+TEST_F(CleanerTab, UnguardedItemsRunSideBySide) {
+    Gate thumbs;
+    cleaner.holds[QStringLiteral("clearThumbnailCache")] = &thumbs;
+    openCleaner();
+    click(QStringLiteral("cleanItem_thumb"));
+    EXPECT_FALSE(module()->cleaning());
+    click(QStringLiteral("cleanItem_recycleBin"));
+    EXPECT_EQ(cleaner.callsOf(QStringLiteral("emptyRecycleBin")), 1);
+    EXPECT_EQ(snack(), QStringLiteral("Corbeille videe ")) << "nothing after the text when 0 o were freed";
+    thumbs.open();
+    VANTREL_EVENTUALLY(snack() == QStringLiteral("Miniatures : 0 o"));
+}
+
+TEST_F(CleanerTab, ItemMessagesSayWhatWasFreed) {
+    cleaner.freed = {{QStringLiteral("cleanWindowsTemp"), 1024},
+                     {QStringLiteral("cleanPrefetch"), 1024},
+                     {QStringLiteral("emptyRecycleBin"), 2048},
+                     {QStringLiteral("clearUpdateCache"), 3 * 1024 * 1024}};
+    openCleaner();
+    click(QStringLiteral("cleanItem_systemTemp"));
+    VANTREL_EVENTUALLY_EQ(snack(), QStringLiteral("Système : 2.0 Ko"));
+    click(QStringLiteral("cleanItem_recycleBin"));
+    VANTREL_EVENTUALLY_EQ(snack(), QStringLiteral("Corbeille videe (2.0 Ko)"));
+    click(QStringLiteral("cleanItem_update"));
+    VANTREL_EVENTUALLY_EQ(snack(), QStringLiteral("Update cache : 3.0 Mo"));
+    click(QStringLiteral("cleanItem_icon"));
+    VANTREL_EVENTUALLY_EQ(snack(), QStringLiteral("Cache icones reconstruit"));
+}
+
+TEST_F(CleanerTab, AFailingItemSaysSoAndClearsTheFlag) {
+    cleaner.failing = {QStringLiteral("clearUpdateCache"), QStringLiteral("cleanWindowsTemp")};
+    openCleaner();
+    click(QStringLiteral("cleanItem_update"));
+    VANTREL_EVENTUALLY_EQ(snack(), QStringLiteral("Échec du nettoyage : Windows Update"));
+    EXPECT_FALSE(module()->cleaning());
+    EXPECT_FALSE(network()->cleaningSeen());
+    // The Prefetch folder is still emptied when Windows\Temp fails; the item reports the failure.
+    click(QStringLiteral("cleanItem_systemTemp"));
+    VANTREL_EVENTUALLY_EQ(snack(), QStringLiteral("Échec du nettoyage : Cache système"));
+    EXPECT_EQ(cleaner.callsOf(QStringLiteral("cleanPrefetch")), 1);
+    EXPECT_FALSE(module()->cleaning());
+}
+
+TEST_F(CleanerTab, AFullCleanShowsItsLiveProgressAndEndsWithItsResult) {
+    cleaner.steps = {{QStringLiteral("Fichiers temporaires utilisateur"), 1000},
+                     {QStringLiteral("Corbeille"), -1},
+                     {QStringLiteral("Vidage du cache DNS"), 24}};
+    cleaner.holdBefore = 2;
+    cleaner.fullCleanTime = std::chrono::milliseconds(2900);
+    openCleaner();
+    analyse();
+    click(QStringLiteral("cleanerFullCleanButton"));
+    ASSERT_TRUE(module()->cleaning());
+    EXPECT_EQ(cleaner.callsOf(QStringLiteral("fullClean")), 1);
+    EXPECT_EQ(find(QStringLiteral("cleanerResultBanner")), nullptr);
+
+    EXPECT_EQ(text(QStringLiteral("fullCleanTitle")), QStringLiteral("Nettoyage en cours • étape 2 / 3"));
+    EXPECT_EQ(text(QStringLiteral("fullCleanLabel")), QStringLiteral("Corbeille"));
+    EXPECT_EQ(text(QStringLiteral("fullCleanFreed")), formatBytes(1000) + QStringLiteral(" libérés"));
+    EXPECT_DOUBLE_EQ(qobject_cast<boostview::ThinBar*>(find(QStringLiteral("fullCleanBar")))->value().value(),
+                     1.0 / 3);
+    QStringList log;
+    for (QWidget* row : findAll(QStringLiteral("fullCleanLogRow"))) log << row->property("status").toString();
+    EXPECT_EQ(log, (QStringList{QStringLiteral("error"), QStringLiteral("done")})) << "newest first";
+    EXPECT_FALSE(find(QStringLiteral("cleanerDeepSwitch"))->isEnabled());
+
+    // The run belongs to the module: another tab and back, and it is still there, further along.
+    await(screen->_selectTab(kOverviewTab));
+    settle();
+    EXPECT_EQ(tab(), nullptr);
+    cleaner.fullCleanGate.open();
+    await(screen->_selectTab(kCleanerTab));
+    settle();
+    VANTREL_EVENTUALLY(!module()->cleaning());
+    EXPECT_EQ(find(QStringLiteral("cleanerProgressPanel")), nullptr);
+    EXPECT_EQ(textIn(QStringLiteral("cleanerResultBanner"), QStringLiteral("infoBannerText")),
+              QStringLiteral("Nettoyage terminé ! ") + formatBytes(1024) + QStringLiteral(" liberes en 2s"));
+    EXPECT_EQ(module()->fullCleanProgress().log.size(), 3);
+    EXPECT_EQ(module()->fullCleanProgress().freed, 1024);
+    VANTREL_EVENTUALLY(cleaner.calls.count(QStringLiteral("probe:update")) == 2);
+}
+
+TEST_F(CleanerTab, AFullCleanWithoutAnAnalysisEndsAnalysedAndDeepModeIsPassedOn) {
+    cleaner.steps = {{QStringLiteral("Fichiers temporaires utilisateur"), 10}};
+    openCleaner();
+    analyse();
+    ASSERT_NE(find(QStringLiteral("cleanerDeepSwitch")), nullptr);
+    EXPECT_TRUE(text(QStringLiteral("cleanerDeepText")).startsWith(QStringLiteral("Mode profond : ")));
+    click(QStringLiteral("cleanerDeepSwitch"));
+    EXPECT_TRUE(module()->deepCleanMode());
+    EXPECT_TRUE(text(QStringLiteral("cleanerDeepText")).startsWith(QStringLiteral("Mode profond activé : ")));
+    click(QStringLiteral("cleanerFullCleanButton"));
+    VANTREL_EVENTUALLY(!module()->cleaning());
+    EXPECT_EQ(cleaner.callsOf(QStringLiteral("fullClean:deep")), 1);
+    // Leaving and coming back keeps the switch and the result.
+    await(screen->_selectTab(kOverviewTab));
+    await(screen->_selectTab(kCleanerTab));
+    settle();
+    EXPECT_TRUE(qobject_cast<boostview::ToggleSwitch*>(find(QStringLiteral("cleanerDeepSwitch")))->isOn());
+    EXPECT_NE(find(QStringLiteral("cleanerResultBanner")), nullptr);
+}
+
+TEST_F(CleanerTab, ClosingTheScreenMidActionChangesNothingAfterwards) {
+    Gate hold;
+    cleaner.holds[QStringLiteral("cleanUserTemp")] = &hold;
+    openCleaner();
+    click(QStringLiteral("cleanItem_userTemp"));
+    ASSERT_TRUE(module()->cleaning());
+    screen.reset();
+    hold.open();
+    settle();
+    EXPECT_EQ(cleaner.calls, QStringList{QStringLiteral("cleanUserTemp")})
+        << "no estimate once the screen is gone";
+}
+
+TEST_F(CleanerTab, ClosingTheScreenMidFullCleanIgnoresTheLaterReports) {
+    cleaner.steps = {{QStringLiteral("a"), 1}, {QStringLiteral("b"), 2}};
+    cleaner.holdBefore = 1;
+    openCleaner();
+    analyse();
+    click(QStringLiteral("cleanerFullCleanButton"));
+    ASSERT_TRUE(module()->cleaning());
+    cleaner.calls.clear();
+    screen.reset();
+    cleaner.fullCleanGate.open();  // the run goes on and reports into nothing
+    settle();
+    EXPECT_TRUE(cleaner.calls.isEmpty());
+}
+
+}  // namespace cleaner_tab_test
+}  // namespace vantrel::testing

@@ -1,0 +1,101 @@
+// The tab over the real services, as a person trying it on Linux would: VANTREL_WINDOWS_ROOT names a
+// generated tree, the folder cleaners work on it for real, and PowerShell, which Linux lacks, makes the
+// recycle bin and Windows Update items and their full-clean steps fail the way they fail on Windows
+// when PowerShell cannot start.
+#include "app/common/byte_format.h"
+#include "tests/app/cleaner_tab/cleaner_tab_fixture.h"
+#include "tests/support/fake_process_launcher.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_home.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+namespace vantrel::testing {
+namespace live_tree_test {
+
+class LiveTree : public CleanerTabTest {
+protected:
+    void SetUp() override {
+        root = home.root() + QStringLiteral("/C");
+        env.set("VANTREL_WINDOWS_ROOT", root);
+        env.set("LOCALAPPDATA", root + QStringLiteral("/Users/ana/AppData/Local"));
+        env.set("APPDATA", root + QStringLiteral("/Users/ana/AppData/Roaming"));
+        env.unset("TEMP");
+        env.unset("ProgramData");
+        env.unset("ProgramFiles(x86)");
+        launcher.failToStart(QStringLiteral("powershell"));
+    }
+    qint64 plant(const QString& relative, qint64 size) {
+        const QString path = root + QLatin1Char('/') + relative;
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(size, 'j'));
+        return size;
+    }
+    bool exists(const QString& relative) const {
+        return QFileInfo::exists(root + QLatin1Char('/') + relative);
+    }
+    // The real services instead of the fake.
+    void openLive() {
+        tabModules = {[](const BoostModuleContext& c) -> std::unique_ptr<BoostTabModule> {
+            return std::make_unique<boosttabs::CleanerModule>(c);
+        }};
+        open();
+        screen->resize(1100, 720);
+        screen->show();
+        await(screen->_selectTab(kCleanerTab));
+        settle();
+    }
+
+    TempHome home;
+    ScopedEnv env;
+    FakeProcessLauncher launcher;  // PowerShell cannot start, as on Linux
+    QString root;
+};
+
+TEST_F(LiveTree, AnalyseCleanOneItemThenEverything) {
+    const qint64 temp = plant(QStringLiteral("Windows/Temp/setup.log"), 3000) +
+                        plant(QStringLiteral("Windows/Temp/old/installer.tmp"), 7000);
+    const qint64 prefetch = plant(QStringLiteral("Windows/Prefetch/GAME.EXE-1234.pf"), 500);
+    const qint64 chrome = plant(
+        QStringLiteral("Users/ana/AppData/Local/Google/Chrome/User Data/Default/Cache/Cache_Data/f_000001"),
+        20000);
+    const qint64 thumbs =
+        plant(QStringLiteral("Users/ana/AppData/Local/Microsoft/Windows/Explorer/thumbcache_96.db"), 800);
+    const qint64 steam = plant(QStringLiteral("Program Files (x86)/Steam/appcache/httpcache/0a/1b"), 4000);
+    openLive();
+
+    click(QStringLiteral("cleanerAnalyseButton"));
+    VANTREL_EVENTUALLY(find(QStringLiteral("cleanerSummaryCard")) != nullptr);
+    // TEMP is unset: the user's temporary folder is Windows\Temp, counted for both items.
+    EXPECT_EQ(text(QStringLiteral("cleanerTotal")), formatBytes(temp + temp + prefetch + chrome + thumbs));
+    EXPECT_TRUE(text(QStringLiteral("cleanerUnmeasured")).endsWith(QStringLiteral("Corbeille")))
+        << "the recycle bin needs PowerShell";
+
+    click(QStringLiteral("cleanItem_browser"));
+    VANTREL_EVENTUALLY_EQ(snack(), QStringLiteral("Navigateurs : ") + formatBytes(chrome));
+    EXPECT_FALSE(
+        exists(QStringLiteral("Users/ana/AppData/Local/Google/Chrome/User Data/Default/Cache/Cache_Data")));
+    EXPECT_TRUE(exists(QStringLiteral("Users/ana/AppData/Local/Google/Chrome/User Data/Default/Cache")));
+
+    click(QStringLiteral("cleanerFullCleanButton"));
+    VANTREL_EVENTUALLY_WITHIN(!module()->cleaning(), 20000);
+    QStringList failed;
+    for (const auto& entry : module()->fullCleanProgress().log)
+        if (entry.status == QLatin1String("error")) failed << entry.label;
+    EXPECT_EQ(failed, (QStringList{QStringLiteral("Corbeille"), QStringLiteral("Cache Windows Update"),
+                                   QStringLiteral("Vidage du cache DNS")}));
+    EXPECT_EQ(module()->lastFullCleanResult()->freedBytes, temp + thumbs + steam);
+    EXPECT_FALSE(exists(QStringLiteral("Windows/Temp/setup.log")));
+    EXPECT_TRUE(exists(QStringLiteral("Windows/Prefetch/GAME.EXE-1234.pf")))
+        << "Prefetch is the tab's item only";
+    EXPECT_FALSE(exists(QStringLiteral("Program Files (x86)/Steam/appcache/httpcache/0a")));
+}
+
+}  // namespace live_tree_test
+}  // namespace vantrel::testing
