@@ -8,6 +8,7 @@
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_home.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -95,6 +96,12 @@ TEST_F(LiveTree, AnalyseCleanOneItemThenEverything) {
     EXPECT_TRUE(exists(QStringLiteral("Windows/Prefetch/GAME.EXE-1234.pf")))
         << "Prefetch is the tab's item only";
     EXPECT_FALSE(exists(QStringLiteral("Program Files (x86)/Steam/appcache/httpcache/0a")));
+
+    // For a look at the red steps: the build folder's review/.
+    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../review");
+    QDir().mkpath(folder);
+    settle();
+    EXPECT_TRUE(screen->grab().save(folder + QStringLiteral("/cleaner_live_linux.png")));
 }
 
 }  // namespace live_tree_test
