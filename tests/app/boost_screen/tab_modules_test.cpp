@@ -187,9 +187,10 @@ TEST_F(TabModulesTest, StartAndEndReachTheModulesInTheShellsOrder) {
     open({kTemperaturesTab, std::nullopt, {}});
     ASSERT_TRUE(QTest::qWaitFor([&] { return log.contains(QStringLiteral("loadDrivers")); }, 3000));
     // The screen's start, then the warm-up 700 ms later: the tuning module loads its two tabs there.
-    EXPECT_THAT(logLines(log.mid(0, 6)), ElementsAreArray({"sensors:startTemperatures", "loadNvidiaSupport",
-                                                        "loadAmdSupport", "captureRirIzeroDefaults",
-                                                        "loadBenchmarkHistory", "restoreTimerResolution"}));
+    EXPECT_THAT(
+        logLines(log.mid(0, 6)),
+        ElementsAreArray({"sensors:startTemperatures", "loadNvidiaSupport", "loadAmdSupport",
+                          "captureRirIzeroDefaults", "loadBenchmarkHistory", "restoreTimerResolution"}));
     EXPECT_EQ(log[6], QStringLiteral("sensors:checkHidusbf"));
     EXPECT_TRUE(log.contains(QStringLiteral("tuning:loadPerformance")));
     EXPECT_TRUE(log.contains(QStringLiteral("tuning:loadStartupEntries")));
@@ -198,9 +199,9 @@ TEST_F(TabModulesTest, StartAndEndReachTheModulesInTheShellsOrder) {
     clearLog();
     screen.reset();
     EXPECT_THAT(logLines(log), ElementsAreArray({"releaseChat", "sensors:stopTemperatures",
-                                              "stopControllerPolling", "disconnectController",
-                                              "cancelControllerTimers", "releaseControllerNotifiers",
-                                              "sensors:prStopMeasure", "sensors:prStopWatch"}));
+                                                 "stopControllerPolling", "disconnectController",
+                                                 "cancelControllerTimers", "releaseControllerNotifiers",
+                                                 "sensors:prStopMeasure", "sensors:prStopWatch"}));
     EXPECT_TRUE(made.front().isNull()) << "a module dies with its screen";
 }
 
