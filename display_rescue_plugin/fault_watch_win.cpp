@@ -6,6 +6,7 @@
 #include <string>
 
 #include "display_rescue_plugin/fault_watch.h"
+#include "native/win32_text.h"
 
 namespace display_rescue::fault_watch {
 namespace {
@@ -21,17 +22,6 @@ LONG CALLBACK vectoredHandler(EXCEPTION_POINTERS* info) {
                     reinterpret_cast<std::uintptr_t>(info->ExceptionRecord->ExceptionAddress));
     }
     return EXCEPTION_CONTINUE_SEARCH;  // the fault keeps its normal course
-}
-
-std::string utf8(const std::wstring& text) {
-    if (text.empty()) return {};
-    const int n = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                        nullptr, nullptr);
-    std::string out(n > 0 ? n : 0, '\0');
-    if (n > 0)
-        ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr,
-                              nullptr);
-    return out;
 }
 
 }  // namespace
@@ -50,7 +40,7 @@ EngineModule findEngineModule() {
         name = name.substr(slash + 1);
     if (name.empty()) name = kEngineLibrary;
     const auto base = reinterpret_cast<std::uintptr_t>(info.lpBaseOfDll);
-    module.range = ModuleRange{utf8(name), base, base + info.SizeOfImage};
+    module.range = ModuleRange{vantrel::native::narrow(name), base, base + info.SizeOfImage};
     return module;
 }
 

@@ -1,7 +1,7 @@
 #include "display_rescue_plugin/sentinel.h"
 
 #include "host_api/host_api.h"
-#include "host_api/simulated_gpu.h"
+#include "native/simulated_gpu.h"
 
 namespace display_rescue {
 namespace {
@@ -11,7 +11,7 @@ namespace {
 class SimulatedSentinel final : public SentinelDevice {
 public:
     bool removed() override {
-        if (!_removed) _removed = vantrel::host::simulatedGpuLost();
+        if (!_removed) _removed = vantrel::native::simulatedGpuLost();
         return _removed;
     }
 
@@ -25,7 +25,7 @@ std::unique_ptr<SentinelDevice> createSentinelDevice(void* adapter) {
     const auto* soft = static_cast<const VantrelSoftAdapter*>(adapter);
     if (!soft || soft->size < sizeof(VantrelSoftAdapter)) return nullptr;
     // A device cannot be created while the device is lost.
-    if (vantrel::host::simulatedGpuLost()) return nullptr;
+    if (vantrel::native::simulatedGpuLost()) return nullptr;
     return std::make_unique<SimulatedSentinel>();
 }
 

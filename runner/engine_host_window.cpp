@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "display_rescue_plugin/display_rescue_plugin.h"
-#include "runner/gpu_probe.h"
+#include "native/gpu_probe.h"
 #include "runner/host_platform.h"
 #include "runner/runner_log.h"
 #include "runner/win32_messages.h"
@@ -107,7 +107,7 @@ EngineHostWindow::EngineHostWindow(Project project, EngineFactory& factory, Plug
       _factory(factory),
       _registration(std::move(registration)),
       _recovery(std::move(recovery)) {
-    if (!_recovery.probeGpuReady) _recovery.probeGpuReady = runner::probeGpuReady;
+    if (!_recovery.probeGpuReady) _recovery.probeGpuReady = native::probeGpuReady;
     if (!_recovery.sleep)
         _recovery.sleep = [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); };
 }

@@ -13,7 +13,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "watchdog/runtime_folder.h"
+#include "native/runtime_folder.h"
 #endif
 
 #include "runner/host_platform.h"
@@ -63,21 +63,21 @@ bool peerIsThisUser(qintptr descriptor) {
 QString SingleInstance::serverName() {
 #ifdef _WIN32
     // A pipe name, per machine like the mutex.
-    return QString::fromStdString(watchdog::kRunnerLockName).replace(QLatin1Char('\\'), QLatin1Char('_'));
+    return QString::fromStdString(native::kRunnerLockName).replace(QLatin1Char('\\'), QLatin1Char('_'));
 #else
     // Beside the lock file: the private runtime folder when it has room, else the private /tmp folder.
-    const std::optional<std::filesystem::path> runtime = watchdog::privateRuntimeFolder();
+    const std::optional<std::filesystem::path> runtime = native::privateRuntimeFolder();
     if (!runtime) return {};
     const QString runtimeFolder = QFile::decodeName(QByteArray::fromStdString(runtime->string()));
     const QString beside = QDir(runtimeFolder).filePath(QStringLiteral("vantrel-runner.sock"));
     if (QFile::encodeName(beside).size() <= kMaxSocketPathBytes) return beside;
-    const std::optional<std::filesystem::path> temp = watchdog::privateTempFolder();
+    const std::optional<std::filesystem::path> temp = native::privateTempFolder();
     if (!temp) return {};
     return socketPathFor(runtimeFolder, QFile::decodeName(QByteArray::fromStdString(temp->string())));
 #endif
 }
 
-SingleInstance::SingleInstance(std::unique_ptr<watchdog::InstanceLock> lock) : _lock(std::move(lock)) {
+SingleInstance::SingleInstance(std::unique_ptr<native::InstanceLock> lock) : _lock(std::move(lock)) {
     // Only the same user may ask for the window.
     _server.setSocketOptions(QLocalServer::UserAccessOption);
     connect(&_server, &QLocalServer::newConnection, this, &SingleInstance::onConnection);
@@ -86,9 +86,9 @@ SingleInstance::SingleInstance(std::unique_ptr<watchdog::InstanceLock> lock) : _
 SingleInstance::~SingleInstance() = default;
 
 std::unique_ptr<SingleInstance> SingleInstance::acquire() {
-    watchdog::InstanceLock::Claim claim = watchdog::InstanceLock::claim(watchdog::kRunnerLockName);
-    if (claim.outcome == watchdog::InstanceLock::Outcome::HeldElsewhere) return nullptr;
-    if (claim.outcome == watchdog::InstanceLock::Outcome::Failed) {
+    native::InstanceLock::Claim claim = native::InstanceLock::claim(native::kRunnerLockName);
+    if (claim.outcome == native::InstanceLock::Outcome::HeldElsewhere) return nullptr;
+    if (claim.outcome == native::InstanceLock::Outcome::Failed) {
         // Not another runner: waiting for one to answer and leaving with 0 would look like a normal quit
         // to the watchdog. Running unguarded costs at most a second window.
         logLine(std::string("cannot open the instance lock: ")

@@ -14,7 +14,7 @@
 #include <chrono>
 #include <memory>
 
-#include "watchdog/instance_lock.h"
+#include "native/instance_lock.h"
 
 namespace vantrel::runner {
 
@@ -51,10 +51,10 @@ signals:
     void showRequested();
 
 private:
-    explicit SingleInstance(std::unique_ptr<watchdog::InstanceLock> lock);
+    explicit SingleInstance(std::unique_ptr<native::InstanceLock> lock);
     void onConnection();
 
-    std::unique_ptr<watchdog::InstanceLock> _lock;
+    std::unique_ptr<native::InstanceLock> _lock;
     QLocalServer _server;
 };
 

@@ -1,7 +1,7 @@
 #include <windows.h>
 
+#include "native/win32_text.h"
 #include "watchdog/child_process.h"
-#include "watchdog/win_text.h"
 
 namespace vantrel::watchdog {
 namespace {
@@ -71,7 +71,7 @@ LaunchCommand makeLaunchCommand(const std::filesystem::path& program,
     command.program = program;
     command.commandLine = L"\"" + program.wstring() + L"\"";
     for (const std::string& argument : arguments)
-        command.commandLine += L" " + quoteArgument(widen(argument));
+        command.commandLine += L" " + quoteArgument(native::widen(argument));
     return command;
 }
 

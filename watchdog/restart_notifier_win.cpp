@@ -4,9 +4,9 @@
 
 #include <cwchar>
 
+#include "native/win32_text.h"
 #include "watchdog/restart_notifier.h"
 #include "watchdog/user_folders.h"
-#include "watchdog/win_text.h"
 
 namespace vantrel::watchdog {
 namespace {
@@ -18,7 +18,7 @@ constexpr DWORD kBalloonVisibleMs = 200;
 
 template <std::size_t N>
 void copyTruncated(wchar_t (&field)[N], std::string_view text) {
-    const std::wstring wide = widen(text);
+    const std::wstring wide = native::widen(text);
     const std::size_t count = wide.size() < N - 1 ? wide.size() : N - 1;
     wide.copy(field, count);
     field[count] = L'\0';

@@ -5,7 +5,7 @@
 #include <system_error>
 #include <thread>
 
-#include "watchdog/gpu_probe.h"
+#include "native/gpu_probe.h"
 #include "watchdog/log.h"
 #include "watchdog/user_folders.h"
 
@@ -17,7 +17,7 @@ Supervisor::Supervisor(LaunchCommand runner, SupervisorOptions options, Supervis
       _services(std::move(services)),
       _server(std::make_shared<StateServer>(options.link)) {
     if (!_services.startRunner) _services.startRunner = startChildProcess;
-    if (!_services.probeGpuReady) _services.probeGpuReady = probeGpuReady;
+    if (!_services.probeGpuReady) _services.probeGpuReady = native::probeGpuReady;
     if (!_services.flagPath) _services.flagPath = gracefulExitFlagPath;
     if (!_services.sleep) _services.sleep = [](milliseconds d) { std::this_thread::sleep_for(d); };
 }

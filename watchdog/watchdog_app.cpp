@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "watchdog/instance_lock.h"
+#include "native/instance_lock.h"
 #include "watchdog/link_protocol.h"
 #include "watchdog/log.h"
 #include "watchdog/process_id.h"
@@ -32,12 +32,12 @@ void nameSelfToRunners() {
 }  // namespace
 
 int runWatchdog(const LaunchCommand& runner) {
-    const InstanceLock::Claim claim = InstanceLock::claim(kWatchdogLockName);
+    const native::InstanceLock::Claim claim = native::InstanceLock::claim(native::kWatchdogLockName);
     // Another watchdog already supervises: leave silently.
-    if (claim.outcome == InstanceLock::Outcome::HeldElsewhere) return 0;
+    if (claim.outcome == native::InstanceLock::Outcome::HeldElsewhere) return 0;
     // A lock that cannot even be opened says nothing about another watchdog: going on unguarded
     // costs at worst a second watchdog, whose runner hands over to the first one and ends.
-    if (claim.outcome == InstanceLock::Outcome::Failed)
+    if (claim.outcome == native::InstanceLock::Outcome::Failed)
         logLine("watchdog: cannot open the single-instance lock (" + claim.error + "); running without it");
     nameSelfToRunners();
 

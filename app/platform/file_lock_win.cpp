@@ -5,23 +5,11 @@
 #endif
 #include <windows.h>
 
+#include "native/win32_text.h"
+
 namespace vantrel {
 
-namespace {
-
-std::string lastErrorText(DWORD code) {
-    char* buffer = nullptr;
-    const DWORD length = FormatMessageA(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-        code, 0, reinterpret_cast<char*>(&buffer), 0, nullptr);
-    std::string text = length ? std::string(buffer, length) : "error " + std::to_string(code);
-    if (buffer) LocalFree(buffer);
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
-        text.pop_back();
-    return text;
-}
-
-}  // namespace
+using native::win32ErrorText;
 
 FileLock::Result FileLock::tryLock(const std::filesystem::path& path, std::string* error) {
     unlock();
@@ -37,7 +25,7 @@ FileLock::Result FileLock::tryLock(const std::filesystem::path& path, std::strin
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
-        if (error) *error = "cannot open " + path.string() + ": " + lastErrorText(GetLastError());
+        if (error) *error = "cannot open " + path.string() + ": " + win32ErrorText(GetLastError());
         return Result::Failed;
     }
     OVERLAPPED overlapped{};
@@ -48,7 +36,7 @@ FileLock::Result FileLock::tryLock(const std::filesystem::path& path, std::strin
         const bool busy = code == ERROR_LOCK_VIOLATION;
         if (error) {
             *error = busy ? path.string() + " is locked by another process"
-                          : "cannot lock " + path.string() + ": " + lastErrorText(code);
+                          : "cannot lock " + path.string() + ": " + win32ErrorText(code);
         }
         return busy ? Result::Busy : Result::Failed;
     }

@@ -11,7 +11,7 @@
 
 #include "display_rescue_plugin/display_rescue_plugin.h"
 #include "fake_host.h"
-#include "host_api/simulated_gpu.h"
+#include "native/simulated_gpu.h"
 
 namespace display_rescue::testing {
 namespace {
@@ -34,10 +34,10 @@ protected:
         _dir = fs::temp_directory_path() / ("display_rescue_" + std::to_string(rd()));
         fs::create_directories(_dir);
         lossFile = _dir / "gpu-lost";
-        ::setenv(vantrel::host::kGpuLossFileVariable, lossFile.c_str(), 1);
+        ::setenv(vantrel::native::kGpuLossFileVariable, lossFile.c_str(), 1);
     }
     void TearDown() override {
-        ::unsetenv(vantrel::host::kGpuLossFileVariable);
+        ::unsetenv(vantrel::native::kGpuLossFileVariable);
         fs::remove_all(_dir);
         // The library stays loaded: its fault watch is process-wide by design.
     }

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "fake_engine.h"
-#include "host_api/simulated_gpu.h"
+#include "native/simulated_gpu.h"
 #include "runner/engine_host_window.h"
 #include "runner/runner_log.h"
 #include "runner/win32_messages.h"
@@ -243,10 +243,10 @@ protected:
         _dir = std::filesystem::temp_directory_path() / ("runner_test_" + std::to_string(rd()));
         std::filesystem::create_directories(_dir);
         lossFile = _dir / "gpu-lost";
-        qputenv(host::kGpuLossFileVariable, QByteArray::fromStdString(lossFile.string()));
+        qputenv(native::kGpuLossFileVariable, QByteArray::fromStdString(lossFile.string()));
     }
     void TearDown() override {
-        qunsetenv(host::kGpuLossFileVariable);
+        qunsetenv(native::kGpuLossFileVariable);
         std::filesystem::remove_all(_dir);
         HostWindowTest::TearDown();
     }
@@ -260,7 +260,7 @@ TEST_F(HostWindowWithPlugin, SimulatedDeviceLossIsRecoveredAndWatchedAgain) {
     // The driver reset ends while the runner waits: at the third look the device is back.
     probeOverride = [this] {
         if (probes % 3 == 0) std::filesystem::remove(lossFile);
-        return !host::simulatedGpuLost();
+        return !native::simulatedGpuLost();
     };
     auto window = makeWindow(registerPlugins);
     ASSERT_TRUE(window->createWindow());

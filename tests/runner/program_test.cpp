@@ -18,8 +18,8 @@
 
 #include <unistd.h>
 
+#include "native/instance_lock.h"
 #include "runner/single_instance.h"
-#include "watchdog/instance_lock.h"
 
 namespace {
 
@@ -126,7 +126,7 @@ TEST_F(RunnerProcesses, SecondRunnerEndsQuietlyWhenTheHolderHasNoWindowToShow) {
     // Someone holds the runner's lock but answers no hand-over (another session's leftover, a runner
     // still starting): the second runner gives up and ends with 0 all the same.
     qputenv("XDG_RUNTIME_DIR", runtimePath.toLocal8Bit());
-    auto lock = vantrel::watchdog::InstanceLock::acquire(vantrel::watchdog::kRunnerLockName);
+    auto lock = vantrel::native::InstanceLock::acquire(vantrel::native::kRunnerLockName);
     qunsetenv("XDG_RUNTIME_DIR");
     ASSERT_NE(lock, nullptr);
 

@@ -11,13 +11,13 @@
 #include <optional>
 #include <string>
 
+#include "native/gpu_probe.h"
+#include "native/instance_lock.h"
 #include "watchdog/child_process.h"
-#include "watchdog/gpu_probe.h"
-#include "watchdog/instance_lock.h"
 #include "watchdog/net.h"
 #include "watchdog/restart_notifier.h"
 #ifndef _WIN32
-#include "watchdog/runtime_folder.h"
+#include "native/runtime_folder.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -71,12 +71,12 @@ std::string uniqueLockName() {
 
 TEST(InstanceLock, SecondHolderIsRefusedUntilTheFirstReleases) {
     const std::string name = uniqueLockName();
-    auto first = InstanceLock::acquire(name);
+    auto first = native::InstanceLock::acquire(name);
     ASSERT_NE(first, nullptr);
-    EXPECT_EQ(InstanceLock::acquire(name), nullptr);
-    EXPECT_NE(InstanceLock::acquire(name + "_other"), nullptr);
+    EXPECT_EQ(native::InstanceLock::acquire(name), nullptr);
+    EXPECT_NE(native::InstanceLock::acquire(name + "_other"), nullptr);
     first.reset();
-    EXPECT_NE(InstanceLock::acquire(name), nullptr);
+    EXPECT_NE(native::InstanceLock::acquire(name), nullptr);
 }
 
 #ifndef _WIN32
@@ -101,8 +101,8 @@ TEST_P(PlantedRuntimeFolder, IsAnErrorNotAnotherInstance) {
     const fs::path folder = temp.path() / ("vantrel-" + std::to_string(::geteuid()));
     GetParam().plant(folder);
 
-    const InstanceLock::Claim claim = InstanceLock::claim(uniqueLockName());
-    EXPECT_EQ(claim.outcome, InstanceLock::Outcome::Failed);
+    const native::InstanceLock::Claim claim = native::InstanceLock::claim(uniqueLockName());
+    EXPECT_EQ(claim.outcome, native::InstanceLock::Outcome::Failed);
     EXPECT_EQ(claim.lock, nullptr);
     EXPECT_NE(claim.error.find(folder.string()), std::string::npos) << claim.error;
 }
@@ -138,14 +138,14 @@ TEST(PrivateRuntimeFolder, IsMadeOwnerOnlyAndAnUnsafeSessionFolderIsPassedOver) 
     ScopedEnv tmpdir("TMPDIR", temp.path().string());
 
     const std::string name = uniqueLockName();
-    const InstanceLock::Claim first = InstanceLock::claim(name);
-    ASSERT_EQ(first.outcome, InstanceLock::Outcome::Acquired) << first.error;
+    const native::InstanceLock::Claim first = native::InstanceLock::claim(name);
+    ASSERT_EQ(first.outcome, native::InstanceLock::Outcome::Acquired) << first.error;
     const fs::path folder = temp.path() / ("vantrel-" + std::to_string(::geteuid()));
     struct stat st {};
     ASSERT_EQ(::lstat(folder.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0700u);
     EXPECT_TRUE(fs::is_empty(loose)) << "nothing goes into a session folder others can enter";
-    EXPECT_EQ(InstanceLock::claim(name).outcome, InstanceLock::Outcome::HeldElsewhere);
+    EXPECT_EQ(native::InstanceLock::claim(name).outcome, native::InstanceLock::Outcome::HeldElsewhere);
 }
 #endif
 
@@ -313,7 +313,7 @@ TEST(PeerCheck, NamesTheProcessHoldingTheClientEnd) {
 // ---- Windows only: the graphics device and the balloon's window ------------------------------------
 
 TEST(WindowsDesktop, GraphicsDeviceAnswers) {
-    EXPECT_TRUE(probeGpuReady());
+    EXPECT_TRUE(native::probeGpuReady());
 }
 
 TEST(WindowsDesktop, BalloonWindowIsCreatedAndShowingReturns) {

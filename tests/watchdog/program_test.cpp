@@ -13,8 +13,8 @@
 #include <optional>
 #include <string>
 
+#include "native/instance_lock.h"
 #include "watchdog/child_process.h"
-#include "watchdog/instance_lock.h"
 #include "watchdog_test_support.h"
 
 namespace vantrel::watchdog {
@@ -41,7 +41,7 @@ void setLocalAppData(const std::optional<fs::path>& value) {
 class WatchdogProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!InstanceLock::acquire(kWatchdogLockName))
+        if (!native::InstanceLock::acquire(native::kWatchdogLockName))
             GTEST_SKIP() << "a watchdog already runs on this machine";
         fs::create_directories(app());
         fs::copy_file(testing::watchdogProgramPath(), app() / testing::watchdogProgramPath().filename());

@@ -2,9 +2,9 @@
 #include <dxgi.h>
 #include <windows.h>
 
-#include "watchdog/gpu_probe.h"
+#include "native/gpu_probe.h"
 
-namespace vantrel::watchdog {
+namespace vantrel::native {
 namespace {
 
 template <typename T>
@@ -31,4 +31,4 @@ bool probeGpuReady() {
     return device.p->GetDeviceRemovedReason() == S_OK;
 }
 
-}  // namespace vantrel::watchdog
+}  // namespace vantrel::native

@@ -1,4 +1,4 @@
-#include "watchdog/runtime_folder.h"
+#include "native/runtime_folder.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace vantrel::watchdog {
+namespace vantrel::native {
 
 bool isPrivateFolder(const std::filesystem::path& path, std::string* why) {
     auto fail = [why](std::string text) {
@@ -51,4 +51,4 @@ std::optional<std::filesystem::path> privateRuntimeFolder(std::string* why) {
     return privateTempFolder(why);
 }
 
-}  // namespace vantrel::watchdog
+}  // namespace vantrel::native

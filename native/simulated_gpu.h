@@ -3,8 +3,8 @@
 // Developer aid for machines without Direct3D (Linux): a file that says the graphics device is lost.
 //
 // While the file exists, the graphics-recovery plug-in's sentinel device reports itself removed (and
-// stays removed, as a real removed device does) and the runner's readiness test fails. Deleting the
-// file ends the simulated driver reset: devices created from then on are fine.
+// stays removed, as a real removed device does) and the readiness test of the runner and the watchdog fails.
+// Deleting the file ends the simulated driver reset: devices created from then on are fine.
 //
 // The file is $VANTREL_GPU_LOSS_FILE when that variable is set (an empty value turns the aid off),
 // else "vantrel-gpu-lost" in $XDG_RUNTIME_DIR (a per-user folder). Without either the device is
@@ -15,7 +15,7 @@
 #include <optional>
 #include <system_error>
 
-namespace vantrel::host {
+namespace vantrel::native {
 
 inline constexpr const char* kGpuLossFileVariable = "VANTREL_GPU_LOSS_FILE";
 
@@ -35,4 +35,4 @@ inline bool simulatedGpuLost() {
     return file && std::filesystem::exists(*file, ec);
 }
 
-}  // namespace vantrel::host
+}  // namespace vantrel::native

@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-namespace vantrel::watchdog {
+namespace vantrel::native {
 
 // True when `path` is a real folder (not a link) owned by the current user that nobody else may enter
 // (no group or other permission bits); otherwise false and `why`.
@@ -25,6 +25,6 @@ std::optional<std::filesystem::path> privateRuntimeFolder(std::string* why = nul
 // when it exists and is not a private folder of ours (another user made it first, or a link).
 std::optional<std::filesystem::path> privateTempFolder(std::string* why = nullptr);
 
-}  // namespace vantrel::watchdog
+}  // namespace vantrel::native
 
 #endif

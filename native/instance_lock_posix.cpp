@@ -6,10 +6,10 @@
 #include <cstring>
 #include <filesystem>
 
-#include "watchdog/instance_lock.h"
-#include "watchdog/runtime_folder.h"
+#include "native/instance_lock.h"
+#include "native/runtime_folder.h"
 
-namespace vantrel::watchdog {
+namespace vantrel::native {
 namespace {
 
 class FileLock final : public InstanceLock {
@@ -54,4 +54,4 @@ InstanceLock::Claim InstanceLock::claim(std::string_view name) {
     return result;
 }
 
-}  // namespace vantrel::watchdog
+}  // namespace vantrel::native

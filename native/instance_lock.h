@@ -1,12 +1,13 @@
 #pragma once
 
-// Single-instance lock: a named mutex on Windows, an exclusive flock()ed file elsewhere.
+// The single-instance lock of the watchdog and of the runner: a named mutex on Windows, an exclusive
+// flock()ed file elsewhere.
 
 #include <memory>
 #include <string>
 #include <string_view>
 
-namespace vantrel::watchdog {
+namespace vantrel::native {
 
 // Shared by the watchdog's and the runner's lock names.
 inline constexpr std::string_view kInstanceGuid = "5C2E8A41_7B3D_4F96_A0E8_1D6C9B27F453";
@@ -35,4 +36,4 @@ public:
     static std::unique_ptr<InstanceLock> acquire(std::string_view name) { return claim(name).lock; }
 };
 
-}  // namespace vantrel::watchdog
+}  // namespace vantrel::native

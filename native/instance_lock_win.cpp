@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "watchdog/instance_lock.h"
-#include "watchdog/win_text.h"
+#include "native/instance_lock.h"
+#include "native/win32_text.h"
 
-namespace vantrel::watchdog {
+namespace vantrel::native {
 namespace {
 
 class MutexLock final : public InstanceLock {
@@ -29,7 +29,7 @@ InstanceLock::Claim InstanceLock::claim(std::string_view name) {
     if (!mutex) {
         const DWORD code = ::GetLastError();
         // A mutex of that name that we may not open is held by someone, but says nothing of ours.
-        result.error = "CreateMutex failed, code " + std::to_string(code);
+        result.error = "CreateMutex failed (" + std::to_string(code) + "): " + win32ErrorText(code);
         return result;
     }
     if (::GetLastError() == ERROR_ALREADY_EXISTS) {
@@ -42,4 +42,4 @@ InstanceLock::Claim InstanceLock::claim(std::string_view name) {
     return result;
 }
 
-}  // namespace vantrel::watchdog
+}  // namespace vantrel::native
