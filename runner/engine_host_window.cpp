@@ -106,7 +106,8 @@ EngineHostWindow::EngineHostWindow(Project project, EngineFactory& factory, Plug
     : _project(std::move(project)),
       _factory(factory),
       _registration(std::move(registration)),
-      _recovery(std::move(recovery)) {
+      _recovery(std::move(recovery)),
+      _backend(nativeWindowBackend() ? *nativeWindowBackend() : QtWindowBackend::instance()) {
     if (!_recovery.probeGpuReady) _recovery.probeGpuReady = native::probeGpuReady;
     if (!_recovery.sleep)
         _recovery.sleep = [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); };
@@ -114,6 +115,7 @@ EngineHostWindow::EngineHostWindow(Project project, EngineFactory& factory, Plug
 
 EngineHostWindow::~EngineHostWindow() {
     _controller.reset();
+    _nativeMessages.reset();
     if (_handle) QtWindowBackend::instance().remove(this);
 }
 
@@ -122,6 +124,9 @@ bool EngineHostWindow::createWindow() {
     setGeometry(kWindowX, kWindowY, kWindowWidth, kWindowHeight);
     _handle = nativeHandle(this);
     QtWindowBackend::instance().add(this);
+    _nativeMessages = watchNativeMessages(
+        this, [this](std::uint32_t message, std::uintptr_t wparam, std::intptr_t lparam,
+                     std::intptr_t* result) { return onNativeMessage(message, wparam, lparam, result); });
     applyFrameAttributes(this);
 
     _controller = createViewController(/*showOnFirstFrame=*/true);
@@ -134,14 +139,16 @@ bool EngineHostWindow::createWindow() {
 std::unique_ptr<EngineHostWindow::ViewController> EngineHostWindow::createViewController(
     bool showOnFirstFrame) {
     auto controller = std::make_unique<ViewController>();
-    controller->registrar = std::make_unique<host::PluginRegistrar>(
-        QtWindowBackend::instance(), true, VantrelView{_handle, viewGraphicsAdapter()});
+    controller->registrar =
+        std::make_unique<host::PluginRegistrar>(_backend, true, VantrelView{_handle, viewGraphicsAdapter()});
     EngineCallbacks callbacks;
     QPointer<EngineHostWindow> self(this);
     if (showOnFirstFrame) {
         // The window stays hidden until the engine has something to show.
         callbacks.firstFrame = [self] {
-            if (self) self->show();
+            if (!self) return;
+            self->show();
+            emit self->firstFrameShown();
         };
     }
     callbacks.quit = [self] {
@@ -173,7 +180,9 @@ bool EngineHostWindow::event(QEvent* e) {
         handleMessage(m->message, m->wparam, m->lparam);
         return true;
     }
-    // The window system's own notices reach the hooks under their Win32 numbers.
+    // Where the window's own messages do not reach the runner, the window system's notices reach the
+    // hooks under their Win32 numbers.
+    if (_nativeMessages) return QWidget::event(e);
     switch (e->type()) {
         case QEvent::Show:
             handleMessage(msg::kShowWindow, 1, 0);
@@ -204,14 +213,32 @@ bool EngineHostWindow::event(QEvent* e) {
 
 std::intptr_t EngineHostWindow::handleMessage(std::uint32_t message, std::uintptr_t wparam,
                                               std::intptr_t lparam) {
+    std::intptr_t result = 0;
+    dispatchMessage(message, wparam, lparam, &result);
+    return result;
+}
+
+bool EngineHostWindow::onNativeMessage(std::uint32_t message, std::uintptr_t wparam, std::intptr_t lparam,
+                                       std::intptr_t* result) {
+    if (message == msg::kGpuRecovery) {
+        // The rebuild destroys widgets and blocks for up to about 10 s: it runs from the event loop,
+        // not from inside the window procedure.
+        QCoreApplication::postEvent(this, new HostMessageEvent(message, wparam, lparam));
+        *result = 0;
+        return true;
+    }
+    return dispatchMessage(message, wparam, lparam, result);
+}
+
+bool EngineHostWindow::dispatchMessage(std::uint32_t message, std::uintptr_t wparam, std::intptr_t lparam,
+                                       std::intptr_t* result) {
+    *result = 0;
     if (message == msg::kGpuRecovery) {
         recoverEngine();
-        return 0;
+        return true;
     }
-    if (_controller) {
-        std::intptr_t result = 0;
-        if (_controller->registrar->offerMessage(_handle, message, wparam, lparam, &result)) return result;
-    }
+    if (_controller && _controller->registrar->offerMessage(_handle, message, wparam, lparam, result))
+        return true;
     switch (message) {
         case msg::kFontChange:
             // Qt reloads the system fonts itself; the engine only needs a new frame.
@@ -221,22 +248,35 @@ std::intptr_t EngineHostWindow::handleMessage(std::uint32_t message, std::uintpt
         case msg::kDeviceChange:
         case msg::kDpiChangedAfterParent:
         case msg::kThemeChanged:
+            // Qt lays the engine's view out over the client area again itself.
             if (_controller) forceRedraw();
             break;
         case msg::kPowerBroadcast:
             if (_controller && (wparam == msg::kPbtResumeAutomatic || wparam == msg::kPbtResumeSuspend))
                 forceRedraw();
             break;
+        case msg::kActivate:
+        case msg::kNcActivate:
+        case msg::kEnterSizeMove:
+        case msg::kExitSizeMove:
+            // The system paints its own border colour again at these moments.
+            applyBorderColour(this);
+            break;
+        case msg::kDwmColorizationColorChanged:
+            applyFrameAttributes(this);
+            break;
         case msg::kTimer:
             if (msg::isStrayTimer(wparam)) {
-                QtWindowBackend::instance().killTimer(_handle, wparam);
-                return 0;
+                _backend.killTimer(_handle, wparam);
+                return true;
             }
             break;
         default:
             break;
     }
-    return 0;
+    // Everything else, WM_DPICHANGED included (Qt moves the window to the rectangle it suggests), goes
+    // on to Qt and the system.
+    return false;
 }
 
 void EngineHostWindow::recoverEngine() {

@@ -23,6 +23,8 @@ class QTimer;
 
 namespace vantrel::runner {
 
+class NativeMessageWatch;
+
 inline constexpr const char* kWindowTitle = "Vantrel";
 // In device-independent pixels: Qt scales them by the monitor's DPI / 96, as the Win32 runner did.
 inline constexpr int kWindowX = 10;
@@ -92,13 +94,18 @@ public:
 
     // The window procedure: what the runner does with one message of its window.
     std::intptr_t handleMessage(std::uint32_t message, std::uintptr_t wparam, std::intptr_t lparam);
+    // The same, saying whether the runner (or a plug-in) consumed the message; one that is not
+    // consumed goes on to the system's or Qt's own handling.
+    bool dispatchMessage(std::uint32_t message, std::uintptr_t wparam, std::intptr_t lparam,
+                         std::intptr_t* result);
 
     // Tears the engine down, waits for a usable graphics device (up to 50 x 200 ms) and builds a new
     // engine in this window.
     void recoverEngine();
 
 signals:
-    void quitRequested();  // the application quit: the runner ends with 0
+    void quitRequested();    // the application quit: the runner ends with 0
+    void firstFrameShown();  // the first engine rendered its first frame and the window is shown
     void engineRecreated(bool success);
 
 protected:
@@ -115,12 +122,19 @@ private:
     std::unique_ptr<ViewController> createViewController(bool showOnFirstFrame);
     void attachView();
     void forceRedraw();
+    bool onNativeMessage(std::uint32_t message, std::uintptr_t wparam, std::intptr_t lparam,
+                         std::intptr_t* result);
 
     Project _project;
     EngineFactory& _factory;
     PluginRegistration _registration;
     RecoveryServices _recovery;
+    // The system's timers and posted messages where the window is a real Win32 window, else the
+    // runner's own through Qt's event loop.
+    host::WindowBackend& _backend;
     VantrelWindowHandle _handle = 0;
+    // Windows: the window's own messages reach handleMessage; elsewhere Qt's notices stand in.
+    std::unique_ptr<NativeMessageWatch> _nativeMessages;
     std::unique_ptr<ViewController> _controller;
 };
 

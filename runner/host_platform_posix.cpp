@@ -33,7 +33,19 @@ void allowFileDrops(QWidget*) {
     // No elevation boundary to cross here; the engine's widgets accept drops themselves.
 }
 
+void attachOrCreateConsole() {}
+
 void applyFrameAttributes(QWidget*) {}
+void applyBorderColour(QWidget*) {}
+
+host::WindowBackend* nativeWindowBackend() {
+    return nullptr;
+}
+
+std::unique_ptr<NativeMessageWatch> watchNativeMessages(QWidget*, NativeMessageHandler) {
+    // Qt's show, move, size, activation, font and theme notices stand in (EngineHostWindow::event).
+    return nullptr;
+}
 
 void bringToFront(QWidget* window) {
     if (window->isMinimized())

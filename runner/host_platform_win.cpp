@@ -1,10 +1,18 @@
 #include <dwmapi.h>
 #include <dxgi.h>
+#include <io.h>
 #include <shellapi.h>
 #include <windows.h>
 
+#include <QAbstractNativeEventFilter>
+#include <QByteArray>
+#include <QCoreApplication>
 #include <QWidget>
 
+#include <cstdio>
+#include <iostream>
+
+#include "host_api/win32_window_backend.h"
 #include "runner/host_platform.h"
 
 namespace vantrel::runner {
@@ -19,7 +27,51 @@ HWND hwndOf(QWidget* window) {
     return reinterpret_cast<HWND>(window->winId());
 }
 
+// A stream without a handle of its own (a GUI program that nobody redirected) goes to the console.
+void reopenOnConsole(FILE* stream, int descriptor) {
+    if (::_get_osfhandle(descriptor) >= 0) return;
+    if (!std::freopen("CONOUT$", "w", stream)) ::_dup2(::_fileno(stdout), descriptor);
+    std::setvbuf(stream, nullptr, _IONBF, 0);
+}
+
+class WindowsMessageWatch final : public NativeMessageWatch, public QAbstractNativeEventFilter {
+public:
+    WindowsMessageWatch(HWND window, NativeMessageHandler handler)
+        : _window(window), _handler(std::move(handler)) {
+        QCoreApplication::instance()->installNativeEventFilter(this);
+    }
+    ~WindowsMessageWatch() override {
+        if (QCoreApplication* app = QCoreApplication::instance()) app->removeNativeEventFilter(this);
+    }
+
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr* result) override {
+        // The event loop shows posted messages once as "windows_dispatcher_MSG" before it dispatches
+        // them; the window procedure shows every message once as "windows_generic_MSG". Only the
+        // second counts, so that no message is handled twice.
+        if (type != "windows_generic_MSG") return false;
+        const MSG* m = static_cast<const MSG*>(message);
+        if (m->hwnd != _window) return false;
+        std::intptr_t answer = 0;
+        if (!_handler(m->message, m->wParam, m->lParam, &answer)) return false;
+        if (result) *result = answer;
+        return true;
+    }
+
+private:
+    HWND _window;
+    NativeMessageHandler _handler;
+};
+
 }  // namespace
+
+void attachOrCreateConsole() {
+    if (!::AttachConsole(ATTACH_PARENT_PROCESS)) {
+        if (!::IsDebuggerPresent() || !::AllocConsole()) return;
+    }
+    reopenOnConsole(stdout, 1);
+    reopenOnConsole(stderr, 2);
+    std::ios::sync_with_stdio();
+}
 
 QStringList commandLineArguments(int, char**) {
     // main()'s argv holds the ANSI code page's rendering; the command line itself is UTF-16.
@@ -66,16 +118,32 @@ void allowFileDrops(QWidget* window) {
 }
 
 void applyFrameAttributes(QWidget* window) {
-    HWND hwnd = hwndOf(window);
     const BOOL dark = TRUE;
-    ::DwmSetWindowAttribute(hwnd, kDwmUseImmersiveDarkMode, &dark, sizeof dark);
+    ::DwmSetWindowAttribute(hwndOf(window), kDwmUseImmersiveDarkMode, &dark, sizeof dark);
+    applyBorderColour(window);
+}
+
+void applyBorderColour(QWidget* window) {
     const DWORD none = kDwmColorNone;
-    ::DwmSetWindowAttribute(hwnd, kDwmBorderColor, &none, sizeof none);
+    ::DwmSetWindowAttribute(hwndOf(window), kDwmBorderColor, &none, sizeof none);
+}
+
+host::WindowBackend* nativeWindowBackend() {
+    static host::Win32WindowBackend backend;
+    return &backend;
+}
+
+std::unique_ptr<NativeMessageWatch> watchNativeMessages(QWidget* window, NativeMessageHandler handler) {
+    return std::make_unique<WindowsMessageWatch>(hwndOf(window), std::move(handler));
 }
 
 void bringToFront(QWidget* window) {
+    // Restored through Qt, whose idea of the window's state would otherwise follow only later.
+    if (window->isMinimized())
+        window->showNormal();
+    else
+        window->show();
     HWND hwnd = hwndOf(window);
-    ::ShowWindow(hwnd, ::IsIconic(hwnd) ? SW_RESTORE : SW_SHOW);
     ::SetForegroundWindow(hwnd);
     ::BringWindowToTop(hwnd);
 }

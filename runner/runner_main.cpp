@@ -2,8 +2,12 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QPixmap>
+#include <QTimer>
 
 #include <chrono>
+#include <string>
 
 #include "runner/app_module.h"
 #include "runner/engine_host_window.h"
@@ -13,7 +17,32 @@
 
 namespace vantrel::runner {
 
+namespace {
+
+// Developer aid for checking a build without looking at a screen (the packaged Windows product's
+// smoke test): the PNG file that VANTREL_FIRST_FRAME_PNG names receives the window as it looks once
+// the first engine has shown its first frame, drawn by the window itself.
+void saveFirstFrameWhenAsked(EngineHostWindow& window) {
+    const QString path = qEnvironmentVariable("VANTREL_FIRST_FRAME_PNG");
+    if (path.isEmpty()) return;
+    QObject::connect(
+        &window, &EngineHostWindow::firstFrameShown, &window,
+        [&window, path] {
+            // After the show has been laid out and painted.
+            QTimer::singleShot(0, &window, [&window, path] {
+                if (!window.grab().save(path, "PNG"))
+                    logLine(std::string("cannot save the first frame to ") +
+                            QFile::encodeName(path).toStdString());
+            });
+        },
+        Qt::SingleShotConnection);
+}
+
+}  // namespace
+
 int runnerMain(int argc, char** argv, RunnerOptions options) {
+    // First, so that every line of this run (a socket that cannot be opened included) can be seen.
+    attachOrCreateConsole();
     EngineFactory* factory = options.factory;
     // Taken before QApplication removes the options it knows (-style, -reverse, -session, ...): the
     // application gets its command line whole.
@@ -39,6 +68,7 @@ int runnerMain(int argc, char** argv, RunnerOptions options) {
     }
 
     auto window = std::make_unique<EngineHostWindow>(project, *factory);
+    saveFirstFrameWhenAsked(*window);
     if (!window->createWindow()) {
         if (moduleFactory)
             logLine(std::string("cannot start the application: ") + moduleFactory->errorText().toStdString());

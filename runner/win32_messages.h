@@ -15,11 +15,15 @@ inline constexpr std::uint32_t kActivate = 0x0006;
 inline constexpr std::uint32_t kShowWindow = 0x0018;
 inline constexpr std::uint32_t kFontChange = 0x001D;
 inline constexpr std::uint32_t kDisplayChange = 0x007E;
+inline constexpr std::uint32_t kNcActivate = 0x0086;
 inline constexpr std::uint32_t kTimer = VANTREL_WM_TIMER;
 inline constexpr std::uint32_t kPowerBroadcast = 0x0218;
 inline constexpr std::uint32_t kDeviceChange = 0x0219;
+inline constexpr std::uint32_t kEnterSizeMove = 0x0231;
+inline constexpr std::uint32_t kExitSizeMove = 0x0232;
 inline constexpr std::uint32_t kDpiChangedAfterParent = 0x02E3;
 inline constexpr std::uint32_t kThemeChanged = 0x031A;
+inline constexpr std::uint32_t kDwmColorizationColorChanged = 0x0320;
 inline constexpr std::uint32_t kGpuRecovery = VANTREL_WM_GPU_RECOVERY;
 
 inline constexpr std::uintptr_t kPbtResumeSuspend = 0x7;

@@ -1,10 +1,17 @@
 #!/usr/bin/env bash
-# Builds the Qt-free programs (watchdog, graphics plug-in, Win32 layers) as Windows programs with
-# mingw-w64 and runs their tests under Wine, headless.
+# Builds Vantrel for 64-bit Windows with mingw-w64 and runs the Windows tests under Wine, headless.
 #
 #   scripts/test_windows.sh [build folder]     (default: build/windows)
 #
-# The Wine prefix lives inside the build folder; re-runs only rebuild what changed.
+# With the Windows SDK kit (Qt, QCoro, OpenSSL, SQLite and GoogleTest built for mingw-w64) in
+# ../shared/winkit beside the repository, or in the folder VANTREL_WINKIT names, the whole product is
+# built: data/app.dll, vantrel_launcher.exe, vantrel_watchdog.exe, display_rescue_plugin.dll,
+# vantrel_dev.exe and the Windows test programs. Without the kit only the Qt-free programs (watchdog,
+# graphics plug-in) and their tests are built, and one line says that the application's build was
+# skipped.
+#
+# The Wine prefix lives inside the build folder; re-runs only rebuild what changed. VANTREL_TEST_JOBS
+# sets how many test programs run at once (default: one per core).
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -22,16 +29,40 @@ if [ ${#missing[@]} -gt 0 ]; then
     exit 1
 fi
 
-if [ -n "${VANTREL_TEST_WINDOWS_TESTS_ONLY:-}" ]; then
-    :  # second pass under the virtual display: build done already
-elif [ ! -f "$build/build.ninja" ]; then
-    cmake -S "$root" -B "$build" -G Ninja \
-        -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw64.cmake" \
-        -DCMAKE_BUILD_TYPE=Debug \
-        -DVANTREL_QT_FREE_ONLY=ON \
-        -DVANTREL_WINEPREFIX="$build/wineprefix"
+kit=${VANTREL_WINKIT:-$root/../shared/winkit}
+if [ -f "$kit/toolchain.cmake" ]; then
+    kit=$(cd "$kit" && pwd)
+else
+    kit=
 fi
-[ -n "${VANTREL_TEST_WINDOWS_TESTS_ONLY:-}" ] || cmake --build "$build"
+
+if [ -z "${VANTREL_TEST_WINDOWS_TESTS_ONLY:-}" ]; then
+    if [ -n "$kit" ]; then
+        mode="kit $kit"
+    else
+        mode="qt-free"
+        echo "test_windows: no Windows SDK kit in ${VANTREL_WINKIT:-$root/../shared/winkit}: the application's Windows build (app.dll, vantrel_launcher, their tests, the package) was skipped; building the Qt-free programs only"
+    fi
+    # A folder configured for the other kind of build starts over (the toolchain cannot change).
+    if [ "$(cat "$build/.vantrel-build-kind" 2>/dev/null)" != "$mode" ]; then
+        rm -rf "$build/CMakeCache.txt" "$build/CMakeFiles" "$build/build.ninja"
+    fi
+    if [ ! -f "$build/build.ninja" ]; then
+        # Optimised, without debug information: the test programs each carry the whole application,
+        # and linking them with debug information costs more than the optimiser.
+        common=(-S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVANTREL_BUILD_BENCH=OFF
+                -DVANTREL_WINEPREFIX="$build/wineprefix")
+        if [ -n "$kit" ]; then
+            cmake "${common[@]}" -DCMAKE_TOOLCHAIN_FILE="$kit/toolchain.cmake" -DVANTREL_WINKIT="$kit" \
+                -DCMAKE_CROSSCOMPILING_EMULATOR="$(command -v env);WINEPREFIX=$build/wineprefix;$kit/wine-run.sh"
+        else
+            cmake "${common[@]}" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw64.cmake" \
+                -DVANTREL_QT_FREE_ONLY=ON
+        fi
+        echo "$mode" >"$build/.vantrel-build-kind"
+    fi
+    cmake --build "$build"
+fi
 
 export WINEPREFIX="$build/wineprefix"
 export WINEARCH=win64
@@ -39,16 +70,21 @@ export WINEDEBUG=-all
 # No Mono or Gecko install prompts: the tests need neither.
 export WINEDLLOVERRIDES="mscoree,mshtml="
 export VANTREL_WINDOWS_BUILD="$build"
+export VANTREL_WINKIT_FOUND="$kit"
 
 run_tests() {
     set -euo pipefail
+    if [ -n "$VANTREL_WINKIT_FOUND" ]; then
+        # Creates the prefix once and gives it Wine's own fonts, before the tests start in parallel.
+        "$VANTREL_WINKIT_FOUND/wine-run.sh" --init
+    fi
     [ -f "$WINEPREFIX/system.reg" ] || echo "test_windows: creating the Wine prefix in $WINEPREFIX"
     # One server for all the test programs instead of one per start; ended when the tests are.
     # Its session (services, desktop) starts here, so that no test's output pipe is held by it.
     wineserver -p 2>/dev/null || true  # a server left running in this prefix is reused
     wineboot >/dev/null 2>&1 || true
     local status=0
-    ctest --test-dir "$VANTREL_WINDOWS_BUILD" --output-on-failure -j "$(nproc)" || status=$?
+    ctest --test-dir "$VANTREL_WINDOWS_BUILD" --output-on-failure -j "${VANTREL_TEST_JOBS:-$(nproc)}" || status=$?
     wineserver -k || true
     return "$status"
 }
@@ -56,7 +92,8 @@ run_tests() {
 if [ -n "${DISPLAY:-}" ] || [ -n "${VANTREL_TEST_WINDOWS_TESTS_ONLY:-}" ]; then
     run_tests
 else
-    # Direct3D and the notification-area window want an X display; a virtual one will do.
+    # Windows' platform plug-in, Direct3D and the notification area want an X display; a virtual one
+    # will do, wide enough for the application's largest windows.
     # (xvfb-run goes through sh, which drops exported bash functions: the script runs again.)
-    VANTREL_TEST_WINDOWS_TESTS_ONLY=1 xvfb-run -a -s "-screen 0 1280x1024x24" "${BASH_SOURCE[0]}" "$build"
+    VANTREL_TEST_WINDOWS_TESTS_ONLY=1 xvfb-run -a -s "-screen 0 1920x1200x24" "${BASH_SOURCE[0]}" "$build"
 fi

@@ -5,27 +5,19 @@
 #endif
 #include <windows.h>
 // windows.h first: these rely on its types.
+#include <aclapi.h>
 #include <dpapi.h>
 #include <sddl.h>
 
 #include <memory>
 
+#include "native/win32_text.h"
+
 namespace vantrel::DataProtection {
 
 namespace {
 
-std::string lastErrorText() {
-    const DWORD code = GetLastError();
-    char* buffer = nullptr;
-    const DWORD length = FormatMessageA(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-        code, 0, reinterpret_cast<char*>(&buffer), 0, nullptr);
-    std::string text = length ? std::string(buffer, length) : "error " + std::to_string(code);
-    if (buffer) LocalFree(buffer);
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
-        text.pop_back();
-    return text;
-}
+using native::lastWin32ErrorText;
 
 struct LocalDeleter {
     void operator()(void* p) const {
@@ -53,7 +45,7 @@ std::optional<Bytes> transform(const Bytes& input, bool sealing) {
 std::wstring ownerOnlySddl(std::string* error) {
     HANDLE token = nullptr;
     if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
-        if (error) *error = "cannot open the process token: " + lastErrorText();
+        if (error) *error = "cannot open the process token: " + lastWin32ErrorText();
         return {};
     }
     DWORD size = 0;
@@ -62,12 +54,12 @@ std::wstring ownerOnlySddl(std::string* error) {
     const BOOL ok = GetTokenInformation(token, TokenUser, buffer.get(), size, &size);
     CloseHandle(token);
     if (!ok) {
-        if (error) *error = "cannot read the current user: " + lastErrorText();
+        if (error) *error = "cannot read the current user: " + lastWin32ErrorText();
         return {};
     }
     wchar_t* sidText = nullptr;
     if (!ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.get())->User.Sid, &sidText)) {
-        if (error) *error = "cannot format the current user: " + lastErrorText();
+        if (error) *error = "cannot format the current user: " + lastWin32ErrorText();
         return {};
     }
     std::wstring sddl = L"D:P(A;;FA;;;" + std::wstring(sidText) + L")";
@@ -94,24 +86,41 @@ bool writeOwnerOnlyFile(const std::filesystem::path& path, const Bytes& content,
     PSECURITY_DESCRIPTOR descriptor = nullptr;
     if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &descriptor,
                                                               nullptr)) {
-        if (error) *error = "cannot build the file's access list: " + lastErrorText();
+        if (error) *error = "cannot build the file's access list: " + lastWin32ErrorText();
         return false;
     }
     std::unique_ptr<void, LocalDeleter> descriptorGuard(descriptor);
     SECURITY_ATTRIBUTES attributes{sizeof(SECURITY_ATTRIBUTES), descriptor, FALSE};
 
     const std::filesystem::path temp = path.wstring() + L".tmp";
-    HANDLE file = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, &attributes, CREATE_ALWAYS,
+    HANDLE file = CreateFileW(temp.c_str(), GENERIC_WRITE | WRITE_DAC, 0, &attributes, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        if (error) *error = "cannot create " + temp.string() + ": " + lastErrorText();
+        if (error) *error = "cannot create " + temp.string() + ": " + lastWin32ErrorText();
+        return false;
+    }
+    // The system applies the access list given at creation only to a file it creates: a temporary
+    // file left behind by an earlier run would keep its own. So it is set on the open file as well.
+    BOOL present = FALSE;
+    BOOL defaulted = FALSE;
+    PACL dacl = nullptr;
+    const DWORD restricted =
+        GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted) && present
+            ? SetSecurityInfo(file, SE_FILE_OBJECT,
+                              DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr,
+                              nullptr, dacl, nullptr)
+            : ERROR_INVALID_SECURITY_DESCR;
+    if (restricted != ERROR_SUCCESS) {
+        CloseHandle(file);
+        DeleteFileW(temp.c_str());
+        if (error) *error = "cannot restrict " + temp.string() + ": " + native::win32ErrorText(restricted);
         return false;
     }
     DWORD written = 0;
     const BOOL wrote = content.empty() ||
                        WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written, nullptr);
     const BOOL flushed = wrote && FlushFileBuffers(file);
-    const std::string writeError = (wrote && flushed) ? std::string() : lastErrorText();
+    const std::string writeError = (wrote && flushed) ? std::string() : lastWin32ErrorText();
     CloseHandle(file);
     if (!wrote || !flushed || written != content.size()) {
         DeleteFileW(temp.c_str());
@@ -120,7 +129,7 @@ bool writeOwnerOnlyFile(const std::filesystem::path& path, const Bytes& content,
     }
     // The moved file keeps its own access list, not the folder's.
     if (!MoveFileExW(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        const std::string moveError = lastErrorText();
+        const std::string moveError = lastWin32ErrorText();
         DeleteFileW(temp.c_str());
         if (error) *error = "cannot replace " + path.string() + ": " + moveError;
         return false;

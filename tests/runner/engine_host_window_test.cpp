@@ -207,6 +207,8 @@ TEST_F(HostWindowTest, PluginHooksSeeMessagesFirstButNeverTheRecoveryMessage) {
     for (std::uint32_t m : probe.seen) EXPECT_NE(m, msg::kGpuRecovery);
 }
 
+#ifndef _WIN32
+// Windows has the system's own timers instead (native_messages_win_test.cpp).
 TEST_F(HostWindowTest, SystemTimersArrivingOnTheWindowAreKilled) {
     auto window = makeWindow();
     ASSERT_TRUE(window->createWindow());
@@ -222,6 +224,7 @@ TEST_F(HostWindowTest, SystemTimersArrivingOnTheWindowAreKilled) {
         << "other timers are not the runner's to stop";
     backend.killTimer(window->handle(), 0xF104);
 }
+#endif
 
 TEST_F(HostWindowTest, PostedMessagesArriveThroughTheEventLoop) {
     auto window = makeWindow();
@@ -233,8 +236,9 @@ TEST_F(HostWindowTest, PostedMessagesArriveThroughTheEventLoop) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return factory.stats.created == 2; }, 5000));
 }
 
+#ifndef _WIN32
 // The real plug-in in the runner's window: a simulated device loss brings a new engine, whose own
-// plug-in instance then watches again.
+// plug-in instance then watches again. (Windows has a real device instead of the simulated one.)
 class HostWindowWithPlugin : public HostWindowTest {
 protected:
     void SetUp() override {
@@ -280,6 +284,7 @@ TEST_F(HostWindowWithPlugin, SimulatedDeviceLossIsRecoveredAndWatchedAgain) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return factory.stats.created == 3; }, 10000));
     EXPECT_EQ(factory.stats.alive, 1);
 }
+#endif
 
 }  // namespace
 }  // namespace vantrel::runner::testing

@@ -3,7 +3,10 @@
 #include <QApplication>
 
 int main(int argc, char** argv) {
+#ifndef _WIN32
     qputenv("QT_QPA_PLATFORM", "offscreen");
+#endif
+    // On Windows the runner's window must be a real Win32 window: the platform CTest gives ("windows").
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

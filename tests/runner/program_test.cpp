@@ -1,7 +1,8 @@
 // Whole runner processes: the single-instance hand-over, and the real vantrel_launcher's refusal of a
-// module without the application's entry, the command line the application gets. Each test has its
-// own runtime folder, so its lock and socket are its own. The folders sit directly in /tmp: a socket's
-// path has room for about 100 bytes, and a deep TMPDIR must not decide what these tests see.
+// module without the application's entry, the command line the application gets. On Linux each test
+// has its own runtime folder, so its lock and socket are its own. The folders sit directly in /tmp: a
+// socket's path has room for about 100 bytes, and a deep TMPDIR must not decide what these tests see.
+// On Windows the lock is the machine's one named mutex: these tests run one at a time.
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,11 @@
 
 #include <memory>
 
+#ifdef _WIN32
+#include <QChar>
+#else
 #include <unistd.h>
+#endif
 
 #include "native/instance_lock.h"
 #include "runner/single_instance.h"
@@ -32,7 +37,12 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(runtime.isValid());
         useRuntimeFolder(runtime.path());
+#ifdef _WIN32
+        // Bringing the window forward is a matter of the system's own window.
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("windows"));
+#else
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+#endif
         env.insert(QStringLiteral("VANTREL_GPU_LOSS_FILE"), QString());
     }
     void useRuntimeFolder(const QString& path) {
@@ -55,20 +65,29 @@ protected:
                 p->waitForFinished(5000);
             }
         }
+#ifndef _WIN32
         // A killed runner leaves its socket behind; one outside the runtime folder (too deep a
         // folder) would outlive the test.
         if (!runtimePath.isEmpty())
             QLocalServer::removeServer(
                 vantrel::runner::SingleInstance::socketPathFor(
                     runtimePath, QDir::tempPath() + QStringLiteral("/vantrel-%1").arg(::geteuid())));
+#endif
     }
 
-    QProcess& start(const QString& program, const QStringList& args = {}, bool minimize = false) {
+    QProcess& start(const QString& program, const QStringList& args = {}, bool minimize = false,
+                    const QString& nativeArguments = {}) {
         auto p = std::make_unique<QProcess>();
         QProcessEnvironment e = env;
         if (minimize) e.insert(QStringLiteral("RUNNER_TEST_MINIMIZE"), QStringLiteral("1"));
         p->setProcessEnvironment(e);
         p->setProcessChannelMode(QProcess::SeparateChannels);
+#ifdef _WIN32
+        // The command line as typed, for the system's own splitting rules to act on.
+        if (!nativeArguments.isEmpty()) p->setNativeArguments(nativeArguments);
+#else
+        Q_UNUSED(nativeArguments);
+#endif
         p->start(program, args);
         processes.push_back(std::move(p));
         return *processes.back();
@@ -116,11 +135,16 @@ TEST_P(RunnerProcessesInRuntimeFolder, SecondRunnerRestoresTheFirstWindowAndEnds
     EXPECT_FALSE(first.readAllStandardError().contains("cannot listen")) << "its socket was open";
 }
 
+#ifdef _WIN32
+INSTANTIATE_TEST_SUITE_P(Lengths, RunnerProcessesInRuntimeFolder, ::testing::Values(0),
+                         [](const auto&) { return std::string("Short"); });
+#else
 INSTANTIATE_TEST_SUITE_P(Lengths, RunnerProcessesInRuntimeFolder, ::testing::Values(0, 48, 100),
                          [](const auto& info) {
                              return info.param == 0 ? std::string("Short")
                                                     : "Of" + std::to_string(info.param) + "Bytes";
                          });
+#endif
 
 TEST_F(RunnerProcesses, SecondRunnerEndsQuietlyWhenTheHolderHasNoWindowToShow) {
     // Someone holds the runner's lock but answers no hand-over (another session's leftover, a runner
@@ -150,6 +174,45 @@ TEST_F(RunnerProcesses, ARunnerThatEndedLeavesTheWayFreeForTheNextOne) {
     EXPECT_TRUE(waitForOutput(next, nextOut, "first frame")) << nextOut.constData();
 }
 
+// The arguments the host reported on its "arguments" line.
+QStringList reportedArguments(const QByteArray& out) {
+    const qsizetype at = out.indexOf("arguments ");
+    if (at < 0) return {QStringLiteral("<no arguments line>")};
+    const QByteArray json = out.mid(at + 10, out.indexOf('\n', at) - at - 10);
+    QStringList got;
+    for (const QJsonValue& v : QJsonDocument::fromJson(json).array()) got.push_back(v.toString());
+    return got;
+}
+
+#ifdef _WIN32
+TEST_F(RunnerProcesses, TheApplicationGetsTheCommandLineSplitByTheSystemsRulesWithLoneSurrogatesEmptied) {
+    // Typed as a Windows user would: quotes, escaped quotes, backslashes before a closing quote, and
+    // an argument that holds half of a surrogate pair (no UTF-8 form).
+    const QString typed = QStringLiteral(
+                              "-reverse -style fusion -platform windows plain \"two words\" \"\" "
+                              "caf\u00e9 \"a\\\"b\" C:\\Jeux\\ \"dir\\\\\" ") +
+                          QChar(0xD800) + QStringLiteral("x last");
+    QProcess& p = start(host, {}, false, typed);
+    QByteArray out;
+    ASSERT_TRUE(waitForOutput(p, out, "first frame"))
+        << out.constData() << p.readAllStandardError().constData();
+    const QStringList expected = {QStringLiteral("-reverse"),
+                                  QStringLiteral("-style"),
+                                  QStringLiteral("fusion"),
+                                  QStringLiteral("-platform"),
+                                  QStringLiteral("windows"),
+                                  QStringLiteral("plain"),
+                                  QStringLiteral("two words"),
+                                  QString(),
+                                  QStringLiteral("caf\u00e9"),
+                                  QStringLiteral("a\"b"),
+                                  QStringLiteral("C:\\Jeux\\"),
+                                  QStringLiteral("dir\\"),
+                                  QString(),
+                                  QStringLiteral("last")};
+    EXPECT_EQ(reportedArguments(out), expected) << out.constData();
+}
+#else
 TEST_F(RunnerProcesses, TheApplicationGetsTheWholeCommandLineWithTextThatIsNotUtf8Emptied) {
     // Through the shell, so that arguments can be bytes that are not UTF-8: a lone 0xFF, and a
     // surrogate's three-byte form.
@@ -161,9 +224,6 @@ TEST_F(RunnerProcesses, TheApplicationGetsTheWholeCommandLineWithTextThatIsNotUt
     QByteArray out;
     ASSERT_TRUE(waitForOutput(p, out, "first frame"))
         << out.constData() << p.readAllStandardError().constData();
-    const qsizetype at = out.indexOf("arguments ");
-    ASSERT_GE(at, 0) << out.constData();
-    const QByteArray json = out.mid(at + 10, out.indexOf('\n', at) - at - 10);
     const QStringList expected = {QStringLiteral("-reverse"),
                                   QStringLiteral("-style"),
                                   QStringLiteral("fusion"),
@@ -180,18 +240,23 @@ TEST_F(RunnerProcesses, TheApplicationGetsTheWholeCommandLineWithTextThatIsNotUt
                                   QString(),
                                   QString(),
                                   QStringLiteral("last")};
-    QStringList got;
-    for (const QJsonValue& v : QJsonDocument::fromJson(json).array()) got.push_back(v.toString());
-    EXPECT_EQ(got, expected) << json.constData();
+    EXPECT_EQ(reportedArguments(out), expected) << out.constData();
 }
+#endif
 
 TEST_F(RunnerProcesses, LauncherWithoutAUsableApplicationModuleEndsWithOne) {
-    const QString launcher = QDir(binFolder()).filePath(QStringLiteral("vantrel_launcher"));
+#ifdef _WIN32
+    const QStringList files{QStringLiteral("vantrel_launcher.exe"),
+                            QStringLiteral("display_rescue_plugin.dll")};
+#else
+    const QStringList files{QStringLiteral("vantrel_launcher")};
+#endif
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
-    // A copy beside an empty data folder: no module at all.
-    const QString copy = QDir(folder.path()).filePath(QStringLiteral("vantrel_launcher"));
-    ASSERT_TRUE(QFile::copy(launcher, copy));
+    // A copy beside an empty data folder: no module at all (the plug-in the runner links comes along).
+    for (const QString& file : files)
+        ASSERT_TRUE(QFile::copy(QDir(binFolder()).filePath(file), QDir(folder.path()).filePath(file)));
+    const QString copy = QDir(folder.path()).filePath(files.front());
     QDir(folder.path()).mkdir(QStringLiteral("data"));
     QProcess& p = start(copy);
     ASSERT_TRUE(p.waitForFinished(20000));

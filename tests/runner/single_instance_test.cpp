@@ -1,6 +1,7 @@
 // The single-instance hand-over inside one process: the first runner's side listens on the event
-// loop, a second runner's side asks from a thread of its own (its waits block). Every case gets a
-// runtime folder directly in /tmp, then deeper ones: the socket's path has room for 107 bytes only.
+// loop, a second runner's side asks from a thread of its own (its waits block). On Linux every case
+// gets a runtime folder directly in /tmp, then deeper ones: the socket's path has room for 107 bytes
+// only. On Windows the lock is a named mutex and the socket a named pipe, whatever the folders.
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,9 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include "runner/runner_log.h"
 #include "runner/single_instance.h"
@@ -71,7 +74,9 @@ TEST_P(SingleInstanceInRuntimeFolder, ASecondRunnerReachesTheFirstAndIsAnswered)
     ASSERT_NE(first, nullptr);
     EXPECT_TRUE(first->listening());
     EXPECT_TRUE(lines.empty()) << lines.front();
+#ifndef _WIN32
     EXPECT_LE(QFile::encodeName(SingleInstance::serverName()).size(), SingleInstance::kMaxSocketPathBytes);
+#endif
 
     QSignalSpy shown(first.get(), &SingleInstance::showRequested);
     auto answered =
@@ -79,8 +84,13 @@ TEST_P(SingleInstanceInRuntimeFolder, ASecondRunnerReachesTheFirstAndIsAnswered)
     ASSERT_TRUE(QTest::qWaitFor([&] { return answered.wait_for(0s) == std::future_status::ready; }, 20000));
     EXPECT_TRUE(answered.get()) << "socket " << SingleInstance::serverName().toStdString();
     EXPECT_EQ(shown.count(), 1);
+    EXPECT_EQ(SingleInstance::acquire(), nullptr) << "the lock stays with the first";
 }
 
+#ifdef _WIN32
+INSTANTIATE_TEST_SUITE_P(Lengths, SingleInstanceInRuntimeFolder, ::testing::Values(0),
+                         [](const auto&) { return std::string("Short"); });
+#else
 // 48: a socket named after the lock's GUID no longer fits beside it; 100: no socket file fits.
 INSTANTIATE_TEST_SUITE_P(Lengths, SingleInstanceInRuntimeFolder, ::testing::Values(0, 48, 100),
                          [](const auto& info) {
@@ -143,6 +153,8 @@ TEST_F(SingleInstanceTest, ASocketThatCannotBeOpenedIsLoggedAndTheRunnerKeepsIts
         << lines[0];
     EXPECT_EQ(SingleInstance::acquire(), nullptr) << "a second runner still finds the lock taken";
 }
+
+#endif
 
 }  // namespace
 }  // namespace vantrel::runner::testing

@@ -4,6 +4,14 @@
 
 #ifdef VANTREL_HAVE_HTTPLIB
 #include <httplib.h>
+#else
+#include <QByteArray>
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <atomic>
+#include <future>
 #endif
 
 #include <algorithm>
@@ -59,8 +67,6 @@ FakeWebService::Reply FakeWebService::Reply::silence() {
     return r;
 }
 
-#ifdef VANTREL_HAVE_HTTPLIB
-
 namespace {
 
 struct Route {
@@ -91,7 +97,73 @@ Route parseRoute(const std::string& method, const std::string& route) {
     return r;
 }
 
+// A later registration for the same route replaces the earlier one.
+void addRoute(std::vector<Route>& routes, std::mutex& mutex, Route route) {
+    std::lock_guard lock(mutex);
+    const auto same = std::find_if(routes.begin(), routes.end(), [&](const Route& r) {
+        return r.method == route.method && r.path == route.path && r.params == route.params;
+    });
+    if (same != routes.end())
+        *same = std::move(route);
+    else
+        routes.push_back(std::move(route));
+}
+
+// The route with the most matching query parameters.
+std::optional<FakeWebService::Handler> findRoute(const std::vector<Route>& routes, std::mutex& mutex,
+                                                 const FakeWebService::Request& request) {
+    std::lock_guard lock(mutex);
+    const Route* best = nullptr;
+    for (const Route& r : routes) {
+        if (r.method != request.method || r.path != request.path) continue;
+        const bool matches = std::all_of(r.params.begin(), r.params.end(), [&](const auto& kv) {
+            return request.param(kv.first) == kv.second;
+        });
+        if (matches && (!best || r.params.size() > best->params.size())) best = &r;
+    }
+    if (!best) return std::nullopt;
+    return best->handler;
+}
+
+// Documented paths with plausible answers; tests replace what they need.
+void addDefaultRoutes(FakeWebService& service) {
+    using Reply = FakeWebService::Reply;
+    using Json = FakeWebService::Json;
+    service.on("POST", "/api/account.php?action=login",
+               Reply::json({{"ok", true}, {"token", "fake-token"}, {"user", {{"username", "fake-user"}}}}));
+    service.on("GET", "/api/account.php?action=me",
+               Reply::json({{"ok", true}, {"user", {{"username", "fake-user"}}}}));
+    service.on("POST", "/api/account.php?action=logout", Reply::json({{"ok", true}}));
+    service.on(
+        "GET", "/api/account.php?action=discord-oauth-url",
+        Reply::json(
+            {{"ok", true}, {"url", "https://discord.example/oauth2/authorize"}, {"poll_id", "poll-1"}}));
+    service.on("GET", "/api/account.php?action=discord-poll", Reply::json({{"ready", false}}));
+    service.on("GET", "/api/account.php?action=my-benchmarks",
+               Reply::json({{"ok", true}, {"success", true}, {"items", Json::array()}}));
+    service.on("POST", "/api/account.php?action=submit-benchmark",
+               Reply::json({{"ok", true}, {"compare_url", "https://vantrel.example/compare/1"}}));
+    service.on("POST", "/api/account.php?action=delete-benchmark", Reply::json({{"ok", true}}));
+    service.on("POST", "/api/heartbeat.php", Reply::json({{"ok", true}, {"online", 1}}));
+    service.on("POST", "/api/app-usage.php", Reply::json({{"ok", true}}));
+    service.on("POST", "/api/feedback.php", Reply::json({{"ok", true}}));
+    service.on("GET", "/api/feedback.php?action=prompt-active",
+               Reply::json({{"ok", true}, {"prompt", nullptr}}));
+    service.on("GET", "/api/notifications.php?action=list",
+               Reply::json({{"ok", true}, {"items", Json::array()}}));
+    service.on("POST", "/api/notifications.php?action=read", Reply::json({{"ok", true}}));
+    service.on("POST", "/api/ai.php?action=chat", Reply::json({{"ok", true}, {"response", "Bonjour"}}));
+    service.on("POST", "/api/speedtest.php", Reply::json({{"success", true}, {"message", "ok"}}));
+    service.on("GET", "/update.json",
+               Reply::json({{"latest_version", "1.1.5 BÊTA"},
+                            {"changelog", Json::array()},
+                            {"download_url", ""},
+                            {"mandatory", false}}));
+}
+
 }  // namespace
+
+#ifdef VANTREL_HAVE_HTTPLIB
 
 struct FakeWebService::Impl {
     httplib::Server server;
@@ -105,30 +177,8 @@ struct FakeWebService::Impl {
     std::vector<Route> routes;
     std::vector<Request> log;
 
-    void add(Route route) {
-        std::lock_guard lock(mutex);
-        const auto same = std::find_if(routes.begin(), routes.end(), [&](const Route& r) {
-            return r.method == route.method && r.path == route.path && r.params == route.params;
-        });
-        if (same != routes.end())
-            *same = std::move(route);
-        else
-            routes.push_back(std::move(route));
-    }
-
-    std::optional<Handler> find(const Request& request) const {
-        std::lock_guard lock(mutex);
-        const Route* best = nullptr;
-        for (const Route& r : routes) {
-            if (r.method != request.method || r.path != request.path) continue;
-            const bool matches = std::all_of(r.params.begin(), r.params.end(), [&](const auto& kv) {
-                return request.param(kv.first) == kv.second;
-            });
-            if (matches && (!best || r.params.size() > best->params.size())) best = &r;
-        }
-        if (!best) return std::nullopt;
-        return best->handler;
-    }
+    void add(Route route) { addRoute(routes, mutex, std::move(route)); }
+    std::optional<Handler> find(const Request& request) const { return findRoute(routes, mutex, request); }
 
     void serve(const httplib::Request& in, httplib::Response& out) {
         Request request;
@@ -170,35 +220,7 @@ FakeWebService::FakeWebService(bool pointClientsHere) : _impl(std::make_unique<I
     _impl->server.Put(".*", handler);
     _impl->server.Delete(".*", handler);
     _impl->server.Patch(".*", handler);
-
-    // Documented paths with plausible answers; tests replace what they need.
-    on("POST", "/api/account.php?action=login",
-       Reply::json({{"ok", true}, {"token", "fake-token"}, {"user", {{"username", "fake-user"}}}}));
-    on("GET", "/api/account.php?action=me",
-       Reply::json({{"ok", true}, {"user", {{"username", "fake-user"}}}}));
-    on("POST", "/api/account.php?action=logout", Reply::json({{"ok", true}}));
-    on("GET", "/api/account.php?action=discord-oauth-url",
-       Reply::json(
-           {{"ok", true}, {"url", "https://discord.example/oauth2/authorize"}, {"poll_id", "poll-1"}}));
-    on("GET", "/api/account.php?action=discord-poll", Reply::json({{"ready", false}}));
-    on("GET", "/api/account.php?action=my-benchmarks",
-       Reply::json({{"ok", true}, {"success", true}, {"items", Json::array()}}));
-    on("POST", "/api/account.php?action=submit-benchmark",
-       Reply::json({{"ok", true}, {"compare_url", "https://vantrel.example/compare/1"}}));
-    on("POST", "/api/account.php?action=delete-benchmark", Reply::json({{"ok", true}}));
-    on("POST", "/api/heartbeat.php", Reply::json({{"ok", true}, {"online", 1}}));
-    on("POST", "/api/app-usage.php", Reply::json({{"ok", true}}));
-    on("POST", "/api/feedback.php", Reply::json({{"ok", true}}));
-    on("GET", "/api/feedback.php?action=prompt-active", Reply::json({{"ok", true}, {"prompt", nullptr}}));
-    on("GET", "/api/notifications.php?action=list", Reply::json({{"ok", true}, {"items", Json::array()}}));
-    on("POST", "/api/notifications.php?action=read", Reply::json({{"ok", true}}));
-    on("POST", "/api/ai.php?action=chat", Reply::json({{"ok", true}, {"response", "Bonjour"}}));
-    on("POST", "/api/speedtest.php", Reply::json({{"success", true}, {"message", "ok"}}));
-    on("GET", "/update.json",
-       Reply::json({{"latest_version", "1.1.5 BÊTA"},
-                    {"changelog", Json::array()},
-                    {"download_url", ""},
-                    {"mandatory", false}}));
+    addDefaultRoutes(*this);
 
     // One request per connection: a client that keeps its connection open must not hold the
     // server's stop for the keep-alive wait.
@@ -221,9 +243,196 @@ FakeWebService::~FakeWebService() {
     if (_impl->thread.joinable()) _impl->thread.join();
 }
 
-bool FakeWebService::available() {
-    return true;
+#else  // no cpp-httplib for this target (the mingw-w64 build): the same service on Qt's sockets
+
+namespace {
+
+// One connection: a request read whole, answered, then closed. Its socket lives in this thread.
+class ConnectionListener final : public QTcpServer {
+public:
+    std::function<void(qintptr)> onConnection;
+
+protected:
+    void incomingConnection(qintptr descriptor) override { onConnection(descriptor); }
+};
+
+QByteArray reasonPhrase(int status) {
+    switch (status) {
+        case 200:
+            return "OK";
+        case 201:
+            return "Created";
+        case 204:
+            return "No Content";
+        case 400:
+            return "Bad Request";
+        case 401:
+            return "Unauthorized";
+        case 403:
+            return "Forbidden";
+        case 404:
+            return "Not Found";
+        case 500:
+            return "Internal Server Error";
+        case 502:
+            return "Bad Gateway";
+        case 503:
+            return "Service Unavailable";
+        default:
+            return "Status";
+    }
 }
+
+// Query text to (name, value) pairs, decoded as an HTML form does ('+' is a space).
+std::multimap<std::string, std::string> decodeQuery(const QByteArray& query) {
+    std::multimap<std::string, std::string> params;
+    for (const QByteArray& pair : query.split('&')) {
+        if (pair.isEmpty()) continue;
+        const qsizetype eq = pair.indexOf('=');
+        auto decode = [](QByteArray text) {
+            return QByteArray::fromPercentEncoding(text.replace('+', ' ')).toStdString();
+        };
+        params.emplace(decode(pair.left(eq < 0 ? pair.size() : eq)),
+                       eq < 0 ? std::string() : decode(pair.mid(eq + 1)));
+    }
+    return params;
+}
+
+}  // namespace
+
+struct FakeWebService::Impl {
+    std::thread listener;
+    std::vector<std::thread> connections;
+    std::mutex connectionsMutex;
+    int port = -1;
+    bool pointClientsHere = true;
+
+    mutable std::mutex mutex;
+    std::condition_variable wake;
+    std::atomic<bool> stopping{false};
+    std::vector<Route> routes;
+    std::vector<Request> log;
+
+    void add(Route route) { addRoute(routes, mutex, std::move(route)); }
+    std::optional<Handler> find(const Request& request) const { return findRoute(routes, mutex, request); }
+
+    // Blocks until the whole request is in; nullopt when the client gave up or the service stops.
+    std::optional<Request> readRequest(QTcpSocket& socket) {
+        QByteArray data;
+        qsizetype headerEnd = -1;
+        const auto idleLimit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while ((headerEnd = data.indexOf("\r\n\r\n")) < 0) {
+            if (stopping || std::chrono::steady_clock::now() > idleLimit) return std::nullopt;
+            if (!socket.waitForReadyRead(50) && socket.state() != QAbstractSocket::ConnectedState)
+                return std::nullopt;
+            data += socket.readAll();
+        }
+        const QList<QByteArray> lines = data.left(headerEnd).split('\n');
+        const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
+        if (requestLine.size() < 2) return std::nullopt;
+        Request request;
+        request.method = requestLine[0].toStdString();
+        const QByteArray target = requestLine[1];
+        const qsizetype q = target.indexOf('?');
+        request.path = QByteArray::fromPercentEncoding(target.left(q < 0 ? target.size() : q)).toStdString();
+        if (q >= 0) request.params = decodeQuery(target.mid(q + 1));
+        qsizetype length = 0;
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            const QByteArray line = lines[i].trimmed();
+            const qsizetype colon = line.indexOf(':');
+            if (colon <= 0) continue;
+            const QByteArray name = line.left(colon).trimmed();
+            const QByteArray value = line.mid(colon + 1).trimmed();
+            if (name.compare("content-length", Qt::CaseInsensitive) == 0) length = value.toLongLong();
+            request.headers.emplace_back(name.toStdString(), value.toStdString());
+        }
+        QByteArray body = data.mid(headerEnd + 4);
+        while (body.size() < length) {
+            if (stopping || std::chrono::steady_clock::now() > idleLimit) return std::nullopt;
+            if (!socket.waitForReadyRead(50) && socket.state() != QAbstractSocket::ConnectedState)
+                return std::nullopt;
+            body += socket.readAll();
+        }
+        request.body = body.left(length).toStdString();
+        return request;
+    }
+
+    void serve(qintptr descriptor) {
+        QTcpSocket socket;
+        if (!socket.setSocketDescriptor(descriptor)) return;
+        std::optional<Request> request = readRequest(socket);
+        if (!request) return;
+        {
+            std::lock_guard lock(mutex);
+            log.push_back(*request);
+        }
+        const std::optional<Handler> handler = find(*request);
+        Reply reply =
+            handler ? (*handler)(*request) : Reply::json(Json{{"ok", false}, {"error", "not found"}}, 404);
+        if (reply.hang || reply.delay.count() > 0) {
+            std::unique_lock lock(mutex);
+            if (reply.hang)
+                wake.wait(lock, [this] { return stopping.load(); });
+            else
+                wake.wait_for(lock, reply.delay, [this] { return stopping.load(); });
+        }
+        if (stopping) return;
+        QByteArray answer = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' +
+                            reasonPhrase(reply.status) +
+                            "\r\nContent-Type: " + QByteArray::fromStdString(reply.contentType) +
+                            "\r\nContent-Length: " + QByteArray::number(qsizetype(reply.body.size())) +
+                            "\r\nConnection: close\r\n\r\n" + QByteArray::fromStdString(reply.body);
+        socket.write(answer);
+        while (socket.bytesToWrite() > 0 && socket.waitForBytesWritten(1000)) {
+        }
+        socket.disconnectFromHost();
+        if (socket.state() != QAbstractSocket::UnconnectedState) socket.waitForDisconnected(1000);
+    }
+
+    void listen(std::promise<int>& ready) {
+        ConnectionListener server;
+        server.onConnection = [this](qintptr descriptor) {
+            std::lock_guard lock(connectionsMutex);
+            connections.emplace_back([this, descriptor] { serve(descriptor); });
+        };
+        if (!server.listen(QHostAddress::LocalHost, 0)) {
+            ready.set_value(-1);
+            return;
+        }
+        ready.set_value(server.serverPort());
+        while (!stopping) server.waitForNewConnection(50);
+    }
+};
+
+FakeWebService::FakeWebService(bool pointClientsHere) : _impl(std::make_unique<Impl>()) {
+    _impl->pointClientsHere = pointClientsHere;
+    addDefaultRoutes(*this);
+    std::promise<int> ready;
+    std::future<int> port = ready.get_future();
+    _impl->listener = std::thread([impl = _impl.get(), &ready] { impl->listen(ready); });
+    _impl->port = port.get();
+    if (_impl->port <= 0) {
+        _impl->stopping = true;
+        _impl->listener.join();
+        throw std::runtime_error("fake web service: no free port");
+    }
+    if (pointClientsHere) ApiEndpoint::setBaseUrlOverride(baseUrl());
+}
+
+FakeWebService::~FakeWebService() {
+    if (_impl->pointClientsHere) ApiEndpoint::setBaseUrlOverride(std::nullopt);
+    {
+        std::lock_guard lock(_impl->mutex);
+        _impl->stopping = true;
+    }
+    _impl->wake.notify_all();
+    if (_impl->listener.joinable()) _impl->listener.join();
+    std::lock_guard lock(_impl->connectionsMutex);
+    for (std::thread& t : _impl->connections) t.join();
+}
+
+#endif
+
 int FakeWebService::port() const {
     return _impl->port;
 }
@@ -264,37 +473,5 @@ void FakeWebService::clearRequests() {
     std::lock_guard lock(_impl->mutex);
     _impl->log.clear();
 }
-
-#else  // without cpp-httplib the fake cannot run; tests skip themselves through available()
-
-struct FakeWebService::Impl {};
-FakeWebService::FakeWebService(bool) {
-    throw std::runtime_error("fake web service: built without cpp-httplib");
-}
-FakeWebService::~FakeWebService() = default;
-bool FakeWebService::available() {
-    return false;
-}
-int FakeWebService::port() const {
-    return -1;
-}
-QString FakeWebService::baseUrl() const {
-    return {};
-}
-void FakeWebService::on(const std::string&, const std::string&, Handler) {}
-void FakeWebService::on(const std::string&, const std::string&, Reply) {}
-std::vector<FakeWebService::Request> FakeWebService::requests() const {
-    return {};
-}
-std::vector<FakeWebService::Request> FakeWebService::requestsTo(const std::string&,
-                                                                const std::string&) const {
-    return {};
-}
-std::optional<FakeWebService::Request> FakeWebService::lastRequest() const {
-    return std::nullopt;
-}
-void FakeWebService::clearRequests() {}
-
-#endif
 
 }  // namespace vantrel::testing

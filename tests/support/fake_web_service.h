@@ -17,7 +17,8 @@ namespace vantrel::testing {
 // A stand-in for the makers' web service on 127.0.0.1 and a free port. It answers the documented
 // paths with plausible defaults, can be told per path and method to answer with an error status, an
 // HTML page, any body, or nothing at all, and records every request for assertions. While it lives the
-// application's clients are pointed at it.
+// application's clients are pointed at it. It serves with cpp-httplib where Debian has that library,
+// and with Qt's sockets where it has none (the mingw-w64 build).
 class FakeWebService {
 public:
     using Json = nlohmann::ordered_json;
@@ -58,7 +59,6 @@ public:
     FakeWebService(const FakeWebService&) = delete;
     FakeWebService& operator=(const FakeWebService&) = delete;
 
-    static bool available();  // built with cpp-httplib
     int port() const;
     QString baseUrl() const;
 

@@ -16,10 +16,7 @@ using WireJson = FakeWebService::Json;
 // A fake web service the clients talk to while the test runs.
 class WebTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        if (!FakeWebService::available()) GTEST_SKIP() << "built without cpp-httplib";
-        web = std::make_unique<FakeWebService>();
-    }
+    void SetUp() override { web = std::make_unique<FakeWebService>(); }
     void TearDown() override {
         setWebTimeoutCapForTesting(std::nullopt);
         web.reset();

@@ -96,7 +96,9 @@ TEST_F(IconServiceTest, WindowsRunsTheScriptAndKeepsTheNewPng) {
     EXPECT_EQ(call.arguments.mid(0, 3),
               (QStringList{QStringLiteral("-NoProfile"), QStringLiteral("-NonInteractive"),
                            QStringLiteral("-Command")}));
-    EXPECT_EQ(call.arguments[3], IconService::_iconExtractionScript(entry, *png));
+    // The script gets the system's own path form (backslashes on Windows).
+    EXPECT_EQ(call.arguments[3], IconService::_iconExtractionScript(QDir::toNativeSeparators(entry),
+                                                                    QDir::toNativeSeparators(*png)));
 }
 
 TEST_F(IconServiceTest, OnlyExitCodeZeroWithTheFileCounts) {

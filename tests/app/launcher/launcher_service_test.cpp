@@ -163,6 +163,7 @@ TEST_F(LauncherLaunchTest, FailedDetachedStartFallsBackToTheShell) {
 }
 
 TEST_F(LauncherLaunchTest, ShellRefusalGoesToTheDesktopOpenerCommandWhateverItsExitCode) {
+    platform::overrideWindowsFacilitiesForTests(false);
     const QString path = home.file(QStringLiteral("Bureau/L’Aventure d'O'Brien.lnk"), "x");
     for (const auto& [canOpen, open] : {std::pair{false, true}, std::pair{true, false}}) {
         fake.clearCalls();
@@ -187,10 +188,12 @@ TEST_F(LauncherLaunchTest, OnWindowsTheFallbackIsCmdStart) {
     EXPECT_EQ(fake.calls().front().program, QStringLiteral("cmd"));
     EXPECT_EQ(fake.calls().front().arguments,
               (QStringList{QStringLiteral("/c"), QStringLiteral("start"), QString(), QStringLiteral("/D"),
-                           home.root() + QStringLiteral("/Mes Jeux"), path}));
+                           QDir::toNativeSeparators(home.root() + QStringLiteral("/Mes Jeux")),
+                           QDir::toNativeSeparators(path)}));
 }
 
 TEST_F(LauncherLaunchTest, FallbackThatCannotRunIsFalse) {
+    platform::overrideWindowsFacilitiesForTests(false);
     opener.canOpenAnswer = false;
     fake.failToStart(QStringLiteral("xdg-open"));
     EXPECT_FALSE(launch(home.file(QStringLiteral("Bureau/Jeu.lnk"), "x")));

@@ -39,7 +39,6 @@ WireJson listOf(std::initializer_list<WireJson> items) {
 class NotificationServiceTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!FakeWebService::available()) GTEST_SKIP() << "built without cpp-httplib";
         web = std::make_unique<FakeWebService>();
         setWebTimeoutCapForTesting(std::chrono::milliseconds(700));
         testing::await(storage.initialize());

@@ -184,6 +184,8 @@ TEST_F(ProviderTest, PresenceUsesOneClientIdAndBeatsPeriodically) {
     }
 
     provider.reset();
+    // A beat already on its way when the provider went still reaches the service.
+    QTest::qWait(300);
     web->clearRequests();
     start({.presencePeriod = 1h, .accountRetryPeriod = 1h});
     EXPECT_EQ(storage.clientId(), id);

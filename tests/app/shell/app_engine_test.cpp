@@ -270,7 +270,6 @@ TEST_F(AppEngineTest, DestroyingTheEngineEmptiesTheHostWindowForTheNextOne) {
 }
 
 TEST_F(AppEngineTest, NewAnnouncementsPopUpTheFirstOnlyAndOkMarksItRead) {
-    if (!testing::FakeWebService::available()) GTEST_SKIP() << "built without cpp-httplib";
     testing::FakeWebService web;
     auto engine = makeEngine(unusedPort());
     start(*engine);

@@ -119,6 +119,9 @@ QFileDialog* openFileDialog() {
 }
 
 TEST(QtFileChooser, EveryEndingFreesTheChooserForTheNextRequest) {
+    // Windows' own dialog runs in a thread of the system's that a test cannot answer; the widget dialog
+    // goes through the same wait and lock.
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs, true);
     QTemporaryDir folder;
     const QString game = folder.filePath(QStringLiteral("game.exe"));
     QFile(game).open(QIODevice::WriteOnly);

@@ -1,5 +1,6 @@
 #include "app/platform/data_protection.h"
 #include "app/platform/file_lock.h"
+#include "tests/support/file_access.h"
 #include "tests/support/temp_home.h"
 
 #include <QDir>
@@ -61,9 +62,8 @@ TEST_F(DataProtectionTest, OwnerOnlyFileReplacesTheOldOneAndLeavesNothingBeside)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), QByteArray("new"));
-    EXPECT_EQ(QFileInfo(path).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup |
-                                               QFile::WriteOther | QFile::ExeGroup | QFile::ExeOther),
-              QFile::Permissions());
+    QString why;
+    EXPECT_TRUE(testing::onlyOwnerCanAccess(path, &why)) << why.toStdString();
     EXPECT_EQ(QDir(home.root() + QStringLiteral("/store")).entryList(QDir::Files | QDir::Hidden),
               QStringList{QStringLiteral(".key")});
 }

@@ -1,10 +1,12 @@
 #include "app/services/storage_service.h"
 
 #include "app/platform/box_store.h"
+#include "app/platform/data_protection.h"
 #include "app/platform/file_lock.h"
 #include "app/platform/user_folders.h"
 #include "tests/app/storage/storage_test_util.h"
 #include "tests/support/async.h"
+#include "tests/support/file_access.h"
 #include "tests/support/temp_home.h"
 
 #include <QDir>
@@ -100,12 +102,17 @@ TEST_F(StorageServiceTest, FirstRunMakesTheBoxesTheKeyAndTheSentinelInDocumentsV
          {"vantrel_apps.sqlite", "vantrel_apps.lock", "vantrel_settings.sqlite", "vantrel_settings.lock",
           "vantrel_secure.sqlite", "vantrel_secure.lock", ".vantrel_key", ".vantrel_v3_migrated"})
         EXPECT_TRUE(QFileInfo::exists(inVantrel(QString::fromLatin1(name)))) << name;
-    EXPECT_EQ(QFileInfo(keyFile()).permissions() & (QFile::ReadGroup | QFile::ReadOther),
-              QFile::Permissions());
+    QString why;
+    EXPECT_TRUE(testing::onlyOwnerCanAccess(keyFile(), &why)) << why.toStdString();
     const auto key = QByteArray::fromBase64Encoding(readFile(keyFile()).trimmed(),
                                                     QByteArray::AbortOnBase64DecodingErrors);
     ASSERT_TRUE(key);
-    EXPECT_EQ(key.decoded.size(), 32);
+    // Sealed for the current user where the system can (an unchanged key elsewhere).
+    const auto sealed =
+        DataProtection::unprotect(DataProtection::Bytes(key.decoded.cbegin(), key.decoded.cend()));
+    ASSERT_TRUE(sealed.has_value());
+    EXPECT_EQ(sealed->size(), 32u);
+    EXPECT_EQ(DataProtection::isAvailable(), key.decoded.size() != 32);
     EXPECT_TRUE(parseIsoTime(QString::fromUtf8(readFile(inVantrel(QStringLiteral(".vantrel_v3_migrated"))))));
 
     const QString ok = QStringLiteral("StorageService OK at %1 (documents), apps=0").arg(vantrel());
@@ -521,8 +528,8 @@ TEST_P(KeyFileTest, KeepsAUsableKeyAndReplacesAnythingElse) {
     EXPECT_EQ(key.size(), 32);
     EXPECT_EQ(key == oldKey, GetParam().keepsKey);
     if (readFile(keyFile()) != content) {
-        EXPECT_EQ(QFileInfo(keyFile()).permissions() & (QFile::ReadGroup | QFile::ReadOther),
-                  QFile::Permissions());
+        QString why;
+        EXPECT_TRUE(testing::onlyOwnerCanAccess(keyFile(), &why)) << why.toStdString();
     } else {
         EXPECT_TRUE(GetParam().keepsKey) << "a key that was not kept must be written anew";
         EXPECT_NE(stored.decoded, oldKey) << "a bare key must be rewritten protected";
