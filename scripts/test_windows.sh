@@ -6,9 +6,9 @@
 # With the Windows SDK kit (Qt, QCoro, OpenSSL, SQLite and GoogleTest built for mingw-w64) in
 # ../shared/winkit beside the repository, or in the folder VANTREL_WINKIT names, the whole product is
 # built: data/app.dll, vantrel_launcher.exe, vantrel_watchdog.exe, display_rescue_plugin.dll,
-# vantrel_dev.exe and the Windows test programs. Without the kit only the Qt-free programs (watchdog,
-# graphics plug-in) and their tests are built, and one line says that the application's build was
-# skipped.
+# vantrel_dev.exe and the Windows test programs; scripts/package_windows.sh then makes the zip that
+# the smoke test unpacks and starts. Without the kit only the Qt-free programs (watchdog, graphics
+# plug-in) and their tests are built, and one line says that the application's build was skipped.
 #
 # The Wine prefix lives inside the build folder; re-runs only rebuild what changed. VANTREL_TEST_JOBS
 # sets how many test programs run at once (default: one per core).
@@ -62,6 +62,9 @@ if [ -z "${VANTREL_TEST_WINDOWS_TESTS_ONLY:-}" ]; then
         echo "$mode" >"$build/.vantrel-build-kind"
     fi
     cmake --build "$build"
+    if [ -n "$kit" ]; then
+        "$root/scripts/package_windows.sh" "$build"
+    fi
 fi
 
 export WINEPREFIX="$build/wineprefix"

@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# The packaged product's smoke test: unpacks the zip as a Windows user would, into a Wine prefix of
+# its own that has never seen the build's DLLs, and lets windows_smoke_driver.exe start the watchdog
+# and quit from the tray. A DLL, plug-in or data file missing from the zip fails it.
+#
+#   smoke.sh <zip> <windows_smoke_driver.exe> <work folder> [<kit folder>]
+#
+# Leaves the first frame in <work folder>/first_frame.png for a look.
+set -euo pipefail
+zip=$1
+driver=$2
+work=$3
+kit=${4:-}
+
+[ -f "$zip" ] || { echo "smoke: no package at $zip (scripts/package_windows.sh makes it)" >&2; exit 1; }
+zip=$(cd "$(dirname "$zip")" && pwd)/$(basename "$zip")
+driver=$(cd "$(dirname "$driver")" && pwd)/$(basename "$driver")
+mkdir -p "$work"
+work=$(cd "$work" && pwd)
+rm -rf "$work/unpacked" "$work/first_frame.png"
+mkdir -p "$work/unpacked"
+(cd "$work/unpacked" && cmake -E tar xf "$zip")
+folder=$(find "$work/unpacked" -mindepth 1 -maxdepth 1 -type d | head -n 1)
+[ -n "$folder" ] && [ -f "$folder/vantrel_watchdog.exe" ] || { echo "smoke: the zip holds no vantrel_watchdog.exe" >&2; exit 1; }
+
+export WINEPREFIX="$work/prefix"
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+# Nothing but the unpacked folder may supply a DLL.
+unset WINEPATH
+if [ -n "$kit" ] && [ -x "$kit/wine-run.sh" ]; then
+    "$kit/wine-run.sh" --init  # the prefix, with Wine's own fonts
+else
+    wineboot -i >/dev/null 2>&1
+fi
+# Every run starts as a first run: no library, settings or logs from an earlier one.
+for user in "$WINEPREFIX"/drive_c/users/*/; do
+    rm -rf "$user/Documents/Vantrel" "$user/AppData/Local/Vantrel" "$user/AppData/Roaming/Vantrel"
+done
+
+status=0
+wine "$driver" "$(winepath -w "$folder")" "$(winepath -w "$work/first_frame.png")" || status=$?
+wineserver -k 2>/dev/null || true
+if [ -f "$work/first_frame.png" ]; then
+    echo "smoke: the first frame is in $work/first_frame.png"
+fi
+exit "$status"

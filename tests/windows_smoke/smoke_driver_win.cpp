@@ -1,0 +1,277 @@
+// Plays a Windows user with the packaged product, for the smoke test (smoke.sh): starts
+// vantrel_watchdog.exe from the unpacked folder, waits for the runner to save the window as its first
+// frame shows it (VANTREL_FIRST_FRAME_PNG), opens the tray icon's context menu as a right click on
+// the icon does, chooses "Quitter" with the keyboard, and checks that the runner and the watchdog end,
+// each with 0.
+//
+//   windows_smoke_driver.exe <unpacked folder> <png file>
+//
+// Says what it saw on standard output; exit code 0 when all of it happened, else 1, with the step that
+// failed on standard error. Whatever it started is ended before it returns.
+
+#include <windows.h>
+// after windows.h
+#include <tlhelp32.h>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "native/win32_text.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using vantrel::native::narrow;
+
+// The notification-area callback message of Qt's tray icon window, and the classes of the windows a
+// context menu opens in: the system's own menu, or Qt's popup when Qt draws the menu itself.
+constexpr UINT kTrayCallback = WM_APP + 101;
+constexpr const wchar_t* kTrayWindowTitle = L"QTrayIconMessageWindow";
+constexpr const wchar_t* kSystemMenuClass = L"#32768";
+constexpr const wchar_t* kQtPopupClass = L"QWindowPopup";
+constexpr UINT kMenuGetHandle = 0x01E1;  // MN_GETHMENU
+
+void say(const std::string& line) {
+    std::printf("smoke: %s\n", line.c_str());
+    std::fflush(stdout);
+}
+
+int fail(const std::string& line) {
+    std::fprintf(stderr, "smoke: FAILED: %s\n", line.c_str());
+    std::fflush(stderr);
+    return 1;
+}
+
+bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        if (condition()) return true;
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(100ms);
+    }
+}
+
+std::optional<std::uint64_t> fileSize(const std::wstring& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return std::nullopt;
+    return (std::uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
+// The runner the watchdog started: a process of that name whose parent is the watchdog.
+DWORD childNamed(DWORD parent, const wchar_t* name) {
+    HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return 0;
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    DWORD found = 0;
+    for (BOOL more = ::Process32FirstW(snapshot, &entry); more; more = ::Process32NextW(snapshot, &entry)) {
+        if (entry.th32ParentProcessID == parent && ::lstrcmpiW(entry.szExeFile, name) == 0) {
+            found = entry.th32ProcessID;
+            break;
+        }
+    }
+    ::CloseHandle(snapshot);
+    return found;
+}
+
+struct WindowSearch {
+    DWORD process;
+    const wchar_t* className;  // contained in the class name, or null
+    const wchar_t* title;      // or null
+    bool visibleOnly;
+    HWND found = nullptr;
+};
+
+BOOL CALLBACK matchWindow(HWND window, LPARAM context) {
+    auto* search = reinterpret_cast<WindowSearch*>(context);
+    DWORD process = 0;
+    ::GetWindowThreadProcessId(window, &process);
+    if (process != search->process) return TRUE;
+    if (search->visibleOnly && !::IsWindowVisible(window)) return TRUE;
+    wchar_t text[256] = {};
+    if (search->className) {
+        ::GetClassNameW(window, text, 256);
+        if (std::wstring(text).find(search->className) == std::wstring::npos) return TRUE;
+    }
+    if (search->title) {
+        ::GetWindowTextW(window, text, 256);
+        if (std::wstring(text) != search->title) return TRUE;
+    }
+    search->found = window;
+    return FALSE;
+}
+
+HWND findWindow(DWORD process, const wchar_t* className, const wchar_t* title, bool visibleOnly) {
+    WindowSearch search{process, className, title, visibleOnly};
+    ::EnumWindows(&matchWindow, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+// "class 'title' (visible)" of each top-level window of a process, for the failure report.
+std::string describeWindows(DWORD process) {
+    struct Listing {
+        DWORD process;
+        std::string text;
+    } listing{process, {}};
+    ::EnumWindows(
+        [](HWND window, LPARAM context) -> BOOL {
+            auto* l = reinterpret_cast<Listing*>(context);
+            DWORD owner = 0;
+            ::GetWindowThreadProcessId(window, &owner);
+            if (owner != l->process) return TRUE;
+            wchar_t className[128] = {}, title[128] = {};
+            ::GetClassNameW(window, className, 128);
+            ::GetWindowTextW(window, title, 128);
+            l->text += "\n  " + narrow(className) + " '" + narrow(title) + "'" +
+                       (::IsWindowVisible(window) ? " (visible)" : "");
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&listing));
+    return listing.text;
+}
+
+std::wstring menuText(HMENU menu, int position) {
+    wchar_t text[128] = {};
+    ::GetMenuStringW(menu, UINT(position), text, 128, MF_BYPOSITION);
+    std::wstring s(text);
+    if (const auto tab = s.find(L'\t'); tab != std::wstring::npos) s.resize(tab);
+    return s;
+}
+
+class Process {
+public:
+    explicit Process(HANDLE handle = nullptr) : _handle(handle) {}
+    ~Process() {
+        if (!_handle) return;
+        if (::WaitForSingleObject(_handle, 0) == WAIT_TIMEOUT) ::TerminateProcess(_handle, 99);
+        ::CloseHandle(_handle);
+    }
+    Process(const Process&) = delete;
+    Process& operator=(Process&& other) noexcept {
+        std::swap(_handle, other._handle);
+        return *this;
+    }
+    HANDLE handle() const { return _handle; }
+    std::optional<DWORD> waitForExit(std::chrono::milliseconds timeout) const {
+        if (::WaitForSingleObject(_handle, DWORD(timeout.count())) != WAIT_OBJECT_0) return std::nullopt;
+        DWORD code = 0;
+        ::GetExitCodeProcess(_handle, &code);
+        return code;
+    }
+
+private:
+    HANDLE _handle;
+};
+
+int run(const std::wstring& folder, const std::wstring& png) {
+    ::DeleteFileW(png.c_str());
+    // Handed down to the runner through the watchdog.
+    ::SetEnvironmentVariableW(L"VANTREL_FIRST_FRAME_PNG", png.c_str());
+
+    const std::wstring program = folder + L"\\vantrel_watchdog.exe";
+    std::wstring commandLine = L"\"" + program + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info{};
+    if (!::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                          folder.c_str(), &startup, &info))
+        return fail("cannot start " + narrow(program) + ": " + vantrel::native::lastWin32ErrorText());
+    ::CloseHandle(info.hThread);
+    // Declared first, ended last: the watchdog must not outlive a runner it would start again.
+    Process runner;
+    Process watchdog(info.hProcess);
+    say("watchdog started");
+
+    DWORD runnerId = 0;
+    if (!waitUntil([&] { return (runnerId = childNamed(info.dwProcessId, L"vantrel_launcher.exe")) != 0; },
+                   60s))
+        return fail("the watchdog started no vantrel_launcher.exe");
+    runner = Process(
+        ::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE, FALSE, runnerId));
+    if (!runner.handle()) return fail("cannot watch the runner: " + vantrel::native::lastWin32ErrorText());
+    say("runner started");
+
+    // Saved at the first frame; complete once its size stops changing.
+    std::uint64_t lastSize = 0;
+    if (!waitUntil(
+            [&] {
+                const auto size = fileSize(png);
+                const bool settled = size && *size > 0 && *size == lastSize;
+                lastSize = size.value_or(0);
+                return settled;
+            },
+            180s))
+        return fail("no first frame was saved to " + narrow(png));
+    say("first frame saved (" + std::to_string(lastSize) + " bytes)");
+
+    HWND tray = nullptr;
+    if (!waitUntil([&] { return (tray = findWindow(runnerId, nullptr, kTrayWindowTitle, false)) != nullptr; },
+                   30s))
+        return fail("the runner has no tray icon window");
+    // A right click on the icon, as the notification area reports it (NOTIFYICON_VERSION_4: the event
+    // in the low word, the icon's id 0 in the high word, the point in wparam).
+    ::PostMessageW(tray, kTrayCallback, MAKEWPARAM(200, 200), MAKELPARAM(WM_CONTEXTMENU, 0));
+
+    HWND menuWindow = nullptr;
+    bool systemMenu = false;
+    if (!waitUntil(
+            [&] {
+                menuWindow = findWindow(runnerId, kSystemMenuClass, nullptr, true);
+                systemMenu = menuWindow != nullptr;
+                if (!menuWindow) menuWindow = findWindow(runnerId, kQtPopupClass, nullptr, true);
+                return menuWindow != nullptr;
+            },
+            30s))
+        return fail("the tray icon's context menu did not open; the runner's windows:" +
+                    describeWindows(runnerId));
+
+    if (systemMenu) {
+        const auto menu = reinterpret_cast<HMENU>(::SendMessageW(menuWindow, kMenuGetHandle, 0, 0));
+        const int count = menu ? ::GetMenuItemCount(menu) : 0;
+        int quit = -1;
+        std::string items;
+        for (int i = 0; i < count; ++i) {
+            const std::wstring text = menuText(menu, i);
+            if (text.empty()) continue;  // the separator
+            items += (items.empty() ? "" : " | ") + narrow(text);
+            if (text == L"Quitter") quit = i;
+        }
+        say("tray menu (the system's): " + items);
+        if (quit < 0) return fail("the tray menu has no \"Quitter\"");
+        // Up from nothing chosen lands on the last item.
+        ::PostMessageW(menuWindow, WM_KEYDOWN, VK_UP, 0);
+        if (!waitUntil([&] { return (::GetMenuState(menu, UINT(quit), MF_BYPOSITION) & MF_HILITE) != 0; }, 10s))
+            return fail("\"Quitter\" could not be chosen with the keyboard");
+    } else {
+        // Qt's own menu: "Ouvrir Vantrel", a separator, "Quitter". Up from nothing chosen lands on the
+        // last item, as in the system's menus.
+        say("tray menu (Qt's) opened");
+        ::PostMessageW(menuWindow, WM_KEYDOWN, VK_UP, 0);
+    }
+    ::PostMessageW(menuWindow, WM_KEYDOWN, VK_RETURN, 0);
+    say("\"Quitter\" chosen");
+
+    const auto runnerCode = runner.waitForExit(30s);
+    if (!runnerCode) return fail("the runner did not end after \"Quitter\"");
+    say("runner ended with " + std::to_string(*runnerCode));
+    const auto watchdogCode = watchdog.waitForExit(30s);
+    if (!watchdogCode) return fail("the watchdog did not end after the runner's normal quit");
+    say("watchdog ended with " + std::to_string(*watchdogCode));
+    if (*runnerCode != 0 || *watchdogCode != 0) return fail("an exit code was not 0");
+    return 0;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: windows_smoke_driver <unpacked folder> <png file>\n");
+        return 2;
+    }
+    return run(argv[1], argv[2]);
+}
