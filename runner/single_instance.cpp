@@ -36,7 +36,9 @@ QString SingleInstance::socketPathFor(const QString& runtimeFolder, const QStrin
     // A runtime folder too deep for any socket: the private temporary folder, under a name per runtime
     // folder, so that two sessions with different folders never answer for each other.
     const QByteArray tag =
-        QCryptographicHash::hash(QFile::encodeName(runtimeFolder), QCryptographicHash::Sha256).toHex().left(12);
+        QCryptographicHash::hash(QFile::encodeName(runtimeFolder), QCryptographicHash::Sha256)
+            .toHex()
+            .left(12);
     return QDir(tempFolder).filePath(QStringLiteral("runner-%1.sock").arg(QString::fromLatin1(tag)));
 }
 

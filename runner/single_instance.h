@@ -42,7 +42,9 @@ public:
     static QString socketPathFor(const QString& runtimeFolder, const QString& tempFolder);
 #endif
 
-    bool holdsLock() const { return _lock != nullptr; }
+    bool holdsLock() const {
+        return _lock != nullptr;
+    }
 
     // False when the socket could not be opened: a later runner cannot reach this one.
     bool listening() const;

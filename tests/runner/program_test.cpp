@@ -69,9 +69,8 @@ protected:
         // A killed runner leaves its socket behind; one outside the runtime folder (too deep a
         // folder) would outlive the test.
         if (!runtimePath.isEmpty())
-            QLocalServer::removeServer(
-                vantrel::runner::SingleInstance::socketPathFor(
-                    runtimePath, QDir::tempPath() + QStringLiteral("/vantrel-%1").arg(::geteuid())));
+            QLocalServer::removeServer(vantrel::runner::SingleInstance::socketPathFor(
+                runtimePath, QDir::tempPath() + QStringLiteral("/vantrel-%1").arg(::geteuid())));
 #endif
     }
 

@@ -94,7 +94,8 @@ void PrintTo(const PlantedCase& c, std::ostream* os) {
 class PlantedRuntimeFolder : public ::testing::TestWithParam<PlantedCase> {};
 
 TEST_P(PlantedRuntimeFolder, IsAnErrorNotAnotherInstance) {
-    if (GetParam().needsRoot && ::geteuid() != 0) GTEST_SKIP() << "making a folder of another user needs root";
+    if (GetParam().needsRoot && ::geteuid() != 0)
+        GTEST_SKIP() << "making a folder of another user needs root";
     testing::TempDir temp;
     ScopedEnv runtime("XDG_RUNTIME_DIR", std::nullopt);
     ScopedEnv tmpdir("TMPDIR", temp.path().string());
@@ -107,27 +108,29 @@ TEST_P(PlantedRuntimeFolder, IsAnErrorNotAnotherInstance) {
     EXPECT_NE(claim.error.find(folder.string()), std::string::npos) << claim.error;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Plants, PlantedRuntimeFolder,
-    ::testing::Values(PlantedCase{"OpenToEveryone", false,
-                                  [](const fs::path& at) {
-                                      fs::create_directory(at);
-                                      ::chmod(at.c_str(), 0777);
-                                  }},
-                      PlantedCase{"ALinkToAFolderOfOurs", false,
-                                  [](const fs::path& at) {
-                                      fs::create_directory(at.string() + "-target");
-                                      ::chmod((at.string() + "-target").c_str(), 0700);
-                                      fs::create_directory_symlink(at.string() + "-target", at);
-                                  }},
-                      PlantedCase{"AFile", false, [](const fs::path& at) { std::ofstream(at) << "x"; }},
-                      PlantedCase{"AFolderOfAnotherUser", true,
-                                  [](const fs::path& at) {
-                                      fs::create_directory(at);
-                                      ::chmod(at.c_str(), 0700);
-                                      if (::chown(at.c_str(), 65534, 65534) != 0) ADD_FAILURE() << "chown";
-                                  }}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Plants, PlantedRuntimeFolder,
+                         ::testing::Values(PlantedCase{"OpenToEveryone", false,
+                                                       [](const fs::path& at) {
+                                                           fs::create_directory(at);
+                                                           ::chmod(at.c_str(), 0777);
+                                                       }},
+                                           PlantedCase{"ALinkToAFolderOfOurs", false,
+                                                       [](const fs::path& at) {
+                                                           fs::create_directory(at.string() + "-target");
+                                                           ::chmod((at.string() + "-target").c_str(), 0700);
+                                                           fs::create_directory_symlink(
+                                                               at.string() + "-target", at);
+                                                       }},
+                                           PlantedCase{"AFile", false,
+                                                       [](const fs::path& at) { std::ofstream(at) << "x"; }},
+                                           PlantedCase{"AFolderOfAnotherUser", true,
+                                                       [](const fs::path& at) {
+                                                           fs::create_directory(at);
+                                                           ::chmod(at.c_str(), 0700);
+                                                           if (::chown(at.c_str(), 65534, 65534) != 0)
+                                                               ADD_FAILURE() << "chown";
+                                                       }}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PrivateRuntimeFolder, IsMadeOwnerOnlyAndAnUnsafeSessionFolderIsPassedOver) {
     testing::TempDir temp;

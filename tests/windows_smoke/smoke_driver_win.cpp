@@ -245,7 +245,8 @@ int run(const std::wstring& folder, const std::wstring& png) {
         if (quit < 0) return fail("the tray menu has no \"Quitter\"");
         // Up from nothing chosen lands on the last item.
         ::PostMessageW(menuWindow, WM_KEYDOWN, VK_UP, 0);
-        if (!waitUntil([&] { return (::GetMenuState(menu, UINT(quit), MF_BYPOSITION) & MF_HILITE) != 0; }, 10s))
+        if (!waitUntil([&] { return (::GetMenuState(menu, UINT(quit), MF_BYPOSITION) & MF_HILITE) != 0; },
+                       10s))
             return fail("\"Quitter\" could not be chosen with the keyboard");
     } else {
         // Qt's own menu: "Ouvrir Vantrel", a separator, "Quitter". Up from nothing chosen lands on the

@@ -1,4 +1,5 @@
 #include "app/shell/app_engine.h"
+#include "app/platform/link_peer.h"
 #include "app/screens/boost/boost_module_hooks.h"
 #include "app/screens/boost/boost_screen.h"
 #include "app/screens/boost/boost_session.h"
@@ -13,7 +14,6 @@
 #include "app/widgets/coachmark_overlay.h"
 #include "app/widgets/notification_views.h"
 #include "app/widgets/tray_window_guard.h"
-#include "app/platform/link_peer.h"
 #include "tests/support/async.h"
 #include "tests/support/fake_web_service.h"
 #include "tests/support/temp_home.h"
@@ -113,7 +113,8 @@ protected:
             link.port = port;
             // The test plays the watchdog: its own listener is the one to trust.
             link.trustPeer = [](quint16 serverPort, quint16 clientPort) {
-                return platform::loopbackPeerIsProcess(serverPort, clientPort, QCoreApplication::applicationPid());
+                return platform::loopbackPeerIsProcess(serverPort, clientPort,
+                                                       QCoreApplication::applicationPid());
             };
             return std::make_unique<IpcService>(link);
         };

@@ -395,13 +395,14 @@ protected:
         for (int i = 0; i < 40; ++i)
             storage->addApp(AppItem::create(QStringLiteral("Jeu %1 ").arg(i) + QString(200, QLatin1Char('x')),
                                             QStringLiteral("C:/jeu%1.exe").arg(i), std::nullopt, i));
-        for (int i = 0; i < 40; ++i) storage->setSetting(QStringLiteral("k%1").arg(i), QString(200, QLatin1Char('v')));
+        for (int i = 0; i < 40; ++i)
+            storage->setSetting(QStringLiteral("k%1").arg(i), QString(200, QLatin1Char('v')));
         storage->setUserName(QStringLiteral("Ana"));
         storage->setAccountToken(QStringLiteral("tok-") + QString(3000, QLatin1Char('t')));
     }
     QStringList asideFiles() const {
-        return QDir(vantrel()).entryList({QString::fromLatin1(GetParam().box) + QStringLiteral(".damaged-*.sqlite")},
-                                         QDir::Files);
+        return QDir(vantrel()).entryList(
+            {QString::fromLatin1(GetParam().box) + QStringLiteral(".damaged-*.sqlite")}, QDir::Files);
     }
 };
 
@@ -471,11 +472,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(StorageServiceTest, TheStoreIsReadableByItsOwnerOnlyAlsoWhenOlderFilesWereNot) {
     // An earlier version left everything readable by all.
     start().reset();
-    const QFileDevice::Permissions open = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
-                                          QFileDevice::ReadOther;
+    const QFileDevice::Permissions open =
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
     for (const QString& name : QDir(vantrel()).entryList(QDir::Files | QDir::Hidden))
         QFile::setPermissions(inVantrel(name), open);
-    QFile::setPermissions(vantrel(), open | QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther);
+    QFile::setPermissions(vantrel(),
+                          open | QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther);
 
     auto storage = start();
     storage->setUserName(QStringLiteral("Ana"));
@@ -492,9 +494,11 @@ TEST_F(StorageServiceTest, TheStoreIsReadableByItsOwnerOnlyAlsoWhenOlderFilesWer
     }
     for (const QString& name : files) {
         if (!name.startsWith(QLatin1String("vantrel_")) && name != QLatin1String(".vantrel_key")) continue;
-        EXPECT_EQ(QFileInfo(inVantrel(name)).permissions() & others, QFileDevice::Permissions()) << name.toStdString();
+        EXPECT_EQ(QFileInfo(inVantrel(name)).permissions() & others, QFileDevice::Permissions())
+            << name.toStdString();
     }
-    EXPECT_EQ(QFileInfo(StorageService::diagnosticLogPath()).permissions() & others, QFileDevice::Permissions());
+    EXPECT_EQ(QFileInfo(StorageService::diagnosticLogPath()).permissions() & others,
+              QFileDevice::Permissions());
 }
 
 // --- Key file -------------------------------------------------------------------------------------
