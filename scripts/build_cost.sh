@@ -25,9 +25,8 @@ done
 "$root/scripts/setup.sh"
 if [[ -n "$windows" ]]; then
     build=${1:-$root/build/cost-windows}
-    kit=${VANTREL_WINKIT:-$root/../shared/winkit}
-    [[ -f "$kit/toolchain.cmake" ]] || { echo "build_cost: no Windows SDK kit in $kit" >&2; exit 1; }
-    kit=$(cd "$kit" && pwd)
+    kit=$("$root/scripts/winkit_path.sh")
+    [[ -n "$kit" ]] || { echo "build_cost: no Windows SDK kit (VANTREL_WINKIT, ../shared/winkit)" >&2; exit 1; }
     rm -rf "$build"
     # The configuration of scripts/test_windows.sh.
     cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVANTREL_BUILD_BENCH=OFF \

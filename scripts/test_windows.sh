@@ -3,9 +3,9 @@
 #
 #   scripts/test_windows.sh [build folder]     (default: build/windows)
 #
-# With the Windows SDK kit (Qt, QCoro, OpenSSL, SQLite and GoogleTest built for mingw-w64) in
-# ../shared/winkit beside the repository, or in the folder VANTREL_WINKIT names, the whole product is
-# built: data/app.dll, vantrel_launcher.exe, vantrel_watchdog.exe, display_rescue_plugin.dll,
+# With the Windows SDK kit (Qt, QCoro, OpenSSL, SQLite and GoogleTest built for mingw-w64) in the
+# folder VANTREL_WINKIT names, or in ../shared/winkit beside the repository or its main checkout
+# (scripts/winkit_path.sh), the whole product is built: data/app.dll, vantrel_launcher.exe, vantrel_watchdog.exe, display_rescue_plugin.dll,
 # vantrel_dev.exe and the Windows test programs; scripts/package_windows.sh then makes the zip that
 # the smoke test unpacks and starts. Without the kit only the Qt-free programs (watchdog, graphics
 # plug-in) and their tests are built, and one line says that the application's build was skipped.
@@ -29,19 +29,14 @@ if [ ${#missing[@]} -gt 0 ]; then
     exit 1
 fi
 
-kit=${VANTREL_WINKIT:-$root/../shared/winkit}
-if [ -f "$kit/toolchain.cmake" ]; then
-    kit=$(cd "$kit" && pwd)
-else
-    kit=
-fi
+kit=$("$root/scripts/winkit_path.sh")
 
 if [ -z "${VANTREL_TEST_WINDOWS_TESTS_ONLY:-}" ]; then
     if [ -n "$kit" ]; then
         mode="kit $kit"
     else
         mode="qt-free"
-        echo "test_windows: no Windows SDK kit in ${VANTREL_WINKIT:-$root/../shared/winkit}: the application's Windows build (app.dll, vantrel_launcher, their tests, the package) was skipped; building the Qt-free programs only"
+        echo "test_windows: no Windows SDK kit (VANTREL_WINKIT, ../shared/winkit): the application's Windows build (app.dll, vantrel_launcher, their tests, the package) was skipped; building the Qt-free programs only"
     fi
     # A folder configured for the other kind of build starts over (the toolchain cannot change).
     if [ "$(cat "$build/.vantrel-build-kind" 2>/dev/null)" != "$mode" ]; then
