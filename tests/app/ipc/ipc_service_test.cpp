@@ -18,6 +18,13 @@
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <cstdio>
+#else
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -25,6 +32,7 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 namespace vantrel::testing {
 namespace {
@@ -38,7 +46,8 @@ public:
         qputenv(IpcService::kWatchdogPidVariable, QByteArray::number(QCoreApplication::applicationPid()));
     }
 };
-[[maybe_unused]] const ::testing::Environment* const kPlaysTheWatchdog = ::testing::AddGlobalTestEnvironment(new PlaysTheWatchdog);
+[[maybe_unused]] const ::testing::Environment* const kPlaysTheWatchdog =
+    ::testing::AddGlobalTestEnvironment(new PlaysTheWatchdog);
 
 // The watchdog's side of the link: a loopback server that reads the client's lines.
 class WatchdogPeer {
@@ -316,6 +325,8 @@ TEST(IpcWithoutWatchdog, FirstStateIsEmptyAtOnceAndTheLinkKeepsTrying) {
 
 // --- Who is at the other end -----------------------------------------------------------------------
 
+#ifndef _WIN32
+
 // Another process listening on the port, as another user's program that bound it first would be. It
 // accepts one connection and tells how many bytes it received before the connection ended.
 class ForeignListener {
@@ -381,13 +392,78 @@ private:
 
     bool readWithin(void* into, std::size_t size, int ms) {
         pollfd p{_pipe, POLLIN, 0};
-        return _pipe >= 0 && ::poll(&p, 1, ms) == 1 && ::read(_pipe, into, size) == static_cast<ssize_t>(size);
+        return _pipe >= 0 && ::poll(&p, 1, ms) == 1 &&
+               ::read(_pipe, into, size) == static_cast<ssize_t>(size);
     }
 
     pid_t _pid = -1;
     int _pipe = -1;
     quint16 _port = 0;
 };
+
+#else
+
+// Windows has no fork(): the other process is this test program again, running only the test below,
+// which the variable turns from a skipped test into the listener. It says its port and, once its one
+// connection has ended, the bytes it received, each on a line of standard output.
+constexpr const char* kForeignListenerVariable = "VANTREL_TEST_FOREIGN_LISTENER";
+
+class ForeignListener {
+public:
+    ForeignListener() {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QString::fromLatin1(kForeignListenerVariable), QStringLiteral("1"));
+        _child.setProcessEnvironment(environment);
+        _child.start(QCoreApplication::applicationFilePath(),
+                     {QStringLiteral("--gtest_filter=IpcForeignListener.ServesOneConnection")});
+        if (const std::optional<QByteArray> port = readValue("PORT ")) _port = port->toUShort();
+    }
+    ~ForeignListener() {
+        _child.kill();
+        _child.waitForFinished(kWaitMs);
+    }
+    quint16 port() const { return _port; }
+    // Bytes the listener received on its one connection; none when it got no connection at all.
+    std::optional<long> bytesReceived() {
+        const std::optional<QByteArray> count = readValue("BYTES ");
+        if (!count) return std::nullopt;
+        return count->toLong();
+    }
+
+private:
+    std::optional<QByteArray> readValue(const QByteArray& prefix) {
+        // A program start under Wine takes a few seconds.
+        const QDeadlineTimer deadline(4 * kWaitMs);
+        for (;;) {
+            while (_child.canReadLine()) {
+                const QByteArray line = _child.readLine().trimmed();
+                if (line.startsWith(prefix)) return line.mid(prefix.size());
+            }
+            if (deadline.hasExpired() || !_child.waitForReadyRead(int(deadline.remainingTime())))
+                return std::nullopt;
+        }
+    }
+
+    QProcess _child;
+    quint16 _port = 0;
+};
+
+TEST(IpcForeignListener, ServesOneConnection) {
+    if (qEnvironmentVariableIsEmpty(kForeignListenerVariable))
+        GTEST_SKIP() << "the other process of IpcPeers, started by it";
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    std::printf("PORT %u\n", unsigned(server.serverPort()));
+    std::fflush(stdout);
+    if (!server.waitForNewConnection(kWaitMs)) return;
+    std::unique_ptr<QTcpSocket> client(server.nextPendingConnection());
+    long count = 0;
+    while (client->waitForReadyRead(1500)) count += long(client->readAll().size());
+    std::printf("BYTES %ld\n", count);
+    std::fflush(stdout);
+}
+
+#endif
 
 TEST(IpcPeers, AListenerOfAnotherProcessHearsNothingAndFeedsNothing) {
     TempHome home;
