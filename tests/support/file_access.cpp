@@ -95,7 +95,15 @@ bool onlyOwnerCanAccess(const QString& path, QString* why) {
     return true;
 }
 
+bool accessListsAreKept() {
+    return !underWine();
+}
+
 #else
+
+bool accessListsAreKept() {
+    return true;
+}
 
 bool onlyOwnerCanAccess(const QString& path, QString* why) {
     const QFileInfo info(path);

@@ -10,4 +10,8 @@ namespace vantrel::testing {
 // list as well). `why` says what was found otherwise.
 bool onlyOwnerCanAccess(const QString& path, QString* why = nullptr);
 
+// False under Wine, which keeps no access list for a file here: it drops the one a program sets and
+// shows one made from the Unix permission bits, so whom a file admits cannot be checked there.
+bool accessListsAreKept();
+
 }  // namespace vantrel::testing

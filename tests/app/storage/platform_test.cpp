@@ -63,7 +63,9 @@ TEST_F(DataProtectionTest, OwnerOnlyFileReplacesTheOldOneAndLeavesNothingBeside)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), QByteArray("new"));
     QString why;
-    EXPECT_TRUE(testing::onlyOwnerCanAccess(path, &why)) << why.toStdString();
+    if (testing::accessListsAreKept()) {
+        EXPECT_TRUE(testing::onlyOwnerCanAccess(path, &why)) << why.toStdString();
+    }
     EXPECT_EQ(QDir(home.root() + QStringLiteral("/store")).entryList(QDir::Files | QDir::Hidden),
               QStringList{QStringLiteral(".key")});
 }
