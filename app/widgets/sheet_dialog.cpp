@@ -1,0 +1,158 @@
+#include "app/widgets/sheet_dialog.h"
+
+#include <QEvent>
+#include <QFont>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+
+namespace vantrel {
+
+namespace {
+
+const QColor kBarrier(0, 0, 0, 140);
+const QColor kCardColour(0x1B, 0x1E, 0x27);
+constexpr int kCardRadius = 16;
+
+QString rgba(const QColor& c) {
+    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
+}
+
+}  // namespace
+
+SheetDialog::SheetDialog(QWidget* context, bool dismissible, int cardWidth)
+    : QDialog(context ? context->window() : nullptr, Qt::Dialog | Qt::FramelessWindowHint),
+      _window(context ? context->window() : nullptr),
+      _dismissible(dismissible) {
+    setObjectName(QStringLiteral("sheetDialog"));
+    setModal(true);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setAutoFillBackground(false);
+    if (context) connect(context, &QObject::destroyed, this, &QDialog::reject, Qt::QueuedConnection);
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(24, 24, 24, 24);
+    outer->addStretch(1);
+    auto* centre = new QHBoxLayout;
+    centre->addStretch(1);
+    _card = new QFrame(this);
+    _card->setObjectName(QStringLiteral("sheetCard"));
+    _card->setFixedWidth(cardWidth);
+    _card->setStyleSheet(
+        QStringLiteral("QFrame#sheetCard { background: %1; border: 1px solid %2; border-radius: %3px; }")
+            .arg(rgba(kCardColour), rgba(QColor(255, 255, 255, 22)))
+            .arg(kCardRadius));
+    centre->addWidget(_card);
+    centre->addStretch(1);
+    outer->addLayout(centre);
+    outer->addStretch(1);
+
+    auto* column = new QVBoxLayout(_card);
+    column->setContentsMargins(24, 22, 24, 18);
+    column->setSpacing(16);
+    _body = new QVBoxLayout;
+    _body->setSpacing(14);
+    column->addLayout(_body);
+    _actions = new QHBoxLayout;
+    _actions->setSpacing(8);
+    _actions->addStretch(1);
+    column->addLayout(_actions);
+
+    if (_window) _window->installEventFilter(this);
+    placeOverWindow();
+}
+
+QPushButton* SheetDialog::addAction(const QString& text, int result, bool primary, const QColor& color) {
+    auto* button = new QPushButton(text, _card);
+    button->setCursor(Qt::PointingHandCursor);
+    QFont font = button->font();
+    font.setPointSizeF(13 * 0.75);
+    font.setWeight(QFont::DemiBold);
+    button->setFont(font);
+    button->setStyleSheet(
+        primary
+            ? QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 8px;"
+                             " padding: 9px 18px; }"
+                             " QPushButton:hover { background: %2; }")
+                  .arg(rgba(color), rgba(color.lighter(112)))
+            : QStringLiteral("QPushButton { background: transparent; color: %1; border: none;"
+                             " border-radius: 8px; padding: 9px 14px; }"
+                             " QPushButton:hover { background: rgba(255,255,255,15); }")
+                  .arg(rgba(color)));
+    button->setAutoDefault(false);
+    if (primary && !_hasDefault) {
+        button->setDefault(true);
+        _hasDefault = true;
+    }
+    connect(button, &QPushButton::clicked, this, [this, result] { done(result); });
+    _actions->addWidget(button);
+    return button;
+}
+
+void SheetDialog::placeOverWindow() {
+    QRect area;
+    if (_window) {
+        area = QRect(_window->mapToGlobal(QPoint(0, 0)), _window->size());
+    } else {
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1280, 800);
+        area = QRect(QPoint(0, 0), QSize(_card->width() + 96, 480));
+        area.moveCenter(available.center());
+    }
+    setGeometry(area);
+}
+
+void SheetDialog::showEvent(QShowEvent* event) {
+    placeOverWindow();
+    QDialog::showEvent(event);
+}
+
+bool SheetDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == _window && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+        placeOverWindow();
+    return QDialog::eventFilter(watched, event);
+}
+
+void SheetDialog::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.fillRect(rect(), kBarrier);
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    // A soft shadow lifts the card off the dimmed window.
+    const QRectF card = _card->geometry();
+    p.setPen(Qt::NoPen);
+    for (int i = 1; i <= 12; ++i) {
+        p.setBrush(QColor(0, 0, 0, 10));
+        p.drawRoundedRect(card.adjusted(-i, -i + 6, i, i + 6), kCardRadius + i, kCardRadius + i);
+    }
+}
+
+void SheetDialog::mousePressEvent(QMouseEvent* event) {
+    if (!_card->geometry().contains(event->position().toPoint())) {
+        if (_dismissible) reject();
+        event->accept();
+        return;
+    }
+    QDialog::mousePressEvent(event);
+}
+
+void SheetDialog::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && !_dismissible) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+}  // namespace vantrel
+
+// Generated meta-object code in this object file, not in the shared one.
+#include "moc_sheet_dialog.cpp"

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QColor>
+#include <QDialog>
+#include <QPointer>
+#include <QString>
+
+class QFrame;
+class QHBoxLayout;
+class QPushButton;
+class QVBoxLayout;
+
+namespace vantrel {
+
+// A modal question or report drawn as a card over the dimmed window of `context`, which it covers and
+// follows (the dimming is the dialog's own: a separate veil could not take the clicks beside the card
+// while the dialog is modal).
+//
+// A dismissible sheet ends with QDialog::Rejected on a click beside the card or on Escape; any other one
+// ends only through its buttons. Every sheet also ends, rejected, once `context` is destroyed, so a
+// question never answers into a screen that has gone. Open it with open() and wait with dialogResult().
+// Object names: sheetDialog (set your own), sheetCard.
+class SheetDialog : public QDialog {
+    Q_OBJECT
+public:
+    SheetDialog(QWidget* context, bool dismissible, int cardWidth = 460);
+
+    bool dismissible() const { return _dismissible; }
+    // The card's column: content goes here, top to bottom, above the buttons.
+    QVBoxLayout* body() const { return _body; }
+    // A button of the row at the card's foot, placed right of those added before it; a click ends the
+    // dialog with `result`. The first primary button is the default one (Enter).
+    QPushButton* addAction(const QString& text, int result, bool primary, const QColor& color);
+    QFrame* card() const { return _card; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void placeOverWindow();
+
+    QPointer<QWidget> _window;
+    bool _dismissible;
+    bool _hasDefault = false;
+    QFrame* _card = nullptr;
+    QVBoxLayout* _body = nullptr;
+    QHBoxLayout* _actions = nullptr;
+};
+
+}  // namespace vantrel
