@@ -6,8 +6,10 @@
 #include <QCoroSignal>
 #include <QObject>
 #include <QStringList>
+#include <QVariant>
 
 #include <memory>
+#include <utility>
 
 namespace vantrel::testing {
 
@@ -33,6 +35,7 @@ public:
     void setBoostMode(bool on) override { _log << QStringLiteral("env:boostMode=%1").arg(on); }
     void setAppSetting(const QString& key, const QVariant& value) override {
         _log << QStringLiteral("env:setting %1=%2").arg(key, value.toString());
+        settingWrites.append({key, value});
     }
     void updateWatchdogState(const QString& page, int tab) override {
         _log << QStringLiteral("env:watchdog %1 %2").arg(page).arg(tab);
@@ -52,6 +55,8 @@ public:
     bool tutorialSeen = true;
     bool permanentGameBoost = false;
     BoostSession boostSession;  // one engine's: every screen opened over this environment shares it
+    // Every settings write in order, with its value as given (a null QVariant stores none).
+    QList<std::pair<QString, QVariant>> settingWrites;
     QList<BoostTutorialStep> overlaySteps;
     std::function<void()> finish;
     std::function<void()> skip;

@@ -82,18 +82,4 @@ QCoro::Task<bool> showNetworkWarningDialog(QWidget* parent) {
     co_return result == QDialog::Accepted;
 }
 
-QCoro::Task<> showDriverReportDialog(QWidget* parent, QString message) {
-    QPointer<QDialog> dialog = darkDialog(parent, QString(), message, QStringLiteral("driverReportDialog"));
-    auto* actions = new QHBoxLayout;
-    actions->addStretch(1);
-    auto* ok = dialogButton(QStringLiteral("OK"), true, dialog);
-    ok->setObjectName(QStringLiteral("driverReportOk"));
-    actions->addWidget(ok);
-    static_cast<QVBoxLayout*>(dialog->layout())->addLayout(actions);
-    QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
-    dialog->open();
-    co_await dialogResult(dialog);
-    if (dialog) dialog->deleteLater();
-}
-
 }  // namespace vantrel

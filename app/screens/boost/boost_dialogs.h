@@ -14,7 +14,4 @@ extern const QString kNetworkWarningText;
 // Escape or closing the window give false.
 QCoro::Task<bool> showNetworkWarningDialog(QWidget* parent);
 
-// The graphics-driver installation report; a click outside does not close it. Ends when closed.
-QCoro::Task<> showDriverReportDialog(QWidget* parent, QString message);
-
 }  // namespace vantrel

@@ -68,6 +68,17 @@ const QHash<QString, QString>& outlines() {
          "<path d='M4 5h16v11H9l-5 4z'/><line x1='8' y1='9' x2='16' y2='9'/><line x1='8' y1='12.5' x2='13' "
          "y2='12.5'/>"},
         {"update", "<path d='M20 12a8 8 0 1 1-2.3-5.7'/><path d='M20 4v5h-5'/>"},
+        {"sync",
+         "<path d='M4.5 10a8 8 0 0 1 14.2-3.3L20 8.5'/><path d='M20 4v4.5h-4.5'/>"
+         "<path d='M19.5 14a8 8 0 0 1-14.2 3.3L4 15.5'/><path d='M4 20v-4.5h4.5'/>"},
+        {"radar",
+         "<circle cx='12' cy='12' r='9'/><circle cx='12' cy='12' r='5'/><path d='M12 12l6.2-6.2'/>"
+         "<circle cx='12' cy='12' r='1.2'/>"},
+        {"download", "<path d='M12 4v11'/><path d='M7 10.5l5 5 5-5'/><path d='M5 20h14'/>"},
+        {"check", "<path d='M5 12.5l4.5 4.5L19 7.5'/>"},
+        {"close", "<path d='M6.5 6.5l11 11M17.5 6.5l-11 11'/>"},
+        {"check_circle", "<circle cx='12' cy='12' r='9'/><path d='M8 12.5l2.8 2.8L16.5 9.5'/>"},
+        {"error", "<circle cx='12' cy='12' r='9'/><path d='M12 7.5v6'/><circle cx='12' cy='16.5' r='.6'/>"},
         {"memory",
          "<rect x='2' y='7' width='20' height='10' rx='1'/><path d='M6 10v4M10 10v4M14 10v4M18 10v4'/>"
          "<path d='M5 17v3M19 17v3'/>"},

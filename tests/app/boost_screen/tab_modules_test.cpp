@@ -347,9 +347,9 @@ TEST_F(ApplicationModulesTest, TabsNoModuleServesShowThePlaceholder) {
         int id;
         const char* shown;
     };
-    // Disks: served by nobody; drivers: served, but its view is still to come; 40: outside the table.
+    // Disks: served by nobody; drivers: served with its view; 40: outside the table.
     for (const Case& c :
-         {Case{kDisksTab, "tabPlaceholder"}, Case{kDriversTab, "tabPlaceholder"}, Case{40, "overviewTab"}}) {
+         {Case{kDisksTab, "tabPlaceholder"}, Case{kDriversTab, "driversTab"}, Case{40, "overviewTab"}}) {
         await(screen->_selectTab(c.id));
         settle();
         auto* view = screen->findChild<QWidget*>(QString::fromLatin1(c.shown));
@@ -378,8 +378,8 @@ TEST_F(ApplicationModulesTest, TheDriversModuleShowsTheInstallationReport) {
     open({kOverviewTab, QStringLiteral("Pilote installé."), [&] { ++shown; }});
     screen->show();
     QPushButton* ok = nullptr;
-    VANTREL_EVENTUALLY((ok = screen->window()->findChild<QPushButton*>(QStringLiteral("driverReportOk"))) !=
-                       nullptr);
+    VANTREL_EVENTUALLY(
+        (ok = screen->window()->findChild<QPushButton*>(QStringLiteral("gpuInstallSuccessOk"))) != nullptr);
     EXPECT_EQ(shown, 0);
     ok->click();
     VANTREL_EVENTUALLY(shown == 1);

@@ -1,16 +1,506 @@
 #include "app/screens/boost/tabs/drivers/drivers_module.h"
 
-#include "app/screens/boost/boost_dialogs.h"
+#include "app/common/async.h"
+#include "app/common/driver_install_flag.h"
 #include "app/screens/boost/boost_screen.h"
+#include "app/screens/boost/boost_screen_environment.h"
+#include "app/screens/boost/tabs/drivers/driver_dialogs.h"
+#include "app/screens/boost/tabs/drivers/driver_install_session.h"
+#include "app/screens/boost/tabs/drivers/driver_texts.h"
+#include "app/screens/boost/tabs/drivers/drivers_tab.h"
+
+#include <QCoroTimer>
+#include <QDebug>
+#include <QPointer>
+#include <QTimer>
+#include <QVariant>
+#include <QVariantAnimation>
+
+#include <exception>
 
 namespace vantrel::boosttabs {
 
-DriversModule::DriversModule(const BoostModuleContext& context) : BoostTabModule(context) {}
+namespace {
 
-// Nothing of the module is used after the wait: the dialog ends with its screen, and the module with it.
+const char* const kTag = "[Drivers]";
+const QString kInstalledText = QStringLiteral("Installe");
+const QString kFailedText = QStringLiteral("Echec");
+const QString kSavedTabKey = QStringLiteral("gpu_recovery_saved_tab");
+const QString kPendingMessageKey = QStringLiteral("driver_recovery_pending_message");
+const QString kRestorePointCreated = QStringLiteral("Point de restauration créé");
+const QString kRestorePointFailed =
+    QStringLiteral("Impossible de créer le point de restauration (droits admin requis)");
+
+// The environment's writes go through at once, so each of these is stored when it returns.
+void _setPendingDriverRecoveryMessage(BoostScreenEnvironment& environment, const QString& text) {
+    environment.setAppSetting(kPendingMessageKey, text);
+}
+void _clearPendingDriverRecoveryMessage(BoostScreenEnvironment& environment) {
+    environment.setAppSetting(kPendingMessageKey, QString());
+}
+
+// Holds the engine's "an install is under way" for one operation, on every way out of it. Once the
+// engine is gone there is nothing to release.
+class InstallClaim {
+public:
+    explicit InstallClaim(DriverInstallSession& session) : _session(&session) {
+        _session->setInstallRunning(true);
+    }
+    ~InstallClaim() { release(); }
+    InstallClaim(const InstallClaim&) = delete;
+    InstallClaim& operator=(const InstallClaim&) = delete;
+    void release() {
+        if (_session) _session->setInstallRunning(false);
+        _session = nullptr;
+    }
+
+private:
+    QPointer<DriverInstallSession> _session;
+};
+
+DriverInstallResult failedInstall(const QString& reason) {
+    DriverInstallResult result;
+    result.ok = false;
+    result.needsReboot = false;
+    result.message = QStringLiteral("Erreur durant l'installation: ") + reason;
+    return result;
+}
+
+}  // namespace
+
+DriversModule::DriversModule(const BoostModuleContext& context, DriversModuleSeams seams)
+    : BoostTabModule(context), _seams(std::move(seams)) {
+    connect(&installSession(), &DriverInstallSession::changed, this, &BoostTabModule::changed);
+}
+
+DriversModule::~DriversModule() = default;
+
+QWidget* DriversModule::buildTabView(int, QWidget* parent) {
+    return new DriversTab(*this, parent);
+}
+
+DriverInstallSession& DriversModule::installSession() const {
+    return session().get<DriverInstallSession>();
+}
+
+bool DriversModule::installRunning() const {
+    return installSession().installRunning();
+}
+
+QColor DriversModule::accentColor() const {
+    return screen().accentColor();
+}
+
+QVariantAnimation* DriversModule::orbController() const {
+    return screen().driverOrbController();
+}
+
+std::shared_ptr<DriverInstallWindow> DriversModule::installWindow() {
+    if (!_seams.window) _seams.window = makeQtDriverInstallWindow(&screen());
+    return _seams.window;
+}
+
+void DriversModule::_snack(const QString& message) {
+    screen()._snack(message);
+}
+
+void DriversModule::startOrb() {
+    if (QVariantAnimation* orb = orbController()) {
+        orb->stop();
+        orb->setLoopCount(-1);
+        orb->start();
+    }
+}
+
+void DriversModule::stopOrb() {
+    if (QVariantAnimation* orb = orbController()) orb->stop();
+}
+
+// --- Loads and analysis ----------------------------------------------------------------------------
+
+QCoro::Task<> DriversModule::_loadDrivers() {
+    QPointer self(this);
+    const QList<DriverInfo> drivers = co_await _seams.services.getInstalledDrivers();
+    if (!self) co_return;
+    _installedDrivers = drivers;
+    emit changed();
+}
+
+QCoro::Task<> DriversModule::_checkDriverUpdates() {
+    QPointer self(this);
+    if (_driverAnalysisRunning) co_return;
+    const int generation = ++_driverAnalysisGeneration;
+    startOrb();
+    _driverAnalysisRunning = true;
+    _driverAnalysisDone = false;
+    _showDriverAnalysisView = true;
+    _driverAnalysisProgress = 0.05;
+    _driverAnalysisStatus = QStringLiteral("Initialisation du scan...");
+    _driverUpdates.clear();
+    emit changed();
+
+    // A cancel or a newer run took over, or the screen went: this run ends without a trace.
+    const auto superseded = [&self, generation] {
+        return !self || self->_driverAnalysisGeneration != generation;
+    };
+    QString failure;
+    try {
+        co_await QCoro::sleepFor(_seams.timings.analysisStart);
+        if (superseded()) co_return;
+        // The analysis reads the installed drivers itself and fails with them, so this refresh of the
+        // tab's own list only logs its failure.
+        fireAndForget(_loadDriversLogged(), kTag);
+
+        const DriverScannerService::ProgressCallback onProgress = [self, generation](const QString& text,
+                                                                                     double fraction) {
+            if (!self || self->_driverAnalysisGeneration != generation) return;
+            self->_driverAnalysisProgress = fraction;
+            self->_driverAnalysisStatus = text;
+            emit self->changed();
+        };
+        const QList<DriverUpdateInfo> found = co_await _seams.services.checkAllDriverUpdates(onProgress);
+        if (superseded()) co_return;
+        _driverUpdates.clear();
+        for (const DriverUpdateInfo& row : found)
+            _driverUpdates.append(std::make_shared<DriverUpdateInfo>(row));
+        _driverAnalysisProgress = 1.0;
+        _driverAnalysisStatus = driverAnalysisResultText(int(found.size()));
+        _driverAnalysisRunning = false;
+        _driverAnalysisDone = true;
+        emit changed();
+
+        co_await QCoro::sleepFor(_seams.timings.resultsShown);
+        if (superseded()) co_return;
+        _showDriverAnalysisView = false;
+        stopOrb();
+        emit changed();
+        co_return;
+    } catch (const std::exception& e) {
+        failure = QString::fromUtf8(e.what());
+    } catch (...) {
+        failure = QStringLiteral("unknown error");
+    }
+    if (superseded()) co_return;
+    qDebug().noquote() << kTag << "analysis failed:" << failure;
+    _driverAnalysisRunning = false;
+    _driverAnalysisDone = false;
+    _driverAnalysisProgress = 0.0;
+    _driverAnalysisStatus = QStringLiteral("Échec de l'analyse");
+    _showDriverAnalysisView = true;
+    stopOrb();
+    emit changed();
+}
+
+QCoro::Task<> DriversModule::_loadDriversLogged() {
+    try {
+        co_await _loadDrivers();
+    } catch (const std::exception& e) {
+        qDebug().noquote() << kTag << "installed drivers unreadable:" << e.what();
+    }
+}
+
+void DriversModule::_cancelDriverAnalysis() {
+    if (!_driverAnalysisRunning) return;
+    ++_driverAnalysisGeneration;
+    stopOrb();
+    _driverAnalysisRunning = false;
+    _driverAnalysisDone = false;
+    _driverAnalysisProgress = 0.0;
+    _driverAnalysisStatus = QStringLiteral("Analyse annulee");
+    _showDriverAnalysisView = true;
+    emit changed();
+    _snack(QStringLiteral("Analyse annulee"));
+}
+
+// --- Questions -------------------------------------------------------------------------------------
+
+QCoro::Task<std::optional<bool>> DriversModule::_askRestorePoint(int count, bool batch, QString name) {
+    co_return co_await askDriverRestorePoint(&screen(), count, batch, std::move(name), accentColor());
+}
+
+QCoro::Task<> DriversModule::_promptRestartIfNeeded() {
+    QPointer self(this);
+    const bool restart = co_await askDriverRestart(&screen(), accentColor());
+    if (!self || !restart) co_return;
+    bool started = false;
+    try {
+        started = co_await _seams.services.restartComputerNow();
+    } catch (const std::exception& e) {
+        qDebug().noquote() << kTag << "restart failed:" << e.what();
+    }
+    if (!self) co_return;
+    _snack(started ? QStringLiteral("Redémarrage en cours...")
+                   : QStringLiteral("Impossible de lancer le redémarrage automatique."));
+}
+
 QCoro::Task<> DriversModule::_showGpuInstallSuccessDialog(QString message) {
-    QWidget* parent = &screen();
-    co_await showDriverReportDialog(parent, std::move(message));
+    co_await showGpuInstallSuccess(&screen(), std::move(message));
+}
+
+// --- Installs --------------------------------------------------------------------------------------
+
+QCoro::Task<> DriversModule::_createRestorePointNow() {
+    QPointer self(this);
+    _snack(QStringLiteral("Création du point de restauration..."));
+    bool created = false;
+    try {
+        created =
+            co_await _seams.services.createRestorePoint(QStringLiteral("Point de restauration Vantrel"));
+    } catch (const std::exception& e) {
+        qDebug().noquote() << kTag << "restore point failed:" << e.what();
+    }
+    if (!self) co_return;
+    _snack(created ? kRestorePointCreated : QStringLiteral("Échec (droits admin requis)"));
+}
+
+QCoro::Task<> DriversModule::_installDriverUpdate(Row update) {
+    QPointer self(this);
+    if (!update || installRunning() || update->isInstalling) co_return;
+    InstallClaim claim(installSession());
+    const std::optional<bool> answer = co_await _askRestorePoint(1, false, update->name);
+    if (!self || !answer) co_return;
+
+    bool admin = false;
+    try {
+        admin = co_await _seams.services.isRunningAsAdmin();
+    } catch (const std::exception& e) {
+        qDebug().noquote() << kTag << "administrator check failed:" << e.what();
+    }
+    if (!self) co_return;
+    if (!admin)
+        _snack(
+            QStringLiteral("Une demande administrateur Windows peut apparaitre pour installer le driver."));
+
+    if (*answer) {
+        update->isInstalling = true;
+        update->progressText = QStringLiteral("Création du point de restauration...");
+        update->progress = 0.05;
+        emit changed();
+        bool created = false;
+        try {
+            created = co_await _seams.services.createRestorePoint(
+                QStringLiteral("Avant mise à jour driver - Vantrel"));
+        } catch (const std::exception& e) {
+            qDebug().noquote() << kTag << "restore point failed:" << e.what();
+        }
+        if (!self) co_return;
+        _snack(created ? kRestorePointCreated : kRestorePointFailed);
+    }
+
+    const DriverInstallResult result = co_await _runDriverInstall(update, true);
+    if (!self) co_return;
+    claim.release();
+    if (result.needsReboot) co_await _promptRestartIfNeeded();
+}
+
+QCoro::Task<> DriversModule::_installAllDriverUpdates() {
+    QPointer self(this);
+    if (_installingAllDrivers || installRunning()) co_return;
+    QList<Row> pending;
+    for (const Row& row : std::as_const(_driverUpdates)) {
+        if (!row->isInstalling && row->progressText != kInstalledText) pending.append(row);
+    }
+    pending = _prioritizeDriverInstallOrder(pending);
+    if (pending.isEmpty()) {
+        _snack(QStringLiteral("Aucun pilote installable en attente."));
+        co_return;
+    }
+    InstallClaim claim(installSession());
+    const int total = int(pending.size());
+    const std::optional<bool> answer = co_await _askRestorePoint(total, true, QString());
+    if (!self || !answer) co_return;
+
+    bool admin = false;
+    try {
+        admin = co_await _seams.services.isRunningAsAdmin();
+    } catch (const std::exception& e) {
+        qDebug().noquote() << kTag << "administrator check failed:" << e.what();
+    }
+    if (!self) co_return;
+    if (!admin)
+        _snack(QStringLiteral(
+            "Une demande administrateur Windows peut apparaitre pendant l'installation des drivers."));
+
+    if (*answer) {
+        _snack(QStringLiteral("Création du point de restauration..."));
+        bool created = false;
+        try {
+            created = co_await _seams.services.createRestorePoint(
+                QStringLiteral("Avant installation lot drivers - Vantrel"));
+        } catch (const std::exception& e) {
+            qDebug().noquote() << kTag << "restore point failed:" << e.what();
+        }
+        if (!self) co_return;
+        _snack(created ? kRestorePointCreated : kRestorePointFailed);
+    }
+
+    _installingAllDrivers = true;
+    _installAllDone = 0;
+    _installAllTotal = total;
+    emit changed();
+
+    int successes = 0;
+    int failures = 0;
+    bool needsReboot = false;
+    for (int i = 0; i < total; ++i) {
+        if (!self) co_return;
+        const DriverInstallResult result = co_await _runDriverInstall(pending[i], false, total);
+        if (!self) co_return;
+        ++(result.ok ? successes : failures);
+        needsReboot = needsReboot || result.needsReboot;
+        _installAllDone = i + 1;
+        emit changed();
+    }
+
+    _installingAllDrivers = false;
+    _installAllDone = 0;
+    _installAllTotal = 0;
+    claim.release();
+    emit changed();
+    _snack(driverInstallSummaryText(successes, failures));
+    if (needsReboot) co_await _promptRestartIfNeeded();
+}
+
+void DriversModule::_setFinalRowState(const Row& update, bool ok) {
+    update->isInstalling = false;
+    update->progress = ok ? 1.0 : 0.0;
+    update->progressText = ok ? kInstalledText : kFailedText;
+    emit changed();
+}
+
+QCoro::Task<DriverInstallResult> DriversModule::_runDriverInstall(Row update, bool showSuccessSnack,
+                                                                  int batchCount) {
+    QPointer self(this);
+    // What the run still needs once the screen has gone: the installer, the waits, the window, and the
+    // engine's environment, which the engine's install session vouches for.
+    BoostScreenEnvironment* const env = &environment();
+    const QPointer<DriverInstallSession> engine = &installSession();
+    const auto install = _seams.services.installDriverUpdate;
+    const DriverTabTimings timings = _seams.timings;
+    const bool gpu = _isGpuDriverUpdate(*update);
+    const QString successText = _driverRecoverySuccessMessage(batchCount, *update);
+    const std::shared_ptr<DriverInstallWindow> window = gpu ? installWindow() : nullptr;
+
+    // Stored before anything else, so an interface restarted by the display reset at any later moment
+    // finds them.
+    int gpuInstall = 0;
+    if (gpu) {
+        gpuInstall = engine->beginGpuInstall();
+        env->setAppSetting(kSavedTabKey, screen().currentTab());
+        _setPendingDriverRecoveryMessage(*env, successText);
+    }
+
+    const bool download = !update->updateIdOrUrl.isEmpty();
+    const bool nvidia = update->source == QLatin1String("nvidia");
+    update->isInstalling = true;
+    update->progress = 0.2;
+    update->progressText = download ? QStringLiteral("Téléchargement du package...")
+                                    : QStringLiteral("Préparation de l'installation...");
+    emit changed();
+
+    // The installer reports nothing while it runs: timed texts show it is alive. They stop when it
+    // returns, so a final row (or "Finalisation") is never overwritten.
+    const auto staging = std::make_shared<bool>(true);
+    const auto stage = [this, update, staging](double progress, QString text) {
+        return [this, update, staging, progress, text] {
+            if (!*staging || !update->isInstalling) return;
+            update->progress = progress;
+            update->progressText = text;
+            emit changed();
+        };
+    };
+    QTimer::singleShot(timings.stageDownloading, this,
+                       stage(0.4, download ? QStringLiteral("Téléchargement en cours...")
+                                           : QStringLiteral("Installation en cours...")));
+    QTimer::singleShot(timings.stageInstalling, this,
+                       stage(0.65, nvidia ? QStringLiteral("Extraction et installation NVIDIA...")
+                                          : QStringLiteral("Installation du pilote...")));
+    QTimer::singleShot(
+        timings.stageStillWorking, this,
+        stage(0.85, nvidia ? QStringLiteral("Le package NVIDIA travaille encore en arrière-plan...")
+                           : QStringLiteral("Installation toujours en cours...")));
+
+    if (gpu) {
+        setDriverInstallActive(true);
+        _snack(
+            QStringLiteral("Installation GPU en cours — l'interface va se masquer momentanément et reviendra "
+                           "automatiquement."));
+        co_await QCoro::sleepFor(timings.beforeHide);
+        if (engine) {
+            try {
+                window->hide();
+            } catch (...) {
+                qDebug().noquote() << kTag << "window not hidden";
+            }
+        }
+    }
+
+    DriverInstallResult result;
+    try {
+        result = co_await install(*update);
+    } catch (const std::exception& e) {
+        result = failedInstall(QString::fromUtf8(e.what()));
+    } catch (...) {
+        result = failedInstall(QStringLiteral("erreur inconnue"));
+    }
+    *staging = false;
+
+    // A failed install must not be announced as a success by the next start, whether or not the screen
+    // is still there to clear the keys later. Not once the engine is gone (nothing of it is left to
+    // touch), nor when a newer graphics install wrote the keys since.
+    if (gpu && !result.ok && engine && engine->isLatestGpuInstall(gpuInstall))
+        _clearPendingDriverRecoveryMessage(*env);
+
+    if (gpu && engine) {
+        try {
+            co_await QCoro::sleepFor(timings.beforeRestore);
+            if (engine) {
+                window->show();
+                window->focus();
+                const QSize size = window->size();
+                window->setSize(QSize(size.width() + 1, size.height()));
+                co_await QCoro::sleepFor(timings.resizeNudge);
+                if (engine) window->setSize(size);
+            }
+        } catch (...) {
+            qDebug().noquote() << kTag << "window restore ended early";
+        }
+        // An engine that ended meanwhile lowered the flag itself.
+        if (engine) setDriverInstallActive(false);
+    }
+
+    if (!self) co_return result;
+    if (gpu) {
+        update->progress = 1.0;
+        update->progressText = QStringLiteral("Finalisation du pilote...");
+        emit changed();
+        fireAndForget(_gpuFollowUp(update, result, successText, gpuInstall), kTag);
+        co_return result;
+    }
+    _setFinalRowState(update, result.ok);
+    if (!result.ok) {
+        _snack(driverInstallFailureText(result));
+    } else if (showSuccessSnack) {
+        _snack(result.message.isEmpty() ? QStringLiteral("Driver mis à jour avec succes") : result.message);
+    }
+    co_return result;
+}
+
+QCoro::Task<> DriversModule::_gpuFollowUp(Row update, DriverInstallResult result, QString successText,
+                                          int gpuInstall) {
+    QPointer self(this);
+    co_await QCoro::sleepFor(_seams.timings.followUp);
+    if (!self) co_return;
+    // In a batch the next graphics install may have written the keys meanwhile: they are its own.
+    if (installSession().isLatestGpuInstall(gpuInstall)) {
+        _clearPendingDriverRecoveryMessage(environment());
+        environment().setAppSetting(kSavedTabKey, QVariant());
+    }
+    _setFinalRowState(update, result.ok);
+    if (result.ok)
+        co_await _showGpuInstallSuccessDialog(successText);
+    else
+        _snack(driverInstallFailureText(result));
 }
 
 std::unique_ptr<BoostTabModule> makeDriversModule(const BoostModuleContext& context) {
