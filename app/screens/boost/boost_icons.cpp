@@ -77,7 +77,6 @@ const QHash<QString, QString>& outlines() {
         {"download", "<path d='M12 4v11'/><path d='M7 10.5l5 5 5-5'/><path d='M5 20h14'/>"},
         {"check", "<path d='M5 12.5l4.5 4.5L19 7.5'/>"},
         {"close", "<path d='M6.5 6.5l11 11M17.5 6.5l-11 11'/>"},
-        {"check_circle", "<circle cx='12' cy='12' r='9'/><path d='M8 12.5l2.8 2.8L16.5 9.5'/>"},
         {"error", "<circle cx='12' cy='12' r='9'/><path d='M12 7.5v6'/><circle cx='12' cy='16.5' r='.6'/>"},
         {"memory",
          "<rect x='2' y='7' width='20' height='10' rx='1'/><path d='M6 10v4M10 10v4M14 10v4M18 10v4'/>"

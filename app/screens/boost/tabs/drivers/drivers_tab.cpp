@@ -9,12 +9,10 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QProgressBar>
 #include <QStringList>
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <cmath>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -34,22 +32,12 @@ QString orNotGiven(const QString& text) {
     return text.isEmpty() ? kNotGiven : text;
 }
 
-// A thin bar: `value` in 0..1, or moving without end when none is known.
-QProgressBar* thinBar(std::optional<double> value, const QColor& color, const QString& objectName,
-                      QWidget* parent) {
-    auto* bar = new QProgressBar(parent);
+// A thin bar of the tab: `value` in 0..1, or sweeping when none is known.
+QWidget* thinBar(std::optional<double> value, const QColor& color, const QString& objectName,
+                 QWidget* parent) {
+    auto* bar = new ThinBar(value ? std::optional<double>(std::clamp(*value, 0.0, 1.0)) : std::nullopt, color,
+                            4, parent);
     bar->setObjectName(objectName);
-    bar->setTextVisible(false);
-    bar->setFixedHeight(4);
-    if (value) {
-        bar->setRange(0, 1000);
-        bar->setValue(int(std::lround(std::clamp(*value, 0.0, 1.0) * 1000)));
-    } else {
-        bar->setRange(0, 0);
-    }
-    bar->setStyleSheet(QStringLiteral("QProgressBar { background: %1; border: none; border-radius: 2px; }"
-                                      " QProgressBar::chunk { background: %2; border-radius: 2px; }")
-                           .arg(cssColor(withOpacity(palette::kText, 0.07)), cssColor(color)));
     return bar;
 }
 
