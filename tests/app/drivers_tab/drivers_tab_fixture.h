@@ -31,8 +31,9 @@ using boosttabs::DriversModule;
 struct ScanPlan {
     QList<DriverUpdateInfo> result;
     bool fails = false;
-    Gate* hold = nullptr;                            // set: the scan waits for it
-    QList<std::pair<QString, double>> progressLate;  // reported after the hold
+    Gate* hold = nullptr;                             // set: the scan waits for it
+    QList<std::pair<QString, double>> progressEarly;  // reported before the hold
+    QList<std::pair<QString, double>> progressLate;   // reported after the hold
 };
 inline ScanPlan scanPlan(QList<DriverUpdateInfo> result, bool fails = false, Gate* hold = nullptr,
                          QList<std::pair<QString, double>> progressLate = {}) {
@@ -94,6 +95,7 @@ private:
         ++scanCalls;
         _log << QStringLiteral("engine:scan");
         const ScanPlan plan = scans.isEmpty() ? ScanPlan{} : scans.takeFirst();
+        for (const auto& [text, fraction] : plan.progressEarly) onProgress(text, fraction);
         if (plan.hold) co_await qCoro(plan.hold, &Gate::opened);
         for (const auto& [text, fraction] : plan.progressLate) onProgress(text, fraction);
         if (plan.fails) throw std::runtime_error("powershell could not start");
