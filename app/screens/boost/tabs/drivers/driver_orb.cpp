@@ -89,6 +89,72 @@ const QPixmap& DriverOrb::iconPixmap(const QColor& color) {
     return _icon;
 }
 
+const QPixmap& DriverOrb::glowPixmap(const QColor& ringColor) {
+    const qreal dpr = devicePixelRatioF();
+    const QString key = ringColor.name(QColor::HexArgb) + QString::number(dpr);
+    if (key != _glowKey) {
+        // At full strength; each frame draws it more or less opaque with the pulse.
+        const double glowRadius = DriverOrb::kOrbSize / 2.0 * 1.19;
+        _glow = QPixmap(QSize(kWidgetSize, kWidgetSize) * dpr);
+        _glow.setDevicePixelRatio(dpr);
+        _glow.fill(Qt::transparent);
+        QPainter p(&_glow);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.translate(kWidgetSize / 2.0, kWidgetSize / 2.0);
+        QRadialGradient glow(QPointF(0, 0), glowRadius);
+        glow.setColorAt(0.70, withOpacity(ringColor, 0.32));
+        glow.setColorAt(0.86, withOpacity(ringColor, 0.12));
+        glow.setColorAt(1.0, withOpacity(ringColor, 0.0));
+        p.setPen(Qt::NoPen);
+        p.setBrush(glow);
+        p.drawEllipse(QPointF(0, 0), glowRadius, glowRadius);
+        _glowKey = key;
+    }
+    return _glow;
+}
+
+const QPixmap& DriverOrb::discPixmap(const QColor& ringColor, double ring) {
+    const qreal dpr = devicePixelRatioF();
+    // The haze follows the ring in twentieths: finer steps would redraw the disc at every report.
+    const int hazeStep = int(std::round(std::clamp(ring, 0.0, 1.0) * 20));
+    const QString key =
+        ringColor.name(QColor::HexArgb) + QString::number(dpr) + QLatin1Char('/') + QString::number(hazeStep);
+    if (key != _discKey) {
+        const double radius = DriverOrb::kOrbSize / 2.0;
+        _disc = QPixmap(QSize(kWidgetSize, kWidgetSize) * dpr);
+        _disc.setDevicePixelRatio(dpr);
+        _disc.fill(Qt::transparent);
+        QPainter p(&_disc);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.translate(kWidgetSize / 2.0, kWidgetSize / 2.0);
+
+        // The disc, lit from above.
+        QRadialGradient disc(QPointF(0, -radius * 0.45), radius * 1.35);
+        disc.setColorAt(0.0, QColor(0x2A, 0x2E, 0x3D));
+        disc.setColorAt(0.55, QColor(0x1A, 0x1D, 0x27));
+        disc.setColorAt(1.0, QColor(0x11, 0x13, 0x1A));
+        p.setBrush(disc);
+        p.setPen(QPen(QColor(255, 255, 255, 18), 1.0));
+        p.drawEllipse(QPointF(0, 0), radius, radius);
+
+        // Inner haze of the ring colour, stronger as the ring fills.
+        QRadialGradient haze(QPointF(0, 0), radius * 0.8);
+        haze.setColorAt(0.0, withOpacity(ringColor, 0.05 + 0.07 * hazeStep / 20.0));
+        haze.setColorAt(1.0, withOpacity(ringColor, 0.0));
+        p.setPen(Qt::NoPen);
+        p.setBrush(haze);
+        p.drawEllipse(QPointF(0, 0), radius * 0.8, radius * 0.8);
+
+        // The empty track.
+        const double trackRadius = radius - 18;
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(QColor(255, 255, 255, 16), kTrackWidth, Qt::SolidLine, Qt::FlatCap));
+        p.drawEllipse(QPointF(0, 0), trackRadius, trackRadius);
+        _discKey = key;
+    }
+    return _disc;
+}
+
 void DriverOrb::paintEvent(QPaintEvent*) {
     const double v = _look.animated ? phase() : 0.0;
     // The pulse: 0..1 over one turn of the controller; the still orb keeps a calm middle glow.
@@ -99,43 +165,22 @@ void DriverOrb::paintEvent(QPaintEvent*) {
 
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.translate(centre);
     const double scale = _look.animated ? 0.985 + 0.045 * s : 1.0;
     p.scale(scale, scale);
 
-    // Glow around the disc.
-    const double glowRadius = radius * (1.16 + 0.05 * s);
-    QRadialGradient glow(QPointF(0, 0), glowRadius);
-    glow.setColorAt(0.70, withOpacity(ringColor, 0.10 + 0.22 * s));
-    glow.setColorAt(0.86, withOpacity(ringColor, 0.04 + 0.08 * s));
-    glow.setColorAt(1.0, withOpacity(ringColor, 0.0));
-    p.setPen(Qt::NoPen);
-    p.setBrush(glow);
-    p.drawEllipse(QPointF(0, 0), glowRadius, glowRadius);
+    // The gradients are drawn once into pixmaps; a frame only blends them, which keeps the pulse cheap.
+    const QPointF corner(-kWidgetSize / 2.0, -kWidgetSize / 2.0);
+    p.setOpacity(0.3 + 0.7 * s);
+    p.drawPixmap(corner, glowPixmap(ringColor));
+    p.setOpacity(1.0);
+    p.drawPixmap(corner, discPixmap(ringColor, _look.ring));
 
-    // The disc, lit from above.
-    QRadialGradient disc(QPointF(0, -radius * 0.45), radius * 1.35);
-    disc.setColorAt(0.0, QColor(0x2A, 0x2E, 0x3D));
-    disc.setColorAt(0.55, QColor(0x1A, 0x1D, 0x27));
-    disc.setColorAt(1.0, QColor(0x11, 0x13, 0x1A));
-    p.setBrush(disc);
-    p.setPen(QPen(QColor(255, 255, 255, 18), 1.0));
-    p.drawEllipse(QPointF(0, 0), radius, radius);
-
-    // Inner haze of the ring colour, stronger as the ring fills.
-    QRadialGradient haze(QPointF(0, 0), radius * 0.8);
-    haze.setColorAt(0.0, withOpacity(ringColor, 0.05 + 0.07 * _look.ring));
-    haze.setColorAt(1.0, withOpacity(ringColor, 0.0));
-    p.setPen(Qt::NoPen);
-    p.setBrush(haze);
-    p.drawEllipse(QPointF(0, 0), radius * 0.8, radius * 0.8);
-
-    // Track and progress ring, from the top, clockwise.
+    // Progress ring, from the top, clockwise.
     const double trackRadius = radius - 18;
     const QRectF track(-trackRadius, -trackRadius, 2 * trackRadius, 2 * trackRadius);
     p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(QColor(255, 255, 255, 16), kTrackWidth, Qt::SolidLine, Qt::FlatCap));
-    p.drawEllipse(track);
     if (_look.animated) {
         // A faint sweep runs round the track while the scan works.
         QConicalGradient sweep(QPointF(0, 0), 90 - 360 * v);

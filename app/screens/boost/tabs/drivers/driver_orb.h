@@ -51,6 +51,8 @@ protected:
 
 private:
     const QPixmap& iconPixmap(const QColor& color);
+    const QPixmap& glowPixmap(const QColor& ringColor);
+    const QPixmap& discPixmap(const QColor& ringColor, double ring);
 
     QPointer<QVariantAnimation> _controller;
     DriverOrbLook _look;
@@ -59,6 +61,11 @@ private:
     // The centre icon, drawn once per name, colour and scale rather than from its outline every frame.
     QPixmap _icon;
     QString _iconKey;
+    // The glow and the disc with its track, drawn once per colour (and ring step for the disc).
+    QPixmap _glow;
+    QString _glowKey;
+    QPixmap _disc;
+    QString _discKey;
 };
 
 }  // namespace vantrel::boosttabs
