@@ -85,6 +85,32 @@ QString _isServiceRunningScript(const QString& serviceName) {
            QStringLiteral(" -ErrorAction Stop).Status } catch { 'NotFound' }");
 }
 
+QString _servicesRunningScript(const QStringList& serviceNames) {
+    QStringList quoted;
+    for (const QString& name : serviceNames) quoted << _psQuoted(name);
+    return QStringLiteral("foreach ($n in @(") % quoted.join(QStringLiteral(", ")) %
+           QStringLiteral(
+               ")) {\n"
+               "  try { $s = [string](Get-Service -Name $n -ErrorAction Stop).Status } catch { $s = "
+               "'NotFound' }\n"
+               "  $n + '|' + $s\n"
+               "}");
+}
+
+QHash<QString, bool> _parseServicesRunning(const QString& output, const QStringList& serviceNames) {
+    QHash<QString, bool> running;
+    for (const QString& name : serviceNames) running.insert(name, false);
+    for (const QString& line : output.split(QLatin1Char('\n'))) {
+        const qsizetype bar = line.indexOf(QLatin1Char('|'));
+        if (bar <= 0) continue;
+        const QString name = line.left(bar).trimmed();
+        // Only the names asked for: a stray line of the output cannot add a row.
+        if (!running.contains(name)) continue;
+        running[name] = line.mid(bar + 1).toLower().contains(QLatin1String("running"));
+    }
+    return running;
+}
+
 QString _stopServiceScript(const QString& serviceName) {
     const QString name = _psQuoted(serviceName);
     return QStringLiteral("Stop-Service -Name ") % name %
@@ -113,6 +139,17 @@ QCoro::Task<bool> isServiceRunning(QString serviceName) {
     if (!_isServiceName(serviceName)) co_return false;
     const QString out = co_await _runPs(_isServiceRunningScript(serviceName));
     co_return out.toLower().contains(QLatin1String("running"));
+}
+
+QCoro::Task<QHash<QString, bool>> getServicesRunning(QStringList serviceNames) {
+    QStringList valid;
+    for (const QString& name : serviceNames)
+        if (_isServiceName(name) && !valid.contains(name)) valid << name;
+    if (valid.isEmpty()) co_return _parseServicesRunning(QString(), serviceNames);
+    const QString out = co_await _runPs(_servicesRunningScript(valid));
+    QHash<QString, bool> running = _parseServicesRunning(out, valid);
+    for (const QString& name : serviceNames) running.insert(name, running.value(name, false));
+    co_return running;
 }
 
 QCoro::Task<bool> stopService(QString serviceName) {

@@ -3,8 +3,10 @@
 #include "app/models/windows_feature_info.h"
 
 #include <QCoroTask>
+#include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 // The catalogue of optional Windows services and their state, start and stop.
 namespace vantrel::BoostService {
@@ -15,6 +17,11 @@ QList<WindowsFeatureInfo> getToggleableFeatures();
 // Direct run. A missing service, or a name that is not a service name, is not running. Raises
 // ProcessStartError when PowerShell cannot start.
 QCoro::Task<bool> isServiceRunning(QString serviceName);
+// The same reading for many services in one direct run, keyed by the names given: one PowerShell start
+// instead of one per service, which costs seconds on a catalogue. A name that is not a service name
+// never enters the script and reads as not running; so does a missing service. No run when no name is
+// valid. Raises ProcessStartError when PowerShell cannot start.
+QCoro::Task<QHash<QString, bool>> getServicesRunning(QStringList serviceNames);
 // Elevated (one prompt). True when afterwards the service is stopped with the start type Disabled, or
 // does not exist. False for a declined prompt, a failed run or a name that is not a service name (no
 // run then). Never raises.
@@ -25,6 +32,9 @@ QCoro::Task<bool> startService(QString serviceName);
 
 // --- Scripts, exposed for their tests (the name must have passed _isServiceName) ---
 QString _isServiceRunningScript(const QString& serviceName);
+QString _servicesRunningScript(const QStringList& serviceNames);
+// One "name|status" line per service; a name is running by the same rule as isServiceRunning's output.
+QHash<QString, bool> _parseServicesRunning(const QString& output, const QStringList& serviceNames);
 QString _stopServiceScript(const QString& serviceName);
 QString _startServiceScript(const QString& serviceName);
 
