@@ -127,6 +127,55 @@ const QHash<QString, QString>& outlines() {
         {"play", "<path d='M8 5.5v13l10.5-6.5z'/>"},
         {"check_circle", "<circle cx='12' cy='12' r='9'/><path d='M8 12.3l2.8 2.8L16.2 9.6'/>"},
         {"error_circle", "<circle cx='12' cy='12' r='9'/><path d='M9 9l6 6M15 9l-6 6'/>"},
+        // Rows and states of the settings tabs.
+        {"check", "<path d='M5 12.5l4.5 4.5L19 7.5'/>"},
+        {"cross", "<path d='M6 6l12 12M18 6 6 18'/>"},
+        {"pause", "<line x1='9' y1='5' x2='9' y2='19'/><line x1='15' y1='5' x2='15' y2='19'/>"},
+        {"arrow_right", "<path d='M5 12h14'/><path d='M13 6l6 6-6 6'/>"},
+        {"globe",
+         "<circle cx='12' cy='12' r='9'/><path d='M3 12h18'/>"
+         "<path d='M12 3c2.5 2.6 3.8 5.6 3.8 9s-1.3 6.4-3.8 9c-2.5-2.6-3.8-5.6-3.8-9S9.5 5.6 12 3z'/>"},
+        {"plug", "<path d='M9 3v5M15 3v5'/><path d='M6 8h12v3a6 6 0 0 1-12 0z'/><path d='M12 17v4'/>"},
+        {"route",
+         "<circle cx='6' cy='19' r='2'/><circle cx='18' cy='5' r='2'/><path d='M8 19h8a3 3 0 0 0 0-6H8a3 3 0 "
+         "0 1 "
+         "0-6h8'/>"},
+        {"power", "<path d='M12 3v8'/><path d='M7 6.3a8 8 0 1 0 10 0'/>"},
+        {"leaf", "<path d='M5 19c0-8 5-13 14-14 0 9-5 14-13 14z'/><path d='M5 19 13 11'/>"},
+        {"scale",
+         "<path d='M12 4v16M7 20h10M5 8h14'/><path d='M5 8l-3 6a3 3 0 0 0 6 0z'/><path d='M19 8l-3 6a3 3 0 0 "
+         "0 6 "
+         "0z'/>"},
+        {"lightbulb",
+         "<path d='M9 18h6M10 21h4'/><path d='M12 3a6 6 0 0 0-3.5 10.9c.7.5 1 1.3 1 2.1h5c0-.8.3-1.6 1-2.1A6 "
+         "6 0 0 0 "
+         "12 3z'/>"},
+        {"clipboard",
+         "<rect x='5' y='4' width='14' height='17' rx='2'/><rect x='9' y='2.5' width='6' height='3.5' "
+         "rx='1'/>"},
+        {"cloud", "<path d='M7 18a4.5 4.5 0 0 1-.5-9A6 6 0 0 1 18 9.5a4.25 4.25 0 0 1-.5 8.5z'/>"},
+        {"terminal",
+         "<rect x='3' y='4' width='18' height='16' rx='2'/><path d='M7 9l3 3-3 3'/><path d='M12 15h5'/>"},
+        {"window",
+         "<rect x='3' y='4' width='18' height='16' rx='2'/><path d='M3 9h18'/><circle cx='6.5' cy='6.5' "
+         "r='.5'/>"},
+        {"eye",
+         "<path d='M2 12s3.5-7 10-7 10 7 10 7-3.5 7-10 7S2 12 2 12z'/><circle cx='12' cy='12' r='3'/>"},
+        {"palette",
+         "<path d='M12 3a9 9 0 0 0 0 18c1.1 0 1.7-.8 1.7-1.7 0-.5-.2-.9-.5-1.2-.3-.3-.5-.7-.5-1.2 0-.9.8-1.7 "
+         "1.7-1.7H16a5 5 0 0 0 5-5c0-4-4-7.2-9-7.2z'/><circle cx='7.5' cy='11' r='1'/><circle cx='10' "
+         "cy='7.5' "
+         "r='1'/><circle cx='14.5' cy='7.5' r='1'/>"},
+        {"layers", "<path d='M12 3 2 8l10 5 10-5z'/><path d='M2 13l10 5 10-5'/>"},
+        {"record", "<rect x='2' y='6' width='14' height='12' rx='2'/><path d='M16 10l6-3v10l-6-3z'/>"},
+        {"sparkle",
+         "<path d='M12 3l1.8 5.2L19 10l-5.2 1.8L12 17l-1.8-5.2L5 10l5.2-1.8z'/><path d='M19 16l.7 2 2 .7-2 "
+         ".7-.7 "
+         "2-.7-2-2-.7 2-.7z'/>"},
+        {"archive",
+         "<rect x='3' y='4' width='18' height='4' rx='1'/><path d='M5 8v11a1 1 0 0 0 1 1h12a1 1 0 0 0 "
+         "1-1V8'/><path "
+         "d='M10 12h4'/>"},
     };
     return k;
 }

@@ -302,6 +302,11 @@ QCoro::Task<> BoostScreen::_refreshSystemInfo() {
     rebuild();
 }
 
+void BoostScreen::requestSystemInfoRefresh() {
+    if (_disposed) return;
+    fireAndForget(_refreshSystemInfo(), kTag);
+}
+
 // --- Five-second tick ----------------------------------------------------------------------------
 
 void BoostScreen::_onRefreshTick() {

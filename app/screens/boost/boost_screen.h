@@ -100,6 +100,10 @@ public:
     BoostTabHooks& hooks() { return *_hooks; }
     BoostScreenEnvironment& environment() const { return _env; }
 
+    // Reads the process count and the disks again now, as the tick would (after a memory purge); nothing
+    // once the screen is being closed.
+    void requestSystemInfoRefresh();
+
     // --- Shared view parts ---
     // The neutral snackbar of every tab (2 s, floating); the text alone tells success from failure.
     void _snack(const QString& message);

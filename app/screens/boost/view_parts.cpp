@@ -228,12 +228,19 @@ QWidget* _card(const CardArgs& args, QWidget* parent) {
     texts->setSpacing(2);
     auto* title = makeLabel(args.title, 13, palette::kText, QFont::Bold, card);
     title->setObjectName(QStringLiteral("cardTitle"));
-    auto* subtitle = makeLabel(args.subtitle, 10.5, palette::kDimText, QFont::Normal, card);
-    subtitle->setObjectName(QStringLiteral("cardSubtitle"));
-    subtitle->setWordWrap(true);
     texts->addWidget(title);
-    texts->addWidget(subtitle);
+    // A card without a subtitle centres its title on the icon.
+    if (!args.subtitle.isEmpty()) {
+        auto* subtitle = makeLabel(args.subtitle, 10.5, palette::kDimText, QFont::Normal, card);
+        subtitle->setObjectName(QStringLiteral("cardSubtitle"));
+        subtitle->setWordWrap(true);
+        texts->addWidget(subtitle);
+    }
     header->addLayout(texts, 1);
+    if (args.trailing) {
+        args.trailing->setParent(card);
+        header->addWidget(args.trailing, 0, Qt::AlignVCenter);
+    }
     column->addLayout(header);
     if (args.child) {
         args.child->setParent(card);

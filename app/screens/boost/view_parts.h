@@ -44,13 +44,15 @@ QLabel* makeLabel(const QString& text, double pixelSize, const QColor& color, in
 QWidget* _tabHeader(const QString& title, const QString& subtitle, const QIcon& icon, const QColor& color,
                     QWidget* parent = nullptr);
 
-// A dark rounded panel with an icon/title/subtitle header and the child 14 below it. Takes the child.
+// A dark rounded panel with an icon/title/subtitle header and the child 14 below it. Takes the child,
+// and the trailing part (a count, a button) shown at the right of the header when given.
 struct CardArgs {
     QWidget* child = nullptr;
     QColor color;
     QIcon icon;
     QString subtitle;
     QString title;
+    QWidget* trailing = nullptr;
 };
 QWidget* _card(const CardArgs& args, QWidget* parent = nullptr);
 

@@ -3,14 +3,29 @@
 #include "app/models/timer_resolution_info.h"
 #include "app/screens/boost/boost_state_store.h"
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 
 namespace vantrel {
 
+// The balanced period of a reading (100 ns units), between the finest and the default: 1 ms when that
+// lies more than one unit inside both bounds, else the middle of the bounds; always within them. On
+// any machine whose bounds lie more than 3 units apart it stands apart from both, so the balanced mode
+// never looks like the boost or the default one. The low-latency tab's "Equilibre" and the one-click
+// routine's timer step apply it.
+inline int _timerResolutionReducedTarget(const TimerResolutionInfo& info) {
+    constexpr qint64 kOneMs = 10000;
+    const qint64 finest = info.finest();
+    const qint64 coarsest = info.coarsest();
+    if (kOneMs - finest > 1 && coarsest - kOneMs > 1) return int(kOneMs);
+    return int(std::clamp((finest + coarsest) / 2, finest, coarsest));
+}
+
 // The system timer as the boost screen knows it. The performance tab's load reads the timer and sets
 // the reading and its loading flag; the low-latency tab shows them; the low-latency tab and the
-// one-click routine set the period they applied. Per screen: module.shared<TimerResolutionState>().
+// one-click routine set the period they applied, and hold the busy flag while they change it. Per
+// screen: module.shared<TimerResolutionState>().
 class TimerResolutionState final : public SharedTabState {
 public:
     // The last reading; none until the performance load has read it.
@@ -25,10 +40,15 @@ public:
     bool loadingPerformance() const { return _loadingPerformance; }
     void setLoadingPerformance(bool loading) { assign(_loadingPerformance, loading); }
 
+    // A mode is being applied: the other modes, and the periodic re-assert, wait for it to end.
+    bool timerBusy() const { return _timerBusy; }
+    void setTimerBusy(bool busy) { assign(_timerBusy, busy); }
+
 private:
     std::optional<TimerResolutionInfo> _timerInfo;
     std::optional<int> _timerWanted100ns;
     bool _loadingPerformance = false;
+    bool _timerBusy = false;
 };
 
 }  // namespace vantrel

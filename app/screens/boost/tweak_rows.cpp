@@ -1,0 +1,369 @@
+#include "app/screens/boost/tweak_rows.h"
+
+#include "app/screens/boost/boost_icons.h"
+#include "app/screens/boost/view_parts.h"
+
+#include <QEnterEvent>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QToolTip>
+#include <QVBoxLayout>
+
+namespace vantrel::boostview {
+
+// --- ElidedLabel ---
+
+ElidedLabel::ElidedLabel(QString text, double pixelSize, const QColor& color, int weight, QWidget* parent)
+    : QLabel(parent), _full(std::move(text)) {
+    setFont(uiFont(pixelSize, weight));
+    QPalette pal = palette();
+    pal.setColor(QPalette::WindowText, color);
+    setPalette(pal);
+    setTextFormat(Qt::PlainText);
+    // Its full width when there is room, down to almost nothing when there is not.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    QLabel::setText(_full);
+}
+
+QSize ElidedLabel::sizeHint() const {
+    return {fontMetrics().horizontalAdvance(_full) + 2, QLabel::sizeHint().height()};
+}
+
+QSize ElidedLabel::minimumSizeHint() const {
+    return {24, QLabel::minimumSizeHint().height()};
+}
+
+void ElidedLabel::resizeEvent(QResizeEvent* event) {
+    QLabel::resizeEvent(event);
+    const QString shown = fontMetrics().elidedText(_full, Qt::ElideRight, width());
+    if (shown != text()) QLabel::setText(shown);
+}
+
+// --- TapRow ---
+
+TapRow::TapRow(QString tooltip, std::function<void()> onTap, QWidget* parent)
+    : QWidget(parent), _tooltip(std::move(tooltip)), _onTap(std::move(onTap)) {
+    setAttribute(Qt::WA_Hover);
+    if (_onTap) setCursor(Qt::PointingHandCursor);
+    _row = new QHBoxLayout(this);
+    _row->setContentsMargins(12, 10, 12, 10);
+    _row->setSpacing(12);
+    _tipTimer.setSingleShot(true);
+    _tipTimer.setInterval(400);
+    connect(&_tipTimer, &QTimer::timeout, this, [this] {
+        if (!_tooltip.isEmpty() && underMouse())
+            QToolTip::showText(mapToGlobal(QPoint(width() / 2, height() + 2)), _tooltip, this);
+    });
+}
+
+void TapRow::enterEvent(QEnterEvent*) {
+    _hovered = true;
+    _tipTimer.start();
+    update();
+}
+
+void TapRow::leaveEvent(QEvent*) {
+    _hovered = false;
+    _tipTimer.stop();
+    QToolTip::hideText();
+    update();
+}
+
+void TapRow::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint())) return;
+    // The tap may rebuild the view and delete this row: nothing of it is touched afterwards.
+    if (const std::function<void()> tap = _onTap) tap();
+}
+
+void TapRow::paintEvent(QPaintEvent*) {
+    const bool lit = _hovered && _onTap;
+    const QColor fill = lit ? withOpacity(palette::kText, 0.06) : _resting;
+    if (fill.alpha() == 0) return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(fill);
+    p.setPen(lit ? QPen(withOpacity(palette::kText, 0.10), 1.0) : Qt::NoPen);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+}
+
+// --- Small parts ---
+
+QWidget* _statusPill(const QString& text, const QColor& color, bool dot, const QString& objectName,
+                     QWidget* parent) {
+    auto* pill = new QFrame(parent);
+    pill->setObjectName(objectName);
+    pill->setStyleSheet(
+        QStringLiteral("QFrame#%1 { background: %2; border: 1px solid %3; border-radius: 9px; }")
+            .arg(objectName, cssColor(withOpacity(color, 0.12)), cssColor(withOpacity(color, 0.28))));
+    auto* row = new QHBoxLayout(pill);
+    row->setContentsMargins(dot ? 8 : 9, 3, 9, 3);
+    row->setSpacing(5);
+    if (dot) {
+        auto* mark = new QLabel(pill);
+        mark->setObjectName(objectName + QStringLiteral("Dot"));
+        mark->setFixedSize(6, 6);
+        mark->setStyleSheet(QStringLiteral("background: %1; border-radius: 3px;").arg(cssColor(color)));
+        row->addWidget(mark, 0, Qt::AlignVCenter);
+    }
+    QLabel* label = makeLabel(text, 10, color, QFont::Bold, pill);
+    label->setObjectName(objectName + QStringLiteral("Text"));
+    QFont font = label->font();
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 0.4);
+    label->setFont(font);
+    row->addWidget(label);
+    pill->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    return pill;
+}
+
+QLabel* _iconTile(const QIcon& icon, const QColor& color, int size, QWidget* parent) {
+    auto* tile = new QLabel(parent);
+    tile->setFixedSize(size, size);
+    tile->setAlignment(Qt::AlignCenter);
+    tile->setStyleSheet(QStringLiteral("background: %1; border-radius: %2px;")
+                            .arg(cssColor(withOpacity(color, 0.12)))
+                            .arg(size / 4));
+    const int glyph = size * 9 / 17;
+    QPixmap pm = icon.pixmap(QSize(glyph, glyph), tile->devicePixelRatioF());
+    if (!pm.isNull()) {
+        QPainter p(&pm);
+        p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        p.fillRect(pm.rect(), color);
+    }
+    tile->setPixmap(pm);
+    return tile;
+}
+
+QLabel* _caption(const QString& text, const QColor& color, QWidget* parent) {
+    QLabel* label = makeLabel(text, 10.5, color, QFont::Bold, parent);
+    QFont font = label->font();
+    font.setCapitalization(QFont::AllUppercase);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 1.1);
+    label->setFont(font);
+    return label;
+}
+
+namespace {
+
+QWidget* textColumn(const QString& title, const QString& subtitle, QWidget* parent, QVBoxLayout** out) {
+    auto* box = new QWidget(parent);
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(2);
+    auto* titleLabel = makeLabel(title, 13, palette::kText, QFont::DemiBold, box);
+    titleLabel->setObjectName(QStringLiteral("rowTitle"));
+    titleLabel->setWordWrap(true);
+    auto* subtitleLabel = makeLabel(subtitle, 11, palette::kDimText, QFont::Normal, box);
+    subtitleLabel->setObjectName(QStringLiteral("rowSubtitle"));
+    subtitleLabel->setWordWrap(true);
+    column->addWidget(titleLabel);
+    column->addWidget(subtitleLabel);
+    if (out) *out = column;
+    return box;
+}
+
+}  // namespace
+
+QWidget* _toggleRow(const ToggleRowArgs& args, QWidget* parent) {
+    const std::function<void(bool)> onChanged = args.onChanged;
+    const bool value = args.value;
+    auto* row = new TapRow(
+        args.description,
+        [onChanged, value] {
+            if (onChanged) onChanged(!value);
+        },
+        parent);
+    row->setObjectName(QStringLiteral("toggleRow"));
+    row->setProperty("title", args.title);
+    row->setProperty("value", value);
+    row->setRestingBackground(withOpacity(palette::kText, 0.025));
+
+    const bool matches = args.recommended && *args.recommended == value;
+    const QColor pillColor = !value ? kStateGrey : (!args.recommended || matches ? kStateGreen : kStateAmber);
+    row->row()->addWidget(_iconTile(args.icon, value ? pillColor : kStateGrey, 34, row), 0, Qt::AlignTop);
+
+    QVBoxLayout* texts = nullptr;
+    row->row()->addWidget(textColumn(args.title, args.subtitle, row, &texts), 1);
+    if (args.recommended) {
+        auto* badge = new QWidget(row);
+        badge->setObjectName(QStringLiteral("toggleRowBadge"));
+        auto* line = new QHBoxLayout(badge);
+        line->setContentsMargins(0, 3, 0, 0);
+        line->setSpacing(5);
+        const QColor tone = matches ? kStateGreen : kStateAmber;
+        auto* mark = new QLabel(badge);
+        mark->setFixedSize(12, 12);
+        mark->setPixmap(boostIconPixmap(matches ? QStringLiteral("check") : QStringLiteral("arrow_right"),
+                                        tone, 12, badge->devicePixelRatioF()));
+        line->addWidget(mark);
+        const QString text =
+            matches ? QStringLiteral("Optimal pour le jeu")
+                    : QStringLiteral("Recommandé : ") +
+                          (*args.recommended ? QStringLiteral("activer") : QStringLiteral("désactiver"));
+        QLabel* label = makeLabel(text, 10.5, tone, QFont::DemiBold, badge);
+        label->setObjectName(QStringLiteral("toggleRowBadgeText"));
+        line->addWidget(label);
+        line->addStretch(1);
+        texts->addWidget(badge);
+    }
+    row->row()->addWidget(_statusPill(value ? QStringLiteral("ACTIVÉ") : QStringLiteral("DÉSACTIVÉ"),
+                                      pillColor, true, QStringLiteral("toggleRowPill"), row),
+                          0, Qt::AlignVCenter);
+    return row;
+}
+
+QWidget* _cleanRow(const CleanRowArgs& args, QWidget* parent) {
+    auto* row = new TapRow(args.description, args.inert ? std::function<void()>() : args.onTap, parent);
+    row->setObjectName(QStringLiteral("cleanRow"));
+    row->setProperty("title", args.title);
+    row->setRestingBackground(withOpacity(palette::kText, 0.025));
+    const double opacity = args.inert ? 0.45 : 1.0;
+    row->row()->addWidget(_iconTile(args.icon, withOpacity(kStateBlue, opacity), 34, row), 0, Qt::AlignTop);
+    QVBoxLayout* texts = nullptr;
+    QWidget* column = textColumn(args.title, args.subtitle, row, &texts);
+    auto* tag = makeLabel(args.tag, 10, withOpacity(kStateBlue, opacity), QFont::DemiBold, column);
+    tag->setObjectName(QStringLiteral("cleanRowTag"));
+    texts->addSpacing(2);
+    texts->addWidget(tag);
+    if (args.inert) {
+        for (QLabel* label : column->findChildren<QLabel*>()) {
+            QPalette pal = label->palette();
+            pal.setColor(QPalette::WindowText, withOpacity(pal.color(QPalette::WindowText), 0.5));
+            label->setPalette(pal);
+        }
+    }
+    row->row()->addWidget(column, 1);
+    auto* play = new QLabel(row);
+    play->setObjectName(QStringLiteral("cleanRowPlay"));
+    play->setFixedSize(28, 28);
+    play->setAlignment(Qt::AlignCenter);
+    play->setStyleSheet(QStringLiteral("background: %1; border-radius: 14px;")
+                            .arg(cssColor(withOpacity(kStateBlue, args.inert ? 0.05 : 0.14))));
+    play->setPixmap(boostIconPixmap(QStringLiteral("play"), withOpacity(kStateBlue, opacity), 14,
+                                    row->devicePixelRatioF()));
+    row->row()->addWidget(play, 0, Qt::AlignVCenter);
+    return row;
+}
+
+// --- SwitchButton ---
+
+SwitchButton::SwitchButton(bool on, const QColor& onColor, std::function<void(bool)> onToggle,
+                           QWidget* parent)
+    : QAbstractButton(parent), _on(on), _onColor(onColor) {
+    setCursor(Qt::PointingHandCursor);
+    setFixedSize(sizeHint());
+    setAccessibleName(on ? QStringLiteral("Activé") : QStringLiteral("Désactivé"));
+    connect(this, &QAbstractButton::clicked, this, [this, onToggle] {
+        // The handler may rebuild the view and delete this switch: copy what it needs first.
+        const bool wanted = !_on;
+        const std::function<void(bool)> toggle = onToggle;
+        if (toggle) toggle(wanted);
+    });
+}
+
+void SwitchButton::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF track = QRectF(rect()).adjusted(1, 1, -1, -1);
+    const double radius = track.height() / 2;
+    p.setPen(Qt::NoPen);
+    p.setBrush(_on ? withOpacity(_onColor, underMouse() ? 0.95 : 0.85)
+                   : withOpacity(palette::kText, underMouse() ? 0.22 : 0.16));
+    p.drawRoundedRect(track, radius, radius);
+    const double knob = track.height() - 6;
+    const double x = _on ? track.right() - 3 - knob : track.left() + 3;
+    p.setBrush(_on ? QColor(0x10, 0x14, 0x1C) : withOpacity(palette::kText, 0.75));
+    p.drawEllipse(QRectF(x, track.top() + 3, knob, knob));
+}
+
+// --- TabScrollView ---
+
+TabScrollView::TabScrollView(const QString& objectName, QWidget* parent) : QScrollArea(parent) {
+    setObjectName(objectName);
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    viewport()->setObjectName(objectName + QStringLiteral("Viewport"));
+    // The content is whatever the tab builds (a list, a loading line): transparent by place, not name.
+    setStyleSheet(
+        QStringLiteral(
+            "QScrollArea#%1, QWidget#%1Viewport, QWidget#%1Viewport > QWidget { background: transparent; }")
+            .arg(objectName));
+    // The range follows the new content only once its layout ran; the place is restored then.
+    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, [this](int, int max) {
+        if (_restoreTo < 0) return;
+        verticalScrollBar()->setValue(std::min(_restoreTo, max));
+        if (max >= _restoreTo) _restoreTo = -1;
+    });
+}
+
+void TabScrollView::setContent(QWidget* content) {
+    const int place = widget() ? verticalScrollBar()->value() : 0;
+    if (QWidget* old = takeWidget()) {
+        old->hide();
+        old->deleteLater();
+    }
+    setWidget(content);
+    _restoreTo = place > 0 ? place : -1;
+    if (_restoreTo > 0) verticalScrollBar()->setValue(std::min(_restoreTo, verticalScrollBar()->maximum()));
+}
+
+FixedTopTab::FixedTopTab(const QString& objectName, QWidget* parent) : QWidget(parent) {
+    setObjectName(objectName);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    _body = new TabScrollView(objectName + QStringLiteral("Body"), this);
+    column->addWidget(_body, 1);
+    connect(_body->verticalScrollBar(), &QScrollBar::rangeChanged, this, &FixedTopTab::alignTop);
+}
+
+void FixedTopTab::setTop(QWidget* top) {
+    auto* column = static_cast<QVBoxLayout*>(layout());
+    if (_top) {
+        column->replaceWidget(_top, top);
+        _top->hide();
+        _top->deleteLater();
+    } else {
+        column->insertWidget(0, top);
+    }
+    _top = top;
+    alignTop();
+}
+
+void FixedTopTab::alignTop() {
+    if (!_top || !_top->layout()) return;
+    QScrollBar* bar = _body->verticalScrollBar();
+    const int reserved = bar->maximum() > 0 ? bar->sizeHint().width() : 0;
+    const QMargins m = _top->layout()->contentsMargins();
+    _top->layout()->setContentsMargins(m.left(), m.top(), m.left() + reserved, m.bottom());
+}
+
+QWidget* _tabLoader(const QString& message, const QString& objectName, QWidget* parent) {
+    auto* box = new QWidget(parent);
+    box->setObjectName(objectName);
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->addStretch(1);
+    column->addWidget(new Loader(message, box));
+    column->addStretch(1);
+    return box;
+}
+
+QWidget* _emptyText(const QString& text, const QString& objectName, QWidget* parent) {
+    auto* box = new QWidget(parent);
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 48, 0, 48);
+    QLabel* label = makeLabel(text, 12.5, palette::kDimText, QFont::Normal, box);
+    label->setObjectName(objectName);
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);
+    column->addWidget(label);
+    return box;
+}
+
+}  // namespace vantrel::boostview
+
+// Generated meta-object code in this object file, not in the shared one.
+#include "moc_tweak_rows.cpp"

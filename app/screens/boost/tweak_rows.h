@@ -1,0 +1,164 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QColor>
+#include <QIcon>
+#include <QLabel>
+#include <QScrollArea>
+#include <QString>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QHBoxLayout;
+
+// The rows of the tabs that switch Windows settings, services and startup programs, and run repairs:
+// one look for every switch and action of those tabs, built on the shared view parts.
+namespace vantrel::boostview {
+
+// State colours of those rows.
+inline const QColor kStateGreen{0x4A, 0xDE, 0x80};
+inline const QColor kStateAmber{0xFB, 0xBF, 0x24};
+inline const QColor kStateBlue{0x60, 0xA5, 0xFA};
+inline const QColor kStateGrey{0x9C, 0xA3, 0xAF};
+
+// One line of text cut with an ellipsis at the width it gets; it may shrink to almost nothing.
+class ElidedLabel : public QLabel {
+    Q_OBJECT
+public:
+    ElidedLabel(QString text, double pixelSize, const QColor& color, int weight = QFont::Normal,
+                QWidget* parent = nullptr);
+    QString fullText() const { return _full; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QString _full;
+};
+
+// A row that is one tap target: pointer cursor, a light highlight under the pointer, its tool-tip after
+// the pointer rests 400 ms. Without a tap action it is inert: no cursor, no highlight, no call.
+// Callers put their content into row().
+class TapRow : public QWidget {
+    Q_OBJECT
+public:
+    TapRow(QString tooltip, std::function<void()> onTap, QWidget* parent = nullptr);
+    QHBoxLayout* row() const { return _row; }
+    bool inert() const { return !_onTap; }
+    bool hovered() const { return _hovered; }
+    // A resting background (the settings rows); transparent by default (rows inside a list panel).
+    void setRestingBackground(const QColor& color) { _resting = color; }
+
+protected:
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString _tooltip;
+    std::function<void()> _onTap;
+    QHBoxLayout* _row;
+    QTimer _tipTimer;
+    QColor _resting = Qt::transparent;
+    bool _hovered = false;
+};
+
+// A small rounded state label: the text in the colour over a tint of it, with a dot before it when
+// asked. The text label is named "<objectName>Text".
+QWidget* _statusPill(const QString& text, const QColor& color, bool dot, const QString& objectName,
+                     QWidget* parent = nullptr);
+
+// A square tile of the icon in the colour over a tint of it.
+QLabel* _iconTile(const QIcon& icon, const QColor& color, int size, QWidget* parent = nullptr);
+
+// A small caption over a list, shown in capitals ("TOP CONSOMMATEURS RAM"); the text stays as given.
+QLabel* _caption(const QString& text, const QColor& color, QWidget* parent = nullptr);
+
+// A Windows setting as a row that is one tap target. Shows the icon, title and subtitle and at the right
+// its state pill ("ACTIVÉ" / "DÉSACTIVÉ"); a tap calls onChanged with the opposite of value, and the
+// caller redraws once the change is made. With `recommended`, a badge under the subtitle says whether
+// the value is the one recommended for games, and the "ACTIVÉ" pill is green only when it is.
+struct ToggleRowArgs {
+    QString title;
+    QString subtitle;
+    QIcon icon;
+    bool value = false;
+    QString description;  // the tool-tip
+    std::function<void(bool)> onChanged;
+    std::optional<bool> recommended;
+};
+QWidget* _toggleRow(const ToggleRowArgs& args, QWidget* parent = nullptr);
+
+// A repair action as a row that is one tap target: icon, title, subtitle, a small blue tag, a play
+// arrow. Inert while `inert` holds (another action owns the machine, the cleaner for example).
+struct CleanRowArgs {
+    QString title;
+    QString subtitle;
+    QIcon icon;
+    QString description;  // the tool-tip
+    QString tag;
+    std::function<void()> onTap;
+    bool inert = false;
+};
+QWidget* _cleanRow(const CleanRowArgs& args, QWidget* parent = nullptr);
+
+// An on/off switch; a click asks for the other state through onToggle and changes nothing itself.
+class SwitchButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    SwitchButton(bool on, const QColor& onColor, std::function<void(bool)> onToggle,
+                 QWidget* parent = nullptr);
+    bool isOn() const { return _on; }
+    QSize sizeHint() const override { return {38, 22}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    bool _on;
+    QColor _onColor;
+};
+
+// The scrolling body of a tab whose content is rebuilt from its state: a rebuild keeps the reader's
+// place in the list.
+class TabScrollView : public QScrollArea {
+    Q_OBJECT
+public:
+    explicit TabScrollView(const QString& objectName, QWidget* parent = nullptr);
+    // Replaces the content (the old one is deleted later) and scrolls back to where the reader was.
+    void setContent(QWidget* content);
+
+private:
+    int _restoreTo = -1;
+};
+
+// A tab whose top part (header, switches) stays in place over a scrolling body; both are rebuilt from
+// the tab's state. The top part keeps its right edge in line with the body's content whether or not
+// the body shows its scroll bar.
+class FixedTopTab : public QWidget {
+    Q_OBJECT
+public:
+    explicit FixedTopTab(const QString& objectName, QWidget* parent = nullptr);
+    // Replaces the top part; its layout's margins are the tab's (24 on each side).
+    void setTop(QWidget* top);
+    TabScrollView* body() const { return _body; }
+
+private:
+    void alignTop();
+    QWidget* _top = nullptr;
+    TabScrollView* _body;
+};
+
+// A tab's whole area as its loading line, centred.
+QWidget* _tabLoader(const QString& message, const QString& objectName, QWidget* parent = nullptr);
+
+// A centred dimmed text where a list would be ("Aucune entree trouvee.").
+QWidget* _emptyText(const QString& text, const QString& objectName, QWidget* parent = nullptr);
+
+}  // namespace vantrel::boostview
