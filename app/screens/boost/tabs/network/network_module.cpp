@@ -1,14 +1,143 @@
 #include "app/screens/boost/tabs/network/network_module.h"
 
+#include "app/common/async.h"
 #include "app/screens/boost/boost_dialogs.h"
+#include "app/screens/boost/boost_screen.h"
+#include "app/screens/boost/shared/cleaning_state.h"
+#include "app/screens/boost/tabs/network/network_adapter_picker.h"
+#include "app/screens/boost/tabs/network/network_tab.h"
+#include "app/screens/boost/tweak_writes.h"
+#include "app/services/boost/network_repair.h"
+#include "app/services/boost/probes.h"
+#include "app/services/boost/tweaks.h"
+
+#include <QPointer>
 
 namespace vantrel::boosttabs {
 
+namespace {
+const char* const kTag = "[BoostNetwork]";
+}  // namespace
+
 NetworkModule::NetworkModule(const BoostModuleContext& context) : BoostTabModule(context) {}
+
+QWidget* NetworkModule::buildTabView(int, QWidget* parent) {
+    return new NetworkTab(*this, screen().accentColor(), parent);
+}
+
+CleaningState& NetworkModule::cleaning() const {
+    return shared<CleaningState>();
+}
 
 // Nothing of the module is used after the wait: the dialog ends with its screen, and the module with it.
 QCoro::Task<bool> NetworkModule::_confirmNetworkTabAccess(QWidget* parent) {
     co_return co_await showNetworkWarningDialog(parent);
+}
+
+void NetworkModule::setLoading(bool loading) {
+    _loadsRunning = std::max(0, _loadsRunning + (loading ? 1 : -1));
+    emit changed();
+}
+
+QCoro::Task<> NetworkModule::_loadNetwork() {
+    QPointer<NetworkModule> self(this);
+    setLoading(true);
+    auto info = settled(BoostService::getNetworkInfo());
+    auto throttling = settled(BoostService::isNetworkThrottlingDisabled());
+    const std::optional<QMap<QString, QString>> details = co_await std::move(info);
+    const std::optional<bool> disabled = co_await std::move(throttling);
+    if (!self) co_return;
+    if (details && disabled) {
+        _networkInfo = *details;
+        _networkThrottlingDisabled = *disabled;
+    }
+    setLoading(false);
+}
+
+QCoro::Task<> NetworkModule::runRepair(Repair repair) {
+    QPointer<NetworkModule> self(this);
+    bool done = false;
+    QString snack;
+    switch (repair) {
+        case Repair::FlushDns:
+            done = co_await applied(BoostService::flushDns());
+            snack = QStringLiteral("Cache DNS vide");
+            break;
+        case Repair::Winsock:
+            done = co_await applied(BoostService::resetWinsock());
+            snack = QStringLiteral("Winsock réinitialisé. Un redémarrage peut etre nécessaire.");
+            break;
+        case Repair::TcpIp:
+            done = co_await applied(BoostService::resetTcpIp());
+            snack = QStringLiteral("TCP/IP réinitialisé. Un redémarrage peut etre nécessaire.");
+            break;
+    }
+    if (!self) co_return;
+    screen()._snack(done ? snack : kActionNotApplied);
+}
+
+QCoro::Task<std::optional<NetworkAdapterInfo>> NetworkModule::_pickNetworkAdapterForReset() {
+    QPointer<NetworkModule> self(this);
+    // A listing that cannot run offers nothing to choose, like an empty one.
+    const std::optional<QList<NetworkAdapterInfo>> adapters =
+        co_await settled(BoostService::getResettableNetworkAdapters());
+    if (!self) co_return std::nullopt;
+    if (!adapters || adapters->isEmpty()) {
+        screen()._snack(QStringLiteral("Aucune carte réseau détectée"));
+        co_return std::nullopt;
+    }
+    QWidget* parent = &screen();
+    co_return co_await showNetworkAdapterPicker(parent, *adapters);
+}
+
+QCoro::Task<> NetworkModule::resetAdapter(bool full) {
+    QPointer<NetworkModule> self(this);
+    const std::optional<NetworkAdapterInfo> adapter = co_await _pickNetworkAdapterForReset();
+    if (!self || !adapter) co_return;
+    const QString name = adapter->name;
+    bool done = false;
+    std::optional<QString> error;
+    try {
+        if (full)
+            done = co_await BoostService::resetNetworkAdapter(name);
+        else
+            done = co_await BoostService::resetNetworkAdapterDns(name);
+    } catch (const std::exception& e) {
+        error = QString::fromUtf8(e.what());
+    } catch (...) {
+        error = QString();
+    }
+    if (!self) co_return;
+    if (error) {
+        screen()._snack((full ? QStringLiteral("Impossible de réinitialiser ")
+                              : QStringLiteral("Impossible de remettre le DNS en auto pour ")) +
+                        name + QStringLiteral(": ") + *error);
+    } else if (!done) {
+        screen()._snack(kActionNotApplied);
+    } else {
+        screen()._snack(full ? QStringLiteral("Carte ") + name +
+                                   QStringLiteral(" réinitialisée. Un redémarrage peut etre nécessaire.")
+                             : QStringLiteral("DNS remis en automatique pour ") + name + QStringLiteral("."));
+        fireAndForget(_loadNetwork(), kTag);
+    }
+}
+
+QCoro::Task<> NetworkModule::setNetworkThrottling(bool disabled) {
+    QPointer<NetworkModule> self(this);
+    // Before the elevation prompt, so the user can still decline it.
+    if (disabled)
+        screen()._snack(QStringLiteral(
+            "Deconseille si un VPN est actif: teste sans VPN ou laisse ce réglage désactivé."));
+    const bool done = co_await applied(BoostService::setNetworkThrottling(disabled));
+    if (!self) co_return;
+    if (!done) {
+        screen()._snack(kActionNotApplied);
+        co_return;
+    }
+    _networkThrottlingDisabled = disabled;
+    emit changed();
+    screen()._snack(QStringLiteral("Network Throttling ") +
+                    (disabled ? QStringLiteral("désactivé") : QStringLiteral("activé")));
 }
 
 std::unique_ptr<BoostTabModule> makeNetworkModule(const BoostModuleContext& context) {

@@ -1,23 +1,64 @@
 #pragma once
 
+#include "app/models/network_adapter_info.h"
 #include "app/screens/boost/boost_tab_ids.h"
 #include "app/screens/boost/boost_tab_module.h"
 
+#include <QCoroTask>
+#include <QMap>
+#include <QString>
+
 #include <memory>
+#include <optional>
+
+namespace vantrel {
+class CleaningState;
+}
 
 namespace vantrel::boosttabs {
 
-// Tab 6, "Réseau". For now it holds the warning asked before every showing of the tab; the view, the
-// connection summary and its load come with the network tab itself (until then the shell shows its
-// placeholder).
+// Tab 6, "Réseau": the warning asked before every showing of the tab, the network repairs (DNS flush,
+// Winsock, TCP/IP, one adapter's DNS or the whole adapter), the network-throttling setting and the
+// connection details.
 class NetworkModule final : public BoostTabModule {
     Q_OBJECT
 public:
     explicit NetworkModule(const BoostModuleContext& context);
 
     QList<int> tabIds() const override { return {kNetworkTab}; }
+    QWidget* buildTabView(int tabId, QWidget* parent) override;
     // The warning protects the network repairs whatever state their tab is in.
     QCoro::Task<bool> _confirmNetworkTabAccess(QWidget* parent) override;
+    bool networkInfoEmpty() const override { return _networkInfo.isEmpty(); }
+    // The connection details and the throttling setting, read together; a failed reading keeps both.
+    QCoro::Task<> _loadNetwork() override;
+
+    // --- What the view reads ---
+    bool loadingNetwork() const { return _loadsRunning > 0; }
+    // Keys "ip", "gateway", "dns", "adapter".
+    const QMap<QString, QString>& networkInfo() const { return _networkInfo; }
+    bool networkThrottlingDisabled() const { return _networkThrottlingDisabled; }
+    // The repairs wait while the cleaner runs (it changes the state they reset); its own signal tells.
+    CleaningState& cleaning() const;
+
+    // --- What the view does ---
+    enum class Repair { FlushDns, Winsock, TcpIp };
+    // Runs the repair and says whether it happened.
+    QCoro::Task<> runRepair(Repair repair);
+    // The user picks an adapter; its DNS goes back to automatic, or (full) the adapter is reset.
+    QCoro::Task<> resetAdapter(bool full);
+    // The VPN warning first when throttling goes off; the row changes once the write happened.
+    QCoro::Task<> setNetworkThrottling(bool disabled);
+    // The adapters a reset may work on, then the user's choice; none when there is none to choose or the
+    // user cancels.
+    QCoro::Task<std::optional<NetworkAdapterInfo>> _pickNetworkAdapterForReset();
+
+private:
+    void setLoading(bool loading);
+
+    QMap<QString, QString> _networkInfo;
+    bool _networkThrottlingDisabled = false;
+    int _loadsRunning = 0;
 };
 
 std::unique_ptr<BoostTabModule> makeNetworkModule(const BoostModuleContext& context);

@@ -1,0 +1,228 @@
+#include "app/screens/boost/tabs/low_latency/low_latency_module.h"
+
+#include "app/common/async.h"
+#include "app/screens/boost/boost_screen.h"
+#include "app/screens/boost/shared/timer_resolution_state.h"
+#include "app/screens/boost/tabs/low_latency/low_latency_tab.h"
+#include "app/services/boost/timer_engine.h"
+
+#include <QDebug>
+#include <QPointer>
+
+#include <cstdlib>
+
+namespace vantrel::boosttabs {
+
+namespace {
+
+const char* const kTag = "[TimerBoost]";
+
+bool within1(qint64 a, qint64 b) {
+    return std::llabs(a - b) <= 1;
+}
+
+std::optional<int> wantedPeriod(std::optional<int> wanted) {
+    return wanted && *wanted > 0 ? wanted : std::nullopt;
+}
+
+// The companion's bounds with the period this screen asked for, as the tab shows while it holds.
+TimerResolutionInfo holding(const TimerResolutionInfo& reply, int period) {
+    return TimerResolutionInfo{reply.minimum, reply.maximum, period, std::nullopt};
+}
+
+}  // namespace
+
+LowLatencyModule::LowLatencyModule(const BoostModuleContext& context, TimerEngine& timerEngine)
+    : BoostTabModule(context), _timerEngine(timerEngine) {}
+
+QWidget* LowLatencyModule::buildTabView(int, QWidget* parent) {
+    return new LowLatencyTab(*this, parent);
+}
+
+TimerResolutionState& LowLatencyModule::timer() const {
+    return shared<TimerResolutionState>();
+}
+
+bool LowLatencyModule::companionRunning() const {
+    return _timerEngine.isTimerBoostActive();
+}
+
+// --- Rules -------------------------------------------------------------------------------------------------
+
+bool LowLatencyModule::readingAvailable(const std::optional<TimerResolutionInfo>& info) {
+    return info && info->minimum >= 1 && info->maximum > 0;
+}
+
+QString LowLatencyModule::_timerResolutionStatusLabel(const std::optional<TimerResolutionInfo>& info,
+                                                      std::optional<int> wanted) {
+    if (!readingAvailable(info)) return QStringLiteral("Indisponible");
+    if (const std::optional<int> w = wantedPeriod(wanted)) {
+        if (within1(*w, info->finest())) return QStringLiteral("Boost activé");
+        if (!within1(*w, info->coarsest())) return QStringLiteral("Mode reduit");
+        return QStringLiteral("Par defaut");
+    }
+    if (info->isBoosted()) return QStringLiteral("Boost détecté");
+    if (!info->isDefaultLike()) return QStringLiteral("Personnalise");
+    return QStringLiteral("Par defaut");
+}
+
+QString LowLatencyModule::_timerResolutionActiveMode(const std::optional<TimerResolutionInfo>& info,
+                                                     std::optional<int> wanted) {
+    if (!readingAvailable(info)) return QStringLiteral("none");
+    const int compared = wantedPeriod(wanted).value_or(info->current);
+    if (within1(compared, info->finest())) return QStringLiteral("boost");
+    if (within1(compared, _timerResolutionReducedTarget(*info))) return QStringLiteral("balanced");
+    if (!within1(compared, info->coarsest())) return QStringLiteral("custom");
+    return QStringLiteral("default");
+}
+
+bool LowLatencyModule::showsRestartNotice(const std::optional<TimerResolutionInfo>& info,
+                                          bool companionRunning) {
+    return companionRunning && info && info->globalTimerActive == false && info->current >= 10000;
+}
+
+// --- Modes -------------------------------------------------------------------------------------------------
+
+QCoro::Task<std::optional<TimerResolutionInfo>> LowLatencyModule::startingReading() {
+    QPointer<LowLatencyModule> self(this);
+    std::optional<TimerResolutionInfo> info = timer().timerInfo();
+    if (!info) {
+        const TimerResolutionInfo fresh = co_await _timerEngine.getTimerResolutionInfo();
+        if (!self) co_return std::nullopt;
+        info = fresh;
+    }
+    co_return info;
+}
+
+QCoro::Task<> LowLatencyModule::_applyTimerResolutionBoost() {
+    co_await applyMode(Mode::Boost);
+}
+
+QCoro::Task<> LowLatencyModule::_applyTimerResolutionBalanced() {
+    co_await _applyTimerResolutionReduced();
+}
+
+QCoro::Task<> LowLatencyModule::_applyTimerResolutionReduced() {
+    co_await applyMode(Mode::Balanced);
+}
+
+QCoro::Task<> LowLatencyModule::applyMode(Mode mode) {
+    QPointer<LowLatencyModule> self(this);
+    if (timer().timerBusy()) co_return;
+    const std::optional<TimerResolutionInfo> info = co_await startingReading();
+    if (!self || !info || !info->isAvailable() || timer().timerBusy()) co_return;
+    const bool boost = mode == Mode::Boost;
+    const int target = boost ? info->finest() : _timerResolutionReducedTarget(*info);
+    timer().setTimerBusy(true);
+    try {
+        const std::optional<TimerResolutionInfo> result =
+            co_await _timerEngine.setTimerResolutionPersistent(target);
+        if (!self) co_return;
+        // Without the companion the request ended with the PowerShell process that made it: nothing
+        // holds, so nothing is saved and no logon task is asked for.
+        if (!result || !_timerEngine.isTimerBoostActive()) {
+            screen()._snack(boost ? QStringLiteral("Impossible d'activer le mode faible latence")
+                                  : QStringLiteral("Impossible d'appliquer la faible latence equilibree"));
+        } else {
+            co_await _timerEngine.saveTimerResolutionPref(target, true);
+            if (!self) co_return;
+            fireAndForget(_timerEngine.enableStartAtLogon(), kTag);
+            timer().setTimerInfo(result);
+            timer().setTimerWanted100ns(target);
+            screen()._snack((boost ? QStringLiteral("Faible latence activé (")
+                                   : QStringLiteral("Faible latence equilibree activé (")) +
+                            TimerResolutionInfo::formatMs(result->current / 10000.0) + QStringLiteral(")"));
+        }
+    } catch (...) {
+        if (self) timer().setTimerBusy(false);
+        throw;
+    }
+    timer().setTimerBusy(false);
+}
+
+QCoro::Task<> LowLatencyModule::_resetTimerResolutionDefault() {
+    QPointer<LowLatencyModule> self(this);
+    if (timer().timerBusy()) co_return;
+    const std::optional<TimerResolutionInfo> info = co_await startingReading();
+    if (!self || !info || !info->isAvailable() || timer().timerBusy()) co_return;
+    timer().setTimerBusy(true);
+    try {
+        const TimerResolutionInfo fresh = co_await _timerEngine.stopTimerResolutionPersistent();
+        if (!self) co_return;
+        co_await _timerEngine.saveTimerResolutionPref(std::nullopt, false);
+        if (!self) co_return;
+        timer().setTimerInfo(fresh);
+        timer().setTimerWanted100ns(std::nullopt);
+        screen()._snack(QStringLiteral("Latence remise au comportement par defaut (") +
+                        TimerResolutionInfo::formatMs(fresh.current / 10000.0) + QStringLiteral(")"));
+    } catch (...) {
+        if (self) timer().setTimerBusy(false);
+        throw;
+    }
+    timer().setTimerBusy(false);
+}
+
+// --- Screen start and tick
+// -----------------------------------------------------------------------------------
+
+QCoro::Task<> LowLatencyModule::_restorePersistentTimerResolution() {
+    QPointer<LowLatencyModule> self(this);
+    try {
+        const std::optional<BoostService::TimerPref> pref = co_await _timerEngine.loadTimerPref();
+        if (!self || !pref || pref->resolution100ns < 1 || !pref->permanent) co_return;
+        const int saved = pref->resolution100ns;
+        const std::optional<TimerResolutionInfo> result =
+            co_await _timerEngine.setTimerResolutionPersistent(saved);
+        // Only a period the companion holds is shown as the current one; otherwise the readings tell.
+        if (!self || !result || !_timerEngine.isTimerBoostActive()) co_return;
+        timer().setTimerInfo(holding(*result, saved));
+        timer().setTimerWanted100ns(saved);
+    } catch (const std::exception& e) {
+        qDebug().noquote() << kTag << "restore failed:" << e.what();
+    } catch (...) {
+        qDebug().noquote() << kTag << "restore failed";
+    }
+}
+
+QCoro::Task<> LowLatencyModule::_refreshTimerResolutionPeriodic() {
+    QPointer<LowLatencyModule> self(this);
+    if (timer().timerBusy()) co_return;
+    const std::optional<int> wanted = wantedPeriod(timer().timerWanted100ns());
+    if (wanted && !_timerEngine.isTimerBoostActive()) {
+        // The companion died (or gave up restarting): ask for the period again.
+        try {
+            const std::optional<TimerResolutionInfo> result =
+                co_await _timerEngine.setTimerResolutionPersistent(*wanted);
+            if (!self) co_return;
+            if (result && _timerEngine.isTimerBoostActive()) {
+                timer().setTimerInfo(holding(*result, *wanted));
+                co_return;
+            }
+        } catch (const std::exception& e) {
+            qDebug().noquote() << kTag << "re-assert failed:" << e.what();
+            co_return;
+        } catch (...) {
+            co_return;
+        }
+    }
+    try {
+        TimerResolutionInfo reading = co_await _timerEngine.getTimerResolutionInfo();
+        if (!self) co_return;
+        const std::optional<int> now = wantedPeriod(timer().timerWanted100ns());
+        const int shown = now && _timerEngine.isTimerBoostActive() ? *now : reading.current;
+        if (shown != reading.current) reading = holding(reading, shown);
+        timer().setTimerInfo(reading);
+    } catch (const std::exception& e) {
+        qDebug().noquote() << kTag << "reading failed:" << e.what();
+    } catch (...) {
+    }
+}
+
+std::unique_ptr<BoostTabModule> makeLowLatencyModule(const BoostModuleContext& context) {
+    return std::make_unique<LowLatencyModule>(context, TimerEngine::live());
+}
+
+}  // namespace vantrel::boosttabs
+
+// Generated meta-object code in this object file, not in the shared one.
+#include "moc_low_latency_module.cpp"

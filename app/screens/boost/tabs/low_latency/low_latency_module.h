@@ -1,0 +1,68 @@
+#pragma once
+
+#include "app/models/timer_resolution_info.h"
+#include "app/screens/boost/boost_tab_ids.h"
+#include "app/screens/boost/boost_tab_module.h"
+
+#include <QCoroTask>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace vantrel {
+class TimerEngine;
+class TimerResolutionState;
+}  // namespace vantrel
+
+namespace vantrel::boosttabs {
+
+// Tab 17, "Faible Latence": the period of the Windows system timer and three modes (the finest period,
+// a balanced one, the Windows default). A mode counts as applied only while the companion program holds
+// it; it is then saved as permanent and the application asks to start at logon, so the choice comes
+// back after a restart. The screen's start restores a saved choice, and its tick starts the companion
+// again when it died and refreshes the reading. The timer state is the screen's (TimerResolutionState):
+// the performance tab's load reads it, the one-click routine applies periods too.
+class LowLatencyModule final : public BoostTabModule {
+    Q_OBJECT
+public:
+    LowLatencyModule(const BoostModuleContext& context, TimerEngine& timerEngine);
+
+    QList<int> tabIds() const override { return {kLowLatencyTab}; }
+    QWidget* buildTabView(int tabId, QWidget* parent) override;
+    QCoro::Task<> _restorePersistentTimerResolution() override;
+    QCoro::Task<> _refreshTimerResolutionPeriodic() override;
+
+    TimerResolutionState& timer() const;
+    bool companionRunning() const;
+
+    // A reading the tab can work with: present, both bounds above 0.
+    static bool readingAvailable(const std::optional<TimerResolutionInfo>& info);
+    // The status pill: "Indisponible", "Boost détecté", "Personnalise", "Boost activé", "Mode reduit"
+    // or "Par defaut". A wanted period (this screen's choice) speaks before the reading.
+    static QString _timerResolutionStatusLabel(const std::optional<TimerResolutionInfo>& info,
+                                               std::optional<int> wanted);
+    // The chip to mark: "none", "boost", "balanced", "custom" (no chip) or "default".
+    static QString _timerResolutionActiveMode(const std::optional<TimerResolutionInfo>& info,
+                                              std::optional<int> wanted);
+    // The restart notice: the companion holds a period of 1 ms or more that is not yet global.
+    static bool showsRestartNotice(const std::optional<TimerResolutionInfo>& info, bool companionRunning);
+
+    // The three modes; each does nothing while another runs or without an available reading.
+    QCoro::Task<> _applyTimerResolutionBoost();
+    QCoro::Task<> _applyTimerResolutionBalanced();
+    QCoro::Task<> _applyTimerResolutionReduced();
+    QCoro::Task<> _resetTimerResolutionDefault();
+
+private:
+    enum class Mode { Boost, Balanced };
+    QCoro::Task<> applyMode(Mode mode);
+    // The reading a mode starts from: the one shown, else a fresh one. None when the module went.
+    QCoro::Task<std::optional<TimerResolutionInfo>> startingReading();
+
+    TimerEngine& _timerEngine;
+};
+
+std::unique_ptr<BoostTabModule> makeLowLatencyModule(const BoostModuleContext& context);
+
+}  // namespace vantrel::boosttabs

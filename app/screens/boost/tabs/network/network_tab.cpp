@@ -1,0 +1,174 @@
+#include "app/screens/boost/tabs/network/network_tab.h"
+
+#include "app/common/async.h"
+#include "app/screens/boost/boost_icons.h"
+#include "app/screens/boost/shared/cleaning_state.h"
+#include "app/screens/boost/tabs/network/network_module.h"
+#include "app/screens/boost/view_parts.h"
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+#include <functional>
+
+namespace vantrel::boosttabs {
+
+using namespace boostview;
+
+namespace {
+
+const char* const kTag = "[BoostNetwork]";
+
+const QString kWarningText = QStringLiteral(
+    "Section réservée au depannage réseau. Si tu ne sais pas ce que tu fais, n'utilise pas ces options. "
+    "Elles "
+    "sont appliquees a tes risques et perils, peuvent perturber les jeux, VPN ou services en ligne, et "
+    "Vantrel ne "
+    "peut pas etre tenu responsable des effets produits sur ta connexion.");
+
+}  // namespace
+
+NetworkTab::NetworkTab(NetworkModule& module, const QColor& accent, QWidget* parent)
+    : TabScrollView(QStringLiteral("networkTab"), parent), _module(module), _accent(accent) {
+    connect(&module, &BoostTabModule::changed, this, &NetworkTab::refresh);
+    connect(&module.cleaning(), &SharedTabState::changed, this, &NetworkTab::refresh);
+    refresh();
+}
+
+void NetworkTab::refresh() {
+    Shown now;
+    now.loading = _module.loadingNetwork();
+    now.info = _module.networkInfo();
+    now.throttlingDisabled = _module.networkThrottlingDisabled();
+    now.cleaning = _module.cleaning().cleaningInProgress();
+    if (_shown == now) return;
+    _shown = now;
+    setContent(build());
+}
+
+QWidget* NetworkTab::build() {
+    if (_shown->loading) return _tabLoader(QStringLiteral("Chargement..."), QStringLiteral("networkLoader"));
+    auto* list = new QWidget;
+    auto* column = new QVBoxLayout(list);
+    column->setContentsMargins(24, 22, 24, 24);
+    column->setSpacing(16);
+    column->addWidget(_tabHeader(
+        QStringLiteral("Réseau & latence"),
+        QStringLiteral("Outils de reparation et réglages réseau utiles pour la stabilite et le ping."),
+        boostIcon(QStringLiteral("network"), _accent), _accent, list));
+    QWidget* warning =
+        _infoBanner(boostIcon(QStringLiteral("warning"), kStateAmber), kWarningText, kStateAmber, list);
+    warning->setObjectName(QStringLiteral("networkWarningPanel"));
+    // The banner's own gap below it would double the column's spacing.
+    warning->layout()->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(warning);
+    column->addWidget(repairCard(list));
+
+    NetworkModule* module = &_module;
+    QWidget* throttling = _toggleRow(
+        {QStringLiteral("Désactiver le Network Throttling"), QStringLiteral("Priorite maximale au réseau"),
+         boostIcon(QStringLiteral("speed"), palette::kText), _shown->throttlingDisabled,
+         QStringLiteral("Windows limite le réseau pour economiser des ressources. Le désactiver "
+                        "ameliore le ping."),
+         [module](bool disabled) { fireAndForget(module->setNetworkThrottling(disabled), kTag); }, true});
+    throttling->setObjectName(QStringLiteral("throttlingRow"));
+    column->addWidget(_card(
+        {throttling, _accent, boostIcon(QStringLiteral("bolt"), _accent),
+         QStringLiteral("Réglages pour reduire le ping en jeu"), QStringLiteral("Optimisations avancées")},
+        list));
+    column->addWidget(detailsCard(list));
+    column->addStretch(1);
+    return list;
+}
+
+QWidget* NetworkTab::repairCard(QWidget* parent) {
+    auto* rows = new QWidget;
+    auto* column = new QVBoxLayout(rows);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    NetworkModule* module = &_module;
+    const auto repair = [module](NetworkModule::Repair which) {
+        return [module, which] { fireAndForget(module->runRepair(which), kTag); };
+    };
+    const auto adapter = [module](bool full) {
+        return [module, full] { fireAndForget(module->resetAdapter(full), kTag); };
+    };
+    const QString networkTag = QStringLiteral("Action réseau");
+    const QString adapterTag = QStringLiteral("Action carte");
+    struct Row {
+        const char* key;
+        QString title;
+        QString subtitle;
+        QString tooltip;
+        QString tag;
+        QString icon;
+        std::function<void()> tap;
+    };
+    const QList<Row> table = {
+        {"flushDns", QStringLiteral("Flush DNS"), QStringLiteral("Vider le cache de resolution DNS"),
+         QStringLiteral("Resout les problèmes d'acces aux sites web"), networkTag, QStringLiteral("broom"),
+         repair(NetworkModule::Repair::FlushDns)},
+        {"resetWinsock", QStringLiteral("Reset Winsock"),
+         QStringLiteral("Réinitialiser le catalogue Winsock"),
+         QStringLiteral("Repare les problèmes de connexion profonds"), networkTag, QStringLiteral("plug"),
+         repair(NetworkModule::Repair::Winsock)},
+        {"resetTcpIp", QStringLiteral("Reset TCP/IP"), QStringLiteral("Réinitialiser la pile TCP/IP"),
+         QStringLiteral("Repare les problèmes d'attribution IP"), networkTag, QStringLiteral("route"),
+         repair(NetworkModule::Repair::TcpIp)},
+        {"resetAdapterDns", QStringLiteral("Remettre le DNS en auto"),
+         QStringLiteral("Choisir la carte a remettre en DNS automatique"),
+         QStringLiteral("Remet uniquement les DNS IPv4 et IPv6 en automatique sur l'adaptateur sélectionné."),
+         adapterTag, QStringLiteral("globe"), adapter(false)},
+        {"resetAdapter", QStringLiteral("Remettre a zero une carte réseau"),
+         QStringLiteral("Choisir la carte a réinitialiser"),
+         QStringLiteral("Remet le DNS en auto, tente de restaurer les propriétés avancées et redémarre "
+                        "l'adaptateur sélectionné."),
+         adapterTag, QStringLiteral("network"), adapter(true)},
+    };
+    for (const Row& row : table) {
+        QWidget* view = _cleanRow({row.title, row.subtitle, boostIcon(row.icon, palette::kText), row.tooltip,
+                                   row.tag, row.tap, _shown->cleaning},
+                                  rows);
+        view->setProperty("repair", QString::fromLatin1(row.key));
+        column->addWidget(view);
+    }
+    return _card({rows, _accent, boostIcon(QStringLiteral("wrench"), _accent),
+                  QStringLiteral("Réinitialisez les composants réseau en cas de problème"),
+                  QStringLiteral("Outils de reparation")},
+                 parent);
+}
+
+QWidget* NetworkTab::detailsCard(QWidget* parent) {
+    auto* body = new QWidget;
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(2);
+    const auto value = [this](const char* key) {
+        return _shown->info.value(QString::fromLatin1(key), QStringLiteral("..."));
+    };
+    column->addWidget(_netRow(QStringLiteral("Adresse IP"), value("ip"), body));
+    column->addWidget(_netRow(QStringLiteral("Passerelle"), value("gateway"), body));
+    column->addWidget(_netRow(QStringLiteral("DNS"), value("dns"), body));
+    column->addWidget(_netRow(QStringLiteral("Adaptateur"), value("adapter"), body));
+    column->addSpacing(10);
+    NetworkModule* module = &_module;
+    auto* actions = new QHBoxLayout;
+    QWidget* reload =
+        _hoverBtn({withOpacity(palette::kText, 0.06), palette::kText, withOpacity(palette::kText, 0.12),
+                   boostIcon(QStringLiteral("update"), palette::kText), QStringLiteral("Actualiser"),
+                   [module] { fireAndForget(module->_loadNetwork(), kTag); },
+                   QStringLiteral("Rafraichir les informations réseau")},
+                  body);
+    reload->setObjectName(QStringLiteral("networkRefreshButton"));
+    actions->addWidget(reload);
+    actions->addStretch(1);
+    column->addLayout(actions);
+    return _card({body, _accent, boostIcon(QStringLiteral("info"), _accent),
+                  QStringLiteral("Details de la connexion actuelle"), QStringLiteral("Informations réseau")},
+                 parent);
+}
+
+}  // namespace vantrel::boosttabs
+
+// Generated meta-object code in this object file, not in the shared one.
+#include "moc_network_tab.cpp"

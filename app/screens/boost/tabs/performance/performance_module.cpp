@@ -1,0 +1,164 @@
+#include "app/screens/boost/tabs/performance/performance_module.h"
+
+#include "app/screens/boost/boost_screen.h"
+#include "app/screens/boost/shared/timer_resolution_state.h"
+#include "app/screens/boost/tabs/performance/performance_tab.h"
+#include "app/screens/boost/tweak_writes.h"
+#include "app/screens/boost/view_parts.h"
+#include "app/services/boost/memory_purge.h"
+#include "app/services/boost/probes.h"
+#include "app/services/boost/timer_engine.h"
+#include "app/services/boost/tweaks.h"
+
+#include <QPointer>
+
+#include <algorithm>
+
+namespace vantrel::boosttabs {
+
+const std::array<PerformanceSetting, kPerformanceSettingCount>& performanceSettings() {
+    using namespace BoostService;
+    static const std::array<PerformanceSetting, kPerformanceSettingCount> k = {{
+        {QStringLiteral("Game Mode"), QStringLiteral("Priorité au jeu, réduit les interruptions"),
+         QStringLiteral("Activé le mode Jeu Windows pour de meilleures performances en jeu"),
+         QStringLiteral("gamepad"), true, false, [](bool on) { return applied(setGameMode(on)); },
+         QStringLiteral("Game Mode activé"), QStringLiteral("Game Mode désactivé")},
+        {QStringLiteral("Apps en arrière-plan"), QStringLiteral("Empêche les apps UWP de tourner en fond"),
+         QStringLiteral("Désactive l'exécution en arrière-plan des applications du Store"),
+         QStringLiteral("layers"), false, true, [](bool on) { return applied(setBackgroundApps(on)); },
+         QStringLiteral("Apps arrière-plan activées"), QStringLiteral("Apps arrière-plan désactivées")},
+        {QStringLiteral("Transparence"), QStringLiteral("Effets de transparence et flou"),
+         QStringLiteral("Désactiver libère des ressources GPU"), QStringLiteral("window"), false, true,
+         [](bool on) { return applied(setTransparency(on)); }, QStringLiteral("Transparence activée"),
+         QStringLiteral("Transparence désactivée")},
+        {QStringLiteral("Animations"), QStringLiteral("Animations minimiser / maximiser"),
+         QStringLiteral("Retirer les animations accélère la navigation dans les fenêtres"),
+         QStringLiteral("sparkle"), false, true, [](bool on) { return applied(setAnimation(on)); },
+         QStringLiteral("Animations activées"), QStringLiteral("Animations désactivées")},
+        {QStringLiteral("MSI Mode GPU"), QStringLiteral("Interruptions GPU plus rapides et plus régulières"),
+         QStringLiteral(
+             "Commute le GPU du mode IRQ legacy vers Message Signaled Interrupts. Réduit la latence "
+             "GPU de 2–10 ms. Reboot requis."),
+         QStringLiteral("gpu"), true, false, [](bool on) { return applied(setMsiMode(on)); },
+         QStringLiteral("MSI Mode activé — reboot requis pour appliquer"),
+         QStringLiteral("MSI Mode désactivé — reboot requis pour appliquer")},
+        {QStringLiteral("Xbox Game DVR"), QStringLiteral("Capture vidéo en jeu (GameBarPresenceWriter)"),
+         QStringLiteral("Le DVR tourne en fond même sans utilisation. Le désactiver libère ~100 MB RAM et "
+                        "élimine les pics CPU de capture."),
+         QStringLiteral("record"), false, true, [](bool on) { return applied(setGameDvr(on)); },
+         QStringLiteral("Xbox Game DVR activé"), QStringLiteral("Xbox Game DVR désactivé")},
+        {QStringLiteral("Télémétrie Windows"), QStringLiteral("Service DiagTrack — uploads logs Microsoft"),
+         QStringLiteral("DiagTrack génère des pics I/O et CPU aléatoires toutes les quelques minutes. Le "
+                        "désactiver supprime ces pics pendant les sessions de jeu."),
+         QStringLiteral("eye"), false, true, [](bool on) { return applied(setDiagTrack(on)); },
+         QStringLiteral("Télémétrie activée"), QStringLiteral("Télémétrie désactivée (DiagTrack arrêté)")},
+        {QStringLiteral("Core Parking"), QStringLiteral("Windows met des cœurs CPU en veille entre les pics"),
+         QStringLiteral(
+             "Quand un cœur parqué est demandé, Windows met ~0.5–3 ms pour le réveiller. Désactiver "
+             "le parking élimine ce délai. Fort impact sur vieux Ryzen."),
+         QStringLiteral("cpu"), false, true, [](bool on) { return applied(setCoreParking(on)); },
+         QStringLiteral("Core Parking activé (défaut Windows)"),
+         QStringLiteral("Core Parking désactivé — tous les cœurs actifs")},
+    }};
+    return k;
+}
+
+PerformanceModule::PerformanceModule(const BoostModuleContext& context, TimerEngine& timerEngine)
+    : BoostTabModule(context), _timerEngine(timerEngine) {
+    for (int i = 0; i < kPerformanceSettingCount; ++i) _values[i] = performanceSettings()[i].initial;
+}
+
+QWidget* PerformanceModule::buildTabView(int, QWidget* parent) {
+    return new PerformanceTab(*this, screen().accentColor(), parent);
+}
+
+bool PerformanceModule::loadingPerformance() const {
+    return shared<TimerResolutionState>().loadingPerformance();
+}
+
+void PerformanceModule::setLoading(bool loading) {
+    _loadsRunning = std::max(0, _loadsRunning + (loading ? 1 : -1));
+    // The low-latency tab shows its own loading line from the same flag.
+    shared<TimerResolutionState>().setLoadingPerformance(_loadsRunning > 0);
+    emit changed();
+}
+
+QCoro::Task<> PerformanceModule::_loadPerformance() {
+    QPointer<PerformanceModule> self(this);
+    setLoading(true);
+    using namespace BoostService;
+    // All ten together (tasks start at once), then each awaited.
+    auto gameMode = settled(isGameModeEnabled());
+    auto backgroundApps = settled(areBackgroundAppsEnabled());
+    auto transparency = settled(isTransparencyEnabled());
+    auto animation = settled(isAnimationEnabled());
+    auto timer = settled(_timerEngine.getTimerResolutionInfo());
+    auto processes = settled(getTopMemoryProcesses());
+    auto msiMode = settled(isMsiModeEnabled());
+    auto gameDvr = settled(isGameDvrEnabled());
+    auto diagTrack = settled(isDiagTrackEnabled());
+    auto coreParking = settled(isCoreParkingEnabled());
+    std::array<std::optional<bool>, kPerformanceSettingCount> values;
+    values[0] = co_await std::move(gameMode);
+    values[1] = co_await std::move(backgroundApps);
+    values[2] = co_await std::move(transparency);
+    values[3] = co_await std::move(animation);
+    values[4] = co_await std::move(msiMode);
+    values[5] = co_await std::move(gameDvr);
+    values[6] = co_await std::move(diagTrack);
+    values[7] = co_await std::move(coreParking);
+    std::optional<TimerResolutionInfo> info = co_await std::move(timer);
+    const std::optional<QList<QVariantMap>> top = co_await std::move(processes);
+    if (!self) co_return;
+
+    const bool complete =
+        info && top && std::all_of(values.begin(), values.end(), [](const auto& v) { return v.has_value(); });
+    if (complete) {
+        TimerResolutionState& timerState = shared<TimerResolutionState>();
+        // While the companion holds the period this screen asked for, that period is the one in force.
+        const std::optional<int> wanted = timerState.timerWanted100ns();
+        if (wanted && *wanted > 0 && _timerEngine.isTimerBoostActive()) info->current = *wanted;
+        for (int i = 0; i < kPerformanceSettingCount; ++i) _values[i] = *values[i];
+        _topMemoryProcesses = *top;
+        timerState.setTimerInfo(info);
+    }
+    setLoading(false);
+}
+
+QCoro::Task<> PerformanceModule::switchSetting(int index, bool value) {
+    QPointer<PerformanceModule> self(this);
+    if (index < 0 || index >= kPerformanceSettingCount) co_return;
+    const PerformanceSetting& setting = performanceSettings()[index];
+    const bool done = co_await setting.write(value);
+    if (!self) co_return;
+    if (!done) {
+        screen()._snack(kActionNotApplied);
+        co_return;
+    }
+    _values[index] = value;
+    emit changed();
+    screen()._snack(value ? setting.snackOn : setting.snackOff);
+}
+
+QCoro::Task<> PerformanceModule::freeMemory() {
+    QPointer<PerformanceModule> self(this);
+    const std::optional<qint64> freed = co_await settled(BoostService::freeStandbyMemory());
+    // Once the screen is closed there is no one left to tell, nor any figures to refresh.
+    if (!self) co_return;
+    if (!freed)
+        screen()._snack(kActionNotApplied);
+    else if (*freed < 1)
+        screen()._snack(QStringLiteral("Aucun gain détecté (mémoire déjà optimisée)"));
+    else
+        screen()._snack(QStringLiteral("Mémoire libérée: ") + boostview::_formatBytesLocal(*freed));
+    screen().requestSystemInfoRefresh();
+}
+
+std::unique_ptr<BoostTabModule> makePerformanceModule(const BoostModuleContext& context) {
+    return std::make_unique<PerformanceModule>(context, TimerEngine::live());
+}
+
+}  // namespace vantrel::boosttabs
+
+// Generated meta-object code in this object file, not in the shared one.
+#include "moc_performance_module.cpp"

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "app/screens/boost/boost_tab_ids.h"
+#include "app/screens/boost/boost_tab_module.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QString>
+#include <QVariantMap>
+
+#include <array>
+#include <functional>
+#include <memory>
+
+namespace vantrel {
+class TimerEngine;
+}
+
+namespace vantrel::boosttabs {
+
+// One Windows setting of the performance tab: its texts, whether games want it on, its write (true
+// when the change happened) and its two snacks.
+struct PerformanceSetting {
+    QString title;
+    QString subtitle;
+    QString tooltip;
+    QString icon;
+    bool recommended = false;
+    bool initial = false;  // what the row shows before the first load
+    std::function<QCoro::Task<bool>(bool)> write;
+    QString snackOn;
+    QString snackOff;
+};
+// The eight rows in display order: four system settings, then four advanced ones.
+inline constexpr int kPerformanceSettingCount = 8;
+const std::array<PerformanceSetting, kPerformanceSettingCount>& performanceSettings();
+
+// Tab 5, "Performances": eight Windows settings as switches, the memory purge and the processes that
+// use the most memory. Its load also reads the system timer for the low-latency tab (shared through
+// TimerResolutionState).
+class PerformanceModule final : public BoostTabModule {
+    Q_OBJECT
+public:
+    PerformanceModule(const BoostModuleContext& context, TimerEngine& timerEngine);
+
+    QList<int> tabIds() const override { return {kPerformanceTab}; }
+    QWidget* buildTabView(int tabId, QWidget* parent) override;
+    bool topProcessesEmpty() const override { return _topMemoryProcesses.isEmpty(); }
+    // Reads the eight settings, the timer and the heaviest processes together; keeps every previous
+    // value when one of the readings fails.
+    QCoro::Task<> _loadPerformance() override;
+
+    // --- What the view reads ---
+    bool loadingPerformance() const;
+    bool settingValue(int index) const { return _values.at(index); }
+    // {"name", "memoryBytes"}, heaviest first.
+    const QList<QVariantMap>& topMemoryProcesses() const { return _topMemoryProcesses; }
+
+    // --- What the view does ---
+    // Writes the setting; once it happened (and the screen is still shown) the row shows it. A change
+    // that did not happen leaves the row as it was and says so.
+    QCoro::Task<> switchSetting(int index, bool value);
+    // Purges the memory, says what it freed and asks the screen for fresh system figures.
+    QCoro::Task<> freeMemory();
+
+private:
+    void setLoading(bool loading);
+
+    TimerEngine& _timerEngine;
+    std::array<bool, kPerformanceSettingCount> _values{};
+    QList<QVariantMap> _topMemoryProcesses;
+    int _loadsRunning = 0;
+};
+
+std::unique_ptr<BoostTabModule> makePerformanceModule(const BoostModuleContext& context);
+
+}  // namespace vantrel::boosttabs

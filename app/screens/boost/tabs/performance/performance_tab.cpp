@@ -1,0 +1,188 @@
+#include "app/screens/boost/tabs/performance/performance_tab.h"
+
+#include "app/common/async.h"
+#include "app/screens/boost/boost_icons.h"
+#include "app/screens/boost/tabs/performance/performance_module.h"
+#include "app/screens/boost/view_parts.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace vantrel::boosttabs {
+
+using namespace boostview;
+
+namespace {
+
+const char* const kTag = "[BoostPerformance]";
+
+// How much of the heaviest process's memory a process uses, as a filled track.
+class MemoryBar final : public QWidget {
+public:
+    MemoryBar(double fraction, const QColor& color, QWidget* parent)
+        : QWidget(parent), _fraction(fraction), _color(color) {
+        setFixedHeight(6);
+        setMinimumWidth(40);
+        setProperty("fraction", fraction);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        const QRectF track(rect());
+        p.setBrush(withOpacity(palette::kText, 0.07));
+        p.drawRoundedRect(track, 3, 3);
+        if (_fraction <= 0) return;
+        p.setBrush(_color);
+        p.drawRoundedRect(
+            QRectF(track.left(), track.top(), std::max(6.0, track.width() * _fraction), track.height()), 3,
+            3);
+    }
+
+private:
+    double _fraction;
+    QColor _color;
+};
+
+}  // namespace
+
+PerformanceTab::PerformanceTab(PerformanceModule& module, const QColor& accent, QWidget* parent)
+    : TabScrollView(QStringLiteral("performanceTab"), parent), _module(module), _accent(accent) {
+    connect(&module, &BoostTabModule::changed, this, &PerformanceTab::refresh);
+    refresh();
+}
+
+double PerformanceTab::barFraction(qint64 bytes, qint64 heaviestBytes) {
+    if (heaviestBytes < 1) return 0;
+    return std::clamp(double(bytes) / double(heaviestBytes), 0.0, 1.0);
+}
+
+void PerformanceTab::refresh() {
+    Shown now;
+    now.loading = _module.loadingPerformance();
+    for (int i = 0; i < kPerformanceSettingCount; ++i) now.values[i] = _module.settingValue(i);
+    now.processes = _module.topMemoryProcesses();
+    if (_shown == now) return;
+    _shown = now;
+    setContent(build());
+}
+
+QWidget* PerformanceTab::build() {
+    if (_shown->loading)
+        return _tabLoader(QStringLiteral("Analyse des performances..."), QStringLiteral("performanceLoader"));
+    auto* list = new QWidget;
+    auto* column = new QVBoxLayout(list);
+    column->setContentsMargins(24, 22, 24, 24);
+    column->setSpacing(16);
+    column->addWidget(
+        _tabHeader(QStringLiteral("Fluidite & performance"),
+                   QStringLiteral("Réglages Windows utiles pour gagner en reactivite et en confort de jeu."),
+                   boostIcon(QStringLiteral("speed"), _accent), _accent, list));
+    column->addWidget(settingsCard(QStringLiteral("Réglages système"),
+                                   QStringLiteral("Activez ou désactivez les fonctionnalités Windows"),
+                                   QStringLiteral("tune"), 0, 4, list));
+    column->addWidget(settingsCard(QStringLiteral("Optimisations avancées"),
+                                   QStringLiteral("GPU, captures, télémétrie et gestion des cœurs CPU"),
+                                   QStringLiteral("bolt"), 4, 4, list));
+    column->addWidget(memoryCard(list));
+    column->addStretch(1);
+    return list;
+}
+
+QWidget* PerformanceTab::settingsCard(const QString& title, const QString& subtitle, const QString& icon,
+                                      int first, int count, QWidget* parent) {
+    auto* rows = new QWidget;
+    auto* column = new QVBoxLayout(rows);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    PerformanceModule* module = &_module;
+    for (int i = first; i < first + count; ++i) {
+        const PerformanceSetting& setting = performanceSettings()[i];
+        QWidget* row =
+            _toggleRow({setting.title, setting.subtitle, boostIcon(setting.icon, palette::kText),
+                        _shown->values[i], setting.tooltip,
+                        [module, i](bool value) { fireAndForget(module->switchSetting(i, value), kTag); },
+                        setting.recommended},
+                       rows);
+        column->addWidget(row);
+    }
+    QWidget* card = _card({rows, _accent, boostIcon(icon, _accent), subtitle, title}, parent);
+    card->setProperty("cardKey", first == 0 ? QStringLiteral("system") : QStringLiteral("advanced"));
+    return card;
+}
+
+QWidget* PerformanceTab::memoryCard(QWidget* parent) {
+    auto* body = new QWidget;
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(14);
+
+    PerformanceModule* module = &_module;
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(8);
+    QWidget* purge =
+        _hoverBtn({withOpacity(_accent, 0.16), palette::kText, withOpacity(_accent, 0.28),
+                   boostIcon(QStringLiteral("memory"), palette::kText), QStringLiteral("Libérer mémoire"),
+                   [module] { fireAndForget(module->freeMemory(), kTag); },
+                   QStringLiteral("Vide le cache en mémoire standby")},
+                  body);
+    purge->setObjectName(QStringLiteral("freeMemoryButton"));
+    QWidget* reload =
+        _hoverBtn({withOpacity(palette::kText, 0.06), palette::kText, withOpacity(palette::kText, 0.12),
+                   boostIcon(QStringLiteral("update"), palette::kText), QStringLiteral("Actualiser"),
+                   [module] { fireAndForget(module->_loadPerformance(), kTag); },
+                   QStringLiteral("Rafraichir la liste des processus")},
+                  body);
+    reload->setObjectName(QStringLiteral("performanceRefreshButton"));
+    buttons->addWidget(purge);
+    buttons->addWidget(reload);
+    buttons->addStretch(1);
+    column->addLayout(buttons);
+
+    const QList<QVariantMap>& processes = _shown->processes;
+    if (!processes.isEmpty()) {
+        auto* caption =
+            _caption(QStringLiteral("TOP CONSOMMATEURS RAM"), withOpacity(palette::kText, 0.45), body);
+        caption->setObjectName(QStringLiteral("topProcessesCaption"));
+        column->addWidget(caption);
+        auto* grid = new QGridLayout;
+        grid->setContentsMargins(0, 0, 0, 0);
+        grid->setHorizontalSpacing(14);
+        grid->setVerticalSpacing(10);
+        grid->setColumnStretch(0, 2);
+        grid->setColumnStretch(1, 3);
+        const qint64 heaviest = processes.front().value(QStringLiteral("memoryBytes")).toLongLong();
+        for (int i = 0; i < processes.size(); ++i) {
+            const QVariantMap& process = processes[i];
+            const qint64 bytes = process.value(QStringLiteral("memoryBytes")).toLongLong();
+            auto* name = new ElidedLabel(process.value(QStringLiteral("name")).toString(), 12, palette::kText,
+                                         QFont::Normal, body);
+            name->setObjectName(QStringLiteral("processName"));
+            auto* bar = new MemoryBar(barFraction(bytes, heaviest), withOpacity(_accent, 0.9), body);
+            bar->setObjectName(QStringLiteral("processBar"));
+            auto* size = makeLabel(_formatBytesLocal(bytes), 11.5, palette::kDimText, QFont::DemiBold, body);
+            size->setObjectName(QStringLiteral("processBytes"));
+            size->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            size->setMinimumWidth(72);
+            grid->addWidget(name, i, 0);
+            grid->addWidget(bar, i, 1, Qt::AlignVCenter);
+            grid->addWidget(size, i, 2);
+        }
+        column->addLayout(grid);
+    }
+    return _card({body, _accent, boostIcon(QStringLiteral("memory"), _accent),
+                  QStringLiteral("Libérez la RAM et identifiez les processus gourmands"),
+                  QStringLiteral("Gestion mémoire")},
+                 parent);
+}
+
+}  // namespace vantrel::boosttabs
+
+// Generated meta-object code in this object file, not in the shared one.
+#include "moc_performance_tab.cpp"

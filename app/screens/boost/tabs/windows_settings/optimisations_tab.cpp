@@ -1,0 +1,164 @@
+#include "app/screens/boost/tabs/windows_settings/optimisations_tab.h"
+
+#include "app/common/async.h"
+#include "app/screens/boost/boost_icons.h"
+#include "app/screens/boost/flow_layout.h"
+#include "app/screens/boost/shared/power_plan_state.h"
+#include "app/screens/boost/tabs/windows_settings/windows_settings_module.h"
+#include "app/screens/boost/view_parts.h"
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+namespace vantrel::boosttabs {
+
+using namespace boostview;
+
+namespace {
+const char* const kTag = "[BoostOptimisations]";
+}  // namespace
+
+OptimisationsTab::OptimisationsTab(WindowsSettingsModule& module, const QColor& accent, QWidget* parent)
+    : TabScrollView(QStringLiteral("optimisationsTab"), parent), _module(module), _accent(accent) {
+    connect(&module, &BoostTabModule::changed, this, &OptimisationsTab::refresh);
+    connect(&module.powerPlan(), &SharedTabState::changed, this, &OptimisationsTab::refresh);
+    refresh();
+}
+
+void OptimisationsTab::refresh() {
+    using Suggestion = WindowsSettingsModule::Suggestion;
+    Shown now{_module.loadingOptimisations(), _module.powerPlan().currentPowerPlan(),
+              _module.suggestionValue(Suggestion::BlockTips),
+              _module.suggestionValue(Suggestion::ClipboardHistory),
+              _module.suggestionValue(Suggestion::CloudClipboard)};
+    if (_shown == now) return;
+    _shown = now;
+    setContent(build());
+}
+
+QWidget* OptimisationsTab::build() {
+    if (_shown->loading)
+        return _tabLoader(QStringLiteral("Chargement..."), QStringLiteral("optimisationsLoader"));
+    auto* list = new QWidget;
+    auto* column = new QVBoxLayout(list);
+    column->setContentsMargins(24, 22, 24, 24);
+    column->setSpacing(16);
+    column->addWidget(_tabHeader(
+        QStringLiteral("Réglages Windows"),
+        QStringLiteral("Options utiles pour l'alimentation, les suggestions et quelques fonctions système."),
+        boostIcon(QStringLiteral("tune"), _accent), _accent, list));
+    column->addWidget(planCard(list));
+    column->addWidget(suggestionsCard(list));
+    column->addStretch(1);
+    return list;
+}
+
+QWidget* OptimisationsTab::planCard(QWidget* parent) {
+    auto* body = new QWidget;
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(14);
+
+    auto* current = new QFrame(body);
+    current->setObjectName(QStringLiteral("currentPlanBox"));
+    current->setStyleSheet(QStringLiteral("QFrame#currentPlanBox { background: %1; border-radius: 10px; }")
+                               .arg(cssColor(withOpacity(palette::kText, 0.035))));
+    auto* line = new QHBoxLayout(current);
+    line->setContentsMargins(12, 10, 12, 10);
+    line->setSpacing(8);
+    line->addWidget(_iconTile(boostIcon(QStringLiteral("power"), _accent), _accent, 26, current));
+    line->addWidget(makeLabel(QStringLiteral("Actuel : "), 12.5, palette::kDimText, QFont::Normal, current));
+    auto* name = new ElidedLabel(_shown->plan.isEmpty() ? QStringLiteral("...") : _shown->plan, 13,
+                                 palette::kText, QFont::DemiBold, current);
+    name->setObjectName(QStringLiteral("currentPowerPlan"));
+    line->addWidget(name, 1);
+    column->addWidget(current);
+
+    using Plan = WindowsSettingsModule::Plan;
+    WindowsSettingsModule* module = &_module;
+    struct Button {
+        const char* key;
+        QString label;
+        QString tooltip;
+        QString icon;
+        Plan plan;
+    };
+    const QList<Button> buttons = {
+        {"planVantrel", QStringLiteral("Vantrel Performance"),
+         QStringLiteral(
+             "Plan personnalise Vantrel : CPU max a 100%, veille désactivée, USB et PCI Express en "
+             "performances maximales"),
+         QStringLiteral("bolt"), Plan::VantrelPerformance},
+        {"planBalanced", QStringLiteral("Equilibre"),
+         QStringLiteral("Equilibre entre performances et economie d'énergie"), QStringLiteral("scale"),
+         Plan::Balanced},
+        {"planPowerSaver", QStringLiteral("Economie"),
+         QStringLiteral("Reduit les performances pour economiser la batterie"), QStringLiteral("leaf"),
+         Plan::PowerSaver},
+    };
+    auto* row = new QWidget(body);
+    row->setObjectName(QStringLiteral("planButtons"));
+    auto* flow = new FlowLayout(row, 8);
+    for (const Button& button : buttons) {
+        const bool primary = button.plan == Plan::VantrelPerformance;
+        const Plan plan = button.plan;
+        QWidget* view = _hoverBtn(
+            {primary ? withOpacity(_accent, 0.18) : withOpacity(palette::kText, 0.06), palette::kText,
+             primary ? withOpacity(_accent, 0.30) : withOpacity(palette::kText, 0.12),
+             boostIcon(button.icon, palette::kText), button.label,
+             [module, plan] { fireAndForget(module->applyPowerPlan(plan), kTag); }, button.tooltip},
+            row);
+        view->setObjectName(QString::fromLatin1(button.key));
+        flow->addWidget(view);
+    }
+    column->addWidget(row);
+    return _card(
+        {body, _accent, boostIcon(QStringLiteral("power"), _accent),
+         QStringLiteral("Sélection du profil énergétique actif"), QStringLiteral("Plan d'alimentation")},
+        parent);
+}
+
+QWidget* OptimisationsTab::suggestionsCard(QWidget* parent) {
+    using Suggestion = WindowsSettingsModule::Suggestion;
+    auto* rows = new QWidget;
+    auto* column = new QVBoxLayout(rows);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    WindowsSettingsModule* module = &_module;
+    const auto handler = [module](Suggestion which) {
+        return [module, which](bool value) { fireAndForget(module->setSuggestion(which, value), kTag); };
+    };
+    QWidget* tips = _toggleRow(
+        {QStringLiteral("Bloquer suggestions"), QStringLiteral("Tips, pubs et notifications Windows"),
+         boostIcon(QStringLiteral("lightbulb"), palette::kText), _shown->tipsBlocked,
+         QStringLiteral("Désactivé les suggestions et publicités intégrées a Windows"),
+         handler(Suggestion::BlockTips), true},
+        rows);
+    tips->setObjectName(QStringLiteral("tipsRow"));
+    QWidget* history = _toggleRow(
+        {QStringLiteral("Historique du presse-papiers"), QStringLiteral("Conserve les éléments copies"),
+         boostIcon(QStringLiteral("clipboard"), palette::kText), _shown->clipboardHistory,
+         QStringLiteral("Fonction facultative pouvant laisser des services annexes actifs."),
+         handler(Suggestion::ClipboardHistory), std::nullopt},
+        rows);
+    history->setObjectName(QStringLiteral("clipboardHistoryRow"));
+    QWidget* cloud = _toggleRow(
+        {QStringLiteral("Synchronisation presse-papiers"), QStringLiteral("Partage cloud entre appareils"),
+         boostIcon(QStringLiteral("cloud"), palette::kText), _shown->cloudClipboard,
+         QStringLiteral("Synchronisation cloud du presse-papiers entre appareils Microsoft."),
+         handler(Suggestion::CloudClipboard), false},
+        rows);
+    cloud->setObjectName(QStringLiteral("cloudClipboardRow"));
+    column->addWidget(tips);
+    column->addWidget(history);
+    column->addWidget(cloud);
+    return _card(
+        {rows, _accent, boostIcon(QStringLiteral("lightbulb"), _accent),
+         QStringLiteral("Désactivez les publicités et conseils"), QStringLiteral("Suggestions Windows")},
+        parent);
+}
+
+}  // namespace vantrel::boosttabs
+
+// Generated meta-object code in this object file, not in the shared one.
+#include "moc_optimisations_tab.cpp"

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "app/screens/boost/tweak_rows.h"
+
+#include <QColor>
+#include <QString>
+
+#include <optional>
+
+namespace vantrel::boosttabs {
+
+class WindowsSettingsModule;
+
+// The view of tab 11. It rebuilds from its module, and when the screen's power plan changes.
+class OptimisationsTab final : public boostview::TabScrollView {
+    Q_OBJECT
+public:
+    OptimisationsTab(WindowsSettingsModule& module, const QColor& accent, QWidget* parent = nullptr);
+
+private:
+    struct Shown {
+        bool loading = false;
+        QString plan;
+        bool tipsBlocked = false;
+        bool clipboardHistory = false;
+        bool cloudClipboard = false;
+        bool operator==(const Shown&) const = default;
+    };
+    void refresh();
+    QWidget* build();
+    QWidget* planCard(QWidget* parent);
+    QWidget* suggestionsCard(QWidget* parent);
+
+    WindowsSettingsModule& _module;
+    QColor _accent;
+    std::optional<Shown> _shown;
+};
+
+}  // namespace vantrel::boosttabs

@@ -1,0 +1,182 @@
+#include "app/screens/boost/tabs/windows_settings/services_tab.h"
+
+#include "app/common/async.h"
+#include "app/screens/boost/boost_icons.h"
+#include "app/screens/boost/tabs/windows_settings/windows_settings_module.h"
+#include "app/screens/boost/view_parts.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace vantrel::boosttabs {
+
+using namespace boostview;
+
+namespace {
+
+const char* const kTag = "[BoostServices]";
+
+struct CategoryLook {
+    const char* key;
+    QString title;
+    const char* icon;
+};
+
+// A category outside this table shows its own key and the generic icon.
+CategoryLook categoryLook(const QString& key) {
+    static const QList<CategoryLook> k = {
+        {"performance", QStringLiteral("Performance"), "speed"},
+        {"privacy", QStringLiteral("Confidentialite"), "eye"},
+        {"unused", QStringLiteral("Services inutiles"), "archive"},
+        {"xbox", QStringLiteral("Xbox / Gaming"), "gamepad"},
+        {"appearance", QStringLiteral("Apparence"), "palette"},
+        {"network", QStringLiteral("Réseau"), "network"},
+    };
+    for (const CategoryLook& look : k)
+        if (key == QLatin1String(look.key)) return look;
+    return {"", key, "services"};
+}
+
+}  // namespace
+
+ServicesTab::ServicesTab(WindowsSettingsModule& module, const QColor& accent, QWidget* parent)
+    : FixedTopTab(QStringLiteral("servicesTab"), parent), _module(module), _accent(accent) {
+    connect(&module, &BoostTabModule::changed, this, &ServicesTab::refresh);
+    refresh();
+}
+
+QString ServicesTab::countText(int count) {
+    return QString::number(count) + QStringLiteral(" service") +
+           (count > 1 ? QStringLiteral("s") : QString());
+}
+
+QList<QPair<QString, QList<WindowsFeatureInfo>>> ServicesTab::byCategory(
+    const QList<WindowsFeatureInfo>& rows) {
+    QList<QPair<QString, QList<WindowsFeatureInfo>>> groups;
+    for (const WindowsFeatureInfo& row : rows) {
+        auto it = std::find_if(groups.begin(), groups.end(),
+                               [&row](const auto& g) { return g.first == row.category; });
+        if (it == groups.end()) {
+            groups.append({row.category, {row}});
+        } else {
+            it->second.append(row);
+        }
+    }
+    return groups;
+}
+
+void ServicesTab::refresh() {
+    Shown now{_module.loadingFeatures(), _module.features(), _module.featureRunningMap()};
+    if (_shown == now) return;
+    _shown = now;
+    setTop(buildTop());
+    body()->setContent(buildBody());
+}
+
+QWidget* ServicesTab::buildTop() {
+    auto* top = new QWidget(this);
+    top->setObjectName(QStringLiteral("servicesTop"));
+    auto* column = new QVBoxLayout(top);
+    column->setContentsMargins(24, 22, 24, 4);
+    column->setSpacing(16);
+    auto* header = new QHBoxLayout;
+    header->setSpacing(12);
+    header->addWidget(_tabHeader(QStringLiteral("Services Windows"),
+                                 QStringLiteral("Activation ou arret de services Windows non essentiels."),
+                                 boostIcon(QStringLiteral("services"), _accent), _accent, top),
+                      1);
+    WindowsSettingsModule* module = &_module;
+    std::function<void()> reload;
+    if (!_shown->loading) reload = [module] { fireAndForget(module->_loadFeatures(), kTag); };
+    QWidget* refreshButton =
+        _hoverBtn({withOpacity(palette::kText, 0.06), palette::kText, withOpacity(palette::kText, 0.12),
+                   boostIcon(QStringLiteral("update"), palette::kText), QStringLiteral("Actualiser"), reload,
+                   QStringLiteral("Rafraichir l'état des services")},
+                  top);
+    refreshButton->setObjectName(QStringLiteral("servicesRefreshButton"));
+    refreshButton->setProperty("inert", !reload);
+    header->addWidget(refreshButton, 0, Qt::AlignTop);
+    column->addLayout(header);
+    QWidget* strip = _infoBanner(boostIcon(QStringLiteral("warning"), kStateAmber),
+                                 QStringLiteral("Désactiver certains services peut impacter Windows. "
+                                                "Survolez un élément pour voir la description."),
+                                 kStateAmber, top);
+    strip->setObjectName(QStringLiteral("servicesWarning"));
+    column->addWidget(strip);
+    return top;
+}
+
+QWidget* ServicesTab::buildBody() {
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(24, 0, 24, 24);
+    column->setSpacing(16);
+    if (_shown->loading) {
+        auto* loader = new Loader(QStringLiteral("Chargement des services..."), content);
+        loader->setObjectName(QStringLiteral("servicesLoader"));
+        column->addSpacing(24);
+        column->addWidget(loader);
+    } else if (_shown->features.isEmpty()) {
+        column->addWidget(_emptyText(QStringLiteral("Actualisation requise pour charger la liste."),
+                                     QStringLiteral("servicesEmpty"), content));
+    } else {
+        for (const auto& [category, rows] : byCategory(_shown->features))
+            column->addWidget(categoryCard(category, rows, content));
+    }
+    column->addStretch(1);
+    return content;
+}
+
+QWidget* ServicesTab::categoryCard(const QString& category, const QList<WindowsFeatureInfo>& rows,
+                                   QWidget* parent) {
+    const CategoryLook look = categoryLook(category);
+    auto* list = new QWidget;
+    auto* column = new QVBoxLayout(list);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+    for (const WindowsFeatureInfo& row : rows) column->addWidget(serviceRow(row, list));
+    QLabel* count = makeLabel(countText(int(rows.size())), 11, palette::kDimText, QFont::DemiBold);
+    count->setObjectName(QStringLiteral("serviceCategoryCount"));
+    count->setStyleSheet(QStringLiteral("background: %1; border-radius: 8px; padding: 2px 8px;")
+                             .arg(cssColor(withOpacity(palette::kText, 0.06))));
+    QWidget* card = _card(
+        {list, _accent, boostIcon(QString::fromLatin1(look.icon), _accent), QString(), look.title, count},
+        parent);
+    card->setProperty("category", category);
+    return card;
+}
+
+QWidget* ServicesTab::serviceRow(const WindowsFeatureInfo& feature, QWidget* parent) {
+    WindowsSettingsModule* module = &_module;
+    const QString id = feature.id;
+    auto* row = new TapRow(
+        feature.description, [module, id] { fireAndForget(module->toggleFeature(id), kTag); }, parent);
+    row->setObjectName(QStringLiteral("serviceRow"));
+    row->setProperty("featureId", feature.id);
+    row->setRestingBackground(withOpacity(palette::kText, 0.025));
+    const bool running = _shown->running.value(feature.id, false);
+    const QColor tone = running ? kStateGreen : kStateGrey;
+    row->row()->addWidget(
+        _iconTile(boostIcon(running ? QStringLiteral("check") : QStringLiteral("cross"), tone), tone, 30,
+                  row),
+        0, Qt::AlignVCenter);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    QLabel* title = makeLabel(feature.title, 13, palette::kText, QFont::DemiBold, row);
+    title->setObjectName(QStringLiteral("serviceTitle"));
+    texts->addWidget(title);
+    auto* description = new ElidedLabel(feature.description, 11, palette::kDimText, QFont::Normal, row);
+    description->setObjectName(QStringLiteral("serviceDescription"));
+    texts->addWidget(description);
+    row->row()->addLayout(texts, 1);
+    row->row()->addWidget(_statusPill(running ? QStringLiteral("ACTIF") : QStringLiteral("ARRÊTÉ"), tone,
+                                      false, QStringLiteral("servicePill"), row),
+                          0, Qt::AlignVCenter);
+    return row;
+}
+
+}  // namespace vantrel::boosttabs
+
+// Generated meta-object code in this object file, not in the shared one.
+#include "moc_services_tab.cpp"

@@ -1,0 +1,286 @@
+#include "app/screens/boost/tabs/windows_settings/windows_settings_module.h"
+
+#include "app/screens/boost/boost_screen.h"
+#include "app/screens/boost/shared/power_plan_state.h"
+#include "app/screens/boost/tabs/windows_settings/optimisations_tab.h"
+#include "app/screens/boost/tabs/windows_settings/services_tab.h"
+#include "app/screens/boost/tabs/windows_settings/startup_tab.h"
+#include "app/screens/boost/tweak_writes.h"
+#include "app/services/boost/power_plans.h"
+#include "app/services/boost/startup_entries.h"
+#include "app/services/boost/tweaks.h"
+#include "app/services/boost/windows_services.h"
+
+#include <QPointer>
+
+#include <algorithm>
+#include <array>
+
+namespace vantrel::boosttabs {
+
+namespace {
+
+// The same program as far as the list knows, whatever its state.
+bool sameEntry(const StartupEntry& a, const StartupEntry& b) {
+    return a.name == b.name && a.command == b.command && a.location == b.location &&
+           a.runKeyPath == b.runKeyPath && a.approvedKeyPath == b.approvedKeyPath &&
+           a.taskScopedId == b.taskScopedId;
+}
+
+}  // namespace
+
+WindowsSettingsModule::WindowsSettingsModule(const BoostModuleContext& context) : BoostTabModule(context) {}
+
+QWidget* WindowsSettingsModule::buildTabView(int tabId, QWidget* parent) {
+    const QColor accent = screen().accentColor();
+    switch (tabId) {
+        case kStartupTab:
+            return new StartupTab(*this, accent, parent);
+        case kServicesTab:
+            return new ServicesTab(*this, accent, parent);
+        case kOptimisationsTab:
+            return new OptimisationsTab(*this, accent, parent);
+        default:
+            return nullptr;
+    }
+}
+
+// --- Startup ----------------------------------------------------------------------------------------------
+
+bool WindowsSettingsModule::_isScriptStartupEntry(const StartupEntry& entry) {
+    static const std::array<const char*, 9> kHosts = {"powershell.exe", "powershell_ise.exe", "pwsh.exe",
+                                                      "cmd.exe",        "wscript.exe",        "cscript.exe",
+                                                      "mshta.exe",      "rundll32.exe",       "regsvr32.exe"};
+    static const std::array<const char*, 7> kScripts = {".ps1", ".bat", ".cmd", ".vbs",
+                                                        ".vbe", ".js",  ".wsf"};
+    static const std::array<const char*, 4> kHelpers = {"task host", "taskhost", "update", "maintenance"};
+    const QString command = entry.command.toLower();
+    const QString name = entry.name.toLower();
+    for (const char* host : kHosts)
+        if (command.contains(QLatin1String(host))) return true;
+    for (const char* script : kScripts)
+        if (command.contains(QLatin1String(script))) return true;
+    for (const char* helper : kHelpers)
+        if (name.contains(QLatin1String(helper)) || command.contains(QLatin1String(helper))) return true;
+    return false;
+}
+
+void WindowsSettingsModule::setShowScriptStartupEntries(bool scripts) {
+    if (_showScriptStartupEntries == scripts) return;
+    _showScriptStartupEntries = scripts;
+    emit changed();
+}
+
+QCoro::Task<> WindowsSettingsModule::_loadStartupEntries() {
+    QPointer<WindowsSettingsModule> self(this);
+    ++_loadingStartup;
+    emit changed();
+    const std::optional<QList<StartupEntry>> entries = co_await settled(BoostService::getStartupEntries());
+    if (!self) co_return;
+    if (entries) _startupEntries = *entries;
+    --_loadingStartup;
+    emit changed();
+}
+
+QCoro::Task<> WindowsSettingsModule::switchStartupEntry(StartupEntry entry, bool enable) {
+    QPointer<WindowsSettingsModule> self(this);
+    const auto find = [this](const StartupEntry& wanted) -> StartupEntry* {
+        for (StartupEntry& e : _startupEntries)
+            if (sameEntry(e, wanted)) return &e;
+        return nullptr;
+    };
+    // Moves to its new group before anything runs: the elevation prompt comes over the new state.
+    if (StartupEntry* shown = find(entry)) {
+        shown->enabled = enable;
+        emit changed();
+    }
+    // GCC 12 evaluates both arms of a conditional inside a co_await: one branch per operation.
+    bool done = false;
+    if (enable)
+        done = co_await applied(BoostService::enableStartupEntry(entry));
+    else
+        done = co_await applied(BoostService::disableStartupEntry(entry));
+    if (!self) co_return;
+    if (!done) {
+        // Back where it was, unless a later switch or a reload already decided its state.
+        StartupEntry* shown = find(entry);
+        if (shown && shown->enabled == enable) {
+            shown->enabled = !enable;
+            emit changed();
+        }
+        screen()._snack(kActionNotApplied);
+        co_return;
+    }
+    screen()._snack(entry.name + (enable ? QStringLiteral(" activé") : QStringLiteral(" désactivé")));
+}
+
+// --- Services ---------------------------------------------------------------------------------------------
+
+QCoro::Task<> WindowsSettingsModule::_loadFeatures() {
+    QPointer<WindowsSettingsModule> self(this);
+    ++_loadingFeatures;
+    emit changed();
+    const QList<WindowsFeatureInfo> catalogue = BoostService::getToggleableFeatures();
+    QStringList names;
+    for (const WindowsFeatureInfo& row : catalogue) names << row.serviceName;
+    const std::optional<QHash<QString, bool>> running =
+        co_await settled(BoostService::getServicesRunning(names));
+    if (!self) co_return;
+    if (running) {
+        _features = catalogue;
+        _featureRunning.clear();
+        for (const WindowsFeatureInfo& row : catalogue)
+            _featureRunning.insert(row.id, running->value(row.serviceName));
+    }
+    --_loadingFeatures;
+    emit changed();
+}
+
+QCoro::Task<> WindowsSettingsModule::toggleFeature(QString id) {
+    QPointer<WindowsSettingsModule> self(this);
+    const auto row = std::find_if(_features.cbegin(), _features.cend(),
+                                  [&id](const WindowsFeatureInfo& f) { return f.id == id; });
+    if (row == _features.cend()) co_return;
+    const WindowsFeatureInfo feature = *row;
+    const bool start = !featureRunning(id);
+    bool done = false;
+    if (start)
+        done = co_await applied(BoostService::startService(feature.serviceName));
+    else
+        done = co_await applied(BoostService::stopService(feature.serviceName));
+    if (!self) co_return;
+    if (!done) {
+        screen()._snack(kActionNotApplied);
+        co_return;
+    }
+    _featureRunning.insert(id, start);
+    emit changed();
+    screen()._snack(feature.title + QLatin1Char(' ') +
+                    (start ? QStringLiteral("activé") : QStringLiteral("désactivé")));
+}
+
+// --- Optimisations ----------------------------------------------------------------------------------------
+
+PowerPlanState& WindowsSettingsModule::powerPlan() const {
+    return shared<PowerPlanState>();
+}
+
+bool WindowsSettingsModule::powerPlanNameEmpty() const {
+    return powerPlan().currentPowerPlan().isEmpty();
+}
+
+bool WindowsSettingsModule::suggestionValue(Suggestion which) const {
+    switch (which) {
+        case Suggestion::BlockTips:
+            return _windowsTipsDisabled;
+        case Suggestion::ClipboardHistory:
+            return _clipboardHistoryEnabled;
+        case Suggestion::CloudClipboard:
+            return _cloudClipboardEnabled;
+    }
+    return false;
+}
+
+QCoro::Task<> WindowsSettingsModule::_loadOptimisations() {
+    QPointer<WindowsSettingsModule> self(this);
+    ++_loadingOptimisations;
+    emit changed();
+    auto plan = settled(BoostService::getCurrentPowerPlan());
+    auto tips = settled(BoostService::areWindowsTipsDisabled());
+    auto history = settled(BoostService::isClipboardHistoryEnabled());
+    auto cloud = settled(BoostService::isCloudClipboardEnabled());
+    const std::optional<QString> planName = co_await std::move(plan);
+    const std::optional<bool> tipsDisabled = co_await std::move(tips);
+    const std::optional<bool> historyEnabled = co_await std::move(history);
+    const std::optional<bool> cloudEnabled = co_await std::move(cloud);
+    if (!self) co_return;
+    if (planName && tipsDisabled && historyEnabled && cloudEnabled) {
+        _windowsTipsDisabled = *tipsDisabled;
+        _clipboardHistoryEnabled = *historyEnabled;
+        _cloudClipboardEnabled = *cloudEnabled;
+        powerPlan().setCurrentPowerPlan(*planName);
+    }
+    --_loadingOptimisations;
+    emit changed();
+}
+
+QCoro::Task<> WindowsSettingsModule::applyPowerPlan(Plan plan) {
+    QPointer<WindowsSettingsModule> self(this);
+    bool done = false;
+    QString success;
+    QString failure = kActionNotApplied;
+    switch (plan) {
+        case Plan::VantrelPerformance: {
+            // Only the script's marker line says the plan was found or made and activated.
+            const std::optional<QString> result = co_await settled(BoostService::setVantrelPerformancePlan());
+            done = result && result->trimmed().startsWith(QLatin1String("VANTREL_PLAN:"));
+            success = QStringLiteral("Plan Vantrel Performance actif");
+            failure = QStringLiteral("Impossible d'activer le plan Vantrel Performance.");
+            break;
+        }
+        case Plan::Balanced:
+            done = co_await applied(BoostService::setBalancedPlan());
+            success = QStringLiteral("Plan Equilibre activé");
+            break;
+        case Plan::PowerSaver:
+            done = co_await applied(BoostService::setPowerSaverPlan());
+            success = QStringLiteral("Plan Economie activé");
+            break;
+    }
+    if (!self) co_return;
+    // Whatever happened, the line shows the plan Windows reports now.
+    const std::optional<QString> current = co_await settled(BoostService::getCurrentPowerPlan());
+    if (!self) co_return;
+    if (current) powerPlan().setCurrentPowerPlan(*current);
+    screen()._snack(done ? success : failure);
+}
+
+QCoro::Task<> WindowsSettingsModule::setSuggestion(Suggestion which, bool value) {
+    QPointer<WindowsSettingsModule> self(this);
+    bool done = false;
+    switch (which) {
+        case Suggestion::BlockTips:
+            done = co_await applied(BoostService::setWindowsTipsEnabled(!value));
+            break;
+        case Suggestion::ClipboardHistory:
+            done = co_await applied(BoostService::setClipboardHistoryEnabled(value));
+            break;
+        case Suggestion::CloudClipboard:
+            done = co_await applied(BoostService::setCloudClipboardEnabled(value));
+            break;
+    }
+    if (!self) co_return;
+    if (!done) {
+        screen()._snack(kActionNotApplied);
+        co_return;
+    }
+    QString snack;
+    switch (which) {
+        case Suggestion::BlockTips:
+            _windowsTipsDisabled = value;
+            snack =
+                value ? QStringLiteral("Suggestions désactivées") : QStringLiteral("Suggestions activées");
+            break;
+        case Suggestion::ClipboardHistory:
+            _clipboardHistoryEnabled = value;
+            snack = QStringLiteral("Historique presse-papiers ") +
+                    (value ? QStringLiteral("activé") : QStringLiteral("désactivé"));
+            break;
+        case Suggestion::CloudClipboard:
+            _cloudClipboardEnabled = value;
+            snack = QStringLiteral("Presse-papiers cloud ") +
+                    (value ? QStringLiteral("activé") : QStringLiteral("désactivé"));
+            break;
+    }
+    emit changed();
+    screen()._snack(snack);
+}
+
+std::unique_ptr<BoostTabModule> makeWindowsSettingsModule(const BoostModuleContext& context) {
+    return std::make_unique<WindowsSettingsModule>(context);
+}
+
+}  // namespace vantrel::boosttabs
+
+// Generated meta-object code in this object file, not in the shared one.
+#include "moc_windows_settings_module.cpp"

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "app/models/startup_entry.h"
+#include "app/models/windows_feature_info.h"
+#include "app/screens/boost/boost_tab_ids.h"
+#include "app/screens/boost/boost_tab_module.h"
+
+#include <QCoroTask>
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <memory>
+
+namespace vantrel {
+class PowerPlanState;
+}
+
+namespace vantrel::boosttabs {
+
+// Tabs 9, 10 and 11: the programs Windows starts at logon ("Démarrage"), the optional Windows services
+// ("Services") and the power plan with the suggestion and clipboard switches ("Optimisations"). Every
+// switch shows a change only once it happened; one that did not leaves the row as it was and says so.
+class WindowsSettingsModule final : public BoostTabModule {
+    Q_OBJECT
+public:
+    explicit WindowsSettingsModule(const BoostModuleContext& context);
+
+    QList<int> tabIds() const override { return {kStartupTab, kServicesTab, kOptimisationsTab}; }
+    QWidget* buildTabView(int tabId, QWidget* parent) override;
+
+    bool startupEntriesEmpty() const override { return _startupEntries.isEmpty(); }
+    // A listing that cannot be read keeps the previous entries.
+    QCoro::Task<> _loadStartupEntries() override;
+    bool featuresEmpty() const override { return _features.isEmpty(); }
+    // The catalogue and the state of its services, read in one run; a failed reading keeps both.
+    QCoro::Task<> _loadFeatures() override;
+    bool powerPlanNameEmpty() const override;
+    // The plan and the three switches, read together; a failed reading keeps all four.
+    QCoro::Task<> _loadOptimisations() override;
+
+    // --- Startup (tab 9) ---
+    // Scripts and script hosts, and the maintenance and update helpers: what the "Tâches au démarrage"
+    // category lists. Decided on the command and name alone, whatever the entry's source.
+    static bool _isScriptStartupEntry(const StartupEntry& entry);
+    bool loadingStartup() const { return _loadingStartup > 0; }
+    const QList<StartupEntry>& startupEntries() const { return _startupEntries; }
+    bool showScriptStartupEntries() const { return _showScriptStartupEntries; }
+    void setShowScriptStartupEntries(bool scripts);
+    // The entry moves to its new group at once; back again, with the failure snack, when the switch did
+    // not happen.
+    QCoro::Task<> switchStartupEntry(StartupEntry entry, bool enable);
+
+    // --- Services (tab 10) ---
+    bool loadingFeatures() const { return _loadingFeatures > 0; }
+    const QList<WindowsFeatureInfo>& features() const { return _features; }
+    bool featureRunning(const QString& id) const { return _featureRunning.value(id, false); }
+    const QHash<QString, bool>& featureRunningMap() const { return _featureRunning; }
+    // Starts a service shown as stopped, stops one shown as running.
+    QCoro::Task<> toggleFeature(QString id);
+
+    // --- Optimisations (tab 11) ---
+    enum class Plan { VantrelPerformance, Balanced, PowerSaver };
+    enum class Suggestion { BlockTips, ClipboardHistory, CloudClipboard };
+    bool loadingOptimisations() const { return _loadingOptimisations > 0; }
+    // The active plan's name lives with the screen: Game Boost and the one-click routine change it too.
+    PowerPlanState& powerPlan() const;
+    bool suggestionValue(Suggestion which) const;
+    QCoro::Task<> applyPowerPlan(Plan plan);
+    QCoro::Task<> setSuggestion(Suggestion which, bool value);
+
+private:
+    int _loadingStartup = 0;
+    QList<StartupEntry> _startupEntries;
+    bool _showScriptStartupEntries = false;
+
+    QList<WindowsFeatureInfo> _features;
+    QHash<QString, bool> _featureRunning;  // by catalogue id; a missing id is not running
+    int _loadingFeatures = 0;
+
+    bool _windowsTipsDisabled = false;
+    bool _clipboardHistoryEnabled = false;
+    bool _cloudClipboardEnabled = false;
+    int _loadingOptimisations = 0;
+};
+
+std::unique_ptr<BoostTabModule> makeWindowsSettingsModule(const BoostModuleContext& context);
+
+}  // namespace vantrel::boosttabs
