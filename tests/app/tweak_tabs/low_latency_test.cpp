@@ -1,0 +1,357 @@
+#include "app/common/async.h"
+#include "app/screens/boost/tabs/low_latency/low_latency_tab.h"
+#include "app/services/boost/timer_resolution.h"
+#include "tests/app/tweak_tabs/tweak_tabs_fixture.h"
+#include "tests/support/eventually.h"
+
+#include <gmock/gmock.h>
+#include <QFile>
+#include <QLayout>
+#include <QSet>
+
+namespace vantrel::testing {
+namespace low_latency_test {
+
+using boosttabs::LowLatencyModule;
+using boosttabs::TimerModeChips;
+
+// --- Rules ---
+
+struct ModeCase {
+    const char* name;
+    std::optional<TimerResolutionInfo> info;
+    std::optional<int> wanted;
+    const char* status;
+    const char* mode;
+};
+
+void PrintTo(const ModeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+TimerResolutionInfo reading(int minimum, int maximum, int current) {
+    return {minimum, maximum, current, std::nullopt};
+}
+
+class TimerStatusAndMode : public ::testing::TestWithParam<ModeCase> {};
+
+TEST_P(TimerStatusAndMode, FollowTheReadingAndTheWantedPeriod) {
+    const ModeCase& c = GetParam();
+    EXPECT_EQ(LowLatencyModule::_timerResolutionStatusLabel(c.info, c.wanted), QString::fromUtf8(c.status));
+    EXPECT_EQ(LowLatencyModule::_timerResolutionActiveMode(c.info, c.wanted), QString::fromUtf8(c.mode));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Readings, TimerStatusAndMode,
+    ::testing::Values(
+        ModeCase{"DefaultPeriod", reading(156250, 5000, 156250), std::nullopt, "Par defaut", "default"},
+        ModeCase{"FinestPeriod", reading(156250, 5000, 5000), std::nullopt, "Boost détecté", "boost"},
+        ModeCase{"OneMillisecond", reading(156250, 5000, 10000), std::nullopt, "Personnalise", "balanced"},
+        ModeCase{"OtherPeriod", reading(156250, 5000, 20000), std::nullopt, "Personnalise", "custom"},
+        ModeCase{"BoundsTheOtherWayRound", reading(5000, 156250, 5001), std::nullopt, "Boost détecté",
+                 "boost"},
+        ModeCase{"WantedFinest", reading(156250, 5000, 156250), 5000, "Boost activé", "boost"},
+        ModeCase{"WantedBalanced", reading(156250, 5000, 5000), 10000, "Mode reduit", "balanced"},
+        ModeCase{"WantedDefault", reading(156250, 5000, 5000), 156249, "Par defaut", "default"},
+        ModeCase{"WantedZeroIsNone", reading(156250, 5000, 5000), 0, "Boost détecté", "boost"},
+        ModeCase{"EqualBoundsAtTheBound", reading(5000, 5000, 5001), std::nullopt, "Boost détecté", "boost"},
+        ModeCase{"EqualBoundsElsewhere", reading(5000, 5000, 7000), std::nullopt, "Personnalise", "custom"},
+        ModeCase{"EqualBoundsWanted", reading(5000, 5000, 7000), 5000, "Boost activé", "boost"},
+        ModeCase{"NoReading", std::nullopt, 5000, "Indisponible", "none"},
+        ModeCase{"ZeroRecord", TimerResolutionInfo{}, std::nullopt, "Indisponible", "none"},
+        ModeCase{"NoMinimum", reading(0, 5000, 5000), std::nullopt, "Indisponible", "none"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class BalancedTarget : public ::testing::TestWithParam<std::pair<int, int>> {};
+
+TEST_P(BalancedTarget, LiesWithinTheBoundsAndApartFromThemWhenTheyAllowIt) {
+    const auto [minimum, maximum] = GetParam();
+    const TimerResolutionInfo info = reading(minimum, maximum, maximum);
+    const int target = _timerResolutionReducedTarget(info);
+    EXPECT_GE(target, info.finest());
+    EXPECT_LE(target, info.coarsest());
+    if (info.coarsest() - info.finest() > 3) {
+        EXPECT_GT(target - info.finest(), 1);
+        EXPECT_GT(info.coarsest() - target, 1);
+        // Then the balanced chip is marked for its own period, never boost or default.
+        EXPECT_EQ(LowLatencyModule::_timerResolutionActiveMode(info, target), QStringLiteral("balanced"));
+        EXPECT_EQ(LowLatencyModule::_timerResolutionStatusLabel(info, target), QStringLiteral("Mode reduit"));
+    }
+    if (10000 - info.finest() > 1 && info.coarsest() - 10000 > 1) {
+        EXPECT_EQ(target, 10000);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Bounds, BalancedTarget,
+                         ::testing::Values(std::pair{156250, 5000}, std::pair{5000, 156250},
+                                           std::pair{10000, 156250}, std::pair{5000, 10000},
+                                           std::pair{5000, 10001}, std::pair{5000, 10002},
+                                           std::pair{9999, 10001}, std::pair{5000, 5004},
+                                           std::pair{5000, 5003}, std::pair{5000, 5000}, std::pair{1, 2},
+                                           std::pair{20000, 156250}));
+
+struct NoticeCase {
+    const char* name;
+    bool companion;
+    std::optional<TimerResolutionInfo> info;
+    bool shown;
+};
+
+void PrintTo(const NoticeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class RestartNotice : public ::testing::TestWithParam<NoticeCase> {};
+
+TEST_P(RestartNotice, OnlyForAHeldPeriodThatIsNotGlobalYet) {
+    const NoticeCase& c = GetParam();
+    EXPECT_EQ(LowLatencyModule::showsRestartNotice(c.info, c.companion), c.shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Conditions, RestartNotice,
+    ::testing::Values(
+        NoticeCase{"HeldNotGlobal", true, TimerResolutionInfo{156250, 5000, 10000, false}, true},
+        NoticeCase{"Global", true, TimerResolutionInfo{156250, 5000, 10000, true}, false},
+        NoticeCase{"GlobalUnknown", true, TimerResolutionInfo{156250, 5000, 10000, std::nullopt}, false},
+        NoticeCase{"FinerThanOneMillisecond", true, TimerResolutionInfo{156250, 5000, 9999, false}, false},
+        NoticeCase{"NoCompanion", false, TimerResolutionInfo{156250, 5000, 10000, false}, false},
+        NoticeCase{"NoReading", true, std::nullopt, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TimerModeChipsLayout, StandInARowFrom720Pixels) {
+    TimerModeChips chips;
+    for (int i = 0; i < 3; ++i) {
+        auto* chip = new QWidget;
+        chip->setMinimumHeight(60);
+        chips.addChip(chip);
+    }
+    chips.show();
+    const auto rows = [&chips](int width) {
+        chips.resize(width, 400);
+        QCoreApplication::processEvents();
+        chips.layout()->activate();
+        QSet<int> tops;
+        for (QWidget* chip : chips.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+            tops.insert(chip->geometry().top());
+        return tops.size();
+    };
+    EXPECT_EQ(rows(719), 3);
+    EXPECT_TRUE(chips.stacked());
+    EXPECT_EQ(rows(720), 1);
+    EXPECT_FALSE(chips.stacked());
+    EXPECT_EQ(rows(719), 3);
+}
+
+// --- The tab over a screen ---
+
+class LowLatencyTabTest : public TweakTabsTest {
+protected:
+    TimerResolutionState& timer() { return sharedState<TimerResolutionState>(); }
+    QWidget* chip(const QString& title) {
+        for (QWidget* w : screen->findChildren<QWidget*>(QStringLiteral("timerModeChip")))
+            if (w->property("title").toString() == title) return w;
+        return nullptr;
+    }
+    QString prefFileText() const {
+        QFile file(BoostService::_timerPrefFile());
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+    // The tab over a reading of 15.63 ms with 0.5 ms at best.
+    void openOnDefault() {
+        open();
+        timer().setTimerInfo(timerEngine.reading);
+        show(kLowLatencyTab);
+    }
+};
+
+TEST_F(LowLatencyTabTest, ShowsTheReadingAndItsModes) {
+    openOnDefault();
+    EXPECT_EQ(screen->findChild<QLabel*>(QStringLiteral("timerStatusPillText"))->text(),
+              QStringLiteral("Par defaut"));
+    EXPECT_EQ(screen->findChild<QLabel*>(QStringLiteral("timerCurrentValue"))->text(),
+              QStringLiteral("15.63 ms"));
+    QStringList values;
+    for (auto* label : screen->findChildren<QLabel*>(QStringLiteral("timerModeChipValue")))
+        values << label->text();
+    EXPECT_EQ(values, (QStringList{QStringLiteral("0.500 ms"), QStringLiteral("1.00 ms"),
+                                   QStringLiteral("15.63 ms")}));
+    EXPECT_TRUE(chip(QStringLiteral("Par defaut"))->property("active").toBool());
+    EXPECT_FALSE(chip(QStringLiteral("Boost"))->property("active").toBool());
+}
+
+TEST_F(LowLatencyTabTest, WithoutAReadingEverythingIsInert) {
+    open();
+    show(kLowLatencyTab);
+    EXPECT_EQ(screen->findChild<QLabel*>(QStringLiteral("timerStatusPillText"))->text(),
+              QStringLiteral("Indisponible"));
+    for (auto* label : screen->findChildren<QLabel*>(QStringLiteral("timerModeChipValue")))
+        EXPECT_EQ(label->text(), QStringLiteral("--"));
+    for (const QString& title :
+         {QStringLiteral("Boost"), QStringLiteral("Equilibre"), QStringLiteral("Par defaut")})
+        click(chip(title));
+    settle();
+    EXPECT_TRUE(timerEngine.calls.isEmpty());
+}
+
+TEST_F(LowLatencyTabTest, BoostSavesThePermanentChoiceAndAsksForTheLogonTask) {
+    openOnDefault();
+    click(chip(QStringLiteral("Boost")));
+    settle();
+    EXPECT_TRUE(timerEngine.calls.contains(QStringLiteral("start 5000")));
+    EXPECT_EQ(prefFileText(), QStringLiteral(R"({"resolution100ns":5000,"permanent":true})"));
+    EXPECT_TRUE(timerEngine.calls.contains(QStringLiteral("logon")));
+    EXPECT_EQ(snack(), QStringLiteral("Faible latence activé (0.500 ms)"));
+    EXPECT_EQ(timer().timerWanted100ns(), std::optional<int>(5000));
+    EXPECT_EQ(screen->findChild<QLabel*>(QStringLiteral("timerStatusPillText"))->text(),
+              QStringLiteral("Boost activé"));
+    EXPECT_TRUE(chip(QStringLiteral("Boost"))->property("active").toBool());
+    EXPECT_FALSE(timer().timerBusy());
+
+    // Back to the default: the companion is stopped and the choice forgotten.
+    click(chip(QStringLiteral("Par defaut")));
+    settle();
+    EXPECT_TRUE(timerEngine.calls.contains(QStringLiteral("stop")));
+    EXPECT_FALSE(QFile::exists(BoostService::_timerPrefFile()));
+    EXPECT_EQ(timer().timerWanted100ns(), std::nullopt);
+    EXPECT_EQ(snack(), QStringLiteral("Latence remise au comportement par defaut (15.63 ms)"));
+    EXPECT_TRUE(chip(QStringLiteral("Par defaut"))->property("active").toBool());
+}
+
+TEST_F(LowLatencyTabTest, BalancedAppliesTheBalancedTarget) {
+    openOnDefault();
+    click(chip(QStringLiteral("Equilibre")));
+    settle();
+    EXPECT_TRUE(timerEngine.calls.contains(QStringLiteral("start 10000")));
+    EXPECT_EQ(snack(), QStringLiteral("Faible latence equilibree activé (1.00 ms)"));
+    EXPECT_EQ(screen->findChild<QLabel*>(QStringLiteral("timerStatusPillText"))->text(),
+              QStringLiteral("Mode reduit"));
+    EXPECT_TRUE(chip(QStringLiteral("Equilibre"))->property("active").toBool());
+}
+
+struct FailureCase {
+    const char* name;
+    bool installed;
+    bool replies;
+};
+
+class LowLatencyModeFailure : public LowLatencyTabTest, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(LowLatencyModeFailure, SavesNothingAndAsksForNoLogonTask) {
+    const FailureCase& c = GetParam();
+    timerEngine.companionInstalled = c.installed;
+    timerEngine.companionReplies = c.replies;
+    openOnDefault();
+    click(chip(QStringLiteral("Boost")));
+    settle();
+    EXPECT_EQ(snack(), QStringLiteral("Impossible d'activer le mode faible latence"));
+    EXPECT_FALSE(QFile::exists(BoostService::_timerPrefFile()));
+    EXPECT_FALSE(timerEngine.calls.contains(QStringLiteral("logon")));
+    EXPECT_EQ(timer().timerWanted100ns(), std::nullopt);
+    EXPECT_FALSE(timer().timerBusy());
+    click(chip(QStringLiteral("Equilibre")));
+    settle();
+    EXPECT_EQ(snack(), QStringLiteral("Impossible d'appliquer la faible latence equilibree"));
+
+    // The tick then shows the plain reading, not a period nothing holds.
+    await(lowLatency()._refreshTimerResolutionPeriodic());
+    EXPECT_EQ(timer().timerInfo()->current, 156250);
+}
+
+INSTANTIATE_TEST_SUITE_P(Companion, LowLatencyModeFailure,
+                         ::testing::Values(FailureCase{"Missing", false, false},
+                                           FailureCase{"SilentButRunning", true, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LowLatencyTabTest, WhileAModeRunsTapsAndTicksDoNothing) {
+    Gate gate;
+    timerEngine.holdStart = &gate;
+    openOnDefault();
+    click(chip(QStringLiteral("Boost")));
+    settle();
+    EXPECT_TRUE(timer().timerBusy());
+    click(chip(QStringLiteral("Equilibre")));
+    click(chip(QStringLiteral("Par defaut")));
+    await(lowLatency()._refreshTimerResolutionPeriodic());
+    settle();
+    EXPECT_EQ(timerEngine.calls, QStringList{QStringLiteral("start 5000")});
+    timerEngine.holdStart = nullptr;
+    gate.open();
+    settle();
+    EXPECT_FALSE(timer().timerBusy());
+    EXPECT_EQ(timer().timerWanted100ns(), std::optional<int>(5000));
+}
+
+TEST_F(LowLatencyTabTest, AnErrorInAModeClearsTheBusyFlagAndReachesTheErrorHook) {
+    timerEngine.raiseOnStart = true;
+    open();
+    timer().setTimerInfo(timerEngine.reading);
+    EXPECT_THROW(await(lowLatency()._applyTimerResolutionBoost()), std::runtime_error);
+    EXPECT_FALSE(timer().timerBusy());
+}
+
+TEST_F(LowLatencyTabTest, TheTickStartsADeadCompanionAgain) {
+    openOnDefault();
+    timer().setTimerWanted100ns(5000);
+    timerEngine.active = false;
+    await(lowLatency()._refreshTimerResolutionPeriodic());
+    EXPECT_TRUE(timerEngine.calls.contains(QStringLiteral("start 5000")));
+    EXPECT_EQ(timer().timerInfo()->current, 5000);
+    EXPECT_EQ(timer().timerInfo()->globalTimerActive, std::nullopt);
+
+    // A companion that cannot start: the plain reading.
+    timerEngine.active = false;
+    timerEngine.companionStarts = false;
+    timerEngine.calls.clear();
+    await(lowLatency()._refreshTimerResolutionPeriodic());
+    EXPECT_EQ(timerEngine.calls, (QStringList{QStringLiteral("start 5000"), QStringLiteral("read")}));
+    EXPECT_EQ(timer().timerInfo()->current, 156250);
+}
+
+TEST_F(LowLatencyTabTest, TheTickShowsTheHeldPeriodWhileTheCompanionRuns) {
+    openOnDefault();
+    timer().setTimerWanted100ns(5000);
+    timerEngine.active = true;
+    timerEngine.reading.globalTimerActive = false;
+    await(lowLatency()._refreshTimerResolutionPeriodic());
+    EXPECT_EQ(timerEngine.calls, QStringList{QStringLiteral("read")});
+    EXPECT_EQ(timer().timerInfo()->current, 5000);
+    EXPECT_EQ(timer().timerInfo()->globalTimerActive, std::nullopt);
+}
+
+struct RestoreCase {
+    const char* name;
+    const char* file;
+    bool installed;
+    std::optional<int> wanted;
+    bool starts;
+};
+
+class LowLatencyRestore : public LowLatencyTabTest, public ::testing::WithParamInterface<RestoreCase> {};
+
+TEST_P(LowLatencyRestore, AppliesOnlyAPermanentChoiceTheCompanionHolds) {
+    const RestoreCase& c = GetParam();
+    timerEngine.companionInstalled = c.installed;
+    home.file(QStringLiteral("AppData/Vantrel/timer_pref.json"), QByteArray(c.file));
+    open();  // the screen's start restores
+    settle();
+    EXPECT_EQ(timerEngine.calls.contains(QStringLiteral("start 5000")), c.starts);
+    EXPECT_EQ(timer().timerWanted100ns(), c.wanted);
+    if (c.wanted) {
+        EXPECT_EQ(timer().timerInfo()->current, *c.wanted);
+        EXPECT_EQ(timer().timerInfo()->minimum, 156250);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Preferences, LowLatencyRestore,
+    ::testing::Values(RestoreCase{"Permanent", R"({"resolution100ns":5000,"permanent":true})", true, 5000,
+                                  true},
+                      RestoreCase{"NotPermanent", R"({"resolution100ns":5000,"permanent":false})", true,
+                                  std::nullopt, false},
+                      RestoreCase{"WithoutCompanion", R"({"resolution100ns":5000,"permanent":true})", false,
+                                  std::nullopt, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace low_latency_test
+}  // namespace vantrel::testing

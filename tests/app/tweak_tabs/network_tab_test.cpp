@@ -1,0 +1,232 @@
+#include "app/screens/boost/tweak_writes.h"
+#include "tests/app/tweak_tabs/tweak_tabs_fixture.h"
+#include "tests/support/eventually.h"
+
+#include <gmock/gmock.h>
+#include <QDialog>
+#include <QPushButton>
+
+namespace vantrel::testing {
+namespace network_test {
+
+using boosttabs::kActionNotApplied;
+using ::testing::HasSubstr;
+
+const QByteArray kTwoAdapters =
+    "Ethernet|||Intel(R) Ethernet Connection I219-V|||Up\r\nWi-Fi|||Intel(R) Wi-Fi 6 "
+    "AX201|||Disconnected\r\n";
+
+QWidget* repairRow(QWidget* root, const char* key) {
+    for (QWidget* row : root->findChildren<QWidget*>(QStringLiteral("cleanRow")))
+        if (row->property("repair").toString() == QLatin1String(key)) return row;
+    return nullptr;
+}
+
+class NetworkTabTest : public TweakTabsTest {
+protected:
+    QDialog* picker() {
+        return screen ? screen->findChild<QDialog*>(QStringLiteral("networkAdapterPicker")) : nullptr;
+    }
+    int elevatedRuns() const {
+        int n = 0;
+        for (const auto& call : fake.calls())
+            if (call.script().contains(QLatin1String("Start-Process"))) ++n;
+        return n;
+    }
+};
+
+TEST_F(NetworkTabTest, LoadStoresTheDetailsAndTheThrottlingSetting) {
+    answerLoadedReadings();
+    fake.onScript(QStringLiteral("NetworkThrottlingIndex"), "4294967295");
+    open();
+    await(network()._loadNetwork());
+    EXPECT_EQ(network().networkInfo().value(QStringLiteral("gateway")), QStringLiteral("192.168.1.1"));
+    EXPECT_TRUE(network().networkThrottlingDisabled());
+    EXPECT_FALSE(network().networkInfoEmpty());
+    show(kNetworkTab);
+    QStringList values;
+    for (auto* label : screen->findChildren<QLabel*>(QStringLiteral("netRowValue"))) values << label->text();
+    EXPECT_EQ(values, (QStringList{QStringLiteral("192.168.1.42"), QStringLiteral("192.168.1.1"),
+                                   QStringLiteral("1.1.1.1"), QStringLiteral("Ethernet")}));
+    // A failed reading keeps both.
+    fake.failToStart(QStringLiteral("powershell"));
+    await(network()._loadNetwork());
+    EXPECT_EQ(network().networkInfo().value(QStringLiteral("adapter")), QStringLiteral("Ethernet"));
+    EXPECT_TRUE(network().networkThrottlingDisabled());
+    EXPECT_FALSE(network().loadingNetwork());
+}
+
+TEST_F(NetworkTabTest, MissingDetailsShowThreeDots) {
+    open();
+    show(kNetworkTab);
+    for (auto* label : screen->findChildren<QLabel*>(QStringLiteral("netRowValue")))
+        EXPECT_EQ(label->text(), QStringLiteral("..."));
+}
+
+TEST_F(NetworkTabTest, AdapterActionsWithoutAnAdapterRunNothing) {
+    fake.onScript(QStringLiteral("Get-NetAdapter"), "");
+    answerElevated(QStringLiteral("OK"));
+    open();
+    show(kNetworkTab);
+    for (const char* key : {"resetAdapterDns", "resetAdapter"}) {
+        click(repairRow(screen.get(), key));
+        settle();
+        EXPECT_EQ(snack(), QStringLiteral("Aucune carte réseau détectée")) << key;
+        EXPECT_EQ(picker(), nullptr);
+    }
+    EXPECT_EQ(elevatedRuns(), 0);
+}
+
+TEST_F(NetworkTabTest, CancellingThePickerRunsNothingAndSaysNothing) {
+    fake.onScript(QStringLiteral("Get-NetAdapter"), kTwoAdapters);
+    answerElevated(QStringLiteral("OK"));
+    open();
+    show(kNetworkTab);
+    click(repairRow(screen.get(), "resetAdapter"));
+    VANTREL_EVENTUALLY(picker() != nullptr);
+    click(picker()->findChild<QPushButton*>(QStringLiteral("adapterPickerCancel")));
+    settle();
+    EXPECT_EQ(elevatedRuns(), 0);
+    EXPECT_EQ(snack(), QString());
+}
+
+TEST_F(NetworkTabTest, TheChosenAdapterIsTheOneReset) {
+    fake.onScript(QStringLiteral("Get-NetAdapter"), kTwoAdapters);
+    answerElevated(QStringLiteral("OK"));
+    open();
+    show(kNetworkTab);
+    click(repairRow(screen.get(), "resetAdapterDns"));
+    VANTREL_EVENTUALLY(picker() != nullptr);
+    const auto options = picker()->findChildren<QWidget*>(QStringLiteral("adapterOption"));
+    ASSERT_EQ(options.size(), 2);
+    EXPECT_TRUE(options[0]->property("selected").toBool());
+    QStringList details;
+    for (auto* label : picker()->findChildren<QLabel*>(QStringLiteral("adapterDetails")))
+        details << label->text();
+    EXPECT_EQ(details.last(), QStringLiteral("Intel(R) Wi-Fi 6 AX201\nEtat: Disconnected"));
+    click(options[1]);
+    EXPECT_TRUE(options[1]->property("selected").toBool());
+    EXPECT_FALSE(options[0]->property("selected").toBool());
+    fake.clearCalls();
+    click(picker()->findChild<QPushButton*>(QStringLiteral("adapterPickerConfirm")));
+    settle();
+    ASSERT_EQ(elevatedScripts.size(), 1);
+    EXPECT_THAT(elevatedScripts.front().toStdString(), HasSubstr("$name = 'Wi-Fi'"));
+    EXPECT_EQ(snack(), QStringLiteral("DNS remis en automatique pour Wi-Fi."));
+    // The details are read again after a reset.
+    EXPECT_THAT(directScripts().join('\n').toStdString(), HasSubstr("Get-NetIPConfiguration"));
+}
+
+TEST_F(NetworkTabTest, PickerTextsForAnAdapterWithoutDetails) {
+    fake.onScript(QStringLiteral("Get-NetAdapter"), "Ethernet 2||||||\r\n");
+    open();
+    auto pick = network()._pickNetworkAdapterForReset();
+    VANTREL_EVENTUALLY(picker() != nullptr);
+    EXPECT_EQ(picker()->findChild<QLabel*>(QStringLiteral("adapterDetails"))->text(),
+              QStringLiteral("Description indisponible\nEtat: Inconnu"));
+    // Closed any other way than by its buttons: no adapter.
+    picker()->reject();
+    EXPECT_EQ(await(std::move(pick)), std::nullopt);
+}
+
+TEST_F(NetworkTabTest, ADeclinedFullResetSaysSo) {
+    fake.onScript(QStringLiteral("Get-NetAdapter"), kTwoAdapters);
+    answerElevated(QStringLiteral("OK"), /*declined=*/true);
+    open();
+    show(kNetworkTab);
+    click(repairRow(screen.get(), "resetAdapter"));
+    VANTREL_EVENTUALLY(picker() != nullptr);
+    click(picker()->findChild<QPushButton*>(QStringLiteral("adapterPickerConfirm")));
+    settle();
+    EXPECT_EQ(snack(), kActionNotApplied);
+}
+
+struct RepairCase {
+    const char* key;
+    bool happens;
+    const char* snack;
+};
+
+class NetworkRepair : public NetworkTabTest, public ::testing::WithParamInterface<RepairCase> {};
+
+TEST_P(NetworkRepair, SaysWhetherTheRepairHappened) {
+    const RepairCase& c = GetParam();
+    // The flush is direct (it fails only when PowerShell cannot start); the resets are elevated.
+    if (QLatin1String(c.key) == QLatin1String("flushDns")) {
+        if (!c.happens) fake.failToStart(QStringLiteral("powershell"));
+    } else {
+        answerSharedElevation(fake, [&c](const QString&) {
+            return c.happens ? QStringLiteral("OK") : QStringLiteral("échec");
+        });
+    }
+    open();
+    show(kNetworkTab);
+    click(repairRow(screen.get(), c.key));
+    settle();
+    EXPECT_EQ(snack(), c.happens ? QString::fromUtf8(c.snack) : kActionNotApplied);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Repairs, NetworkRepair,
+    ::testing::Values(
+        RepairCase{"flushDns", true, "Cache DNS vide"}, RepairCase{"flushDns", false, nullptr},
+        RepairCase{"resetWinsock", true, "Winsock réinitialisé. Un redémarrage peut etre nécessaire."},
+        RepairCase{"resetWinsock", false, nullptr},
+        RepairCase{"resetTcpIp", true, "TCP/IP réinitialisé. Un redémarrage peut etre nécessaire."},
+        RepairCase{"resetTcpIp", false, nullptr}),
+    [](const auto& info) { return std::string(info.param.key) + (info.param.happens ? "Done" : "Refused"); });
+
+TEST_F(NetworkTabTest, RepairsWaitForTheCleanerButTheThrottlingRowDoesNot) {
+    answerElevated(QStringLiteral("OK"));
+    open();
+    show(kNetworkTab);
+    sharedState<CleaningState>().setCleaningInProgress(true);
+    settle();
+    fake.clearCalls();
+    for (const char* key : {"flushDns", "resetWinsock", "resetTcpIp", "resetAdapterDns", "resetAdapter"})
+        click(repairRow(screen.get(), key));
+    settle();
+    EXPECT_TRUE(fake.calls().empty());
+    EXPECT_EQ(picker(), nullptr);
+    click(screen->findChild<QWidget*>(QStringLiteral("throttlingRow")));
+    settle();
+    EXPECT_EQ(elevatedScripts.size(), 1);
+
+    sharedState<CleaningState>().setCleaningInProgress(false);
+    settle();
+    fake.clearCalls();
+    click(repairRow(screen.get(), "flushDns"));
+    settle();
+    EXPECT_EQ(fake.calls().size(), 1u);
+}
+
+TEST_F(NetworkTabTest, TheVpnWarningComesBeforeTheWriteAndOnlyWhenThrottlingGoesOff) {
+    QStringList snackAtWrite;
+    answerSharedElevation(fake, [this, &snackAtWrite](const QString&) {
+        snackAtWrite << snack();
+        return QStringLiteral("OK");
+    });
+    open();
+    show(kNetworkTab);
+    await(network().setNetworkThrottling(true));
+    EXPECT_EQ(snack(), QStringLiteral("Network Throttling désactivé"));
+    EXPECT_TRUE(network().networkThrottlingDisabled());
+    await(network().setNetworkThrottling(false));
+    EXPECT_EQ(snack(), QStringLiteral("Network Throttling activé"));
+    ASSERT_EQ(snackAtWrite.size(), 2);
+    EXPECT_EQ(
+        snackAtWrite[0],
+        QStringLiteral("Deconseille si un VPN est actif: teste sans VPN ou laisse ce réglage désactivé."));
+    EXPECT_EQ(snackAtWrite[1], QStringLiteral("Network Throttling désactivé"));
+}
+
+TEST_F(NetworkTabTest, ADeclinedThrottlingChangeKeepsTheRow) {
+    answerElevated(QStringLiteral("OK"), /*declined=*/true);
+    open();
+    await(network().setNetworkThrottling(true));
+    EXPECT_FALSE(network().networkThrottlingDisabled());
+    EXPECT_EQ(snack(), kActionNotApplied);
+}
+
+}  // namespace network_test
+}  // namespace vantrel::testing

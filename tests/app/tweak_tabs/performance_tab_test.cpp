@@ -1,0 +1,222 @@
+#include "app/screens/boost/tabs/performance/performance_tab.h"
+#include "app/common/async.h"
+#include "app/screens/boost/tweak_writes.h"
+#include "tests/app/tweak_tabs/tweak_tabs_fixture.h"
+#include "tests/support/eventually.h"
+
+#include <gmock/gmock.h>
+
+namespace vantrel::testing {
+namespace performance_test {
+
+using boosttabs::kActionNotApplied;
+using boosttabs::kPerformanceSettingCount;
+using boosttabs::performanceSettings;
+using boosttabs::PerformanceTab;
+
+// The rows whose write runs elevated and answers whether it happened; the others are direct writes
+// that only fail by raising.
+bool elevatedSetting(int index) {
+    return index == 4 || index == 6 || index == 7;
+}
+
+QWidget* settingRow(QWidget* root, const QString& title) {
+    for (QWidget* row : root->findChildren<QWidget*>(QStringLiteral("toggleRow")))
+        if (row->property("title").toString() == title) return row;
+    return nullptr;
+}
+
+TEST_F(TweakTabsTest, PerformanceLoadStoresTheTenReadings) {
+    answerLoadedReadings();
+    open();
+    await(performance()._loadPerformance());
+    // Game mode, background apps, transparency, animations, MSI, Game DVR, telemetry, core parking.
+    const std::array<bool, kPerformanceSettingCount> expected = {true,  false, true,  false,
+                                                                 false, true,  false, true};
+    for (int i = 0; i < kPerformanceSettingCount; ++i)
+        EXPECT_EQ(performance().settingValue(i), expected[i]) << performanceSettings()[i].title.toStdString();
+    ASSERT_EQ(performance().topMemoryProcesses().size(), 5);
+    EXPECT_EQ(performance().topMemoryProcesses().front().value(QStringLiteral("name")).toString(),
+              QStringLiteral("Cyberpunk2077"));
+    EXPECT_EQ(sharedState<TimerResolutionState>().timerInfo(), timerEngine.reading);
+    EXPECT_FALSE(performance().topProcessesEmpty());
+    EXPECT_FALSE(sharedState<TimerResolutionState>().loadingPerformance());
+
+    // The bars are relative to the heaviest process, whose bar is full.
+    show(kPerformanceTab);
+    const auto bars = screen->findChildren<QWidget*>(QStringLiteral("processBar"));
+    ASSERT_EQ(bars.size(), 5);
+    EXPECT_DOUBLE_EQ(bars[0]->property("fraction").toDouble(), 1.0);
+    EXPECT_DOUBLE_EQ(bars[1]->property("fraction").toDouble(), 1288490188.0 / 5798205849.0);
+    QStringList sizes;
+    for (auto* label : screen->findChildren<QLabel*>(QStringLiteral("processBytes"))) sizes << label->text();
+    EXPECT_EQ(sizes.first(), QStringLiteral("5.40 Go"));
+}
+
+TEST(PerformanceBars, AreEmptyWhenTheHeaviestHasNoBytes) {
+    EXPECT_EQ(PerformanceTab::barFraction(10, 0), 0.0);
+    EXPECT_EQ(PerformanceTab::barFraction(0, 0), 0.0);
+    EXPECT_EQ(PerformanceTab::barFraction(50, 100), 0.5);
+}
+
+TEST_F(TweakTabsTest, PerformanceLoadShowsThePeriodTheCompanionHolds) {
+    answerLoadedReadings();
+    timerEngine.reading = {156250, 5000, 156250, false};
+    open();
+    sharedState<TimerResolutionState>().setTimerWanted100ns(5000);
+    timerEngine.active = false;
+    await(performance()._loadPerformance());
+    EXPECT_EQ(sharedState<TimerResolutionState>().timerInfo()->current, 156250);
+    timerEngine.active = true;
+    await(performance()._loadPerformance());
+    const TimerResolutionInfo shown = *sharedState<TimerResolutionState>().timerInfo();
+    EXPECT_EQ(shown.current, 5000);
+    EXPECT_EQ(shown.minimum, 156250);
+    EXPECT_EQ(shown.globalTimerActive, std::optional<bool>(false));
+}
+
+TEST_F(TweakTabsTest, PerformanceLoadThatFailsKeepsThePreviousValues) {
+    answerLoadedReadings();
+    open();
+    await(performance()._loadPerformance());
+    fake.failToStart(QStringLiteral("powershell"));
+    timerEngine.reading = {};
+    await(performance()._loadPerformance());
+    EXPECT_TRUE(performance().settingValue(0));
+    EXPECT_EQ(performance().topMemoryProcesses().size(), 5);
+    EXPECT_EQ(sharedState<TimerResolutionState>().timerInfo()->minimum, 156250);
+    EXPECT_FALSE(sharedState<TimerResolutionState>().loadingPerformance());
+}
+
+TEST_F(TweakTabsTest, PerformanceLoadShowsItsLoaderHereAndOnTheLatencyTab) {
+    HoldingLauncher holding(fake);
+    open();
+    show(kPerformanceTab);
+    holding.hold = true;
+    fireAndForget(performance()._loadPerformance());
+    settle();
+    EXPECT_NE(screen->findChild<QWidget*>(QStringLiteral("performanceLoader")), nullptr);
+    show(kLowLatencyTab);
+    EXPECT_NE(screen->findChild<QWidget*>(QStringLiteral("lowLatencyLoader")), nullptr);
+    holding.hold = false;
+    holding.release.open();
+    settle();
+    EXPECT_EQ(screen->findChild<QWidget*>(QStringLiteral("lowLatencyLoader")), nullptr);
+}
+
+// --- Switches ---
+
+class PerformanceSwitch : public TweakTabsTest,
+                          public ::testing::WithParamInterface<std::tuple<int, bool>> {};
+
+TEST_P(PerformanceSwitch, ShowsTheChangeOnlyOnceItHappened) {
+    const auto [index, happens] = GetParam();
+    const boosttabs::PerformanceSetting& setting = performanceSettings()[index];
+    const bool elevated = elevatedSetting(index);
+    if (elevated)
+        answerElevated(QStringLiteral("OK"), /*declined=*/!happens);
+    else if (!happens)
+        fake.failToStart(QStringLiteral("powershell"));
+    open();
+    show(kPerformanceTab);
+    const bool before = performance().settingValue(index);
+    click(settingRow(screen.get(), setting.title));
+    settle();
+    EXPECT_EQ(elevatedScripts.size(), elevated && happens ? 1 : 0);
+    EXPECT_EQ(performance().settingValue(index), happens ? !before : before);
+    EXPECT_EQ(snack(), happens ? (before ? setting.snackOff : setting.snackOn) : kActionNotApplied);
+    // The row shows the state kept.
+    EXPECT_EQ(settingRow(screen.get(), setting.title)->property("value").toBool(),
+              performance().settingValue(index));
+}
+
+INSTANTIATE_TEST_SUITE_P(EverySetting, PerformanceSwitch,
+                         ::testing::Combine(::testing::Range(0, kPerformanceSettingCount),
+                                            ::testing::Bool()));
+
+TEST_F(TweakTabsTest, PerformanceSwitchSnackNamesTheRestart) {
+    answerElevated(QStringLiteral("OK"));
+    open();
+    await(performance().switchSetting(4, true));
+    EXPECT_EQ(snack(), QStringLiteral("MSI Mode activé — reboot requis pour appliquer"));
+}
+
+TEST_F(TweakTabsTest, PerformanceSwitchEndsQuietlyWhenTheScreenClosesMidWrite) {
+    HoldingLauncher holding(fake);
+    answerElevated(QStringLiteral("OK"));
+    open();
+    show(kPerformanceTab);
+    holding.hold = true;
+    click(settingRow(screen.get(), QStringLiteral("Core Parking")));
+    EXPECT_EQ(holding.held, 1);
+    screen.reset();
+    holding.hold = false;
+    holding.release.open();
+    settle();
+    EXPECT_EQ(elevatedScripts.size(), 1);  // the write itself still ran
+}
+
+// --- Memory ---
+
+struct PurgeCase {
+    const char* name;
+    QByteArray output;
+    bool fails;  // PowerShell cannot start
+    const char* snack;
+};
+
+class PerformancePurge : public TweakTabsTest, public ::testing::WithParamInterface<PurgeCase> {};
+
+TEST_P(PerformancePurge, SaysWhatItFreedAndRefreshesTheFigures) {
+    const PurgeCase& c = GetParam();
+    if (c.fails)
+        fake.failToStart(QStringLiteral("powershell"));
+    else
+        fake.onScript(QStringLiteral("WsTrim"), c.output);
+    open();
+    show(kPerformanceTab);
+    settle();
+    const int before = systemInfoCalls;
+    click(screen->findChild<QWidget*>(QStringLiteral("freeMemoryButton")));
+    settle();
+    EXPECT_EQ(snack(), c.fails ? kActionNotApplied : QString::fromUtf8(c.snack));
+    EXPECT_EQ(systemInfoCalls, before + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, PerformancePurge,
+    ::testing::Values(PurgeCase{"NothingFreed", "0", false, "Aucun gain détecté (mémoire déjà optimisée)"},
+                      PurgeCase{"Freed", "1610612736", false, "Mémoire libérée: 1.50 Go"},
+                      PurgeCase{"PowerShellMissing", {}, true, nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TweakTabsTest, PerformancePurgeAfterTheScreenClosedLeavesTheShellAlone) {
+    HoldingLauncher holding(fake);
+    fake.onScript(QStringLiteral("WsTrim"), "1048576");
+    open();
+    show(kPerformanceTab);
+    settle();
+    holding.hold = true;
+    click(screen->findChild<QWidget*>(QStringLiteral("freeMemoryButton")));
+    const int before = systemInfoCalls;
+    screen.reset();
+    holding.hold = false;
+    holding.release.open();
+    settle();
+    EXPECT_EQ(systemInfoCalls, before);
+}
+
+TEST_F(TweakTabsTest, PerformanceRefreshReloadsEveryValue) {
+    open();
+    show(kPerformanceTab);
+    answerLoadedReadings();
+    fake.clearCalls();
+    click(screen->findChild<QWidget*>(QStringLiteral("performanceRefreshButton")));
+    settle();
+    EXPECT_EQ(fake.calls().size(), 9u);  // eight settings and the processes; the timer is the engine's
+    EXPECT_TRUE(performance().settingValue(0));
+    EXPECT_EQ(timerEngine.calls.count(QStringLiteral("read")), 1);
+}
+
+}  // namespace performance_test
+}  // namespace vantrel::testing

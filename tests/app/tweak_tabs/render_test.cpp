@@ -1,0 +1,80 @@
+#include "tests/app/tweak_tabs/tweak_tabs_fixture.h"
+
+#include <QDialog>
+#include <QDir>
+
+namespace vantrel::testing {
+namespace {
+
+// Renders tabs 5, 6, 9, 10, 11 and 17 to PNG files for a person to look at, at two window widths, with
+// readings loaded and with every reading failed. Runs only when VANTREL_RENDER_DIR names a folder.
+class TweakTabsRender : public TweakTabsTest {
+protected:
+    void SetUp() override {
+        _dir = qEnvironmentVariable("VANTREL_RENDER_DIR");
+        if (_dir.isEmpty()) GTEST_SKIP() << "VANTREL_RENDER_DIR not set";
+        QDir().mkpath(_dir);
+    }
+    void snap(const QString& name, int width, int height) {
+        screen->resize(width, height);
+        screen->show();
+        QTest::qWait(250);  // past the tab's cross-fade
+        settle();
+        screen->grab().save(_dir + QLatin1Char('/') + name + QStringLiteral("_") + QString::number(width) +
+                            QStringLiteral("x") + QString::number(height) + QStringLiteral(".png"));
+    }
+    void snapAll(const QString& prefix) {
+        for (int tab :
+             {kLowLatencyTab, kPerformanceTab, kNetworkTab, kStartupTab, kServicesTab, kOptimisationsTab}) {
+            show(tab);
+            // The window's smallest and default widths, and a tall one that shows every part at once.
+            for (const QSize size : {QSize(900, 720), QSize(1100, 720), QSize(1100, 1500)})
+                snap(prefix + QStringLiteral("_tab") + QString::number(tab), size.width(), size.height());
+        }
+    }
+    QString _dir;
+};
+
+TEST_F(TweakTabsRender, Loaded) {
+    answerLoadedReadings();
+    timerEngine.active = true;
+    timerEngine.reading.globalTimerActive = false;
+    open();
+    sharedState<TimerResolutionState>().setTimerWanted100ns(10000);
+    await(performance()._loadPerformance());
+    await(network()._loadNetwork());
+    await(settings()._loadStartupEntries());
+    await(settings()._loadFeatures());
+    await(settings()._loadOptimisations());
+    snapAll(QStringLiteral("loaded"));
+}
+
+TEST_F(TweakTabsRender, Failed) {
+    fake.failToStart(QStringLiteral("powershell"));
+    timerEngine.reading = {};
+    open();
+    await(performance()._loadPerformance());
+    await(network()._loadNetwork());
+    await(settings()._loadStartupEntries());
+    await(settings()._loadFeatures());
+    await(settings()._loadOptimisations());
+    snapAll(QStringLiteral("failed"));
+}
+
+TEST_F(TweakTabsRender, AdapterPicker) {
+    fake.onScript(QStringLiteral("Get-NetAdapter"),
+                  "Ethernet|||Intel(R) Ethernet Connection I219-V|||Up\r\nWi-Fi||||||Disconnected\r\n");
+    open();
+    screen->resize(1100, 720);
+    screen->show();
+    auto pick = network()._pickNetworkAdapterForReset();
+    QTest::qWait(250);
+    auto* dialog = screen->findChild<QDialog*>(QStringLiteral("networkAdapterPicker"));
+    ASSERT_NE(dialog, nullptr);
+    dialog->grab().save(_dir + QStringLiteral("/adapter_picker.png"));
+    dialog->reject();
+    await(std::move(pick));
+}
+
+}  // namespace
+}  // namespace vantrel::testing

@@ -1,0 +1,100 @@
+#include "app/screens/boost/boost_icons.h"
+#include "app/screens/boost/tweak_rows.h"
+
+#include <gtest/gtest.h>
+#include <QLabel>
+#include <QTest>
+
+#include <memory>
+#include <optional>
+
+namespace vantrel::testing {
+namespace rows_test {
+
+using namespace boostview;
+
+QColor textColor(QWidget* root, const QString& name) {
+    auto* label = root->findChild<QLabel*>(name);
+    return label ? label->palette().color(QPalette::WindowText) : QColor();
+}
+
+QString text(QWidget* root, const QString& name) {
+    auto* label = root->findChild<QLabel*>(name);
+    return label ? label->text() : QString();
+}
+
+struct ToggleCase {
+    const char* name;
+    bool value;
+    std::optional<bool> recommended;
+    const char* pill;
+    QColor pillColor;
+    const char* badge;  // nullptr: no badge
+    QColor badgeColor;
+};
+
+void PrintTo(const ToggleCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ToggleRowLook : public ::testing::TestWithParam<ToggleCase> {};
+
+TEST_P(ToggleRowLook, PillAndBadgeFollowTheValueAndTheRecommendation) {
+    const ToggleCase& c = GetParam();
+    std::unique_ptr<QWidget> row(_toggleRow({QStringLiteral("Game Mode"), QStringLiteral("Sous-titre"),
+                                             boostIcon(QStringLiteral("gamepad"), Qt::white), c.value,
+                                             QStringLiteral("Bulle"), nullptr, c.recommended}));
+    EXPECT_EQ(text(row.get(), QStringLiteral("toggleRowPillText")), QString::fromUtf8(c.pill));
+    EXPECT_EQ(textColor(row.get(), QStringLiteral("toggleRowPillText")), c.pillColor);
+    if (c.badge) {
+        EXPECT_EQ(text(row.get(), QStringLiteral("toggleRowBadgeText")), QString::fromUtf8(c.badge));
+        EXPECT_EQ(textColor(row.get(), QStringLiteral("toggleRowBadgeText")), c.badgeColor);
+    } else {
+        EXPECT_EQ(row->findChild<QWidget*>(QStringLiteral("toggleRowBadge")), nullptr);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(ValueByRecommendation, ToggleRowLook,
+                         ::testing::Values(ToggleCase{"OnAsRecommended", true, true, "ACTIVÉ", kStateGreen,
+                                                      "Optimal pour le jeu", kStateGreen},
+                                           ToggleCase{"OnAgainstTheRecommendation", true, false, "ACTIVÉ",
+                                                      kStateAmber, "Recommandé : désactiver", kStateAmber},
+                                           ToggleCase{"OnWithoutRecommendation", true, std::nullopt, "ACTIVÉ",
+                                                      kStateGreen, nullptr, QColor()},
+                                           ToggleCase{"OffAsRecommended", false, false, "DÉSACTIVÉ",
+                                                      kStateGrey, "Optimal pour le jeu", kStateGreen},
+                                           ToggleCase{"OffAgainstTheRecommendation", false, true, "DÉSACTIVÉ",
+                                                      kStateGrey, "Recommandé : activer", kStateAmber},
+                                           ToggleCase{"OffWithoutRecommendation", false, std::nullopt,
+                                                      "DÉSACTIVÉ", kStateGrey, nullptr, QColor()}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ToggleRow, ATapAsksForTheOppositeAndLeavesTheRowAsItIs) {
+    for (const bool value : {true, false}) {
+        QList<bool> asked;
+        std::unique_ptr<QWidget> row(_toggleRow({QStringLiteral("Transparence"), QString(), QIcon(), value,
+                                                 QString(), [&asked](bool v) { asked << v; }, false}));
+        row->resize(400, 60);
+        QTest::mouseClick(row.get(), Qt::LeftButton, Qt::NoModifier, row->rect().center());
+        EXPECT_EQ(asked, QList<bool>{!value});
+        EXPECT_EQ(row->property("value").toBool(), value);
+        EXPECT_EQ(text(row.get(), QStringLiteral("toggleRowPillText")),
+                  value ? QStringLiteral("ACTIVÉ") : QStringLiteral("DÉSACTIVÉ"));
+    }
+}
+
+TEST(CleanRow, RunsItsActionUnlessInert) {
+    for (const bool inert : {false, true}) {
+        int taps = 0;
+        std::unique_ptr<QWidget> row(
+            _cleanRow({QStringLiteral("Flush DNS"), QString(), QIcon(), QString(),
+                       QStringLiteral("Action réseau"), [&taps] { ++taps; }, inert}));
+        row->resize(400, 60);
+        QTest::mouseClick(row.get(), Qt::LeftButton, Qt::NoModifier, row->rect().center());
+        EXPECT_EQ(taps, inert ? 0 : 1) << "inert " << inert;
+        EXPECT_EQ(row->cursor().shape(), inert ? Qt::ArrowCursor : Qt::PointingHandCursor);
+    }
+}
+
+}  // namespace rows_test
+}  // namespace vantrel::testing

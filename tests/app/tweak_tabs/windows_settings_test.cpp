@@ -1,0 +1,362 @@
+#include "app/screens/boost/tabs/windows_settings/services_tab.h"
+#include "app/screens/boost/tweak_rows.h"
+#include "app/screens/boost/tweak_writes.h"
+#include "tests/app/tweak_tabs/tweak_tabs_fixture.h"
+#include "tests/support/eventually.h"
+
+#include <gmock/gmock.h>
+
+namespace vantrel::testing {
+namespace windows_settings_test {
+
+using boosttabs::kActionNotApplied;
+using boosttabs::ServicesTab;
+using boosttabs::WindowsSettingsModule;
+using ::testing::HasSubstr;
+
+QStringList labels(QWidget* root, const QString& name) {
+    QStringList out;
+    for (auto* label : root->findChildren<QLabel*>(name)) {
+        auto* elided = qobject_cast<boostview::ElidedLabel*>(label);
+        out << (elided ? elided->fullText() : label->text());
+    }
+    return out;
+}
+
+QWidget* named(QWidget* root, const QString& objectName, const char* property, const QString& value) {
+    for (QWidget* w : root->findChildren<QWidget*>(objectName))
+        if (w->property(property).toString() == value) return w;
+    return nullptr;
+}
+
+// --- Startup: which category an entry belongs to ---
+
+struct ScriptCase {
+    const char* name;
+    const char* entryName;
+    const char* command;
+    const char* location;
+    bool script;
+};
+
+void PrintTo(const ScriptCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class StartupCategory : public ::testing::TestWithParam<ScriptCase> {};
+
+TEST_P(StartupCategory, DependsOnTheCommandAndNameOnly) {
+    const ScriptCase& c = GetParam();
+    StartupEntry entry;
+    entry.name = QString::fromUtf8(c.entryName);
+    entry.command = QString::fromUtf8(c.command);
+    entry.location = QString::fromUtf8(c.location);
+    EXPECT_EQ(WindowsSettingsModule::_isScriptStartupEntry(entry), c.script);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, StartupCategory,
+    ::testing::Values(
+        ScriptCase{"RunValueStartingABatchFile", "Backup", R"(C:\Scripts\backup.bat)", "Utilisateur", true},
+        ScriptCase{"TaskStartingAProgram", "Logitech G HUB", R"(C:\Program Files\LGHUB\lghub.exe)",
+                   "Application", false},
+        ScriptCase{"UpdateInTheName", "GoogleUpdateTaskMachineUA", R"(C:\Google\gu.exe /ua)", "Application",
+                   true},
+        ScriptCase{"UpdateInTheCommand", "Discord", R"("C:\Discord\Update.exe" --processStart Discord.exe)",
+                   "Utilisateur", true},
+        ScriptCase{"HostInCapitals", "Tool",
+                   R"(C:\WINDOWS\System32\WindowsPowerShell\v1.0\POWERSHELL.EXE -File a)", "Machine", true},
+        ScriptCase{"ScriptExtensionInCapitals", "Macro", R"(wscript C:\x\macro.VBS)", "Utilisateur", true},
+        ScriptCase{"TaskHostWithASpace", "Microsoft Task Host", R"(C:\x\app.exe)", "Application", true},
+        ScriptCase{"MaintenanceHelper", "Disk Maintenance", R"(C:\x\app.exe)", "Application", true},
+        ScriptCase{"RunDll", "Helper", R"(rundll32.exe shell32.dll,Control_RunDLL)", "Machine", true},
+        ScriptCase{"PlainProgram", "Steam", R"("C:\Program Files (x86)\Steam\steam.exe" -silent)",
+                   "Utilisateur", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- Startup tab ---
+
+TEST_F(TweakTabsTest, StartupCountsAndBadgesPerCategory) {
+    answerLoadedReadings();
+    open();
+    await(settings()._loadStartupEntries());
+    show(kStartupTab);
+    EXPECT_EQ(labels(screen.get(), QStringLiteral("startupCategoryCount")),
+              (QStringList{QStringLiteral("4"), QStringLiteral("3")}));
+    // Applications: enabled first, then disabled, each in list order.
+    EXPECT_EQ(labels(screen.get(), QStringLiteral("startupName")),
+              (QStringList{QStringLiteral("Steam"), QStringLiteral("Logitech G HUB"), QStringLiteral("Notes"),
+                           QStringLiteral("OneDrive")}));
+    EXPECT_EQ(labels(screen.get(), QStringLiteral("startupSourceBadge")),
+              (QStringList{QStringLiteral("Tâche"), QStringLiteral("Dossier")}));
+    EXPECT_NE(screen->findChild<QWidget*>(QStringLiteral("startupGroupDisabled")), nullptr);
+
+    click(screen->findChild<QWidget*>(QStringLiteral("startupCategoryScripts")));
+    settle();
+    EXPECT_TRUE(settings().showScriptStartupEntries());
+    EXPECT_EQ(labels(screen.get(), QStringLiteral("startupName")),
+              (QStringList{QStringLiteral("Discord"), QStringLiteral("GoogleUpdateTaskMachineUA"),
+                           QStringLiteral("Backup")}));
+    // A scheduled task among the scripts still says where it comes from.
+    EXPECT_EQ(labels(screen.get(), QStringLiteral("startupSourceBadge")),
+              QStringList{QStringLiteral("Tâche")});
+}
+
+TEST_F(TweakTabsTest, StartupWithoutEntriesHasNoCategorySwitch) {
+    fake.onScript(QStringLiteral("Get-VantrelEnabled"), "[]");
+    open();
+    await(settings()._loadStartupEntries());
+    show(kStartupTab);
+    EXPECT_EQ(labels(screen.get(), QStringLiteral("startupEmpty")),
+              QStringList{QStringLiteral("Aucune entree trouvee.")});
+    EXPECT_EQ(screen->findChild<QWidget*>(QStringLiteral("startupCategorySwitch")), nullptr);
+}
+
+TEST_F(TweakTabsTest, StartupWithOnlyScriptsHasNoApplication) {
+    fake.onScript(
+        QStringLiteral("Get-VantrelEnabled"),
+        R"([{"Name":"Backup","Command":"C:\\x\\backup.cmd","Location":"Utilisateur","Enabled":true,"CanToggle":true}])");
+    open();
+    await(settings()._loadStartupEntries());
+    show(kStartupTab);
+    EXPECT_EQ(labels(screen.get(), QStringLiteral("startupCategoryCount")),
+              (QStringList{QStringLiteral("0"), QStringLiteral("1")}));
+    EXPECT_EQ(labels(screen.get(), QStringLiteral("startupCategoryEmpty")),
+              QStringList{QStringLiteral("Aucune application au demarrage trouvee.")});
+}
+
+TEST_F(TweakTabsTest, StartupSwitchMovesTheEntryAtOnceAndBackWhenDeclined) {
+    answerLoadedReadings();
+    answerElevated(QStringLiteral("OK"), /*declined=*/true);
+    HoldingLauncher holding(fake);
+    open();
+    await(settings()._loadStartupEntries());
+    show(kStartupTab);
+    auto* steamRow = named(screen.get(), QStringLiteral("startupRow"), "entryName", QStringLiteral("Steam"));
+    ASSERT_NE(steamRow, nullptr);
+    holding.hold = true;
+    click(steamRow->findChild<QWidget*>(QStringLiteral("startupSwitch")));
+    settle();
+    // Before the elevation prompt: already among the disabled entries.
+    auto* disabled = screen->findChild<QWidget*>(QStringLiteral("startupGroupDisabled"));
+    ASSERT_NE(disabled, nullptr);
+    EXPECT_TRUE(labels(disabled, QStringLiteral("startupName")).contains(QStringLiteral("Steam")));
+    EXPECT_EQ(holding.held, 1);
+    holding.hold = false;
+    holding.release.open();
+    settle();
+    auto* enabled = screen->findChild<QWidget*>(QStringLiteral("startupGroupEnabled"));
+    EXPECT_TRUE(labels(enabled, QStringLiteral("startupName")).contains(QStringLiteral("Steam")));
+    EXPECT_EQ(snack(), kActionNotApplied);
+}
+
+TEST_F(TweakTabsTest, StartupSwitchThatHappenedSaysSo) {
+    answerLoadedReadings();
+    answerElevated(QStringLiteral("OK"));
+    open();
+    await(settings()._loadStartupEntries());
+    StartupEntry steam = settings().startupEntries()[1];
+    ASSERT_EQ(steam.name, QStringLiteral("Steam"));
+    await(settings().switchStartupEntry(steam, false));
+    EXPECT_FALSE(settings().startupEntries()[1].enabled);
+    EXPECT_EQ(snack(), QStringLiteral("Steam désactivé"));
+    ASSERT_EQ(elevatedScripts.size(), 1);
+    EXPECT_THAT(elevatedScripts.front().toStdString(), HasSubstr("StartupApproved"));
+}
+
+TEST_F(TweakTabsTest, StartupLoadThatFailsKeepsTheEntries) {
+    answerLoadedReadings();
+    open();
+    await(settings()._loadStartupEntries());
+    const QList<StartupEntry> before = settings().startupEntries();
+    fake.onScript(QStringLiteral("Get-VantrelEnabled"), "ceci n'est pas du JSON");
+    await(settings()._loadStartupEntries());
+    EXPECT_EQ(settings().startupEntries(), before);
+    EXPECT_FALSE(settings().loadingStartup());
+}
+
+// --- Services tab ---
+
+TEST(ServicesCount, SingularAndPlural) {
+    EXPECT_EQ(ServicesTab::countText(1), QStringLiteral("1 service"));
+    EXPECT_EQ(ServicesTab::countText(2), QStringLiteral("2 services"));
+}
+
+TEST_F(TweakTabsTest, ServicesLoadInOneRunAndShowCardsInCatalogueOrder) {
+    answerLoadedReadings();
+    open();
+    show(kServicesTab);
+    EXPECT_EQ(labels(screen.get(), QStringLiteral("servicesEmpty")),
+              QStringList{QStringLiteral("Actualisation requise pour charger la liste.")});
+    fake.clearCalls();
+    await(settings()._loadFeatures());
+    settle();
+    EXPECT_EQ(fake.calls().size(), 1u);
+    EXPECT_TRUE(settings().featureRunning(QStringLiteral("sysMain")));
+    EXPECT_FALSE(settings().featureRunning(QStringLiteral("bgApps")));
+
+    QStringList categories;
+    for (QWidget* card : screen->findChildren<QWidget*>(QStringLiteral("boostCard")))
+        if (card->property("category").isValid()) categories << card->property("category").toString();
+    EXPECT_EQ(categories,
+              (QStringList{QStringLiteral("performance"), QStringLiteral("privacy"), QStringLiteral("unused"),
+                           QStringLiteral("xbox"), QStringLiteral("appearance"), QStringLiteral("network")}));
+    EXPECT_EQ(labels(screen.get(), QStringLiteral("serviceCategoryCount")),
+              (QStringList{QStringLiteral("4 services"), QStringLiteral("4 services"),
+                           QStringLiteral("11 services"), QStringLiteral("4 services"),
+                           QStringLiteral("1 service"), QStringLiteral("2 services")}));
+    // The biometric row closes the "unused" card.
+    QWidget* unused = named(screen.get(), QStringLiteral("boostCard"), "category", QStringLiteral("unused"));
+    EXPECT_EQ(labels(unused, QStringLiteral("serviceTitle")).last(),
+              QStringLiteral("Windows Biometric Service"));
+    QWidget* bluetooth =
+        named(screen.get(), QStringLiteral("serviceRow"), "featureId", QStringLiteral("bluetooth"));
+    EXPECT_EQ(labels(bluetooth, QStringLiteral("servicePillText")), QStringList{QStringLiteral("ACTIF")});
+    QWidget* fax = named(screen.get(), QStringLiteral("serviceRow"), "featureId", QStringLiteral("fax"));
+    EXPECT_EQ(labels(fax, QStringLiteral("servicePillText")), QStringList{QStringLiteral("ARRÊTÉ")});
+}
+
+TEST_F(TweakTabsTest, ServicesUnknownCategoryShowsItsKey) {
+    const auto groups =
+        ServicesTab::byCategory({WindowsFeatureInfo{QStringLiteral("a"), QStringLiteral("A"), QString(),
+                                                    QStringLiteral("A"), QStringLiteral("audio")},
+                                 WindowsFeatureInfo{QStringLiteral("b"), QStringLiteral("B"), QString(),
+                                                    QStringLiteral("B"), QStringLiteral("xbox")},
+                                 WindowsFeatureInfo{QStringLiteral("c"), QStringLiteral("C"), QString(),
+                                                    QStringLiteral("C"), QStringLiteral("audio")}});
+    ASSERT_EQ(groups.size(), 2);
+    EXPECT_EQ(groups[0].first, QStringLiteral("audio"));
+    EXPECT_EQ(groups[0].second.size(), 2);
+}
+
+struct ServiceToggle {
+    const char* name;
+    const char* id;
+    bool declined;
+};
+
+class ServicesToggle : public TweakTabsTest, public ::testing::WithParamInterface<ServiceToggle> {};
+
+TEST_P(ServicesToggle, ShowsTheNewStateOnlyOnceItHappened) {
+    const ServiceToggle& c = GetParam();
+    answerLoadedReadings();
+    answerElevated(QStringLiteral("OK"), c.declined);
+    open();
+    await(settings()._loadFeatures());
+    show(kServicesTab);
+    const QString id = QString::fromLatin1(c.id);
+    const bool before = settings().featureRunning(id);
+    click(named(screen.get(), QStringLiteral("serviceRow"), "featureId", id));
+    settle();
+    const bool after = c.declined ? before : !before;
+    EXPECT_EQ(settings().featureRunning(id), after);
+    QWidget* row = named(screen.get(), QStringLiteral("serviceRow"), "featureId", id);
+    EXPECT_EQ(labels(row, QStringLiteral("servicePillText")),
+              QStringList{after ? QStringLiteral("ACTIF") : QStringLiteral("ARRÊTÉ")});
+    const QString title = labels(row, QStringLiteral("serviceTitle")).value(0);
+    EXPECT_EQ(snack(), c.declined
+                           ? kActionNotApplied
+                           : title + (after ? QStringLiteral(" activé") : QStringLiteral(" désactivé")));
+    if (!c.declined) {
+        ASSERT_EQ(elevatedScripts.size(), 1);
+        EXPECT_THAT(elevatedScripts.front().toStdString(),
+                    HasSubstr(before ? "Stop-Service -Name" : "Start-Service -Name"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ServicesToggle,
+                         ::testing::Values(ServiceToggle{"StartAStoppedOne", "bgApps", false},
+                                           ServiceToggle{"StopARunningOne", "sysMain", false},
+                                           ServiceToggle{"DeclinedStart", "bgApps", true},
+                                           ServiceToggle{"DeclinedStop", "sysMain", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TweakTabsTest, ServicesLoadThatFailsKeepsTheRows) {
+    answerLoadedReadings();
+    open();
+    await(settings()._loadFeatures());
+    fake.failToStart(QStringLiteral("powershell"));
+    await(settings()._loadFeatures());
+    EXPECT_EQ(settings().features().size(), 26);
+    EXPECT_TRUE(settings().featureRunning(QStringLiteral("sysMain")));
+    EXPECT_FALSE(settings().loadingFeatures());
+}
+
+// --- Windows settings tab ---
+
+struct PlanCase {
+    const char* name;
+    QByteArray scriptOutput;
+    const char* snack;
+};
+
+class OptimisationsPlan : public TweakTabsTest, public ::testing::WithParamInterface<PlanCase> {};
+
+TEST_P(OptimisationsPlan, SaysActiveOnlyOnTheMarker) {
+    const PlanCase& c = GetParam();
+    answerLoadedReadings();
+    fake.onScript(QStringLiteral("Vantrel Performance"), c.scriptOutput);
+    open();
+    show(kOptimisationsTab);
+    click(screen->findChild<QWidget*>(QStringLiteral("planVantrel")));
+    settle();
+    EXPECT_EQ(snack(), QString::fromUtf8(c.snack));
+    // Either way the line shows what Windows reports now.
+    EXPECT_EQ(labels(screen.get(), QStringLiteral("currentPowerPlan")),
+              QStringList{QStringLiteral("Vantrel Performance")});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, OptimisationsPlan,
+    ::testing::Values(PlanCase{"Marker", "VANTREL_PLAN:3f1d0b7e-8a4c-4e3b-9d2f-6c5a4b3e2d1f",
+                               "Plan Vantrel Performance actif"},
+                      PlanCase{"NoPlan", "VANTREL_PLAN_ERR",
+                               "Impossible d'activer le plan Vantrel Performance."},
+                      PlanCase{"Error", "VANTREL_PLAN_ERR:Accès refusé",
+                               "Impossible d'activer le plan Vantrel Performance."},
+                      PlanCase{"Nothing", "", "Impossible d'activer le plan Vantrel Performance."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TweakTabsTest, OptimisationsBeforeTheFirstLoadShowThreeDots) {
+    open();
+    show(kOptimisationsTab);
+    EXPECT_EQ(labels(screen.get(), QStringLiteral("currentPowerPlan")), QStringList{QStringLiteral("...")});
+    EXPECT_TRUE(settings().powerPlanNameEmpty());
+}
+
+TEST_F(TweakTabsTest, OptimisationsBlockingSuggestionsWritesZeros) {
+    open();
+    show(kOptimisationsTab);
+    click(screen->findChild<QWidget*>(QStringLiteral("tipsRow")));
+    settle();
+    EXPECT_TRUE(settings().suggestionValue(WindowsSettingsModule::Suggestion::BlockTips));
+    EXPECT_EQ(snack(), QStringLiteral("Suggestions désactivées"));
+    ASSERT_EQ(directScripts().size(), 1);
+    EXPECT_THAT(directScripts().front().toStdString(), HasSubstr("'SoftLandingEnabled' -Value 0"));
+}
+
+TEST_F(TweakTabsTest, OptimisationsSwitchThatCannotRunKeepsTheRow) {
+    fake.failToStart(QStringLiteral("powershell"));
+    open();
+    await(settings().setSuggestion(WindowsSettingsModule::Suggestion::CloudClipboard, true));
+    EXPECT_FALSE(settings().suggestionValue(WindowsSettingsModule::Suggestion::CloudClipboard));
+    EXPECT_EQ(snack(), kActionNotApplied);
+}
+
+TEST_F(TweakTabsTest, OptimisationsLoadReadsAllFourAndKeepsThemOnFailure) {
+    answerLoadedReadings();
+    open();
+    await(settings()._loadOptimisations());
+    EXPECT_EQ(sharedState<PowerPlanState>().currentPowerPlan(), QStringLiteral("Vantrel Performance"));
+    EXPECT_TRUE(settings().suggestionValue(WindowsSettingsModule::Suggestion::BlockTips));
+    EXPECT_TRUE(settings().suggestionValue(WindowsSettingsModule::Suggestion::ClipboardHistory));
+    EXPECT_FALSE(settings().suggestionValue(WindowsSettingsModule::Suggestion::CloudClipboard));
+    fake.failToStart(QStringLiteral("powershell"));
+    await(settings()._loadOptimisations());
+    EXPECT_EQ(sharedState<PowerPlanState>().currentPowerPlan(), QStringLiteral("Vantrel Performance"));
+    EXPECT_TRUE(settings().suggestionValue(WindowsSettingsModule::Suggestion::ClipboardHistory));
+    EXPECT_FALSE(settings().loadingOptimisations());
+}
+
+}  // namespace windows_settings_test
+}  // namespace vantrel::testing
