@@ -246,37 +246,6 @@ QWidget* _cleanRow(const CleanRowArgs& args, QWidget* parent) {
     return row;
 }
 
-// --- SwitchButton ---
-
-SwitchButton::SwitchButton(bool on, const QColor& onColor, std::function<void(bool)> onToggle,
-                           QWidget* parent)
-    : QAbstractButton(parent), _on(on), _onColor(onColor) {
-    setCursor(Qt::PointingHandCursor);
-    setFixedSize(sizeHint());
-    setAccessibleName(on ? QStringLiteral("Activé") : QStringLiteral("Désactivé"));
-    connect(this, &QAbstractButton::clicked, this, [this, onToggle] {
-        // The handler may rebuild the view and delete this switch: copy what it needs first.
-        const bool wanted = !_on;
-        const std::function<void(bool)> toggle = onToggle;
-        if (toggle) toggle(wanted);
-    });
-}
-
-void SwitchButton::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF track = QRectF(rect()).adjusted(1, 1, -1, -1);
-    const double radius = track.height() / 2;
-    p.setPen(Qt::NoPen);
-    p.setBrush(_on ? withOpacity(_onColor, underMouse() ? 0.95 : 0.85)
-                   : withOpacity(palette::kText, underMouse() ? 0.22 : 0.16));
-    p.drawRoundedRect(track, radius, radius);
-    const double knob = track.height() - 6;
-    const double x = _on ? track.right() - 3 - knob : track.left() + 3;
-    p.setBrush(_on ? QColor(0x10, 0x14, 0x1C) : withOpacity(palette::kText, 0.75));
-    p.drawEllipse(QRectF(x, track.top() + 3, knob, knob));
-}
-
 // --- TabScrollView ---
 
 TabScrollView::TabScrollView(const QString& objectName, QWidget* parent) : QScrollArea(parent) {

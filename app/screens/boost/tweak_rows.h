@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QAbstractButton>
 #include <QColor>
 #include <QIcon>
 #include <QLabel>
@@ -107,23 +106,6 @@ struct CleanRowArgs {
     bool inert = false;
 };
 QWidget* _cleanRow(const CleanRowArgs& args, QWidget* parent = nullptr);
-
-// An on/off switch; a click asks for the other state through onToggle and changes nothing itself.
-class SwitchButton : public QAbstractButton {
-    Q_OBJECT
-public:
-    SwitchButton(bool on, const QColor& onColor, std::function<void(bool)> onToggle,
-                 QWidget* parent = nullptr);
-    bool isOn() const { return _on; }
-    QSize sizeHint() const override { return {38, 22}; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    bool _on;
-    QColor _onColor;
-};
 
 // The scrolling body of a tab whose content is rebuilt from its state: a rebuild keeps the reader's
 // place in the list.

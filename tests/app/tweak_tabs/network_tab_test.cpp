@@ -180,7 +180,7 @@ TEST_F(NetworkTabTest, RepairsWaitForTheCleanerButTheThrottlingRowDoesNot) {
     answerElevated(QStringLiteral("OK"));
     open();
     show(kNetworkTab);
-    sharedState<CleaningState>().setCleaningInProgress(true);
+    sharedState<CleaningState>().setCleaning(true);
     settle();
     fake.clearCalls();
     for (const char* key : {"flushDns", "resetWinsock", "resetTcpIp", "resetAdapterDns", "resetAdapter"})
@@ -192,7 +192,7 @@ TEST_F(NetworkTabTest, RepairsWaitForTheCleanerButTheThrottlingRowDoesNot) {
     settle();
     EXPECT_EQ(elevatedScripts.size(), 1);
 
-    sharedState<CleaningState>().setCleaningInProgress(false);
+    sharedState<CleaningState>().setCleaning(false);
     settle();
     fake.clearCalls();
     click(repairRow(screen.get(), "flushDns"));

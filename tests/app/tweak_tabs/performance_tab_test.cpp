@@ -1,6 +1,7 @@
 #include "app/screens/boost/tabs/performance/performance_tab.h"
 #include "app/common/async.h"
 #include "app/screens/boost/tweak_writes.h"
+#include "app/screens/boost/view_parts.h"
 #include "tests/app/tweak_tabs/tweak_tabs_fixture.h"
 #include "tests/support/eventually.h"
 
@@ -44,10 +45,10 @@ TEST_F(TweakTabsTest, PerformanceLoadStoresTheTenReadings) {
 
     // The bars are relative to the heaviest process, whose bar is full.
     show(kPerformanceTab);
-    const auto bars = screen->findChildren<QWidget*>(QStringLiteral("processBar"));
+    const auto bars = screen->findChildren<boostview::ThinBar*>(QStringLiteral("processBar"));
     ASSERT_EQ(bars.size(), 5);
-    EXPECT_DOUBLE_EQ(bars[0]->property("fraction").toDouble(), 1.0);
-    EXPECT_DOUBLE_EQ(bars[1]->property("fraction").toDouble(), 1288490188.0 / 5798205849.0);
+    EXPECT_DOUBLE_EQ(bars[0]->value().value_or(0), 1.0);
+    EXPECT_DOUBLE_EQ(bars[1]->value().value_or(0), 1288490188.0 / 5798205849.0);
     QStringList sizes;
     for (auto* label : screen->findChildren<QLabel*>(QStringLiteral("processBytes"))) sizes << label->text();
     EXPECT_EQ(sizes.first(), QStringLiteral("5.40 Go"));

@@ -40,7 +40,7 @@ void NetworkTab::refresh() {
     now.loading = _module.loadingNetwork();
     now.info = _module.networkInfo();
     now.throttlingDisabled = _module.networkThrottlingDisabled();
-    now.cleaning = _module.cleaning().cleaningInProgress();
+    now.cleaning = _module.cleaning().cleaning();
     if (_shown == now) return;
     _shown = now;
     setContent(build());

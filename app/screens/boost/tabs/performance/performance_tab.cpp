@@ -7,7 +7,6 @@
 
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QPainter>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -19,36 +18,6 @@ using namespace boostview;
 namespace {
 
 const char* const kTag = "[BoostPerformance]";
-
-// How much of the heaviest process's memory a process uses, as a filled track.
-class MemoryBar final : public QWidget {
-public:
-    MemoryBar(double fraction, const QColor& color, QWidget* parent)
-        : QWidget(parent), _fraction(fraction), _color(color) {
-        setFixedHeight(6);
-        setMinimumWidth(40);
-        setProperty("fraction", fraction);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        const QRectF track(rect());
-        p.setBrush(withOpacity(palette::kText, 0.07));
-        p.drawRoundedRect(track, 3, 3);
-        if (_fraction <= 0) return;
-        p.setBrush(_color);
-        p.drawRoundedRect(
-            QRectF(track.left(), track.top(), std::max(6.0, track.width() * _fraction), track.height()), 3,
-            3);
-    }
-
-private:
-    double _fraction;
-    QColor _color;
-};
 
 }  // namespace
 
@@ -164,8 +133,9 @@ QWidget* PerformanceTab::memoryCard(QWidget* parent) {
             auto* name = new ElidedLabel(process.value(QStringLiteral("name")).toString(), 12, palette::kText,
                                          QFont::Normal, body);
             name->setObjectName(QStringLiteral("processName"));
-            auto* bar = new MemoryBar(barFraction(bytes, heaviest), withOpacity(_accent, 0.9), body);
+            auto* bar = new ThinBar(barFraction(bytes, heaviest), withOpacity(_accent, 0.9), 6, body);
             bar->setObjectName(QStringLiteral("processBar"));
+            bar->setMinimumWidth(40);
             auto* size = makeLabel(_formatBytesLocal(bytes), 11.5, palette::kDimText, QFont::DemiBold, body);
             size->setObjectName(QStringLiteral("processBytes"));
             size->setAlignment(Qt::AlignRight | Qt::AlignVCenter);

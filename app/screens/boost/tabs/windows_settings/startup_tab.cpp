@@ -247,7 +247,7 @@ QWidget* StartupTab::_startupRow(const StartupEntry& entry, bool enabled, QWidge
     line->addLayout(texts, 1);
 
     WindowsSettingsModule* module = &_module;
-    auto* toggle = new SwitchButton(
+    auto* toggle = new ToggleSwitch(
         enabled, kStateGreen,
         [module, entry](bool on) { fireAndForget(module->switchStartupEntry(entry, on), kTag); }, row);
     toggle->setObjectName(QStringLiteral("startupSwitch"));
