@@ -218,6 +218,18 @@ TEST_F(LowLatencyTabTest, BoostSavesThePermanentChoiceAndAsksForTheLogonTask) {
     EXPECT_TRUE(chip(QStringLiteral("Par defaut"))->property("active").toBool());
 }
 
+TEST_F(LowLatencyTabTest, AResetWhoseReadingFailsKeepsTheShownOne) {
+    openOnDefault();
+    timer().setTimerWanted100ns(5000);
+    timerEngine.afterStop = TimerResolutionInfo{};
+    click(chip(QStringLiteral("Par defaut")));
+    settle();
+    EXPECT_EQ(snack(), QStringLiteral("Latence remise au comportement par defaut (--)"));
+    EXPECT_EQ(timer().timerWanted100ns(), std::nullopt);
+    EXPECT_EQ(timer().timerInfo(), std::optional<TimerResolutionInfo>(timerEngine.reading));
+    EXPECT_FALSE(timer().timerBusy());
+}
+
 TEST_F(LowLatencyTabTest, BalancedAppliesTheBalancedTarget) {
     openOnDefault();
     click(chip(QStringLiteral("Equilibre")));

@@ -151,7 +151,8 @@ QCoro::Task<> LowLatencyModule::_resetTimerResolutionDefault() {
         if (!self) co_return;
         co_await _timerEngine.saveTimerResolutionPref(std::nullopt, false);
         if (!self) co_return;
-        timer().setTimerInfo(fresh);
+        // The zero record is a reading that failed: the tab keeps the one it had.
+        if (fresh.isAvailable()) timer().setTimerInfo(fresh);
         timer().setTimerWanted100ns(std::nullopt);
         screen()._snack(QStringLiteral("Latence remise au comportement par defaut (") +
                         TimerResolutionInfo::formatMs(fresh.current / 10000.0) + QStringLiteral(")"));

@@ -7,7 +7,11 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPair>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <functional>
 
 namespace vantrel::boosttabs {
 
