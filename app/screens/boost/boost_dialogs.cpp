@@ -21,11 +21,9 @@ const QString kNetworkWarningText = QStringLiteral(
     "ne pourra pas etre tenu responsable en cas de dysfonctionnement, perte de connexion ou problème en "
     "jeu.");
 
-namespace {
-
 using namespace boostview;
 
-QPushButton* dialogButton(const QString& text, bool primary, QWidget* parent) {
+QPushButton* boostDialogButton(const QString& text, bool primary, QWidget* parent) {
     auto* button = new QPushButton(text, parent);
     button->setCursor(Qt::PointingHandCursor);
     button->setFont(uiFont(13, QFont::DemiBold));
@@ -37,7 +35,8 @@ QPushButton* dialogButton(const QString& text, bool primary, QWidget* parent) {
     return button;
 }
 
-QDialog* darkDialog(QWidget* parent, const QString& title, const QString& text, const QString& objectName) {
+QDialog* darkBoostDialog(QWidget* parent, const QString& title, const QString& text,
+                         const QString& objectName) {
     auto* dialog = new QDialog(parent ? parent->window() : nullptr);
     dialog->setObjectName(objectName);
     // The window outlives the view that asked (an engine rebuilt in place keeps it): the question ends
@@ -52,23 +51,23 @@ QDialog* darkDialog(QWidget* parent, const QString& title, const QString& text, 
     column->setContentsMargins(24, 22, 24, 18);
     column->setSpacing(14);
     if (!title.isEmpty()) column->addWidget(makeLabel(title, 17, palette::kText, QFont::Bold, dialog));
-    auto* body = makeLabel(text, 13, QColor(255, 255, 255, 200), QFont::Normal, dialog);
-    body->setObjectName(QStringLiteral("dialogText"));
-    body->setWordWrap(true);
-    column->addWidget(body);
+    if (!text.isEmpty()) {
+        auto* body = makeLabel(text, 13, QColor(255, 255, 255, 200), QFont::Normal, dialog);
+        body->setObjectName(QStringLiteral("dialogText"));
+        body->setWordWrap(true);
+        column->addWidget(body);
+    }
     return dialog;
 }
 
-}  // namespace
-
 QCoro::Task<bool> showNetworkWarningDialog(QWidget* parent) {
-    QPointer<QDialog> dialog =
-        darkDialog(parent, kNetworkWarningTitle, kNetworkWarningText, QStringLiteral("networkWarningDialog"));
+    QPointer<QDialog> dialog = darkBoostDialog(parent, kNetworkWarningTitle, kNetworkWarningText,
+                                               QStringLiteral("networkWarningDialog"));
     auto* actions = new QHBoxLayout;
     actions->addStretch(1);
-    auto* cancel = dialogButton(QStringLiteral("Annuler"), false, dialog);
+    auto* cancel = boostDialogButton(QStringLiteral("Annuler"), false, dialog);
     cancel->setObjectName(QStringLiteral("networkWarningCancel"));
-    auto* accept = dialogButton(QStringLiteral("Je comprends"), true, dialog);
+    auto* accept = boostDialogButton(QStringLiteral("Je comprends"), true, dialog);
     accept->setObjectName(QStringLiteral("networkWarningAccept"));
     actions->addWidget(cancel);
     actions->addWidget(accept);
