@@ -122,6 +122,8 @@ TEST_P(PerformanceSwitch, ShowsTheChangeOnlyOnceItHappened) {
     show(kPerformanceTab);
     const bool before = performance().settingValue(index);
     click(settingRow(screen.get(), setting.title));
+    // An elevated write answers through the event loop a few turns later; its snack ends the flow.
+    VANTREL_EVENTUALLY(!snack().isEmpty());
     settle();
     EXPECT_EQ(elevatedScripts.size(), elevated && happens ? 1 : 0);
     EXPECT_EQ(performance().settingValue(index), happens ? !before : before);
@@ -213,6 +215,7 @@ TEST_F(TweakTabsTest, PerformanceRefreshReloadsEveryValue) {
     answerLoadedReadings();
     fake.clearCalls();
     click(screen->findChild<QWidget*>(QStringLiteral("performanceRefreshButton")));
+    VANTREL_EVENTUALLY(fake.calls().size() >= 9u && timerEngine.calls.count(QStringLiteral("read")) >= 1);
     settle();
     EXPECT_EQ(fake.calls().size(), 9u);  // eight settings and the processes; the timer is the engine's
     EXPECT_TRUE(performance().settingValue(0));

@@ -247,6 +247,7 @@ TEST_P(ServicesToggle, ShowsTheNewStateOnlyOnceItHappened) {
     const QString id = QString::fromLatin1(c.id);
     const bool before = settings().featureRunning(id);
     click(named(screen.get(), QStringLiteral("serviceRow"), "featureId", id));
+    VANTREL_EVENTUALLY(!snack().isEmpty());
     settle();
     const bool after = c.declined ? before : !before;
     EXPECT_EQ(settings().featureRunning(id), after);

@@ -123,14 +123,19 @@ QCoro::Task<> WindowsSettingsModule::_loadFeatures() {
     const QList<WindowsFeatureInfo> catalogue = BoostService::getToggleableFeatures();
     QStringList names;
     for (const WindowsFeatureInfo& row : catalogue) names << row.serviceName;
+    const quint64 startedAt = _featureClock;
     const std::optional<QHash<QString, bool>> running =
         co_await settled(BoostService::getServicesRunning(names));
     if (!self) co_return;
     if (running) {
         _features = catalogue;
-        _featureRunning.clear();
-        for (const WindowsFeatureInfo& row : catalogue)
-            _featureRunning.insert(row.id, running->value(row.serviceName));
+        QHash<QString, bool> read;
+        for (const WindowsFeatureInfo& row : catalogue) {
+            const bool writtenSince = _featureWrittenAt.value(row.id, 0) > startedAt;
+            read.insert(row.id, writtenSince ? _featureRunning.value(row.id, false)
+                                             : running->value(row.serviceName));
+        }
+        _featureRunning = read;
     }
     --_loadingFeatures;
     emit changed();
@@ -154,6 +159,7 @@ QCoro::Task<> WindowsSettingsModule::toggleFeature(QString id) {
         co_return;
     }
     _featureRunning.insert(id, start);
+    _featureWrittenAt.insert(id, ++_featureClock);
     emit changed();
     screen()._snack(feature.title + QLatin1Char(' ') +
                     (start ? QStringLiteral("activé") : QStringLiteral("désactivé")));

@@ -77,6 +77,9 @@ private:
     QList<WindowsFeatureInfo> _features;
     QHash<QString, bool> _featureRunning;  // by catalogue id; a missing id is not running
     int _loadingFeatures = 0;
+    // A reading started before a toggle finished must not put back the state the toggle replaced.
+    quint64 _featureClock = 0;
+    QHash<QString, quint64> _featureWrittenAt;
 
     bool _windowsTipsDisabled = false;
     bool _clipboardHistoryEnabled = false;
