@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+namespace vantrel {
+
+// One Windows service as a troubleshooter probe found it.
+struct ServiceCheckResult {
+    QString name;         // the key probed; for a per-user service, the key Windows reported
+    QString displayName;  // the label the user reads
+    QString status;       // as PowerShell prints it ("Running", "Stopped", ...), or "NotFound"
+    QString startType;    // as PowerShell prints it ("Automatic", "Manual", "Disabled", ...), or "Unknown"
+
+    // Missing, stopped or disabled. The comparisons are exact: any other text, "Unknown" included, counts
+    // as healthy, so a reading that could not be made never asks for a repair.
+    bool isProblematic() const {
+        return status == QLatin1String("NotFound") || status == QLatin1String("Stopped") ||
+               startType == QLatin1String("Disabled");
+    }
+    bool operator==(const ServiceCheckResult&) const = default;
+};
+
+// One audio endpoint of the PC.
+struct AudioDevice {
+    QString id;    // the endpoint's key under MMDevices\Audio (a braced GUID)
+    QString name;  // its label
+    bool isDefault = false;
+    bool operator==(const AudioDevice&) const = default;
+};
+
+// The outcome of one troubleshooter diagnosis. It carries everything the matching repair needs, so the
+// caller hands it back to the repair unchanged.
+struct DiagnoseResult {
+    bool hasProblem = false;
+    QString summary;                     // one French sentence
+    QList<ServiceCheckResult> services;  // in probe order
+    QStringList details;                 // further French lines
+    QList<AudioDevice> audioDevices;     // only the audio problems fill it
+    // Facts the repair reads: "policyDisabled" (bool), "acTimeoutSec" (integer, -1 when unreadable),
+    // "fwStatus" (text), "micAccess" (text), "micBlocked" (bool).
+    QVariantMap data;
+    bool operator==(const DiagnoseResult&) const = default;
+};
+
+}  // namespace vantrel

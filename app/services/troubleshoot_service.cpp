@@ -1,0 +1,1096 @@
+#include "app/services/troubleshoot_service.h"
+
+#include "app/config/build_config.h"
+#include "app/services/boost/runner.h"
+#include "app/services/boost/script_values.h"
+
+#include <QCoroTimer>
+#include <QDebug>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <chrono>
+#include <exception>
+
+namespace vantrel {
+
+using BoostService::_isServiceName;
+using BoostService::_psQuoted;
+using ServiceTable = TroubleshootService::ServiceTable;
+using FixPlan = TroubleshootService::FixPlan;
+using FixStep = TroubleshootService::FixStep;
+
+const QString TroubleshootService::kDiagnoseErrorPrefix = QStringLiteral("Erreur lors du diagnostic : ");
+const QString TroubleshootService::kFixErrorPrefix = QStringLiteral("Erreur lors de la correction : ");
+const QString TroubleshootService::kFixNotAppliedPrefix =
+    QStringLiteral("La correction n'a pas été appliquée");
+
+namespace {
+
+const QString kUnknownProblem = QStringLiteral("Problème inconnu.");
+const QString kNotFound = QStringLiteral("NotFound");
+const QString kUnknown = QStringLiteral("Unknown");
+const QString kClipboardPrefix = QStringLiteral("cbdhsvc");
+const QString kNotificationsPrefix = QStringLiteral("WpnUserService");
+
+const ServiceTable& xboxServices() {
+    static const ServiceTable k = {
+        {QStringLiteral("XblAuthManager"), QStringLiteral("Xbox Live Auth Manager")},
+        {QStringLiteral("XblGameSave"), QStringLiteral("Xbox Live Game Save")},
+        {QStringLiteral("XboxGipSvc"), QStringLiteral("Xbox Accessory Management")},
+        {QStringLiteral("XboxNetApiSvc"), QStringLiteral("Xbox Live Networking")}};
+    return k;
+}
+const ServiceTable& searchServices() {
+    static const ServiceTable k = {{QStringLiteral("WSearch"), QStringLiteral("Windows Search")}};
+    return k;
+}
+const ServiceTable& networkServices() {
+    static const ServiceTable k = {{QStringLiteral("Dnscache"), QStringLiteral("DNS Client")},
+                                   {QStringLiteral("NlaSvc"), QStringLiteral("Network Location Awareness")},
+                                   {QStringLiteral("Netman"), QStringLiteral("Network Connections")},
+                                   {QStringLiteral("nsi"), QStringLiteral("Network Store Interface")}};
+    return k;
+}
+const ServiceTable& updateServices() {
+    static const ServiceTable k = {
+        {QStringLiteral("wuauserv"), QStringLiteral("Windows Update")},
+        {QStringLiteral("BITS"), QStringLiteral("Background Intelligent Transfer")},
+        {QStringLiteral("cryptsvc"), QStringLiteral("Cryptographic Services")}};
+    return k;
+}
+const ServiceTable& printerServices() {
+    static const ServiceTable k = {{QStringLiteral("Spooler"), QStringLiteral("Print Spooler")}};
+    return k;
+}
+const ServiceTable& controllerServices() {
+    static const ServiceTable k = {
+        {QStringLiteral("hidserv"), QStringLiteral("Human Interface Device Service")}};
+    return k;
+}
+const ServiceTable& bluetoothServices() {
+    static const ServiceTable k = {
+        {QStringLiteral("bthserv"), QStringLiteral("Bluetooth Support Service")},
+        {QStringLiteral("BthAvctpSvc"), QStringLiteral("Bluetooth Audio Gateway Service")}};
+    return k;
+}
+const ServiceTable& firewallServices() {
+    static const ServiceTable k = {{QStringLiteral("mpssvc"), QStringLiteral("Windows Firewall")}};
+    return k;
+}
+const ServiceTable& defenderServices() {
+    static const ServiceTable k = {
+        {QStringLiteral("WinDefend"), QStringLiteral("Windows Defender Antivirus")},
+        {QStringLiteral("WdNisSvc"), QStringLiteral("Defender Network Inspection")},
+        {QStringLiteral("SecurityHealthService"), QStringLiteral("Windows Security Center")}};
+    return k;
+}
+const ServiceTable& audioServices() {
+    static const ServiceTable k = {
+        {QStringLiteral("AudioSrv"), QStringLiteral("Windows Audio")},
+        {QStringLiteral("AudioEndpointBuilder"), QStringLiteral("Windows Audio Endpoint Builder")}};
+    return k;
+}
+const ServiceTable& microphoneServices() {
+    static const ServiceTable k = {{QStringLiteral("AudioSrv"), QStringLiteral("Windows Audio")}};
+    return k;
+}
+const ServiceTable& timeServices() {
+    static const ServiceTable k = {{QStringLiteral("W32Time"), QStringLiteral("Windows Time")}};
+    return k;
+}
+
+int problematicCount(const QList<ServiceCheckResult>& services) {
+    int n = 0;
+    for (const ServiceCheckResult& s : services) n += s.isProblematic() ? 1 : 0;
+    return n;
+}
+
+QString counted(int n, const QString& text) {
+    return QString::number(n) + text;
+}
+
+DiagnoseResult result(bool hasProblem, QString summary, QList<ServiceCheckResult> services = {},
+                      QStringList details = {}, QVariantMap data = {}) {
+    DiagnoseResult r;
+    r.hasProblem = hasProblem;
+    r.summary = std::move(summary);
+    r.services = std::move(services);
+    r.details = std::move(details);
+    r.data = std::move(data);
+    return r;
+}
+
+QString trimmedRun(const QString& output) {
+    return output.trimmed();
+}
+
+// --- Diagnoses ---
+
+// A problem that is only its services: a finding when one of them is missing, stopped or disabled.
+QCoro::Task<DiagnoseResult> diagnoseServices(ServiceTable table, QString (*problem)(int), QString healthy) {
+    QList<ServiceCheckResult> services = co_await TroubleshootService::_checkServices(std::move(table));
+    const int n = problematicCount(services);
+    co_return result(n >= 1, n >= 1 ? problem(n) : healthy, std::move(services));
+}
+
+QCoro::Task<DiagnoseResult> _diagnoseXbox() {
+    co_return co_await diagnoseServices(
+        xboxServices(),
+        [](int n) { return counted(n, QStringLiteral(" service(s) Xbox désactivé(s) ou arrêté(s).")); },
+        QStringLiteral("Tous les services Xbox sont actifs."));
+}
+
+QCoro::Task<DiagnoseResult> _diagnoseSearch() {
+    co_return co_await diagnoseServices(
+        searchServices(), [](int) { return QStringLiteral("Windows Search est arrêté ou désactivé."); },
+        QStringLiteral("Le service Windows Search est actif."));
+}
+
+QCoro::Task<DiagnoseResult> _diagnoseWindowsUpdate() {
+    co_return co_await diagnoseServices(
+        updateServices(),
+        [](int n) { return counted(n, QStringLiteral(" service(s) de mise à jour désactivé(s).")); },
+        QStringLiteral("Services Windows Update actifs."));
+}
+
+QCoro::Task<DiagnoseResult> _diagnoseController() {
+    co_return co_await diagnoseServices(
+        controllerServices(),
+        [](int) {
+            return QStringLiteral(
+                "Le service HID est arrêté ou désactivé — les manettes ne seront pas reconnues.");
+        },
+        QStringLiteral("Service HID actif."));
+}
+
+QCoro::Task<DiagnoseResult> _diagnoseBluetooth() {
+    co_return co_await diagnoseServices(
+        bluetoothServices(),
+        [](int n) { return counted(n, QStringLiteral(" service(s) Bluetooth désactivé(s).")); },
+        QStringLiteral("Services Bluetooth actifs."));
+}
+
+// The per-user services exist under a key with a per-user suffix, found by its prefix.
+QCoro::Task<DiagnoseResult> diagnoseWildcard(QString prefix, QString problem, QString healthy) {
+    const QString out = co_await BoostService::runScript(TroubleshootService::_wildcardProbeScript(prefix));
+    const ServiceCheckResult service = TroubleshootService::_readWildcardProbe(out, prefix);
+    const bool found = service.isProblematic();
+    co_return result(found, found ? problem : healthy, {service});
+}
+
+QCoro::Task<DiagnoseResult> _diagnoseClipboard() {
+    co_return co_await diagnoseWildcard(
+        kClipboardPrefix, QStringLiteral("Le service Presse-papiers est arrêté ou introuvable."),
+        QStringLiteral("Service Presse-papiers actif."));
+}
+
+QCoro::Task<DiagnoseResult> _diagnoseNotifications() {
+    co_return co_await diagnoseWildcard(kNotificationsPrefix,
+                                        QStringLiteral("Le service de notifications Windows est arrêté."),
+                                        QStringLiteral("Service de notifications actif."));
+}
+
+QCoro::Task<DiagnoseResult> _diagnoseNetwork() {
+    QList<ServiceCheckResult> services = co_await TroubleshootService::_checkServices(networkServices());
+    const QString ping = co_await BoostService::runScript(TroubleshootService::_connectivityScript());
+    const bool good = ping.trimmed().toLower() == QLatin1String("ok");
+    const int n = problematicCount(services);
+    const QString line = good ? QStringLiteral("Connectivité Internet : OK.")
+                              : QStringLiteral("Connectivité Internet : aucune réponse (ping ") +
+                                    QString::fromUtf8(config::kConnectivityProbeAddress) +
+                                    QStringLiteral(").");
+    QString summary;
+    if (n >= 1)
+        summary = counted(n, QStringLiteral(" service(s) réseau désactivé(s)."));
+    else if (good)
+        summary = QStringLiteral("Services réseau actifs. Connectivité Internet disponible.");
+    else
+        summary = QStringLiteral("Services réseau OK mais pas de connectivité Internet.");
+    co_return result(n >= 1 || !good, summary, std::move(services), {line});
+}
+
+QCoro::Task<DiagnoseResult> _diagnosePrinter() {
+    QList<ServiceCheckResult> services = co_await TroubleshootService::_checkServices(printerServices());
+    const int c = TroubleshootService::_readCount(
+        co_await BoostService::runScript(TroubleshootService::_printQueueScript()));
+    const int n = problematicCount(services);
+    QStringList details;
+    if (c > 0) details << counted(c, QStringLiteral(" fichier(s) bloqué(s) dans la file d'impression."));
+    QString summary;
+    if (n >= 1)
+        summary = QStringLiteral("Le service Spooler est arrêté ou désactivé.");
+    else if (c != 0)
+        summary = counted(c, QStringLiteral(" travail(aux) bloqué(s) dans la file."));
+    else
+        summary = QStringLiteral("Service Spooler actif, file d'impression vide.");
+    co_return result(n >= 1 || c > 0, summary, std::move(services), details);
+}
+
+QCoro::Task<DiagnoseResult> _diagnoseLauncher() {
+    QList<ServiceCheckResult> services = co_await TroubleshootService::_checkServices(firewallServices());
+    const QString s = trimmedRun(co_await BoostService::runScript(TroubleshootService::kFirewallScript));
+    const QString disabledMarker = QStringLiteral("DISABLED:");
+    const bool partlyOff = s.startsWith(disabledMarker);
+    QStringList details;
+    if (partlyOff)
+        details << QStringLiteral("Pare-feu désactivé sur les profils : ") + s.mid(disabledMarker.size()) +
+                       QStringLiteral(".");
+    else if (s == QLatin1String("ENABLED"))
+        details << QStringLiteral("Pare-feu Windows actif sur tous les profils.");
+    const int n = problematicCount(services);
+    QString summary;
+    if (n >= 1)
+        summary = QStringLiteral("Le service Windows Firewall (mpssvc) est désactivé.");
+    else if (partlyOff)
+        summary = QStringLiteral("Pare-feu partiellement désactivé — peut bloquer Steam / Epic.");
+    else
+        summary = QStringLiteral("Service pare-feu actif sur tous les profils.");
+    co_return result(n >= 1 || partlyOff, summary, std::move(services), details,
+                     {{QStringLiteral("fwStatus"), s}});
+}
+
+QCoro::Task<DiagnoseResult> _diagnoseSleep() {
+    const bool available = TroubleshootService::_sleepAvailable(
+        co_await BoostService::runScript(TroubleshootService::kSleepStatesScript));
+    const qint64 t = TroubleshootService::_readStandbyTimeout(
+        co_await BoostService::runScript(TroubleshootService::kStandbyTimeoutScript));
+    const std::optional<QStringList> blockers = TroubleshootService::_readSleepBlockers(
+        co_await BoostService::runScript(TroubleshootService::kSleepRequestsScript));
+
+    QStringList details;
+    if (!available)
+        details << QStringLiteral("Attention : aucun état de veille disponible sur ce PC (pilote ou BIOS).");
+    if (t == 0)
+        details << QStringLiteral("Mise en veille (secteur) : Jamais — le PC ne dormira jamais branché.");
+    else if (t > 0)
+        details << QStringLiteral("Mise en veille (secteur) : après ") + QString::number(t / 60) +
+                       QStringLiteral(" minute(s).");
+    if (!blockers)
+        details << QStringLiteral("Aucune application ne bloque activement la mise en veille.");
+    else if (blockers->isEmpty())
+        details << QStringLiteral("Une application empêche la mise en veille.");
+    else
+        details << QStringLiteral("Application(s) bloquant la veille : ") +
+                       blockers->join(QStringLiteral(", ")) + QStringLiteral(".");
+
+    QString summary;
+    if (t == 0)
+        summary = QStringLiteral("Mise en veille désactivée (timeout = jamais).");
+    else if (!available)
+        summary = QStringLiteral("Aucun état de veille disponible sur ce PC.");
+    else if (blockers)
+        summary = QStringLiteral("Une application empêche la mise en veille.");
+    else
+        summary = QStringLiteral("La configuration de veille semble correcte.");
+    co_return result(t == 0 || !available || blockers.has_value(), summary, {}, details,
+                     {{QStringLiteral("acTimeoutSec"), t}});
+}
+
+QCoro::Task<DiagnoseResult> _diagnoseDefender() {
+    QList<ServiceCheckResult> services = co_await TroubleshootService::_checkServices(defenderServices());
+    const bool policy =
+        trimmedRun(co_await BoostService::runScript(TroubleshootService::kDefenderPolicyScript)) ==
+        QLatin1String("1");
+    const QString line =
+        policy ? QStringLiteral("Clé de registre DisableAntiSpyware = 1 — Defender désactivé par stratégie.")
+               : QStringLiteral("Clé de registre DisableAntiSpyware : non définie (OK).");
+    const int n = problematicCount(services);
+    QString summary;
+    if (policy)
+        summary = QStringLiteral("Windows Defender désactivé par une clé de registre (stratégie de groupe).");
+    else if (n >= 1)
+        summary = counted(n, QStringLiteral(" service(s) Defender arrêté(s)."));
+    else
+        summary = QStringLiteral("Windows Defender actif et fonctionnel.");
+    co_return result(policy || n >= 1, summary, std::move(services), {line},
+                     {{QStringLiteral("policyDisabled"), policy}});
+}
+
+QCoro::Task<DiagnoseResult> _diagnoseAudio() {
+    QList<ServiceCheckResult> services = co_await TroubleshootService::_checkServices(audioServices());
+    QList<AudioDevice> devices = co_await TroubleshootService::listPlaybackDevices();
+    const int n = problematicCount(services);
+    QString line;
+    if (devices.isEmpty()) {
+        line = QStringLiteral("Aucun périphérique audio opérationnel détecté.");
+    } else {
+        QString name = devices.first().name;
+        for (const AudioDevice& d : devices) {
+            if (d.isDefault) {
+                name = d.name;
+                break;
+            }
+        }
+        line = QStringLiteral("Périphérique par défaut : ") + name;
+    }
+    QString summary;
+    if (n >= 1)
+        summary = counted(n, QStringLiteral(" service(s) audio arrêté(s)."));
+    else if (devices.isEmpty())
+        summary = QStringLiteral("Aucun périphérique audio opérationnel trouvé.");
+    else
+        summary = counted(int(devices.size()),
+                          QStringLiteral(" périphérique(s) audio trouvé(s). Services actifs."));
+    DiagnoseResult r = result(n >= 1 || devices.isEmpty(), summary, std::move(services), {line});
+    r.audioDevices = std::move(devices);
+    co_return r;
+}
+
+QCoro::Task<DiagnoseResult> _diagnoseMicrophone() {
+    QList<ServiceCheckResult> services = co_await TroubleshootService::_checkServices(microphoneServices());
+    QString access =
+        trimmedRun(co_await BoostService::runScript(TroubleshootService::kMicrophoneAccessScript));
+    if (access.isEmpty()) access = kUnknown;
+    QList<AudioDevice> devices = co_await TroubleshootService::listRecordingDevices();
+    const QString lowered = access.toLower();
+    const bool blocked = lowered == QLatin1String("deny");
+    QString line;
+    if (blocked)
+        line = QStringLiteral("Accès au microphone : BLOQUÉ (registre Windows).");
+    else if (lowered == QLatin1String("allow"))
+        line = QStringLiteral("Accès au microphone : Autorisé.");
+    else
+        line = QStringLiteral("Accès au microphone : état inconnu (") + access + QStringLiteral(").");
+    const int n = problematicCount(services);
+    QString summary;
+    if (blocked)
+        summary = QStringLiteral("Accès au microphone bloqué dans les paramètres Windows.");
+    else if (n == 0)
+        summary = QStringLiteral("Service audio actif et accès micro autorisé.");
+    else
+        summary = QStringLiteral("Service audio arrêté — le micro ne fonctionnera pas.");
+    DiagnoseResult r =
+        result(blocked || n >= 1, summary, std::move(services), {line},
+               {{QStringLiteral("micAccess"), access}, {QStringLiteral("micBlocked"), blocked}});
+    r.audioDevices = std::move(devices);
+    co_return r;
+}
+
+QCoro::Task<DiagnoseResult> _diagnoseTime() {
+    QList<ServiceCheckResult> services = co_await TroubleshootService::_checkServices(timeServices());
+    const QStringList details = TroubleshootService::_readTimeStatus(
+        co_await BoostService::runScript(TroubleshootService::kTimeStatusScript));
+    const int n = problematicCount(services);
+    co_return result(
+        n >= 1,
+        n >= 1 ? QStringLiteral("Le service Windows Time est arrêté — l'heure ne se synchronise pas.")
+               : QStringLiteral("Service d'heure actif."),
+        std::move(services), details);
+}
+
+// --- Repairs, planned from their diagnosis ---
+
+FixStep reenableStep(const ServiceCheckResult& service) {
+    const QString label = service.displayName.isEmpty() ? service.name : service.displayName;
+    return {TroubleshootService::_reenableScript(service.name), true,
+            QStringLiteral("réactivation de ") + label};
+}
+
+// Names from a diagnosis reach a script only when they are service names.
+QList<FixStep> reenableProblematic(const QList<ServiceCheckResult>& services) {
+    QList<FixStep> steps;
+    for (const ServiceCheckResult& s : services) {
+        if (s.isProblematic() && _isServiceName(s.name)) steps << reenableStep(s);
+    }
+    return steps;
+}
+
+FixPlan _fixServices(const DiagnoseResult& diagnosis, QString message) {
+    QList<FixStep> steps = reenableProblematic(diagnosis.services);
+    if (steps.isEmpty()) return {{}, QStringLiteral("Aucun service problématique à corriger.")};
+    return {std::move(steps), std::move(message)};
+}
+
+FixPlan _fixSearch() {
+    return {{reenableStep({QStringLiteral("WSearch"), QStringLiteral("Windows Search"), {}, {}})},
+            QStringLiteral("Service Windows Search réactivé. L'indexation va redémarrer — la recherche sera "
+                           "pleinement fonctionnelle dans quelques minutes.")};
+}
+
+FixPlan _fixNetwork(const DiagnoseResult& diagnosis) {
+    QList<FixStep> steps = reenableProblematic(diagnosis.services);
+    for (const QString& line : diagnosis.details) {
+        if (line.contains(QLatin1String("OK")))
+            return {std::move(steps), QStringLiteral("Services réseau réactivés.")};
+    }
+    steps << FixStep{QStringLiteral("ipconfig /flushdns; netsh winsock reset catalog; netsh int ip reset"),
+                     true, QStringLiteral("réinitialisation du DNS, de Winsock et d'IP")};
+    return {std::move(steps),
+            QStringLiteral("Services réseau réactivés + DNS vidé + Winsock réinitialisé. Un "
+                           "redémarrage est recommandé pour appliquer la réinitialisation réseau.")};
+}
+
+FixPlan _fixWindowsUpdate() {
+    return {
+        {{QStringLiteral("Stop-Service -Name 'wuauserv' -Force -ErrorAction SilentlyContinue; "
+                         "Set-Service -Name 'BITS' -StartupType Manual -ErrorAction SilentlyContinue; "
+                         "Start-Service -Name 'BITS' -ErrorAction SilentlyContinue; "
+                         "Set-Service -Name 'cryptsvc' -StartupType Automatic -ErrorAction SilentlyContinue; "
+                         "Start-Service -Name 'cryptsvc' -ErrorAction SilentlyContinue; "
+                         "Set-Service -Name 'wuauserv' -StartupType Manual -ErrorAction SilentlyContinue; "
+                         "Start-Service -Name 'wuauserv' -ErrorAction SilentlyContinue"),
+          true, QStringLiteral("redémarrage des services Windows Update")}},
+        QStringLiteral("Services Windows Update réactivés. Ouvrez Paramètres → Mise à jour et sécurité pour "
+                       "lancer la recherche.")};
+}
+
+// Without SystemRoot the spool path would be relative to wherever the elevated PowerShell starts, so
+// nothing is deleted then.
+FixPlan _fixPrinter() {
+    return {
+        {{QStringLiteral("Stop-Service -Name 'Spooler' -Force -ErrorAction SilentlyContinue; "
+                         "if ($env:SystemRoot) { Remove-Item -Path (Join-Path $env:SystemRoot "
+                         "'System32\\spool\\PRINTERS\\*') -Force -ErrorAction SilentlyContinue }; "
+                         "Set-Service -Name 'Spooler' -StartupType Automatic -ErrorAction SilentlyContinue; "
+                         "Start-Service -Name 'Spooler' -ErrorAction SilentlyContinue"),
+          true, QStringLiteral("redémarrage du Spooler")}},
+        QStringLiteral("Spooler redémarré et file d'impression vidée. Relancez l'impression depuis votre "
+                       "application.")};
+}
+
+FixPlan _fixClipboard(const DiagnoseResult& diagnosis) {
+    const QString missing = QStringLiteral(
+        "Service Presse-papiers introuvable. Vérifiez que la fonctionnalité est activée dans Paramètres → "
+        "Système → Presse-papiers.");
+    if (diagnosis.services.isEmpty()) return {{}, missing};
+    const ServiceCheckResult& first = diagnosis.services.first();
+    if ((first.name == kClipboardPrefix && first.status == kNotFound) || !_isServiceName(first.name))
+        return {{}, missing};
+    return {{{TroubleshootService::_restartScript(first.name), false,
+              QStringLiteral("redémarrage du service Presse-papiers")}},
+            QStringLiteral("Service Presse-papiers redémarré. Testez à nouveau Ctrl+C / Ctrl+V.")};
+}
+
+FixPlan _fixNotifications(const DiagnoseResult& diagnosis) {
+    QString key = diagnosis.services.isEmpty() ? kNotificationsPrefix : diagnosis.services.first().name;
+    if (!_isServiceName(key)) key = kNotificationsPrefix;
+    return {{{TroubleshootService::_restartScript(key), false,
+              QStringLiteral("redémarrage du service de notifications")}},
+            QStringLiteral("Service de notifications redémarré.")};
+}
+
+FixPlan _fixLauncher(const DiagnoseResult& diagnosis) {
+    QList<FixStep> steps{
+        reenableStep({QStringLiteral("mpssvc"), QStringLiteral("Windows Firewall"), {}, {}})};
+    if (!diagnosis.data.value(QStringLiteral("fwStatus")).toString().startsWith(QLatin1String("DISABLED:"))) {
+        return {std::move(steps),
+                QStringLiteral("Service Windows Firewall réactivé. Relancez Steam ou Epic Games "
+                               "Launcher.")};
+    }
+    steps << FixStep{QStringLiteral("Set-NetFirewallProfile -Profile Domain,Private,Public -Enabled True "
+                                    "-ErrorAction SilentlyContinue"),
+                     true, QStringLiteral("réactivation des profils du pare-feu")};
+    return {std::move(steps),
+            QStringLiteral(
+                "Service pare-feu réactivé + profils restaurés. Relancez Steam ou Epic Games Launcher.")};
+}
+
+FixPlan _fixSleep(const DiagnoseResult& diagnosis) {
+    const QVariant stored = diagnosis.data.value(QStringLiteral("acTimeoutSec"));
+    const qint64 t = stored.isValid() ? stored.toLongLong() : -1;
+    FixPlan plan;
+    QStringList lines;
+    if (t == 0) {
+        plan.steps << FixStep{QStringLiteral("powercfg /change standby-timeout-ac 30; powercfg /change "
+                                             "standby-timeout-dc 15"),
+                              true, QStringLiteral("réglage du délai de mise en veille")};
+        lines << QStringLiteral("Mise en veille réglée à 30 min (secteur) et 15 min (batterie).");
+    }
+    plan.steps << FixStep{QStringLiteral("powercfg -h on"), true,
+                          QStringLiteral("réactivation de l'hibernation")};
+    lines << QStringLiteral("Hibernation réactivée.");
+    plan.message = lines.join(QLatin1Char(' '));
+    return plan;
+}
+
+FixPlan _fixDefender(const DiagnoseResult& diagnosis) {
+    const bool policy = diagnosis.data.value(QStringLiteral("policyDisabled")).toBool();
+    FixPlan plan;
+    if (policy) {
+        plan.steps << FixStep{
+            QStringLiteral("Remove-ItemProperty -Path 'HKLM:\\SOFTWARE\\Policies\\Microsoft\\Windows "
+                           "Defender' -Name 'DisableAntiSpyware' -ErrorAction SilentlyContinue"),
+            true, QStringLiteral("suppression de la clé DisableAntiSpyware")};
+    }
+    plan.steps << reenableProblematic(diagnosis.services);
+    plan.message =
+        policy ? QStringLiteral(
+                     "Clé de registre supprimée. Un redémarrage est nécessaire pour que "
+                     "Windows Defender se réactive complètement.")
+               : QStringLiteral("Services Defender réactivés. Vérifiez l'état dans Sécurité Windows.");
+    return plan;
+}
+
+FixPlan _fixAudio() {
+    return {
+        {{QStringLiteral("Set-Service -Name 'AudioEndpointBuilder' -StartupType Automatic -ErrorAction "
+                         "SilentlyContinue; Start-Service -Name 'AudioEndpointBuilder' -ErrorAction "
+                         "SilentlyContinue; Set-Service -Name 'AudioSrv' -StartupType Automatic -ErrorAction "
+                         "SilentlyContinue; Start-Service -Name 'AudioSrv' -ErrorAction SilentlyContinue"),
+          true, QStringLiteral("redémarrage des services audio")}},
+        QStringLiteral("Services audio redémarrés. Si le problème persiste, vérifiez le volume et le "
+                       "périphérique par défaut dans les paramètres son Windows (clic droit sur l'icône "
+                       "son).")};
+}
+
+FixPlan _fixMicrophone(const DiagnoseResult& diagnosis) {
+    const bool blocked = diagnosis.data.value(QStringLiteral("micBlocked")).toBool();
+    FixPlan plan;
+    if (blocked) {
+        plan.steps << FixStep{
+            QStringLiteral(
+                "Set-ItemProperty -Path "
+                "'HKCU:\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\CapabilityAccessManager\\"
+                "ConsentStore\\microphone' -Name 'Value' -Value 'Allow' -ErrorAction SilentlyContinue"),
+            false, QStringLiteral("réautorisation de l'accès au microphone")};
+    }
+    if (problematicCount(diagnosis.services) > 0)
+        plan.steps << reenableStep({QStringLiteral("AudioSrv"), QStringLiteral("Windows Audio"), {}, {}});
+    plan.message = blocked ? QStringLiteral(
+                                 "Accès au microphone réautorisé. Relancez Discord ou votre jeu pour "
+                                 "valider.")
+                           : QStringLiteral(
+                                 "Service audio redémarré. Vérifiez également Paramètres → "
+                                 "Confidentialité → Microphone.");
+    return plan;
+}
+
+FixPlan _fixTime() {
+    return {
+        {{TroubleshootService::_reenableScript(QStringLiteral("W32Time")) +
+              QStringLiteral("; Start-Sleep -Seconds 2; w32tm /resync /force | Out-Null"),
+          true, QStringLiteral("resynchronisation de l'horloge")}},
+        QStringLiteral("Horloge resynchronisée avec les serveurs de temps Microsoft. La barre des tâches se "
+                       "mettra à jour dans quelques secondes.")};
+}
+
+QString lastLineTrimmed(const QString& text) {
+    const QString t = text.trimmed();
+    return t.mid(t.lastIndexOf(QLatin1Char('\n')) + 1).trimmed();
+}
+
+bool isEndpointId(const QString& id) {
+    static const QRegularExpression kPattern(QRegularExpression::anchoredPattern(
+        QStringLiteral("\\{[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}\\}")));
+    return kPattern.match(id).hasMatch();
+}
+
+// The endpoint key inside a default id of the form "\\?\SWD#MMDEVAPI#{0.0.0.00000000}.{key}#{class}",
+// or the id itself when it is a key.
+QString endpointKeyOf(const QString& defaultId) {
+    static const QRegularExpression kKey(QStringLiteral(
+        "\\}\\.(\\{[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}\\})"));
+    QString id = defaultId.trimmed();
+    if (isEndpointId(id)) return id;
+    const QRegularExpressionMatch m = kKey.match(id);
+    return m.hasMatch() ? m.captured(1) : QString();
+}
+
+QCoro::Task<QList<AudioDevice>> listDevices(bool recording) {
+    const QString list =
+        co_await BoostService::runScript(TroubleshootService::_listEndpointsScript(recording));
+    const QString defaultId =
+        co_await BoostService::runScript(TroubleshootService::_defaultEndpointScript(recording));
+    co_return TroubleshootService::_readEndpoints(list, defaultId);
+}
+
+}  // namespace
+
+bool TroubleshootService::isDiagnoseFailure(const DiagnoseResult& result) {
+    return result.summary.startsWith(kDiagnoseErrorPrefix);
+}
+
+bool TroubleshootService::isFixFailure(const QString& message) {
+    return message.startsWith(kFixErrorPrefix) || message.startsWith(kFixNotAppliedPrefix);
+}
+
+QCoro::Task<DiagnoseResult> TroubleshootService::diagnose(QString problemId) {
+    QString error;
+    try {
+        co_return co_await _diagnose(std::move(problemId));
+    } catch (const std::exception& e) {
+        error = QString::fromUtf8(e.what());
+    } catch (...) {
+        error = QStringLiteral("erreur inconnue");
+    }
+    qDebug().noquote() << "[Troubleshoot] diagnosis failed:" << error;
+    co_return result(false, kDiagnoseErrorPrefix + error);
+}
+
+QCoro::Task<DiagnoseResult> TroubleshootService::_diagnose(QString problemId) {
+    using Routine = QCoro::Task<DiagnoseResult> (*)();
+    static const QList<std::pair<QString, Routine>> kRoutines = {
+        {QStringLiteral("xbox_games"), &_diagnoseXbox},
+        {QStringLiteral("search"), &_diagnoseSearch},
+        {QStringLiteral("network"), &_diagnoseNetwork},
+        {QStringLiteral("windows_update"), &_diagnoseWindowsUpdate},
+        {QStringLiteral("printer"), &_diagnosePrinter},
+        {QStringLiteral("controller"), &_diagnoseController},
+        {QStringLiteral("bluetooth"), &_diagnoseBluetooth},
+        {QStringLiteral("clipboard"), &_diagnoseClipboard},
+        {QStringLiteral("notifications"), &_diagnoseNotifications},
+        {QStringLiteral("launcher"), &_diagnoseLauncher},
+        {QStringLiteral("sleep"), &_diagnoseSleep},
+        {QStringLiteral("defender"), &_diagnoseDefender},
+        {QStringLiteral("audio"), &_diagnoseAudio},
+        {QStringLiteral("microphone"), &_diagnoseMicrophone},
+        {QStringLiteral("time"), &_diagnoseTime},
+    };
+    for (const auto& [id, routine] : kRoutines) {
+        if (id == problemId) co_return co_await routine();
+    }
+    co_return result(false, kUnknownProblem);
+}
+
+std::optional<FixPlan> TroubleshootService::_fix(const QString& problemId, const DiagnoseResult& diagnosis) {
+    if (problemId == QLatin1String("xbox_games"))
+        return _fixServices(diagnosis, QStringLiteral("Services Xbox réactivés et démarrés."));
+    if (problemId == QLatin1String("controller"))
+        return _fixServices(
+            diagnosis, QStringLiteral("Service HID redémarré. Débranchez puis rebranchez votre manette."));
+    if (problemId == QLatin1String("bluetooth"))
+        return _fixServices(diagnosis, QStringLiteral("Services Bluetooth réactivés."));
+    if (problemId == QLatin1String("search")) return _fixSearch();
+    if (problemId == QLatin1String("network")) return _fixNetwork(diagnosis);
+    if (problemId == QLatin1String("windows_update")) return _fixWindowsUpdate();
+    if (problemId == QLatin1String("printer")) return _fixPrinter();
+    if (problemId == QLatin1String("clipboard")) return _fixClipboard(diagnosis);
+    if (problemId == QLatin1String("notifications")) return _fixNotifications(diagnosis);
+    if (problemId == QLatin1String("launcher")) return _fixLauncher(diagnosis);
+    if (problemId == QLatin1String("sleep")) return _fixSleep(diagnosis);
+    if (problemId == QLatin1String("defender")) return _fixDefender(diagnosis);
+    if (problemId == QLatin1String("audio")) return _fixAudio();
+    if (problemId == QLatin1String("microphone")) return _fixMicrophone(diagnosis);
+    if (problemId == QLatin1String("time")) return _fixTime();
+    return std::nullopt;
+}
+
+QCoro::Task<QString> TroubleshootService::fix(QString problemId, DiagnoseResult diagnosis) {
+    const std::optional<FixPlan> plan = _fix(problemId, diagnosis);
+    if (!plan) co_return kUnknownProblem;
+    QString error;
+    try {
+        for (int i = 0; i < plan->steps.size(); ++i) {
+            const FixStep& step = plan->steps[i];
+            const QString answer = co_await BoostService::runScript(step.script, step.elevated);
+            // A refused prompt (or an elevated start that failed) ran nothing: say so, and raise no
+            // further prompt for the steps after it.
+            if (step.elevated && answer.trimmed().startsWith(QLatin1String("ERROR:")))
+                co_return _notAppliedMessage(*plan, i, answer);
+        }
+        co_return plan->message;
+    } catch (const std::exception& e) {
+        error = QString::fromUtf8(e.what());
+    } catch (...) {
+        error = QStringLiteral("erreur inconnue");
+    }
+    qDebug().noquote() << "[Troubleshoot] repair failed:" << error;
+    co_return kFixErrorPrefix + error;
+}
+
+QString TroubleshootService::_notAppliedMessage(const FixPlan& plan, int failedStep, const QString& answer) {
+    const QString detail = answer.trimmed().mid(int(QStringLiteral("ERROR:").size())).trimmed();
+    const QString detailText = detail.isEmpty() ? QString() : QStringLiteral(" Détail : ") + detail;
+    if (plan.steps.size() <= 1) {
+        return kFixNotAppliedPrefix +
+               QStringLiteral(" : l'autorisation administrateur a été refusée ou la commande a échoué.") +
+               detailText;
+    }
+    const QString step = QStringLiteral("l'étape ") + QString::number(failedStep + 1) +
+                         QStringLiteral(" sur ") + QString::number(plan.steps.size()) + QStringLiteral(" (") +
+                         plan.steps[failedStep].label + QStringLiteral(")");
+    if (failedStep == 0) {
+        return kFixNotAppliedPrefix + QStringLiteral(" : ") + step +
+               QStringLiteral(" a été refusée ou a échoué ; aucune étape n'a été exécutée.") + detailText;
+    }
+    return kFixNotAppliedPrefix + QStringLiteral(" entièrement : ") + step +
+           QStringLiteral(
+               " a été refusée ou a échoué ; les étapes précédentes ont été appliquées, pas les "
+               "suivantes.") +
+           detailText;
+}
+
+// --- Service probes ---
+
+QCoro::Task<QList<ServiceCheckResult>> TroubleshootService::_checkServices(ServiceTable services) {
+    if (services.isEmpty()) co_return QList<ServiceCheckResult>{};
+    QStringList keys;
+    for (const auto& entry : services) keys << entry.first;
+    const QString out = co_await BoostService::runScript(_buildMultiServiceScript(keys));
+    co_return _readServiceProbe(out, services);
+}
+
+QString TroubleshootService::_buildMultiServiceScript(const QStringList& keys) {
+    QStringList snippets;
+    for (const QString& key : keys) {
+        if (!_isServiceName(key)) continue;
+        snippets << QStringLiteral("$s = Get-Service -Name ") % _psQuoted(key) %
+                        QStringLiteral(" -ErrorAction SilentlyContinue; if ($s) { ") % _psQuoted(key + u'|') %
+                        QStringLiteral(" + $s.Status + '|' + $s.StartType } else { ") %
+                        _psQuoted(key + QStringLiteral("|NotFound|Unknown")) % QStringLiteral(" }");
+    }
+    return snippets.join(QStringLiteral("; "));
+}
+
+ServiceCheckResult TroubleshootService::_parseServiceLine(const QString& line,
+                                                          const ServiceTable& displayNames) {
+    const QStringList parts = line.split(QLatin1Char('|'));
+    ServiceCheckResult r;
+    r.name = parts.value(0).trimmed();
+    r.status = parts.size() > 1 ? parts[1].trimmed() : kUnknown;
+    r.startType = parts.size() > 2 ? parts[2].trimmed() : kUnknown;
+    r.displayName = r.name;
+    for (const auto& [key, display] : displayNames) {
+        if (key == r.name) {
+            r.displayName = display;
+            break;
+        }
+    }
+    return r;
+}
+
+QList<ServiceCheckResult> TroubleshootService::_readServiceProbe(const QString& output,
+                                                                 const ServiceTable& services) {
+    QList<ServiceCheckResult> results;
+    const QStringList lines = output.trimmed().split(QLatin1Char('\n'));
+    for (const QString& raw : lines) {
+        const QString line = raw.trimmed();
+        if (line.contains(QLatin1Char('|'))) results << _parseServiceLine(line, services);
+    }
+    for (const auto& [key, display] : services) {
+        bool present = false;
+        for (const ServiceCheckResult& r : std::as_const(results)) present = present || r.name == key;
+        if (!present)
+            results << ServiceCheckResult{key, display.isEmpty() ? key : display, kNotFound, kUnknown};
+    }
+    return results;
+}
+
+QString TroubleshootService::_wildcardProbeScript(const QString& prefix) {
+    return QStringLiteral(
+               "$all = @(Get-Service -ErrorAction SilentlyContinue | Where-Object { $_.Name -like ") %
+           _psQuoted(prefix + u'*') % QStringLiteral(" }); $s = $all | Where-Object { $_.Name -like ") %
+           _psQuoted(prefix + QStringLiteral("_*")) %
+           QStringLiteral(
+               " } | Select-Object -First 1; if (-not $s) { $s = $all | Select-Object -First 1 }; "
+               "if ($s) { $s.Name + '|' + $s.Status + '|' + $s.StartType } else { ") %
+           _psQuoted(prefix + QStringLiteral("|NotFound|Unknown")) % QStringLiteral(" }");
+}
+
+ServiceCheckResult TroubleshootService::_readWildcardProbe(const QString& output, const QString& prefix) {
+    const auto missing = [&prefix] { return ServiceCheckResult{prefix, prefix, kNotFound, kUnknown}; };
+    const QString text = output.trimmed();
+    if (text.isEmpty()) return missing();
+    ServiceCheckResult r = _parseServiceLine(text);
+    // The key goes back into the restart script: only a service name with the asked prefix is taken.
+    if (!_isServiceName(r.name) || !r.name.startsWith(prefix, Qt::CaseInsensitive)) return missing();
+    return r;
+}
+
+QString TroubleshootService::_reenableScript(const QString& serviceKey) {
+    const QString key = _psQuoted(serviceKey);
+    return QStringLiteral("Set-Service -Name ") % key %
+           QStringLiteral(" -StartupType Automatic -ErrorAction SilentlyContinue; Start-Service -Name ") %
+           key % QStringLiteral(" -ErrorAction SilentlyContinue");
+}
+
+QString TroubleshootService::_restartScript(const QString& serviceKey) {
+    const QString key = _psQuoted(serviceKey);
+    return QStringLiteral("Stop-Service -Name ") % key %
+           QStringLiteral(" -Force -ErrorAction SilentlyContinue; Start-Service -Name ") % key %
+           QStringLiteral(" -ErrorAction SilentlyContinue");
+}
+
+// --- Further probes ---
+
+QString TroubleshootService::_connectivityScript() {
+    return QStringLiteral("try { if (Test-Connection -ComputerName ") %
+           _psQuoted(QString::fromUtf8(config::kConnectivityProbeAddress)) %
+           QStringLiteral(" -Count 1 -Quiet -ErrorAction Stop) { 'OK' } else { 'FAIL' } } catch { 'FAIL' }");
+}
+
+QString TroubleshootService::_printQueueScript() {
+    return QStringLiteral(
+        "(Get-ChildItem -Path (Join-Path $env:SystemRoot 'System32\\spool\\PRINTERS') -Force -ErrorAction "
+        "SilentlyContinue | Measure-Object).Count");
+}
+
+int TroubleshootService::_readCount(const QString& output) {
+    bool ok = false;
+    const int c = output.trimmed().toInt(&ok, 10);
+    return ok && c > 0 ? c : 0;
+}
+
+const QString TroubleshootService::kFirewallScript = QStringLiteral(
+    "try { $disabled = Get-NetFirewallProfile -ErrorAction Stop | Where-Object {$_.Enabled -eq 'False'}; if "
+    "($disabled) { 'DISABLED:' + ($disabled.Name -join ',') } else { 'ENABLED' } } catch { 'UNKNOWN' }");
+
+const QString TroubleshootService::kDefenderPolicyScript = QStringLiteral(
+    "try { (Get-ItemProperty 'HKLM:\\SOFTWARE\\Policies\\Microsoft\\Windows Defender' -Name "
+    "'DisableAntiSpyware' "
+    "-ErrorAction Stop).DisableAntiSpyware } catch { 'NotSet' }");
+
+const QString TroubleshootService::kSleepStatesScript = QStringLiteral("powercfg /a 2>&1");
+const QString TroubleshootService::kStandbyTimeoutScript =
+    QStringLiteral("powercfg /query SCHEME_CURRENT SUB_SLEEP STANDBYIDLE 2>&1");
+const QString TroubleshootService::kSleepRequestsScript = QStringLiteral("powercfg /requests 2>&1");
+
+bool TroubleshootService::_sleepAvailable(const QString& output) {
+    // "powercfg /a" lists the available states, then under a heading of its own the states this PC lacks
+    // ("Standby (S1)" among them): only the first list counts.
+    qsizetype end = output.size();
+    for (const QLatin1String heading : {QLatin1String("not available"), QLatin1String("pas disponible")}) {
+        const qsizetype at = output.indexOf(heading, 0, Qt::CaseInsensitive);
+        if (at < 0) continue;
+        const qsizetype lineStart = output.lastIndexOf(QLatin1Char('\n'), at) + 1;
+        end = std::min(end, lineStart);
+    }
+    // On a French Windows hibernation ("Veille prolongée") and hybrid sleep ("Veille hybride") carry the
+    // word of standby as well; they are not a state the PC sleeps in.
+    QString available = output.left(end);
+    available.remove(QStringLiteral("Veille prolongée")).remove(QStringLiteral("Veille hybride"));
+    for (const QLatin1String word :
+         {QLatin1String("Veille"), QLatin1String("Standby"), QLatin1String("S3"), QLatin1String("S0")}) {
+        if (available.contains(word)) return true;
+    }
+    return false;
+}
+
+qint64 TroubleshootService::_readStandbyTimeout(const QString& output) {
+    static const QRegularExpression kIndex(
+        QStringLiteral("Current AC Power Setting Index: (0x[\\da-fA-F]+)"));
+    const QRegularExpressionMatch m = kIndex.match(output);
+    if (!m.hasMatch()) return -1;
+    bool ok = false;
+    const qint64 t = m.captured(1).mid(2).toLongLong(&ok, 16);
+    return ok ? t : -1;
+}
+
+std::optional<QStringList> TroubleshootService::_readSleepBlockers(const QString& output) {
+    static const QRegularExpression kSystem(QStringLiteral("SYSTEM:\\s*(.*?)(?=\\n[A-Z]+:|$)"),
+                                            QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression kProgram(QStringLiteral("\\\\([\\w\\.\\-]+\\.exe)"));
+    const QRegularExpressionMatch m = kSystem.match(output);
+    const QString section = m.hasMatch() ? m.captured(1).trimmed() : QString();
+    const QString lowered = section.toLower();
+    // "None." on an English Windows, "Aucun." on a French one.
+    if (section.size() <= 2 || lowered.contains(QLatin1String("none")) ||
+        lowered.contains(QLatin1String("aucun")))
+        return std::nullopt;
+    QStringList names;
+    QRegularExpressionMatchIterator it = kProgram.globalMatch(section);
+    while (it.hasNext()) {
+        const QString name = it.next().captured(1);
+        if (!names.contains(name)) names << name;
+    }
+    return names;
+}
+
+const QString TroubleshootService::kMicrophoneAccessScript = QStringLiteral(
+    "try { (Get-ItemProperty -Path "
+    "'HKCU:\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\CapabilityAccessManager\\ConsentStore\\microphone'"
+    " "
+    "-Name 'Value' -ErrorAction Stop).Value } catch { 'Unknown' }");
+
+const QString TroubleshootService::kTimeStatusScript = QStringLiteral("w32tm /query /status 2>&1");
+
+QStringList TroubleshootService::_readTimeStatus(const QString& output) {
+    QString stratum;
+    QString source;
+    for (const QString& raw : output.split(QLatin1Char('\n'))) {
+        const QString line = raw.trimmed();
+        // English labels, and the French "Strate" of a French Windows.
+        if (stratum.isEmpty() &&
+            (line.startsWith(QLatin1String("Stratum")) || line.startsWith(QLatin1String("Strate"))))
+            stratum = line;
+        else if (source.isEmpty() && line.startsWith(QLatin1String("Source")))
+            source = line;
+    }
+    QStringList details;
+    if (!stratum.isEmpty()) details << stratum;
+    if (!source.isEmpty()) details << source;
+    return details;
+}
+
+// --- Audio endpoints ---
+
+QString TroubleshootService::_listEndpointsScript(bool recording) {
+    const QString root =
+        QStringLiteral("HKLM:\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\MMDevices\\Audio\\") +
+        (recording ? QStringLiteral("Capture") : QStringLiteral("Render"));
+    return QStringLiteral("Get-ChildItem -Path ") % _psQuoted(root) %
+           QStringLiteral(
+               " -ErrorAction SilentlyContinue | ForEach-Object { $state = (Get-ItemProperty -Path $_.PSPath "
+               "-Name "
+               "'DeviceState' -ErrorAction SilentlyContinue).DeviceState; $name = (Get-ItemProperty -Path "
+               "(Join-Path $_.PSPath 'Properties') -ErrorAction "
+               "SilentlyContinue).'{a45c254e-df1c-4efd-8020-67d146a850e0},2'; if ($name) { $_.PSChildName + "
+               "'|' "
+               "+ $name + '|' + $state } }");
+}
+
+QString TroubleshootService::_defaultEndpointScript(bool recording) {
+    return QStringLiteral(
+               "try { $media = [Type]::GetType('Windows.Media.Devices.MediaDevice, Windows.Media.Devices, "
+               "ContentType=WindowsRuntime'); $media::") %
+           (recording ? QStringLiteral("GetDefaultAudioCaptureId")
+                      : QStringLiteral("GetDefaultAudioRenderId")) %
+           QStringLiteral("(0) } catch { '' }");
+}
+
+QList<AudioDevice> TroubleshootService::_readEndpoints(const QString& listOutput, const QString& defaultId) {
+    const QString defaultKey = endpointKeyOf(defaultId);
+    QList<AudioDevice> devices;
+    for (const QString& raw : listOutput.split(QLatin1Char('\n'))) {
+        const QStringList parts = raw.trimmed().split(QLatin1Char('|'));
+        if (parts.size() < 3) continue;
+        AudioDevice device;
+        device.id = parts.first().trimmed();
+        // A name may hold the separator itself: it is whatever lies between the key and the state.
+        device.name = parts.mid(1, parts.size() - 2).join(QLatin1Char('|')).trimmed();
+        if (parts.last().trimmed() != QLatin1String("1") || device.name.isEmpty()) continue;
+        device.isDefault = !defaultKey.isEmpty() && device.id.compare(defaultKey, Qt::CaseInsensitive) == 0;
+        devices << device;
+    }
+    return devices;
+}
+
+QCoro::Task<QList<AudioDevice>> TroubleshootService::listPlaybackDevices() {
+    co_return co_await listDevices(false);
+}
+
+QCoro::Task<QList<AudioDevice>> TroubleshootService::listRecordingDevices() {
+    co_return co_await listDevices(true);
+}
+
+// Windows offers no documented call that sets the default endpoint; its sound settings use the audio
+// policy object, which is what this script reaches through COM. Only the methods before the one used
+// are declared, to keep their order in the object's table.
+QString TroubleshootService::_setDefaultEndpointScript(const QString& deviceId, bool recording) {
+    const QString fullId =
+        (recording ? QStringLiteral("{0.0.1.00000000}.") : QStringLiteral("{0.0.0.00000000}.")) + deviceId;
+    return QStringLiteral(
+               "try {\n"
+               "Add-Type -ErrorAction Stop -TypeDefinition @'\n"
+               "using System;\n"
+               "using System.Runtime.InteropServices;\n"
+               "[ComImport, Guid(\"f8679f50-850a-41cf-9c72-430f290290c8\"), "
+               "InterfaceType(ComInterfaceType.InterfaceIsIUnknown)]\n"
+               "interface IVantrelPolicyConfig {\n"
+               "    int GetMixFormat(); int GetDeviceFormat(); int ResetDeviceFormat(); int "
+               "SetDeviceFormat();\n"
+               "    int GetProcessingPeriod(); int SetProcessingPeriod(); int GetShareMode(); int "
+               "SetShareMode();\n"
+               "    int GetPropertyValue(); int SetPropertyValue();\n"
+               "    [PreserveSig] int SetDefaultEndpoint([MarshalAs(UnmanagedType.LPWStr)] string deviceId, "
+               "int "
+               "role);\n"
+               "}\n"
+               "[ComImport, Guid(\"870af99c-171d-4f9e-af0d-e63df40c2bc9\")]\n"
+               "class VantrelPolicyConfigClient {}\n"
+               "public static class VantrelAudioDefault {\n"
+               "    public static int Set(string deviceId) {\n"
+               "        var config = (IVantrelPolicyConfig)new VantrelPolicyConfigClient();\n"
+               "        int failed = 0;\n"
+               "        for (int role = 0; role < 3; role++) { if (config.SetDefaultEndpoint(deviceId, role) "
+               "!= 0) "
+               "failed++; }\n"
+               "        return failed;\n"
+               "    }\n"
+               "}\n"
+               "'@\n"
+               "if ([VantrelAudioDefault]::Set(") %
+           _psQuoted(fullId) %
+           QStringLiteral(") -eq 0) { 'SUCCESS' } else { 'FAILED' }\n} catch { 'FAILED' }");
+}
+
+QCoro::Task<bool> TroubleshootService::setDefaultDevice(QString deviceId, bool recording) {
+    if (!isEndpointId(deviceId)) co_return false;
+    try {
+        const QString out =
+            co_await BoostService::runScript(_setDefaultEndpointScript(deviceId, recording), true);
+        co_return out.contains(QLatin1String("SUCCESS"));
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "[Troubleshoot] default endpoint not set:" << e.what();
+    }
+    co_return false;
+}
+
+QCoro::Task<> TroubleshootService::testPlaybackDevice(QString deviceId) {
+    bool played = false;
+    try {
+        const QString previous =
+            endpointKeyOf(co_await BoostService::runScript(_defaultEndpointScript(false)));
+        co_await setDefaultDevice(deviceId, false);
+        co_await QCoro::sleepFor(std::chrono::milliseconds(300));
+        played = true;
+        co_await playTestSound();
+        co_await QCoro::sleepFor(std::chrono::milliseconds(2500));
+        if (!previous.isEmpty()) co_await setDefaultDevice(previous, false);
+        co_return;
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "[Troubleshoot] endpoint test failed:" << e.what();
+    }
+    if (played) co_return;
+    try {
+        co_await playTestSound();
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "[Troubleshoot] test sound failed:" << e.what();
+    }
+}
+
+const QString TroubleshootService::kTestSoundScript = QStringLiteral(
+    "try { [System.Media.SystemSounds]::Asterisk.Play(); Start-Sleep -Milliseconds 2000 } catch { "
+    "[Console]::Beep(1000, 800) }");
+
+QCoro::Task<> TroubleshootService::playTestSound() {
+    co_await BoostService::runScript(kTestSoundScript);
+}
+
+// The application runs with administrator rights, so ffmpeg is taken only from the folders that only
+// administrators can write (Program Files, the Windows folder), never from another entry of PATH. A
+// file left by an earlier recording is removed first, so only this recording's file is ever reported.
+QString TroubleshootService::_recordMicrophoneScript(const QString& device) {
+    return QStringLiteral(
+               "$out = Join-Path ([IO.Path]::GetTempPath()) 'vantrel_mic_record.wav'\n"
+               "Remove-Item -LiteralPath $out -Force -ErrorAction SilentlyContinue\n"
+               "$roots = @($env:ProgramFiles, ${env:ProgramFiles(x86)}, $env:SystemRoot) | Where-Object { $_ "
+               "} | "
+               "ForEach-Object { [IO.Path]::GetFullPath($_).TrimEnd('\\') + '\\' }\n"
+               "$ffmpeg = $null\n"
+               "foreach ($candidate in @(Get-Command -Name 'ffmpeg.exe' -CommandType Application -All "
+               "-ErrorAction "
+               "SilentlyContinue)) {\n"
+               "  $path = [IO.Path]::GetFullPath($candidate.Source)\n"
+               "  foreach ($root in $roots) { if (-not $ffmpeg -and $path.StartsWith($root, "
+               "[StringComparison]::OrdinalIgnoreCase)) { $ffmpeg = $path } }\n"
+               "}\n"
+               "if ($ffmpeg) {\n"
+               "  & $ffmpeg -hide_banner -loglevel error -y -f dshow -i ('audio=' + ") %
+           _psQuoted(device) %
+           QStringLiteral(
+               ") -t 3 -acodec pcm_s16le $out 2>&1 | Out-Null\n"
+               "  if (Test-Path -LiteralPath $out) { $out }\n"
+               "}");
+}
+
+QCoro::Task<QString> TroubleshootService::recordMicrophone(QString device) {
+    try {
+        co_return lastLineTrimmed(co_await BoostService::runScript(_recordMicrophoneScript(device)));
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "[Troubleshoot] recording failed:" << e.what();
+    }
+    co_return QString();
+}
+
+QString TroubleshootService::_playFileScript(const QString& path) {
+    return QStringLiteral("try { (New-Object System.Media.SoundPlayer -ArgumentList ") % _psQuoted(path) %
+           QStringLiteral(").PlaySync() } catch { }");
+}
+
+QCoro::Task<> TroubleshootService::playRecordedFile(QString path) {
+    co_await BoostService::runScript(_playFileScript(path));
+}
+
+}  // namespace vantrel

@@ -1,0 +1,125 @@
+#pragma once
+
+#include "app/models/diagnose_result.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <utility>
+
+namespace vantrel {
+
+// Diagnoses and repairs everyday Windows problems of a gaming PC, each known by a problem id:
+// "xbox_games", "search", "network", "windows_update", "printer", "controller", "bluetooth",
+// "clipboard", "notifications", "launcher", "sleep", "defender", and the audio ones "audio",
+// "microphone" and "time". It keeps no state between calls: a diagnosis carries what its repair needs.
+//
+// Every probe is a direct PowerShell run; most repairs are elevated runs, one prompt each. Scripts
+// silence their own errors, so what cannot be read falls back to "NotFound"/"Unknown", 0, "UNKNOWN" or
+// "FAIL" and never stops a diagnosis.
+class TroubleshootService {
+public:
+    // Never raises. An error (PowerShell that cannot start, among others) gives a result without a
+    // problem whose summary starts with kDiagnoseErrorPrefix; an unknown id gives "Problème inconnu.".
+    static QCoro::Task<DiagnoseResult> diagnose(QString problemId);
+    // Never raises. Gives the French message for the user: the repair's own message when every step ran,
+    // one starting with kFixNotAppliedPrefix when an elevated step answered "ERROR:" (a refused prompt),
+    // which then names the step when the repair has several and runs none after it; one starting with
+    // kFixErrorPrefix for any other error; "Problème inconnu." for an unknown id.
+    static QCoro::Task<QString> fix(QString problemId, DiagnoseResult diagnosis);
+
+    static const QString kDiagnoseErrorPrefix;  // "Erreur lors du diagnostic : "
+    static const QString kFixErrorPrefix;       // "Erreur lors de la correction : "
+    static const QString kFixNotAppliedPrefix;  // "La correction n'a pas été appliquée"
+    // A diagnosis that failed rather than found nothing.
+    static bool isDiagnoseFailure(const DiagnoseResult& result);
+    // A message of `fix` saying the correction did not happen.
+    static bool isFixFailure(const QString& message);
+
+    // --- Audio endpoints ---
+    // Active endpoints with a name, in registry order, the default one marked. Raise ProcessStartError.
+    static QCoro::Task<QList<AudioDevice>> listPlaybackDevices();
+    static QCoro::Task<QList<AudioDevice>> listRecordingDevices();
+    // Elevated (one prompt). True when Windows took the endpoint as the default for every role; false on
+    // any error, a refused prompt or an id that is not an endpoint key (nothing runs then).
+    static QCoro::Task<bool> setDefaultDevice(QString deviceId, bool recording);
+    // Plays the test sound on that endpoint, then gives the default back to the one that had it. On any
+    // error, plays the test sound only.
+    static QCoro::Task<> testPlaybackDevice(QString deviceId);
+    // The system "Asterisk" sound and a 2 s wait, or a 1000 Hz beep of 800 ms.
+    static QCoro::Task<> playTestSound();
+    // Records 3 s from the DirectShow input named `device` with an ffmpeg installed under Program Files
+    // or the Windows folder; the recorded file's path, or the empty text when nothing was recorded.
+    static QCoro::Task<QString> recordMicrophone(QString device);
+    static QCoro::Task<> playRecordedFile(QString path);
+
+    // --- Steps, scripts and parsers, public for their tests ---
+
+    // Service key -> display name, in the problem's order.
+    using ServiceTable = QList<std::pair<QString, QString>>;
+    // One step of a repair. Only an elevated step's answer is read, for the runner's "ERROR:".
+    struct FixStep {
+        QString script;
+        bool elevated = true;
+        QString label;  // French, names the step in a "not applied" message
+        bool operator==(const FixStep&) const = default;
+    };
+    // A repair as planned from its diagnosis: its steps in order and its message when all of them ran.
+    struct FixPlan {
+        QList<FixStep> steps;
+        QString message;
+    };
+
+    static QCoro::Task<DiagnoseResult> _diagnose(QString problemId);
+    // Nullopt for an unknown id.
+    static std::optional<FixPlan> _fix(const QString& problemId, const DiagnoseResult& diagnosis);
+
+    // One PowerShell start for all the keys; keys the output leaves out follow as "NotFound".
+    static QCoro::Task<QList<ServiceCheckResult>> _checkServices(ServiceTable services);
+    // Keys that are not service names are left out (and so read as "NotFound").
+    static QString _buildMultiServiceScript(const QStringList& keys);
+    static ServiceCheckResult _parseServiceLine(const QString& line, const ServiceTable& displayNames = {});
+    // The probe's output read against its table: one result per line holding "|", then the missing keys.
+    static QList<ServiceCheckResult> _readServiceProbe(const QString& output, const ServiceTable& services);
+    // The first service whose key matches `prefix*`, a per-user instance before the template.
+    static QString _wildcardProbeScript(const QString& prefix);
+    // Empty output, or a key Windows should never report, reads as `prefix|NotFound|Unknown`.
+    static ServiceCheckResult _readWildcardProbe(const QString& output, const QString& prefix);
+    static QString _reenableScript(const QString& serviceKey);
+    static QString _restartScript(const QString& serviceKey);
+
+    static QString _connectivityScript();
+    static QString _printQueueScript();
+    static int _readCount(const QString& output);
+    static const QString kFirewallScript;
+    static const QString kDefenderPolicyScript;
+    static const QString kSleepStatesScript;
+    static const QString kStandbyTimeoutScript;
+    static const QString kSleepRequestsScript;
+    // Whether `powercfg /a` lists a sleep state as available (the states it lists as unavailable do
+    // not count).
+    static bool _sleepAvailable(const QString& output);
+    // The mains standby timeout in seconds; -1 when it cannot be read (no English label, not a number).
+    static qint64 _readStandbyTimeout(const QString& output);
+    // The programs that keep the PC awake, from `powercfg /requests`; nullopt when nothing blocks sleep,
+    // an empty list when something does but names no program.
+    static std::optional<QStringList> _readSleepBlockers(const QString& output);
+    static const QString kMicrophoneAccessScript;
+    static const QString kTimeStatusScript;
+    static QStringList _readTimeStatus(const QString& output);
+
+    static QString _listEndpointsScript(bool recording);
+    static QString _defaultEndpointScript(bool recording);
+    static QList<AudioDevice> _readEndpoints(const QString& listOutput, const QString& defaultId);
+    static QString _setDefaultEndpointScript(const QString& deviceId, bool recording);
+    static const QString kTestSoundScript;
+    static QString _recordMicrophoneScript(const QString& device);
+    static QString _playFileScript(const QString& path);
+    // The "not applied" message for a step that answered `answer`.
+    static QString _notAppliedMessage(const FixPlan& plan, int failedStep, const QString& answer);
+};
+
+}  // namespace vantrel

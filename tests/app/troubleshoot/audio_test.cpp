@@ -1,0 +1,217 @@
+#include "app/services/troubleshoot_service.h"
+#include "tests/app/troubleshoot/troubleshoot_fixture.h"
+#include "tests/support/async.h"
+
+#include <gtest/gtest.h>
+
+namespace vantrel::testing {
+namespace audio_tests {
+
+using TS = TroubleshootService;
+
+const QString kSpeakers = QStringLiteral("{0a6bb0d8-1b0c-4a8e-9c1e-4f0b3c2d1a11}");
+const QString kHeadset = QStringLiteral("{b3f8fa53-0004-438e-9003-51a46e139bfc}");
+// As Windows.Media.Devices gives the default playback endpoint.
+const QString kHeadsetDefaultId = QStringLiteral(
+    "\\\\?\\SWD#MMDEVAPI#{0.0.0.00000000}.{b3f8fa53-0004-438e-9003-51a46e139bfc}#"
+    "{e6327cad-dcec-4949-ae8a-991e976a79d2}");
+
+QByteArray endpointList() {
+    return (kSpeakers + QStringLiteral("|Haut-parleurs|1\r\n") + kHeadset +
+            QStringLiteral("|Casque | Micro|1\r\n{11111111-2222-3333-4444-555555555555}|Ancien écran|4\r\n") +
+            QStringLiteral("{22222222-2222-3333-4444-555555555555}||1\r\nbroken line\r\n"))
+        .toUtf8();
+}
+
+TEST(Endpoints, ActiveNamedEndpointsWithTheDefaultMarked) {
+    const QList<AudioDevice> devices =
+        TS::_readEndpoints(QString::fromUtf8(endpointList()), kHeadsetDefaultId);
+    ASSERT_EQ(devices.size(), 2);
+    EXPECT_EQ(devices[0], (AudioDevice{kSpeakers, QStringLiteral("Haut-parleurs"), false}));
+    EXPECT_EQ(devices[1], (AudioDevice{kHeadset, QStringLiteral("Casque | Micro"), true}));
+    EXPECT_FALSE(TS::_readEndpoints(QString::fromUtf8(endpointList()), QString())[1].isDefault);
+    EXPECT_TRUE(TS::_readEndpoints(QString::fromUtf8(endpointList()), kSpeakers.toUpper())[0].isDefault);
+    EXPECT_TRUE(TS::_readEndpoints(QString(), kHeadsetDefaultId).isEmpty());
+}
+
+TEST_F(TroubleshootTest, AudioListsPlaybackEndpointsAndNamesTheDefault) {
+    services = {{QStringLiteral("AudioSrv"), QStringLiteral("Running|Automatic")},
+                {QStringLiteral("AudioEndpointBuilder"), QStringLiteral("Running|Automatic")}};
+    answer(QStringLiteral("MMDevices\\Audio\\Render'"), endpointList());
+    answer(QStringLiteral("GetDefaultAudioRenderId"), kHeadsetDefaultId.toUtf8());
+    const DiagnoseResult r = await(TS::diagnose(QStringLiteral("audio")));
+    EXPECT_FALSE(r.hasProblem);
+    EXPECT_EQ(r.summary, QStringLiteral("2 périphérique(s) audio trouvé(s). Services actifs."));
+    EXPECT_EQ(r.details, QStringList{QStringLiteral("Périphérique par défaut : Casque | Micro")});
+    EXPECT_EQ(r.audioDevices.size(), 2);
+}
+
+TEST_F(TroubleshootTest, AudioWithoutEndpointsOrServices) {
+    DiagnoseResult r = await(TS::diagnose(QStringLiteral("audio")));
+    EXPECT_TRUE(r.hasProblem);
+    EXPECT_EQ(r.summary, QStringLiteral("2 service(s) audio arrêté(s)."));
+    EXPECT_EQ(r.details, QStringList{QStringLiteral("Aucun périphérique audio opérationnel détecté.")});
+    services = {{QStringLiteral("AudioSrv"), QStringLiteral("Running|Automatic")},
+                {QStringLiteral("AudioEndpointBuilder"), QStringLiteral("Running|Automatic")}};
+    r = await(TS::diagnose(QStringLiteral("audio")));
+    EXPECT_EQ(r.summary, QStringLiteral("Aucun périphérique audio opérationnel trouvé."));
+}
+
+struct MicCase {
+    const char* name;
+    QByteArray access;
+    const char* service;
+    bool hasProblem;
+    QString summary;
+    QString detail;
+};
+
+class MicrophoneDiagnosis : public TroubleshootTest, public ::testing::WithParamInterface<MicCase> {};
+
+TEST_P(MicrophoneDiagnosis, ReadsTheConsentValue) {
+    const MicCase& c = GetParam();
+    services[QStringLiteral("AudioSrv")] = QString::fromLatin1(c.service);
+    answer(QStringLiteral("ConsentStore\\microphone"), c.access);
+    const DiagnoseResult r = await(TS::diagnose(QStringLiteral("microphone")));
+    EXPECT_EQ(r.hasProblem, c.hasProblem);
+    EXPECT_EQ(r.summary, c.summary);
+    EXPECT_EQ(r.details, QStringList{c.detail});
+    EXPECT_EQ(r.data.value(QStringLiteral("micBlocked")).toBool(), c.access.trimmed().toLower() == "deny");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Access, MicrophoneDiagnosis,
+    ::testing::Values(MicCase{"deny", "Deny\r\n", "Running|Automatic", true,
+                              QStringLiteral("Accès au microphone bloqué dans les paramètres Windows."),
+                              QStringLiteral("Accès au microphone : BLOQUÉ (registre Windows).")},
+                      MicCase{"allow", "Allow", "Running|Automatic", false,
+                              QStringLiteral("Service audio actif et accès micro autorisé."),
+                              QStringLiteral("Accès au microphone : Autorisé.")},
+                      MicCase{"emptyStopped", "", "Stopped|Automatic", true,
+                              QStringLiteral("Service audio arrêté — le micro ne fonctionnera pas."),
+                              QStringLiteral("Accès au microphone : état inconnu (Unknown).")}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TroubleshootTest, MicrophoneRepairAllowsAccessDirectlyThenRestartsTheService) {
+    DiagnoseResult blocked;
+    blocked.services = {{QStringLiteral("AudioSrv"), QStringLiteral("Windows Audio"),
+                         QStringLiteral("Stopped"), QStringLiteral("Automatic")}};
+    blocked.data = {{QStringLiteral("micBlocked"), true}};
+    EXPECT_EQ(await(TS::fix(QStringLiteral("microphone"), blocked)),
+              QStringLiteral("Accès au microphone réautorisé. Relancez Discord ou votre jeu pour valider."));
+    const QStringList done = runs();
+    ASSERT_EQ(done.size(), 2);
+    EXPECT_TRUE(done[0].startsWith(QStringLiteral("direct: Set-ItemProperty"))) << done[0].toStdString();
+    EXPECT_TRUE(done[0].contains(QStringLiteral("-Value 'Allow'")));
+    EXPECT_TRUE(done[1].startsWith(QStringLiteral("elevated: Set-Service -Name 'AudioSrv'")));
+}
+
+TEST_F(TroubleshootTest, TimeProbesTheWindowsTimeServiceAndListsItsStatusLines) {
+    services[QStringLiteral("W32Time")] = QStringLiteral("Running|Manual");
+    answer(QStringLiteral("w32tm /query /status"),
+           "Leap Indicator: 0(no warning)\r\nStratum: 4 (secondary reference - syncd by "
+           "(S)NTP)\r\nPrecision: -23 "
+           "(119.209ns per tick)\r\nSource: time.windows.com,0x9\r\nPoll Interval: 10 (1024s)\r\n");
+    const DiagnoseResult r = await(TS::diagnose(QStringLiteral("time")));
+    EXPECT_FALSE(r.hasProblem);
+    EXPECT_EQ(r.summary, QStringLiteral("Service d'heure actif."));
+    EXPECT_EQ(r.details, (QStringList{QStringLiteral("Stratum: 4 (secondary reference - syncd by (S)NTP)"),
+                                      QStringLiteral("Source: time.windows.com,0x9")}));
+    ASSERT_EQ(r.services.size(), 1);
+    EXPECT_EQ(r.services[0].displayName, QStringLiteral("Windows Time"));
+}
+
+TEST(TimeStatus, FrenchLinesAndAFailedQuery) {
+    EXPECT_EQ(TS::_readTimeStatus(
+                  QStringLiteral("Indicateur de saut : 0(aucun avertissement)\r\nStrate : 3 (référence "
+                                 "secondaire)\r\nSource : time.windows.com\r\n")),
+              (QStringList{QStringLiteral("Strate : 3 (référence secondaire)"),
+                           QStringLiteral("Source : time.windows.com")}));
+    EXPECT_TRUE(
+        TS::_readTimeStatus(QStringLiteral("The following error occurred: The service has not been started. "
+                                           "(0x80070426)"))
+            .isEmpty());
+}
+
+TEST_F(TroubleshootTest, TimeRepairIsOneElevatedRun) {
+    EXPECT_EQ(
+        await(TS::fix(QStringLiteral("time"), DiagnoseResult{})),
+        QStringLiteral(
+            "Horloge resynchronisée avec les serveurs de temps Microsoft. La barre des tâches se mettra "
+            "à jour dans quelques secondes."));
+    ASSERT_EQ(elevated.size(), 1);
+    EXPECT_TRUE(elevated[0].contains(QStringLiteral("Set-Service -Name 'W32Time' -StartupType Automatic")));
+    EXPECT_TRUE(
+        elevated[0].endsWith(QStringLiteral("Start-Sleep -Seconds 2; w32tm /resync /force | Out-Null")));
+}
+
+// --- Endpoint operations ---
+
+TEST_F(TroubleshootTest, SetDefaultDeviceRunsElevatedForAnEndpointKeyOnly) {
+    elevated.clear();
+    fake.clearCalls();
+    EXPECT_FALSE(await(TS::setDefaultDevice(QStringLiteral("{x'); Stop-Computer; ('}"), false)));
+    EXPECT_FALSE(await(TS::setDefaultDevice(kHeadsetDefaultId, false)));
+    EXPECT_EQ(processes(), 0);
+    answerSharedElevation(fake, [this](const QString& script) {
+        elevated << script;
+        return QStringLiteral("SUCCESS");
+    });
+    EXPECT_TRUE(await(TS::setDefaultDevice(kHeadset, true)));
+    ASSERT_EQ(elevated.size(), 1);
+    EXPECT_TRUE(elevated[0].contains(QStringLiteral("[VantrelAudioDefault]::Set('{0.0.1.00000000}.") +
+                                     kHeadset + QStringLiteral("')")));
+}
+
+TEST_F(TroubleshootTest, SetDefaultDeviceIsFalseWhenRefusedOrFailed) {
+    EXPECT_FALSE(await(TS::setDefaultDevice(kHeadset, false)));  // prints nothing
+    refuseAt = {1};
+    EXPECT_FALSE(await(TS::setDefaultDevice(kHeadset, false)));
+    fake.failToStart(QStringLiteral("powershell"));
+    EXPECT_FALSE(await(TS::setDefaultDevice(kHeadset, false)));
+}
+
+TEST_F(TroubleshootTest, RecordingThatMadeNoFileGivesNoPath) {
+    EXPECT_EQ(await(TS::recordMicrophone(QStringLiteral("Micro (USB)"))), QString());
+    answer(QStringLiteral("vantrel_mic_record.wav"),
+           "C:\\Users\\Léa\\AppData\\Local\\Temp\\vantrel_mic_record.wav\r\n");
+    EXPECT_EQ(await(TS::recordMicrophone(QStringLiteral("Micro (USB)"))),
+              QStringLiteral("C:\\Users\\Léa\\AppData\\Local\\Temp\\vantrel_mic_record.wav"));
+    EXPECT_EQ(processes(), 2);
+    fake.failToStart(QStringLiteral("powershell"));
+    EXPECT_EQ(await(TS::recordMicrophone(QStringLiteral("Micro (USB)"))), QString());
+}
+
+TEST(RecordScript, TakesFfmpegOnlyFromAdministratorFoldersAndQuotesTheDevice) {
+    const QString script = TS::_recordMicrophoneScript(QStringLiteral("Micro d'Léa"));
+    EXPECT_TRUE(script.contains(QStringLiteral("('audio=' + 'Micro d''Léa')")));
+    EXPECT_TRUE(
+        script.contains(QStringLiteral("$env:ProgramFiles, ${env:ProgramFiles(x86)}, $env:SystemRoot")));
+    EXPECT_TRUE(script.contains(QStringLiteral("StartsWith($root")));
+    // A file left by an earlier recording is never reported as this one.
+    EXPECT_LT(script.indexOf(QStringLiteral("Remove-Item -LiteralPath $out")),
+              script.indexOf(QStringLiteral("& $ffmpeg")));
+    EXPECT_FALSE(script.contains(QStringLiteral("RIFF")));
+}
+
+TEST_F(TroubleshootTest, TestSoundOnAnEndpointGivesTheDefaultBack) {
+    answer(QStringLiteral("GetDefaultAudioRenderId"), kHeadsetDefaultId.toUtf8());
+    answerSharedElevation(fake, [this](const QString& script) {
+        elevated << script;
+        return QStringLiteral("SUCCESS");
+    });
+    await(TS::testPlaybackDevice(kSpeakers));
+    ASSERT_EQ(elevated.size(), 2);
+    EXPECT_TRUE(elevated[0].contains(kSpeakers));
+    EXPECT_TRUE(elevated[1].contains(kHeadset));
+    EXPECT_TRUE(direct().contains(TS::kTestSoundScript));
+}
+
+TEST_F(TroubleshootTest, TestSoundWithoutAKnownDefaultPlaysOnly) {
+    fake.failToStart(QStringLiteral("powershell"));
+    await(TS::testPlaybackDevice(kSpeakers));  // never raises
+    EXPECT_EQ(elevatedStarts(), 0);
+}
+
+}  // namespace audio_tests
+}  // namespace vantrel::testing
