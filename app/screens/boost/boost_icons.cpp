@@ -128,7 +128,6 @@ const QHash<QString, QString>& outlines() {
         {"check_circle", "<circle cx='12' cy='12' r='9'/><path d='M8 12.3l2.8 2.8L16.2 9.6'/>"},
         {"error_circle", "<circle cx='12' cy='12' r='9'/><path d='M9 9l6 6M15 9l-6 6'/>"},
         // Rows and states of the settings tabs.
-        {"check", "<path d='M5 12.5l4.5 4.5L19 7.5'/>"},
         {"cross", "<path d='M6 6l12 12M18 6 6 18'/>"},
         {"pause", "<line x1='9' y1='5' x2='9' y2='19'/><line x1='15' y1='5' x2='15' y2='19'/>"},
         {"arrow_right", "<path d='M5 12h14'/><path d='M13 6l6 6-6 6'/>"},
@@ -176,6 +175,39 @@ const QHash<QString, QString>& outlines() {
          "<rect x='3' y='4' width='18' height='4' rx='1'/><path d='M5 8v11a1 1 0 0 0 1 1h12a1 1 0 0 0 "
          "1-1V8'/><path "
          "d='M10 12h4'/>"},
+        // Troubleshooter: its header, the problems (a struck-through outline is a thing that stopped
+        // working) and the marks of its results.
+        {"build_circle",
+         "<circle cx='12' cy='12' r='9.5'/>"
+         "<path d='M14.6 7.7a2.6 2.6 0 0 0-3.3 3.3l-3.7 3.7 1.7 1.7 3.7-3.7a2.6 2.6 0 0 0 3.3-3.3l-1.4 "
+         "1.4-1.7-.3-.3-1.7z'/>"},
+        {"search_off",
+         "<circle cx='10' cy='10' r='6'/><line x1='14.5' y1='14.5' x2='20.5' y2='20.5'/>"
+         "<path d='M8 8l4 4M12 8l-4 4'/>"},
+        {"wifi_off",
+         "<path d='M2 9a15 15 0 0 1 20 0'/><path d='M5.5 12.5a10 10 0 0 1 13 0'/><path d='M9 16a5 5 0 0 1 6 "
+         "0'/>"
+         "<circle cx='12' cy='19.5' r='1'/><line x1='3' y1='3' x2='21' y2='21'/>"},
+        {"system_update",
+         "<rect x='6' y='2.5' width='12' height='19' rx='2.5'/><path d='M12 7.5v7M9 11.5l3 3 3-3'/>"
+         "<path d='M10.5 18.5h3'/>"},
+        {"print_off",
+         "<path d='M7 8V3.5h10V8'/>"
+         "<path d='M7 17H5a2 2 0 0 1-2-2v-5a2 2 0 0 1 2-2h14a2 2 0 0 1 2 2v5a2 2 0 0 1-2 2h-2'/>"
+         "<rect x='7' y='13.5' width='10' height='7'/><line x1='3' y1='3' x2='21' y2='21'/>"},
+        {"gamepad_off",
+         "<path d='M6 8h12a4 4 0 0 1 4 4.5l-.6 4a2.5 2.5 0 0 1-4.4 1.2L15 16H9l-2 1.7a2.5 2.5 0 0 1-4.4-1.2"
+         "l-.6-4A4 4 0 0 1 6 8z'/><path d='M7 11v3M5.5 12.5h3'/><line x1='3' y1='3' x2='21' y2='21'/>"},
+        {"bluetooth_off", "<path d='M7 7.5l10 9-5 4.5V3l5 4.5-10 9'/><line x1='3' y1='3' x2='21' y2='21'/>"},
+        {"paste_off",
+         "<rect x='5' y='4' width='14' height='17' rx='2'/><path d='M9 4V2.8h6V4'/>"
+         "<line x1='3' y1='3' x2='21' y2='21'/>"},
+        {"notifications_off",
+         "<path d='M6 16.5V11a6 6 0 0 1 12 0v5.5l1.5 1.5h-15z'/><path d='M10 20.5a2 2 0 0 0 4 0'/>"
+         "<line x1='3' y1='3' x2='21' y2='21'/>"},
+        {"dpad", "<path d='M9 3h6v6h6v6h-6v6H9v-6H3V9h6z'/><circle cx='12' cy='12' r='1'/>"},
+        {"moon", "<path d='M20 14.5A8.5 8.5 0 1 1 9.5 4a7 7 0 0 0 10.5 10.5z'/>"},
+        {"chevron_right", "<path d='M9 6l6 6-6 6'/>"},
     };
     return k;
 }

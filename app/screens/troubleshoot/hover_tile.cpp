@@ -1,0 +1,83 @@
+#include "app/screens/troubleshoot/hover_tile.h"
+
+#include "app/screens/boost/boost_icons.h"
+#include "app/screens/boost/view_parts.h"
+#include "app/screens/troubleshoot/surface.h"
+
+#include <QEnterEvent>
+#include <QGraphicsOpacityEffect>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QVBoxLayout>
+
+namespace vantrel::troubleshoot {
+
+HoverTile::HoverTile(QWidget* child, std::function<void()> onTap, QWidget* parent)
+    : QWidget(parent), _onTap(std::move(onTap)) {
+    setAttribute(Qt::WA_Hover);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    child->setParent(this);
+    layout->addWidget(child);
+}
+
+void HoverTile::tap() {
+    if (_onTap) _onTap();
+}
+
+void HoverTile::enterEvent(QEnterEvent*) {
+    setHovered(true);
+}
+
+void HoverTile::leaveEvent(QEvent*) {
+    setHovered(false);
+}
+
+void HoverTile::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) tap();
+}
+
+void HoverTile::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
+        tap();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+// The effect exists only while hovered: an opacity effect paints the content through an extra pass.
+void HoverTile::setHovered(bool hovered) {
+    if (_hovered == hovered) return;
+    _hovered = hovered;
+    if (hovered) {
+        auto* effect = new QGraphicsOpacityEffect(this);
+        effect->setOpacity(0.85);
+        setGraphicsEffect(effect);
+    } else {
+        setGraphicsEffect(nullptr);
+    }
+}
+
+HoverTile* makeIconBtn(const QString& icon, const QString& tooltip, std::function<void()> onTap,
+                       QWidget* parent) {
+    using namespace boostview;
+    auto* face = new SurfaceLabel;
+    face->setObjectName(QStringLiteral("iconBtnFace"));
+    face->setFixedSize(32, 32);
+    face->setAlignment(Qt::AlignCenter);
+    face->setSurface(withOpacity(palette::kText, 0.05), QColor(), 8);
+    face->setPixmap(boostIconPixmap(icon, withOpacity(palette::kText, 0.7), 18, face->devicePixelRatioF()));
+    auto* button = new HoverTile(face, std::move(onTap), parent);
+    button->setToolTip(tooltip);
+    button->setAccessibleName(tooltip);
+    return button;
+}
+
+}  // namespace vantrel::troubleshoot
+
+// Generated meta-object code in this object file, not in the shared one.
+#include "moc_hover_tile.cpp"

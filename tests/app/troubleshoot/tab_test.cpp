@@ -1,0 +1,333 @@
+#include "app/screens/boost/tabs/troubleshoot/troubleshoot_module.h"
+#include "app/services/troubleshoot_service.h"
+#include "tests/app/troubleshoot/tab_fixture.h"
+#include "tests/support/boost_screen_fixture.h"
+#include "tests/support/eventually.h"
+
+#include <QScrollArea>
+
+#include <gtest/gtest.h>
+
+namespace vantrel::testing {
+namespace tab_tests {
+
+ServiceCheckResult svcRow(const char* name, const char* status, const char* startType) {
+    return {QString::fromLatin1(name), QString::fromLatin1(name), QString::fromLatin1(status),
+            QString::fromLatin1(startType)};
+}
+
+const DiagnoseResult kTwoStopped =
+    findings(true, QStringLiteral("2 service(s) Xbox désactivé(s) ou arrêté(s)."),
+             {svcRow("XblAuthManager", "Running", "Manual"), svcRow("XblGameSave", "Stopped", "Manual"),
+              svcRow("XboxGipSvc", "NotFound", "Unknown")});
+const DiagnoseResult kOneStopped =
+    findings(true, QStringLiteral("1 service(s) Xbox désactivé(s) ou arrêté(s)."),
+             {svcRow("XblGameSave", "Stopped", "Manual")});
+const DiagnoseResult kHealthy = findings(false, QStringLiteral("Tous les services Xbox sont actifs."),
+                                         {svcRow("XblAuthManager", "Running", "Automatic")});
+
+TEST_F(TroubleshootTabTest, ListsTheTwelveProblems) {
+    EXPECT_TRUE(shown(QStringLiteral("troubleshootList")));
+    int rows = 0;
+    for (const TroubleshootProblem& p : troubleshootProblems())
+        rows += shown(QStringLiteral("problemRow_") + p.id);
+    EXPECT_EQ(rows, 12);
+    EXPECT_EQ(troubleshootProblems().size(), 12);
+}
+
+TEST_F(TroubleshootTabTest, OpeningAProblemStartsNothing) {
+    open(QStringLiteral("printer"));
+    EXPECT_TRUE(service.log.isEmpty());
+    EXPECT_TRUE(shown(QStringLiteral("idleState")));
+    EXPECT_EQ(text(QStringLiteral("idleText")), QStringLiteral("Prêt à analyser ce problème."));
+    EXPECT_EQ(text(QStringLiteral("detailTitle")), QStringLiteral("Imprimante muette"));
+    EXPECT_TRUE(shown(QStringLiteral("runDiagnosisButton")));
+    EXPECT_FALSE(shown(QStringLiteral("troubleshootList")));
+}
+
+TEST_F(TroubleshootTabTest, FixIsOfferedOnlyWithAProblemAndHiddenAfterItUntilRerun) {
+    service.diagnoses = {kTwoStopped, kOneStopped, kTwoStopped};
+    open(QStringLiteral("xbox_games"));
+    click(QStringLiteral("runDiagnosisButton"));
+    EXPECT_EQ(service.log, QStringList{QStringLiteral("diagnose xbox_games")});
+    EXPECT_EQ(text(QStringLiteral("summaryBadgeText")), kTwoStopped.summary);
+    EXPECT_TRUE(shown(QStringLiteral("fixButton")));
+
+    click(QStringLiteral("fixButton"));
+    EXPECT_EQ(service.log.mid(1), (QStringList{QStringLiteral("fix xbox_games ") + kTwoStopped.summary,
+                                               QStringLiteral("diagnose xbox_games")}));
+    // The fresh diagnosis still finds a problem; the message is shown and the button stays hidden.
+    EXPECT_EQ(text(QStringLiteral("summaryBadgeText")), kOneStopped.summary);
+    EXPECT_EQ(text(QStringLiteral("fixMessageText")), service.fixMessage);
+    EXPECT_EQ(find(QStringLiteral("fixMessage"))->property("tone").toString(), QStringLiteral("ok"));
+    EXPECT_FALSE(shown(QStringLiteral("fixButton")));
+
+    click(QStringLiteral("rerunButton"));
+    EXPECT_TRUE(shown(QStringLiteral("fixButton")));
+    EXPECT_FALSE(shown(QStringLiteral("fixMessage")));
+}
+
+TEST_F(TroubleshootTabTest, NoProblemShowsTheFixedGreenTextAndNoFix) {
+    service.diagnoses = {kHealthy};
+    open(QStringLiteral("xbox_games"));
+    click(QStringLiteral("runDiagnosisButton"));
+    EXPECT_EQ(find(QStringLiteral("summaryBadge"))->property("tone").toString(), QStringLiteral("ok"));
+    EXPECT_EQ(text(QStringLiteral("summaryBadgeText")),
+              QStringLiteral("Aucun problème détecté — Tout devrait fonctionner correctement."));
+    EXPECT_FALSE(shown(QStringLiteral("fixButton")));
+    EXPECT_TRUE(shown(QStringLiteral("rerunButton")));
+}
+
+TEST_F(TroubleshootTabTest, LoadingTextFollowsTheWorkRunning) {
+    service.diagnoses = {kTwoStopped};
+    service.holdDiagnose = true;
+    open(QStringLiteral("xbox_games"));
+    click(QStringLiteral("runDiagnosisButton"));
+    EXPECT_EQ(text(QStringLiteral("loadingText")), QStringLiteral("Diagnostic en cours..."));
+    service.diagnoseGate.open();
+    settle();
+    ASSERT_TRUE(shown(QStringLiteral("fixButton")));
+
+    service.holdFix = true;
+    click(QStringLiteral("fixButton"));
+    EXPECT_EQ(text(QStringLiteral("loadingText")), QStringLiteral("Correction en cours..."));
+    service.fixGate.open();
+    settle();
+    // The diagnosis after the repair still shows the repair's text.
+    EXPECT_EQ(text(QStringLiteral("loadingText")), QStringLiteral("Correction en cours..."));
+    EXPECT_TRUE(tab->fixing());
+    service.diagnoseGate.open();
+    settle();
+    EXPECT_FALSE(tab->fixing());
+    EXPECT_TRUE(shown(QStringLiteral("fixMessage")));
+}
+
+TEST_F(TroubleshootTabTest, SecondDiagnosisWhileOneRunsStartsNothing) {
+    service.diagnoses = {kHealthy};
+    service.holdDiagnose = true;
+    tab->_selectProblem(0);
+    auto first = tab->_runDiagnosis();
+    auto second = tab->_runDiagnosis();
+    EXPECT_EQ(service.log.size(), 1);
+    service.diagnoseGate.open();
+    settle();
+    EXPECT_TRUE(tab->result().has_value());
+}
+
+TEST_F(TroubleshootTabTest, FailuresAreShownInRedWithTheirOwnText) {
+    const QString error =
+        TroubleshootService::kDiagnoseErrorPrefix + QStringLiteral("cannot start powershell");
+    service.diagnoses = {findings(false, error)};
+    open(QStringLiteral("network"));
+    click(QStringLiteral("runDiagnosisButton"));
+    EXPECT_EQ(find(QStringLiteral("summaryBadge"))->property("tone").toString(), QStringLiteral("error"));
+    EXPECT_EQ(text(QStringLiteral("summaryBadgeText")), error);
+    EXPECT_FALSE(shown(QStringLiteral("fixButton")));
+
+    const QStringList messages = {
+        TroubleshootService::kFixErrorPrefix + QStringLiteral("cannot start powershell"),
+        TroubleshootService::kFixNotAppliedPrefix +
+            QStringLiteral(" : l'autorisation administrateur a été refusée ou la commande a échoué.")};
+    for (const QString& message : messages) {
+        service.diagnoses = {kTwoStopped};
+        service.fixMessage = message;
+        click(QStringLiteral("rerunButton"));
+        click(QStringLiteral("fixButton"));
+        EXPECT_EQ(find(QStringLiteral("fixMessage"))->property("tone").toString(), QStringLiteral("error"))
+            << message.toStdString();
+        EXPECT_EQ(text(QStringLiteral("fixMessageText")), message);
+    }
+}
+
+TEST_F(TroubleshootTabTest, SectionsOnlyForWhatTheResultHolds) {
+    DiagnoseResult sleep = findings(true, QStringLiteral("Une application empêche la mise en veille."), {},
+                                    {QStringLiteral("Application(s) bloquant la veille : steam.exe.")});
+    service.diagnoses = {sleep};
+    open(QStringLiteral("sleep"));
+    click(QStringLiteral("runDiagnosisButton"));
+    EXPECT_FALSE(shown(QStringLiteral("servicesSection")));
+    EXPECT_TRUE(shown(QStringLiteral("detailsSection")));
+    EXPECT_EQ(text(QStringLiteral("detailsSection")), QStringLiteral("INFORMATIONS SUPPLÉMENTAIRES"));
+
+    service.diagnoses = {kTwoStopped};
+    click(QStringLiteral("rerunButton"));
+    EXPECT_TRUE(shown(QStringLiteral("servicesSection")));
+    EXPECT_FALSE(shown(QStringLiteral("detailsSection")));
+}
+
+TEST_F(TroubleshootTabTest, MissingServiceRowIsRedWithTranslatedChips) {
+    service.diagnoses = {findings(
+        true, QStringLiteral("1 service(s) Xbox désactivé(s) ou arrêté(s)."),
+        {svcRow("XboxGipSvc", "NotFound", "Unknown"), svcRow("XblAuthManager", "Running", "Manual")})};
+    open(QStringLiteral("xbox_games"));
+    click(QStringLiteral("runDiagnosisButton"));
+    const QList<QWidget*> rows = tab->findChildren<QWidget*>(QStringLiteral("serviceRow"));
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_TRUE(rows[0]->property("problematic").toBool());
+    EXPECT_EQ(rows[0]->findChild<QLabel*>(QStringLiteral("statusChip"))->text(),
+              QStringLiteral("Introuvable"));
+    EXPECT_EQ(rows[0]->findChild<QLabel*>(QStringLiteral("startTypeChip"))->text(),
+              QStringLiteral("Unknown"));
+    EXPECT_EQ(rows[0]->findChild<QLabel*>(QStringLiteral("serviceMark"))->property("tone").toString(),
+              QStringLiteral("#ef4444"));
+    EXPECT_FALSE(rows[1]->property("problematic").toBool());
+    EXPECT_EQ(rows[1]->findChild<QLabel*>(QStringLiteral("statusChip"))->text(), QStringLiteral("En cours"));
+    EXPECT_EQ(rows[1]->findChild<QLabel*>(QStringLiteral("startTypeChip"))->text(), QStringLiteral("Manuel"));
+    EXPECT_EQ(rows[1]->findChild<QLabel*>(QStringLiteral("serviceMark"))->property("tone").toString(),
+              QStringLiteral("#22c55e"));
+}
+
+// --- Chips and line colours ---
+
+struct ChipCase {
+    const char* value;
+    const char* status;
+    const char* startType;
+};
+
+class Chips : public ::testing::TestWithParam<ChipCase> {};
+
+TEST_P(Chips, TranslateKnownValuesWhateverTheirCase) {
+    const QString value = QString::fromLatin1(GetParam().value);
+    EXPECT_EQ(TroubleshootTab::statusChipText(value), QString::fromUtf8(GetParam().status));
+    EXPECT_EQ(TroubleshootTab::startTypeChipText(value), QString::fromUtf8(GetParam().startType));
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, Chips,
+                         ::testing::Values(ChipCase{"Running", "En cours", "Running"},
+                                           ChipCase{"STOPPED", "Arrêté", "STOPPED"},
+                                           ChipCase{"Disabled", "Désactivé", "Désactivé"},
+                                           ChipCase{"NotFound", "Introuvable", "NotFound"},
+                                           ChipCase{"Automatic", "Automatic", "Auto"},
+                                           ChipCase{"manual", "manual", "Manuel"},
+                                           ChipCase{"StartPending", "StartPending", "StartPending"},
+                                           ChipCase{"Unknown", "Unknown", "Unknown"}));
+
+struct LineColourCase {
+    const char* name;
+    const char* text;
+    QColor colour;
+};
+
+class LineColours : public ::testing::TestWithParam<LineColourCase> {};
+
+TEST_P(LineColours, WarningWordsWinOverGoodOnes) {
+    EXPECT_EQ(TroubleshootTab::extraLineColor(QString::fromUtf8(GetParam().text)), GetParam().colour);
+}
+
+const QColor kAmberLine{0xF5, 0x9E, 0x0B};
+const QColor kGreenLine{0x22, 0xC5, 0x5E};
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, LineColours,
+    ::testing::Values(
+        LineColourCase{"noApplicationBlocks", "Aucune application ne bloque activement la mise en veille.",
+                       kAmberLine},
+        LineColourCase{"policyNotSet", "Clé de registre DisableAntiSpyware : non définie (OK).", kGreenLine},
+        LineColourCase{"disabledWithOk", "Pare-feu désactivé sur les profils : Public. OK", kAmberLine},
+        LineColourCase{"never", "Mise en veille (secteur) : Jamais — le PC ne dormira jamais branché.",
+                       kAmberLine},
+        LineColourCase{"noAnswer", "Connectivité Internet : aucune réponse (ping 1.1.1.1).", kAmberLine},
+        LineColourCase{"stoppedCapital", "Service ARRÊTÉ", kAmberLine},
+        LineColourCase{"active", "Pare-feu Windows actif sur tous les profils.", kGreenLine},
+        LineColourCase{"allowed", "Accès au microphone : Autorisé.", kGreenLine},
+        LineColourCase{"available", "Mise à jour disponible", kGreenLine}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LineColoursNeutral, OtherLinesAreNeitherAmberNorGreen) {
+    const QColor c =
+        TroubleshootTab::extraLineColor(QStringLiteral("Mise en veille (secteur) : après 30 minute(s)."));
+    EXPECT_NE(c, kAmberLine);
+    EXPECT_NE(c, kGreenLine);
+}
+
+// --- Outcomes for a problem the user left ---
+
+TEST_F(TroubleshootTabTest, DiagnosisThatEndsAfterGoingBackIsDropped) {
+    service.diagnoses = {kTwoStopped};
+    service.holdDiagnose = true;
+    open(QStringLiteral("xbox_games"));
+    click(QStringLiteral("runDiagnosisButton"));
+    click(QStringLiteral("detailBack"));
+    ASSERT_TRUE(shown(QStringLiteral("troubleshootList")));
+    service.diagnoseGate.open();
+    settle();
+    EXPECT_TRUE(shown(QStringLiteral("troubleshootList")));
+    EXPECT_FALSE(tab->result().has_value());
+    EXPECT_FALSE(tab->diagnosing());
+}
+
+TEST_F(TroubleshootTabTest, DiagnosisThatEndsUnderAnotherProblemIsDropped) {
+    service.diagnoses = {kTwoStopped};
+    service.holdDiagnose = true;
+    open(QStringLiteral("xbox_games"));
+    click(QStringLiteral("runDiagnosisButton"));
+    click(QStringLiteral("detailBack"));
+    open(QStringLiteral("defender"));
+    service.diagnoseGate.open();
+    settle();
+    EXPECT_TRUE(shown(QStringLiteral("idleState")));
+    EXPECT_EQ(text(QStringLiteral("detailTitle")), QStringLiteral("Windows Defender désactivé"));
+    EXPECT_FALSE(tab->result().has_value());
+}
+
+TEST_F(TroubleshootTabTest, RepairThatEndsUnderAnotherProblemIsDropped) {
+    service.diagnoses = {kTwoStopped};
+    open(QStringLiteral("xbox_games"));
+    click(QStringLiteral("runDiagnosisButton"));
+    service.holdFix = true;
+    click(QStringLiteral("fixButton"));
+    click(QStringLiteral("detailBack"));
+    open(QStringLiteral("xbox_games"));
+    service.fixGate.open();
+    settle();
+    // Neither the repair's message nor a diagnosis after it reaches the reopened problem.
+    EXPECT_EQ(service.log.filter(QStringLiteral("diagnose")).size(), 1);
+    EXPECT_TRUE(shown(QStringLiteral("idleState")));
+    EXPECT_FALSE(tab->fixMessage().has_value());
+}
+
+TEST_F(TroubleshootTabTest, DiagnosisThatEndsAfterTheTabWentIsDropped) {
+    service.diagnoses = {kTwoStopped};
+    service.holdDiagnose = true;
+    open(QStringLiteral("xbox_games"));
+    click(QStringLiteral("runDiagnosisButton"));
+    tab.reset();
+    service.diagnoseGate.open();
+    settle();
+    SUCCEED();  // nothing touched the destroyed tab (sanitizers and crashes would say otherwise)
+}
+
+// --- In the boost screen ---
+
+class TroubleshootInScreen : public BoostScreenTest {
+protected:
+    TroubleshootTab* troubleshootTab() const {
+        return screen->findChild<TroubleshootTab*>(QStringLiteral("troubleshootTab"));
+    }
+};
+
+TEST_F(TroubleshootInScreen, LeavingTheTabAndComingBackStartsFromTheList) {
+    tabModules = {boosttabs::makeTroubleshootModule};
+    open({kTroubleshootTab, std::nullopt, {}});
+    screen->resize(1100, 720);
+    settle();
+    ASSERT_NE(troubleshootTab(), nullptr);
+    EXPECT_EQ(troubleshootTab()->primaryColor(), screen->accentColor());
+    troubleshootTab()->_selectProblem(3);
+    screen->_onRefreshTick();
+    emit screen->changed();
+    settle();
+    ASSERT_EQ(troubleshootTab()->selectedIndex(), std::optional<int>(3));  // the refresh keeps the view
+
+    await(screen->_selectTab(kOverviewTab));
+    settle();
+    EXPECT_EQ(troubleshootTab(), nullptr);
+    await(screen->_selectTab(kTroubleshootTab));
+    settle();
+    ASSERT_NE(troubleshootTab(), nullptr);
+    EXPECT_FALSE(troubleshootTab()->selectedIndex().has_value());
+}
+
+}  // namespace tab_tests
+}  // namespace vantrel::testing
