@@ -83,6 +83,18 @@ void recordNamedFiles(const QString& script) {
     }
 }
 
+// A script that starts another PowerShell (the elevated runs: Start-Process with -Verb RunAs) hands it
+// its command as an -EncodedCommand argument in quotes; that command names the script file it reads.
+void recordNestedCommands(const QString& script) {
+    static const QRegularExpression kNested(
+        QStringLiteral("['\"]-(?:EncodedCommand|ec)['\"]\\s*,?\\s*['\"]([A-Za-z0-9+/]+={0,2})['\"]"),
+        QRegularExpression::CaseInsensitiveOption);
+    auto it = kNested.globalMatch(script);
+    while (it.hasNext())
+        recordScript(QStringLiteral("nested -EncodedCommand"), QStringLiteral("powershell"),
+                     decodeUtf16Base64(it.next().captured(1)));
+}
+
 }  // namespace
 
 QString marked(const QString& value) {
@@ -102,6 +114,7 @@ void recordScript(const QString& via, const QString& program, const QString& scr
     record["script"] = utf8(script);
     append(std::move(record));
     recordNamedFiles(script);
+    recordNestedCommands(script);
 }
 
 void recordFile(const QString& program, const QString& path) {

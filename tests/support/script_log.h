@@ -24,8 +24,9 @@ void recordScript(const QString& via, const QString& program, const QString& scr
 // the ANSI code page for Windows PowerShell).
 void recordFile(const QString& program, const QString& path);
 // Everything a PowerShell start hands over: the -EncodedCommand or -Command text (or standard input for
-// "-Command -"), the -File script, and every existing .ps1 file a script names in quotes (the elevated
-// runs start their script file through Start-Process inside the script).
+// "-Command -"), the -File script, an -EncodedCommand a script hands to another PowerShell in quotes,
+// and every existing .ps1 file a script names in quotes (the elevated runs start their bootstrap through
+// Start-Process inside the script, and the bootstrap reads the script file).
 void recordCall(const QString& program, const QStringList& arguments, const QByteArray& standardInput = {});
 
 }  // namespace vantrel::testing::scriptlog

@@ -77,14 +77,14 @@ export const TOLERATED = [
   {
     id: 'bare-words-in-argument-lists',
     reason: 'The grammar parses no bare word inside a comma-separated command argument ' +
-      '(Sort-Object -Property Location, Name); PowerShell reads each word as a string. On lines that pass ' +
-      'a parameter, such words are put in quotes.',
+      '(Sort-Object -Property Location, Name; -Profile Domain,Private,Public); PowerShell reads each word as a ' +
+      'string. On lines that pass a parameter, such words are put in quotes.',
     rewrite: (text) => text.split('\n').map((line) => {
       const param = line.search(/\s-[A-Za-z]\w*\s/);
       if (param < 0) return line;
       return line.slice(0, param) + line.slice(param)
         .replace(/(\s-[A-Za-z]\w*\s+)([A-Za-z_][\w.]*)(?=\s*,)/g, "$1'$2'")
-        .replace(/(,\s*)([A-Za-z_][\w.]*)(?=\s*(?:[|;)}]|-[A-Za-z]|$))/g, "$1'$2'");
+        .replace(/(,\s*)([A-Za-z_][\w.]*)(?=\s*(?:[|;)},]|-[A-Za-z]|$))/g, "$1'$2'");
     }).join('\n'),
   },
 ];

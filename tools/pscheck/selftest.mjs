@@ -37,7 +37,8 @@ for (const [name, text] of sound) {
 
 test('known limit: bare words in a command argument list parse after the rewrite', () => {
   const text = '$sorted = @($entries | Sort-Object -Property Location, Name)\n' +
-    'Get-NetAdapter | Sort-Object -Property @{ Expression = { $_.ifIndex } }, ifIndex | ForEach-Object { $_ }';
+    'Get-NetAdapter | Sort-Object -Property @{ Expression = { $_.ifIndex } }, ifIndex | ForEach-Object { $_ }\n' +
+    'Set-NetFirewallProfile -Profile Domain,Private,Public -Enabled True -ErrorAction SilentlyContinue';
   const { failures, tolerated } = checkRecords(parser, [script(text)]);
   assert.deepEqual(failures, []);
   assert.equal(tolerated.get('bare-words-in-argument-lists'), 1);
