@@ -13,6 +13,7 @@
 #include "app/services/boost_backup_service.h"
 #include "app/services/driver_scanner_service.h"
 #include "app/services/icon_service.h"
+#include "app/services/troubleshoot_service.h"
 #include "tests/support/async.h"
 #include "tests/support/fake_process_launcher.h"
 #include "tests/support/script_log.h"
@@ -141,6 +142,17 @@ TEST_P(InsertedValues, DriverDownloadAndInstallers) {
     composed(DriverScannerService::_infScript(value()));
     composed(DriverScannerService::_zipScript(value(), value()));
     composed(DriverScannerService::_dismScript(value()));
+}
+
+// The service keys come back from Windows (the per-user services) or from a diagnosis the caller hands
+// back; the device and file come from the audio endpoints.
+TEST_P(InsertedValues, TroubleshooterScripts) {
+    composed(TroubleshootService::_reenableScript(value()));
+    composed(TroubleshootService::_restartScript(value()));
+    composed(TroubleshootService::_wildcardProbeScript(value()));
+    composed(TroubleshootService::_recordMicrophoneScript(value()));
+    composed(TroubleshootService::_playFileScript(value()));
+    composed(TroubleshootService::_setDefaultEndpointScript(value(), true));
 }
 
 // The elevated runs put the temporary folder's path into the launcher and into the script file; the
