@@ -66,7 +66,7 @@ TEST_F(RenderTroubleshoot, EveryState) {
     save(QStringLiteral("2_idle"));
 
     fake.holdDiagnose = true;
-    fake.diagnoses = {findings(true, QStringLiteral("1 service(s) réseau désactivé(s)."),
+    fake.diagnoses = {findings(true, QStringLiteral("2 service(s) réseau désactivé(s)."),
                                {row("Dnscache", "DNS Client", "Running", "Automatic"),
                                 row("NlaSvc", "Network Location Awareness", "Stopped", "Disabled"),
                                 row("Netman", "Network Connections", "Running", "Manual"),
