@@ -5,6 +5,7 @@
 #include "app/platform/box_store.h"
 #include "app/platform/process_launcher.h"
 #include "app/platform/user_folders.h"
+#include "app/services/boost/command_form.h"
 #include "app/services/boost/elevated_script.h"
 #include "app/services/boost/restore_point.h"
 #include "app/services/boost/runner.h"
@@ -276,20 +277,22 @@ QString BoostBackupService::_registryImportScript(const QList<BackupRestorePlan:
     QString lines;
     for (const BackupRestorePlan::RegistryFile& f : files) {
         if (!isDigest(f.digest)) continue;
-        lines += QStringLiteral("  $c = Join-Path $vr ") + q(f.fileName) +
-                 QStringLiteral("; Copy-Item -LiteralPath ") + q(f.path) +
-                 QStringLiteral(
-                     " -Destination $c -Force -ErrorAction SilentlyContinue; if ((Get-FileHash -LiteralPath $c "
-                     "-Algorithm SHA256 -ErrorAction SilentlyContinue).Hash -eq ") +
-                 q(f.digest) +
-                 QStringLiteral(") { & reg.exe import $c 2>&1 | Out-Null; if ($LASTEXITCODE -eq 0) { ") +
-                 q(QStringLiteral("IMPORTED:") + f.fileName) + QStringLiteral(" } else { ") +
-                 q(QStringLiteral("FAILED:") + f.fileName) + QStringLiteral(" } } else { ") +
-                 q(QStringLiteral("CHANGED:") + f.fileName) + QStringLiteral(" }\n");
+        lines +=
+            QStringLiteral("  $c = Join-Path $vr ") + q(f.fileName) +
+            QStringLiteral("; Copy-Item -LiteralPath ") + q(f.path) +
+            QStringLiteral(
+                " -Destination $c -Force -ErrorAction SilentlyContinue; if ((Get-FileHash -LiteralPath $c "
+                "-Algorithm SHA256 -ErrorAction SilentlyContinue).Hash -eq ") +
+            q(f.digest) +
+            QStringLiteral(") { & reg.exe import $c 2>&1 | Out-Null; if ($LASTEXITCODE -eq 0) { ") +
+            q(QStringLiteral("IMPORTED:") + f.fileName) + QStringLiteral(" } else { ") +
+            q(QStringLiteral("FAILED:") + f.fileName) + QStringLiteral(" } } else { ") +
+            q(QStringLiteral("CHANGED:") + f.fileName) + QStringLiteral(" }\n");
     }
     if (lines.isEmpty()) return {};
     return QStringLiteral(
-               "$vr = Join-Path $env:SystemRoot ('Temp\\vantrel-restore-' + [guid]::NewGuid().ToString('N'))\n"
+               "$vr = Join-Path $env:SystemRoot ('Temp\\vantrel-restore-' + "
+               "[guid]::NewGuid().ToString('N'))\n"
                "try {\n"
                "  $null = New-Item -ItemType Directory -Path $vr -ErrorAction Stop\n"
                "  $acl = New-Object System.Security.AccessControl.DirectorySecurity\n"
@@ -336,10 +339,8 @@ QString BoostBackupService::_powerRestoreScript(const QString& schemeId) {
 
 QCoro::Task<QString> BoostBackupService::_runPs(QString script, bool elevated) {
     if (!elevated) {
-        const QStringList args{QStringLiteral("-NoProfile"), QStringLiteral("-ExecutionPolicy"),
-                               QStringLiteral("Bypass"), QStringLiteral("-Command"), script};
         try {
-            const ProcessResult r = co_await processLauncher().run(QStringLiteral("powershell.exe"), args);
+            const ProcessResult r = co_await BoostService::_runCommandForm(std::move(script));
             co_return QString::fromLocal8Bit(r.standardOutput).trimmed();
         } catch (const std::exception& e) {
             logLine(QStringLiteral("PS error: ") + QString::fromUtf8(e.what()));
@@ -362,7 +363,8 @@ QCoro::Task<QString> BoostBackupService::_runPs(QString script, bool elevated) {
         outputPath = native(dir->filePath(QStringLiteral("vantrel_backup_%1_output.txt").arg(ms)));
         const QByteArray written =
             BoostService::_writeScriptFile(scriptPath, _elevatedScriptFile(script, outputPath));
-        bootstrap = BoostService::_elevatedBootstrap(scriptPath, BoostService::_sha256Hex(written), outputPath);
+        bootstrap =
+            BoostService::_elevatedBootstrap(scriptPath, BoostService::_sha256Hex(written), outputPath);
     } catch (const std::exception& e) {
         logLine(QStringLiteral("PS error: ") + QString::fromUtf8(e.what()));
         co_return QString();

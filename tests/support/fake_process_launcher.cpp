@@ -2,7 +2,10 @@
 
 #include "tests/support/script_log.h"
 
+#include <QCoroTimer>
 #include <QFileInfo>
+
+#include <chrono>
 
 namespace vantrel::testing {
 
@@ -39,16 +42,19 @@ QString FakeProcessLauncher::Call::commandText() const {
     return i >= 0 && i + 1 < arguments.size() ? arguments[i + 1] : QString();
 }
 
-FakeProcessLauncher::FakeProcessLauncher() { ProcessLauncher::install(this); }
-FakeProcessLauncher::~FakeProcessLauncher() { ProcessLauncher::install(nullptr); }
+FakeProcessLauncher::FakeProcessLauncher() {
+    ProcessLauncher::install(this);
+}
+FakeProcessLauncher::~FakeProcessLauncher() {
+    ProcessLauncher::install(nullptr);
+}
 
 void FakeProcessLauncher::on(Matcher matcher, Responder responder) {
-    _rules.push_back({std::move(matcher), std::move(responder), false});
+    _rules.push_back({std::move(matcher), std::move(responder), false, false});
 }
 
 void FakeProcessLauncher::onProgram(const QString& program, ProcessResult result) {
-    on([program](const Call& c) { return c.program == program; },
-       [result](const Call&) { return result; });
+    on([program](const Call& c) { return c.program == program; }, [result](const Call&) { return result; });
 }
 
 void FakeProcessLauncher::onProgram(const QString& program, QByteArray standardOutput, int exitCode) {
@@ -56,9 +62,12 @@ void FakeProcessLauncher::onProgram(const QString& program, QByteArray standardO
 }
 
 void FakeProcessLauncher::onScript(const QString& needle, Responder responder) {
-    on([needle](const Call& c) {
-        return isPowerShell(c.program) && (c.script().contains(needle) || c.commandText().contains(needle));
-    }, std::move(responder));
+    on(
+        [needle](const Call& c) {
+            return isPowerShell(c.program) &&
+                   (c.script().contains(needle) || c.commandText().contains(needle));
+        },
+        std::move(responder));
 }
 
 void FakeProcessLauncher::onScript(const QString& needle, QByteArray standardOutput, int exitCode) {
@@ -67,7 +76,11 @@ void FakeProcessLauncher::onScript(const QString& needle, QByteArray standardOut
 }
 
 void FakeProcessLauncher::failToStart(const QString& program) {
-    _rules.push_back({[program](const Call& c) { return c.program == program; }, {}, true});
+    _rules.push_back({[program](const Call& c) { return c.program == program; }, {}, true, false});
+}
+
+void FakeProcessLauncher::hangUntilTimeout(Matcher matcher) {
+    _rules.push_back({std::move(matcher), {}, false, true});
 }
 
 const FakeProcessLauncher::Rule* FakeProcessLauncher::match(const Call& call) const {
@@ -87,13 +100,24 @@ QStringList FakeProcessLauncher::scripts() const {
     return out;
 }
 
-QCoro::Task<ProcessResult> FakeProcessLauncher::run(QString program, QStringList arguments, ProcessOptions options) {
+QCoro::Task<ProcessResult> FakeProcessLauncher::run(QString program, QStringList arguments,
+                                                    ProcessOptions options) {
     Call call{program, arguments, options, false};
     _calls.push_back(call);
     // Before the rule answers: an elevated run's script file exists only until the caller goes on.
     if (isPowerShell(program)) scriptlog::recordCall(program, arguments, options.standardInput);
     const Rule* rule = match(call);
     if (rule && rule->failStart) throw ProcessStartError(program, QStringLiteral("not found (fake)"));
+    if (rule && rule->hang) {
+        using namespace std::chrono_literals;
+        const std::chrono::milliseconds wait = options.timeoutMs >= 0
+                                                   ? std::chrono::milliseconds(options.timeoutMs)
+                                                   : std::chrono::milliseconds(24h);
+        co_await QCoro::sleepFor(wait);
+        ProcessResult killed;
+        killed.timedOut = true;
+        co_return killed;
+    }
     co_return rule ? rule->responder(call) : _default;
 }
 

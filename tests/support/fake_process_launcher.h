@@ -24,7 +24,7 @@ public:
     using Matcher = std::function<bool(const Call&)>;
     using Responder = std::function<ProcessResult(const Call&)>;
 
-    FakeProcessLauncher();   // installs itself
+    FakeProcessLauncher();            // installs itself
     ~FakeProcessLauncher() override;  // restores the real launcher
 
     // Rules are tried newest first; the first that matches answers.
@@ -36,6 +36,9 @@ public:
     void onScript(const QString& needle, Responder responder);
     // Calls of this program fail to start (ProcessStartError / false for detached starts).
     void failToStart(const QString& program);
+    // Matching calls never answer: they end when their ProcessOptions::timeoutMs runs out, killed as the
+    // real launcher does (timedOut, no output). Without a time-out they hang for as long as the test.
+    void hangUntilTimeout(Matcher matcher);
     // Unmatched calls answer this (exit 0, no output by default).
     void setDefault(ProcessResult result) { _default = std::move(result); }
 
@@ -44,7 +47,8 @@ public:
     QStringList scripts() const;
     void clearCalls() { _calls.clear(); }
 
-    QCoro::Task<ProcessResult> run(QString program, QStringList arguments, ProcessOptions options = {}) override;
+    QCoro::Task<ProcessResult> run(QString program, QStringList arguments,
+                                   ProcessOptions options = {}) override;
     bool startDetached(const QString& program, const QStringList& arguments,
                        const QString& workingDirectory = {}) override;
 
@@ -55,6 +59,7 @@ private:
         Matcher matcher;
         Responder responder;
         bool failStart = false;
+        bool hang = false;
     };
     const Rule* match(const Call& call) const;
 
