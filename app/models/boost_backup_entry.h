@@ -28,6 +28,11 @@ struct BoostBackupEntry {
     bool powerPlanSaved = false;
     bool tweaksSaved = false;
 
+    // True when the backup can put nothing back: no registry export, neither the services nor the power
+    // plan saved (a failed PowerShell run still leaves a record). The tweak values are kept for the
+    // record only and the restore point lives in Windows, so neither counts.
+    bool holdsNothing() const { return registryDigests.isEmpty() && !servicesSaved && !powerPlanSaved; }
+
     QVariantMap toMap() const;
     // nullopt when "id" is not text. Missing texts read as empty, a missing or unreadable "createdAt"
     // as now, missing flags as false.

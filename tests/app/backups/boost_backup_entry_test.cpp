@@ -137,5 +137,39 @@ TEST(BoostBackupEntry, MapFormRoundTripsAndHoldsTheDocumentedKeys) {
     EXPECT_EQ(BoostBackupEntry::fromMap(map), e);
 }
 
+struct HoldsCase {
+    const char* name;
+    std::function<void(BoostBackupEntry&)> saved;
+    bool holdsNothing;
+};
+
+class BoostBackupEntryHolds : public ::testing::TestWithParam<HoldsCase> {};
+
+TEST_P(BoostBackupEntryHolds, NothingRestorableMeansNothing) {
+    BoostBackupEntry e;
+    e.id = QStringLiteral("1718000000002");
+    GetParam().saved(e);
+    EXPECT_EQ(e.holdsNothing(), GetParam().holdsNothing);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Parts, BoostBackupEntryHolds,
+    ::testing::Values(HoldsCase{"nothing", [](BoostBackupEntry&) {}, true},
+                      // Neither is put back by a restore.
+                      HoldsCase{"restorePointAndTweaksOnly",
+                                [](BoostBackupEntry& e) {
+                                    e.hasRestorePoint = true;
+                                    e.tweaksSaved = true;
+                                },
+                                true},
+                      HoldsCase{"oneRegistryExport",
+                                [](BoostBackupEntry& e) {
+                                    e.registryDigests.insert(QStringLiteral("reg_9.reg"), kDigest);
+                                },
+                                false},
+                      HoldsCase{"services", [](BoostBackupEntry& e) { e.servicesSaved = true; }, false},
+                      HoldsCase{"powerPlan", [](BoostBackupEntry& e) { e.powerPlanSaved = true; }, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace vantrel

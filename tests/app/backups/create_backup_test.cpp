@@ -182,6 +182,7 @@ TEST_F(CreateBackupTest, WithoutPowerShellTheBackupSaysNothingWasSaved) {
     EXPECT_TRUE(entry->registryDigests.isEmpty());
     EXPECT_FALSE(entry->servicesSaved || entry->powerPlanSaved || entry->tweaksSaved ||
                  entry->hasRestorePoint);
+    EXPECT_TRUE(entry->holdsNothing());
 }
 
 TEST_F(CreateBackupTest, AFileThatCannotBeWrittenEndsTheBackupAndLeavesNothing) {
