@@ -35,6 +35,10 @@ bool AppBoostEnvironment::gameBoostPermanentActive() const {
     return _provider.gameBoostPermanentActive();
 }
 
+QString AppBoostEnvironment::gameBoostPermanentBackupId() const {
+    return _provider.gameBoostPermanentBackupId();
+}
+
 void AppBoostEnvironment::setBoostTutorialSeen() {
     fireAndForget(_provider.setBoostTutorialSeen());
 }

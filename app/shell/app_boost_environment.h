@@ -25,6 +25,7 @@ public:
     void setAppSetting(const QString& key, const QVariant& value) override;
     void updateWatchdogState(const QString& page, int tab) override;
     bool gameBoostPermanentActive() const override;
+    QString gameBoostPermanentBackupId() const override;
     QWidget* createTutorialOverlay(QWidget* parent, const QList<BoostTutorialStep>& steps,
                                    std::function<void()> onFinish, std::function<void()> onSkip) override;
     BoostSession& session() override { return _session; }

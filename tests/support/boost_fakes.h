@@ -41,6 +41,7 @@ public:
         _log << QStringLiteral("env:watchdog %1 %2").arg(page).arg(tab);
     }
     bool gameBoostPermanentActive() const override { return permanentGameBoost; }
+    QString gameBoostPermanentBackupId() const override { return permanentBackupId; }
     BoostSession& session() override { return boostSession; }
     QWidget* createTutorialOverlay(QWidget* parent, const QList<BoostTutorialStep>& steps,
                                    std::function<void()> onFinish, std::function<void()> onSkip) override {
@@ -54,6 +55,7 @@ public:
 
     bool tutorialSeen = true;
     bool permanentGameBoost = false;
+    QString permanentBackupId;
     BoostSession boostSession;  // one engine's: every screen opened over this environment shares it
     // Every settings write in order, with its value as given (a null QVariant stores none).
     QList<std::pair<QString, QVariant>> settingWrites;

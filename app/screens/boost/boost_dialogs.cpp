@@ -1,6 +1,7 @@
 #include "app/screens/boost/boost_dialogs.h"
 
 #include "app/screens/boost/view_parts.h"
+#include "app/widgets/dialog_barrier.h"
 #include "app/widgets/dialog_result.h"
 
 #include <QCoroSignal>
@@ -23,15 +24,19 @@ const QString kNetworkWarningText = QStringLiteral(
 
 using namespace boostview;
 
-QPushButton* boostDialogButton(const QString& text, bool primary, QWidget* parent) {
+QPushButton* boostDialogButton(const QString& text, bool primary, QWidget* parent, const QColor& fill) {
     auto* button = new QPushButton(text, parent);
     button->setCursor(Qt::PointingHandCursor);
     button->setFont(uiFont(13, QFont::DemiBold));
+    const QColor background = fill.isValid() ? fill : QColor(0x6B, 0x4F, 0xBB);
     button->setStyleSheet(
-        primary ? QStringLiteral("QPushButton { background: #6B4FBB; color: white; border: none;"
-                                 " border-radius: 8px; padding: 8px 16px; }")
+        primary ? QStringLiteral("QPushButton { background: %1; color: white; border: none;"
+                                 " border-radius: 8px; padding: 8px 16px; }"
+                                 " QPushButton:hover { background: %2; }")
+                      .arg(cssColor(background), cssColor(background.lighter(115)))
                 : QStringLiteral("QPushButton { background: transparent; color: rgba(255,255,255,180);"
-                                 " border: none; padding: 8px 16px; }"));
+                                 " border: none; padding: 8px 16px; }"
+                                 " QPushButton:hover { color: white; }"));
     return button;
 }
 
@@ -76,6 +81,29 @@ QCoro::Task<bool> showNetworkWarningDialog(QWidget* parent) {
     QObject::connect(accept, &QPushButton::clicked, dialog, &QDialog::accept);
     dialog->open();
     // Deleted by us once the answer is in, never on close.
+    const int result = co_await dialogResult(dialog);
+    if (dialog) dialog->deleteLater();
+    co_return result == QDialog::Accepted;
+}
+
+QCoro::Task<bool> showBoostConfirmDialog(QWidget* parent, BoostConfirmArgs args) {
+    QPointer<QDialog> dialog = darkBoostDialog(parent, args.title, args.text, args.objectName);
+    auto* actions = new QHBoxLayout;
+    actions->addStretch(1);
+    auto* cancel = boostDialogButton(QStringLiteral("Annuler"), false, dialog);
+    cancel->setObjectName(QStringLiteral("confirmCancel"));
+    auto* accept =
+        boostDialogButton(args.confirmLabel, true, dialog, args.destructive ? palette::kRed : QColor());
+    accept->setObjectName(QStringLiteral("confirmAccept"));
+    actions->addWidget(cancel);
+    actions->addWidget(accept);
+    static_cast<QVBoxLayout*>(dialog->layout())->addLayout(actions);
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    QObject::connect(accept, &QPushButton::clicked, dialog, &QDialog::accept);
+    // The safe answer has the keyboard: Enter on an unread question must not destroy anything.
+    cancel->setFocus();
+    DialogBarrier barrier(parent);
+    dialog->open();
     const int result = co_await dialogResult(dialog);
     if (dialog) dialog->deleteLater();
     co_return result == QDialog::Accepted;

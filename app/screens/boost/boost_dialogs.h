@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QCoroTask>
 #include <QString>
 
@@ -17,10 +18,24 @@ extern const QString kNetworkWarningText;
 // is rejected once `parent` is destroyed. Its buttons: the primary one filled in the accent colour.
 QDialog* darkBoostDialog(QWidget* parent, const QString& title, const QString& text,
                          const QString& objectName);
-QPushButton* boostDialogButton(const QString& text, bool primary, QWidget* parent);
+QPushButton* boostDialogButton(const QString& text, bool primary, QWidget* parent,
+                               const QColor& fill = QColor());
 
 // The warning shown each time the network tab is selected. True only for "Je comprends"; "Annuler",
 // Escape or closing the window give false.
 QCoro::Task<bool> showNetworkWarningDialog(QWidget* parent);
+
+// A yes-or-no question about an action that is hard to undo: "Annuler" and the action's own button (red
+// when destructive). True only for that button; "Annuler", Escape, closing the window or the end of
+// the asking screen give false. The window is dimmed meanwhile. Buttons are named "confirmCancel" and
+// "confirmAccept" inside the dialog named `objectName`.
+struct BoostConfirmArgs {
+    QString title;
+    QString text;
+    QString confirmLabel;
+    QString objectName;
+    bool destructive = true;
+};
+QCoro::Task<bool> showBoostConfirmDialog(QWidget* parent, BoostConfirmArgs args);
 
 }  // namespace vantrel

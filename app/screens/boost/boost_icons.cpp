@@ -104,6 +104,30 @@ const QHash<QString, QString>& outlines() {
         {"shield", "<path d='M12 3 4 6v6c0 5 3.5 8 8 9 4.5-1 8-4 8-9V6z'/>"},
         {"warning",
          "<path d='M12 3 2 20h20z'/><line x1='12' y1='9' x2='12' y2='14'/><circle cx='12' cy='17' r='.6'/>"},
+        {"fact_check",
+         "<rect x='5' y='4' width='14' height='17' rx='2'/><path d='M9 4V2.8h6V4'/>"
+         "<path d='M8.5 12.5l2.5 2.5 4.5-5'/>"},
+        {"play", "<path d='M8 5.5v13l10.5-6.5z'/>"},
+        {"danger",
+         "<path d='M8.2 3h7.6L21 8.2v7.6L15.8 21H8.2L3 15.8V8.2z'/><line x1='12' y1='7.5' x2='12' y2='13'/>"
+         "<circle cx='12' cy='16.5' r='.6'/>"},
+        {"check_circle", "<circle cx='12' cy='12' r='9'/><path d='M8 12.5l2.7 2.7 5.3-5.7'/>"},
+        {"check", "<path d='M5 12.5l4.5 4.5L19 7.5'/>"},
+        {"list",
+         "<line x1='9' y1='6' x2='20' y2='6'/><line x1='9' y1='12' x2='20' y2='12'/><line x1='9' y1='18' "
+         "x2='20' y2='18'/><circle cx='4.5' cy='6' r='.8'/><circle cx='4.5' cy='12' r='.8'/>"
+         "<circle cx='4.5' cy='18' r='.8'/>"},
+        {"bulb",
+         "<path d='M9.5 18h5M10.5 21h3'/><path d='M12 3a6 6 0 0 0-3.6 10.8c.7.6 1.1 1.3 1.1 2.2h5c0-.9.4-1.6 "
+         "1.1-2.2A6 6 0 0 0 12 3z'/>"},
+        {"refresh",
+         "<path d='M4.5 10a8 8 0 0 1 14.2-2.8'/><path d='M19 3.5v4h-4'/><path d='M19.5 14a8 8 0 0 1-14.2 "
+         "2.8'/><path d='M5 20.5v-4h4'/>"},
+        {"add", "<circle cx='12' cy='12' r='9'/><path d='M12 8v8M8 12h8'/>"},
+        {"save",
+         "<path d='M5 4a1 1 0 0 1 1-1h10l4 4v12a1 1 0 0 1-1 1H6a1 1 0 0 1-1-1z'/><path d='M8 3v5h7V3'/>"
+         "<rect x='8' y='13' width='8' height='7'/>"},
+        {"restore", "<path d='M9 14 4 9l5-5'/><path d='M4 9h10.5a5.5 5.5 0 0 1 0 11H11'/>"},
         {"hourglass",
          "<path d='M6 3h12M6 21h12M7 3c0 5 10 6 10 9s-10 4-10 9M17 3c0 5-10 6-10 9s10 4 10 9'/>"},
         {"auto_delete",

@@ -43,6 +43,8 @@ public:
     virtual void updateWatchdogState(const QString& page, int tab) = 0;
     // A permanent Game Boost kept in the state object: the screen's refresh stays off meanwhile.
     virtual bool gameBoostPermanentActive() const { return false; }
+    // The backup the permanent Game Boost restores when it is turned off; empty when none was recorded.
+    virtual QString gameBoostPermanentBackupId() const { return {}; }
     // The coachmark overlay over the screen for these steps; both callbacks unmount it. nullptr when the
     // application has no overlay to show.
     virtual QWidget* createTutorialOverlay(QWidget* parent, const QList<BoostTutorialStep>& steps,

@@ -249,6 +249,23 @@ QWidget* _card(const CardArgs& args, QWidget* parent) {
     return card;
 }
 
+QFrame* _outlinedCard(const QColor& color, QWidget* parent) {
+    auto* card = new QFrame(parent);
+    card->setObjectName(QStringLiteral("outlinedCard"));
+    card->setProperty("tone", color);
+    // Selected by a property, not by its name (callers name their cards): the labels and frames inside
+    // keep no border.
+    card->setProperty("outlinedCard", true);
+    card->setStyleSheet(
+        QStringLiteral(
+            "QFrame[outlinedCard=\"true\"] { background: %1; border: 1px solid %2; border-radius: 12px; }")
+            .arg(cssColor(palette::kCard), cssColor(withOpacity(color, 0.35))));
+    auto* column = new QVBoxLayout(card);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(12);
+    return card;
+}
+
 QWidget* _infoBanner(const QIcon& icon, const QString& text, const QColor& color, QWidget* parent) {
     auto* outer = new QWidget(parent);
     outer->setObjectName(QStringLiteral("infoBanner"));

@@ -29,6 +29,11 @@ inline const QColor kText{0xFF, 0xFF, 0xFF};
 inline const QColor kDimText{0xFF, 0xFF, 0xFF, 0x8C};
 inline const QColor kFaintBorder{0xFF, 0xFF, 0xFF, 0x12};
 inline const QColor kDefaultAccent{0x6B, 0x4F, 0xBB};
+// Tones that carry a meaning whatever the accent: danger, caution, information, success.
+inline const QColor kRed{0xEF, 0x53, 0x50};
+inline const QColor kAmber{0xFF, 0xB3, 0x00};
+inline const QColor kBlue{0x42, 0xA5, 0xF5};
+inline const QColor kGreen{0x66, 0xBB, 0x6A};
 }  // namespace palette
 
 // The colour with its alpha scaled to the given opacity.
@@ -55,6 +60,10 @@ struct CardArgs {
     QWidget* trailing = nullptr;
 };
 QWidget* _card(const CardArgs& args, QWidget* parent = nullptr);
+
+// A card of one tone: dark fill, a thin border in the colour, an inner margin of 16. Its layout is a
+// QVBoxLayout (spacing 12) the caller fills; the colour is kept as the "tone" property.
+QFrame* _outlinedCard(const QColor& color, QWidget* parent = nullptr);
 
 // A tinted banner with 12 below it; without an icon it shows the information outline.
 QWidget* _infoBanner(const QIcon& icon, const QString& text, const QColor& color, QWidget* parent = nullptr);

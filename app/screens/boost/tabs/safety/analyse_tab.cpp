@@ -1,0 +1,373 @@
+#include "app/screens/boost/tabs/safety/analyse_tab.h"
+
+#include "app/common/async.h"
+#include "app/screens/boost/boost_icons.h"
+#include "app/screens/boost/tabs/safety/safety_module.h"
+#include "app/screens/boost/tabs/safety/safety_parts.h"
+#include "app/screens/boost/view_parts.h"
+#include "app/widgets/spinner.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+namespace vantrel::boosttabs {
+
+using namespace boostview;
+using namespace safetyparts;
+
+namespace {
+
+const char* const kTag = "[BoostScreen]";
+
+struct VerdictLook {
+    QColor color;
+    QString icon;
+    QString title;
+    QString text;
+};
+
+VerdictLook verdictLook(const PriorOptimizationVerdict& verdict) {
+    if (verdict.hasPriorByThirdParty()) {
+        return {palette::kRed, QStringLiteral("danger"),
+                QStringLiteral("OUI — ce PC a été optimisé par un autre outil"),
+                QStringLiteral(
+                    "Lancer un boost Vantrel par-dessus n'est pas recommandé : les modifications peuvent se "
+                    "cumuler ou s'annuler entre elles, ce qui peut faire baisser vos FPS au lieu de les "
+                    "augmenter. Restaurez d'abord Windows ou désinstallez l'outil tiers.")};
+    }
+    if (verdict.hasPriorByVantrel()) {
+        return {
+            palette::kBlue, QStringLiteral("shield"),
+            QStringLiteral("OUI — mais c'est Vantrel qui a optimisé ce PC"),
+            QStringLiteral(
+                "Aucune trace d'outil tiers. Les modifications détectées proviennent de Vantrel lui-même : "
+                "aucun risque de conflit, vous pouvez relancer un boost ou ajuster les options en toute "
+                "sécurité.")};
+    }
+    return {
+        palette::kGreen, QStringLiteral("check_circle"), QStringLiteral("NON — aucune optimisation détectée"),
+        QStringLiteral(
+            "Votre Windows semble vierge de tweaks tiers et n'a jamais été modifié par Vantrel. Vous pouvez "
+            "lancer les optimisations Vantrel en toute confiance.")};
+}
+
+}  // namespace
+
+AnalyseTab::AnalyseTab(SafetyModule& module, const QColor& accent, QWidget* parent)
+    : QScrollArea(parent), _module(module), _accent(accent) {
+    setUpTabScroll(this, QStringLiteral("analyseTab"));
+    connect(&module, &BoostTabModule::changed, this, &AnalyseTab::refresh);
+    refresh();
+}
+
+void AnalyseTab::refresh() {
+    const bool results = _module.analysisDone() && _module.priorVerdict().has_value();
+    if (_built && _shownRunning == _module.analysisRunning() && _shownResults == results &&
+        _shownVerdict == _module.priorVerdict() && _shownConflicts == _module.conflicts()) {
+        return;
+    }
+    _built = true;
+    const bool started = !_shownRunning && _module.analysisRunning();
+    _shownRunning = _module.analysisRunning();
+    _shownResults = results;
+    _shownVerdict = _module.priorVerdict();
+    _shownConflicts = _module.conflicts();
+    // A run that starts shows its loading card at the top, even when "Relancer l'analyse" was pressed
+    // below long results; otherwise the reader stays where they were.
+    const int scrolled = started ? 0 : verticalScrollBar()->value();
+    QWidget* old = takeWidget();
+    if (old) old->deleteLater();
+    setWidget(_tabAnalyse());
+    verticalScrollBar()->setValue(scrolled);
+}
+
+QWidget* AnalyseTab::_tabAnalyse() {
+    auto* list = new QWidget;
+    list->setObjectName(QStringLiteral("analyseTabList"));
+    auto* column = new QVBoxLayout(list);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->setSpacing(16);
+    column->addWidget(_tabHeader(
+        QStringLiteral("Analyse"),
+        QStringLiteral(
+            "Vantrel vérifie si votre PC a déjà été modifié par un autre outil, un OS personnalisé ou "
+            "des tweaks manuels. Cela permet d'éviter les conflits si vous lancez ensuite une "
+            "optimisation Vantrel."),
+        boostIcon(QStringLiteral("fact_check"), palette::kBlue), palette::kBlue, list));
+    column->addSpacing(4);
+
+    if (!_shownResults && !_shownRunning) column->addWidget(_analyseIdleCard(list));
+    if (_shownRunning) column->addWidget(_analyseLoadingCard(list));
+    if (_shownResults) {
+        column->addWidget(_priorOptVerdictCard(*_shownVerdict, list));
+        column->addWidget(_conflictScanCard(_shownConflicts, list));
+        SafetyModule* module = &_module;
+        QWidget* rerun = textButton(
+            QStringLiteral("refresh"), QStringLiteral("Relancer l'analyse"), palette::kBlue,
+            [module] { fireAndForget(module->_runFullSecurityAnalysis(), kTag); }, list);
+        rerun->setObjectName(QStringLiteral("analyseRerunButton"));
+        column->addWidget(rerun, 0, Qt::AlignHCenter);
+    }
+    column->addStretch(1);
+    return list;
+}
+
+QWidget* AnalyseTab::_analyseIdleCard(QWidget* parent) {
+    QFrame* card = _outlinedCard(palette::kBlue, parent);
+    card->setObjectName(QStringLiteral("analyseIdleCard"));
+    auto* column = static_cast<QVBoxLayout*>(card->layout());
+    column->addWidget(cardHeading(QStringLiteral("analyse"), palette::kBlue,
+                                  QStringLiteral("Analyse de sécurité avant boost"), card));
+    column->addWidget(bodyText(
+        QStringLiteral(
+            "Avant d'optimiser, Vantrel peut scanner ce PC pour vérifier qu'il n'a pas déjà été touché "
+            "par un autre outil. Le scan ne modifie absolument rien : il lit seulement le registre, les "
+            "services, les processus et les fichiers connus."),
+        card));
+    auto* bullets = new QVBoxLayout;
+    bullets->setSpacing(8);
+    bullets->setContentsMargins(2, 2, 0, 4);
+    for (const QString& text : {
+             QStringLiteral("Outils tiers : WinUtil, AtlasOS, Revision, Hone, O&O ShutUp10, Razer Cortex…"),
+             QStringLiteral(
+                 "~60 valeurs registre stratégiques : priorité CPU, MMCSS, GPU Hardware Scheduling, "
+                 "mitigations Spectre/Meltdown, Power Throttling, Defender, UAC, NTFS, mémoire, souris, "
+                 "paramètres réseau (TCP ACK, Nagle…)."),
+             QStringLiteral(
+                 "État de ~16 services Windows (SysMain, WSearch, DiagTrack, Xbox, audio, recherche, "
+                 "télémétrie…)."),
+             QStringLiteral(
+                 "OS personnalisés (AtlasOS, Revision) et tâches planifiées des optimiseurs connus."),
+             QStringLiteral(
+                 "Signature Vantrel : si Vantrel a lui-même appliqué des optimisations sur ce PC, elles "
+                 "seront affichées séparément (ce ne sera pas considéré comme un conflit)."),
+         }) {
+        bullets->addWidget(_idleBullet(text, card));
+    }
+    column->addLayout(bullets);
+    SafetyModule* module = &_module;
+    QWidget* start = wideButton(
+        QStringLiteral("play"), QStringLiteral("Lancer l'analyse"), palette::kBlue,
+        [module] { fireAndForget(module->_runFullSecurityAnalysis(), kTag); },
+        QStringLiteral("Lancer l'analyse complète (lecture seule)"), card);
+    start->setObjectName(QStringLiteral("analyseStartButton"));
+    column->addWidget(start);
+    return card;
+}
+
+QWidget* AnalyseTab::_idleBullet(const QString& text, QWidget* parent) {
+    return _bulletLine(QStringLiteral("check"), palette::kBlue, text, parent);
+}
+
+QWidget* AnalyseTab::_analyseLoadingCard(QWidget* parent) {
+    QFrame* card = _outlinedCard(palette::kBlue, parent);
+    card->setObjectName(QStringLiteral("analyseLoadingCard"));
+    auto* row = new QHBoxLayout;
+    row->setSpacing(14);
+    row->addWidget(new Spinner(card, 18, palette::kBlue), 0, Qt::AlignVCenter);
+    auto* text =
+        bodyText(QStringLiteral("Analyse en cours… lecture du registre, des services et des processus. "
+                                "Cela prend quelques secondes."),
+                 card);
+    text->setObjectName(QStringLiteral("analyseLoadingText"));
+    row->addWidget(text, 1);
+    static_cast<QVBoxLayout*>(card->layout())->addLayout(row);
+    return card;
+}
+
+QWidget* AnalyseTab::_priorOptVerdictCard(const PriorOptimizationVerdict& verdict, QWidget* parent) {
+    const VerdictLook look = verdictLook(verdict);
+    QFrame* card = _outlinedCard(look.color, parent);
+    card->setObjectName(QStringLiteral("priorVerdictCard"));
+    auto* column = static_cast<QVBoxLayout*>(card->layout());
+    column->setSpacing(14);
+
+    auto* top = new QHBoxLayout;
+    top->setSpacing(14);
+    top->addWidget(iconTile(look.icon, look.color, 40, card), 0, Qt::AlignTop);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(6);
+    auto* title = makeLabel(look.title, 15.5, look.color, QFont::Bold, card);
+    title->setObjectName(QStringLiteral("verdictTitle"));
+    title->setWordWrap(true);
+    auto* text = bodyText(look.text, card);
+    text->setObjectName(QStringLiteral("verdictText"));
+    texts->addWidget(title);
+    texts->addWidget(text);
+    top->addLayout(texts, 1);
+    column->addLayout(top);
+
+    const QList<PriorOptReason> theirs = verdict.thirdPartyReasons();
+    if (QWidget* block =
+            _reasonsBlock(QStringLiteral("Modifications externes détectées"), theirs, palette::kRed, card)) {
+        block->setObjectName(QStringLiteral("thirdPartyReasons"));
+        column->addWidget(block);
+    }
+    if (QWidget* block = _reasonsBlock(QStringLiteral("Optimisations appliquées par Vantrel"),
+                                       verdict.vantrelReasons(), palette::kBlue, card)) {
+        block->setObjectName(QStringLiteral("vantrelReasons"));
+        column->addWidget(block);
+    }
+    if (!theirs.isEmpty()) {
+        QWidget* tip =
+            _infoBanner(boostIcon(QStringLiteral("bulb"), palette::kAmber),
+                        QStringLiteral("Conseil : créez une sauvegarde Vantrel maintenant. Si un boost "
+                                       "provoque une perte de FPS, vous pourrez tout remettre en place en "
+                                       "un clic."),
+                        palette::kAmber, card);
+        tip->setObjectName(QStringLiteral("analyseTip"));
+        // The banner's own space below would double the card's margin.
+        tip->layout()->setContentsMargins(0, 0, 0, 0);
+        column->addWidget(tip);
+    }
+    return card;
+}
+
+QWidget* AnalyseTab::_reasonsBlock(const QString& title, const QList<PriorOptReason>& reasons,
+                                   const QColor& color, QWidget* parent) {
+    if (reasons.isEmpty()) return nullptr;
+    auto* block = new QFrame(parent);
+    block->setProperty("reasonsBlock", true);
+    block->setStyleSheet(
+        QStringLiteral(
+            "QFrame[reasonsBlock=\"true\"] { background: %1; border: 1px solid %2; border-radius: 10px; }")
+            .arg(cssColor(withOpacity(color, 0.07)), cssColor(withOpacity(color, 0.22))));
+    auto* column = new QVBoxLayout(block);
+    column->setContentsMargins(14, 12, 14, 12);
+    column->setSpacing(6);
+    auto* heading = makeLabel(title.toUpper(), 10.5, color, QFont::Bold, block);
+    heading->setObjectName(QStringLiteral("reasonsTitle"));
+    QFont font = heading->font();
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
+    heading->setFont(font);
+    column->addWidget(heading);
+    for (const PriorOptReason& reason : reasons) {
+        auto* row = new QHBoxLayout;
+        row->setSpacing(8);
+        auto* bullet = makeLabel(QStringLiteral("•"), 13, color, QFont::Bold, block);
+        row->addWidget(bullet, 0, Qt::AlignTop);
+        auto* label = makeLabel(reason.label, 12.5, withOpacity(palette::kText, 0.88), QFont::Normal, block);
+        label->setObjectName(QStringLiteral("reasonLabel"));
+        label->setWordWrap(true);
+        row->addWidget(label, 1);
+        column->addLayout(row);
+    }
+    return block;
+}
+
+QWidget* AnalyseTab::_conflictScanCard(const QList<DetectedConflict>& conflicts, QWidget* parent) {
+    QFrame* card = _outlinedCard(palette::kAmber, parent);
+    card->setObjectName(QStringLiteral("conflictScanCard"));
+    auto* column = static_cast<QVBoxLayout*>(card->layout());
+    column->addWidget(cardHeading(QStringLiteral("list"), palette::kAmber,
+                                  QStringLiteral("Détail complet de l'analyse"), card));
+    column->addWidget(bodyText(
+        QStringLiteral(
+            "Liste exhaustive des outils tiers, processus, services et tweaks détectés sur ce PC. Les "
+            "éléments marqués Vantrel proviennent de vos précédentes optimisations Vantrel : ce ne sont "
+            "pas des conflits."),
+        card, 12));
+    if (conflicts.isEmpty()) {
+        auto* none = new QWidget(card);
+        none->setObjectName(QStringLiteral("noConflictLine"));
+        auto* row = new QHBoxLayout(none);
+        row->setContentsMargins(0, 4, 0, 0);
+        row->setSpacing(8);
+        auto* glyph = new QLabel(none);
+        glyph->setFixedSize(16, 16);
+        glyph->setPixmap(
+            boostIconPixmap(QStringLiteral("check_circle"), palette::kGreen, 16, none->devicePixelRatioF()));
+        row->addWidget(glyph);
+        row->addWidget(
+            makeLabel(QStringLiteral("Aucun conflit détecté."), 12.5, palette::kGreen, QFont::DemiBold, none),
+            1);
+        column->addWidget(none);
+        return card;
+    }
+    auto* tiles = new QVBoxLayout;
+    tiles->setSpacing(8);
+    for (const DetectedConflict& conflict : conflicts) tiles->addWidget(_buildConflictTile(conflict, card));
+    column->addLayout(tiles);
+    return card;
+}
+
+std::pair<QString, QColor> AnalyseTab::badgeOf(const DetectedConflict& conflict) {
+    if (conflict.origin == PriorOptOrigin::Vantrel) return {QStringLiteral("VANTREL"), palette::kBlue};
+    switch (conflict.severity) {
+        case ConflictSeverity::Critical:
+            return {QStringLiteral("CRITIQUE"), palette::kRed};
+        case ConflictSeverity::Warning:
+            return {QStringLiteral("ATTENTION"), palette::kAmber};
+        case ConflictSeverity::Info:
+            break;
+    }
+    return {QStringLiteral("INFO"), palette::kBlue};
+}
+
+QWidget* AnalyseTab::_buildConflictTile(const DetectedConflict& conflict, QWidget* parent) {
+    const auto [badgeText, color] = badgeOf(conflict);
+    auto* tile = new QFrame(parent);
+    tile->setObjectName(QStringLiteral("conflictTile"));
+    tile->setProperty("conflictId", conflict.id);
+    tile->setStyleSheet(
+        QStringLiteral("QFrame#conflictTile { background: %1; border: 1px solid %2; border-radius: 10px; }")
+            .arg(cssColor(withOpacity(palette::kText, 0.025)), cssColor(palette::kFaintBorder)));
+    auto* column = new QVBoxLayout(tile);
+    column->setContentsMargins(14, 10, 14, 11);
+    column->setSpacing(5);
+
+    auto* top = new QHBoxLayout;
+    top->setSpacing(10);
+    auto* badge = makeLabel(badgeText, 9.5, color, QFont::Bold, tile);
+    badge->setObjectName(QStringLiteral("conflictBadge"));
+    badge->setStyleSheet(QStringLiteral("background: %1; border-radius: 5px; padding: 2px 7px;")
+                             .arg(cssColor(withOpacity(color, 0.16))));
+    top->addWidget(badge, 0, Qt::AlignVCenter);
+    auto* name = makeLabel(conflict.name, 13, palette::kText, QFont::Bold, tile);
+    name->setObjectName(QStringLiteral("conflictName"));
+    name->setWordWrap(true);
+    top->addWidget(name, 1);
+    column->addLayout(top);
+
+    if (conflict.origin == PriorOptOrigin::Vantrel) {
+        auto* own = bodyText(
+            QStringLiteral(
+                "Modification appliquée par Vantrel lors d'un précédent boost. Aucune action requise."),
+            tile, 12);
+        own->setObjectName(QStringLiteral("conflictVantrelLine"));
+        column->addWidget(own);
+    } else {
+        if (!conflict.description.isEmpty()) {
+            auto* description = bodyText(conflict.description, tile, 12);
+            description->setObjectName(QStringLiteral("conflictDescription"));
+            column->addWidget(description);
+        }
+        if (!conflict.recommendation.isEmpty()) {
+            auto* advice = makeLabel(QStringLiteral("Conseil : ") + conflict.recommendation, 12, color,
+                                     QFont::Medium, tile);
+            advice->setObjectName(QStringLiteral("conflictAdvice"));
+            advice->setWordWrap(true);
+            column->addWidget(advice);
+        }
+    }
+    if (conflict.evidence && !conflict.evidence->isEmpty()) {
+        auto* evidence =
+            makeLabel(*conflict.evidence, 11, withOpacity(palette::kText, 0.45), QFont::Normal, tile);
+        evidence->setObjectName(QStringLiteral("conflictEvidence"));
+        QFont font = evidence->font();
+        font.setItalic(true);
+        evidence->setFont(font);
+        evidence->setWordWrap(true);
+        evidence->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        column->addWidget(evidence);
+    }
+    return tile;
+}
+
+}  // namespace vantrel::boosttabs
+
+// Generated meta-object code in this object file, not in the shared one.
+#include "moc_analyse_tab.cpp"

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "app/models/detected_conflict.h"
+
+#include <QColor>
+#include <QList>
+#include <QScrollArea>
+#include <QString>
+
+#include <optional>
+#include <utility>
+
+namespace vantrel::boosttabs {
+
+class SafetyModule;
+
+// Tab 19, "Analyse": the idle card until a first analysis, the loading card while one runs (above the
+// earlier results during a new run), then the verdict, every finding and "Relancer l'analyse". Rebuilds
+// from the module's state when what it shows changed.
+class AnalyseTab final : public QScrollArea {
+    Q_OBJECT
+public:
+    AnalyseTab(SafetyModule& module, const QColor& accent, QWidget* parent = nullptr);
+
+    // The badge of a finding: the application's own work first, whatever its severity.
+    static std::pair<QString, QColor> badgeOf(const DetectedConflict& conflict);
+    static QWidget* _buildConflictTile(const DetectedConflict& conflict, QWidget* parent);
+    // Nothing for an empty list.
+    static QWidget* _reasonsBlock(const QString& title, const QList<PriorOptReason>& reasons,
+                                  const QColor& color, QWidget* parent);
+
+private:
+    void refresh();
+    QWidget* _tabAnalyse();
+    QWidget* _analyseIdleCard(QWidget* parent);
+    static QWidget* _idleBullet(const QString& text, QWidget* parent);
+    QWidget* _analyseLoadingCard(QWidget* parent);
+    QWidget* _priorOptVerdictCard(const PriorOptimizationVerdict& verdict, QWidget* parent);
+    QWidget* _conflictScanCard(const QList<DetectedConflict>& conflicts, QWidget* parent);
+
+    SafetyModule& _module;
+    QColor _accent;
+    // What the view shows, so a change elsewhere in the module costs nothing here.
+    bool _built = false;
+    bool _shownRunning = false;
+    bool _shownResults = false;
+    std::optional<PriorOptimizationVerdict> _shownVerdict;
+    QList<DetectedConflict> _shownConflicts;
+};
+
+}  // namespace vantrel::boosttabs

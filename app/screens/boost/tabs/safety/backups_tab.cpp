@@ -1,0 +1,240 @@
+#include "app/screens/boost/tabs/safety/backups_tab.h"
+
+#include "app/common/async.h"
+#include "app/screens/boost/boost_icons.h"
+#include "app/screens/boost/tabs/safety/safety_module.h"
+#include "app/screens/boost/tabs/safety/safety_parts.h"
+#include "app/screens/boost/view_parts.h"
+#include "app/widgets/spinner.h"
+
+#include <QDateTime>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include <chrono>
+
+namespace vantrel::boosttabs {
+
+using namespace boostview;
+using namespace safetyparts;
+
+namespace {
+
+const char* const kTag = "[BoostScreen]";
+
+}  // namespace
+
+BackupsTab::BackupsTab(SafetyModule& module, QWidget* parent) : QScrollArea(parent), _module(module) {
+    setUpTabScroll(this, QStringLiteral("backupsTab"));
+    connect(&module, &BoostTabModule::changed, this, &BackupsTab::refresh);
+    refresh();
+    module.requestFirstBackupsLoad();
+}
+
+QString BackupsTab::dateLine(const BoostBackupEntry& entry) {
+    const qint64 ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(entry.createdAt.time_since_epoch()).count();
+    QString line = _fmtDate(QDateTime::fromMSecsSinceEpoch(ms));
+    if (entry.hasRestorePoint) line += QStringLiteral("  +  point de restauration Windows");
+    return line;
+}
+
+void BackupsTab::refresh() {
+    if (_built && _shownBackups == _module.backups() && _shownLoading == _module.backupsLoading() &&
+        _shownCreating == _module.creatingBackup()) {
+        return;
+    }
+    _built = true;
+    _shownBackups = _module.backups();
+    _shownLoading = _module.backupsLoading();
+    _shownCreating = _module.creatingBackup();
+    const int scrolled = verticalScrollBar()->value();
+    QWidget* old = takeWidget();
+    if (old) old->deleteLater();
+    setWidget(_tabSauvegardes());
+    verticalScrollBar()->setValue(scrolled);
+}
+
+QWidget* BackupsTab::_tabSauvegardes() {
+    auto* list = new QWidget;
+    list->setObjectName(QStringLiteral("backupsTabList"));
+    auto* column = new QVBoxLayout(list);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->setSpacing(16);
+    column->addWidget(_tabHeader(
+        QStringLiteral("Sauvegardes"),
+        QStringLiteral(
+            "Avant chaque optimisation, Vantrel prend une photo de votre système. Un seul clic remet tout "
+            "comme avant si quelque chose ne vous convient pas."),
+        boostIcon(QStringLiteral("backup"), palette::kBlue), palette::kBlue, list));
+    column->addSpacing(4);
+    column->addWidget(_whatIsSavedCard(list));
+    column->addWidget(_createBackupCard(list));
+    column->addWidget(_backupListCard(list));
+    column->addStretch(1);
+    return list;
+}
+
+QWidget* BackupsTab::_whatIsSavedCard(QWidget* parent) {
+    QFrame* card = _outlinedCard(palette::kBlue, parent);
+    card->setObjectName(QStringLiteral("whatIsSavedCard"));
+    auto* column = static_cast<QVBoxLayout*>(card->layout());
+    column->addWidget(cardHeading(QStringLiteral("info"), palette::kBlue,
+                                  QStringLiteral("Ce qu'une sauvegarde contient"), card));
+    auto* bullets = new QVBoxLayout;
+    bullets->setSpacing(8);
+    bullets->setContentsMargins(2, 0, 0, 0);
+    for (const QString& text : {
+             QStringLiteral(
+                 "Toutes les clés du registre Windows que Vantrel peut modifier (performances, effets "
+                 "visuels, jeu, télémétrie, réseau, GPU)."),
+             QStringLiteral(
+                 "L'état exact de 16 services Windows (SysMain, WSearch, DiagTrack, Xbox, etc.) avec leur "
+                 "mode de démarrage."),
+             QStringLiteral(
+                 "Le plan d'alimentation actif (Équilibré, Performances, Économie ou plan Vantrel)."),
+             QStringLiteral(
+                 "Un point de restauration Windows officiel en parallèle (droits administrateur requis)."),
+         }) {
+        bullets->addWidget(_bulletLine(QStringLiteral("check"), palette::kBlue, text, card));
+    }
+    column->addLayout(bullets);
+    auto* footnote =
+        makeLabel(QStringLiteral("Tout est stocké localement dans %LOCALAPPDATA%\\Vantrel\\Backups. "
+                                 "Aucune donnée n'est envoyée sur Internet."),
+                  11, withOpacity(palette::kText, 0.45), QFont::Normal, card);
+    footnote->setObjectName(QStringLiteral("whatIsSavedFootnote"));
+    QFont font = footnote->font();
+    font.setItalic(true);
+    footnote->setFont(font);
+    footnote->setWordWrap(true);
+    column->addWidget(footnote);
+    return card;
+}
+
+QWidget* BackupsTab::_createBackupCard(QWidget* parent) {
+    QFrame* card = _outlinedCard(palette::kGreen, parent);
+    card->setObjectName(QStringLiteral("createBackupCard"));
+    auto* row = new QHBoxLayout;
+    row->setSpacing(14);
+    row->addWidget(iconTile(QStringLiteral("add"), palette::kGreen, 40, card));
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(3);
+    texts->addWidget(
+        makeLabel(QStringLiteral("Créer une nouvelle sauvegarde"), 14, palette::kText, QFont::Bold, card));
+    texts->addWidget(
+        bodyText(QStringLiteral("Recommandé avant chaque session de boost importante."), card, 12));
+    row->addLayout(texts, 1);
+    SafetyModule* module = &_module;
+    const bool creating = _shownCreating;
+    QWidget* button = toneButton(
+        creating ? QStringLiteral("hourglass") : QStringLiteral("save"),
+        creating ? QStringLiteral("Création...") : QStringLiteral("Sauvegarder"), palette::kGreen,
+        creating ? std::function<void()>() : [module] { fireAndForget(module->_createBackupNow(), kTag); },
+        QStringLiteral("Capture le registre, les services et le plan d'alim"), card);
+    button->setObjectName(QStringLiteral("createBackupButton"));
+    button->setEnabled(!creating);
+    row->addWidget(button, 0, Qt::AlignVCenter);
+    static_cast<QVBoxLayout*>(card->layout())->addLayout(row);
+    return card;
+}
+
+QWidget* BackupsTab::_backupListCard(QWidget* parent) {
+    QFrame* card = _outlinedCard(palette::kBlue, parent);
+    card->setObjectName(QStringLiteral("backupListCard"));
+    auto* column = static_cast<QVBoxLayout*>(card->layout());
+    auto* top = new QHBoxLayout;
+    top->setSpacing(10);
+    top->addWidget(cardHeading(QStringLiteral("history"), palette::kBlue,
+                               QStringLiteral("Sauvegardes disponibles"), card),
+                   1);
+    SafetyModule* module = &_module;
+    QWidget* reload = iconButton(
+        QStringLiteral("refresh"), palette::kBlue,
+        _shownLoading ? std::function<void()>()
+                      : [module] { fireAndForget(module->_refreshBackups(), kTag); },
+        QStringLiteral("Actualiser la liste"), card);
+    reload->setObjectName(QStringLiteral("refreshBackupsButton"));
+    reload->setEnabled(!_shownLoading);
+    top->addWidget(reload, 0, Qt::AlignVCenter);
+    column->addLayout(top);
+
+    if (_shownLoading) {
+        auto* loader = new QWidget(card);
+        loader->setObjectName(QStringLiteral("backupsLoader"));
+        auto* row = new QHBoxLayout(loader);
+        row->setContentsMargins(0, 10, 0, 10);
+        row->addStretch(1);
+        row->addWidget(new Spinner(loader, 20, palette::kBlue));
+        row->addStretch(1);
+        column->addWidget(loader);
+    } else if (_shownBackups.isEmpty()) {
+        auto* empty = bodyText(
+            QStringLiteral(
+                "Aucune sauvegarde pour le moment. Cliquez sur Sauvegarder ci-dessus pour en créer une."),
+            card, 12);
+        empty->setObjectName(QStringLiteral("backupsEmpty"));
+        column->addWidget(empty);
+    } else {
+        auto* tiles = new QVBoxLayout;
+        tiles->setSpacing(8);
+        for (const BoostBackupEntry& entry : _shownBackups) tiles->addWidget(_buildBackupTile(entry, card));
+        column->addLayout(tiles);
+    }
+    return card;
+}
+
+QWidget* BackupsTab::_buildBackupTile(const BoostBackupEntry& entry, QWidget* parent) {
+    auto* tile = new QFrame(parent);
+    tile->setObjectName(QStringLiteral("backupTile"));
+    tile->setProperty("backupId", entry.id);
+    tile->setStyleSheet(
+        QStringLiteral("QFrame#backupTile { background: %1; border: 1px solid %2; border-radius: 10px; }")
+            .arg(cssColor(withOpacity(palette::kText, 0.025)), cssColor(palette::kFaintBorder)));
+    auto* row = new QHBoxLayout(tile);
+    row->setContentsMargins(12, 10, 12, 10);
+    row->setSpacing(12);
+    const bool empty = entry.holdsNothing();
+    row->addWidget(iconTile(QStringLiteral("history"), empty ? palette::kAmber : palette::kBlue, 34, tile), 0,
+                   Qt::AlignTop);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(3);
+    auto* label = makeLabel(entry.label, 13, palette::kText, QFont::Bold, tile);
+    label->setObjectName(QStringLiteral("backupLabel"));
+    label->setWordWrap(true);
+    texts->addWidget(label);
+    auto* date = makeLabel(dateLine(entry), 11.5, palette::kDimText, QFont::Normal, tile);
+    date->setObjectName(QStringLiteral("backupDate"));
+    texts->addWidget(date);
+    if (empty) {
+        auto* warning = makeLabel(QStringLiteral("Sauvegarde incomplète : rien n'a pu être enregistré."),
+                                  11.5, palette::kAmber, QFont::DemiBold, tile);
+        warning->setObjectName(QStringLiteral("backupIncomplete"));
+        warning->setWordWrap(true);
+        texts->addWidget(warning);
+    }
+    row->addLayout(texts, 1);
+
+    SafetyModule* module = &_module;
+    QWidget* restore = iconButton(
+        QStringLiteral("restore"), palette::kGreen,
+        [module, entry] { fireAndForget(module->_restoreBackup(entry), kTag); }, QStringLiteral("Restaurer"),
+        tile);
+    restore->setObjectName(QStringLiteral("restoreBackupButton"));
+    QWidget* remove = iconButton(
+        QStringLiteral("trash"), palette::kRed,
+        [module, entry] { fireAndForget(module->_deleteBackup(entry), kTag); }, QStringLiteral("Supprimer"),
+        tile);
+    remove->setObjectName(QStringLiteral("deleteBackupButton"));
+    row->addWidget(restore, 0, Qt::AlignVCenter);
+    row->addWidget(remove, 0, Qt::AlignVCenter);
+    return tile;
+}
+
+}  // namespace vantrel::boosttabs
+
+// Generated meta-object code in this object file, not in the shared one.
+#include "moc_backups_tab.cpp"

@@ -1,0 +1,245 @@
+#include "app/screens/boost/tabs/safety/safety_module.h"
+
+#include "app/common/async.h"
+#include "app/screens/boost/boost_dialogs.h"
+#include "app/screens/boost/boost_screen.h"
+#include "app/screens/boost/boost_screen_environment.h"
+#include "app/screens/boost/tabs/safety/analyse_tab.h"
+#include "app/screens/boost/tabs/safety/backups_tab.h"
+#include "app/screens/boost/tabs/safety/first_launch_backup.h"
+#include "app/screens/boost/view_parts.h"
+#include "app/services/boost_backup_service.h"
+#include "app/services/conflict_detection_service.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QPointer>
+#include <QTimer>
+
+#include <exception>
+
+namespace vantrel::boosttabs {
+
+namespace {
+
+const char* const kTag = "[BoostScreen]";
+
+const QString kManualLabel = QStringLiteral("Sauvegarde manuelle");
+const QString kFirstLaunchLabel = QStringLiteral("Sauvegarde initiale (avant tout boost)");
+const QString kFirstLaunchNote = QStringLiteral("Créée automatiquement au premier lancement du Mode Boost.");
+const QString kNothingSaved = QStringLiteral("Sauvegarde incomplète : rien n'a pu être enregistré.");
+
+QString errorText(const std::exception& e) {
+    return QString::fromUtf8(e.what());
+}
+
+QString shownDate(const BoostBackupEntry& entry) {
+    const qint64 ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(entry.createdAt.time_since_epoch()).count();
+    return boostview::_fmtDate(QDateTime::fromMSecsSinceEpoch(ms));
+}
+
+}  // namespace
+
+SafetyServices SafetyServices::live() {
+    SafetyServices s;
+    s.createBackup = [](QString label, QString note) {
+        return BoostBackupService::createBackup(std::move(label), std::move(note));
+    };
+    s.listBackups = [] { return BoostBackupService::listBackups(); };
+    s.restoreBackup = [](BoostBackupEntry entry) {
+        return BoostBackupService::restoreBackup(std::move(entry));
+    };
+    s.deleteBackup = [](BoostBackupEntry entry) {
+        return BoostBackupService::deleteBackup(std::move(entry));
+    };
+    s.scan = [] { return ConflictDetectionService().scan(); };
+    s.quickCheck = [] { return ConflictDetectionService().quickCheck(); };
+    return s;
+}
+
+SafetyModule::SafetyModule(const BoostModuleContext& context, SafetyServices services)
+    : BoostTabModule(context), _services(std::move(services)) {}
+
+QWidget* SafetyModule::buildTabView(int tabId, QWidget* parent) {
+    if (tabId == kAnalyseTab) return new AnalyseTab(*this, screen().accentColor(), parent);
+    return new BackupsTab(*this, parent);
+}
+
+void SafetyModule::snack(const QString& message) {
+    screen()._snack(message);
+}
+
+// --- Analysis ---
+
+QCoro::Task<> SafetyModule::_runFullSecurityAnalysis() {
+    if (_analysisRunning) co_return;
+    QPointer self(this);
+    _analysisRunning = true;
+    emit changed();
+    try {
+        auto quick = _services.quickCheck();
+        auto scan = _services.scan();
+        PriorOptimizationVerdict verdict = co_await std::move(quick);
+        QList<DetectedConflict> conflicts = co_await std::move(scan);
+        if (!self) co_return;
+        _priorVerdict = std::move(verdict);
+        _conflicts = std::move(conflicts);
+        _analysisDone = true;
+    } catch (const std::exception& e) {
+        if (!self) co_return;
+        qDebug().noquote() << kTag << "full analysis failed:" << errorText(e);
+    }
+    _analysisRunning = false;
+    emit changed();
+}
+
+// --- Backups ---
+
+void SafetyModule::requestFirstBackupsLoad() {
+    if (_firstLoadRequested || _backupsLoaded || backupsLoading()) return;
+    _firstLoadRequested = true;
+    // After the frame that shows the tab, so the view appears before the list is asked for.
+    QTimer::singleShot(0, this, [this] {
+        if (backupsLoading() || !_backups.isEmpty()) return;
+        fireAndForget(_refreshBackups(), kTag);
+    });
+}
+
+QCoro::Task<> SafetyModule::_refreshBackups() {
+    QPointer self(this);
+    const quint64 request = ++_listRequests;
+    ++_backupsLoads;
+    emit changed();
+    QString failure;
+    try {
+        QList<BoostBackupEntry> listed = co_await _services.listBackups();
+        if (!self) co_return;
+        if (request == _listRequests) {
+            _backups = std::move(listed);
+            _backupsLoaded = true;
+        }
+    } catch (const std::exception& e) {
+        if (!self) co_return;
+        failure = QStringLiteral("Erreur chargement sauvegardes : ") + errorText(e);
+    }
+    --_backupsLoads;
+    emit changed();
+    if (!failure.isEmpty()) snack(failure);
+}
+
+QCoro::Task<> SafetyModule::_createBackupNow() {
+    if (_creatingBackup) co_return;
+    QPointer self(this);
+    _creatingBackup = true;
+    emit changed();
+    try {
+        const std::optional<BoostBackupEntry> entry =
+            co_await _services.createBackup(kManualLabel, QString());
+        if (!self) co_return;
+        if (!entry) {
+            snack(QStringLiteral("Échec de la sauvegarde."));
+        } else {
+            // A record that holds nothing is still listed, so the user can see it and delete it.
+            if (entry->holdsNothing())
+                snack(kNothingSaved);
+            else if (entry->hasRestorePoint)
+                snack(QStringLiteral("Sauvegarde créée + point de restauration Windows"));
+            else
+                snack(QStringLiteral("Sauvegarde créée"));
+            co_await _refreshBackups();
+            if (!self) co_return;
+        }
+    } catch (const std::exception& e) {
+        if (!self) co_return;
+        snack(QStringLiteral("Erreur sauvegarde : ") + errorText(e));
+    }
+    _creatingBackup = false;
+    emit changed();
+}
+
+QCoro::Task<> SafetyModule::_restoreBackup(BoostBackupEntry entry) {
+    QPointer self(this);
+    BoostConfirmArgs question;
+    question.title = QStringLiteral("Restaurer cette sauvegarde ?");
+    question.text = QStringLiteral("Vantrel va remettre votre système exactement dans l'état du ") +
+                    shownDate(entry) +
+                    QStringLiteral(
+                        " : registre, services Windows et plan d'alimentation. Une élévation administrateur "
+                        "sera demandée.");
+    question.confirmLabel = QStringLiteral("Restaurer");
+    question.objectName = QStringLiteral("restoreBackupDialog");
+    const bool confirmed = co_await showBoostConfirmDialog(&screen(), std::move(question));
+    if (!self || !confirmed) co_return;
+    snack(QStringLiteral("Restauration en cours..."));
+    QString result;
+    try {
+        result = co_await _services.restoreBackup(entry);
+    } catch (const std::exception& e) {
+        if (!self) co_return;
+        result = QStringLiteral("Erreur restauration : ") + errorText(e);
+    }
+    if (!self) co_return;
+    // The service's summary says what Windows confirmed, part by part; nothing is added to it.
+    snack(result);
+}
+
+QCoro::Task<> SafetyModule::_deleteBackup(BoostBackupEntry entry) {
+    QPointer self(this);
+    // The permanent Game Boost turns itself off by restoring this backup: deleting it takes that away.
+    const bool permanentWayBack = environment().gameBoostPermanentActive() && !entry.id.isEmpty() &&
+                                  environment().gameBoostPermanentBackupId() == entry.id;
+    BoostConfirmArgs question;
+    question.title = QStringLiteral("Supprimer cette sauvegarde ?");
+    question.text =
+        QStringLiteral("La sauvegarde du ") + shownDate(entry) +
+        QStringLiteral(" sera supprimée définitivement.") +
+        (permanentWayBack ? QStringLiteral(" Elle sert à désactiver le mode permanent.") : QString());
+    question.confirmLabel = QStringLiteral("Supprimer");
+    question.objectName = QStringLiteral("deleteBackupDialog");
+    const bool confirmed = co_await showBoostConfirmDialog(&screen(), std::move(question));
+    if (!self || !confirmed) co_return;
+    try {
+        co_await _services.deleteBackup(entry);
+    } catch (const std::exception& e) {
+        if (!self) co_return;
+        snack(QStringLiteral("Erreur suppression : ") + errorText(e));
+    }
+    if (!self) co_return;
+    co_await _refreshBackups();
+}
+
+QCoro::Task<> SafetyModule::_autoCreateFirstLaunchBackup() {
+    FirstLaunchBackupGuard& guard = session().get<FirstLaunchBackupGuard>();
+    if (guard.started) co_return;
+    guard.started = true;
+    QPointer self(this);
+    try {
+        // Only a backup that can put something back counts as the baseline.
+        const QList<BoostBackupEntry> existing = co_await _services.listBackups();
+        for (const BoostBackupEntry& e : existing) {
+            if (!e.holdsNothing()) co_return;
+        }
+        const std::optional<BoostBackupEntry> entry =
+            co_await _services.createBackup(kFirstLaunchLabel, kFirstLaunchNote);
+        if (!entry || !self) co_return;
+        co_await _refreshBackups();
+        if (!self) co_return;
+        if (entry->holdsNothing()) {
+            qDebug().noquote() << kTag << "auto backup saved nothing";
+            co_return;
+        }
+        snack(QStringLiteral("Sauvegarde initiale créée"));
+    } catch (const std::exception& e) {
+        qDebug().noquote() << kTag << "auto backup failed:" << errorText(e);
+    }
+}
+
+std::unique_ptr<BoostTabModule> makeSafetyModule(const BoostModuleContext& context) {
+    return std::make_unique<SafetyModule>(context, SafetyServices::live());
+}
+
+}  // namespace vantrel::boosttabs
+
+// Generated meta-object code in this object file, not in the shared one.
+#include "moc_safety_module.cpp"

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "app/models/boost_backup_entry.h"
+#include "app/models/detected_conflict.h"
+#include "app/screens/boost/boost_tab_ids.h"
+#include "app/screens/boost/boost_tab_module.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace vantrel::boosttabs {
+
+// What the safety tabs use of the services; tests answer in their place.
+struct SafetyServices {
+    std::function<QCoro::Task<std::optional<BoostBackupEntry>>(QString label, QString note)> createBackup;
+    std::function<QCoro::Task<QList<BoostBackupEntry>>()> listBackups;
+    std::function<QCoro::Task<QString>(BoostBackupEntry entry)> restoreBackup;
+    std::function<QCoro::Task<>(BoostBackupEntry entry)> deleteBackup;
+    std::function<QCoro::Task<QList<DetectedConflict>>()> scan;
+    std::function<QCoro::Task<PriorOptimizationVerdict>()> quickCheck;
+    static SafetyServices live();
+};
+
+// The group "Sécurité & sauvegardes": tab 19, "Analyse" (the read-only conflict analysis with its
+// verdict and every finding), and tab 18, "Sauvegardes" (what a backup holds; creating, listing,
+// restoring and deleting backups). It also takes the first-launch backup, once per run of the
+// application. Its state lives as long as the screen; the views rebuild from it on changed().
+class SafetyModule final : public BoostTabModule {
+    Q_OBJECT
+public:
+    SafetyModule(const BoostModuleContext& context, SafetyServices services);
+
+    QList<int> tabIds() const override { return {kBackupsTab, kAnalyseTab}; }
+    QWidget* buildTabView(int tabId, QWidget* parent) override;
+    // The baseline backup, when the boost tutorial shows for the first time and no backup holds
+    // anything yet. Errors end in a debug line only.
+    QCoro::Task<> _autoCreateFirstLaunchBackup() override;
+
+    // --- Analysis (tab 19) ---
+    // Runs the quick check and the scan together; a second press while one runs does nothing, and a
+    // failure keeps the earlier results.
+    QCoro::Task<> _runFullSecurityAnalysis();
+    bool analysisRunning() const { return _analysisRunning; }
+    bool analysisDone() const { return _analysisDone; }
+    const std::optional<PriorOptimizationVerdict>& priorVerdict() const { return _priorVerdict; }
+    const QList<DetectedConflict>& conflicts() const { return _conflicts; }
+
+    // --- Backups (tab 18) ---
+    QCoro::Task<> _refreshBackups();
+    QCoro::Task<> _createBackupNow();
+    // Asks first; only a yes restores.
+    QCoro::Task<> _restoreBackup(BoostBackupEntry entry);
+    // Asks first (saying so when the entry is the permanent Game Boost's way back); only a yes deletes.
+    QCoro::Task<> _deleteBackup(BoostBackupEntry entry);
+    const QList<BoostBackupEntry>& backups() const { return _backups; }
+    bool backupsLoading() const { return _backupsLoads > 0; }
+    bool creatingBackup() const { return _creatingBackup; }
+    // The backups tab's view asks for the list the first time it is built; later loads come from the
+    // refresh button, a creation, a deletion or the first-launch backup.
+    void requestFirstBackupsLoad();
+
+private:
+    void snack(const QString& message);
+
+    SafetyServices _services;
+
+    bool _analysisRunning = false;
+    bool _analysisDone = false;
+    std::optional<PriorOptimizationVerdict> _priorVerdict;
+    QList<DetectedConflict> _conflicts;
+
+    QList<BoostBackupEntry> _backups;
+    int _backupsLoads = 0;      // loads running
+    quint64 _listRequests = 0;  // the newest load's number: an older one that ends later is dropped
+    bool _backupsLoaded = false;
+    bool _firstLoadRequested = false;
+    bool _creatingBackup = false;
+};
+
+std::unique_ptr<BoostTabModule> makeSafetyModule(const BoostModuleContext& context);
+
+}  // namespace vantrel::boosttabs

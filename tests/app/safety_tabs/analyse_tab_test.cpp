@@ -1,0 +1,281 @@
+#include "app/screens/boost/tabs/safety/analyse_tab.h"
+#include "app/common/async.h"
+#include "tests/app/safety_tabs/safety_fixture.h"
+
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include <memory>
+
+namespace vantrel::testing {
+namespace {
+
+PriorOptReason reason(const char* id, const char* label, PriorOptOrigin origin) {
+    return {QString::fromLatin1(id), QString::fromUtf8(label), origin};
+}
+
+DetectedConflict conflict(const char* id, const char* name, ConflictSeverity severity,
+                          PriorOptOrigin origin = PriorOptOrigin::ThirdParty) {
+    DetectedConflict c;
+    c.id = QString::fromLatin1(id);
+    c.name = QString::fromUtf8(name);
+    c.category = QStringLiteral("tweak");
+    c.description = QStringLiteral("Une description.");
+    c.recommendation = QStringLiteral("Une recommandation.");
+    c.severity = severity;
+    c.evidence = QStringLiteral("HwSchMode = 1");
+    c.origin = origin;
+    return c;
+}
+
+class AnalyseTabTest : public SafetyTabsTest {
+protected:
+    void runAnalysis() {
+        click(find(QStringLiteral("analyseStartButton")));
+        VANTREL_EVENTUALLY(find(QStringLiteral("priorVerdictCard")) != nullptr);
+    }
+    // Object names of the verdict card's parts, top to bottom.
+    QStringList verdictParts() const {
+        QStringList out;
+        auto* card = find(QStringLiteral("priorVerdictCard"));
+        if (!card) return out;
+        for (int i = 0; i < card->layout()->count(); ++i)
+            if (QWidget* w = card->layout()->itemAt(i)->widget()) out << w->objectName();
+        return out;
+    }
+};
+
+TEST_F(AnalyseTabTest, OpensOnTheIdleCardAndRunsNothingByItself) {
+    openOn(kAnalyseTab);
+    settle();
+    EXPECT_NE(find(QStringLiteral("analyseIdleCard")), nullptr);
+    EXPECT_EQ(find(QStringLiteral("analyseLoadingCard")), nullptr);
+    EXPECT_EQ(find(QStringLiteral("priorVerdictCard")), nullptr);
+    EXPECT_EQ(all<QWidget>(QStringLiteral("bulletLine")).size(), 5);
+    EXPECT_EQ(fake.quickChecks + fake.scans, 0);
+}
+
+struct VerdictCase {
+    const char* name;
+    QList<PriorOptReason> reasons;
+    QString title;
+    QStringList parts;  // what follows the title row in the card
+};
+
+class VerdictCard : public AnalyseTabTest, public ::testing::WithParamInterface<VerdictCase> {};
+
+TEST_P(VerdictCard, ShowsTheVerdictItsReasonsAndTheTip) {
+    fake.verdict.reasons = GetParam().reasons;
+    openOn(kAnalyseTab);
+    runAnalysis();
+    EXPECT_EQ(find<QLabel>(QStringLiteral("verdictTitle"))->text(), GetParam().title);
+    EXPECT_EQ(verdictParts(), GetParam().parts);
+    EXPECT_EQ(find(QStringLiteral("analyseIdleCard")), nullptr);
+    EXPECT_NE(find(QStringLiteral("analyseRerunButton")), nullptr);
+    // Each block lists its own reasons.
+    if (auto* theirs = find(QStringLiteral("thirdPartyReasons"))) {
+        const QStringList labels = texts(theirs->findChildren<QLabel*>(QStringLiteral("reasonLabel")));
+        QStringList expected;
+        for (const PriorOptReason& r : GetParam().reasons)
+            if (r.origin == PriorOptOrigin::ThirdParty) expected << r.label;
+        EXPECT_EQ(labels, expected);
+        EXPECT_EQ(theirs->findChild<QLabel*>(QStringLiteral("reasonsTitle"))->text(),
+                  QStringLiteral("MODIFICATIONS EXTERNES DÉTECTÉES"));
+    }
+}
+
+const PriorOptReason kTool =
+    reason("tool_hone", "Outil détecté : Hone (optimiseur gaming)", PriorOptOrigin::ThirdParty);
+const PriorOptReason kMarker =
+    reason("reg_atlasos", "OS personnalisé / tweaker : AtlasOS", PriorOptOrigin::ThirdParty);
+const PriorOptReason kPlan = reason("vantrel_power_plan", "Plan d'alimentation Vantrel Performance déjà créé",
+                                    PriorOptOrigin::Vantrel);
+
+INSTANTIATE_TEST_SUITE_P(
+    Verdicts, VerdictCard,
+    ::testing::Values(VerdictCase{"nothing", {}, QStringLiteral("NON — aucune optimisation détectée"), {}},
+                      VerdictCase{"oursOnly",
+                                  {kPlan},
+                                  QStringLiteral("OUI — mais c'est Vantrel qui a optimisé ce PC"),
+                                  {QStringLiteral("vantrelReasons")}},
+                      VerdictCase{"othersOnly",
+                                  {kTool, kMarker},
+                                  QStringLiteral("OUI — ce PC a été optimisé par un autre outil"),
+                                  {QStringLiteral("thirdPartyReasons"), QStringLiteral("analyseTip")}},
+                      VerdictCase{"both",
+                                  {kPlan, kTool},
+                                  QStringLiteral("OUI — ce PC a été optimisé par un autre outil"),
+                                  {QStringLiteral("thirdPartyReasons"), QStringLiteral("vantrelReasons"),
+                                   QStringLiteral("analyseTip")}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(AnalyseTabTest, NoFindingSaysSo) {
+    openOn(kAnalyseTab);
+    runAnalysis();
+    EXPECT_NE(find(QStringLiteral("noConflictLine")), nullptr);
+    EXPECT_TRUE(all<QWidget>(QStringLiteral("conflictTile")).isEmpty());
+}
+
+struct TileCase {
+    const char* name;
+    DetectedConflict finding;
+    QString badge;
+    bool advice;       // "Conseil : …" shown
+    bool ownLine;      // the application's own line shown
+    bool description;  // the description shown
+};
+
+class ConflictTile : public ::testing::TestWithParam<TileCase> {};
+
+TEST_P(ConflictTile, ShowsItsBadgeAndTheLinesOfItsOrigin) {
+    const TileCase& c = GetParam();
+    std::unique_ptr<QWidget> tile(boosttabs::AnalyseTab::_buildConflictTile(c.finding, nullptr));
+    EXPECT_EQ(tile->findChild<QLabel*>(QStringLiteral("conflictBadge"))->text(), c.badge);
+    EXPECT_EQ(tile->findChild<QLabel*>(QStringLiteral("conflictName"))->text(), c.finding.name);
+    auto* advice = tile->findChild<QLabel*>(QStringLiteral("conflictAdvice"));
+    EXPECT_EQ(advice != nullptr, c.advice);
+    if (advice) {
+        EXPECT_EQ(advice->text(), QStringLiteral("Conseil : ") + c.finding.recommendation);
+    }
+    EXPECT_EQ(tile->findChild<QLabel*>(QStringLiteral("conflictVantrelLine")) != nullptr, c.ownLine);
+    EXPECT_EQ(tile->findChild<QLabel*>(QStringLiteral("conflictDescription")) != nullptr, c.description);
+    auto* evidence = tile->findChild<QLabel*>(QStringLiteral("conflictEvidence"));
+    const bool hasEvidence = c.finding.evidence && !c.finding.evidence->isEmpty();
+    ASSERT_EQ(evidence != nullptr, hasEvidence);
+    if (evidence) {
+        EXPECT_EQ(evidence->text(), *c.finding.evidence);
+        EXPECT_TRUE(evidence->font().italic());
+    }
+}
+
+DetectedConflict withoutRecommendation() {
+    DetectedConflict c = conflict("x", "Sans conseil", ConflictSeverity::Warning);
+    c.recommendation.clear();
+    c.evidence = QString();
+    return c;
+}
+
+DetectedConflict withoutEvidence() {
+    DetectedConflict c = conflict("y", "Sans preuve", ConflictSeverity::Info);
+    c.description.clear();
+    c.evidence.reset();
+    return c;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Findings, ConflictTile,
+    ::testing::Values(TileCase{"critical", conflict("a", "Audio désactivé", ConflictSeverity::Critical),
+                               QStringLiteral("CRITIQUE"), true, false, true},
+                      TileCase{"warning", conflict("b", "UAC désactivé", ConflictSeverity::Warning),
+                               QStringLiteral("ATTENTION"), true, false, true},
+                      TileCase{"info", conflict("c", "Prefetch désactivé", ConflictSeverity::Info),
+                               QStringLiteral("INFO"), true, false, true},
+                      TileCase{"oursWinsOverCritical",
+                               conflict("hags_state", "Hardware GPU Scheduling modifié",
+                                        ConflictSeverity::Critical, PriorOptOrigin::Vantrel),
+                               QStringLiteral("VANTREL"), false, true, false},
+                      TileCase{"noRecommendationNoEmptyEvidence", withoutRecommendation(),
+                               QStringLiteral("ATTENTION"), false, false, true},
+                      TileCase{"noDescriptionNoEvidence", withoutEvidence(), QStringLiteral("INFO"), true,
+                               false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(AnalyseTabTest, ShowsEveryFindingInTheServicesOrder) {
+    fake.conflicts = {conflict("svc_audio", "Audio désactivé", ConflictSeverity::Critical),
+                      conflict("hags_state", "HAGS", ConflictSeverity::Info, PriorOptOrigin::Vantrel),
+                      conflict("prefetch_off", "Prefetch désactivé", ConflictSeverity::Info)};
+    openOn(kAnalyseTab);
+    runAnalysis();
+    QStringList ids;
+    for (QWidget* tile : all<QWidget>(QStringLiteral("conflictTile")))
+        ids << tile->property("conflictId").toString();
+    EXPECT_EQ(ids, (QStringList{QStringLiteral("svc_audio"), QStringLiteral("hags_state"),
+                                QStringLiteral("prefetch_off")}));
+    EXPECT_EQ(find(QStringLiteral("noConflictLine")), nullptr);
+}
+
+TEST_F(AnalyseTabTest, ADoublePressRunsOneAnalysisBehindTheLoadingCard) {
+    Gate gate;
+    fake.holdAnalysis = &gate;
+    openOn(kAnalyseTab);
+    settle();
+    QPointer<QWidget> start = find(QStringLiteral("analyseStartButton"));
+    click(start);
+    if (start) click(start);  // the same button again, before the view rebuilt
+    fireAndForget(module->_runFullSecurityAnalysis());
+    settle();
+    EXPECT_NE(find(QStringLiteral("analyseLoadingCard")), nullptr);
+    EXPECT_EQ(find(QStringLiteral("analyseIdleCard")), nullptr);
+    EXPECT_EQ(fake.quickChecks, 1);
+    EXPECT_EQ(fake.scans, 1);
+    // Both operations started at once: the scan did not wait for the quick check.
+    gate.open();
+    VANTREL_EVENTUALLY(find(QStringLiteral("priorVerdictCard")) != nullptr);
+    EXPECT_EQ(find(QStringLiteral("analyseLoadingCard")), nullptr);
+    EXPECT_EQ(fake.quickChecks, 1);
+}
+
+TEST_F(AnalyseTabTest, ANewRunShowsLoadingAboveTheEarlierResultsAndAFailureKeepsThem) {
+    fake.verdict.reasons = {kTool};
+    fake.conflicts = {conflict("svc_audio", "Audio désactivé", ConflictSeverity::Critical)};
+    openOn(kAnalyseTab);
+    runAnalysis();
+
+    Gate gate;
+    fake.holdAnalysis = &gate;
+    fake.analysisError = QStringLiteral("PowerShell introuvable");
+    click(find(QStringLiteral("analyseRerunButton")));
+    settle();
+    ASSERT_NE(find(QStringLiteral("analyseLoadingCard")), nullptr);
+    ASSERT_NE(find(QStringLiteral("priorVerdictCard")), nullptr);
+    auto* list = find(QStringLiteral("analyseTabList"));
+    EXPECT_LT(list->layout()->indexOf(find(QStringLiteral("analyseLoadingCard"))),
+              list->layout()->indexOf(find(QStringLiteral("priorVerdictCard"))));
+
+    gate.open();
+    VANTREL_EVENTUALLY(find(QStringLiteral("analyseLoadingCard")) == nullptr);
+    EXPECT_FALSE(module->analysisRunning());
+    EXPECT_EQ(find<QLabel>(QStringLiteral("verdictTitle"))->text(),
+              QStringLiteral("OUI — ce PC a été optimisé par un autre outil"));
+    EXPECT_EQ(all<QWidget>(QStringLiteral("conflictTile")).size(), 1);
+    EXPECT_EQ(snack(), QString());  // the user sees nothing of the failure
+}
+
+TEST_F(AnalyseTabTest, AFirstRunThatFailsReturnsToTheIdleCard) {
+    fake.analysisError = QStringLiteral("boom");
+    openOn(kAnalyseTab);
+    click(find(QStringLiteral("analyseStartButton")));
+    VANTREL_EVENTUALLY(!module->analysisRunning());
+    settle();
+    EXPECT_NE(find(QStringLiteral("analyseIdleCard")), nullptr);
+    EXPECT_FALSE(module->analysisDone());
+}
+
+TEST_F(AnalyseTabTest, AnAnalysisGoesOnWhileTheUserVisitsAnotherTab) {
+    Gate gate;
+    fake.holdAnalysis = &gate;
+    fake.verdict.reasons = {kPlan};
+    openOn(kAnalyseTab);
+    click(find(QStringLiteral("analyseStartButton")));
+    await(screen->_selectTab(kOverviewTab));
+    gate.open();
+    VANTREL_EVENTUALLY(module->analysisDone());
+    await(screen->_selectTab(kAnalyseTab));
+    settle();
+    EXPECT_EQ(find<QLabel>(QStringLiteral("verdictTitle"))->text(),
+              QStringLiteral("OUI — mais c'est Vantrel qui a optimisé ce PC"));
+}
+
+TEST_F(AnalyseTabTest, AScreenClosedDuringTheAnalysisEndsItQuietly) {
+    Gate gate;
+    fake.holdAnalysis = &gate;
+    openOn(kAnalyseTab);
+    click(find(QStringLiteral("analyseStartButton")));
+    screen.reset();
+    gate.open();
+    settle();
+    SUCCEED();
+}
+
+}  // namespace
+}  // namespace vantrel::testing

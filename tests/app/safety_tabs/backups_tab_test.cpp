@@ -1,0 +1,273 @@
+#include "app/screens/boost/tabs/safety/backups_tab.h"
+#include "app/common/async.h"
+#include "tests/app/safety_tabs/safety_fixture.h"
+
+#include <QPointer>
+
+namespace vantrel::testing {
+namespace {
+
+class BackupsTabTest : public SafetyTabsTest {
+protected:
+    QStringList shownIds() const {
+        QStringList ids;
+        for (QWidget* tile : all<QWidget>(QStringLiteral("backupTile")))
+            ids << tile->property("backupId").toString();
+        return ids;
+    }
+    QWidget* tileButton(const QString& id, const QString& button) const {
+        for (QWidget* tile : all<QWidget>(QStringLiteral("backupTile")))
+            if (tile->property("backupId").toString() == id) return tile->findChild<QWidget*>(button);
+        return nullptr;
+    }
+    void openLoaded() {
+        openOn(kBackupsTab);
+        VANTREL_EVENTUALLY(fake.listCalls == 1 && !module->backupsLoading());
+        settle();
+    }
+};
+
+TEST_F(BackupsTabTest, TheFirstShowingLoadsTheListOnceAndNeverAgainByItself) {
+    Gate gate;
+    fake.holdList = &gate;
+    openOn(kBackupsTab);
+    settle();
+    EXPECT_EQ(fake.listCalls, 1);
+    EXPECT_NE(find(QStringLiteral("backupsLoader")), nullptr);
+    EXPECT_FALSE(find(QStringLiteral("refreshBackupsButton"))->isEnabled());
+    gate.open();
+    VANTREL_EVENTUALLY(find(QStringLiteral("backupsEmpty")) != nullptr);
+    // Leaving and coming back to an empty list does not load it again.
+    await(screen->_selectTab(kOverviewTab));
+    await(screen->_selectTab(kBackupsTab));
+    settle();
+    EXPECT_EQ(fake.listCalls, 1);
+    EXPECT_NE(find(QStringLiteral("backupsEmpty")), nullptr);
+}
+
+TEST_F(BackupsTabTest, ListsBackupsNewestFirstWithTheirDateAndRestorePoint) {
+    fake.stored = {
+        backupEntry(QStringLiteral("2"), QStringLiteral("Sauvegarde manuelle"), 9, true, true),
+        backupEntry(QStringLiteral("1"), QStringLiteral("Sauvegarde initiale (avant tout boost)"), 5),
+        backupEntry(QStringLiteral("0"), QStringLiteral("Sauvegarde manuelle"), 1, false)};
+    openLoaded();
+    EXPECT_EQ(shownIds(), (QStringList{QStringLiteral("2"), QStringLiteral("1"), QStringLiteral("0")}));
+    EXPECT_EQ(texts(all<QLabel>(QStringLiteral("backupDate"))),
+              (QStringList{QStringLiteral("09/03/2026 09:07  +  point de restauration Windows"),
+                           QStringLiteral("05/03/2026 09:07"), QStringLiteral("01/03/2026 09:07")}));
+    // Only the backup that holds nothing says so.
+    const QList<QLabel*> incomplete = all<QLabel>(QStringLiteral("backupIncomplete"));
+    ASSERT_EQ(incomplete.size(), 1);
+    EXPECT_EQ(incomplete[0]->text(), QStringLiteral("Sauvegarde incomplète : rien n'a pu être enregistré."));
+    EXPECT_EQ(incomplete[0]->parentWidget()->property("backupId").toString(), QStringLiteral("0"));
+}
+
+TEST_F(BackupsTabTest, TheRefreshButtonReloadsAndAFailureKeepsTheList) {
+    fake.stored = {backupEntry(QStringLiteral("1"), QStringLiteral("Sauvegarde manuelle"), 5)};
+    openLoaded();
+    fake.listError = QStringLiteral("box fermée");
+    click(find(QStringLiteral("refreshBackupsButton")));
+    VANTREL_EVENTUALLY(fake.listCalls == 2 && !module->backupsLoading());
+    settle();
+    EXPECT_EQ(snack(), QStringLiteral("Erreur chargement sauvegardes : box fermée"));
+    EXPECT_EQ(shownIds(), QStringList{QStringLiteral("1")});
+}
+
+struct CreateCase {
+    const char* name;
+    std::optional<BoostBackupEntry> made;
+    const char* error;
+    QString snack;
+    int listCallsAfter;  // the list is reloaded after a record came back
+};
+
+class CreateBackup : public BackupsTabTest, public ::testing::WithParamInterface<CreateCase> {};
+
+TEST_P(CreateBackup, SaysWhatTheBackupHolds) {
+    const CreateCase& c = GetParam();
+    fake.nextBackup = c.made;
+    if (c.error) fake.createError = QString::fromUtf8(c.error);
+    Gate gate;
+    fake.holdCreate = &gate;
+    openLoaded();
+
+    click(find(QStringLiteral("createBackupButton")));
+    settle();
+    // While it runs the button says so and takes no second press.
+    QWidget* busy = find(QStringLiteral("createBackupButton"));
+    EXPECT_FALSE(busy->isEnabled());
+    EXPECT_TRUE(texts(busy->findChildren<QLabel*>()).contains(QStringLiteral("Création...")));
+    fireAndForget(module->_createBackupNow());
+    gate.open();
+    VANTREL_EVENTUALLY(!module->creatingBackup());
+    VANTREL_EVENTUALLY(!module->backupsLoading());
+    settle();
+
+    ASSERT_EQ(fake.created.size(), 1);
+    EXPECT_EQ(fake.created[0], (QStringList{QStringLiteral("Sauvegarde manuelle"), QString()}));
+    EXPECT_EQ(snack(), c.snack);
+    EXPECT_EQ(fake.listCalls, c.listCallsAfter);
+    EXPECT_EQ(shownIds().size(), c.made && !c.error ? 1 : 0);
+    EXPECT_TRUE(find(QStringLiteral("createBackupButton"))->isEnabled());
+}
+
+BoostBackupEntry made(bool holds, bool restorePoint) {
+    return backupEntry(QStringLiteral("42"), QString(), 9, holds, restorePoint);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, CreateBackup,
+    ::testing::Values(
+        CreateCase{"boxUnavailable", std::nullopt, nullptr, QStringLiteral("Échec de la sauvegarde."), 1},
+        CreateCase{"full", made(true, false), nullptr, QStringLiteral("Sauvegarde créée"), 2},
+        CreateCase{"withRestorePoint", made(true, true), nullptr,
+                   QStringLiteral("Sauvegarde créée + point de restauration Windows"), 2},
+        CreateCase{"nothingSaved", made(false, true), nullptr,
+                   QStringLiteral("Sauvegarde incomplète : rien n'a pu être enregistré."), 2},
+        CreateCase{"error", made(true, false), "impossible de créer le dossier C:\\x",
+                   QStringLiteral("Erreur sauvegarde : impossible de créer le dossier C:\\x"), 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(BackupsTabTest, RestoreAsksFirstThenShowsTheServicesSummary) {
+    fake.stored = {backupEntry(QStringLiteral("7"), QStringLiteral("Sauvegarde manuelle"), 5)};
+    Gate gate;
+    fake.holdRestore = &gate;
+    openLoaded();
+    click(tileButton(QStringLiteral("7"), QStringLiteral("restoreBackupButton")));
+    VANTREL_EVENTUALLY(dialog(QStringLiteral("restoreBackupDialog")) != nullptr);
+    QDialog* question = dialog(QStringLiteral("restoreBackupDialog"));
+    EXPECT_EQ(question->windowTitle(), QStringLiteral("Restaurer cette sauvegarde ?"));
+    EXPECT_EQ(question->findChild<QLabel*>(QStringLiteral("dialogText"))->text(),
+              QStringLiteral(
+                  "Vantrel va remettre votre système exactement dans l'état du 05/03/2026 09:07 : registre, "
+                  "services Windows et plan d'alimentation. Une élévation administrateur sera demandée."));
+    EXPECT_EQ(question->findChild<QPushButton*>(QStringLiteral("confirmAccept"))->text(),
+              QStringLiteral("Restaurer"));
+    EXPECT_TRUE(fake.restored.isEmpty());
+    answer(question, "confirmAccept");
+    VANTREL_EVENTUALLY(fake.restored.size() == 1);
+    EXPECT_EQ(fake.restored[0].id, QStringLiteral("7"));
+    EXPECT_EQ(snack(), QStringLiteral("Restauration en cours..."));
+    gate.open();
+    VANTREL_EVENTUALLY(snack() == fake.restoreSummary);
+}
+
+struct NoAnswer {
+    const char* name;
+    std::function<void(QDialog*)> dismiss;
+};
+
+class RestoreNotConfirmed : public BackupsTabTest, public ::testing::WithParamInterface<NoAnswer> {};
+
+TEST_P(RestoreNotConfirmed, RestoresNothing) {
+    fake.stored = {backupEntry(QStringLiteral("7"), QStringLiteral("Sauvegarde manuelle"), 5)};
+    openLoaded();
+    click(tileButton(QStringLiteral("7"), QStringLiteral("restoreBackupButton")));
+    VANTREL_EVENTUALLY(dialog(QStringLiteral("restoreBackupDialog")) != nullptr);
+    QPointer<QDialog> question = dialog(QStringLiteral("restoreBackupDialog"));
+    GetParam().dismiss(question);
+    VANTREL_EVENTUALLY(question == nullptr);
+    settle();
+    EXPECT_TRUE(fake.restored.isEmpty());
+    EXPECT_EQ(snack(), QString());
+    EXPECT_EQ(screen->findChild<QWidget*>(QStringLiteral("dialogBarrier")), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, RestoreNotConfirmed,
+    ::testing::Values(NoAnswer{"cancelled", [](QDialog* d) { answerDialog(d, "confirmCancel"); }},
+                      NoAnswer{"escape", [](QDialog* d) { QTest::keyClick(d, Qt::Key_Escape); }},
+                      NoAnswer{"windowClosed", [](QDialog* d) { d->close(); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(BackupsTabTest, DeleteAsksFirstThenReloadsTheList) {
+    fake.stored = {backupEntry(QStringLiteral("8"), QStringLiteral("Sauvegarde manuelle"), 6),
+                   backupEntry(QStringLiteral("7"), QStringLiteral("Sauvegarde manuelle"), 5)};
+    openLoaded();
+    click(tileButton(QStringLiteral("7"), QStringLiteral("deleteBackupButton")));
+    VANTREL_EVENTUALLY(dialog(QStringLiteral("deleteBackupDialog")) != nullptr);
+    QDialog* question = dialog(QStringLiteral("deleteBackupDialog"));
+    EXPECT_EQ(question->windowTitle(), QStringLiteral("Supprimer cette sauvegarde ?"));
+    EXPECT_EQ(question->findChild<QLabel*>(QStringLiteral("dialogText"))->text(),
+              QStringLiteral("La sauvegarde du 05/03/2026 09:07 sera supprimée définitivement."));
+    EXPECT_EQ(question->findChild<QPushButton*>(QStringLiteral("confirmAccept"))->text(),
+              QStringLiteral("Supprimer"));
+    EXPECT_TRUE(fake.deleted.isEmpty());
+    answer(question, "confirmAccept");
+    VANTREL_EVENTUALLY(fake.listCalls == 2 && !module->backupsLoading());
+    settle();
+    ASSERT_EQ(fake.deleted.size(), 1);
+    EXPECT_EQ(fake.deleted[0].id, QStringLiteral("7"));
+    EXPECT_EQ(shownIds(), QStringList{QStringLiteral("8")});
+}
+
+TEST_F(BackupsTabTest, DeletingTheLastBackupLeavesTheEmptyTextWithoutAnotherLoad) {
+    fake.stored = {backupEntry(QStringLiteral("7"), QStringLiteral("Sauvegarde manuelle"), 5)};
+    openLoaded();
+    click(tileButton(QStringLiteral("7"), QStringLiteral("deleteBackupButton")));
+    VANTREL_EVENTUALLY(dialog(QStringLiteral("deleteBackupDialog")) != nullptr);
+    answer(dialog(QStringLiteral("deleteBackupDialog")), "confirmAccept");
+    VANTREL_EVENTUALLY(find(QStringLiteral("backupsEmpty")) != nullptr);
+    QTest::qWait(50);
+    EXPECT_EQ(fake.listCalls, 2);
+}
+
+TEST_F(BackupsTabTest, ACancelledDeleteKeepsEverything) {
+    fake.stored = {backupEntry(QStringLiteral("7"), QStringLiteral("Sauvegarde manuelle"), 5)};
+    openLoaded();
+    click(tileButton(QStringLiteral("7"), QStringLiteral("deleteBackupButton")));
+    VANTREL_EVENTUALLY(dialog(QStringLiteral("deleteBackupDialog")) != nullptr);
+    QPointer<QDialog> question = dialog(QStringLiteral("deleteBackupDialog"));
+    answer(question, "confirmCancel");
+    VANTREL_EVENTUALLY(question == nullptr);
+    settle();
+    EXPECT_TRUE(fake.deleted.isEmpty());
+    EXPECT_EQ(fake.listCalls, 1);
+    EXPECT_EQ(shownIds(), QStringList{QStringLiteral("7")});
+}
+
+struct PermanentCase {
+    const char* name;
+    bool permanentOn;
+    const char* permanentId;
+    bool warned;
+};
+
+class DeletePermanentBackup : public BackupsTabTest, public ::testing::WithParamInterface<PermanentCase> {};
+
+TEST_P(DeletePermanentBackup, SaysWhenTheBackupTurnsThePermanentModeOff) {
+    env.permanentGameBoost = GetParam().permanentOn;
+    env.permanentBackupId = QString::fromLatin1(GetParam().permanentId);
+    fake.stored = {backupEntry(QStringLiteral("7"), QStringLiteral("Avant mode permanent — Boost Jeu"), 5)};
+    openLoaded();
+    click(tileButton(QStringLiteral("7"), QStringLiteral("deleteBackupButton")));
+    VANTREL_EVENTUALLY(dialog(QStringLiteral("deleteBackupDialog")) != nullptr);
+    QPointer<QDialog> question = dialog(QStringLiteral("deleteBackupDialog"));
+    const QString text = question->findChild<QLabel*>(QStringLiteral("dialogText"))->text();
+    const QString expected =
+        QStringLiteral("La sauvegarde du 05/03/2026 09:07 sera supprimée définitivement.") +
+        (GetParam().warned ? QStringLiteral(" Elle sert à désactiver le mode permanent.") : QString());
+    EXPECT_EQ(text, expected);
+    answer(question, "confirmCancel");
+    VANTREL_EVENTUALLY(question == nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, DeletePermanentBackup,
+                         ::testing::Values(PermanentCase{"itsBackupWhileOn", true, "7", true},
+                                           PermanentCase{"anotherBackup", true, "6", false},
+                                           PermanentCase{"modeOff", false, "7", false},
+                                           PermanentCase{"noIdRecorded", true, "", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(BackupsTabTest, AScreenClosedWhileAskingDoesNothingAfterwards) {
+    fake.stored = {backupEntry(QStringLiteral("7"), QStringLiteral("Sauvegarde manuelle"), 5)};
+    openLoaded();
+    click(tileButton(QStringLiteral("7"), QStringLiteral("deleteBackupButton")));
+    VANTREL_EVENTUALLY(dialog(QStringLiteral("deleteBackupDialog")) != nullptr);
+    screen.reset();
+    settle();
+    EXPECT_TRUE(fake.deleted.isEmpty());
+}
+
+}  // namespace
+}  // namespace vantrel::testing
