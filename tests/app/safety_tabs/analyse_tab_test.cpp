@@ -1,11 +1,11 @@
 #include "app/screens/boost/tabs/safety/analyse_tab.h"
 #include "app/common/async.h"
+#include "app/screens/boost/tabs/safety/conflict_tile.h"
 #include "tests/app/safety_tabs/safety_fixture.h"
 
+#include <QPixmap>
 #include <QPointer>
 #include <QVBoxLayout>
-
-#include <memory>
 
 namespace vantrel::testing {
 namespace {
@@ -113,39 +113,70 @@ TEST_F(AnalyseTabTest, NoFindingSaysSo) {
     openOn(kAnalyseTab);
     runAnalysis();
     EXPECT_NE(find(QStringLiteral("noConflictLine")), nullptr);
-    EXPECT_TRUE(all<QWidget>(QStringLiteral("conflictTile")).isEmpty());
+    EXPECT_EQ(find(QStringLiteral("conflictList")), nullptr);
 }
 
 struct TileCase {
     const char* name;
     DetectedConflict finding;
     QString badge;
-    bool advice;       // "Conseil : …" shown
-    bool ownLine;      // the application's own line shown
-    bool description;  // the description shown
+    QList<boosttabs::ConflictTile::LineRole> lines;  // below the name, top to bottom
 };
+
+using Role = boosttabs::ConflictTile::LineRole;
 
 class ConflictTile : public ::testing::TestWithParam<TileCase> {};
 
 TEST_P(ConflictTile, ShowsItsBadgeAndTheLinesOfItsOrigin) {
     const TileCase& c = GetParam();
-    std::unique_ptr<QWidget> tile(boosttabs::AnalyseTab::_buildConflictTile(c.finding, nullptr));
-    EXPECT_EQ(tile->findChild<QLabel*>(QStringLiteral("conflictBadge"))->text(), c.badge);
-    EXPECT_EQ(tile->findChild<QLabel*>(QStringLiteral("conflictName"))->text(), c.finding.name);
-    auto* advice = tile->findChild<QLabel*>(QStringLiteral("conflictAdvice"));
-    EXPECT_EQ(advice != nullptr, c.advice);
-    if (advice) {
-        EXPECT_EQ(advice->text(), QStringLiteral("Conseil : ") + c.finding.recommendation);
+    boosttabs::ConflictTile tile(c.finding);
+    EXPECT_EQ(tile.badgeText(), c.badge);
+    EXPECT_EQ(tile.name(), c.finding.name);
+    QList<Role> roles;
+    for (const auto& line : tile.lines()) {
+        roles << line.role;
+        switch (line.role) {
+            case Role::Description:
+                EXPECT_EQ(line.text, c.finding.description);
+                break;
+            case Role::Advice:
+                EXPECT_EQ(line.text, QStringLiteral("Conseil : ") + c.finding.recommendation);
+                break;
+            case Role::OwnWork:
+                EXPECT_EQ(line.text,
+                          QStringLiteral("Modification appliquée par Vantrel lors d'un précédent boost. "
+                                         "Aucune action requise."));
+                break;
+            case Role::Evidence:
+                EXPECT_EQ(line.text, c.finding.evidence.value_or(QString()));
+                EXPECT_TRUE(tile.lineFont(line.role).italic());
+                break;
+        }
     }
-    EXPECT_EQ(tile->findChild<QLabel*>(QStringLiteral("conflictVantrelLine")) != nullptr, c.ownLine);
-    EXPECT_EQ(tile->findChild<QLabel*>(QStringLiteral("conflictDescription")) != nullptr, c.description);
-    auto* evidence = tile->findChild<QLabel*>(QStringLiteral("conflictEvidence"));
-    const bool hasEvidence = c.finding.evidence && !c.finding.evidence->isEmpty();
-    ASSERT_EQ(evidence != nullptr, hasEvidence);
-    if (evidence) {
-        EXPECT_EQ(evidence->text(), *c.finding.evidence);
-        EXPECT_TRUE(evidence->font().italic());
-    }
+    EXPECT_EQ(roles, c.lines);
+}
+
+TEST(ConflictTileLayout, GrowsWithWrappedTextAndStacksWithoutOverlap) {
+    DetectedConflict c = conflict("long", "Un nom de réglage", ConflictSeverity::Warning);
+    c.description = QString(40, QLatin1Char('x')).append(QStringLiteral(" mot")).repeated(6);
+    const boosttabs::ConflictTile tile(c);
+    const int wide = tile.heightAt(1200);
+    const int narrow = tile.heightAt(300);
+    EXPECT_GT(narrow, wide);
+    EXPECT_EQ(tile.heightAt(1200), wide);  // a width asked again gives the same answer
+
+    boosttabs::ConflictList list({c, conflict("b", "Court", ConflictSeverity::Info), c});
+    EXPECT_EQ(list.heightForWidth(300),
+              2 * narrow +
+                  boosttabs::ConflictTile(conflict("b", "Court", ConflictSeverity::Info)).heightAt(300) +
+                  2 * 8);
+    list.resize(300, list.heightForWidth(300));
+    const QList<QRect> rects = list.tileRects();
+    ASSERT_EQ(rects.size(), 3);
+    for (int i = 1; i < rects.size(); ++i) EXPECT_GT(rects[i].top(), rects[i - 1].bottom());
+    EXPECT_LE(rects.back().bottom(), list.height());
+    QPixmap canvas(list.size());
+    list.render(&canvas);  // paints every tile at its place
 }
 
 DetectedConflict withoutRecommendation() {
@@ -164,20 +195,29 @@ DetectedConflict withoutEvidence() {
 
 INSTANTIATE_TEST_SUITE_P(
     Findings, ConflictTile,
-    ::testing::Values(TileCase{"critical", conflict("a", "Audio désactivé", ConflictSeverity::Critical),
-                               QStringLiteral("CRITIQUE"), true, false, true},
-                      TileCase{"warning", conflict("b", "UAC désactivé", ConflictSeverity::Warning),
-                               QStringLiteral("ATTENTION"), true, false, true},
-                      TileCase{"info", conflict("c", "Prefetch désactivé", ConflictSeverity::Info),
-                               QStringLiteral("INFO"), true, false, true},
-                      TileCase{"oursWinsOverCritical",
-                               conflict("hags_state", "Hardware GPU Scheduling modifié",
-                                        ConflictSeverity::Critical, PriorOptOrigin::Vantrel),
-                               QStringLiteral("VANTREL"), false, true, false},
-                      TileCase{"noRecommendationNoEmptyEvidence", withoutRecommendation(),
-                               QStringLiteral("ATTENTION"), false, false, true},
-                      TileCase{"noDescriptionNoEvidence", withoutEvidence(), QStringLiteral("INFO"), true,
-                               false, false}),
+    ::testing::Values(
+        TileCase{"critical",
+                 conflict("a", "Audio désactivé", ConflictSeverity::Critical),
+                 QStringLiteral("CRITIQUE"),
+                 {Role::Description, Role::Advice, Role::Evidence}},
+        TileCase{"warning",
+                 conflict("b", "UAC désactivé", ConflictSeverity::Warning),
+                 QStringLiteral("ATTENTION"),
+                 {Role::Description, Role::Advice, Role::Evidence}},
+        TileCase{"info",
+                 conflict("c", "Prefetch désactivé", ConflictSeverity::Info),
+                 QStringLiteral("INFO"),
+                 {Role::Description, Role::Advice, Role::Evidence}},
+        TileCase{"oursWinsOverCritical",
+                 conflict("hags_state", "Hardware GPU Scheduling modifié", ConflictSeverity::Critical,
+                          PriorOptOrigin::Vantrel),
+                 QStringLiteral("VANTREL"),
+                 {Role::OwnWork, Role::Evidence}},
+        TileCase{"noRecommendationNoEmptyEvidence",
+                 withoutRecommendation(),
+                 QStringLiteral("ATTENTION"),
+                 {Role::Description}},
+        TileCase{"noDescriptionNoEvidence", withoutEvidence(), QStringLiteral("INFO"), {Role::Advice}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AnalyseTabTest, ShowsEveryFindingInTheServicesOrder) {
@@ -187,8 +227,8 @@ TEST_F(AnalyseTabTest, ShowsEveryFindingInTheServicesOrder) {
     openOn(kAnalyseTab);
     runAnalysis();
     QStringList ids;
-    for (QWidget* tile : all<QWidget>(QStringLiteral("conflictTile")))
-        ids << tile->property("conflictId").toString();
+    for (const auto& tile : find<boosttabs::ConflictList>(QStringLiteral("conflictList"))->tiles())
+        ids << tile.id();
     EXPECT_EQ(ids, (QStringList{QStringLiteral("svc_audio"), QStringLiteral("hags_state"),
                                 QStringLiteral("prefetch_off")}));
     EXPECT_EQ(find(QStringLiteral("noConflictLine")), nullptr);
@@ -237,7 +277,7 @@ TEST_F(AnalyseTabTest, ANewRunShowsLoadingAboveTheEarlierResultsAndAFailureKeeps
     EXPECT_FALSE(module->analysisRunning());
     EXPECT_EQ(find<QLabel>(QStringLiteral("verdictTitle"))->text(),
               QStringLiteral("OUI — ce PC a été optimisé par un autre outil"));
-    EXPECT_EQ(all<QWidget>(QStringLiteral("conflictTile")).size(), 1);
+    EXPECT_EQ(find<boosttabs::ConflictList>(QStringLiteral("conflictList"))->tiles().size(), 1);
     EXPECT_EQ(snack(), QString());  // the user sees nothing of the failure
 }
 

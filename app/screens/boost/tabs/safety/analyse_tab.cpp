@@ -2,6 +2,7 @@
 
 #include "app/common/async.h"
 #include "app/screens/boost/boost_icons.h"
+#include "app/screens/boost/tabs/safety/conflict_tile.h"
 #include "app/screens/boost/tabs/safety/safety_module.h"
 #include "app/screens/boost/tabs/safety/safety_parts.h"
 #include "app/screens/boost/view_parts.h"
@@ -59,6 +60,9 @@ VerdictLook verdictLook(const PriorOptimizationVerdict& verdict) {
 AnalyseTab::AnalyseTab(SafetyModule& module, const QColor& accent, QWidget* parent)
     : QScrollArea(parent), _module(module), _accent(accent) {
     setUpTabScroll(this, QStringLiteral("analyseTab"));
+    // Built at the size it will have, the findings lay out their wrapped texts once instead of first at
+    // a default width.
+    if (parent) resize(parent->size());
     connect(&module, &BoostTabModule::changed, this, &AnalyseTab::refresh);
     refresh();
 }
@@ -80,7 +84,11 @@ void AnalyseTab::refresh() {
     const int scrolled = started ? 0 : verticalScrollBar()->value();
     QWidget* old = takeWidget();
     if (old) old->deleteLater();
-    setWidget(_tabAnalyse());
+    QWidget* content = _tabAnalyse();
+    // Sized before it is set, the content is laid out at the viewport's width only: otherwise the
+    // scroll area first asks it for its size hint, which lays every finding out at another width.
+    content->resize(viewport()->width(), viewport()->height());
+    setWidget(content);
     verticalScrollBar()->setValue(scrolled);
 }
 
@@ -287,84 +295,8 @@ QWidget* AnalyseTab::_conflictScanCard(const QList<DetectedConflict>& conflicts,
         column->addWidget(none);
         return card;
     }
-    auto* tiles = new QVBoxLayout;
-    tiles->setSpacing(8);
-    for (const DetectedConflict& conflict : conflicts) tiles->addWidget(_buildConflictTile(conflict, card));
-    column->addLayout(tiles);
+    column->addWidget(new ConflictList(conflicts, card));
     return card;
-}
-
-std::pair<QString, QColor> AnalyseTab::badgeOf(const DetectedConflict& conflict) {
-    if (conflict.origin == PriorOptOrigin::Vantrel) return {QStringLiteral("VANTREL"), palette::kBlue};
-    switch (conflict.severity) {
-        case ConflictSeverity::Critical:
-            return {QStringLiteral("CRITIQUE"), palette::kRed};
-        case ConflictSeverity::Warning:
-            return {QStringLiteral("ATTENTION"), palette::kAmber};
-        case ConflictSeverity::Info:
-            break;
-    }
-    return {QStringLiteral("INFO"), palette::kBlue};
-}
-
-QWidget* AnalyseTab::_buildConflictTile(const DetectedConflict& conflict, QWidget* parent) {
-    const auto [badgeText, color] = badgeOf(conflict);
-    auto* tile = new QFrame(parent);
-    tile->setObjectName(QStringLiteral("conflictTile"));
-    tile->setProperty("conflictId", conflict.id);
-    tile->setStyleSheet(
-        QStringLiteral("QFrame#conflictTile { background: %1; border: 1px solid %2; border-radius: 10px; }")
-            .arg(cssColor(withOpacity(palette::kText, 0.025)), cssColor(palette::kFaintBorder)));
-    auto* column = new QVBoxLayout(tile);
-    column->setContentsMargins(14, 10, 14, 11);
-    column->setSpacing(5);
-
-    auto* top = new QHBoxLayout;
-    top->setSpacing(10);
-    auto* badge = makeLabel(badgeText, 9.5, color, QFont::Bold, tile);
-    badge->setObjectName(QStringLiteral("conflictBadge"));
-    badge->setStyleSheet(QStringLiteral("background: %1; border-radius: 5px; padding: 2px 7px;")
-                             .arg(cssColor(withOpacity(color, 0.16))));
-    top->addWidget(badge, 0, Qt::AlignVCenter);
-    auto* name = makeLabel(conflict.name, 13, palette::kText, QFont::Bold, tile);
-    name->setObjectName(QStringLiteral("conflictName"));
-    name->setWordWrap(true);
-    top->addWidget(name, 1);
-    column->addLayout(top);
-
-    if (conflict.origin == PriorOptOrigin::Vantrel) {
-        auto* own = bodyText(
-            QStringLiteral(
-                "Modification appliquée par Vantrel lors d'un précédent boost. Aucune action requise."),
-            tile, 12);
-        own->setObjectName(QStringLiteral("conflictVantrelLine"));
-        column->addWidget(own);
-    } else {
-        if (!conflict.description.isEmpty()) {
-            auto* description = bodyText(conflict.description, tile, 12);
-            description->setObjectName(QStringLiteral("conflictDescription"));
-            column->addWidget(description);
-        }
-        if (!conflict.recommendation.isEmpty()) {
-            auto* advice = makeLabel(QStringLiteral("Conseil : ") + conflict.recommendation, 12, color,
-                                     QFont::Medium, tile);
-            advice->setObjectName(QStringLiteral("conflictAdvice"));
-            advice->setWordWrap(true);
-            column->addWidget(advice);
-        }
-    }
-    if (conflict.evidence && !conflict.evidence->isEmpty()) {
-        auto* evidence =
-            makeLabel(*conflict.evidence, 11, withOpacity(palette::kText, 0.45), QFont::Normal, tile);
-        evidence->setObjectName(QStringLiteral("conflictEvidence"));
-        QFont font = evidence->font();
-        font.setItalic(true);
-        evidence->setFont(font);
-        evidence->setWordWrap(true);
-        evidence->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        column->addWidget(evidence);
-    }
-    return tile;
 }
 
 }  // namespace vantrel::boosttabs

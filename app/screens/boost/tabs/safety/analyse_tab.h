@@ -8,8 +8,6 @@
 #include <QString>
 
 #include <optional>
-#include <utility>
-
 namespace vantrel::boosttabs {
 
 class SafetyModule;
@@ -22,9 +20,6 @@ class AnalyseTab final : public QScrollArea {
 public:
     AnalyseTab(SafetyModule& module, const QColor& accent, QWidget* parent = nullptr);
 
-    // The badge of a finding: the application's own work first, whatever its severity.
-    static std::pair<QString, QColor> badgeOf(const DetectedConflict& conflict);
-    static QWidget* _buildConflictTile(const DetectedConflict& conflict, QWidget* parent);
     // Nothing for an empty list.
     static QWidget* _reasonsBlock(const QString& title, const QList<PriorOptReason>& reasons,
                                   const QColor& color, QWidget* parent);
