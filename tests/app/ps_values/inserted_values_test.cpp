@@ -4,6 +4,7 @@
 // part of it expanded. Without the log (a test program run by hand) there is nothing to check.
 #include "app/services/boost/cleaners.h"
 #include "app/services/boost/elevated_script.h"
+#include "app/services/boost/gpu_presets.h"
 #include "app/services/boost/network_repair.h"
 #include "app/services/boost/power_plans.h"
 #include "app/services/boost/restore_point.h"
@@ -130,6 +131,14 @@ TEST_P(InsertedValues, BackupScripts) {
 TEST_P(InsertedValues, CleanerRemovalTargets) {
     composed(BoostService::_clearUpdateCacheScript(value()));
     composed(BoostService::_clearWindowsOldScript(value()));
+}
+
+TEST_P(InsertedValues, GpuPresetScripts) {
+    composed(BoostService::_nvidiaApplyScript(value(), NvidiaOptimizationPreset::esport, value(), value()));
+    const BoostService::RegImport import{QStringLiteral("reg_nvtweak.reg"), value(),
+                                         QString(64, QLatin1Char('A'))};
+    composed(BoostService::_nvidiaRestoreScript(value(), {import}));
+    composed(BoostService::_amdApplyScript(value(), AmdOptimizationPreset::balanced));
 }
 
 TEST_P(InsertedValues, IconExtractionPaths) {

@@ -1,0 +1,700 @@
+#include "app/services/boost/gpu_presets.h"
+
+#include "app/common/json.h"
+#include "app/common/reg_export_check.h"
+#include "app/platform/private_folder.h"
+#include "app/platform/user_folders.h"
+#include "app/platform/windows_facilities.h"
+#include "app/services/boost/runner.h"
+#include "app/services/boost/script_values.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QStringDecoder>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <exception>
+#include <memory>
+#include <stdexcept>
+
+#ifdef VANTREL_NVIDIA_PROFILES_PACKED
+// Resources of a static library must be registered by hand before first use.
+static void initNvidiaProfileAssets() {
+    Q_INIT_RESOURCE(nvidia_profiles);
+}
+#endif
+
+namespace vantrel::BoostService {
+
+const QString kGpuUnavailableMessage = QStringLiteral("Optimisation GPU indisponible sur ce système.");
+
+const QString kGpuDetectionScript = QStringLiteral(
+    "$names = @(Get-CimInstance -ClassName Win32_VideoController -ErrorAction SilentlyContinue | "
+    "ForEach-Object { [string]$_.Name } | Where-Object { -not [string]::IsNullOrWhiteSpace($_) })\n"
+    "ConvertTo-Json -InputObject $names -Compress");
+
+namespace {
+
+const char* const kTag = "[GpuPresets]";
+const QString kRecordFile = QStringLiteral("preset.txt");
+const QString kApplyIncomplete = QStringLiteral("Application incomplète. Relance Vantrel en administrateur.");
+const QString kRestoreIncomplete =
+    QStringLiteral("Restauration incomplète. Relance Vantrel en administrateur.");
+// A registry export larger than this is not one of ours; it is refused without being read whole.
+constexpr qint64 kMaxExportBytes = 64 * 1024 * 1024;
+
+// One registry export of a backup folder and the key it was made from (reg.exe form).
+struct ExportSpec {
+    QString fileName;
+    QString key;
+};
+
+const QString kNvTweakKey =
+    QStringLiteral("HKLM\\SYSTEM\\CurrentControlSet\\Services\\nvlddmkm\\Global\\NVTweak");
+const QString kNvControlPanelKey =
+    QStringLiteral("HKCU\\SOFTWARE\\NVIDIA Corporation\\Global\\NvControlPanel2\\Client");
+const QString kGameConfigStoreKey = QStringLiteral("HKCU\\System\\GameConfigStore");
+const QString kGraphicsDriversKey =
+    QStringLiteral("HKLM\\SYSTEM\\CurrentControlSet\\Control\\GraphicsDrivers");
+const QString kAmdKmdapKey =
+    QStringLiteral("HKLM\\SYSTEM\\CurrentControlSet\\Services\\amdkmdap\\Parameters");
+const QString kAtikmpagKey =
+    QStringLiteral("HKLM\\SYSTEM\\CurrentControlSet\\Services\\atikmpag\\Parameters");
+
+const QList<ExportSpec>& nvidiaExports() {
+    static const QList<ExportSpec> k = {
+        {QStringLiteral("reg_nvtweak.reg"), kNvTweakKey},
+        {QStringLiteral("reg_multimedia.reg"),
+         QStringLiteral("HKLM\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Multimedia\\SystemProfile")},
+        {QStringLiteral("reg_games.reg"),
+         QStringLiteral("HKLM\\SOFTWARE\\Microsoft\\Windows "
+                        "NT\\CurrentVersion\\Multimedia\\SystemProfile\\Tasks\\Games")},
+        {QStringLiteral("reg_gamedvr.reg"), kGameConfigStoreKey},
+    };
+    return k;
+}
+
+const QList<ExportSpec>& amdExports() {
+    static const QList<ExportSpec> k = {
+        {QStringLiteral("reg_graphicsdrivers.reg"), kGraphicsDriversKey},
+        {QStringLiteral("reg_amdkmdap.reg"), kAmdKmdapKey},
+        {QStringLiteral("reg_atikmpag.reg"), kAtikmpagKey},
+    };
+    return k;
+}
+
+struct RegValue {
+    QString key;
+    QString name;
+};
+
+// Older NVIDIA tweaks that are risky with current drivers; the last one is cleaned at apply only.
+const QList<RegValue>& nvidiaCleanup(bool atRestore) {
+    static const QList<RegValue> kRestore = {
+        {kNvTweakKey, QStringLiteral("DisableDynamicPstate")},
+        {kNvTweakKey, QStringLiteral("RmEnableGsync")},
+        {kNvControlPanelKey, QStringLiteral("AllowGSyncInWindowed")},
+        {kNvControlPanelKey, QStringLiteral("AllowGSyncInFullscreen")},
+    };
+    static const QList<RegValue> kApply =
+        kRestore + QList<RegValue>{{kGameConfigStoreKey, QStringLiteral("GameDVR_FSEBehaviorMode")}};
+    return atRestore ? kRestore : kApply;
+}
+
+struct AmdValue {
+    QString key;
+    QString name;
+    int esport;
+    int performance;  // balanced writes these as well
+};
+
+const QList<AmdValue>& amdValues() {
+    static const QList<AmdValue> k = {
+        {kGraphicsDriversKey, QStringLiteral("HwSchMode"), 2, 2},
+        {kGraphicsDriversKey, QStringLiteral("TdrDelay"), 10, 10},
+        {kAmdKmdapKey, QStringLiteral("PP_SclkDeepSleepDisable"), 1, 0},
+        {kAmdKmdapKey, QStringLiteral("PP_PcieDeepSleepEnable"), 0, 1},
+        {kAmdKmdapKey, QStringLiteral("PP_GPUPowerGatingDisable"), 1, 0},
+        {kAmdKmdapKey, QStringLiteral("PP_MemPllPowerGatingDisable"), 1, 0},
+        {kAtikmpagKey, QStringLiteral("DisableDrmdmaPowerGating"), 1, 0},
+    };
+    return k;
+}
+
+// Copies a folder tree with plain files only: links (symbolic links, junctions) are neither read nor
+// followed, and nothing is written through a link found at the destination. The copies run with
+// administrator rights between the driver's folder under ProgramData and a backup folder the user owns.
+const QString kCopyPlainTreeFunction = QStringLiteral(
+    "function Copy-PlainTree([string]$From, [string]$To) {\n"
+    "  $source = Get-Item -LiteralPath $From -Force -ErrorAction SilentlyContinue\n"
+    "  if (-not $source -or -not $source.PSIsContainer -or ($source.Attributes -band "
+    "[IO.FileAttributes]::ReparsePoint)) { return }\n"
+    "  $target = Get-Item -LiteralPath $To -Force -ErrorAction SilentlyContinue\n"
+    "  if ($target -and (-not $target.PSIsContainer -or ($target.Attributes -band "
+    "[IO.FileAttributes]::ReparsePoint))) { return }\n"
+    "  if (-not $target) { [void][IO.Directory]::CreateDirectory($To) }\n"
+    "  foreach ($item in @(Get-ChildItem -LiteralPath $From -Force -ErrorAction SilentlyContinue)) {\n"
+    "    if ($item.Attributes -band [IO.FileAttributes]::ReparsePoint) { continue }\n"
+    "    $destination = Join-Path $To $item.Name\n"
+    "    if ($item.PSIsContainer) { Copy-PlainTree $item.FullName $destination; continue }\n"
+    "    $existing = Get-Item -LiteralPath $destination -Force -ErrorAction SilentlyContinue\n"
+    "    if ($existing -and ($existing.PSIsContainer -or ($existing.Attributes -band "
+    "[IO.FileAttributes]::ReparsePoint))) { continue }\n"
+    "    try { [IO.File]::Copy($item.FullName, $destination, $true) } catch { }\n"
+    "  }\n"
+    "}\n");
+
+const QString kDrsFolder = QStringLiteral("(Join-Path $env:ProgramData 'NVIDIA Corporation\\Drs')");
+
+QString nativePath(const QString& path) {
+    return QDir::toNativeSeparators(path);
+}
+
+QString exportLine(const ExportSpec& spec) {
+    return QStringLiteral("& reg.exe export ") % _psQuoted(spec.key) % QStringLiteral(" (Join-Path $bp ") %
+           _psQuoted(spec.fileName) % QStringLiteral(") /y 2>&1 | Out-Null\n");
+}
+
+QString recordLine(const QString& word) {
+    return QStringLiteral("Set-Content -LiteralPath (Join-Path $bp ") % _psQuoted(kRecordFile) %
+           QStringLiteral(") -Value ") % _psQuoted(word) % QStringLiteral(" -Encoding utf8\n");
+}
+
+// reg.exe started hidden and waited for, with one argument line.
+QString hiddenRegLine(const QString& argumentLine) {
+    return QStringLiteral("Start-Process -FilePath 'reg.exe' -ArgumentList ") % _psQuoted(argumentLine) %
+           QStringLiteral(" -WindowStyle Hidden -Wait -ErrorAction SilentlyContinue\n");
+}
+
+QString hiddenDeleteLine(const QString& key, const QString& name) {
+    return hiddenRegLine(QStringLiteral("delete \"") % key % QStringLiteral("\" /v ") % name %
+                         QStringLiteral(" /f"));
+}
+
+// Imports the checked copy once the elevated process has found the same digest in it; a copy changed
+// since the check prints "CHANGED:" and its name. `before` runs first, and only for an intact copy.
+QString importBlock(const RegImport& import, const QString& before = {}) {
+    return QStringLiteral("$f = ") % _psQuoted(nativePath(import.path)) %
+           QStringLiteral(
+               "\nif ((Get-FileHash -LiteralPath $f -Algorithm SHA256 -ErrorAction "
+               "SilentlyContinue).Hash -eq ") %
+           _psQuoted(import.sha256) % QStringLiteral(") {\n") % before %
+           QStringLiteral(
+               "Start-Process -FilePath 'reg.exe' -ArgumentList ('import \"' + $f + '\"') -WindowStyle "
+               "Hidden "
+               "-Wait -ErrorAction SilentlyContinue\n} else { ") %
+           _psQuoted(QStringLiteral("CHANGED:") + import.fileName) % QStringLiteral(" }\n");
+}
+
+QString nvidiaLabel(NvidiaOptimizationPreset preset) {
+    return preset == NvidiaOptimizationPreset::esport ? QStringLiteral("Vantrel Esport")
+                                                      : QStringLiteral("Vantrel Performance");
+}
+
+QString nvidiaRecordWord(NvidiaOptimizationPreset preset) {
+    return preset == NvidiaOptimizationPreset::esport ? QStringLiteral("Esport") : QStringLiteral("Vantrel");
+}
+
+QString ensureRoot(const QString& name) {
+    QString base = UserFolders::localAppData();
+    if (base.isEmpty()) base = UserFolders::temp();
+    const QString root = QDir(base).filePath(QStringLiteral("Vantrel/") + name);
+    if (!QDir().mkpath(root))
+        throw std::runtime_error(QStringLiteral("cannot create %1").arg(root).toStdString());
+    return root;
+}
+
+QString createBackupFolder(const QString& root) {
+    const QString name = _backupFolderName(nowMicros());
+    if (!QDir(root).mkdir(name))
+        throw std::runtime_error(
+            QStringLiteral("cannot create the backup folder %1").arg(name).toStdString());
+    return nativePath(QDir(root).filePath(name));
+}
+
+bool holdsRecord(const QString& folder) {
+    return QFileInfo(QDir(folder).filePath(kRecordFile)).isFile();
+}
+
+// After a failed run: the folder goes while the elevated run left nothing in it, and is named as the
+// backup only when it became one.
+std::optional<QString> keptBackup(const QString& folder) {
+    QDir().rmdir(folder);  // only ever removes an empty folder
+    if (holdsRecord(folder)) return folder;
+    return std::nullopt;
+}
+
+QString lastLine(const QString& output) {
+    const QString text = output.trimmed();
+    return text.mid(text.lastIndexOf(QLatin1Char('\n')) + 1).trimmed();
+}
+
+std::optional<QString>& assetOverride() {
+    static std::optional<QString> folder;
+    return folder;
+}
+
+// The prepared profile's path, empty when the asset or the file is missing: the apply then goes on
+// without the import.
+QString prepareProfile(NvidiaOptimizationPreset preset, std::unique_ptr<QTemporaryDir>& folder) {
+    try {
+#ifdef VANTREL_NVIDIA_PROFILES_PACKED
+        initNvidiaProfileAssets();
+#endif
+        const QString root = assetOverride().value_or(QStringLiteral(":/assets/data"));
+        QFile asset(QDir(root).filePath(preset == NvidiaOptimizationPreset::esport
+                                            ? QStringLiteral("d0.bin")
+                                            : QStringLiteral("d1.bin")));
+        if (!asset.open(QIODevice::ReadOnly)) {
+            qDebug().noquote() << kTag << "no profile asset for" << nvidiaLabel(preset);
+            return {};
+        }
+        const QString text = _transcodeNvidiaProfile(asset.readAll());
+        const QString temp = UserFolders::temp();
+        if (temp.isEmpty()) return {};
+        folder = std::make_unique<QTemporaryDir>(QDir(temp).filePath(QStringLiteral("vn-XXXXXX")));
+        if (!folder->isValid()) return {};
+        // The administrator's import reads this file: only this user may put another one in its place.
+        std::string why;
+        if (!platform::restrictFolderToCurrentUser(QFile::encodeName(folder->path()).toStdString(), &why)) {
+            qDebug().noquote() << kTag << "profile folder not private:" << QString::fromStdString(why);
+            return {};
+        }
+        const QString path = folder->filePath(nvidiaRecordWord(preset).toLower() + QStringLiteral(".nip"));
+        QFile out(path);
+        const QByteArray bytes = text.toUtf8();
+        if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.flush()) return {};
+        return nativePath(path);
+    } catch (const std::exception& e) {
+        qDebug().noquote() << kTag << "profile not prepared:" << e.what();
+        return {};
+    }
+}
+
+// The checked copies of a restore, in a private folder that lives as long as this object.
+struct CheckedExports {
+    std::unique_ptr<QTemporaryDir> folder;
+    QList<RegImport> imports;
+    QStringList refused;  // file names
+};
+
+// Reads each documented export of the backup folder, checks it, and copies what passed into a fresh
+// private folder; the elevated run never reads the user's folder for registry data. A missing export is
+// not refused: its key did not exist when the backup was made.
+CheckedExports checkExports(const QString& backupFolder, const QList<ExportSpec>& specs) {
+    CheckedExports checked;
+    const QString temp = UserFolders::temp();
+    if (temp.isEmpty() || !QFileInfo(temp).isDir()) throw std::runtime_error("no temporary folder");
+    checked.folder =
+        std::make_unique<QTemporaryDir>(QDir(temp).filePath(QStringLiteral("vantrel-reg-XXXXXX")));
+    if (!checked.folder->isValid()) {
+        throw std::runtime_error(QStringLiteral("cannot create the import folder: %1")
+                                     .arg(checked.folder->errorString())
+                                     .toStdString());
+    }
+    std::string why;
+    if (!platform::restrictFolderToCurrentUser(QFile::encodeName(checked.folder->path()).toStdString(), &why))
+        throw std::runtime_error("cannot protect the import folder: " + why);
+
+    for (const ExportSpec& spec : specs) {
+        const QFileInfo info(QDir(backupFolder).filePath(spec.fileName));
+        if (!info.exists() && !info.isSymLink()) continue;
+        QByteArray bytes;
+        QString problem;
+        QFile file(info.filePath());
+        if (!info.isFile() || info.size() > kMaxExportBytes) {
+            problem = QStringLiteral("not a registry export file");
+        } else if (!file.open(QIODevice::ReadOnly)) {
+            problem = file.errorString();
+        } else {
+            bytes = file.read(kMaxExportBytes + 1);
+            const RegExportCheck check = checkRegExport(bytes, spec.key);
+            if (!check.accepted) problem = check.reason;
+        }
+        if (!problem.isEmpty()) {
+            qDebug().noquote() << kTag << spec.fileName << "refused:" << problem;
+            checked.refused << spec.fileName;
+            continue;
+        }
+        const QString copyPath = checked.folder->filePath(spec.fileName);
+        QFile copy(copyPath);
+        if (!copy.open(QIODevice::WriteOnly) || copy.write(bytes) != bytes.size() || !copy.flush()) {
+            throw std::runtime_error(
+                QStringLiteral("cannot write %1: %2").arg(copyPath, copy.errorString()).toStdString());
+        }
+        checked.imports.append(
+            {spec.fileName, copyPath,
+             QString::fromLatin1(
+                 QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex().toUpper())});
+    }
+    return checked;
+}
+
+// Names the elevated run found altered after the check.
+QStringList changedInRun(const QString& output) {
+    QStringList names;
+    for (const QString& line : output.split(QLatin1Char('\n'))) {
+        const QString t = line.trimmed();
+        if (t.startsWith(QLatin1String("CHANGED:"))) names << t.mid(8);
+    }
+    return names;
+}
+
+QString refusedMessage(const QStringList& names) {
+    return QStringLiteral("Restauration incomplète : ") + names.join(QStringLiteral(", ")) +
+           QStringLiteral(" refusé(s).");
+}
+
+}  // namespace
+
+// --- Detection ---
+
+NvidiaGpuSupportInfo _parseGpuSupport(const QString& output) {
+    NvidiaGpuSupportInfo info;
+    const QString text = output.trimmed();
+    if (const std::optional<Json> json = parseJson(text)) {
+        if (json->is_array()) {
+            for (const Json& element : *json) {
+                const QString name =
+                    element.is_string() ? toQ(element.get<std::string>()) : toQ(element.dump()).trimmed();
+                if (!element.is_null() && !name.trimmed().isEmpty()) info.names << name.trimmed();
+            }
+        } else if (json->is_string()) {
+            const QString name = toQ(json->get<std::string>()).trimmed();
+            if (!name.isEmpty()) info.names << name;
+        }
+    } else {
+        static const QRegularExpression kLineBreaks(QStringLiteral("[\\r\\n]+"));
+        for (const QString& line : text.split(kLineBreaks)) {
+            const QString name = line.trimmed();
+            if (!name.isEmpty() && !name.startsWith(QLatin1String("<Objs"))) info.names << name;
+        }
+    }
+    const QString all = info.names.join(QLatin1Char(' ')).toLower();
+    info.hasNvidia = all.contains(QLatin1String("nvidia")) || all.contains(QLatin1String("geforce")) ||
+                     all.contains(QLatin1String("rtx")) || all.contains(QLatin1String("gtx"));
+    info.hasAmd = all.contains(QLatin1String("amd")) || all.contains(QLatin1String("radeon"));
+    return info;
+}
+
+QCoro::Task<NvidiaGpuSupportInfo> getNvidiaGpuSupport() {
+    if (!platform::windowsFacilitiesAvailable()) co_return NvidiaGpuSupportInfo{};
+    QString output;
+    try {
+        output = co_await _runPs(kGpuDetectionScript);
+    } catch (const std::exception& e) {
+        // A detection that could not run found nothing; the tabs then say so instead of waiting.
+        qDebug().noquote() << kTag << "detection failed:" << e.what();
+    }
+    co_return _parseGpuSupport(output);
+}
+
+// --- Backup folders and records ---
+
+QString _nvidiaBackupRoot() {
+    return ensureRoot(QStringLiteral("NvidiaProfileBackups"));
+}
+
+QString _amdBackupRoot() {
+    return ensureRoot(QStringLiteral("AmdProfileBackups"));
+}
+
+QString _backupFolderName(SystemTime time) {
+    QString name = isoLocalText(time);
+    name.replace(QLatin1Char('T'), QLatin1Char('_'));
+    name.replace(QLatin1Char(':'), QLatin1Char('-'));
+    name.replace(QLatin1Char('.'), QLatin1Char('-'));
+    return name;
+}
+
+std::optional<QString> _newestBackupFolder(const QString& root) {
+    QStringList names =
+        QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks | QDir::Hidden);
+    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) { return a > b; });
+    for (const QString& name : names) {
+        const QString folder = nativePath(QDir(root).filePath(name));
+        if (holdsRecord(folder)) return folder;
+    }
+    return std::nullopt;
+}
+
+QString _readPresetRecord(const QString& folder) {
+    QFile file(QDir(folder).filePath(kRecordFile));
+    if (!file.open(QIODevice::ReadOnly)) {
+        throw std::runtime_error(
+            QStringLiteral("cannot read %1: %2").arg(file.fileName(), file.errorString()).toStdString());
+    }
+    QString text = QString::fromUtf8(file.readAll()).trimmed();
+    while (text.startsWith(QChar(0xFEFF))) text = text.mid(1).trimmed();
+    return text;
+}
+
+std::optional<NvidiaOptimizationPreset> _nvidiaPresetFromRecord(const QString& record) {
+    if (record == QLatin1String("Esport")) return NvidiaOptimizationPreset::esport;
+    if (record == QLatin1String("Vantrel")) return NvidiaOptimizationPreset::performance;
+    return std::nullopt;
+}
+
+std::optional<AmdOptimizationPreset> _amdPresetFromRecord(const QString& record) {
+    if (record == QStringLiteral("Équilibré")) return AmdOptimizationPreset::balanced;
+    if (record == QLatin1String("Performance")) return AmdOptimizationPreset::performance;
+    if (record == QLatin1String("Esport")) return AmdOptimizationPreset::esport;
+    return std::nullopt;
+}
+
+QCoro::Task<std::optional<QString>> latestNvidiaOptimizationBackupPath() {
+    co_return _newestBackupFolder(_nvidiaBackupRoot());
+}
+
+QCoro::Task<std::optional<QString>> latestAmdOptimizationBackupPath() {
+    co_return _newestBackupFolder(_amdBackupRoot());
+}
+
+QCoro::Task<std::optional<NvidiaOptimizationPreset>> currentNvidiaPreset() {
+    const std::optional<QString> folder = _newestBackupFolder(_nvidiaBackupRoot());
+    if (!folder) co_return std::nullopt;
+    co_return _nvidiaPresetFromRecord(_readPresetRecord(*folder));
+}
+
+QCoro::Task<std::optional<AmdOptimizationPreset>> currentAmdPreset() {
+    const std::optional<QString> folder = _newestBackupFolder(_amdBackupRoot());
+    if (!folder) co_return std::nullopt;
+    co_return _amdPresetFromRecord(_readPresetRecord(*folder));
+}
+
+// --- Profile assets ---
+
+QString _transcodeNvidiaProfile(const QByteArray& asset) {
+    QString text;
+    if (asset.size() >= 2 && uchar(asset[0]) == 0xFF && uchar(asset[1]) == 0xFE) {
+        QStringDecoder decode(QStringConverter::Utf16LE, QStringConverter::Flag::Stateless);
+        text = decode(QByteArrayView(asset).sliced(2));
+    } else {
+        text = QString::fromUtf8(asset);
+    }
+    static const QRegularExpression kEncoding(QStringLiteral("encoding=\"utf-16\""),
+                                              QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression kProfileName(QStringLiteral("<ProfileName>[^<]+</ProfileName>"));
+    const QRegularExpressionMatch encoding = kEncoding.match(text);
+    if (encoding.hasMatch())
+        text.replace(encoding.capturedStart(), encoding.capturedLength(),
+                     QStringLiteral("encoding=\"utf-8\""));
+    const QRegularExpressionMatch name = kProfileName.match(text);
+    if (name.hasMatch()) {
+        text.replace(name.capturedStart(), name.capturedLength(),
+                     QStringLiteral("<ProfileName>Base Profile</ProfileName>"));
+    }
+    return text;
+}
+
+void overrideNvidiaProfileAssetsForTests(std::optional<QString> folder) {
+    assetOverride() = std::move(folder);
+}
+
+// --- Scripts ---
+
+QString _nvidiaApplyScript(const QString& backupFolder, NvidiaOptimizationPreset preset,
+                           const QString& profilePath, const QString& programFolder) {
+    QString script = QStringLiteral("$ErrorActionPreference = 'Continue'\n$bp = ") % _psQuoted(backupFolder) %
+                     QStringLiteral("\n") % kCopyPlainTreeFunction % QStringLiteral("$drs = ") % kDrsFolder %
+                     QStringLiteral(
+                         "\nif (Test-Path -LiteralPath $drs -PathType Container) { Copy-PlainTree $drs "
+                         "(Join-Path $bp 'drs') }\n");
+    for (const ExportSpec& spec : nvidiaExports()) script += exportLine(spec);
+    script += recordLine(nvidiaRecordWord(preset));
+    // Only folders that take administrator rights to write: the program's own, and ProgramFiles. A copy
+    // under the user's profile could be any program, run here as administrator.
+    script +=
+        QStringLiteral("$imported = $false\n$nip = ") % _psQuoted(profilePath) %
+        QStringLiteral(
+            "\nif ($nip -and (Test-Path -LiteralPath $nip -PathType Leaf)) {\n"
+            "  $npi = $null\n"
+            "  $places = @((Join-Path ") %
+        _psQuoted(nativePath(programFolder)) %
+        QStringLiteral(
+            " 'tools\\nvidiaProfileInspector.exe'), (Join-Path $env:ProgramFiles 'NVIDIA Profile "
+            "Inspector\\nvidiaProfileInspector.exe'), (Join-Path $env:ProgramFiles 'NVIDIA "
+            "Corporation\\NVIDIA Profile Inspector\\nvidiaProfileInspector.exe'))\n"
+            "  foreach ($place in $places) { if (Test-Path -LiteralPath $place -PathType Leaf) { $npi = "
+            "$place; break } }\n"
+            "  if ($npi) {\n"
+            "    try { Start-Process -FilePath $npi -ArgumentList ('-import \"' + $nip + '\"') -WindowStyle "
+            "Hidden -Wait -ErrorAction Stop; $imported = $true } catch { }\n"
+            "  }\n"
+            "}\n");
+    for (const RegValue& value : nvidiaCleanup(false)) {
+        script += QStringLiteral("& reg.exe delete ") % _psQuoted(value.key) % QStringLiteral(" /v ") %
+                  _psQuoted(value.name) % QStringLiteral(" /f 2>&1 | Out-Null\n");
+    }
+    script += QStringLiteral("if ($imported) { 'OK_NPI' } else { 'OK_CLEAN' }");
+    return script;
+}
+
+QString _nvidiaRestoreScript(const QString& backupFolder, const QList<RegImport>& imports) {
+    QString script = QStringLiteral("$ErrorActionPreference = 'Continue'\n$backup = ") %
+                     _psQuoted(backupFolder) % QStringLiteral("\n") % kCopyPlainTreeFunction %
+                     QStringLiteral(
+                         "$drs = Join-Path $backup 'drs'\n"
+                         "if (Test-Path -LiteralPath $drs -PathType Container) { Copy-PlainTree $drs ") %
+                     kDrsFolder % QStringLiteral(" }\n");
+    for (const RegImport& import : imports) script += importBlock(import);
+    // After the imports: these values stay absent even when the backup held them.
+    for (const RegValue& value : nvidiaCleanup(true)) script += hiddenDeleteLine(value.key, value.name);
+    script += QStringLiteral("'OK'");
+    return script;
+}
+
+QString _amdApplyScript(const QString& backupFolder, AmdOptimizationPreset preset) {
+    const bool esport = preset == AmdOptimizationPreset::esport;
+    QString script = QStringLiteral("$ErrorActionPreference = 'Continue'\n$bp = ") % _psQuoted(backupFolder) %
+                     QStringLiteral("\n");
+    for (const ExportSpec& spec : amdExports()) script += exportLine(spec);
+    script += recordLine(esport ? QStringLiteral("Esport") : QStringLiteral("Performance"));
+    for (const AmdValue& value : amdValues()) {
+        script += QStringLiteral("& reg.exe add ") % _psQuoted(value.key) % QStringLiteral(" /v ") %
+                  _psQuoted(value.name) % QStringLiteral(" /t REG_DWORD /d ") %
+                  QString::number(esport ? value.esport : value.performance) %
+                  QStringLiteral(" /f 2>&1 | Out-Null\n");
+    }
+    script += QStringLiteral("'OK'");
+    return script;
+}
+
+QString _amdRestoreScript(const QList<RegImport>& imports, const QStringList& clearKeys) {
+    QString script = QStringLiteral("$ErrorActionPreference = 'Continue'\n");
+    // Per key: the preset's values go first, so those that did not exist before the apply stay gone; the
+    // import then brings back those that did.
+    for (const ExportSpec& spec : amdExports()) {
+        QString deletes;
+        if (clearKeys.contains(spec.key)) {
+            for (const AmdValue& value : amdValues()) {
+                if (value.key == spec.key) deletes += hiddenDeleteLine(value.key, value.name);
+            }
+        }
+        const auto import = std::find_if(imports.begin(), imports.end(),
+                                         [&](const RegImport& i) { return i.fileName == spec.fileName; });
+        script += import != imports.end() ? importBlock(*import, deletes) : deletes;
+    }
+    script += QStringLiteral("'OK'");
+    return script;
+}
+
+// --- Operations ---
+
+QCoro::Task<NvidiaOptimizationResult> applyNvidiaOptimization(NvidiaOptimizationPreset preset) {
+    if (!platform::windowsFacilitiesAvailable())
+        co_return NvidiaOptimizationResult{false, kGpuUnavailableMessage, std::nullopt};
+    const NvidiaGpuSupportInfo support = co_await getNvidiaGpuSupport();
+    if (!support.hasNvidia) co_return NvidiaOptimizationResult{false, support.statusLabel(), std::nullopt};
+
+    const QString folder = createBackupFolder(_nvidiaBackupRoot());
+    const QString label = nvidiaLabel(preset);
+    std::unique_ptr<QTemporaryDir> profileFolder;  // removed with everything in it when this call ends
+    const QString profilePath = prepareProfile(preset, profileFolder);
+    const QString script =
+        _nvidiaApplyScript(folder, preset, profilePath, QCoreApplication::applicationDirPath());
+
+    QString output;
+    std::exception_ptr error;
+    try {
+        output = co_await _runPs(script, true);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (error) {
+        keptBackup(folder);
+        std::rethrow_exception(error);
+    }
+
+    const QString status = lastLine(output);
+    if (status == QLatin1String("OK_NPI"))
+        co_return NvidiaOptimizationResult{
+            true, QStringLiteral("PROFIL '") + label + QStringLiteral("' Appliqué"), folder};
+    if (status == QLatin1String("OK_CLEAN")) {
+        co_return NvidiaOptimizationResult{
+            true,
+            QStringLiteral("PROFIL '") + label +
+                QStringLiteral(
+                    "' préparé (anciens tweaks risqués nettoyés — place nvidiaProfileInspector.exe "
+                    "dans tools\\ pour les réglages 3D)"),
+            folder};
+    }
+    qDebug().noquote() << kTag << "NVIDIA apply not confirmed:" << status;
+    co_return NvidiaOptimizationResult{false, kApplyIncomplete, keptBackup(folder)};
+}
+
+QCoro::Task<AmdOptimizationResult> applyAmdOptimization(AmdOptimizationPreset preset) {
+    if (!platform::windowsFacilitiesAvailable())
+        co_return AmdOptimizationResult{false, kGpuUnavailableMessage, std::nullopt};
+    const QString folder = createBackupFolder(_amdBackupRoot());
+    const QString label = preset == AmdOptimizationPreset::esport ? QStringLiteral("Vantrel Esport")
+                                                                  : QStringLiteral("Vantrel Performance");
+    QString output;
+    QString error;
+    try {
+        output = co_await _runPs(_amdApplyScript(folder, preset), true);
+    } catch (const std::exception& e) {
+        error = QString::fromUtf8(e.what());
+    } catch (...) {
+        error = QStringLiteral("erreur inconnue");
+    }
+    if (!error.isEmpty())
+        co_return AmdOptimizationResult{false, QStringLiteral("Erreur inattendue : ") + error,
+                                        keptBackup(folder)};
+    if (_lastLineIsOk(output)) {
+        co_return AmdOptimizationResult{
+            true,
+            QStringLiteral("PROFIL '") + label +
+                QStringLiteral("' appliqué — redémarrage requis pour activer HAGS."),
+            folder};
+    }
+    qDebug().noquote() << kTag << "AMD apply not confirmed:" << lastLine(output);
+    co_return AmdOptimizationResult{false, kApplyIncomplete, keptBackup(folder)};
+}
+
+QCoro::Task<NvidiaOptimizationResult> restoreLatestNvidiaOptimizationBackup() {
+    if (!platform::windowsFacilitiesAvailable())
+        co_return NvidiaOptimizationResult{false, kGpuUnavailableMessage, std::nullopt};
+    const std::optional<QString> folder = _newestBackupFolder(_nvidiaBackupRoot());
+    if (!folder)
+        co_return NvidiaOptimizationResult{false, QStringLiteral("Aucun backup NVIDIA Vantrel trouvé."),
+                                           std::nullopt};
+    CheckedExports checked = checkExports(*folder, nvidiaExports());
+    const QString output = co_await _runPs(_nvidiaRestoreScript(*folder, checked.imports), true);
+    if (!_lastLineIsOk(output)) co_return NvidiaOptimizationResult{false, kRestoreIncomplete, folder};
+    const QStringList refused = checked.refused + changedInRun(output);
+    if (!refused.isEmpty()) co_return NvidiaOptimizationResult{false, refusedMessage(refused), folder};
+    co_return NvidiaOptimizationResult{
+        true,
+        QStringLiteral(
+            "Backup NVIDIA restauré (DRS + registre). Redémarrage conseillé pour recharger le driver."),
+        folder};
+}
+
+QCoro::Task<AmdOptimizationResult> restoreLatestAmdOptimizationBackup() {
+    if (!platform::windowsFacilitiesAvailable())
+        co_return AmdOptimizationResult{false, kGpuUnavailableMessage, std::nullopt};
+    const std::optional<QString> folder = _newestBackupFolder(_amdBackupRoot());
+    if (!folder)
+        co_return AmdOptimizationResult{false, QStringLiteral("Aucun backup AMD Vantrel trouvé."),
+                                        std::nullopt};
+    CheckedExports checked = checkExports(*folder, amdExports());
+    QStringList clearKeys;
+    for (const ExportSpec& spec : amdExports()) {
+        if (!checked.refused.contains(spec.fileName)) clearKeys << spec.key;
+    }
+    const QString output = co_await _runPs(_amdRestoreScript(checked.imports, clearKeys), true);
+    if (!_lastLineIsOk(output)) co_return AmdOptimizationResult{false, kRestoreIncomplete, folder};
+    const QStringList refused = checked.refused + changedInRun(output);
+    if (!refused.isEmpty()) co_return AmdOptimizationResult{false, refusedMessage(refused), folder};
+    co_return AmdOptimizationResult{
+        true, QStringLiteral("Backup AMD restauré. Redémarrage conseillé pour recharger le driver."), folder};
+}
+
+}  // namespace vantrel::BoostService
