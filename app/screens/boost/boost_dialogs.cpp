@@ -1,5 +1,6 @@
 #include "app/screens/boost/boost_dialogs.h"
 
+#include "app/screens/boost/boost_icons.h"
 #include "app/screens/boost/view_parts.h"
 #include "app/widgets/dialog_barrier.h"
 #include "app/widgets/dialog_result.h"
@@ -7,6 +8,7 @@
 #include <QCoroSignal>
 #include <QDialog>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -22,7 +24,27 @@ const QString kNetworkWarningText = QStringLiteral(
     "ne pourra pas etre tenu responsable en cas de dysfonctionnement, perte de connexion ou problème en "
     "jeu.");
 
+const QString kGpuHeatWarningTitle = QStringLiteral("Avertissement température");
+const QString kGpuHeatWarningText = QStringLiteral(
+    "⚠ Ce profil sollicite davantage le GPU.\n\nDésactiver le deep sleep et activer le mode Compute peut "
+    "faire monter la température de la carte graphique, en particulier sous charge prolongée.\n\n"
+    "Assurez-vous que votre refroidissement est suffisant.");
+
 using namespace boostview;
+
+namespace {
+
+// Opens the dialog at a height that holds its wrapped text. Shown on its own, a window takes the height
+// its text needs at its preferred width, which the maximum width then narrows: the last lines were cut.
+void openFitted(QDialog* dialog) {
+    const int width = qBound(dialog->minimumWidth(), dialog->sizeHint().width(), dialog->maximumWidth());
+    const int height = dialog->layout()->hasHeightForWidth() ? dialog->layout()->totalHeightForWidth(width)
+                                                             : dialog->sizeHint().height();
+    dialog->resize(width, height);
+    dialog->open();
+}
+
+}  // namespace
 
 QPushButton* boostDialogButton(const QString& text, bool primary, QWidget* parent, const QColor& fill) {
     auto* button = new QPushButton(text, parent);
@@ -41,7 +63,7 @@ QPushButton* boostDialogButton(const QString& text, bool primary, QWidget* paren
 }
 
 QDialog* darkBoostDialog(QWidget* parent, const QString& title, const QString& text,
-                         const QString& objectName) {
+                         const QString& objectName, const QString& titleIcon, const QColor& iconColor) {
     auto* dialog = new QDialog(parent ? parent->window() : nullptr);
     dialog->setObjectName(objectName);
     // The window outlives the view that asked (an engine rebuilt in place keeps it): the question ends
@@ -55,7 +77,21 @@ QDialog* darkBoostDialog(QWidget* parent, const QString& title, const QString& t
     auto* column = new QVBoxLayout(dialog);
     column->setContentsMargins(24, 22, 24, 18);
     column->setSpacing(14);
-    if (!title.isEmpty()) column->addWidget(makeLabel(title, 17, palette::kText, QFont::Bold, dialog));
+    if (!title.isEmpty()) {
+        auto* row = new QHBoxLayout;
+        row->setSpacing(10);
+        if (!titleIcon.isEmpty()) {
+            auto* icon = new QLabel(dialog);
+            icon->setObjectName(QStringLiteral("dialogTitleIcon"));
+            icon->setFixedSize(22, 22);
+            icon->setPixmap(boostIconPixmap(titleIcon, iconColor, 22, dialog->devicePixelRatioF()));
+            row->addWidget(icon);
+        }
+        auto* titleLabel = makeLabel(title, 17, palette::kText, QFont::Bold, dialog);
+        titleLabel->setObjectName(QStringLiteral("dialogTitle"));
+        row->addWidget(titleLabel, 1);
+        column->addLayout(row);
+    }
     if (!text.isEmpty()) {
         auto* body = makeLabel(text, 13, QColor(255, 255, 255, 200), QFont::Normal, dialog);
         body->setObjectName(QStringLiteral("dialogText"));
@@ -79,7 +115,7 @@ QCoro::Task<bool> showNetworkWarningDialog(QWidget* parent) {
     static_cast<QVBoxLayout*>(dialog->layout())->addLayout(actions);
     QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
     QObject::connect(accept, &QPushButton::clicked, dialog, &QDialog::accept);
-    dialog->open();
+    openFitted(dialog);
     // Deleted by us once the answer is in, never on close.
     const int result = co_await dialogResult(dialog);
     if (dialog) dialog->deleteLater();
@@ -103,10 +139,26 @@ QCoro::Task<bool> showBoostConfirmDialog(QWidget* parent, BoostConfirmArgs args)
     // The safe answer has the keyboard: Enter on an unread question must not destroy anything.
     cancel->setFocus();
     DialogBarrier barrier(parent);
-    dialog->open();
+    openFitted(dialog);
     const int result = co_await dialogResult(dialog);
     if (dialog) dialog->deleteLater();
     co_return result == QDialog::Accepted;
+}
+
+QCoro::Task<> showGpuHeatWarningDialog(QWidget* parent) {
+    QPointer<QDialog> dialog = darkBoostDialog(parent, kGpuHeatWarningTitle, kGpuHeatWarningText,
+                                               QStringLiteral("gpuHeatWarningDialog"),
+                                               QStringLiteral("warning"), QColor(0xFF, 0xB0, 0x20));
+    auto* actions = new QHBoxLayout;
+    actions->addStretch(1);
+    auto* ok = boostDialogButton(QStringLiteral("Compris"), true, dialog);
+    ok->setObjectName(QStringLiteral("gpuHeatWarningOk"));
+    actions->addWidget(ok);
+    static_cast<QVBoxLayout*>(dialog->layout())->addLayout(actions);
+    QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
+    openFitted(dialog);
+    co_await dialogResult(dialog);
+    if (dialog) dialog->deleteLater();
 }
 
 }  // namespace vantrel

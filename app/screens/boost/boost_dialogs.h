@@ -16,8 +16,10 @@ extern const QString kNetworkWarningText;
 // The boost screen's dialog look, for the tabs' own questions: a dark modal dialog over the window of
 // `parent` with the title and the text (each left out when empty) in a column its caller adds to; it
 // is rejected once `parent` is destroyed. Its buttons: the primary one filled in the accent colour.
+// `titleIcon`, when given, is a boost icon drawn in `iconColor` before the title.
 QDialog* darkBoostDialog(QWidget* parent, const QString& title, const QString& text,
-                         const QString& objectName);
+                         const QString& objectName, const QString& titleIcon = {},
+                         const QColor& iconColor = {});
 QPushButton* boostDialogButton(const QString& text, bool primary, QWidget* parent,
                                const QColor& fill = QColor());
 
@@ -37,5 +39,10 @@ struct BoostConfirmArgs {
     bool destructive = true;
 };
 QCoro::Task<bool> showBoostConfirmDialog(QWidget* parent, BoostConfirmArgs args);
+extern const QString kGpuHeatWarningTitle;
+extern const QString kGpuHeatWarningText;
+
+// The heat warning of the AMD Esport preset, with its one button "Compris". Ends when closed.
+QCoro::Task<> showGpuHeatWarningDialog(QWidget* parent);
 
 }  // namespace vantrel

@@ -112,7 +112,6 @@ const QHash<QString, QString>& outlines() {
          "<path d='M8.2 3h7.6L21 8.2v7.6L15.8 21H8.2L3 15.8V8.2z'/><line x1='12' y1='7.5' x2='12' y2='13'/>"
          "<circle cx='12' cy='16.5' r='.6'/>"},
         {"check_circle", "<circle cx='12' cy='12' r='9'/><path d='M8 12.5l2.7 2.7 5.3-5.7'/>"},
-        {"check", "<path d='M5 12.5l4.5 4.5L19 7.5'/>"},
         {"list",
          "<line x1='9' y1='6' x2='20' y2='6'/><line x1='9' y1='12' x2='20' y2='12'/><line x1='9' y1='18' "
          "x2='20' y2='18'/><circle cx='4.5' cy='6' r='.8'/><circle cx='4.5' cy='12' r='.8'/>"
@@ -128,6 +127,7 @@ const QHash<QString, QString>& outlines() {
          "<path d='M5 4a1 1 0 0 1 1-1h10l4 4v12a1 1 0 0 1-1 1H6a1 1 0 0 1-1-1z'/><path d='M8 3v5h7V3'/>"
          "<rect x='8' y='13' width='8' height='7'/>"},
         {"restore", "<path d='M9 14 4 9l5-5'/><path d='M4 9h10.5a5.5 5.5 0 0 1 0 11H11'/>"},
+        {"blocked", "<circle cx='12' cy='12' r='9'/><line x1='5.6' y1='5.6' x2='18.4' y2='18.4'/>"},
         {"hourglass",
          "<path d='M6 3h12M6 21h12M7 3c0 5 10 6 10 9s-10 4-10 9M17 3c0 5-10 6-10 9s10 4 10 9'/>"},
         {"auto_delete",
@@ -148,8 +148,6 @@ const QHash<QString, QString>& outlines() {
         {"settings",
          "<circle cx='12' cy='12' r='3'/><path d='M12 3l1.6 2.4 2.8-.8.4 2.9 2.7 1.2-1.2 2.6 1.7 2.3-2.5 1.5"
          ".2 2.9-2.9.1L12 21l-1.6-2.4-2.8.8-.4-2.9-2.7-1.2 1.2-2.6-1.7-2.3 2.5-1.5-.2-2.9 2.9-.1z'/>"},
-        {"play", "<path d='M8 5.5v13l10.5-6.5z'/>"},
-        {"check_circle", "<circle cx='12' cy='12' r='9'/><path d='M8 12.3l2.8 2.8L16.2 9.6'/>"},
         {"error_circle", "<circle cx='12' cy='12' r='9'/><path d='M9 9l6 6M15 9l-6 6'/>"},
         // Rows and states of the settings tabs.
         {"cross", "<path d='M6 6l12 12M18 6 6 18'/>"},

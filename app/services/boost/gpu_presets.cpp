@@ -43,6 +43,8 @@ namespace {
 
 const char* const kTag = "[GpuPresets]";
 const QString kRecordFile = QStringLiteral("preset.txt");
+const QString kNvidiaRootName = QStringLiteral("NvidiaProfileBackups");
+const QString kAmdRootName = QStringLiteral("AmdProfileBackups");
 const QString kApplyIncomplete = QStringLiteral("Application incomplète. Relance Vantrel en administrateur.");
 const QString kRestoreIncomplete =
     QStringLiteral("Restauration incomplète. Relance Vantrel en administrateur.");
@@ -201,10 +203,14 @@ QString nvidiaRecordWord(NvidiaOptimizationPreset preset) {
     return preset == NvidiaOptimizationPreset::esport ? QStringLiteral("Esport") : QStringLiteral("Vantrel");
 }
 
-QString ensureRoot(const QString& name) {
+QString rootPath(const QString& name) {
     QString base = UserFolders::localAppData();
     if (base.isEmpty()) base = UserFolders::temp();
-    const QString root = QDir(base).filePath(QStringLiteral("Vantrel/") + name);
+    return QDir(base).filePath(QStringLiteral("Vantrel/") + name);
+}
+
+QString ensureRoot(const QString& name) {
+    const QString root = rootPath(name);
     if (!QDir().mkpath(root))
         throw std::runtime_error(QStringLiteral("cannot create %1").arg(root).toStdString());
     return root;
@@ -398,11 +404,11 @@ QCoro::Task<NvidiaGpuSupportInfo> getNvidiaGpuSupport() {
 // --- Backup folders and records ---
 
 QString _nvidiaBackupRoot() {
-    return ensureRoot(QStringLiteral("NvidiaProfileBackups"));
+    return ensureRoot(kNvidiaRootName);
 }
 
 QString _amdBackupRoot() {
-    return ensureRoot(QStringLiteral("AmdProfileBackups"));
+    return ensureRoot(kAmdRootName);
 }
 
 QString _backupFolderName(SystemTime time) {
@@ -448,22 +454,24 @@ std::optional<AmdOptimizationPreset> _amdPresetFromRecord(const QString& record)
     return std::nullopt;
 }
 
+// Reading makes no folder: a missing root holds no backup, and opening the boost screen leaves the disk
+// as it was. Only an apply creates its root.
 QCoro::Task<std::optional<QString>> latestNvidiaOptimizationBackupPath() {
-    co_return _newestBackupFolder(_nvidiaBackupRoot());
+    co_return _newestBackupFolder(rootPath(kNvidiaRootName));
 }
 
 QCoro::Task<std::optional<QString>> latestAmdOptimizationBackupPath() {
-    co_return _newestBackupFolder(_amdBackupRoot());
+    co_return _newestBackupFolder(rootPath(kAmdRootName));
 }
 
 QCoro::Task<std::optional<NvidiaOptimizationPreset>> currentNvidiaPreset() {
-    const std::optional<QString> folder = _newestBackupFolder(_nvidiaBackupRoot());
+    const std::optional<QString> folder = _newestBackupFolder(rootPath(kNvidiaRootName));
     if (!folder) co_return std::nullopt;
     co_return _nvidiaPresetFromRecord(_readPresetRecord(*folder));
 }
 
 QCoro::Task<std::optional<AmdOptimizationPreset>> currentAmdPreset() {
-    const std::optional<QString> folder = _newestBackupFolder(_amdBackupRoot());
+    const std::optional<QString> folder = _newestBackupFolder(rootPath(kAmdRootName));
     if (!folder) co_return std::nullopt;
     co_return _amdPresetFromRecord(_readPresetRecord(*folder));
 }
@@ -661,7 +669,7 @@ QCoro::Task<AmdOptimizationResult> applyAmdOptimization(AmdOptimizationPreset pr
 QCoro::Task<NvidiaOptimizationResult> restoreLatestNvidiaOptimizationBackup() {
     if (!platform::windowsFacilitiesAvailable())
         co_return NvidiaOptimizationResult{false, kGpuUnavailableMessage, std::nullopt};
-    const std::optional<QString> folder = _newestBackupFolder(_nvidiaBackupRoot());
+    const std::optional<QString> folder = _newestBackupFolder(rootPath(kNvidiaRootName));
     if (!folder)
         co_return NvidiaOptimizationResult{false, QStringLiteral("Aucun backup NVIDIA Vantrel trouvé."),
                                            std::nullopt};
@@ -680,7 +688,7 @@ QCoro::Task<NvidiaOptimizationResult> restoreLatestNvidiaOptimizationBackup() {
 QCoro::Task<AmdOptimizationResult> restoreLatestAmdOptimizationBackup() {
     if (!platform::windowsFacilitiesAvailable())
         co_return AmdOptimizationResult{false, kGpuUnavailableMessage, std::nullopt};
-    const std::optional<QString> folder = _newestBackupFolder(_amdBackupRoot());
+    const std::optional<QString> folder = _newestBackupFolder(rootPath(kAmdRootName));
     if (!folder)
         co_return AmdOptimizationResult{false, QStringLiteral("Aucun backup AMD Vantrel trouvé."),
                                         std::nullopt};

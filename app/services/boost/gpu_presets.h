@@ -26,13 +26,13 @@ namespace vantrel::BoostService {
 // Never raises: PowerShell that cannot start, or output that names nothing, gives no adapter.
 QCoro::Task<NvidiaGpuSupportInfo> getNvidiaGpuSupport();
 
-// The newest backup folder, or none. Raises std::runtime_error when the root cannot be created.
+// The newest backup folder, or none. Reading creates no folder; only an apply makes its root.
 QCoro::Task<std::optional<QString>> latestNvidiaOptimizationBackupPath();
 QCoro::Task<std::optional<QString>> latestAmdOptimizationBackupPath();
 
 // The preset the newest backup folder records, or none (no folder, or a word no preset writes). The
-// preset of the latest apply: a restore leaves it. Raises std::runtime_error when the root cannot be
-// created or the record cannot be read.
+// preset of the latest apply: a restore leaves it. Raises std::runtime_error when the record cannot be
+// read.
 QCoro::Task<std::optional<NvidiaOptimizationPreset>> currentNvidiaPreset();
 QCoro::Task<std::optional<AmdOptimizationPreset>> currentAmdPreset();
 
@@ -49,7 +49,7 @@ QCoro::Task<AmdOptimizationResult> applyAmdOptimization(AmdOptimizationPreset pr
 // Restore the newest backup: the driver profile database (NVIDIA) and the vendor's registry exports,
 // each checked first (checkRegExport) and imported from a checked copy in a private folder. A refused or
 // altered export is skipped and the result is a failure naming it. Raises std::runtime_error when the
-// root or the private folder cannot be made.
+// private folder cannot be made.
 QCoro::Task<NvidiaOptimizationResult> restoreLatestNvidiaOptimizationBackup();
 QCoro::Task<AmdOptimizationResult> restoreLatestAmdOptimizationBackup();
 
@@ -57,7 +57,8 @@ QCoro::Task<AmdOptimizationResult> restoreLatestAmdOptimizationBackup();
 extern const QString kGpuUnavailableMessage;
 extern const QString kGpuDetectionScript;
 
-// The backup roots, created with their parents when missing. Raise std::runtime_error when they cannot be.
+// The backup roots, created with their parents when missing (an apply asks for them). Raise
+// std::runtime_error when they cannot be.
 QString _nvidiaBackupRoot();
 QString _amdBackupRoot();
 

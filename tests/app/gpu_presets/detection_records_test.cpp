@@ -113,10 +113,13 @@ TEST_F(GpuPresetsTest, ALinkedFolderIsNotFollowed) {
     EXPECT_EQ(_newestBackupFolder(nvidiaRoot()), std::nullopt);
 }
 
-TEST_F(GpuPresetsTest, RootsAreMadeUnderLocalAppData) {
+TEST_F(GpuPresetsTest, ReadingMakesNoFolderAndRootsAreUnderLocalAppData) {
     EXPECT_EQ(await(latestAmdOptimizationBackupPath()), std::nullopt);
-    EXPECT_TRUE(QFileInfo(amdRoot()).isDir());
+    EXPECT_EQ(await(currentNvidiaPreset()), std::nullopt);
+    EXPECT_FALSE(QFileInfo::exists(home.localAppData() + QStringLiteral("/Vantrel")));
     EXPECT_EQ(QDir(_nvidiaBackupRoot()), QDir(nvidiaRoot()));
+    EXPECT_EQ(QDir(_amdBackupRoot()), QDir(amdRoot()));
+    EXPECT_TRUE(QFileInfo(amdRoot()).isDir());
 }
 
 struct RecordCase {

@@ -1,0 +1,213 @@
+#include "app/screens/boost/tabs/gpu/gpu_presets_module.h"
+
+#include "app/screens/boost/boost_dialogs.h"
+#include "app/screens/boost/boost_screen.h"
+#include "app/screens/boost/tabs/gpu/gpu_preset_tabs.h"
+#include "app/services/boost/gpu_presets.h"
+
+#include <QPointer>
+
+#include <exception>
+
+namespace vantrel::boosttabs {
+
+namespace {
+
+// The text of what a flow raised; the flows show it after their own prefix.
+QString errorText(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("erreur inconnue");
+    }
+}
+
+}  // namespace
+
+GpuPresetOperations GpuPresetOperations::live() {
+    GpuPresetOperations ops;
+    ops.getNvidiaGpuSupport = [] { return BoostService::getNvidiaGpuSupport(); };
+    ops.latestNvidiaBackupPath = [] { return BoostService::latestNvidiaOptimizationBackupPath(); };
+    ops.latestAmdBackupPath = [] { return BoostService::latestAmdOptimizationBackupPath(); };
+    ops.currentNvidiaPreset = [] { return BoostService::currentNvidiaPreset(); };
+    ops.currentAmdPreset = [] { return BoostService::currentAmdPreset(); };
+    ops.applyNvidia = [](NvidiaOptimizationPreset preset) {
+        return BoostService::applyNvidiaOptimization(preset);
+    };
+    ops.applyAmd = [](AmdOptimizationPreset preset) { return BoostService::applyAmdOptimization(preset); };
+    ops.restoreNvidia = [] { return BoostService::restoreLatestNvidiaOptimizationBackup(); };
+    ops.restoreAmd = [] { return BoostService::restoreLatestAmdOptimizationBackup(); };
+    return ops;
+}
+
+GpuPresetsModule::GpuPresetsModule(const BoostModuleContext& context, GpuPresetOperations operations)
+    : BoostTabModule(context), _ops(std::move(operations)) {
+    setObjectName(QStringLiteral("gpuPresetsModule"));
+}
+
+QWidget* GpuPresetsModule::buildTabView(int tabId, QWidget* parent) {
+    return new GpuPresetsTab(*this, tabId == kAmdTab ? GpuVendor::amd : GpuVendor::nvidia, parent);
+}
+
+// --- Loaders ---
+
+QCoro::Task<> GpuPresetsModule::_loadNvidiaSupport() {
+    QPointer self(this);
+    const NvidiaGpuSupportInfo support = co_await _ops.getNvidiaGpuSupport();
+    if (!self) co_return;
+    _gpuSupport = support;
+    emit changed();
+    const std::optional<QString> backup = co_await _ops.latestNvidiaBackupPath();
+    if (!self) co_return;
+    const std::optional<NvidiaOptimizationPreset> current = co_await _ops.currentNvidiaPreset();
+    if (!self) co_return;
+    _nvidiaBackupPath = backup;
+    _nvidiaCurrentPreset = current;
+    emit changed();
+}
+
+QCoro::Task<> GpuPresetsModule::_loadAmdSupport() {
+    QPointer self(this);
+    const std::optional<QString> backup = co_await _ops.latestAmdBackupPath();
+    if (!self) co_return;
+    const std::optional<AmdOptimizationPreset> current = co_await _ops.currentAmdPreset();
+    if (!self) co_return;
+    _amdBackupPath = backup;
+    _amdCurrentPreset = current;
+    emit changed();
+}
+
+// --- Selection ---
+
+void GpuPresetsModule::selectNvidiaPreset(NvidiaOptimizationPreset preset) {
+    if (_nvidiaBusy) return;
+    _nvidiaSelectedPreset = preset;
+    emit changed();
+}
+
+QCoro::Task<> GpuPresetsModule::selectAmdPreset(AmdOptimizationPreset preset, QWidget* dialogParent) {
+    if (_amdBusy) co_return;
+    _amdSelectedPreset = preset;
+    emit changed();
+    // Nothing of the module is used after the wait: the dialog ends with its view.
+    if (preset == AmdOptimizationPreset::esport) co_await showGpuHeatWarningDialog(dialogParent);
+}
+
+// --- Flows ---
+
+QCoro::Task<> GpuPresetsModule::_applyNvidiaOptimization(NvidiaOptimizationPreset preset) {
+    QPointer self(this);
+    if (_nvidiaBusy) co_return;
+    _nvidiaBusy = true;
+    _nvidiaMessage = QStringLiteral("Application du profil en cours...");
+    emit changed();
+    std::exception_ptr error;
+    try {
+        const NvidiaOptimizationResult result = co_await _ops.applyNvidia(preset);
+        if (!self) co_return;
+        const std::optional<NvidiaOptimizationPreset> current = co_await _ops.currentNvidiaPreset();
+        if (!self) co_return;
+        _nvidiaMessage = result.message;
+        if (result.backupPath) _nvidiaBackupPath = result.backupPath;
+        if (result.success) _nvidiaCurrentPreset = current;
+        screen()._snack(result.success ? QStringLiteral("Profil NVIDIA appliqué") : result.message);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (!self) co_return;
+    if (error) {
+        _nvidiaMessage = QStringLiteral("Erreur: ") + errorText(error);
+        screen()._snack(_nvidiaMessage);
+    }
+    _nvidiaBusy = false;
+    emit changed();
+}
+
+QCoro::Task<> GpuPresetsModule::_applyAmdOptimization(AmdOptimizationPreset preset) {
+    QPointer self(this);
+    if (_amdBusy) co_return;
+    _amdBusy = true;
+    _amdMessage = QStringLiteral("Application du profil AMD en cours...");
+    emit changed();
+    std::exception_ptr error;
+    try {
+        const AmdOptimizationResult result = co_await _ops.applyAmd(preset);
+        if (!self) co_return;
+        const std::optional<AmdOptimizationPreset> current = co_await _ops.currentAmdPreset();
+        if (!self) co_return;
+        _amdMessage = result.message;
+        if (result.backupPath) _amdBackupPath = result.backupPath;
+        if (result.success) _amdCurrentPreset = current;
+        screen()._snack(result.success ? QStringLiteral("Profil AMD appliqué") : result.message);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (!self) co_return;
+    if (error) {
+        _amdMessage = QStringLiteral("Erreur: ") + errorText(error);
+        screen()._snack(_amdMessage);
+    }
+    _amdBusy = false;
+    emit changed();
+}
+
+QCoro::Task<> GpuPresetsModule::_restoreNvidiaOptimizationBackup() {
+    QPointer self(this);
+    if (_nvidiaBusy) co_return;
+    _nvidiaBusy = true;
+    _nvidiaMessage = QStringLiteral("Restauration du backup NVIDIA...");
+    emit changed();
+    std::exception_ptr error;
+    try {
+        const NvidiaOptimizationResult result = co_await _ops.restoreNvidia();
+        if (!self) co_return;
+        _nvidiaMessage = result.message;
+        if (result.backupPath) _nvidiaBackupPath = result.backupPath;
+        screen()._snack(result.success ? QStringLiteral("Backup NVIDIA restauré") : result.message);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (!self) co_return;
+    if (error) {
+        _nvidiaMessage = QStringLiteral("Erreur restauration: ") + errorText(error);
+        screen()._snack(_nvidiaMessage);
+    }
+    _nvidiaBusy = false;
+    emit changed();
+}
+
+QCoro::Task<> GpuPresetsModule::_restoreAmdOptimizationBackup() {
+    QPointer self(this);
+    if (_amdBusy) co_return;
+    _amdBusy = true;
+    _amdMessage = QStringLiteral("Restauration du backup AMD...");
+    emit changed();
+    std::exception_ptr error;
+    try {
+        const AmdOptimizationResult result = co_await _ops.restoreAmd();
+        if (!self) co_return;
+        _amdMessage = result.message;
+        if (result.backupPath) _amdBackupPath = result.backupPath;
+        screen()._snack(result.success ? QStringLiteral("Backup AMD restauré") : result.message);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (!self) co_return;
+    if (error) {
+        _amdMessage = QStringLiteral("Erreur restauration: ") + errorText(error);
+        screen()._snack(_amdMessage);
+    }
+    _amdBusy = false;
+    emit changed();
+}
+
+std::unique_ptr<BoostTabModule> makeGpuPresetsModule(const BoostModuleContext& context) {
+    return std::make_unique<GpuPresetsModule>(context);
+}
+
+}  // namespace vantrel::boosttabs
+
+// Generated meta-object code in this object file, not in the shared one.
+#include "moc_gpu_presets_module.cpp"

@@ -1,0 +1,383 @@
+#include "app/platform/windows_facilities.h"
+#include "app/screens/boost/boost_dialogs.h"
+#include "tests/app/gpu_presets/gpu_tabs_fixture.h"
+#include "tests/support/fake_process_launcher.h"
+#include "tests/support/temp_home.h"
+
+#include <QDialog>
+#include <QGraphicsBlurEffect>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include <gmock/gmock.h>
+
+namespace vantrel::testing {
+namespace {
+
+const NvidiaGpuSupportInfo kNvidiaOnly{{QStringLiteral("NVIDIA GeForce RTX 4070")}, true, false};
+const NvidiaGpuSupportInfo kAmdOnly{{QStringLiteral("AMD Radeon RX 7800 XT")}, false, true};
+const NvidiaGpuSupportInfo kBoth{
+    {QStringLiteral("NVIDIA GeForce RTX 4070"), QStringLiteral("AMD Radeon(TM) Graphics")}, true, true};
+const NvidiaGpuSupportInfo kOther{{QStringLiteral("Intel(R) UHD Graphics 630")}, false, false};
+
+// --- What each tab allows, per detection ---
+
+struct EnablementCase {
+    const char* name;
+    std::optional<NvidiaGpuSupportInfo> support;  // none: the detection is still running
+    // Tab 20.
+    bool nvidiaProfiles;  // the profile card rather than "Aucune carte NVIDIA détectée"
+    bool nvidiaLocked;
+    const char* nvidiaBannerIcon;
+    const char* noCardSubtitle;  // when there are no profiles
+    // Tab 28.
+    bool amdLocked;
+    const char* amdBannerIcon;
+    const char* amdBanner;  // empty: the detection's labels
+};
+
+class GpuTabEnablement : public GpuTabsTest, public ::testing::WithParamInterface<EnablementCase> {};
+
+TEST_P(GpuTabEnablement, FollowsTheDetectedCards) {
+    const EnablementCase& c = GetParam();
+    Gate detection;
+    if (c.support)
+        gpu.support = c.support;
+    else
+        gpu.holdDetection = &detection;
+    openOn(kNvidiaTab);
+
+    QWidget* banner = find(QStringLiteral("nvidiaBanner"));
+    ASSERT_NE(banner, nullptr);
+    EXPECT_EQ(banner->property("iconName").toString(), QString::fromUtf8(c.nvidiaBannerIcon));
+    EXPECT_EQ(textIn(banner, QStringLiteral("infoBannerText")),
+              c.support ? c.support->statusLabel() + QStringLiteral(" • ") + c.support->primaryLabel()
+                        : QStringLiteral("Détection GPU en cours..."));
+    EXPECT_EQ(find(QStringLiteral("nvidiaProfileBody")) != nullptr, c.nvidiaProfiles);
+    EXPECT_EQ(find(QStringLiteral("nvidiaLockedOverlay")) != nullptr, c.nvidiaLocked);
+    if (c.nvidiaProfiles) {
+        tapCard(QStringLiteral("esport"));
+        EXPECT_EQ(find(QStringLiteral("nvidiaApplyButton"))->isEnabled(), !c.nvidiaLocked);
+        EXPECT_EQ(find(QStringLiteral("nvidiaApplyButton"))->accessibleDescription(),
+                  c.nvidiaLocked
+                      ? QStringLiteral("Carte AMD détectée — ce profil est réservé aux GPU NVIDIA GeForce")
+                      : QString());
+        EXPECT_EQ(module().nvidiaSelectedPreset().has_value(), !c.nvidiaLocked);
+        if (c.nvidiaLocked) {
+            auto* cards = find(QStringLiteral("nvidiaPresetCards"));
+            auto* blur = qobject_cast<QGraphicsBlurEffect*>(cards->graphicsEffect());
+            ASSERT_NE(blur, nullptr);
+            EXPECT_EQ(blur->blurRadius(), 6);
+            EXPECT_EQ(textIn(find(QStringLiteral("nvidiaLockedOverlay")), QStringLiteral("lockedTitle")),
+                      QStringLiteral("Section non disponible"));
+        }
+    } else {
+        EXPECT_EQ(text(QStringLiteral("cardSubtitle")), QString::fromUtf8(c.noCardSubtitle));
+        EXPECT_EQ(text(QStringLiteral("cardTitle")), QStringLiteral("Aucune carte NVIDIA détectée"));
+        EXPECT_TRUE(find(QStringLiteral("nvidiaRedetectGpuButton"))->isEnabled());
+    }
+
+    selectTab(kAmdTab);
+    banner = find(QStringLiteral("amdBanner"));
+    ASSERT_NE(banner, nullptr);
+    EXPECT_EQ(banner->property("iconName").toString(), QString::fromUtf8(c.amdBannerIcon));
+    EXPECT_EQ(textIn(banner, QStringLiteral("infoBannerText")),
+              *c.amdBanner ? QString::fromUtf8(c.amdBanner)
+                           : c.support->statusLabel() + QStringLiteral(" • ") + c.support->primaryLabel());
+    EXPECT_EQ(find(QStringLiteral("amdLockedOverlay")) != nullptr, c.amdLocked);
+    tapCard(QStringLiteral("balanced"));
+    EXPECT_EQ(find(QStringLiteral("amdApplyButton"))->isEnabled(), !c.amdLocked);
+    EXPECT_EQ(find(QStringLiteral("amdApplyButton"))->accessibleDescription(),
+              c.amdLocked ? QStringLiteral("Carte NVIDIA détectée — ce profil est réservé aux GPU AMD Radeon")
+                          : QString());
+    detection.open();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Detections, GpuTabEnablement,
+    ::testing::Values(
+        EnablementCase{"NvidiaOnly", kNvidiaOnly, true, false, "check_circle", "", true, "info",
+                       "Carte NVIDIA détectée — profils AMD visibles, non applicables"},
+        EnablementCase{"AmdOnly", kAmdOnly, true, true, "blocked", "", false, "check_circle", ""},
+        EnablementCase{"Both", kBoth, true, false, "check_circle", "", false, "check_circle", ""},
+        EnablementCase{"OtherVendor", kOther, false, false, "warning", "GPU non compatible", false, "warning",
+                       "Aucune carte AMD Radeon détectée"},
+        EnablementCase{"NoAdapter", NvidiaGpuSupportInfo{}, false, false, "warning", "GPU non compatible",
+                       false, "warning", "Aucune carte AMD Radeon détectée"},
+        EnablementCase{"DetectionRunning", std::nullopt, false, false, "radar", "Détection en cours...",
+                       false, "radar", "Détection GPU en cours..."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A detection that cannot run at all ends as one without adapters: the tab says so instead of waiting.
+TEST_F(GpuTabsTest, FailedDetectionEndsAsNoAdapter) {
+    TempHome home;
+    FakeProcessLauncher fake;
+    fake.failToStart(QStringLiteral("powershell"));
+    platform::overrideWindowsFacilitiesForTests(true);
+    tabModules = {boosttabs::makeGpuPresetsModule};
+    BoostScreen::Args args;
+    args.initialTab = kNvidiaTab;
+    open(std::move(args));
+    VANTREL_EVENTUALLY(find(QStringLiteral("nvidiaNoGpuBody")) &&
+                       text(QStringLiteral("cardSubtitle")) == QStringLiteral("GPU non compatible"));
+    EXPECT_EQ(textIn(find(QStringLiteral("nvidiaBanner")), QStringLiteral("infoBannerText")),
+              QStringLiteral("Aucune carte graphique détectée • GPU non détecté"));
+    platform::overrideWindowsFacilitiesForTests(std::nullopt);
+}
+
+TEST_F(GpuTabsTest, TabTwentyEightLoadsItsBackupUntilTheDetectionIsIn) {
+    Gate detection;
+    gpu.holdDetection = &detection;
+    openOn(kOverviewTab);
+    const auto loads = [&] { return gpu.calls.count(QStringLiteral("detect")); };
+    EXPECT_EQ(loads(), 1);
+    gpu.amdBackup = QStringLiteral("C:\\Amd\\1");
+    selectTab(kAmdTab);
+    EXPECT_TRUE(find(QStringLiteral("amdRestoreButton"))->isEnabled());
+    detection.open();
+    settle();
+    gpu.amdBackup.reset();
+    selectTab(kOverviewTab);
+    selectTab(kAmdTab);  // the detection is in: no further load
+    EXPECT_TRUE(find(QStringLiteral("amdRestoreButton"))->isEnabled());
+    EXPECT_EQ(loads(), 1);
+}
+
+// --- Current preset, selection, restore ---
+
+TEST_F(GpuTabsTest, BeforeAnyApplyNothingIsCurrentAndRestoreWaits) {
+    openOn(kNvidiaTab);
+    EXPECT_TRUE(badged().isEmpty());
+    EXPECT_FALSE(find(QStringLiteral("nvidiaRestoreButton"))->isEnabled());
+    EXPECT_FALSE(find(QStringLiteral("nvidiaApplyButton"))->isEnabled());
+    tapCard(QStringLiteral("performance"));
+    EXPECT_TRUE(find(QStringLiteral("nvidiaApplyButton"))->isEnabled());
+    ASSERT_NE(card(QStringLiteral("performance")), nullptr);
+    EXPECT_NE(card(QStringLiteral("performance"))->findChild<QLabel*>(QStringLiteral("presetSelectedCheck")),
+              nullptr);
+}
+
+TEST_F(GpuTabsTest, TheNewestBackupsPresetIsCurrent) {
+    gpu.nvidiaBackup = QStringLiteral("C:\\Backups\\1");
+    gpu.nvidiaCurrent = NvidiaOptimizationPreset::esport;
+    gpu.amdCurrent = AmdOptimizationPreset::performance;
+    openOn(kNvidiaTab);
+    EXPECT_EQ(badged(), QStringList{QStringLiteral("esport")});
+    EXPECT_TRUE(find(QStringLiteral("nvidiaRestoreButton"))->isEnabled());
+    // Selected and current: the badge, no check.
+    tapCard(QStringLiteral("esport"));
+    EXPECT_EQ(card(QStringLiteral("esport"))->findChild<QLabel*>(QStringLiteral("presetSelectedCheck")),
+              nullptr);
+    selectTab(kAmdTab);
+    EXPECT_EQ(badged(), QStringList{QStringLiteral("performance")});
+}
+
+// --- Flows ---
+
+TEST_F(GpuTabsTest, NvidiaApplyHoldsTheTabUntilItEnds) {
+    Gate flow;
+    gpu.holdFlows = &flow;
+    gpu.support = kBoth;
+    openOn(kNvidiaTab);
+    tapCard(QStringLiteral("esport"));
+    tap(QStringLiteral("nvidiaApplyButton"));
+    EXPECT_EQ(text(QStringLiteral("nvidiaMessage")), QStringLiteral("Application du profil en cours..."));
+    EXPECT_EQ(buttonLabel(QStringLiteral("nvidiaApplyButton")), QStringLiteral("Application..."));
+    EXPECT_EQ(buttonLabel(QStringLiteral("nvidiaRestoreButton")), QStringLiteral("Restauration..."));
+    for (const char* name : {"nvidiaApplyButton", "nvidiaRestoreButton", "nvidiaRedetectButton"})
+        EXPECT_FALSE(find(QString::fromLatin1(name))->isEnabled()) << name;
+    tapCard(QStringLiteral("performance"));  // ignored while busy
+    EXPECT_EQ(module().nvidiaSelectedPreset(), NvidiaOptimizationPreset::esport);
+    // The other vendor's tab has a flag of its own.
+    selectTab(kAmdTab);
+    tapCard(QStringLiteral("balanced"));
+    EXPECT_TRUE(find(QStringLiteral("amdApplyButton"))->isEnabled());
+    selectTab(kNvidiaTab);
+
+    flow.open();
+    settle();
+    EXPECT_EQ(gpu.calls.count(QStringLiteral("applyNvidia")), 1);
+    EXPECT_EQ(text(QStringLiteral("nvidiaMessage")), QStringLiteral("PROFIL 'Vantrel Esport' Appliqué"));
+    EXPECT_EQ(snack(), QStringLiteral("Profil NVIDIA appliqué"));
+    EXPECT_EQ(badged(), QStringList{QStringLiteral("esport")});
+    EXPECT_EQ(module().nvidiaBackupPath(), gpu.nvidiaResult.backupPath);
+    EXPECT_TRUE(find(QStringLiteral("nvidiaRestoreButton"))->isEnabled());
+    EXPECT_EQ(buttonLabel(QStringLiteral("nvidiaApplyButton")), QStringLiteral("Appliquer le profil"));
+}
+
+struct FlowCase {
+    const char* name;
+    bool amd;
+    bool restore;
+    bool success;
+    const char* raise;  // empty: no error
+    const char* message;
+    const char* snack;
+};
+
+class GpuTabFlows : public GpuTabsTest, public ::testing::WithParamInterface<FlowCase> {};
+
+TEST_P(GpuTabFlows, ShowTheirOutcome) {
+    const FlowCase& c = GetParam();
+    const QString prefix = c.amd ? QStringLiteral("amd") : QStringLiteral("nvidia");
+    gpu.nvidiaBackup = QStringLiteral("C:\\Backups\\old");
+    gpu.amdBackup = QStringLiteral("C:\\Amd\\old");
+    gpu.nvidiaCurrent = NvidiaOptimizationPreset::performance;
+    gpu.amdCurrent = AmdOptimizationPreset::esport;
+    const QString resultText = QString::fromUtf8(
+        c.success ? "Tout est bon." : "Application incomplète. Relance Vantrel en administrateur.");
+    gpu.nvidiaResult = {c.success, resultText,
+                        c.success ? std::optional(QStringLiteral("C:\\Backups\\new")) : std::nullopt};
+    gpu.amdResult = {c.success, resultText,
+                     c.success ? std::optional(QStringLiteral("C:\\Amd\\new")) : std::nullopt};
+    if (*c.raise) gpu.raise = QString::fromUtf8(c.raise);
+    gpu.amdAfterApply = AmdOptimizationPreset::performance;
+    gpu.support = kBoth;
+    openOn(c.amd ? kAmdTab : kNvidiaTab);
+    if (c.restore) {
+        tap(prefix + QStringLiteral("RestoreButton"));
+    } else {
+        tapCard(QStringLiteral("performance"));
+        tapCard(QStringLiteral("esport"));
+        if (auto* dialog = screen->window()->findChild<QDialog*>(QStringLiteral("gpuHeatWarningDialog")))
+            dialog->accept();
+        settle();
+        tap(prefix + QStringLiteral("ApplyButton"));
+    }
+    EXPECT_EQ(text(prefix + QStringLiteral("Message")), QString::fromUtf8(c.message));
+    EXPECT_EQ(snack(), QString::fromUtf8(c.snack));
+    EXPECT_TRUE(find(prefix + QStringLiteral("RedetectButton"))->isEnabled());
+    // A failure changes neither the current preset nor the backup the restore takes.
+    const bool changed = c.success && !*c.raise;
+    if (c.amd) {
+        EXPECT_EQ(module().amdBackupPath(),
+                  changed ? QStringLiteral("C:\\Amd\\new") : QStringLiteral("C:\\Amd\\old"));
+        EXPECT_EQ(module().amdCurrentPreset(),
+                  changed && !c.restore ? AmdOptimizationPreset::performance : AmdOptimizationPreset::esport);
+    } else {
+        EXPECT_EQ(module().nvidiaBackupPath(),
+                  changed ? QStringLiteral("C:\\Backups\\new") : QStringLiteral("C:\\Backups\\old"));
+        EXPECT_EQ(module().nvidiaCurrentPreset(), changed && !c.restore
+                                                      ? NvidiaOptimizationPreset::esport
+                                                      : NvidiaOptimizationPreset::performance);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, GpuTabFlows,
+    ::testing::Values(FlowCase{"NvidiaApplyRefused", false, false, false, "",
+                               "Application incomplète. Relance Vantrel en administrateur.",
+                               "Application incomplète. Relance Vantrel en administrateur."},
+                      FlowCase{"NvidiaApplyError", false, false, true, "disque plein", "Erreur: disque plein",
+                               "Erreur: disque plein"},
+                      FlowCase{"NvidiaRestored", false, true, true, "", "Tout est bon.",
+                               "Backup NVIDIA restauré"},
+                      FlowCase{"NvidiaRestoreError", false, true, true, "accès refusé",
+                               "Erreur restauration: accès refusé", "Erreur restauration: accès refusé"},
+                      FlowCase{"AmdApplied", true, false, true, "", "Tout est bon.", "Profil AMD appliqué"},
+                      FlowCase{"AmdApplyRefused", true, false, false, "",
+                               "Application incomplète. Relance Vantrel en administrateur.",
+                               "Application incomplète. Relance Vantrel en administrateur."},
+                      FlowCase{"AmdRestoreRefused", true, true, false, "",
+                               "Application incomplète. Relance Vantrel en administrateur.",
+                               "Application incomplète. Relance Vantrel en administrateur."},
+                      FlowCase{"AmdRestoreError", true, true, true, "boom", "Erreur restauration: boom",
+                               "Erreur restauration: boom"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(GpuTabsTest, AFlowEndingAfterItsScreenChangesNothing) {
+    Gate flow;
+    gpu.holdFlows = &flow;
+    openOn(kNvidiaTab);
+    tapCard(QStringLiteral("esport"));
+    tap(QStringLiteral("nvidiaApplyButton"));
+    screen.reset();
+    flow.open();
+    settle();
+    EXPECT_EQ(gpu.calls.count(QStringLiteral("applyNvidia")), 1);
+}
+
+// --- The Esport heat warning ---
+
+TEST_F(GpuTabsTest, AmdEsportWarnsAboutHeatAndSelectsWhateverTheAnswer) {
+    gpu.support = kAmdOnly;
+    openOn(kAmdTab);
+    tapCard(QStringLiteral("esport"));
+    auto* dialog = screen->window()->findChild<QDialog*>(QStringLiteral("gpuHeatWarningDialog"));
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(textIn(dialog, QStringLiteral("dialogTitle")), kGpuHeatWarningTitle);
+    EXPECT_EQ(textIn(dialog, QStringLiteral("dialogText")), kGpuHeatWarningText);
+    EXPECT_EQ(module().amdSelectedPreset(), AmdOptimizationPreset::esport);
+    dialog->findChild<QPushButton*>(QStringLiteral("gpuHeatWarningOk"))->click();
+    settle();
+    EXPECT_EQ(screen->window()->findChild<QDialog*>(QStringLiteral("gpuHeatWarningDialog")), nullptr);
+    // The other cards ask nothing.
+    tapCard(QStringLiteral("performance"));
+    EXPECT_EQ(screen->window()->findChild<QDialog*>(QStringLiteral("gpuHeatWarningDialog")), nullptr);
+    EXPECT_EQ(module().amdSelectedPreset(), AmdOptimizationPreset::performance);
+}
+
+TEST_F(GpuTabsTest, AmdEsportTapWhileBusyNeitherSelectsNorWarns) {
+    Gate flow;
+    gpu.holdFlows = &flow;
+    gpu.amdBackup = QStringLiteral("C:\\Amd\\1");
+    gpu.support = kAmdOnly;
+    openOn(kAmdTab);
+    tap(QStringLiteral("amdRestoreButton"));
+    tapCard(QStringLiteral("esport"));
+    EXPECT_EQ(screen->window()->findChild<QDialog*>(QStringLiteral("gpuHeatWarningDialog")), nullptr);
+    EXPECT_EQ(module().amdSelectedPreset(), std::nullopt);
+    flow.open();
+}
+
+TEST_F(GpuTabsTest, TheWarningEndsWithItsView) {
+    gpu.support = kAmdOnly;
+    openOn(kAmdTab);
+    tapCard(QStringLiteral("esport"));
+    ASSERT_NE(screen->window()->findChild<QDialog*>(QStringLiteral("gpuHeatWarningDialog")), nullptr);
+    selectTab(kOverviewTab);
+    VANTREL_EVENTUALLY(screen->window()->findChild<QDialog*>(QStringLiteral("gpuHeatWarningDialog")) ==
+                       nullptr);
+}
+
+// --- The view ---
+
+TEST_F(GpuTabsTest, ARebuildKeepsTheScrollPosition) {
+    gpu.support = kAmdOnly;
+    openOn(kAmdTab);
+    screen->resize(1100, 500);
+    settle();
+    auto* view = screen->findChild<QScrollArea*>(QStringLiteral("amdTab"));
+    ASSERT_NE(view, nullptr);
+    ASSERT_GT(view->verticalScrollBar()->maximum(), 100);
+    view->verticalScrollBar()->setValue(100);
+    tapCard(QStringLiteral("balanced"));
+    EXPECT_EQ(view->verticalScrollBar()->value(), 100);
+}
+
+TEST_F(GpuTabsTest, PresetCardsShowTheirFeatures) {
+    gpu.support = kBoth;
+    openOn(kAmdTab);
+    const auto features = [&](const char* preset) {
+        QStringList out;
+        for (QLabel* l :
+             card(QString::fromLatin1(preset))->findChildren<QLabel*>(QStringLiteral("presetFeature")))
+            out << l->text();
+        return out;
+    };
+    EXPECT_EQ(features("esport").size(), 13);
+    // The Performance preset writes Équilibré's power values, and its card says so.
+    EXPECT_EQ(features("performance"), features("balanced"));
+    EXPECT_TRUE(features("performance").first().endsWith(QStringLiteral("gestion adaptative")));
+    selectTab(kNvidiaTab);
+    const QStringList esport = features("esport");
+    const QStringList performance = features("performance");
+    ASSERT_EQ(esport.size(), 11);
+    ASSERT_EQ(performance.size(), 11);
+    for (int i = 0; i < 11; ++i) EXPECT_EQ(esport[i] == performance[i], i < 4 || i > 6) << i;
+}
+
+}  // namespace
+}  // namespace vantrel::testing

@@ -1,0 +1,92 @@
+// Renders the GPU tabs in each detection state into the build folder for a visual review.
+#include "tests/app/gpu_presets/gpu_tabs_fixture.h"
+
+#include <QCoreApplication>
+#include <QDialog>
+#include <QDir>
+
+namespace vantrel::testing {
+namespace {
+
+struct RenderCase {
+    const char* name;
+    std::optional<NvidiaGpuSupportInfo> support;  // none: still detecting
+    bool applied;
+    bool busy = false;  // tab 20 shown while its apply runs
+};
+
+class RenderGpuTabs : public GpuTabsTest, public ::testing::WithParamInterface<RenderCase> {
+protected:
+    static QString folder() {
+        const QString path = QCoreApplication::applicationDirPath() + QStringLiteral("/../review");
+        QDir().mkpath(path);
+        return path;
+    }
+    void save(const QString& name) {
+        settle();
+        QTest::qWait(300);  // the tab's cross-fade
+        const QImage image = screen->grab().toImage();
+        EXPECT_TRUE(image.save(folder() + QStringLiteral("/gpu_") + name + QStringLiteral(".png")));
+    }
+};
+
+TEST_P(RenderGpuTabs, ForReview) {
+    Gate detection;
+    Gate flow;
+    if (GetParam().busy) gpu.holdFlows = &flow;
+    if (GetParam().support)
+        gpu.support = GetParam().support;
+    else
+        gpu.holdDetection = &detection;
+    if (GetParam().applied) {
+        gpu.nvidiaBackup = QStringLiteral("C:\\Backups\\1");
+        gpu.nvidiaCurrent = NvidiaOptimizationPreset::esport;
+        gpu.amdBackup = QStringLiteral("C:\\Amd\\1");
+        gpu.amdCurrent = AmdOptimizationPreset::performance;
+    }
+    openOn(kNvidiaTab);
+    const QString name = QString::fromLatin1(GetParam().name);
+    if (GetParam().applied && find(QStringLiteral("nvidiaProfileBody"))) {
+        tapCard(QStringLiteral("performance"));
+        tap(QStringLiteral("nvidiaApplyButton"));
+    }
+    save(name + QStringLiteral("_nvidia"));
+    if (GetParam().busy) {
+        flow.open();
+        return;
+    }
+    selectTab(kAmdTab);
+    if (GetParam().applied) tapCard(QStringLiteral("balanced"));
+    save(name + QStringLiteral("_amd"));
+    detection.open();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    States, RenderGpuTabs,
+    ::testing::Values(
+        RenderCase{"nvidia_only",
+                   NvidiaGpuSupportInfo{{QStringLiteral("NVIDIA GeForce RTX 4070")}, true, false}, true},
+        RenderCase{"amd_only", NvidiaGpuSupportInfo{{QStringLiteral("AMD Radeon RX 7800 XT")}, false, true},
+                   true},
+        RenderCase{"pending", std::nullopt, false},
+        RenderCase{"busy", NvidiaGpuSupportInfo{{QStringLiteral("NVIDIA GeForce RTX 4070")}, true, false},
+                   true, true},
+        RenderCase{"failed", NvidiaGpuSupportInfo{}, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(GpuTabsTest, RenderHeatWarningForReview) {
+    gpu.support = NvidiaGpuSupportInfo{{QStringLiteral("AMD Radeon RX 7800 XT")}, false, true};
+    openOn(kAmdTab);
+    tapCard(QStringLiteral("esport"));
+    auto* dialog = screen->window()->findChild<QDialog*>(QStringLiteral("gpuHeatWarningDialog"));
+    ASSERT_NE(dialog, nullptr);
+    settle();
+    QTest::qWait(100);
+    const QString path = QCoreApplication::applicationDirPath() + QStringLiteral("/../review");
+    QDir().mkpath(path);
+    EXPECT_TRUE(dialog->grab().toImage().save(path + QStringLiteral("/gpu_heat_dialog.png")));
+    dialog->accept();
+}
+
+}  // namespace
+}  // namespace vantrel::testing
