@@ -1,6 +1,7 @@
 #include "app/common/reg_export_check.h"
 
 #include <QStringDecoder>
+#include <QtEndian>
 
 #include <utility>
 
@@ -14,39 +15,56 @@ RegExportCheck refuse(QString why) {
     return {false, std::move(why)};
 }
 
-bool isSpace(QChar c) {
-    return c == u' ' || c == u'\t';
+// Character classes of the ASCII range, read from a plain table: the check runs over megabytes, and the
+// loops below stay cheap even in a build without optimisation.
+enum : unsigned char { kHexDigit = 1, kBlank = 2, kComma = 4 };
+struct CharClasses {
+    unsigned char of[128] = {};
+};
+constexpr CharClasses makeCharClasses() {
+    CharClasses classes;
+    for (int c = '0'; c <= '9'; ++c) classes.of[c] = kHexDigit;
+    for (int c = 'a'; c <= 'f'; ++c) classes.of[c] = kHexDigit;
+    for (int c = 'A'; c <= 'F'; ++c) classes.of[c] = kHexDigit;
+    classes.of[int(' ')] = kBlank;
+    classes.of[int('\t')] = kBlank;
+    classes.of[int(',')] = kComma;
+    return classes;
+}
+constexpr CharClasses kClasses = makeCharClasses();
+
+// Whether every character of the text is of one of the classes.
+bool allOf(QStringView text, unsigned char classes) {
+    for (const char16_t *p = text.utf16(), *end = p + text.size(); p != end; ++p) {
+        if (*p >= 128 || !(kClasses.of[*p] & classes)) return false;
+    }
+    return true;
 }
 
 QStringView trimmedSpaces(QStringView text) {
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && isSpace(text[begin])) ++begin;
-    while (end > begin && isSpace(text[end - 1])) --end;
-    return text.mid(begin, end - begin);
-}
-
-bool isHexDigit(QChar c) {
-    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+    const char16_t* begin = text.utf16();
+    const char16_t* end = begin + text.size();
+    while (begin != end && (*begin == u' ' || *begin == u'\t')) ++begin;
+    while (end != begin && (end[-1] == u' ' || end[-1] == u'\t')) --end;
+    return QStringView(begin, end);
 }
 
 // Bytes of a hex value: pairs of digits, commas and blanks (the wrapping reg applies).
 bool isHexList(QStringView text) {
-    for (const QChar c : text) {
-        if (!isHexDigit(c) && c != u',' && !isSpace(c)) return false;
-    }
-    return true;
+    return allOf(text, kHexDigit | kBlank | kComma);
 }
 
 // Just past the closing quote of the quoted text that opens at `from`; -1 when it is not closed.
 // A backslash takes the next character literally (\" and \\ are how reg writes them).
 qsizetype endOfQuoted(QStringView line, qsizetype from) {
-    for (qsizetype i = from + 1; i < line.size(); ++i) {
-        if (line[i] == u'\\') {
-            ++i;
+    const char16_t* begin = line.utf16();
+    const char16_t* end = begin + line.size();
+    for (const char16_t* p = begin + from + 1; p < end; ++p) {
+        if (*p == u'\\') {
+            ++p;
             continue;
         }
-        if (line[i] == u'"') return i + 1;
+        if (*p == u'"') return p - begin + 1;
     }
     return -1;
 }
@@ -63,10 +81,7 @@ DataForm dataForm(QStringView data) {
     }
     if (data.startsWith(u"dword:")) {
         const QStringView digits = data.mid(6);
-        if (digits.isEmpty() || digits.size() > 8) return DataForm::Invalid;
-        for (const QChar c : digits) {
-            if (!isHexDigit(c)) return DataForm::Invalid;
-        }
+        if (digits.isEmpty() || digits.size() > 8 || !allOf(digits, kHexDigit)) return DataForm::Invalid;
         return DataForm::Complete;
     }
     QStringView bytes;
@@ -74,10 +89,7 @@ DataForm dataForm(QStringView data) {
         bytes = data.mid(4);
     } else if (data.startsWith(u"hex(")) {
         const qsizetype close = data.indexOf(u"):");
-        if (close < 5) return DataForm::Invalid;
-        for (const QChar c : data.mid(4, close - 4)) {
-            if (!isHexDigit(c)) return DataForm::Invalid;
-        }
+        if (close < 5 || !allOf(data.sliced(4, close - 4), kHexDigit)) return DataForm::Invalid;
         bytes = data.mid(close + 2);
     } else {
         return DataForm::Invalid;
@@ -114,11 +126,17 @@ RegExportCheck checkRegExport(QByteArrayView bytes, QStringView exportedKey) {
     const QString key = regFullKeyName(exportedKey);
     if (key.isEmpty() || key.endsWith(u'\\')) return refuse(QStringLiteral("no key to check against"));
 
-    QStringDecoder decode(QStringConverter::Utf16LE, QStringConverter::Flag::Stateless);
-    const QString text = decode(bytes.sliced(2));
-    if (decode.hasError()) return refuse(QStringLiteral("not valid UTF-16"));
-
-    const QStringView all(text);
+    // Read in place where the machine's order is the file's: a large export is not copied once more.
+    QString decoded;
+    QStringView all;
+    const bool aligned = reinterpret_cast<quintptr>(bytes.data()) % alignof(char16_t) == 0;
+    if (Q_BYTE_ORDER == Q_LITTLE_ENDIAN && aligned) {
+        all = QStringView(reinterpret_cast<const char16_t*>(bytes.data() + 2), (bytes.size() - 2) / 2);
+    } else {
+        QStringDecoder decode(QStringConverter::Utf16LE, QStringConverter::Flag::Stateless);
+        decoded = decode(bytes.sliced(2));
+        all = decoded;
+    }
     qsizetype pos = 0;
     int lineNumber = 0;
     bool inSection = false;
