@@ -114,7 +114,10 @@ TEST_F(GpuTabsTest, FailedDetectionEndsAsNoAdapter) {
     TempHome home;
     FakeProcessLauncher fake;
     fake.failToStart(QStringLiteral("powershell"));
-    platform::overrideWindowsFacilitiesForTests(true);
+    struct WindowsPaths {
+        WindowsPaths() { platform::overrideWindowsFacilitiesForTests(true); }
+        ~WindowsPaths() { platform::overrideWindowsFacilitiesForTests(std::nullopt); }
+    } windows;
     tabModules = {boosttabs::makeGpuPresetsModule};
     BoostScreen::Args args;
     args.initialTab = kNvidiaTab;
@@ -123,7 +126,7 @@ TEST_F(GpuTabsTest, FailedDetectionEndsAsNoAdapter) {
                        text(QStringLiteral("cardSubtitle")) == QStringLiteral("GPU non compatible"));
     EXPECT_EQ(textIn(find(QStringLiteral("nvidiaBanner")), QStringLiteral("infoBannerText")),
               QStringLiteral("Aucune carte graphique détectée • GPU non détecté"));
-    platform::overrideWindowsFacilitiesForTests(std::nullopt);
+    screen.reset();  // before the fakes above go
 }
 
 TEST_F(GpuTabsTest, TabTwentyEightLoadsItsBackupUntilTheDetectionIsIn) {
