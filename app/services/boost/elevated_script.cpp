@@ -14,8 +14,8 @@
 
 namespace vantrel::BoostService {
 
-const QString kRefusedScript = QStringLiteral(
-    "ERROR:Le script administrateur a été modifié avant son lancement : exécution refusée.");
+const QString kRefusedScript =
+    QStringLiteral("ERROR:Le script administrateur a été modifié avant son lancement : exécution refusée.");
 
 namespace {
 
@@ -61,8 +61,9 @@ QString _sha256Hex(const QByteArray& bytes) {
 QString _elevatedBootstrap(const QString& scriptPath, const QString& digest, const QString& refusalPath) {
     // Read once: the digest and the text that runs come from the same bytes, whatever happens to the
     // file afterwards. The byte-order mark is not part of the script.
-    return QStringLiteral("$ErrorActionPreference = 'Stop'\n$bytes = $null\ntry { $bytes = "
-                          "[System.IO.File]::ReadAllBytes(") +
+    return QStringLiteral(
+               "$ErrorActionPreference = 'Stop'\n$bytes = $null\ntry { $bytes = "
+               "[System.IO.File]::ReadAllBytes(") +
            quoted(scriptPath) +
            QStringLiteral(
                ") } catch { }\n$digest = ''\nif ($bytes) { $digest = -join "
@@ -87,6 +88,30 @@ QString _elevationLauncher(const QString& bootstrap) {
            QStringLiteral(
                "'\n  ) -ErrorAction Stop | Out-Null\n  'OK'\n} catch {\n  'ERROR:' + "
                "$_.Exception.Message\n}\n");
+}
+
+QString _adminOnlyFolderScript(const QString& body) {
+    // The rights are part of the creation, as in platform::createElevatedPrivateFolder: the temporary
+    // folder of Windows lets every user add to a new folder until its ACL is set. OWNER RIGHTS withdraws
+    // the owner's implicit right to rewrite the ACL, since an elevated process may own what it makes
+    // under the user's own account. A .NET error does not stop a script under 'Continue': rethrown.
+    return QStringLiteral(
+               "$vr = Join-Path $env:SystemRoot ('Temp\\vantrel-' + [guid]::NewGuid().ToString('N'))\n"
+               "$acl = New-Object System.Security.AccessControl.DirectorySecurity\n"
+               "$acl.SetAccessRuleProtection($true, $false)\n"
+               "foreach ($grant in @(@('S-1-5-32-544', 'FullControl'), @('S-1-5-18', 'FullControl'), "
+               "@('S-1-3-4', 'ReadPermissions'))) { $acl.AddAccessRule((New-Object "
+               "System.Security.AccessControl.FileSystemAccessRule((New-Object "
+               "System.Security.Principal.SecurityIdentifier($grant[0])), $grant[1], 'ContainerInherit, "
+               "ObjectInherit', 'None', 'Allow'))) }\n"
+               "if (Test-Path -LiteralPath $vr) { throw 'the run folder exists already' }\n"
+               "try { $null = [System.IO.Directory]::CreateDirectory($vr, $acl) } catch { throw }\n"
+               "try {\n") %
+           body %
+           QStringLiteral(
+               "} finally {\n"
+               "  Remove-Item -LiteralPath $vr -Recurse -Force -ErrorAction SilentlyContinue\n"
+               "}\n");
 }
 
 }  // namespace vantrel::BoostService

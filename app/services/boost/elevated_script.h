@@ -38,6 +38,13 @@ QString _elevatedBootstrap(const QString& scriptPath, const QString& digest, con
 // and waits for it: prints "OK", or "ERROR:" and the reason (a declined prompt, for one).
 QString _elevationLauncher(const QString& bootstrap);
 
+// Wraps lines of an elevated script so that they run with $vr naming a fresh folder under
+// %SystemRoot%\Temp that only the administrators and SYSTEM can write. A file from the user's folders is
+// copied there before it is checked and used: the user's own programs could rewrite it in between where
+// it was, not there. A folder that cannot be made or locked stops the whole script; the folder goes
+// afterwards in every case.
+QString _adminOnlyFolderScript(const QString& body);
+
 // The status a refused script leaves.
 extern const QString kRefusedScript;
 

@@ -5,22 +5,21 @@
 #include "app/platform/private_folder.h"
 #include "app/platform/user_folders.h"
 #include "app/platform/windows_facilities.h"
+#include "app/services/boost/elevated_script.h"
 #include "app/services/boost/runner.h"
 #include "app/services/boost/script_values.h"
 
 #include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QStringDecoder>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <exception>
-#include <memory>
 #include <stdexcept>
 
 #ifdef VANTREL_NVIDIA_PROFILES_PACKED
@@ -179,16 +178,19 @@ QString hiddenDeleteLine(const QString& key, const QString& name) {
                          QStringLiteral(" /f"));
 }
 
-// Imports the checked copy once the elevated process has found the same digest in it; a copy changed
-// since the check prints "CHANGED:" and its name. `before` runs first, and only for an intact copy.
+// Copies the export into the elevated run's own folder ($vr, see _adminOnlyFolderScript) and imports that
+// copy once it has the digest of what the application checked; an export changed since the check prints
+// "CHANGED:" and its name. `before` runs first, and only for an intact copy.
 QString importBlock(const RegImport& import, const QString& before = {}) {
-    return QStringLiteral("$f = ") % _psQuoted(nativePath(import.path)) %
+    return QStringLiteral("$c = Join-Path $vr ") % _psQuoted(import.fileName) %
+           QStringLiteral("\nCopy-Item -LiteralPath ") % _psQuoted(nativePath(import.path)) %
            QStringLiteral(
-               "\nif ((Get-FileHash -LiteralPath $f -Algorithm SHA256 -ErrorAction "
-               "SilentlyContinue).Hash -eq ") %
+               " -Destination $c -Force -ErrorAction SilentlyContinue\n"
+               "if ((Get-FileHash -LiteralPath $c -Algorithm SHA256 -ErrorAction SilentlyContinue).Hash "
+               "-eq ") %
            _psQuoted(import.sha256) % QStringLiteral(") {\n") % before %
            QStringLiteral(
-               "Start-Process -FilePath 'reg.exe' -ArgumentList ('import \"' + $f + '\"') -WindowStyle "
+               "Start-Process -FilePath 'reg.exe' -ArgumentList ('import \"' + $c + '\"') -WindowStyle "
                "Hidden "
                "-Wait -ErrorAction SilentlyContinue\n} else { ") %
            _psQuoted(QStringLiteral("CHANGED:") + import.fileName) % QStringLiteral(" }\n");
@@ -246,9 +248,43 @@ std::optional<QString>& assetOverride() {
     return folder;
 }
 
+// The folder of one apply's profile file, removed with everything in it when the apply ends.
+class ProfileFolder {
+public:
+    ProfileFolder() = default;
+    ProfileFolder(const ProfileFolder&) = delete;
+    ProfileFolder& operator=(const ProfileFolder&) = delete;
+    ~ProfileFolder() {
+        if (!_path.isEmpty()) QDir(_path).removeRecursively();
+    }
+
+    // A fresh "vn-…" folder in the temporary folder. NVIDIA Profile Inspector reads the file in it with
+    // administrator rights, so nobody else may put another file in its place: run elevated, as the
+    // application is, only administrators may write there; otherwise only the current user.
+    bool create() {
+        const QString temp = UserFolders::temp();
+        if (temp.isEmpty() || !QFileInfo(temp).isDir()) return false;
+        for (int attempt = 0; attempt < 8; ++attempt) {
+            const QString path = QDir(temp).filePath(
+                QStringLiteral("vn-") + QString::number(QRandomGenerator::system()->generate64(), 36));
+            std::string why;
+            if (platform::createElevatedPrivateFolder(QFile::encodeName(path).toStdString(), &why)) {
+                _path = path;
+                return true;
+            }
+            qDebug().noquote() << kTag << "profile folder not made:" << QString::fromStdString(why);
+        }
+        return false;
+    }
+    QString filePath(const QString& name) const { return QDir(_path).filePath(name); }
+
+private:
+    QString _path;
+};
+
 // The prepared profile's path, empty when the asset or the file is missing: the apply then goes on
 // without the import.
-QString prepareProfile(NvidiaOptimizationPreset preset, std::unique_ptr<QTemporaryDir>& folder) {
+QString prepareProfile(NvidiaOptimizationPreset preset, ProfileFolder& folder) {
     try {
 #ifdef VANTREL_NVIDIA_PROFILES_PACKED
         initNvidiaProfileAssets();
@@ -262,20 +298,11 @@ QString prepareProfile(NvidiaOptimizationPreset preset, std::unique_ptr<QTempora
             return {};
         }
         const QString text = _transcodeNvidiaProfile(asset.readAll());
-        const QString temp = UserFolders::temp();
-        if (temp.isEmpty()) return {};
-        folder = std::make_unique<QTemporaryDir>(QDir(temp).filePath(QStringLiteral("vn-XXXXXX")));
-        if (!folder->isValid()) return {};
-        // The administrator's import reads this file: only this user may put another one in its place.
-        std::string why;
-        if (!platform::restrictFolderToCurrentUser(QFile::encodeName(folder->path()).toStdString(), &why)) {
-            qDebug().noquote() << kTag << "profile folder not private:" << QString::fromStdString(why);
-            return {};
-        }
-        const QString path = folder->filePath(nvidiaRecordWord(preset).toLower() + QStringLiteral(".nip"));
+        if (!folder.create()) return {};
+        const QString path = folder.filePath(nvidiaRecordWord(preset).toLower() + QStringLiteral(".nip"));
         QFile out(path);
         const QByteArray bytes = text.toUtf8();
-        if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.flush()) return {};
+        if (!out.open(QIODevice::NewOnly) || out.write(bytes) != bytes.size() || !out.flush()) return {};
         return nativePath(path);
     } catch (const std::exception& e) {
         qDebug().noquote() << kTag << "profile not prepared:" << e.what();
@@ -283,31 +310,17 @@ QString prepareProfile(NvidiaOptimizationPreset preset, std::unique_ptr<QTempora
     }
 }
 
-// The checked copies of a restore, in a private folder that lives as long as this object.
+// The exports of a restore that passed the check, and the names of those that did not.
 struct CheckedExports {
-    std::unique_ptr<QTemporaryDir> folder;
     QList<RegImport> imports;
     QStringList refused;  // file names
 };
 
-// Reads each documented export of the backup folder, checks it, and copies what passed into a fresh
-// private folder; the elevated run never reads the user's folder for registry data. A missing export is
-// not refused: its key did not exist when the backup was made.
+// Reads each documented export of the backup folder and checks it. The elevated run imports only what
+// passed, from its own copy with the same digest. A missing export is not refused: its key did not exist
+// when the backup was made.
 CheckedExports checkExports(const QString& backupFolder, const QList<ExportSpec>& specs) {
     CheckedExports checked;
-    const QString temp = UserFolders::temp();
-    if (temp.isEmpty() || !QFileInfo(temp).isDir()) throw std::runtime_error("no temporary folder");
-    checked.folder =
-        std::make_unique<QTemporaryDir>(QDir(temp).filePath(QStringLiteral("vantrel-reg-XXXXXX")));
-    if (!checked.folder->isValid()) {
-        throw std::runtime_error(QStringLiteral("cannot create the import folder: %1")
-                                     .arg(checked.folder->errorString())
-                                     .toStdString());
-    }
-    std::string why;
-    if (!platform::restrictFolderToCurrentUser(QFile::encodeName(checked.folder->path()).toStdString(), &why))
-        throw std::runtime_error("cannot protect the import folder: " + why);
-
     for (const ExportSpec& spec : specs) {
         const QFileInfo info(QDir(backupFolder).filePath(spec.fileName));
         if (!info.exists() && !info.isSymLink()) continue;
@@ -328,16 +341,7 @@ CheckedExports checkExports(const QString& backupFolder, const QList<ExportSpec>
             checked.refused << spec.fileName;
             continue;
         }
-        const QString copyPath = checked.folder->filePath(spec.fileName);
-        QFile copy(copyPath);
-        if (!copy.open(QIODevice::WriteOnly) || copy.write(bytes) != bytes.size() || !copy.flush()) {
-            throw std::runtime_error(
-                QStringLiteral("cannot write %1: %2").arg(copyPath, copy.errorString()).toStdString());
-        }
-        checked.imports.append(
-            {spec.fileName, copyPath,
-             QString::fromLatin1(
-                 QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex().toUpper())});
+        checked.imports.append({spec.fileName, info.filePath(), _sha256Hex(bytes)});
     }
     return checked;
 }
@@ -551,7 +555,9 @@ QString _nvidiaRestoreScript(const QString& backupFolder, const QList<RegImport>
                          "$drs = Join-Path $backup 'drs'\n"
                          "if (Test-Path -LiteralPath $drs -PathType Container) { Copy-PlainTree $drs ") %
                      kDrsFolder % QStringLiteral(" }\n");
-    for (const RegImport& import : imports) script += importBlock(import);
+    QString importLines;
+    for (const RegImport& import : imports) importLines += importBlock(import);
+    if (!importLines.isEmpty()) script += _adminOnlyFolderScript(importLines);
     // After the imports: these values stay absent even when the backup held them.
     for (const RegValue& value : nvidiaCleanup(true)) script += hiddenDeleteLine(value.key, value.name);
     script += QStringLiteral("'OK'");
@@ -575,9 +581,9 @@ QString _amdApplyScript(const QString& backupFolder, AmdOptimizationPreset prese
 }
 
 QString _amdRestoreScript(const QList<RegImport>& imports, const QStringList& clearKeys) {
-    QString script = QStringLiteral("$ErrorActionPreference = 'Continue'\n");
     // Per key: the preset's values go first, so those that did not exist before the apply stay gone; the
     // import then brings back those that did.
+    QString steps;
     for (const ExportSpec& spec : amdExports()) {
         QString deletes;
         if (clearKeys.contains(spec.key)) {
@@ -587,10 +593,10 @@ QString _amdRestoreScript(const QList<RegImport>& imports, const QStringList& cl
         }
         const auto import = std::find_if(imports.begin(), imports.end(),
                                          [&](const RegImport& i) { return i.fileName == spec.fileName; });
-        script += import != imports.end() ? importBlock(*import, deletes) : deletes;
+        steps += import != imports.end() ? importBlock(*import, deletes) : deletes;
     }
-    script += QStringLiteral("'OK'");
-    return script;
+    return QStringLiteral("$ErrorActionPreference = 'Continue'\n") %
+           (imports.isEmpty() ? steps : _adminOnlyFolderScript(steps)) % QStringLiteral("'OK'");
 }
 
 // --- Operations ---
@@ -603,7 +609,7 @@ QCoro::Task<NvidiaOptimizationResult> applyNvidiaOptimization(NvidiaOptimization
 
     const QString folder = createBackupFolder(_nvidiaBackupRoot());
     const QString label = nvidiaLabel(preset);
-    std::unique_ptr<QTemporaryDir> profileFolder;  // removed with everything in it when this call ends
+    ProfileFolder profileFolder;  // removed with everything in it when this call ends
     const QString profilePath = prepareProfile(preset, profileFolder);
     const QString script =
         _nvidiaApplyScript(folder, preset, profilePath, QCoreApplication::applicationDirPath());
@@ -673,7 +679,7 @@ QCoro::Task<NvidiaOptimizationResult> restoreLatestNvidiaOptimizationBackup() {
     if (!folder)
         co_return NvidiaOptimizationResult{false, QStringLiteral("Aucun backup NVIDIA Vantrel trouvé."),
                                            std::nullopt};
-    CheckedExports checked = checkExports(*folder, nvidiaExports());
+    const CheckedExports checked = checkExports(*folder, nvidiaExports());
     const QString output = co_await _runPs(_nvidiaRestoreScript(*folder, checked.imports), true);
     if (!_lastLineIsOk(output)) co_return NvidiaOptimizationResult{false, kRestoreIncomplete, folder};
     const QStringList refused = checked.refused + changedInRun(output);
@@ -692,7 +698,7 @@ QCoro::Task<AmdOptimizationResult> restoreLatestAmdOptimizationBackup() {
     if (!folder)
         co_return AmdOptimizationResult{false, QStringLiteral("Aucun backup AMD Vantrel trouvé."),
                                         std::nullopt};
-    CheckedExports checked = checkExports(*folder, amdExports());
+    const CheckedExports checked = checkExports(*folder, amdExports());
     QStringList clearKeys;
     for (const ExportSpec& spec : amdExports()) {
         if (!checked.refused.contains(spec.fileName)) clearKeys << spec.key;

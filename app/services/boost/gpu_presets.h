@@ -46,10 +46,11 @@ QCoro::Task<NvidiaOptimizationResult> applyNvidiaOptimization(NvidiaOptimization
 // reaches the caller.
 QCoro::Task<AmdOptimizationResult> applyAmdOptimization(AmdOptimizationPreset preset);
 
-// Restore the newest backup: the driver profile database (NVIDIA) and the vendor's registry exports,
-// each checked first (checkRegExport) and imported from a checked copy in a private folder. A refused or
-// altered export is skipped and the result is a failure naming it. Raises std::runtime_error when the
-// private folder cannot be made.
+// Restore the newest backup: the driver profile database (NVIDIA) and the vendor's registry exports. Only
+// the vendor's documented exports are imported, each checked first (checkRegExport); the elevated run
+// copies it into a folder only administrators can write and imports the copy when it still has the
+// digest of what was checked. A refused or altered export is skipped and the result is a failure naming
+// it. Errors of the run reach the caller.
 QCoro::Task<NvidiaOptimizationResult> restoreLatestNvidiaOptimizationBackup();
 QCoro::Task<AmdOptimizationResult> restoreLatestAmdOptimizationBackup();
 
@@ -82,8 +83,8 @@ QString _transcodeNvidiaProfile(const QByteArray& asset);
 // The packed assets are read from ":/assets/data"; tests point this at a folder of fixtures of their own.
 void overrideNvidiaProfileAssetsForTests(std::optional<QString> folder);
 
-// One registry export a restore imports: its name in the backup, the checked copy and that copy's
-// SHA-256 (hexadecimal), which the elevated run checks again right before the import.
+// One registry export a restore imports: its name, its path in the backup folder and the SHA-256
+// (hexadecimal) of the bytes that passed the check, which the elevated run's own copy must have.
 struct RegImport {
     QString fileName;
     QString path;

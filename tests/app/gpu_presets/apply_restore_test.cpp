@@ -314,41 +314,35 @@ TEST_F(GpuPresetsTest, AmdApplyFailures) {
 
 class GpuRestoreTest : public GpuPresetsTest {
 protected:
-    // The private copy each import block reads, by file name, with the digest it checks.
+    // What each import block copies into the run's own folder, by name, with the digest the copy must have.
     struct Import {
-        QString path;
+        QString source;
         QString digest;
     };
     static QMap<QString, Import> importsIn(const QString& script) {
-        static const QRegularExpression kBlock(QStringLiteral(
-            "\\$f = '((?:[^']|'')*)'\\nif \\(\\(Get-FileHash -LiteralPath \\$f -Algorithm SHA256 "
-            "-ErrorAction SilentlyContinue\\)\\.Hash -eq '([0-9A-F]{64})'\\)"));
+        static const QRegularExpression kBlock(
+            QStringLiteral("\\$c = Join-Path \\$vr '((?:[^']|'')*)'\\nCopy-Item -LiteralPath "
+                           "'((?:[^']|'')*)' -Destination \\$c "
+                           "-Force -ErrorAction SilentlyContinue\\nif \\(\\(Get-FileHash -LiteralPath \\$c "
+                           "-Algorithm SHA256 "
+                           "-ErrorAction SilentlyContinue\\)\\.Hash -eq '([0-9a-f]{64})'\\)"));
         QMap<QString, Import> out;
         for (auto it = kBlock.globalMatch(script); it.hasNext();) {
             const auto m = it.next();
-            const QString path = unquotePs(m.captured(1));
-            out.insert(QFileInfo(path).fileName(), {path, m.captured(2)});
+            out.insert(unquotePs(m.captured(1)), {unquotePs(m.captured(2)), m.captured(3)});
         }
         return out;
     }
     static QString sha256(const QByteArray& bytes) {
-        return QString::fromLatin1(
-            QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex().toUpper());
+        return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
     }
-
-    // What the elevated run found on disk for each import, while it ran.
-    QMap<QString, QByteArray> copies;
-    void recordCopies() {
-        during = [this](const QString& script) {
-            const auto imports = importsIn(script);
-            for (auto it = imports.begin(); it != imports.end(); ++it) {
-                QFile f(it->path);
-                if (f.open(QIODevice::ReadOnly)) copies.insert(it.key(), f.readAll());
-                struct stat st {};
-                ASSERT_EQ(::stat(QFile::encodeName(QFileInfo(it->path).absolutePath()).constData(), &st), 0);
-                EXPECT_EQ(st.st_mode & 0777, 0700u);
-            }
-        };
+    // The imports sit inside the folder only administrators can write, made before and removed after.
+    static void expectImportsInTheRunsOwnFolder(const QString& script) {
+        const qsizetype locked = script.indexOf(QLatin1String("CreateDirectory($vr, $acl)"));
+        const qsizetype removed = script.indexOf(QLatin1String("Remove-Item -LiteralPath $vr"));
+        EXPECT_GE(locked, 0);
+        EXPECT_LT(locked, script.indexOf(QLatin1String("Copy-Item")));
+        EXPECT_GT(removed, script.lastIndexOf(QLatin1String("'import \"'")));
     }
 };
 
@@ -370,7 +364,6 @@ TEST_F(GpuRestoreTest, NvidiaImportsCheckedCopiesOfItsOwnExportsOnly) {
                  QStringLiteral("\"x\"=\"C:\\\\evil.exe\"")));
     writeBytes(folder + QStringLiteral("/reg_evil.reg"), exportOf(kNvTweakFull));
     answer({}, QStringLiteral("OK"));
-    recordCopies();
 
     const NvidiaOptimizationResult result = await(restoreLatestNvidiaOptimizationBackup());
     EXPECT_FALSE(result.success);
@@ -381,12 +374,9 @@ TEST_F(GpuRestoreTest, NvidiaImportsCheckedCopiesOfItsOwnExportsOnly) {
     const auto imports = importsIn(elevated[0]);
     EXPECT_EQ(imports.keys(), (QStringList{"reg_multimedia.reg", "reg_nvtweak.reg"}));
     EXPECT_EQ(imports.value("reg_nvtweak.reg").digest, sha256(nvtweak));
-    EXPECT_EQ(copies.value("reg_nvtweak.reg"), nvtweak);
-    EXPECT_EQ(copies.value("reg_multimedia.reg"), multimedia);
-    for (const Import& i : imports) {
-        EXPECT_FALSE(i.path.startsWith(home.localAppData())) << i.path.toStdString();
-        EXPECT_FALSE(QFileInfo::exists(i.path));  // gone after the run
-    }
+    EXPECT_EQ(imports.value("reg_multimedia.reg").digest, sha256(multimedia));
+    EXPECT_EQ(imports.value("reg_nvtweak.reg").source, QDir::toNativeSeparators(folder + "/reg_nvtweak.reg"));
+    expectImportsInTheRunsOwnFolder(elevated[0]);
     EXPECT_EQ(assignedIn(elevated[0], QStringLiteral("backup")), folder);
     // Imports first, then the four clean-up values, each through a hidden reg.exe.
     const QStringList deletes =
@@ -475,7 +465,6 @@ TEST_F(GpuRestoreTest, AmdDeletesThePresetValuesThenImportsExceptWhereRefused) {
         QStringLiteral("HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\amdkmdap\\Parameters"));
     writeBytes(folder + QStringLiteral("/reg_amdkmdap.reg"), kmdap);
     answer({}, QStringLiteral("OK"));
-    recordCopies();
 
     const AmdOptimizationResult result = await(restoreLatestAmdOptimizationBackup());
     EXPECT_FALSE(result.success);
@@ -483,7 +472,8 @@ TEST_F(GpuRestoreTest, AmdDeletesThePresetValuesThenImportsExceptWhereRefused) {
     ASSERT_EQ(elevated.size(), 1);
     const QString script = elevated[0];
     EXPECT_EQ(importsIn(script).keys(), QStringList{"reg_amdkmdap.reg"});
-    EXPECT_EQ(copies.value("reg_amdkmdap.reg"), kmdap);
+    EXPECT_EQ(importsIn(script).value("reg_amdkmdap.reg").digest, sha256(kmdap));
+    expectImportsInTheRunsOwnFolder(script);
     const auto deleted = [&](const char* name) {
         return script.indexOf(QStringLiteral("/v %1 /f'").arg(QLatin1String(name)));
     };

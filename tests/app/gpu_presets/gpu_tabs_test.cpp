@@ -371,9 +371,20 @@ TEST_F(GpuTabsTest, PresetCardsShowTheirFeatures) {
         return out;
     };
     EXPECT_EQ(features("esport").size(), 13);
-    // The Performance preset writes Équilibré's power values, and its card says so.
-    EXPECT_EQ(features("performance"), features("balanced"));
-    EXPECT_TRUE(features("performance").first().endsWith(QStringLiteral("gestion adaptative")));
+    // The Performance preset writes Équilibré's power values, and its five power lines say so.
+    const QStringList amdPerformance = features("performance");
+    const QStringList balanced = features("balanced");
+    ASSERT_EQ(amdPerformance.size(), balanced.size());
+    for (int i = 0; i < amdPerformance.size(); ++i) {
+        const auto adaptive = [](const QString& line) {
+            return line.endsWith(QStringLiteral(": gestion adaptative"));
+        };
+        EXPECT_EQ(adaptive(amdPerformance[i]), i < 5) << i;
+        EXPECT_EQ(adaptive(balanced[i]), i < 5) << i;
+        if (i >= 5) {
+            EXPECT_EQ(amdPerformance[i], balanced[i]) << i;
+        }
+    }
     selectTab(kNvidiaTab);
     const QStringList esport = features("esport");
     const QStringList performance = features("performance");

@@ -78,8 +78,6 @@ const QStringList& amdEsportLines() {
     return k;
 }
 
-// The Performance preset writes the same power-saving values as Équilibré, so its card says what they
-// do: adaptive power management, not the Esport card's "désactivé".
 const QStringList& amdBalancedLines() {
     static const QStringList k = {
         QStringLiteral("SCLK deep sleep : gestion adaptative"),
@@ -95,8 +93,21 @@ const QStringList& amdBalancedLines() {
     return k;
 }
 
+// The Performance preset writes the same power-saving values as Équilibré (deep sleep and power gating
+// left to the driver), so its five power lines say what those values do rather than "désactivé".
 const QStringList& amdPerformanceLines() {
-    return amdBalancedLines();
+    static const QStringList k = {
+        QStringLiteral("SCLK deep sleep (amdkmdap) : gestion adaptative"),
+        QStringLiteral("PCIe deep sleep (amdkmdap) : gestion adaptative"),
+        QStringLiteral("Power gating GPU (amdkmdap) : gestion adaptative"),
+        QStringLiteral("Power gating mémoire PLL : gestion adaptative"),
+        QStringLiteral("Power gating DRM/DMA (atikmpag) : gestion adaptative"),
+        QStringLiteral("HAGS (RDNA DX12/Vulkan) : activé"),
+        QStringLiteral("TDR driver : 10 s (anti-crash PSO)"),
+        QStringLiteral("V-Sync : non forcé"),
+        QStringLiteral("Frame limiter : désactivé"),
+    };
+    return k;
 }
 
 // A card of the preset row: a tap selects it (the caller passes no onTap while it may not).
