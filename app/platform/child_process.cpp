@@ -109,6 +109,57 @@ QCoro::Task<std::optional<QString>> readFirstLine(std::shared_ptr<ChildProcess> 
     co_return collector.line();
 }
 
+ChildLineReader::ChildLineReader(const std::shared_ptr<ChildProcess>& process) {
+    connect(process.get(), &ChildProcess::standardOutputReady, this, &ChildLineReader::feed);
+    connect(process.get(), &ChildProcess::standardOutputClosed, this, &ChildLineReader::close);
+    connect(process.get(), &ChildProcess::finished, this, &ChildLineReader::close);
+}
+
+ChildLineReader::~ChildLineReader() = default;
+
+void ChildLineReader::feed(const QByteArray& chunk) {
+    if (_invalid || _outputEnded) return;
+    _pending += chunk;
+    // A line feed byte never occurs inside a multi-byte UTF-8 sequence, so lines split on bytes.
+    qsizetype start = 0;
+    for (qsizetype end = _pending.indexOf('\n'); end >= 0 && !_invalid; end = _pending.indexOf('\n', start)) {
+        take(QByteArrayView(_pending).sliced(start, end - start));
+        start = end + 1;
+    }
+    _pending.remove(0, start);
+    emit arrived();
+}
+
+void ChildLineReader::close() {
+    if (_outputEnded) return;
+    _outputEnded = true;
+    if (!_invalid && !_pending.isEmpty()) take(_pending);
+    _pending.clear();
+    emit arrived();
+}
+
+void ChildLineReader::take(QByteArrayView line) {
+    if (_invalid) return;
+    if (line.endsWith('\r')) line.chop(1);
+    // Stateless: a sequence cut off at the end of the line is an error too, not a wait for more bytes.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(line);
+    if (decoder.hasError()) {
+        _invalid = true;
+        _pending.clear();
+        return;
+    }
+    _lines.push_back(std::move(text));
+}
+
+QCoro::Task<std::optional<QString>> ChildLineReader::nextLine() {
+    while (_lines.empty() && !_outputEnded && !_invalid) co_await qCoro(this, &ChildLineReader::arrived);
+    if (_lines.empty()) co_return std::nullopt;
+    QString line = std::move(_lines.front());
+    _lines.pop_front();
+    co_return line;
+}
+
 }  // namespace vantrel
 
 #include "child_process.moc"

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <chrono>
+#include <deque>
 #include <memory>
 #include <optional>
 
@@ -59,5 +60,37 @@ inline ChildProcessStarter& childProcessStarter() {
 // with malformed sequences replaced. None when the stream ends first or `timeout` runs out.
 QCoro::Task<std::optional<QString>> readFirstLine(std::shared_ptr<ChildProcess> process,
                                                   std::chrono::milliseconds timeout);
+
+// Reads a running child's standard output line by line, as the lines arrive. Each line is decoded as
+// UTF-8 and comes without its line end ("\n" or "\r\n"); a last line without one still counts. The
+// reading ends when the output closes or the process finishes, and at the first line that is not valid
+// UTF-8: neither that line nor anything after it is given. Make it right after the start, before the
+// event loop runs again, so no output is missed. The reader does not keep the process alive.
+class ChildLineReader : public QObject {
+    Q_OBJECT
+public:
+    explicit ChildLineReader(const std::shared_ptr<ChildProcess>& process);
+    ~ChildLineReader() override;
+
+    // The next line, or none once the reading has ended.
+    QCoro::Task<std::optional<QString>> nextLine();
+    // True once the output closed or the process finished (the reading may still hold lines).
+    bool outputEnded() const { return _outputEnded; }
+    // True when the reading stopped at bytes that are not UTF-8.
+    bool invalidEncoding() const { return _invalid; }
+
+signals:
+    void arrived();
+
+private:
+    void feed(const QByteArray& chunk);
+    void close();
+    void take(QByteArrayView line);
+
+    QByteArray _pending;
+    std::deque<QString> _lines;
+    bool _outputEnded = false;
+    bool _invalid = false;
+};
 
 }  // namespace vantrel

@@ -3,6 +3,7 @@
 #include "app/platform/windows_facilities.h"
 #include "app/services/boost/runner.h"
 #include "tests/support/async.h"
+#include "tests/support/fake_child_process.h"
 #include "tests/support/fake_process_launcher.h"
 #include "tests/support/temp_home.h"
 
@@ -214,52 +215,8 @@ TEST_F(TimerEngineTest, WithoutWindowsEverythingIsUnavailableAndNothingRuns) {
 
 // ---------------------------------------------------------------- the companion program
 
-class FakeChild final : public ChildProcess {
-public:
-    void kill() override {
-        if (killed || ended) return;
-        killed = true;
-        QTimer::singleShot(0, this, [this] { end(); });
-    }
-    void say(const QByteArray& bytes) { emit standardOutputReady(bytes); }
-    void end() {
-        if (ended) return;
-        ended = true;
-        emit standardOutputClosed();
-        emit finished();
-    }
-    bool killed = false;
-    bool ended = false;
-};
-
-class FakeStarter final : public ChildProcessStarter {
-public:
-    FakeStarter() { ChildProcessStarter::install(this); }
-    ~FakeStarter() override { ChildProcessStarter::install(nullptr); }
-
-    struct Start {
-        QString program;
-        QStringList arguments;
-        ChildOutput output;
-        std::shared_ptr<FakeChild> child;
-    };
-    // Runs on the event loop right after each start: what the companion does.
-    std::function<void(FakeChild&)> behaviour;
-    bool failStart = false;
-    std::vector<Start> starts;
-
-    QCoro::Task<std::shared_ptr<ChildProcess>> start(QString program, QStringList arguments,
-                                                     ChildOutput output) override {
-        if (failStart) throw ProcessStartError(program, QStringLiteral("refused (fake)"));
-        auto child = std::make_shared<FakeChild>();
-        starts.push_back({program, arguments, output, child});
-        if (behaviour) {
-            FakeChild* raw = child.get();
-            QTimer::singleShot(0, raw, [this, raw] { behaviour(*raw); });
-        }
-        co_return child;
-    }
-};
+using testing::FakeChild;
+using FakeStarter = testing::FakeChildStarter;
 
 const QByteArray kReply =
     R"({"success":true,"min100ns":156250,"max100ns":5000,"achieved100ns":5000,"globalTimerActive":false})"

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "app/platform/child_process.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace vantrel::testing {
+
+// A long-lived child the test plays: it says what the test makes it say, and ends when the test or a
+// kill ends it (a kill ends it on the next turn of the event loop, as a real process would).
+class FakeChild final : public ChildProcess {
+public:
+    void kill() override;
+    void say(const QByteArray& bytes) { emit standardOutputReady(bytes); }
+    void end();
+    bool killed = false;
+    bool ended = false;
+};
+
+// Answers every start of a long-lived child while it lives (it installs itself). `behaviour` runs on
+// the event loop right after each start: what the program does.
+class FakeChildStarter final : public ChildProcessStarter {
+public:
+    FakeChildStarter();
+    ~FakeChildStarter() override;
+
+    struct Start {
+        QString program;
+        QStringList arguments;
+        ChildOutput output;
+        std::shared_ptr<FakeChild> child;
+    };
+    std::function<void(FakeChild&)> behaviour;
+    bool failStart = false;
+    std::vector<Start> starts;
+
+    QCoro::Task<std::shared_ptr<ChildProcess>> start(QString program, QStringList arguments,
+                                                     ChildOutput output) override;
+
+    // The script a PowerShell start runs, decoded from its -EncodedCommand; empty for other starts.
+    static QString scriptOf(const Start& start);
+};
+
+}  // namespace vantrel::testing
