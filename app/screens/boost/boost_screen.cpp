@@ -2,6 +2,7 @@
 #include "app/shell/app_icons.h"
 
 #include "app/common/async.h"
+#include "app/platform/user_folders.h"
 #include "app/screens/boost/boost_icons.h"
 #include "app/screens/boost/boost_nav.h"
 #include "app/screens/boost/view_parts.h"
@@ -189,7 +190,8 @@ void BoostScreen::initState() {
     connect(_refreshTimer, &QTimer::timeout, this, &BoostScreen::_onRefreshTick);
     _refreshTimer->start();
 
-    const QString profile = qEnvironmentVariable("USERPROFILE");
+    // USERPROFILE, else the home folder, so the large-file scan starts somewhere real on every system.
+    const QString profile = UserFolders::userProfile();
     _userProfile = profile.isEmpty() ? QStringLiteral("C:\\Users") : profile;
 
     fireAndForget(guarded(_hooks->_captureRirIzeroLaunchDefaults()), kTag);

@@ -1,6 +1,7 @@
 #include "tests/app/boost_screen/boost_screen_fixture.h"
 
 #include <gmock/gmock.h>
+#include <QDir>
 #include <QLabel>
 #include <QTimer>
 
@@ -50,11 +51,11 @@ TEST_F(BoostScreenTest, OpeningOutsideTheTableKeepsTheIdAndShowsTheOverview) {
     EXPECT_NE(screen->findChild<QWidget*>(QStringLiteral("overviewTab")), nullptr);
 }
 
-TEST_F(BoostScreenTest, UserProfileFallsBackToTheUsersFolder) {
+TEST_F(BoostScreenTest, UserProfileFallsBackToTheHomeFolder) {
     const QByteArray saved = qgetenv("USERPROFILE");
     qunsetenv("USERPROFILE");
     open();
-    EXPECT_EQ(screen->userProfile(), QStringLiteral("C:\\Users"));
+    EXPECT_EQ(screen->userProfile(), QDir::homePath());
     screen.reset();
     qputenv("USERPROFILE", "/home/player");
     open();

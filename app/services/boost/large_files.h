@@ -1,0 +1,112 @@
+#pragma once
+
+#include "app/models/large_file_info.h"
+#include "app/platform/file_tree.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QString>
+#include <QtGlobal>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace vantrel {
+class ChildProcess;
+}
+
+// The large-file scan behind the "Gros fichiers" tab, drive optimisation behind "Disques", and the
+// row action that shows a file in its folder.
+namespace vantrel::BoostService {
+
+// How far a scan got: entries examined so far and files kept so far. Called on the caller's thread.
+using LargeFileProgress = std::function<void(qint64 scanned, qint64 found)>;
+
+// One scan's own slot and cancel token. A scan never shares them with another, so cancelling one scan
+// never stops, and starting one never revives, another.
+class LargeFileScan {
+public:
+    LargeFileScan();
+    ~LargeFileScan();
+
+    // Raises the token, takes the search process out of the slot and kills it. Never raises.
+    void cancel();
+    bool cancelled() const { return _cancel->load(); }
+
+    // --- For the scan itself ---
+    // The running PowerShell search, none outside of it and after a cancel.
+    const std::shared_ptr<ChildProcess>& process() const { return _process; }
+    void setProcess(std::shared_ptr<ChildProcess> process) { _process = std::move(process); }
+    // The token as the walk's worker reads it: shared, so it outlives this object if need be.
+    std::shared_ptr<const std::atomic<bool>> token() const { return _cancel; }
+
+private:
+    std::shared_ptr<ChildProcess> _process;
+    std::shared_ptr<std::atomic<bool>> _cancel;
+};
+
+// The 50 largest files at or above `minimumMb` MB (× 1 048 576) below the folder, largest first.
+// A missing folder gives an empty list at once, without a progress call. A drive root or a path ending
+// with '\' or ':' takes one streamed PowerShell search, and the in-app walk when that keeps nothing or
+// cannot start; any other folder takes the walk directly. A cancelled scan gives what it had kept.
+// Never raises: every failure gives a shorter or empty list.
+QCoro::Task<QList<LargeFileInfo>> findLargeFiles(QString folder, int minimumMb, LargeFileProgress progress,
+                                                 std::shared_ptr<LargeFileScan> scan);
+// Cancels that scan; nothing when it has ended or is null.
+QCoro::Task<> cancelLargeFileScan(std::shared_ptr<LargeFileScan> scan);
+
+// The in-app walk: every entry below the folder is numbered in listing order (files, folders and
+// links alike); links are never followed. Progress goes out every 500 entries and for every kept file,
+// as queued calls from the worker the walk runs on. The cancel token is checked before each entry. An
+// entry that cannot be read is skipped, and so is a sub-folder that cannot be listed; a folder that
+// cannot be listed at the top gives nothing.
+QCoro::Task<QList<LargeFileInfo>> _scanLargeFilesInApp(QString folder, qint64 minimumBytes,
+                                                       LargeFileProgress progress,
+                                                       std::shared_ptr<LargeFileScan> scan);
+
+// --- Parts, for tests and the benchmark ---
+inline constexpr int kLargeFileResultLimit = 50;
+inline constexpr qint64 kWalkProgressEvery = 500;
+
+// True for the forms the PowerShell search takes: a trailing '\' or ':', or a drive root.
+bool _takesPowerShellSearch(const QString& folder);
+// The search script for that folder (normalised to end with '\', quotes doubled) and minimum.
+QString _largeFileSearchScript(const QString& folder, qint64 minimumBytes);
+
+// What the search's lines told so far.
+struct LargeFileSearchState {
+    qint64 scanned = 0;
+    QList<LargeFileInfo> kept;
+};
+// Takes one output line of the search into the state; true when it calls for a progress report
+// (a kept file, a count line).
+bool _takeLargeFileLine(const QString& line, LargeFileSearchState& state);
+// The files sorted by size, largest first, cut to the limit.
+QList<LargeFileInfo> _largestFiles(QList<LargeFileInfo> files);
+
+// The walk itself, synchronous, on the calling thread. `progress` is called on that thread.
+struct LargeFileWalk {
+    qint64 handled = 0;
+    QList<LargeFileInfo> kept;  // every kept file, in listing order
+};
+LargeFileWalk _walkLargeFilesNow(platform::FileTree& tree, const QString& folder, qint64 minimumBytes,
+                                 const std::atomic<bool>& cancel,
+                                 const std::function<void(qint64 handled, qint64 kept)>& progress);
+
+// --- Drive optimisation ---
+// Optimises the drive ("C:") with Optimize-Volume in one elevated run (one prompt) and gives the run's
+// text, trimmed. The script ends with a line 'OK' only once the optimisation returned without error,
+// so _lastLineIsOk tells success. A drive id whose letter is not one of A..Z runs nothing and gives "";
+// so does a PowerShell that cannot start.
+QCoro::Task<QString> optimizeDrive(QString drive);
+QString _optimizeDriveScript(const QString& letter);
+// The letter of a drive id ("C:" → "C"), or none when what is left is not a single letter A..Z.
+std::optional<QString> _driveLetter(const QString& drive);
+
+// Shows the file in the file manager: Explorer with the file selected on Windows, its folder through
+// the desktop's opener elsewhere. Not awaited; false when nothing could be started.
+bool showFileInFolder(const QString& path);
+
+}  // namespace vantrel::BoostService
