@@ -134,6 +134,14 @@ const QHash<QString, QString>& outlines() {
          "<path d='M3 6h11'/><path d='M6.5 6V3.5h4V6'/><path d='M4.5 6l1 13h5'/><circle cx='17' cy='16' "
          "r='5'/>"
          "<path d='M17 13.5V16l1.8 1.3'/>"},
+        {"stop", "<circle cx='12' cy='12' r='9'/><rect x='9' y='9' width='6' height='6' rx='1'/>"},
+        {"file", "<path d='M6 3h8l4 4v14H6z'/><path d='M14 3v4h4'/>"},
+        {"storage",
+         "<rect x='3' y='5' width='18' height='6' rx='1.5'/><rect x='3' y='13' width='18' height='6' "
+         "rx='1.5'/>"
+         "<circle cx='7' cy='8' r='0.8'/><circle cx='7' cy='16' r='0.8'/><line x1='11' y1='8' x2='17' "
+         "y2='8'/>"
+         "<line x1='11' y1='16' x2='17' y2='16'/>"},
         {"pie_chart", "<path d='M11 3.1A9 9 0 1 0 20.9 13H11z'/><path d='M14 2.6A9 9 0 0 1 21.4 10H14z'/>"},
         {"magic_wand",
          "<path d='M4 20 15.5 8.5'/><path d='M13.5 6.5l4 4'/><path d='M18 2.5v3M16.5 4h3M20.5 9.5v2M19.5 "

@@ -410,6 +410,29 @@ void ToggleSwitch::mouseReleaseEvent(QMouseEvent* event) {
     if (_onToggled) _onToggled(_on);
 }
 
+ElidedLabel::ElidedLabel(const QString& text, double pixelSize, const QColor& color, int weight,
+                         Qt::TextElideMode mode, QWidget* parent)
+    : QLabel(text, parent), _mode(mode) {
+    setFont(uiFont(pixelSize, weight));
+    QPalette colours = palette();
+    colours.setColor(QPalette::WindowText, color);
+    setPalette(colours);
+    setToolTip(text);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+}
+
+QSize ElidedLabel::minimumSizeHint() const {
+    return QSize(0, fontMetrics().height());
+}
+
+void ElidedLabel::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setPen(palette().color(QPalette::WindowText));
+    p.setFont(font());
+    p.drawText(contentsRect(), Qt::AlignLeft | Qt::AlignVCenter,
+               fontMetrics().elidedText(text(), _mode, contentsRect().width()));
+}
+
 ThinBar::ThinBar(std::optional<double> value, QColor color, int height, QWidget* parent)
     : QWidget(parent),
       _value(value ? std::optional(std::clamp(*value, 0.0, 1.0)) : std::nullopt),

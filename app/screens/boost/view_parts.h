@@ -149,6 +149,7 @@ class ThinBar : public QWidget {
 public:
     ThinBar(std::optional<double> value, QColor color, int height = 4, QWidget* parent = nullptr);
     std::optional<double> value() const { return _value; }
+    QColor color() const { return _color; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -160,6 +161,21 @@ private:
     QColor _color;
     QTimer* _sweep = nullptr;
     int _phase = 0;
+};
+
+// A one-line label that cuts its text with an ellipsis to the width it gets; text() stays whole.
+class ElidedLabel : public QLabel {
+    Q_OBJECT
+public:
+    ElidedLabel(const QString& text, double pixelSize, const QColor& color, int weight = QFont::Normal,
+                Qt::TextElideMode mode = Qt::ElideRight, QWidget* parent = nullptr);
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    Qt::TextElideMode _mode;
 };
 
 // The boost screen's one neutral snackbar: floating at the bottom of the window, 2 s, no error or

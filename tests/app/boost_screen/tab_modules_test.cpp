@@ -347,9 +347,9 @@ TEST_F(ApplicationModulesTest, TabsNoModuleServesShowThePlaceholder) {
         int id;
         const char* shown;
     };
-    // Disks: served by nobody; drivers: served with its view; 40: outside the table.
-    for (const Case& c :
-         {Case{kDisksTab, "tabPlaceholder"}, Case{kDriversTab, "driversTab"}, Case{40, "overviewTab"}}) {
+    // Comparison: served by nobody; drivers: served with its view; 40: outside the table.
+    for (const Case& c : {Case{kBenchmarkCompareTab, "tabPlaceholder"}, Case{kDriversTab, "driversTab"},
+                          Case{40, "overviewTab"}}) {
         await(screen->_selectTab(c.id));
         settle();
         auto* view = screen->findChild<QWidget*>(QString::fromLatin1(c.shown));

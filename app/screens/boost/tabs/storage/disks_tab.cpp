@@ -1,0 +1,162 @@
+#include "app/screens/boost/tabs/storage/disks_tab.h"
+
+#include "app/common/async.h"
+#include "app/models/system_info.h"
+#include "app/screens/boost/boost_icons.h"
+#include "app/screens/boost/boost_screen.h"
+#include "app/screens/boost/tabs/storage/storage_module.h"
+#include "app/screens/boost/view_parts.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace vantrel::boosttabs {
+
+using namespace boostview;
+
+namespace {
+
+constexpr const char* kTag = "[BoostDisks]";
+const QColor kViolet(0x9B, 0x6B, 0xFF);
+const QColor kBlue(0x3B, 0x82, 0xF6);
+const QColor kRed(0xEF, 0x44, 0x44);
+// Above this share of used space a drive's bar turns red.
+constexpr double kFullDrivePercent = 85.0;
+
+QLabel* iconView(const QString& icon, const QColor& color, int size, QWidget* parent) {
+    auto* view = new QLabel(parent);
+    view->setFixedSize(size, size);
+    view->setPixmap(boostIconPixmap(icon, color, size, view->devicePixelRatioF()));
+    return view;
+}
+
+}  // namespace
+
+DisksTab::DisksTab(StorageModule& module, BoostScreen& screen, QWidget* parent)
+    : QScrollArea(parent), _module(module), _screen(screen) {
+    setObjectName(QStringLiteral("disksTab"));
+    setWidgetResizable(true);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    viewport()->setObjectName(QStringLiteral("disksViewport"));
+    setStyleSheet(QStringLiteral(
+        "QScrollArea#disksTab, QWidget#disksViewport, QWidget#disksList { background: transparent; }"));
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("disksList"));
+    _column = new QVBoxLayout(content);
+    _column->setContentsMargins(24, 20, 24, 20);
+    _column->setSpacing(16);
+    _column->addWidget(
+        _tabHeader(QStringLiteral("Disques & stockage"),
+                   QStringLiteral("Affiche l'occupation et l'optimisation adaptée à chaque lecteur."),
+                   boostIcon(QStringLiteral("disk"), kViolet), kViolet, content));
+    _column->addStretch(1);
+    setWidget(content);
+    refresh();
+    connect(&_module, &StorageModule::changed, this, &DisksTab::refresh);
+    connect(&_screen, &BoostScreen::changed, this, &DisksTab::refresh);
+}
+
+void DisksTab::refresh() {
+    QString key;
+    for (const DiskUsageInfo& disk : _screen.disks()) {
+        key += QStringLiteral("%1|%2|%3|%4;")
+                   .arg(disk.drive)
+                   .arg(disk.totalBytes)
+                   .arg(disk.freeBytes)
+                   .arg(_module.isOptimizing(disk.drive));
+    }
+    if (_cardsView && key == _cardsKey) return;
+    _cardsKey = key;
+    QWidget* fresh = _cards();
+    if (_cardsView) {
+        _column->replaceWidget(_cardsView, fresh);
+        _cardsView->hide();
+        _cardsView->deleteLater();
+    } else {
+        _column->insertWidget(1, fresh);
+    }
+    _cardsView = fresh;
+}
+
+QWidget* DisksTab::_cards() {
+    auto* cards = new QWidget(widget());
+    cards->setObjectName(QStringLiteral("diskCards"));
+    auto* column = new QVBoxLayout(cards);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    if (_screen.disks().isEmpty()) {
+        auto* none =
+            makeLabel(QStringLiteral("Aucun disque détecté"), 13, palette::kDimText, QFont::Normal, cards);
+        none->setObjectName(QStringLiteral("diskNone"));
+        column->addWidget(none);
+        return cards;
+    }
+    for (int i = 0; i < _screen.disks().size(); ++i) column->addWidget(_diskCard(i, cards));
+    return cards;
+}
+
+QWidget* DisksTab::_diskCard(int index, QWidget* parent) {
+    const DiskUsageInfo disk = _screen.disks()[index];
+    const bool optimizing = _module.isOptimizing(disk.drive);
+    auto* card = new QFrame(parent);
+    card->setObjectName(QStringLiteral("diskCard"));
+    card->setAccessibleName(disk.drive);
+    card->setStyleSheet(
+        QStringLiteral("QFrame#diskCard { background: %1; border: 1px solid %2; border-radius: 12px; }")
+            .arg(cssColor(palette::kCard), cssColor(palette::kFaintBorder)));
+    auto* column = new QVBoxLayout(card);
+    column->setContentsMargins(16, 14, 16, 14);
+    column->setSpacing(10);
+
+    auto* title = new QHBoxLayout;
+    title->setSpacing(10);
+    title->addWidget(iconView(QStringLiteral("storage"), kViolet, 18, card));
+    auto* name = makeLabel(QStringLiteral("Lecteur ") + disk.drive, 14, palette::kText, QFont::Bold, card);
+    name->setObjectName(QStringLiteral("diskTitle"));
+    title->addWidget(name);
+    title->addStretch(1);
+    StorageModule& module = _module;
+    const QString drive = disk.drive;
+    QWidget* optimise = _hoverBtn(
+        {withOpacity(kViolet, 0.16), kViolet, withOpacity(kViolet, 0.26),
+         boostIcon(optimizing ? QStringLiteral("hourglass") : QStringLiteral("magic_wand"), kViolet),
+         optimizing ? QStringLiteral("Optimisation...") : QStringLiteral("Optimiser"),
+         optimizing ? std::function<void()>() : std::function<void()>([&module, drive] {
+             fireAndForget(module._optimizeDrive(drive), kTag);
+         }),
+         QStringLiteral("Lancer l'optimisation du lecteur ") + disk.drive},
+        card);
+    optimise->setObjectName(QStringLiteral("diskOptimizeButton"));
+    title->addWidget(optimise);
+    column->addLayout(title);
+
+    if (optimizing) {
+        auto* running = new ThinBar(std::nullopt, kViolet, 4, card);
+        running->setObjectName(QStringLiteral("diskOptimizingBar"));
+        column->addWidget(running);
+        column->addWidget(makeLabel(QStringLiteral("Optimisation en cours en temps reel..."), 11,
+                                    palette::kDimText, QFont::Normal, card));
+    }
+
+    const double used = disk.usedPercent();
+    auto* bar = new ThinBar(used / 100.0, used > kFullDrivePercent ? kRed : kBlue, 8, card);
+    bar->setObjectName(QStringLiteral("diskUsageBar"));
+    column->addWidget(bar);
+    auto* figures = new QHBoxLayout;
+    auto* usedLabel = makeLabel(disk.usedFormatted() + QStringLiteral(" utilises"), 11.5, palette::kDimText,
+                                QFont::Normal, card);
+    usedLabel->setObjectName(QStringLiteral("diskUsed"));
+    auto* freeLabel = makeLabel(disk.freeFormatted() + QStringLiteral(" libres"), 11.5, palette::kDimText,
+                                QFont::Normal, card);
+    freeLabel->setObjectName(QStringLiteral("diskFree"));
+    figures->addWidget(usedLabel);
+    figures->addStretch(1);
+    figures->addWidget(freeLabel);
+    column->addLayout(figures);
+    return card;
+}
+
+}  // namespace vantrel::boosttabs

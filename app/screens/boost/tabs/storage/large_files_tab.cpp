@@ -1,0 +1,318 @@
+#include "app/screens/boost/tabs/storage/large_files_tab.h"
+
+#include "app/common/async.h"
+#include "app/screens/boost/boost_icons.h"
+#include "app/screens/boost/boost_screen.h"
+#include "app/screens/boost/tabs/storage/storage_module.h"
+#include "app/screens/boost/view_parts.h"
+#include "app/widgets/spinner.h"
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+#include <iterator>
+
+namespace vantrel::boosttabs {
+
+using namespace boostview;
+
+namespace {
+
+constexpr const char* kTag = "[BoostLargeFiles]";
+const QColor kAmber(0xF5, 0xA6, 0x23);
+
+QLabel* iconView(const QString& icon, const QColor& color, int size, QWidget* parent) {
+    auto* view = new QLabel(parent);
+    view->setFixedSize(size, size);
+    view->setPixmap(boostIconPixmap(icon, color, size, view->devicePixelRatioF()));
+    return view;
+}
+
+// A surface that fades a faint highlight in under the pointer (150 ms) and runs its action on a click.
+class HoverRow : public QFrame {
+public:
+    HoverRow(std::function<void()> onClick, double radius, QWidget* parent)
+        : QFrame(parent), _onClick(std::move(onClick)), _radius(radius) {
+        setAttribute(Qt::WA_Hover);
+        setCursor(Qt::PointingHandCursor);
+        _fade.setDuration(150);
+        _fade.setStartValue(0.0);
+        _fade.setEndValue(1.0);
+        QObject::connect(&_fade, &QVariantAnimation::valueChanged, this, [this] { update(); });
+    }
+
+protected:
+    void enterEvent(QEnterEvent*) override { setHovered(true); }
+    void leaveEvent(QEvent*) override { setHovered(false); }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onClick)
+            _onClick();
+    }
+    void paintEvent(QPaintEvent*) override {
+        const double t = _fade.state() == QAbstractAnimation::Running ? _fade.currentValue().toDouble()
+                                                                      : (_hovered ? 1.0 : 0.0);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(withOpacity(palette::kText, 0.05 + 0.05 * t), 1.0));
+        p.setBrush(withOpacity(palette::kText, 0.03 + 0.05 * t));
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), _radius, _radius);
+    }
+
+private:
+    void setHovered(bool on) {
+        if (_hovered == on) return;
+        _hovered = on;
+        _fade.setDirection(on ? QAbstractAnimation::Forward : QAbstractAnimation::Backward);
+        if (_fade.state() != QAbstractAnimation::Running) _fade.start();
+        update();
+    }
+
+    std::function<void()> _onClick;
+    double _radius;
+    bool _hovered = false;
+    QVariantAnimation _fade;
+};
+
+QWidget* resultRow(StorageModule& module, const LargeFileInfo& file, QWidget* parent) {
+    auto* row = new HoverRow([&module, file] { module.openLargeFile(file); }, 10, parent);
+    row->setObjectName(QStringLiteral("largeFileRow"));
+    row->setAccessibleName(file.path);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(12, 9, 14, 9);
+    layout->setSpacing(12);
+    layout->addWidget(iconView(QStringLiteral("file"), kAmber, 18, row));
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto* name = new ElidedLabel(file.name(), 12.5, palette::kText, QFont::Bold, Qt::ElideRight, row);
+    name->setObjectName(QStringLiteral("largeFileName"));
+    auto* path = new ElidedLabel(file.path, 10.5, palette::kDimText, QFont::Normal, Qt::ElideMiddle, row);
+    path->setObjectName(QStringLiteral("largeFilePath"));
+    texts->addWidget(name);
+    texts->addWidget(path);
+    layout->addLayout(texts, 1);
+    auto* size = makeLabel(file.sizeFormatted(), 12.5, kAmber, QFont::Bold, row);
+    size->setObjectName(QStringLiteral("largeFileSize"));
+    layout->addWidget(size);
+    return row;
+}
+
+// The folder field: the folder icon and the path on one line; it lightens under the pointer.
+QWidget* folderField(StorageModule& module, QWidget* parent) {
+    auto* field = new HoverRow([&module] { fireAndForget(module._pickScanDirectory(), kTag); }, 8, parent);
+    field->setObjectName(QStringLiteral("largeFileFolderField"));
+    field->setToolTip(QStringLiteral("Choisir le dossier a analyser"));
+    auto* layout = new QHBoxLayout(field);
+    layout->setContentsMargins(10, 7, 10, 7);
+    layout->setSpacing(8);
+    layout->addWidget(iconView(QStringLiteral("folder"), kAmber, 15, field));
+    auto* path =
+        new ElidedLabel(module.largeFileScanDir(), 12, palette::kText, QFont::Normal, Qt::ElideMiddle, field);
+    path->setObjectName(QStringLiteral("largeFileFolder"));
+    layout->addWidget(path, 1);
+    return field;
+}
+
+QComboBox* minimumSelector(StorageModule& module, QWidget* parent) {
+    auto* selector = new QComboBox(parent);
+    selector->setObjectName(QStringLiteral("largeFileMinSelector"));
+    selector->setFont(uiFont(12));
+    selector->setCursor(Qt::PointingHandCursor);
+    selector->setStyleSheet(QStringLiteral(
+        "QComboBox { background: rgba(255,255,255,10); color: white; border: 1px solid rgba(255,255,255,24);"
+        " border-radius: 8px; padding: 6px 10px; }"
+        "QComboBox:hover { background: rgba(255,255,255,18); }"
+        "QComboBox QAbstractItemView { background: #1B1E27; color: white; selection-background-color: "
+        "rgba(245,166,35,80); }"));
+    const QStringList labels = {QStringLiteral(">= 500 MB"), QStringLiteral(">= 1 GB"),
+                                QStringLiteral(">= 2 GB"), QStringLiteral(">= 5 GB"),
+                                QStringLiteral(">= 10 GB")};
+    for (int i = 0; i < labels.size(); ++i) selector->addItem(labels[i], kLargeFileSizeChoices[i]);
+    selector->addItem(QStringLiteral("Personnalise..."), -1);
+    const int* choice = std::find(std::begin(kLargeFileSizeChoices), std::end(kLargeFileSizeChoices),
+                                  module.largeFileMinMb());
+    selector->setCurrentIndex(int(choice - std::begin(kLargeFileSizeChoices)));
+    QObject::connect(selector, &QComboBox::activated, selector, [&module, selector](int index) {
+        const int size = selector->itemData(index).toInt();
+        if (size > 0) {
+            module.setLargeFileMinMb(size);
+        } else {
+            fireAndForget(module._pickCustomLargeFileSize(), kTag);
+        }
+    });
+    return selector;
+}
+
+}  // namespace
+
+LargeFilesTab::LargeFilesTab(StorageModule& module, BoostScreen& screen, QWidget* parent)
+    : QWidget(parent), _module(module), _screen(screen) {
+    setObjectName(QStringLiteral("largeFilesTab"));
+    _column = new QVBoxLayout(this);
+    _column->setContentsMargins(24, 20, 24, 20);
+    _column->setSpacing(16);
+    _column->addWidget(
+        _tabHeader(QStringLiteral("Gros fichiers"),
+                   QStringLiteral("Repere les fichiers volumineux qui occupent le plus d'espace."),
+                   boostIcon(QStringLiteral("pie_chart"), kAmber), kAmber, this));
+    refresh();
+    connect(&_module, &StorageModule::changed, this, &LargeFilesTab::refresh);
+}
+
+void LargeFilesTab::refresh() {
+    const QString controlsKey = QStringLiteral("%1|%2|%3")
+                                    .arg(_module.largeFileScanning())
+                                    .arg(_module.largeFileMinMb())
+                                    .arg(_module.largeFileScanDir());
+    if (controlsKey != _controlsKey || !_controlsView) {
+        _controlsKey = controlsKey;
+        QWidget* fresh = _controls();
+        if (_controlsView) {
+            _column->replaceWidget(_controlsView, fresh);
+            _controlsView->hide();
+            _controlsView->deleteLater();
+        } else {
+            _column->insertWidget(1, fresh);
+        }
+        _controlsView = fresh;
+    }
+    const QString bodyKey = _module.largeFileScanning() ? QStringLiteral("scanning")
+                            : _module.largeFiles().isEmpty()
+                                ? QStringLiteral("empty")
+                                : QStringLiteral("list:%1").arg(_module.largeFilesVersion());
+    if (bodyKey != _bodyKey || !_bodyView) {
+        _bodyKey = bodyKey;
+        QWidget* fresh = _body();
+        if (_bodyView) {
+            _column->replaceWidget(_bodyView, fresh);
+            _bodyView->hide();
+            _bodyView->deleteLater();
+        } else {
+            _column->addWidget(fresh, 1);
+        }
+        _bodyView = fresh;
+    }
+    if (_scannedLabel)
+        _scannedLabel->setText(QString::number(_module.largeFileScannedCount()) +
+                               QStringLiteral(" fichiers analyses"));
+    if (_foundLabel)
+        _foundLabel->setText(QString::number(_module.largeFileFoundCount()) +
+                             QStringLiteral(" gros fichiers trouves"));
+}
+
+QWidget* LargeFilesTab::_controls() {
+    auto* row = new QWidget(this);
+    row->setObjectName(QStringLiteral("largeFileControls"));
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(10);
+    layout->addWidget(folderField(_module, row), 1);
+    layout->addWidget(minimumSelector(_module, row));
+    const bool scanning = _module.largeFileScanning();
+    StorageModule& module = _module;
+    QWidget* scan = _hoverBtn(
+        {scanning ? withOpacity(kAmber, 0.25) : kAmber,
+         scanning ? withOpacity(palette::kText, 0.5) : palette::kBackground,
+         scanning ? withOpacity(kAmber, 0.25) : kAmber.lighter(115),
+         boostIcon(QStringLiteral("analyse"), palette::kText), QStringLiteral("Scanner"),
+         scanning ? std::function<void()>()
+                  : std::function<void()>([&module] { fireAndForget(module._scanLargeFiles(), kTag); }),
+         QStringLiteral("Lancer le scan des gros fichiers")},
+        row);
+    scan->setObjectName(QStringLiteral("largeFileScanButton"));
+    scan->setEnabled(!scanning);
+    layout->addWidget(scan);
+    if (scanning) {
+        QWidget* cancel =
+            _hoverBtn({withOpacity(palette::kText, 0.06), palette::kText, withOpacity(palette::kText, 0.12),
+                       boostIcon(QStringLiteral("stop"), palette::kText), QStringLiteral("Annuler"),
+                       [&module] { fireAndForget(module._cancelLargeFileScan(), kTag); },
+                       QStringLiteral("Annuler le scan")},
+                      row);
+        cancel->setObjectName(QStringLiteral("largeFileCancelButton"));
+        layout->addWidget(cancel);
+    }
+    return row;
+}
+
+QWidget* LargeFilesTab::_body() {
+    if (_module.largeFileScanning()) return _scanningBody();
+    if (_module.largeFiles().isEmpty()) {
+        auto* empty =
+            makeLabel(QStringLiteral("Aucun resultat."), 13, palette::kDimText, QFont::Normal, this);
+        empty->setObjectName(QStringLiteral("largeFileEmpty"));
+        empty->setAlignment(Qt::AlignCenter);
+        return empty;
+    }
+    return _results();
+}
+
+QWidget* LargeFilesTab::_scanningBody() {
+    auto* body = new QWidget(this);
+    body->setObjectName(QStringLiteral("largeFileScanning"));
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    auto* status = new QHBoxLayout;
+    status->setSpacing(10);
+    status->addWidget(new Spinner(body, 16, kAmber));
+    status->addWidget(
+        makeLabel(QStringLiteral("Scan en cours..."), 13, palette::kText, QFont::DemiBold, body));
+    status->addStretch(1);
+    column->addLayout(status);
+
+    auto* card = new QFrame(body);
+    card->setObjectName(QStringLiteral("largeFileProgressCard"));
+    card->setStyleSheet(QStringLiteral("QFrame#largeFileProgressCard { background: %1; border: 1px solid %2;"
+                                       " border-radius: 12px; }")
+                            .arg(cssColor(palette::kCard), cssColor(palette::kFaintBorder)));
+    auto* inside = new QVBoxLayout(card);
+    inside->setContentsMargins(16, 14, 16, 14);
+    inside->setSpacing(12);
+    inside->addWidget(new ThinBar(std::nullopt, kAmber, 4, card));
+    auto* counts = new QHBoxLayout;
+    counts->setSpacing(8);
+    counts->addWidget(iconView(QStringLiteral("folder"), palette::kDimText, 15, card));
+    _scannedLabel = makeLabel(QString(), 12, palette::kDimText, QFont::Normal, card);
+    _scannedLabel->setObjectName(QStringLiteral("largeFileScannedCount"));
+    counts->addWidget(_scannedLabel);
+    counts->addStretch(1);
+    counts->addWidget(iconView(QStringLiteral("file"), kAmber, 15, card));
+    _foundLabel = makeLabel(QString(), 12, kAmber, QFont::DemiBold, card);
+    _foundLabel->setObjectName(QStringLiteral("largeFileFoundCount"));
+    counts->addWidget(_foundLabel);
+    inside->addLayout(counts);
+    column->addWidget(card);
+    column->addStretch(1);
+    return body;
+}
+
+QWidget* LargeFilesTab::_results() {
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("largeFileResults"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setObjectName(QStringLiteral("largeFileViewport"));
+    scroll->setStyleSheet(
+        QStringLiteral("QScrollArea#largeFileResults, QWidget#largeFileViewport, QWidget#largeFileList { "
+                       "background: transparent; }"));
+    auto* list = new QWidget;
+    list->setObjectName(QStringLiteral("largeFileList"));
+    auto* column = new QVBoxLayout(list);
+    column->setContentsMargins(0, 0, 4, 0);
+    column->setSpacing(6);
+    for (const LargeFileInfo& file : _module.largeFiles()) column->addWidget(resultRow(_module, file, list));
+    column->addStretch(1);
+    scroll->setWidget(list);
+    return scroll;
+}
+
+}  // namespace vantrel::boosttabs

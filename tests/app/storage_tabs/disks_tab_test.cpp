@@ -1,0 +1,177 @@
+// Tab 7: one card per drive, its bar, and what the optimise button reports.
+#include "app/screens/boost/view_parts.h"
+#include "app/services/boost/large_files.h"
+#include "tests/app/storage_tabs/storage_tabs_fixture.h"
+#include "tests/support/fake_process_launcher.h"
+#include "tests/support/shared_elevation.h"
+
+#include <gtest/gtest.h>
+
+namespace vantrel::testing {
+namespace disks_tab_test {
+
+using boostview::ThinBar;
+
+constexpr qint64 kGb = 1LL << 30;
+
+DiskUsageInfo usedAt(const QString& drive, qint64 total, qint64 used) {
+    return {drive, total, total - used};
+}
+
+class DisksTabTest : public StorageTabsTest {
+protected:
+    QWidget* card(const QString& drive) const {
+        for (QWidget* c : findAll(QStringLiteral("diskCard"))) {
+            if (c->accessibleName() == drive) return c;
+        }
+        return nullptr;
+    }
+    ThinBar* bar(const QString& drive) const {
+        QWidget* c = card(drive);
+        return c ? c->findChild<ThinBar*>(QStringLiteral("diskUsageBar")) : nullptr;
+    }
+    QWidget* button(const QString& drive) const {
+        QWidget* c = card(drive);
+        return c ? c->findChild<QWidget*>(QStringLiteral("diskOptimizeButton")) : nullptr;
+    }
+};
+
+TEST_F(DisksTabTest, WithoutDrivesItSaysNoneWasFound) {
+    openStorage(kDisksTab);
+    EXPECT_EQ(text(QStringLiteral("diskNone")), QStringLiteral("Aucun disque détecté"));
+}
+
+TEST_F(DisksTabTest, OneCardPerDriveInListOrderWithItsFigures) {
+    openStorage(kDisksTab, {usedAt(QStringLiteral("C:"), 500 * kGb, 200 * kGb),
+                            usedAt(QStringLiteral("D:"), 1000 * kGb, 10 * kGb)});
+    const QList<QWidget*> cards = findAll(QStringLiteral("diskCard"));
+    ASSERT_EQ(cards.size(), 2);
+    EXPECT_EQ(cards[0]->accessibleName(), QStringLiteral("C:"));
+    EXPECT_EQ(textsIn(cards[0]),
+              (QStringList{QStringLiteral("Lecteur C:"), QStringLiteral("Optimiser"),
+                           QStringLiteral("200.00 Go utilises"), QStringLiteral("300.00 Go libres")}));
+    ASSERT_NE(bar(QStringLiteral("C:")), nullptr);
+    EXPECT_DOUBLE_EQ(*bar(QStringLiteral("C:"))->value(), 0.4);
+}
+
+struct BarCase {
+    const char* name;
+    qint64 total;
+    qint64 used;
+    double value;
+    bool red;
+};
+
+class UsageBar : public DisksTabTest, public ::testing::WithParamInterface<BarCase> {};
+
+TEST_P(UsageBar, TurnsRedAboveEightyFivePercent) {
+    const BarCase& c = GetParam();
+    // R: is half full: the normal colour to compare with.
+    openStorage(kDisksTab,
+                {usedAt(QStringLiteral("C:"), c.total, c.used), usedAt(QStringLiteral("R:"), 100, 50)});
+    ThinBar* usage = bar(QStringLiteral("C:"));
+    ThinBar* normal = bar(QStringLiteral("R:"));
+    ASSERT_NE(usage, nullptr);
+    ASSERT_NE(normal, nullptr);
+    ASSERT_TRUE(usage->value().has_value());
+    EXPECT_NEAR(*usage->value(), c.value, 1e-9);
+    EXPECT_EQ(usage->color() != normal->color(), c.red);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drives, UsageBar,
+                         ::testing::Values(BarCase{"EightyFive", 1000, 850, 0.85, false},
+                                           BarCase{"JustAbove", 1000, 851, 0.851, true},
+                                           BarCase{"Empty", 1000, 0, 0.0, false},
+                                           BarCase{"NoTotal", 0, 0, 0.0, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DisksTabTest, TheFullColourIsNotTheNormalOne) {
+    openStorage(kDisksTab,
+                {usedAt(QStringLiteral("C:"), 1000, 850), usedAt(QStringLiteral("D:"), 1000, 851)});
+    ASSERT_NE(bar(QStringLiteral("C:")), nullptr);
+    ASSERT_NE(bar(QStringLiteral("D:")), nullptr);
+    EXPECT_NE(bar(QStringLiteral("C:"))->color(), bar(QStringLiteral("D:"))->color());
+    EXPECT_GT(bar(QStringLiteral("D:"))->color().red(), bar(QStringLiteral("C:"))->color().red());
+}
+
+TEST_F(DisksTabTest, TwoDrivesCanBeOptimisedAtOnce) {
+    Gate c;
+    Gate d;
+    storage.optimizeHolds = {{QStringLiteral("C:"), &c}, {QStringLiteral("D:"), &d}};
+    storage.optimizeAnswers = {{QStringLiteral("C:"), QStringLiteral("OK")},
+                               {QStringLiteral("D:"), QStringLiteral("OK")}};
+    openStorage(kDisksTab, {usedAt(QStringLiteral("C:"), 100, 50), usedAt(QStringLiteral("D:"), 100, 50)});
+    click(button(QStringLiteral("C:")));
+    EXPECT_EQ(snack(), QStringLiteral("Optimisation de C: en cours..."));
+    click(button(QStringLiteral("D:")));
+    EXPECT_TRUE(textsIn(card(QStringLiteral("C:"))).contains(QStringLiteral("Optimisation...")));
+    EXPECT_TRUE(textsIn(card(QStringLiteral("D:")))
+                    .contains(QStringLiteral("Optimisation en cours en temps reel...")));
+    // A second press on a drive being optimised starts nothing.
+    click(button(QStringLiteral("C:")));
+    EXPECT_EQ(storage.optimized, (QStringList{QStringLiteral("C:"), QStringLiteral("D:")}));
+
+    d.open();
+    settle();
+    EXPECT_EQ(snack(), QStringLiteral("Optimisation D: terminée"));
+    EXPECT_TRUE(textsIn(card(QStringLiteral("C:"))).contains(QStringLiteral("Optimisation...")));
+    EXPECT_TRUE(textsIn(card(QStringLiteral("D:"))).contains(QStringLiteral("Optimiser")));
+    c.open();
+    settle();
+    EXPECT_FALSE(module()->isOptimizing(QStringLiteral("C:")));
+}
+
+// ---------------------------------------------------------------- what the run says, through the service
+
+enum class Answer { Ok, Declined, ErrorRecord, Silent };
+
+struct SnackCase {
+    const char* name;
+    const char* drive;
+    Answer answer;
+    const char* snack;
+    bool runs;
+};
+
+class OptimizeSnack : public DisksTabTest, public ::testing::WithParamInterface<SnackCase> {};
+
+TEST_P(OptimizeSnack, TellsSuccessOnlyForAnOkLastLine) {
+    const SnackCase& c = GetParam();
+    FakeProcessLauncher fake;
+    switch (c.answer) {
+        case Answer::Ok:
+            answerSharedElevation(
+                fake, [](const QString&) { return QStringLiteral("COMMENTAIRES : fait\r\nOK\r\n"); });
+            break;
+        case Answer::Declined:
+            answerSharedElevation(fake, nullptr, true);
+            break;
+        case Answer::ErrorRecord:
+            answerSharedElevationError(fake,
+                                       QStringLiteral("Le volume ne prend pas en charge l'optimisation."));
+            break;
+        case Answer::Silent:
+            answerSharedElevation(fake, [](const QString&) { return QString(); });
+            break;
+    }
+    liveOptimize = true;
+    const QString drive = QString::fromUtf8(c.drive);
+    openStorage(kDisksTab, {usedAt(drive, 100, 50)});
+    click(button(drive));
+    VANTREL_EVENTUALLY(!module()->isOptimizing(drive));
+    EXPECT_EQ(snack(), QString::fromUtf8(c.snack));
+    EXPECT_EQ(!fake.calls().empty(), c.runs);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, OptimizeSnack,
+    ::testing::Values(
+        SnackCase{"Ok", "C:", Answer::Ok, "Optimisation C: terminée", true},
+        SnackCase{"Declined", "C:", Answer::Declined, "Échec de l'optimisation de C:", true},
+        SnackCase{"ErrorRecord", "D:", Answer::ErrorRecord, "Échec de l'optimisation de D:", true},
+        SnackCase{"NothingPrinted", "C:", Answer::Silent, "Échec de l'optimisation de C:", true},
+        SnackCase{"BadLetter", "C1:", Answer::Ok, "Échec de l'optimisation de C1:", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace disks_tab_test
+}  // namespace vantrel::testing

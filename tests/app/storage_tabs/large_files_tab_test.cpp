@@ -1,0 +1,227 @@
+// Tab 8: the scan with its live counts, cancels and rescans, the minimum selector and its dialog, the
+// folder chooser and the rows.
+#include "tests/app/storage_tabs/storage_tabs_fixture.h"
+
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+namespace vantrel::testing {
+namespace large_files_tab_test {
+
+const QList<LargeFileInfo> kFound = {{QStringLiteral("/home/ana/Vidéos/film.mkv"), 4LL << 30},
+                                     {QStringLiteral("/home/ana/iso/debian.iso"), 700LL << 20}};
+
+class LargeFilesTabTest : public StorageTabsTest {
+protected:
+    void SetUp() override { openStorage(kLargeFilesTab); }
+    HeldScan& lastScan() { return *storage.scans.back(); }
+    QString scanned() const { return text(QStringLiteral("largeFileScannedCount")); }
+    QString found() const { return text(QStringLiteral("largeFileFoundCount")); }
+};
+
+TEST_F(LargeFilesTabTest, StartsInTheUserFolderWithNoResult) {
+    EXPECT_EQ(module()->largeFileScanDir(), screen->userProfile());
+    EXPECT_EQ(text(QStringLiteral("largeFileFolder")), screen->userProfile());
+    EXPECT_EQ(text(QStringLiteral("largeFileEmpty")), QStringLiteral("Aucun resultat."));
+    EXPECT_EQ(find(QStringLiteral("largeFileCancelButton")), nullptr);
+}
+
+TEST_F(LargeFilesTabTest, AScanShowsLiveCountsThenItsRowsLargestFirst) {
+    click(QStringLiteral("largeFileScanButton"));
+    ASSERT_EQ(storage.scans.size(), 1u);
+    EXPECT_EQ(lastScan().folder, screen->userProfile());
+    EXPECT_EQ(lastScan().minimumMb, 500);
+    EXPECT_NE(find(QStringLiteral("largeFileCancelButton")), nullptr);
+    EXPECT_EQ(scanned(), QStringLiteral("0 fichiers analyses"));
+
+    lastScan().progress(1500, 2);
+    settle();
+    EXPECT_EQ(scanned(), QStringLiteral("1500 fichiers analyses"));
+    EXPECT_EQ(found(), QStringLiteral("2 gros fichiers trouves"));
+
+    // The scan button does nothing while a scan runs.
+    click(QStringLiteral("largeFileScanButton"));
+    EXPECT_EQ(storage.scans.size(), 1u);
+
+    lastScan().finish(kFound);
+    settle();
+    const QList<QWidget*> rows = findAll(QStringLiteral("largeFileRow"));
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(textsIn(rows[0]),
+              (QStringList{QStringLiteral("film.mkv"), QStringLiteral("/home/ana/Vidéos/film.mkv"),
+                           QStringLiteral("4.00 Go")}));
+    EXPECT_EQ(find(QStringLiteral("largeFileCancelButton")), nullptr);
+
+    click(rows[1]);
+    EXPECT_EQ(storage.shown, QStringList{QStringLiteral("/home/ana/iso/debian.iso")});
+}
+
+TEST_F(LargeFilesTabTest, AnEmptyScanSaysSo) {
+    click(QStringLiteral("largeFileScanButton"));
+    lastScan().finish({});
+    settle();
+    EXPECT_EQ(text(QStringLiteral("largeFileEmpty")), QStringLiteral("Aucun resultat."));
+}
+
+TEST_F(LargeFilesTabTest, ATabSwitchDuringAScanKeepsItAndItsCounts) {
+    click(QStringLiteral("largeFileScanButton"));
+    lastScan().progress(2000, 1);
+    await(screen->_selectTab(kDisksTab));
+    lastScan().progress(3000, 4);
+    settle();
+    await(screen->_selectTab(kLargeFilesTab));
+    settle();
+    EXPECT_EQ(scanned(), QStringLiteral("3000 fichiers analyses"));
+    EXPECT_EQ(found(), QStringLiteral("4 gros fichiers trouves"));
+    lastScan().finish(kFound);
+    settle();
+    EXPECT_EQ(findAll(QStringLiteral("largeFileRow")).size(), 2);
+}
+
+TEST_F(LargeFilesTabTest, AfterACancelTheScanButtonIsBackAndThePartialListArrivesLater) {
+    click(QStringLiteral("largeFileScanButton"));
+    click(QStringLiteral("largeFileCancelButton"));
+    EXPECT_EQ(storage.cancels, 1);
+    EXPECT_TRUE(lastScan().scan->cancelled());
+    EXPECT_FALSE(module()->largeFileScanning());
+    EXPECT_EQ(find(QStringLiteral("largeFileCancelButton")), nullptr);
+    lastScan().finish(kFound.mid(0, 1));
+    settle();
+    EXPECT_EQ(findAll(QStringLiteral("largeFileRow")).size(), 1);
+}
+
+TEST_F(LargeFilesTabTest, ACancelledScanReturningLateLeavesTheNewScanAlone) {
+    click(QStringLiteral("largeFileScanButton"));
+    click(QStringLiteral("largeFileCancelButton"));
+    click(QStringLiteral("largeFileScanButton"));
+    ASSERT_EQ(storage.scans.size(), 2u);
+    HeldScan& old = *storage.scans[0];
+    HeldScan& fresh = *storage.scans[1];
+    EXPECT_TRUE(old.scan->cancelled());
+    EXPECT_FALSE(fresh.scan->cancelled()) << "a new scan has its own token";
+
+    fresh.progress(100, 1);
+    old.progress(9000, 7);
+    old.finish(kFound);
+    settle();
+    EXPECT_TRUE(module()->largeFileScanning());
+    EXPECT_EQ(scanned(), QStringLiteral("100 fichiers analyses"));
+    EXPECT_TRUE(module()->largeFiles().isEmpty());
+
+    fresh.finish(kFound.mid(1));
+    settle();
+    EXPECT_FALSE(module()->largeFileScanning());
+    EXPECT_EQ(module()->largeFiles(), kFound.mid(1));
+}
+
+TEST_F(LargeFilesTabTest, ClosingTheScreenCancelsItsScan) {
+    click(QStringLiteral("largeFileScanButton"));
+    const std::shared_ptr<BoostService::LargeFileScan> scan = lastScan().scan;
+    screen.reset();
+    EXPECT_TRUE(scan->cancelled());
+    lastScan().finish(kFound);  // the fake returns late; nothing is left to receive it
+    settle();
+}
+
+TEST_F(LargeFilesTabTest, AChosenFolderIsScannedAndACancelledChooserChangesNothing) {
+    storage.chosenFolder = std::nullopt;
+    click(QStringLiteral("largeFileFolderField"));
+    EXPECT_EQ(storage.chooserCalls,
+              (QStringList{QStringLiteral("Choisir le dossier a analyser"), screen->userProfile()}));
+    EXPECT_EQ(module()->largeFileScanDir(), screen->userProfile());
+
+    storage.chosenFolder = QStringLiteral("/mnt/jeux");
+    click(QStringLiteral("largeFileFolderField"));
+    EXPECT_EQ(text(QStringLiteral("largeFileFolder")), QStringLiteral("/mnt/jeux"));
+    click(QStringLiteral("largeFileScanButton"));
+    EXPECT_EQ(lastScan().folder, QStringLiteral("/mnt/jeux"));
+}
+
+TEST_F(LargeFilesTabTest, TheSelectorSetsTheMinimumAndShowsCustomValues) {
+    auto* selector = qobject_cast<QComboBox*>(find(QStringLiteral("largeFileMinSelector")));
+    ASSERT_NE(selector, nullptr);
+    ASSERT_EQ(selector->count(), 6);
+    emit selector->activated(2);
+    settle();
+    EXPECT_EQ(module()->largeFileMinMb(), 2048);
+
+    module()->setLargeFileMinMb(3000);
+    settle();
+    selector = qobject_cast<QComboBox*>(find(QStringLiteral("largeFileMinSelector")));
+    EXPECT_EQ(selector->currentText(), QStringLiteral("Personnalise..."));
+    chooseCustom();
+    ASSERT_NE(sizeDialog(), nullptr);
+    EXPECT_EQ(sizeDialog()->findChild<QLineEdit*>(QStringLiteral("largeFileSizeField"))->text(),
+              QStringLiteral("3000"));
+    EXPECT_EQ(sizeDialog()->findChild<QComboBox*>(QStringLiteral("largeFileSizeUnit"))->currentText(),
+              QStringLiteral("MB"));
+    sizeDialog()->findChild<QPushButton*>(QStringLiteral("largeFileSizeCancel"))->click();
+    settle();
+    EXPECT_EQ(module()->largeFileMinMb(), 3000);
+    EXPECT_EQ(sizeDialog(), nullptr);
+}
+
+// ---------------------------------------------------------------- the custom size
+
+struct PresetCase {
+    const char* name;
+    int minimum;
+    const char* text;
+    const char* unit;
+};
+
+class SizePreset : public LargeFilesTabTest, public ::testing::WithParamInterface<PresetCase> {};
+
+TEST_P(SizePreset, OpensWithWholeGigabytesOrMegabytes) {
+    module()->setLargeFileMinMb(GetParam().minimum);
+    settle();
+    chooseCustom();
+    ASSERT_NE(sizeDialog(), nullptr);
+    EXPECT_EQ(sizeDialog()->findChild<QLineEdit*>(QStringLiteral("largeFileSizeField"))->text(),
+              QString::fromUtf8(GetParam().text));
+    EXPECT_EQ(sizeDialog()->findChild<QComboBox*>(QStringLiteral("largeFileSizeUnit"))->currentText(),
+              QString::fromUtf8(GetParam().unit));
+    sizeDialog()->reject();
+    settle();
+}
+
+INSTANTIATE_TEST_SUITE_P(Minimums, SizePreset,
+                         ::testing::Values(PresetCase{"TwoGigabytes", 2048, "2", "GB"},
+                                           PresetCase{"NotWhole", 1536, "1536", "MB"},
+                                           PresetCase{"Custom", 3000, "3000", "MB"},
+                                           PresetCase{"Small", 500, "500", "MB"},
+                                           PresetCase{"Largest", 10240, "10", "GB"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct EntryCase {
+    const char* name;
+    const char* text;
+    const char* unit;
+    int minimum;  // 0: "Valeur invalide", the minimum stays 500
+};
+
+class CustomSize : public LargeFilesTabTest, public ::testing::WithParamInterface<EntryCase> {};
+
+TEST_P(CustomSize, ValidatesRoundsAndLimits) {
+    chooseCustom();
+    answerDialog(QString::fromUtf8(GetParam().text), QString::fromUtf8(GetParam().unit));
+    const int expected = GetParam().minimum ? GetParam().minimum : 500;
+    EXPECT_EQ(module()->largeFileMinMb(), expected);
+    EXPECT_EQ(snack() == QStringLiteral("Valeur invalide"), GetParam().minimum == 0) << snack().toStdString();
+    EXPECT_EQ(sizeDialog(), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, CustomSize,
+    ::testing::Values(EntryCase{"CommaGigabytes", "1,5", "GB", 1536},
+                      EntryCase{"Spaces", " 1.5 ", "GB", 1536}, EntryCase{"Zero", "0", "MB", 0},
+                      EntryCase{"NotANumber", "abc", "MB", 0}, EntryCase{"Negative", "-3", "GB", 0},
+                      EntryCase{"Empty", "", "MB", 0}, EntryCase{"Infinite", "inf", "MB", 0},
+                      EntryCase{"AboveTheLargest", "20", "GB", 10240},
+                      EntryCase{"RoundsToZeroRaisedToOne", "0.2", "MB", 1},
+                      EntryCase{"HalfAwayFromZero", "2.5", "MB", 3}, EntryCase{"Huge", "1e30", "GB", 10240}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace large_files_tab_test
+}  // namespace vantrel::testing

@@ -1,0 +1,194 @@
+#pragma once
+
+#include "app/screens/boost/tabs/storage/disks_tab.h"
+#include "app/screens/boost/tabs/storage/large_files_tab.h"
+#include "app/screens/boost/tabs/storage/storage_module.h"
+#include "tests/support/boost_screen_fixture.h"
+#include "tests/support/eventually.h"
+
+#include <QComboBox>
+#include <QCoroSignal>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMap>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+
+#include <memory>
+#include <vector>
+
+namespace vantrel::testing {
+
+// One scan the fake holds until the test finishes it.
+struct HeldScan {
+    QString folder;
+    int minimumMb = 0;
+    BoostService::LargeFileProgress progress;
+    std::shared_ptr<BoostService::LargeFileScan> scan;
+    QList<LargeFileInfo> result;
+    Gate done;
+
+    void finish(QList<LargeFileInfo> files) {
+        result = std::move(files);
+        done.open();
+    }
+};
+
+// Answers for the storage tabs: scans wait for the test, optimisations answer by drive (or wait on a
+// gate), the folder chooser gives what the test says, and every row click is recorded.
+class FakeStorage {
+public:
+    std::vector<std::unique_ptr<HeldScan>> scans;
+    int cancels = 0;
+    QMap<QString, QString> optimizeAnswers;
+    QMap<QString, QPointer<Gate>> optimizeHolds;
+    QStringList optimized;
+    QStringList shown;
+    std::optional<QString> chosenFolder;
+    QStringList chooserCalls;
+
+    boosttabs::StorageServices services() {
+        boosttabs::StorageServices s;
+        s.findLargeFiles = [this](QString folder, int minimumMb, BoostService::LargeFileProgress progress,
+                                  std::shared_ptr<BoostService::LargeFileScan> scan) {
+            auto held = std::make_unique<HeldScan>();
+            held->folder = folder;
+            held->minimumMb = minimumMb;
+            held->progress = std::move(progress);
+            held->scan = std::move(scan);
+            HeldScan* raw = held.get();
+            scans.push_back(std::move(held));
+            return waitFor(raw);
+        };
+        s.cancelLargeFileScan = [this](std::shared_ptr<BoostService::LargeFileScan> scan) {
+            ++cancels;
+            return BoostService::cancelLargeFileScan(std::move(scan));
+        };
+        s.optimizeDrive = [this](QString drive) { return optimize(std::move(drive)); };
+        s.showFileInFolder = [this](const QString& path) {
+            shown << path;
+            return true;
+        };
+        s.pickDirectory = [this](QString title, QString initial) {
+            return choose(std::move(title), std::move(initial));
+        };
+        return s;
+    }
+
+private:
+    static QCoro::Task<QList<LargeFileInfo>> waitFor(HeldScan* held) {
+        co_await qCoro(&held->done, &Gate::opened);
+        QList<LargeFileInfo> copy = held->result;
+        co_return copy;
+    }
+    QCoro::Task<QString> optimize(QString drive) {
+        optimized << drive;
+        const QPointer<Gate> gate = optimizeHolds.value(drive);
+        if (gate) co_await qCoro(gate.data(), &Gate::opened);
+        QString copy = optimizeAnswers.value(drive);
+        co_return copy;
+    }
+    QCoro::Task<std::optional<QString>> choose(QString title, QString initial) {
+        chooserCalls << title << initial;
+        std::optional<QString> copy = chosenFolder;
+        co_return copy;
+    }
+};
+
+// A boost screen, shown, with the storage module over the fake (or over the live services where a test
+// says so) and the given drives in its disk list.
+class StorageTabsTest : public BoostScreenTest {
+protected:
+    FakeStorage storage;
+    bool liveOptimize = false;
+
+    void openStorage(int tab, QList<DiskUsageInfo> disks = {}) {
+        systemInfo.disks = std::move(disks);
+        tabModules = {boosttabs::makeOverviewModule,
+                      [this](const BoostModuleContext& c) -> std::unique_ptr<BoostTabModule> {
+                          boosttabs::StorageServices services = storage.services();
+                          if (liveOptimize) services.optimizeDrive = &BoostService::optimizeDrive;
+                          return std::make_unique<boosttabs::StorageModule>(c, std::move(services));
+                      }};
+        open();
+        screen->resize(1100, 720);
+        screen->show();
+        await(screen->_selectTab(tab));
+        settle();
+    }
+
+    boosttabs::StorageModule* module() const { return screen->findChild<boosttabs::StorageModule*>(); }
+    QWidget* view() const {
+        if (auto* tab = screen->findChild<boosttabs::LargeFilesTab*>()) return tab;
+        return screen->findChild<boosttabs::DisksTab*>();
+    }
+
+    // The widget of that name in the current view; parts it replaced (hidden, deleted later) do not count.
+    QWidget* find(const QString& name) const {
+        const QList<QWidget*> all = findAll(name);
+        return all.isEmpty() ? nullptr : all.first();
+    }
+    QList<QWidget*> findAll(const QString& name) const {
+        QList<QWidget*> out;
+        QWidget* root = view();
+        if (!root) return out;
+        for (QWidget* w : root->findChildren<QWidget*>(name)) {
+            if (!replaced(w, root)) out << w;
+        }
+        return out;
+    }
+    static bool replaced(QWidget* w, QWidget* root) {
+        for (QWidget* at = w; at && at != root; at = at->parentWidget()) {
+            if (at->testAttribute(Qt::WA_WState_ExplicitShowHide) && at->isHidden()) return true;
+        }
+        return false;
+    }
+    QString text(const QString& name) const {
+        auto* label = qobject_cast<QLabel*>(find(name));
+        return label ? label->text() : QStringLiteral("<none>");
+    }
+    // The label texts inside a widget, in order.
+    static QStringList textsIn(QWidget* widget) {
+        QStringList out;
+        if (!widget) return out;
+        for (QLabel* label : widget->findChildren<QLabel*>()) {
+            if (!label->text().isEmpty()) out << label->text();
+        }
+        return out;
+    }
+    void click(QWidget* target) {
+        ASSERT_NE(target, nullptr);
+        QTest::mouseClick(target, Qt::LeftButton, {}, target->rect().center());
+        settle();
+    }
+    void click(const QString& name) { click(find(name)); }
+    QString snack() const {
+        auto* label = screen->window()->findChild<QLabel*>(QStringLiteral("boostSnack"));
+        return label ? label->text() : QString();
+    }
+
+    // --- The custom-size dialog ---
+    QDialog* sizeDialog() const {
+        return screen->window()->findChild<QDialog*>(QStringLiteral("largeFileSizeDialog"));
+    }
+    // Chooses "Personnalise..." in the selector; the dialog opens.
+    void chooseCustom() {
+        auto* selector = qobject_cast<QComboBox*>(find(QStringLiteral("largeFileMinSelector")));
+        ASSERT_NE(selector, nullptr);
+        selector->setCurrentIndex(5);
+        emit selector->activated(5);
+        settle();
+    }
+    void answerDialog(const QString& text, const QString& unit) {
+        QDialog* dialog = sizeDialog();
+        ASSERT_NE(dialog, nullptr);
+        dialog->findChild<QLineEdit*>(QStringLiteral("largeFileSizeField"))->setText(text);
+        dialog->findChild<QComboBox*>(QStringLiteral("largeFileSizeUnit"))->setCurrentText(unit);
+        dialog->findChild<QPushButton*>(QStringLiteral("largeFileSizeAccept"))->click();
+        settle();
+    }
+};
+
+}  // namespace vantrel::testing
