@@ -410,6 +410,54 @@ void ToggleSwitch::mouseReleaseEvent(QMouseEvent* event) {
     if (_onToggled) _onToggled(_on);
 }
 
+QLabel* boostIconView(const QString& icon, const QColor& color, int size, QWidget* parent) {
+    auto* view = new QLabel(parent);
+    view->setFixedSize(size, size);
+    view->setPixmap(boostIconPixmap(icon, color, size, view->devicePixelRatioF()));
+    return view;
+}
+
+HoverRow::HoverRow(std::function<void()> onClick, double radius, QWidget* parent)
+    : QFrame(parent), _onClick(std::move(onClick)), _radius(radius), _fade(new QVariantAnimation(this)) {
+    setAttribute(Qt::WA_Hover);
+    setCursor(Qt::PointingHandCursor);
+    _fade->setDuration(150);
+    _fade->setStartValue(0.0);
+    _fade->setEndValue(1.0);
+    connect(_fade, &QVariantAnimation::valueChanged, this, [this] { update(); });
+}
+
+void HoverRow::enterEvent(QEnterEvent*) {
+    setHovered(true);
+}
+
+void HoverRow::leaveEvent(QEvent*) {
+    setHovered(false);
+}
+
+void HoverRow::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onClick)
+        _onClick();
+}
+
+void HoverRow::paintEvent(QPaintEvent*) {
+    const double t = _fade->state() == QAbstractAnimation::Running ? _fade->currentValue().toDouble()
+                                                                   : (_hovered ? 1.0 : 0.0);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(withOpacity(palette::kText, 0.05 + 0.05 * t), 1.0));
+    p.setBrush(withOpacity(palette::kText, 0.03 + 0.05 * t));
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), _radius, _radius);
+}
+
+void HoverRow::setHovered(bool on) {
+    if (_hovered == on) return;
+    _hovered = on;
+    _fade->setDirection(on ? QAbstractAnimation::Forward : QAbstractAnimation::Backward);
+    if (_fade->state() != QAbstractAnimation::Running) _fade->start();
+    update();
+}
+
 ElidedLabel::ElidedLabel(const QString& text, double pixelSize, const QColor& color, int weight,
                          Qt::TextElideMode mode, QWidget* parent)
     : QLabel(text, parent), _mode(mode) {

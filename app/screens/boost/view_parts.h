@@ -163,6 +163,32 @@ private:
     int _phase = 0;
 };
 
+// A boost icon in the colour, as a fixed square label of `size` pixels.
+QLabel* boostIconView(const QString& icon, const QColor& color, int size, QWidget* parent = nullptr);
+
+// A clickable rounded surface: a faint fill and hairline that brighten under the pointer (150 ms), and
+// an action on a left click. Its layout is the caller's.
+class HoverRow : public QFrame {
+    Q_OBJECT
+public:
+    HoverRow(std::function<void()> onClick, double radius, QWidget* parent = nullptr);
+    bool hovered() const { return _hovered; }
+
+protected:
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void setHovered(bool on);
+
+    std::function<void()> _onClick;
+    double _radius;
+    bool _hovered = false;
+    QVariantAnimation* _fade = nullptr;
+};
+
 // A one-line label that cuts its text with an ellipsis to the width it gets; text() stays whole.
 class ElidedLabel : public QLabel {
     Q_OBJECT

@@ -25,13 +25,6 @@ const QColor kRed(0xEF, 0x44, 0x44);
 // Above this share of used space a drive's bar turns red.
 constexpr double kFullDrivePercent = 85.0;
 
-QLabel* iconView(const QString& icon, const QColor& color, int size, QWidget* parent) {
-    auto* view = new QLabel(parent);
-    view->setFixedSize(size, size);
-    view->setPixmap(boostIconPixmap(icon, color, size, view->devicePixelRatioF()));
-    return view;
-}
-
 }  // namespace
 
 DisksTab::DisksTab(StorageModule& module, BoostScreen& screen, QWidget* parent)
@@ -113,7 +106,7 @@ QWidget* DisksTab::_diskCard(int index, QWidget* parent) {
 
     auto* title = new QHBoxLayout;
     title->setSpacing(10);
-    title->addWidget(iconView(QStringLiteral("storage"), kViolet, 18, card));
+    title->addWidget(boostIconView(QStringLiteral("storage"), kViolet, 18, card));
     auto* name = makeLabel(QStringLiteral("Lecteur ") + disk.drive, 14, palette::kText, QFont::Bold, card);
     name->setObjectName(QStringLiteral("diskTitle"));
     title->addWidget(name);

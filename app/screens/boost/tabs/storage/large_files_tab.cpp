@@ -12,11 +12,8 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
-#include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 
 #include <iterator>
 
@@ -29,58 +26,6 @@ namespace {
 constexpr const char* kTag = "[BoostLargeFiles]";
 const QColor kAmber(0xF5, 0xA6, 0x23);
 
-QLabel* iconView(const QString& icon, const QColor& color, int size, QWidget* parent) {
-    auto* view = new QLabel(parent);
-    view->setFixedSize(size, size);
-    view->setPixmap(boostIconPixmap(icon, color, size, view->devicePixelRatioF()));
-    return view;
-}
-
-// A surface that fades a faint highlight in under the pointer (150 ms) and runs its action on a click.
-class HoverRow : public QFrame {
-public:
-    HoverRow(std::function<void()> onClick, double radius, QWidget* parent)
-        : QFrame(parent), _onClick(std::move(onClick)), _radius(radius) {
-        setAttribute(Qt::WA_Hover);
-        setCursor(Qt::PointingHandCursor);
-        _fade.setDuration(150);
-        _fade.setStartValue(0.0);
-        _fade.setEndValue(1.0);
-        QObject::connect(&_fade, &QVariantAnimation::valueChanged, this, [this] { update(); });
-    }
-
-protected:
-    void enterEvent(QEnterEvent*) override { setHovered(true); }
-    void leaveEvent(QEvent*) override { setHovered(false); }
-    void mouseReleaseEvent(QMouseEvent* event) override {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onClick)
-            _onClick();
-    }
-    void paintEvent(QPaintEvent*) override {
-        const double t = _fade.state() == QAbstractAnimation::Running ? _fade.currentValue().toDouble()
-                                                                      : (_hovered ? 1.0 : 0.0);
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(withOpacity(palette::kText, 0.05 + 0.05 * t), 1.0));
-        p.setBrush(withOpacity(palette::kText, 0.03 + 0.05 * t));
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), _radius, _radius);
-    }
-
-private:
-    void setHovered(bool on) {
-        if (_hovered == on) return;
-        _hovered = on;
-        _fade.setDirection(on ? QAbstractAnimation::Forward : QAbstractAnimation::Backward);
-        if (_fade.state() != QAbstractAnimation::Running) _fade.start();
-        update();
-    }
-
-    std::function<void()> _onClick;
-    double _radius;
-    bool _hovered = false;
-    QVariantAnimation _fade;
-};
-
 QWidget* resultRow(StorageModule& module, const LargeFileInfo& file, QWidget* parent) {
     auto* row = new HoverRow([&module, file] { module.openLargeFile(file); }, 10, parent);
     row->setObjectName(QStringLiteral("largeFileRow"));
@@ -88,7 +33,7 @@ QWidget* resultRow(StorageModule& module, const LargeFileInfo& file, QWidget* pa
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(12, 9, 14, 9);
     layout->setSpacing(12);
-    layout->addWidget(iconView(QStringLiteral("file"), kAmber, 18, row));
+    layout->addWidget(boostIconView(QStringLiteral("file"), kAmber, 18, row));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     auto* name = new ElidedLabel(file.name(), 12.5, palette::kText, QFont::Bold, Qt::ElideRight, row);
@@ -112,7 +57,7 @@ QWidget* folderField(StorageModule& module, QWidget* parent) {
     auto* layout = new QHBoxLayout(field);
     layout->setContentsMargins(10, 7, 10, 7);
     layout->setSpacing(8);
-    layout->addWidget(iconView(QStringLiteral("folder"), kAmber, 15, field));
+    layout->addWidget(boostIconView(QStringLiteral("folder"), kAmber, 15, field));
     auto* path =
         new ElidedLabel(module.largeFileScanDir(), 12, palette::kText, QFont::Normal, Qt::ElideMiddle, field);
     path->setObjectName(QStringLiteral("largeFileFolder"));
@@ -279,12 +224,12 @@ QWidget* LargeFilesTab::_scanningBody() {
     inside->addWidget(new ThinBar(std::nullopt, kAmber, 4, card));
     auto* counts = new QHBoxLayout;
     counts->setSpacing(8);
-    counts->addWidget(iconView(QStringLiteral("folder"), palette::kDimText, 15, card));
+    counts->addWidget(boostIconView(QStringLiteral("folder"), palette::kDimText, 15, card));
     _scannedLabel = makeLabel(QString(), 12, palette::kDimText, QFont::Normal, card);
     _scannedLabel->setObjectName(QStringLiteral("largeFileScannedCount"));
     counts->addWidget(_scannedLabel);
     counts->addStretch(1);
-    counts->addWidget(iconView(QStringLiteral("file"), kAmber, 15, card));
+    counts->addWidget(boostIconView(QStringLiteral("file"), kAmber, 15, card));
     _foundLabel = makeLabel(QString(), 12, kAmber, QFont::DemiBold, card);
     _foundLabel->setObjectName(QStringLiteral("largeFileFoundCount"));
     counts->addWidget(_foundLabel);
