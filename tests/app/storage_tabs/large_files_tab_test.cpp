@@ -3,6 +3,9 @@
 #include "tests/app/storage_tabs/storage_tabs_fixture.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -160,6 +163,37 @@ TEST_F(LargeFilesTabTest, TheSelectorSetsTheMinimumAndShowsCustomValues) {
     settle();
     EXPECT_EQ(module()->largeFileMinMb(), 3000);
     EXPECT_EQ(sizeDialog(), nullptr);
+}
+
+// ---------------------------------------------------------------- the live walk
+
+class LiveLargeFilesTab : public StorageTabsTest {};
+
+TEST_F(LiveLargeFilesTab, ScansAChosenFolderForRealAndOpensAFilesFolder) {
+    QTemporaryDir home;
+    const auto put = [&home](const QString& relative, qint64 size) {
+        const QString path = home.path() + QLatin1Char('/') + relative;
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.resize(size));
+        return path;
+    };
+    const QString film = put(QStringLiteral("Vidéos/film.mkv"), 900LL << 20);
+    const QString iso = put(QStringLiteral("iso/debian.iso"), 600LL << 20);
+    put(QStringLiteral("notes.txt"), 10);
+    liveScan = true;
+    openStorage(kLargeFilesTab);
+    storage.chosenFolder = home.path();
+    click(QStringLiteral("largeFileFolderField"));
+    click(QStringLiteral("largeFileScanButton"));
+    VANTREL_EVENTUALLY(!module()->largeFileScanning());
+    EXPECT_EQ(module()->largeFileScannedCount(), 5);
+    EXPECT_EQ(module()->largeFileFoundCount(), 2);
+    const QList<QWidget*> rows = findAll(QStringLiteral("largeFileRow"));
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0]->accessibleName(), film);
+    click(rows[1]);
+    EXPECT_EQ(storage.shown, QStringList{iso});
 }
 
 // ---------------------------------------------------------------- the custom size

@@ -103,6 +103,7 @@ class StorageTabsTest : public BoostScreenTest {
 protected:
     FakeStorage storage;
     bool liveOptimize = false;
+    bool liveScan = false;
 
     void openStorage(int tab, QList<DiskUsageInfo> disks = {}) {
         systemInfo.disks = std::move(disks);
@@ -110,6 +111,10 @@ protected:
                       [this](const BoostModuleContext& c) -> std::unique_ptr<BoostTabModule> {
                           boosttabs::StorageServices services = storage.services();
                           if (liveOptimize) services.optimizeDrive = &BoostService::optimizeDrive;
+                          if (liveScan) {
+                              services.findLargeFiles = &BoostService::findLargeFiles;
+                              services.cancelLargeFileScan = &BoostService::cancelLargeFileScan;
+                          }
                           return std::make_unique<boosttabs::StorageModule>(c, std::move(services));
                       }};
         open();
