@@ -9,6 +9,7 @@
 #include "app/services/boost/script_values.h"
 
 #include <QDebug>
+#include <QDir>
 #include <QFileInfo>
 #include <QObject>
 #include <QRegularExpression>
@@ -198,13 +199,14 @@ LargeFileWalk _walkLargeFilesNow(FileTree& tree, const QString& folder, qint64 m
                                  const std::atomic<bool>& cancel,
                                  const std::function<void(qint64, qint64)>& progress) {
     LargeFileWalk walk;
-    std::unique_ptr<FolderListing> top = tree.list(_nativePath(folder), nullptr);
+    // Kept paths are built from the root with the system's own separator, so they read as one path
+    // (Explorer's /select wants backslashes only; Qt's choosers give forward slashes).
+    const QString root = QDir::toNativeSeparators(folder);
+    std::unique_ptr<FolderListing> top = tree.list(_nativePath(root), nullptr);
     if (!top) return walk;
-    // Paths are built from the folder as given, so every kept path starts with it.
+    // Every kept path starts with the root as given, in native separators.
     std::vector<std::pair<std::unique_ptr<FolderListing>, QString>> open;
-    open.emplace_back(std::move(top), folder.endsWith(QLatin1Char('/')) || folder.endsWith(QLatin1Char('\\'))
-                                          ? folder.chopped(1)
-                                          : folder);
+    open.emplace_back(std::move(top), root.endsWith(kPathSeparator) ? root.chopped(1) : root);
     while (!open.empty()) {
         FolderListing& listing = *open.back().first;
         // A listing that breaks off ends that folder only, as an unreadable sub-folder is skipped.
@@ -305,7 +307,7 @@ QCoro::Task<QString> optimizeDrive(QString drive) {
 
 bool showFileInFolder(const QString& path) {
 #ifdef Q_OS_WIN
-    const QStringList arguments = {QStringLiteral("/select,"), path};
+    const QStringList arguments = {QStringLiteral("/select,"), QDir::toNativeSeparators(path)};
     return processLauncher().startDetached(QStringLiteral("explorer"), arguments);
 #else
     const QString folder = QFileInfo(path).absolutePath();
