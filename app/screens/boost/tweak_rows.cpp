@@ -13,9 +13,10 @@
 
 namespace vantrel::boostview {
 
-// --- ElidedLabel ---
+// --- ShrinkingLabel ---
 
-ElidedLabel::ElidedLabel(QString text, double pixelSize, const QColor& color, int weight, QWidget* parent)
+ShrinkingLabel::ShrinkingLabel(QString text, double pixelSize, const QColor& color, int weight,
+                               QWidget* parent)
     : QLabel(parent), _full(std::move(text)) {
     setFont(uiFont(pixelSize, weight));
     QPalette pal = palette();
@@ -27,15 +28,15 @@ ElidedLabel::ElidedLabel(QString text, double pixelSize, const QColor& color, in
     QLabel::setText(_full);
 }
 
-QSize ElidedLabel::sizeHint() const {
+QSize ShrinkingLabel::sizeHint() const {
     return {fontMetrics().horizontalAdvance(_full) + 2, QLabel::sizeHint().height()};
 }
 
-QSize ElidedLabel::minimumSizeHint() const {
+QSize ShrinkingLabel::minimumSizeHint() const {
     return {24, QLabel::minimumSizeHint().height()};
 }
 
-void ElidedLabel::resizeEvent(QResizeEvent* event) {
+void ShrinkingLabel::resizeEvent(QResizeEvent* event) {
     QLabel::resizeEvent(event);
     const QString shown = fontMetrics().elidedText(_full, Qt::ElideRight, width());
     if (shown != text()) QLabel::setText(shown);

@@ -23,12 +23,13 @@ inline const QColor kStateAmber{0xFB, 0xBF, 0x24};
 inline const QColor kStateBlue{0x60, 0xA5, 0xFA};
 inline const QColor kStateGrey{0x9C, 0xA3, 0xAF};
 
-// One line of text cut with an ellipsis at the width it gets; it may shrink to almost nothing.
-class ElidedLabel : public QLabel {
+// One line of text that asks for its full width and, given less, cuts it with an ellipsis down to almost
+// nothing; fullText() keeps it whole. (ElidedLabel in view_parts.h takes no width of its own.)
+class ShrinkingLabel : public QLabel {
     Q_OBJECT
 public:
-    ElidedLabel(QString text, double pixelSize, const QColor& color, int weight = QFont::Normal,
-                QWidget* parent = nullptr);
+    ShrinkingLabel(QString text, double pixelSize, const QColor& color, int weight = QFont::Normal,
+                   QWidget* parent = nullptr);
     QString fullText() const { return _full; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

@@ -29,33 +29,6 @@ const QColor kRed{0xEF, 0x44, 0x44};
 const QColor kAmber{0xF5, 0x9E, 0x0B};
 const QColor kBlue{0x60, 0xA5, 0xFA};
 
-// One line of text, cut with an ellipsis at whatever width it is given; the whole text is its tooltip.
-class ElidedLabel final : public QLabel {
-public:
-    ElidedLabel(QString text, double pixelSize, const QColor& color, QWidget* parent)
-        : QLabel(parent), _full(std::move(text)) {
-        setFont(uiFont(pixelSize));
-        QPalette pal = palette();
-        pal.setColor(QPalette::WindowText, color);
-        setPalette(pal);
-        setTextFormat(Qt::PlainText);
-        setToolTip(_full);
-        setMinimumWidth(1);
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        setText(_full);
-    }
-    QString fullText() const { return _full; }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override {
-        QLabel::resizeEvent(event);
-        setText(fontMetrics().elidedText(_full, Qt::ElideRight, width()));
-    }
-
-private:
-    QString _full;
-};
-
 QLabel* iconTile(const QString& icon, const QColor& color, int size, int iconSize, QWidget* parent) {
     auto* tile = new SurfaceLabel(parent);
     tile->setObjectName(QStringLiteral("iconTile"));
@@ -397,7 +370,8 @@ QWidget* TroubleshootTab::_buildDetailHeader(QWidget* parent) {
     auto* title = makeLabel(problem.title, 16, palette::kText, QFont::Bold, header);
     title->setObjectName(QStringLiteral("detailTitle"));
     texts->addWidget(title);
-    auto* description = new ElidedLabel(problem.description, 12, palette::kDimText, header);
+    auto* description =
+        new ElidedLabel(problem.description, 12, palette::kDimText, QFont::Normal, Qt::ElideRight, header);
     description->setObjectName(QStringLiteral("detailDescription"));
     texts->addWidget(description);
     row->addLayout(texts, 1);

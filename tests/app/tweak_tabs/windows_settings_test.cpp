@@ -17,7 +17,7 @@ using ::testing::HasSubstr;
 QStringList labels(QWidget* root, const QString& name) {
     QStringList out;
     for (auto* label : root->findChildren<QLabel*>(name)) {
-        auto* elided = qobject_cast<boostview::ElidedLabel*>(label);
+        auto* elided = qobject_cast<boostview::ShrinkingLabel*>(label);
         out << (elided ? elided->fullText() : label->text());
     }
     return out;

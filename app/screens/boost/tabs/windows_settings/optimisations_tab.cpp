@@ -68,8 +68,8 @@ QWidget* OptimisationsTab::planCard(QWidget* parent) {
     line->setSpacing(8);
     line->addWidget(_iconTile(boostIcon(QStringLiteral("power"), _accent), _accent, 26, current));
     line->addWidget(makeLabel(QStringLiteral("Actuel : "), 12.5, palette::kDimText, QFont::Normal, current));
-    auto* name = new ElidedLabel(_shown->plan.isEmpty() ? QStringLiteral("...") : _shown->plan, 13,
-                                 palette::kText, QFont::DemiBold, current);
+    auto* name = new ShrinkingLabel(_shown->plan.isEmpty() ? QStringLiteral("...") : _shown->plan, 13,
+                                    palette::kText, QFont::DemiBold, current);
     name->setObjectName(QStringLiteral("currentPowerPlan"));
     line->addWidget(name, 1);
     column->addWidget(current);

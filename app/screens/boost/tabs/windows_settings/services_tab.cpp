@@ -170,7 +170,7 @@ QWidget* ServicesTab::serviceRow(const WindowsFeatureInfo& feature, QWidget* par
     QLabel* title = makeLabel(feature.title, 13, palette::kText, QFont::DemiBold, row);
     title->setObjectName(QStringLiteral("serviceTitle"));
     texts->addWidget(title);
-    auto* description = new ElidedLabel(feature.description, 11, palette::kDimText, QFont::Normal, row);
+    auto* description = new ShrinkingLabel(feature.description, 11, palette::kDimText, QFont::Normal, row);
     description->setObjectName(QStringLiteral("serviceDescription"));
     texts->addWidget(description);
     row->row()->addLayout(texts, 1);

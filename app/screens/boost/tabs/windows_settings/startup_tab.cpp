@@ -226,8 +226,8 @@ QWidget* StartupTab::_startupRow(const StartupEntry& entry, bool enabled, QWidge
     texts->setSpacing(3);
     auto* nameLine = new QHBoxLayout;
     nameLine->setSpacing(8);
-    auto* name = new ElidedLabel(entry.name, 13, enabled ? palette::kText : withOpacity(palette::kText, 0.55),
-                                 QFont::DemiBold, row);
+    auto* name = new ShrinkingLabel(
+        entry.name, 13, enabled ? palette::kText : withOpacity(palette::kText, 0.55), QFont::DemiBold, row);
     name->setObjectName(QStringLiteral("startupName"));
     nameLine->addWidget(name);
     const QString badgeText = sourceBadge(entry);
@@ -240,7 +240,7 @@ QWidget* StartupTab::_startupRow(const StartupEntry& entry, bool enabled, QWidge
     }
     nameLine->addStretch(1);
     texts->addLayout(nameLine);
-    auto* command = new ElidedLabel(entry.command, 11, palette::kDimText, QFont::Normal, row);
+    auto* command = new ShrinkingLabel(entry.command, 11, palette::kDimText, QFont::Normal, row);
     command->setObjectName(QStringLiteral("startupCommand"));
     command->setToolTip(entry.command);
     texts->addWidget(command);
