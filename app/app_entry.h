@@ -60,13 +60,13 @@ typedef struct VantrelAppEngine VantrelAppEngine;
 typedef void (*VantrelAppCallback)(void* context);
 
 typedef struct VantrelAppEngineConfig {
-    uint32_t size;                    /* sizeof(VantrelAppEngineConfig) as the host knows it */
-    void* host_window;                /* QWidget*, top-level, owned by the host; required */
-    int argc;                         /* number of arguments after the program name */
-    const char* const* argv;          /* the arguments, UTF-8; may be null when argc is 0 */
-    VantrelAppCallback on_quit;       /* optional, see above */
-    VantrelAppCallback on_first_frame;/* optional, see above */
-    void* context;                    /* handed to both callbacks */
+    uint32_t size;                     /* sizeof(VantrelAppEngineConfig) as the host knows it */
+    void* host_window;                 /* QWidget*, top-level, owned by the host; required */
+    int argc;                          /* number of arguments after the program name */
+    const char* const* argv;           /* the arguments, UTF-8; may be null when argc is 0 */
+    VantrelAppCallback on_quit;        /* optional, see above */
+    VantrelAppCallback on_first_frame; /* optional, see above */
+    void* context;                     /* handed to both callbacks */
 } VantrelAppEngineConfig;
 
 /* Names for looking the functions up in the loaded module. */

@@ -205,7 +205,8 @@ void StateServer::_logRefusals(std::uint64_t count) {
                 ": it does not belong to the runner started by this watchdog");
     } else {
         logLine("watchdog: refused " + std::to_string(count) + " link connections (the last from port " +
-                std::to_string(_lastRefusedPort) + "): they do not belong to the runner started by this watchdog");
+                std::to_string(_lastRefusedPort) +
+                "): they do not belong to the runner started by this watchdog");
     }
 }
 

@@ -49,9 +49,9 @@ QString isoLocalText(SystemTime time) {
 }
 
 std::optional<SystemTime> parseIsoTime(const QString& text) {
-    static const QRegularExpression pattern(QStringLiteral(
-        R"(^\s*(\d{4})-(\d{2})-(\d{2})(?:[T ](\d{2}):(\d{2})(?::(\d{2})(?:[.,](\d{1,9}))?)?)?)"
-        R"(\s*(Z|[+-]\d{2}(?::?\d{2})?)?\s*$)"));
+    static const QRegularExpression pattern(
+        QStringLiteral(R"(^\s*(\d{4})-(\d{2})-(\d{2})(?:[T ](\d{2}):(\d{2})(?::(\d{2})(?:[.,](\d{1,9}))?)?)?)"
+                       R"(\s*(Z|[+-]\d{2}(?::?\d{2})?)?\s*$)"));
     const auto m = pattern.match(text);
     if (!m.hasMatch()) return std::nullopt;
 

@@ -14,12 +14,18 @@ namespace vantrel {
 // Ordered: bodies and files are written with a fixed key order, and integers stay apart from doubles.
 using Json = nlohmann::ordered_json;
 
-inline std::string toStd(const QString& text) { return text.toStdString(); }
-inline QString toQ(const std::string& text) { return QString::fromStdString(text); }
+inline std::string toStd(const QString& text) {
+    return text.toStdString();
+}
+inline QString toQ(const std::string& text) {
+    return QString::fromStdString(text);
+}
 
 // Parses without raising; nullopt for anything that is not JSON.
 std::optional<Json> parseJson(const QByteArray& bytes);
-inline std::optional<Json> parseJson(const QString& text) { return parseJson(text.toUtf8()); }
+inline std::optional<Json> parseJson(const QString& text) {
+    return parseJson(text.toUtf8());
+}
 // Compact text, UTF-8, as the web service and the files expect it.
 QByteArray dumpJson(const Json& value);
 

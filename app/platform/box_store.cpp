@@ -503,8 +503,8 @@ QString setAsideName(const QString& folder, const QString& name) {
 void Box::Impl::load(Box* box) {
     prepareDataFile(path);
     const QByteArray utf8Path = path.toUtf8();
-    const int openRc = sqlite3_open_v2(utf8Path.constData(), &db,
-                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    const int openRc = sqlite3_open_v2(
+        utf8Path.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (openRc != SQLITE_OK) fail("cannot open", openRc, db ? sqlite3_errmsg(db) : "out of memory");
     sqlite3_extended_result_codes(db, 1);
     {
@@ -530,8 +530,9 @@ void Box::Impl::load(Box* box) {
     const int version = queryInt("PRAGMA user_version");
     if (version > kSchemaVersion)
         throw BoxError("box " + name.toStdString() + " was written by a newer version of the application");
-    exec("CREATE TABLE IF NOT EXISTS entries (key TEXT PRIMARY KEY NOT NULL, value BLOB NOT NULL) WITHOUT "
-         "ROWID");
+    exec(
+        "CREATE TABLE IF NOT EXISTS entries (key TEXT PRIMARY KEY NOT NULL, value BLOB NOT NULL) WITHOUT "
+        "ROWID");
     if (version < kSchemaVersion) exec("PRAGMA user_version=1");
 
     {
@@ -546,11 +547,13 @@ void Box::Impl::load(Box* box) {
                                     sqlite3_column_bytes(s.stmt, 1));
             std::optional<Entry> entry = decodeRow(entryKey, stored, box);
             if (!entry) {
-                qDebug().noquote() << "[BoxStore]" << name << "entry" << entryKey << "does not open with this key";
+                qDebug().noquote() << "[BoxStore]" << name << "entry" << entryKey
+                                   << "does not open with this key";
                 continue;
             }
             if (!entry->error.isEmpty())
-                qDebug().noquote() << "[BoxStore]" << name << "entry" << entryKey << "unreadable:" << entry->error;
+                qDebug().noquote() << "[BoxStore]" << name << "entry" << entryKey
+                                   << "unreadable:" << entry->error;
             entries.emplace_hint(entries.end(), entryKey, std::move(*entry));
         }
         if (rc != SQLITE_DONE) fail("cannot read", rc, sqliteError(db).toStdString());

@@ -50,8 +50,9 @@ void listenersIn(const char* table, std::uint16_t port, std::vector<unsigned lon
         unsigned localPort = 0;
         unsigned state = 0;
         unsigned long inode = 0;
-        const int fields = std::sscanf(line, " %*u: %39[0-9A-Fa-f]:%X %*[0-9A-Fa-f]:%*X %X %*x:%*x %*x:%*x %*x %*u %*u %lu",
-                                       local, &localPort, &state, &inode);
+        const int fields =
+            std::sscanf(line, " %*u: %39[0-9A-Fa-f]:%X %*[0-9A-Fa-f]:%*X %X %*x:%*x %*x:%*x %*x %*u %*u %lu",
+                        local, &localPort, &state, &inode);
         if (fields != 4 || state != kListenState || localPort != port) continue;
         if (takesLoopback(local)) inodes.push_back(inode);
     }

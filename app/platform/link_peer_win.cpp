@@ -1,9 +1,11 @@
 #include "app/platform/link_peer.h"
 
-// winsock2 before windows.h, and iphlpapi after both.
+// winsock2 before windows.h, and iphlpapi after both; the blank lines keep the order when sorted.
 #include <winsock2.h>
 #include <ws2tcpip.h>
+
 #include <windows.h>
+
 #include <iphlpapi.h>
 
 #include <vector>
@@ -16,7 +18,8 @@ bool loopbackPeerIsProcess(std::uint16_t serverPort, std::uint16_t clientPort, s
     DWORD result = ERROR_INSUFFICIENT_BUFFER;
     for (int attempt = 0; attempt < 4 && result == ERROR_INSUFFICIENT_BUFFER; ++attempt) {
         ULONG size = static_cast<ULONG>(buffer.size());
-        result = ::GetExtendedTcpTable(buffer.data(), &size, FALSE, AF_INET, TCP_TABLE_OWNER_PID_CONNECTIONS, 0);
+        result =
+            ::GetExtendedTcpTable(buffer.data(), &size, FALSE, AF_INET, TCP_TABLE_OWNER_PID_CONNECTIONS, 0);
         if (result == ERROR_INSUFFICIENT_BUFFER) buffer.resize(size + 4096);
     }
     if (result != NO_ERROR) return false;

@@ -23,9 +23,12 @@ ProcessLauncher& ProcessLauncher::current() {
     return real;
 }
 
-void ProcessLauncher::install(ProcessLauncher* launcher) { gInstalled = launcher; }
+void ProcessLauncher::install(ProcessLauncher* launcher) {
+    gInstalled = launcher;
+}
 
-QCoro::Task<ProcessResult> QProcessLauncher::run(QString program, QStringList arguments, ProcessOptions options) {
+QCoro::Task<ProcessResult> QProcessLauncher::run(QString program, QStringList arguments,
+                                                 ProcessOptions options) {
     auto proc = std::make_unique<QProcess>();
     proc->setProgram(program);
     proc->setArguments(arguments);

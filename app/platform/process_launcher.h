@@ -1,9 +1,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCoroTask>
 #include <QString>
 #include <QStringList>
-#include <QCoroTask>
 
 #include <stdexcept>
 
@@ -41,7 +41,8 @@ public:
     virtual ~ProcessLauncher() = default;
 
     // Runs the program to its end and collects its output. Raises ProcessStartError when it cannot start.
-    virtual QCoro::Task<ProcessResult> run(QString program, QStringList arguments, ProcessOptions options = {}) = 0;
+    virtual QCoro::Task<ProcessResult> run(QString program, QStringList arguments,
+                                           ProcessOptions options = {}) = 0;
 
     // Starts the program without waiting for it. False when it could not be started.
     virtual bool startDetached(const QString& program, const QStringList& arguments,
@@ -53,12 +54,15 @@ public:
     static void install(ProcessLauncher* launcher);
 };
 
-inline ProcessLauncher& processLauncher() { return ProcessLauncher::current(); }
+inline ProcessLauncher& processLauncher() {
+    return ProcessLauncher::current();
+}
 
 // The real launcher, on QProcess.
 class QProcessLauncher final : public ProcessLauncher {
 public:
-    QCoro::Task<ProcessResult> run(QString program, QStringList arguments, ProcessOptions options = {}) override;
+    QCoro::Task<ProcessResult> run(QString program, QStringList arguments,
+                                   ProcessOptions options = {}) override;
     bool startDetached(const QString& program, const QStringList& arguments,
                        const QString& workingDirectory = {}) override;
 };

@@ -14,8 +14,12 @@ QString fromEnvironment(const char* name) {
 }
 }  // namespace
 
-void UserFolders::setOverrides(const Overrides& overrides) { gOverrides = overrides; }
-void UserFolders::clearOverrides() { gOverrides = {}; }
+void UserFolders::setOverrides(const Overrides& overrides) {
+    gOverrides = overrides;
+}
+void UserFolders::clearOverrides() {
+    gOverrides = {};
+}
 
 QString UserFolders::documents() {
     if (gOverrides.documents) return *gOverrides.documents;
@@ -55,6 +59,8 @@ QString UserFolders::userProfile() {
     return env.isEmpty() ? QDir::homePath() : env;
 }
 
-QString UserFolders::temp() { return QDir::tempPath(); }
+QString UserFolders::temp() {
+    return QDir::tempPath();
+}
 
 }  // namespace vantrel

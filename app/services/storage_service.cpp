@@ -105,11 +105,13 @@ StorageService::KeyProtection platformKeyProtection() {
 // What the user reads about a box that started anew.
 QString recreatedSentence(const QString& box) {
     if (box == QLatin1String(StorageService::kAppsBox))
-        return QStringLiteral("Votre bibliothèque de jeux et d'applications a été réinitialisée car le fichier "
-                              "était endommagé.");
+        return QStringLiteral(
+            "Votre bibliothèque de jeux et d'applications a été réinitialisée car le fichier "
+            "était endommagé.");
     if (box == QLatin1String(StorageService::kSecureBox))
-        return QStringLiteral("Votre session a été réinitialisée car le fichier était endommagé : "
-                              "reconnectez-vous.");
+        return QStringLiteral(
+            "Votre session a été réinitialisée car le fichier était endommagé : "
+            "reconnectez-vous.");
     return QStringLiteral("Vos réglages ont été réinitialisés car le fichier était endommagé.");
 }
 
@@ -299,7 +301,8 @@ std::unique_ptr<Box> StorageService::_openBox(const char* name, std::optional<QB
     if (!opened.setAsideFile.isEmpty()) {
         logDiag(QStringLiteral("Box %1 was damaged (%2); kept as %3 and started empty")
                     .arg(QString::fromLatin1(name), opened.damage, opened.setAsideFile));
-        if (!_impl->recreated.contains(QString::fromLatin1(name))) _impl->recreated << QString::fromLatin1(name);
+        if (!_impl->recreated.contains(QString::fromLatin1(name)))
+            _impl->recreated << QString::fromLatin1(name);
     }
     return std::move(opened.box);
 }

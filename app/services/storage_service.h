@@ -116,7 +116,7 @@ public:
     // --- Launcher entries ---
     // The writes raise BoxError when the write fails, and StorageUnavailableError in degraded mode: a
     // write that saved nothing must not read as done.
-    QList<AppItem> getAllApps() const;        // sorted by position; empty on any failure
+    QList<AppItem> getAllApps() const;  // sorted by position; empty on any failure
     void addApp(const AppItem& item);
     void deleteApp(const QString& id);
     void deleteApps(const QStringList& ids);

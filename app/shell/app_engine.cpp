@@ -306,7 +306,9 @@ QWidget* AppEngine::buildDashboard(const QString& recoveryMessage, QWidget* pare
     hooks.reportPageToWatchdog = [this](const QString& page, int tab) {
         if (_link) _link->updateState(page, tab);
     };
-    hooks.lastKnownTab = [this]() -> std::optional<int> { return _link ? _link->lastKnownTab() : std::nullopt; };
+    hooks.lastKnownTab = [this]() -> std::optional<int> {
+        return _link ? _link->lastKnownTab() : std::nullopt;
+    };
     // Not awaited: the home screen does not react to the dialog's outcome (the state object notifies).
     hooks.showAccountDialog = [this](QWidget* context) {
         runGuarded(showAccountDialog(context, *_provider));

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QEventLoop>
 #include <QCoroTask>
+#include <QEventLoop>
 
 #include <exception>
 #include <optional>

@@ -28,12 +28,17 @@ std::optional<ElevatedStart> elevatedStartOf(const QString& launcherScript) {
     if (encoded.isEmpty()) return std::nullopt;
     const QByteArray utf16 = QByteArray::fromBase64(encoded.toLatin1());
     ElevatedStart start;
-    start.bootstrap = QString::fromUtf16(reinterpret_cast<const char16_t*>(utf16.constData()), utf16.size() / 2);
-    const QString quoted = QStringLiteral("'((?:[^'\u2018\u2019\u201A\u201B]|(['\u2018\u2019\u201A\u201B])\\2)*)'");
-    start.scriptPath = unquote(capture(start.bootstrap, QStringLiteral("ReadAllBytes\\(") + quoted + QStringLiteral("\\)")));
+    start.bootstrap =
+        QString::fromUtf16(reinterpret_cast<const char16_t*>(utf16.constData()), utf16.size() / 2);
+    const QString quoted =
+        QStringLiteral("'((?:[^'\u2018\u2019\u201A\u201B]|(['\u2018\u2019\u201A\u201B])\\2)*)'");
+    start.scriptPath =
+        unquote(capture(start.bootstrap, QStringLiteral("ReadAllBytes\\(") + quoted + QStringLiteral("\\)")));
     start.digest = capture(start.bootstrap, QStringLiteral("-cne '([0-9a-f]{64})'"));
-    start.refusalPath = unquote(capture(start.bootstrap, QStringLiteral("Set-Content -LiteralPath ") + quoted));
-    if (start.scriptPath.isEmpty() || start.digest.isEmpty() || start.refusalPath.isEmpty()) return std::nullopt;
+    start.refusalPath =
+        unquote(capture(start.bootstrap, QStringLiteral("Set-Content -LiteralPath ") + quoted));
+    if (start.scriptPath.isEmpty() || start.digest.isEmpty() || start.refusalPath.isEmpty())
+        return std::nullopt;
     return start;
 }
 

@@ -28,8 +28,8 @@ inline QString unquotePs(QString text) {
 
 namespace detail {
 
-// Finds the caller's script in the elevated run's command.ps1 (through the elevated bootstrap) and hands the elevation folder's
-// files to `finish`, which writes what the elevated process would.
+// Finds the caller's script in the elevated run's command.ps1 (through the elevated bootstrap) and hands the
+// elevation folder's files to `finish`, which writes what the elevated process would.
 inline void playSharedElevation(FakeProcessLauncher& fake, bool declined,
                                 std::function<void(const QString& script, const QString& folder)> finish) {
     fake.on(

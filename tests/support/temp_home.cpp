@@ -21,8 +21,10 @@ TempHome::TempHome() {
 TempHome::~TempHome() {
     UserFolders::clearOverrides();
     for (const auto& [name, value] : _savedEnv) {
-        if (value) qputenv(name.c_str(), *value);
-        else qunsetenv(name.c_str());
+        if (value)
+            qputenv(name.c_str(), *value);
+        else
+            qunsetenv(name.c_str());
     }
 }
 

@@ -275,7 +275,8 @@ TEST(StateServerSetUp, APortHeldByAnotherProgramIsTriedAgainUntilItIsFree) {
     // Warned once, not at every try.
     std::this_thread::sleep_for(300ms);
     std::size_t warnings = 0;
-    for (const std::string& line : log.lines()) warnings += line.find("could not listen") != std::string::npos;
+    for (const std::string& line : log.lines())
+        warnings += line.find("could not listen") != std::string::npos;
     EXPECT_EQ(warnings, 1u);
 
     holder.reset();
@@ -337,7 +338,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ThrottleCase{"BurstHeldBack", {5000, 5001, 5002, 5500}, 0, {1}},
                       ThrottleCase{"BurstToldWhenDue", {5000, 5001, 5002, 5500}, 6000, {1, 3}},
                       ThrottleCase{"NothingHeldNothingToTell", {5000}, 9000, {1}},
-                      ThrottleCase{"NextEventAfterTheIntervalCarriesTheHeld", {5000, 5100, 5200, 6100}, 0, {1, 3}},
+                      ThrottleCase{
+                          "NextEventAfterTheIntervalCarriesTheHeld", {5000, 5100, 5200, 6100}, 0, {1, 3}},
                       ThrottleCase{"FlushTooEarlyWaits", {5000, 5100}, 5900, {1}}),
     [](const auto& info) { return std::string(info.param.name); });
 

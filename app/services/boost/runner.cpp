@@ -88,7 +88,8 @@ QCoro::Task<QString> _runPsElevated(QString script) {
     const QString statusPath = base % sep % QStringLiteral("status.txt");
 
     const QByteArray written = _writeScriptFile(
-        commandPath, elevatedWrapper(script, _escapePsSingleQuoted(outPath), _escapePsSingleQuoted(statusPath)));
+        commandPath,
+        elevatedWrapper(script, _escapePsSingleQuoted(outPath), _escapePsSingleQuoted(statusPath)));
     const QString bootstrap = _elevatedBootstrap(commandPath, _sha256Hex(written), statusPath);
 
     const QString launched = trimPs(co_await _runPsDirect(_elevationLauncher(bootstrap)));

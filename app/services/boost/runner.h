@@ -1,9 +1,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCoroTask>
 #include <QString>
 #include <QVariant>
-#include <QCoroTask>
 
 // BoostService is the one place through which the application does its Windows work. Its operations
 // are grouped by feature in the headers of this folder; all of them share this namespace.

@@ -126,7 +126,8 @@ TEST_P(DamagedOptimiserBoxTest, StartsEmptyAndKeepsTheDamagedFileAside) {
     file.close();
     EXPECT_TRUE(await(GetParam().usable()));
     EXPECT_EQ(QDir(folder)
-                  .entryList({QString::fromLatin1(GetParam().box) + QStringLiteral(".damaged-*.sqlite")}, QDir::Files)
+                  .entryList({QString::fromLatin1(GetParam().box) + QStringLiteral(".damaged-*.sqlite")},
+                             QDir::Files)
                   .size(),
               1);
 }

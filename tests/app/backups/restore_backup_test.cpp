@@ -180,9 +180,10 @@ TEST_F(RestoreTest, ScriptsQuoteEveryValueAndCheckTheDigestOfAnAdministratorsOnl
                 "'IMPORTED:reg_0.reg' } else { 'FAILED:reg_0.reg' } } else { 'CHANGED:reg_0.reg' }\n"
                 "} catch {\n  'FAILED:copy ' + $_.Exception.Message\n} finally {\n"
                 "  Remove-Item -LiteralPath $vr -Recurse -Force -ErrorAction SilentlyContinue\n}\n"));
-    EXPECT_EQ(BoostBackupService::_registryImportScript(
-                  {{QStringLiteral("reg_1.reg"), QStringLiteral("C:\\x.reg"), QStringLiteral("not a digest")}}),
-              QString());
+    EXPECT_EQ(
+        BoostBackupService::_registryImportScript(
+            {{QStringLiteral("reg_1.reg"), QStringLiteral("C:\\x.reg"), QStringLiteral("not a digest")}}),
+        QString());
 
     const QString services =
         BoostBackupService::_servicesRestoreScript({{"SysMain", "auto", "running"},

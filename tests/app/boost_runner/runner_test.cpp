@@ -267,30 +267,29 @@ protected:
     std::function<void(const QString& commandPath)> beforeElevatedStart;
 
     void answerElevation(const ElevatedScenario& s) {
-        fake.onScript(QStringLiteral("Start-Process -FilePath 'powershell' -Verb RunAs"),
-                      [this, s](const auto& call) {
-                          const std::optional<testing::ElevatedStart> start =
-                              testing::elevatedStartOf(call.script());
-                          if (!start) return testing::output("ERROR:no elevated start");
-                          seen.folder = QFileInfo(start->scriptPath).absolutePath();
-                          struct stat st {};
-                          if (::stat(QFile::encodeName(seen.folder).constData(), &st) == 0)
-                              seen.mode = st.st_mode & 07777;
-                          if (beforeElevatedStart) beforeElevatedStart(start->scriptPath);
-                          QFile command(start->scriptPath);
-                          if (command.open(QIODevice::ReadOnly)) seen.bytes = command.readAll();
-                          const std::optional<QString> ran = testing::playElevatedStart(*start);
-                          if (!ran) return testing::output(s.launcherOutput);
-                          seen.command = *ran;
-                          auto write = [&](const char* name, const std::optional<QByteArray>& body) {
-                              if (!body) return;
-                              QFile f(seen.folder + QLatin1Char('/') + QLatin1String(name));
-                              if (f.open(QIODevice::WriteOnly)) f.write(*body);
-                          };
-                          write("stdout.txt", s.stdoutFile);
-                          write("status.txt", s.statusFile);
-                          return testing::output(s.launcherOutput);
-                      });
+        fake.onScript(
+            QStringLiteral("Start-Process -FilePath 'powershell' -Verb RunAs"), [this, s](const auto& call) {
+                const std::optional<testing::ElevatedStart> start = testing::elevatedStartOf(call.script());
+                if (!start) return testing::output("ERROR:no elevated start");
+                seen.folder = QFileInfo(start->scriptPath).absolutePath();
+                struct stat st {};
+                if (::stat(QFile::encodeName(seen.folder).constData(), &st) == 0)
+                    seen.mode = st.st_mode & 07777;
+                if (beforeElevatedStart) beforeElevatedStart(start->scriptPath);
+                QFile command(start->scriptPath);
+                if (command.open(QIODevice::ReadOnly)) seen.bytes = command.readAll();
+                const std::optional<QString> ran = testing::playElevatedStart(*start);
+                if (!ran) return testing::output(s.launcherOutput);
+                seen.command = *ran;
+                auto write = [&](const char* name, const std::optional<QByteArray>& body) {
+                    if (!body) return;
+                    QFile f(seen.folder + QLatin1Char('/') + QLatin1String(name));
+                    if (f.open(QIODevice::WriteOnly)) f.write(*body);
+                };
+                write("stdout.txt", s.stdoutFile);
+                write("status.txt", s.statusFile);
+                return testing::output(s.launcherOutput);
+            });
     }
 };
 
@@ -387,21 +386,23 @@ TEST_P(BoostRunnerTampered, AScriptChangedAfterComposingIsRefused) {
     EXPECT_TRUE(adminFolders(home.temp()).isEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Swaps, BoostRunnerTampered,
-    ::testing::Values(TamperCase{"appended",
-                                 [](const QString& path) {
-                                     QFile f(path);
-                                     if (f.open(QIODevice::Append)) f.write("\nRemove-Item C:\\ -Recurse");
-                                 }},
-                      TamperCase{"replaced",
-                                 [](const QString& path) {
-                                     QFile::remove(path);
-                                     QFile f(path);
-                                     if (f.open(QIODevice::WriteOnly)) f.write("\xEF\xBB\xBFStart-Evil");
-                                 }},
-                      TamperCase{"removed", [](const QString& path) { QFile::remove(path); }}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Swaps, BoostRunnerTampered,
+                         ::testing::Values(TamperCase{"appended",
+                                                      [](const QString& path) {
+                                                          QFile f(path);
+                                                          if (f.open(QIODevice::Append))
+                                                              f.write("\nRemove-Item C:\\ -Recurse");
+                                                      }},
+                                           TamperCase{"replaced",
+                                                      [](const QString& path) {
+                                                          QFile::remove(path);
+                                                          QFile f(path);
+                                                          if (f.open(QIODevice::WriteOnly))
+                                                              f.write("\xEF\xBB\xBFStart-Evil");
+                                                      }},
+                                           TamperCase{"removed",
+                                                      [](const QString& path) { QFile::remove(path); }}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(BoostRunnerElevated, QuotesInTheTemporaryPathAreEscapedEverywhere) {
     const QString odd = home.temp() + QStringLiteral("/L’Aventure d'O'Brien");

@@ -18,8 +18,10 @@ protected:
         tzset();
     }
     void TearDown() override {
-        if (_saved) setenv("TZ", _saved->c_str(), 1);
-        else unsetenv("TZ");
+        if (_saved)
+            setenv("TZ", _saved->c_str(), 1);
+        else
+            unsetenv("TZ");
         tzset();
     }
     static SystemTime utc(std::int64_t seconds, std::int64_t micros = 0) {

@@ -49,8 +49,8 @@ protected:
     int accountDialogs = 0;
     QStringList watchdogReports;
     std::optional<QString> pickerAnswer;
-    QString pendingRecoveryMessage;     // handed to the next screen built
-    std::optional<int> watchdogTab;     // what the watchdog's last state says
+    QString pendingRecoveryMessage;  // handed to the next screen built
+    std::optional<int> watchdogTab;  // what the watchdog's last state says
 
 private:
     DashboardScreen::Hooks hooks();

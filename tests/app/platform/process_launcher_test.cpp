@@ -2,15 +2,16 @@
 #include "tests/support/async.h"
 #include "tests/support/fake_process_launcher.h"
 
-#include <QCoroTask>
 #include <gtest/gtest.h>
+#include <QCoroTask>
 
 namespace vantrel {
 namespace {
 
 TEST(QProcessLauncher, CollectsOutputErrorAndExitCode) {
     QProcessLauncher launcher;
-    const QStringList args{QStringLiteral("-c"), QStringLiteral("printf 'out\\303\\251'; printf err >&2; exit 3")};
+    const QStringList args{QStringLiteral("-c"),
+                           QStringLiteral("printf 'out\\303\\251'; printf err >&2; exit 3")};
     const ProcessResult r = testing::await(launcher.run(QStringLiteral("/bin/sh"), args));
     EXPECT_EQ(r.exitCode, 3);
     EXPECT_EQ(r.standardOutput, QByteArray("out\xc3\xa9"));
@@ -20,7 +21,8 @@ TEST(QProcessLauncher, CollectsOutputErrorAndExitCode) {
 
 TEST(QProcessLauncher, StartFailureReachesTheCaller) {
     QProcessLauncher launcher;
-    EXPECT_THROW(testing::await(launcher.run(QStringLiteral("/nonexistent/vantrel-tool"), {})), ProcessStartError);
+    EXPECT_THROW(testing::await(launcher.run(QStringLiteral("/nonexistent/vantrel-tool"), {})),
+                 ProcessStartError);
 }
 
 TEST(QProcessLauncher, TimeOutKillsTheChild) {

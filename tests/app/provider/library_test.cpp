@@ -357,8 +357,8 @@ protected:
 
 TEST_F(ProviderWithoutStorage, WritesFailInFrenchAndTheStartTellsWhy) {
     VantrelProvider& p = start();
-    EXPECT_FALSE(await(p.addApp(AppItem::create(QStringLiteral("Jeu"), QStringLiteral("C:/jeu.exe"),
-                                                QStringLiteral("C:/i.png")))));
+    EXPECT_FALSE(await(p.addApp(
+        AppItem::create(QStringLiteral("Jeu"), QStringLiteral("C:/jeu.exe"), QStringLiteral("C:/i.png")))));
     ASSERT_TRUE(p.errorMessage().has_value());
     EXPECT_TRUE(p.errorMessage()->startsWith(QStringLiteral("Erreur d'ajout: stockage indisponible")))
         << p.errorMessage()->toStdString();

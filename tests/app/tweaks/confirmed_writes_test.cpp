@@ -14,9 +14,9 @@ namespace vantrel::BoostService {
 namespace {
 
 using testing::await;
-using testing::TweakTest;
 using ::testing::HasSubstr;
 using ::testing::Not;
+using testing::TweakTest;
 
 StartupEntry userRunValue() {
     StartupEntry e;

@@ -12,8 +12,8 @@ namespace vantrel::BoostService {
 namespace {
 
 using testing::await;
-using testing::TweakTest;
 using ::testing::HasSubstr;
+using testing::TweakTest;
 
 TEST(AdapterLines, OnlyLinesWithBarsCountAndMissingPartsAreEmpty) {
     const auto adapters = _parseNetworkAdapters(

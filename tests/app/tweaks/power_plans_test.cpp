@@ -13,8 +13,8 @@ namespace vantrel::BoostService {
 namespace {
 
 using testing::await;
-using testing::TweakTest;
 using ::testing::HasSubstr;
+using testing::TweakTest;
 
 // The product plan's values as Windows' own power settings name them.
 struct Row {

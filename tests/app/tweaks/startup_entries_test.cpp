@@ -9,8 +9,8 @@ namespace vantrel::BoostService {
 namespace {
 
 using testing::await;
-using testing::TweakTest;
 using ::testing::HasSubstr;
+using testing::TweakTest;
 
 QStringList names(const QList<StartupEntry>& entries) {
     QStringList out;

@@ -11,8 +11,8 @@ namespace vantrel::BoostService {
 namespace {
 
 using testing::await;
-using testing::TweakTest;
 using ::testing::HasSubstr;
+using testing::TweakTest;
 
 // ---------------------------------------------------------------- direct writes
 
