@@ -32,3 +32,12 @@ endif()
 if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
     add_compile_options(-Wall -Wextra -Wno-unused-parameter)
 endif()
+
+# The tree builds without a warning; CI keeps it so by turning every warning into an error (the test
+# script switches this on when it runs under CI). Left off by default so that a newer compiler's new
+# warning does not stop a developer's build.
+option(VANTREL_WARNINGS_AS_ERRORS "Treat compiler warnings as errors" OFF)
+if(VANTREL_WARNINGS_AS_ERRORS AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+    add_compile_options(-Werror)
+endif()
+

@@ -5,6 +5,8 @@ set -euo pipefail
 packages=(
     # toolchain
     cmake ninja-build g++ ccache mold pkg-config git
+    # formatting check (scripts/check_format.sh)
+    clang-format
     # libraries
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-qpa-plugins qcoro-qt6-dev
     nlohmann-json3-dev libsqlite3-dev libssl-dev libgl-dev libxkbcommon-dev

@@ -16,7 +16,7 @@ struct TimerResolutionInfo {
     int current = 0;
     // From the companion program: true when its request holds system-wide, false when it only holds while
     // the application runs (a restart makes it global).
-    std::optional<bool> globalTimerActive;
+    std::optional<bool> globalTimerActive = {};
 
     // Both bounds known; the zero record stands for a failed reading.
     bool isAvailable() const { return minimum > 0 && maximum > 0; }

@@ -37,12 +37,12 @@ class AddEditAppDialog : public QDialog {
     Q_OBJECT
 public:
     struct Config {
-        std::optional<AppItem> app;  // none: add mode
-        std::optional<int> position;
-        std::optional<QString> initialName;
-        std::optional<QString> initialPath;
-        std::optional<QString> initialShortcut;
-        QStringList categories;
+        std::optional<AppItem> app = {};  // none: add mode
+        std::optional<int> position = {};
+        std::optional<QString> initialName = {};
+        std::optional<QString> initialPath = {};
+        std::optional<QString> initialShortcut = {};
+        QStringList categories = {};
     };
 
     AddEditAppDialog(Config config, AppFilePicker picker, QWidget* parent = nullptr);

@@ -66,8 +66,8 @@ class BoostScreen : public QWidget {
 public:
     struct Args {
         int initialTab = 0;
-        std::optional<QString> startupMessage;
-        std::function<void()> onStartupMessageShown;
+        std::optional<QString> startupMessage = {};
+        std::function<void()> onStartupMessageShown = {};
     };
 
     BoostScreen(Args args, BoostScreenEnvironment& environment,

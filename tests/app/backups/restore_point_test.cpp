@@ -49,8 +49,9 @@ TEST_P(RestorePointOutcome, IsMadeOnlyWhenWindowsConfirmsANewPoint) {
         out == nullptr);
     EXPECT_EQ(await(BoostService::createRestorePoint(QStringLiteral("Point de restauration Vantrel"))),
               GetParam().made);
-    if (out)
+    if (out) {
         EXPECT_EQ(ran, BoostService::_restorePointScript(QStringLiteral("Point de restauration Vantrel")));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -235,7 +235,7 @@ struct ElevatedScenario {
     QByteArray launcherOutput = "OK\r\n";  // what Start-Process printed
     std::optional<QByteArray> stdoutFile;
     std::optional<QByteArray> statusFile;
-    QString expected;
+    QString expected = {};
 };
 
 void PrintTo(const ElevatedScenario& s, std::ostream* os) {

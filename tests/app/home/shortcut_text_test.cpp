@@ -19,7 +19,9 @@ TEST_P(ShortcutTextTest, BuildsAndFormats) {
     const auto& c = GetParam();
     const QString text = shortcutTextFor(c.modifiers, c.key);
     EXPECT_EQ(text, QString::fromUtf8(c.text));
-    if (!text.isEmpty()) EXPECT_EQ(formatShortcut(text), QString::fromUtf8(c.shown));
+    if (!text.isEmpty()) {
+        EXPECT_EQ(formatShortcut(text), QString::fromUtf8(c.shown));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -91,7 +91,9 @@ TEST_P(AccountReadReplies, LoginWithTokenAndMeWithStatusFollowTheirRules) {
     on("GET", "/api/account.php?action=me", GetParam().reply);
     const std::optional<Json> body = await(AccountService::loginWithToken(QStringLiteral("tok")));
     EXPECT_EQ(body.has_value(), GetParam().givesBody);
-    if (body) EXPECT_EQ(jsonBool(*body, "ok"), true);
+    if (body) {
+        EXPECT_EQ(jsonBool(*body, "ok"), true);
+    }
 
     const AccountService::MeReply me = await(AccountService::meWithStatus(QStringLiteral("tok")));
     EXPECT_EQ(me.status, GetParam().meStatus);

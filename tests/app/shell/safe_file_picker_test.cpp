@@ -108,13 +108,14 @@ TEST(SafeFilePicker, ChooserErrorGivesNoneAndReleasesTheQueue) {
 // Qt's own dialog: however it ends, the next request gets a dialog of its own.
 QFileDialog* openFileDialog() {
     QFileDialog* found = nullptr;
-    QTest::qWaitFor(
+    // The caller checks what was found.
+    static_cast<void>(QTest::qWaitFor(
         [&] {
             for (QWidget* w : QApplication::topLevelWidgets())
                 if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible()) found = d;
             return found != nullptr;
         },
-        5000);
+        5000));
     return found;
 }
 

@@ -163,7 +163,7 @@ TEST_F(TimerEngineTest, ReadingRunsTheDocumentedScript) {
 }
 
 TEST_F(TimerEngineTest, UnreadableOutputIsTheZeroRecordOrNone) {
-    for (const QByteArray out :
+    for (const QByteArray& out :
          {QByteArray(""), QByteArray(" null \r\n"), QByteArray("Add-Type : erreur"), QByteArray("[1,2]")}) {
         SCOPED_TRACE(out.toStdString());
         fake.onScript(QStringLiteral("NtQueryTimerResolution"), out);
