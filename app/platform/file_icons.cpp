@@ -1,6 +1,6 @@
 #include "app/platform/file_icons.h"
 
-#include <QFileIconProvider>
+#include <QAbstractFileIconProvider>
 #include <QFileInfo>
 #include <QIcon>
 #include <QImage>
@@ -25,7 +25,9 @@ bool writeFileIconPng(const QString& path, const QString& outputPath) {
         return image.save(outputPath, "PNG");
     }
 
-    const QIcon icon = QFileIconProvider().icon(info);
+    // The desktop theme's icon for the file's type. No stock picture from the widget style stands in for
+    // a missing one: a generic page kept as the entry's icon would hide the tile's own placeholder.
+    const QIcon icon = QAbstractFileIconProvider().icon(info);
     if (icon.isNull()) return false;
     QSize size = kLargest;
     const QList<QSize> sizes = icon.availableSizes();

@@ -12,7 +12,6 @@
 #include <optional>
 
 class QTcpSocket;
-class QWidget;
 
 namespace vantrel {
 
@@ -99,20 +98,6 @@ private:
     bool _connecting = false;
     std::optional<QVariantMap> _firstState;
     std::optional<int> _lastTab;
-};
-
-// Reports every move and resize of a top-level window as the "dashboard" rectangle.
-class IpcWindowListener : public QObject {
-    Q_OBJECT
-public:
-    IpcWindowListener(IpcService& ipc, QWidget* window);
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
-    QPointer<IpcService> _ipc;
-    QPointer<QWidget> _window;
 };
 
 }  // namespace vantrel

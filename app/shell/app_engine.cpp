@@ -1,10 +1,7 @@
 #include "app/shell/app_engine.h"
 
 #include "app/common/driver_install_flag.h"
-#include "app/platform/file_chooser.h"
-#include "app/platform/safe_file_picker.h"
 #include "app/platform/stack_trace.h"
-#include "app/platform/tray_icon.h"
 #include "app/screens/boost/boost_module_hooks.h"
 #include "app/screens/boost/boost_screen.h"
 #include "app/screens/boost/boost_session.h"
@@ -24,10 +21,14 @@
 #include "app/shell/app_icons.h"
 #include "app/shell/error_hooks.h"
 #include "app/shell/frame_heartbeat.h"
+#include "app/shell/ipc_window_listener.h"
 #include "app/shell/theme.h"
 #include "app/shell/vantrel_app.h"
 #include "app/widgets/account_dialog.h"
+#include "app/widgets/file_chooser.h"
 #include "app/widgets/notification_views.h"
+#include "app/widgets/safe_file_picker.h"
+#include "app/widgets/tray_icon.h"
 #include "app/widgets/tray_window_guard.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/platform/tray_icon.h"
+#include "app/widgets/tray_icon.h"
 
 #include <QCoroTask>
 #include <QPointer>

@@ -1,4 +1,5 @@
 #include "app/services/ipc_service.h"
+#include "app/shell/ipc_window_listener.h"
 #include "tests/support/async.h"
 #include "tests/support/temp_home.h"
 

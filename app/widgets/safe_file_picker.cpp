@@ -1,4 +1,4 @@
-#include "app/platform/safe_file_picker.h"
+#include "app/widgets/safe_file_picker.h"
 
 #include "app/common/async_mutex.h"
 

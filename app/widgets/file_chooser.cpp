@@ -1,4 +1,4 @@
-#include "app/platform/file_chooser.h"
+#include "app/widgets/file_chooser.h"
 
 #include "app/widgets/dialog_result.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/platform/file_chooser.h"
+#include "app/widgets/file_chooser.h"
 
 #include <QCoroTask>
 #include <QString>

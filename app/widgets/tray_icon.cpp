@@ -1,4 +1,4 @@
-#include "app/platform/tray_icon.h"
+#include "app/widgets/tray_icon.h"
 
 #include <QMenu>
 #include <QSystemTrayIcon>
