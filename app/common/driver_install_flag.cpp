@@ -1,5 +1,7 @@
 #include "app/common/driver_install_flag.h"
 
+#include "app/common/engine_scope.h"
+
 #include <atomic>
 
 namespace vantrel {
@@ -11,6 +13,7 @@ std::atomic<bool> gDriverInstallActive{false};
 
 void setDriverInstallActive(bool active) {
     gDriverInstallActive.store(active);
+    if (active) EngineScope::atEnd(&gDriverInstallActive, [] { gDriverInstallActive.store(false); });
 }
 bool isDriverInstallActive() {
     return gDriverInstallActive.load();

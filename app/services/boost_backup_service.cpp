@@ -1,5 +1,6 @@
 #include "app/services/boost_backup_service.h"
 
+#include "app/common/engine_scope.h"
 #include "app/common/iso_time.h"
 #include "app/common/json.h"
 #include "app/platform/box_store.h"
@@ -46,14 +47,24 @@ const QString kPowerRestored = QStringLiteral("Plan d'alimentation restauré");
 const QString kPowerError = QStringLiteral("Erreur restauration plan d'alimentation : ");
 const QString kElevationFailed = QStringLiteral("élévation administrateur refusée ou échouée");
 
+struct BackupsState {
+    std::unique_ptr<Box> box;
+    qint64 lastIssuedId = 0;
+};
+
+// Open box and issued ids belong to the running engine: they are put back when it ends.
+BackupsState& backupsState() {
+    static BackupsState state;
+    EngineScope::atEnd(&state, &BoostBackupService::reset);
+    return state;
+}
+
 std::unique_ptr<Box>& backupsBox() {
-    static std::unique_ptr<Box> box;
-    return box;
+    return backupsState().box;
 }
 
 qint64& lastIssuedId() {
-    static qint64 last = 0;
-    return last;
+    return backupsState().lastIssuedId;
 }
 
 void logLine(const QString& text) {
@@ -414,6 +425,7 @@ void BoostBackupService::reset() {
         }
     }
     box.reset();
+    lastIssuedId() = 0;
 }
 
 // --- operations ---

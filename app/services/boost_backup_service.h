@@ -51,7 +51,7 @@ struct BackupRestorePlan {
 
 // Full system backups (registry exports, 16 services, the active power plan, 7 tweak values and a
 // restore point), kept in LOCALAPPDATA\Vantrel\Backups\<id> with one record each in the box
-// "vantrel_boost_backups". Process-wide; reset when the engine ends.
+// "vantrel_boost_backups". Process-wide; reset by itself when the engine ends.
 class BoostBackupService {
 public:
     BoostBackupService() = delete;

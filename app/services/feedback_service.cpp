@@ -1,5 +1,6 @@
 #include "app/services/feedback_service.h"
 
+#include "app/common/engine_scope.h"
 #include "app/config/build_config.h"
 #include "app/services/storage_service.h"
 #include "app/services/web_client.h"
@@ -9,7 +10,8 @@
 namespace vantrel {
 
 namespace {
-std::optional<QString> gLastError;
+// The last send of this engine; the next engine starts without one.
+EngineScoped<std::optional<QString>> gLastError;
 std::function<QString()> gDiagnosticLogSource;
 
 QString readDiagnosticReport() {
@@ -22,10 +24,10 @@ QString readDiagnosticReport() {
 }  // namespace
 
 std::optional<QString> FeedbackService::lastError() {
-    return gLastError;
+    return gLastError.get();
 }
 void FeedbackService::clearLastError() {
-    gLastError.reset();
+    gLastError.get().reset();
 }
 void FeedbackService::setDiagnosticLogSource(std::function<QString()> source) {
     gDiagnosticLogSource = std::move(source);
@@ -50,19 +52,19 @@ QCoro::Task<bool> FeedbackService::sendFeedback(QString contact, QString message
     const WebReply reply = co_await sendWebRequest(std::move(request));
 
     if (!reply.completed) {
-        gLastError = QStringLiteral("Erreur réseau ou certificat: ") + reply.errorText;
+        gLastError.get() = QStringLiteral("Erreur réseau ou certificat: ") + reply.errorText;
         co_return false;
     }
     if (reply.status == 200) {
-        gLastError.reset();
+        gLastError.get().reset();
         co_return true;
     }
     std::optional<QString> serverError;
     if (const Json* object = reply.object()) serverError = jsonString(*object, "error");
     if (serverError && !serverError->trimmed().isEmpty())
-        gLastError = serverError->trimmed();
+        gLastError.get() = serverError->trimmed();
     else
-        gLastError = QStringLiteral("HTTP ") + QString::number(reply.status);
+        gLastError.get() = QStringLiteral("HTTP ") + QString::number(reply.status);
     qDebug().noquote() << "[Feedback] refused with status" << reply.status;
     co_return false;
 }

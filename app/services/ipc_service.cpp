@@ -21,8 +21,6 @@ namespace vantrel {
 
 namespace {
 
-IpcService* gInstance = nullptr;
-
 const QByteArray kClosingLine = QByteArrayLiteral("{\"type\":\"UI_CLOSING\"}\n");
 
 QVariant toVariant(const Json& value) {
@@ -74,21 +72,10 @@ IpcService::IpcService(Options options, QObject* parent)
 }
 
 IpcService::~IpcService() {
-    if (gInstance == this) gInstance = nullptr;
     if (_socket) {
         _socket->disconnect(this);
         delete _socket;
     }
-}
-
-IpcService& IpcService::instance() {
-    if (!gInstance) gInstance = new IpcService();
-    return *gInstance;
-}
-
-void IpcService::destroyInstance() {
-    delete gInstance;
-    gInstance = nullptr;
 }
 
 QCoro::Task<> IpcService::start() {

@@ -45,10 +45,6 @@ public:
     explicit IpcService(Options options, QObject* parent = nullptr);
     ~IpcService() override;
 
-    // The one link of the process, made at first use; the engine destroys it when it ends.
-    static IpcService& instance();
-    static void destroyInstance();
-
     // The first connection attempt; returns once it has succeeded or failed.
     QCoro::Task<> start();
 

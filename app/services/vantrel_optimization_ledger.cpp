@@ -1,5 +1,6 @@
 #include "app/services/vantrel_optimization_ledger.h"
 
+#include "app/common/engine_scope.h"
 #include "app/common/iso_time.h"
 #include "app/platform/box_store.h"
 
@@ -24,6 +25,8 @@ struct LedgerState {
 
 LedgerState& state() {
     static LedgerState s;
+    // Whatever this engine loads or marks is forgotten when it ends.
+    EngineScope::atEnd(&s, &VantrelOptimizationLedger::reset);
     return s;
 }
 

@@ -8,7 +8,7 @@ namespace vantrel {
 
 // The optimisations the application itself applied, kept in the box "vantrel_ledger", so conflict
 // detection can tell our own changes from another tool's. Process-wide: initialised once at start-up,
-// reset when the engine ends.
+// reset by itself when the engine ends.
 class VantrelOptimizationLedger {
 public:
     VantrelOptimizationLedger() = delete;
@@ -27,7 +27,7 @@ public:
     static bool isInitialized();
     // The applied set in insertion order.
     static QStringList appliedIds();
-    // Closes the box and forgets everything: the engine calls this when it ends.
+    // Closes the box and forgets everything; runs by itself when the engine ends.
     static void reset();
 };
 

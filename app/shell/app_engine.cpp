@@ -1,13 +1,11 @@
 #include "app/shell/app_engine.h"
 
-#include "app/common/driver_install_flag.h"
 #include "app/platform/stack_trace.h"
 #include "app/screens/boost/boost_module_hooks.h"
 #include "app/screens/boost/boost_screen.h"
 #include "app/screens/boost/boost_session.h"
 #include "app/screens/boost/tabs/boost_tab_modules.h"
 #include "app/screens/dashboard/dashboard_screen.h"
-#include "app/services/boost_backup_service.h"
 #include "app/services/ipc_service.h"
 #include "app/services/launcher_service.h"
 #include "app/services/notification_service.h"
@@ -43,10 +41,23 @@
 
 namespace vantrel {
 
-struct AppEngine::SavedProcessState {
-    QString styleName;
-    QPalette palette;
-    QLocale locale;
+class AppEngine::SavedLook {
+public:
+    SavedLook()
+        : _styleName(QApplication::style() ? QApplication::style()->name() : QString()),
+          _palette(QApplication::palette()) {}
+    ~SavedLook() {
+        if (QStyle* style = QStyleFactory::create(_styleName)) QApplication::setStyle(style);
+        QApplication::setPalette(_palette);
+        QLocale::setDefault(_locale);
+    }
+    SavedLook(const SavedLook&) = delete;
+    SavedLook& operator=(const SavedLook&) = delete;
+
+private:
+    QString _styleName;
+    QPalette _palette;
+    QLocale _locale;
 };
 
 AppEngine::AppEngine(Options options, QObject* parent) : QObject(parent), _options(std::move(options)) {
@@ -77,20 +88,8 @@ AppEngine::~AppEngine() {
     _notifications.reset();
     _usage.reset();
     _storage.reset();
-    VantrelOptimizationLedger::reset();
-    BoostBackupService::reset();
-    if (_ownedLink) {
-        _ownedLink.reset();
-    } else if (_link) {
-        IpcService::destroyInstance();
-    }
-    if (FileChooser::dialogParent() == _window) FileChooser::setDialogParent(nullptr);
-    setDriverInstallActive(false);
-    if (_saved) {
-        if (QStyle* style = QStyleFactory::create(_saved->styleName)) QApplication::setStyle(style);
-        QApplication::setPalette(_saved->palette);
-        QLocale::setDefault(_saved->locale);
-    }
+    _ownedLink.reset();
+    _savedLook.reset();
     _ownedWindow.reset();
     _hooks.reset();
 }
@@ -124,9 +123,7 @@ QCoro::Task<> AppEngine::_mainAsync() {
     // 1. The interface framework: the host made the application object; we own its look while we live.
     if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
         throw std::runtime_error("no QApplication");
-    _saved = std::make_unique<SavedProcessState>(
-        SavedProcessState{QApplication::style() ? QApplication::style()->name() : QString(),
-                          QApplication::palette(), QLocale()});
+    _savedLook = std::make_unique<SavedLook>();
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QApplication::setPalette(theme::palette(QColor::fromRgba(theme::kDefaultAccent)));
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
@@ -231,12 +228,8 @@ QCoro::Task<> AppEngine::connectWatchdog() {
     QPointer self(this);
     _startupState = {};
     try {
-        if (_options.makeLink) {
-            _ownedLink = _options.makeLink();
-            _link = _ownedLink.get();
-        } else {
-            _link = &IpcService::instance();
-        }
+        _ownedLink = _options.makeLink ? _options.makeLink() : std::make_unique<IpcService>();
+        _link = _ownedLink.get();
         co_await _link->start();
         if (!self || !_link) co_return;
         // Until the first frame, a beat every 3 s keeps the watchdog patient.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/common/engine_scope.h"
 #include "app/shell/startup_state.h"
 
 #include <QCoroTask>
@@ -34,7 +35,8 @@ struct VantrelNotification;
 
 // The application's whole object graph: every service, the state object and the root view, built
 // into one host window. Destroying the engine takes all of it down and puts back what it changed in
-// the process, so a rebuilt engine starts exactly like a fresh process.
+// the process, so a rebuilt engine starts exactly like a fresh process: what it owns goes with it, and
+// the process-wide state it set registered its own reset with its EngineScope.
 class AppEngine : public QObject {
     Q_OBJECT
 public:
@@ -51,7 +53,7 @@ public:
         // --- seams for tests and hosts ---
         // The tray icon; default: the system tray.
         std::function<std::unique_ptr<TrayIcon>()> makeTray;
-        // A link of the engine's own (a test's port); default: the process's link.
+        // The link to the watchdog (a test gives one on its own port); default: the watchdog's port.
         std::function<std::unique_ptr<IpcService>()> makeLink;
         std::chrono::milliseconds firstStateWait{1'500};
         std::chrono::milliseconds forcedFrame{2'000};
@@ -103,6 +105,8 @@ private:
     void destroyWindowForQuit(QWidget* window);
     QList<QRect> screenGeometries() const;
 
+    // Declared first, so it ends last: the resets run once everything that used the state has gone.
+    EngineScope _scope;
     Options _options;
     std::unique_ptr<ErrorHooks> _hooks;
     QPointer<QWidget> _window;
@@ -130,9 +134,9 @@ private:
     QPointer<TrayWindowGuard> _guard;
     QPointer<VantrelApp> _root;
 
-    // What the engine changed in the process, put back when it ends.
-    struct SavedProcessState;
-    std::unique_ptr<SavedProcessState> _saved;
+    // The application's look (style, palette, locale) as the engine found it, put back when it ends.
+    class SavedLook;
+    std::unique_ptr<SavedLook> _savedLook;
 };
 
 }  // namespace vantrel

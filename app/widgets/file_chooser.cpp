@@ -1,5 +1,6 @@
 #include "app/widgets/file_chooser.h"
 
+#include "app/common/engine_scope.h"
 #include "app/widgets/dialog_result.h"
 
 #include <QFileDialog>
@@ -10,7 +11,8 @@ namespace vantrel {
 namespace {
 
 FileChooser* gInstalledChooser = nullptr;
-QPointer<QWidget> gDialogParent;
+// The engine's window while that engine runs.
+EngineScoped<QPointer<QWidget>> gDialogParent;
 
 QString patterns(const QStringList& extensions) {
     QStringList list;
@@ -27,7 +29,7 @@ class QtFileChooser final : public FileChooser {
 public:
     QCoro::Task<std::optional<QString>> pickFile(QString title, FileType type,
                                                  std::optional<QStringList> allowedExtensions) override {
-        auto* dialog = new QFileDialog(gDialogParent, title);
+        auto* dialog = new QFileDialog(dialogParent(), title);
         dialog->setFileMode(QFileDialog::ExistingFile);
         dialog->setNameFilter(fileDialogFilter(type, allowedExtensions));
         co_return co_await runDialog(dialog);
@@ -35,7 +37,7 @@ public:
 
     QCoro::Task<std::optional<QString>> pickDirectory(QString title,
                                                       std::optional<QString> initialDirectory) override {
-        auto* dialog = new QFileDialog(gDialogParent, title);
+        auto* dialog = new QFileDialog(dialogParent(), title);
         dialog->setFileMode(QFileDialog::Directory);
         dialog->setOption(QFileDialog::ShowDirsOnly, true);
         if (initialDirectory && !initialDirectory->isEmpty()) dialog->setDirectory(*initialDirectory);
@@ -45,7 +47,7 @@ public:
 private:
     static QCoro::Task<std::optional<QString>> runDialog(QFileDialog* raw) {
         QPointer<QFileDialog> dialog(raw);
-        dialog->setWindowModality(gDialogParent ? Qt::WindowModal : Qt::ApplicationModal);
+        dialog->setWindowModality(dialogParent() ? Qt::WindowModal : Qt::ApplicationModal);
         // Deleted here once read, never on close: the one-at-a-time lock waits on this answer.
         dialog->open();
         const int code = co_await dialogResult(dialog);
@@ -69,10 +71,10 @@ void FileChooser::install(FileChooser* chooser) {
     gInstalledChooser = chooser;
 }
 void FileChooser::setDialogParent(QWidget* parent) {
-    gDialogParent = parent;
+    gDialogParent.get() = parent;
 }
 QWidget* FileChooser::dialogParent() {
-    return gDialogParent;
+    return gDialogParent.has() ? gDialogParent.get().data() : nullptr;
 }
 
 QString fileDialogFilter(FileType type, const std::optional<QStringList>& allowedExtensions) {

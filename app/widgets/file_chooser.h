@@ -28,7 +28,8 @@ public:
     // The chooser in use: the installed one, else the Qt dialogs. nullptr restores Qt's. Not owned.
     static FileChooser& current();
     static void install(FileChooser* chooser);
-    // Dialogs open over this window (the engine's root window); none gives free-standing dialogs.
+    // Dialogs open over this window (the engine's root window) until the engine ends; none gives
+    // free-standing dialogs.
     static void setDialogParent(QWidget* parent);
     static QWidget* dialogParent();
 };

@@ -1,17 +1,21 @@
 #include "app/shell/app_engine.h"
+#include "app/common/driver_install_flag.h"
 #include "app/platform/link_peer.h"
 #include "app/screens/boost/boost_module_hooks.h"
 #include "app/screens/boost/boost_screen.h"
 #include "app/screens/boost/boost_session.h"
+#include "app/services/boost_backup_service.h"
 #include "app/services/ipc_service.h"
 #include "app/services/notification_service.h"
 #include "app/services/storage_service.h"
+#include "app/services/vantrel_optimization_ledger.h"
 #include "app/services/vantrel_provider.h"
 #include "app/services/web_client.h"
 #include "app/shell/frame_heartbeat.h"
 #include "app/shell/vantrel_app.h"
 #include "app/widgets/account_dialog.h"
 #include "app/widgets/coachmark_overlay.h"
+#include "app/widgets/file_chooser.h"
 #include "app/widgets/notification_views.h"
 #include "app/widgets/tray_window_guard.h"
 #include "tests/support/async.h"
@@ -268,6 +272,33 @@ TEST_F(AppEngineTest, DestroyingTheEngineEmptiesTheHostWindowForTheNextOne) {
     auto again = makeEngine(unusedPort());
     start(*again);
     EXPECT_EQ(host.findChildren<VantrelApp*>().size(), 1);
+}
+
+// Each engine sets process-wide state while it runs (the ledger and the backups box its tabs open, the
+// driver flag, the chooser's parent window); none of it may reach the engine built after it.
+TEST_F(AppEngineTest, ARebuiltEngineFindsNoStateOfTheOneBefore) {
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        {
+            auto engine = makeEngine(unusedPort());
+            start(*engine);
+            EXPECT_FALSE(isDriverInstallActive());
+            EXPECT_FALSE(BoostBackupService::isAvailable());
+            EXPECT_EQ(FileChooser::dialogParent(), &host);
+            ASSERT_TRUE(VantrelOptimizationLedger::isInitialized());
+
+            setDriverInstallActive(true);
+            testing::await(BoostBackupService::initialize());
+            ASSERT_TRUE(BoostBackupService::isAvailable());
+            testing::await(VantrelOptimizationLedger::markAllApplied());
+            ASSERT_FALSE(VantrelOptimizationLedger::appliedIds().isEmpty());
+        }
+        EXPECT_FALSE(isDriverInstallActive());
+        EXPECT_FALSE(BoostBackupService::isAvailable());
+        EXPECT_FALSE(VantrelOptimizationLedger::isInitialized());
+        EXPECT_TRUE(VantrelOptimizationLedger::appliedIds().isEmpty());
+        EXPECT_EQ(FileChooser::dialogParent(), nullptr);
+    }
 }
 
 TEST_F(AppEngineTest, NewAnnouncementsPopUpTheFirstOnlyAndOkMarksItRead) {
