@@ -1,6 +1,7 @@
 #include "app/shell/app_engine.h"
 
 #include "app/platform/stack_trace.h"
+#include "app/screens/account/account_dialog.h"
 #include "app/screens/boost/boost_module_hooks.h"
 #include "app/screens/boost/boost_screen.h"
 #include "app/screens/boost/boost_session.h"
@@ -22,7 +23,6 @@
 #include "app/shell/ipc_window_listener.h"
 #include "app/shell/theme.h"
 #include "app/shell/vantrel_app.h"
-#include "app/widgets/account_dialog.h"
 #include "app/widgets/file_chooser.h"
 #include "app/widgets/notification_views.h"
 #include "app/widgets/safe_file_picker.h"

@@ -1,12 +1,10 @@
 #include "app/shell/theme.h"
 
-namespace vantrel::theme {
+#include <QWidget>
 
-namespace {
-QString css(const QColor& c) {
-    return c.alpha() == 255 ? c.name(QColor::HexRgb) : c.name(QColor::HexArgb);
-}
-}  // namespace
+#include <algorithm>
+
+namespace vantrel::theme {
 
 QPalette palette(const QColor& accent) {
     const QColor page(kPageBackground), surface(kSurface), white(Qt::white);
@@ -78,6 +76,180 @@ QString styleSheet(const QColor& accent) {
                "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }\n"
                "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }\n")
         .arg(a, aHover, aPressed);
+}
+
+// --- Colours ---
+
+QColor withAlpha(QColor color, qreal alpha) {
+    color.setAlphaF(float(alpha));
+    return color;
+}
+
+QColor white(qreal alpha) {
+    return withAlpha(QColor(Qt::white), alpha);
+}
+
+QColor readableAccent(const QColor& accent) {
+    QColor c = accent.toHsl();
+    if (c.lightnessF() < 0.72f) c.setHslF(c.hslHueF(), std::min(1.0f, c.hslSaturationF()), 0.72f);
+    return c.toRgb();
+}
+
+QString css(const QColor& c) {
+    return c.alpha() == 255 ? c.name(QColor::HexRgb) : c.name(QColor::HexArgb);
+}
+
+void applyAccent(QWidget* widget, const QColor& accent) {
+    QPalette p = widget->palette();
+    p.setColor(QPalette::Highlight, accent);
+    widget->setPalette(p);
+}
+
+// --- Style sheets ---
+
+QString labelStyle(int pixelSize, const QColor& color, int weight) {
+    QString sheet =
+        QStringLiteral("QLabel { color: %1; background: transparent; border: none; font-weight: %2;")
+            .arg(css(color))
+            .arg(weight);
+    if (pixelSize > 0) sheet += QStringLiteral(" font-size: %1px;").arg(pixelSize);
+    return sheet + QStringLiteral(" }");
+}
+
+QString screenStyle(const QString& objectName, const QColor& background) {
+    return backgroundStyle(objectName, background) +
+           QStringLiteral(" QToolTip { color: white; background: %1; border: none; padding: 6px; }")
+               .arg(css(QColor(kSnackBar)));
+}
+
+QString backgroundStyle(const QString& objectName, const QColor& background) {
+    return QStringLiteral("QWidget#%1 { background: %2; }").arg(objectName, css(background));
+}
+
+QString panelStyle(const QString& objectName, const QColor& background, int radius, const QColor& border) {
+    QString sheet = QStringLiteral("QFrame#%1 { background: %2; border-radius: %3px;")
+                        .arg(objectName, css(background))
+                        .arg(radius);
+    if (border.alpha() > 0) sheet += QStringLiteral(" border: 1px solid %1;").arg(css(border));
+    return sheet + QStringLiteral(" }");
+}
+
+QString dividerStyle(const QColor& color) {
+    return QStringLiteral("background: %1; border: none;").arg(css(color));
+}
+
+QString roundPatchStyle(const QColor& background, int radius) {
+    return QStringLiteral("QLabel { background: %1; border-radius: %2px; }").arg(css(background)).arg(radius);
+}
+
+QString filledButtonStyle(const QColor& background, const QColor& text, bool leftAligned) {
+    return QStringLiteral(
+               "QPushButton { color: %2; background: %1; border: none; border-radius: 10px;"
+               " padding: %4; font-size: 13px; font-weight: 700; text-align: %5; }"
+               " QPushButton:hover { background: %3; }"
+               " QPushButton:disabled { color: %6; background: %7; }")
+        .arg(css(background), css(text), css(background.lighter(118)),
+             leftAligned ? QStringLiteral("10px 10px") : QStringLiteral("10px 4px"),
+             leftAligned ? QStringLiteral("left") : QStringLiteral("center"), css(white(90 / 255.0)),
+             css(white(18 / 255.0)));
+}
+
+QString textButtonStyle(const QColor& text) {
+    return QStringLiteral(
+               "QPushButton { color: %1; background: transparent; border: none; padding: 6px 12px;"
+               " font-weight: 700; } QPushButton:disabled { color: %2; }")
+        .arg(css(text), css(white(70 / 255.0)));
+}
+
+QString quietButtonStyle(const QColor& background, const QColor& text) {
+    return QStringLiteral(
+               "QPushButton { color: %2; background: %1; border: none; border-radius: 8px;"
+               " padding: 8px 16px; font-weight: %3; }")
+        .arg(css(background), css(text))
+        .arg(background.alpha() == 0 ? 600 : 700);
+}
+
+QString raisedToolButtonStyle(int radius) {
+    return QStringLiteral(
+               "QToolButton { background: %1; border: 1px solid %2; border-radius: %3px; }"
+               " QToolButton:hover { background: %4; }")
+        .arg(css(QColor(kRaised)), css(white(25 / 255.0)))
+        .arg(radius)
+        .arg(css(QColor(kRaisedHover)));
+}
+
+QString accentToolButtonStyle(const QColor& accent, int radius) {
+    return QStringLiteral(
+               "QToolButton { background: %1; border: none; border-radius: %3px; }"
+               " QToolButton:hover { background: %2; }")
+        .arg(css(accent), css(accent.lighter(118)))
+        .arg(radius);
+}
+
+QString bareToolButtonStyle(int radius) {
+    return QStringLiteral(
+               "QToolButton { background: transparent; border: none; border-radius: %1px; }"
+               " QToolButton:hover { background: %2; } QToolButton:pressed { background: %3; }")
+        .arg(radius)
+        .arg(css(white(0.08)), css(white(0.14)));
+}
+
+QString chipStyle(const QColor& accent) {
+    return QStringLiteral(
+               "QPushButton { color: white; background: %2; border: 1px solid %3; border-radius: 11px;"
+               " padding: 4px 12px; font-size: 12px; }"
+               " QPushButton:checked { background: %1; border-color: %1; }")
+        .arg(css(accent), css(white(14 / 255.0)), css(white(30 / 255.0)));
+}
+
+QString badgeStyle(const QColor& accent) {
+    return QStringLiteral(
+               "QLabel { color: white; background: %1; border-radius: 10px; padding: 3px 10px;"
+               " font-weight: 700; font-size: 12px; }")
+        .arg(css(accent));
+}
+
+QString fieldStyle(const QColor& accent) {
+    return QStringLiteral(
+               "QLineEdit { background: %1; color: #FFFFFF; border: 1px solid %4; border-radius: 12px;"
+               " padding: 0 6px; selection-background-color: %2; lineedit-password-character: 8226; }"
+               " QLineEdit:hover { border: 1px solid %5; }"
+               " QLineEdit:focus { border: 1px solid %3; background: %6; }")
+        .arg(css(QColor(kField)), css(withAlpha(accent, 0.6)), css(readableAccent(accent)), css(white(0.08)),
+             css(white(0.16)), css(QColor(kFieldFocused)));
+}
+
+QString bannerStyle(const QString& objectName, const QColor& color) {
+    return QStringLiteral("QFrame#%1 { background: %2; border: 1px solid %3; border-radius: 12px; }")
+        .arg(objectName, css(withAlpha(color, 0.12)), css(withAlpha(color, 0.4)));
+}
+
+QString progressBarStyle(const QColor& accent) {
+    return QStringLiteral(
+               "QProgressBar { background: %2; border: none; } QProgressBar::chunk { background: %1; }")
+        .arg(css(accent), css(white(15 / 255.0)));
+}
+
+QString dialogStyle(const QColor& background) {
+    return QStringLiteral("QDialog { background: %1; }").arg(css(background));
+}
+
+QString transparentScrollAreaStyle() {
+    return QStringLiteral(
+        "QScrollArea { background: transparent; } QScrollArea > QWidget > QWidget { background: transparent; "
+        "}");
+}
+
+QString thinScrollAreaStyle(int width, const QColor& handle, int handleRadius, const QString& margin) {
+    return transparentScrollAreaStyle() +
+           QStringLiteral(
+               " QScrollBar:vertical { background: transparent; width: %1px; margin: %2; }"
+               " QScrollBar::handle:vertical { background: %3; border-radius: %4px; min-height: 30px; }"
+               " QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+               " QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
+               .arg(width)
+               .arg(margin.isEmpty() ? QStringLiteral("0") : margin, css(handle))
+               .arg(handleRadius);
 }
 
 }  // namespace vantrel::theme

@@ -16,6 +16,21 @@ QPainterPath roundedRect(qreal x, qreal y, qreal w, qreal h, qreal r) {
     return p;
 }
 
+// A head over shoulders, centred on `cx`.
+void drawPerson(QPainter& p, qreal cx, const QColor& c, const QPen& pen) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(c);
+    p.drawEllipse(QPointF(cx, 7.5), 3.8, 3.8);
+    QPainterPath body;
+    body.moveTo(cx - 7.5, 20.5);
+    body.cubicTo(cx - 7.5, 15.0, cx - 4.0, 13.2, cx, 13.2);
+    body.cubicTo(cx + 4.0, 13.2, cx + 7.5, 15.0, cx + 7.5, 20.5);
+    body.closeSubpath();
+    p.drawPath(body);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(pen);
+}
+
 // Every glyph is drawn in a 24 × 24 coordinate space; the caller's transform scales it.
 void drawGlyph(QPainter& p, Glyph glyph, const QColor& c) {
     QPen pen(c, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
@@ -222,6 +237,87 @@ void drawGlyph(QPainter& p, Glyph glyph, const QColor& c) {
             p.setPen(Qt::NoPen);
             for (qreal x : {5.5, 12.0, 18.5})
                 for (qreal y : {5.5, 12.0, 18.5}) p.drawPath(roundedRect(x - 2.2, y - 2.2, 4.4, 4.4, 1));
+            break;
+        case Glyph::Person:
+            drawPerson(p, 12, c, pen);
+            break;
+        case Glyph::PersonAdd:
+            drawPerson(p, 9.5, c, pen);
+            p.drawLine(QPointF(19.5, 7.5), QPointF(19.5, 13.5));
+            p.drawLine(QPointF(16.5, 10.5), QPointF(22.5, 10.5));
+            break;
+        case Glyph::Lock:
+            p.drawArc(QRectF(7.5, 3.0, 9.0, 10.0), 0, 180 * 16);
+            p.drawLine(QPointF(7.5, 8.0), QPointF(7.5, 10.5));
+            p.drawLine(QPointF(16.5, 8.0), QPointF(16.5, 10.5));
+            p.setPen(Qt::NoPen);
+            p.setBrush(c);
+            p.drawRoundedRect(QRectF(4.5, 10.0, 15.0, 11.0), 2.5, 2.5);
+            p.setBrush(QColor(0, 0, 0, 110));
+            p.drawEllipse(QPointF(12, 15.5), 1.6, 1.6);
+            break;
+        case Glyph::Eye:
+        case Glyph::EyeOff: {
+            QPainterPath eye;
+            eye.moveTo(2.0, 12.0);
+            eye.quadTo(12.0, 2.5, 22.0, 12.0);
+            eye.quadTo(12.0, 21.5, 2.0, 12.0);
+            p.drawPath(eye);
+            p.drawEllipse(QPointF(12, 12), 3.0, 3.0);
+            if (glyph == Glyph::EyeOff) p.drawLine(QPointF(4, 3.5), QPointF(20, 20.5));
+            break;
+        }
+        case Glyph::SignIn:
+            p.drawPolyline(QPolygonF({QPointF(13, 4), QPointF(19, 4), QPointF(19, 20), QPointF(13, 20)}));
+            p.drawLine(QPointF(4, 12), QPointF(14, 12));
+            p.drawPolyline(QPolygonF({QPointF(10.5, 8.5), QPointF(14, 12), QPointF(10.5, 15.5)}));
+            break;
+        case Glyph::SignOut:
+            p.drawPolyline(QPolygonF({QPointF(11, 4), QPointF(5, 4), QPointF(5, 20), QPointF(11, 20)}));
+            p.drawLine(QPointF(10, 12), QPointF(20, 12));
+            p.drawPolyline(QPolygonF({QPointF(16.5, 8.5), QPointF(20, 12), QPointF(16.5, 15.5)}));
+            break;
+        case Glyph::Discord: {
+            // The brand's face, simplified: a rounded head with two feet and two eyes cut out.
+            QPainterPath face;
+            face.setFillRule(Qt::OddEvenFill);
+            face.moveTo(6.0, 6.2);
+            face.cubicTo(8.0, 5.2, 9.8, 4.8, 10.2, 5.0);
+            face.lineTo(10.8, 6.1);
+            face.cubicTo(11.6, 6.0, 12.4, 6.0, 13.2, 6.1);
+            face.lineTo(13.8, 5.0);
+            face.cubicTo(14.2, 4.8, 16.0, 5.2, 18.0, 6.2);
+            face.cubicTo(20.4, 9.6, 21.4, 13.4, 21.1, 17.2);
+            face.cubicTo(19.4, 18.5, 17.7, 19.2, 16.2, 19.5);
+            face.lineTo(15.2, 17.8);
+            face.cubicTo(13.1, 18.4, 10.9, 18.4, 8.8, 17.8);
+            face.lineTo(7.8, 19.5);
+            face.cubicTo(6.3, 19.2, 4.6, 18.5, 2.9, 17.2);
+            face.cubicTo(2.6, 13.4, 3.6, 9.6, 6.0, 6.2);
+            face.closeSubpath();
+            face.addEllipse(QPointF(9.0, 13.0), 1.7, 1.9);
+            face.addEllipse(QPointF(15.0, 13.0), 1.7, 1.9);
+            p.setPen(Qt::NoPen);
+            p.setBrush(c);
+            p.drawPath(face);
+            break;
+        }
+        case Glyph::Account: {
+            p.drawEllipse(QPointF(12, 12), 9.5, 9.5);
+            QPainterPath clip;
+            clip.addEllipse(QPointF(12, 12), 9.5, 9.5);
+            p.setClipPath(clip);
+            p.setPen(Qt::NoPen);
+            p.setBrush(c);
+            p.drawEllipse(QPointF(12, 9.5), 3.4, 3.4);
+            p.drawEllipse(QRectF(5.0, 15.0, 14.0, 12.0));
+            break;
+        }
+        case Glyph::Bolt:
+            p.setPen(Qt::NoPen);
+            p.setBrush(c);
+            p.drawPolygon(QPolygonF({QPointF(13.5, 2), QPointF(4.5, 13.5), QPointF(11, 13.5), QPointF(10, 22),
+                                     QPointF(19.5, 9.5), QPointF(13, 9.5)}));
             break;
     }
 }

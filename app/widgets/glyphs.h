@@ -9,7 +9,8 @@ class QPainter;
 
 namespace vantrel {
 
-// Small line icons drawn with QPainter, so the home screen needs no icon font or image files.
+// The application's line icons, drawn with QPainter on a 24 x 24 grid, so no screen needs an icon font
+// or image files. The boost screen's tabs name theirs instead (app/screens/boost/boost_icons.h).
 enum class Glyph {
     Rocket,
     Search,
@@ -33,6 +34,17 @@ enum class Glyph {
     CheckCircle,
     Dashboard,
     Apps,
+    // Account
+    Person,
+    PersonAdd,
+    Lock,
+    Eye,
+    EyeOff,
+    SignIn,
+    SignOut,
+    Discord,
+    Account,
+    Bolt,
 };
 
 // Draws the glyph inside `box` (designed on a 24 × 24 grid) in `color`.

@@ -29,11 +29,16 @@ void Spinner::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const qreal stroke = qMax(2.0, width() / 8.0);
-    QPen pen(_color, stroke);
-    pen.setCapStyle(Qt::RoundCap);
-    p.setPen(pen);
     const qreal inset = stroke;
-    p.drawArc(QRectF(inset, inset, width() - 2 * inset, height() - 2 * inset), -_angle * 16, 270 * 16);
+    paintBusyRing(p, QRectF(inset, inset, width() - 2 * inset, height() - 2 * inset), _color, _angle, stroke);
+}
+
+void paintBusyRing(QPainter& painter, const QRectF& box, const QColor& color, int angle, qreal stroke) {
+    painter.save();
+    painter.setPen(QPen(color, stroke, Qt::SolidLine, Qt::RoundCap));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawArc(box, -angle * 16, 270 * 16);
+    painter.restore();
 }
 
 }  // namespace vantrel

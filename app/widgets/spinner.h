@@ -3,6 +3,8 @@
 #include <QColor>
 #include <QWidget>
 
+class QPainter;
+class QRectF;
 class QTimer;
 
 namespace vantrel {
@@ -23,5 +25,9 @@ private:
     QColor _color;
     int _angle = 0;
 };
+
+// The busy ring itself: three quarters of a circle inside `box`, turned by `angle` degrees. Spinner
+// and ActionButton draw with it, so every busy sign looks the same.
+void paintBusyRing(QPainter& painter, const QRectF& box, const QColor& color, int angle, qreal stroke);
 
 }  // namespace vantrel

@@ -141,7 +141,6 @@ private:
     QCoro::Task<> _moveAndReport(QString draggedId, std::optional<QString> beforeId,
                                  std::optional<QString> category);
     QStringList _visibleSelectedIds() const;
-    QCoro::Task<bool> _askConfirmation(QString title, QString text, QString note);
 
     VantrelProvider& _provider;
     Hooks _hooks;

@@ -1,5 +1,7 @@
 #include "app/screens/dashboard/home_snackbar.h"
 
+#include "app/shell/theme.h"
+
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -19,8 +21,7 @@ HomeSnackbar::HomeSnackbar(QWidget* parent) : QWidget(parent) {
     _label->setTextFormat(Qt::PlainText);
     _label->setObjectName(QStringLiteral("snackbarText"));
     _label->setWordWrap(true);
-    _label->setStyleSheet(
-        QStringLiteral("color: white; font-size: 14px; font-weight: 600; background: transparent;"));
+    _label->setStyleSheet(theme::labelStyle(14, Qt::white, 600));
     row->addWidget(_label);
     _timer = new QTimer(this);
     _timer->setSingleShot(true);

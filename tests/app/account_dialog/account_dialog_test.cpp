@@ -1,5 +1,6 @@
-#include "app/widgets/account_dialog.h"
+#include "app/screens/account/account_dialog.h"
 #include "app/platform/link_opener.h"
+#include "app/widgets/action_button.h"
 #include "tests/app/provider/provider_fixture.h"
 
 #include <QAction>
@@ -16,7 +17,7 @@ namespace vantrel::testing {
 namespace {
 
 using namespace std::chrono_literals;
-using detail::AccountButton;
+using AccountButton = ActionButton;
 
 const QString kRequired = QStringLiteral("Nom d'utilisateur ou email et mot de passe requis");
 const QString kDiscordUnavailable = QStringLiteral("Configuration Discord non disponible.");

@@ -1,6 +1,6 @@
 // Renders the account dialog over a stand-in window into the build folder for a visual review.
 #include "app/platform/link_opener.h"
-#include "app/widgets/account_dialog.h"
+#include "app/screens/account/account_dialog.h"
 #include "tests/app/provider/provider_fixture.h"
 
 #include <QCoreApplication>

@@ -1,12 +1,10 @@
 #pragma once
 
-#include <QColor>
+#include "app/widgets/glyphs.h"
+
 #include <QCoroTask>
 #include <QDialog>
-#include <QFrame>
-#include <QPixmap>
 #include <QPointer>
-#include <QPushButton>
 #include <QString>
 
 #include <chrono>
@@ -20,10 +18,12 @@ class QLineEdit;
 class QScrollArea;
 class QTimer;
 class QToolButton;
-class QVBoxLayout;
 
 namespace vantrel {
 
+class ActionButton;
+class CardFrame;
+class LogoBadge;
 class VantrelProvider;
 
 struct AccountDialogOptions {
@@ -40,69 +40,6 @@ struct AccountDialogOptions {
 QCoro::Task<> showAccountDialog(QWidget* context, VantrelProvider& provider);
 QCoro::Task<> showAccountDialog(QWidget* context, VantrelProvider& provider, AccountDialogOptions options);
 
-namespace detail {
-
-// Line icons of the dialog, drawn on a 24 × 24 grid.
-enum class AccountGlyph {
-    Person,
-    Lock,
-    Eye,
-    EyeOff,
-    SignIn,
-    PersonAdd,
-    Discord,
-    Account,
-    SignOut,
-    Error,
-    Check,
-    Bolt,
-    Close
-};
-QPixmap accountGlyphPixmap(AccountGlyph glyph, int size, const QColor& color, qreal devicePixelRatio = 1.0);
-
-// A full-width action button of the dialog: icon and label, or a small spinning ring (with an optional
-// text) while its action runs.
-class AccountButton : public QPushButton {
-    Q_OBJECT
-public:
-    enum class Look { Filled, Tonal, Outlined };
-    AccountButton(const QString& text, const QColor& color, Look look, QWidget* parent = nullptr);
-
-    void setGlyph(AccountGlyph glyph) {
-        _glyph = glyph;
-        update();
-    }
-    void setColor(const QColor& color) {
-        _color = color;
-        update();
-    }
-    // While busy the label gives way to the ring followed by `busyText` (nothing when empty).
-    void setBusy(bool busy, const QString& busyText = {});
-    bool isBusy() const { return _busy; }
-    // What the button shows right now.
-    QString shownText() const { return _busy ? _busyText : text(); }
-
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
-
-private:
-    QColor _color;
-    Look _look;
-    std::optional<AccountGlyph> _glyph;
-    bool _busy = false;
-    bool _hover = false;
-    QString _busyText;
-    QTimer* _spin = nullptr;
-    int _angle = 0;
-};
-
-}  // namespace detail
-
 // The account dialog: the sign-in form (user name or e-mail and password, sign-up link, Discord) while
 // signed out, the account card with sign-out while signed in. It keeps no account data: it follows the
 // state object and switches bodies whenever the object notifies.
@@ -118,7 +55,7 @@ public:
     std::optional<QString> errorText() const { return _errorText; }
     std::optional<QString> successText() const { return _successText; }
     bool showsPasswordInClear() const { return _showPassword; }
-    QWidget* card() const { return _card; }
+    QWidget* card() const;
 
     QCoro::Task<> _login();
     QCoro::Task<> _openDiscordLogin();
@@ -142,7 +79,7 @@ private:
     QWidget* _buildMessage();
     QWidget* _buildAuthBody();
     QWidget* _buildLoggedInBody();
-    QLineEdit* _inputDeco(const QString& hint, int glyph, const QString& objectName);
+    QLineEdit* _inputDeco(const QString& hint, Glyph glyph, const QString& objectName);
     void _refresh();
     void _refreshMessage();
     void _refreshPasswordEcho();
@@ -168,9 +105,9 @@ private:
     QLineEdit* _userController = nullptr;
     QLineEdit* _passwordController = nullptr;
 
-    QFrame* _card = nullptr;
+    CardFrame* _card = nullptr;
     QScrollArea* _scroll = nullptr;
-    QWidget* _logoBadge = nullptr;
+    LogoBadge* _logoBadge = nullptr;
     QLabel* _title = nullptr;
     QLabel* _subtitle = nullptr;
     QToolButton* _closeButton = nullptr;
@@ -180,10 +117,10 @@ private:
     QWidget* _authBody = nullptr;
     QWidget* _loggedInBody = nullptr;
     QAction* _eyeAction = nullptr;
-    detail::AccountButton* _loginButton = nullptr;
-    detail::AccountButton* _registerButton = nullptr;
-    detail::AccountButton* _discordButton = nullptr;
-    detail::AccountButton* _logoutButton = nullptr;
+    ActionButton* _loginButton = nullptr;
+    ActionButton* _registerButton = nullptr;
+    ActionButton* _discordButton = nullptr;
+    ActionButton* _logoutButton = nullptr;
     QLabel* _accountName = nullptr;
 };
 
