@@ -56,6 +56,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> args;
     for (const QString& arg : QCoreApplication::arguments().mid(1)) args.push_back(arg.toStdString());
     std::vector<const char*> argPointers;
+    argPointers.reserve(args.size());
     for (const std::string& arg : args) argPointers.push_back(arg.c_str());
 
     QWidget window;

@@ -240,10 +240,8 @@ bool EngineHostWindow::dispatchMessage(std::uint32_t message, std::uintptr_t wpa
     if (_controller && _controller->registrar->offerMessage(_handle, message, wparam, lparam, result))
         return true;
     switch (message) {
+        // Qt reloads the system fonts and screens itself; the engine only needs a new frame.
         case msg::kFontChange:
-            // Qt reloads the system fonts itself; the engine only needs a new frame.
-            if (_controller) forceRedraw();
-            break;
         case msg::kDisplayChange:
         case msg::kDeviceChange:
         case msg::kDpiChangedAfterParent:

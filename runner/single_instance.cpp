@@ -31,7 +31,7 @@ const QByteArray kShowAnswer = "shown\n";
 QString SingleInstance::socketPathFor(const QString& runtimeFolder, const QString& tempFolder) {
     // A socket's path must fit sockaddr_un::sun_path (108 bytes with its NUL), so the name is short;
     // the GUID that ends the lock's name would leave almost no room for the folder.
-    const QString beside = QDir(runtimeFolder).filePath(QStringLiteral("vantrel-runner.sock"));
+    QString beside = QDir(runtimeFolder).filePath(QStringLiteral("vantrel-runner.sock"));
     if (QFile::encodeName(beside).size() <= kMaxSocketPathBytes) return beside;
     // A runtime folder too deep for any socket: the private temporary folder, under a name per runtime
     // folder, so that two sessions with different folders never answer for each other.
@@ -71,7 +71,7 @@ QString SingleInstance::serverName() {
     const std::optional<std::filesystem::path> runtime = native::privateRuntimeFolder();
     if (!runtime) return {};
     const QString runtimeFolder = QFile::decodeName(QByteArray::fromStdString(runtime->string()));
-    const QString beside = QDir(runtimeFolder).filePath(QStringLiteral("vantrel-runner.sock"));
+    QString beside = QDir(runtimeFolder).filePath(QStringLiteral("vantrel-runner.sock"));
     if (QFile::encodeName(beside).size() <= kMaxSocketPathBytes) return beside;
     const std::optional<std::filesystem::path> temp = native::privateTempFolder();
     if (!temp) return {};

@@ -32,7 +32,7 @@ QString UserFolders::appSupport() {
 }
 
 QString UserFolders::localAppData() {
-    const QString env = fromEnvironment("LOCALAPPDATA");
+    QString env = fromEnvironment("LOCALAPPDATA");
     if (!env.isEmpty()) return env;
 #ifdef Q_OS_WIN
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
@@ -43,7 +43,7 @@ QString UserFolders::localAppData() {
 }
 
 QString UserFolders::appData() {
-    const QString env = fromEnvironment("APPDATA");
+    QString env = fromEnvironment("APPDATA");
     if (!env.isEmpty()) return env;
 #ifdef Q_OS_WIN
     return QDir::homePath() + QStringLiteral("/AppData/Roaming");

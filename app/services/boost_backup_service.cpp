@@ -122,7 +122,7 @@ QSet<QString> marked(const QString& output, const QString& marker) {
 // Why an elevated step confirmed nothing: the launcher's own error, else a refused or failed elevation.
 QString elevationFailure(const QString& output) {
     if (output.startsWith(QLatin1String("ERROR:"))) {
-        const QString message = output.mid(6).trimmed();
+        QString message = output.mid(6).trimmed();
         if (!message.isEmpty()) return message;
     }
     return kElevationFailed;
@@ -389,7 +389,7 @@ QCoro::Task<QString> BoostBackupService::_runPs(QString script, bool elevated) {
 }
 
 QString BoostBackupService::_backupsRoot() {
-    const QString root = UserFolders::localAppData() + QStringLiteral("/Vantrel/Backups");
+    QString root = UserFolders::localAppData() + QStringLiteral("/Vantrel/Backups");
     QDir().mkpath(root);
     return root;
 }

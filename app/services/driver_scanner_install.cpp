@@ -49,7 +49,7 @@ QString makeElevatedFolder(const QString& prefix, QString* why) {
     std::string reason;
     for (int attempt = 0; attempt < 8; ++attempt) {
         const QString name = prefix % QUuid::createUuid().toString(QUuid::Id128).left(8);
-        const QString path = QDir(temp).filePath(name);
+        QString path = QDir(temp).filePath(name);
         if (platform::createElevatedPrivateFolder(path.toUtf8().toStdString(), &reason)) return path;
         if (!QFileInfo::exists(path)) break;  // a real failure, not a name already taken
     }

@@ -176,7 +176,7 @@ QString IconService::_newIconPath(const QString& cacheFolder, const QString& ent
     const QDir cache(cacheFolder);
     // Two entries with the same file name extracted within one millisecond must not share a PNG.
     for (qint64 ms = nowMs;; ++ms) {
-        const QString candidate =
+        QString candidate =
             cache.filePath(base + QLatin1Char('_') + QString::number(ms) + QStringLiteral(".png"));
         if (!QFileInfo::exists(candidate)) return candidate;
     }

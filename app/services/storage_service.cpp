@@ -383,7 +383,7 @@ QString StorageService::getVantrelDocumentsDir() {
     const QString documents = UserFolders::documents();
     if (documents.isEmpty()) throw std::runtime_error("the Documents folder is not available");
     const QString root = QDir::cleanPath(documents);
-    const QString vantrel = root + QLatin1Char('/') + kVantrelFolder;
+    QString vantrel = root + QLatin1Char('/') + kVantrelFolder;
     if (!QDir().mkpath(vantrel)) throw std::runtime_error("cannot create " + vantrel.toStdString());
     _migrateRootToVantrelSubfolder(root, vantrel);
     return vantrel;

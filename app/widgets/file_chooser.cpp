@@ -78,7 +78,7 @@ QWidget* FileChooser::dialogParent() {
 }
 
 QString fileDialogFilter(FileType type, const std::optional<QStringList>& allowedExtensions) {
-    const QString all = QStringLiteral("Tous les fichiers (*)");
+    QString all = QStringLiteral("Tous les fichiers (*)");
     switch (type) {
         case FileType::Image:
             return QStringLiteral("Images (*.png *.jpg *.jpeg *.gif *.bmp *.webp *.ico)");

@@ -383,7 +383,7 @@ bool hasLine(const QString& output, QLatin1String text) {
 
 std::optional<QString> _windowsUpdateInstallScript(const QString& id) {
     const QStringList parts = id.split(QLatin1Char('#'));
-    const QString updateId = parts.front();
+    const QString& updateId = parts.front();
     // The id is checked before it reaches the script at all: a GUID, and a whole revision number.
     if (parts.size() > 2 || !_isPowerSchemeId(updateId)) return std::nullopt;
     QString revisionFilter;

@@ -44,7 +44,7 @@ std::unique_ptr<QTemporaryDir> _makeElevationFolder(const QString& prefix) {
 }
 
 QByteArray _writeScriptFile(const QString& path, const QString& script) {
-    const QByteArray bytes = QByteArray("\xEF\xBB\xBF") + script.toUtf8();
+    QByteArray bytes = QByteArray("\xEF\xBB\xBF") + script.toUtf8();
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() ||
         !file.flush()) {

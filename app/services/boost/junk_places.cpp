@@ -41,7 +41,7 @@ public:
     QString keep(const QString& place) const {
         if (!_confined || place.isEmpty()) return place;
         if (_root.isEmpty() || !QDir::isAbsolutePath(place)) return {};
-        const QString clean = QDir::cleanPath(place);
+        QString clean = QDir::cleanPath(place);
         if (clean == _root || !within(clean, _root)) return {};
         for (const QString& folder : _protected) {
             if (within(folder, clean)) return {};  // the folder itself, or one that holds it

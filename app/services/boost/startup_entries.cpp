@@ -163,7 +163,7 @@ QList<StartupEntry> _parseStartupEntries(const QString& output) {
     if (document.isArray()) {
         const QJsonArray items = document.array();
         entries.reserve(items.size());
-        for (const QJsonValue& item : items) add(item);
+        for (const auto& item : items) add(item);
     } else {
         add(QJsonValue(document.object()));
     }

@@ -11,7 +11,7 @@ namespace vantrel::boosttabs {
 
 const QList<BoostModuleFactory>& boostTabModules() {
     static const QList<BoostModuleFactory> k = {
-#define VANTREL_BOOST_TAB_MODULE(factory) BoostModuleFactory(&factory),
+#define VANTREL_BOOST_TAB_MODULE(factory) BoostModuleFactory(&(factory)),
 #include "app/screens/boost/tabs/boost_tab_modules.inc"
 #undef VANTREL_BOOST_TAB_MODULE
     };
