@@ -69,9 +69,13 @@ public:
         setCursor(Qt::PointingHandCursor);
     }
 
+    // The dialog's own part is gone while QDialog's destructor still sends this field focus and
+    // activation events: from then on the field works alone.
+    void detach() { _dialog = nullptr; }
+
 protected:
     bool event(QEvent* e) override {
-        if (_dialog->_capturing) {
+        if (_dialog && _dialog->_capturing) {
             switch (e->type()) {
                 case QEvent::ShortcutOverride:
                     e->accept();
@@ -87,7 +91,7 @@ protected:
         return QFrame::event(e);
     }
     void mouseReleaseEvent(QMouseEvent* e) override {
-        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
+        if (_dialog && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
             _dialog->_startCapture();
         QFrame::mouseReleaseEvent(e);
     }
@@ -95,7 +99,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QColor accent = palette().color(QPalette::Highlight);
-        const bool capturing = _dialog->_capturing;
+        const bool capturing = _dialog && _dialog->_capturing;
         const qreal w = capturing ? 2.0 : 1.0;
         p.setBrush(QColor(0xFF23252B));
         p.setPen(QPen(capturing ? accent : QColor(255, 255, 255, 20), w));
@@ -146,7 +150,9 @@ AddEditAppDialog::AddEditAppDialog(Config config, AppFilePicker picker, QWidget*
     _buildUi();
 }
 
-AddEditAppDialog::~AddEditAppDialog() = default;
+AddEditAppDialog::~AddEditAppDialog() {
+    if (_shortcutField) _shortcutField->detach();
+}
 
 QWidget* AddEditAppDialog::_buildTextField(const QString& label, QLineEdit* edit, int glyph, bool readOnly,
                                            std::function<void()> onTap, QLabel* errorLabel) {

@@ -243,13 +243,15 @@ void DashboardScreen::_buildLibraryView() {
 }
 
 bool DashboardScreen::eventFilter(QObject* watched, QEvent* event) {
-    if (_gridScroll && watched == _gridScroll->viewport() && event->type() == QEvent::Resize && _grid) {
+    // The event type first: the parts are torn down while this filter still sees their children's
+    // events, and a dying part must not be touched through its pointer.
+    if (event->type() != QEvent::Resize) return QWidget::eventFilter(watched, event);
+    if (_gridScroll && watched == _gridScroll->viewport() && _grid) {
         _grid->relayout(_gridScroll->viewport()->width());
         _grid->setVisibleRect(QRect(0, _gridScroll->verticalScrollBar()->value(),
                                     _gridScroll->viewport()->width(), _gridScroll->viewport()->height()));
     }
-    if (_selectionBadge && watched == _selectionBadge->parentWidget() && event->type() == QEvent::Resize)
-        _refreshSelectionBar();
+    if (_selectionBadge && watched == _selectionBadge->parentWidget()) _refreshSelectionBar();
     return QWidget::eventFilter(watched, event);
 }
 

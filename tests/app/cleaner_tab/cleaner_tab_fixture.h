@@ -134,7 +134,14 @@ protected:
     }
 
     boosttabs::CleanerModule* module() const { return screen->findChild<boosttabs::CleanerModule*>(); }
-    NetworkWatcher* network() const { return screen->findChild<NetworkWatcher*>(); }
+    // The watcher has no meta-object of its own, so findChild<NetworkWatcher*> would return the
+    // first tab module of any kind.
+    NetworkWatcher* network() const {
+        for (BoostTabModule* m : screen->findChildren<BoostTabModule*>()) {
+            if (auto* watcher = dynamic_cast<NetworkWatcher*>(m)) return watcher;
+        }
+        return nullptr;
+    }
     boosttabs::CleanerTab* tab() const { return screen->findChild<boosttabs::CleanerTab*>(); }
 
     // The widget of that name inside the current tab view; blocks the view replaced (hidden, deleted
