@@ -41,3 +41,13 @@ if(VANTREL_WARNINGS_AS_ERRORS AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
     add_compile_options(-Werror)
 endif()
 
+# Address and undefined-behaviour sanitizers for the lifetime-heavy tests (screens, dialogs, engine
+# rebuild): `scripts/test.sh --sanitize` builds build/sanitize with this on. Qt and the other libraries
+# stay uninstrumented; what they free or overrun on our behalf is still caught at our calls. Findings
+# are reported as recoverable so that a suppression (tests/support/ubsan_suppressions.txt) can name a
+# known one in Qt's own headers; the test run's UBSAN_OPTIONS halt on every other.
+option(VANTREL_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+if(VANTREL_SANITIZE AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=address,undefined)
+endif()

@@ -1,10 +1,53 @@
 #!/usr/bin/env bash
 # Sets up, checks the formatting, builds and runs every test: the Linux tests, then the Windows builds
 # of the native programs and their tests under Wine.
+#
+#   scripts/test.sh               everything (what CI runs)
+#   scripts/test.sh --sanitize    only the lifetime-heavy test programs, built with AddressSanitizer and
+#                                 UndefinedBehaviorSanitizer in build/sanitize
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
+# Screens, dialogs and the engine: where coroutines resume after widgets die and views outlive models.
+# test_runner_e2e rebuilds the real engine after a device loss, in runner processes the watchdog starts.
+sanitized_tests=(test_home test_account_dialog test_boost_screen test_cleaner_tab test_shell
+    test_notifications test_runner test_runner_e2e)
+
 "$root/scripts/setup.sh"
+
+if [[ "${1:-}" == "--sanitize" ]]; then
+    build="$root/build/sanitize"
+    if [[ ! -f "$build/build.ninja" ]]; then
+        cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVANTREL_SANITIZE=ON \
+            -DVANTREL_BUILD_BENCH=OFF
+    fi
+    cmake --build "$build" --target "${sanitized_tests[@]}"
+    # The first finding ends the program with an error (child processes too: they inherit these).
+    # Leaks are not checked, since Qt and the font libraries keep caches until the process exits.
+    export ASAN_OPTIONS=detect_leaks=0:halt_on_error=1:strict_string_checks=1
+    export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=$root/tests/support/ubsan_suppressions.txt
+    export QT_QPA_PLATFORM=offscreen
+    log=$(mktemp)
+    trap 'rm -f "$log"' EXIT
+    failed=()
+    passed=0
+    for t in "${sanitized_tests[@]}"; do
+        echo "== $t (AddressSanitizer, UndefinedBehaviorSanitizer)"
+        if "$build/bin/$t" --gtest_brief=1 2>&1 | tee "$log"; then
+            count=$(sed -n 's/^\[  PASSED  \] \([0-9]*\) tests\{0,1\}\.$/\1/p' "$log" | tail -n 1)
+            passed=$((passed + ${count:-0}))
+        else
+            failed+=("$t")
+        fi
+    done
+    if ((${#failed[@]} > 0)); then
+        echo "sanitize: test programs with a failure or a finding: ${failed[*]}" >&2
+        exit 1
+    fi
+    echo "sanitize: $passed passed, 0 failed"
+    exit 0
+fi
+
 "$root/scripts/check_format.sh"
 "$root/scripts/setup_pscheck.sh" "$root/build/linux"
 # CI fails on any compiler warning; a developer's build only shows them.
