@@ -4,9 +4,9 @@
 #
 #   scripts/lint.sh [-j N] [file ...]
 #
-# Without files: every source of the four deliverables that the Linux build compiles (app/, runner/,
-# watchdog/, display_rescue_plugin/, host_api/, devrunner/; not the tests, nor the other platform's
-# files). It reads the compile commands of build/linux, configuring the tree when needed, and builds only
+# Without files: every source of the four deliverables that the Linux build compiles (app/, native/,
+# runner/, watchdog/, display_rescue_plugin/, host_api/, devrunner/; not the tests, nor the other
+# platform's files). It reads the compile commands of build/linux, configuring the tree when needed, and builds only
 # the generated sources the files include. It costs about ten to thirty CPU-seconds a file.
 # Not part of scripts/test.sh: too slow for every run. It installs clang-tidy when it is missing.
 set -euo pipefail
@@ -43,7 +43,7 @@ else
     mapfile -t files < <(python3 - "$build/compile_commands.json" "$root" <<'EOF'
 import json, os, sys
 commands, root = sys.argv[1], sys.argv[2]
-kept = ("app/", "runner/", "watchdog/", "display_rescue_plugin/", "host_api/", "devrunner/")
+kept = ("app/", "native/", "runner/", "watchdog/", "display_rescue_plugin/", "host_api/", "devrunner/")
 names = set()
 for entry in json.load(open(commands)):
     path = os.path.relpath(os.path.join(entry["directory"], entry["file"]), root)
