@@ -130,8 +130,8 @@ QWidget* PerformanceTab::memoryCard(QWidget* parent) {
         for (int i = 0; i < processes.size(); ++i) {
             const QVariantMap& process = processes[i];
             const qint64 bytes = process.value(QStringLiteral("memoryBytes")).toLongLong();
-            auto* name = new ShrinkingLabel(process.value(QStringLiteral("name")).toString(), 12, palette::kText,
-                                         QFont::Normal, body);
+            auto* name = new ShrinkingLabel(process.value(QStringLiteral("name")).toString(), 12,
+                                            palette::kText, QFont::Normal, body);
             name->setObjectName(QStringLiteral("processName"));
             auto* bar = new ThinBar(barFraction(bytes, heaviest), withOpacity(_accent, 0.9), 6, body);
             bar->setObjectName(QStringLiteral("processBar"));
