@@ -1,11 +1,11 @@
 #include "app/screens/boost/tabs/storage/storage_module.h"
 
-#include "app/platform/safe_file_picker.h"
 #include "app/screens/boost/boost_screen.h"
 #include "app/screens/boost/tabs/storage/disks_tab.h"
 #include "app/screens/boost/tabs/storage/large_file_size_dialog.h"
 #include "app/screens/boost/tabs/storage/large_files_tab.h"
 #include "app/services/boost/script_values.h"
+#include "app/widgets/safe_file_picker.h"
 
 #include <QDebug>
 #include <QPointer>
