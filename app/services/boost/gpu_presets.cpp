@@ -51,7 +51,7 @@ const QString kRestoreIncomplete =
 constexpr qint64 kMaxExportBytes = 64 * 1024 * 1024;
 
 // One registry export of a backup folder and the key it was made from (reg.exe form).
-struct ExportSpec {
+struct KeyExport {
     QString fileName;
     QString key;
 };
@@ -68,8 +68,8 @@ const QString kAmdKmdapKey =
 const QString kAtikmpagKey =
     QStringLiteral("HKLM\\SYSTEM\\CurrentControlSet\\Services\\atikmpag\\Parameters");
 
-const QList<ExportSpec>& nvidiaExports() {
-    static const QList<ExportSpec> k = {
+const QList<KeyExport>& nvidiaExports() {
+    static const QList<KeyExport> k = {
         {QStringLiteral("reg_nvtweak.reg"), kNvTweakKey},
         {QStringLiteral("reg_multimedia.reg"),
          QStringLiteral("HKLM\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Multimedia\\SystemProfile")},
@@ -81,8 +81,8 @@ const QList<ExportSpec>& nvidiaExports() {
     return k;
 }
 
-const QList<ExportSpec>& amdExports() {
-    static const QList<ExportSpec> k = {
+const QList<KeyExport>& amdExports() {
+    static const QList<KeyExport> k = {
         {QStringLiteral("reg_graphicsdrivers.reg"), kGraphicsDriversKey},
         {QStringLiteral("reg_amdkmdap.reg"), kAmdKmdapKey},
         {QStringLiteral("reg_atikmpag.reg"), kAtikmpagKey},
@@ -157,9 +157,10 @@ QString nativePath(const QString& path) {
     return QDir::toNativeSeparators(path);
 }
 
-QString exportLine(const ExportSpec& spec) {
-    return QStringLiteral("& reg.exe export ") % _psQuoted(spec.key) % QStringLiteral(" (Join-Path $bp ") %
-           _psQuoted(spec.fileName) % QStringLiteral(") /y 2>&1 | Out-Null\n");
+QString exportLine(const KeyExport& keyExport) {
+    return QStringLiteral("& reg.exe export ") % _psQuoted(keyExport.key) %
+           QStringLiteral(" (Join-Path $bp ") % _psQuoted(keyExport.fileName) %
+           QStringLiteral(") /y 2>&1 | Out-Null\n");
 }
 
 QString recordLine(const QString& word) {
@@ -319,10 +320,10 @@ struct CheckedExports {
 // Reads each documented export of the backup folder and checks it. The elevated run imports only what
 // passed, from its own copy with the same digest. A missing export is not refused: its key did not exist
 // when the backup was made.
-CheckedExports checkExports(const QString& backupFolder, const QList<ExportSpec>& specs) {
+CheckedExports checkExports(const QString& backupFolder, const QList<KeyExport>& exports) {
     CheckedExports checked;
-    for (const ExportSpec& spec : specs) {
-        const QFileInfo info(QDir(backupFolder).filePath(spec.fileName));
+    for (const KeyExport& keyExport : exports) {
+        const QFileInfo info(QDir(backupFolder).filePath(keyExport.fileName));
         if (!info.exists() && !info.isSymLink()) continue;
         QByteArray bytes;
         QString problem;
@@ -333,15 +334,15 @@ CheckedExports checkExports(const QString& backupFolder, const QList<ExportSpec>
             problem = file.errorString();
         } else {
             bytes = file.read(kMaxExportBytes + 1);
-            const RegExportCheck check = checkRegExport(bytes, spec.key);
+            const RegExportCheck check = checkRegExport(bytes, keyExport.key);
             if (!check.accepted) problem = check.reason;
         }
         if (!problem.isEmpty()) {
-            qDebug().noquote() << kTag << spec.fileName << "refused:" << problem;
-            checked.refused << spec.fileName;
+            qDebug().noquote() << kTag << keyExport.fileName << "refused:" << problem;
+            checked.refused << keyExport.fileName;
             continue;
         }
-        checked.imports.append({spec.fileName, info.filePath(), _sha256Hex(bytes)});
+        checked.imports.append({keyExport.fileName, info.filePath(), _sha256Hex(bytes)});
     }
     return checked;
 }
@@ -518,7 +519,7 @@ QString _nvidiaApplyScript(const QString& backupFolder, NvidiaOptimizationPreset
                      QStringLiteral(
                          "\nif (Test-Path -LiteralPath $drs -PathType Container) { Copy-PlainTree $drs "
                          "(Join-Path $bp 'drs') }\n");
-    for (const ExportSpec& spec : nvidiaExports()) script += exportLine(spec);
+    for (const KeyExport& keyExport : nvidiaExports()) script += exportLine(keyExport);
     script += recordLine(nvidiaRecordWord(preset));
     // Only folders that take administrator rights to write: the program's own, and ProgramFiles. A copy
     // under the user's profile could be any program, run here as administrator.
@@ -568,7 +569,7 @@ QString _amdApplyScript(const QString& backupFolder, AmdOptimizationPreset prese
     const bool esport = preset == AmdOptimizationPreset::esport;
     QString script = QStringLiteral("$ErrorActionPreference = 'Continue'\n$bp = ") % _psQuoted(backupFolder) %
                      QStringLiteral("\n");
-    for (const ExportSpec& spec : amdExports()) script += exportLine(spec);
+    for (const KeyExport& keyExport : amdExports()) script += exportLine(keyExport);
     script += recordLine(esport ? QStringLiteral("Esport") : QStringLiteral("Performance"));
     for (const AmdValue& value : amdValues()) {
         script += QStringLiteral("& reg.exe add ") % _psQuoted(value.key) % QStringLiteral(" /v ") %
@@ -584,15 +585,16 @@ QString _amdRestoreScript(const QList<RegImport>& imports, const QStringList& cl
     // Per key: the preset's values go first, so those that did not exist before the apply stay gone; the
     // import then brings back those that did.
     QString steps;
-    for (const ExportSpec& spec : amdExports()) {
+    for (const KeyExport& keyExport : amdExports()) {
         QString deletes;
-        if (clearKeys.contains(spec.key)) {
+        if (clearKeys.contains(keyExport.key)) {
             for (const AmdValue& value : amdValues()) {
-                if (value.key == spec.key) deletes += hiddenDeleteLine(value.key, value.name);
+                if (value.key == keyExport.key) deletes += hiddenDeleteLine(value.key, value.name);
             }
         }
-        const auto import = std::find_if(imports.begin(), imports.end(),
-                                         [&](const RegImport& i) { return i.fileName == spec.fileName; });
+        const auto import = std::find_if(imports.begin(), imports.end(), [&](const RegImport& i) {
+            return i.fileName == keyExport.fileName;
+        });
         steps += import != imports.end() ? importBlock(*import, deletes) : deletes;
     }
     return QStringLiteral("$ErrorActionPreference = 'Continue'\n") %
@@ -700,8 +702,8 @@ QCoro::Task<AmdOptimizationResult> restoreLatestAmdOptimizationBackup() {
                                         std::nullopt};
     const CheckedExports checked = checkExports(*folder, amdExports());
     QStringList clearKeys;
-    for (const ExportSpec& spec : amdExports()) {
-        if (!checked.refused.contains(spec.fileName)) clearKeys << spec.key;
+    for (const KeyExport& keyExport : amdExports()) {
+        if (!checked.refused.contains(keyExport.fileName)) clearKeys << keyExport.key;
     }
     const QString output = co_await _runPs(_amdRestoreScript(checked.imports, clearKeys), true);
     if (!_lastLineIsOk(output)) co_return AmdOptimizationResult{false, kRestoreIncomplete, folder};
