@@ -15,6 +15,8 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <functional>
+
 namespace vantrel::boosttabs {
 
 using namespace boostview;
@@ -248,6 +250,39 @@ QColor neutralFill() {
     return withOpacity(palette::kText, 0.07);
 }
 
+// The three buttons under a vendor's cards: apply the selected profile, restore the last backup, detect
+// again. Named "<vendor>ApplyButton", "<vendor>RestoreButton", "<vendor>RedetectButton".
+struct VendorActions {
+    QString vendor;
+    bool busy = false;
+    bool canApply = false;
+    bool canRestore = false;
+    QColor accent;
+    QColor applyText;
+    QString lockedTooltip;  // empty unless the other vendor's card is installed
+    std::function<void()> apply;
+    std::function<void()> restore;
+    std::function<void()> redetect;
+};
+
+QHBoxLayout* vendorActionRow(const VendorActions& a, QWidget* parent) {
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(10);
+    buttons->addWidget(actionButton(
+        a.vendor + QStringLiteral("ApplyButton"),
+        a.busy ? QStringLiteral("Application...") : QStringLiteral("Appliquer le profil"),
+        QStringLiteral("bolt"), a.canApply, a.accent, a.applyText, a.apply, parent, a.lockedTooltip));
+    buttons->addWidget(actionButton(a.vendor + QStringLiteral("RestoreButton"),
+                                    a.busy ? QStringLiteral("Restauration...") : QStringLiteral("Restaurer"),
+                                    QStringLiteral("history"), !a.busy && a.canRestore, neutralFill(),
+                                    palette::kText, a.restore, parent));
+    buttons->addWidget(actionButton(a.vendor + QStringLiteral("RedetectButton"),
+                                    QStringLiteral("Re-détecter"), QStringLiteral("radar"), !a.busy,
+                                    neutralFill(), palette::kText, a.redetect, parent));
+    buttons->addStretch(1);
+    return buttons;
+}
+
 QLabel* paragraph(const QString& text, QWidget* parent) {
     auto* label = makeLabel(text, 12, withOpacity(palette::kText, 0.7), QFont::Normal, parent);
     label->setWordWrap(true);
@@ -395,36 +430,26 @@ QWidget* GpuPresetsTab::nvidiaProfileBody() {
             "RTX)."),
         QStringLiteral("nvidia"), body));
 
-    auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(10);
-    const bool canApply = !locked && selected && !busy;
-    buttons->addWidget(actionButton(
-        QStringLiteral("nvidiaApplyButton"),
-        busy ? QStringLiteral("Application...") : QStringLiteral("Appliquer le profil"),
-        QStringLiteral("bolt"), canApply, kNvidiaGreen, palette::kBackground,
-        [module, selected] {
-            if (module && selected) fireAndForget(module->_applyNvidiaOptimization(*selected), kTag);
-        },
-        body,
-        locked ? QStringLiteral("Carte AMD détectée — ce profil est réservé aux GPU NVIDIA GeForce")
-               : QString()));
-    buttons->addWidget(actionButton(
-        QStringLiteral("nvidiaRestoreButton"),
-        busy ? QStringLiteral("Restauration...") : QStringLiteral("Restaurer"), QStringLiteral("history"),
-        !busy && _module.nvidiaBackupPath().has_value(), neutralFill(), palette::kText,
-        [module] {
-            if (module) fireAndForget(module->_restoreNvidiaOptimizationBackup(), kTag);
-        },
-        body));
-    buttons->addWidget(actionButton(
-        QStringLiteral("nvidiaRedetectButton"), QStringLiteral("Re-détecter"), QStringLiteral("radar"), !busy,
-        neutralFill(), palette::kText,
-        [module] {
-            if (module) fireAndForget(module->_loadNvidiaSupport(), kTag);
-        },
-        body));
-    buttons->addStretch(1);
-    column->addLayout(buttons);
+    VendorActions actions;
+    actions.vendor = QStringLiteral("nvidia");
+    actions.busy = busy;
+    actions.canApply = !locked && selected && !busy;
+    actions.canRestore = _module.nvidiaBackupPath().has_value();
+    actions.accent = kNvidiaGreen;
+    actions.applyText = palette::kBackground;
+    if (locked)
+        actions.lockedTooltip =
+            QStringLiteral("Carte AMD détectée — ce profil est réservé aux GPU NVIDIA GeForce");
+    actions.apply = [module, selected] {
+        if (module && selected) fireAndForget(module->_applyNvidiaOptimization(*selected), kTag);
+    };
+    actions.restore = [module] {
+        if (module) fireAndForget(module->_restoreNvidiaOptimizationBackup(), kTag);
+    };
+    actions.redetect = [module] {
+        if (module) fireAndForget(module->_loadNvidiaSupport(), kTag);
+    };
+    column->addLayout(vendorActionRow(actions, body));
     if (!_module.nvidiaMessage().isEmpty())
         column->addWidget(messageLine(_module.nvidiaMessage(), busy, QStringLiteral("nvidiaMessage"), body));
     return body;
@@ -545,36 +570,26 @@ QWidget* GpuPresetsTab::amdProfileBody() {
                       "Carte graphique NVIDIA détectée : ces profils ne s'appliquent qu'aux GPU AMD Radeon."),
                   QStringLiteral("amd"), body));
 
-    auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(10);
-    const bool canApply = !locked && selected && !busy;
-    buttons->addWidget(actionButton(
-        QStringLiteral("amdApplyButton"),
-        busy ? QStringLiteral("Application...") : QStringLiteral("Appliquer le profil"),
-        QStringLiteral("bolt"), canApply, kAmdRed, palette::kText,
-        [module, selected] {
-            if (module && selected) fireAndForget(module->_applyAmdOptimization(*selected), kTag);
-        },
-        body,
-        locked ? QStringLiteral("Carte NVIDIA détectée — ce profil est réservé aux GPU AMD Radeon")
-               : QString()));
-    buttons->addWidget(actionButton(
-        QStringLiteral("amdRestoreButton"),
-        busy ? QStringLiteral("Restauration...") : QStringLiteral("Restaurer"), QStringLiteral("history"),
-        !busy && _module.amdBackupPath().has_value(), neutralFill(), palette::kText,
-        [module] {
-            if (module) fireAndForget(module->_restoreAmdOptimizationBackup(), kTag);
-        },
-        body));
-    buttons->addWidget(actionButton(
-        QStringLiteral("amdRedetectButton"), QStringLiteral("Re-détecter"), QStringLiteral("radar"), !busy,
-        neutralFill(), palette::kText,
-        [module] {
-            if (module) fireAndForget(module->_loadAmdSupport(), kTag);
-        },
-        body));
-    buttons->addStretch(1);
-    column->addLayout(buttons);
+    VendorActions actions;
+    actions.vendor = QStringLiteral("amd");
+    actions.busy = busy;
+    actions.canApply = !locked && selected && !busy;
+    actions.canRestore = _module.amdBackupPath().has_value();
+    actions.accent = kAmdRed;
+    actions.applyText = palette::kText;
+    if (locked)
+        actions.lockedTooltip =
+            QStringLiteral("Carte NVIDIA détectée — ce profil est réservé aux GPU AMD Radeon");
+    actions.apply = [module, selected] {
+        if (module && selected) fireAndForget(module->_applyAmdOptimization(*selected), kTag);
+    };
+    actions.restore = [module] {
+        if (module) fireAndForget(module->_restoreAmdOptimizationBackup(), kTag);
+    };
+    actions.redetect = [module] {
+        if (module) fireAndForget(module->_loadAmdSupport(), kTag);
+    };
+    column->addLayout(vendorActionRow(actions, body));
     if (!_module.amdMessage().isEmpty())
         column->addWidget(messageLine(_module.amdMessage(), busy, QStringLiteral("amdMessage"), body));
     return body;
