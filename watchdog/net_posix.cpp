@@ -1,5 +1,4 @@
 #include <arpa/inet.h>
-#include <dirent.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -10,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "native/socket_owner.h"
 #include "watchdog/net.h"
 
 namespace vantrel::watchdog {
@@ -54,26 +54,6 @@ unsigned long findSocketInode(const Endpoint& clientEnd, const Endpoint& serverE
     }
     std::fclose(table);
     return found;
-}
-
-bool processHoldsSocket(ProcessId pid, unsigned long inode) {
-    const std::string folder = "/proc/" + std::to_string(pid) + "/fd";
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir) return false;
-    const std::string wanted = "socket:[" + std::to_string(inode) + "]";
-    bool holds = false;
-    while (!holds) {
-        const dirent* entry = ::readdir(dir);
-        if (!entry) break;
-        if (entry->d_name[0] == '.') continue;
-        char target[64];
-        const std::string link = folder + "/" + entry->d_name;
-        const ssize_t length = ::readlink(link.c_str(), target, sizeof target - 1);
-        if (length <= 0) continue;
-        holds = std::string_view(target, static_cast<std::size_t>(length)) == wanted;
-    }
-    ::closedir(dir);
-    return holds;
 }
 #endif
 
@@ -187,7 +167,7 @@ PeerVerdict checkPeer(const Endpoint& clientEnd, const Endpoint& serverEnd, Proc
 #ifdef __linux__
     const unsigned long inode = findSocketInode(clientEnd, serverEnd);
     if (inode == 0) return PeerVerdict::Unknown;
-    return processHoldsSocket(expected, inode) ? PeerVerdict::Runner : PeerVerdict::Stranger;
+    return native::processHoldsSocket(expected, inode) ? PeerVerdict::Runner : PeerVerdict::Stranger;
 #else
     (void)clientEnd;
     (void)serverEnd;

@@ -1,7 +1,6 @@
 #include "app/platform/link_peer.h"
 
-#include <dirent.h>
-#include <unistd.h>
+#include "native/socket_owner.h"
 
 #include <cctype>
 #include <cstdio>
@@ -59,26 +58,6 @@ void listenersIn(const char* table, std::uint16_t port, std::vector<unsigned lon
     std::fclose(file);
 }
 
-bool processHoldsSocket(std::int64_t pid, unsigned long inode) {
-    const std::string folder = "/proc/" + std::to_string(pid) + "/fd";
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir) return false;
-    const std::string wanted = "socket:[" + std::to_string(inode) + "]";
-    bool holds = false;
-    while (!holds) {
-        const dirent* entry = ::readdir(dir);
-        if (!entry) break;
-        if (entry->d_name[0] == '.') continue;
-        char target[64];
-        const std::string link = folder + "/" + entry->d_name;
-        const ssize_t length = ::readlink(link.c_str(), target, sizeof target - 1);
-        if (length <= 0) continue;
-        holds = std::string_view(target, static_cast<std::size_t>(length)) == wanted;
-    }
-    ::closedir(dir);
-    return holds;
-}
-
 }  // namespace
 
 bool loopbackPeerIsProcess(std::uint16_t serverPort, std::uint16_t clientPort, std::int64_t pid) {
@@ -90,7 +69,7 @@ bool loopbackPeerIsProcess(std::uint16_t serverPort, std::uint16_t clientPort, s
     if (inodes.empty()) return false;
     for (const unsigned long inode : inodes) {
         // A listener of another user shows inode 0 to us only when it is gone; any other is checked.
-        if (inode == 0 || !processHoldsSocket(pid, inode)) return false;
+        if (inode == 0 || !native::processHoldsSocket(pid, inode)) return false;
     }
     return true;
 }
