@@ -213,7 +213,7 @@ QString rootPath(const QString& name) {
 }
 
 QString ensureRoot(const QString& name) {
-    const QString root = rootPath(name);
+    QString root = rootPath(name);
     if (!QDir().mkpath(root))
         throw std::runtime_error(QStringLiteral("cannot create %1").arg(root).toStdString());
     return root;

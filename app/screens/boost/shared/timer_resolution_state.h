@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <optional>
-#include <utility>
 
 namespace vantrel {
 
@@ -30,7 +29,7 @@ class TimerResolutionState final : public SharedTabState {
 public:
     // The last reading; none until the performance load has read it.
     const std::optional<TimerResolutionInfo>& timerInfo() const { return _timerInfo; }
-    void setTimerInfo(std::optional<TimerResolutionInfo> info) { assign(_timerInfo, std::move(info)); }
+    void setTimerInfo(std::optional<TimerResolutionInfo> info) { assign(_timerInfo, info); }
 
     // The period (100 ns units) this screen or the one-click routine applied or restored; none: none.
     std::optional<int> timerWanted100ns() const { return _timerWanted100ns; }

@@ -146,7 +146,9 @@ QCoro::Task<> WindowsSettingsModule::toggleFeature(QString id) {
     const auto row = std::find_if(_features.cbegin(), _features.cend(),
                                   [&id](const WindowsFeatureInfo& f) { return f.id == id; });
     if (row == _features.cend()) co_return;
-    const WindowsFeatureInfo feature = *row;
+    // A copy on purpose: the list can be reloaded while the service call below is awaited, and the row
+    // would go with it.
+    const WindowsFeatureInfo feature = *row;  // NOLINT(performance-unnecessary-copy-initialization)
     const bool start = !featureRunning(id);
     bool done = false;
     if (start)
