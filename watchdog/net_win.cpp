@@ -1,11 +1,8 @@
+#include <windows.h>
 #include <winsock2.h>
 #include <ws2tcpip.h>
-// iphlpapi.h needs the Winsock declarations above it.
-#include <iphlpapi.h>
-#include <windows.h>
 
-#include <vector>
-
+#include "native/socket_owner.h"
 #include "watchdog/net.h"
 
 namespace vantrel::watchdog {
@@ -155,28 +152,11 @@ std::optional<Socket> connectLoopback(std::uint16_t port) {
 }
 
 PeerVerdict checkPeer(const Endpoint& clientEnd, const Endpoint& serverEnd, ProcessId expected) {
-    std::vector<unsigned char> buffer(16 * 1024);
-    DWORD result = ERROR_INSUFFICIENT_BUFFER;
-    for (int attempt = 0; attempt < 4 && result == ERROR_INSUFFICIENT_BUFFER; ++attempt) {
-        ULONG size = static_cast<ULONG>(buffer.size());
-        result =
-            ::GetExtendedTcpTable(buffer.data(), &size, FALSE, AF_INET, TCP_TABLE_OWNER_PID_CONNECTIONS, 0);
-        if (result == ERROR_INSUFFICIENT_BUFFER) buffer.resize(size + 4096);
-    }
-    if (result != NO_ERROR) return PeerVerdict::Unknown;
-    const auto* table = reinterpret_cast<const MIB_TCPTABLE_OWNER_PID*>(buffer.data());
-    for (DWORD i = 0; i < table->dwNumEntries; ++i) {
-        const MIB_TCPROW_OWNER_PID& row = table->table[i];
-        // Ports sit in the low 16 bits, in network order like the endpoints.
-        if (row.dwLocalAddr == clientEnd.address && static_cast<u_short>(row.dwLocalPort) == clientEnd.port &&
-            row.dwRemoteAddr == serverEnd.address &&
-            static_cast<u_short>(row.dwRemotePort) == serverEnd.port) {
-            // Wine names the owner only once the client has used its socket; 0 is never a real owner.
-            if (row.dwOwningPid == 0) return PeerVerdict::Unknown;
-            return row.dwOwningPid == expected ? PeerVerdict::Runner : PeerVerdict::Stranger;
-        }
-    }
-    return PeerVerdict::Unknown;
+    const auto owner =
+        native::tcpConnectionOwner(clientEnd.address, clientEnd.port, serverEnd.address, serverEnd.port);
+    // Wine names the owner only once the client has used its socket; 0 is never a real owner.
+    if (!owner || *owner == 0) return PeerVerdict::Unknown;
+    return *owner == expected ? PeerVerdict::Runner : PeerVerdict::Stranger;
 }
 
 }  // namespace vantrel::watchdog::net
