@@ -1,5 +1,6 @@
 #include "app/services/driver_scanner_service.h"
 
+#include "app/common/keyword_table.h"
 #include "app/services/boost/runner.h"
 #include "app/services/driver_scanner_detail.h"
 
@@ -11,7 +12,6 @@
 
 #include <algorithm>
 #include <exception>
-#include <initializer_list>
 
 namespace vantrel::DriverScannerService {
 
@@ -20,32 +20,6 @@ using detail::fields;
 using detail::lines;
 
 namespace {
-
-struct Keywords {
-    std::initializer_list<const char*> keys;  // ASCII, lower case
-    const char* label;                        // UTF-8
-};
-
-// First row with a keyword contained in the lower-case text; keywords are tried in their order.
-QString firstContained(const QString& text, std::initializer_list<Keywords> table, const QString& none) {
-    const QString lower = text.toLower();
-    for (const Keywords& row : table) {
-        for (const char* key : row.keys) {
-            if (lower.contains(QLatin1String(key))) return QString::fromUtf8(row.label);
-        }
-    }
-    return none;
-}
-
-QString firstExact(const QString& text, std::initializer_list<Keywords> table, const QString& none) {
-    const QString lower = text.toLower();
-    for (const Keywords& row : table) {
-        for (const char* key : row.keys) {
-            if (lower == QLatin1String(key)) return QString::fromUtf8(row.label);
-        }
-    }
-    return none;
-}
 
 bool isVirtualDevice(const QString& deviceId) {
     return deviceId.startsWith(QLatin1String("ROOT\\")) || deviceId.startsWith(QLatin1String("HTREE\\")) ||

@@ -1,5 +1,6 @@
 #include "app/services/boost/drivers.h"
 
+#include "app/common/keyword_table.h"
 #include "app/services/boost/runner.h"
 #include "app/services/boost/script_values.h"
 #include "app/services/driver_scanner_detail.h"
@@ -17,21 +18,6 @@ namespace vantrel::BoostService {
 namespace {
 
 const QString kNotGiven = QStringLiteral("Non communiquee");
-
-struct TextRow {
-    std::initializer_list<const char*> keys;  // ASCII, lower case
-    const char* label;                        // UTF-8
-};
-
-QString firstContained(const QString& text, std::initializer_list<TextRow> table, const QString& none) {
-    const QString lower = text.toLower();
-    for (const TextRow& row : table) {
-        for (const char* key : row.keys) {
-            if (lower.contains(QLatin1String(key))) return QString::fromUtf8(row.label);
-        }
-    }
-    return none;
-}
 
 QString orNotGiven(const QString& text) {
     return text.isEmpty() ? kNotGiven : text;
