@@ -486,8 +486,12 @@ QCoro::Task<std::optional<BoostBackupEntry>> BoostBackupService::createBackup(QS
         entry.powerPlanSaved = _powerSchemeIdSearch().match(power).hasMatch();
         entry.tweaksSaved = isJsonList(tweaks);
 
+        // The engine that started the backup can end while a step runs (a graphics reset rebuilds
+        // it) and close the store with it: the record then has nowhere to go.
+        Box* const box = backupsBox().get();
+        if (!box) throw BackupError(QStringLiteral("enregistrement impossible (stockage fermé)"));
         try {
-            backupsBox()->put(id, entry.toMap());
+            box->put(id, entry.toMap());
         } catch (const std::exception& e) {
             throw BackupError(
                 QStringLiteral("enregistrement impossible (%1)").arg(QString::fromUtf8(e.what())));

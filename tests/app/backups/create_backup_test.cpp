@@ -197,6 +197,16 @@ TEST_F(CreateBackupTest, AFileThatCannotBeWrittenEndsTheBackupAndLeavesNothing) 
     EXPECT_TRUE(await(BoostBackupService::listBackups()).isEmpty());
 }
 
+TEST_F(CreateBackupTest, AStoreClosedWhileAStepRunsEndsTheBackupAndLeavesNothing) {
+    // The engine ends during the restore point (a graphics reset rebuilds it) and closes the store.
+    testing::answerSharedElevation(fake, [](const QString&) {
+        BoostBackupService::reset();
+        return QStringLiteral("OK");
+    });
+    EXPECT_THROW(await(BoostBackupService::createBackup(QStringLiteral("Sauvegarde manuelle"))), BackupError);
+    EXPECT_TRUE(QDir(backupsRoot()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
+}
+
 TEST_F(CreateBackupTest, BackupsStartedTogetherGetTheirOwnIdsAndFolders) {
     restorePointMade();
     auto first = BoostBackupService::createBackup(
