@@ -1,0 +1,63 @@
+#pragma once
+
+#include "app/common/json.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QtGlobal>
+
+#include <optional>
+
+namespace vantrel {
+
+// One program installed on the PC, as the inventory lists it: an uninstall entry of the registry (the
+// machine's, the current user's, another loaded user's, or a GOG game) or a Store package. The one
+// description of an installed program for the uninstall tab, the updates tab and the launcher's picker.
+// The fields carry the names of the keys the inventory script writes, in the same order.
+struct InstalledAppInfo {
+    // Registry: key name + "|" + provider-qualified key path. Store: "appx|" + package full name. The
+    // key of selections, of the icon map and (through its MD5) of the icon file.
+    QString id;
+    QString name;  // trimmed, never blank
+    QString version;
+    QString publisher;
+    std::optional<QDateTime> installDate;  // local midnight of the day; none for Store packages
+    QString installLocation;               // trimmed, enclosing double quotes removed
+    // QuietUninstallString when set, else UninstallString; "appx:" + full name for Store packages.
+    QString uninstallCommand;
+    qint64 estimatedSizeBytes = 0;  // 0 when unknown
+    QString drive;                  // "C:" or ""
+    QString registryPath;           // "" for Store packages
+    // As stored: a path, optionally followed by "," and an icon index, possibly quoted, possibly with
+    // environment variables. "" for Store packages.
+    QString displayIcon;
+
+    // "Inconnue" below one byte, else the shared byte-size text.
+    QString sizeFormatted() const;
+    bool hasUninstaller() const;
+
+    // The program's main executable: an existing ".exe" named by displayIcon, else the one executable
+    // below installLocation that best matches the name (installers, updaters, crash reporters and
+    // redistributables left out). Reads the file system on the calling thread and may list a large
+    // folder: keep it off the UI thread. Links are never followed. A folder that holds the system or
+    // every user's data (a drive root, the Windows, Program Files, ProgramData or Users folder, the
+    // user profile, or a folder above one of these) and a relative path are never listed: the result
+    // would be any program at all. Never fails: none when nothing fits or the folder cannot be read.
+    std::optional<QString> resolveExecutablePath() const;
+
+    // Builds a record from one decoded object of the inventory. A missing key or a null gives "" (0 for
+    // the size, none for the date); a value of another type is read from its text form.
+    static InstalledAppInfo fromJson(const Json& object);
+
+    bool operator==(const InstalledAppInfo&) const = default;
+};
+
+// Trims; when what is left is at least two characters long and starts and ends with a double quote,
+// gives the inside, trimmed again.
+QString _stripSurroundingQuotes(const QString& text);
+
+// Whether a folder may be listed in search of a program's executable: absolute, and neither one of the
+// system's shared folders named above nor a folder that holds one of them.
+bool _isSearchableInstallFolder(const QString& folder);
+
+}  // namespace vantrel

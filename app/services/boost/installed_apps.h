@@ -1,0 +1,58 @@
+#pragma once
+
+#include "app/models/installed_app_info.h"
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QHash>
+#include <QList>
+#include <QString>
+
+// The programs installed on the PC and their icons, for the uninstall tab, the updates tab and the
+// launcher's installed-programs picker. Off Windows both operations start nothing and give empty
+// results.
+namespace vantrel::BoostService {
+
+// Every uninstall entry of the registry (the machine's, both views; the current user's; every loaded
+// user hive; GOG games) and every Store package of any user, in one direct PowerShell run, sorted by
+// name. Never raises: a script that cannot start or output that cannot be read gives an empty list.
+QCoro::Task<QList<InstalledAppInfo>> getInstalledApps();
+
+// PNG icons of the programs, by id, for those whose icon could be made; reads only id and displayIcon.
+// The PNGs are kept in the cache folder "vantrel_app_icons" of the temporary folder under the MD5 of
+// the id, so a later run extracts only programs it has not seen; a cache that is not a real folder
+// (a link, a file) is not used and gives an empty map. Each run writes its script, input and output into
+// a fresh folder that only the current user (administrators, when elevated) can write, removed
+// afterwards. Runs never overlap, whoever asks: a second one waits for the first.
+// Raises when the run folder, the input or the script cannot be written or PowerShell cannot start; an
+// output that is missing or unreadable gives an empty map.
+QCoro::Task<QHash<QString, QString>> extractInstalledAppIcons(QList<InstalledAppInfo> apps);
+
+// --- Parts, for tests ---
+// The inventory script (run through _runPs, direct).
+extern const QString kInstalledAppsScript;
+// The programs in the inventory's output: a lone object, or the objects of an array; blank names dropped.
+QList<InstalledAppInfo> _parseInstalledApps(const QString& output);
+
+inline const QString kIconCacheFolderName = QStringLiteral("vantrel_app_icons");
+inline const QString kIconInputName = QStringLiteral("vantrel_icons_in.json");
+inline const QString kIconScriptName = QStringLiteral("vantrel_icon_extract.ps1");
+inline const QString kIconOutputName = QStringLiteral("vantrel_icons_out.json");
+
+// What the extraction gets for one displayIcon value: the file (quotes, index suffix and a leading '@'
+// removed) and the icon index (0 when absent or negative).
+struct IconSource {
+    QString path;
+    int iconIndex = 0;
+    bool operator==(const IconSource&) const = default;
+};
+IconSource _iconSourceOf(const QString& displayIcon);
+// The extraction script over its three paths.
+QString _iconExtractionScript(const QString& inputPath, const QString& cacheFolder,
+                              const QString& outputPath);
+// The output file's content: the map, or empty for anything but an object of texts.
+QHash<QString, QString> _parseIconOutput(const QByteArray& bytes);
+// The PNG file name of a program id: upper-case hexadecimal MD5 of its UTF-8 bytes, plus ".png".
+QString _iconFileName(const QString& id);
+
+}  // namespace vantrel::BoostService

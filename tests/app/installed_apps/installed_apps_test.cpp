@@ -1,0 +1,256 @@
+// The inventory and the icon extraction: what PowerShell is asked to run, and how its answers are read.
+#include "app/services/boost/installed_apps.h"
+#include "app/platform/windows_facilities.h"
+#include "tests/support/async.h"
+#include "tests/support/fake_process_launcher.h"
+#include "tests/support/temp_home.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+namespace vantrel::testing {
+namespace installed_apps_test {
+
+namespace BS = BoostService;
+
+struct OutputCase {
+    const char* name;
+    const char* output;
+    QStringList names;
+};
+
+class InventoryOutputs : public ::testing::TestWithParam<OutputCase> {};
+
+TEST_P(InventoryOutputs, ObjectsBecomeProgramsAndAnythingElseNothing) {
+    QStringList names;
+    for (const InstalledAppInfo& app : BS::_parseInstalledApps(QString::fromUtf8(GetParam().output)))
+        names << app.name;
+    EXPECT_EQ(names, GetParam().names);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    InstalledApps, InventoryOutputs,
+    ::testing::Values(
+        OutputCase{"LoneObject", "\r\n{\"id\":\"a\",\"name\":\"Seul\"}\r\n", {"Seul"}},
+        OutputCase{"ArrayWithNonObjects", R"([{"name":"Un"},3,"x",null,[],{"name":"Deux"}])", {"Un", "Deux"}},
+        OutputCase{"BlankNamesDropped", R"([{"name":"  "},{"id":"x"},{"name":"Trois"}])", {"Trois"}},
+        OutputCase{"Null", " null ", {}}, OutputCase{"Empty", "  \n", {}},
+        OutputCase{"Junk", "Get-ItemProperty : accès refusé", {}},
+        OutputCase{"TruncatedArray", "[{\"name\":", {}}, OutputCase{"Number", "42", {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct IconSourceCase {
+    const char* name;
+    const char* displayIcon;
+    const char* path;
+    int index;
+};
+
+class IconSources : public ::testing::TestWithParam<IconSourceCase> {};
+
+TEST_P(IconSources, PathAndIndexComeApart) {
+    EXPECT_EQ(BS::_iconSourceOf(QString::fromUtf8(GetParam().displayIcon)),
+              (BS::IconSource{QString::fromUtf8(GetParam().path), GetParam().index}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    InstalledApps, IconSources,
+    ::testing::Values(
+        IconSourceCase{"QuotedWithIndexZero", R"("C:\Jeux\jeu.exe",0)", R"(C:\Jeux\jeu.exe)", 0},
+        IconSourceCase{"IndexAfterBlanks", R"(C:\Jeux\jeu.dll,  12)", R"(C:\Jeux\jeu.dll)", 12},
+        IconSourceCase{"NegativeResourceId", R"(C:\Windows\system32\shell32.dll,-154)",
+                       R"(C:\Windows\system32\shell32.dll)", 0},
+        IconSourceCase{"AtAndVariable", R"(  @%SystemRoot%\system32\imageres.dll,-3)",
+                       R"(%SystemRoot%\system32\imageres.dll)", 0},
+        IconSourceCase{"NoIndex", R"(C:\Jeux\jeu.ico)", R"(C:\Jeux\jeu.ico)", 0},
+        IconSourceCase{"CommaInsideTheFolder", R"(C:\Jeux, Démo\jeu.exe)", R"(C:\Jeux, Démo\jeu.exe)", 0},
+        IconSourceCase{"IndexTooLarge", R"(C:\a.dll,99999999999)", R"(C:\a.dll)", 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct IconOutputCase {
+    const char* name;
+    QByteArray bytes;
+    int count;
+};
+
+class IconOutputs : public ::testing::TestWithParam<IconOutputCase> {};
+
+TEST_P(IconOutputs, OnlyAnObjectOfTextsIsAMap) {
+    EXPECT_EQ(BS::_parseIconOutput(GetParam().bytes).size(), GetParam().count);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    InstalledApps, IconOutputs,
+    ::testing::Values(IconOutputCase{"ByteOrderMark", QByteArray("\xEF\xBB\xBF{\"a\":\"C:\\\\a.png\"}\r\n"),
+                                     1},
+                      IconOutputCase{"EmptyObject", QByteArray("{}"), 0},
+                      IconOutputCase{"Null", QByteArray("\xEF\xBB\xBFnull\r\n"), 0},
+                      IconOutputCase{"NonTextValue", QByteArray(R"({"a":"C:\\a.png","b":3})"), 0},
+                      IconOutputCase{"Array", QByteArray(R"(["C:\\a.png"])"), 0},
+                      IconOutputCase{"Undecodable", QByteArray("{\"a\":"), 0},
+                      IconOutputCase{"Empty", QByteArray(), 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(InstalledApps, TheIconScriptQuotesEachPathWithBothKindsOfSingleQuoteDoubled) {
+    const QString script = BS::_iconExtractionScript(QStringLiteral("C:\\Temp\\O'Neil\\in.json"),
+                                                     QStringLiteral("C:\\Temp\\l\u2019icône"),
+                                                     QStringLiteral("C:\\Temp\\x\u2018\u201B\\out.json"));
+    const QStringList lines = script.split(QLatin1Char('\n'));
+    EXPECT_TRUE(lines.contains(QStringLiteral("$inPath = 'C:\\Temp\\O''Neil\\in.json'")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("$iconDir = 'C:\\Temp\\l\u2019\u2019icône'")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("$outPath = 'C:\\Temp\\x\u2018\u2018\u201B\u201B\\out.json'")));
+    // The paths are set before the loop reads them.
+    EXPECT_LT(script.indexOf(QLatin1String("$outPath = ")), script.indexOf(QLatin1String("$inPath -Raw")));
+    EXPECT_FALSE(script.contains(QLatin1Char('\r')));
+}
+
+// A Windows host as the fake launcher plays it, in a home of the test's own.
+class IconRuns : public TempHomeTest {
+protected:
+    void SetUp() override { platform::overrideWindowsFacilitiesForTests(true); }
+    void TearDown() override { platform::overrideWindowsFacilitiesForTests(std::nullopt); }
+
+    static InstalledAppInfo program(const QString& id, const QString& icon) {
+        InstalledAppInfo app;
+        app.id = id;
+        app.name = id;
+        app.displayIcon = icon;
+        return app;
+    }
+    QString cache() const {
+        return QDir::toNativeSeparators(home.temp() + QStringLiteral("/vantrel_app_icons"));
+    }
+    // Answers the run like the script would: records what it got, writes `output` next to the script.
+    void answerWith(const QByteArray& output) {
+        const auto isPowerShell = [](const FakeProcessLauncher::Call& call) {
+            return call.program == QLatin1String("powershell");
+        };
+        fake.on(isPowerShell, [this, output](const FakeProcessLauncher::Call& call) {
+            const QString scriptPath = call.arguments.back();
+            const QDir folder = QFileInfo(scriptPath).dir();
+            QFile script(scriptPath);
+            if (script.open(QIODevice::ReadOnly)) seenScript = script.readAll();
+            QFile input(folder.filePath(BS::kIconInputName));
+            if (input.open(QIODevice::ReadOnly)) seenInput = parseJson(input.readAll()).value_or(Json());
+            runFolder = folder.path();
+            runFolderMode = QFileInfo(runFolder).permissions();
+            QFile out(folder.filePath(BS::kIconOutputName));
+            if (out.open(QIODevice::WriteOnly)) out.write(output);
+            return ProcessResult{0, {}, {}, false, false};
+        });
+    }
+
+    FakeProcessLauncher fake;
+    QByteArray seenScript;
+    Json seenInput;
+    QString runFolder;
+    QFileDevice::Permissions runFolderMode;
+};
+
+TEST_F(IconRuns, OneRunInAPrivateFolderThatIsGoneAfterwards) {
+    answerWith(QByteArray("\xEF\xBB\xBF{\"a\":\"C:\\\\png\\\\A.png\"}\r\n"));
+    const QList<InstalledAppInfo> apps{
+        program(QStringLiteral("a"), QStringLiteral("\"C:\\Jeux\\a.exe\",-2")),
+        program(QStringLiteral("store"), QStringLiteral("  ")),
+        program(QStringLiteral("b"), QStringLiteral("@%ProgramFiles%\\B\\b.dll,4"))};
+
+    const QHash<QString, QString> icons = await(BS::extractInstalledAppIcons(apps));
+    EXPECT_EQ(icons, (QHash<QString, QString>{{QStringLiteral("a"), QStringLiteral("C:\\png\\A.png")}}));
+
+    ASSERT_EQ(fake.calls().size(), 1u);
+    const QString scriptPath =
+        QDir::toNativeSeparators(runFolder + QStringLiteral("/") + BS::kIconScriptName);
+    EXPECT_EQ(fake.calls()[0].arguments,
+              (QStringList{"-NoProfile", "-NonInteractive", "-ExecutionPolicy", "Bypass", "-WindowStyle",
+                           "Hidden", "-File", scriptPath}));
+    const QString sep = QDir::separator();
+    EXPECT_EQ(seenScript, QByteArray("\xEF\xBB\xBF") +
+                              BS::_iconExtractionScript(runFolder + sep + BS::kIconInputName, cache(),
+                                                        runFolder + sep + BS::kIconOutputName)
+                                  .toUtf8());
+    EXPECT_EQ(seenInput, Json::parse(R"([{"id":"a","path":"C:\\Jeux\\a.exe","iconIndex":0},)"
+                                     R"({"id":"b","path":"%ProgramFiles%\\B\\b.dll","iconIndex":4}])"));
+    EXPECT_EQ(runFolderMode & (QFileDevice::WriteGroup | QFileDevice::WriteOther | QFileDevice::ReadOther),
+              QFileDevice::Permissions());
+    EXPECT_TRUE(QFileInfo(runFolder).absolutePath() == QFileInfo(home.temp()).absoluteFilePath());
+    EXPECT_FALSE(QFileInfo::exists(runFolder));
+    EXPECT_TRUE(QFileInfo(cache()).isDir());  // the cache stays
+}
+
+TEST_F(IconRuns, CachedProgramsAreAnsweredWithoutAnyExtraction) {
+    answerWith(QByteArray("{\"new\":\"C:\\\\n.png\"}"));
+    QDir().mkpath(cache());
+    const QString pngA = cache() + QDir::separator() + BS::_iconFileName(QStringLiteral("a"));
+    QFile png(pngA);
+    ASSERT_TRUE(png.open(QIODevice::WriteOnly));
+    png.close();
+    const QList<InstalledAppInfo> seen{program(QStringLiteral("a"), QStringLiteral("C:\\a.exe"))};
+
+    EXPECT_EQ(await(BS::extractInstalledAppIcons(seen)),
+              (QHash<QString, QString>{{QStringLiteral("a"), pngA}}));
+    EXPECT_TRUE(fake.calls().empty());
+
+    const QList<InstalledAppInfo> mixed{seen[0], program(QStringLiteral("new"), QStringLiteral("C:\\n.exe"))};
+    EXPECT_EQ(await(BS::extractInstalledAppIcons(mixed)),
+              (QHash<QString, QString>{{QStringLiteral("a"), pngA}, {QStringLiteral("new"), "C:\\n.png"}}));
+    EXPECT_EQ(seenInput, Json::parse(R"([{"id":"new","path":"C:\\n.exe","iconIndex":0}])"));
+}
+
+TEST_F(IconRuns, ACacheThatIsALinkIsNotUsed) {
+    answerWith(QByteArray("{\"a\":\"x.png\"}"));
+    const QString elsewhere = home.root() + QStringLiteral("/elsewhere");
+    QDir().mkpath(elsewhere);
+    ASSERT_TRUE(QFile::link(elsewhere, cache()));
+    EXPECT_TRUE(
+        await(BS::extractInstalledAppIcons({program(QStringLiteral("a"), QStringLiteral("C:\\a.exe"))}))
+            .isEmpty());
+    EXPECT_TRUE(fake.calls().empty());
+}
+
+TEST_F(IconRuns, NoOutputGivesNothingAndAFailedStartReachesTheCaller) {
+    fake.setDefault(ProcessResult{1, {}, {}, false, false});
+    const QList<InstalledAppInfo> apps{program(QStringLiteral("a"), QStringLiteral("C:\\a.exe"))};
+    EXPECT_TRUE(await(BS::extractInstalledAppIcons(apps)).isEmpty());
+    fake.failToStart(QStringLiteral("powershell"));
+    EXPECT_THROW(await(BS::extractInstalledAppIcons(apps)), ProcessStartError);
+    // Every run folder went, the failed one included.
+    EXPECT_EQ(QDir(home.temp()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("vantrel_app_icons")});
+}
+
+TEST_F(IconRuns, OffWindowsAndWithoutIconsNothingStartsAndNoFileIsTouched) {
+    const QList<InstalledAppInfo> noIcons{program(QStringLiteral("a"), QString())};
+    EXPECT_TRUE(await(BS::extractInstalledAppIcons(noIcons)).isEmpty());
+    platform::overrideWindowsFacilitiesForTests(false);
+    EXPECT_TRUE(
+        await(BS::extractInstalledAppIcons({program(QStringLiteral("a"), QStringLiteral("C:\\a.exe"))}))
+            .isEmpty());
+    EXPECT_TRUE(await(BS::getInstalledApps()).isEmpty());
+    EXPECT_TRUE(fake.calls().empty());
+    EXPECT_TRUE(QDir(home.temp()).isEmpty());
+}
+
+class Inventory : public IconRuns {};
+
+TEST_F(Inventory, OneDirectRunWhoseOutputIsRead) {
+    fake.onScript(QStringLiteral("Get-AppxPackage -AllUsers"),
+                  QByteArray(R"([{"id":"k|p","name":"Jeu","estimatedSizeBytes":4096},{"name":""}])"));
+    const QList<InstalledAppInfo> apps = await(BS::getInstalledApps());
+    ASSERT_EQ(apps.size(), 1);
+    EXPECT_EQ(apps[0].id, QStringLiteral("k|p"));
+    EXPECT_EQ(apps[0].estimatedSizeBytes, 4096);
+    ASSERT_EQ(fake.scripts().size(), 1);
+    EXPECT_TRUE(fake.scripts()[0].endsWith(BS::kInstalledAppsScript));
+    EXPECT_FALSE(fake.calls()[0].arguments.contains(QStringLiteral("-File")));
+}
+
+TEST_F(Inventory, APowerShellThatCannotStartGivesAnEmptyList) {
+    fake.failToStart(QStringLiteral("powershell"));
+    EXPECT_TRUE(await(BS::getInstalledApps()).isEmpty());
+}
+
+}  // namespace installed_apps_test
+}  // namespace vantrel::testing
