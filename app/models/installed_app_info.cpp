@@ -1,6 +1,7 @@
 #include "app/models/installed_app_info.h"
 
 #include "app/common/byte_format.h"
+#include "app/common/json.h"
 #include "app/platform/file_tree.h"
 #include "app/platform/user_folders.h"
 

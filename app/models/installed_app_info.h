@@ -1,10 +1,10 @@
 #pragma once
 
-#include "app/common/json.h"
-
 #include <QDateTime>
 #include <QString>
 #include <QtGlobal>
+
+#include <nlohmann/json_fwd.hpp>
 
 #include <optional>
 
@@ -47,7 +47,7 @@ struct InstalledAppInfo {
 
     // Builds a record from one decoded object of the inventory. A missing key or a null gives "" (0 for
     // the size, none for the date); a value of another type is read from its text form.
-    static InstalledAppInfo fromJson(const Json& object);
+    static InstalledAppInfo fromJson(const nlohmann::ordered_json& object);
 
     bool operator==(const InstalledAppInfo&) const = default;
 };

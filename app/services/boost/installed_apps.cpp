@@ -2,6 +2,7 @@
 
 #include "app/common/async_mutex.h"
 #include "app/common/file_presence.h"
+#include "app/common/json.h"
 #include "app/platform/private_folder.h"
 #include "app/platform/process_launcher.h"
 #include "app/platform/user_folders.h"

@@ -1,6 +1,7 @@
 // The installed-program record: reading the inventory's objects, and finding a program's executable on
 // real folder trees.
 #include "app/models/installed_app_info.h"
+#include "app/common/json.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_home.h"
 

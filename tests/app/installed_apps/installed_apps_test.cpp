@@ -1,5 +1,6 @@
 // The inventory and the icon extraction: what PowerShell is asked to run, and how its answers are read.
 #include "app/services/boost/installed_apps.h"
+#include "app/common/json.h"
 #include "app/platform/windows_facilities.h"
 #include "tests/support/async.h"
 #include "tests/support/fake_process_launcher.h"
