@@ -243,7 +243,7 @@ QCoro::Task<> BoostScreen::_tutorialAfterFirstFrame() {
 
 QCoro::Task<> BoostScreen::_warmBoostDataInBackground() {
     QPointer<BoostScreen> self(this);
-    co_await QCoro::sleepFor(700ms);
+    co_await QCoro::sleepFor(_args.warmUpDelay);
     if (!self) co_return;
     BoostTabHooks& hooks = *_hooks;
     auto performance = guarded(hooks._loadPerformance());

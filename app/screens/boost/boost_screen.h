@@ -15,6 +15,7 @@
 #include <QWidget>
 
 #include <array>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -68,6 +69,9 @@ public:
         int initialTab = 0;
         std::optional<QString> startupMessage = {};
         std::function<void()> onStartupMessageShown = {};
+        // How long after the start the other tabs' data is loaded in the background. Tests that
+        // count the runs of one load put it out of their way.
+        std::chrono::milliseconds warmUpDelay = std::chrono::milliseconds(700);
     };
 
     BoostScreen(Args args, BoostScreenEnvironment& environment,

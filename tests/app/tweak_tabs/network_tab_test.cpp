@@ -178,7 +178,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(NetworkTabTest, RepairsWaitForTheCleanerButTheThrottlingRowDoesNot) {
     answerElevated(QStringLiteral("OK"));
-    open();
+    openWithoutWarmUp();
     show(kNetworkTab);
     sharedState<CleaningState>().setCleaning(true);
     settle();

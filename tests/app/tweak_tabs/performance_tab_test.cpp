@@ -210,7 +210,7 @@ TEST_F(TweakTabsTest, PerformancePurgeAfterTheScreenClosedLeavesTheShellAlone) {
 }
 
 TEST_F(TweakTabsTest, PerformanceRefreshReloadsEveryValue) {
-    open();
+    openWithoutWarmUp();
     show(kPerformanceTab);
     answerLoadedReadings();
     fake.clearCalls();

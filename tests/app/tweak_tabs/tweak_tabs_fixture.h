@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QTest>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -201,6 +202,14 @@ protected:
     template <typename T>
     T& sharedState() {
         return dynamic_cast<BoostModuleHooks*>(&screen->hooks())->shared().get<T>();
+    }
+
+    // A screen whose background warm-up does not come during the test, for tests that count the
+    // runs of one load (on a slow machine the warm-up's 700 ms can pass inside the test).
+    BoostScreen& openWithoutWarmUp() {
+        BoostScreen::Args args;
+        args.warmUpDelay = std::chrono::hours(1);
+        return open(std::move(args));
     }
 
     // Shows a tab's view without its hooks (no warning, no load).

@@ -184,7 +184,7 @@ TEST(ServicesCount, SingularAndPlural) {
 
 TEST_F(TweakTabsTest, ServicesLoadInOneRunAndShowCardsInCatalogueOrder) {
     answerLoadedReadings();
-    open();
+    openWithoutWarmUp();
     show(kServicesTab);
     EXPECT_EQ(labels(screen.get(), QStringLiteral("servicesEmpty")),
               QStringList{QStringLiteral("Actualisation requise pour charger la liste.")});
@@ -241,7 +241,7 @@ TEST_P(ServicesToggle, ShowsTheNewStateOnlyOnceItHappened) {
     const ServiceToggle& c = GetParam();
     answerLoadedReadings();
     answerElevated(QStringLiteral("OK"), c.declined);
-    open();
+    openWithoutWarmUp();
     await(settings()._loadFeatures());
     show(kServicesTab);
     const QString id = QString::fromLatin1(c.id);
