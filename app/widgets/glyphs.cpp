@@ -31,6 +31,22 @@ void drawPerson(QPainter& p, qreal cx, const QColor& c, const QPen& pen) {
     p.setPen(pen);
 }
 
+// A sheet of paper with a folded corner, 14 wide and 18 high from its top-left corner.
+void drawSheet(QPainter& p, qreal x, qreal y) {
+    QPainterPath sheet;
+    sheet.moveTo(x + 8, y);
+    sheet.lineTo(x + 1.5, y);
+    sheet.quadTo(x, y, x, y + 1.5);
+    sheet.lineTo(x, y + 16.5);
+    sheet.quadTo(x, y + 18, x + 1.5, y + 18);
+    sheet.lineTo(x + 12.5, y + 18);
+    sheet.quadTo(x + 14, y + 18, x + 14, y + 16.5);
+    sheet.lineTo(x + 14, y + 6);
+    sheet.closeSubpath();
+    p.drawPath(sheet);
+    p.drawPolyline(QPolygonF({QPointF(x + 8, y), QPointF(x + 8, y + 6), QPointF(x + 14, y + 6)}));
+}
+
 // Every glyph is drawn in a 24 × 24 coordinate space; the caller's transform scales it.
 void drawGlyph(QPainter& p, Glyph glyph, const QColor& c) {
     QPen pen(c, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
@@ -319,6 +335,33 @@ void drawGlyph(QPainter& p, Glyph glyph, const QColor& c) {
             p.drawPolygon(QPolygonF({QPointF(13.5, 2), QPointF(4.5, 13.5), QPointF(11, 13.5), QPointF(10, 22),
                                      QPointF(19.5, 9.5), QPointF(13, 9.5)}));
             break;
+        case Glyph::File:
+            drawSheet(p, 5, 3);
+            break;
+        case Glyph::Files:
+            // A sheet in front of the corner of another.
+            p.drawPolyline(QPolygonF({QPointF(4.5, 17.5), QPointF(4.5, 2.5), QPointF(12.5, 2.5)}));
+            drawSheet(p, 8, 5);
+            break;
+        case Glyph::Checklist:
+            for (qreal y : {6.5, 15.5}) {
+                p.drawPolyline(QPolygonF({QPointF(3.5, y), QPointF(5.5, y + 2), QPointF(9, y - 1.5)}));
+                p.drawLine(QPointF(12.5, y + 0.5), QPointF(20.5, y + 0.5));
+            }
+            break;
+        case Glyph::Computer:
+            p.drawPath(roundedRect(3, 4, 18, 12, 1.8));
+            p.drawLine(QPointF(12, 16), QPointF(12, 20));
+            p.drawLine(QPointF(8, 20), QPointF(16, 20));
+            break;
+        case Glyph::Refresh: {
+            QPainterPath arc;
+            arc.arcMoveTo(QRectF(4.5, 4.5, 15, 15), 60);
+            arc.arcTo(QRectF(4.5, 4.5, 15, 15), 60, 300);
+            p.drawPath(arc);
+            p.drawPolyline(QPolygonF({QPointF(16.5, 3), QPointF(16.2, 6.9), QPointF(20.2, 7.4)}));
+            break;
+        }
     }
 }
 

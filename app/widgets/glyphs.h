@@ -45,6 +45,12 @@ enum class Glyph {
     Discord,
     Account,
     Bolt,
+    // Importing
+    File,
+    Files,
+    Checklist,
+    Computer,
+    Refresh,
 };
 
 // Draws the glyph inside `box` (designed on a 24 × 24 grid) in `color`.

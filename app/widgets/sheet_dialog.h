@@ -32,6 +32,8 @@ public:
     // dialog with `result`. The first primary button is the default one (Enter).
     QPushButton* addAction(const QString& text, int result, bool primary, const QColor& color);
     QFrame* card() const { return _card; }
+    // The row of the card's foot: a widget inserted at 0 stands left of the buttons (a count, a note).
+    QHBoxLayout* actionRow() const { return _actions; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
