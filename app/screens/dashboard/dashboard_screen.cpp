@@ -4,12 +4,14 @@
 #include "app/common/file_presence.h"
 #include "app/config/build_config.h"
 #include "app/screens/dashboard/home_snackbar.h"
+#include "app/screens/dashboard/installed_apps_picker.h"
 #include "app/screens/dashboard/library_grid.h"
 #include "app/services/vantrel_provider.h"
 #include "app/shell/theme.h"
 #include "app/widgets/confirm_dialog.h"
 #include "app/widgets/dialog_result.h"
 #include "app/widgets/glyphs.h"
+#include "app/widgets/safe_file_picker.h"
 #include "app/widgets/shortcut_text.h"
 #include "app/widgets/spinner.h"
 #include "app/widgets/styled_label.h"
@@ -44,15 +46,12 @@ constexpr int kRecoveryDefaultTab = 12;
 // Long enough to read two sentences and a folder path.
 constexpr int kStorageNoticeMs = 12000;
 
-// Kinds of files the library can start.
-bool isSupportedImportPath(const QString& path) {
-    const QString name = QFileInfo(path).fileName();
-    const int dot = name.lastIndexOf(QLatin1Char('.'));
-    if (dot <= 0) return false;
-    static const QStringList kinds{QStringLiteral(".exe"), QStringLiteral(".bat"), QStringLiteral(".cmd"),
-                                   QStringLiteral(".com"), QStringLiteral(".lnk"), QStringLiteral(".url"),
-                                   QStringLiteral(".msc")};
-    return kinds.contains(name.mid(dot).toLower());
+// New entries go after every stored one: counting only the entries a search shows would give
+// positions that are taken already.
+int nextPosition(const QList<AppItem>& apps) {
+    int last = -1;
+    for (const AppItem& app : apps) last = std::max(last, app.position);
+    return last + 1;
 }
 
 QString nameWithoutExtension(const QString& path) {
@@ -124,6 +123,11 @@ DashboardScreen::DashboardScreen(VantrelProvider& provider, Hooks hooks, QString
     _showDriverRecovery = !pendingRecoveryMessage.trimmed().isEmpty();
 
     if (!_hooks.pickFile) _hooks.pickFile = defaultPickFile;
+    if (!_hooks.pickDirectory) {
+        _hooks.pickDirectory = [](QString title) {
+            return SafeFilePicker::getDirectoryPath(std::move(title));
+        };
+    }
     if (!_hooks.makeSettingsScreen) {
         _hooks.makeSettingsScreen = [](QWidget* parent, std::function<void()> onBack) {
             return placeholderPage(parent, QStringLiteral("settingsScreen"), QStringLiteral("Paramètres"), {},
@@ -619,16 +623,31 @@ QCoro::Task<> DashboardScreen::_showEditAppDialog(AppItem app) {
 
 QCoro::Task<> DashboardScreen::_addFromPicker() {
     QPointer<DashboardScreen> self(this);
-    std::optional<QString> path;
-    try {
-        const QStringList anyFile;
-        path = co_await _hooks.pickFile(QStringLiteral("Sélectionner une application à importer"), anyFile);
-    } catch (const std::exception& e) {
-        qDebug().noquote() << "[Dashboard] chooser failed:" << e.what();
-    }
-    if (!self || !path || path->isEmpty()) co_return;
-    const QStringList paths(*path);
-    co_await _addAppsFromPaths(paths);
+    const std::optional<QStringList> paths = co_await _showImportCollectorDialog();
+    if (!self || !paths || paths->isEmpty()) co_return;
+    co_await _addAppsFromPaths(*paths);
+}
+
+QCoro::Task<std::optional<QStringList>> DashboardScreen::_showImportCollectorDialog() {
+    ImportSources sources;
+    sources.pickFile = _hooks.pickFile;
+    sources.pickDirectory = _hooks.pickDirectory;
+    QPointer<DashboardScreen> screen(this);
+    sources.pickInstalled = [screen](QWidget* context) {
+        return showInstalledAppsPicker(context, [screen](int skipped) {
+            if (!screen) return;
+            screen->_showSuccessSnackbar(
+                QString::number(skipped) +
+                QStringLiteral(
+                    " application(s) ignorée(s) (exécutable introuvable) — ajoutez-les manuellement."));
+        });
+    };
+    co_return co_await showImportCollectorDialog(this, std::move(sources));
+}
+
+QCoro::Task<std::optional<QString>> DashboardScreen::_showBulkImportCategoryDialog(QStringList categories,
+                                                                                   int count) {
+    co_return co_await showBulkImportCategoryDialog(this, std::move(categories), count);
 }
 
 QCoro::Task<> DashboardScreen::_addAppsFromPaths(QStringList paths) {
@@ -639,12 +658,12 @@ QCoro::Task<> DashboardScreen::_addAppsFromPaths(QStringList paths) {
         if (p.isEmpty()) continue;
         const QFileInfo info(p);
         if (fileExistsAt(info)) {
-            if (isSupportedImportPath(p)) taken << p;
+            if (_isSupportedImportPath(p)) taken << p;
         } else if (info.isDir()) {
             const QFileInfoList entries =
                 QDir(p).entryInfoList(QDir::Files | QDir::NoDotAndDotDot | QDir::System);
             for (const QFileInfo& e : entries)
-                if (!isFileSystemLink(e) && fileExistsAt(e) && isSupportedImportPath(e.filePath()))
+                if (!isFileSystemLink(e) && fileExistsAt(e) && _isSupportedImportPath(e.filePath()))
                     taken << e.filePath();
         }
     }
@@ -657,7 +676,7 @@ QCoro::Task<> DashboardScreen::_addAppsFromPaths(QStringList paths) {
     }
     if (taken.size() == 1) {
         AddEditAppDialog::Config config;
-        config.position = int(_provider.filteredApps().size());
+        config.position = nextPosition(_provider.apps());
         config.initialName = nameWithoutExtension(taken.first());
         config.initialPath = taken.first();
         config.categories = _provider.categories();
@@ -676,11 +695,16 @@ QCoro::Task<> DashboardScreen::_addAppsFromPaths(QStringList paths) {
         _showSuccessSnackbar(QStringLiteral("1 application(s) ajoutée(s)"));
         co_return;
     }
+    const QStringList categories = _provider.categories();
+    const int count = int(taken.size());
+    const std::optional<QString> answer = co_await _showBulkImportCategoryDialog(categories, count);
+    if (!self || !answer) co_return;
+    const std::optional<QString> category = answer->isEmpty() ? std::nullopt : answer;
     QList<AppItem> items;
-    const int base = int(_provider.filteredApps().size());
+    const int base = nextPosition(_provider.apps());
     for (int i = 0; i < taken.size(); ++i)
         items << AppItem::create(nameWithoutExtension(taken.at(i)), taken.at(i), std::nullopt, base + i,
-                                 std::nullopt);
+                                 category);
     const int saved = co_await _provider.addApps(items);
     if (!self) co_return;
     if (saved > 0)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/models/app_item.h"
+#include "app/screens/dashboard/import_dialogs.h"
 #include "app/widgets/add_edit_app_dialog.h"
 #include "app/widgets/coachmark_overlay.h"
 
@@ -36,7 +37,8 @@ class DashboardScreen : public QWidget {
 public:
     // What the screen needs from the rest of the application. Each hook has a working default.
     struct Hooks {
-        AppFilePicker pickFile;  // default: SafeFilePicker-like chooser over QFileDialog
+        AppFilePicker pickFile;         // default: SafeFilePicker-like chooser over QFileDialog
+        AppFolderPicker pickDirectory;  // default: SafeFilePicker::getDirectoryPath
         // Page builders for the two other full screens.
         std::function<QWidget*(QWidget* parent, std::function<void()> onBack)> makeSettingsScreen;
         std::function<QWidget*(QWidget* parent, int initialTab, std::optional<QString> startupMessage,
@@ -91,6 +93,8 @@ public:
     // Operations of the screen, named as the product's design names them.
     QCoro::Task<> _addFromPicker();
     QCoro::Task<> _addAppsFromPaths(QStringList paths);
+    QCoro::Task<std::optional<QStringList>> _showImportCollectorDialog();
+    QCoro::Task<std::optional<QString>> _showBulkImportCategoryDialog(QStringList categories, int count);
     QCoro::Task<> _confirmDelete(AppItem app);
     QCoro::Task<> _confirmBulkDelete();
     QCoro::Task<> _showEditAppDialog(AppItem app);

@@ -269,7 +269,8 @@ QCoro::Task<QHash<QString, QString>> extractIconsNow(QList<InstalledAppInfo> app
                            QStringLiteral("Hidden"),
                            QStringLiteral("-File"),
                            scriptPath};
-    (void)co_await processLauncher().run(QStringLiteral("powershell"), args);
+    const QString program = QStringLiteral("powershell");
+    (void)co_await processLauncher().run(program, args);
 
     QHash<QString, QString> icons;
     QFile out(outPath);

@@ -30,8 +30,10 @@ DashboardScreen::Hooks HomeFixture::hooks() {
     DashboardScreen::Hooks h;
     h.startSequenceOnShow = false;
     h.pickFile = [this](QString, QStringList) -> QCoro::Task<std::optional<QString>> {
+        if (!pickerQueue.isEmpty()) co_return pickerQueue.takeFirst();
         co_return pickerAnswer;
     };
+    h.pickDirectory = [this](QString) -> QCoro::Task<std::optional<QString>> { co_return folderAnswer; };
     h.showAccountDialog = [this](QWidget*) { ++accountDialogs; };
     h.reportPageToWatchdog = [this](const QString& page, int tab) {
         watchdogReports << page + QLatin1Char(':') + QString::number(tab);

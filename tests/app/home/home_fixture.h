@@ -49,8 +49,10 @@ protected:
     int accountDialogs = 0;
     QStringList watchdogReports;
     std::optional<QString> pickerAnswer;
-    QString pendingRecoveryMessage;  // handed to the next screen built
-    std::optional<int> watchdogTab;  // what the watchdog's last state says
+    QStringList pickerQueue;              // answered first, one per chooser, before pickerAnswer
+    std::optional<QString> folderAnswer;  // the folder chooser's answer
+    QString pendingRecoveryMessage;       // handed to the next screen built
+    std::optional<int> watchdogTab;       // what the watchdog's last state says
 
 private:
     DashboardScreen::Hooks hooks();
