@@ -190,7 +190,8 @@ public:
             const QString path =
                 QDir(temp).filePath(QStringLiteral("vantrel_icons_") +
                                     QString::number(QRandomGenerator::system()->generate64(), 36));
-            if (platform::createElevatedPrivateFolder(QFile::encodeName(path).toStdString(), &why)) {
+            // UTF-8 on both sides (Qt's file names on Unix; the Win32 layer widens from UTF-8).
+            if (platform::createElevatedPrivateFolder(path.toUtf8().toStdString(), &why)) {
                 _path = path;
                 return;
             }
