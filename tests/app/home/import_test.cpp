@@ -243,7 +243,8 @@ protected:
         entry["publisher"] = toStd(publisher);
         entry["installLocation"] = toStd(folder);
         inventory.push_back(entry);
-        return folder + QLatin1Char('/') + exeName;
+        // As the executable search gives it: in the system's own separators.
+        return QDir::toNativeSeparators(folder + QLatin1Char('/') + exeName);
     }
     void answerInventory() {
         fake.onScript(QStringLiteral("Get-AppxPackage -AllUsers"), dumpJson(inventory));
