@@ -1,0 +1,265 @@
+#include "app/services/boost/uninstall.h"
+
+#include "app/common/json.h"
+#include "app/services/boost/runner.h"
+#include "app/services/boost/script_values.h"
+
+#include <QDebug>
+#include <QRegularExpression>
+
+#include <exception>
+
+namespace vantrel::BoostService {
+
+namespace {
+
+// One removal run: it counts when the script printed "OK", which it does only once the item is gone.
+QCoro::Task<bool> removalRan(QString script, bool elevated) {
+    try {
+        const QString output = co_await _runPs(std::move(script), elevated);
+        co_return output.trimmed() == QLatin1String("OK");
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "[BoostUninstall] removal not run:" << e.what();
+        co_return false;
+    }
+}
+
+QStringList textItems(const Json& object, const char* key) {
+    QStringList items;
+    const Json* array = jsonArray(object, key);
+    if (!array) return items;
+    for (const Json& item : *array) {
+        QString text;
+        if (item.is_string())
+            text = toQ(item.get<std::string>());
+        else if (!item.is_null())
+            text = QString::fromUtf8(dumpJson(item));
+        // An empty path names nothing that could be removed.
+        if (!text.isEmpty()) items << text;
+    }
+    return items;
+}
+
+}  // namespace
+
+QString _normalizeUninstallCommand(const QString& command) {
+    const QString trimmed = command.trimmed();
+    if (!trimmed.toLower().startsWith(QLatin1String("msiexec"))) return trimmed;
+    const qsizetype at = trimmed.indexOf(QLatin1String("/i"), 0, Qt::CaseInsensitive);
+    if (at < 0) return trimmed;
+    QString normalized = trimmed;
+    normalized.replace(at, 2, QStringLiteral("/X"));
+    return normalized;
+}
+
+QString _launchStoreUninstallScript(const QString& packageFullName) {
+    // The removal's own outcome is not trusted: "OK" only once the package is no longer installed.
+    return QStringLiteral("$pkg = ") % _psQuoted(packageFullName) %
+           QStringLiteral(
+               "\n"
+               "$failure = ''\n"
+               "try { Remove-AppxPackage -Package $pkg -ErrorAction Stop } catch { $failure = "
+               "$_.Exception.Message }\n"
+               "try {\n"
+               "  if (@(Get-AppxPackage -ErrorAction Stop | Where-Object { $_.PackageFullName -eq $pkg "
+               "}).Count "
+               "-eq 0) { 'OK'; return }\n"
+               "} catch { if ($failure -eq '') { $failure = $_.Exception.Message } }\n"
+               "if ($failure -eq '') { $failure = 'the package is still installed' }\n"
+               "'ERROR:' + $failure");
+}
+
+QString _launchUninstallScript(const QString& command, const QString& registryPath,
+                               const QString& installLocation) {
+    return QStringLiteral("$cmd = ") % _psQuoted(command) % QStringLiteral("\n$regPath = ") %
+           _psQuoted(registryPath) % QStringLiteral("\n$installLoc = ") % _psQuoted(installLocation) %
+           QStringLiteral(
+               "\n"
+               "$argList = ''\n"
+               "$end = -1\n"
+               "if ($cmd.Length -gt 2 -and $cmd.StartsWith('\"')) { $end = $cmd.IndexOf('\"', 2) }\n"
+               "if ($end -gt 1) {\n"
+               "  $exe = $cmd.Substring(1, $end - 1).Trim()\n"
+               "  $argList = $cmd.Substring($end + 1).Trim()\n"
+               "} else {\n"
+               "  $parts = $cmd -split '\\s+', 2\n"
+               "  $exe = $parts[0]\n"
+               "  if ($parts.Count -gt 1) { $argList = $parts[1].Trim() }\n"
+               "}\n"
+               "try {\n"
+               "  if ($argList -ne '') {\n"
+               "    $proc = Start-Process -FilePath $exe -ArgumentList $argList -PassThru -ErrorAction Stop\n"
+               "  } else {\n"
+               "    $proc = Start-Process -FilePath $exe -PassThru -ErrorAction Stop\n"
+               "  }\n"
+               "} catch {\n"
+               "  'ERROR:' + $_.Exception.Message\n"
+               "  return\n"
+               "}\n"
+               "$trackReg = $regPath -ne '' -and (Test-Path -LiteralPath $regPath)\n"
+               "$trackDir = $installLoc -ne '' -and (Test-Path -LiteralPath $installLoc)\n"
+               "if (-not $trackReg -and -not $trackDir) {\n"
+               "  if ($proc) {\n"
+               "    if ($proc.WaitForExit(300000)) { 'OK' } else { try { $proc.Kill() } catch {}; 'TIMEOUT' "
+               "}\n"
+               "  } else { 'OK' }\n"
+               "  return\n"
+               "}\n"
+               "for ($i = 0; $i -lt 300; $i++) {\n"
+               "  Start-Sleep -Seconds 2\n"
+               "  if ($trackReg -and -not (Test-Path -LiteralPath $regPath)) { 'OK'; return }\n"
+               "  if (-not $trackReg -and -not (Test-Path -LiteralPath $installLoc)) { 'OK'; return }\n"
+               "  if ($proc -and $proc.HasExited) {\n"
+               "    Start-Sleep -Seconds 3\n"
+               "    if (-not $trackReg -or -not (Test-Path -LiteralPath $regPath)) { 'OK'; return }\n"
+               "  }\n"
+               "}\n"
+               "if ($trackReg) { $gone = -not (Test-Path -LiteralPath $regPath) } else { $gone = -not "
+               "(Test-Path -LiteralPath $installLoc) }\n"
+               "if ($gone) { 'OK' } else { 'TIMEOUT' }");
+}
+
+QString _isAppGoneScript(const QString& registryPath, const QString& installLocation) {
+    return QStringLiteral("$regPath = ") % _psQuoted(registryPath) % QStringLiteral("\n$installLoc = ") %
+           _psQuoted(installLocation) %
+           QStringLiteral(
+               "\n"
+               "$regGone = [string]::IsNullOrWhiteSpace($regPath) -or -not (Test-Path -LiteralPath $regPath "
+               "-ErrorAction SilentlyContinue)\n"
+               "$dirGone = [string]::IsNullOrWhiteSpace($installLoc) -or -not (Test-Path -LiteralPath "
+               "$installLoc -ErrorAction SilentlyContinue)\n"
+               "if ($regGone -and $dirGone) { 'GONE' } else { 'PRESENT' }");
+}
+
+QString _scanResidualScript(const QString& name, const QString& installLocation,
+                            const QString& registryPath) {
+    return QStringLiteral("$appName = ") % _psQuoted(name) % QStringLiteral("\n$installLoc = ") %
+           _psQuoted(installLocation) % QStringLiteral("\n$regPath = ") % _psQuoted(registryPath) %
+           QStringLiteral(
+               "\n"
+               "$files = @()\n"
+               "$dirs = @()\n"
+               "$regKeys = @()\n"
+               "$services = @()\n"
+               "if (-not [string]::IsNullOrWhiteSpace($installLoc) -and (Test-Path -LiteralPath $installLoc "
+               "-PathType Container)) { $dirs += $installLoc }\n"
+               "$searchName = $appName -replace '[<>:\"/\\\\|?*]', ''\n"
+               "if ($searchName.Length -gt 3) {\n"
+               "  $pattern = '*' + [WildcardPattern]::Escape($searchName) + '*'\n"
+               "  $local = $env:LOCALAPPDATA\n"
+               "  $bases = @($env:ProgramFiles, $env:ProgramW6432, $local, $env:APPDATA)\n"
+               "  if ($local) { $bases += @((Join-Path $local 'Programs'), (Join-Path $local 'Temp')) }\n"
+               "  $bases += $env:ProgramData\n"
+               "  foreach ($base in $bases) {\n"
+               "    if (-not $base -or -not (Test-Path -LiteralPath $base -PathType Container)) { continue "
+               "}\n"
+               "    foreach ($d in @(Get-ChildItem -LiteralPath $base -Directory -Force -ErrorAction "
+               "SilentlyContinue)) {\n"
+               "      if ($d.Name -like $pattern -and $dirs -notcontains $d.FullName) { $dirs += $d.FullName "
+               "}\n"
+               "    }\n"
+               "  }\n"
+               "  if ($env:TEMP -and (Test-Path -LiteralPath $env:TEMP -PathType Container)) {\n"
+               "    foreach ($f in @(Get-ChildItem -LiteralPath $env:TEMP -File -Force -ErrorAction "
+               "SilentlyContinue)) {\n"
+               "      if ($f.Name -like $pattern) { $files += $f.FullName }\n"
+               "    }\n"
+               "  }\n"
+               "  foreach ($s in @(Get-Service -ErrorAction SilentlyContinue)) {\n"
+               "    if ($s.Name -like $pattern -or $s.DisplayName -like $pattern) { $services += $s.Name }\n"
+               "  }\n"
+               "  foreach ($root in @('HKLM:\\Software\\', 'HKLM:\\Software\\WOW6432Node\\', "
+               "'HKCU:\\Software\\')) {\n"
+               "    if (-not (Test-Path -LiteralPath $root)) { continue }\n"
+               "    foreach ($k in @(Get-ChildItem -LiteralPath $root -ErrorAction SilentlyContinue)) {\n"
+               "      if ($k.PSChildName -like $pattern) { $regKeys += $k.PSPath }\n"
+               "    }\n"
+               "  }\n"
+               "}\n"
+               "if (-not [string]::IsNullOrWhiteSpace($regPath) -and (Test-Path -LiteralPath $regPath) -and "
+               "$regKeys -notcontains $regPath) { $regKeys += $regPath }\n"
+               "[ordered]@{ files = @($files); dirs = @($dirs); regKeys = @($regKeys); services = "
+               "@($services) } | ConvertTo-Json -Depth 3 -Compress");
+}
+
+ResidualScanResult _parseResidualScan(const QString& output) {
+    const std::optional<Json> parsed = parseJson(output.trimmed());
+    if (!parsed || !parsed->is_object()) return {};
+    return {textItems(*parsed, "files"), textItems(*parsed, "dirs"), textItems(*parsed, "regKeys"),
+            textItems(*parsed, "services")};
+}
+
+QString _removeFileScript(const QString& path) {
+    return QStringLiteral("$p = ") % _psQuoted(path) %
+           QStringLiteral(
+               "\n"
+               "Remove-Item -LiteralPath $p -Force -ErrorAction SilentlyContinue\n"
+               "if (-not (Test-Path -LiteralPath $p)) { 'OK' }");
+}
+
+QString _removeFolderScript(const QString& path) {
+    // Windows PowerShell's Remove-Item -Recurse walks into junctions and symbolic links and empties
+    // their targets (a mod manager's links lead into other games). Directory.Delete removes a link as
+    // an entry and never goes through it; read-only files, which it refuses, are made writable first,
+    // again without passing through a link.
+    return QStringLiteral("$p = ") % _psQuoted(path) %
+           QStringLiteral(
+               "\n"
+               "function Clear-ReadOnlyInside([System.IO.DirectoryInfo]$dir) {\n"
+               "  foreach ($e in $dir.GetFileSystemInfos()) {\n"
+               "    if ($e.Attributes -band [System.IO.FileAttributes]::ReparsePoint) { continue }\n"
+               "    if ($e.Attributes -band [System.IO.FileAttributes]::ReadOnly) { $e.Attributes = "
+               "$e.Attributes -bxor [System.IO.FileAttributes]::ReadOnly }\n"
+               "    if ($e -is [System.IO.DirectoryInfo]) { Clear-ReadOnlyInside $e }\n"
+               "  }\n"
+               "}\n"
+               "if (Test-Path -LiteralPath $p -PathType Container) {\n"
+               "  try { [System.IO.Directory]::Delete($p, $true) } catch {\n"
+               "    try {\n"
+               "      $top = New-Object System.IO.DirectoryInfo -ArgumentList $p\n"
+               "      if (-not ($top.Attributes -band [System.IO.FileAttributes]::ReparsePoint)) { "
+               "Clear-ReadOnlyInside $top }\n"
+               "      [System.IO.Directory]::Delete($p, $true)\n"
+               "    } catch {}\n"
+               "  }\n"
+               "}\n"
+               "if (-not (Test-Path -LiteralPath $p)) { 'OK' }");
+}
+
+QString _removeRegistryKeyScript(const QString& key) {
+    return QStringLiteral("$p = ") % _psQuoted(key) %
+           QStringLiteral(
+               "\n"
+               "Remove-Item -LiteralPath $p -Recurse -Force -ErrorAction SilentlyContinue\n"
+               "if (-not (Test-Path -LiteralPath $p)) { 'OK' }");
+}
+
+QString _removeServiceScript(const QString& serviceName) {
+    // 1072: marked for deletion, gone once its last handle closes.
+    return QStringLiteral("$n = ") % _psQuoted(serviceName) %
+           QStringLiteral(
+               "\n"
+               "Stop-Service -Name $n -Force -ErrorAction SilentlyContinue\n"
+               "try { & sc.exe delete $n 2>&1 | Out-Null } catch {}\n"
+               "if ($LASTEXITCODE -eq 0 -or $LASTEXITCODE -eq 1072 -or -not (Get-Service -Name $n "
+               "-ErrorAction SilentlyContinue)) { 'OK' }");
+}
+
+QCoro::Task<int> cleanResidualFiles(ResidualScanResult scan) {
+    if (scan.isEmpty()) co_return 0;
+    int removed = 0;
+    for (const QString& file : scan.files)
+        if (co_await removalRan(_removeFileScript(file), false)) ++removed;
+    for (const QString& dir : scan.dirs)
+        if (co_await removalRan(_removeFolderScript(dir), false)) ++removed;
+    for (const QString& key : scan.regKeys)
+        if (co_await removalRan(_removeRegistryKeyScript(key), false)) ++removed;
+    for (const QString& service : scan.services) {
+        // Only a name of the strict form reaches a script, and an elevated one at that.
+        if (!_isServiceName(service)) continue;
+        if (co_await removalRan(_removeServiceScript(service), true)) ++removed;
+    }
+    co_return removed;
+}
+
+}  // namespace vantrel::BoostService

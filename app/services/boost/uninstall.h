@@ -1,0 +1,54 @@
+#pragma once
+
+#include "app/models/residual_scan_result.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QString>
+
+// Removing one installed program and what it leaves behind: its own uninstaller, the check that it
+// is gone, the leftover scan and the removal of leftovers.
+namespace vantrel {
+struct InstalledAppInfo;
+}
+
+namespace vantrel::BoostService {
+
+// An msiexec install command ("/I{code}") made into its uninstall command ("/X{code}"); any other
+// command comes back trimmed.
+QString _normalizeUninstallCommand(const QString& command);
+
+// Runs the program's uninstaller and waits until the program is gone: true only when it is. False
+// without running anything when the program has no uninstall command; false as well for an
+// uninstaller that could not start or ran past its limits (the caller then asks isAppActuallyGone).
+// Raises ProcessStartError when PowerShell cannot start.
+QCoro::Task<bool> launchUninstall(InstalledAppInfo app);
+
+// True when neither the program's uninstall key nor its install folder exists any more. Raises
+// ProcessStartError when PowerShell cannot start.
+QCoro::Task<bool> isAppActuallyGone(InstalledAppInfo app);
+
+// What the program left: its install folder, folders and TEMP files named after it, registry keys
+// named after it, its own uninstall key when it is still there, and services named after it. Only what
+// may be the program's own is listed (leftover_guard.h); `listed` is the inventory the program came
+// from, whose other programs' folders and keys are never taken. Empty on any failure.
+QCoro::Task<ResidualScanResult> scanResidualFiles(InstalledAppInfo app, QList<InstalledAppInfo> listed);
+
+// Removes every item of the scan, one run each, strictly one after another: files, folders and keys
+// directly, each service elevated (one prompt each). The number of items that are gone afterwards; a
+// refused prompt, a run that could not start or a service name that is not one counts nothing.
+QCoro::Task<int> cleanResidualFiles(ResidualScanResult scan);
+
+// --- Scripts and decoding, exposed for their tests ---
+QString _launchStoreUninstallScript(const QString& packageFullName);
+QString _launchUninstallScript(const QString& command, const QString& registryPath,
+                               const QString& installLocation);
+QString _isAppGoneScript(const QString& registryPath, const QString& installLocation);
+QString _scanResidualScript(const QString& name, const QString& installLocation, const QString& registryPath);
+ResidualScanResult _parseResidualScan(const QString& output);
+QString _removeFileScript(const QString& path);
+QString _removeFolderScript(const QString& path);
+QString _removeRegistryKeyScript(const QString& key);
+QString _removeServiceScript(const QString& serviceName);
+
+}  // namespace vantrel::BoostService

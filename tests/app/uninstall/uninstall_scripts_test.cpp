@@ -1,0 +1,311 @@
+#include "app/services/boost/uninstall.h"
+#include "tests/app/uninstall/uninstall_fixture.h"
+#include "tests/support/async.h"
+#include "tests/support/script_log.h"
+
+#include <gtest/gtest.h>
+
+namespace vantrel::BoostService {
+namespace {
+
+using testing::await;
+using testing::UninstallServiceTest;
+
+// A name with both kinds of single quote, and one with a wildcard character class in it.
+const QString kQuotedName = QStringLiteral("L'app \u2019Pro\u2019 Été");
+const QString kBracketName = QStringLiteral("Foo [x64] *beta*");
+
+// A composed script, handed to the syntax check that runs after the tests.
+QString composed(const QString& script) {
+    testing::scriptlog::recordScript(QStringLiteral("composed"), QStringLiteral("powershell"), script);
+    return script;
+}
+
+struct NormalizeCase {
+    const char* command;
+    const char* expected;
+};
+
+class NormalizeUninstallCommand : public ::testing::TestWithParam<NormalizeCase> {};
+
+TEST_P(NormalizeUninstallCommand, TurnsAnInstallIntoAnUninstall) {
+    EXPECT_EQ(_normalizeUninstallCommand(QString::fromUtf8(GetParam().command)),
+              QString::fromUtf8(GetParam().expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, NormalizeUninstallCommand,
+    ::testing::Values(NormalizeCase{"", ""}, NormalizeCase{"   ", ""},
+                      NormalizeCase{"MsiExec.exe /I{1234-AB}", "MsiExec.exe /X{1234-AB}"},
+                      NormalizeCase{"  msiexec /i {1234} /qn  ", "msiexec /X {1234} /qn"},
+                      NormalizeCase{"MSIEXEC.EXE /qn /I{1}", "MSIEXEC.EXE /qn /X{1}"},
+                      NormalizeCase{"msiexec.exe /X{1234}", "msiexec.exe /X{1234}"},
+                      // The first "/i" anywhere, even inside another switch.
+                      NormalizeCase{"msiexec /package x /i{1}", "msiexec /package x /X{1}"},
+                      NormalizeCase{"msiexec /qn", "msiexec /qn"},
+                      NormalizeCase{"\"C:\\Program Files\\Foo\\unins000.exe\" /I",
+                                    "\"C:\\Program Files\\Foo\\unins000.exe\" /I"},
+                      NormalizeCase{"C:\\msiexec\\setup.exe /i", "C:\\msiexec\\setup.exe /i"}));
+
+TEST(UninstallScripts, LaunchPutsEachValueBetweenQuotesAndTracksKeyAndFolder) {
+    const QString script = composed(_launchUninstallScript(
+        QStringLiteral("\"C:\\Program Files\\L'app \u2019Pro\u2019\\unins000.exe\" /SILENT"),
+        QStringLiteral("Microsoft.PowerShell.Core\\Registry::HKEY_LOCAL_MACHINE\\SOFTWARE\\"
+                       "Microsoft\\Windows\\CurrentVersion\\Uninstall\\L'app_is1"),
+        QStringLiteral("C:\\Program Files\\L'app \u2019Pro\u2019")));
+    EXPECT_EQ(
+        script,
+        QStringLiteral(
+            "$cmd = '\"C:\\Program Files\\L''app \u2019\u2019Pro\u2019\u2019\\unins000.exe\" /SILENT'\n"
+            "$regPath = "
+            "'Microsoft.PowerShell.Core\\Registry::HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\"
+            "CurrentVersion\\Uninstall\\L''app_is1'\n"
+            "$installLoc = 'C:\\Program Files\\L''app \u2019\u2019Pro\u2019\u2019'\n"
+            "$argList = ''\n"
+            "$end = -1\n"
+            "if ($cmd.Length -gt 2 -and $cmd.StartsWith('\"')) { $end = $cmd.IndexOf('\"', 2) }\n"
+            "if ($end -gt 1) {\n"
+            "  $exe = $cmd.Substring(1, $end - 1).Trim()\n"
+            "  $argList = $cmd.Substring($end + 1).Trim()\n"
+            "} else {\n"
+            "  $parts = $cmd -split '\\s+', 2\n"
+            "  $exe = $parts[0]\n"
+            "  if ($parts.Count -gt 1) { $argList = $parts[1].Trim() }\n"
+            "}\n"
+            "try {\n"
+            "  if ($argList -ne '') {\n"
+            "    $proc = Start-Process -FilePath $exe -ArgumentList $argList -PassThru -ErrorAction Stop\n"
+            "  } else {\n"
+            "    $proc = Start-Process -FilePath $exe -PassThru -ErrorAction Stop\n"
+            "  }\n"
+            "} catch {\n"
+            "  'ERROR:' + $_.Exception.Message\n"
+            "  return\n"
+            "}\n"
+            "$trackReg = $regPath -ne '' -and (Test-Path -LiteralPath $regPath)\n"
+            "$trackDir = $installLoc -ne '' -and (Test-Path -LiteralPath $installLoc)\n"
+            "if (-not $trackReg -and -not $trackDir) {\n"
+            "  if ($proc) {\n"
+            "    if ($proc.WaitForExit(300000)) { 'OK' } else { try { $proc.Kill() } catch {}; 'TIMEOUT' }\n"
+            "  } else { 'OK' }\n"
+            "  return\n"
+            "}\n"
+            "for ($i = 0; $i -lt 300; $i++) {\n"
+            "  Start-Sleep -Seconds 2\n"
+            "  if ($trackReg -and -not (Test-Path -LiteralPath $regPath)) { 'OK'; return }\n"
+            "  if (-not $trackReg -and -not (Test-Path -LiteralPath $installLoc)) { 'OK'; return }\n"
+            "  if ($proc -and $proc.HasExited) {\n"
+            "    Start-Sleep -Seconds 3\n"
+            "    if (-not $trackReg -or -not (Test-Path -LiteralPath $regPath)) { 'OK'; return }\n"
+            "  }\n"
+            "}\n"
+            "if ($trackReg) { $gone = -not (Test-Path -LiteralPath $regPath) } else { $gone = -not "
+            "(Test-Path -LiteralPath $installLoc) }\n"
+            "if ($gone) { 'OK' } else { 'TIMEOUT' }"));
+    // An unquoted command and a bracketed folder: the text is the same but for the three values.
+    const QString bracketed =
+        _launchUninstallScript(QStringLiteral("C:\\Games\\Foo\\uninstall.exe /S"), QString(),
+                               QStringLiteral("C:\\Games\\Foo [x64] *beta*"));
+    EXPECT_TRUE(
+        bracketed.startsWith(QStringLiteral("$cmd = 'C:\\Games\\Foo\\uninstall.exe /S'\n$regPath = ''\n"
+                                            "$installLoc = 'C:\\Games\\Foo [x64] *beta*'\n$argList = ''\n")));
+    EXPECT_EQ(bracketed.mid(bracketed.indexOf(QLatin1String("$argList"))),
+              script.mid(script.indexOf(QLatin1String("$argList"))));
+}
+
+TEST(UninstallScripts, StoreRemovalSaysOkOnlyWhenThePackageIsGone) {
+    EXPECT_EQ(
+        composed(_launchStoreUninstallScript(QStringLiteral("Vendor.L'app\u2019_1.0.0.0_x64__abc"))),
+        QStringLiteral(
+            "$pkg = 'Vendor.L''app\u2019\u2019_1.0.0.0_x64__abc'\n"
+            "$failure = ''\n"
+            "try { Remove-AppxPackage -Package $pkg -ErrorAction Stop } catch { $failure = "
+            "$_.Exception.Message }\n"
+            "try {\n"
+            "  if (@(Get-AppxPackage -ErrorAction Stop | Where-Object { $_.PackageFullName -eq $pkg }).Count "
+            "-eq 0) { 'OK'; return }\n"
+            "} catch { if ($failure -eq '') { $failure = $_.Exception.Message } }\n"
+            "if ($failure -eq '') { $failure = 'the package is still installed' }\n"
+            "'ERROR:' + $failure"));
+}
+
+TEST(UninstallScripts, VerificationTreatsBlankValuesAsGone) {
+    EXPECT_EQ(
+        composed(_isAppGoneScript(QStringLiteral("HKCU:\\Software\\x\\L'app"),
+                                  QStringLiteral("D:\\Jeux\\\u2019[x64]"))),
+        QStringLiteral(
+            "$regPath = 'HKCU:\\Software\\x\\L''app'\n"
+            "$installLoc = 'D:\\Jeux\\\u2019\u2019[x64]'\n"
+            "$regGone = [string]::IsNullOrWhiteSpace($regPath) -or -not (Test-Path -LiteralPath $regPath "
+            "-ErrorAction SilentlyContinue)\n"
+            "$dirGone = [string]::IsNullOrWhiteSpace($installLoc) -or -not (Test-Path -LiteralPath "
+            "$installLoc -ErrorAction SilentlyContinue)\n"
+            "if ($regGone -and $dirGone) { 'GONE' } else { 'PRESENT' }"));
+}
+
+TEST(UninstallScripts, ScanEscapesTheNameForLikeAndReadsPathsLiterally) {
+    const QString script = composed(_scanResidualScript(kBracketName, QStringLiteral("C:\\Games\\Foo [x64]"),
+                                                        QStringLiteral("HKLM:\\Software\\Foo")));
+    EXPECT_EQ(
+        script,
+        QStringLiteral(
+            "$appName = 'Foo [x64] *beta*'\n"
+            "$installLoc = 'C:\\Games\\Foo [x64]'\n"
+            "$regPath = 'HKLM:\\Software\\Foo'\n"
+            "$files = @()\n"
+            "$dirs = @()\n"
+            "$regKeys = @()\n"
+            "$services = @()\n"
+            "if (-not [string]::IsNullOrWhiteSpace($installLoc) -and (Test-Path -LiteralPath $installLoc "
+            "-PathType Container)) { $dirs += $installLoc }\n"
+            "$searchName = $appName -replace '[<>:\"/\\\\|?*]', ''\n"
+            "if ($searchName.Length -gt 3) {\n"
+            "  $pattern = '*' + [WildcardPattern]::Escape($searchName) + '*'\n"
+            "  $local = $env:LOCALAPPDATA\n"
+            "  $bases = @($env:ProgramFiles, $env:ProgramW6432, $local, $env:APPDATA)\n"
+            "  if ($local) { $bases += @((Join-Path $local 'Programs'), (Join-Path $local 'Temp')) }\n"
+            "  $bases += $env:ProgramData\n"
+            "  foreach ($base in $bases) {\n"
+            "    if (-not $base -or -not (Test-Path -LiteralPath $base -PathType Container)) { continue }\n"
+            "    foreach ($d in @(Get-ChildItem -LiteralPath $base -Directory -Force -ErrorAction "
+            "SilentlyContinue)) {\n"
+            "      if ($d.Name -like $pattern -and $dirs -notcontains $d.FullName) { $dirs += $d.FullName }\n"
+            "    }\n"
+            "  }\n"
+            "  if ($env:TEMP -and (Test-Path -LiteralPath $env:TEMP -PathType Container)) {\n"
+            "    foreach ($f in @(Get-ChildItem -LiteralPath $env:TEMP -File -Force -ErrorAction "
+            "SilentlyContinue)) {\n"
+            "      if ($f.Name -like $pattern) { $files += $f.FullName }\n"
+            "    }\n"
+            "  }\n"
+            "  foreach ($s in @(Get-Service -ErrorAction SilentlyContinue)) {\n"
+            "    if ($s.Name -like $pattern -or $s.DisplayName -like $pattern) { $services += $s.Name }\n"
+            "  }\n"
+            "  foreach ($root in @('HKLM:\\Software\\', 'HKLM:\\Software\\WOW6432Node\\', "
+            "'HKCU:\\Software\\')) {\n"
+            "    if (-not (Test-Path -LiteralPath $root)) { continue }\n"
+            "    foreach ($k in @(Get-ChildItem -LiteralPath $root -ErrorAction SilentlyContinue)) {\n"
+            "      if ($k.PSChildName -like $pattern) { $regKeys += $k.PSPath }\n"
+            "    }\n"
+            "  }\n"
+            "}\n"
+            "if (-not [string]::IsNullOrWhiteSpace($regPath) -and (Test-Path -LiteralPath $regPath) -and "
+            "$regKeys -notcontains $regPath) { $regKeys += $regPath }\n"
+            "[ordered]@{ files = @($files); dirs = @($dirs); regKeys = @($regKeys); services = "
+            "@($services) } | ConvertTo-Json -Depth 3 -Compress"));
+    EXPECT_TRUE(_scanResidualScript(kQuotedName, QString(), QString())
+                    .startsWith(QStringLiteral("$appName = 'L''app \u2019\u2019Pro\u2019\u2019 Été'\n"
+                                               "$installLoc = ''\n$regPath = ''\n")));
+}
+
+TEST(UninstallScripts, RemovalsNeverGoThroughLinksAndSayOkOnlyWhenGone) {
+    EXPECT_EQ(_removeFileScript(QStringLiteral("C:\\Temp\\l'app.log")),
+              QStringLiteral("$p = 'C:\\Temp\\l''app.log'\n"
+                             "Remove-Item -LiteralPath $p -Force -ErrorAction SilentlyContinue\n"
+                             "if (-not (Test-Path -LiteralPath $p)) { 'OK' }"));
+    EXPECT_EQ(_removeRegistryKeyScript(QStringLiteral("HKCU:\\Software\\Foo [x64]")),
+              QStringLiteral("$p = 'HKCU:\\Software\\Foo [x64]'\n"
+                             "Remove-Item -LiteralPath $p -Recurse -Force -ErrorAction SilentlyContinue\n"
+                             "if (-not (Test-Path -LiteralPath $p)) { 'OK' }"));
+    const QString folder = composed(_removeFolderScript(QStringLiteral("C:\\Games\\L\u2019app")));
+    EXPECT_EQ(
+        folder,
+        QStringLiteral("$p = 'C:\\Games\\L\u2019\u2019app'\n"
+                       "function Clear-ReadOnlyInside([System.IO.DirectoryInfo]$dir) {\n"
+                       "  foreach ($e in $dir.GetFileSystemInfos()) {\n"
+                       "    if ($e.Attributes -band [System.IO.FileAttributes]::ReparsePoint) { continue }\n"
+                       "    if ($e.Attributes -band [System.IO.FileAttributes]::ReadOnly) { $e.Attributes = "
+                       "$e.Attributes -bxor [System.IO.FileAttributes]::ReadOnly }\n"
+                       "    if ($e -is [System.IO.DirectoryInfo]) { Clear-ReadOnlyInside $e }\n"
+                       "  }\n"
+                       "}\n"
+                       "if (Test-Path -LiteralPath $p -PathType Container) {\n"
+                       "  try { [System.IO.Directory]::Delete($p, $true) } catch {\n"
+                       "    try {\n"
+                       "      $top = New-Object System.IO.DirectoryInfo -ArgumentList $p\n"
+                       "      if (-not ($top.Attributes -band [System.IO.FileAttributes]::ReparsePoint)) { "
+                       "Clear-ReadOnlyInside $top }\n"
+                       "      [System.IO.Directory]::Delete($p, $true)\n"
+                       "    } catch {}\n"
+                       "  }\n"
+                       "}\n"
+                       "if (-not (Test-Path -LiteralPath $p)) { 'OK' }"));
+    // Remove-Item -Recurse would walk into a junction: folders never use it.
+    EXPECT_FALSE(folder.contains(QLatin1String("Remove-Item")));
+    EXPECT_EQ(
+        _removeServiceScript(QStringLiteral("FooSvc")),
+        QStringLiteral("$n = 'FooSvc'\n"
+                       "Stop-Service -Name $n -Force -ErrorAction SilentlyContinue\n"
+                       "try { & sc.exe delete $n 2>&1 | Out-Null } catch {}\n"
+                       "if ($LASTEXITCODE -eq 0 -or $LASTEXITCODE -eq 1072 -or -not (Get-Service -Name $n "
+                       "-ErrorAction SilentlyContinue)) { 'OK' }"));
+}
+
+TEST(ResidualScanDecoding, ReadsArraysOfTextAndNothingElse) {
+    const struct {
+        const char* output;
+        ResidualScanResult expected;
+    } cases[] = {
+        {R"({"files":["C:\\T\\a.log"],"dirs":["C:\\P\\Foo","C:\\D\\Foo"],"regKeys":["HKLM:\\Software\\Foo"],"services":["FooSvc"]})",
+         {{QStringLiteral("C:\\T\\a.log")},
+          {QStringLiteral("C:\\P\\Foo"), QStringLiteral("C:\\D\\Foo")},
+          {QStringLiteral("HKLM:\\Software\\Foo")},
+          {QStringLiteral("FooSvc")}}},
+        // One text where an array belongs (and other types) gives an empty list for that key only.
+        {R"({"files":"C:\\T\\a.log","dirs":["C:\\P\\É"],"regKeys":null,"services":{"a":1}})",
+         {{}, {QStringLiteral("C:\\P\\É")}, {}, {}}},
+        {R"({"files":[null,"",7,"x"]})", {{QStringLiteral("7"), QStringLiteral("x")}, {}, {}, {}}},
+        {"  {\"dirs\":[]}\r\n", {}},
+        {"", {}},
+        {"null", {}},
+        {"[\"C:\\\\x\"]", {}},
+        {"Get-ChildItem : Access denied", {}},
+        {"{\"files\":[\"a\"", {}},
+        {"\xff\xfe{", {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(_parseResidualScan(QString::fromUtf8(c.output)), c.expected) << c.output;
+}
+
+TEST_F(UninstallServiceTest, CleanRunsFilesFoldersAndKeysDirectlyAndServicesElevated) {
+    answerDirect("OK\r\n");
+    const ResidualScanResult scan{{QStringLiteral("C:\\T\\a.log"), QStringLiteral("C:\\T\\b.log")},
+                                  {QStringLiteral("C:\\P\\Foo")},
+                                  {},
+                                  {QStringLiteral("FooSvc")}};
+    EXPECT_EQ(await(cleanResidualFiles(scan)), 4);
+    EXPECT_EQ(direct(), (QStringList{_removeFileScript(scan.files[0]), _removeFileScript(scan.files[1]),
+                                     _removeFolderScript(scan.dirs[0])}));
+    EXPECT_EQ(elevated, QStringList{_removeServiceScript(QStringLiteral("FooSvc"))});
+}
+
+TEST_F(UninstallServiceTest, CleanCountsOnlyItemsThatAreGone) {
+    // The second file stays (the script prints nothing), and the prompt for the service is refused.
+    answerDirect("OK");
+    fake.onScript(QStringLiteral("b.log"), QByteArray());
+    answerElevated(QStringLiteral("OK"), true);
+    const ResidualScanResult scan{{QStringLiteral("C:\\T\\a.log"), QStringLiteral("C:\\T\\b.log")},
+                                  {},
+                                  {QStringLiteral("HKCU:\\Software\\Foo")},
+                                  {QStringLiteral("FooSvc")}};
+    EXPECT_EQ(await(cleanResidualFiles(scan)), 2);
+    EXPECT_TRUE(elevated.isEmpty());
+}
+
+TEST_F(UninstallServiceTest, CleanRunsNothingForAnInvalidServiceNameOrAnEmptyScan) {
+    EXPECT_EQ(await(cleanResidualFiles(ResidualScanResult{})), 0);
+    const ResidualScanResult bad{
+        {}, {}, {}, {QStringLiteral("Foo'; Restart-Computer; '"), QStringLiteral("a*")}};
+    EXPECT_EQ(await(cleanResidualFiles(bad)), 0);
+    EXPECT_TRUE(fake.calls().empty());
+}
+
+TEST_F(UninstallServiceTest, CleanGoesOnWhenPowerShellCannotStart) {
+    fake.failToStart(QStringLiteral("powershell"));
+    const ResidualScanResult scan{{QStringLiteral("a"), QStringLiteral("b")}, {}, {}, {}};
+    EXPECT_EQ(await(cleanResidualFiles(scan)), 0);
+    EXPECT_EQ(fake.calls().size(), 2u);
+}
+
+}  // namespace
+}  // namespace vantrel::BoostService
