@@ -1,0 +1,54 @@
+#include "app/models/installed_app_info.h"
+#include "app/services/boost/leftover_guard.h"
+#include "app/services/boost/runner.h"
+#include "app/services/boost/uninstall.h"
+
+#include <QDebug>
+
+#include <exception>
+
+namespace vantrel::BoostService {
+
+namespace {
+
+const QString kStorePrefix = QStringLiteral("appx:");
+
+}  // namespace
+
+QCoro::Task<bool> launchUninstall(InstalledAppInfo app) {
+    if (app.uninstallCommand.trimmed().isEmpty()) co_return false;
+    const QString command = _normalizeUninstallCommand(app.uninstallCommand);
+    const QString script = command.startsWith(kStorePrefix)
+                               ? _launchStoreUninstallScript(command.mid(kStorePrefix.size()))
+                               : _launchUninstallScript(command, app.registryPath, app.installLocation);
+    const QString output = co_await _runPs(script);
+    co_return output.trimmed() == QLatin1String("OK");
+}
+
+QCoro::Task<bool> isAppActuallyGone(InstalledAppInfo app) {
+    const QString output = co_await _runPs(_isAppGoneScript(app.registryPath, app.installLocation));
+    co_return output.trimmed() == QLatin1String("GONE");
+}
+
+QCoro::Task<ResidualScanResult> scanResidualFiles(InstalledAppInfo app, QList<InstalledAppInfo> listed) {
+    OtherPrograms others;
+    for (const InstalledAppInfo& other : listed) {
+        if (other.id == app.id) continue;
+        if (!other.installLocation.trimmed().isEmpty()) others.installLocations << other.installLocation;
+        if (!other.registryPath.trimmed().isEmpty()) others.registryPaths << other.registryPath;
+    }
+    const SharedFolders shared = SharedFolders::fromEnvironment();
+    // A folder that is not surely the program's own is not even listed: the scan gets none.
+    const QString installLocation =
+        _isOwnFolder(app.installLocation, shared, others) ? app.installLocation.trimmed() : QString();
+    try {
+        const QString output =
+            co_await _runPs(_scanResidualScript(app.name, installLocation, app.registryPath));
+        co_return _keepOwnLeftovers(_parseResidualScan(output), shared, others);
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "[BoostUninstall] leftover scan not run:" << e.what();
+        co_return ResidualScanResult{};
+    }
+}
+
+}  // namespace vantrel::BoostService
