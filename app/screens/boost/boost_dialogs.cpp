@@ -32,10 +32,8 @@ const QString kGpuHeatWarningText = QStringLiteral(
 
 using namespace boostview;
 
-namespace {
-
-// Opens the dialog at a height that holds its wrapped text. Shown on its own, a window takes the height
-// its text needs at its preferred width, which the maximum width then narrows: the last lines were cut.
+// Shown on its own, a window takes the height its text needs at its preferred width, which the maximum
+// width then narrows: the last lines were cut.
 void openFitted(QDialog* dialog) {
     const int width = qBound(dialog->minimumWidth(), dialog->sizeHint().width(), dialog->maximumWidth());
     const int height = dialog->layout()->hasHeightForWidth() ? dialog->layout()->totalHeightForWidth(width)
@@ -43,8 +41,6 @@ void openFitted(QDialog* dialog) {
     dialog->resize(width, height);
     dialog->open();
 }
-
-}  // namespace
 
 QPushButton* boostDialogButton(const QString& text, bool primary, QWidget* parent, const QColor& fill) {
     auto* button = new QPushButton(text, parent);

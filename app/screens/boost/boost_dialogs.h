@@ -20,6 +20,8 @@ extern const QString kNetworkWarningText;
 QDialog* darkBoostDialog(QWidget* parent, const QString& title, const QString& text,
                          const QString& objectName, const QString& titleIcon = {},
                          const QColor& iconColor = {});
+// Opens the dialog (window-modal, not waiting) at a height that holds its wrapped text.
+void openFitted(QDialog* dialog);
 QPushButton* boostDialogButton(const QString& text, bool primary, QWidget* parent,
                                const QColor& fill = QColor());
 

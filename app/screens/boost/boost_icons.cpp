@@ -238,6 +238,8 @@ const QHash<QString, QString>& outlines() {
         {"dpad", "<path d='M9 3h6v6h6v6h-6v6H9v-6H3V9h6z'/><circle cx='12' cy='12' r='1'/>"},
         {"moon", "<path d='M20 14.5A8.5 8.5 0 1 1 9.5 4a7 7 0 0 0 10.5 10.5z'/>"},
         {"chevron_right", "<path d='M9 6l6 6-6 6'/>"},
+        {"arrow_up", "<path d='M12 19V5'/><path d='M6 11l6-6 6 6'/>"},
+        {"arrow_down", "<path d='M12 5v14'/><path d='M6 13l6 6 6-6'/>"},
     };
     return k;
 }

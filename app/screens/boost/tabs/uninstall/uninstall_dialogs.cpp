@@ -1,0 +1,113 @@
+#include "app/screens/boost/tabs/uninstall/uninstall_dialogs.h"
+
+#include "app/screens/boost/boost_dialogs.h"
+#include "app/screens/boost/view_parts.h"
+#include "app/widgets/dialog_barrier.h"
+#include "app/widgets/dialog_result.h"
+
+#include <QDialog>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace vantrel::boosttabs {
+
+using namespace boostview;
+
+namespace {
+
+// The names of the queued programs, in a column that scrolls past a dozen.
+QWidget* nameList(const UninstallConfirmation& confirmation, QWidget* parent) {
+    auto* scroll = new QScrollArea(parent);
+    scroll->setObjectName(QStringLiteral("uninstallConfirmNames"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(QStringLiteral(
+        "QScrollArea#uninstallConfirmNames { background: rgba(255,255,255,8); border-radius: 8px; }"
+        "QWidget#uninstallConfirmNamesList { background: transparent; }"));
+    auto* list = new QWidget;
+    list->setObjectName(QStringLiteral("uninstallConfirmNamesList"));
+    auto* column = new QVBoxLayout(list);
+    column->setContentsMargins(12, 8, 12, 8);
+    column->setSpacing(4);
+    for (const InstalledAppInfo& app : confirmation.apps) {
+        auto* row = new QHBoxLayout;
+        row->setSpacing(8);
+        auto* name = new ElidedLabel(app.name, 12.5, palette::kText, QFont::Normal, Qt::ElideRight, list);
+        name->setObjectName(QStringLiteral("uninstallConfirmName"));
+        row->addWidget(name, 1);
+        if (confirmation.hiddenIds.contains(app.id)) {
+            auto* hidden = makeLabel(QStringLiteral("masquée par les filtres"), 11, palette::kAmber,
+                                     QFont::DemiBold, list);
+            hidden->setObjectName(QStringLiteral("uninstallConfirmHidden"));
+            row->addWidget(hidden);
+        }
+        column->addLayout(row);
+    }
+    scroll->setWidget(list);
+    const int rows = int(qMin<qsizetype>(confirmation.apps.size(), 8));
+    scroll->setFixedHeight(16 + rows * 22);
+    return scroll;
+}
+
+}  // namespace
+
+QString uninstallConfirmTitle(int count) {
+    if (count == 1) return QStringLiteral("Lancer la désinstallation ?");
+    return QStringLiteral("Lancer ") + QString::number(count) + QStringLiteral(" desinstallations ?");
+}
+
+QString uninstallConfirmText(const QList<InstalledAppInfo>& apps) {
+    const QString subject =
+        apps.size() == 1 ? apps.first().name : QString::number(apps.size()) + QStringLiteral(" applications");
+    return subject + QStringLiteral(
+                         " sera désinstallée et les fichiers résiduels (dossiers, registre) seront nettoyés "
+                         "automatiquement.");
+}
+
+QCoro::Task<bool> confirmUninstallDialog(QWidget* parent, UninstallConfirmation confirmation) {
+    const int count = int(confirmation.apps.size());
+    QPointer<QDialog> dialog =
+        darkBoostDialog(parent, uninstallConfirmTitle(count), uninstallConfirmText(confirmation.apps),
+                        QStringLiteral("uninstallConfirmDialog"), QStringLiteral("trash"), palette::kAmber);
+    auto* column = static_cast<QVBoxLayout*>(dialog->layout());
+    if (count > 1) column->addWidget(nameList(confirmation, dialog));
+    if (!confirmation.hiddenIds.isEmpty()) {
+        const int hidden = int(confirmation.hiddenIds.size());
+        auto* note =
+            makeLabel(QString::number(hidden) +
+                          (hidden == 1 ? QStringLiteral(" application sélectionnée est masquée par la "
+                                                        "recherche ou le filtre de disque.")
+                                       : QStringLiteral(" applications sélectionnées sont masquées par "
+                                                        "la recherche ou le filtre de disque.")),
+                      12, palette::kAmber, QFont::Normal, dialog);
+        note->setObjectName(QStringLiteral("uninstallConfirmHiddenNote"));
+        note->setWordWrap(true);
+        column->addWidget(note);
+    }
+    auto* actions = new QHBoxLayout;
+    actions->addStretch(1);
+    auto* cancel = boostDialogButton(QStringLiteral("Annuler"), false, dialog);
+    cancel->setObjectName(QStringLiteral("uninstallConfirmCancel"));
+    auto* accept = boostDialogButton(QStringLiteral("Continuer"), true, dialog, palette::kRed);
+    accept->setObjectName(QStringLiteral("uninstallConfirmAccept"));
+    actions->addWidget(cancel);
+    actions->addWidget(accept);
+    column->addLayout(actions);
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    QObject::connect(accept, &QPushButton::clicked, dialog, &QDialog::accept);
+    // Enter on an unread question must not uninstall anything.
+    cancel->setFocus();
+    DialogBarrier barrier(parent);
+    openFitted(dialog);
+    const int result = co_await dialogResult(dialog);
+    if (dialog) dialog->deleteLater();
+    co_return result == QDialog::Accepted;
+}
+
+}  // namespace vantrel::boosttabs

@@ -1,0 +1,400 @@
+#include "app/screens/boost/tabs/uninstall/uninstall_module.h"
+
+#include "app/common/async.h"
+#include "app/screens/boost/boost_screen.h"
+#include "app/screens/boost/tabs/uninstall/uninstall_dialogs.h"
+#include "app/screens/boost/tabs/uninstall/uninstall_tab.h"
+#include "app/services/boost/installed_apps.h"
+#include "app/services/boost/leftover_guard.h"
+#include "app/services/boost/uninstall.h"
+
+#include <QCoroTimer>
+#include <QDebug>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+
+#include <chrono>
+#include <exception>
+
+namespace vantrel::boosttabs {
+
+namespace {
+
+constexpr const char* kTag = "[BoostUninstall]";
+constexpr int kIconSize = 28;
+constexpr qreal kIconRadius = 7;
+const QColor kOrange(0xFF, 0x8A, 0x3D);
+
+QCoro::Task<QList<InstalledAppInfo>> liveInventory() {
+    return BoostService::getInstalledApps();
+}
+
+QCoro::Task<QHash<QString, QString>> liveIcons(QList<InstalledAppInfo> apps) {
+    return BoostService::extractInstalledAppIcons(std::move(apps));
+}
+
+QPixmap roundedIcon(const QImage& image, qreal dpr) {
+    const int px = qRound(kIconSize * dpr);
+    QPixmap out(px, px);
+    out.fill(Qt::transparent);
+    QPainter p(&out);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    QPainterPath clip;
+    clip.addRoundedRect(QRectF(0, 0, px, px), kIconRadius * dpr, kIconRadius * dpr);
+    p.setClipPath(clip);
+    const QImage fitted = image.scaled(px, px, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    p.drawImage(QPointF((px - fitted.width()) / 2.0, (px - fitted.height()) / 2.0), fitted);
+    p.end();
+    out.setDevicePixelRatio(dpr);
+    return out;
+}
+
+}  // namespace
+
+UninstallServices UninstallServices::live() {
+    UninstallServices s;
+    s.getInstalledApps = &liveInventory;
+    s.extractIcons = &liveIcons;
+    s.launchUninstall = &BoostService::launchUninstall;
+    s.isAppActuallyGone = &BoostService::isAppActuallyGone;
+    s.scanResidualFiles = &BoostService::scanResidualFiles;
+    s.cleanResidualFiles = &BoostService::cleanResidualFiles;
+    s.confirm = &confirmUninstallDialog;
+    return s;
+}
+
+UninstallModule::UninstallModule(const BoostModuleContext& context, UninstallServices services)
+    : BoostTabModule(context), _services(std::move(services)) {}
+
+UninstallModule::~UninstallModule() = default;
+
+QWidget* UninstallModule::buildTabView(int, QWidget* parent) {
+    return new UninstallTab(*this, screen(), parent);
+}
+
+QWidget* UninstallModule::dialogParent() const {
+    return &screen();
+}
+
+// --- List ---
+
+QList<InstalledAppInfo> UninstallModule::_visibleInstalledApps() const {
+    QList<InstalledAppInfo> out;
+    const QList<int> positions = _index.visible(_filter);
+    out.reserve(positions.size());
+    for (int i : positions) out << _installedApps[i];
+    return out;
+}
+
+QPixmap UninstallModule::_letterIcon(qreal devicePixelRatio) {
+    const int px = qRound(kIconSize * devicePixelRatio);
+    QPixmap out(px, px);
+    out.fill(Qt::transparent);
+    QPainter p(&out);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(devicePixelRatio, devicePixelRatio);
+    QColor fill = kOrange;
+    fill.setAlphaF(0.18);
+    p.setPen(Qt::NoPen);
+    p.setBrush(fill);
+    p.drawRoundedRect(QRectF(0, 0, kIconSize, kIconSize), kIconRadius, kIconRadius);
+    // A monitor: the screen, its stand and foot.
+    QPen pen(kOrange, 1.6);
+    pen.setCapStyle(Qt::RoundCap);
+    pen.setJoinStyle(Qt::RoundJoin);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(7, 8, 14, 9.5), 1.5, 1.5);
+    p.drawLine(QPointF(14, 17.5), QPointF(14, 20.5));
+    p.drawLine(QPointF(10.5, 20.5), QPointF(17.5, 20.5));
+    p.end();
+    out.setDevicePixelRatio(devicePixelRatio);
+    return out;
+}
+
+QPixmap UninstallModule::appIcon(const InstalledAppInfo& app, qreal devicePixelRatio) const {
+    const QString path = _installedAppIcons.value(app.id);
+    const QString key = path + QLatin1Char('@') + QString::number(devicePixelRatio);
+    if (!path.isEmpty()) {
+        const auto cached = _decodedIcons.constFind(key);
+        if (cached != _decodedIcons.constEnd()) {
+            if (!cached->isNull()) return *cached;
+        } else {
+            const QImage image(path);
+            // A file that does not decode is remembered as such: it is not read again on every paint.
+            const QPixmap icon = image.isNull() ? QPixmap() : roundedIcon(image, devicePixelRatio);
+            _decodedIcons.insert(key, icon);
+            if (!icon.isNull()) return icon;
+        }
+    }
+    const QString letterKey = QStringLiteral("@letter@") + QString::number(devicePixelRatio);
+    auto letter = _decodedIcons.constFind(letterKey);
+    if (letter == _decodedIcons.constEnd())
+        letter = _decodedIcons.insert(letterKey, _letterIcon(devicePixelRatio));
+    return *letter;
+}
+
+void UninstallModule::setSearch(const QString& text) {
+    if (text == _filter.search) return;
+    _filter.search = text;
+    emit listChanged();
+}
+
+void UninstallModule::setDriveFilter(const QString& drive) {
+    if (drive.isEmpty() || drive == _filter.drive) return;
+    _filter.drive = drive;
+    emit listChanged();
+}
+
+void UninstallModule::setSortField(InstalledAppSortField field) {
+    if (field == _filter.field) return;
+    _filter.field = field;
+    emit listChanged();
+}
+
+void UninstallModule::toggleSortDirection() {
+    _filter.ascending = !_filter.ascending;
+    emit listChanged();
+}
+
+void UninstallModule::toggleSelected(const QString& id) {
+    if (!_selectedInstalledAppIds.remove(id)) _selectedInstalledAppIds.insert(id);
+    emit selectionChanged();
+}
+
+void UninstallModule::toggleSelectAllVisible() {
+    _selectedInstalledAppIds = toggledVisibleSelection(_selectedInstalledAppIds, _visibleInstalledApps());
+    emit selectionChanged();
+}
+
+QCoro::Task<> UninstallModule::_loadInstalledApps() {
+    QPointer self(this);
+    _installedAppsLoading = true;
+    emit queueChanged();
+    QList<InstalledAppInfo> apps;
+    try {
+        auto loading = _services.getInstalledApps();
+        apps = co_await std::move(loading);
+    } catch (const std::exception& e) {
+        qDebug().noquote() << kTag << "inventory failed:" << e.what();
+    }
+    if (!self) co_return;
+    _installedAppsLoading = false;
+    _installedApps = apps;
+    _index = InstalledAppIndex(_installedApps);
+    // Programs that went away leave the selection silently.
+    QSet<QString> present;
+    for (const InstalledAppInfo& app : _installedApps) present.insert(app.id);
+    _selectedInstalledAppIds.intersect(present);
+    emit listChanged();
+    emit selectionChanged();
+    emit queueChanged();
+    fireAndForget(_extractInstalledAppIcons(_installedApps), kTag);
+}
+
+QCoro::Task<> UninstallModule::_extractInstalledAppIcons(QList<InstalledAppInfo> apps) {
+    QPointer self(this);
+    if (_installedAppIconsLoading) co_return;
+    _installedAppIconsLoading = true;
+    try {
+        auto extracting = _services.extractIcons(std::move(apps));
+        QHash<QString, QString> icons = co_await std::move(extracting);
+        if (self) {
+            _installedAppIcons = icons;
+            emit iconsChanged();
+        }
+    } catch (const std::exception& e) {
+        qDebug().noquote() << kTag << "icons failed:" << e.what();
+    } catch (...) {
+        qDebug().noquote() << kTag << "icons failed";
+    }
+    if (self) _installedAppIconsLoading = false;
+}
+
+QCoro::Task<> UninstallModule::launchSelectedUninstall() {
+    if (_selectedInstalledAppIds.isEmpty()) co_return;
+    QList<InstalledAppInfo> chosen;
+    for (const InstalledAppInfo& app : _installedApps)
+        if (_selectedInstalledAppIds.contains(app.id)) chosen << app;
+    co_await _confirmAndLaunchUninstall(chosen);
+}
+
+// --- Queue ---
+
+QCoro::Task<> UninstallModule::_confirmAndLaunchUninstall(QList<InstalledAppInfo> apps) {
+    QPointer self(this);
+    if (apps.isEmpty()) {
+        screen()._snack(QStringLiteral("Aucune application sélectionnée"));
+        co_return;
+    }
+    // Nothing is queued twice: the list is only offered while no queue is shown.
+    if (_uninstallRunning || _uninstallFinished) co_return;
+    UninstallConfirmation confirmation;
+    confirmation.apps = apps;
+    QSet<QString> shown;
+    for (const InstalledAppInfo& app : _visibleInstalledApps()) shown.insert(app.id);
+    for (const InstalledAppInfo& app : apps)
+        if (!shown.contains(app.id)) confirmation.hiddenIds.insert(app.id);
+    bool accepted = false;
+    try {
+        auto asking = _services.confirm(dialogParent(), confirmation);
+        accepted = co_await std::move(asking);
+    } catch (const std::exception& e) {
+        qDebug().noquote() << kTag << "confirmation failed:" << e.what();
+    }
+    if (!self || !accepted || _uninstallRunning || _uninstallFinished) co_return;
+
+    _uninstallRunning = true;
+    _uninstallFinished = false;
+    _uninstallCancelRequested = false;
+    _uninstallQueue = apps;
+    _uninstallCurrentIndex = 0;
+    _uninstallResults = QList<std::optional<bool>>(apps.size());
+    _selectedInstalledAppIds.clear();
+    _residualScan.reset();
+    _residualAutoCleaning = false;
+    _residualCleaning = false;
+    _residualCleanedCount = 0;
+    emit selectionChanged();
+    emit queueChanged();
+    co_await runQueue(apps, _installedApps);
+}
+
+QCoro::Task<> UninstallModule::runQueue(QList<InstalledAppInfo> queue, QList<InstalledAppInfo> listed) {
+    QPointer self(this);
+    for (int i = 0; i < queue.size(); ++i) {
+        if (!self || _uninstallCancelRequested) break;
+        _uninstallCurrentIndex = i;
+        emit queueChanged();
+        const InstalledAppInfo app = queue[i];
+        bool removed = false;
+        bool decided = false;
+        try {
+            auto launching = _services.launchUninstall(app);
+            removed = co_await std::move(launching);
+            decided = removed;
+        } catch (const std::exception& e) {
+            qDebug().noquote() << kTag << "uninstaller failed:" << e.what();
+        }
+        if (!self) co_return;
+        // An uninstaller that could not start or ran past its limits leaves the verdict to the check.
+        if (!decided) {
+            try {
+                auto checking = _services.isAppActuallyGone(app);
+                removed = co_await std::move(checking);
+            } catch (const std::exception& e) {
+                qDebug().noquote() << kTag << "verification failed:" << e.what();
+                removed = false;
+            }
+            if (!self) co_return;
+        }
+        _uninstallResults[i] = removed;
+        emit queueChanged();
+        if (i + 1 < queue.size()) {
+            co_await QCoro::sleepFor(std::chrono::milliseconds(_services.pauseBetweenMs));
+            if (!self) co_return;
+        }
+    }
+    if (!self) co_return;
+    QList<InstalledAppInfo> removed;
+    for (int i = 0; i < queue.size(); ++i)
+        if (_uninstallResults.value(i).value_or(false)) removed << queue[i];
+    _uninstallRunning = false;
+    _uninstallFinished = true;
+    _uninstallCurrentIndex = int(queue.size());
+    emit queueChanged();
+    if (removed.isEmpty()) co_return;
+    fireAndForget(_loadInstalledApps(), kTag);
+    co_await removeLeftovers(removed, listed);
+}
+
+QCoro::Task<> UninstallModule::removeLeftovers(QList<InstalledAppInfo> removed,
+                                               QList<InstalledAppInfo> listed) {
+    QPointer self(this);
+    _residualAutoCleaning = true;
+    emit queueChanged();
+    int cleaned = 0;
+    ResidualScanResult waiting;
+    bool failed = false;
+    try {
+        for (const InstalledAppInfo& app : removed) {
+            auto scanning = _services.scanResidualFiles(app, listed);
+            const ResidualScanResult scan = co_await std::move(scanning);
+            if (!self) co_return;
+            if (scan.isEmpty()) continue;
+            // Only the install folder and the program's own key go without asking; what was found by
+            // name may be another program's and waits for "Nettoyer".
+            const ResidualScanResult own =
+                BoostService::_surelyOwnLeftovers(scan, app.installLocation, app.registryPath);
+            waiting = waiting.mergedWith(scan.without(own));
+            if (own.isEmpty()) continue;
+            auto cleaning = _services.cleanResidualFiles(own);
+            cleaned += co_await std::move(cleaning);
+            if (!self) co_return;
+        }
+    } catch (const std::exception& e) {
+        qDebug().noquote() << kTag << "leftover removal failed:" << e.what();
+        failed = true;
+    }
+    if (!self) co_return;
+    if (!failed) {
+        _residualCleanedCount = cleaned;
+        if (!waiting.isEmpty()) _residualScan = waiting;
+    }
+    _residualAutoCleaning = false;
+    emit queueChanged();
+}
+
+void UninstallModule::requestUninstallCancel() {
+    if (!_uninstallRunning || _uninstallCancelRequested) return;
+    _uninstallCancelRequested = true;
+    emit queueChanged();
+}
+
+void UninstallModule::closeUninstallView() {
+    if (_uninstallRunning) return;
+    _uninstallRunning = false;
+    _uninstallFinished = false;
+    _uninstallCancelRequested = false;
+    _uninstallQueue.clear();
+    _uninstallResults.clear();
+    _uninstallCurrentIndex = -1;
+    emit queueChanged();
+}
+
+QCoro::Task<> UninstallModule::_cleanResidualPanel() {
+    QPointer self(this);
+    if (!_residualScan || _residualCleaning) co_return;
+    _residualCleaning = true;
+    emit queueChanged();
+    const ResidualScanResult scan = *_residualScan;
+    try {
+        auto cleaning = _services.cleanResidualFiles(scan);
+        const int count = co_await std::move(cleaning);
+        if (self) {
+            _residualScan.reset();
+            const QString plural = count == 1 ? QString() : QStringLiteral("s");
+            const QString message = QString::number(count) + QStringLiteral(" élément") + plural +
+                                    QStringLiteral(" supprimé") + plural + QStringLiteral(".");
+            screen()._snack(message);
+        }
+    } catch (const std::exception& e) {
+        qDebug().noquote() << kTag << "leftover clean failed:" << e.what();
+        if (self) screen()._snack(QStringLiteral("Erreur lors du nettoyage résiduel."));
+    }
+    if (!self) co_return;
+    _residualCleaning = false;
+    emit queueChanged();
+}
+
+std::unique_ptr<BoostTabModule> makeUninstallModule(const BoostModuleContext& context) {
+    return std::make_unique<UninstallModule>(context);
+}
+
+}  // namespace vantrel::boosttabs
+
+// Generated meta-object code in this object file, not in the shared one.
+#include "moc_uninstall_module.cpp"

@@ -1,0 +1,147 @@
+#pragma once
+
+#include "app/models/installed_app_info.h"
+#include "app/models/residual_scan_result.h"
+#include "app/screens/boost/boost_tab_ids.h"
+#include "app/screens/boost/boost_tab_module.h"
+#include "app/screens/boost/tabs/uninstall/installed_app_list.h"
+
+#include <QCoroTask>
+#include <QHash>
+#include <QList>
+#include <QPixmap>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QWidget;
+
+namespace vantrel::boosttabs {
+
+// What the uninstall confirmation shows: the programs in the queue's order, and which of them the
+// filters hide from the list at that moment.
+struct UninstallConfirmation {
+    QList<InstalledAppInfo> apps;
+    QSet<QString> hiddenIds;
+};
+
+// The work tab 16 asks for; tests answer in its place.
+struct UninstallServices {
+    std::function<QCoro::Task<QList<InstalledAppInfo>>()> getInstalledApps;
+    std::function<QCoro::Task<QHash<QString, QString>>(QList<InstalledAppInfo>)> extractIcons;
+    std::function<QCoro::Task<bool>(InstalledAppInfo)> launchUninstall;
+    std::function<QCoro::Task<bool>(InstalledAppInfo)> isAppActuallyGone;
+    std::function<QCoro::Task<ResidualScanResult>(InstalledAppInfo, QList<InstalledAppInfo>)>
+        scanResidualFiles;
+    std::function<QCoro::Task<int>(ResidualScanResult)> cleanResidualFiles;
+    // The confirmation dialog over `parent`; true only for "Continuer".
+    std::function<QCoro::Task<bool>(QWidget* parent, UninstallConfirmation confirmation)> confirm;
+    // The pause between two programs of the queue.
+    int pauseBetweenMs = 300;
+
+    static UninstallServices live();
+};
+
+// Tab 16, "Désinstallation": the installed programs with their search, drive filter, sort and
+// selection, and the uninstall queue with its leftover removal. All of it lives here, with the screen:
+// the queue goes on while the user visits other tabs, and the view shows it as it is now when the user
+// comes back. When the screen closes the queue stops before its next program.
+class UninstallModule final : public BoostTabModule {
+    Q_OBJECT
+public:
+    explicit UninstallModule(const BoostModuleContext& context,
+                             UninstallServices services = UninstallServices::live());
+    ~UninstallModule() override;
+
+    QList<int> tabIds() const override { return {kUninstallTab}; }
+    QWidget* buildTabView(int tabId, QWidget* parent) override;
+    bool installedAppsEmpty() const override { return _installedApps.isEmpty(); }
+    QCoro::Task<> _loadInstalledApps() override;
+
+    // --- The list, as the view reads it ---
+    const QList<InstalledAppInfo>& installedApps() const { return _installedApps; }
+    bool installedAppsLoading() const { return _installedAppsLoading; }
+    const QSet<QString>& selectedIds() const { return _selectedInstalledAppIds; }
+    const InstalledAppFilter& filter() const { return _filter; }
+    const QHash<QString, QString>& icons() const { return _installedAppIcons; }
+    bool iconsLoading() const { return _installedAppIconsLoading; }
+    QList<InstalledAppInfo> _visibleInstalledApps() const;
+    QStringList _installedAppDrives() const { return _index.drives(); }
+    // The program's icon at 28 x 28 with rounded corners: its PNG, decoded once per file, else the
+    // fallback icon.
+    QPixmap appIcon(const InstalledAppInfo& app, qreal devicePixelRatio) const;
+    static QPixmap _letterIcon(qreal devicePixelRatio);
+
+    // --- List actions ---
+    void setSearch(const QString& text);
+    void setDriveFilter(const QString& drive);
+    void setSortField(InstalledAppSortField field);
+    void toggleSortDirection();
+    void toggleSelected(const QString& id);
+    void toggleSelectAllVisible();
+    QCoro::Task<> _extractInstalledAppIcons(QList<InstalledAppInfo> apps);
+    // The floating button: every selected program of the inventory, hidden ones included, in the
+    // inventory's order.
+    QCoro::Task<> launchSelectedUninstall();
+
+    // --- The queue ---
+    QCoro::Task<> _confirmAndLaunchUninstall(QList<InstalledAppInfo> apps);
+    bool uninstallRunning() const { return _uninstallRunning; }
+    bool uninstallFinished() const { return _uninstallFinished; }
+    const QList<InstalledAppInfo>& uninstallQueue() const { return _uninstallQueue; }
+    int uninstallCurrentIndex() const { return _uninstallCurrentIndex; }
+    const QList<std::optional<bool>>& uninstallResults() const { return _uninstallResults; }
+    bool uninstallCancelRequested() const { return _uninstallCancelRequested; }
+    bool residualAutoCleaning() const { return _residualAutoCleaning; }
+    const std::optional<ResidualScanResult>& residualScan() const { return _residualScan; }
+    bool residualCleaning() const { return _residualCleaning; }
+    int residualCleanedCount() const { return _residualCleanedCount; }
+    // "Annuler" of the running queue: it stops after the current program.
+    void requestUninstallCancel();
+    // "Fermer" of the finished queue: back to the list.
+    void closeUninstallView();
+    // "Nettoyer" of the residual panel.
+    QCoro::Task<> _cleanResidualPanel();
+
+signals:
+    // The inventory, the search, the drive filter or the sort changed: the visible list is new.
+    void listChanged();
+    void selectionChanged();
+    void iconsChanged();
+    // The loading flag, the queue or the leftover phase changed.
+    void queueChanged();
+
+private:
+    QCoro::Task<> runQueue(QList<InstalledAppInfo> queue, QList<InstalledAppInfo> listed);
+    QCoro::Task<> removeLeftovers(QList<InstalledAppInfo> removed, QList<InstalledAppInfo> listed);
+    QWidget* dialogParent() const;
+
+    UninstallServices _services;
+
+    QList<InstalledAppInfo> _installedApps;
+    InstalledAppIndex _index;
+    bool _installedAppsLoading = false;
+    QSet<QString> _selectedInstalledAppIds;
+    InstalledAppFilter _filter;
+    QHash<QString, QString> _installedAppIcons;
+    bool _installedAppIconsLoading = false;
+    mutable QHash<QString, QPixmap> _decodedIcons;  // by PNG path and pixel ratio
+
+    bool _uninstallRunning = false;
+    bool _uninstallFinished = false;
+    QList<InstalledAppInfo> _uninstallQueue;
+    int _uninstallCurrentIndex = -1;
+    QList<std::optional<bool>> _uninstallResults;
+    bool _uninstallCancelRequested = false;
+    bool _residualAutoCleaning = false;
+    std::optional<ResidualScanResult> _residualScan;
+    bool _residualCleaning = false;
+    int _residualCleanedCount = 0;
+};
+
+std::unique_ptr<BoostTabModule> makeUninstallModule(const BoostModuleContext& context);
+
+}  // namespace vantrel::boosttabs

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "app/models/installed_app_info.h"
+#include "app/models/residual_scan_result.h"
+
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+class QVBoxLayout;
+
+namespace vantrel::boosttabs {
+
+class UninstallModule;
+
+// Texts of the progress view, with their plurals.
+QString uninstallSuccessText(int successes);
+QString uninstallFailureText(int failures);
+QString residualCleanedText(int count);
+QString residualDetectedText(int count);
+// "+ 1 autre…", "+ 3 autres…": the items a folded section does not show.
+QString residualMoreText(int hidden);
+
+// Tab 16 while a queue runs or after it ended: the running form (status, progress, hint) or the
+// finished form (summary, leftover phase, residual panel), then one row per queued program. It shows
+// the module's state as it is now and rebuilds whenever the queue moves.
+class UninstallProgressView final : public QWidget {
+    Q_OBJECT
+public:
+    explicit UninstallProgressView(UninstallModule& module, QWidget* parent = nullptr);
+
+private:
+    void rebuild();
+    QWidget* _buildRunningHeader(QWidget* parent);
+    QWidget* _buildFinishedHeader(QWidget* parent);
+    QWidget* _buildUninstallQueueRow(const InstalledAppInfo& app, int position, QWidget* parent);
+    QWidget* _buildResidualPanel(const ResidualScanResult& scan, QWidget* parent);
+    QWidget* _residualSection(const QString& title, const QString& icon, const QStringList& items,
+                              QWidget* parent);
+
+    UninstallModule& _module;
+    QVBoxLayout* _column = nullptr;
+    QPointer<QWidget> _content;
+    // Sections the user unfolded, by title; they stay open while the view lives.
+    QSet<QString> _expandedSections;
+};
+
+}  // namespace vantrel::boosttabs

@@ -1,0 +1,205 @@
+#pragma once
+
+#include "app/common/async.h"
+#include "app/screens/boost/tabs/uninstall/installed_app_list_view.h"
+#include "app/screens/boost/tabs/uninstall/uninstall_module.h"
+#include "app/screens/boost/tabs/uninstall/uninstall_progress_view.h"
+#include "app/screens/boost/tabs/uninstall/uninstall_tab.h"
+#include "tests/support/boost_screen_fixture.h"
+#include "tests/support/eventually.h"
+
+#include <QCoroSignal>
+#include <QLabel>
+#include <QListView>
+#include <QMap>
+#include <QPointer>
+#include <QSet>
+#include <QTest>
+
+#include <stdexcept>
+
+namespace vantrel::testing {
+
+inline InstalledAppInfo program(const QString& name, const QString& drive = QStringLiteral("C:"),
+                                qint64 size = 0, const QString& publisher = QString()) {
+    InstalledAppInfo app;
+    app.id = name + QStringLiteral("|HKLM\\Uninstall\\") + name;
+    app.name = name;
+    app.publisher = publisher;
+    app.drive = drive;
+    app.estimatedSizeBytes = size;
+    app.uninstallCommand =
+        QStringLiteral("\"") + drive + QStringLiteral("\\") + name + QStringLiteral("\\unins.exe\"");
+    app.installLocation = drive + QStringLiteral("\\Programs\\") + name;
+    app.registryPath = QStringLiteral("HKLM:\\Software\\Uninstall\\") + name;
+    return app;
+}
+
+// Answers for tab 16: the inventory and icons as set, uninstallers by program name (true unless told,
+// held on a gate, or failing), verifications by name, scans by name; every call is logged in order.
+class FakeUninstall {
+public:
+    QList<InstalledAppInfo> inventory;
+    QHash<QString, QString> icons;
+    QMap<QString, bool> launchAnswers;
+    QSet<QString> launchFails;
+    QMap<QString, QPointer<Gate>> launchHolds;
+    QMap<QString, bool> goneAnswers;
+    QSet<QString> goneFails;
+    QMap<QString, ResidualScanResult> scans;
+    bool scanFails = false;
+    QList<ResidualScanResult> cleaned;
+    int cleanFailsAfter = -1;  // the clean of that number (0 first) fails
+    bool confirmAnswer = true;
+    QList<boosttabs::UninstallConfirmation> confirmations;
+    QPointer<Gate> inventoryHold;
+    QStringList calls;
+    QList<QList<InstalledAppInfo>> scanListed;
+
+    boosttabs::UninstallServices services() {
+        boosttabs::UninstallServices s;
+        s.getInstalledApps = [this] { return load(); };
+        s.extractIcons = [this](QList<InstalledAppInfo> apps) { return iconsFor(std::move(apps)); };
+        s.launchUninstall = [this](InstalledAppInfo app) { return launch(std::move(app)); };
+        s.isAppActuallyGone = [this](InstalledAppInfo app) { return gone(std::move(app)); };
+        s.scanResidualFiles = [this](InstalledAppInfo app, QList<InstalledAppInfo> listed) {
+            return scan(std::move(app), std::move(listed));
+        };
+        s.cleanResidualFiles = [this](ResidualScanResult r) { return clean(std::move(r)); };
+        s.confirm = [this](QWidget*, boosttabs::UninstallConfirmation c) { return confirm(std::move(c)); };
+        s.pauseBetweenMs = 1;
+        return s;
+    }
+
+private:
+    QCoro::Task<QList<InstalledAppInfo>> load() {
+        calls << QStringLiteral("inventory");
+        if (inventoryHold) co_await qCoro(inventoryHold.data(), &Gate::opened);
+        QList<InstalledAppInfo> copy = inventory;
+        co_return copy;
+    }
+    QCoro::Task<QHash<QString, QString>> iconsFor(QList<InstalledAppInfo>) {
+        calls << QStringLiteral("icons");
+        QHash<QString, QString> copy = icons;
+        co_return copy;
+    }
+    QCoro::Task<bool> launch(InstalledAppInfo app) {
+        calls << QStringLiteral("launch ") + app.name;
+        const QPointer<Gate> gate = launchHolds.value(app.name);
+        if (gate) co_await qCoro(gate.data(), &Gate::opened);
+        if (launchFails.contains(app.name)) throw std::runtime_error("cannot start powershell");
+        co_return launchAnswers.value(app.name, true);
+    }
+    QCoro::Task<bool> gone(InstalledAppInfo app) {
+        calls << QStringLiteral("gone ") + app.name;
+        if (goneFails.contains(app.name)) throw std::runtime_error("cannot start powershell");
+        co_return goneAnswers.value(app.name, false);
+    }
+    QCoro::Task<ResidualScanResult> scan(InstalledAppInfo app, QList<InstalledAppInfo> listed) {
+        calls << QStringLiteral("scan ") + app.name;
+        scanListed << listed;
+        if (scanFails) throw std::runtime_error("scan failed");
+        ResidualScanResult copy = scans.value(app.name);
+        co_return copy;
+    }
+    QCoro::Task<int> clean(ResidualScanResult r) {
+        calls << QStringLiteral("clean ") + QString::number(r.totalCount());
+        if (cleanFailsAfter == cleaned.size()) throw std::runtime_error("clean failed");
+        cleaned << r;
+        co_return r.totalCount();
+    }
+    QCoro::Task<bool> confirm(boosttabs::UninstallConfirmation c) {
+        calls << QStringLiteral("confirm ") + QString::number(c.apps.size());
+        confirmations << c;
+        co_return confirmAnswer;
+    }
+};
+
+// A boost screen, shown, with the uninstall module over the fake.
+class UninstallTabTest : public BoostScreenTest {
+protected:
+    FakeUninstall fake;
+
+    void openUninstall() {
+        tabModules = {boosttabs::makeOverviewModule,
+                      [this](const BoostModuleContext& c) -> std::unique_ptr<BoostTabModule> {
+                          return std::make_unique<boosttabs::UninstallModule>(c, fake.services());
+                      }};
+        open();
+        screen->resize(1100, 720);
+        screen->show();
+        await(screen->_selectTab(kUninstallTab));
+        settle();
+    }
+
+    boosttabs::UninstallModule* module() const { return screen->findChild<boosttabs::UninstallModule*>(); }
+    QWidget* view() const { return screen->findChild<boosttabs::UninstallTab*>(); }
+    QWidget* find(const QString& name) const {
+        QWidget* root = view();
+        if (!root) return nullptr;
+        for (QWidget* w : root->findChildren<QWidget*>(name))
+            if (!replaced(w, root)) return w;
+        return nullptr;
+    }
+    QList<QWidget*> findAll(const QString& name) const {
+        QList<QWidget*> out;
+        QWidget* root = view();
+        if (!root) return out;
+        for (QWidget* w : root->findChildren<QWidget*>(name))
+            if (!replaced(w, root)) out << w;
+        return out;
+    }
+    static bool replaced(QWidget* w, QWidget* root) {
+        for (QWidget* at = w; at && at != root; at = at->parentWidget())
+            if (at->testAttribute(Qt::WA_WState_ExplicitShowHide) && at->isHidden()) return true;
+        return false;
+    }
+    QString text(const QString& name) const {
+        auto* label = qobject_cast<QLabel*>(find(name));
+        return label ? label->text() : QStringLiteral("<none>");
+    }
+    QStringList texts(const QString& name) const {
+        QStringList out;
+        for (QWidget* w : findAll(name))
+            if (auto* label = qobject_cast<QLabel*>(w)) out << label->text();
+        return out;
+    }
+    void click(QWidget* target) {
+        ASSERT_NE(target, nullptr);
+        QTest::mouseClick(target, Qt::LeftButton, {}, target->rect().center());
+        settle();
+    }
+    void click(const QString& name) { click(find(name)); }
+    boosttabs::InstalledAppListView* listView() const {
+        return qobject_cast<boosttabs::InstalledAppListView*>(find(QStringLiteral("installedAppListView")));
+    }
+    // The names the list shows, in order.
+    QStringList listed() const {
+        QStringList out;
+        if (auto* v = listView())
+            for (const InstalledAppInfo& app : v->model()->apps()) out << app.name;
+        return out;
+    }
+    void clickRowPart(int row, const QString& part) {
+        auto* v = listView();
+        ASSERT_NE(v, nullptr);
+        const QPoint at = v->partRect(row, part).center();
+        QTest::mouseMove(v->list()->viewport(), at);
+        settle();
+        QTest::mouseClick(v->list()->viewport(), Qt::LeftButton, {}, at);
+        settle();
+    }
+    QString snack() const {
+        auto* label = screen->window()->findChild<QLabel*>(QStringLiteral("boostSnack"));
+        return label ? label->text() : QString();
+    }
+    // Lets the queue run to its end (its short pauses included).
+    void runQueue() {
+        for (int i = 0; i < 20; ++i) {
+            QTest::qWait(5);
+            settle();
+        }
+    }
+};
+
+}  // namespace vantrel::testing

@@ -1,0 +1,299 @@
+#include "tests/app/uninstall_tab/uninstall_tab_fixture.h"
+
+#include <QLineEdit>
+
+#include <gtest/gtest.h>
+
+namespace vantrel::testing {
+namespace uninstall_tab_test {
+
+using boosttabs::UninstallModule;
+
+class UninstallList : public UninstallTabTest {};
+
+TEST_F(UninstallList, LoadsOnFirstVisitShowsTheLoaderThenTheList) {
+    Gate hold;
+    fake.inventoryHold = &hold;
+    fake.inventory = {program(QStringLiteral("Steam"), QStringLiteral("C:"), 2LL << 30),
+                      program(QStringLiteral("Discord"), QStringLiteral("D:"), 0)};
+    openUninstall();
+    EXPECT_NE(find(QStringLiteral("uninstallLoader")), nullptr);
+    hold.open();
+    settle();
+    EXPECT_EQ(listed(), (QStringList{QStringLiteral("Discord"), QStringLiteral("Steam")}));
+    EXPECT_EQ(text(QStringLiteral("uninstallCount")), QStringLiteral("2 logiciels · 2.00 Go"));
+    EXPECT_EQ(fake.calls, (QStringList{QStringLiteral("inventory"), QStringLiteral("icons")}));
+}
+
+TEST_F(UninstallList, EmptyTextsAndCountWithoutTotal) {
+    openUninstall();
+    EXPECT_EQ(text(QStringLiteral("uninstallEmpty")), QStringLiteral("Aucune application détectée"));
+    EXPECT_FALSE(find(QStringLiteral("uninstallSelectAllButton"))->isEnabled());
+    fake.inventory = {program(QStringLiteral("Steam"))};
+    await(module()->_loadInstalledApps());
+    settle();
+    EXPECT_EQ(text(QStringLiteral("uninstallCount")), QStringLiteral("1 logiciel"));
+    qobject_cast<QLineEdit*>(find(QStringLiteral("uninstallSearch")))->setText(QStringLiteral("zzz"));
+    settle();
+    EXPECT_EQ(text(QStringLiteral("uninstallEmpty")), QStringLiteral("Aucun resultat"));
+    EXPECT_EQ(text(QStringLiteral("uninstallCount")), QStringLiteral("0 logiciels"));
+}
+
+TEST_F(UninstallList, HiddenSelectionsStayCountedAndAreShownInTheConfirmation) {
+    fake.inventory = {program(QStringLiteral("Steam")), program(QStringLiteral("Discord")),
+                      program(QStringLiteral("Origin"))};
+    fake.confirmAnswer = false;
+    openUninstall();
+    clickRowPart(0, QStringLiteral("checkbox"));  // Discord
+    clickRowPart(2, QStringLiteral("name"));      // Steam, by a tap on the row
+    EXPECT_EQ(module()->selectedIds().size(), 2);
+    qobject_cast<QLineEdit*>(find(QStringLiteral("uninstallSearch")))->setText(QStringLiteral("ste"));
+    settle();
+    EXPECT_EQ(listed(), QStringList{QStringLiteral("Steam")});
+    EXPECT_EQ(text(QStringLiteral("uninstallFloatingCount")), QStringLiteral("2 applications sélectionnées"));
+    click(QStringLiteral("uninstallFloatingButton"));
+    ASSERT_EQ(fake.confirmations.size(), 1);
+    const boosttabs::UninstallConfirmation& asked = fake.confirmations.first();
+    // The inventory's order, the hidden program marked.
+    ASSERT_EQ(asked.apps.size(), 2);
+    EXPECT_EQ(asked.apps[0].name, QStringLiteral("Steam"));
+    EXPECT_EQ(asked.apps[1].name, QStringLiteral("Discord"));
+    EXPECT_EQ(asked.hiddenIds, QSet<QString>{asked.apps[1].id});
+    // Declined: nothing starts and the selection stays.
+    EXPECT_FALSE(module()->uninstallRunning());
+    EXPECT_EQ(module()->selectedIds().size(), 2);
+}
+
+TEST_F(UninstallList, SelectAllWithASearchThenARefreshDropsVanishedPrograms) {
+    fake.inventory = {program(QStringLiteral("Steam")), program(QStringLiteral("Steam Link")),
+                      program(QStringLiteral("Discord"))};
+    openUninstall();
+    qobject_cast<QLineEdit*>(find(QStringLiteral("uninstallSearch")))->setText(QStringLiteral("steam"));
+    settle();
+    click(QStringLiteral("uninstallSelectAllButton"));
+    EXPECT_EQ(module()->selectedIds().size(), 2);
+    EXPECT_EQ(find(QStringLiteral("uninstallSelectAllButton"))->accessibleName(),
+              QStringLiteral("Tout deselectionner"));
+    fake.inventory.removeAt(1);
+    click(QStringLiteral("uninstallRefreshButton"));
+    EXPECT_EQ(module()->selectedIds(), QSet<QString>{fake.inventory[0].id});
+    EXPECT_EQ(text(QStringLiteral("uninstallFloatingCount")), QStringLiteral("1 application sélectionnée"));
+}
+
+TEST_F(UninstallList, TheTrashButtonOfARowAsksForThatProgramAlone) {
+    fake.inventory = {program(QStringLiteral("Steam")), program(QStringLiteral("NoUninstaller"))};
+    fake.inventory[1].uninstallCommand.clear();
+    fake.confirmAnswer = false;
+    openUninstall();
+    clickRowPart(0, QStringLiteral("trash"));  // NoUninstaller: no button, the tap selects
+    EXPECT_TRUE(fake.confirmations.isEmpty());
+    EXPECT_EQ(module()->selectedIds(), QSet<QString>{fake.inventory[1].id});
+    clickRowPart(1, QStringLiteral("trash"));
+    ASSERT_EQ(fake.confirmations.size(), 1);
+    EXPECT_EQ(fake.confirmations[0].apps.size(), 1);
+    EXPECT_EQ(fake.confirmations[0].apps[0].name, QStringLiteral("Steam"));
+}
+
+class UninstallQueue : public UninstallTabTest {
+protected:
+    void startWith(const QStringList& names) {
+        for (const QString& name : names) fake.inventory << program(name, QStringLiteral("C:"), 1 << 20);
+        openUninstall();
+        fireAndForget(module()->_confirmAndLaunchUninstall(fake.inventory), "[test]");
+        settle();
+    }
+    QStringList rowStates() const {
+        QStringList out;
+        for (QWidget* row : findAll(QStringLiteral("uninstallQueueRow")))
+            out << row->property("state").toString();
+        return out;
+    }
+};
+
+TEST_F(UninstallQueue, CancelDuringTheSecondOfFourFinishesItAndStops) {
+    Gate second;
+    fake.launchHolds.insert(QStringLiteral("B"), &second);
+    startWith({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D")});
+    runQueue();
+    EXPECT_EQ(rowStates(), (QStringList{QStringLiteral("removed"), QStringLiteral("current"),
+                                        QStringLiteral("pending"), QStringLiteral("pending")}));
+    EXPECT_EQ(text(QStringLiteral("uninstallStatusText")),
+              QStringLiteral("Désinstallation 2 sur 4 — suivez la fenêtre Windows"));
+    EXPECT_EQ(text(QStringLiteral("uninstallCounter")), QStringLiteral("1 / 4"));
+    click(QStringLiteral("uninstallCancelButton"));
+    EXPECT_EQ(text(QStringLiteral("uninstallStatusText")),
+              QStringLiteral("Annulation — attente de la fenêtre active..."));
+    EXPECT_EQ(find(QStringLiteral("uninstallCancelButton")), nullptr);
+    second.open();
+    runQueue();
+    EXPECT_TRUE(module()->uninstallFinished());
+    EXPECT_EQ(rowStates(), (QStringList{QStringLiteral("removed"), QStringLiteral("removed"),
+                                        QStringLiteral("pending"), QStringLiteral("pending")}));
+    EXPECT_EQ(text(QStringLiteral("uninstallSuccessLine")), QStringLiteral("2 désinstallations réussies"));
+    EXPECT_FALSE(fake.calls.contains(QStringLiteral("launch C")));
+    EXPECT_TRUE(fake.calls.contains(QStringLiteral("scan B")));
+}
+
+TEST_F(UninstallQueue, TheVerificationDecidesWhenTheUninstallerFails) {
+    fake.launchFails = {QStringLiteral("A")};
+    fake.goneAnswers = {{QStringLiteral("A"), true}};
+    fake.launchAnswers = {{QStringLiteral("B"), false}};
+    fake.goneFails = {QStringLiteral("B")};
+    fake.launchAnswers.insert(QStringLiteral("C"), false);
+    startWith({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
+    runQueue();
+    EXPECT_EQ(rowStates(),
+              (QStringList{QStringLiteral("removed"), QStringLiteral("failed"), QStringLiteral("failed")}));
+    EXPECT_EQ(text(QStringLiteral("uninstallSuccessLine")), QStringLiteral("1 désinstallation réussie"));
+    EXPECT_EQ(text(QStringLiteral("uninstallFailureLine")),
+              QStringLiteral("2 échecs — l'application est peut-être déjà absente ou protégée."));
+    EXPECT_EQ(texts(QStringLiteral("uninstallQueueDetail")),
+              (QStringList{QStringLiteral("Impossible de lancer le désinstalleur"),
+                           QStringLiteral("Impossible de lancer le désinstalleur")}));
+    EXPECT_TRUE(fake.calls.contains(QStringLiteral("gone A")));
+}
+
+TEST_F(UninstallQueue, AllFailedShowsZeroWithPluralAndACleanSummary) {
+    fake.launchAnswers = {{QStringLiteral("A"), false}};
+    startWith({QStringLiteral("A")});
+    runQueue();
+    EXPECT_EQ(text(QStringLiteral("uninstallSuccessLine")), QStringLiteral("0 désinstallations réussies"));
+    EXPECT_EQ(text(QStringLiteral("uninstallFailureLine")),
+              QStringLiteral("1 échec — l'application est peut-être déjà absente ou protégée."));
+    EXPECT_EQ(text(QStringLiteral("residualSummaryText")),
+              QStringLiteral("Aucun fichier résiduel détecté — désinstallation propre."));
+    // Nothing removed: no reload and no leftover phase.
+    EXPECT_EQ(fake.calls.filter(QStringLiteral("inventory")).size(), 1);
+    EXPECT_TRUE(fake.calls.filter(QStringLiteral("scan")).isEmpty());
+}
+
+TEST_F(UninstallQueue, OnlyTheSureLeftoversGoAutomaticallyAndTheRestWaitsMerged) {
+    const QString a = QStringLiteral("A");
+    const QString b = QStringLiteral("B");
+    QList<QString> names{a, b};
+    for (const QString& name : names) fake.inventory << program(name, QStringLiteral("C:"), 1 << 20);
+    fake.scans.insert(
+        a, ResidualScanResult{{QStringLiteral("C:\\Temp\\a.log")},
+                              {fake.inventory[0].installLocation, QStringLiteral("C:\\ProgramData\\A")},
+                              {fake.inventory[0].registryPath},
+                              {QStringLiteral("ASvc")}});
+    fake.scans.insert(
+        b, ResidualScanResult{{},
+                              {QStringLiteral("C:\\ProgramData\\B1"), QStringLiteral("C:\\ProgramData\\B2"),
+                               QStringLiteral("C:\\ProgramData\\B3"), QStringLiteral("C:\\ProgramData\\B4"),
+                               QStringLiteral("C:\\ProgramData\\B5")},
+                              {},
+                              {}});
+    openUninstall();
+    fireAndForget(module()->_confirmAndLaunchUninstall(fake.inventory), "[test]");
+    runQueue();
+    // A's folder and key went without asking; B had nothing of its own.
+    ASSERT_EQ(fake.cleaned.size(), 1);
+    EXPECT_EQ(
+        fake.cleaned[0],
+        (ResidualScanResult{{}, {fake.inventory[0].installLocation}, {fake.inventory[0].registryPath}, {}}));
+    EXPECT_EQ(text(QStringLiteral("residualSummaryText")),
+              QStringLiteral("2 éléments résiduels supprimés (dossiers, registre)."));
+    // Both programs' name matches wait in the panel: 1 file, 6 folders, 1 service.
+    EXPECT_EQ(text(QStringLiteral("residualPanelTitle")), QStringLiteral("8 éléments résiduels détectés"));
+    EXPECT_EQ(texts(QStringLiteral("residualSectionTitle")),
+              (QStringList{QStringLiteral("Dossiers (6)"), QStringLiteral("Fichiers (1)"),
+                           QStringLiteral("Services Windows (1)")}));
+    EXPECT_EQ(texts(QStringLiteral("residualMore")), QStringList{QStringLiteral("+ 1 autre…")});
+    EXPECT_EQ(findAll(QStringLiteral("residualItem")).size(), 5 + 1 + 1);
+    // The scan never takes another listed program: it got the whole inventory.
+    EXPECT_EQ(fake.scanListed.first().size(), 2);
+    // Unfolding lists everything "Nettoyer" removes.
+    click(QStringLiteral("residualMore"));
+    EXPECT_EQ(findAll(QStringLiteral("residualItem")).size(), 8);
+    EXPECT_TRUE(findAll(QStringLiteral("residualMore")).isEmpty());
+    click(QStringLiteral("residualCleanButton"));
+    ASSERT_EQ(fake.cleaned.size(), 2);
+    EXPECT_EQ(fake.cleaned[1].totalCount(), 8);
+    EXPECT_EQ(snack(), QStringLiteral("8 éléments supprimés."));
+    EXPECT_EQ(find(QStringLiteral("residualPanel")), nullptr);
+    // "Fermer" brings the list back.
+    click(QStringLiteral("uninstallCloseButton"));
+    EXPECT_FALSE(module()->uninstallFinished());
+    EXPECT_EQ(module()->uninstallCurrentIndex(), -1);
+    EXPECT_EQ(find(QStringLiteral("uninstallProgressView")), nullptr);
+}
+
+TEST_F(UninstallQueue, SingularTextsAndThreeMore) {
+    const QString a = QStringLiteral("Alpha");
+    fake.inventory << program(a);
+    QStringList dirs;
+    for (int i = 0; i < 8; ++i) dirs << QStringLiteral("C:\\ProgramData\\Alpha") + QString::number(i);
+    fake.scans.insert(a, ResidualScanResult{{}, dirs, {fake.inventory[0].registryPath}, {}});
+    openUninstall();
+    fireAndForget(module()->_confirmAndLaunchUninstall(fake.inventory), "[test]");
+    runQueue();
+    EXPECT_EQ(text(QStringLiteral("uninstallSuccessLine")), QStringLiteral("1 désinstallation réussie"));
+    EXPECT_EQ(text(QStringLiteral("residualSummaryText")),
+              QStringLiteral("1 élément résiduel supprimé (dossiers, registre)."));
+    EXPECT_EQ(texts(QStringLiteral("residualMore")), QStringList{QStringLiteral("+ 3 autres…")});
+}
+
+TEST_F(UninstallQueue, ALeftoverErrorKeepsTheStartValues) {
+    fake.scanFails = true;
+    startWith({QStringLiteral("A")});
+    runQueue();
+    EXPECT_EQ(module()->residualCleanedCount(), 0);
+    EXPECT_FALSE(module()->residualScan().has_value());
+    EXPECT_FALSE(module()->residualAutoCleaning());
+    EXPECT_EQ(text(QStringLiteral("residualSummaryText")),
+              QStringLiteral("Aucun fichier résiduel détecté — désinstallation propre."));
+}
+
+TEST_F(UninstallQueue, TheQueueGoesOnWhileAnotherTabIsShown) {
+    Gate first;
+    fake.launchHolds.insert(QStringLiteral("A"), &first);
+    startWith({QStringLiteral("A"), QStringLiteral("B")});
+    await(screen->_selectTab(kCleanerTab));
+    settle();
+    EXPECT_EQ(view(), nullptr);
+    first.open();
+    runQueue();
+    EXPECT_TRUE(module()->uninstallFinished());
+    await(screen->_selectTab(kUninstallTab));
+    settle();
+    EXPECT_EQ(rowStates(), (QStringList{QStringLiteral("removed"), QStringLiteral("removed")}));
+    EXPECT_EQ(text(QStringLiteral("uninstallSuccessLine")), QStringLiteral("2 désinstallations réussies"));
+}
+
+TEST_F(UninstallQueue, AClosedScreenStopsTheQueueAndRunsNoLeftoverPhase) {
+    Gate first;
+    fake.launchHolds.insert(QStringLiteral("A"), &first);
+    startWith({QStringLiteral("A"), QStringLiteral("B")});
+    screen.reset();
+    first.open();
+    runQueue();
+    EXPECT_EQ(fake.calls.filter(QStringLiteral("launch")), QStringList{QStringLiteral("launch A")});
+    EXPECT_TRUE(fake.calls.filter(QStringLiteral("scan")).isEmpty());
+    EXPECT_EQ(fake.calls.filter(QStringLiteral("inventory")).size(), 1);
+}
+
+TEST_F(UninstallQueue, AnEmptyChoiceOnlySaysSo) {
+    openUninstall();
+    await(module()->_confirmAndLaunchUninstall({}));
+    settle();
+    EXPECT_EQ(snack(), QStringLiteral("Aucune application sélectionnée"));
+    EXPECT_TRUE(fake.confirmations.isEmpty());
+}
+
+TEST_F(UninstallQueue, ANettoyerErrorSaysSo) {
+    fake.inventory << program(QStringLiteral("Alpha"));
+    fake.scans.insert(QStringLiteral("Alpha"),
+                      ResidualScanResult{{QStringLiteral("C:\\Temp\\alpha.log")}, {}, {}, {}});
+    fake.cleanFailsAfter = 0;
+    openUninstall();
+    fireAndForget(module()->_confirmAndLaunchUninstall(fake.inventory), "[test]");
+    runQueue();
+    click(QStringLiteral("residualCleanButton"));
+    EXPECT_EQ(snack(), QStringLiteral("Erreur lors du nettoyage résiduel."));
+    EXPECT_FALSE(module()->residualCleaning());
+    EXPECT_NE(find(QStringLiteral("residualPanel")), nullptr);
+}
+
+}  // namespace uninstall_tab_test
+}  // namespace vantrel::testing
