@@ -1,6 +1,9 @@
 #include "tests/app/uninstall_tab/uninstall_tab_fixture.h"
 
+#include <QFile>
+#include <QImage>
 #include <QLineEdit>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -296,4 +299,32 @@ TEST_F(UninstallQueue, ANettoyerErrorSaysSo) {
 }
 
 }  // namespace uninstall_tab_test
+}  // namespace vantrel::testing
+
+namespace vantrel::testing {
+namespace uninstall_icon_test {
+
+class UninstallIcons : public UninstallTabTest {};
+
+TEST_F(UninstallIcons, EachFileIsDecodedOnceAndAMissingOneGivesTheFallback) {
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/steam.png");
+    QImage image(32, 32, QImage::Format_ARGB32);
+    image.fill(Qt::blue);
+    ASSERT_TRUE(image.save(path));
+    fake.inventory = {program(QStringLiteral("Steam")), program(QStringLiteral("Broken"))};
+    fake.icons = {{fake.inventory[0].id, path},
+                  {fake.inventory[1].id, dir.path() + QStringLiteral("/none.png")}};
+    openUninstall();
+    const QImage fallback = boosttabs::UninstallModule::_letterIcon(1.0).toImage();
+    const QImage first = module()->appIcon(fake.inventory[0], 1.0).toImage();
+    EXPECT_NE(first, fallback);
+    EXPECT_EQ(first.pixelColor(14, 14), QColor(Qt::blue));
+    // Decoded once: the file is not read again.
+    ASSERT_TRUE(QFile::remove(path));
+    EXPECT_EQ(module()->appIcon(fake.inventory[0], 1.0).toImage(), first);
+    EXPECT_EQ(module()->appIcon(fake.inventory[1], 1.0).toImage(), fallback);
+}
+
+}  // namespace uninstall_icon_test
 }  // namespace vantrel::testing

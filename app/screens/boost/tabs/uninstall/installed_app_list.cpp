@@ -15,10 +15,27 @@ InstalledAppIndex::InstalledAppIndex(const QList<InstalledAppInfo>& apps) {
         e.version = app.version.toLower();
         e.rawDrive = app.drive.trimmed();
         e.drive = app.drive.toUpper();
-        e.driveOrder = app.drive.toLower();
         e.installDate = app.installDate ? app.installDate->toSecsSinceEpoch() : 0;
         e.size = app.estimatedSizeBytes;
         _entries.push_back(std::move(e));
+    }
+    rank(
+        apps, [](const InstalledAppInfo& app) { return app.name.toLower(); }, &Entry::nameRank);
+    rank(
+        apps, [](const InstalledAppInfo& app) { return app.drive.toLower(); }, &Entry::driveRank);
+}
+
+template <typename Key>
+void InstalledAppIndex::rank(const QList<InstalledAppInfo>& apps, Key key, int Entry::*into) {
+    std::vector<std::pair<QString, int>> keyed;
+    keyed.reserve(apps.size());
+    for (int i = 0; i < int(apps.size()); ++i) keyed.emplace_back(key(apps[i]), i);
+    std::sort(keyed.begin(), keyed.end(),
+              [](const auto& a, const auto& b) { return a.first.compare(b.first) < 0; });
+    int place = 0;
+    for (size_t i = 0; i < keyed.size(); ++i) {
+        if (i > 0 && keyed[i].first != keyed[i - 1].first) ++place;
+        _entries[size_t(keyed[i].second)].*into = place;
     }
 }
 
@@ -35,26 +52,28 @@ QList<int> InstalledAppIndex::visible(const InstalledAppFilter& filter) const {
             continue;
         out << i;
     }
-    const auto keyOrder = [this, &filter](const Entry& a, const Entry& b) -> int {
+    const auto keyOf = [&filter](const Entry& e) -> qint64 {
         switch (filter.field) {
             case InstalledAppSortField::installDate:
-                return a.installDate < b.installDate ? -1 : a.installDate > b.installDate ? 1 : 0;
+                return e.installDate;
             case InstalledAppSortField::size:
-                return a.size < b.size ? -1 : a.size > b.size ? 1 : 0;
+                return e.size;
             case InstalledAppSortField::drive:
-                return a.driveOrder.compare(b.driveOrder);
+                return e.driveRank;
             case InstalledAppSortField::name:
                 break;
         }
-        return a.name.compare(b.name);
+        return e.nameRank;
     };
-    std::stable_sort(out.begin(), out.end(), [&](int left, int right) {
+    std::sort(out.begin(), out.end(), [&](int left, int right) {
         const Entry& a = _entries[size_t(left)];
         const Entry& b = _entries[size_t(right)];
-        int order = keyOrder(a, b);
-        if (!filter.ascending) order = -order;
-        if (order != 0) return order < 0;
-        return a.name.compare(b.name) < 0;
+        const qint64 ka = keyOf(a);
+        const qint64 kb = keyOf(b);
+        if (ka != kb) return filter.ascending ? ka < kb : ka > kb;
+        // Equal keys: the names decide, always ascending; equal names keep the inventory's order.
+        if (a.nameRank != b.nameRank) return a.nameRank < b.nameRank;
+        return left < right;
     });
     return out;
 }

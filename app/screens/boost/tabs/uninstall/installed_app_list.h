@@ -46,12 +46,18 @@ private:
         QString name;
         QString publisher;
         QString version;
-        QString drive;       // upper case, for the filter
-        QString driveOrder;  // lower case, for the sort
-        QString rawDrive;    // trimmed, as listed
+        QString drive;     // upper case, for the filter
+        QString rawDrive;  // trimmed, as listed
         qint64 installDate = 0;
         qint64 size = 0;
+        // Places in the lower-case text orders of the name and the drive (equal texts share one), so a
+        // keystroke's sort compares integers only.
+        int nameRank = 0;
+        int driveRank = 0;
     };
+    template <typename Key>
+    void rank(const QList<InstalledAppInfo>& apps, Key key, int Entry::*into);
+
     std::vector<Entry> _entries;
 };
 

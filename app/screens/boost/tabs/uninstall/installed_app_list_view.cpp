@@ -50,7 +50,7 @@ public:
         setFrameShape(QFrame::NoFrame);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-        setUniformItemSizes(false);
+        setUniformItemSizes(true);
         setSpacing(0);
         viewport()->setAutoFillBackground(false);
         setStyleSheet(
@@ -83,6 +83,8 @@ public:
         _fades.insert(app->id, {hover, selected, row});
         _tick->start();
     }
+    // Room under the last row, kept free of rows so the floating button never covers one.
+    void setBottomRoom(int room) { setViewportMargins(0, 0, 0, room); }
     void forgetFades() {
         _fades.clear();
         _hoveredRow = -1;
@@ -165,10 +167,8 @@ public:
     AppRowDelegate(UninstallModule& module, InstalledAppListModel& model, AppListWidget& list)
         : QStyledItemDelegate(&list), _module(module), _model(model), _list(list) {}
 
-    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override {
-        if (_model.appAt(index.row())) return QSize(200, kRowHeight + kRowGap);
-        // Room under the last row for the floating button while it is shown.
-        return QSize(200, _module.selectedIds().isEmpty() ? 20 : 96);
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override {
+        return QSize(200, kRowHeight + kRowGap);
     }
 
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
@@ -342,7 +342,7 @@ const InstalledAppInfo* InstalledAppListModel::appAt(int row) const {
 }
 
 int InstalledAppListModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : int(_apps.size()) + 1;
+    return parent.isValid() ? 0 : int(_apps.size());
 }
 
 QVariant InstalledAppListModel::data(const QModelIndex& index, int role) const {
@@ -418,6 +418,7 @@ InstalledAppListView::InstalledAppListView(UninstallModule& module, QWidget* par
     // The header follows the viewport's width, which the scroll bar changes.
     connect(list->verticalScrollBar(), &QScrollBar::rangeChanged, header, qOverload<>(&QWidget::update));
     refreshList();
+    list->setBottomRoom(_module.selectedIds().isEmpty() ? 20 : 96);
     _floatingCount->setText(selectionCountText(_module.selectedIds().size()));
     showFloatingButton(!_module.selectedIds().isEmpty(), false);
 }
@@ -431,8 +432,7 @@ void InstalledAppListView::refreshSelection() {
     const qsizetype count = _module.selectedIds().size();
     if (count > 0) _floatingCount->setText(selectionCountText(count));
     showFloatingButton(count > 0, true);
-    // The last row's height follows the selection.
-    _list->doItemsLayout();
+    static_cast<AppListWidget*>(_list)->setBottomRoom(count > 0 ? 96 : 20);
     _list->viewport()->update();
 }
 

@@ -20,14 +20,14 @@ namespace vantrel::boosttabs {
 
 class UninstallModule;
 
-// The visible programs, and one last empty row that keeps the floating button off the last program.
+// The visible programs, one row each.
 class InstalledAppListModel final : public QAbstractListModel {
     Q_OBJECT
 public:
     explicit InstalledAppListModel(QObject* parent = nullptr) : QAbstractListModel(parent) {}
     void setApps(QList<InstalledAppInfo> apps);
     const QList<InstalledAppInfo>& apps() const { return _apps; }
-    // The program of a row; nullptr for the last, empty row.
+    // The program of a row; nullptr outside the list.
     const InstalledAppInfo* appAt(int row) const;
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;

@@ -81,12 +81,15 @@ QWidget* UninstallModule::dialogParent() const {
 
 // --- List ---
 
-QList<InstalledAppInfo> UninstallModule::_visibleInstalledApps() const {
-    QList<InstalledAppInfo> out;
-    const QList<int> positions = _index.visible(_filter);
-    out.reserve(positions.size());
-    for (int i : positions) out << _installedApps[i];
-    return out;
+const QList<InstalledAppInfo>& UninstallModule::_visibleInstalledApps() const {
+    if (!_visible) {
+        QList<InstalledAppInfo> out;
+        const QList<int> positions = _index.visible(_filter);
+        out.reserve(positions.size());
+        for (int i : positions) out << _installedApps[i];
+        _visible = std::move(out);
+    }
+    return *_visible;
 }
 
 QPixmap UninstallModule::_letterIcon(qreal devicePixelRatio) {
@@ -140,23 +143,27 @@ QPixmap UninstallModule::appIcon(const InstalledAppInfo& app, qreal devicePixelR
 void UninstallModule::setSearch(const QString& text) {
     if (text == _filter.search) return;
     _filter.search = text;
+    _visible.reset();
     emit listChanged();
 }
 
 void UninstallModule::setDriveFilter(const QString& drive) {
     if (drive.isEmpty() || drive == _filter.drive) return;
     _filter.drive = drive;
+    _visible.reset();
     emit listChanged();
 }
 
 void UninstallModule::setSortField(InstalledAppSortField field) {
     if (field == _filter.field) return;
     _filter.field = field;
+    _visible.reset();
     emit listChanged();
 }
 
 void UninstallModule::toggleSortDirection() {
     _filter.ascending = !_filter.ascending;
+    _visible.reset();
     emit listChanged();
 }
 
@@ -185,6 +192,7 @@ QCoro::Task<> UninstallModule::_loadInstalledApps() {
     _installedAppsLoading = false;
     _installedApps = apps;
     _index = InstalledAppIndex(_installedApps);
+    _visible.reset();
     // Programs that went away leave the selection silently.
     QSet<QString> present;
     for (const InstalledAppInfo& app : _installedApps) present.insert(app.id);

@@ -68,7 +68,8 @@ public:
     const InstalledAppFilter& filter() const { return _filter; }
     const QHash<QString, QString>& icons() const { return _installedAppIcons; }
     bool iconsLoading() const { return _installedAppIconsLoading; }
-    QList<InstalledAppInfo> _visibleInstalledApps() const;
+    // Computed once per change of the inventory, search, drive or sort; every reader shares it.
+    const QList<InstalledAppInfo>& _visibleInstalledApps() const;
     QStringList _installedAppDrives() const { return _index.drives(); }
     // The program's icon at 28 x 28 with rounded corners: its PNG, decoded once per file, else the
     // fallback icon.
@@ -126,6 +127,7 @@ private:
     bool _installedAppsLoading = false;
     QSet<QString> _selectedInstalledAppIds;
     InstalledAppFilter _filter;
+    mutable std::optional<QList<InstalledAppInfo>> _visible;
     QHash<QString, QString> _installedAppIcons;
     bool _installedAppIconsLoading = false;
     mutable QHash<QString, QPixmap> _decodedIcons;  // by PNG path and pixel ratio

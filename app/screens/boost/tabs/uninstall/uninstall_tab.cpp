@@ -94,7 +94,7 @@ QWidget* UninstallTab::_header() {
 }
 
 void UninstallTab::refreshHeader() {
-    const QList<InstalledAppInfo> visible = _module._visibleInstalledApps();
+    const QList<InstalledAppInfo>& visible = _module._visibleInstalledApps();
     qint64 total = 0;
     for (const InstalledAppInfo& app : visible) total += qMax<qint64>(0, app.estimatedSizeBytes);
     QString count = QString::number(visible.size()) + QStringLiteral(" logiciel") +
