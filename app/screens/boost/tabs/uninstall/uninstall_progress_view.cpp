@@ -16,6 +16,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 namespace vantrel::boosttabs {
 
@@ -52,6 +53,50 @@ protected:
         p.setPen(QPen(withOpacity(palette::kText, 0.35), 1.6));
         p.drawEllipse(QRectF(rect()).adjusted(2, 2, -2, -2));
     }
+};
+
+// A queue row's surface: its fill and border fade from the previous state's tint to the new one.
+class TintedRow final : public QFrame {
+public:
+    TintedRow(QColor fromFill, QColor fromBorder, QColor fill, QColor border, QWidget* parent)
+        : QFrame(parent), _fill(fill), _border(border) {
+        if (fromFill == fill && fromBorder == border) return;
+        _shownFill = fromFill;
+        _shownBorder = fromBorder;
+        auto* fade = new QVariantAnimation(this);
+        fade->setDuration(250);
+        fade->setStartValue(0.0);
+        fade->setEndValue(1.0);
+        connect(fade, &QVariantAnimation::valueChanged, this,
+                [this, fromFill, fromBorder](const QVariant& v) {
+                    const qreal t = v.toReal();
+                    _shownFill = mix(fromFill, _fill, t);
+                    _shownBorder = mix(fromBorder, _border, t);
+                    update();
+                });
+        fade->start(QAbstractAnimation::DeleteWhenStopped);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(_shownBorder.isValid() ? _shownBorder : _border, 1));
+        p.setBrush(_shownFill.isValid() ? _shownFill : _fill);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+    }
+
+private:
+    static QColor mix(const QColor& a, const QColor& b, qreal t) {
+        return QColor::fromRgbF(
+            a.redF() + (b.redF() - a.redF()) * t, a.greenF() + (b.greenF() - a.greenF()) * t,
+            a.blueF() + (b.blueF() - a.blueF()) * t, a.alphaF() + (b.alphaF() - a.alphaF()) * t);
+    }
+
+    QColor _fill;
+    QColor _border;
+    QColor _shownFill;
+    QColor _shownBorder;
 };
 
 // A line that unfolds its section when clicked.
@@ -306,14 +351,14 @@ QWidget* UninstallProgressView::_buildUninstallQueueRow(const InstalledAppInfo& 
         tone = kRed;
         state = QStringLiteral("failed");
     }
-    auto* row = new QFrame(parent);
+    const bool pending = state == QLatin1String("pending");
+    const QColor fill = withOpacity(tone, pending ? 0.03 : 0.09);
+    const QColor border = withOpacity(tone, pending ? 0.06 : 0.3);
+    const QPair<QColor, QColor> before = _rowTints.value(position, {fill, border});
+    _rowTints.insert(position, {fill, border});
+    auto* row = new TintedRow(before.first, before.second, fill, border, parent);
     row->setObjectName(QStringLiteral("uninstallQueueRow"));
     row->setProperty("state", state);
-    const double fill = state == QLatin1String("pending") ? 0.03 : 0.09;
-    const double border = state == QLatin1String("pending") ? 0.06 : 0.3;
-    row->setStyleSheet(QStringLiteral("QFrame#uninstallQueueRow { background: %1; border: 1px solid %2; "
-                                      "border-radius: 10px; }")
-                           .arg(cssColor(withOpacity(tone, fill)), cssColor(withOpacity(tone, border))));
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(14, 10, 14, 10);
     layout->setSpacing(12);

@@ -3,6 +3,9 @@
 #include "app/models/installed_app_info.h"
 #include "app/models/residual_scan_result.h"
 
+#include <QColor>
+#include <QHash>
+#include <QPair>
 #include <QPointer>
 #include <QSet>
 #include <QString>
@@ -45,6 +48,8 @@ private:
     QPointer<QWidget> _content;
     // Sections the user unfolded, by title; they stay open while the view lives.
     QSet<QString> _expandedSections;
+    // The tint each queue row was last shown with, so a row that changes state fades to its new one.
+    QHash<int, QPair<QColor, QColor>> _rowTints;
 };
 
 }  // namespace vantrel::boosttabs
