@@ -2,17 +2,22 @@
 
 #include "app/common/async.h"
 #include "app/common/json.h"
+#include "app/platform/user_folders.h"
 #include "app/platform/windows_facilities.h"
+#include "app/services/boost/installed_apps.h"
 #include "app/services/boost/runner.h"
 #include "app/services/boost/script_values.h"
 
 #include <QDebug>
+#include <QDir>
+#include <QFile>
 #include <QRegularExpression>
 #include <QStringView>
 
 #include <algorithm>
 #include <initializer_list>
 #include <optional>
+#include <stdexcept>
 #include <utility>
 
 namespace vantrel::BoostService {
@@ -270,6 +275,41 @@ QHash<QString, QString> _parseUpdateIconMap(const QString& output) {
     for (auto it = decoded->begin(); it != decoded->end(); ++it)
         icons.insert(toQ(it.key()), jsonText(it.value()));
     return icons;
+}
+
+QList<InstalledAppInfo> _updateIconRecords(const QList<AppUpdateInfo>& updates,
+                                           const QHash<QString, QString>& displayIcons) {
+    QList<InstalledAppInfo> records;
+    for (const AppUpdateInfo& update : updates) {
+        const auto found = displayIcons.constFind(update.id);
+        if (found == displayIcons.constEnd()) continue;
+        InstalledAppInfo record;
+        record.id = update.id;
+        record.name = update.name;
+        record.displayIcon = *found;
+        records.append(std::move(record));
+    }
+    return records;
+}
+
+QCoro::Task<QHash<QString, QString>> getUpdateIcons(QList<AppUpdateInfo> updates) {
+    if (updates.isEmpty() || !platform::windowsFacilitiesAvailable()) co_return QHash<QString, QString>();
+
+    const QString inputPath =
+        QDir::toNativeSeparators(QDir(UserFolders::temp()).filePath(kUpdateIconInputName));
+    QFile input(inputPath);
+    if (!input.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        input.write(_updateIconInput(updates)) < 0 || !input.flush()) {
+        throw std::runtime_error(
+            QStringLiteral("cannot write %1: %2").arg(inputPath, input.errorString()).toStdString());
+    }
+    input.close();
+
+    const QString script = _updateIconLookupScript(inputPath);
+    const QString output = co_await _runPs(script);
+    const QHash<QString, QString> displayIcons = _parseUpdateIconMap(output);
+    if (displayIcons.isEmpty()) co_return QHash<QString, QString>();
+    co_return co_await extractInstalledAppIcons(_updateIconRecords(updates, displayIcons));
 }
 
 QCoro::Task<bool> isWingetAvailable() {

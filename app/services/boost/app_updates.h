@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/models/app_update_info.h"
+#include "app/models/installed_app_info.h"
 
 #include <QByteArray>
 #include <QCoroTask>
@@ -44,6 +45,14 @@ QCoro::Task<QList<AppUpdateInfo>> getWingetUpdates(std::chrono::milliseconds lim
 QCoro::Task<bool> installWingetUpdate(QString packageId);
 QCoro::Task<bool> installWingetUpdate(QString packageId, std::chrono::milliseconds limit);
 
+// PNG icons of the listed applications by package id, for those whose uninstall entry (found by the
+// application's name) names an icon that could be made. The lookup's input is written to
+// "vantrel_upd_icons_in.json" in the temporary folder; the pictures come from the program inventory's
+// icon extraction, cached by package id. Empty off Windows, for an empty list, and when no entry matched
+// or the lookup's output cannot be read. Raises when the input file cannot be written, PowerShell cannot
+// start, or the extraction cannot write its files.
+QCoro::Task<QHash<QString, QString>> getUpdateIcons(QList<AppUpdateInfo> updates);
+
 // --- Steps, exposed for their tests ---
 
 // Prints "__WINGET_MISSING__", or winget's upgrade listing as its non-blank raw lines.
@@ -66,5 +75,11 @@ QByteArray _updateIconInput(const QList<AppUpdateInfo>& updates);
 QString _updateIconLookupScript(const QString& inputPath);
 // The lookup's output as a map; anything that is not a JSON object gives the empty map.
 QHash<QString, QString> _parseUpdateIconMap(const QString& output);
+// What the icon extraction gets: per update whose id the lookup answered, in list order, a record with
+// the package id, the update's name and the icon text found; every other field empty.
+QList<InstalledAppInfo> _updateIconRecords(const QList<AppUpdateInfo>& updates,
+                                           const QHash<QString, QString>& displayIcons);
+
+inline const QString kUpdateIconInputName = QStringLiteral("vantrel_upd_icons_in.json");
 
 }  // namespace vantrel::BoostService

@@ -1,13 +1,19 @@
 // The winget calls: availability, the listing's reading and limit, the install's id check, escapes,
 // verdict and limit, and the icon lookup's input, script and answer.
+#include "app/common/json.h"
 #include "app/platform/windows_facilities.h"
 #include "app/services/boost/app_updates.h"
+#include "app/services/boost/installed_apps.h"
 #include "tests/support/async.h"
 #include "tests/support/boost_fakes.h"
 #include "tests/support/fake_process_launcher.h"
+#include "tests/support/temp_home.h"
 
 #include <QCoreApplication>
 #include <QCoroSignal>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 
 #include <gtest/gtest.h>
@@ -305,6 +311,107 @@ INSTANTIATE_TEST_SUITE_P(
                  {QStringLiteral("B"), QString()},
                  {QStringLiteral("C"), QStringLiteral("true")}}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(UpdateIconRecords, CarryOnlyTheIdTheNameAndTheIconFoundInListOrder) {
+    const QList<AppUpdateInfo> updates = {
+        {QStringLiteral("Git"), QStringLiteral("Git.Git"), QStringLiteral("2.42"), QStringLiteral("2.43")},
+        {QStringLiteral("VLC"), QStringLiteral("VideoLAN.VLC"), QStringLiteral("3.0"), QStringLiteral("3.1")},
+        {QStringLiteral("7-Zip"), QStringLiteral("7zip.7zip"), QStringLiteral("22"), QStringLiteral("23")}};
+    const QHash<QString, QString> icons = {
+        {QStringLiteral("7zip.7zip"), QStringLiteral(R"(C:\7-Zip\7zFM.exe)")},
+        {QStringLiteral("Git.Git"), QStringLiteral(R"("C:\Git\git.ico",0)")},
+        {QStringLiteral("Other.Id"), QStringLiteral(R"(C:\other.exe)")}};
+    InstalledAppInfo git;
+    git.id = QStringLiteral("Git.Git");
+    git.name = QStringLiteral("Git");
+    git.displayIcon = QStringLiteral(R"("C:\Git\git.ico",0)");
+    InstalledAppInfo zip;
+    zip.id = QStringLiteral("7zip.7zip");
+    zip.name = QStringLiteral("7-Zip");
+    zip.displayIcon = QStringLiteral(R"(C:\7-Zip\7zFM.exe)");
+    EXPECT_EQ(BS::_updateIconRecords(updates, icons), (QList<InstalledAppInfo>{git, zip}));
+}
+
+// The whole lookup on a Windows host as the fake launcher plays it: the input file, the lookup, then the
+// inventory's extraction of the icons found.
+class UpdateIconRuns : public WingetCalls {
+protected:
+    TempHome home;
+    QByteArray lookupAnswer;
+    QByteArray extractionAnswer;
+    Json extractionInput;
+    int extractions = 0;
+
+    void SetUp() override {
+        WingetCalls::SetUp();
+        fake.onScript(BS::kUpdateIconInputName,
+                      [this](const FakeProcessLauncher::Call&) { return output(lookupAnswer); });
+        fake.on(
+            [](const FakeProcessLauncher::Call& call) {
+                return call.arguments.contains(QStringLiteral("-File"));
+            },
+            [this](const FakeProcessLauncher::Call& call) {
+                ++extractions;
+                const QDir folder = QFileInfo(call.arguments.back()).dir();
+                QFile input(folder.filePath(BS::kIconInputName));
+                if (input.open(QIODevice::ReadOnly))
+                    extractionInput = parseJson(input.readAll()).value_or(Json());
+                QFile out(folder.filePath(BS::kIconOutputName));
+                if (out.open(QIODevice::WriteOnly)) out.write(extractionAnswer);
+                return output({});
+            });
+    }
+    QString inputPath() const { return QDir(home.temp()).filePath(BS::kUpdateIconInputName); }
+    static const QList<AppUpdateInfo>& updates() {
+        static const QList<AppUpdateInfo> k = {
+            {QStringLiteral("Git"), QStringLiteral("Git.Git"), QStringLiteral("2.42"),
+             QStringLiteral("2.43")},
+            {QString::fromUtf8("Éditeur"), QStringLiteral("Crea.Editor"), QString(), QStringLiteral("2")}};
+        return k;
+    }
+};
+
+TEST_F(UpdateIconRuns, LooksUpThenExtractsTheIconsFound) {
+    lookupAnswer = R"({"Git.Git":"\"C:\\Program Files\\Git\\git-bash.exe\",0"})";
+    extractionAnswer = R"({"Git.Git":"C:\\Temp\\vantrel_app_icons\\A.png"})";
+    const QHash<QString, QString> icons = await(BS::getUpdateIcons(updates()));
+    EXPECT_EQ(icons, (QHash<QString, QString>{
+                         {QStringLiteral("Git.Git"), QStringLiteral(R"(C:\Temp\vantrel_app_icons\A.png)")}}));
+
+    QFile input(inputPath());
+    ASSERT_TRUE(input.open(QIODevice::ReadOnly));
+    EXPECT_EQ(input.readAll(), BS::_updateIconInput(updates()));
+    // The lookup, then one extraction.
+    ASSERT_EQ(fake.calls().size(), 2u);
+    EXPECT_TRUE(fake.calls()[0].script().endsWith(
+        BS::_updateIconLookupScript(QDir::toNativeSeparators(inputPath()))));
+    EXPECT_TRUE(fake.calls()[1].arguments.contains(QStringLiteral("-File")));
+    EXPECT_EQ(
+        extractionInput,
+        Json::parse(R"([{"id":"Git.Git","path":"C:\\Program Files\\Git\\git-bash.exe","iconIndex":0}])"));
+}
+
+TEST_F(UpdateIconRuns, NoIconFoundRunsNoExtraction) {
+    for (const QByteArray& answer : {QByteArray(), QByteArray("null"), QByteArray("{}"), QByteArray("[1]")}) {
+        lookupAnswer = answer;
+        EXPECT_TRUE(await(BS::getUpdateIcons(updates())).isEmpty()) << answer.constData();
+    }
+    EXPECT_EQ(extractions, 0);
+}
+
+TEST_F(UpdateIconRuns, AnEmptyListOrNoWindowsStartsNothing) {
+    EXPECT_TRUE(await(BS::getUpdateIcons({})).isEmpty());
+    platform::overrideWindowsFacilitiesForTests(false);
+    EXPECT_TRUE(await(BS::getUpdateIcons(updates())).isEmpty());
+    EXPECT_TRUE(fake.calls().empty());
+    EXPECT_FALSE(QFile::exists(inputPath()));
+}
+
+TEST_F(UpdateIconRuns, AnInputThatCannotBeWrittenFailsTheCall) {
+    ASSERT_TRUE(QDir().mkpath(inputPath()));  // a folder where the file should go
+    EXPECT_THROW(await(BS::getUpdateIcons(updates())), std::runtime_error);
+    EXPECT_TRUE(fake.calls().empty());
+}
 
 }  // namespace winget_calls_test
 }  // namespace vantrel::testing
