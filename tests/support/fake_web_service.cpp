@@ -61,6 +61,12 @@ FakeWebService::Reply FakeWebService::Reply::text(int status, std::string body, 
     return r;
 }
 
+FakeWebService::Reply FakeWebService::Reply::redirect(std::string location, int status) {
+    Reply r = text(status, {});
+    r.headers.emplace_back("Location", std::move(location));
+    return r;
+}
+
 FakeWebService::Reply FakeWebService::Reply::silence() {
     Reply r;
     r.hang = true;
@@ -206,6 +212,19 @@ struct FakeWebService::Impl {
                 wake.wait_for(lock, reply.delay, [this] { return stopping; });
         }
         out.status = reply.status;
+        for (const auto& [name, value] : reply.headers) out.set_header(name, value);
+        if (reply.chunked) {
+            auto body = std::make_shared<std::string>(std::move(reply.body));
+            out.set_chunked_content_provider(
+                reply.contentType, [body](size_t offset, httplib::DataSink& sink) {
+                    constexpr size_t kPiece = 4096;
+                    if (offset < body->size())
+                        sink.write(body->data() + offset, std::min(kPiece, body->size() - offset));
+                    if (offset + kPiece >= body->size()) sink.done();
+                    return true;
+                });
+            return;
+        }
         out.set_content(reply.body, reply.contentType.c_str());
     }
 };
@@ -379,9 +398,21 @@ struct FakeWebService::Impl {
         if (stopping) return;
         QByteArray answer = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' +
                             reasonPhrase(reply.status) +
-                            "\r\nContent-Type: " + QByteArray::fromStdString(reply.contentType) +
-                            "\r\nContent-Length: " + QByteArray::number(qsizetype(reply.body.size())) +
-                            "\r\nConnection: close\r\n\r\n" + QByteArray::fromStdString(reply.body);
+                            "\r\nContent-Type: " + QByteArray::fromStdString(reply.contentType);
+        for (const auto& [name, value] : reply.headers)
+            answer += "\r\n" + QByteArray::fromStdString(name) + ": " + QByteArray::fromStdString(value);
+        if (reply.chunked) {
+            answer += "\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
+            const QByteArray body = QByteArray::fromStdString(reply.body);
+            for (qsizetype at = 0; at < body.size(); at += 4096) {
+                const QByteArray piece = body.mid(at, 4096);
+                answer += QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n";
+            }
+            answer += "0\r\n\r\n";
+        } else {
+            answer += "\r\nContent-Length: " + QByteArray::number(qsizetype(reply.body.size())) +
+                      "\r\nConnection: close\r\n\r\n" + QByteArray::fromStdString(reply.body);
+        }
         socket.write(answer);
         while (socket.bytesToWrite() > 0 && socket.waitForBytesWritten(1000)) {
         }

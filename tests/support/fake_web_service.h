@@ -44,11 +44,16 @@ public:
         // Keep the connection silent for this long before answering (or for ever with `hang`).
         std::chrono::milliseconds delay{0};
         bool hang = false;
+        // Further headers ("Location" for a redirect).
+        std::vector<std::pair<std::string, std::string>> headers;
+        // Sent in pieces without a "Content-Length", as a streamed download is.
+        bool chunked = false;
 
         static Reply json(const Json& value, int status = 200);
         static Reply html(int status, std::string page = "<!DOCTYPE html><html><body>Error</body></html>");
         static Reply text(int status, std::string body, std::string contentType = "text/plain");
         static Reply silence();  // never answers; the client's time-out must end the call
+        static Reply redirect(std::string location, int status = 302);
     };
 
     using Handler = std::function<Reply(const Request&)>;

@@ -1,0 +1,279 @@
+#include "app/services/update_service.h"
+
+#include "app/common/engine_scope.h"
+#include "app/config/build_config.h"
+#include "app/platform/private_folder.h"
+#include "app/platform/process_launcher.h"
+#include "app/platform/windows_facilities.h"
+#include "app/services/web_client.h"
+
+#include <QCoroNetworkReply>
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+
+namespace vantrel {
+
+namespace {
+
+const QString kDefaultInstallerName = QStringLiteral("Vantrel-Setup.exe");
+const QString kInvalidAddress = QStringLiteral("URL de téléchargement invalide ou non autorisée.");
+const QString kIntegrityFailed = QStringLiteral(
+    "Vérification d'intégrité échouée : le fichier téléchargé ne correspond pas à celui publié par Vantrel. "
+    "Installation annulée par sécurité.");
+const QString kWindowsOnly = QStringLiteral("L'installation automatique n'est possible que sous Windows.");
+const QString kStartFailed = QStringLiteral("Impossible de lancer l'installateur.");
+
+constexpr std::chrono::milliseconds kCheckTimeout{5000};
+constexpr int kMaxRedirects = 10;
+// The reply keeps at most this much unread: the file write keeps pace, so memory stays flat whatever
+// the installer's size.
+constexpr qint64 kReadBufferBytes = 1 << 20;
+constexpr qint64 kPieceBytes = 256 * 1024;
+
+std::optional<UpdateService::DownloadGate> gTestGate;
+EngineScoped<QString> gLastInstallerPath;
+
+// What the reply's signals and the waiting coroutine share; owned by both, so neither outlives it.
+struct DownloadState {
+    QFile file;
+    qint64 received = 0;
+    bool redirectRefused = false;
+    QString writeError;
+    UpdateService::ProgressCallback onProgress;
+
+    // Copies what the reply holds to the file. Only a 200 reply's body is the installer: the body of
+    // an error status or of a redirect is read and dropped.
+    void drain(QNetworkReply* reply) {
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (!writeError.isEmpty() || redirectRefused || !status.isValid() || status.toInt() != 200) {
+            reply->skip(reply->bytesAvailable());
+            return;
+        }
+        if (!file.isOpen() && !file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            writeError = file.errorString();
+            reply->abort();
+            return;
+        }
+        bool wrote = false;
+        while (reply->bytesAvailable() > 0) {
+            const QByteArray piece = reply->read(kPieceBytes);
+            if (piece.isEmpty()) break;
+            if (file.write(piece) != piece.size()) {
+                writeError = file.errorString();
+                reply->abort();
+                return;
+            }
+            received += piece.size();
+            wrote = true;
+        }
+        if (!wrote || !onProgress) return;
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        const qint64 announced = length.isValid() ? length.toLongLong() : 0;
+        if (announced >= 1)
+            onProgress(std::min(1.0, double(received) / double(announced)));
+        else
+            onProgress(std::nullopt);
+    }
+};
+
+bool downloadUrlAllowed(const QUrl& url) {
+    if (gTestGate) return UpdateService::_isAllowedDownloadUrl(url, gTestGate->hosts, gTestGate->allowHttp);
+    return UpdateService::_isAllowedDownloadUrl(url, UpdateService::allowedDownloadHosts());
+}
+
+QString sha256Hex(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&file)) return {};
+    return QString::fromLatin1(hash.result().toHex());
+}
+
+}  // namespace
+
+UpdateDownloadError::UpdateDownloadError(Kind kind, const QString& message)
+    : std::runtime_error(message.toStdString()), _kind(kind), _message(message) {}
+
+bool UpdateService::_versionsEqual(const QString& version) {
+    return version.trimmed() == QString::fromUtf8(config::kAppVersionText).trimmed();
+}
+
+bool UpdateService::_looksLikeHtml(const QString& text, const QString& contentType) {
+    if (contentType.toLower().contains(QLatin1String("text/html"))) return true;
+    const QString start = text.trimmed().left(16).toLower();
+    return start.startsWith(QLatin1String("<!doctype html")) || start.startsWith(QLatin1String("<html"));
+}
+
+QStringList UpdateService::allowedDownloadHosts() {
+    QStringList hosts;
+    for (const QString& host : QString::fromUtf8(config::kUpdateAllowedHosts).split(QLatin1Char(';'))) {
+        const QString cleaned = host.trimmed().toLower();
+        if (!cleaned.isEmpty()) hosts << cleaned;
+    }
+    return hosts;
+}
+
+bool UpdateService::_isAllowedDownloadUrl(const QUrl& url, const QStringList& allowedHosts, bool allowHttp) {
+    if (!url.isValid() || url.isRelative()) return false;
+    const QString scheme = url.scheme().toLower();
+    if (scheme != QLatin1String("https") && !(allowHttp && scheme == QLatin1String("http"))) return false;
+    const QString host = url.host().toLower();
+    return !host.isEmpty() && allowedHosts.contains(host);
+}
+
+QString UpdateService::_installerFileName(const QUrl& url) {
+    const QString segment = url.path(QUrl::FullyEncoded).section(QLatin1Char('/'), -1);
+    // A name Windows reads as something else (a stream after ':', a device path) is not taken.
+    static const QString kForbidden = QStringLiteral("<>:\"/\\|?*");
+    const bool usable = std::none_of(segment.begin(), segment.end(),
+                                     [](QChar c) { return c.unicode() < 0x20 || kForbidden.contains(c); });
+    if (usable && segment.size() > 4 && segment.endsWith(QLatin1String(".exe"), Qt::CaseInsensitive))
+        return segment;
+    return kDefaultInstallerName;
+}
+
+void UpdateService::setDownloadGateForTesting(std::optional<DownloadGate> gate) {
+    if (gate)
+        for (QString& host : gate->hosts) host = host.toLower();
+    gTestGate = std::move(gate);
+}
+
+QString UpdateService::lastInstallerPath() {
+    return gLastInstallerPath.has() ? gLastInstallerPath.get() : QString();
+}
+
+QCoro::Task<std::optional<UpdateInfo>> UpdateService::checkForUpdate() {
+    const UpdateCheckResult result = co_await checkForUpdateResult();
+    co_return result.info;
+}
+
+QCoro::Task<UpdateCheckResult> UpdateService::checkForUpdateResult() {
+    UpdateCheckResult failed;
+    try {
+        WebRequest request;
+        // A fresh query each time, so that no cache on the way answers with an old manifest.
+        request.path =
+            QStringLiteral("/update.json?t=") + QString::number(QDateTime::currentMSecsSinceEpoch());
+        request.timeout = kCheckTimeout;
+        request.extraHeaders = {{"Cache-Control", "no-cache, no-store, must-revalidate"},
+                                {"Pragma", "no-cache"},
+                                {"Expires", "0"}};
+        const WebReply reply = co_await sendWebRequest(std::move(request));
+        if (!reply.completed || reply.status != 200) co_return failed;
+        const QString text = reply.text.trimmed();
+        // Captive portals and error pages come with status 200.
+        if (_looksLikeHtml(text, reply.contentType)) co_return failed;
+        const std::optional<Json> manifest = parseJson(text);
+        if (!manifest) co_return failed;
+        std::optional<UpdateInfo> info = UpdateInfo::fromManifest(*manifest);
+        if (!info) co_return failed;
+        if (_versionsEqual(info->latest_version))
+            co_return UpdateCheckResult{UpdateCheckStatus::SameVersion, {}};
+        co_return UpdateCheckResult{UpdateCheckStatus::UpdateAvailable, std::move(info)};
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "[Update] check failed:" << e.what();
+    }
+    co_return failed;
+}
+
+QCoro::Task<> UpdateService::downloadAndRunInstaller(QString downloadUrl,
+                                                     std::optional<QString> expectedSha256,
+                                                     ProgressCallback onProgress) {
+    const QUrl url(downloadUrl.trimmed(), QUrl::StrictMode);
+    if (!downloadUrlAllowed(url))
+        throw UpdateDownloadError(UpdateDownloadError::Kind::Refused, kInvalidAddress);
+
+    // A folder of its own that other users cannot write: nobody can swap the checked file for another
+    // before the shell opens it.
+    QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/vantrel-update-XXXXXX"));
+    if (!folder.isValid())
+        throw UpdateDownloadError(UpdateDownloadError::Kind::Transfer, folder.errorString());
+    std::string why;
+    if (!platform::restrictFolderToCurrentUser(QDir::toNativeSeparators(folder.path()).toStdString(), &why))
+        throw UpdateDownloadError(UpdateDownloadError::Kind::Transfer, QString::fromStdString(why));
+    const QString path = folder.filePath(_installerFileName(url));
+
+    auto state = std::make_shared<DownloadState>();
+    state->file.setFileName(path);
+    state->onProgress = std::move(onProgress);
+
+    auto* network = new QNetworkAccessManager();
+    const auto closeNetwork = qScopeGuard([network] { network->deleteLater(); });
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::UserVerifiedRedirectPolicy);
+    request.setMaximumRedirectsAllowed(kMaxRedirects);
+    QNetworkReply* reply = network->get(request);
+    reply->setReadBufferSize(kReadBufferBytes);
+    // Every hop must pass the same gate as the address itself.
+    QObject::connect(reply, &QNetworkReply::redirected, reply, [state, reply](const QUrl& target) {
+        const QUrl resolved = reply->url().resolved(target);
+        if (downloadUrlAllowed(resolved)) {
+            emit reply->redirectAllowed();
+            return;
+        }
+        qDebug().noquote() << "[Update] redirect refused to host" << resolved.host();
+        state->redirectRefused = true;
+        reply->abort();
+    });
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [state, reply] { state->drain(reply); });
+
+    co_await reply;
+    state->drain(reply);
+
+    const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const int status = statusAttr.isValid() ? statusAttr.toInt() : -1;
+    QString failure;
+    auto kind = UpdateDownloadError::Kind::Transfer;
+    if (state->redirectRefused) {
+        failure = kInvalidAddress;
+        kind = UpdateDownloadError::Kind::Refused;
+    } else if (!state->writeError.isEmpty()) {
+        failure = state->writeError;
+    } else if (status > 0 && status != 200) {
+        failure =
+            QStringLiteral("Téléchargement échoué (HTTP ") + QString::number(status) + QStringLiteral(").");
+    } else if (reply->error() != QNetworkReply::NoError || status < 0) {
+        failure = reply->errorString();
+    } else if (!state->file.isOpen() && !state->file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        failure = state->file.errorString();  // an empty installer still gets its file, and fails its check
+    }
+    if (state->file.isOpen()) {
+        if (!state->file.flush() && failure.isEmpty()) failure = state->file.errorString();
+        state->file.close();
+    }
+    if (!failure.isEmpty()) {
+        qDebug().noquote() << "[Update] download failed:" << failure;
+        throw UpdateDownloadError(kind, failure);  // the folder and what it holds go with it
+    }
+
+    const QString expected = expectedSha256.value_or(QString()).trimmed().toLower();
+    if (!expected.isEmpty() && sha256Hex(path) != expected) {
+        QFile::remove(path);
+        qDebug().noquote() << "[Update] digest mismatch; installer deleted";
+        throw UpdateDownloadError(UpdateDownloadError::Kind::Refused, kIntegrityFailed);
+    }
+
+    // From here the file stays: the installer runs from it, or the user may start it by hand.
+    folder.setAutoRemove(false);
+    gLastInstallerPath.get() = path;
+    if (!platform::windowsFacilitiesAvailable())
+        throw UpdateDownloadError(UpdateDownloadError::Kind::Refused, kWindowsOnly);
+    const QStringList arguments{QDir::toNativeSeparators(path)};
+    if (!processLauncher().startDetached(QStringLiteral("explorer.exe"), arguments))
+        throw UpdateDownloadError(UpdateDownloadError::Kind::Refused, kStartFailed);
+}
+
+}  // namespace vantrel
