@@ -211,10 +211,11 @@ QString badgeStyle(const QColor& accent) {
 
 QString fieldStyle(const QColor& accent) {
     return QStringLiteral(
-               "QLineEdit { background: %1; color: #FFFFFF; border: 1px solid %4; border-radius: 12px;"
-               " padding: 0 6px; selection-background-color: %2; lineedit-password-character: 8226; }"
-               " QLineEdit:hover { border: 1px solid %5; }"
-               " QLineEdit:focus { border: 1px solid %3; background: %6; }")
+               "QLineEdit, QPlainTextEdit { background: %1; color: #FFFFFF; border: 1px solid %4;"
+               " border-radius: 12px; padding: 0 6px; selection-background-color: %2;"
+               " lineedit-password-character: 8226; }"
+               " QLineEdit:hover, QPlainTextEdit:hover { border: 1px solid %5; }"
+               " QLineEdit:focus, QPlainTextEdit:focus { border: 1px solid %3; background: %6; }")
         .arg(css(QColor(kField)), css(withAlpha(accent, 0.6)), css(readableAccent(accent)), css(white(0.08)),
              css(white(0.16)), css(QColor(kFieldFocused)));
 }

@@ -90,7 +90,7 @@ QString bareToolButtonStyle(int radius);
 QString chipStyle(const QColor& accent);
 // A pill that counts something, in the accent.
 QString badgeStyle(const QColor& accent);
-// The text field of a dark card.
+// The text field (one line or several) of a dark card.
 QString fieldStyle(const QColor& accent);
 // A tinted message box by object name (error or success colour).
 QString bannerStyle(const QString& objectName, const QColor& color);

@@ -362,6 +362,42 @@ void drawGlyph(QPainter& p, Glyph glyph, const QColor& c) {
             p.drawPolyline(QPolygonF({QPointF(16.5, 3), QPointF(16.2, 6.9), QPointF(20.2, 7.4)}));
             break;
         }
+        case Glyph::Book: {
+            // An open book: two pages meeting at the spine.
+            QPainterPath left;
+            left.moveTo(12, 6.5);
+            left.cubicTo(9.5, 4.8, 6, 4.5, 3, 5);
+            left.lineTo(3, 18.5);
+            left.cubicTo(6, 18, 9.5, 18.3, 12, 20);
+            QPainterPath right;
+            right.moveTo(12, 6.5);
+            right.cubicTo(14.5, 4.8, 18, 4.5, 21, 5);
+            right.lineTo(21, 18.5);
+            right.cubicTo(18, 18, 14.5, 18.3, 12, 20);
+            p.drawPath(left);
+            p.drawPath(right);
+            p.drawLine(QPointF(12, 6.5), QPointF(12, 20));
+            break;
+        }
+        case Glyph::Feedback: {
+            // A speech bubble with an exclamation mark.
+            QPainterPath bubble;
+            bubble.moveTo(6, 3.5);
+            bubble.lineTo(18, 3.5);
+            bubble.quadTo(20.5, 3.5, 20.5, 6);
+            bubble.lineTo(20.5, 14);
+            bubble.quadTo(20.5, 16.5, 18, 16.5);
+            bubble.lineTo(9, 16.5);
+            bubble.lineTo(4.5, 20.5);
+            bubble.lineTo(4.5, 16.2);
+            bubble.quadTo(3.5, 15.5, 3.5, 14);
+            bubble.lineTo(3.5, 6);
+            bubble.quadTo(3.5, 3.5, 6, 3.5);
+            p.drawPath(bubble);
+            p.drawLine(QPointF(12, 6.8), QPointF(12, 11));
+            p.drawPoint(QPointF(12, 13.6));
+            break;
+        }
     }
 }
 

@@ -51,6 +51,9 @@ enum class Glyph {
     Checklist,
     Computer,
     Refresh,
+    // Help and feedback
+    Book,
+    Feedback,
 };
 
 // Draws the glyph inside `box` (designed on a 24 × 24 grid) in `color`.

@@ -70,6 +70,12 @@ SheetDialog::SheetDialog(QWidget* context, bool dismissible, int cardWidth)
 }
 
 QPushButton* SheetDialog::addAction(const QString& text, int result, bool primary, const QColor& color) {
+    QPushButton* button = addButton(text, primary, color);
+    connect(button, &QPushButton::clicked, this, [this, result] { done(result); });
+    return button;
+}
+
+QPushButton* SheetDialog::addButton(const QString& text, bool primary, const QColor& color) {
     auto* button = new QPushButton(text, _card);
     button->setCursor(Qt::PointingHandCursor);
     QFont font = button->font();
@@ -80,18 +86,20 @@ QPushButton* SheetDialog::addAction(const QString& text, int result, bool primar
         primary
             ? QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 8px;"
                              " padding: 9px 18px; }"
-                             " QPushButton:hover { background: %2; }")
-                  .arg(rgba(color), rgba(color.lighter(112)))
+                             " QPushButton:hover { background: %2; }"
+                             " QPushButton:disabled { background: %3; color: rgba(255,255,255,170); }")
+                  .arg(rgba(color), rgba(color.lighter(112)),
+                       rgba(QColor(color.red(), color.green(), color.blue(), 110)))
             : QStringLiteral("QPushButton { background: transparent; color: %1; border: none;"
                              " border-radius: 8px; padding: 9px 14px; }"
-                             " QPushButton:hover { background: rgba(255,255,255,15); }")
+                             " QPushButton:hover { background: rgba(255,255,255,15); }"
+                             " QPushButton:disabled { color: rgba(255,255,255,90); }")
                   .arg(rgba(color)));
     button->setAutoDefault(false);
     if (primary && !_hasDefault) {
         button->setDefault(true);
         _hasDefault = true;
     }
-    connect(button, &QPushButton::clicked, this, [this, result] { done(result); });
     _actions->addWidget(button);
     return button;
 }

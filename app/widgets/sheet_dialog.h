@@ -31,6 +31,9 @@ public:
     // A button of the row at the card's foot, placed right of those added before it; a click ends the
     // dialog with `result`. The first primary button is the default one (Enter).
     QPushButton* addAction(const QString& text, int result, bool primary, const QColor& color);
+    // The same button without the ending: for an action that runs inside the dialog (a download, a
+    // send) and ends it itself, or not.
+    QPushButton* addButton(const QString& text, bool primary, const QColor& color);
     QFrame* card() const { return _card; }
     // The row of the card's foot: a widget inserted at 0 stands left of the buttons (a count, a note).
     QHBoxLayout* actionRow() const { return _actions; }
