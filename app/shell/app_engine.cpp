@@ -300,6 +300,10 @@ QWidget* AppEngine::buildDashboard(const QString& recoveryMessage, QWidget* pare
     hooks.reportPageToWatchdog = [this](const QString& page, int tab) {
         if (_link) _link->updateState(page, tab);
     };
+    // A mandatory update whose download failed may end the application as the tray's "Quitter" does.
+    hooks.quitApplication = [this] {
+        if (_guard) runGuarded(_guard->quit());
+    };
     hooks.lastKnownTab = [this]() -> std::optional<int> {
         return _link ? _link->lastKnownTab() : std::nullopt;
     };

@@ -31,6 +31,7 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include <algorithm>
 #include <chrono>
@@ -121,6 +122,8 @@ DashboardScreen::DashboardScreen(VantrelProvider& provider, Hooks hooks, QString
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(theme::screenStyle(objectName(), QColor(theme::kPageBackground)));
     _showDriverRecovery = !pendingRecoveryMessage.trimmed().isEmpty();
+    _introStatus = QStringLiteral("Chargement des modules...");
+    _showIntro = _hooks.introAtStart;
 
     if (!_hooks.pickFile) _hooks.pickFile = defaultPickFile;
     if (!_hooks.pickDirectory) {
@@ -159,7 +162,10 @@ DashboardScreen::DashboardScreen(VantrelProvider& provider, Hooks hooks, QString
     _rebuild();
 }
 
-DashboardScreen::~DashboardScreen() = default;
+DashboardScreen::~DashboardScreen() {
+    if (_introTimer) _introTimer->stop();
+    if (_introPulseController) _introPulseController->stop();
+}
 
 DashboardScreen::GridMetrics DashboardScreen::gridMetrics(double s, double sectionWidth) {
     GridMetrics m{};
@@ -194,6 +200,7 @@ void DashboardScreen::_rebuild() {
         _refreshSelectionBar();
         _refreshGrid();
     }
+    _syncIntro();
     _syncDriverRecoveryCover();
     _syncTutorial();
 }
@@ -369,10 +376,11 @@ void DashboardScreen::showTutorial() {
 
 QCoro::Task<> DashboardScreen::runStartupSequence() {
     QPointer<DashboardScreen> self(this);
+    // At most 80 looks: the sequence goes on with what the state object has after about 8 s.
     for (int i = 0; i < 80; ++i) {
         if (!self) co_return;
         if (!_provider.isLoading() && !_provider.isAccountBusy()) break;
-        co_await QCoro::sleepFor(100ms);
+        co_await QCoro::sleepFor(_hooks.timings.providerCheck);
     }
     if (!self) co_return;
     if (_showDriverRecovery) {
@@ -386,12 +394,15 @@ QCoro::Task<> DashboardScreen::runStartupSequence() {
                                kStorageNoticeMs);
     else
         _checkForErrors();
-    if (!_provider.dashboardTutorialSeen()) {
-        co_await QCoro::sleepFor(250ms);
-        if (!self) co_return;
-        _showTutorial = true;
-        _syncTutorial();
-    }
+    co_await _ensureUserName();
+    if (!self) co_return;
+    co_await _playIntroAnimation();
+    if (!self) co_return;
+    co_await _maybeShowFirstLaunchTutorial();
+    if (!self) co_return;
+    co_await _checkForUpdate();
+    if (!self) co_return;
+    co_await _checkFeedbackPrompt();
 }
 
 QCoro::Task<bool> DashboardScreen::_restorePendingDriverRecovery(QString message) {
@@ -401,6 +412,8 @@ QCoro::Task<bool> DashboardScreen::_restorePendingDriverRecovery(QString message
     if (!_provider.isAccountLoggedIn()) {
         _showDriverRecovery = false;
         _syncDriverRecoveryCover();
+        // Signed out the boost screen stays closed, but what happened is still told, once.
+        if (!text.isEmpty()) _showSuccessSnackbar(text);
         co_return false;
     }
     std::optional<int> tab = _hooks.lastKnownTab ? _hooks.lastKnownTab() : std::nullopt;
@@ -478,6 +491,7 @@ void DashboardScreen::showEvent(QShowEvent* event) {
 
 void DashboardScreen::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    if (_introOverlay) _introOverlay->setGeometry(rect());
     if (_driverRecoveryCover) _driverRecoveryCover->setGeometry(rect());
     if (_tutorial) _tutorial->rebuild();
 }

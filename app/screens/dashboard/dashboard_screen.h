@@ -11,10 +11,13 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
 class QLabel;
+class QTimer;
+class QVariantAnimation;
 class QPushButton;
 class QScrollArea;
 class QVBoxLayout;
@@ -23,6 +26,7 @@ namespace vantrel {
 
 class VantrelProvider;
 class SearchBar;
+struct UpdateInfo;
 class HomeSnackbar;
 
 namespace dashboard {
@@ -48,7 +52,21 @@ public:
         std::function<void(const QString& page, int tab)> reportPageToWatchdog;
         // The tab of the watchdog's last state, when it knows one.
         std::function<std::optional<int>()> lastKnownTab;
+        // Ends the application as the tray's "Quitter" does; offered when a mandatory update failed.
+        std::function<void()> quitApplication;
+        // Warms the boost screen's readings while the splash shows. Default: the system probes.
+        std::function<QCoro::Task<>()> preloadBoostModeData;
         bool startSequenceOnShow = true;  // tests drive the start-up steps themselves
+        bool introAtStart = true;         // the splash covers the screen from its first frame
+        // The start-up sequence's pace; tests shorten it.
+        struct Timings {
+            std::chrono::milliseconds providerCheck{100};
+            std::chrono::milliseconds introMinimum{1500};
+            std::chrono::milliseconds introStatusPeriod{850};
+            std::chrono::milliseconds introFade{450};
+            std::chrono::milliseconds introLeave{600};
+            std::chrono::milliseconds tutorialDelay{250};
+        } timings;
     };
 
     DashboardScreen(VantrelProvider& provider, QString pendingRecoveryMessage = {},
@@ -79,16 +97,30 @@ public:
     bool showsSettings() const { return _showSettings; }
     bool showsTutorial() const { return _tutorial != nullptr; }
     bool showsDriverRecovery() const { return _driverRecoveryCover != nullptr; }
+    bool showsIntro() const { return _introOverlay != nullptr; }
+    QString introStatus() const { return _introStatus; }
     std::optional<int> boostInitialTab() const { return _boostInitialTab; }
     CoachmarkOverlay* tutorialOverlay() const { return _tutorial; }
 
-    // The start-up steps this screen runs after its first frame: wait for the state object, reopen the
-    // boost screen after a recovery, report the state object's error, then the first-run tutorial.
+    // The start-up steps this screen runs after its first frame, each awaited before the next: wait for
+    // the state object, reopen the boost screen after a recovery (which ends the sequence), report the
+    // state object's error, ask a first-time user's name, the splash while the boost screen's data warms
+    // up, the first-run tutorial, the update offer and the web service's feedback question.
     QCoro::Task<> runStartupSequence();
     // Consumes the recovery message; true when it reopened the boost screen (signed in only).
     QCoro::Task<bool> _restorePendingDriverRecovery(QString message);
     QCoro::Task<> _refreshWindowAfterDriverRecovery();
     void showTutorial();  // "Revoir le tutoriel": from its first step, whatever the seen flag
+    QCoro::Task<> _ensureUserName();
+    QCoro::Task<> _playIntroAnimation();
+    QCoro::Task<> _preloadBoostModeForDashboard();
+    QCoro::Task<> _maybeShowFirstLaunchTutorial();
+    QCoro::Task<> _checkForUpdate();
+    QCoro::Task<> _checkFeedbackPrompt();
+    QCoro::Task<> _showUpdateDialog(UpdateInfo info);
+    QCoro::Task<> _showFeedbackPromptDialog(qint64 promptId, QString question, QString contact);
+    QCoro::Task<> _showHelpMenu();
+    QCoro::Task<> _showFeedbackDialog();
 
     // Operations of the screen, named as the product's design names them.
     QCoro::Task<> _addFromPicker();
@@ -118,6 +150,9 @@ public:
 
     VantrelProvider& provider() const { return _provider; }
 
+signals:
+    void introStatusChanged(const QString& status);
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -140,6 +175,10 @@ private:
     void _refreshGrid();
     void _syncTutorial();
     void _syncDriverRecoveryCover();
+    void _syncIntro();
+    QWidget* _buildIntroOverlay();
+    void _setIntroStatus(const QString& status);
+    void _setIntroOpacity(double opacity);
     QWidget* _buildDriverRecoveryOverlay();
     void _onTutorialDone();
     QCoro::Task<> _moveAndReport(QString draggedId, std::optional<QString> beforeId,
@@ -156,7 +195,12 @@ private:
     bool _showSettings = false;
     std::optional<int> _boostInitialTab;
     std::optional<QString> _boostStartupMessage;
-    bool _showIntro = false;
+    bool _showIntro = true;
+    double _introOpacity = 1.0;
+    QString _introStatus;
+    QTimer* _introTimer = nullptr;
+    QVariantAnimation* _introPulseController = nullptr;
+    bool _updateDialogShown = false;
     bool _showDriverRecovery = false;
     bool _showTutorial = false;
 
@@ -177,6 +221,7 @@ private:
     QPointer<QWidget> _tutAddAppKey, _tutBoostKey, _tutSearchKey, _tutSettingsKey, _tutGridKey;
     QPointer<CoachmarkOverlay> _tutorial;
     QPointer<QWidget> _driverRecoveryCover;
+    QPointer<QWidget> _introOverlay;
     HomeSnackbar* _snackbar = nullptr;
 };
 

@@ -1,3 +1,4 @@
+#include "app/common/async.h"
 #include "app/screens/dashboard/dashboard_screen.h"
 #include "app/services/vantrel_provider.h"
 #include "app/shell/theme.h"
@@ -5,7 +6,6 @@
 #include "app/widgets/search_bar.h"
 
 #include <QHBoxLayout>
-#include <QMenu>
 #include <QToolButton>
 
 // The home screen's top bar: the search field, help and settings.
@@ -40,13 +40,7 @@ QWidget* DashboardScreen::_buildTopBar(QWidget* parent) {
     };
     QToolButton* help =
         makeRound(QStringLiteral("helpButton"), Glyph::Help, QStringLiteral("Aide et feedback"));
-    connect(help, &QToolButton::clicked, this, [this, help] {
-        auto* menu = new QMenu(this);
-        menu->setObjectName(QStringLiteral("helpMenu"));
-        menu->setAttribute(Qt::WA_DeleteOnClose);
-        menu->addAction(QStringLiteral("Revoir le tutoriel"), this, [this] { showTutorial(); });
-        menu->popup(help->mapToGlobal(QPoint(0, help->height())));
-    });
+    connect(help, &QToolButton::clicked, this, [this] { fireAndForget(_showHelpMenu(), "[Dashboard]"); });
     QToolButton* settings =
         makeRound(QStringLiteral("settingsButton"), Glyph::Settings, QStringLiteral("Paramètres"));
     connect(settings, &QToolButton::clicked, this, [this] {

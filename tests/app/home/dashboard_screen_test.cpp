@@ -523,6 +523,8 @@ protected:
 TEST_P(RecoveryStartTest, SignedInReopensTheBoostScreenOnTheKnownTabAndNothingElse) {
     const RecoveryCase& c = GetParam();
     signIn();
+    userName.clear();  // a first start: still no name prompt over the reopened boost screen
+    web->on("GET", "/update.json", testing::FakeWebService::Reply::json({{"latest_version", "9.9.9"}}));
     storage.setSetting(QStringLiteral("driver_recovery_pending_message"), kRecoveryText);
     if (c.storedTab) storage.setSetting(QStringLiteral("gpu_recovery_saved_tab"), *c.storedTab);
     watchdogTab = c.watchdogTab;
@@ -545,6 +547,9 @@ TEST_P(RecoveryStartTest, SignedInReopensTheBoostScreenOnTheKnownTabAndNothingEl
     EXPECT_TRUE(!tab || tab->isNull()) << "cleared";
     EXPECT_FALSE(screen->showsTutorial()) << "a reopened boost screen is the whole of this start";
     EXPECT_FALSE(tutorialSeenStored());
+    EXPECT_FALSE(screen->showsIntro());
+    EXPECT_EQ(find("nameDialog"), nullptr);
+    EXPECT_TRUE(web->requestsTo("/update.json").empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Tabs, RecoveryStartTest,
@@ -568,6 +573,8 @@ TEST_F(DashboardTest, RecoverySignedOutConsumesTheMessageAndStartsAsUsual) {
     EXPECT_TRUE(watchdogReports.isEmpty());
     EXPECT_EQ(storage.getSettingValue(QStringLiteral("driver_recovery_pending_message")),
               QVariant(QString()));
+    EXPECT_EQ(snackbarText(), kRecoveryText) << "told once, on the home screen";
+    EXPECT_FALSE(snackbarIsError());
     EXPECT_TRUE(screen->showsTutorial()) << "the usual start goes on";
 }
 

@@ -1,5 +1,7 @@
 #include "tests/app/home/home_fixture.h"
 
+#include <QCoroTimer>
+
 #include <sqlite3.h>
 
 namespace vantrel::testing {
@@ -39,11 +41,25 @@ DashboardScreen::Hooks HomeFixture::hooks() {
         watchdogReports << page + QLatin1Char(':') + QString::number(tab);
     };
     h.lastKnownTab = [this] { return watchdogTab; };
+    h.quitApplication = [this] { ++quitRequests; };
+    h.introAtStart = introAtStart;
+    h.preloadBoostModeData = [this]() -> QCoro::Task<> {
+        ++preloads;
+        if (preloadTime.count() > 0) co_await QCoro::sleepFor(preloadTime);
+    };
+    // The start-up sequence at a test's pace; the splash's own figures are checked where they matter.
+    h.timings.providerCheck = std::chrono::milliseconds(10);
+    h.timings.introMinimum = introMinimum;
+    h.timings.introStatusPeriod = introStatusPeriod;
+    h.timings.introFade = std::chrono::milliseconds(10);
+    h.timings.introLeave = std::chrono::milliseconds(20);
+    h.timings.tutorialDelay = std::chrono::milliseconds(20);
     return h;
 }
 
 void HomeFixture::showScreen(int width, int height) {
     if (!provider) start();
+    if (!userName.isEmpty() && provider->userName().isEmpty()) await(provider->setUserName(userName));
     screen = std::make_unique<DashboardScreen>(*provider, hooks(), pendingRecoveryMessage);
     screen->resize(width, height);
     screen->show();

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 
 namespace vantrel::testing {
@@ -49,10 +50,17 @@ protected:
     int accountDialogs = 0;
     QStringList watchdogReports;
     std::optional<QString> pickerAnswer;
-    QStringList pickerQueue;              // answered first, one per chooser, before pickerAnswer
-    std::optional<QString> folderAnswer;  // the folder chooser's answer
-    QString pendingRecoveryMessage;       // handed to the next screen built
-    std::optional<int> watchdogTab;       // what the watchdog's last state says
+    QStringList pickerQueue;                       // answered first, one per chooser, before pickerAnswer
+    std::optional<QString> folderAnswer;           // the folder chooser's answer
+    QString pendingRecoveryMessage;                // handed to the next screen built
+    std::optional<int> watchdogTab;                // what the watchdog's last state says
+    QString userName = QStringLiteral("Testeur");  // stored before the screen is built; empty: none
+    bool introAtStart = false;  // most tests look at the library, not at the splash before the sequence
+    int quitRequests = 0;
+    int preloads = 0;
+    std::chrono::milliseconds preloadTime{0};
+    std::chrono::milliseconds introMinimum{30};
+    std::chrono::milliseconds introStatusPeriod{850};
 
 private:
     DashboardScreen::Hooks hooks();
