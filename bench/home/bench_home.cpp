@@ -164,6 +164,7 @@ int main(int argc, char** argv) {
 
     DashboardScreen::Hooks hooks;
     hooks.startSequenceOnShow = false;
+    hooks.introAtStart = false;  // the grid alone; the splash's share is measured below
 
     PaintCounter counter;
     app.installEventFilter(&counter);
@@ -188,6 +189,28 @@ int main(int argc, char** argv) {
     if (tilesPainted == 0) {
         std::fprintf(stderr, "the grid painted no tile\n");
         return 1;
+    }
+
+    // The same first frame as a real start shows it: the splash mounted over the grid.
+    DashboardScreen::Hooks splashHooks = hooks;
+    splashHooks.introAtStart = true;
+    std::vector<double> openWithSplash;
+    for (int r = 0; r < rounds; ++r) {
+        QElapsedTimer t;
+        t.start();
+        {
+            DashboardScreen screen(provider, splashHooks);
+            screen.resize(1100, 720);
+            screen.show();
+            settlePaints(counter);
+            openWithSplash.push_back(t.nsecsElapsed() / 1e6);
+            if (!screen.showsIntro()) {
+                std::fprintf(stderr, "the splash was not mounted\n");
+                return 1;
+            }
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
     }
 
     DashboardScreen screen(provider, hooks);
@@ -224,6 +247,7 @@ int main(int argc, char** argv) {
     }
 
     const Stats o = stats(open);
+    const Stats os = stats(openWithSplash);
     const Stats k = stats(keys);
     const Stats f = stats(filters);
     const Stats p = stats(paints);
@@ -242,6 +266,8 @@ int main(int argc, char** argv) {
         "grid open (construct, layout, first paint): min %.1f ms, median %.1f ms, max %.1f ms "
         "(budget 300 ms)\n",
         o.min, o.median, o.max);
+    std::printf("first frame with the splash mounted: min %.1f ms, median %.1f ms, max %.1f ms\n", os.min,
+                os.median, os.max);
     std::printf("keystroke to repainted grid: min %.2f ms, median %.2f ms, max %.2f ms (budget 5 ms)\n",
                 k.min, k.median, k.max);
     std::printf("  of which key event, filter and grid refresh: min %.2f ms, median %.2f ms, max %.2f ms\n",
