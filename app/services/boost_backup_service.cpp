@@ -602,8 +602,18 @@ BackupRestorePlan BoostBackupService::_planRestore(const BoostBackupEntry& entry
 }
 
 QCoro::Task<QString> BoostBackupService::restoreBackup(BoostBackupEntry entry) {
+    const RestoreReport report = co_await restoreBackupReport(std::move(entry));
+    co_return report.summary;
+}
+
+QCoro::Task<BoostBackupService::RestoreReport> BoostBackupService::restoreBackupReport(
+    BoostBackupEntry entry) {
+    RestoreReport report;
     const BackupRestorePlan plan = _planRestore(entry);
-    if (!plan.folderFound) co_return kFolderNotFound + entry.folderPath;
+    if (!plan.folderFound) {
+        report.summary = kFolderNotFound + entry.folderPath;
+        co_return report;
+    }
 
     QStringList lines;
 
@@ -624,7 +634,10 @@ QCoro::Task<QString> BoostBackupService::restoreBackup(BoostBackupEntry entry) {
             else
                 unconfirmed << f.fileName;
         }
-        if (count > 0) lines << QString::number(count) + kRegistryRestored;
+        if (count > 0) {
+            lines << QString::number(count) + kRegistryRestored;
+            ++report.confirmed;
+        }
         if (count == 0 && changedNow.isEmpty() && marked(output, QStringLiteral("FAILED:")).isEmpty()) {
             registryProblems << elevationFailure(output);
         } else if (!unconfirmed.isEmpty()) {
@@ -641,11 +654,15 @@ QCoro::Task<QString> BoostBackupService::restoreBackup(BoostBackupEntry entry) {
     if (!plan.registryMissing.isEmpty())
         registryProblems << QStringLiteral("fichier(s) manquant(s) : ") +
                                 plan.registryMissing.join(QStringLiteral(", "));
-    if (!registryProblems.isEmpty()) lines << kRegistryError + registryProblems.join(QStringLiteral(" ; "));
+    if (!registryProblems.isEmpty()) {
+        lines << kRegistryError + registryProblems.join(QStringLiteral(" ; "));
+        ++report.failed;
+    }
 
     // Services.
     if (!plan.servicesError.isEmpty()) {
         lines << kServicesError + plan.servicesError;
+        ++report.failed;
     } else if (!plan.services.isEmpty()) {
         const QString output = co_await _runPs(_servicesRestoreScript(plan.services), true);
         const QSet<QString> confirmed = marked(output, QStringLiteral("SERVICE:"));
@@ -655,8 +672,12 @@ QCoro::Task<QString> BoostBackupService::restoreBackup(BoostBackupEntry entry) {
             QStringList& bucket = confirmed.contains(s.name) ? restored : notRestored;
             if (!bucket.contains(s.name)) bucket << s.name;
         }
-        if (!restored.isEmpty()) lines << kServicesRestored;
+        if (!restored.isEmpty()) {
+            lines << kServicesRestored;
+            ++report.confirmed;
+        }
         if (!notRestored.isEmpty()) {
+            ++report.failed;
             const bool ran = !restored.isEmpty() || !marked(output, QStringLiteral("FAILED:")).isEmpty();
             lines << kServicesError +
                          (ran ? QStringLiteral("non restauré(s) : ") + notRestored.join(QStringLiteral(", "))
@@ -667,11 +688,14 @@ QCoro::Task<QString> BoostBackupService::restoreBackup(BoostBackupEntry entry) {
     // Power plan.
     if (!plan.powerError.isEmpty()) {
         lines << kPowerError + plan.powerError;
+        ++report.failed;
     } else if (!plan.powerSchemeId.isEmpty()) {
         const QString output = co_await _runPs(_powerRestoreScript(plan.powerSchemeId), true);
         if (marked(output, QStringLiteral("POWER:")).contains(QStringLiteral("OK"))) {
             lines << kPowerRestored;
+            ++report.confirmed;
         } else {
+            ++report.failed;
             lines << kPowerError + (marked(output, QStringLiteral("FAILED:")).isEmpty()
                                         ? elevationFailure(output)
                                         : QStringLiteral("powercfg a refusé le plan ") + plan.powerSchemeId);
@@ -680,7 +704,8 @@ QCoro::Task<QString> BoostBackupService::restoreBackup(BoostBackupEntry entry) {
 
     const QString result = lines.isEmpty() ? kNothingToRestore : lines.join(QStringLiteral(" • "));
     logLine(QStringLiteral("restore %1: %2").arg(entry.id, result));
-    co_return result;
+    report.summary = result;
+    co_return report;
 }
 
 QCoro::Task<> BoostBackupService::deleteBackup(BoostBackupEntry entry) {

@@ -75,6 +75,15 @@ public:
     static QCoro::Task<QList<BoostBackupEntry>> listBackups();
     // A French summary with one line per part, saying only what Windows confirmed was restored.
     static QCoro::Task<QString> restoreBackup(BoostBackupEntry entry);
+    // The same restore and summary, with how many parts (registry, services, power plan) Windows
+    // confirmed and how many it was to put back and did not: a caller that undoes a mode with the backup
+    // tells a restore that happened from one whose prompts were all declined.
+    struct RestoreReport {
+        QString summary;
+        int confirmed = 0;
+        int failed = 0;
+    };
+    static QCoro::Task<RestoreReport> restoreBackupReport(BoostBackupEntry entry);
     // Removes the folder (only when it is this backup's own folder under the backups root) and the record.
     static QCoro::Task<> deleteBackup(BoostBackupEntry entry);
 

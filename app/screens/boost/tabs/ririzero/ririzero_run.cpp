@@ -1,0 +1,784 @@
+#include "app/screens/boost/tabs/ririzero/ririzero_run.h"
+
+#include "app/common/async.h"
+#include "app/common/byte_format.h"
+#include "app/screens/boost/shared/timer_resolution_state.h"
+#include "app/services/boost/maintenance_error.h"
+
+#include <QDebug>
+#include <QPointer>
+#include <QTimer>
+
+#include <cmath>
+#include <coroutine>
+#include <exception>
+#include <memory>
+#include <utility>
+
+namespace vantrel::boosttabs {
+
+namespace {
+
+const char* const kTag = "[RirIzero]";
+
+const QString kDisableThrottling = QStringLiteral("disableThrottling");
+
+// The game keys whose settings the pre-run snapshot covers.
+const QStringList& snapshotKeys() {
+    static const QStringList k = {
+        QStringLiteral("highPerf"),
+        QStringLiteral("gameMode"),
+        QStringLiteral("disableBgApps"),
+        QStringLiteral("disableThrottling"),
+        QStringLiteral("timerResolution"),
+        QStringLiteral("visualPerf"),
+        QStringLiteral("disableTransparency"),
+        QStringLiteral("disableAnimations"),
+        QStringLiteral("disableGameDvr"),
+    };
+    return k;
+}
+
+// The text of whatever a step raised, for its error line.
+QString errorText(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const RirIzeroStepError& e) {
+        return e.text();
+    } catch (const BoostService::MaintenanceError& e) {
+        return e.text();
+    } catch (const std::bad_function_call&) {
+        return kModuleUnavailable;
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("erreur inconnue");
+    }
+}
+
+template <typename F>
+void requireOp(const F& op) {
+    if (!op) throw RirIzeroStepError(kModuleUnavailable);
+}
+
+// --- The race of a step against its cancel watcher ---
+
+struct StepRace {
+    std::optional<QString> value;
+    std::exception_ptr error;
+    bool finished = false;
+    bool abandoned = false;
+    std::coroutine_handle<> waiter;
+    void wake() {
+        if (std::coroutine_handle<> h = std::exchange(waiter, {})) h.resume();
+    }
+};
+
+// A plain pointer: the waiting frame owns the race (see BoundedWaitAwaiter).
+struct StepRaceAwaiter {
+    StepRace* race;
+    bool await_ready() const noexcept { return race->finished || race->abandoned; }
+    void await_suspend(std::coroutine_handle<> h) noexcept { race->waiter = h; }
+    void await_resume() const noexcept {}
+};
+
+// Runs the step to its end; its outcome counts only while the run still waits for it.
+QCoro::Task<> feedStep(std::function<QCoro::Task<QString>()> action, std::shared_ptr<StepRace> race) {
+    try {
+        if (!action) throw RirIzeroStepError(kModuleUnavailable);
+        race->value = co_await action();
+    } catch (...) {
+        race->error = std::current_exception();
+        if (race->abandoned) qDebug().noquote() << kTag << "abandoned step failed:" << errorText(race->error);
+    }
+    race->finished = true;
+    if (!race->abandoned) race->wake();
+}
+
+// --- Step shapes ---
+
+QCoro::Task<bool> confirmedAfter(QCoro::Task<> write) {
+    co_await std::move(write);
+    co_return true;
+}
+
+using BoolOp = std::function<QCoro::Task<bool>()>;
+
+template <typename Setter, typename Arg>
+BoolOp plainWrite(Setter set, Arg value) {
+    if (!set) return {};
+    return [set, value] { return confirmedAfter(set(value)); };
+}
+
+template <typename Setter, typename Arg>
+BoolOp confirmedWrite(Setter set, Arg value) {
+    if (!set) return {};
+    return [set, value] { return set(value); };
+}
+
+// Reads the setting; reports `doneText` when it already is as wanted, else writes it. A write that
+// Windows did not confirm is an error line, never a success.
+QCoro::Task<QString> switchStep(BoolOp read, bool doneWhen, BoolOp write, QString doneText,
+                                QString appliedText) {
+    requireOp(read);
+    requireOp(write);
+    const bool now = co_await read();
+    if (now == doneWhen) co_return doneText;
+    const bool written = co_await write();
+    if (!written) throw RirIzeroStepError(kActionDeclined);
+    co_return appliedText;
+}
+
+QCoro::Task<QString> visualStep(RirIzeroOperations::Op<int> read, RirIzeroOperations::Op<void> write) {
+    requireOp(read);
+    requireOp(write);
+    const int setting = co_await read();
+    if (setting == 2) co_return QStringLiteral("Déjà appliqué");
+    co_await write();
+    co_return QStringLiteral("Effets visuels Windows allégés");
+}
+
+QCoro::Task<QString> powerPlanStep(RirIzeroOperations::Op<QString> readName,
+                                   RirIzeroOperations::Op<QString> apply) {
+    requireOp(readName);
+    requireOp(apply);
+    const QString before = (co_await readName()).toLower();
+    const QString output = co_await apply();
+    if (output.startsWith(QLatin1String("VANTREL_PLAN_ERR")))
+        throw RirIzeroStepError(QStringLiteral("Plan Vantrel Performance non appliqué"));
+    if (output.startsWith(QLatin1String("VANTREL_PLAN:")))
+        co_return before.contains(QLatin1String("vantrel"))
+            ? QStringLiteral("Plan Vantrel Performance corrigé")
+            : QStringLiteral("Plan Vantrel Performance applique");
+    co_return QStringLiteral("Plan applique (vérification Windows conseillee)");
+}
+
+QCoro::Task<QString> countStep(RirIzeroOperations::Op<int> op, QString suffix) {
+    requireOp(op);
+    const int n = co_await op();
+    co_return QString::number(n) + suffix;
+}
+
+QCoro::Task<QString> fixedStep(RirIzeroOperations::Op<void> op, QString text) {
+    requireOp(op);
+    co_await op();
+    co_return text;
+}
+
+// An elevated tool's output: sfc writes UTF-16, so its NULs go before anything is matched. An "ERROR:"
+// answer is a refused prompt or a failed elevation.
+QString toolOutput(const QString& raw) {
+    QString output = raw;
+    output.remove(QChar(u'\0'));
+    output = output.trimmed();
+    if (output.startsWith(QLatin1String("ERROR:"))) throw RirIzeroStepError(kActionDeclined);
+    return output.toLower();
+}
+
+}  // namespace
+
+// --- Options ---
+
+RirIzeroOptions defaultGameBoostOptions() {
+    return {{QStringLiteral("highPerf"), true},
+            {QStringLiteral("gameMode"), true},
+            {QStringLiteral("disableBgApps"), true},
+            {QStringLiteral("disableThrottling"), false},
+            {QStringLiteral("timerResolution"), true},
+            {QStringLiteral("visualPerf"), true},
+            {QStringLiteral("disableTransparency"), true},
+            {QStringLiteral("disableAnimations"), true},
+            {QStringLiteral("disableGameDvr"), true},
+            {QStringLiteral("enableMsiMode"), false},
+            {QStringLiteral("disableCoreParking"), false}};
+}
+
+RirIzeroOptions defaultMaintenanceBoostOptions() {
+    return {{QStringLiteral("privacyProtection"), true},   {QStringLiteral("junkCleanup"), true},
+            {QStringLiteral("shortcutRepair"), true},      {QStringLiteral("registryCleanup"), false},
+            {QStringLiteral("antivirusProtection"), true}, {QStringLiteral("firewallProtection"), true},
+            {QStringLiteral("hardwareHealth"), false},     {QStringLiteral("softwareHealth"), true},
+            {QStringLiteral("antispywareRemoval"), false}, {QStringLiteral("vulnerabilityFixes"), true},
+            {QStringLiteral("diskCheck"), true},           {QStringLiteral("diskOptimization"), true},
+            {QStringLiteral("emptyRecycleBin"), true},     {QStringLiteral("clearBrowserCaches"), false},
+            {QStringLiteral("clearThumbnailCache"), true}, {QStringLiteral("flushDnsHealth"), true},
+            {QStringLiteral("defenderQuickScan"), false},  {QStringLiteral("clearIconCache"), false}};
+}
+
+const QStringList& gameChecklistKeys() {
+    static const QStringList k = {QStringLiteral("highPerf"),          QStringLiteral("gameMode"),
+                                  QStringLiteral("disableBgApps"),     QStringLiteral("timerResolution"),
+                                  QStringLiteral("visualPerf"),        QStringLiteral("disableTransparency"),
+                                  QStringLiteral("disableAnimations"), QStringLiteral("disableThrottling")};
+    return k;
+}
+
+const QStringList& maintenanceChecklistKeys() {
+    static const QStringList k = {QStringLiteral("privacyProtection"),   QStringLiteral("junkCleanup"),
+                                  QStringLiteral("shortcutRepair"),      QStringLiteral("registryCleanup"),
+                                  QStringLiteral("emptyRecycleBin"),     QStringLiteral("clearBrowserCaches"),
+                                  QStringLiteral("clearThumbnailCache"), QStringLiteral("clearIconCache"),
+                                  QStringLiteral("flushDnsHealth"),      QStringLiteral("diskOptimization"),
+                                  QStringLiteral("antivirusProtection"), QStringLiteral("firewallProtection"),
+                                  QStringLiteral("defenderQuickScan"),   QStringLiteral("hardwareHealth"),
+                                  QStringLiteral("softwareHealth"),      QStringLiteral("antispywareRemoval"),
+                                  QStringLiteral("vulnerabilityFixes"),  QStringLiteral("diskCheck")};
+    return k;
+}
+
+// --- State ---
+
+RirIzeroRun::RirIzeroRun() : _ops(RirIzeroOperations::live()) {}
+
+RirIzeroRun::~RirIzeroRun() = default;
+
+void RirIzeroRun::setMode(QString mode) {
+    if (_mode == mode) return;
+    _mode = std::move(mode);
+    emit changed();
+}
+
+void RirIzeroRun::setShowResult(bool show) {
+    if (_showResult == show) return;
+    _showResult = show;
+    emit changed();
+}
+
+void RirIzeroRun::setFocusKey(QString key) {
+    if (_focusKey == key) return;
+    _focusKey = std::move(key);
+    emit changed();
+}
+
+void RirIzeroRun::setGameBoostSessionActive(bool active) {
+    if (_gameBoostSessionActive == active) return;
+    _gameBoostSessionActive = active;
+    emit changed();
+}
+
+void RirIzeroRun::setGameBoostPermanentPending(bool pending) {
+    if (_gameBoostPermanentPending == pending) return;
+    _gameBoostPermanentPending = pending;
+    emit changed();
+}
+
+void RirIzeroRun::clearLogsAndProgress() {
+    _logs.clear();
+    _progress = 0;
+    emit logCleared();
+    emit changed();
+}
+
+void RirIzeroRun::attach(RirIzeroScreenLink* link) {
+    _links.removeAll(link);
+    _links.append(link);
+}
+
+void RirIzeroRun::detach(RirIzeroScreenLink* link) {
+    _links.removeAll(link);
+}
+
+void RirIzeroRun::log(QString text, bool ok, bool info) {
+    _logs.append(RirIzeroLog{std::move(text), ok, info});
+    emit logAppended(_logs.last());
+}
+
+void RirIzeroRun::setProgress(double progress) {
+    _progress = progress;
+    emit changed();
+}
+
+int RirIzeroRun::stepPercent(int index, int count) {
+    if (count <= 0) return 0;
+    return int(std::lround(double(index) / double(count) * 100.0));
+}
+
+// --- The run ---
+
+void RirIzeroRun::_requestRirIzeroCancel() {
+    if (!_running) return;
+    _cancelRequested = true;
+    emit changed();
+    if (RirIzeroScreenLink* shown = link())
+        shown->snack(QStringLiteral("Arrêt en cours — l'étape actuelle sera ignorée dans 2 s…"));
+}
+
+QCoro::Task<std::optional<QString>> RirIzeroRun::raceStep(RirIzeroStep step) {
+    QPointer self(this);
+    auto race = std::make_shared<StepRace>();
+    fireAndForget(feedStep(step.action, race), kTag);
+    if (!race->finished) {
+        // The watcher: polls the cancel flag; once it is set, gives the step its grace, then abandons it.
+        // It dies with the run, and stops as soon as its step has ended.
+        auto* watcher = new QTimer(this);
+        watcher->setInterval(_timings.cancelPoll);
+        const int gracePolls = _timings.cancelGracePolls;
+        auto polls = std::make_shared<int>(-1);
+        connect(watcher, &QTimer::timeout, this, [this, watcher, race, polls, gracePolls] {
+            if (race->finished) {
+                watcher->stop();
+                return;
+            }
+            if (*polls < 0) {
+                if (_cancelRequested) *polls = 0;
+                return;
+            }
+            if (++*polls < gracePolls) return;
+            watcher->stop();
+            race->abandoned = true;
+            race->wake();
+        });
+        watcher->start();
+        co_await StepRaceAwaiter{race.get()};
+        if (!self) co_return std::nullopt;
+        delete watcher;
+    }
+    if (!race->finished) co_return std::nullopt;
+    if (race->error) std::rethrow_exception(race->error);
+    co_return race->value;
+}
+
+QCoro::Task<> RirIzeroRun::_runRirIzero(RirIzeroOptions enabled) {
+    QPointer self(this);
+    if (_running) co_return;
+    _running = true;
+    _showResult = false;
+    _progress = 0;
+    _logs.clear();
+    _freedBytes = 0;
+    _cancelRequested = false;
+    emit logCleared();
+    emit changed();
+
+    bool admin = false;
+    try {
+        if (_ops.isRunningAsAdmin) admin = co_await _ops.isRunningAsAdmin();
+    } catch (...) {
+        // PowerShell could not start: the run cannot tell, so it treats itself as not elevated.
+        admin = false;
+    }
+    if (!self) co_return;
+    if (!admin)
+        log(QStringLiteral("Mode non administrateur: certaines étapes Windows peuvent etre ignorees."), false,
+            true);
+
+    QList<RirIzeroStep> steps;
+    for (const RirIzeroStep& step : _buildRirIzeroSteps()) {
+        if (enabled.value(step.key, false) && step.key != kDisableThrottling) steps << step;
+    }
+    const int n = int(steps.size());
+    if (n == 0) {
+        _running = false;
+        emit changed();
+        if (RirIzeroScreenLink* shown = link()) shown->snack(QStringLiteral("Aucune étape sélectionnée."));
+        co_return;
+    }
+
+    QStringList keys;
+    for (const RirIzeroStep& step : steps) keys << step.key;
+    co_await _backupRirIzeroSettings(keys);
+    if (!self) co_return;
+    if (_snapshot) log(QStringLiteral("Sauvegarde Rir Izero créée"), false, true);
+
+    for (int i = 0; i < n; ++i) {
+        if (_cancelRequested) {
+            log(QStringLiteral("Interruption demandée — étapes restantes ignorées."), false, true);
+            break;
+        }
+        const RirIzeroStep& step = steps[i];
+        log(QStringLiteral("[%1/%2]  %3  (%4%)").arg(i + 1).arg(n).arg(step.label).arg(stepPercent(i, n)),
+            false, true);
+        std::optional<QString> result;
+        std::exception_ptr failure;
+        try {
+            result = co_await raceStep(step);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!self) co_return;
+        if (failure) {
+            log(QStringLiteral("  ✗ Erreur: ") + errorText(failure), false, false);
+        } else if (!result) {
+            log(QStringLiteral("  ⚠ Étape ignorée (arrêt demandé)"), false, true);
+            setProgress(double(i + 1) / n);
+            break;
+        } else {
+            log(QStringLiteral("  ✓ ") + *result, true, false);
+        }
+        setProgress(double(i + 1) / n);
+    }
+
+    const bool cancelled = _cancelRequested;
+    const bool game = isGameBoostMode();
+    _running = false;
+    _showResult = !(game && _gameBoostPermanentPending);
+    if (game && !cancelled) _gameBoostSessionActive = !_gameBoostPermanentPending;
+    _cancelRequested = false;
+    emit changed();
+
+    if (RirIzeroScreenLink* shown = link()) {
+        shown->reloadTweakTabs();
+        const QString word = game ? QStringLiteral("Boost Jeu") : QStringLiteral("Entretien PC");
+        QString text;
+        if (cancelled) {
+            text = word + QStringLiteral(" interrompu.");
+        } else {
+            text = word + QStringLiteral(" terminé.");
+            if (_freedBytes >= 1)
+                text += QStringLiteral(" ") + formatBytes(_freedBytes) + QStringLiteral(" liberes.");
+        }
+        shown->snack(text);
+    }
+
+    if (_gameBoostPermanentPending && !cancelled) {
+        log(QStringLiteral(
+                "Mode permanent activé : ces optimisations resteront en place jusqu'à votre prochain "
+                "clic sur « Désactiver le mode permanent »."),
+            false, true);
+    }
+    _gameBoostPermanentPending = false;
+    emit changed();
+}
+
+// --- Snapshot ---
+
+QCoro::Task<RirIzeroBackup> RirIzeroRun::_readRirIzeroSettings() {
+    QPointer self(this);
+    const RirIzeroOperations ops = _ops;
+    requireOp(ops.getCurrentPowerPlanGuid);
+    requireOp(ops.areWindowsTipsDisabled);
+    requireOp(ops.isGameModeEnabled);
+    requireOp(ops.areBackgroundAppsEnabled);
+    requireOp(ops.isTransparencyEnabled);
+    requireOp(ops.isAnimationEnabled);
+    requireOp(ops.isNetworkThrottlingDisabled);
+    requireOp(ops.getVisualEffectsSetting);
+    requireOp(ops.isGameDvrEnabled);
+    requireOp(ops.isDiagTrackEnabled);
+    const std::optional<int> applied = link() ? link()->appliedTimerResolution() : std::nullopt;
+    // All ten at once: each is its own PowerShell run.
+    auto plan = ops.getCurrentPowerPlanGuid();
+    auto tips = ops.areWindowsTipsDisabled();
+    auto gameMode = ops.isGameModeEnabled();
+    auto bgApps = ops.areBackgroundAppsEnabled();
+    auto transparency = ops.isTransparencyEnabled();
+    auto animations = ops.isAnimationEnabled();
+    auto throttling = ops.isNetworkThrottlingDisabled();
+    auto visual = ops.getVisualEffectsSetting();
+    auto dvr = ops.isGameDvrEnabled();
+    auto diag = ops.isDiagTrackEnabled();
+    RirIzeroBackup backup;
+    backup.powerPlanGuid = co_await std::move(plan);
+    backup.tipsDisabled = co_await std::move(tips);
+    backup.gameModeEnabled = co_await std::move(gameMode);
+    backup.backgroundAppsEnabled = co_await std::move(bgApps);
+    backup.transparencyEnabled = co_await std::move(transparency);
+    backup.animationsEnabled = co_await std::move(animations);
+    backup.networkThrottlingDisabled = co_await std::move(throttling);
+    backup.timerResolution = applied;
+    backup.visualEffects = co_await std::move(visual);
+    backup.gameDvrEnabled = co_await std::move(dvr);
+    backup.diagTrackEnabled = co_await std::move(diag);
+    co_return backup;
+}
+
+QCoro::Task<> RirIzeroRun::_backupRirIzeroSettings(QStringList keys) {
+    QPointer self(this);
+    bool game = false;
+    for (const QString& key : keys) game = game || snapshotKeys().contains(key);
+    if (!game) co_return;
+    try {
+        const RirIzeroBackup backup = co_await _readRirIzeroSettings();
+        if (!self) co_return;
+        _snapshot = backup;
+        emit changed();
+    } catch (...) {
+        // The previous snapshot, if any, stays the one a stop writes back.
+    }
+}
+
+// --- Steps ---
+
+QList<RirIzeroStep> RirIzeroRun::_buildRirIzeroSteps() {
+    return isGameBoostMode() ? _buildGameBoostSteps() : _buildMaintenanceBoostSteps();
+}
+
+QList<RirIzeroStep> RirIzeroRun::_buildGameBoostSteps() {
+    const RirIzeroOperations& o = _ops;
+    RirIzeroRun* self = this;
+    auto sw = [](BoolOp read, bool doneWhen, BoolOp write, QString done, QString applied) {
+        return [read, doneWhen, write, done, applied] {
+            return switchStep(read, doneWhen, write, done, applied);
+        };
+    };
+    return {
+        {QStringLiteral("highPerf"), QStringLiteral("Activation du plan Vantrel Performance"),
+         [a = o.getCurrentPowerPlan, b = o.setVantrelPerformancePlan] { return powerPlanStep(a, b); }},
+        {QStringLiteral("gameMode"), QStringLiteral("Activation du mode Jeu"),
+         sw(o.isGameModeEnabled, true, plainWrite(o.setGameMode, true), QStringLiteral("Déjà activé"),
+            QStringLiteral("Game Mode activé"))},
+        {QStringLiteral("disableBgApps"), QStringLiteral("Désactivation des applications en arrière-plan"),
+         sw(o.areBackgroundAppsEnabled, false, plainWrite(o.setBackgroundApps, false),
+            QStringLiteral("Déjà désactivé"), QStringLiteral("Applications en arrière-plan désactivées"))},
+        {QStringLiteral("disableThrottling"), QStringLiteral("Désactivation du bridage réseau"),
+         sw(o.isNetworkThrottlingDisabled, true, confirmedWrite(o.setNetworkThrottling, true),
+            QStringLiteral("Déjà désactivé"), QStringLiteral("Throttling réseau désactivé"))},
+        {QStringLiteral("timerResolution"), QStringLiteral("Activation du mode faible latence maximal"),
+         [self] { return self->_runRirIzeroTimerResolution(); }},
+        {QStringLiteral("visualPerf"), QStringLiteral("Profil visuel orienté performance"),
+         [a = o.getVisualEffectsSetting, b = o.setVisualEffectsPerformance] { return visualStep(a, b); }},
+        {QStringLiteral("disableTransparency"), QStringLiteral("Désactivation de la transparence Windows"),
+         sw(o.isTransparencyEnabled, false, plainWrite(o.setTransparency, false),
+            QStringLiteral("Déjà désactivée"), QStringLiteral("Transparence coupée"))},
+        {QStringLiteral("disableAnimations"), QStringLiteral("Désactivation des animations système"),
+         sw(o.isAnimationEnabled, false, plainWrite(o.setAnimation, false),
+            QStringLiteral("Déjà désactivées"), QStringLiteral("Animations Windows coupées"))},
+        {QStringLiteral("disableGameDvr"), QStringLiteral("Désactivation Xbox Game DVR"),
+         sw(o.isGameDvrEnabled, false, plainWrite(o.setGameDvr, false), QStringLiteral("Déjà désactivé"),
+            QStringLiteral("Xbox Game DVR désactivé"))},
+        {QStringLiteral("enableMsiMode"), QStringLiteral("Activation MSI Mode GPU"),
+         sw(o.isMsiModeEnabled, true, confirmedWrite(o.setMsiMode, true), QStringLiteral("Déjà actif"),
+            QStringLiteral("MSI Mode GPU activé — reboot conseillé"))},
+        {QStringLiteral("disableCoreParking"), QStringLiteral("Désactivation Core Parking CPU"),
+         sw(o.isCoreParkingEnabled, false, confirmedWrite(o.setCoreParking, false),
+            QStringLiteral("Déjà désactivé"),
+            QStringLiteral("Core Parking désactivé — tous les cœurs actifs"))},
+    };
+}
+
+QList<RirIzeroStep> RirIzeroRun::_buildMaintenanceBoostSteps() {
+    const RirIzeroOperations& o = _ops;
+    RirIzeroRun* self = this;
+    return {
+        {QStringLiteral("privacyProtection"), QStringLiteral("Protection de la vie privee"),
+         [self] { return self->_runPrivacyProtection(); }},
+        {QStringLiteral("junkCleanup"), QStringLiteral("Nettoyage des fichiers inutiles"),
+         [self, op = o.cleanMaintenanceJunk] { return self->freedStep(op, {}, QStringLiteral(" liberes")); }},
+        {QStringLiteral("shortcutRepair"), QStringLiteral("Reparation des raccourcis"),
+         [op = o.repairBrokenShortcuts] {
+             return countStep(op, QStringLiteral(" raccourci(s) invalide(s) nettoyes"));
+         }},
+        {QStringLiteral("registryCleanup"), QStringLiteral("Nettoyage du cache Windows Update"),
+         [self] { return self->_runUpdateCacheCleanup(); }},
+        {QStringLiteral("antivirusProtection"), QStringLiteral("Protection antivirus"),
+         [self] { return self->_runAntivirusProtection(); }},
+        {QStringLiteral("firewallProtection"), QStringLiteral("Pare-feu"),
+         [self] { return self->_runFirewallProtection(); }},
+        {QStringLiteral("hardwareHealth"), QStringLiteral("Contrôle thermique"),
+         [self] { return self->_runHardwareHealthCheck(); }},
+        {QStringLiteral("softwareHealth"), QStringLiteral("Sante logicielle"),
+         [self] { return self->_runSoftwareHealthAudit(); }},
+        {QStringLiteral("antispywareRemoval"), QStringLiteral("Durcissement sécurité"),
+         [self] { return self->_runSecurityHardening(); }},
+        {QStringLiteral("vulnerabilityFixes"), QStringLiteral("Correction des vulnerabilites"),
+         [self] { return self->_runVulnerabilityFixes(); }},
+        {QStringLiteral("diskCheck"), QStringLiteral("Vérification du disque"),
+         [self] { return self->_runDiskCheck(); }},
+        {QStringLiteral("diskOptimization"), QStringLiteral("Optimisation du/des disque(s)"),
+         [self] { return self->_runDiskOptimization(); }},
+        {QStringLiteral("emptyRecycleBin"), QStringLiteral("Vidage de la corbeille"),
+         [self, op = o.emptyRecycleBin] {
+             return self->freedStep(op, QStringLiteral("Corbeille déjà vide"),
+                                    QStringLiteral(" libérés (corbeille)"));
+         }},
+        {QStringLiteral("clearBrowserCaches"), QStringLiteral("Nettoyage des caches navigateurs"),
+         [self, op = o.clearBrowserCaches] {
+             return self->freedStep(op, QStringLiteral("Caches navigateurs déjà propres"),
+                                    QStringLiteral(" libérés (navigateurs)"));
+         }},
+        {QStringLiteral("clearThumbnailCache"), QStringLiteral("Nettoyage du cache des miniatures"),
+         [self, op = o.clearThumbnailCache] {
+             return self->freedStep(op, QStringLiteral("Cache miniatures déjà propre"),
+                                    QStringLiteral(" libérés (miniatures)"));
+         }},
+        {QStringLiteral("flushDnsHealth"), QStringLiteral("Vidage du cache DNS"),
+         [op = o.flushDns] { return fixedStep(op, QStringLiteral("Cache DNS vidé")); }},
+        {QStringLiteral("defenderQuickScan"), QStringLiteral("Analyse rapide Windows Defender"),
+         [self] { return self->_runDefenderQuickScan(); }},
+        {QStringLiteral("clearIconCache"), QStringLiteral("Reconstruction du cache des icônes"),
+         [op = o.clearIconCache] { return fixedStep(op, QStringLiteral("Cache icônes purgé")); }},
+    };
+}
+
+QCoro::Task<QString> RirIzeroRun::freedStep(std::function<QCoro::Task<BoostResult>()> op, QString emptyText,
+                                            QString suffix) {
+    QPointer self(this);
+    requireOp(op);
+    const BoostResult result = co_await op();
+    const qint64 freed = std::max<qint64>(0, result.freedBytes);
+    if (self) {
+        _freedBytes += freed;
+        emit changed();
+    }
+    if (freed < 1 && !emptyText.isEmpty()) co_return emptyText;
+    co_return formatBytes(freed) + suffix;
+}
+
+QCoro::Task<QString> RirIzeroRun::_runPrivacyProtection() {
+    const RirIzeroOperations::Op<int> op = _ops.applyPrivacyMaintenance;
+    requireOp(op);
+    const int n = co_await op();
+    if (n < 1) co_return QStringLiteral("Confidentialite déjà optimisée");
+    co_return QString::number(n) + QStringLiteral(" réglage(s) de confidentialite ajustés");
+}
+
+QCoro::Task<QString> RirIzeroRun::_runUpdateCacheCleanup() {
+    // A refused prompt raises from the cleaner: an error line, never "already clean".
+    return freedStep(_ops.clearUpdateCache, QStringLiteral("Cache Windows Update déjà propre"),
+                     QStringLiteral(" liberes dans le cache Windows Update"));
+}
+
+QCoro::Task<QString> RirIzeroRun::_runAntivirusProtection() {
+    const RirIzeroOperations::Op<QString> op = _ops.updateDefenderSignatures;
+    requireOp(op);
+    const QString output = co_await op();
+    if (output.startsWith(QLatin1String("OK"))) co_return QStringLiteral("Signatures Defender mises à jour");
+    co_return QStringLiteral("Defender indisponible sur cette machine");
+}
+
+QCoro::Task<QString> RirIzeroRun::_runFirewallProtection() {
+    const RirIzeroOperations::Op<bool> read = _ops.isWindowsFirewallEnabled;
+    const RirIzeroOperations::Op<bool> enable = _ops.setWindowsFirewallEnabled;
+    requireOp(read);
+    requireOp(enable);
+    if (co_await read()) co_return QStringLiteral("Pare-feu déjà actif");
+    co_await enable();
+    // Only Windows' own reading says the firewall is on now.
+    if (!co_await read()) throw RirIzeroStepError(kActionDeclined);
+    co_return QStringLiteral("Pare-feu Windows activé");
+}
+
+QCoro::Task<QString> RirIzeroRun::_runHardwareHealthCheck() {
+    co_return QStringLiteral("Bientôt disponible");
+}
+
+QCoro::Task<QString> RirIzeroRun::_runSoftwareHealthAudit() {
+    const RirIzeroOperations::Op<QList<DriverUpdateInfo>> op = _ops.checkAllDriverUpdates;
+    const std::chrono::milliseconds limit = _timings.softwareHealthLimit;
+    requireOp(op);
+    const std::optional<QList<DriverUpdateInfo>> rows = co_await waitAtMost(op(), limit, kTag);
+    const qsizetype count = rows ? rows->size() : 0;
+    if (count == 0) co_return QStringLiteral("Aucune mise à jour pilote importante détectée");
+    co_return QString::number(count) + QStringLiteral(" pilote(s) a revoir");
+}
+
+QCoro::Task<QString> RirIzeroRun::_runSecurityHardening() {
+    const RirIzeroOperations::Op<int> harden = _ops.applySecurityHardening;
+    const RirIzeroOperations::Op<QString> update = _ops.updateDefenderSignatures;
+    requireOp(harden);
+    requireOp(update);
+    const int n = co_await harden();
+    const QString output = co_await update();
+    const bool updated = output.startsWith(QLatin1String("OK"));
+    // Nothing confirmed and Defender not updated: nothing was hardened, whatever was in place before.
+    if (n < 1 && !updated) throw RirIzeroStepError(kActionDeclined);
+    if (n < 1) co_return QStringLiteral("Defender mis à jour");
+    co_return QString::number(n) + QStringLiteral(" réglage(s) de sécurité ajustés");
+}
+
+QCoro::Task<QString> RirIzeroRun::_runVulnerabilityFixes() {
+    const RirIzeroOperations::Op<QString> op = _ops.runSystemFileRepair;
+    requireOp(op);
+    const QString output = toolOutput(co_await op());
+    if (output.contains(QLatin1String("repaired")) || output.contains(QLatin1String("repare")))
+        co_return QStringLiteral("Fichiers système vérifiés et reparations appliquees");
+    // sfc's English summary reads "did not find any integrity violations".
+    if (output.contains(QLatin1String("no integrity violations")) ||
+        output.contains(QLatin1String("did not find any integrity violations")) ||
+        output.contains(QLatin1String("aucune violation")))
+        co_return QStringLiteral("Integrite Windows correcte");
+    co_return QStringLiteral("Vérification SFC terminée");
+}
+
+QCoro::Task<QString> RirIzeroRun::_runDiskCheck() {
+    const RirIzeroOperations::Op<QString> op = _ops.runDiskCheck;
+    requireOp(op);
+    const QString output = toolOutput(co_await op());
+    if (output.contains(QLatin1String("no problems")) || output.contains(QStringLiteral("aucun problème")) ||
+        output.contains(QLatin1String("found no problems")))
+        co_return QStringLiteral("Aucune erreur disque détectée");
+    co_return QStringLiteral("Vérification disque terminée");
+}
+
+QCoro::Task<QString> RirIzeroRun::_runDiskOptimization() {
+    // A refused prompt raises from the operation: an error line, never "no fixed disk".
+    const RirIzeroOperations::Op<int> op = _ops.optimizeAllDrives;
+    requireOp(op);
+    const int n = co_await op();
+    if (n < 1) co_return QStringLiteral("Aucun disque fixe détecté");
+    co_return QString::number(n) + QStringLiteral(" disque(s) optimises");
+}
+
+QCoro::Task<QString> RirIzeroRun::_runDefenderQuickScan() {
+    const RirIzeroOperations::Op<QString> op = _ops.runDefenderQuickScan;
+    requireOp(op);
+    const QString output = co_await op();
+    if (output.startsWith(QLatin1String("OK"))) co_return QStringLiteral("Analyse rapide terminée");
+    if (output.startsWith(QLatin1String("ERROR"))) co_return QStringLiteral("Analyse non disponible");
+    co_return QStringLiteral("Analyse lancée");
+}
+
+QCoro::Task<QString> RirIzeroRun::_runRirIzeroTimerResolution() {
+    QPointer self(this);
+    const RirIzeroOperations ops = _ops;
+    requireOp(ops.setTimerResolutionPersistent);
+    requireOp(ops.saveTimerResolutionPref);
+    const QString unavailable =
+        QStringLiteral("Timer équilibré indisponible — VantrelTimerBoost.exe introuvable ou erreur ntdll");
+    std::optional<TimerResolutionInfo> info = link() ? link()->timerInfo() : std::nullopt;
+    if (!info) {
+        requireOp(ops.getTimerResolutionInfo);
+        info = co_await ops.getTimerResolutionInfo();
+        if (!self) co_return QString();
+    }
+    if (info->minimum <= 0 || info->maximum <= 0) co_return QStringLiteral("Faible latence indisponible");
+
+    const int target = _timerResolutionReducedTarget(*info);
+    const std::optional<TimerResolutionInfo> result = co_await ops.setTimerResolutionPersistent(target);
+    if (!result) throw RirIzeroStepError(unavailable);
+    // Without the companion the one-shot request ended with its PowerShell process: nothing holds.
+    const bool companion = ops.isTimerBoostActive && ops.isTimerBoostActive();
+    if (!companion) throw RirIzeroStepError(unavailable);
+
+    const bool permanent = self && _gameBoostPermanentPending;
+    co_await ops.saveTimerResolutionPref(target, permanent);
+    if (permanent && ops.enableStartAtLogon) fireAndForget(ops.enableStartAtLogon(), kTag);
+    if (self) {
+        if (RirIzeroScreenLink* shown = link()) {
+            shown->setTimerInfo(result);
+            shown->setAppliedTimerResolution(target);
+        }
+    }
+
+    const int achieved = result->current;
+    const QString m = TimerResolutionInfo::formatMs(achieved / 10000.0);
+    if (std::abs(achieved - target) <= 1)
+        co_return QStringLiteral("Latence équilibrée à ") + m +
+            QStringLiteral(" — actif tant que Vantrel est ouvert");
+    if (result->globalTimerActive != false)
+        co_return QStringLiteral("Timer ") + m + QStringLiteral(" actif — limite matérielle pour ce CPU");
+    co_return QStringLiteral("Timer ") + m +
+        QStringLiteral(" actif — redémarre le PC une fois pour stabiliser ") +
+        TimerResolutionInfo::formatMs(target / 10000.0);
+}
+
+QCoro::Task<bool> RirIzeroRun::_restoreNormalPowerPlanIfVantrelActive() {
+    QPointer self(this);
+    const RirIzeroOperations ops = _ops;
+    try {
+        requireOp(ops.getCurrentPowerPlan);
+        requireOp(ops.setBalancedPlan);
+        const QString name = co_await ops.getCurrentPowerPlan();
+        if (!name.toLower().contains(QLatin1String("vantrel"))) co_return false;
+        co_await ops.setBalancedPlan();
+        const QString now = co_await ops.getCurrentPowerPlan();
+        if (self) {
+            if (RirIzeroScreenLink* shown = link()) shown->setCurrentPowerPlan(now);
+        }
+        co_return true;
+    } catch (...) {
+        co_return false;
+    }
+}
+
+}  // namespace vantrel::boosttabs

@@ -1,0 +1,192 @@
+#pragma once
+
+#include "app/models/timer_resolution_info.h"
+#include "app/screens/boost/tabs/ririzero/ririzero_operations.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+namespace vantrel::boosttabs {
+
+inline const QString kGameMode = QStringLiteral("game");
+inline const QString kMaintenanceMode = QStringLiteral("maintenance");
+
+// One step of a run: the option that selects it, the label its log line shows and its work, which
+// yields the French result text or raises (RirIzeroStepError for a known failure).
+struct RirIzeroStep {
+    QString key;
+    QString label;
+    std::function<QCoro::Task<QString>()> action;
+};
+
+// One line of the run log. An info line is grey; otherwise ok tells a success line from an error one.
+struct RirIzeroLog {
+    QString text;
+    bool ok = false;
+    bool info = false;
+    bool operator==(const RirIzeroLog&) const = default;
+};
+
+// The Windows settings a game run changes, read before it (or when a boost screen opens) so that
+// stopping the session Game Boost can write them back.
+struct RirIzeroBackup {
+    QString powerPlanGuid;  // may be empty
+    bool tipsDisabled = false;
+    bool gameModeEnabled = false;
+    bool backgroundAppsEnabled = false;
+    bool transparencyEnabled = false;
+    bool animationsEnabled = false;
+    bool networkThrottlingDisabled = false;
+    std::optional<int> timerResolution;  // the period the boost screen had applied, 100 ns units
+    int visualEffects = 0;
+    bool gameDvrEnabled = false;
+    bool diagTrackEnabled = false;
+    bool operator==(const RirIzeroBackup&) const = default;
+};
+
+using RirIzeroOptions = QMap<QString, bool>;
+
+// The option maps a new boost screen starts from.
+RirIzeroOptions defaultGameBoostOptions();
+RirIzeroOptions defaultMaintenanceBoostOptions();
+// The checklist offers these keys, in this order; the game map also holds keys it does not offer.
+const QStringList& gameChecklistKeys();
+const QStringList& maintenanceChecklistKeys();
+
+// The boost screen a run reports to while one is shown: its timer and power-plan fields, its snack and
+// the reloads of the tabs a run changes.
+class RirIzeroScreenLink {
+public:
+    virtual ~RirIzeroScreenLink() = default;
+    virtual std::optional<TimerResolutionInfo> timerInfo() const = 0;
+    virtual std::optional<int> appliedTimerResolution() const = 0;
+    virtual void setTimerInfo(std::optional<TimerResolutionInfo> info) = 0;
+    virtual void setAppliedTimerResolution(std::optional<int> period) = 0;
+    virtual void setCurrentPowerPlan(QString name) = 0;
+    virtual void snack(const QString& text) = 0;
+    // Reloads the performance, Windows settings and network tabs.
+    virtual void reloadTweakTabs() = 0;
+};
+
+// Waits a run makes; tests shorten them.
+struct RirIzeroTimings {
+    std::chrono::milliseconds cancelPoll{250};
+    int cancelGracePolls = 8;  // after a cancel request: 2 s, then the running step is abandoned
+    std::chrono::milliseconds softwareHealthLimit{45'000};
+};
+
+// The one-click routine's run, shared by every boost screen of an engine and outliving the screen that
+// started it (the engine's boost session owns it). Every change of its state emits changed(); a log
+// line emits logAppended() instead, so a view adds one line rather than rebuilding its log. A boost
+// screen attaches itself while it lives; the run reaches the screen attached last for the snack, the
+// tab reloads, the timer fields and the plan name, and does without them while none is.
+class RirIzeroRun : public QObject {
+    Q_OBJECT
+public:
+    RirIzeroRun();
+    ~RirIzeroRun() override;
+
+    // --- Shared run state ---
+    QString mode() const { return _mode; }
+    bool isGameBoostMode() const { return _mode == kGameMode; }
+    bool running() const { return _running; }
+    bool showResult() const { return _showResult; }
+    double progress() const { return _progress; }
+    qint64 freedBytes() const { return _freedBytes; }
+    const QList<RirIzeroLog>& logs() const { return _logs; }
+    const std::optional<RirIzeroBackup>& snapshot() const { return _snapshot; }
+    QString focusKey() const { return _focusKey; }
+    bool gameBoostSessionActive() const { return _gameBoostSessionActive; }
+    bool cancelRequested() const { return _cancelRequested; }
+    bool gameBoostPermanentPending() const { return _gameBoostPermanentPending; }
+
+    void setMode(QString mode);
+    void setShowResult(bool show);
+    void setFocusKey(QString key);
+    void setGameBoostSessionActive(bool active);
+    void setGameBoostPermanentPending(bool pending);
+    // The log and the progress of the last run forgotten (a permanent mode turned off).
+    void clearLogsAndProgress();
+
+    // --- Seams ---
+    const RirIzeroOperations& operations() const { return _ops; }
+    void setOperations(RirIzeroOperations ops) { _ops = std::move(ops); }
+    const RirIzeroTimings& timings() const { return _timings; }
+    void setTimings(RirIzeroTimings timings) { _timings = timings; }
+    void attach(RirIzeroScreenLink* link);
+    void detach(RirIzeroScreenLink* link);
+    RirIzeroScreenLink* link() const { return _links.isEmpty() ? nullptr : _links.last(); }
+
+    // --- Operations ---
+    // Runs the selected steps of the current mode; `enabled` is the screen's option map of that mode.
+    // Does nothing while a run is going. Never raises.
+    QCoro::Task<> _runRirIzero(RirIzeroOptions enabled);
+    // Only while running: the running step is abandoned after the grace and no further step starts.
+    void _requestRirIzeroCancel();
+    // Fills the snapshot when the keys hold a game step; a failed read keeps the previous one.
+    QCoro::Task<> _backupRirIzeroSettings(QStringList keys);
+    // The snapshot's reads, with the screen's applied timer period; raises what a read raises.
+    QCoro::Task<RirIzeroBackup> _readRirIzeroSettings();
+    QList<RirIzeroStep> _buildRirIzeroSteps();
+    QList<RirIzeroStep> _buildGameBoostSteps();
+    QList<RirIzeroStep> _buildMaintenanceBoostSteps();
+    QCoro::Task<QString> _runRirIzeroTimerResolution();
+    // The active plan back to Balanced when the product plan is active; true when it switched.
+    QCoro::Task<bool> _restoreNormalPowerPlanIfVantrelActive();
+
+    // The step helpers.
+    QCoro::Task<QString> _runPrivacyProtection();
+    QCoro::Task<QString> _runUpdateCacheCleanup();
+    QCoro::Task<QString> _runAntivirusProtection();
+    QCoro::Task<QString> _runFirewallProtection();
+    QCoro::Task<QString> _runHardwareHealthCheck();
+    QCoro::Task<QString> _runSoftwareHealthAudit();
+    QCoro::Task<QString> _runSecurityHardening();
+    QCoro::Task<QString> _runVulnerabilityFixes();
+    QCoro::Task<QString> _runDiskCheck();
+    QCoro::Task<QString> _runDiskOptimization();
+    QCoro::Task<QString> _runDefenderQuickScan();
+
+    // The step-line percentage of step i (from 0) of n: i / n x 100 to the nearest, halves up.
+    static int stepPercent(int index, int count);
+
+signals:
+    void changed();
+    void logAppended(const vantrel::boosttabs::RirIzeroLog& line);
+    // The log was emptied (a run starts, a permanent mode ends).
+    void logCleared();
+
+private:
+    void log(QString text, bool ok, bool info);
+    void setProgress(double progress);
+    // Runs one step against the cancel watcher: its text, or none when it was abandoned.
+    QCoro::Task<std::optional<QString>> raceStep(RirIzeroStep step);
+    QCoro::Task<QString> freedStep(std::function<QCoro::Task<BoostResult>()> op, QString emptyText,
+                                   QString suffix);
+
+    QString _mode;
+    bool _running = false;
+    bool _showResult = false;
+    double _progress = 0;
+    qint64 _freedBytes = 0;
+    QList<RirIzeroLog> _logs;
+    std::optional<RirIzeroBackup> _snapshot;
+    QString _focusKey;
+    bool _gameBoostSessionActive = false;
+    bool _cancelRequested = false;
+    bool _gameBoostPermanentPending = false;
+
+    RirIzeroOperations _ops;
+    RirIzeroTimings _timings;
+    QList<RirIzeroScreenLink*> _links;
+};
+
+}  // namespace vantrel::boosttabs

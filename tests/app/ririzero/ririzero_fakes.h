@@ -1,0 +1,290 @@
+#pragma once
+
+#include "app/screens/boost/tabs/ririzero/ririzero_run.h"
+#include "tests/support/boost_fakes.h"
+
+#include <QCoroSignal>
+#include <QMap>
+#include <QSet>
+#include <QStringList>
+#include <QVariant>
+
+#include <chrono>
+#include <ostream>
+#include <stdexcept>
+
+// Texts in failure messages as text, not bytes.
+inline void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
+
+namespace vantrel::testing {
+
+using boosttabs::RirIzeroOperations;
+using boosttabs::RirIzeroRestoreReport;
+using boosttabs::RirIzeroScreenLink;
+using boosttabs::RirIzeroTimings;
+
+// Windows as the one-click routine sees it: every operation answers from `values`, is logged in
+// `calls` (with its argument), and may be made to raise (`failing`), to be declined (`declined`, for
+// the writes that report whether Windows confirmed them) or to wait for a gate (`holds`).
+class FakeRirIzeroWindows {
+public:
+    QStringList calls;
+    QMap<QString, QVariant> values = {
+        {"admin", true},
+        {"plan", "Équilibré"},
+        {"planGuid", "381b4222-f694-41f0-9685-ff5bb260df2e"},
+        {"planOutput", "VANTREL_PLAN:1234"},
+        {"tipsDisabled", false},
+        {"gameMode", false},
+        {"bgApps", true},
+        {"throttlingDisabled", false},
+        {"visual", 0},
+        {"transparency", true},
+        {"animations", true},
+        {"gameDvr", true},
+        {"msi", false},
+        {"coreParking", true},
+        {"diagTrack", true},
+        {"companion", true},
+        {"privacy", 3},
+        {"junk", 0},
+        {"shortcuts", 2},
+        {"updateCache", 0},
+        {"defender", "OK"},
+        {"firewall", true},
+        {"drivers", 0},
+        {"hardening", 2},
+        {"sfc", "Windows Resource Protection did not find any integrity violations."},
+        {"chkdsk", "Windows has scanned the file system and found no problems."},
+        {"drives", 1},
+        {"recycle", 0},
+        {"browsers", 0},
+        {"thumbs", 0},
+        {"quickScan", "OK"},
+    };
+    TimerResolutionInfo timer{5000, 156250, 156250, true};
+    std::optional<TimerResolutionInfo> timerResult = TimerResolutionInfo{5000, 156250, 10000, true};
+    std::optional<std::pair<int, bool>> timerPref;
+    QSet<QString> failing;
+    QSet<QString> declined;
+    QMap<QString, Gate*> holds;
+    // The firewall write's effect on the next reading.
+    bool firewallTurnsOn = true;
+    QList<BoostBackupEntry> backups;
+    std::optional<BoostBackupEntry> createdBackup;
+    RirIzeroRestoreReport restoreReport{QStringLiteral("Registre restauré"), 1, 0};
+
+    RirIzeroOperations operations() {
+        RirIzeroOperations o;
+        o.isRunningAsAdmin = [this] { return answer<bool>("isRunningAsAdmin", values["admin"].toBool()); };
+        o.getCurrentPowerPlan = [this] {
+            return answer<QString>("getCurrentPowerPlan", values["plan"].toString());
+        };
+        o.getCurrentPowerPlanGuid = [this] {
+            return answer<QString>("getCurrentPowerPlanGuid", values["planGuid"].toString());
+        };
+        o.setVantrelPerformancePlan = [this] {
+            return answer<QString>("setVantrelPerformancePlan", values["planOutput"].toString());
+        };
+        o.setPowerPlanByGuid = [this](QString guid) {
+            return write("setPowerPlanByGuid(" + guid + ")", "", {});
+        };
+        o.setBalancedPlan = [this] {
+            return plain("setBalancedPlan", "plan", QStringLiteral("Utilisation normale"));
+        };
+        o.areWindowsTipsDisabled = [this] { return read("areWindowsTipsDisabled", "tipsDisabled"); };
+        o.setWindowsTipsEnabled = [this](bool on) {
+            return plain(named("setWindowsTipsEnabled", on), "tipsDisabled", !on);
+        };
+        o.isGameModeEnabled = [this] { return read("isGameModeEnabled", "gameMode"); };
+        o.setGameMode = [this](bool on) { return plain(named("setGameMode", on), "gameMode", on); };
+        o.areBackgroundAppsEnabled = [this] { return read("areBackgroundAppsEnabled", "bgApps"); };
+        o.setBackgroundApps = [this](bool on) { return plain(named("setBackgroundApps", on), "bgApps", on); };
+        o.isNetworkThrottlingDisabled = [this] {
+            return read("isNetworkThrottlingDisabled", "throttlingDisabled");
+        };
+        o.setNetworkThrottling = [this](bool off) {
+            return write(named("setNetworkThrottling", off), "throttlingDisabled", off);
+        };
+        o.getVisualEffectsSetting = [this] {
+            return answer<int>("getVisualEffectsSetting", values["visual"].toInt());
+        };
+        o.setVisualEffectsPerformance = [this] { return plain("setVisualEffectsPerformance", "visual", 2); };
+        o.setVisualEffectsByValue = [this](int v) {
+            return plain("setVisualEffectsByValue(" + QString::number(v) + ")", "visual", v);
+        };
+        o.isTransparencyEnabled = [this] { return read("isTransparencyEnabled", "transparency"); };
+        o.setTransparency = [this](bool on) {
+            return plain(named("setTransparency", on), "transparency", on);
+        };
+        o.isAnimationEnabled = [this] { return read("isAnimationEnabled", "animations"); };
+        o.setAnimation = [this](bool on) { return plain(named("setAnimation", on), "animations", on); };
+        o.isGameDvrEnabled = [this] { return read("isGameDvrEnabled", "gameDvr"); };
+        o.setGameDvr = [this](bool on) { return plain(named("setGameDvr", on), "gameDvr", on); };
+        o.isMsiModeEnabled = [this] { return read("isMsiModeEnabled", "msi"); };
+        o.setMsiMode = [this](bool on) { return write(named("setMsiMode", on), "msi", on); };
+        o.isCoreParkingEnabled = [this] { return read("isCoreParkingEnabled", "coreParking"); };
+        o.setCoreParking = [this](bool on) { return write(named("setCoreParking", on), "coreParking", on); };
+        o.isDiagTrackEnabled = [this] { return read("isDiagTrackEnabled", "diagTrack"); };
+        o.setDiagTrack = [this](bool on) { return write(named("setDiagTrack", on), "diagTrack", on); };
+
+        o.getTimerResolutionInfo = [this] {
+            return answer<TimerResolutionInfo>("getTimerResolutionInfo", timer);
+        };
+        o.setTimerResolutionPersistent = [this](int r) {
+            return answer<std::optional<TimerResolutionInfo>>(
+                "setTimerResolutionPersistent(" + QString::number(r) + ")", timerResult);
+        };
+        o.stopTimerResolutionPersistent = [this] {
+            return answer<TimerResolutionInfo>("stopTimerResolutionPersistent", timer);
+        };
+        o.setTimerResolutionRaw = [this](int r) {
+            return answer<std::optional<TimerResolutionInfo>>(
+                "setTimerResolutionRaw(" + QString::number(r) + ")", timerResult);
+        };
+        o.resetTimerResolutionRaw = [this](int r) {
+            return answer<std::optional<TimerResolutionInfo>>(
+                "resetTimerResolutionRaw(" + QString::number(r) + ")", timerResult);
+        };
+        o.saveTimerResolutionPref = [this](std::optional<int> r, bool permanent) {
+            timerPref = r ? std::optional(std::make_pair(*r, permanent)) : std::nullopt;
+            return plain(QStringLiteral("saveTimerResolutionPref(%1,%2)")
+                             .arg(r ? QString::number(*r) : QStringLiteral("none"))
+                             .arg(permanent),
+                         "", 0);
+        };
+        o.loadTimerPref = [this] {
+            return answer<std::optional<std::pair<int, bool>>>("loadTimerPref", timerPref);
+        };
+        o.isTimerBoostActive = [this] { return values["companion"].toBool(); };
+        o.enableStartAtLogon = [this] { return plain("enableStartAtLogon", "", 0); };
+
+        o.applyPrivacyMaintenance = [this] { return number("applyPrivacyMaintenance", "privacy"); };
+        o.cleanMaintenanceJunk = [this] { return freed("cleanMaintenanceJunk", "junk"); };
+        o.repairBrokenShortcuts = [this] { return number("repairBrokenShortcuts", "shortcuts"); };
+        o.clearUpdateCache = [this] { return freed("clearUpdateCache", "updateCache"); };
+        o.updateDefenderSignatures = [this] { return text("updateDefenderSignatures", "defender"); };
+        o.isWindowsFirewallEnabled = [this] { return read("isWindowsFirewallEnabled", "firewall"); };
+        o.setWindowsFirewallEnabled = [this] {
+            return write("setWindowsFirewallEnabled", firewallTurnsOn ? "firewall" : "", true);
+        };
+        o.checkAllDriverUpdates = [this] { return driverRows(); };
+        o.applySecurityHardening = [this] { return number("applySecurityHardening", "hardening"); };
+        o.runSystemFileRepair = [this] { return text("runSystemFileRepair", "sfc"); };
+        o.runDiskCheck = [this] { return text("runDiskCheck", "chkdsk"); };
+        o.optimizeAllDrives = [this] { return number("optimizeAllDrives", "drives"); };
+        o.emptyRecycleBin = [this] { return freed("emptyRecycleBin", "recycle"); };
+        o.clearBrowserCaches = [this] { return freed("clearBrowserCaches", "browsers"); };
+        o.clearThumbnailCache = [this] { return freed("clearThumbnailCache", "thumbs"); };
+        o.flushDns = [this] { return plain("flushDns", "", 0); };
+        o.runDefenderQuickScan = [this] { return text("runDefenderQuickScan", "quickScan"); };
+        o.clearIconCache = [this] { return plain("clearIconCache", "", 0); };
+
+        o.createBackup = [this](QString label, QString) {
+            return answer<std::optional<BoostBackupEntry>>("createBackup(" + label + ")", createdBackup);
+        };
+        o.listBackups = [this] { return answer<QList<BoostBackupEntry>>("listBackups", backups); };
+        o.restoreBackup = [this](BoostBackupEntry entry) {
+            return answer<RirIzeroRestoreReport>("restoreBackup(" + entry.id + ")", restoreReport);
+        };
+        return o;
+    }
+
+    // Only the calls whose name starts with one of the prefixes, in order.
+    QStringList callsStartingWith(const QStringList& prefixes) const {
+        QStringList out;
+        for (const QString& c : calls) {
+            for (const QString& p : prefixes) {
+                if (c.startsWith(p)) {
+                    out << c;
+                    break;
+                }
+            }
+        }
+        return out;
+    }
+
+    template <typename T>
+    QCoro::Task<T> answer(QString name, T value) {
+        calls << name;
+        const QString base = name.section('(', 0, 0);
+        if (Gate* gate = holds.value(base)) co_await qCoro(gate, &Gate::opened);
+        if (failing.contains(base))
+            throw std::runtime_error(QString(base + QStringLiteral(" a échoué")).toStdString());
+        co_return value;
+    }
+
+private:
+    static QString named(const char* name, bool value) {
+        return QString::fromLatin1(name) + (value ? "(true)" : "(false)");
+    }
+    QCoro::Task<bool> read(QString name, QString key) {
+        const bool value = values[key].toBool();
+        co_return co_await answer<bool>(name, value);
+    }
+    QCoro::Task<> plain(QString name, QString key, QVariant value) {
+        co_await answer<bool>(name, true);
+        if (!key.isEmpty()) values[key] = value;
+    }
+    QCoro::Task<bool> write(QString name, QString key, QVariant value) {
+        const bool declinedNow = declined.contains(name.section('(', 0, 0));
+        co_await answer<bool>(name, true);
+        if (declinedNow) co_return false;
+        if (!key.isEmpty()) values[key] = value;
+        co_return true;
+    }
+    QCoro::Task<int> number(QString name, QString key) {
+        const int value = values[key].toInt();
+        co_return co_await answer<int>(name, value);
+    }
+    QCoro::Task<QString> text(QString name, QString key) {
+        const QString value = values[key].toString();
+        co_return co_await answer<QString>(name, value);
+    }
+    QCoro::Task<BoostResult> freed(QString name, QString key) {
+        BoostResult result;
+        result.freedBytes = values[key].toLongLong();
+        co_return co_await answer<BoostResult>(name, result);
+    }
+    QCoro::Task<QList<DriverUpdateInfo>> driverRows() {
+        QList<DriverUpdateInfo> rows(values["drivers"].toInt());
+        co_return co_await answer<QList<DriverUpdateInfo>>(QStringLiteral("checkAllDriverUpdates"), rows);
+    }
+};
+
+// The boost screen a run reports to: records the snacks, reloads and timer and plan writes.
+class FakeRirIzeroLink final : public RirIzeroScreenLink {
+public:
+    std::optional<TimerResolutionInfo> info;
+    std::optional<int> applied;
+    QStringList snacks;
+    QStringList events;
+
+    std::optional<TimerResolutionInfo> timerInfo() const override { return info; }
+    std::optional<int> appliedTimerResolution() const override { return applied; }
+    void setTimerInfo(std::optional<TimerResolutionInfo> value) override {
+        info = value;
+        events << QStringLiteral("timerInfo");
+    }
+    void setAppliedTimerResolution(std::optional<int> period) override {
+        applied = period;
+        events
+            << QStringLiteral("applied=%1").arg(period ? QString::number(*period) : QStringLiteral("none"));
+    }
+    void setCurrentPowerPlan(QString name) override { events << QStringLiteral("plan=") + name; }
+    void snack(const QString& text) override { snacks << text; }
+    void reloadTweakTabs() override { events << QStringLiteral("reload"); }
+};
+
+// A run whose waits are short.
+inline RirIzeroTimings shortRirIzeroTimings() {
+    RirIzeroTimings t;
+    t.cancelPoll = std::chrono::milliseconds(5);
+    t.cancelGracePolls = 8;
+    t.softwareHealthLimit = std::chrono::milliseconds(100);
+    return t;
+}
+
+}  // namespace vantrel::testing

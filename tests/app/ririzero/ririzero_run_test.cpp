@@ -1,0 +1,488 @@
+#include "app/screens/boost/tabs/ririzero/ririzero_run.h"
+#include "tests/app/ririzero/ririzero_fakes.h"
+#include "tests/support/async.h"
+#include "tests/support/eventually.h"
+
+#include <gtest/gtest.h>
+#include <QCoreApplication>
+#include <QSignalSpy>
+
+#include <functional>
+
+namespace vantrel::testing {
+namespace {
+
+using boosttabs::RirIzeroLog;
+using boosttabs::RirIzeroOptions;
+using boosttabs::RirIzeroRun;
+
+class RirIzeroRunTest : public ::testing::Test {
+protected:
+    FakeRirIzeroWindows windows;
+    FakeRirIzeroLink link;
+    RirIzeroRun run;
+
+    void SetUp() override {
+        run.setOperations(windows.operations());
+        run.setTimings(shortRirIzeroTimings());
+        run.attach(&link);
+    }
+
+    void runMode(const QString& mode, RirIzeroOptions enabled) {
+        run.setMode(mode);
+        await(run._runRirIzero(std::move(enabled)));
+    }
+
+    QStringList stepLines() const {
+        QStringList out;
+        for (const RirIzeroLog& l : run.logs()) {
+            if (l.text.startsWith('[')) out << l.text;
+        }
+        return out;
+    }
+    QStringList resultLines() const {
+        QStringList out;
+        for (const RirIzeroLog& l : run.logs()) {
+            if (l.text.startsWith(QStringLiteral("  "))) out << l.text;
+        }
+        return out;
+    }
+    bool hasLine(const QString& text) const {
+        for (const RirIzeroLog& l : run.logs()) {
+            if (l.text == text) return true;
+        }
+        return false;
+    }
+};
+
+// --- The step filter ---
+
+TEST_F(RirIzeroRunTest, DefaultGameRunHasEightStepsWithTheirPercentages) {
+    runMode(boosttabs::kGameMode, boosttabs::defaultGameBoostOptions());
+    const QStringList lines = stepLines();
+    ASSERT_EQ(lines.size(), 8);
+    const QStringList percents = {"0", "13", "25", "38", "50", "63", "75", "88"};
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_TRUE(lines[i].startsWith(QStringLiteral("[%1/8]  ").arg(i + 1))) << lines[i].toStdString();
+        EXPECT_TRUE(lines[i].endsWith(QStringLiteral("  (%1%)").arg(percents[i]))) << lines[i].toStdString();
+    }
+    EXPECT_TRUE(lines[0].contains(QStringLiteral("Activation du plan Vantrel Performance")));
+    EXPECT_TRUE(lines[3].contains(QStringLiteral("faible latence")));
+    EXPECT_TRUE(lines[7].contains(QStringLiteral("Xbox Game DVR")));
+    EXPECT_DOUBLE_EQ(run.progress(), 1.0);
+}
+
+TEST(RirIzeroStepPercent, HalvesGoUp) {
+    EXPECT_EQ(RirIzeroRun::stepPercent(1, 8), 13);  // 12.5
+    EXPECT_EQ(RirIzeroRun::stepPercent(3, 8), 38);  // 37.5
+    EXPECT_EQ(RirIzeroRun::stepPercent(0, 3), 0);
+    EXPECT_EQ(RirIzeroRun::stepPercent(2, 3), 67);
+}
+
+TEST_F(RirIzeroRunTest, GameChecklistAllOffStillRunsGameDvrAlone) {
+    RirIzeroOptions options = boosttabs::defaultGameBoostOptions();
+    for (const QString& key : boosttabs::gameChecklistKeys()) options[key] = false;
+    options[QStringLiteral("disableThrottling")] = true;  // ticked, yet never run
+    runMode(boosttabs::kGameMode, options);
+    const QStringList lines = stepLines();
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines[0].contains(QStringLiteral("Désactivation Xbox Game DVR")));
+    EXPECT_FALSE(windows.calls.contains(QStringLiteral("setNetworkThrottling(true)")));
+}
+
+TEST_F(RirIzeroRunTest, NoSelectedStepEndsAtOnceWithItsSnack) {
+    RirIzeroOptions options = boosttabs::defaultMaintenanceBoostOptions();
+    for (auto it = options.begin(); it != options.end(); ++it) it.value() = false;
+    runMode(boosttabs::kMaintenanceMode, options);
+    EXPECT_FALSE(run.running());
+    EXPECT_TRUE(run.logs().isEmpty());
+    EXPECT_EQ(link.snacks, QStringList{QStringLiteral("Aucune étape sélectionnée.")});
+    EXPECT_FALSE(run.showResult());
+}
+
+TEST_F(RirIzeroRunTest, AnAdministratorCheckThatCannotRunCountsAsNotAdministrator) {
+    windows.failing << QStringLiteral("isRunningAsAdmin");
+    runMode(boosttabs::kMaintenanceMode, {{QStringLiteral("flushDnsHealth"), true}});
+    ASSERT_GE(run.logs().size(), 3);
+    EXPECT_EQ(run.logs().first(),
+              (RirIzeroLog{
+                  QStringLiteral("Mode non administrateur: certaines étapes Windows peuvent etre ignorees."),
+                  false, true}));
+    EXPECT_TRUE(hasLine(QStringLiteral("  ✓ Cache DNS vidé")));
+}
+
+// --- Result texts, one step at a time ---
+
+struct StepCase {
+    const char* name;
+    QString mode;
+    QString key;
+    std::function<void(FakeRirIzeroWindows&, FakeRirIzeroLink&)> setup;
+    QString line;  // the step's result line, with its mark
+    std::function<void(boosttabs::RirIzeroOperations&)> tweakOps = nullptr;
+};
+
+class RirIzeroStepTextTest : public RirIzeroRunTest, public ::testing::WithParamInterface<StepCase> {};
+
+TEST_P(RirIzeroStepTextTest, LogsItsResult) {
+    const StepCase& c = GetParam();
+    if (c.setup) c.setup(windows, link);
+    boosttabs::RirIzeroOperations ops = windows.operations();
+    if (c.tweakOps) c.tweakOps(ops);
+    run.setOperations(ops);
+    runMode(c.mode, {{c.key, true}});
+    const QStringList results = resultLines();
+    ASSERT_EQ(results.size(), 1) << results.join('\n').toStdString();
+    EXPECT_EQ(results[0], c.line);
+    const bool error = c.line.startsWith(QStringLiteral("  ✗"));
+    EXPECT_EQ(run.logs().last().ok, !error);
+}
+
+const QString kDeclined =
+    QStringLiteral("  ✗ Erreur: Action non appliquée : autorisation administrateur refusée ou erreur.");
+const QString kGame = QStringLiteral("game");
+const QString kKeep = QStringLiteral("maintenance");
+
+INSTANTIATE_TEST_SUITE_P(
+    Game, RirIzeroStepTextTest,
+    ::testing::Values(
+        StepCase{"planApplied", kGame, "highPerf", nullptr, "  ✓ Plan Vantrel Performance applique"},
+        StepCase{"planCorrected", kGame, "highPerf",
+                 [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) { w.values["plan"] = "Vantrel Performance"; },
+                 "  ✓ Plan Vantrel Performance corrigé"},
+        StepCase{
+            "planError", kGame, "highPerf",
+            [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) { w.values["planOutput"] = "VANTREL_PLAN_ERR"; },
+            "  ✗ Erreur: Plan Vantrel Performance non appliqué"},
+        StepCase{
+            "planErrorWithText", kGame, "highPerf",
+            [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) { w.values["planOutput"] = "VANTREL_PLAN_ERR:x"; },
+            "  ✗ Erreur: Plan Vantrel Performance non appliqué"},
+        StepCase{"planUnverified", kGame, "highPerf",
+                 [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) { w.values["planOutput"] = ""; },
+                 "  ✓ Plan applique (vérification Windows conseillee)"},
+        StepCase{"gameModeAlreadyOn", kGame, "gameMode",
+                 [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) { w.values["gameMode"] = true; },
+                 "  ✓ Déjà activé"},
+        StepCase{"gameModeSwitched", kGame, "gameMode", nullptr, "  ✓ Game Mode activé"},
+        StepCase{"gameModeWriteFails", kGame, "gameMode",
+                 [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) { w.failing << "setGameMode"; },
+                 "  ✗ Erreur: setGameMode a échoué"},
+        StepCase{"visualAlready", kGame, "visualPerf",
+                 [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) { w.values["visual"] = 2; },
+                 "  ✓ Déjà appliqué"},
+        StepCase{"msiDeclined", kGame, "enableMsiMode",
+                 [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) { w.declined << "setMsiMode"; }, kDeclined},
+        StepCase{"coreParkingSwitched", kGame, "disableCoreParking", nullptr,
+                 "  ✓ Core Parking désactivé — tous les cœurs actifs"},
+        StepCase{"timerBalanced", kGame, "timerResolution", nullptr,
+                 "  ✓ Latence équilibrée à 1.00 ms — actif tant que Vantrel est ouvert"},
+        StepCase{"timerHardwareLimit", kGame, "timerResolution",
+                 [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) {
+                     w.timerResult = TimerResolutionInfo{5000, 156250, 5000, std::nullopt};
+                 },
+                 "  ✓ Timer 0.500 ms actif — limite matérielle pour ce CPU"},
+        StepCase{"timerNeedsRestart", kGame, "timerResolution",
+                 [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) {
+                     w.timerResult = TimerResolutionInfo{5000, 156250, 156250, false};
+                 },
+                 "  ✓ Timer 15.63 ms actif — redémarre le PC une fois pour stabiliser 1.00 ms"},
+        StepCase{
+            "timerWithoutCompanion", kGame, "timerResolution",
+            [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) { w.values["companion"] = false; },
+            "  ✗ Erreur: Timer équilibré indisponible — VantrelTimerBoost.exe introuvable ou erreur ntdll"},
+        StepCase{
+            "timerNoResult", kGame, "timerResolution",
+            [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) { w.timerResult = std::nullopt; },
+            "  ✗ Erreur: Timer équilibré indisponible — VantrelTimerBoost.exe introuvable ou erreur ntdll"},
+        StepCase{"timerBoundsZero", kGame, "timerResolution",
+                 [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) { w.timer = TimerResolutionInfo{}; },
+                 "  ✓ Faible latence indisponible"},
+        StepCase{"timerFromTheScreen", kGame, "timerResolution",
+                 [](FakeRirIzeroWindows& w, FakeRirIzeroLink& l) {
+                     w.timer = TimerResolutionInfo{};  // would say "unavailable": the screen's reading wins
+                     l.info = TimerResolutionInfo{5000, 156250, 156250, true};
+                 },
+                 "  ✓ Latence équilibrée à 1.00 ms — actif tant que Vantrel est ouvert"}),
+    [](const ::testing::TestParamInfo<StepCase>& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    Maintenance, RirIzeroStepTextTest,
+    ::testing::Values(
+        StepCase{"privacy", kKeep, "privacyProtection", nullptr,
+                 "  ✓ 3 réglage(s) de confidentialite ajustés"},
+        StepCase{"junkNothing", kKeep, "junkCleanup", nullptr, "  ✓ 0 o liberes"},
+        StepCase{"junkSized", kKeep, "junkCleanup",
+                 [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) { w.values["junk"] = 1536; },
+                 "  ✓ 1.5 Ko liberes"},
+        StepCase{"updateCacheClean", kKeep, "registryCleanup", nullptr,
+                 "  ✓ Cache Windows Update déjà propre"},
+        StepCase{"updateCacheSized", kKeep, "registryCleanup",
+                 [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) { w.values["updateCache"] = 3 * 1048576; },
+                 "  ✓ 3.0 Mo liberes dans le cache Windows Update"},
+        StepCase{"updateCacheRefused", kKeep, "registryCleanup",
+                 [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) { w.failing << "clearUpdateCache"; },
+                 "  ✗ Erreur: clearUpdateCache a échoué"},
+        StepCase{"defenderUpdated", kKeep, "antivirusProtection", nullptr,
+                 "  ✓ Signatures Defender mises à jour"},
+        StepCase{"firewallAlreadyOn", kKeep, "firewallProtection", nullptr, "  ✓ Pare-feu déjà actif"},
+        StepCase{"firewallSwitchedOn", kKeep, "firewallProtection",
+                 [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) { w.values["firewall"] = false; },
+                 "  ✓ Pare-feu Windows activé"},
+        StepCase{"firewallStillOff", kKeep, "firewallProtection",
+                 [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) {
+                     w.values["firewall"] = false;
+                     w.firewallTurnsOn = false;
+                 },
+                 kDeclined},
+        StepCase{"driversToReview", kKeep, "softwareHealth",
+                 [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) { w.values["drivers"] = 3; },
+                 "  ✓ 3 pilote(s) a revoir"},
+        StepCase{"driversNone", kKeep, "softwareHealth", nullptr,
+                 "  ✓ Aucune mise à jour pilote importante détectée"},
+        StepCase{"hardeningDone", kKeep, "antispywareRemoval", nullptr,
+                 "  ✓ 2 réglage(s) de sécurité ajustés"},
+        StepCase{"hardeningDefenderOnly", kKeep, "antispywareRemoval",
+                 [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) { w.values["hardening"] = 0; },
+                 "  ✓ Defender mis à jour"},
+        StepCase{"hardeningNothing", kKeep, "antispywareRemoval",
+                 [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) {
+                     w.values["hardening"] = 0;
+                     w.values["defender"] = "ERROR: indisponible";
+                 },
+                 kDeclined},
+        StepCase{"sfcClean", kKeep, "vulnerabilityFixes", nullptr, "  ✓ Integrite Windows correcte"},
+        StepCase{"sfcUtf16Repaired", kKeep, "vulnerabilityFixes",
+                 [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) {
+                     const QString wide = QStringLiteral("R\0e\0p\0a\0i\0r\0e\0d\0 files");
+                     w.values["sfc"] = wide;
+                 },
+                 "  ✓ Fichiers système vérifiés et reparations appliquees"},
+        StepCase{"sfcRefused", kKeep, "vulnerabilityFixes",
+                 [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) {
+                     w.values["sfc"] = QString(QStringLiteral("E\0R\0R\0O\0R\0:\0 refus"));
+                 },
+                 kDeclined},
+        StepCase{"chkdskClean", kKeep, "diskCheck", nullptr, "  ✓ Aucune erreur disque détectée"},
+        StepCase{"chkdskRefused", kKeep, "diskCheck",
+                 [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) {
+                     w.values["chkdsk"] = "ERROR: The operation was canceled";
+                 },
+                 kDeclined},
+        StepCase{"drivesOptimised", kKeep, "diskOptimization", nullptr, "  ✓ 1 disque(s) optimises"},
+        StepCase{"drivesRefused", kKeep, "diskOptimization",
+                 [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) { w.failing << "optimizeAllDrives"; },
+                 "  ✗ Erreur: optimizeAllDrives a échoué"},
+        StepCase{"missingOperation", kKeep, "diskOptimization", nullptr,
+                 "  ✗ Erreur: Module indisponible dans cette version.",
+                 [](boosttabs::RirIzeroOperations& ops) { ops.optimizeAllDrives = {}; }},
+        StepCase{"recycleEmpty", kKeep, "emptyRecycleBin", nullptr, "  ✓ Corbeille déjà vide"},
+        StepCase{"thumbsSized", kKeep, "clearThumbnailCache",
+                 [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) { w.values["thumbs"] = 512; },
+                 "  ✓ 512 o libérés (miniatures)"},
+        StepCase{"quickScanUnavailable", kKeep, "defenderQuickScan",
+                 [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) { w.values["quickScan"] = "ERROR: x"; },
+                 "  ✓ Analyse non disponible"},
+        StepCase{"iconCache", kKeep, "clearIconCache", nullptr, "  ✓ Cache icônes purgé"}),
+    [](const ::testing::TestParamInfo<StepCase>& info) { return std::string(info.param.name); });
+
+TEST_F(RirIzeroRunTest, TheDriverReviewGivesUpAtItsLimit) {
+    Gate never;
+    windows.holds[QStringLiteral("checkAllDriverUpdates")] = &never;
+    runMode(boosttabs::kMaintenanceMode, {{QStringLiteral("softwareHealth"), true}});
+    EXPECT_TRUE(hasLine(QStringLiteral("  ✓ Aucune mise à jour pilote importante détectée")));
+}
+
+TEST_F(RirIzeroRunTest, TheTimerStepSavesAPermanentChoiceOnlyForThePermanentRun) {
+    run.setGameBoostPermanentPending(true);
+    runMode(boosttabs::kGameMode, {{QStringLiteral("timerResolution"), true}});
+    EXPECT_EQ(windows.timerPref, std::make_optional(std::make_pair(10000, true)));
+    EXPECT_TRUE(windows.calls.contains(QStringLiteral("enableStartAtLogon")));
+    EXPECT_EQ(link.applied, std::optional<int>(10000));
+
+    windows.calls.clear();
+    runMode(boosttabs::kGameMode, {{QStringLiteral("timerResolution"), true}});
+    EXPECT_EQ(windows.timerPref, std::make_optional(std::make_pair(10000, false)));
+    EXPECT_FALSE(windows.calls.contains(QStringLiteral("enableStartAtLogon")));
+}
+
+TEST_F(RirIzeroRunTest, ATimerThatDidNotHoldSavesNothing) {
+    windows.values["companion"] = false;
+    runMode(boosttabs::kGameMode, {{QStringLiteral("timerResolution"), true}});
+    EXPECT_FALSE(windows.timerPref.has_value());
+    EXPECT_FALSE(link.applied.has_value());
+}
+
+// --- End of a run ---
+
+TEST_F(RirIzeroRunTest, AMaintenanceRunReportsItsFreedBytes) {
+    windows.values["junk"] = 1024;
+    windows.values["recycle"] = 512;
+    runMode(boosttabs::kMaintenanceMode,
+            {{QStringLiteral("junkCleanup"), true}, {QStringLiteral("emptyRecycleBin"), true}});
+    EXPECT_EQ(run.freedBytes(), 1536);
+    EXPECT_EQ(link.snacks, QStringList{QStringLiteral("Entretien PC terminé. 1.5 Ko liberes.")});
+    EXPECT_EQ(link.events.count(QStringLiteral("reload")), 1);
+}
+
+TEST_F(RirIzeroRunTest, ARunThatFreesNothingSaysOnlyThatItEnded) {
+    runMode(boosttabs::kGameMode, boosttabs::defaultGameBoostOptions());
+    EXPECT_EQ(link.snacks, QStringList{QStringLiteral("Boost Jeu terminé.")});
+    runMode(boosttabs::kMaintenanceMode, {{QStringLiteral("junkCleanup"), true}});
+    EXPECT_EQ(link.snacks.last(), QStringLiteral("Entretien PC terminé."));
+}
+
+struct EndCase {
+    const char* name;
+    bool game;
+    bool permanentPending;
+    bool cancelled;
+    bool showResult;
+    bool sessionActive;
+};
+
+class RirIzeroEndStateTest : public RirIzeroRunTest, public ::testing::WithParamInterface<EndCase> {};
+
+TEST_P(RirIzeroEndStateTest, EndsInItsState) {
+    const EndCase& c = GetParam();
+    Gate gate;
+    const QString held = c.game ? QStringLiteral("setGameMode") : QStringLiteral("flushDns");
+    windows.holds[held] = &gate;
+    run.setMode(c.game ? boosttabs::kGameMode : boosttabs::kMaintenanceMode);
+    run.setGameBoostPermanentPending(c.permanentPending);
+    const RirIzeroOptions options = c.game ? RirIzeroOptions{{QStringLiteral("gameMode"), true}}
+                                           : RirIzeroOptions{{QStringLiteral("flushDnsHealth"), true}};
+    auto task = run._runRirIzero(options);
+    EXPECT_TRUE(run.running());
+    if (c.cancelled) run._requestRirIzeroCancel();
+    gate.open();
+    VANTREL_EVENTUALLY(!run.running());
+    EXPECT_EQ(run.showResult(), c.showResult);
+    EXPECT_EQ(run.gameBoostSessionActive(), c.sessionActive);
+    EXPECT_FALSE(run.gameBoostPermanentPending());
+    EXPECT_FALSE(run.cancelRequested());
+    const bool permanentLine = run.logs().last().text.startsWith(QStringLiteral("Mode permanent activé"));
+    EXPECT_EQ(permanentLine, c.game && c.permanentPending && !c.cancelled);
+}
+
+INSTANTIATE_TEST_SUITE_P(All, RirIzeroEndStateTest,
+                         ::testing::Values(EndCase{"session", true, false, false, true, true},
+                                           EndCase{"sessionCancelled", true, false, true, true, false},
+                                           EndCase{"permanent", true, true, false, false, false},
+                                           EndCase{"permanentCancelled", true, true, true, false, false},
+                                           EndCase{"maintenance", false, false, false, true, false},
+                                           EndCase{"maintenanceCancelled", false, false, true, true, false}),
+                         [](const ::testing::TestParamInfo<EndCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// --- Cancel ---
+
+TEST_F(RirIzeroRunTest, ACancelAbandonsTheRunningStepAfterItsGrace) {
+    Gate never;
+    windows.holds[QStringLiteral("setGameMode")] = &never;
+    run.setMode(boosttabs::kGameMode);
+    auto task = run._runRirIzero(boosttabs::defaultGameBoostOptions());
+    VANTREL_EVENTUALLY(windows.calls.contains(QStringLiteral("setGameMode(true)")));
+    run._requestRirIzeroCancel();
+    EXPECT_TRUE(run.cancelRequested());
+    EXPECT_EQ(link.snacks.value(0),
+              QStringLiteral("Arrêt en cours — l'étape actuelle sera ignorée dans 2 s…"));
+    VANTREL_EVENTUALLY(!run.running());
+    EXPECT_EQ(run.logs().last(),
+              (RirIzeroLog{QStringLiteral("  ⚠ Étape ignorée (arrêt demandé)"), false, true}));
+    EXPECT_DOUBLE_EQ(run.progress(), 2.0 / 8.0);
+    EXPECT_EQ(stepLines().size(), 2);
+    EXPECT_FALSE(windows.calls.contains(QStringLiteral("setBackgroundApps(false)")));
+    EXPECT_EQ(link.snacks.last(), QStringLiteral("Boost Jeu interrompu."));
+    EXPECT_FALSE(run.gameBoostSessionActive());
+
+    // The abandoned step's late answer changes nothing.
+    const int lines = int(run.logs().size());
+    never.open();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(run.logs().size(), lines);
+}
+
+TEST_F(RirIzeroRunTest, AStepEndingWithinTheGraceIsLoggedThenTheRunStops) {
+    Gate gate;
+    windows.holds[QStringLiteral("setGameMode")] = &gate;
+    auto timings = shortRirIzeroTimings();
+    timings.cancelPoll = std::chrono::milliseconds(1000);  // the grace cannot run out during the test
+    run.setTimings(timings);
+    run.setMode(boosttabs::kGameMode);
+    auto task = run._runRirIzero(boosttabs::defaultGameBoostOptions());
+    VANTREL_EVENTUALLY(windows.calls.contains(QStringLiteral("setGameMode(true)")));
+    run._requestRirIzeroCancel();
+    gate.open();
+    VANTREL_EVENTUALLY(!run.running());
+    const QList<RirIzeroLog>& logs = run.logs();
+    ASSERT_GE(logs.size(), 2);
+    EXPECT_EQ(logs[logs.size() - 2], (RirIzeroLog{QStringLiteral("  ✓ Game Mode activé"), true, false}));
+    EXPECT_EQ(logs.last().text, QStringLiteral("Interruption demandée — étapes restantes ignorées."));
+}
+
+TEST_F(RirIzeroRunTest, ASecondRunWhileOneGoesDoesNothing) {
+    Gate gate;
+    windows.holds[QStringLiteral("flushDns")] = &gate;
+    run.setMode(boosttabs::kMaintenanceMode);
+    auto first = run._runRirIzero({{QStringLiteral("flushDnsHealth"), true}});
+    await(run._runRirIzero({{QStringLiteral("junkCleanup"), true}}));
+    EXPECT_FALSE(windows.calls.contains(QStringLiteral("cleanMaintenanceJunk")));
+    gate.open();
+    VANTREL_EVENTUALLY(!run.running());
+}
+
+TEST_F(RirIzeroRunTest, ARunOutlivesItsScreenAndReportsToTheNextOne) {
+    Gate first;
+    Gate second;
+    windows.holds[QStringLiteral("flushDns")] = &first;
+    windows.holds[QStringLiteral("clearIconCache")] = &second;
+    run.setMode(boosttabs::kMaintenanceMode);
+    QSignalSpy appended(&run, &RirIzeroRun::logAppended);
+    auto task = run._runRirIzero(
+        {{QStringLiteral("flushDnsHealth"), true}, {QStringLiteral("clearIconCache"), true}});
+    run.detach(&link);  // the screen that started it closes
+    first.open();
+    VANTREL_EVENTUALLY(run.logs().size() == 3);
+    FakeRirIzeroLink next;
+    run.attach(&next);  // a new boost screen opens during the run
+    second.open();
+    VANTREL_EVENTUALLY(!run.running());
+    EXPECT_TRUE(link.snacks.isEmpty());
+    EXPECT_EQ(next.snacks, QStringList{QStringLiteral("Entretien PC terminé.")});
+    EXPECT_EQ(appended.size(), run.logs().size());
+}
+
+// --- The pre-run snapshot ---
+
+TEST_F(RirIzeroRunTest, AGameRunTakesTheSnapshotWithTheScreensTimer) {
+    link.applied = 5000;
+    windows.values["visual"] = 3;
+    runMode(boosttabs::kGameMode, {{QStringLiteral("gameMode"), true}});
+    ASSERT_TRUE(run.snapshot().has_value());
+    EXPECT_EQ(run.snapshot()->timerResolution, std::optional<int>(5000));
+    EXPECT_EQ(run.snapshot()->visualEffects, 3);
+    EXPECT_TRUE(run.snapshot()->backgroundAppsEnabled);
+    EXPECT_FALSE(run.snapshot()->gameModeEnabled);  // read before the step switched it on
+    EXPECT_TRUE(hasLine(QStringLiteral("Sauvegarde Rir Izero créée")));
+}
+
+TEST_F(RirIzeroRunTest, AFailedSnapshotReadKeepsThePreviousOne) {
+    runMode(boosttabs::kGameMode, {{QStringLiteral("gameMode"), true}});
+    const auto first = run.snapshot();
+    windows.failing << QStringLiteral("isDiagTrackEnabled");
+    windows.values["visual"] = 2;
+    runMode(boosttabs::kGameMode, {{QStringLiteral("visualPerf"), true}});
+    EXPECT_EQ(run.snapshot(), first);
+}
+
+TEST_F(RirIzeroRunTest, AMaintenanceRunTakesNoSnapshot) {
+    runMode(boosttabs::kMaintenanceMode, {{QStringLiteral("flushDnsHealth"), true}});
+    EXPECT_FALSE(run.snapshot().has_value());
+    EXPECT_FALSE(windows.calls.contains(QStringLiteral("getCurrentPowerPlanGuid")));
+    EXPECT_FALSE(hasLine(QStringLiteral("Sauvegarde Rir Izero créée")));
+}
+
+}  // namespace
+}  // namespace vantrel::testing
