@@ -6,6 +6,8 @@
 #include "app/services/vantrel_provider.h"
 #include "app/widgets/coachmark_overlay.h"
 
+#include <utility>
+
 namespace vantrel {
 
 namespace {
@@ -37,6 +39,23 @@ bool AppBoostEnvironment::gameBoostPermanentActive() const {
 
 QString AppBoostEnvironment::gameBoostPermanentBackupId() const {
     return _provider.gameBoostPermanentBackupId();
+}
+
+std::optional<SystemTime> AppBoostEnvironment::gameBoostPermanentSince() const {
+    return _provider.gameBoostPermanentSince();
+}
+
+QCoro::Task<> AppBoostEnvironment::setGameBoostPermanent(bool active, QString backupId,
+                                                         std::optional<SystemTime> since) {
+    return _provider.setGameBoostPermanent(active, std::move(backupId), since);
+}
+
+bool AppBoostEnvironment::rirIzeroFirstEverSeen() const {
+    return _provider.rirIzeroFirstEverSeen();
+}
+
+void AppBoostEnvironment::setRirIzeroFirstEverSeen() {
+    fireAndForget(_provider.setRirIzeroFirstEverSeen());
 }
 
 void AppBoostEnvironment::setBoostTutorialSeen() {

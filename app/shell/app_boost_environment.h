@@ -26,6 +26,11 @@ public:
     void updateWatchdogState(const QString& page, int tab) override;
     bool gameBoostPermanentActive() const override;
     QString gameBoostPermanentBackupId() const override;
+    std::optional<SystemTime> gameBoostPermanentSince() const override;
+    QCoro::Task<> setGameBoostPermanent(bool active, QString backupId,
+                                        std::optional<SystemTime> since) override;
+    bool rirIzeroFirstEverSeen() const override;
+    void setRirIzeroFirstEverSeen() override;
     QWidget* createTutorialOverlay(QWidget* parent, const QList<BoostTutorialStep>& steps,
                                    std::function<void()> onFinish, std::function<void()> onSkip) override;
     BoostSession& session() override { return _session; }

@@ -42,6 +42,20 @@ public:
     }
     bool gameBoostPermanentActive() const override { return permanentGameBoost; }
     QString gameBoostPermanentBackupId() const override { return permanentBackupId; }
+    std::optional<SystemTime> gameBoostPermanentSince() const override { return permanentSince; }
+    QCoro::Task<> setGameBoostPermanent(bool active, QString backupId,
+                                        std::optional<SystemTime> since) override {
+        _log << QStringLiteral("env:gameBoostPermanent=%1 %2").arg(active).arg(backupId);
+        permanentGameBoost = active;
+        permanentBackupId = active ? backupId : QString();
+        permanentSince = active ? since : std::nullopt;
+        co_return;
+    }
+    bool rirIzeroFirstEverSeen() const override { return firstEverSeen; }
+    void setRirIzeroFirstEverSeen() override {
+        firstEverSeen = true;
+        _log << QStringLiteral("env:rirIzeroFirstEverSeen");
+    }
     BoostSession& session() override { return boostSession; }
     QWidget* createTutorialOverlay(QWidget* parent, const QList<BoostTutorialStep>& steps,
                                    std::function<void()> onFinish, std::function<void()> onSkip) override {
@@ -56,6 +70,8 @@ public:
     bool tutorialSeen = true;
     bool permanentGameBoost = false;
     QString permanentBackupId;
+    std::optional<SystemTime> permanentSince;
+    bool firstEverSeen = true;
     BoostSession boostSession;  // one engine's: every screen opened over this environment shares it
     // Every settings write in order, with its value as given (a null QVariant stores none).
     QList<std::pair<QString, QVariant>> settingWrites;

@@ -24,6 +24,8 @@ QDialog* darkBoostDialog(QWidget* parent, const QString& title, const QString& t
 void openFitted(QDialog* dialog);
 QPushButton* boostDialogButton(const QString& text, bool primary, QWidget* parent,
                                const QColor& fill = QColor());
+// Opens a dialog (modal, not blocking) at a height that holds its wrapped text at its width.
+void openFitted(QDialog* dialog);
 
 // The warning shown each time the network tab is selected. True only for "Je comprends"; "Annuler",
 // Escape or closing the window give false.

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "app/common/iso_time.h"
+
 #include <QColor>
+#include <QCoroTask>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -8,6 +11,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 namespace vantrel {
 
@@ -45,6 +49,15 @@ public:
     virtual bool gameBoostPermanentActive() const { return false; }
     // The backup the permanent Game Boost restores when it is turned off; empty when none was recorded.
     virtual QString gameBoostPermanentBackupId() const { return {}; }
+    // When the permanent Game Boost was turned on; none when it is off or no time was recorded.
+    virtual std::optional<SystemTime> gameBoostPermanentSince() const { return std::nullopt; }
+    // Stores the permanent Game Boost in the state object: on with its backup and start time, or off
+    // (the backup and time forgotten). A host without a state object stores nothing.
+    virtual QCoro::Task<> setGameBoostPermanent(bool active, QString backupId,
+                                                std::optional<SystemTime> since);
+    // The one-click routine's first-run notice was answered; a host without a state object never asks.
+    virtual bool rirIzeroFirstEverSeen() const { return true; }
+    virtual void setRirIzeroFirstEverSeen() {}
     // The coachmark overlay over the screen for these steps; both callbacks unmount it. nullptr when the
     // application has no overlay to show.
     virtual QWidget* createTutorialOverlay(QWidget* parent, const QList<BoostTutorialStep>& steps,

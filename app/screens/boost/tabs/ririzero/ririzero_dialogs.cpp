@@ -1,0 +1,163 @@
+#include "app/screens/boost/tabs/ririzero/ririzero_dialogs.h"
+
+#include "app/screens/boost/boost_dialogs.h"
+#include "app/screens/boost/boost_icons.h"
+#include "app/screens/boost/tweak_rows.h"
+#include "app/screens/boost/view_parts.h"
+#include "app/widgets/dialog_barrier.h"
+#include "app/widgets/dialog_result.h"
+
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace vantrel::boosttabs {
+
+using namespace boostview;
+
+namespace {
+
+const QColor kGameAccent{0x8E, 0xDF, 0xA8};
+const QColor kMaintenanceAccent{0x60, 0xA5, 0xFA};
+const QColor kAmber{0xFB, 0xBF, 0x24};
+
+constexpr int kSessionCode = 2;
+constexpr int kPermanentCode = 3;
+constexpr int kLaterCode = 2;
+constexpr int kAnalyseCode = 3;
+
+// Centres a dialog that is its own window (a popup is not placed by the window manager) over the window
+// of the view that asked.
+void centreOver(QDialog* dialog, QWidget* anchor) {
+    if (!anchor) return;
+    const QWidget* window = anchor->window();
+    const QPoint centre = window->mapToGlobal(window->rect().center());
+    dialog->move(centre - QPoint(dialog->width() / 2, dialog->height() / 2));
+}
+
+}  // namespace
+
+QWidget* _gbModeChoiceRow(const QIcon& icon, const QString& title, const QString& text, const QColor& accent,
+                          std::function<void()> onTap, QWidget* parent) {
+    auto* row = new HoverRow(std::move(onTap), 12, parent);
+    row->setCursor(Qt::PointingHandCursor);
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(14, 12, 12, 12);
+    line->setSpacing(12);
+    line->addWidget(_iconTile(icon, accent, 36, row), 0, Qt::AlignTop);
+    auto* column = new QVBoxLayout;
+    column->setSpacing(4);
+    QLabel* name = makeLabel(title, 14, palette::kText, QFont::Bold, row);
+    name->setObjectName(QStringLiteral("gbModeChoiceTitle"));
+    column->addWidget(name);
+    QLabel* body = makeLabel(text, 12, withOpacity(palette::kText, 0.65), QFont::Normal, row);
+    body->setWordWrap(true);
+    column->addWidget(body);
+    line->addLayout(column, 1);
+    line->addWidget(boostIconView(QStringLiteral("chevron_right"), withOpacity(palette::kText, 0.5), 18, row),
+                    0, Qt::AlignVCenter);
+    return row;
+}
+
+QCoro::Task<std::optional<QString>> _askGameBoostModeDialog(QWidget* anchor) {
+    QPointer<QDialog> dialog = darkBoostDialog(
+        anchor, QStringLiteral("Comment voulez-vous booster votre PC ?"),
+        QStringLiteral("Vous pourrez changer de mode à tout moment en désactivant le mode permanent "
+                       "depuis l'onglet Boost Jeu."),
+        QStringLiteral("gameBoostModeDialog"), QStringLiteral("bolt"), kGameAccent);
+    // A click outside closes it without a choice.
+    dialog->setWindowFlags(Qt::Popup | Qt::FramelessWindowHint);
+    auto* column = static_cast<QVBoxLayout*>(dialog->layout());
+    QWidget* session = _gbModeChoiceRow(
+        boostIcon(QStringLiteral("play"), kMaintenanceAccent), QStringLiteral("Mode Session"),
+        QStringLiteral(
+            "À lancer avant chaque jeu. Tout est annulable à la fermeture. Recommandé si vous testez ou "
+            "si vous utilisez votre PC pour autre chose que le jeu."),
+        kMaintenanceAccent, [d = dialog.data()] { d->done(kSessionCode); }, dialog);
+    session->setObjectName(QStringLiteral("gbModeSession"));
+    QWidget* permanent = _gbModeChoiceRow(
+        boostIcon(QStringLiteral("bolt"), kGameAccent), QStringLiteral("Mode Permanent"),
+        QStringLiteral(
+            "Optimisations appliquées en permanence — plus besoin de relancer avant chaque jeu. Une "
+            "sauvegarde Vantrel complète est créée automatiquement avant l'activation pour pouvoir tout "
+            "remettre en place en un clic."),
+        kGameAccent, [d = dialog.data()] { d->done(kPermanentCode); }, dialog);
+    permanent->setObjectName(QStringLiteral("gbModePermanent"));
+    column->addWidget(session);
+    column->addWidget(permanent);
+    auto* actions = new QHBoxLayout;
+    actions->addStretch(1);
+    QPushButton* cancel = boostDialogButton(QStringLiteral("Annuler"), false, dialog);
+    cancel->setObjectName(QStringLiteral("gbModeCancel"));
+    actions->addWidget(cancel);
+    column->addLayout(actions);
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+
+    DialogBarrier barrier(anchor);
+    openFitted(dialog);
+    centreOver(dialog, anchor);
+    const int result = co_await dialogResult(dialog);
+    if (dialog) dialog->deleteLater();
+    if (result == kSessionCode) co_return QStringLiteral("session");
+    if (result == kPermanentCode) co_return QStringLiteral("permanent");
+    co_return std::nullopt;
+}
+
+QCoro::Task<QString> showFirstEverAnalyseDialog(QWidget* anchor) {
+    QPointer<QDialog> dialog =
+        darkBoostDialog(anchor, QString(), QString(), QStringLiteral("firstEverAnalyseDialog"));
+    dialog->setMaximumWidth(480);
+    dialog->setStyleSheet(QStringLiteral("QDialog#firstEverAnalyseDialog { background: #1B1E27;"
+                                         " border: 1px solid %1; border-radius: 14px; }")
+                              .arg(cssColor(withOpacity(kAmber, 0.6))));
+    auto* column = static_cast<QVBoxLayout*>(dialog->layout());
+    auto* badgeRow = new QHBoxLayout;
+    badgeRow->addWidget(
+        _statusPill(QStringLiteral("ATTENTION"), kAmber, true, QStringLiteral("firstEverBadge"), dialog));
+    badgeRow->addStretch(1);
+    column->addLayout(badgeRow);
+    QLabel* title =
+        makeLabel(QStringLiteral("Premier lancement de Rir Izero"), 18, palette::kText, QFont::Bold, dialog);
+    title->setObjectName(QStringLiteral("dialogTitle"));
+    column->addWidget(title);
+    QLabel* lead =
+        makeLabel(QStringLiteral("Avant de lancer un boost, faites d'abord un tour dans l'onglet Analyse."),
+                  14, kAmber, QFont::DemiBold, dialog);
+    lead->setWordWrap(true);
+    column->addWidget(lead);
+    QLabel* text = makeLabel(
+        QStringLiteral(
+            "Vantrel vérifie si votre PC a déjà été optimisé par un autre outil, un OS personnalisé ou un "
+            "script tiers. Cumuler deux optimisations peut faire baisser vos FPS au lieu de les augmenter, "
+            "ou casser certains réglages Windows."),
+        13, withOpacity(palette::kText, 0.75), QFont::Normal, dialog);
+    text->setWordWrap(true);
+    column->addWidget(text);
+
+    auto* actions = new QHBoxLayout;
+    actions->addStretch(1);
+    QPushButton* later = boostDialogButton(QStringLiteral("Plus tard"), false, dialog);
+    later->setObjectName(QStringLiteral("firstEverLater"));
+    QPushButton* analyse = boostDialogButton(QStringLiteral("Aller à l'analyse"), true, dialog, kAmber);
+    analyse->setObjectName(QStringLiteral("firstEverAnalyse"));
+    analyse->setIcon(boostIcon(QStringLiteral("arrow_right"), palette::kText));
+    analyse->setLayoutDirection(Qt::RightToLeft);
+    actions->addWidget(later);
+    actions->addWidget(analyse);
+    column->addLayout(actions);
+    QObject::connect(later, &QPushButton::clicked, dialog, [d = dialog.data()] { d->done(kLaterCode); });
+    QObject::connect(analyse, &QPushButton::clicked, dialog, [d = dialog.data()] { d->done(kAnalyseCode); });
+
+    DialogBarrier barrier(anchor);
+    openFitted(dialog);
+    const int result = co_await dialogResult(dialog);
+    if (dialog) dialog->deleteLater();
+    if (result == kLaterCode) co_return kFirstEverLater;
+    if (result == kAnalyseCode) co_return kFirstEverGoToAnalyse;
+    co_return QString();
+}
+
+}  // namespace vantrel::boosttabs

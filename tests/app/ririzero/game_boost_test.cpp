@@ -1,0 +1,284 @@
+#include "tests/app/ririzero/ririzero_screen_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace vantrel::testing {
+namespace {
+
+using boosttabs::RirIzeroModule;
+
+BoostBackupEntry emptyBackup(const QString& id) {
+    BoostBackupEntry entry;
+    entry.id = id;
+    return entry;
+}
+
+BoostBackupEntry savedBackup(const QString& id) {
+    BoostBackupEntry entry;
+    entry.id = id;
+    entry.servicesSaved = true;
+    return entry;
+}
+
+class GameBoostTest : public RirIzeroScreenTest {
+protected:
+    // A finished session game run, as after "Lancer" in "Mode Session".
+    void runSession() {
+        module()->_setRirIzeroMode(boosttabs::kGameMode);
+        await(run()._runRirIzero(module()->gameBoostOptions()));
+        ASSERT_TRUE(run().gameBoostSessionActive());
+    }
+    void stop() {
+        await(module()->_restoreRirIzeroBackup());
+        settle();
+    }
+};
+
+// --- Stopping a session ---
+
+struct StopCase {
+    const char* name;
+    std::function<void(FakeRirIzeroWindows&)> beforeOpen;  // the launch defaults' reads
+    bool runFirst;                                         // a game run (and its snapshot) before the stop
+    std::function<void(FakeRirIzeroWindows&)> beforeStop;
+    QString snack;
+};
+
+class GameBoostStopTest : public GameBoostTest, public ::testing::WithParamInterface<StopCase> {};
+
+TEST_P(GameBoostStopTest, ReportsWhatItRestored) {
+    const StopCase& c = GetParam();
+    if (c.beforeOpen) c.beforeOpen(windows);
+    openRirIzero();
+    windows.failing.clear();
+    if (c.runFirst) runSession();
+    run().setGameBoostSessionActive(true);
+    run().setShowResult(true);
+    if (c.beforeStop) c.beforeStop(windows);
+    stop();
+    EXPECT_EQ(snacks.shown.value(snacks.shown.size() - 1), c.snack) << snacks.shown.join('\n').toStdString();
+    EXPECT_FALSE(run().gameBoostSessionActive());
+    EXPECT_FALSE(run().showResult());
+    EXPECT_FALSE(module()->rirIzeroRestoring());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, GameBoostStopTest,
+    ::testing::Values(StopCase{"everySettingFromLaunchDefaults", nullptr, false,
+                               [](FakeRirIzeroWindows& w) { w.values["plan"] = "Vantrel Performance"; },
+                               "Paramètres restaurés (valeurs du lancement, 12 réglages)"},
+                      StopCase{"nineWithoutPlansAndTelemetry",
+                               [](FakeRirIzeroWindows& w) {
+                                   w.failing << "getCurrentPowerPlanGuid";
+                                   w.values["planGuid"] = QString();
+                               },
+                               true,
+                               [](FakeRirIzeroWindows& w) {
+                                   w.failing << "setDiagTrack";
+                                   w.values["plan"] = "Équilibré";
+                               },
+                               "Paramètres restaurés (sauvegarde manuelle, 9 réglages)"},
+                      StopCase{"declinedSetterNotCounted", nullptr, false,
+                               [](FakeRirIzeroWindows& w) {
+                                   w.declined << "setNetworkThrottling";
+                                   w.declined << "setDiagTrack";
+                               },
+                               "Paramètres restaurés (valeurs du lancement, 9 réglages)"},
+                      StopCase{"failureHalfWay", nullptr, false,
+                               [](FakeRirIzeroWindows& w) { w.failing << "setTransparency"; },
+                               "Restauration partielle: setTransparency a échoué"},
+                      StopCase{"noSnapshot",
+                               [](FakeRirIzeroWindows& w) { w.failing << "isDiagTrackEnabled"; }, false,
+                               nullptr, "Mode jeu arrêté. Plan normal restauré si nécessaire."}),
+    [](const ::testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
+
+TEST_F(GameBoostTest, TheStopCountsTheRealChangesAndWritesTheSnapshotBack) {
+    windows.values["planGuid"] = QString();
+    openRirIzero();
+    runSession();
+    windows.calls.clear();
+    stop();
+    // The launch defaults: the values before the run, not the boosted ones.
+    EXPECT_TRUE(windows.calls.contains(QStringLiteral("setGameMode(false)")));
+    EXPECT_TRUE(windows.calls.contains(QStringLiteral("setBackgroundApps(true)")));
+    EXPECT_TRUE(windows.calls.contains(QStringLiteral("setVisualEffectsByValue(0)")));
+    EXPECT_FALSE(windows.calls.contains(QStringLiteral("setPowerPlanByGuid()")));
+}
+
+TEST_F(GameBoostTest, LaunchDefaultsAreNotTakenDuringASession) {
+    run().setGameBoostSessionActive(true);
+    openRirIzero();
+    EXPECT_FALSE(module()->launchDefaults().has_value());
+    EXPECT_FALSE(windows.calls.contains(QStringLiteral("getCurrentPowerPlanGuid")));
+}
+
+TEST_F(GameBoostTest, LaunchDefaultsAreNotTakenDuringARun) {
+    Gate gate;
+    windows.holds[QStringLiteral("flushDns")] = &gate;
+    run().setOperations(windows.operations());
+    run().setMode(boosttabs::kMaintenanceMode);
+    auto running = run()._runRirIzero({{QStringLiteral("flushDnsHealth"), true}});
+    openRirIzero();
+    EXPECT_FALSE(module()->launchDefaults().has_value());
+    gate.open();
+    VANTREL_EVENTUALLY(!run().running());
+}
+
+TEST_F(GameBoostTest, AStopWhileOneRunsDoesNothing) {
+    openRirIzero();
+    runSession();
+    Gate gate;
+    windows.holds[QStringLiteral("setGameMode")] = &gate;
+    run().setOperations(windows.operations());
+    auto first = module()->_restoreRirIzeroBackup();
+    EXPECT_TRUE(module()->rirIzeroRestoring());
+    const int calls = int(windows.calls.size());
+    stop();
+    EXPECT_EQ(windows.calls.size(), calls);
+    gate.open();
+    VANTREL_EVENTUALLY(!module()->rirIzeroRestoring());
+}
+
+// --- Permanent activation ---
+
+struct ActivationCase {
+    const char* name;
+    std::optional<BoostBackupEntry> backup;
+    bool activated;
+};
+
+class GameBoostActivationTest : public GameBoostTest, public ::testing::WithParamInterface<ActivationCase> {};
+
+TEST_P(GameBoostActivationTest, NeedsABackupThatHoldsSomething) {
+    const ActivationCase& c = GetParam();
+    windows.createdBackup = c.backup;
+    modeAnswer = QStringLiteral("permanent");
+    openRirIzero();
+    await(module()->_enterGameBoostMode());
+    VANTREL_EVENTUALLY(!run().running());
+    settle();
+    EXPECT_EQ(env.permanentGameBoost, c.activated);
+    EXPECT_EQ(run().showResult(), false);
+    if (c.activated) {
+        EXPECT_EQ(env.permanentBackupId, c.backup->id);
+        EXPECT_TRUE(env.permanentSince.has_value());
+        EXPECT_TRUE(run().logs().last().text.startsWith(QStringLiteral("Mode permanent activé")));
+        EXPECT_FALSE(run().gameBoostSessionActive());
+        EXPECT_EQ(windows.timerPref, std::make_optional(std::make_pair(10000, true)));
+        EXPECT_TRUE(module()->gameBoostPermanentChosen());
+    } else {
+        EXPECT_TRUE(
+            snacks.shown.contains(QStringLiteral("Échec de la sauvegarde — mode permanent non activé.")));
+        EXPECT_FALSE(module()->gameBoostPermanentChosen());
+        EXPECT_TRUE(run().logs().isEmpty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, GameBoostActivationTest,
+    ::testing::Values(ActivationCase{"noBackup", std::nullopt, false},
+                      ActivationCase{"emptyBackup", emptyBackup(QStringLiteral("17")), false},
+                      ActivationCase{"savedBackup", savedBackup(QStringLiteral("42")), true}),
+    [](const ::testing::TestParamInfo<ActivationCase>& info) { return std::string(info.param.name); });
+
+// --- Permanent deactivation ---
+
+struct DeactivationCase {
+    const char* name;
+    QString storedId;
+    QList<BoostBackupEntry> backups;
+    boosttabs::RirIzeroRestoreReport report;
+    bool listFails;
+    bool stillPermanent;
+    QString snack;
+};
+
+class GameBoostDeactivationTest : public GameBoostTest,
+                                  public ::testing::WithParamInterface<DeactivationCase> {};
+
+TEST_P(GameBoostDeactivationTest, EndsAsItShould) {
+    const DeactivationCase& c = GetParam();
+    env.permanentGameBoost = true;
+    env.permanentBackupId = c.storedId;
+    windows.backups = c.backups;
+    windows.restoreReport = c.report;
+    if (c.listFails) windows.failing << QStringLiteral("listBackups");
+    windows.timerPref = std::make_pair(10000, true);  // what the activation run saved
+    openRirIzero();
+    run().setGameBoostSessionActive(true);
+    run().setOperations(windows.operations());
+    await(module()->_deactivateGameBoostPermanent());
+    settle();
+    EXPECT_EQ(env.permanentGameBoost, c.stillPermanent);
+    EXPECT_EQ(snacks.shown.value(snacks.shown.size() - 1), c.snack) << snacks.shown.join('\n').toStdString();
+    EXPECT_FALSE(module()->rirIzeroRestoring());
+    EXPECT_FALSE(module()->gameBoostPermanentChosen());
+    if (!c.stillPermanent) {
+        EXPECT_TRUE(env.permanentBackupId.isEmpty());
+        EXPECT_FALSE(run().gameBoostSessionActive());
+        EXPECT_FALSE(windows.timerPref.has_value());
+    } else {
+        EXPECT_EQ(env.permanentBackupId, c.storedId);
+    }
+}
+
+const QString kOffText = QStringLiteral("Mode permanent désactivé. Plan normal restauré si nécessaire.");
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, GameBoostDeactivationTest,
+    ::testing::Values(
+        DeactivationCase{"noId", QString(), {}, {}, false, false, kOffText},
+        DeactivationCase{"backupMissing", "42", {savedBackup("7")}, {}, false, false, kOffText},
+        DeactivationCase{"restoreConfirmed",
+                         "42",
+                         {savedBackup("7"), savedBackup("42")},
+                         {QStringLiteral("Services restaurés"), 2, 0},
+                         false,
+                         false,
+                         QStringLiteral("Mode permanent désactivé. Services restaurés")},
+        DeactivationCase{"restorePartial",
+                         "42",
+                         {savedBackup("42")},
+                         {QStringLiteral("Services restaurés • Plan : refusé"), 1, 1},
+                         false,
+                         false,
+                         QStringLiteral("Mode permanent désactivé. Services restaurés • Plan : refusé")},
+        DeactivationCase{"nothingConfirmed",
+                         "42",
+                         {savedBackup("42")},
+                         {QStringLiteral("Registre : autorisation refusée"), 0, 2},
+                         false,
+                         true,
+                         QStringLiteral("Registre : autorisation refusée")},
+        DeactivationCase{"error",
+                         "42",
+                         {savedBackup("42")},
+                         {},
+                         true,
+                         true,
+                         QStringLiteral("Erreur lors de la désactivation : listBackups a échoué")}),
+    [](const ::testing::TestParamInfo<DeactivationCase>& info) { return std::string(info.param.name); });
+
+TEST_F(GameBoostTest, ADeactivationKeepsATimerPreferenceTheUserChoseSince) {
+    env.permanentGameBoost = true;
+    windows.timerPref = std::make_pair(5000, true);  // the low-latency tab's boost, chosen later
+    openRirIzero();
+    await(module()->_deactivateGameBoostPermanent());
+    EXPECT_EQ(windows.timerPref, std::make_optional(std::make_pair(5000, true)));
+    EXPECT_FALSE(windows.calls.contains(QStringLiteral("saveTimerResolutionPref(none,0)")));
+}
+
+TEST_F(GameBoostTest, TheTickSkipsWhileAGameBoostOrARunIsInForce) {
+    openRirIzero();
+    EXPECT_FALSE(module()->_gameBoostRuntimeActive());
+    run().setGameBoostSessionActive(true);
+    EXPECT_TRUE(module()->_gameBoostRuntimeActive());
+    run().setGameBoostSessionActive(false);
+    env.permanentGameBoost = true;
+    EXPECT_TRUE(module()->_gameBoostRuntimeActive());
+}
+
+}  // namespace
+}  // namespace vantrel::testing

@@ -1,0 +1,273 @@
+#include "tests/app/ririzero/ririzero_screen_fixture.h"
+
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <QDateTime>
+#include <QDialog>
+#include <QPushButton>
+
+#include "app/common/async.h"
+
+namespace vantrel::testing {
+namespace {
+
+using boosttabs::ChecklistLayout;
+using boosttabs::ModeChoiceLayout;
+using boosttabs::RirIzeroTab;
+
+// --- Layout rules at their boundaries ---
+
+struct ModeChoiceCase {
+    int width;
+    ModeChoiceLayout expected;
+};
+
+class ModeChoiceLayoutTest : public ::testing::TestWithParam<ModeChoiceCase> {};
+
+TEST_P(ModeChoiceLayoutTest, FollowsTheWidth) {
+    EXPECT_EQ(boosttabs::modeChoiceLayout(GetParam().width), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Boundaries, ModeChoiceLayoutTest,
+                         ::testing::Values(ModeChoiceCase{300, {false, 280, 280}},    // held at its least
+                                           ModeChoiceCase{600, {false, 520, 520}},    // narrow: at most 520
+                                           ModeChoiceCase{759, {false, 520, 520}},    // last narrow width
+                                           ModeChoiceCase{760, {true, 712, 348}},     // first wide width
+                                           ModeChoiceCase{1400, {true, 760, 372}}));  // wide: at most 760
+
+struct ChecklistCase {
+    int width;
+    bool game;
+    ChecklistLayout expected;
+};
+
+class ChecklistLayoutTest : public ::testing::TestWithParam<ChecklistCase> {};
+
+TEST_P(ChecklistLayoutTest, FollowsTheWidthAndMode) {
+    EXPECT_EQ(boosttabs::checklistLayout(GetParam().width, GetParam().game), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Boundaries, ChecklistLayoutTest,
+                         ::testing::Values(ChecklistCase{699, false, {false, 1, 651}},
+                                           ChecklistCase{700, false, {false, 2, 322}},
+                                           ChecklistCase{1079, true, {false, 2, 511}},
+                                           ChecklistCase{1080, true, {true, 3, 338}},
+                                           ChecklistCase{1079, false, {false, 2, 511}},
+                                           ChecklistCase{1080, false, {true, 4, 252}}));
+
+TEST(RirIzeroPermanentSince, WritesDayMonthHourAndMinuteOnTwoDigits) {
+    const QDateTime local(QDate(2026, 3, 5), QTime(9, 7), Qt::LocalTime);
+    const SystemTime since{std::chrono::milliseconds(local.toMSecsSinceEpoch())};
+    EXPECT_EQ(boosttabs::permanentSinceText(since), QStringLiteral(" depuis le 05/03 à 09:07."));
+    EXPECT_EQ(boosttabs::permanentSinceText(std::nullopt), QStringLiteral("."));
+}
+
+// --- The tab on a screen ---
+
+class RirIzeroTabTest : public RirIzeroScreenTest {
+protected:
+    QList<QWidget*> tiles() const { return shownNamed(QStringLiteral("ririzeroTile")); }
+    QWidget* tile(const QString& key) const {
+        for (QWidget* t : tiles()) {
+            if (t->property("key").toString() == key) return t;
+        }
+        return nullptr;
+    }
+    QString runBarLabel() const {
+        QWidget* bar = shownOne(QStringLiteral("ririzeroRunBar"));
+        return bar ? bar->property("label").toString() : QString();
+    }
+    QDialog* openDialog(const QString& name) const {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (w->objectName() == name && w->isVisible()) return qobject_cast<QDialog*>(w);
+        }
+        return nullptr;
+    }
+};
+
+TEST_F(RirIzeroTabTest, ViewFollowsTheRunState) {
+    openRirIzero();
+    EXPECT_EQ(tab()->view(), RirIzeroTab::View::ModeChoice);
+    module()->_setRirIzeroMode(boosttabs::kMaintenanceMode);
+    settle();
+    EXPECT_EQ(tab()->view(), RirIzeroTab::View::Checklist);
+    run().setShowResult(true);
+    settle();
+    EXPECT_EQ(tab()->view(), RirIzeroTab::View::Run);
+    module()->_resetRirIzeroFlow();
+    settle();
+    EXPECT_EQ(tab()->view(), RirIzeroTab::View::ModeChoice);
+}
+
+TEST_F(RirIzeroTabTest, SessionModeShowsEightTilesAndTheGameDvrKeepsTheRunBarOn) {
+    modeAnswer = QStringLiteral("session");
+    openRirIzero();
+    click(shownOne(QStringLiteral("ririzeroModeGame")));
+    ASSERT_EQ(tab()->view(), RirIzeroTab::View::Checklist);
+    ASSERT_EQ(tiles().size(), 8);
+    EXPECT_EQ(runBarLabel(), QStringLiteral("Lancer"));
+    for (const QString& key : boosttabs::gameChecklistKeys()) {
+        if (module()->gameBoostOptions().value(key)) click(tile(key));
+    }
+    EXPECT_EQ(runBarLabel(), QStringLiteral("Lancer"));
+    EXPECT_TRUE(shownOne(QStringLiteral("ririzeroRunBar"))->isEnabled());
+}
+
+TEST_F(RirIzeroTabTest, MaintenanceWithEveryTileOffDisablesTheRunBar) {
+    openRirIzero();
+    click(shownOne(QStringLiteral("ririzeroModeMaintenance")));
+    ASSERT_EQ(tiles().size(), 18);
+    for (const QString& key : boosttabs::maintenanceChecklistKeys()) {
+        if (module()->maintenanceBoostOptions().value(key)) click(tile(key));
+    }
+    EXPECT_EQ(runBarLabel(), QStringLiteral("Aucun module actif"));
+    EXPECT_FALSE(shownOne(QStringLiteral("ririzeroRunBar"))->isEnabled());
+    EXPECT_EQ(tile(QStringLiteral("diskCheck"))->property("focused").toBool(), true);  // the last one touched
+}
+
+TEST_F(RirIzeroTabTest, TheNetworkOptionWarnsAboutVpnsOnEveryToggle) {
+    modeAnswer = QStringLiteral("session");
+    openRirIzero();
+    click(shownOne(QStringLiteral("ririzeroModeGame")));
+    const QString vpn =
+        QStringLiteral("Option réseau deconseillee si un VPN est actif. Laisse-la désactivée si possible.");
+    click(tile(QStringLiteral("disableThrottling")));
+    EXPECT_TRUE(tile(QStringLiteral("disableThrottling"))->property("ticked").toBool());
+    click(tile(QStringLiteral("disableThrottling")));
+    EXPECT_FALSE(tile(QStringLiteral("disableThrottling"))->property("ticked").toBool());
+    EXPECT_EQ(snacks.shown.count(vpn), 2);
+    click(tile(QStringLiteral("gameMode")));
+    EXPECT_EQ(snacks.shown.count(vpn), 2);
+}
+
+TEST_F(RirIzeroTabTest, ThePermanentModeSkipsTheDialogAndShowsItsSelector) {
+    env.permanentGameBoost = true;
+    env.permanentSince = SystemTime{std::chrono::milliseconds(
+        QDateTime(QDate(2026, 3, 5), QTime(9, 7), Qt::LocalTime).toMSecsSinceEpoch())};
+    openRirIzero();
+    click(shownOne(QStringLiteral("ririzeroModeGame")));
+    ASSERT_EQ(tab()->view(), RirIzeroTab::View::Checklist);
+    auto* text = qobject_cast<QLabel*>(shownOne(QStringLiteral("gameBoostModeText")));
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->text(), QStringLiteral("Mode permanent actif depuis le 05/03 à 09:07."));
+    EXPECT_EQ(shownOne(QStringLiteral("ririzeroRunBar")), nullptr);
+    EXPECT_NE(shownOne(QStringLiteral("gameBoostDeactivate")), nullptr);
+}
+
+TEST_F(RirIzeroTabTest, ASessionResultOffersTheStopAndAMaintenanceResultARelaunch) {
+    modeAnswer = QStringLiteral("session");
+    openRirIzero();
+    click(shownOne(QStringLiteral("ririzeroModeGame")));
+    click(shownOne(QStringLiteral("ririzeroRunBar")));
+    VANTREL_EVENTUALLY(!run().running());
+    settle();
+    ASSERT_EQ(tab()->view(), RirIzeroTab::View::Run);
+    EXPECT_NE(shownOne(QStringLiteral("ririzeroStopGame")), nullptr);
+    EXPECT_NE(shownOne(QStringLiteral("ririzeroChangeMode")), nullptr);
+    EXPECT_EQ(shownOne(QStringLiteral("ririzeroRelaunch")), nullptr);
+
+    // Leaving and choosing the session again goes straight back to the result with its stop.
+    click(shownOne(QStringLiteral("ririzeroChangeMode")));
+    click(shownOne(QStringLiteral("ririzeroModeGame")));
+    EXPECT_EQ(tab()->view(), RirIzeroTab::View::Run);
+    EXPECT_NE(shownOne(QStringLiteral("ririzeroStopGame")), nullptr);
+
+    click(shownOne(QStringLiteral("ririzeroStopGame")));
+    VANTREL_EVENTUALLY(!run().gameBoostSessionActive());
+    module()->_setRirIzeroMode(boosttabs::kMaintenanceMode);
+    settle();
+    click(shownOne(QStringLiteral("ririzeroRunBar")));
+    VANTREL_EVENTUALLY(!run().running());
+    settle();
+    EXPECT_NE(shownOne(QStringLiteral("ririzeroRelaunch")), nullptr);
+    EXPECT_EQ(shownOne(QStringLiteral("ririzeroStopGame")), nullptr);
+    click(shownOne(QStringLiteral("ririzeroRelaunch")));
+    EXPECT_EQ(tab()->view(), RirIzeroTab::View::Checklist);
+}
+
+TEST_F(RirIzeroTabTest, TheRunViewInterruptsAndItsLogGrowsLineByLine) {
+    Gate gate;
+    windows.holds[QStringLiteral("flushDns")] = &gate;
+    openRirIzero();
+    module()->_setRirIzeroMode(boosttabs::kMaintenanceMode);
+    auto running = run()._runRirIzero({{QStringLiteral("flushDnsHealth"), true}});
+    settle();
+    ASSERT_EQ(tab()->view(), RirIzeroTab::View::Run);
+    auto* log = tab()->findChild<boosttabs::RirIzeroLogPanel*>();
+    ASSERT_NE(log, nullptr);
+    EXPECT_EQ(log->lineCount(), run().logs().size());
+    EXPECT_FALSE(shownOne(QStringLiteral("ririzeroChange"))->isEnabled());
+    click(shownOne(QStringLiteral("ririzeroInterrupt")));
+    EXPECT_TRUE(run().cancelRequested());
+    EXPECT_EQ(shownOne(QStringLiteral("ririzeroInterrupt"))->property("label").toString(),
+              QStringLiteral("Arrêt…"));
+    VANTREL_EVENTUALLY(!run().running());
+    settle();
+    EXPECT_EQ(tab()->findChild<boosttabs::RirIzeroLogPanel*>(), log);  // the same panel, never rebuilt
+    EXPECT_EQ(log->lines().last(), QStringLiteral("  ⚠ Étape ignorée (arrêt demandé)"));
+    EXPECT_EQ(log->lineCount(), run().logs().size());
+    EXPECT_TRUE(snacks.shown.contains(QStringLiteral("Entretien PC interrompu.")));
+    gate.open();
+}
+
+TEST_F(RirIzeroTabTest, ARunOutlivesItsScreenAndTheNextScreenShowsIt) {
+    Gate gate;
+    windows.holds[QStringLiteral("flushDns")] = &gate;
+    openRirIzero();
+    module()->_setRirIzeroMode(boosttabs::kMaintenanceMode);
+    fireAndForget(module()->_runRirIzero());
+    settle();
+    screen.reset();  // the user leaves the boost screen
+    openRirIzero();
+    ASSERT_EQ(tab()->view(), RirIzeroTab::View::Run);
+    gate.open();
+    VANTREL_EVENTUALLY(!run().running());
+    settle();
+    EXPECT_TRUE(run().showResult());
+    EXPECT_TRUE(snacks.shown.last().startsWith(QStringLiteral("Entretien PC terminé.")));
+    EXPECT_EQ(tab()->findChild<boosttabs::RirIzeroLogPanel*>()->lineCount(), run().logs().size());
+}
+
+// --- The first-run notice ---
+
+TEST_F(RirIzeroTabTest, TheFirstRunNoticeComesOncePerScreenAndLaterKeepsTheChoice) {
+    env.firstEverSeen = false;
+    openRirIzero();
+    VANTREL_EVENTUALLY(openDialog(QStringLiteral("firstEverAnalyseDialog")) != nullptr);
+    QDialog* dialog = openDialog(QStringLiteral("firstEverAnalyseDialog"));
+    click(dialog->findChild<QPushButton*>(QStringLiteral("firstEverLater")));
+    VANTREL_EVENTUALLY(openDialog(QStringLiteral("firstEverAnalyseDialog")) == nullptr);
+    EXPECT_TRUE(log.contains(QStringLiteral("env:rirIzeroFirstEverSeen")));
+    EXPECT_EQ(tab()->view(), RirIzeroTab::View::ModeChoice);
+    EXPECT_EQ(screen->currentTab(), kRirIzeroTab);
+}
+
+TEST_F(RirIzeroTabTest, TheFirstRunNoticeIsAskedOnlyOnceByAScreen) {
+    env.firstEverSeen = false;
+    openRirIzero();
+    VANTREL_EVENTUALLY(openDialog(QStringLiteral("firstEverAnalyseDialog")) != nullptr);
+    openDialog(QStringLiteral("firstEverAnalyseDialog"))->reject();  // closed without an answer
+    settle();
+    module()->_setRirIzeroMode(boosttabs::kMaintenanceMode);
+    settle();
+    module()->_resetRirIzeroFlow();
+    settle();
+    QTest::qWait(20);
+    EXPECT_EQ(openDialog(QStringLiteral("firstEverAnalyseDialog")), nullptr);
+    EXPECT_FALSE(env.firstEverSeen);
+}
+
+TEST_F(RirIzeroTabTest, GoingToTheAnalysisChangesTabWithItsHooks) {
+    env.firstEverSeen = false;
+    openRirIzero();
+    VANTREL_EVENTUALLY(openDialog(QStringLiteral("firstEverAnalyseDialog")) != nullptr);
+    clearLog();
+    click(openDialog(QStringLiteral("firstEverAnalyseDialog"))
+              ->findChild<QPushButton*>(QStringLiteral("firstEverAnalyse")));
+    VANTREL_EVENTUALLY(screen->currentTab() == kAnalyseTab);
+    EXPECT_TRUE(log.contains(QStringLiteral("env:rirIzeroFirstEverSeen")));
+    EXPECT_TRUE(log.contains(QStringLiteral("env:watchdog boost 19"))) << log.join('\n').toStdString();
+}
+
+}  // namespace
+}  // namespace vantrel::testing
