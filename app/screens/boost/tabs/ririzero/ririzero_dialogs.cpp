@@ -111,8 +111,8 @@ QCoro::Task<QString> showFirstEverAnalyseDialog(QWidget* anchor) {
         darkBoostDialog(anchor, QString(), QString(), QStringLiteral("firstEverAnalyseDialog"));
     dialog->setMaximumWidth(480);
     dialog->setStyleSheet(QStringLiteral("QDialog#firstEverAnalyseDialog { background: #1B1E27;"
-                                         " border: 1px solid %1; border-radius: 14px; }")
-                              .arg(cssColor(withOpacity(kAmber, 0.6))));
+                                         " border: 2px solid %1; }")
+                              .arg(cssColor(withOpacity(kAmber, 0.85))));
     auto* column = static_cast<QVBoxLayout*>(dialog->layout());
     auto* badgeRow = new QHBoxLayout;
     badgeRow->addWidget(

@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPalette>
 #include <QPlainTextEdit>
 #include <QResizeEvent>
 #include <QScrollBar>
@@ -40,6 +41,7 @@ const QColor kGameAccent{0x8E, 0xDF, 0xA8};
 const QColor kMaintenanceAccent{0x60, 0xA5, 0xFA};
 const QColor kSuccessGreen{0x4A, 0xDE, 0x80};
 const QColor kErrorRed{0xE8, 0x45, 0x45};
+const QColor kLogBackground{0x0B, 0x0D, 0x12};
 
 QMap<QString, RirIzeroStepInfo> gameInfo() {
     return {
@@ -296,8 +298,11 @@ QString permanentSinceText(const std::optional<SystemTime>& since) {
 
 RirIzeroLogPanel::RirIzeroLogPanel(const QList<RirIzeroLog>& lines, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("ririzeroLogPanel"));
+    // The rounded box is the panel's own paint: a style sheet on the text view itself would send every
+    // repaint of the growing log through the style-sheet engine.
+    setAttribute(Qt::WA_StyledBackground, false);
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
+    column->setContentsMargins(10, 8, 4, 8);
     _text = new QPlainTextEdit(this);
     _text->setObjectName(QStringLiteral("ririzeroLog"));
     _text->setReadOnly(true);
@@ -305,12 +310,23 @@ RirIzeroLogPanel::RirIzeroLogPanel(const QList<RirIzeroLog>& lines, QWidget* par
     _text->setFrameShape(QFrame::NoFrame);
     _text->setFont(logFont());
     _text->setMinimumHeight(180);
-    _text->setStyleSheet(
-        QStringLiteral("QPlainTextEdit#ririzeroLog { background: %1; border: 1px solid %2;"
-                       " border-radius: 10px; padding: 8px; }")
-            .arg(cssColor(withOpacity(QColor(0, 0, 0), 0.35)), cssColor(palette::kFaintBorder)));
+    _text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // Opaque: a new line then repaints the log's own area only, never what lies under it.
+    QPalette colours = _text->palette();
+    colours.setColor(QPalette::Base, kLogBackground);
+    colours.setColor(QPalette::Text, palette::kText);
+    _text->setPalette(colours);
+    _text->viewport()->setAutoFillBackground(true);
     column->addWidget(_text);
     for (const RirIzeroLog& line : lines) append(line);
+}
+
+void RirIzeroLogPanel::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(kLogBackground);
+    p.setPen(QPen(palette::kFaintBorder, 1.0));
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
 }
 
 void RirIzeroLogPanel::append(const RirIzeroLog& line) {
@@ -597,7 +613,7 @@ QWidget* RirIzeroTab::_gameBoostModeSelector(const QColor& accent, QWidget* pare
                               restoring ? std::function<void()>() : [module] {
                                   if (module) fireAndForget(module->_deactivateGameBoostPermanent(), kTag);
                               },
-                              card));
+                              card, QStringLiteral("power")));
     return card;
 }
 

@@ -67,6 +67,9 @@ public:
     QStringList lines() const;
     int lineCount() const;
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     QPlainTextEdit* _text;
 };

@@ -1,0 +1,99 @@
+#include "tests/app/ririzero/ririzero_screen_fixture.h"
+
+#include "app/common/async.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+
+namespace vantrel::testing {
+namespace {
+
+// Renders tab 1's views and dialogs to PNG files for a person to look at. Runs only when
+// VANTREL_RENDER_DIR names a folder.
+class RirIzeroRender : public RirIzeroScreenTest {
+protected:
+    void SetUp() override {
+        RirIzeroScreenTest::SetUp();
+        _dir = qEnvironmentVariable("VANTREL_RENDER_DIR");
+        if (_dir.isEmpty()) GTEST_SKIP() << "VANTREL_RENDER_DIR not set";
+        QDir().mkpath(_dir);
+    }
+    // The screen width that gives the tab this width (the side navigation takes the rest).
+    void snap(const QString& name, int tabWidth, int height = 820) {
+        const int chrome = screen->width() - tab()->width();
+        screen->resize(tabWidth + chrome, height);
+        QTest::qWait(250);
+        settle();
+        screen->grab().save(_dir + QLatin1Char('/') + QStringLiteral("ririzero_") + name + QLatin1Char('_') +
+                            QString::number(tab()->width()) + QStringLiteral(".png"));
+    }
+    QDialog* dialogNamed(const QString& name) {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (w->objectName() == name && w->isVisible()) return qobject_cast<QDialog*>(w);
+        }
+        return nullptr;
+    }
+    void snapDialog(const QString& name, const QString& file) {
+        VANTREL_EVENTUALLY(dialogNamed(name) != nullptr);
+        QTest::qWait(100);
+        dialogNamed(name)->grab().save(_dir + QStringLiteral("/ririzero_") + file + QStringLiteral(".png"));
+        screen->grab().save(_dir + QStringLiteral("/ririzero_") + file + QStringLiteral("_window.png"));
+    }
+    QString _dir;
+};
+
+TEST_F(RirIzeroRender, Views) {
+    openRirIzero(1400);
+    snap(QStringLiteral("choice"), 1100);
+    snap(QStringLiteral("choice"), 760);
+    snap(QStringLiteral("choice"), 759);
+    module()->_setRirIzeroMode(boosttabs::kGameMode);
+    snap(QStringLiteral("game"), 1080);
+    snap(QStringLiteral("game"), 1079);
+    module()->_setRirIzeroMode(boosttabs::kMaintenanceMode);
+    snap(QStringLiteral("maintenance"), 1080, 900);
+    snap(QStringLiteral("maintenance"), 1079, 900);
+    snap(QStringLiteral("maintenance"), 700, 900);
+    snap(QStringLiteral("maintenance"), 699, 900);
+
+    windows.values["junk"] = 123456789;
+    windows.values["sfc"] = QStringLiteral("ERROR: refus");
+    windows.failing << QStringLiteral("optimizeAllDrives");
+    run().setOperations(windows.operations());
+    boosttabs::RirIzeroOptions all = boosttabs::defaultMaintenanceBoostOptions();
+    for (auto it = all.begin(); it != all.end(); ++it) it.value() = true;
+    await(run()._runRirIzero(all));  // 18 steps: a log longer than its panel
+    snap(QStringLiteral("run_result"), 1100);
+
+    Gate gate;
+    windows.holds[QStringLiteral("flushDns")] = &gate;
+    run().setOperations(windows.operations());
+    auto running = run()._runRirIzero(all);
+    snap(QStringLiteral("run_running"), 1100);
+    gate.open();
+    VANTREL_EVENTUALLY(!run().running());
+}
+
+TEST_F(RirIzeroRender, PermanentSelector) {
+    env.permanentGameBoost = true;
+    env.permanentSince = nowMicros();
+    openRirIzero(1400);
+    module()->_setRirIzeroMode(boosttabs::kGameMode);
+    snap(QStringLiteral("game_permanent"), 1100);
+}
+
+TEST_F(RirIzeroRender, Dialogs) {
+    env.firstEverSeen = false;
+    openRirIzero(1400);
+    snapDialog(QStringLiteral("firstEverAnalyseDialog"), QStringLiteral("first_ever_dialog"));
+    dialogNamed(QStringLiteral("firstEverAnalyseDialog"))->reject();
+    settle();
+    fireAndForget(module()->_enterGameBoostMode());
+    snapDialog(QStringLiteral("gameBoostModeDialog"), QStringLiteral("mode_dialog"));
+    dialogNamed(QStringLiteral("gameBoostModeDialog"))->reject();
+    settle();
+}
+
+}  // namespace
+}  // namespace vantrel::testing
