@@ -20,11 +20,9 @@ extern const QString kNetworkWarningText;
 QDialog* darkBoostDialog(QWidget* parent, const QString& title, const QString& text,
                          const QString& objectName, const QString& titleIcon = {},
                          const QColor& iconColor = {});
-// Opens the dialog (window-modal, not waiting) at a height that holds its wrapped text.
-void openFitted(QDialog* dialog);
 QPushButton* boostDialogButton(const QString& text, bool primary, QWidget* parent,
                                const QColor& fill = QColor());
-// Opens a dialog (modal, not blocking) at a height that holds its wrapped text at its width.
+// Opens a dialog (window-modal, not waiting) at a height that holds its wrapped text at its width.
 void openFitted(QDialog* dialog);
 
 // The warning shown each time the network tab is selected. True only for "Je comprends"; "Annuler",
