@@ -7,6 +7,7 @@
 #include "app/services/boost/installed_apps.h"
 #include "app/services/boost/leftover_guard.h"
 #include "app/services/boost/uninstall.h"
+#include "app/widgets/glyphs.h"
 
 #include <QCoroTimer>
 #include <QDebug>
@@ -104,15 +105,9 @@ QPixmap UninstallModule::_letterIcon(qreal devicePixelRatio) {
     p.setPen(Qt::NoPen);
     p.setBrush(fill);
     p.drawRoundedRect(QRectF(0, 0, kIconSize, kIconSize), kIconRadius, kIconRadius);
-    // A monitor: the screen, its stand and foot.
-    QPen pen(kOrange, 1.6);
-    pen.setCapStyle(Qt::RoundCap);
-    pen.setJoinStyle(Qt::RoundJoin);
-    p.setPen(pen);
-    p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(QRectF(7, 8, 14, 9.5), 1.5, 1.5);
-    p.drawLine(QPointF(14, 17.5), QPointF(14, 20.5));
-    p.drawLine(QPointF(10.5, 20.5), QPointF(17.5, 20.5));
+    // The same computer the installed-programs picker of the home screen shows for a program
+    // without an icon.
+    paintGlyph(p, Glyph::Computer, QRectF(6, 6, kIconSize - 12, kIconSize - 12), kOrange);
     p.end();
     out.setDevicePixelRatio(devicePixelRatio);
     return out;
