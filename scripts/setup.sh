@@ -1,5 +1,12 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the project needs, only those missing. Quick when everything is there.
+# Installs the Debian packages the project needs, only those missing. When everything is there it only
+# asks dpkg, so the run and test commands start without touching the network.
+#
+#   scripts/setup.sh           install what is missing
+#   scripts/setup.sh --check   list what is missing and fail when anything is; installs nothing
+#
+# Every name must be a real package name, not a name another package only provides: dpkg reports a
+# provided name as not installed, and the set-up would then reinstall on every run.
 set -euo pipefail
 
 packages=(
@@ -9,6 +16,8 @@ packages=(
     clang-format
     # libraries
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-qpa-plugins qcoro-qt6-dev
+    # Qt's own French texts (file chooser, standard buttons, context menus)
+    qt6-translations-l10n
     nlohmann-json3-dev libsqlite3-dev libssl-dev libgl-dev libxkbcommon-dev
     # tests and benchmarks
     googletest libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
@@ -24,6 +33,14 @@ for p in "${packages[@]}"; do
     status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
     [[ "$status" == "install ok installed" ]] || missing+=("$p")
 done
+
+if [[ "${1:-}" == "--check" ]]; then
+    if ((${#missing[@]} > 0)); then
+        echo "Missing: ${missing[*]}" >&2
+        exit 1
+    fi
+    exit 0
+fi
 
 if ((${#missing[@]} == 0)); then
     exit 0
