@@ -1,6 +1,7 @@
 #include "app/widgets/coachmark_overlay.h"
 
 #include <QEasingCurve>
+#include <QEvent>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 
 namespace vantrel {
 
@@ -43,8 +45,8 @@ qreal clampTo(qreal v, qreal lo, qreal hi) {
 }
 }  // namespace
 
-CoachmarkPlacement placeCoachmark(const QSizeF& area, const std::optional<QRectF>& target,
-                                  CoachmarkSide side) {
+CoachmarkPlacement placeCoachmark(const QSizeF& area, const std::optional<QRectF>& target, CoachmarkSide side,
+                                  qreal bubbleHeight) {
     CoachmarkPlacement out;
     const qreal W = area.width();
     const qreal H = area.height();
@@ -68,12 +70,15 @@ CoachmarkPlacement placeCoachmark(const QSizeF& area, const std::optional<QRectF
     }
     const qreal cx = r.center().x();
     const qreal cy = r.center().y();
+    // The bubble's own height keeps its bottom on screen and, above a target, its bottom edge 28 above
+    // it; at the usual 200 these are the fixed bounds H − 220 and H − 240.
+    const qreal h = bubbleHeight;
     out.centred = false;
     out.side = side;
     switch (side) {
         case CoachmarkSide::Right: {
             const qreal left = clampTo(r.right() + 28, 16, W - 376);
-            const qreal top = clampTo(cy - 80, 20, H - 220);
+            const qreal top = clampTo(cy - 80, 20, H - h - 20);
             out.bubbleTopLeft = {left, top};
             out.arrowStart = {left, cy};
             out.arrowTip = {r.right() + 6, cy};
@@ -81,7 +86,7 @@ CoachmarkPlacement placeCoachmark(const QSizeF& area, const std::optional<QRectF
         }
         case CoachmarkSide::Left: {
             const qreal left = clampTo(r.left() - 388, 16, W - 376);
-            const qreal top = clampTo(cy - 80, 20, H - 220);
+            const qreal top = clampTo(cy - 80, 20, H - h - 20);
             out.bubbleTopLeft = {left, top};
             out.arrowStart = {left + kBubbleWidth, cy};
             out.arrowTip = {r.left() - 6, cy};
@@ -89,7 +94,7 @@ CoachmarkPlacement placeCoachmark(const QSizeF& area, const std::optional<QRectF
         }
         case CoachmarkSide::Bottom: {
             const qreal left = clampTo(cx - 180, 16, W - 376);
-            const qreal top = clampTo(r.bottom() + 28, 20, H - 240);
+            const qreal top = clampTo(r.bottom() + 28, 20, H - h - 40);
             out.bubbleTopLeft = {left, top};
             out.arrowStart = {cx, top};
             out.arrowTip = {cx, r.bottom() + 6};
@@ -98,9 +103,9 @@ CoachmarkPlacement placeCoachmark(const QSizeF& area, const std::optional<QRectF
         case CoachmarkSide::Top:
         case CoachmarkSide::Auto: {
             const qreal left = clampTo(cx - 180, 16, W - 376);
-            const qreal top = clampTo(r.top() - 228, 20, H - 240);
+            const qreal top = clampTo(r.top() - 28 - h, 20, H - h - 40);
             out.bubbleTopLeft = {left, top};
-            out.arrowStart = {cx, top + 200};
+            out.arrowStart = {cx, top + h};
             out.arrowTip = {cx, r.top() - 6};
             out.side = CoachmarkSide::Top;
             break;
@@ -282,6 +287,10 @@ public:
             row->addWidget(arrow, 0, Qt::AlignTop);
             row->addWidget(text, 1);
             _bulletLayout->addLayout(row);
+            // A widget added to a shown layout appears only from a queued call; this step's measure
+            // must count it now.
+            arrow->setVisible(true);
+            text->setVisible(true);
         }
         _bulletBox->setVisible(!step.bullets.isEmpty());
 
@@ -292,13 +301,45 @@ public:
                                             " border-radius: 10px; padding: 9px 18px; font-weight: 700; }"
                                             "QPushButton:hover { background: %2; }")
                                  .arg(_accent.name(), _accent.lighter(115).name()));
-        layout()->activate();
-        resize(int(detail::kBubbleWidth), heightForWidth(int(detail::kBubbleWidth)) > 0
-                                              ? heightForWidth(int(detail::kBubbleWidth))
-                                              : sizeHint().height());
+        fitToContent();
         update();
     }
 
+    // The height this step's texts need at the bubble's width. `fresh` drops every measure cached for
+    // the step before (it also asks for a new layout pass, so a layout request must not ask for it).
+    int contentHeight(bool fresh) {
+        // Polished first: the style sheets set the fonts the texts are measured with.
+        ensurePolished();
+        QLayout* col = layout();
+        if (fresh) col->invalidate();
+        const int w = int(detail::kBubbleWidth);
+        return col->hasHeightForWidth() ? col->totalHeightForWidth(w) : col->totalSizeHint().height();
+    }
+
+    // Sizes the bubble to the step it shows now. Measured from scratch each time: a height carried over
+    // from the step before cut the texts of a longer step.
+    void fitToContent(bool fresh = true) {
+        const int h = contentHeight(fresh);
+        if (height() != h || width() != int(detail::kBubbleWidth)) resize(int(detail::kBubbleWidth), h);
+        layout()->activate();
+    }
+
+    // Called after the bubble changed its own height (a late layout request), to place it again.
+    std::function<void()> onRefit;
+
+protected:
+    bool event(QEvent* e) override {
+        const bool handled = QWidget::event(e);
+        // A child changed its size after the step was shown (a late show, a new font): fit again.
+        if (e->type() == QEvent::LayoutRequest) {
+            const int before = height();
+            fitToContent(false);
+            if (height() != before && onRefit) onRefit();
+        }
+        return handled;
+    }
+
+public:
     QPushButton* backButton() const { return _back; }
     QPushButton* nextButton() const { return _next; }
 
@@ -334,6 +375,10 @@ CoachmarkOverlay::CoachmarkOverlay(QList<CoachmarkStep> steps, std::function<voi
     setMouseTracking(true);
 
     _bubble = new CoachmarkBubble(this);
+    _bubble->onRefit = [this] {
+        _buildBubbleAndArrow();
+        update();
+    };
     connect(_bubble->nextButton(), &QPushButton::clicked, this, [this] { _next(); });
     connect(_bubble->backButton(), &QPushButton::clicked, this, [this] { _prev(); });
 
@@ -414,7 +459,7 @@ void CoachmarkOverlay::rebuild() {
 
 void CoachmarkOverlay::_buildBubbleAndArrow() {
     const CoachmarkStep& step = _steps.at(_index);
-    _placement = detail::placeCoachmark(QSizeF(size()), _targetRect, step.side);
+    _placement = detail::placeCoachmark(QSizeF(size()), _targetRect, step.side, _bubble->height());
     if (_placement.centred) {
         _bubble->move(int(std::round(width() / 2.0 - _bubble->width() / 2.0)),
                       int(std::round(height() / 2.0 - _bubble->height() / 2.0)));

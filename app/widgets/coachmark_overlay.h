@@ -56,8 +56,10 @@ struct CoachmarkPlacement {
 
 inline constexpr qreal kBubbleWidth = 360.0;
 
-CoachmarkPlacement placeCoachmark(const QSizeF& area, const std::optional<QRectF>& target,
-                                  CoachmarkSide side);
+// `bubbleHeight` is the bubble's real height: it keeps the bubble on screen and, for `Top`, places its
+// bottom edge 28 above the target. 200 gives the fixed bounds of the placement table.
+CoachmarkPlacement placeCoachmark(const QSizeF& area, const std::optional<QRectF>& target, CoachmarkSide side,
+                                  qreal bubbleHeight = 200);
 
 // The curved arrow's control point and head triangle, for painting and for checks.
 QPointF coachmarkArrowControl(const QPointF& start, const QPointF& tip);
