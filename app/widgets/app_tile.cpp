@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QCursor>
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QFileInfo>
@@ -43,7 +44,41 @@ struct InCallback {
 };
 
 // Room kept around the card so that hover growth and the shadow stay inside the widget.
-constexpr int kOuter = 5;
+constexpr int kOuter = AppTile::kCardMargin;
+constexpr int kMenuButtonSize = 24;
+constexpr int kCornerGap = 6;
+
+// The selection box, drawn here: a styled indicator would show its checked colour without a tick.
+class TileCheckBox : public QCheckBox {
+public:
+    explicit TileCheckBox(QWidget* parent) : QCheckBox(parent) { setFixedSize(18, 18); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
+        const QColor accent = palette().color(QPalette::Highlight);
+        if (isChecked()) {
+            p.setPen(QPen(accent, 2));
+            p.setBrush(accent);
+        } else {
+            p.setPen(QPen(QColor(255, 255, 255, 150), 2));
+            p.setBrush(QColor(0, 0, 0, 90));
+        }
+        p.drawRoundedRect(box, 4, 4);
+        if (!isChecked()) return;
+        QPainterPath tick;
+        tick.moveTo(box.left() + box.width() * 0.24, box.top() + box.height() * 0.52);
+        tick.lineTo(box.left() + box.width() * 0.43, box.top() + box.height() * 0.71);
+        tick.lineTo(box.left() + box.width() * 0.78, box.top() + box.height() * 0.32);
+        p.setPen(QPen(Qt::white, 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(tick);
+    }
+    // The whole box answers, not only a style's indicator rectangle.
+    bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
+};
 
 }  // namespace
 
@@ -98,6 +133,10 @@ protected:
         // The grid may have been rebuilt under the drag (the move notifies): the tile can be gone.
         if (!tile) return;
         tile->_dragging = false;
+        // No leave event reaches a tile during a drag: the pointer is over the drop place now, and the
+        // moved tile must not keep its hover look (and grip) there.
+        tile->_setHovered(tile->rect().contains(tile->mapFromGlobal(QCursor::pos())));
+        tile->_syncOverlays();
         setCursor(Qt::OpenHandCursor);
         update();
     }
@@ -169,13 +208,22 @@ AppTile::Metrics AppTile::metricsFor(double scale) {
 }
 
 int AppTile::heightFor(double scale) {
+    return 2 * kOuter + cardHeightFor(scale);
+}
+
+int AppTile::cardHeightFor(double scale) {
     const Metrics m = metricsFor(scale);
     // Two lines of the name at about 1.3 line height, whatever the name is, so rows stay aligned.
-    return int(std::ceil(2 * kOuter + 2 * m.inset + m.iconSize + m.gap + 2 * 1.3 * m.nameFontSize + 8 * m.s));
+    return int(std::ceil(2 * m.inset + m.iconSize + m.gap + 2 * 1.3 * m.nameFontSize + 8 * m.s));
 }
 
 void AppTile::setTileWidth(int width) {
-    setFixedWidth(width);
+    setFixedWidth(width + 2 * kOuter);
+}
+
+QRect AppTile::_menuButtonRect() const {
+    return QRect(width() - kOuter - kCornerGap - kMenuButtonSize,
+                 height() - kOuter - kCornerGap - kMenuButtonSize, kMenuButtonSize, kMenuButtonSize);
 }
 
 void AppTile::setDropTarget(DropTarget target) {
@@ -328,11 +376,13 @@ QPixmap AppTile::_cardPixmap(const QRectF& card, const Metrics& m, const QRectF*
     return out;
 }
 
-const QStringList& AppTile::_nameLines(const QFont& f, qreal width) const {
+const QStringList& AppTile::_nameLines(const QFont& f, qreal width, qreal secondWidth) const {
     // Laid out once per width and font, not on every paint.
     const QString fontKey = f.key();
-    if (width == _nameLinesWidth && fontKey == _nameLinesFont) return _nameLinesCache;
+    if (width == _nameLinesWidth && secondWidth == _nameLinesSecondWidth && fontKey == _nameLinesFont)
+        return _nameLinesCache;
     _nameLinesWidth = width;
+    _nameLinesSecondWidth = secondWidth;
     _nameLinesFont = fontKey;
     _nameLinesCache.clear();
     // Two lines at most, the second cut with an ellipsis.
@@ -347,11 +397,11 @@ const QStringList& AppTile::_nameLines(const QFont& f, qreal width) const {
     }
     l1.setLineWidth(width);
     QTextLine l2 = layout.createLine();
-    if (l2.isValid()) l2.setLineWidth(width);
+    if (l2.isValid()) l2.setLineWidth(secondWidth);
     layout.endLayout();
     _nameLinesCache << text.mid(l1.textStart(), l1.textLength()).trimmed();
     if (l2.isValid())
-        _nameLinesCache << fm.elidedText(text.mid(l2.textStart()).trimmed(), Qt::ElideRight, width);
+        _nameLinesCache << fm.elidedText(text.mid(l2.textStart()).trimmed(), Qt::ElideRight, secondWidth);
     if (_nameLinesCache.size() == 1 && fm.horizontalAdvance(_nameLinesCache[0]) > width)
         _nameLinesCache[0] = fm.elidedText(_nameLinesCache[0], Qt::ElideRight, width);
     return _nameLinesCache;
@@ -366,9 +416,41 @@ void AppTile::paintEvent(QPaintEvent*) {
     f.setPixelSize(std::max(1, int(std::round(m.nameFontSize))));
     f.setWeight(QFont::DemiBold);
     const qreal lineH = QFontMetricsF(f).lineSpacing();
-    const QStringList& lines = _nameLines(f, inner.width());
-    const qreal blockH = m.iconSize + m.gap + lines.size() * lineH;
-    qreal y = inner.top() + std::max(0.0, (inner.height() - blockH) / 2);
+    // While the menu button shows (hovered), a line level with it is narrowed on both sides, so that
+    // centred it ends before the button: at small scales the name has no room above it. Not hovered, the
+    // name keeps the whole width.
+    // The hovered card is drawn grown around its centre; the button is not.
+    const qreal grown = 1.05;
+    const QRectF button = QRectF(_menuButtonRect()).adjusted(-2, -2, 2, 2);
+    const qreal clear = std::max(lineH, 2 * (button.left() - card.center().x()) / grown);
+    auto blockTop = [&](qsizetype lineCount) {
+        return inner.top() + std::max(0.0, (inner.height() - (m.iconSize + m.gap + lineCount * lineH)) / 2);
+    };
+    auto levelWithButton = [&](qsizetype lineCount, int line) {
+        const qreal top = blockTop(lineCount) + m.iconSize + m.gap + line * lineH;
+        const qreal cy = card.center().y();
+        const qreal shownTop = cy + grown * (top - cy);
+        const qreal shownBottom = cy + grown * (top + lineH - cy);
+        return shownTop < button.bottom() && shownBottom > button.top();
+    };
+    qreal widths[2] = {inner.width(), inner.width()};
+    const QStringList* laid = &_nameLines(f, widths[0], widths[1]);
+    for (int pass = 0; pass < 2; ++pass) {
+        bool changed = false;
+        for (int line = 0; line < 2; ++line) {
+            const qreal want = _isHovered && levelWithButton(std::max<qsizetype>(1, laid->size()), line)
+                                   ? std::min(inner.width(), clear)
+                                   : inner.width();
+            if (widths[line] != want) {
+                widths[line] = want;
+                changed = true;
+            }
+        }
+        if (!changed) break;
+        laid = &_nameLines(f, widths[0], widths[1]);
+    }
+    const QStringList& lines = *laid;
+    qreal y = blockTop(lines.size());
     const QRectF iconBox(inner.center().x() - m.iconSize / 2, y, m.iconSize, m.iconSize);
     const bool defaultIcon = _iconPixmap().isNull();
     const qreal dpr = devicePixelRatioF();
@@ -435,14 +517,9 @@ void AppTile::_syncOverlays() {
     const bool wantMenu = _isHovered;
     const bool wantGrip = _isHovered && !_selectionMode;
     if (wantCheck && !_checkBox) {
-        _checkBox = new QCheckBox(this);
+        _checkBox = new TileCheckBox(this);
         _checkBox->setObjectName(QStringLiteral("tileCheckBox"));
         _checkBox->setCursor(Qt::PointingHandCursor);
-        _checkBox->setStyleSheet(
-            QStringLiteral("QCheckBox::indicator { width: 18px; height: 18px; border-radius: 4px;"
-                           " border: 2px solid rgba(255,255,255,150); background: rgba(0,0,0,90); }"
-                           "QCheckBox::indicator:checked { background: %1; border-color: %1; }")
-                .arg(_accent().name()));
         connect(_checkBox, &QCheckBox::clicked, this, [this] {
             // The owner decides; the box shows what the owner passes in at the next build.
             QSignalBlocker block(_checkBox);
@@ -462,7 +539,7 @@ void AppTile::_syncOverlays() {
         _menuButton->setObjectName(QStringLiteral("tileMenuButton"));
         _menuButton->setIcon(glyphIcon(Glyph::MoreVert, Qt::white, 18));
         _menuButton->setIconSize(QSize(18, 18));
-        _menuButton->setFixedSize(24, 24);
+        _menuButton->setFixedSize(kMenuButtonSize, kMenuButtonSize);
         _menuButton->setCursor(Qt::PointingHandCursor);
         _menuButton->setStyleSheet(
             QStringLiteral("QToolButton { background: rgba(0,0,0,70); border: none; border-radius: 12px; }"
@@ -471,15 +548,21 @@ void AppTile::_syncOverlays() {
                 [this] { _openMenu(_menuButton->mapToGlobal(QPoint(0, _menuButton->height()))); });
     }
     if (_menuButton) {
-        _menuButton->move(width() - kOuter - 6 - _menuButton->width(),
-                          height() - kOuter - 6 - _menuButton->height());
+        _menuButton->move(_menuButtonRect().topLeft());
         _menuButton->setVisible(wantMenu);
     }
     if (wantGrip && !_grip) _grip = new AppTileGrip(this);
     if (_grip) {
-        _grip->move(width() - kOuter - 6 - _grip->width(), kOuter + 6);
+        _grip->move(width() - kOuter - kCornerGap - _grip->width(), kOuter + kCornerGap);
         _grip->setVisible(wantGrip || _dragging);
     }
+}
+
+void AppTile::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    // Moved by the grid (a drop, a refilter) away from the pointer: no leave event comes for that.
+    if (_isHovered && !(_menu && _menu->isVisible()) && !rect().contains(mapFromGlobal(QCursor::pos())))
+        _setHovered(false);
 }
 
 void AppTile::resizeEvent(QResizeEvent* event) {
@@ -525,7 +608,8 @@ void AppTile::_restartToolTipRest() {
         _toolTipRest->setSingleShot(true);
         _toolTipRest->setInterval(kToolTipRestMs);
         connect(_toolTipRest, &QTimer::timeout, this, [this] {
-            if (_isHovered && !_pressed && !_dragging && !toolTip().isEmpty())
+            if (_isHovered && !_pressed && !_dragging && !(_menu && _menu->isVisible()) &&
+                !toolTip().isEmpty())
                 QToolTip::showText(QCursor::pos(), toolTip(), this, rect());
         });
     }
@@ -625,6 +709,9 @@ QCoro::Task<> AppTile::_handleTap() {
 }
 
 void AppTile::_openMenu(const QPoint& globalPos) {
+    // The tool-tip would sit over the menu's items.
+    if (_toolTipRest) _toolTipRest->stop();
+    QToolTip::hideText();
     if (_menu) _menu->deleteLater();
     _menu = new QMenu(this);
     _menu->setObjectName(QStringLiteral("tileMenu"));

@@ -56,7 +56,10 @@ public:
     // filtered out of view instead of building new ones). Only for an idle tile.
     void reuse(AppItem app, Callbacks callbacks, bool selectionMode, bool isSelected, double scale);
     void setDropTarget(DropTarget target);
-    void setTileWidth(int width);  // the height follows from the scale
+    // The card is exactly `width` wide; the widget keeps kCardMargin around it for the hover growth and
+    // the shadow, which the grid lets overlap the gaps between cards. The height follows from the scale.
+    void setTileWidth(int width);
+    static constexpr int kCardMargin = 5;
 
     bool isHovered() const { return _isHovered; }
     bool isLaunching() const { return _isLaunching; }
@@ -70,7 +73,8 @@ public:
         qreal s, iconSize, gap, nameFontSize, radius, inset;
     };
     static Metrics metricsFor(double scale);
-    static int heightFor(double scale);
+    static int heightFor(double scale);      // the widget, margins included
+    static int cardHeightFor(double scale);  // the card alone
     Metrics metrics() const { return metricsFor(_scale); }
 
     // The tap action outside selection mode: one launch at a time.
@@ -82,6 +86,7 @@ public:
 
 protected:
     bool event(QEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
@@ -107,7 +112,9 @@ private:
     QPixmap _cardPixmap(const QRectF& card, const Metrics& m, const QRectF* defaultIconBox, qreal dpr) const;
     QPixmap _roundedIcon(const QRectF& box, qreal dpr) const;
     static QRectF _iconTarget(const QPixmap& icon, const QRectF& box);
-    const QStringList& _nameLines(const QFont& font, qreal width) const;
+    // At most two lines; each has its own width, so a line level with the menu button can keep clear of it.
+    const QStringList& _nameLines(const QFont& font, qreal firstWidth, qreal secondWidth) const;
+    QRect _menuButtonRect() const;
     const QPixmap& _iconPixmap() const;
     QColor _accent() const;
     bool _acceptsDrag(const QMimeData* mime) const;
@@ -140,6 +147,7 @@ private:
     mutable QPixmap _icon;
     mutable QStringList _nameLinesCache;
     mutable qreal _nameLinesWidth = -1;
+    mutable qreal _nameLinesSecondWidth = -1;
     mutable QString _nameLinesFont;
 
     QCheckBox* _checkBox = nullptr;

@@ -8,6 +8,7 @@
 #include "app/widgets/styled_label.h"
 
 #include <QFrame>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QProgressBar>
@@ -29,8 +30,18 @@ QWidget* DashboardScreen::_buildAppsPanel(QWidget* parent) {
     auto* col = new QVBoxLayout(panel);
     col->setContentsMargins(8, 8, 8, 8);
     col->setSpacing(6);
+    // The selection bar, and the count badge in the panel's top-right corner beside it: in one row, so
+    // the badge never covers the bar's buttons.
+    auto* head = new QHBoxLayout;
+    head->setSpacing(8);
     _selectionBar = _buildSelectionBar(panel);
-    col->addWidget(_selectionBar);
+    head->addWidget(_selectionBar, 1);
+    _selectionBadge = new QLabel(panel);
+    _selectionBadge->setObjectName(QStringLiteral("selectionBadge"));
+    _selectionBadge->setStyleSheet(theme::badgeStyle(_provider.accentColor()));
+    _selectionBadge->hide();
+    head->addWidget(_selectionBadge, 0, Qt::AlignTop | Qt::AlignRight);
+    col->addLayout(head);
 
     auto* stack = new QStackedWidget(panel);
     stack->setObjectName(QStringLiteral("gridStack"));
@@ -158,11 +169,6 @@ QWidget* DashboardScreen::_buildAppsPanel(QWidget* parent) {
     stack->addWidget(_gridScroll);
     col->addWidget(stack, 1);
 
-    _selectionBadge = new QLabel(panel);
-    _selectionBadge->setObjectName(QStringLiteral("selectionBadge"));
-    _selectionBadge->setStyleSheet(theme::badgeStyle(_provider.accentColor()));
-    _selectionBadge->hide();
-    panel->installEventFilter(this);
     return panel;
 }
 

@@ -51,10 +51,6 @@ void DashboardScreen::_refreshSelectionBar() {
     if (_selectionBadge) {
         _selectionBadge->setText(count);
         _selectionBadge->setVisible(_selectionMode);
-        _selectionBadge->adjustSize();
-        if (QWidget* panel = _selectionBadge->parentWidget())
-            _selectionBadge->move(panel->width() - _selectionBadge->width() - 14, 10);
-        _selectionBadge->raise();
     }
 }
 

@@ -128,7 +128,7 @@ void GridContent::relayout(int width) {
     const double W = std::max(1.0, _width - 2 * inset);
     const DashboardScreen::GridMetrics m = DashboardScreen::gridMetrics(_iconScale, W);
     _tileWidth = m.tileWidth;
-    _tileHeight = AppTile::heightFor(_iconScale);
+    _tileHeight = AppTile::cardHeightFor(_iconScale);
     const double g = std::clamp(_iconScale, 0.6, 1.5);
     const double sp = m.spacing;
 
@@ -162,8 +162,12 @@ void GridContent::relayout(int width) {
             rowH = std::max(rowH, h);
             return r;
         };
+        // Cards are laid out at the tile width with the spacing between them; each tile widget is its
+        // card plus a margin for the hover growth and shadow, overlapping the gaps.
+        constexpr int margin = AppTile::kCardMargin;
         for (int k = 0; k < s.entries.size(); ++k) {
-            _slots.push_back({place(_tileWidth, _tileHeight), si, k});
+            _slots.push_back(
+                {place(_tileWidth, _tileHeight).adjusted(-margin, -margin, margin, margin), si, k});
         }
         EndDropZone* zone = _endZones[si];
         const bool grown = zone->isHovered();
@@ -277,7 +281,7 @@ void GridContent::_materialise() {
         AppTile* tile = _tiles.value(app.id);
         if (!tile) tile = _createTile(*slot, spare);
         if (!tile) continue;
-        tile->setTileWidth(slot->rect.width());
+        tile->setTileWidth(slot->rect.width() - 2 * AppTile::kCardMargin);
         if (tile->geometry() != slot->rect) tile->setGeometry(slot->rect);
         if (!tile->isVisible()) tile->show();
     }

@@ -5,6 +5,7 @@
 #include "app/widgets/app_tile.h"
 
 #include <QCoroSignal>
+#include <QCursor>
 #include <QEnterEvent>
 #include <QFile>
 #include <QImage>
@@ -51,6 +52,8 @@ protected:
         cb.reuseTile = [this](AppTile* tile, const AppItem& app) {
             tile->reuse(app, actions(), selectionMode, selected.contains(app.id), 1.0);
         };
+        // The pointer away from the grid: these cases are about tiles nobody hovers.
+        QCursor::setPos(QPoint(-1000, -1000));
         grid = std::make_unique<GridContent>(cb, nullptr);
         grid->show();
     }
