@@ -9,6 +9,7 @@
 
 #include <QComboBox>
 #include <QCoroSignal>
+#include <QEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -21,6 +22,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <exception>
 
 namespace vantrel {
@@ -58,6 +60,36 @@ private:
 };
 
 }  // namespace
+
+// One line cut with an ellipsis at the width it has now, again at every resize and font change: cut
+// once when built, the text kept the width of the unpolished, not yet laid out label.
+class IconFileNameLabel : public QLabel {
+public:
+    explicit IconFileNameLabel(QWidget* parent) : QLabel(parent) {}
+    void setFullText(const QString& text) {
+        _full = text;
+        setProperty("fullText", text);
+        _apply();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QLabel::resizeEvent(event);
+        _apply();
+    }
+    void changeEvent(QEvent* event) override {
+        QLabel::changeEvent(event);
+        if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) _apply();
+    }
+
+private:
+    void _apply() {
+        const QString shown =
+            fontMetrics().elidedText(_full, Qt::ElideRight, std::max(1, contentsRect().width()));
+        if (shown != text()) setText(shown);
+    }
+    QString _full;
+};
 
 // The shortcut box: a tap starts the capture; while capturing it swallows every key event, Tab and
 // Enter included, so nothing else in the dialog reacts.
@@ -287,7 +319,7 @@ QWidget* AddEditAppDialog::_buildIconPicker() {
     texts->setSpacing(2);
     auto* label = new QLabel(QStringLiteral("Icône personnalisée (optionnel)"), box);
     label->setStyleSheet(QStringLiteral("color: white; font-size: 13px; font-weight: 600;"));
-    _iconText = new QLabel(box);
+    _iconText = new IconFileNameLabel(box);
     _iconText->setObjectName(QStringLiteral("iconPickerText"));
     _iconText->setStyleSheet(QStringLiteral("color: rgba(255,255,255,140); font-size: 12px;"));
     _iconText->setMinimumWidth(10);
@@ -309,16 +341,14 @@ void AddEditAppDialog::_refreshIconPicker() {
         preview = glyphPixmap(Glyph::Image, 32, QColor(255, 255, 255, 150), devicePixelRatioF());
     _iconPreview->setPixmap(preview);
     if (!_iconPath) {
-        _iconText->setText(QStringLiteral("Cliquer pour choisir"));
+        _iconText->setFullText(QStringLiteral("Cliquer pour choisir"));
+        _iconText->setToolTip(QString());
     } else {
         // The file name: the part after the last separator (Windows paths use backslashes).
         const QString& p = *_iconPath;
         const int cut = std::max(p.lastIndexOf(QLatin1Char('\\')), p.lastIndexOf(QLatin1Char('/')));
-        const QString name = p.mid(cut + 1);
-        _iconText->setText(
-            _iconText->fontMetrics().elidedText(name, Qt::ElideRight, std::max(60, _iconText->width())));
+        _iconText->setFullText(p.mid(cut + 1));
         _iconText->setToolTip(p);
-        _iconText->setProperty("fullText", name);
     }
 }
 
@@ -579,7 +609,7 @@ QCoro::Task<std::optional<AddEditResult>> AddEditAppDialog::showAndWait(QWidget*
                                                                         AppFilePicker picker) {
     QPointer<AddEditAppDialog> dialog = new AddEditAppDialog(std::move(config), std::move(picker), parent);
     dialog->setAttribute(Qt::WA_DeleteOnClose, false);
-    DialogBarrier barrier(parent);
+    DialogBarrier barrier(parent, dialog);
     dialog->open();
     co_await dialogResult(dialog);
     if (!dialog) co_return std::nullopt;

@@ -31,6 +31,7 @@ using AppFilePicker =
     std::function<QCoro::Task<std::optional<QString>>(QString title, QStringList allowedExtensions)>;
 
 class ShortcutCaptureField;
+class IconFileNameLabel;
 
 // Adds one launcher entry or edits one: name, file, category, icon and keyboard shortcut.
 class AddEditAppDialog : public QDialog {
@@ -104,7 +105,7 @@ private:
     QWidget* _newCategoryBox = nullptr;
     QPushButton* _categoryModeButton = nullptr;
     QLabel* _iconPreview = nullptr;
-    QLabel* _iconText = nullptr;
+    IconFileNameLabel* _iconText = nullptr;
     ShortcutCaptureField* _shortcutField = nullptr;
     QLabel* _shortcutValue = nullptr;
     QToolButton* _shortcutClear = nullptr;

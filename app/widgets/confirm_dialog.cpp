@@ -59,7 +59,7 @@ QCoro::Task<bool> askConfirmation(QWidget* context, ConfirmRequest request) {
     buttons->addWidget(cancel);
     buttons->addWidget(accept);
     col->addLayout(buttons);
-    DialogBarrier barrier(context);
+    DialogBarrier barrier(context, dialog);
     dialog->open();
     const int result = co_await dialogResult(dialog);
     if (dialog) dialog->deleteLater();

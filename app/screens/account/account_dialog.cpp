@@ -15,6 +15,7 @@
 #include "app/widgets/styled_label.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -58,8 +59,12 @@ AccountDialog::AccountDialog(VantrelProvider& provider, AccountDialogOptions opt
     setWindowTitle(QStringLiteral("Mon Compte"));
     setModal(true);
     // The dialog covers the whole window and paints the barrier itself, so a click beside the card
-    // lands here (a separate veil could not be clicked while the dialog is modal).
-    setAttribute(Qt::WA_TranslucentBackground);
+    // lands here. Over a window it is a child of that window, drawn into the window's own surface: a
+    // translucent window of its own shows solid black wherever no compositor blends it.
+    if (_window)
+        setWindowFlags(Qt::Widget);
+    else
+        setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_NoSystemBackground);
     setAutoFillBackground(false);
 
@@ -408,7 +413,8 @@ void AccountDialog::_clearMessages() {
 void AccountDialog::_placeOverWindow() {
     QRect area;
     if (_window) {
-        area = QRect(_window->mapToGlobal(QPoint(0, 0)), _window->size());
+        area = _window->rect();
+        raise();
     } else {
         const QScreen* screen = QGuiApplication::primaryScreen();
         const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1280, 800);
@@ -445,9 +451,15 @@ bool AccountDialog::eventFilter(QObject* watched, QEvent* event) {
 void AccountDialog::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setCompositionMode(QPainter::CompositionMode_Source);
-    p.fillRect(rect(), kBarrier);
-    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    if (isWindow()) {
+        // A window of its own: its pixels are the barrier, blended by the compositor.
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.fillRect(rect(), kBarrier);
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    } else {
+        // Inside the main window: dims what the window drew beneath.
+        p.fillRect(rect(), kBarrier);
+    }
     // A soft shadow lifts the card off the dimmed window.
     if (_card) {
         const QRectF card = _card->geometry();
@@ -457,6 +469,22 @@ void AccountDialog::paintEvent(QPaintEvent*) {
             p.drawRoundedRect(card.adjusted(-i, -i + 6, i, i + 6), kCardRadius + i, kCardRadius + i);
         }
     }
+}
+
+bool AccountDialog::focusNextPrevChild(bool next) {
+    const bool moved = QDialog::focusNextPrevChild(next);
+    // Inside the main window the focus chain runs on into the screen beneath: keep it in the dialog.
+    if (!isWindow()) {
+        QWidget* focused = QApplication::focusWidget();
+        if (!focused || !isAncestorOf(focused)) {
+            QWidget* first = nextInFocusChain();
+            while (first && first != this &&
+                   (!isAncestorOf(first) || !first->isVisible() || !(first->focusPolicy() & Qt::TabFocus)))
+                first = first->nextInFocusChain();
+            if (first && first != this) first->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        }
+    }
+    return moved;
 }
 
 void AccountDialog::mousePressEvent(QMouseEvent* event) {

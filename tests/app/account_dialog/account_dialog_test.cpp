@@ -4,8 +4,10 @@
 #include "tests/app/provider/provider_fixture.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPalette>
 #include <QTest>
 #include <QToolButton>
 
@@ -516,6 +518,30 @@ INSTANTIATE_TEST_SUITE_P(
                       CloseCase{"Escape", [](AccountDialog& d) { QTest::keyClick(&d, Qt::Key_Escape); }},
                       CloseCase{"WindowGone", [](AccountDialog& d) { delete d.parentWidget(); }}),
     [](const auto& info) { return info.param.name; });
+
+// The barrier is drawn inside the window, 54 % black over what the window shows, with or without a
+// compositor: never a separate window whose see-through parts could turn solid black.
+TEST_F(AccountDialogTest, BarrierDimsTheWindowFromInside) {
+    host->setAutoFillBackground(true);
+    QPalette palette = host->palette();
+    palette.setColor(QPalette::Window, Qt::white);
+    host->setPalette(palette);
+    show();
+    EXPECT_FALSE(dialog->isWindow());
+    EXPECT_EQ(dialog->window(), host.data());
+    QTest::qWait(20);
+    const QColor dimmed = host->grab().toImage().pixelColor(8, 8);
+    EXPECT_NEAR(dimmed.red(), 255 * (1 - 0.54), 3);
+    EXPECT_NEAR(dimmed.green(), 255 * (1 - 0.54), 3);
+    // Tab stays in the dialog.
+    for (int i = 0; i < 12; ++i) {
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : dialog.data(),
+                        Qt::Key_Tab);
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_TRUE(focused);
+        EXPECT_TRUE(dialog->isAncestorOf(focused)) << focused->objectName().toStdString();
+    }
+}
 
 TEST_F(AccountDialogTest, ClickOnTheCardKeepsItOpen) {
     show();

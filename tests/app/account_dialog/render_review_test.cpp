@@ -75,9 +75,12 @@ protected:
         const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../review");
         QDir().mkpath(folder);
         QImage image = page->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        QPainter p(&image);
-        p.drawPixmap(0, 0, dialog->grab());
-        p.end();
+        // A dialog inside the window is in the window's own picture already.
+        if (dialog->isWindow()) {
+            QPainter p(&image);
+            p.drawPixmap(0, 0, dialog->grab());
+            p.end();
+        }
         EXPECT_TRUE(image.save(folder + QStringLiteral("/account_dialog_") + name + QStringLiteral(".png")));
     }
 

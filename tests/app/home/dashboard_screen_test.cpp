@@ -107,9 +107,10 @@ protected:
         auto* bar = find<HomeSnackbar>("snackbar");
         return bar && bar->isVisible() && bar->kind() == HomeSnackbar::Kind::Error;
     }
+    // Dialogs open inside the screen's window, over its barrier.
     QDialog* openDialog(const char* name) {
         for (int i = 0; i < 200; ++i) {
-            auto* d = screen->findChild<QDialog*>(QString::fromLatin1(name));
+            auto* d = screen->window()->findChild<QDialog*>(QString::fromLatin1(name));
             if (d && d->isVisible()) return d;
             QTest::qWait(10);
         }
