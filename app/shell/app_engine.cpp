@@ -33,10 +33,13 @@
 #include <QCoroSignal>
 #include <QDebug>
 #include <QLayout>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QScreen>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTimer>
+#include <QTranslator>
 #include <QVBoxLayout>
 
 namespace vantrel {
@@ -45,8 +48,18 @@ class AppEngine::SavedLook {
 public:
     SavedLook()
         : _styleName(QApplication::style() ? QApplication::style()->name() : QString()),
-          _palette(QApplication::palette()) {}
+          _palette(QApplication::palette()) {
+        // Qt's own texts (the file chooser's "Look in", "Open", "Cancel", standard buttons, the text
+        // fields' context menus) speak French like the rest of the interface. The catalogue is mapped,
+        // not read, so this costs next to nothing before the first frame.
+        const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+        if (_qtFrench.load(QStringLiteral("qtbase_fr"), folder) ||
+            _qtFrench.load(QStringLiteral("qtbase_fr"),
+                           QCoreApplication::applicationDirPath() + QStringLiteral("/translations")))
+            _qtFrenchInstalled = QCoreApplication::installTranslator(&_qtFrench);
+    }
     ~SavedLook() {
+        if (_qtFrenchInstalled) QCoreApplication::removeTranslator(&_qtFrench);
         if (QStyle* style = QStyleFactory::create(_styleName)) QApplication::setStyle(style);
         QApplication::setPalette(_palette);
         QLocale::setDefault(_locale);
@@ -58,6 +71,8 @@ private:
     QString _styleName;
     QPalette _palette;
     QLocale _locale;
+    QTranslator _qtFrench;
+    bool _qtFrenchInstalled = false;
 };
 
 AppEngine::AppEngine(Options options, QObject* parent) : QObject(parent), _options(std::move(options)) {

@@ -3,7 +3,9 @@
 #include "app/common/engine_scope.h"
 #include "app/widgets/dialog_result.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QPointer>
 
 namespace vantrel {
@@ -13,6 +15,8 @@ namespace {
 FileChooser* gInstalledChooser = nullptr;
 // The engine's window while that engine runs.
 EngineScoped<QPointer<QWidget>> gDialogParent;
+// The folder of the last choice, so the next chooser opens where the user left off.
+EngineScoped<QString> gLastFolder;
 
 QString patterns(const QStringList& extensions) {
     QStringList list;
@@ -32,7 +36,11 @@ public:
         auto* dialog = new QFileDialog(dialogParent(), title);
         dialog->setFileMode(QFileDialog::ExistingFile);
         dialog->setNameFilter(fileDialogFilter(type, allowedExtensions));
-        co_return co_await runDialog(dialog);
+        // Never the process's working folder (the program's own folder when started from a shortcut).
+        dialog->setDirectory(FileChooser::startFolder());
+        const std::optional<QString> chosen = co_await runDialog(dialog);
+        if (chosen) FileChooser::rememberFolder(QFileInfo(*chosen).absolutePath());
+        co_return chosen;
     }
 
     QCoro::Task<std::optional<QString>> pickDirectory(QString title,
@@ -40,8 +48,11 @@ public:
         auto* dialog = new QFileDialog(dialogParent(), title);
         dialog->setFileMode(QFileDialog::Directory);
         dialog->setOption(QFileDialog::ShowDirsOnly, true);
-        if (initialDirectory && !initialDirectory->isEmpty()) dialog->setDirectory(*initialDirectory);
-        co_return co_await runDialog(dialog);
+        dialog->setDirectory(initialDirectory && !initialDirectory->isEmpty() ? *initialDirectory
+                                                                              : FileChooser::startFolder());
+        const std::optional<QString> chosen = co_await runDialog(dialog);
+        if (chosen) FileChooser::rememberFolder(*chosen);
+        co_return chosen;
     }
 
 private:
@@ -75,6 +86,15 @@ void FileChooser::setDialogParent(QWidget* parent) {
 }
 QWidget* FileChooser::dialogParent() {
     return gDialogParent.has() ? gDialogParent.get().data() : nullptr;
+}
+
+QString FileChooser::startFolder() {
+    if (gLastFolder.has() && !gLastFolder.get().isEmpty() && QFileInfo(gLastFolder.get()).isDir())
+        return gLastFolder.get();
+    return QDir::homePath();
+}
+void FileChooser::rememberFolder(const QString& folder) {
+    if (!folder.isEmpty()) gLastFolder.get() = folder;
 }
 
 QString fileDialogFilter(FileType type, const std::optional<QStringList>& allowedExtensions) {

@@ -32,6 +32,10 @@ public:
     // free-standing dialogs.
     static void setDialogParent(QWidget* parent);
     static QWidget* dialogParent();
+    // Where a chooser without a given folder opens: the folder of the last choice while it exists,
+    // else the user's home folder. Kept until the engine ends.
+    static QString startFolder();
+    static void rememberFolder(const QString& folder);
 };
 
 // The name filter for a chooser of the given kind, as QFileDialog reads it.

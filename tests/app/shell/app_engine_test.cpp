@@ -17,6 +17,7 @@
 #include "app/widgets/coachmark_overlay.h"
 #include "app/widgets/file_chooser.h"
 #include "app/widgets/notification_views.h"
+#include "app/widgets/safe_file_picker.h"
 #include "app/widgets/tray_window_guard.h"
 #include "tests/support/async.h"
 #include "tests/support/fake_web_service.h"
@@ -24,7 +25,10 @@
 
 #include <gtest/gtest.h>
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -421,6 +425,50 @@ TEST_F(AppEngineTest, ThemeFollowsTheStateObjectsAccent) {
     testing::await(engine->provider()->initialized());
     testing::await(engine->provider()->setAccentColor(QColor(0xFF2E7D32)));
     EXPECT_EQ(engine->rootView()->accentColor(), QColor(0xFF2E7D32));
+}
+
+TEST_F(AppEngineTest, FileChooserSpeaksFrenchAndOpensAtHomeThenWhereTheUserLeftOff) {
+    const QString english = QStringLiteral("Look in:");
+    {
+        auto engine = makeEngine(unusedPort());
+        start(*engine);
+        EXPECT_NE(QCoreApplication::translate("QFileDialog", "Look in:"), english);
+
+        auto openChooser = [&] {
+            auto task = SafeFilePicker::pickFiles(QStringLiteral("Sélectionner un fichier"), FileType::Any);
+            QFileDialog* dialog = nullptr;
+            // The one shown now; the last one may not be deleted yet.
+            EXPECT_TRUE(QTest::qWaitFor([&] {
+                for (QFileDialog* d : host.findChildren<QFileDialog*>())
+                    if (d->isVisible()) dialog = d;
+                return dialog != nullptr;
+            }));
+            return std::make_pair(std::move(task), dialog);
+        };
+        auto [first, dialog] = openChooser();
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(QDir(dialog->directory()).canonicalPath(), QDir(QDir::homePath()).canonicalPath());
+        auto* buttons = dialog->findChild<QDialogButtonBox*>();
+        ASSERT_NE(buttons, nullptr);
+        EXPECT_NE(buttons->button(QDialogButtonBox::Cancel)->text(), QStringLiteral("Cancel"));
+        const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../review");
+        QDir().mkpath(folder);
+        dialog->grab().save(folder + QStringLiteral("/file_chooser.png"));
+
+        const QString picked = home.temp() + QStringLiteral("/jeu.exe");
+        QFile(picked).open(QIODevice::WriteOnly);
+        dialog->selectFile(picked);
+        static_cast<QDialog*>(dialog)->done(QDialog::Accepted);
+        EXPECT_EQ(testing::await(std::move(first)), std::optional<QString>(picked));
+
+        auto [second, again] = openChooser();
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(QDir(again->directory()).canonicalPath(), QDir(home.temp()).canonicalPath());
+        again->reject();
+        EXPECT_EQ(testing::await(std::move(second)), std::nullopt);
+    }
+    // The engine's end gives the process back as it found it.
+    EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:"), english);
 }
 
 TEST_F(AppEngineTest, RenderForReview) {
