@@ -1,10 +1,7 @@
 #include "app/platform/file_icons.h"
 
-#include <QAbstractFileIconProvider>
 #include <QFileInfo>
-#include <QIcon>
 #include <QImage>
-#include <QPixmap>
 
 namespace vantrel::platform {
 
@@ -25,20 +22,9 @@ bool writeFileIconPng(const QString& path, const QString& outputPath) {
         return image.save(outputPath, "PNG");
     }
 
-    // The desktop theme's icon for the file's type. No stock picture from the widget style stands in for
-    // a missing one: a generic page kept as the entry's icon would hide the tile's own placeholder.
-    const QIcon icon = QAbstractFileIconProvider().icon(info);
-    if (icon.isNull()) return false;
-    QSize size = kLargest;
-    const QList<QSize> sizes = icon.availableSizes();
-    if (!sizes.isEmpty()) {
-        size = sizes.first();
-        for (const QSize& s : sizes) {
-            if (s.width() <= kLargest.width() && s.width() > size.width()) size = s;
-        }
-    }
-    const QPixmap pixmap = icon.pixmap(size);
-    return !pixmap.isNull() && pixmap.save(outputPath, "PNG");
+    // Nothing else: the desktop theme's icon for a program or a document is its type's generic page, not
+    // the program's own icon, and kept as the entry's icon it would hide the tile's own placeholder.
+    return false;
 }
 
 }  // namespace vantrel::platform

@@ -153,6 +153,16 @@ TEST_F(IconServiceTest, StandInWritesPicturesAsPngIntoTheCache) {
     EXPECT_TRUE(fake.calls().empty());
 }
 
+// A program or a document has no icon of its own off Windows: the entry keeps the default rocket rather
+// than the desktop's generic page for its type.
+TEST_F(IconServiceTest, StandInGivesNoneForProgramsAndDocuments) {
+    platform::overrideWindowsFacilitiesForTests(false);
+    for (const char* name : {"Jeux/jeu.exe", "Jeux/lanceur.sh", "Jeux/raccourci.lnk", "Jeux/notes.txt"}) {
+        EXPECT_EQ(extract(home.file(QString::fromLatin1(name), "MZ")), std::nullopt) << name;
+    }
+    EXPECT_TRUE(QDir(cache()).isEmpty());
+}
+
 TEST_F(IconServiceTest, StandInGivesNoneForAnUnreadablePicture) {
     platform::overrideWindowsFacilitiesForTests(false);
     EXPECT_EQ(extract(home.file(QStringLiteral("Jeux/cassé.png"), "not a png")), std::nullopt);
