@@ -208,8 +208,9 @@ QWidget* NavGroup::buildHeader(bool hovered) {
     icon->setFixedSize(14, 14);
     icon->setPixmap(boostIconPixmap(_def.icon, color, 14, header->devicePixelRatioF()));
     row->addWidget(icon);
-    auto* title = makeLabel(_def.title, _collapsible ? 12 : 10.5, color,
-                            _collapsible ? QFont::DemiBold : QFont::Bold, header);
+    // Cut with an ellipsis rather than under the chevron when the scroll bar takes its gutter.
+    auto* title = new ElidedLabel(_def.title, _collapsible ? 12 : 10.5, color,
+                                  _collapsible ? QFont::DemiBold : QFont::Bold, Qt::ElideRight, header);
     title->setObjectName(QStringLiteral("navGroupTitle"));
     row->addWidget(title, 1);
     if (_collapsible) {

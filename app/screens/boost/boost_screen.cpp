@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QPropertyAnimation>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -651,6 +652,13 @@ QWidget* BoostScreen::_sideNav() {
     }
     listColumn->addStretch(1);
     scroll->setWidget(list);
+    // The list takes the width the viewport has: at its own minimum it was wider, and ran under the
+    // scroll bar, the current item's accent border included. The gutter swaps for the bar, so the
+    // items keep one width whether it shows or not.
+    list->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    connect(scroll->verticalScrollBar(), &QScrollBar::rangeChanged, list,
+            [listColumn](int min, int max) { listColumn->setContentsMargins(10, 4, max > min ? 2 : 10, 4); });
+    listColumn->setContentsMargins(10, 4, 10, 4);
     column->addWidget(scroll, 1);
 
     auto* leave =
