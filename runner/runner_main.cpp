@@ -38,6 +38,26 @@ void saveFirstFrameWhenAsked(EngineHostWindow& window) {
         Qt::SingleShotConnection);
 }
 
+// Developer aid for timing the start-up from outside (bench_startup): the file that
+// VANTREL_FIRST_FRAME_MARK names receives the monotonic clock's reading, in nanoseconds, at the moment
+// the first engine has shown its first frame. The clock is the system's, so the starting process can
+// subtract its own reading from before the start.
+void markFirstFrameWhenAsked(EngineHostWindow& window) {
+    const QString path = qEnvironmentVariable("VANTREL_FIRST_FRAME_MARK");
+    if (path.isEmpty()) return;
+    QObject::connect(
+        &window, &EngineHostWindow::firstFrameShown, &window,
+        [path] {
+            const auto now = std::chrono::steady_clock::now().time_since_epoch();
+            QFile file(path);
+            if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+                file.write(QByteArray::number(qint64(std::chrono::nanoseconds(now).count())) + '\n') < 0)
+                logLine(std::string("cannot mark the first frame in ") +
+                        QFile::encodeName(path).toStdString());
+        },
+        Qt::SingleShotConnection);
+}
+
 }  // namespace
 
 int runnerMain(int argc, char** argv, RunnerOptions options) {
@@ -69,6 +89,7 @@ int runnerMain(int argc, char** argv, RunnerOptions options) {
 
     auto window = std::make_unique<EngineHostWindow>(project, *factory);
     saveFirstFrameWhenAsked(*window);
+    markFirstFrameWhenAsked(*window);
     if (!window->createWindow()) {
         if (moduleFactory)
             logLine(std::string("cannot start the application: ") + moduleFactory->errorText().toStdString());
