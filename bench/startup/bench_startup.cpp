@@ -230,6 +230,8 @@ int main(int argc, char** argv) {
         for (int i = 0; i < runs; ++i) {
             const std::optional<Run> r = runOnce(program, templateDir.path(), i);
             if (!r) continue;
+            std::fprintf(stderr, "  %d entries, run %d: first frame %.0f ms, runner %.1f MiB\n", entries, i,
+                         r->firstFrameMs, r->runnerMiB);
             frames.push_back(r->firstFrameMs);
             runner.push_back(r->runnerMiB);
             watchdog.push_back(r->watchdogMiB);
