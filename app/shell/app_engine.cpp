@@ -7,6 +7,7 @@
 #include "app/screens/boost/boost_session.h"
 #include "app/screens/boost/tabs/boost_tab_modules.h"
 #include "app/screens/dashboard/dashboard_screen.h"
+#include "app/screens/settings/settings_screen.h"
 #include "app/services/ipc_service.h"
 #include "app/services/launcher_service.h"
 #include "app/services/notification_service.h"
@@ -325,6 +326,20 @@ QWidget* AppEngine::buildDashboard(const QString& recoveryMessage, QWidget* pare
     // Not awaited: the home screen does not react to the dialog's outcome (the state object notifies).
     hooks.showAccountDialog = [this](QWidget* context) {
         runGuarded(showAccountDialog(context, *_provider));
+    };
+    hooks.makeSettingsScreen = [this](QWidget* parent, std::function<void()> onBack) -> QWidget* {
+        SettingsScreen::Hooks settingsHooks;
+        settingsHooks.showAccountDialog = [this](QWidget* context) {
+            runGuarded(showAccountDialog(context, *_provider));
+        };
+        // No update client is built into this version yet: the page says the check failed rather than
+        // "up to date", and the feedback button opens nothing.
+        settingsHooks.checkForUpdate = []() -> QCoro::Task<SettingsUpdateCheck> {
+            co_return SettingsUpdateCheck{};
+        };
+        settingsHooks.showFeedbackDialog = [](QWidget*) -> QCoro::Task<> { co_return; };
+        return new SettingsScreen(*_provider, _notifications.get(), std::move(settingsHooks),
+                                  std::move(onBack), parent);
     };
     return new DashboardScreen(*_provider, std::move(hooks), recoveryMessage, parent);
 }

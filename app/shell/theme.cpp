@@ -231,6 +231,16 @@ QString progressBarStyle(const QColor& accent) {
         .arg(css(accent), css(white(15 / 255.0)));
 }
 
+QString sliderStyle(const QColor& fill) {
+    return QStringLiteral(
+               "QSlider { background: transparent; min-height: 22px; }"
+               " QSlider::groove:horizontal { height: 6px; border-radius: 3px; background: %2; }"
+               " QSlider::sub-page:horizontal { height: 6px; border-radius: 3px; background: %1; }"
+               " QSlider::handle:horizontal { width: 12px; margin: -5px 0; border-radius: 8px;"
+               " background: white; border: 2px solid %3; }")
+        .arg(css(fill), css(white(0.12)), css(withAlpha(QColor(Qt::black), 0.35)));
+}
+
 QString dialogStyle(const QColor& background) {
     return QStringLiteral("QDialog { background: %1; }").arg(css(background));
 }

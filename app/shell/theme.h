@@ -96,6 +96,8 @@ QString fieldStyle(const QColor& accent);
 QString bannerStyle(const QString& objectName, const QColor& color);
 // A busy bar without text in the accent.
 QString progressBarStyle(const QColor& accent);
+// A horizontal slider: a thin track filled with `fill` up to a round white knob.
+QString sliderStyle(const QColor& fill);
 // A dialog's plain background.
 QString dialogStyle(const QColor& background);
 

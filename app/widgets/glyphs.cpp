@@ -398,6 +398,105 @@ void drawGlyph(QPainter& p, Glyph glyph, const QColor& c) {
             p.drawPoint(QPointF(12, 13.6));
             break;
         }
+        case Glyph::ArrowBack:
+            p.drawLine(QPointF(19, 12), QPointF(5, 12));
+            p.drawPolyline(QPolygonF({QPointF(11, 6), QPointF(5, 12), QPointF(11, 18)}));
+            break;
+        case Glyph::ChevronRight:
+            p.drawPolyline(QPolygonF({QPointF(9.5, 5.5), QPointF(16, 12), QPointF(9.5, 18.5)}));
+            break;
+        case Glyph::Badge:
+            p.drawPath(roundedRect(3, 6.5, 18, 13.5, 2));
+            p.drawPath(roundedRect(9.5, 3.5, 5, 4.5, 1));
+            p.drawEllipse(QPointF(8.5, 12.5), 1.8, 1.8);
+            p.drawLine(QPointF(5.8, 17), QPointF(11.2, 17));
+            p.drawLine(QPointF(14, 12), QPointF(18, 12));
+            p.drawLine(QPointF(14, 15.5), QPointF(17, 15.5));
+            break;
+        case Glyph::Palette: {
+            // A painter's palette: a disc with a thumb hole and four blobs of paint.
+            QPainterPath disc;
+            disc.moveTo(12, 3);
+            disc.cubicTo(17.5, 3, 21, 6.8, 21, 11);
+            disc.cubicTo(21, 14.5, 18, 15.5, 16, 15.2);
+            disc.cubicTo(14, 15, 13, 16.5, 14, 18);
+            disc.cubicTo(15, 19.8, 13.8, 21, 12, 21);
+            disc.cubicTo(7, 21, 3, 17, 3, 12);
+            disc.cubicTo(3, 7, 7, 3, 12, 3);
+            disc.closeSubpath();
+            p.drawPath(disc);
+            p.setPen(Qt::NoPen);
+            p.setBrush(c);
+            for (const QPointF& dot :
+                 {QPointF(7.5, 12), QPointF(9, 7.8), QPointF(13.5, 6.8), QPointF(17, 9.5)})
+                p.drawEllipse(dot, 1.5, 1.5);
+            break;
+        }
+        case Glyph::Desktop:
+            p.drawPath(roundedRect(3, 4, 18, 12, 1.5));
+            p.drawLine(QPointF(12, 16), QPointF(12, 20));
+            p.drawLine(QPointF(8, 20), QPointF(16, 20));
+            break;
+        case Glyph::Review: {
+            QPainterPath bubble;
+            bubble.moveTo(5, 3.5);
+            bubble.lineTo(19, 3.5);
+            bubble.quadTo(21, 3.5, 21, 5.5);
+            bubble.lineTo(21, 15);
+            bubble.quadTo(21, 17, 19, 17);
+            bubble.lineTo(8, 17);
+            bubble.lineTo(3, 21);
+            bubble.lineTo(3, 5.5);
+            bubble.quadTo(3, 3.5, 5, 3.5);
+            bubble.closeSubpath();
+            p.drawPath(bubble);
+            p.drawLine(QPointF(7.5, 8.5), QPointF(16.5, 8.5));
+            p.drawLine(QPointF(7.5, 12.2), QPointF(13, 12.2));
+            break;
+        }
+        case Glyph::Bell: {
+            QPainterPath bell;
+            bell.moveTo(6, 16.5);
+            bell.lineTo(6, 11);
+            bell.cubicTo(6, 7.2, 8.6, 4.5, 12, 4.5);
+            bell.cubicTo(15.4, 4.5, 18, 7.2, 18, 11);
+            bell.lineTo(18, 16.5);
+            p.drawPath(bell);
+            p.drawLine(QPointF(4, 16.5), QPointF(20, 16.5));
+            p.drawLine(QPointF(12, 2.5), QPointF(12, 4.5));
+            QPainterPath clapper;
+            clapper.moveTo(10, 19);
+            clapper.quadTo(12, 21.8, 14, 19);
+            p.drawPath(clapper);
+            break;
+        }
+        case Glyph::Update: {
+            // A clock under an arrow turning clockwise: "look for what is new".
+            p.drawArc(QRectF(4, 4, 16, 16), 45 * 16, 300 * 16);
+            const QPointF tip(12 + 8 * std::cos(M_PI / 4), 12 - 8 * std::sin(M_PI / 4));
+            p.drawPolyline(QPolygonF({tip + QPointF(-4, 0), tip, tip + QPointF(0, -4)}));
+            p.drawPolyline(QPolygonF({QPointF(12, 8), QPointF(12, 12), QPointF(15, 14)}));
+            break;
+        }
+        case Glyph::Brush: {
+            p.drawLine(QPointF(19.5, 4.5), QPointF(12.5, 11.5));
+            QPainterPath tip;
+            tip.moveTo(11.5, 12.5);
+            tip.cubicTo(8.5, 11.5, 6.5, 13.5, 6.5, 16);
+            tip.cubicTo(6.5, 18, 5.5, 19.2, 4, 19.8);
+            tip.cubicTo(8.5, 21, 12.8, 19.5, 12.5, 15);
+            tip.closeSubpath();
+            p.setBrush(c);
+            p.drawPath(tip);
+            break;
+        }
+        case Glyph::Check:
+            p.drawPolyline(QPolygonF({QPointF(5, 12.5), QPointF(10, 17.5), QPointF(19, 7)}));
+            break;
+        case Glyph::DoneAll:
+            p.drawPolyline(QPolygonF({QPointF(2, 12.5), QPointF(6.5, 17), QPointF(15.5, 7.5)}));
+            p.drawPolyline(QPolygonF({QPointF(10.5, 16), QPointF(11.5, 17), QPointF(21, 7.5)}));
+            break;
     }
 }
 

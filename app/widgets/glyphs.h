@@ -54,6 +54,18 @@ enum class Glyph {
     // Help and feedback
     Book,
     Feedback,
+    // Settings
+    ArrowBack,
+    ChevronRight,
+    Badge,
+    Palette,
+    Desktop,
+    Review,
+    Bell,
+    Update,
+    Brush,
+    Check,
+    DoneAll,
 };
 
 // Draws the glyph inside `box` (designed on a 24 × 24 grid) in `color`.

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <QVariant>
 
 namespace vantrel {
 
@@ -23,6 +24,24 @@ constexpr int kCardRadius = 16;
 QString rgba(const QColor& c) {
     return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
 }
+
+QString actionStyle(bool primary, const QColor& color) {
+    return primary ? QStringLiteral(
+                         "QPushButton { background: %1; color: white; border: none; border-radius: 8px;"
+                         " padding: 9px 18px; }"
+                         " QPushButton:hover { background: %2; }"
+                         " QPushButton:disabled { background: %3; color: rgba(255,255,255,170); }")
+                         .arg(rgba(color), rgba(color.lighter(112)),
+                              rgba(QColor(color.red(), color.green(), color.blue(), 110)))
+                   : QStringLiteral(
+                         "QPushButton { background: transparent; color: %1; border: none;"
+                         " border-radius: 8px; padding: 9px 14px; }"
+                         " QPushButton:hover { background: rgba(255,255,255,15); }"
+                         " QPushButton:disabled { color: rgba(255,255,255,90); }")
+                         .arg(rgba(color));
+}
+
+constexpr char kPrimaryProperty[] = "sheetPrimaryAction";
 
 }  // namespace
 
@@ -82,19 +101,8 @@ QPushButton* SheetDialog::addButton(const QString& text, bool primary, const QCo
     font.setPointSizeF(13 * 0.75);
     font.setWeight(QFont::DemiBold);
     button->setFont(font);
-    button->setStyleSheet(
-        primary
-            ? QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 8px;"
-                             " padding: 9px 18px; }"
-                             " QPushButton:hover { background: %2; }"
-                             " QPushButton:disabled { background: %3; color: rgba(255,255,255,170); }")
-                  .arg(rgba(color), rgba(color.lighter(112)),
-                       rgba(QColor(color.red(), color.green(), color.blue(), 110)))
-            : QStringLiteral("QPushButton { background: transparent; color: %1; border: none;"
-                             " border-radius: 8px; padding: 9px 14px; }"
-                             " QPushButton:hover { background: rgba(255,255,255,15); }"
-                             " QPushButton:disabled { color: rgba(255,255,255,90); }")
-                  .arg(rgba(color)));
+    button->setProperty(kPrimaryProperty, primary);
+    button->setStyleSheet(actionStyle(primary, color));
     button->setAutoDefault(false);
     if (primary && !_hasDefault) {
         button->setDefault(true);
@@ -102,6 +110,10 @@ QPushButton* SheetDialog::addButton(const QString& text, bool primary, const QCo
     }
     _actions->addWidget(button);
     return button;
+}
+
+void SheetDialog::setActionColor(QPushButton* button, const QColor& color) {
+    if (button) button->setStyleSheet(actionStyle(button->property(kPrimaryProperty).toBool(), color));
 }
 
 void SheetDialog::placeOverWindow() {

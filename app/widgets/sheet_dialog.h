@@ -34,6 +34,9 @@ public:
     // The same button without the ending: for an action that runs inside the dialog (a download, a
     // send) and ends it itself, or not.
     QPushButton* addButton(const QString& text, bool primary, const QColor& color);
+    // Paints an action of this dialog in another colour (a primary button filled with the colour being
+    // chosen, say).
+    static void setActionColor(QPushButton* button, const QColor& color);
     QFrame* card() const { return _card; }
     // The row of the card's foot: a widget inserted at 0 stands left of the buttons (a count, a note).
     QHBoxLayout* actionRow() const { return _actions; }

@@ -387,6 +387,18 @@ ToggleSwitch::ToggleSwitch(bool on, QColor color, std::function<void(bool)> onTo
     setAccessibleName(on ? QStringLiteral("Activé") : QStringLiteral("Désactivé"));
 }
 
+void ToggleSwitch::setOn(bool on) {
+    if (_on == on) return;
+    _on = on;
+    setAccessibleName(_on ? QStringLiteral("Activé") : QStringLiteral("Désactivé"));
+    update();
+}
+
+void ToggleSwitch::setColor(const QColor& color) {
+    _color = color;
+    update();
+}
+
 void ToggleSwitch::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);

@@ -130,6 +130,9 @@ class ToggleSwitch : public QWidget {
 public:
     ToggleSwitch(bool on, QColor color, std::function<void(bool)> onToggled, QWidget* parent = nullptr);
     bool isOn() const { return _on; }
+    // Shows a value without calling onToggled (a value read back from the system, say).
+    void setOn(bool on);
+    void setColor(const QColor& color);
     QSize sizeHint() const override { return QSize(38, 22); }
 
 protected:

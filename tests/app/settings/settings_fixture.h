@@ -1,0 +1,86 @@
+#pragma once
+
+#include "app/screens/settings/settings_screen.h"
+#include "app/services/notification_service.h"
+#include "app/services/startup_service.h"
+#include "tests/app/provider/provider_fixture.h"
+#include "tests/support/boost_fakes.h"
+
+#include <QCoroSignal>
+#include <QTest>
+
+#include <memory>
+#include <optional>
+
+namespace vantrel::testing {
+
+// The logon task as the page sees it: `state` is what the system reports; a change applies only when
+// `applies`, and reports `reportsSuccess` either way.
+class FakeAutostart final : public StartupService::Backend {
+public:
+    QCoro::Task<bool> enable() override {
+        calls << QStringLiteral("enable");
+        if (applies) state = true;
+        co_return reportsSuccess;
+    }
+    QCoro::Task<bool> disable() override {
+        calls << QStringLiteral("disable");
+        if (applies) state = false;
+        co_return reportsSuccess;
+    }
+    QCoro::Task<bool> isEnabled() override {
+        calls << QStringLiteral("read");
+        co_return state;
+    }
+    QCoro::Task<> migrateLegacyAutostart() override { co_return; }
+
+    bool state = false;
+    bool applies = true;
+    bool reportsSuccess = true;
+    QStringList calls;
+};
+
+// A settings page over the real state object and notification service (the fake web service behind
+// them), the fake logon task and recording hooks.
+class SettingsFixture : public ProviderTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Signed in as `user` from the next start of the state object.
+    void signIn(const QString& user = QStringLiteral("Nova"));
+    // The announcements the next poll returns.
+    void serveNotifications(const WireJson& items);
+    void showScreen(int width = 980, int height = 1400);
+    static void settle();
+
+    template <typename T = QWidget>
+    T* find(const char* name) const {
+        return screen ? screen->findChild<T*>(QString::fromLatin1(name)) : nullptr;
+    }
+    QString labelText(const char* name) const;
+    // The page's message, when one is shown: its text, and whether it is the red one.
+    std::optional<QString> snackbarText() const;
+    bool snackbarIsFailure() const;
+    void click(const char* name);
+
+    FakeAutostart autostart;
+    std::unique_ptr<NotificationService> notifications;
+    bool withNotificationService = true;
+    std::unique_ptr<SettingsScreen> screen;
+
+    // Hooks.
+    int accountDialogs = 0;
+    int feedbackDialogs = 0;
+    int updateChecks = 0;
+    int updateDialogs = 0;
+    SettingsUpdateCheck::Status checkAnswer = SettingsUpdateCheck::Status::SameVersion;
+    bool holdCheck = false;
+    Gate checkGate;
+    int backs = 0;
+
+private:
+    QCoro::Task<SettingsUpdateCheck> fakeCheck();
+};
+
+}  // namespace vantrel::testing

@@ -1,0 +1,363 @@
+#include "app/common/async.h"
+#include "app/config/build_config.h"
+#include "app/screens/boost/view_parts.h"
+#include "app/screens/settings/settings_parts.h"
+#include "app/widgets/action_button.h"
+#include "tests/app/settings/settings_fixture.h"
+#include "tests/support/eventually.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+
+namespace vantrel::testing {
+namespace {
+
+using Status = SettingsUpdateCheck::Status;
+
+class SettingsScreenTest : public SettingsFixture {
+protected:
+    void setAccent(QRgb argb) { await(provider->setAccentColor(QColor::fromRgba(argb))); }
+
+    // The marked swatches' colours, in the order shown.
+    QList<QRgb> markedSwatches() const {
+        QList<QRgb> out;
+        for (settings::ColorSwatch* s : find<settings::ColorSelector>("colorSelector")->swatches())
+            if (s->isMarked()) out << s->color().rgba();
+        return out;
+    }
+    QStringList notificationTitles() const {
+        QStringList out;
+        for (QWidget* card : screen->findChildren<QWidget*>(QStringLiteral("notificationCard")))
+            if (card->isVisible())
+                out << card->findChild<QLabel*>(QStringLiteral("notificationTitle"))->text();
+        return out;
+    }
+    int visibleCount(const char* name) const {
+        int n = 0;
+        for (QWidget* w : screen->findChildren<QWidget*>(QString::fromLatin1(name)))
+            n += w->isVisible() ? 1 : 0;
+        return n;
+    }
+    ActionButton* updateButton() const { return find<ActionButton>("updateButton"); }
+    boostview::ToggleSwitch* autostartSwitch() const {
+        return find<boostview::ToggleSwitch>("autostartSwitch");
+    }
+};
+
+WireJson announcement(std::int64_t id, const char* title, bool read, const char* severity = "info") {
+    return WireJson{{"id", id},
+                    {"title", title},
+                    {"body", "Corps de l'annonce"},
+                    {"severity", severity},
+                    {"created_at", "2026-03-04 05:06:07"},
+                    {"read", read}};
+}
+
+// --- Accent swatches ---
+
+TEST_F(SettingsScreenTest, APresetAccentMarksItsOwnSwatchAndAddsNoOther) {
+    storage.setSetting(QStringLiteral("accent_color"), qint64(0xFF4A90E2));
+    showScreen();
+    EXPECT_EQ(markedSwatches(), QList<QRgb>{0xFF4A90E2});
+    EXPECT_TRUE(find<settings::ColorSwatch>("accentSwatch1")->isMarked());
+    EXPECT_EQ(find("accentSwatchCurrent"), nullptr);
+}
+
+TEST_F(SettingsScreenTest, AnAccentOfNoPresetGetsAMarkedSwatchBeforeTheBrush) {
+    storage.setSetting(QStringLiteral("accent_color"), qint64(0xFF123456));
+    showScreen();
+    EXPECT_EQ(markedSwatches(), QList<QRgb>{0xFF123456});
+    auto* row = find<settings::ColorSelector>("colorSelector")->layout();
+    const int current = row->indexOf(find("accentSwatchCurrent"));
+    EXPECT_EQ(current, row->indexOf(find("accentSwatch7")) + 1);
+    EXPECT_LT(current, row->indexOf(find("customAccentButton")));
+
+    // Choosing it again would change nothing: it is not a button that does anything.
+    click("accentSwatchCurrent");
+    EXPECT_EQ(provider->accentColor().rgba(), 0xFF123456u);
+}
+
+TEST_F(SettingsScreenTest, ASwatchClickSetsTheAccentAndMovesTheMark) {
+    showScreen();
+    EXPECT_EQ(markedSwatches(), QList<QRgb>{settings::kPresetAccents[0]});
+    click("accentSwatch3");
+    VANTREL_EVENTUALLY_EQ(provider->accentColor().rgba(), settings::kPresetAccents[3]);
+    settle();
+    EXPECT_EQ(markedSwatches(), QList<QRgb>{settings::kPresetAccents[3]});
+    EXPECT_EQ(find("accentSwatchCurrent"), nullptr);
+}
+
+// --- Icon scale ---
+
+struct ScaleLabelCase {
+    double scale;
+    const char* label;
+};
+class IconScaleLabelTest : public ::testing::TestWithParam<ScaleLabelCase> {};
+
+TEST_P(IconScaleLabelTest, ReadsAsDesigned) {
+    EXPECT_EQ(settings::iconScaleLabel(GetParam().scale), QString::fromUtf8(GetParam().label));
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, IconScaleLabelTest,
+                         ::testing::Values(ScaleLabelCase{1.5, "150%"}, ScaleLabelCase{1.25, "125%"},
+                                           ScaleLabelCase{1.0, "100% (défaut)"}, ScaleLabelCase{0.75, "75%"},
+                                           ScaleLabelCase{0.25, "25%"}));
+
+TEST_F(SettingsScreenTest, TheChipOfTheCurrentScaleIsSelectedAndAClickChangesTheScale) {
+    storage.setSetting(QStringLiteral("icon_scale"), 1.0);
+    showScreen();
+    auto chips = find<settings::IconScaleSelector>("iconScaleSelector")->chips();
+    ASSERT_EQ(chips.size(), 6);
+    auto checkedChips = [&] {
+        QStringList out;
+        for (QPushButton* chip : chips)
+            if (chip->isChecked()) out << chip->text();
+        return out;
+    };
+    EXPECT_EQ(checkedChips(), QStringList{QStringLiteral("100% (défaut)")});
+
+    chips.at(3)->click();
+    VANTREL_EVENTUALLY_EQ(provider->iconScale(), 0.75);
+    settle();
+    EXPECT_EQ(checkedChips(), QStringList{QStringLiteral("75%")});
+
+    // The selected chip stays selected when clicked again.
+    chips.at(3)->click();
+    settle();
+    EXPECT_EQ(checkedChips(), QStringList{QStringLiteral("75%")});
+}
+
+// --- Profile ---
+
+TEST_F(SettingsScreenTest, ANameOfSpacesIsStoredEmptyAndConfirmed) {
+    storage.setSetting(QStringLiteral("user_name"), QStringLiteral("Alex"));
+    showScreen();
+    auto* field = find<QLineEdit>("nameField");
+    EXPECT_EQ(field->text(), provider->userName());
+    field->setText(QStringLiteral("   "));
+    click("saveNameButton");
+    VANTREL_EVENTUALLY(snackbarText().has_value());
+    EXPECT_EQ(provider->userName(), QString());
+    EXPECT_EQ(*snackbarText(), QStringLiteral("Nom mis à jour"));
+    EXPECT_FALSE(snackbarIsFailure());
+}
+
+TEST_F(SettingsScreenTest, AnotherChangeOfTheStateObjectKeepsAnUnsavedName) {
+    showScreen();
+    find<QLineEdit>("nameField")->setText(QStringLiteral("Brouillon"));
+    await(provider->setIconScale(0.5));
+    settle();
+    EXPECT_EQ(find<QLineEdit>("nameField")->text(), QStringLiteral("Brouillon"));
+}
+
+// --- Account card and back ---
+
+TEST_F(SettingsScreenTest, SignedOutTheAccountCardNamesTheAccountAndOpensTheDialog) {
+    showScreen();
+    EXPECT_EQ(labelText("accountCardTitle"), QStringLiteral("Compte Vantrel"));
+    click("accountCard");
+    EXPECT_EQ(accountDialogs, 1);
+}
+
+TEST_F(SettingsScreenTest, SignedInTheAccountCardShowsTheUserName) {
+    signIn(QStringLiteral("Nova"));
+    showScreen();
+    EXPECT_EQ(labelText("accountCardTitle"), QStringLiteral("Nova"));
+}
+
+TEST_F(SettingsScreenTest, TheBackArrowAndFeedbackButtonCallTheirHooks) {
+    showScreen();
+    click("settingsBack");
+    click("feedbackButton");
+    EXPECT_EQ(backs, 1);
+    EXPECT_EQ(feedbackDialogs, 1);
+}
+
+// --- Autostart ---
+
+TEST_F(SettingsScreenTest, TheSwitchShowsTheStateReadAtCreation) {
+    autostart.state = true;
+    showScreen();
+    VANTREL_EVENTUALLY(autostartSwitch()->isOn());
+    EXPECT_TRUE(screen->autoStartEnabled());
+}
+
+struct AutostartCase {
+    const char* name;
+    bool applies;
+    bool reportsSuccess;
+    bool shownAfter;
+    bool complains;
+};
+class AutostartChangeTest : public SettingsScreenTest, public ::testing::WithParamInterface<AutostartCase> {};
+
+TEST_P(AutostartChangeTest, TheSwitchShowsWhatTheSystemReportsAfterTheChange) {
+    const AutostartCase& c = GetParam();
+    showScreen();
+    autostart.applies = c.applies;
+    autostart.reportsSuccess = c.reportsSuccess;
+    autostart.calls.clear();
+    QTest::mouseClick(autostartSwitch(), Qt::LeftButton);
+    VANTREL_EVENTUALLY(autostartSwitch()->isEnabled());
+    EXPECT_EQ(autostart.calls, (QStringList{QStringLiteral("enable"), QStringLiteral("read")}));
+    EXPECT_EQ(autostartSwitch()->isOn(), c.shownAfter);
+    EXPECT_EQ(screen->autoStartEnabled(), c.shownAfter);
+    if (c.complains) {
+        ASSERT_TRUE(snackbarText().has_value());
+        EXPECT_EQ(*snackbarText(), QStringLiteral("Impossible de modifier le lancement au démarrage."));
+        EXPECT_TRUE(snackbarIsFailure());
+    } else {
+        EXPECT_FALSE(snackbarText().has_value());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Outcomes, AutostartChangeTest,
+                         ::testing::Values(AutostartCase{"applied", true, true, true, false},
+                                           AutostartCase{"refused", false, false, false, true},
+                                           AutostartCase{"claimedButNotApplied", false, true, false, true},
+                                           AutostartCase{"appliedThoughReportedFailed", true, false, true,
+                                                         false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- Updates ---
+
+TEST_F(SettingsScreenTest, TheUpdateButtonCannotBePressedTwiceWhileACheckRuns) {
+    holdCheck = true;
+    showScreen();
+    click("updateButton");
+    EXPECT_TRUE(screen->checkingUpdate());
+    EXPECT_FALSE(updateButton()->isEnabled());
+    EXPECT_TRUE(updateButton()->isBusy());
+    EXPECT_EQ(updateButton()->shownText(), QString()) << "the ring stands in for the label";
+    updateButton()->click();
+    fireAndForget(screen->_checkUpdate());
+    settle();
+    EXPECT_EQ(updateChecks, 1);
+
+    checkGate.open();
+    VANTREL_EVENTUALLY(!screen->checkingUpdate());
+    EXPECT_TRUE(updateButton()->isEnabled());
+    EXPECT_FALSE(updateButton()->isBusy());
+}
+
+struct UpdateCase {
+    const char* name;
+    Status status;
+    const char* message;  // none: the dialog opens instead
+    bool failure;
+};
+class UpdateOutcomeTest : public SettingsScreenTest, public ::testing::WithParamInterface<UpdateCase> {};
+
+TEST_P(UpdateOutcomeTest, EachOutcomeSaysWhatHappened) {
+    const UpdateCase& c = GetParam();
+    checkAnswer = c.status;
+    showScreen();
+    click("updateButton");
+    VANTREL_EVENTUALLY(!screen->checkingUpdate());
+    settle();
+    if (!c.message) {
+        EXPECT_EQ(updateDialogs, 1);
+        EXPECT_FALSE(snackbarText().has_value());
+        return;
+    }
+    EXPECT_EQ(updateDialogs, 0);
+    QString expected = QString::fromUtf8(c.message);
+    expected.replace(QStringLiteral("{version}"), QString::fromUtf8(config::kAppVersionText));
+    ASSERT_TRUE(snackbarText().has_value());
+    EXPECT_EQ(*snackbarText(), expected);
+    EXPECT_EQ(snackbarIsFailure(), c.failure);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, UpdateOutcomeTest,
+    ::testing::Values(UpdateCase{"available", Status::UpdateAvailable, nullptr, false},
+                      UpdateCase{"sameVersion", Status::SameVersion, "Vous êtes à jour ({version})", false},
+                      UpdateCase{"failed", Status::Failed, "Impossible de vérifier les mises à jour.", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SettingsScreenTest, ACheckEndingAfterThePageClosedShowsNothing) {
+    holdCheck = true;
+    showScreen();
+    click("updateButton");
+    screen.reset();
+    checkGate.open();
+    settle();
+    EXPECT_EQ(updateDialogs, 0);
+}
+
+// --- Notifications ---
+
+TEST_F(SettingsScreenTest, SignedOutTheListOnlyAsksToSignInEvenWithEntriesHeld) {
+    serveNotifications(WireJson::array({announcement(1, "Annonce", false)}));
+    signIn();
+    start();
+    notifications = std::make_unique<NotificationService>(storage);
+    await(notifications->_poll());
+    ASSERT_EQ(notifications->items().size(), 1);
+    await(provider->logoutAccount());
+    showScreen();
+    EXPECT_EQ(visibleCount("notificationsSignedOut"), 1);
+    EXPECT_EQ(visibleCount("notificationCard"), 0);
+    EXPECT_EQ(visibleCount("markAllReadButton"), 0);
+}
+
+TEST_F(SettingsScreenTest, WithoutANotificationServiceTheListAsksToSignIn) {
+    signIn();
+    withNotificationService = false;
+    showScreen();
+    EXPECT_EQ(visibleCount("notificationsSignedOut"), 1);
+}
+
+TEST_F(SettingsScreenTest, SignedInWithNothingPublishedTheListSaysSo) {
+    signIn();
+    showScreen();
+    VANTREL_EVENTUALLY_EQ(visibleCount("notificationsEmpty"), 1);
+    EXPECT_EQ(visibleCount("notificationsSignedOut"), 0);
+}
+
+TEST_F(SettingsScreenTest, EntriesShowInTheServicesOrderWithTheirStateAndDate) {
+    signIn();
+    serveNotifications(WireJson::array(
+        {announcement(7, "Maintenance", false, "warning"), announcement(3, "Bienvenue", true, "success")}));
+    showScreen();
+    VANTREL_EVENTUALLY_EQ(notificationTitles(),
+                          (QStringList{QStringLiteral("Maintenance"), QStringLiteral("Bienvenue")}));
+    EXPECT_EQ(visibleCount("markAllReadButton"), 1);
+    EXPECT_EQ(visibleCount("notificationNewBadge"), 1);
+    EXPECT_EQ(visibleCount("markReadButton"), 1);
+    EXPECT_EQ(labelText("notificationDate"), QStringLiteral("04/03/2026 05:06"));
+}
+
+TEST_F(SettingsScreenTest, MarkingTheLastUnreadEntryRemovesItsBadgeButtonAndMarkAll) {
+    signIn();
+    serveNotifications(
+        WireJson::array({announcement(7, "Maintenance", false), announcement(3, "Bienvenue", true)}));
+    showScreen();
+    VANTREL_EVENTUALLY_EQ(visibleCount("markReadButton"), 1);
+    web->clearRequests();
+    click("markReadButton");
+    VANTREL_EVENTUALLY_EQ(visibleCount("notificationNewBadge"), 0);
+    EXPECT_EQ(visibleCount("markReadButton"), 0);
+    EXPECT_EQ(visibleCount("markAllReadButton"), 0);
+    EXPECT_EQ(notificationTitles().size(), 2);
+    std::vector<WireJson> marked;
+    for (const auto& r : web->requests())
+        if (r.method == "POST" && r.param("action") == "read") marked.push_back(r.json());
+    EXPECT_EQ(marked, std::vector<WireJson>{(WireJson{{"id", 7}})});
+}
+
+TEST_F(SettingsScreenTest, EveryEntryReadLeavesNoMarkAllButton) {
+    signIn();
+    serveNotifications(WireJson::array({announcement(3, "Bienvenue", true)}));
+    showScreen();
+    VANTREL_EVENTUALLY_EQ(notificationTitles().size(), 1);
+    EXPECT_EQ(visibleCount("markAllReadButton"), 0);
+    EXPECT_EQ(visibleCount("markReadButton"), 0);
+}
+
+}  // namespace
+}  // namespace vantrel::testing
