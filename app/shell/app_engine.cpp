@@ -337,7 +337,7 @@ QWidget* AppEngine::buildDashboard(const QString& recoveryMessage, QWidget* pare
         settingsHooks.checkForUpdate = []() -> QCoro::Task<SettingsUpdateCheck> {
             co_return SettingsUpdateCheck{};
         };
-        settingsHooks.showFeedbackDialog = [](QWidget*) -> QCoro::Task<> { co_return; };
+        settingsHooks.showFeedbackDialog = [](QWidget*) -> QCoro::Task<bool> { co_return false; };
         return new SettingsScreen(*_provider, _notifications.get(), std::move(settingsHooks),
                                   std::move(onBack), parent);
     };

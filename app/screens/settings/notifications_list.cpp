@@ -45,20 +45,20 @@ NotificationsList::NotificationsList(VantrelProvider& provider, NotificationServ
     setObjectName(QStringLiteral("notificationsList"));
     _column = new QVBoxLayout(this);
     _column->setContentsMargins(0, 0, 0, 0);
-    _signedIn = _provider.isAccountLoggedIn();
     if (_service) {
         connect(_service, &NotificationService::changed, this, &NotificationsList::rebuild);
         fireAndForget(_service->_poll(), "[Settings]");
     }
     connect(&_provider, &VantrelProvider::changed, this, [this] {
-        // Only signing in or out changes what the list may show.
-        if (_provider.isAccountLoggedIn() != _signedIn) rebuild();
+        // Of the state object, only the account and the accent change what the list shows.
+        if (_provider.isAccountLoggedIn() != _signedIn || _provider.accentColor() != _accent) rebuild();
     });
     rebuild();
 }
 
 void NotificationsList::rebuild() {
     _signedIn = _provider.isAccountLoggedIn();
+    _accent = _provider.accentColor();
     // A card's own button may be what asked for this: the old cards go once its click is over.
     if (_content) {
         _column->removeWidget(_content);
@@ -93,7 +93,7 @@ void NotificationsList::_fillContent(QVBoxLayout* column) {
         markAll->setObjectName(QStringLiteral("markAllReadButton"));
         markAll->setCursor(Qt::PointingHandCursor);
         markAll->setAutoDefault(false);
-        const QColor accent = theme::readableAccent(_provider.accentColor());
+        const QColor accent = theme::readableAccent(_accent);
         markAll->setIcon(glyphIcon(Glyph::DoneAll, accent, 18));
         markAll->setStyleSheet(theme::textButtonStyle(accent));
         connect(markAll, &QPushButton::clicked, this,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QCoroTask>
 #include <QPointer>
 #include <QWidget>
@@ -42,6 +43,7 @@ private:
     QVBoxLayout* _column;
     QPointer<QWidget> _content;
     bool _signedIn = false;
+    QColor _accent;
 };
 
 }  // namespace vantrel

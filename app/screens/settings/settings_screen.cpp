@@ -108,9 +108,18 @@ SettingsScreen::SettingsScreen(VantrelProvider& provider, NotificationService* n
 
 SettingsScreen::~SettingsScreen() = default;
 
-void SettingsScreen::showSnackbar(const QString& text, bool failure) {
-    _snackbar->showMessage(text, failure ? HomeSnackbar::Kind::Error : HomeSnackbar::Kind::Success,
-                           failure ? QColor(theme::kErrorSnack) : _provider.accentColor());
+void SettingsScreen::showSnackbar(const QString& text, Tone tone) {
+    switch (tone) {
+        case Tone::Accent:
+            _snackbar->showMessage(text, HomeSnackbar::Kind::Success, _provider.accentColor());
+            break;
+        case Tone::Success:
+            _snackbar->showMessage(text, HomeSnackbar::Kind::Success, QColor(theme::kSuccess));
+            break;
+        case Tone::Failure:
+            _snackbar->showMessage(text, HomeSnackbar::Kind::Error, QColor(theme::kErrorSnack));
+            break;
+    }
 }
 
 // --- Build ---
@@ -238,9 +247,8 @@ QWidget* SettingsScreen::_buildFeedback() {
     _feedbackButton->setObjectName(QStringLiteral("feedbackButton"));
     _feedbackButton->setGlyph(Glyph::Review);
     _feedbackButton->setFixedWidth(240);
-    connect(_feedbackButton, &QPushButton::clicked, this, [this] {
-        if (_hooks.showFeedbackDialog) fireAndForget(_hooks.showFeedbackDialog(this), "[Settings]");
-    });
+    connect(_feedbackButton, &QPushButton::clicked, this,
+            [this] { fireAndForget(_showFeedbackDialog(), "[Settings]"); });
     section->content()->addWidget(_feedbackButton, 0, Qt::AlignLeft);
     return section;
 }
@@ -306,6 +314,14 @@ QCoro::Task<> SettingsScreen::_pickCustomAccent() {
     co_await _provider.setAccentColor(*chosen);
 }
 
+QCoro::Task<> SettingsScreen::_showFeedbackDialog() {
+    if (!_hooks.showFeedbackDialog) co_return;
+    QPointer self(this);
+    const bool sent = co_await _hooks.showFeedbackDialog(this);
+    if (!self || !sent) co_return;
+    showSnackbar(QStringLiteral("Feedback envoyé ! Merci."), Tone::Success);
+}
+
 QCoro::Task<> SettingsScreen::_loadAutoStart() {
     QPointer self(this);
     const int changesBefore = _autoStartChanges;
@@ -333,7 +349,7 @@ QCoro::Task<> SettingsScreen::_setAutoStart(bool enabled) {
     _autoStartSwitch->setOn(actual);
     _autoStartSwitch->setEnabled(true);
     if (actual != enabled)
-        showSnackbar(QStringLiteral("Impossible de modifier le lancement au démarrage."), true);
+        showSnackbar(QStringLiteral("Impossible de modifier le lancement au démarrage."), Tone::Failure);
 }
 
 void SettingsScreen::_showUpdateBusy(bool busy) {
@@ -358,7 +374,7 @@ QCoro::Task<> SettingsScreen::_checkUpdate() {
             showSnackbar(QStringLiteral("Vous êtes à jour (") + versionText() + QLatin1Char(')'));
             break;
         case SettingsUpdateCheck::Status::Failed:
-            showSnackbar(QStringLiteral("Impossible de vérifier les mises à jour."), true);
+            showSnackbar(QStringLiteral("Impossible de vérifier les mises à jour."), Tone::Failure);
             break;
     }
 }

@@ -53,8 +53,8 @@ public:
         std::function<void(QWidget* context)> showAccountDialog;
         // Never raises; a failure is a result of its own, never "same version".
         std::function<QCoro::Task<SettingsUpdateCheck>()> checkForUpdate;
-        // Completes when the dialog closes.
-        std::function<QCoro::Task<>(QWidget* context)> showFeedbackDialog;
+        // Completes when the dialog closes: true when the feedback went through.
+        std::function<QCoro::Task<bool>(QWidget* context)> showFeedbackDialog;
     };
 
     // `notifications` may be null (start-up stopped before making it).
@@ -62,8 +62,10 @@ public:
                    std::function<void()> onBack, QWidget* parent = nullptr);
     ~SettingsScreen() override;
 
-    // Messages of the page: accent for success and information, red for failures.
-    void showSnackbar(const QString& text, bool failure = false);
+    // Messages of the page: accent for information, green for a request that went through, red for
+    // failures.
+    enum class Tone { Accent, Success, Failure };
+    void showSnackbar(const QString& text, Tone tone = Tone::Accent);
 
     bool checkingUpdate() const { return _checkingUpdate; }
     bool autoStartEnabled() const { return _autoStartEnabled; }
@@ -73,6 +75,7 @@ public:
     QCoro::Task<> _saveName();
     QCoro::Task<> _setAutoStart(bool enabled);
     QCoro::Task<> _pickCustomAccent();
+    QCoro::Task<> _showFeedbackDialog();
 
 private:
     QWidget* _buildHeader();

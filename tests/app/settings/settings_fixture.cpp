@@ -55,9 +55,9 @@ void SettingsFixture::showScreen(int width, int height) {
     SettingsScreen::Hooks hooks;
     hooks.showAccountDialog = [this](QWidget*) { ++accountDialogs; };
     hooks.checkForUpdate = [this] { return fakeCheck(); };
-    hooks.showFeedbackDialog = [this](QWidget*) -> QCoro::Task<> {
+    hooks.showFeedbackDialog = [this](QWidget*) -> QCoro::Task<bool> {
         ++feedbackDialogs;
-        co_return;
+        co_return feedbackSent;
     };
     screen = std::make_unique<SettingsScreen>(*provider, notifications.get(), std::move(hooks),
                                               [this] { ++backs; });
@@ -86,6 +86,12 @@ std::optional<QString> SettingsFixture::snackbarText() const {
 bool SettingsFixture::snackbarIsFailure() const {
     const auto* bar = find<HomeSnackbar>("snackbar");
     return bar && bar->kind() == HomeSnackbar::Kind::Error;
+}
+
+std::optional<QColor> SettingsFixture::snackbarColor() const {
+    auto* bar = find<HomeSnackbar>("snackbar");
+    if (!bar || !bar->isVisible()) return std::nullopt;
+    return bar->grab().toImage().pixelColor(bar->width() / 2, 2);
 }
 
 void SettingsFixture::click(const char* name) {

@@ -62,6 +62,8 @@ protected:
     // The page's message, when one is shown: its text, and whether it is the red one.
     std::optional<QString> snackbarText() const;
     bool snackbarIsFailure() const;
+    // The colour the message is drawn on.
+    std::optional<QColor> snackbarColor() const;
     void click(const char* name);
 
     FakeAutostart autostart;
@@ -72,6 +74,7 @@ protected:
     // Hooks.
     int accountDialogs = 0;
     int feedbackDialogs = 0;
+    bool feedbackSent = true;
     int updateChecks = 0;
     int updateDialogs = 0;
     SettingsUpdateCheck::Status checkAnswer = SettingsUpdateCheck::Status::SameVersion;

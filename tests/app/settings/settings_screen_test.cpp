@@ -169,12 +169,26 @@ TEST_F(SettingsScreenTest, SignedInTheAccountCardShowsTheUserName) {
     EXPECT_EQ(labelText("accountCardTitle"), QStringLiteral("Nova"));
 }
 
-TEST_F(SettingsScreenTest, TheBackArrowAndFeedbackButtonCallTheirHooks) {
+TEST_F(SettingsScreenTest, TheBackArrowCallsItsHook) {
     showScreen();
     click("settingsBack");
-    click("feedbackButton");
     EXPECT_EQ(backs, 1);
+}
+
+TEST_F(SettingsScreenTest, ASentFeedbackIsThankedOnGreenAndAnUnsentOneSaysNothing) {
+    showScreen();
+    feedbackSent = false;
+    click("feedbackButton");
     EXPECT_EQ(feedbackDialogs, 1);
+    EXPECT_FALSE(snackbarText().has_value());
+
+    feedbackSent = true;
+    click("feedbackButton");
+    VANTREL_EVENTUALLY(snackbarText().has_value());
+    EXPECT_EQ(*snackbarText(), QStringLiteral("Feedback envoyé ! Merci."));
+    EXPECT_EQ(snackbarColor()->green() > snackbarColor()->red() &&
+                  snackbarColor()->green() > snackbarColor()->blue(),
+              true);
 }
 
 // --- Autostart ---

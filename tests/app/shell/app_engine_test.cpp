@@ -5,6 +5,7 @@
 #include "app/screens/boost/boost_module_hooks.h"
 #include "app/screens/boost/boost_screen.h"
 #include "app/screens/boost/boost_session.h"
+#include "app/screens/settings/settings_screen.h"
 #include "app/services/boost_backup_service.h"
 #include "app/services/ipc_service.h"
 #include "app/services/notification_service.h"
@@ -38,6 +39,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QToolButton>
 
 #include <memory>
 
@@ -417,6 +419,16 @@ TEST_F(AppEngineTest, BoostEntryWhileSignedOutOpensTheAccountDialog) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return host.findChild<AccountDialog*>() != nullptr; }));
     EXPECT_EQ(host.findChild<BoostScreen*>(), nullptr);
     EXPECT_FALSE(engine->provider()->isBoostMode());
+}
+
+TEST_F(AppEngineTest, SettingsButtonOpensTheSettingsPageWhoseAccountCardOpensTheAccountDialog) {
+    auto engine = makeEngine(unusedPort());
+    start(*engine);
+    testing::await(engine->provider()->initialized());
+    host.findChild<QToolButton*>(QStringLiteral("settingsButton"))->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host.findChild<SettingsScreen*>() != nullptr; }));
+    host.findChild<QPushButton*>(QStringLiteral("accountCard"))->click();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return host.findChild<AccountDialog*>() != nullptr; }));
 }
 
 TEST_F(AppEngineTest, ThemeFollowsTheStateObjectsAccent) {
