@@ -118,7 +118,7 @@ TEST_P(PerformanceSwitch, ShowsTheChangeOnlyOnceItHappened) {
         answerElevated(QStringLiteral("OK"), /*declined=*/!happens);
     else if (!happens)
         fake.failToStart(QStringLiteral("powershell"));
-    open();
+    openWithoutWarmUp();
     show(kPerformanceTab);
     const bool before = performance().settingValue(index);
     click(settingRow(screen.get(), setting.title));
