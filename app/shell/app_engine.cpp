@@ -13,6 +13,7 @@
 #include "app/services/notification_service.h"
 #include "app/services/startup_service.h"
 #include "app/services/storage_service.h"
+#include "app/services/update_service.h"
 #include "app/services/usage_tracker_service.h"
 #include "app/services/vantrel_optimization_ledger.h"
 #include "app/services/vantrel_provider.h"
@@ -25,6 +26,7 @@
 #include "app/shell/theme.h"
 #include "app/shell/vantrel_app.h"
 #include "app/widgets/file_chooser.h"
+#include "app/widgets/help_dialogs.h"
 #include "app/widgets/notification_views.h"
 #include "app/widgets/safe_file_picker.h"
 #include "app/widgets/tray_icon.h"
@@ -44,6 +46,36 @@
 #include <QVBoxLayout>
 
 namespace vantrel {
+
+namespace {
+
+// The settings page's manual check. An update found there is offered without the mandatory flag (the
+// user can always put it off from the settings page) and with room for its notes.
+QCoro::Task<SettingsUpdateCheck> checkForUpdateFromSettings(VantrelProvider* provider) {
+    const UpdateCheckResult result = co_await UpdateService::checkForUpdateResult();
+    SettingsUpdateCheck check;
+    switch (result.status) {
+        case UpdateCheckStatus::UpdateAvailable:
+            if (!result.info) break;
+            check.status = SettingsUpdateCheck::Status::UpdateAvailable;
+            check.showDialog = [provider, info = *result.info](QWidget* context) {
+                UpdateDialogOptions options;
+                options.applyMandatory = false;
+                options.contentWidth = 560;
+                options.accent = provider->accentColor();
+                return showUpdateDialog(context, info, std::move(options));
+            };
+            break;
+        case UpdateCheckStatus::SameVersion:
+            check.status = SettingsUpdateCheck::Status::SameVersion;
+            break;
+        case UpdateCheckStatus::Failed:
+            break;
+    }
+    co_return check;
+}
+
+}  // namespace
 
 class AppEngine::SavedLook {
 public:
@@ -332,12 +364,11 @@ QWidget* AppEngine::buildDashboard(const QString& recoveryMessage, QWidget* pare
         settingsHooks.showAccountDialog = [this](QWidget* context) {
             runGuarded(showAccountDialog(context, *_provider));
         };
-        // No update client is built into this version yet: the page says the check failed rather than
-        // "up to date", and the feedback button opens nothing.
-        settingsHooks.checkForUpdate = []() -> QCoro::Task<SettingsUpdateCheck> {
-            co_return SettingsUpdateCheck{};
+        VantrelProvider* provider = _provider.get();
+        settingsHooks.checkForUpdate = [provider] { return checkForUpdateFromSettings(provider); };
+        settingsHooks.showFeedbackDialog = [provider](QWidget* context) {
+            return showFeedbackDialog(context, provider->accentColor());
         };
-        settingsHooks.showFeedbackDialog = [](QWidget*) -> QCoro::Task<bool> { co_return false; };
         return new SettingsScreen(*_provider, _notifications.get(), std::move(settingsHooks),
                                   std::move(onBack), parent);
     };
