@@ -15,7 +15,7 @@ namespace {
 
 class Veil : public QWidget {
 public:
-    Veil(QWidget* window, QDialog* dialog) : QWidget(window), _dialog(dialog) {
+    Veil(QWidget* window, QDialog* dialog) : QWidget(window), _dialog(dialog), _dialogObject(dialog) {
         setObjectName(QStringLiteral("dialogBarrier"));
         // Alone, it only dims: the modal dialog window blocks the input. Holding the dialog inside the
         // window, it is what keeps the screen beneath from being used.
@@ -36,7 +36,7 @@ protected:
         if (watched == parentWidget() && e->type() == QEvent::Resize) {
             setGeometry(parentWidget()->rect());
             _placeDialog();
-        } else if (_dialog && watched == _dialog.data() &&
+        } else if (watched == _dialogObject &&
                    (e->type() == QEvent::LayoutRequest || e->type() == QEvent::Show)) {
             // After the dialog's own handling (it activates its layout first).
             QMetaObject::invokeMethod(
@@ -102,6 +102,9 @@ private:
     }
 
     QPointer<QDialog> _dialog;
+    // The dialog's identity for the event filter, which also sees the events of a dialog being
+    // destroyed, when it is no longer a QDialog and `_dialog` must not be read.
+    const QObject* _dialogObject;
 };
 
 }  // namespace
