@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -23,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <iostream>
+#include <memory>
 
 namespace vantrel::testing {
 namespace import_test {
@@ -66,9 +68,11 @@ protected:
         out.sort();
         return out.join(QLatin1Char(','));
     }
-    // Starts the whole flow as the sidebar button does; `done` turns true when it is over.
-    void startFlow() { fireAndForget(flow(screen.get(), &done), "[ImportTest]"); }
-    static QCoro::Task<> flow(DashboardScreen* dashboard, bool* finished) {
+    // Starts the whole flow as the sidebar button does; `done` turns true when it is over. A test
+    // that ends mid-flow closes the screen, which ends the flow after the fixture is gone: the flag
+    // is shared so that the flow never writes into a freed fixture.
+    void startFlow() { fireAndForget(flow(screen.get(), done), "[ImportTest]"); }
+    static QCoro::Task<> flow(DashboardScreen* dashboard, std::shared_ptr<bool> finished) {
         co_await dashboard->_addFromPicker();
         *finished = true;
     }
@@ -85,7 +89,7 @@ protected:
         click(bulk, "bulkImportConfirm");
     }
 
-    bool done = false;
+    std::shared_ptr<bool> done = std::make_shared<bool>(false);
 };
 
 TEST_F(ImportTest, SevenCollectedPathsShowFiveAndTheRestThenCancelAddsNothing) {
@@ -115,7 +119,7 @@ TEST_F(ImportTest, SevenCollectedPathsShowFiveAndTheRestThenCancelAddsNothing) {
     std::cout << "import collector rendered to " << png.toStdString() << std::endl;
 
     click(collector, "importCancel");
-    VANTREL_EVENTUALLY(done);
+    VANTREL_EVENTUALLY(*done);
     EXPECT_TRUE(storedIds().isEmpty());
     EXPECT_EQ(screen->findChild<QDialog*>(QStringLiteral("bulkImportDialog")), nullptr);
 }
@@ -146,7 +150,7 @@ TEST_F(ImportTest, AFileAndAFolderGoThroughOneCategoryQuestion) {
     ASSERT_TRUE(bulk->grab().save(png));
     std::cout << "bulk import question rendered to " << png.toStdString() << std::endl;
     answerBulk(-1, QStringLiteral("  Jeux  "));
-    VANTREL_EVENTUALLY(done);
+    VANTREL_EVENTUALLY(*done);
     EXPECT_EQ(storedEntries(), QStringLiteral("Celeste:Jeux@0,Hades:Jeux@1,Solo:Jeux@2"));
     EXPECT_EQ(snackbarText(), QStringLiteral("3 application(s) importée(s)"));
 }
@@ -287,8 +291,10 @@ TEST_F(PickerTest, ThreeTickedOneWithoutExecutableGivesTwoPathsAndReportsTheSkip
     std::cout << "installed-programs picker rendered to " << png.toStdString() << std::endl;
     picker->findChild<QLineEdit*>("pickerSearch")->setText(QStringLiteral("vid"));
 
+    // The picker deletes itself once closed: watch it through a guarded pointer.
+    const QPointer<InstalledAppsPickerDialog> closing(picker);
     click(picker, "pickerAdd");
-    VANTREL_EVENTUALLY(!picker->isVisible());
+    VANTREL_EVENTUALLY(!closing || !closing->isVisible());
     VANTREL_EVENTUALLY_EQ(text(collector, "importCount"), QStringLiteral("2 élément(s) sélectionné(s)"));
     EXPECT_EQ(snackbarText(),
               QStringLiteral("1 application(s) ignorée(s) (exécutable introuvable) — ajoutez-les "
@@ -298,7 +304,7 @@ TEST_F(PickerTest, ThreeTickedOneWithoutExecutableGivesTwoPathsAndReportsTheSkip
 
     click(collector, "importContinue");
     answerBulk(-1, std::nullopt);
-    VANTREL_EVENTUALLY(done);
+    VANTREL_EVENTUALLY(*done);
     EXPECT_EQ(storedEntries(), QStringLiteral("JeuVideo:@0,Outil:@1"));
 }
 
@@ -317,8 +323,9 @@ TEST_F(PickerTest, ASearchWithTrailingSpacesMatchesOnlyNamesHoldingThem) {
     EXPECT_EQ(picker->shownIds().size(), 3);
     picker->setQuery(QStringLiteral("zzz"));
     EXPECT_EQ(text(picker, "pickerMessage"), QStringLiteral("Aucune application trouvée"));
+    const QPointer<InstalledAppsPickerDialog> closing(picker);
     click(picker, "pickerCancel");
-    VANTREL_EVENTUALLY(!picker->isVisible());
+    VANTREL_EVENTUALLY(!closing || !closing->isVisible());
 }
 
 TEST_F(PickerTest, AFailedIconRunShowsTheErrorAndTheRefreshStaysAvailable) {
