@@ -6,6 +6,7 @@
 #   Vantrel/data/app.dll                      the application, loaded by the runner
 #   Vantrel/*.dll                             the Qt, QCoro, OpenSSL, SQLite and C++ runtime DLLs they load
 #   Vantrel/plugins/<kind>/*.dll, qt.conf     Qt's platform, style, image-format, icon and TLS plug-ins
+#   Vantrel/translations/qtbase_fr.qm         Qt's own texts (file chooser, standard buttons) in French
 #
 #   scripts/package_windows.sh [build folder]     (default: build/windows)
 #
@@ -35,6 +36,11 @@ for file in vantrel_watchdog.exe vantrel_launcher.exe display_rescue_plugin.dll 
 done
 # The watchdog's restart balloon shows this icon.
 cp "$root/app/assets/icons/vantrel.ico" "$stage/favicon.ico"
+# Qt's French catalogue, which the build copies from the host beside the programs.
+[ -f "$bin/translations/qtbase_fr.qm" ] ||
+    { echo "package_windows: $bin/translations/qtbase_fr.qm is missing (install qt6-translations-l10n)" >&2; exit 1; }
+mkdir -p "$stage/translations"
+cp "$bin/translations/qtbase_fr.qm" "$stage/translations/"
 
 # Qt's plug-ins, by kind: the Windows platform, its style, the image formats and icon engine the
 # interface draws with, and the TLS back-ends of the web clients (OpenSSL first, Windows' own next).

@@ -6,6 +6,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <filesystem>
+#include <system_error>
+
 namespace vantrel::testing {
 
 TempHome::TempHome() {
@@ -43,6 +46,22 @@ QString TempHome::file(const QString& relative, const QByteArray& content) const
         if (f.open(QIODevice::WriteOnly)) f.write(content);
     }
     return path;
+}
+
+bool makeSymbolicLink(const QString& target, const QString& at) {
+#ifdef Q_OS_WIN
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::path to = QDir::toNativeSeparators(target).toStdWString();
+    const fs::path link = QDir::toNativeSeparators(at).toStdWString();
+    if (QFileInfo(target).isDir())
+        fs::create_directory_symlink(to, link, error);
+    else
+        fs::create_symlink(to, link, error);
+    return !error;
+#else
+    return QFile::link(target, at);
+#endif
 }
 
 }  // namespace vantrel::testing

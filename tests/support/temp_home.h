@@ -37,6 +37,11 @@ private:
     std::map<std::string, std::optional<QByteArray>> _savedEnv;
 };
 
+// A symbolic link of the file system at `at` naming `target`. On Windows QFile::link makes a shortcut
+// file instead, which is no link at all; there the link needs the right to make one (developer mode or
+// administrator), and false says it could not be made.
+bool makeSymbolicLink(const QString& target, const QString& at);
+
 // Fixture form for tests that all need a home.
 class TempHomeTest : public ::testing::Test {
 protected:

@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QCoroSignal>
 #include <QCoroTimer>
+#include <QCursor>
 #include <QDragEnterEvent>
 #include <QImage>
 #include <QMenu>
@@ -82,8 +83,12 @@ protected:
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&host));
         return tile;
     }
+    // The pointer onto the tile as well: the tile and Qt's tool-tip look where the pointer really is,
+    // and on a real display it rests wherever the last test left it.
     void hover(AppTile* tile) {
-        QEnterEvent enter(QPointF(20, 20), QPointF(30, 30), QPointF(30, 30));
+        const QPoint at(20, 20);
+        QCursor::setPos(tile->mapToGlobal(at));
+        QEnterEvent enter(at, at, tile->mapToGlobal(QPointF(at)));
         QCoreApplication::sendEvent(tile, &enter);
     }
 

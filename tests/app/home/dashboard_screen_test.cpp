@@ -6,6 +6,7 @@
 #include "app/widgets/search_bar.h"
 #include "tests/app/home/home_fixture.h"
 #include "tests/support/eventually.h"
+#include "tests/support/temp_home.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -692,7 +693,8 @@ TEST_F(DashboardTest, AFolderGivesItsOwnShortcutFilesButNoLinksNorSubfolders) {
     const QString shortcut = home.file(QStringLiteral("Raccourcis/Jeu.lnk"), QByteArray("L"));
     home.file(QStringLiteral("Raccourcis/Sous-dossier/Autre.exe"), QByteArray("MZ"));
     const QString folder = QFileInfo(shortcut).absolutePath();
-    ASSERT_TRUE(QFile::link(target, folder + QStringLiteral("/Lien.exe")));
+    if (!testing::makeSymbolicLink(target, folder + QStringLiteral("/Lien.exe")))
+        GTEST_SKIP() << "this system refuses to make a symbolic link here";
     showScreen();
     QTimer::singleShot(0, [this, shortcut] {
         QDialog* d = openDialog("addEditAppDialog");

@@ -8,7 +8,9 @@
 #include <QCursor>
 #include <QEnterEvent>
 #include <QFile>
+#include <QGuiApplication>
 #include <QImage>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -52,9 +54,12 @@ protected:
         cb.reuseTile = [this](AppTile* tile, const AppItem& app) {
             tile->reuse(app, actions(), selectionMode, selected.contains(app.id), 1.0);
         };
-        // The pointer away from the grid: these cases are about tiles nobody hovers.
-        QCursor::setPos(QPoint(-1000, -1000));
+        // The pointer away from the grid: these cases are about tiles nobody hovers. A real display
+        // keeps the pointer on the screen, so grid and pointer go to opposite corners of it.
+        const QRect desk = QGuiApplication::primaryScreen()->geometry();
+        QCursor::setPos(desk.bottomRight());
         grid = std::make_unique<GridContent>(cb, nullptr);
+        grid->move(desk.topLeft());
         grid->show();
     }
 

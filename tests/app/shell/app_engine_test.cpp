@@ -439,6 +439,19 @@ TEST_F(AppEngineTest, ThemeFollowsTheStateObjectsAccent) {
     EXPECT_EQ(engine->rootView()->accentColor(), QColor(0xFF2E7D32));
 }
 
+// Qt's own texts (standard buttons, text fields' menus, its file chooser) speak French while an engine
+// runs, from the system's Qt or the catalogue shipped beside the program.
+TEST_F(AppEngineTest, QtOwnTextsSpeakFrenchWhileAnEngineRuns) {
+    const QString english = QStringLiteral("&Yes");
+    ASSERT_EQ(QCoreApplication::translate("QPlatformTheme", "&Yes"), english);
+    {
+        auto engine = makeEngine(unusedPort());
+        start(*engine);
+        EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "&Yes"), QStringLiteral("&Oui"));
+    }
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "&Yes"), english);
+}
+
 TEST_F(AppEngineTest, FileChooserSpeaksFrenchAndOpensAtHomeThenWhereTheUserLeftOff) {
     const QString english = QStringLiteral("Look in:");
     {
