@@ -1,5 +1,7 @@
 #include "app/platform/child_process.h"
 
+#include "app/common/signal_wait.h"
+
 #include <QCoroSignal>
 #include <QPointer>
 #include <QProcess>
@@ -46,7 +48,7 @@ public:
         proc.setProgram(program);
         proc.setArguments(arguments);
         proc.start(QIODevice::ReadOnly);
-        while (proc.state() == QProcess::Starting) co_await qCoro(&proc, &QProcess::stateChanged);
+        while (proc.state() == QProcess::Starting) co_await nextSignal(&proc, &QProcess::stateChanged);
         if (proc.state() == QProcess::NotRunning && proc.error() == QProcess::FailedToStart) {
             throw ProcessStartError(program, proc.errorString());
         }
@@ -153,7 +155,7 @@ void ChildLineReader::take(QByteArrayView line) {
 }
 
 QCoro::Task<std::optional<QString>> ChildLineReader::nextLine() {
-    while (_lines.empty() && !_outputEnded && !_invalid) co_await qCoro(this, &ChildLineReader::arrived);
+    while (_lines.empty() && !_outputEnded && !_invalid) co_await nextSignal(this, &ChildLineReader::arrived);
     if (_lines.empty()) co_return std::nullopt;
     QString line = std::move(_lines.front());
     _lines.pop_front();

@@ -1,5 +1,7 @@
 #include "app/platform/process_launcher.h"
 
+#include "app/common/signal_wait.h"
+
 #include <QCoroProcess>
 #include <QCoroSignal>
 #include <QProcess>
@@ -36,7 +38,7 @@ QCoro::Task<ProcessResult> QProcessLauncher::run(QString program, QStringList ar
 
     // QCoro's start() waits for `started` only, which never comes after a failed start; watch the state.
     proc->start(QIODevice::ReadWrite);
-    while (proc->state() == QProcess::Starting) co_await qCoro(proc.get(), &QProcess::stateChanged);
+    while (proc->state() == QProcess::Starting) co_await nextSignal(proc.get(), &QProcess::stateChanged);
     if (proc->state() == QProcess::NotRunning && proc->error() == QProcess::FailedToStart) {
         throw ProcessStartError(program, proc->errorString());
     }

@@ -2,6 +2,7 @@
 
 #include "app/common/async.h"
 #include "app/common/json.h"
+#include "app/common/signal_wait.h"
 #include "app/platform/link_peer.h"
 #include "app/platform/user_folders.h"
 
@@ -105,7 +106,7 @@ QCoro::Task<bool> IpcService::_connect() {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) break;
-        co_await qCoro(guard.data(), &QAbstractSocket::stateChanged, left);
+        co_await nextSignal(guard.data(), &QAbstractSocket::stateChanged, left);
     }
     if (!self) co_return false;
     _connecting = false;

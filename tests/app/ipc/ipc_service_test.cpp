@@ -3,12 +3,15 @@
 #include "tests/support/async.h"
 #include "tests/support/temp_home.h"
 
+#include <QAtomicInt>
 #include <QCoreApplication>
 #include <QFile>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QThread>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -493,6 +496,56 @@ TEST(IpcPeers, WithoutAWatchdogNamedNobodyIsTrusted) {
     EXPECT_FALSE(ipc.isConnected());
     EXPECT_TRUE(await(ipc.firstState()).isEmpty());
     EXPECT_FALSE(listener.acceptsWithin(400)) << "not even a connection";
+}
+
+// A stranger on the port that speaks and hangs up at once: connection, text and end reach the link in
+// one go (Windows reports them together), and each refused attempt must end cleanly.
+class GreetAndHangUp : public QThread {
+public:
+    GreetAndHangUp() {
+        start();
+        _ready.acquire();
+    }
+    ~GreetAndHangUp() override {
+        requestInterruption();
+        wait();
+    }
+    quint16 port() const { return _port; }
+    int served() const { return _served.loadAcquire(); }
+
+private:
+    void run() override {
+        QTcpServer server;
+        if (server.listen(QHostAddress::LocalHost)) _port = server.serverPort();
+        _ready.release();
+        while (_port != 0 && !isInterruptionRequested()) {
+            if (!server.waitForNewConnection(50)) continue;
+            std::unique_ptr<QTcpSocket> client(server.nextPendingConnection());
+            client->write(R"({"type":"SET_STATE","page":"boost","tab":4})"
+                          "\n");
+            client->waitForBytesWritten(kWaitMs);
+            client->disconnectFromHost();
+            _served.fetchAndAddRelease(1);
+        }
+    }
+
+    QSemaphore _ready;
+    quint16 _port = 0;
+    QAtomicInt _served;
+};
+
+TEST(IpcPeers, AStrangerThatSpeaksAndHangsUpAtOnceIsRefusedEveryTime) {
+    TempHome home;
+    GreetAndHangUp stranger;
+    ASSERT_NE(stranger.port(), 0);
+    IpcService::Options options = fastOptions(stranger.port());
+    options.trustPeer = [](quint16, quint16) { return false; };
+    IpcService ipc(options);
+    await(ipc.start());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stranger.served() >= 5; }, 4 * kWaitMs));
+    EXPECT_FALSE(ipc.isConnected());
+    EXPECT_TRUE(await(ipc.firstState()).isEmpty());
+    EXPECT_EQ(ipc.lastKnownTab(), std::nullopt);
 }
 
 TEST_F(IpcTest, ReconnectsAfterTheWatchdogDrops) {
