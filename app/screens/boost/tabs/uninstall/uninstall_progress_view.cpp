@@ -336,7 +336,8 @@ QWidget* UninstallProgressView::_buildFinishedHeader(QWidget* parent) {
 QWidget* UninstallProgressView::_buildUninstallQueueRow(const InstalledAppInfo& app, int position,
                                                         QWidget* parent) {
     const QList<std::optional<bool>>& results = _module.uninstallResults();
-    const std::optional<bool> slot = position < results.size() ? results[position] : std::nullopt;
+    const bool settled = position < results.size() && results[position].has_value();
+    const bool removed = settled && *results[position];
     const bool current = !_module.uninstallFinished() && position == _module.uninstallCurrentIndex();
     const bool later = _module.uninstallRunning() && position > _module.uninstallCurrentIndex();
     QColor tone = palette::kText;
@@ -344,10 +345,10 @@ QWidget* UninstallProgressView::_buildUninstallQueueRow(const InstalledAppInfo& 
     if (current) {
         tone = kOrange;
         state = QStringLiteral("current");
-    } else if (slot && *slot) {
+    } else if (removed) {
         tone = kGreen;
         state = QStringLiteral("removed");
-    } else if (slot) {
+    } else if (settled) {
         tone = kRed;
         state = QStringLiteral("failed");
     }
