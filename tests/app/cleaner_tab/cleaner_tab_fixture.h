@@ -5,6 +5,7 @@
 #include "app/screens/boost/tabs/cleaner/cleaner_tab.h"
 #include "tests/support/boost_screen_fixture.h"
 #include "tests/support/eventually.h"
+#include "tests/support/shown_widgets.h"
 
 #include <QCoroSignal>
 #include <QLabel>
@@ -146,31 +147,9 @@ protected:
 
     // The widget of that name inside the current tab view; blocks the view replaced (hidden, deleted
     // later) do not count.
-    QWidget* find(const QString& name) const {
-        if (!tab()) return nullptr;
-        for (QWidget* w : tab()->findChildren<QWidget*>(name)) {
-            if (!replaced(w)) return w;
-        }
-        return nullptr;
-    }
-    QList<QWidget*> findAll(const QString& name) const {
-        QList<QWidget*> out;
-        if (!tab()) return out;
-        for (QWidget* w : tab()->findChildren<QWidget*>(name)) {
-            if (!replaced(w)) out << w;
-        }
-        return out;
-    }
-    bool replaced(QWidget* w) const {
-        for (QWidget* at = w; at && at != tab(); at = at->parentWidget()) {
-            if (at->testAttribute(Qt::WA_WState_ExplicitShowHide) && at->isHidden()) return true;
-        }
-        return false;
-    }
-    QString text(const QString& name) const {
-        auto* label = qobject_cast<QLabel*>(find(name));
-        return label ? label->text() : QStringLiteral("<none>");
-    }
+    QWidget* find(const QString& name) const { return shownChild(tab(), name); }
+    QList<QWidget*> findAll(const QString& name) const { return shownChildren(tab(), name); }
+    QString text(const QString& name) const { return labelText(find(name)); }
     QString textIn(const QString& parent, const QString& name) const {
         QWidget* outer = find(parent);
         auto* label = outer ? outer->findChild<QLabel*>(name) : nullptr;

@@ -5,6 +5,7 @@
 #include "app/screens/boost/tabs/storage/storage_module.h"
 #include "tests/support/boost_screen_fixture.h"
 #include "tests/support/eventually.h"
+#include "tests/support/shown_widgets.h"
 
 #include <QComboBox>
 #include <QCoroSignal>
@@ -131,38 +132,11 @@ protected:
     }
 
     // The widget of that name in the current view; parts it replaced (hidden, deleted later) do not count.
-    QWidget* find(const QString& name) const {
-        const QList<QWidget*> all = findAll(name);
-        return all.isEmpty() ? nullptr : all.first();
-    }
-    QList<QWidget*> findAll(const QString& name) const {
-        QList<QWidget*> out;
-        QWidget* root = view();
-        if (!root) return out;
-        for (QWidget* w : root->findChildren<QWidget*>(name)) {
-            if (!replaced(w, root)) out << w;
-        }
-        return out;
-    }
-    static bool replaced(QWidget* w, QWidget* root) {
-        for (QWidget* at = w; at && at != root; at = at->parentWidget()) {
-            if (at->testAttribute(Qt::WA_WState_ExplicitShowHide) && at->isHidden()) return true;
-        }
-        return false;
-    }
-    QString text(const QString& name) const {
-        auto* label = qobject_cast<QLabel*>(find(name));
-        return label ? label->text() : QStringLiteral("<none>");
-    }
+    QWidget* find(const QString& name) const { return shownChild(view(), name); }
+    QList<QWidget*> findAll(const QString& name) const { return shownChildren(view(), name); }
+    QString text(const QString& name) const { return labelText(find(name)); }
     // The label texts inside a widget, in order.
-    static QStringList textsIn(QWidget* widget) {
-        QStringList out;
-        if (!widget) return out;
-        for (QLabel* label : widget->findChildren<QLabel*>()) {
-            if (!label->text().isEmpty()) out << label->text();
-        }
-        return out;
-    }
+    static QStringList textsIn(QWidget* widget) { return labelTextsIn(widget); }
     void click(QWidget* target) {
         ASSERT_NE(target, nullptr);
         QTest::mouseClick(target, Qt::LeftButton, {}, target->rect().center());

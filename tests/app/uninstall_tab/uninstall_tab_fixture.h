@@ -7,6 +7,7 @@
 #include "app/screens/boost/tabs/uninstall/uninstall_tab.h"
 #include "tests/support/boost_screen_fixture.h"
 #include "tests/support/eventually.h"
+#include "tests/support/shown_widgets.h"
 
 #include <QCoroSignal>
 #include <QLabel>
@@ -134,30 +135,9 @@ protected:
 
     boosttabs::UninstallModule* module() const { return screen->findChild<boosttabs::UninstallModule*>(); }
     QWidget* view() const { return screen->findChild<boosttabs::UninstallTab*>(); }
-    QWidget* find(const QString& name) const {
-        QWidget* root = view();
-        if (!root) return nullptr;
-        for (QWidget* w : root->findChildren<QWidget*>(name))
-            if (!replaced(w, root)) return w;
-        return nullptr;
-    }
-    QList<QWidget*> findAll(const QString& name) const {
-        QList<QWidget*> out;
-        QWidget* root = view();
-        if (!root) return out;
-        for (QWidget* w : root->findChildren<QWidget*>(name))
-            if (!replaced(w, root)) out << w;
-        return out;
-    }
-    static bool replaced(QWidget* w, QWidget* root) {
-        for (QWidget* at = w; at && at != root; at = at->parentWidget())
-            if (at->testAttribute(Qt::WA_WState_ExplicitShowHide) && at->isHidden()) return true;
-        return false;
-    }
-    QString text(const QString& name) const {
-        auto* label = qobject_cast<QLabel*>(find(name));
-        return label ? label->text() : QStringLiteral("<none>");
-    }
+    QWidget* find(const QString& name) const { return shownChild(view(), name); }
+    QList<QWidget*> findAll(const QString& name) const { return shownChildren(view(), name); }
+    QString text(const QString& name) const { return labelText(find(name)); }
     QStringList texts(const QString& name) const {
         QStringList out;
         for (QWidget* w : findAll(name))
