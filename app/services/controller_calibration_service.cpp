@@ -174,63 +174,42 @@ QCoro::Task<bool> ControllerCalibrationService::finishRangeDs4(QString devicePat
 
 namespace {
 
-// Which family a type calls; none for a Sony device we do not know.
-enum class Family { ds4, ds5, none };
+QCoro::Task<bool> refused() {
+    co_return false;
+}
 
-Family familyOf(ControllerType type, const char* sequence) {
+using Sequence = QCoro::Task<bool> (*)(QString);
+
+// The DualShock 4 sequence for ds4, the DualSense one for ds5 and ds5Edge, none for a Sony device we
+// do not know.
+QCoro::Task<bool> forType(ControllerType type, const char* what, Sequence ds4, Sequence ds5,
+                          QString devicePath) {
     switch (type) {
         case ControllerType::ds4:
-            return Family::ds4;
+            return ds4(std::move(devicePath));
         case ControllerType::ds5:
         case ControllerType::ds5Edge:
-            return Family::ds5;
+            return ds5(std::move(devicePath));
         case ControllerType::unknown:
             break;
     }
-    qDebug().noquote() << "[CALIB]" << sequence << "refused: unknown controller model, nothing sent";
-    return Family::none;
-}
-
-QCoro::Task<bool> refused() {
-    co_return false;
+    qDebug().noquote() << "[CALIB]" << what << "refused: unknown controller model, nothing sent";
+    return refused();
 }
 
 }  // namespace
 
 QCoro::Task<bool> ControllerCalibrationService::calibrateCenter(ControllerType type, QString devicePath) {
-    switch (familyOf(type, "center calibration")) {
-        case Family::ds4:
-            return calibrateCenterDs4(std::move(devicePath));
-        case Family::ds5:
-            return calibrateCenterDs5(std::move(devicePath));
-        case Family::none:
-            break;
-    }
-    return refused();
+    return forType(type, "center calibration", &calibrateCenterDs4, &calibrateCenterDs5,
+                   std::move(devicePath));
 }
 
 QCoro::Task<bool> ControllerCalibrationService::beginRange(ControllerType type, QString devicePath) {
-    switch (familyOf(type, "range begin")) {
-        case Family::ds4:
-            return beginRangeDs4(std::move(devicePath));
-        case Family::ds5:
-            return beginRangeDs5(std::move(devicePath));
-        case Family::none:
-            break;
-    }
-    return refused();
+    return forType(type, "range begin", &beginRangeDs4, &beginRangeDs5, std::move(devicePath));
 }
 
 QCoro::Task<bool> ControllerCalibrationService::finishRange(ControllerType type, QString devicePath) {
-    switch (familyOf(type, "range finish")) {
-        case Family::ds4:
-            return finishRangeDs4(std::move(devicePath));
-        case Family::ds5:
-            return finishRangeDs5(std::move(devicePath));
-        case Family::none:
-            break;
-    }
-    return refused();
+    return forType(type, "range finish", &finishRangeDs4, &finishRangeDs5, std::move(devicePath));
 }
 
 QString ControllerCalibrationService::_historyFilePath() {

@@ -25,34 +25,6 @@ QString hidPollerErrorText(HidPollerError error) {
     return QStringLiteral("disconnected");
 }
 
-HidPollerMessage HidPollerMessage::makeError(HidPollerError error) {
-    HidPollerMessage m;
-    m.type = Type::error;
-    m.error = error;
-    return m;
-}
-
-HidPollerMessage HidPollerMessage::makeReady(qint64 handle) {
-    HidPollerMessage m;
-    m.type = Type::ready;
-    m.handle = handle;
-    return m;
-}
-
-HidPollerMessage HidPollerMessage::makeState(QByteArray bytes) {
-    HidPollerMessage m;
-    m.type = Type::state;
-    m.bytes = std::move(bytes);
-    return m;
-}
-
-HidPollerMessage HidPollerMessage::makeHz(int value) {
-    HidPollerMessage m;
-    m.type = Type::hz;
-    m.value = value;
-    return m;
-}
-
 std::optional<int> ReportRateWindow::onReport(qint64 nowMs) {
     ++_count;
     const qint64 elapsed = nowMs - _startMs;
@@ -128,19 +100,19 @@ void hidPollerEntrypoint(hid::HidBackend& backend, const std::string& devicePath
                          const std::function<void(HidPollerMessage)>& send,
                          const std::function<qint64()>& nowMs) {
     if (!backend.load()) {
-        send(HidPollerMessage::makeError(HidPollerError::ffiLoadFailed));
+        send({.type = HidPollerMessage::Type::error, .error = HidPollerError::ffiLoadFailed});
         return;
     }
     const std::shared_ptr<hid::HidInputStream> stream = backend.openInputStream(devicePath);
     if (!stream) {
-        send(HidPollerMessage::makeError(HidPollerError::openFailed));
+        send({.type = HidPollerMessage::Type::error, .error = HidPollerError::openFailed});
         return;
     }
     if (!control.attach(stream)) {
         stream->close();
         return;
     }
-    send(HidPollerMessage::makeReady(stream->handle()));
+    send({.type = HidPollerMessage::Type::ready, .handle = stream->handle()});
 
     std::array<std::uint8_t, 256> buffer{};
     ReportRateWindow rate(nowMs());
@@ -155,11 +127,12 @@ void hidPollerEntrypoint(hid::HidBackend& backend, const std::string& devicePath
                        .arg(read.size)
                        .arg(QString::number(buffer[0], 16).rightJustified(2, QLatin1Char('0')).toUpper());
         }
-        send(HidPollerMessage::makeState(
-            QByteArray(reinterpret_cast<const char*>(buffer.data()), qsizetype(read.size))));
-        if (const std::optional<int> hz = rate.onReport(nowMs())) send(HidPollerMessage::makeHz(*hz));
+        send({.type = HidPollerMessage::Type::state,
+              .bytes = QByteArray(reinterpret_cast<const char*>(buffer.data()), qsizetype(read.size))});
+        if (const std::optional<int> hz = rate.onReport(nowMs()))
+            send({.type = HidPollerMessage::Type::hz, .value = *hz});
     }
-    send(HidPollerMessage::makeError(HidPollerError::disconnected));
+    send({.type = HidPollerMessage::Type::error, .error = HidPollerError::disconnected});
     stream->close();
 }
 

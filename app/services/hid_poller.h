@@ -28,13 +28,8 @@ struct HidPollerMessage {
     Type type = Type::error;
     HidPollerError error = HidPollerError::disconnected;  // error
     qint64 handle = hid::kNoHandle;                       // ready
-    QByteArray bytes;                                     // state
+    QByteArray bytes{};                                   // state
     int value = 0;                                        // hz
-
-    static HidPollerMessage makeError(HidPollerError error);
-    static HidPollerMessage makeReady(qint64 handle);
-    static HidPollerMessage makeState(QByteArray bytes);
-    static HidPollerMessage makeHz(int value);
 };
 
 // Counts reports and closes a window at the first report at least 1000 ms after it opened, giving
