@@ -238,7 +238,7 @@ QCoro::Task<> ControllerCalibrationService::addRecord(CalibRecord record) {
             co_return;
         }
     }
-    read.records.prepend(std::move(record));
+    read.records.prepend(record);
     if (read.records.size() > kHistoryLimit) read.records.resize(kHistoryLimit);
     co_await saveHistory(std::move(read.records));
 }
