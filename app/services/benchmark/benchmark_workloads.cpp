@@ -70,8 +70,9 @@ QCoro::Task<std::int64_t> boundedCpuWorker(CpuWork work, std::chrono::millisecon
     co_return 0;
 }
 
+// Zeroed, so its pages are mapped before any clock starts.
 std::unique_ptr<std::uint8_t[]> allocateBytes(std::size_t size) {
-    std::unique_ptr<std::uint8_t[]> bytes(new (std::nothrow) std::uint8_t[size]);
+    std::unique_ptr<std::uint8_t[]> bytes(new (std::nothrow) std::uint8_t[size]());
     if (!bytes)
         throw std::runtime_error("cannot allocate " + std::to_string(size) + " bytes for the memory test");
     return bytes;
@@ -199,8 +200,22 @@ QCoro::Task<std::int64_t> _cpuMultiThread(int k, WorkloadSizes sizes, CpuWorkHoo
 }
 
 void _ramXorPass(const std::uint8_t* source, std::uint8_t* target, std::size_t size, int pass) {
-    const auto start = std::uint8_t(pass);
-    for (std::size_t j = 0; j < size; ++j) target[j] = source[j] ^ std::uint8_t(start + std::uint8_t(j));
+    // (pass + j) mod 256 repeats every 256 bytes: XOR whole 8-byte words with one 256-byte key, which
+    // the compiler turns into plain vector loads and stores, as a copy loop.
+    std::uint8_t keyBytes[256];
+    for (int i = 0; i < 256; ++i) keyBytes[i] = std::uint8_t(pass + i);
+    std::uint64_t key[32];
+    std::memcpy(key, keyBytes, sizeof key);
+    std::size_t j = 0;
+    for (; j + 256 <= size; j += 256) {
+        for (int k = 0; k < 32; ++k) {
+            std::uint64_t word;
+            std::memcpy(&word, source + j + 8 * k, 8);
+            word ^= key[k];
+            std::memcpy(target + j + 8 * k, &word, 8);
+        }
+    }
+    for (; j < size; ++j) target[j] = source[j] ^ keyBytes[j & 255];
 }
 
 RamFigures _ramWork(const WorkloadSizes& sizes) {
@@ -238,7 +253,7 @@ RamFigures _ramWork(const WorkloadSizes& sizes) {
 }
 
 QCoro::Task<RamFigures> _ramStress(WorkloadSizes sizes) {
-    co_return co_await onWorker([sizes] { return _ramWork(sizes); });
+    return onWorker([sizes] { return _ramWork(sizes); });
 }
 
 std::vector<std::uint64_t> _randomReadOffsets(int count, std::size_t arenaBytes) {
