@@ -4,6 +4,7 @@
 #include "tests/support/async.h"
 #include "tests/support/fake_process_launcher.h"
 #include "tests/support/temp_home.h"
+#include "tests/support/windows_facilities_on.h"
 
 #include <QDir>
 
@@ -107,8 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
 // --- Windows programs, answered by the fake launcher ---
 class GpuSources : public testing::TempHomeTest {
 protected:
-    void SetUp() override { platform::overrideWindowsFacilitiesForTests(true); }
-    void TearDown() override { platform::overrideWindowsFacilitiesForTests(std::nullopt); }
+    testing::WindowsFacilitiesOn windows;
 
     static bool isWinSat(const FakeProcessLauncher::Call& call, const char* mode) {
         return call.program == QLatin1String("winsat") && call.arguments.value(0) == QLatin1String(mode);

@@ -1,13 +1,14 @@
 #include "app/services/benchmark/benchmark_run.h"
 
-#include "app/platform/windows_facilities.h"
 #include "app/services/benchmark/benchmark_history.h"
 #include "app/services/benchmark/benchmark_scores.h"
 #include "app/services/boost/probes.h"
+#include "tests/app/benchmark/small_workloads.h"
 #include "tests/support/async.h"
 #include "tests/support/fake_process_launcher.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_home.h"
+#include "tests/support/windows_facilities_on.h"
 
 #include <QCoroTimer>
 #include <QDir>
@@ -22,33 +23,16 @@ using namespace std::chrono_literals;
 using testing::await;
 using testing::FakeProcessLauncher;
 
-WorkloadSizes tinySizes() {
-    WorkloadSizes sizes;
-    sizes.singleThreadTime = 1ms;
-    sizes.multiThreadTime = 1ms;
-    sizes.workerPause = 1ms;
-    sizes.ramBufferBytes = std::size_t(1) << 12;
-    sizes.ramPasses = 1;
-    sizes.ramAccesses = 1000;
-    sizes.diskFileBytes = 64 * 1024;
-    sizes.smallWrites = 2;
-    sizes.randomReads = 4;
-    sizes.arenaBytes = 4 * 4096;
-    return sizes;
-}
-
-// A run on tiny workloads in a home of its own, every Windows program answered by the fake launcher.
+// A run on small workloads in a home of its own, every Windows program answered by the fake launcher.
 class BenchmarkRun : public testing::TempHomeTest {
 protected:
     void SetUp() override {
         for (const char* name : {"TMPDIR", "TMP", "TEMP"}) env.set(name, home.temp());
-        options.sizes = tinySizes();
+        options.sizes = smallWorkloadSizes();
         options.logicalProcessors = 2;
         options.winSatDataStore = home.root() + QStringLiteral("/DataStore");
         options.programFolder = home.root() + QStringLiteral("/program");
     }
-    void TearDown() override { platform::overrideWindowsFacilitiesForTests(std::nullopt); }
-
     // The scene opener as the benchmark tab gives it: it shows the scene, then completes the slot.
     static QCoro::Task<> showScene(OneShotCompleter<GpuVisualMetrics> slot, GpuVisualMetrics metrics,
                                    std::vector<QString>* events) {
@@ -156,7 +140,7 @@ TEST_F(BenchmarkRun, WithoutWindowsNoProgramStartsAndTheGpuScoreIsTheFloor) {
 }
 
 TEST_F(BenchmarkRun, AnEmptySceneFallsBackToWinSatAndRecordsOnlyMeasuredRates) {
-    platform::overrideWindowsFacilitiesForTests(true);
+    const testing::WindowsFacilitiesOn windows;
     launcher.on(
         [](const FakeProcessLauncher::Call& c) {
             return c.program == QLatin1String("winsat") && c.arguments.value(0) == QLatin1String("dwm");
@@ -176,7 +160,7 @@ TEST_F(BenchmarkRun, AnEmptySceneFallsBackToWinSatAndRecordsOnlyMeasuredRates) {
 }
 
 TEST_F(BenchmarkRun, TheComputeLoopIsScoredButNeverRecordedAsFrames) {
-    platform::overrideWindowsFacilitiesForTests(true);
+    const testing::WindowsFacilitiesOn windows;
     launcher.failToStart(QStringLiteral("winsat"));
     launcher.onScript(QStringLiteral("CreateRunspacePool"), QByteArray("250.5"));
     const BenchmarkResult result = run(kNoGpuVisualMetrics);
@@ -187,7 +171,7 @@ TEST_F(BenchmarkRun, TheComputeLoopIsScoredButNeverRecordedAsFrames) {
 }
 
 TEST_F(BenchmarkRun, BlendsWinSatAndReadsMemoryAndTelemetry) {
-    platform::overrideWindowsFacilitiesForTests(true);
+    const testing::WindowsFacilitiesOn windows;
     home.file(QStringLiteral("DataStore/formal.xml"),
               "<WinSAT><WinSPR/><CpuScore>9</CpuScore><MemoryScore>50000</MemoryScore><DiskScore>9000</"
               "DiskScore></WinSAT>");
@@ -207,7 +191,7 @@ TEST_F(BenchmarkRun, BlendsWinSatAndReadsMemoryAndTelemetry) {
     EXPECT_DOUBLE_EQ(result.peakCpuClockMhz, 3600);
     EXPECT_DOUBLE_EQ(result.peakGpuClockMhz, 144);
     EXPECT_DOUBLE_EQ(result.maxGpuUsage, 12.5);
-    // A quarter of the bandwidth is WinSAT's 50,000: far above what 4 KiB of tiny passes could give alone.
+    // A quarter of the bandwidth is WinSAT's 50,000, whatever the small passes measured.
     EXPECT_GT(result.ramBandwidthMBs, 12'500);
     EXPECT_GT(result.diskReadMBs, 9000 * 0.28);
 }
@@ -229,8 +213,7 @@ TEST_F(BenchmarkRun, AMemoryWorkloadThatFailsEndsTheRunBeforeAnySave) {
 // --- Telemetry ---
 class Telemetry : public ::testing::Test {
 protected:
-    void SetUp() override { platform::overrideWindowsFacilitiesForTests(true); }
-    void TearDown() override { platform::overrideWindowsFacilitiesForTests(std::nullopt); }
+    testing::WindowsFacilitiesOn windows;
     FakeProcessLauncher launcher;
 };
 

@@ -1,5 +1,7 @@
 #include "app/services/benchmark/benchmark_workloads.h"
 
+#include "tests/app/benchmark/small_workloads.h"
+
 #include "tests/support/async.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_home.h"
@@ -27,22 +29,6 @@ namespace {
 using namespace std::chrono_literals;
 using testing::await;
 
-WorkloadSizes smallSizes() {
-    WorkloadSizes sizes;
-    sizes.singleThreadTime = 5ms;
-    sizes.multiThreadTime = 5ms;
-    sizes.workerLimit = 10s;
-    sizes.workerPause = 1ms;
-    sizes.ramBufferBytes = std::size_t(1) << 16;
-    sizes.ramPasses = 2;
-    sizes.ramAccesses = 20'000;
-    sizes.diskFileBytes = std::size_t(1) << 20;
-    sizes.smallWrites = 8;
-    sizes.randomReads = 32;
-    sizes.arenaBytes = 16 * 4096;
-    return sizes;
-}
-
 // --- Processor ---
 TEST(HeavyCpuWork, CountsWholeCycles) {
     EXPECT_EQ(_heavyCpuWork(0ms), 0);
@@ -55,7 +41,7 @@ TEST(HeavyCpuWork, CountsWholeCycles) {
 }
 
 TEST(CpuSingleThread, RunsTheWorkOnAWorker) {
-    const std::int64_t count = await(_cpuSingleThread(smallSizes()));
+    const std::int64_t count = await(_cpuSingleThread(smallWorkloadSizes()));
     EXPECT_GE(count, kOperationsPerCycle);
     EXPECT_EQ(count % kOperationsPerCycle, 0);
 }
@@ -63,9 +49,9 @@ TEST(CpuSingleThread, RunsTheWorkOnAWorker) {
 TEST(CpuSingleThread, FailingOrLateWorkerCountsZero) {
     CpuWorkHooks failing;
     failing.work = [](std::chrono::milliseconds) -> std::int64_t { throw std::runtime_error("no worker"); };
-    EXPECT_EQ(await(_cpuSingleThread(smallSizes(), failing)), 0);
+    EXPECT_EQ(await(_cpuSingleThread(smallWorkloadSizes(), failing)), 0);
 
-    WorkloadSizes sizes = smallSizes();
+    WorkloadSizes sizes = smallWorkloadSizes();
     sizes.workerLimit = 30ms;
     CpuWorkHooks late;
     late.work = [](std::chrono::milliseconds) -> std::int64_t {
@@ -97,7 +83,7 @@ TEST_P(CpuMultiThreadPauses, PauseBeforeEveryFourthWorker) {
         delays.push_back(delay);
         return noPause();
     };
-    WorkloadSizes sizes = smallSizes();
+    WorkloadSizes sizes = smallWorkloadSizes();
     sizes.multiThreadTime = 7ms;
     sizes.workerPause = 150ms;
 
@@ -119,18 +105,18 @@ TEST(CpuMultiThread, AFailingWorkerCountsZeroAndTheOthersStill) {
         return 100;
     };
     hooks.pause = [](std::chrono::milliseconds) { return noPause(); };
-    EXPECT_EQ(await(_cpuMultiThread(5, smallSizes(), hooks)), 400);
+    EXPECT_EQ(await(_cpuMultiThread(5, smallWorkloadSizes(), hooks)), 400);
 }
 
 TEST(CpuMultiThread, RealWorkersSumWholeCycles) {
-    const std::int64_t sum = await(_cpuMultiThread(3, smallSizes()));
+    const std::int64_t sum = await(_cpuMultiThread(3, smallWorkloadSizes()));
     EXPECT_GE(sum, 3 * kOperationsPerCycle);
     EXPECT_EQ(sum % kOperationsPerCycle, 0);
 }
 
 // --- Memory ---
 TEST(RamStress, MeasuresThroughputAndLatency) {
-    const RamFigures figures = await(_ramStress(smallSizes()));
+    const RamFigures figures = await(_ramStress(smallWorkloadSizes()));
     EXPECT_GT(figures.throughputMBs, 0.0);
     EXPECT_GT(figures.latencyNs, 0.0);
     EXPECT_TRUE(std::isfinite(figures.throughputMBs));
@@ -145,7 +131,7 @@ TEST(RamStress, XorPassWritesTheDocumentedBytes) {
 }
 
 TEST(RamStress, BuffersThatCannotBeAllocatedFailTheWorkload) {
-    WorkloadSizes sizes = smallSizes();
+    WorkloadSizes sizes = smallWorkloadSizes();
     sizes.ramBufferBytes = std::size_t(1) << (sizeof(std::size_t) * 8 - 2);
     EXPECT_THROW(await(_ramStress(sizes)), std::runtime_error);
     sizes.ramBufferBytes = 1000;  // not a power of two
@@ -167,7 +153,7 @@ protected:
 };
 
 TEST_F(DiskStress, MeasuresAndLeavesNoFolder) {
-    const DiskFigures figures = await(_diskStress(smallSizes()));
+    const DiskFigures figures = await(_diskStress(smallWorkloadSizes()));
     EXPECT_GT(figures.readMBs, 0.0);
     EXPECT_GT(figures.writeMBs, 0.0);
     EXPECT_GT(figures.iops, 0);
@@ -177,7 +163,7 @@ TEST_F(DiskStress, MeasuresAndLeavesNoFolder) {
 TEST_F(DiskStress, WorkWritesTheFilesAndTimesEveryPhase) {
     const QString dir = home.root() + QStringLiteral("/work");
     ASSERT_TRUE(QDir().mkpath(dir));
-    const DiskTimings timings = _diskWork(dir, smallSizes());
+    const DiskTimings timings = _diskWork(dir, smallWorkloadSizes());
     for (const double seconds :
          {timings.sequentialWrite, timings.sequentialRead, timings.smallWrites, timings.randomReads})
         EXPECT_GE(seconds, 0.001);
@@ -194,11 +180,11 @@ TEST_F(DiskStress, WorkWritesTheFilesAndTimesEveryPhase) {
 TEST_F(DiskStress, FolderThatCannotBeMadeRaises) {
     const QString notAFolder = home.file(QStringLiteral("plain-file"), "x");
     for (const char* name : {"TMPDIR", "TMP", "TEMP"}) _env.set(name, notAFolder);
-    EXPECT_THROW(await(_diskStress(smallSizes())), std::runtime_error);
+    EXPECT_THROW(await(_diskStress(smallWorkloadSizes())), std::runtime_error);
 }
 
 TEST_F(DiskStress, AFailureInsideGivesZerosAndLeavesNoFolder) {
-    WorkloadSizes sizes = smallSizes();
+    WorkloadSizes sizes = smallWorkloadSizes();
     sizes.arenaBytes = 1000;  // not whole blocks: the worker fails before it writes anything
     EXPECT_EQ(await(_diskStress(sizes)), DiskFigures{});
     EXPECT_TRUE(leftovers().isEmpty());
@@ -214,7 +200,7 @@ TEST_F(DiskStress, FilesThatCannotBeWrittenGiveZerosAndLeaveNoFolder) {
     rlimit small = saved;
     small.rlim_cur = 64 * 1024;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const DiskFigures figures = await(_diskStress(smallSizes()));
+    const DiskFigures figures = await(_diskStress(smallWorkloadSizes()));
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previous);
     EXPECT_EQ(figures, DiskFigures{});

@@ -4,6 +4,7 @@
 #include "tests/support/async.h"
 #include "tests/support/fake_process_launcher.h"
 #include "tests/support/temp_home.h"
+#include "tests/support/windows_facilities_on.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -156,8 +157,7 @@ TEST_F(DataStore, LooksAtTheTwelveNewestOnly) {
 // --- Running the formal assessment ---
 class FormalRun : public DataStore {
 protected:
-    void SetUp() override { platform::overrideWindowsFacilitiesForTests(true); }
-    void TearDown() override { platform::overrideWindowsFacilitiesForTests(std::nullopt); }
+    testing::WindowsFacilitiesOn windows;
     testing::FakeProcessLauncher launcher;
 };
 
