@@ -37,6 +37,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <thread>
@@ -69,6 +70,12 @@ Stat stat(std::vector<double> values) {
 
 double secondsOf(const QElapsedTimer& clock) {
     return double(clock.nsecsElapsed()) / 1e9;
+}
+
+qint64 threadCpuNs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
 }
 
 double loadAverage() {
@@ -282,21 +289,33 @@ void benchRun() {
     beat.start();
     qint64 last = 0;
     qint64 longest = 0;
+    // The UI thread's own processor time between two beats: the work it did there, whatever the
+    // machine's load made it wait besides.
+    qint64 lastCpu = 0;
+    qint64 longestCpu = 0;
     QString phase = QStringLiteral("start");
     QString longestPhase;
+    QString longestCpuPhase;
     QTimer heartbeat;
     heartbeat.setTimerType(Qt::PreciseTimer);
     heartbeat.setInterval(1);
     QObject::connect(&heartbeat, &QTimer::timeout, [&] {
         const qint64 now = beat.nsecsElapsed();
+        const qint64 cpu = threadCpuNs();
         if (now - last > longest) {
             longest = now - last;
             longestPhase = phase;
         }
+        if (cpu - lastCpu > longestCpu) {
+            longestCpu = cpu - lastCpu;
+            longestCpuPhase = phase;
+        }
         last = now;
+        lastCpu = cpu;
     });
     heartbeat.start();
     last = beat.nsecsElapsed();
+    lastCpu = threadCpuNs();
 
     OneShotCompleter<GpuVisualMetrics> slot;
     auto progress = [&phase](const QString& text, double fraction) {
@@ -324,6 +343,11 @@ void benchRun() {
     const double stallMs = double(longest) / 1e6 - 1.0;
     std::printf("longest UI stall (1 ms heartbeat): %.1f ms during \"%s\"   goal < %.0f ms %s\n", stallMs,
                 qPrintable(longestPhase), kGoalStallMs, stallMs < kGoalStallMs ? "OK" : "MISS");
+    const double cpuMs = double(longestCpu) / 1e6;
+    std::printf(
+        "longest UI-thread work between two beats (its processor time): %.1f ms during \"%s\"   "
+        "goal < %.0f ms %s\n",
+        cpuMs, qPrintable(longestCpuPhase), kGoalStallMs, cpuMs < kGoalStallMs ? "OK" : "MISS");
     std::printf(
         "  beside it, the longest gap of an idle thread sleeping 1 ms at a time: %.1f ms (the machine's "
         "load)\n",
