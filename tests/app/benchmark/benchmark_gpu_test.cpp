@@ -4,7 +4,7 @@
 #include "tests/support/async.h"
 #include "tests/support/fake_process_launcher.h"
 #include "tests/support/temp_home.h"
-#include "tests/support/windows_facilities_on.h"
+#include "tests/support/windows_facilities_override.h"
 
 #include <QDir>
 
@@ -108,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
 // --- Windows programs, answered by the fake launcher ---
 class GpuSources : public testing::TempHomeTest {
 protected:
-    testing::WindowsFacilitiesOn windows;
+    testing::WindowsFacilitiesOverride windows{true};
 
     static bool isWinSat(const FakeProcessLauncher::Call& call, const char* mode) {
         return call.program == QLatin1String("winsat") && call.arguments.value(0) == QLatin1String(mode);
@@ -207,7 +207,7 @@ TEST_F(GpuSources, ComputeOutputThatIsNoNumberGivesZero) {
 }
 
 TEST_F(GpuSources, NothingStartsWithoutWindows) {
-    platform::overrideWindowsFacilitiesForTests(false);
+    const testing::WindowsFacilitiesOverride off{false};
     EXPECT_EQ(await(_gpu3dStress()), Gpu3dStress{});
     EXPECT_FALSE(await(_runDx12Bench(home.root())).has_value());
     EXPECT_TRUE(launcher.calls().empty());

@@ -8,7 +8,7 @@
 #include "tests/support/fake_process_launcher.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_home.h"
-#include "tests/support/windows_facilities_on.h"
+#include "tests/support/windows_facilities_override.h"
 
 #include <QCoroTimer>
 #include <QDir>
@@ -131,6 +131,7 @@ TEST_F(BenchmarkRun, SavesTheUnnamedResultItReturns) {
 }
 
 TEST_F(BenchmarkRun, WithoutWindowsNoProgramStartsAndTheGpuScoreIsTheFloor) {
+    const testing::WindowsFacilitiesOverride windows{false};
     const BenchmarkResult result = run();
     for (const auto& call : launcher.calls())
         EXPECT_NE(call.program, QStringLiteral("winsat")) << "WinSAT is never started off Windows";
@@ -140,7 +141,7 @@ TEST_F(BenchmarkRun, WithoutWindowsNoProgramStartsAndTheGpuScoreIsTheFloor) {
 }
 
 TEST_F(BenchmarkRun, AnEmptySceneFallsBackToWinSatAndRecordsOnlyMeasuredRates) {
-    const testing::WindowsFacilitiesOn windows;
+    const testing::WindowsFacilitiesOverride windows{true};
     launcher.on(
         [](const FakeProcessLauncher::Call& c) {
             return c.program == QLatin1String("winsat") && c.arguments.value(0) == QLatin1String("dwm");
@@ -160,7 +161,7 @@ TEST_F(BenchmarkRun, AnEmptySceneFallsBackToWinSatAndRecordsOnlyMeasuredRates) {
 }
 
 TEST_F(BenchmarkRun, TheComputeLoopIsScoredButNeverRecordedAsFrames) {
-    const testing::WindowsFacilitiesOn windows;
+    const testing::WindowsFacilitiesOverride windows{true};
     launcher.failToStart(QStringLiteral("winsat"));
     launcher.onScript(QStringLiteral("CreateRunspacePool"), QByteArray("250.5"));
     const BenchmarkResult result = run(kNoGpuVisualMetrics);
@@ -171,7 +172,7 @@ TEST_F(BenchmarkRun, TheComputeLoopIsScoredButNeverRecordedAsFrames) {
 }
 
 TEST_F(BenchmarkRun, BlendsWinSatAndReadsMemoryAndTelemetry) {
-    const testing::WindowsFacilitiesOn windows;
+    const testing::WindowsFacilitiesOverride windows{true};
     home.file(QStringLiteral("DataStore/formal.xml"),
               "<WinSAT><WinSPR/><CpuScore>9</CpuScore><MemoryScore>50000</MemoryScore><DiskScore>9000</"
               "DiskScore></WinSAT>");
@@ -213,7 +214,7 @@ TEST_F(BenchmarkRun, AMemoryWorkloadThatFailsEndsTheRunBeforeAnySave) {
 // --- Telemetry ---
 class Telemetry : public ::testing::Test {
 protected:
-    testing::WindowsFacilitiesOn windows;
+    testing::WindowsFacilitiesOverride windows{true};
     FakeProcessLauncher launcher;
 };
 

@@ -4,7 +4,7 @@
 #include "tests/support/async.h"
 #include "tests/support/fake_process_launcher.h"
 #include "tests/support/temp_home.h"
-#include "tests/support/windows_facilities_on.h"
+#include "tests/support/windows_facilities_override.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -157,7 +157,7 @@ TEST_F(DataStore, LooksAtTheTwelveNewestOnly) {
 // --- Running the formal assessment ---
 class FormalRun : public DataStore {
 protected:
-    testing::WindowsFacilitiesOn windows;
+    testing::WindowsFacilitiesOverride windows{true};
     testing::FakeProcessLauncher launcher;
 };
 
@@ -187,7 +187,7 @@ TEST_F(FormalRun, NoRunMeansNoFileIsRead) {
 }
 
 TEST_F(FormalRun, NothingStartsWithoutWindows) {
-    platform::overrideWindowsFacilitiesForTests(false);
+    const testing::WindowsFacilitiesOverride off{false};
     add(QStringLiteral("f.xml"), assessment(9, 8, 7), 1);
     EXPECT_FALSE(await(WinSatParser::runFormalAndParse(folder())).has_value());
     EXPECT_TRUE(launcher.calls().empty());
