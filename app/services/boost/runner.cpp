@@ -61,9 +61,11 @@ const QString kNativeToolsContinue = QStringLiteral(
     "  $tool = $lookup.Command\n"
     "  $lookup.CommandScriptBlock = {\n"
     "    $ErrorActionPreference = 'Continue'\n"
-    "    $lines = if ($MyInvocation.ExpectingInput) { $input | & $tool @args 2>&1 } else { & $tool @args 2>&1 }\n"
+    "    $lines = if ($MyInvocation.ExpectingInput) { $input | & $tool @args 2>&1 } else { & $tool @args "
+    "2>&1 }\n"
     "    foreach ($line in $lines) {\n"
-    "      if ($line -is [System.Management.Automation.ErrorRecord]) { $line.Exception.Message } else { $line }\n"
+    "      if ($line -is [System.Management.Automation.ErrorRecord]) { $line.Exception.Message } else { "
+    "$line }\n"
     "    }\n"
     "  }.GetNewClosure()\n"
     "}\n");
