@@ -31,15 +31,24 @@ bool sendAll(int fd, const char* data, std::size_t size) {
     return true;
 }
 
-// Reads one line (without its "\n"); false when the connection ends first.
+// Reads one line (without its "\n"); false when the connection ends first. Peeks first and takes
+// only the line, so the data that may follow it stays in the socket: two calls per line, not one per
+// byte, which would weigh on a measured round trip.
 bool readLine(int fd, std::string& line) {
     line.clear();
-    char c = 0;
+    char buffer[256];
     while (true) {
-        const ssize_t got = ::recv(fd, &c, 1, 0);
+        ssize_t got = ::recv(fd, buffer, sizeof buffer, MSG_PEEK);
         if (got <= 0) return false;
-        if (c == '\n') return true;
-        line += c;
+        const char* end = static_cast<const char*>(std::memchr(buffer, '\n', std::size_t(got)));
+        const std::size_t take = end ? std::size_t(end - buffer) + 1 : std::size_t(got);
+        got = ::recv(fd, buffer, take, 0);
+        if (got <= 0) return false;
+        if (end && std::size_t(got) == take) {
+            line.append(buffer, take - 1);
+            return true;
+        }
+        line.append(buffer, std::size_t(got));
     }
 }
 

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -96,19 +97,31 @@ public:
     }
     void send(const std::string& text) { send(text.data(), text.size()); }
     ssize_t receive(char* buffer, std::size_t size) { return ::recv(_fd, buffer, size, 0); }
-    std::string line() {
-        std::string text;
-        char c = 0;
+    // The server's answers are single lines with nothing after them. `spin`: wait for the answer by
+    // polling instead of sleeping in the kernel, as latency tools do, so the measured round trip is
+    // the network's and not the time the scheduler takes to wake the tool up.
+    std::string line(bool spin = false) {
+        const auto giveUp = Clock::now() + std::chrono::seconds(120);
         while (true) {
-            if (::recv(_fd, &c, 1, 0) <= 0) throw Failure("connection cut while waiting for an answer");
-            if (c == '\n') return text;
-            text += c;
+            const std::size_t end = _pending.find('\n');
+            if (end != std::string::npos) {
+                std::string text = _pending.substr(0, end);
+                _pending.erase(0, end + 1);
+                return text;
+            }
+            char buffer[256];
+            const ssize_t got = ::recv(_fd, buffer, sizeof buffer, spin ? MSG_DONTWAIT : 0);
+            if (got < 0 && spin && (errno == EAGAIN || errno == EWOULDBLOCK) && Clock::now() < giveUp)
+                continue;
+            if (got <= 0) throw Failure("connection cut while waiting for an answer");
+            _pending.append(buffer, std::size_t(got));
         }
     }
     void shutdownSending() { ::shutdown(_fd, SHUT_WR); }
 
 private:
     int _fd = -1;
+    std::string _pending;
 };
 
 struct Transfer {
@@ -140,7 +153,7 @@ Ping measurePing(const std::string& host, int port, int count) {
     for (int i = 0; i < count; ++i) {
         const auto start = Clock::now();
         connection.send("PING\n");
-        if (connection.line() != "PONG") throw Failure("unexpected answer to a ping");
+        if (connection.line(true) != "PONG") throw Failure("unexpected answer to a ping");
         rtts.push_back(msSince(start));
         double sum = 0;
         for (const double r : rtts) sum += r;
