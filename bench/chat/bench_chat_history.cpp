@@ -9,6 +9,7 @@
 #include "app/services/ai_chat_service.h"
 
 #include <QCoreApplication>
+#include <QCoroTimer>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -96,6 +97,11 @@ QCoro::Task<> readHere(QString path) {
     co_return;
 }
 
+// Nothing but waiting, as long as a save takes: the gaps the machine's own load makes.
+QCoro::Task<> idle(std::chrono::milliseconds length) {
+    co_await QCoro::sleepFor(length);
+}
+
 QCoro::Task<> loadThroughService(QString user) {
     (void)co_await AiChatService::loadHistory(user);
 }
@@ -122,12 +128,14 @@ int main(int argc, char** argv) {
     const QString user = QStringLiteral("bench");
     const QString path = AiChatService::_historyPath(user);
 
-    Figures writeNow, readNow, save, load;
+    Figures writeNow, readNow, save, load, waiting;
     for (int i = 0; i < runs; ++i) {
         measure([&] { return writeHere(path, list); }, writeNow);
         measure([&] { return readHere(path); }, readNow);
         measure([&] { return AiChatService::saveHistory(user, list); }, save);
         measure([&] { return loadThroughService(user); }, load);
+        const auto length = std::chrono::milliseconds(qint64(save.ms.back()));
+        measure([&] { return idle(length); }, waiting);
     }
     std::printf("history of %d messages, %d pictures of 1 MiB: file %.1f MB, %d runs\n", messages, pictures,
                 QFileInfo(path).size() / 1e6, runs);
@@ -135,5 +143,6 @@ int main(int argc, char** argv) {
     print("read on the calling thread", readNow);
     print("saveHistory (worker, one queue)", save);
     print("loadHistory (worker, one queue)", load);
+    print("idle event loop, as long as a save (baseline)", waiting);
     return 0;
 }
