@@ -19,7 +19,6 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 
 #include <chrono>
 
@@ -162,11 +161,6 @@ void BoostScreen::initState() {
 
     _currentTab = _args.initialTab == kRemovedTab ? 0 : _args.initialTab;
     if (_currentTab == kTemperaturesTab) _hooks->_startTemperaturesAutoRefresh();
-
-    _driverOrbController = new QVariantAnimation(this);
-    _driverOrbController->setDuration(2100);
-    _driverOrbController->setStartValue(0.0);
-    _driverOrbController->setEndValue(1.0);
 
     // The frame first, so the loads below only ever fill an existing view.
     auto* root = new QVBoxLayout(this);
@@ -343,11 +337,6 @@ void BoostScreen::dispose() {
     disconnect(qApp, &QGuiApplication::applicationStateChanged, this,
                &BoostScreen::didChangeAppLifecycleState);
     _hooks->releaseChatControllers();
-    if (_driverOrbController) {
-        _driverOrbController->stop();
-        delete _driverOrbController;
-        _driverOrbController = nullptr;
-    }
     if (_refreshTimer) _refreshTimer->stop();
     _hooks->_stopTemperaturesAutoRefresh();
     _hooks->_stopControllerPolling();

@@ -21,7 +21,6 @@
 #include <optional>
 
 class QTimer;
-class QVariantAnimation;
 class QLabel;
 class QVBoxLayout;
 
@@ -99,7 +98,6 @@ public:
     int processCount() const { return _processCount; }
     QString userProfile() const { return _userProfile; }
     bool appResumed() const { return _appResumed; }
-    QVariantAnimation* driverOrbController() const { return _driverOrbController; }
     // The tabs' hooks: a module reaches another tab's documented operation (a load) through them.
     BoostTabHooks& hooks() { return *_hooks; }
     BoostScreenEnvironment& environment() const { return _env; }
@@ -177,7 +175,6 @@ private:
     bool _ramModulesLoaded = false;
     QTimer* _refreshTimer = nullptr;
     QString _userProfile;
-    QVariantAnimation* _driverOrbController = nullptr;
     bool _systemInfoInFlight = false;
     bool _timerRefreshInFlight = false;
     bool _firstFrameSeen = false;

@@ -305,7 +305,7 @@ protected:
     }
     // Every snack shown so far, in order.
     const QStringList& snacks() const { return snackLog.shown; }
-    QVariantAnimation* orb() const { return screen->driverOrbController(); }
+    QVariantAnimation* orb() const { return module->orbController(); }
 
     // The log lines that start with `prefix`, in order.
     QStringList lines(const QString& prefix) const {

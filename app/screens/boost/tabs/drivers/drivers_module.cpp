@@ -69,7 +69,11 @@ DriverInstallResult failedInstall(const QString& reason) {
 }  // namespace
 
 DriversModule::DriversModule(const BoostModuleContext& context, DriversModuleSeams seams)
-    : BoostTabModule(context), _seams(std::move(seams)) {
+    : BoostTabModule(context), _seams(std::move(seams)), _orbController(new QVariantAnimation(this)) {
+    // One turn of the orb's ring; only an analysis runs it, looping.
+    _orbController->setDuration(2100);
+    _orbController->setStartValue(0.0);
+    _orbController->setEndValue(1.0);
     connect(&installSession(), &DriverInstallSession::changed, this, &BoostTabModule::changed);
 }
 
@@ -92,7 +96,7 @@ QColor DriversModule::accentColor() const {
 }
 
 QVariantAnimation* DriversModule::orbController() const {
-    return screen().driverOrbController();
+    return _orbController;
 }
 
 std::shared_ptr<DriverInstallWindow> DriversModule::installWindow() {

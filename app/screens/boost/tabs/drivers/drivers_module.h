@@ -82,6 +82,7 @@ public:
     // An install is under way (here or from an earlier screen): the install buttons are inert.
     bool installRunning() const;
     QColor accentColor() const;
+    // The orb's animation: one per screen, so a view built again finds the analysis where it is.
     QVariantAnimation* orbController() const;
 
 private:
@@ -95,6 +96,7 @@ private:
     void stopOrb();
 
     DriversModuleSeams _seams;
+    QVariantAnimation* _orbController = nullptr;  // a child of the module
 
     QList<DriverInfo> _installedDrivers;
     QList<Row> _driverUpdates;
