@@ -82,7 +82,7 @@ const std::array<TabDef, kTabCount>& tabTable() {
 }
 
 const QList<int>& primaryTabs() {
-    static const QList<int> k = {0, 1, 26};
+    static const QList<int> k = {kOverviewTab, kRirIzeroTab, kChatTab};
     return k;
 }
 
@@ -91,20 +91,35 @@ const QList<TabGroupDef>& tabGroups() {
         {QStringLiteral("safety"),
          QStringLiteral("Sécurité & sauvegardes"),
          QStringLiteral("shield"),
-         {19, 18}},
+         {kAnalyseTab, kBackupsTab}},
         {QStringLiteral("system"),
          QStringLiteral("Entretien du PC"),
          QStringLiteral("broom"),
-         {3, 4, 7, 8, 16, 27}},
+         {kTemperaturesTab, kCleanerTab, kDisksTab, kLargeFilesTab, kUninstallTab, kAppUpdatesTab}},
         {QStringLiteral("optim"),
          QStringLiteral("Fluidite & réglages"),
          QStringLiteral("tune"),
-         {5, 9, 10, 11, 20, 28}},
-        {QStringLiteral("network"), QStringLiteral("Réseau & pilotes"), QStringLiteral("network"), {6, 12}},
-        {QStringLiteral("benchmark"), QStringLiteral("Benchmark"), QStringLiteral("chart"), {13, 14, 15}},
-        {QStringLiteral("speedtest"), QStringLiteral("Speedtest"), QStringLiteral("speed"), {23, 24}},
-        {QStringLiteral("depannage"), QStringLiteral("Dépannage"), QStringLiteral("wrench"), {22}},
-        {QStringLiteral("peripheriques"), QStringLiteral("Manette"), QStringLiteral("gamepad"), {21, 25}},
+         {kPerformanceTab, kStartupTab, kServicesTab, kOptimisationsTab, kNvidiaTab, kAmdTab}},
+        {QStringLiteral("network"),
+         QStringLiteral("Réseau & pilotes"),
+         QStringLiteral("network"),
+         {kNetworkTab, kDriversTab}},
+        {QStringLiteral("benchmark"),
+         QStringLiteral("Benchmark"),
+         QStringLiteral("chart"),
+         {kBenchmarkTab, kBenchmarkHistoryTab, kBenchmarkCompareTab}},
+        {QStringLiteral("speedtest"),
+         QStringLiteral("Speedtest"),
+         QStringLiteral("speed"),
+         {kSpeedtestTab, kLeaderboardTab}},
+        {QStringLiteral("depannage"),
+         QStringLiteral("Dépannage"),
+         QStringLiteral("wrench"),
+         {kTroubleshootTab}},
+        {QStringLiteral("peripheriques"),
+         QStringLiteral("Manette"),
+         QStringLiteral("gamepad"),
+         {kControllerTab, kPollingRateTab}},
     };
     return k;
 }
