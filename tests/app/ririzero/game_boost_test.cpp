@@ -280,5 +280,19 @@ TEST_F(GameBoostTest, TheTickSkipsWhileAGameBoostOrARunIsInForce) {
     EXPECT_TRUE(module()->_gameBoostRuntimeActive());
 }
 
+TEST_F(GameBoostTest, ASessionGameBoostHoldsTheScreensRefresh) {
+    openRirIzero();
+    ASSERT_FALSE(screen->refreshInFlight());
+    const int before = systemInfoCalls;
+    run().setGameBoostSessionActive(true);
+    screen->_onRefreshTick();
+    settle();
+    EXPECT_EQ(systemInfoCalls, before);
+    run().setGameBoostSessionActive(false);
+    screen->_onRefreshTick();
+    settle();
+    EXPECT_EQ(systemInfoCalls, before + 1);
+}
+
 }  // namespace
 }  // namespace vantrel::testing

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/platform/process_launcher.h"
-#include "app/screens/boost/boost_module_hooks.h"
+#include "app/screens/boost/boost_tab_registry.h"
 #include "app/screens/boost/shared/cleaning_state.h"
 #include "app/screens/boost/shared/power_plan_state.h"
 #include "app/screens/boost/shared/timer_resolution_state.h"
@@ -188,8 +188,7 @@ protected:
 
     template <typename T>
     T& module(int tabId) {
-        auto* routed = dynamic_cast<BoostModuleHooks*>(&screen->hooks());
-        return *qobject_cast<T*>(routed->owner(tabId));
+        return *qobject_cast<T*>(screen->tabs().owner(tabId));
     }
     boosttabs::PerformanceModule& performance() {
         return module<boosttabs::PerformanceModule>(kPerformanceTab);
@@ -201,7 +200,7 @@ protected:
     boosttabs::LowLatencyModule& lowLatency() { return module<boosttabs::LowLatencyModule>(kLowLatencyTab); }
     template <typename T>
     T& sharedState() {
-        return dynamic_cast<BoostModuleHooks*>(&screen->hooks())->shared().get<T>();
+        return screen->tabs().shared().get<T>();
     }
 
     // A screen whose background warm-up does not come during the test, for tests that count the

@@ -2,8 +2,8 @@
 
 #include "app/common/async.h"
 #include "app/common/driver_install_flag.h"
-#include "app/screens/boost/boost_screen.h"
 #include "app/screens/boost/boost_screen_environment.h"
+#include "app/screens/boost/shared/driver_install_report.h"
 #include "app/screens/boost/tabs/drivers/driver_dialogs.h"
 #include "app/screens/boost/tabs/drivers/driver_install_session.h"
 #include "app/screens/boost/tabs/drivers/driver_texts.h"
@@ -75,6 +75,20 @@ DriversModule::DriversModule(const BoostModuleContext& context, DriversModuleSea
     _orbController->setStartValue(0.0);
     _orbController->setEndValue(1.0);
     connect(&installSession(), &DriverInstallSession::changed, this, &BoostTabModule::changed);
+    shared<DriverInstallReport>().serve(
+        this, [this](QString message) { return _showGpuInstallSuccessDialog(std::move(message)); });
+}
+
+QCoro::Task<> DriversModule::ensureLoaded(int) {
+    if (_installedDrivers.isEmpty()) co_await _loadDrivers();
+}
+
+QCoro::Task<> DriversModule::warmUp(int) {
+    return _loadDrivers();
+}
+
+void DriversModule::screenClosing(int) {
+    _orbController->stop();
 }
 
 DriversModule::~DriversModule() = default;
@@ -91,21 +105,17 @@ bool DriversModule::installRunning() const {
     return installSession().installRunning();
 }
 
-QColor DriversModule::accentColor() const {
-    return screen().accentColor();
-}
-
 QVariantAnimation* DriversModule::orbController() const {
     return _orbController;
 }
 
 std::shared_ptr<DriverInstallWindow> DriversModule::installWindow() {
-    if (!_seams.window) _seams.window = makeQtDriverInstallWindow(&screen());
+    if (!_seams.window) _seams.window = makeQtDriverInstallWindow(&host().widget());
     return _seams.window;
 }
 
 void DriversModule::_snack(const QString& message) {
-    screen()._snack(message);
+    host().showMessage(message);
 }
 
 void DriversModule::startOrb() {
@@ -219,12 +229,12 @@ void DriversModule::_cancelDriverAnalysis() {
 // --- Questions -------------------------------------------------------------------------------------
 
 QCoro::Task<std::optional<bool>> DriversModule::_askRestorePoint(int count, bool batch, QString name) {
-    co_return co_await askDriverRestorePoint(&screen(), count, batch, std::move(name), accentColor());
+    co_return co_await askDriverRestorePoint(&host().widget(), count, batch, std::move(name), accentColor());
 }
 
 QCoro::Task<> DriversModule::_promptRestartIfNeeded() {
     QPointer self(this);
-    const bool restart = co_await askDriverRestart(&screen(), accentColor());
+    const bool restart = co_await askDriverRestart(&host().widget(), accentColor());
     if (!self || !restart) co_return;
     bool started = false;
     try {
@@ -238,7 +248,7 @@ QCoro::Task<> DriversModule::_promptRestartIfNeeded() {
 }
 
 QCoro::Task<> DriversModule::_showGpuInstallSuccessDialog(QString message) {
-    co_await showGpuInstallSuccess(&screen(), std::move(message));
+    co_await showGpuInstallSuccess(&host().widget(), std::move(message));
 }
 
 // --- Installs --------------------------------------------------------------------------------------
@@ -390,7 +400,7 @@ QCoro::Task<DriverInstallResult> DriversModule::_runDriverInstall(Row update, bo
     int gpuInstall = 0;
     if (gpu) {
         gpuInstall = engine->beginGpuInstall();
-        env->setAppSetting(kSavedTabKey, screen().currentTab());
+        env->setAppSetting(kSavedTabKey, host().currentTab());
         _setPendingDriverRecoveryMessage(*env, successText);
     }
 

@@ -43,11 +43,17 @@ public:
     QWidget* buildTabView(int tabId, QWidget* parent) override;
 
     // --- Hooks of the shell ---
-    bool driversEmpty() const override { return _installedDrivers.isEmpty(); }
+    // The list, when the tab shows without it.
+    QCoro::Task<> ensureLoaded(int tabId) override;
+    QCoro::Task<> warmUp(int tabId) override;
+    // The orb stops with the screen.
+    void screenClosing(int tabId) override;
+
     // Reads the installed drivers; raises what the engine raises (the shell swallows it).
-    QCoro::Task<> _loadDrivers() override;
-    // The graphics-driver report; ends when closed, at once when the screen is gone.
-    QCoro::Task<> _showGpuInstallSuccessDialog(QString message) override;
+    QCoro::Task<> _loadDrivers();
+    // The graphics-driver report (the screen asks through DriverInstallReport); ends when closed, at
+    // once when the screen is gone.
+    QCoro::Task<> _showGpuInstallSuccessDialog(QString message);
 
     // --- Analysis ---
     // Ignored while one runs. Never raises: a failure is the "Échec de l'analyse" state.
@@ -81,7 +87,6 @@ public:
     int installAllTotal() const { return _installAllTotal; }
     // An install is under way (here or from an earlier screen): the install buttons are inert.
     bool installRunning() const;
-    QColor accentColor() const;
     // The orb's animation: one per screen, so a view built again finds the analysis where it is.
     QVariantAnimation* orbController() const;
 

@@ -1,7 +1,6 @@
 #include "app/screens/boost/tabs/gpu/gpu_presets_module.h"
 
 #include "app/screens/boost/boost_dialogs.h"
-#include "app/screens/boost/boost_screen.h"
 #include "app/screens/boost/tabs/gpu/gpu_preset_tabs.h"
 #include "app/services/boost/gpu_presets.h"
 
@@ -52,6 +51,16 @@ QWidget* GpuPresetsModule::buildTabView(int tabId, QWidget* parent) {
 }
 
 // --- Loaders ---
+
+QCoro::Task<> GpuPresetsModule::startReadings(int tabId) {
+    if (tabId == kNvidiaTab) return _loadNvidiaSupport();
+    if (tabId == kAmdTab) return _loadAmdSupport();
+    return BoostTabModule::startReadings(tabId);
+}
+
+QCoro::Task<> GpuPresetsModule::ensureLoaded(int tabId) {
+    if (tabId == kAmdTab && !gpuSupportKnown()) co_await _loadAmdSupport();
+}
 
 QCoro::Task<> GpuPresetsModule::_loadNvidiaSupport() {
     QPointer self(this);
@@ -112,14 +121,14 @@ QCoro::Task<> GpuPresetsModule::_applyNvidiaOptimization(NvidiaOptimizationPrese
         _nvidiaMessage = result.message;
         if (result.backupPath) _nvidiaBackupPath = result.backupPath;
         if (result.success) _nvidiaCurrentPreset = current;
-        screen()._snack(result.success ? QStringLiteral("Profil NVIDIA appliqué") : result.message);
+        host().showMessage(result.success ? QStringLiteral("Profil NVIDIA appliqué") : result.message);
     } catch (...) {
         error = std::current_exception();
     }
     if (!self) co_return;
     if (error) {
         _nvidiaMessage = QStringLiteral("Erreur: ") + errorText(error);
-        screen()._snack(_nvidiaMessage);
+        host().showMessage(_nvidiaMessage);
     }
     _nvidiaBusy = false;
     emit changed();
@@ -140,14 +149,14 @@ QCoro::Task<> GpuPresetsModule::_applyAmdOptimization(AmdOptimizationPreset pres
         _amdMessage = result.message;
         if (result.backupPath) _amdBackupPath = result.backupPath;
         if (result.success) _amdCurrentPreset = current;
-        screen()._snack(result.success ? QStringLiteral("Profil AMD appliqué") : result.message);
+        host().showMessage(result.success ? QStringLiteral("Profil AMD appliqué") : result.message);
     } catch (...) {
         error = std::current_exception();
     }
     if (!self) co_return;
     if (error) {
         _amdMessage = QStringLiteral("Erreur: ") + errorText(error);
-        screen()._snack(_amdMessage);
+        host().showMessage(_amdMessage);
     }
     _amdBusy = false;
     emit changed();
@@ -165,14 +174,14 @@ QCoro::Task<> GpuPresetsModule::_restoreNvidiaOptimizationBackup() {
         if (!self) co_return;
         _nvidiaMessage = result.message;
         if (result.backupPath) _nvidiaBackupPath = result.backupPath;
-        screen()._snack(result.success ? QStringLiteral("Backup NVIDIA restauré") : result.message);
+        host().showMessage(result.success ? QStringLiteral("Backup NVIDIA restauré") : result.message);
     } catch (...) {
         error = std::current_exception();
     }
     if (!self) co_return;
     if (error) {
         _nvidiaMessage = QStringLiteral("Erreur restauration: ") + errorText(error);
-        screen()._snack(_nvidiaMessage);
+        host().showMessage(_nvidiaMessage);
     }
     _nvidiaBusy = false;
     emit changed();
@@ -190,14 +199,14 @@ QCoro::Task<> GpuPresetsModule::_restoreAmdOptimizationBackup() {
         if (!self) co_return;
         _amdMessage = result.message;
         if (result.backupPath) _amdBackupPath = result.backupPath;
-        screen()._snack(result.success ? QStringLiteral("Backup AMD restauré") : result.message);
+        host().showMessage(result.success ? QStringLiteral("Backup AMD restauré") : result.message);
     } catch (...) {
         error = std::current_exception();
     }
     if (!self) co_return;
     if (error) {
         _amdMessage = QStringLiteral("Erreur restauration: ") + errorText(error);
-        screen()._snack(_amdMessage);
+        host().showMessage(_amdMessage);
     }
     _amdBusy = false;
     emit changed();

@@ -45,12 +45,17 @@ public:
     QList<int> tabIds() const override { return {kNvidiaTab, kAmdTab}; }
     QWidget* buildTabView(int tabId, QWidget* parent) override;
 
+    // The screen's start reads both tabs' support; the AMD tab reads its own again when it shows
+    // before the detection is known.
+    QCoro::Task<> startReadings(int tabId) override;
+    QCoro::Task<> ensureLoaded(int tabId) override;
+
     // Detection, newest NVIDIA backup and its preset. The detection is stored as soon as it is in, so
     // a backup folder that cannot be read leaves the tabs with their adapters shown.
-    QCoro::Task<> _loadNvidiaSupport() override;
-    bool gpuSupportKnown() const override { return _gpuSupport.has_value(); }
+    QCoro::Task<> _loadNvidiaSupport();
+    bool gpuSupportKnown() const { return _gpuSupport.has_value(); }
     // Newest AMD backup and its preset; no detection.
-    QCoro::Task<> _loadAmdSupport() override;
+    QCoro::Task<> _loadAmdSupport();
 
     // --- What the views read ---
     const std::optional<NvidiaGpuSupportInfo>& gpuSupport() const { return _gpuSupport; }

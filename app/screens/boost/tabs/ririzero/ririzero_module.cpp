@@ -1,9 +1,10 @@
 #include "app/screens/boost/tabs/ririzero/ririzero_module.h"
 
 #include "app/common/async.h"
-#include "app/screens/boost/boost_screen.h"
+#include "app/screens/boost/boost_screen_environment.h"
 #include "app/screens/boost/shared/power_plan_state.h"
 #include "app/screens/boost/shared/timer_resolution_state.h"
+#include "app/screens/boost/shared/tweak_tabs_reload.h"
 #include "app/screens/boost/tabs/ririzero/ririzero_dialogs.h"
 #include "app/screens/boost/tabs/ririzero/ririzero_tab.h"
 #include "app/services/boost/maintenance_error.h"
@@ -83,7 +84,7 @@ const RirIzeroOptions& RirIzeroModule::_activeRirIzeroEnabled() const {
 
 QWidget* RirIzeroModule::dialogAnchor() const {
     if (_viewAnchor) return _viewAnchor;
-    return &screen();
+    return &host().widget();
 }
 
 // --- RirIzeroScreenLink ---
@@ -109,14 +110,11 @@ void RirIzeroModule::setCurrentPowerPlan(QString name) {
 }
 
 void RirIzeroModule::snack(const QString& text) {
-    screen()._snack(text);
+    host().showMessage(text);
 }
 
 void RirIzeroModule::reloadTweakTabs() {
-    BoostTabHooks& hooks = screen().hooks();
-    fireAndForget(hooks._loadPerformance(), kTag);
-    fireAndForget(hooks._loadOptimisations(), kTag);
-    fireAndForget(hooks._loadNetwork(), kTag);
+    shared<TweakTabsReload>().request();
 }
 
 // --- Flow ---
@@ -188,7 +186,7 @@ QCoro::Task<> RirIzeroModule::_showFirstEverAnalyseDialog(QWidget* anchor) {
     if (!self || answer.isEmpty()) co_return;
     environment().setRirIzeroFirstEverSeen();
     // Through the tab change with its hooks, so the watchdog and the stored tab follow.
-    if (answer == kFirstEverGoToAnalyse) co_await screen()._selectTab(kAnalyseTab);
+    if (answer == kFirstEverGoToAnalyse) co_await host().selectTab(kAnalyseTab);
 }
 
 // --- Runs ---
@@ -212,6 +210,10 @@ QCoro::Task<> RirIzeroModule::_launchGameBoost() {
         _run->setGameBoostPermanentPending(false);
         co_await _runRirIzero();
     }
+}
+
+QCoro::Task<> RirIzeroModule::startWork(int) {
+    return _captureRirIzeroLaunchDefaults();
 }
 
 QCoro::Task<> RirIzeroModule::_captureRirIzeroLaunchDefaults() {
