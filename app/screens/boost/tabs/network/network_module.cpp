@@ -25,7 +25,7 @@ NetworkModule::NetworkModule(const BoostModuleContext& context) : BoostTabModule
 }
 
 QWidget* NetworkModule::buildTabView(int, QWidget* parent) {
-    return new NetworkTab(*this, accentColor(), parent);
+    return new NetworkTab(*this, parent);
 }
 
 CleaningState& NetworkModule::cleaning() const {

@@ -80,7 +80,7 @@ QCoro::Task<> PerformanceModule::warmUp(int) {
 }
 
 QWidget* PerformanceModule::buildTabView(int, QWidget* parent) {
-    return new PerformanceTab(*this, accentColor(), parent);
+    return new PerformanceTab(*this, parent);
 }
 
 bool PerformanceModule::loadingPerformance() const {

@@ -61,7 +61,7 @@ SafetyModule::SafetyModule(const BoostModuleContext& context, SafetyServices ser
     : BoostTabModule(context), _services(std::move(services)) {}
 
 QWidget* SafetyModule::buildTabView(int tabId, QWidget* parent) {
-    if (tabId == kAnalyseTab) return new AnalyseTab(*this, accentColor(), parent);
+    if (tabId == kAnalyseTab) return new AnalyseTab(*this, parent);
     return new BackupsTab(*this, parent);
 }
 

@@ -66,14 +66,13 @@ QCoro::Task<> WindowsSettingsModule::warmUp(int tabId) {
 }
 
 QWidget* WindowsSettingsModule::buildTabView(int tabId, QWidget* parent) {
-    const QColor accent = accentColor();
     switch (tabId) {
         case kStartupTab:
-            return new StartupTab(*this, accent, parent);
+            return new StartupTab(*this, parent);
         case kServicesTab:
-            return new ServicesTab(*this, accent, parent);
+            return new ServicesTab(*this, parent);
         case kOptimisationsTab:
-            return new OptimisationsTab(*this, accent, parent);
+            return new OptimisationsTab(*this, parent);
         default:
             return nullptr;
     }
