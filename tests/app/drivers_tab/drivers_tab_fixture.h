@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/common/driver_install_flag.h"
-#include "app/screens/boost/tabs/drivers/driver_tab_seams.h"
+#include "app/screens/boost/tabs/drivers/driver_tab_services.h"
 #include "app/screens/boost/tabs/drivers/drivers_module.h"
 #include "tests/support/boost_screen_fixture.h"
 #include "tests/support/eventually.h"
@@ -221,11 +221,7 @@ protected:
 
     BoostScreen& openDrivers() {
         tabModules = {[this](const BoostModuleContext& context) -> std::unique_ptr<BoostTabModule> {
-            boosttabs::DriversModuleSeams seams;
-            seams.services = engine.services();
-            seams.timings = timings;
-            seams.window = window;
-            auto made = std::make_unique<DriversModule>(context, std::move(seams));
+            auto made = std::make_unique<DriversModule>(context, engine.services(), timings, window);
             module = made.get();
             return made;
         }};

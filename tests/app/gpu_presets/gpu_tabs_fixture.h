@@ -34,8 +34,8 @@ public:
     std::optional<AmdOptimizationPreset> amdAfterApply;
     QStringList calls;
 
-    boosttabs::GpuPresetOperations operations() {
-        boosttabs::GpuPresetOperations ops;
+    boosttabs::GpuPresetServices services() {
+        boosttabs::GpuPresetServices ops;
         ops.getNvidiaGpuSupport = [this] { return detect(); };
         ops.latestNvidiaBackupPath = [this] { return value(nvidiaBackup); };
         ops.latestAmdBackupPath = [this] { return value(amdBackup); };
@@ -94,7 +94,7 @@ protected:
 
     BoostScreen& openOn(int tab) {
         tabModules = {[this](const BoostModuleContext& context) -> std::unique_ptr<BoostTabModule> {
-            return std::make_unique<boosttabs::GpuPresetsModule>(context, gpu.operations());
+            return std::make_unique<boosttabs::GpuPresetsModule>(context, gpu.services());
         }};
         BoostScreen::Args args;
         args.initialTab = tab;

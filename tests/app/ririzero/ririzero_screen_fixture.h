@@ -29,7 +29,7 @@ protected:
 
     // Opens a shown screen on tab 1 at the width, with the fake Windows as it is now.
     BoostScreen& openRirIzero(int width = 1280) {
-        run().setOperations(windows.operations());
+        run().setServices(windows.services());
         BoostScreen& s = open({kRirIzeroTab});
         s.resize(width, 820);
         s.show();

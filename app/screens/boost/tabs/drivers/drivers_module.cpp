@@ -68,8 +68,13 @@ DriverInstallResult failedInstall(const QString& reason) {
 
 }  // namespace
 
-DriversModule::DriversModule(const BoostModuleContext& context, DriversModuleSeams seams)
-    : BoostTabModule(context), _seams(std::move(seams)), _orbController(new QVariantAnimation(this)) {
+DriversModule::DriversModule(const BoostModuleContext& context, DriverTabServices services,
+                             DriverTabTimings timings, std::shared_ptr<DriverInstallWindow> window)
+    : BoostTabModule(context),
+      _services(std::move(services)),
+      _timings(timings),
+      _window(std::move(window)),
+      _orbController(new QVariantAnimation(this)) {
     // One turn of the orb's ring; only an analysis runs it, looping.
     _orbController->setDuration(2100);
     _orbController->setStartValue(0.0);
@@ -110,8 +115,8 @@ QVariantAnimation* DriversModule::orbController() const {
 }
 
 std::shared_ptr<DriverInstallWindow> DriversModule::installWindow() {
-    if (!_seams.window) _seams.window = makeQtDriverInstallWindow(&host().widget());
-    return _seams.window;
+    if (!_window) _window = makeQtDriverInstallWindow(&host().widget());
+    return _window;
 }
 
 void DriversModule::_snack(const QString& message) {
@@ -134,7 +139,7 @@ void DriversModule::stopOrb() {
 
 QCoro::Task<> DriversModule::_loadDrivers() {
     QPointer self(this);
-    const QList<DriverInfo> drivers = co_await _seams.services.getInstalledDrivers();
+    const QList<DriverInfo> drivers = co_await _services.getInstalledDrivers();
     if (!self) co_return;
     _installedDrivers = drivers;
     emit changed();
@@ -159,7 +164,7 @@ QCoro::Task<> DriversModule::_checkDriverUpdates() {
     };
     QString failure;
     try {
-        co_await QCoro::sleepFor(_seams.timings.analysisStart);
+        co_await QCoro::sleepFor(_timings.analysisStart);
         if (superseded()) co_return;
         // The analysis reads the installed drivers itself and fails with them, so this refresh of the
         // tab's own list only logs its failure.
@@ -172,7 +177,7 @@ QCoro::Task<> DriversModule::_checkDriverUpdates() {
             self->_driverAnalysisStatus = text;
             emit self->changed();
         };
-        const QList<DriverUpdateInfo> found = co_await _seams.services.checkAllDriverUpdates(onProgress);
+        const QList<DriverUpdateInfo> found = co_await _services.checkAllDriverUpdates(onProgress);
         if (superseded()) co_return;
         _driverUpdates.clear();
         for (const DriverUpdateInfo& row : found)
@@ -183,7 +188,7 @@ QCoro::Task<> DriversModule::_checkDriverUpdates() {
         _driverAnalysisDone = true;
         emit changed();
 
-        co_await QCoro::sleepFor(_seams.timings.resultsShown);
+        co_await QCoro::sleepFor(_timings.resultsShown);
         if (superseded()) co_return;
         _showDriverAnalysisView = false;
         stopOrb();
@@ -238,7 +243,7 @@ QCoro::Task<> DriversModule::_promptRestartIfNeeded() {
     if (!self || !restart) co_return;
     bool started = false;
     try {
-        started = co_await _seams.services.restartComputerNow();
+        started = co_await _services.restartComputerNow();
     } catch (const std::exception& e) {
         qDebug().noquote() << kTag << "restart failed:" << e.what();
     }
@@ -258,8 +263,7 @@ QCoro::Task<> DriversModule::_createRestorePointNow() {
     _snack(QStringLiteral("Création du point de restauration..."));
     bool created = false;
     try {
-        created =
-            co_await _seams.services.createRestorePoint(QStringLiteral("Point de restauration Vantrel"));
+        created = co_await _services.createRestorePoint(QStringLiteral("Point de restauration Vantrel"));
     } catch (const std::exception& e) {
         qDebug().noquote() << kTag << "restore point failed:" << e.what();
     }
@@ -276,7 +280,7 @@ QCoro::Task<> DriversModule::_installDriverUpdate(Row update) {
 
     bool admin = false;
     try {
-        admin = co_await _seams.services.isRunningAsAdmin();
+        admin = co_await _services.isRunningAsAdmin();
     } catch (const std::exception& e) {
         qDebug().noquote() << kTag << "administrator check failed:" << e.what();
     }
@@ -292,8 +296,8 @@ QCoro::Task<> DriversModule::_installDriverUpdate(Row update) {
         emit changed();
         bool created = false;
         try {
-            created = co_await _seams.services.createRestorePoint(
-                QStringLiteral("Avant mise à jour driver - Vantrel"));
+            created =
+                co_await _services.createRestorePoint(QStringLiteral("Avant mise à jour driver - Vantrel"));
         } catch (const std::exception& e) {
             qDebug().noquote() << kTag << "restore point failed:" << e.what();
         }
@@ -326,7 +330,7 @@ QCoro::Task<> DriversModule::_installAllDriverUpdates() {
 
     bool admin = false;
     try {
-        admin = co_await _seams.services.isRunningAsAdmin();
+        admin = co_await _services.isRunningAsAdmin();
     } catch (const std::exception& e) {
         qDebug().noquote() << kTag << "administrator check failed:" << e.what();
     }
@@ -339,7 +343,7 @@ QCoro::Task<> DriversModule::_installAllDriverUpdates() {
         _snack(QStringLiteral("Création du point de restauration..."));
         bool created = false;
         try {
-            created = co_await _seams.services.createRestorePoint(
+            created = co_await _services.createRestorePoint(
                 QStringLiteral("Avant installation lot drivers - Vantrel"));
         } catch (const std::exception& e) {
             qDebug().noquote() << kTag << "restore point failed:" << e.what();
@@ -389,8 +393,8 @@ QCoro::Task<DriverInstallResult> DriversModule::_runDriverInstall(Row update, bo
     // engine's environment, which the engine's install session vouches for.
     BoostScreenEnvironment* const env = &environment();
     const QPointer<DriverInstallSession> engine = &installSession();
-    const auto install = _seams.services.installDriverUpdate;
-    const DriverTabTimings timings = _seams.timings;
+    const auto install = _services.installDriverUpdate;
+    const DriverTabTimings timings = _timings;
     const bool gpu = _isGpuDriverUpdate(*update);
     const QString successText = _driverRecoverySuccessMessage(batchCount, *update);
     const std::shared_ptr<DriverInstallWindow> window = gpu ? installWindow() : nullptr;
@@ -503,7 +507,7 @@ QCoro::Task<DriverInstallResult> DriversModule::_runDriverInstall(Row update, bo
 QCoro::Task<> DriversModule::_gpuFollowUp(Row update, DriverInstallResult result, QString successText,
                                           int gpuInstall) {
     QPointer self(this);
-    co_await QCoro::sleepFor(_seams.timings.followUp);
+    co_await QCoro::sleepFor(_timings.followUp);
     if (!self) co_return;
     // In a batch the next graphics install may have written the keys meanwhile: they are its own.
     if (installSession().isLatestGpuInstall(gpuInstall)) {

@@ -3,7 +3,7 @@
 #include "app/models/driver_records.h"
 #include "app/screens/boost/boost_tab_ids.h"
 #include "app/screens/boost/boost_tab_module.h"
-#include "app/screens/boost/tabs/drivers/driver_tab_seams.h"
+#include "app/screens/boost/tabs/drivers/driver_tab_services.h"
 
 #include <QColor>
 #include <QCoroTask>
@@ -36,7 +36,11 @@ class DriversModule final : public BoostTabModule {
 public:
     using Row = std::shared_ptr<DriverUpdateInfo>;
 
-    explicit DriversModule(const BoostModuleContext& context, DriversModuleSeams seams = {});
+    // `window` none: the boost screen's own window, looked up when an install needs it.
+    explicit DriversModule(const BoostModuleContext& context,
+                           DriverTabServices services = DriverTabServices::live(),
+                           DriverTabTimings timings = {},
+                           std::shared_ptr<DriverInstallWindow> window = nullptr);
     ~DriversModule() override;
 
     QList<int> tabIds() const override { return {kDriversTab}; }
@@ -100,7 +104,9 @@ private:
     void startOrb();
     void stopOrb();
 
-    DriversModuleSeams _seams;
+    DriverTabServices _services;
+    DriverTabTimings _timings;
+    std::shared_ptr<DriverInstallWindow> _window;
     QVariantAnimation* _orbController = nullptr;  // a child of the module
 
     QList<DriverInfo> _installedDrivers;

@@ -25,8 +25,8 @@ QString errorText(const std::exception_ptr& error) {
 
 }  // namespace
 
-GpuPresetOperations GpuPresetOperations::live() {
-    GpuPresetOperations ops;
+GpuPresetServices GpuPresetServices::live() {
+    GpuPresetServices ops;
     ops.getNvidiaGpuSupport = [] { return BoostService::getNvidiaGpuSupport(); };
     ops.latestNvidiaBackupPath = [] { return BoostService::latestNvidiaOptimizationBackupPath(); };
     ops.latestAmdBackupPath = [] { return BoostService::latestAmdOptimizationBackupPath(); };
@@ -41,8 +41,8 @@ GpuPresetOperations GpuPresetOperations::live() {
     return ops;
 }
 
-GpuPresetsModule::GpuPresetsModule(const BoostModuleContext& context, GpuPresetOperations operations)
-    : BoostTabModule(context), _ops(std::move(operations)) {
+GpuPresetsModule::GpuPresetsModule(const BoostModuleContext& context, GpuPresetServices services)
+    : BoostTabModule(context), _services(std::move(services)) {
     setObjectName(QStringLiteral("gpuPresetsModule"));
 }
 
@@ -64,13 +64,13 @@ QCoro::Task<> GpuPresetsModule::ensureLoaded(int tabId) {
 
 QCoro::Task<> GpuPresetsModule::_loadNvidiaSupport() {
     QPointer self(this);
-    const NvidiaGpuSupportInfo support = co_await _ops.getNvidiaGpuSupport();
+    const NvidiaGpuSupportInfo support = co_await _services.getNvidiaGpuSupport();
     if (!self) co_return;
     _gpuSupport = support;
     emit changed();
-    const std::optional<QString> backup = co_await _ops.latestNvidiaBackupPath();
+    const std::optional<QString> backup = co_await _services.latestNvidiaBackupPath();
     if (!self) co_return;
-    const std::optional<NvidiaOptimizationPreset> current = co_await _ops.currentNvidiaPreset();
+    const std::optional<NvidiaOptimizationPreset> current = co_await _services.currentNvidiaPreset();
     if (!self) co_return;
     _nvidiaBackupPath = backup;
     _nvidiaCurrentPreset = current;
@@ -79,9 +79,9 @@ QCoro::Task<> GpuPresetsModule::_loadNvidiaSupport() {
 
 QCoro::Task<> GpuPresetsModule::_loadAmdSupport() {
     QPointer self(this);
-    const std::optional<QString> backup = co_await _ops.latestAmdBackupPath();
+    const std::optional<QString> backup = co_await _services.latestAmdBackupPath();
     if (!self) co_return;
-    const std::optional<AmdOptimizationPreset> current = co_await _ops.currentAmdPreset();
+    const std::optional<AmdOptimizationPreset> current = co_await _services.currentAmdPreset();
     if (!self) co_return;
     _amdBackupPath = backup;
     _amdCurrentPreset = current;
@@ -114,9 +114,9 @@ QCoro::Task<> GpuPresetsModule::_applyNvidiaOptimization(NvidiaOptimizationPrese
     emit changed();
     std::exception_ptr error;
     try {
-        const NvidiaOptimizationResult result = co_await _ops.applyNvidia(preset);
+        const NvidiaOptimizationResult result = co_await _services.applyNvidia(preset);
         if (!self) co_return;
-        const std::optional<NvidiaOptimizationPreset> current = co_await _ops.currentNvidiaPreset();
+        const std::optional<NvidiaOptimizationPreset> current = co_await _services.currentNvidiaPreset();
         if (!self) co_return;
         _nvidiaMessage = result.message;
         if (result.backupPath) _nvidiaBackupPath = result.backupPath;
@@ -142,9 +142,9 @@ QCoro::Task<> GpuPresetsModule::_applyAmdOptimization(AmdOptimizationPreset pres
     emit changed();
     std::exception_ptr error;
     try {
-        const AmdOptimizationResult result = co_await _ops.applyAmd(preset);
+        const AmdOptimizationResult result = co_await _services.applyAmd(preset);
         if (!self) co_return;
-        const std::optional<AmdOptimizationPreset> current = co_await _ops.currentAmdPreset();
+        const std::optional<AmdOptimizationPreset> current = co_await _services.currentAmdPreset();
         if (!self) co_return;
         _amdMessage = result.message;
         if (result.backupPath) _amdBackupPath = result.backupPath;
@@ -170,7 +170,7 @@ QCoro::Task<> GpuPresetsModule::_restoreNvidiaOptimizationBackup() {
     emit changed();
     std::exception_ptr error;
     try {
-        const NvidiaOptimizationResult result = co_await _ops.restoreNvidia();
+        const NvidiaOptimizationResult result = co_await _services.restoreNvidia();
         if (!self) co_return;
         _nvidiaMessage = result.message;
         if (result.backupPath) _nvidiaBackupPath = result.backupPath;
@@ -195,7 +195,7 @@ QCoro::Task<> GpuPresetsModule::_restoreAmdOptimizationBackup() {
     emit changed();
     std::exception_ptr error;
     try {
-        const AmdOptimizationResult result = co_await _ops.restoreAmd();
+        const AmdOptimizationResult result = co_await _services.restoreAmd();
         if (!self) co_return;
         _amdMessage = result.message;
         if (result.backupPath) _amdBackupPath = result.backupPath;

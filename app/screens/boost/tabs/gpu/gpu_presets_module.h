@@ -16,7 +16,7 @@ class QWidget;
 namespace vantrel::boosttabs {
 
 // What the GPU tabs ask of the presets service (BoostService); tests answer in its place.
-struct GpuPresetOperations {
+struct GpuPresetServices {
     std::function<QCoro::Task<NvidiaGpuSupportInfo>()> getNvidiaGpuSupport;
     std::function<QCoro::Task<std::optional<QString>>()> latestNvidiaBackupPath;
     std::function<QCoro::Task<std::optional<QString>>()> latestAmdBackupPath;
@@ -26,7 +26,7 @@ struct GpuPresetOperations {
     std::function<QCoro::Task<AmdOptimizationResult>(AmdOptimizationPreset)> applyAmd;
     std::function<QCoro::Task<NvidiaOptimizationResult>()> restoreNvidia;
     std::function<QCoro::Task<AmdOptimizationResult>()> restoreAmd;
-    static GpuPresetOperations live();
+    static GpuPresetServices live();
 };
 
 // Tabs 20, "Optimisation NVIDIA", and 28, "Optimisation AMD": the driver presets of each vendor. The two
@@ -40,7 +40,7 @@ class GpuPresetsModule final : public BoostTabModule {
     Q_OBJECT
 public:
     explicit GpuPresetsModule(const BoostModuleContext& context,
-                              GpuPresetOperations operations = GpuPresetOperations::live());
+                              GpuPresetServices services = GpuPresetServices::live());
 
     QList<int> tabIds() const override { return {kNvidiaTab, kAmdTab}; }
     QWidget* buildTabView(int tabId, QWidget* parent) override;
@@ -92,7 +92,7 @@ public:
     QCoro::Task<> _restoreAmdOptimizationBackup();
 
 private:
-    GpuPresetOperations _ops;
+    GpuPresetServices _services;
 
     std::optional<NvidiaGpuSupportInfo> _gpuSupport;
     bool _nvidiaBusy = false;

@@ -252,7 +252,7 @@ QCoro::Task<> RirIzeroModule::_restoreRirIzeroBackup() {
     QPointer<RirIzeroRun> run = _run;
     const bool fromLaunch = _rirIzeroLaunchDefaults.has_value();
     const std::optional<RirIzeroBackup> snapshot = fromLaunch ? _rirIzeroLaunchDefaults : run->snapshot();
-    const RirIzeroOperations ops = run->operations();
+    const RirIzeroServices ops = run->services();
 
     if (!snapshot) {
         co_await run->_restoreNormalPowerPlanIfVantrelActive();
@@ -351,7 +351,7 @@ QCoro::Task<> RirIzeroModule::_activateGameBoostPermanent() {
         co_return;
     }
     snack(QStringLiteral("Création de la sauvegarde de baseline avant le mode permanent…"));
-    const RirIzeroOperations ops = _run->operations();
+    const RirIzeroServices ops = _run->services();
     std::optional<BoostBackupEntry> entry;
     try {
         require(ops.createBackup);
@@ -383,7 +383,7 @@ QCoro::Task<> RirIzeroModule::_activateGameBoostPermanent() {
 QCoro::Task<> RirIzeroModule::turnPermanentOff() {
     QPointer self(this);
     QPointer<RirIzeroRun> run = _run;
-    const RirIzeroOperations ops = run->operations();
+    const RirIzeroServices ops = run->services();
     co_await environment().setGameBoostPermanent(false, QString(), std::nullopt);
     try {
         require(ops.stopTimerResolutionPersistent);
@@ -404,7 +404,7 @@ QCoro::Task<> RirIzeroModule::turnPermanentOff() {
 QCoro::Task<> RirIzeroModule::_deactivateGameBoostPermanent() {
     QPointer self(this);
     QPointer<RirIzeroRun> run = _run;
-    const RirIzeroOperations ops = run->operations();
+    const RirIzeroServices ops = run->services();
     const QString id = environment().gameBoostPermanentBackupId();
     if (id.isEmpty()) {
         co_await turnPermanentOff();
