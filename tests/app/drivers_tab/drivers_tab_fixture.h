@@ -6,6 +6,7 @@
 #include "tests/support/boost_screen_fixture.h"
 #include "tests/support/eventually.h"
 #include "tests/support/powershell_recording.h"
+#include "tests/support/snack_recorder.h"
 
 #include <QApplication>
 #include <QCoroSignal>
@@ -279,10 +280,7 @@ protected:
     }
 
     // The snack on screen now, if any.
-    QString snack() const {
-        auto* label = visibleNow<QLabel>(QStringLiteral("boostSnack"));
-        return label ? label->text() : QString();
-    }
+    QString snack() const { return shownSnack(screen.get()); }
     // Every snack shown so far, in order.
     const QStringList& snacks() const { return snackLog.shown; }
     QVariantAnimation* orb() const { return module->orbController(); }

@@ -3,6 +3,7 @@
 #include "app/screens/boost/tabs/gpu/gpu_presets_module.h"
 #include "tests/support/boost_screen_fixture.h"
 #include "tests/support/eventually.h"
+#include "tests/support/snack_recorder.h"
 
 #include <QCoroSignal>
 #include <QLabel>
@@ -157,10 +158,7 @@ protected:
         QTest::mouseClick(c, Qt::LeftButton, {}, QPoint(20, 20));
         settle();
     }
-    QString snack() const {
-        auto* label = screen->window()->findChild<QLabel*>(QStringLiteral("boostSnack"));
-        return label ? label->text() : QString();
-    }
+    QString snack() const { return shownSnack(screen.get()); }
 };
 
 }  // namespace vantrel::testing

@@ -6,6 +6,7 @@
 #include "tests/support/boost_screen_fixture.h"
 #include "tests/support/eventually.h"
 #include "tests/support/powershell_recording.h"
+#include "tests/support/snack_recorder.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -15,6 +15,7 @@
 #include "tests/support/fake_process_launcher.h"
 #include "tests/support/powershell_recording.h"
 #include "tests/support/shared_elevation.h"
+#include "tests/support/snack_recorder.h"
 #include "tests/support/temp_home.h"
 
 #include <QCoroSignal>
@@ -210,14 +211,7 @@ protected:
         return screen.get();
     }
     // The snack shown now, or the empty text.
-    QString snack() const {
-        if (!screen) return {};
-        // A new snack hides the one before it.
-        const auto shown = screen->findChildren<QLabel*>(QStringLiteral("boostSnack"));
-        for (QLabel* label : shown)
-            if (!label->isHidden()) return label->text();
-        return {};
-    }
+    QString snack() const { return shownSnack(screen.get()); }
     static void click(QWidget* widget) {
         ASSERT_NE(widget, nullptr);
         QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, widget->rect().center());
