@@ -14,7 +14,6 @@
 #include "tests/support/boost_screen_fixture.h"
 #include "tests/support/fake_process_launcher.h"
 #include "tests/support/powershell_recording.h"
-#include "tests/support/shared_elevation.h"
 #include "tests/support/snack_recorder.h"
 #include "tests/support/temp_home.h"
 
@@ -108,9 +107,9 @@ public:
     QStringList calls;
 };
 
-// A boost screen whose tabs 5, 6, 9, 10, 11 and 17 are the real modules, over a fake launcher (every
-// PowerShell run), a fake timer engine and a home of its own.
-class TweakTabsTest : public BoostScreenTest {
+// A boost screen whose tabs 5, 6, 9, 10, 11 and 17 are the real modules, over the PowerShell recorder
+// (every run; elevated runs answer "OK" unless told otherwise), a fake timer engine and a home of its own.
+class TweakTabsTest : public BoostScreenTest, protected detail::HomeHolder, public PowerShellRecorder {
 protected:
     TweakTabsTest() {
         tabModules = {
@@ -125,16 +124,6 @@ protected:
         };
     }
 
-    // Every elevated run prints `out` (declined: the prompt is refused); `ran` collects their scripts.
-    void answerElevated(const QString& out, bool declined = false) {
-        answerSharedElevation(
-            fake,
-            [this, out](const QString& script) {
-                elevatedScripts << script;
-                return out;
-            },
-            declined);
-    }
     // Plausible answers to every reading of the six tabs (newest rule first, so the narrow needles come
     // after the broad ones).
     void answerLoadedReadings() {
@@ -176,9 +165,6 @@ protected:
 ])";
     }
 
-    // The scripts of the direct runs so far, without the runner's preference prefix.
-    QStringList directScripts() const { return vantrel::testing::directScripts(fake); }
-
     template <typename T>
     T& module(int tabId) {
         return *qobject_cast<T*>(screen->tabs().owner(tabId));
@@ -217,10 +203,7 @@ protected:
         QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, widget->rect().center());
     }
 
-    TempHome home;
-    FakeProcessLauncher fake;
     FakeTimerEngine timerEngine;
-    QStringList elevatedScripts;
 };
 
 }  // namespace vantrel::testing
