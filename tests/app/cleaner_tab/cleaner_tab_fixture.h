@@ -6,6 +6,7 @@
 #include "tests/support/boost_screen_fixture.h"
 #include "tests/support/eventually.h"
 #include "tests/support/shown_widgets.h"
+#include "tests/support/snack_recorder.h"
 
 #include <QCoroSignal>
 #include <QLabel>
@@ -161,10 +162,7 @@ protected:
         QTest::mouseClick(target, Qt::LeftButton, {}, target->rect().center());
         settle();
     }
-    QString snack() const {
-        auto* label = screen->window()->findChild<QLabel*>(QStringLiteral("boostSnack"));
-        return label ? label->text() : QString();
-    }
+    QString snack() const { return shownSnack(screen.get()); }
 };
 
 }  // namespace vantrel::testing

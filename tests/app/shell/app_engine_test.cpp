@@ -2,9 +2,9 @@
 #include "app/common/driver_install_flag.h"
 #include "app/platform/link_peer.h"
 #include "app/screens/account/account_dialog.h"
-#include "app/screens/boost/boost_module_hooks.h"
 #include "app/screens/boost/boost_screen.h"
 #include "app/screens/boost/boost_session.h"
+#include "app/screens/boost/boost_tab_registry.h"
 #include "app/screens/settings/settings_screen.h"
 #include "app/services/boost_backup_service.h"
 #include "app/services/ipc_service.h"
@@ -394,10 +394,10 @@ TEST_F(AppEngineTest, BoostScreensOfOneEngineShareItsSessionAndGetTheTabModules)
 
     QPointer<BoostScreen> first = openBoost();
     ASSERT_NE(first, nullptr);
-    auto* tabs = dynamic_cast<BoostModuleHooks*>(&first->hooks());
-    ASSERT_NE(tabs, nullptr) << "the engine hands the screen its tab modules";
-    EXPECT_NE(tabs->owner(kOverviewTab), nullptr);
-    EXPECT_NE(tabs->owner(kNetworkTab), nullptr);
+    // The engine hands the screen its tab modules.
+    BoostTabRegistry& tabs = first->tabs();
+    EXPECT_NE(tabs.owner(kOverviewTab), nullptr);
+    EXPECT_NE(tabs.owner(kNetworkTab), nullptr);
     EXPECT_NE(first->findChild<QWidget*>(QStringLiteral("overviewTab")), nullptr);
     BoostSession* session = &first->environment().session();
     session->get<Marker>().value = 42;

@@ -20,7 +20,7 @@ public:
         : BoostTabModule(context), _fake(fake) {}
     QList<int> tabIds() const override { return {kTroubleshootTab}; }
     QWidget* buildTabView(int, QWidget* parent) override {
-        return new TroubleshootTab(screen().accentColor(), parent, _fake.calls());
+        return new TroubleshootTab(accentColor(), parent, _fake.services());
     }
 
 private:

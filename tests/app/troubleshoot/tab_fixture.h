@@ -27,7 +27,7 @@ public:
     Gate diagnoseGate;
     Gate fixGate;
 
-    TroubleshootCalls calls() {
+    TroubleshootServices services() {
         return {[this](QString id) { return diagnose(std::move(id)); },
                 [this](QString id, DiagnoseResult d) { return fix(std::move(id), std::move(d)); }};
     }
@@ -65,7 +65,7 @@ protected:
     QColor accent{0x6B, 0x4F, 0xBB};
 
     void SetUp() override {
-        tab = std::make_unique<TroubleshootTab>(accent, nullptr, service.calls());
+        tab = std::make_unique<TroubleshootTab>(accent, nullptr, service.services());
         tab->resize(900, 640);
         tab->show();
     }

@@ -8,6 +8,7 @@
 #include "tests/support/boost_screen_fixture.h"
 #include "tests/support/eventually.h"
 #include "tests/support/shown_widgets.h"
+#include "tests/support/snack_recorder.h"
 
 #include <QCoroSignal>
 #include <QLabel>
@@ -169,10 +170,7 @@ protected:
         QTest::mouseClick(v->list()->viewport(), Qt::LeftButton, {}, at);
         settle();
     }
-    QString snack() const {
-        auto* label = screen->window()->findChild<QLabel*>(QStringLiteral("boostSnack"));
-        return label ? label->text() : QString();
-    }
+    QString snack() const { return shownSnack(screen.get()); }
     // Lets the queue run to its end (its short pauses included).
     void runQueue() {
         for (int i = 0; i < 20; ++i) {

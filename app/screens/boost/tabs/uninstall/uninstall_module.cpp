@@ -1,7 +1,6 @@
 #include "app/screens/boost/tabs/uninstall/uninstall_module.h"
 
 #include "app/common/async.h"
-#include "app/screens/boost/boost_screen.h"
 #include "app/screens/boost/tabs/uninstall/uninstall_dialogs.h"
 #include "app/screens/boost/tabs/uninstall/uninstall_tab.h"
 #include "app/services/boost/installed_apps.h"
@@ -73,11 +72,11 @@ UninstallModule::UninstallModule(const BoostModuleContext& context, UninstallSer
 UninstallModule::~UninstallModule() = default;
 
 QWidget* UninstallModule::buildTabView(int, QWidget* parent) {
-    return new UninstallTab(*this, screen(), parent);
+    return new UninstallTab(*this, parent);
 }
 
 QWidget* UninstallModule::dialogParent() const {
-    return &screen();
+    return &host().widget();
 }
 
 // --- List ---
@@ -172,6 +171,10 @@ void UninstallModule::toggleSelectAllVisible() {
     emit selectionChanged();
 }
 
+QCoro::Task<> UninstallModule::ensureLoaded(int) {
+    if (installedAppsEmpty()) co_await _loadInstalledApps();
+}
+
 QCoro::Task<> UninstallModule::_loadInstalledApps() {
     QPointer self(this);
     _installedAppsLoading = true;
@@ -230,7 +233,7 @@ QCoro::Task<> UninstallModule::launchSelectedUninstall() {
 QCoro::Task<> UninstallModule::_confirmAndLaunchUninstall(QList<InstalledAppInfo> apps) {
     QPointer self(this);
     if (apps.isEmpty()) {
-        screen()._snack(QStringLiteral("Aucune application sélectionnée"));
+        host().showMessage(QStringLiteral("Aucune application sélectionnée"));
         co_return;
     }
     // Nothing is queued twice: the list is only offered while no queue is shown.
@@ -382,11 +385,11 @@ QCoro::Task<> UninstallModule::_cleanResidualPanel() {
             const QString plural = count == 1 ? QString() : QStringLiteral("s");
             const QString message = QString::number(count) + QStringLiteral(" élément") + plural +
                                     QStringLiteral(" supprimé") + plural + QStringLiteral(".");
-            screen()._snack(message);
+            host().showMessage(message);
         }
     } catch (const std::exception& e) {
         qDebug().noquote() << kTag << "leftover clean failed:" << e.what();
-        if (self) screen()._snack(QStringLiteral("Erreur lors du nettoyage résiduel."));
+        if (self) host().showMessage(QStringLiteral("Erreur lors du nettoyage résiduel."));
     }
     if (!self) co_return;
     _residualCleaning = false;

@@ -58,8 +58,10 @@ public:
 
     QList<int> tabIds() const override { return {kUninstallTab}; }
     QWidget* buildTabView(int tabId, QWidget* parent) override;
-    bool installedAppsEmpty() const override { return _installedApps.isEmpty(); }
-    QCoro::Task<> _loadInstalledApps() override;
+    // The list, when the tab shows without it.
+    QCoro::Task<> ensureLoaded(int tabId) override;
+    bool installedAppsEmpty() const { return _installedApps.isEmpty(); }
+    QCoro::Task<> _loadInstalledApps();
 
     // --- The list, as the view reads it ---
     const QList<InstalledAppInfo>& installedApps() const { return _installedApps; }
