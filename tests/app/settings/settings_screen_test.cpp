@@ -146,6 +146,59 @@ TEST_F(SettingsScreenTest, ANameOfSpacesIsStoredEmptyAndConfirmed) {
     EXPECT_FALSE(snackbarIsFailure());
 }
 
+// No folder can hold the store: a change applies for the session, and the page says it was not saved.
+class SettingsWithoutStorage : public SettingsScreenTest {
+protected:
+    void SetUp() override {
+        WebTest::SetUp();
+        if (IsSkipped()) return;
+        home.blockStorage();
+        await(storage.initialize());
+        ASSERT_TRUE(storage.isDegraded());
+        StartupService::installBackend(&autostart);
+        serveNotifications(WireJson::array());
+    }
+};
+
+TEST_F(SettingsWithoutStorage, ADroppedNameIsNeverSaidToBeSaved) {
+    showScreen();
+    find<QLineEdit>("nameField")->setText(QStringLiteral(" Alex "));
+    click("saveNameButton");
+    VANTREL_EVENTUALLY(snackbarText().has_value());
+    EXPECT_EQ(provider->userName(), QStringLiteral("Alex"));
+    EXPECT_NE(*snackbarText(), QStringLiteral("Nom mis à jour"));
+    EXPECT_TRUE(snackbarText()->contains(QStringLiteral("pour cette session seulement")))
+        << snackbarText()->toStdString();
+    EXPECT_TRUE(snackbarIsFailure());
+}
+
+TEST_F(SettingsWithoutStorage, ADroppedAccentOrIconSizeSaysSo) {
+    showScreen();
+    click("accentSwatch3");
+    VANTREL_EVENTUALLY(snackbarText().has_value());
+    EXPECT_EQ(provider->accentColor().rgba(), settings::kPresetAccents[3]);
+    EXPECT_TRUE(snackbarText()->startsWith(QStringLiteral("Couleur appliquée pour cette session seulement")))
+        << snackbarText()->toStdString();
+    EXPECT_TRUE(snackbarIsFailure());
+
+    find<settings::IconScaleSelector>("iconScaleSelector")->chips().at(0)->click();
+    VANTREL_EVENTUALLY(snackbarText()->startsWith(QStringLiteral("Taille appliquée")));
+    EXPECT_EQ(provider->iconScale(), 1.5);
+    EXPECT_TRUE(snackbarIsFailure());
+}
+
+// With a store, the same changes say nothing more than before: no message for a swatch or a chip.
+TEST_F(SettingsScreenTest, StoredAccentAndIconSizeChangesShowNoMessage) {
+    showScreen();
+    click("accentSwatch2");
+    find<settings::IconScaleSelector>("iconScaleSelector")->chips().at(1)->click();
+    settle();
+    EXPECT_EQ(storage.getSetting<qint64>(QStringLiteral("accent_color"), 0),
+              qint64(settings::kPresetAccents[2]));
+    EXPECT_EQ(storage.iconScale(), 1.25);
+    EXPECT_FALSE(snackbarText().has_value());
+}
+
 TEST_F(SettingsScreenTest, AnotherChangeOfTheStateObjectKeepsAnUnsavedName) {
     showScreen();
     find<QLineEdit>("nameField")->setText(QStringLiteral("Brouillon"));
