@@ -90,6 +90,25 @@ TEST_F(SettingsScreenTest, ASwatchClickSetsTheAccentAndMovesTheMark) {
     EXPECT_EQ(find("accentSwatchCurrent"), nullptr);
 }
 
+TEST_F(SettingsScreenTest, TheSwatchRowKeepsItsWidthThroughManyAccentChanges) {
+    showScreen();
+    auto* selector = find<settings::ColorSelector>("colorSelector");
+    const int itemsAtFirst = selector->layout()->count();
+    const int widthAtFirst = selector->sizeHint().width();
+    // Sixty changes between a preset and a custom accent, the one that adds a swatch.
+    for (int i = 0; i < 30; ++i) {
+        setAccent(0xFF123456);
+        setAccent(settings::kPresetAccents[0]);
+    }
+    settle();
+    EXPECT_EQ(selector->layout()->count(), itemsAtFirst);
+    EXPECT_EQ(selector->sizeHint().width(), widthAtFirst);
+    // The brush still stands right after the last swatch, inside the page's column.
+    auto* row = selector->layout();
+    EXPECT_GT(row->indexOf(find("customAccentButton")), row->indexOf(find("accentSwatch7")));
+    EXPECT_LE(selector->geometry().right(), selector->parentWidget()->contentsRect().right());
+}
+
 // --- Icon scale ---
 
 struct ScaleLabelCase {
