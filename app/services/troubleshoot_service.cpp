@@ -267,6 +267,8 @@ QCoro::Task<DiagnoseResult> _diagnoseSleep() {
     else if (t > 0)
         details << QStringLiteral("Mise en veille (secteur) : après ") + QString::number(t / 60) +
                        QStringLiteral(" minute(s).");
+    else
+        details << QStringLiteral("Mise en veille (secteur) : délai inconnu (lecture impossible).");
     if (!blockers)
         details << QStringLiteral("Aucune application ne bloque activement la mise en veille.");
     else if (blockers->isEmpty())
@@ -880,12 +882,28 @@ bool TroubleshootService::_sleepAvailable(const QString& output) {
 }
 
 qint64 TroubleshootService::_readStandbyTimeout(const QString& output) {
-    static const QRegularExpression kIndex(
-        QStringLiteral("Current AC Power Setting Index: (0x[\\da-fA-F]+)"));
-    const QRegularExpressionMatch m = kIndex.match(output);
-    if (!m.hasMatch()) return -1;
+    // The labels are translated with Windows ("Index de paramètre d'alimentation secteur actuel" on a
+    // French one), the layout is not: the setting's range (minimum, maximum, increment) and its units
+    // come first, then the current mains (AC) and battery (DC) indexes, each a line that ends in a
+    // hexadecimal value. They are the last two such lines, right after the units line, in that order.
+    static const QRegularExpression kHexLine(QStringLiteral("^[^:]+:\\s*0x([0-9a-fA-F]+)$"));
+    QStringList run;
+    for (const QString& raw : output.split(QLatin1Char('\n'))) {
+        const QString line = raw.trimmed();
+        if (line.isEmpty()) continue;
+        const QRegularExpressionMatch m = kHexLine.match(line);
+        if (m.hasMatch())
+            run << m.captured(1);
+        else
+            run.clear();
+    }
+    // Only a full run of range and indexes is this query's answer: a cut output (no battery index, no
+    // indexes at all) is not read as one.
+    if (run.size() != 2 && run.size() != 5) return -1;
+    const QString ac = run.at(run.size() - 2);
+    if (ac.size() > 8) return -1;
     bool ok = false;
-    const qint64 t = m.captured(1).mid(2).toLongLong(&ok, 16);
+    const qint64 t = ac.toLongLong(&ok, 16);
     return ok ? t : -1;
 }
 
