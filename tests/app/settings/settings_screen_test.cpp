@@ -274,6 +274,7 @@ TEST_F(SettingsScreenTest, TheSwitchShowsTheStateReadAtCreation) {
 
 struct AutostartCase {
     const char* name;
+    bool startsOn;  // the switch is on when the page opens: a click turns it off
     bool applies;
     bool reportsSuccess;
     bool shownAfter;
@@ -283,13 +284,16 @@ class AutostartChangeTest : public SettingsScreenTest, public ::testing::WithPar
 
 TEST_P(AutostartChangeTest, TheSwitchShowsWhatTheSystemReportsAfterTheChange) {
     const AutostartCase& c = GetParam();
+    autostart.state = c.startsOn;
     showScreen();
+    VANTREL_EVENTUALLY(autostartSwitch()->isOn() == c.startsOn && screen->autoStartEnabled() == c.startsOn);
     autostart.applies = c.applies;
     autostart.reportsSuccess = c.reportsSuccess;
     autostart.calls.clear();
     QTest::mouseClick(autostartSwitch(), Qt::LeftButton);
     VANTREL_EVENTUALLY(autostartSwitch()->isEnabled());
-    EXPECT_EQ(autostart.calls, (QStringList{QStringLiteral("enable"), QStringLiteral("read")}));
+    EXPECT_EQ(autostart.calls, (QStringList{c.startsOn ? QStringLiteral("disable") : QStringLiteral("enable"),
+                                            QStringLiteral("read")}));
     EXPECT_EQ(autostartSwitch()->isOn(), c.shownAfter);
     EXPECT_EQ(screen->autoStartEnabled(), c.shownAfter);
     if (c.complains) {
@@ -301,13 +305,17 @@ TEST_P(AutostartChangeTest, TheSwitchShowsWhatTheSystemReportsAfterTheChange) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Outcomes, AutostartChangeTest,
-                         ::testing::Values(AutostartCase{"applied", true, true, true, false},
-                                           AutostartCase{"refused", false, false, false, true},
-                                           AutostartCase{"claimedButNotApplied", false, true, false, true},
-                                           AutostartCase{"appliedThoughReportedFailed", true, false, true,
-                                                         false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, AutostartChangeTest,
+    ::testing::Values(AutostartCase{"applied", false, true, true, true, false},
+                      AutostartCase{"refused", false, false, false, false, true},
+                      AutostartCase{"claimedButNotApplied", false, false, true, false, true},
+                      AutostartCase{"appliedThoughReportedFailed", false, true, false, true, false},
+                      // The "off" path: the task goes, or stays and the page says so.
+                      AutostartCase{"turnedOff", true, true, true, false, false},
+                      AutostartCase{"offRefused", true, false, false, true, true},
+                      AutostartCase{"offClaimedButStillOn", true, false, true, true, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // --- Updates ---
 
@@ -434,6 +442,27 @@ TEST_F(SettingsScreenTest, MarkingTheLastUnreadEntryRemovesItsBadgeButtonAndMark
     for (const auto& r : web->requests())
         if (r.method == "POST" && r.param("action") == "read") marked.push_back(r.json());
     EXPECT_EQ(marked, std::vector<WireJson>{(WireJson{{"id", 7}})});
+}
+
+TEST_F(SettingsScreenTest, MarkAllReadMarksEveryUnreadEntryAndLeavesNoBadge) {
+    signIn();
+    serveNotifications(
+        WireJson::array({announcement(7, "Maintenance", false), announcement(5, "Nouveauté", false),
+                         announcement(3, "Bienvenue", true)}));
+    showScreen();
+    VANTREL_EVENTUALLY_EQ(visibleCount("markAllReadButton"), 1);
+    EXPECT_EQ(visibleCount("notificationNewBadge"), 2);
+    web->clearRequests();
+    click("markAllReadButton");
+    VANTREL_EVENTUALLY_EQ(visibleCount("notificationNewBadge"), 0);
+    EXPECT_EQ(visibleCount("markReadButton"), 0);
+    EXPECT_EQ(visibleCount("markAllReadButton"), 0);
+    EXPECT_EQ(notificationTitles().size(), 3);
+    std::vector<WireJson> marked;
+    for (const auto& r : web->requests())
+        if (r.method == "POST" && r.param("action") == "read") marked.push_back(r.json());
+    // One request for all of them.
+    EXPECT_EQ(marked, std::vector<WireJson>{(WireJson{{"id", "all"}})});
 }
 
 TEST_F(SettingsScreenTest, EveryEntryReadLeavesNoMarkAllButton) {
