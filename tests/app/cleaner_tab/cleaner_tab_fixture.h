@@ -36,6 +36,7 @@ public:
     int holdBefore = -1;
     Gate fullCleanGate;
     std::chrono::microseconds fullCleanTime{0};
+    bool fullCleanPartial = false;  // a step could not measure all it removed
     int reportsAfterClose = 0;
 
     boosttabs::CleanerServices services() {
@@ -100,7 +101,7 @@ private:
                 onProgress(i, count, plan[i].first, QStringLiteral("done"), total);
             }
         }
-        co_return BoostResult{total, fullCleanTime};
+        co_return BoostResult{total, fullCleanTime, fullCleanPartial};
     }
 };
 

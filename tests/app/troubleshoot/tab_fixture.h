@@ -26,6 +26,7 @@ public:
     bool holdFix = false;
     Gate diagnoseGate;
     Gate fixGate;
+    int answered = 0;  // diagnoses that returned to their caller
 
     TroubleshootServices services() {
         return {[this](QString id) { return diagnose(std::move(id)); },
@@ -37,6 +38,7 @@ private:
         log << QStringLiteral("diagnose ") + id;
         DiagnoseResult r = diagnoses.size() > 1 ? diagnoses.takeFirst() : diagnoses.value(0);
         if (holdDiagnose) co_await qCoro(&diagnoseGate, &Gate::opened);
+        ++answered;
         co_return r;
     }
     QCoro::Task<QString> fix(QString id, DiagnoseResult d) {

@@ -464,7 +464,7 @@ QWidget* CleanerTab::_resultBanner() {
     const qint64 seconds = std::chrono::duration_cast<std::chrono::seconds>(result.elapsed).count();
     QWidget* banner =
         _infoBanner(boostIcon(QStringLiteral("check_circle"), kGreen),
-                    QStringLiteral("Nettoyage terminé ! ") + result.freedFormatted() +
+                    QStringLiteral("Nettoyage terminé ! ") + result.freedText() +
                         QStringLiteral(" liberes en ") + QString::number(seconds) + QLatin1Char('s'),
                     kGreen, _content);
     banner->setObjectName(QStringLiteral("cleanerResultBanner"));

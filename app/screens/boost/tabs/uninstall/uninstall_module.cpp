@@ -54,6 +54,24 @@ QPixmap roundedIcon(const QImage& image, qreal dpr) {
 
 }  // namespace
 
+const QStringList& residualItems(const ResidualScanResult& scan, ResidualKind kind) {
+    switch (kind) {
+        case ResidualKind::File:
+            return scan.files;
+        case ResidualKind::Folder:
+            return scan.dirs;
+        case ResidualKind::RegistryKey:
+            return scan.regKeys;
+        case ResidualKind::Service:
+            break;
+    }
+    return scan.services;
+}
+
+QStringList& residualItems(ResidualScanResult& scan, ResidualKind kind) {
+    return const_cast<QStringList&>(residualItems(std::as_const(scan), kind));
+}
+
 UninstallServices UninstallServices::live() {
     UninstallServices s;
     s.getInstalledApps = &liveInventory;
@@ -264,6 +282,7 @@ QCoro::Task<> UninstallModule::_confirmAndLaunchUninstall(QList<InstalledAppInfo
     _residualAutoCleaning = false;
     _residualCleaning = false;
     _residualCleanedCount = 0;
+    _residualChosen = {};
     emit selectionChanged();
     emit queueChanged();
     co_await runQueue(apps, _installedApps);
@@ -348,7 +367,12 @@ QCoro::Task<> UninstallModule::removeLeftovers(QList<InstalledAppInfo> removed,
     if (!self) co_return;
     if (!failed) {
         _residualCleanedCount = cleaned;
-        if (!waiting.isEmpty()) _residualScan = waiting;
+        if (!waiting.isEmpty()) {
+            _residualScan = waiting;
+            // The scan lists a service only when its program file lies in the removed program's own
+            // folder: those are ticked. Folders, files and keys left here were found by their name.
+            _residualChosen = ResidualScanResult{{}, {}, {}, waiting.services};
+        }
     }
     _residualAutoCleaning = false;
     emit queueChanged();
@@ -371,12 +395,32 @@ void UninstallModule::closeUninstallView() {
     emit queueChanged();
 }
 
+bool UninstallModule::isResidualChosen(ResidualKind kind, const QString& item) const {
+    return residualItems(_residualChosen, kind).contains(item);
+}
+
+void UninstallModule::setResidualChosen(ResidualKind kind, const QString& item, bool chosen) {
+    if (!_residualScan || _residualCleaning || !residualItems(*_residualScan, kind).contains(item)) return;
+    QStringList& list = residualItems(_residualChosen, kind);
+    if (chosen == list.contains(item)) return;
+    if (chosen) {
+        // In the panel's order, whatever the order of the clicks.
+        QStringList ordered;
+        for (const QString& candidate : residualItems(*_residualScan, kind))
+            if (candidate == item || list.contains(candidate)) ordered << candidate;
+        list = ordered;
+    } else {
+        list.removeAll(item);
+    }
+    emit residualChoiceChanged();
+}
+
 QCoro::Task<> UninstallModule::_cleanResidualPanel() {
     QPointer self(this);
-    if (!_residualScan || _residualCleaning) co_return;
+    if (!_residualScan || _residualCleaning || _residualChosen.isEmpty()) co_return;
     _residualCleaning = true;
     emit queueChanged();
-    const ResidualScanResult scan = *_residualScan;
+    const ResidualScanResult scan = _residualChosen;
     try {
         auto cleaning = _services.cleanResidualFiles(scan);
         const int count = co_await std::move(cleaning);
