@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QString>
+
+#include <optional>
+
+// The one door through which the temperature and power readers (and the monitor's process check) reach
+// PowerShell. Private to those readers.
+namespace vantrel::BoostService {
+
+enum class SensorScriptForm {
+    Direct,   // the shared runner's direct form: its preference prefix, encoded; cleaned output
+    Command,  // "powershell -NoProfile -Command <script>", as the monitor's process check is documented
+};
+
+// The script's standard output as text; none when PowerShell could not be started (or is not there).
+// Script errors are the script's own: they show, at most, as missing lines.
+QCoro::Task<std::optional<QString>> _runSensorScript(QString script, SensorScriptForm form);
+
+}  // namespace vantrel::BoostService
