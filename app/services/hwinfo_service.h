@@ -2,6 +2,7 @@
 
 #include "app/common/json.h"
 
+#include <QByteArray>
 #include <QCoroTask>
 #include <QtGlobal>
 
@@ -39,6 +40,11 @@ public:
     // a status other than 200 (its body read and dropped), a redirect, a body that is not strict UTF-8,
     // not JSON, or whose root is not an object. Never raises; logs nothing.
     QCoro::Task<std::optional<Json>> fetchSensorTree() const;
+    // The same read, giving the body of a 200 reply undecoded: the readers decode and walk it off the UI
+    // thread in one go, and only their few readings come back.
+    QCoro::Task<std::optional<QByteArray>> _fetchSensorTreeBody() const;
+    // A body as the tree: strict UTF-8, JSON, an object root; none otherwise. Safe on any thread.
+    static std::optional<Json> _decodeSensorTree(const QByteArray& body);
 
     // Whether a process named LibreHardwareMonitor runs, asked of PowerShell. False on any error, and
     // false at once where Windows' tools are not available (nothing is started there).

@@ -91,6 +91,18 @@ const ComponentPowerReading& pick(const QString& category, const QList<Component
                              [](const auto& a, const auto& b) { return a.watts < b.watts; });
 }
 
+QList<ComponentPowerReading> powerOfBody(const QByteArray& body) {
+    QList<ComponentPowerReading> readings;
+    if (const std::optional<Json> tree = HwinfoService::_decodeSensorTree(body))
+        _walkLhmPowerNode(*tree, readings);
+    return readings;
+}
+
+// As the temperatures: decoded and walked off the UI thread.
+QCoro::Task<QList<ComponentPowerReading>> powerOfBodyOnWorker(const QByteArray& body) {
+    return onWorker([body] { return powerOfBody(body); });
+}
+
 QCoro::Task<QList<platform::HwmonSensor>> hwmonPowerOnWorker(const QString& folder) {
     return onWorker([folder] { return platform::readHwmonPower(folder); });
 }
@@ -110,7 +122,7 @@ bool _isPlausiblePower(const QString& category, double watts) {
 }
 
 QString _normalizePowerName(const QString& label) {
-    static const QRegularExpression others(QStringLiteral("[^a-z0-9]+"));
+    static const QRegularExpression others = compiledPattern(QStringLiteral("[^a-z0-9]+"));
     const QString lower = label.trimmed().toLower();
     if (lower.isEmpty()) return QStringLiteral("power");
     return QString(lower).replace(others, QStringLiteral(" ")).simplified();
@@ -186,10 +198,9 @@ void _walkLhmPowerNode(const Json& node, QList<ComponentPowerReading>& out, cons
 }
 
 QCoro::Task<QList<ComponentPowerReading>> _readPowerFromHwinfoSharedMemory(HwinfoService monitor) {
-    const std::optional<Json> tree = co_await monitor.fetchSensorTree();
-    QList<ComponentPowerReading> readings;
-    if (tree) _walkLhmPowerNode(*tree, readings);
-    co_return readings;
+    const std::optional<QByteArray> body = co_await monitor._fetchSensorTreeBody();
+    if (!body) co_return QList<ComponentPowerReading>{};
+    co_return co_await powerOfBodyOnWorker(*body);
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -4,6 +4,12 @@
 
 namespace vantrel::BoostService::sensors {
 
+QRegularExpression compiledPattern(const QString& pattern) {
+    QRegularExpression expression(pattern);
+    expression.optimize();
+    return expression;
+}
+
 bool containsAny(const QString& lower, std::initializer_list<const char*> words) {
     for (const char* word : words)
         if (lower.contains(QLatin1String(word))) return true;
@@ -18,7 +24,7 @@ QString nodeText(const Json& node, const char* key) {
 }
 
 std::optional<double> firstNumberIn(const QString& text) {
-    static const QRegularExpression number(QStringLiteral("(-?\\d+(?:[\\.,]\\d+)?)"));
+    static const QRegularExpression number = compiledPattern(QStringLiteral("(-?\\d+(?:[\\.,]\\d+)?)"));
     const QRegularExpressionMatch m = number.match(text);
     if (!m.hasMatch()) return std::nullopt;
     bool ok = false;

@@ -8,6 +8,7 @@
 
 #include <QCoroTask>
 #include <QList>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 
@@ -26,6 +27,10 @@ inline const QString kStorage = QStringLiteral("Stockage");
 inline const QString kRam = QStringLiteral("RAM");
 inline const QString kBoard = QStringLiteral("Carte mère");
 inline const QString kOther = QStringLiteral("Autre");
+
+// A pattern compiled at once rather than at its first match: the tree walks run on worker threads, and a
+// pattern shared between them is then only ever read.
+QRegularExpression compiledPattern(const QString& pattern);
 
 // Whether the (lower-case) text holds any of the words.
 bool containsAny(const QString& lower, std::initializer_list<const char*> words);

@@ -51,7 +51,7 @@ std::optional<QString> lhmAncestorCategory(const QString& lower) {
 }
 
 const QRegularExpression& thresholdName() {
-    static const QRegularExpression pattern(QStringLiteral(
+    static const QRegularExpression pattern = compiledPattern(QStringLiteral(
         "(?:^|\\s)(warning|critical|threshold|composite\\s*max|max\\s*composite|tjmax|t\\s*max|limit)\\b"));
     return pattern;
 }
@@ -190,6 +190,18 @@ QCoro::Task<QList<platform::HwmonSensor>> hwmonTemperaturesOnWorker(const QStrin
     return onWorker([folder] { return platform::readHwmonTemperatures(folder); });
 }
 
+QList<ComponentTemperature> temperaturesOfBody(const QByteArray& body) {
+    QList<ComponentTemperature> readings;
+    if (const std::optional<Json> tree = HwinfoService::_decodeSensorTree(body))
+        _walkLhmNode(*tree, readings);
+    return readings;
+}
+
+// Decoding and walking a large tree take milliseconds: off the UI thread, which refreshes every second.
+QCoro::Task<QList<ComponentTemperature>> temperaturesOfBodyOnWorker(const QByteArray& body) {
+    return onWorker([body] { return temperaturesOfBody(body); });
+}
+
 // hwmon names: the sensor's label, else the chip's name; the device's model, else the chip's name.
 ComponentTemperature hwmonReading(const platform::HwmonSensor& sensor, const QString& category) {
     const QString label = sensor.label.isEmpty() ? sensor.chip : sensor.label;
@@ -241,7 +253,7 @@ bool _isPlausibleTemperature(const QString& category, double celsius) {
 }
 
 QString _normalizeTempName(const QString& label) {
-    static const QRegularExpression others(QStringLiteral("[^a-z0-9]+"));
+    static const QRegularExpression others = compiledPattern(QStringLiteral("[^a-z0-9]+"));
     const QString lower = label.trimmed().toLower();
     if (lower.isEmpty()) return QStringLiteral("capteur");
     return QString(lower).replace(others, QStringLiteral(" ")).simplified();
@@ -338,10 +350,9 @@ void _walkLhmNode(const Json& node, QList<ComponentTemperature>& out, const QStr
 }
 
 QCoro::Task<QList<ComponentTemperature>> _readTemperaturesFromHwinfoSharedMemory(HwinfoService monitor) {
-    const std::optional<Json> tree = co_await monitor.fetchSensorTree();
-    QList<ComponentTemperature> readings;
-    if (tree) _walkLhmNode(*tree, readings);
-    co_return readings;
+    const std::optional<QByteArray> body = co_await monitor._fetchSensorTreeBody();
+    if (!body) co_return QList<ComponentTemperature>{};
+    co_return co_await temperaturesOfBodyOnWorker(*body);
 }
 
 // ---------------------------------------------------------------------------------------------------
