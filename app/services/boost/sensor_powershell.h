@@ -10,11 +10,12 @@
 namespace vantrel::BoostService {
 
 enum class SensorScriptForm {
-    Direct,   // the shared runner's direct form: its preference prefix, encoded; cleaned output
-    Command,  // "powershell -NoProfile -Command <script>", as the monitor's process check is documented
+    Direct,   // the script encoded, as every composed script
+    Command,  // the script as the "-Command" argument, as the monitor's process check is documented
 };
 
-// The script's standard output as text; none when PowerShell could not be started (or is not there).
+// Runs the script through the one PowerShell runner, direct and not elevated. Its cleaned standard
+// output; none when PowerShell could not be started (or is not there).
 // Script errors are the script's own: they show, at most, as missing lines.
 QCoro::Task<std::optional<QString>> _runSensorScript(QString script, SensorScriptForm form);
 

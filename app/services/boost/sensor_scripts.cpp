@@ -202,8 +202,9 @@ try {
             if ($null -eq $limit -or $limit -le 0) { $limit = Parse-Number $parts[2] }
             $util = Parse-Number $parts[4]
             if ($limit -gt 0 -and $null -ne $util) {
-              $load = [math]::Min([math]::Max($util, 0), 100) / 100
-              $watts = [math]::Max(5, $limit * (0.08 + 0.92 * [math]::Pow($load, 1.1)))
+              $load = [math]::Min([math]::Max([double]$util, 0.0), 100.0) / 100
+              # Doubles on both sides: with an integer first, PowerShell picks the integer Max and rounds.
+              $watts = [math]::Max(5.0, $limit * (0.08 + 0.92 * [math]::Pow($load, 1.1)))
               $estimated = $true
             }
           }

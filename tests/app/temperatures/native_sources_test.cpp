@@ -205,7 +205,7 @@ TEST_F(WindowsSources, ThePowerScriptMarksItsEstimates) {
                 HasSubstr("'--query-gpu=name,power.draw,power.limit,enforced.power.limit,utilization.gpu' "
                           "'--format=csv,noheader,nounits'"));
     EXPECT_THAT(script, HasSubstr("NVIDIA Corporation\\NVSMI\\nvidia-smi.exe"));
-    EXPECT_THAT(script, HasSubstr("$limit * (0.08 + 0.92 * [math]::Pow($load, 1.1))"));
+    EXPECT_THAT(script, HasSubstr("[math]::Max(5.0, $limit * (0.08 + 0.92 * [math]::Pow($load, 1.1)))"));
     EXPECT_THAT(script, HasSubstr("$lines.Add(\"NVIDIA|$name|$value|GPU|EST\")"));
     EXPECT_THAT(script, HasSubstr("'{0:F1}'"));
 }
@@ -217,15 +217,16 @@ TEST_F(WindowsSources, APowerShellThatCannotStartGivesNothing) {
     EXPECT_FALSE(await(HwinfoService::isRunning()));
 }
 
-TEST_F(WindowsSources, TheMonitorsProcessIsAskedOfPowerShellDirectly) {
+TEST_F(WindowsSources, TheMonitorsProcessIsAskedOfPowerShell) {
     launcher.onProgram(QStringLiteral("powershell"), "Yes \r\n");
     EXPECT_TRUE(await(HwinfoService::isRunning()));
     ASSERT_EQ(launcher.calls().size(), 1u);
-    EXPECT_EQ(
-        launcher.calls()[0].arguments,
-        (QStringList{"-NoProfile", "-Command",
-                     "if (Get-Process -Name 'LibreHardwareMonitor' -ErrorAction SilentlyContinue) { 'yes' } "
-                     "else { 'no' }"}));
+    // Through the one runner, as the "-Command" argument rather than encoded.
+    EXPECT_FALSE(launcher.calls()[0].commandText().isEmpty());
+    EXPECT_EQ(launcher.calls()[0].body(),
+              QStringLiteral(
+                  "if (Get-Process -Name 'LibreHardwareMonitor' -ErrorAction SilentlyContinue) { 'yes' } "
+                  "else { 'no' }"));
 
     launcher.onProgram(QStringLiteral("powershell"), "no\r\n");
     EXPECT_FALSE(await(HwinfoService::isRunning()));
