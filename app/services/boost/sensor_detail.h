@@ -112,12 +112,4 @@ QCoro::Task<QList<T>> safeRead(QCoro::Task<QList<T>> reader, std::chrono::millis
     co_return QList<T>{};
 }
 
-// The sum of the lists, in order.
-template <typename T>
-QList<T> joined(std::initializer_list<QList<T>> lists) {
-    QList<T> all;
-    for (const QList<T>& list : lists) all.append(list);
-    return all;
-}
-
 }  // namespace vantrel::BoostService::sensors
