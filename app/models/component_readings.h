@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+
+namespace vantrel {
+
+// One temperature reading of a component. The category is French ("Processeur", "GPU", "Stockage",
+// "RAM", "Carte mère"); a source may give another text, which the summary drops. The kind is the short
+// key of the category ("cpu", "gpu", "disk", "ram", "board").
+struct ComponentTemperature {
+    QString label;  // what the tile names the sensor
+    double celsius = 0.0;
+    QString category;
+    QString kind;
+    QString hardware;  // the device the reading belongs to; may be empty
+
+    bool operator==(const ComponentTemperature&) const = default;
+};
+
+// One power reading of the processor or a graphics card.
+struct ComponentPowerReading {
+    QString label;
+    double watts = 0.0;
+    QString category;  // "Processeur" or "GPU"
+    QString kind;      // "cpu" or "gpu"
+    QString hardware;  // may be empty
+    // Worked out from the card's power limit and load because the card reported no draw: the view
+    // must not show it as a measurement. De-duplication keeps a measured reading over an estimate.
+    bool estimated = false;
+
+    bool operator==(const ComponentPowerReading&) const = default;
+};
+
+}  // namespace vantrel

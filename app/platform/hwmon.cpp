@@ -1,0 +1,14 @@
+#include "app/platform/hwmon.h"
+
+#include <QtGlobal>
+
+namespace vantrel::platform {
+
+QString hwmonRoot(const QString& configured) {
+    if (!configured.isEmpty()) return configured;
+    const QString fromEnvironment = qEnvironmentVariable("VANTREL_HWMON_ROOT");
+    if (!fromEnvironment.isEmpty()) return fromEnvironment;
+    return QStringLiteral("/sys/class/hwmon");
+}
+
+}  // namespace vantrel::platform

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+// The kernel's hardware-monitoring sensors (hwmon) as Linux publishes them in sysfs: one folder per chip
+// with its "name", and per channel an input file and an optional label file. Windows has no such tree;
+// there the readings come from PowerShell scripts instead, and this layer gives nothing.
+namespace vantrel::platform {
+
+struct HwmonSensor {
+    QString chip;      // the chip's "name" file, trimmed ("k10temp", "nvme", "amdgpu")
+    QString device;    // the chip's device model when sysfs gives one, else empty
+    QString channel;   // "temp1", "power2"
+    QString label;     // the channel's label file, trimmed; empty when missing or unreadable
+    double value = 0;  // degrees Celsius for temperatures, watts for power
+};
+
+// The folder the readers use: `configured` when not empty, else the environment variable
+// VANTREL_HWMON_ROOT (development runs point it at a recorded tree), else /sys/class/hwmon.
+QString hwmonRoot(const QString& configured = {});
+
+// Every temperature channel (temp*_input, millidegrees) of every chip under the root, chips and channels
+// in name order. A chip without a readable name, or a channel whose input is missing, unreadable or not
+// an integer, gives nothing; the others are still read. Blocking file reads: run it off the UI thread.
+QList<HwmonSensor> readHwmonTemperatures(const QString& root);
+
+// Every power channel: power*_average, else power*_input (microwatts).
+QList<HwmonSensor> readHwmonPower(const QString& root);
+
+}  // namespace vantrel::platform

@@ -1,0 +1,14 @@
+#include "app/platform/hwmon.h"
+
+namespace vantrel::platform {
+
+// Windows publishes no hwmon tree; its native readings come from the sensor scripts.
+QList<HwmonSensor> readHwmonTemperatures(const QString&) {
+    return {};
+}
+
+QList<HwmonSensor> readHwmonPower(const QString&) {
+    return {};
+}
+
+}  // namespace vantrel::platform

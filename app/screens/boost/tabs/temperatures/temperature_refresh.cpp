@@ -1,0 +1,167 @@
+#include "app/screens/boost/tabs/temperatures/temperature_refresh.h"
+
+#include "app/common/async.h"
+#include "app/platform/windows_facilities.h"
+#include "app/services/boost/power_readings.h"
+#include "app/services/boost/temperatures.h"
+#include "app/services/hwinfo_service.h"
+
+#include <QPointer>
+
+#include <exception>
+#include <utility>
+
+namespace vantrel {
+
+namespace {
+
+const char* const kTag = "[Temperatures]";
+
+struct ReadingPair {
+    QList<ComponentTemperature> temperatures;
+    QList<ComponentPowerReading> powerReadings;
+};
+
+// A source that raises gives an empty list: one failing reading never costs the other.
+template <typename T>
+QCoro::Task<QList<T>> orEmpty(std::function<QCoro::Task<QList<T>>()> source) {
+    try {
+        if (source) co_return co_await source();
+    } catch (const std::exception& e) {
+        qDebug().noquote() << kTag << "a reading failed:" << e.what();
+    } catch (...) {
+        qDebug().noquote() << kTag << "a reading failed";
+    }
+    co_return QList<T>{};
+}
+
+// Both readings started at once, then both awaited.
+QCoro::Task<ReadingPair> readPair(TemperatureRefreshSources sources) {
+    auto temperatures = orEmpty(sources.temperatures);
+    auto power = orEmpty(sources.powerReadings);
+    ReadingPair pair;
+    pair.temperatures = co_await std::move(temperatures);
+    pair.powerReadings = co_await std::move(power);
+    co_return pair;
+}
+
+QCoro::Task<bool> monitorRunning(std::function<QCoro::Task<bool>()> check) {
+    try {
+        if (check) co_return co_await check();
+    } catch (const std::exception& e) {
+        qDebug().noquote() << kTag << "the monitor's process check failed:" << e.what();
+    } catch (...) {
+        qDebug().noquote() << kTag << "the monitor's process check failed";
+    }
+    co_return false;
+}
+
+}  // namespace
+
+TemperatureRefreshSources TemperatureRefreshSources::real() {
+    TemperatureRefreshSources sources;
+    sources.temperatures = [] { return BoostService::getAllTemperatures(); };
+    sources.powerReadings = [] { return BoostService::getComponentPowerReadings(); };
+    sources.monitorRunning = [] { return HwinfoService::isRunning(); };
+    sources.monitorModule = platform::windowsFacilitiesAvailable();
+    return sources;
+}
+
+TemperatureRefresh::TemperatureRefresh(std::function<bool()> tabShown, TemperatureRefreshSources sources,
+                                       TemperatureRefreshTimings timings, QObject* parent)
+    : QObject(parent), _tabShown(std::move(tabShown)), _sources(std::move(sources)), _timings(timings) {
+    _temperaturesTimer.setSingleShot(false);
+    connect(&_temperaturesTimer, &QTimer::timeout, this,
+            [this] { fireAndForget(_onTemperaturesTick(), kTag); });
+}
+
+TemperatureRefresh::~TemperatureRefresh() = default;
+
+template <typename T>
+void TemperatureRefresh::assign(T& field, T value) {
+    if (field == value) return;
+    field = std::move(value);
+    emit changed();
+}
+
+void TemperatureRefresh::_startTemperaturesAutoRefresh() {
+    // Restarting the one timer replaces the running schedule: the next tick is a full period away.
+    _temperaturesTimer.start(_timings.period);
+}
+
+void TemperatureRefresh::_stopTemperaturesAutoRefresh() {
+    _temperaturesTimer.stop();
+}
+
+QCoro::Task<> TemperatureRefresh::_onTemperaturesTick() {
+    QPointer self(this);
+    if (!_tabShown || !_tabShown()) {
+        _stopTemperaturesAutoRefresh();
+        co_return;
+    }
+    if (_temperaturesLoading) co_return;
+    if (!_sources.monitorModule) {
+        fireAndForget(_loadTemperatures(), kTag);
+        co_return;
+    }
+    if (_hwinfoInstalling || !_hwinfoInstalled) co_return;
+
+    // Ticks do not wait for each other: a slow check may overlap the next one; only the loading flag
+    // keeps two loads apart.
+    const bool running = co_await monitorRunning(_sources.monitorRunning);
+    if (!self) co_return;
+    assign(_hwinfoRunning, running);
+    if (running) fireAndForget(_loadTemperatures(), kTag);
+}
+
+QCoro::Task<> TemperatureRefresh::_loadTemperatures() {
+    if (_temperaturesLoading) co_return;
+    QPointer self(this);
+    assign(_temperaturesLoading, true);
+
+    std::optional<ReadingPair> pair;
+    try {
+        pair = co_await waitAtMost(readPair(_sources), _timings.pairLimit, kTag);
+    } catch (const std::exception& e) {
+        qDebug().noquote() << kTag << "the load failed:" << e.what();
+    }
+    if (!self) co_return;
+
+    // Both lists or neither: a time-out keeps what was shown, with its time.
+    if (pair) {
+        _temperatures = std::move(pair->temperatures);
+        _powerReadings = std::move(pair->powerReadings);
+        _temperaturesUpdatedAt = QDateTime::currentDateTime();
+    } else {
+        qDebug().noquote() << kTag << "no readings within" << _timings.pairLimit.count()
+                           << "ms; the last ones stay";
+    }
+    _temperaturesInitialised = true;
+    _temperaturesLoading = false;
+    emit changed();
+}
+
+void TemperatureRefresh::setTemperaturesInitialised(bool initialised) {
+    assign(_temperaturesInitialised, initialised);
+}
+
+void TemperatureRefresh::setHwinfoInstalled(bool installed) {
+    assign(_hwinfoInstalled, installed);
+}
+
+void TemperatureRefresh::setHwinfoRunning(bool running) {
+    assign(_hwinfoRunning, running);
+}
+
+void TemperatureRefresh::setHwinfoInstalling(bool installing) {
+    assign(_hwinfoInstalling, installing);
+}
+
+void TemperatureRefresh::setHwinfoInstallProgress(double fraction, const QString& status) {
+    if (_hwinfoInstallProgress == fraction && _hwinfoInstallStatus == status) return;
+    _hwinfoInstallProgress = fraction;
+    _hwinfoInstallStatus = status;
+    emit changed();
+}
+
+}  // namespace vantrel

@@ -1,0 +1,104 @@
+#pragma once
+
+#include "app/models/component_readings.h"
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+namespace vantrel {
+
+// Where the refresh gets its readings and its process check. The defaults are the real sources.
+struct TemperatureRefreshSources {
+    std::function<QCoro::Task<QList<ComponentTemperature>>()> temperatures;    // getAllTemperatures
+    std::function<QCoro::Task<QList<ComponentPowerReading>>()> powerReadings;  // getComponentPowerReadings
+    std::function<QCoro::Task<bool>()> monitorRunning;                         // HwinfoService::isRunning
+    // Whether this platform has the hardware-monitor module at all (Windows). Where it has not, the
+    // module can never be installed, so each tick skips the install and process checks and loads.
+    bool monitorModule = false;
+
+    static TemperatureRefreshSources real();
+};
+
+struct TemperatureRefreshTimings {
+    std::chrono::milliseconds period{1000};
+    // Temperatures and power together: past it the load ends as failed and the old readings stay.
+    std::chrono::milliseconds pairLimit{12000};
+};
+
+// The temperatures tab's readings and their one-second refresh, for as long as the boost screen lives.
+// Its owner (the tab's module) calls _startTemperaturesAutoRefresh when the tab is shown and
+// _stopTemperaturesAutoRefresh when another tab is or the screen closes; the module management (install,
+// start of the monitor) writes the hwinfo fields. Every change of its state is one changed() signal.
+// Work it started and still waits for when it is destroyed ends without touching anything.
+class TemperatureRefresh final : public QObject {
+    Q_OBJECT
+public:
+    // tabShown: whether the temperatures tab is the one the screen shows now.
+    explicit TemperatureRefresh(std::function<bool()> tabShown,
+                                TemperatureRefreshSources sources = TemperatureRefreshSources::real(),
+                                TemperatureRefreshTimings timings = {}, QObject* parent = nullptr);
+    ~TemperatureRefresh() override;
+
+    // (Re)starts the periodic tick; the first comes one period later. Never two timers.
+    void _startTemperaturesAutoRefresh();
+    void _stopTemperaturesAutoRefresh();
+    // Fetches temperatures and power together and, when both came within the pair limit, replaces both
+    // lists. Does nothing while a load runs. Never raises.
+    QCoro::Task<> _loadTemperatures();
+    // One tick of the timer (public for the module and the benchmark): stops the timer when the tab is
+    // no longer shown, else checks the monitor's process and loads, as the platform allows.
+    QCoro::Task<> _onTemperaturesTick();
+
+    const QList<ComponentTemperature>& temperatures() const { return _temperatures; }
+    const QList<ComponentPowerReading>& powerReadings() const { return _powerReadings; }
+    bool temperaturesLoading() const { return _temperaturesLoading; }
+    // At least one load has ended, with or without readings (the tab's first opening also sets it).
+    bool temperaturesInitialised() const { return _temperaturesInitialised; }
+    // The end of the last load that replaced the readings; none before the first.
+    std::optional<QDateTime> temperaturesUpdatedAt() const { return _temperaturesUpdatedAt; }
+    bool temperaturesTimerActive() const { return _temperaturesTimer.isActive(); }
+    bool hwinfoInstalled() const { return _hwinfoInstalled; }
+    bool hwinfoRunning() const { return _hwinfoRunning; }
+    bool hwinfoInstalling() const { return _hwinfoInstalling; }
+    double hwinfoInstallProgress() const { return _hwinfoInstallProgress; }
+    QString hwinfoInstallStatus() const { return _hwinfoInstallStatus; }
+
+    void setTemperaturesInitialised(bool initialised);
+    void setHwinfoInstalled(bool installed);
+    void setHwinfoRunning(bool running);
+    void setHwinfoInstalling(bool installing);
+    void setHwinfoInstallProgress(double fraction, const QString& status);
+
+signals:
+    void changed();
+
+private:
+    template <typename T>
+    void assign(T& field, T value);
+
+    std::function<bool()> _tabShown;
+    TemperatureRefreshSources _sources;
+    TemperatureRefreshTimings _timings;
+
+    QTimer _temperaturesTimer;
+    QList<ComponentTemperature> _temperatures;
+    QList<ComponentPowerReading> _powerReadings;
+    bool _temperaturesLoading = false;
+    bool _temperaturesInitialised = false;
+    std::optional<QDateTime> _temperaturesUpdatedAt;
+    bool _hwinfoInstalled = false;
+    bool _hwinfoRunning = false;
+    bool _hwinfoInstalling = false;
+    double _hwinfoInstallProgress = 0.0;
+    QString _hwinfoInstallStatus;
+};
+
+}  // namespace vantrel

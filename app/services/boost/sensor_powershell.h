@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QString>
+
+#include <optional>
+
+// The one door through which the temperature and power readers (and the monitor's process check) reach
+// PowerShell. Private to those readers.
+namespace vantrel::BoostService {
+
+enum class SensorScriptForm {
+    Direct,   // the script encoded, as every composed script
+    Command,  // the script as the "-Command" argument, as the monitor's process check is documented
+};
+
+// Runs the script through the one PowerShell runner, direct and not elevated. Its cleaned standard
+// output; none when PowerShell could not be started (or is not there).
+// Script errors are the script's own: they show, at most, as missing lines.
+QCoro::Task<std::optional<QString>> _runSensorScript(QString script, SensorScriptForm form);
+
+}  // namespace vantrel::BoostService

@@ -1,0 +1,223 @@
+// The native sensor scripts. Each collects "TAG|name|value|category" lines and prints them at the end;
+// a step that fails ends alone, and the lines gathered before it are still printed. PowerShell expands
+// numbers in strings with the invariant culture, so values always carry a decimal point. Counter names
+// and tool outputs are matched in the wording they have on a French Windows; where a machine words them
+// otherwise, that step finds nothing and the others still run.
+
+#include "app/services/boost/power_readings.h"
+#include "app/services/boost/temperatures.h"
+
+namespace vantrel::BoostService {
+
+const QString kNativeTemperatureScript =
+    QStringLiteral(R"PS($lines = New-Object System.Collections.Generic.List[string]
+
+# 1. ACPI thermal zones
+try {
+  Get-CimInstance -Namespace 'root\WMI' -ClassName MSAcpi_ThermalZoneTemperature -ErrorAction Stop | ForEach-Object {
+    $t = [math]::Round(($_.CurrentTemperature - 2732) / 10, 1)
+    if ($t -gt 0 -and $t -lt 120) {
+      $zone = [string]$_.InstanceName
+      if ([string]::IsNullOrWhiteSpace($zone)) { $zone = 'Zone thermique' } else { $zone = ($zone -split '\\')[-1] -replace '_0$', '' }
+      if ($zone -match 'TZS|TZSK|MOBO|SYS|Skin') { $cat = 'Carte mère' } else { $cat = 'Processeur' }
+      $lines.Add("ACPI|$zone|$t|$cat")
+    }
+  }
+} catch {}
+
+# 2. Disk names by device id
+$diskNames = @{}
+try {
+  Get-PhysicalDisk -ErrorAction SilentlyContinue | ForEach-Object {
+    $key = [string]$_.DeviceId
+    $name = $_.FriendlyName
+    if ([string]::IsNullOrWhiteSpace($name)) { $name = $_.Model }
+    if ([string]::IsNullOrWhiteSpace($name)) { $name = "Disque $key" }
+    $diskNames[$key] = $name
+  }
+} catch {}
+
+# 3. Reliability counters through the storage namespace
+try {
+  Get-CimInstance -Namespace 'root\Microsoft\Windows\Storage' -ClassName MSFT_PhysicalDisk -ErrorAction Stop | ForEach-Object {
+    $disk = $_
+    try {
+      $counter = Invoke-CimMethod -InputObject $disk -MethodName GetStorageReliabilityCounter -ErrorAction Stop
+      $t = $counter.StorageReliabilityCounter.Temperature
+      if ($null -ne $t -and $t -gt 0 -and $t -lt 100) {
+        $nice = $disk.FriendlyName
+        if ([string]::IsNullOrWhiteSpace($nice)) { $nice = $disk.Model }
+        if ([string]::IsNullOrWhiteSpace($nice)) { $nice = "Disque $($disk.DeviceId)" }
+        $lines.Add("SMART|$nice|$t|Stockage")
+      }
+    } catch {}
+  }
+} catch {}
+
+# 4. Reliability counters through the pipeline
+try {
+  Get-PhysicalDisk -ErrorAction Stop | Get-StorageReliabilityCounter -ErrorAction Stop | ForEach-Object {
+    $t = $_.Temperature
+    if ($null -ne $t -and $t -gt 0 -and $t -lt 100) {
+      $key = [string]$_.DeviceId
+      $name = $diskNames[$key]
+      if ([string]::IsNullOrWhiteSpace($name)) { $name = "Disque $key" }
+      $lines.Add("STORAGE|$name|$t|Stockage")
+    }
+  }
+} catch {}
+
+# 5. ATA SMART attributes 0xC2 and 0xBE (temperature), one line per disk at most
+try {
+  $instanceIndex = 0
+  Get-CimInstance -Namespace 'root\wmi' -ClassName MSStorageDriver_ATAPISmartData -ErrorAction Stop | ForEach-Object {
+    $bytes = $_.VendorSpecific
+    if ($bytes) {
+      $instName = "Disque physique $instanceIndex"
+      if ($_.InstanceName) { $instName = ([string]$_.InstanceName -split '\\\\')[-1] }
+      for ($i = 2; $i -lt $bytes.Length - 12; $i += 12) {
+        if ($bytes[$i] -eq 0xC2 -or $bytes[$i] -eq 0xBE) {
+          $raw = $bytes[$i + 5]
+          if ($raw -gt 15 -and $raw -lt 90) {
+            $lines.Add("ATA|$instName|$raw|Stockage")
+            break
+          }
+        }
+      }
+      $instanceIndex++
+    }
+  }
+} catch {}
+
+# 6. Thermal zones of the performance counters
+try {
+  (Get-Counter -Counter '\Thermal Zone Information(*)\Température' -ErrorAction Stop).CounterSamples | ForEach-Object {
+    $raw = [double]$_.CookedValue
+    if ($raw -gt 200) { $c = $raw - 273.15 } else { $c = $raw }
+    $c = [math]::Round($c, 1)
+    if ($c -gt 0 -and $c -lt 130) {
+      $name = [string]$_.InstanceName
+      if ([string]::IsNullOrWhiteSpace($name) -or $name -eq '_total') { $name = 'Zone thermique' } else { $name = ($name -split '\\')[-1] }
+      if ($name -match 'TZS|MOBO|SYS|Skin|Battery') { $cat = 'Carte mère' } else { $cat = 'Processeur' }
+      $lines.Add("PERF|$name|$c|$cat")
+    }
+  }
+} catch {}
+
+# 7. NVIDIA cards
+try {
+  $smi = Get-Command 'nvidia-smi.exe' -ErrorAction SilentlyContinue
+  if (-not $smi) { $smi = Get-Command 'nvidia-smi' -ErrorAction SilentlyContinue }
+  if ($smi) {
+    & $smi.Source '--query-gpu=name,temperature.gpu' '--format=csv,noheader,nounits' 2>$null | ForEach-Object {
+      $line = ([string]$_).Trim()
+      if ($line -and $line.Contains(',')) {
+        $parts = $line -split ',', 2
+        $name = $parts[0].Trim()
+        $temp = [double]($parts[1].Trim())
+        if ($temp -gt 0 -and $temp -lt 130) { $lines.Add("NVIDIA|$name|$([math]::Round($temp, 1))|GPU") }
+      }
+    }
+  }
+} catch {}
+
+# 8. AMD cards
+try {
+  $rocm = Get-Command 'rocm-smi.exe' -ErrorAction SilentlyContinue
+  if (-not $rocm) { $rocm = Get-Command 'rocm-smi' -ErrorAction SilentlyContinue }
+  if ($rocm) {
+    & $rocm.Source '--showtemp' 2>$null | ForEach-Object {
+      $line = ([string]$_).Trim()
+      if ($line -match 'Température.*?:\s*([\d\.]+)') {
+        $t = [double]$Matches[1]
+        if ($t -gt 0 -and $t -lt 130) { $lines.Add("AMD|GPU AMD|$([math]::Round($t, 1))|GPU") }
+      }
+    }
+  }
+} catch {}
+
+# 9. wmic, only when nothing else answered
+if ($lines.Count -eq 0) {
+  try {
+    & wmic '/namespace:\\root\wmi' PATH MSAcpi_ThermalZoneTemperature get CurrentTemperature 2>$null | ForEach-Object {
+      $line = ([string]$_).Trim()
+      if ($line -match '^\d+$') {
+        $c = [math]::Round(([double]$line - 2732) / 10, 1)
+        if ($c -gt 0 -and $c -lt 120) { $lines.Add("WMIC|CPU|$c|Processeur") }
+      }
+    }
+  } catch {}
+}
+
+# 10. Temperature probes, only when still nothing answered
+if ($lines.Count -eq 0) {
+  try {
+    Get-CimInstance -ClassName Win32_TemperatureProbe -ErrorAction Stop | ForEach-Object {
+      $t = $_.CurrentReading
+      if ($null -ne $t -and $t -gt 0 -and $t -lt 120) { $lines.Add("PROBE|$($_.Description)|$t|Processeur") }
+    }
+  } catch {}
+}
+
+$lines | ForEach-Object { $_ }
+)PS");
+
+// A card that reports no draw gets an estimate from its enforced (else its configured) power limit and
+// its load; such a line says so in a fifth field, "EST", so that it is never shown as a measurement.
+const QString kNativePowerScript =
+    QStringLiteral(R"PS($lines = New-Object System.Collections.Generic.List[string]
+try {
+  function Parse-Number([string]$text) {
+    if ([string]::IsNullOrWhiteSpace($text)) { return $null }
+    $clean = $text.Trim() -replace '[^0-9\.,\-]', ''
+    if ([string]::IsNullOrWhiteSpace($clean)) { return $null }
+    return [double]::Parse($clean.Replace(',', '.'), [System.Globalization.CultureInfo]::InvariantCulture)
+  }
+
+  $smiPath = $null
+  $smi = Get-Command 'nvidia-smi.exe' -ErrorAction SilentlyContinue
+  if (-not $smi) { $smi = Get-Command 'nvidia-smi' -ErrorAction SilentlyContinue }
+  if ($smi) {
+    $smiPath = $smi.Source
+  } else {
+    foreach ($root in @($env:ProgramFiles, $env:ProgramW6432)) {
+      if (-not $smiPath -and $root) {
+        $candidate = Join-Path $root 'NVIDIA Corporation\NVSMI\nvidia-smi.exe'
+        if (Test-Path -LiteralPath $candidate) { $smiPath = $candidate }
+      }
+    }
+  }
+
+  if ($smiPath) {
+    & $smiPath '--query-gpu=name,power.draw,power.limit,enforced.power.limit,utilization.gpu' '--format=csv,noheader,nounits' 2>$null | ForEach-Object {
+      $line = ([string]$_).Trim()
+      if ($line) {
+        $parts = $line -split ','
+        if ($parts.Count -ge 2) {
+          $name = $parts[0].Trim()
+          $watts = Parse-Number $parts[1]
+          $estimated = $false
+          if (($null -eq $watts -or $watts -le 0) -and $parts.Count -ge 5) {
+            $limit = Parse-Number $parts[3]
+            if ($null -eq $limit -or $limit -le 0) { $limit = Parse-Number $parts[2] }
+            $util = Parse-Number $parts[4]
+            if ($limit -gt 0 -and $null -ne $util) {
+              $load = [math]::Min([math]::Max([double]$util, 0.0), 100.0) / 100
+              # Doubles on both sides: with an integer first, PowerShell picks the integer Max and rounds.
+              $watts = [math]::Max(5.0, $limit * (0.08 + 0.92 * [math]::Pow($load, 1.1)))
+              $estimated = $true
+            }
+          }
+          if ($watts -gt 0 -and $watts -lt 700) {
+            $value = [string]::Format([System.Globalization.CultureInfo]::InvariantCulture, '{0:F1}', $watts)
+            if ($estimated) { $lines.Add("NVIDIA|$name|$value|GPU|EST") } else { $lines.Add("NVIDIA|$name|$value|GPU") }
+          }
+        }
+      }
+    }
+  }
+} catch {}
+$lines | ForEach-Object { $_ }
+)PS");
+
+}  // namespace vantrel::BoostService

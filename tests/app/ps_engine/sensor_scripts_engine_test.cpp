@@ -1,0 +1,130 @@
+// The native temperature and power scripts and the monitor's process check, run for real: Windows
+// management answers from the table, nvidia-smi is the tool shadow, and what the readers make of the
+// output is checked, on the main path and when sources fail.
+#include "app/services/boost/power_readings.h"
+#include "app/services/boost/temperatures.h"
+#include "app/services/hwinfo_service.h"
+#include "tests/app/ps_engine/engine_fixture.h"
+
+#include <gmock/gmock.h>
+
+namespace vantrel::testing {
+namespace {
+
+namespace BS = BoostService;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+class SensorScripts : public EngineTest {
+protected:
+    void cmdlet(const char* command, const char* match, const char* json) {
+        ToolRule rule;
+        rule.command = QString::fromUtf8(command);
+        rule.match = QString::fromUtf8(match);
+        rule.json = QString::fromUtf8(json);
+        ps->on(rule);
+    }
+    void failingCmdlet(const char* command, const char* match) {
+        ToolRule rule;
+        rule.command = QString::fromUtf8(command);
+        rule.match = QString::fromUtf8(match);
+        rule.error = QStringLiteral("Classe non valide");
+        ps->on(rule);
+    }
+    static QString line(const ComponentTemperature& r) {
+        return QStringLiteral("%1|%2|%3|%4").arg(r.label).arg(r.celsius).arg(r.category, r.kind);
+    }
+    static QStringList lines(const QList<ComponentTemperature>& readings) {
+        QStringList out;
+        for (const ComponentTemperature& r : readings) out << line(r);
+        return out;
+    }
+};
+
+TEST_F(SensorScripts, EverySourceOfTheTemperatureScriptGivesItsLine) {
+    cmdlet("Get-CimInstance", "MSAcpi_ThermalZoneTemperature",
+           R"([{"InstanceName":"ACPI\\ThermalZone\\TZ00_0","CurrentTemperature":3182},
+               {"InstanceName":"ACPI\\ThermalZone\\TZS1_0","CurrentTemperature":3052},
+               {"InstanceName":"","CurrentTemperature":2700}])");
+    cmdlet("Get-PhysicalDisk", "", R"([{"DeviceId":"0","FriendlyName":"Samsung SSD 980"}])");
+    cmdlet("Get-CimInstance", "MSFT_PhysicalDisk", R"([{"DeviceId":"0","FriendlyName":"Samsung SSD 980"}])");
+    cmdlet("Invoke-CimMethod", "GetStorageReliabilityCounter",
+           R"({"StorageReliabilityCounter":{"Temperature":38}})");
+    // Attribute 0xC2 at the first entry, its raw value five bytes further.
+    cmdlet("Get-CimInstance", "MSStorageDriver_ATAPISmartData",
+           R"([{"InstanceName":"IDE\\DiskST1000\\\\4&abc_0","VendorSpecific":
+               [16,0,194,34,0,100,100,40,0,0,0,0,0,0,9,50,0,99,99,0,0,0,0,0,0,0,0,0,0,0]},
+               {"InstanceName":"IDE\\Empty_0"}])");
+    cmdlet("Get-Counter", "Thermal Zone Information", R"({"CounterSamples":[
+               {"InstanceName":"\\_tz.tz01","CookedValue":311.15},
+               {"InstanceName":"_total","CookedValue":300.15}]})");
+    ps->answer(QStringLiteral("nvidia-smi"), QStringLiteral("temperature.gpu"),
+               {QStringLiteral("NVIDIA GeForce RTX 3070, 57"), QString()});
+
+    const QList<ComponentTemperature> readings = await(BS::_readTemperaturesFromNativeWindows());
+    EXPECT_THAT(lines(readings), ElementsAre("TZ00|45|Processeur|cpu", "TZS1|32|Carte mère|board",
+                                             "Samsung SSD 980|38|Stockage|disk", "4&abc_0|40|Stockage|disk",
+                                             "_tz.tz01|38|Processeur|cpu", "Zone thermique|27|Processeur|cpu",
+                                             "NVIDIA GeForce RTX 3070|57|GPU|gpu"));
+    // Lines were found, so the last-resort sources were not asked.
+    EXPECT_THAT(ps->callsOf(QStringLiteral("wmic")), IsEmpty());
+}
+
+TEST_F(SensorScripts, AFailingStepEndsAloneAndTheLastResortsComeInOrder) {
+    failingCmdlet("Get-CimInstance", "MSAcpi_ThermalZoneTemperature");
+    failingCmdlet("Get-CimInstance", "MSFT_PhysicalDisk");
+    failingCmdlet("Get-Counter", "");
+    // A card whose temperature is not a number ends its own step only.
+    ps->answer(QStringLiteral("nvidia-smi"), QStringLiteral("temperature.gpu"),
+               {QStringLiteral("RTX, [N/A]")});
+    ps->answer(QStringLiteral("wmic"), QStringLiteral("CurrentTemperature"),
+               {QStringLiteral("CurrentTemperature  "), QStringLiteral("3132  "), QString()});
+    cmdlet("Get-CimInstance", "Win32_TemperatureProbe", R"([{"Description":"Sonde","CurrentReading":41}])");
+
+    EXPECT_THAT(lines(await(BS::_readTemperaturesFromNativeWindows())), ElementsAre("CPU|40|Processeur|cpu"));
+    ASSERT_EQ(ps->callsOf(QStringLiteral("wmic")).size(), 1);
+    for (const QString& call : ps->callsOf(QStringLiteral("Get-CimInstance")))
+        EXPECT_FALSE(call.contains(QLatin1String("Win32_TemperatureProbe"))) << call.toStdString();
+}
+
+TEST_F(SensorScripts, TheProbesAreTheLastResortOfAll) {
+    cmdlet("Get-CimInstance", "Win32_TemperatureProbe", R"([{"Description":"Sonde","CurrentReading":41}])");
+    EXPECT_THAT(lines(await(BS::_readTemperaturesFromNativeWindows())),
+                ElementsAre("Sonde|41|Processeur|cpu"));
+}
+
+TEST_F(SensorScripts, ThePowerScriptMeasuresOrEstimatesAndSaysWhich) {
+    ps->answer(QStringLiteral("nvidia-smi"), QStringLiteral("power.draw"),
+               {QStringLiteral("NVIDIA GeForce RTX 3060, [N/A], 200.00, 180.00, 50"),
+                QStringLiteral("NVIDIA GeForce GTX 1650, [N/A], 50.00, [N/A], 0"),
+                QStringLiteral("NVIDIA GeForce RTX 3090, 250.50, 350.00, 350.00, 80"),
+                QStringLiteral("NVIDIA GeForce RTX 4090, 712.00, 600.00, 600.00, 99")});
+    const QList<ComponentPowerReading> readings = await(BS::_readPowerFromNativeWindows());
+    ASSERT_EQ(readings.size(), 3);
+    EXPECT_EQ(readings[0], (ComponentPowerReading{"NVIDIA GeForce RTX 3060", 91.7, "GPU", "gpu",
+                                                  "NVIDIA GeForce RTX 3060", true}));
+    EXPECT_EQ(readings[1], (ComponentPowerReading{"NVIDIA GeForce GTX 1650", 5, "GPU", "gpu",
+                                                  "NVIDIA GeForce GTX 1650", true}));
+    EXPECT_EQ(readings[2], (ComponentPowerReading{"NVIDIA GeForce RTX 3090", 250.5, "GPU", "gpu",
+                                                  "NVIDIA GeForce RTX 3090", false}));
+}
+
+// A number that does not parse ends the whole script body; what was gathered before is still written.
+TEST_F(SensorScripts, ThePowerScriptKeepsTheLinesBeforeAnError) {
+    ps->answer(QStringLiteral("nvidia-smi"), QStringLiteral("power.draw"),
+               {QStringLiteral("NVIDIA GeForce RTX 3090, 250.50, 350.00, 350.00, 80"),
+                QStringLiteral("NVIDIA GeForce RTX 3080, 1.2.3, 320.00, 320.00, 80"),
+                QStringLiteral("NVIDIA GeForce RTX 3070, 200.00, 220.00, 220.00, 80")});
+    const QList<ComponentPowerReading> readings = await(BS::_readPowerFromNativeWindows());
+    ASSERT_EQ(readings.size(), 1);
+    EXPECT_EQ(readings[0].label, QStringLiteral("NVIDIA GeForce RTX 3090"));
+}
+
+TEST_F(SensorScripts, TheMonitorsProcessCheckReadsGetProcess) {
+    EXPECT_FALSE(await(HwinfoService::isRunning()));
+    cmdlet("Get-Process", "LibreHardwareMonitor", R"([{"Name":"LibreHardwareMonitor","Id":4242}])");
+    EXPECT_TRUE(await(HwinfoService::isRunning()));
+}
+
+}  // namespace
+}  // namespace vantrel::testing
