@@ -6,6 +6,7 @@
 #include "app/screens/dashboard/home_snackbar.h"
 #include "app/screens/dashboard/installed_apps_picker.h"
 #include "app/screens/dashboard/library_grid.h"
+#include "app/screens/dashboard/sidebar.h"
 #include "app/services/vantrel_provider.h"
 #include "app/shell/theme.h"
 #include "app/widgets/confirm_dialog.h"
@@ -195,8 +196,9 @@ void DashboardScreen::_rebuild() {
     setPalette(pal);
     _rebuildBody();
     if (_bodyKey == QLatin1String("library")) {
-        _refreshSidebar();
-        _refreshCategoryFilters();
+        _sidebar->setUserName(_provider.userName());
+        _sidebar->setCounts(int(_provider.filteredApps().size()), int(_selectedIds.size()));
+        _sidebar->setCategories(_provider.categories(), _provider.categoryFilter(), _provider.accentColor());
         _refreshSelectionBar();
         _refreshGrid();
     }
@@ -245,7 +247,15 @@ void DashboardScreen::_buildLibraryView() {
     auto* row = new QHBoxLayout(_body);
     row->setContentsMargins(10, 10, 10, 10);
     row->setSpacing(12);
-    row->addWidget(_buildSidebar(_body));
+    _sidebar = new dashboard::Sidebar(_provider.accentColor(), _body);
+    connect(_sidebar, &dashboard::Sidebar::addAppsRequested, this,
+            [this] { fireAndForget(_addFromPicker(), "[Dashboard]"); });
+    connect(_sidebar, &dashboard::Sidebar::boostRequested, this, &DashboardScreen::_openBoostMode);
+    connect(_sidebar, &dashboard::Sidebar::categoryChosen, this,
+            [this](std::optional<QString> category) { _provider.setCategoryFilter(std::move(category)); });
+    _tutAddAppKey = _sidebar->addAppsButton();
+    _tutBoostKey = _sidebar->boostButton();
+    row->addWidget(_sidebar);
     auto* col = new QVBoxLayout;
     col->setSpacing(8);
     col->addWidget(_buildTopBar(_body));

@@ -31,7 +31,8 @@ class HomeSnackbar;
 
 namespace dashboard {
 class GridContent;
-}
+class Sidebar;
+}  // namespace dashboard
 
 // The home screen: sidebar, top bar and the library grid grouped by category; it hosts the settings and
 // boost screens in place of its library body and the tutorial overlay above everything. All data lives
@@ -163,14 +164,9 @@ private:
     void _rebuild();
     void _rebuildBody();
     void _buildLibraryView();
-    QWidget* _buildSidebar(QWidget* parent);
-    QWidget* _buildPrimaryButton(QWidget* parent);
     QWidget* _buildTopBar(QWidget* parent);
     QWidget* _buildAppsPanel(QWidget* parent);
     QWidget* _buildSelectionBar(QWidget* parent);
-    QWidget* _statTile(QWidget* parent, const QString& label, const QString& objectName);
-    void _refreshSidebar();
-    void _refreshCategoryFilters();
     void _refreshSelectionBar();
     void _refreshGrid();
     void _syncTutorial();
@@ -207,11 +203,8 @@ private:
     // Views.
     QWidget* _body = nullptr;  // library view, settings screen or boost screen
     QString _bodyKey;
+    QPointer<dashboard::Sidebar> _sidebar;
     QPointer<SearchBar> _searchBar;
-    QPointer<QLabel> _welcome;
-    QPointer<QLabel> _statApps;
-    QPointer<QLabel> _statSelection;
-    QPointer<QWidget> _filters;
     QPointer<QWidget> _selectionBar;
     QPointer<QLabel> _selectionCount;
     QPointer<QPushButton> _bulkDeleteButton;
