@@ -7,12 +7,14 @@
 #include "app/screens/dashboard/installed_apps_picker.h"
 #include "app/screens/dashboard/library_grid.h"
 #include "app/screens/dashboard/sidebar.h"
+#include "app/screens/dashboard/top_bar.h"
 #include "app/services/vantrel_provider.h"
 #include "app/shell/theme.h"
 #include "app/widgets/confirm_dialog.h"
 #include "app/widgets/dialog_result.h"
 #include "app/widgets/glyphs.h"
 #include "app/widgets/safe_file_picker.h"
+#include "app/widgets/search_bar.h"
 #include "app/widgets/shortcut_text.h"
 #include "app/widgets/spinner.h"
 #include "app/widgets/styled_label.h"
@@ -31,6 +33,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -251,14 +254,24 @@ void DashboardScreen::_buildLibraryView() {
     connect(_sidebar, &dashboard::Sidebar::addAppsRequested, this,
             [this] { fireAndForget(_addFromPicker(), "[Dashboard]"); });
     connect(_sidebar, &dashboard::Sidebar::boostRequested, this, &DashboardScreen::_openBoostMode);
-    connect(_sidebar, &dashboard::Sidebar::categoryChosen, this,
-            [this](std::optional<QString> category) { _provider.setCategoryFilter(std::move(category)); });
+    connect(_sidebar, &dashboard::Sidebar::categoryChosen, &_provider, &VantrelProvider::setCategoryFilter);
     _tutAddAppKey = _sidebar->addAppsButton();
     _tutBoostKey = _sidebar->boostButton();
     row->addWidget(_sidebar);
     auto* col = new QVBoxLayout;
     col->setSpacing(8);
-    col->addWidget(_buildTopBar(_body));
+    _topBar = new dashboard::TopBar(_provider.searchQuery(), _provider.accentColor(), _body);
+    connect(_topBar, &dashboard::TopBar::searchChanged, &_provider, &VantrelProvider::searchApps);
+    connect(_topBar, &dashboard::TopBar::searchCleared, &_provider, &VantrelProvider::clearSearch);
+    connect(_topBar, &dashboard::TopBar::helpRequested, this,
+            [this] { fireAndForget(_showHelpMenu(), "[Dashboard]"); });
+    connect(_topBar, &dashboard::TopBar::settingsRequested, this, [this] {
+        _showSettings = true;
+        _rebuild();
+    });
+    _tutSearchKey = _topBar->searchBar();
+    _tutSettingsKey = _topBar->settingsButton();
+    col->addWidget(_topBar);
     col->addWidget(_buildAppsPanel(_body), 1);
     row->addLayout(col, 1);
 }

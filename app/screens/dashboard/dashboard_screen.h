@@ -25,13 +25,13 @@ class QVBoxLayout;
 namespace vantrel {
 
 class VantrelProvider;
-class SearchBar;
 struct UpdateInfo;
 class HomeSnackbar;
 
 namespace dashboard {
 class GridContent;
 class Sidebar;
+class TopBar;
 }  // namespace dashboard
 
 // The home screen: sidebar, top bar and the library grid grouped by category; it hosts the settings and
@@ -164,7 +164,6 @@ private:
     void _rebuild();
     void _rebuildBody();
     void _buildLibraryView();
-    QWidget* _buildTopBar(QWidget* parent);
     QWidget* _buildAppsPanel(QWidget* parent);
     QWidget* _buildSelectionBar(QWidget* parent);
     void _refreshSelectionBar();
@@ -204,7 +203,7 @@ private:
     QWidget* _body = nullptr;  // library view, settings screen or boost screen
     QString _bodyKey;
     QPointer<dashboard::Sidebar> _sidebar;
-    QPointer<SearchBar> _searchBar;
+    QPointer<dashboard::TopBar> _topBar;
     QPointer<QWidget> _selectionBar;
     QPointer<QLabel> _selectionCount;
     QPointer<QPushButton> _bulkDeleteButton;
