@@ -1,6 +1,7 @@
 #include "app/common/async.h"
 #include "app/screens/dashboard/dashboard_screen.h"
 #include "app/screens/dashboard/library_grid.h"
+#include "app/screens/dashboard/selection_bar.h"
 #include "app/services/vantrel_provider.h"
 #include "app/shell/theme.h"
 #include "app/widgets/app_tile.h"
@@ -34,7 +35,13 @@ QWidget* DashboardScreen::_buildAppsPanel(QWidget* parent) {
     // the badge never covers the bar's buttons.
     auto* head = new QHBoxLayout;
     head->setSpacing(8);
-    _selectionBar = _buildSelectionBar(panel);
+    _selectionBar = new dashboard::SelectionBar(panel);
+    connect(_selectionBar, &dashboard::SelectionBar::selectAllRequested, this,
+            &DashboardScreen::_selectAllVisible);
+    connect(_selectionBar, &dashboard::SelectionBar::cancelRequested, this,
+            &DashboardScreen::_cancelSelection);
+    connect(_selectionBar, &dashboard::SelectionBar::deleteRequested, this,
+            [this] { fireAndForget(_confirmBulkDelete(), "[Dashboard]"); });
     head->addWidget(_selectionBar, 1);
     _selectionBadge = new QLabel(panel);
     _selectionBadge->setObjectName(QStringLiteral("selectionBadge"));
@@ -170,6 +177,18 @@ QWidget* DashboardScreen::_buildAppsPanel(QWidget* parent) {
     col->addWidget(stack, 1);
 
     return panel;
+}
+
+void DashboardScreen::_refreshSelectionBar() {
+    if (!_selectionBar) return;
+    const int count = int(_selectedIds.size());
+    _selectionBar->setVisible(_selectionMode);
+    // Bulk delete works on what the user can see (see _confirmBulkDelete).
+    _selectionBar->setSelection(count, !_visibleSelectedIds().isEmpty());
+    if (_selectionBadge) {
+        _selectionBadge->setText(dashboard::selectionCountText(count));
+        _selectionBadge->setVisible(_selectionMode);
+    }
 }
 
 void DashboardScreen::_refreshGrid() {

@@ -30,6 +30,7 @@ class HomeSnackbar;
 
 namespace dashboard {
 class GridContent;
+class SelectionBar;
 class Sidebar;
 class TopBar;
 }  // namespace dashboard
@@ -165,7 +166,6 @@ private:
     void _rebuildBody();
     void _buildLibraryView();
     QWidget* _buildAppsPanel(QWidget* parent);
-    QWidget* _buildSelectionBar(QWidget* parent);
     void _refreshSelectionBar();
     void _refreshGrid();
     void _syncTutorial();
@@ -204,9 +204,7 @@ private:
     QString _bodyKey;
     QPointer<dashboard::Sidebar> _sidebar;
     QPointer<dashboard::TopBar> _topBar;
-    QPointer<QWidget> _selectionBar;
-    QPointer<QLabel> _selectionCount;
-    QPointer<QPushButton> _bulkDeleteButton;
+    QPointer<dashboard::SelectionBar> _selectionBar;
     QPointer<QLabel> _selectionBadge;
     QPointer<QScrollArea> _gridScroll;
     QPointer<dashboard::GridContent> _grid;
