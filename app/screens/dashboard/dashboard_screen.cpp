@@ -3,9 +3,10 @@
 #include "app/common/async.h"
 #include "app/common/file_presence.h"
 #include "app/config/build_config.h"
+#include "app/screens/dashboard/apps_panel.h"
 #include "app/screens/dashboard/home_snackbar.h"
 #include "app/screens/dashboard/installed_apps_picker.h"
-#include "app/screens/dashboard/library_grid.h"
+#include "app/screens/dashboard/selection_bar.h"
 #include "app/screens/dashboard/sidebar.h"
 #include "app/screens/dashboard/top_bar.h"
 #include "app/services/vantrel_provider.h"
@@ -198,13 +199,7 @@ void DashboardScreen::_rebuild() {
     pal.setColor(QPalette::Highlight, _provider.accentColor());
     setPalette(pal);
     _rebuildBody();
-    if (_bodyKey == QLatin1String("library")) {
-        _sidebar->setUserName(_provider.userName());
-        _sidebar->setCounts(int(_provider.filteredApps().size()), int(_selectedIds.size()));
-        _sidebar->setCategories(_provider.categories(), _provider.categoryFilter(), _provider.accentColor());
-        _refreshSelectionBar();
-        _refreshGrid();
-    }
+    if (_bodyKey == QLatin1String("library")) _refreshLibraryView();
     _syncIntro();
     _syncDriverRecoveryCover();
     _syncTutorial();
@@ -272,21 +267,66 @@ void DashboardScreen::_buildLibraryView() {
     _tutSearchKey = _topBar->searchBar();
     _tutSettingsKey = _topBar->settingsButton();
     col->addWidget(_topBar);
-    col->addWidget(_buildAppsPanel(_body), 1);
+    _appsPanel = new dashboard::AppsPanel(
+        _provider.accentColor(), [this](const AppItem& shown) { return _onLaunch(_latest(shown)); }, _body);
+    connect(_appsPanel, &dashboard::AppsPanel::importRequested, this,
+            [this] { fireAndForget(_addFromPicker(), "[Dashboard]"); });
+    connect(_appsPanel, &dashboard::AppsPanel::editRequested, this, [this](const AppItem& shown) {
+        fireAndForget(_showEditAppDialog(_latest(shown)), "[Dashboard]");
+    });
+    connect(_appsPanel, &dashboard::AppsPanel::deleteRequested, this,
+            [this](const AppItem& shown) { fireAndForget(_confirmDelete(_latest(shown)), "[Dashboard]"); });
+    connect(_appsPanel, &dashboard::AppsPanel::longPressed, this, &DashboardScreen::_onLongPress);
+    connect(_appsPanel, &dashboard::AppsPanel::selectionToggled, this, &DashboardScreen::_onToggleSelect);
+    connect(_appsPanel, &dashboard::AppsPanel::sectionMoved, this, &DashboardScreen::_onSectionReorder);
+    connect(_appsPanel, &dashboard::AppsPanel::tileDropped, this, &DashboardScreen::_onTileDrop);
+    dashboard::SelectionBar* selectionBar = _appsPanel->selectionBar();
+    connect(selectionBar, &dashboard::SelectionBar::selectAllRequested, this,
+            &DashboardScreen::_selectAllVisible);
+    connect(selectionBar, &dashboard::SelectionBar::cancelRequested, this,
+            &DashboardScreen::_cancelSelection);
+    connect(selectionBar, &dashboard::SelectionBar::deleteRequested, this,
+            [this] { fireAndForget(_confirmBulkDelete(), "[Dashboard]"); });
+    _tutGridKey = _appsPanel;
+    col->addWidget(_appsPanel, 1);
     row->addLayout(col, 1);
 }
 
-bool DashboardScreen::eventFilter(QObject* watched, QEvent* event) {
-    // The event type first: the parts are torn down while this filter still sees their children's
-    // events, and a dying part must not be touched through its pointer.
-    if (event->type() != QEvent::Resize) return QWidget::eventFilter(watched, event);
-    if (_gridScroll && watched == _gridScroll->viewport() && _grid) {
-        _grid->relayout(_gridScroll->viewport()->width());
-        _grid->setVisibleRect(QRect(0, _gridScroll->verticalScrollBar()->value(),
-                                    _gridScroll->viewport()->width(), _gridScroll->viewport()->height()));
+void DashboardScreen::_refreshLibraryView() {
+    const QList<AppItem>& visible = _provider.filteredApps();
+    const int selected = int(_selectedIds.size());
+    _sidebar->setUserName(_provider.userName());
+    _sidebar->setCounts(int(visible.size()), selected);
+    _sidebar->setCategories(_provider.categories(), _provider.categoryFilter(), _provider.accentColor());
+    // Bulk delete works on what the user can see (see _confirmBulkDelete).
+    _appsPanel->setSelection(_selectionMode, selected, !_visibleSelectedIds().isEmpty());
+    if (_provider.isLoading())
+        _appsPanel->showLoading();
+    else
+        _appsPanel->showEntries(
+            visible, _provider.categories(),
+            {_provider.iconScale(), _selectionMode, _selectedIds, _provider.accentColor()});
+}
+
+AppItem DashboardScreen::_latest(const AppItem& shown) const {
+    for (const AppItem& a : _provider.apps())
+        if (a.id == shown.id) return a;
+    return shown;
+}
+
+QList<DashboardScreen::SectionView> DashboardScreen::sectionsShown() const {
+    QList<SectionView> out;
+    if (!_appsPanel || _appsPanel->showsEmptyState()) return out;
+    for (const auto& s : _appsPanel->sections()) {
+        SectionView v{s.category, {}};
+        for (qsizetype k = 0; k < s.entries.size(); ++k) v.ids << s.entries.at(k).id;
+        out << v;
     }
-    if (_selectionBadge && watched == _selectionBadge->parentWidget()) _refreshSelectionBar();
-    return QWidget::eventFilter(watched, event);
+    return out;
+}
+
+bool DashboardScreen::showsEmptyState() const {
+    return _appsPanel && _appsPanel->showsEmptyState();
 }
 
 // --- Tutorial ---
@@ -752,8 +792,9 @@ QCoro::Task<> DashboardScreen::_addAppsFromPaths(QStringList paths) {
 // --- Drag and drop ---
 
 void DashboardScreen::_onSectionReorder(int oldIndex, int newIndex) {
-    if (!_grid) return;
-    const bool uncategorisedShown = !_grid->sections().isEmpty() && !_grid->sections().first().category;
+    if (!_appsPanel) return;
+    const QList<dashboard::GridSection>& sections = _appsPanel->sections();
+    const bool uncategorisedShown = !sections.isEmpty() && !sections.first().category;
     if (uncategorisedShown) {
         // The uncategorised section stays first: nothing moves above or out of it.
         if (oldIndex == 0 || newIndex == 0) return;

@@ -29,8 +29,7 @@ struct UpdateInfo;
 class HomeSnackbar;
 
 namespace dashboard {
-class GridContent;
-class SelectionBar;
+class AppsPanel;
 class Sidebar;
 class TopBar;
 }  // namespace dashboard
@@ -159,15 +158,12 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void _rebuild();
     void _rebuildBody();
     void _buildLibraryView();
-    QWidget* _buildAppsPanel(QWidget* parent);
-    void _refreshSelectionBar();
-    void _refreshGrid();
+    void _refreshLibraryView();
     void _syncTutorial();
     void _syncDriverRecoveryCover();
     void _syncIntro();
@@ -176,6 +172,9 @@ private:
     void _setIntroOpacity(double opacity);
     QWidget* _buildDriverRecoveryOverlay();
     void _onTutorialDone();
+    // The entry as the state object has it now: a tile outlives changes the grid does not show (a
+    // launch count), and its actions must not write an older copy back.
+    AppItem _latest(const AppItem& shown) const;
     QCoro::Task<> _moveAndReport(QString draggedId, std::optional<QString> beforeId,
                                  std::optional<QString> category);
     QStringList _visibleSelectedIds() const;
@@ -204,10 +203,7 @@ private:
     QString _bodyKey;
     QPointer<dashboard::Sidebar> _sidebar;
     QPointer<dashboard::TopBar> _topBar;
-    QPointer<dashboard::SelectionBar> _selectionBar;
-    QPointer<QLabel> _selectionBadge;
-    QPointer<QScrollArea> _gridScroll;
-    QPointer<dashboard::GridContent> _grid;
+    QPointer<dashboard::AppsPanel> _appsPanel;
     QPointer<QWidget> _tutAddAppKey, _tutBoostKey, _tutSearchKey, _tutSettingsKey, _tutGridKey;
     QPointer<CoachmarkOverlay> _tutorial;
     QPointer<QWidget> _driverRecoveryCover;
