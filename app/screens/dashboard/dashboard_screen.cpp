@@ -184,11 +184,13 @@ DashboardScreen::GridMetrics DashboardScreen::gridMetrics(double s, double secti
 }
 
 QWidget* DashboardScreen::anchor(const QString& label) const {
-    if (label == QLatin1String("tut-addapp")) return _tutAddAppKey;
-    if (label == QLatin1String("tut-boost")) return _tutBoostKey;
-    if (label == QLatin1String("tut-search")) return _tutSearchKey;
-    if (label == QLatin1String("tut-settings")) return _tutSettingsKey;
-    if (label == QLatin1String("tut-grid")) return _tutGridKey;
+    // The parts of the library view as last built: a tutorial over the settings or boost screen is never
+    // shown, and a rebuilt library view points the steps at its own parts.
+    if (label == QLatin1String("tut-addapp")) return _sidebar ? _sidebar->addAppsButton() : nullptr;
+    if (label == QLatin1String("tut-boost")) return _sidebar ? _sidebar->boostButton() : nullptr;
+    if (label == QLatin1String("tut-search")) return _topBar ? _topBar->searchBar() : nullptr;
+    if (label == QLatin1String("tut-settings")) return _topBar ? _topBar->settingsButton() : nullptr;
+    if (label == QLatin1String("tut-grid")) return _appsPanel;
     return nullptr;
 }
 
@@ -250,8 +252,6 @@ void DashboardScreen::_buildLibraryView() {
             [this] { fireAndForget(_addFromPicker(), "[Dashboard]"); });
     connect(_sidebar, &dashboard::Sidebar::boostRequested, this, &DashboardScreen::_openBoostMode);
     connect(_sidebar, &dashboard::Sidebar::categoryChosen, &_provider, &VantrelProvider::setCategoryFilter);
-    _tutAddAppKey = _sidebar->addAppsButton();
-    _tutBoostKey = _sidebar->boostButton();
     row->addWidget(_sidebar);
     auto* col = new QVBoxLayout;
     col->setSpacing(8);
@@ -264,8 +264,6 @@ void DashboardScreen::_buildLibraryView() {
         _showSettings = true;
         _rebuild();
     });
-    _tutSearchKey = _topBar->searchBar();
-    _tutSettingsKey = _topBar->settingsButton();
     col->addWidget(_topBar);
     _appsPanel = new dashboard::AppsPanel(
         _provider.accentColor(), [this](const AppItem& shown) { return _onLaunch(_latest(shown)); }, _body);
@@ -287,7 +285,6 @@ void DashboardScreen::_buildLibraryView() {
             &DashboardScreen::_cancelSelection);
     connect(selectionBar, &dashboard::SelectionBar::deleteRequested, this,
             [this] { fireAndForget(_confirmBulkDelete(), "[Dashboard]"); });
-    _tutGridKey = _appsPanel;
     col->addWidget(_appsPanel, 1);
     row->addLayout(col, 1);
 }
@@ -354,7 +351,7 @@ QList<CoachmarkStep> DashboardScreen::_buildCoachmarkSteps() const {
              {QStringLiteral("Tutoriel interactif avec flèches et zones mises en évidence"),
               QStringLiteral("Vous pourrez le relancer depuis le menu Aide")},
              true),
-        step(_tutAddAppKey, CoachmarkSide::Right, Glyph::Upload, 0xFF60A5FA,
+        step(anchor(QStringLiteral("tut-addapp")), CoachmarkSide::Right, Glyph::Upload, 0xFF60A5FA,
              QStringLiteral("Ajouter vos applications"),
              QStringLiteral(
                  "Cliquez ici pour importer vos jeux, logiciels ou raccourcis. Vous pouvez ajouter plusieurs "
@@ -363,13 +360,13 @@ QList<CoachmarkStep> DashboardScreen::_buildCoachmarkSteps() const {
               QStringLiteral("L'import remplace le drag & drop pour rester fiable"),
               QStringLiteral("Une fois importées, vous pouvez les renommer et catégoriser")},
              false),
-        step(_tutSearchKey, CoachmarkSide::Bottom, Glyph::Search, 0xFFFBBF24,
+        step(anchor(QStringLiteral("tut-search")), CoachmarkSide::Bottom, Glyph::Search, 0xFFFBBF24,
              QStringLiteral("Rechercher rapidement"),
              QStringLiteral(
                  "Utilisez la barre de recherche pour filtrer instantanément vos applications. Tapez "
                  "quelques lettres et lancez en un clic."),
              {}, false),
-        step(_tutGridKey, CoachmarkSide::Left, Glyph::Dashboard, 0xFF4ADE80,
+        step(anchor(QStringLiteral("tut-grid")), CoachmarkSide::Left, Glyph::Dashboard, 0xFF4ADE80,
              QStringLiteral("Votre tableau de bord"),
              QStringLiteral(
                  "Toutes vos applications apparaissent ici. Cliquez pour lancer, faites un clic droit pour "
@@ -378,7 +375,8 @@ QList<CoachmarkStep> DashboardScreen::_buildCoachmarkSteps() const {
               QStringLiteral("Édition (nom, icône, catégorie) via le menu de chaque tuile"),
               QStringLiteral("Glisser-déposer pour réordonner")},
              false),
-        step(_tutBoostKey, CoachmarkSide::Right, Glyph::Rocket, 0xFFE84545, QStringLiteral("Mode Boost"),
+        step(anchor(QStringLiteral("tut-boost")), CoachmarkSide::Right, Glyph::Rocket, 0xFFE84545,
+             QStringLiteral("Mode Boost"),
              QStringLiteral(
                  "Le Mode Boost ouvre la suite d'optimisation, de surveillance et de nettoyage avancée de "
                  "Vantrel."),
@@ -388,7 +386,7 @@ QList<CoachmarkStep> DashboardScreen::_buildCoachmarkSteps() const {
               QStringLiteral("Outils avancés : drivers, restauration, benchmarks"),
               QStringLiteral("Ces actions nécessitent parfois les droits administrateur")},
              false),
-        step(_tutSettingsKey, CoachmarkSide::Bottom, Glyph::Settings, 0xFFFBBF24,
+        step(anchor(QStringLiteral("tut-settings")), CoachmarkSide::Bottom, Glyph::Settings, 0xFFFBBF24,
              QStringLiteral("Compte et préférences"),
              QStringLiteral(
                  "Votre compte et vos préférences (nom, couleur, taille des icônes, démarrage) se gèrent "

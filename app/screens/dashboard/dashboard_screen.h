@@ -204,7 +204,6 @@ private:
     QPointer<dashboard::Sidebar> _sidebar;
     QPointer<dashboard::TopBar> _topBar;
     QPointer<dashboard::AppsPanel> _appsPanel;
-    QPointer<QWidget> _tutAddAppKey, _tutBoostKey, _tutSearchKey, _tutSettingsKey, _tutGridKey;
     QPointer<CoachmarkOverlay> _tutorial;
     QPointer<QWidget> _driverRecoveryCover;
     QPointer<QWidget> _introOverlay;
