@@ -2,7 +2,6 @@
 
 #include "app/common/async.h"
 #include "app/common/file_presence.h"
-#include "app/config/build_config.h"
 #include "app/screens/dashboard/apps_panel.h"
 #include "app/screens/dashboard/home_snackbar.h"
 #include "app/screens/dashboard/installed_apps_picker.h"
@@ -14,15 +13,12 @@
 #include "app/widgets/confirm_dialog.h"
 #include "app/widgets/dialog_result.h"
 #include "app/widgets/glyphs.h"
+#include "app/widgets/help_dialogs.h"
 #include "app/widgets/safe_file_picker.h"
 #include "app/widgets/search_bar.h"
 #include "app/widgets/shortcut_text.h"
-#include "app/widgets/spinner.h"
 #include "app/widgets/styled_label.h"
 
-#include <QCoroSignal>
-#include <QCoroTimer>
-#include <QDebug>
 #include <QDialog>
 #include <QDir>
 #include <QFileDialog>
@@ -31,26 +27,15 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 
 #include <algorithm>
-#include <chrono>
 
 namespace vantrel {
 
 namespace {
-
-using namespace std::chrono_literals;
-
-// A recovery with no known tab most often follows a graphics-driver installation: the drivers tab.
-constexpr int kRecoveryDefaultTab = 12;
-// Long enough to read two sentences and a folder path.
-constexpr int kStorageNoticeMs = 12000;
 
 // New entries go after every stored one: counting only the entries a search shows would give
 // positions that are taken already.
@@ -118,17 +103,11 @@ DashboardScreen::DashboardScreen(VantrelProvider& provider, QString pendingRecov
 
 DashboardScreen::DashboardScreen(VantrelProvider& provider, Hooks hooks, QString pendingRecoveryMessage,
                                  QWidget* parent)
-    : QWidget(parent),
-      _provider(provider),
-      _hooks(std::move(hooks)),
-      _pendingRecoveryMessage(pendingRecoveryMessage) {
+    : QWidget(parent), _provider(provider), _hooks(std::move(hooks)) {
     setObjectName(QStringLiteral("dashboardScreen"));
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(theme::screenStyle(objectName(), QColor(theme::kPageBackground)));
-    _showDriverRecovery = !pendingRecoveryMessage.trimmed().isEmpty();
-    _introStatus = QStringLiteral("Chargement des modules...");
-    _showIntro = _hooks.introAtStart;
 
     if (!_hooks.pickFile) _hooks.pickFile = defaultPickFile;
     if (!_hooks.pickDirectory) {
@@ -162,15 +141,25 @@ DashboardScreen::DashboardScreen(VantrelProvider& provider, Hooks hooks, QString
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
     _snackbar = new HomeSnackbar(this);
+    dashboard::StartupSequence::Services startupServices{_hooks.preloadBoostModeData, _hooks.lastKnownTab,
+                                                         _hooks.reportPageToWatchdog, _hooks.quitApplication};
+    _startup = new dashboard::StartupSequence(_provider, std::move(startupServices), _hooks.timings,
+                                              std::move(pendingRecoveryMessage), _hooks.introAtStart,
+                                              *_snackbar, this);
+    connect(_startup, &dashboard::StartupSequence::overlaysChanged, this, &DashboardScreen::_stackOverlays);
+    connect(_startup, &dashboard::StartupSequence::introEnded, this, &DashboardScreen::_syncTutorial);
+    connect(_startup, &dashboard::StartupSequence::tutorialDue, this, [this] {
+        _showTutorial = true;
+        _syncTutorial();
+    });
+    connect(_startup, &dashboard::StartupSequence::boostReopened, this,
+            &DashboardScreen::_openRecoveredBoostScreen);
 
     connect(&_provider, &VantrelProvider::changed, this, [this] { _rebuild(); });
     _rebuild();
 }
 
-DashboardScreen::~DashboardScreen() {
-    if (_introTimer) _introTimer->stop();
-    if (_introPulseController) _introPulseController->stop();
-}
+DashboardScreen::~DashboardScreen() = default;
 
 DashboardScreen::GridMetrics DashboardScreen::gridMetrics(double s, double sectionWidth) {
     GridMetrics m{};
@@ -202,8 +191,7 @@ void DashboardScreen::_rebuild() {
     setPalette(pal);
     _rebuildBody();
     if (_bodyKey == QLatin1String("library")) _refreshLibraryView();
-    _syncIntro();
-    _syncDriverRecoveryCover();
+    _startup->syncOverlays();
     _syncTutorial();
 }
 
@@ -237,8 +225,7 @@ void DashboardScreen::_rebuildBody() {
     }
     layout()->addWidget(_body);
     _body->show();
-    _snackbar->raise();
-    if (_driverRecoveryCover) _driverRecoveryCover->raise();
+    _stackOverlays();
 }
 
 void DashboardScreen::_buildLibraryView() {
@@ -401,12 +388,11 @@ QList<CoachmarkStep> DashboardScreen::_buildCoachmarkSteps() const {
 }
 
 void DashboardScreen::_syncTutorial() {
-    const bool want = _showTutorial && !_showIntro && !_provider.isBoostMode() && !_showSettings;
+    const bool want = _showTutorial && !_startup->showsIntro() && !_provider.isBoostMode() && !_showSettings;
     if (want && !_tutorial) {
         _tutorial = new CoachmarkOverlay(
             _buildCoachmarkSteps(), [this] { _onTutorialDone(); }, [this] { _onTutorialDone(); }, this);
         _tutorial->show();
-        _tutorial->raise();
     } else if (!want && _tutorial) {
         _tutorial->hide();
         _tutorial->deleteLater();
@@ -414,8 +400,14 @@ void DashboardScreen::_syncTutorial() {
     } else if (_tutorial) {
         // The library may have been rebuilt: point the steps at the current view parts.
         _tutorial->setSteps(_buildCoachmarkSteps());
-        _tutorial->raise();
     }
+    _stackOverlays();
+}
+
+// Above the body, bottom to top: the splash, the driver-recovery cover, the tutorial, the snackbar.
+void DashboardScreen::_stackOverlays() {
+    _startup->raiseOverlays();
+    if (_tutorial) _tutorial->raise();
     _snackbar->raise();
 }
 
@@ -435,125 +427,19 @@ void DashboardScreen::showTutorial() {
     _syncTutorial();
 }
 
-QCoro::Task<> DashboardScreen::runStartupSequence() {
-    QPointer<DashboardScreen> self(this);
-    // At most 80 looks: the sequence goes on with what the state object has after about 8 s.
-    for (int i = 0; i < 80; ++i) {
-        if (!self) co_return;
-        if (!_provider.isLoading() && !_provider.isAccountBusy()) break;
-        co_await QCoro::sleepFor(_hooks.timings.providerCheck);
-    }
-    if (!self) co_return;
-    if (_showDriverRecovery) {
-        const bool reopened = co_await _restorePendingDriverRecovery(_pendingRecoveryMessage);
-        // A reopened boost screen is the whole of this start: no error, no tutorial over it.
-        if (reopened || !self) co_return;
-    }
-    // A storage notice outweighs a start-up error: it says why the library or the settings look empty.
-    if (const std::optional<QString> notice = _provider.takeStorageNotice())
-        _snackbar->showMessage(*notice, HomeSnackbar::Kind::Error, QColor(theme::kErrorSnack),
-                               kStorageNoticeMs);
-    else
-        _checkForErrors();
-    co_await _ensureUserName();
-    if (!self) co_return;
-    co_await _playIntroAnimation();
-    if (!self) co_return;
-    co_await _maybeShowFirstLaunchTutorial();
-    if (!self) co_return;
-    co_await _checkForUpdate();
-    if (!self) co_return;
-    co_await _checkFeedbackPrompt();
-}
-
-QCoro::Task<bool> DashboardScreen::_restorePendingDriverRecovery(QString message) {
-    const QString text = message.trimmed();
-    // A recovery is reported once, whatever happens next.
-    _provider.setAppSetting(QStringLiteral("driver_recovery_pending_message"), QString());
-    if (!_provider.isAccountLoggedIn()) {
-        _showDriverRecovery = false;
-        _syncDriverRecoveryCover();
-        // Signed out the boost screen stays closed, but what happened is still told, once.
-        if (!text.isEmpty()) _showSuccessSnackbar(text);
-        co_return false;
-    }
-    std::optional<int> tab = _hooks.lastKnownTab ? _hooks.lastKnownTab() : std::nullopt;
-    if (!tab)
-        tab = _provider.getAppSetting<int>(QStringLiteral("gpu_recovery_saved_tab"), kRecoveryDefaultTab);
-    const int chosen = tab.value_or(kRecoveryDefaultTab);
-    _provider.setAppSetting(QStringLiteral("gpu_recovery_saved_tab"), QVariant());
-    _boostInitialTab = chosen;
-    _boostStartupMessage = text;
-    _showIntro = false;
-    _showDriverRecovery = false;
-    _showSettings = false;
-    _provider.setBoostMode(true);
-    _rebuild();
-    if (_hooks.reportPageToWatchdog) _hooks.reportPageToWatchdog(QStringLiteral("boost"), chosen);
-    QTimer::singleShot(0, this,
-                       [this] { fireAndForget(_refreshWindowAfterDriverRecovery(), "[Dashboard]"); });
-    co_return true;
-}
-
-// Some drivers leave the surface of a recovered window stale until it is shown anew.
-QCoro::Task<> DashboardScreen::_refreshWindowAfterDriverRecovery() {
-    QPointer<DashboardScreen> self(this);
-    co_await QCoro::sleepFor(220ms);
-    if (!self || !isVisible()) co_return;
-    QPointer<QWidget> top = window();
-    top->hide();
-    co_await QCoro::sleepFor(120ms);
-    if (!top) co_return;
-    top->show();
-    if (top->isMinimized()) top->showNormal();
-    top->raise();
-    top->activateWindow();
-}
-
-void DashboardScreen::_syncDriverRecoveryCover() {
-    if (_showDriverRecovery && !_driverRecoveryCover) {
-        _driverRecoveryCover = _buildDriverRecoveryOverlay();
-        _driverRecoveryCover->setGeometry(rect());
-        _driverRecoveryCover->show();
-        _driverRecoveryCover->raise();
-    } else if (!_showDriverRecovery && _driverRecoveryCover) {
-        _driverRecoveryCover->hide();
-        _driverRecoveryCover->deleteLater();
-        _driverRecoveryCover = nullptr;
-    }
-}
-
-QWidget* DashboardScreen::_buildDriverRecoveryOverlay() {
-    auto* cover = new QWidget(this);
-    cover->setObjectName(QStringLiteral("driverRecoveryCover"));
-    cover->setAttribute(Qt::WA_StyledBackground);
-    cover->setStyleSheet(theme::backgroundStyle(cover->objectName(), QColor(theme::kCover)));
-    auto* col = new QVBoxLayout(cover);
-    col->setSpacing(14);
-    col->addStretch(1);
-    col->addWidget(new Spinner(cover, 22, QColor(255, 255, 255, 200)), 0, Qt::AlignHCenter);
-    auto* label =
-        makeStyledLabel(QStringLiteral("Reprise de l'installation du pilote..."), 14, Qt::white, 600, cover);
-    label->setObjectName(QStringLiteral("driverRecoveryText"));
-    col->addWidget(label, 0, Qt::AlignHCenter);
-    col->addStretch(1);
-    return cover;
-}
-
 void DashboardScreen::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     setFocus(Qt::OtherFocusReason);
     static const char* kStarted = "vantrelStartupStarted";
     if (_hooks.startSequenceOnShow && !property(kStarted).toBool()) {
         setProperty(kStarted, true);
-        fireAndForget(runStartupSequence(), "[Dashboard]");
+        fireAndForget(_startup->run(), "[Dashboard]");
     }
 }
 
 void DashboardScreen::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    if (_introOverlay) _introOverlay->setGeometry(rect());
-    if (_driverRecoveryCover) _driverRecoveryCover->setGeometry(rect());
+    _startup->fitOverlays();
     if (_tutorial) _tutorial->rebuild();
 }
 
@@ -839,7 +725,7 @@ QCoro::Task<> DashboardScreen::_moveAndReport(QString draggedId, std::optional<Q
     if (after != before || !landed) _checkForErrors();
 }
 
-// --- Boost mode and keys ---
+// --- Boost mode ---
 
 void DashboardScreen::_openBoostMode() {
     if (_provider.isAccountLoggedIn()) {
@@ -850,15 +736,43 @@ void DashboardScreen::_openBoostMode() {
     if (_hooks.showAccountDialog) _hooks.showAccountDialog(this);
 }
 
+void DashboardScreen::_openRecoveredBoostScreen(int tab, const QString& message) {
+    _boostInitialTab = tab;
+    _boostStartupMessage = message;
+    _showSettings = false;
+    _provider.setBoostMode(true);
+    _rebuild();
+}
+
 void DashboardScreen::_clearBoostStartupMessage() {
     if (!_boostStartupMessage) return;
     _boostStartupMessage.reset();
     _rebuild();
 }
 
+// --- Help ---
+
+QCoro::Task<> DashboardScreen::_showHelpMenu() {
+    QPointer<DashboardScreen> self(this);
+    const HelpChoice choice = co_await showHelpDialog(this);
+    if (!self) co_return;
+    if (choice == HelpChoice::Tutorial) showTutorial();
+    if (choice == HelpChoice::Feedback) co_await _showFeedbackDialog();
+}
+
+QCoro::Task<> DashboardScreen::_showFeedbackDialog() {
+    QPointer<DashboardScreen> self(this);
+    const bool sent = co_await showFeedbackDialog(this, _provider.accentColor());
+    if (self && sent)
+        _snackbar->showMessage(QStringLiteral("Feedback envoyé ! Merci."), HomeSnackbar::Kind::Success,
+                               QColor(theme::kSuccess));
+}
+
+// --- Keys ---
+
 bool DashboardScreen::_handleKeyboardShortcut(QKeyEvent* event) {
     if (event->type() != QEvent::KeyPress || event->isAutoRepeat()) return false;
-    if (_showSettings || _provider.isBoostMode() || _showIntro) return false;
+    if (_showSettings || _provider.isBoostMode() || _startup->showsIntro()) return false;
     const int key = event->key();
     if (isShortcutModifierKey(key) || key == Qt::Key_Escape || key == Qt::Key_Tab || key == Qt::Key_Backtab)
         return false;

@@ -471,7 +471,7 @@ TEST_F(DashboardTest, TappingATileTwiceCountsTwoLaunchesOnTheSameTile) {
 TEST_F(DashboardTest, TutorialAdvancesAndRemembersItWasSeen) {
     addEntries({{"a", "Alpha", ""}});
     showScreen();
-    testing::await(screen->runStartupSequence());
+    testing::await(screen->startup().run());
     ASSERT_TRUE(screen->showsTutorial());
     CoachmarkOverlay* overlay = screen->tutorialOverlay();
     EXPECT_EQ(overlay->stepCount(), 7);
@@ -490,7 +490,7 @@ TEST_F(DashboardTest, TutorialAdvancesAndRemembersItWasSeen) {
 
     // A new home screen on the same storage does not show it again.
     recreateScreen();
-    testing::await(screen->runStartupSequence());
+    testing::await(screen->startup().run());
     EXPECT_FALSE(screen->showsTutorial());
 }
 
@@ -532,12 +532,12 @@ TEST_P(RecoveryStartTest, SignedInReopensTheBoostScreenOnTheKnownTabAndNothingEl
     watchdogTab = c.watchdogTab;
     pendingRecoveryMessage = QStringLiteral("  ") + kRecoveryText + QStringLiteral("\n");
     showScreen();
-    EXPECT_TRUE(screen->showsDriverRecovery()) << "the cover is up from the first frame";
+    EXPECT_TRUE(screen->startup().showsDriverRecovery()) << "the cover is up from the first frame";
     EXPECT_EQ(labelText("driverRecoveryText"), QStringLiteral("Reprise de l'installation du pilote..."));
 
-    testing::await(screen->runStartupSequence());
+    testing::await(screen->startup().run());
     settle();
-    EXPECT_FALSE(screen->showsDriverRecovery());
+    EXPECT_FALSE(screen->startup().showsDriverRecovery());
     EXPECT_TRUE(provider->isBoostMode());
     EXPECT_EQ(screen->boostInitialTab(), c.expectedTab);
     EXPECT_EQ(watchdogReports, QStringList{QStringLiteral("boost:%1").arg(c.expectedTab)});
@@ -549,7 +549,7 @@ TEST_P(RecoveryStartTest, SignedInReopensTheBoostScreenOnTheKnownTabAndNothingEl
     EXPECT_TRUE(!tab || tab->isNull()) << "cleared";
     EXPECT_FALSE(screen->showsTutorial()) << "a reopened boost screen is the whole of this start";
     EXPECT_FALSE(tutorialSeenStored());
-    EXPECT_FALSE(screen->showsIntro());
+    EXPECT_FALSE(screen->startup().showsIntro());
     EXPECT_EQ(find("nameDialog"), nullptr);
     EXPECT_TRUE(web->requestsTo("/update.json").empty());
 }
@@ -567,10 +567,10 @@ TEST_F(DashboardTest, RecoverySignedOutConsumesTheMessageAndStartsAsUsual) {
     watchdogTab = 13;
     pendingRecoveryMessage = kRecoveryText;
     showScreen();
-    ASSERT_TRUE(screen->showsDriverRecovery());
-    testing::await(screen->runStartupSequence());
+    ASSERT_TRUE(screen->startup().showsDriverRecovery());
+    testing::await(screen->startup().run());
     settle();
-    EXPECT_FALSE(screen->showsDriverRecovery());
+    EXPECT_FALSE(screen->startup().showsDriverRecovery());
     EXPECT_FALSE(provider->isBoostMode());
     EXPECT_TRUE(watchdogReports.isEmpty());
     EXPECT_EQ(storage.getSettingValue(QStringLiteral("driver_recovery_pending_message")),
@@ -583,7 +583,7 @@ TEST_F(DashboardTest, RecoverySignedOutConsumesTheMessageAndStartsAsUsual) {
 TEST_F(DashboardTest, ABlankRecoveryMessageRaisesNoCover) {
     pendingRecoveryMessage = QStringLiteral(" \t ");
     showScreen();
-    EXPECT_FALSE(screen->showsDriverRecovery());
+    EXPECT_FALSE(screen->startup().showsDriverRecovery());
     EXPECT_EQ(find("driverRecoveryCover"), nullptr);
 }
 
@@ -601,7 +601,7 @@ TEST_F(DashboardTest, TheWindowIsShownAnewAfterTheBoostScreenReopens) {
         }
     } counter(&hides);
     screen->installEventFilter(&counter);
-    testing::await(screen->runStartupSequence());
+    testing::await(screen->startup().run());
     VANTREL_EVENTUALLY_WITHIN(hides == 1, 2000);
     VANTREL_EVENTUALLY_WITHIN(screen->isVisible(), 2000);
     screen->removeEventFilter(&counter);
@@ -770,7 +770,7 @@ protected:
 TEST_F(DashboardAfterADamagedBox, TellsTheUserOnceInRed) {
     addEntries({{"a", "Alpha", ""}});
     showScreen();
-    testing::await(screen->runStartupSequence());
+    testing::await(screen->startup().run());
     EXPECT_TRUE(snackbarIsError());
     EXPECT_TRUE(snackbarText().startsWith(
         QStringLiteral("Vos réglages ont été réinitialisés car le fichier était endommagé.")))
@@ -780,7 +780,7 @@ TEST_F(DashboardAfterADamagedBox, TellsTheUserOnceInRed) {
     EXPECT_TRUE(screen->grab().save(path));
 
     recreateScreen();
-    testing::await(screen->runStartupSequence());
+    testing::await(screen->startup().run());
     EXPECT_FALSE(snackbarText().contains(QStringLiteral("endommagé"))) << snackbarText().toStdString();
 }
 

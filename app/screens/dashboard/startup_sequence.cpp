@@ -1,6 +1,7 @@
+#include "app/screens/dashboard/startup_sequence.h"
+
 #include "app/common/async.h"
 #include "app/common/json.h"
-#include "app/screens/dashboard/dashboard_screen.h"
 #include "app/screens/dashboard/home_snackbar.h"
 #include "app/services/boost/probes.h"
 #include "app/services/feedback_service.h"
@@ -11,6 +12,7 @@
 #include "app/widgets/dialog_result.h"
 #include "app/widgets/help_dialogs.h"
 #include "app/widgets/sheet_dialog.h"
+#include "app/widgets/spinner.h"
 #include "app/widgets/styled_label.h"
 
 #include <QCoroTimer>
@@ -31,11 +33,17 @@
 #include <array>
 #include <exception>
 
-// The home screen's start-up steps after the recovery: the name prompt, the splash, the first-run
-// tutorial, the update offer and the feedback question; and the help menu's dialogs.
-namespace vantrel {
+namespace vantrel::dashboard {
 
-namespace dashboard_intro {
+namespace {
+
+using namespace std::chrono_literals;
+
+const char* const kTag = "[Dashboard]";
+// A recovery with no known tab most often follows a graphics-driver installation: the drivers tab.
+constexpr int kRecoveryDefaultTab = 12;
+// Long enough to read two sentences and a folder path.
+constexpr int kStorageNoticeMs = 12000;
 
 const std::array<QString, 4> kStatuses{
     QStringLiteral("Chargement des modules..."),
@@ -151,14 +159,30 @@ protected:
     }
 };
 
-}  // namespace dashboard_intro
+}  // namespace
 
-using namespace std::chrono_literals;
+StartupSequence::StartupSequence(VantrelProvider& provider, Services services, Timings timings,
+                                 QString pendingRecoveryMessage, bool introAtStart, HomeSnackbar& snackbar,
+                                 QWidget* screen)
+    : QObject(screen),
+      _provider(provider),
+      _services(std::move(services)),
+      _timings(timings),
+      _pendingRecoveryMessage(std::move(pendingRecoveryMessage)),
+      _snackbar(snackbar),
+      _screen(screen),
+      _showIntro(introAtStart),
+      _introStatus(kStatuses[0]),
+      _showDriverRecovery(!_pendingRecoveryMessage.trimmed().isEmpty()) {}
 
-// --- Splash ---
+StartupSequence::~StartupSequence() {
+    if (_introTimer) _introTimer->stop();
+    if (_introPulseController) _introPulseController->stop();
+}
 
-QWidget* DashboardScreen::_buildIntroOverlay() {
-    using namespace dashboard_intro;
+// --- Covers ---
+
+QWidget* StartupSequence::_buildIntroOverlay() {
     if (!_introPulseController) {
         _introPulseController = new QVariantAnimation(this);
         _introPulseController->setKeyValueAt(0, 0.0);
@@ -168,7 +192,7 @@ QWidget* DashboardScreen::_buildIntroOverlay() {
         _introPulseController->setLoopCount(-1);
         _introPulseController->start();
     }
-    auto* cover = new IntroCover(this);
+    auto* cover = new IntroCover(_screen);
     cover->setObjectName(QStringLiteral("introOverlay"));
     auto* col = new QVBoxLayout(cover);
     col->setSpacing(0);
@@ -186,7 +210,7 @@ QWidget* DashboardScreen::_buildIntroOverlay() {
     col->addSpacing(12);
     auto* status = makeStyledLabel(_introStatus, 12, theme::white(0.45), 400, cover);
     status->setObjectName(QStringLiteral("introStatus"));
-    connect(this, &DashboardScreen::introStatusChanged, status, &QLabel::setText);
+    connect(this, &StartupSequence::introStatusChanged, status, &QLabel::setText);
     col->addWidget(status, 0, Qt::AlignHCenter);
     col->addStretch(1);
     auto* fade = new QGraphicsOpacityEffect(cover);
@@ -195,97 +219,163 @@ QWidget* DashboardScreen::_buildIntroOverlay() {
     return cover;
 }
 
-void DashboardScreen::_syncIntro() {
+QWidget* StartupSequence::_buildDriverRecoveryOverlay() {
+    auto* cover = new QWidget(_screen);
+    cover->setObjectName(QStringLiteral("driverRecoveryCover"));
+    cover->setAttribute(Qt::WA_StyledBackground);
+    cover->setStyleSheet(theme::backgroundStyle(cover->objectName(), QColor(theme::kCover)));
+    auto* col = new QVBoxLayout(cover);
+    col->setSpacing(14);
+    col->addStretch(1);
+    col->addWidget(new Spinner(cover, 22, QColor(255, 255, 255, 200)), 0, Qt::AlignHCenter);
+    auto* label =
+        makeStyledLabel(QStringLiteral("Reprise de l'installation du pilote..."), 14, Qt::white, 600, cover);
+    label->setObjectName(QStringLiteral("driverRecoveryText"));
+    col->addWidget(label, 0, Qt::AlignHCenter);
+    col->addStretch(1);
+    return cover;
+}
+
+void StartupSequence::syncOverlays() {
     if (_showIntro && !_introOverlay) {
         _introOverlay = _buildIntroOverlay();
-        _introOverlay->setGeometry(rect());
+        _introOverlay->setGeometry(_screen->rect());
         _introOverlay->show();
     } else if (!_showIntro && _introOverlay) {
         _introOverlay->hide();
         _introOverlay->deleteLater();
         _introOverlay = nullptr;
     }
-    if (_introOverlay) {
-        _introOverlay->setAttribute(Qt::WA_TransparentForMouseEvents, _introOpacity <= 0);
-        _introOverlay->raise();
+    if (_introOverlay) _introOverlay->setAttribute(Qt::WA_TransparentForMouseEvents, _introOpacity <= 0);
+    if (_showDriverRecovery && !_driverRecoveryCover) {
+        _driverRecoveryCover = _buildDriverRecoveryOverlay();
+        _driverRecoveryCover->setGeometry(_screen->rect());
+        _driverRecoveryCover->show();
+    } else if (!_showDriverRecovery && _driverRecoveryCover) {
+        _driverRecoveryCover->hide();
+        _driverRecoveryCover->deleteLater();
+        _driverRecoveryCover = nullptr;
     }
-    // The recovery cover lies above the splash, the snackbar above everything.
-    if (_driverRecoveryCover) _driverRecoveryCover->raise();
-    if (_tutorial) _tutorial->raise();
-    _snackbar->raise();
+    emit overlaysChanged();
 }
 
-void DashboardScreen::_setIntroStatus(const QString& status) {
+void StartupSequence::raiseOverlays() {
+    if (_introOverlay) _introOverlay->raise();
+    if (_driverRecoveryCover) _driverRecoveryCover->raise();
+}
+
+void StartupSequence::fitOverlays() {
+    if (_introOverlay) _introOverlay->setGeometry(_screen->rect());
+    if (_driverRecoveryCover) _driverRecoveryCover->setGeometry(_screen->rect());
+}
+
+void StartupSequence::_setIntroStatus(const QString& status) {
     if (status == _introStatus) return;
     _introStatus = status;
     emit introStatusChanged(status);
 }
 
-void DashboardScreen::_setIntroOpacity(double opacity) {
+void StartupSequence::_setIntroOpacity(double opacity) {
     _introOpacity = opacity;
     if (!_introOverlay) return;
     _introOverlay->setAttribute(Qt::WA_TransparentForMouseEvents, opacity <= 0);
     auto* effect = qobject_cast<QGraphicsOpacityEffect*>(_introOverlay->graphicsEffect());
     if (!effect) return;
     auto* animation = new QPropertyAnimation(effect, "opacity", effect);
-    animation->setDuration(int(_hooks.timings.introFade.count()));
+    animation->setDuration(int(_timings.introFade.count()));
     animation->setEndValue(opacity);
     animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
-QCoro::Task<> DashboardScreen::_preloadBoostModeForDashboard() {
-    try {
-        if (_hooks.preloadBoostModeData)
-            co_await _hooks.preloadBoostModeData();
-        else
-            co_await BoostService::preloadBoostModeData();
-    } catch (const std::exception& e) {
-        // The boost screen reads everything again when it opens: a failed warm-up costs nothing.
-        qDebug().noquote() << "[Dashboard] preload failed:" << e.what();
+// --- The sequence ---
+
+QCoro::Task<> StartupSequence::run() {
+    QPointer self(this);
+    co_await _waitForProviderInitialization();
+    if (!self) co_return;
+    if (_showDriverRecovery) {
+        const bool reopened = co_await _restorePendingDriverRecovery(_pendingRecoveryMessage);
+        // A reopened boost screen is the whole of this start: no error, no tutorial over it.
+        if (reopened || !self) co_return;
+    }
+    _reportStartErrors();
+    co_await _ensureUserName();
+    if (!self) co_return;
+    co_await _playIntroAnimation();
+    if (!self) co_return;
+    co_await _maybeShowFirstLaunchTutorial();
+    if (!self) co_return;
+    co_await _checkForUpdate();
+    if (!self) co_return;
+    co_await _checkFeedbackPrompt();
+}
+
+QCoro::Task<> StartupSequence::_waitForProviderInitialization() {
+    QPointer self(this);
+    // At most 80 looks: the sequence goes on with what the state object has after about 8 s.
+    for (int i = 0; i < 80; ++i) {
+        if (!self) co_return;
+        if (!_provider.isLoading() && !_provider.isAccountBusy()) break;
+        co_await QCoro::sleepFor(_timings.providerCheck);
     }
 }
 
-QCoro::Task<> DashboardScreen::_playIntroAnimation() {
-    using namespace dashboard_intro;
-    QPointer<DashboardScreen> self(this);
-    _showIntro = true;
-    _setIntroStatus(kStatuses[0]);
-    _syncIntro();
-    // The splash was up before the name prompt: greet the name just given.
-    if (auto* welcome = _introOverlay->findChild<QLabel*>(QStringLiteral("introWelcome")))
-        welcome->setText(introWelcomeText(_provider.userName()));
-    _setIntroOpacity(1.0);
-    if (_introTimer) _introTimer->deleteLater();
-    _introTimer = new QTimer(this);
-    _introTimer->setInterval(_hooks.timings.introStatusPeriod);
-    connect(_introTimer, &QTimer::timeout, this, [this, index = 0]() mutable {
-        index = (index + 1) % int(kStatuses.size());
-        _setIntroStatus(kStatuses[size_t(index)]);
-    });
-    _introTimer->start();
-
-    // Both at once: the splash stays at least its minimum, and longer while the preload runs.
-    auto preload = _preloadBoostModeForDashboard();
-    auto minimum = QCoro::sleepFor(_hooks.timings.introMinimum);
-    co_await std::move(preload);
-    co_await std::move(minimum);
-    if (!self) co_return;
-    _introTimer->stop();
-    _setIntroStatus(kStatuses[3]);
-    _setIntroOpacity(0);
-    co_await QCoro::sleepFor(_hooks.timings.introLeave);
-    if (!self) co_return;
-    _showIntro = false;
-    _syncIntro();
-    _syncTutorial();
+void StartupSequence::_reportStartErrors() {
+    // A storage notice outweighs a start-up error: it says why the library or the settings look empty.
+    if (const std::optional<QString> notice = _provider.takeStorageNotice()) {
+        _snackbar.showMessage(*notice, HomeSnackbar::Kind::Error, QColor(theme::kErrorSnack),
+                              kStorageNoticeMs);
+        return;
+    }
+    const std::optional<QString> error = _provider.errorMessage();
+    if (error && !error->isEmpty())
+        _snackbar.showMessage(*error, HomeSnackbar::Kind::Error, QColor(theme::kErrorSnack));
 }
 
-// --- Name, tutorial, update, question ---
+QCoro::Task<bool> StartupSequence::_restorePendingDriverRecovery(QString message) {
+    const QString text = message.trimmed();
+    // A recovery is reported once, whatever happens next.
+    _provider.setAppSetting(QStringLiteral("driver_recovery_pending_message"), QString());
+    if (!_provider.isAccountLoggedIn()) {
+        _showDriverRecovery = false;
+        syncOverlays();
+        // Signed out the boost screen stays closed, but what happened is still told, once.
+        if (!text.isEmpty())
+            _snackbar.showMessage(text, HomeSnackbar::Kind::Success, _provider.accentColor());
+        co_return false;
+    }
+    std::optional<int> tab = _services.lastKnownTab ? _services.lastKnownTab() : std::nullopt;
+    if (!tab)
+        tab = _provider.getAppSetting<int>(QStringLiteral("gpu_recovery_saved_tab"), kRecoveryDefaultTab);
+    const int chosen = tab.value_or(kRecoveryDefaultTab);
+    _provider.setAppSetting(QStringLiteral("gpu_recovery_saved_tab"), QVariant());
+    _showIntro = false;
+    _showDriverRecovery = false;
+    emit boostReopened(chosen, text);
+    if (_services.reportPageToWatchdog) _services.reportPageToWatchdog(QStringLiteral("boost"), chosen);
+    QTimer::singleShot(0, this, [this] { fireAndForget(_refreshWindowAfterDriverRecovery(), kTag); });
+    co_return true;
+}
 
-QCoro::Task<> DashboardScreen::_ensureUserName() {
-    QPointer<DashboardScreen> self(this);
+// Some drivers leave the surface of a recovered window stale until it is shown anew.
+QCoro::Task<> StartupSequence::_refreshWindowAfterDriverRecovery() {
+    QPointer self(this);
+    co_await QCoro::sleepFor(220ms);
+    if (!self || !_screen->isVisible()) co_return;
+    QPointer<QWidget> top = _screen->window();
+    top->hide();
+    co_await QCoro::sleepFor(120ms);
+    if (!top) co_return;
+    top->show();
+    if (top->isMinimized()) top->showNormal();
+    top->raise();
+    top->activateWindow();
+}
+
+QCoro::Task<> StartupSequence::_ensureUserName() {
+    QPointer self(this);
     if (!_provider.userName().trimmed().isEmpty()) co_return;
-    QPointer<SheetDialog> dialog = new SheetDialog(this, /*dismissible=*/false, 400);
+    QPointer<SheetDialog> dialog = new SheetDialog(_screen, /*dismissible=*/false, 400);
     dialog->setObjectName(QStringLiteral("nameDialog"));
     dialog->setWindowTitle(QStringLiteral("Bienvenue !"));
     QFrame* card = dialog->card();
@@ -317,34 +407,79 @@ QCoro::Task<> DashboardScreen::_ensureUserName() {
     co_await _provider.setUserName(name);
 }
 
-QCoro::Task<> DashboardScreen::_maybeShowFirstLaunchTutorial() {
-    QPointer<DashboardScreen> self(this);
-    if (_provider.dashboardTutorialSeen()) co_return;
-    co_await QCoro::sleepFor(_hooks.timings.tutorialDelay);
-    if (!self) co_return;
-    _showTutorial = true;
-    _syncTutorial();
+QCoro::Task<> StartupSequence::_preloadBoostModeForDashboard() {
+    try {
+        if (_services.preloadBoostModeData)
+            co_await _services.preloadBoostModeData();
+        else
+            co_await BoostService::preloadBoostModeData();
+    } catch (const std::exception& e) {
+        // The boost screen reads everything again when it opens: a failed warm-up costs nothing.
+        qDebug().noquote() << kTag << "preload failed:" << e.what();
+    }
 }
 
-QCoro::Task<> DashboardScreen::_checkForUpdate() {
-    QPointer<DashboardScreen> self(this);
+QCoro::Task<> StartupSequence::_playIntroAnimation() {
+    QPointer self(this);
+    _showIntro = true;
+    _setIntroStatus(kStatuses[0]);
+    syncOverlays();
+    // The splash was up before the name prompt: greet the name just given.
+    if (auto* welcome = _introOverlay->findChild<QLabel*>(QStringLiteral("introWelcome")))
+        welcome->setText(introWelcomeText(_provider.userName()));
+    _setIntroOpacity(1.0);
+    if (_introTimer) _introTimer->deleteLater();
+    _introTimer = new QTimer(this);
+    _introTimer->setInterval(_timings.introStatusPeriod);
+    connect(_introTimer, &QTimer::timeout, this, [this, index = 0]() mutable {
+        index = (index + 1) % int(kStatuses.size());
+        _setIntroStatus(kStatuses[size_t(index)]);
+    });
+    _introTimer->start();
+
+    // Both at once: the splash stays at least its minimum, and longer while the preload runs.
+    auto preload = _preloadBoostModeForDashboard();
+    auto minimum = QCoro::sleepFor(_timings.introMinimum);
+    co_await std::move(preload);
+    co_await std::move(minimum);
+    if (!self) co_return;
+    _introTimer->stop();
+    _setIntroStatus(kStatuses[3]);
+    _setIntroOpacity(0);
+    co_await QCoro::sleepFor(_timings.introLeave);
+    if (!self) co_return;
+    _showIntro = false;
+    syncOverlays();
+    emit introEnded();
+}
+
+QCoro::Task<> StartupSequence::_maybeShowFirstLaunchTutorial() {
+    QPointer self(this);
+    if (_provider.dashboardTutorialSeen()) co_return;
+    co_await QCoro::sleepFor(_timings.tutorialDelay);
+    if (!self) co_return;
+    emit tutorialDue();
+}
+
+QCoro::Task<> StartupSequence::_checkForUpdate() {
+    QPointer self(this);
     const std::optional<UpdateInfo> info = co_await UpdateService::checkForUpdate();
     if (!self || !info || _updateDialogShown) co_return;
     _updateDialogShown = true;
     co_await _showUpdateDialog(*info);
 }
 
-QCoro::Task<> DashboardScreen::_showUpdateDialog(UpdateInfo info) {
+QCoro::Task<> StartupSequence::_showUpdateDialog(UpdateInfo info) {
     UpdateDialogOptions options;
     options.applyMandatory = true;
     options.contentWidth = 420;
     options.accent = _provider.accentColor();
-    options.quitApplication = _hooks.quitApplication;
-    co_await showUpdateDialog(this, std::move(info), std::move(options));
+    options.quitApplication = _services.quitApplication;
+    co_await showUpdateDialog(_screen, std::move(info), std::move(options));
 }
 
-QCoro::Task<> DashboardScreen::_checkFeedbackPrompt() {
-    QPointer<DashboardScreen> self(this);
+QCoro::Task<> StartupSequence::_checkFeedbackPrompt() {
+    QPointer self(this);
     const QString token = _provider.accountToken();
     if (token.isEmpty()) co_return;
     const std::optional<Json> prompt = co_await FeedbackService::fetchActivePrompt(token);
@@ -355,31 +490,13 @@ QCoro::Task<> DashboardScreen::_checkFeedbackPrompt() {
     co_await _showFeedbackPromptDialog(*id, question, _provider.accountUsername());
 }
 
-QCoro::Task<> DashboardScreen::_showFeedbackPromptDialog(qint64 promptId, QString question, QString contact) {
-    QPointer<DashboardScreen> self(this);
-    const bool sent = co_await showFeedbackPromptDialog(this, promptId, std::move(question),
+QCoro::Task<> StartupSequence::_showFeedbackPromptDialog(qint64 promptId, QString question, QString contact) {
+    QPointer self(this);
+    const bool sent = co_await showFeedbackPromptDialog(_screen, promptId, std::move(question),
                                                         std::move(contact), _provider.accentColor());
     if (self && sent)
-        _snackbar->showMessage(QStringLiteral("Merci pour votre retour !"), HomeSnackbar::Kind::Success,
-                               QColor(theme::kSuccess));
+        _snackbar.showMessage(QStringLiteral("Merci pour votre retour !"), HomeSnackbar::Kind::Success,
+                              QColor(theme::kSuccess));
 }
 
-// --- Help ---
-
-QCoro::Task<> DashboardScreen::_showHelpMenu() {
-    QPointer<DashboardScreen> self(this);
-    const HelpChoice choice = co_await showHelpDialog(this);
-    if (!self) co_return;
-    if (choice == HelpChoice::Tutorial) showTutorial();
-    if (choice == HelpChoice::Feedback) co_await _showFeedbackDialog();
-}
-
-QCoro::Task<> DashboardScreen::_showFeedbackDialog() {
-    QPointer<DashboardScreen> self(this);
-    const bool sent = co_await showFeedbackDialog(this, _provider.accentColor());
-    if (self && sent)
-        _snackbar->showMessage(QStringLiteral("Feedback envoyé ! Merci."), HomeSnackbar::Kind::Success,
-                               QColor(theme::kSuccess));
-}
-
-}  // namespace vantrel
+}  // namespace vantrel::dashboard
