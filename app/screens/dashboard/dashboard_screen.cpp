@@ -2,6 +2,7 @@
 
 #include "app/common/async.h"
 #include "app/common/file_presence.h"
+#include "app/screens/boost/boost_tab_ids.h"
 #include "app/screens/dashboard/apps_panel.h"
 #include "app/screens/dashboard/home_snackbar.h"
 #include "app/screens/dashboard/installed_apps_picker.h"
@@ -198,8 +199,8 @@ void DashboardScreen::_rebuild() {
 void DashboardScreen::_rebuildBody() {
     QString key;
     if (_provider.isBoostMode()) {
-        key = QStringLiteral("boost-") + QString::number(_boostInitialTab.value_or(0)) + QLatin1Char('-') +
-              _boostStartupMessage.value_or(QString());
+        key = QStringLiteral("boost-") + QString::number(_boostInitialTab.value_or(kOverviewTab)) +
+              QLatin1Char('-') + _boostStartupMessage.value_or(QString());
     } else if (_showSettings) {
         key = QStringLiteral("settings");
     } else {
@@ -213,7 +214,7 @@ void DashboardScreen::_rebuildBody() {
     }
     _bodyKey = key;
     if (key.startsWith(QLatin1String("boost-"))) {
-        _body = _hooks.makeBoostScreen(this, _boostInitialTab.value_or(0), _boostStartupMessage,
+        _body = _hooks.makeBoostScreen(this, _boostInitialTab.value_or(kOverviewTab), _boostStartupMessage,
                                        [this] { _clearBoostStartupMessage(); });
     } else if (key == QLatin1String("settings")) {
         _body = _hooks.makeSettingsScreen(this, [this] {
@@ -730,7 +731,7 @@ QCoro::Task<> DashboardScreen::_moveAndReport(QString draggedId, std::optional<Q
 void DashboardScreen::_openBoostMode() {
     if (_provider.isAccountLoggedIn()) {
         _provider.setBoostMode(true);
-        if (_hooks.reportPageToWatchdog) _hooks.reportPageToWatchdog(QStringLiteral("boost"), 0);
+        if (_hooks.reportPageToWatchdog) _hooks.reportPageToWatchdog(QStringLiteral("boost"), kOverviewTab);
         return;
     }
     if (_hooks.showAccountDialog) _hooks.showAccountDialog(this);

@@ -2,6 +2,7 @@
 
 #include "app/common/async.h"
 #include "app/common/json.h"
+#include "app/screens/boost/boost_tab_ids.h"
 #include "app/screens/dashboard/home_snackbar.h"
 #include "app/services/boost/probes.h"
 #include "app/services/feedback_service.h"
@@ -41,7 +42,7 @@ using namespace std::chrono_literals;
 
 const char* const kTag = "[Dashboard]";
 // A recovery with no known tab most often follows a graphics-driver installation: the drivers tab.
-constexpr int kRecoveryDefaultTab = 12;
+constexpr int kRecoveryDefaultTab = kDriversTab;
 // Long enough to read two sentences and a folder path.
 constexpr int kStorageNoticeMs = 12000;
 
