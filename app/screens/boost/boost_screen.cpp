@@ -2,6 +2,7 @@
 #include "app/shell/app_icons.h"
 
 #include "app/common/async.h"
+#include "app/common/settings_keys.h"
 #include "app/platform/user_folders.h"
 #include "app/screens/boost/boost_icons.h"
 #include "app/screens/boost/boost_nav.h"
@@ -372,7 +373,7 @@ QCoro::Task<> BoostScreen::_selectTab(int id) {
     _currentTab = id;
     rebuild();
     _env.updateWatchdogState(QStringLiteral("boost"), id);
-    _env.setAppSetting(QStringLiteral("gpu_recovery_saved_tab"), id);
+    _env.setAppSetting(settings_keys::kGpuRecoverySavedTab, id);
 
     BoostTabHooks& h = *_hooks;
     if (id == kTemperaturesTab)

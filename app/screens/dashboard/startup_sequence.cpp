@@ -2,6 +2,7 @@
 
 #include "app/common/async.h"
 #include "app/common/json.h"
+#include "app/common/settings_keys.h"
 #include "app/screens/boost/boost_tab_ids.h"
 #include "app/screens/dashboard/home_snackbar.h"
 #include "app/services/boost/probes.h"
@@ -336,7 +337,7 @@ void StartupSequence::_reportStartErrors() {
 QCoro::Task<bool> StartupSequence::_restorePendingDriverRecovery(QString message) {
     const QString text = message.trimmed();
     // A recovery is reported once, whatever happens next.
-    _provider.setAppSetting(QStringLiteral("driver_recovery_pending_message"), QString());
+    _provider.setAppSetting(settings_keys::kDriverRecoveryPendingMessage, QString());
     if (!_provider.isAccountLoggedIn()) {
         _showDriverRecovery = false;
         syncOverlays();
@@ -346,10 +347,9 @@ QCoro::Task<bool> StartupSequence::_restorePendingDriverRecovery(QString message
         co_return false;
     }
     std::optional<int> tab = _services.lastKnownTab ? _services.lastKnownTab() : std::nullopt;
-    if (!tab)
-        tab = _provider.getAppSetting<int>(QStringLiteral("gpu_recovery_saved_tab"), kRecoveryDefaultTab);
+    if (!tab) tab = _provider.getAppSetting<int>(settings_keys::kGpuRecoverySavedTab, kRecoveryDefaultTab);
     const int chosen = tab.value_or(kRecoveryDefaultTab);
-    _provider.setAppSetting(QStringLiteral("gpu_recovery_saved_tab"), QVariant());
+    _provider.setAppSetting(settings_keys::kGpuRecoverySavedTab, QVariant());
     _showIntro = false;
     _showDriverRecovery = false;
     emit boostReopened(chosen, text);
