@@ -35,17 +35,6 @@ constexpr int kHeaderHeight = 56;
 constexpr int kSideNavWidth = 238;
 const char* const kTag = "[BoostScreen]";
 
-// Errors of a hook load are the tab's own business; here they only must not escape.
-QCoro::Task<> guarded(QCoro::Task<> task) {
-    try {
-        co_await std::move(task);
-    } catch (const std::exception& e) {
-        qDebug().noquote() << kTag << "load failed:" << e.what();
-    } catch (...) {
-        qDebug().noquote() << kTag << "load failed";
-    }
-}
-
 }  // namespace
 
 const std::array<TabDef, kTabCount>& tabTable() {
@@ -182,8 +171,9 @@ void BoostScreen::initState() {
     root->addLayout(row, 1);
 
     fireAndForget(_loadPcConfig(), kTag);
-    fireAndForget(guarded(_hooks->_loadNvidiaSupport()), kTag);
-    fireAndForget(guarded(_hooks->_loadAmdSupport()), kTag);
+    // A tab's load shows its own failure in its view: what escapes one here is only logged.
+    fireAndForget(_hooks->_loadNvidiaSupport(), kTag, EscapedError::Log);
+    fireAndForget(_hooks->_loadAmdSupport(), kTag, EscapedError::Log);
     fireAndForget(_refreshSystemInfo(), kTag);
     fireAndForget(_loadRamModules(), kTag);
 
@@ -196,11 +186,11 @@ void BoostScreen::initState() {
     const QString profile = UserFolders::userProfile();
     _userProfile = profile.isEmpty() ? QStringLiteral("C:\\Users") : profile;
 
-    fireAndForget(guarded(_hooks->_captureRirIzeroLaunchDefaults()), kTag);
-    fireAndForget(guarded(_hooks->_loadBenchmarkHistory()), kTag);
+    fireAndForget(_hooks->_captureRirIzeroLaunchDefaults(), kTag, EscapedError::Log);
+    fireAndForget(_hooks->_loadBenchmarkHistory(), kTag, EscapedError::Log);
     fireAndForget(_warmBoostDataInBackground(), kTag);
-    fireAndForget(guarded(_hooks->_restorePersistentTimerResolution()), kTag);
-    fireAndForget(guarded(_hooks->_checkHidusbfStatus()), kTag);
+    fireAndForget(_hooks->_restorePersistentTimerResolution(), kTag, EscapedError::Log);
+    fireAndForget(_hooks->_checkHidusbfStatus(), kTag, EscapedError::Log);
 
     rebuild();
 }
@@ -220,7 +210,7 @@ void BoostScreen::afterFirstFrame() {
     fireAndForget(_tutorialAfterFirstFrame(), kTag);
     if (_currentTab == kControllerTab) _hooks->_startAutoControllerScan();
     // The device-change watch stays off here: only selecting the tab turns it on.
-    if (_currentTab == kPollingRateTab) fireAndForget(guarded(_hooks->_prScan()), kTag);
+    if (_currentTab == kPollingRateTab) fireAndForget(_hooks->_prScan(), kTag, EscapedError::Log);
 }
 
 QCoro::Task<> BoostScreen::_driverReportAfterFirstFrame() {
@@ -240,7 +230,7 @@ QCoro::Task<> BoostScreen::_tutorialAfterFirstFrame() {
     co_await QCoro::sleepFor(350ms);
     if (!self || _env.boostTutorialSeen()) co_return;
     setShowBoostTutorial(true);
-    fireAndForget(guarded(_hooks->_autoCreateFirstLaunchBackup()), kTag);
+    fireAndForget(_hooks->_autoCreateFirstLaunchBackup(), kTag, EscapedError::Log);
 }
 
 QCoro::Task<> BoostScreen::_warmBoostDataInBackground() {
@@ -248,12 +238,12 @@ QCoro::Task<> BoostScreen::_warmBoostDataInBackground() {
     co_await QCoro::sleepFor(_args.warmUpDelay);
     if (!self) co_return;
     BoostTabHooks& hooks = *_hooks;
-    auto performance = guarded(hooks._loadPerformance());
-    auto network = guarded(hooks._loadNetwork());
-    auto startup = guarded(hooks._loadStartupEntries());
-    auto features = guarded(hooks._loadFeatures());
-    auto optimisations = guarded(hooks._loadOptimisations());
-    auto drivers = guarded(hooks._loadDrivers());
+    auto performance = settled(hooks._loadPerformance(), kTag, EscapedError::Log);
+    auto network = settled(hooks._loadNetwork(), kTag, EscapedError::Log);
+    auto startup = settled(hooks._loadStartupEntries(), kTag, EscapedError::Log);
+    auto features = settled(hooks._loadFeatures(), kTag, EscapedError::Log);
+    auto optimisations = settled(hooks._loadOptimisations(), kTag, EscapedError::Log);
+    auto drivers = settled(hooks._loadDrivers(), kTag, EscapedError::Log);
     co_await std::move(performance);
     co_await std::move(network);
     co_await std::move(startup);
@@ -326,7 +316,7 @@ void BoostScreen::_onRefreshTick() {
 QCoro::Task<> BoostScreen::_runTick() {
     QPointer<BoostScreen> self(this);
     _timerRefreshInFlight = true;
-    auto timer = guarded(_hooks->_refreshTimerResolutionPeriodic());
+    auto timer = settled(_hooks->_refreshTimerResolutionPeriodic(), kTag, EscapedError::Log);
     fireAndForget(_refreshSystemInfo(), kTag);
     co_await std::move(timer);
     if (self) _timerRefreshInFlight = false;
@@ -388,7 +378,7 @@ QCoro::Task<> BoostScreen::_selectTab(int id) {
 
     if (id == kPollingRateTab) {
         if (h.pollingRateDevicesEmpty() && !h.pollingRateScanRunning())
-            fireAndForget(guarded(h._prScan()), kTag);
+            fireAndForget(h._prScan(), kTag, EscapedError::Log);
         h._prEnableWatch();
     } else {
         h._prStopMeasure();
@@ -397,7 +387,7 @@ QCoro::Task<> BoostScreen::_selectTab(int id) {
 
     // First showing of a tab whose data is still missing: load it, not awaited.
     auto lazy = [&](bool missing, auto load) {
-        if (missing) fireAndForget(guarded((h.*load)()), kTag);
+        if (missing) fireAndForget((h.*load)(), kTag, EscapedError::Log);
     };
     switch (id) {
         case kPerformanceTab:
