@@ -238,26 +238,23 @@ QWidget* StartupSequence::_buildDriverRecoveryOverlay() {
     return cover;
 }
 
+void StartupSequence::_syncCover(QPointer<QWidget>& cover, bool wanted,
+                                 QWidget* (StartupSequence::*build)()) {
+    if (wanted && !cover) {
+        cover = (this->*build)();
+        cover->setGeometry(_screen->rect());
+        cover->show();
+    } else if (!wanted && cover) {
+        cover->hide();
+        cover->deleteLater();
+        cover = nullptr;
+    }
+}
+
 void StartupSequence::syncOverlays() {
-    if (_showIntro && !_introOverlay) {
-        _introOverlay = _buildIntroOverlay();
-        _introOverlay->setGeometry(_screen->rect());
-        _introOverlay->show();
-    } else if (!_showIntro && _introOverlay) {
-        _introOverlay->hide();
-        _introOverlay->deleteLater();
-        _introOverlay = nullptr;
-    }
+    _syncCover(_introOverlay, _showIntro, &StartupSequence::_buildIntroOverlay);
     if (_introOverlay) _introOverlay->setAttribute(Qt::WA_TransparentForMouseEvents, _introOpacity <= 0);
-    if (_showDriverRecovery && !_driverRecoveryCover) {
-        _driverRecoveryCover = _buildDriverRecoveryOverlay();
-        _driverRecoveryCover->setGeometry(_screen->rect());
-        _driverRecoveryCover->show();
-    } else if (!_showDriverRecovery && _driverRecoveryCover) {
-        _driverRecoveryCover->hide();
-        _driverRecoveryCover->deleteLater();
-        _driverRecoveryCover = nullptr;
-    }
+    _syncCover(_driverRecoveryCover, _showDriverRecovery, &StartupSequence::_buildDriverRecoveryOverlay);
     emit overlaysChanged();
 }
 

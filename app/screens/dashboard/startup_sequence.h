@@ -100,6 +100,8 @@ signals:
 private:
     QWidget* _buildIntroOverlay();
     QWidget* _buildDriverRecoveryOverlay();
+    // Mounts the cover when it is wanted and missing, removes it when it is there and no longer wanted.
+    void _syncCover(QPointer<QWidget>& cover, bool wanted, QWidget* (StartupSequence::*build)());
     void _setIntroStatus(const QString& status);
     void _setIntroOpacity(double opacity);
     void _reportStartErrors();
