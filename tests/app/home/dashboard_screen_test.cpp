@@ -62,16 +62,10 @@ INSTANTIATE_TEST_SUITE_P(Scales, GridMetricsTest,
 
 class DashboardTest : public HomeFixture {
 protected:
-    template <typename T = QWidget>
-    T* find(const char* name) {
-        return screen->findChild<T*>(QString::fromLatin1(name));
-    }
     QString labelText(const char* name) {
         auto* l = find<QLabel>(name);
         return l ? l->text() : QStringLiteral("<missing %1>").arg(QString::fromLatin1(name));
     }
-    dashboard::GridContent* grid() { return find<dashboard::GridContent>("gridContent"); }
-    AppTile* tile(const QString& id) { return grid() ? grid()->tileFor(id) : nullptr; }
     void type(const QString& text) {
         auto* field = find<QLineEdit>("searchInput");
         ASSERT_NE(field, nullptr);
@@ -107,24 +101,6 @@ protected:
     bool snackbarIsError() {
         auto* bar = find<HomeSnackbar>("snackbar");
         return bar && bar->isVisible() && bar->kind() == HomeSnackbar::Kind::Error;
-    }
-    // Dialogs open inside the screen's window, over its barrier.
-    QDialog* openDialog(const char* name) {
-        for (int i = 0; i < 200; ++i) {
-            auto* d = screen->window()->findChild<QDialog*>(QString::fromLatin1(name));
-            if (d && d->isVisible()) return d;
-            QTest::qWait(10);
-        }
-        return nullptr;
-    }
-    // Press and hold; the grid rebuilds the tile in selection mode meanwhile, so the release lands on
-    // the new tile, which never saw the press.
-    void longPress(const QString& id) {
-        QTest::mousePress(tile(id), Qt::LeftButton, {}, QPoint(30, 30));
-        QTest::qWait(650);
-        settle();
-        QTest::mouseRelease(tile(id), Qt::LeftButton, {}, QPoint(30, 30));
-        settle();
     }
 };
 
