@@ -24,24 +24,37 @@ inline UnhandledTaskErrorSink& unhandledTaskErrorSink() {
     return sink;
 }
 
+// What becomes of an error that escapes work nobody handles.
+enum class EscapedError {
+    Report,  // logged and handed to the sink: nothing was meant to raise, so it is a fault to look into
+    Log,     // logged only: the work shows its own failure (a load that leaves its view empty)
+};
+
+// Runs a task to its end and stops what it raises there: logged under `tag`, and handed to the sink when
+// `escaped` says so. For work whose end is awaited while its failure is not the caller's business
+// (several loads started together and awaited one by one).
+inline QCoro::Task<> settled(QCoro::Task<> task, const char* tag, EscapedError escaped) {
+    std::exception_ptr error;
+    try {
+        co_await std::move(task);
+    } catch (const std::exception& e) {
+        qDebug().noquote() << tag << "background task failed:" << e.what();
+        error = std::current_exception();
+    } catch (...) {
+        qDebug().noquote() << tag << "background task failed";
+        error = std::current_exception();
+    }
+    if (error && escaped == EscapedError::Report) {
+        if (const UnhandledTaskErrorSink sink = unhandledTaskErrorSink()) sink(error, tag);
+    }
+}
+
 // Starts a task nobody waits for. Background work swallows its own errors; what escaped anyway is
-// logged and handed to the sink, so it is never lost silently.
-inline void fireAndForget(QCoro::Task<> task, const char* tag = "[Async]") {
-    [](QCoro::Task<> t, const char* tag) -> QCoro::Task<> {
-        std::exception_ptr escaped;
-        try {
-            co_await std::move(t);
-        } catch (const std::exception& e) {
-            qDebug().noquote() << tag << "background task failed:" << e.what();
-            escaped = std::current_exception();
-        } catch (...) {
-            qDebug().noquote() << tag << "background task failed";
-            escaped = std::current_exception();
-        }
-        if (escaped) {
-            if (const UnhandledTaskErrorSink sink = unhandledTaskErrorSink()) sink(escaped, tag);
-        }
-    }(std::move(task), tag);
+// logged and, unless the work reports its own failures (EscapedError::Log), handed to the sink, so it is
+// never lost silently.
+inline void fireAndForget(QCoro::Task<> task, const char* tag = "[Async]",
+                          EscapedError escaped = EscapedError::Report) {
+    settled(std::move(task), tag, escaped);
 }
 
 namespace detail {

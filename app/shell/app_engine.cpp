@@ -1,5 +1,6 @@
 #include "app/shell/app_engine.h"
 
+#include "app/common/settings_keys.h"
 #include "app/platform/stack_trace.h"
 #include "app/screens/account/account_dialog.h"
 #include "app/screens/boost/boost_screen.h"
@@ -205,7 +206,7 @@ QCoro::Task<> AppEngine::_mainAsync() {
     // 10. Recovery message.
     std::optional<QString> pending;
     if (const std::optional<QVariant> value =
-            _storage->getSettingValue(QStringLiteral("driver_recovery_pending_message"));
+            _storage->getSettingValue(settings_keys::kDriverRecoveryPendingMessage);
         value && value->metaType().id() == QMetaType::QString) {
         pending = value->toString();
     }

@@ -1,5 +1,7 @@
 #include "app/shell/startup_state.h"
 
+#include "app/screens/boost/boost_tab_ids.h"
+
 namespace vantrel {
 
 namespace {
@@ -24,7 +26,7 @@ QString buildRecoveryMessage(const StartupState& state, const std::optional<QStr
     QString message = pendingDriverMessage.value_or(QString());
     if (!state.isEmpty() && state.value(QStringLiteral("page")).toString() == QLatin1String("boost") &&
         message.isEmpty()) {
-        message = number(state, "tab") == 12
+        message = number(state, "tab") == kDriversTab
                       ? QStringLiteral("Driver GPU installé — interface restaurée automatiquement.")
                       : QStringLiteral("Interface restaurée après un reset du GPU.");
     }

@@ -204,7 +204,7 @@ int main(int argc, char** argv) {
             screen.show();
             settlePaints(counter);
             openWithSplash.push_back(t.nsecsElapsed() / 1e6);
-            if (!screen.showsIntro()) {
+            if (!screen.startup().showsIntro()) {
                 std::fprintf(stderr, "the splash was not mounted\n");
                 return 1;
             }

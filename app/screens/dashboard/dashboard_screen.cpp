@@ -2,23 +2,24 @@
 
 #include "app/common/async.h"
 #include "app/common/file_presence.h"
-#include "app/config/build_config.h"
+#include "app/screens/boost/boost_tab_ids.h"
+#include "app/screens/dashboard/apps_panel.h"
 #include "app/screens/dashboard/home_snackbar.h"
 #include "app/screens/dashboard/installed_apps_picker.h"
-#include "app/screens/dashboard/library_grid.h"
+#include "app/screens/dashboard/selection_bar.h"
+#include "app/screens/dashboard/sidebar.h"
+#include "app/screens/dashboard/top_bar.h"
 #include "app/services/vantrel_provider.h"
 #include "app/shell/theme.h"
 #include "app/widgets/confirm_dialog.h"
 #include "app/widgets/dialog_result.h"
 #include "app/widgets/glyphs.h"
+#include "app/widgets/help_dialogs.h"
 #include "app/widgets/safe_file_picker.h"
+#include "app/widgets/search_bar.h"
 #include "app/widgets/shortcut_text.h"
-#include "app/widgets/spinner.h"
 #include "app/widgets/styled_label.h"
 
-#include <QCoroSignal>
-#include <QCoroTimer>
-#include <QDebug>
 #include <QDialog>
 #include <QDir>
 #include <QFileDialog>
@@ -27,25 +28,15 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 
 #include <algorithm>
-#include <chrono>
 
 namespace vantrel {
 
 namespace {
-
-using namespace std::chrono_literals;
-
-// A recovery with no known tab most often follows a graphics-driver installation: the drivers tab.
-constexpr int kRecoveryDefaultTab = 12;
-// Long enough to read two sentences and a folder path.
-constexpr int kStorageNoticeMs = 12000;
 
 // New entries go after every stored one: counting only the entries a search shows would give
 // positions that are taken already.
@@ -113,17 +104,11 @@ DashboardScreen::DashboardScreen(VantrelProvider& provider, QString pendingRecov
 
 DashboardScreen::DashboardScreen(VantrelProvider& provider, Hooks hooks, QString pendingRecoveryMessage,
                                  QWidget* parent)
-    : QWidget(parent),
-      _provider(provider),
-      _hooks(std::move(hooks)),
-      _pendingRecoveryMessage(pendingRecoveryMessage) {
+    : QWidget(parent), _provider(provider), _hooks(std::move(hooks)) {
     setObjectName(QStringLiteral("dashboardScreen"));
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(theme::screenStyle(objectName(), QColor(theme::kPageBackground)));
-    _showDriverRecovery = !pendingRecoveryMessage.trimmed().isEmpty();
-    _introStatus = QStringLiteral("Chargement des modules...");
-    _showIntro = _hooks.introAtStart;
 
     if (!_hooks.pickFile) _hooks.pickFile = defaultPickFile;
     if (!_hooks.pickDirectory) {
@@ -157,15 +142,25 @@ DashboardScreen::DashboardScreen(VantrelProvider& provider, Hooks hooks, QString
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
     _snackbar = new HomeSnackbar(this);
+    dashboard::StartupSequence::Services startupServices{_hooks.preloadBoostModeData, _hooks.lastKnownTab,
+                                                         _hooks.reportPageToWatchdog, _hooks.quitApplication};
+    _startup = new dashboard::StartupSequence(_provider, std::move(startupServices), _hooks.timings,
+                                              std::move(pendingRecoveryMessage), _hooks.introAtStart,
+                                              *_snackbar, this);
+    connect(_startup, &dashboard::StartupSequence::overlaysChanged, this, &DashboardScreen::_stackOverlays);
+    connect(_startup, &dashboard::StartupSequence::introEnded, this, &DashboardScreen::_syncTutorial);
+    connect(_startup, &dashboard::StartupSequence::tutorialDue, this, [this] {
+        _showTutorial = true;
+        _syncTutorial();
+    });
+    connect(_startup, &dashboard::StartupSequence::boostReopened, this,
+            &DashboardScreen::_openRecoveredBoostScreen);
 
     connect(&_provider, &VantrelProvider::changed, this, [this] { _rebuild(); });
     _rebuild();
 }
 
-DashboardScreen::~DashboardScreen() {
-    if (_introTimer) _introTimer->stop();
-    if (_introPulseController) _introPulseController->stop();
-}
+DashboardScreen::~DashboardScreen() = default;
 
 DashboardScreen::GridMetrics DashboardScreen::gridMetrics(double s, double sectionWidth) {
     GridMetrics m{};
@@ -179,11 +174,13 @@ DashboardScreen::GridMetrics DashboardScreen::gridMetrics(double s, double secti
 }
 
 QWidget* DashboardScreen::anchor(const QString& label) const {
-    if (label == QLatin1String("tut-addapp")) return _tutAddAppKey;
-    if (label == QLatin1String("tut-boost")) return _tutBoostKey;
-    if (label == QLatin1String("tut-search")) return _tutSearchKey;
-    if (label == QLatin1String("tut-settings")) return _tutSettingsKey;
-    if (label == QLatin1String("tut-grid")) return _tutGridKey;
+    // The parts of the library view as last built: a tutorial over the settings or boost screen is never
+    // shown, and a rebuilt library view points the steps at its own parts.
+    if (label == QLatin1String("tut-addapp")) return _sidebar ? _sidebar->addAppsButton() : nullptr;
+    if (label == QLatin1String("tut-boost")) return _sidebar ? _sidebar->boostButton() : nullptr;
+    if (label == QLatin1String("tut-search")) return _topBar ? _topBar->searchBar() : nullptr;
+    if (label == QLatin1String("tut-settings")) return _topBar ? _topBar->settingsButton() : nullptr;
+    if (label == QLatin1String("tut-grid")) return _appsPanel;
     return nullptr;
 }
 
@@ -194,22 +191,16 @@ void DashboardScreen::_rebuild() {
     pal.setColor(QPalette::Highlight, _provider.accentColor());
     setPalette(pal);
     _rebuildBody();
-    if (_bodyKey == QLatin1String("library")) {
-        _refreshSidebar();
-        _refreshCategoryFilters();
-        _refreshSelectionBar();
-        _refreshGrid();
-    }
-    _syncIntro();
-    _syncDriverRecoveryCover();
+    if (_bodyKey == QLatin1String("library")) _refreshLibraryView();
+    _startup->syncOverlays();
     _syncTutorial();
 }
 
 void DashboardScreen::_rebuildBody() {
     QString key;
     if (_provider.isBoostMode()) {
-        key = QStringLiteral("boost-") + QString::number(_boostInitialTab.value_or(0)) + QLatin1Char('-') +
-              _boostStartupMessage.value_or(QString());
+        key = QStringLiteral("boost-") + QString::number(_boostInitialTab.value_or(kOverviewTab)) +
+              QLatin1Char('-') + _boostStartupMessage.value_or(QString());
     } else if (_showSettings) {
         key = QStringLiteral("settings");
     } else {
@@ -223,7 +214,7 @@ void DashboardScreen::_rebuildBody() {
     }
     _bodyKey = key;
     if (key.startsWith(QLatin1String("boost-"))) {
-        _body = _hooks.makeBoostScreen(this, _boostInitialTab.value_or(0), _boostStartupMessage,
+        _body = _hooks.makeBoostScreen(this, _boostInitialTab.value_or(kOverviewTab), _boostStartupMessage,
                                        [this] { _clearBoostStartupMessage(); });
     } else if (key == QLatin1String("settings")) {
         _body = _hooks.makeSettingsScreen(this, [this] {
@@ -235,8 +226,7 @@ void DashboardScreen::_rebuildBody() {
     }
     layout()->addWidget(_body);
     _body->show();
-    _snackbar->raise();
-    if (_driverRecoveryCover) _driverRecoveryCover->raise();
+    _stackOverlays();
 }
 
 void DashboardScreen::_buildLibraryView() {
@@ -245,25 +235,83 @@ void DashboardScreen::_buildLibraryView() {
     auto* row = new QHBoxLayout(_body);
     row->setContentsMargins(10, 10, 10, 10);
     row->setSpacing(12);
-    row->addWidget(_buildSidebar(_body));
+    _sidebar = new dashboard::Sidebar(_provider.accentColor(), _body);
+    connect(_sidebar, &dashboard::Sidebar::addAppsRequested, this,
+            [this] { fireAndForget(_addFromPicker(), "[Dashboard]"); });
+    connect(_sidebar, &dashboard::Sidebar::boostRequested, this, &DashboardScreen::_openBoostMode);
+    connect(_sidebar, &dashboard::Sidebar::categoryChosen, &_provider, &VantrelProvider::setCategoryFilter);
+    row->addWidget(_sidebar);
     auto* col = new QVBoxLayout;
     col->setSpacing(8);
-    col->addWidget(_buildTopBar(_body));
-    col->addWidget(_buildAppsPanel(_body), 1);
+    _topBar = new dashboard::TopBar(_provider.searchQuery(), _provider.accentColor(), _body);
+    connect(_topBar, &dashboard::TopBar::searchChanged, &_provider, &VantrelProvider::searchApps);
+    connect(_topBar, &dashboard::TopBar::searchCleared, &_provider, &VantrelProvider::clearSearch);
+    connect(_topBar, &dashboard::TopBar::helpRequested, this,
+            [this] { fireAndForget(_showHelpMenu(), "[Dashboard]"); });
+    connect(_topBar, &dashboard::TopBar::settingsRequested, this, [this] {
+        _showSettings = true;
+        _rebuild();
+    });
+    col->addWidget(_topBar);
+    _appsPanel = new dashboard::AppsPanel(
+        _provider.accentColor(), [this](const AppItem& shown) { return _onLaunch(_latest(shown)); }, _body);
+    connect(_appsPanel, &dashboard::AppsPanel::importRequested, this,
+            [this] { fireAndForget(_addFromPicker(), "[Dashboard]"); });
+    connect(_appsPanel, &dashboard::AppsPanel::editRequested, this, [this](const AppItem& shown) {
+        fireAndForget(_showEditAppDialog(_latest(shown)), "[Dashboard]");
+    });
+    connect(_appsPanel, &dashboard::AppsPanel::deleteRequested, this,
+            [this](const AppItem& shown) { fireAndForget(_confirmDelete(_latest(shown)), "[Dashboard]"); });
+    connect(_appsPanel, &dashboard::AppsPanel::longPressed, this, &DashboardScreen::_onLongPress);
+    connect(_appsPanel, &dashboard::AppsPanel::selectionToggled, this, &DashboardScreen::_onToggleSelect);
+    connect(_appsPanel, &dashboard::AppsPanel::sectionMoved, this, &DashboardScreen::_onSectionReorder);
+    connect(_appsPanel, &dashboard::AppsPanel::tileDropped, this, &DashboardScreen::_onTileDrop);
+    dashboard::SelectionBar* selectionBar = _appsPanel->selectionBar();
+    connect(selectionBar, &dashboard::SelectionBar::selectAllRequested, this,
+            &DashboardScreen::_selectAllVisible);
+    connect(selectionBar, &dashboard::SelectionBar::cancelRequested, this,
+            &DashboardScreen::_cancelSelection);
+    connect(selectionBar, &dashboard::SelectionBar::deleteRequested, this,
+            [this] { fireAndForget(_confirmBulkDelete(), "[Dashboard]"); });
+    col->addWidget(_appsPanel, 1);
     row->addLayout(col, 1);
 }
 
-bool DashboardScreen::eventFilter(QObject* watched, QEvent* event) {
-    // The event type first: the parts are torn down while this filter still sees their children's
-    // events, and a dying part must not be touched through its pointer.
-    if (event->type() != QEvent::Resize) return QWidget::eventFilter(watched, event);
-    if (_gridScroll && watched == _gridScroll->viewport() && _grid) {
-        _grid->relayout(_gridScroll->viewport()->width());
-        _grid->setVisibleRect(QRect(0, _gridScroll->verticalScrollBar()->value(),
-                                    _gridScroll->viewport()->width(), _gridScroll->viewport()->height()));
+void DashboardScreen::_refreshLibraryView() {
+    const QList<AppItem>& visible = _provider.filteredApps();
+    const int selected = int(_selectedIds.size());
+    _sidebar->setUserName(_provider.userName());
+    _sidebar->setCounts(int(visible.size()), selected);
+    _sidebar->setCategories(_provider.categories(), _provider.categoryFilter(), _provider.accentColor());
+    // Bulk delete works on what the user can see (see _confirmBulkDelete).
+    _appsPanel->setSelection(_selectionMode, selected, !_visibleSelectedIds().isEmpty());
+    if (_provider.isLoading())
+        _appsPanel->showLoading();
+    else
+        _appsPanel->showEntries(
+            visible, _provider.categories(),
+            {_provider.iconScale(), _selectionMode, _selectedIds, _provider.accentColor()});
+}
+
+AppItem DashboardScreen::_latest(const AppItem& shown) const {
+    for (const AppItem& a : _provider.apps())
+        if (a.id == shown.id) return a;
+    return shown;
+}
+
+QList<DashboardScreen::SectionView> DashboardScreen::sectionsShown() const {
+    QList<SectionView> out;
+    if (!_appsPanel || _appsPanel->showsEmptyState()) return out;
+    for (const auto& s : _appsPanel->sections()) {
+        SectionView v{s.category, {}};
+        for (qsizetype k = 0; k < s.entries.size(); ++k) v.ids << s.entries.at(k).id;
+        out << v;
     }
-    if (_selectionBadge && watched == _selectionBadge->parentWidget()) _refreshSelectionBar();
-    return QWidget::eventFilter(watched, event);
+    return out;
+}
+
+bool DashboardScreen::showsEmptyState() const {
+    return _appsPanel && _appsPanel->showsEmptyState();
 }
 
 // --- Tutorial ---
@@ -291,7 +339,7 @@ QList<CoachmarkStep> DashboardScreen::_buildCoachmarkSteps() const {
              {QStringLiteral("Tutoriel interactif avec flèches et zones mises en évidence"),
               QStringLiteral("Vous pourrez le relancer depuis le menu Aide")},
              true),
-        step(_tutAddAppKey, CoachmarkSide::Right, Glyph::Upload, 0xFF60A5FA,
+        step(anchor(QStringLiteral("tut-addapp")), CoachmarkSide::Right, Glyph::Upload, 0xFF60A5FA,
              QStringLiteral("Ajouter vos applications"),
              QStringLiteral(
                  "Cliquez ici pour importer vos jeux, logiciels ou raccourcis. Vous pouvez ajouter plusieurs "
@@ -300,13 +348,13 @@ QList<CoachmarkStep> DashboardScreen::_buildCoachmarkSteps() const {
               QStringLiteral("L'import remplace le drag & drop pour rester fiable"),
               QStringLiteral("Une fois importées, vous pouvez les renommer et catégoriser")},
              false),
-        step(_tutSearchKey, CoachmarkSide::Bottom, Glyph::Search, 0xFFFBBF24,
+        step(anchor(QStringLiteral("tut-search")), CoachmarkSide::Bottom, Glyph::Search, 0xFFFBBF24,
              QStringLiteral("Rechercher rapidement"),
              QStringLiteral(
                  "Utilisez la barre de recherche pour filtrer instantanément vos applications. Tapez "
                  "quelques lettres et lancez en un clic."),
              {}, false),
-        step(_tutGridKey, CoachmarkSide::Left, Glyph::Dashboard, 0xFF4ADE80,
+        step(anchor(QStringLiteral("tut-grid")), CoachmarkSide::Left, Glyph::Dashboard, 0xFF4ADE80,
              QStringLiteral("Votre tableau de bord"),
              QStringLiteral(
                  "Toutes vos applications apparaissent ici. Cliquez pour lancer, faites un clic droit pour "
@@ -315,7 +363,8 @@ QList<CoachmarkStep> DashboardScreen::_buildCoachmarkSteps() const {
               QStringLiteral("Édition (nom, icône, catégorie) via le menu de chaque tuile"),
               QStringLiteral("Glisser-déposer pour réordonner")},
              false),
-        step(_tutBoostKey, CoachmarkSide::Right, Glyph::Rocket, 0xFFE84545, QStringLiteral("Mode Boost"),
+        step(anchor(QStringLiteral("tut-boost")), CoachmarkSide::Right, Glyph::Rocket, 0xFFE84545,
+             QStringLiteral("Mode Boost"),
              QStringLiteral(
                  "Le Mode Boost ouvre la suite d'optimisation, de surveillance et de nettoyage avancée de "
                  "Vantrel."),
@@ -325,7 +374,7 @@ QList<CoachmarkStep> DashboardScreen::_buildCoachmarkSteps() const {
               QStringLiteral("Outils avancés : drivers, restauration, benchmarks"),
               QStringLiteral("Ces actions nécessitent parfois les droits administrateur")},
              false),
-        step(_tutSettingsKey, CoachmarkSide::Bottom, Glyph::Settings, 0xFFFBBF24,
+        step(anchor(QStringLiteral("tut-settings")), CoachmarkSide::Bottom, Glyph::Settings, 0xFFFBBF24,
              QStringLiteral("Compte et préférences"),
              QStringLiteral(
                  "Votre compte et vos préférences (nom, couleur, taille des icônes, démarrage) se gèrent "
@@ -340,12 +389,11 @@ QList<CoachmarkStep> DashboardScreen::_buildCoachmarkSteps() const {
 }
 
 void DashboardScreen::_syncTutorial() {
-    const bool want = _showTutorial && !_showIntro && !_provider.isBoostMode() && !_showSettings;
+    const bool want = _showTutorial && !_startup->showsIntro() && !_provider.isBoostMode() && !_showSettings;
     if (want && !_tutorial) {
         _tutorial = new CoachmarkOverlay(
             _buildCoachmarkSteps(), [this] { _onTutorialDone(); }, [this] { _onTutorialDone(); }, this);
         _tutorial->show();
-        _tutorial->raise();
     } else if (!want && _tutorial) {
         _tutorial->hide();
         _tutorial->deleteLater();
@@ -353,8 +401,14 @@ void DashboardScreen::_syncTutorial() {
     } else if (_tutorial) {
         // The library may have been rebuilt: point the steps at the current view parts.
         _tutorial->setSteps(_buildCoachmarkSteps());
-        _tutorial->raise();
     }
+    _stackOverlays();
+}
+
+// Above the body, bottom to top: the splash, the driver-recovery cover, the tutorial, the snackbar.
+void DashboardScreen::_stackOverlays() {
+    _startup->raiseOverlays();
+    if (_tutorial) _tutorial->raise();
     _snackbar->raise();
 }
 
@@ -374,125 +428,19 @@ void DashboardScreen::showTutorial() {
     _syncTutorial();
 }
 
-QCoro::Task<> DashboardScreen::runStartupSequence() {
-    QPointer<DashboardScreen> self(this);
-    // At most 80 looks: the sequence goes on with what the state object has after about 8 s.
-    for (int i = 0; i < 80; ++i) {
-        if (!self) co_return;
-        if (!_provider.isLoading() && !_provider.isAccountBusy()) break;
-        co_await QCoro::sleepFor(_hooks.timings.providerCheck);
-    }
-    if (!self) co_return;
-    if (_showDriverRecovery) {
-        const bool reopened = co_await _restorePendingDriverRecovery(_pendingRecoveryMessage);
-        // A reopened boost screen is the whole of this start: no error, no tutorial over it.
-        if (reopened || !self) co_return;
-    }
-    // A storage notice outweighs a start-up error: it says why the library or the settings look empty.
-    if (const std::optional<QString> notice = _provider.takeStorageNotice())
-        _snackbar->showMessage(*notice, HomeSnackbar::Kind::Error, QColor(theme::kErrorSnack),
-                               kStorageNoticeMs);
-    else
-        _checkForErrors();
-    co_await _ensureUserName();
-    if (!self) co_return;
-    co_await _playIntroAnimation();
-    if (!self) co_return;
-    co_await _maybeShowFirstLaunchTutorial();
-    if (!self) co_return;
-    co_await _checkForUpdate();
-    if (!self) co_return;
-    co_await _checkFeedbackPrompt();
-}
-
-QCoro::Task<bool> DashboardScreen::_restorePendingDriverRecovery(QString message) {
-    const QString text = message.trimmed();
-    // A recovery is reported once, whatever happens next.
-    _provider.setAppSetting(QStringLiteral("driver_recovery_pending_message"), QString());
-    if (!_provider.isAccountLoggedIn()) {
-        _showDriverRecovery = false;
-        _syncDriverRecoveryCover();
-        // Signed out the boost screen stays closed, but what happened is still told, once.
-        if (!text.isEmpty()) _showSuccessSnackbar(text);
-        co_return false;
-    }
-    std::optional<int> tab = _hooks.lastKnownTab ? _hooks.lastKnownTab() : std::nullopt;
-    if (!tab)
-        tab = _provider.getAppSetting<int>(QStringLiteral("gpu_recovery_saved_tab"), kRecoveryDefaultTab);
-    const int chosen = tab.value_or(kRecoveryDefaultTab);
-    _provider.setAppSetting(QStringLiteral("gpu_recovery_saved_tab"), QVariant());
-    _boostInitialTab = chosen;
-    _boostStartupMessage = text;
-    _showIntro = false;
-    _showDriverRecovery = false;
-    _showSettings = false;
-    _provider.setBoostMode(true);
-    _rebuild();
-    if (_hooks.reportPageToWatchdog) _hooks.reportPageToWatchdog(QStringLiteral("boost"), chosen);
-    QTimer::singleShot(0, this,
-                       [this] { fireAndForget(_refreshWindowAfterDriverRecovery(), "[Dashboard]"); });
-    co_return true;
-}
-
-// Some drivers leave the surface of a recovered window stale until it is shown anew.
-QCoro::Task<> DashboardScreen::_refreshWindowAfterDriverRecovery() {
-    QPointer<DashboardScreen> self(this);
-    co_await QCoro::sleepFor(220ms);
-    if (!self || !isVisible()) co_return;
-    QPointer<QWidget> top = window();
-    top->hide();
-    co_await QCoro::sleepFor(120ms);
-    if (!top) co_return;
-    top->show();
-    if (top->isMinimized()) top->showNormal();
-    top->raise();
-    top->activateWindow();
-}
-
-void DashboardScreen::_syncDriverRecoveryCover() {
-    if (_showDriverRecovery && !_driverRecoveryCover) {
-        _driverRecoveryCover = _buildDriverRecoveryOverlay();
-        _driverRecoveryCover->setGeometry(rect());
-        _driverRecoveryCover->show();
-        _driverRecoveryCover->raise();
-    } else if (!_showDriverRecovery && _driverRecoveryCover) {
-        _driverRecoveryCover->hide();
-        _driverRecoveryCover->deleteLater();
-        _driverRecoveryCover = nullptr;
-    }
-}
-
-QWidget* DashboardScreen::_buildDriverRecoveryOverlay() {
-    auto* cover = new QWidget(this);
-    cover->setObjectName(QStringLiteral("driverRecoveryCover"));
-    cover->setAttribute(Qt::WA_StyledBackground);
-    cover->setStyleSheet(theme::backgroundStyle(cover->objectName(), QColor(theme::kCover)));
-    auto* col = new QVBoxLayout(cover);
-    col->setSpacing(14);
-    col->addStretch(1);
-    col->addWidget(new Spinner(cover, 22, QColor(255, 255, 255, 200)), 0, Qt::AlignHCenter);
-    auto* label =
-        makeStyledLabel(QStringLiteral("Reprise de l'installation du pilote..."), 14, Qt::white, 600, cover);
-    label->setObjectName(QStringLiteral("driverRecoveryText"));
-    col->addWidget(label, 0, Qt::AlignHCenter);
-    col->addStretch(1);
-    return cover;
-}
-
 void DashboardScreen::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     setFocus(Qt::OtherFocusReason);
     static const char* kStarted = "vantrelStartupStarted";
     if (_hooks.startSequenceOnShow && !property(kStarted).toBool()) {
         setProperty(kStarted, true);
-        fireAndForget(runStartupSequence(), "[Dashboard]");
+        fireAndForget(_startup->run(), "[Dashboard]");
     }
 }
 
 void DashboardScreen::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    if (_introOverlay) _introOverlay->setGeometry(rect());
-    if (_driverRecoveryCover) _driverRecoveryCover->setGeometry(rect());
+    _startup->fitOverlays();
     if (_tutorial) _tutorial->rebuild();
 }
 
@@ -725,8 +673,9 @@ QCoro::Task<> DashboardScreen::_addAppsFromPaths(QStringList paths) {
 // --- Drag and drop ---
 
 void DashboardScreen::_onSectionReorder(int oldIndex, int newIndex) {
-    if (!_grid) return;
-    const bool uncategorisedShown = !_grid->sections().isEmpty() && !_grid->sections().first().category;
+    if (!_appsPanel) return;
+    const QList<dashboard::GridSection>& sections = _appsPanel->sections();
+    const bool uncategorisedShown = !sections.isEmpty() && !sections.first().category;
     if (uncategorisedShown) {
         // The uncategorised section stays first: nothing moves above or out of it.
         if (oldIndex == 0 || newIndex == 0) return;
@@ -773,15 +722,23 @@ QCoro::Task<> DashboardScreen::_moveAndReport(QString draggedId, std::optional<Q
     if (after != before || !landed) _checkForErrors();
 }
 
-// --- Boost mode and keys ---
+// --- Boost mode ---
 
 void DashboardScreen::_openBoostMode() {
     if (_provider.isAccountLoggedIn()) {
         _provider.setBoostMode(true);
-        if (_hooks.reportPageToWatchdog) _hooks.reportPageToWatchdog(QStringLiteral("boost"), 0);
+        if (_hooks.reportPageToWatchdog) _hooks.reportPageToWatchdog(QStringLiteral("boost"), kOverviewTab);
         return;
     }
     if (_hooks.showAccountDialog) _hooks.showAccountDialog(this);
+}
+
+void DashboardScreen::_openRecoveredBoostScreen(int tab, const QString& message) {
+    _boostInitialTab = tab;
+    _boostStartupMessage = message;
+    _showSettings = false;
+    _provider.setBoostMode(true);
+    _rebuild();
 }
 
 void DashboardScreen::_clearBoostStartupMessage() {
@@ -790,9 +747,29 @@ void DashboardScreen::_clearBoostStartupMessage() {
     _rebuild();
 }
 
+// --- Help ---
+
+QCoro::Task<> DashboardScreen::_showHelpMenu() {
+    QPointer<DashboardScreen> self(this);
+    const HelpChoice choice = co_await showHelpDialog(this);
+    if (!self) co_return;
+    if (choice == HelpChoice::Tutorial) showTutorial();
+    if (choice == HelpChoice::Feedback) co_await _showFeedbackDialog();
+}
+
+QCoro::Task<> DashboardScreen::_showFeedbackDialog() {
+    QPointer<DashboardScreen> self(this);
+    const bool sent = co_await showFeedbackDialog(this, _provider.accentColor());
+    if (self && sent)
+        _snackbar->showMessage(QStringLiteral("Feedback envoyé ! Merci."), HomeSnackbar::Kind::Success,
+                               QColor(theme::kSuccess));
+}
+
+// --- Keys ---
+
 bool DashboardScreen::_handleKeyboardShortcut(QKeyEvent* event) {
     if (event->type() != QEvent::KeyPress || event->isAutoRepeat()) return false;
-    if (_showSettings || _provider.isBoostMode() || _showIntro) return false;
+    if (_showSettings || _provider.isBoostMode() || _startup->showsIntro()) return false;
     const int key = event->key();
     if (isShortcutModifierKey(key) || key == Qt::Key_Escape || key == Qt::Key_Tab || key == Qt::Key_Backtab)
         return false;

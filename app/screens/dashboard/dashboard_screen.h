@@ -2,6 +2,7 @@
 
 #include "app/models/app_item.h"
 #include "app/screens/dashboard/import_dialogs.h"
+#include "app/screens/dashboard/startup_sequence.h"
 #include "app/widgets/add_edit_app_dialog.h"
 #include "app/widgets/coachmark_overlay.h"
 
@@ -11,31 +12,25 @@
 #include <QStringList>
 #include <QWidget>
 
-#include <chrono>
 #include <functional>
 #include <optional>
-
-class QLabel;
-class QTimer;
-class QVariantAnimation;
-class QPushButton;
-class QScrollArea;
-class QVBoxLayout;
 
 namespace vantrel {
 
 class VantrelProvider;
-class SearchBar;
-struct UpdateInfo;
 class HomeSnackbar;
 
 namespace dashboard {
-class GridContent;
-}
+class AppsPanel;
+class Sidebar;
+class TopBar;
+}  // namespace dashboard
 
-// The home screen: sidebar, top bar and the library grid grouped by category; it hosts the settings and
-// boost screens in place of its library body and the tutorial overlay above everything. All data lives
-// in the state object; the screen keeps view state only and rebuilds when the state object notifies.
+// The home screen: sidebar, top bar and the library panel with its grid grouped by category; it hosts
+// the settings and boost screens in place of its library body and the tutorial overlay above everything.
+// All data lives in the state object; the screen keeps the view state and its operations, its parts show
+// that state and report what the user asks for by their signals, and the start-up sequence runs once
+// after the first frame. The screen rebuilds when the state object notifies.
 class DashboardScreen : public QWidget {
     Q_OBJECT
 public:
@@ -59,14 +54,7 @@ public:
         bool startSequenceOnShow = true;  // tests drive the start-up steps themselves
         bool introAtStart = true;         // the splash covers the screen from its first frame
         // The start-up sequence's pace; tests shorten it.
-        struct Timings {
-            std::chrono::milliseconds providerCheck{100};
-            std::chrono::milliseconds introMinimum{1500};
-            std::chrono::milliseconds introStatusPeriod{850};
-            std::chrono::milliseconds introFade{450};
-            std::chrono::milliseconds introLeave{600};
-            std::chrono::milliseconds tutorialDelay{250};
-        } timings;
+        dashboard::StartupSequence::Timings timings;
     };
 
     DashboardScreen(VantrelProvider& provider, QString pendingRecoveryMessage = {},
@@ -96,29 +84,12 @@ public:
     QSet<QString> selectedIds() const { return _selectedIds; }
     bool showsSettings() const { return _showSettings; }
     bool showsTutorial() const { return _tutorial != nullptr; }
-    bool showsDriverRecovery() const { return _driverRecoveryCover != nullptr; }
-    bool showsIntro() const { return _introOverlay != nullptr; }
-    QString introStatus() const { return _introStatus; }
     std::optional<int> boostInitialTab() const { return _boostInitialTab; }
     CoachmarkOverlay* tutorialOverlay() const { return _tutorial; }
+    // The start-up steps, the splash and the driver-recovery cover.
+    dashboard::StartupSequence& startup() const { return *_startup; }
 
-    // The start-up steps this screen runs after its first frame, each awaited before the next: wait for
-    // the state object, reopen the boost screen after a recovery (which ends the sequence), report the
-    // state object's error, ask a first-time user's name, the splash while the boost screen's data warms
-    // up, the first-run tutorial, the update offer and the web service's feedback question.
-    QCoro::Task<> runStartupSequence();
-    // Consumes the recovery message; true when it reopened the boost screen (signed in only).
-    QCoro::Task<bool> _restorePendingDriverRecovery(QString message);
-    QCoro::Task<> _refreshWindowAfterDriverRecovery();
     void showTutorial();  // "Revoir le tutoriel": from its first step, whatever the seen flag
-    QCoro::Task<> _ensureUserName();
-    QCoro::Task<> _playIntroAnimation();
-    QCoro::Task<> _preloadBoostModeForDashboard();
-    QCoro::Task<> _maybeShowFirstLaunchTutorial();
-    QCoro::Task<> _checkForUpdate();
-    QCoro::Task<> _checkFeedbackPrompt();
-    QCoro::Task<> _showUpdateDialog(UpdateInfo info);
-    QCoro::Task<> _showFeedbackPromptDialog(qint64 promptId, QString question, QString contact);
     QCoro::Task<> _showHelpMenu();
     QCoro::Task<> _showFeedbackDialog();
 
@@ -150,44 +121,29 @@ public:
 
     VantrelProvider& provider() const { return _provider; }
 
-signals:
-    void introStatusChanged(const QString& status);
-
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void _rebuild();
     void _rebuildBody();
     void _buildLibraryView();
-    QWidget* _buildSidebar(QWidget* parent);
-    QWidget* _buildPrimaryButton(QWidget* parent);
-    QWidget* _buildTopBar(QWidget* parent);
-    QWidget* _buildAppsPanel(QWidget* parent);
-    QWidget* _buildSelectionBar(QWidget* parent);
-    QWidget* _statTile(QWidget* parent, const QString& label, const QString& objectName);
-    void _refreshSidebar();
-    void _refreshCategoryFilters();
-    void _refreshSelectionBar();
-    void _refreshGrid();
+    void _refreshLibraryView();
     void _syncTutorial();
-    void _syncDriverRecoveryCover();
-    void _syncIntro();
-    QWidget* _buildIntroOverlay();
-    void _setIntroStatus(const QString& status);
-    void _setIntroOpacity(double opacity);
-    QWidget* _buildDriverRecoveryOverlay();
+    void _stackOverlays();
     void _onTutorialDone();
+    void _openRecoveredBoostScreen(int tab, const QString& message);
+    // The entry as the state object has it now: a tile outlives changes the grid does not show (a
+    // launch count), and its actions must not write an older copy back.
+    AppItem _latest(const AppItem& shown) const;
     QCoro::Task<> _moveAndReport(QString draggedId, std::optional<QString> beforeId,
                                  std::optional<QString> category);
     QStringList _visibleSelectedIds() const;
 
     VantrelProvider& _provider;
     Hooks _hooks;
-    QString _pendingRecoveryMessage;
 
     // View state.
     bool _selectionMode = false;
@@ -195,34 +151,17 @@ private:
     bool _showSettings = false;
     std::optional<int> _boostInitialTab;
     std::optional<QString> _boostStartupMessage;
-    bool _showIntro = true;
-    double _introOpacity = 1.0;
-    QString _introStatus;
-    QTimer* _introTimer = nullptr;
-    QVariantAnimation* _introPulseController = nullptr;
-    bool _updateDialogShown = false;
-    bool _showDriverRecovery = false;
     bool _showTutorial = false;
 
     // Views.
     QWidget* _body = nullptr;  // library view, settings screen or boost screen
     QString _bodyKey;
-    QPointer<SearchBar> _searchBar;
-    QPointer<QLabel> _welcome;
-    QPointer<QLabel> _statApps;
-    QPointer<QLabel> _statSelection;
-    QPointer<QWidget> _filters;
-    QPointer<QWidget> _selectionBar;
-    QPointer<QLabel> _selectionCount;
-    QPointer<QPushButton> _bulkDeleteButton;
-    QPointer<QLabel> _selectionBadge;
-    QPointer<QScrollArea> _gridScroll;
-    QPointer<dashboard::GridContent> _grid;
-    QPointer<QWidget> _tutAddAppKey, _tutBoostKey, _tutSearchKey, _tutSettingsKey, _tutGridKey;
+    QPointer<dashboard::Sidebar> _sidebar;
+    QPointer<dashboard::TopBar> _topBar;
+    QPointer<dashboard::AppsPanel> _appsPanel;
     QPointer<CoachmarkOverlay> _tutorial;
-    QPointer<QWidget> _driverRecoveryCover;
-    QPointer<QWidget> _introOverlay;
     HomeSnackbar* _snackbar = nullptr;
+    dashboard::StartupSequence* _startup = nullptr;
 };
 
 }  // namespace vantrel

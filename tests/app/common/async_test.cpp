@@ -10,6 +10,8 @@
 
 #include <chrono>
 #include <stdexcept>
+#include <string>
+#include <utility>
 
 namespace vantrel::async_test {
 namespace {
@@ -35,6 +37,11 @@ protected:
     QCoro::Task<> nothing() {
         co_await qCoro(&gate, &QTimer::timeout);
         ended = true;
+    }
+    QCoro::Task<> nothingThenFail() {
+        co_await qCoro(&gate, &QTimer::timeout);
+        ended = true;
+        throw std::runtime_error("late failure");
     }
 };
 
@@ -72,6 +79,51 @@ TEST_F(GatedWork, LateErrorIsLoggedNotRaised) {
     VANTREL_EVENTUALLY(ended);
     VANTREL_EVENTUALLY(log.contains(QStringLiteral("[Test] late failure dropped: late failure")));
 }
+
+// What escapes unawaited work: the sink (the crash log) hears of it unless the work reports its own
+// failures; either way it is logged and goes no further.
+struct EscapeCase {
+    const char* name;
+    EscapedError escaped;
+    bool reachesSink;
+};
+
+class EscapedWork : public GatedWork, public ::testing::WithParamInterface<EscapeCase> {
+protected:
+    static inline QStringList sinkTags;
+    UnhandledTaskErrorSink previous = nullptr;
+
+    void SetUp() override {
+        GatedWork::SetUp();
+        sinkTags.clear();
+        previous = std::exchange(unhandledTaskErrorSink(), [](const std::exception_ptr&, const char* tag) {
+            sinkTags << QString::fromLatin1(tag);
+        });
+    }
+    void TearDown() override { unhandledTaskErrorSink() = previous; }
+};
+
+TEST_P(EscapedWork, FireAndForgetLogsAndReportsOnlyWhenAsked) {
+    testing::LogCapture log;
+    fireAndForget(nothingThenFail(), "[Test]", GetParam().escaped);
+    open();
+    VANTREL_EVENTUALLY(log.contains(QStringLiteral("[Test] background task failed: late failure")));
+    EXPECT_EQ(sinkTags, GetParam().reachesSink ? QStringList{QStringLiteral("[Test]")} : QStringList{});
+}
+
+TEST_P(EscapedWork, SettledEndsWithTheTaskAndRaisesNothing) {
+    auto waiting = settled(nothingThenFail(), "[Test]", GetParam().escaped);
+    EXPECT_FALSE(waiting.isReady());
+    open();
+    EXPECT_NO_THROW(await(std::move(waiting)));
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(sinkTags.size(), GetParam().reachesSink ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Policies, EscapedWork,
+                         ::testing::Values(EscapeCase{"Report", EscapedError::Report, true},
+                                           EscapeCase{"Log", EscapedError::Log, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace vantrel::async_test

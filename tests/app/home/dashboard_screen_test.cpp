@@ -62,16 +62,10 @@ INSTANTIATE_TEST_SUITE_P(Scales, GridMetricsTest,
 
 class DashboardTest : public HomeFixture {
 protected:
-    template <typename T = QWidget>
-    T* find(const char* name) {
-        return screen->findChild<T*>(QString::fromLatin1(name));
-    }
     QString labelText(const char* name) {
         auto* l = find<QLabel>(name);
         return l ? l->text() : QStringLiteral("<missing %1>").arg(QString::fromLatin1(name));
     }
-    dashboard::GridContent* grid() { return find<dashboard::GridContent>("gridContent"); }
-    AppTile* tile(const QString& id) { return grid() ? grid()->tileFor(id) : nullptr; }
     void type(const QString& text) {
         auto* field = find<QLineEdit>("searchInput");
         ASSERT_NE(field, nullptr);
@@ -107,24 +101,6 @@ protected:
     bool snackbarIsError() {
         auto* bar = find<HomeSnackbar>("snackbar");
         return bar && bar->isVisible() && bar->kind() == HomeSnackbar::Kind::Error;
-    }
-    // Dialogs open inside the screen's window, over its barrier.
-    QDialog* openDialog(const char* name) {
-        for (int i = 0; i < 200; ++i) {
-            auto* d = screen->window()->findChild<QDialog*>(QString::fromLatin1(name));
-            if (d && d->isVisible()) return d;
-            QTest::qWait(10);
-        }
-        return nullptr;
-    }
-    // Press and hold; the grid rebuilds the tile in selection mode meanwhile, so the release lands on
-    // the new tile, which never saw the press.
-    void longPress(const QString& id) {
-        QTest::mousePress(tile(id), Qt::LeftButton, {}, QPoint(30, 30));
-        QTest::qWait(650);
-        settle();
-        QTest::mouseRelease(tile(id), Qt::LeftButton, {}, QPoint(30, 30));
-        settle();
     }
 };
 
@@ -471,7 +447,7 @@ TEST_F(DashboardTest, TappingATileTwiceCountsTwoLaunchesOnTheSameTile) {
 TEST_F(DashboardTest, TutorialAdvancesAndRemembersItWasSeen) {
     addEntries({{"a", "Alpha", ""}});
     showScreen();
-    testing::await(screen->runStartupSequence());
+    testing::await(screen->startup().run());
     ASSERT_TRUE(screen->showsTutorial());
     CoachmarkOverlay* overlay = screen->tutorialOverlay();
     EXPECT_EQ(overlay->stepCount(), 7);
@@ -490,7 +466,7 @@ TEST_F(DashboardTest, TutorialAdvancesAndRemembersItWasSeen) {
 
     // A new home screen on the same storage does not show it again.
     recreateScreen();
-    testing::await(screen->runStartupSequence());
+    testing::await(screen->startup().run());
     EXPECT_FALSE(screen->showsTutorial());
 }
 
@@ -532,12 +508,12 @@ TEST_P(RecoveryStartTest, SignedInReopensTheBoostScreenOnTheKnownTabAndNothingEl
     watchdogTab = c.watchdogTab;
     pendingRecoveryMessage = QStringLiteral("  ") + kRecoveryText + QStringLiteral("\n");
     showScreen();
-    EXPECT_TRUE(screen->showsDriverRecovery()) << "the cover is up from the first frame";
+    EXPECT_TRUE(screen->startup().showsDriverRecovery()) << "the cover is up from the first frame";
     EXPECT_EQ(labelText("driverRecoveryText"), QStringLiteral("Reprise de l'installation du pilote..."));
 
-    testing::await(screen->runStartupSequence());
+    testing::await(screen->startup().run());
     settle();
-    EXPECT_FALSE(screen->showsDriverRecovery());
+    EXPECT_FALSE(screen->startup().showsDriverRecovery());
     EXPECT_TRUE(provider->isBoostMode());
     EXPECT_EQ(screen->boostInitialTab(), c.expectedTab);
     EXPECT_EQ(watchdogReports, QStringList{QStringLiteral("boost:%1").arg(c.expectedTab)});
@@ -549,7 +525,7 @@ TEST_P(RecoveryStartTest, SignedInReopensTheBoostScreenOnTheKnownTabAndNothingEl
     EXPECT_TRUE(!tab || tab->isNull()) << "cleared";
     EXPECT_FALSE(screen->showsTutorial()) << "a reopened boost screen is the whole of this start";
     EXPECT_FALSE(tutorialSeenStored());
-    EXPECT_FALSE(screen->showsIntro());
+    EXPECT_FALSE(screen->startup().showsIntro());
     EXPECT_EQ(find("nameDialog"), nullptr);
     EXPECT_TRUE(web->requestsTo("/update.json").empty());
 }
@@ -567,10 +543,10 @@ TEST_F(DashboardTest, RecoverySignedOutConsumesTheMessageAndStartsAsUsual) {
     watchdogTab = 13;
     pendingRecoveryMessage = kRecoveryText;
     showScreen();
-    ASSERT_TRUE(screen->showsDriverRecovery());
-    testing::await(screen->runStartupSequence());
+    ASSERT_TRUE(screen->startup().showsDriverRecovery());
+    testing::await(screen->startup().run());
     settle();
-    EXPECT_FALSE(screen->showsDriverRecovery());
+    EXPECT_FALSE(screen->startup().showsDriverRecovery());
     EXPECT_FALSE(provider->isBoostMode());
     EXPECT_TRUE(watchdogReports.isEmpty());
     EXPECT_EQ(storage.getSettingValue(QStringLiteral("driver_recovery_pending_message")),
@@ -583,7 +559,7 @@ TEST_F(DashboardTest, RecoverySignedOutConsumesTheMessageAndStartsAsUsual) {
 TEST_F(DashboardTest, ABlankRecoveryMessageRaisesNoCover) {
     pendingRecoveryMessage = QStringLiteral(" \t ");
     showScreen();
-    EXPECT_FALSE(screen->showsDriverRecovery());
+    EXPECT_FALSE(screen->startup().showsDriverRecovery());
     EXPECT_EQ(find("driverRecoveryCover"), nullptr);
 }
 
@@ -601,7 +577,7 @@ TEST_F(DashboardTest, TheWindowIsShownAnewAfterTheBoostScreenReopens) {
         }
     } counter(&hides);
     screen->installEventFilter(&counter);
-    testing::await(screen->runStartupSequence());
+    testing::await(screen->startup().run());
     VANTREL_EVENTUALLY_WITHIN(hides == 1, 2000);
     VANTREL_EVENTUALLY_WITHIN(screen->isVisible(), 2000);
     screen->removeEventFilter(&counter);
@@ -770,7 +746,7 @@ protected:
 TEST_F(DashboardAfterADamagedBox, TellsTheUserOnceInRed) {
     addEntries({{"a", "Alpha", ""}});
     showScreen();
-    testing::await(screen->runStartupSequence());
+    testing::await(screen->startup().run());
     EXPECT_TRUE(snackbarIsError());
     EXPECT_TRUE(snackbarText().startsWith(
         QStringLiteral("Vos réglages ont été réinitialisés car le fichier était endommagé.")))
@@ -780,7 +756,7 @@ TEST_F(DashboardAfterADamagedBox, TellsTheUserOnceInRed) {
     EXPECT_TRUE(screen->grab().save(path));
 
     recreateScreen();
-    testing::await(screen->runStartupSequence());
+    testing::await(screen->startup().run());
     EXPECT_FALSE(snackbarText().contains(QStringLiteral("endommagé"))) << snackbarText().toStdString();
 }
 

@@ -24,36 +24,7 @@ namespace {
 
 using testing::HomeFixture;
 
-QString reviewFolder() {
-    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../review");
-    QDir().mkpath(folder);
-    return folder;
-}
-
-class FirstMinutesTest : public HomeFixture {
-protected:
-    template <typename T = QWidget>
-    T* find(const char* name) {
-        return screen->findChild<T*>(QString::fromLatin1(name));
-    }
-    dashboard::GridContent* grid() { return find<dashboard::GridContent>("gridContent"); }
-    AppTile* tile(const QString& id) { return grid() ? grid()->tileFor(id) : nullptr; }
-    void save(const QString& name) {
-        settle();
-        QTest::qWait(20);
-        screen->grab().save(reviewFolder() + QLatin1Char('/') + name + QStringLiteral(".png"));
-    }
-    void longPress(const QString& id) {
-        QTest::mousePress(tile(id), Qt::LeftButton, {}, QPoint(30, 30));
-        QTest::qWait(650);
-        settle();
-        QTest::mouseRelease(tile(id), Qt::LeftButton, {}, QPoint(30, 30));
-        settle();
-    }
-    static QRect rectIn(QWidget* w, QWidget* ancestor) {
-        return QRect(w->mapTo(ancestor, QPoint(0, 0)), w->size());
-    }
-};
+class FirstMinutesTest : public HomeFixture {};
 
 // The home tutorial's seven steps, each drawn whole and on screen going forwards and coming back.
 TEST_F(FirstMinutesTest, TutorialStepsAreWholeForwardsAndBack) {
@@ -73,7 +44,7 @@ TEST_F(FirstMinutesTest, TutorialStepsAreWholeForwardsAndBack) {
             EXPECT_TRUE(bubble->rect().contains(rectIn(label, bubble))) << label->text().toStdString();
             EXPECT_GE(label->height(), label->heightForWidth(label->width())) << label->text().toStdString();
         }
-        save(where);
+        saveForReview(where);
     };
     const int n = overlay->stepCount();
     ASSERT_EQ(n, 7);
@@ -105,7 +76,7 @@ TEST_F(FirstMinutesTest, SelectionBadgeLeavesTheBarsButtonsFree) {
     EXPECT_LE(badgeRect.top(), 16);
     for (QPushButton* b : find("selectionBar")->findChildren<QPushButton*>())
         EXPECT_FALSE(badgeRect.intersects(rectIn(b, panel))) << b->text().toStdString();
-    save(QStringLiteral("selection_mode"));
+    saveForReview(QStringLiteral("selection_mode"));
     QTest::mouseClick(find<QPushButton>("cancelSelectionButton"), Qt::LeftButton, {},
                       QPoint(find<QPushButton>("cancelSelectionButton")->width() / 2, 2));
     settle();
@@ -133,7 +104,7 @@ TEST_F(FirstMinutesTest, CardsAreTileWideWithTheSpacingBetween) {
     QEnterEvent enter(QPointF(30, 30), QPointF(30, 30), QPointF(c->mapToGlobal(QPoint(30, 30))));
     QCoreApplication::sendEvent(c, &enter);
     QTest::qWait(200);
-    save(QStringLiteral("tiles_scale_075"));
+    saveForReview(QStringLiteral("tiles_scale_075"));
     const QImage strip =
         screen->grab(QRect(grid()->mapTo(screen.get(), QPoint(0, 0)), QSize(420, 130))).toImage();
     strip.scaled(strip.size() * 3).save(reviewFolder() + QStringLiteral("/tiles_scale_075_hovered.png"));

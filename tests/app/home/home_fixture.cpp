@@ -1,6 +1,7 @@
 #include "tests/app/home/home_fixture.h"
 
 #include <QCoroTimer>
+#include <QDir>
 
 #include <sqlite3.h>
 
@@ -14,6 +15,36 @@ void HomeFixture::TearDown() {
 void HomeFixture::settle() {
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
     QTest::qWait(1);
+}
+
+QDialog* HomeFixture::openDialog(const char* name) const {
+    for (int i = 0; i < 300; ++i) {
+        auto* d = screen->window()->findChild<QDialog*>(QString::fromLatin1(name));
+        if (d && d->isVisible()) return d;
+        QTest::qWait(10);
+    }
+    return nullptr;
+}
+
+void HomeFixture::longPress(const QString& id) {
+    ASSERT_NE(tile(id), nullptr) << id.toStdString();
+    QTest::mousePress(tile(id), Qt::LeftButton, {}, QPoint(30, 30));
+    QTest::qWait(650);
+    settle();
+    QTest::mouseRelease(tile(id), Qt::LeftButton, {}, QPoint(30, 30));
+    settle();
+}
+
+QString HomeFixture::reviewFolder() {
+    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../review");
+    QDir().mkpath(folder);
+    return folder;
+}
+
+void HomeFixture::saveForReview(const QString& name) {
+    settle();
+    QTest::qWait(20);
+    EXPECT_TRUE(screen->grab().save(reviewFolder() + QLatin1Char('/') + name + QStringLiteral(".png")));
 }
 
 void HomeFixture::addEntries(const QList<EntrySpec>& entries) {

@@ -2,10 +2,13 @@
 
 #include "app/models/app_item.h"
 #include "app/screens/dashboard/dashboard_screen.h"
+#include "app/screens/dashboard/library_grid.h"
+#include "app/widgets/app_tile.h"
 #include "tests/app/provider/provider_fixture.h"
 #include "tests/support/async.h"
 
 #include <QCoreApplication>
+#include <QDialog>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -31,6 +34,25 @@ protected:
     void showScreen(int width = 1100, int height = 720);
     void recreateScreen();
     static void settle();
+
+    template <typename T = QWidget>
+    T* find(const char* name) const {
+        return screen->findChild<T*>(QString::fromLatin1(name));
+    }
+    // Dialogs open inside the screen's window, over its barrier; waits a few seconds for one to show.
+    QDialog* openDialog(const char* name) const;
+    dashboard::GridContent* grid() const { return find<dashboard::GridContent>("gridContent"); }
+    AppTile* tile(const QString& id) const { return grid() ? grid()->tileFor(id) : nullptr; }
+    // Press and hold; the grid rebuilds the tile in selection mode meanwhile, so the release lands on
+    // the new tile, which never saw the press.
+    void longPress(const QString& id);
+    static QRect rectIn(QWidget* w, QWidget* ancestor) {
+        return QRect(w->mapTo(ancestor, QPoint(0, 0)), w->size());
+    }
+    // build/linux/review, where screens are rendered for a look.
+    static QString reviewFolder();
+    // The screen as it stands once the events are handled, as review/<name>.png.
+    void saveForReview(const QString& name);
 
     AppItem entry(const QString& id) const;
     QString storedOrder() const;  // "id:category,…" in stored position order

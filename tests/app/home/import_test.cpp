@@ -29,18 +29,6 @@ namespace import_test {
 
 class ImportTest : public HomeFixture {
 protected:
-    template <typename T = QWidget>
-    T* find(const char* name) {
-        return screen->findChild<T*>(QString::fromLatin1(name));
-    }
-    QDialog* openDialog(const char* name) {
-        for (int i = 0; i < 300; ++i) {
-            auto* d = screen->findChild<QDialog*>(QString::fromLatin1(name));
-            if (d && d->isVisible()) return d;
-            QTest::qWait(10);
-        }
-        return nullptr;
-    }
     QString text(QWidget* within, const char* name) {
         auto* label = within ? within->findChild<QLabel*>(QString::fromLatin1(name)) : nullptr;
         return label ? label->text() : QStringLiteral("<missing %1>").arg(QString::fromLatin1(name));

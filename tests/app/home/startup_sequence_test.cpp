@@ -71,14 +71,14 @@ TEST_F(StartupTest, AFirstRunGoesNameSplashTutorialUpdateQuestionInThatOrder) {
     publish({{"latest_version", "1.2.0"}, {"changelog", {"Nouveau"}}});
     askQuestion({{"id", 7}, {"question", "  Que pensez-vous du Mode Boost ?  "}});
     showScreen();
-    ASSERT_TRUE(screen->showsIntro()) << "the splash is there from the first frame";
+    ASSERT_TRUE(screen->startup().showsIntro()) << "the splash is there from the first frame";
     const QString path =
         QDir(QStringLiteral(QT_TESTCASE_BUILDDIR)).filePath(QStringLiteral("home_splash.png"));
     QTest::qWait(60);
     ASSERT_TRUE(screen->grab().save(path));
     std::cout << "splash rendered to " << path.toStdString() << std::endl;
 
-    auto sequence = screen->runStartupSequence();
+    auto sequence = screen->startup().run();
     VANTREL_EVENTUALLY(dialog("nameDialog"));
     EXPECT_EQ(preloads, 0) << "the name comes before the splash's work";
     EXPECT_TRUE(web->requestsTo("/update.json").empty());
@@ -104,7 +104,7 @@ TEST_F(StartupTest, AFirstRunGoesNameSplashTutorialUpdateQuestionInThatOrder) {
     VANTREL_EVENTUALLY(dialog("updateDialog"));
     EXPECT_EQ(provider->userName(), QStringLiteral("Alex"));
     EXPECT_EQ(preloads, 1);
-    EXPECT_FALSE(screen->showsIntro());
+    EXPECT_FALSE(screen->startup().showsIntro());
     EXPECT_TRUE(screen->showsTutorial()) << "the tutorial is mounted before the update is offered";
     EXPECT_EQ(dialog("feedbackPromptDialog"), nullptr) << "the question waits for the update dialog";
     in<QPushButton>("updateDialog", "updateLater")->click();
@@ -125,7 +125,7 @@ TEST_F(StartupTest, AFirstRunGoesNameSplashTutorialUpdateQuestionInThatOrder) {
 
 TEST_F(StartupTest, AKnownNameAsksNothingAndSameVersionOffersNothing) {
     showScreen();
-    await(screen->runStartupSequence());
+    await(screen->startup().run());
     EXPECT_EQ(screen->findChild<QDialog*>(QStringLiteral("nameDialog")), nullptr);
     EXPECT_EQ(screen->findChild<QDialog*>(QStringLiteral("updateDialog")), nullptr);
     EXPECT_EQ(web->requestsTo("/update.json").size(), 1u);
@@ -137,13 +137,13 @@ TEST_F(StartupTest, TheStatusCyclesWhileASlowPreloadRunsThenFinalises) {
     introStatusPeriod = std::chrono::milliseconds(90);
     showScreen();
     QStringList seen;
-    QObject::connect(screen.get(), &DashboardScreen::introStatusChanged, screen.get(),
+    QObject::connect(&screen->startup(), &dashboard::StartupSequence::introStatusChanged, screen.get(),
                      [&seen](const QString& s) { seen << s; });
     QElapsedTimer clock;
     clock.start();
-    await(screen->_playIntroAnimation());
+    await(screen->startup()._playIntroAnimation());
     EXPECT_GE(clock.elapsed(), 470);
-    EXPECT_FALSE(screen->showsIntro());
+    EXPECT_FALSE(screen->startup().showsIntro());
     ASSERT_GE(seen.size(), 5) << seen.join(QLatin1Char('|')).toStdString();
     // The first text was there from the start; then 2, 3, 4, 1, 2, ... and the final text at the end.
     EXPECT_EQ(seen.mid(0, 4), (QStringList{kStatuses[1], kStatuses[2], kStatuses[3], kStatuses[0]}));
@@ -155,29 +155,29 @@ TEST_F(StartupTest, AQuickPreloadStillLeavesTheSplashItsMinimum) {
     showScreen();
     QElapsedTimer clock;
     clock.start();
-    auto play = screen->_playIntroAnimation();
+    auto play = screen->startup()._playIntroAnimation();
     QTest::qWait(150);
-    EXPECT_TRUE(screen->showsIntro());
+    EXPECT_TRUE(screen->startup().showsIntro());
     EXPECT_EQ(preloads, 1);
     await(std::move(play));
     EXPECT_GE(clock.elapsed(), 300);
-    EXPECT_FALSE(screen->showsIntro());
+    EXPECT_FALSE(screen->startup().showsIntro());
 }
 
 TEST_F(StartupTest, TheUpdateIsOfferedOncePerHomeScreen) {
     publish({{"latest_version", "1.2.0"}});
     showScreen();
-    auto first = screen->_checkForUpdate();
+    auto first = screen->startup()._checkForUpdate();
     VANTREL_EVENTUALLY(dialog("updateDialog"));
     dialog("updateDialog")->reject();
     await(std::move(first));
     flush();
-    await(screen->_checkForUpdate());
+    await(screen->startup()._checkForUpdate());
     EXPECT_EQ(web->requestsTo("/update.json").size(), 2u);
     EXPECT_EQ(dialog("updateDialog"), nullptr);
 
     recreateScreen();
-    auto again = screen->_checkForUpdate();
+    auto again = screen->startup()._checkForUpdate();
     VANTREL_EVENTUALLY(dialog("updateDialog")) << "a new home screen offers it again";
     dialog("updateDialog")->reject();
     await(std::move(again));
@@ -190,7 +190,7 @@ TEST_F(StartupTest, AMandatoryUpdateOnTheHomeScreenCanOnlyBeInstalledOrQuitAfter
     publish({{"latest_version", "1.2.0"}, {"mandatory", true}, {"download_url", address}});
     web->on("GET", "/x.exe", Reply::html(500));
     showScreen();
-    auto check = screen->_checkForUpdate();
+    auto check = screen->startup()._checkForUpdate();
     VANTREL_EVENTUALLY(dialog("updateDialog"));
     EXPECT_FALSE(in("updateDialog", "updateLater")->isVisible());
     in<QPushButton>("updateDialog", "updateInstall")->click();
@@ -212,7 +212,7 @@ TEST_P(UnaskableQuestions, OpenNothing) {
     signIn();
     askQuestion(GetParam().prompt);
     showScreen();
-    auto check = screen->_checkFeedbackPrompt();
+    auto check = screen->startup()._checkFeedbackPrompt();
     VANTREL_EVENTUALLY(check.isReady() || dialog("feedbackPromptDialog"));
     EXPECT_EQ(dialog("feedbackPromptDialog"), nullptr);
     if (dialog("feedbackPromptDialog")) dialog("feedbackPromptDialog")->reject();

@@ -2,6 +2,7 @@
 
 #include "app/common/async.h"
 #include "app/common/driver_install_flag.h"
+#include "app/common/settings_keys.h"
 #include "app/screens/boost/boost_screen_environment.h"
 #include "app/screens/boost/shared/driver_install_report.h"
 #include "app/screens/boost/tabs/drivers/driver_dialogs.h"
@@ -25,18 +26,16 @@ namespace {
 const char* const kTag = "[Drivers]";
 const QString kInstalledText = QStringLiteral("Installe");
 const QString kFailedText = QStringLiteral("Echec");
-const QString kSavedTabKey = QStringLiteral("gpu_recovery_saved_tab");
-const QString kPendingMessageKey = QStringLiteral("driver_recovery_pending_message");
 const QString kRestorePointCreated = QStringLiteral("Point de restauration créé");
 const QString kRestorePointFailed =
     QStringLiteral("Impossible de créer le point de restauration (droits admin requis)");
 
 // The environment's writes go through at once, so each of these is stored when it returns.
 void _setPendingDriverRecoveryMessage(BoostScreenEnvironment& environment, const QString& text) {
-    environment.setAppSetting(kPendingMessageKey, text);
+    environment.setAppSetting(settings_keys::kDriverRecoveryPendingMessage, text);
 }
 void _clearPendingDriverRecoveryMessage(BoostScreenEnvironment& environment) {
-    environment.setAppSetting(kPendingMessageKey, QString());
+    environment.setAppSetting(settings_keys::kDriverRecoveryPendingMessage, QString());
 }
 
 // Holds the engine's "an install is under way" for one operation, on every way out of it. Once the
@@ -404,7 +403,7 @@ QCoro::Task<DriverInstallResult> DriversModule::_runDriverInstall(Row update, bo
     int gpuInstall = 0;
     if (gpu) {
         gpuInstall = engine->beginGpuInstall();
-        env->setAppSetting(kSavedTabKey, host().currentTab());
+        env->setAppSetting(settings_keys::kGpuRecoverySavedTab, host().currentTab());
         _setPendingDriverRecoveryMessage(*env, successText);
     }
 
@@ -512,7 +511,7 @@ QCoro::Task<> DriversModule::_gpuFollowUp(Row update, DriverInstallResult result
     // In a batch the next graphics install may have written the keys meanwhile: they are its own.
     if (installSession().isLatestGpuInstall(gpuInstall)) {
         _clearPendingDriverRecoveryMessage(environment());
-        environment().setAppSetting(kSavedTabKey, QVariant());
+        environment().setAppSetting(settings_keys::kGpuRecoverySavedTab, QVariant());
     }
     _setFinalRowState(update, result.ok);
     if (result.ok)
