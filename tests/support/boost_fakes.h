@@ -7,6 +7,7 @@
 #include "app/screens/boost/shared/tweak_tabs_reload.h"
 
 #include <QCoroSignal>
+#include <QMetaMethod>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
@@ -18,13 +19,31 @@
 
 namespace vantrel::testing {
 
-// A signal the fakes wait on, so a test decides when a reading or a dialog ends.
+// A signal the fakes wait on, so a test decides when a reading or a dialog ends. Opened while nobody
+// waits (on a slow machine the fake may not have reached its wait yet), it lets the next waiter
+// through instead of losing the opening and leaving that fake waiting for ever.
 class Gate : public QObject {
     Q_OBJECT
 public:
-    void open() { emit opened(); }
+    void open() {
+        if (isSignalConnected(QMetaMethod::fromSignal(&Gate::opened)))
+            emit opened();
+        else
+            _openedEarly = true;
+    }
 signals:
     void opened();
+
+protected:
+    void connectNotify(const QMetaMethod& signal) override {
+        if (!_openedEarly || signal != QMetaMethod::fromSignal(&Gate::opened)) return;
+        _openedEarly = false;
+        // Queued: the waiter connects from inside its own await, before it is suspended.
+        QMetaObject::invokeMethod(this, &Gate::opened, Qt::QueuedConnection);
+    }
+
+private:
+    bool _openedEarly = false;
 };
 
 // Records what the screen asks of the application around it.

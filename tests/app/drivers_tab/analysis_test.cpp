@@ -57,6 +57,7 @@ protected:
 };
 
 TEST_F(DriverAnalysisTest, OpensReadyAndLoadsTheInstalledDriversOnly) {
+    warmUpDelay = BoostScreen::Args{}.warmUpDelay;
     openDrivers();
     VANTREL_EVENTUALLY(module->installedDrivers().size() == 1);
     EXPECT_EQ(engine.scanCalls, 0);  // no analysis starts by itself

@@ -198,6 +198,9 @@ protected:
     boosttabs::DriverTabTimings timings = shortTimings();
     QPointer<DriversModule> module;
     SnackRecorder snackLog;
+    // The screen's background warm-up lists the installed drivers: out of the way of the cases that
+    // count the engine's calls (on a slow machine its delay passes inside a case), unless one asks.
+    std::chrono::milliseconds warmUpDelay = std::chrono::hours(1);
 
     static boosttabs::DriverTabTimings shortTimings() {
         boosttabs::DriverTabTimings t;
@@ -226,7 +229,7 @@ protected:
             module = made.get();
             return made;
         }};
-        BoostScreen& shown = open({kDriversTab, std::nullopt, {}});
+        BoostScreen& shown = open({kDriversTab, std::nullopt, {}, warmUpDelay});
         shown.resize(1100, 720);
         shown.show();
         settle();
@@ -249,7 +252,7 @@ protected:
 
     // The visible child of the window with this name, waited for; nullptr when none comes.
     template <typename T = QWidget>
-    T* shown(const QString& name, int ms = 3000) const {
+    T* shown(const QString& name, int ms = kEventuallyMs) const {
         T* found = nullptr;
         (void)QTest::qWaitFor(
             [&] {

@@ -37,7 +37,7 @@ protected:
     }
     // Marks in the log when the success report opens, then closes it.
     void closeReportWhenShown() {
-        auto* text = shown<QLabel>(QStringLiteral("gpuInstallSuccessText"), 5000);
+        auto* text = shown<QLabel>(QStringLiteral("gpuInstallSuccessText"));
         ASSERT_TRUE(text);
         log << QStringLiteral("dialog ") + text->text();
         ASSERT_TRUE(press(QStringLiteral("gpuInstallSuccessOk")));
@@ -136,7 +136,12 @@ TEST_F(GpuHandOffTest, TimedStagesShowWhileTheInstallerWorks) {
         if (texts.isEmpty() || texts.last() != now) texts << now;
     });
     auto run = module->_runDriverInstall(row(nvidia.name), true, 1);
-    QTest::qWait(120);
+    // The installer is reached after the window hid, and the last timed text comes while it works;
+    // on a loaded machine either can take longer than the timers' own delays.
+    VANTREL_EVENTUALLY(lines(QStringLiteral("engine:install")).size() == 1);
+    VANTREL_EVENTUALLY(!texts.isEmpty() &&
+                       texts.last() ==
+                           QStringLiteral("Le package NVIDIA travaille encore en arrière-plan..."));
     hold.open();
     await(std::move(run));
     closeReportWhenShown();

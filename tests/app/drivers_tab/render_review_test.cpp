@@ -80,7 +80,7 @@ TEST_F(RenderDriversForReview, TabStatesAndDialogs) {
     await(module->_runDriverInstall(row(rows[2].name), false));
     auto first = module->_installDriverUpdate(row(rows[0].name));
     ASSERT_TRUE(press(QStringLiteral("restorePointSkip")));
-    QTest::qWait(int(timings.stageInstalling.count()) + 50);
+    VANTREL_EVENTUALLY(row(rows[0].name)->progressText == QStringLiteral("Installation du pilote..."));
     save("cards");
     install.open();
     await(std::move(first));

@@ -242,7 +242,7 @@ protected:
     InstalledAppsPickerDialog* openPicker(QDialog* collector) {
         click(collector, "importFromInstalled");
         auto* picker = static_cast<InstalledAppsPickerDialog*>(openDialog("installedAppsPicker"));
-        EXPECT_TRUE(picker && QTest::qWaitFor([picker] { return !picker->loading(); }, 5000));
+        EXPECT_TRUE(picker && QTest::qWaitFor([picker] { return !picker->loading(); }, kEventuallyMs));
         return picker;
     }
 

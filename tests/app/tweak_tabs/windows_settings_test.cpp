@@ -326,7 +326,7 @@ TEST_F(TweakTabsTest, OptimisationsBeforeTheFirstLoadShowThreeDots) {
 }
 
 TEST_F(TweakTabsTest, OptimisationsBlockingSuggestionsWritesZeros) {
-    open();
+    openWithoutWarmUp();
     show(kOptimisationsTab);
     click(screen->findChild<QWidget*>(QStringLiteral("tipsRow")));
     settle();
@@ -334,6 +334,28 @@ TEST_F(TweakTabsTest, OptimisationsBlockingSuggestionsWritesZeros) {
     EXPECT_EQ(snack(), QStringLiteral("Suggestions désactivées"));
     ASSERT_EQ(direct().size(), 1);
     EXPECT_THAT(direct().front().toStdString(), HasSubstr("'SoftLandingEnabled' -Value 0"));
+}
+
+// The tab's reading and a switch run side by side: a reading that started before the switch finished
+// may have read the registry before the write, and must not flip the switch back.
+TEST_F(TweakTabsTest, OptimisationsReadingFromBeforeASwitchKeepsTheSwitch) {
+    answerLoadedReadings();
+    fake.onScript(QStringLiteral("SubscribedContent-338389Enabled"), "1");  // tips still shown
+    HoldingLauncher holding(fake);
+    openWithoutWarmUp();
+    holding.hold = true;
+    auto reading = settings()._loadOptimisations();
+    ASSERT_GT(holding.held, 0);
+    holding.hold = false;
+    await(settings().setSuggestion(WindowsSettingsModule::Suggestion::BlockTips, true));
+    ASSERT_TRUE(settings().suggestionValue(WindowsSettingsModule::Suggestion::BlockTips));
+    holding.release.open();
+    await(std::move(reading));
+    EXPECT_TRUE(settings().suggestionValue(WindowsSettingsModule::Suggestion::BlockTips));
+    EXPECT_TRUE(settings().suggestionValue(WindowsSettingsModule::Suggestion::ClipboardHistory));
+    // A reading started after the switch shows what Windows reports.
+    await(settings()._loadOptimisations());
+    EXPECT_FALSE(settings().suggestionValue(WindowsSettingsModule::Suggestion::BlockTips));
 }
 
 TEST_F(TweakTabsTest, OptimisationsSwitchThatCannotRunKeepsTheRow) {

@@ -156,7 +156,7 @@ QCoro::Task<> WindowsSettingsModule::_loadFeatures() {
     const QList<WindowsFeatureInfo> catalogue = BoostService::getToggleableFeatures();
     QStringList names;
     for (const WindowsFeatureInfo& row : catalogue) names << row.serviceName;
-    const quint64 startedAt = _featureClock;
+    const quint64 startedAt = _writeClock;
     const std::optional<QHash<QString, bool>> running =
         co_await settled(BoostService::getServicesRunning(names));
     if (!self) co_return;
@@ -194,7 +194,7 @@ QCoro::Task<> WindowsSettingsModule::toggleFeature(QString id) {
         co_return;
     }
     _featureRunning.insert(id, start);
-    _featureWrittenAt.insert(id, ++_featureClock);
+    _featureWrittenAt.insert(id, ++_writeClock);
     emit changed();
     host().showMessage(feature.title + QLatin1Char(' ') +
                        (start ? QStringLiteral("activé") : QStringLiteral("désactivé")));
@@ -226,6 +226,7 @@ QCoro::Task<> WindowsSettingsModule::_loadOptimisations() {
     QPointer<WindowsSettingsModule> self(this);
     ++_loadingOptimisations;
     emit changed();
+    const quint64 startedAt = _writeClock;
     auto plan = settled(BoostService::getCurrentPowerPlan());
     auto tips = settled(BoostService::areWindowsTipsDisabled());
     auto history = settled(BoostService::isClipboardHistoryEnabled());
@@ -236,9 +237,13 @@ QCoro::Task<> WindowsSettingsModule::_loadOptimisations() {
     const std::optional<bool> cloudEnabled = co_await std::move(cloud);
     if (!self) co_return;
     if (planName && tipsDisabled && historyEnabled && cloudEnabled) {
-        _windowsTipsDisabled = *tipsDisabled;
-        _clipboardHistoryEnabled = *historyEnabled;
-        _cloudClipboardEnabled = *cloudEnabled;
+        // A switch that finished while this reading ran shows what it wrote: the reading may predate it.
+        const auto take = [this, startedAt](Suggestion which, bool& shown, bool read) {
+            if (_suggestionWrittenAt[std::size_t(which)] <= startedAt) shown = read;
+        };
+        take(Suggestion::BlockTips, _windowsTipsDisabled, *tipsDisabled);
+        take(Suggestion::ClipboardHistory, _clipboardHistoryEnabled, *historyEnabled);
+        take(Suggestion::CloudClipboard, _cloudClipboardEnabled, *cloudEnabled);
         powerPlan().setCurrentPowerPlan(*planName);
     }
     --_loadingOptimisations;
@@ -295,6 +300,7 @@ QCoro::Task<> WindowsSettingsModule::setSuggestion(Suggestion which, bool value)
         host().showMessage(kActionNotApplied);
         co_return;
     }
+    _suggestionWrittenAt[std::size_t(which)] = ++_writeClock;
     QString snack;
     switch (which) {
         case Suggestion::BlockTips:

@@ -10,6 +10,7 @@
 #include <QList>
 #include <QString>
 
+#include <array>
 #include <memory>
 
 namespace vantrel {
@@ -81,14 +82,15 @@ private:
     QList<WindowsFeatureInfo> _features;
     QHash<QString, bool> _featureRunning;  // by catalogue id; a missing id is not running
     int _loadingFeatures = 0;
-    // A reading started before a toggle finished must not put back the state the toggle replaced.
-    quint64 _featureClock = 0;
+    // A reading started before a toggle or a switch finished must not put back the state it replaced.
+    quint64 _writeClock = 0;
     QHash<QString, quint64> _featureWrittenAt;
 
     bool _windowsTipsDisabled = false;
     bool _clipboardHistoryEnabled = false;
     bool _cloudClipboardEnabled = false;
     int _loadingOptimisations = 0;
+    std::array<quint64, 3> _suggestionWrittenAt{};  // by Suggestion
 };
 
 std::unique_ptr<BoostTabModule> makeWindowsSettingsModule(const BoostModuleContext& context);
