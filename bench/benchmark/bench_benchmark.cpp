@@ -96,17 +96,20 @@ QByteArray runTool(const QString& program, const QStringList& args, const QProce
     return tool.readAllStandardOutput();
 }
 
-// One line: our figure, the reference, their ratio and whether it is within the goal.
-void compare(const char* what, const char* unit, const Stat& ours, const Stat& reference,
-             const char* referenceName) {
-    const double ratio = reference.median > 0 ? ours.median / reference.median : 0;
-    const bool ok = reference.median > 0 && std::abs(ratio - 1.0) <= kGoalRatio;
+// One line: our figure and the reference's, each measured right after the other in every run (the
+// machine's load drifts between runs), and the median of the per-run ratios against the goal.
+void compare(const char* what, const char* unit, const std::vector<double>& ours,
+             const std::vector<double>& reference, const char* referenceName) {
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i < std::min(ours.size(), reference.size()); ++i)
+        if (reference[i] > 0) ratios.push_back(ours[i] / reference[i]);
+    const Stat o = stat(ours), r = stat(reference), q = stat(ratios);
+    const bool ok = !ratios.empty() && std::abs(q.median - 1.0) <= kGoalRatio;
     std::printf(
-        "%-26s %10.1f %-6s (spread %4.1f %%)   %-16s %10.1f %-6s (spread %4.1f %%)   ratio %.2f  goal "
-        "0.90-1.10 %s%s\n",
-        what, ours.median, unit, ours.spreadPercent(), referenceName, reference.median, unit,
-        reference.spreadPercent(), ratio, ok ? "OK" : "MISS",
-        ours.spreadPercent() <= kGoalSpread ? "" : "  (spread above 3 %)");
+        "%-26s %10.1f %-6s (spread %5.1f %%)   %-16s %10.1f %-6s (spread %5.1f %%)   ratio %.2f (%.2f-%.2f)  "
+        "goal 0.90-1.10 %s%s\n",
+        what, o.median, unit, o.spreadPercent(), referenceName, r.median, unit, r.spreadPercent(), q.median,
+        q.min, q.max, ok ? "OK" : "MISS", o.spreadPercent() <= kGoalSpread ? "" : "  (spread above 3 %)");
 }
 
 void spreadLine(const char* what, const char* unit, const Stat& s) {
@@ -122,29 +125,24 @@ void benchMemory(int runs) {
     std::unique_ptr<std::uint8_t[]> target(new std::uint8_t[kBytes]);
     for (std::size_t i = 0; i < kBytes; ++i) source[i] = std::uint8_t(i * 37);
     std::memset(target.get(), 0, kBytes);  // mapped before the clock, as mbw's arrays are
-    std::vector<double> copy;
+    const bool haveMbw = haveTool("mbw");
+    if (!haveMbw) std::printf("(mbw is not installed: run bench/benchmark/bench_benchmark.sh)\n");
+    std::vector<double> copy, mbw;
     for (int run = 0; run < runs; ++run) {
         QElapsedTimer clock;
         clock.start();
         _ramXorPass(source.get(), target.get(), kBytes, run);
         copy.push_back(512.0 / secondsOf(clock));
-    }
-    Stat mbw;
-    if (haveTool("mbw")) {
-        // "N\tMethod: DUMB\tElapsed: 0.12\tMiB: 512.00000\tCopy: 4147.449 MiB/s" per run, then "AVG\t...".
+        if (!haveMbw) continue;
+        // "0\tMethod: DUMB\tElapsed: 0.12\tMiB: 512.00000\tCopy: 4147.449 MiB/s", then "AVG\t...".
         const QString out = QString::fromUtf8(
             runTool(QStringLiteral("mbw"), {QStringLiteral("-q"), QStringLiteral("-t1"), QStringLiteral("-n"),
-                                            QString::number(runs), QStringLiteral("512")}));
-        static const QRegularExpression line(QStringLiteral(R"(^(\d+)\t.*Copy:\s*([0-9.]+) MiB/s)"),
+                                            QStringLiteral("1"), QStringLiteral("512")}));
+        static const QRegularExpression line(QStringLiteral(R"(^0\t.*Copy:\s*([0-9.]+) MiB/s)"),
                                              QRegularExpression::MultilineOption);
-        std::vector<double> rates;
-        for (auto it = line.globalMatch(out); it.hasNext();)
-            rates.push_back(it.next().captured(2).toDouble());
-        mbw = stat(rates);
-    } else {
-        std::printf("(mbw is not installed: run bench/benchmark/bench_benchmark.sh)\n");
+        mbw.push_back(line.match(out).captured(1).toDouble());
     }
-    compare("copy loop", "MiB/s", stat(copy), mbw, "mbw -t1");
+    compare("copy loop", "MiB/s", copy, mbw, "mbw -t1");
     source.reset();
     target.reset();
 
@@ -190,7 +188,10 @@ void benchDisk(int runs) {
         return;
     }
     const WorkloadSizes sizes;
+    const bool fio = haveTool("fio");
+    if (!fio) std::printf("(fio is not installed: run bench/benchmark/bench_benchmark.sh)\n");
     std::vector<double> write, read, small, random;
+    std::vector<double> fioWrite, fioRead, fioSmall, fioRandom;
     for (int run = 0; run < runs; ++run) {
         const QString folder = scratch.filePath(QStringLiteral("run%1").arg(run));
         QDir().mkpath(folder);
@@ -200,20 +201,16 @@ void benchDisk(int runs) {
         read.push_back(384.0 / t.sequentialRead);
         small.push_back(sizes.smallWrites / t.smallWrites);
         random.push_back(sizes.randomReads / t.randomReads);
-    }
-    std::vector<double> fioWrite, fioRead, fioSmall, fioRandom;
-    const bool fio = haveTool("fio");
-    if (!fio) std::printf("(fio is not installed: run bench/benchmark/bench_benchmark.sh)\n");
-    for (int run = 0; fio && run < runs; ++run) {
+        if (!fio) continue;
         fioWrite.push_back(runFio(QStringLiteral("seq_write.fio"), scratch.path(), false).mibPerSecond);
         fioRead.push_back(runFio(QStringLiteral("seq_read.fio"), scratch.path(), true).mibPerSecond);
         fioSmall.push_back(runFio(QStringLiteral("small_writes.fio"), scratch.path(), false).iops);
         fioRandom.push_back(runFio(QStringLiteral("random_reads.fio"), scratch.path(), true).iops);
     }
-    compare("sequential write", "MiB/s", stat(write), stat(fioWrite), "fio seq_write");
-    compare("sequential read, uncached", "MiB/s", stat(read), stat(fioRead), "fio seq_read");
-    compare("flushed 4 KiB writes", "op/s", stat(small), stat(fioSmall), "fio small_writes");
-    compare("random 4 KiB reads", "op/s", stat(random), stat(fioRandom), "fio random_reads");
+    compare("sequential write", "MiB/s", write, fioWrite, "fio seq_write");
+    compare("sequential read, uncached", "MiB/s", read, fioRead, "fio seq_read");
+    compare("flushed 4 KiB writes", "op/s", small, fioSmall, "fio small_writes");
+    compare("random 4 KiB reads", "op/s", random, fioRandom, "fio random_reads");
 }
 
 // --- Processor ---
@@ -230,24 +227,21 @@ void benchCpu(int runs) {
     std::printf("\n== processor (%d logical processors, k = %d workers) ==\n", QThread::idealThreadCount(),
                 k);
     const WorkloadSizes sizes;
-    std::vector<double> single, multi, scaling;
+    const bool sysbench = haveTool("sysbench");
+    if (!sysbench) std::printf("(sysbench is not installed: run bench/benchmark/bench_benchmark.sh)\n");
+    std::vector<double> single, multi, scaling, reference;
     for (int run = 0; run < runs; ++run) {
         const double s = double(QCoro::waitFor(_cpuSingleThread(sizes))) / 4.0;
         const double m = double(QCoro::waitFor(_cpuMultiThread(k, sizes))) / 6.0;
         single.push_back(s / 1e6);
         multi.push_back(m / 1e6);
         scaling.push_back(m / s);
+        // The same times as the workloads: 4 s on one thread, 6 s on k.
+        if (sysbench) reference.push_back(sysbenchEventsPerSecond(k, 6) / sysbenchEventsPerSecond(1, 4));
     }
     spreadLine("single thread", "Mop/s", stat(single));
     spreadLine("multi thread", "Mop/s", stat(multi));
-    std::vector<double> reference;
-    if (haveTool("sysbench")) {
-        for (int run = 0; run < std::min(runs, 3); ++run)
-            reference.push_back(sysbenchEventsPerSecond(k, 6) / sysbenchEventsPerSecond(1, 4));
-    } else {
-        std::printf("(sysbench is not installed: run bench/benchmark/bench_benchmark.sh)\n");
-    }
-    compare("scaling at k workers", "x", stat(scaling), stat(reference), "sysbench cpu");
+    compare("scaling at k workers", "x", scaling, reference, "sysbench cpu");
 }
 
 // --- A full run, with the UI thread's heartbeat ---

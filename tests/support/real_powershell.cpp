@@ -182,7 +182,7 @@ public:
         QTimer::singleShot(0, this, [this, output] {
             if (!_killed && !output.isEmpty()) emit standardOutputReady(output);
             emit standardOutputClosed();
-            emit finished();
+            emit finished(_killed ? -1 : 0);
         });
     }
     void kill() override { _killed = true; }

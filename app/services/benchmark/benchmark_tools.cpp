@@ -2,6 +2,7 @@
 
 #include "app/platform/process_launcher.h"
 #include "app/platform/windows_facilities.h"
+#include "app/services/boost/runner.h"
 
 #include <QDebug>
 
@@ -26,10 +27,18 @@ QCoro::Task<std::optional<QString>> _runTool(QString program, QStringList argume
 }
 
 QCoro::Task<std::optional<QString>> _runPsCommand(QString script, std::chrono::milliseconds limit) {
-    const QStringList arguments{QStringLiteral("-NoProfile"),       QStringLiteral("-NonInteractive"),
-                                QStringLiteral("-ExecutionPolicy"), QStringLiteral("Bypass"),
-                                QStringLiteral("-Command"),         script};
-    co_return co_await _runTool(QStringLiteral("powershell"), arguments, limit);
+    if (!platform::windowsFacilitiesAvailable()) co_return std::nullopt;
+    BoostService::PsOptions options;
+    options.form = BoostService::PsForm::Command;
+    options.timeLimit = limit;
+    const BoostService::PsResult result = co_await BoostService::runPowerShell(std::move(script), options);
+    // What the script printed counts whatever its exit code; only a run that did not happen gives none.
+    if (result.status == BoostService::PsStatus::NotStarted ||
+        result.status == BoostService::PsStatus::TimedOut) {
+        qDebug().noquote() << "[Benchmark] PowerShell gave nothing:" << result.error;
+        co_return std::nullopt;
+    }
+    co_return result.output;
 }
 
 QString _decode(const QByteArray& output) {

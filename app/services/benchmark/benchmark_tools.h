@@ -17,7 +17,8 @@ namespace vantrel::BenchmarkService {
 // `limit` passes (it is then stopped). Exit code and standard error are not used.
 QCoro::Task<std::optional<QString>> _runTool(QString program, QStringList arguments,
                                              std::chrono::milliseconds limit);
-// A PowerShell script given as text after -Command, as _runTool runs a program.
+// A PowerShell script run by the one runner in its -Command form: its output, or none as _runTool
+// gives it.
 QCoro::Task<std::optional<QString>> _runPsCommand(QString script, std::chrono::milliseconds limit);
 
 // Process output as text: UTF-8, malformed sequences replaced; a text passes through unchanged.

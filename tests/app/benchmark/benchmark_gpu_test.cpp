@@ -183,11 +183,8 @@ TEST_F(GpuSources, ComputeLoopStandsInForTheScoreButIsNoFrameRate) {
 
     const auto& compute = launcher.calls().back();
     EXPECT_EQ(compute.program, QStringLiteral("powershell"));
-    EXPECT_EQ(compute.arguments.mid(0, 5),
-              (QStringList{QStringLiteral("-NoProfile"), QStringLiteral("-NonInteractive"),
-                           QStringLiteral("-ExecutionPolicy"), QStringLiteral("Bypass"),
-                           QStringLiteral("-Command")}));
-    EXPECT_EQ(compute.commandText(), kGpuComputeScript);
+    EXPECT_TRUE(compute.arguments.contains(QStringLiteral("-Command")));
+    EXPECT_TRUE(compute.commandText().endsWith(kGpuComputeScript));
     EXPECT_EQ(compute.options.timeoutMs, 60'000);
 }
 
