@@ -13,7 +13,6 @@
 #include <QOpenGLWidget>
 #include <QPainter>
 #include <QPointer>
-#include <QProgressBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -116,6 +115,37 @@ private:
     std::function<double()> _phase;
 };
 
+// The scene's progress, 0 to 1000, as a 10-pixel strip. Not a QProgressBar: its setValue repaints at
+// once, and over an OpenGL surface a repaint composes and presents the whole window, which would cost
+// the frame probe a frame of its own. This one only asks for a repaint with the next frame.
+class ProgressStrip final : public QWidget {
+    Q_OBJECT
+    Q_PROPERTY(int value READ value)
+public:
+    static constexpr int kMaximum = 1000;
+
+    explicit ProgressStrip(QWidget* parent) : QWidget(parent) { setFixedHeight(10); }
+
+    int value() const { return _value; }
+    void setValue(int value) {
+        value = std::clamp(value, 0, kMaximum);
+        if (value == _value) return;
+        _value = value;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), QColor(255, 255, 255, 20));
+        const int filled = static_cast<int>(std::lround(static_cast<double>(width()) * _value / kMaximum));
+        painter.fillRect(QRect(0, 0, filled, height()), QColor(0x38, 0xBD, 0xF8));
+    }
+
+private:
+    int _value = 0;
+};
+
 QLabel* overlayLabel(const QString& objectName, int pixelSize, int weight, int alpha, QWidget* parent) {
     auto* label = new QLabel(parent);
     label->setObjectName(objectName);
@@ -208,7 +238,7 @@ public:
     void build() {
         const double progress = std::clamp(
             static_cast<double>(_elapsed.count()) / static_cast<double>(_duration.count()), 0.0, 1.0);
-        _progress->setValue(static_cast<int>(std::lround(progress * _progress->maximum())));
+        _progress->setValue(static_cast<int>(std::lround(progress * ProgressStrip::kMaximum)));
         _fps->setText(
             QStringLiteral("Rendu 3D intensif en temps réel • %1 FPS").arg(_pacing.meanFps(), 0, 'f', 1));
     }
@@ -251,14 +281,8 @@ private:
         _fps = overlayLabel(QStringLiteral("gpuSceneFps"), 12, 400, 179, _overlay);
         column->addWidget(_fps);
         column->addStretch(1);
-        _progress = new QProgressBar(_overlay);
+        _progress = new ProgressStrip(_overlay);
         _progress->setObjectName(QStringLiteral("gpuSceneProgress"));
-        _progress->setRange(0, 1000);
-        _progress->setTextVisible(false);
-        _progress->setFixedHeight(10);
-        _progress->setStyleSheet(
-            QStringLiteral("QProgressBar { background: rgba(255, 255, 255, 20); border: none; }"
-                           " QProgressBar::chunk { background: #38BDF8; }"));
         column->addWidget(_progress);
         _overlay->raise();
     }
@@ -278,7 +302,7 @@ private:
     QWidget* _surface = nullptr;
     QWidget* _overlay = nullptr;
     QLabel* _fps = nullptr;
-    QProgressBar* _progress = nullptr;
+    ProgressStrip* _progress = nullptr;
     GpuStressTestScene::ProbeCost _probeCost;
 };
 

@@ -26,7 +26,7 @@ class GpuStressTestSceneState;
 // that cannot draw) ends anyway 5 s after `duration`, with what it measured: all zero without two frames.
 //
 // Object names: gpuStressTestScene, gpuSceneSurface, gpuSceneTitle, gpuSceneFps, gpuSceneProgress
-// (a QProgressBar from 0 to 1000).
+// (its property "value" from 0 to 1000).
 class GpuStressTestScene final : public QWidget {
     Q_OBJECT
 public:

@@ -16,7 +16,6 @@
 #include <QOpenGLFunctions>
 #include <QOpenGLPaintDevice>
 #include <QPointer>
-#include <QProgressBar>
 #include <QScreen>
 
 #include <chrono>
@@ -85,15 +84,15 @@ TEST_F(GpuSceneOpenGl, SceneWindowSwapsItsFramesThroughOpenGl) {
     host->resize(900, 600);
     host->show();
     // Long enough for llvmpipe's first frame, which waits for the paint engine's shaders to compile.
-    auto run = runGpuCinematicBenchmark(host.get(), 10s);
+    auto run = runGpuCinematicBenchmark(host.get(), 20s);
     VANTREL_EVENTUALLY(host->findChild<QDialog*>(QStringLiteral("gpuSceneDialog")));
     auto* scene = host->findChild<GpuStressTestScene*>();
     ASSERT_NE(scene, nullptr);
     EXPECT_TRUE(scene->rendersWithOpenGl());
     // The screen as the user sees it, a few frames in: the scene full screen, the overlay composited
     // over the widget.
-    QPointer<QProgressBar> progress = scene->findChild<QProgressBar*>(QStringLiteral("gpuSceneProgress"));
-    VANTREL_EVENTUALLY_WITHIN(!progress || progress->value() > 0, 15000);
+    QPointer<QWidget> progress = scene->findChild<QWidget*>(QStringLiteral("gpuSceneProgress"));
+    VANTREL_EVENTUALLY_WITHIN(!progress || progress->property("value").toInt() > 0, 30000);
     QTest::qWait(300);
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         const QImage shot = screen->grabWindow(0).toImage();

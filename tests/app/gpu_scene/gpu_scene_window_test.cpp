@@ -9,7 +9,6 @@
 #include <QDialog>
 #include <QLabel>
 #include <QPointer>
-#include <QProgressBar>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -23,9 +22,10 @@ using namespace std::chrono_literals;
 using testing::await;
 
 // The first frame is slow: on Mesa's llvmpipe it waits for the paint engine's shaders to compile, over
-// several seconds on a loaded machine, and a frame drawn after the duration ends the scene without an
-// interval. Ten seconds give every platform several frames to measure.
-constexpr auto kShortRun = 10s;
+// over ten seconds on a loaded machine (Xvfb at 1920 x 1080, several test programs at once), and a
+// frame drawn after the duration ends the scene without an interval. Twenty seconds give every
+// platform several frames to measure.
+constexpr auto kShortRun = 20s;
 
 class GpuSceneWindow : public ::testing::Test {
 protected:
@@ -52,11 +52,11 @@ TEST_F(GpuSceneWindow, MeasuresItsFramesFullScreenThenClosesItsDialog) {
     auto* title = dialog->findChild<QLabel*>(QStringLiteral("gpuSceneTitle"));
     auto* fps = dialog->findChild<QLabel*>(QStringLiteral("gpuSceneFps"));
     // Held weakly: should the scene end early, its dialog goes and takes them along.
-    QPointer<QProgressBar> progress = dialog->findChild<QProgressBar*>(QStringLiteral("gpuSceneProgress"));
+    QPointer<QWidget> progress = dialog->findChild<QWidget*>(QStringLiteral("gpuSceneProgress"));
     ASSERT_TRUE(title && fps && progress);
     EXPECT_EQ(title->text(), QStringLiteral("GPU Stress Test Scene"));
     EXPECT_EQ(progress->height(), 10);
-    VANTREL_EVENTUALLY_WITHIN(!progress || progress->value() > 0, 15000);
+    VANTREL_EVENTUALLY_WITHIN(!progress || progress->property("value").toInt() > 0, 30000);
     ASSERT_TRUE(progress) << "the scene ended before its progress moved";
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^Rendu 3D intensif en temps réel • \\d+\\.\\d FPS$"))
                     .match(fps->text())
@@ -104,7 +104,7 @@ TEST_F(GpuSceneWindow, SceneDeliversExactlyOnceThenStopsDrawing) {
         host.get());
     scene->resize(host->size());
     scene->show();
-    VANTREL_EVENTUALLY_WITHIN(calls == 1, 30000);
+    VANTREL_EVENTUALLY_WITHIN(calls == 1, 45000);
     QTest::qWait(600);
     EXPECT_EQ(calls, 1);
     EXPECT_GE(delivered.frames, 1);
