@@ -17,6 +17,9 @@ packages=(
     clang-format
     # libraries
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-qpa-plugins qcoro-qt6-dev
+    # the GPU stress scene: Qt's OpenGL module (shader programs, buffers) and its OpenGL widget; Mesa's
+    # renderers (llvmpipe where there is no graphics card) come with libgl-dev's libgl1
+    libqt6opengl6-dev
     # Qt's own French texts (file chooser, standard buttons, context menus)
     qt6-translations-l10n
     nlohmann-json3-dev libsqlite3-dev libssl-dev libgl-dev libxkbcommon-dev
