@@ -55,6 +55,19 @@ protected:
         return path;
     }
 
+    // A second runner, from a thread of its own, asks `first` to show its window and is answered; the
+    // lock stays with the first.
+    void expectHandOverTo(SingleInstance& first) {
+        QSignalSpy shown(&first, &SingleInstance::showRequested);
+        auto answered =
+            std::async(std::launch::async, [] { return SingleInstance::askRunningInstanceToShow(10s); });
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return answered.wait_for(0s) == std::future_status::ready; }, 20000));
+        EXPECT_TRUE(answered.get()) << "socket " << SingleInstance::serverName().toStdString();
+        EXPECT_EQ(shown.count(), 1);
+        EXPECT_EQ(SingleInstance::acquire(), nullptr) << "the lock stays with the first";
+    }
+
     QTemporaryDir root{QStringLiteral("/tmp/vr-XXXXXX")};
     std::vector<std::string> lines;
 
@@ -78,14 +91,7 @@ TEST_P(SingleInstanceInRuntimeFolder, ASecondRunnerReachesTheFirstAndIsAnswered)
 #ifndef _WIN32
     EXPECT_LE(QFile::encodeName(SingleInstance::serverName()).size(), SingleInstance::kMaxSocketPathBytes);
 #endif
-
-    QSignalSpy shown(first.get(), &SingleInstance::showRequested);
-    auto answered =
-        std::async(std::launch::async, [] { return SingleInstance::askRunningInstanceToShow(10s); });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return answered.wait_for(0s) == std::future_status::ready; }, 20000));
-    EXPECT_TRUE(answered.get()) << "socket " << SingleInstance::serverName().toStdString();
-    EXPECT_EQ(shown.count(), 1);
-    EXPECT_EQ(SingleInstance::acquire(), nullptr) << "the lock stays with the first";
+    expectHandOverTo(*first);
 }
 
 #ifdef _WIN32
@@ -156,14 +162,7 @@ TEST_F(PlantedRuntimeFolderTest, TheGuardMovesToTheDataFolderAndStillHoldsOffASe
     EXPECT_NE(lines[0].find(planted.toStdString()), std::string::npos) << lines[0];
     EXPECT_NE(lines[0].find(dataFolder.toStdString()), std::string::npos) << lines[0];
     EXPECT_TRUE(QDir(planted).isEmpty()) << "nothing of ours goes into it";
-
-    QSignalSpy shown(first.get(), &SingleInstance::showRequested);
-    auto answered =
-        std::async(std::launch::async, [] { return SingleInstance::askRunningInstanceToShow(10s); });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return answered.wait_for(0s) == std::future_status::ready; }, 20000));
-    EXPECT_TRUE(answered.get()) << "socket " << SingleInstance::serverName().toStdString();
-    EXPECT_EQ(shown.count(), 1);
-    EXPECT_EQ(SingleInstance::acquire(), nullptr) << "a second runner finds the lock taken";
+    expectHandOverTo(*first);
 }
 
 TEST_F(PlantedRuntimeFolderTest, WithTheDataFolderTakenTooTheRunnerRunsUnguardedAndSaysWhy) {

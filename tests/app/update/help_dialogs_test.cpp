@@ -72,6 +72,13 @@ protected:
         return info;
     }
     QString url(const QString& path) const { return web->baseUrl() + path; }
+    // The home screen's dialog for a mandatory update from /dl/Setup.exe; its quit counts in `quits`.
+    QCoro::Task<> showMandatoryUpdate() {
+        UpdateDialogOptions options;
+        options.applyMandatory = true;
+        options.quitApplication = [this] { ++quits; };
+        return showUpdateDialog(host.get(), update(true, url(QStringLiteral("/dl/Setup.exe"))), options);
+    }
 
     void render(QDialog* d, const QString& name) {
         QTest::qWait(30);
@@ -84,6 +91,7 @@ protected:
     TempHome home;
     FakeProcessLauncher launcher;
     std::unique_ptr<QWidget> host;
+    int quits = 0;
 };
 
 // --- Update -----------------------------------------------------------------------------------------
@@ -159,11 +167,7 @@ TEST_F(DialogTest, WhileDownloadingWithoutLengthTheButtonWaitsAndTheInstallerSta
 
 TEST_F(DialogTest, AFailedMandatoryDownloadOffersRetryAndQuit) {
     web->on("GET", "/dl/Setup.exe", Reply::html(503));
-    int quits = 0;
-    UpdateDialogOptions options;
-    options.applyMandatory = true;
-    options.quitApplication = [&quits] { ++quits; };
-    auto task = showUpdateDialog(host.get(), update(true, url(QStringLiteral("/dl/Setup.exe"))), options);
+    auto task = showMandatoryUpdate();
     VANTREL_EVENTUALLY(dialog("updateDialog"));
     EXPECT_FALSE(shown(part("updateDialog", "updateQuit")));
     part<QPushButton>("updateDialog", "updateInstall")->click();
@@ -191,11 +195,7 @@ TEST_F(DialogTest, AStuckDownloadOfAMandatoryUpdateCanBeCancelledAndTheDialogOff
     Reply silent = Reply::text(200, std::string(1024, 'x'), "application/octet-stream");
     silent.hang = true;
     web->on("GET", "/dl/Setup.exe", silent);
-    int quits = 0;
-    UpdateDialogOptions options;
-    options.applyMandatory = true;
-    options.quitApplication = [&quits] { ++quits; };
-    auto task = showUpdateDialog(host.get(), update(true, url(QStringLiteral("/dl/Setup.exe"))), options);
+    auto task = showMandatoryUpdate();
     VANTREL_EVENTUALLY(dialog("updateDialog"));
     EXPECT_FALSE(shown(part("updateDialog", "updateCancel")));
     part<QPushButton>("updateDialog", "updateInstall")->click();
