@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the project needs, only those missing. When everything is there it only
-# asks dpkg, so the run and test commands start without touching the network.
+# Installs the Debian packages the project needs, only those missing, then PowerShell 7 for the
+# script-execution tests (scripts/setup_pwsh.sh). When everything is there it only asks dpkg and looks
+# at a folder, so the run and test commands start without touching the network.
 #
 #   scripts/setup.sh           install what is missing
 #   scripts/setup.sh --check   list what is missing and fail when anything is; installs nothing
@@ -43,6 +44,7 @@ if [[ "${1:-}" == "--check" ]]; then
 fi
 
 if ((${#missing[@]} == 0)); then
+    "$(dirname "${BASH_SOURCE[0]}")/setup_pwsh.sh"
     exit 0
 fi
 
@@ -54,3 +56,4 @@ fi
 export DEBIAN_FRONTEND=noninteractive
 "${sudo_cmd[@]}" apt-get update -qq
 "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+"$(dirname "${BASH_SOURCE[0]}")/setup_pwsh.sh"

@@ -48,6 +48,13 @@ if [[ "${1:-}" == "--sanitize" ]]; then
     exit 0
 fi
 
+# The script-execution tests run the composed PowerShell under PowerShell 7 (scripts/setup_pwsh.sh).
+export VANTREL_PWSH="$root/build/tools/pwsh/pwsh"
+if [[ -n "${CI:-}" && ! -x "$VANTREL_PWSH" ]]; then
+    echo "test: no PowerShell 7 at $VANTREL_PWSH; scripts/setup_pwsh.sh installs it (it needs the .NET SDK)" >&2
+    exit 1
+fi
+
 "$root/scripts/check_format.sh"
 "$root/scripts/setup_pscheck.sh" "$root/build/linux"
 # CI fails on any compiler warning; a developer's build only shows them.

@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 
 #include <ctime>
+#include <utility>
 
 namespace vantrel {
 
@@ -14,6 +15,34 @@ bool toLocalTm(std::time_t seconds, std::tm& out) {
 #else
     return localtime_r(&seconds, &out) != nullptr;
 #endif
+}
+
+bool toUtcTm(std::time_t seconds, std::tm& out) {
+#ifdef _WIN32
+    return gmtime_s(&out, &seconds) == 0;
+#else
+    return gmtime_r(&seconds, &out) != nullptr;
+#endif
+}
+
+// Whole seconds and the microseconds past them; floor division keeps times before 1970 on the right
+// second.
+std::pair<std::int64_t, std::int64_t> splitMicros(SystemTime time) {
+    const auto sinceEpoch = time.time_since_epoch().count();
+    std::int64_t secs = sinceEpoch / 1'000'000;
+    std::int64_t micros = sinceEpoch % 1'000'000;
+    if (micros < 0) {
+        micros += 1'000'000;
+        --secs;
+    }
+    return {secs, micros};
+}
+
+QString isoText(const std::tm& tm, std::int64_t micros) {
+    QString text = QString::asprintf("%04d-%02d-%02dT%02d:%02d:%02d.%03d", tm.tm_year + 1900, tm.tm_mon + 1,
+                                     tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, int(micros / 1000));
+    if (micros % 1000 != 0) text += QString::asprintf("%03d", int(micros % 1000));
+    return text;
 }
 
 std::time_t fromUtcTm(std::tm& tm) {
@@ -31,24 +60,21 @@ SystemTime nowMicros() {
 }
 
 QString isoLocalText(SystemTime time) {
-    using namespace std::chrono;
-    const auto sinceEpoch = time.time_since_epoch().count();
-    // Floor division keeps times before 1970 on the right second.
-    std::int64_t secs = sinceEpoch / 1'000'000;
-    std::int64_t micros = sinceEpoch % 1'000'000;
-    if (micros < 0) {
-        micros += 1'000'000;
-        --secs;
-    }
+    const auto [secs, micros] = splitMicros(time);
     std::tm tm{};
     if (!toLocalTm(static_cast<std::time_t>(secs), tm)) return {};
-    QString text = QString::asprintf("%04d-%02d-%02dT%02d:%02d:%02d.%03d", tm.tm_year + 1900, tm.tm_mon + 1,
-                                     tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, int(micros / 1000));
-    if (micros % 1000 != 0) text += QString::asprintf("%03d", int(micros % 1000));
-    return text;
+    return isoText(tm, micros);
 }
 
-std::optional<SystemTime> parseIsoTime(const QString& text) {
+QString isoUtcText(SystemTime time) {
+    const auto [secs, micros] = splitMicros(time);
+    std::tm tm{};
+    if (!toUtcTm(static_cast<std::time_t>(secs), tm)) return {};
+    return isoText(tm, micros) + QLatin1Char('Z');
+}
+
+std::optional<SystemTime> parseIsoTime(const QString& text, bool* zoned) {
+    if (zoned) *zoned = false;
     static const QRegularExpression pattern(
         QStringLiteral(R"(^\s*(\d{4})-(\d{2})-(\d{2})(?:[T ](\d{2}):(\d{2})(?::(\d{2})(?:[.,](\d{1,9}))?)?)?)"
                        R"(\s*(Z|[+-]\d{2}(?::?\d{2})?)?\s*$)"));
@@ -71,6 +97,7 @@ std::optional<SystemTime> parseIsoTime(const QString& text) {
     if (!fraction.isEmpty()) micros = fraction.left(6).leftJustified(6, QLatin1Char('0')).toLongLong();
 
     const QString zone = m.captured(8);
+    if (zoned) *zoned = !zone.isEmpty();
     // Whole-second value of the wall clock, read as if it were UTC; the zone then corrects it.
     std::tm utcTm = tm;
     const std::time_t asUtc = fromUtcTm(utcTm);

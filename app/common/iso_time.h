@@ -19,8 +19,13 @@ inline QString isoLocalNow() {
     return isoLocalText(nowMicros());
 }
 
-// Reads the text back. A text without zone is local time; "Z" or "+hh:mm" are honoured.
-// Accepts a date alone, 'T' or a blank between date and time, and up to six fraction digits.
-std::optional<SystemTime> parseIsoTime(const QString& text);
+// The same text for the UTC wall clock, followed by "Z": for times that were given with a zone and are
+// written back as the instant they named.
+QString isoUtcText(SystemTime time);
+
+// Reads the text back. A text without zone is local time; "Z" or "+hh:mm" are honoured, and `zoned`
+// (when given) says whether the text carried one. Accepts a date alone, 'T' or a blank between date and
+// time, and up to six fraction digits.
+std::optional<SystemTime> parseIsoTime(const QString& text, bool* zoned = nullptr);
 
 }  // namespace vantrel

@@ -21,6 +21,10 @@ QUrl ApiEndpoint::url(const QString& pathAndQuery) {
     return QUrl(baseUrl() + pathAndQuery);
 }
 
+QUrl ApiEndpoint::sitePage(const QString& path) {
+    return QUrl(withoutTrailingSlash(QString::fromUtf8(config::kWebSiteUrl)) + path);
+}
+
 void ApiEndpoint::setBaseUrlOverride(std::optional<QString> baseUrl) {
     gBaseOverride = std::move(baseUrl);
 }

@@ -17,6 +17,9 @@ public:
     static QUrl url(const QString& pathAndQuery);
 
     static void setBaseUrlOverride(std::optional<QString> baseUrl);
+
+    // A page of the makers' public web site (a build setting too): its address followed by the path.
+    static QUrl sitePage(const QString& path);
 };
 
 }  // namespace vantrel

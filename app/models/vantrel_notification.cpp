@@ -1,6 +1,7 @@
 #include "app/models/vantrel_notification.h"
 
 #include "app/common/iso_time.h"
+#include "app/common/web_address.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -110,11 +111,7 @@ std::optional<QUrl> _notificationLinkUri(const QString& link) {
         !text.startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
         text.prepend(QStringLiteral("https://"));
     // Tolerant: characters such as "|" in a query are what people paste; the browser gets them encoded.
-    const QUrl url(text, QUrl::TolerantMode);
-    if (!url.isValid() || url.host().isEmpty()) return std::nullopt;
-    const QString scheme = url.scheme().toLower();
-    if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) return std::nullopt;
-    return url;
+    return webAddress(text, QUrl::TolerantMode);
 }
 
 }  // namespace vantrel

@@ -20,7 +20,9 @@ public:
         connect(&_process, &QProcess::readChannelFinished, this, [this] {
             if (_process.readChannel() == QProcess::StandardOutput) emit standardOutputClosed();
         });
-        connect(&_process, &QProcess::finished, this, [this] { emit finished(); });
+        connect(&_process, &QProcess::finished, this, [this](int exitCode, QProcess::ExitStatus status) {
+            emit finished(status == QProcess::NormalExit ? exitCode : -1);
+        });
     }
     // Destroying a QProcess kills its child. A companion must keep its request after the application
     // quits, so the object is only destroyed once the process has ended or been killed on purpose.
@@ -111,10 +113,11 @@ QCoro::Task<std::optional<QString>> readFirstLine(std::shared_ptr<ChildProcess> 
     co_return collector.line();
 }
 
-ChildLineReader::ChildLineReader(const std::shared_ptr<ChildProcess>& process) {
+ChildLineReader::ChildLineReader(const std::shared_ptr<ChildProcess>& process, LineDecoding decoding)
+    : _decoding(decoding) {
     connect(process.get(), &ChildProcess::standardOutputReady, this, &ChildLineReader::feed);
     connect(process.get(), &ChildProcess::standardOutputClosed, this, &ChildLineReader::close);
-    connect(process.get(), &ChildProcess::finished, this, &ChildLineReader::close);
+    connect(process.get(), &ChildProcess::finished, this, &ChildLineReader::processFinished);
 }
 
 ChildLineReader::~ChildLineReader() = default;
@@ -140,13 +143,20 @@ void ChildLineReader::close() {
     emit arrived();
 }
 
+void ChildLineReader::processFinished(int exitCode) {
+    _exitCode = exitCode;
+    const bool wasOpen = !_outputEnded;
+    close();
+    if (!wasOpen) emit arrived();
+}
+
 void ChildLineReader::take(QByteArrayView line) {
     if (_invalid) return;
     if (line.endsWith('\r')) line.chop(1);
     // Stateless: a sequence cut off at the end of the line is an error too, not a wait for more bytes.
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = decoder.decode(line);
-    if (decoder.hasError()) {
+    if (decoder.hasError() && _decoding == LineDecoding::StopAtInvalid) {
         _invalid = true;
         _pending.clear();
         return;
@@ -154,12 +164,40 @@ void ChildLineReader::take(QByteArrayView line) {
     _lines.push_back(std::move(text));
 }
 
-QCoro::Task<std::optional<QString>> ChildLineReader::nextLine() {
-    while (_lines.empty() && !_outputEnded && !_invalid) co_await nextSignal(this, &ChildLineReader::arrived);
+QCoro::Task<std::optional<QString>> ChildLineReader::nextLine(std::chrono::milliseconds silenceLimit) {
+    using Clock = std::chrono::steady_clock;
+    const bool limited = silenceLimit.count() >= 0;
+    const Clock::time_point deadline = Clock::now() + (limited ? silenceLimit : Clock::duration::zero());
+    while (_lines.empty() && !_outputEnded && !_invalid) {
+        // A chunk without a line end wakes the wait too; only a whole line ends the silence.
+        auto left = std::chrono::milliseconds(-1);
+        if (limited) {
+            left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+            if (left.count() <= 0) co_return std::nullopt;
+        }
+        if (!co_await nextSignal(this, &ChildLineReader::arrived, left) && limited) {
+            if (_lines.empty() && !_outputEnded && !_invalid) co_return std::nullopt;
+        }
+    }
     if (_lines.empty()) co_return std::nullopt;
     QString line = std::move(_lines.front());
     _lines.pop_front();
     co_return line;
+}
+
+QCoro::Task<std::optional<int>> ChildLineReader::exited(std::chrono::milliseconds limit) {
+    using Clock = std::chrono::steady_clock;
+    const bool limited = limit.count() >= 0;
+    const Clock::time_point deadline = Clock::now() + (limited ? limit : Clock::duration::zero());
+    while (!_exitCode) {
+        auto left = std::chrono::milliseconds(-1);
+        if (limited) {
+            left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+            if (left.count() <= 0) break;
+        }
+        (void)co_await nextSignal(this, &ChildLineReader::arrived, left);
+    }
+    co_return _exitCode;
 }
 
 }  // namespace vantrel

@@ -29,7 +29,8 @@ public:
 signals:
     void standardOutputReady(const QByteArray& chunk);
     void standardOutputClosed();
-    void finished();
+    // The process has ended: its exit code, or -1 when it crashed or was killed.
+    void finished(int exitCode);
 };
 
 enum class ChildOutput {
@@ -61,23 +62,36 @@ inline ChildProcessStarter& childProcessStarter() {
 QCoro::Task<std::optional<QString>> readFirstLine(std::shared_ptr<ChildProcess> process,
                                                   std::chrono::milliseconds timeout);
 
+// How a line reader takes bytes that are not UTF-8.
+enum class LineDecoding {
+    StopAtInvalid,   // the reading ends at such a line: neither it nor anything after it is given
+    ReplaceInvalid,  // each bad sequence becomes U+FFFD and the reading goes on
+};
+
 // Reads a running child's standard output line by line, as the lines arrive. Each line is decoded as
 // UTF-8 and comes without its line end ("\n" or "\r\n"); a last line without one still counts. The
-// reading ends when the output closes or the process finishes, and at the first line that is not valid
-// UTF-8: neither that line nor anything after it is given. Make it right after the start, before the
-// event loop runs again, so no output is missed. The reader does not keep the process alive.
+// reading ends when the output closes or the process finishes, and, by default, at the first line that
+// is not valid UTF-8. Make it right after the start, before the event loop runs again, so no output is
+// missed. The reader does not keep the process alive.
 class ChildLineReader : public QObject {
     Q_OBJECT
 public:
-    explicit ChildLineReader(const std::shared_ptr<ChildProcess>& process);
+    explicit ChildLineReader(const std::shared_ptr<ChildProcess>& process,
+                             LineDecoding decoding = LineDecoding::StopAtInvalid);
     ~ChildLineReader() override;
 
-    // The next line, or none once the reading has ended.
-    QCoro::Task<std::optional<QString>> nextLine();
+    // The next line, or none once the reading has ended or when no line came within `silenceLimit`
+    // (negative: no limit); outputEnded() tells the two apart.
+    QCoro::Task<std::optional<QString>> nextLine(
+        std::chrono::milliseconds silenceLimit = std::chrono::milliseconds(-1));
     // True once the output closed or the process finished (the reading may still hold lines).
     bool outputEnded() const { return _outputEnded; }
     // True when the reading stopped at bytes that are not UTF-8.
     bool invalidEncoding() const { return _invalid; }
+    // The exit code once the process has finished (-1 after a crash or a kill).
+    std::optional<int> exitCode() const { return _exitCode; }
+    // Waits at most `limit` (negative: no limit) for the process to finish; its exit code, or none.
+    QCoro::Task<std::optional<int>> exited(std::chrono::milliseconds limit = std::chrono::milliseconds(-1));
 
 signals:
     void arrived();
@@ -85,12 +99,15 @@ signals:
 private:
     void feed(const QByteArray& chunk);
     void close();
+    void processFinished(int exitCode);
     void take(QByteArrayView line);
 
+    LineDecoding _decoding;
     QByteArray _pending;
     std::deque<QString> _lines;
     bool _outputEnded = false;
     bool _invalid = false;
+    std::optional<int> _exitCode;
 };
 
 }  // namespace vantrel

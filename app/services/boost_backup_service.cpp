@@ -6,7 +6,6 @@
 #include "app/platform/box_store.h"
 #include "app/platform/process_launcher.h"
 #include "app/platform/user_folders.h"
-#include "app/services/boost/command_form.h"
 #include "app/services/boost/elevated_script.h"
 #include "app/services/boost/restore_point.h"
 #include "app/services/boost/runner.h"
@@ -20,7 +19,6 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QSet>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <chrono>
@@ -119,24 +117,26 @@ QSet<QString> marked(const QString& output, const QString& marker) {
     return out;
 }
 
-// Why an elevated step confirmed nothing: the launcher's own error, else a refused or failed elevation.
-QString elevationFailure(const QString& output) {
-    if (output.startsWith(QLatin1String("ERROR:"))) {
-        QString message = output.mid(6).trimmed();
-        if (!message.isEmpty()) return message;
-    }
+// Why an elevated step confirmed nothing: the run's own error (a refused prompt, a failed script),
+// else a generic failure.
+QString elevationFailure(const BoostService::PsResult& run) {
+    if (!run.ok() && !run.error.trimmed().isEmpty()) return run.error.trimmed();
     return kElevationFailed;
+}
+
+// One elevated step of a restore through the shared runner: one prompt.
+QCoro::Task<BoostService::PsResult> runElevatedStep(QString script) {
+    BoostService::PsOptions options;
+    options.elevated = true;
+    BoostService::PsResult run = co_await BoostService::runPowerShell(std::move(script), options);
+    if (!run.ok()) logLine(QStringLiteral("PS error: ") + run.error);
+    co_return run;
 }
 
 int registryIndex(const QString& fileName) {
     static const QRegularExpression kPattern(QStringLiteral("^reg_([0-9]{1,2})\\.reg$"));
     const auto m = kPattern.match(fileName);
     return m.hasMatch() ? m.captured(1).toInt() : 1000;
-}
-
-QString stripByteOrderMark(QString text) {
-    if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
-    return text;
 }
 
 }  // namespace
@@ -265,12 +265,6 @@ QString BoostBackupService::_powerReadScript() {
     return QStringLiteral("powercfg /getactivescheme");
 }
 
-QString BoostBackupService::_elevatedScriptFile(const QString& script, const QString& outputPath) {
-    // The elevated process cannot hand its output back directly; it leaves it beside the script.
-    return QStringLiteral("& {\n") + script + QStringLiteral("\n} *>&1 | Out-File -LiteralPath ") +
-           q(native(outputPath)) + QStringLiteral(" -Encoding utf8\n");
-}
-
 std::optional<QString> BoostBackupService::_scStartType(const QString& startType) {
     const QString t = startType.toLower();
     if (t == QLatin1String("auto") || t == QLatin1String("automatic")) return QStringLiteral("auto");
@@ -349,43 +343,18 @@ QString BoostBackupService::_powerRestoreScript(const QString& schemeId) {
 // --- runner ---
 
 QCoro::Task<QString> BoostBackupService::_runPs(QString script, bool elevated) {
-    if (!elevated) {
-        try {
-            const ProcessResult r = co_await BoostService::_runCommandForm(std::move(script));
-            co_return QString::fromLocal8Bit(r.standardOutput).trimmed();
-        } catch (const std::exception& e) {
-            logLine(QStringLiteral("PS error: ") + QString::fromUtf8(e.what()));
-        }
+    if (elevated) {
+        const BoostService::PsResult run = co_await runElevatedStep(std::move(script));
+        co_return run.ok() ? run.output : run.errorText();
+    }
+    BoostService::PsOptions options;
+    options.form = BoostService::PsForm::Command;
+    const BoostService::PsResult run = co_await BoostService::runPowerShell(std::move(script), options);
+    if (run.status == BoostService::PsStatus::NotStarted) {
+        logLine(QStringLiteral("PS error: ") + run.error);
         co_return QString();
     }
-
-    // The script runs with administrator rights: it waits in a fresh folder of the current user and
-    // runs only as composed (see elevated_script.h); the folder goes away with this frame on every path.
-    std::unique_ptr<QTemporaryDir> dir;
-    QString scriptPath;
-    QString outputPath;
-    QString bootstrap;
-    try {
-        dir = BoostService::_makeElevationFolder(QStringLiteral("vantrel-backup-"));
-        const qint64 ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                              std::chrono::system_clock::now().time_since_epoch())
-                              .count();
-        scriptPath = native(dir->filePath(QStringLiteral("vantrel_backup_%1.ps1").arg(ms)));
-        outputPath = native(dir->filePath(QStringLiteral("vantrel_backup_%1_output.txt").arg(ms)));
-        const QByteArray written =
-            BoostService::_writeScriptFile(scriptPath, _elevatedScriptFile(script, outputPath));
-        bootstrap =
-            BoostService::_elevatedBootstrap(scriptPath, BoostService::_sha256Hex(written), outputPath);
-    } catch (const std::exception& e) {
-        logLine(QStringLiteral("PS error: ") + QString::fromUtf8(e.what()));
-        co_return QString();
-    }
-    const QString launcher = co_await _runPs(BoostService::_elevationLauncher(bootstrap), false);
-    if (launcher != QLatin1String("OK")) co_return launcher;
-
-    QFile output(outputPath);
-    if (!output.open(QIODevice::ReadOnly)) co_return QString();
-    co_return stripByteOrderMark(QString::fromUtf8(output.readAll())).trimmed();
+    co_return run.output;
 }
 
 QString BoostBackupService::_backupsRoot() {
@@ -621,7 +590,9 @@ QCoro::Task<BoostBackupService::RestoreReport> BoostBackupService::restoreBackup
     QStringList changed = plan.registryChanged;
     QStringList registryProblems;
     if (!plan.registryFiles.isEmpty()) {
-        const QString output = co_await _runPs(_registryImportScript(plan.registryFiles), true);
+        const BoostService::PsResult run =
+            co_await runElevatedStep(_registryImportScript(plan.registryFiles));
+        const QString& output = run.output;
         const QSet<QString> imported = marked(output, QStringLiteral("IMPORTED:"));
         const QSet<QString> changedNow = marked(output, QStringLiteral("CHANGED:"));
         QStringList unconfirmed;
@@ -639,7 +610,7 @@ QCoro::Task<BoostBackupService::RestoreReport> BoostBackupService::restoreBackup
             ++report.confirmed;
         }
         if (count == 0 && changedNow.isEmpty() && marked(output, QStringLiteral("FAILED:")).isEmpty()) {
-            registryProblems << elevationFailure(output);
+            registryProblems << elevationFailure(run);
         } else if (!unconfirmed.isEmpty()) {
             registryProblems << QStringLiteral("import non confirmé : ") +
                                     unconfirmed.join(QStringLiteral(", "));
@@ -664,7 +635,8 @@ QCoro::Task<BoostBackupService::RestoreReport> BoostBackupService::restoreBackup
         lines << kServicesError + plan.servicesError;
         ++report.failed;
     } else if (!plan.services.isEmpty()) {
-        const QString output = co_await _runPs(_servicesRestoreScript(plan.services), true);
+        const BoostService::PsResult run = co_await runElevatedStep(_servicesRestoreScript(plan.services));
+        const QString& output = run.output;
         const QSet<QString> confirmed = marked(output, QStringLiteral("SERVICE:"));
         QStringList restored;
         QStringList notRestored;
@@ -681,7 +653,7 @@ QCoro::Task<BoostBackupService::RestoreReport> BoostBackupService::restoreBackup
             const bool ran = !restored.isEmpty() || !marked(output, QStringLiteral("FAILED:")).isEmpty();
             lines << kServicesError +
                          (ran ? QStringLiteral("non restauré(s) : ") + notRestored.join(QStringLiteral(", "))
-                              : elevationFailure(output));
+                              : elevationFailure(run));
         }
     }
 
@@ -690,14 +662,15 @@ QCoro::Task<BoostBackupService::RestoreReport> BoostBackupService::restoreBackup
         lines << kPowerError + plan.powerError;
         ++report.failed;
     } else if (!plan.powerSchemeId.isEmpty()) {
-        const QString output = co_await _runPs(_powerRestoreScript(plan.powerSchemeId), true);
+        const BoostService::PsResult run = co_await runElevatedStep(_powerRestoreScript(plan.powerSchemeId));
+        const QString& output = run.output;
         if (marked(output, QStringLiteral("POWER:")).contains(QStringLiteral("OK"))) {
             lines << kPowerRestored;
             ++report.confirmed;
         } else {
             ++report.failed;
             lines << kPowerError + (marked(output, QStringLiteral("FAILED:")).isEmpty()
-                                        ? elevationFailure(output)
+                                        ? elevationFailure(run)
                                         : QStringLiteral("powercfg a refusé le plan ") + plan.powerSchemeId);
         }
     }

@@ -87,9 +87,9 @@ public:
     // Removes the folder (only when it is this backup's own folder under the backups root) and the record.
     static QCoro::Task<> deleteBackup(BoostBackupEntry entry);
 
-    // The service's own runner: "-Command", trimmed standard output, the empty text on any failure.
-    // Elevated: one elevation prompt; the elevated script's own output, or the "ERROR:" text of a
-    // refused or failed elevation.
+    // The service's runs through the shared runner: direct ones in the "-Command" form, the cleaned
+    // standard output, the empty text when PowerShell cannot start. Elevated: one elevation prompt; the
+    // elevated script's output when it succeeded, else the "ERROR:" text of the refused or failed run.
     static QCoro::Task<QString> _runPs(QString script, bool elevated = false);
     // LOCALAPPDATA\Vantrel\Backups, created when missing.
     static QString _backupsRoot();
@@ -99,7 +99,6 @@ public:
     static QString _servicesScript();
     static QString _tweaksScript();
     static QString _powerReadScript();
-    static QString _elevatedScriptFile(const QString& script, const QString& outputPath);
     // The value after "start=" for a recorded start type; nullopt skips the service.
     static std::optional<QString> _scStartType(const QString& startType);
     static BackupRestorePlan _planRestore(const BoostBackupEntry& entry);

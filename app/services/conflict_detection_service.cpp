@@ -1,7 +1,7 @@
 #include "app/services/conflict_detection_service.h"
 
 #include "app/common/json.h"
-#include "app/services/boost/command_form.h"
+#include "app/services/boost/runner.h"
 #include "app/services/boost/script_values.h"
 #include "app/services/vantrel_optimization_ledger.h"
 
@@ -20,11 +20,6 @@ namespace vantrel {
 namespace {
 
 const char* const kTag = "[ConflictDetection]";
-
-// Makes Windows PowerShell write UTF-8 whatever the console's code page: the findings' French texts
-// come back through standard output.
-const QString kUtf8Prefix = QStringLiteral(
-    "[Console]::OutputEncoding=[System.Text.Encoding]::UTF8; $OutputEncoding=[System.Text.Encoding]::UTF8; ");
 
 QString q(const QString& value) {
     return BoostService::_psQuoted(value);
@@ -75,29 +70,23 @@ QString text(const Json& object, const char* key, const QString& fallback) {
     return optionalText(object, key).value_or(fallback);
 }
 
-QCoro::Task<QString> runPs(QString script, std::chrono::milliseconds timeout) {
-    ProcessOptions options;
-    options.timeoutMs = int(timeout.count());
-    try {
-        const ProcessResult r = co_await BoostService::_runCommandForm(kUtf8Prefix + script, options);
-        if (r.timedOut) {
-            qDebug().noquote() << kTag << "PS error: no answer within" << timeout.count() << "ms";
-            co_return QString();
-        }
-        QString out = QString::fromUtf8(r.standardOutput);
-        // UTF-8 set as the console's encoding makes .NET open a redirected output with its byte-order
-        // mark, which would end JSON parsing at the first character.
-        if (out.startsWith(QChar(0xFEFF))) out.remove(0, 1);
-        co_return out.trimmed();
-    } catch (const std::exception& e) {
-        qDebug().noquote() << kTag << "PS error:" << e.what();
+// The scanners' scripts are long: they travel in the "-Command" form, which is half the length of the
+// encoded one on the command line. Any failure reads as "nothing found".
+QCoro::Task<QString> readFindings(QString script, std::chrono::milliseconds timeout) {
+    BoostService::PsOptions options;
+    options.form = BoostService::PsForm::Command;
+    options.timeLimit = timeout;
+    const BoostService::PsResult r = co_await BoostService::runPowerShell(std::move(script), options);
+    if (r.status == BoostService::PsStatus::TimedOut || r.status == BoostService::PsStatus::NotStarted) {
+        qDebug().noquote() << kTag << "PS error:" << r.error;
+        co_return QString();
     }
-    co_return QString();
+    co_return r.output;
 }
 
 QCoro::Task<QList<DetectedConflict>> runScanner(QString script, QString category,
                                                 std::chrono::milliseconds timeout) {
-    const QString output = co_await runPs(std::move(script), timeout);
+    const QString output = co_await readFindings(std::move(script), timeout);
     co_return ConflictDetectionService::_parseConflictJson(output, category);
 }
 
@@ -718,7 +707,7 @@ QString ConflictDetectionService::_powerPlanCountScript() {
 // --- runner and parser ---
 
 QCoro::Task<QString> ConflictDetectionService::_ps(QString script) const {
-    return runPs(std::move(script), _options.psTimeout);
+    return readFindings(std::move(script), _options.psTimeout);
 }
 
 QList<DetectedConflict> ConflictDetectionService::_parseConflictJson(const QString& output,
@@ -826,7 +815,7 @@ bool ConflictDetectionService::_planCountAboveZero(const QString& output) {
 namespace {
 
 QCoro::Task<bool> hasPlan(std::chrono::milliseconds timeout) {
-    const QString output = co_await runPs(ConflictDetectionService::_powerPlanCountScript(), timeout);
+    const QString output = co_await readFindings(ConflictDetectionService::_powerPlanCountScript(), timeout);
     co_return ConflictDetectionService::_planCountAboveZero(output);
 }
 

@@ -1,4 +1,5 @@
 // Download and installation of one driver package by the driver scanner.
+#include "app/services/boost/runner.h"
 #include "app/services/driver_scanner_service.h"
 
 #include "app/platform/private_folder.h"
@@ -122,7 +123,7 @@ QCoro::Task<std::optional<QString>> downloadDriver(DriverPackage package) {
                                                                           : QStringLiteral("exe");
         const QString target = QDir::toNativeSeparators(folder % QStringLiteral("/driver_") % package.source %
                                                         QLatin1Char('.') % extension);
-        const QString output = co_await _runPs(_downloadScript(url, target));
+        const QString output = co_await BoostService::_runPsDirect(_downloadScript(url, target));
         co_return _parseDownload(output, target);
     } catch (const std::exception& e) {
         qDebug().noquote() << kInstallTag << "download failed:" << e.what();
@@ -198,7 +199,8 @@ DriverInstallResultInfo _parseSilentExe(const QString& output) {
 
 QCoro::Task<DriverInstallResultInfo> _installSilentExe(QString path, QString silentArgs, bool showWindow) {
     try {
-        const QString output = co_await _runPs(_silentExeScript(path, silentArgs, showWindow));
+        const QString output =
+            co_await BoostService::_runPsDirect(_silentExeScript(path, silentArgs, showWindow));
         co_return _parseSilentExe(output);
     } catch (const std::exception& e) {
         co_return failed(QStringLiteral("Erreur: ") % whatOf(e));
@@ -239,7 +241,7 @@ DriverInstallResultInfo _parseInf(const QString& output) {
 
 QCoro::Task<DriverInstallResultInfo> _installInf(QString path) {
     try {
-        const QString output = co_await _runPs(_infScript(path));
+        const QString output = co_await BoostService::_runPsDirect(_infScript(path));
         co_return _parseInf(output);
     } catch (const std::exception& e) {
         co_return failed(QStringLiteral("Erreur pnputil: ") % whatOf(e));
@@ -322,7 +324,8 @@ QCoro::Task<DriverInstallResultInfo> _installFromZip(QString path) {
         QString why;
         const QString folder = makeElevatedFolder(QStringLiteral("vantrel_drv_extract_"), &why);
         if (folder.isNull()) co_return failed(QStringLiteral("Erreur ZIP: ") % why);
-        const QString output = co_await _runPs(_zipScript(path, QDir::toNativeSeparators(folder)));
+        const QString output =
+            co_await BoostService::_runPsDirect(_zipScript(path, QDir::toNativeSeparators(folder)));
         co_return _parseZip(output);
     } catch (const std::exception& e) {
         co_return failed(QStringLiteral("Erreur ZIP: ") % whatOf(e));
@@ -360,7 +363,7 @@ DriverInstallResultInfo _parseDism(const QString& output) {
 
 QCoro::Task<DriverInstallResultInfo> _installDism(QString path) {
     try {
-        const QString output = co_await _runPs(_dismScript(path));
+        const QString output = co_await BoostService::_runPsDirect(_dismScript(path));
         co_return _parseDism(output);
     } catch (const std::exception& e) {
         co_return failed(QStringLiteral("Erreur DISM: ") % whatOf(e));

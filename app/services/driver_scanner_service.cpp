@@ -44,10 +44,6 @@ SystemTime localMidnight(const QDate& day) {
 
 }  // namespace
 
-QCoro::Task<QString> _runPs(QString script) {
-    co_return co_await BoostService::_runPsDirect(std::move(script));
-}
-
 // --- Inventory ---
 
 // Each WMI class is read once and drivers are joined to devices through a table: one query per device
@@ -108,7 +104,7 @@ QList<HardwareDevice> _parseInventory(const QString& output) {
 }
 
 QCoro::Task<QList<HardwareDevice>> enumerateHardware() {
-    const QString output = co_await _runPs(kInventoryScript);
+    const QString output = co_await BoostService::_runPsDirect(kInventoryScript);
     co_return _parseInventory(output);
 }
 
@@ -161,7 +157,7 @@ QList<DriverPackage> _parsePnpMissing(const QString& output) {
 
 QCoro::Task<QList<DriverPackage>> _scanPnpMissingDrivers() {
     try {
-        const QString output = co_await _runPs(kPnpMissingScript);
+        const QString output = co_await BoostService::_runPsDirect(kPnpMissingScript);
         co_return _parsePnpMissing(output);
     } catch (const std::exception& e) {
         qDebug().noquote() << "[DriverScanner] problem-device scan failed:" << e.what();

@@ -24,9 +24,6 @@ namespace vantrel::DriverScannerService {
 // A French status text and a fraction between 0 and 1, always reported in increasing order.
 using ProgressCallback = std::function<void(const QString& text, double fraction)>;
 
-// The direct run of the shared PowerShell runner (never elevated). Raises ProcessStartError.
-QCoro::Task<QString> _runPs(QString script);
-
 // --- Inventory and local findings ---
 
 // Every PnP device outside ROOT\, HTREE\ and SW\, in Windows' order. A script that reports its own

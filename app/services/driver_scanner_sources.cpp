@@ -1,4 +1,5 @@
 // The update sources of the driver scanner and the staged full scan that calls them.
+#include "app/services/boost/runner.h"
 #include "app/services/driver_scanner_service.h"
 
 #include "app/common/async.h"
@@ -138,7 +139,7 @@ QList<DriverPackage> _parseWindowsUpdate(const QString& output) {
 }
 
 QCoro::Task<QList<DriverPackage>> _scanWindowsUpdate() {
-    const QString output = co_await _runPs(kWindowsUpdateScript);
+    const QString output = co_await BoostService::_runPsDirect(kWindowsUpdateScript);
     co_return _parseWindowsUpdate(output);
 }
 
@@ -281,7 +282,7 @@ QCoro::Task<std::optional<DriverPackage>> _scanNvidia(HardwareDevice device) {
         if (!product) co_return std::nullopt;
         const QString installed =
             device.driverVersion.isEmpty() ? QString() : _nvidiaWinVerToDisplay(device.driverVersion);
-        const QString output = co_await _runPs(_nvidiaLookupScript(*product));
+        const QString output = co_await BoostService::_runPsDirect(_nvidiaLookupScript(*product));
         co_return _parseNvidia(output, device, installed);
     } catch (const std::exception& e) {
         qDebug().noquote() << kTag << "NVIDIA lookup failed:" << e.what();
@@ -366,7 +367,7 @@ QCoro::Task<std::optional<DriverPackage>> _scanAmd(HardwareDevice device) {
     try {
         if (device.vendorId() != QLatin1String("1002") || device.productId().isEmpty())
             co_return std::nullopt;
-        const QString output = co_await _runPs(kAmdScript);
+        const QString output = co_await BoostService::_runPsDirect(kAmdScript);
         co_return _parseAmd(output, device);
     } catch (const std::exception& e) {
         qDebug().noquote() << kTag << "AMD check failed:" << e.what();
@@ -427,7 +428,7 @@ QList<DriverPackage> _parseIntel(const QString& output) {
 QCoro::Task<QList<DriverPackage>> _scanIntel(QList<HardwareDevice> intelDevices) {
     if (intelDevices.isEmpty()) co_return QList<DriverPackage>{};
     try {
-        const QString output = co_await _runPs(kIntelScript);
+        const QString output = co_await BoostService::_runPsDirect(kIntelScript);
         co_return _parseIntel(output);
     } catch (const std::exception& e) {
         qDebug().noquote() << kTag << "Intel search failed:" << e.what();
@@ -482,7 +483,7 @@ std::optional<DriverPackage> _parseRealtek(const QString& output) {
 QCoro::Task<std::optional<DriverPackage>> _scanRealtek(QList<HardwareDevice> realtekDevices) {
     if (realtekDevices.isEmpty()) co_return std::nullopt;
     try {
-        const QString output = co_await _runPs(kRealtekScript);
+        const QString output = co_await BoostService::_runPsDirect(kRealtekScript);
         co_return _parseRealtek(output);
     } catch (const std::exception& e) {
         qDebug().noquote() << kTag << "Realtek check failed:" << e.what();
@@ -534,7 +535,7 @@ QList<DriverPackage> _parseAmdChipset(const QString& output) {
 
 QCoro::Task<QList<DriverPackage>> _scanAmdChipset() {
     try {
-        const QString output = co_await _runPs(kAmdChipsetScript);
+        const QString output = co_await BoostService::_runPsDirect(kAmdChipsetScript);
         co_return _parseAmdChipset(output);
     } catch (const std::exception& e) {
         qDebug().noquote() << kTag << "AMD chipset search failed:" << e.what();

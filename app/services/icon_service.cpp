@@ -193,11 +193,9 @@ QString IconService::_iconExtractionScript(const QString& entryPath, const QStri
 }
 
 QCoro::Task<bool> IconService::_extractWithPowerShell(QString entryPath, QString outputPath) {
-    const QStringList args{
-        QStringLiteral("-NoProfile"), QStringLiteral("-NonInteractive"), QStringLiteral("-Command"),
-        _iconExtractionScript(QDir::toNativeSeparators(entryPath), QDir::toNativeSeparators(outputPath))};
-    const ProcessResult result = co_await processLauncher().run(QStringLiteral("powershell"), args);
-    co_return !result.crashed && result.exitCode == 0 && QFileInfo(outputPath).isFile();
+    const BoostService::PsResult run = co_await BoostService::runPowerShell(
+        _iconExtractionScript(QDir::toNativeSeparators(entryPath), QDir::toNativeSeparators(outputPath)));
+    co_return run.ok() && QFileInfo(outputPath).isFile();
 }
 
 QCoro::Task<std::optional<QString>> IconService::extractIconToCache(QString path) {

@@ -1,6 +1,7 @@
 #include "app/services/troubleshoot_service.h"
 
 #include "app/config/build_config.h"
+#include "app/platform/process_launcher.h"
 #include "app/services/boost/runner.h"
 #include "app/services/boost/script_values.h"
 
@@ -402,6 +403,18 @@ FixPlan _fixServices(const DiagnoseResult& diagnosis, QString message) {
     return {std::move(steps), std::move(message)};
 }
 
+// Windows tools inside an elevated step: the runner keeps their notes on standard error from stopping
+// the step, and each exit code is checked here, so a tool that failed stops the step and the repair
+// says it was not applied.
+QString checkedTools(const QStringList& commands) {
+    QStringList out;
+    for (const QString& command : commands) {
+        out << command + QStringLiteral("; if ($LASTEXITCODE) { throw ('") + command +
+                   QStringLiteral(" : code ' + $LASTEXITCODE) }");
+    }
+    return out.join(QStringLiteral("; "));
+}
+
 FixPlan _fixSearch() {
     return {{reenableStep({QStringLiteral("WSearch"), QStringLiteral("Windows Search"), {}, {}})},
             QStringLiteral("Service Windows Search réactivé. L'indexation va redémarrer — la recherche sera "
@@ -414,8 +427,10 @@ FixPlan _fixNetwork(const DiagnoseResult& diagnosis) {
         if (line.contains(QLatin1String("OK")))
             return {std::move(steps), QStringLiteral("Services réseau réactivés.")};
     }
-    steps << FixStep{QStringLiteral("ipconfig /flushdns; netsh winsock reset catalog; netsh int ip reset"),
-                     true, QStringLiteral("réinitialisation du DNS, de Winsock et d'IP")};
+    steps << FixStep{
+        checkedTools({QStringLiteral("ipconfig /flushdns"), QStringLiteral("netsh winsock reset catalog"),
+                      QStringLiteral("netsh int ip reset")}),
+        true, QStringLiteral("réinitialisation du DNS, de Winsock et d'IP")};
     return {std::move(steps),
             QStringLiteral("Services réseau réactivés + DNS vidé + Winsock réinitialisé. Un "
                            "redémarrage est recommandé pour appliquer la réinitialisation réseau.")};
@@ -492,12 +507,12 @@ FixPlan _fixSleep(const DiagnoseResult& diagnosis) {
     FixPlan plan;
     QStringList lines;
     if (t == 0) {
-        plan.steps << FixStep{QStringLiteral("powercfg /change standby-timeout-ac 30; powercfg /change "
-                                             "standby-timeout-dc 15"),
+        plan.steps << FixStep{checkedTools({QStringLiteral("powercfg /change standby-timeout-ac 30"),
+                                            QStringLiteral("powercfg /change standby-timeout-dc 15")}),
                               true, QStringLiteral("réglage du délai de mise en veille")};
         lines << QStringLiteral("Mise en veille réglée à 30 min (secteur) et 15 min (batterie).");
     }
-    plan.steps << FixStep{QStringLiteral("powercfg -h on"), true,
+    plan.steps << FixStep{checkedTools({QStringLiteral("powercfg -h on")}), true,
                           QStringLiteral("réactivation de l'hibernation")};
     lines << QStringLiteral("Hibernation réactivée.");
     plan.message = lines.join(QLatin1Char(' '));
@@ -559,7 +574,8 @@ FixPlan _fixMicrophone(const DiagnoseResult& diagnosis) {
 FixPlan _fixTime() {
     return {
         {{TroubleshootService::_reenableScript(QStringLiteral("W32Time")) +
-              QStringLiteral("; Start-Sleep -Seconds 2; w32tm /resync /force | Out-Null"),
+              QStringLiteral("; Start-Sleep -Seconds 2; ") +
+              checkedTools({QStringLiteral("w32tm /resync /force | Out-Null")}),
           true, QStringLiteral("resynchronisation de l'horloge")}},
         QStringLiteral("Horloge resynchronisée avec les serveurs de temps Microsoft. La barre des tâches se "
                        "mettra à jour dans quelques secondes.")};
@@ -673,11 +689,14 @@ QCoro::Task<QString> TroubleshootService::fix(QString problemId, DiagnoseResult 
     try {
         for (int i = 0; i < plan->steps.size(); ++i) {
             const FixStep& step = plan->steps[i];
-            const QString answer = co_await BoostService::runScript(step.script, step.elevated);
-            // A refused prompt (or an elevated start that failed) ran nothing: say so, and raise no
-            // further prompt for the steps after it.
-            if (step.elevated && answer.trimmed().startsWith(QLatin1String("ERROR:")))
-                co_return _notAppliedMessage(*plan, i, answer);
+            BoostService::PsOptions options;
+            options.elevated = step.elevated;
+            const BoostService::PsResult run = co_await BoostService::runPowerShell(step.script, options);
+            if (run.status == BoostService::PsStatus::NotStarted)
+                throw ProcessStartError(BoostService::kPowerShellProgram, run.error);
+            // A refused prompt, an elevated start that failed or a step that stopped on an error: say so,
+            // and raise no further prompt for the steps after it.
+            if (step.elevated && !run.ok()) co_return _notAppliedMessage(*plan, i, run.error);
         }
         co_return plan->message;
     } catch (const std::exception& e) {
@@ -689,8 +708,8 @@ QCoro::Task<QString> TroubleshootService::fix(QString problemId, DiagnoseResult 
     co_return kFixErrorPrefix + error;
 }
 
-QString TroubleshootService::_notAppliedMessage(const FixPlan& plan, int failedStep, const QString& answer) {
-    const QString detail = answer.trimmed().mid(int(QStringLiteral("ERROR:").size())).trimmed();
+QString TroubleshootService::_notAppliedMessage(const FixPlan& plan, int failedStep, const QString& error) {
+    const QString detail = error.trimmed();
     const QString detailText = detail.isEmpty() ? QString() : QStringLiteral(" Détail : ") + detail;
     if (plan.steps.size() <= 1) {
         return kFixNotAppliedPrefix +

@@ -26,7 +26,8 @@ public:
     // problem whose summary starts with kDiagnoseErrorPrefix; an unknown id gives "Problème inconnu.".
     static QCoro::Task<DiagnoseResult> diagnose(QString problemId);
     // Never raises. Gives the French message for the user: the repair's own message when every step ran,
-    // one starting with kFixNotAppliedPrefix when an elevated step answered "ERROR:" (a refused prompt),
+    // one starting with kFixNotAppliedPrefix when an elevated step did not succeed (a refused prompt, a
+    // step that stopped on an error),
     // which then names the step when the repair has several and runs none after it; one starting with
     // kFixErrorPrefix for any other error; "Problème inconnu." for an unknown id.
     static QCoro::Task<QString> fix(QString problemId, DiagnoseResult diagnosis);
@@ -60,7 +61,7 @@ public:
 
     // Service key -> display name, in the problem's order.
     using ServiceTable = QList<std::pair<QString, QString>>;
-    // One step of a repair. Only an elevated step's answer is read, for the runner's "ERROR:".
+    // One step of a repair. Only an elevated step's outcome is read: the runner's status.
     struct FixStep {
         QString script;
         bool elevated = true;
@@ -118,8 +119,8 @@ public:
     static const QString kTestSoundScript;
     static QString _recordMicrophoneScript(const QString& device);
     static QString _playFileScript(const QString& path);
-    // The "not applied" message for a step that answered `answer`.
-    static QString _notAppliedMessage(const FixPlan& plan, int failedStep, const QString& answer);
+    // The "not applied" message for a step that failed with `error` (the runner's message).
+    static QString _notAppliedMessage(const FixPlan& plan, int failedStep, const QString& error);
 };
 
 }  // namespace vantrel

@@ -11,7 +11,9 @@
 #include <QTimer>
 
 #include <QScopeGuard>
+
 #include <algorithm>
+#include <climits>
 
 #include <memory>
 
@@ -82,6 +84,13 @@ QString decodeWebBody(const QByteArray& body, const QString& contentType) {
     return decoder.decode(body);
 }
 
+std::optional<Json> parseStrictUtf8Json(const QByteArray& body) {
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decoder.decode(body);
+    if (decoder.hasError()) return std::nullopt;
+    return parseJson(text);
+}
+
 QCoro::Task<WebReply> sendWebRequest(WebRequest request) {
     WebReply result;
     // Deleted later, never inside the call: the reply may finish (and resume this coroutine) from
@@ -90,8 +99,12 @@ QCoro::Task<WebReply> sendWebRequest(WebRequest request) {
     const auto cleanup = qScopeGuard([network] { network->deleteLater(); });
 
     QNetworkRequest httpRequest(ApiEndpoint::url(request.path));
-    const auto timeout = gTimeoutCap ? std::min(request.timeout, *gTimeoutCap) : request.timeout;
-    const int timeoutMs = int(timeout.count());
+    const bool limited = request.timeout != WebRequest::kNoTimeLimit;
+    const auto timeout = gTimeoutCap && limited ? std::min(request.timeout, *gTimeoutCap) : request.timeout;
+    // QNetworkRequest reads a transfer time-out of 0 as "none": a limit of 0 is left to the deadline,
+    // which then fires at once.
+    const int timeoutMs =
+        limited ? int(std::clamp<std::chrono::milliseconds::rep>(timeout.count(), 0, INT_MAX)) : 0;
     httpRequest.setTransferTimeout(timeoutMs);
 
     QByteArray payload;
@@ -114,7 +127,7 @@ QCoro::Task<WebReply> sendWebRequest(WebRequest request) {
         reply->setProperty(kTimedOutProperty, true);
         reply->abort();
     });
-    deadline->start(timeoutMs);
+    if (limited) deadline->start(timeoutMs);
 
     co_await reply;
     deadline->stop();
@@ -122,6 +135,7 @@ QCoro::Task<WebReply> sendWebRequest(WebRequest request) {
     const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const QNetworkReply::NetworkError error = reply->error();
     if (reply->property(kTimedOutProperty).toBool() || error == QNetworkReply::TimeoutError) {
+        result.timedOut = true;
         result.errorText = QStringLiteral("Délai d'attente dépassé");
     } else if (!statusAttr.isValid() || isTransportError(error)) {
         result.errorText = reply->errorString();
@@ -129,7 +143,8 @@ QCoro::Task<WebReply> sendWebRequest(WebRequest request) {
         result.completed = true;
         result.status = statusAttr.toInt();
         result.contentType = reply->header(QNetworkRequest::ContentTypeHeader).toString();
-        result.text = decodeWebBody(reply->readAll(), result.contentType);
+        result.body = reply->readAll();
+        result.text = decodeWebBody(result.body, result.contentType);
         result.json = parseJson(result.text);
     }
     if (!result.completed) {

@@ -21,16 +21,24 @@ struct WebRequest {
     std::optional<Json> body;      // none: no body
     QString bearerToken;           // empty: no "Authorization" header
     bool jsonContentType = false;  // send "Content-Type" even without a body (the account GETs do)
+    // Bounds the whole call, from sending to the last byte of the reply; 0 (or less) aborts at once.
+    // kNoTimeLimit waits for as long as the connection lives (the speed-test upload has no limit).
     std::chrono::milliseconds timeout{8000};
-    QList<QPair<QByteArray, QByteArray>> extraHeaders;
+    QList<QPair<QByteArray, QByteArray>> extraHeaders;  // set after the others, so they can replace them
+
+    static constexpr std::chrono::milliseconds kNoTimeLimit = std::chrono::milliseconds::max();
 };
 
 struct WebReply {
     // A complete reply with an HTTP status arrived in time. False for network errors, refused
     // connections, certificate errors and time-outs; `errorText` then says why.
     bool completed = false;
+    // Not completed because the time limit ran out (ours or the transfer's), as opposed to a refused,
+    // broken or unsafe connection.
+    bool timedOut = false;
     int status = -1;
     QString contentType;
+    QByteArray body;           // the body as it came, for callers that decode it strictly
     QString text;              // the body decoded with the charset the reply names
     std::optional<Json> json;  // the body decoded as JSON, when it is JSON
     QString errorText;         // never holds a header or a body of the request
@@ -44,11 +52,15 @@ struct WebReply {
 // outcome). Never raises; every failure comes back as a reply that is not `completed`.
 QCoro::Task<WebReply> sendWebRequest(WebRequest request);
 
-// Tests shorten every time-out to at most this limit (none: the documented limits).
+// Tests shorten every time-out to at most this limit (none: the documented limits); a call without a
+// time limit keeps having none.
 void setWebTimeoutCapForTesting(std::optional<std::chrono::milliseconds> cap);
 
 // Body text decoding as the clients need it: the charset the content type names; without one,
 // UTF-8 for application/json and Latin-1 for anything else.
 QString decodeWebBody(const QByteArray& body, const QString& contentType);
+
+// The body read as strict UTF-8 JSON: none when a byte sequence is not UTF-8 or the text is not JSON.
+std::optional<Json> parseStrictUtf8Json(const QByteArray& body);
 
 }  // namespace vantrel

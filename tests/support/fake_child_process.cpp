@@ -9,14 +9,14 @@ namespace vantrel::testing {
 void FakeChild::kill() {
     if (killed || ended) return;
     killed = true;
-    QTimer::singleShot(0, this, [this] { end(); });
+    QTimer::singleShot(0, this, [this] { end(-1); });
 }
 
-void FakeChild::end() {
+void FakeChild::end(int exitCode) {
     if (ended) return;
     ended = true;
     emit standardOutputClosed();
-    emit finished();
+    emit finished(exitCode);
 }
 
 FakeChildStarter::FakeChildStarter() {

@@ -18,7 +18,8 @@ class FakeChild final : public ChildProcess {
 public:
     void kill() override;
     void say(const QByteArray& bytes) { emit standardOutputReady(bytes); }
-    void end();
+    // Closes the output and ends with that exit code (a kill ends with -1).
+    void end(int exitCode = 0);
     bool killed = false;
     bool ended = false;
 };

@@ -2,6 +2,8 @@
 
 #include "tests/support/script_log.h"
 
+#include "app/services/boost/runner.h"
+
 #include <QCoroTimer>
 #include <QFileInfo>
 
@@ -40,6 +42,14 @@ QString FakeProcessLauncher::Call::script() const {
 QString FakeProcessLauncher::Call::commandText() const {
     const qsizetype i = arguments.indexOf(QStringLiteral("-Command"));
     return i >= 0 && i + 1 < arguments.size() ? arguments[i + 1] : QString();
+}
+
+QString FakeProcessLauncher::Call::body() const {
+    static const QString kPrefix =
+        BoostService::_buildPsScript(QString(), QStringLiteral("SilentlyContinue"));
+    QString text = script();
+    if (text.isEmpty()) text = commandText();
+    return text.startsWith(kPrefix) ? text.mid(kPrefix.size()) : text;
 }
 
 FakeProcessLauncher::FakeProcessLauncher() {

@@ -20,6 +20,9 @@ public:
         QString script() const;
         // The text after "-Command", when the call passed the script that way.
         QString commandText() const;
+        // The script as its caller composed it: the encoded or "-Command" text without the shared
+        // runner's preference prefix.
+        QString body() const;
     };
     using Matcher = std::function<bool(const Call&)>;
     using Responder = std::function<ProcessResult(const Call&)>;

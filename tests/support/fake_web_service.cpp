@@ -160,6 +160,13 @@ void addDefaultRoutes(FakeWebService& service) {
     service.on("POST", "/api/notifications.php?action=read", Reply::json({{"ok", true}}));
     service.on("POST", "/api/ai.php?action=chat", Reply::json({{"ok", true}, {"response", "Bonjour"}}));
     service.on("POST", "/api/speedtest.php", Reply::json({{"success", true}, {"message", "ok"}}));
+    service.on("GET", "/api/speedtest.php?limit=500",
+               Reply::json({{"success", true},
+                            {"entries", Json::array({{{"username", "fake-user"},
+                                                      {"download_mbps", 940.4},
+                                                      {"upload_mbps", 512.0},
+                                                      {"ping_ms", 8.2},
+                                                      {"jitter_ms", 0.6}}})}}));
     service.on("GET", "/update.json",
                Reply::json({{"latest_version", "1.1.5 BÊTA"},
                             {"changelog", Json::array()},

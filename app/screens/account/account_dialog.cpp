@@ -2,6 +2,7 @@
 
 #include "app/common/async.h"
 #include "app/common/json.h"
+#include "app/common/web_address.h"
 #include "app/config/api_endpoint.h"
 #include "app/platform/link_opener.h"
 #include "app/services/account_service.h"
@@ -535,14 +536,12 @@ QCoro::Task<> AccountDialog::_openDiscordLogin() {
     }
     // The address comes from the network and goes to the desktop's "open": only a web page may be opened
     // that way, never a file or another program's scheme.
-    const QUrl url(*urlText, QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || url.host().isEmpty() ||
-        (scheme != QLatin1String("https") && scheme != QLatin1String("http"))) {
+    const std::optional<QUrl> url = webAddress(*urlText, QUrl::StrictMode);
+    if (!url) {
         qDebug().noquote() << "[Account] Discord sign-in address refused";
         co_return;
     }
-    linkOpener().open(url);
+    linkOpener().open(*url);
     if (!self) co_return;
     const QString pollId = jsonString(*reply, "poll_id").value_or(QString());
     if (!pollId.isEmpty()) {

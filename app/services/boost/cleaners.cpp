@@ -223,6 +223,12 @@ QString _unexpectedAnswer(const QString& output) {
     return QStringLiteral("réponse inattendue de Windows (") % firstLine.left(120) % QLatin1Char(')');
 }
 
+QString _runFailure(const PsResult& run) {
+    if (run.status == PsStatus::Declined || run.error.trimmed().isEmpty())
+        return QStringLiteral("l'autorisation administrateur a été refusée");
+    return run.error.trimmed();
+}
+
 // --- Size probes ---
 
 QCoro::Task<qint64> getUserTempSize() {
@@ -295,11 +301,13 @@ QCoro::Task<BoostResult> clearThumbnailCache() {
 
 QCoro::Task<BoostResult> clearUpdateCache() {
     const Clock::time_point start = Clock::now();
-    const QString output = co_await _runPs(_clearUpdateCacheScript(junkPlaces().updateDownload), true);
-    const std::optional<qint64> freed = _parseDecimalCount(output);
+    const PsResult run =
+        co_await runPowerShell(_clearUpdateCacheScript(junkPlaces().updateDownload), _elevatedOptions());
+    if (run.status == PsStatus::NotStarted) throw ProcessStartError(kPowerShellProgram, run.error);
+    const std::optional<qint64> freed = run.ok() ? _parseDecimalCount(run.output) : std::nullopt;
     if (!freed) {
         throw MaintenanceError(QStringLiteral("Cache Windows Update non vidé : ") %
-                               _unexpectedAnswer(output));
+                               (run.ok() ? _unexpectedAnswer(run.output) : _runFailure(run)));
     }
     co_return resultSince(*freed, start);
 }
@@ -350,9 +358,9 @@ QCoro::Task<BoostResult> clearWindowsOld() {
         const bool present = co_await isFolder(place);
         if (present) {
             const qint64 before = co_await _dirSize(place);
-            const QString output = co_await _runPs(_clearWindowsOldScript(place), true);
+            const PsResult run = co_await runPowerShell(_clearWindowsOldScript(place), _elevatedOptions());
             // Only a removal that ran to its end freed anything, and what is still there was not freed.
-            if (_lastLineIsOk(output)) {
+            if (run.ok() && _lastLineIsOk(run.output)) {
                 const qint64 left = co_await _dirSize(place);
                 freed = std::max<qint64>(0, before - left);
             }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/models/boost_result.h"
+#include "app/services/boost/runner.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -80,5 +81,7 @@ qint64 _parseCountOrZero(const QString& output);
 std::optional<qint64> _parseDecimalCount(const QString& output);
 // Why a script's answer was not a count, in French: the "ERROR:" message, or what came instead.
 QString _unexpectedAnswer(const QString& output);
+// Why a run did not succeed, in French: its error, or a refused authorisation when it says nothing.
+QString _runFailure(const PsResult& run);
 
 }  // namespace vantrel::BoostService

@@ -449,8 +449,14 @@ QCoro::Task<DriverInstallResult> _installViaWindowsUpdate(QString id) {
     if (!script) {
         co_return refused(QStringLiteral("Identifiant de mise à jour invalide: installation annulée."));
     }
-    const QString output = co_await _runPs(*script, true);
-    co_return _parseWindowsUpdateInstall(output);
+    const PsResult run = co_await runPowerShell(*script, _elevatedOptions());
+    if (run.status == PsStatus::NotStarted) throw ProcessStartError(kPowerShellProgram, run.error);
+    if (!run.ok()) {
+        DriverInstallResult failed =
+            refused(QStringLiteral("Erreur PowerShell installation pilote: ") + run.error);
+        co_return failed;
+    }
+    co_return _parseWindowsUpdateInstall(run.output);
 }
 
 }  // namespace vantrel::BoostService

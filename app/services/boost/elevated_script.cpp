@@ -86,8 +86,17 @@ QString _elevationLauncher(const QString& bootstrap) {
                "    '-WindowStyle',\n    'Hidden',\n    '-EncodedCommand',\n    '") %
            QString::fromLatin1(_utf16LeBytes(bootstrap).toBase64()) %
            QStringLiteral(
-               "'\n  ) -ErrorAction Stop | Out-Null\n  'OK'\n} catch {\n  'ERROR:' + "
-               "$_.Exception.Message\n}\n");
+               "'\n  ) -ErrorAction Stop | Out-Null\n  'OK'\n} catch {\n"
+               // A refused prompt is Windows error 1223, in the user's language: its own text tells it.
+               "  $refused = (New-Object System.ComponentModel.Win32Exception 1223).Message\n"
+               "  $declined = $false\n"
+               "  for ($e = $_.Exception; $e; $e = $e.InnerException) {\n"
+               "    if (($e -is [System.ComponentModel.Win32Exception] -and $e.NativeErrorCode -eq 1223) -or "
+               "$e.Message.Contains($refused)) { $declined = $true }\n"
+               "  }\n"
+               "  if ($declined) { 'DECLINED:' + $_.Exception.Message } else { 'ERROR:' + "
+               "$_.Exception.Message }\n"
+               "}\n");
 }
 
 QString _adminOnlyFolderScript(const QString& body) {

@@ -35,7 +35,8 @@ QString _sha256Hex(const QByteArray& bytes);
 QString _elevatedBootstrap(const QString& scriptPath, const QString& digest, const QString& refusalPath);
 
 // The direct script that starts an elevated, hidden PowerShell with the bootstrap as its encoded command
-// and waits for it: prints "OK", or "ERROR:" and the reason (a declined prompt, for one).
+// and waits for it: prints "OK", "DECLINED:" and the message when the user refused the prompt, or
+// "ERROR:" and the reason when Start-Process failed otherwise.
 QString _elevationLauncher(const QString& bootstrap);
 
 // Wraps lines of an elevated script so that they run with $vr naming a fresh folder under

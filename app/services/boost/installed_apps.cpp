@@ -257,21 +257,10 @@ QCoro::Task<QHash<QString, QString>> extractIconsNow(QList<InstalledAppInfo> app
 
     const IconRunFolder folder;
     const QString inPath = folder.filePath(kIconInputName);
-    const QString scriptPath = folder.filePath(kIconScriptName);
     const QString outPath = folder.filePath(kIconOutputName);
     writeFile(inPath, dumpJson(input));
-    _writeScriptFile(scriptPath, _iconExtractionScript(inPath, cache, outPath));
-
-    const QStringList args{QStringLiteral("-NoProfile"),
-                           QStringLiteral("-NonInteractive"),
-                           QStringLiteral("-ExecutionPolicy"),
-                           QStringLiteral("Bypass"),
-                           QStringLiteral("-WindowStyle"),
-                           QStringLiteral("Hidden"),
-                           QStringLiteral("-File"),
-                           scriptPath};
-    const QString program = QStringLiteral("powershell");
-    (void)co_await processLauncher().run(program, args);
+    const PsResult run = co_await runPowerShell(_iconExtractionScript(inPath, cache, outPath));
+    if (run.status == PsStatus::NotStarted) throw ProcessStartError(kPowerShellProgram, run.error);
 
     QHash<QString, QString> icons;
     QFile out(outPath);

@@ -36,7 +36,6 @@ QList<InstalledAppInfo> _parseInstalledApps(const QString& output);
 
 inline const QString kIconCacheFolderName = QStringLiteral("vantrel_app_icons");
 inline const QString kIconInputName = QStringLiteral("vantrel_icons_in.json");
-inline const QString kIconScriptName = QStringLiteral("vantrel_icon_extract.ps1");
 inline const QString kIconOutputName = QStringLiteral("vantrel_icons_out.json");
 
 // What the extraction gets for one displayIcon value: the file (quotes, index suffix and a leading '@'

@@ -82,37 +82,29 @@ QCoro::Task<QList<LargeFileInfo>> searchWithPowerShell(QString folder, qint64 mi
                                                        LargeFileProgress progress,
                                                        std::shared_ptr<LargeFileScan> scan) {
     progress(0, 0);
-    const QString script = _largeFileSearchScript(folder, minimumBytes);
-    const QStringList arguments = {
-        QStringLiteral("-NoProfile"),       QStringLiteral("-NonInteractive"),
-        QStringLiteral("-ExecutionPolicy"), QStringLiteral("Bypass"),
-        QStringLiteral("-EncodedCommand"),  QString::fromLatin1(_utf16LeBytes(script).toBase64())};
-    std::shared_ptr<ChildProcess> process;
-    try {
-        auto starting = childProcessStarter().start(QStringLiteral("powershell"), arguments,
-                                                    ChildOutput::CaptureStandardOutput);
-        process = co_await std::move(starting);
-    } catch (const std::exception& e) {
-        qDebug().noquote() << "[LargeFiles] search not started:" << e.what();
-    }
-
     LargeFileSearchState state;
-    if (process) {
-        ChildLineReader reader(process);
-        if (scan->cancelled()) {
-            process->kill();  // cancelled while it started: nothing of it is read
+    {
+        // The scan's slot holds the process while it runs, so a cancel ends it at once; a cancel that
+        // came while it started leaves nothing of it read.
+        PsOptions options;
+        options.onStarted = [scan](const std::shared_ptr<ChildProcess>& process) {
+            if (scan->cancelled())
+                process->kill();
+            else
+                scan->setProcess(process);
+        };
+        options.onLine = [scan, &state, &progress](const QString& line) {
+            if (scan->cancelled() || !scan->process()) return false;
+            if (_takeLargeFileLine(line, state)) progress(state.scanned, state.kept.size());
+            return true;
+        };
+        const PsResult run = co_await runPowerShell(_largeFileSearchScript(folder, minimumBytes), options);
+        scan->setProcess(nullptr);
+        if (run.status == PsStatus::NotStarted) {
+            qDebug().noquote() << "[LargeFiles] search not started:" << run.error;
         } else {
-            scan->setProcess(process);
-            while (true) {
-                std::optional<QString> line = co_await reader.nextLine();
-                if (!line || scan->process() != process) break;  // the end, or a cancel emptied the slot
-                if (_takeLargeFileLine(*line, state)) progress(state.scanned, state.kept.size());
-            }
-            if (scan->process() == process) scan->setProcess(nullptr);
-            // Stopped early (a cancel, bytes that are not UTF-8): nothing would read the rest.
-            if (!reader.outputEnded()) process->kill();
+            progress(state.scanned, state.kept.size());
         }
-        progress(state.scanned, state.kept.size());
     }
     if (!state.kept.isEmpty()) co_return _largestFiles(std::move(state.kept));
     auto walk = _scanLargeFilesInApp(folder, minimumBytes, std::move(progress), std::move(scan));

@@ -24,8 +24,9 @@ QString _restorePointScript(const QString& description) {
 
 QCoro::Task<bool> createRestorePoint(QString description) {
     const QString script = _restorePointScript(description);
-    const QString output = co_await _runPs(script, true);
-    co_return output.trimmed().startsWith(QLatin1String("OK"));
+    const PsResult run = co_await runPowerShell(script, _elevatedOptions());
+    if (run.status == PsStatus::NotStarted) throw ProcessStartError(kPowerShellProgram, run.error);
+    co_return run.ok() && run.output.trimmed().startsWith(QLatin1String("OK"));
 }
 
 }  // namespace vantrel::BoostService

@@ -1,5 +1,6 @@
 #include "app/services/boost/runner.h"
 
+#include "app/platform/child_process.h"
 #include "app/platform/process_launcher.h"
 #include "app/platform/windows_facilities.h"
 #include "app/services/boost/elevated_script.h"
@@ -7,16 +8,21 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <stdexcept>
 
 namespace vantrel::BoostService {
 
+const QString kPowerShellProgram = QStringLiteral("powershell");
+
 namespace {
 
-const QString kPowerShell = QStringLiteral("powershell");
-const QString kNoStatus = QStringLiteral("ERROR:Commande admin terminée sans statut.");
+const QString kNoStatus = QStringLiteral("Commande admin terminée sans statut.");
+const QLatin1String kErrorMark("ERROR:");
+const QLatin1String kDeclinedMark("DECLINED:");
 
 bool isTrimmed(QChar c) {
     return c.isSpace() || c.unicode() == 0xFEFF;
@@ -32,12 +38,6 @@ QString trimPs(const QString& text) {
     return text.mid(begin, end - begin);
 }
 
-QStringList directArguments(const QString& fullScript) {
-    return {QStringLiteral("-NoProfile"),       QStringLiteral("-NonInteractive"),
-            QStringLiteral("-ExecutionPolicy"), QStringLiteral("Bypass"),
-            QStringLiteral("-EncodedCommand"),  QString::fromLatin1(_utf16LeBytes(fullScript).toBase64())};
-}
-
 // Null when the file is missing; bytes are decoded leniently, so a stray invalid byte never fails a call.
 std::optional<QString> readUtf8File(const QString& path) {
     QFile file(path);
@@ -49,16 +49,246 @@ std::optional<QString> readUtf8File(const QString& path) {
     return _decodePsOutput(file.readAll());
 }
 
+// Windows PowerShell 5.1 turns what a console tool writes on standard error into error records once
+// the error stream is redirected, as the wrapper's "2>&1" does, and under "Stop" the first such line
+// ends the script: netsh, powercfg, w32tm or reg write notes and progress there on success. So inside an
+// elevated script every external program runs with "Continue" and its error lines come back as plain
+// output lines; its exit code stays in $LASTEXITCODE for the script to check. Cmdlet errors still stop.
+const QString kNativeToolsContinue = QStringLiteral(
+    "$ExecutionContext.InvokeCommand.PostCommandLookupAction = {\n"
+    "  param($commandName, $lookup)\n"
+    "  if ($lookup.Command.CommandType -ne 'Application') { return }\n"
+    "  $tool = $lookup.Command\n"
+    "  $lookup.CommandScriptBlock = {\n"
+    "    $ErrorActionPreference = 'Continue'\n"
+    "    $lines = if ($MyInvocation.ExpectingInput) { $input | & $tool @args 2>&1 } else { & $tool @args "
+    "2>&1 }\n"
+    "    foreach ($line in $lines) {\n"
+    "      if ($line -is [System.Management.Automation.ErrorRecord]) { $line.Exception.Message } else { "
+    "$line }\n"
+    "    }\n"
+    "  }.GetNewClosure()\n"
+    "}\n");
+
 QString elevatedWrapper(const QString& script, const QString& outPath, const QString& statusPath) {
-    return _buildPsScript(QString(), QStringLiteral("Stop")) % QStringLiteral("\ntry {\n  & {\n") % script %
-           QStringLiteral("\n  } 2>&1 | Out-File -FilePath '") % outPath %
-           QStringLiteral("' -Encoding utf8\n  Set-Content -Path '") % statusPath %
-           QStringLiteral("' -Value 'OK' -Encoding utf8\n  exit 0\n} catch {\n  $_ | Out-File -FilePath '") %
+    return _buildPsScript(QString(), QStringLiteral("Stop")) % QStringLiteral("\n") % kNativeToolsContinue %
+           QStringLiteral("try {\n  & {\n") % script % QStringLiteral("\n  } 2>&1 | Out-File -FilePath '") %
            outPath % QStringLiteral("' -Encoding utf8\n  Set-Content -Path '") % statusPath %
+           QStringLiteral("' -Value 'OK' -Encoding utf8\n  exit 0\n} catch {\n  $_ | Out-File -FilePath '") %
+           outPath % QStringLiteral("' -Encoding utf8 -Append\n  Set-Content -Path '") % statusPath %
            QStringLiteral("' -Value ('ERROR:' + $_.Exception.Message) -Encoding utf8\n  exit 1\n}\n");
 }
 
+// The first line of standard error that says something: PowerShell follows an uncaught error's message
+// with its position and category lines.
+QString firstErrorLine(const QByteArray& standardError) {
+    for (const QString& line : _decodePsOutput(standardError).split(QLatin1Char('\n'))) {
+        const QString t = trimPs(line);
+        if (!t.isEmpty()) return t;
+    }
+    return {};
+}
+
+PsResult fromProcess(const ProcessResult& process) {
+    PsResult result;
+    result.exitCode = process.exitCode;
+    result.output = _cleanPsOutput(_decodePsOutput(process.standardOutput));
+    if (process.timedOut) {
+        result.status = PsStatus::TimedOut;
+        result.error = QStringLiteral("PowerShell n'a pas répondu à temps.");
+    } else if (process.crashed) {
+        result.status = PsStatus::Error;
+        result.error = QStringLiteral("PowerShell s'est arrêté brutalement.");
+    } else if (process.exitCode != 0) {
+        result.status = PsStatus::Error;
+        result.error = firstErrorLine(process.standardError);
+        if (result.error.isEmpty())
+            result.error = QStringLiteral("PowerShell a terminé avec le code %1.").arg(process.exitCode);
+    } else {
+        result.status = PsStatus::Ok;
+    }
+    return result;
+}
+
+PsResult notStarted(const QString& why) {
+    PsResult result;
+    result.status = PsStatus::NotStarted;
+    result.error = why;
+    return result;
+}
+
+QCoro::Task<PsResult> runStreamed(QStringList arguments, PsOptions options) {
+    std::shared_ptr<ChildProcess> process;
+    try {
+        auto starting =
+            childProcessStarter().start(kPowerShellProgram, arguments, ChildOutput::CaptureStandardOutput);
+        process = co_await std::move(starting);
+    } catch (const std::exception& e) {
+        co_return notStarted(QString::fromUtf8(e.what()));
+    }
+    ChildLineReader reader(process);
+    if (options.onStarted) options.onStarted(process);
+    bool timedOut = false;
+    QTimer limit;
+    if (options.timeLimit.count() >= 0) {
+        limit.setSingleShot(true);
+        QObject::connect(&limit, &QTimer::timeout, &reader, [&timedOut, process] {
+            timedOut = true;
+            process->kill();
+        });
+        limit.start(options.timeLimit);
+    }
+    PsResult result;
+    result.status = PsStatus::Ok;
+    while (true) {
+        std::optional<QString> line = co_await reader.nextLine();
+        if (!line) break;
+        if (!options.onLine(*line)) {
+            result.status = PsStatus::Error;
+            result.error = QStringLiteral("Lecture arrêtée.");
+            break;
+        }
+    }
+    // Stopped early (by the caller, at bytes that are not UTF-8): nothing would read the rest.
+    if (!reader.outputEnded()) process->kill();
+    if (timedOut) {
+        result.status = PsStatus::TimedOut;
+        result.error = QStringLiteral("PowerShell n'a pas répondu à temps.");
+    } else if (result.ok() && reader.invalidEncoding()) {
+        result.status = PsStatus::Error;
+        result.error = QStringLiteral("Sortie illisible.");
+    }
+    co_return result;
+}
+
+QCoro::Task<PsResult> runDirect(QString script, PsOptions options) {
+    const QStringList args =
+        _powerShellArguments(_buildPsScript(script, QStringLiteral("SilentlyContinue")), options.form);
+    if (options.onLine) co_return co_await runStreamed(args, std::move(options));
+    ProcessOptions process;
+    if (options.timeLimit.count() >= 0) process.timeoutMs = int(options.timeLimit.count());
+    try {
+        const ProcessResult r = co_await processLauncher().run(kPowerShellProgram, args, process);
+        co_return fromProcess(r);
+    } catch (const ProcessStartError& e) {
+        co_return notStarted(QString::fromUtf8(e.what()));
+    }
+}
+
+QCoro::Task<PsResult> runElevated(QString script, PsOptions options) {
+    PsResult result;
+    // The folder and everything in it go on every way out of this call.
+    std::unique_ptr<QTemporaryDir> dir;
+    QString outPath;
+    QString statusPath;
+    QString bootstrap;
+    try {
+        dir = _makeElevationFolder(QStringLiteral("vantrel-admin-"));
+        const QString base = QDir::toNativeSeparators(dir->path());
+        const QString sep = QDir::separator();
+        const QString commandPath = base % sep % QStringLiteral("command.ps1");
+        outPath = base % sep % QStringLiteral("stdout.txt");
+        statusPath = base % sep % QStringLiteral("status.txt");
+        const QByteArray written = _writeScriptFile(
+            commandPath,
+            elevatedWrapper(script, _escapePsSingleQuoted(outPath), _escapePsSingleQuoted(statusPath)));
+        bootstrap = _elevatedBootstrap(commandPath, _sha256Hex(written), statusPath);
+    } catch (const std::exception& e) {
+        co_return notStarted(QString::fromUtf8(e.what()));
+    }
+
+    PsOptions launch;
+    launch.timeLimit = options.timeLimit;
+    const PsResult launcher = co_await runDirect(_elevationLauncher(bootstrap), launch);
+    if (launcher.status == PsStatus::NotStarted || launcher.status == PsStatus::TimedOut) co_return launcher;
+    const QString said = trimPs(launcher.output);
+    if (said.startsWith(kDeclinedMark)) {
+        result.status = PsStatus::Declined;
+        result.error = trimPs(said.mid(kDeclinedMark.size()));
+        co_return result;
+    }
+    if (said != QLatin1String("OK")) {
+        // Start-Process failed for another reason: nothing ran elevated.
+        result.status = PsStatus::Error;
+        result.error = said.startsWith(kErrorMark) ? trimPs(said.mid(kErrorMark.size())) : said;
+        if (result.error.isEmpty()) result.error = QStringLiteral("Le lancement administrateur a échoué.");
+        co_return result;
+    }
+
+    try {
+        const std::optional<QString> statusText = readUtf8File(statusPath);
+        const std::optional<QString> outText = readUtf8File(outPath);
+        result.output = outText ? _cleanPsOutput(*outText) : QString();
+        result.verdict = statusText ? trimPs(*statusText) : QString();
+    } catch (const std::exception& e) {
+        result.status = PsStatus::Error;
+        result.error = QString::fromUtf8(e.what());
+        co_return result;
+    }
+    if (result.verdict == QLatin1String("OK")) {
+        result.status = PsStatus::Ok;
+        result.exitCode = 0;
+    } else {
+        result.status = PsStatus::Error;
+        if (result.verdict.startsWith(kErrorMark))
+            result.error = trimPs(result.verdict.mid(kErrorMark.size()));
+        if (result.error.isEmpty()) result.error = result.verdict.isEmpty() ? kNoStatus : result.verdict;
+    }
+    co_return result;
+}
+
+// UTF-8 line by line; a line that is not is a console tool's, in the OEM code page where there is one,
+// else with U+FFFD for each malformed sequence.
+QString decodeBytes(QByteArrayView bytes) {
+    if (bytes.startsWith("\xEF\xBB\xBF")) bytes = bytes.sliced(3);
+    QStringDecoder whole(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = whole.decode(bytes);
+    if (!whole.hasError()) return text;
+    text.clear();
+    qsizetype start = 0;
+    while (start <= bytes.size()) {
+        qsizetype end = bytes.indexOf('\n', start);
+        if (end < 0) end = bytes.size();
+        const QByteArrayView line = bytes.sliced(start, end - start);
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        QString decoded = decoder.decode(line);
+        if (decoder.hasError()) {
+            if (std::optional<QString> oem = platform::decodeOemCodePage(line)) decoded = std::move(*oem);
+        }
+        text += decoded;
+        if (end < bytes.size()) text += QLatin1Char('\n');
+        start = end + 1;
+    }
+    return text;
+}
+
+QString textOf(const PsResult& result) {
+    if (result.status == PsStatus::NotStarted) throw ProcessStartError(kPowerShellProgram, result.error);
+    return result.output;
+}
+
 }  // namespace
+
+QString PsResult::errorText() const {
+    return kErrorMark + error;
+}
+
+QStringList _powerShellArguments(const QString& fullScript, PsForm form) {
+    QStringList args{QStringLiteral("-NoProfile"), QStringLiteral("-NonInteractive"),
+                     QStringLiteral("-ExecutionPolicy"), QStringLiteral("Bypass")};
+    if (form == PsForm::Command) {
+        args << QStringLiteral("-Command") << fullScript;
+    } else {
+        args << QStringLiteral("-EncodedCommand")
+             << QString::fromLatin1(_utf16LeBytes(fullScript).toBase64());
+    }
+    return args;
+}
+
+QCoro::Task<PsResult> runPowerShell(QString script, PsOptions options) {
+    if (options.elevated) co_return co_await runElevated(std::move(script), std::move(options));
+    co_return co_await runDirect(std::move(script), std::move(options));
+}
 
 QCoro::Task<QString> _runPs(QString script, bool elevated) {
     if (elevated) co_return co_await _runPsElevated(std::move(script));
@@ -70,38 +300,18 @@ QCoro::Task<QString> runScript(QString script, bool elevated) {
 }
 
 QCoro::Task<QString> _runPsDirect(QString script) {
-    const QStringList args = directArguments(_buildPsScript(script, QStringLiteral("SilentlyContinue")));
-    const ProcessResult result = co_await processLauncher().run(kPowerShell, args);
-    // A direct run reports only what the script printed: errors are the script's to print as markers.
-    (void)_decodePsOutput(result.standardError);
-    co_return _cleanPsOutput(_decodePsOutput(result.standardOutput));
+    const PsResult result = co_await runPowerShell(std::move(script));
+    // A direct run reports what the script printed, whatever its exit code: errors are the script's to
+    // print as markers.
+    co_return textOf(result);
 }
 
 QCoro::Task<QString> _runPsElevated(QString script) {
-    // The folder and everything in it go on every way out of this call.
-    const std::unique_ptr<QTemporaryDir> dir = _makeElevationFolder(QStringLiteral("vantrel-admin-"));
-
-    const QString base = QDir::toNativeSeparators(dir->path());
-    const QString sep = QDir::separator();
-    const QString commandPath = base % sep % QStringLiteral("command.ps1");
-    const QString outPath = base % sep % QStringLiteral("stdout.txt");
-    const QString statusPath = base % sep % QStringLiteral("status.txt");
-
-    const QByteArray written = _writeScriptFile(
-        commandPath,
-        elevatedWrapper(script, _escapePsSingleQuoted(outPath), _escapePsSingleQuoted(statusPath)));
-    const QString bootstrap = _elevatedBootstrap(commandPath, _sha256Hex(written), statusPath);
-
-    const QString launched = trimPs(co_await _runPsDirect(_elevationLauncher(bootstrap)));
-    if (launched != QLatin1String("OK")) co_return launched;
-
-    const std::optional<QString> statusText = readUtf8File(statusPath);
-    const QString status = statusText ? trimPs(*statusText) : kNoStatus;
-    const std::optional<QString> outText = readUtf8File(outPath);
-    const QString out = outText ? _cleanPsOutput(*outText) : QString();
-
-    if (status == QLatin1String("OK")) co_return out;
-    co_return out.isEmpty() ? status : out;
+    PsOptions options;
+    options.elevated = true;
+    const PsResult result = co_await runPowerShell(std::move(script), std::move(options));
+    if (result.ok()) co_return result.output;
+    co_return result.status == PsStatus::NotStarted ? textOf(result) : result.errorText();
 }
 
 QString _buildPsScript(const QString& script, const QString& errorAction) {
@@ -128,8 +338,7 @@ QByteArray _utf16LeBytes(const QString& text) {
 QString _decodePsOutput(const QVariant& output) {
     if (!output.isValid() || output.isNull()) return {};
     if (output.typeId() == QMetaType::QString) return output.toString();
-    // fromUtf8 turns every malformed sequence into U+FFFD; decoding never fails.
-    if (output.typeId() == QMetaType::QByteArray) return QString::fromUtf8(output.toByteArray());
+    if (output.typeId() == QMetaType::QByteArray) return decodeBytes(output.toByteArray());
     return output.toString();
 }
 

@@ -1,17 +1,95 @@
 #pragma once
 
+#include "app/platform/process_launcher.h"
+
 #include <QByteArray>
 #include <QCoroTask>
 #include <QString>
 #include <QVariant>
 
+#include <chrono>
+#include <functional>
+#include <memory>
+
+namespace vantrel {
+class ChildProcess;
+}
+
 // BoostService is the one place through which the application does its Windows work. Its operations
 // are grouped by feature in the headers of this folder; all of them share this namespace.
 namespace vantrel::BoostService {
 
+// --- The one PowerShell runner ---
+//
+// Every PowerShell the application starts goes through runPowerShell: one program name ("powershell",
+// found through the search path), one argument list per form, one preference prefix, one decoder. What a
+// run did is its status; callers decide from it, never from the first characters of the output.
+
+enum class PsStatus {
+    Ok,          // ran to its end (direct: exit code 0; elevated: the status file says "OK")
+    Error,       // ran and failed: a non-zero exit code, or the elevated script's terminating error
+    Declined,    // elevated: the user refused the elevation prompt
+    NotStarted,  // PowerShell, or the elevation folder it needs, could not be had: nothing ran
+    TimedOut,    // the time limit ran out and the process was ended
+};
+
+enum class PsForm {
+    EncodedCommand,  // the script as Base64 of its UTF-16LE bytes: any character arrives unchanged
+    Command,         // the script as one "-Command" argument: it must hold no double quote
+};
+
+struct PsOptions {
+    // One elevation prompt; the script runs in the elevated wrapper (error action "Stop", all output
+    // streams into a file, a status file beside it; see elevated_script.h).
+    bool elevated = false;
+    PsForm form = PsForm::EncodedCommand;
+    // Negative: no limit. An elevated run applies it to the wait for the elevated process.
+    std::chrono::milliseconds timeLimit{-1};
+    // Direct runs only: each line of standard output as it arrives (UTF-8, without its line end); false
+    // stops the run, which then ends with PsStatus::Error. The lines are not collected into the output.
+    std::function<bool(const QString& line)> onLine;
+    // With onLine: the running process, so a caller can end it from outside (a cancel button).
+    std::function<void(const std::shared_ptr<ChildProcess>&)> onStarted;
+};
+
+struct PsResult {
+    PsStatus status = PsStatus::NotStarted;
+    // Decoded and cleaned standard output; for an elevated run what the script wrote, errors merged.
+    QString output;
+    // Why, when the status is not Ok: the terminating error's message, the refused prompt's, the last
+    // line of standard error, or what could not start. Empty on success.
+    QString error;
+    // Elevated runs: the status file's text as the elevated process wrote it ("OK", "ERROR:…"), empty
+    // when it wrote none. Kept apart from the output so that no script text can pass for it.
+    QString verdict;
+    int exitCode = -1;
+
+    bool ok() const { return status == PsStatus::Ok; }
+    // The error as the runner's "ERROR:" status text, for the callers that show or pass on one.
+    QString errorText() const;
+};
+
+// Runs a composed script. Never raises: whatever happened is in the status.
+QCoro::Task<PsResult> runPowerShell(QString script, PsOptions options = {});
+// The options of a plain elevated run.
+inline PsOptions _elevatedOptions() {
+    PsOptions options;
+    options.elevated = true;
+    return options;
+}
+
+// The program every run starts.
+extern const QString kPowerShellProgram;
+// The arguments of a run in that form, the script as given (the caller has put the prefix in front).
+QStringList _powerShellArguments(const QString& fullScript, PsForm form);
+
+// --- Text entries over the runner, for readings whose output a parser reads ---
+
 // Runs a composed PowerShell script and gives its cleaned standard output. Direct runs use the user's
-// rights; an elevated run shows one elevation prompt and may give an "ERROR:" status text.
-// Raises ProcessStartError when PowerShell cannot be started.
+// rights and give what the script printed whatever its exit code. An elevated run gives the script's
+// output when it succeeded and otherwise the "ERROR:" status text (a refused prompt, a terminating
+// error, a refused script), never the error record. Raises ProcessStartError when PowerShell (or the
+// elevation folder) cannot be had, and nothing else.
 QCoro::Task<QString> _runPs(QString script, bool elevated = false);
 QCoro::Task<QString> runScript(QString script, bool elevated = false);
 QCoro::Task<QString> _runPsDirect(QString script);
@@ -19,6 +97,11 @@ QCoro::Task<QString> _runPsElevated(QString script);
 
 QString _buildPsScript(const QString& script, const QString& errorAction);
 QByteArray _utf16LeBytes(const QString& text);
+// The one decoder of what PowerShell and the tools it runs print. Text passes unchanged. Bytes are read
+// as UTF-8 (the prefix makes PowerShell write it) and a leading byte-order mark is dropped. A line that
+// is not UTF-8 came from a console tool writing in the console's OEM code page straight to the inherited
+// handle; where the platform has that code page (Windows) the line is decoded with it, elsewhere its
+// malformed sequences become U+FFFD. Decoding never fails.
 QString _decodePsOutput(const QVariant& output);
 QString _cleanPsOutput(const QString& text);
 // Puts a value between single quotes safely: doubles ' and the typographic single quotes PowerShell

@@ -5,8 +5,6 @@
 #include <QDebug>
 #include <QRegularExpression>
 
-#include <exception>
-
 namespace vantrel::BoostService {
 
 QString _psQuoted(const QString& value) {
@@ -39,13 +37,13 @@ bool _lastLineIsOk(const QString& output) {
 }
 
 QCoro::Task<bool> _runConfirmedWrite(QString script, bool elevated) {
-    try {
-        const QString output = co_await _runPs(std::move(script), elevated);
-        co_return _lastLineIsOk(output);
-    } catch (const std::exception& e) {
-        qDebug().noquote() << "[BoostService] write not run:" << e.what();
-        co_return false;
-    }
+    PsOptions options;
+    options.elevated = elevated;
+    const PsResult run = co_await runPowerShell(std::move(script), options);
+    if (run.status == PsStatus::NotStarted)
+        qDebug().noquote() << "[BoostService] write not run:" << run.error;
+    // A direct script that printed its check and then failed still failed.
+    co_return run.ok() && _lastLineIsOk(run.output);
 }
 
 }  // namespace vantrel::BoostService

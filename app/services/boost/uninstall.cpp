@@ -15,13 +15,11 @@ namespace {
 
 // One removal run: it counts when the script printed "OK", which it does only once the item is gone.
 QCoro::Task<bool> removalRan(QString script, bool elevated) {
-    try {
-        const QString output = co_await _runPs(std::move(script), elevated);
-        co_return output.trimmed() == QLatin1String("OK");
-    } catch (const std::exception& e) {
-        qDebug().noquote() << "[BoostUninstall] removal not run:" << e.what();
-        co_return false;
-    }
+    PsOptions options;
+    options.elevated = elevated;
+    const PsResult run = co_await runPowerShell(std::move(script), options);
+    if (!run.ok()) qDebug().noquote() << "[BoostUninstall] removal not confirmed:" << run.error;
+    co_return run.ok() && run.output.trimmed() == QLatin1String("OK");
 }
 
 QStringList textItems(const Json& object, const char* key) {

@@ -90,11 +90,12 @@ QCoro::Task<QString> updateDefenderSignatures() {
 }
 
 QCoro::Task<int> optimizeAllDrives() {
-    const QString output = co_await _runPs(kOptimizeAllDrivesScript, true);
-    const std::optional<qint64> count = _parseDecimalCount(output);
+    const PsResult run = co_await runPowerShell(kOptimizeAllDrivesScript, _elevatedOptions());
+    if (run.status == PsStatus::NotStarted) throw ProcessStartError(kPowerShellProgram, run.error);
+    const std::optional<qint64> count = run.ok() ? _parseDecimalCount(run.output) : std::nullopt;
     if (!count) {
         throw MaintenanceError(QStringLiteral("Optimisation des disques non effectuée : ") %
-                               _unexpectedAnswer(output));
+                               (run.ok() ? _unexpectedAnswer(run.output) : _runFailure(run)));
     }
     co_return int(*count);
 }

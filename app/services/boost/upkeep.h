@@ -4,7 +4,8 @@
 #include <QString>
 
 // The upkeep operations of the PC maintenance run: one Windows tool or setting each. Scripts report
-// through their output; a refused elevation reaches an operation as that output (an "ERROR:" text).
+// through their output; an elevated run that did not succeed (a refused prompt, a step stopped by an
+// error) reaches the text operations as the runner's status text ("ERROR:" and the message).
 // Unless noted, they raise only ProcessStartError, when PowerShell cannot start.
 namespace vantrel::BoostService {
 
@@ -16,7 +17,7 @@ QCoro::Task<QString> updateDefenderSignatures();
 // skipped. An answer that is not a decimal count (a refused prompt, an error record, nothing) raises
 // MaintenanceError with a French text.
 QCoro::Task<int> optimizeAllDrives();
-// Elevated (one prompt). chkdsk's whole output for drive C, errors included, unparsed.
+// Elevated (one prompt). chkdsk's whole output for drive C, its error lines included, unparsed.
 QCoro::Task<QString> runDiskCheck();
 // Elevated (one prompt). The system file checker's whole output, unparsed.
 QCoro::Task<QString> runSystemFileRepair();

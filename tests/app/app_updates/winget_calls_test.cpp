@@ -7,6 +7,7 @@
 #include "tests/support/async.h"
 #include "tests/support/boost_fakes.h"
 #include "tests/support/fake_process_launcher.h"
+#include "tests/support/shared_elevation.h"
 #include "tests/support/temp_home.h"
 
 #include <QCoreApplication>
@@ -15,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -348,11 +350,12 @@ protected:
                       [this](const FakeProcessLauncher::Call&) { return output(lookupAnswer); });
         fake.on(
             [](const FakeProcessLauncher::Call& call) {
-                return call.arguments.contains(QStringLiteral("-File"));
+                return call.body().contains(QStringLiteral("$iconDir = "));
             },
             [this](const FakeProcessLauncher::Call& call) {
                 ++extractions;
-                const QDir folder = QFileInfo(call.arguments.back()).dir();
+                static const QRegularExpression kInput(QStringLiteral("\\$inPath = '((?:[^']|'')*)'"));
+                const QDir folder = QFileInfo(unquotePs(kInput.match(call.body()).captured(1))).dir();
                 QFile input(folder.filePath(BS::kIconInputName));
                 if (input.open(QIODevice::ReadOnly))
                     extractionInput = parseJson(input.readAll()).value_or(Json());
@@ -385,7 +388,7 @@ TEST_F(UpdateIconRuns, LooksUpThenExtractsTheIconsFound) {
     ASSERT_EQ(fake.calls().size(), 2u);
     EXPECT_TRUE(fake.calls()[0].script().endsWith(
         BS::_updateIconLookupScript(QDir::toNativeSeparators(inputPath()))));
-    EXPECT_TRUE(fake.calls()[1].arguments.contains(QStringLiteral("-File")));
+    EXPECT_TRUE(fake.calls()[1].body().contains(QStringLiteral("$iconDir = ")));
     EXPECT_EQ(
         extractionInput,
         Json::parse(R"([{"id":"Git.Git","path":"C:\\Program Files\\Git\\git-bash.exe","iconIndex":0}])"));

@@ -25,36 +25,20 @@ inline void writeText(const QString& path, const QByteArray& bytes) {
     f.write(bytes);
 }
 
-// Plays the elevated PowerShell of the backup service: the launcher call ("-Command" with
-// Start-Process) is answered as Windows would after the prompt, and the elevated script's output is
-// written where the script sends it. `run` gets the caller's script and gives what it prints.
-// With `declined`, the prompt is refused: nothing runs and the launcher prints the error.
+// Plays the elevated PowerShell of the backup service's restore steps, which go through the shared
+// runner: `run` gets the caller's script and gives what it prints. With `declined`, the prompt is
+// refused: nothing runs and the launcher prints the error.
 inline void answerBackupElevation(FakeProcessLauncher& fake, std::function<QString(const QString&)> run,
                                   bool declined = false, QStringList* elevatedScripts = nullptr) {
-    fake.on(
-        [](const FakeProcessLauncher::Call& c) {
-            return c.program == QLatin1String("powershell.exe") &&
-                   c.commandText().contains(QLatin1String("Start-Process"));
-        },
-        [run, declined, elevatedScripts](const FakeProcessLauncher::Call& c) {
-            if (declined) return output("ERROR:L'opération a été annulée par l'utilisateur.\r\n");
-            const std::optional<ElevatedStart> start = elevatedStartOf(c.commandText());
-            if (!start) return output("ERROR:no elevated start");
-            const std::optional<QString> ran = playElevatedStart(*start);
-            if (!ran) return output("OK\r\n");  // refused: the bootstrap left its reason instead
-            const QString file = *ran;
-            static const QRegularExpression kWrap(
-                QStringLiteral("^& \\{\\n(.*)\\n\\} \\*>&1 \\| Out-File -LiteralPath '((?:[^']|'')*)' "
-                               "-Encoding utf8\\n$"),
-                QRegularExpression::DotMatchesEverythingOption);
-            const auto wm = kWrap.match(file);
-            if (!wm.hasMatch()) return output("ERROR:unexpected script file");
-            if (elevatedScripts) *elevatedScripts << wm.captured(1);
-            QFile out(unquotePs(wm.captured(2)));
-            if (out.open(QIODevice::WriteOnly))
-                out.write(QByteArray("\xEF\xBB\xBF") + run(wm.captured(1)).toUtf8());
-            return output("OK\r\n");
-        });
+    if (declined) {
+        fake.onScript(QStringLiteral("Start-Process"),
+                      QByteArray("ERROR:L'opération a été annulée par l'utilisateur.\r\n"));
+        return;
+    }
+    answerSharedElevation(fake, [run, elevatedScripts](const QString& script) {
+        if (elevatedScripts) *elevatedScripts << script;
+        return run(script);
+    });
 }
 
 // A home of its own, the boxes' folder, a fake launcher and fresh process-wide services.

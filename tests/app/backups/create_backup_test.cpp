@@ -30,7 +30,7 @@ protected:
         fake.onScript(QStringLiteral("reg.exe export"), [](const FakeProcessLauncher::Call& c) {
             static const QRegularExpression kLine(
                 QStringLiteral("reg\\.exe export '((?:[^']|'')*)' '((?:[^']|'')*)' /y"));
-            for (auto it = kLine.globalMatch(c.commandText()); it.hasNext();) {
+            for (auto it = kLine.globalMatch(c.body()); it.hasNext();) {
                 const auto m = it.next();
                 if (m.captured(1).endsWith(QLatin1String("TcpipNotify"))) continue;
                 QFile f(testing::unquotePs(m.captured(2)));
@@ -56,7 +56,8 @@ protected:
     std::vector<FakeProcessLauncher::Call> backupRunnerCalls() const {
         std::vector<FakeProcessLauncher::Call> out;
         for (const auto& c : fake.calls())
-            if (c.program == QLatin1String("powershell.exe")) out.push_back(c);
+            if (c.program == QLatin1String("powershell") && c.arguments.contains(QStringLiteral("-Command")))
+                out.push_back(c);
         return out;
     }
 
@@ -72,16 +73,16 @@ TEST_F(CreateBackupTest, RunsEachStepWithTheServiceRunnerAndWritesTheFolder) {
     const auto calls = backupRunnerCalls();
     ASSERT_EQ(calls.size(), 4u);
     for (const auto& c : calls) {
-        EXPECT_EQ(c.arguments.mid(0, 4),
-                  (QStringList{QStringLiteral("-NoProfile"), QStringLiteral("-ExecutionPolicy"),
-                               QStringLiteral("Bypass"), QStringLiteral("-Command")}));
-        EXPECT_EQ(c.arguments.size(), 5);
-        EXPECT_FALSE(c.commandText().contains(QLatin1Char('"')))
-            << "double quotes do not survive a command line";
+        EXPECT_EQ(c.arguments.mid(0, 5),
+                  (QStringList{QStringLiteral("-NoProfile"), QStringLiteral("-NonInteractive"),
+                               QStringLiteral("-ExecutionPolicy"), QStringLiteral("Bypass"),
+                               QStringLiteral("-Command")}));
+        EXPECT_EQ(c.arguments.size(), 6);
+        EXPECT_FALSE(c.body().contains(QLatin1Char('"'))) << "double quotes do not survive a command line";
     }
 
     const QString folder = backupsRoot() + QLatin1Char('/') + entry->id;
-    const QStringList exportLines = calls[0].commandText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QStringList exportLines = calls[0].body().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     ASSERT_EQ(exportLines.size(), 13);
     EXPECT_EQ(
         exportLines[0],
@@ -91,7 +92,7 @@ TEST_F(CreateBackupTest, RunsEachStepWithTheServiceRunnerAndWritesTheFolder) {
             QStringLiteral("' /y | Out-Null"));
     EXPECT_TRUE(exportLines[12].startsWith(
         QStringLiteral("reg.exe export 'HKLM\\SYSTEM\\CurrentControlSet\\Control\\GraphicsDrivers' '")));
-    EXPECT_EQ(calls[2].commandText(), QStringLiteral("powercfg /getactivescheme"));
+    EXPECT_EQ(calls[2].body(), QStringLiteral("powercfg /getactivescheme"));
 
     EXPECT_EQ(readText(folder + QStringLiteral("/services.json")).toUtf8(), kServicesJson);
     EXPECT_EQ(readText(folder + QStringLiteral("/power.txt")).toUtf8(), kPowerText);
@@ -172,7 +173,7 @@ TEST_F(CreateBackupTest, ARestorePointWindowsSkippedIsNotRecorded) {
 }
 
 TEST_F(CreateBackupTest, WithoutPowerShellTheBackupSaysNothingWasSaved) {
-    fake.failToStart(QStringLiteral("powershell.exe"));
+    fake.failToStart(QStringLiteral("powershell"));
     fake.failToStart(QStringLiteral("powershell"));
     const auto entry = await(BoostBackupService::createBackup(QStringLiteral("Sauvegarde manuelle")));
     ASSERT_TRUE(entry);
@@ -189,7 +190,7 @@ TEST_F(CreateBackupTest, AFileThatCannotBeWrittenEndsTheBackupAndLeavesNothing) 
     // Something occupies the name of services.json inside the new folder.
     fake.onScript(QStringLiteral("reg.exe export"), [](const FakeProcessLauncher::Call& c) {
         static const QRegularExpression kFile(QStringLiteral("'([^']*)reg_0\\.reg'"));
-        QDir().mkpath(kFile.match(c.commandText()).captured(1) + QStringLiteral("services.json/blocker"));
+        QDir().mkpath(kFile.match(c.body()).captured(1) + QStringLiteral("services.json/blocker"));
         return output({});
     });
     EXPECT_THROW(await(BoostBackupService::createBackup(QStringLiteral("Sauvegarde manuelle"))), BackupError);

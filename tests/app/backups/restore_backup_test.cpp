@@ -209,13 +209,6 @@ TEST_F(RestoreTest, ScriptsQuoteEveryValueAndCheckTheDigestOfAnAdministratorsOnl
               "if ($LASTEXITCODE -eq 0) { 'POWER:OK' } else { 'FAILED:power' }\n");
 }
 
-TEST_F(RestoreTest, TheElevatedScriptSendsItsOutputNextToItself) {
-    EXPECT_EQ(
-        BoostBackupService::_elevatedScriptFile(QStringLiteral("Get-Date"), QStringLiteral("/t/out.txt")),
-        QStringLiteral("& {\nGet-Date\n} *>&1 | Out-File -LiteralPath '") +
-            QDir::toNativeSeparators(QStringLiteral("/t/out.txt")) + QStringLiteral("' -Encoding utf8\n"));
-}
-
 // --- restoring ---
 
 TEST_F(RestoreTest, AFullRestoreReportsWhatWindowsConfirmed) {
@@ -231,7 +224,7 @@ TEST_F(RestoreTest, AFullRestoreReportsWhatWindowsConfirmed) {
     EXPECT_TRUE(
         elevated[2].contains(QStringLiteral("powercfg /setactive '8c5e7fda-e8bf-4a96-9a85-a6e23a8c635c'")));
     // The script folder is gone afterwards.
-    EXPECT_TRUE(QDir(home.temp()).entryList({QStringLiteral("vantrel-backup-*")}, QDir::Dirs).isEmpty());
+    EXPECT_TRUE(QDir(home.temp()).entryList({QStringLiteral("vantrel-admin-*")}, QDir::Dirs).isEmpty());
 }
 
 TEST_F(RestoreTest, TheElevatedScriptIsPrivateAndMarkedAsUtf8) {
@@ -239,10 +232,10 @@ TEST_F(RestoreTest, TheElevatedScriptIsPrivateAndMarkedAsUtf8) {
     QFileDevice::Permissions folderPermissions;
     fake.on(
         [](const testing::FakeProcessLauncher::Call& c) {
-            return c.commandText().contains(QLatin1String("Start-Process"));
+            return c.script().contains(QLatin1String("Start-Process"));
         },
         [&](const testing::FakeProcessLauncher::Call& c) {
-            const std::optional<testing::ElevatedStart> start = testing::elevatedStartOf(c.commandText());
+            const std::optional<testing::ElevatedStart> start = testing::elevatedStartOf(c.script());
             const QString path = start ? start->scriptPath : QString();
             QFile f(path);
             if (f.open(QIODevice::ReadOnly)) head = f.read(3);
@@ -267,7 +260,7 @@ TEST_F(RestoreTest, ADeclinedElevationRestoresNothingAndSaysSo) {
                           QStringLiteral(" • Erreur restauration services : ") + refused +
                           QStringLiteral(" • Erreur restauration plan d'alimentation : ") + refused);
     EXPECT_FALSE(result.contains(QStringLiteral("restaurée(s)")));
-    EXPECT_TRUE(QDir(home.temp()).entryList({QStringLiteral("vantrel-backup-*")}, QDir::Dirs).isEmpty());
+    EXPECT_TRUE(QDir(home.temp()).entryList({QStringLiteral("vantrel-admin-*")}, QDir::Dirs).isEmpty());
 }
 
 TEST_F(RestoreTest, PartialOutcomesCountOnlyWhatWasDone) {

@@ -313,19 +313,21 @@ INSTANTIATE_TEST_SUITE_P(
         ElevatedScenario{"silentSuccessIsEmptyNotOk", "OK\r\n", kBom, kBom + "OK\r\n", QString()},
         ElevatedScenario{"successGivesCleanedOutput", "OK", kBom + "  Terminé ✓\r\n<Objs>x</Objs>",
                          kBom + "OK", QStringLiteral("Terminé ✓")},
-        ElevatedScenario{"failureGivesTheErrorRecord", "OK", kBom + "Accès refusé au chemin.\r\n",
-                         kBom + "ERROR:Accès refusé au chemin.", QStringLiteral("Accès refusé au chemin.")},
+        // The error record is the script's output, never its status: an "ERROR:" reader must see one.
+        ElevatedScenario{"failureGivesTheStatusNotTheErrorRecord", "OK", kBom + "Accès refusé au chemin.\r\n",
+                         kBom + "ERROR:Accès refusé au chemin.",
+                         QStringLiteral("ERROR:Accès refusé au chemin.")},
         ElevatedScenario{"failureWithoutOutputGivesStatus", "OK", QByteArray(), QByteArray("ERROR:boom\r\n"),
                          QStringLiteral("ERROR:boom")},
         ElevatedScenario{"noStatusNoOutput", "OK", std::nullopt, std::nullopt,
                          QStringLiteral("ERROR:Commande admin terminée sans statut.")},
         ElevatedScenario{"noStatusButOutput", "OK", QByteArray("moitié"), std::nullopt,
-                         QStringLiteral("moitié")},
+                         QStringLiteral("ERROR:Commande admin terminée sans statut.")},
         ElevatedScenario{"declinedPrompt", "ERROR:L’opération a été annulée par l’utilisateur.\r\n",
                          std::nullopt, std::nullopt,
                          QStringLiteral("ERROR:L’opération a été annulée par l’utilisateur.")},
-        ElevatedScenario{"launcherSaysSomethingElse", "\r\n", QByteArray("ignored"), QByteArray("OK"),
-                         QString()}),
+        ElevatedScenario{"launcherSaysNothing", "\r\n", QByteArray("ignored"), QByteArray("OK"),
+                         QStringLiteral("ERROR:Le lancement administrateur a échoué.")}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(BoostRunnerElevated, WrapperAndLauncherAreTheDocumentedScripts) {
@@ -337,14 +339,13 @@ TEST_F(BoostRunnerElevated, WrapperAndLauncherAreTheDocumentedScripts) {
     const QString folder = QDir::toNativeSeparators(seen.folder);
     const QString out = folder + QStringLiteral("/stdout.txt");
     const QString status = folder + QStringLiteral("/status.txt");
-    EXPECT_EQ(seen.command,
-              kPrefixStop + QStringLiteral("\ntry {\n  & {\nGet-Thing\n  } 2>&1 | Out-File -FilePath '") +
-                  out + QStringLiteral("' -Encoding utf8\n  Set-Content -Path '") + status +
-                  QStringLiteral("' -Value 'OK' -Encoding utf8\n  exit 0\n} catch {\n  $_ | Out-File "
-                                 "-FilePath '") +
-                  out + QStringLiteral("' -Encoding utf8\n  Set-Content -Path '") + status +
-                  QStringLiteral("' -Value ('ERROR:' + $_.Exception.Message) -Encoding utf8\n  exit 1\n}\n"));
-
+    // What the wrapper does is run under PowerShell 7 in tests/app/ps_engine; here, that it holds the
+    // caller's script once, under "Stop", and sends output and status to this call's own files.
+    EXPECT_TRUE(seen.command.startsWith(kPrefixStop));
+    EXPECT_EQ(
+        seen.command.count(QStringLiteral("& {\nGet-Thing\n  } 2>&1 | Out-File -FilePath '") + out + u'\''),
+        1);
+    EXPECT_EQ(seen.command.count(QStringLiteral("Set-Content -Path '") + status + u'\''), 2);
     // The elevated PowerShell is handed the bootstrap, never the file by name.
     ASSERT_EQ(fake.scripts().size(), 1);
     const std::optional<testing::ElevatedStart> start = testing::elevatedStartOf(fake.scripts().front());
@@ -447,6 +448,105 @@ TEST_F(BoostRunnerElevated, ParallelCallsUseTheirOwnFolders) {
     await(std::move(second));
     ASSERT_EQ(folders.size(), 2);
     EXPECT_NE(folders[0], folders[1]);
+}
+
+// ---------------------------------------------------------------- the result value
+
+class BoostRunnerResult : public ElevatedFixture {};
+
+TEST_F(BoostRunnerResult, ADirectRunsStatusFollowsItsEnd) {
+    fake.onScript(QStringLiteral("fine"), "sortie\r\n");
+    const BS::PsResult ok = await(BS::runPowerShell(QStringLiteral("fine")));
+    EXPECT_EQ(ok.status, BS::PsStatus::Ok);
+    EXPECT_EQ(ok.output, QStringLiteral("sortie"));
+
+    ProcessResult failed;
+    failed.exitCode = 1;
+    failed.standardOutput = "partiel";
+    failed.standardError = "\r\nGet-Thing : introuvable\r\nAt line:1 char:1\r\n";
+    fake.on([](const auto& c) { return c.script().contains(QLatin1String("broken")); },
+            [failed](const auto&) { return failed; });
+    const BS::PsResult error = await(BS::runPowerShell(QStringLiteral("broken")));
+    EXPECT_EQ(error.status, BS::PsStatus::Error);
+    EXPECT_EQ(error.error, QStringLiteral("Get-Thing : introuvable"));
+    EXPECT_EQ(error.output, QStringLiteral("partiel"));
+    EXPECT_EQ(error.exitCode, 1);
+}
+
+TEST_F(BoostRunnerResult, NothingRaisesWhenPowerShellCannotStartOrAnswer) {
+    fake.failToStart(QStringLiteral("powershell"));
+    const BS::PsResult missing = await(BS::runPowerShell(QStringLiteral("x")));
+    EXPECT_EQ(missing.status, BS::PsStatus::NotStarted);
+    EXPECT_FALSE(missing.error.isEmpty());
+    BS::PsOptions elevated = BS::_elevatedOptions();
+    EXPECT_EQ(await(BS::runPowerShell(QStringLiteral("x"), elevated)).status, BS::PsStatus::NotStarted);
+    EXPECT_TRUE(adminFolders(home.temp()).isEmpty());
+}
+
+TEST_F(BoostRunnerResult, ATimeLimitEndsTheRunAsTimedOut) {
+    fake.hangUntilTimeout([](const auto&) { return true; });
+    BS::PsOptions options;
+    options.timeLimit = std::chrono::milliseconds(30);
+    const BS::PsResult r = await(BS::runPowerShell(QStringLiteral("Start-Sleep 3600"), options));
+    EXPECT_EQ(r.status, BS::PsStatus::TimedOut);
+    EXPECT_EQ(fake.calls().back().options.timeoutMs, 30);
+}
+
+TEST_F(BoostRunnerResult, TheCommandFormHasTheSameArgumentsAndPrefix) {
+    BS::PsOptions options;
+    options.form = BS::PsForm::Command;
+    await(BS::runPowerShell(QStringLiteral("Get-Date"), options));
+    ASSERT_EQ(fake.calls().size(), 1u);
+    EXPECT_EQ(fake.calls()[0].program, QStringLiteral("powershell"));
+    EXPECT_EQ(fake.calls()[0].arguments,
+              (QStringList{QStringLiteral("-NoProfile"), QStringLiteral("-NonInteractive"),
+                           QStringLiteral("-ExecutionPolicy"), QStringLiteral("Bypass"),
+                           QStringLiteral("-Command"), kPrefixDirect + QStringLiteral("Get-Date")}));
+}
+
+struct StatusCase {
+    const char* name;
+    QByteArray launcher;
+    std::optional<QByteArray> stdoutFile;
+    std::optional<QByteArray> statusFile;
+    BS::PsStatus status;
+    QString error;
+    QString verdict;
+};
+void PrintTo(const StatusCase& c, std::ostream* os) {
+    *os << c.name;
+}
+class BoostRunnerElevatedStatus : public ElevatedFixture, public ::testing::WithParamInterface<StatusCase> {};
+
+TEST_P(BoostRunnerElevatedStatus, TheVerdictDecidesAndStaysApartFromTheOutput) {
+    const StatusCase& c = GetParam();
+    answerElevation({c.name, c.launcher, c.stdoutFile, c.statusFile, QString()});
+    const BS::PsResult r = await(BS::runPowerShell(QStringLiteral("Set-Thing"), BS::_elevatedOptions()));
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.error, c.error);
+    EXPECT_EQ(r.verdict, c.verdict);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BoostRunnerElevatedStatus,
+    ::testing::Values(StatusCase{"ok", "OK", kBom + "ERROR:printed by the script\r\n", kBom + "OK",
+                                 BS::PsStatus::Ok, QString(), QStringLiteral("OK")},
+                      StatusCase{"thrown", "OK", QByteArray("record"), QByteArray("ERROR:boom"),
+                                 BS::PsStatus::Error, QStringLiteral("boom"), QStringLiteral("ERROR:boom")},
+                      StatusCase{"noStatus", "OK", QByteArray("moitié"), std::nullopt, BS::PsStatus::Error,
+                                 QStringLiteral("Commande admin terminée sans statut."), QString()},
+                      StatusCase{"declined", "DECLINED:L’opération a été annulée par l’utilisateur.\r\n",
+                                 std::nullopt, std::nullopt, BS::PsStatus::Declined,
+                                 QStringLiteral("L’opération a été annulée par l’utilisateur."), QString()},
+                      StatusCase{"launcherFailed", "ERROR:Fichier introuvable.\r\n", std::nullopt,
+                                 std::nullopt, BS::PsStatus::Error, QStringLiteral("Fichier introuvable."),
+                                 QString()}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(BoostRunnerDecode, AByteOrderMarkGoesAndBadLinesDoNotSpoilTheOthers) {
+    EXPECT_EQ(BS::_decodePsOutput(QVariant(QByteArray("\xEF\xBB\xBFOK"))), QStringLiteral("OK"));
+    EXPECT_EQ(BS::_decodePsOutput(QVariant(QByteArray("Réseau\r\nr\xE9seau\r\n"))),
+              QStringLiteral("Réseau\r\nr\uFFFDseau\r\n"));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "app/services/boost/runner.h"
 #include "tests/support/fake_process_launcher.h"
+#include "tests/support/powershell_recording.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_home.h"
 
@@ -65,16 +66,7 @@ protected:
 
     // The direct runs' scripts, without the runner's preference prefix; the elevated runs' launchers
     // are left out (their scripts reach answerSharedElevation).
-    QStringList directScripts() const {
-        const QString prefix = BoostService::_buildPsScript(QString(), QStringLiteral("SilentlyContinue"));
-        QStringList out;
-        for (const auto& call : fake.calls()) {
-            const QString script = call.script();
-            if (script.isEmpty() || script.contains(QLatin1String("Start-Process"))) continue;
-            out << (script.startsWith(prefix) ? script.mid(prefix.size()) : script);
-        }
-        return out;
-    }
+    QStringList directScripts() const { return vantrel::testing::directScripts(fake); }
 
     TempHome home;
     ScopedEnv env;

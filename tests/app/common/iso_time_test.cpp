@@ -68,6 +68,25 @@ TEST_F(IsoTimeTest, HonoursZones) {
     EXPECT_EQ(parseIsoTime(QStringLiteral("2024-07-01")), utc(1719784800));  // local midnight
 }
 
+TEST_F(IsoTimeTest, SaysWhetherTheTextCarriedAZone) {
+    bool zoned = true;
+    EXPECT_TRUE(parseIsoTime(QStringLiteral("2024-07-01T12:00:00.000"), &zoned));
+    EXPECT_FALSE(zoned);
+    EXPECT_TRUE(parseIsoTime(QStringLiteral("2024-07-01T10:00:00Z"), &zoned));
+    EXPECT_TRUE(zoned);
+    EXPECT_TRUE(parseIsoTime(QStringLiteral("2024-07-01T12:00:00-01:00"), &zoned));
+    EXPECT_TRUE(zoned);
+    EXPECT_FALSE(parseIsoTime(QStringLiteral("hier Z"), &zoned));
+    EXPECT_FALSE(zoned);
+}
+
+TEST_F(IsoTimeTest, WritesUtcWithAZoneLetterWhateverTheLocalZone) {
+    EXPECT_EQ(isoUtcText(utc(1719828000)).toStdString(), "2024-07-01T10:00:00.000Z");
+    EXPECT_EQ(isoUtcText(utc(1719828000, 123'456)).toStdString(), "2024-07-01T10:00:00.123456Z");
+    EXPECT_EQ(isoUtcText(utc(1704103200, 5'000)).toStdString(), "2024-01-01T10:00:00.005Z");
+    EXPECT_EQ(parseIsoTime(isoUtcText(utc(1719828000, 7))), utc(1719828000, 7));
+}
+
 TEST_F(IsoTimeTest, RefusesWhatIsNotATime) {
     for (const char* text : {"", "hier", "2024-13-01", "2024-07-01T25:00:00", "2024/07/01"})
         EXPECT_FALSE(parseIsoTime(QString::fromLatin1(text))) << text;

@@ -15,7 +15,7 @@ using Service = ConflictDetectionService;
 
 class ConflictRunnerTest : public ConflictTest {};
 
-TEST_F(ConflictRunnerTest, RunsTheCommandFormAfterTheUtf8PrefixAndDecodesUtf8) {
+TEST_F(ConflictRunnerTest, RunsTheCommandFormThroughTheSharedRunnerAndDecodesUtf8) {
     // What Windows PowerShell writes once told to use UTF-8 for a redirected output: a byte-order mark,
     // then the text.
     fake.onScript(QStringLiteral("Write-Output"),
@@ -25,19 +25,20 @@ TEST_F(ConflictRunnerTest, RunsTheCommandFormAfterTheUtf8PrefixAndDecodesUtf8) {
 
     ASSERT_EQ(fake.calls().size(), 1u);
     const auto& call = fake.calls().front();
-    EXPECT_EQ(call.program, QStringLiteral("powershell.exe"));
-    ASSERT_EQ(call.arguments.size(), 5);
-    EXPECT_EQ(call.arguments.mid(0, 4),
-              (QStringList{QStringLiteral("-NoProfile"), QStringLiteral("-ExecutionPolicy"),
-                           QStringLiteral("Bypass"), QStringLiteral("-Command")}));
-    EXPECT_TRUE(call.arguments[4].startsWith(
-        QStringLiteral("[Console]::OutputEncoding=[System.Text.Encoding]::UTF8;")));
-    EXPECT_TRUE(call.arguments[4].endsWith(QStringLiteral("Write-Output 'x'")));
+    EXPECT_EQ(call.program, QStringLiteral("powershell"));
+    ASSERT_EQ(call.arguments.size(), 6);
+    EXPECT_EQ(call.arguments.mid(0, 5),
+              (QStringList{QStringLiteral("-NoProfile"), QStringLiteral("-NonInteractive"),
+                           QStringLiteral("-ExecutionPolicy"), QStringLiteral("Bypass"),
+                           QStringLiteral("-Command")}));
+    EXPECT_EQ(call.body(), QStringLiteral("Write-Output 'x'"));
+    EXPECT_TRUE(call.arguments[5].contains(
+        QStringLiteral("[Console]::OutputEncoding = [System.Text.Encoding]::UTF8;")));
     EXPECT_EQ(call.options.timeoutMs, 60000);
 }
 
 TEST_F(ConflictRunnerTest, APowerShellThatCannotStartGivesTheEmptyText) {
-    fake.failToStart(QStringLiteral("powershell.exe"));
+    fake.failToStart(QStringLiteral("powershell"));
     EXPECT_EQ(await(Service()._ps(QStringLiteral("Get-Process"))), QString());
 }
 

@@ -5,6 +5,7 @@
 #include "app/screens/boost/tabs/drivers/drivers_module.h"
 #include "tests/support/boost_screen_fixture.h"
 #include "tests/support/eventually.h"
+#include "tests/support/powershell_recording.h"
 
 #include <QApplication>
 #include <QCoroSignal>
@@ -156,23 +157,6 @@ private:
     }
     QStringList& _log;
     QSize _size{1100, 720};
-};
-
-// Every snack the window shows, in order: a quick run replaces one snack by the next before a test could
-// look at the window.
-class SnackRecorder final : public QObject {
-public:
-    SnackRecorder() { qApp->installEventFilter(this); }
-    ~SnackRecorder() override { qApp->removeEventFilter(this); }
-    QStringList shown;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Show && watched->objectName() == QLatin1String("boostSnack")) {
-            if (auto* label = qobject_cast<QLabel*>(watched)) shown << label->text();
-        }
-        return false;
-    }
 };
 
 // A row of the analysis with the fields a case cares about.

@@ -22,8 +22,6 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
-
-#include <iostream>
 #include <memory>
 
 namespace vantrel::testing {
@@ -334,7 +332,7 @@ TEST_F(PickerTest, AFailedIconRunShowsTheErrorAndTheRefreshStaysAvailable) {
     answerInventory();
     fake.on(
         [](const FakeProcessLauncher::Call& call) {
-            return call.arguments.contains(QStringLiteral("-File"));
+            return call.body().contains(QStringLiteral("$iconDir = "));
         },
         [](const FakeProcessLauncher::Call& call) -> ProcessResult {
             throw ProcessStartError(call.program, QStringLiteral("introuvable"));

@@ -4,11 +4,13 @@
 #include "app/platform/windows_facilities.h"
 #include "tests/support/async.h"
 #include "tests/support/fake_process_launcher.h"
+#include "tests/support/shared_elevation.h"
 #include "tests/support/temp_home.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -130,10 +132,9 @@ protected:
             return call.program == QLatin1String("powershell");
         };
         fake.on(isPowerShell, [this, output](const FakeProcessLauncher::Call& call) {
-            const QString scriptPath = call.arguments.back();
-            const QDir folder = QFileInfo(scriptPath).dir();
-            QFile script(scriptPath);
-            if (script.open(QIODevice::ReadOnly)) seenScript = script.readAll();
+            static const QRegularExpression kInput(QStringLiteral("\\$inPath = '((?:[^']|'')*)'"));
+            seenScript = call.body();
+            const QDir folder = QFileInfo(unquotePs(kInput.match(seenScript).captured(1))).dir();
             QFile input(folder.filePath(BS::kIconInputName));
             if (input.open(QIODevice::ReadOnly)) seenInput = parseJson(input.readAll()).value_or(Json());
             runFolder = folder.path();
@@ -145,7 +146,7 @@ protected:
     }
 
     FakeProcessLauncher fake;
-    QByteArray seenScript;
+    QString seenScript;
     Json seenInput;
     QString runFolder;
     QFileDevice::Permissions runFolderMode;
@@ -162,16 +163,10 @@ TEST_F(IconRuns, OneRunInAPrivateFolderThatIsGoneAfterwards) {
     EXPECT_EQ(icons, (QHash<QString, QString>{{QStringLiteral("a"), QStringLiteral("C:\\png\\A.png")}}));
 
     ASSERT_EQ(fake.calls().size(), 1u);
-    const QString scriptPath =
-        QDir::toNativeSeparators(runFolder + QStringLiteral("/") + BS::kIconScriptName);
-    EXPECT_EQ(fake.calls()[0].arguments,
-              (QStringList{"-NoProfile", "-NonInteractive", "-ExecutionPolicy", "Bypass", "-WindowStyle",
-                           "Hidden", "-File", scriptPath}));
+    EXPECT_TRUE(fake.calls()[0].arguments.contains(QStringLiteral("-EncodedCommand")));
     const QString sep = QDir::separator();
-    EXPECT_EQ(seenScript, QByteArray("\xEF\xBB\xBF") +
-                              BS::_iconExtractionScript(runFolder + sep + BS::kIconInputName, cache(),
-                                                        runFolder + sep + BS::kIconOutputName)
-                                  .toUtf8());
+    EXPECT_EQ(seenScript, BS::_iconExtractionScript(runFolder + sep + BS::kIconInputName, cache(),
+                                                    runFolder + sep + BS::kIconOutputName));
     EXPECT_EQ(seenInput, Json::parse(R"([{"id":"a","path":"C:\\Jeux\\a.exe","iconIndex":0},)"
                                      R"({"id":"b","path":"%ProgramFiles%\\B\\b.dll","iconIndex":4}])"));
     EXPECT_EQ(runFolderMode & (QFileDevice::WriteGroup | QFileDevice::WriteOther | QFileDevice::ReadOther),

@@ -2,6 +2,7 @@
 // fallback to the walk, and cancels (each scan with its own slot and token).
 #include "app/platform/file_tree.h"
 #include "app/services/boost/large_files.h"
+#include "app/services/boost/runner.h"
 #include "tests/support/async.h"
 #include "tests/support/eventually.h"
 #include "tests/support/fake_child_process.h"
@@ -163,7 +164,9 @@ TEST_F(LargeFileSearch, TheStartedScriptIsTheComposedOne) {
     prints("DONE|||0|||0\r\n");
     scan(QStringLiteral("C:"), 2048);
     ASSERT_EQ(starter.starts.size(), 1u);
-    EXPECT_EQ(script(), BS::_largeFileSearchScript(QStringLiteral("C:"), 2048LL * 1048576));
+    // Through the one runner: its preference prefix, then the search.
+    EXPECT_EQ(script(), BS::_buildPsScript(BS::_largeFileSearchScript(QStringLiteral("C:"), 2048LL * 1048576),
+                                           QStringLiteral("SilentlyContinue")));
     EXPECT_EQ(starter.starts[0].output, ChildOutput::CaptureStandardOutput);
 }
 

@@ -65,7 +65,7 @@ protected:
         fake.on([](const auto& c) { return c.program == QStringLiteral("powershell"); },
                 [exitCode, writePng](const FakeProcessLauncher::Call& call) {
                     if (writePng) {
-                        QFile png(assigned(call.commandText(), QStringLiteral("$outputPath")));
+                        QFile png(assigned(call.body(), QStringLiteral("$outputPath")));
                         if (png.open(QIODevice::WriteOnly)) png.write("\x89PNG");
                     }
                     return testing::output({}, exitCode);
@@ -92,13 +92,10 @@ TEST_F(IconServiceTest, WindowsRunsTheScriptAndKeepsTheNewPng) {
     ASSERT_EQ(fake.calls().size(), 1u);
     const auto& call = fake.calls().front();
     EXPECT_EQ(call.program, QStringLiteral("powershell"));
-    ASSERT_EQ(call.arguments.size(), 4);
-    EXPECT_EQ(call.arguments.mid(0, 3),
-              (QStringList{QStringLiteral("-NoProfile"), QStringLiteral("-NonInteractive"),
-                           QStringLiteral("-Command")}));
+    EXPECT_TRUE(call.arguments.contains(QStringLiteral("-EncodedCommand")));
     // The script gets the system's own path form (backslashes on Windows).
-    EXPECT_EQ(call.arguments[3], IconService::_iconExtractionScript(QDir::toNativeSeparators(entry),
-                                                                    QDir::toNativeSeparators(*png)));
+    EXPECT_EQ(call.body(), IconService::_iconExtractionScript(QDir::toNativeSeparators(entry),
+                                                              QDir::toNativeSeparators(*png)));
 }
 
 TEST_F(IconServiceTest, OnlyExitCodeZeroWithTheFileCounts) {

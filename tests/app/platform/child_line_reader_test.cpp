@@ -59,5 +59,58 @@ TEST(LineReadingLive, LinesArriveBeforeTheProcessEnds) {
     EXPECT_TRUE(reader.outputEnded());
 }
 
+TEST(LineReadingLenient, BadSequencesAreReplacedAndTheReadingGoesOn) {
+    auto child = std::make_shared<FakeChild>();
+    QTimer::singleShot(0, child.get(), [raw = child.get()] {
+        raw->say("bon\nmau\xFFvais\r\ncoup\xC3\n\xC0\xAF\napr\xC3");
+        raw->say("\xA8s");
+        raw->end(3);
+    });
+    ChildLineReader reader(child, LineDecoding::ReplaceInvalid);
+    QStringList lines;
+    while (std::optional<QString> line = await(reader.nextLine())) lines << *line;
+    EXPECT_EQ(lines, (QStringList{QStringLiteral("bon"), QStringLiteral("mau\uFFFDvais"),
+                                  QStringLiteral("coup\uFFFD"), QStringLiteral("\uFFFD\uFFFD"),
+                                  QStringLiteral("après")}));
+    EXPECT_FALSE(reader.invalidEncoding());
+    EXPECT_EQ(reader.exitCode(), 3);
+}
+
+TEST(LineReadingExit, TheExitCodeComesWithTheEndAndAKillGivesMinusOne) {
+    auto child = std::make_shared<FakeChild>();
+    ChildLineReader reader(child);
+    EXPECT_EQ(reader.exitCode(), std::nullopt);
+    EXPECT_EQ(await(reader.exited(std::chrono::milliseconds(50))), std::nullopt);
+    QTimer::singleShot(0, child.get(), [raw = child.get()] { raw->kill(); });
+    EXPECT_EQ(await(reader.exited()), std::optional<int>(-1));
+    EXPECT_EQ(await(reader.nextLine()), std::nullopt);
+}
+
+TEST(LineReadingExit, ARealProcessReportsItsExitCode) {
+#ifdef Q_OS_WIN
+    const QString program = QStringLiteral("cmd");
+    const QStringList arguments = {QStringLiteral("/c"), QStringLiteral("echo un& exit 7")};
+#else
+    const QString program = QStringLiteral("/bin/sh");
+    const QStringList arguments = {QStringLiteral("-c"), QStringLiteral("echo un; exit 7")};
+#endif
+    std::shared_ptr<ChildProcess> child =
+        await(childProcessStarter().start(program, arguments, ChildOutput::CaptureStandardOutput));
+    ChildLineReader reader(child);
+    EXPECT_EQ(await(reader.nextLine()), std::optional<QString>(QStringLiteral("un")));
+    EXPECT_EQ(await(reader.exited()), std::optional<int>(7));
+}
+
+TEST(LineReadingSilence, NoLineWithinTheLimitEndsTheWaitButNotTheReading) {
+    auto child = std::make_shared<FakeChild>();
+    ChildLineReader reader(child);
+    QTimer::singleShot(0, child.get(), [raw = child.get()] { raw->say("sans fin de ligne"); });
+    EXPECT_EQ(await(reader.nextLine(std::chrono::milliseconds(100))), std::nullopt);
+    EXPECT_FALSE(reader.outputEnded());
+    QTimer::singleShot(0, child.get(), [raw = child.get()] { raw->say("\n"); });
+    EXPECT_EQ(await(reader.nextLine(std::chrono::milliseconds(2000))),
+              std::optional<QString>(QStringLiteral("sans fin de ligne")));
+}
+
 }  // namespace child_line_reader_test
 }  // namespace vantrel::testing

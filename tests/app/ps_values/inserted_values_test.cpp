@@ -120,7 +120,6 @@ TEST_P(InsertedValues, BackupScripts) {
     file.path = value();
     file.digest = QString(64, QLatin1Char('a'));
     composed(BoostBackupService::_registryImportScript({file}));
-    composed(BoostBackupService::_elevatedScriptFile(QStringLiteral("Get-Date"), value()));
     // The elevated start: the bootstrap (its paths are the temporary folder's) and its launcher.
     const QString bootstrap =
         BoostService::_elevatedBootstrap(value(), QString(64, QLatin1Char('a')), value());

@@ -5,34 +5,18 @@
 #include "tests/app/ririzero/ririzero_fakes.h"
 #include "tests/support/boost_screen_fixture.h"
 #include "tests/support/eventually.h"
+#include "tests/support/powershell_recording.h"
 
 #include <QApplication>
 #include <QLabel>
 
 namespace vantrel::testing {
 
-// Every snack the window shows, in order: a quick sequence replaces one snack by the next before a test
-// could look at the window.
-class RirIzeroSnacks final : public QObject {
-public:
-    RirIzeroSnacks() { qApp->installEventFilter(this); }
-    ~RirIzeroSnacks() override { qApp->removeEventFilter(this); }
-    QStringList shown;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Show && watched->objectName() == QLatin1String("boostSnack")) {
-            if (auto* label = qobject_cast<QLabel*>(watched)) shown << label->text();
-        }
-        return false;
-    }
-};
-
 // A boost screen with the one-click routine's module only, over fake Windows.
 class RirIzeroScreenTest : public BoostScreenTest {
 protected:
     FakeRirIzeroWindows windows;
-    RirIzeroSnacks snacks;
+    SnackRecorder snacks;
     // The mode dialog's answer; unset: the real dialog.
     std::optional<boosttabs::GameBoostModeChoice> modeAnswer;
 

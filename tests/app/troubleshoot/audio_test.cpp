@@ -141,8 +141,10 @@ TEST_F(TroubleshootTest, TimeRepairIsOneElevatedRun) {
             "à jour dans quelques secondes."));
     ASSERT_EQ(elevated.size(), 1);
     EXPECT_TRUE(elevated[0].contains(QStringLiteral("Set-Service -Name 'W32Time' -StartupType Automatic")));
-    EXPECT_TRUE(
-        elevated[0].endsWith(QStringLiteral("Start-Sleep -Seconds 2; w32tm /resync /force | Out-Null")));
+    EXPECT_TRUE(elevated[0].endsWith(
+        QStringLiteral("Start-Sleep -Seconds 2; w32tm /resync /force | Out-Null; if "
+                       "($LASTEXITCODE) { throw ('w32tm /resync /force | Out-Null : code ' "
+                       "+ $LASTEXITCODE) }")));
 }
 
 // --- Endpoint operations ---

@@ -38,9 +38,17 @@ QString restart(const char* key) {
         .arg(QString::fromLatin1(key));
 }
 
-const QString kNetworkReset =
-    QStringLiteral("elevated: ipconfig /flushdns; netsh winsock reset catalog; netsh int ip reset");
-const QString kHibernate = QStringLiteral("elevated: powercfg -h on");
+// A Windows tool in an elevated step, its exit code checked.
+QString checkedTool(const QString& command) {
+    return command + QStringLiteral("; if ($LASTEXITCODE) { throw ('") + command +
+           QStringLiteral(" : code ' + $LASTEXITCODE) }");
+}
+
+const QString kNetworkReset = QStringLiteral("elevated: ") +
+                              checkedTool(QStringLiteral("ipconfig /flushdns")) + QStringLiteral("; ") +
+                              checkedTool(QStringLiteral("netsh winsock reset catalog")) +
+                              QStringLiteral("; ") + checkedTool(QStringLiteral("netsh int ip reset"));
+const QString kHibernate = QStringLiteral("elevated: ") + checkedTool(QStringLiteral("powercfg -h on"));
 const QString kClipboardMissing = QStringLiteral(
     "Service Presse-papiers introuvable. Vérifiez que la fonctionnalité est activée dans Paramètres → "
     "Système → "
@@ -175,15 +183,16 @@ INSTANTIATE_TEST_SUITE_P(
                 diagnosis({}),
                 {reenable("mpssvc")},
                 QStringLiteral("Service Windows Firewall réactivé. Relancez Steam ou Epic Games Launcher.")},
-        FixCase{"sleepNever",
-                QStringLiteral("sleep"),
-                diagnosis({}, {}, {{QStringLiteral("acTimeoutSec"), 0}}),
-                {QStringLiteral(
-                     "elevated: powercfg /change standby-timeout-ac 30; powercfg /change standby-timeout-dc "
-                     "15"),
-                 kHibernate},
-                QStringLiteral("Mise en veille réglée à 30 min (secteur) et 15 min (batterie). Hibernation "
-                               "réactivée.")},
+        FixCase{
+            "sleepNever",
+            QStringLiteral("sleep"),
+            diagnosis({}, {}, {{QStringLiteral("acTimeoutSec"), 0}}),
+            {QStringLiteral("elevated: ") +
+                 checkedTool(QStringLiteral("powercfg /change standby-timeout-ac 30")) +
+                 QStringLiteral("; ") + checkedTool(QStringLiteral("powercfg /change standby-timeout-dc 15")),
+             kHibernate},
+            QStringLiteral("Mise en veille réglée à 30 min (secteur) et 15 min (batterie). Hibernation "
+                           "réactivée.")},
         FixCase{"sleepFifteenMinutes",
                 QStringLiteral("sleep"),
                 diagnosis({}, {}, {{QStringLiteral("acTimeoutSec"), 900}}),

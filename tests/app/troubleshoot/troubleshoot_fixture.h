@@ -3,6 +3,7 @@
 #include "app/services/boost/runner.h"
 #include "app/services/troubleshoot_service.h"
 #include "tests/support/fake_process_launcher.h"
+#include "tests/support/powershell_recording.h"
 #include "tests/support/shared_elevation.h"
 #include "tests/support/temp_home.h"
 
@@ -48,19 +49,9 @@ protected:
     void answer(const QString& needle, const QByteArray& out) { fake.onScript(needle, out); }
 
     // Direct scripts as composed, in order.
-    QStringList direct() const {
-        const QString prefix = BoostService::_buildPsScript(QString(), QStringLiteral("SilentlyContinue"));
-        QStringList out;
-        for (const auto& call : fake.calls()) {
-            if (isElevatedStart(call)) continue;
-            const QString script = call.script();
-            out << (script.startsWith(prefix) ? script.mid(prefix.size()) : script);
-        }
-        return out;
-    }
+    QStringList direct() const { return directScripts(fake); }
     // Every run in order: "elevated: <script>", "direct: <script>", or "refused" for a refused prompt.
     QStringList runs() const {
-        const QString prefix = BoostService::_buildPsScript(QString(), QStringLiteral("SilentlyContinue"));
         QStringList out;
         int starts = 0;
         int played = 0;
@@ -71,9 +62,7 @@ protected:
                 ++starts;
                 continue;
             }
-            const QString script = call.script();
-            out << QStringLiteral("direct: ") +
-                       (script.startsWith(prefix) ? script.mid(prefix.size()) : script);
+            out << QStringLiteral("direct: ") + call.body();
         }
         return out;
     }
@@ -88,9 +77,6 @@ protected:
     FakeProcessLauncher fake;
 
 private:
-    static bool isElevatedStart(const FakeProcessLauncher::Call& call) {
-        return call.script().contains(QLatin1String("Start-Process"));
-    }
     // One line per key the script looks up, in its order, as the batched probe prints them.
     QString serviceProbeAnswer(const QString& script) const {
         static const QRegularExpression kLookup(QStringLiteral("Get-Service -Name '([^']*)'"));

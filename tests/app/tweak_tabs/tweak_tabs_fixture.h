@@ -13,6 +13,7 @@
 #include "app/services/boost/timer_engine.h"
 #include "tests/support/boost_screen_fixture.h"
 #include "tests/support/fake_process_launcher.h"
+#include "tests/support/powershell_recording.h"
 #include "tests/support/shared_elevation.h"
 #include "tests/support/temp_home.h"
 
@@ -175,16 +176,7 @@ protected:
     }
 
     // The scripts of the direct runs so far, without the runner's preference prefix.
-    QStringList directScripts() const {
-        const QString prefix = BoostService::_buildPsScript(QString(), QStringLiteral("SilentlyContinue"));
-        QStringList out;
-        for (const auto& call : fake.calls()) {
-            const QString script = call.script();
-            if (script.isEmpty() || script.contains(QLatin1String("Start-Process"))) continue;
-            out << (script.startsWith(prefix) ? script.mid(prefix.size()) : script);
-        }
-        return out;
-    }
+    QStringList directScripts() const { return vantrel::testing::directScripts(fake); }
 
     template <typename T>
     T& module(int tabId) {

@@ -1,0 +1,223 @@
+#include "app/models/benchmark_result.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace vantrel {
+
+namespace {
+
+constexpr std::int64_t kScoreFloor = 100;
+constexpr std::int64_t kScoreCeiling = 9999;
+
+std::int64_t roundedScore(double value) {
+    return std::clamp<std::int64_t>(std::llround(value), kScoreFloor, kScoreCeiling);
+}
+
+const Json* member(const Json& map, const char* key) {
+    if (!map.is_object()) return nullptr;
+    const auto it = map.find(key);
+    return it == map.end() ? nullptr : &*it;
+}
+
+bool absentOrNull(const Json* value) {
+    return !value || value->is_null();
+}
+
+// The text form of any JSON value: a string as itself, anything else as its JSON text.
+QString textOf(const Json* value) {
+    if (!value) return QStringLiteral("null");
+    if (value->is_string()) return toQ(value->get<std::string>());
+    return QString::fromUtf8(dumpJson(*value));
+}
+
+std::int64_t clampToInt64(double value) {
+    // Out of range or not a number, the conversion itself would be undefined.
+    if (std::isnan(value)) return 0;
+    constexpr double kLimit = 9.2e18;
+    return static_cast<std::int64_t>(std::clamp(value, -kLimit, kLimit));
+}
+
+// A product that stays in range whatever a file held.
+std::int64_t saturatingTimes(std::int64_t value, std::int64_t factor) {
+    constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+    return std::clamp(value, -kMax / factor, kMax / factor) * factor;
+}
+
+std::int64_t readInt(const Json& map, const char* key) {
+    const Json* value = member(map, key);
+    if (value && value->is_number_unsigned()) {
+        const std::uint64_t n = value->get<std::uint64_t>();
+        return n > std::uint64_t(std::numeric_limits<std::int64_t>::max())
+                   ? std::numeric_limits<std::int64_t>::max()
+                   : std::int64_t(n);
+    }
+    if (value && value->is_number_integer()) return value->get<std::int64_t>();
+    if (value && value->is_number_float()) return clampToInt64(std::trunc(value->get<double>()));
+    // A decimal integer only: "12.5" is not one.
+    static const QRegularExpression integer(QStringLiteral(R"(^[+-]?[0-9]+$)"));
+    const QString text = textOf(value).trimmed();
+    if (!integer.match(text).hasMatch()) return 0;
+    bool ok = false;
+    const qlonglong parsed = text.toLongLong(&ok);
+    return ok ? parsed : 0;
+}
+
+double readReal(const Json& map, const char* key) {
+    const Json* value = member(map, key);
+    if (value && value->is_number()) return value->get<double>();
+    bool ok = false;
+    const double parsed = textOf(value).trimmed().toDouble(&ok);
+    // JSON cannot carry NaN or infinity back out: a text that names one reads as nothing measured.
+    return ok && std::isfinite(parsed) ? parsed : 0.0;
+}
+
+QString readText(const Json& map, const char* key) {
+    const Json* value = member(map, key);
+    return absentOrNull(value) ? QString() : textOf(value);
+}
+
+// An absent or null first key falls back to the second; an empty text under the first key stays.
+QString readLabel(const Json& map, const char* key, const char* fallback) {
+    const Json* value = member(map, key);
+    if (absentOrNull(value)) value = member(map, fallback);
+    return absentOrNull(value) ? QString() : textOf(value);
+}
+
+}  // namespace
+
+std::int64_t BenchmarkResult::_composeCpuGpuScore(std::int64_t cpu, std::int64_t gpu) {
+    return roundedScore(double(cpu) * 0.5 + double(gpu) * 0.5);
+}
+
+std::int64_t BenchmarkResult::_composeGlobalScore(std::int64_t cpu, std::int64_t disk, std::int64_t gpu,
+                                                  std::int64_t ram) {
+    return roundedScore(double(cpu) * 0.4 + double(gpu) * 0.4 + double(ram) * 0.12 + double(disk) * 0.08);
+}
+
+std::int64_t BenchmarkResult::purePerformanceScore() const {
+    return _composeCpuGpuScore(cpuScore, gpuScore);
+}
+
+std::int64_t BenchmarkResult::cumulativeScore() const {
+    return _composeGlobalScore(cpuScore, diskScore, gpuScore, ramScore);
+}
+
+Json BenchmarkResult::toJson() const {
+    const std::int64_t global = cumulativeScore();
+    Json json = Json::object();
+    json["id"] = toStd(id);
+    json["compareUrl"] = toStd(compareUrl);
+    json["benchmarkName"] = toStd(benchmarkName);
+    json["machineName"] = toStd(machineName);
+    json["ownerName"] = toStd(ownerName);
+    json["createdAt"] = toStd(createdAtInUtc ? isoUtcText(createdAt) : isoLocalText(createdAt));
+    json["durationSeconds"] = durationSeconds;
+    json["totalScore"] = global;
+    json["cpuScore"] = cpuScore;
+    json["gpuScore"] = gpuScore;
+    json["ramScore"] = ramScore;
+    json["diskScore"] = diskScore;
+    json["performanceScore"] = purePerformanceScore();
+    json["globalScore"] = global;
+    json["overallPercentile"] = overallPercentile;
+    json["cpuPercentile"] = cpuPercentile;
+    json["gpuPercentile"] = gpuPercentile;
+    json["ramPercentile"] = ramPercentile;
+    json["diskPercentile"] = diskPercentile;
+    json["stabilityIndex"] = stabilityIndex;
+    json["cpuSingleThread"] = cpuSingleThread;
+    json["cpuMultiThread"] = cpuMultiThread;
+    json["cpuThreadsUsed"] = cpuThreadsUsed;
+    json["gpuFpsAvg"] = gpuFpsAvg;
+    json["gpuFpsMax"] = gpuFpsMax;
+    json["gpuFpsMin"] = gpuFpsMin;
+    json["gpu3dFrames"] = gpu3dFrames;
+    json["gpuFrameTimeMs"] = gpuFrameTimeMs;
+    json["gpuStutterPercent"] = gpuStutterPercent;
+    json["ramBandwidthMBs"] = ramBandwidthMBs;
+    json["ramLatencyNs"] = ramLatencyNs;
+    json["ramInstalledGb"] = ramInstalledGb;
+    json["ramFrequencyMhz"] = ramFrequencyMhz;
+    json["diskReadMBs"] = diskReadMBs;
+    json["diskWriteMBs"] = diskWriteMBs;
+    json["diskIops"] = diskIops;
+    json["maxCpuTemp"] = maxCpuTemp;
+    json["maxGpuTemp"] = maxGpuTemp;
+    json["maxCpuUsage"] = maxCpuUsage;
+    json["maxGpuUsage"] = maxGpuUsage;
+    json["maxRamUsage"] = maxRamUsage;
+    json["peakCpuClockMhz"] = peakCpuClockMhz;
+    json["peakGpuClockMhz"] = peakGpuClockMhz;
+    return json;
+}
+
+BenchmarkResult BenchmarkResult::fromJson(const Json& map) {
+    BenchmarkResult r;
+    r.id = readText(map, "id");
+    r.compareUrl = readText(map, "compareUrl");
+    r.benchmarkName = readLabel(map, "benchmarkName", "name");
+    r.machineName = readLabel(map, "machineName", "deviceName");
+    r.ownerName = readLabel(map, "ownerName", "displayName");
+
+    bool zoned = false;
+    const std::optional<SystemTime> created = parseIsoTime(textOf(member(map, "createdAt")), &zoned);
+    r.createdAt = created.value_or(nowMicros());
+    r.createdAtInUtc = created && zoned;
+
+    r.durationSeconds = readInt(map, "durationSeconds");
+    r.totalScore = readInt(map, "totalScore");
+    r.cpuScore = readInt(map, "cpuScore");
+    r.gpuScore = readInt(map, "gpuScore");
+    r.ramScore = readInt(map, "ramScore");
+    r.diskScore = readInt(map, "diskScore");
+    r.overallPercentile = readReal(map, "overallPercentile");
+    r.cpuPercentile = readReal(map, "cpuPercentile");
+    r.gpuPercentile = readReal(map, "gpuPercentile");
+    r.ramPercentile = readReal(map, "ramPercentile");
+    r.diskPercentile = readReal(map, "diskPercentile");
+    r.stabilityIndex = readReal(map, "stabilityIndex");
+    r.cpuSingleThread = readInt(map, "cpuSingleThread");
+    r.cpuMultiThread = readInt(map, "cpuMultiThread");
+    r.cpuThreadsUsed = readInt(map, "cpuThreadsUsed");
+    r.gpuFpsAvg = readReal(map, "gpuFpsAvg");
+    r.gpuFpsMax = readReal(map, "gpuFpsMax");
+    r.gpuFpsMin = readReal(map, "gpuFpsMin");
+    r.gpu3dFrames = readInt(map, "gpu3dFrames");
+    r.gpuFrameTimeMs = readReal(map, "gpuFrameTimeMs");
+    r.gpuStutterPercent = readReal(map, "gpuStutterPercent");
+    r.ramBandwidthMBs = readReal(map, "ramBandwidthMBs");
+    r.ramLatencyNs = readReal(map, "ramLatencyNs");
+    r.ramInstalledGb = readReal(map, "ramInstalledGb");
+    r.ramFrequencyMhz = readInt(map, "ramFrequencyMhz");
+    r.diskReadMBs = readReal(map, "diskReadMBs");
+    r.diskWriteMBs = readReal(map, "diskWriteMBs");
+    r.diskIops = readInt(map, "diskIops");
+    r.maxCpuTemp = readReal(map, "maxCpuTemp");
+    r.maxGpuTemp = readReal(map, "maxGpuTemp");
+    r.maxCpuUsage = readReal(map, "maxCpuUsage");
+    r.maxGpuUsage = readReal(map, "maxGpuUsage");
+    r.maxRamUsage = readReal(map, "maxRamUsage");
+    r.peakCpuClockMhz = readReal(map, "peakCpuClockMhz");
+    r.peakGpuClockMhz = readReal(map, "peakGpuClockMhz");
+
+    // Entries of older versions carry only the scores.
+    if (r.cpuSingleThread < 1) r.cpuSingleThread = saturatingTimes(r.cpuScore, 2);
+    if (r.cpuMultiThread <= 0) r.cpuMultiThread = saturatingTimes(r.cpuScore, 6);
+    if (r.cpuThreadsUsed < 1) r.cpuThreadsUsed = 1;
+    return r;
+}
+
+BenchmarkResult BenchmarkResult::copyWith(const Labels& labels) const {
+    BenchmarkResult copy = *this;
+    if (labels.benchmarkName) copy.benchmarkName = *labels.benchmarkName;
+    if (labels.compareUrl) copy.compareUrl = *labels.compareUrl;
+    if (labels.machineName) copy.machineName = *labels.machineName;
+    if (labels.ownerName) copy.ownerName = *labels.ownerName;
+    return copy;
+}
+
+}  // namespace vantrel

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "app/common/iso_time.h"
+#include "app/common/json.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+namespace vantrel {
+
+// The outcome of one benchmark run: identity and labels, the four sub-scores, percentiles, what each
+// workload measured and the maxima the telemetry sampler saw. Its JSON form (43 members in a fixed order)
+// is the local history file's entry, an item of the account's online list and the body of an upload.
+// A value: every change is a copy (copyWith).
+struct BenchmarkResult {
+    QString id;  // the run's start in milliseconds since 1970, decimal; the history's key
+    QString compareUrl;
+    QString benchmarkName;
+    QString machineName;
+    QString ownerName;
+    SystemTime createdAt;  // the run's start
+    // The time came with a zone (an item the web service wrote): it is written back as that instant in
+    // UTC with "Z", not moved into the local zone.
+    bool createdAtInUtc = false;
+    std::int64_t durationSeconds = 0;
+    std::int64_t totalScore = 0;  // read from JSON; toJson writes the recomputed global score instead
+    std::int64_t cpuScore = 0;
+    std::int64_t gpuScore = 0;
+    std::int64_t ramScore = 0;
+    std::int64_t diskScore = 0;
+    double overallPercentile = 0.0;
+    double cpuPercentile = 0.0;
+    double gpuPercentile = 0.0;
+    double ramPercentile = 0.0;
+    double diskPercentile = 0.0;
+    double stabilityIndex = 0.0;
+    std::int64_t cpuSingleThread = 0;
+    std::int64_t cpuMultiThread = 0;
+    std::int64_t cpuThreadsUsed = 0;
+    // The six GPU figures hold only rates measured as frames; 0 where none was measured.
+    double gpuFpsAvg = 0.0;
+    double gpuFpsMax = 0.0;
+    double gpuFpsMin = 0.0;
+    std::int64_t gpu3dFrames = 0;
+    double gpuFrameTimeMs = 0.0;
+    double gpuStutterPercent = 0.0;
+    double ramBandwidthMBs = 0.0;  // 1 MB = 2^20 bytes, as every MB figure here
+    double ramLatencyNs = 0.0;
+    double ramInstalledGb = 0.0;
+    std::int64_t ramFrequencyMhz = 0;
+    double diskReadMBs = 0.0;
+    double diskWriteMBs = 0.0;
+    std::int64_t diskIops = 0;
+    double maxCpuTemp = 0.0;
+    double maxGpuTemp = 0.0;
+    double maxCpuUsage = 0.0;
+    double maxGpuUsage = 0.0;
+    double maxRamUsage = 0.0;
+    double peakCpuClockMhz = 0.0;
+    // The highest display refresh rate the video controllers reported, in hertz, under its stored name.
+    double peakGpuClockMhz = 0.0;
+
+    // cpu and gpu at equal weight ("performance brute"), 100..9999.
+    std::int64_t purePerformanceScore() const;
+    // The global score of the four sub-scores, 100..9999.
+    std::int64_t cumulativeScore() const;
+    static std::int64_t _composeCpuGpuScore(std::int64_t cpu, std::int64_t gpu);
+    static std::int64_t _composeGlobalScore(std::int64_t cpu, std::int64_t disk, std::int64_t gpu,
+                                            std::int64_t ram);
+
+    // The 43 members in order; "totalScore" and "globalScore" both carry cumulativeScore.
+    Json toJson() const;
+    // Never fails: a member of the wrong kind reads as 0, "" or, for createdAt, the current time. The
+    // labels fall back to "name", "deviceName" and "displayName" (the online list's names).
+    static BenchmarkResult fromJson(const Json& map);
+
+    // Each label is optional (none keeps the current one): copyWith({.benchmarkName = name}).
+    struct Labels {
+        std::optional<QString> benchmarkName = std::nullopt;
+        std::optional<QString> compareUrl = std::nullopt;
+        std::optional<QString> machineName = std::nullopt;
+        std::optional<QString> ownerName = std::nullopt;
+    };
+    // A copy with the given labels replaced; everything else, id included, unchanged.
+    BenchmarkResult copyWith(const Labels& labels) const;
+
+    bool operator==(const BenchmarkResult&) const = default;
+};
+
+}  // namespace vantrel

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QString>
+
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+
+// Files that the disk benchmark times against the device, not against the system's file cache: a read
+// of a file just written would otherwise come back from memory. Linux writes through to the device
+// (fsync) and then drops the file's pages from the page cache, so the next read goes to the device;
+// Windows reads with FILE_FLAG_NO_BUFFERING, which needs sector-aligned buffers, offsets and lengths
+// (kUncachedBlock covers the sector sizes in use). Everything here blocks: call it from a worker.
+namespace vantrel::platform {
+
+inline constexpr std::size_t kUncachedBlock = 4096;
+
+// Raised when a benchmark file cannot be written, opened or read; the text names the file and why.
+class UncachedFileError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Memory aligned to kUncachedBlock, its size rounded up to a whole number of blocks. Raises
+// std::bad_alloc when the memory is not there.
+class AlignedBuffer {
+public:
+    explicit AlignedBuffer(std::size_t size);
+    ~AlignedBuffer();
+    AlignedBuffer(const AlignedBuffer&) = delete;
+    AlignedBuffer& operator=(const AlignedBuffer&) = delete;
+
+    char* data() { return _data; }
+    const char* data() const { return _data; }
+    std::size_t size() const { return _size; }
+
+private:
+    char* _data = nullptr;
+    std::size_t _size = 0;
+};
+
+// Creates the file or empties it, writes every byte and flushes the file to the device before it
+// returns; the file is closed on every path.
+void writeFileFlushed(const QString& path, const char* data, std::size_t size);
+
+// Makes the next read of a file written by writeFileFlushed come from the device. Linux drops its
+// pages from the page cache (a file system without a device behind it, tmpfs, keeps them); on Windows
+// there is nothing to do, the reader bypasses the cache.
+void dropFileFromCache(const QString& path);
+
+enum class ReadPattern { Sequential, Random };
+
+// A file opened for reads that bypass the cache (see above). Random reads get no read-ahead, and on
+// Linux each block read is dropped again, so a block read twice comes from the device twice.
+class UncachedReader {
+public:
+    UncachedReader(const QString& path, ReadPattern pattern);
+    ~UncachedReader();
+    UncachedReader(const UncachedReader&) = delete;
+    UncachedReader& operator=(const UncachedReader&) = delete;
+
+    // Reads `size` bytes at `offset` into `buffer`, fewer only at the end of the file. The buffer comes
+    // from an AlignedBuffer; offset and size are multiples of kUncachedBlock.
+    std::size_t readAt(std::uint64_t offset, char* buffer, std::size_t size);
+
+private:
+    QString _path;
+    std::intptr_t _handle = -1;
+    bool _dropAfterRead = false;
+};
+
+}  // namespace vantrel::platform

@@ -1,0 +1,104 @@
+#include "app/platform/uncached_file.h"
+
+#include <QFile>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+#include <utility>
+
+namespace vantrel::platform {
+
+namespace {
+
+[[noreturn]] void fail(const char* what, const QString& path, int error) {
+    throw UncachedFileError(std::string(what) + ' ' + path.toStdString() + ": " + std::strerror(error));
+}
+
+std::size_t roundUp(std::size_t size) {
+    return (size + kUncachedBlock - 1) / kUncachedBlock * kUncachedBlock;
+}
+
+// Closes on every way out.
+struct Fd {
+    int fd;
+    ~Fd() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+}  // namespace
+
+AlignedBuffer::AlignedBuffer(std::size_t size) : _size(roundUp(size)) {
+    void* memory = nullptr;
+    if (::posix_memalign(&memory, kUncachedBlock, _size == 0 ? kUncachedBlock : _size) != 0)
+        throw std::bad_alloc();
+    _data = static_cast<char*>(memory);
+}
+
+AlignedBuffer::~AlignedBuffer() {
+    std::free(_data);
+}
+
+void writeFileFlushed(const QString& path, const char* data, std::size_t size) {
+    const QByteArray name = QFile::encodeName(path);
+    Fd file{::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600)};
+    if (file.fd < 0) fail("cannot create", path, errno);
+    std::size_t written = 0;
+    while (written < size) {
+        const ssize_t n = ::write(file.fd, data + written, size - written);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) fail("cannot write", path, n < 0 ? errno : ENOSPC);
+        written += std::size_t(n);
+    }
+    if (::fsync(file.fd) != 0) fail("cannot flush", path, errno);
+    const int fd = std::exchange(file.fd, -1);
+    if (::close(fd) != 0) fail("cannot close", path, errno);
+}
+
+void dropFileFromCache(const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    Fd file{::open(name.constData(), O_RDONLY | O_CLOEXEC)};
+    if (file.fd < 0) fail("cannot open", path, errno);
+    // Only clean pages can be dropped: whatever is still dirty goes to the device first.
+    if (::fdatasync(file.fd) != 0) fail("cannot flush", path, errno);
+    const int error = ::posix_fadvise(file.fd, 0, 0, POSIX_FADV_DONTNEED);
+    if (error != 0) fail("cannot drop from the cache", path, error);
+}
+
+UncachedReader::UncachedReader(const QString& path, ReadPattern pattern) : _path(path) {
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) fail("cannot open", path, errno);
+    _handle = fd;
+    _dropAfterRead = pattern == ReadPattern::Random;
+    (void)::posix_fadvise(fd, 0, 0,
+                          pattern == ReadPattern::Random ? POSIX_FADV_RANDOM : POSIX_FADV_SEQUENTIAL);
+}
+
+UncachedReader::~UncachedReader() {
+    if (_handle >= 0) ::close(int(_handle));
+}
+
+std::size_t UncachedReader::readAt(std::uint64_t offset, char* buffer, std::size_t size) {
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::pread(int(_handle), buffer + done, size - done, off_t(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) fail("cannot read", _path, errno);
+        if (n == 0) break;
+        done += std::size_t(n);
+    }
+    // A block read again later comes from the device too, as it does on Windows.
+    if (_dropAfterRead && done > 0)
+        (void)::posix_fadvise(int(_handle), off_t(offset), off_t(done), POSIX_FADV_DONTNEED);
+    return done;
+}
+
+}  // namespace vantrel::platform

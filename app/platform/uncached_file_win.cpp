@@ -1,0 +1,108 @@
+#include "app/platform/uncached_file.h"
+
+#include <QDir>
+
+#include <windows.h>
+
+#include <malloc.h>
+
+#include <algorithm>
+#include <new>
+#include <string>
+
+namespace vantrel::platform {
+
+namespace {
+
+[[noreturn]] void fail(const char* what, const QString& path, DWORD error) {
+    throw UncachedFileError(std::string(what) + ' ' + path.toStdString() + ": Windows error " +
+                            std::to_string(error));
+}
+
+std::size_t roundUp(std::size_t size) {
+    return (size + kUncachedBlock - 1) / kUncachedBlock * kUncachedBlock;
+}
+
+std::wstring nativePath(const QString& path) {
+    return QDir::toNativeSeparators(path).toStdWString();
+}
+
+// Closes on every way out.
+struct Handle {
+    HANDLE handle;
+    ~Handle() {
+        if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+    }
+};
+
+// WriteFile and ReadFile take a 32-bit length: large transfers go in pieces of this size.
+constexpr std::size_t kPiece = std::size_t(1) << 30;
+
+}  // namespace
+
+AlignedBuffer::AlignedBuffer(std::size_t size) : _size(roundUp(size)) {
+    _data = static_cast<char*>(_aligned_malloc(_size == 0 ? kUncachedBlock : _size, kUncachedBlock));
+    if (!_data) throw std::bad_alloc();
+}
+
+AlignedBuffer::~AlignedBuffer() {
+    _aligned_free(_data);
+}
+
+void writeFileFlushed(const QString& path, const char* data, std::size_t size) {
+    Handle file{CreateFileW(nativePath(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr)};
+    if (file.handle == INVALID_HANDLE_VALUE) fail("cannot create", path, GetLastError());
+    std::size_t written = 0;
+    while (written < size) {
+        const DWORD piece = DWORD(std::min(kPiece, size - written));
+        DWORD n = 0;
+        if (!WriteFile(file.handle, data + written, piece, &n, nullptr))
+            fail("cannot write", path, GetLastError());
+        if (n == 0) fail("cannot write", path, ERROR_DISK_FULL);
+        written += n;
+    }
+    if (!FlushFileBuffers(file.handle)) fail("cannot flush", path, GetLastError());
+    const HANDLE handle = file.handle;
+    file.handle = INVALID_HANDLE_VALUE;
+    if (!CloseHandle(handle)) fail("cannot close", path, GetLastError());
+}
+
+void dropFileFromCache(const QString&) {
+    // The reader opens the file without buffering: nothing of the cache is used.
+}
+
+UncachedReader::UncachedReader(const QString& path, ReadPattern pattern) : _path(path) {
+    const DWORD hint = pattern == ReadPattern::Random ? FILE_FLAG_RANDOM_ACCESS : FILE_FLAG_SEQUENTIAL_SCAN;
+    const HANDLE handle = CreateFileW(nativePath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                      OPEN_EXISTING, FILE_FLAG_NO_BUFFERING | hint, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) fail("cannot open", path, GetLastError());
+    _handle = reinterpret_cast<std::intptr_t>(handle);
+}
+
+UncachedReader::~UncachedReader() {
+    if (_handle != -1) CloseHandle(reinterpret_cast<HANDLE>(_handle));
+}
+
+std::size_t UncachedReader::readAt(std::uint64_t offset, char* buffer, std::size_t size) {
+    const HANDLE handle = reinterpret_cast<HANDLE>(_handle);
+    std::size_t done = 0;
+    while (done < size) {
+        const std::uint64_t at = offset + done;
+        OVERLAPPED position{};
+        position.Offset = DWORD(at & 0xFFFFFFFFu);
+        position.OffsetHigh = DWORD(at >> 32);
+        const DWORD piece = DWORD(std::min(kPiece, size - done));
+        DWORD n = 0;
+        if (!ReadFile(handle, buffer + done, piece, &n, &position)) {
+            const DWORD error = GetLastError();
+            if (error == ERROR_HANDLE_EOF) break;
+            fail("cannot read", _path, error);
+        }
+        if (n == 0) break;
+        done += n;
+    }
+    return done;
+}
+
+}  // namespace vantrel::platform

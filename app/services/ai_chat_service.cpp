@@ -1,0 +1,318 @@
+#include "app/services/ai_chat_service.h"
+
+#include "app/common/async_mutex.h"
+#include "app/common/engine_scope.h"
+#include "app/common/worker_task.h"
+#include "app/config/api_endpoint.h"
+#include "app/config/build_config.h"
+#include "app/platform/user_folders.h"
+#include "app/services/web_client.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QSet>
+
+#include <functional>
+
+namespace vantrel {
+
+const QString AiChatService::kSignInText =
+    QStringLiteral("⚠️ Tu dois être connecté à ton compte Vantrel pour utiliser Zuvez.");
+const QString AiChatService::kRateLimitText =
+    QStringLiteral("⚠️ Tu as envoyé trop de messages. Réessaie dans 1 heure.");
+const QString AiChatService::kNotConfiguredText =
+    QStringLiteral("⚠️ Le service IA n'est pas encore configuré. Contacte le support Vantrel.");
+const QString AiChatService::kNoConnectionText =
+    QStringLiteral("⚠️ Pas de connexion internet. Reconnecte-toi et réessaie.");
+const QString AiChatService::kTimeOutText =
+    QStringLiteral("⚠️ Le serveur met trop de temps à répondre. Réessaie dans quelques secondes.");
+
+namespace {
+
+constexpr const char kTag[] = "[AI]";
+const QString kChatPath = QStringLiteral("/api/ai.php?action=chat");
+constexpr qsizetype kLoggedBodyChars = 600;
+constexpr qsizetype kLoggedAnswerChars = 80;
+constexpr qsizetype kKeyLength = 64;
+
+// Saves, loads and clears of every user's history, one after another in the order asked: a load never
+// reads a file that a save before it is still writing, and two saves never race for one file. Process-
+// wide on purpose: a queued save outlives the screen (and the engine) that asked for it.
+AsyncMutex& historyQueue() {
+    static AsyncMutex queue;
+    return queue;
+}
+
+// Files that a load of this engine could not read whole and that no save has kept aside yet.
+EngineScoped<QSet<QString>> gDamagedFiles;
+
+QString shown(const QString& text, qsizetype limit) {
+    return text.size() > limit ? text.left(limit) + QStringLiteral("…") : text;
+}
+
+// Plain functions, not coroutines: GCC 12 mishandles a lambda written inside a coroutine's body.
+QCoro::Task<AiChatService::HistoryRead> readOnWorker(const QString& path) {
+    return onWorker([path] { return AiChatService::_readHistoryFile(path); });
+}
+
+QCoro::Task<bool> writeOnWorker(const QString& path, const QList<AiChatMessage>& messages,
+                                bool keepOldAside) {
+    return onWorker([path, messages, keepOldAside] {
+        return AiChatService::_writeHistoryFile(path, messages, keepOldAside);
+    });
+}
+
+QCoro::Task<bool> removeOnWorker(const QString& path) {
+    return onWorker([path] { return !QFileInfo::exists(path) || QFile::remove(path); });
+}
+
+// The queued steps. Each runs when its turn in the queue comes.
+std::function<QCoro::Task<bool>()> saveStep(const QString& path, QList<AiChatMessage> messages) {
+    return [path, messages = std::move(messages)] {
+        // Read at the save's turn: a load queued before it may just have found the file damaged.
+        const bool keepAside = gDamagedFiles.get().remove(path);
+        return writeOnWorker(path, messages, keepAside);
+    };
+}
+
+std::function<QCoro::Task<AiChatService::HistoryRead>()> loadStep(const QString& path) {
+    return [path] { return readOnWorker(path); };
+}
+
+std::function<QCoro::Task<bool>()> clearStep(const QString& path) {
+    return [path] {
+        gDamagedFiles.get().remove(path);
+        return removeOnWorker(path);
+    };
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------------------------------- the call
+
+QCoro::Task<std::optional<QString>> AiChatService::sendMessage(QString token, QList<AiChatMessage> messages,
+                                                               UserInfo userInfo) {
+    WebRequest request;
+    request.method = "POST";
+    request.path = kChatPath;
+    request.body = _requestBody(messages, userInfo);
+    request.bearerToken = token;
+    request.timeout = kTimeout;
+    qDebug().noquote() << kTag << "POST" << ApiEndpoint::url(kChatPath).toString();
+    qDebug().noquote() << kTag << "messages sent:" << messages.size();
+
+    const WebReply reply = co_await sendWebRequest(std::move(request));
+    if (!reply.completed) {
+        qDebug().noquote() << kTag << (reply.timedOut ? "failure: time-out" : "failure: connection");
+        co_return reply.timedOut ? kTimeOutText : kNoConnectionText;
+    }
+    qDebug().noquote() << kTag << "status:" << reply.status;
+    // A server that echoed the request's headers must not put the token into the log.
+    QString loggedBody = shown(reply.text, kLoggedBodyChars);
+    if (!token.isEmpty()) loggedBody.replace(token, QStringLiteral("…"));
+    qDebug().noquote() << kTag << "body:" << loggedBody;
+
+    switch (reply.status) {
+        case 200:
+            break;
+        case 401:
+            qDebug().noquote() << kTag << "failure: not signed in";
+            co_return kSignInText;
+        case 429:
+            qDebug().noquote() << kTag << "failure: rate limited";
+            co_return kRateLimitText;
+        case 503:
+            qDebug().noquote() << kTag << "failure: service not configured";
+            co_return kNotConfiguredText;
+        default:
+            qDebug().noquote() << kTag << "failure: status" << reply.status;
+            co_return std::nullopt;
+    }
+    const Json* object = reply.object();
+    if (!object) {
+        qDebug().noquote() << kTag
+                           << (reply.json ? "failure: reply is not an object" : "failure: reply is not JSON");
+        co_return std::nullopt;
+    }
+    const auto member = object->find("response");
+    if (member == object->end() || member->is_null()) {
+        qDebug().noquote() << kTag << "failure: no response in the reply";
+        co_return std::nullopt;
+    }
+    if (!member->is_string()) {
+        qDebug().noquote() << kTag << "failure: response is not a text";
+        co_return std::nullopt;
+    }
+    const QString answer = toQ(member->get<std::string>());
+    qDebug().noquote() << kTag << "answer:" << shown(answer, kLoggedAnswerChars);
+    co_return answer;
+}
+
+Json AiChatService::_requestBody(const QList<AiChatMessage>& messages, const UserInfo& userInfo) {
+    Json list = Json::array();
+    for (const AiChatMessage& message : messages) list.push_back(message.toRequestJson());
+    Json info = Json::object();
+    for (const auto& [key, value] : userInfo) info[toStd(key)] = toStd(value);
+    Json body = Json::object();
+    body["messages"] = std::move(list);
+    body["user_info"] = std::move(info);
+    return body;
+}
+
+QList<AiChatMessage> AiChatService::_requestWindow(const QList<AiChatMessage>& conversation) {
+    if (conversation.size() <= kRequestWindow) return conversation;
+    return conversation.mid(conversation.size() - kRequestWindow);
+}
+
+AiChatService::UserInfo AiChatService::_userInfo(const QString& userId, SystemTime localTime,
+                                                 int currentTab) {
+    const qint64 ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(localTime.time_since_epoch()).count();
+    const QString datetime =
+        QDateTime::fromMSecsSinceEpoch(ms).toLocalTime().toString(QStringLiteral("dd/MM/yyyy HH:mm"));
+    return {{QStringLiteral("username"), userId},
+            {QStringLiteral("datetime"), datetime},
+            {QStringLiteral("appVersion"), QString::fromUtf8(config::kAppVersionText)},
+            {QStringLiteral("platform"), QStringLiteral("Windows")},
+            {QStringLiteral("currentTab"), QString::number(currentTab)}};
+}
+
+QString AiChatService::_chatUserId(const QString& token, const QString& accountUsername,
+                                   const QString& userName) {
+    return token.isEmpty() ? userName : accountUsername;
+}
+
+// ------------------------------------------------------------------------------------------- history
+
+QString AiChatService::_historyKey(const QString& userId) {
+    QString key = userId.left(kKeyLength);
+    for (QChar& c : key) {
+        const char16_t u = c.unicode();
+        const bool kept = (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') ||
+                          u == u'_' || u == u'-';
+        if (!kept) c = QLatin1Char('_');
+    }
+    return key;
+}
+
+QString AiChatService::_historyPath(const QString& userId) {
+    const QString documents = UserFolders::documents();
+    if (documents.isEmpty()) return {};
+    const QString folder = QDir(documents).filePath(QStringLiteral("Vantrel"));
+    QDir().mkpath(folder);
+    return QDir(folder).filePath(QStringLiteral("chat_history_") + _historyKey(userId) +
+                                 QStringLiteral(".json"));
+}
+
+AiChatService::HistoryRead AiChatService::_readHistoryFile(const QString& path) {
+    HistoryRead read;
+    QFile file(path);
+    if (!file.exists()) return read;
+    if (!file.open(QIODevice::ReadOnly)) {
+        read.damaged = true;
+        return read;
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        read.damaged = true;
+        return read;
+    }
+    if (bytes.trimmed().isEmpty()) return read;  // nothing in it to lose
+    // Raw bytes: the parser refuses text that is not UTF-8.
+    const std::optional<Json> json = parseJson(bytes);
+    if (!json || !json->is_array()) {
+        read.damaged = true;
+        return read;
+    }
+    for (const Json& element : *json) {
+        if (!element.is_object()) continue;
+        if (std::optional<AiChatMessage> message = AiChatMessage::fromJson(element))
+            read.messages.append(std::move(*message));
+        else
+            read.damaged = true;
+    }
+    return read;
+}
+
+QString AiChatService::_asidePath(const QString& path, SystemTime now) {
+    const qint64 ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
+    const QString base = path + QStringLiteral(".bad-") +
+                         QDateTime::fromMSecsSinceEpoch(ms).toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString candidate = base;
+    for (int n = 2; QFileInfo::exists(candidate); ++n)
+        candidate = base + QLatin1Char('-') + QString::number(n);
+    return candidate;
+}
+
+bool AiChatService::_writeHistoryFile(const QString& path, const QList<AiChatMessage>& messages,
+                                      bool keepOldAside) {
+    if (keepOldAside && QFileInfo::exists(path)) {
+        const QString aside = _asidePath(path, nowMicros());
+        if (!QFile::rename(path, aside)) {
+            qDebug().noquote() << kTag << "damaged history not kept aside, left as it is:" << path;
+            return false;
+        }
+        qDebug().noquote() << kTag << "damaged history kept aside:" << aside;
+    }
+    Json list = Json::array();
+    for (const AiChatMessage& message : messages) list.push_back(message.toJson());
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    const QByteArray bytes = dumpJson(list);
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+QCoro::Task<> AiChatService::saveHistory(QString userId, QList<AiChatMessage> messages) {
+    if (userId.isEmpty()) co_return;
+    const QString path = _historyPath(userId);
+    if (path.isEmpty()) co_return;
+    std::function<QCoro::Task<bool>()> write = saveStep(path, std::move(messages));
+    try {
+        if (!co_await historyQueue().run(std::move(write)))
+            qDebug().noquote() << kTag << "history not saved:" << path;
+    } catch (const std::exception& e) {
+        qDebug().noquote() << kTag << "history not saved:" << e.what();
+    }
+}
+
+QCoro::Task<QList<AiChatMessage>> AiChatService::loadHistory(QString userId) {
+    if (userId.isEmpty()) co_return {};
+    const QString path = _historyPath(userId);
+    if (path.isEmpty()) co_return {};
+    std::function<QCoro::Task<HistoryRead>()> read = loadStep(path);
+    HistoryRead result;
+    try {
+        result = co_await historyQueue().run(std::move(read));
+    } catch (const std::exception& e) {
+        qDebug().noquote() << kTag << "history not read:" << e.what();
+        co_return {};
+    }
+    if (result.damaged) {
+        qDebug().noquote() << kTag << "history read in part; kept aside at the next save:" << path;
+        gDamagedFiles.get().insert(path);
+    }
+    co_return std::move(result.messages);
+}
+
+QCoro::Task<> AiChatService::clearHistory(QString userId) {
+    if (userId.isEmpty()) co_return;
+    const QString path = _historyPath(userId);
+    if (path.isEmpty()) co_return;
+    std::function<QCoro::Task<bool>()> remove = clearStep(path);
+    try {
+        if (!co_await historyQueue().run(std::move(remove)))
+            qDebug().noquote() << kTag << "history not deleted:" << path;
+    } catch (const std::exception& e) {
+        qDebug().noquote() << kTag << "history not deleted:" << e.what();
+    }
+}
+
+}  // namespace vantrel

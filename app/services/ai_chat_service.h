@@ -1,0 +1,88 @@
+#pragma once
+
+#include "app/common/iso_time.h"
+#include "app/common/json.h"
+#include "app/models/ai_chat_message.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QString>
+
+#include <chrono>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace vantrel {
+
+// The assistant "Zuvez": the one web call that sends a conversation and brings its answer back, and
+// the per-user history file. No state of its own and no user interface: the chat tab owns the
+// conversation. Everything runs on the UI thread and completes asynchronously; nothing raises.
+class AiChatService {
+public:
+    // Ordered key/value texts, sent as the request's "user_info" object in this order.
+    using UserInfo = std::vector<std::pair<QString, QString>>;
+
+    // Sends the messages (request form, in order) with the user context to "/api/ai.php?action=chat",
+    // with "Authorization: Bearer" only for a non-empty token, and waits at most 45 s for the whole
+    // reply (a later answer is dropped, never delivered). Status 200 with a "response" text gives that
+    // text; 401, 429 and 503, a refused or broken connection and the time-out give their fixed texts
+    // (kSignInText ...); everything else gives none, which the tab turns into its apology.
+    static QCoro::Task<std::optional<QString>> sendMessage(QString token, QList<AiChatMessage> messages,
+                                                           UserInfo userInfo);
+
+    // Replaces the user's history file with the whole conversation (history form, oldest first). Saves
+    // and loads of all users run one after another in the order asked, on a worker thread; a file is
+    // written through a temporary file, so a crash leaves the old one or the new one, never half of
+    // one. Before the first save replaces a file that a load could not read whole, that file is kept
+    // aside as "<file>.bad-<time>"; when it cannot be kept aside, it is left as it is and nothing is
+    // written. An empty user id does nothing; failures are ignored.
+    static QCoro::Task<> saveHistory(QString userId, QList<AiChatMessage> messages);
+    // The user's conversation; empty for an empty user id (the disk is not touched) and for a missing
+    // or unreadable file. An entry with a value of the wrong kind is skipped alone (and the file is
+    // marked to be kept aside, as above); elements that are not objects are skipped.
+    static QCoro::Task<QList<AiChatMessage>> loadHistory(QString userId);
+    // Deletes the user's history file; an empty user id does nothing, failures are ignored.
+    static QCoro::Task<> clearHistory(QString userId);
+    // Documents/Vantrel/chat_history_<key>.json, the folder created when missing; the key is the id with
+    // every UTF-16 unit other than an ASCII letter, digit, '_' or '-' replaced by '_', cut to 64.
+    // Empty when the user has no documents folder.
+    static QString _historyPath(const QString& userId);
+
+    // --- Parts the chat tab builds its request from ---
+    static constexpr qsizetype kRequestWindow = 20;
+    // The last 20 messages (all of them when there are fewer), the newest last.
+    static QList<AiChatMessage> _requestWindow(const QList<AiChatMessage>& conversation);
+    // "username", "datetime" (dd/MM/yyyy HH:mm of `localTime`), "appVersion", "platform" ("Windows"),
+    // "currentTab" (decimal).
+    static UserInfo _userInfo(const QString& userId, SystemTime localTime, int currentTab);
+    // The chat's user: the account user name while a token is held, else the local display name.
+    static QString _chatUserId(const QString& token, const QString& accountUsername, const QString& userName);
+
+    // The request body {"messages": [...], "user_info": {...}}.
+    static Json _requestBody(const QList<AiChatMessage>& messages, const UserInfo& userInfo);
+    // The key of a user id, as above.
+    static QString _historyKey(const QString& userId);
+
+    // --- The history file itself, synchronous; the operations above run these on a worker ---
+    struct HistoryRead {
+        QList<AiChatMessage> messages;
+        bool damaged = false;  // something in the file could not be read: the next save keeps it aside
+    };
+    static HistoryRead _readHistoryFile(const QString& path);
+    // Writes through a temporary file; false when nothing was replaced.
+    static bool _writeHistoryFile(const QString& path, const QList<AiChatMessage>& messages,
+                                  bool keepOldAside);
+    // "<path>.bad-yyyyMMdd-HHmmss" (with "-2", "-3"... when taken): where a damaged file is kept.
+    static QString _asidePath(const QString& path, SystemTime now);
+
+    static const QString kSignInText;
+    static const QString kRateLimitText;
+    static const QString kNotConfiguredText;
+    static const QString kNoConnectionText;
+    static const QString kTimeOutText;
+
+    static constexpr std::chrono::milliseconds kTimeout{45000};
+};
+
+}  // namespace vantrel

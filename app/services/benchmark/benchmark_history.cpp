@@ -1,0 +1,172 @@
+#include "app/services/benchmark/benchmark_history.h"
+
+#include "app/common/async_mutex.h"
+#include "app/services/storage_service.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <functional>
+#include <stdexcept>
+
+namespace vantrel::BenchmarkService {
+
+const QString kHistoryFileName = QStringLiteral("vantrel_benchmark_history.json");
+
+namespace {
+
+// One queue for every history operation of the process. It holds no data between operations, only
+// the order of those waiting, so there is nothing to reset when an engine ends.
+AsyncMutex& historyLock() {
+    static AsyncMutex lock;
+    return lock;
+}
+
+struct HistoryRead {
+    QList<BenchmarkResult> entries;
+    // The file exists with content that could not be read or is not a JSON array: replacing it would
+    // lose what it holds.
+    bool unreadable = false;
+    // It is an array holding elements that are not results: rewrite it without them.
+    bool damaged = false;
+};
+
+HistoryRead readHistory(const QString& path) {
+    HistoryRead read;
+    QFile file(path);
+    if (!file.exists()) return read;
+    if (!file.open(QIODevice::ReadOnly)) {
+        qDebug().noquote() << "[Benchmark] history unreadable:" << file.errorString();
+        read.unreadable = true;
+        return read;
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        qDebug().noquote() << "[Benchmark] history unreadable:" << file.errorString();
+        read.unreadable = true;
+        return read;
+    }
+    if (bytes.trimmed().isEmpty()) return read;
+    const std::optional<Json> json = parseJson(bytes);
+    if (!json || !json->is_array()) {
+        qDebug().noquote() << "[Benchmark] history is not a JSON array";
+        read.unreadable = true;
+        return read;
+    }
+    for (const Json& element : *json) {
+        if (!element.is_object()) {
+            read.damaged = true;
+            continue;
+        }
+        read.entries << BenchmarkResult::fromJson(element);
+    }
+    std::stable_sort(
+        read.entries.begin(), read.entries.end(),
+        [](const BenchmarkResult& a, const BenchmarkResult& b) { return a.createdAt > b.createdAt; });
+    return read;
+}
+
+// "<file>.bad-<local time>", with a counter when that name is taken.
+QString asideName(const QString& path) {
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString candidate = path + QStringLiteral(".bad-") + stamp;
+    for (int n = 2; QFileInfo::exists(candidate); ++n)
+        candidate = path + QStringLiteral(".bad-") + stamp + QLatin1Char('-') + QString::number(n);
+    return candidate;
+}
+
+void keepAside(const QString& path) {
+    const QString aside = asideName(path);
+    if (!QFile::rename(path, aside))
+        throw std::runtime_error("cannot keep the unreadable history aside as " + aside.toStdString());
+    qDebug().noquote() << "[Benchmark] unreadable history kept as" << QFileInfo(aside).fileName();
+}
+
+void writeHistory(const QString& path, const QList<BenchmarkResult>& entries) {
+    Json array = Json::array();
+    for (const BenchmarkResult& entry : entries) array.push_back(entry.toJson());
+    // Written beside and renamed over: a crash mid-write leaves the old history, not half a file.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw std::runtime_error("cannot write " + path.toStdString() + ": " +
+                                 file.errorString().toStdString());
+    file.write(dumpJson(array));
+    if (!file.commit())
+        throw std::runtime_error("cannot write " + path.toStdString() + ": " +
+                                 file.errorString().toStdString());
+}
+
+// Reads, changes and writes the history in one go; the file kept aside first when it was unreadable.
+void rewriteHistory(const std::function<QList<BenchmarkResult>(QList<BenchmarkResult>)>& change) {
+    const QString path = _historyFile();
+    HistoryRead read = readHistory(path);
+    if (read.unreadable) keepAside(path);
+    writeHistory(path, change(std::move(read.entries)));
+}
+
+QCoro::Task<QList<BenchmarkResult>> loadUnlocked() {
+    try {
+        const QString path = _historyFile();
+        HistoryRead read = readHistory(path);
+        if (read.damaged) writeHistory(path, read.entries);
+        co_return read.entries;
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "[Benchmark] history not loaded:" << e.what();
+    }
+    co_return QList<BenchmarkResult>{};
+}
+
+QList<BenchmarkResult> withResultFirst(QList<BenchmarkResult> entries, const BenchmarkResult& result) {
+    entries.removeIf([&result](const BenchmarkResult& e) { return e.id == result.id; });
+    entries.prepend(result);
+    if (entries.size() > kHistoryCap) entries.resize(kHistoryCap);
+    return entries;
+}
+
+// Plain functions hold the lambdas: GCC 12 mishandles a lambda written inside a coroutine's body.
+void saveNow(const BenchmarkResult& result) {
+    rewriteHistory(
+        [&result](QList<BenchmarkResult> entries) { return withResultFirst(std::move(entries), result); });
+}
+
+void deleteNow(const QString& id) {
+    rewriteHistory([&id](QList<BenchmarkResult> entries) {
+        entries.removeIf([&id](const BenchmarkResult& e) { return e.id == id; });
+        return entries;
+    });
+}
+
+QCoro::Task<> saveUnlocked(BenchmarkResult result) {
+    saveNow(result);
+    co_return;
+}
+
+QCoro::Task<> deleteUnlocked(QString id) {
+    deleteNow(id);
+    co_return;
+}
+
+}  // namespace
+
+QString _historyFile() {
+    return QDir(StorageService::getVantrelDocumentsDir()).filePath(kHistoryFileName);
+}
+
+QCoro::Task<QList<BenchmarkResult>> loadHistory() {
+    co_return co_await historyLock().run<QList<BenchmarkResult>>(&loadUnlocked);
+}
+
+QCoro::Task<> saveResult(BenchmarkResult result) {
+    co_await historyLock().run<void>(std::bind(&saveUnlocked, std::move(result)));
+}
+
+QCoro::Task<> deleteResult(QString id) {
+    co_await historyLock().run<void>(std::bind(&deleteUnlocked, std::move(id)));
+}
+
+}  // namespace vantrel::BenchmarkService

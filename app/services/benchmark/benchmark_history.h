@@ -1,0 +1,31 @@
+#pragma once
+
+#include "app/models/benchmark_result.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QString>
+
+// The local benchmark history: "vantrel_benchmark_history.json" in Documents/Vantrel, one compact JSON
+// array of results, newest first, at most 50, no two with one id. Every operation reads and rewrites the
+// whole file, one after the other: they queue on one lock, so a save never overtakes a deletion.
+namespace vantrel::BenchmarkService {
+
+inline constexpr int kHistoryCap = 50;
+extern const QString kHistoryFileName;
+
+// The file's path; creates Documents/Vantrel when missing (not the file). Raises std::runtime_error
+// when the Documents folder is not available or the folder cannot be made.
+QString _historyFile();
+
+// Newest first; never fails: anything wrong gives an empty list. Entries that are not objects are
+// dropped and the file is rewritten without them.
+QCoro::Task<QList<BenchmarkResult>> loadHistory();
+// Puts the result first, replacing an entry with its id, and keeps 50. A file that exists but could
+// not be read or decoded is first kept aside as "<file>.bad-<local time>", so nothing of it is lost.
+// Raises std::runtime_error when the folder or the file cannot be written.
+QCoro::Task<> saveResult(BenchmarkResult result);
+// Removes every entry with this id; the same rules as saveResult.
+QCoro::Task<> deleteResult(QString id);
+
+}  // namespace vantrel::BenchmarkService

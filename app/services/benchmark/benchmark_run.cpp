@@ -1,0 +1,255 @@
+#include "app/services/benchmark/benchmark_run.h"
+
+#include "app/services/benchmark/benchmark_gpu.h"
+#include "app/services/benchmark/benchmark_history.h"
+#include "app/services/benchmark/benchmark_scores.h"
+#include "app/services/benchmark/benchmark_tools.h"
+#include "app/services/boost/probes.h"
+
+#include <QDebug>
+#include <QList>
+#include <QThread>
+
+#include <algorithm>
+#include <cmath>
+
+namespace vantrel::BenchmarkService {
+
+const QString kProgressStart = QStringLiteral("Initialisation...");
+const QString kProgressWinSat = QStringLiteral("Mesure des performances en cours...");
+const QString kProgressCpu = QStringLiteral(" • Test CPU");
+const QString kProgressCpuMulti = QStringLiteral(" • Test CPU multi-cœurs");
+const QString kProgressMemory = QStringLiteral(" • Test mémoire");
+const QString kProgressDisk = QStringLiteral(" • Test disque");
+const QString kProgressSceneOpen = QStringLiteral("Initialisation scène GPU...");
+const QString kProgressSceneResult = QStringLiteral("Scène GPU cinématique + DX12 benchmark...");
+const QString kProgressScores = QStringLiteral("Calcul des scores finaux...");
+const QString kProgressDone = QStringLiteral("Benchmark terminé");
+
+const QString kCpuGpuClockScript = QStringLiteral(
+    "$cpu=(Get-CimInstance Win32_Processor | Measure-Object -Property CurrentClockSpeed -Maximum).Maximum; "
+    "$gpu=(Get-CimInstance Win32_VideoController | Measure-Object -Property CurrentRefreshRate "
+    "-Maximum).Maximum; "
+    "Write-Output ($cpu.ToString() + '|||' + $gpu.ToString())");
+
+const QString kGpuUtilizationScript = QStringLiteral(
+    "$c=(Get-Counter '\\GPU Engine(*)\\Utilization Percentage' -ErrorAction SilentlyContinue).CounterSamples "
+    "| "
+    "Where-Object { $_.CookedValue -gt 0 }; "
+    "if($c){ [math]::Round(($c | Measure-Object -Property CookedValue -Average).Average,1) } else { '0' }");
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kPasses = 3;
+constexpr double kGlobalReference = 3800;
+constexpr double kCpuReference = 3500;
+constexpr double kGpuReference = 5500;
+constexpr double kRamReference = 4000;
+constexpr double kDiskReference = 2500;
+constexpr auto kProbeLimit = 10s;
+
+void tell(const BenchmarkProgress& progress, const QString& text, double fraction) {
+    if (progress) progress(text, fraction);
+}
+
+// A number as PowerShell prints it: a decimal comma where the user's language writes one.
+double parseReal(QString text) {
+    text = text.trimmed();
+    if (!text.contains(QLatin1Char('.'))) text.replace(QLatin1Char(','), QLatin1Char('.'));
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    return ok && std::isfinite(value) ? value : 0.0;
+}
+
+QCoro::Task<InstalledMemory> readInstalledMemory() {
+    InstalledMemory memory;
+    try {
+        memory = _installedMemory(co_await BoostService::getRamModules());
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "[Benchmark] memory modules not read:" << e.what();
+    }
+    if (memory.gigabytes <= 0) {
+        try {
+            const RamUsageInfo usage = co_await BoostService::getRamUsage();
+            if (usage.totalBytes >= 1) memory.gigabytes = double(usage.totalBytes) / 1073741824.0;
+        } catch (const std::exception& e) {
+            qDebug().noquote() << "[Benchmark] memory size not read:" << e.what();
+        }
+    }
+    co_return memory;
+}
+
+std::int64_t millisecondsSinceEpoch(SystemTime time) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
+}
+
+struct PassLists {
+    QList<std::int64_t> singles, multis, iops, composites;
+    QList<double> throughputs, latencies, reads, writes;
+};
+
+}  // namespace
+
+std::pair<double, double> _parseCpuGpuClock(const QString& output) {
+    const QStringList parts = output.trimmed().split(QStringLiteral("|||"));
+    if (parts.size() < 2) return {0.0, 0.0};
+    return {parseReal(parts[0]), parseReal(parts[1])};
+}
+
+double _parseGpuUtilization(const QString& output) {
+    return parseReal(output);
+}
+
+QCoro::Task<std::pair<double, double>> _readCpuGpuClock() {
+    const std::optional<QString> output = co_await _runPsCommand(kCpuGpuClockScript, kProbeLimit);
+    co_return output ? _parseCpuGpuClock(*output) : std::pair(0.0, 0.0);
+}
+
+QCoro::Task<double> _readGpuUtilization() {
+    const std::optional<QString> output = co_await _runPsCommand(kGpuUtilizationScript, kProbeLimit);
+    co_return output ? _parseGpuUtilization(*output) : 0.0;
+}
+
+QCoro::Task<TelemetryMaxima> sampleTelemetry(TelemetryMaxima maxima) {
+    try {
+        maxima.cpuUsage = std::max(maxima.cpuUsage, co_await BoostService::getCpuUsage());
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "[Benchmark] processor load not read:" << e.what();
+    }
+    try {
+        const RamUsageInfo usage = co_await BoostService::getRamUsage();
+        maxima.ramUsage = std::max(maxima.ramUsage, usage.usedPercent());
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "[Benchmark] memory use not read:" << e.what();
+    }
+    const std::pair<double, double> clocks = co_await _readCpuGpuClock();
+    maxima.cpuClockMhz = std::max(maxima.cpuClockMhz, clocks.first);
+    maxima.refreshRateHz = std::max(maxima.refreshRateHz, clocks.second);
+    maxima.gpuUsage = std::max(maxima.gpuUsage, co_await _readGpuUtilization());
+    co_return maxima;
+}
+
+QCoro::Task<BenchmarkResult> runFullBenchmark(OneShotValue<GpuVisualMetrics> gpuMetrics,
+                                              SceneOpener openScene, BenchmarkProgress progress,
+                                              BenchmarkRunOptions options) {
+    const SystemTime start = nowMicros();
+    tell(progress, kProgressStart, 0.02);
+    TelemetryMaxima maxima = co_await sampleTelemetry({});
+
+    const int processors =
+        options.logicalProcessors > 0 ? options.logicalProcessors : QThread::idealThreadCount();
+    const int k = _workerCount(processors);
+    const InstalledMemory memory = co_await readInstalledMemory();
+
+    tell(progress, kProgressWinSat, 0.06);
+    const std::optional<WinSatMetrics> winSat =
+        co_await WinSatParser::runFormalAndParse(options.winSatDataStore);
+
+    PassLists lists;
+    for (int p = 1; p <= kPasses; ++p) {
+        const QString label = QStringLiteral("Pass %1/%2").arg(p).arg(kPasses);
+        const double offset = double(p - 1) / kPasses * 0.15;
+        PassFigures pass;
+
+        tell(progress, label + kProgressCpu, 0.08 + offset);
+        pass.single = co_await _cpuSingleThread(options.sizes);
+        tell(progress, label + kProgressCpuMulti, 0.12 + offset);
+        pass.multi = co_await _cpuMultiThread(k, options.sizes);
+        tell(progress, label + kProgressMemory, 0.18 + offset);
+        const RamFigures ram = co_await _ramStress(options.sizes);
+        pass.ramThroughput = ram.throughputMBs;
+        pass.ramLatency = ram.latencyNs;
+        tell(progress, label + kProgressDisk, 0.24 + offset);
+        const DiskFigures disk = co_await _diskStress(options.sizes);
+        pass.diskRead = disk.readMBs;
+        pass.diskWrite = disk.writeMBs;
+        pass.diskIops = disk.iops;
+        if (winSat) pass = _blendWinSat(pass, *winSat, k);
+
+        const std::int64_t cpuScore = _computeCpuScore(pass.single, pass.multi, k);
+        const std::int64_t ramScore = _computeRamScore(pass.ramThroughput, pass.ramLatency);
+        const std::int64_t diskScore = _computeDiskScore(pass.diskRead, pass.diskWrite, pass.diskIops);
+        lists.singles << pass.single;
+        lists.multis << pass.multi;
+        lists.throughputs << pass.ramThroughput;
+        lists.latencies << pass.ramLatency;
+        lists.reads << pass.diskRead;
+        lists.writes << pass.diskWrite;
+        lists.iops << pass.diskIops;
+        lists.composites << std::llround(double(cpuScore) * 0.3 + double(ramScore) * 0.2 +
+                                         double(diskScore) * 0.15);
+        maxima = co_await sampleTelemetry(maxima);
+    }
+
+    const std::int64_t single = _avgInt(lists.singles);
+    const std::int64_t multi = _avgInt(lists.multis);
+    const double throughput = _avgDouble(lists.throughputs);
+    const double latency = _avgDouble(lists.latencies);
+    const double read = _avgDouble(lists.reads);
+    const double write = _avgDouble(lists.writes);
+    const std::int64_t iops = _avgInt(lists.iops);
+    const std::int64_t cpuScore = _computeCpuScore(single, multi, k);
+    const std::int64_t ramScore = _computeRamScore(throughput, latency);
+    const std::int64_t diskScore = _computeDiskScore(read, write, iops);
+
+    tell(progress, kProgressSceneOpen, 0.62);
+    if (openScene) co_await openScene();
+
+    tell(progress, kProgressSceneResult, 0.65);
+    // The helper runs while the scene's metrics (or their fallbacks) are resolved.
+    QCoro::Task<std::optional<Dx12Result>> dx12Run = _runDx12Bench(options.programFolder);
+    const GpuMeasurement gpu = co_await _resolveGpuMetrics(std::move(gpuMetrics));
+    const std::optional<Dx12Result> dx12 = co_await std::move(dx12Run);
+    maxima = co_await sampleTelemetry(maxima);
+    const std::int64_t gpuScore = _computeGpuScore(gpu.scored, dx12);
+
+    tell(progress, kProgressScores, 0.95);
+    const std::int64_t globalScore =
+        BenchmarkResult::_composeGlobalScore(cpuScore, diskScore, gpuScore, ramScore);
+
+    BenchmarkResult result;
+    result.id = QString::number(millisecondsSinceEpoch(start));
+    result.createdAt = start;
+    const auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(nowMicros() - start).count();
+    result.durationSeconds = std::clamp<std::int64_t>(elapsed, 1, 3600);
+    result.totalScore = globalScore;
+    result.cpuScore = cpuScore;
+    result.gpuScore = gpuScore;
+    result.ramScore = ramScore;
+    result.diskScore = diskScore;
+    result.overallPercentile = _percentileFromScore(double(globalScore), kGlobalReference);
+    result.cpuPercentile = _percentileFromScore(double(cpuScore), kCpuReference);
+    result.gpuPercentile = _percentileFromScore(double(gpuScore), kGpuReference);
+    result.ramPercentile = _percentileFromScore(double(ramScore), kRamReference);
+    result.diskPercentile = _percentileFromScore(double(diskScore), kDiskReference);
+    result.stabilityIndex = _computeStabilityIndex(lists.composites);
+    result.cpuSingleThread = single;
+    result.cpuMultiThread = multi;
+    result.cpuThreadsUsed = k;
+    result.gpuFpsAvg = gpu.measured.averageFps;
+    result.gpuFpsMax = gpu.measured.maximumFps;
+    result.gpuFpsMin = gpu.measured.minimumFps;
+    result.gpu3dFrames = gpu.measured.frames;
+    result.gpuFrameTimeMs = gpu.measured.averageFrameTimeMs;
+    result.gpuStutterPercent = gpu.measured.stutterPercent;
+    result.ramBandwidthMBs = throughput;
+    result.ramLatencyNs = latency;
+    result.ramInstalledGb = memory.gigabytes;
+    result.ramFrequencyMhz = memory.frequencyMhz;
+    result.diskReadMBs = read;
+    result.diskWriteMBs = write;
+    result.diskIops = iops;
+    result.maxCpuUsage = maxima.cpuUsage;
+    result.maxGpuUsage = maxima.gpuUsage;
+    result.maxRamUsage = maxima.ramUsage;
+    result.peakCpuClockMhz = maxima.cpuClockMhz;
+    result.peakGpuClockMhz = maxima.refreshRateHz;
+
+    co_await saveResult(result);
+    tell(progress, kProgressDone, 1.0);
+    co_return result;
+}
+
+}  // namespace vantrel::BenchmarkService

@@ -1,0 +1,248 @@
+#include "app/services/boost/speedtest.h"
+
+#include "app/common/number_text.h"
+#include "app/platform/child_process.h"
+#include "app/platform/process_launcher.h"
+#include "app/services/web_client.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QStringList>
+
+#include <algorithm>
+#include <memory>
+
+namespace vantrel::BoostService {
+
+namespace {
+
+constexpr const char kTag[] = "[Speedtest]";
+
+SpeedtestSettings& settings() {
+    static SpeedtestSettings value;
+    return value;
+}
+
+#ifdef Q_OS_WIN
+const QString kToolRelativePath = QStringLiteral("tools/speedtest/speedtest.exe");
+#else
+const QString kToolRelativePath = QStringLiteral("tools/speedtest/speedtest");
+#endif
+
+// A member of an output line that is present with another type than the one read.
+struct WrongType {};
+
+const Json kNoMembers = Json::object();
+
+// The object member; an empty one when absent or null.
+const Json& objectMember(const Json& object, const char* key) {
+    const auto it = object.find(key);
+    if (it == object.end() || it->is_null()) return kNoMembers;
+    if (!it->is_object()) throw WrongType{};
+    return *it;
+}
+
+double numberMember(const Json& object, const char* key, double absent) {
+    const auto it = object.find(key);
+    if (it == object.end() || it->is_null()) return absent;
+    if (!it->is_number()) throw WrongType{};
+    return it->get<double>();
+}
+
+QString textMember(const Json& object, const char* key) {
+    const auto it = object.find(key);
+    if (it == object.end() || it->is_null()) return {};
+    if (!it->is_string()) throw WrongType{};
+    return toQ(it->get<std::string>());
+}
+
+double toMbps(double bytesPerSecond) {
+    return bytesPerSecond * 8 / 1'000'000;
+}
+
+// 0.20 to 0.55 during the download, 0.60 to 0.95 during the upload: the tool's elapsed milliseconds
+// over 12 000, capped at 0.35.
+double transferFraction(double base, double elapsed) {
+    return base + std::min(std::max(elapsed / 12000.0, 0.0), 0.35);
+}
+
+QString serverText(const Json& server) {
+    QStringList place;
+    for (const char* key : {"location", "country"}) {
+        const QString part = textMember(server, key);
+        if (!part.isEmpty()) place << part;
+    }
+    QString text = textMember(server, "name");
+    const QString joined = place.join(QStringLiteral(", "));
+    if (!joined.isEmpty()) text += QStringLiteral(" — ") + joined;
+    return text.trimmed();
+}
+
+void handleLine(const Json& line, SpeedtestLineState& state, const SpeedtestSpeedCallback& onSpeed,
+                const SpeedtestPhaseCallback& onPhase) {
+    const QString type = textMember(line, "type");
+    if (type == QLatin1String("testStart")) {
+        const Json& server = objectMember(line, "server");
+        if (server.empty()) return;
+        onPhase(QStringLiteral("Serveur : ") + textMember(server, "name") + QStringLiteral(" — ") +
+                    textMember(server, "location") + QStringLiteral(", ") + textMember(server, "country"),
+                0.08);
+    } else if (type == QLatin1String("ping")) {
+        const double latency = numberMember(objectMember(line, "ping"), "latency", 0);
+        onPhase(QStringLiteral("Mesure du ping — ") + fixedDecimals(latency, 1) + QStringLiteral(" ms"),
+                0.15);
+    } else if (type == QLatin1String("download") || type == QLatin1String("upload")) {
+        const bool upload = type == QLatin1String("upload");
+        const Json& transfer = objectMember(line, upload ? "upload" : "download");
+        const double mbps = toMbps(numberMember(transfer, "bandwidth", 0));
+        const double elapsed = numberMember(transfer, "elapsed", 1);
+        const QString label =
+            upload ? QStringLiteral("Test d'upload — ") : QStringLiteral("Test de téléchargement — ");
+        onPhase(label + fixedDecimals(mbps, 0) + QStringLiteral(" Mb/s"),
+                transferFraction(upload ? 0.60 : 0.20, elapsed));
+        onSpeed(mbps, upload);
+    } else if (type == QLatin1String("result")) {
+        const Json& ping = objectMember(line, "ping");
+        SpeedtestResult result;
+        result.downloadMbps = toMbps(numberMember(objectMember(line, "download"), "bandwidth", 0));
+        result.uploadMbps = toMbps(numberMember(objectMember(line, "upload"), "bandwidth", 0));
+        result.pingMs = numberMember(ping, "latency", 0);
+        result.jitterMs = numberMember(ping, "jitter", 0);
+        result.server = serverText(objectMember(line, "server"));
+        result.externalIp = textMember(objectMember(line, "interface"), "externalIp");
+        state.result = std::move(result);
+        onPhase(QStringLiteral("Terminé"), 1.0);
+    }
+}
+
+}  // namespace
+
+SpeedtestError::SpeedtestError(const QString& message)
+    : std::runtime_error(message.toStdString()), _message(message) {}
+
+void _setSpeedtestSettingsForTests(const SpeedtestSettings& value) {
+    settings() = value;
+}
+
+QString _speedtestExePath() {
+    const QString folder = settings().programFolder.value_or(QCoreApplication::applicationDirPath());
+    return QDir::toNativeSeparators(QDir(folder).filePath(kToolRelativePath));
+}
+
+QString _speedtestFailureText(int exitCode) {
+    return QStringLiteral("Test échoué (code ") + QString::number(exitCode) +
+           QStringLiteral("). Vérifiez votre connexion et réessayez.");
+}
+
+void _handleSpeedtestLine(const QString& line, SpeedtestLineState& state,
+                          const SpeedtestSpeedCallback& onSpeed, const SpeedtestPhaseCallback& onPhase) {
+    if (line.trimmed().isEmpty()) return;
+    const std::optional<Json> json = parseJson(line);
+    if (!json || !json->is_object()) return;
+    try {
+        handleLine(*json, state, onSpeed, onPhase);
+    } catch (const WrongType&) {
+        // A line of the expected type with members of other types: skipped like any other odd line.
+    }
+}
+
+QCoro::Task<SpeedtestResult> runSpeedtest(SpeedtestSpeedCallback onSpeed, SpeedtestPhaseCallback onPhase) {
+    const QString tool = _speedtestExePath();
+    if (!QFileInfo(tool).isFile()) {
+        qDebug().noquote() << kTag << "tool missing:" << tool;
+        throw SpeedtestError(QFileInfo(tool).fileName() +
+                             QStringLiteral(" introuvable. Réinstallez Vantrel.\n(attendu: ") + tool +
+                             QStringLiteral(")"));
+    }
+    onPhase(QStringLiteral("Sélection du serveur…"), 0.05);
+
+    const std::chrono::milliseconds silence = settings().silenceLimit;
+    const QStringList arguments = {QStringLiteral("--format=jsonl"), QStringLiteral("--accept-license"),
+                                   QStringLiteral("--accept-gdpr")};
+    std::shared_ptr<ChildProcess> process;
+    try {
+        process = co_await childProcessStarter().start(tool, arguments, ChildOutput::CaptureStandardOutput);
+    } catch (const std::exception& e) {
+        qDebug().noquote() << kTag << "tool not started:" << e.what();
+        throw SpeedtestError(_speedtestFailureText(-1));
+    }
+    ChildLineReader reader(process, LineDecoding::ReplaceInvalid);
+
+    SpeedtestLineState state;
+    while (true) {
+        const std::optional<QString> line = co_await reader.nextLine(silence);
+        if (!line) break;
+        _handleSpeedtestLine(*line, state, onSpeed, onPhase);
+    }
+
+    std::optional<int> exitCode;
+    if (reader.outputEnded()) exitCode = co_await reader.exited(silence);
+    if (!exitCode) {
+        // Silent for too long, before or after its output closed: the tool is ended, not waited for.
+        qDebug().noquote() << kTag << "tool silent for" << silence.count() << "ms, ended";
+        process->kill();
+        exitCode = -1;
+    }
+    if (state.result) co_return *state.result;
+    qDebug().noquote() << kTag << "no result, exit code" << *exitCode;
+    throw SpeedtestError(_speedtestFailureText(*exitCode));
+}
+
+QCoro::Task<QList<Json>> getSpeedtestLeaderboard() {
+    WebRequest request;
+    request.path = QStringLiteral("/api/speedtest.php?limit=") + QString::number(kLeaderboardLimit);
+    request.timeout = kLeaderboardTimeout;
+    const WebReply reply = co_await sendWebRequest(std::move(request));
+    if (!reply.completed) throw SpeedtestError(QStringLiteral("Classement injoignable"));
+    const std::optional<Json> json = parseStrictUtf8Json(reply.body);
+    if (!json || !json->is_object()) throw SpeedtestError(QStringLiteral("Réponse du classement illisible"));
+    QList<Json> entries;
+    const auto list = json->find("entries");
+    if (list == json->end() || list->is_null()) co_return entries;
+    if (!list->is_array()) throw SpeedtestError(QStringLiteral("Réponse du classement illisible"));
+    for (const Json& entry : *list) {
+        if (!entry.is_object()) throw SpeedtestError(QStringLiteral("Réponse du classement illisible"));
+        entries.append(entry);
+    }
+    co_return entries;
+}
+
+Json _speedtestSubmitBody(const SpeedtestResult& result, const QString& username) {
+    Json body = Json::object();
+    body["username"] = toStd(username);
+    body["download_mbps"] = result.downloadMbps;
+    body["upload_mbps"] = result.uploadMbps;
+    body["ping_ms"] = result.pingMs;
+    body["jitter_ms"] = result.jitterMs;
+    body["server"] = toStd(result.server);
+    return body;
+}
+
+QCoro::Task<Json> submitSpeedtestResult(SpeedtestResult result, QString username) {
+    WebRequest request;
+    request.method = "POST";
+    request.path = QStringLiteral("/api/speedtest.php");
+    request.body = _speedtestSubmitBody(result, username);
+    request.timeout = WebRequest::kNoTimeLimit;
+    request.extraHeaders.append(
+        {QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json; charset=utf-8")});
+    const WebReply reply = co_await sendWebRequest(std::move(request));
+    if (!reply.completed) throw SpeedtestError(QStringLiteral("Serveur injoignable"));
+    std::optional<Json> json = parseStrictUtf8Json(reply.body);
+    if (!json || !json->is_object()) throw SpeedtestError(QStringLiteral("Réponse du serveur illisible"));
+    const auto success = json->find("success");
+    if (success == json->end() || *success != Json(true)) {
+        const auto error = json->find("error");
+        QString message = QStringLiteral("Erreur serveur");
+        if (error != json->end() && error->is_string())
+            message = toQ(error->get<std::string>());
+        else if (error != json->end() && !error->is_null())
+            message = QString::fromUtf8(dumpJson(*error));
+        throw SpeedtestError(message);
+    }
+    co_return std::move(*json);
+}
+
+}  // namespace vantrel::BoostService

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "app/common/json.h"
+#include "app/models/speedtest_result.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+
+// The speed test: the outside command-line tool beside the program, read line by line while it runs,
+// the community leaderboard and the publication of a result to it.
+namespace vantrel::BoostService {
+
+// A failure of the speed test or of its web calls, with a French message for the user.
+class SpeedtestError : public std::runtime_error {
+public:
+    explicit SpeedtestError(const QString& message);
+    const QString& message() const { return _message; }
+    // "Exception: " followed by the message, as the publication's failure is shown.
+    QString textForm() const { return QStringLiteral("Exception: ") + _message; }
+
+private:
+    QString _message;
+};
+
+// The live speed of a transfer phase in Mbps, `upload` set during the upload phase.
+using SpeedtestSpeedCallback = std::function<void(double mbps, bool upload)>;
+// The text to show and the overall progress, 0 to 1.
+using SpeedtestPhaseCallback = std::function<void(const QString& text, double fraction)>;
+
+// Runs the tool (`_speedtestExePath`, "--format=jsonl --accept-license --accept-gdpr") and reports its
+// phases as its lines arrive, on the caller's thread. Its output is read as UTF-8 with bad sequences
+// replaced; lines that are blank, not JSON objects or of unexpected types are skipped. Gives the last
+// "result" line's measurement once the output has ended and the tool exited. Raises SpeedtestError:
+// the tool missing (the message names the expected path); no result ("Test échoué (code <exit
+// code>)…"); a minute without a line, after which the tool is ended (code -1), unless a result had
+// already come, which is then given.
+QCoro::Task<SpeedtestResult> runSpeedtest(SpeedtestSpeedCallback onSpeed, SpeedtestPhaseCallback onPhase);
+
+// The leaderboard's entries, objects in the order the service sent them (GET
+// "/api/speedtest.php?limit=500", no "Authorization", at most 15 s; the status is not looked at).
+// Raises SpeedtestError when the call fails, the body is not strict UTF-8 JSON, not an object,
+// "entries" is neither absent nor a list, or an entry is not an object.
+QCoro::Task<QList<Json>> getSpeedtestLeaderboard();
+
+// Publishes a result: POST "/api/speedtest.php" with {"username", "download_mbps", "upload_mbps",
+// "ping_ms", "jitter_ms", "server"} in this order, JSON in UTF-8, no "Authorization" even when signed
+// in, no time limit. Gives the reply object when its "success" is exactly true, whatever the status.
+// Raises SpeedtestError with the reply's "error" (else "Erreur serveur"), or when the call fails or the
+// body is not a strict UTF-8 JSON object. The user name is not checked: the tab never sends an empty one.
+QCoro::Task<Json> submitSpeedtestResult(SpeedtestResult result, QString username);
+
+// The tool: tools\speedtest\speedtest.exe beside the running program (tools/speedtest/speedtest on
+// builds without Windows), never one from the working folder.
+QString _speedtestExePath();
+
+// --- Parts, for tests and the benchmark ---
+inline constexpr int kLeaderboardLimit = 500;
+inline constexpr std::chrono::milliseconds kLeaderboardTimeout{15000};
+
+struct SpeedtestLineState {
+    std::optional<SpeedtestResult> result;  // the last "result" line's measurement
+};
+// Takes one line of the tool's output: reports its phase and speed and keeps a result.
+void _handleSpeedtestLine(const QString& line, SpeedtestLineState& state,
+                          const SpeedtestSpeedCallback& onSpeed, const SpeedtestPhaseCallback& onPhase);
+// "Test échoué (code <exit code>). Vérifiez votre connexion et réessayez."
+QString _speedtestFailureText(int exitCode);
+// The request body of a publication.
+Json _speedtestSubmitBody(const SpeedtestResult& result, const QString& username);
+
+// Tests point the run at their own program folder and shorten the silence it tolerates.
+struct SpeedtestSettings {
+    std::chrono::milliseconds silenceLimit{60000};
+    std::optional<QString> programFolder;  // default: the running program's folder
+};
+void _setSpeedtestSettingsForTests(const SpeedtestSettings& settings);
+
+}  // namespace vantrel::BoostService

@@ -1,0 +1,383 @@
+// The benchmark's workloads at full size beside the tools that measure the same thing, and the UI
+// thread during a full run:
+// - memory: the copy loop of _ramStress alone against `mbw -t1` (its "dumb" copy loop) on 512 MiB
+//   arrays, then the whole memory workload (throughput and latency) with its spread;
+// - disk: the four timed phases of _diskStress (sequential write and uncached read of 384 MiB, 1,024
+//   flushed 4 KiB writes, 512 uncached random 4 KiB reads) against fio jobs with the same patterns
+//   (the .fio files beside this one);
+// - processor: how the multi-thread workload scales over the single-thread one at k workers, against
+//   `sysbench cpu` at 1 and k threads;
+// - a full runFullBenchmark (Windows sources give nothing here) into the Documents history, with a 1 ms
+//   heartbeat timer on the UI thread: the longest gap between two beats is the longest stall.
+//
+// Run: bench/benchmark/bench_benchmark.sh [runs=5] [--skip-run] [--only=memory,disk,cpu,run]
+#include "app/common/json.h"
+#include "app/services/benchmark/benchmark_history.h"
+#include "app/services/benchmark/benchmark_run.h"
+#include "app/services/benchmark/benchmark_scores.h"
+#include "app/services/benchmark/benchmark_workloads.h"
+
+#include <QCoreApplication>
+#include <QCoroTask>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace vantrel;
+using namespace vantrel::BenchmarkService;
+
+constexpr double kGoalRatio = 0.10;  // within 10 % of the reference
+constexpr double kGoalSpread = 3.0;  // percent, max - min over the median
+constexpr double kGoalStallMs = 16.0;
+
+struct Stat {
+    double median = 0, min = 0, max = 0;
+    double spreadPercent() const { return median > 0 ? (max - min) / median * 100.0 : 0.0; }
+};
+
+Stat stat(std::vector<double> values) {
+    Stat s;
+    if (values.empty()) return s;
+    std::sort(values.begin(), values.end());
+    s.min = values.front();
+    s.max = values.back();
+    const std::size_t n = values.size();
+    s.median = n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    return s;
+}
+
+double secondsOf(const QElapsedTimer& clock) {
+    return double(clock.nsecsElapsed()) / 1e9;
+}
+
+qint64 threadCpuNs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+double loadAverage() {
+    QFile f(QStringLiteral("/proc/loadavg"));
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    return f.readAll().split(' ').value(0).toDouble();
+}
+
+bool haveTool(const char* name) {
+    return !QStandardPaths::findExecutable(QString::fromLatin1(name)).isEmpty();
+}
+
+QByteArray runTool(const QString& program, const QStringList& args, const QProcessEnvironment& env = {}) {
+    QProcess tool;
+    if (!env.isEmpty()) tool.setProcessEnvironment(env);
+    tool.start(program, args);
+    tool.waitForFinished(-1);
+    return tool.readAllStandardOutput();
+}
+
+// One line: our figure and the reference's, each measured right after the other in every run (the
+// machine's load drifts between runs), and the median of the per-run ratios against the goal.
+void compare(const char* what, const char* unit, const std::vector<double>& ours,
+             const std::vector<double>& reference, const char* referenceName) {
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i < std::min(ours.size(), reference.size()); ++i)
+        if (reference[i] > 0) ratios.push_back(ours[i] / reference[i]);
+    const Stat o = stat(ours), r = stat(reference), q = stat(ratios);
+    const bool ok = !ratios.empty() && std::abs(q.median - 1.0) <= kGoalRatio;
+    std::printf(
+        "%-26s %10.1f %-6s (spread %5.1f %%)   %-16s %10.1f %-6s (spread %5.1f %%)   ratio %.2f (%.2f-%.2f)  "
+        "goal 0.90-1.10 %s%s\n",
+        what, o.median, unit, o.spreadPercent(), referenceName, r.median, unit, r.spreadPercent(), q.median,
+        q.min, q.max, ok ? "OK" : "MISS", o.spreadPercent() <= kGoalSpread ? "" : "  (spread above 3 %)");
+}
+
+void spreadLine(const char* what, const char* unit, const Stat& s) {
+    std::printf("%-26s %10.1f %-6s (min %.1f, max %.1f, spread %.1f %%; goal <= 3 %%: %s)\n", what, s.median,
+                unit, s.min, s.max, s.spreadPercent(), s.spreadPercent() <= kGoalSpread ? "OK" : "MISS");
+}
+
+// --- Memory ---
+void benchMemory(int runs) {
+    std::printf("\n== memory (512 MiB arrays) ==\n");
+    constexpr std::size_t kBytes = std::size_t(512) << 20;
+    std::unique_ptr<std::uint8_t[]> source(new std::uint8_t[kBytes]);
+    std::unique_ptr<std::uint8_t[]> target(new std::uint8_t[kBytes]);
+    for (std::size_t i = 0; i < kBytes; ++i) source[i] = std::uint8_t(i * 37);
+    std::memset(target.get(), 0, kBytes);  // mapped before the clock, as mbw's arrays are
+    const bool haveMbw = haveTool("mbw");
+    if (!haveMbw) std::printf("(mbw is not installed: run bench/benchmark/bench_benchmark.sh)\n");
+    std::vector<double> copy, mbw;
+    for (int run = 0; run < runs; ++run) {
+        QElapsedTimer clock;
+        clock.start();
+        _ramXorPass(source.get(), target.get(), kBytes, run);
+        copy.push_back(512.0 / secondsOf(clock));
+        if (!haveMbw) continue;
+        // "0\tMethod: DUMB\tElapsed: 0.12\tMiB: 512.00000\tCopy: 4147.449 MiB/s", then "AVG\t...".
+        const QString out = QString::fromUtf8(
+            runTool(QStringLiteral("mbw"), {QStringLiteral("-q"), QStringLiteral("-t1"), QStringLiteral("-n"),
+                                            QStringLiteral("1"), QStringLiteral("512")}));
+        static const QRegularExpression line(QStringLiteral(R"(^0\t.*Copy:\s*([0-9.]+) MiB/s)"),
+                                             QRegularExpression::MultilineOption);
+        mbw.push_back(line.match(out).captured(1).toDouble());
+    }
+    compare("copy loop", "MiB/s", copy, mbw, "mbw -t1");
+    source.reset();
+    target.reset();
+
+    std::vector<double> throughput, latency;
+    for (int run = 0; run < runs; ++run) {
+        const RamFigures figures = _ramWork(WorkloadSizes{});
+        throughput.push_back(figures.throughputMBs);
+        latency.push_back(figures.latencyNs);
+    }
+    spreadLine("memory workload", "MB/s", stat(throughput));
+    spreadLine("memory latency", "ns", stat(latency));
+}
+
+// --- Disk ---
+struct FioFigures {
+    double mibPerSecond = 0;
+    double iops = 0;
+};
+
+FioFigures runFio(const QString& job, const QString& folder, bool reads) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VANTREL_FIO_DIR"), folder);
+    const QByteArray out =
+        runTool(QStringLiteral("fio"),
+                {QStringLiteral("--output-format=json"), QStringLiteral(VANTREL_FIO_JOBS "/") + job}, env);
+    const std::optional<Json> json = parseJson(out);
+    FioFigures figures;
+    if (!json) return figures;
+    const Json* jobs = jsonArray(*json, "jobs");
+    if (!jobs || jobs->empty()) return figures;
+    const Json* side = jsonObject((*jobs)[0], reads ? "read" : "write");
+    if (!side) return figures;
+    figures.mibPerSecond = jsonNumber(*side, "bw_bytes").value_or(0) / 1048576.0;
+    figures.iops = jsonNumber(*side, "iops").value_or(0);
+    return figures;
+}
+
+void benchDisk(int runs) {
+    std::printf("\n== disk (%s) ==\n", qPrintable(QDir::tempPath()));
+    QTemporaryDir scratch(QDir::tempPath() + QStringLiteral("/bench-benchmark-XXXXXX"));
+    if (!scratch.isValid()) {
+        std::printf("cannot make a scratch folder\n");
+        return;
+    }
+    const WorkloadSizes sizes;
+    const bool fio = haveTool("fio");
+    if (!fio) std::printf("(fio is not installed: run bench/benchmark/bench_benchmark.sh)\n");
+    std::vector<double> write, read, small, random;
+    std::vector<double> fioWrite, fioRead, fioSmall, fioRandom;
+    for (int run = 0; run < runs; ++run) {
+        const QString folder = scratch.filePath(QStringLiteral("run%1").arg(run));
+        QDir().mkpath(folder);
+        const DiskTimings t = _diskWork(folder, sizes);
+        QDir(folder).removeRecursively();
+        write.push_back(384.0 / t.sequentialWrite);
+        read.push_back(384.0 / t.sequentialRead);
+        small.push_back(sizes.smallWrites / t.smallWrites);
+        random.push_back(sizes.randomReads / t.randomReads);
+        if (!fio) continue;
+        fioWrite.push_back(runFio(QStringLiteral("seq_write.fio"), scratch.path(), false).mibPerSecond);
+        fioRead.push_back(runFio(QStringLiteral("seq_read.fio"), scratch.path(), true).mibPerSecond);
+        fioSmall.push_back(runFio(QStringLiteral("small_writes.fio"), scratch.path(), false).iops);
+        fioRandom.push_back(runFio(QStringLiteral("random_reads.fio"), scratch.path(), true).iops);
+    }
+    compare("sequential write", "MiB/s", write, fioWrite, "fio seq_write");
+    compare("sequential read, uncached", "MiB/s", read, fioRead, "fio seq_read");
+    compare("flushed 4 KiB writes", "op/s", small, fioSmall, "fio small_writes");
+    compare("random 4 KiB reads", "op/s", random, fioRandom, "fio random_reads");
+}
+
+// --- Processor ---
+double sysbenchEventsPerSecond(int threads, int seconds) {
+    const QString out = QString::fromUtf8(runTool(
+        QStringLiteral("sysbench"), {QStringLiteral("cpu"), QStringLiteral("--threads=%1").arg(threads),
+                                     QStringLiteral("--time=%1").arg(seconds), QStringLiteral("run")}));
+    static const QRegularExpression events(QStringLiteral(R"(events per second:\s*([0-9.]+))"));
+    return events.match(out).captured(1).toDouble();
+}
+
+void benchCpu(int runs) {
+    const int k = _workerCount(QThread::idealThreadCount());
+    std::printf("\n== processor (%d logical processors, k = %d workers) ==\n", QThread::idealThreadCount(),
+                k);
+    const WorkloadSizes sizes;
+    const bool sysbench = haveTool("sysbench");
+    if (!sysbench) std::printf("(sysbench is not installed: run bench/benchmark/bench_benchmark.sh)\n");
+    std::vector<double> single, multi, scaling, reference;
+    for (int run = 0; run < runs; ++run) {
+        const double s = double(QCoro::waitFor(_cpuSingleThread(sizes))) / 4.0;
+        const double m = double(QCoro::waitFor(_cpuMultiThread(k, sizes))) / 6.0;
+        single.push_back(s / 1e6);
+        multi.push_back(m / 1e6);
+        scaling.push_back(m / s);
+        // The same times as the workloads: 4 s on one thread, 6 s on k.
+        if (sysbench) reference.push_back(sysbenchEventsPerSecond(k, 6) / sysbenchEventsPerSecond(1, 4));
+    }
+    spreadLine("single thread", "Mop/s", stat(single));
+    spreadLine("multi thread", "Mop/s", stat(multi));
+    compare("scaling at k workers", "x", scaling, reference, "sysbench cpu");
+}
+
+// --- A full run, with the UI thread's heartbeat ---
+QCoro::Task<> noScene(OneShotCompleter<GpuVisualMetrics> slot) {
+    slot.complete(kNoGpuVisualMetrics);
+    co_return;
+}
+
+// A thread that only sleeps 1 ms at a time: its longest gap is what the machine's own load costs any
+// thread, beside which the UI thread's longest gap is read.
+class ControlBeat {
+public:
+    ControlBeat()
+        : _thread([this] {
+              auto last = std::chrono::steady_clock::now();
+              while (!_stop.load()) {
+                  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                  const auto now = std::chrono::steady_clock::now();
+                  _longestNs = std::max<long long>(_longestNs.load(), (now - last).count());
+                  last = now;
+              }
+          }) {}
+    ~ControlBeat() {
+        _stop = true;
+        _thread.join();
+    }
+    double longestMs() const { return double(_longestNs.load()) / 1e6; }
+
+private:
+    std::atomic<bool> _stop{false};
+    std::atomic<long long> _longestNs{0};
+    std::thread _thread;
+};
+
+void benchRun() {
+    std::printf("\n== full run (Windows sources give nothing here) ==\n");
+    const ControlBeat control;
+    QElapsedTimer beat;
+    beat.start();
+    qint64 last = 0;
+    qint64 longest = 0;
+    // The UI thread's own processor time between two beats: the work it did there, whatever the
+    // machine's load made it wait besides.
+    qint64 lastCpu = 0;
+    qint64 longestCpu = 0;
+    QString phase = QStringLiteral("start");
+    QString longestPhase;
+    QString longestCpuPhase;
+    QTimer heartbeat;
+    heartbeat.setTimerType(Qt::PreciseTimer);
+    heartbeat.setInterval(1);
+    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
+        const qint64 now = beat.nsecsElapsed();
+        const qint64 cpu = threadCpuNs();
+        if (now - last > longest) {
+            longest = now - last;
+            longestPhase = phase;
+        }
+        if (cpu - lastCpu > longestCpu) {
+            longestCpu = cpu - lastCpu;
+            longestCpuPhase = phase;
+        }
+        last = now;
+        lastCpu = cpu;
+    });
+    heartbeat.start();
+    last = beat.nsecsElapsed();
+    lastCpu = threadCpuNs();
+
+    OneShotCompleter<GpuVisualMetrics> slot;
+    auto progress = [&phase](const QString& text, double fraction) {
+        phase = text;
+        std::printf("  %3.0f %%  %s\n", fraction * 100, qPrintable(text));
+        std::fflush(stdout);
+    };
+    QElapsedTimer total;
+    total.start();
+    const BenchmarkResult result = QCoro::waitFor(runFullBenchmark(
+        slot.value(), [slot] { return noScene(slot); }, progress));
+    heartbeat.stop();
+    std::printf("run: %.0f s, global %lld, cpu %lld, ram %lld, disk %lld, gpu %lld, stability %.1f\n",
+                secondsOf(total), static_cast<long long>(result.cumulativeScore()),
+                static_cast<long long>(result.cpuScore), static_cast<long long>(result.ramScore),
+                static_cast<long long>(result.diskScore), static_cast<long long>(result.gpuScore),
+                result.stabilityIndex);
+    std::printf(
+        "  single %lld, multi %lld (%lld workers), memory %.0f MB/s %.1f ns, disk read %.0f write %.0f MB/s "
+        "%lld op/s\n",
+        static_cast<long long>(result.cpuSingleThread), static_cast<long long>(result.cpuMultiThread),
+        static_cast<long long>(result.cpuThreadsUsed), result.ramBandwidthMBs, result.ramLatencyNs,
+        result.diskReadMBs, result.diskWriteMBs, static_cast<long long>(result.diskIops));
+    std::printf("saved as %s in %s\n", qPrintable(result.id), qPrintable(_historyFile()));
+    const double stallMs = double(longest) / 1e6 - 1.0;
+    std::printf("longest UI stall (1 ms heartbeat): %.1f ms during \"%s\"   goal < %.0f ms %s\n", stallMs,
+                qPrintable(longestPhase), kGoalStallMs, stallMs < kGoalStallMs ? "OK" : "MISS");
+    const double cpuMs = double(longestCpu) / 1e6;
+    std::printf(
+        "longest UI-thread work between two beats (its processor time): %.1f ms during \"%s\"   "
+        "goal < %.0f ms %s\n",
+        cpuMs, qPrintable(longestCpuPhase), kGoalStallMs, cpuMs < kGoalStallMs ? "OK" : "MISS");
+    std::printf(
+        "  beside it, the longest gap of an idle thread sleeping 1 ms at a time: %.1f ms (the machine's "
+        "load)\n",
+        control.longestMs() - 1.0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Vantrel"));
+    QCoreApplication::setApplicationName(QStringLiteral("Vantrel"));
+    int runs = 5;
+    bool skipRun = false;
+    QStringList only;
+    for (int i = 1; i < argc; ++i) {
+        const QString arg = QString::fromLocal8Bit(argv[i]);
+        if (arg == QLatin1String("--skip-run"))
+            skipRun = true;
+        else if (arg.startsWith(QLatin1String("--only=")))
+            only = arg.mid(7).split(QLatin1Char(','));
+        else
+            runs = std::max(1, arg.toInt());
+    }
+    const auto wanted = [&only](const char* part) {
+        return only.isEmpty() || only.contains(QLatin1String(part));
+    };
+    std::printf("bench_benchmark: %d runs each, load average %.2f at start\n", runs, loadAverage());
+    std::fflush(stdout);
+    if (wanted("memory")) benchMemory(runs);
+    std::fflush(stdout);
+    if (wanted("disk")) benchDisk(runs);
+    std::fflush(stdout);
+    if (wanted("cpu")) benchCpu(runs);
+    std::fflush(stdout);
+    if (wanted("run") && !skipRun) benchRun();
+    std::printf("\nload average %.2f at the end\n", loadAverage());
+    return 0;
+}

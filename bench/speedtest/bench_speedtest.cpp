@@ -1,0 +1,235 @@
+// One speed test end to end through the stand-in tool against the loopback server, beside iperf3 (one
+// stream, same duration, upload and -R for download) and sockperf's TCP ping-pong on the same
+// loopback. Prints what the result panel would show next to the reference tools, and the UI-thread
+// cost of one gauge animation frame and of one tool line. Everything listens on 127.0.0.1 only.
+// bench/speedtest/run.sh installs iperf3 and sockperf when they are missing, builds and runs this:
+//   build/release/bin/bench_speedtest [seconds=3] [runs=3]
+#include "app/platform/user_folders.h"
+#include "app/screens/boost/tabs/speedtest/speedtest_figures.h"
+#include "app/services/boost/speedtest.h"
+#include "tests/support/speedtest_standin/loopback_speed_server.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <optional>
+#include <vector>
+
+using namespace vantrel;
+using vantrel::testing::LoopbackSpeedServer;
+
+namespace {
+
+int freePort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+struct Measured {
+    double downloadMbps = 0;
+    double uploadMbps = 0;
+    double pingMs = 0;
+    double jitterMs = 0;
+};
+
+std::optional<Measured> runOurs(const QString& programFolder, const LoopbackSpeedServer& server,
+                                int seconds) {
+    qputenv(LoopbackSpeedServer::kAddressVariable, QByteArray::fromStdString(server.address()));
+    qputenv("VANTREL_SPEEDTEST_STANDIN_PHASE_MS", QByteArray::number(seconds * 1000));
+    qputenv("VANTREL_SPEEDTEST_STANDIN_PINGS", "200");
+    BoostService::_setSpeedtestSettingsForTests({std::chrono::milliseconds(60000), programFolder});
+    QEventLoop loop;
+    std::optional<Measured> measured;
+    auto task = [](std::optional<Measured>* out, QEventLoop* loop) -> QCoro::Task<> {
+        try {
+            const SpeedtestResult r =
+                co_await BoostService::runSpeedtest([](double, bool) {}, [](const QString&, double) {});
+            *out = Measured{r.downloadMbps, r.uploadMbps, r.pingMs, r.jitterMs};
+        } catch (const std::exception& e) {
+            std::printf("speed test failed: %s\n", e.what());
+        }
+        loop->quit();
+    }(&measured, &loop);
+    loop.exec();
+    return measured;
+}
+
+QByteArray runTool(const QString& program, const QStringList& arguments, int timeoutMs) {
+    QProcess p;
+    p.start(program, arguments);
+    if (!p.waitForFinished(timeoutMs)) {
+        p.kill();
+        p.waitForFinished(2000);
+    }
+    return p.readAllStandardOutput() + p.readAllStandardError();
+}
+
+// iperf3's receiver rate in Mbps, from its JSON report.
+std::optional<double> iperfMbps(const QString& iperf, int port, int seconds, bool reverse) {
+    QStringList args = {QStringLiteral("-c"),  QStringLiteral("127.0.0.1"), QStringLiteral("-p"),
+                        QString::number(port), QStringLiteral("-t"),        QString::number(seconds),
+                        QStringLiteral("-P"),  QStringLiteral("1"),         QStringLiteral("-J")};
+    if (reverse) args << QStringLiteral("-R");
+    const std::optional<Json> report = parseJson(runTool(iperf, args, (seconds + 15) * 1000));
+    if (!report) return std::nullopt;
+    const Json* end = jsonObject(*report, "end");
+    const Json* received = end ? jsonObject(*end, "sum_received") : nullptr;
+    const std::optional<double> bits = received ? jsonNumber(*received, "bits_per_second") : std::nullopt;
+    if (!bits) return std::nullopt;
+    return *bits / 1e6;
+}
+
+struct RoundTrip {
+    double avgMs = 0;
+    double stdDevMs = 0;
+};
+
+// sockperf's TCP ping-pong: average round trip and its standard deviation, in ms.
+std::optional<RoundTrip> sockperfRoundTrip(const QString& sockperf, int port, int seconds) {
+    const QStringList args = {
+        QStringLiteral("ping-pong"), QStringLiteral("--tcp"),  QStringLiteral("-i"),
+        QStringLiteral("127.0.0.1"), QStringLiteral("-p"),     QString::number(port),
+        QStringLiteral("-t"),        QString::number(seconds), QStringLiteral("--full-rtt")};
+    const QString out = QString::fromUtf8(runTool(sockperf, args, (seconds + 15) * 1000));
+    // "avg-rtt=12.345 (std-dev=1.234" with --full-rtt; older releases say avg-latency and mean half a trip.
+    static const QRegularExpression pattern(
+        QStringLiteral(R"(avg-(rtt|latency)=([0-9.]+) \(std-dev=([0-9.]+))"));
+    const QRegularExpressionMatch m = pattern.match(out);
+    if (!m.hasMatch()) {
+        std::printf("sockperf said:\n%s\n", qPrintable(out.right(800)));
+        return std::nullopt;
+    }
+    const double factor = m.captured(1) == QLatin1String("rtt") ? 1.0 : 2.0;
+    return RoundTrip{m.captured(2).toDouble() * factor / 1000.0, m.captured(3).toDouble() * factor / 1000.0};
+}
+
+double median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// Time per call of `work`, in microseconds, over `count` calls.
+template <typename Work>
+double microsPerCall(int count, Work work) {
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < count; ++i) work(i);
+    return clock.nsecsElapsed() / 1e3 / count;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    qputenv("QT_LOGGING_RULES", "*.debug=false");
+    const int seconds = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
+    const int runs = argc > 2 ? std::max(1, atoi(argv[2])) : 3;
+
+    const QString iperf = QStandardPaths::findExecutable(QStringLiteral("iperf3"));
+    const QString sockperf = QStandardPaths::findExecutable(QStringLiteral("sockperf"));
+    if (iperf.isEmpty() || sockperf.isEmpty()) {
+        std::printf("iperf3 and sockperf are needed: bench/speedtest/run.sh installs them\n");
+        return 2;
+    }
+
+    QTemporaryDir program;
+    QDir().mkpath(program.filePath(QStringLiteral("tools/speedtest")));
+    QFile::copy(QStringLiteral(VANTREL_SPEEDTEST_STANDIN),
+                program.filePath(QStringLiteral("tools/speedtest/speedtest")));
+
+    const int iperfPort = freePort();
+    QProcess iperfServer;
+    iperfServer.start(iperf, {QStringLiteral("-s"), QStringLiteral("-B"), QStringLiteral("127.0.0.1"),
+                              QStringLiteral("-p"), QString::number(iperfPort)});
+    const int sockperfPort = freePort();
+    QProcess sockperfServer;
+    sockperfServer.start(sockperf,
+                         {QStringLiteral("server"), QStringLiteral("--tcp"), QStringLiteral("-i"),
+                          QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QString::number(sockperfPort)});
+    iperfServer.waitForStarted();
+    sockperfServer.waitForStarted();
+    QThread::msleep(500);
+
+    std::vector<double> ourDown, ourUp, ourPing, ourJitter, refDown, refUp, refRtt, refStdDev;
+    {
+        LoopbackSpeedServer server;
+        for (int i = 0; i < runs; ++i) {
+            if (const std::optional<Measured> m = runOurs(program.path(), server, seconds)) {
+                ourDown.push_back(m->downloadMbps);
+                ourUp.push_back(m->uploadMbps);
+                ourPing.push_back(m->pingMs);
+                ourJitter.push_back(m->jitterMs);
+            }
+            if (const auto up = iperfMbps(iperf, iperfPort, seconds, false)) refUp.push_back(*up);
+            if (const auto down = iperfMbps(iperf, iperfPort, seconds, true)) refDown.push_back(*down);
+            if (const auto rt = sockperfRoundTrip(sockperf, sockperfPort, seconds)) {
+                refRtt.push_back(rt->avgMs);
+                refStdDev.push_back(rt->stdDevMs);
+            }
+        }
+    }
+    iperfServer.kill();
+    sockperfServer.kill();
+    iperfServer.waitForFinished();
+    sockperfServer.waitForFinished();
+
+    const auto shown = [](double mbps) {
+        const speedfigures::SpeedText t = speedfigures::primarySpeedText(mbps);
+        return QString(t.number + t.unit).toStdString();
+    };
+    const auto gap = [](double ours, double ref) { return ref > 0 ? (ours - ref) / ref * 100 : 0; };
+    std::printf("loopback, %d s per phase, median of %d runs\n", seconds, runs);
+    std::printf("%-10s %16s %14s %14s %9s\n", "", "result panel", "ours (exact)", "reference", "gap");
+    std::printf("%-10s %16s %11.0f Mbps %9.0f Mbps %8.1f %%   (iperf3 -R, 1 stream)\n", "download",
+                shown(median(ourDown)).c_str(), median(ourDown), median(refDown),
+                gap(median(ourDown), median(refDown)));
+    std::printf("%-10s %16s %11.0f Mbps %9.0f Mbps %8.1f %%   (iperf3, 1 stream)\n", "upload",
+                shown(median(ourUp)).c_str(), median(ourUp), median(refUp),
+                gap(median(ourUp), median(refUp)));
+    std::printf("%-10s %16s %11.4f ms %11.4f ms %8.1f %%   (sockperf TCP round trip; %+.1f us)\n", "ping",
+                speedfigures::pingText(median(ourPing)).toStdString().c_str(), median(ourPing),
+                median(refRtt), gap(median(ourPing), median(refRtt)),
+                (median(ourPing) - median(refRtt)) * 1000);
+    std::printf("%-10s %16s %11.4f ms %11.4f ms            (sockperf round-trip std-dev, for scale)\n",
+                "jitter", speedfigures::jitterText(median(ourJitter)).toStdString().c_str(),
+                median(ourJitter), median(refStdDev));
+
+    // UI-thread work per gauge frame: where the needle is, the dial's share and height, the number.
+    using Clock = speedfigures::GaugeMotion::Clock;
+    speedfigures::GaugeMotion motion(800, Clock::now());
+    QString sink;
+    const double frameUs = microsPerCall(100000, [&](int i) {
+        const auto now = Clock::now();
+        if (i % 50 == 0) motion.setValue(800 + (i % 400), now);
+        const double v = motion.shown(now);
+        sink = speedfigures::gaugeNumberText(v);
+        (void)speedfigures::gaugeFraction(v);
+        (void)speedfigures::gaugeDialHeight(300 + i % 100);
+    });
+    BoostService::SpeedtestLineState state;
+    const QString line = QStringLiteral(
+        R"({"type":"download","timestamp":"2025-03-01T14:05:09Z",)"
+        R"("download":{"bandwidth":117250000,"bytes":351750000,"elapsed":3000,"progress":0.75}})");
+    const double lineUs = microsPerCall(100000, [&](int) {
+        BoostService::_handleSpeedtestLine(
+            line, state, [](double, bool) {}, [](const QString&, double) {});
+    });
+    std::printf(
+        "UI thread: %.2f us per gauge frame (needle, dial share and height, number), %.2f us per tool line\n",
+        frameUs, lineUs);
+    return 0;
+}

@@ -1,0 +1,303 @@
+#include "app/models/benchmark_result.h"
+
+#include <gtest/gtest.h>
+
+namespace vantrel {
+namespace {
+
+Json parsed(const char* text) {
+    return Json::parse(text);
+}
+
+// --- Reading members of the wrong kind ---
+struct IntCoercionCase {
+    const char* name;
+    const char* map;  // JSON object
+    std::int64_t cpuScore;
+};
+class ResultIntCoercion : public ::testing::TestWithParam<IntCoercionCase> {};
+TEST_P(ResultIntCoercion, ReadsCpuScore) {
+    EXPECT_EQ(BenchmarkResult::fromJson(parsed(GetParam().map)).cpuScore, GetParam().cpuScore);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Members, ResultIntCoercion,
+    ::testing::Values(IntCoercionCase{"Integer", R"({"cpuScore": 1234})", 1234},
+                      IntCoercionCase{"TextOfInteger", R"({"cpuScore": "1234"})", 1234},
+                      IntCoercionCase{"FractionDropped", R"({"cpuScore": 1234.9})", 1234},
+                      IntCoercionCase{"NegativeFractionDropped", R"({"cpuScore": -3.7})", -3},
+                      IntCoercionCase{"TextOfFractionIsNotAnInteger", R"({"cpuScore": "12.5"})", 0},
+                      IntCoercionCase{"Garbage", R"({"cpuScore": "fast"})", 0},
+                      IntCoercionCase{"Null", R"({"cpuScore": null})", 0},
+                      IntCoercionCase{"Absent", R"({})", 0},
+                      IntCoercionCase{"Boolean", R"({"cpuScore": true})", 0},
+                      IntCoercionCase{"Object", R"({"cpuScore": {"v": 3}})", 0},
+                      IntCoercionCase{"HugeNumberStaysInRange", R"({"cpuScore": 1e300})",
+                                      9200000000000000000LL},
+                      IntCoercionCase{"TextTooLong", R"({"cpuScore": "99999999999999999999999"})", 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct RealCoercionCase {
+    const char* name;
+    const char* map;
+    double gpuFpsAvg;
+};
+class ResultRealCoercion : public ::testing::TestWithParam<RealCoercionCase> {};
+TEST_P(ResultRealCoercion, ReadsGpuFpsAvg) {
+    EXPECT_DOUBLE_EQ(BenchmarkResult::fromJson(parsed(GetParam().map)).gpuFpsAvg, GetParam().gpuFpsAvg);
+}
+INSTANTIATE_TEST_SUITE_P(Members, ResultRealCoercion,
+                         ::testing::Values(RealCoercionCase{"Number", R"({"gpuFpsAvg": 61.5})", 61.5},
+                                           RealCoercionCase{"Integer", R"({"gpuFpsAvg": 60})", 60.0},
+                                           RealCoercionCase{"Text", R"({"gpuFpsAvg": "61.5"})", 61.5},
+                                           RealCoercionCase{"Garbage", R"({"gpuFpsAvg": "vite"})", 0.0},
+                                           RealCoercionCase{"NotANumberText", R"({"gpuFpsAvg": "nan"})", 0.0},
+                                           RealCoercionCase{"InfinityText", R"({"gpuFpsAvg": "inf"})", 0.0},
+                                           RealCoercionCase{"Null", R"({"gpuFpsAvg": null})", 0.0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct LabelCase {
+    const char* name;
+    const char* map;
+    const char* benchmarkName;
+    const char* id;
+};
+class ResultLabels : public ::testing::TestWithParam<LabelCase> {};
+TEST_P(ResultLabels, FallBackOnlyForAbsentOrNull) {
+    const BenchmarkResult r = BenchmarkResult::fromJson(parsed(GetParam().map));
+    EXPECT_EQ(r.benchmarkName.toStdString(), GetParam().benchmarkName);
+    EXPECT_EQ(r.id.toStdString(), GetParam().id);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Members, ResultLabels,
+    ::testing::Values(LabelCase{"Own", R"({"benchmarkName": "Mon PC", "name": "other"})", "Mon PC", ""},
+                      LabelCase{"FallbackWhenAbsent", R"({"name": "Web"})", "Web", ""},
+                      LabelCase{"FallbackWhenNull", R"({"benchmarkName": null, "name": "Web"})", "Web", ""},
+                      LabelCase{"EmptyStays", R"({"benchmarkName": "", "name": "Web"})", "", ""},
+                      LabelCase{"NeitherGivesEmpty", R"({"benchmarkName": null})", "", ""},
+                      LabelCase{"NumberAsText", R"({"benchmarkName": 42, "id": 1700000000000})", "42",
+                                "1700000000000"},
+                      LabelCase{"IdNull", R"({"id": null})", "", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(BenchmarkResultJson, MachineAndOwnerFallBackToTheWebNames) {
+    const BenchmarkResult r =
+        BenchmarkResult::fromJson(parsed(R"({"deviceName": "PC-1", "displayName": "Léa"})"));
+    EXPECT_EQ(r.machineName, QStringLiteral("PC-1"));
+    EXPECT_EQ(r.ownerName, QStringLiteral("Léa"));
+}
+
+TEST(BenchmarkResultJson, ProcessorFiguresDefaultFromTheScore) {
+    const BenchmarkResult r = BenchmarkResult::fromJson(parsed(R"({"cpuScore": 1500})"));
+    EXPECT_EQ(r.cpuSingleThread, 3000);
+    EXPECT_EQ(r.cpuMultiThread, 9000);
+    EXPECT_EQ(r.cpuThreadsUsed, 1);
+
+    const BenchmarkResult measured = BenchmarkResult::fromJson(
+        parsed(R"({"cpuScore": 1500, "cpuSingleThread": 7, "cpuMultiThread": 40, "cpuThreadsUsed": 7})"));
+    EXPECT_EQ(measured.cpuSingleThread, 7);
+    EXPECT_EQ(measured.cpuMultiThread, 40);
+    EXPECT_EQ(measured.cpuThreadsUsed, 7);
+}
+
+TEST(BenchmarkResultJson, HugeScoreDefaultsWithoutOverflow) {
+    const BenchmarkResult r = BenchmarkResult::fromJson(parsed(R"({"cpuScore": 9000000000000000000})"));
+    EXPECT_GT(r.cpuSingleThread, 0);
+    EXPECT_GT(r.cpuMultiThread, 0);
+}
+
+TEST(BenchmarkResultJson, UnreadableCreatedAtIsNow) {
+    const SystemTime before = nowMicros();
+    for (const char* map :
+         {R"({"createdAt": "hier"})", R"({})", R"({"createdAt": null})", R"({"createdAt": 5})"}) {
+        const BenchmarkResult r = BenchmarkResult::fromJson(parsed(map));
+        EXPECT_GE(r.createdAt, before) << map;
+        EXPECT_LE(r.createdAt, nowMicros()) << map;
+        EXPECT_FALSE(r.createdAtInUtc) << map;
+    }
+}
+
+TEST(BenchmarkResultJson, NonObjectReadsAsDefaults) {
+    const BenchmarkResult r = BenchmarkResult::fromJson(Json(12));
+    EXPECT_TRUE(r.id.isEmpty());
+    EXPECT_EQ(r.cpuThreadsUsed, 1);
+}
+
+// --- Writing ---
+TEST(BenchmarkResultJson, WritesFortyThreeMembersInOrder) {
+    const std::vector<std::string> expected{"id",
+                                            "compareUrl",
+                                            "benchmarkName",
+                                            "machineName",
+                                            "ownerName",
+                                            "createdAt",
+                                            "durationSeconds",
+                                            "totalScore",
+                                            "cpuScore",
+                                            "gpuScore",
+                                            "ramScore",
+                                            "diskScore",
+                                            "performanceScore",
+                                            "globalScore",
+                                            "overallPercentile",
+                                            "cpuPercentile",
+                                            "gpuPercentile",
+                                            "ramPercentile",
+                                            "diskPercentile",
+                                            "stabilityIndex",
+                                            "cpuSingleThread",
+                                            "cpuMultiThread",
+                                            "cpuThreadsUsed",
+                                            "gpuFpsAvg",
+                                            "gpuFpsMax",
+                                            "gpuFpsMin",
+                                            "gpu3dFrames",
+                                            "gpuFrameTimeMs",
+                                            "gpuStutterPercent",
+                                            "ramBandwidthMBs",
+                                            "ramLatencyNs",
+                                            "ramInstalledGb",
+                                            "ramFrequencyMhz",
+                                            "diskReadMBs",
+                                            "diskWriteMBs",
+                                            "diskIops",
+                                            "maxCpuTemp",
+                                            "maxGpuTemp",
+                                            "maxCpuUsage",
+                                            "maxGpuUsage",
+                                            "maxRamUsage",
+                                            "peakCpuClockMhz",
+                                            "peakGpuClockMhz"};
+    const Json json = BenchmarkResult{}.toJson();
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : json.items()) keys.push_back(key);
+    EXPECT_EQ(keys, expected);
+}
+
+TEST(BenchmarkResultJson, KeepsIntegersApartFromReals) {
+    BenchmarkResult r;
+    r.diskIops = 4000;
+    r.diskReadMBs = 2000.0;
+    const Json json = r.toJson();
+    EXPECT_TRUE(json["diskIops"].is_number_integer());
+    EXPECT_TRUE(json["diskReadMBs"].is_number_float());
+    EXPECT_EQ(dumpJson(json["diskReadMBs"]), QByteArray("2000.0"));
+}
+
+TEST(BenchmarkResultJson, GlobalScoreIsRecomputedNotTheStoredTotal) {
+    BenchmarkResult r;
+    r.totalScore = 1;
+    r.cpuScore = 4000;
+    r.gpuScore = 6000;
+    r.ramScore = 3000;
+    r.diskScore = 2000;
+    const Json json = r.toJson();
+    EXPECT_EQ(json["totalScore"], 4520);
+    EXPECT_EQ(json["globalScore"], 4520);
+    EXPECT_EQ(json["performanceScore"], 5000);
+    // And read back, the total is what was written.
+    EXPECT_EQ(BenchmarkResult::fromJson(json).totalScore, 4520);
+}
+
+struct CompositeCase {
+    const char* name;
+    std::int64_t cpu, gpu, ram, disk;
+    std::int64_t performance, global;
+};
+class ResultComposites : public ::testing::TestWithParam<CompositeCase> {};
+TEST_P(ResultComposites, RoundAndClamp) {
+    BenchmarkResult r;
+    r.cpuScore = GetParam().cpu;
+    r.gpuScore = GetParam().gpu;
+    r.ramScore = GetParam().ram;
+    r.diskScore = GetParam().disk;
+    EXPECT_EQ(r.purePerformanceScore(), GetParam().performance);
+    EXPECT_EQ(r.cumulativeScore(), GetParam().global);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Scores, ResultComposites,
+    ::testing::Values(CompositeCase{"Floor", 100, 100, 100, 100, 100, 100},
+                      CompositeCase{"Ceiling", 9999, 9999, 9999, 9999, 9999, 9999},
+                      CompositeCase{"Mixed", 4000, 6000, 3000, 2000, 5000, 4520},
+                      CompositeCase{"HalfRoundsAway", 1001, 1000, 1000, 1000, 1001, 1000},
+                      CompositeCase{"BelowFloor", 0, 0, 0, 0, 100, 100},
+                      CompositeCase{"AboveCeiling", 20000, 20000, 20000, 20000, 9999, 9999}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- createdAt: a local text comes back as written in any zone; a zoned one comes back in UTC ---
+struct CreatedAtCase {
+    const char* name;
+    const char* read;
+    const char* written;
+};
+class CreatedAtRoundTrip : public ::testing::TestWithParam<CreatedAtCase> {};
+TEST_P(CreatedAtRoundTrip, WritesLocalOrUtcAsItWasGiven) {
+    Json map = Json::object();
+    map["createdAt"] = GetParam().read;
+    EXPECT_EQ(BenchmarkResult::fromJson(map).toJson()["createdAt"].get<std::string>(), GetParam().written);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Times, CreatedAtRoundTrip,
+    ::testing::Values(
+        CreatedAtCase{"Local", "2025-03-07T21:04:09.120", "2025-03-07T21:04:09.120"},
+        CreatedAtCase{"LocalMicroseconds", "2025-03-07T21:04:09.120456", "2025-03-07T21:04:09.120456"},
+        CreatedAtCase{"LocalWholeSeconds", "2025-03-07T21:04:09", "2025-03-07T21:04:09.000"},
+        CreatedAtCase{"UtcStaysUtc", "2025-03-07T20:04:09.120Z", "2025-03-07T20:04:09.120Z"},
+        CreatedAtCase{"OffsetBecomesUtc", "2025-07-01T12:00:00.000+02:00", "2025-07-01T10:00:00.000Z"},
+        CreatedAtCase{"UtcMicroseconds", "2025-03-07T20:04:09.000001Z", "2025-03-07T20:04:09.000001Z"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(BenchmarkResultJson, ZonedTimeIsTheInstantItNames) {
+    const BenchmarkResult r =
+        BenchmarkResult::fromJson(parsed(R"({"createdAt": "2025-03-07T22:04:09.120+02:00"})"));
+    EXPECT_EQ(r.createdAt, SystemTime(std::chrono::microseconds(1741377849LL * 1'000'000 + 120'000)));
+    EXPECT_TRUE(r.createdAtInUtc);
+}
+
+TEST(BenchmarkResultJson, RoundTripsEveryField) {
+    BenchmarkResult r;
+    r.id = QStringLiteral("1741377849120");
+    r.compareUrl = QStringLiteral("https://vantrel.fr/compare/1");
+    r.benchmarkName = QStringLiteral("Benchmark 07/03 21:04");
+    r.machineName = QStringLiteral("PC-SALON");
+    r.ownerName = QStringLiteral("Zoé");
+    r.createdAt = nowMicros();
+    r.durationSeconds = 301;
+    r.cpuScore = 4100;
+    r.gpuScore = 5200;
+    r.ramScore = 3900;
+    r.diskScore = 2600;
+    r.totalScore = r.cumulativeScore();
+    r.overallPercentile = 61.2;
+    r.stabilityIndex = 97.5;
+    r.cpuSingleThread = 12'000'000;
+    r.cpuMultiThread = 80'000'000;
+    r.cpuThreadsUsed = 7;
+    r.gpuFpsAvg = 143.2;
+    r.gpu3dFrames = 4296;
+    r.ramBandwidthMBs = 9876.5;
+    r.ramFrequencyMhz = 3200;
+    r.diskIops = 4567;
+    r.peakGpuClockMhz = 144;
+    EXPECT_EQ(BenchmarkResult::fromJson(r.toJson()), r);
+}
+
+TEST(BenchmarkResultCopy, ReplacesOnlyTheGivenLabels) {
+    BenchmarkResult r;
+    r.id = QStringLiteral("1");
+    r.benchmarkName = QStringLiteral("a");
+    r.compareUrl = QStringLiteral("u");
+    r.machineName = QStringLiteral("m");
+    r.ownerName = QStringLiteral("o");
+    r.cpuScore = 1234;
+    const BenchmarkResult copy = r.copyWith({.benchmarkName = QStringLiteral("b"), .ownerName = QString()});
+    EXPECT_EQ(copy.benchmarkName, QStringLiteral("b"));
+    EXPECT_EQ(copy.ownerName, QString());
+    EXPECT_EQ(copy.compareUrl, QStringLiteral("u"));
+    EXPECT_EQ(copy.machineName, QStringLiteral("m"));
+    EXPECT_EQ(copy.id, r.id);
+    EXPECT_EQ(copy.cpuScore, 1234);
+    EXPECT_EQ(r.copyWith({}), r);
+}
+
+}  // namespace
+}  // namespace vantrel

@@ -1,0 +1,283 @@
+#include "app/services/benchmark/benchmark_run.h"
+
+#include "app/services/benchmark/benchmark_history.h"
+#include "app/services/benchmark/benchmark_scores.h"
+#include "app/services/boost/probes.h"
+#include "tests/app/benchmark/small_workloads.h"
+#include "tests/support/async.h"
+#include "tests/support/fake_process_launcher.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_home.h"
+#include "tests/support/windows_facilities_override.h"
+
+#include <QCoroTimer>
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace vantrel::BenchmarkService {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::await;
+using testing::FakeProcessLauncher;
+
+// A run on small workloads in a home of its own, every Windows program answered by the fake launcher.
+class BenchmarkRun : public testing::TempHomeTest {
+protected:
+    void SetUp() override {
+        for (const char* name : {"TMPDIR", "TMP", "TEMP"}) env.set(name, home.temp());
+        options.sizes = smallWorkloadSizes();
+        options.logicalProcessors = 2;
+        options.winSatDataStore = home.root() + QStringLiteral("/DataStore");
+        options.programFolder = home.root() + QStringLiteral("/program");
+    }
+    // The scene opener as the benchmark tab gives it: it shows the scene, then completes the slot.
+    static QCoro::Task<> showScene(OneShotCompleter<GpuVisualMetrics> slot, GpuVisualMetrics metrics,
+                                   std::vector<QString>* events) {
+        events->push_back(QStringLiteral("scene shown"));
+        co_await QCoro::sleepFor(5ms);
+        slot.complete(metrics);
+        events->push_back(QStringLiteral("scene closed"));
+    }
+
+    BenchmarkResult run(GpuVisualMetrics scene = kNoGpuVisualMetrics) {
+        OneShotCompleter<GpuVisualMetrics> slot;
+        auto opener = [this, slot, scene]() {
+            ++sceneOpened;
+            return showScene(slot, scene, &events);
+        };
+        auto progress = [this](const QString& text, double fraction) {
+            events.push_back(text);
+            fractions.push_back(fraction);
+        };
+        return await(runFullBenchmark(slot.value(), opener, progress, options));
+    }
+
+    QList<BenchmarkResult> history() { return await(loadHistory()); }
+
+    testing::ScopedEnv env;
+    FakeProcessLauncher launcher;
+    BenchmarkRunOptions options;
+    std::vector<QString> events;
+    std::vector<double> fractions;
+    int sceneOpened = 0;
+};
+
+TEST_F(BenchmarkRun, ReportsEveryStepAndOpensTheSceneOnceBetweenThem) {
+    const BenchmarkResult result = run();
+
+    std::vector<QString> expected{QStringLiteral("Initialisation..."),
+                                  QStringLiteral("Mesure des performances en cours...")};
+    for (int p = 1; p <= 3; ++p) {
+        const QString label = QStringLiteral("Pass %1/3").arg(p);
+        for (const char* step :
+             {" • Test CPU", " • Test CPU multi-cœurs", " • Test mémoire", " • Test disque"})
+            expected.push_back(label + QString::fromUtf8(step));
+    }
+    expected.push_back(QStringLiteral("Initialisation scène GPU..."));
+    expected.push_back(QStringLiteral("scene shown"));
+    expected.push_back(QStringLiteral("scene closed"));
+    expected.push_back(QStringLiteral("Scène GPU cinématique + DX12 benchmark..."));
+    expected.push_back(QStringLiteral("Calcul des scores finaux..."));
+    expected.push_back(QStringLiteral("Benchmark terminé"));
+    EXPECT_EQ(events, expected);
+    EXPECT_EQ(sceneOpened, 1);
+
+    const std::vector<double> expectedFractions{0.02, 0.06, 0.08, 0.12, 0.18, 0.24, 0.13, 0.17, 0.23,
+                                                0.29, 0.18, 0.22, 0.28, 0.34, 0.62, 0.65, 0.95, 1.0};
+    ASSERT_EQ(fractions.size(), expectedFractions.size());
+    for (std::size_t i = 0; i < fractions.size(); ++i)
+        EXPECT_NEAR(fractions[i], expectedFractions[i], 1e-12) << i;
+    EXPECT_FALSE(result.id.isEmpty());
+}
+
+TEST_F(BenchmarkRun, SavesTheUnnamedResultItReturns) {
+    const SystemTime before = nowMicros();
+    const BenchmarkResult result = run(GpuVisualMetrics{120, 160, 90, 3600, 8.33, 2});
+
+    EXPECT_EQ(result.id, QString::number(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                             result.createdAt.time_since_epoch())
+                                             .count()));
+    EXPECT_GE(result.createdAt, before);
+    EXPECT_GE(result.durationSeconds, 1);
+    EXPECT_TRUE(result.benchmarkName.isEmpty());
+    EXPECT_TRUE(result.machineName.isEmpty());
+    EXPECT_TRUE(result.ownerName.isEmpty());
+    EXPECT_TRUE(result.compareUrl.isEmpty());
+    EXPECT_EQ(result.cpuThreadsUsed, 1);
+    EXPECT_GT(result.cpuSingleThread, 0);
+    EXPECT_GT(result.cpuMultiThread, 0);
+    EXPECT_GT(result.ramBandwidthMBs, 0);
+    EXPECT_GT(result.diskReadMBs, 0);
+    EXPECT_EQ(result.gpuScore, 8120);
+    EXPECT_DOUBLE_EQ(result.gpuFpsAvg, 120);
+    EXPECT_EQ(result.gpu3dFrames, 3600);
+    EXPECT_EQ(result.totalScore, result.cumulativeScore());
+    EXPECT_DOUBLE_EQ(result.maxCpuTemp, 0);
+    EXPECT_DOUBLE_EQ(result.maxGpuTemp, 0);
+    for (const double percentile : {result.overallPercentile, result.cpuPercentile, result.gpuPercentile,
+                                    result.ramPercentile, result.diskPercentile}) {
+        EXPECT_GE(percentile, 1);
+        EXPECT_LE(percentile, 99);
+    }
+    EXPECT_GE(result.stabilityIndex, 40);
+    EXPECT_LE(result.stabilityIndex, 100);
+
+    const QList<BenchmarkResult> saved = history();
+    ASSERT_EQ(saved.size(), 1);
+    EXPECT_EQ(saved[0], result);
+}
+
+TEST_F(BenchmarkRun, WithoutWindowsNoProgramStartsAndTheGpuScoreIsTheFloor) {
+    const testing::WindowsFacilitiesOverride windows{false};
+    const BenchmarkResult result = run();
+    for (const auto& call : launcher.calls())
+        EXPECT_NE(call.program, QStringLiteral("winsat")) << "WinSAT is never started off Windows";
+    EXPECT_EQ(result.gpuScore, 100);
+    EXPECT_DOUBLE_EQ(result.gpuFpsAvg, 0);
+    EXPECT_DOUBLE_EQ(result.peakCpuClockMhz, 0);
+}
+
+TEST_F(BenchmarkRun, AnEmptySceneFallsBackToWinSatAndRecordsOnlyMeasuredRates) {
+    const testing::WindowsFacilitiesOverride windows{true};
+    launcher.on(
+        [](const FakeProcessLauncher::Call& c) {
+            return c.program == QLatin1String("winsat") && c.arguments.value(0) == QLatin1String("dwm");
+        },
+        [](const FakeProcessLauncher::Call&) {
+            return testing::output("> Average FPS: 59.80\n> Frames: 600\n");
+        });
+    const BenchmarkResult result = run(kNoGpuVisualMetrics);
+
+    EXPECT_DOUBLE_EQ(result.gpuFpsAvg, 59.8);
+    EXPECT_EQ(result.gpu3dFrames, 600);
+    EXPECT_DOUBLE_EQ(result.gpuFpsMax, 0) << "1.25 x the average is no measured rate";
+    EXPECT_DOUBLE_EQ(result.gpuFpsMin, 0);
+    EXPECT_NEAR(result.gpuFrameTimeMs, 1000 / 59.8, 1e-9);
+    // The score still counts the filled-in rates.
+    EXPECT_EQ(result.gpuScore, _computeGpuScore({59.8, 74.75, 38.87, 600, 1000 / 59.8, 0}, std::nullopt));
+}
+
+TEST_F(BenchmarkRun, TheComputeLoopIsScoredButNeverRecordedAsFrames) {
+    const testing::WindowsFacilitiesOverride windows{true};
+    launcher.failToStart(QStringLiteral("winsat"));
+    launcher.onScript(QStringLiteral("CreateRunspacePool"), QByteArray("250.5"));
+    const BenchmarkResult result = run(kNoGpuVisualMetrics);
+    EXPECT_GT(result.gpuScore, 100);
+    EXPECT_DOUBLE_EQ(result.gpuFpsAvg, 0);
+    EXPECT_EQ(result.gpu3dFrames, 0);
+    EXPECT_DOUBLE_EQ(result.gpuFrameTimeMs, 0);
+}
+
+TEST_F(BenchmarkRun, BlendsWinSatAndReadsMemoryAndTelemetry) {
+    const testing::WindowsFacilitiesOverride windows{true};
+    home.file(QStringLiteral("DataStore/formal.xml"),
+              "<WinSAT><WinSPR/><CpuScore>9</CpuScore><MemoryScore>50000</MemoryScore><DiskScore>9000</"
+              "DiskScore></WinSAT>");
+    launcher.onScript(
+        BoostService::kRamModulesScript,
+        QByteArray("K|||3200|||8589934592|||26|||8|||A0|||P\r\nK|||2400|||8589934592|||26|||8|||B0|||P\r\n"));
+    launcher.onScript(BoostService::kCpuUsageScript, QByteArray("35.5"));
+    launcher.onScript(BoostService::kRamUsageScript, QByteArray("16000000,4000000"));
+    launcher.onScript(QStringLiteral("CurrentClockSpeed"), QByteArray("3600|||144\r\n"));
+    launcher.onScript(QStringLiteral("Utilization Percentage"), QByteArray("12,5\r\n"));
+    const BenchmarkResult result = run(GpuVisualMetrics{60, 60, 60, 1800, 16.7, 0});
+
+    EXPECT_DOUBLE_EQ(result.ramInstalledGb, 16.0);
+    EXPECT_EQ(result.ramFrequencyMhz, 2800);
+    EXPECT_DOUBLE_EQ(result.maxCpuUsage, 35.5);
+    EXPECT_DOUBLE_EQ(result.maxRamUsage, 75.0);
+    EXPECT_DOUBLE_EQ(result.peakCpuClockMhz, 3600);
+    EXPECT_DOUBLE_EQ(result.peakGpuClockMhz, 144);
+    EXPECT_DOUBLE_EQ(result.maxGpuUsage, 12.5);
+    // A quarter of the bandwidth is WinSAT's 50,000, whatever the small passes measured.
+    EXPECT_GT(result.ramBandwidthMBs, 12'500);
+    EXPECT_GT(result.diskReadMBs, 9000 * 0.28);
+}
+
+TEST_F(BenchmarkRun, AFailingSaveFailsTheRunAndSavesNothing) {
+    home.file(QStringLiteral("Documents/Vantrel"), "not a folder");
+    EXPECT_THROW(run(), std::runtime_error);
+    EXPECT_EQ(events.back(), QStringLiteral("Calcul des scores finaux..."));
+    EXPECT_TRUE(QFileInfo(home.documents() + QStringLiteral("/Vantrel")).isFile());
+}
+
+TEST_F(BenchmarkRun, AMemoryWorkloadThatFailsEndsTheRunBeforeAnySave) {
+    options.sizes.ramBufferBytes = 1000;
+    EXPECT_THROW(run(), std::invalid_argument);
+    EXPECT_EQ(sceneOpened, 0);
+    EXPECT_TRUE(history().isEmpty());
+}
+
+// --- Telemetry ---
+class Telemetry : public ::testing::Test {
+protected:
+    testing::WindowsFacilitiesOverride windows{true};
+    FakeProcessLauncher launcher;
+};
+
+TEST_F(Telemetry, ProbeCommandLinesWaitTenSecondsAtMost) {
+    (void)await(_readCpuGpuClock());
+    (void)await(_readGpuUtilization());
+    ASSERT_EQ(launcher.calls().size(), 2u);
+    EXPECT_EQ(launcher.calls()[0].program, QStringLiteral("powershell"));
+    EXPECT_TRUE(launcher.calls()[0].commandText().endsWith(kCpuGpuClockScript));
+    EXPECT_TRUE(launcher.calls()[1].commandText().endsWith(kGpuUtilizationScript));
+    for (const auto& call : launcher.calls()) EXPECT_EQ(call.options.timeoutMs, 10'000);
+}
+
+TEST_F(Telemetry, ASampleRaisesOnlyWhatItReadsHigher) {
+    launcher.onScript(BoostService::kCpuUsageScript, QByteArray("35.5"));
+    launcher.onScript(BoostService::kRamUsageScript, QByteArray("1000,500"));
+    launcher.onScript(QStringLiteral("CurrentClockSpeed"), QByteArray("3600|||60"));
+    launcher.onScript(QStringLiteral("Utilization Percentage"), QByteArray("7.5"));
+    const TelemetryMaxima maxima = await(sampleTelemetry(TelemetryMaxima{50, 5, 10, 4000, 144}));
+    EXPECT_EQ(maxima, (TelemetryMaxima{50, 7.5, 50, 4000, 144}));
+}
+
+TEST_F(Telemetry, FailedReadingsLeaveTheMaximaAsTheyWere) {
+    launcher.failToStart(QStringLiteral("powershell"));
+    const TelemetryMaxima before{50, 5, 10, 4000, 144};
+    EXPECT_EQ(await(sampleTelemetry(before)), before);
+}
+
+struct ClockCase {
+    const char* name;
+    const char* output;
+    double cpu, second;
+};
+class ClockOutput : public ::testing::TestWithParam<ClockCase> {};
+TEST_P(ClockOutput, SplitsOnTheMarker) {
+    const auto [cpu, second] = _parseCpuGpuClock(QString::fromUtf8(GetParam().output));
+    EXPECT_DOUBLE_EQ(cpu, GetParam().cpu);
+    EXPECT_DOUBLE_EQ(second, GetParam().second);
+}
+INSTANTIATE_TEST_SUITE_P(Outputs, ClockOutput,
+                         ::testing::Values(ClockCase{"Both", "3600|||144\r\n", 3600, 144},
+                                           ClockCase{"Spaces", " 4200 ||| 59.94 ", 4200, 59.94},
+                                           ClockCase{"DecimalComma", "4200|||59,94", 4200, 59.94},
+                                           ClockCase{"SecondMissing", "4200|||", 4200, 0},
+                                           ClockCase{"NoMarker", "4200", 0, 0}, ClockCase{"Empty", "", 0, 0},
+                                           ClockCase{"Garbage", "x|||y|||z", 0, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct UtilizationCase {
+    const char* name;
+    const char* output;
+    double value;
+};
+class UtilizationOutput : public ::testing::TestWithParam<UtilizationCase> {};
+TEST_P(UtilizationOutput, ReadsOneNumber) {
+    EXPECT_DOUBLE_EQ(_parseGpuUtilization(QString::fromUtf8(GetParam().output)), GetParam().value);
+}
+INSTANTIATE_TEST_SUITE_P(Outputs, UtilizationOutput,
+                         ::testing::Values(UtilizationCase{"Dot", "12.5\r\n", 12.5},
+                                           UtilizationCase{"FrenchComma", "12,5\r\n", 12.5},
+                                           UtilizationCase{"Zero", "0", 0}, UtilizationCase{"Empty", "", 0},
+                                           UtilizationCase{"Error", "Get-Counter : introuvable", 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace vantrel::BenchmarkService

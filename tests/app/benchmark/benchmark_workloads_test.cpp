@@ -1,0 +1,235 @@
+#include "app/services/benchmark/benchmark_workloads.h"
+
+#include "tests/app/benchmark/small_workloads.h"
+
+#include "tests/support/async.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_home.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <memory>
+#include <set>
+#include <thread>
+
+#ifndef _WIN32
+#include <sys/resource.h>
+
+#include <csignal>
+#endif
+
+namespace vantrel::BenchmarkService {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::await;
+
+// --- Processor ---
+TEST(HeavyCpuWork, CountsWholeCycles) {
+    EXPECT_EQ(_heavyCpuWork(0ms), 0);
+    const std::int64_t one = _heavyCpuWork(1ms);
+    EXPECT_GE(one, kOperationsPerCycle);
+    EXPECT_EQ(one % kOperationsPerCycle, 0);
+    const std::int64_t more = _heavyCpuWork(30ms);
+    EXPECT_GE(more, one);
+    EXPECT_EQ(more % kOperationsPerCycle, 0);
+}
+
+TEST(CpuSingleThread, RunsTheWorkOnAWorker) {
+    const std::int64_t count = await(_cpuSingleThread(smallWorkloadSizes()));
+    EXPECT_GE(count, kOperationsPerCycle);
+    EXPECT_EQ(count % kOperationsPerCycle, 0);
+}
+
+TEST(CpuSingleThread, FailingOrLateWorkerCountsZero) {
+    CpuWorkHooks failing;
+    failing.work = [](std::chrono::milliseconds) -> std::int64_t { throw std::runtime_error("no worker"); };
+    EXPECT_EQ(await(_cpuSingleThread(smallWorkloadSizes(), failing)), 0);
+
+    WorkloadSizes sizes = smallWorkloadSizes();
+    sizes.workerLimit = 30ms;
+    CpuWorkHooks late;
+    late.work = [](std::chrono::milliseconds) -> std::int64_t {
+        std::this_thread::sleep_for(300ms);
+        return 5;
+    };
+    EXPECT_EQ(await(_cpuSingleThread(sizes, late)), 0);
+}
+
+QCoro::Task<> noPause() {
+    co_return;
+}
+
+struct PauseCase {
+    int workers;
+    int pauses;
+};
+class CpuMultiThreadPauses : public ::testing::TestWithParam<PauseCase> {};
+TEST_P(CpuMultiThreadPauses, PauseBeforeEveryFourthWorker) {
+    auto started = std::make_shared<std::atomic<int>>(0);
+    std::vector<int> startedAtPause;
+    std::vector<std::chrono::milliseconds> delays;
+    CpuWorkHooks hooks;
+    hooks.work = [started](std::chrono::milliseconds time) -> std::int64_t {
+        ++*started;
+        return time.count();
+    };
+    hooks.pause = [&](std::chrono::milliseconds delay) {
+        delays.push_back(delay);
+        return noPause();
+    };
+    WorkloadSizes sizes = smallWorkloadSizes();
+    sizes.multiThreadTime = 7ms;
+    sizes.workerPause = 150ms;
+
+    EXPECT_EQ(await(_cpuMultiThread(GetParam().workers, sizes, hooks)), 7 * GetParam().workers);
+    EXPECT_EQ(int(delays.size()), GetParam().pauses);
+    for (const auto delay : delays) EXPECT_EQ(delay, 150ms);
+    EXPECT_EQ(started->load(), GetParam().workers);
+}
+INSTANTIATE_TEST_SUITE_P(Workers, CpuMultiThreadPauses,
+                         ::testing::Values(PauseCase{1, 0}, PauseCase{4, 0}, PauseCase{5, 1}, PauseCase{8, 1},
+                                           PauseCase{9, 2}, PauseCase{13, 3}),
+                         [](const auto& info) { return "Workers" + std::to_string(info.param.workers); });
+
+TEST(CpuMultiThread, AFailingWorkerCountsZeroAndTheOthersStill) {
+    auto calls = std::make_shared<std::atomic<int>>(0);
+    CpuWorkHooks hooks;
+    hooks.work = [calls](std::chrono::milliseconds) -> std::int64_t {
+        if (++*calls == 2) throw std::bad_alloc();
+        return 100;
+    };
+    hooks.pause = [](std::chrono::milliseconds) { return noPause(); };
+    EXPECT_EQ(await(_cpuMultiThread(5, smallWorkloadSizes(), hooks)), 400);
+}
+
+TEST(CpuMultiThread, RealWorkersSumWholeCycles) {
+    const std::int64_t sum = await(_cpuMultiThread(3, smallWorkloadSizes()));
+    EXPECT_GE(sum, 3 * kOperationsPerCycle);
+    EXPECT_EQ(sum % kOperationsPerCycle, 0);
+}
+
+// --- Memory ---
+TEST(RamStress, MeasuresThroughputAndLatency) {
+    const RamFigures figures = await(_ramStress(smallWorkloadSizes()));
+    EXPECT_GT(figures.throughputMBs, 0.0);
+    EXPECT_GT(figures.latencyNs, 0.0);
+    EXPECT_TRUE(std::isfinite(figures.throughputMBs));
+}
+
+TEST(RamStress, XorPassWritesTheDocumentedBytes) {
+    std::vector<std::uint8_t> source(600), target(600);
+    for (std::size_t i = 0; i < source.size(); ++i) source[i] = std::uint8_t(i * 37);
+    _ramXorPass(source.data(), target.data(), source.size(), 3);
+    for (std::size_t j : {std::size_t(0), std::size_t(252), std::size_t(253), std::size_t(599)})
+        EXPECT_EQ(target[j], std::uint8_t(source[j] ^ ((3 + j) % 256))) << j;
+}
+
+TEST(RamStress, BuffersThatCannotBeAllocatedFailTheWorkload) {
+    WorkloadSizes sizes = smallWorkloadSizes();
+    sizes.ramBufferBytes = std::size_t(1) << (sizeof(std::size_t) * 8 - 2);
+    EXPECT_THROW(await(_ramStress(sizes)), std::runtime_error);
+    sizes.ramBufferBytes = 1000;  // not a power of two
+    EXPECT_THROW(await(_ramStress(sizes)), std::invalid_argument);
+}
+
+// --- Disk ---
+class DiskStress : public testing::TempHomeTest {
+protected:
+    void SetUp() override {
+        // Every platform's name for the temporary folder points into the test's home.
+        for (const char* name : {"TMPDIR", "TMP", "TEMP"}) _env.set(name, home.temp());
+    }
+    QStringList leftovers() const {
+        return QDir(home.temp())
+            .entryList({QStringLiteral("vantrel_diskbench_*")}, QDir::AllEntries | QDir::Hidden);
+    }
+    testing::ScopedEnv _env;
+};
+
+TEST_F(DiskStress, MeasuresAndLeavesNoFolder) {
+    const DiskFigures figures = await(_diskStress(smallWorkloadSizes()));
+    EXPECT_GT(figures.readMBs, 0.0);
+    EXPECT_GT(figures.writeMBs, 0.0);
+    EXPECT_GT(figures.iops, 0);
+    EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(u',').toStdString();
+}
+
+TEST_F(DiskStress, WorkWritesTheFilesAndTimesEveryPhase) {
+    const QString dir = home.root() + QStringLiteral("/work");
+    ASSERT_TRUE(QDir().mkpath(dir));
+    const DiskTimings timings = _diskWork(dir, smallWorkloadSizes());
+    for (const double seconds :
+         {timings.sequentialWrite, timings.sequentialRead, timings.smallWrites, timings.randomReads})
+        EXPECT_GE(seconds, 0.001);
+    EXPECT_EQ(QFileInfo(dir + QStringLiteral("/bench.bin")).size(), qint64(1) << 20);
+    EXPECT_EQ(QFileInfo(dir + QStringLiteral("/iops_write.bin")).size(), 4096);
+    QFile arena(dir + QStringLiteral("/arena.bin"));
+    ASSERT_TRUE(arena.open(QIODevice::ReadOnly));
+    const QByteArray bytes = arena.readAll();
+    ASSERT_EQ(bytes.size(), 16 * 4096);
+    EXPECT_EQ(std::uint8_t(bytes[0]), 0x5A);
+    EXPECT_EQ(std::uint8_t(bytes[0x15A]), std::uint8_t(0x15A ^ 0x5A));
+}
+
+TEST_F(DiskStress, FolderThatCannotBeMadeRaises) {
+    const QString notAFolder = home.file(QStringLiteral("plain-file"), "x");
+    for (const char* name : {"TMPDIR", "TMP", "TEMP"}) _env.set(name, notAFolder);
+    EXPECT_THROW(await(_diskStress(smallWorkloadSizes())), std::runtime_error);
+}
+
+TEST_F(DiskStress, AFailureInsideGivesZerosAndLeavesNoFolder) {
+    WorkloadSizes sizes = smallWorkloadSizes();
+    sizes.arenaBytes = 1000;  // not whole blocks: the worker fails before it writes anything
+    EXPECT_EQ(await(_diskStress(sizes)), DiskFigures{});
+    EXPECT_TRUE(leftovers().isEmpty());
+}
+
+#ifndef _WIN32
+// Tests run as root in CI, where permission bits stop nothing: a file-size limit refuses the writes
+// instead, for root as for anyone.
+TEST_F(DiskStress, FilesThatCannotBeWrittenGiveZerosAndLeaveNoFolder) {
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 64 * 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const DiskFigures figures = await(_diskStress(smallWorkloadSizes()));
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_EQ(figures, DiskFigures{});
+    EXPECT_TRUE(leftovers().isEmpty());
+}
+#endif
+
+TEST(DiskRandomReads, StayOnBlocksInsideTheArena) {
+    const std::vector<std::uint64_t> offsets = _randomReadOffsets(512, 2'097'152);
+    ASSERT_EQ(offsets.size(), 512u);
+    std::set<std::uint64_t> distinct;
+    for (const std::uint64_t offset : offsets) {
+        EXPECT_EQ(offset % 4096, 0u);
+        EXPECT_LT(offset, 2'097'152u);
+        distinct.insert(offset);
+    }
+    EXPECT_GT(distinct.size(), 200u);  // spread over the file, not one block read again
+    // The first step of the generator from 0x12345678: (0x12345678 × 1664525 + 1013904223) mod 2^32.
+    const std::uint32_t first = 0x12345678u * 1664525u + 1013904223u;
+    EXPECT_EQ(offsets[0], std::uint64_t((first >> 1) & 511) * 4096);
+}
+
+TEST(DiskRates, ComputeRatesFromTheTimings) {
+    WorkloadSizes sizes;
+    const DiskFigures figures = _diskFigures(DiskTimings{0.5, 0.25, 2.048, 0.256}, sizes);
+    EXPECT_DOUBLE_EQ(figures.writeMBs, 768.0);
+    EXPECT_DOUBLE_EQ(figures.readMBs, 1536.0);
+    EXPECT_EQ(figures.iops, 1400);  // 2000 × 0.6 + 500 × 0.4
+}
+
+}  // namespace
+}  // namespace vantrel::BenchmarkService

@@ -1,0 +1,190 @@
+// The runner's direct and elevated runs under a real PowerShell 7: the preference prefix, the decoder,
+// the elevated bootstrap and wrapper, and what each way a run can end gives as its status.
+#include "app/services/boost/elevated_script.h"
+#include "app/services/boost/runner.h"
+#include "app/services/boost/script_values.h"
+#include "tests/app/ps_engine/engine_fixture.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <gmock/gmock.h>
+
+namespace vantrel::testing {
+namespace {
+
+namespace BS = BoostService;
+using ::testing::HasSubstr;
+
+class RunnerEngine : public EngineTest {};
+
+TEST_F(RunnerEngine, ADirectRunGivesWhatTheScriptPrintedAndItsExitCode) {
+    const BS::PsResult ok = run(QStringLiteral("Write-Output 'Paramètres d’’été ✓'; 'deux'"));
+    EXPECT_EQ(ok.status, BS::PsStatus::Ok);
+    EXPECT_EQ(ok.output, QStringLiteral("Paramètres d’été ✓\r\ndeux"));
+
+    const BS::PsResult failed = run(QStringLiteral("'partiel'; exit 3"));
+    EXPECT_EQ(failed.status, BS::PsStatus::Error);
+    EXPECT_EQ(failed.exitCode, 3);
+    EXPECT_EQ(failed.output, QStringLiteral("partiel"));
+    // The text entry reads the output whatever the exit code.
+    EXPECT_EQ(await(BS::_runPs(QStringLiteral("'partiel'; exit 3"))), QStringLiteral("partiel"));
+
+    // Under the prefix's "SilentlyContinue" even a throw goes unreported, as in Windows PowerShell; a
+    // script that stops itself ends with its error.
+    EXPECT_EQ(run(QStringLiteral("throw 'ignoré'; 'suite'")).output, QStringLiteral("suite"));
+    const BS::PsResult thrown = run(QStringLiteral("$ErrorActionPreference = 'Stop'; throw 'Accès refusé'"));
+    EXPECT_EQ(thrown.status, BS::PsStatus::Error);
+    EXPECT_THAT(thrown.error.toStdString(), HasSubstr("Accès refusé"));
+}
+
+TEST_F(RunnerEngine, TheDirectPrefixSilencesErrorsThatTheScriptDoesNotStopOn) {
+    const BS::PsResult r = run(QStringLiteral("Get-Item -LiteralPath 'nulle-part'; 'suite'"));
+    EXPECT_EQ(r.status, BS::PsStatus::Ok);
+    EXPECT_EQ(r.output, QStringLiteral("suite"));
+}
+
+TEST_F(RunnerEngine, TheCommandFormCarriesTheSameScript) {
+    BS::PsOptions options;
+    options.form = BS::PsForm::Command;
+    const BS::PsResult r = await(BS::runPowerShell(QStringLiteral("'L''Aventure'; 1 + 2"), options));
+    EXPECT_EQ(r.status, BS::PsStatus::Ok);
+    EXPECT_EQ(r.output, QStringLiteral("L'Aventure\r\n3"));
+}
+
+TEST_F(RunnerEngine, ATimeLimitEndsTheRun) {
+    BS::PsOptions options;
+    options.timeLimit = std::chrono::milliseconds(300);
+    const BS::PsResult r =
+        await(BS::runPowerShell(QStringLiteral("'avant'; Start-Sleep -Seconds 20"), options));
+    EXPECT_EQ(r.status, BS::PsStatus::TimedOut);
+}
+
+TEST_F(RunnerEngine, StreamedLinesArriveOneByOne) {
+    QStringList lines;
+    BS::PsOptions options;
+    options.onLine = [&lines](const QString& line) {
+        lines << line;
+        return true;
+    };
+    const BS::PsResult r = await(BS::runPowerShell(QStringLiteral("'un'; 'deux'; 'trois'"), options));
+    EXPECT_EQ(r.status, BS::PsStatus::Ok);
+    EXPECT_EQ(lines, (QStringList{QStringLiteral("un"), QStringLiteral("deux"), QStringLiteral("trois")}));
+}
+
+// ---------------------------------------------------------------- elevated runs, through the bootstrap
+
+QStringList adminFolders(const QString& temp) {
+    return QDir(temp).entryList({QStringLiteral("vantrel-admin-*")}, QDir::AllEntries | QDir::Hidden);
+}
+
+TEST_F(RunnerEngine, AnElevatedRunThatSucceedsGivesItsOutputAndTheVerdictApart) {
+    const BS::PsResult r = run(QStringLiteral("'Terminé ✓'; 'OK'"), true);
+    EXPECT_EQ(r.status, BS::PsStatus::Ok);
+    EXPECT_EQ(r.verdict, QStringLiteral("OK"));
+    EXPECT_TRUE(BS::_lastLineIsOk(r.output)) << r.output.toStdString();
+    EXPECT_THAT(r.output.toStdString(), HasSubstr("Terminé ✓"));
+    EXPECT_TRUE(adminFolders(ps->home().temp()).isEmpty());
+    // One launcher, one elevation.
+    EXPECT_EQ(ps->callsOf(QStringLiteral("Start-Process")).size(), 1);
+}
+
+// An elevated step that throws came back as its error record, which every caller reading an "ERROR:"
+// prefix took for success.
+TEST_F(RunnerEngine, AnErrorThrownInsideAnElevatedRunIsAnErrorStatus) {
+    const BS::PsResult r = run(QStringLiteral("'avant'; throw 'Impossible de régler la veille'"), true);
+    EXPECT_EQ(r.status, BS::PsStatus::Error);
+    EXPECT_EQ(r.error, QStringLiteral("Impossible de régler la veille"));
+    EXPECT_EQ(r.verdict, QStringLiteral("ERROR:Impossible de régler la veille"));
+    // The text entry gives the status text, never the record.
+    EXPECT_EQ(await(BS::_runPs(QStringLiteral("throw 'Impossible de régler la veille'"), true)),
+              QStringLiteral("ERROR:Impossible de régler la veille"));
+    // A cmdlet error stops an elevated script (error action "Stop"): what follows never runs.
+    const BS::PsResult stopped = run(QStringLiteral("Get-Item -LiteralPath 'nulle-part'; 'OK'"), true);
+    EXPECT_EQ(stopped.status, BS::PsStatus::Error);
+    EXPECT_FALSE(BS::_lastLineIsOk(stopped.output));
+}
+
+TEST_F(RunnerEngine, ARefusedPromptIsDeclinedAndRunsNothing) {
+    ps->declineElevation();
+    const QString marker = root() + QStringLiteral("/ran.txt");
+    const BS::PsResult r =
+        run(QStringLiteral("Set-Content -LiteralPath ") + BS::_psQuoted(marker) + QStringLiteral(" -Value x"),
+            true);
+    EXPECT_EQ(r.status, BS::PsStatus::Declined);
+    EXPECT_FALSE(r.error.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(marker));
+    EXPECT_TRUE(adminFolders(ps->home().temp()).isEmpty());
+    EXPECT_TRUE(await(BS::_runPs(QStringLiteral("'x'"), true)).startsWith(QStringLiteral("ERROR:")));
+}
+
+// The script file waits in a folder the user's own programs can write: a file changed between its
+// writing and the elevated start must not run.
+TEST_F(RunnerEngine, AScriptFileSwappedBeforeTheElevatedStartIsRefused) {
+    const QString marker = root() + QStringLiteral("/swapped-ran.txt");
+    // The launcher's own script swaps the file just before Start-Process: the same moment a program of
+    // the user could.
+    const QString evil =
+        QStringLiteral("Set-Content -LiteralPath ") + BS::_psQuoted(marker) + QStringLiteral(" -Value owned");
+    const QString prelude =
+        QStringLiteral(
+            "Get-ChildItem -Path $env:TEMP -Filter 'vantrel-admin-*' -Directory | ForEach-Object { "
+            "Set-Content -LiteralPath (Join-Path $_.FullName 'command.ps1') -Value ") +
+        BS::_psQuoted(evil) + QStringLiteral(" }\n");
+    // Run the elevated start by hand with that swap in front of it, through the runner's own pieces.
+    const std::unique_ptr<QTemporaryDir> dir = BS::_makeElevationFolder(QStringLiteral("vantrel-admin-"));
+    const QString command = dir->filePath(QStringLiteral("command.ps1"));
+    const QString status = dir->filePath(QStringLiteral("status.txt"));
+    const QByteArray written = BS::_writeScriptFile(command, QStringLiteral("'fine'"));
+    const QString launcher =
+        prelude + BS::_elevationLauncher(BS::_elevatedBootstrap(command, BS::_sha256Hex(written), status));
+    EXPECT_EQ(await(BS::_runPs(launcher)), QStringLiteral("OK"));
+    EXPECT_FALSE(QFileInfo::exists(marker)) << "the swapped script ran";
+    QFile refusal(status);
+    ASSERT_TRUE(refusal.open(QIODevice::ReadOnly));
+    EXPECT_EQ(BS::_cleanPsOutput(BS::_decodePsOutput(refusal.readAll())), BS::kRefusedScript);
+}
+
+// ---------------------------------------------------------------- Windows tools inside elevated steps
+
+// Windows PowerShell 5.1 makes a tool's standard-error line an error record once the error stream is
+// redirected, as the elevated wrapper's "2>&1" does; under "Stop" it ended the step although the tool
+// succeeded. The harness puts that behaviour back, so this failed before tools ran with "Continue".
+TEST_F(RunnerEngine, AToolThatWritesToStandardErrorAndSucceedsDoesNotStopAnElevatedStep) {
+    ToolRule netsh;
+    netsh.command = QStringLiteral("netsh");
+    netsh.out = {QStringLiteral("Réinitialisation du catalogue Winsock réussie.")};
+    netsh.err = {QStringLiteral("Vous devez redémarrer l'ordinateur.")};
+    ps->on(netsh);
+    const BS::PsResult r =
+        run(QStringLiteral("netsh winsock reset\nif ($LASTEXITCODE -eq 0) { 'OK' }"), true);
+    EXPECT_EQ(r.status, BS::PsStatus::Ok) << r.error.toStdString();
+    EXPECT_TRUE(BS::_lastLineIsOk(r.output)) << r.output.toStdString();
+    // The tool's error line is kept, as a line of the output.
+    EXPECT_THAT(r.output.toStdString(), HasSubstr("Vous devez redémarrer"));
+    EXPECT_EQ(ps->callsOf(QStringLiteral("netsh")), QStringList{QStringLiteral("netsh winsock reset")});
+}
+
+TEST_F(RunnerEngine, AToolThatFailsLeavesItsExitCodeForTheScriptToCheck) {
+    toolWithErrors(QStringLiteral("powercfg"), QString(), QStringLiteral("Paramètre non valide."), 1);
+    const BS::PsResult r =
+        run(QStringLiteral(
+                "powercfg -h on\nif ($LASTEXITCODE -eq 0) { 'OK' } else { 'FAILED:' + $LASTEXITCODE }"),
+            true);
+    EXPECT_EQ(r.status, BS::PsStatus::Ok);
+    EXPECT_THAT(r.output.toStdString(), HasSubstr("FAILED:1"));
+}
+
+// Direct runs keep 5.1's behaviour: a tool's error lines merged into the output are error records there,
+// which the scripts that read tools' output turn into text.
+TEST_F(RunnerEngine, ADirectReadingOfAToolGetsItsLines) {
+    ps->answer(QStringLiteral("powercfg"), QStringLiteral("/a"),
+               {QStringLiteral("Les états de veille suivants sont disponibles sur ce système :"),
+                QStringLiteral("    Veille (S3)")});
+    const BS::PsResult r = run(QStringLiteral("powercfg /a 2>&1"));
+    EXPECT_EQ(r.status, BS::PsStatus::Ok);
+    EXPECT_THAT(r.output.toStdString(), HasSubstr("Veille (S3)"));
+}
+
+}  // namespace
+}  // namespace vantrel::testing

@@ -1,0 +1,153 @@
+// What the speed-test and leaderboard tabs print, and how the gauge's needle moves on a fake clock.
+#include "app/screens/boost/tabs/speedtest/speedtest_figures.h"
+
+#include <gtest/gtest.h>
+
+namespace vantrel::testing {
+namespace speedtest_figures_test {
+
+using namespace vantrel::speedfigures;
+using namespace std::chrono_literals;
+using Clock = GaugeMotion::Clock;
+
+struct TextCase {
+    const char* name;
+    double value;
+    QString text;
+};
+
+class GaugeNumber : public ::testing::TestWithParam<TextCase> {};
+
+TEST_P(GaugeNumber, OneDecimalBelowAHundredNoneFromIt) {
+    EXPECT_EQ(gaugeNumberText(GetParam().value), GetParam().text);
+    EXPECT_EQ(gaugeShowsDash(GetParam().value), GetParam().text == QStringLiteral("—"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, GaugeNumber,
+                         ::testing::Values(TextCase{"Zero", 0, QStringLiteral("—")},
+                                           TextCase{"BelowHalf", 0.4, QStringLiteral("—")},
+                                           TextCase{"Half", 0.5, QStringLiteral("0.5")},
+                                           TextCase{"RoundsDown", 99.94, QStringLiteral("99.9")},
+                                           TextCase{"RoundsUpToAHundred", 99.96, QStringLiteral("100.0")},
+                                           TextCase{"AHundredAndABit", 100.4, QStringLiteral("100")},
+                                           TextCase{"HalfAwayFromZero", 100.5, QStringLiteral("101")},
+                                           TextCase{"BeyondTheScale", 3000, QStringLiteral("3000")}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(GaugeDial, HeightFollowsTheWidthWithinLimitsAndTheFractionIsCapped) {
+    EXPECT_EQ(gaugeDialHeight(120), 78);
+    EXPECT_EQ(gaugeDialHeight(200), 114);
+    EXPECT_EQ(gaugeDialHeight(400), 180);
+    EXPECT_DOUBLE_EQ(gaugeFraction(1250), 0.5);
+    EXPECT_DOUBLE_EQ(gaugeFraction(3000), 1.0);
+    EXPECT_DOUBLE_EQ(gaugeFraction(-5), 0.0);
+}
+
+TEST(GaugeMotionTest, AGaugeMadeAtZeroStaysStill) {
+    const Clock::time_point t0{};
+    const GaugeMotion motion(0, t0);
+    EXPECT_FALSE(motion.moving(t0));
+    EXPECT_EQ(motion.shown(t0 + 500ms), 0);
+}
+
+TEST(GaugeMotionTest, TheFirstValueGlidesFromZeroInThirteenHundredMsEasingOut) {
+    const Clock::time_point t0{};
+    const GaugeMotion motion(800, t0);
+    EXPECT_EQ(motion.duration(), 1300ms);
+    EXPECT_DOUBLE_EQ(motion.shown(t0), 0);
+    // Half the time covers seven eighths of the way.
+    EXPECT_DOUBLE_EQ(motion.shown(t0 + 650ms), 700);
+    EXPECT_TRUE(motion.moving(t0 + 1299ms));
+    EXPECT_DOUBLE_EQ(motion.shown(t0 + 1300ms), 800);
+    EXPECT_FALSE(motion.moving(t0 + 1300ms));
+    EXPECT_DOUBLE_EQ(motion.shown(t0 + 5s), 800);
+}
+
+TEST(GaugeMotionTest, ChangesOfPointFourOrLessAgainstThePreviousValueDoNotMove) {
+    const Clock::time_point t0{};
+    GaugeMotion motion(500.0, t0);
+    motion.setValue(500.3, t0 + 2s);
+    motion.setValue(500.6, t0 + 3s);
+    EXPECT_DOUBLE_EQ(motion.shown(t0 + 4s), 500.0);
+    EXPECT_EQ(motion.duration(), 1300ms);
+
+    GaugeMotion edge(100.0, t0);
+    edge.setValue(100.4, t0 + 2s);  // a hair above 0.4 in binary
+    EXPECT_DOUBLE_EQ(edge.shown(t0 + 3s), 100.0);
+}
+
+TEST(GaugeMotionTest, ANewValueGlidesFromWhereTheNeedleIsInFourHundredEightyMs) {
+    const Clock::time_point t0{};
+    GaugeMotion motion(500, t0);
+    const Clock::time_point change = t0 + 300ms;
+    const double there = motion.shown(change);
+    ASSERT_GT(there, 0);
+    ASSERT_LT(there, 500);
+    motion.setValue(900, change);
+    EXPECT_EQ(motion.duration(), 480ms);
+    EXPECT_DOUBLE_EQ(motion.shown(change), there);
+    EXPECT_DOUBLE_EQ(motion.shown(change + 240ms), there + (900 - there) * 0.875);
+    EXPECT_DOUBLE_EQ(motion.shown(change + 480ms), 900);
+
+    GaugeMotion fromRest(0, t0);
+    fromRest.setValue(800, t0 + 1s);
+    EXPECT_EQ(fromRest.duration(), 480ms);
+    EXPECT_DOUBLE_EQ(fromRest.shown(t0 + 1s + 480ms), 800);
+}
+
+struct SpeedCase {
+    const char* name;
+    double mbps;
+    SpeedText primary;
+    QString cell;
+};
+
+class SpeedTexts : public ::testing::TestWithParam<SpeedCase> {};
+
+TEST_P(SpeedTexts, MegabitsBelowAThousandGigabitsFromIt) {
+    EXPECT_EQ(primarySpeedText(GetParam().mbps), GetParam().primary);
+    EXPECT_EQ(leaderboardSpeedText(GetParam().mbps), GetParam().cell);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Speeds, SpeedTexts,
+    ::testing::Values(
+        SpeedCase{"Zero", 0, {QStringLiteral("0"), QStringLiteral(" Mbps")}, QStringLiteral("0 Mb")},
+        SpeedCase{
+            "Rounded", 940.4, {QStringLiteral("940"), QStringLiteral(" Mbps")}, QStringLiteral("940 Mb")},
+        SpeedCase{"BelowTheThresholdRoundsToAThousand",
+                  999.6,
+                  {QStringLiteral("1000"), QStringLiteral(" Mbps")},
+                  QStringLiteral("1000 Mb")},
+        SpeedCase{
+            "AThousand", 1000, {QStringLiteral("1.00"), QStringLiteral(" Gbps")}, QStringLiteral("1.00 Gb")},
+        SpeedCase{
+            "Gigabits", 1250, {QStringLiteral("1.25"), QStringLiteral(" Gbps")}, QStringLiteral("1.25 Gb")}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LatencyGrades, PingAndJitterColoursChangeAtTheirThresholds) {
+    EXPECT_EQ(pingGrade(9.9), Grade::Good);
+    EXPECT_EQ(pingGrade(10.0), Grade::Fair);
+    EXPECT_EQ(pingGrade(39.9), Grade::Fair);
+    EXPECT_EQ(pingGrade(40.0), Grade::Poor);
+    EXPECT_EQ(jitterGrade(0.99), Grade::Good);
+    EXPECT_EQ(jitterGrade(1.0), Grade::Fair);
+    EXPECT_EQ(jitterGrade(5.0), Grade::Poor);
+    EXPECT_EQ(pingText(9.94), QStringLiteral("9.9 ms"));
+    EXPECT_EQ(jitterText(0.999), QStringLiteral("1.00 ms"));
+}
+
+TEST(LeaderboardCells, MissingValuesShowZeroAndANameShowsQuestionMarks) {
+    const Json empty = Json::object();
+    EXPECT_EQ(entryName(empty), QStringLiteral("???"));
+    EXPECT_EQ(leaderboardSpeedText(entryNumber(empty, "download_mbps")), QStringLiteral("0 Mb"));
+    EXPECT_EQ(leaderboardMsText(entryNumber(empty, "ping_ms")), QStringLiteral("0.0 ms"));
+    EXPECT_EQ(pingGrade(entryNumber(empty, "ping_ms")), Grade::Good);
+    const Json odd = {{"username", 12}, {"download_mbps", "900"}, {"jitter_ms", 2.25}};
+    EXPECT_EQ(entryName(odd), QStringLiteral("???"));
+    EXPECT_EQ(entryNumber(odd, "download_mbps"), 0);
+    EXPECT_EQ(leaderboardMsText(entryNumber(odd, "jitter_ms")), QStringLiteral("2.3 ms"));
+}
+
+}  // namespace speedtest_figures_test
+}  // namespace vantrel::testing

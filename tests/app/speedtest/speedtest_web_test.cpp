@@ -1,0 +1,153 @@
+// The leaderboard and the publication against the fake web service.
+#include "app/config/api_endpoint.h"
+#include "app/services/boost/speedtest.h"
+#include "tests/support/web_test.h"
+
+namespace vantrel::testing {
+namespace speedtest_web_test {
+
+using namespace vantrel::BoostService;
+using namespace std::chrono_literals;
+
+struct LeaderboardCase {
+    const char* name;
+    Reply reply;
+    std::optional<std::vector<std::string>> names;  // none: the load fails
+};
+
+class Leaderboard : public WebTest, public ::testing::WithParamInterface<LeaderboardCase> {};
+
+TEST_P(Leaderboard, ReadsTheEntriesOrFails) {
+    web->on("GET", "/api/speedtest.php?limit=500", GetParam().reply);
+    std::optional<std::vector<std::string>> names;
+    try {
+        names.emplace();
+        for (const Json& entry : await(getSpeedtestLeaderboard()))
+            names->push_back(entry.value("username", std::string("?")));
+    } catch (const SpeedtestError&) {
+        names.reset();
+    }
+    EXPECT_EQ(names, GetParam().names);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, Leaderboard,
+    ::testing::Values(
+        LeaderboardCase{
+            "TwoEntriesInServiceOrder",
+            Reply::json(WireJson{{"entries", WireJson::array({{{"username", "b"}}, {{"username", "a"}}})}}),
+            std::vector<std::string>{"b", "a"}},
+        LeaderboardCase{"EmptyEntries", Reply::json(WireJson{{"entries", WireJson::array()}}),
+                        std::vector<std::string>{}},
+        LeaderboardCase{"NoEntries", Reply::json(WireJson{{"success", true}}), std::vector<std::string>{}},
+        LeaderboardCase{"StatusNotLookedAt",
+                        Reply::json(WireJson{{"entries", WireJson::array({{{"username", "x"}}})}}, 500),
+                        std::vector<std::string>{"x"}},
+        LeaderboardCase{"ListRoot", Reply::json(WireJson::array({{{"username", "x"}}})), std::nullopt},
+        LeaderboardCase{"EntriesNotAList", Reply::json(WireJson{{"entries", "x"}}), std::nullopt},
+        LeaderboardCase{"ElementNotAnObject",
+                        Reply::json(WireJson{{"entries", WireJson::array({{{"username", "x"}}, 3})}}),
+                        std::nullopt},
+        LeaderboardCase{"BadUtf8",
+                        Reply::text(200, "{\"entries\":[{\"username\":\"Jos\xE9\"}]}", "application/json"),
+                        std::nullopt},
+        LeaderboardCase{"Html", Reply::html(200), std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class SpeedtestWeb : public WebTest {};
+
+TEST_F(SpeedtestWeb, TheDefaultLeaderboardOfTheFakeServiceAnswers) {
+    const QList<Json> entries = await(getSpeedtestLeaderboard());
+    ASSERT_EQ(entries.size(), 1);
+    ASSERT_TRUE(web->lastRequest());
+    EXPECT_EQ(web->lastRequest()->param("limit"), "500");
+    EXPECT_EQ(web->lastRequest()->header("Authorization"), std::nullopt);
+}
+
+TEST_F(SpeedtestWeb, ANetworkFailureFailsTheLeaderboard) {
+    on("GET", "/api/speedtest.php?limit=500", Reply::silence());
+    EXPECT_THROW(await(getSpeedtestLeaderboard()), SpeedtestError);
+}
+
+const SpeedtestResult kResult{
+    940.4, 512.25, 8.5, 0.75, QStringLiteral("Orange — Paris, France"), QStringLiteral("203.0.113.7")};
+
+struct SubmitCase {
+    const char* name;
+    Reply reply;
+    std::optional<QString> failure;  // the error's text form; none: success
+};
+
+class Submit : public WebTest, public ::testing::WithParamInterface<SubmitCase> {};
+
+TEST_P(Submit, SucceedsOnlyWhenSuccessIsTrue) {
+    web->on("POST", "/api/speedtest.php", GetParam().reply);
+    std::optional<QString> failure;
+    try {
+        const Json reply = await(submitSpeedtestResult(kResult, QStringLiteral("Zoé")));
+        EXPECT_EQ(reply.value("success", false), true);
+    } catch (const SpeedtestError& e) {
+        failure = e.textForm();
+    }
+    EXPECT_EQ(failure, GetParam().failure);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, Submit,
+    ::testing::Values(
+        SubmitCase{"SuccessTrue", Reply::json(WireJson{{"success", true}, {"message", "Bravo"}}),
+                   std::nullopt},
+        SubmitCase{"SuccessTrueWithStatus500", Reply::json(WireJson{{"success", true}}, 500), std::nullopt},
+        SubmitCase{"SuccessFalseWithError",
+                   Reply::json(WireJson{{"success", false}, {"error", "Trop rapide"}}),
+                   QStringLiteral("Exception: Trop rapide")},
+        SubmitCase{"SuccessFalseWithoutError", Reply::json(WireJson{{"success", false}}),
+                   QStringLiteral("Exception: Erreur serveur")},
+        SubmitCase{"SuccessOneIsNotTrue", Reply::json(WireJson{{"success", 1}}),
+                   QStringLiteral("Exception: Erreur serveur")},
+        SubmitCase{"SuccessTextIsNotTrue", Reply::json(WireJson{{"success", "true"}}),
+                   QStringLiteral("Exception: Erreur serveur")},
+        SubmitCase{"NotJson", Reply::html(200), QStringLiteral("Exception: Réponse du serveur illisible")},
+        SubmitCase{"ListBody", Reply::json(WireJson::array({true})),
+                   QStringLiteral("Exception: Réponse du serveur illisible")},
+        SubmitCase{"BadUtf8", Reply::text(200, "{\"success\":true,\"message\":\"\xE9\"}", "application/json"),
+                   QStringLiteral("Exception: Réponse du serveur illisible")}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SpeedtestWeb, ThePublicationSendsTheKeysInOrderAndNoAuthorization) {
+    (void)await(submitSpeedtestResult(kResult, QStringLiteral("Zoé")));
+    ASSERT_TRUE(web->lastRequest());
+    const FakeWebService::Request request = *web->lastRequest();
+    EXPECT_EQ(request.method, "POST");
+    EXPECT_EQ(request.path, "/api/speedtest.php");
+    EXPECT_EQ(request.header("Authorization"), std::nullopt);
+    EXPECT_EQ(request.header("Content-Type"), "application/json; charset=utf-8");
+    EXPECT_EQ(request.body, R"({"username":"Zoé","download_mbps":940.4,"upload_mbps":512.25,"ping_ms":8.5,)"
+                            R"("jitter_ms":0.75,"server":"Orange — Paris, France"})");
+}
+
+TEST_F(SpeedtestWeb, ThePublicationWaitsForASlowServer) {
+    Reply slow = Reply::json(WireJson{{"success", true}, {"message", "enfin"}});
+    slow.delay = 1200ms;
+    web->on("POST", "/api/speedtest.php", slow);
+    // Every call with a limit is cut at 300 ms here; the publication has none to cut.
+    setWebTimeoutCapForTesting(300ms);
+    const Json reply = await(submitSpeedtestResult(kResult, QStringLiteral("Zoé")));
+    EXPECT_EQ(reply.value("message", std::string()), "enfin");
+}
+
+TEST_F(SpeedtestWeb, ARefusedPublicationFailsWithAFrenchText) {
+    const QString unused = web->baseUrl();
+    web.reset();
+    ApiEndpoint::setBaseUrlOverride(unused);
+    try {
+        (void)await(submitSpeedtestResult(kResult, QStringLiteral("Zoé")));
+        ADD_FAILURE() << "no failure";
+    } catch (const SpeedtestError& e) {
+        EXPECT_EQ(e.textForm(), QStringLiteral("Exception: Serveur injoignable"));
+    }
+    ApiEndpoint::setBaseUrlOverride(std::nullopt);
+}
+
+}  // namespace speedtest_web_test
+}  // namespace vantrel::testing

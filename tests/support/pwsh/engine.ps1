@@ -1,0 +1,59 @@
+# Runs one script the way "powershell -NoProfile -EncodedCommand <script>" would, inside this PowerShell:
+# a fresh runspace, the prelude of shadows first, the script as a file so that "exit N" ends it with N.
+# Shared by the server (one job per request) and the prelude's Start-Process (the elevated run in place).
+
+function Invoke-VantrelJob {
+    param([string]$Script, [string]$WorkFolder, [string]$Location, [int]$TimeoutMs = -1)
+    $prelude = Join-Path $PSScriptRoot 'prelude.ps1'
+    $file = Join-Path $WorkFolder ('job-' + [guid]::NewGuid().ToString('N') + '.ps1')
+    # A line after the script tells a script that ended by itself from one that called "exit".
+    $text = $Script + "`n`$global:__vantrelFellThrough = `$true`n"
+    [System.IO.File]::WriteAllText($file, $text, (New-Object System.Text.UTF8Encoding $true))
+    if (-not $script:VantrelSessionState) { $script:VantrelSessionState = [initialsessionstate]::CreateDefault() }
+    $runspace = [runspacefactory]::CreateRunspace($script:VantrelSessionState)
+    $runspace.Open()
+    $result = [ordered]@{ stdout = ''; stderr = ''; exit = 0; timedOut = $false }
+    try {
+        if ($Location) { $null = $runspace.SessionStateProxy.Path.SetLocation($Location) }
+        $ps = [powershell]::Create()
+        $ps.Runspace = $runspace
+        # No try around the script: one would turn its statement-ending errors into script-ending ones.
+        $invocation = ". '" + $prelude.Replace("'", "''") + "'; `$global:LASTEXITCODE = 0; & '" +
+            $file.Replace("'", "''") + "' 6>&1"
+        $null = $ps.AddScript($invocation).AddCommand('Out-String').AddParameter('Stream').AddParameter('Width', 4096)
+        # Collected as it comes, so that what a script printed before it failed is kept.
+        $collected = New-Object 'System.Management.Automation.PSDataCollection[psobject]'
+        $none = New-Object 'System.Management.Automation.PSDataCollection[psobject]'
+        $none.Complete()
+        $pending = $ps.BeginInvoke($none, $collected)
+        if (-not $pending.AsyncWaitHandle.WaitOne($TimeoutMs)) {
+            $ps.Stop()
+            $result.timedOut = $true
+            $result.exit = -1
+            return $result
+        }
+        $failure = $null
+        try { $null = $ps.EndInvoke($pending) } catch { $failure = $_.Exception }
+        $lines = @($collected)
+        $result.stdout = ($lines | ForEach-Object { "$_" }) -join "`r`n"
+        $errors = @($ps.Streams.Error | ForEach-Object { $_.ToString() })
+        if ($failure) {
+            $inner = $failure
+            while ($inner.InnerException) { $inner = $inner.InnerException }
+            $errors += $inner.Message
+        }
+        $result.stderr = $errors -join "`r`n"
+        $fell = $runspace.SessionStateProxy.GetVariable('__vantrelFellThrough')
+        if ($failure) { $result.exit = 1 }
+        elseif ($fell) { $result.exit = 0 }
+        else {
+            $code = $runspace.SessionStateProxy.GetVariable('LASTEXITCODE')
+            if ($null -eq $code) { $code = 0 }
+            $result.exit = [int]$code
+        }
+        return $result
+    } finally {
+        $runspace.Dispose()
+        Remove-Item -LiteralPath $file -Force -ErrorAction SilentlyContinue
+    }
+}

@@ -1,0 +1,457 @@
+#include "tests/support/real_powershell.h"
+
+// The harness runs PowerShell 7 on the Linux build only; the Windows build of the tests has no use for it.
+#ifndef _WIN32
+
+#include "tests/support/script_log.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <mutex>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace vantrel::testing {
+
+namespace {
+
+// Windows programs the scripts may call; each name is linked to the tool shadow.
+const char* const kShadowedPrograms[] = {
+    "netsh",    "powercfg",
+    "sc",       "reg",
+    "w32tm",    "winget",
+    "ipconfig", "chkdsk",
+    "sfc",      "dism",
+    "DISM",     "pnputil",
+    "bcdedit",  "schtasks",
+    "wevtutil", "cleanmgr",
+    "taskkill", "net",
+    "fsutil",   "defrag",
+    "wmic",     "cmd",
+    "shutdown", "explorer",
+    "rundll32", "regsvr32",
+    "vssadmin", "nvidia-smi",
+    "wusa",     "msiexec",
+    "ping",     "tracert",
+    "nslookup", "route",
+    "arp",      "gpupdate",
+    "icacls",   "takeown",
+    "attrib",   "robocopy",
+    "timeout",  "tzutil",
+    "wuauclt",  "UsoClient",
+    "ffmpeg",   "nvidiaProfileInspector",
+};
+
+QString harnessFolder() {
+    return QStringLiteral(VANTREL_PS_HARNESS_DIR);
+}
+
+int gScriptsRun = 0;
+bool gSkipNoted = false;
+
+// The one PowerShell of this test program, and the PATH folder of the tool shadow.
+class Server {
+public:
+    static Server& instance() {
+        static Server server;
+        return server;
+    }
+
+    bool ready(QString* why) {
+        if (_pid > 0) return true;
+        if (!_error.isEmpty()) {
+            *why = _error;
+            return false;
+        }
+        _error = start();
+        *why = _error;
+        return _error.isEmpty();
+    }
+
+    std::optional<std::string> ask(const std::string& line) {
+        if (std::fputs((line + "\n").c_str(), _in) < 0 || std::fflush(_in) != 0) return std::nullopt;
+        std::string answer;
+        for (int c = std::fgetc(_out); c != EOF && c != '\n'; c = std::fgetc(_out)) answer.push_back(char(c));
+        if (answer.empty()) return std::nullopt;
+        return answer;
+    }
+
+    QString bin() const { return _bin; }
+
+    ~Server() {
+        if (_in) std::fclose(_in);  // the server ends when its input closes
+        if (_out) std::fclose(_out);
+        if (_pid > 0) waitpid(_pid, nullptr, 0);
+        if (!_bin.isEmpty()) QDir(_bin).removeRecursively();
+    }
+
+private:
+    QString start() {
+        const PwshLocation pwsh = findPwsh();
+        if (pwsh.program.isEmpty()) return pwsh.missing;
+        // Beside the shadow program, not in a test's temporary folder: the tests come and go, the
+        // server stays.
+        const QString shadow = QStringLiteral(VANTREL_PS_TOOL_SHADOW);
+        _bin = QFileInfo(shadow).absolutePath() + QStringLiteral("/ps_tool_bin_") +
+               QString::number(QCoreApplication::applicationPid());
+        QDir(_bin).removeRecursively();
+        if (!QDir().mkpath(_bin)) return QStringLiteral("no folder for the tool shadow");
+        for (const char* name : kShadowedPrograms) {
+            const QString base = QString::fromLatin1(name);
+            for (const QString& file : QStringList{base, base + QStringLiteral(".exe")}) {
+                if (!QFile::link(shadow, _bin + QLatin1Char('/') + file))
+                    return QStringLiteral("cannot link ") + file;
+            }
+        }
+        int toServer[2];
+        int fromServer[2];
+        if (pipe(toServer) != 0 || pipe(fromServer) != 0) return QStringLiteral("no pipe for PowerShell");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, toServer[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, fromServer[1], 1);
+        posix_spawn_file_actions_addclose(&actions, toServer[1]);
+        posix_spawn_file_actions_addclose(&actions, fromServer[0]);
+        const std::string program = QFile::encodeName(pwsh.program).toStdString();
+        const std::string script =
+            QFile::encodeName(harnessFolder() + QStringLiteral("/server.ps1")).toStdString();
+        std::vector<std::string> words{program, "-NoLogo", "-NoProfile", "-NonInteractive", "-File", script};
+        std::vector<char*> argv;
+        for (std::string& w : words) argv.push_back(w.data());
+        argv.push_back(nullptr);
+        const int spawned = posix_spawn(&_pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(toServer[0]);
+        ::close(fromServer[1]);
+        if (spawned != 0) {
+            _pid = -1;
+            ::close(toServer[1]);
+            ::close(fromServer[0]);
+            return QStringLiteral("PowerShell 7 did not start: ") + QString::fromLocal8Bit(strerror(spawned));
+        }
+        _in = fdopen(toServer[1], "w");
+        _out = fdopen(fromServer[0], "r");
+        return {};
+    }
+
+    QString _bin;
+    pid_t _pid = -1;
+    FILE* _in = nullptr;
+    FILE* _out = nullptr;
+    QString _error;
+};
+
+QString programKey(QString name) {
+    name = QFileInfo(name).fileName().toLower();
+    if (name.endsWith(QLatin1String(".exe"))) name.chop(4);
+    return name;
+}
+
+PsJson ruleJson(const ToolRule& r) {
+    PsJson rule = {{"command", r.command.toStdString()}, {"exit", r.exitCode}, {"decline", r.decline}};
+    if (!r.match.isEmpty()) rule["match"] = r.match.toStdString();
+    PsJson out = PsJson::array();
+    for (const QString& l : r.out) out.push_back(l.toStdString());
+    PsJson err = PsJson::array();
+    for (const QString& l : r.err) err.push_back(l.toStdString());
+    rule["stdout"] = out;
+    rule["stderr"] = err;
+    if (!r.json.isEmpty()) rule["json"] = r.json.toStdString();
+    if (!r.error.isEmpty()) rule["error"] = r.error.toStdString();
+    return rule;
+}
+
+// A finished child whose whole output arrives at the next turn of the event loop: the scripts run to
+// their end in the harness, and the streamed readers see the same lines.
+class FinishedChild final : public ChildProcess {
+public:
+    explicit FinishedChild(QByteArray output) {
+        QTimer::singleShot(0, this, [this, output] {
+            if (!_killed && !output.isEmpty()) emit standardOutputReady(output);
+            emit standardOutputClosed();
+            emit finished(_killed ? -1 : 0);
+        });
+    }
+    void kill() override { _killed = true; }
+
+private:
+    bool _killed = false;
+};
+
+}  // namespace
+
+PwshLocation findPwsh() {
+    QString program = qEnvironmentVariable("VANTREL_PWSH");
+    if (program.isEmpty()) program = QStringLiteral(VANTREL_PWSH_DEFAULT);
+    if (QFileInfo(program).isExecutable()) return {program, {}};
+    return {{},
+            QStringLiteral("no PowerShell 7 at %1 (scripts/setup.sh installs it where the .NET SDK is)")
+                .arg(program)};
+}
+
+bool pwshRequired() {
+    return !qEnvironmentVariableIsEmpty("CI");
+}
+
+void notePwshSkipped(const QString& why) {
+    if (gSkipNoted) return;
+    gSkipNoted = true;
+    std::cout << "[pwsh] script-execution tests skipped: " << why.toStdString() << std::endl;
+}
+
+RealPowerShell::RealPowerShell() {
+    QDir root(_home.root());
+    for (const char* folder : {"Windows/Temp", "Windows/System32", "ProgramData", "hive", "work"})
+        root.mkpath(QString::fromLatin1(folder));
+    _tablePath = root.filePath(QStringLiteral("table.json"));
+    _callsPath = root.filePath(QStringLiteral("calls.jsonl"));
+    _hive = root.filePath(QStringLiteral("hive"));
+    _work = root.filePath(QStringLiteral("work"));
+    writeTable();
+    ProcessLauncher::install(this);
+    ChildProcessStarter::install(this);
+}
+
+RealPowerShell::~RealPowerShell() {
+    ProcessLauncher::install(nullptr);
+    ChildProcessStarter::install(nullptr);
+}
+
+void RealPowerShell::on(ToolRule rule) {
+    _rules.push_back(std::move(rule));
+    writeTable();
+}
+
+void RealPowerShell::answer(const QString& command, const QString& match, const QStringList& out,
+                            int exitCode) {
+    ToolRule rule;
+    rule.command = command;
+    rule.match = match;
+    rule.out = out;
+    rule.exitCode = exitCode;
+    on(rule);
+}
+
+void RealPowerShell::declineElevation() {
+    ToolRule rule;
+    rule.command = QStringLiteral("Start-Process");
+    rule.match = QStringLiteral("RunAs");
+    rule.decline = true;
+    on(rule);
+}
+
+void RealPowerShell::writeTable() const {
+    PsJson rules = PsJson::array();
+    for (const ToolRule& r : _rules) rules.push_back(ruleJson(r));
+    QFile file(_tablePath);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(QByteArray::fromStdString(PsJson{{"rules", rules}}.dump()));
+}
+
+QList<ToolCall> RealPowerShell::calls() const {
+    QList<ToolCall> out;
+    QFile file(_callsPath);
+    if (!file.open(QIODevice::ReadOnly)) return out;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        if (line.trimmed().isEmpty()) continue;
+        const PsJson record = PsJson::parse(line.toStdString(), nullptr, false);
+        if (!record.is_object()) continue;
+        ToolCall call;
+        call.command = QString::fromStdString(record.value("command", ""));
+        for (const auto& a : record.value("args", PsJson::array()))
+            call.args << (a.is_string() ? QString::fromStdString(a.get<std::string>()) : QString());
+        for (const auto& a : record.value("input", PsJson::array()))
+            call.input << (a.is_string() ? QString::fromStdString(a.get<std::string>()) : QString());
+        out << call;
+    }
+    return out;
+}
+
+QStringList RealPowerShell::callsOf(const QString& command) const {
+    QStringList out;
+    for (const ToolCall& call : calls()) {
+        if (programKey(call.command) == programKey(command)) out << call.line();
+    }
+    return out;
+}
+
+void RealPowerShell::addKey(const QString& key) {
+    QDir(_hive).mkpath(QString(key).replace(QLatin1Char('\\'), QLatin1Char('/')));
+}
+
+PsJson RealPowerShell::readValues() const {
+    QFile file(_hive + QStringLiteral("/values.json"));
+    if (!file.open(QIODevice::ReadOnly)) return PsJson::object();
+    QByteArray bytes = file.readAll();
+    if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
+    PsJson values = PsJson::parse(bytes.toStdString(), nullptr, false);
+    return values.is_object() ? values : PsJson::object();
+}
+
+void RealPowerShell::writeValues(const PsJson& values) const {
+    QFile file(_hive + QStringLiteral("/values.json"));
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(QByteArray::fromStdString(values.dump()));
+}
+
+void RealPowerShell::setValue(const QString& key, const QString& name, const PsJson& value) {
+    addKey(key);
+    PsJson values = readValues();
+    values[key.toLower().toStdString()][name.toStdString()] = value;
+    writeValues(values);
+}
+
+bool RealPowerShell::keyExists(const QString& key) const {
+    return QFileInfo(_hive + QLatin1Char('/') + QString(key).replace(QLatin1Char('\\'), QLatin1Char('/')))
+        .isDir();
+}
+
+std::optional<PsJson> RealPowerShell::value(const QString& key, const QString& name) const {
+    const PsJson values = readValues();
+    const std::string k = key.toLower().toStdString();
+    if (!values.contains(k) || !values[k].contains(name.toStdString())) return std::nullopt;
+    return values[k][name.toStdString()];
+}
+
+int RealPowerShell::scriptsRun() {
+    return gScriptsRun;
+}
+
+std::optional<QString> RealPowerShell::scriptOf(const QString& program, const QStringList& arguments) {
+    const QString base = QFileInfo(program).completeBaseName().toLower();
+    if (base != QLatin1String("powershell") && base != QLatin1String("pwsh")) return std::nullopt;
+    for (qsizetype i = 0; i + 1 < arguments.size(); ++i) {
+        const QString word = arguments[i].toLower();
+        if (word == QLatin1String("-encodedcommand")) {
+            const QByteArray bytes = QByteArray::fromBase64(arguments[i + 1].toLatin1());
+            return QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData()), bytes.size() / 2);
+        }
+        if (word == QLatin1String("-command")) return arguments.mid(i + 1).join(QLatin1Char(' '));
+        if (word == QLatin1String("-file")) {
+            QFile file(arguments[i + 1]);
+            if (!file.open(QIODevice::ReadOnly)) return QString();
+            QByteArray bytes = file.readAll();
+            if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
+            return QString::fromUtf8(bytes);
+        }
+    }
+    return QString();
+}
+
+ProcessResult RealPowerShell::runScript(const QString& script, int timeoutMs) {
+    ProcessResult result;
+    QString why;
+    Server& server = Server::instance();
+    if (!server.ready(&why)) throw ProcessStartError(QStringLiteral("pwsh"), why);
+    ++gScriptsRun;
+    const QString profile = _home.userProfile();
+    const PsJson env = {
+        {"SystemRoot", systemRoot().toStdString()},
+        {"windir", systemRoot().toStdString()},
+        {"SystemDrive", _home.root().toStdString()},
+        {"ProgramData", programData().toStdString()},
+        {"ALLUSERSPROFILE", programData().toStdString()},
+        {"ProgramFiles", QString(_home.root() + QStringLiteral("/Program Files")).toStdString()},
+        {"ProgramFiles(x86)", QString(_home.root() + QStringLiteral("/Program Files (x86)")).toStdString()},
+        {"LOCALAPPDATA", _home.localAppData().toStdString()},
+        {"APPDATA", _home.appData().toStdString()},
+        {"USERPROFILE", profile.toStdString()},
+        {"HOME", profile.toStdString()},
+        {"TEMP", _home.temp().toStdString()},
+        {"TMP", _home.temp().toStdString()},
+        {"TMPDIR", _home.temp().toStdString()},
+        {"PATH", Server::instance().bin().toStdString()},
+        {"VANTREL_PS_TABLE", _tablePath.toStdString()},
+        {"VANTREL_PS_CALLS", _callsPath.toStdString()},
+        {"VANTREL_PS_HIVE", _hive.toStdString()},
+    };
+    const PsJson job = {{"script", script.toStdString()},
+                        {"env", env},
+                        {"work", _work.toStdString()},
+                        {"cwd", _home.root().toStdString()},
+                        {"timeoutMs", timeoutMs}};
+    const std::optional<std::string> answer = server.ask(job.dump());
+    if (!answer)
+        throw ProcessStartError(QStringLiteral("pwsh"), QStringLiteral("the harness stopped answering"));
+    const PsJson reply = PsJson::parse(*answer, nullptr, false);
+    if (!reply.is_object()) throw ProcessStartError(QStringLiteral("pwsh"), QString::fromStdString(*answer));
+    const QByteArray out = QByteArray::fromStdString(reply.value("stdout", ""));
+    // What Windows PowerShell writes once [Console]::OutputEncoding is UTF-8 (the runner's prefix): a
+    // byte-order mark, then the text.
+    result.standardOutput = out.isEmpty() ? out : QByteArray("\xEF\xBB\xBF") + out + "\r\n";
+    result.standardError = QByteArray::fromStdString(reply.value("stderr", ""));
+    result.exitCode = reply.value("exit", 0);
+    result.timedOut = reply.value("timedOut", false);
+    if (result.timedOut) result.standardOutput.clear();
+    return result;
+}
+
+ProcessResult RealPowerShell::runTool(const QString& program, const QStringList& arguments) {
+    {
+        QFile log(_callsPath);
+        if (log.open(QIODevice::Append)) {
+            PsJson args = PsJson::array();
+            for (const QString& a : arguments) args.push_back(a.toStdString());
+            const PsJson record = {{"command", QFileInfo(program).fileName().toStdString()},
+                                   {"args", args},
+                                   {"input", PsJson::array()}};
+            log.write(QByteArray::fromStdString(record.dump()) + '\n');
+        }
+    }
+    ProcessResult result;
+    result.exitCode = 0;
+    const QString joined = arguments.join(QLatin1Char(' '));
+    for (auto it = _rules.rbegin(); it != _rules.rend(); ++it) {
+        if (programKey(it->command) != programKey(program)) continue;
+        if (!it->match.isEmpty() && !QRegularExpression(it->match).match(joined).hasMatch()) continue;
+        result.standardOutput = it->out.join(QStringLiteral("\r\n")).toUtf8();
+        result.standardError = it->err.join(QStringLiteral("\r\n")).toUtf8();
+        result.exitCode = it->exitCode;
+        break;
+    }
+    return result;
+}
+
+QCoro::Task<ProcessResult> RealPowerShell::run(QString program, QStringList arguments,
+                                               ProcessOptions options) {
+    const std::optional<QString> script = scriptOf(program, arguments);
+    if (!script) co_return runTool(program, arguments);
+    scriptlog::recordCall(program, arguments, options.standardInput);
+    co_return runScript(*script, options.timeoutMs);
+}
+
+bool RealPowerShell::startDetached(const QString& program, const QStringList& arguments, const QString&) {
+    if (const std::optional<QString> script = scriptOf(program, arguments)) {
+        runScript(*script, -1);
+        return true;
+    }
+    runTool(program, arguments);
+    return true;
+}
+
+QCoro::Task<std::shared_ptr<ChildProcess>> RealPowerShell::start(QString program, QStringList arguments,
+                                                                 ChildOutput output) {
+    const std::optional<QString> script = scriptOf(program, arguments);
+    if (script) scriptlog::recordCall(program, arguments);
+    const ProcessResult result = script ? runScript(*script, -1) : runTool(program, arguments);
+    QByteArray bytes = output == ChildOutput::CaptureStandardOutput ? result.standardOutput : QByteArray();
+    if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
+    co_return std::make_shared<FinishedChild>(bytes);
+}
+
+}  // namespace vantrel::testing
+
+#endif
