@@ -24,7 +24,7 @@ packages=(
     googletest libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
     # headless desktop and fonts for rendering
     xvfb xauth fonts-dejavu-core trayer
-    # Windows build: mingw-w64 (with the Windows SDK kit, see README), run and tested under Wine, whose
+    # Windows build: mingw-w64 (with the Windows SDK kit, see docs/windows.md), run and tested under Wine, whose
     # own fonts the Windows programs need (Qt's default "MS Shell Dlg" is Wine's Tahoma)
     mingw-w64 wine wine64 fonts-wine
 )
