@@ -181,8 +181,7 @@ void StateServer::_readPending(std::size_t index) {
     // The owner is known once the peer has sent; still unknown now means it cannot be trusted.
     std::uint64_t era = 0;
     if (_verify(connection, &era) == net::PeerVerdict::Runner) {
-        _adopt(std::move(connection), era,
-               std::string_view(_readBuffer.data(), static_cast<std::size_t>(n)));
+        _adopt(std::move(connection), era, std::string_view(_readBuffer.data(), static_cast<std::size_t>(n)));
     } else {
         _refuse(connection);
     }
