@@ -20,6 +20,8 @@ packages=(
     # Qt's own French texts (file chooser, standard buttons, context menus)
     qt6-translations-l10n
     nlohmann-json3-dev libsqlite3-dev libssl-dev libgl-dev libxkbcommon-dev
+    # HID controllers on Linux (hidraw backend)
+    libhidapi-dev
     # tests and benchmarks
     googletest libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
     # headless desktop and fonts for rendering

@@ -13,9 +13,16 @@ namespace vantrel {
 struct BoostResult {
     qint64 freedBytes = 0;                 // counted as freed; 0 for actions that free no disk space
     std::chrono::microseconds elapsed{0};  // wall time of the whole action
+    // Part of what was removed could not be measured (folders no one may list): freedBytes is then
+    // only a lower bound.
+    bool partial = false;
 
     // "0 o", "1.5 Ko", ...
     QString freedFormatted() const { return formatBytes(freedBytes); }
+    // The same, preceded by "au moins " when the figure is a lower bound.
+    QString freedText() const {
+        return partial ? QStringLiteral("au moins ") + freedFormatted() : freedFormatted();
+    }
     bool operator==(const BoostResult&) const = default;
 };
 

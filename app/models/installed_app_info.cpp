@@ -117,14 +117,29 @@ bool isRoot(const QString& comparablePath) {
     return kShareRoot.match(comparablePath).hasMatch();
 }
 
-// The folders below which every program, or every user's data, lives.
+// The folders every program, or every user's data, shares: never listed themselves, nor a folder that
+// holds one of them. Below them a program's own folder is fine ("Program Files\\Jeu").
 QStringList sharedFolders() {
     QStringList folders;
-    for (const char* name : {"SystemRoot", "windir", "ProgramFiles", "ProgramFiles(x86)", "ProgramW6432",
-                             "ProgramData", "ALLUSERSPROFILE"}) {
-        const QString value = qEnvironmentVariable(name).trimmed();
+    const auto add = [&folders](const QString& path) {
+        const QString value = path.trimmed();
         if (!value.isEmpty()) folders << comparable(value);
+    };
+    for (const char* name :
+         {"SystemRoot", "windir", "ProgramFiles", "ProgramFiles(x86)", "ProgramW6432", "CommonProgramFiles",
+          "CommonProgramFiles(x86)", "CommonProgramW6432", "ProgramData", "ALLUSERSPROFILE", "PUBLIC",
+          "LOCALAPPDATA", "APPDATA", "TEMP", "TMP"})
+        add(qEnvironmentVariable(name));
+    for (const char* name : {"ProgramFiles", "ProgramW6432"}) {
+        const QString programs = qEnvironmentVariable(name).trimmed();
+        if (!programs.isEmpty()) add(programs + QStringLiteral("/WindowsApps"));
     }
+    const QString local = UserFolders::localAppData().trimmed();
+    add(local);
+    if (!local.isEmpty()) add(local + QStringLiteral("/Programs"));
+    add(UserFolders::appData());
+    add(UserFolders::temp());
+    add(UserFolders::documents());
     const QString profile = UserFolders::userProfile().trimmed();
     if (!profile.isEmpty()) {
         const QString home = comparable(profile);
@@ -133,6 +148,36 @@ QStringList sharedFolders() {
         if (slash > 0) folders << home.left(slash);  // the Users folder
     }
     return folders;
+}
+
+// The Windows folders: nothing in them or below them is a program's own install folder.
+QStringList windowsFolders() {
+    QStringList folders;
+    for (const char* name : {"SystemRoot", "windir"}) {
+        const QString value = qEnvironmentVariable(name).trimmed();
+        if (!value.isEmpty()) folders << comparable(value);
+    }
+    return folders;
+}
+
+bool isWindowsFolderOrBelow(const QString& comparablePath) {
+    static const QRegularExpression kWindowsOnAnyDrive(QStringLiteral("^[a-z]:/windows(/|$)"));
+    if (kWindowsOnAnyDrive.match(comparablePath).hasMatch()) return true;
+    for (const QString& windows : windowsFolders())
+        if (comparablePath == windows || comparablePath.startsWith(windows + QLatin1Char('/'))) return true;
+    return false;
+}
+
+// An icon holder Windows Installer keeps for a product ("<Windows>\Installer\{GUID}\icon.exe"): it
+// shows the program's icon but is not the program.
+bool isInstallerIconHolder(const QString& path) {
+    static const QRegularExpression kVariableForm(QStringLiteral("^%(systemroot|windir)%/installer/"));
+    static const QRegularExpression kAnyDrive(QStringLiteral("^[a-z]:/windows/installer/"));
+    const QString p = comparable(path);
+    if (kVariableForm.match(p).hasMatch() || kAnyDrive.match(p).hasMatch()) return true;
+    for (const QString& windows : windowsFolders())
+        if (p.startsWith(windows + QStringLiteral("/installer/"))) return true;
+    return false;
 }
 
 bool isFilteredOut(const QString& lowerBaseName) {
@@ -163,15 +208,18 @@ QString matchKey(const QString& text) {
     return key;
 }
 
-// Every executable below the folder, links neither followed nor taken. Nullopt when a folder could not
-// be listed: a partial list could name the wrong program.
-std::optional<QStringList> executablesBelow(const QString& folder) {
+// Every executable below the folder, links neither followed nor taken, folders deeper than the limit
+// not entered. Nullopt when a folder could not be listed (a partial list could name the wrong
+// program) or when the folder holds more entries than the limit (`interrupted` then set).
+std::optional<QStringList> executablesBelow(const QString& folder, const ExecutableSearchLimits& limits,
+                                            bool& interrupted, bool& truncated) {
     FileTree& tree = FileTree::current();
     const QString root = QDir::toNativeSeparators(folder);
     const QString separator = QDir::separator();
     std::unique_ptr<FolderListing> top = tree.list(nativeOf(root), nullptr);
     if (!top) return std::nullopt;
     QStringList found;
+    int entries = 0;
     std::vector<std::pair<std::unique_ptr<FolderListing>, QString>> open;
     open.emplace_back(std::move(top), root.endsWith(separator) ? root.chopped(1) : root);
     while (!open.empty()) {
@@ -181,12 +229,22 @@ std::optional<QStringList> executablesBelow(const QString& folder) {
             open.pop_back();
             continue;
         }
+        if (++entries > limits.maxEntries) {
+            interrupted = true;
+            return std::nullopt;
+        }
         const std::optional<platform::EntryStatus> status = listing.status(nullptr);
         if (!status) return std::nullopt;
         QString path = open.back().second + separator + fromNative(listing.name());
         if (status->kind == EntryKind::File) {
             if (path.toLower().endsWith(QLatin1String(".exe"))) found << path;
         } else if (status->kind == EntryKind::Folder) {
+            // A program's main executable sits near the top of its folder; what lies deeper (libraries,
+            // packaged modules) is not searched.
+            if (int(open.size()) > limits.maxDepth) {
+                truncated = true;
+                continue;
+            }
             std::unique_ptr<FolderListing> inner = listing.open(nullptr);
             if (!inner) return std::nullopt;
             open.emplace_back(std::move(inner), std::move(path));
@@ -231,22 +289,39 @@ InstalledAppInfo InstalledAppInfo::fromJson(const Json& object) {
 }
 
 std::optional<QString> InstalledAppInfo::resolveExecutablePath() const {
+    return resolveExecutable().path;
+}
+
+ExecutableSearch InstalledAppInfo::resolveExecutable(ExecutableSearchLimits limits) const {
+    ExecutableSearch search;
     try {
         const QString candidate = _stripSurroundingQuotes(displayIcon.section(QLatin1Char(','), 0, 0));
-        if (candidate.toLower().endsWith(QLatin1String(".exe")) && isExistingFile(candidate))
-            return candidate;
+        if (candidate.toLower().endsWith(QLatin1String(".exe")) && !isInstallerIconHolder(candidate) &&
+            isExistingFile(candidate)) {
+            search.path = candidate;
+            return search;
+        }
 
         const QString folder = _stripSurroundingQuotes(installLocation);
-        if (folder.isEmpty() || !_isSearchableInstallFolder(folder)) return std::nullopt;
-        const std::optional<QStringList> listed = executablesBelow(folder);
-        if (!listed) return std::nullopt;
+        if (folder.isEmpty() || !_isSearchableInstallFolder(folder)) return search;
+        bool truncated = false;
+        const std::optional<QStringList> listed =
+            executablesBelow(folder, limits, search.interrupted, truncated);
+        if (!listed) return search;
 
         QStringList files;
         for (const QString& path : *listed) {
             if (!isFilteredOut(baseNameOf(path).toLower())) files << path;
         }
-        if (files.isEmpty()) return std::nullopt;
-        if (files.size() == 1) return files.front();
+        // Nothing near the top, and the deeper folders were not searched: not "not found".
+        if (files.isEmpty()) {
+            search.interrupted = truncated;
+            return search;
+        }
+        if (files.size() == 1) {
+            search.path = files.front();
+            return search;
+        }
 
         const QString key = matchKey(name);
         const auto related = [&key](const QString& path) {
@@ -261,9 +336,10 @@ std::optional<QString> InstalledAppInfo::resolveExecutablePath() const {
             if (a.second.size() != b.second.size()) return a.second.size() < b.second.size();
             return a.second < b.second;  // any fixed order between equals keeps the answer stable
         });
-        return ranked.front().second;
+        search.path = ranked.front().second;
+        return search;
     } catch (...) {
-        return std::nullopt;
+        return ExecutableSearch{};
     }
 }
 
@@ -280,13 +356,26 @@ bool _isSearchableInstallFolder(const QString& folder) {
     const bool absolute = path.startsWith(QLatin1Char('/')) ||
                           (isDriveForm(path) && path.size() > 2 && path[2] == QLatin1Char('/'));
     if (!absolute) return false;
+    if (isWindowsFolderOrBelow(path)) return false;
     if (isDriveForm(path)) {
-        static const std::array<QLatin1String, 5> kSystemFolders{
-            QLatin1String("windows"), QLatin1String("program files"), QLatin1String("program files (x86)"),
-            QLatin1String("programdata"), QLatin1String("users")};
+        static const std::array<QLatin1String, 8> kSystemFolders{
+            QLatin1String("program files"),
+            QLatin1String("program files (x86)"),
+            QLatin1String("program files/common files"),
+            QLatin1String("program files (x86)/common files"),
+            QLatin1String("program files/windowsapps"),
+            QLatin1String("programdata"),
+            QLatin1String("users"),
+            QLatin1String("users/public")};
         const QString below = path.mid(3);
         if (std::find(kSystemFolders.begin(), kSystemFolders.end(), below) != kSystemFolders.end())
             return false;
+        // Every user's own shared folders, whoever the user: "Users\<name>", its AppData and the
+        // folders Windows keeps there.
+        static const QRegularExpression kProfileFolders(QStringLiteral(
+            "^users/[^/]+(/appdata(/(local|roaming|locallow)(/(programs|temp))?)?|/documents|/desktop|"
+            "/downloads)?$"));
+        if (kProfileFolders.match(below).hasMatch()) return false;
     }
     for (const QString& shared : sharedFolders()) {
         if (path == shared || shared.startsWith(path + QLatin1Char('/'))) return false;

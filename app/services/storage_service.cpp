@@ -474,12 +474,14 @@ std::optional<QVariant> StorageService::getSettingValue(const QString& key) cons
     }
 }
 
-void StorageService::setSetting(const QString& key, const QVariant& value) {
-    if (!hasSettingsBox()) return;
+bool StorageService::setSetting(const QString& key, const QVariant& value) {
+    if (!hasSettingsBox()) return false;
     try {
         _impl->settings->put(key, value);
+        return true;
     } catch (const std::exception& e) {
         qDebug().noquote() << "[StorageService] setting" << key << "not saved:" << e.what();
+        return false;
     }
 }
 
@@ -548,11 +550,11 @@ void StorageService::setClientId(const QString& value) {
 void StorageService::setAccountUser(const QString& value) {
     setSetting(QStringLiteral("account_user"), value);
 }
-void StorageService::setUserName(const QString& value) {
-    setSetting(QStringLiteral("user_name"), value);
+bool StorageService::setUserName(const QString& value) {
+    return setSetting(QStringLiteral("user_name"), value);
 }
-void StorageService::setIconScale(double value) {
-    setSetting(QStringLiteral("icon_scale"), value);
+bool StorageService::setIconScale(double value) {
+    return setSetting(QStringLiteral("icon_scale"), value);
 }
 void StorageService::setCategoryOrder(const QStringList& value) {
     setSetting(QStringLiteral("category_order"), value);

@@ -80,8 +80,9 @@ public:
     }
     // Raw access: nullopt when absent or degraded.
     std::optional<QVariant> getSettingValue(const QString& key) const;
-    // Write-through; nothing without a settings box; write errors are swallowed. A null QVariant stores none.
-    void setSetting(const QString& key, const QVariant& value);
+    // Write-through. A null QVariant stores none. True when the value is stored; false without a
+    // settings box (degraded storage) or when the write failed, which is logged, never raised.
+    bool setSetting(const QString& key, const QVariant& value);
 
     QString clientId() const;
     QString accountUser() const;
@@ -98,8 +99,8 @@ public:
 
     void setClientId(const QString& value);
     void setAccountUser(const QString& value);
-    void setUserName(const QString& value);
-    void setIconScale(double value);
+    bool setUserName(const QString& value);
+    bool setIconScale(double value);
     void setCategoryOrder(const QStringList& value);
     void setAppShortcuts(const QMap<QString, QString>& value);
     void setDashboardTutorialSeen();

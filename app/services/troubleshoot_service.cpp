@@ -267,6 +267,8 @@ QCoro::Task<DiagnoseResult> _diagnoseSleep() {
     else if (t > 0)
         details << QStringLiteral("Mise en veille (secteur) : après ") + QString::number(t / 60) +
                        QStringLiteral(" minute(s).");
+    else
+        details << QStringLiteral("Mise en veille (secteur) : délai inconnu (lecture impossible).");
     if (!blockers)
         details << QStringLiteral("Aucune application ne bloque activement la mise en veille.");
     else if (blockers->isEmpty())
@@ -438,13 +440,13 @@ FixPlan _fixNetwork(const DiagnoseResult& diagnosis) {
 
 FixPlan _fixWindowsUpdate() {
     return {
-        {{QStringLiteral("Stop-Service -Name 'wuauserv' -Force -ErrorAction SilentlyContinue; "
-                         "Set-Service -Name 'BITS' -StartupType Manual -ErrorAction SilentlyContinue; "
-                         "Start-Service -Name 'BITS' -ErrorAction SilentlyContinue; "
-                         "Set-Service -Name 'cryptsvc' -StartupType Automatic -ErrorAction SilentlyContinue; "
-                         "Start-Service -Name 'cryptsvc' -ErrorAction SilentlyContinue; "
-                         "Set-Service -Name 'wuauserv' -StartupType Manual -ErrorAction SilentlyContinue; "
-                         "Start-Service -Name 'wuauserv' -ErrorAction SilentlyContinue"),
+        {{QStringLiteral("Stop-Service -Name 'wuauserv' -Force -ErrorAction Stop; "
+                         "Set-Service -Name 'BITS' -StartupType Manual -ErrorAction Stop; "
+                         "Start-Service -Name 'BITS' -ErrorAction Stop; "
+                         "Set-Service -Name 'cryptsvc' -StartupType Automatic -ErrorAction Stop; "
+                         "Start-Service -Name 'cryptsvc' -ErrorAction Stop; "
+                         "Set-Service -Name 'wuauserv' -StartupType Manual -ErrorAction Stop; "
+                         "Start-Service -Name 'wuauserv' -ErrorAction Stop"),
           true, QStringLiteral("redémarrage des services Windows Update")}},
         QStringLiteral("Services Windows Update réactivés. Ouvrez Paramètres → Mise à jour et sécurité pour "
                        "lancer la recherche.")};
@@ -453,15 +455,14 @@ FixPlan _fixWindowsUpdate() {
 // Without SystemRoot the spool path would be relative to wherever the elevated PowerShell starts, so
 // nothing is deleted then.
 FixPlan _fixPrinter() {
-    return {
-        {{QStringLiteral("Stop-Service -Name 'Spooler' -Force -ErrorAction SilentlyContinue; "
-                         "if ($env:SystemRoot) { Remove-Item -Path (Join-Path $env:SystemRoot "
-                         "'System32\\spool\\PRINTERS\\*') -Force -ErrorAction SilentlyContinue }; "
-                         "Set-Service -Name 'Spooler' -StartupType Automatic -ErrorAction SilentlyContinue; "
-                         "Start-Service -Name 'Spooler' -ErrorAction SilentlyContinue"),
-          true, QStringLiteral("redémarrage du Spooler")}},
-        QStringLiteral("Spooler redémarré et file d'impression vidée. Relancez l'impression depuis votre "
-                       "application.")};
+    return {{{QStringLiteral("Stop-Service -Name 'Spooler' -Force -ErrorAction Stop; "
+                             "if ($env:SystemRoot) { Remove-Item -Path (Join-Path $env:SystemRoot "
+                             "'System32\\spool\\PRINTERS\\*') -Force -ErrorAction Stop }; "
+                             "Set-Service -Name 'Spooler' -StartupType Automatic -ErrorAction Stop; "
+                             "Start-Service -Name 'Spooler' -ErrorAction Stop"),
+              true, QStringLiteral("redémarrage du Spooler")}},
+            QStringLiteral("Spooler redémarré et file d'impression vidée. Relancez l'impression depuis votre "
+                           "application.")};
 }
 
 FixPlan _fixClipboard(const DiagnoseResult& diagnosis) {
@@ -494,7 +495,7 @@ FixPlan _fixLauncher(const DiagnoseResult& diagnosis) {
                                "Launcher.")};
     }
     steps << FixStep{QStringLiteral("Set-NetFirewallProfile -Profile Domain,Private,Public -Enabled True "
-                                    "-ErrorAction SilentlyContinue"),
+                                    "-ErrorAction Stop"),
                      true, QStringLiteral("réactivation des profils du pare-feu")};
     return {std::move(steps),
             QStringLiteral(
@@ -525,7 +526,7 @@ FixPlan _fixDefender(const DiagnoseResult& diagnosis) {
     if (policy) {
         plan.steps << FixStep{
             QStringLiteral("Remove-ItemProperty -Path 'HKLM:\\SOFTWARE\\Policies\\Microsoft\\Windows "
-                           "Defender' -Name 'DisableAntiSpyware' -ErrorAction SilentlyContinue"),
+                           "Defender' -Name 'DisableAntiSpyware' -ErrorAction Stop"),
             true, QStringLiteral("suppression de la clé DisableAntiSpyware")};
     }
     plan.steps << reenableProblematic(diagnosis.services);
@@ -538,15 +539,15 @@ FixPlan _fixDefender(const DiagnoseResult& diagnosis) {
 }
 
 FixPlan _fixAudio() {
-    return {
-        {{QStringLiteral("Set-Service -Name 'AudioEndpointBuilder' -StartupType Automatic -ErrorAction "
-                         "SilentlyContinue; Start-Service -Name 'AudioEndpointBuilder' -ErrorAction "
-                         "SilentlyContinue; Set-Service -Name 'AudioSrv' -StartupType Automatic -ErrorAction "
-                         "SilentlyContinue; Start-Service -Name 'AudioSrv' -ErrorAction SilentlyContinue"),
-          true, QStringLiteral("redémarrage des services audio")}},
-        QStringLiteral("Services audio redémarrés. Si le problème persiste, vérifiez le volume et le "
-                       "périphérique par défaut dans les paramètres son Windows (clic droit sur l'icône "
-                       "son).")};
+    return {{{QStringLiteral(
+                  "Set-Service -Name 'AudioEndpointBuilder' -StartupType Automatic -ErrorAction "
+                  "Stop; Start-Service -Name 'AudioEndpointBuilder' -ErrorAction Stop; Set-Service -Name "
+                  "'AudioSrv' -StartupType Automatic -ErrorAction Stop; Start-Service -Name 'AudioSrv' "
+                  "-ErrorAction Stop"),
+              true, QStringLiteral("redémarrage des services audio")}},
+            QStringLiteral("Services audio redémarrés. Si le problème persiste, vérifiez le volume et le "
+                           "périphérique par défaut dans les paramètres son Windows (clic droit sur l'icône "
+                           "son).")};
 }
 
 FixPlan _fixMicrophone(const DiagnoseResult& diagnosis) {
@@ -554,10 +555,9 @@ FixPlan _fixMicrophone(const DiagnoseResult& diagnosis) {
     FixPlan plan;
     if (blocked) {
         plan.steps << FixStep{
-            QStringLiteral(
-                "Set-ItemProperty -Path "
-                "'HKCU:\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\CapabilityAccessManager\\"
-                "ConsentStore\\microphone' -Name 'Value' -Value 'Allow' -ErrorAction SilentlyContinue"),
+            QStringLiteral("Set-ItemProperty -Path "
+                           "'HKCU:\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\CapabilityAccessManager\\"
+                           "ConsentStore\\microphone' -Name 'Value' -Value 'Allow' -ErrorAction Stop"),
             false, QStringLiteral("réautorisation de l'accès au microphone")};
     }
     if (problematicCount(diagnosis.services) > 0)
@@ -694,9 +694,9 @@ QCoro::Task<QString> TroubleshootService::fix(QString problemId, DiagnoseResult 
             const BoostService::PsResult run = co_await BoostService::runPowerShell(step.script, options);
             if (run.status == BoostService::PsStatus::NotStarted)
                 throw ProcessStartError(BoostService::kPowerShellProgram, run.error);
-            // A refused prompt, an elevated start that failed or a step that stopped on an error: say so,
-            // and raise no further prompt for the steps after it.
-            if (step.elevated && !run.ok()) co_return _notAppliedMessage(*plan, i, run.error);
+            // Each step stops on its first error, so its status is what it achieved. A refused prompt, a
+            // step that failed or ran out of time: say which, and run (and prompt for) none after it.
+            if (!run.ok()) co_return _notAppliedMessage(*plan, i, run.status, run.error);
         }
         co_return plan->message;
     } catch (const std::exception& e) {
@@ -708,26 +708,29 @@ QCoro::Task<QString> TroubleshootService::fix(QString problemId, DiagnoseResult 
     co_return kFixErrorPrefix + error;
 }
 
-QString TroubleshootService::_notAppliedMessage(const FixPlan& plan, int failedStep, const QString& error) {
+QString TroubleshootService::_notAppliedMessage(const FixPlan& plan, int failedStep,
+                                                BoostService::PsStatus status, const QString& error) {
+    const bool declined = status == BoostService::PsStatus::Declined;
     const QString detail = error.trimmed();
     const QString detailText = detail.isEmpty() ? QString() : QStringLiteral(" Détail : ") + detail;
     if (plan.steps.size() <= 1) {
         return kFixNotAppliedPrefix +
-               QStringLiteral(" : l'autorisation administrateur a été refusée ou la commande a échoué.") +
+               (declined ? QStringLiteral(" : l'autorisation administrateur a été refusée.")
+                         : QStringLiteral(" : la commande a échoué.")) +
                detailText;
     }
     const QString step = QStringLiteral("l'étape ") + QString::number(failedStep + 1) +
                          QStringLiteral(" sur ") + QString::number(plan.steps.size()) + QStringLiteral(" (") +
-                         plan.steps[failedStep].label + QStringLiteral(")");
+                         plan.steps[failedStep].label + QStringLiteral(")") +
+                         (declined ? QStringLiteral(" a été refusée") : QStringLiteral(" a échoué"));
     if (failedStep == 0) {
         return kFixNotAppliedPrefix + QStringLiteral(" : ") + step +
-               QStringLiteral(" a été refusée ou a échoué ; aucune étape n'a été exécutée.") + detailText;
+               (declined ? QStringLiteral(" ; aucune étape n'a été exécutée.")
+                         : QStringLiteral(" ; les étapes suivantes n'ont pas été exécutées.")) +
+               detailText;
     }
     return kFixNotAppliedPrefix + QStringLiteral(" entièrement : ") + step +
-           QStringLiteral(
-               " a été refusée ou a échoué ; les étapes précédentes ont été appliquées, pas les "
-               "suivantes.") +
-           detailText;
+           QStringLiteral(" ; les étapes précédentes ont été appliquées, pas les suivantes.") + detailText;
 }
 
 // --- Service probes ---
@@ -807,18 +810,20 @@ ServiceCheckResult TroubleshootService::_readWildcardProbe(const QString& output
     return r;
 }
 
+// A repair step stops at its first error, direct or elevated, so that its status says whether it did
+// its work: a service Windows refuses to start (a protected one, one disabled by policy) is a failed step.
 QString TroubleshootService::_reenableScript(const QString& serviceKey) {
     const QString key = _psQuoted(serviceKey);
     return QStringLiteral("Set-Service -Name ") % key %
-           QStringLiteral(" -StartupType Automatic -ErrorAction SilentlyContinue; Start-Service -Name ") %
-           key % QStringLiteral(" -ErrorAction SilentlyContinue");
+           QStringLiteral(" -StartupType Automatic -ErrorAction Stop; Start-Service -Name ") % key %
+           QStringLiteral(" -ErrorAction Stop");
 }
 
 QString TroubleshootService::_restartScript(const QString& serviceKey) {
     const QString key = _psQuoted(serviceKey);
     return QStringLiteral("Stop-Service -Name ") % key %
-           QStringLiteral(" -Force -ErrorAction SilentlyContinue; Start-Service -Name ") % key %
-           QStringLiteral(" -ErrorAction SilentlyContinue");
+           QStringLiteral(" -Force -ErrorAction Stop; Start-Service -Name ") % key %
+           QStringLiteral(" -ErrorAction Stop");
 }
 
 // --- Further probes ---
@@ -877,12 +882,28 @@ bool TroubleshootService::_sleepAvailable(const QString& output) {
 }
 
 qint64 TroubleshootService::_readStandbyTimeout(const QString& output) {
-    static const QRegularExpression kIndex(
-        QStringLiteral("Current AC Power Setting Index: (0x[\\da-fA-F]+)"));
-    const QRegularExpressionMatch m = kIndex.match(output);
-    if (!m.hasMatch()) return -1;
+    // The labels are translated with Windows ("Index de paramètre d'alimentation secteur actuel" on a
+    // French one), the layout is not: the setting's range (minimum, maximum, increment) and its units
+    // come first, then the current mains (AC) and battery (DC) indexes, each a line that ends in a
+    // hexadecimal value. They are the last two such lines, right after the units line, in that order.
+    static const QRegularExpression kHexLine(QStringLiteral("^[^:]+:\\s*0x([0-9a-fA-F]+)$"));
+    QStringList run;
+    for (const QString& raw : output.split(QLatin1Char('\n'))) {
+        const QString line = raw.trimmed();
+        if (line.isEmpty()) continue;
+        const QRegularExpressionMatch m = kHexLine.match(line);
+        if (m.hasMatch())
+            run << m.captured(1);
+        else
+            run.clear();
+    }
+    // Only a full run of range and indexes is this query's answer: a cut output (no battery index, no
+    // indexes at all) is not read as one.
+    if (run.size() != 2 && run.size() != 5) return -1;
+    const QString ac = run.at(run.size() - 2);
+    if (ac.size() > 8) return -1;
     bool ok = false;
-    const qint64 t = m.captured(1).mid(2).toLongLong(&ok, 16);
+    const qint64 t = ac.toLongLong(&ok, 16);
     return ok ? t : -1;
 }
 

@@ -12,6 +12,10 @@
 
 namespace vantrel {
 
+namespace BoostService {
+enum class PsStatus;  // app/services/boost/runner.h
+}
+
 // Diagnoses and repairs everyday Windows problems of a gaming PC, each known by a problem id:
 // "xbox_games", "search", "network", "windows_update", "printer", "controller", "bluetooth",
 // "clipboard", "notifications", "launcher", "sleep", "defender", and the audio ones "audio",
@@ -25,10 +29,10 @@ public:
     // Never raises. An error (PowerShell that cannot start, among others) gives a result without a
     // problem whose summary starts with kDiagnoseErrorPrefix; an unknown id gives "Problème inconnu.".
     static QCoro::Task<DiagnoseResult> diagnose(QString problemId);
-    // Never raises. Gives the French message for the user: the repair's own message when every step ran,
-    // one starting with kFixNotAppliedPrefix when an elevated step did not succeed (a refused prompt, a
-    // step that stopped on an error),
-    // which then names the step when the repair has several and runs none after it; one starting with
+    // Never raises. Gives the French message for the user: the repair's own message when every step
+    // succeeded; one starting with kFixNotAppliedPrefix when a step did not (a refused prompt, a step
+    // that stopped on an error or ran out of time), which then says whether it was refused or failed,
+    // names the step when the repair has several, and runs none after it; one starting with
     // kFixErrorPrefix for any other error; "Problème inconnu." for an unknown id.
     static QCoro::Task<QString> fix(QString problemId, DiagnoseResult diagnosis);
 
@@ -61,7 +65,8 @@ public:
 
     // Service key -> display name, in the problem's order.
     using ServiceTable = QList<std::pair<QString, QString>>;
-    // One step of a repair. Only an elevated step's outcome is read: the runner's status.
+    // One step of a repair. Every step's script stops at its first error, and its outcome is the
+    // runner's status.
     struct FixStep {
         QString script;
         bool elevated = true;
@@ -119,8 +124,9 @@ public:
     static const QString kTestSoundScript;
     static QString _recordMicrophoneScript(const QString& device);
     static QString _playFileScript(const QString& path);
-    // The "not applied" message for a step that failed with `error` (the runner's message).
-    static QString _notAppliedMessage(const FixPlan& plan, int failedStep, const QString& error);
+    // The "not applied" message for a step that ended with `status` and `error` (the runner's message).
+    static QString _notAppliedMessage(const FixPlan& plan, int failedStep, BoostService::PsStatus status,
+                                      const QString& error);
 };
 
 }  // namespace vantrel

@@ -467,25 +467,25 @@ std::optional<AppItem> VantrelProvider::findAppByShortcut(const QString& shortcu
 
 // --- Appearance and flags ---------------------------------------------------------------------------
 
-QCoro::Task<> VantrelProvider::setAccentColor(QColor color) {
+QCoro::Task<bool> VantrelProvider::setAccentColor(QColor color) {
     _accentArgb = color.rgba();
     _notify();
-    _storage.setSetting(QStringLiteral("accent_color"), QVariant::fromValue<qint64>(qint64(_accentArgb)));
-    co_return;
+    co_return _storage.setSetting(QStringLiteral("accent_color"),
+                                  QVariant::fromValue<qint64>(qint64(_accentArgb)));
 }
 
-QCoro::Task<> VantrelProvider::setIconScale(double scale) {
+QCoro::Task<bool> VantrelProvider::setIconScale(double scale) {
     _iconScale = scale;
-    _storage.setIconScale(scale);
+    const bool stored = _storage.setIconScale(scale);
     _notify();
-    co_return;
+    co_return stored;
 }
 
-QCoro::Task<> VantrelProvider::setUserName(QString name) {
+QCoro::Task<bool> VantrelProvider::setUserName(QString name) {
     _userName = name.trimmed();
-    _storage.setUserName(_userName);
+    const bool stored = _storage.setUserName(_userName);
     _notify();
-    co_return;
+    co_return stored;
 }
 
 void VantrelProvider::setBoostMode(bool on) {

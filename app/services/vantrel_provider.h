@@ -104,9 +104,11 @@ public:
     std::optional<AppItem> findAppByShortcut(const QString& shortcut) const;
 
     // --- Appearance and flags ---
-    QCoro::Task<> setAccentColor(QColor color);
-    QCoro::Task<> setIconScale(double scale);
-    QCoro::Task<> setUserName(QString name);
+    // Each applies at once and tells whether it was also stored: false when storage is degraded or the
+    // write failed (the change then lasts for this session only).
+    QCoro::Task<bool> setAccentColor(QColor color);
+    QCoro::Task<bool> setIconScale(double scale);
+    QCoro::Task<bool> setUserName(QString name);
     void setBoostMode(bool on);
     QCoro::Task<> setDashboardTutorialSeen();
     QCoro::Task<> setBoostTutorialSeen();

@@ -2,7 +2,6 @@
 
 #include "app/platform/stack_trace.h"
 #include "app/screens/account/account_dialog.h"
-#include "app/screens/boost/boost_module_hooks.h"
 #include "app/screens/boost/boost_screen.h"
 #include "app/screens/boost/boost_session.h"
 #include "app/screens/boost/tabs/boost_tab_modules.h"
@@ -341,8 +340,7 @@ QWidget* AppEngine::buildDashboard(const QString& recoveryMessage, QWidget* pare
         args.initialTab = initialTab;
         args.startupMessage = std::move(startupMessage);
         args.onStartupMessageShown = std::move(clearStartupMessage);
-        auto tabs = std::make_unique<BoostModuleHooks>(boosttabs::boostTabModules());
-        return new BoostScreen(std::move(args), *_boostEnvironment, std::move(tabs),
+        return new BoostScreen(std::move(args), *_boostEnvironment, {boosttabs::boostTabModules()},
                                BoostScreenProbes::live(), parent);
     };
     hooks.reportPageToWatchdog = [this](const QString& page, int tab) {

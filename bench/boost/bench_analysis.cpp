@@ -5,7 +5,6 @@
 //
 // Run: build/linux/bin/bench_analysis [runs]   (uses the offscreen platform when no display is set)
 #include "app/platform/process_launcher.h"
-#include "app/screens/boost/boost_module_hooks.h"
 #include "app/screens/boost/boost_screen.h"
 #include "app/screens/boost/boost_session.h"
 #include "app/screens/boost/tabs/safety/safety_module.h"
@@ -185,8 +184,7 @@ int main(int argc, char** argv) {
     probes.getPcConfig = [] { return noConfig(); };
     probes.getRamModules = [] { return noModules(); };
     probes.getSystemInfoCombined = [] { return noSystemInfo(); };
-    BoostScreen screen(BoostScreen::Args{0, std::nullopt, {}}, env,
-                       std::make_unique<BoostModuleHooks>(QList<BoostModuleFactory>{factory}), probes);
+    BoostScreen screen(BoostScreen::Args{0, std::nullopt, {}}, env, BoostModuleList{{factory}}, probes);
     screen.resize(1100, 720);
     screen.show();
     QCoreApplication::processEvents();

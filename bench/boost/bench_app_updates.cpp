@@ -3,7 +3,6 @@
 // pictures of the rows in view decoded and scaled) and later times (those pictures drawn already).
 //
 // Run: build/linux/bin/bench_app_updates [opens]   (uses the offscreen platform when no display is set)
-#include "app/screens/boost/boost_module_hooks.h"
 #include "app/screens/boost/boost_screen.h"
 #include "app/screens/boost/boost_session.h"
 #include "app/screens/boost/tabs/app_updates/app_updates_module.h"
@@ -146,8 +145,7 @@ int main(int argc, char** argv) {
     probes.getPcConfig = [] { return noConfig(); };
     probes.getRamModules = [] { return noModules(); };
     probes.getSystemInfoCombined = [] { return noSystemInfo(); };
-    BoostScreen screen(BoostScreen::Args{0, std::nullopt, {}}, env,
-                       std::make_unique<BoostModuleHooks>(QList<BoostModuleFactory>{factory}), probes);
+    BoostScreen screen(BoostScreen::Args{0, std::nullopt, {}}, env, BoostModuleList{{factory}}, probes);
     screen.resize(1100, 720);
     screen.show();
     QCoreApplication::processEvents();

@@ -3,7 +3,6 @@
 // five-second refresh costs on the UI thread.
 //
 // Run: build/bin/bench_boost [runs]   (uses the offscreen platform when no display is set)
-#include "app/screens/boost/boost_module_hooks.h"
 #include "app/screens/boost/boost_screen.h"
 #include "app/screens/boost/boost_session.h"
 #include "app/screens/boost/tabs/boost_tab_modules.h"
@@ -36,9 +35,9 @@ private:
     BoostSession _session;
 };
 
-// The hooks the engine gives a screen: every tab module of the application.
-std::unique_ptr<BoostTabHooks> applicationTabs() {
-    return std::make_unique<BoostModuleHooks>(boosttabs::boostTabModules());
+// What the engine gives a screen: every tab module of the application.
+BoostModuleList applicationTabs() {
+    return {boosttabs::boostTabModules()};
 }
 
 // Readings that do not answer while the frame is measured.

@@ -9,7 +9,6 @@
 // Prints median and worst times in milliseconds.
 //
 // Run: QT_QPA_PLATFORM=offscreen build/linux/bin/bench_uninstall_list [runs]   (default 5)
-#include "app/screens/boost/boost_module_hooks.h"
 #include "app/screens/boost/boost_screen.h"
 #include "app/screens/boost/boost_session.h"
 #include "app/screens/boost/tabs/uninstall/installed_app_list_view.h"
@@ -172,7 +171,7 @@ int main(int argc, char** argv) {
     probes.getSystemInfoCombined = []() -> QCoro::Task<SystemInfoCombined> {
         co_return SystemInfoCombined{};
     };
-    BoostScreen screen({kUninstallTab}, environment, std::make_unique<BoostModuleHooks>(modules), probes);
+    BoostScreen screen({kUninstallTab}, environment, BoostModuleList{modules}, probes);
     screen.resize(1100, 720);
     screen.show();
     auto selecting = screen._selectTab(kUninstallTab);

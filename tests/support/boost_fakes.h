@@ -2,10 +2,15 @@
 
 #include "app/screens/boost/boost_screen.h"
 #include "app/screens/boost/boost_session.h"
+#include "app/screens/boost/boost_tab_registry.h"
+#include "app/screens/boost/shared/driver_install_report.h"
+#include "app/screens/boost/shared/tweak_tabs_reload.h"
 
 #include <QCoroSignal>
 #include <QObject>
+#include <QPointer>
 #include <QStringList>
+#include <QTimer>
 #include <QVariant>
 
 #include <memory>
@@ -83,74 +88,12 @@ private:
     QStringList& _log;
 };
 
-// Stands in for the tabs that no module of the test serves: logs every call in order and answers as set.
-class FakeTabHooks final : public BoostTabHooks {
+// What the stand-ins of the tabs that no module of the test serves answer, and the log they write to:
+// one per screen, set by the test. Each call the screen makes for such a tab is logged under the name
+// of the tab's own operation it stands for ("startTemperatures", "loadPerformance"...).
+class FakeTabHooks {
 public:
-    explicit FakeTabHooks(QStringList& log) : _log(log) {}
-
-    QCoro::Task<bool> _confirmNetworkTabAccess(QWidget*) override {
-        _log << QStringLiteral("confirmNetwork");
-        // Only locals after the wait: the screen, and these hooks with it, may be gone by then.
-        const bool accept = acceptNetwork;
-        Gate* gate = networkGate;
-        if (gate) co_await qCoro(gate, &Gate::opened);
-        co_return accept;
-    }
-    void _startTemperaturesAutoRefresh() override { _log << QStringLiteral("startTemperatures"); }
-    void _stopTemperaturesAutoRefresh() override { _log << QStringLiteral("stopTemperatures"); }
-    void _startAutoControllerScan() override { _log << QStringLiteral("startControllerScan"); }
-    void _stopAutoControllerScan() override { _log << QStringLiteral("stopControllerScan"); }
-    bool pollingRateDevicesEmpty() const override { return devicesEmpty; }
-    bool pollingRateScanRunning() const override { return scanRunning; }
-    QCoro::Task<> _prScan() override { return logged("prScan"); }
-    void _prEnableWatch() override { _log << QStringLiteral("prEnableWatch"); }
-    void _prDisableWatch() override { _log << QStringLiteral("prDisableWatch"); }
-    void _prStopMeasure() override { _log << QStringLiteral("prStopMeasure"); }
-    void _prStopWatch() override { _log << QStringLiteral("prStopWatch"); }
-    void _chatScrollToBottom() override { _log << QStringLiteral("chatScroll"); }
-
-    bool topProcessesEmpty() const override { return !dataPresent; }
-    QCoro::Task<> _loadPerformance() override { return logged("loadPerformance"); }
-    bool networkInfoEmpty() const override { return !dataPresent; }
-    QCoro::Task<> _loadNetwork() override { return logged("loadNetwork"); }
-    bool startupEntriesEmpty() const override { return !dataPresent; }
-    QCoro::Task<> _loadStartupEntries() override { return logged("loadStartupEntries"); }
-    bool featuresEmpty() const override { return !dataPresent; }
-    QCoro::Task<> _loadFeatures() override { return logged("loadFeatures"); }
-    bool powerPlanNameEmpty() const override { return !dataPresent; }
-    QCoro::Task<> _loadOptimisations() override { return logged("loadOptimisations"); }
-    bool driversEmpty() const override { return !dataPresent; }
-    QCoro::Task<> _loadDrivers() override { return logged("loadDrivers"); }
-    bool benchmarkHistoryEmpty() const override { return !dataPresent; }
-    QCoro::Task<> _loadBenchmarkHistory() override { return logged("loadBenchmarkHistory"); }
-    bool installedAppsEmpty() const override { return !dataPresent; }
-    QCoro::Task<> _loadInstalledApps() override { return logged("loadInstalledApps"); }
-    bool appUpdatesLoaded() const override { return dataPresent; }
-    QCoro::Task<> _loadAppUpdates() override { return logged("loadAppUpdates"); }
-    bool gpuSupportKnown() const override { return dataPresent; }
-    QCoro::Task<> _loadNvidiaSupport() override { return logged("loadNvidiaSupport"); }
-    QCoro::Task<> _loadAmdSupport() override { return logged("loadAmdSupport"); }
-    bool leaderboardEmpty() const override { return !dataPresent; }
-    QCoro::Task<> _loadSpeedtestLeaderboard() override { return logged("loadLeaderboard"); }
-
-    QCoro::Task<> _captureRirIzeroLaunchDefaults() override { return logged("captureRirIzeroDefaults"); }
-    QCoro::Task<> _restorePersistentTimerResolution() override { return logged("restoreTimerResolution"); }
-    QCoro::Task<> _checkHidusbfStatus() override { return logged("checkHidusbf"); }
-    QCoro::Task<> _showGpuInstallSuccessDialog(QString message) override {
-        _log << QStringLiteral("driverDialog ") + message;
-        if (driverDialogOpenUntil) co_await qCoro(driverDialogOpenUntil.data(), &Gate::opened);
-    }
-    QCoro::Task<> _autoCreateFirstLaunchBackup() override { return logged("firstLaunchBackup"); }
-
-    bool _gameBoostRuntimeActive() const override { return gameBoost; }
-    bool _rirIzeroRunning() const override { return rirIzero; }
-    QCoro::Task<> _refreshTimerResolutionPeriodic() override { return logged("timerResolutionTick"); }
-
-    void releaseChatControllers() override { _log << QStringLiteral("releaseChat"); }
-    void _stopControllerPolling() override { _log << QStringLiteral("stopControllerPolling"); }
-    void disconnectController() override { _log << QStringLiteral("disconnectController"); }
-    void cancelControllerTimers() override { _log << QStringLiteral("cancelControllerTimers"); }
-    void releaseControllerNotifiers() override { _log << QStringLiteral("releaseControllerNotifiers"); }
+    explicit FakeTabHooks(QStringList& log) : log(log) {}
 
     bool acceptNetwork = true;
     Gate* networkGate = nullptr;  // set: the warning stays open until the gate opens
@@ -161,12 +104,196 @@ public:
     bool rirIzero = false;
     QPointer<Gate> driverDialogOpenUntil;  // the report dialog stays open until this opens
 
+    QStringList& log;
+};
+
+// Stands in for one tab that no module of the test serves (BoostModuleList::standIn).
+class FakeTabModule final : public BoostTabModule {
+public:
+    FakeTabModule(const BoostModuleContext& context, int tabId, FakeTabHooks& answers)
+        : BoostTabModule(context), _tabId(tabId), _answers(answers) {
+        if (tabId == kDriversTab) {
+            shared<DriverInstallReport>().serve(this,
+                                                [this](QString message) { return driverDialog(message); });
+        }
+        if (tabId == kPerformanceTab || tabId == kNetworkTab || tabId == kOptimisationsTab) {
+            connect(&shared<TweakTabsReload>(), &SharedTabState::changed, this,
+                    [this] { log(warmUpLoad()); });
+        }
+    }
+
+    static BoostModuleList::StandIn factory(FakeTabHooks& answers) {
+        return [&answers](const BoostModuleContext& context, int tabId) {
+            return std::make_unique<FakeTabModule>(context, tabId, answers);
+        };
+    }
+
+    QList<int> tabIds() const override { return {_tabId}; }
+
+    void openedOn(int tabId) override {
+        if (tabId == kTemperaturesTab) log("startTemperatures");
+    }
+    QCoro::Task<> startReadings(int tabId) override {
+        if (tabId == kNvidiaTab) return logged("loadNvidiaSupport");
+        if (tabId == kAmdTab) return logged("loadAmdSupport");
+        return BoostTabModule::startReadings(tabId);
+    }
+    QCoro::Task<> startWork(int tabId) override {
+        switch (tabId) {
+            case kRirIzeroTab:
+                return logged("captureRirIzeroDefaults");
+            case kBenchmarkHistoryTab:
+                return logged("loadBenchmarkHistory");
+            case kLowLatencyTab:
+                return logged("restoreTimerResolution");
+            case kPollingRateTab:
+                return logged("checkHidusbf");
+            default:
+                return BoostTabModule::startWork(tabId);
+        }
+    }
+    QCoro::Task<> warmUp(int) override { return logged(warmUpLoad()); }
+    void firstFrameOn(int tabId) override {
+        if (tabId == kControllerTab) log("startControllerScan");
+        if (tabId == kPollingRateTab) log("prScan");
+    }
+    QCoro::Task<> firstRun(int tabId) override {
+        if (tabId == kBackupsTab) return logged("firstLaunchBackup");
+        return BoostTabModule::firstRun(tabId);
+    }
+
+    QCoro::Task<bool> confirmShow(int tabId) override {
+        if (tabId != kNetworkTab) co_return true;
+        _answers.log << QStringLiteral("confirmNetwork");
+        // Only locals after the wait: the screen, and this stand-in with it, may be gone by then.
+        const bool accept = _answers.acceptNetwork;
+        Gate* gate = _answers.networkGate;
+        if (gate) co_await qCoro(gate, &Gate::opened);
+        co_return accept;
+    }
+    void tabShown(int tabId) override {
+        switch (tabId) {
+            case kTemperaturesTab:
+                log("startTemperatures");
+                break;
+            case kControllerTab:
+                log("startControllerScan");
+                break;
+            case kPollingRateTab:
+                if (_answers.devicesEmpty && !_answers.scanRunning) log("prScan");
+                log("prEnableWatch");
+                break;
+            case kChatTab:
+                // After the next frame, as the conversation scrolls to its end.
+                QTimer::singleShot(0, this, [this] { log("chatScroll"); });
+                break;
+            default:
+                break;
+        }
+    }
+    void tabHidden(int tabId) override {
+        switch (tabId) {
+            case kTemperaturesTab:
+                log("stopTemperatures");
+                break;
+            case kControllerTab:
+                log("stopControllerScan");
+                break;
+            case kPollingRateTab:
+                log("prStopMeasure");
+                log("prDisableWatch");
+                break;
+            default:
+                break;
+        }
+    }
+    QCoro::Task<> ensureLoaded(int) override { return logged(_answers.dataPresent ? nullptr : lazyLoad()); }
+
+    bool holdsRefresh() const override {
+        return _tabId == kRirIzeroTab && (_answers.gameBoost || _answers.rirIzero);
+    }
+    QCoro::Task<> refreshTick(int tabId) override {
+        if (tabId == kLowLatencyTab) return logged("timerResolutionTick");
+        return BoostTabModule::refreshTick(tabId);
+    }
+
+    void screenClosing(int tabId) override {
+        if (tabId == kChatTab) log("releaseChat");
+    }
+    void stopWork(int tabId) override {
+        switch (tabId) {
+            case kTemperaturesTab:
+                log("stopTemperatures");
+                break;
+            case kControllerTab:
+                log("stopControllerPolling");
+                log("disconnectController");
+                log("cancelControllerTimers");
+                log("releaseControllerNotifiers");
+                break;
+            case kPollingRateTab:
+                log("prStopMeasure");
+                log("prStopWatch");
+                break;
+            default:
+                break;
+        }
+    }
+
 private:
+    // The load a tab's warm-up stands for; none for the tabs the warm-up leaves alone.
+    const char* warmUpLoad() const {
+        switch (_tabId) {
+            case kPerformanceTab:
+                return "loadPerformance";
+            case kNetworkTab:
+                return "loadNetwork";
+            case kStartupTab:
+                return "loadStartupEntries";
+            case kServicesTab:
+                return "loadFeatures";
+            case kOptimisationsTab:
+                return "loadOptimisations";
+            case kDriversTab:
+                return "loadDrivers";
+            default:
+                return nullptr;
+        }
+    }
+    // The load a tab's first showing stands for, when its data is missing.
+    const char* lazyLoad() const {
+        switch (_tabId) {
+            case kBenchmarkHistoryTab:
+                return "loadBenchmarkHistory";
+            case kUninstallTab:
+                return "loadInstalledApps";
+            case kLeaderboardTab:
+                return "loadLeaderboard";
+            case kAppUpdatesTab:
+                return "loadAppUpdates";
+            case kAmdTab:
+                return "loadAmdSupport";
+            default:
+                return warmUpLoad();
+        }
+    }
+    // Logs `what` unless it is none.
+    void log(const char* what) {
+        if (what) _answers.log << QString::fromLatin1(what);
+    }
     QCoro::Task<> logged(const char* what) {
-        _log << QString::fromLatin1(what);
+        log(what);
         co_return;
     }
-    QStringList& _log;
+    QCoro::Task<> driverDialog(QString message) {
+        _answers.log << QStringLiteral("driverDialog ") + message;
+        // Only locals after the wait: the screen, and this stand-in with it, may be gone by then.
+        const QPointer<Gate> closes = _answers.driverDialogOpenUntil;
+        if (closes) co_await qCoro(closes.data(), &Gate::opened);
+    }
+
+    int _tabId;
+    FakeTabHooks& _answers;
 };
 
 }  // namespace vantrel::testing

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "app/screens/boost/boost_module_hooks.h"
 #include "app/screens/boost/boost_screen.h"
 #include "app/screens/boost/tabs/overview/overview_module.h"
 #include "tests/support/async.h"
@@ -10,18 +9,21 @@
 #include <QPointer>
 #include <QTest>
 
+#include <list>
 #include <memory>
 
 namespace vantrel::testing {
 
 // A boost screen over fake surroundings and fake probes whose answers the test sets. Its tab modules
-// are `tabModules` (the real overview by default); fake hooks answer for every other tab.
+// are `tabModules` (the real overview by default); a FakeTabModule stands in for every other tab, and
+// `hooks` says what they answer.
 class BoostScreenTest : public ::testing::Test {
 protected:
     QStringList log;
     FakeBoostEnvironment env{log};
     QList<BoostModuleFactory> tabModules = {boosttabs::makeOverviewModule};
-    FakeTabHooks* hooks = nullptr;  // owned by the screen
+    FakeTabHooks* hooks = nullptr;        // the last opened screen's
+    std::list<FakeTabHooks> openedHooks;  // one per screen opened; each outlives its screen
     std::unique_ptr<BoostScreen> screen;
 
     PcConfigInfo pcConfig{QStringLiteral("B550 AORUS ELITE"), QStringLiteral("AMD Ryzen 5 5600X"),
@@ -39,14 +41,13 @@ protected:
     void TearDown() override { screen.reset(); }
 
     BoostScreen& open(BoostScreen::Args args = {}) {
-        auto fakeHooks = std::make_unique<FakeTabHooks>(log);
-        hooks = fakeHooks.get();
+        hooks = &openedHooks.emplace_back(log);
         BoostScreenProbes probes;
         probes.getPcConfig = [this] { return fakePcConfig(); };
         probes.getRamModules = [this] { return fakeModules(); };
         probes.getSystemInfoCombined = [this] { return fakeSystemInfo(); };
-        auto routed = std::make_unique<BoostModuleHooks>(tabModules, std::move(fakeHooks));
-        screen = std::make_unique<BoostScreen>(std::move(args), env, std::move(routed), probes);
+        BoostModuleList modules{tabModules, FakeTabModule::factory(*hooks)};
+        screen = std::make_unique<BoostScreen>(std::move(args), env, std::move(modules), probes);
         return *screen;
     }
 

@@ -4,10 +4,6 @@
 #include "tests/support/shared_elevation.h"
 #include "tests/support/temp_home.h"
 
-#include <QApplication>
-#include <QEvent>
-#include <QLabel>
-#include <QObject>
 #include <QString>
 #include <QStringList>
 
@@ -67,22 +63,5 @@ struct HomeHolder {
 
 // A test with a home of its own and the recorder over every PowerShell run.
 class PowerShellTest : public ::testing::Test, protected detail::HomeHolder, public PowerShellRecorder {};
-
-// Every snack the window shows, in order: a quick sequence replaces one snack by the next before a test
-// could look at the window.
-class SnackRecorder final : public QObject {
-public:
-    SnackRecorder() { qApp->installEventFilter(this); }
-    ~SnackRecorder() override { qApp->removeEventFilter(this); }
-    QStringList shown;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Show && watched->objectName() == QLatin1String("boostSnack")) {
-            if (auto* label = qobject_cast<QLabel*>(watched)) shown << label->text();
-        }
-        return false;
-    }
-};
 
 }  // namespace vantrel::testing

@@ -38,6 +38,11 @@ void TempHome::setEnv(const char* name, const QString& value) {
     qputenv(name, value.toUtf8());
 }
 
+void TempHome::blockStorage() const {
+    const QString blocker = file(QStringLiteral("blocker"), "x");
+    UserFolders::setOverrides({QString(), blocker + QStringLiteral("/Support"), userProfile()});
+}
+
 QString TempHome::file(const QString& relative, const QByteArray& content) const {
     const QString path = root() + QLatin1Char('/') + relative;
     QDir().mkpath(QFileInfo(path).absolutePath());

@@ -29,6 +29,9 @@ public:
 
     // A path below the root, its parent folders made.
     QString file(const QString& relative, const QByteArray& content = {}) const;
+    // No Documents, and an application-support folder that cannot be made (a file is in the way):
+    // storage started after this can only run degraded.
+    void blockStorage() const;
 
 private:
     void setEnv(const char* name, const QString& value);

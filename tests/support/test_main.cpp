@@ -1,13 +1,36 @@
 #include <QApplication>
+#include <QThreadPool>
 
 #include <gmock/gmock.h>
+
+#include <cstdio>
+
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#endif
 
 int main(int argc, char** argv) {
     // Widgets need a platform; tests never want a real window.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QCoreApplication::setOrganizationName(QStringLiteral("Vantrel"));
-    QCoreApplication::setApplicationName(QStringLiteral("Vantrel"));
-    ::testing::InitGoogleMock(&argc, argv);
-    return RUN_ALL_TESTS();
+    int result = 0;
+    {
+        QApplication app(argc, argv);
+        QCoreApplication::setOrganizationName(QStringLiteral("Vantrel"));
+        QCoreApplication::setApplicationName(QStringLiteral("Vantrel"));
+        ::testing::InitGoogleMock(&argc, argv);
+        result = RUN_ALL_TESTS();
+        QThreadPool::globalInstance()->waitForDone();
+    }
+#ifdef _WIN32
+    // Under Wine a test program that ran work on Qt's thread pool often never ends: its last thread
+    // waits forever inside the C++ runtime library's unload. The results are printed and every object
+    // of the test is gone by now, so the program ends here, before the libraries unload.
+    std::fflush(stdout);
+    std::fflush(stderr);
+    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(result));
+#endif
+    return result;
 }

@@ -5,6 +5,8 @@
 #include "app/platform/user_folders.h"
 #include "app/screens/boost/boost_icons.h"
 #include "app/screens/boost/boost_nav.h"
+#include "app/screens/boost/shared/driver_install_report.h"
+#include "app/screens/boost/shared/system_readings.h"
 #include "app/screens/boost/view_parts.h"
 #include "app/services/boost/probes.h"
 
@@ -19,9 +21,10 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 
+#include <algorithm>
 #include <chrono>
+#include <vector>
 
 namespace vantrel {
 
@@ -33,17 +36,6 @@ namespace {
 constexpr int kHeaderHeight = 56;
 constexpr int kSideNavWidth = 238;
 const char* const kTag = "[BoostScreen]";
-
-// Errors of a hook load are the tab's own business; here they only must not escape.
-QCoro::Task<> guarded(QCoro::Task<> task) {
-    try {
-        co_await std::move(task);
-    } catch (const std::exception& e) {
-        qDebug().noquote() << kTag << "load failed:" << e.what();
-    } catch (...) {
-        qDebug().noquote() << kTag << "load failed";
-    }
-}
 
 }  // namespace
 
@@ -83,7 +75,7 @@ const std::array<TabDef, kTabCount>& tabTable() {
 }
 
 const QList<int>& primaryTabs() {
-    static const QList<int> k = {0, 1, 26};
+    static const QList<int> k = {kOverviewTab, kRirIzeroTab, kChatTab};
     return k;
 }
 
@@ -92,20 +84,35 @@ const QList<TabGroupDef>& tabGroups() {
         {QStringLiteral("safety"),
          QStringLiteral("Sécurité & sauvegardes"),
          QStringLiteral("shield"),
-         {19, 18}},
+         {kAnalyseTab, kBackupsTab}},
         {QStringLiteral("system"),
          QStringLiteral("Entretien du PC"),
          QStringLiteral("broom"),
-         {3, 4, 7, 8, 16, 27}},
+         {kTemperaturesTab, kCleanerTab, kDisksTab, kLargeFilesTab, kUninstallTab, kAppUpdatesTab}},
         {QStringLiteral("optim"),
          QStringLiteral("Fluidite & réglages"),
          QStringLiteral("tune"),
-         {5, 9, 10, 11, 20, 28}},
-        {QStringLiteral("network"), QStringLiteral("Réseau & pilotes"), QStringLiteral("network"), {6, 12}},
-        {QStringLiteral("benchmark"), QStringLiteral("Benchmark"), QStringLiteral("chart"), {13, 14, 15}},
-        {QStringLiteral("speedtest"), QStringLiteral("Speedtest"), QStringLiteral("speed"), {23, 24}},
-        {QStringLiteral("depannage"), QStringLiteral("Dépannage"), QStringLiteral("wrench"), {22}},
-        {QStringLiteral("peripheriques"), QStringLiteral("Manette"), QStringLiteral("gamepad"), {21, 25}},
+         {kPerformanceTab, kStartupTab, kServicesTab, kOptimisationsTab, kNvidiaTab, kAmdTab}},
+        {QStringLiteral("network"),
+         QStringLiteral("Réseau & pilotes"),
+         QStringLiteral("network"),
+         {kNetworkTab, kDriversTab}},
+        {QStringLiteral("benchmark"),
+         QStringLiteral("Benchmark"),
+         QStringLiteral("chart"),
+         {kBenchmarkTab, kBenchmarkHistoryTab, kBenchmarkCompareTab}},
+        {QStringLiteral("speedtest"),
+         QStringLiteral("Speedtest"),
+         QStringLiteral("speed"),
+         {kSpeedtestTab, kLeaderboardTab}},
+        {QStringLiteral("depannage"),
+         QStringLiteral("Dépannage"),
+         QStringLiteral("wrench"),
+         {kTroubleshootTab}},
+        {QStringLiteral("peripheriques"),
+         QStringLiteral("Manette"),
+         QStringLiteral("gamepad"),
+         {kControllerTab, kPollingRateTab}},
     };
     return k;
 }
@@ -118,12 +125,12 @@ BoostScreenProbes BoostScreenProbes::live() {
     return probes;
 }
 
-BoostScreen::BoostScreen(Args args, BoostScreenEnvironment& environment, std::unique_ptr<BoostTabHooks> hooks,
+BoostScreen::BoostScreen(Args args, BoostScreenEnvironment& environment, BoostModuleList modules,
                          BoostScreenProbes probes, QWidget* parent)
     : QWidget(parent),
       _args(std::move(args)),
       _env(environment),
-      _hooks(hooks ? std::move(hooks) : std::make_unique<BoostTabHooks>()),
+      _tabs(std::make_unique<BoostTabRegistry>()),
       _probes(std::move(probes)) {
     setObjectName(QStringLiteral("boostScreen"));
     setAttribute(Qt::WA_StyledBackground);
@@ -136,22 +143,44 @@ BoostScreen::BoostScreen(Args args, BoostScreenEnvironment& environment, std::un
                        " QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
                        " QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
             .arg(cssColor(palette::kBackground)));
-    _hooks->attach(*this);
+    _tabs->make(modules, *this, _env);
     initState();
 }
 
 BoostScreen::~BoostScreen() {
     dispose();
-    // The views read the state of the tab modules: views first, then the modules (with the hooks that
-    // own them) while the rest of the screen still stands.
-    delete _calibOverlay.data();
+    // The views read the state of the tab modules: views first, then the modules (with the state they
+    // share) while the rest of the screen still stands.
+    for (const auto& [module, overlay] : _moduleOverlays) delete overlay.data();
     delete _tabViewWidget.data();
-    _hooks.reset();
+    _tabs.reset();
 }
 
 QColor BoostScreen::accentColor() const {
     const QColor accent = _env.accentColor();
     return accent.isValid() ? accent : palette::kDefaultAccent;
+}
+
+SystemReadings& BoostScreen::readings() const {
+    return _tabs->shared().get<SystemReadings>();
+}
+const std::optional<PcConfigInfo>& BoostScreen::pcConfig() const {
+    return readings().pcConfig();
+}
+const QList<RamModuleInfo>& BoostScreen::ramModules() const {
+    return readings().ramModules();
+}
+bool BoostScreen::ramModulesLoaded() const {
+    return readings().ramModulesLoaded();
+}
+const QList<DiskUsageInfo>& BoostScreen::disks() const {
+    return readings().disks();
+}
+int BoostScreen::processCount() const {
+    return readings().processCount();
+}
+const QString& BoostScreen::userProfile() const {
+    return readings().userProfile();
 }
 
 // --- Start ---------------------------------------------------------------------------------------
@@ -161,12 +190,7 @@ void BoostScreen::initState() {
     connect(qApp, &QGuiApplication::applicationStateChanged, this, &BoostScreen::didChangeAppLifecycleState);
 
     _currentTab = _args.initialTab == kRemovedTab ? 0 : _args.initialTab;
-    if (_currentTab == kTemperaturesTab) _hooks->_startTemperaturesAutoRefresh();
-
-    _driverOrbController = new QVariantAnimation(this);
-    _driverOrbController->setDuration(2100);
-    _driverOrbController->setStartValue(0.0);
-    _driverOrbController->setEndValue(1.0);
+    if (BoostTabModule* module = _tabs->serving(_currentTab)) module->openedOn(_currentTab);
 
     // The frame first, so the loads below only ever fill an existing view.
     auto* root = new QVBoxLayout(this);
@@ -181,8 +205,7 @@ void BoostScreen::initState() {
     root->addLayout(row, 1);
 
     fireAndForget(_loadPcConfig(), kTag);
-    fireAndForget(guarded(_hooks->_loadNvidiaSupport()), kTag);
-    fireAndForget(guarded(_hooks->_loadAmdSupport()), kTag);
+    _tabs->forEachTab([](BoostTabModule& module, int tab) { startTabWork(module.startReadings(tab)); });
     fireAndForget(_refreshSystemInfo(), kTag);
     fireAndForget(_loadRamModules(), kTag);
 
@@ -193,13 +216,10 @@ void BoostScreen::initState() {
 
     // USERPROFILE, else the home folder, so the large-file scan starts somewhere real on every system.
     const QString profile = UserFolders::userProfile();
-    _userProfile = profile.isEmpty() ? QStringLiteral("C:\\Users") : profile;
+    readings().setUserProfile(profile.isEmpty() ? QStringLiteral("C:\\Users") : profile);
 
-    fireAndForget(guarded(_hooks->_captureRirIzeroLaunchDefaults()), kTag);
-    fireAndForget(guarded(_hooks->_loadBenchmarkHistory()), kTag);
+    _tabs->forEachTab([](BoostTabModule& module, int tab) { startTabWork(module.startWork(tab)); });
     fireAndForget(_warmBoostDataInBackground(), kTag);
-    fireAndForget(guarded(_hooks->_restorePersistentTimerResolution()), kTag);
-    fireAndForget(guarded(_hooks->_checkHidusbfStatus()), kTag);
 
     rebuild();
 }
@@ -217,9 +237,7 @@ void BoostScreen::afterFirstFrame() {
     if (_disposed) return;
     fireAndForget(_driverReportAfterFirstFrame(), kTag);
     fireAndForget(_tutorialAfterFirstFrame(), kTag);
-    if (_currentTab == kControllerTab) _hooks->_startAutoControllerScan();
-    // The device-change watch stays off here: only selecting the tab turns it on.
-    if (_currentTab == kPollingRateTab) fireAndForget(guarded(_hooks->_prScan()), kTag);
+    if (BoostTabModule* module = _tabs->serving(_currentTab)) module->firstFrameOn(_currentTab);
 }
 
 QCoro::Task<> BoostScreen::_driverReportAfterFirstFrame() {
@@ -229,7 +247,8 @@ QCoro::Task<> BoostScreen::_driverReportAfterFirstFrame() {
     const std::function<void()> onShown = _args.onStartupMessageShown;
     co_await QCoro::sleepFor(500ms);
     if (!self) co_return;  // the home screen keeps its copy for the next boost screen
-    co_await _hooks->_showGpuInstallSuccessDialog(message);
+    DriverInstallReport& report = _tabs->shared().get<DriverInstallReport>();
+    if (report.served()) co_await report(message);
     if (!self) co_return;  // the home screen that asked may be gone with it
     if (onShown) onShown();
 }
@@ -239,33 +258,25 @@ QCoro::Task<> BoostScreen::_tutorialAfterFirstFrame() {
     co_await QCoro::sleepFor(350ms);
     if (!self || _env.boostTutorialSeen()) co_return;
     setShowBoostTutorial(true);
-    fireAndForget(guarded(_hooks->_autoCreateFirstLaunchBackup()), kTag);
+    _tabs->forEachTab([](BoostTabModule& module, int tab) { startTabWork(module.firstRun(tab)); });
 }
 
 QCoro::Task<> BoostScreen::_warmBoostDataInBackground() {
     QPointer<BoostScreen> self(this);
     co_await QCoro::sleepFor(_args.warmUpDelay);
     if (!self) co_return;
-    BoostTabHooks& hooks = *_hooks;
-    auto performance = guarded(hooks._loadPerformance());
-    auto network = guarded(hooks._loadNetwork());
-    auto startup = guarded(hooks._loadStartupEntries());
-    auto features = guarded(hooks._loadFeatures());
-    auto optimisations = guarded(hooks._loadOptimisations());
-    auto drivers = guarded(hooks._loadDrivers());
-    co_await std::move(performance);
-    co_await std::move(network);
-    co_await std::move(startup);
-    co_await std::move(features);
-    co_await std::move(optimisations);
-    co_await std::move(drivers);
+    // All at once, each guarded so that one failing load does not stop the others; then all awaited.
+    std::vector<QCoro::Task<>> loads;
+    _tabs->forEachTab(
+        [&loads](BoostTabModule& module, int tab) { loads.push_back(guardedTabWork(module.warmUp(tab))); });
+    for (QCoro::Task<>& load : loads) co_await std::move(load);
 }
 
 QCoro::Task<> BoostScreen::_loadPcConfig() {
     QPointer<BoostScreen> self(this);
     const PcConfigInfo config = co_await _probes.getPcConfig();
     if (!self) co_return;
-    _pcConfig = config;
+    readings().setPcConfig(config);
     rebuild();
 }
 
@@ -281,8 +292,7 @@ QCoro::Task<> BoostScreen::_loadRamModules() {
         qDebug().noquote() << kTag << "memory modules unavailable";
     }
     if (!self) co_return;
-    _ramModules = modules;
-    _ramModulesLoaded = true;
+    readings().setRamModules(modules);
     rebuild();
 }
 
@@ -300,12 +310,11 @@ QCoro::Task<> BoostScreen::_refreshSystemInfo() {
     if (!self) co_return;
     _systemInfoInFlight = false;
     if (!info) co_return;  // the header keeps the last count, the disks tab the last list
-    _disks = info->disks;
-    _processCount = info->processCount;
+    readings().setSystemInfo(info->disks, info->processCount);
     rebuild();
 }
 
-void BoostScreen::requestSystemInfoRefresh() {
+void BoostScreen::refreshReadings() {
     if (_disposed) return;
     fireAndForget(_refreshSystemInfo(), kTag);
 }
@@ -314,8 +323,10 @@ void BoostScreen::requestSystemInfoRefresh() {
 
 void BoostScreen::_onRefreshTick() {
     if (_disposed) return;
-    if (_hooks->_gameBoostRuntimeActive() || _env.gameBoostPermanentActive() || _hooks->_rirIzeroRunning())
-        return;
+    if (_env.gameBoostPermanentActive()) return;
+    for (const auto& module : _tabs->modules()) {
+        if (module->holdsRefresh()) return;  // a boost is in force or a one-click run goes on
+    }
     if (!_appResumed) return;  // no catch-up on return: the next tick refreshes
     // A reading slower than the period must not pile up processes behind it.
     if (refreshInFlight()) return;
@@ -325,10 +336,18 @@ void BoostScreen::_onRefreshTick() {
 QCoro::Task<> BoostScreen::_runTick() {
     QPointer<BoostScreen> self(this);
     _timerRefreshInFlight = true;
-    auto timer = guarded(_hooks->_refreshTimerResolutionPeriodic());
+    auto tabs = _refreshTabsPeriodic();
     fireAndForget(_refreshSystemInfo(), kTag);
-    co_await std::move(timer);
+    co_await std::move(tabs);
     if (self) _timerRefreshInFlight = false;
+}
+
+QCoro::Task<> BoostScreen::_refreshTabsPeriodic() {
+    std::vector<QCoro::Task<>> ticks;
+    _tabs->forEachTab([&ticks](BoostTabModule& module, int tab) {
+        ticks.push_back(guardedTabWork(module.refreshTick(tab)));
+    });
+    for (QCoro::Task<>& tick : ticks) co_await std::move(tick);
 }
 
 void BoostScreen::didChangeAppLifecycleState(Qt::ApplicationState state) {
@@ -342,20 +361,9 @@ void BoostScreen::dispose() {
     _disposed = true;
     disconnect(qApp, &QGuiApplication::applicationStateChanged, this,
                &BoostScreen::didChangeAppLifecycleState);
-    _hooks->releaseChatControllers();
-    if (_driverOrbController) {
-        _driverOrbController->stop();
-        delete _driverOrbController;
-        _driverOrbController = nullptr;
-    }
+    _tabs->forEachTab([](BoostTabModule& module, int tab) { module.screenClosing(tab); });
     if (_refreshTimer) _refreshTimer->stop();
-    _hooks->_stopTemperaturesAutoRefresh();
-    _hooks->_stopControllerPolling();
-    _hooks->disconnectController();
-    _hooks->cancelControllerTimers();
-    _hooks->releaseControllerNotifiers();
-    _hooks->_prStopMeasure();
-    _hooks->_prStopWatch();
+    _tabs->forEachTab([](BoostTabModule& module, int tab) { module.stopWork(tab); });
 }
 
 // --- Navigation ----------------------------------------------------------------------------------
@@ -363,8 +371,9 @@ void BoostScreen::dispose() {
 QCoro::Task<> BoostScreen::_selectTab(int id) {
     QPointer<BoostScreen> self(this);
     if (id == kRemovedTab) co_return;
-    if (id == kNetworkTab) {
-        const bool accepted = co_await _hooks->_confirmNetworkTabAccess(this);
+    // The chosen tab may ask first (the network tab's warning); nothing changes until it answers.
+    if (BoostTabModule* module = _tabs->serving(id)) {
+        const bool accepted = co_await module->confirmShow(id);
         if (!self || _disposed || !accepted) co_return;
     }
     if (_disposed) co_return;
@@ -374,73 +383,16 @@ QCoro::Task<> BoostScreen::_selectTab(int id) {
     _env.updateWatchdogState(QStringLiteral("boost"), id);
     _env.setAppSetting(QStringLiteral("gpu_recovery_saved_tab"), id);
 
-    BoostTabHooks& h = *_hooks;
-    if (id == kTemperaturesTab)
-        h._startTemperaturesAutoRefresh();
-    else
-        h._stopTemperaturesAutoRefresh();
-
-    if (id == kControllerTab)
-        h._startAutoControllerScan();
-    else
-        h._stopAutoControllerScan();
-
-    if (id == kPollingRateTab) {
-        if (h.pollingRateDevicesEmpty() && !h.pollingRateScanRunning())
-            fireAndForget(guarded(h._prScan()), kTag);
-        h._prEnableWatch();
-    } else {
-        h._prStopMeasure();
-        h._prDisableWatch();
-    }
-
+    // Every tab hears whether it is the one shown now, in tab order: the temperatures' refresh, the
+    // controller's automatic scan, the polling rate's scan, measure and watch start or stop there.
+    _tabs->forEachTab([id](BoostTabModule& module, int tab) {
+        if (tab == id)
+            module.tabShown(tab);
+        else
+            module.tabHidden(tab);
+    });
     // First showing of a tab whose data is still missing: load it, not awaited.
-    auto lazy = [&](bool missing, auto load) {
-        if (missing) fireAndForget(guarded((h.*load)()), kTag);
-    };
-    switch (id) {
-        case kPerformanceTab:
-            lazy(h.topProcessesEmpty(), &BoostTabHooks::_loadPerformance);
-            break;
-        case kNetworkTab:
-            lazy(h.networkInfoEmpty(), &BoostTabHooks::_loadNetwork);
-            break;
-        case kStartupTab:
-            lazy(h.startupEntriesEmpty(), &BoostTabHooks::_loadStartupEntries);
-            break;
-        case kServicesTab:
-            lazy(h.featuresEmpty(), &BoostTabHooks::_loadFeatures);
-            break;
-        case kOptimisationsTab:
-            lazy(h.powerPlanNameEmpty(), &BoostTabHooks::_loadOptimisations);
-            break;
-        case kDriversTab:
-            lazy(h.driversEmpty(), &BoostTabHooks::_loadDrivers);
-            break;
-        case kBenchmarkHistoryTab:
-            lazy(h.benchmarkHistoryEmpty(), &BoostTabHooks::_loadBenchmarkHistory);
-            break;
-        case kUninstallTab:
-            lazy(h.installedAppsEmpty(), &BoostTabHooks::_loadInstalledApps);
-            break;
-        case kAppUpdatesTab:
-            lazy(!h.appUpdatesLoaded(), &BoostTabHooks::_loadAppUpdates);
-            break;
-        case kAmdTab:
-            lazy(!h.gpuSupportKnown(), &BoostTabHooks::_loadAmdSupport);
-            break;
-        case kLeaderboardTab:
-            lazy(h.leaderboardEmpty(), &BoostTabHooks::_loadSpeedtestLeaderboard);
-            break;
-        default:
-            break;
-    }
-
-    if (id == kChatTab) {
-        QTimer::singleShot(0, this, [this] {
-            if (!_disposed) _hooks->_chatScrollToBottom();
-        });
-    }
+    if (BoostTabModule* module = _tabs->serving(id)) startTabWork(module->ensureLoaded(id));
 }
 
 void BoostScreen::setCurrentTabDirect(int id) {
@@ -455,6 +407,11 @@ void BoostScreen::toggleGroup(const QString& groupId) {
 
 void BoostScreen::_snack(const QString& message) {
     showSnack(this, message);
+}
+
+void BoostScreen::overlayChanged() {
+    if (_disposed) return;
+    updateOverlays();
 }
 
 // --- Tutorial ------------------------------------------------------------------------------------
@@ -548,7 +505,7 @@ QList<BoostTutorialStep> BoostScreen::boostTutorialSteps() const {
 
 void BoostScreen::rebuild() {
     if (_disposed) return;
-    if (_procChipText) _procChipText->setText(QStringLiteral("PROC ") + QString::number(_processCount));
+    if (_procChipText) _procChipText->setText(QStringLiteral("PROC ") + QString::number(processCount()));
     updateNavigation();
     showTabView();
     updateOverlays();
@@ -752,7 +709,8 @@ void BoostScreen::showTabView() {
 QWidget* BoostScreen::_tabView(int id, QWidget* parent) {
     // Tab 2 and ids outside the table show tab 0's view.
     const int shown = id >= 0 && id < kTabCount && id != kRemovedTab ? id : kOverviewTab;
-    QWidget* view = _hooks->buildTabView(shown, parent);
+    BoostTabModule* module = _tabs->serving(shown);
+    QWidget* view = module ? module->buildTabView(shown, parent) : nullptr;
     if (!view) view = _tabPlaceholder(shown, parent);  // no module serves the tab (yet)
     view->setProperty("tabId", id);
     return view;
@@ -774,18 +732,22 @@ QWidget* BoostScreen::_tabPlaceholder(int id, QWidget* parent) {
 }
 
 void BoostScreen::updateOverlays() {
-    // Calibration wizard over the base.
-    const bool wizard = _hooks->calibrationWizardActive();
-    if (wizard && !_calibOverlay) {
-        _calibOverlay = _hooks->_buildCalibWizardOverlay(this);
-        if (_calibOverlay) {
-            _calibOverlay->setGeometry(rect());
-            _calibOverlay->show();
-            _calibOverlay->raise();
+    // The modules' overlays (a calibration wizard) over the base, in module order.
+    for (const auto& module : _tabs->modules()) {
+        auto found = std::find_if(_moduleOverlays.begin(), _moduleOverlays.end(),
+                                  [&module](const auto& entry) { return entry.first == module.get(); });
+        const bool shown = module->overlayShown();
+        if (shown && found == _moduleOverlays.end()) {
+            QWidget* overlay = module->buildOverlay(this);
+            if (!overlay) continue;
+            overlay->setGeometry(rect());
+            overlay->show();
+            overlay->raise();
+            _moduleOverlays.append({module.get(), overlay});
+        } else if (!shown && found != _moduleOverlays.end()) {
+            if (found->second) found->second->deleteLater();
+            _moduleOverlays.erase(found);
         }
-    } else if (!wizard && _calibOverlay) {
-        _calibOverlay->deleteLater();
-        _calibOverlay = nullptr;
     }
     // The tutorial covers everything.
     if (_showBoostTutorial && !_tutorialOverlay) {
@@ -805,7 +767,9 @@ void BoostScreen::updateOverlays() {
 
 void BoostScreen::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    if (_calibOverlay) _calibOverlay->setGeometry(rect());
+    for (const auto& [module, overlay] : _moduleOverlays) {
+        if (overlay) overlay->setGeometry(rect());
+    }
     if (_tutorialOverlay) _tutorialOverlay->setGeometry(rect());
 }
 

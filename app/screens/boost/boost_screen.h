@@ -2,8 +2,9 @@
 
 #include "app/models/system_info.h"
 #include "app/screens/boost/boost_screen_environment.h"
-#include "app/screens/boost/boost_tab_hooks.h"
+#include "app/screens/boost/boost_tab_host.h"
 #include "app/screens/boost/boost_tab_ids.h"
+#include "app/screens/boost/boost_tab_registry.h"
 
 #include <QColor>
 #include <QCoroTask>
@@ -19,13 +20,15 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class QTimer;
-class QVariantAnimation;
 class QLabel;
 class QVBoxLayout;
 
 namespace vantrel {
+
+class SystemReadings;
 
 namespace boostnav {
 class NavItem;
@@ -47,7 +50,7 @@ struct TabGroupDef {
 };
 
 const std::array<TabDef, kTabCount>& tabTable();
-const QList<int>& primaryTabs();        // "Acces rapide": 0, 1, 26
+const QList<int>& primaryTabs();        // "Acces rapide": overview, RirIzero, chat
 const QList<TabGroupDef>& tabGroups();  // the eight groups, in display order
 
 // The probes the screen reads; tests answer in their place.
@@ -60,9 +63,11 @@ struct BoostScreenProbes {
 
 // The boost screen ("Mode Boost"): header, side navigation, the current tab's view, the five-second
 // system refresh and the boost tutorial. It hosts the tabs of every optimisation, maintenance,
-// benchmark, controller and assistant feature; tabs change only through _selectTab, which runs the
-// hooks that report, store, start and stop their loops and load their data.
-class BoostScreen : public QWidget {
+// benchmark, controller and assistant feature as tab modules, which it calls through the hooks of
+// BoostTabModule in a fixed sequence (opening, tab change, tick, closing) and which reach it as their
+// BoostTabHost. Tabs change only through _selectTab, which reports and stores the tab, then runs the
+// hooks that start and stop the tabs' loops and load their data.
+class BoostScreen : public QWidget, public BoostTabHost {
     Q_OBJECT
 public:
     struct Args {
@@ -74,15 +79,14 @@ public:
         std::chrono::milliseconds warmUpDelay = std::chrono::milliseconds(700);
     };
 
-    BoostScreen(Args args, BoostScreenEnvironment& environment,
-                std::unique_ptr<BoostTabHooks> hooks = nullptr,
+    BoostScreen(Args args, BoostScreenEnvironment& environment, BoostModuleList modules = {},
                 BoostScreenProbes probes = BoostScreenProbes::live(), QWidget* parent = nullptr);
     ~BoostScreen() override;
 
     // --- Navigation ---
     // The one way to change tab with its hooks (see the order in the source).
     QCoro::Task<> _selectTab(int id);
-    int currentTab() const { return _currentTab; }
+    int currentTab() const override { return _currentTab; }
     // Direct change without hooks, only for RirIzero's first-run prompt. Everything else, the benchmark
     // run's own moves between its tabs included, goes through _selectTab so the watchdog, the stored tab
     // and the tab loops follow.
@@ -90,27 +94,30 @@ public:
     bool isGroupExpanded(const QString& groupId) const { return _expandedGroups.contains(groupId); }
     void toggleGroup(const QString& groupId);
 
-    // --- Shared state the tabs read ---
-    QColor accentColor() const;
-    const std::optional<PcConfigInfo>& pcConfig() const { return _pcConfig; }
-    const QList<RamModuleInfo>& ramModules() const { return _ramModules; }
-    bool ramModulesLoaded() const { return _ramModulesLoaded; }
-    const QList<DiskUsageInfo>& disks() const { return _disks; }
-    int processCount() const { return _processCount; }
-    QString userProfile() const { return _userProfile; }
+    // --- Shared state ---
+    QColor accentColor() const override;
+    // The readings every tab may show (SystemReadings in the shared state).
+    const std::optional<PcConfigInfo>& pcConfig() const;
+    const QList<RamModuleInfo>& ramModules() const;
+    bool ramModulesLoaded() const;
+    const QList<DiskUsageInfo>& disks() const;
+    int processCount() const;
+    const QString& userProfile() const;
     bool appResumed() const { return _appResumed; }
-    QVariantAnimation* driverOrbController() const { return _driverOrbController; }
-    // The tabs' hooks: a module reaches another tab's documented operation (a load) through them.
-    BoostTabHooks& hooks() { return *_hooks; }
+    // The tab modules, which module serves which tab, and the state they share.
+    BoostTabRegistry& tabs() { return *_tabs; }
     BoostScreenEnvironment& environment() const { return _env; }
-
-    // Reads the process count and the disks again now, as the tick would (after a memory purge); nothing
-    // once the screen is being closed.
-    void requestSystemInfoRefresh();
 
     // --- Shared view parts ---
     // The neutral snackbar of every tab (2 s, floating); the text alone tells success from failure.
     void _snack(const QString& message);
+
+    // --- BoostTabHost, for the tab modules ---
+    QWidget& widget() override { return *this; }
+    QCoro::Task<> selectTab(int tabId) override { return _selectTab(tabId); }
+    void showMessage(const QString& text) override { _snack(text); }
+    void overlayChanged() override;
+    void refreshReadings() override;
 
     // --- Lifecycle ---
     void didChangeAppLifecycleState(Qt::ApplicationState state);
@@ -157,12 +164,15 @@ private:
     QCoro::Task<> _refreshSystemInfo();
     QCoro::Task<> _runTick();
     QCoro::Task<> _warmBoostDataInBackground();
+    QCoro::Task<> _refreshTabsPeriodic();
     QCoro::Task<> _driverReportAfterFirstFrame();
     QCoro::Task<> _tutorialAfterFirstFrame();
 
+    SystemReadings& readings() const;
+
     Args _args;
     BoostScreenEnvironment& _env;
-    std::unique_ptr<BoostTabHooks> _hooks;
+    std::unique_ptr<BoostTabRegistry> _tabs;
     BoostScreenProbes _probes;
 
     // Shell fields.
@@ -170,14 +180,7 @@ private:
     bool _appResumed = true;
     QSet<QString> _expandedGroups;
     bool _showBoostTutorial = false;
-    std::optional<PcConfigInfo> _pcConfig;
-    QList<DiskUsageInfo> _disks;
-    int _processCount = 0;
-    QList<RamModuleInfo> _ramModules;
-    bool _ramModulesLoaded = false;
     QTimer* _refreshTimer = nullptr;
-    QString _userProfile;
-    QVariantAnimation* _driverOrbController = nullptr;
     bool _systemInfoInFlight = false;
     bool _timerRefreshInFlight = false;
     bool _firstFrameSeen = false;
@@ -199,7 +202,8 @@ private:
     QList<boostnav::NavGroup*> _navGroups;
     QWidget* _primaryNav = nullptr;
     QPointer<QWidget> _tutorialOverlay;
-    QPointer<QWidget> _calibOverlay;
+    // The overlays of the modules that show one, in module order.
+    QList<std::pair<QPointer<BoostTabModule>, QPointer<QWidget>>> _moduleOverlays;
 };
 
 }  // namespace vantrel

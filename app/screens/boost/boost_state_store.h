@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 
+#include <functional>
 #include <memory>
+#include <stdexcept>
 #include <typeindex>
 #include <typeinfo>
 #include <utility>
@@ -63,6 +66,33 @@ protected:
         field = std::forward<U>(value);
         emit changed();
     }
+};
+
+// A call that one tab module serves and others (or the screen) make without knowing it: a type of its
+// own under shared/ derives from TabRequest<Signature> and is reached with shared<T>() like shared
+// state. The serving module registers its handler once, in its constructor; the handler goes with that
+// module. A caller asks served() first and says, with the type, what an unserved request means.
+template <typename Signature>
+class TabRequest;
+
+template <typename R, typename... Args>
+class TabRequest<R(Args...)> {
+public:
+    // `handler` answers while `owner` lives; a later serve() replaces it.
+    void serve(QObject* owner, std::function<R(Args...)> handler) {
+        _owner = owner;
+        _handler = std::move(handler);
+    }
+    bool served() const { return _owner && _handler; }
+    // Raises std::logic_error when nobody serves the request.
+    R operator()(Args... args) const {
+        if (!served()) throw std::logic_error("a tab request that no module serves");
+        return _handler(std::forward<Args>(args)...);
+    }
+
+private:
+    QPointer<QObject> _owner;
+    std::function<R(Args...)> _handler;
 };
 
 }  // namespace vantrel

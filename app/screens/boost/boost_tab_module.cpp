@@ -1,13 +1,36 @@
 #include "app/screens/boost/boost_tab_module.h"
 
-#include "app/screens/boost/boost_screen.h"
+#include "app/common/async.h"
 #include "app/screens/boost/boost_screen_environment.h"
+
+#include <QDebug>
+#include <QWidget>
+
+#include <exception>
 
 namespace vantrel {
 
+namespace {
+const char* const kTag = "[BoostScreen]";
+}  // namespace
+
+QCoro::Task<> guardedTabWork(QCoro::Task<> task) {
+    try {
+        co_await std::move(task);
+    } catch (const std::exception& e) {
+        qDebug().noquote() << kTag << "tab work failed:" << e.what();
+    } catch (...) {
+        qDebug().noquote() << kTag << "tab work failed";
+    }
+}
+
+void startTabWork(QCoro::Task<> task) {
+    fireAndForget(guardedTabWork(std::move(task)), kTag);
+}
+
 BoostTabModule::BoostTabModule(const BoostModuleContext& context)
-    : QObject(&context.screen),
-      _screen(context.screen),
+    : QObject(&context.host.widget()),
+      _host(context.host),
       _environment(context.environment),
       _shared(context.shared) {}
 
@@ -15,6 +38,42 @@ BoostTabModule::~BoostTabModule() = default;
 
 BoostSession& BoostTabModule::session() const {
     return _environment.session();
+}
+
+QWidget* BoostTabModule::buildTabView(int, QWidget*) {
+    return nullptr;
+}
+
+QWidget* BoostTabModule::buildOverlay(QWidget*) {
+    return nullptr;
+}
+
+QCoro::Task<> BoostTabModule::startReadings(int) {
+    co_return;
+}
+
+QCoro::Task<> BoostTabModule::startWork(int) {
+    co_return;
+}
+
+QCoro::Task<> BoostTabModule::warmUp(int) {
+    co_return;
+}
+
+QCoro::Task<> BoostTabModule::firstRun(int) {
+    co_return;
+}
+
+QCoro::Task<bool> BoostTabModule::confirmShow(int) {
+    co_return true;
+}
+
+QCoro::Task<> BoostTabModule::ensureLoaded(int) {
+    co_return;
+}
+
+QCoro::Task<> BoostTabModule::refreshTick(int) {
+    co_return;
 }
 
 }  // namespace vantrel

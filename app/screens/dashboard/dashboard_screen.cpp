@@ -648,12 +648,8 @@ QCoro::Task<std::optional<QStringList>> DashboardScreen::_showImportCollectorDia
     sources.pickDirectory = _hooks.pickDirectory;
     QPointer<DashboardScreen> screen(this);
     sources.pickInstalled = [screen](QWidget* context) {
-        return showInstalledAppsPicker(context, [screen](int skipped) {
-            if (!screen) return;
-            screen->_showSuccessSnackbar(
-                QString::number(skipped) +
-                QStringLiteral(
-                    " application(s) ignorée(s) (exécutable introuvable) — ajoutez-les manuellement."));
+        return showInstalledAppsPicker(context, [screen](const QString& message) {
+            if (screen) screen->_showSuccessSnackbar(message);
         });
     };
     co_return co_await showImportCollectorDialog(this, std::move(sources));

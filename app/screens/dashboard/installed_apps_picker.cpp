@@ -48,10 +48,13 @@ struct ResolveExecutables {
     InstalledAppsPickerResult operator()() const {
         InstalledAppsPickerResult result;
         for (const InstalledAppInfo& app : chosen) {
-            if (const std::optional<QString> path = app.resolveExecutablePath())
-                result.paths << *path;
-            else
-                ++result.skipped;
+            const ExecutableSearch search = app.resolveExecutable();
+            if (search.path) {
+                result.paths << *search.path;
+                continue;
+            }
+            ++result.skipped;
+            if (search.interrupted) ++result.interrupted;
         }
         return result;
     }
@@ -297,7 +300,13 @@ QCoro::Task<> InstalledAppsPickerDialog::_load() {
         _apps = std::move(apps);
         _lowerNames.clear();
         _lowerNames.reserve(_apps.size());
-        for (const InstalledAppInfo& app : std::as_const(_apps)) _lowerNames << app.name.toLower();
+        QSet<QString> present;
+        for (const InstalledAppInfo& app : std::as_const(_apps)) {
+            _lowerNames << app.name.toLower();
+            present.insert(app.id);
+        }
+        // A program that went away keeps no tick: it would count, enable "Ajouter" and add nothing.
+        _selectedIds.intersect(present);
         _loading = false;
         _applyFilter();
         _refreshView();
@@ -435,8 +444,21 @@ void InstalledAppsPickerDialog::_refreshFooter() {
     _add->setText(_resolving ? QStringLiteral("Recherche…") : QStringLiteral("Ajouter"));
 }
 
-QCoro::Task<std::optional<QStringList>> showInstalledAppsPicker(QWidget* context,
-                                                                std::function<void(int skipped)> onSkipped) {
+QString skippedProgramsMessage(const InstalledAppsPickerResult& result) {
+    const int notFound = result.skipped - result.interrupted;
+    QStringList why;
+    if (notFound > 0) why << QStringLiteral("exécutable introuvable");
+    if (result.interrupted > 0 && notFound > 0)
+        why << QStringLiteral("recherche interrompue pour %1 : dossier trop volumineux")
+                   .arg(result.interrupted);
+    else if (result.interrupted > 0)
+        why << QStringLiteral("recherche interrompue : dossier trop volumineux");
+    return QString::number(result.skipped) + QStringLiteral(" application(s) ignorée(s) (") +
+           why.join(QStringLiteral(" ; ")) + QStringLiteral(") — ajoutez-les manuellement.");
+}
+
+QCoro::Task<std::optional<QStringList>> showInstalledAppsPicker(
+    QWidget* context, std::function<void(const QString& message)> onSkipped) {
     QPointer<InstalledAppsPickerDialog> dialog = new InstalledAppsPickerDialog(context);
     dialog->open();
     const int result = co_await dialogResult(dialog);
@@ -446,7 +468,7 @@ QCoro::Task<std::optional<QStringList>> showInstalledAppsPicker(QWidget* context
         dialog->deleteLater();
     }
     if (result != QDialog::Accepted || !answer) co_return std::nullopt;
-    if (answer->skipped > 0 && onSkipped) onSkipped(answer->skipped);
+    if (answer->skipped > 0 && onSkipped) onSkipped(skippedProgramsMessage(*answer));
     co_return answer->paths;
 }
 

@@ -28,12 +28,16 @@ namespace picker {
 class ProgramListModel;
 }
 
-// What the picker answers: the executables found for the ticked programs, and how many ticked
-// programs had none.
+// What the picker answers: the executables found for the ticked programs, how many ticked programs
+// had none, and how many of those because the search was interrupted (a folder too large to walk).
 struct InstalledAppsPickerResult {
     QStringList paths;
     int skipped = 0;
+    int interrupted = 0;
 };
+
+// What the home screen tells the user of the skipped programs, saying which searches were interrupted.
+QString skippedProgramsMessage(const InstalledAppsPickerResult& result);
 
 // "Applications installées": the programs installed on this PC with their icons, a search, and a tick
 // per program. A ticked program stays ticked while the search hides it. "Ajouter" looks for the
@@ -105,8 +109,9 @@ private:
 };
 
 // Shows the picker over the window of `context`. On a result, reports the skipped programs through
-// `onSkipped` when there are any and gives the paths; gives none when the picker closed without one.
-QCoro::Task<std::optional<QStringList>> showInstalledAppsPicker(QWidget* context,
-                                                                std::function<void(int skipped)> onSkipped);
+// `onSkipped` (skippedProgramsMessage) when there are any and gives the paths; gives none when the
+// picker closed without one.
+QCoro::Task<std::optional<QStringList>> showInstalledAppsPicker(
+    QWidget* context, std::function<void(const QString& message)> onSkipped);
 
 }  // namespace vantrel

@@ -155,19 +155,34 @@ ColorSelector::ColorSelector(std::function<void(QColor)> onPick, std::function<v
     _row = new QHBoxLayout(this);
     _row->setContentsMargins(0, 0, 0, 0);
     _row->setSpacing(4);
+    // The brush and the gap before it are made once; each refresh replaces only the swatches before
+    // them.
+    auto* custom = new QToolButton(this);
+    custom->setObjectName(QStringLiteral("customAccentButton"));
+    custom->setToolTip(QStringLiteral("Choisir une couleur personnalisée"));
+    custom->setCursor(Qt::PointingHandCursor);
+    custom->setFixedSize(kSwatchDiameter, kSwatchDiameter);
+    custom->setIcon(glyphIcon(Glyph::Brush, Qt::white, 18));
+    custom->setIconSize(QSize(18, 18));
+    custom->setStyleSheet(theme::raisedToolButtonStyle(kSwatchDiameter / 2));
+    connect(custom, &QToolButton::clicked, this, [this] {
+        if (_onCustom) _onCustom();
+    });
+    _row->addSpacing(6);
+    _row->addWidget(custom, 0, Qt::AlignVCenter);
     _row->addStretch(1);
 }
 
 void ColorSelector::refresh(QRgb current) {
     // A swatch's own click is what changed the accent: the old row goes once that click is over.
-    for (QWidget* item : std::as_const(_items)) {
+    for (ColorSwatch* item : std::as_const(_items)) {
         _row->removeWidget(item);
         item->hide();
         item->deleteLater();
     }
     _items.clear();
     int at = 0;
-    auto place = [&](QWidget* item) {
+    auto place = [&](ColorSwatch* item) {
         _row->insertWidget(at++, item, 0, Qt::AlignVCenter);
         item->show();  // at once, not when the layout's queued request runs
         _items << item;
@@ -191,26 +206,10 @@ void ColorSelector::refresh(QRgb current) {
         swatch->setObjectName(QStringLiteral("accentSwatchCurrent"));
         place(swatch);
     }
-    auto* custom = new QToolButton(this);
-    custom->setObjectName(QStringLiteral("customAccentButton"));
-    custom->setToolTip(QStringLiteral("Choisir une couleur personnalisée"));
-    custom->setCursor(Qt::PointingHandCursor);
-    custom->setFixedSize(kSwatchDiameter, kSwatchDiameter);
-    custom->setIcon(glyphIcon(Glyph::Brush, Qt::white, 18));
-    custom->setIconSize(QSize(18, 18));
-    custom->setStyleSheet(theme::raisedToolButtonStyle(kSwatchDiameter / 2));
-    connect(custom, &QToolButton::clicked, this, [this] {
-        if (_onCustom) _onCustom();
-    });
-    _row->insertSpacing(at++, 6);
-    place(custom);
 }
 
 QList<ColorSwatch*> ColorSelector::swatches() const {
-    QList<ColorSwatch*> out;
-    for (QWidget* item : _items)
-        if (auto* swatch = qobject_cast<ColorSwatch*>(item)) out << swatch;
-    return out;
+    return _items;
 }
 
 // --- Icon scale ---

@@ -89,7 +89,7 @@ private:
     std::function<void(QColor)> _onPick;
     std::function<void()> _onCustom;
     QHBoxLayout* _row;
-    QList<QWidget*> _items;
+    QList<ColorSwatch*> _items;  // in the row's order, before the custom-colour button
 };
 
 // One chip per icon scale, the current one checked in the accent. Object names: iconScaleChip<index>.

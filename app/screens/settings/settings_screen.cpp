@@ -189,9 +189,9 @@ QWidget* SettingsScreen::_buildAppearance() {
                                           QStringLiteral("Apparence"), accent, this);
     _sections << section;
     section->content()->addWidget(captionLabel(QStringLiteral("Couleur d'accentuation"), section));
-    _colorSelector = new settings::ColorSelector(
-        [this](QColor color) { fireAndForget(_provider.setAccentColor(color), "[Settings]"); },
-        [this] { fireAndForget(_pickCustomAccent(), "[Settings]"); }, section);
+    _colorSelector =
+        new settings::ColorSelector([this](QColor color) { fireAndForget(_setAccent(color), "[Settings]"); },
+                                    [this] { fireAndForget(_pickCustomAccent(), "[Settings]"); }, section);
     section->content()->addWidget(_colorSelector);
 
     auto* divider = new QFrame(section);
@@ -203,7 +203,7 @@ QWidget* SettingsScreen::_buildAppearance() {
 
     section->content()->addWidget(captionLabel(QStringLiteral("Taille des icônes"), section));
     _iconScaleSelector = new settings::IconScaleSelector(
-        [this](double scale) { fireAndForget(_provider.setIconScale(scale), "[Settings]"); }, section);
+        [this](double scale) { fireAndForget(_setIconScale(scale), "[Settings]"); }, section);
     section->content()->addWidget(_iconScaleSelector);
     auto* hint = makeStyledLabel(
         QStringLiteral("Réduit la taille des icônes/texte dans les tuiles (applique immédiatement)."), 12,
@@ -298,20 +298,45 @@ void SettingsScreen::_refreshFromProvider() {
     _autoStartSwitch->setColor(accent);
 }
 
+// A change that could not be stored still applies until the application ends: the page says so rather
+// than that it was saved.
 QCoro::Task<> SettingsScreen::_saveName() {
     QPointer self(this);
     const QString name = _nameController->text().trimmed();
-    co_await _provider.setUserName(name);
+    const bool stored = co_await _provider.setUserName(name);
     if (!self) co_return;
     _nameController->setText(name);
-    showSnackbar(QStringLiteral("Nom mis à jour"));
+    if (stored)
+        showSnackbar(QStringLiteral("Nom mis à jour"));
+    else
+        showSnackbar(
+            QStringLiteral("Nom appliqué pour cette session seulement : il n'a pas pu être enregistré."),
+            Tone::Failure);
+}
+
+QCoro::Task<> SettingsScreen::_setAccent(QColor color) {
+    return _sayIfNotStored(
+        _provider.setAccentColor(color),
+        QStringLiteral("Couleur appliquée pour cette session seulement : elle n'a pas pu être enregistrée."));
+}
+
+QCoro::Task<> SettingsScreen::_setIconScale(double scale) {
+    return _sayIfNotStored(
+        _provider.setIconScale(scale),
+        QStringLiteral("Taille appliquée pour cette session seulement : elle n'a pas pu être enregistrée."));
+}
+
+QCoro::Task<> SettingsScreen::_sayIfNotStored(QCoro::Task<bool> change, QString message) {
+    QPointer self(this);
+    const bool stored = co_await std::move(change);
+    if (self && !stored) showSnackbar(message, Tone::Failure);
 }
 
 QCoro::Task<> SettingsScreen::_pickCustomAccent() {
     QPointer self(this);
     const std::optional<QColor> chosen = co_await pickAccentColor(this, _provider.accentColor());
     if (!self || !chosen) co_return;
-    co_await _provider.setAccentColor(*chosen);
+    co_await _setAccent(*chosen);
 }
 
 QCoro::Task<> SettingsScreen::_showFeedbackDialog() {

@@ -75,6 +75,11 @@ public:
     QCoro::Task<> _saveName();
     QCoro::Task<> _setAutoStart(bool enabled);
     QCoro::Task<> _pickCustomAccent();
+    // A swatch or chip: the change, then a message when it could not be stored.
+    QCoro::Task<> _setAccent(QColor color);
+    QCoro::Task<> _setIconScale(double scale);
+    // Awaits a change and, when it could not be stored, shows `message` as a failure.
+    QCoro::Task<> _sayIfNotStored(QCoro::Task<bool> change, QString message);
     QCoro::Task<> _showFeedbackDialog();
 
 private:

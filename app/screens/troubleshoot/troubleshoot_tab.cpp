@@ -168,12 +168,12 @@ const QList<TroubleshootProblem>& troubleshootProblems() {
     return k;
 }
 
-TroubleshootCalls TroubleshootCalls::live() {
+TroubleshootServices TroubleshootServices::live() {
     return {&TroubleshootService::diagnose, &TroubleshootService::fix};
 }
 
-TroubleshootTab::TroubleshootTab(QColor primaryColor, QWidget* parent, TroubleshootCalls calls)
-    : QWidget(parent), _primaryColor(primaryColor), _calls(std::move(calls)) {
+TroubleshootTab::TroubleshootTab(QColor primaryColor, QWidget* parent, TroubleshootServices services)
+    : QWidget(parent), _primaryColor(primaryColor), _services(std::move(services)) {
     setObjectName(QStringLiteral("troubleshootTab"));
     _layout = new QVBoxLayout(this);
     _layout->setContentsMargins(0, 0, 0, 0);
@@ -215,7 +215,7 @@ QCoro::Task<> TroubleshootTab::_runDiagnosis() {
     rebuild();
     const quint64 asked = _openCount;
     const QString id = openProblem().id;
-    DiagnoseResult outcome = co_await _calls.diagnose(id);
+    DiagnoseResult outcome = co_await _services.diagnose(id);
     if (!self || _openCount != asked) co_return;
     _diagnosing = false;
     _result = std::move(outcome);
@@ -230,9 +230,9 @@ QCoro::Task<> TroubleshootTab::_runFix() {
     rebuild();
     const quint64 asked = _openCount;
     const QString id = openProblem().id;
-    const QString message = co_await _calls.fix(id, *_result);
+    const QString message = co_await _services.fix(id, *_result);
     if (!self || _openCount != asked) co_return;
-    DiagnoseResult fresh = co_await _calls.diagnose(id);
+    DiagnoseResult fresh = co_await _services.diagnose(id);
     if (!self || _openCount != asked) co_return;
     _fixing = false;
     _result = std::move(fresh);

@@ -30,10 +30,10 @@ const QList<TroubleshootProblem>& troubleshootProblems();
 
 // What the tab asks of the troubleshooter. The live calls are TroubleshootService's; tests answer in
 // their place to hold a call mid-flight.
-struct TroubleshootCalls {
+struct TroubleshootServices {
     std::function<QCoro::Task<DiagnoseResult>(QString problemId)> diagnose;
     std::function<QCoro::Task<QString>(QString problemId, DiagnoseResult diagnosis)> fix;
-    static TroubleshootCalls live();
+    static TroubleshootServices live();
 };
 
 // Tab 22, "Dépannage": the list of problems; opening one shows its detail, where the user runs the
@@ -46,7 +46,7 @@ class TroubleshootTab final : public QWidget {
 public:
     // primaryColor (the boost screen's accent) colours the progress spinner.
     explicit TroubleshootTab(QColor primaryColor, QWidget* parent = nullptr,
-                             TroubleshootCalls calls = TroubleshootCalls::live());
+                             TroubleshootServices services = TroubleshootServices::live());
 
     QColor primaryColor() const { return _primaryColor; }
     std::optional<int> selectedIndex() const { return _selectedIndex; }
@@ -92,7 +92,7 @@ private:
     const TroubleshootProblem& openProblem() const;
 
     QColor _primaryColor;
-    TroubleshootCalls _calls;
+    TroubleshootServices _services;
 
     std::optional<int> _selectedIndex;
     bool _diagnosing = false;

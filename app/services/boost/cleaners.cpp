@@ -354,21 +354,27 @@ QCoro::Task<BoostResult> clearWindowsOld() {
     const Clock::time_point start = Clock::now();
     const QString place = junkPlaces().windowsOld;
     qint64 freed = 0;
+    bool partial = false;
     try {
         const bool present = co_await isFolder(place);
         if (present) {
-            const qint64 before = co_await _dirSize(place);
+            // A previous installation holds folders that not even an administrator may list: both
+            // measures skip them, and the figure is then only what could be counted.
+            const FolderSize before = co_await _measureFolder(place);
             const PsResult run = co_await runPowerShell(_clearWindowsOldScript(place), _elevatedOptions());
             // Only a removal that ran to its end freed anything, and what is still there was not freed.
             if (run.ok() && _lastLineIsOk(run.output)) {
-                const qint64 left = co_await _dirSize(place);
-                freed = std::max<qint64>(0, before - left);
+                const FolderSize left = co_await _measureFolder(place);
+                freed = std::max<qint64>(0, before.bytes - left.bytes);
+                partial = before.partial || left.partial;
             }
         }
     } catch (const std::exception& e) {
         qDebug().noquote() << "[BoostService] Windows.old not removed:" << e.what();
     }
-    co_return resultSince(freed, start);
+    BoostResult result = resultSince(freed, start);
+    result.partial = partial;
+    co_return result;
 }
 
 QCoro::Task<> clearIconCache() {

@@ -59,7 +59,8 @@ QCoro::Task<BoostResult> clearStoreCache();
 QCoro::Task<BoostResult> flushDnsCache();
 QCoro::Task<BoostResult> clearOldEventLogs();
 // Elevated (one prompt). Freed is the size measured before, less what is left afterwards; 0 when the
-// removal did not run to its end (a refused prompt, a failure to start). Never raises.
+// removal did not run to its end (a refused prompt, a failure to start). Folders that cannot be listed
+// are left out of both measures, and the result is then marked partial (a lower bound). Never raises.
 QCoro::Task<BoostResult> clearWindowsOld();
 // Asks Windows to rebuild its icon cache.
 QCoro::Task<> clearIconCache();

@@ -387,11 +387,16 @@ std::optional<QString> _windowsUpdateInstallScript(const QString& id) {
 }
 
 DriverInstallResult _parseWindowsUpdateInstall(const QString& rawOutput) {
+    // Each marker is a line of its own, as the script writes it: one quoted inside an error text (a
+    // COM message, a file name) is not the script's verdict.
     static const QRegularExpression kDownloadFailed(
-        QStringLiteral("DOWNLOAD_FAILED:([0-9]+)(?::(-?[0-9]+))?"),
-        QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression kInstall(QStringLiteral("INSTALL:([0-9]+):(True|False)(?::(-?[0-9]+))?"),
-                                             QRegularExpression::CaseInsensitiveOption);
+        QStringLiteral("^[ \\t]*DOWNLOAD_FAILED:([0-9]+)(?::(-?[0-9]+))?[ \\t\\r]*$"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::MultilineOption);
+    static const QRegularExpression kInstall(
+        QStringLiteral("^[ \\t]*INSTALL:([0-9]+):(True|False)(?::(-?[0-9]+))?[ \\t\\r]*$"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::MultilineOption);
+    static const QRegularExpression kError(QStringLiteral("^[ \\t]*ERROR:"),
+                                           QRegularExpression::MultilineOption);
     const QString output = rawOutput.trimmed();
     DriverInstallResult result;
     result.rawOutput = output;
@@ -433,11 +438,12 @@ DriverInstallResult _parseWindowsUpdateInstall(const QString& rawOutput) {
         }
         return result;
     }
-    const QLatin1String errorMarker("ERROR:");
-    const qsizetype error = output.lastIndexOf(errorMarker);
-    if (error >= 0) {
-        result.message = QStringLiteral("Erreur PowerShell installation pilote: ") %
-                         output.mid(error + errorMarker.size()).trimmed();
+    qsizetype errorEnd = -1;
+    for (QRegularExpressionMatchIterator it = kError.globalMatch(output); it.hasNext();)
+        errorEnd = it.next().capturedEnd();
+    if (errorEnd >= 0) {
+        result.message =
+            QStringLiteral("Erreur PowerShell installation pilote: ") % output.mid(errorEnd).trimmed();
         return result;
     }
     result.message = QStringLiteral("Resultat d'installation inconnu.");

@@ -95,35 +95,47 @@ bool _isFolderNow(FileTree& tree, const NativePath& path) {
     return status && status->kind == EntryKind::Folder;
 }
 
-qint64 _dirSizeNow(FileTree& tree, const NativePath& directory) {
-    if (!_isFolderNow(tree, directory)) return 0;
-    std::unique_ptr<FolderListing> top = tree.list(directory, nullptr);
-    if (!top) return 0;
-    qint64 total = 0;
+FolderSize _measureFolderNow(FileTree& tree, const NativePath& directory) {
+    FolderSize size;
+    if (!_isFolderNow(tree, directory)) return size;
+    FileTreeError topError;
+    std::unique_ptr<FolderListing> top = tree.list(directory, &topError);
+    if (!top) {
+        size.partial = !topError.notFound;
+        return size;
+    }
     Listings open;
     open.push_back(std::move(top));
     while (!open.empty()) {
         FolderListing& listing = *open.back();
         if (!listing.next()) {
-            if (listing.error()) return total;
+            // A listing that broke off leaves the rest of its folder uncounted; the walk goes on above.
+            if (listing.error() && !listing.error()->notFound) size.partial = true;
             open.pop_back();
             continue;
         }
-        const std::optional<EntryStatus> status = listing.status(nullptr);
-        if (!status) continue;
+        FileTreeError statusError;
+        const std::optional<EntryStatus> status = listing.status(&statusError);
+        if (!status) {
+            if (!statusError.notFound) size.partial = true;
+            continue;
+        }
         if (status->kind == EntryKind::File) {
-            total += status->size;
+            size.bytes += status->size;
         } else if (status->kind == EntryKind::Folder) {
             FileTreeError error;
             std::unique_ptr<FolderListing> inner = listing.open(&error);
-            if (inner) {
+            if (inner)
                 open.push_back(std::move(inner));
-            } else if (!error.notFound) {
-                return total;  // an unreadable sub-folder ends the walk; one that vanished does not
-            }
+            else if (!error.notFound)
+                size.partial = true;  // an unreadable sub-folder is skipped; one that vanished holds nothing
         }
     }
-    return total;
+    return size;
+}
+
+qint64 _dirSizeNow(FileTree& tree, const NativePath& directory) {
+    return _measureFolderNow(tree, directory).bytes;
 }
 
 qint64 _deleteFolderContentsNow(FileTree& tree, const NativePath& path) {
@@ -173,6 +185,12 @@ qint64 _cleanFoldersNow(FileTree& tree, const QStringList& paths) {
 QCoro::Task<qint64> _dirSize(QString directory) {
     return onWorker(
         [tree = &FileTree::current(), path = _nativePath(directory)] { return _dirSizeNow(*tree, path); });
+}
+
+QCoro::Task<FolderSize> _measureFolder(QString directory) {
+    return onWorker([tree = &FileTree::current(), path = _nativePath(directory)] {
+        return _measureFolderNow(*tree, path);
+    });
 }
 
 QCoro::Task<qint64> _deleteFolderContents(QString path) {

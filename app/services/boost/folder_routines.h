@@ -22,11 +22,20 @@ public:
     explicit FolderAccessError(const QString& message) : std::runtime_error(message.toStdString()) {}
 };
 
+// A folder's size and whether part of it could not be read: the bytes are then a lower bound.
+struct FolderSize {
+    qint64 bytes = 0;
+    bool partial = false;
+    bool operator==(const FolderSize&) const = default;
+};
+
 // Bytes of the files under the folder. Links and folders add nothing; a file whose status cannot be
-// read is skipped; a folder that cannot be listed ends the walk with the total reached so far. A
-// missing folder, a path that is not a folder or is itself a link, and an empty path give 0. Never
-// raises.
+// read and a folder that cannot be listed (one an administrator may not list, in Windows.old) are
+// skipped and the walk goes on with the rest; an entry that vanished meanwhile holds nothing. A missing
+// folder, a path that is not a folder or is itself a link, and an empty path give 0. Never raises.
 QCoro::Task<qint64> _dirSize(QString directory);
+// The same measure, saying whether anything was skipped for being unreadable.
+QCoro::Task<FolderSize> _measureFolder(QString directory);
 
 // Deletes everything inside the folder but not the folder itself, and gives the bytes counted: each
 // file's size is added before its deletion is tried, so a file that cannot be deleted (one in use)
@@ -48,6 +57,7 @@ QCoro::Task<BoostResult> _timed(std::chrono::steady_clock::time_point start, QCo
 platform::NativePath _nativePath(const QString& path);
 QString _fromNativePath(const platform::NativePath& path);
 qint64 _dirSizeNow(platform::FileTree& tree, const platform::NativePath& directory);
+FolderSize _measureFolderNow(platform::FileTree& tree, const platform::NativePath& directory);
 qint64 _deleteFolderContentsNow(platform::FileTree& tree, const platform::NativePath& path);
 qint64 _cleanFoldersNow(platform::FileTree& tree, const QStringList& paths);
 // True when the path is a folder by its own status (not a link to one).

@@ -55,6 +55,7 @@ QCoro::Task<BoostResult> _runCleanSteps(QList<CleanStep> steps, CleanProgress on
     const QString done = QString::fromLatin1(kStepDone);
     const QString error = QString::fromLatin1(kStepError);
     qint64 total = 0;
+    bool partial = false;
     for (int index = 0; index < count; ++index) {
         const QString& label = steps[index].label;
         onProgress(index, count, label, running, total);
@@ -64,6 +65,7 @@ QCoro::Task<BoostResult> _runCleanSteps(QList<CleanStep> steps, CleanProgress on
         try {
             const BoostResult result = co_await steps[index].action();
             total += result.freedBytes;
+            partial = partial || result.partial;
             onProgress(index, count, label, done, total);
         } catch (const std::exception& e) {
             qDebug().noquote() << "[BoostClean] step failed:" << label << "-" << e.what();
@@ -73,7 +75,7 @@ QCoro::Task<BoostResult> _runCleanSteps(QList<CleanStep> steps, CleanProgress on
         }
         if (failed) onProgress(index, count, label, error, total);
     }
-    co_return BoostResult{total, since(start)};
+    co_return BoostResult{total, since(start), partial};
 }
 
 QCoro::Task<BoostResult> cleanAllJunkWithProgress(bool deep, CleanProgress onProgress) {

@@ -31,7 +31,8 @@ using CleanProgress =
 // The staged full clean: 13 steps, or 15 with `deep` (the old event logs, then Windows.old). Each step
 // is reported "running", then "done" or "error"; a failing step adds nothing and the run goes on. A
 // report of "done" that raises counts as a failure of its step (its bytes stay counted). Raises only
-// what the callback raises during a "running" or "error" report. The time is the whole run's.
+// what the callback raises during a "running" or "error" report. The time is the whole run's; the
+// result is partial when a step's was.
 QCoro::Task<BoostResult> cleanAllJunkWithProgress(bool deep, CleanProgress onProgress);
 
 // The maintenance run's junk step: user and Windows temporary files, recycle bin, browser caches,

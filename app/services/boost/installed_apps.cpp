@@ -205,6 +205,7 @@ public:
     QString filePath(const QString& name) const {
         return QDir::toNativeSeparators(QDir(_path).filePath(name));
     }
+    QString path() const { return QDir::toNativeSeparators(_path); }
 
 private:
     QString _path;
@@ -220,6 +221,47 @@ QString usableIconCache() {
     return QDir::toNativeSeparators(path);
 }
 
+// The real folder a path names now, links resolved; empty when there is none.
+QString resolvedFolder(const QString& path) {
+    const QFileInfo info(path);
+    return info.isDir() ? info.canonicalFilePath() : QString();
+}
+
+// Copies one PNG the extraction made in its run folder into the cache, under `fileName`. The cache
+// lies in the user's temporary folder, which every program of the user can change: it must still be a
+// real folder (no link put in its place), the file is created only where none is (a link left at that
+// name is not written through), and a file that landed anywhere but in the cache is taken back. The
+// cached PNG's path, or empty when it was not copied.
+QString copyIntoCache(const QString& png, const QString& cache, const QString& cacheResolved,
+                      const QString& fileName) {
+    const QFileInfo sourceInfo(png);
+    if (!sourceInfo.isFile() || isFileSystemLink(sourceInfo)) return {};
+    QFile source(png);
+    if (!source.open(QIODevice::ReadOnly)) return {};
+    const QByteArray bytes = source.readAll();
+    const QFileInfo cacheInfo(cache);
+    if (!cacheInfo.isDir() || isFileSystemLink(cacheInfo) || resolvedFolder(cache) != cacheResolved)
+        return {};
+    const QString target = QDir::toNativeSeparators(QDir(cache).filePath(fileName));
+    const QFileInfo targetInfo(target);
+    if (isFileSystemLink(targetInfo)) return {};
+    if (targetInfo.isFile()) return target;  // made meanwhile by another run
+    QFile out(target);
+    if (!out.open(QIODevice::NewOnly)) return {};
+    if (out.write(bytes) != bytes.size() || !out.flush()) {
+        out.remove();
+        return {};
+    }
+    out.close();
+    const QFileInfo written(target);
+    if (written.canonicalPath() != cacheResolved || isFileSystemLink(written)) {
+        // The cache was swapped for a link while the file was made: the file is not left where it went.
+        QFile::remove(written.canonicalFilePath());
+        return {};
+    }
+    return target;
+}
+
 void writeFile(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     if (!file.open(QIODevice::NewOnly) || file.write(bytes) != bytes.size() || !file.flush()) {
@@ -230,7 +272,8 @@ void writeFile(const QString& path, const QByteArray& bytes) {
 
 QCoro::Task<QHash<QString, QString>> extractIconsNow(QList<InstalledAppInfo> apps) {
     const QString cache = usableIconCache();
-    if (cache.isEmpty()) {
+    const QString cacheResolved = cache.isEmpty() ? QString() : resolvedFolder(cache);
+    if (cache.isEmpty() || cacheResolved.isEmpty()) {
         qDebug().noquote() << kTag << "icon cache is not a plain folder; no icons";
         co_return {};
     }
@@ -255,17 +298,26 @@ QCoro::Task<QHash<QString, QString>> extractIconsNow(QList<InstalledAppInfo> app
     }
     if (input.empty()) co_return cached;
 
+    // The PowerShell child has the application's rights, administrator ones included: it writes only
+    // into the run folder, which no program of the user may change, and never into the cache.
     const IconRunFolder folder;
     const QString inPath = folder.filePath(kIconInputName);
     const QString outPath = folder.filePath(kIconOutputName);
     writeFile(inPath, dumpJson(input));
-    const PsResult run = co_await runPowerShell(_iconExtractionScript(inPath, cache, outPath));
+    const PsResult run = co_await runPowerShell(_iconExtractionScript(inPath, folder.path(), outPath));
     if (run.status == PsStatus::NotStarted) throw ProcessStartError(kPowerShellProgram, run.error);
 
-    QHash<QString, QString> icons;
+    QHash<QString, QString> made;
     QFile out(outPath);
-    if (out.exists() && out.open(QIODevice::ReadOnly)) icons = _parseIconOutput(out.readAll());
-    for (auto it = cached.cbegin(); it != cached.cend(); ++it) icons.insert(it.key(), it.value());
+    if (out.exists() && out.open(QIODevice::ReadOnly)) made = _parseIconOutput(out.readAll());
+    QHash<QString, QString> icons = cached;
+    for (auto it = made.cbegin(); it != made.cend(); ++it) {
+        // Only the PNG the script was to make for that program, in the run folder, is taken.
+        const QString fileName = _iconFileName(it.key());
+        if (QDir::toNativeSeparators(it.value()) != folder.filePath(fileName)) continue;
+        const QString copied = copyIntoCache(it.value(), cache, cacheResolved, fileName);
+        if (!copied.isEmpty()) icons.insert(it.key(), copied);
+    }
     co_return icons;
 }
 
@@ -336,15 +388,14 @@ IconSource _iconSourceOf(const QString& displayIcon) {
     return source;
 }
 
-QString _iconExtractionScript(const QString& inputPath, const QString& cacheFolder,
-                              const QString& outputPath) {
+QString _iconExtractionScript(const QString& inputPath, const QString& pngFolder, const QString& outputPath) {
     const QStringList lines{
         QStringLiteral("Add-Type -AssemblyName System.Drawing"),
         QStringLiteral("$ErrorActionPreference = 'SilentlyContinue'"),
         QStringLiteral("$ProgressPreference = 'SilentlyContinue'"),
         QString::fromUtf8(kIconHelperType),
         QStringLiteral("$inPath = ") + _psQuoted(inputPath),
-        QStringLiteral("$iconDir = ") + _psQuoted(cacheFolder),
+        QStringLiteral("$iconDir = ") + _psQuoted(pngFolder),
         QStringLiteral("$outPath = ") + _psQuoted(outputPath),
         QString::fromUtf8(kIconLoop),
     };

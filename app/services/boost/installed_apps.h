@@ -21,9 +21,11 @@ QCoro::Task<QList<InstalledAppInfo>> getInstalledApps();
 // PNG icons of the programs, by id, for those whose icon could be made; reads only id and displayIcon.
 // The PNGs are kept in the cache folder "vantrel_app_icons" of the temporary folder under the MD5 of
 // the id, so a later run extracts only programs it has not seen; a cache that is not a real folder
-// (a link, a file) is not used and gives an empty map. Each run writes its script, input and output into
-// a fresh folder that only the current user (administrators, when elevated) can write, removed
-// afterwards. Runs never overlap, whoever asks: a second one waits for the first.
+// (a link, a file) is not used and gives an empty map. Each run writes its script, input, PNGs and
+// output into a fresh folder that only the current user (administrators, when elevated) can write,
+// removed afterwards; the application then copies the PNGs into the cache itself, refusing a link at
+// the cache or at a file's name and taking back a file that did not land in the cache. Runs never
+// overlap, whoever asks: a second one waits for the first.
 // Raises when the run folder, the input or the script cannot be written or PowerShell cannot start; an
 // output that is missing or unreadable gives an empty map.
 QCoro::Task<QHash<QString, QString>> extractInstalledAppIcons(QList<InstalledAppInfo> apps);
@@ -46,9 +48,8 @@ struct IconSource {
     bool operator==(const IconSource&) const = default;
 };
 IconSource _iconSourceOf(const QString& displayIcon);
-// The extraction script over its three paths.
-QString _iconExtractionScript(const QString& inputPath, const QString& cacheFolder,
-                              const QString& outputPath);
+// The extraction script over its three paths: it writes each PNG into `pngFolder`.
+QString _iconExtractionScript(const QString& inputPath, const QString& pngFolder, const QString& outputPath);
 // The output file's content: the map, or empty for anything but an object of texts.
 QHash<QString, QString> _parseIconOutput(const QByteArray& bytes);
 // The PNG file name of a program id: upper-case hexadecimal MD5 of its UTF-8 bytes, plus ".png".

@@ -163,9 +163,6 @@ QString _scanResidualScript(const QString& name, const QString& installLocation,
                "      if ($f.Name -like $pattern) { $files += $f.FullName }\n"
                "    }\n"
                "  }\n"
-               "  foreach ($s in @(Get-Service -ErrorAction SilentlyContinue)) {\n"
-               "    if ($s.Name -like $pattern -or $s.DisplayName -like $pattern) { $services += $s.Name }\n"
-               "  }\n"
                "  foreach ($root in @('HKLM:\\Software\\', 'HKLM:\\Software\\WOW6432Node\\', "
                "'HKCU:\\Software\\')) {\n"
                "    if (-not (Test-Path -LiteralPath $root)) { continue }\n"
@@ -176,8 +173,93 @@ QString _scanResidualScript(const QString& name, const QString& installLocation,
                "}\n"
                "if (-not [string]::IsNullOrWhiteSpace($regPath) -and (Test-Path -LiteralPath $regPath) -and "
                "$regKeys -notcontains $regPath) { $regKeys += $regPath }\n"
+               "$serviceImages = [ordered]@{}\n"
+               "foreach ($s in @(Get-CimInstance -ClassName Win32_Service -ErrorAction SilentlyContinue)) {\n"
+               "  $name = [string]$s.Name\n"
+               "  $image = [string]$s.PathName\n"
+               "  $byName = $searchName.Length -gt 3 -and ($name -like $pattern -or [string]$s.DisplayName "
+               "-like $pattern)\n"
+               "  $inFolder = -not [string]::IsNullOrWhiteSpace($installLoc) -and "
+               "$image.IndexOf($installLoc, [StringComparison]::OrdinalIgnoreCase) -ge 0\n"
+               "  if (($byName -or $inFolder) -and $name -ne '' -and $services -notcontains $name) {\n"
+               "    $services += $name\n"
+               "    $serviceImages[$name] = $image\n"
+               "  }\n"
+               "}\n"
                "[ordered]@{ files = @($files); dirs = @($dirs); regKeys = @($regKeys); services = "
-               "@($services) } | ConvertTo-Json -Depth 3 -Compress");
+               "@($services); serviceImages = $serviceImages } | ConvertTo-Json -Depth 3 -Compress");
+}
+
+QHash<QString, QString> _parseServiceImages(const QString& output) {
+    QHash<QString, QString> images;
+    const std::optional<Json> parsed = parseJson(output.trimmed());
+    if (!parsed || !parsed->is_object()) return images;
+    const auto it = parsed->find("serviceImages");
+    if (it == parsed->end() || !it->is_object()) return images;
+    for (auto entry = it->begin(); entry != it->end(); ++entry)
+        if (entry.value().is_string()) images.insert(toQ(entry.key()), toQ(entry.value().get<std::string>()));
+    return images;
+}
+
+namespace {
+
+// '/' as separator, lower case, no trailing separator: how Windows compares the paths of one volume.
+QString comparablePath(QString path) {
+    path = path.trimmed().replace(QLatin1Char('\\'), QLatin1Char('/'));
+    while (path.size() > 1 && path.endsWith(QLatin1Char('/'))) path.chop(1);
+    return path.toLower();
+}
+
+bool isInside(const QString& path, const QString& folder) {
+    return !folder.isEmpty() && path.startsWith(folder + QLatin1Char('/'));
+}
+
+}  // namespace
+
+QString _serviceProgramFile(const QString& imagePath, const QString& windowsFolder) {
+    QString text = imagePath.trimmed();
+    QString file;
+    if (text.startsWith(QLatin1Char('"'))) {
+        const qsizetype close = text.indexOf(QLatin1Char('"'), 1);
+        file = close > 1 ? text.mid(1, close - 1) : QString();
+    } else {
+        // An unquoted path ends with its program's extension; what follows is arguments.
+        static const QRegularExpression kProgram(QStringLiteral("^(.*?\\.(exe|sys|dll))(\\s|$)"),
+                                                 QRegularExpression::CaseInsensitiveOption);
+        const QRegularExpressionMatch m = kProgram.match(text);
+        file = m.hasMatch() ? m.captured(1) : text.section(QLatin1Char(' '), 0, 0);
+    }
+    file = file.trimmed();
+    if (file.startsWith(QLatin1String("\\??\\"))) file = file.mid(4);
+    const QString windows = windowsFolder.trimmed();
+    for (const QLatin1String root :
+         {QLatin1String("\\SystemRoot\\"), QLatin1String("%SystemRoot%\\"), QLatin1String("%windir%\\")}) {
+        if (file.startsWith(root, Qt::CaseInsensitive))
+            return windows.isEmpty() ? QString() : windows + QLatin1Char('\\') + file.mid(root.size());
+    }
+    // A relative image path (drivers are often "System32\drivers\x.sys") is relative to the Windows
+    // folder.
+    static const QRegularExpression kAbsolute(QStringLiteral("^([A-Za-z]:[\\\\/]|[\\\\/]{2})"));
+    bool absolute = kAbsolute.match(file).hasMatch();
+#ifndef Q_OS_WIN
+    absolute = absolute || file.startsWith(QLatin1Char('/'));  // where '/' is the root of everything
+#endif
+    if (!file.isEmpty() && !absolute)
+        return windows.isEmpty() ? QString() : windows + QLatin1Char('\\') + file;
+    return file;
+}
+
+bool _isProgramsOwnService(const QString& imagePath, const QString& installFolder,
+                           const QString& windowsFolder) {
+    const QString folder = comparablePath(installFolder);
+    const QString file = comparablePath(_serviceProgramFile(imagePath, windowsFolder));
+    if (folder.isEmpty() || file.isEmpty() || file.contains(QLatin1String("/../"))) return false;
+    // The service host runs Windows' own services and those of many programs at once.
+    if (file.endsWith(QLatin1String("/svchost.exe"))) return false;
+    const QString windows = comparablePath(windowsFolder);
+    static const QRegularExpression kWindowsOnAnyDrive(QStringLiteral("^[a-z]:/windows/"));
+    if (isInside(file, windows) || kWindowsOnAnyDrive.match(file).hasMatch()) return false;
+    return isInside(file, folder);
 }
 
 ResidualScanResult _parseResidualScan(const QString& output) {

@@ -3,6 +3,7 @@
 #include "app/models/residual_scan_result.h"
 
 #include <QCoroTask>
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -29,9 +30,11 @@ QCoro::Task<bool> launchUninstall(InstalledAppInfo app);
 QCoro::Task<bool> isAppActuallyGone(InstalledAppInfo app);
 
 // What the program left: its install folder, folders and TEMP files named after it, registry keys
-// named after it, its own uninstall key when it is still there, and services named after it. Only what
-// may be the program's own is listed (leftover_guard.h); `listed` is the inventory the program came
-// from, whose other programs' folders and keys are never taken. Empty on any failure.
+// named after it, its own uninstall key when it is still there, and the services whose program file lies
+// in its install folder. Only what may be the program's own is listed (leftover_guard.h); `listed` is
+// the inventory the program came from, whose other programs' folders and keys are never taken. A service
+// found by its name alone is never listed: Windows' own are named like the programs that use them
+// ("Xbox"), and sc.exe delete would remove them. Empty on any failure.
 QCoro::Task<ResidualScanResult> scanResidualFiles(InstalledAppInfo app, QList<InstalledAppInfo> listed);
 
 // Removes every item of the scan, one run each, strictly one after another: files, folders and keys
@@ -46,6 +49,16 @@ QString _launchUninstallScript(const QString& command, const QString& registryPa
 QString _isAppGoneScript(const QString& registryPath, const QString& installLocation);
 QString _scanResidualScript(const QString& name, const QString& installLocation, const QString& registryPath);
 ResidualScanResult _parseResidualScan(const QString& output);
+// The scan's "serviceImages": service name -> image path as Windows holds it (PathName).
+QHash<QString, QString> _parseServiceImages(const QString& output);
+// The program file of a service's image path: quotes and arguments dropped, "\\??\\" removed,
+// "\\SystemRoot\\", "%SystemRoot%", "%windir%" and relative paths resolved against the Windows folder
+// (empty when it is not known).
+QString _serviceProgramFile(const QString& imagePath, const QString& windowsFolder);
+// Whether a service may be removed with a program: its program file lies inside the program's checked
+// install folder, and is neither under the Windows folder nor the shared service host (svchost.exe).
+bool _isProgramsOwnService(const QString& imagePath, const QString& installFolder,
+                           const QString& windowsFolder);
 QString _removeFileScript(const QString& path);
 QString _removeFolderScript(const QString& path);
 QString _removeRegistryKeyScript(const QString& key);

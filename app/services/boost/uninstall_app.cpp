@@ -44,7 +44,19 @@ QCoro::Task<ResidualScanResult> scanResidualFiles(InstalledAppInfo app, QList<In
     try {
         const QString output =
             co_await _runPs(_scanResidualScript(app.name, installLocation, app.registryPath));
-        co_return _keepOwnLeftovers(_parseResidualScan(output), shared, others);
+        ResidualScanResult scan = _keepOwnLeftovers(_parseResidualScan(output), shared, others);
+        // A service goes only with the program whose folder holds its program file; without a folder
+        // of its own the program has no service to remove.
+        const QHash<QString, QString> images = _parseServiceImages(output);
+        QStringList services;
+        for (const QString& service : std::as_const(scan.services)) {
+            const auto image = images.constFind(service);
+            if (image != images.cend() &&
+                _isProgramsOwnService(*image, installLocation, shared.windowsFolder))
+                services << service;
+        }
+        scan.services = services;
+        co_return scan;
     } catch (const std::exception& e) {
         qDebug().noquote() << "[BoostUninstall] leftover scan not run:" << e.what();
         co_return ResidualScanResult{};

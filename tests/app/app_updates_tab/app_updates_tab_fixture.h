@@ -6,6 +6,7 @@
 #include "app/screens/boost/view_parts.h"
 #include "tests/support/boost_screen_fixture.h"
 #include "tests/support/shown_widgets.h"
+#include "tests/support/snack_recorder.h"
 
 #include <QCoroSignal>
 #include <QHash>
@@ -164,10 +165,7 @@ protected:
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(item).center());
         settle();
     }
-    QString snack() const {
-        auto* label = screen->window()->findChild<QLabel*>(QStringLiteral("boostSnack"));
-        return label ? label->text() : QString();
-    }
+    QString snack() const { return shownSnack(screen.get()); }
     // The queue rows of the progress view: "<id>:<state>" in order.
     QStringList queueStates() const {
         QStringList out;

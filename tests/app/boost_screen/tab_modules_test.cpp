@@ -1,4 +1,4 @@
-#include "app/screens/boost/boost_module_hooks.h"
+#include "app/screens/boost/boost_tab_registry.h"
 #include "app/screens/boost/shared/cleaning_state.h"
 #include "app/screens/boost/tabs/boost_tab_modules.h"
 #include "tests/support/boost_screen_fixture.h"
@@ -28,8 +28,9 @@ struct ModuleCounters {
 };
 
 // A tab module as a feature would write one: state that outlives its view, a loop of its own, loads
-// that may wait, and views that show the state as it is now. Logs every hook it serves as
-// "<name>:<hook>"; it overrides the hooks of several tabs, so a call routed to the wrong module shows.
+// that may wait, and views that show the state as it is now. Logs every call it serves as
+// "<name>:<operation>" (the operation of the tab the call is for); it answers for the calls of several
+// tabs, so a call that reaches the wrong module shows.
 class RecordingModule final : public BoostTabModule {
 public:
     RecordingModule(const BoostModuleContext& context, QString name, QList<int> ids, QStringList& log)
@@ -66,32 +67,59 @@ public:
 
     Gate* holdLoads = nullptr;  // set: loads wait until it opens
 
-    void _startTemperaturesAutoRefresh() override {
-        record("startTemperatures");
-        _loop.start();
+    // Temperatures: a loop while shown. Polling rate: a scan (its device list is always empty) and a
+    // watch while shown. Performance and startup: a load each.
+    void openedOn(int tabId) override {
+        if (tabId == kTemperaturesTab) startTemperatures();
     }
-    void _stopTemperaturesAutoRefresh() override {
-        record("stopTemperatures");
-        _loop.stop();
+    QCoro::Task<> startWork(int tabId) override {
+        if (tabId == kPollingRateTab) return load("checkHidusbf");
+        return BoostTabModule::startWork(tabId);
     }
-    bool pollingRateDevicesEmpty() const override { return true; }
-    QCoro::Task<> _prScan() override { return load("prScan"); }
-    void _prEnableWatch() override { record("prEnableWatch"); }
-    void _prDisableWatch() override { record("prDisableWatch"); }
-    void _prStopMeasure() override { record("prStopMeasure"); }
-    void _prStopWatch() override { record("prStopWatch"); }
-    QCoro::Task<> _checkHidusbfStatus() override { return load("checkHidusbf"); }
-    bool topProcessesEmpty() const override { return _note.isEmpty(); }
-    QCoro::Task<> _loadPerformance() override { return load("loadPerformance"); }
-    bool startupEntriesEmpty() const override { return _note.isEmpty(); }
-    QCoro::Task<> _loadStartupEntries() override { return load("loadStartupEntries"); }
-    void releaseChatControllers() override { record("releaseChat"); }
+    QCoro::Task<> warmUp(int tabId) override { return load(loadOf(tabId)); }
+    void tabShown(int tabId) override {
+        if (tabId == kTemperaturesTab) startTemperatures();
+        if (tabId == kPollingRateTab) {
+            startTabWork(load("prScan"));
+            record("prEnableWatch");
+        }
+    }
+    void tabHidden(int tabId) override {
+        if (tabId == kTemperaturesTab) stopTemperatures();
+        if (tabId == kPollingRateTab) {
+            record("prStopMeasure");
+            record("prDisableWatch");
+        }
+    }
+    QCoro::Task<> ensureLoaded(int tabId) override { return load(_note.isEmpty() ? loadOf(tabId) : nullptr); }
+    void stopWork(int tabId) override {
+        if (tabId == kTemperaturesTab) stopTemperatures();
+        if (tabId == kPollingRateTab) {
+            record("prStopMeasure");
+            record("prStopWatch");
+        }
+    }
 
 private:
     void record(const char* hook) { _log << _name + QLatin1Char(':') + QLatin1String(hook); }
+    void startTemperatures() {
+        record("startTemperatures");
+        _loop.start();
+    }
+    void stopTemperatures() {
+        record("stopTemperatures");
+        _loop.stop();
+    }
+    static const char* loadOf(int tabId) {
+        if (tabId == kPerformanceTab) return "loadPerformance";
+        if (tabId == kStartupTab) return "loadStartupEntries";
+        return nullptr;
+    }
 
+    // A load that may wait; none: nothing to load.
     QCoro::Task<> load(const char* hook) {
         QPointer self(this);
+        if (!hook) co_return;
         record(hook);
         if (holdLoads) co_await qCoro(holdLoads, &Gate::opened);
         if (!self) co_return;
@@ -126,7 +154,7 @@ protected:
         auto* view = screen->findChild<QLabel*>(QStringLiteral("moduleView"));
         return view && view->isVisibleTo(screen.get()) ? view->text() : QString();
     }
-    BoostModuleHooks& router() { return dynamic_cast<BoostModuleHooks&>(screen->hooks()); }
+    BoostTabRegistry& router() { return screen->tabs(); }
 
     QList<QPointer<RecordingModule>> made;
 };
@@ -328,6 +356,78 @@ TEST(BoostStateStore, MakesEachTypeOnceAndDestroysNewestFirst) {
         EXPECT_EQ(store.find<First>(), &store.get<First>());
     }
     EXPECT_EQ(destroyed, (QStringList{QStringLiteral("second"), QStringLiteral("first")}));
+}
+
+TEST(TabRequest, AnswersOnlyWhileItsServerLives) {
+    TabRequest<int(int)> doubled;
+    EXPECT_FALSE(doubled.served());
+    EXPECT_THROW(doubled(1), std::logic_error);
+    {
+        QObject server;
+        doubled.serve(&server, [](int value) { return 2 * value; });
+        ASSERT_TRUE(doubled.served());
+        EXPECT_EQ(doubled(21), 42);
+    }
+    EXPECT_FALSE(doubled.served()) << "the handler went with its module";
+    EXPECT_THROW(doubled(1), std::logic_error);
+}
+
+// --- A module's overlay ---
+
+// A module with an overlay it shows on demand, as the controller's calibration wizard does.
+class OverlayModule final : public BoostTabModule {
+public:
+    explicit OverlayModule(const BoostModuleContext& context) : BoostTabModule(context) {}
+    QList<int> tabIds() const override { return {kControllerTab}; }
+    bool overlayShown() const override { return _shown; }
+    QWidget* buildOverlay(QWidget* parent) override {
+        auto* overlay = new QWidget(parent);
+        overlay->setObjectName(QStringLiteral("moduleOverlay"));
+        return overlay;
+    }
+    void setShown(bool shown) {
+        _shown = shown;
+        host().overlayChanged();
+    }
+
+private:
+    bool _shown = false;
+};
+
+TEST_F(TabModulesTest, AModulesOverlayCoversTheScreenUnderTheTutorialWhileItSaysSo) {
+    OverlayModule* wizard = nullptr;
+    tabModules.append([&wizard](const BoostModuleContext& context) {
+        auto module = std::make_unique<OverlayModule>(context);
+        wizard = module.get();
+        return module;
+    });
+    env.tutorialSeen = false;
+    open();
+    screen->resize(1100, 720);
+    screen->show();
+    VANTREL_EVENTUALLY(screen->showBoostTutorial());
+    const auto overlay = [&] { return screen->findChild<QWidget*>(QStringLiteral("moduleOverlay")); };
+    EXPECT_EQ(overlay(), nullptr);
+
+    wizard->setShown(true);
+    ASSERT_NE(overlay(), nullptr);
+    EXPECT_EQ(overlay()->geometry(), screen->rect());
+    EXPECT_TRUE(overlay()->isVisible());
+    auto* tutorial = screen->findChild<QWidget*>(QStringLiteral("fakeTutorialOverlay"));
+    ASSERT_NE(tutorial, nullptr);
+    const QObjectList& layers = screen->children();
+    EXPECT_LT(layers.indexOf(overlay()), layers.indexOf(tutorial)) << "the tutorial stays on top";
+    QWidget* shown = overlay();
+    wizard->setShown(true);  // no change: the same overlay stays
+    EXPECT_EQ(overlay(), shown);
+
+    screen->resize(1280, 800);
+    settle();
+    EXPECT_EQ(overlay()->geometry(), screen->rect());
+
+    wizard->setShown(false);
+    settle();
+    EXPECT_EQ(overlay(), nullptr);
 }
 
 // --- The application's modules ---

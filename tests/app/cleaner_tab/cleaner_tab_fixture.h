@@ -6,6 +6,7 @@
 #include "tests/support/boost_screen_fixture.h"
 #include "tests/support/eventually.h"
 #include "tests/support/shown_widgets.h"
+#include "tests/support/snack_recorder.h"
 
 #include <QCoroSignal>
 #include <QLabel>
@@ -35,6 +36,7 @@ public:
     int holdBefore = -1;
     Gate fullCleanGate;
     std::chrono::microseconds fullCleanTime{0};
+    bool fullCleanPartial = false;  // a step could not measure all it removed
     int reportsAfterClose = 0;
 
     boosttabs::CleanerServices services() {
@@ -99,7 +101,7 @@ private:
                 onProgress(i, count, plan[i].first, QStringLiteral("done"), total);
             }
         }
-        co_return BoostResult{total, fullCleanTime};
+        co_return BoostResult{total, fullCleanTime, fullCleanPartial};
     }
 };
 
@@ -161,10 +163,7 @@ protected:
         QTest::mouseClick(target, Qt::LeftButton, {}, target->rect().center());
         settle();
     }
-    QString snack() const {
-        auto* label = screen->window()->findChild<QLabel*>(QStringLiteral("boostSnack"));
-        return label ? label->text() : QString();
-    }
+    QString snack() const { return shownSnack(screen.get()); }
 };
 
 }  // namespace vantrel::testing

@@ -192,6 +192,19 @@ TEST_F(CleanerTab, AFullCleanShowsItsLiveProgressAndEndsWithItsResult) {
     VANTREL_EVENTUALLY(cleaner.calls.count(QStringLiteral("probe:update")) == 2);
 }
 
+// Windows.old holds folders no one may measure: the banner then gives its figure as a lower bound.
+TEST_F(CleanerTab, AFullCleanThatCouldNotMeasureEverythingSaysAtLeast) {
+    cleaner.steps = {{QStringLiteral("Dossier Windows.old (mise à jour majeure)"), 221}};
+    cleaner.fullCleanPartial = true;
+    openCleaner();
+    analyse();
+    click(QStringLiteral("cleanerFullCleanButton"));
+    VANTREL_EVENTUALLY(!module()->cleaning());
+    EXPECT_EQ(textIn(QStringLiteral("cleanerResultBanner"), QStringLiteral("infoBannerText")),
+              QStringLiteral("Nettoyage terminé ! au moins ") + formatBytes(221) +
+                  QStringLiteral(" liberes en 0s"));
+}
+
 TEST_F(CleanerTab, AFullCleanWithoutAnAnalysisEndsAnalysedAndDeepModeIsPassedOn) {
     cleaner.steps = {{QStringLiteral("Fichiers temporaires utilisateur"), 10}};
     openCleaner();

@@ -77,15 +77,16 @@ TEST_F(FolderRoutines, MissingFoldersAndBlankPathsCountNothing) {
     EXPECT_GT(result.elapsed.count(), 0);
 }
 
-TEST_F(FolderRoutines, AnUnlistableSubFolderStopsTheMeasureAndStaysWhenEmptying) {
+TEST_F(FolderRoutines, AnUnlistableSubFolderIsSkippedByTheMeasureAndStaysWhenEmptying) {
     FaultyFileTree files;
     put(QStringLiteral("t/a.bin"), 10);
     put(QStringLiteral("t/b/locked.bin"), 50);
     put(QStringLiteral("t/c.bin"), 20);
     files.failListing(path(QStringLiteral("t/b")));
 
-    // Listed in name order: a.bin, then b, whose refusal ends the walk.
-    EXPECT_EQ(await(_dirSize(folder(QStringLiteral("t")))), 10);
+    // Listed in name order: a.bin, then b, which is skipped, then c.bin; the measure says it is partial.
+    EXPECT_EQ(await(_dirSize(folder(QStringLiteral("t")))), 30);
+    EXPECT_EQ(await(_measureFolder(folder(QStringLiteral("t")))), (FolderSize{30, true}));
     EXPECT_EQ(await(_deleteFolderContents(folder(QStringLiteral("t")))), 30);
     EXPECT_TRUE(exists(QStringLiteral("t/b/locked.bin")));
     EXPECT_FALSE(exists(QStringLiteral("t/a.bin")));
@@ -103,6 +104,8 @@ TEST_F(FolderRoutines, AVanishedEntryIsSkippedAndAnUndeletableOneStillCounts) {
     files.failDelete(path(QStringLiteral("t/sub/in-use-too.bin")));
 
     EXPECT_EQ(await(_dirSize(folder(QStringLiteral("t")))), 13 + 17 + 19);
+    // An entry that vanished meanwhile held nothing: the figure is whole.
+    EXPECT_EQ(await(_measureFolder(folder(QStringLiteral("t")))), (FolderSize{13 + 17 + 19, false}));
     EXPECT_EQ(await(_deleteFolderContents(folder(QStringLiteral("t")))), 13 + 17 + 19);
     EXPECT_TRUE(exists(QStringLiteral("t/gone.bin")));  // never tried: its status was unreadable
     EXPECT_TRUE(exists(QStringLiteral("t/in-use.bin")));
@@ -128,8 +131,10 @@ TEST_F(FolderRoutines, AnUnlistableFolderFailsItsCleanerButNotTheOthers) {
     EXPECT_EQ(result.freedBytes, good);
     EXPECT_TRUE(emptied(QStringLiteral("good")));
     EXPECT_TRUE(exists(QStringLiteral("locked/a.bin")));
-    // The measure of an unlistable folder is 0, never an error.
+    // The measure of an unlistable folder is 0, never an error, and says it is not the whole.
     EXPECT_EQ(await(_dirSize(folder(QStringLiteral("locked")))), 0);
+    EXPECT_EQ(await(_measureFolder(folder(QStringLiteral("locked")))), (FolderSize{0, true}));
+    EXPECT_EQ(await(_measureFolder(folder(QStringLiteral("good")))), (FolderSize{0, false}));
 }
 
 }  // namespace routines_test

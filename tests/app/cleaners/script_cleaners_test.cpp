@@ -2,6 +2,7 @@
 #include "app/services/boost/maintenance_error.h"
 #include "tests/app/cleaners/junk_tree.h"
 #include "tests/support/async.h"
+#include "tests/support/faulty_file_tree.h"
 #include "tests/support/shared_elevation.h"
 
 #include <QDir>
@@ -97,6 +98,32 @@ TEST_F(ScriptCleaners, WindowsOldScriptRemovesTheFolderTheSameWayAndConfirms) {
         EXPECT_FALSE(script.contains(QLatin1String("Remove-Item")));
         EXPECT_FALSE(script.contains(QLatin1String("-Recurse")));
     }
+}
+
+// A Windows.old holding a folder the measure may not list: the figure once stopped at that folder
+// (100 bytes of 498 removed); it now counts everything readable and says it is a lower bound.
+TEST_F(ScriptCleaners, WindowsOldWithAnUnlistableFolderGivesAtLeastWhatItCounted) {
+    testing::FaultyFileTree files;
+    put(QStringLiteral("Windows.old/a.bin"), 100);
+    put(QStringLiteral("Windows.old/b/system.bin"), 277);
+    put(QStringLiteral("Windows.old/c.bin"), 121);
+    files.failListing(path(QStringLiteral("Windows.old/b")));
+    // The elevated removal reaches everything.
+    answerElevated([this](const QString&) {
+        QDir(path(QStringLiteral("Windows.old"))).removeRecursively();
+        return QStringLiteral("OK");
+    });
+    const BoostResult result = await(clearWindowsOld());
+    EXPECT_EQ(result.freedBytes, 221);
+    EXPECT_TRUE(result.partial);
+    EXPECT_TRUE(result.freedText().startsWith(QStringLiteral("au moins ")));
+
+    // Everything readable: the figure is whole.
+    put(QStringLiteral("Windows.old/a.bin"), 100);
+    const BoostResult whole = await(clearWindowsOld());
+    EXPECT_EQ(whole.freedBytes, 100);
+    EXPECT_FALSE(whole.partial);
+    EXPECT_EQ(whole.freedText(), whole.freedFormatted());
 }
 
 TEST_F(ScriptCleaners, ATargetPathIsQuotedIntoTheScript) {

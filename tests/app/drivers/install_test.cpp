@@ -423,7 +423,21 @@ INSTANTIATE_TEST_SUITE_P(
                std::nullopt, std::nullopt,
                QStringLiteral("Erreur PowerShell installation pilote: Accès refusé")},
         WuCase{"unknown", QStringLiteral("  something else  "), false, false, std::nullopt, std::nullopt,
-               QStringLiteral("Resultat d'installation inconnu.")}),
+               QStringLiteral("Resultat d'installation inconnu.")},
+        // A marker counts only as a line of its own: quoted inside an error or glued to another word,
+        // it is not the script's verdict.
+        WuCase{"installMarkerQuotedInAnError",
+               QStringLiteral("DOWNLOAD:2:0\r\nERROR:Exception from HRESULT (INSTALL:2:True:0)"), false,
+               false, std::nullopt, std::nullopt,
+               QStringLiteral(
+                   "Erreur PowerShell installation pilote: Exception from HRESULT (INSTALL:2:True:0)")},
+        WuCase{"downloadFailedQuotedInAnError", QStringLiteral("ERROR:not DOWNLOAD_FAILED:4:1 but refused"),
+               false, false, std::nullopt, std::nullopt,
+               QStringLiteral("Erreur PowerShell installation pilote: not DOWNLOAD_FAILED:4:1 but refused")},
+        WuCase{"markerGluedToAnotherWord", QStringLiteral("DOWNLOAD:2:0\r\nPREINSTALL:2:True:0"), false,
+               false, std::nullopt, std::nullopt, QStringLiteral("Resultat d'installation inconnu.")},
+        WuCase{"errorWordInsideALine", QStringLiteral("SOMEERROR: x"), false, false, std::nullopt,
+               std::nullopt, QStringLiteral("Resultat d'installation inconnu.")}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DriverInstallTest, WindowsUpdateRowRunsOneElevatedScriptForItsIdAndRevision) {

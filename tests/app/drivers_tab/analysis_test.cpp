@@ -238,9 +238,7 @@ TEST_F(DriverAnalysisTest, OnLinuxTheRealAnalysisEndsFailed) {
         !QStandardPaths::findExecutable(QStringLiteral("pwsh")).isEmpty())
         GTEST_SKIP() << "PowerShell is installed here";
     tabModules = {[this](const BoostModuleContext& context) -> std::unique_ptr<BoostTabModule> {
-        boosttabs::DriversModuleSeams seams;
-        seams.timings = timings;
-        auto made = std::make_unique<DriversModule>(context, std::move(seams));
+        auto made = std::make_unique<DriversModule>(context, boosttabs::DriverTabServices::live(), timings);
         module = made.get();
         return made;
     }};

@@ -1,11 +1,12 @@
 #pragma once
 
 #include "app/common/driver_install_flag.h"
-#include "app/screens/boost/tabs/drivers/driver_tab_seams.h"
+#include "app/screens/boost/tabs/drivers/driver_tab_services.h"
 #include "app/screens/boost/tabs/drivers/drivers_module.h"
 #include "tests/support/boost_screen_fixture.h"
 #include "tests/support/eventually.h"
 #include "tests/support/powershell_recording.h"
+#include "tests/support/snack_recorder.h"
 
 #include <QApplication>
 #include <QCoroSignal>
@@ -221,11 +222,7 @@ protected:
 
     BoostScreen& openDrivers() {
         tabModules = {[this](const BoostModuleContext& context) -> std::unique_ptr<BoostTabModule> {
-            boosttabs::DriversModuleSeams seams;
-            seams.services = engine.services();
-            seams.timings = timings;
-            seams.window = window;
-            auto made = std::make_unique<DriversModule>(context, std::move(seams));
+            auto made = std::make_unique<DriversModule>(context, engine.services(), timings, window);
             module = made.get();
             return made;
         }};
@@ -283,13 +280,10 @@ protected:
     }
 
     // The snack on screen now, if any.
-    QString snack() const {
-        auto* label = visibleNow<QLabel>(QStringLiteral("boostSnack"));
-        return label ? label->text() : QString();
-    }
+    QString snack() const { return shownSnack(screen.get()); }
     // Every snack shown so far, in order.
     const QStringList& snacks() const { return snackLog.shown; }
-    QVariantAnimation* orb() const { return screen->driverOrbController(); }
+    QVariantAnimation* orb() const { return module->orbController(); }
 
     // The log lines that start with `prefix`, in order.
     QStringList lines(const QString& prefix) const {

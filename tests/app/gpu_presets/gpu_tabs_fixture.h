@@ -3,6 +3,7 @@
 #include "app/screens/boost/tabs/gpu/gpu_presets_module.h"
 #include "tests/support/boost_screen_fixture.h"
 #include "tests/support/eventually.h"
+#include "tests/support/snack_recorder.h"
 
 #include <QCoroSignal>
 #include <QLabel>
@@ -34,8 +35,8 @@ public:
     std::optional<AmdOptimizationPreset> amdAfterApply;
     QStringList calls;
 
-    boosttabs::GpuPresetOperations operations() {
-        boosttabs::GpuPresetOperations ops;
+    boosttabs::GpuPresetServices services() {
+        boosttabs::GpuPresetServices ops;
         ops.getNvidiaGpuSupport = [this] { return detect(); };
         ops.latestNvidiaBackupPath = [this] { return value(nvidiaBackup); };
         ops.latestAmdBackupPath = [this] { return value(amdBackup); };
@@ -94,7 +95,7 @@ protected:
 
     BoostScreen& openOn(int tab) {
         tabModules = {[this](const BoostModuleContext& context) -> std::unique_ptr<BoostTabModule> {
-            return std::make_unique<boosttabs::GpuPresetsModule>(context, gpu.operations());
+            return std::make_unique<boosttabs::GpuPresetsModule>(context, gpu.services());
         }};
         BoostScreen::Args args;
         args.initialTab = tab;
@@ -157,10 +158,7 @@ protected:
         QTest::mouseClick(c, Qt::LeftButton, {}, QPoint(20, 20));
         settle();
     }
-    QString snack() const {
-        auto* label = screen->window()->findChild<QLabel*>(QStringLiteral("boostSnack"));
-        return label ? label->text() : QString();
-    }
+    QString snack() const { return shownSnack(screen.get()); }
 };
 
 }  // namespace vantrel::testing

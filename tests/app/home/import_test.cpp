@@ -348,6 +348,55 @@ TEST_F(PickerTest, AFailedIconRunShowsTheErrorAndTheRefreshStaysAvailable) {
     EXPECT_TRUE(picker->findChild<QToolButton*>("pickerRefresh")->isEnabled());
 }
 
+// A refresh that no longer lists a ticked program drops its tick: it counted, kept "Ajouter" enabled,
+// and confirming closed the picker with nothing, silently.
+TEST_F(PickerTest, ARefreshDropsTheTicksOfProgramsThatWentAway) {
+    program(QStringLiteral("k1"), QStringLiteral("Jeu"), QStringLiteral("Jeu.exe"));
+    program(QStringLiteral("k2"), QStringLiteral("Outil"), QStringLiteral("Outil.exe"));
+    answerInventory();
+    showScreen();
+    startFlow();
+    InstalledAppsPickerDialog* picker = openPicker(openDialog("importCollectorDialog"));
+    ASSERT_NE(picker, nullptr);
+    picker->toggle(QStringLiteral("k1"));
+    picker->toggle(QStringLiteral("k2"));
+    EXPECT_EQ(text(picker, "pickerCount"), QStringLiteral("2 sélectionnée(s)"));
+
+    inventory.erase(inventory.begin() + 1);  // Outil was uninstalled meanwhile
+    answerInventory();
+    click(picker, "pickerRefresh");
+    VANTREL_EVENTUALLY(!picker->loading());
+    EXPECT_EQ(picker->selectedIds(), QSet<QString>{QStringLiteral("k1")});
+    EXPECT_EQ(text(picker, "pickerCount"), QStringLiteral("1 sélectionnée(s)"));
+
+    picker->toggle(QStringLiteral("k1"));
+    picker->toggle(QStringLiteral("k1"));
+    inventory = Json::array();
+    answerInventory();
+    click(picker, "pickerRefresh");
+    VANTREL_EVENTUALLY(!picker->loading());
+    EXPECT_EQ(text(picker, "pickerCount"), QStringLiteral("0 sélectionnée(s)"));
+    EXPECT_FALSE(picker->findChild<QPushButton*>("pickerAdd")->isEnabled());
+    const QPointer<InstalledAppsPickerDialog> closing(picker);
+    click(picker, "pickerCancel");
+    VANTREL_EVENTUALLY(!closing || !closing->isVisible());
+}
+
+// A search cut short by a folder too large to walk is said to be so, not "introuvable".
+TEST(SkippedPrograms, TheMessageSaysWhichSearchesWereInterrupted) {
+    EXPECT_EQ(
+        skippedProgramsMessage({{}, 2, 0}),
+        QStringLiteral("2 application(s) ignorée(s) (exécutable introuvable) — ajoutez-les manuellement."));
+    EXPECT_EQ(
+        skippedProgramsMessage({{}, 1, 1}),
+        QStringLiteral("1 application(s) ignorée(s) (recherche interrompue : dossier trop volumineux) — "
+                       "ajoutez-les manuellement."));
+    EXPECT_EQ(
+        skippedProgramsMessage({{}, 3, 1}),
+        QStringLiteral("3 application(s) ignorée(s) (exécutable introuvable ; recherche interrompue pour "
+                       "1 : dossier trop volumineux) — ajoutez-les manuellement."));
+}
+
 TEST_F(PickerTest, OffWindowsThePickerFindsNothing) {
     platform::overrideWindowsFacilitiesForTests(false);
     showScreen();

@@ -175,6 +175,67 @@ TEST_F(ExecutableSearch, SharedFoldersAndWhatHoldsThemAreNeverListed) {
               home.root() + QStringLiteral("/Programs/Game/Game.exe"));
 }
 
+// Many MSI programs point DisplayIcon at an icon holder Windows Installer keeps under the Windows
+// folder: it is never the program, and the install folder is searched instead.
+TEST_F(ExecutableSearch, AnInstallerIconHolderIsNeverTheProgram) {
+    ScopedEnv env;
+    env.set("SystemRoot", home.root() + QStringLiteral("/Windows"));
+    const QString stub =
+        put(QStringLiteral("Windows/Installer/{1B2C3D4E-0000-1111-2222-333344445555}/icon.exe"));
+    const QString main = put(QStringLiteral("Games/Tool/Tool.exe"));
+    EXPECT_EQ(app(QStringLiteral("Tool"), games() + QStringLiteral("/Tool"), stub + QStringLiteral(",0"))
+                  .resolveExecutablePath(),
+              main);
+    // Without a folder to search, nothing rather than the holder.
+    EXPECT_EQ(
+        app(QStringLiteral("Tool"), QString(), QStringLiteral("\"%1\"").arg(stub)).resolveExecutablePath(),
+        std::nullopt);
+    EXPECT_EQ(app(QStringLiteral("Tool"), QString(),
+                  QStringLiteral("%SystemRoot%\\Installer\\{1B2C3D4E-0000-1111-2222-333344445555}\\icon.exe"))
+                  .resolveExecutablePath(),
+              std::nullopt);
+}
+
+// A walk is bounded: too many entries interrupt it (and say so), folders too deep are not entered.
+TEST_F(ExecutableSearch, ALargeFolderInterruptsTheSearchRatherThanStallingIt) {
+    for (int i = 0; i < 30; ++i) put(QStringLiteral("Games/Big/data/file%1.pak").arg(i));
+    put(QStringLiteral("Games/Big/Big.exe"));
+    const InstalledAppInfo big = app(QStringLiteral("Big"), games() + QStringLiteral("/Big"));
+    const vantrel::ExecutableSearch stopped = big.resolveExecutable({8, 20});
+    EXPECT_EQ(stopped.path, std::nullopt);
+    EXPECT_TRUE(stopped.interrupted);
+    const vantrel::ExecutableSearch whole = big.resolveExecutable({8, 100});
+    EXPECT_EQ(whole.path, games() + QStringLiteral("/Big/Big.exe"));
+    EXPECT_FALSE(whole.interrupted);
+}
+
+TEST_F(ExecutableSearch, FoldersDeeperThanTheLimitAreNotEntered) {
+    const QString top = put(QStringLiteral("Games/Deep/bin/Deep.exe"));
+    put(QStringLiteral("Games/Deep/a/b/c/d/Deeper.exe"));
+    EXPECT_EQ(app(QStringLiteral("Deep"), games() + QStringLiteral("/Deep")).resolveExecutable({2, 100}).path,
+              top);
+    // Nothing near the top and the rest not searched: the search says it was cut short.
+    put(QStringLiteral("Games/Only/a/b/c/d/Only.exe"));
+    const vantrel::ExecutableSearch cut =
+        app(QStringLiteral("Only"), games() + QStringLiteral("/Only")).resolveExecutable({2, 100});
+    EXPECT_EQ(cut.path, std::nullopt);
+    EXPECT_TRUE(cut.interrupted);
+    EXPECT_EQ(app(QStringLiteral("Only"), games() + QStringLiteral("/Only")).resolveExecutable({8, 100}).path,
+              games() + QStringLiteral("/Only/a/b/c/d/Only.exe"));
+}
+
+// The Windows folder (wherever the system says it is) and all below it are never walked.
+TEST_F(ExecutableSearch, NothingUnderTheWindowsFolderIsWalked) {
+    ScopedEnv env;
+    env.set("SystemRoot", home.root() + QStringLiteral("/OS/Win"));
+    put(QStringLiteral("OS/Win/System32/Game.exe"));
+    EXPECT_EQ(
+        app(QStringLiteral("Game"), home.root() + QStringLiteral("/OS/Win/System32")).resolveExecutablePath(),
+        std::nullopt);
+    EXPECT_FALSE(_isSearchableInstallFolder(home.root() + QStringLiteral("/OS/Win")));
+    EXPECT_TRUE(_isSearchableInstallFolder(home.root() + QStringLiteral("/OS/Jeux")));
+}
+
 struct FolderCase {
     const char* name;
     const char* folder;
@@ -187,22 +248,33 @@ TEST_P(SearchableFolders, DriveRootsAndSystemFoldersAreRefused) {
     EXPECT_EQ(_isSearchableInstallFolder(QString::fromUtf8(GetParam().folder)), GetParam().searchable);
 }
 
-INSTANTIATE_TEST_SUITE_P(InstalledAppInfo, SearchableFolders,
-                         ::testing::Values(FolderCase{"DriveRoot", "C:\\", false},
-                                           FolderCase{"BareDrive", "D:", false},
-                                           FolderCase{"DriveRootForwardSlash", "e:/", false},
-                                           FolderCase{"Windows", "C:\\WINDOWS\\", false},
-                                           FolderCase{"ProgramFilesAnyDrive", "D:\\Program Files", false},
-                                           FolderCase{"ProgramFilesX86", "C:\\Program Files (x86)", false},
-                                           FolderCase{"ProgramData", "C:\\ProgramData", false},
-                                           FolderCase{"Users", "C:\\Users", false},
-                                           FolderCase{"ShareRoot", "\\\\nas\\jeux", false},
-                                           FolderCase{"Relative", "Jeux\\Mon Jeu", false},
-                                           FolderCase{"DriveRelative", "C:Jeux", false},
-                                           FolderCase{"ProgramFolder", "C:\\Program Files\\Mon Jeu", true},
-                                           FolderCase{"GamesFolder", "D:\\Games\\Mon Jeu", true},
-                                           FolderCase{"LinuxFolder", "/opt/jeu", true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    InstalledAppInfo, SearchableFolders,
+    ::testing::Values(
+        FolderCase{"DriveRoot", "C:\\", false}, FolderCase{"BareDrive", "D:", false},
+        FolderCase{"DriveRootForwardSlash", "e:/", false}, FolderCase{"Windows", "C:\\WINDOWS\\", false},
+        FolderCase{"ProgramFilesAnyDrive", "D:\\Program Files", false},
+        FolderCase{"ProgramFilesX86", "C:\\Program Files (x86)", false},
+        FolderCase{"ProgramData", "C:\\ProgramData", false}, FolderCase{"Users", "C:\\Users", false},
+        FolderCase{"ShareRoot", "\\\\nas\\jeux", false}, FolderCase{"Relative", "Jeux\\Mon Jeu", false},
+        FolderCase{"DriveRelative", "C:Jeux", false},
+        // Below the shared folders: the Windows folder and what
+        // holds every program's or user's files.
+        FolderCase{"System32", "C:\\Windows\\System32", false},
+        FolderCase{"WindowsInstaller", "D:\\windows\\Installer\\{AB}", false},
+        FolderCase{"CommonFiles", "C:\\Program Files\\Common Files", false},
+        FolderCase{"CommonFilesX86", "C:\\Program Files (x86)\\Common Files", false},
+        FolderCase{"WindowsApps", "C:\\Program Files\\WindowsApps", false},
+        FolderCase{"StorePackage", "C:\\Program Files\\WindowsApps\\Vendor.Jeu_1.0_x64__ab", true},
+        FolderCase{"PublicProfile", "C:\\Users\\Public", false},
+        FolderCase{"UserProfile", "C:\\Users\\ana", false},
+        FolderCase{"LocalAppData", "C:\\Users\\ana\\AppData\\Local", false},
+        FolderCase{"RoamingAppData", "C:\\Users\\ana\\AppData\\Roaming", false},
+        FolderCase{"LocalPrograms", "C:\\Users\\ana\\AppData\\Local\\Programs", false},
+        FolderCase{"OwnUnderLocalPrograms", "C:\\Users\\ana\\AppData\\Local\\Programs\\Discord", true},
+        FolderCase{"ProgramFolder", "C:\\Program Files\\Mon Jeu", true},
+        FolderCase{"GamesFolder", "D:\\Games\\Mon Jeu", true}, FolderCase{"LinuxFolder", "/opt/jeu", true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace installed_app_info_test
 }  // namespace vantrel::testing

@@ -12,6 +12,9 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <functional>
+#include <optional>
+
 #include <gtest/gtest.h>
 
 namespace vantrel::testing {
@@ -126,46 +129,66 @@ protected:
     QString cache() const {
         return QDir::toNativeSeparators(home.temp() + QStringLiteral("/vantrel_app_icons"));
     }
-    // Answers the run like the script would: records what it got, writes `output` next to the script.
-    void answerWith(const QByteArray& output) {
+    // Answers the run like the script would: records what it got, writes a PNG for each of `made` into
+    // the folder the script names for them, and `output` (when given, else the map of those PNGs) next
+    // to the script. `during` runs while the script "runs".
+    void answerWith(const QStringList& made, std::optional<QByteArray> output = std::nullopt,
+                    std::function<void()> during = {}) {
         const auto isPowerShell = [](const FakeProcessLauncher::Call& call) {
             return call.program == QLatin1String("powershell");
         };
-        fake.on(isPowerShell, [this, output](const FakeProcessLauncher::Call& call) {
+        fake.on(isPowerShell, [this, made, output, during](const FakeProcessLauncher::Call& call) {
             static const QRegularExpression kInput(QStringLiteral("\\$inPath = '((?:[^']|'')*)'"));
+            static const QRegularExpression kPngs(QStringLiteral("\\$iconDir = '((?:[^']|'')*)'"));
             seenScript = call.body();
             const QDir folder = QFileInfo(unquotePs(kInput.match(seenScript).captured(1))).dir();
             QFile input(folder.filePath(BS::kIconInputName));
             if (input.open(QIODevice::ReadOnly)) seenInput = parseJson(input.readAll()).value_or(Json());
             runFolder = folder.path();
             runFolderMode = QFileInfo(runFolder).permissions();
+            pngFolder = unquotePs(kPngs.match(seenScript).captured(1));
+            if (during) during();
+            Json map = Json::object();
+            for (const QString& id : made) {
+                const QString png = QDir::toNativeSeparators(QDir(pngFolder).filePath(BS::_iconFileName(id)));
+                QFile file(png);
+                if (file.open(QIODevice::WriteOnly)) file.write("PNG of " + id.toUtf8());
+                map[toStd(id)] = toStd(png);
+            }
             QFile out(folder.filePath(BS::kIconOutputName));
-            if (out.open(QIODevice::WriteOnly)) out.write(output);
+            if (out.open(QIODevice::WriteOnly)) out.write(output.value_or(dumpJson(map)));
             return ProcessResult{0, {}, {}, false, false};
         });
     }
+    QString cached(const QString& id) const { return cache() + QDir::separator() + BS::_iconFileName(id); }
 
     FakeProcessLauncher fake;
     QString seenScript;
+    QString pngFolder;
     Json seenInput;
     QString runFolder;
     QFileDevice::Permissions runFolderMode;
 };
 
 TEST_F(IconRuns, OneRunInAPrivateFolderThatIsGoneAfterwards) {
-    answerWith(QByteArray("\xEF\xBB\xBF{\"a\":\"C:\\\\png\\\\A.png\"}\r\n"));
+    answerWith({QStringLiteral("a")});
     const QList<InstalledAppInfo> apps{
         program(QStringLiteral("a"), QStringLiteral("\"C:\\Jeux\\a.exe\",-2")),
         program(QStringLiteral("store"), QStringLiteral("  ")),
         program(QStringLiteral("b"), QStringLiteral("@%ProgramFiles%\\B\\b.dll,4"))};
 
     const QHash<QString, QString> icons = await(BS::extractInstalledAppIcons(apps));
-    EXPECT_EQ(icons, (QHash<QString, QString>{{QStringLiteral("a"), QStringLiteral("C:\\png\\A.png")}}));
+    EXPECT_EQ(icons, (QHash<QString, QString>{{QStringLiteral("a"), cached(QStringLiteral("a"))}}));
+    QFile png(cached(QStringLiteral("a")));
+    ASSERT_TRUE(png.open(QIODevice::ReadOnly));
+    EXPECT_EQ(png.readAll(), QByteArray("PNG of a"));
 
     ASSERT_EQ(fake.calls().size(), 1u);
     EXPECT_TRUE(fake.calls()[0].arguments.contains(QStringLiteral("-EncodedCommand")));
     const QString sep = QDir::separator();
-    EXPECT_EQ(seenScript, BS::_iconExtractionScript(runFolder + sep + BS::kIconInputName, cache(),
+    // The script writes its PNGs into its own run folder, never into the cache.
+    EXPECT_EQ(seenScript, BS::_iconExtractionScript(runFolder + sep + BS::kIconInputName,
+                                                    QDir::toNativeSeparators(runFolder),
                                                     runFolder + sep + BS::kIconOutputName));
     EXPECT_EQ(seenInput, Json::parse(R"([{"id":"a","path":"C:\\Jeux\\a.exe","iconIndex":0},)"
                                      R"({"id":"b","path":"%ProgramFiles%\\B\\b.dll","iconIndex":4}])"));
@@ -177,7 +200,7 @@ TEST_F(IconRuns, OneRunInAPrivateFolderThatIsGoneAfterwards) {
 }
 
 TEST_F(IconRuns, CachedProgramsAreAnsweredWithoutAnyExtraction) {
-    answerWith(QByteArray("{\"new\":\"C:\\\\n.png\"}"));
+    answerWith({QStringLiteral("new")});
     QDir().mkpath(cache());
     const QString pngA = cache() + QDir::separator() + BS::_iconFileName(QStringLiteral("a"));
     QFile png(pngA);
@@ -191,12 +214,13 @@ TEST_F(IconRuns, CachedProgramsAreAnsweredWithoutAnyExtraction) {
 
     const QList<InstalledAppInfo> mixed{seen[0], program(QStringLiteral("new"), QStringLiteral("C:\\n.exe"))};
     EXPECT_EQ(await(BS::extractInstalledAppIcons(mixed)),
-              (QHash<QString, QString>{{QStringLiteral("a"), pngA}, {QStringLiteral("new"), "C:\\n.png"}}));
+              (QHash<QString, QString>{{QStringLiteral("a"), pngA},
+                                       {QStringLiteral("new"), cached(QStringLiteral("new"))}}));
     EXPECT_EQ(seenInput, Json::parse(R"([{"id":"new","path":"C:\\n.exe","iconIndex":0}])"));
 }
 
 TEST_F(IconRuns, ACacheThatIsALinkIsNotUsed) {
-    answerWith(QByteArray("{\"a\":\"x.png\"}"));
+    answerWith({QStringLiteral("a")});
     const QString elsewhere = home.root() + QStringLiteral("/elsewhere");
     QDir().mkpath(elsewhere);
     ASSERT_TRUE(QFile::link(elsewhere, cache()));
@@ -204,6 +228,47 @@ TEST_F(IconRuns, ACacheThatIsALinkIsNotUsed) {
         await(BS::extractInstalledAppIcons({program(QStringLiteral("a"), QStringLiteral("C:\\a.exe"))}))
             .isEmpty());
     EXPECT_TRUE(fake.calls().empty());
+}
+
+// The extraction may run with administrator rights while the cache lies in the user's own temporary
+// folder: a program of the user that swaps the cache for a link during the run must not get the
+// PNGs written where the link leads.
+TEST_F(IconRuns, ACacheSwappedForALinkDuringTheRunGetsNothingWrittenThroughIt) {
+    const QString elsewhere = home.root() + QStringLiteral("/protected");
+    QDir().mkpath(elsewhere);
+    answerWith({QStringLiteral("a")}, std::nullopt, [this, elsewhere] {
+        QDir(cache()).removeRecursively();
+        ASSERT_TRUE(QFile::link(elsewhere, cache()));
+    });
+    EXPECT_TRUE(
+        await(BS::extractInstalledAppIcons({program(QStringLiteral("a"), QStringLiteral("C:\\a.exe"))}))
+            .isEmpty());
+    EXPECT_TRUE(QDir(elsewhere).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot));
+    EXPECT_FALSE(pngFolder.startsWith(cache()));
+}
+
+// A link left at a PNG's name in the cache is not written through; an output naming a file outside the
+// run folder is not copied.
+TEST_F(IconRuns, OnlyTheRunsOwnPngsAreCopiedAndNeverThroughALink) {
+    QDir().mkpath(cache());
+    const QString target = home.root() + QStringLiteral("/target.txt");
+    ASSERT_TRUE(QFile::link(target, cached(QStringLiteral("a"))));
+    const QString planted = home.root() + QStringLiteral("/planted.png");
+    QFile plantedFile(planted);
+    ASSERT_TRUE(plantedFile.open(QIODevice::WriteOnly));
+    plantedFile.close();
+    answerWith({QStringLiteral("a")});
+    EXPECT_TRUE(
+        await(BS::extractInstalledAppIcons({program(QStringLiteral("a"), QStringLiteral("C:\\a.exe"))}))
+            .isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(target));
+
+    fake.clearCalls();
+    answerWith({}, dumpJson(Json{{"b", toStd(planted)}}));
+    EXPECT_TRUE(
+        await(BS::extractInstalledAppIcons({program(QStringLiteral("b"), QStringLiteral("C:\\b.exe"))}))
+            .isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(cached(QStringLiteral("b"))));
 }
 
 TEST_F(IconRuns, NoOutputGivesNothingAndAFailedStartReachesTheCaller) {

@@ -248,9 +248,9 @@ TEST_F(ProviderTest, TypedSettingsDoNotNotify) {
 
 TEST_F(ProviderTest, AppearanceIsStored) {
     VantrelProvider& p = start();
-    await(p.setAccentColor(QColor::fromRgba(0x80FF0000)));
-    await(p.setIconScale(1.25));
-    await(p.setUserName(QStringLiteral("  Léa  ")));
+    EXPECT_TRUE(await(p.setAccentColor(QColor::fromRgba(0x80FF0000))));
+    EXPECT_TRUE(await(p.setIconScale(1.25)));
+    EXPECT_TRUE(await(p.setUserName(QStringLiteral("  Léa  "))));
     EXPECT_EQ(p.accentArgb(), 0x80FF0000u);
     EXPECT_EQ(p.userName(), QStringLiteral("Léa"));
     provider.reset();

@@ -348,8 +348,7 @@ protected:
     void SetUp() override {
         WebTest::SetUp();
         if (IsSkipped()) return;
-        const QString blocker = home.file(QStringLiteral("blocker"), "x");
-        UserFolders::setOverrides({QString(), blocker + QStringLiteral("/Support"), home.userProfile()});
+        home.blockStorage();
         await(storage.initialize());
         ASSERT_TRUE(storage.isDegraded());
     }
@@ -370,6 +369,17 @@ TEST_F(ProviderWithoutStorage, WritesFailInFrenchAndTheStartTellsWhy) {
     ASSERT_TRUE(notice.has_value());
     EXPECT_TRUE(notice->startsWith(QStringLiteral("Stockage indisponible")));
     EXPECT_FALSE(p.takeStorageNotice().has_value());
+}
+
+// Appearance and name apply for the session, and say they were not stored.
+TEST_F(ProviderWithoutStorage, AppearanceAppliesButSaysItWasNotStored) {
+    VantrelProvider& p = start();
+    EXPECT_FALSE(await(p.setUserName(QStringLiteral(" Léa "))));
+    EXPECT_FALSE(await(p.setAccentColor(QColor::fromRgba(0xFF43A047))));
+    EXPECT_FALSE(await(p.setIconScale(0.5)));
+    EXPECT_EQ(p.userName(), QStringLiteral("Léa"));
+    EXPECT_EQ(p.accentArgb(), 0xFF43A047u);
+    EXPECT_EQ(p.iconScale(), 0.5);
 }
 
 }  // namespace

@@ -117,7 +117,7 @@ TEST_F(GameBoostTest, LaunchDefaultsAreNotTakenDuringASession) {
 TEST_F(GameBoostTest, LaunchDefaultsAreNotTakenDuringARun) {
     Gate gate;
     windows.holds[QStringLiteral("flushDns")] = &gate;
-    run().setOperations(windows.operations());
+    run().setServices(windows.services());
     run().setMode(boosttabs::kMaintenanceMode);
     auto running = run()._runRirIzero({{QStringLiteral("flushDnsHealth"), true}});
     openRirIzero();
@@ -131,7 +131,7 @@ TEST_F(GameBoostTest, AStopWhileOneRunsDoesNothing) {
     runSession();
     Gate gate;
     windows.holds[QStringLiteral("setGameMode")] = &gate;
-    run().setOperations(windows.operations());
+    run().setServices(windows.services());
     auto first = module()->_restoreRirIzeroBackup();
     EXPECT_TRUE(module()->rirIzeroRestoring());
     const int calls = int(windows.calls.size());
@@ -208,7 +208,7 @@ TEST_P(GameBoostDeactivationTest, EndsAsItShould) {
     windows.timerPref = std::make_pair(10000, true);  // what the activation run saved
     openRirIzero();
     run().setGameBoostSessionActive(true);
-    run().setOperations(windows.operations());
+    run().setServices(windows.services());
     await(module()->_deactivateGameBoostPermanent());
     settle();
     EXPECT_EQ(env.permanentGameBoost, c.stillPermanent);
@@ -288,6 +288,20 @@ TEST_F(GameBoostTest, TheTickSkipsWhileAGameBoostOrARunIsInForce) {
     run().setGameBoostSessionActive(false);
     env.permanentGameBoost = true;
     EXPECT_TRUE(module()->_gameBoostRuntimeActive());
+}
+
+TEST_F(GameBoostTest, ASessionGameBoostHoldsTheScreensRefresh) {
+    openRirIzero();
+    ASSERT_FALSE(screen->refreshInFlight());
+    const int before = systemInfoCalls;
+    run().setGameBoostSessionActive(true);
+    screen->_onRefreshTick();
+    settle();
+    EXPECT_EQ(systemInfoCalls, before);
+    run().setGameBoostSessionActive(false);
+    screen->_onRefreshTick();
+    settle();
+    EXPECT_EQ(systemInfoCalls, before + 1);
 }
 
 }  // namespace

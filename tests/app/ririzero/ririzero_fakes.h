@@ -20,9 +20,9 @@ inline void PrintTo(const QString& text, std::ostream* os) {
 
 namespace vantrel::testing {
 
-using boosttabs::RirIzeroOperations;
 using boosttabs::RirIzeroRestoreReport;
 using boosttabs::RirIzeroScreenLink;
+using boosttabs::RirIzeroServices;
 using boosttabs::RirIzeroTimings;
 
 // Windows as the one-click routine sees it: every operation answers from `values`, is logged in
@@ -76,8 +76,8 @@ public:
     std::optional<BoostBackupEntry> createdBackup;
     RirIzeroRestoreReport restoreReport{QStringLiteral("Registre restauré"), 1, 0};
 
-    RirIzeroOperations operations() {
-        RirIzeroOperations o;
+    RirIzeroServices services() {
+        RirIzeroServices o;
         o.isRunningAsAdmin = [this] { return answer<bool>("isRunningAsAdmin", values["admin"].toBool()); };
         o.getCurrentPowerPlan = [this] {
             return answer<QString>("getCurrentPowerPlan", values["plan"].toString());

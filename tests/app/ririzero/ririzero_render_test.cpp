@@ -60,7 +60,7 @@ TEST_F(RirIzeroRender, Views) {
     windows.values["junk"] = 123456789;
     windows.values["sfc"] = QStringLiteral("ERROR: refus");
     windows.failing << QStringLiteral("optimizeAllDrives");
-    run().setOperations(windows.operations());
+    run().setServices(windows.services());
     boosttabs::RirIzeroOptions all = boosttabs::defaultMaintenanceBoostOptions();
     for (auto it = all.begin(); it != all.end(); ++it) it.value() = true;
     await(run()._runRirIzero(all));  // 18 steps: a log longer than its panel
@@ -68,7 +68,7 @@ TEST_F(RirIzeroRender, Views) {
 
     Gate gate;
     windows.holds[QStringLiteral("flushDns")] = &gate;
-    run().setOperations(windows.operations());
+    run().setServices(windows.services());
     auto running = run()._runRirIzero(all);
     snap(QStringLiteral("run_running"), 1100);
     gate.open();

@@ -23,7 +23,7 @@ protected:
     RirIzeroRun run;
 
     void SetUp() override {
-        run.setOperations(windows.operations());
+        run.setServices(windows.services());
         run.setTimings(shortRirIzeroTimings());
         run.attach(&link);
     }
@@ -119,7 +119,7 @@ struct StepCase {
     QString key;
     std::function<void(FakeRirIzeroWindows&, FakeRirIzeroLink&)> setup;
     QString line;  // the step's result line, with its mark
-    std::function<void(boosttabs::RirIzeroOperations&)> tweakOps = nullptr;
+    std::function<void(boosttabs::RirIzeroServices&)> tweakOps = nullptr;
 };
 
 class RirIzeroStepTextTest : public RirIzeroRunTest, public ::testing::WithParamInterface<StepCase> {};
@@ -127,9 +127,9 @@ class RirIzeroStepTextTest : public RirIzeroRunTest, public ::testing::WithParam
 TEST_P(RirIzeroStepTextTest, LogsItsResult) {
     const StepCase& c = GetParam();
     if (c.setup) c.setup(windows, link);
-    boosttabs::RirIzeroOperations ops = windows.operations();
+    boosttabs::RirIzeroServices ops = windows.services();
     if (c.tweakOps) c.tweakOps(ops);
-    run.setOperations(ops);
+    run.setServices(ops);
     runMode(c.mode, {{c.key, true}});
     const QStringList results = resultLines();
     ASSERT_EQ(results.size(), 1) << results.join('\n').toStdString();
@@ -275,7 +275,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "  ✗ Erreur: optimizeAllDrives a échoué"},
         StepCase{"missingOperation", kKeep, "diskOptimization", nullptr,
                  "  ✗ Erreur: Module indisponible dans cette version.",
-                 [](boosttabs::RirIzeroOperations& ops) { ops.optimizeAllDrives = {}; }},
+                 [](boosttabs::RirIzeroServices& ops) { ops.optimizeAllDrives = {}; }},
         StepCase{"recycleEmpty", kKeep, "emptyRecycleBin", nullptr, "  ✓ Corbeille déjà vide"},
         StepCase{"thumbsSized", kKeep, "clearThumbnailCache",
                  [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) { w.values["thumbs"] = 512; },

@@ -6,6 +6,7 @@
 #include "tests/support/boost_screen_fixture.h"
 #include "tests/support/eventually.h"
 #include "tests/support/powershell_recording.h"
+#include "tests/support/snack_recorder.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -29,7 +30,7 @@ protected:
 
     // Opens a shown screen on tab 1 at the width, with the fake Windows as it is now.
     BoostScreen& openRirIzero(int width = 1280) {
-        run().setOperations(windows.operations());
+        run().setServices(windows.services());
         BoostScreen& s = open({kRirIzeroTab});
         s.resize(width, 820);
         s.show();

@@ -282,5 +282,17 @@ TEST_F(RirIzeroTabTest, GoingToTheAnalysisChangesTabWithItsHooks) {
     EXPECT_TRUE(log.contains(QStringLiteral("env:watchdog boost 19"))) << log.join('\n').toStdString();
 }
 
+// --- What the routine asks of the other tabs ---
+
+TEST_F(RirIzeroTabTest, ItsReloadAfterARunReachesTheThreeTweakTabs) {
+    openRirIzero();
+    clearLog();
+    module()->reloadTweakTabs();
+    for (const char* load : {"loadPerformance", "loadNetwork", "loadOptimisations"})
+        EXPECT_EQ(log.count(QString::fromLatin1(load)), 1) << load;
+    for (const char* other : {"loadStartupEntries", "loadFeatures", "loadDrivers"})
+        EXPECT_FALSE(log.contains(QString::fromLatin1(other))) << other;
+}
+
 }  // namespace
 }  // namespace vantrel::testing

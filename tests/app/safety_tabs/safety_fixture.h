@@ -3,6 +3,7 @@
 #include "app/screens/boost/tabs/safety/safety_module.h"
 #include "tests/support/boost_screen_fixture.h"
 #include "tests/support/eventually.h"
+#include "tests/support/snack_recorder.h"
 
 #include <QCoroSignal>
 #include <QDialog>
@@ -154,11 +155,7 @@ protected:
         QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
     }
     // The snackbar now shown, or the empty text.
-    QString snack() const {
-        for (QLabel* label : screen->findChildren<QLabel*>(QStringLiteral("boostSnack")))
-            if (!label->isHidden()) return label->text();
-        return {};
-    }
+    QString snack() const { return shownSnack(screen.get()); }
     QDialog* dialog(const QString& name) const { return screen->findChild<QDialog*>(name); }
     static void answer(QDialog* question, const char* button) { answerDialog(question, button); }
     static QStringList texts(const QList<QLabel*>& labels) {

@@ -90,6 +90,25 @@ TEST_F(SettingsScreenTest, ASwatchClickSetsTheAccentAndMovesTheMark) {
     EXPECT_EQ(find("accentSwatchCurrent"), nullptr);
 }
 
+TEST_F(SettingsScreenTest, TheSwatchRowKeepsItsWidthThroughManyAccentChanges) {
+    showScreen();
+    auto* selector = find<settings::ColorSelector>("colorSelector");
+    const int itemsAtFirst = selector->layout()->count();
+    const int widthAtFirst = selector->sizeHint().width();
+    // Sixty changes between a preset and a custom accent, the one that adds a swatch.
+    for (int i = 0; i < 30; ++i) {
+        setAccent(0xFF123456);
+        setAccent(settings::kPresetAccents[0]);
+    }
+    settle();
+    EXPECT_EQ(selector->layout()->count(), itemsAtFirst);
+    EXPECT_EQ(selector->sizeHint().width(), widthAtFirst);
+    // The brush still stands right after the last swatch, inside the page's column.
+    auto* row = selector->layout();
+    EXPECT_GT(row->indexOf(find("customAccentButton")), row->indexOf(find("accentSwatch7")));
+    EXPECT_LE(selector->geometry().right(), selector->parentWidget()->contentsRect().right());
+}
+
 // --- Icon scale ---
 
 struct ScaleLabelCase {
@@ -144,6 +163,59 @@ TEST_F(SettingsScreenTest, ANameOfSpacesIsStoredEmptyAndConfirmed) {
     EXPECT_EQ(provider->userName(), QString());
     EXPECT_EQ(*snackbarText(), QStringLiteral("Nom mis à jour"));
     EXPECT_FALSE(snackbarIsFailure());
+}
+
+// No folder can hold the store: a change applies for the session, and the page says it was not saved.
+class SettingsWithoutStorage : public SettingsScreenTest {
+protected:
+    void SetUp() override {
+        WebTest::SetUp();
+        if (IsSkipped()) return;
+        home.blockStorage();
+        await(storage.initialize());
+        ASSERT_TRUE(storage.isDegraded());
+        StartupService::installBackend(&autostart);
+        serveNotifications(WireJson::array());
+    }
+};
+
+TEST_F(SettingsWithoutStorage, ADroppedNameIsNeverSaidToBeSaved) {
+    showScreen();
+    find<QLineEdit>("nameField")->setText(QStringLiteral(" Alex "));
+    click("saveNameButton");
+    VANTREL_EVENTUALLY(snackbarText().has_value());
+    EXPECT_EQ(provider->userName(), QStringLiteral("Alex"));
+    EXPECT_NE(*snackbarText(), QStringLiteral("Nom mis à jour"));
+    EXPECT_TRUE(snackbarText()->contains(QStringLiteral("pour cette session seulement")))
+        << snackbarText()->toStdString();
+    EXPECT_TRUE(snackbarIsFailure());
+}
+
+TEST_F(SettingsWithoutStorage, ADroppedAccentOrIconSizeSaysSo) {
+    showScreen();
+    click("accentSwatch3");
+    VANTREL_EVENTUALLY(snackbarText().has_value());
+    EXPECT_EQ(provider->accentColor().rgba(), settings::kPresetAccents[3]);
+    EXPECT_TRUE(snackbarText()->startsWith(QStringLiteral("Couleur appliquée pour cette session seulement")))
+        << snackbarText()->toStdString();
+    EXPECT_TRUE(snackbarIsFailure());
+
+    find<settings::IconScaleSelector>("iconScaleSelector")->chips().at(0)->click();
+    VANTREL_EVENTUALLY(snackbarText()->startsWith(QStringLiteral("Taille appliquée")));
+    EXPECT_EQ(provider->iconScale(), 1.5);
+    EXPECT_TRUE(snackbarIsFailure());
+}
+
+// With a store, the same changes say nothing more than before: no message for a swatch or a chip.
+TEST_F(SettingsScreenTest, StoredAccentAndIconSizeChangesShowNoMessage) {
+    showScreen();
+    click("accentSwatch2");
+    find<settings::IconScaleSelector>("iconScaleSelector")->chips().at(1)->click();
+    settle();
+    EXPECT_EQ(storage.getSetting<qint64>(QStringLiteral("accent_color"), 0),
+              qint64(settings::kPresetAccents[2]));
+    EXPECT_EQ(storage.iconScale(), 1.25);
+    EXPECT_FALSE(snackbarText().has_value());
 }
 
 TEST_F(SettingsScreenTest, AnotherChangeOfTheStateObjectKeepsAnUnsavedName) {
@@ -202,6 +274,7 @@ TEST_F(SettingsScreenTest, TheSwitchShowsTheStateReadAtCreation) {
 
 struct AutostartCase {
     const char* name;
+    bool startsOn;  // the switch is on when the page opens: a click turns it off
     bool applies;
     bool reportsSuccess;
     bool shownAfter;
@@ -211,13 +284,16 @@ class AutostartChangeTest : public SettingsScreenTest, public ::testing::WithPar
 
 TEST_P(AutostartChangeTest, TheSwitchShowsWhatTheSystemReportsAfterTheChange) {
     const AutostartCase& c = GetParam();
+    autostart.state = c.startsOn;
     showScreen();
+    VANTREL_EVENTUALLY(autostartSwitch()->isOn() == c.startsOn && screen->autoStartEnabled() == c.startsOn);
     autostart.applies = c.applies;
     autostart.reportsSuccess = c.reportsSuccess;
     autostart.calls.clear();
     QTest::mouseClick(autostartSwitch(), Qt::LeftButton);
     VANTREL_EVENTUALLY(autostartSwitch()->isEnabled());
-    EXPECT_EQ(autostart.calls, (QStringList{QStringLiteral("enable"), QStringLiteral("read")}));
+    EXPECT_EQ(autostart.calls, (QStringList{c.startsOn ? QStringLiteral("disable") : QStringLiteral("enable"),
+                                            QStringLiteral("read")}));
     EXPECT_EQ(autostartSwitch()->isOn(), c.shownAfter);
     EXPECT_EQ(screen->autoStartEnabled(), c.shownAfter);
     if (c.complains) {
@@ -229,13 +305,17 @@ TEST_P(AutostartChangeTest, TheSwitchShowsWhatTheSystemReportsAfterTheChange) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Outcomes, AutostartChangeTest,
-                         ::testing::Values(AutostartCase{"applied", true, true, true, false},
-                                           AutostartCase{"refused", false, false, false, true},
-                                           AutostartCase{"claimedButNotApplied", false, true, false, true},
-                                           AutostartCase{"appliedThoughReportedFailed", true, false, true,
-                                                         false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, AutostartChangeTest,
+    ::testing::Values(AutostartCase{"applied", false, true, true, true, false},
+                      AutostartCase{"refused", false, false, false, false, true},
+                      AutostartCase{"claimedButNotApplied", false, false, true, false, true},
+                      AutostartCase{"appliedThoughReportedFailed", false, true, false, true, false},
+                      // The "off" path: the task goes, or stays and the page says so.
+                      AutostartCase{"turnedOff", true, true, true, false, false},
+                      AutostartCase{"offRefused", true, false, false, true, true},
+                      AutostartCase{"offClaimedButStillOn", true, false, true, true, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // --- Updates ---
 
@@ -362,6 +442,27 @@ TEST_F(SettingsScreenTest, MarkingTheLastUnreadEntryRemovesItsBadgeButtonAndMark
     for (const auto& r : web->requests())
         if (r.method == "POST" && r.param("action") == "read") marked.push_back(r.json());
     EXPECT_EQ(marked, std::vector<WireJson>{(WireJson{{"id", 7}})});
+}
+
+TEST_F(SettingsScreenTest, MarkAllReadMarksEveryUnreadEntryAndLeavesNoBadge) {
+    signIn();
+    serveNotifications(
+        WireJson::array({announcement(7, "Maintenance", false), announcement(5, "Nouveauté", false),
+                         announcement(3, "Bienvenue", true)}));
+    showScreen();
+    VANTREL_EVENTUALLY_EQ(visibleCount("markAllReadButton"), 1);
+    EXPECT_EQ(visibleCount("notificationNewBadge"), 2);
+    web->clearRequests();
+    click("markAllReadButton");
+    VANTREL_EVENTUALLY_EQ(visibleCount("notificationNewBadge"), 0);
+    EXPECT_EQ(visibleCount("markReadButton"), 0);
+    EXPECT_EQ(visibleCount("markAllReadButton"), 0);
+    EXPECT_EQ(notificationTitles().size(), 3);
+    std::vector<WireJson> marked;
+    for (const auto& r : web->requests())
+        if (r.method == "POST" && r.param("action") == "read") marked.push_back(r.json());
+    // One request for all of them.
+    EXPECT_EQ(marked, std::vector<WireJson>{(WireJson{{"id", "all"}})});
 }
 
 TEST_F(SettingsScreenTest, EveryEntryReadLeavesNoMarkAllButton) {

@@ -1,10 +1,12 @@
 #include "app/shell/app_engine.h"
 #include "app/common/driver_install_flag.h"
+#include "app/config/build_config.h"
 #include "app/platform/link_peer.h"
 #include "app/screens/account/account_dialog.h"
-#include "app/screens/boost/boost_module_hooks.h"
 #include "app/screens/boost/boost_screen.h"
 #include "app/screens/boost/boost_session.h"
+#include "app/screens/boost/boost_tab_registry.h"
+#include "app/screens/dashboard/home_snackbar.h"
 #include "app/screens/settings/settings_screen.h"
 #include "app/services/boost_backup_service.h"
 #include "app/services/ipc_service.h"
@@ -394,10 +396,10 @@ TEST_F(AppEngineTest, BoostScreensOfOneEngineShareItsSessionAndGetTheTabModules)
 
     QPointer<BoostScreen> first = openBoost();
     ASSERT_NE(first, nullptr);
-    auto* tabs = dynamic_cast<BoostModuleHooks*>(&first->hooks());
-    ASSERT_NE(tabs, nullptr) << "the engine hands the screen its tab modules";
-    EXPECT_NE(tabs->owner(kOverviewTab), nullptr);
-    EXPECT_NE(tabs->owner(kNetworkTab), nullptr);
+    // The engine hands the screen its tab modules.
+    BoostTabRegistry& tabs = first->tabs();
+    EXPECT_NE(tabs.owner(kOverviewTab), nullptr);
+    EXPECT_NE(tabs.owner(kNetworkTab), nullptr);
     EXPECT_NE(first->findChild<QWidget*>(QStringLiteral("overviewTab")), nullptr);
     BoostSession* session = &first->environment().session();
     session->get<Marker>().value = 42;
@@ -429,6 +431,56 @@ TEST_F(AppEngineTest, SettingsButtonOpensTheSettingsPageWhoseAccountCardOpensThe
     ASSERT_TRUE(QTest::qWaitFor([&] { return host.findChild<SettingsScreen*>() != nullptr; }));
     host.findChild<QPushButton*>(QStringLiteral("accountCard"))->click();
     EXPECT_TRUE(QTest::qWaitFor([&] { return host.findChild<AccountDialog*>() != nullptr; }));
+}
+
+// The engine turns the update check into what the settings page shows: a published update opens its
+// dialog without the mandatory flag (it can be put off from there), a failed check says so, the same
+// version says the application is up to date.
+TEST_F(AppEngineTest, TheSettingsUpdateCheckShowsWhatTheManifestSaid) {
+    using WireJson = testing::FakeWebService::Json;
+    using Reply = testing::FakeWebService::Reply;
+    testing::FakeWebService web;
+    const auto serve = [&web](Reply reply) { web.on("GET", "/update.json", std::move(reply)); };
+    serve(Reply::json(WireJson{{"latest_version", config::kAppVersionText}}));
+    auto engine = makeEngine(unusedPort());
+    start(*engine);
+    testing::await(engine->provider()->initialized());
+    host.findChild<QToolButton*>(QStringLiteral("settingsButton"))->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host.findChild<SettingsScreen*>() != nullptr; }));
+    auto* settings = host.findChild<SettingsScreen*>();
+    const auto check = [&] {
+        settings->findChild<QPushButton*>(QStringLiteral("updateButton"))->click();
+        return QTest::qWaitFor([&] { return !settings->checkingUpdate(); });
+    };
+    const auto snackbar = [&]() -> QString {
+        auto* bar = settings->findChild<HomeSnackbar*>(QStringLiteral("snackbar"));
+        return bar && bar->isVisible() ? bar->text() : QString();
+    };
+
+    serve(Reply::json(WireJson{
+        {"latest_version", "9.0.0"}, {"mandatory", true}, {"changelog", WireJson::array({"Nouveau"})}}));
+    settings->findChild<QPushButton*>(QStringLiteral("updateButton"))->click();
+    QDialog* dialog = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        dialog = host.window()->findChild<QDialog*>(QStringLiteral("updateDialog"));
+        return dialog && dialog->isVisible();
+    }));
+    EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("updateTitle"))->text(),
+              QStringLiteral("Nouvelle version 9.0.0"));
+    auto* later = dialog->findChild<QPushButton*>(QStringLiteral("updateLater"));
+    ASSERT_NE(later, nullptr);
+    EXPECT_TRUE(later->isVisible()) << "the settings page offers every update without its mandatory flag";
+    later->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !settings->checkingUpdate(); }));
+
+    serve(Reply::html(200));
+    ASSERT_TRUE(check());
+    EXPECT_EQ(snackbar(), QStringLiteral("Impossible de vérifier les mises à jour."));
+
+    serve(Reply::json(WireJson{{"latest_version", config::kAppVersionText}}));
+    ASSERT_TRUE(check());
+    EXPECT_EQ(snackbar(), QStringLiteral("Vous êtes à jour (") + QString::fromUtf8(config::kAppVersionText) +
+                              QLatin1Char(')'));
 }
 
 TEST_F(AppEngineTest, ThemeFollowsTheStateObjectsAccent) {

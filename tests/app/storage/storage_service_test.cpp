@@ -160,8 +160,8 @@ TEST_F(StorageServiceTest, EverythingWrittenIsThereAtTheNextStart) {
         auto storage = start();
         storage->addApp(first);
         storage->addApp(second);
-        storage->setUserName(QStringLiteral("Élodie"));
-        storage->setIconScale(1.25);
+        EXPECT_TRUE(storage->setUserName(QStringLiteral("Élodie")));
+        EXPECT_TRUE(storage->setIconScale(1.25));
         storage->setCategoryOrder({QStringLiteral("Jeux"), QStringLiteral("Outils")});
         storage->setAppShortcuts({{first.id, QStringLiteral("ctrl+alt+b")}});
         storage->setDashboardTutorialSeen();
@@ -324,8 +324,7 @@ protected:
     void SetUp() override {
         StorageServiceTest::SetUp();
         // No Documents, and a support folder that cannot be made (a file is in the way).
-        const QString blocker = home.file(QStringLiteral("blocker"), "x");
-        UserFolders::setOverrides({QString(), blocker + QStringLiteral("/Support"), home.userProfile()});
+        home.blockStorage();
         storage = start();
     }
     std::unique_ptr<StorageService> storage;
@@ -339,7 +338,9 @@ TEST_F(DegradedStorageTest, ReadsGiveDefaultsOrNoneAndWritesDoNothing) {
     EXPECT_THAT(events(), ::testing::Contains(::testing::Truly(
                               [](const QString& l) { return l.startsWith("Failed to get support dir: "); })));
 
-    storage->setIconScale(2.0);
+    // A dropped write says so.
+    EXPECT_FALSE(storage->setIconScale(2.0));
+    EXPECT_FALSE(storage->setSetting(QStringLiteral("accent_color"), qint64(0xFF00FF00)));
     storage->setAccountToken(QStringLiteral("tok"));
     // Nothing is saved, and a launcher write must not read as done.
     EXPECT_THROW(storage->addApp(AppItem::create(QStringLiteral("Jeu"), QStringLiteral("C:/jeu.exe"))),

@@ -6,6 +6,7 @@
 #include "tests/support/boost_screen_fixture.h"
 #include "tests/support/eventually.h"
 #include "tests/support/shown_widgets.h"
+#include "tests/support/snack_recorder.h"
 
 #include <QComboBox>
 #include <QCoroSignal>
@@ -143,10 +144,7 @@ protected:
         settle();
     }
     void click(const QString& name) { click(find(name)); }
-    QString snack() const {
-        auto* label = screen->window()->findChild<QLabel*>(QStringLiteral("boostSnack"));
-        return label ? label->text() : QString();
-    }
+    QString snack() const { return shownSnack(screen.get()); }
 
     // --- The custom-size dialog ---
     QDialog* sizeDialog() const {

@@ -285,15 +285,36 @@ INSTANTIATE_TEST_SUITE_P(Recorded, SleepStates,
                                            SleepStatesCase{"empty", "", false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(StandbyTimeout, ReadsTheMainsIndexInSeconds) {
-    EXPECT_EQ(TS::_readStandbyTimeout(QString::fromUtf8(powercfg::kStandbyThirtyMinutes)), 1800);
-    EXPECT_EQ(TS::_readStandbyTimeout(QString::fromUtf8(powercfg::kStandbyNever)), 0);
-    // A translated label cannot be read: no value rather than a guess.
-    EXPECT_EQ(TS::_readStandbyTimeout(QString::fromUtf8(powercfg::kStandbyFrench)), -1);
-    EXPECT_EQ(TS::_readStandbyTimeout(QString()), -1);
-    EXPECT_EQ(TS::_readStandbyTimeout(QStringLiteral("Current AC Power Setting Index: 0x11112222333344445")),
-              -1);
+struct StandbyCase {
+    const char* name;
+    QString output;
+    qint64 seconds;
+};
+class StandbyTimeout : public ::testing::TestWithParam<StandbyCase> {};
+
+// The mains index is read by its place in the answer, whatever language Windows speaks.
+TEST_P(StandbyTimeout, ReadsTheMainsIndexInSeconds) {
+    EXPECT_EQ(TS::_readStandbyTimeout(GetParam().output), GetParam().seconds);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Recorded, StandbyTimeout,
+    ::testing::Values(
+        StandbyCase{"englishThirty", QString::fromUtf8(powercfg::kStandbyThirtyMinutes), 1800},
+        StandbyCase{"englishNever", QString::fromUtf8(powercfg::kStandbyNever), 0},
+        StandbyCase{"frenchNever", QString::fromUtf8(powercfg::kStandbyFrench), 0},
+        StandbyCase{"frenchThirty", QString::fromUtf8(powercfg::kStandbyFrenchThirtyMinutes), 1800},
+        StandbyCase{"lfLineEnds", QString::fromUtf8(powercfg::kStandbyFrenchThirtyMinutes).remove(u'\r'),
+                    1800},
+        // No value rather than a guess: a cut answer, no answer, an error, a value too large.
+        StandbyCase{"cutBeforeTheBatteryIndex", QString::fromUtf8(powercfg::kStandbyFrenchCut), -1},
+        StandbyCase{"empty", QString(), -1},
+        StandbyCase{"error", QStringLiteral("Invalid Parameters -- try \"/?\" for help\r\n"), -1},
+        StandbyCase{"tooLarge",
+                    QStringLiteral("Current AC Power Setting Index: 0x11112222333344445\r\n"
+                                   "Current DC Power Setting Index: 0x00000001"),
+                    -1}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SleepRequests, NamesEachBlockingProgramOnce) {
     EXPECT_EQ(TS::_readSleepBlockers(QString::fromUtf8(powercfg::kRequestsPrograms)),
@@ -334,6 +355,7 @@ TEST_P(SleepDiagnosis, SummaryDetailsAndTimeout) {
 
 const QString kThirty = QStringLiteral("Mise en veille (secteur) : après 30 minute(s).");
 const QString kNotBlocked = QStringLiteral("Aucune application ne bloque activement la mise en veille.");
+const QString kNever = QStringLiteral("Mise en veille (secteur) : Jamais — le PC ne dormira jamais branché.");
 
 INSTANTIATE_TEST_SUITE_P(
     Recorded, SleepDiagnosis,
@@ -380,24 +402,42 @@ INSTANTIATE_TEST_SUITE_P(
                   QStringLiteral("Une application empêche la mise en veille."),
                   {kThirty, QStringLiteral("Une application empêche la mise en veille.")},
                   1800},
-        // A French Windows: its standby label is not read, which adds no line and no finding.
-        SleepCase{"french",
+        // A French Windows, the product's own audience: "Jamais" is found there too.
+        SleepCase{"frenchNever",
                   powercfg::kStatesFrench,
                   powercfg::kStandbyFrench,
                   powercfg::kRequestsNoneFrench,
+                  true,
+                  QStringLiteral("Mise en veille désactivée (timeout = jamais)."),
+                  {kNever, kNotBlocked},
+                  0},
+        SleepCase{"frenchThirty",
+                  powercfg::kStatesFrench,
+                  powercfg::kStandbyFrenchThirtyMinutes,
+                  powercfg::kRequestsNoneFrench,
                   false,
                   QStringLiteral("La configuration de veille semble correcte."),
-                  {kNotBlocked},
-                  -1},
+                  {kThirty, kNotBlocked},
+                  1800},
         SleepCase{"frenchHibernationOnly",
                   powercfg::kStatesFrenchNone,
-                  powercfg::kStandbyFrench,
+                  powercfg::kStandbyFrenchThirtyMinutes,
                   powercfg::kRequestsNoneFrench,
                   true,
                   QStringLiteral("Aucun état de veille disponible sur ce PC."),
                   {QStringLiteral("Attention : aucun état de veille disponible sur ce PC (pilote ou BIOS)."),
-                   kNotBlocked},
-                  -1}),
+                   kThirty, kNotBlocked},
+                  1800},
+        // A timeout that could not be read is said to be unknown, not passed over.
+        SleepCase{
+            "timeoutUnreadable",
+            powercfg::kStatesFrench,
+            powercfg::kStandbyFrenchCut,
+            powercfg::kRequestsNoneFrench,
+            false,
+            QStringLiteral("La configuration de veille semble correcte."),
+            {QStringLiteral("Mise en veille (secteur) : délai inconnu (lecture impossible)."), kNotBlocked},
+            -1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- Defender ---

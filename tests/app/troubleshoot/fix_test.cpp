@@ -26,15 +26,15 @@ DiagnoseResult diagnosis(QList<ServiceCheckResult> services, QStringList details
 
 QString reenable(const char* key) {
     return QStringLiteral(
-               "elevated: Set-Service -Name '%1' -StartupType Automatic -ErrorAction SilentlyContinue; "
-               "Start-Service -Name '%1' -ErrorAction SilentlyContinue")
+               "elevated: Set-Service -Name '%1' -StartupType Automatic -ErrorAction Stop; "
+               "Start-Service -Name '%1' -ErrorAction Stop")
         .arg(QString::fromLatin1(key));
 }
 
 QString restart(const char* key) {
     return QStringLiteral(
-               "direct: Stop-Service -Name '%1' -Force -ErrorAction SilentlyContinue; Start-Service "
-               "-Name '%1' -ErrorAction SilentlyContinue")
+               "direct: Stop-Service -Name '%1' -Force -ErrorAction Stop; Start-Service "
+               "-Name '%1' -ErrorAction Stop")
         .arg(QString::fromLatin1(key));
 }
 
@@ -119,14 +119,13 @@ INSTANTIATE_TEST_SUITE_P(
         FixCase{"windowsUpdate",
                 QStringLiteral("windows_update"),
                 diagnosis({}),
-                {QStringLiteral(
-                    "elevated: Stop-Service -Name 'wuauserv' -Force -ErrorAction SilentlyContinue; "
-                    "Set-Service -Name 'BITS' -StartupType Manual -ErrorAction SilentlyContinue; "
-                    "Start-Service -Name 'BITS' -ErrorAction SilentlyContinue; Set-Service -Name "
-                    "'cryptsvc' -StartupType Automatic -ErrorAction SilentlyContinue; Start-Service "
-                    "-Name 'cryptsvc' -ErrorAction SilentlyContinue; Set-Service -Name 'wuauserv' "
-                    "-StartupType Manual -ErrorAction SilentlyContinue; Start-Service -Name 'wuauserv' "
-                    "-ErrorAction SilentlyContinue")},
+                {QStringLiteral("elevated: Stop-Service -Name 'wuauserv' -Force -ErrorAction Stop; "
+                                "Set-Service -Name 'BITS' -StartupType Manual -ErrorAction Stop; "
+                                "Start-Service -Name 'BITS' -ErrorAction Stop; Set-Service -Name "
+                                "'cryptsvc' -StartupType Automatic -ErrorAction Stop; Start-Service "
+                                "-Name 'cryptsvc' -ErrorAction Stop; Set-Service -Name 'wuauserv' "
+                                "-StartupType Manual -ErrorAction Stop; Start-Service -Name 'wuauserv' "
+                                "-ErrorAction Stop")},
                 QStringLiteral(
                     "Services Windows Update réactivés. Ouvrez Paramètres → Mise à jour et sécurité pour "
                     "lancer la recherche.")},
@@ -134,12 +133,11 @@ INSTANTIATE_TEST_SUITE_P(
             "printer",
             QStringLiteral("printer"),
             diagnosis({}),
-            {QStringLiteral(
-                "elevated: Stop-Service -Name 'Spooler' -Force -ErrorAction SilentlyContinue; if "
-                "($env:SystemRoot) { Remove-Item -Path (Join-Path $env:SystemRoot "
-                "'System32\\spool\\PRINTERS\\*') -Force -ErrorAction SilentlyContinue }; Set-Service "
-                "-Name 'Spooler' -StartupType Automatic -ErrorAction SilentlyContinue; Start-Service "
-                "-Name 'Spooler' -ErrorAction SilentlyContinue")},
+            {QStringLiteral("elevated: Stop-Service -Name 'Spooler' -Force -ErrorAction Stop; if "
+                            "($env:SystemRoot) { Remove-Item -Path (Join-Path $env:SystemRoot "
+                            "'System32\\spool\\PRINTERS\\*') -Force -ErrorAction Stop }; Set-Service "
+                            "-Name 'Spooler' -StartupType Automatic -ErrorAction Stop; Start-Service "
+                            "-Name 'Spooler' -ErrorAction Stop")},
             QStringLiteral("Spooler redémarré et file d'impression vidée. Relancez l'impression depuis votre "
                            "application.")},
         FixCase{"clipboardNoService", QStringLiteral("clipboard"), diagnosis({}), {}, kClipboardMissing},
@@ -175,7 +173,7 @@ INSTANTIATE_TEST_SUITE_P(
                           {{QStringLiteral("fwStatus"), QStringLiteral("DISABLED:Public")}}),
                 {reenable("mpssvc"),
                  QStringLiteral("elevated: Set-NetFirewallProfile -Profile Domain,Private,Public "
-                                "-Enabled True -ErrorAction SilentlyContinue")},
+                                "-Enabled True -ErrorAction Stop")},
                 QStringLiteral("Service pare-feu réactivé + profils restaurés. Relancez Steam ou Epic Games "
                                "Launcher.")},
         FixCase{"launcherNoStatus",
@@ -209,7 +207,7 @@ INSTANTIATE_TEST_SUITE_P(
                           {{QStringLiteral("policyDisabled"), true}}),
                 {QStringLiteral(
                      "elevated: Remove-ItemProperty -Path 'HKLM:\\SOFTWARE\\Policies\\Microsoft\\Windows "
-                     "Defender' -Name 'DisableAntiSpyware' -ErrorAction SilentlyContinue"),
+                     "Defender' -Name 'DisableAntiSpyware' -ErrorAction Stop"),
                  reenable("WinDefend")},
                 QStringLiteral(
                     "Clé de registre supprimée. Un redémarrage est nécessaire pour que Windows Defender se "
@@ -292,6 +290,49 @@ TEST_F(TroubleshootTest, ElevatedRunThatEndedWithoutStatusIsNotASuccess) {
     detail::playSharedElevation(fake, false, [](const QString&, const QString&) {});
     const QString message = await(TS::fix(QStringLiteral("printer"), diagnosis({})));
     EXPECT_TRUE(TS::isFixFailure(message)) << message.toStdString();
+}
+
+// A direct step is read like an elevated one: a restart that Windows refused is not "redémarré".
+TEST_F(TroubleshootTest, ADirectStepThatFailedIsNotReportedDone) {
+    fake.onScript(QStringLiteral("Stop-Service -Name 'cbdhsvc_5e2c1'"), [](const FakeProcessLauncher::Call&) {
+        return ProcessResult{1,
+                             {},
+                             QByteArray("Stop-Service : Service 'cbdhsvc_5e2c1' cannot be stopped due to the "
+                                        "following error: Cannot open cbdhsvc_5e2c1 service.\r\nAt line:1 "
+                                        "char:1\r\n"),
+                             false,
+                             false};
+    });
+    const QString message =
+        await(TS::fix(QStringLiteral("clipboard"), diagnosis({svc("cbdhsvc_5e2c1", "Stopped")})));
+    EXPECT_TRUE(TS::isFixFailure(message)) << message.toStdString();
+    EXPECT_TRUE(
+        message.startsWith(QStringLiteral("La correction n'a pas été appliquée : la commande a échoué.")))
+        << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("cannot be stopped"))) << message.toStdString();
+}
+
+// A step that ran and failed is said to have failed, not to have been refused.
+TEST_F(TroubleshootTest, AFailedElevatedStepIsNotCalledRefused) {
+    detail::playSharedElevation(fake, false, [this](const QString& script, const QString& folder) {
+        elevated << script;
+        const bool fails = script.contains(QLatin1String("'XblGameSave'"));
+        detail::writeFile(folder + QStringLiteral("/stdout.txt"), QByteArray());
+        detail::writeFile(folder + QStringLiteral("/status.txt"),
+                          fails ? QByteArray("ERROR:Service 'Xbox Live Game Save (XblGameSave)' cannot be "
+                                             "started due to the following error: Access is denied.\r\n")
+                                : QByteArray("OK\r\n"));
+    });
+    const QString message =
+        await(TS::fix(QStringLiteral("xbox_games"),
+                      diagnosis({svc("XblAuthManager", "Stopped"), svc("XblGameSave", "Stopped"),
+                                 svc("XboxGipSvc", "Stopped")})));
+    EXPECT_TRUE(TS::isFixFailure(message)) << message.toStdString();
+    EXPECT_TRUE(
+        message.contains(QStringLiteral("l'étape 2 sur 3 (réactivation de XblGameSave (nom)) a échoué")))
+        << message.toStdString();
+    EXPECT_FALSE(message.contains(QStringLiteral("refusée"))) << message.toStdString();
+    EXPECT_EQ(elevatedStarts(), 2);
 }
 
 TEST_F(TroubleshootTest, PowerShellThatCannotStartGivesTheRepairError) {

@@ -87,21 +87,33 @@ inline constexpr char kStandbyNever[] = VANTREL_STANDBY_QUERY_HEAD
 
 #undef VANTREL_STANDBY_QUERY_HEAD
 
-inline constexpr char kStandbyFrench[] =
-    "GUID du modèle de gestion de l'alimentation : 381b4222-f694-41f0-9685-ff5bb260df2e  (Utilisation "
-    "normale)\r\n"
-    "  Alias GUID : SCHEME_BALANCED\r\n"
-    "  GUID du sous-groupe : 238c9fa8-0aad-41ed-83f4-97be242c8f20  (Veille)\r\n"
-    "    Alias GUID : SUB_SLEEP\r\n"
-    "    GUID du paramètre d'alimentation : 29f6c1db-86da-48c5-9fdb-f2b67b1f44da  (Mettre en veille "
-    "après)\r\n"
-    "      Alias GUID : STANDBYIDLE\r\n"
-    "      Paramètre minimal possible : 0x00000000\r\n"
-    "      Paramètre maximal possible : 0xffffffff\r\n"
-    "      Incrément de paramètre possible : 0x00000001\r\n"
+#define VANTREL_STANDBY_QUERY_HEAD_FRENCH                                                                \
+    "GUID du modèle de gestion de l'alimentation : 381b4222-f694-41f0-9685-ff5bb260df2e  (Utilisation " \
+    "normale)\r\n"                                                                                       \
+    "  Alias GUID : SCHEME_BALANCED\r\n"                                                                 \
+    "  GUID du sous-groupe : 238c9fa8-0aad-41ed-83f4-97be242c8f20  (Veille)\r\n"                         \
+    "    Alias GUID : SUB_SLEEP\r\n"                                                                     \
+    "    GUID du paramètre d'alimentation : 29f6c1db-86da-48c5-9fdb-f2b67b1f44da  (Mettre en veille "   \
+    "après)\r\n"                                                                                        \
+    "      Alias GUID : STANDBYIDLE\r\n"                                                                 \
+    "      Paramètre minimal possible : 0x00000000\r\n"                                                 \
+    "      Paramètre maximal possible : 0xffffffff\r\n"                                                 \
+    "      Incrément de paramètre possible : 0x00000001\r\n"                                           \
     "      Unités de paramètre possibles : Secondes\r\n"
+
+inline constexpr char kStandbyFrench[] = VANTREL_STANDBY_QUERY_HEAD_FRENCH
     "    Index de paramètre d'alimentation secteur actuel : 0x00000000\r\n"
     "    Index de paramètre d'alimentation sur batterie actuel : 0x00000384\r\n";
+
+inline constexpr char kStandbyFrenchThirtyMinutes[] = VANTREL_STANDBY_QUERY_HEAD_FRENCH
+    "    Index de paramètre d'alimentation secteur actuel : 0x00000708\r\n"
+    "    Index de paramètre d'alimentation sur batterie actuel : 0x00000000\r\n";
+
+// The answer cut before the battery index: not a whole reading.
+inline constexpr char kStandbyFrenchCut[] =
+    VANTREL_STANDBY_QUERY_HEAD_FRENCH "    Index de paramètre d'alimentation secteur actuel : 0x00000708\r\n";
+
+#undef VANTREL_STANDBY_QUERY_HEAD_FRENCH
 
 inline constexpr char kRequestsNone[] =
     "DISPLAY:\r\nNone.\r\n\r\nSYSTEM:\r\nNone.\r\n\r\nAWAYMODE:\r\nNone.\r\n\r\nEXECUTION:\r\nNone.\r\n\r\n"

@@ -20,14 +20,14 @@ public:
         : BoostTabModule(context), _fake(fake) {}
     QList<int> tabIds() const override { return {kTroubleshootTab}; }
     QWidget* buildTabView(int, QWidget* parent) override {
-        return new TroubleshootTab(screen().accentColor(), parent, _fake.calls());
+        return new TroubleshootTab(accentColor(), parent, _fake.services());
     }
 
 private:
     FakeTroubleshooter& _fake;
 };
 
-class RenderTroubleshoot : public BoostScreenTest {
+class TroubleshootRenderForReview : public BoostScreenTest {
 protected:
     FakeTroubleshooter fake;
 
@@ -54,7 +54,7 @@ ServiceCheckResult row(const char* key, const char* display, const char* status,
             QString::fromLatin1(startType)};
 }
 
-TEST_F(RenderTroubleshoot, EveryState) {
+TEST_F(TroubleshootRenderForReview, EveryState) {
     TroubleshootTab& tab = showTab();
     save(QStringLiteral("1_list"));
     auto* list = screen->findChild<QScrollArea*>(QStringLiteral("troubleshootList"));
@@ -104,13 +104,22 @@ TEST_F(RenderTroubleshoot, EveryState) {
                                 row("XboxGipSvc", "Xbox Accessory Management", "Running", "Manual"),
                                 row("XboxNetApiSvc", "Xbox Live Networking", "Stopped", "Manual")})};
     auto xbox = tab._runDiagnosis();
-    fake.fixMessage = TroubleshootService::kFixNotAppliedPrefix +
-                      QStringLiteral(
-                          " : l'étape 1 sur 3 (réactivation de Xbox Live Auth Manager) a été refusée ou a "
-                          "échoué ; aucune étape n'a été exécutée. Détail : L'opération a été annulée par "
-                          "l'utilisateur.");
+    fake.fixMessage =
+        TroubleshootService::kFixNotAppliedPrefix +
+        QStringLiteral(
+            " : l'étape 1 sur 3 (réactivation de Xbox Live Auth Manager) a été refusée ; aucune "
+            "étape n'a été exécutée. Détail : L'opération a été annulée par l'utilisateur.");
     auto refused = tab._runFix();
     save(QStringLiteral("8_refused"));
+    auto rerun = tab._runDiagnosis();
+    fake.fixMessage = TroubleshootService::kFixNotAppliedPrefix +
+                      QStringLiteral(
+                          " entièrement : l'étape 2 sur 3 (réactivation de Xbox Live Game Save) a échoué ; "
+                          "les étapes précédentes ont été appliquées, pas les suivantes. Détail : Service "
+                          "'Xbox Live Game Save (XblGameSave)' cannot be started due to the following error: "
+                          "Access is denied.");
+    auto failedStep = tab._runFix();
+    save(QStringLiteral("8b_step_failed"));
 
     tab._selectProblem(10);
     fake.diagnoses = {

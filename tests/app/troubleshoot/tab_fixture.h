@@ -26,8 +26,9 @@ public:
     bool holdFix = false;
     Gate diagnoseGate;
     Gate fixGate;
+    int answered = 0;  // diagnoses that returned to their caller
 
-    TroubleshootCalls calls() {
+    TroubleshootServices services() {
         return {[this](QString id) { return diagnose(std::move(id)); },
                 [this](QString id, DiagnoseResult d) { return fix(std::move(id), std::move(d)); }};
     }
@@ -37,6 +38,7 @@ private:
         log << QStringLiteral("diagnose ") + id;
         DiagnoseResult r = diagnoses.size() > 1 ? diagnoses.takeFirst() : diagnoses.value(0);
         if (holdDiagnose) co_await qCoro(&diagnoseGate, &Gate::opened);
+        ++answered;
         co_return r;
     }
     QCoro::Task<QString> fix(QString id, DiagnoseResult d) {
@@ -65,7 +67,7 @@ protected:
     QColor accent{0x6B, 0x4F, 0xBB};
 
     void SetUp() override {
-        tab = std::make_unique<TroubleshootTab>(accent, nullptr, service.calls());
+        tab = std::make_unique<TroubleshootTab>(accent, nullptr, service.services());
         tab->resize(900, 640);
         tab->show();
     }

@@ -288,14 +288,24 @@ TEST_F(TroubleshootTabTest, RepairThatEndsUnderAnotherProblemIsDropped) {
 }
 
 TEST_F(TroubleshootTabTest, DiagnosisThatEndsAfterTheTabWentIsDropped) {
+    QWidget host;
+    host.resize(900, 640);
+    tab->setParent(&host);
+    tab->show();
+    host.show();
     service.diagnoses = {kTwoStopped};
     service.holdDiagnose = true;
     open(QStringLiteral("xbox_games"));
     click(QStringLiteral("runDiagnosisButton"));
+    ASSERT_TRUE(tab->diagnosing());
     tab.reset();
+    ASSERT_TRUE(host.findChildren<QWidget*>().isEmpty());
     service.diagnoseGate.open();
     settle();
-    SUCCEED();  // nothing touched the destroyed tab (sanitizers and crashes would say otherwise)
+    // The answer came back to the tab's work, which ended without building, showing or asking anything.
+    EXPECT_EQ(service.answered, 1);
+    EXPECT_EQ(service.log, QStringList{QStringLiteral("diagnose xbox_games")});
+    EXPECT_TRUE(host.findChildren<QWidget*>().isEmpty());
 }
 
 // --- In the boost screen ---

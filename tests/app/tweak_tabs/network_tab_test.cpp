@@ -110,11 +110,11 @@ TEST_F(NetworkTabTest, TheChosenAdapterIsTheOneReset) {
     fake.clearCalls();
     click(picker()->findChild<QPushButton*>(QStringLiteral("adapterPickerConfirm")));
     settle();
-    ASSERT_EQ(elevatedScripts.size(), 1);
-    EXPECT_THAT(elevatedScripts.front().toStdString(), HasSubstr("$name = 'Wi-Fi'"));
+    ASSERT_EQ(elevated.size(), 1);
+    EXPECT_THAT(elevated.front().toStdString(), HasSubstr("$name = 'Wi-Fi'"));
     EXPECT_EQ(snack(), QStringLiteral("DNS remis en automatique pour Wi-Fi."));
     // The details are read again after a reset.
-    EXPECT_THAT(directScripts().join('\n').toStdString(), HasSubstr("Get-NetIPConfiguration"));
+    EXPECT_THAT(direct().join('\n').toStdString(), HasSubstr("Get-NetIPConfiguration"));
 }
 
 TEST_F(NetworkTabTest, PickerTextsForAnAdapterWithoutDetails) {
@@ -190,7 +190,7 @@ TEST_F(NetworkTabTest, RepairsWaitForTheCleanerButTheThrottlingRowDoesNot) {
     EXPECT_EQ(picker(), nullptr);
     click(screen->findChild<QWidget*>(QStringLiteral("throttlingRow")));
     settle();
-    EXPECT_EQ(elevatedScripts.size(), 1);
+    EXPECT_EQ(elevated.size(), 1);
 
     sharedState<CleaningState>().setCleaning(false);
     settle();

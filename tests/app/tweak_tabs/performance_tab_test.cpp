@@ -113,8 +113,8 @@ class PerformanceSwitch : public TweakTabsTest,
 TEST_P(PerformanceSwitch, ShowsTheChangeOnlyOnceItHappened) {
     const auto [index, happens] = GetParam();
     const boosttabs::PerformanceSetting& setting = performanceSettings()[index];
-    const bool elevated = elevatedSetting(index);
-    if (elevated)
+    const bool runsElevated = elevatedSetting(index);
+    if (runsElevated)
         answerElevated(QStringLiteral("OK"), /*declined=*/!happens);
     else if (!happens)
         fake.failToStart(QStringLiteral("powershell"));
@@ -125,7 +125,7 @@ TEST_P(PerformanceSwitch, ShowsTheChangeOnlyOnceItHappened) {
     // An elevated write answers through the event loop a few turns later; its snack ends the flow.
     VANTREL_EVENTUALLY(!snack().isEmpty());
     settle();
-    EXPECT_EQ(elevatedScripts.size(), elevated && happens ? 1 : 0);
+    EXPECT_EQ(elevated.size(), runsElevated && happens ? 1 : 0);
     EXPECT_EQ(performance().settingValue(index), happens ? !before : before);
     EXPECT_EQ(snack(), happens ? (before ? setting.snackOff : setting.snackOn) : kActionNotApplied);
     // The row shows the state kept.
@@ -156,7 +156,7 @@ TEST_F(TweakTabsTest, PerformanceSwitchEndsQuietlyWhenTheScreenClosesMidWrite) {
     holding.hold = false;
     holding.release.open();
     settle();
-    EXPECT_EQ(elevatedScripts.size(), 1);  // the write itself still ran
+    EXPECT_EQ(elevated.size(), 1);  // the write itself still ran
 }
 
 // --- Memory ---

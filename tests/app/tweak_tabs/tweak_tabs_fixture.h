@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/platform/process_launcher.h"
-#include "app/screens/boost/boost_module_hooks.h"
+#include "app/screens/boost/boost_tab_registry.h"
 #include "app/screens/boost/shared/cleaning_state.h"
 #include "app/screens/boost/shared/power_plan_state.h"
 #include "app/screens/boost/shared/timer_resolution_state.h"
@@ -14,7 +14,7 @@
 #include "tests/support/boost_screen_fixture.h"
 #include "tests/support/fake_process_launcher.h"
 #include "tests/support/powershell_recording.h"
-#include "tests/support/shared_elevation.h"
+#include "tests/support/snack_recorder.h"
 #include "tests/support/temp_home.h"
 
 #include <QCoroSignal>
@@ -107,9 +107,9 @@ public:
     QStringList calls;
 };
 
-// A boost screen whose tabs 5, 6, 9, 10, 11 and 17 are the real modules, over a fake launcher (every
-// PowerShell run), a fake timer engine and a home of its own.
-class TweakTabsTest : public BoostScreenTest {
+// A boost screen whose tabs 5, 6, 9, 10, 11 and 17 are the real modules, over the PowerShell recorder
+// (every run; elevated runs answer "OK" unless told otherwise), a fake timer engine and a home of its own.
+class TweakTabsTest : public BoostScreenTest, protected detail::HomeHolder, public PowerShellRecorder {
 protected:
     TweakTabsTest() {
         tabModules = {
@@ -124,16 +124,6 @@ protected:
         };
     }
 
-    // Every elevated run prints `out` (declined: the prompt is refused); `ran` collects their scripts.
-    void answerElevated(const QString& out, bool declined = false) {
-        answerSharedElevation(
-            fake,
-            [this, out](const QString& script) {
-                elevatedScripts << script;
-                return out;
-            },
-            declined);
-    }
     // Plausible answers to every reading of the six tabs (newest rule first, so the narrow needles come
     // after the broad ones).
     void answerLoadedReadings() {
@@ -175,13 +165,9 @@ protected:
 ])";
     }
 
-    // The scripts of the direct runs so far, without the runner's preference prefix.
-    QStringList directScripts() const { return vantrel::testing::directScripts(fake); }
-
     template <typename T>
     T& module(int tabId) {
-        auto* routed = dynamic_cast<BoostModuleHooks*>(&screen->hooks());
-        return *qobject_cast<T*>(routed->owner(tabId));
+        return *qobject_cast<T*>(screen->tabs().owner(tabId));
     }
     boosttabs::PerformanceModule& performance() {
         return module<boosttabs::PerformanceModule>(kPerformanceTab);
@@ -193,7 +179,7 @@ protected:
     boosttabs::LowLatencyModule& lowLatency() { return module<boosttabs::LowLatencyModule>(kLowLatencyTab); }
     template <typename T>
     T& sharedState() {
-        return dynamic_cast<BoostModuleHooks*>(&screen->hooks())->shared().get<T>();
+        return screen->tabs().shared().get<T>();
     }
 
     // A screen whose background warm-up does not come during the test, for tests that count the
@@ -211,23 +197,13 @@ protected:
         return screen.get();
     }
     // The snack shown now, or the empty text.
-    QString snack() const {
-        if (!screen) return {};
-        // A new snack hides the one before it.
-        const auto shown = screen->findChildren<QLabel*>(QStringLiteral("boostSnack"));
-        for (QLabel* label : shown)
-            if (!label->isHidden()) return label->text();
-        return {};
-    }
+    QString snack() const { return shownSnack(screen.get()); }
     static void click(QWidget* widget) {
         ASSERT_NE(widget, nullptr);
         QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, widget->rect().center());
     }
 
-    TempHome home;
-    FakeProcessLauncher fake;
     FakeTimerEngine timerEngine;
-    QStringList elevatedScripts;
 };
 
 }  // namespace vantrel::testing

@@ -160,8 +160,8 @@ TEST_F(TweakTabsTest, StartupSwitchThatHappenedSaysSo) {
     await(settings().switchStartupEntry(steam, false));
     EXPECT_FALSE(settings().startupEntries()[1].enabled);
     EXPECT_EQ(snack(), QStringLiteral("Steam désactivé"));
-    ASSERT_EQ(elevatedScripts.size(), 1);
-    EXPECT_THAT(elevatedScripts.front().toStdString(), HasSubstr("StartupApproved"));
+    ASSERT_EQ(elevated.size(), 1);
+    EXPECT_THAT(elevated.front().toStdString(), HasSubstr("StartupApproved"));
 }
 
 TEST_F(TweakTabsTest, StartupLoadThatFailsKeepsTheEntries) {
@@ -259,8 +259,8 @@ TEST_P(ServicesToggle, ShowsTheNewStateOnlyOnceItHappened) {
                            ? kActionNotApplied
                            : title + (after ? QStringLiteral(" activé") : QStringLiteral(" désactivé")));
     if (!c.declined) {
-        ASSERT_EQ(elevatedScripts.size(), 1);
-        EXPECT_THAT(elevatedScripts.front().toStdString(),
+        ASSERT_EQ(elevated.size(), 1);
+        EXPECT_THAT(elevated.front().toStdString(),
                     HasSubstr(before ? "Stop-Service -Name" : "Start-Service -Name"));
     }
 }
@@ -332,8 +332,8 @@ TEST_F(TweakTabsTest, OptimisationsBlockingSuggestionsWritesZeros) {
     settle();
     EXPECT_TRUE(settings().suggestionValue(WindowsSettingsModule::Suggestion::BlockTips));
     EXPECT_EQ(snack(), QStringLiteral("Suggestions désactivées"));
-    ASSERT_EQ(directScripts().size(), 1);
-    EXPECT_THAT(directScripts().front().toStdString(), HasSubstr("'SoftLandingEnabled' -Value 0"));
+    ASSERT_EQ(direct().size(), 1);
+    EXPECT_THAT(direct().front().toStdString(), HasSubstr("'SoftLandingEnabled' -Value 0"));
 }
 
 TEST_F(TweakTabsTest, OptimisationsSwitchThatCannotRunKeepsTheRow) {

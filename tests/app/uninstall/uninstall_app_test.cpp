@@ -93,7 +93,8 @@ TEST_F(UninstallProgram, ScanPassesOnlyAnOwnInstallFolderAndDropsSharedMatches) 
     other.registryPath = QStringLiteral("HKLM:\\Software\\Vendor\\Uninstall\\Other");
     const QString json =
         QStringLiteral(
-            R"({"files":[],"dirs":["%1","%2"],"regKeys":["HKLM:\\Software\\Vendor","%3"],"services":["FooSvc"]})")
+            R"({"files":[],"dirs":["%1","%2"],"regKeys":["HKLM:\\Software\\Vendor","%3"],"services":["FooSvc"],)"
+            R"("serviceImages":{"FooSvc":"\"%1/bin/foosvc.exe\" -service"}})")
             .arg(own.installLocation, programs + QStringLiteral("/Vendor"),
                  QString(own.registryPath).replace(QLatin1Char('\\'), QStringLiteral("\\\\")));
     answerDirect(json.toUtf8());
@@ -107,6 +108,79 @@ TEST_F(UninstallProgram, ScanPassesOnlyAnOwnInstallFolderAndDropsSharedMatches) 
     fake.clearCalls();
     await(scanResidualFiles(own, {own, other}));
     EXPECT_EQ(direct().first(), _scanResidualScript(own.name, QString(), own.registryPath));
+}
+
+// Removing the Store app "Xbox" once listed Windows' own Xbox services, found by their names, and
+// "Nettoyer" deleted them with sc.exe. Only a service whose program lies in the program's own folder
+// is offered.
+TEST_F(UninstallProgram, ServicesFoundByNameAloneAreNeverOffered) {
+    testing::ScopedEnv env;
+    env.set("SystemRoot", QStringLiteral("C:\\WINDOWS"));
+    const QString folder = home.root() + QStringLiteral("/Jeux/Xbox Tools");
+    QDir().mkpath(folder);
+    InstalledAppInfo xbox = app({});
+    xbox.name = QStringLiteral("Xbox");
+    xbox.installLocation = folder;
+    const QString json =
+        QStringLiteral(
+            R"({"files":[],"dirs":["%1"],"regKeys":[],)"
+            R"("services":["XblAuthManager","XblGameSave","XboxGipSvc","XboxNetApiSvc","XboxHelper","XboxLegacy","NoImage"],)"
+            R"("serviceImages":{)"
+            R"("XblAuthManager":"C:\\WINDOWS\\system32\\svchost.exe -k netsvcs -p",)"
+            R"("XblGameSave":"%SystemRoot%\\system32\\svchost.exe -k netsvcs",)"
+            R"("XboxGipSvc":"\\SystemRoot\\System32\\XboxGipSvc.exe",)"
+            R"("XboxNetApiSvc":"System32\\drivers\\xboxnet.sys",)"
+            R"("XboxHelper":"\"%1/helper/xboxhelper.exe\" /service",)"
+            R"("XboxLegacy":"D:\\Xbox Tools Legacy\\legacy.exe"}})")
+            .arg(folder);
+    answerDirect(json.toUtf8());
+    const ResidualScanResult result = await(scanResidualFiles(xbox, {xbox}));
+    EXPECT_EQ(result.services, QStringList{QStringLiteral("XboxHelper")});
+    EXPECT_EQ(result.dirs, QStringList{folder});
+
+    // A program without a folder of its own has no service to remove, whatever the names say.
+    xbox.installLocation.clear();
+    answerDirect(json.toUtf8());
+    EXPECT_TRUE(await(scanResidualFiles(xbox, {xbox})).services.isEmpty());
+}
+
+struct ServiceImageCase {
+    const char* name;
+    const char* image;
+    bool own;
+};
+class ServiceImages : public ::testing::TestWithParam<ServiceImageCase> {};
+
+TEST_P(ServiceImages, OnlyAProgramInsideTheInstallFolderIsTheProgramsOwn) {
+    EXPECT_EQ(_isProgramsOwnService(QString::fromUtf8(GetParam().image), QStringLiteral("C:\\Games\\Foo"),
+                                    QStringLiteral("C:\\Windows")),
+              GetParam().own)
+        << GetParam().image;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Images, ServiceImages,
+    ::testing::Values(ServiceImageCase{"quotedWithArguments", R"("C:\Games\Foo\bin\svc.exe" -run)", true},
+                      ServiceImageCase{"unquotedWithSpaces", R"(C:\Games\Foo\Anti Cheat\ac.exe /s)", true},
+                      ServiceImageCase{"otherCase", R"(c:\games\foo\SVC.EXE)", true},
+                      ServiceImageCase{"ntPrefix", R"(\??\C:\Games\Foo\drv.sys)", true},
+                      ServiceImageCase{"siblingWithTheSamePrefix", R"(C:\Games\FooBar\svc.exe)", false},
+                      ServiceImageCase{"theFolderItself", R"(C:\Games\Foo)", false},
+                      ServiceImageCase{"climbingOut", R"(C:\Games\Foo\..\Other\svc.exe)", false},
+                      ServiceImageCase{"serviceHost", R"(C:\Windows\system32\svchost.exe -k netsvcs)", false},
+                      ServiceImageCase{"serviceHostRelative", R"(svchost.exe -k LocalService)", false},
+                      ServiceImageCase{"windowsFolder", R"(%SystemRoot%\System32\spoolsv.exe)", false},
+                      ServiceImageCase{"windowsDriver", R"(System32\drivers\foo.sys)", false},
+                      ServiceImageCase{"elsewhere", R"(C:\Program Files\Common Files\Foo\svc.exe)", false},
+                      ServiceImageCase{"empty", "", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ServiceImagesDecoding, AnObjectOfTextsAndNothingElse) {
+    EXPECT_EQ(
+        _parseServiceImages(QStringLiteral(R"({"services":["A"],"serviceImages":{"A":"C:\\a.exe","B":7}})")),
+        (QHash<QString, QString>{{QStringLiteral("A"), QStringLiteral("C:\\a.exe")}}));
+    EXPECT_TRUE(_parseServiceImages(QStringLiteral(R"({"serviceImages":["A"]})")).isEmpty());
+    EXPECT_TRUE(_parseServiceImages(QStringLiteral("not json")).isEmpty());
 }
 
 TEST_F(UninstallProgram, AScanThatCannotRunIsEmpty) {

@@ -178,9 +178,6 @@ TEST(UninstallScripts, ScanEscapesTheNameForLikeAndReadsPathsLiterally) {
             "      if ($f.Name -like $pattern) { $files += $f.FullName }\n"
             "    }\n"
             "  }\n"
-            "  foreach ($s in @(Get-Service -ErrorAction SilentlyContinue)) {\n"
-            "    if ($s.Name -like $pattern -or $s.DisplayName -like $pattern) { $services += $s.Name }\n"
-            "  }\n"
             "  foreach ($root in @('HKLM:\\Software\\', 'HKLM:\\Software\\WOW6432Node\\', "
             "'HKCU:\\Software\\')) {\n"
             "    if (-not (Test-Path -LiteralPath $root)) { continue }\n"
@@ -191,8 +188,21 @@ TEST(UninstallScripts, ScanEscapesTheNameForLikeAndReadsPathsLiterally) {
             "}\n"
             "if (-not [string]::IsNullOrWhiteSpace($regPath) -and (Test-Path -LiteralPath $regPath) -and "
             "$regKeys -notcontains $regPath) { $regKeys += $regPath }\n"
+            "$serviceImages = [ordered]@{}\n"
+            "foreach ($s in @(Get-CimInstance -ClassName Win32_Service -ErrorAction SilentlyContinue)) {\n"
+            "  $name = [string]$s.Name\n"
+            "  $image = [string]$s.PathName\n"
+            "  $byName = $searchName.Length -gt 3 -and ($name -like $pattern -or [string]$s.DisplayName "
+            "-like $pattern)\n"
+            "  $inFolder = -not [string]::IsNullOrWhiteSpace($installLoc) -and "
+            "$image.IndexOf($installLoc, [StringComparison]::OrdinalIgnoreCase) -ge 0\n"
+            "  if (($byName -or $inFolder) -and $name -ne '' -and $services -notcontains $name) {\n"
+            "    $services += $name\n"
+            "    $serviceImages[$name] = $image\n"
+            "  }\n"
+            "}\n"
             "[ordered]@{ files = @($files); dirs = @($dirs); regKeys = @($regKeys); services = "
-            "@($services) } | ConvertTo-Json -Depth 3 -Compress"));
+            "@($services); serviceImages = $serviceImages } | ConvertTo-Json -Depth 3 -Compress"));
     EXPECT_TRUE(_scanResidualScript(kQuotedName, QString(), QString())
                     .startsWith(QStringLiteral("$appName = 'L''app \u2019\u2019Pro\u2019\u2019 Été'\n"
                                                "$installLoc = ''\n$regPath = ''\n")));

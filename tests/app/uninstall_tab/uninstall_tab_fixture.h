@@ -8,7 +8,9 @@
 #include "tests/support/boost_screen_fixture.h"
 #include "tests/support/eventually.h"
 #include "tests/support/shown_widgets.h"
+#include "tests/support/snack_recorder.h"
 
+#include <QAbstractButton>
 #include <QCoroSignal>
 #include <QLabel>
 #include <QListView>
@@ -169,10 +171,20 @@ protected:
         QTest::mouseClick(v->list()->viewport(), Qt::LeftButton, {}, at);
         settle();
     }
-    QString snack() const {
-        auto* label = screen->window()->findChild<QLabel*>(QStringLiteral("boostSnack"));
-        return label ? label->text() : QString();
+    // The items of the residual panel whose tick is set, in the panel's order.
+    QStringList tickedItems() const {
+        QStringList out;
+        for (QWidget* w : findAll(QStringLiteral("residualItemTick")))
+            if (auto* tick = qobject_cast<QAbstractButton*>(w); tick && tick->isChecked())
+                out << tick->property("item").toString();
+        return out;
     }
+    QWidget* tickOf(const QString& item) const {
+        for (QWidget* w : findAll(QStringLiteral("residualItemTick")))
+            if (w->property("item").toString() == item) return w;
+        return nullptr;
+    }
+    QString snack() const { return shownSnack(screen.get()); }
     // Lets the queue run to its end (its short pauses included).
     void runQueue() {
         for (int i = 0; i < 20; ++i) {

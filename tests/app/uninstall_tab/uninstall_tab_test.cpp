@@ -1,8 +1,10 @@
+#include "app/screens/boost/tabs/uninstall/uninstall_dialogs.h"
 #include "tests/app/uninstall_tab/uninstall_tab_fixture.h"
 
 #include <QFile>
 #include <QImage>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -206,14 +208,23 @@ TEST_F(UninstallQueue, OnlyTheSureLeftoversGoAutomaticallyAndTheRestWaitsMerged)
     EXPECT_EQ(findAll(QStringLiteral("residualItem")).size(), 5 + 1 + 1);
     // The scan never takes another listed program: it got the whole inventory.
     EXPECT_EQ(fake.scanListed.first().size(), 2);
-    // Unfolding lists everything "Nettoyer" removes.
+    // Unfolding lists every item with its tick: only the service, whose program lies in the removed
+    // program's folder, is ticked; what was found by its name waits for the user's tick.
     click(QStringLiteral("residualMore"));
     EXPECT_EQ(findAll(QStringLiteral("residualItem")).size(), 8);
     EXPECT_TRUE(findAll(QStringLiteral("residualMore")).isEmpty());
+    EXPECT_EQ(tickedItems(), QStringList{QStringLiteral("ASvc")});
+    EXPECT_TRUE(text(QStringLiteral("residualPanelNote"))
+                    .startsWith(QStringLiteral("Dossiers, fichiers et clés trouvés par leur nom : vérifiez "
+                                               "avant de supprimer")));
+    click(tickOf(QStringLiteral("C:\\ProgramData\\B3")));
+    EXPECT_EQ(tickedItems(), (QStringList{QStringLiteral("C:\\ProgramData\\B3"), QStringLiteral("ASvc")}));
     click(QStringLiteral("residualCleanButton"));
     ASSERT_EQ(fake.cleaned.size(), 2);
-    EXPECT_EQ(fake.cleaned[1].totalCount(), 8);
-    EXPECT_EQ(snack(), QStringLiteral("8 éléments supprimés."));
+    EXPECT_EQ(
+        fake.cleaned[1],
+        (ResidualScanResult{{}, {QStringLiteral("C:\\ProgramData\\B3")}, {}, {QStringLiteral("ASvc")}}));
+    EXPECT_EQ(snack(), QStringLiteral("2 éléments supprimés."));
     EXPECT_EQ(find(QStringLiteral("residualPanel")), nullptr);
     // "Fermer" brings the list back.
     click(QStringLiteral("uninstallCloseButton"));
@@ -276,12 +287,50 @@ TEST_F(UninstallQueue, AClosedScreenStopsTheQueueAndRunsNoLeftoverPhase) {
     EXPECT_EQ(fake.calls.filter(QStringLiteral("inventory")).size(), 1);
 }
 
+// The question said every leftover would be "nettoyé automatiquement"; only the program's own folder
+// and uninstall key are, the rest is offered in the panel.
+TEST(UninstallConfirmTexts, SayOnlyWhatGoesWithoutAsking) {
+    const QString one = boosttabs::uninstallConfirmText({program(QStringLiteral("Alpha"))});
+    EXPECT_TRUE(
+        one.startsWith(QStringLiteral("Alpha sera désinstallée. Son dossier d'installation et sa "
+                                      "clé de désinstallation")))
+        << one.toStdString();
+    EXPECT_TRUE(one.contains(QStringLiteral("vous seront proposés avant toute suppression")));
+    EXPECT_FALSE(one.contains(QStringLiteral("nettoyés automatiquement")));
+    const QString three = boosttabs::uninstallConfirmText(
+        {program(QStringLiteral("A")), program(QStringLiteral("B")), program(QStringLiteral("C"))});
+    EXPECT_TRUE(three.startsWith(QStringLiteral("3 applications seront désinstallées. Leurs dossiers")))
+        << three.toStdString();
+}
+
 TEST_F(UninstallQueue, AnEmptyChoiceOnlySaysSo) {
     openUninstall();
     await(module()->_confirmAndLaunchUninstall({}));
     settle();
     EXPECT_EQ(snack(), QStringLiteral("Aucune application sélectionnée"));
     EXPECT_TRUE(fake.confirmations.isEmpty());
+}
+
+TEST_F(UninstallQueue, NothingFoundByNameAloneGoesUntilTicked) {
+    fake.inventory << program(QStringLiteral("Alpha"));
+    fake.scans.insert(QStringLiteral("Alpha"),
+                      ResidualScanResult{{QStringLiteral("C:\\Temp\\alpha.log")}, {}, {}, {}});
+    openUninstall();
+    fireAndForget(module()->_confirmAndLaunchUninstall(fake.inventory), "[test]");
+    runQueue();
+    EXPECT_TRUE(tickedItems().isEmpty());
+    EXPECT_FALSE(find(QStringLiteral("residualCleanButton"))->isEnabled());
+    click(QStringLiteral("residualCleanButton"));
+    EXPECT_TRUE(fake.cleaned.isEmpty());
+    // A tick changes what "Nettoyer" removes and nothing else: the panel (and its scroll) stays.
+    const QPointer<QWidget> tick(tickOf(QStringLiteral("C:\\Temp\\alpha.log")));
+    click(tick);
+    EXPECT_TRUE(tick);
+    EXPECT_TRUE(find(QStringLiteral("residualCleanButton"))->isEnabled());
+    // A tick taken back leaves nothing to remove again.
+    click(tickOf(QStringLiteral("C:\\Temp\\alpha.log")));
+    EXPECT_FALSE(find(QStringLiteral("residualCleanButton"))->isEnabled());
+    EXPECT_TRUE(fake.cleaned.isEmpty());
 }
 
 TEST_F(UninstallQueue, ANettoyerErrorSaysSo) {
@@ -292,6 +341,7 @@ TEST_F(UninstallQueue, ANettoyerErrorSaysSo) {
     openUninstall();
     fireAndForget(module()->_confirmAndLaunchUninstall(fake.inventory), "[test]");
     runQueue();
+    click(tickOf(QStringLiteral("C:\\Temp\\alpha.log")));
     click(QStringLiteral("residualCleanButton"));
     EXPECT_EQ(snack(), QStringLiteral("Erreur lors du nettoyage résiduel."));
     EXPECT_FALSE(module()->residualCleaning());

@@ -1,7 +1,6 @@
 #include "app/screens/boost/tabs/app_updates/app_updates_module.h"
 
 #include "app/common/async.h"
-#include "app/screens/boost/boost_screen.h"
 #include "app/screens/boost/tabs/app_updates/app_updates_tab.h"
 #include "app/services/boost/app_updates.h"
 
@@ -50,8 +49,8 @@ QWidget* AppUpdatesModule::buildTabView(int, QWidget* parent) {
     return new AppUpdatesTab(*this, parent);
 }
 
-QCoro::Task<> AppUpdatesModule::_loadAppUpdates() {
-    co_await _loadAppUpdates(false);
+QCoro::Task<> AppUpdatesModule::ensureLoaded(int) {
+    if (!_appUpdatesLoaded) co_await _loadAppUpdates(false);
 }
 
 QCoro::Task<> AppUpdatesModule::_loadAppUpdates(bool force) {
@@ -184,7 +183,7 @@ QCoro::Task<> AppUpdatesModule::_installSelectedAppUpdates() {
     for (int i = 0; i < queue.size() && failed.size() < kFailuresNamed; ++i) {
         if (_appUpdateResults[i] == false) failed << queue[i].name;
     }
-    if (!failed.isEmpty()) screen()._snack(QStringLiteral("Échec : ") + failed.join(QStringLiteral(", ")));
+    if (!failed.isEmpty()) host().showMessage(QStringLiteral("Échec : ") + failed.join(QStringLiteral(", ")));
     fireAndForget(_loadAppUpdates(true), kTag);
 }
 

@@ -44,9 +44,9 @@ public:
     QWidget* buildTabView(int tabId, QWidget* parent) override;
 
     // --- Hooks ---
-    bool appUpdatesLoaded() const override { return _appUpdatesLoaded; }
     // The tab switch's first listing: nothing once a listing has finished.
-    QCoro::Task<> _loadAppUpdates() override;
+    QCoro::Task<> ensureLoaded(int tabId) override;
+    bool appUpdatesLoaded() const { return _appUpdatesLoaded; }
 
     // --- Operations, public under their design names ---
     QCoro::Task<> _loadAppUpdates(bool force);

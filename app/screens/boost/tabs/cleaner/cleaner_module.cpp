@@ -2,7 +2,6 @@
 
 #include "app/common/async.h"
 #include "app/common/byte_format.h"
-#include "app/screens/boost/boost_screen.h"
 #include "app/screens/boost/shared/cleaning_state.h"
 #include "app/screens/boost/tabs/cleaner/cleaner_tab.h"
 #include "app/services/boost/cleaners.h"
@@ -126,7 +125,7 @@ CleanerModule::CleanerModule(const BoostModuleContext& context, CleanerServices 
 }
 
 QWidget* CleanerModule::buildTabView(int, QWidget* parent) {
-    return new CleanerTab(*this, screen(), parent);
+    return new CleanerTab(*this, parent);
 }
 
 bool CleanerModule::cleaning() const {
@@ -237,7 +236,7 @@ QCoro::Task<> CleanerModule::runItem(int index) {
         setCleaning(false);
         emit changed();
     }
-    screen()._snack(freed ? item.message(*freed) : QStringLiteral("Échec du nettoyage : ") + item.label);
+    host().showMessage(freed ? item.message(*freed) : QStringLiteral("Échec du nettoyage : ") + item.label);
     fireAndForget(_loadCleanerEstimates(), "[BoostCleaner]");
 }
 
@@ -287,7 +286,7 @@ QCoro::Task<> CleanerModule::_runFullClean() {
         _lastFullCleanResult = result;
         _fullCleanFreed = result->freedBytes;
     } else {
-        screen()._snack(QStringLiteral("Le nettoyage complet s'est interrompu."));
+        host().showMessage(QStringLiteral("Le nettoyage complet s'est interrompu."));
     }
     emit changed();
     fireAndForget(_loadCleanerEstimates(), "[BoostCleaner]");

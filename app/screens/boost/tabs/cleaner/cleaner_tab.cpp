@@ -3,7 +3,6 @@
 #include "app/common/async.h"
 #include "app/common/byte_format.h"
 #include "app/screens/boost/boost_icons.h"
-#include "app/screens/boost/boost_screen.h"
 #include "app/screens/boost/tabs/cleaner/full_clean_panel.h"
 #include "app/screens/boost/view_parts.h"
 #include "app/widgets/spinner.h"
@@ -155,8 +154,7 @@ private:
 
 }  // namespace
 
-CleanerTab::CleanerTab(CleanerModule& module, BoostScreen& screen, QWidget* parent)
-    : QScrollArea(parent), _module(module), _screen(screen) {
+CleanerTab::CleanerTab(CleanerModule& module, QWidget* parent) : QScrollArea(parent), _module(module) {
     setObjectName(QStringLiteral("cleanerTab"));
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);
@@ -174,7 +172,7 @@ CleanerTab::CleanerTab(CleanerModule& module, BoostScreen& screen, QWidget* pare
         QStringLiteral("Nettoyage PC"),
         QStringLiteral("Liberez de l'espace en supprimant les fichiers temporaires, caches et "
                        "éléments inutiles."),
-        boostIcon(QStringLiteral("auto_delete"), _screen.accentColor()), _screen.accentColor(), _content));
+        boostIcon(QStringLiteral("auto_delete"), _module.accentColor()), _module.accentColor(), _content));
     _column->addStretch(1);
     setWidget(_content);
 
@@ -252,7 +250,7 @@ void CleanerTab::tick() {
 }
 
 QWidget* CleanerTab::_analysisBlock() {
-    const QColor accent = _screen.accentColor();
+    const QColor accent = _module.accentColor();
     auto* block = new QWidget(_content);
     block->setObjectName(QStringLiteral("cleanerAnalysis"));
     auto* column = new QVBoxLayout(block);
@@ -466,7 +464,7 @@ QWidget* CleanerTab::_resultBanner() {
     const qint64 seconds = std::chrono::duration_cast<std::chrono::seconds>(result.elapsed).count();
     QWidget* banner =
         _infoBanner(boostIcon(QStringLiteral("check_circle"), kGreen),
-                    QStringLiteral("Nettoyage terminé ! ") + result.freedFormatted() +
+                    QStringLiteral("Nettoyage terminé ! ") + result.freedText() +
                         QStringLiteral(" liberes en ") + QString::number(seconds) + QLatin1Char('s'),
                     kGreen, _content);
     banner->setObjectName(QStringLiteral("cleanerResultBanner"));

@@ -12,10 +12,6 @@
 class QTimer;
 class QVBoxLayout;
 
-namespace vantrel {
-class BoostScreen;
-}
-
 namespace vantrel::boosttabs {
 
 // The view of tab 4: header, analysis (invitation, loader or summary with the deep-mode switch), the
@@ -25,7 +21,7 @@ namespace vantrel::boosttabs {
 class CleanerTab final : public QScrollArea {
     Q_OBJECT
 public:
-    CleanerTab(CleanerModule& module, BoostScreen& screen, QWidget* parent = nullptr);
+    CleanerTab(CleanerModule& module, QWidget* parent = nullptr);
 
     // The progress panel for these values at the time `now`.
     static QWidget* _buildFullCleanProgressPanel(const FullCleanProgress& progress, const QDateTime& now,
@@ -48,7 +44,6 @@ private:
     QWidget* _cleanerCategory(const CleanCategory& category, QWidget* parent);
 
     CleanerModule& _module;
-    BoostScreen& _screen;
     QWidget* _content = nullptr;
     QVBoxLayout* _column = nullptr;
     Block _analysis;

@@ -2,8 +2,8 @@
 
 #include "app/common/async.h"
 #include "app/common/driver_install_flag.h"
-#include "app/screens/boost/boost_screen.h"
 #include "app/screens/boost/boost_screen_environment.h"
+#include "app/screens/boost/shared/driver_install_report.h"
 #include "app/screens/boost/tabs/drivers/driver_dialogs.h"
 #include "app/screens/boost/tabs/drivers/driver_install_session.h"
 #include "app/screens/boost/tabs/drivers/driver_texts.h"
@@ -68,9 +68,32 @@ DriverInstallResult failedInstall(const QString& reason) {
 
 }  // namespace
 
-DriversModule::DriversModule(const BoostModuleContext& context, DriversModuleSeams seams)
-    : BoostTabModule(context), _seams(std::move(seams)) {
+DriversModule::DriversModule(const BoostModuleContext& context, DriverTabServices services,
+                             DriverTabTimings timings, std::shared_ptr<DriverInstallWindow> window)
+    : BoostTabModule(context),
+      _services(std::move(services)),
+      _timings(timings),
+      _window(std::move(window)),
+      _orbController(new QVariantAnimation(this)) {
+    // One turn of the orb's ring; only an analysis runs it, looping.
+    _orbController->setDuration(2100);
+    _orbController->setStartValue(0.0);
+    _orbController->setEndValue(1.0);
     connect(&installSession(), &DriverInstallSession::changed, this, &BoostTabModule::changed);
+    shared<DriverInstallReport>().serve(
+        this, [this](QString message) { return _showGpuInstallSuccessDialog(std::move(message)); });
+}
+
+QCoro::Task<> DriversModule::ensureLoaded(int) {
+    if (_installedDrivers.isEmpty()) co_await _loadDrivers();
+}
+
+QCoro::Task<> DriversModule::warmUp(int) {
+    return _loadDrivers();
+}
+
+void DriversModule::screenClosing(int) {
+    _orbController->stop();
 }
 
 DriversModule::~DriversModule() = default;
@@ -87,21 +110,17 @@ bool DriversModule::installRunning() const {
     return installSession().installRunning();
 }
 
-QColor DriversModule::accentColor() const {
-    return screen().accentColor();
-}
-
 QVariantAnimation* DriversModule::orbController() const {
-    return screen().driverOrbController();
+    return _orbController;
 }
 
 std::shared_ptr<DriverInstallWindow> DriversModule::installWindow() {
-    if (!_seams.window) _seams.window = makeQtDriverInstallWindow(&screen());
-    return _seams.window;
+    if (!_window) _window = makeQtDriverInstallWindow(&host().widget());
+    return _window;
 }
 
 void DriversModule::_snack(const QString& message) {
-    screen()._snack(message);
+    host().showMessage(message);
 }
 
 void DriversModule::startOrb() {
@@ -120,7 +139,7 @@ void DriversModule::stopOrb() {
 
 QCoro::Task<> DriversModule::_loadDrivers() {
     QPointer self(this);
-    const QList<DriverInfo> drivers = co_await _seams.services.getInstalledDrivers();
+    const QList<DriverInfo> drivers = co_await _services.getInstalledDrivers();
     if (!self) co_return;
     _installedDrivers = drivers;
     emit changed();
@@ -145,7 +164,7 @@ QCoro::Task<> DriversModule::_checkDriverUpdates() {
     };
     QString failure;
     try {
-        co_await QCoro::sleepFor(_seams.timings.analysisStart);
+        co_await QCoro::sleepFor(_timings.analysisStart);
         if (superseded()) co_return;
         // The analysis reads the installed drivers itself and fails with them, so this refresh of the
         // tab's own list only logs its failure.
@@ -158,7 +177,7 @@ QCoro::Task<> DriversModule::_checkDriverUpdates() {
             self->_driverAnalysisStatus = text;
             emit self->changed();
         };
-        const QList<DriverUpdateInfo> found = co_await _seams.services.checkAllDriverUpdates(onProgress);
+        const QList<DriverUpdateInfo> found = co_await _services.checkAllDriverUpdates(onProgress);
         if (superseded()) co_return;
         _driverUpdates.clear();
         for (const DriverUpdateInfo& row : found)
@@ -169,7 +188,7 @@ QCoro::Task<> DriversModule::_checkDriverUpdates() {
         _driverAnalysisDone = true;
         emit changed();
 
-        co_await QCoro::sleepFor(_seams.timings.resultsShown);
+        co_await QCoro::sleepFor(_timings.resultsShown);
         if (superseded()) co_return;
         _showDriverAnalysisView = false;
         stopOrb();
@@ -215,16 +234,16 @@ void DriversModule::_cancelDriverAnalysis() {
 // --- Questions -------------------------------------------------------------------------------------
 
 QCoro::Task<std::optional<bool>> DriversModule::_askRestorePoint(int count, bool batch, QString name) {
-    co_return co_await askDriverRestorePoint(&screen(), count, batch, std::move(name), accentColor());
+    co_return co_await askDriverRestorePoint(&host().widget(), count, batch, std::move(name), accentColor());
 }
 
 QCoro::Task<> DriversModule::_promptRestartIfNeeded() {
     QPointer self(this);
-    const bool restart = co_await askDriverRestart(&screen(), accentColor());
+    const bool restart = co_await askDriverRestart(&host().widget(), accentColor());
     if (!self || !restart) co_return;
     bool started = false;
     try {
-        started = co_await _seams.services.restartComputerNow();
+        started = co_await _services.restartComputerNow();
     } catch (const std::exception& e) {
         qDebug().noquote() << kTag << "restart failed:" << e.what();
     }
@@ -234,7 +253,7 @@ QCoro::Task<> DriversModule::_promptRestartIfNeeded() {
 }
 
 QCoro::Task<> DriversModule::_showGpuInstallSuccessDialog(QString message) {
-    co_await showGpuInstallSuccess(&screen(), std::move(message));
+    co_await showGpuInstallSuccess(&host().widget(), std::move(message));
 }
 
 // --- Installs --------------------------------------------------------------------------------------
@@ -244,8 +263,7 @@ QCoro::Task<> DriversModule::_createRestorePointNow() {
     _snack(QStringLiteral("Création du point de restauration..."));
     bool created = false;
     try {
-        created =
-            co_await _seams.services.createRestorePoint(QStringLiteral("Point de restauration Vantrel"));
+        created = co_await _services.createRestorePoint(QStringLiteral("Point de restauration Vantrel"));
     } catch (const std::exception& e) {
         qDebug().noquote() << kTag << "restore point failed:" << e.what();
     }
@@ -262,7 +280,7 @@ QCoro::Task<> DriversModule::_installDriverUpdate(Row update) {
 
     bool admin = false;
     try {
-        admin = co_await _seams.services.isRunningAsAdmin();
+        admin = co_await _services.isRunningAsAdmin();
     } catch (const std::exception& e) {
         qDebug().noquote() << kTag << "administrator check failed:" << e.what();
     }
@@ -278,8 +296,8 @@ QCoro::Task<> DriversModule::_installDriverUpdate(Row update) {
         emit changed();
         bool created = false;
         try {
-            created = co_await _seams.services.createRestorePoint(
-                QStringLiteral("Avant mise à jour driver - Vantrel"));
+            created =
+                co_await _services.createRestorePoint(QStringLiteral("Avant mise à jour driver - Vantrel"));
         } catch (const std::exception& e) {
             qDebug().noquote() << kTag << "restore point failed:" << e.what();
         }
@@ -312,7 +330,7 @@ QCoro::Task<> DriversModule::_installAllDriverUpdates() {
 
     bool admin = false;
     try {
-        admin = co_await _seams.services.isRunningAsAdmin();
+        admin = co_await _services.isRunningAsAdmin();
     } catch (const std::exception& e) {
         qDebug().noquote() << kTag << "administrator check failed:" << e.what();
     }
@@ -325,7 +343,7 @@ QCoro::Task<> DriversModule::_installAllDriverUpdates() {
         _snack(QStringLiteral("Création du point de restauration..."));
         bool created = false;
         try {
-            created = co_await _seams.services.createRestorePoint(
+            created = co_await _services.createRestorePoint(
                 QStringLiteral("Avant installation lot drivers - Vantrel"));
         } catch (const std::exception& e) {
             qDebug().noquote() << kTag << "restore point failed:" << e.what();
@@ -375,8 +393,8 @@ QCoro::Task<DriverInstallResult> DriversModule::_runDriverInstall(Row update, bo
     // engine's environment, which the engine's install session vouches for.
     BoostScreenEnvironment* const env = &environment();
     const QPointer<DriverInstallSession> engine = &installSession();
-    const auto install = _seams.services.installDriverUpdate;
-    const DriverTabTimings timings = _seams.timings;
+    const auto install = _services.installDriverUpdate;
+    const DriverTabTimings timings = _timings;
     const bool gpu = _isGpuDriverUpdate(*update);
     const QString successText = _driverRecoverySuccessMessage(batchCount, *update);
     const std::shared_ptr<DriverInstallWindow> window = gpu ? installWindow() : nullptr;
@@ -386,7 +404,7 @@ QCoro::Task<DriverInstallResult> DriversModule::_runDriverInstall(Row update, bo
     int gpuInstall = 0;
     if (gpu) {
         gpuInstall = engine->beginGpuInstall();
-        env->setAppSetting(kSavedTabKey, screen().currentTab());
+        env->setAppSetting(kSavedTabKey, host().currentTab());
         _setPendingDriverRecoveryMessage(*env, successText);
     }
 
@@ -489,7 +507,7 @@ QCoro::Task<DriverInstallResult> DriversModule::_runDriverInstall(Row update, bo
 QCoro::Task<> DriversModule::_gpuFollowUp(Row update, DriverInstallResult result, QString successText,
                                           int gpuInstall) {
     QPointer self(this);
-    co_await QCoro::sleepFor(_seams.timings.followUp);
+    co_await QCoro::sleepFor(_timings.followUp);
     if (!self) co_return;
     // In a batch the next graphics install may have written the keys meanwhile: they are its own.
     if (installSession().isLatestGpuInstall(gpuInstall)) {

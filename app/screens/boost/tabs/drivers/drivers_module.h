@@ -3,7 +3,7 @@
 #include "app/models/driver_records.h"
 #include "app/screens/boost/boost_tab_ids.h"
 #include "app/screens/boost/boost_tab_module.h"
-#include "app/screens/boost/tabs/drivers/driver_tab_seams.h"
+#include "app/screens/boost/tabs/drivers/driver_tab_services.h"
 
 #include <QColor>
 #include <QCoroTask>
@@ -36,18 +36,28 @@ class DriversModule final : public BoostTabModule {
 public:
     using Row = std::shared_ptr<DriverUpdateInfo>;
 
-    explicit DriversModule(const BoostModuleContext& context, DriversModuleSeams seams = {});
+    // `window` none: the boost screen's own window, looked up when an install needs it.
+    explicit DriversModule(const BoostModuleContext& context,
+                           DriverTabServices services = DriverTabServices::live(),
+                           DriverTabTimings timings = {},
+                           std::shared_ptr<DriverInstallWindow> window = nullptr);
     ~DriversModule() override;
 
     QList<int> tabIds() const override { return {kDriversTab}; }
     QWidget* buildTabView(int tabId, QWidget* parent) override;
 
     // --- Hooks of the shell ---
-    bool driversEmpty() const override { return _installedDrivers.isEmpty(); }
+    // The list, when the tab shows without it.
+    QCoro::Task<> ensureLoaded(int tabId) override;
+    QCoro::Task<> warmUp(int tabId) override;
+    // The orb stops with the screen.
+    void screenClosing(int tabId) override;
+
     // Reads the installed drivers; raises what the engine raises (the shell swallows it).
-    QCoro::Task<> _loadDrivers() override;
-    // The graphics-driver report; ends when closed, at once when the screen is gone.
-    QCoro::Task<> _showGpuInstallSuccessDialog(QString message) override;
+    QCoro::Task<> _loadDrivers();
+    // The graphics-driver report (the screen asks through DriverInstallReport); ends when closed, at
+    // once when the screen is gone.
+    QCoro::Task<> _showGpuInstallSuccessDialog(QString message);
 
     // --- Analysis ---
     // Ignored while one runs. Never raises: a failure is the "Échec de l'analyse" state.
@@ -81,7 +91,7 @@ public:
     int installAllTotal() const { return _installAllTotal; }
     // An install is under way (here or from an earlier screen): the install buttons are inert.
     bool installRunning() const;
-    QColor accentColor() const;
+    // The orb's animation: one per screen, so a view built again finds the analysis where it is.
     QVariantAnimation* orbController() const;
 
 private:
@@ -94,7 +104,10 @@ private:
     void startOrb();
     void stopOrb();
 
-    DriversModuleSeams _seams;
+    DriverTabServices _services;
+    DriverTabTimings _timings;
+    std::shared_ptr<DriverInstallWindow> _window;
+    QVariantAnimation* _orbController = nullptr;  // a child of the module
 
     QList<DriverInfo> _installedDrivers;
     QList<Row> _driverUpdates;

@@ -1,7 +1,6 @@
 #include "app/screens/boost/tabs/gpu/gpu_presets_module.h"
 
 #include "app/screens/boost/boost_dialogs.h"
-#include "app/screens/boost/boost_screen.h"
 #include "app/screens/boost/tabs/gpu/gpu_preset_tabs.h"
 #include "app/services/boost/gpu_presets.h"
 
@@ -26,8 +25,8 @@ QString errorText(const std::exception_ptr& error) {
 
 }  // namespace
 
-GpuPresetOperations GpuPresetOperations::live() {
-    GpuPresetOperations ops;
+GpuPresetServices GpuPresetServices::live() {
+    GpuPresetServices ops;
     ops.getNvidiaGpuSupport = [] { return BoostService::getNvidiaGpuSupport(); };
     ops.latestNvidiaBackupPath = [] { return BoostService::latestNvidiaOptimizationBackupPath(); };
     ops.latestAmdBackupPath = [] { return BoostService::latestAmdOptimizationBackupPath(); };
@@ -42,8 +41,8 @@ GpuPresetOperations GpuPresetOperations::live() {
     return ops;
 }
 
-GpuPresetsModule::GpuPresetsModule(const BoostModuleContext& context, GpuPresetOperations operations)
-    : BoostTabModule(context), _ops(std::move(operations)) {
+GpuPresetsModule::GpuPresetsModule(const BoostModuleContext& context, GpuPresetServices services)
+    : BoostTabModule(context), _services(std::move(services)) {
     setObjectName(QStringLiteral("gpuPresetsModule"));
 }
 
@@ -53,15 +52,25 @@ QWidget* GpuPresetsModule::buildTabView(int tabId, QWidget* parent) {
 
 // --- Loaders ---
 
+QCoro::Task<> GpuPresetsModule::startReadings(int tabId) {
+    if (tabId == kNvidiaTab) return _loadNvidiaSupport();
+    if (tabId == kAmdTab) return _loadAmdSupport();
+    return BoostTabModule::startReadings(tabId);
+}
+
+QCoro::Task<> GpuPresetsModule::ensureLoaded(int tabId) {
+    if (tabId == kAmdTab && !gpuSupportKnown()) co_await _loadAmdSupport();
+}
+
 QCoro::Task<> GpuPresetsModule::_loadNvidiaSupport() {
     QPointer self(this);
-    const NvidiaGpuSupportInfo support = co_await _ops.getNvidiaGpuSupport();
+    const NvidiaGpuSupportInfo support = co_await _services.getNvidiaGpuSupport();
     if (!self) co_return;
     _gpuSupport = support;
     emit changed();
-    const std::optional<QString> backup = co_await _ops.latestNvidiaBackupPath();
+    const std::optional<QString> backup = co_await _services.latestNvidiaBackupPath();
     if (!self) co_return;
-    const std::optional<NvidiaOptimizationPreset> current = co_await _ops.currentNvidiaPreset();
+    const std::optional<NvidiaOptimizationPreset> current = co_await _services.currentNvidiaPreset();
     if (!self) co_return;
     _nvidiaBackupPath = backup;
     _nvidiaCurrentPreset = current;
@@ -70,9 +79,9 @@ QCoro::Task<> GpuPresetsModule::_loadNvidiaSupport() {
 
 QCoro::Task<> GpuPresetsModule::_loadAmdSupport() {
     QPointer self(this);
-    const std::optional<QString> backup = co_await _ops.latestAmdBackupPath();
+    const std::optional<QString> backup = co_await _services.latestAmdBackupPath();
     if (!self) co_return;
-    const std::optional<AmdOptimizationPreset> current = co_await _ops.currentAmdPreset();
+    const std::optional<AmdOptimizationPreset> current = co_await _services.currentAmdPreset();
     if (!self) co_return;
     _amdBackupPath = backup;
     _amdCurrentPreset = current;
@@ -105,21 +114,21 @@ QCoro::Task<> GpuPresetsModule::_applyNvidiaOptimization(NvidiaOptimizationPrese
     emit changed();
     std::exception_ptr error;
     try {
-        const NvidiaOptimizationResult result = co_await _ops.applyNvidia(preset);
+        const NvidiaOptimizationResult result = co_await _services.applyNvidia(preset);
         if (!self) co_return;
-        const std::optional<NvidiaOptimizationPreset> current = co_await _ops.currentNvidiaPreset();
+        const std::optional<NvidiaOptimizationPreset> current = co_await _services.currentNvidiaPreset();
         if (!self) co_return;
         _nvidiaMessage = result.message;
         if (result.backupPath) _nvidiaBackupPath = result.backupPath;
         if (result.success) _nvidiaCurrentPreset = current;
-        screen()._snack(result.success ? QStringLiteral("Profil NVIDIA appliqué") : result.message);
+        host().showMessage(result.success ? QStringLiteral("Profil NVIDIA appliqué") : result.message);
     } catch (...) {
         error = std::current_exception();
     }
     if (!self) co_return;
     if (error) {
         _nvidiaMessage = QStringLiteral("Erreur: ") + errorText(error);
-        screen()._snack(_nvidiaMessage);
+        host().showMessage(_nvidiaMessage);
     }
     _nvidiaBusy = false;
     emit changed();
@@ -133,21 +142,21 @@ QCoro::Task<> GpuPresetsModule::_applyAmdOptimization(AmdOptimizationPreset pres
     emit changed();
     std::exception_ptr error;
     try {
-        const AmdOptimizationResult result = co_await _ops.applyAmd(preset);
+        const AmdOptimizationResult result = co_await _services.applyAmd(preset);
         if (!self) co_return;
-        const std::optional<AmdOptimizationPreset> current = co_await _ops.currentAmdPreset();
+        const std::optional<AmdOptimizationPreset> current = co_await _services.currentAmdPreset();
         if (!self) co_return;
         _amdMessage = result.message;
         if (result.backupPath) _amdBackupPath = result.backupPath;
         if (result.success) _amdCurrentPreset = current;
-        screen()._snack(result.success ? QStringLiteral("Profil AMD appliqué") : result.message);
+        host().showMessage(result.success ? QStringLiteral("Profil AMD appliqué") : result.message);
     } catch (...) {
         error = std::current_exception();
     }
     if (!self) co_return;
     if (error) {
         _amdMessage = QStringLiteral("Erreur: ") + errorText(error);
-        screen()._snack(_amdMessage);
+        host().showMessage(_amdMessage);
     }
     _amdBusy = false;
     emit changed();
@@ -161,18 +170,18 @@ QCoro::Task<> GpuPresetsModule::_restoreNvidiaOptimizationBackup() {
     emit changed();
     std::exception_ptr error;
     try {
-        const NvidiaOptimizationResult result = co_await _ops.restoreNvidia();
+        const NvidiaOptimizationResult result = co_await _services.restoreNvidia();
         if (!self) co_return;
         _nvidiaMessage = result.message;
         if (result.backupPath) _nvidiaBackupPath = result.backupPath;
-        screen()._snack(result.success ? QStringLiteral("Backup NVIDIA restauré") : result.message);
+        host().showMessage(result.success ? QStringLiteral("Backup NVIDIA restauré") : result.message);
     } catch (...) {
         error = std::current_exception();
     }
     if (!self) co_return;
     if (error) {
         _nvidiaMessage = QStringLiteral("Erreur restauration: ") + errorText(error);
-        screen()._snack(_nvidiaMessage);
+        host().showMessage(_nvidiaMessage);
     }
     _nvidiaBusy = false;
     emit changed();
@@ -186,18 +195,18 @@ QCoro::Task<> GpuPresetsModule::_restoreAmdOptimizationBackup() {
     emit changed();
     std::exception_ptr error;
     try {
-        const AmdOptimizationResult result = co_await _ops.restoreAmd();
+        const AmdOptimizationResult result = co_await _services.restoreAmd();
         if (!self) co_return;
         _amdMessage = result.message;
         if (result.backupPath) _amdBackupPath = result.backupPath;
-        screen()._snack(result.success ? QStringLiteral("Backup AMD restauré") : result.message);
+        host().showMessage(result.success ? QStringLiteral("Backup AMD restauré") : result.message);
     } catch (...) {
         error = std::current_exception();
     }
     if (!self) co_return;
     if (error) {
         _amdMessage = QStringLiteral("Erreur restauration: ") + errorText(error);
-        screen()._snack(_amdMessage);
+        host().showMessage(_amdMessage);
     }
     _amdBusy = false;
     emit changed();

@@ -16,7 +16,7 @@ class QWidget;
 namespace vantrel::boosttabs {
 
 // What the GPU tabs ask of the presets service (BoostService); tests answer in its place.
-struct GpuPresetOperations {
+struct GpuPresetServices {
     std::function<QCoro::Task<NvidiaGpuSupportInfo>()> getNvidiaGpuSupport;
     std::function<QCoro::Task<std::optional<QString>>()> latestNvidiaBackupPath;
     std::function<QCoro::Task<std::optional<QString>>()> latestAmdBackupPath;
@@ -26,7 +26,7 @@ struct GpuPresetOperations {
     std::function<QCoro::Task<AmdOptimizationResult>(AmdOptimizationPreset)> applyAmd;
     std::function<QCoro::Task<NvidiaOptimizationResult>()> restoreNvidia;
     std::function<QCoro::Task<AmdOptimizationResult>()> restoreAmd;
-    static GpuPresetOperations live();
+    static GpuPresetServices live();
 };
 
 // Tabs 20, "Optimisation NVIDIA", and 28, "Optimisation AMD": the driver presets of each vendor. The two
@@ -40,17 +40,22 @@ class GpuPresetsModule final : public BoostTabModule {
     Q_OBJECT
 public:
     explicit GpuPresetsModule(const BoostModuleContext& context,
-                              GpuPresetOperations operations = GpuPresetOperations::live());
+                              GpuPresetServices services = GpuPresetServices::live());
 
     QList<int> tabIds() const override { return {kNvidiaTab, kAmdTab}; }
     QWidget* buildTabView(int tabId, QWidget* parent) override;
 
+    // The screen's start reads both tabs' support; the AMD tab reads its own again when it shows
+    // before the detection is known.
+    QCoro::Task<> startReadings(int tabId) override;
+    QCoro::Task<> ensureLoaded(int tabId) override;
+
     // Detection, newest NVIDIA backup and its preset. The detection is stored as soon as it is in, so
     // a backup folder that cannot be read leaves the tabs with their adapters shown.
-    QCoro::Task<> _loadNvidiaSupport() override;
-    bool gpuSupportKnown() const override { return _gpuSupport.has_value(); }
+    QCoro::Task<> _loadNvidiaSupport();
+    bool gpuSupportKnown() const { return _gpuSupport.has_value(); }
     // Newest AMD backup and its preset; no detection.
-    QCoro::Task<> _loadAmdSupport() override;
+    QCoro::Task<> _loadAmdSupport();
 
     // --- What the views read ---
     const std::optional<NvidiaGpuSupportInfo>& gpuSupport() const { return _gpuSupport; }
@@ -87,7 +92,7 @@ public:
     QCoro::Task<> _restoreAmdOptimizationBackup();
 
 private:
-    GpuPresetOperations _ops;
+    GpuPresetServices _services;
 
     std::optional<NvidiaGpuSupportInfo> _gpuSupport;
     bool _nvidiaBusy = false;

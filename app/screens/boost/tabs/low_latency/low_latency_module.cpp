@@ -1,7 +1,6 @@
 #include "app/screens/boost/tabs/low_latency/low_latency_module.h"
 
 #include "app/common/async.h"
-#include "app/screens/boost/boost_screen.h"
 #include "app/screens/boost/shared/timer_resolution_state.h"
 #include "app/screens/boost/tabs/low_latency/low_latency_tab.h"
 #include "app/services/boost/timer_engine.h"
@@ -121,17 +120,18 @@ QCoro::Task<> LowLatencyModule::applyMode(Mode mode) {
         // Without the companion the request ended with the PowerShell process that made it: nothing
         // holds, so nothing is saved and no logon task is asked for.
         if (!result || !_timerEngine.isTimerBoostActive()) {
-            screen()._snack(boost ? QStringLiteral("Impossible d'activer le mode faible latence")
-                                  : QStringLiteral("Impossible d'appliquer la faible latence equilibree"));
+            host().showMessage(boost ? QStringLiteral("Impossible d'activer le mode faible latence")
+                                     : QStringLiteral("Impossible d'appliquer la faible latence equilibree"));
         } else {
             co_await _timerEngine.saveTimerResolutionPref(target, true);
             if (!self) co_return;
             fireAndForget(_timerEngine.enableStartAtLogon(), kTag);
             timer().setTimerInfo(result);
             timer().setTimerWanted100ns(target);
-            screen()._snack((boost ? QStringLiteral("Faible latence activé (")
-                                   : QStringLiteral("Faible latence equilibree activé (")) +
-                            TimerResolutionInfo::formatMs(result->current / 10000.0) + QStringLiteral(")"));
+            host().showMessage((boost ? QStringLiteral("Faible latence activé (")
+                                      : QStringLiteral("Faible latence equilibree activé (")) +
+                               TimerResolutionInfo::formatMs(result->current / 10000.0) +
+                               QStringLiteral(")"));
         }
     } catch (...) {
         if (self) timer().setTimerBusy(false);
@@ -154,8 +154,8 @@ QCoro::Task<> LowLatencyModule::_resetTimerResolutionDefault() {
         // The zero record is a reading that failed: the tab keeps the one it had.
         if (fresh.isAvailable()) timer().setTimerInfo(fresh);
         timer().setTimerWanted100ns(std::nullopt);
-        screen()._snack(QStringLiteral("Latence remise au comportement par defaut (") +
-                        TimerResolutionInfo::formatMs(fresh.current / 10000.0) + QStringLiteral(")"));
+        host().showMessage(QStringLiteral("Latence remise au comportement par defaut (") +
+                           TimerResolutionInfo::formatMs(fresh.current / 10000.0) + QStringLiteral(")"));
     } catch (...) {
         if (self) timer().setTimerBusy(false);
         throw;
@@ -165,6 +165,14 @@ QCoro::Task<> LowLatencyModule::_resetTimerResolutionDefault() {
 
 // --- Screen start and tick
 // -----------------------------------------------------------------------------------
+
+QCoro::Task<> LowLatencyModule::startWork(int) {
+    return _restorePersistentTimerResolution();
+}
+
+QCoro::Task<> LowLatencyModule::refreshTick(int) {
+    return _refreshTimerResolutionPeriodic();
+}
 
 QCoro::Task<> LowLatencyModule::_restorePersistentTimerResolution() {
     QPointer<LowLatencyModule> self(this);

@@ -30,8 +30,12 @@ public:
 
     QList<int> tabIds() const override { return {kLowLatencyTab}; }
     QWidget* buildTabView(int tabId, QWidget* parent) override;
-    QCoro::Task<> _restorePersistentTimerResolution() override;
-    QCoro::Task<> _refreshTimerResolutionPeriodic() override;
+    // The screen's start restores a saved mode; its tick keeps the mode in force.
+    QCoro::Task<> startWork(int tabId) override;
+    QCoro::Task<> refreshTick(int tabId) override;
+
+    QCoro::Task<> _restorePersistentTimerResolution();
+    QCoro::Task<> _refreshTimerResolutionPeriodic();
 
     TimerResolutionState& timer() const;
     bool companionRunning() const;

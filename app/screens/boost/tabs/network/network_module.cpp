@@ -2,8 +2,8 @@
 
 #include "app/common/async.h"
 #include "app/screens/boost/boost_dialogs.h"
-#include "app/screens/boost/boost_screen.h"
 #include "app/screens/boost/shared/cleaning_state.h"
+#include "app/screens/boost/shared/tweak_tabs_reload.h"
 #include "app/screens/boost/tabs/network/network_adapter_picker.h"
 #include "app/screens/boost/tabs/network/network_tab.h"
 #include "app/screens/boost/tweak_writes.h"
@@ -19,14 +19,29 @@ namespace {
 const char* const kTag = "[BoostNetwork]";
 }  // namespace
 
-NetworkModule::NetworkModule(const BoostModuleContext& context) : BoostTabModule(context) {}
+NetworkModule::NetworkModule(const BoostModuleContext& context) : BoostTabModule(context) {
+    connect(&shared<TweakTabsReload>(), &SharedTabState::changed, this,
+            [this] { fireAndForget(_loadNetwork(), kTag); });
+}
 
 QWidget* NetworkModule::buildTabView(int, QWidget* parent) {
-    return new NetworkTab(*this, screen().accentColor(), parent);
+    return new NetworkTab(*this, parent);
 }
 
 CleaningState& NetworkModule::cleaning() const {
     return shared<CleaningState>();
+}
+
+QCoro::Task<bool> NetworkModule::confirmShow(int) {
+    return _confirmNetworkTabAccess(&host().widget());
+}
+
+QCoro::Task<> NetworkModule::ensureLoaded(int) {
+    if (networkInfoEmpty()) co_await _loadNetwork();
+}
+
+QCoro::Task<> NetworkModule::warmUp(int) {
+    return _loadNetwork();
 }
 
 // Nothing of the module is used after the wait: the dialog ends with its screen, and the module with it.
@@ -73,7 +88,7 @@ QCoro::Task<> NetworkModule::runRepair(Repair repair) {
             break;
     }
     if (!self) co_return;
-    screen()._snack(done ? snack : kActionNotApplied);
+    host().showMessage(done ? snack : kActionNotApplied);
 }
 
 QCoro::Task<std::optional<NetworkAdapterInfo>> NetworkModule::_pickNetworkAdapterForReset() {
@@ -83,10 +98,10 @@ QCoro::Task<std::optional<NetworkAdapterInfo>> NetworkModule::_pickNetworkAdapte
         co_await settled(BoostService::getResettableNetworkAdapters());
     if (!self) co_return std::nullopt;
     if (!adapters || adapters->isEmpty()) {
-        screen()._snack(QStringLiteral("Aucune carte réseau détectée"));
+        host().showMessage(QStringLiteral("Aucune carte réseau détectée"));
         co_return std::nullopt;
     }
-    QWidget* parent = &screen();
+    QWidget* parent = &host().widget();
     co_return co_await showNetworkAdapterPicker(parent, *adapters);
 }
 
@@ -109,15 +124,16 @@ QCoro::Task<> NetworkModule::resetAdapter(bool full) {
     }
     if (!self) co_return;
     if (error) {
-        screen()._snack((full ? QStringLiteral("Impossible de réinitialiser ")
-                              : QStringLiteral("Impossible de remettre le DNS en auto pour ")) +
-                        name + QStringLiteral(": ") + *error);
+        host().showMessage((full ? QStringLiteral("Impossible de réinitialiser ")
+                                 : QStringLiteral("Impossible de remettre le DNS en auto pour ")) +
+                           name + QStringLiteral(": ") + *error);
     } else if (!done) {
-        screen()._snack(kActionNotApplied);
+        host().showMessage(kActionNotApplied);
     } else {
-        screen()._snack(full ? QStringLiteral("Carte ") + name +
-                                   QStringLiteral(" réinitialisée. Un redémarrage peut etre nécessaire.")
-                             : QStringLiteral("DNS remis en automatique pour ") + name + QStringLiteral("."));
+        host().showMessage(full ? QStringLiteral("Carte ") + name +
+                                      QStringLiteral(" réinitialisée. Un redémarrage peut etre nécessaire.")
+                                : QStringLiteral("DNS remis en automatique pour ") + name +
+                                      QStringLiteral("."));
         fireAndForget(_loadNetwork(), kTag);
     }
 }
@@ -126,18 +142,18 @@ QCoro::Task<> NetworkModule::setNetworkThrottling(bool disabled) {
     QPointer<NetworkModule> self(this);
     // Before the elevation prompt, so the user can still decline it.
     if (disabled)
-        screen()._snack(QStringLiteral(
+        host().showMessage(QStringLiteral(
             "Deconseille si un VPN est actif: teste sans VPN ou laisse ce réglage désactivé."));
     const bool done = co_await applied(BoostService::setNetworkThrottling(disabled));
     if (!self) co_return;
     if (!done) {
-        screen()._snack(kActionNotApplied);
+        host().showMessage(kActionNotApplied);
         co_return;
     }
     _networkThrottlingDisabled = disabled;
     emit changed();
-    screen()._snack(QStringLiteral("Network Throttling ") +
-                    (disabled ? QStringLiteral("désactivé") : QStringLiteral("activé")));
+    host().showMessage(QStringLiteral("Network Throttling ") +
+                       (disabled ? QStringLiteral("désactivé") : QStringLiteral("activé")));
 }
 
 std::unique_ptr<BoostTabModule> makeNetworkModule(const BoostModuleContext& context) {

@@ -27,11 +27,17 @@ public:
 
     QList<int> tabIds() const override { return {kNetworkTab}; }
     QWidget* buildTabView(int tabId, QWidget* parent) override;
+    // The warning, before every showing of the tab.
+    QCoro::Task<bool> confirmShow(int tabId) override;
+    // The details, when the tab shows without them.
+    QCoro::Task<> ensureLoaded(int tabId) override;
+    QCoro::Task<> warmUp(int tabId) override;
+
     // The warning protects the network repairs whatever state their tab is in.
-    QCoro::Task<bool> _confirmNetworkTabAccess(QWidget* parent) override;
-    bool networkInfoEmpty() const override { return _networkInfo.isEmpty(); }
+    QCoro::Task<bool> _confirmNetworkTabAccess(QWidget* parent);
+    bool networkInfoEmpty() const { return _networkInfo.isEmpty(); }
     // The connection details and the throttling setting, read together; a failed reading keeps both.
-    QCoro::Task<> _loadNetwork() override;
+    QCoro::Task<> _loadNetwork();
 
     // --- What the view reads ---
     bool loadingNetwork() const { return _loadsRunning > 0; }

@@ -28,8 +28,8 @@ const QString kWarningText = QStringLiteral(
 
 }  // namespace
 
-NetworkTab::NetworkTab(NetworkModule& module, const QColor& accent, QWidget* parent)
-    : TabScrollView(QStringLiteral("networkTab"), parent), _module(module), _accent(accent) {
+NetworkTab::NetworkTab(NetworkModule& module, QWidget* parent)
+    : TabScrollView(QStringLiteral("networkTab"), parent), _module(module), _accent(module.accentColor()) {
     connect(&module, &BoostTabModule::changed, this, &NetworkTab::refresh);
     connect(&module.cleaning(), &SharedTabState::changed, this, &NetworkTab::refresh);
     refresh();

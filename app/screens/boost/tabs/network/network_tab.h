@@ -16,7 +16,7 @@ class NetworkModule;
 class NetworkTab final : public boostview::TabScrollView {
     Q_OBJECT
 public:
-    NetworkTab(NetworkModule& module, const QColor& accent, QWidget* parent = nullptr);
+    NetworkTab(NetworkModule& module, QWidget* parent = nullptr);
 
 private:
     struct Shown {

@@ -5,10 +5,15 @@
 
 #include <memory>
 
+namespace vantrel {
+class SystemReadings;
+}
+
 namespace vantrel::boosttabs {
 
 // Tab 0, "Vue d'ensemble". Its readings (configuration, memory modules) belong to the shell, which
-// loads them at start and which other tabs read too, so the module keeps no state of its own.
+// loads them at start and which other tabs read too, so the module keeps no state of its own: it says
+// changed() when they change.
 class OverviewModule final : public BoostTabModule {
     Q_OBJECT
 public:
@@ -16,6 +21,8 @@ public:
 
     QList<int> tabIds() const override { return {kOverviewTab}; }
     QWidget* buildTabView(int tabId, QWidget* parent) override;
+
+    const SystemReadings& readings() const;
 };
 
 std::unique_ptr<BoostTabModule> makeOverviewModule(const BoostModuleContext& context);

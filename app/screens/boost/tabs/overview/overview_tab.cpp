@@ -1,8 +1,9 @@
 #include "app/screens/boost/tabs/overview/overview_tab.h"
 
 #include "app/screens/boost/boost_icons.h"
-#include "app/screens/boost/boost_screen.h"
 #include "app/screens/boost/flow_layout.h"
+#include "app/screens/boost/shared/system_readings.h"
+#include "app/screens/boost/tabs/overview/overview_module.h"
 #include "app/screens/boost/view_parts.h"
 
 #include <QHBoxLayout>
@@ -35,7 +36,7 @@ QFrame* divider(QWidget* parent) {
 
 }  // namespace
 
-OverviewTab::OverviewTab(const BoostScreen& screen, QWidget* parent) : QScrollArea(parent), _screen(screen) {
+OverviewTab::OverviewTab(OverviewModule& module, QWidget* parent) : QScrollArea(parent), _module(module) {
     setObjectName(QStringLiteral("overviewTab"));
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);
@@ -44,19 +45,20 @@ OverviewTab::OverviewTab(const BoostScreen& screen, QWidget* parent) : QScrollAr
     setStyleSheet(
         QStringLiteral("QScrollArea#overviewTab, QWidget#overviewViewport, QWidget#overviewList"
                        " { background: transparent; }"));
-    connect(&screen, &BoostScreen::changed, this, &OverviewTab::refresh);
+    connect(&module, &BoostTabModule::changed, this, &OverviewTab::refresh);
     refresh();
 }
 
 void OverviewTab::refresh() {
-    if (_built && _shownConfig == _screen.pcConfig() && _shownModules == _screen.ramModules() &&
-        _shownModulesLoaded == _screen.ramModulesLoaded()) {
+    const SystemReadings& readings = _module.readings();
+    if (_built && _shownConfig == readings.pcConfig() && _shownModules == readings.ramModules() &&
+        _shownModulesLoaded == readings.ramModulesLoaded()) {
         return;
     }
     _built = true;
-    _shownConfig = _screen.pcConfig();
-    _shownModules = _screen.ramModules();
-    _shownModulesLoaded = _screen.ramModulesLoaded();
+    _shownConfig = readings.pcConfig();
+    _shownModules = readings.ramModules();
+    _shownModulesLoaded = readings.ramModulesLoaded();
     QWidget* old = takeWidget();
     if (old) old->deleteLater();
     _content = _tabDashboard();
@@ -69,7 +71,7 @@ QWidget* OverviewTab::_tabDashboard() {
     auto* column = new QVBoxLayout(list);
     column->setContentsMargins(24, 22, 24, 24);
     column->setSpacing(12);
-    const QColor accent = _screen.accentColor();
+    const QColor accent = _module.accentColor();
 
     column->addWidget(_sectionTitle(QStringLiteral("CONFIGURATION SYSTEME"), list));
     if (!_shownConfig) {
@@ -141,7 +143,7 @@ QWidget* OverviewTab::_tabDashboard() {
 }
 
 QWidget* OverviewTab::moduleCard(const RamModuleInfo& module, int index, QWidget* parent) {
-    const QColor accent = _screen.accentColor();
+    const QColor accent = _module.accentColor();
     auto* card = panel(QStringLiteral("ramModuleCard"), parent);
     card->setFixedWidth(260);
     auto* column = new QVBoxLayout(card);

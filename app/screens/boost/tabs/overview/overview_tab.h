@@ -11,18 +11,16 @@
 
 class QVBoxLayout;
 
-namespace vantrel {
-class BoostScreen;
-}
-
 namespace vantrel::boosttabs {
 
+class OverviewModule;
+
 // Tab 0, "Vue d'ensemble": the PC's configuration and its memory modules, read once when the boost
-// screen opens. It has no actions and rebuilds from the screen's shared fields.
+// screen opens. It has no actions and rebuilds from the screen's shared readings.
 class OverviewTab final : public QScrollArea {
     Q_OBJECT
 public:
-    OverviewTab(const BoostScreen& screen, QWidget* parent = nullptr);
+    OverviewTab(OverviewModule& module, QWidget* parent = nullptr);
 
     static QWidget* _sectionTitle(const QString& text, QWidget* parent);
     static QWidget* _configRow(const QIcon& icon, const QString& label, const QString& value,
@@ -38,7 +36,7 @@ private:
     QWidget* _tabDashboard();
     QWidget* moduleCard(const RamModuleInfo& module, int index, QWidget* parent);
 
-    const BoostScreen& _screen;
+    OverviewModule& _module;
     QWidget* _content = nullptr;
     // What the view shows, so a rebuild of the screen that changed none of it costs nothing.
     std::optional<PcConfigInfo> _shownConfig;

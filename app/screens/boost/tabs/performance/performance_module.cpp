@@ -1,7 +1,8 @@
 #include "app/screens/boost/tabs/performance/performance_module.h"
 
-#include "app/screens/boost/boost_screen.h"
+#include "app/common/async.h"
 #include "app/screens/boost/shared/timer_resolution_state.h"
+#include "app/screens/boost/shared/tweak_tabs_reload.h"
 #include "app/screens/boost/tabs/performance/performance_tab.h"
 #include "app/screens/boost/tweak_writes.h"
 #include "app/screens/boost/view_parts.h"
@@ -66,10 +67,20 @@ const std::array<PerformanceSetting, kPerformanceSettingCount>& performanceSetti
 PerformanceModule::PerformanceModule(const BoostModuleContext& context, TimerEngine& timerEngine)
     : BoostTabModule(context), _timerEngine(timerEngine) {
     for (int i = 0; i < kPerformanceSettingCount; ++i) _values[i] = performanceSettings()[i].initial;
+    connect(&shared<TweakTabsReload>(), &SharedTabState::changed, this,
+            [this] { fireAndForget(_loadPerformance(), "[BoostPerformance]"); });
+}
+
+QCoro::Task<> PerformanceModule::ensureLoaded(int) {
+    if (topProcessesEmpty()) co_await _loadPerformance();
+}
+
+QCoro::Task<> PerformanceModule::warmUp(int) {
+    return _loadPerformance();
 }
 
 QWidget* PerformanceModule::buildTabView(int, QWidget* parent) {
-    return new PerformanceTab(*this, screen().accentColor(), parent);
+    return new PerformanceTab(*this, parent);
 }
 
 bool PerformanceModule::loadingPerformance() const {
@@ -132,12 +143,12 @@ QCoro::Task<> PerformanceModule::switchSetting(int index, bool value) {
     const bool done = co_await setting.write(value);
     if (!self) co_return;
     if (!done) {
-        screen()._snack(kActionNotApplied);
+        host().showMessage(kActionNotApplied);
         co_return;
     }
     _values[index] = value;
     emit changed();
-    screen()._snack(value ? setting.snackOn : setting.snackOff);
+    host().showMessage(value ? setting.snackOn : setting.snackOff);
 }
 
 QCoro::Task<> PerformanceModule::freeMemory() {
@@ -146,12 +157,12 @@ QCoro::Task<> PerformanceModule::freeMemory() {
     // Once the screen is closed there is no one left to tell, nor any figures to refresh.
     if (!self) co_return;
     if (!freed)
-        screen()._snack(kActionNotApplied);
+        host().showMessage(kActionNotApplied);
     else if (*freed < 1)
-        screen()._snack(QStringLiteral("Aucun gain détecté (mémoire déjà optimisée)"));
+        host().showMessage(QStringLiteral("Aucun gain détecté (mémoire déjà optimisée)"));
     else
-        screen()._snack(QStringLiteral("Mémoire libérée: ") + boostview::_formatBytesLocal(*freed));
-    screen().requestSystemInfoRefresh();
+        host().showMessage(QStringLiteral("Mémoire libérée: ") + boostview::_formatBytesLocal(*freed));
+    host().refreshReadings();
 }
 
 std::unique_ptr<BoostTabModule> makePerformanceModule(const BoostModuleContext& context) {

@@ -45,10 +45,14 @@ public:
 
     QList<int> tabIds() const override { return {kPerformanceTab}; }
     QWidget* buildTabView(int tabId, QWidget* parent) override;
-    bool topProcessesEmpty() const override { return _topMemoryProcesses.isEmpty(); }
+    // The readings, when the tab shows without its process list.
+    QCoro::Task<> ensureLoaded(int tabId) override;
+    QCoro::Task<> warmUp(int tabId) override;
+
+    bool topProcessesEmpty() const { return _topMemoryProcesses.isEmpty(); }
     // Reads the eight settings, the timer and the heaviest processes together; keeps every previous
     // value when one of the readings fails.
-    QCoro::Task<> _loadPerformance() override;
+    QCoro::Task<> _loadPerformance();
 
     // --- What the view reads ---
     bool loadingPerformance() const;

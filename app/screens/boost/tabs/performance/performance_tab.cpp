@@ -21,8 +21,10 @@ const char* const kTag = "[BoostPerformance]";
 
 }  // namespace
 
-PerformanceTab::PerformanceTab(PerformanceModule& module, const QColor& accent, QWidget* parent)
-    : TabScrollView(QStringLiteral("performanceTab"), parent), _module(module), _accent(accent) {
+PerformanceTab::PerformanceTab(PerformanceModule& module, QWidget* parent)
+    : TabScrollView(QStringLiteral("performanceTab"), parent),
+      _module(module),
+      _accent(module.accentColor()) {
     connect(&module, &BoostTabModule::changed, this, &PerformanceTab::refresh);
     refresh();
 }

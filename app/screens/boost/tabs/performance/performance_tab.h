@@ -17,7 +17,7 @@ class PerformanceModule;
 class PerformanceTab final : public boostview::TabScrollView {
     Q_OBJECT
 public:
-    PerformanceTab(PerformanceModule& module, const QColor& accent, QWidget* parent = nullptr);
+    PerformanceTab(PerformanceModule& module, QWidget* parent = nullptr);
 
     // The bar of one process: its bytes over the heaviest one's, 0 when that one has under 1 byte.
     static double barFraction(qint64 bytes, qint64 heaviestBytes);

@@ -1,9 +1,10 @@
 #include "app/screens/boost/tabs/ririzero/ririzero_module.h"
 
 #include "app/common/async.h"
-#include "app/screens/boost/boost_screen.h"
+#include "app/screens/boost/boost_screen_environment.h"
 #include "app/screens/boost/shared/power_plan_state.h"
 #include "app/screens/boost/shared/timer_resolution_state.h"
+#include "app/screens/boost/shared/tweak_tabs_reload.h"
 #include "app/screens/boost/tabs/ririzero/ririzero_dialogs.h"
 #include "app/screens/boost/tabs/ririzero/ririzero_tab.h"
 #include "app/services/boost/maintenance_error.h"
@@ -92,7 +93,7 @@ const RirIzeroOptions& RirIzeroModule::_activeRirIzeroEnabled() const {
 
 QWidget* RirIzeroModule::dialogAnchor() const {
     if (_viewAnchor) return _viewAnchor;
-    return &screen();
+    return &host().widget();
 }
 
 // --- RirIzeroScreenLink ---
@@ -118,14 +119,11 @@ void RirIzeroModule::setCurrentPowerPlan(QString name) {
 }
 
 void RirIzeroModule::snack(const QString& text) {
-    screen()._snack(text);
+    host().showMessage(text);
 }
 
 void RirIzeroModule::reloadTweakTabs() {
-    BoostTabHooks& hooks = screen().hooks();
-    fireAndForget(hooks._loadPerformance(), kTag);
-    fireAndForget(hooks._loadOptimisations(), kTag);
-    fireAndForget(hooks._loadNetwork(), kTag);
+    shared<TweakTabsReload>().request();
 }
 
 // --- Flow ---
@@ -197,7 +195,7 @@ QCoro::Task<> RirIzeroModule::_showFirstEverAnalyseDialog(QWidget* anchor) {
     if (!self || answer.isEmpty()) co_return;
     environment().setRirIzeroFirstEverSeen();
     // Through the tab change with its hooks, so the watchdog and the stored tab follow.
-    if (answer == kFirstEverGoToAnalyse) co_await screen()._selectTab(kAnalyseTab);
+    if (answer == kFirstEverGoToAnalyse) co_await host().selectTab(kAnalyseTab);
 }
 
 // --- Runs ---
@@ -221,6 +219,10 @@ QCoro::Task<> RirIzeroModule::_launchGameBoost() {
         _run->setGameBoostPermanentPending(false);
         co_await _runRirIzero();
     }
+}
+
+QCoro::Task<> RirIzeroModule::startWork(int) {
+    return _captureRirIzeroLaunchDefaults();
 }
 
 QCoro::Task<> RirIzeroModule::_captureRirIzeroLaunchDefaults() {
@@ -259,7 +261,7 @@ QCoro::Task<> RirIzeroModule::_restoreRirIzeroBackup() {
     QPointer<RirIzeroRun> run = _run;
     const bool fromLaunch = _rirIzeroLaunchDefaults.has_value();
     const std::optional<RirIzeroBackup> snapshot = fromLaunch ? _rirIzeroLaunchDefaults : run->snapshot();
-    const RirIzeroOperations ops = run->operations();
+    const RirIzeroServices ops = run->services();
 
     if (!snapshot) {
         co_await run->_restoreNormalPowerPlanIfVantrelActive();
@@ -358,7 +360,7 @@ QCoro::Task<> RirIzeroModule::_activateGameBoostPermanent() {
         co_return;
     }
     snack(QStringLiteral("Création de la sauvegarde de baseline avant le mode permanent…"));
-    const RirIzeroOperations ops = _run->operations();
+    const RirIzeroServices ops = _run->services();
     std::optional<BoostBackupEntry> entry;
     try {
         require(ops.createBackup);
@@ -390,7 +392,7 @@ QCoro::Task<> RirIzeroModule::_activateGameBoostPermanent() {
 QCoro::Task<> RirIzeroModule::turnPermanentOff() {
     QPointer self(this);
     QPointer<RirIzeroRun> run = _run;
-    const RirIzeroOperations ops = run->operations();
+    const RirIzeroServices ops = run->services();
     co_await environment().setGameBoostPermanent(false, QString(), std::nullopt);
     try {
         require(ops.stopTimerResolutionPersistent);
@@ -411,7 +413,7 @@ QCoro::Task<> RirIzeroModule::turnPermanentOff() {
 QCoro::Task<> RirIzeroModule::_deactivateGameBoostPermanent() {
     QPointer self(this);
     QPointer<RirIzeroRun> run = _run;
-    const RirIzeroOperations ops = run->operations();
+    const RirIzeroServices ops = run->services();
     const QString id = environment().gameBoostPermanentBackupId();
     if (id.isEmpty()) {
         co_await turnPermanentOff();

@@ -29,11 +29,16 @@ public:
 
     QList<int> tabIds() const override { return {kRirIzeroTab}; }
     QWidget* buildTabView(int tabId, QWidget* parent) override;
+    // The screen's start captures the settings as they are; its refresh waits while a run or a Game
+    // Boost is in force, so that no reading disturbs them.
+    QCoro::Task<> startWork(int tabId) override;
+    bool holdsRefresh() const override { return _gameBoostRuntimeActive() || _rirIzeroRunning(); }
+
     // Reads the settings as they are when the screen opens, unless a run or a Game Boost is in force
     // (then they are boosted values, and a stop falls back on the pre-run snapshot).
-    QCoro::Task<> _captureRirIzeroLaunchDefaults() override;
-    bool _gameBoostRuntimeActive() const override;
-    bool _rirIzeroRunning() const override;
+    QCoro::Task<> _captureRirIzeroLaunchDefaults();
+    bool _gameBoostRuntimeActive() const;
+    bool _rirIzeroRunning() const;
 
     RirIzeroRun& run() const { return *_run; }
 

@@ -129,7 +129,7 @@ QCoro::Task<QString> switchStep(BoolOp read, bool doneWhen, BoolOp write, QStrin
     co_return appliedText;
 }
 
-QCoro::Task<QString> visualStep(RirIzeroOperations::Op<int> read, RirIzeroOperations::Op<void> write) {
+QCoro::Task<QString> visualStep(RirIzeroServices::Op<int> read, RirIzeroServices::Op<void> write) {
     requireOp(read);
     requireOp(write);
     const int setting = co_await read();
@@ -138,8 +138,8 @@ QCoro::Task<QString> visualStep(RirIzeroOperations::Op<int> read, RirIzeroOperat
     co_return QStringLiteral("Effets visuels Windows allégés");
 }
 
-QCoro::Task<QString> powerPlanStep(RirIzeroOperations::Op<QString> readName,
-                                   RirIzeroOperations::Op<QString> apply) {
+QCoro::Task<QString> powerPlanStep(RirIzeroServices::Op<QString> readName,
+                                   RirIzeroServices::Op<QString> apply) {
     requireOp(readName);
     requireOp(apply);
     const QString before = (co_await readName()).toLower();
@@ -153,13 +153,13 @@ QCoro::Task<QString> powerPlanStep(RirIzeroOperations::Op<QString> readName,
     co_return QStringLiteral("Plan applique (vérification Windows conseillee)");
 }
 
-QCoro::Task<QString> countStep(RirIzeroOperations::Op<int> op, QString suffix) {
+QCoro::Task<QString> countStep(RirIzeroServices::Op<int> op, QString suffix) {
     requireOp(op);
     const int n = co_await op();
     co_return QString::number(n) + suffix;
 }
 
-QCoro::Task<QString> fixedStep(RirIzeroOperations::Op<void> op, QString text) {
+QCoro::Task<QString> fixedStep(RirIzeroServices::Op<void> op, QString text) {
     requireOp(op);
     co_await op();
     co_return text;
@@ -228,7 +228,7 @@ const QStringList& maintenanceChecklistKeys() {
 
 // --- State ---
 
-RirIzeroRun::RirIzeroRun() : _ops(RirIzeroOperations::live()) {}
+RirIzeroRun::RirIzeroRun() : _services(RirIzeroServices::live()) {}
 
 RirIzeroRun::~RirIzeroRun() = default;
 
@@ -352,7 +352,7 @@ QCoro::Task<> RirIzeroRun::_runRirIzero(RirIzeroOptions enabled) {
 
     bool admin = false;
     try {
-        if (_ops.isRunningAsAdmin) admin = co_await _ops.isRunningAsAdmin();
+        if (_services.isRunningAsAdmin) admin = co_await _services.isRunningAsAdmin();
     } catch (...) {
         // PowerShell could not start: the run cannot tell, so it treats itself as not elevated.
         admin = false;
@@ -444,7 +444,7 @@ QCoro::Task<> RirIzeroRun::_runRirIzero(RirIzeroOptions enabled) {
 
 QCoro::Task<RirIzeroBackup> RirIzeroRun::_readRirIzeroSettings() {
     QPointer self(this);
-    const RirIzeroOperations ops = _ops;
+    const RirIzeroServices ops = _services;
     requireOp(ops.getCurrentPowerPlanGuid);
     requireOp(ops.areWindowsTipsDisabled);
     requireOp(ops.isGameModeEnabled);
@@ -504,7 +504,7 @@ QList<RirIzeroStep> RirIzeroRun::_buildRirIzeroSteps() {
 }
 
 QList<RirIzeroStep> RirIzeroRun::_buildGameBoostSteps() {
-    const RirIzeroOperations& o = _ops;
+    const RirIzeroServices& o = _services;
     RirIzeroRun* self = this;
     auto sw = [](BoolOp read, bool doneWhen, BoolOp write, QString done, QString applied) {
         return [read, doneWhen, write, done, applied] {
@@ -547,7 +547,7 @@ QList<RirIzeroStep> RirIzeroRun::_buildGameBoostSteps() {
 }
 
 QList<RirIzeroStep> RirIzeroRun::_buildMaintenanceBoostSteps() {
-    const RirIzeroOperations& o = _ops;
+    const RirIzeroServices& o = _services;
     RirIzeroRun* self = this;
     return {
         {QStringLiteral("privacyProtection"), QStringLiteral("Protection de la vie privee"),
@@ -615,7 +615,7 @@ QCoro::Task<QString> RirIzeroRun::freedStep(std::function<QCoro::Task<BoostResul
 }
 
 QCoro::Task<QString> RirIzeroRun::_runPrivacyProtection() {
-    const RirIzeroOperations::Op<int> op = _ops.applyPrivacyMaintenance;
+    const RirIzeroServices::Op<int> op = _services.applyPrivacyMaintenance;
     requireOp(op);
     const int n = co_await op();
     if (n < 1) co_return QStringLiteral("Confidentialite déjà optimisée");
@@ -624,12 +624,12 @@ QCoro::Task<QString> RirIzeroRun::_runPrivacyProtection() {
 
 QCoro::Task<QString> RirIzeroRun::_runUpdateCacheCleanup() {
     // A refused prompt raises from the cleaner: an error line, never "already clean".
-    return freedStep(_ops.clearUpdateCache, QStringLiteral("Cache Windows Update déjà propre"),
+    return freedStep(_services.clearUpdateCache, QStringLiteral("Cache Windows Update déjà propre"),
                      QStringLiteral(" liberes dans le cache Windows Update"));
 }
 
 QCoro::Task<QString> RirIzeroRun::_runAntivirusProtection() {
-    const RirIzeroOperations::Op<QString> op = _ops.updateDefenderSignatures;
+    const RirIzeroServices::Op<QString> op = _services.updateDefenderSignatures;
     requireOp(op);
     const QString output = co_await op();
     if (output.startsWith(QLatin1String("OK"))) co_return QStringLiteral("Signatures Defender mises à jour");
@@ -637,8 +637,8 @@ QCoro::Task<QString> RirIzeroRun::_runAntivirusProtection() {
 }
 
 QCoro::Task<QString> RirIzeroRun::_runFirewallProtection() {
-    const RirIzeroOperations::Op<bool> read = _ops.isWindowsFirewallEnabled;
-    const RirIzeroOperations::Op<bool> enable = _ops.setWindowsFirewallEnabled;
+    const RirIzeroServices::Op<bool> read = _services.isWindowsFirewallEnabled;
+    const RirIzeroServices::Op<bool> enable = _services.setWindowsFirewallEnabled;
     requireOp(read);
     requireOp(enable);
     if (co_await read()) co_return QStringLiteral("Pare-feu déjà actif");
@@ -653,7 +653,7 @@ QCoro::Task<QString> RirIzeroRun::_runHardwareHealthCheck() {
 }
 
 QCoro::Task<QString> RirIzeroRun::_runSoftwareHealthAudit() {
-    const RirIzeroOperations::Op<QList<DriverUpdateInfo>> op = _ops.checkAllDriverUpdates;
+    const RirIzeroServices::Op<QList<DriverUpdateInfo>> op = _services.checkAllDriverUpdates;
     const std::chrono::milliseconds limit = _timings.softwareHealthLimit;
     requireOp(op);
     const std::optional<QList<DriverUpdateInfo>> rows = co_await waitAtMost(op(), limit, kTag);
@@ -663,8 +663,8 @@ QCoro::Task<QString> RirIzeroRun::_runSoftwareHealthAudit() {
 }
 
 QCoro::Task<QString> RirIzeroRun::_runSecurityHardening() {
-    const RirIzeroOperations::Op<int> harden = _ops.applySecurityHardening;
-    const RirIzeroOperations::Op<QString> update = _ops.updateDefenderSignatures;
+    const RirIzeroServices::Op<int> harden = _services.applySecurityHardening;
+    const RirIzeroServices::Op<QString> update = _services.updateDefenderSignatures;
     requireOp(harden);
     requireOp(update);
     const int n = co_await harden();
@@ -677,7 +677,7 @@ QCoro::Task<QString> RirIzeroRun::_runSecurityHardening() {
 }
 
 QCoro::Task<QString> RirIzeroRun::_runVulnerabilityFixes() {
-    const RirIzeroOperations::Op<QString> op = _ops.runSystemFileRepair;
+    const RirIzeroServices::Op<QString> op = _services.runSystemFileRepair;
     requireOp(op);
     const QString output = toolOutput(co_await op());
     if (output.contains(QLatin1String("repaired")) || output.contains(QLatin1String("repare")))
@@ -691,7 +691,7 @@ QCoro::Task<QString> RirIzeroRun::_runVulnerabilityFixes() {
 }
 
 QCoro::Task<QString> RirIzeroRun::_runDiskCheck() {
-    const RirIzeroOperations::Op<QString> op = _ops.runDiskCheck;
+    const RirIzeroServices::Op<QString> op = _services.runDiskCheck;
     requireOp(op);
     const QString output = toolOutput(co_await op());
     if (output.contains(QLatin1String("no problems")) || output.contains(QStringLiteral("aucun problème")) ||
@@ -702,7 +702,7 @@ QCoro::Task<QString> RirIzeroRun::_runDiskCheck() {
 
 QCoro::Task<QString> RirIzeroRun::_runDiskOptimization() {
     // A refused prompt raises from the operation: an error line, never "no fixed disk".
-    const RirIzeroOperations::Op<int> op = _ops.optimizeAllDrives;
+    const RirIzeroServices::Op<int> op = _services.optimizeAllDrives;
     requireOp(op);
     const int n = co_await op();
     if (n < 1) co_return QStringLiteral("Aucun disque fixe détecté");
@@ -710,7 +710,7 @@ QCoro::Task<QString> RirIzeroRun::_runDiskOptimization() {
 }
 
 QCoro::Task<QString> RirIzeroRun::_runDefenderQuickScan() {
-    const RirIzeroOperations::Op<QString> op = _ops.runDefenderQuickScan;
+    const RirIzeroServices::Op<QString> op = _services.runDefenderQuickScan;
     requireOp(op);
     const QString output = co_await op();
     if (output.startsWith(QLatin1String("OK"))) co_return QStringLiteral("Analyse rapide terminée");
@@ -720,7 +720,7 @@ QCoro::Task<QString> RirIzeroRun::_runDefenderQuickScan() {
 
 QCoro::Task<QString> RirIzeroRun::_runRirIzeroTimerResolution() {
     QPointer self(this);
-    const RirIzeroOperations ops = _ops;
+    const RirIzeroServices ops = _services;
     requireOp(ops.setTimerResolutionPersistent);
     requireOp(ops.saveTimerResolutionPref);
     const QString unavailable =
@@ -764,7 +764,7 @@ QCoro::Task<QString> RirIzeroRun::_runRirIzeroTimerResolution() {
 
 QCoro::Task<bool> RirIzeroRun::_restoreNormalPowerPlanIfVantrelActive() {
     QPointer self(this);
-    const RirIzeroOperations ops = _ops;
+    const RirIzeroServices ops = _services;
     try {
         requireOp(ops.getCurrentPowerPlan);
         requireOp(ops.setBalancedPlan);

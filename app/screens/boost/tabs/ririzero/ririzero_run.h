@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/models/timer_resolution_info.h"
-#include "app/screens/boost/tabs/ririzero/ririzero_operations.h"
+#include "app/screens/boost/tabs/ririzero/ririzero_services.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -116,9 +116,9 @@ public:
     // The log and the progress of the last run forgotten (a permanent mode turned off).
     void clearLogsAndProgress();
 
-    // --- Seams ---
-    const RirIzeroOperations& operations() const { return _ops; }
-    void setOperations(RirIzeroOperations ops) { _ops = std::move(ops); }
+    // --- What the run is made with, and the screen it reports to ---
+    const RirIzeroServices& services() const { return _services; }
+    void setServices(RirIzeroServices services) { _services = std::move(services); }
     const RirIzeroTimings& timings() const { return _timings; }
     void setTimings(RirIzeroTimings timings) { _timings = timings; }
     void attach(RirIzeroScreenLink* link);
@@ -184,7 +184,7 @@ private:
     bool _cancelRequested = false;
     bool _gameBoostPermanentPending = false;
 
-    RirIzeroOperations _ops;
+    RirIzeroServices _services;
     RirIzeroTimings _timings;
     QList<RirIzeroScreenLink*> _links;
 };

@@ -57,8 +57,8 @@ VerdictLook verdictLook(const PriorOptimizationVerdict& verdict) {
 
 }  // namespace
 
-AnalyseTab::AnalyseTab(SafetyModule& module, const QColor& accent, QWidget* parent)
-    : QScrollArea(parent), _module(module), _accent(accent) {
+AnalyseTab::AnalyseTab(SafetyModule& module, QWidget* parent)
+    : QScrollArea(parent), _module(module), _accent(module.accentColor()) {
     setUpTabScroll(this, QStringLiteral("analyseTab"));
     // Built at the size it will have, the findings lay out their wrapped texts once instead of first at
     // a default width.

@@ -18,7 +18,7 @@ class SafetyModule;
 class AnalyseTab final : public QScrollArea {
     Q_OBJECT
 public:
-    AnalyseTab(SafetyModule& module, const QColor& accent, QWidget* parent = nullptr);
+    AnalyseTab(SafetyModule& module, QWidget* parent = nullptr);
 
     // Nothing for an empty list.
     static QWidget* _reasonsBlock(const QString& title, const QList<PriorOptReason>& reasons,

@@ -2,7 +2,6 @@
 
 #include "app/common/async.h"
 #include "app/screens/boost/boost_dialogs.h"
-#include "app/screens/boost/boost_screen.h"
 #include "app/screens/boost/boost_screen_environment.h"
 #include "app/screens/boost/tabs/safety/analyse_tab.h"
 #include "app/screens/boost/tabs/safety/backups_tab.h"
@@ -62,12 +61,12 @@ SafetyModule::SafetyModule(const BoostModuleContext& context, SafetyServices ser
     : BoostTabModule(context), _services(std::move(services)) {}
 
 QWidget* SafetyModule::buildTabView(int tabId, QWidget* parent) {
-    if (tabId == kAnalyseTab) return new AnalyseTab(*this, screen().accentColor(), parent);
+    if (tabId == kAnalyseTab) return new AnalyseTab(*this, parent);
     return new BackupsTab(*this, parent);
 }
 
 void SafetyModule::snack(const QString& message) {
-    screen()._snack(message);
+    host().showMessage(message);
 }
 
 // --- Analysis ---
@@ -169,7 +168,7 @@ QCoro::Task<> SafetyModule::_restoreBackup(BoostBackupEntry entry) {
                         "sera demandée.");
     question.confirmLabel = QStringLiteral("Restaurer");
     question.objectName = QStringLiteral("restoreBackupDialog");
-    const bool confirmed = co_await showBoostConfirmDialog(&screen(), std::move(question));
+    const bool confirmed = co_await showBoostConfirmDialog(&host().widget(), std::move(question));
     if (!self || !confirmed) co_return;
     snack(QStringLiteral("Restauration en cours..."));
     QString result;
@@ -197,7 +196,7 @@ QCoro::Task<> SafetyModule::_deleteBackup(BoostBackupEntry entry) {
         (permanentWayBack ? QStringLiteral(" Elle sert à désactiver le mode permanent.") : QString());
     question.confirmLabel = QStringLiteral("Supprimer");
     question.objectName = QStringLiteral("deleteBackupDialog");
-    const bool confirmed = co_await showBoostConfirmDialog(&screen(), std::move(question));
+    const bool confirmed = co_await showBoostConfirmDialog(&host().widget(), std::move(question));
     if (!self || !confirmed) co_return;
     try {
         co_await _services.deleteBackup(entry);
@@ -207,6 +206,11 @@ QCoro::Task<> SafetyModule::_deleteBackup(BoostBackupEntry entry) {
     }
     if (!self) co_return;
     co_await _refreshBackups();
+}
+
+QCoro::Task<> SafetyModule::firstRun(int tabId) {
+    if (tabId == kBackupsTab) return _autoCreateFirstLaunchBackup();
+    return BoostTabModule::firstRun(tabId);
 }
 
 QCoro::Task<> SafetyModule::_autoCreateFirstLaunchBackup() {

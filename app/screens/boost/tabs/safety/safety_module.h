@@ -37,9 +37,11 @@ public:
 
     QList<int> tabIds() const override { return {kBackupsTab, kAnalyseTab}; }
     QWidget* buildTabView(int tabId, QWidget* parent) override;
+    // The first-run tutorial takes the first-launch backup.
+    QCoro::Task<> firstRun(int tabId) override;
     // The baseline backup, when the boost tutorial shows for the first time and no backup holds
     // anything yet. Errors end in a debug line only.
-    QCoro::Task<> _autoCreateFirstLaunchBackup() override;
+    QCoro::Task<> _autoCreateFirstLaunchBackup();
 
     // --- Analysis (tab 19) ---
     // Runs the quick check and the scan together; a second press while one runs does nothing, and a

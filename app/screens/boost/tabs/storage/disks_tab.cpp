@@ -3,7 +3,7 @@
 #include "app/common/async.h"
 #include "app/models/system_info.h"
 #include "app/screens/boost/boost_icons.h"
-#include "app/screens/boost/boost_screen.h"
+#include "app/screens/boost/shared/system_readings.h"
 #include "app/screens/boost/tabs/storage/storage_module.h"
 #include "app/screens/boost/view_parts.h"
 
@@ -27,8 +27,7 @@ constexpr double kFullDrivePercent = 85.0;
 
 }  // namespace
 
-DisksTab::DisksTab(StorageModule& module, BoostScreen& screen, QWidget* parent)
-    : QScrollArea(parent), _module(module), _screen(screen) {
+DisksTab::DisksTab(StorageModule& module, QWidget* parent) : QScrollArea(parent), _module(module) {
     setObjectName(QStringLiteral("disksTab"));
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
@@ -49,12 +48,12 @@ DisksTab::DisksTab(StorageModule& module, BoostScreen& screen, QWidget* parent)
     setWidget(content);
     refresh();
     connect(&_module, &StorageModule::changed, this, &DisksTab::refresh);
-    connect(&_screen, &BoostScreen::changed, this, &DisksTab::refresh);
+    connect(&_module.readings(), &SharedTabState::changed, this, &DisksTab::refresh);
 }
 
 void DisksTab::refresh() {
     QString key;
-    for (const DiskUsageInfo& disk : _screen.disks()) {
+    for (const DiskUsageInfo& disk : _module.readings().disks()) {
         key += QStringLiteral("%1|%2|%3|%4;")
                    .arg(disk.drive)
                    .arg(disk.totalBytes)
@@ -80,19 +79,19 @@ QWidget* DisksTab::_cards() {
     auto* column = new QVBoxLayout(cards);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
-    if (_screen.disks().isEmpty()) {
+    if (_module.readings().disks().isEmpty()) {
         auto* none =
             makeLabel(QStringLiteral("Aucun disque détecté"), 13, palette::kDimText, QFont::Normal, cards);
         none->setObjectName(QStringLiteral("diskNone"));
         column->addWidget(none);
         return cards;
     }
-    for (int i = 0; i < _screen.disks().size(); ++i) column->addWidget(_diskCard(i, cards));
+    for (int i = 0; i < _module.readings().disks().size(); ++i) column->addWidget(_diskCard(i, cards));
     return cards;
 }
 
 QWidget* DisksTab::_diskCard(int index, QWidget* parent) {
-    const DiskUsageInfo disk = _screen.disks()[index];
+    const DiskUsageInfo disk = _module.readings().disks()[index];
     const bool optimizing = _module.isOptimizing(disk.drive);
     auto* card = new QFrame(parent);
     card->setObjectName(QStringLiteral("diskCard"));

@@ -6,10 +6,6 @@
 
 class QVBoxLayout;
 
-namespace vantrel {
-class BoostScreen;
-}
-
 namespace vantrel::boosttabs {
 
 class StorageModule;
@@ -20,7 +16,7 @@ class StorageModule;
 class DisksTab final : public QScrollArea {
     Q_OBJECT
 public:
-    DisksTab(StorageModule& module, BoostScreen& screen, QWidget* parent = nullptr);
+    DisksTab(StorageModule& module, QWidget* parent = nullptr);
 
 private:
     void refresh();
@@ -28,7 +24,6 @@ private:
     QWidget* _diskCard(int index, QWidget* parent);
 
     StorageModule& _module;
-    BoostScreen& _screen;
     QVBoxLayout* _column = nullptr;
     QPointer<QWidget> _cardsView;
     QString _cardsKey;

@@ -2,7 +2,6 @@
 
 #include "app/common/async.h"
 #include "app/screens/boost/boost_icons.h"
-#include "app/screens/boost/boost_screen.h"
 #include "app/screens/boost/tabs/storage/storage_module.h"
 #include "app/screens/boost/view_parts.h"
 #include "app/widgets/spinner.h"
@@ -97,8 +96,7 @@ QComboBox* minimumSelector(StorageModule& module, QWidget* parent) {
 
 }  // namespace
 
-LargeFilesTab::LargeFilesTab(StorageModule& module, BoostScreen& screen, QWidget* parent)
-    : QWidget(parent), _module(module), _screen(screen) {
+LargeFilesTab::LargeFilesTab(StorageModule& module, QWidget* parent) : QWidget(parent), _module(module) {
     setObjectName(QStringLiteral("largeFilesTab"));
     _column = new QVBoxLayout(this);
     _column->setContentsMargins(24, 20, 24, 20);

@@ -8,10 +8,6 @@ class QComboBox;
 class QLabel;
 class QVBoxLayout;
 
-namespace vantrel {
-class BoostScreen;
-}
-
 namespace vantrel::boosttabs {
 
 class StorageModule;
@@ -23,7 +19,7 @@ class StorageModule;
 class LargeFilesTab final : public QWidget {
     Q_OBJECT
 public:
-    LargeFilesTab(StorageModule& module, BoostScreen& screen, QWidget* parent = nullptr);
+    LargeFilesTab(StorageModule& module, QWidget* parent = nullptr);
 
 private:
     void refresh();
@@ -33,7 +29,6 @@ private:
     QWidget* _results();
 
     StorageModule& _module;
-    BoostScreen& _screen;
     QVBoxLayout* _column = nullptr;
     QPointer<QWidget> _controlsView;
     QPointer<QWidget> _bodyView;

@@ -1,6 +1,6 @@
 #include "app/screens/boost/tabs/storage/storage_module.h"
 
-#include "app/screens/boost/boost_screen.h"
+#include "app/screens/boost/shared/system_readings.h"
 #include "app/screens/boost/tabs/storage/disks_tab.h"
 #include "app/screens/boost/tabs/storage/large_file_size_dialog.h"
 #include "app/screens/boost/tabs/storage/large_files_tab.h"
@@ -59,12 +59,16 @@ StorageModule::~StorageModule() {
 }
 
 QWidget* StorageModule::buildTabView(int tabId, QWidget* parent) {
-    if (tabId == kDisksTab) return new DisksTab(*this, screen(), parent);
-    return new LargeFilesTab(*this, screen(), parent);
+    if (tabId == kDisksTab) return new DisksTab(*this, parent);
+    return new LargeFilesTab(*this, parent);
+}
+
+const SystemReadings& StorageModule::readings() const {
+    return shared<SystemReadings>();
 }
 
 QString StorageModule::largeFileScanDir() const {
-    return _largeFileScanDir ? *_largeFileScanDir : screen().userProfile();
+    return _largeFileScanDir ? *_largeFileScanDir : readings().userProfile();
 }
 
 void StorageModule::setLargeFileMinMb(int minimumMb) {
@@ -150,11 +154,11 @@ QCoro::Task<> StorageModule::_pickScanDirectory() {
 QCoro::Task<> StorageModule::_pickCustomLargeFileSize() {
     QPointer self(this);
     const LargeFileSizeEntry preset = customSizePreset(_largeFileMinMb);
-    auto asking = askLargeFileMinimum(&screen(), preset);
+    auto asking = askLargeFileMinimum(&host().widget(), preset);
     const LargeFileSizeAnswer answer = co_await std::move(asking);
     if (!self) co_return;
     if (std::holds_alternative<LargeFileSizeInvalid>(answer)) {
-        screen()._snack(QStringLiteral("Valeur invalide"));
+        host().showMessage(QStringLiteral("Valeur invalide"));
     } else if (const int* mb = std::get_if<int>(&answer)) {
         setLargeFileMinMb(*mb);
     }
@@ -172,7 +176,7 @@ QCoro::Task<> StorageModule::_optimizeDrive(QString drive) {
     if (_optimizingDrives.contains(drive)) co_return;
     _optimizingDrives.insert(drive);
     emit changed();
-    screen()._snack(QStringLiteral("Optimisation de ") + drive + QStringLiteral(" en cours..."));
+    host().showMessage(QStringLiteral("Optimisation de ") + drive + QStringLiteral(" en cours..."));
     QString output;
     try {
         auto running = _services.optimizeDrive(drive);
@@ -188,7 +192,7 @@ QCoro::Task<> StorageModule::_optimizeDrive(QString drive) {
         BoostService::_lastLineIsOk(output)
             ? QString(QStringLiteral("Optimisation ") + drive + QStringLiteral(" terminée"))
             : QString(QStringLiteral("Échec de l'optimisation de ") + drive);
-    screen()._snack(message);
+    host().showMessage(message);
 }
 
 std::unique_ptr<BoostTabModule> makeStorageModule(const BoostModuleContext& context) {

@@ -14,6 +14,10 @@
 #include <memory>
 #include <optional>
 
+namespace vantrel {
+class SystemReadings;
+}
+
 namespace vantrel::boosttabs {
 
 // The work the two storage tabs ask for; tests answer in its place.
@@ -85,6 +89,8 @@ public:
     void openLargeFile(const LargeFileInfo& file);
 
     // --- Tab 7 ---
+    // The drives the screen read last; they notify through their own changed().
+    const SystemReadings& readings() const;
     bool isOptimizing(const QString& drive) const { return _optimizingDrives.contains(drive); }
     // The optimise button of a drive card; nothing while that drive is being optimised.
     QCoro::Task<> _optimizeDrive(QString drive);

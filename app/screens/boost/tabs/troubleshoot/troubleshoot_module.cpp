@@ -1,6 +1,5 @@
 #include "app/screens/boost/tabs/troubleshoot/troubleshoot_module.h"
 
-#include "app/screens/boost/boost_screen.h"
 #include "app/screens/troubleshoot/troubleshoot_tab.h"
 
 namespace vantrel::boosttabs {
@@ -8,7 +7,7 @@ namespace vantrel::boosttabs {
 TroubleshootModule::TroubleshootModule(const BoostModuleContext& context) : BoostTabModule(context) {}
 
 QWidget* TroubleshootModule::buildTabView(int, QWidget* parent) {
-    return new TroubleshootTab(screen().accentColor(), parent);
+    return new TroubleshootTab(accentColor(), parent);
 }
 
 std::unique_ptr<BoostTabModule> makeTroubleshootModule(const BoostModuleContext& context) {

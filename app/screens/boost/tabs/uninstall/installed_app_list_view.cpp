@@ -187,7 +187,7 @@ public:
 
         const InstalledAppRowGeometry g = InstalledAppRowGeometry::of(option.rect);
         const bool ticked = _module.selectedIds().contains(app->id);
-        paintCheckbox(*p, g.checkbox, ticked);
+        paintCheckbox(*p, g.checkbox, ticked, kOrange, withOpacity(palette::kText, 0.35));
         p->drawPixmap(g.icon.topLeft(), _module.appIcon(*app, _list.devicePixelRatioF()));
 
         QFont nameFont = uiFont(13, QFont::DemiBold);
@@ -237,26 +237,6 @@ private:
         return QColor::fromRgbF(
             a.redF() + (b.redF() - a.redF()) * t, a.greenF() + (b.greenF() - a.greenF()) * t,
             a.blueF() + (b.blueF() - a.blueF()) * t, a.alphaF() + (b.alphaF() - a.alphaF()) * t);
-    }
-
-    static void paintCheckbox(QPainter& p, const QRect& box, bool ticked) {
-        const QRectF r = QRectF(box).adjusted(0.75, 0.75, -0.75, -0.75);
-        if (ticked) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(kOrange);
-            p.drawRoundedRect(r, 5, 5);
-            QPen pen(Qt::white, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-            p.setPen(pen);
-            p.setBrush(Qt::NoBrush);
-            const QPointF o = r.topLeft();
-            const qreal s = r.width() / 18.0;
-            p.drawPolyline(QPolygonF({o + QPointF(4.5 * s, 9.5 * s), o + QPointF(7.5 * s, 12.5 * s),
-                                      o + QPointF(13.5 * s, 5.5 * s)}));
-        } else {
-            p.setPen(QPen(withOpacity(palette::kText, 0.35), 1.5));
-            p.setBrush(Qt::NoBrush);
-            p.drawRoundedRect(r, 5, 5);
-        }
     }
 
     QPixmap trashIcon(qreal dpr) const {

@@ -63,11 +63,20 @@ QString uninstallConfirmTitle(int count) {
 }
 
 QString uninstallConfirmText(const QList<InstalledAppInfo>& apps) {
-    const QString subject =
-        apps.size() == 1 ? apps.first().name : QString::number(apps.size()) + QStringLiteral(" applications");
-    return subject + QStringLiteral(
-                         " sera désinstallée et les fichiers résiduels (dossiers, registre) seront nettoyés "
-                         "automatiquement.");
+    // Only what is surely the program's own goes without asking; what is found by its name is offered.
+    if (apps.size() == 1) {
+        return apps.first().name +
+               QStringLiteral(
+                   " sera désinstallée. Son dossier d'installation et sa clé de désinstallation, s'il en "
+                   "reste, seront supprimés automatiquement ; les autres éléments résiduels trouvés vous "
+                   "seront proposés avant toute suppression.");
+    }
+    return QString::number(apps.size()) +
+           QStringLiteral(
+               " applications seront désinstallées. Leurs dossiers d'installation et clés de "
+               "désinstallation, "
+               "s'il en reste, seront supprimés automatiquement ; les autres éléments résiduels trouvés vous "
+               "seront proposés avant toute suppression.");
 }
 
 QCoro::Task<bool> confirmUninstallDialog(QWidget* parent, UninstallConfirmation confirmation) {

@@ -1,7 +1,6 @@
 #include "app/screens/boost/tabs/uninstall/uninstall_module.h"
 
 #include "app/common/async.h"
-#include "app/screens/boost/boost_screen.h"
 #include "app/screens/boost/tabs/uninstall/uninstall_dialogs.h"
 #include "app/screens/boost/tabs/uninstall/uninstall_tab.h"
 #include "app/services/boost/installed_apps.h"
@@ -55,6 +54,24 @@ QPixmap roundedIcon(const QImage& image, qreal dpr) {
 
 }  // namespace
 
+const QStringList& residualItems(const ResidualScanResult& scan, ResidualKind kind) {
+    switch (kind) {
+        case ResidualKind::File:
+            return scan.files;
+        case ResidualKind::Folder:
+            return scan.dirs;
+        case ResidualKind::RegistryKey:
+            return scan.regKeys;
+        case ResidualKind::Service:
+            break;
+    }
+    return scan.services;
+}
+
+QStringList& residualItems(ResidualScanResult& scan, ResidualKind kind) {
+    return const_cast<QStringList&>(residualItems(std::as_const(scan), kind));
+}
+
 UninstallServices UninstallServices::live() {
     UninstallServices s;
     s.getInstalledApps = &liveInventory;
@@ -73,11 +90,11 @@ UninstallModule::UninstallModule(const BoostModuleContext& context, UninstallSer
 UninstallModule::~UninstallModule() = default;
 
 QWidget* UninstallModule::buildTabView(int, QWidget* parent) {
-    return new UninstallTab(*this, screen(), parent);
+    return new UninstallTab(*this, parent);
 }
 
 QWidget* UninstallModule::dialogParent() const {
-    return &screen();
+    return &host().widget();
 }
 
 // --- List ---
@@ -172,6 +189,10 @@ void UninstallModule::toggleSelectAllVisible() {
     emit selectionChanged();
 }
 
+QCoro::Task<> UninstallModule::ensureLoaded(int) {
+    if (installedAppsEmpty()) co_await _loadInstalledApps();
+}
+
 QCoro::Task<> UninstallModule::_loadInstalledApps() {
     QPointer self(this);
     _installedAppsLoading = true;
@@ -230,7 +251,7 @@ QCoro::Task<> UninstallModule::launchSelectedUninstall() {
 QCoro::Task<> UninstallModule::_confirmAndLaunchUninstall(QList<InstalledAppInfo> apps) {
     QPointer self(this);
     if (apps.isEmpty()) {
-        screen()._snack(QStringLiteral("Aucune application sélectionnée"));
+        host().showMessage(QStringLiteral("Aucune application sélectionnée"));
         co_return;
     }
     // Nothing is queued twice: the list is only offered while no queue is shown.
@@ -261,6 +282,7 @@ QCoro::Task<> UninstallModule::_confirmAndLaunchUninstall(QList<InstalledAppInfo
     _residualAutoCleaning = false;
     _residualCleaning = false;
     _residualCleanedCount = 0;
+    _residualChosen = {};
     emit selectionChanged();
     emit queueChanged();
     co_await runQueue(apps, _installedApps);
@@ -345,7 +367,12 @@ QCoro::Task<> UninstallModule::removeLeftovers(QList<InstalledAppInfo> removed,
     if (!self) co_return;
     if (!failed) {
         _residualCleanedCount = cleaned;
-        if (!waiting.isEmpty()) _residualScan = waiting;
+        if (!waiting.isEmpty()) {
+            _residualScan = waiting;
+            // The scan lists a service only when its program file lies in the removed program's own
+            // folder: those are ticked. Folders, files and keys left here were found by their name.
+            _residualChosen = ResidualScanResult{{}, {}, {}, waiting.services};
+        }
     }
     _residualAutoCleaning = false;
     emit queueChanged();
@@ -368,12 +395,32 @@ void UninstallModule::closeUninstallView() {
     emit queueChanged();
 }
 
+bool UninstallModule::isResidualChosen(ResidualKind kind, const QString& item) const {
+    return residualItems(_residualChosen, kind).contains(item);
+}
+
+void UninstallModule::setResidualChosen(ResidualKind kind, const QString& item, bool chosen) {
+    if (!_residualScan || _residualCleaning || !residualItems(*_residualScan, kind).contains(item)) return;
+    QStringList& list = residualItems(_residualChosen, kind);
+    if (chosen == list.contains(item)) return;
+    if (chosen) {
+        // In the panel's order, whatever the order of the clicks.
+        QStringList ordered;
+        for (const QString& candidate : residualItems(*_residualScan, kind))
+            if (candidate == item || list.contains(candidate)) ordered << candidate;
+        list = ordered;
+    } else {
+        list.removeAll(item);
+    }
+    emit residualChoiceChanged();
+}
+
 QCoro::Task<> UninstallModule::_cleanResidualPanel() {
     QPointer self(this);
-    if (!_residualScan || _residualCleaning) co_return;
+    if (!_residualScan || _residualCleaning || _residualChosen.isEmpty()) co_return;
     _residualCleaning = true;
     emit queueChanged();
-    const ResidualScanResult scan = *_residualScan;
+    const ResidualScanResult scan = _residualChosen;
     try {
         auto cleaning = _services.cleanResidualFiles(scan);
         const int count = co_await std::move(cleaning);
@@ -382,11 +429,11 @@ QCoro::Task<> UninstallModule::_cleanResidualPanel() {
             const QString plural = count == 1 ? QString() : QStringLiteral("s");
             const QString message = QString::number(count) + QStringLiteral(" élément") + plural +
                                     QStringLiteral(" supprimé") + plural + QStringLiteral(".");
-            screen()._snack(message);
+            host().showMessage(message);
         }
     } catch (const std::exception& e) {
         qDebug().noquote() << kTag << "leftover clean failed:" << e.what();
-        if (self) screen()._snack(QStringLiteral("Erreur lors du nettoyage résiduel."));
+        if (self) host().showMessage(QStringLiteral("Erreur lors du nettoyage résiduel."));
     }
     if (!self) co_return;
     _residualCleaning = false;

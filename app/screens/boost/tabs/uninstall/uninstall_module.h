@@ -21,6 +21,13 @@ class QWidget;
 
 namespace vantrel::boosttabs {
 
+// The four kinds of leftover, as the residual panel lists them.
+enum class ResidualKind { File, Folder, RegistryKey, Service };
+
+// The list of that kind in a scan.
+QStringList& residualItems(ResidualScanResult& scan, ResidualKind kind);
+const QStringList& residualItems(const ResidualScanResult& scan, ResidualKind kind);
+
 // What the uninstall confirmation shows: the programs in the queue's order, and which of them the
 // filters hide from the list at that moment.
 struct UninstallConfirmation {
@@ -58,8 +65,10 @@ public:
 
     QList<int> tabIds() const override { return {kUninstallTab}; }
     QWidget* buildTabView(int tabId, QWidget* parent) override;
-    bool installedAppsEmpty() const override { return _installedApps.isEmpty(); }
-    QCoro::Task<> _loadInstalledApps() override;
+    // The list, when the tab shows without it.
+    QCoro::Task<> ensureLoaded(int tabId) override;
+    bool installedAppsEmpty() const { return _installedApps.isEmpty(); }
+    QCoro::Task<> _loadInstalledApps();
 
     // --- The list, as the view reads it ---
     const QList<InstalledAppInfo>& installedApps() const { return _installedApps; }
@@ -100,11 +109,16 @@ public:
     const std::optional<ResidualScanResult>& residualScan() const { return _residualScan; }
     bool residualCleaning() const { return _residualCleaning; }
     int residualCleanedCount() const { return _residualCleanedCount; }
+    // The items of the residual panel that "Nettoyer" removes. At first only the services, whose program
+    // file lies in the removed program's folder; what was found by its name alone is the user's to tick.
+    const ResidualScanResult& residualChosen() const { return _residualChosen; }
+    bool isResidualChosen(ResidualKind kind, const QString& item) const;
+    void setResidualChosen(ResidualKind kind, const QString& item, bool chosen);
     // "Annuler" of the running queue: it stops after the current program.
     void requestUninstallCancel();
     // "Fermer" of the finished queue: back to the list.
     void closeUninstallView();
-    // "Nettoyer" of the residual panel.
+    // "Nettoyer" of the residual panel: removes the ticked items only.
     QCoro::Task<> _cleanResidualPanel();
 
 signals:
@@ -114,6 +128,8 @@ signals:
     void iconsChanged();
     // The loading flag, the queue or the leftover phase changed.
     void queueChanged();
+    // A leftover was ticked or unticked: the panel stays as it is, only what "Nettoyer" removes changed.
+    void residualChoiceChanged();
 
 private:
     QCoro::Task<> runQueue(QList<InstalledAppInfo> queue, QList<InstalledAppInfo> listed);
@@ -142,6 +158,7 @@ private:
     std::optional<ResidualScanResult> _residualScan;
     bool _residualCleaning = false;
     int _residualCleanedCount = 0;
+    ResidualScanResult _residualChosen;
 };
 
 std::unique_ptr<BoostTabModule> makeUninstallModule(const BoostModuleContext& context);

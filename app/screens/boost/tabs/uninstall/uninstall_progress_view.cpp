@@ -7,6 +7,7 @@
 #include "app/screens/boost/view_parts.h"
 #include "app/widgets/spinner.h"
 
+#include <QAbstractButton>
 #include <QFontDatabase>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -97,6 +98,25 @@ private:
     QColor _border;
     QColor _shownFill;
     QColor _shownBorder;
+};
+
+// The tick of one leftover: what "Nettoyer" removes.
+class ItemTick final : public QAbstractButton {
+public:
+    ItemTick(bool ticked, QWidget* parent) : QAbstractButton(parent) {
+        setCheckable(true);
+        setChecked(ticked);
+        setFixedSize(18, 18);
+        setCursor(Qt::PointingHandCursor);
+        setToolTip(QStringLiteral("Supprimer cet élément avec « Nettoyer »"));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        paintCheckbox(p, rect(), isChecked(), kAmber, withOpacity(palette::kText, underMouse() ? 0.6 : 0.35));
+    }
 };
 
 // A line that unfolds its section when clicked.
@@ -408,34 +428,52 @@ QWidget* UninstallProgressView::_buildResidualPanel(const ResidualScanResult& sc
         header->addWidget(new Spinner(panel, 16, kAmber));
     } else {
         UninstallModule& module = _module;
-        header->addWidget(plainButton(
+        QWidget* clean = plainButton(
             QStringLiteral("Nettoyer"), QStringLiteral("broom"), kAmber,
             [&module] { fireAndForget(module._cleanResidualPanel(), kTag); },
-            QStringLiteral("residualCleanButton"), panel));
+            QStringLiteral("residualCleanButton"), panel);
+        // Nothing ticked, nothing to remove. A tick changes only this: the panel, and where it was
+        // scrolled to, stay.
+        const auto follow = [clean, &module] {
+            const bool any = !module.residualChosen().isEmpty();
+            clean->setEnabled(any);
+            clean->setToolTip(any ? QString() : QStringLiteral("Cochez les éléments à supprimer."));
+        };
+        follow();
+        connect(&module, &UninstallModule::residualChoiceChanged, clean, follow);
+        header->addWidget(clean);
     }
     column->addLayout(header);
     const struct {
         QString title;
         QString icon;
-        const QStringList& items;
-    } sections[] = {{QStringLiteral("Dossiers"), QStringLiteral("folder"), scan.dirs},
-                    {QStringLiteral("Fichiers"), QStringLiteral("file"), scan.files},
-                    {QStringLiteral("Registre"), QStringLiteral("list"), scan.regKeys},
-                    {QStringLiteral("Services Windows"), QStringLiteral("services"), scan.services}};
+        ResidualKind kind;
+    } sections[] = {{QStringLiteral("Dossiers"), QStringLiteral("folder"), ResidualKind::Folder},
+                    {QStringLiteral("Fichiers"), QStringLiteral("file"), ResidualKind::File},
+                    {QStringLiteral("Registre"), QStringLiteral("list"), ResidualKind::RegistryKey},
+                    {QStringLiteral("Services Windows"), QStringLiteral("services"), ResidualKind::Service}};
     for (const auto& s : sections)
-        if (!s.items.isEmpty()) column->addWidget(_residualSection(s.title, s.icon, s.items, panel));
-    auto* note =
-        makeLabel(QStringLiteral("Ces éléments peuvent être supprimés sans risque. Vérifiez avant de "
-                                 "nettoyer si vous avez des doutes."),
-                  11.5, palette::kDimText, QFont::Normal, panel);
+        if (!residualItems(scan, s.kind).isEmpty())
+            column->addWidget(_residualSection(s.title, s.icon, s.kind, scan, panel));
+    // What is known of each kind: services by where their program lies, the rest only by its name.
+    QStringList said;
+    if (!scan.dirs.isEmpty() || !scan.files.isEmpty() || !scan.regKeys.isEmpty())
+        said << QStringLiteral(
+            "Dossiers, fichiers et clés trouvés par leur nom : vérifiez avant de supprimer, ils ne sont pas "
+            "cochés.");
+    if (!scan.services.isEmpty())
+        said << QStringLiteral("Services dont le programme se trouve dans le dossier de l'application.");
+    said << QStringLiteral("Seuls les éléments cochés sont supprimés.");
+    auto* note = makeLabel(said.join(QLatin1Char(' ')), 11.5, palette::kDimText, QFont::Normal, panel);
     note->setObjectName(QStringLiteral("residualPanelNote"));
     note->setWordWrap(true);
     column->addWidget(note);
     return panel;
 }
 
-QWidget* UninstallProgressView::_residualSection(const QString& title, const QString& icon,
-                                                 const QStringList& items, QWidget* parent) {
+QWidget* UninstallProgressView::_residualSection(const QString& title, const QString& icon, ResidualKind kind,
+                                                 const ResidualScanResult& scan, QWidget* parent) {
+    const QStringList& items = residualItems(scan, kind);
     auto* section = new QWidget(parent);
     section->setObjectName(QStringLiteral("residualSection"));
     section->setProperty("sectionTitle", title);
@@ -455,14 +493,27 @@ QWidget* UninstallProgressView::_residualSection(const QString& title, const QSt
     const int shown = expanded ? int(items.size()) : int(qMin<qsizetype>(items.size(), kSectionPreview));
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     mono.setPixelSize(11);
+    const bool inert = _module.residualCleaning();
     for (int i = 0; i < shown; ++i) {
-        auto* item = new ElidedLabel(items[i], 11, withOpacity(palette::kText, 0.75), QFont::Normal,
+        auto* line = new QHBoxLayout;
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(8);
+        auto* tick = new ItemTick(_module.isResidualChosen(kind, items[i]), section);
+        tick->setObjectName(QStringLiteral("residualItemTick"));
+        tick->setProperty("item", items[i]);
+        tick->setEnabled(!inert);
+        UninstallModule& module = _module;
+        const QString item = items[i];
+        connect(tick, &QAbstractButton::toggled, this,
+                [&module, kind, item](bool on) { module.setResidualChosen(kind, item, on); });
+        line->addWidget(tick, 0, Qt::AlignVCenter);
+        auto* text = new ElidedLabel(items[i], 11, withOpacity(palette::kText, 0.75), QFont::Normal,
                                      Qt::ElideMiddle, section);
-        item->setObjectName(QStringLiteral("residualItem"));
-        item->setFont(mono);
-        item->setToolTip(items[i]);
-        item->setContentsMargins(22, 0, 0, 0);
-        column->addWidget(item);
+        text->setObjectName(QStringLiteral("residualItem"));
+        text->setFont(mono);
+        text->setToolTip(items[i]);
+        line->addWidget(text, 1);
+        column->addLayout(line);
     }
     if (!expanded && items.size() > kSectionPreview) {
         auto* more = new MoreLine(
@@ -474,7 +525,7 @@ QWidget* UninstallProgressView::_residualSection(const QString& title, const QSt
             section);
         more->setObjectName(QStringLiteral("residualMore"));
         more->setFont(uiFont(11.5, QFont::DemiBold));
-        more->setStyleSheet(QStringLiteral("color: %1; padding-left: 22px;").arg(cssColor(kAmber)));
+        more->setStyleSheet(QStringLiteral("color: %1; padding-left: 26px;").arg(cssColor(kAmber)));
         column->addWidget(more);
     }
     return section;

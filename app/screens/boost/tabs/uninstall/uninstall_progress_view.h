@@ -2,6 +2,7 @@
 
 #include "app/models/installed_app_info.h"
 #include "app/models/residual_scan_result.h"
+#include "app/screens/boost/tabs/uninstall/uninstall_module.h"
 
 #include <QColor>
 #include <QHash>
@@ -15,8 +16,6 @@
 class QVBoxLayout;
 
 namespace vantrel::boosttabs {
-
-class UninstallModule;
 
 // Texts of the progress view, with their plurals.
 QString uninstallSuccessText(int successes);
@@ -40,8 +39,9 @@ private:
     QWidget* _buildFinishedHeader(QWidget* parent);
     QWidget* _buildUninstallQueueRow(const InstalledAppInfo& app, int position, QWidget* parent);
     QWidget* _buildResidualPanel(const ResidualScanResult& scan, QWidget* parent);
-    QWidget* _residualSection(const QString& title, const QString& icon, const QStringList& items,
-                              QWidget* parent);
+    // One kind of leftover, each item with its tick.
+    QWidget* _residualSection(const QString& title, const QString& icon, ResidualKind kind,
+                              const ResidualScanResult& scan, QWidget* parent);
 
     UninstallModule& _module;
     QVBoxLayout* _column = nullptr;

@@ -2,7 +2,6 @@
 
 #include "app/common/async.h"
 #include "app/screens/boost/boost_icons.h"
-#include "app/screens/boost/boost_screen.h"
 #include "app/screens/boost/tabs/uninstall/installed_app_list_view.h"
 #include "app/screens/boost/tabs/uninstall/uninstall_module.h"
 #include "app/screens/boost/tabs/uninstall/uninstall_progress_view.h"
@@ -44,8 +43,7 @@ QComboBox* selector(const QString& objectName, QWidget* parent) {
 
 }  // namespace
 
-UninstallTab::UninstallTab(UninstallModule& module, BoostScreen& screen, QWidget* parent)
-    : QWidget(parent), _module(module), _screen(screen) {
+UninstallTab::UninstallTab(UninstallModule& module, QWidget* parent) : QWidget(parent), _module(module) {
     setObjectName(QStringLiteral("uninstallTab"));
     _column = new QVBoxLayout(this);
     _column->setContentsMargins(24, 20, 24, 12);

@@ -10,10 +10,6 @@ class QLabel;
 class QLineEdit;
 class QVBoxLayout;
 
-namespace vantrel {
-class BoostScreen;
-}
-
 namespace vantrel::boosttabs {
 
 class UninstallModule;
@@ -25,7 +21,7 @@ class UninstallModule;
 class UninstallTab final : public QWidget {
     Q_OBJECT
 public:
-    UninstallTab(UninstallModule& module, BoostScreen& screen, QWidget* parent = nullptr);
+    UninstallTab(UninstallModule& module, QWidget* parent = nullptr);
 
 private:
     QWidget* _header();
@@ -37,7 +33,6 @@ private:
     QWidget* _body();
 
     UninstallModule& _module;
-    BoostScreen& _screen;
     QVBoxLayout* _column = nullptr;
     QLabel* _countLabel = nullptr;
     QHBoxLayout* _headerButtons = nullptr;

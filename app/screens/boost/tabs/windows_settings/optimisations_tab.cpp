@@ -18,8 +18,10 @@ namespace {
 const char* const kTag = "[BoostOptimisations]";
 }  // namespace
 
-OptimisationsTab::OptimisationsTab(WindowsSettingsModule& module, const QColor& accent, QWidget* parent)
-    : TabScrollView(QStringLiteral("optimisationsTab"), parent), _module(module), _accent(accent) {
+OptimisationsTab::OptimisationsTab(WindowsSettingsModule& module, QWidget* parent)
+    : TabScrollView(QStringLiteral("optimisationsTab"), parent),
+      _module(module),
+      _accent(module.accentColor()) {
     connect(&module, &BoostTabModule::changed, this, &OptimisationsTab::refresh);
     connect(&module.powerPlan(), &SharedTabState::changed, this, &OptimisationsTab::refresh);
     refresh();

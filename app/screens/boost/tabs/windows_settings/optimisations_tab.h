@@ -15,7 +15,7 @@ class WindowsSettingsModule;
 class OptimisationsTab final : public boostview::TabScrollView {
     Q_OBJECT
 public:
-    OptimisationsTab(WindowsSettingsModule& module, const QColor& accent, QWidget* parent = nullptr);
+    OptimisationsTab(WindowsSettingsModule& module, QWidget* parent = nullptr);
 
 private:
     struct Shown {

@@ -44,8 +44,8 @@ CategoryLook categoryLook(const QString& key) {
 
 }  // namespace
 
-ServicesTab::ServicesTab(WindowsSettingsModule& module, const QColor& accent, QWidget* parent)
-    : FixedTopTab(QStringLiteral("servicesTab"), parent), _module(module), _accent(accent) {
+ServicesTab::ServicesTab(WindowsSettingsModule& module, QWidget* parent)
+    : FixedTopTab(QStringLiteral("servicesTab"), parent), _module(module), _accent(module.accentColor()) {
     connect(&module, &BoostTabModule::changed, this, &ServicesTab::refresh);
     refresh();
 }

@@ -20,7 +20,7 @@ class WindowsSettingsModule;
 class ServicesTab final : public boostview::FixedTopTab {
     Q_OBJECT
 public:
-    ServicesTab(WindowsSettingsModule& module, const QColor& accent, QWidget* parent = nullptr);
+    ServicesTab(WindowsSettingsModule& module, QWidget* parent = nullptr);
 
     // "1 service", "2 services".
     static QString countText(int count);

@@ -35,8 +35,8 @@ QString sourceBadge(const StartupEntry& entry) {
 
 }  // namespace
 
-StartupTab::StartupTab(WindowsSettingsModule& module, const QColor& accent, QWidget* parent)
-    : FixedTopTab(QStringLiteral("startupTab"), parent), _module(module), _accent(accent) {
+StartupTab::StartupTab(WindowsSettingsModule& module, QWidget* parent)
+    : FixedTopTab(QStringLiteral("startupTab"), parent), _module(module), _accent(module.accentColor()) {
     connect(&module, &BoostTabModule::changed, this, &StartupTab::refresh);
     refresh();
 }

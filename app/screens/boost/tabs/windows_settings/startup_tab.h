@@ -18,7 +18,7 @@ class WindowsSettingsModule;
 class StartupTab final : public boostview::FixedTopTab {
     Q_OBJECT
 public:
-    StartupTab(WindowsSettingsModule& module, const QColor& accent, QWidget* parent = nullptr);
+    StartupTab(WindowsSettingsModule& module, QWidget* parent = nullptr);
 
 private:
     struct Shown {

@@ -1,7 +1,8 @@
 #include "app/screens/boost/tabs/windows_settings/windows_settings_module.h"
 
-#include "app/screens/boost/boost_screen.h"
+#include "app/common/async.h"
 #include "app/screens/boost/shared/power_plan_state.h"
+#include "app/screens/boost/shared/tweak_tabs_reload.h"
 #include "app/screens/boost/tabs/windows_settings/optimisations_tab.h"
 #include "app/screens/boost/tabs/windows_settings/services_tab.h"
 #include "app/screens/boost/tabs/windows_settings/startup_tab.h"
@@ -29,17 +30,49 @@ bool sameEntry(const StartupEntry& a, const StartupEntry& b) {
 
 }  // namespace
 
-WindowsSettingsModule::WindowsSettingsModule(const BoostModuleContext& context) : BoostTabModule(context) {}
+WindowsSettingsModule::WindowsSettingsModule(const BoostModuleContext& context) : BoostTabModule(context) {
+    // Of the three tabs, the one-click routine changes only what the optimisations tab shows.
+    connect(&shared<TweakTabsReload>(), &SharedTabState::changed, this,
+            [this] { fireAndForget(_loadOptimisations(), "[BoostSettings]"); });
+}
 
-QWidget* WindowsSettingsModule::buildTabView(int tabId, QWidget* parent) {
-    const QColor accent = screen().accentColor();
+QCoro::Task<> WindowsSettingsModule::ensureLoaded(int tabId) {
     switch (tabId) {
         case kStartupTab:
-            return new StartupTab(*this, accent, parent);
+            if (startupEntriesEmpty()) co_await _loadStartupEntries();
+            break;
         case kServicesTab:
-            return new ServicesTab(*this, accent, parent);
+            if (featuresEmpty()) co_await _loadFeatures();
+            break;
         case kOptimisationsTab:
-            return new OptimisationsTab(*this, accent, parent);
+            if (powerPlanNameEmpty()) co_await _loadOptimisations();
+            break;
+        default:
+            break;
+    }
+}
+
+QCoro::Task<> WindowsSettingsModule::warmUp(int tabId) {
+    switch (tabId) {
+        case kStartupTab:
+            return _loadStartupEntries();
+        case kServicesTab:
+            return _loadFeatures();
+        case kOptimisationsTab:
+            return _loadOptimisations();
+        default:
+            return BoostTabModule::warmUp(tabId);
+    }
+}
+
+QWidget* WindowsSettingsModule::buildTabView(int tabId, QWidget* parent) {
+    switch (tabId) {
+        case kStartupTab:
+            return new StartupTab(*this, parent);
+        case kServicesTab:
+            return new ServicesTab(*this, parent);
+        case kOptimisationsTab:
+            return new OptimisationsTab(*this, parent);
         default:
             return nullptr;
     }
@@ -108,10 +141,10 @@ QCoro::Task<> WindowsSettingsModule::switchStartupEntry(StartupEntry entry, bool
             shown->enabled = !enable;
             emit changed();
         }
-        screen()._snack(kActionNotApplied);
+        host().showMessage(kActionNotApplied);
         co_return;
     }
-    screen()._snack(entry.name + (enable ? QStringLiteral(" activé") : QStringLiteral(" désactivé")));
+    host().showMessage(entry.name + (enable ? QStringLiteral(" activé") : QStringLiteral(" désactivé")));
 }
 
 // --- Services ---------------------------------------------------------------------------------------------
@@ -157,14 +190,14 @@ QCoro::Task<> WindowsSettingsModule::toggleFeature(QString id) {
         done = co_await applied(BoostService::stopService(feature.serviceName));
     if (!self) co_return;
     if (!done) {
-        screen()._snack(kActionNotApplied);
+        host().showMessage(kActionNotApplied);
         co_return;
     }
     _featureRunning.insert(id, start);
     _featureWrittenAt.insert(id, ++_featureClock);
     emit changed();
-    screen()._snack(feature.title + QLatin1Char(' ') +
-                    (start ? QStringLiteral("activé") : QStringLiteral("désactivé")));
+    host().showMessage(feature.title + QLatin1Char(' ') +
+                       (start ? QStringLiteral("activé") : QStringLiteral("désactivé")));
 }
 
 // --- Optimisations ----------------------------------------------------------------------------------------
@@ -240,7 +273,7 @@ QCoro::Task<> WindowsSettingsModule::applyPowerPlan(Plan plan) {
     const std::optional<QString> current = co_await settled(BoostService::getCurrentPowerPlan());
     if (!self) co_return;
     if (current) powerPlan().setCurrentPowerPlan(*current);
-    screen()._snack(done ? success : failure);
+    host().showMessage(done ? success : failure);
 }
 
 QCoro::Task<> WindowsSettingsModule::setSuggestion(Suggestion which, bool value) {
@@ -259,7 +292,7 @@ QCoro::Task<> WindowsSettingsModule::setSuggestion(Suggestion which, bool value)
     }
     if (!self) co_return;
     if (!done) {
-        screen()._snack(kActionNotApplied);
+        host().showMessage(kActionNotApplied);
         co_return;
     }
     QString snack;
@@ -281,7 +314,7 @@ QCoro::Task<> WindowsSettingsModule::setSuggestion(Suggestion which, bool value)
             break;
     }
     emit changed();
-    screen()._snack(snack);
+    host().showMessage(snack);
 }
 
 std::unique_ptr<BoostTabModule> makeWindowsSettingsModule(const BoostModuleContext& context) {

@@ -29,15 +29,19 @@ public:
     QList<int> tabIds() const override { return {kStartupTab, kServicesTab, kOptimisationsTab}; }
     QWidget* buildTabView(int tabId, QWidget* parent) override;
 
-    bool startupEntriesEmpty() const override { return _startupEntries.isEmpty(); }
+    // A tab's list, when it shows without it (the optimisations tab: without the plan's name).
+    QCoro::Task<> ensureLoaded(int tabId) override;
+    QCoro::Task<> warmUp(int tabId) override;
+
+    bool startupEntriesEmpty() const { return _startupEntries.isEmpty(); }
     // A listing that cannot be read keeps the previous entries.
-    QCoro::Task<> _loadStartupEntries() override;
-    bool featuresEmpty() const override { return _features.isEmpty(); }
+    QCoro::Task<> _loadStartupEntries();
+    bool featuresEmpty() const { return _features.isEmpty(); }
     // The catalogue and the state of its services, read in one run; a failed reading keeps both.
-    QCoro::Task<> _loadFeatures() override;
-    bool powerPlanNameEmpty() const override;
+    QCoro::Task<> _loadFeatures();
+    bool powerPlanNameEmpty() const;
     // The plan and the three switches, read together; a failed reading keeps all four.
-    QCoro::Task<> _loadOptimisations() override;
+    QCoro::Task<> _loadOptimisations();
 
     // --- Startup (tab 9) ---
     // Scripts and script hosts, and the maintenance and update helpers: what the "Tâches au démarrage"

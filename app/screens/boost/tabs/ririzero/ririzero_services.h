@@ -33,7 +33,7 @@ struct RirIzeroRestoreReport {
 // plays Windows in their place. live() points each entry at the real operation; an entry left empty is
 // an operation this build does not have: its step ends as "Module indisponible dans cette version."
 // (and a read it needs fails the same way). Errors are those of the operations themselves.
-struct RirIzeroOperations {
+struct RirIzeroServices {
     template <typename T>
     using Op = std::function<QCoro::Task<T>()>;
 
@@ -111,7 +111,7 @@ struct RirIzeroOperations {
     Op<QList<BoostBackupEntry>> listBackups;
     std::function<QCoro::Task<RirIzeroRestoreReport>(BoostBackupEntry)> restoreBackup;
 
-    static RirIzeroOperations live();
+    static RirIzeroServices live();
 };
 
 // The error line of an operation this build does not have.

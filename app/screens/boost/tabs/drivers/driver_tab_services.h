@@ -67,12 +67,4 @@ public:
 // a guarded pointer: once it is gone, every call raises.
 std::shared_ptr<DriverInstallWindow> makeQtDriverInstallWindow(QWidget* anyWidget);
 
-// What a drivers module is made with.
-struct DriversModuleSeams {
-    DriverTabServices services = DriverTabServices::live();
-    DriverTabTimings timings;
-    // None: the boost screen's own window, looked up when an install needs it.
-    std::shared_ptr<DriverInstallWindow> window;
-};
-
 }  // namespace vantrel::boosttabs

@@ -1,4 +1,4 @@
-#include "app/screens/boost/tabs/drivers/driver_tab_seams.h"
+#include "app/screens/boost/tabs/drivers/driver_tab_services.h"
 
 #include "app/services/boost/drivers.h"
 #include "app/services/boost/restore_point.h"

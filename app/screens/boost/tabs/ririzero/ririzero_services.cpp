@@ -1,4 +1,4 @@
-#include "app/screens/boost/tabs/ririzero/ririzero_operations.h"
+#include "app/screens/boost/tabs/ririzero/ririzero_services.h"
 
 #include "app/services/boost/cleaners.h"
 #include "app/services/boost/drivers.h"
@@ -67,9 +67,9 @@ QCoro::Task<> liveIconCache() {
 
 }  // namespace
 
-RirIzeroOperations RirIzeroOperations::live() {
+RirIzeroServices RirIzeroServices::live() {
     namespace bs = BoostService;
-    RirIzeroOperations ops;
+    RirIzeroServices ops;
     ops.isRunningAsAdmin = &bs::isRunningAsAdmin;
 
     ops.getCurrentPowerPlan = &bs::getCurrentPowerPlan;

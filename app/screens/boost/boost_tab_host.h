@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QColor>
+#include <QCoroTask>
+#include <QString>
+
+class QWidget;
+
+namespace vantrel {
+
+// What a tab module asks of the screen that hosts it. It names no tab: a module reaches another tab's
+// state through shared state and another tab's operation through a request that tab serves (both in
+// boost_state_store.h, the types under shared/). The boost screen implements it; every call comes from
+// the UI thread, and the host outlives its modules.
+class BoostTabHost {
+public:
+    virtual ~BoostTabHost() = default;
+
+    // The screen's widget: the modules' parent, and what their dialogs and snacks are shown over.
+    virtual QWidget& widget() = 0;
+    // The theme's accent colour, which the views draw with.
+    virtual QColor accentColor() const = 0;
+    // The tab shown now (also an id outside the table).
+    virtual int currentTab() const = 0;
+    // Selects a tab with every hook of a tab change, as a tap on its navigation item does: the
+    // watchdog and the stored tab follow.
+    virtual QCoro::Task<> selectTab(int tabId) = 0;
+    // The screen's neutral snackbar (2 s, floating); the text alone tells success from failure.
+    virtual void showMessage(const QString& text) = 0;
+    // The module's overlay came, went or must be built again (BoostTabModule::overlayShown): the
+    // screen lays its overlays anew.
+    virtual void overlayChanged() = 0;
+    // Reads the system figures (process count, disks) again now, as the five-second tick would;
+    // nothing once the screen is closing.
+    virtual void refreshReadings() = 0;
+};
+
+}  // namespace vantrel

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "app/models/system_info.h"
+#include "app/screens/boost/boost_state_store.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+#include <utility>
+
+namespace vantrel {
+
+// What the boost screen reads of the PC for all its tabs: the configuration and the memory modules when
+// it opens, the disks and the process count every five seconds, the user's profile folder. The screen
+// writes it; the overview, the disks and the large-file tabs read it (the benchmark sends the
+// configuration). Each write notifies once, and only when a value changed. Per screen:
+// module.shared<SystemReadings>().
+class SystemReadings final : public SharedTabState {
+public:
+    // None until the first reading came in.
+    const std::optional<PcConfigInfo>& pcConfig() const { return _pcConfig; }
+    void setPcConfig(PcConfigInfo config) {
+        assign(_pcConfig, std::optional<PcConfigInfo>(std::move(config)));
+    }
+
+    const QList<RamModuleInfo>& ramModules() const { return _ramModules; }
+    // The module reading ended (found nothing, or failed: the list stays empty).
+    bool ramModulesLoaded() const { return _ramModulesLoaded; }
+    void setRamModules(QList<RamModuleInfo> modules) {
+        if (_ramModulesLoaded && _ramModules == modules) return;
+        _ramModules = std::move(modules);
+        _ramModulesLoaded = true;
+        emit changed();
+    }
+
+    // The fixed drives and the process count of the last system reading; a failed reading keeps both.
+    const QList<DiskUsageInfo>& disks() const { return _disks; }
+    int processCount() const { return _processCount; }
+    void setSystemInfo(QList<DiskUsageInfo> disks, int processCount) {
+        if (_disks == disks && _processCount == processCount) return;
+        _disks = std::move(disks);
+        _processCount = processCount;
+        emit changed();
+    }
+
+    // USERPROFILE, else the home folder; the large-file scan starts there.
+    const QString& userProfile() const { return _userProfile; }
+    void setUserProfile(QString folder) { assign(_userProfile, std::move(folder)); }
+
+private:
+    std::optional<PcConfigInfo> _pcConfig;
+    QList<RamModuleInfo> _ramModules;
+    bool _ramModulesLoaded = false;
+    QList<DiskUsageInfo> _disks;
+    int _processCount = 0;
+    QString _userProfile;
+};
+
+}  // namespace vantrel
