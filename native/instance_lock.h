@@ -28,8 +28,11 @@ public:
         Outcome outcome = Outcome::Failed;
         std::unique_ptr<InstanceLock> lock;  // set when Acquired
         std::string error;                   // why, when Failed
+        // Set when the lock is not where it normally is, and why: a line for the log.
+        std::string note;
     };
-    // On POSIX the lock file lives in privateRuntimeFolder(), where no other user can plant one.
+    // On POSIX the lock file lives in instanceFolder() (runtime_folder.h), where no other user can plant
+    // one: the private runtime folder, or the private data folder when another user took the first.
     static Claim claim(std::string_view name);
 
     // The lock of that name, or nullptr when it was not acquired (for whatever reason).

@@ -31,9 +31,12 @@ std::string fileNameFor(std::string_view name) {
 
 InstanceLock::Claim InstanceLock::claim(std::string_view name) {
     Claim result;
-    const std::optional<std::filesystem::path> folder = privateRuntimeFolder(&result.error);
+    const std::optional<InstanceFolder> folder = instanceFolder(&result.error);
     if (!folder) return result;
-    const std::string path = (*folder / fileNameFor(name)).string();
+    if (!folder->refusal.empty())
+        result.note = "the private runtime folder cannot be used (" + folder->refusal +
+                      "); the single-instance lock is in " + folder->path.string();
+    const std::string path = (folder->path / fileNameFor(name)).string();
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
         result.error = "cannot open " + path + ": " + std::strerror(errno);

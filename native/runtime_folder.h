@@ -25,6 +25,25 @@ std::optional<std::filesystem::path> privateRuntimeFolder(std::string* why = nul
 // when it exists and is not a private folder of ours (another user made it first, or a link).
 std::optional<std::filesystem::path> privateTempFolder(std::string* why = nullptr);
 
+// The per-user data folder the watchdog and the application share (LOCALAPPDATA when set and at most
+// 259 characters long, else $XDG_DATA_HOME when absolute, else ~/.local/share). None without one.
+std::optional<std::filesystem::path> localAppDataFolder();
+
+// "<localAppDataFolder()>/Vantrel", created with mode 0700 when missing: the user's own folder, which
+// nobody else can plant anything in. None, with the reason, when it is a link, not a folder, another
+// user's, or open to others for writing.
+std::optional<std::filesystem::path> privateDataFolder(std::string* why = nullptr);
+
+// Where the single-instance locks and the runner's hand-over socket live: privateRuntimeFolder(), or,
+// when another user (or a link) took that folder's name first, privateDataFolder(), so that the
+// instances of a session still find each other. `refusal` says why the first was passed over (for
+// the log); empty when it was used. None, with both reasons, when neither can be used.
+struct InstanceFolder {
+    std::filesystem::path path;
+    std::string refusal;
+};
+std::optional<InstanceFolder> instanceFolder(std::string* why = nullptr);
+
 }  // namespace vantrel::native
 
 #endif

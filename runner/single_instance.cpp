@@ -67,10 +67,11 @@ QString SingleInstance::serverName() {
     // A pipe name, per machine like the mutex.
     return QString::fromStdString(native::kRunnerLockName).replace(QLatin1Char('\\'), QLatin1Char('_'));
 #else
-    // Beside the lock file: the private runtime folder when it has room, else the private /tmp folder.
-    const std::optional<std::filesystem::path> runtime = native::privateRuntimeFolder();
+    // Beside the lock file: the private runtime folder (or the data folder that stands in for it) when
+    // it has room, else the private /tmp folder.
+    const std::optional<native::InstanceFolder> runtime = native::instanceFolder();
     if (!runtime) return {};
-    const QString runtimeFolder = QFile::decodeName(QByteArray::fromStdString(runtime->string()));
+    const QString runtimeFolder = QFile::decodeName(QByteArray::fromStdString(runtime->path.string()));
     QString beside = QDir(runtimeFolder).filePath(QStringLiteral("vantrel-runner.sock"));
     if (QFile::encodeName(beside).size() <= kMaxSocketPathBytes) return beside;
     const std::optional<std::filesystem::path> temp = native::privateTempFolder();
@@ -100,6 +101,7 @@ std::unique_ptr<SingleInstance> SingleInstance::acquire() {
                     .append(" running without the single-instance guard"));
         return std::unique_ptr<SingleInstance>(new SingleInstance(nullptr));
     }
+    if (!claim.note.empty()) logLine(claim.note);
     std::unique_ptr<SingleInstance> instance(new SingleInstance(std::move(claim.lock)));
     // Holding the lock makes any socket left by a runner that crashed ours to replace.
     const QString name = serverName();

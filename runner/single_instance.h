@@ -4,8 +4,9 @@
 // an flock()ed file elsewhere) and listens on a local socket (a named pipe named after the same GUID
 // on Windows, a short socket file in the per-user private runtime folder elsewhere); a second runner
 // finds the lock taken, asks the first over that socket to bring its window to the front, and ends.
-// A lock that cannot be opened at all is logged and the runner goes on without the guard: it is not
-// a sign of another runner.
+// Where another user took the private runtime folder's name, lock and socket move to the user's data
+// folder (native/runtime_folder.h), which is logged. A lock that cannot be opened at all is logged and
+// the runner goes on without the guard: it is not a sign of another runner.
 
 #include <QLocalServer>
 #include <QObject>

@@ -41,6 +41,7 @@ std::optional<ProcessId> StateServer::publishRunner(const std::function<std::opt
 void StateServer::clearRunner() {
     std::lock_guard lock(_runnerMutex);
     _runner.reset();
+    ++_endedRunners;
 }
 
 void StateServer::handleLine(std::string_view line) {
@@ -141,8 +142,9 @@ int StateServer::runStateServer() {
     return 0;
 }
 
-net::PeerVerdict StateServer::_verify(const Connection& connection) {
+net::PeerVerdict StateServer::_verify(const Connection& connection, std::uint64_t* era) {
     std::lock_guard lock(_runnerMutex);
+    if (era) *era = _endedRunners;
     if (!_runner) return net::PeerVerdict::Stranger;
     return net::checkPeer(connection.peer, connection.local, *_runner);
 }
@@ -153,9 +155,10 @@ void StateServer::_accept(const net::Socket& listener) {
     if (!socket) return;
     connection.socket = std::move(*socket);
     if (const auto local = net::localEndpoint(connection.socket)) connection.local = *local;
-    switch (_verify(connection)) {
+    std::uint64_t era = 0;
+    switch (_verify(connection, &era)) {
         case net::PeerVerdict::Runner:
-            _adopt(std::move(connection), {});
+            _adopt(std::move(connection), era, {});
             break;
         case net::PeerVerdict::Stranger:
             _refuse(connection);
@@ -176,21 +179,23 @@ void StateServer::_readPending(std::size_t index) {
     const long n = net::receiveSome(connection.socket, _readBuffer.data(), _readBuffer.size());
     if (n <= 0) return;  // gone before saying anything: nothing to act on
     // The owner is known once the peer has sent; still unknown now means it cannot be trusted.
-    if (_verify(connection) == net::PeerVerdict::Runner) {
-        _adopt(std::move(connection), std::string_view(_readBuffer.data(), static_cast<std::size_t>(n)));
+    std::uint64_t era = 0;
+    if (_verify(connection, &era) == net::PeerVerdict::Runner) {
+        _adopt(std::move(connection), era, std::string_view(_readBuffer.data(), static_cast<std::size_t>(n)));
     } else {
         _refuse(connection);
     }
 }
 
-void StateServer::_adopt(Connection connection, std::string_view firstBytes) {
+void StateServer::_adopt(Connection connection, std::uint64_t era, std::string_view firstBytes) {
     {
         std::lock_guard lock(_socketMutex);
         // A new connection of the runner replaces the one being served.
         _client = std::move(connection.socket);
     }
+    _clientEra = era;
     _framer.reset();
-    if (!firstBytes.empty()) _feed(firstBytes);
+    if (!firstBytes.empty()) _feedFromRunner(firstBytes);
 }
 
 void StateServer::_refuse(const Connection& connection) {
@@ -220,7 +225,22 @@ void StateServer::_readClient() {
         _endClient();
         return;
     }
-    _feed(std::string_view(_readBuffer.data(), static_cast<std::size_t>(n)));
+    _feedFromRunner(std::string_view(_readBuffer.data(), static_cast<std::size_t>(n)));
+}
+
+void StateServer::_feedFromRunner(std::string_view bytes) {
+    {
+        // The supervisor judges an ended runner, then resets the link state for the next one, only
+        // after clearRunner: a line of the old runner read late (a loaded machine can keep this thread
+        // waiting longer than the supervisor waits for it) must not land in the next runner's state,
+        // where a stale UI_CLOSING would turn that runner's hang into a quit.
+        std::lock_guard lock(_runnerMutex);
+        if (_clientEra == _endedRunners) {
+            _feed(bytes);
+            return;
+        }
+    }
+    _endClient();
 }
 
 void StateServer::_feed(std::string_view bytes) {

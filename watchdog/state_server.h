@@ -63,7 +63,8 @@ public:
     // its process id (none when the start failed); a connection that arrives meanwhile waits for
     // the name instead of being refused.
     std::optional<ProcessId> publishRunner(const std::function<std::optional<ProcessId>()>& start);
-    // No runner: every connection is refused.
+    // No runner: every connection is refused, and the runner's connection still being served is heard
+    // no more (its lines would otherwise count for the next runner).
     void clearRunner();
 
     // Acts on one received line (no CR or LF, never empty).
@@ -81,9 +82,10 @@ private:
         net::Endpoint local;
     };
 
-    net::PeerVerdict _verify(const Connection& connection);
+    // The verdict, and for a runner the count of ended runners it was given under.
+    net::PeerVerdict _verify(const Connection& connection, std::uint64_t* era = nullptr);
     void _accept(const net::Socket& listener);
-    void _adopt(Connection connection, std::string_view firstBytes);
+    void _adopt(Connection connection, std::uint64_t era, std::string_view firstBytes);
     void _refuse(const Connection& connection);
     void _logRefusals(std::uint64_t count);
     bool _waitForListener(net::SocketLibrary& library, std::optional<net::Socket>& listener);
@@ -91,6 +93,8 @@ private:
     void _readPending(std::size_t index);
     void _endClient();
     void _feed(std::string_view bytes);
+    // The served client's bytes: acted on while it belongs to the current runner, else it is ended.
+    void _feedFromRunner(std::string_view bytes);
     void _closeAll();
 
     LinkServerOptions _options;
@@ -106,10 +110,14 @@ private:
     std::condition_variable _clientGone;
     net::Socket _client;
 
-    std::mutex _runnerMutex;  // guards _runner
+    // Guards _runner and _endedRunners; held while the served client's lines are acted on, so that
+    // once clearRunner returns none of the ended runner's lines can touch the link state any more.
+    std::mutex _runnerMutex;
     std::optional<ProcessId> _runner;
+    std::uint64_t _endedRunners = 0;
 
     // Owned by the server thread only.
+    std::uint64_t _clientEra = 0;  // _endedRunners when the served client was adopted
     LineFramer _framer;
     std::vector<Connection> _pending;
     std::vector<char> _readBuffer;

@@ -87,6 +87,8 @@ int Supervisor::run() {
             const std::uint64_t now = monotonicMs();
             if (link.uiReady.load() && last != 0 && now > last &&
                 now - last > static_cast<std::uint64_t>(t.silenceLimit.count())) {
+                // Ended by itself since the slice: its own end is judged, not a kill.
+                if (child->waitFor(milliseconds(0))) break;
                 logLine("watchdog: no sign of life from the interface for " + std::to_string(now - last) +
                         " ms; ending the runner");
                 child->terminate(kKilledExitCode);
@@ -104,7 +106,10 @@ int Supervisor::run() {
         _deleteFlagIfPresent(cycle.flagFound);
         if (cycle.flagFound) link.closing.store(true);
         cycle.closing = link.closing.load();
-        cycle.restarted = !(cycle.exitCode == 0 || cycle.closing);
+        // A runner killed for silence did not quit: the code it ended with is the kill's, or none that
+        // can be read (0). Only a quit it announced first (it hung while closing) ends the watchdog.
+        const bool quit = cycle.killedForSilence ? cycle.closing : cycle.exitCode == 0 || cycle.closing;
+        cycle.restarted = !quit;
         _cycles.push_back(cycle);
         if (!cycle.restarted) break;
 

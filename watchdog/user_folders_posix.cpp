@@ -1,23 +1,9 @@
-#include <unistd.h>
-
-#include <cstdlib>
-#include <string>
 #include <system_error>
 
+#include "native/runtime_folder.h"
 #include "watchdog/user_folders.h"
 
 namespace vantrel::watchdog {
-namespace {
-
-constexpr std::size_t kMaxVariableLength = 259;
-
-std::optional<std::string> variable(const char* name) {
-    const char* value = std::getenv(name);
-    if (!value || !*value) return std::nullopt;
-    return std::string(value);
-}
-
-}  // namespace
 
 std::filesystem::path ownFolder() {
     std::error_code error;
@@ -26,15 +12,7 @@ std::filesystem::path ownFolder() {
 }
 
 std::optional<std::filesystem::path> localAppDataFolder() {
-    if (const auto value = variable("LOCALAPPDATA")) {
-        if (value->size() > kMaxVariableLength) return std::nullopt;
-        return std::filesystem::path(*value);
-    }
-    // XDG asks to ignore a relative XDG_DATA_HOME.
-    if (const auto data = variable("XDG_DATA_HOME"); data && data->front() == '/')
-        return std::filesystem::path(*data);
-    if (const auto home = variable("HOME")) return std::filesystem::path(*home) / ".local" / "share";
-    return std::nullopt;
+    return native::localAppDataFolder();
 }
 
 std::optional<std::filesystem::path> gracefulExitFlagPath() {

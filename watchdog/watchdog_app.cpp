@@ -39,6 +39,7 @@ int runWatchdog(const LaunchCommand& runner) {
     // costs at worst a second watchdog, whose runner hands over to the first one and ends.
     if (claim.outcome == native::InstanceLock::Outcome::Failed)
         logLine("watchdog: cannot open the single-instance lock (" + claim.error + "); running without it");
+    if (!claim.note.empty()) logLine("watchdog: " + claim.note);
     nameSelfToRunners();
 
     RestartNotifier notifier;

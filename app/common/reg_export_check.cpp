@@ -133,10 +133,14 @@ RegExportCheck checkRegExport(QByteArrayView bytes, QStringView exportedKey) {
     if (Q_BYTE_ORDER == Q_LITTLE_ENDIAN && aligned) {
         all = QStringView(reinterpret_cast<const char16_t*>(bytes.data() + 2), (bytes.size() - 2) / 2);
     } else {
-        QStringDecoder decode(QStringConverter::Utf16LE, QStringConverter::Flag::Stateless);
+        // The first mark is sliced off above; one more must stay in the text, as it does when the bytes
+        // are read in place, so that both readings give one verdict.
+        QStringDecoder decode(QStringConverter::Utf16LE,
+                              QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
         decoded = decode(bytes.sliced(2));
         all = decoded;
     }
+    if (all.startsWith(u'\uFEFF')) return refuse(QStringLiteral("a second byte-order mark"));
     qsizetype pos = 0;
     int lineNumber = 0;
     bool inSection = false;
@@ -148,6 +152,10 @@ RegExportCheck checkRegExport(QByteArrayView bytes, QStringView exportedKey) {
         pos = end + 1;
         ++lineNumber;
         if (line.endsWith(u'\r')) line.chop(1);
+        // An importer that ends a line at a lone carriage return would read what follows it as a line
+        // of its own, where this check saw the rest of a comment or of a value.
+        if (line.contains(u'\r'))
+            return refuse(QStringLiteral("carriage return inside a line (line %1)").arg(lineNumber));
         // Built only for a refusal: a large export has tens of thousands of lines.
         const auto where = [lineNumber] { return QStringLiteral(" (line %1)").arg(lineNumber); };
 

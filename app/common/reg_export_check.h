@@ -9,7 +9,9 @@ namespace vantrel {
 // Whether a registry export may be imported back with administrator rights. The file comes from a
 // folder any program of the user can write, and "reg import" writes whatever keys a file names, so an
 // export is taken only when it is exactly what "reg export" of one key writes:
-// - UTF-16LE with its byte-order mark and an even number of bytes;
+// - UTF-16LE with one byte-order mark and an even number of bytes;
+// - lines ended by LF or CR LF: a carriage return anywhere else is refused, since an importer may end a
+//   line there;
 // - first line "Windows Registry Editor Version 5.00";
 // - every section is the exported key itself or a key below it (registry names compare without case);
 // - no deletion form: neither a removed key ("[-…]") nor a removed value ("name"=- or @=-);

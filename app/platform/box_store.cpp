@@ -17,6 +17,8 @@
 
 #include <cstring>
 #include <map>
+#include <utility>
+#include <vector>
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -663,6 +665,35 @@ void Box::put(const QString& key, const QVariant& value) {
     d.step(d.putStmt);
     d.entries.insert_or_assign(key, std::move(entry));
     Q_EMIT changed(key);
+}
+
+void Box::putAll(const QList<QPair<QString, QVariant>>& entries) {
+    Impl& d = *_impl;
+    d.requireOpen();
+    std::vector<std::pair<QString, Impl::Entry>> decoded;
+    decoded.reserve(entries.size());
+    d.exec("BEGIN IMMEDIATE");
+    try {
+        for (const auto& [key, value] : entries) {
+            const QByteArray plain = TaggedValue::encode(value);
+            Impl::Entry entry = d.decodePlain(key, plain, this);
+            if (!entry.error.isEmpty())
+                throw BoxError(d.name.toStdString() +
+                               ": value does not read back: " + entry.error.toStdString());
+            const QByteArray stored = d.key ? seal(*d.key, key, plain) : plain;
+            const QByteArray utf8Key = key.toUtf8();
+            sqlite3_bind_text(d.putStmt, 1, utf8Key.constData(), int(utf8Key.size()), SQLITE_STATIC);
+            sqlite3_bind_blob(d.putStmt, 2, stored.constData(), int(stored.size()), SQLITE_STATIC);
+            d.step(d.putStmt);
+            decoded.emplace_back(key, std::move(entry));
+        }
+        d.exec("COMMIT");
+    } catch (...) {
+        sqlite3_exec(d.db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+    for (auto& [key, entry] : decoded) d.entries.insert_or_assign(key, std::move(entry));
+    for (const auto& [key, value] : entries) Q_EMIT changed(key);
 }
 
 void Box::remove(const QString& key) {

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QObject>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -128,6 +130,9 @@ public:
 
     // Each write is one transaction; raises BoxError when it fails (the memory copy is left unchanged).
     void put(const QString& key, const QVariant& value);
+    // Several values in one transaction, for entries that only make sense together: after a crash or a
+    // failure either all of them are stored or none. changed() follows for each key once all are.
+    void putAll(const QList<QPair<QString, QVariant>>& entries);
     void remove(const QString& key);
     void clear();
     // Releases the file and its lock; further reads give nothing and writes raise.

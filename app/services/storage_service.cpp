@@ -583,6 +583,19 @@ void StorageService::setGameBoostPermanentSince(std::optional<SystemTime> value)
     setSetting(QStringLiteral("game_boost_permanent_since"), value ? isoLocalText(*value) : QString(""));
 }
 
+void StorageService::setGameBoostPermanent(bool active, const QString& backupId,
+                                           std::optional<SystemTime> since) {
+    if (!hasSettingsBox()) return;
+    try {
+        _impl->settings->putAll(
+            {{QStringLiteral("game_boost_permanent_active"), active},
+             {QStringLiteral("game_boost_permanent_backup_id"), backupId},
+             {QStringLiteral("game_boost_permanent_since"), since ? isoLocalText(*since) : QString("")}});
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "[StorageService] permanent Game Boost record not saved:" << e.what();
+    }
+}
+
 QString StorageService::accountToken() const {
     if (!_impl->secure) return {};
     try {

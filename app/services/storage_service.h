@@ -109,6 +109,10 @@ public:
     void setGameBoostPermanentActive(bool value);
     void setGameBoostPermanentBackupId(const QString& value);
     void setGameBoostPermanentSince(std::optional<SystemTime> value);
+    // The three permanent Game Boost keys in one write: a crash never leaves the mode on without the
+    // backup that undoes it. Nothing without a settings box; a failed write is logged and leaves the
+    // stored record as it was.
+    void setGameBoostPermanent(bool active, const QString& backupId, std::optional<SystemTime> since);
 
     // The token lives only in the encrypted box; the empty text means signed out.
     QString accountToken() const;

@@ -1,6 +1,7 @@
 #include "app/services/update_service.h"
 
 #include "app/common/engine_scope.h"
+#include "app/common/windows_names.h"
 #include "app/config/build_config.h"
 #include "app/platform/private_folder.h"
 #include "app/platform/process_launcher.h"
@@ -16,8 +17,10 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
@@ -34,6 +37,9 @@ const QString kIntegrityFailed = QStringLiteral(
     "Installation annulée par sécurité.");
 const QString kWindowsOnly = QStringLiteral("L'installation automatique n'est possible que sous Windows.");
 const QString kStartFailed = QStringLiteral("Impossible de lancer l'installateur.");
+const QString kCancelled = QStringLiteral("Téléchargement annulé.");
+const QString kStalled = QStringLiteral("Le téléchargement ne reçoit plus rien.");
+const QString kTooLong = QStringLiteral("Le téléchargement prend trop de temps.");
 
 constexpr std::chrono::milliseconds kCheckTimeout{5000};
 constexpr int kMaxRedirects = 10;
@@ -43,6 +49,7 @@ constexpr qint64 kReadBufferBytes = 1 << 20;
 constexpr qint64 kPieceBytes = 256 * 1024;
 
 std::optional<UpdateService::DownloadGate> gTestGate;
+std::optional<UpdateService::DownloadLimits> gTestLimits;
 EngineScoped<QString> gLastInstallerPath;
 
 // What the reply's signals and the waiting coroutine share; owned by both, so neither outlives it.
@@ -50,6 +57,8 @@ struct DownloadState {
     QFile file;
     qint64 received = 0;
     bool redirectRefused = false;
+    bool cancelled = false;
+    QString timeLimit;  // which limit ended the transfer, as the error says it
     QString writeError;
     UpdateService::ProgressCallback onProgress;
 
@@ -57,7 +66,8 @@ struct DownloadState {
     // an error status or of a redirect is read and dropped.
     void drain(QNetworkReply* reply) {
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (!writeError.isEmpty() || redirectRefused || !status.isValid() || status.toInt() != 200) {
+        if (cancelled || !timeLimit.isEmpty() || !writeError.isEmpty() || redirectRefused ||
+            !status.isValid() || status.toInt() != 200) {
             reply->skip(reply->bytesAvailable());
             return;
         }
@@ -103,6 +113,24 @@ QString sha256Hex(const QString& path) {
 
 }  // namespace
 
+struct DownloadCancellation::State {
+    bool cancelled = false;
+    std::function<void()> abort;  // set while a download runs
+};
+
+DownloadCancellation::DownloadCancellation() : _state(std::make_shared<State>()) {}
+
+void DownloadCancellation::cancel() {
+    if (_state->cancelled) return;
+    _state->cancelled = true;
+    // A copy: the download may end, and forget this, while it aborts.
+    if (const std::function<void()> abort = _state->abort) abort();
+}
+
+bool DownloadCancellation::isCancelled() const {
+    return _state->cancelled;
+}
+
 UpdateDownloadError::UpdateDownloadError(Kind kind, const QString& message)
     : std::runtime_error(message.toStdString()), _kind(kind), _message(message) {}
 
@@ -135,13 +163,16 @@ bool UpdateService::_isAllowedDownloadUrl(const QUrl& url, const QStringList& al
 
 QString UpdateService::_installerFileName(const QUrl& url) {
     const QString segment = url.path(QUrl::FullyEncoded).section(QLatin1Char('/'), -1);
-    // A name Windows reads as something else (a stream after ':', a device path) is not taken.
-    static const QString kForbidden = QStringLiteral("<>:\"/\\|?*");
-    const bool usable = std::none_of(segment.begin(), segment.end(),
-                                     [](QChar c) { return c.unicode() < 0x20 || kForbidden.contains(c); });
-    if (usable && segment.size() > 4 && segment.endsWith(QLatin1String(".exe"), Qt::CaseInsensitive))
+    // A name Windows reads as something else (a stream after ':', a device such as CON or NUL) is not
+    // taken: the shell would open another file, or none, than the one whose digest was checked.
+    if (isPlainWindowsName(segment) && segment.size() > 4 &&
+        segment.endsWith(QLatin1String(".exe"), Qt::CaseInsensitive))
         return segment;
     return kDefaultInstallerName;
+}
+
+void UpdateService::setDownloadLimitsForTesting(std::optional<DownloadLimits> limits) {
+    gTestLimits = limits;
 }
 
 void UpdateService::setDownloadGateForTesting(std::optional<DownloadGate> gate) {
@@ -190,10 +221,14 @@ QCoro::Task<UpdateCheckResult> UpdateService::checkForUpdateResult() {
 
 QCoro::Task<> UpdateService::downloadAndRunInstaller(QString downloadUrl,
                                                      std::optional<QString> expectedSha256,
-                                                     ProgressCallback onProgress) {
+                                                     ProgressCallback onProgress,
+                                                     DownloadCancellation cancellation) {
     const QUrl url(downloadUrl.trimmed(), QUrl::StrictMode);
     if (!downloadUrlAllowed(url))
         throw UpdateDownloadError(UpdateDownloadError::Kind::Refused, kInvalidAddress);
+    if (cancellation.isCancelled())
+        throw UpdateDownloadError(UpdateDownloadError::Kind::Cancelled, kCancelled);
+    const DownloadLimits limits = gTestLimits.value_or(DownloadLimits{});
 
     // A folder of its own that other users cannot write: nobody can swap the checked file for another
     // before the shell opens it.
@@ -230,14 +265,45 @@ QCoro::Task<> UpdateService::downloadAndRunInstaller(QString downloadUrl,
     });
     QObject::connect(reply, &QNetworkReply::readyRead, reply, [state, reply] { state->drain(reply); });
 
+    // A connection that goes silent, or trickles for ever, must not keep the user waiting: the update
+    // dialog offers nothing else while it downloads.
+    const auto endFor = [state, reply](const QString& why) {
+        if (reply->isFinished()) return;
+        state->timeLimit = why;
+        reply->abort();
+    };
+    auto* stall = new QTimer(reply);
+    stall->setSingleShot(true);
+    QObject::connect(stall, &QTimer::timeout, reply, [endFor] { endFor(kStalled); });
+    auto* total = new QTimer(reply);
+    total->setSingleShot(true);
+    QObject::connect(total, &QTimer::timeout, reply, [endFor] { endFor(kTooLong); });
+    // Any bytes count as a sign of life, those of a redirect or an error page too.
+    QObject::connect(reply, &QNetworkReply::downloadProgress, stall, [stall] { stall->start(); });
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, stall, [stall] { stall->start(); });
+    stall->start(limits.stall);
+    total->start(limits.total);
+    cancellation._state->abort = [state, reply = QPointer<QNetworkReply>(reply)] {
+        state->cancelled = true;
+        if (reply && !reply->isFinished()) reply->abort();
+    };
+    const auto forgetCancel = qScopeGuard([cancel = cancellation._state] { cancel->abort = nullptr; });
+
     co_await reply;
+    stall->stop();
+    total->stop();
     state->drain(reply);
 
     const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const int status = statusAttr.isValid() ? statusAttr.toInt() : -1;
     QString failure;
     auto kind = UpdateDownloadError::Kind::Transfer;
-    if (state->redirectRefused) {
+    if (state->cancelled) {
+        failure = kCancelled;
+        kind = UpdateDownloadError::Kind::Cancelled;
+    } else if (!state->timeLimit.isEmpty()) {
+        failure = state->timeLimit;
+    } else if (state->redirectRefused) {
         failure = kInvalidAddress;
         kind = UpdateDownloadError::Kind::Refused;
     } else if (!state->writeError.isEmpty()) {

@@ -7,7 +7,9 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
@@ -32,8 +34,9 @@ struct UpdateCheckResult {
 class UpdateDownloadError : public std::runtime_error {
 public:
     enum class Kind {
-        Refused,   // the address, the digest or the platform said no: trying again cannot help
-        Transfer,  // network, HTTP status or file system: trying again may help
+        Refused,    // the address, the digest or the platform said no: trying again cannot help
+        Transfer,   // network, HTTP status, time limit or file system: trying again may help
+        Cancelled,  // the one who started it ended it (DownloadCancellation)
     };
     UpdateDownloadError(Kind kind, const QString& message);
     Kind kind() const { return _kind; }
@@ -42,6 +45,21 @@ public:
 private:
     Kind _kind;
     QString _message;
+};
+
+// Lets the one who started a download end it ("Annuler"): the download then raises
+// UpdateDownloadError of kind Cancelled and leaves nothing behind. Copies share one state; cancelling
+// before the download starts, after it ended, or twice does no harm. UI thread only.
+class DownloadCancellation {
+public:
+    DownloadCancellation();
+    void cancel();
+    bool isCancelled() const;
+
+private:
+    friend class UpdateService;
+    struct State;
+    std::shared_ptr<State> _state;
 };
 
 // The update check against the web service's manifest and the installer download.
@@ -62,8 +80,21 @@ public:
     // is given (a mismatch deletes the file) and starts it through the Windows shell. Completes once the
     // installer has been started; raises UpdateDownloadError on every failure. Where Windows is not
     // available the file is downloaded and checked, then the start is refused and the file stays.
+    // A transfer that receives nothing for DownloadLimits::stall, or lasts longer than
+    // DownloadLimits::total, ends as a Transfer failure; `cancellation` ends it at once.
     static QCoro::Task<> downloadAndRunInstaller(QString downloadUrl, std::optional<QString> expectedSha256,
-                                                 ProgressCallback onProgress = {});
+                                                 ProgressCallback onProgress = {},
+                                                 DownloadCancellation cancellation = {});
+
+    // How long a download may wait for its next bytes, and last in all. A connection that trickles
+    // (a byte now and then) never stalls, so the total bounds it; an installer of some hundred
+    // megabytes still arrives well within it on a slow line.
+    struct DownloadLimits {
+        std::chrono::milliseconds stall{30'000};
+        std::chrono::milliseconds total{30 * 60'000};
+    };
+    // Tests shorten the limits; none restores the shipped ones.
+    static void setDownloadLimitsForTesting(std::optional<DownloadLimits> limits);
 
     // Public under their design names, for the tests.
     // True when `version`, trimmed, is exactly the running version's text, trimmed.
@@ -78,7 +109,8 @@ public:
     // The shipped list of allowed hosts (a build setting), lower-cased.
     static QStringList allowedDownloadHosts();
     // The name the installer is saved under: the address's last path segment when it ends in ".exe"
-    // (any case), else "Vantrel-Setup.exe".
+    // (any case) and Windows keeps it as one plain file name (no device name such as CON.exe, no ':'),
+    // else "Vantrel-Setup.exe".
     static QString _installerFileName(const QUrl& url);
 
     // Tests download from the local fake service: these hosts over http or https instead of the

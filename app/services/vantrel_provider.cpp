@@ -519,9 +519,8 @@ QCoro::Task<> VantrelProvider::setGameBoostPermanent(bool active, QString backup
     _gameBoostPermanentActive = active;
     _gameBoostPermanentBackupId = active ? backupId : QString();
     _gameBoostPermanentSince = active ? std::optional(since.value_or(nowMicros())) : std::nullopt;
-    _storage.setGameBoostPermanentActive(_gameBoostPermanentActive);
-    _storage.setGameBoostPermanentBackupId(_gameBoostPermanentBackupId);
-    _storage.setGameBoostPermanentSince(_gameBoostPermanentSince);
+    _storage.setGameBoostPermanent(_gameBoostPermanentActive, _gameBoostPermanentBackupId,
+                                   _gameBoostPermanentSince);
     _notify();
     co_return;
 }

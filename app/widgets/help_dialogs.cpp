@@ -155,6 +155,11 @@ public:
         });
         _later = addAction(QStringLiteral("Plus tard"), QDialog::Rejected, false, kQuietAction);
         _later->setObjectName(QStringLiteral("updateLater"));
+        // While it downloads the dialog offers nothing else, so there is always a way out of a download
+        // that does not move.
+        _cancel = addButton(QStringLiteral("Annuler"), false, kQuietAction);
+        _cancel->setObjectName(QStringLiteral("updateCancel"));
+        connect(_cancel, &QPushButton::clicked, this, [this] { _cancellation.cancel(); });
         _install = addButton(QStringLiteral("Télécharger et installer"), true, _options.accent);
         _install->setObjectName(QStringLiteral("updateInstall"));
         connect(_install, &QPushButton::clicked, this, [this] { fireAndForget(_download(), "[Update]"); });
@@ -166,6 +171,7 @@ private:
 
     void _refreshActions() {
         _later->setVisible(!_working && _canPutOff());
+        _cancel->setVisible(_working);
         _quit->setVisible(!_working && !_canPutOff() && _failedOnce && _options.quitApplication);
         _install->setEnabled(!_working);
         _install->setText(_working ? QStringLiteral("Téléchargement...")
@@ -190,18 +196,21 @@ private:
         QPointer<UpdateDialog> self(this);
         if (_working) co_return;
         _working = true;
+        _cancellation = DownloadCancellation();
         _error->hide();
         _showProgress(std::nullopt);
         _refreshActions();
         QString failure;
+        bool cancelled = false;
         try {
             auto onProgress = [self](std::optional<double> fraction) {
                 if (self) self->_showProgress(fraction);
             };
             co_await UpdateService::downloadAndRunInstaller(_info.download_url, _info.sha256,
-                                                            std::move(onProgress));
+                                                            std::move(onProgress), _cancellation);
         } catch (const UpdateDownloadError& e) {
             // Retrying cannot change a refused address, a wrong digest or a missing platform: say which.
+            cancelled = e.kind() == UpdateDownloadError::Kind::Cancelled;
             failure = e.kind() == UpdateDownloadError::Kind::Refused ? e.message() : kDownloadFailed;
         } catch (const std::exception&) {
             failure = kDownloadFailed;
@@ -212,11 +221,13 @@ private:
             done(QDialog::Accepted);
             co_return;
         }
+        // A cancelled download counts as one that did not get through: a mandatory update then offers
+        // to quit as well as to try again.
         _failedOnce = true;
         _progress->hide();
         _progressText->hide();
         _error->setText(failure);
-        _error->show();
+        _error->setVisible(!cancelled);
         _refreshActions();
     }
 
@@ -227,8 +238,10 @@ private:
     QLabel* _progressText = nullptr;
     QLabel* _error = nullptr;
     QPushButton* _later = nullptr;
+    QPushButton* _cancel = nullptr;
     QPushButton* _install = nullptr;
     QPushButton* _quit = nullptr;
+    DownloadCancellation _cancellation;
 };
 
 // --- Feedback and the feedback question ---

@@ -31,10 +31,11 @@ struct UpdateDialogOptions {
 
 // "Nouvelle version …": the change lines and "Télécharger et installer", which downloads, checks and
 // starts the installer with its progress shown. A refusal (address, digest, platform) shows the
-// service's own text; a transfer failure shows the "try again" text. Completes when the dialog closes
+// service's own text; a transfer failure shows the "try again" text. "Annuler" is there for as long as
+// the download runs and ends it, back to the dialog as it was before. Completes when the dialog closes
 // (the installer started, "Plus tard", a click outside where allowed, or its screen went).
 // Object names: updateDialog, updateTitle, updateCurrentVersion, updateChangelog, updateProgress,
-// updateProgressText, updateError, updateLater, updateInstall, updateQuit.
+// updateProgressText, updateError, updateLater, updateCancel, updateInstall, updateQuit.
 QCoro::Task<> showUpdateDialog(QWidget* context, UpdateInfo info, UpdateDialogOptions options);
 
 // "Envoyer un Feedback": type chips ("idea" at opening), message and contact. Stays open while it

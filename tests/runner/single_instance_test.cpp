@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include <future>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -54,6 +55,19 @@ protected:
         return path;
     }
 
+    // A second runner, from a thread of its own, asks `first` to show its window and is answered; the
+    // lock stays with the first.
+    void expectHandOverTo(SingleInstance& first) {
+        QSignalSpy shown(&first, &SingleInstance::showRequested);
+        auto answered =
+            std::async(std::launch::async, [] { return SingleInstance::askRunningInstanceToShow(10s); });
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return answered.wait_for(0s) == std::future_status::ready; }, 20000));
+        EXPECT_TRUE(answered.get()) << "socket " << SingleInstance::serverName().toStdString();
+        EXPECT_EQ(shown.count(), 1);
+        EXPECT_EQ(SingleInstance::acquire(), nullptr) << "the lock stays with the first";
+    }
+
     QTemporaryDir root{QStringLiteral("/tmp/vr-XXXXXX")};
     std::vector<std::string> lines;
 
@@ -77,14 +91,7 @@ TEST_P(SingleInstanceInRuntimeFolder, ASecondRunnerReachesTheFirstAndIsAnswered)
 #ifndef _WIN32
     EXPECT_LE(QFile::encodeName(SingleInstance::serverName()).size(), SingleInstance::kMaxSocketPathBytes);
 #endif
-
-    QSignalSpy shown(first.get(), &SingleInstance::showRequested);
-    auto answered =
-        std::async(std::launch::async, [] { return SingleInstance::askRunningInstanceToShow(10s); });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return answered.wait_for(0s) == std::future_status::ready; }, 20000));
-    EXPECT_TRUE(answered.get()) << "socket " << SingleInstance::serverName().toStdString();
-    EXPECT_EQ(shown.count(), 1);
-    EXPECT_EQ(SingleInstance::acquire(), nullptr) << "the lock stays with the first";
+    expectHandOverTo(*first);
 }
 
 #ifdef _WIN32
@@ -114,21 +121,54 @@ TEST_F(SingleInstanceTest, RuntimeFoldersTooDeepForASocketStillGetOneEach) {
 }
 
 // Without a session runtime folder, lock and socket live in <TMPDIR>/vantrel-<uid>. Something another
-// user put there first is no sign of a running runner: this one runs, unguarded, and says why.
-TEST_F(SingleInstanceTest, APlantedRuntimeFolderIsLoggedAndTheRunnerRunsUnguarded) {
-    qunsetenv("XDG_RUNTIME_DIR");
-    const std::optional<QByteArray> previousTmp =
-        qEnvironmentVariableIsSet("TMPDIR") ? std::optional<QByteArray>(qgetenv("TMPDIR")) : std::nullopt;
-    qputenv("TMPDIR", QFile::encodeName(root.path()));
-    const QString planted = root.path() + QStringLiteral("/vantrel-%1").arg(::geteuid());
-    ASSERT_TRUE(QDir().mkpath(planted));
-    QFile::setPermissions(planted, QFileDevice::Permissions(0x7777));  // open to everyone
+// user put there first is no sign of a running runner, and must not leave this one unguarded: lock and
+// socket move to the user's data folder, and the log says why.
+class PlantedRuntimeFolderTest : public SingleInstanceTest {
+protected:
+    void SetUp() override {
+        SingleInstanceTest::SetUp();
+        qunsetenv("XDG_RUNTIME_DIR");
+        for (const char* name : {"TMPDIR", "LOCALAPPDATA"}) {
+            if (qEnvironmentVariableIsSet(name)) _previous[name] = qgetenv(name);
+        }
+        qputenv("TMPDIR", QFile::encodeName(root.path()));
+        qputenv("LOCALAPPDATA", QFile::encodeName(root.path() + QStringLiteral("/local")));
+        ASSERT_TRUE(QDir().mkpath(planted));
+        QFile::setPermissions(planted, QFileDevice::Permissions(0x7777));  // open to everyone
+    }
+    void TearDown() override {
+        for (const char* name : {"TMPDIR", "LOCALAPPDATA"}) {
+            if (_previous.count(name))
+                qputenv(name, _previous[name]);
+            else
+                qunsetenv(name);
+        }
+        SingleInstanceTest::TearDown();
+    }
 
+    const QString planted = root.path() + QStringLiteral("/vantrel-%1").arg(::geteuid());
+    const QString dataFolder = root.path() + QStringLiteral("/local/Vantrel");
+
+private:
+    std::map<std::string, QByteArray> _previous;
+};
+
+TEST_F(PlantedRuntimeFolderTest, TheGuardMovesToTheDataFolderAndStillHoldsOffASecondRunner) {
+    auto first = SingleInstance::acquire();
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(first->holdsLock());
+    EXPECT_TRUE(first->listening());
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find(planted.toStdString()), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find(dataFolder.toStdString()), std::string::npos) << lines[0];
+    EXPECT_TRUE(QDir(planted).isEmpty()) << "nothing of ours goes into it";
+    expectHandOverTo(*first);
+}
+
+TEST_F(PlantedRuntimeFolderTest, WithTheDataFolderTakenTooTheRunnerRunsUnguardedAndSaysWhy) {
+    ASSERT_TRUE(QDir().mkpath(dataFolder));
+    QFile::setPermissions(dataFolder, QFileDevice::Permissions(0x7777));
     auto instance = SingleInstance::acquire();
-    if (previousTmp)
-        qputenv("TMPDIR", *previousTmp);
-    else
-        qunsetenv("TMPDIR");
     ASSERT_NE(instance, nullptr) << "not taken for another runner";
     EXPECT_FALSE(instance->holdsLock());
     EXPECT_FALSE(instance->listening());
@@ -136,6 +176,7 @@ TEST_F(SingleInstanceTest, APlantedRuntimeFolderIsLoggedAndTheRunnerRunsUnguarde
     EXPECT_EQ(lines[0].rfind("[GPU_RECOVERY] cannot open the instance lock: ", 0), 0u) << lines[0];
     EXPECT_NE(lines[0].find(planted.toStdString()), std::string::npos) << lines[0];
     EXPECT_TRUE(QDir(planted).isEmpty()) << "nothing of ours goes into it";
+    EXPECT_TRUE(QDir(dataFolder).isEmpty());
 }
 
 TEST_F(SingleInstanceTest, ASocketThatCannotBeOpenedIsLoggedAndTheRunnerKeepsItsLock) {

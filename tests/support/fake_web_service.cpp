@@ -222,12 +222,17 @@ struct FakeWebService::Impl {
         for (const auto& [name, value] : reply.headers) out.set_header(name, value);
         if (reply.chunked) {
             auto body = std::make_shared<std::string>(std::move(reply.body));
+            const std::chrono::milliseconds trickle = reply.trickle;
             out.set_chunked_content_provider(
-                reply.contentType, [body](size_t offset, httplib::DataSink& sink) {
-                    constexpr size_t kPiece = 4096;
+                reply.contentType, [this, body, trickle](size_t offset, httplib::DataSink& sink) {
+                    const size_t piece = trickle.count() > 0 ? 1 : 4096;
+                    if (trickle.count() > 0) {
+                        std::unique_lock lock(mutex);
+                        if (wake.wait_for(lock, trickle, [this] { return stopping; })) return false;
+                    }
                     if (offset < body->size())
-                        sink.write(body->data() + offset, std::min(kPiece, body->size() - offset));
-                    if (offset + kPiece >= body->size()) sink.done();
+                        sink.write(body->data() + offset, std::min(piece, body->size() - offset));
+                    if (offset + piece >= body->size()) sink.done();
                     return true;
                 });
             return;
@@ -411,8 +416,16 @@ struct FakeWebService::Impl {
         if (reply.chunked) {
             answer += "\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
             const QByteArray body = QByteArray::fromStdString(reply.body);
-            for (qsizetype at = 0; at < body.size(); at += 4096) {
-                const QByteArray piece = body.mid(at, 4096);
+            const qsizetype size = reply.trickle.count() > 0 ? 1 : 4096;
+            for (qsizetype at = 0; at < body.size(); at += size) {
+                if (reply.trickle.count() > 0) {
+                    socket.write(answer);
+                    socket.waitForBytesWritten(1000);
+                    answer.clear();
+                    std::unique_lock lock(mutex);
+                    if (wake.wait_for(lock, reply.trickle, [this] { return stopping.load(); })) return;
+                }
+                const QByteArray piece = body.mid(at, size);
                 answer += QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n";
             }
             answer += "0\r\n\r\n";

@@ -48,6 +48,9 @@ public:
         std::vector<std::pair<std::string, std::string>> headers;
         // Sent in pieces without a "Content-Length", as a streamed download is.
         bool chunked = false;
+        // With `chunked`: a server that trickles, one byte of the body at a time with this pause
+        // before each.
+        std::chrono::milliseconds trickle{0};
 
         static Reply json(const Json& value, int status = 200);
         static Reply html(int status, std::string page = "<!DOCTYPE html><html><body>Error</body></html>");

@@ -81,8 +81,8 @@ TEST(InstanceLock, SecondHolderIsRefusedUntilTheFirstReleases) {
 
 #ifndef _WIN32
 // Without a session runtime folder the locks live in <TMPDIR>/vantrel-<uid>. Whatever another user
-// (or a link) put at that name first must not pass for a running instance: that would keep the
-// watchdog from starting at all.
+// (or a link) put at that name first must not pass for a running instance, which would keep the
+// watchdog from starting at all, nor leave it unguarded: the lock moves to the user's data folder.
 struct PlantedCase {
     const char* name;
     bool needsRoot;
@@ -93,19 +93,25 @@ void PrintTo(const PlantedCase& c, std::ostream* os) {
 }
 class PlantedRuntimeFolder : public ::testing::TestWithParam<PlantedCase> {};
 
-TEST_P(PlantedRuntimeFolder, IsAnErrorNotAnotherInstance) {
+TEST_P(PlantedRuntimeFolder, MovesTheLockToTheDataFolderAndSaysWhy) {
     if (GetParam().needsRoot && ::geteuid() != 0)
         GTEST_SKIP() << "making a folder of another user needs root";
     testing::TempDir temp;
     ScopedEnv runtime("XDG_RUNTIME_DIR", std::nullopt);
     ScopedEnv tmpdir("TMPDIR", temp.path().string());
+    ScopedEnv data("LOCALAPPDATA", (temp.path() / "local").string());
     const fs::path folder = temp.path() / ("vantrel-" + std::to_string(::geteuid()));
     GetParam().plant(folder);
 
-    const native::InstanceLock::Claim claim = native::InstanceLock::claim(uniqueLockName());
-    EXPECT_EQ(claim.outcome, native::InstanceLock::Outcome::Failed);
-    EXPECT_EQ(claim.lock, nullptr);
-    EXPECT_NE(claim.error.find(folder.string()), std::string::npos) << claim.error;
+    const std::string name = uniqueLockName();
+    const native::InstanceLock::Claim claim = native::InstanceLock::claim(name);
+    ASSERT_EQ(claim.outcome, native::InstanceLock::Outcome::Acquired) << claim.error;
+    EXPECT_NE(claim.note.find(folder.string()), std::string::npos) << claim.note;
+    const fs::path fallback = temp.path() / "local" / "Vantrel";
+    EXPECT_NE(claim.note.find(fallback.string()), std::string::npos) << claim.note;
+    EXPECT_FALSE(fs::is_empty(fallback));
+    // A second start is held off: the guard still works.
+    EXPECT_EQ(native::InstanceLock::claim(name).outcome, native::InstanceLock::Outcome::HeldElsewhere);
 }
 
 INSTANTIATE_TEST_SUITE_P(Plants, PlantedRuntimeFolder,
@@ -131,6 +137,25 @@ INSTANTIATE_TEST_SUITE_P(Plants, PlantedRuntimeFolder,
                                                                ADD_FAILURE() << "chown";
                                                        }}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PrivateRuntimeFolder, WithTheDataFolderTakenTooTheLockFailsWithBothReasons) {
+    testing::TempDir temp;
+    ScopedEnv runtime("XDG_RUNTIME_DIR", std::nullopt);
+    ScopedEnv tmpdir("TMPDIR", temp.path().string());
+    ScopedEnv data("LOCALAPPDATA", (temp.path() / "local").string());
+    const fs::path planted = temp.path() / ("vantrel-" + std::to_string(::geteuid()));
+    const fs::path plantedData = temp.path() / "local" / "Vantrel";
+    for (const fs::path& at : {planted, plantedData}) {
+        fs::create_directories(at);
+        ::chmod(at.c_str(), 0777);
+    }
+    const native::InstanceLock::Claim claim = native::InstanceLock::claim(uniqueLockName());
+    EXPECT_EQ(claim.outcome, native::InstanceLock::Outcome::Failed);
+    EXPECT_EQ(claim.lock, nullptr);
+    EXPECT_NE(claim.error.find(planted.string()), std::string::npos) << claim.error;
+    EXPECT_NE(claim.error.find(plantedData.string()), std::string::npos) << claim.error;
+    EXPECT_TRUE(fs::is_empty(plantedData)) << "nothing of ours goes into a folder others can write";
+}
 
 TEST(PrivateRuntimeFolder, IsMadeOwnerOnlyAndAnUnsafeSessionFolderIsPassedOver) {
     testing::TempDir temp;

@@ -6,6 +6,7 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <csignal>
 #include <cstdlib>
 #endif
 
@@ -121,6 +122,28 @@ TEST_F(WatchdogProgramTest, SecondWatchdogLeavesAtOnceAndTheFirstGoesOn) {
     EXPECT_EQ(first->exitCode(), 0u);
     EXPECT_EQ(linesStartingWith(firstLog, "start ").size(), 1u);
 }
+
+#ifndef _WIN32
+// Whoever starts the watchdog may ignore SIGCHLD, and the watchdog inherits that: the system would then
+// reap its runners itself, and a crash (or a kill for silence) would read as exit code 0, a normal quit.
+TEST_F(WatchdogProgramTest, ACrashIsRestartedWhenTheStarterIgnoresChildSignals) {
+    const fs::path log = file("runner.log");
+    const std::vector<std::string> args{"--log",  log.string(),    "--counter", file("counter").string(),
+                                        "--flag", flag().string(), "--run",     "crash",
+                                        "--run",  "exit:0"};
+    struct sigaction ignore {};
+    struct sigaction previous {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigemptyset(&ignore.sa_mask);
+    ASSERT_EQ(::sigaction(SIGCHLD, &ignore, &previous), 0);
+    auto watchdog = startWatchdog(args);
+    ::sigaction(SIGCHLD, &previous, nullptr);
+    ASSERT_NE(watchdog, nullptr);
+    ASSERT_TRUE(watchdog->waitFor(60s));
+    EXPECT_EQ(watchdog->exitCode(), 0u);
+    EXPECT_EQ(linesStartingWith(log, "start ").size(), 2u) << "the crashed runner was started again";
+}
+#endif
 
 }  // namespace
 }  // namespace vantrel::watchdog

@@ -256,6 +256,32 @@ TEST_F(LiveServerTest, StrangerDoesNotDisplaceTheRunnersConnection) {
     EXPECT_EQ(runner.readLine(), kInitialSetState);
 }
 
+// The supervisor judges an ended runner and resets the link state for the next one after clearRunner.
+// On a loaded machine the server may not have read the ended runner's connection to its end by then:
+// what comes late must not count for the next runner (a stale UI_CLOSING would make its hang a quit,
+// a stale UI_READY would start its silence clock before it even connected).
+TEST_F(LiveServerTest, AnEndedRunnersConnectionIsHeardNoMore) {
+    LinkClient ended(port());
+    ASSERT_TRUE(ended.sendLine(R"({"type":"UI_READY"})"));
+    ASSERT_TRUE(ended.readLine().has_value());
+
+    server().clearRunner();
+    server().link().uiReady.store(false);
+    server().link().lastSeenMs.store(0);
+    setRunner(currentProcessId());
+    ended.sendLine(R"({"type":"UI_CLOSING"})");
+    ended.sendLine(R"({"type":"UI_READY"})");
+    EXPECT_TRUE(ended.closedByServer());
+    EXPECT_FALSE(server().link().closing.load());
+    EXPECT_FALSE(server().link().uiReady.load());
+    EXPECT_EQ(server().link().lastSeenMs.load(), 0u);
+
+    LinkClient next(port());
+    ASSERT_TRUE(next.sendLine(R"({"type":"UI_READY"})"));
+    EXPECT_EQ(next.readLine(), kInitialSetState);
+    EXPECT_TRUE(server().link().uiReady.load());
+}
+
 TEST(StateServerSetUp, APortHeldByAnotherProgramIsTriedAgainUntilItIsFree) {
     LogCapture log;
     net::SocketLibrary library;

@@ -176,6 +176,12 @@ INSTANTIATE_TEST_SUITE_P(
             "StaleFlagDoesNotEndTheFirstCycle", {"checkflag;crash", "exit:0"}, 2, false, kNoKill, true},
         OutcomeCase{
             "HangAfterReadyIsKilledAndRestarted", {"connect;ready;hang", "exit:0"}, 2, true, kShortSilence},
+        // The quit was announced, then the runner hung on its way out: killed, and not started again.
+        OutcomeCase{"HangAfterTheClosingMessageIsANormalQuit",
+                    {"connect;ready;closing;hang"},
+                    1,
+                    true,
+                    kShortSilence},
         OutcomeCase{
             "HeartbeatsKeepARunnerAlive",
             {"connect;ready;sleep:30;heartbeat;sleep:30;heartbeat;sleep:30;heartbeat;sleep:30;heartbeat;"
@@ -214,6 +220,43 @@ TEST(Supervisor, StaleFlagIsDeletedBeforeTheFirstRunner) {
     std::ofstream(f.flag()) << "1";
     f.make({"checkflag;exit:0"})->run();
     EXPECT_EQ(linesStartingWith(f.log(), "flag "), std::vector<std::string>{"flag absent"});
+}
+
+// The runner as the system reports it when its exit code cannot be read (it was reaped elsewhere,
+// or the system refuses): ended, with code 0.
+class UnreadableExitCode final : public ChildProcess {
+public:
+    explicit UnreadableExitCode(std::unique_ptr<ChildProcess> child) : _child(std::move(child)) {}
+    ProcessId pid() const override { return _child->pid(); }
+    bool waitFor(std::chrono::milliseconds timeout) override { return _child->waitFor(timeout); }
+    void terminate(std::uint32_t exitCode) override { _child->terminate(exitCode); }
+    std::uint32_t exitCode() override { return _child->waitFor(0ms) ? 0 : kStillActiveExitCode; }
+
+private:
+    std::unique_ptr<ChildProcess> _child;
+};
+
+TEST(Supervisor, ARunnerKilledForSilenceIsRestartedWhateverItsCodeReads) {
+    SupervisorFixture f;
+    f.options().timings.silenceLimit = kShortSilence;
+    LaunchCommand runner = makeLaunchCommand(fakeRunnerPath(), f.tail({"connect;ready;hang", "exit:0"}));
+    SupervisorServices services;
+    int started = 0;
+    services.startRunner = [&started](const LaunchCommand& command) -> std::unique_ptr<ChildProcess> {
+        if (++started > 4) return nullptr;
+        auto child = startChildProcess(command);
+        return child ? std::make_unique<UnreadableExitCode>(std::move(child)) : nullptr;
+    };
+    services.probeGpuReady = [] { return true; };
+    services.flagPath = [&f]() -> std::optional<fs::path> { return f.flag(); };
+    Supervisor watched(runner, f.options(), std::move(services));
+    LogCapture log;
+    EXPECT_EQ(watched.run(), 0);
+    ASSERT_EQ(watched.cycles().size(), 2u) << f.runnerLog();
+    EXPECT_TRUE(watched.cycles()[0].killedForSilence);
+    EXPECT_EQ(watched.cycles()[0].exitCode, 0u);
+    EXPECT_TRUE(watched.cycles()[0].restarted) << "a hung runner is not a quit";
+    EXPECT_TRUE(log.contains("restarting it"));
 }
 
 TEST(Supervisor, StartFailureEndsTheWatchdog) {

@@ -2,7 +2,9 @@
 // vantrel_watchdog.exe from the unpacked folder, waits for the runner to save the window as its first
 // frame shows it (VANTREL_FIRST_FRAME_PNG), opens the tray icon's context menu as a right click on
 // the icon does, chooses "Quitter" with the keyboard, and checks that the runner and the watchdog end,
-// each with 0.
+// each with 0. Each step is waited for as long as the product runs (a first start in a new Wine
+// prefix on a loaded machine is slow), and always in the runner that runs now: the watchdog may have
+// started another one meanwhile, which the report then shows.
 //
 //   windows_smoke_driver.exe <unpacked folder> <png file>
 //
@@ -19,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "native/win32_text.h"
@@ -36,13 +39,25 @@ constexpr const wchar_t* kSystemMenuClass = L"#32768";
 constexpr const wchar_t* kQtPopupClass = L"QWindowPopup";
 constexpr UINT kMenuGetHandle = 0x01E1;  // MN_GETHMENU
 
+// Seconds since the driver started, so that a slow step shows in the report.
+std::string elapsed() {
+    static const auto start = std::chrono::steady_clock::now();
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+            .count();
+    char text[32];
+    std::snprintf(text, sizeof text, "%lld.%01lld s", static_cast<long long>(ms / 1000),
+                  static_cast<long long>(ms % 1000 / 100));
+    return text;
+}
+
 void say(const std::string& line) {
-    std::printf("smoke: %s\n", line.c_str());
+    std::printf("smoke: [%s] %s\n", elapsed().c_str(), line.c_str());
     std::fflush(stdout);
 }
 
 int fail(const std::string& line) {
-    std::fprintf(stderr, "smoke: FAILED: %s\n", line.c_str());
+    std::fprintf(stderr, "smoke: [%s] FAILED: %s\n", elapsed().c_str(), line.c_str());
     std::fflush(stderr);
     return 1;
 }
@@ -152,11 +167,13 @@ public:
         ::CloseHandle(_handle);
     }
     Process(const Process&) = delete;
+    Process(Process&& other) noexcept : _handle(std::exchange(other._handle, nullptr)) {}
     Process& operator=(Process&& other) noexcept {
         std::swap(_handle, other._handle);
         return *this;
     }
     HANDLE handle() const { return _handle; }
+    bool running() const { return _handle && ::WaitForSingleObject(_handle, 0) == WAIT_TIMEOUT; }
     std::optional<DWORD> waitForExit(std::chrono::milliseconds timeout) const {
         if (::WaitForSingleObject(_handle, DWORD(timeout.count())) != WAIT_OBJECT_0) return std::nullopt;
         DWORD code = 0;
@@ -167,6 +184,57 @@ public:
 private:
     HANDLE _handle;
 };
+
+// The runner the watchdog runs now. The watchdog may start another one (after a crash, or after a kill
+// for silence when a start stalls), whose windows are its own: every step looks at the current one,
+// and the runners seen are told apart in the report.
+class Runners {
+public:
+    explicit Runners(DWORD watchdog) : _watchdog(watchdog) {}
+
+    // The current runner's id; 0 while none runs.
+    DWORD current() {
+        const DWORD id = childNamed(_watchdog, L"vantrel_launcher.exe");
+        if (id == 0 || (!_seen.empty() && _seen.back().first == id)) return id;
+        Process process(
+            ::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE, FALSE, id));
+        if (!process.handle()) return 0;  // gone already; the next look finds its successor
+        if (!_seen.empty()) say("the watchdog started another runner: " + history());
+        _seen.emplace_back(id, std::move(process));
+        say("runner " + std::to_string(id) + " started");
+        return id;
+    }
+    Process* process(DWORD id) {
+        for (auto& [seen, process] : _seen)
+            if (seen == id) return &process;
+        return nullptr;
+    }
+    // "pid (ended with code) → pid (running)" for every runner seen.
+    std::string history() const {
+        std::string text;
+        for (const auto& [id, process] : _seen) {
+            text += (text.empty() ? "" : " -> ") + std::to_string(id);
+            if (const auto code = process.waitForExit(0ms))
+                text += " (ended with " + std::to_string(*code) + ")";
+            else
+                text += " (running)";
+        }
+        return text;
+    }
+
+private:
+    DWORD _watchdog;
+    std::vector<std::pair<DWORD, Process>> _seen;
+};
+
+// Waits for a step for as long as the product lives: a step that cannot happen any more (the watchdog
+// ended) fails at once, one that is only slow (a loaded machine, a first start in a new Wine prefix)
+// is waited for. The bound only keeps a broken build from running past the test's own time-out.
+constexpr auto kStepBound = 240s;
+
+bool waitWhileAlive(const Process& watchdog, const std::function<bool()>& condition) {
+    return waitUntil([&] { return condition() || !watchdog.running(); }, kStepBound) && condition();
+}
 
 int run(const std::wstring& folder, const std::wstring& png) {
     ::DeleteFileW(png.c_str());
@@ -183,52 +251,54 @@ int run(const std::wstring& folder, const std::wstring& png) {
         return fail("cannot start " + narrow(program) + ": " + vantrel::native::lastWin32ErrorText());
     ::CloseHandle(info.hThread);
     // Declared first, ended last: the watchdog must not outlive a runner it would start again.
-    Process runner;
+    Runners runners(info.dwProcessId);
     Process watchdog(info.hProcess);
     say("watchdog started");
+    const auto watchdogState = [&] {
+        const auto code = watchdog.waitForExit(0ms);
+        return code ? "the watchdog ended with " + std::to_string(*code) : std::string("the watchdog runs");
+    };
 
-    DWORD runnerId = 0;
-    if (!waitUntil([&] { return (runnerId = childNamed(info.dwProcessId, L"vantrel_launcher.exe")) != 0; },
-                   60s))
-        return fail("the watchdog started no vantrel_launcher.exe");
-    runner = Process(
-        ::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE, FALSE, runnerId));
-    if (!runner.handle()) return fail("cannot watch the runner: " + vantrel::native::lastWin32ErrorText());
-    say("runner started");
+    if (!waitWhileAlive(watchdog, [&] { return runners.current() != 0; }))
+        return fail("the watchdog started no vantrel_launcher.exe; " + watchdogState());
 
     // Saved at the first frame; complete once its size stops changing.
     std::uint64_t lastSize = 0;
-    if (!waitUntil(
-            [&] {
-                const auto size = fileSize(png);
-                const bool settled = size && *size > 0 && *size == lastSize;
-                lastSize = size.value_or(0);
-                return settled;
-            },
-            180s))
-        return fail("no first frame was saved to " + narrow(png));
+    if (!waitWhileAlive(watchdog, [&] {
+            const auto size = fileSize(png);
+            const bool settled = size && *size > 0 && *size == lastSize;
+            lastSize = size.value_or(0);
+            return settled;
+        }))
+        return fail("no first frame was saved to " + narrow(png) + "; " + watchdogState() +
+                    "; runners: " + runners.history());
     say("first frame saved (" + std::to_string(lastSize) + " bytes)");
 
+    // The tray icon of the runner that runs now: the one that saved the frame may have been replaced.
+    DWORD runnerId = 0;
     HWND tray = nullptr;
-    if (!waitUntil([&] { return (tray = findWindow(runnerId, nullptr, kTrayWindowTitle, false)) != nullptr; },
-                   30s))
-        return fail("the runner has no tray icon window");
+    if (!waitWhileAlive(watchdog, [&] {
+            runnerId = runners.current();
+            tray = runnerId ? findWindow(runnerId, nullptr, kTrayWindowTitle, false) : nullptr;
+            return tray != nullptr;
+        }))
+        return fail("the runner has no tray icon window; " + watchdogState() + "; runners: " +
+                    runners.history() + (runnerId ? "; its windows:" + describeWindows(runnerId) : ""));
+    say("tray icon window found");
     // A right click on the icon, as the notification area reports it (NOTIFYICON_VERSION_4: the event
     // in the low word, the icon's id 0 in the high word, the point in wparam).
     ::PostMessageW(tray, kTrayCallback, MAKEWPARAM(200, 200), MAKELPARAM(WM_CONTEXTMENU, 0));
 
     HWND menuWindow = nullptr;
     bool systemMenu = false;
-    if (!waitUntil(
-            [&] {
-                menuWindow = findWindow(runnerId, kSystemMenuClass, nullptr, true);
-                systemMenu = menuWindow != nullptr;
-                if (!menuWindow) menuWindow = findWindow(runnerId, kQtPopupClass, nullptr, true);
-                return menuWindow != nullptr;
-            },
-            30s))
-        return fail("the tray icon's context menu did not open; the runner's windows:" +
-                    describeWindows(runnerId));
+    if (!waitWhileAlive(watchdog, [&] {
+            menuWindow = findWindow(runnerId, kSystemMenuClass, nullptr, true);
+            systemMenu = menuWindow != nullptr;
+            if (!menuWindow) menuWindow = findWindow(runnerId, kQtPopupClass, nullptr, true);
+            return menuWindow != nullptr;
+        }))
+        return fail("the tray icon's context menu did not open; " + watchdogState() + "; runners: " +
+                    runners.history() + "; the runner's windows:" + describeWindows(runnerId));
 
     if (systemMenu) {
         const auto menu = reinterpret_cast<HMENU>(::SendMessageW(menuWindow, kMenuGetHandle, 0, 0));
@@ -245,8 +315,8 @@ int run(const std::wstring& folder, const std::wstring& png) {
         if (quit < 0) return fail("the tray menu has no \"Quitter\"");
         // Up from nothing chosen lands on the last item.
         ::PostMessageW(menuWindow, WM_KEYDOWN, VK_UP, 0);
-        if (!waitUntil([&] { return (::GetMenuState(menu, UINT(quit), MF_BYPOSITION) & MF_HILITE) != 0; },
-                       10s))
+        if (!waitWhileAlive(
+                watchdog, [&] { return (::GetMenuState(menu, UINT(quit), MF_BYPOSITION) & MF_HILITE) != 0; }))
             return fail("\"Quitter\" could not be chosen with the keyboard");
     } else {
         // Qt's own menu: "Ouvrir Vantrel", a separator, "Quitter". Up from nothing chosen lands on the
@@ -257,10 +327,10 @@ int run(const std::wstring& folder, const std::wstring& png) {
     ::PostMessageW(menuWindow, WM_KEYDOWN, VK_RETURN, 0);
     say("\"Quitter\" chosen");
 
-    const auto runnerCode = runner.waitForExit(30s);
+    const auto runnerCode = runners.process(runnerId)->waitForExit(kStepBound);
     if (!runnerCode) return fail("the runner did not end after \"Quitter\"");
     say("runner ended with " + std::to_string(*runnerCode));
-    const auto watchdogCode = watchdog.waitForExit(30s);
+    const auto watchdogCode = watchdog.waitForExit(kStepBound);
     if (!watchdogCode) return fail("the watchdog did not end after the runner's normal quit");
     say("watchdog ended with " + std::to_string(*watchdogCode));
     if (*runnerCode != 0 || *watchdogCode != 0) return fail("an exit code was not 0");

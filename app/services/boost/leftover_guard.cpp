@@ -1,11 +1,15 @@
 #include "app/services/boost/leftover_guard.h"
 
+#include "app/common/windows_names.h"
+#include "app/platform/final_path.h"
 #include "app/platform/user_folders.h"
 #include "app/services/boost/script_values.h"
 
 #include <QDir>
-#include <QFileInfo>
+#include <QFile>
 #include <QRegularExpression>
+
+#include <algorithm>
 
 namespace vantrel::BoostService {
 
@@ -46,14 +50,104 @@ QString parentForm(const QString& p) {
     return slash <= 0 ? QString() : p.left(slash);
 }
 
-// The path as written and, when it exists, as the file system resolves it (links followed).
-QStringList forms(const QString& path) {
+QString unquoted(const QString& path) {
+    QString p = path.trimmed();
+    if (p.size() >= 2 && p.startsWith(QLatin1Char('"')) && p.endsWith(QLatin1Char('"')))
+        p = p.mid(1, p.size() - 2).trimmed();
+    return p;
+}
+
+// A path Windows takes as written: a drive path (or, on POSIX, a path from '/') whose every name is
+// plain. Shares and device paths ("\\server", "\\?\", "\\.\", "\\??\") are never judged: the
+// comparison below knows drive paths only, and a device path skips the normalisation Windows applies
+// to everything else.
+bool isPlainWrittenForm(const QString& path) {
+    QString p = path;
+    p.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (p.startsWith(QLatin1String("//"))) return false;
+    qsizetype from = 0;
+    static const QRegularExpression kDrive(QStringLiteral("^[A-Za-z]:/"));
+    if (kDrive.match(p).hasMatch()) {
+        from = 3;
+    } else {
+#ifdef Q_OS_WIN
+        return false;
+#else
+        if (!p.startsWith(QLatin1Char('/'))) return false;
+#endif
+    }
+    const QStringList names = p.mid(from).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    return std::all_of(names.begin(), names.end(), [](const QString& name) {
+        return name == QLatin1String(".") || name == QLatin1String("..") || isPlainWindowsName(name);
+    });
+}
+
+// A name in the 8.3 form Windows makes for long names ("PROGRA~1"): which folder it stands for only the
+// file system can say.
+bool hasShortName(const QString& path) {
+    static const QRegularExpression kShort(QStringLiteral("(^|[\\\\/])[^\\\\/]{1,8}~[0-9][^\\\\/]*"));
+    return kShort.match(path).hasMatch();
+}
+
+// The text the file system is asked about: on Windows the lexical form it resolves itself ("." and
+// ".." taken out before any link is followed), elsewhere the path as written.
+std::string systemText(const QString& path) {
+#ifdef Q_OS_WIN
+    QString p = path;
+    p.replace(QLatin1Char('/'), QLatin1Char('\\'));
+    return QDir::toNativeSeparators(QDir::cleanPath(p)).toStdString();
+#else
+    return QFile::encodeName(path).toStdString();
+#endif
+}
+
+QString fromSystemText(const std::string& path) {
+#ifdef Q_OS_WIN
+    return QString::fromStdString(path);
+#else
+    return QFile::decodeName(QByteArray::fromStdString(path));
+#endif
+}
+
+// The forms a folder is judged by: as written and, when it exists, as the file system resolves it.
+// Empty when it cannot be judged at all.
+QStringList judgedForms(const QString& folder) {
+    const QString written = unquoted(folder);
+    if (!isPlainWrittenForm(written)) return {};
+    const QString mine = _comparableFolder(written);
+    if (mine.isEmpty()) return {};
+    QStringList out{mine};
+    const platform::FinalPath final = platform::finalPathOf(systemText(written));
+    switch (final.status) {
+        case platform::FinalPath::Status::Missing:
+            if (hasShortName(written)) return {};
+            break;
+        case platform::FinalPath::Status::Failed:
+            return {};
+        case platform::FinalPath::Status::Resolved: {
+            const QString resolved = fromSystemText(final.path);
+            if (!isPlainWrittenForm(resolved)) return {};
+            const QString form = _comparableFolder(resolved);
+            if (form.isEmpty()) return {};
+            if (!out.contains(form)) out << form;
+            break;
+        }
+    }
+    return out;
+}
+
+// A folder it must be compared with, as written and as resolved where it exists; a form that cannot
+// be told is left out (it cannot be at or above a drive path).
+QStringList referenceForms(const QString& path) {
     QStringList out;
-    const QString written = _comparableFolder(path);
-    if (!written.isEmpty()) out << written;
-    const QFileInfo info(path.trimmed());
-    if (!path.trimmed().isEmpty() && info.exists()) {
-        const QString resolved = _comparableFolder(info.canonicalFilePath());
+    const QString written = unquoted(path);
+    if (written.isEmpty()) return out;
+    const QString mine = _comparableFolder(written);
+    if (!mine.isEmpty()) out << mine;
+    if (!isPlainWrittenForm(written)) return out;
+    const platform::FinalPath final = platform::finalPathOf(systemText(written));
+    if (final.status == platform::FinalPath::Status::Resolved) {
+        const QString resolved = _comparableFolder(fromSystemText(final.path));
         if (!resolved.isEmpty() && !out.contains(resolved)) out << resolved;
     }
     return out;
@@ -62,7 +156,7 @@ QStringList forms(const QString& path) {
 QStringList allForms(const QStringList& paths) {
     QStringList out;
     for (const QString& path : paths)
-        for (const QString& form : forms(path))
+        for (const QString& form : referenceForms(path))
             if (!out.contains(form)) out << form;
     return out;
 }
@@ -77,6 +171,16 @@ QString environmentFolder(const char* name) {
 
 QString joinedFolder(const QString& base, const char* child) {
     return base.isEmpty() ? QString() : base + QLatin1Char('/') + QLatin1String(child);
+}
+
+// The folder beside `base` (LocalLow beside LOCALAPPDATA).
+QString siblingFolder(const QString& base, const char* name) {
+    if (base.isEmpty()) return {};
+    QString p = base;
+    p.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    while (p.size() > 1 && p.endsWith(QLatin1Char('/'))) p.chop(1);
+    const qsizetype slash = p.lastIndexOf(QLatin1Char('/'));
+    return slash <= 0 ? QString() : p.left(slash + 1) + QLatin1String(name);
 }
 
 // The keys directly below a hive's Software key that hold Windows' own or every program's settings.
@@ -143,30 +247,61 @@ SharedFolders SharedFolders::fromEnvironment() {
         addFolder(f, environmentFolder(name));
     addFolder(f, joinedFolder(localAppData, "Programs"));
     addFolder(f, joinedFolder(localAppData, "Temp"));
+    const QString localLow = siblingFolder(localAppData, "LocalLow");
+    addFolder(f, localLow);
     addFolder(f, UserFolders::localAppData());
     addFolder(f, UserFolders::appData());
     addFolder(f, UserFolders::temp());
     addFolder(f, UserFolders::documents());
     shared.userProfile = UserFolders::userProfile();
+    shared.publicProfile = environmentFolder("PUBLIC");
     shared.windowsFolder = environmentFolder("SystemRoot");
     if (shared.windowsFolder.isEmpty()) shared.windowsFolder = environmentFolder("windir");
+
+    // What Windows and its own components keep where programs install too.
+    QStringList& system = shared.systemFolders;
+    for (const char* programs : {"ProgramFiles", "ProgramW6432", "ProgramFiles(x86)"}) {
+        const QString base = environmentFolder(programs);
+        for (const char* child :
+             {"WindowsApps", "ModifiableWindowsApps", "Windows Defender",
+              "Windows Defender Advanced Threat Protection", "Windows Mail", "Windows Media Player",
+              "Windows NT", "Windows Photo Viewer", "Windows Portable Devices", "Windows Security",
+              "Windows Sidebar", "WindowsPowerShell", "Internet Explorer", "Microsoft Update Health Tools"})
+            addFolder(system, joinedFolder(base, child));
+    }
+    for (const char* data : {"ProgramData", "ALLUSERSPROFILE", "LOCALAPPDATA", "APPDATA"})
+        addFolder(system, joinedFolder(environmentFolder(data), "Microsoft"));
+    addFolder(system, joinedFolder(localLow, "Microsoft"));
+    const QString drive = environmentFolder("SystemDrive");
+    for (const char* child :
+         {"$Recycle.Bin", "System Volume Information", "Recovery", "Documents and Settings"})
+        addFolder(system, joinedFolder(drive, child));
     return shared;
 }
 
 bool _isOwnFolder(const QString& folder, const SharedFolders& shared, const OtherPrograms& others) {
-    const QStringList mine = forms(folder);
+    const QStringList mine = judgedForms(folder);
     if (mine.isEmpty()) return false;
     const QStringList sharedForms = allForms(shared.folders);
-    const QStringList profiles = allForms({shared.userProfile});
-    const QStringList windows = allForms({shared.windowsFolder});
+    const QStringList profiles = allForms({shared.userProfile, shared.publicProfile});
+    QStringList systemForms = allForms({shared.windowsFolder});
+    systemForms << allForms(shared.systemFolders);
     const QStringList otherForms = allForms(others.installLocations);
+    // The folder that holds the user's profile holds the other profiles too (another user's, Default).
+    QStringList usersFolders;
+    for (const QString& p : allForms({shared.userProfile})) {
+        const QString users = parentForm(p);
+        if (!users.isEmpty() && !isRootForm(users)) usersFolders << users;
+    }
     for (const QString& f : mine) {
         if (!isAbsoluteForm(f) || isRootForm(f)) return false;
         for (const QString& s : sharedForms)
             if (isAtOrAbove(f, s)) return false;
         for (const QString& p : profiles)
             if (isAtOrAbove(f, p) || parentForm(f) == p) return false;
-        for (const QString& w : windows)
+        for (const QString& u : usersFolders)
+            if (parentForm(f) == u) return false;
+        for (const QString& w : systemForms)
             if (isAtOrAbove(f, w) || f.startsWith(w + QLatin1Char('/'))) return false;
         for (const QString& o : otherForms)
             if (isAtOrAbove(f, o)) return false;

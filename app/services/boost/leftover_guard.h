@@ -15,7 +15,11 @@ namespace vantrel::BoostService {
 struct SharedFolders {
     QStringList folders;
     QString userProfile;
+    QString publicProfile;  // shared by every user: its Desktop and Documents are nobody's own
     QString windowsFolder;
+    // Folders of Windows and of Microsoft's own components in the places programs share (WindowsApps,
+    // Windows Defender, ProgramData\Microsoft, AppData\…\Microsoft…): nothing in them is a program's.
+    QStringList systemFolders;
 
     // From the environment as Windows sets it (ProgramFiles, LOCALAPPDATA, TEMP, SystemRoot…) and the
     // user folders; a variable that is not set adds nothing.
@@ -28,11 +32,17 @@ struct OtherPrograms {
     QStringList registryPaths;
 };
 
-// Whether a folder may be deleted whole as one program's own. Never: a relative path, a drive or
-// share root, a shared folder or a folder above one (the Users folder is above the profile), a folder
-// directly in the user profile, the Windows folder or anything inside it, nor a folder that is, or
-// holds, another program's install location. Links are judged by where they lead as well as by their
-// own path, and names compare without regard to case.
+// Whether a folder may be deleted whole as one program's own. Only a drive path (or, on POSIX, a path
+// from '/') written plainly is judged: a share or device form (\\server, \\?\, \\.\), a name that
+// Windows would read as another one (a trailing dot or space, a stream after ':', a device name such as
+// NUL) and a short name ("PROGRA~1") that does not lead to an existing folder are refused as written.
+// An existing folder is also judged by its final path as the file system resolves it (links,
+// junctions and short names followed; platform/final_path.h), and one whose final path cannot be told
+// is refused. Never taken: a drive root, a shared folder or a folder above one (the Users folder is
+// above the profile), any folder directly in the Users folder (another user's profile, Default), the
+// user's or the public profile or a folder directly in one, the Windows folder or Windows' own folders
+// (systemFolders) or anything inside them, nor a folder that is, or holds, another program's install
+// location. Names compare without regard to case.
 bool _isOwnFolder(const QString& folder, const SharedFolders& shared, const OtherPrograms& others);
 
 // Whether a registry key may be deleted as one program's own: a key below a hive's Software key that

@@ -72,7 +72,16 @@ INSTANTIATE_TEST_SUITE_P(
                      false},
         RegCheckCase{"ContinuedPastTheEnd", QStringLiteral("[%1]\n\"Bin\"=hex:01,\\").arg(kDriversFull),
                      false},
-        RegCheckCase{"UnclosedText", QStringLiteral("[%1]\n\"A\"=\"abc\n").arg(kDriversFull), false}),
+        RegCheckCase{"UnclosedText", QStringLiteral("[%1]\n\"A\"=\"abc\n").arg(kDriversFull), false},
+        // An importer that ends a line at a lone carriage return reads a deletion after the comment.
+        RegCheckCase{
+            "LoneCarriageReturnInAComment",
+            QStringLiteral(
+                "[%1]\n; x\r[-HKEY_LOCAL_MACHINE\\SOFTWARE\\Policies\\Microsoft\\Windows Defender]\n")
+                .arg(kDriversFull),
+            false},
+        RegCheckCase{"LoneCarriageReturnInAValue",
+                     QStringLiteral("[%1]\n\"A\"=\"x\r[HKEY_CURRENT_USER\\X]\"\n").arg(kDriversFull), false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct RegEncodingCase {
@@ -100,6 +109,24 @@ INSTANTIATE_TEST_SUITE_P(
                                       regExportBytes(QStringLiteral("REGEDIT4\n\n[%1]\n").arg(kDriversFull))},
                       RegEncodingCase{"Empty", QByteArray()}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The bytes are read in place when they lie at an even address and decoded from a copy otherwise:
+// both readings give one verdict, for a second byte-order mark as for a sound export.
+TEST(RegExportReadings, AgreeOnASecondByteOrderMark) {
+    const QByteArray once = regExportBytes(kGoodExport);
+    const QByteArray twice = QByteArray("\xFF\xFE", 2) + once;
+    const QByteArray shiftedOnce = QByteArray(1, '\0') + once;
+    const QByteArray shiftedTwice = QByteArray(1, '\0') + twice;
+    const QByteArrayView inPlaceOnce(once), inPlaceTwice(twice);
+    const QByteArrayView copiedOnce = QByteArrayView(shiftedOnce).sliced(1);
+    const QByteArrayView copiedTwice = QByteArrayView(shiftedTwice).sliced(1);
+    ASSERT_EQ(reinterpret_cast<quintptr>(inPlaceTwice.data()) % 2, 0u);
+    ASSERT_EQ(reinterpret_cast<quintptr>(copiedTwice.data()) % 2, 1u);
+    EXPECT_TRUE(checkRegExport(inPlaceOnce, kDriversKey).accepted);
+    EXPECT_TRUE(checkRegExport(copiedOnce, kDriversKey).accepted);
+    EXPECT_FALSE(checkRegExport(inPlaceTwice, kDriversKey).accepted);
+    EXPECT_FALSE(checkRegExport(copiedTwice, kDriversKey).accepted);
+}
 
 TEST(RegExportKeyNames, RootsAreWrittenOutInFull) {
     EXPECT_EQ(regFullKeyName(u"HKCU\\System\\GameConfigStore"),

@@ -229,7 +229,17 @@ const QString kOffText = QStringLiteral("Mode permanent désactivé. Plan normal
 INSTANTIATE_TEST_SUITE_P(
     Table, GameBoostDeactivationTest,
     ::testing::Values(
-        DeactivationCase{"noId", QString(), {}, {}, false, false, kOffText},
+        // On without a backup: what Windows holds cannot be told, so it is never called off.
+        DeactivationCase{
+            "noId",
+            QString(),
+            {},
+            {},
+            false,
+            false,
+            QStringLiteral("État du mode permanent inconnu : aucune sauvegarde ne lui est liée. "
+                           "Restaurez une sauvegarde depuis l'onglet Sauvegardes pour annuler ses "
+                           "réglages.")},
         DeactivationCase{"backupMissing", "42", {savedBackup("7")}, {}, false, false, kOffText},
         DeactivationCase{"restoreConfirmed",
                          "42",

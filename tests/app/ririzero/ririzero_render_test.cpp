@@ -77,10 +77,14 @@ TEST_F(RirIzeroRender, Views) {
 
 TEST_F(RirIzeroRender, PermanentSelector) {
     env.permanentGameBoost = true;
+    env.permanentBackupId = QStringLiteral("42");
     env.permanentSince = nowMicros();
     openRirIzero(1400);
     module()->_setRirIzeroMode(boosttabs::kGameMode);
     snap(QStringLiteral("game_permanent"), 1100);
+    env.permanentBackupId.clear();
+    module()->_setRirIzeroMode(boosttabs::kGameMode);
+    snap(QStringLiteral("game_permanent_unknown"), 1100);
 }
 
 TEST_F(RirIzeroRender, Dialogs) {

@@ -142,6 +142,7 @@ TEST_F(RirIzeroTabTest, TheNetworkOptionWarnsAboutVpnsOnEveryToggle) {
 
 TEST_F(RirIzeroTabTest, ThePermanentModeSkipsTheDialogAndShowsItsSelector) {
     env.permanentGameBoost = true;
+    env.permanentBackupId = QStringLiteral("42");
     env.permanentSince = SystemTime{std::chrono::milliseconds(
         QDateTime(QDate(2026, 3, 5), QTime(9, 7), Qt::LocalTime).toMSecsSinceEpoch())};
     openRirIzero();
@@ -151,6 +152,18 @@ TEST_F(RirIzeroTabTest, ThePermanentModeSkipsTheDialogAndShowsItsSelector) {
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(text->text(), QStringLiteral("Mode permanent actif depuis le 05/03 à 09:07."));
     EXPECT_EQ(shownOne(QStringLiteral("ririzeroRunBar")), nullptr);
+    EXPECT_NE(shownOne(QStringLiteral("gameBoostDeactivate")), nullptr);
+}
+
+TEST_F(RirIzeroTabTest, APermanentModeWithoutItsBackupIsNeverShownAsKnown) {
+    env.permanentGameBoost = true;  // a record left half-written: on, with no backup named
+    openRirIzero();
+    click(shownOne(QStringLiteral("ririzeroModeGame")));
+    auto* text = qobject_cast<QLabel*>(shownOne(QStringLiteral("gameBoostModeText")));
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->text(),
+              QStringLiteral(
+                  "État du mode permanent inconnu. Restaurez une sauvegarde depuis l'onglet Sauvegardes."));
     EXPECT_NE(shownOne(QStringLiteral("gameBoostDeactivate")), nullptr);
 }
 

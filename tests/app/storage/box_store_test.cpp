@@ -5,6 +5,7 @@
 #include "tests/support/temp_home.h"
 
 #include <QFile>
+#include <QSignalSpy>
 
 #include <sqlite3.h>
 
@@ -236,6 +237,32 @@ TEST_F(BoxStoreTest, AFailedWriteLeavesMemoryAsItWas) {
     // The box still works once the other writer is gone.
     box->put(QStringLiteral("k"), 3);
     EXPECT_EQ(box->get(QStringLiteral("k")), QVariant(3));
+}
+
+TEST_F(BoxStoreTest, ValuesWrittenTogetherAreStoredAllOrNone) {
+    auto box = BoxStore::open(QStringLiteral("plain"));
+    box->put(QStringLiteral("a"), 1);
+    QSignalSpy changed(box.get(), &Box::changed);
+    // The last value cannot be stored: neither can the others.
+    const QVariantList timeInList{QVariant::fromValue(micros(1))};
+    EXPECT_THROW(
+        box->putAll({{QStringLiteral("a"), 2}, {QStringLiteral("b"), 3}, {QStringLiteral("c"), timeInList}}),
+        BoxError);
+    EXPECT_EQ(box->get(QStringLiteral("a")), QVariant(1));
+    EXPECT_FALSE(box->contains(QStringLiteral("b")));
+    EXPECT_EQ(changed.count(), 0);
+    box.reset();
+    box = BoxStore::open(QStringLiteral("plain"));
+    EXPECT_EQ(box->get(QStringLiteral("a")), QVariant(1));
+    EXPECT_FALSE(box->contains(QStringLiteral("b")));
+
+    QSignalSpy changedAgain(box.get(), &Box::changed);
+    box->putAll({{QStringLiteral("a"), 2}, {QStringLiteral("b"), QStringLiteral("x")}});
+    EXPECT_EQ(changedAgain.count(), 2);
+    box.reset();
+    box = BoxStore::open(QStringLiteral("plain"));
+    EXPECT_EQ(box->get(QStringLiteral("a")), QVariant(2));
+    EXPECT_EQ(box->get(QStringLiteral("b")), QVariant(QStringLiteral("x")));
 }
 
 TEST_F(BoxStoreTest, AFileThatIsNotABoxFailsToOpenAndReleasesTheLock) {

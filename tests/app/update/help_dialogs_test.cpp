@@ -72,6 +72,13 @@ protected:
         return info;
     }
     QString url(const QString& path) const { return web->baseUrl() + path; }
+    // The home screen's dialog for a mandatory update from /dl/Setup.exe; its quit counts in `quits`.
+    QCoro::Task<> showMandatoryUpdate() {
+        UpdateDialogOptions options;
+        options.applyMandatory = true;
+        options.quitApplication = [this] { ++quits; };
+        return showUpdateDialog(host.get(), update(true, url(QStringLiteral("/dl/Setup.exe"))), options);
+    }
 
     void render(QDialog* d, const QString& name) {
         QTest::qWait(30);
@@ -84,6 +91,7 @@ protected:
     TempHome home;
     FakeProcessLauncher launcher;
     std::unique_ptr<QWidget> host;
+    int quits = 0;
 };
 
 // --- Update -----------------------------------------------------------------------------------------
@@ -159,11 +167,7 @@ TEST_F(DialogTest, WhileDownloadingWithoutLengthTheButtonWaitsAndTheInstallerSta
 
 TEST_F(DialogTest, AFailedMandatoryDownloadOffersRetryAndQuit) {
     web->on("GET", "/dl/Setup.exe", Reply::html(503));
-    int quits = 0;
-    UpdateDialogOptions options;
-    options.applyMandatory = true;
-    options.quitApplication = [&quits] { ++quits; };
-    auto task = showUpdateDialog(host.get(), update(true, url(QStringLiteral("/dl/Setup.exe"))), options);
+    auto task = showMandatoryUpdate();
     VANTREL_EVENTUALLY(dialog("updateDialog"));
     EXPECT_FALSE(shown(part("updateDialog", "updateQuit")));
     part<QPushButton>("updateDialog", "updateInstall")->click();
@@ -180,6 +184,38 @@ TEST_F(DialogTest, AFailedMandatoryDownloadOffersRetryAndQuit) {
     EXPECT_FALSE(shown(part("updateDialog", "updateError")));
     VANTREL_EVENTUALLY(shown(part("updateDialog", "updateError")));
     EXPECT_EQ(web->requestsTo("/dl/Setup.exe").size(), 2u);
+
+    part<QPushButton>("updateDialog", "updateQuit")->click();
+    await(std::move(task));
+    EXPECT_EQ(quits, 1);
+    EXPECT_TRUE(launcher.calls().empty());
+}
+
+TEST_F(DialogTest, AStuckDownloadOfAMandatoryUpdateCanBeCancelledAndTheDialogOffersItsWaysOutAgain) {
+    Reply silent = Reply::text(200, std::string(1024, 'x'), "application/octet-stream");
+    silent.hang = true;
+    web->on("GET", "/dl/Setup.exe", silent);
+    auto task = showMandatoryUpdate();
+    VANTREL_EVENTUALLY(dialog("updateDialog"));
+    EXPECT_FALSE(shown(part("updateDialog", "updateCancel")));
+    part<QPushButton>("updateDialog", "updateInstall")->click();
+    VANTREL_EVENTUALLY(web->requestsTo("/dl/Setup.exe").size() == 1u);
+    // Nothing else leads out while it downloads: "Annuler" does.
+    EXPECT_FALSE(shown(part("updateDialog", "updateLater")));
+    EXPECT_FALSE(shown(part("updateDialog", "updateQuit")));
+    ASSERT_TRUE(shown(part("updateDialog", "updateCancel")));
+    render(dialog("updateDialog"), QStringLiteral("update_dialog_downloading_cancel"));
+
+    part<QPushButton>("updateDialog", "updateCancel")->click();
+    VANTREL_EVENTUALLY(part<QPushButton>("updateDialog", "updateInstall")->isEnabled());
+    EXPECT_FALSE(shown(part("updateDialog", "updateCancel")));
+    EXPECT_FALSE(shown(part("updateDialog", "updateProgress")));
+    EXPECT_FALSE(shown(part("updateDialog", "updateError")));
+    EXPECT_EQ(part<QPushButton>("updateDialog", "updateInstall")->text(),
+              QStringLiteral("Télécharger et installer"));
+    ASSERT_TRUE(shown(part("updateDialog", "updateQuit")));
+    render(dialog("updateDialog"), QStringLiteral("update_dialog_cancelled"));
+    EXPECT_FALSE(task.isReady());
 
     part<QPushButton>("updateDialog", "updateQuit")->click();
     await(std::move(task));

@@ -4,10 +4,13 @@
 #include "tests/support/temp_home.h"
 #include "tests/support/web_test.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QTimer>
 
 #include <optional>
 #include <string>
@@ -81,7 +84,22 @@ INSTANTIATE_TEST_SUITE_P(
                  QStringLiteral("Vantrel%20Setup.exe")},
         NameCase{"FolderOnly", QStringLiteral("https://vantrel.fr/dl/"), QStringLiteral("Vantrel-Setup.exe")},
         NameCase{"AlternateStream", QStringLiteral("https://vantrel.fr/dl/a:b.exe"),
-                 QStringLiteral("Vantrel-Setup.exe")}),
+                 QStringLiteral("Vantrel-Setup.exe")},
+        // Windows opens the device, not a file, for these names in any folder.
+        NameCase{"ConsoleDevice", QStringLiteral("https://vantrel.fr/dl/CON.exe"),
+                 QStringLiteral("Vantrel-Setup.exe")},
+        NameCase{"NullDeviceInLowerCase", QStringLiteral("https://vantrel.fr/dl/nul.EXE"),
+                 QStringLiteral("Vantrel-Setup.exe")},
+        NameCase{"SerialPort", QStringLiteral("https://vantrel.fr/dl/COM1.exe"),
+                 QStringLiteral("Vantrel-Setup.exe")},
+        NameCase{"PrinterPortWithDots", QStringLiteral("https://vantrel.fr/dl/lpt9.setup.exe"),
+                 QStringLiteral("Vantrel-Setup.exe")},
+        NameCase{"ConsoleInput", QStringLiteral("https://vantrel.fr/dl/CONIN$.exe"),
+                 QStringLiteral("Vantrel-Setup.exe")},
+        NameCase{"DeviceNameInsideAName", QStringLiteral("https://vantrel.fr/dl/CONSOLE.exe"),
+                 QStringLiteral("CONSOLE.exe")},
+        NameCase{"PortNumberTooLong", QStringLiteral("https://vantrel.fr/dl/COM10.exe"),
+                 QStringLiteral("COM10.exe")}),
     [](const auto& info) { return info.param.name; });
 
 // --- Downloads from the local fake service ----------------------------------------------------------
@@ -101,6 +119,7 @@ protected:
     void TearDown() override {
         platform::overrideWindowsFacilitiesForTests(std::nullopt);
         UpdateService::setDownloadGateForTesting(std::nullopt);
+        UpdateService::setDownloadLimitsForTesting(std::nullopt);
         WebTest::TearDown();
     }
 
@@ -125,6 +144,36 @@ protected:
         }
         return std::nullopt;
     }
+
+    // A download that must end by itself: false when it still ran after `limit` (it then ends with the
+    // fake service, at the end of the test).
+    struct Outcome {
+        bool ended = false;
+        std::optional<UpdateDownloadError> error;
+    };
+    Outcome downloadWithin(const QString& address, std::chrono::milliseconds limit,
+                           DownloadCancellation cancellation = {}) {
+        auto task =
+            UpdateService::downloadAndRunInstaller(address, std::nullopt, {}, std::move(cancellation));
+        QElapsedTimer clock;
+        clock.start();
+        while (!task.isReady() && clock.elapsed() < limit.count())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (!task.isReady()) {
+            pending.push_back(std::move(task));
+            return {};
+        }
+        Outcome outcome{true, std::nullopt};
+        try {
+            await(std::move(task));
+        } catch (const UpdateDownloadError& e) {
+            outcome.error = e;
+        }
+        return outcome;
+    }
+    bool nothingLeft() const {
+        return QDir(home.temp()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty();
+    }
     std::vector<FakeProcessLauncher::Call> starts() const {
         std::vector<FakeProcessLauncher::Call> out;
         for (const auto& c : launcher.calls())
@@ -136,6 +185,7 @@ protected:
     FakeProcessLauncher launcher;
     std::string payload;
     std::vector<std::optional<double>> progress;
+    std::vector<QCoro::Task<>> pending;
 };
 
 TEST_F(DownloadTest, AKnownLengthGivesRisingFractionsAndTheShellOpensTheCheckedFile) {
@@ -255,6 +305,83 @@ TEST_F(DownloadTest, WithoutWindowsTheCheckedFileStaysAndTheStartIsRefused) {
     EXPECT_TRUE(starts().empty());
     EXPECT_TRUE(QFileInfo::exists(UpdateService::lastInstallerPath()));
     EXPECT_TRUE(UpdateService::lastInstallerPath().endsWith(QStringLiteral("/Setup.exe")));
+}
+
+// --- Time limits and cancellation: nothing can hold the update dialog for ever -----------------------
+
+struct LimitCase {
+    std::string name;
+    bool hang;                          // nothing at all after the request
+    std::chrono::milliseconds trickle;  // else one byte of the body at a time, this far apart
+    QString message;
+};
+
+class DownloadLimitTest : public DownloadTest, public ::testing::WithParamInterface<LimitCase> {};
+
+TEST_P(DownloadLimitTest, EndsAsATransferFailureAndLeavesNothing) {
+    UpdateService::setDownloadLimitsForTesting(
+        UpdateService::DownloadLimits{std::chrono::milliseconds(400), std::chrono::milliseconds(1500)});
+    Reply reply = Reply::text(200, std::string(200, 'x'), "application/octet-stream");
+    reply.hang = GetParam().hang;
+    reply.chunked = true;
+    reply.trickle = GetParam().trickle;
+    web->on("GET", "/dl/Setup.exe", reply);
+    // Well past both limits, and short of what the trickle would take to end by itself.
+    const Outcome outcome = downloadWithin(url(QStringLiteral("/dl/Setup.exe")), std::chrono::seconds(10));
+    ASSERT_TRUE(outcome.ended) << "the download still ran";
+    ASSERT_TRUE(outcome.error);
+    EXPECT_EQ(outcome.error->kind(), UpdateDownloadError::Kind::Transfer);
+    EXPECT_EQ(outcome.error->message(), GetParam().message);
+    EXPECT_TRUE(starts().empty());
+    EXPECT_TRUE(nothingLeft());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Servers, DownloadLimitTest,
+    ::testing::Values(LimitCase{"SilentServer", true, std::chrono::milliseconds(0),
+                                QStringLiteral("Le téléchargement ne reçoit plus rien.")},
+                      LimitCase{"OneByteNowAndThen", false, std::chrono::milliseconds(100),
+                                QStringLiteral("Le téléchargement prend trop de temps.")}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(DownloadTest, BytesThatKeepComingAreNoStall) {
+    // Each byte comes well within the stall limit, and the whole body well within the total.
+    UpdateService::setDownloadLimitsForTesting(
+        UpdateService::DownloadLimits{std::chrono::milliseconds(2000), std::chrono::seconds(60)});
+    Reply reply = Reply::text(200, std::string(20, 'x'), "application/octet-stream");
+    reply.chunked = true;
+    reply.trickle = std::chrono::milliseconds(50);
+    web->on("GET", "/dl/Setup.exe", reply);
+    ASSERT_FALSE(download(url(QStringLiteral("/dl/Setup.exe"))));
+    EXPECT_EQ(starts().size(), 1u);
+}
+
+TEST_F(DownloadTest, ACancelEndsTheDownloadAtOnceAndLeavesNothing) {
+    Reply reply = Reply::text(200, payload, "application/octet-stream");
+    reply.hang = true;
+    web->on("GET", "/dl/Setup.exe", reply);
+    DownloadCancellation cancellation;
+    QTimer::singleShot(300, [cancellation]() mutable { cancellation.cancel(); });
+    const Outcome outcome =
+        downloadWithin(url(QStringLiteral("/dl/Setup.exe")), std::chrono::seconds(10), cancellation);
+    ASSERT_TRUE(outcome.ended);
+    ASSERT_TRUE(outcome.error);
+    EXPECT_EQ(outcome.error->kind(), UpdateDownloadError::Kind::Cancelled);
+    EXPECT_TRUE(cancellation.isCancelled());
+    EXPECT_EQ(web->requestsTo("/dl/Setup.exe").size(), 1u);
+    EXPECT_TRUE(starts().empty());
+    EXPECT_TRUE(nothingLeft());
+}
+
+TEST_F(DownloadTest, ACancelBeforeTheStartAsksNothing) {
+    serve("/dl/Setup.exe");
+    DownloadCancellation cancellation;
+    cancellation.cancel();
+    const Outcome outcome =
+        downloadWithin(url(QStringLiteral("/dl/Setup.exe")), std::chrono::seconds(10), cancellation);
+    ASSERT_TRUE(outcome.error);
+    EXPECT_EQ(outcome.error->kind(), UpdateDownloadError::Kind::Cancelled);
+    EXPECT_TRUE(web->requestsTo("/dl/Setup.exe").empty());
 }
 
 TEST_F(DownloadTest, AShellThatCannotStartIsReported) {

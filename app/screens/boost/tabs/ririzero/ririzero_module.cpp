@@ -24,6 +24,11 @@ const QString kSessionChoice = QStringLiteral("session");
 const QString kPermanentChoice = QStringLiteral("permanent");
 const QString kPermanentOffText =
     QStringLiteral("Mode permanent désactivé. Plan normal restauré si nécessaire.");
+// The record is on but names no backup (left half-written by an older version): nobody can say what
+// Windows still holds, so the mode is never called off.
+const QString kPermanentUnknownText = QStringLiteral(
+    "État du mode permanent inconnu : aucune sauvegarde ne lui est liée. Restaurez une sauvegarde depuis "
+    "l'onglet Sauvegardes pour annuler ses réglages.");
 
 QString failureText(const std::exception_ptr& error) {
     try {
@@ -68,6 +73,10 @@ bool RirIzeroModule::gameBoostPermanentActive() const {
 
 std::optional<SystemTime> RirIzeroModule::gameBoostPermanentSince() const {
     return environment().gameBoostPermanentSince();
+}
+
+bool RirIzeroModule::gameBoostPermanentUnknown() const {
+    return gameBoostPermanentActive() && environment().gameBoostPermanentBackupId().isEmpty();
 }
 
 bool RirIzeroModule::_gameBoostRuntimeActive() const {
@@ -411,7 +420,7 @@ QCoro::Task<> RirIzeroModule::_deactivateGameBoostPermanent() {
         if (!self) co_return;
         endGameBoostStates();
         setAppliedTimerResolution(std::nullopt);
-        snack(kPermanentOffText);
+        snack(kPermanentUnknownText);
     } else {
         setRestoring(true);
         std::exception_ptr failure;

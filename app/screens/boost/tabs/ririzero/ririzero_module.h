@@ -53,6 +53,8 @@ public:
     bool firstEverAnalysePrompted() const { return _firstEverAnalysePrompted; }
     bool gameBoostPermanentActive() const;
     std::optional<SystemTime> gameBoostPermanentSince() const;
+    // On, with no backup to undo it by: what Windows still holds cannot be told.
+    bool gameBoostPermanentUnknown() const;
 
     // --- Flow of the tab ---
     void _setRirIzeroMode(const QString& mode);

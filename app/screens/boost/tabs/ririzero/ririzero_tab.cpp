@@ -599,9 +599,12 @@ QWidget* RirIzeroTab::_gameBoostModeSelector(const QColor& accent, QWidget* pare
         return card;
     }
     row->addWidget(boostIconView(QStringLiteral("check_circle"), accent, 18, card));
-    QLabel* text = makeLabel(
-        QStringLiteral("Mode permanent actif") + permanentSinceText(_module.gameBoostPermanentSince()), 13,
-        palette::kText, QFont::DemiBold, card);
+    const QString state =
+        _module.gameBoostPermanentUnknown()
+            ? QStringLiteral(
+                  "État du mode permanent inconnu. Restaurez une sauvegarde depuis l'onglet Sauvegardes.")
+            : QStringLiteral("Mode permanent actif") + permanentSinceText(_module.gameBoostPermanentSince());
+    QLabel* text = makeLabel(state, 13, palette::kText, QFont::DemiBold, card);
     text->setObjectName(QStringLiteral("gameBoostModeText"));
     text->setWordWrap(true);
     row->addWidget(text, 1);
