@@ -97,8 +97,8 @@ QWidget* AppsPanel::_buildEmptyState(const QColor& accent) {
     auto* etitle = makeStyledLabel(QStringLiteral("Aucune application"), 20, Qt::white, 800, empty);
     ecol->addWidget(etitle, 0, Qt::AlignCenter);
     auto* etext =
-        makeStyledLabel(QStringLiteral("Importez vos raccourcis et executables directement depuis vos "
-                                       "fichiers, sans dependre du drag and drop Windows"),
+        makeStyledLabel(QStringLiteral("Importez vos raccourcis et exécutables directement depuis vos "
+                                       "fichiers, sans dépendre du drag and drop Windows"),
                         13, theme::white(150 / 255.0), 400, empty);
     etext->setWordWrap(true);
     etext->setAlignment(Qt::AlignCenter);
@@ -117,7 +117,7 @@ QWidget* AppsPanel::_buildEmptyState(const QColor& accent) {
     import->setStyleSheet(theme::accentToolButtonStyle(accent, 14));
     connect(import, &QToolButton::clicked, this, &AppsPanel::importRequested);
     ecol->addWidget(import, 0, Qt::AlignCenter);
-    auto* ehint = makeStyledLabel(QStringLiteral("Cliquez sur l'icone pour importer"), 12,
+    auto* ehint = makeStyledLabel(QStringLiteral("Cliquez sur l'icône pour importer"), 12,
                                   theme::white(110 / 255.0), 400, empty);
     ecol->addWidget(ehint, 0, Qt::AlignCenter);
     ecol->addStretch(1);

@@ -511,7 +511,7 @@ QCoro::Task<> DashboardScreen::_confirmDelete(AppItem app) {
     ConfirmRequest question;
     question.title = QStringLiteral("Supprimer l'application ?");
     question.text =
-        QStringLiteral("Voulez-vous vraiment supprimer cette application ?\nCette action est irreversible.");
+        QStringLiteral("Voulez-vous vraiment supprimer cette application ?\nCette action est irréversible.");
     const bool yes = co_await askConfirmation(this, std::move(question));
     if (!self || !yes) co_return;
     const bool ok = co_await _provider.deleteApp(app.id);
@@ -520,7 +520,7 @@ QCoro::Task<> DashboardScreen::_confirmDelete(AppItem app) {
         _checkForErrors();
         co_return;
     }
-    _showSuccessSnackbar(app.name + QStringLiteral(" supprimee"));
+    _showSuccessSnackbar(app.name + QStringLiteral(" supprimée"));
     if (_selectionMode) {
         _selectedIds.remove(app.id);
         if (_selectedIds.isEmpty()) _selectionMode = false;
@@ -558,7 +558,7 @@ QCoro::Task<> DashboardScreen::_confirmBulkDelete() {
     _selectedIds.clear();
     _selectionMode = false;
     _rebuild();
-    _showSuccessSnackbar(QStringLiteral("Supprimees"));
+    _showSuccessSnackbar(QStringLiteral("Supprimées"));
 }
 
 QCoro::Task<> DashboardScreen::_showEditAppDialog(AppItem app) {
@@ -629,7 +629,7 @@ QCoro::Task<> DashboardScreen::_addAppsFromPaths(QStringList paths) {
     std::sort(taken.begin(), taken.end());
     if (taken.isEmpty()) {
         _showSuccessSnackbar(
-            QStringLiteral("Sélectionnez un fichier ou un dossier contenant des executables valides"));
+            QStringLiteral("Sélectionnez un fichier ou un dossier contenant des exécutables valides"));
         co_return;
     }
     if (taken.size() == 1) {

@@ -50,7 +50,7 @@ constexpr int kStorageNoticeMs = 12000;
 const std::array<QString, 4> kStatuses{
     QStringLiteral("Chargement des modules..."),
     QStringLiteral("Chargement du mode boost..."),
-    QStringLiteral("Prechargement de la surveillance thermique..."),
+    QStringLiteral("Préchargement de la surveillance thermique..."),
     QStringLiteral("Finalisation du tableau de bord..."),
 };
 constexpr int kPulseMs = 1800;

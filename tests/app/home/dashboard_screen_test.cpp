@@ -297,7 +297,7 @@ TEST_F(DashboardTest, BulkDeleteRemovesOnlyVisibleSelectedEntriesAndSaysSo) {
         d->findChild<QPushButton*>("confirmAccept")->click();
     });
     find<QPushButton>("bulkDeleteButton")->click();
-    VANTREL_EVENTUALLY_EQ(snackbarText(), QStringLiteral("Supprimees"));
+    VANTREL_EVENTUALLY_EQ(snackbarText(), QStringLiteral("Supprimées"));
     EXPECT_FALSE(screen->selectionMode());
     EXPECT_EQ(storedIds(), (QStringList{QStringLiteral("b"), QStringLiteral("c")}));
 }
@@ -324,11 +324,11 @@ TEST_F(DashboardTest, SingleDeleteAsksThenDeletes) {
         ASSERT_NE(d, nullptr);
         EXPECT_EQ(d->findChild<QLabel*>("confirmText")->text(),
                   QStringLiteral(
-                      "Voulez-vous vraiment supprimer cette application ?\nCette action est irreversible."));
+                      "Voulez-vous vraiment supprimer cette application ?\nCette action est irréversible."));
         d->findChild<QPushButton*>("confirmAccept")->click();
     });
     testing::await(screen->_confirmDelete(entry("a")));
-    EXPECT_EQ(snackbarText(), QStringLiteral("Alpha supprimee"));
+    EXPECT_EQ(snackbarText(), QStringLiteral("Alpha supprimée"));
     EXPECT_EQ(storedIds(), QStringList{QStringLiteral("b")});
 }
 
@@ -660,7 +660,7 @@ TEST_F(DashboardTest, NothingImportableSaysSo) {
     showScreen();
     testing::await(screen->_addAppsFromPaths({txt}));
     EXPECT_EQ(snackbarText(),
-              QStringLiteral("Sélectionnez un fichier ou un dossier contenant des executables valides"));
+              QStringLiteral("Sélectionnez un fichier ou un dossier contenant des exécutables valides"));
     EXPECT_TRUE(storedIds().isEmpty());
 }
 

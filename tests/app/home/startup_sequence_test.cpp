@@ -28,7 +28,7 @@ using Wire = FakeWebService::Json;
 
 const QStringList kStatuses{QStringLiteral("Chargement des modules..."),
                             QStringLiteral("Chargement du mode boost..."),
-                            QStringLiteral("Prechargement de la surveillance thermique..."),
+                            QStringLiteral("Préchargement de la surveillance thermique..."),
                             QStringLiteral("Finalisation du tableau de bord...")};
 
 class StartupTest : public HomeFixture {
