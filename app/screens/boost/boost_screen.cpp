@@ -206,13 +206,7 @@ void BoostScreen::initState() {
     root->addLayout(row, 1);
 
     fireAndForget(_loadPcConfig(), kTag);
-<<<<<<< ours
     _tabs->forEachTab([](BoostTabModule& module, int tab) { startTabWork(module.startReadings(tab)); });
-=======
-    // A tab's load shows its own failure in its view: what escapes one here is only logged.
-    fireAndForget(_hooks->_loadNvidiaSupport(), kTag, EscapedError::Log);
-    fireAndForget(_hooks->_loadAmdSupport(), kTag, EscapedError::Log);
->>>>>>> theirs
     fireAndForget(_refreshSystemInfo(), kTag);
     fireAndForget(_loadRamModules(), kTag);
 
@@ -225,16 +219,8 @@ void BoostScreen::initState() {
     const QString profile = UserFolders::userProfile();
     readings().setUserProfile(profile.isEmpty() ? QStringLiteral("C:\\Users") : profile);
 
-<<<<<<< ours
     _tabs->forEachTab([](BoostTabModule& module, int tab) { startTabWork(module.startWork(tab)); });
     fireAndForget(_warmBoostDataInBackground(), kTag);
-=======
-    fireAndForget(_hooks->_captureRirIzeroLaunchDefaults(), kTag, EscapedError::Log);
-    fireAndForget(_hooks->_loadBenchmarkHistory(), kTag, EscapedError::Log);
-    fireAndForget(_warmBoostDataInBackground(), kTag);
-    fireAndForget(_hooks->_restorePersistentTimerResolution(), kTag, EscapedError::Log);
-    fireAndForget(_hooks->_checkHidusbfStatus(), kTag, EscapedError::Log);
->>>>>>> theirs
 
     rebuild();
 }
@@ -252,13 +238,7 @@ void BoostScreen::afterFirstFrame() {
     if (_disposed) return;
     fireAndForget(_driverReportAfterFirstFrame(), kTag);
     fireAndForget(_tutorialAfterFirstFrame(), kTag);
-<<<<<<< ours
     if (BoostTabModule* module = _tabs->serving(_currentTab)) module->firstFrameOn(_currentTab);
-=======
-    if (_currentTab == kControllerTab) _hooks->_startAutoControllerScan();
-    // The device-change watch stays off here: only selecting the tab turns it on.
-    if (_currentTab == kPollingRateTab) fireAndForget(_hooks->_prScan(), kTag, EscapedError::Log);
->>>>>>> theirs
 }
 
 QCoro::Task<> BoostScreen::_driverReportAfterFirstFrame() {
@@ -279,38 +259,18 @@ QCoro::Task<> BoostScreen::_tutorialAfterFirstFrame() {
     co_await QCoro::sleepFor(350ms);
     if (!self || _env.boostTutorialSeen()) co_return;
     setShowBoostTutorial(true);
-<<<<<<< ours
     _tabs->forEachTab([](BoostTabModule& module, int tab) { startTabWork(module.firstRun(tab)); });
-=======
-    fireAndForget(_hooks->_autoCreateFirstLaunchBackup(), kTag, EscapedError::Log);
->>>>>>> theirs
 }
 
 QCoro::Task<> BoostScreen::_warmBoostDataInBackground() {
     QPointer<BoostScreen> self(this);
     co_await QCoro::sleepFor(_args.warmUpDelay);
     if (!self) co_return;
-<<<<<<< ours
     // All at once, each guarded so that one failing load does not stop the others; then all awaited.
     std::vector<QCoro::Task<>> loads;
     _tabs->forEachTab(
         [&loads](BoostTabModule& module, int tab) { loads.push_back(guardedTabWork(module.warmUp(tab))); });
     for (QCoro::Task<>& load : loads) co_await std::move(load);
-=======
-    BoostTabHooks& hooks = *_hooks;
-    auto performance = settled(hooks._loadPerformance(), kTag, EscapedError::Log);
-    auto network = settled(hooks._loadNetwork(), kTag, EscapedError::Log);
-    auto startup = settled(hooks._loadStartupEntries(), kTag, EscapedError::Log);
-    auto features = settled(hooks._loadFeatures(), kTag, EscapedError::Log);
-    auto optimisations = settled(hooks._loadOptimisations(), kTag, EscapedError::Log);
-    auto drivers = settled(hooks._loadDrivers(), kTag, EscapedError::Log);
-    co_await std::move(performance);
-    co_await std::move(network);
-    co_await std::move(startup);
-    co_await std::move(features);
-    co_await std::move(optimisations);
-    co_await std::move(drivers);
->>>>>>> theirs
 }
 
 QCoro::Task<> BoostScreen::_loadPcConfig() {
@@ -377,11 +337,7 @@ void BoostScreen::_onRefreshTick() {
 QCoro::Task<> BoostScreen::_runTick() {
     QPointer<BoostScreen> self(this);
     _timerRefreshInFlight = true;
-<<<<<<< ours
     auto tabs = _refreshTabsPeriodic();
-=======
-    auto timer = settled(_hooks->_refreshTimerResolutionPeriodic(), kTag, EscapedError::Log);
->>>>>>> theirs
     fireAndForget(_refreshSystemInfo(), kTag);
     co_await std::move(tabs);
     if (self) _timerRefreshInFlight = false;
@@ -428,7 +384,6 @@ QCoro::Task<> BoostScreen::_selectTab(int id) {
     _env.updateWatchdogState(QStringLiteral("boost"), id);
     _env.setAppSetting(settings_keys::kGpuRecoverySavedTab, id);
 
-<<<<<<< ours
     // Every tab hears whether it is the one shown now, in tab order: the temperatures' refresh, the
     // controller's automatic scan, the polling rate's scan, measure and watch start or stop there.
     _tabs->forEachTab([id](BoostTabModule& module, int tab) {
@@ -439,75 +394,6 @@ QCoro::Task<> BoostScreen::_selectTab(int id) {
     });
     // First showing of a tab whose data is still missing: load it, not awaited.
     if (BoostTabModule* module = _tabs->serving(id)) startTabWork(module->ensureLoaded(id));
-=======
-    BoostTabHooks& h = *_hooks;
-    if (id == kTemperaturesTab)
-        h._startTemperaturesAutoRefresh();
-    else
-        h._stopTemperaturesAutoRefresh();
-
-    if (id == kControllerTab)
-        h._startAutoControllerScan();
-    else
-        h._stopAutoControllerScan();
-
-    if (id == kPollingRateTab) {
-        if (h.pollingRateDevicesEmpty() && !h.pollingRateScanRunning())
-            fireAndForget(h._prScan(), kTag, EscapedError::Log);
-        h._prEnableWatch();
-    } else {
-        h._prStopMeasure();
-        h._prDisableWatch();
-    }
-
-    // First showing of a tab whose data is still missing: load it, not awaited.
-    auto lazy = [&](bool missing, auto load) {
-        if (missing) fireAndForget((h.*load)(), kTag, EscapedError::Log);
-    };
-    switch (id) {
-        case kPerformanceTab:
-            lazy(h.topProcessesEmpty(), &BoostTabHooks::_loadPerformance);
-            break;
-        case kNetworkTab:
-            lazy(h.networkInfoEmpty(), &BoostTabHooks::_loadNetwork);
-            break;
-        case kStartupTab:
-            lazy(h.startupEntriesEmpty(), &BoostTabHooks::_loadStartupEntries);
-            break;
-        case kServicesTab:
-            lazy(h.featuresEmpty(), &BoostTabHooks::_loadFeatures);
-            break;
-        case kOptimisationsTab:
-            lazy(h.powerPlanNameEmpty(), &BoostTabHooks::_loadOptimisations);
-            break;
-        case kDriversTab:
-            lazy(h.driversEmpty(), &BoostTabHooks::_loadDrivers);
-            break;
-        case kBenchmarkHistoryTab:
-            lazy(h.benchmarkHistoryEmpty(), &BoostTabHooks::_loadBenchmarkHistory);
-            break;
-        case kUninstallTab:
-            lazy(h.installedAppsEmpty(), &BoostTabHooks::_loadInstalledApps);
-            break;
-        case kAppUpdatesTab:
-            lazy(!h.appUpdatesLoaded(), &BoostTabHooks::_loadAppUpdates);
-            break;
-        case kAmdTab:
-            lazy(!h.gpuSupportKnown(), &BoostTabHooks::_loadAmdSupport);
-            break;
-        case kLeaderboardTab:
-            lazy(h.leaderboardEmpty(), &BoostTabHooks::_loadSpeedtestLeaderboard);
-            break;
-        default:
-            break;
-    }
-
-    if (id == kChatTab) {
-        QTimer::singleShot(0, this, [this] {
-            if (!_disposed) _hooks->_chatScrollToBottom();
-        });
-    }
->>>>>>> theirs
 }
 
 void BoostScreen::setCurrentTabDirect(int id) {
