@@ -340,7 +340,7 @@ class UpdateIconRuns : public WingetCalls {
 protected:
     TempHome home;
     QByteArray lookupAnswer;
-    QByteArray extractionAnswer;
+    QStringList extracted;  // the programs whose icon the extraction makes
     Json extractionInput;
     int extractions = 0;
 
@@ -355,12 +355,22 @@ protected:
             [this](const FakeProcessLauncher::Call& call) {
                 ++extractions;
                 static const QRegularExpression kInput(QStringLiteral("\\$inPath = '((?:[^']|'')*)'"));
+                static const QRegularExpression kPngs(QStringLiteral("\\$iconDir = '((?:[^']|'')*)'"));
                 const QDir folder = QFileInfo(unquotePs(kInput.match(call.body()).captured(1))).dir();
                 QFile input(folder.filePath(BS::kIconInputName));
                 if (input.open(QIODevice::ReadOnly))
                     extractionInput = parseJson(input.readAll()).value_or(Json());
+                // As the script does: a PNG per program into the folder it names, and their map.
+                const QDir pngs(unquotePs(kPngs.match(call.body()).captured(1)));
+                Json made = Json::object();
+                for (const QString& id : std::as_const(extracted)) {
+                    const QString png = QDir::toNativeSeparators(pngs.filePath(BS::_iconFileName(id)));
+                    QFile file(png);
+                    if (file.open(QIODevice::WriteOnly)) file.write("PNG of " + id.toUtf8());
+                    made[toStd(id)] = toStd(png);
+                }
                 QFile out(folder.filePath(BS::kIconOutputName));
-                if (out.open(QIODevice::WriteOnly)) out.write(extractionAnswer);
+                if (out.open(QIODevice::WriteOnly)) out.write(dumpJson(made));
                 return output({});
             });
     }
@@ -376,10 +386,12 @@ protected:
 
 TEST_F(UpdateIconRuns, LooksUpThenExtractsTheIconsFound) {
     lookupAnswer = R"({"Git.Git":"\"C:\\Program Files\\Git\\git-bash.exe\",0"})";
-    extractionAnswer = R"({"Git.Git":"C:\\Temp\\vantrel_app_icons\\A.png"})";
+    extracted = {QStringLiteral("Git.Git")};
     const QHash<QString, QString> icons = await(BS::getUpdateIcons(updates()));
-    EXPECT_EQ(icons, (QHash<QString, QString>{
-                         {QStringLiteral("Git.Git"), QStringLiteral(R"(C:\Temp\vantrel_app_icons\A.png)")}}));
+    const QString cached = QDir::toNativeSeparators(QDir(home.temp()).filePath(
+        QStringLiteral("vantrel_app_icons/") + BS::_iconFileName(QStringLiteral("Git.Git"))));
+    EXPECT_EQ(icons, (QHash<QString, QString>{{QStringLiteral("Git.Git"), cached}}));
+    EXPECT_TRUE(QFileInfo(cached).isFile());
 
     QFile input(inputPath());
     ASSERT_TRUE(input.open(QIODevice::ReadOnly));
