@@ -388,8 +388,9 @@ TEST_F(UpdateIconRuns, LooksUpThenExtractsTheIconsFound) {
     lookupAnswer = R"({"Git.Git":"\"C:\\Program Files\\Git\\git-bash.exe\",0"})";
     extracted = {QStringLiteral("Git.Git")};
     const QHash<QString, QString> icons = await(BS::getUpdateIcons(updates()));
-    const QString cached = QDir::toNativeSeparators(QDir(home.temp()).filePath(
-        QStringLiteral("vantrel_app_icons/") + BS::_iconFileName(QStringLiteral("Git.Git"))));
+    const QString cached = QDir::toNativeSeparators(
+        QDir(home.temp())
+            .filePath(QStringLiteral("vantrel_app_icons/") + BS::_iconFileName(QStringLiteral("Git.Git"))));
     EXPECT_EQ(icons, (QHash<QString, QString>{{QStringLiteral("Git.Git"), cached}}));
     EXPECT_TRUE(QFileInfo(cached).isFile());
 
