@@ -65,8 +65,9 @@ fi
 export WINEPREFIX="$build/wineprefix"
 export WINEARCH=win64
 export WINEDEBUG=-all
-# No Mono or Gecko install prompts: the tests need neither.
-export WINEDLLOVERRIDES="mscoree,mshtml="
+# No Mono or Gecko install prompts: the tests need neither. No debugger either: a program that
+# crashes would otherwise wait for Wine's debugger until CTest's limit instead of failing at once.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
 export VANTREL_WINDOWS_BUILD="$build"
 export VANTREL_WINKIT_FOUND="$kit"
 

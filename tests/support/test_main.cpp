@@ -22,7 +22,8 @@ int main(int argc, char** argv) {
         QCoreApplication::setApplicationName(QStringLiteral("Vantrel"));
         ::testing::InitGoogleMock(&argc, argv);
         result = RUN_ALL_TESTS();
-        QThreadPool::globalInstance()->waitForDone();
+        // Bounded: a pool thread stuck in a system call must not keep the program from ending.
+        QThreadPool::globalInstance()->waitForDone(10000);
     }
 #ifdef _WIN32
     // Under Wine a test program that ran work on Qt's thread pool often never ends: its last thread
