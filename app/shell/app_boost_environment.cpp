@@ -1,9 +1,9 @@
 #include "app/shell/app_boost_environment.h"
 
 #include "app/common/async.h"
-#include "app/screens/boost/boost_icons.h"
 #include "app/services/ipc_service.h"
 #include "app/services/vantrel_provider.h"
+#include "app/widgets/boost_icons.h"
 #include "app/widgets/coachmark_overlay.h"
 
 #include <utility>

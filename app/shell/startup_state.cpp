@@ -1,6 +1,6 @@
 #include "app/shell/startup_state.h"
 
-#include "app/screens/boost/boost_tab_ids.h"
+#include "app/common/boost_tab_ids.h"
 
 namespace vantrel {
 

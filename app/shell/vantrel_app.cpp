@@ -1,6 +1,6 @@
 #include "app/shell/vantrel_app.h"
 
-#include "app/shell/theme.h"
+#include "app/widgets/theme.h"
 
 #include <QLabel>
 #include <QLocale>

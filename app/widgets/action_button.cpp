@@ -1,7 +1,7 @@
 #include "app/widgets/action_button.h"
 
-#include "app/shell/theme.h"
 #include "app/widgets/spinner.h"
+#include "app/widgets/theme.h"
 
 #include <QEnterEvent>
 #include <QFontMetrics>

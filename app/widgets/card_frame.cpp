@@ -1,6 +1,6 @@
 #include "app/widgets/card_frame.h"
 
-#include "app/shell/theme.h"
+#include "app/widgets/theme.h"
 
 #include <QLinearGradient>
 #include <QMouseEvent>

@@ -1,8 +1,8 @@
 #include "app/widgets/confirm_dialog.h"
 
-#include "app/shell/theme.h"
 #include "app/widgets/dialog_barrier.h"
 #include "app/widgets/dialog_result.h"
+#include "app/widgets/theme.h"
 
 #include <QDialog>
 #include <QHBoxLayout>

@@ -10,7 +10,7 @@ class QPainter;
 namespace vantrel {
 
 // The application's line icons, drawn with QPainter on a 24 x 24 grid, so no screen needs an icon font
-// or image files. The boost screen's tabs name theirs instead (app/screens/boost/boost_icons.h).
+// or image files. The boost screen's tabs name theirs instead (app/widgets/boost_icons.h).
 enum class Glyph {
     Rocket,
     Search,

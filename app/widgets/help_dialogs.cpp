@@ -4,11 +4,11 @@
 #include "app/config/build_config.h"
 #include "app/services/feedback_service.h"
 #include "app/services/update_service.h"
-#include "app/shell/theme.h"
 #include "app/widgets/dialog_result.h"
 #include "app/widgets/glyphs.h"
 #include "app/widgets/sheet_dialog.h"
 #include "app/widgets/styled_label.h"
+#include "app/widgets/theme.h"
 
 #include <QButtonGroup>
 #include <QFrame>

@@ -1,7 +1,7 @@
 #include "app/widgets/logo_badge.h"
 
-#include "app/shell/app_icons.h"
-#include "app/shell/theme.h"
+#include "app/widgets/app_icons.h"
+#include "app/widgets/theme.h"
 
 #include <QLinearGradient>
 #include <QPainter>

@@ -1,6 +1,6 @@
 #include "app/widgets/styled_label.h"
 
-#include "app/shell/theme.h"
+#include "app/widgets/theme.h"
 
 #include <QLabel>
 

@@ -3,7 +3,7 @@
 // a repair ends, and should fit in one frame (16 ms).
 //
 // Run: build/linux/bin/bench_troubleshoot [runs]   (uses the offscreen platform when no display is set)
-#include "app/screens/troubleshoot/troubleshoot_tab.h"
+#include "app/screens/boost/tabs/troubleshoot/troubleshoot_tab.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

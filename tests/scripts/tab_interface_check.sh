@@ -22,7 +22,7 @@ words_of() {
 
 tab_words=$(
     {
-        grep -o 'k[A-Za-z]*Tab\b' "$boost/boost_tab_ids.h" | sed -e 's/^k//' -e 's/Tab$//'
+        grep -o 'k[A-Za-z]*Tab\b' "$root/app/common/boost_tab_ids.h" | sed -e 's/^k//' -e 's/Tab$//'
         # Singulars and the words of the old per-tab calls that no tab name holds.
         echo temperature driver disk file update backup service optimisation process controller calib
         echo wizard pr hidusbf gpu leaderboard feature features processes power plan installed timer resolution game

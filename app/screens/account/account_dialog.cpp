@@ -7,13 +7,13 @@
 #include "app/platform/link_opener.h"
 #include "app/services/account_service.h"
 #include "app/services/vantrel_provider.h"
-#include "app/shell/theme.h"
 #include "app/widgets/action_button.h"
 #include "app/widgets/card_frame.h"
 #include "app/widgets/dialog_result.h"
 #include "app/widgets/glyphs.h"
 #include "app/widgets/logo_badge.h"
 #include "app/widgets/styled_label.h"
+#include "app/widgets/theme.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,9 +1,9 @@
 #include "app/screens/boost/boost_dialogs.h"
 
-#include "app/screens/boost/boost_icons.h"
-#include "app/screens/boost/view_parts.h"
+#include "app/widgets/boost_icons.h"
 #include "app/widgets/dialog_barrier.h"
 #include "app/widgets/dialog_result.h"
+#include "app/widgets/view_parts.h"
 
 #include <QCoroSignal>
 #include <QDialog>

@@ -1,15 +1,15 @@
 #include "app/screens/boost/boost_screen.h"
-#include "app/shell/app_icons.h"
+#include "app/widgets/app_icons.h"
 
 #include "app/common/async.h"
 #include "app/common/settings_keys.h"
 #include "app/platform/user_folders.h"
-#include "app/screens/boost/boost_icons.h"
 #include "app/screens/boost/boost_nav.h"
 #include "app/screens/boost/shared/driver_install_report.h"
 #include "app/screens/boost/shared/system_readings.h"
-#include "app/screens/boost/view_parts.h"
 #include "app/services/boost/probes.h"
+#include "app/widgets/boost_icons.h"
+#include "app/widgets/view_parts.h"
 
 #include <QApplication>
 #include <QCoroTimer>

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "app/common/boost_tab_ids.h"
 #include "app/models/system_info.h"
 #include "app/screens/boost/boost_screen_environment.h"
 #include "app/screens/boost/boost_tab_host.h"
-#include "app/screens/boost/boost_tab_ids.h"
 #include "app/screens/boost/boost_tab_registry.h"
 
 #include <QColor>

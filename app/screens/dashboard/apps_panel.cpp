@@ -1,10 +1,10 @@
 #include "app/screens/dashboard/apps_panel.h"
 
 #include "app/screens/dashboard/selection_bar.h"
-#include "app/shell/theme.h"
 #include "app/widgets/app_tile.h"
 #include "app/widgets/glyphs.h"
 #include "app/widgets/styled_label.h"
+#include "app/widgets/theme.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

@@ -1,24 +1,24 @@
 #include "app/screens/dashboard/dashboard_screen.h"
 
 #include "app/common/async.h"
+#include "app/common/boost_tab_ids.h"
 #include "app/common/file_presence.h"
-#include "app/screens/boost/boost_tab_ids.h"
 #include "app/screens/dashboard/apps_panel.h"
-#include "app/screens/dashboard/home_snackbar.h"
 #include "app/screens/dashboard/installed_apps_picker.h"
 #include "app/screens/dashboard/selection_bar.h"
 #include "app/screens/dashboard/sidebar.h"
 #include "app/screens/dashboard/top_bar.h"
 #include "app/services/vantrel_provider.h"
-#include "app/shell/theme.h"
 #include "app/widgets/confirm_dialog.h"
 #include "app/widgets/dialog_result.h"
 #include "app/widgets/glyphs.h"
 #include "app/widgets/help_dialogs.h"
+#include "app/widgets/home_snackbar.h"
 #include "app/widgets/safe_file_picker.h"
 #include "app/widgets/search_bar.h"
 #include "app/widgets/shortcut_text.h"
 #include "app/widgets/styled_label.h"
+#include "app/widgets/theme.h"
 
 #include <QDialog>
 #include <QDir>

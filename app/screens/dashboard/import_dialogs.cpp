@@ -1,11 +1,11 @@
 #include "app/screens/dashboard/import_dialogs.h"
 
 #include "app/common/async.h"
-#include "app/screens/boost/view_parts.h"
-#include "app/shell/theme.h"
 #include "app/widgets/action_button.h"
 #include "app/widgets/dialog_result.h"
 #include "app/widgets/styled_label.h"
+#include "app/widgets/theme.h"
+#include "app/widgets/view_parts.h"
 
 #include <QComboBox>
 #include <QDebug>

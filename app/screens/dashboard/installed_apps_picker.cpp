@@ -3,11 +3,11 @@
 #include "app/common/async.h"
 #include "app/common/worker_task.h"
 #include "app/services/boost/installed_apps.h"
-#include "app/shell/theme.h"
 #include "app/widgets/dialog_result.h"
 #include "app/widgets/glyphs.h"
 #include "app/widgets/spinner.h"
 #include "app/widgets/styled_label.h"
+#include "app/widgets/theme.h"
 
 #include <QAbstractListModel>
 #include <QFrame>

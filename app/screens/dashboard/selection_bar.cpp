@@ -1,7 +1,7 @@
 #include "app/screens/dashboard/selection_bar.h"
 
-#include "app/shell/theme.h"
 #include "app/widgets/styled_label.h"
+#include "app/widgets/theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,10 +1,10 @@
 #include "app/screens/dashboard/sidebar.h"
 
 #include "app/config/build_config.h"
-#include "app/shell/theme.h"
 #include "app/widgets/glyphs.h"
 #include "app/widgets/logo_badge.h"
 #include "app/widgets/styled_label.h"
+#include "app/widgets/theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,21 +1,21 @@
 #include "app/screens/dashboard/startup_sequence.h"
 
 #include "app/common/async.h"
+#include "app/common/boost_tab_ids.h"
 #include "app/common/json.h"
 #include "app/common/settings_keys.h"
-#include "app/screens/boost/boost_tab_ids.h"
-#include "app/screens/dashboard/home_snackbar.h"
 #include "app/services/boost/probes.h"
 #include "app/services/feedback_service.h"
 #include "app/services/update_service.h"
 #include "app/services/vantrel_provider.h"
-#include "app/shell/app_icons.h"
-#include "app/shell/theme.h"
+#include "app/widgets/app_icons.h"
 #include "app/widgets/dialog_result.h"
 #include "app/widgets/help_dialogs.h"
+#include "app/widgets/home_snackbar.h"
 #include "app/widgets/sheet_dialog.h"
 #include "app/widgets/spinner.h"
 #include "app/widgets/styled_label.h"
+#include "app/widgets/theme.h"
 
 #include <QCoroTimer>
 #include <QDebug>

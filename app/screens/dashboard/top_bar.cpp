@@ -1,8 +1,8 @@
 #include "app/screens/dashboard/top_bar.h"
 
-#include "app/shell/theme.h"
 #include "app/widgets/glyphs.h"
 #include "app/widgets/search_bar.h"
+#include "app/widgets/theme.h"
 
 #include <QHBoxLayout>
 #include <QToolButton>

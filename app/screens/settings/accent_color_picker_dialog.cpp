@@ -1,8 +1,8 @@
 #include "app/screens/settings/accent_color_picker_dialog.h"
 
-#include "app/shell/theme.h"
 #include "app/widgets/dialog_result.h"
 #include "app/widgets/styled_label.h"
+#include "app/widgets/theme.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

@@ -4,10 +4,10 @@
 #include "app/models/vantrel_notification.h"
 #include "app/services/notification_service.h"
 #include "app/services/vantrel_provider.h"
-#include "app/shell/theme.h"
 #include "app/widgets/glyphs.h"
 #include "app/widgets/notification_views.h"
 #include "app/widgets/styled_label.h"
+#include "app/widgets/theme.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

@@ -2,18 +2,18 @@
 
 #include "app/common/async.h"
 #include "app/config/build_config.h"
-#include "app/screens/boost/view_parts.h"
-#include "app/screens/dashboard/home_snackbar.h"
 #include "app/screens/settings/accent_color_picker_dialog.h"
 #include "app/screens/settings/notifications_list.h"
 #include "app/screens/settings/settings_parts.h"
 #include "app/services/notification_service.h"
 #include "app/services/startup_service.h"
 #include "app/services/vantrel_provider.h"
-#include "app/shell/theme.h"
 #include "app/widgets/action_button.h"
 #include "app/widgets/glyphs.h"
+#include "app/widgets/home_snackbar.h"
 #include "app/widgets/styled_label.h"
+#include "app/widgets/theme.h"
+#include "app/widgets/view_parts.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

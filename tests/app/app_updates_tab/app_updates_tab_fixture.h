@@ -3,7 +3,7 @@
 #include "app/screens/boost/tabs/app_updates/app_update_rows.h"
 #include "app/screens/boost/tabs/app_updates/app_updates_module.h"
 #include "app/screens/boost/tabs/app_updates/app_updates_tab.h"
-#include "app/screens/boost/view_parts.h"
+#include "app/widgets/view_parts.h"
 #include "tests/support/boost_screen_fixture.h"
 #include "tests/support/shown_widgets.h"
 #include "tests/support/snack_recorder.h"

@@ -1,6 +1,6 @@
-#include "app/screens/boost/view_parts.h"
+#include "app/widgets/view_parts.h"
 #include "app/screens/boost/boost_dialogs.h"
-#include "app/screens/boost/boost_icons.h"
+#include "app/widgets/boost_icons.h"
 #include "tests/support/async.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "app/common/byte_format.h"
-#include "app/screens/boost/view_parts.h"
+#include "app/widgets/view_parts.h"
 #include "tests/app/cleaner_tab/cleaner_tab_fixture.h"
 
 #include <QLabel>

@@ -1,6 +1,6 @@
 #include "app/screens/boost/tabs/cleaner/full_clean_panel.h"
 #include "app/screens/boost/tabs/cleaner/cleaner_tab.h"
-#include "app/screens/boost/view_parts.h"
+#include "app/widgets/view_parts.h"
 
 #include <QLabel>
 

@@ -1,5 +1,5 @@
 #include "app/widgets/app_tile.h"
-#include "app/shell/theme.h"
+#include "app/widgets/theme.h"
 
 #include "tests/support/temp_home.h"
 

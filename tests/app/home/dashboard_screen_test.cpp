@@ -1,8 +1,8 @@
 #include "app/screens/dashboard/dashboard_screen.h"
 
-#include "app/screens/dashboard/home_snackbar.h"
 #include "app/screens/dashboard/library_grid.h"
 #include "app/widgets/app_tile.h"
+#include "app/widgets/home_snackbar.h"
 #include "app/widgets/search_bar.h"
 #include "tests/app/home/home_fixture.h"
 #include "tests/support/eventually.h"

@@ -1,8 +1,8 @@
 #include "app/screens/dashboard/dashboard_screen.h"
-#include "app/screens/dashboard/home_snackbar.h"
 #include "app/services/feedback_service.h"
 #include "app/services/update_service.h"
 #include "app/services/vantrel_provider.h"
+#include "app/widgets/home_snackbar.h"
 #include "tests/app/home/home_fixture.h"
 #include "tests/support/eventually.h"
 

@@ -1,6 +1,6 @@
 #include "tests/app/settings/settings_fixture.h"
 
-#include "app/screens/dashboard/home_snackbar.h"
+#include "app/widgets/home_snackbar.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>

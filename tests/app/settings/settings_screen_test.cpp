@@ -1,8 +1,8 @@
 #include "app/common/async.h"
 #include "app/config/build_config.h"
-#include "app/screens/boost/view_parts.h"
 #include "app/screens/settings/settings_parts.h"
 #include "app/widgets/action_button.h"
+#include "app/widgets/view_parts.h"
 #include "tests/app/settings/settings_fixture.h"
 #include "tests/support/eventually.h"
 

@@ -1,5 +1,5 @@
 #include "app/shell/vantrel_app.h"
-#include "app/shell/theme.h"
+#include "app/widgets/theme.h"
 
 #include <gtest/gtest.h>
 #include <QLabel>

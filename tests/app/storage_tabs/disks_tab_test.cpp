@@ -1,6 +1,6 @@
 // Tab 7: one card per drive, its bar, and what the optimise button reports.
-#include "app/screens/boost/view_parts.h"
 #include "app/services/boost/large_files.h"
+#include "app/widgets/view_parts.h"
 #include "tests/app/storage_tabs/storage_tabs_fixture.h"
 #include "tests/support/fake_process_launcher.h"
 #include "tests/support/shared_elevation.h"

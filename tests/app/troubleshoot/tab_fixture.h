@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/screens/troubleshoot/hover_tile.h"
-#include "app/screens/troubleshoot/troubleshoot_tab.h"
+#include "app/screens/boost/tabs/troubleshoot/hover_tile.h"
+#include "app/screens/boost/tabs/troubleshoot/troubleshoot_tab.h"
 #include "tests/support/boost_fakes.h"
 
 #include <QCoreApplication>

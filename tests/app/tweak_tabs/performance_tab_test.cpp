@@ -1,7 +1,7 @@
 #include "app/screens/boost/tabs/performance/performance_tab.h"
 #include "app/common/async.h"
 #include "app/screens/boost/tweak_writes.h"
-#include "app/screens/boost/view_parts.h"
+#include "app/widgets/view_parts.h"
 #include "tests/app/tweak_tabs/tweak_tabs_fixture.h"
 #include "tests/support/eventually.h"
 

@@ -1,5 +1,5 @@
-#include "app/screens/boost/boost_icons.h"
 #include "app/screens/boost/tweak_rows.h"
+#include "app/widgets/boost_icons.h"
 
 #include <gtest/gtest.h>
 #include <QLabel>

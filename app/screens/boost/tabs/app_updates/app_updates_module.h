@@ -1,7 +1,7 @@
 #pragma once
 
+#include "app/common/boost_tab_ids.h"
 #include "app/models/app_update_info.h"
-#include "app/screens/boost/boost_tab_ids.h"
 #include "app/screens/boost/boost_tab_module.h"
 #include "app/screens/boost/tabs/app_updates/update_icon_cache.h"
 

@@ -1,11 +1,11 @@
 #include "app/screens/boost/tabs/app_updates/app_updates_tab.h"
 
 #include "app/common/async.h"
-#include "app/screens/boost/boost_icons.h"
 #include "app/screens/boost/tabs/app_updates/app_update_rows.h"
 #include "app/screens/boost/tabs/app_updates/app_updates_module.h"
 #include "app/screens/boost/tabs/app_updates/app_updates_palette.h"
-#include "app/screens/boost/view_parts.h"
+#include "app/widgets/boost_icons.h"
+#include "app/widgets/view_parts.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

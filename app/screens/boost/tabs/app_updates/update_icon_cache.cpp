@@ -1,7 +1,7 @@
 #include "app/screens/boost/tabs/app_updates/update_icon_cache.h"
 
 #include "app/screens/boost/tabs/app_updates/app_updates_palette.h"
-#include "app/screens/boost/view_parts.h"
+#include "app/widgets/view_parts.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -2,10 +2,10 @@
 
 #include "app/common/async.h"
 #include "app/common/byte_format.h"
-#include "app/screens/boost/boost_icons.h"
 #include "app/screens/boost/tabs/cleaner/full_clean_panel.h"
-#include "app/screens/boost/view_parts.h"
+#include "app/widgets/boost_icons.h"
 #include "app/widgets/spinner.h"
+#include "app/widgets/view_parts.h"
 
 #include <QEnterEvent>
 #include <QFrame>

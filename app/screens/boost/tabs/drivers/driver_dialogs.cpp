@@ -1,10 +1,10 @@
 #include "app/screens/boost/tabs/drivers/driver_dialogs.h"
 
-#include "app/screens/boost/boost_icons.h"
 #include "app/screens/boost/tabs/drivers/driver_texts.h"
-#include "app/screens/boost/view_parts.h"
+#include "app/widgets/boost_icons.h"
 #include "app/widgets/dialog_result.h"
 #include "app/widgets/sheet_dialog.h"
+#include "app/widgets/view_parts.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

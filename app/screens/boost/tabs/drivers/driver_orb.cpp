@@ -1,7 +1,7 @@
 #include "app/screens/boost/tabs/drivers/driver_orb.h"
 
-#include "app/screens/boost/boost_icons.h"
-#include "app/screens/boost/view_parts.h"
+#include "app/widgets/boost_icons.h"
+#include "app/widgets/view_parts.h"
 
 #include <QConicalGradient>
 #include <QMouseEvent>

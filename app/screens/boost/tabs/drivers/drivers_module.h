@@ -1,7 +1,7 @@
 #pragma once
 
+#include "app/common/boost_tab_ids.h"
 #include "app/models/driver_records.h"
-#include "app/screens/boost/boost_tab_ids.h"
 #include "app/screens/boost/boost_tab_module.h"
 #include "app/screens/boost/tabs/drivers/driver_tab_services.h"
 

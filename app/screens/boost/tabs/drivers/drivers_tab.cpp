@@ -1,10 +1,10 @@
 #include "app/screens/boost/tabs/drivers/drivers_tab.h"
 
 #include "app/common/async.h"
-#include "app/screens/boost/boost_icons.h"
 #include "app/screens/boost/tabs/drivers/driver_orb.h"
 #include "app/screens/boost/tabs/drivers/driver_texts.h"
-#include "app/screens/boost/view_parts.h"
+#include "app/widgets/boost_icons.h"
+#include "app/widgets/view_parts.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "app/common/boost_tab_ids.h"
 #include "app/models/timer_resolution_info.h"
-#include "app/screens/boost/boost_tab_ids.h"
 #include "app/screens/boost/boost_tab_module.h"
 
 #include <QCoroTask>

@@ -1,10 +1,10 @@
 #include "app/screens/boost/tabs/low_latency/low_latency_tab.h"
 
 #include "app/common/async.h"
-#include "app/screens/boost/boost_icons.h"
 #include "app/screens/boost/shared/timer_resolution_state.h"
 #include "app/screens/boost/tabs/low_latency/low_latency_module.h"
-#include "app/screens/boost/view_parts.h"
+#include "app/widgets/boost_icons.h"
+#include "app/widgets/view_parts.h"
 
 #include <QBoxLayout>
 #include <QEnterEvent>

@@ -1,9 +1,9 @@
 #include "app/screens/boost/tabs/network/network_adapter_picker.h"
 
 #include "app/screens/boost/boost_dialogs.h"
-#include "app/screens/boost/view_parts.h"
 #include "app/widgets/dialog_barrier.h"
 #include "app/widgets/dialog_result.h"
+#include "app/widgets/view_parts.h"
 
 #include <QDialog>
 #include <QHBoxLayout>

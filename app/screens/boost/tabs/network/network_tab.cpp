@@ -1,10 +1,10 @@
 #include "app/screens/boost/tabs/network/network_tab.h"
 
 #include "app/common/async.h"
-#include "app/screens/boost/boost_icons.h"
 #include "app/screens/boost/shared/cleaning_state.h"
 #include "app/screens/boost/tabs/network/network_module.h"
-#include "app/screens/boost/view_parts.h"
+#include "app/widgets/boost_icons.h"
+#include "app/widgets/view_parts.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/screens/boost/boost_tab_ids.h"
+#include "app/common/boost_tab_ids.h"
 #include "app/screens/boost/boost_tab_module.h"
 
 #include <memory>

@@ -1,10 +1,10 @@
 #include "app/screens/boost/tabs/overview/overview_tab.h"
 
-#include "app/screens/boost/boost_icons.h"
-#include "app/screens/boost/flow_layout.h"
 #include "app/screens/boost/shared/system_readings.h"
 #include "app/screens/boost/tabs/overview/overview_module.h"
-#include "app/screens/boost/view_parts.h"
+#include "app/widgets/boost_icons.h"
+#include "app/widgets/flow_layout.h"
+#include "app/widgets/view_parts.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -5,11 +5,11 @@
 #include "app/screens/boost/shared/tweak_tabs_reload.h"
 #include "app/screens/boost/tabs/performance/performance_tab.h"
 #include "app/screens/boost/tweak_writes.h"
-#include "app/screens/boost/view_parts.h"
 #include "app/services/boost/memory_purge.h"
 #include "app/services/boost/probes.h"
 #include "app/services/boost/timer_engine.h"
 #include "app/services/boost/tweaks.h"
+#include "app/widgets/view_parts.h"
 
 #include <QPointer>
 

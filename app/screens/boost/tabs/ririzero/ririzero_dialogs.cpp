@@ -1,11 +1,11 @@
 #include "app/screens/boost/tabs/ririzero/ririzero_dialogs.h"
 
 #include "app/screens/boost/boost_dialogs.h"
-#include "app/screens/boost/boost_icons.h"
 #include "app/screens/boost/tweak_rows.h"
-#include "app/screens/boost/view_parts.h"
+#include "app/widgets/boost_icons.h"
 #include "app/widgets/dialog_barrier.h"
 #include "app/widgets/dialog_result.h"
+#include "app/widgets/view_parts.h"
 
 #include <QDialog>
 #include <QHBoxLayout>

@@ -1,11 +1,11 @@
 #include "app/screens/boost/tabs/ririzero/ririzero_tab.h"
 
 #include "app/common/async.h"
-#include "app/screens/boost/boost_icons.h"
 #include "app/screens/boost/tabs/ririzero/ririzero_module.h"
 #include "app/screens/boost/tweak_rows.h"
-#include "app/screens/boost/view_parts.h"
+#include "app/widgets/boost_icons.h"
 #include "app/widgets/spinner.h"
+#include "app/widgets/view_parts.h"
 
 #include <QBoxLayout>
 #include <QDateTime>

@@ -1,12 +1,12 @@
 #include "app/screens/boost/tabs/safety/analyse_tab.h"
 
 #include "app/common/async.h"
-#include "app/screens/boost/boost_icons.h"
 #include "app/screens/boost/tabs/safety/conflict_tile.h"
 #include "app/screens/boost/tabs/safety/safety_module.h"
 #include "app/screens/boost/tabs/safety/safety_parts.h"
-#include "app/screens/boost/view_parts.h"
+#include "app/widgets/boost_icons.h"
 #include "app/widgets/spinner.h"
+#include "app/widgets/view_parts.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

@@ -1,11 +1,11 @@
 #include "app/screens/boost/tabs/safety/backups_tab.h"
 
 #include "app/common/async.h"
-#include "app/screens/boost/boost_icons.h"
 #include "app/screens/boost/tabs/safety/safety_module.h"
 #include "app/screens/boost/tabs/safety/safety_parts.h"
-#include "app/screens/boost/view_parts.h"
+#include "app/widgets/boost_icons.h"
 #include "app/widgets/spinner.h"
+#include "app/widgets/view_parts.h"
 
 #include <QDateTime>
 #include <QFrame>

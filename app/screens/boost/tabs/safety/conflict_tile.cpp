@@ -1,6 +1,6 @@
 #include "app/screens/boost/tabs/safety/conflict_tile.h"
 
-#include "app/screens/boost/view_parts.h"
+#include "app/widgets/view_parts.h"
 
 #include <QFontMetrics>
 #include <QPaintEvent>

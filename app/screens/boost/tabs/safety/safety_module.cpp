@@ -6,9 +6,9 @@
 #include "app/screens/boost/tabs/safety/analyse_tab.h"
 #include "app/screens/boost/tabs/safety/backups_tab.h"
 #include "app/screens/boost/tabs/safety/first_launch_backup.h"
-#include "app/screens/boost/view_parts.h"
 #include "app/services/boost_backup_service.h"
 #include "app/services/conflict_detection_service.h"
+#include "app/widgets/view_parts.h"
 
 #include <QDateTime>
 #include <QDebug>

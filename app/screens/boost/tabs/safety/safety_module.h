@@ -1,8 +1,8 @@
 #pragma once
 
+#include "app/common/boost_tab_ids.h"
 #include "app/models/boost_backup_entry.h"
 #include "app/models/detected_conflict.h"
-#include "app/screens/boost/boost_tab_ids.h"
 #include "app/screens/boost/boost_tab_module.h"
 
 #include <QCoroTask>

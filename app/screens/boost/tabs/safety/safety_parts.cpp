@@ -1,7 +1,7 @@
 #include "app/screens/boost/tabs/safety/safety_parts.h"
 
-#include "app/screens/boost/boost_icons.h"
-#include "app/screens/boost/view_parts.h"
+#include "app/widgets/boost_icons.h"
+#include "app/widgets/view_parts.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

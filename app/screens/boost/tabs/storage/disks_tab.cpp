@@ -2,10 +2,10 @@
 
 #include "app/common/async.h"
 #include "app/models/system_info.h"
-#include "app/screens/boost/boost_icons.h"
 #include "app/screens/boost/shared/system_readings.h"
 #include "app/screens/boost/tabs/storage/storage_module.h"
-#include "app/screens/boost/view_parts.h"
+#include "app/widgets/boost_icons.h"
+#include "app/widgets/view_parts.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

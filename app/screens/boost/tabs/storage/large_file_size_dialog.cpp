@@ -1,9 +1,9 @@
 #include "app/screens/boost/tabs/storage/large_file_size_dialog.h"
 
 #include "app/screens/boost/boost_dialogs.h"
-#include "app/screens/boost/view_parts.h"
 #include "app/widgets/dialog_barrier.h"
 #include "app/widgets/dialog_result.h"
+#include "app/widgets/view_parts.h"
 
 #include <QComboBox>
 #include <QDialog>

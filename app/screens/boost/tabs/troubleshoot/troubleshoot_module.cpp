@@ -1,6 +1,6 @@
 #include "app/screens/boost/tabs/troubleshoot/troubleshoot_module.h"
 
-#include "app/screens/troubleshoot/troubleshoot_tab.h"
+#include "app/screens/boost/tabs/troubleshoot/troubleshoot_tab.h"
 
 namespace vantrel::boosttabs {
 

@@ -1,10 +1,10 @@
 #include "app/screens/boost/tabs/uninstall/installed_app_list_view.h"
 
 #include "app/common/async.h"
-#include "app/screens/boost/boost_icons.h"
 #include "app/screens/boost/tabs/uninstall/uninstall_module.h"
 #include "app/screens/boost/tabs/uninstall/uninstall_style.h"
-#include "app/screens/boost/view_parts.h"
+#include "app/widgets/boost_icons.h"
+#include "app/widgets/view_parts.h"
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "app/common/boost_tab_ids.h"
 #include "app/models/installed_app_info.h"
 #include "app/models/residual_scan_result.h"
-#include "app/screens/boost/boost_tab_ids.h"
 #include "app/screens/boost/boost_tab_module.h"
 #include "app/screens/boost/tabs/uninstall/installed_app_list.h"
 

@@ -1,11 +1,11 @@
 #include "app/screens/boost/tabs/windows_settings/optimisations_tab.h"
 
 #include "app/common/async.h"
-#include "app/screens/boost/boost_icons.h"
-#include "app/screens/boost/flow_layout.h"
 #include "app/screens/boost/shared/power_plan_state.h"
 #include "app/screens/boost/tabs/windows_settings/windows_settings_module.h"
-#include "app/screens/boost/view_parts.h"
+#include "app/widgets/boost_icons.h"
+#include "app/widgets/flow_layout.h"
+#include "app/widgets/view_parts.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>

@@ -1,9 +1,9 @@
 #include "app/screens/boost/tabs/windows_settings/startup_tab.h"
 
 #include "app/common/async.h"
-#include "app/screens/boost/boost_icons.h"
 #include "app/screens/boost/tabs/windows_settings/windows_settings_module.h"
-#include "app/screens/boost/view_parts.h"
+#include "app/widgets/boost_icons.h"
+#include "app/widgets/view_parts.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

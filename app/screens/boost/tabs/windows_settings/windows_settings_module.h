@@ -1,8 +1,8 @@
 #pragma once
 
+#include "app/common/boost_tab_ids.h"
 #include "app/models/startup_entry.h"
 #include "app/models/windows_feature_info.h"
-#include "app/screens/boost/boost_tab_ids.h"
 #include "app/screens/boost/boost_tab_module.h"
 
 #include <QCoroTask>

@@ -1,4 +1,4 @@
-#include "app/shell/app_icons.h"
+#include "app/widgets/app_icons.h"
 
 #include <QPainter>
 #include <QPixmap>

@@ -1,8 +1,8 @@
-#include "app/screens/troubleshoot/hover_tile.h"
+#include "app/screens/boost/tabs/troubleshoot/hover_tile.h"
 
-#include "app/screens/boost/boost_icons.h"
-#include "app/screens/boost/view_parts.h"
-#include "app/screens/troubleshoot/surface.h"
+#include "app/screens/boost/tabs/troubleshoot/surface.h"
+#include "app/widgets/boost_icons.h"
+#include "app/widgets/view_parts.h"
 
 #include <QEnterEvent>
 #include <QGraphicsOpacityEffect>

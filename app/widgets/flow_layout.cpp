@@ -1,4 +1,4 @@
-#include "app/screens/boost/flow_layout.h"
+#include "app/widgets/flow_layout.h"
 
 #include <QWidget>
 

@@ -1,6 +1,6 @@
-#include "app/screens/dashboard/home_snackbar.h"
+#include "app/widgets/home_snackbar.h"
 
-#include "app/shell/theme.h"
+#include "app/widgets/theme.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

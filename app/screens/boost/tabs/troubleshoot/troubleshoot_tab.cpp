@@ -1,12 +1,12 @@
-#include "app/screens/troubleshoot/troubleshoot_tab.h"
+#include "app/screens/boost/tabs/troubleshoot/troubleshoot_tab.h"
 
 #include "app/common/async.h"
-#include "app/screens/boost/boost_icons.h"
-#include "app/screens/boost/view_parts.h"
-#include "app/screens/troubleshoot/hover_tile.h"
-#include "app/screens/troubleshoot/surface.h"
+#include "app/screens/boost/tabs/troubleshoot/hover_tile.h"
+#include "app/screens/boost/tabs/troubleshoot/surface.h"
 #include "app/services/troubleshoot_service.h"
+#include "app/widgets/boost_icons.h"
 #include "app/widgets/spinner.h"
+#include "app/widgets/view_parts.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

@@ -1,4 +1,4 @@
-#include "app/screens/boost/boost_icons.h"
+#include "app/widgets/boost_icons.h"
 
 #include <QHash>
 #include <QIconEngine>

@@ -1,4 +1,4 @@
-#include "app/shell/theme.h"
+#include "app/widgets/theme.h"
 
 #include <QWidget>
 

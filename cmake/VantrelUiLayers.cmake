@@ -1,0 +1,30 @@
+# Keeps app_ui's floors apart: the shell (engine, root view) stands on the screens, the screens on the
+# widgets. A widget or screen that includes the shell, or a screen that includes another screen's
+# folder, fails the build and names the line. Shared parts belong in app/widgets/.
+#
+#   cmake -DROOT=<app folder> -DSTAMP=<file> -P VantrelUiLayers.cmake
+file(GLOB_RECURSE files ${ROOT}/widgets/*.h ${ROOT}/widgets/*.cpp ${ROOT}/screens/*.h ${ROOT}/screens/*.cpp)
+set(faults)
+foreach(file IN LISTS files)
+    file(RELATIVE_PATH relative ${ROOT} ${file})
+    file(STRINGS ${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]+\"app/(shell|screens)/")
+    string(REGEX MATCH "^screens/([^/]+)/" own_screen "${relative}")
+    set(own_screen "${CMAKE_MATCH_1}")
+    foreach(line IN LISTS includes)
+        string(REGEX MATCH "\"app/([^/\"]+)/([^/\"]+)" target "${line}")
+        set(floor "${CMAKE_MATCH_1}")
+        set(screen "${CMAKE_MATCH_2}")
+        if(floor STREQUAL "shell")
+            list(APPEND faults "app/${relative}: ${line} -- widgets and screens stand under the shell and never include it")
+        elseif(own_screen STREQUAL "")
+            list(APPEND faults "app/${relative}: ${line} -- a widget includes no screen: move what both need to app/widgets/")
+        elseif(NOT screen STREQUAL own_screen)
+            list(APPEND faults "app/${relative}: ${line} -- a screen includes no other screen's folder: move what both need to app/widgets/")
+        endif()
+    endforeach()
+endforeach()
+if(faults)
+    list(JOIN faults "\n" text)
+    message(FATAL_ERROR "${text}")
+endif()
+file(TOUCH ${STAMP})
