@@ -21,7 +21,7 @@ protected:
 
     void save(const char* name) {
         settle();
-        QTest::qWait(80);
+        QTest::qWait(450);  // the list's smooth scroll has ended
         const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../review");
         QDir().mkpath(folder);
         const QImage image = screen->grab().toImage();

@@ -228,16 +228,7 @@ QWidget* ChatTab::tips() {
 }
 
 QWidget* ChatTab::_chatSuggestion(const QString& text) {
-    auto* chip = new QPushButton(text, this);
-    chip->setObjectName(QStringLiteral("chatSuggestion"));
-    chip->setCursor(Qt::PointingHandCursor);
-    chip->setFont(uiFont(12, QFont::DemiBold));
-    chip->setStyleSheet(
-        QStringLiteral("QPushButton#chatSuggestion { color: %1; background: %2; border: 1px solid %3;"
-                       " border-radius: 12px; padding: 5px 14px; }"
-                       "QPushButton#chatSuggestion:hover { background: %4; }")
-            .arg(cssColor(kChatAccent), cssColor(withOpacity(kChatAccent, 0.1)),
-                 cssColor(withOpacity(kChatAccent, 0.35)), cssColor(withOpacity(kChatAccent, 0.2))));
+    QPushButton* chip = chatview::accentChip(text, QStringLiteral("chatSuggestion"), this);
     ChatModule& module = _module;
     connect(chip, &QPushButton::clicked, this,
             [&module, text] { fireAndForget(module._chatSendMessage(text), kTag); });

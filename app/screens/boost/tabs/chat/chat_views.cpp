@@ -90,24 +90,33 @@ void addSided(QVBoxLayout* column, QWidget* part, bool assistant) {
     column->addLayout(line);
 }
 
-QPixmap circled(const QPixmap& source, int size, qreal dpr) {
+// A transparent square of `size` logical pixels for the screen's pixel ratio.
+QPixmap blank(int size, qreal dpr) {
     QPixmap out(QSize(size, size) * dpr);
     out.setDevicePixelRatio(dpr);
     out.fill(Qt::transparent);
-    QPainter p(&out);
+    return out;
+}
+
+// Smooth drawing inside `clip` only.
+void clipSmoothly(QPainter& p, const QPainterPath& clip) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.setClipPath(clip);
+}
+
+QPixmap circled(const QPixmap& source, int size, qreal dpr) {
+    QPixmap out = blank(size, dpr);
+    QPainter p(&out);
     QPainterPath clip;
     clip.addEllipse(QRectF(0, 0, size, size));
-    p.setClipPath(clip);
+    clipSmoothly(p, clip);
     p.drawPixmap(QRectF(0, 0, size, size), source, QRectF(source.rect()));
     return out;
 }
 
 QPixmap robotCircle(int size, qreal dpr) {
-    QPixmap out(QSize(size, size) * dpr);
-    out.setDevicePixelRatio(dpr);
-    out.fill(Qt::transparent);
+    QPixmap out = blank(size, dpr);
     QPainter p(&out);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
@@ -146,18 +155,10 @@ QWidget* fileChip(const QString& name, int nameWidth, QWidget* parent) {
 }
 
 QWidget* navChip(const chatmarkup::NavMarker& marker, const BubbleContext& context, QWidget* parent) {
-    auto* chip = new QPushButton(boostIcon(QStringLiteral("arrow_right"), kChatAccent), marker.label, parent);
-    chip->setObjectName(QStringLiteral("chatNavChip"));
+    QPushButton* chip = accentChip(marker.label, QStringLiteral("chatNavChip"), parent);
+    chip->setIcon(boostIcon(QStringLiteral("arrow_right"), kChatAccent));
     chip->setIconSize(QSize(14, 14));
-    chip->setFont(uiFont(12, QFont::DemiBold));
-    chip->setStyleSheet(
-        QStringLiteral("QPushButton#chatNavChip { color: %1; background: %2; border: 1px solid %3;"
-                       " border-radius: 11px; padding: 4px 12px; }"
-                       "QPushButton#chatNavChip:hover { background: %4; }")
-            .arg(cssColor(kChatAccent), cssColor(withOpacity(kChatAccent, 0.12)),
-                 cssColor(withOpacity(kChatAccent, 0.4)), cssColor(withOpacity(kChatAccent, 0.22))));
     if (marker.id) {
-        chip->setCursor(Qt::PointingHandCursor);
         const int tab = chatmarkup::navTargetTab(*marker.id);
         chip->setProperty("targetTab", tab);
         const std::function<void(int)> open = context.openTab;
@@ -167,6 +168,7 @@ QWidget* navChip(const chatmarkup::NavMarker& marker, const BubbleContext& conte
     } else {
         // Its number names nothing this application can reach: shown as written, it does nothing.
         chip->setProperty("inert", true);
+        chip->setCursor(Qt::ArrowCursor);
     }
     return chip;
 }
@@ -181,6 +183,20 @@ void openLink(const QString& href) {
 }
 
 }  // namespace
+
+QPushButton* accentChip(const QString& text, const QString& objectName, QWidget* parent) {
+    auto* chip = new QPushButton(text, parent);
+    chip->setObjectName(objectName);
+    chip->setCursor(Qt::PointingHandCursor);
+    chip->setFont(uiFont(12, QFont::DemiBold));
+    chip->setStyleSheet(QStringLiteral("QPushButton#%1 { color: %2; background: %3; border: 1px solid %4;"
+                                       " border-radius: 11px; padding: 4px 13px; }"
+                                       "QPushButton#%1:hover { background: %5; }")
+                            .arg(objectName, cssColor(kChatAccent), cssColor(withOpacity(kChatAccent, 0.11)),
+                                 cssColor(withOpacity(kChatAccent, 0.38)),
+                                 cssColor(withOpacity(kChatAccent, 0.21))));
+    return chip;
+}
 
 // ------------------------------------------------------------------------------------------ mascot
 
@@ -337,15 +353,11 @@ QWidget* pictureThumbnail(const std::optional<QPixmap>& picture, int size, QWidg
     auto* label = new QLabel(parent);
     label->setFixedSize(size, size);
     const qreal dpr = parent ? parent->devicePixelRatioF() : 1.0;
-    QPixmap out(QSize(size, size) * dpr);
-    out.setDevicePixelRatio(dpr);
-    out.fill(Qt::transparent);
+    QPixmap out = blank(size, dpr);
     QPainter p(&out);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
     QPainterPath clip;
     clip.addRoundedRect(QRectF(0, 0, size, size), 10, 10);
-    p.setClipPath(clip);
+    clipSmoothly(p, clip);
     if (picture && !picture->isNull()) {
         // Fills the square, cut to its middle.
         const QSizeF source = picture->size();

@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 
+class QPushButton;
 class QSequentialAnimationGroup;
 
 // The chat tab's small views: the mascot, the typing indicator, the input field and one message's row.
@@ -18,6 +19,9 @@ namespace vantrel::boosttabs::chatview {
 
 // The chat's own accent (indigo): the user's bubbles, links, chips and the typing dots.
 inline const QColor kChatAccent = QColor::fromRgba(0xFF818CF8);
+
+// A rounded chip in the chat's accent: the suggestions and the navigation chips.
+QPushButton* accentChip(const QString& text, const QString& objectName, QWidget* parent);
 
 // The mascot in a circle of `size` pixels; none when the picture cannot be drawn.
 std::optional<QPixmap> mascot(int size, qreal devicePixelRatio);
