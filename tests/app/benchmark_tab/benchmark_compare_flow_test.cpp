@@ -94,6 +94,32 @@ TEST_F(BenchmarkTabTest, WhileAComparisonUploadsTheButtonsAreInertAndTheSubmitCa
     ASSERT_TRUE(eventually([&] { return !module()->syncBusy(); }));
 }
 
+TEST_F(BenchmarkTabTest, AnUploadBeforeTheScreenReadTheConfigurationReadsItAndKeepsItForTheScreen) {
+    holdPcConfig = true;  // the screen's own reading has not come yet
+    openBenchmark(kBenchmarkCompareTab);
+    ASSERT_FALSE(screen->pcConfig());
+    await(module()->_syncBenchmarkToCloud(benchResult("a", 1)));
+    EXPECT_EQ(bench.pcConfigReads, 1);
+    ASSERT_EQ(bench.submits.size(), 1);
+    EXPECT_EQ(bench.submits.first().cpu, std::optional<QString>("Ryzen 5"));
+    EXPECT_EQ(bench.submits.first().board, std::optional<QString>("B550"));
+    ASSERT_TRUE(screen->pcConfig());
+    EXPECT_EQ(screen->pcConfig()->gpu, QStringLiteral("RTX 3060"));
+    pcConfigGate.open();
+}
+
+TEST_F(BenchmarkTabTest, AnUploadWhoseConfigurationReadingFailsGoesWithoutTheModels) {
+    holdPcConfig = true;
+    bench.pcConfigFails = true;
+    openBenchmark(kBenchmarkCompareTab);
+    await(module()->_syncBenchmarkToCloud(benchResult("b", 1)));
+    ASSERT_EQ(bench.submits.size(), 1);
+    EXPECT_FALSE(bench.submits.first().cpu);
+    EXPECT_FALSE(bench.submits.first().gpu);
+    EXPECT_FALSE(bench.submits.first().board);
+    pcConfigGate.open();
+}
+
 struct SyncAllCase {
     const char* label;
     int accepted;  // the first n of five uploads get an answer
