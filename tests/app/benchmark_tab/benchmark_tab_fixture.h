@@ -211,10 +211,11 @@ protected:
     RecordingLinkOpener links;
     SnackRecorder snacks;
 
-    void openBenchmark(int tab = kBenchmarkTab, bool show = true) {
+    void openBenchmark(int tab = kBenchmarkTab, bool show = true) { openWith(bench.services(), tab, show); }
+    void openWith(boosttabs::BenchmarkServices services, int tab = kBenchmarkTab, bool show = true) {
         tabModules = {boosttabs::makeOverviewModule,
-                      [this](const BoostModuleContext& c) -> std::unique_ptr<BoostTabModule> {
-                          return std::make_unique<boosttabs::BenchmarkModule>(c, bench.services());
+                      [services](const BoostModuleContext& c) -> std::unique_ptr<BoostTabModule> {
+                          return std::make_unique<boosttabs::BenchmarkModule>(c, services);
                       }};
         BoostScreen::Args args;
         args.initialTab = tab;
