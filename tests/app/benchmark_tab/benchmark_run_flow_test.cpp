@@ -3,8 +3,12 @@
 #include "app/screens/boost/tabs/benchmark/benchmark_name_dialog.h"
 #include "tests/app/benchmark_tab/benchmark_tab_fixture.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -185,6 +189,23 @@ TEST_F(BenchmarkNameDialog, FieldCounterAndLimit) {
               QStringLiteral("60/60"));
     asked->findChild<QPushButton*>(QStringLiteral("benchmarkNameConfirm"))->click();
     EXPECT_EQ(storedName(), QString(60, QLatin1Char('x')));
+}
+
+TEST_F(BenchmarkNameDialog, RenderedForReview) {
+    QDialog* asked = runUntilAsked();
+    ASSERT_NE(asked, nullptr);
+    QTest::qWait(80);
+    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../review");
+    QDir().mkpath(folder);
+    QImage image = screen->grab().toImage();
+    QPainter painter(&image);
+    const QPoint at =
+        asked->mapTo(asked->window(), QPoint(0, 0)) - screen->mapTo(screen->window(), QPoint(0, 0));
+    painter.drawPixmap(at, asked->grab());
+    painter.end();
+    EXPECT_TRUE(image.save(folder + QStringLiteral("/benchmark_tab13_name_dialog.png")));
+    asked->findChild<QPushButton*>(QStringLiteral("benchmarkNameKeep"))->click();
+    storedName();
 }
 
 TEST_F(BenchmarkNameDialog, KeepGivesTheDefaultUnchanged) {

@@ -124,7 +124,7 @@ public:
         };
         s.getPcConfig = [this] { return pcConfig(); };
         if (!useRealDialogs) {
-            s.promptName = [this](QWidget*, QString defaultName) {
+            s.promptName = [this](QWidget*, QString defaultName, QColor) {
                 promptedDefaults << defaultName;
                 return answerName(nameAnswer);
             };

@@ -262,7 +262,7 @@ QCoro::Task<> BenchmarkModule::_runBenchmark() {
 
 QCoro::Task<std::optional<QString>> BenchmarkModule::_promptBenchmarkName(QString defaultName) {
     const auto prompt = _services.promptName;
-    co_return co_await prompt(dialogParent(), std::move(defaultName));
+    co_return co_await prompt(dialogParent(), std::move(defaultName), accentColor());
 }
 
 QCoro::Task<BenchmarkResult> BenchmarkModule::_finalizeBenchmarkResult(BenchmarkResult result) {

@@ -54,8 +54,9 @@ struct BenchmarkServices {
         submitBenchmark;
     std::function<QCoro::Task<bool>(std::optional<QString> token, QString id)> deleteBenchmark;
     std::function<QCoro::Task<PcConfigInfo>()> getPcConfig;
-    // The name dialog over `parent`: the chosen text, or none when it was dismissed.
-    std::function<QCoro::Task<std::optional<QString>>(QWidget* parent, QString defaultName)> promptName;
+    // The name dialog over `parent` in the accent: the chosen text, or none when it was dismissed.
+    std::function<QCoro::Task<std::optional<QString>>(QWidget* parent, QString defaultName, QColor accent)>
+        promptName;
     // The delete question over `parent`: true only for "Supprimer".
     std::function<QCoro::Task<bool>(QWidget* parent)> confirmDelete;
     std::function<QString()> hostName;

@@ -21,7 +21,8 @@ constexpr int kKeep = 2;
 constexpr int kConfirm = 3;
 }  // namespace
 
-QCoro::Task<std::optional<QString>> promptBenchmarkNameDialog(QWidget* context, QString defaultName) {
+QCoro::Task<std::optional<QString>> promptBenchmarkNameDialog(QWidget* context, QString defaultName,
+                                                              QColor accent) {
     QPointer<SheetDialog> dialog = new SheetDialog(context, /*dismissible=*/true, 440);
     dialog->setObjectName(QStringLiteral("benchmarkNameDialog"));
     dialog->setWindowTitle(QStringLiteral("Nommer ce benchmark"));
@@ -57,10 +58,7 @@ QCoro::Task<std::optional<QString>> promptBenchmarkNameDialog(QWidget* context, 
 
     dialog->addAction(QStringLiteral("Garder le nom"), kKeep, false, theme::white(0.7))
         ->setObjectName(QStringLiteral("benchmarkNameKeep"));
-    dialog
-        ->addAction(
-            QStringLiteral("Valider"), kConfirm, true,
-            context ? context->palette().highlight().color() : QColor::fromRgba(theme::kDefaultAccent))
+    dialog->addAction(QStringLiteral("Valider"), kConfirm, true, accent)
         ->setObjectName(QStringLiteral("benchmarkNameConfirm"));
     dialog->open();
     field->setFocus();

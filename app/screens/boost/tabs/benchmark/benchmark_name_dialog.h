@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QCoroTask>
 #include <QString>
 
@@ -16,6 +17,7 @@ inline constexpr int kBenchmarkNameMaxLength = 60;
 // "Valider" the field's text trimmed (blank gives ""), a click beside the card or Escape gives none.
 // Object names: benchmarkNameDialog, benchmarkNameField, benchmarkNameCounter, benchmarkNameKeep,
 // benchmarkNameConfirm.
-QCoro::Task<std::optional<QString>> promptBenchmarkNameDialog(QWidget* context, QString defaultName);
+QCoro::Task<std::optional<QString>> promptBenchmarkNameDialog(QWidget* context, QString defaultName,
+                                                              QColor accent);
 
 }  // namespace vantrel::boosttabs
