@@ -5,6 +5,7 @@
 #include <QFontMetricsF>
 #include <QImage>
 #include <QLabel>
+#include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QResizeEvent>
@@ -101,6 +102,18 @@ void drawBlurred(QPainter& painter, const QSizeF& size, double sigma,
         draw(p);
     }
     gaussianBlur(layer, sigma * kBlurScale);
+    {
+        // The canvas ends at the dial's bottom edge: the blur fades out before it instead of being cut
+        // there.
+        QPainter p(&layer);
+        p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        p.scale(kBlurScale, kBlurScale);
+        p.translate(margin, margin);
+        QLinearGradient fade(0, size.height() - 2 * sigma, 0, size.height());
+        fade.setColorAt(0, Qt::black);
+        fade.setColorAt(1, Qt::transparent);
+        p.fillRect(QRectF(-margin, -margin, size.width() + 2 * margin, size.height() + 2 * margin), fade);
+    }
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawImage(QRectF(-margin, -margin, size.width() + 2 * margin, size.height() + 2 * margin), layer);

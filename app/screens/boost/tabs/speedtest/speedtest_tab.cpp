@@ -317,7 +317,9 @@ QWidget* SpeedtestTab::_buildSpeedResultPanel(const SpeedtestResult& result, con
         result.server.isEmpty() ? QStringLiteral("Serveur non renseigné") : result.server;
     auto* server = new ElidedLabel(serverText, 12, palette::kDimText, QFont::Normal, Qt::ElideRight, panel);
     server->setObjectName(QStringLiteral("speedtestServer"));
-    serverRow->addWidget(server, 0);
+    // As wide as its text when there is room, cut with an ellipsis when there is not.
+    server->setMaximumWidth(server->fontMetrics().horizontalAdvance(serverText) + 2);
+    serverRow->addWidget(server, 1000);
     if (!result.externalIp.isEmpty()) {
         serverRow->addWidget(makeLabel(QStringLiteral("  -  "), 12, palette::kDimText, QFont::Normal, panel));
         QLabel* address = makeLabel(result.externalIp, 12, palette::kDimText, QFont::Normal, panel);
@@ -349,7 +351,7 @@ QWidget* SpeedtestTab::_buildSpeedResultPanel(const SpeedtestResult& result, con
 QWidget* SpeedtestTab::_speedPrimaryMetric(const QString& label, const QString& icon, const QColor& color,
                                            double mbps, QWidget* parent) {
     auto* box = new QFrame(parent);
-    box->setStyleSheet(QStringLiteral("QFrame#primaryMetric { background: %1; border: 1px solid %2;"
+    box->setStyleSheet(QStringLiteral(".QFrame { background: %1; border: 1px solid %2;"
                                       " border-radius: 14px; }")
                            .arg(cssColor(withOpacity(color, 0.07)), cssColor(withOpacity(color, 0.22))));
     auto* column = new QVBoxLayout(box);
@@ -381,7 +383,7 @@ QWidget* SpeedtestTab::_speedCompactMetric(const QString& label, const QString& 
     auto* box = new QFrame(parent);
     box->setObjectName(QStringLiteral("compactMetric"));
     box->setStyleSheet(
-        QStringLiteral("QFrame#compactMetric { background: %1; border: 1px solid %2;"
+        QStringLiteral(".QFrame { background: %1; border: 1px solid %2;"
                        " border-radius: 10px; }")
             .arg(cssColor(withOpacity(palette::kText, 0.03)), cssColor(palette::kFaintBorder)));
     auto* row = new QHBoxLayout(box);
