@@ -46,7 +46,8 @@ TEST_F(LeaderboardTabTest, ShowingTheTabLoadsOnlyWhileTheListIsEmpty) {
     // Still empty: the next visit asks again.
     showTab(kSpeedtestTab);
     showTab(kLeaderboardTab);
-    VANTREL_EVENTUALLY(leaderboardLoads() == 2u);
+    VANTREL_EVENTUALLY(leaderboardLoads() == 2u && !module()->leaderboardLoading());
+    settle();
     web->on("GET", "/api/speedtest.php?limit=500", Reply::json(entriesOf({entry("a", 1, 1, 1, 1)})));
     click(QStringLiteral("leaderboardRefreshButton"));
     VANTREL_EVENTUALLY(rows().size() == 1);
