@@ -32,37 +32,33 @@ constexpr int kTickSteps = 25;  // 100 Mbps each over the full scale
 // The glow and the needle's halo are blurred at half resolution: the blur hides the coarser grid.
 constexpr double kBlurScale = 0.5;
 
-// One pass of a box blur of the given radius over a premultiplied image, along rows or columns.
+// One pass of a box blur of the given radius over a premultiplied image, along rows or columns. Runs
+// on every frame of a glide: raw lines, one running sum per channel.
 void boxBlurPass(QImage& image, int radius, bool alongRows) {
     if (radius < 1) return;
-    const int width = image.width();
-    const int height = image.height();
-    const int lines = alongRows ? height : width;
-    const int length = alongRows ? width : height;
+    const int lines = alongRows ? image.height() : image.width();
+    const int length = alongRows ? image.width() : image.height();
+    const qsizetype rowStep = image.bytesPerLine() / qsizetype(sizeof(QRgb));
+    const qsizetype step = alongRows ? 1 : rowStep;
     const int window = 2 * radius + 1;
-    std::vector<std::array<int, 4>> source(length);
+    auto* bits = reinterpret_cast<QRgb*>(image.bits());
+    std::vector<QRgb> source(size_t(length), 0);
     for (int line = 0; line < lines; ++line) {
-        auto pixel = [&](int at) -> QRgb& {
-            const int x = alongRows ? at : line;
-            const int y = alongRows ? line : at;
-            return reinterpret_cast<QRgb*>(image.scanLine(y))[x];
+        QRgb* at = bits + (alongRows ? line * rowStep : line);
+        for (int i = 0; i < length; ++i) source[size_t(i)] = at[i * step];
+        int a = 0, r = 0, g = 0, b = 0;
+        auto add = [&](QRgb value, int sign) {
+            a += sign * int(qAlpha(value));
+            r += sign * int(qRed(value));
+            g += sign * int(qGreen(value));
+            b += sign * int(qBlue(value));
         };
-        for (int at = 0; at < length; ++at) {
-            const QRgb value = pixel(at);
-            source[at] = {qAlpha(value), qRed(value), qGreen(value), qBlue(value)};
-        }
-        std::array<int, 4> sum{};
         // Outside the image counts as transparent.
-        for (int at = 0; at <= std::min(radius, length - 1); ++at)
-            for (int c = 0; c < 4; ++c) sum[c] += source[at][c];
-        for (int at = 0; at < length; ++at) {
-            pixel(at) = qRgba(sum[1] / window, sum[2] / window, sum[3] / window, sum[0] / window);
-            const int enter = at + radius + 1;
-            const int leave = at - radius;
-            for (int c = 0; c < 4; ++c) {
-                if (enter < length) sum[c] += source[enter][c];
-                if (leave >= 0) sum[c] -= source[leave][c];
-            }
+        for (int i = 0; i <= std::min(radius, length - 1); ++i) add(source[size_t(i)], 1);
+        for (int i = 0; i < length; ++i) {
+            at[i * step] = qRgba(r / window, g / window, b / window, a / window);
+            if (i + radius + 1 < length) add(source[size_t(i + radius + 1)], 1);
+            if (i - radius >= 0) add(source[size_t(i - radius)], -1);
         }
     }
 }
@@ -84,13 +80,13 @@ void gaussianBlur(QImage& image, double sigma) {
     }
 }
 
-// Paints what `draw` draws, blurred with a normal blur of that deviation, onto `painter`'s canvas of
-// `size`.
-void drawBlurred(QPainter& painter, const QSizeF& size, double sigma,
+// Paints what `draw` draws inside `area`, blurred with a normal blur of that deviation, onto
+// `painter`'s canvas of `size`.
+void drawBlurred(QPainter& painter, const QSizeF& size, const QRectF& area, double sigma,
                  const std::function<void(QPainter&)>& draw) {
     const double margin = 3 * sigma;
-    const QSize pixels(int(std::ceil((size.width() + 2 * margin) * kBlurScale)),
-                       int(std::ceil((size.height() + 2 * margin) * kBlurScale)));
+    const QRectF box = area.adjusted(-margin, -margin, margin, margin);
+    const QSize pixels(int(std::ceil(box.width() * kBlurScale)), int(std::ceil(box.height() * kBlurScale)));
     if (pixels.isEmpty()) return;
     QImage layer(pixels, QImage::Format_ARGB32_Premultiplied);
     layer.fill(Qt::transparent);
@@ -98,7 +94,7 @@ void drawBlurred(QPainter& painter, const QSizeF& size, double sigma,
         QPainter p(&layer);
         p.setRenderHint(QPainter::Antialiasing);
         p.scale(kBlurScale, kBlurScale);
-        p.translate(margin, margin);
+        p.translate(-box.topLeft());
         draw(p);
     }
     gaussianBlur(layer, sigma * kBlurScale);
@@ -108,15 +104,15 @@ void drawBlurred(QPainter& painter, const QSizeF& size, double sigma,
         QPainter p(&layer);
         p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
         p.scale(kBlurScale, kBlurScale);
-        p.translate(margin, margin);
+        p.translate(-box.topLeft());
         QLinearGradient fade(0, size.height() - 2 * sigma, 0, size.height());
         fade.setColorAt(0, Qt::black);
         fade.setColorAt(1, Qt::transparent);
-        p.fillRect(QRectF(-margin, -margin, size.width() + 2 * margin, size.height() + 2 * margin), fade);
+        p.fillRect(box, fade);
     }
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(QRectF(-margin, -margin, size.width() + 2 * margin, size.height() + 2 * margin), layer);
+    painter.drawImage(box, layer);
     painter.restore();
 }
 
@@ -171,21 +167,27 @@ void GaugePainter::paint(QPainter& painter, const QSizeF& size) const {
         const double sweep = std::clamp(_fraction, 0.0, 1.0) * kPi;
         const QColor color = _color;
         const double stroke = g.stroke;
-        drawBlurred(painter, size, 12, [&](QPainter& p) {
-            QPen glow(faded(color, 0.20), stroke + 14);
-            glow.setCapStyle(Qt::RoundCap);
-            drawUpperArc(p, g.centre, g.radius, sweep, glow);
-        });
+        const QRectF dial(g.centre.x() - g.radius, g.centre.y() - g.radius, 2 * g.radius, g.radius);
+        const double glowWidth = stroke + 14;
+        drawBlurred(painter, size,
+                    dial.adjusted(-glowWidth / 2, -glowWidth / 2, glowWidth / 2, glowWidth / 2), 12,
+                    [&](QPainter& p) {
+                        QPen glow(faded(color, 0.20), stroke + 14);
+                        glow.setCapStyle(Qt::RoundCap);
+                        drawUpperArc(p, g.centre, g.radius, sweep, glow);
+                    });
         QPen value(color, stroke);
         value.setCapStyle(Qt::RoundCap);
         drawUpperArc(painter, g.centre, g.radius, sweep, value);
 
         const QPointF needle = onCircle(g.centre, g.radius, kPi + sweep);
-        drawBlurred(painter, size, 9, [&](QPainter& p) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(faded(color, 0.32));
-            p.drawEllipse(needle, 0.8 * stroke, 0.8 * stroke);
-        });
+        const double halo = 0.8 * stroke;
+        drawBlurred(painter, size, QRectF(needle.x() - halo, needle.y() - halo, 2 * halo, 2 * halo), 9,
+                    [&](QPainter& p) {
+                        p.setPen(Qt::NoPen);
+                        p.setBrush(faded(color, 0.32));
+                        p.drawEllipse(needle, 0.8 * stroke, 0.8 * stroke);
+                    });
         painter.setPen(Qt::NoPen);
         painter.setBrush(faded(Qt::white, 0.95));
         painter.drawEllipse(needle, 0.52 * stroke, 0.52 * stroke);
