@@ -3,8 +3,8 @@
 #include "app/common/async.h"
 #include "app/services/ipc_service.h"
 #include "app/services/vantrel_provider.h"
-#include "app/widgets/boost_icons.h"
 #include "app/widgets/coachmark_overlay.h"
+#include "app/widgets/icons.h"
 
 #include <utility>
 
@@ -89,7 +89,7 @@ QWidget* AppBoostEnvironment::createTutorialOverlay(QWidget* parent, const QList
         s.accent = accent;
         s.bullets = step.bullets;
         s.centered = step.centered;
-        if (!step.icon.isEmpty()) s.iconImage = boostview::boostIcon(step.icon, accent);
+        if (!step.icon.isEmpty()) s.iconImage = namedIcon(step.icon, accent);
         shown << s;
     }
     return new CoachmarkOverlay(std::move(shown), std::move(onFinish), std::move(onSkip), parent);

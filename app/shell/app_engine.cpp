@@ -23,9 +23,9 @@
 #include "app/shell/frame_heartbeat.h"
 #include "app/shell/ipc_window_listener.h"
 #include "app/shell/vantrel_app.h"
-#include "app/widgets/app_icons.h"
 #include "app/widgets/file_chooser.h"
 #include "app/widgets/help_dialogs.h"
+#include "app/widgets/icons.h"
 #include "app/widgets/notification_views.h"
 #include "app/widgets/safe_file_picker.h"
 #include "app/widgets/theme.h"
@@ -173,7 +173,7 @@ QCoro::Task<> AppEngine::_mainAsync() {
         throw std::runtime_error("no QApplication");
     _savedLook = std::make_unique<SavedLook>();
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-    QApplication::setPalette(theme::palette(QColor::fromRgba(theme::kDefaultAccent)));
+    QApplication::setPalette(theme::palette(QColor(palette::kDefaultAccent)));
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
 
     // 4. A secondary window of the multi-window support neither links to the watchdog nor beats.

@@ -12,7 +12,7 @@ namespace vantrel {
 VantrelApp::VantrelApp(QString recoveryMessage, HomeFactory homeFactory, QWidget* parent)
     : QWidget(parent),
       _recoveryMessage(std::move(recoveryMessage)),
-      _accent(QColor::fromRgba(theme::kDefaultAccent)) {
+      _accent(QColor(palette::kDefaultAccent)) {
     setObjectName(QStringLiteral("vantrelApp"));
     setProperty("vantrelMessageArea", true);
     setAttribute(Qt::WA_StyledBackground, true);

@@ -68,7 +68,6 @@ void ActionButton::leaveEvent(QEvent* e) {
 }
 
 void ActionButton::paintEvent(QPaintEvent*) {
-    using theme::withAlpha;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const bool enabled = isEnabled();
@@ -81,18 +80,18 @@ void ActionButton::paintEvent(QPaintEvent*) {
     switch (_look) {
         case Look::Filled:
             background = hot ? _color.lighter(112) : _color;
-            if (!enabled) background = withAlpha(_color, _busy ? 0.75 : 0.4);
-            foreground = enabled || _busy ? QColor(Qt::white) : theme::white(0.6);
+            if (!enabled) background = withAlphaSet(_color, _busy ? 0.75 : 0.4);
+            foreground = enabled || _busy ? QColor(Qt::white) : palette::white(0.6);
             break;
         case Look::Tonal:
-            background = withAlpha(_color, hot ? 0.26 : 0.16);
+            background = withAlphaSet(_color, hot ? 0.26 : 0.16);
             foreground = theme::readableAccent(_color);
-            if (!enabled) foreground = withAlpha(foreground, 0.5);
+            if (!enabled) foreground = withAlphaSet(foreground, 0.5);
             break;
         case Look::Outlined:
-            background = hot ? withAlpha(_color, 0.12) : QColor(Qt::transparent);
-            border = withAlpha(_color, enabled ? 0.8 : 0.35);
-            foreground = enabled ? _color.lighter(115) : withAlpha(_color, 0.45);
+            background = hot ? withAlphaSet(_color, 0.12) : QColor(Qt::transparent);
+            border = withAlphaSet(_color, enabled ? 0.8 : 0.35);
+            foreground = enabled ? _color.lighter(115) : withAlphaSet(_color, 0.45);
             break;
     }
     if (isDown()) background = background.darker(108);
@@ -100,7 +99,7 @@ void ActionButton::paintEvent(QPaintEvent*) {
     p.setBrush(background);
     p.drawRoundedRect(r, 12, 12);
     if (hasFocus() && enabled) {
-        p.setPen(QPen(theme::white(0.55), 1.5));
+        p.setPen(QPen(palette::white(0.55), 1.5));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(r.adjusted(1.5, 1.5, -1.5, -1.5), 10.5, 10.5);
     }

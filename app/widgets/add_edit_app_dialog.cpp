@@ -4,7 +4,7 @@
 #include "app/common/file_presence.h"
 #include "app/widgets/dialog_barrier.h"
 #include "app/widgets/dialog_result.h"
-#include "app/widgets/glyphs.h"
+#include "app/widgets/icons.h"
 #include "app/widgets/shortcut_text.h"
 
 #include <QComboBox>

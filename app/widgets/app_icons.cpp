@@ -1,4 +1,4 @@
-#include "app/widgets/app_icons.h"
+#include "app/widgets/icons.h"
 
 #include <QPainter>
 #include <QPixmap>

@@ -1,7 +1,7 @@
 #include "app/widgets/app_tile.h"
 
 #include "app/common/async.h"
-#include "app/widgets/glyphs.h"
+#include "app/widgets/icons.h"
 
 #include <QApplication>
 #include <QCheckBox>

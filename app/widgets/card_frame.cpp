@@ -10,7 +10,7 @@
 namespace vantrel {
 
 CardFrame::CardFrame(int radius, QWidget* parent)
-    : QFrame(parent), _radius(radius), _accent(QColor::fromRgba(theme::kDefaultAccent)) {
+    : QFrame(parent), _radius(radius), _accent(QColor(palette::kDefaultAccent)) {
     setAttribute(Qt::WA_StyledBackground, false);
 }
 
@@ -25,12 +25,12 @@ void CardFrame::paintEvent(QPaintEvent*) {
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath shape;
     shape.addRoundedRect(r, _radius, _radius);
-    p.fillPath(shape, QColor(theme::kSurface));
+    p.fillPath(shape, QColor(palette::kSurface));
     QLinearGradient wash(0, 0, 0, 150);
-    wash.setColorAt(0, theme::withAlpha(_accent, 0.16));
-    wash.setColorAt(1, theme::withAlpha(_accent, 0.0));
+    wash.setColorAt(0, withAlphaSet(_accent, 0.16));
+    wash.setColorAt(1, withAlphaSet(_accent, 0.0));
     p.fillPath(shape, wash);
-    p.setPen(QPen(theme::withAlpha(_accent.lighter(130), 0.22), 1.0));
+    p.setPen(QPen(withAlphaSet(_accent.lighter(130), 0.22), 1.0));
     p.drawPath(shape);
 }
 

@@ -132,7 +132,7 @@ QPolygonF coachmarkArrowHead(const QPointF& s, const QPointF& t) {
 
 namespace {
 
-QColor withAlpha(QColor c, qreal a) {
+QColor withAlphaSet(QColor c, qreal a) {
     c.setAlphaF(a);
     return c;
 }
@@ -244,14 +244,14 @@ public:
 
     void show(const CoachmarkStep& step, int index, int count) {
         _accent = step.accent.isValid() ? step.accent : QColor(0xFF6B4FBB);
-        _shadow->setColor(withAlpha(_accent, 0.35));
+        _shadow->setColor(withAlphaSet(_accent, 0.35));
         QPixmap box(36, 36);
         box.fill(Qt::transparent);
         {
             QPainter p(&box);
             p.setRenderHint(QPainter::Antialiasing);
             p.setPen(Qt::NoPen);
-            p.setBrush(withAlpha(_accent, 0.18));
+            p.setBrush(withAlphaSet(_accent, 0.18));
             p.drawRoundedRect(QRectF(0, 0, 36, 36), 10, 10);
             if (!step.iconImage.isNull())
                 step.iconImage.paint(&p, QRect(9, 9, 18, 18));
@@ -349,7 +349,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF r = QRectF(rect()).adjusted(0.7, 0.7, -0.7, -0.7);
         p.setBrush(QColor(0xFF111318));
-        p.setPen(QPen(withAlpha(_accent, 0.55), 1.4));
+        p.setPen(QPen(withAlphaSet(_accent, 0.55), 1.4));
         p.drawRoundedRect(r, 16, 16);
     }
 
@@ -517,7 +517,7 @@ void CoachmarkOverlay::_paintSpotlight(QPainter& p) const {
     for (int i = 0; i <= 6; ++i) {
         const qreal spread = i * 3.0;
         const qreal falloff = std::exp(-(spread * spread) / (2 * 6.0 * 6.0));
-        p.setPen(QPen(withAlpha(accent, std::clamp(base * falloff * 0.6, 0.0, 1.0)), 10 + spread * 2));
+        p.setPen(QPen(withAlphaSet(accent, std::clamp(base * falloff * 0.6, 0.0, 1.0)), 10 + spread * 2));
         p.setBrush(Qt::NoBrush);
         p.drawPath(hole);
     }

@@ -2,6 +2,7 @@
 
 #include "app/widgets/dialog_barrier.h"
 #include "app/widgets/dialog_result.h"
+#include "app/widgets/labels.h"
 #include "app/widgets/theme.h"
 
 #include <QDialog>
@@ -18,40 +19,37 @@ QCoro::Task<bool> askConfirmation(QWidget* context, ConfirmRequest request) {
     dialog->setObjectName(QStringLiteral("confirmDialog"));
     dialog->setModal(true);
     dialog->setWindowTitle(request.title);
-    dialog->setStyleSheet(theme::dialogStyle(QColor(theme::kLibraryPanel)));
+    dialog->setStyleSheet(theme::dialogStyle(QColor(palette::kLibraryPanel)));
     dialog->setMinimumWidth(380);
     auto* col = new QVBoxLayout(dialog);
     col->setContentsMargins(24, 20, 24, 18);
     col->setSpacing(12);
     auto* head = new QHBoxLayout;
     auto* icon = new QLabel(dialog);
-    icon->setPixmap(glyphPixmap(request.glyph, 24, QColor(theme::kDanger), dialog->devicePixelRatioF()));
-    auto* title = new QLabel(request.title, dialog);
+    icon->setPixmap(glyphPixmap(request.glyph, 24, QColor(palette::kDanger), dialog->devicePixelRatioF()));
+    auto* title = makeLabel(LabelLook::OwnSheet, request.title, 18, Qt::white, 700, dialog);
     title->setObjectName(QStringLiteral("confirmTitle"));
-    title->setStyleSheet(theme::labelStyle(18, Qt::white, 700));
     head->addWidget(icon);
     head->addWidget(title, 1);
     col->addLayout(head);
-    auto* body = new QLabel(request.text, dialog);
+    auto* body = makeLabel(LabelLook::OwnSheet, request.text, 14, palette::white(200 / 255.0), 400, dialog);
     body->setObjectName(QStringLiteral("confirmText"));
     body->setWordWrap(true);
-    body->setStyleSheet(theme::labelStyle(14, theme::white(200 / 255.0)));
     col->addWidget(body);
     if (!request.note.isEmpty()) {
-        auto* note = new QLabel(request.note, dialog);
+        auto* note = makeLabel(LabelLook::OwnSheet, request.note, 13, palette::kWarning, 400, dialog);
         note->setObjectName(QStringLiteral("confirmNote"));
         note->setWordWrap(true);
-        note->setStyleSheet(theme::labelStyle(13, QColor(theme::kWarning)));
         col->addWidget(note);
     }
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     auto* cancel = new QPushButton(QStringLiteral("Annuler"), dialog);
     cancel->setObjectName(QStringLiteral("confirmCancel"));
-    cancel->setStyleSheet(theme::quietButtonStyle(Qt::transparent, theme::white(200 / 255.0)));
+    cancel->setStyleSheet(theme::quietButtonStyle(Qt::transparent, palette::white(200 / 255.0)));
     auto* accept = new QPushButton(request.acceptText, dialog);
     accept->setObjectName(QStringLiteral("confirmAccept"));
-    accept->setStyleSheet(theme::quietButtonStyle(QColor(theme::kDangerFill), Qt::white));
+    accept->setStyleSheet(theme::quietButtonStyle(QColor(palette::kDangerFill), Qt::white));
     cancel->setAutoDefault(false);
     accept->setAutoDefault(false);
     QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);

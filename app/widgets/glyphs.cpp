@@ -1,4 +1,4 @@
-#include "app/widgets/glyphs.h"
+#include "app/widgets/icons.h"
 
 #include <QPainter>
 #include <QPainterPath>

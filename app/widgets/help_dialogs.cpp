@@ -5,9 +5,9 @@
 #include "app/services/feedback_service.h"
 #include "app/services/update_service.h"
 #include "app/widgets/dialog_result.h"
-#include "app/widgets/glyphs.h"
+#include "app/widgets/icons.h"
+#include "app/widgets/labels.h"
 #include "app/widgets/sheet_dialog.h"
-#include "app/widgets/styled_label.h"
 #include "app/widgets/theme.h"
 
 #include <QButtonGroup>
@@ -35,14 +35,14 @@ const QString kDownloadFailed =
 constexpr int kSent = 1;
 
 QLabel* dialogTitle(const QString& text, const QString& objectName, QWidget* parent) {
-    auto* label = makeStyledLabel(text, 19, Qt::white, 700, parent);
+    auto* label = makeLabel(LabelLook::OwnSheet, text, 19, Qt::white, 700, parent);
     label->setObjectName(objectName);
     label->setWordWrap(true);
     return label;
 }
 
 QLabel* errorLine(const QString& objectName, QWidget* parent) {
-    auto* label = makeStyledLabel(QString(), 12, QColor(theme::kErrorText), 500, parent);
+    auto* label = makeLabel(LabelLook::OwnSheet, QString(), 12, QColor(palette::kErrorText), 500, parent);
     label->setObjectName(objectName);
     label->setWordWrap(true);
     label->hide();
@@ -102,9 +102,10 @@ public:
         QFrame* c = card();
         body()->addWidget(dialogTitle(QStringLiteral("Nouvelle version ") + _info.latest_version,
                                       QStringLiteral("updateTitle"), c));
-        auto* current = makeStyledLabel(
-            QStringLiteral("Version actuelle : ") + QString::fromUtf8(config::kAppVersionText), 13,
-            theme::white(0.6), 400, c);
+        auto* current =
+            makeLabel(LabelLook::OwnSheet,
+                      QStringLiteral("Version actuelle : ") + QString::fromUtf8(config::kAppVersionText), 13,
+                      palette::white(0.6), 400, c);
         current->setObjectName(QStringLiteral("updateCurrentVersion"));
         body()->addWidget(current);
 
@@ -113,17 +114,18 @@ public:
         auto* list = new QVBoxLayout(changes);
         list->setContentsMargins(0, 0, 0, 0);
         list->setSpacing(6);
-        list->addWidget(makeStyledLabel(QStringLiteral("Nouveautés :"), 14, Qt::white, 600, changes));
+        list->addWidget(
+            makeLabel(LabelLook::OwnSheet, QStringLiteral("Nouveautés :"), 14, Qt::white, 600, changes));
         if (_info.changelog.isEmpty()) {
-            list->addWidget(
-                makeStyledLabel(QStringLiteral("Aucune note fournie."), 13, theme::white(0.6), 400, changes));
+            list->addWidget(makeLabel(LabelLook::OwnSheet, QStringLiteral("Aucune note fournie."), 13,
+                                      palette::white(0.6), 400, changes));
         }
         for (const QString& line : _info.changelog) {
             auto* row = new QHBoxLayout;
             row->setSpacing(8);
-            auto* dot = makeStyledLabel(QStringLiteral("•"), 13, theme::readableAccent(_options.accent), 700,
-                                        changes);
-            auto* text = makeStyledLabel(line, 13, theme::white(0.85), 400, changes);
+            auto* dot = makeLabel(LabelLook::OwnSheet, QStringLiteral("•"), 13,
+                                  theme::readableAccent(_options.accent), 700, changes);
+            auto* text = makeLabel(LabelLook::OwnSheet, line, 13, palette::white(0.85), 400, changes);
             text->setWordWrap(true);
             row->addWidget(dot, 0, Qt::AlignTop);
             row->addWidget(text, 1);
@@ -138,14 +140,14 @@ public:
         _progress->setStyleSheet(theme::progressBarStyle(_options.accent));
         _progress->hide();
         body()->addWidget(_progress);
-        _progressText = makeStyledLabel(QString(), 12, theme::white(0.7), 400, c);
+        _progressText = makeLabel(LabelLook::OwnSheet, QString(), 12, palette::white(0.7), 400, c);
         _progressText->setObjectName(QStringLiteral("updateProgressText"));
         _progressText->hide();
         body()->addWidget(_progressText);
         _error = errorLine(QStringLiteral("updateError"), c);
         body()->addWidget(_error);
 
-        _quit = addButton(QStringLiteral("Quitter Vantrel"), false, QColor(theme::kErrorText));
+        _quit = addButton(QStringLiteral("Quitter Vantrel"), false, QColor(palette::kErrorText));
         _quit->setObjectName(QStringLiteral("updateQuit"));
         _quit->hide();
         connect(_quit, &QPushButton::clicked, this, [this] {
@@ -319,7 +321,8 @@ public:
         QFrame* c = card();
         body()->addWidget(
             dialogTitle(QStringLiteral("Envoyer un Feedback"), QStringLiteral("feedbackTitle"), c));
-        body()->addWidget(makeStyledLabel(QStringLiteral("Type de retour :"), 13, theme::white(0.7), 500, c));
+        body()->addWidget(makeLabel(LabelLook::OwnSheet, QStringLiteral("Type de retour :"), 13,
+                                    palette::white(0.7), 500, c));
         auto* chips = new QHBoxLayout;
         chips->setSpacing(8);
         _types = new QButtonGroup(this);
@@ -385,7 +388,7 @@ public:
         QFrame* c = card();
         body()->addWidget(dialogTitle(QStringLiteral("Un petit mot pour nous ?"),
                                       QStringLiteral("feedbackPromptTitle"), c));
-        auto* text = makeStyledLabel(question, 14, theme::white(0.7), 400, c);
+        auto* text = makeLabel(LabelLook::OwnSheet, question, 14, palette::white(0.7), 400, c);
         text->setObjectName(QStringLiteral("feedbackPromptQuestion"));
         text->setWordWrap(true);
         body()->addWidget(text);
@@ -436,21 +439,21 @@ QPushButton* _buildHelpActionTile(Glyph glyph, const QColor& color, const QStrin
         QStringLiteral("QPushButton#%1 { background: %2; border: 1px solid %3; border-radius: 12px;"
                        " text-align: left; }"
                        " QPushButton#%1:hover { background: %4; border-color: %5; }")
-            .arg(objectName, theme::css(theme::white(0.04)), theme::css(theme::white(0.08)),
-                 theme::css(theme::white(0.08)), theme::css(theme::withAlpha(color, 0.5))));
+            .arg(objectName, cssColor(palette::white(0.04)), cssColor(palette::white(0.08)),
+                 cssColor(palette::white(0.08)), cssColor(withAlphaSet(color, 0.5))));
     auto* row = new QHBoxLayout(tile);
     row->setContentsMargins(12, 12, 12, 12);
     row->setSpacing(12);
     auto* icon = new QLabel(tile);
     icon->setFixedSize(38, 38);
     icon->setAlignment(Qt::AlignCenter);
-    icon->setStyleSheet(theme::roundPatchStyle(theme::withAlpha(color, 0.16), 10));
+    icon->setStyleSheet(theme::roundPatchStyle(withAlphaSet(color, 0.16), 10));
     icon->setPixmap(glyphPixmap(glyph, 20, color, tile->devicePixelRatioF()));
     row->addWidget(icon, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(3);
-    texts->addWidget(makeStyledLabel(title, 14, Qt::white, 700, tile));
-    auto* line = makeStyledLabel(subtitle, 12, theme::white(0.55), 400, tile);
+    texts->addWidget(makeLabel(LabelLook::OwnSheet, title, 14, Qt::white, 700, tile));
+    auto* line = makeLabel(LabelLook::OwnSheet, subtitle, 12, palette::white(0.55), 400, tile);
     line->setWordWrap(true);
     texts->addWidget(line);
     row->addLayout(texts, 1);
@@ -493,8 +496,8 @@ QCoro::Task<HelpChoice> showHelpDialog(QWidget* context) {
     dialog->setWindowTitle(QStringLiteral("Aide Vantrel"));
     QFrame* c = dialog->card();
     dialog->body()->addWidget(dialogTitle(QStringLiteral("Aide Vantrel"), QStringLiteral("helpTitle"), c));
-    dialog->body()->addWidget(
-        makeStyledLabel(QStringLiteral("Que souhaitez-vous ouvrir ?"), 13, theme::white(0.7), 400, c));
+    dialog->body()->addWidget(makeLabel(LabelLook::OwnSheet, QStringLiteral("Que souhaitez-vous ouvrir ?"),
+                                        13, palette::white(0.7), 400, c));
     QPushButton* tutorial =
         _buildHelpActionTile(Glyph::Book, QColor(0xFF60A5FA), QStringLiteral("Revoir le tutoriel"),
                              QStringLiteral("Rouvre le guide d'import et l'explication du mode Boost."),

@@ -1,5 +1,6 @@
 #include "app/widgets/home_snackbar.h"
 
+#include "app/widgets/labels.h"
 #include "app/widgets/theme.h"
 
 #include <QEvent>
@@ -21,7 +22,7 @@ HomeSnackbar::HomeSnackbar(QWidget* parent) : QWidget(parent) {
     _label->setTextFormat(Qt::PlainText);
     _label->setObjectName(QStringLiteral("snackbarText"));
     _label->setWordWrap(true);
-    _label->setStyleSheet(theme::labelStyle(14, Qt::white, 600));
+    styleLabel(_label, 14, Qt::white, 600);
     row->addWidget(_label);
     _timer = new QTimer(this);
     _timer->setSingleShot(true);

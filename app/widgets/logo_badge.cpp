@@ -1,6 +1,6 @@
 #include "app/widgets/logo_badge.h"
 
-#include "app/widgets/app_icons.h"
+#include "app/widgets/icons.h"
 #include "app/widgets/theme.h"
 
 #include <QLinearGradient>
@@ -15,7 +15,7 @@ LogoBadge::LogoBadge(int size, int radius, bool framed, Glyph fallback, QWidget*
       _radius(radius),
       _framed(framed),
       _fallback(fallback),
-      _accent(QColor::fromRgba(theme::kDefaultAccent)) {
+      _accent(QColor(palette::kDefaultAccent)) {
     setFixedSize(size, size);
 }
 

@@ -1,6 +1,6 @@
 #include "app/widgets/search_bar.h"
 
-#include "app/widgets/glyphs.h"
+#include "app/widgets/icons.h"
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>

@@ -7,7 +7,7 @@
 namespace vantrel::theme {
 
 QPalette palette(const QColor& accent) {
-    const QColor page(kPageBackground), surface(kSurface), white(Qt::white);
+    const QColor page(palette::kPage), surface(palette::kSurface), white(Qt::white);
     const QColor secondaryText(255, 255, 255, 179);
     QPalette p;
     for (const auto group : {QPalette::Active, QPalette::Inactive}) {
@@ -22,10 +22,10 @@ QPalette palette(const QColor& accent) {
         p.setColor(group, QPalette::BrightText, white);
         p.setColor(group, QPalette::Highlight, accent);
         p.setColor(group, QPalette::HighlightedText, white);
-        p.setColor(group, QPalette::ToolTipBase, QColor(kSnackBar));
+        p.setColor(group, QPalette::ToolTipBase, QColor(palette::kSnackBar));
         p.setColor(group, QPalette::ToolTipText, white);
-        p.setColor(group, QPalette::Link, QColor(kSecondary));
-        p.setColor(group, QPalette::LinkVisited, QColor(kSecondary).darker(120));
+        p.setColor(group, QPalette::Link, QColor(palette::kLink));
+        p.setColor(group, QPalette::LinkVisited, QColor(palette::kLink).darker(120));
         p.setColor(group, QPalette::Light, QColor(0xFF3A3A3A));
         p.setColor(group, QPalette::Midlight, QColor(0xFF2E2E2E));
         p.setColor(group, QPalette::Mid, QColor(0xFF242424));
@@ -44,9 +44,9 @@ QPalette palette(const QColor& accent) {
 }
 
 QString styleSheet(const QColor& accent) {
-    const QString a = css(accent);
-    const QString aHover = css(accent.lighter(115));
-    const QString aPressed = css(accent.darker(115));
+    const QString a = cssColor(accent);
+    const QString aHover = cssColor(accent.lighter(115));
+    const QString aPressed = cssColor(accent.darker(115));
     return QStringLiteral(
                "#vantrelApp { background-color: #121212; color: #FFFFFF; }\n"
                "QDialog { background-color: #1E1E1E; color: #FFFFFF; }\n"
@@ -80,23 +80,10 @@ QString styleSheet(const QColor& accent) {
 
 // --- Colours ---
 
-QColor withAlpha(QColor color, qreal alpha) {
-    color.setAlphaF(float(alpha));
-    return color;
-}
-
-QColor white(qreal alpha) {
-    return withAlpha(QColor(Qt::white), alpha);
-}
-
 QColor readableAccent(const QColor& accent) {
     QColor c = accent.toHsl();
     if (c.lightnessF() < 0.72f) c.setHslF(c.hslHueF(), std::min(1.0f, c.hslSaturationF()), 0.72f);
     return c.toRgb();
-}
-
-QString css(const QColor& c) {
-    return c.alpha() == 255 ? c.name(QColor::HexRgb) : c.name(QColor::HexArgb);
 }
 
 void applyAccent(QWidget* widget, const QColor& accent) {
@@ -107,10 +94,10 @@ void applyAccent(QWidget* widget, const QColor& accent) {
 
 // --- Style sheets ---
 
-QString labelStyle(int pixelSize, const QColor& color, int weight) {
+QString labelStyle(double pixelSize, const QColor& color, int weight) {
     QString sheet =
         QStringLiteral("QLabel { color: %1; background: transparent; border: none; font-weight: %2;")
-            .arg(css(color))
+            .arg(cssColor(color))
             .arg(weight);
     if (pixelSize > 0) sheet += QStringLiteral(" font-size: %1px;").arg(pixelSize);
     return sheet + QStringLiteral(" }");
@@ -119,27 +106,29 @@ QString labelStyle(int pixelSize, const QColor& color, int weight) {
 QString screenStyle(const QString& objectName, const QColor& background) {
     return backgroundStyle(objectName, background) +
            QStringLiteral(" QToolTip { color: white; background: %1; border: none; padding: 6px; }")
-               .arg(css(QColor(kSnackBar)));
+               .arg(cssColor(QColor(palette::kSnackBar)));
 }
 
 QString backgroundStyle(const QString& objectName, const QColor& background) {
-    return QStringLiteral("QWidget#%1 { background: %2; }").arg(objectName, css(background));
+    return QStringLiteral("QWidget#%1 { background: %2; }").arg(objectName, cssColor(background));
 }
 
 QString panelStyle(const QString& objectName, const QColor& background, int radius, const QColor& border) {
     QString sheet = QStringLiteral("QFrame#%1 { background: %2; border-radius: %3px;")
-                        .arg(objectName, css(background))
+                        .arg(objectName, cssColor(background))
                         .arg(radius);
-    if (border.alpha() > 0) sheet += QStringLiteral(" border: 1px solid %1;").arg(css(border));
+    if (border.alpha() > 0) sheet += QStringLiteral(" border: 1px solid %1;").arg(cssColor(border));
     return sheet + QStringLiteral(" }");
 }
 
 QString dividerStyle(const QColor& color) {
-    return QStringLiteral("background: %1; border: none;").arg(css(color));
+    return QStringLiteral("background: %1; border: none;").arg(cssColor(color));
 }
 
 QString roundPatchStyle(const QColor& background, int radius) {
-    return QStringLiteral("QLabel { background: %1; border-radius: %2px; }").arg(css(background)).arg(radius);
+    return QStringLiteral("QLabel { background: %1; border-radius: %2px; }")
+        .arg(cssColor(background))
+        .arg(radius);
 }
 
 QString filledButtonStyle(const QColor& background, const QColor& text, bool leftAligned) {
@@ -148,24 +137,24 @@ QString filledButtonStyle(const QColor& background, const QColor& text, bool lef
                " padding: %4; font-size: 13px; font-weight: 700; text-align: %5; }"
                " QPushButton:hover { background: %3; }"
                " QPushButton:disabled { color: %6; background: %7; }")
-        .arg(css(background), css(text), css(background.lighter(118)),
+        .arg(cssColor(background), cssColor(text), cssColor(background.lighter(118)),
              leftAligned ? QStringLiteral("10px 10px") : QStringLiteral("10px 4px"),
-             leftAligned ? QStringLiteral("left") : QStringLiteral("center"), css(white(90 / 255.0)),
-             css(white(18 / 255.0)));
+             leftAligned ? QStringLiteral("left") : QStringLiteral("center"),
+             cssColor(palette::white(90 / 255.0)), cssColor(palette::white(18 / 255.0)));
 }
 
 QString textButtonStyle(const QColor& text) {
     return QStringLiteral(
                "QPushButton { color: %1; background: transparent; border: none; padding: 6px 12px;"
                " font-weight: 700; } QPushButton:disabled { color: %2; }")
-        .arg(css(text), css(white(70 / 255.0)));
+        .arg(cssColor(text), cssColor(palette::white(70 / 255.0)));
 }
 
 QString quietButtonStyle(const QColor& background, const QColor& text) {
     return QStringLiteral(
                "QPushButton { color: %2; background: %1; border: none; border-radius: 8px;"
                " padding: 8px 16px; font-weight: %3; }")
-        .arg(css(background), css(text))
+        .arg(cssColor(background), cssColor(text))
         .arg(background.alpha() == 0 ? 600 : 700);
 }
 
@@ -173,16 +162,16 @@ QString raisedToolButtonStyle(int radius) {
     return QStringLiteral(
                "QToolButton { background: %1; border: 1px solid %2; border-radius: %3px; }"
                " QToolButton:hover { background: %4; }")
-        .arg(css(QColor(kRaised)), css(white(25 / 255.0)))
+        .arg(cssColor(QColor(palette::kRaised)), cssColor(palette::white(25 / 255.0)))
         .arg(radius)
-        .arg(css(QColor(kRaisedHover)));
+        .arg(cssColor(QColor(palette::kRaisedHover)));
 }
 
 QString accentToolButtonStyle(const QColor& accent, int radius) {
     return QStringLiteral(
                "QToolButton { background: %1; border: none; border-radius: %3px; }"
                " QToolButton:hover { background: %2; }")
-        .arg(css(accent), css(accent.lighter(118)))
+        .arg(cssColor(accent), cssColor(accent.lighter(118)))
         .arg(radius);
 }
 
@@ -191,7 +180,7 @@ QString bareToolButtonStyle(int radius) {
                "QToolButton { background: transparent; border: none; border-radius: %1px; }"
                " QToolButton:hover { background: %2; } QToolButton:pressed { background: %3; }")
         .arg(radius)
-        .arg(css(white(0.08)), css(white(0.14)));
+        .arg(cssColor(palette::white(0.08)), cssColor(palette::white(0.14)));
 }
 
 QString chipStyle(const QColor& accent) {
@@ -199,14 +188,14 @@ QString chipStyle(const QColor& accent) {
                "QPushButton { color: white; background: %2; border: 1px solid %3; border-radius: 11px;"
                " padding: 4px 12px; font-size: 12px; }"
                " QPushButton:checked { background: %1; border-color: %1; }")
-        .arg(css(accent), css(white(14 / 255.0)), css(white(30 / 255.0)));
+        .arg(cssColor(accent), cssColor(palette::white(14 / 255.0)), cssColor(palette::white(30 / 255.0)));
 }
 
 QString badgeStyle(const QColor& accent) {
     return QStringLiteral(
                "QLabel { color: white; background: %1; border-radius: 10px; padding: 3px 10px;"
                " font-weight: 700; font-size: 12px; }")
-        .arg(css(accent));
+        .arg(cssColor(accent));
 }
 
 QString fieldStyle(const QColor& accent) {
@@ -216,19 +205,20 @@ QString fieldStyle(const QColor& accent) {
                " lineedit-password-character: 8226; }"
                " QLineEdit:hover, QPlainTextEdit:hover { border: 1px solid %5; }"
                " QLineEdit:focus, QPlainTextEdit:focus { border: 1px solid %3; background: %6; }")
-        .arg(css(QColor(kField)), css(withAlpha(accent, 0.6)), css(readableAccent(accent)), css(white(0.08)),
-             css(white(0.16)), css(QColor(kFieldFocused)));
+        .arg(cssColor(QColor(palette::kField)), cssColor(withAlphaSet(accent, 0.6)),
+             cssColor(readableAccent(accent)), cssColor(palette::white(0.08)), cssColor(palette::white(0.16)),
+             cssColor(QColor(palette::kFieldFocused)));
 }
 
 QString bannerStyle(const QString& objectName, const QColor& color) {
     return QStringLiteral("QFrame#%1 { background: %2; border: 1px solid %3; border-radius: 12px; }")
-        .arg(objectName, css(withAlpha(color, 0.12)), css(withAlpha(color, 0.4)));
+        .arg(objectName, cssColor(withAlphaSet(color, 0.12)), cssColor(withAlphaSet(color, 0.4)));
 }
 
 QString progressBarStyle(const QColor& accent) {
     return QStringLiteral(
                "QProgressBar { background: %2; border: none; } QProgressBar::chunk { background: %1; }")
-        .arg(css(accent), css(white(15 / 255.0)));
+        .arg(cssColor(accent), cssColor(palette::white(15 / 255.0)));
 }
 
 QString sliderStyle(const QColor& fill) {
@@ -238,11 +228,11 @@ QString sliderStyle(const QColor& fill) {
                " QSlider::sub-page:horizontal { height: 6px; border-radius: 3px; background: %1; }"
                " QSlider::handle:horizontal { width: 12px; margin: -5px 0; border-radius: 8px;"
                " background: white; border: 2px solid %3; }")
-        .arg(css(fill), css(white(0.12)), css(withAlpha(QColor(Qt::black), 0.35)));
+        .arg(cssColor(fill), cssColor(palette::white(0.12)), cssColor(withAlphaSet(QColor(Qt::black), 0.35)));
 }
 
 QString dialogStyle(const QColor& background) {
-    return QStringLiteral("QDialog { background: %1; }").arg(css(background));
+    return QStringLiteral("QDialog { background: %1; }").arg(cssColor(background));
 }
 
 QString transparentScrollAreaStyle() {
@@ -259,7 +249,7 @@ QString thinScrollAreaStyle(int width, const QColor& handle, int handleRadius, c
                " QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
                " QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
                .arg(width)
-               .arg(margin.isEmpty() ? QStringLiteral("0") : margin, css(handle))
+               .arg(margin.isEmpty() ? QStringLiteral("0") : margin, cssColor(handle))
                .arg(handleRadius);
 }
 

@@ -1,7 +1,7 @@
 #include "app/widgets/tray_window_guard.h"
 
 #include "app/common/async.h"
-#include "app/widgets/app_icons.h"
+#include "app/widgets/icons.h"
 
 #include <QCloseEvent>
 #include <QDebug>

@@ -1,7 +1,6 @@
 #include "app/widgets/view_parts.h"
 
 #include "app/common/byte_format.h"
-#include "app/widgets/boost_icons.h"
 #include "app/widgets/spinner.h"
 
 #include <QApplication>
@@ -12,6 +11,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPropertyAnimation>
+#include <QScrollArea>
 #include <QTimer>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -20,38 +20,6 @@
 #include <algorithm>
 
 namespace vantrel::boostview {
-
-QColor withOpacity(const QColor& color, double opacity) {
-    QColor c = color;
-    c.setAlphaF(std::clamp(color.alphaF() * opacity, 0.0, 1.0));
-    return c;
-}
-
-QString cssColor(const QColor& color) {
-    return QStringLiteral("rgba(%1,%2,%3,%4)")
-        .arg(color.red())
-        .arg(color.green())
-        .arg(color.blue())
-        .arg(color.alpha());
-}
-
-QFont uiFont(double pixelSize, int weight) {
-    QFont font = QApplication::font();
-    // Designed sizes are logical pixels; points at 96 dpi keep fractional sizes.
-    font.setPointSizeF(pixelSize * 0.75);
-    font.setWeight(QFont::Weight(weight));
-    return font;
-}
-
-QLabel* makeLabel(const QString& text, double pixelSize, const QColor& color, int weight, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setFont(uiFont(pixelSize, weight));
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, color);
-    label->setPalette(pal);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
 
 namespace {
 
@@ -116,7 +84,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setBrush(bg);
-        p.setPen(t > 0 ? QPen(withOpacity(_args.fg, 0.15 * t), 1.0) : Qt::NoPen);
+        p.setPen(t > 0 ? QPen(withAlphaScaled(_args.fg, 0.15 * t), 1.0) : Qt::NoPen);
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), _args.radius, _args.radius);
     }
 
@@ -184,6 +152,31 @@ private:
 
 }  // namespace
 
+void setUpTabScroll(QScrollArea* area, const QString& areaName, const QString& viewportName,
+                    const QString& contentName) {
+    area->setObjectName(areaName);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->viewport()->setObjectName(viewportName);
+    area->setStyleSheet(QStringLiteral("QScrollArea#%1, QWidget#%2, QWidget#%3 { background: transparent; }")
+                            .arg(areaName, viewportName, contentName));
+}
+
+QVBoxLayout* tabColumn(QWidget* page, const TabPageArgs& args) {
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(24, args.top, 24, args.bottom);
+    column->setSpacing(args.spacing);
+    if (args.header) column->addWidget(args.header);
+    return column;
+}
+
+TabPage tabPage(const TabPageArgs& args, QWidget* parent) {
+    auto* content = new QWidget(parent);
+    if (!args.objectName.isEmpty()) content->setObjectName(args.objectName);
+    return {content, tabColumn(content, args)};
+}
+
 QWidget* _tabHeader(const QString& title, const QString& subtitle, const QIcon& icon, const QColor& color,
                     QWidget* parent) {
     auto* header = new QWidget(parent);
@@ -195,7 +188,7 @@ QWidget* _tabHeader(const QString& title, const QString& subtitle, const QIcon& 
     tile->setFixedSize(30, 30);
     tile->setAlignment(Qt::AlignCenter);
     tile->setStyleSheet(
-        QStringLiteral("background: %1; border-radius: 8px;").arg(cssColor(withOpacity(color, 0.10))));
+        QStringLiteral("background: %1; border-radius: 8px;").arg(cssColor(withAlphaScaled(color, 0.10))));
     tile->setPixmap(tinted(icon, 16, color, header->devicePixelRatioF()));
     row->addWidget(tile, 0, Qt::AlignTop);
     auto* column = new QVBoxLayout;
@@ -217,13 +210,13 @@ QWidget* _card(const CardArgs& args, QWidget* parent) {
     card->setObjectName(QStringLiteral("boostCard"));
     card->setStyleSheet(
         QStringLiteral("QFrame#boostCard { background: %1; border: 1px solid %2; border-radius: 12px; }")
-            .arg(cssColor(palette::kCard), cssColor(palette::kFaintBorder)));
+            .arg(cssColor(palette::kCard), cssColor(palette::kHairline)));
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(14);
     auto* header = new QHBoxLayout;
     header->setSpacing(10);
-    header->addWidget(iconLabel(args.icon, 18, card, withOpacity(args.color, 0.7)), 0, Qt::AlignTop);
+    header->addWidget(iconLabel(args.icon, 18, card, withAlphaScaled(args.color, 0.7)), 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     auto* title = makeLabel(args.title, 13, palette::kText, QFont::Bold, card);
@@ -259,7 +252,7 @@ QFrame* _outlinedCard(const QColor& color, QWidget* parent) {
     card->setStyleSheet(
         QStringLiteral(
             "QFrame[outlinedCard=\"true\"] { background: %1; border: 1px solid %2; border-radius: 12px; }")
-            .arg(cssColor(palette::kCard), cssColor(withOpacity(color, 0.35))));
+            .arg(cssColor(palette::kCard), cssColor(withAlphaScaled(color, 0.35))));
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(12);
@@ -275,7 +268,7 @@ QWidget* _infoBanner(const QIcon& icon, const QString& text, const QColor& color
     frame->setObjectName(QStringLiteral("infoBannerBox"));
     frame->setStyleSheet(
         QStringLiteral("QFrame#infoBannerBox { background: %1; border: 1px solid %2; border-radius: 10px; }")
-            .arg(cssColor(withOpacity(color, 0.07)), cssColor(withOpacity(color, 0.15))));
+            .arg(cssColor(withAlphaScaled(color, 0.07)), cssColor(withAlphaScaled(color, 0.15))));
     auto* row = new QHBoxLayout(frame);
     row->setContentsMargins(12, 10, 12, 10);
     row->setSpacing(10);
@@ -291,7 +284,7 @@ QWidget* _infoBanner(const QIcon& icon, const QString& text, const QColor& color
 }
 
 QWidget* _infoBanner(const QString& text, const QColor& color, QWidget* parent) {
-    QWidget* banner = _infoBanner(boostIcon(QStringLiteral("info"), color), text, color, parent);
+    QWidget* banner = _infoBanner(namedIcon(QStringLiteral("info"), color), text, color, parent);
     banner->setProperty("defaultIcon", true);
     return banner;
 }
@@ -406,7 +399,7 @@ void ToggleSwitch::paintEvent(QPaintEvent*) {
     const QRectF track = QRectF(rect()).adjusted(1, 3, -1, -3);
     const qreal radius = track.height() / 2;
     p.setPen(Qt::NoPen);
-    p.setBrush(_on ? _color : withOpacity(palette::kText, 0.15));
+    p.setBrush(_on ? _color : withAlphaScaled(palette::kText, 0.15));
     p.drawRoundedRect(track, radius, radius);
     const qreal knob = track.height() + 4;
     const qreal x = _on ? track.right() - knob + 2 : track.left() - 2;
@@ -420,13 +413,6 @@ void ToggleSwitch::mouseReleaseEvent(QMouseEvent* event) {
     setAccessibleName(_on ? QStringLiteral("Activé") : QStringLiteral("Désactivé"));
     update();
     if (_onToggled) _onToggled(_on);
-}
-
-QLabel* boostIconView(const QString& icon, const QColor& color, int size, QWidget* parent) {
-    auto* view = new QLabel(parent);
-    view->setFixedSize(size, size);
-    view->setPixmap(boostIconPixmap(icon, color, size, view->devicePixelRatioF()));
-    return view;
 }
 
 HoverRow::HoverRow(std::function<void()> onClick, double radius, QWidget* parent)
@@ -457,8 +443,8 @@ void HoverRow::paintEvent(QPaintEvent*) {
                                                                    : (_hovered ? 1.0 : 0.0);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(withOpacity(palette::kText, 0.05 + 0.05 * t), 1.0));
-    p.setBrush(withOpacity(palette::kText, 0.03 + 0.05 * t));
+    p.setPen(QPen(withAlphaScaled(palette::kText, 0.05 + 0.05 * t), 1.0));
+    p.setBrush(withAlphaScaled(palette::kText, 0.03 + 0.05 * t));
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), _radius, _radius);
 }
 
@@ -516,7 +502,7 @@ void ThinBar::paintEvent(QPaintEvent*) {
     p.setPen(Qt::NoPen);
     const QRectF all(rect());
     const qreal radius = all.height() / 2;
-    p.setBrush(withOpacity(_color, 0.15));
+    p.setBrush(withAlphaScaled(_color, 0.15));
     p.drawRoundedRect(all, radius, radius);
     p.setBrush(_color);
     if (_value) {

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "app/widgets/icons.h"
+#include "app/widgets/labels.h"
+#include "app/widgets/palette.h"
+
 #include <QColor>
 #include <QDateTime>
 #include <QFrame>
@@ -12,38 +16,37 @@
 #include <functional>
 #include <optional>
 
+class QScrollArea;
 class QTimer;
 class QVariantAnimation;
 class QVBoxLayout;
 
-// The view parts every boost tab builds from, so twenty-eight tabs share one look and one feedback
-// channel.
+// The view parts every boost tab builds from, so its tabs share one look and one feedback channel.
+// Colours, labels and icons come from the kit's own headers (palette.h, labels.h, icons.h).
 namespace vantrel::boostview {
 
-// Colours of the boost screen's dark theme.
-namespace palette {
-inline const QColor kBackground{0x0E, 0x10, 0x16};
-inline const QColor kPanel{0x16, 0x19, 0x21};
-inline const QColor kCard{0x1B, 0x1E, 0x27};
-inline const QColor kText{0xFF, 0xFF, 0xFF};
-inline const QColor kDimText{0xFF, 0xFF, 0xFF, 0x8C};
-inline const QColor kFaintBorder{0xFF, 0xFF, 0xFF, 0x12};
-inline const QColor kDefaultAccent{0x6B, 0x4F, 0xBB};
-// Tones that carry a meaning whatever the accent: danger, caution, information, success.
-inline const QColor kRed{0xEF, 0x53, 0x50};
-inline const QColor kAmber{0xFF, 0xB3, 0x00};
-inline const QColor kBlue{0x42, 0xA5, 0xF5};
-inline const QColor kGreen{0x66, 0xBB, 0x6A};
-}  // namespace palette
+// The scroll area a tab is: frameless, no horizontal bar, transparent over the screen. The rule names
+// the area, its viewport and its content, so nothing inside inherits it.
+void setUpTabScroll(QScrollArea* area, const QString& areaName, const QString& viewportName,
+                    const QString& contentName);
 
-// The colour with its alpha scaled to the given opacity.
-QColor withOpacity(const QColor& color, double opacity);
-// A style-sheet rgba() of the colour.
-QString cssColor(const QColor& color);
-// Font sizes are given in logical pixels, as designed.
-QFont uiFont(double pixelSize, int weight = QFont::Normal);
-QLabel* makeLabel(const QString& text, double pixelSize, const QColor& color, int weight = QFont::Normal,
-                  QWidget* parent = nullptr);
+// A tab's page: the content widget with the column a tab lays out in (24 at the sides), the tab's
+// header on top when one is given.
+struct TabPageArgs {
+    QString objectName;  // the content's
+    int top = 22;
+    int bottom = 24;
+    int spacing = 12;
+    QWidget* header = nullptr;
+};
+struct TabPage {
+    QWidget* content = nullptr;
+    QVBoxLayout* column = nullptr;
+};
+TabPage tabPage(const TabPageArgs& args, QWidget* parent = nullptr);
+// The same column laid on a widget that already exists (a tab that is its own page); the object name
+// is left as the widget has it.
+QVBoxLayout* tabColumn(QWidget* page, const TabPageArgs& args);
 
 // The header row that opens every tab: a tinted 30 x 30 icon tile, the title over the subtitle.
 QWidget* _tabHeader(const QString& title, const QString& subtitle, const QIcon& icon, const QColor& color,
@@ -165,9 +168,6 @@ private:
     QTimer* _sweep = nullptr;
     int _phase = 0;
 };
-
-// A boost icon in the colour, as a fixed square label of `size` pixels.
-QLabel* boostIconView(const QString& icon, const QColor& color, int size, QWidget* parent = nullptr);
 
 // A clickable rounded surface: a faint fill and hairline that brighten under the pointer (150 ms), and
 // an action on a left click. Its layout is the caller's.

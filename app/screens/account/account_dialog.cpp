@@ -10,9 +10,9 @@
 #include "app/widgets/action_button.h"
 #include "app/widgets/card_frame.h"
 #include "app/widgets/dialog_result.h"
-#include "app/widgets/glyphs.h"
+#include "app/widgets/icons.h"
+#include "app/widgets/labels.h"
 #include "app/widgets/logo_badge.h"
-#include "app/widgets/styled_label.h"
 #include "app/widgets/theme.h"
 
 #include <QAction>
@@ -37,8 +37,7 @@ namespace vantrel {
 
 namespace {
 
-using theme::white;
-using theme::withAlpha;
+using palette::white;
 
 constexpr int kCardWidth = 420;
 constexpr int kCardMaxHeight = 580;
@@ -157,10 +156,10 @@ QWidget* AccountDialog::_buildHeader() {
     auto* texts = new QVBoxLayout;
     texts->setSpacing(3);
     texts->setContentsMargins(0, 0, 0, 0);
-    _title = makeStyledLabel(QStringLiteral("Mon Compte"), 19, Qt::white, 700, header);
+    _title = makeLabel(LabelLook::OwnSheet, QStringLiteral("Mon Compte"), 19, Qt::white, 700, header);
     _title->setObjectName(QStringLiteral("accountTitle"));
-    _subtitle = makeStyledLabel(QStringLiteral("Connectez-vous pour accéder à votre compte"), 12, white(0.6),
-                                400, header);
+    _subtitle = makeLabel(LabelLook::OwnSheet, QStringLiteral("Connectez-vous pour accéder à votre compte"),
+                          12, white(0.6), 400, header);
     _subtitle->setObjectName(QStringLiteral("accountSubtitle"));
     _subtitle->setWordWrap(true);
     texts->addStretch(1);
@@ -196,7 +195,7 @@ QWidget* AccountDialog::_buildMessage() {
     _bannerIcon->setFixedSize(20, 20);
     styleLabel(_bannerIcon, 0, Qt::white);
     row->addWidget(_bannerIcon, 0, Qt::AlignTop);
-    _bannerText = makeStyledLabel(QString(), 13, Qt::white, 400, _banner);
+    _bannerText = makeLabel(LabelLook::OwnSheet, QString(), 13, Qt::white, 400, _banner);
     _bannerText->setObjectName(QStringLiteral("messageText"));
     _bannerText->setWordWrap(true);
     _bannerText->setTextFormat(Qt::PlainText);
@@ -274,13 +273,13 @@ QWidget* AccountDialog::_buildAuthBody() {
         return l;
     };
     dividerRow->addWidget(line(), 1, Qt::AlignVCenter);
-    auto* ou = makeStyledLabel(QStringLiteral("ou"), 12, white(0.45), 400, divider);
+    auto* ou = makeLabel(LabelLook::OwnSheet, QStringLiteral("ou"), 12, white(0.45), 400, divider);
     ou->setObjectName(QStringLiteral("orLabel"));
     dividerRow->addWidget(ou, 0, Qt::AlignVCenter);
     dividerRow->addWidget(line(), 1, Qt::AlignVCenter);
     column->addWidget(divider);
 
-    _discordButton = new ActionButton(QStringLiteral("Se connecter avec Discord"), QColor(theme::kDiscord),
+    _discordButton = new ActionButton(QStringLiteral("Se connecter avec Discord"), QColor(palette::kDiscord),
                                       ActionButton::Look::Filled, body);
     _discordButton->setObjectName(QStringLiteral("discordButton"));
     _discordButton->setGlyph(Glyph::Discord);
@@ -300,7 +299,7 @@ QWidget* AccountDialog::_buildLoggedInBody() {
     auto* card = new QFrame(body);
     card->setObjectName(QStringLiteral("accountInfoCard"));
     card->setStyleSheet(
-        theme::panelStyle(QStringLiteral("accountInfoCard"), QColor(theme::kField), 14, white(0.06)));
+        theme::panelStyle(QStringLiteral("accountInfoCard"), QColor(palette::kField), 14, white(0.06)));
     auto* row = new QHBoxLayout(card);
     row->setContentsMargins(16, 14, 16, 14);
     row->setSpacing(14);
@@ -309,14 +308,14 @@ QWidget* AccountDialog::_buildLoggedInBody() {
     icon->setFixedSize(44, 44);
     icon->setAlignment(Qt::AlignCenter);
     row->addWidget(icon, 0, Qt::AlignVCenter);
-    _accountName = makeStyledLabel(QString(), 15, Qt::white, 700, card);
+    _accountName = makeLabel(LabelLook::OwnSheet, QString(), 15, Qt::white, 700, card);
     _accountName->setObjectName(QStringLiteral("accountName"));
     _accountName->setTextFormat(Qt::PlainText);
     _accountName->setWordWrap(true);
     row->addWidget(_accountName, 1, Qt::AlignVCenter);
     column->addWidget(card);
 
-    _logoutButton = new ActionButton(QStringLiteral("Se déconnecter"), QColor(theme::kError),
+    _logoutButton = new ActionButton(QStringLiteral("Se déconnecter"), QColor(palette::kError),
                                      ActionButton::Look::Outlined, body);
     _logoutButton->setObjectName(QStringLiteral("logoutButton"));
     _logoutButton->setGlyph(Glyph::SignOut);
@@ -352,7 +351,7 @@ void AccountDialog::_refresh() {
     _accountName->setText(provider.accountUsername());
     auto* infoIcon = _loggedInBody->findChild<QLabel*>(QStringLiteral("accountInfoIcon"));
     infoIcon->setPixmap(glyphPixmap(Glyph::Account, 26, theme::readableAccent(accent), devicePixelRatioF()));
-    infoIcon->setStyleSheet(theme::roundPatchStyle(withAlpha(accent, 0.18), 22));
+    infoIcon->setStyleSheet(theme::roundPatchStyle(withAlphaSet(accent, 0.18), 22));
 
     const QString fieldStyle = theme::fieldStyle(accent);
     if (_userController->styleSheet() != fieldStyle) {
@@ -379,12 +378,12 @@ void AccountDialog::_refreshMessage() {
     if (!text) {
         _banner->hide();
     } else {
-        const QColor color(isError ? theme::kError : theme::kSuccess);
+        const QColor color(isError ? palette::kError : palette::kSuccess);
         _banner->setProperty("kind", isError ? QStringLiteral("error") : QStringLiteral("success"));
         _banner->setStyleSheet(theme::bannerStyle(QStringLiteral("messageBanner"), color));
         _bannerIcon->setPixmap(glyphPixmap(isError ? Glyph::Error : Glyph::CheckCircle, 20,
                                            color.lighter(125), devicePixelRatioF()));
-        styleLabel(_bannerText, 13, QColor(isError ? theme::kErrorText : theme::kSuccessText));
+        styleLabel(_bannerText, 13, QColor(isError ? palette::kErrorText : palette::kSuccessText));
         _bannerText->setText(*text);
         _banner->show();
     }

@@ -1,8 +1,8 @@
 #include "app/screens/boost/boost_dialogs.h"
 
-#include "app/widgets/boost_icons.h"
 #include "app/widgets/dialog_barrier.h"
 #include "app/widgets/dialog_result.h"
+#include "app/widgets/icons.h"
 #include "app/widgets/view_parts.h"
 
 #include <QCoroSignal>
@@ -80,7 +80,7 @@ QDialog* darkBoostDialog(QWidget* parent, const QString& title, const QString& t
             auto* icon = new QLabel(dialog);
             icon->setObjectName(QStringLiteral("dialogTitleIcon"));
             icon->setFixedSize(22, 22);
-            icon->setPixmap(boostIconPixmap(titleIcon, iconColor, 22, dialog->devicePixelRatioF()));
+            icon->setPixmap(namedIconPixmap(titleIcon, iconColor, 22, dialog->devicePixelRatioF()));
             row->addWidget(icon);
         }
         auto* titleLabel = makeLabel(title, 17, palette::kText, QFont::Bold, dialog);
@@ -124,8 +124,8 @@ QCoro::Task<bool> showBoostConfirmDialog(QWidget* parent, BoostConfirmArgs args)
     actions->addStretch(1);
     auto* cancel = boostDialogButton(QStringLiteral("Annuler"), false, dialog);
     cancel->setObjectName(QStringLiteral("confirmCancel"));
-    auto* accept =
-        boostDialogButton(args.confirmLabel, true, dialog, args.destructive ? palette::kRed : QColor());
+    auto* accept = boostDialogButton(args.confirmLabel, true, dialog,
+                                     args.destructive ? palette::kToneDanger : QColor());
     accept->setObjectName(QStringLiteral("confirmAccept"));
     actions->addWidget(cancel);
     actions->addWidget(accept);

@@ -1,6 +1,6 @@
 #include "app/screens/boost/boost_nav.h"
 
-#include "app/widgets/boost_icons.h"
+#include "app/widgets/icons.h"
 #include "app/widgets/view_parts.h"
 
 #include <QEnterEvent>
@@ -56,7 +56,7 @@ protected:
         p.translate(width() / 2.0, height() / 2.0);
         p.rotate(_group->chevronTurn() * 360.0);
         p.translate(-width() / 2.0, -height() / 2.0);
-        p.drawPixmap(0, 0, boostIconPixmap(QStringLiteral("chevron_down"), _color, 16, devicePixelRatioF()));
+        p.drawPixmap(0, 0, namedIconPixmap(QStringLiteral("chevron_down"), _color, 16, devicePixelRatioF()));
     }
 
 private:
@@ -137,17 +137,17 @@ void NavItem::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     const double hover = _hoverLevel * (1.0 - _currentLevel);
-    QColor fill = mix(QColor(255, 255, 255, 0), withOpacity(palette::kText, 0.05), hover);
-    fill = mix(fill, withOpacity(_accent, 0.16), _currentLevel);
+    QColor fill = mix(QColor(255, 255, 255, 0), withAlphaScaled(palette::kText, 0.05), hover);
+    fill = mix(fill, withAlphaScaled(_accent, 0.16), _currentLevel);
     p.setBrush(fill);
-    p.setPen(_currentLevel > 0 ? QPen(withOpacity(_accent, 0.45 * _currentLevel), 1.0) : Qt::NoPen);
+    p.setPen(_currentLevel > 0 ? QPen(withAlphaScaled(_accent, 0.45 * _currentLevel), 1.0) : Qt::NoPen);
     p.drawRoundedRect(box, 9, 9);
 
     const QColor iconColor =
-        mix(withOpacity(palette::kText, 0.6 + 0.2 * _hoverLevel), _accent, _currentLevel);
+        mix(withAlphaScaled(palette::kText, 0.6 + 0.2 * _hoverLevel), _accent, _currentLevel);
     p.drawPixmap(QPointF(12, (height() - 16) / 2.0),
-                 boostIconPixmap(_icon, iconColor, 16, devicePixelRatioF()));
-    p.setPen(mix(withOpacity(palette::kText, 0.72 + 0.2 * _hoverLevel), palette::kText, _currentLevel));
+                 namedIconPixmap(_icon, iconColor, 16, devicePixelRatioF()));
+    p.setPen(mix(withAlphaScaled(palette::kText, 0.72 + 0.2 * _hoverLevel), palette::kText, _currentLevel));
     p.setFont(uiFont(12.5, _current ? QFont::DemiBold : QFont::Normal));
     p.drawText(QRectF(38, 0, width() - 44, height()), Qt::AlignVCenter | Qt::AlignLeft,
                p.fontMetrics().elidedText(_label, Qt::ElideRight, width() - 44));
@@ -199,14 +199,14 @@ QWidget* NavGroup::buildHeader(bool hovered) {
     header->setObjectName(QStringLiteral("navGroupHeaderBox"));
     header->setStyleSheet(
         QStringLiteral("QFrame#navGroupHeaderBox { background: %1; border-radius: 8px; }")
-            .arg(cssColor(hovered ? withOpacity(palette::kText, 0.05) : QColor(0, 0, 0, 0))));
+            .arg(cssColor(hovered ? withAlphaScaled(palette::kText, 0.05) : QColor(0, 0, 0, 0))));
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(8, 6, 8, 6);
     row->setSpacing(8);
-    const QColor color = _highlighted ? _accent : withOpacity(palette::kText, _collapsible ? 0.62 : 0.5);
+    const QColor color = _highlighted ? _accent : withAlphaScaled(palette::kText, _collapsible ? 0.62 : 0.5);
     auto* icon = new QLabel(header);
     icon->setFixedSize(14, 14);
-    icon->setPixmap(boostIconPixmap(_def.icon, color, 14, header->devicePixelRatioF()));
+    icon->setPixmap(namedIconPixmap(_def.icon, color, 14, header->devicePixelRatioF()));
     row->addWidget(icon);
     // Cut with an ellipsis rather than under the chevron when the scroll bar takes its gutter.
     auto* title = new ElidedLabel(_def.title, _collapsible ? 12 : 10.5, color,

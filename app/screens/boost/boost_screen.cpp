@@ -1,5 +1,5 @@
 #include "app/screens/boost/boost_screen.h"
-#include "app/widgets/app_icons.h"
+#include "app/widgets/icons.h"
 
 #include "app/common/async.h"
 #include "app/common/settings_keys.h"
@@ -8,7 +8,7 @@
 #include "app/screens/boost/shared/driver_install_report.h"
 #include "app/screens/boost/shared/system_readings.h"
 #include "app/services/boost/probes.h"
-#include "app/widgets/boost_icons.h"
+#include "app/widgets/icons.h"
 #include "app/widgets/view_parts.h"
 
 #include <QApplication>
@@ -143,7 +143,7 @@ BoostScreen::BoostScreen(Args args, BoostScreenEnvironment& environment, BoostMo
                        " QScrollBar::handle:vertical:hover { background: rgba(255,255,255,70); }"
                        " QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
                        " QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
-            .arg(cssColor(palette::kBackground)));
+            .arg(cssColor(palette::kBoostPage)));
     _tabs->make(modules, *this, _env);
     initState();
 }
@@ -520,7 +520,7 @@ QWidget* BoostScreen::_header() {
     header->setAttribute(Qt::WA_StyledBackground);
     header->setStyleSheet(
         QStringLiteral("QWidget#boostHeader { background: %1; border-bottom: 1px solid %2; }")
-            .arg(cssColor(palette::kPanel), cssColor(palette::kFaintBorder)));
+            .arg(cssColor(palette::kBoostPanel), cssColor(palette::kHairline)));
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(16, 0, 16, 0);
     row->setSpacing(10);
@@ -534,8 +534,8 @@ QWidget* BoostScreen::_header() {
     } else {
         logo->setAlignment(Qt::AlignCenter);
         logo->setStyleSheet(QStringLiteral("background: %1; border-radius: 8px;")
-                                .arg(cssColor(withOpacity(accentColor(), 0.2))));
-        logo->setPixmap(boostIconPixmap(QStringLiteral("bolt"), accentColor(), 18, devicePixelRatioF()));
+                                .arg(cssColor(withAlphaScaled(accentColor(), 0.2))));
+        logo->setPixmap(namedIconPixmap(QStringLiteral("bolt"), accentColor(), 18, devicePixelRatioF()));
     }
     row->addWidget(logo);
     auto* title = makeLabel(QStringLiteral("Mode Boost"), 17, palette::kText, QFont::Bold, header);
@@ -544,14 +544,14 @@ QWidget* BoostScreen::_header() {
     auto* beta = makeLabel(QStringLiteral("BETA"), 9.5, accentColor(), QFont::Bold, header);
     beta->setObjectName(QStringLiteral("boostBetaBadge"));
     beta->setStyleSheet(QStringLiteral("background: %1; border-radius: 5px; padding: 2px 6px;")
-                            .arg(cssColor(withOpacity(accentColor(), 0.15))));
+                            .arg(cssColor(withAlphaScaled(accentColor(), 0.15))));
     row->addWidget(beta, 0, Qt::AlignVCenter);
     row->addStretch(1);
     row->addWidget(_chipStat(), 0, Qt::AlignVCenter);
 
     auto* help = _hoverBtn(
-        {withOpacity(palette::kText, 0.06), palette::kText, withOpacity(palette::kText, 0.12),
-         boostIcon(QStringLiteral("help"), palette::kText), QString(), [this] { setShowBoostTutorial(true); },
+        {withAlphaScaled(palette::kText, 0.06), palette::kText, withAlphaScaled(palette::kText, 0.12),
+         namedIcon(QStringLiteral("help"), palette::kText), QString(), [this] { setShowBoostTutorial(true); },
          QStringLiteral("Revoir le tutoriel du Mode Boost"), 17},
         header);
     help->setObjectName(QStringLiteral("boostHelpButton"));
@@ -566,7 +566,7 @@ QWidget* BoostScreen::_chipStat() {
     chip->setObjectName(QStringLiteral("procChip"));
     chip->setStyleSheet(
         QStringLiteral("QFrame#procChip { background: %1; border: 1px solid %2; border-radius: 12px; }")
-            .arg(cssColor(withOpacity(palette::kText, 0.05)), cssColor(palette::kFaintBorder)));
+            .arg(cssColor(withAlphaScaled(palette::kText, 0.05)), cssColor(palette::kHairline)));
     auto* row = new QHBoxLayout(chip);
     row->setContentsMargins(10, 4, 12, 4);
     row->setSpacing(6);
@@ -586,7 +586,7 @@ QWidget* BoostScreen::_sideNav() {
     nav->setFixedWidth(kSideNavWidth);
     nav->setAttribute(Qt::WA_StyledBackground);
     nav->setStyleSheet(QStringLiteral("QWidget#boostSideNav { background: %1; border-right: 1px solid %2; }")
-                           .arg(cssColor(palette::kPanel), cssColor(palette::kFaintBorder)));
+                           .arg(cssColor(palette::kBoostPanel), cssColor(palette::kHairline)));
     _tutBoostSideNavKey = nav;
     auto* column = new QVBoxLayout(nav);
     column->setContentsMargins(0, 8, 0, 10);
@@ -620,8 +620,8 @@ QWidget* BoostScreen::_sideNav() {
     column->addWidget(scroll, 1);
 
     auto* leave =
-        _hoverBtn({withOpacity(palette::kText, 0.04), withOpacity(palette::kText, 0.85),
-                   withOpacity(palette::kText, 0.09), boostIcon(QStringLiteral("back"), palette::kText),
+        _hoverBtn({withAlphaScaled(palette::kText, 0.04), withAlphaScaled(palette::kText, 0.85),
+                   withAlphaScaled(palette::kText, 0.09), namedIcon(QStringLiteral("back"), palette::kText),
                    QStringLiteral("Quittez le mode boost"), [this] { _env.setBoostMode(false); }, QString()},
                   nav);
     leave->setObjectName(QStringLiteral("leaveBoostButton"));
@@ -719,13 +719,10 @@ QWidget* BoostScreen::_tabView(int id, QWidget* parent) {
 
 QWidget* BoostScreen::_tabPlaceholder(int id, QWidget* parent) {
     const TabDef& def = tabTable()[id];
-    auto* view = new QWidget(parent);
-    view->setObjectName(QStringLiteral("tabPlaceholder"));
-    auto* column = new QVBoxLayout(view);
-    column->setContentsMargins(24, 22, 24, 22);
-    column->setSpacing(18);
+    auto [view, column] =
+        tabPage({.objectName = QStringLiteral("tabPlaceholder"), .bottom = 22, .spacing = 18}, parent);
     column->addWidget(_tabHeader(def.label, QStringLiteral("Bientôt disponible"),
-                                 boostIcon(def.icon, accentColor()), accentColor(), view));
+                                 namedIcon(def.icon, accentColor()), accentColor(), view));
     column->addWidget(_infoBanner(
         QStringLiteral("Cette section arrive dans une prochaine version de Vantrel."), accentColor(), view));
     column->addStretch(1);

@@ -1,6 +1,6 @@
 #include "app/screens/boost/tweak_rows.h"
 
-#include "app/widgets/boost_icons.h"
+#include "app/widgets/icons.h"
 #include "app/widgets/view_parts.h"
 
 #include <QEnterEvent>
@@ -80,12 +80,12 @@ void TapRow::mouseReleaseEvent(QMouseEvent* event) {
 
 void TapRow::paintEvent(QPaintEvent*) {
     const bool lit = _hovered && _onTap;
-    const QColor fill = lit ? withOpacity(palette::kText, 0.06) : _resting;
+    const QColor fill = lit ? withAlphaScaled(palette::kText, 0.06) : _resting;
     if (fill.alpha() == 0) return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setBrush(fill);
-    p.setPen(lit ? QPen(withOpacity(palette::kText, 0.10), 1.0) : Qt::NoPen);
+    p.setPen(lit ? QPen(withAlphaScaled(palette::kText, 0.10), 1.0) : Qt::NoPen);
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
 }
 
@@ -97,7 +97,7 @@ QWidget* _statusPill(const QString& text, const QColor& color, bool dot, const Q
     pill->setObjectName(objectName);
     pill->setStyleSheet(
         QStringLiteral("QFrame#%1 { background: %2; border: 1px solid %3; border-radius: 9px; }")
-            .arg(objectName, cssColor(withOpacity(color, 0.12)), cssColor(withOpacity(color, 0.28))));
+            .arg(objectName, cssColor(withAlphaScaled(color, 0.12)), cssColor(withAlphaScaled(color, 0.28))));
     auto* row = new QHBoxLayout(pill);
     row->setContentsMargins(dot ? 8 : 9, 3, 9, 3);
     row->setSpacing(5);
@@ -123,7 +123,7 @@ QLabel* _iconTile(const QIcon& icon, const QColor& color, int size, QWidget* par
     tile->setFixedSize(size, size);
     tile->setAlignment(Qt::AlignCenter);
     tile->setStyleSheet(QStringLiteral("background: %1; border-radius: %2px;")
-                            .arg(cssColor(withOpacity(color, 0.12)))
+                            .arg(cssColor(withAlphaScaled(color, 0.12)))
                             .arg(size / 4));
     const int glyph = size * 9 / 17;
     QPixmap pm = icon.pixmap(QSize(glyph, glyph), tile->devicePixelRatioF());
@@ -178,7 +178,7 @@ QWidget* _toggleRow(const ToggleRowArgs& args, QWidget* parent) {
     row->setObjectName(QStringLiteral("toggleRow"));
     row->setProperty("title", args.title);
     row->setProperty("value", value);
-    row->setRestingBackground(withOpacity(palette::kText, 0.025));
+    row->setRestingBackground(withAlphaScaled(palette::kText, 0.025));
 
     const bool matches = args.recommended && *args.recommended == value;
     const QColor pillColor = !value ? kStateGrey : (!args.recommended || matches ? kStateGreen : kStateAmber);
@@ -195,7 +195,7 @@ QWidget* _toggleRow(const ToggleRowArgs& args, QWidget* parent) {
         const QColor tone = matches ? kStateGreen : kStateAmber;
         auto* mark = new QLabel(badge);
         mark->setFixedSize(12, 12);
-        mark->setPixmap(boostIconPixmap(matches ? QStringLiteral("check") : QStringLiteral("arrow_right"),
+        mark->setPixmap(namedIconPixmap(matches ? QStringLiteral("check") : QStringLiteral("arrow_right"),
                                         tone, 12, badge->devicePixelRatioF()));
         line->addWidget(mark);
         const QString text =
@@ -218,19 +218,20 @@ QWidget* _cleanRow(const CleanRowArgs& args, QWidget* parent) {
     auto* row = new TapRow(args.description, args.inert ? std::function<void()>() : args.onTap, parent);
     row->setObjectName(QStringLiteral("cleanRow"));
     row->setProperty("title", args.title);
-    row->setRestingBackground(withOpacity(palette::kText, 0.025));
+    row->setRestingBackground(withAlphaScaled(palette::kText, 0.025));
     const double opacity = args.inert ? 0.45 : 1.0;
-    row->row()->addWidget(_iconTile(args.icon, withOpacity(kStateBlue, opacity), 34, row), 0, Qt::AlignTop);
+    row->row()->addWidget(_iconTile(args.icon, withAlphaScaled(kStateBlue, opacity), 34, row), 0,
+                          Qt::AlignTop);
     QVBoxLayout* texts = nullptr;
     QWidget* column = textColumn(args.title, args.subtitle, row, &texts);
-    auto* tag = makeLabel(args.tag, 10, withOpacity(kStateBlue, opacity), QFont::DemiBold, column);
+    auto* tag = makeLabel(args.tag, 10, withAlphaScaled(kStateBlue, opacity), QFont::DemiBold, column);
     tag->setObjectName(QStringLiteral("cleanRowTag"));
     texts->addSpacing(2);
     texts->addWidget(tag);
     if (args.inert) {
         for (QLabel* label : column->findChildren<QLabel*>()) {
             QPalette pal = label->palette();
-            pal.setColor(QPalette::WindowText, withOpacity(pal.color(QPalette::WindowText), 0.5));
+            pal.setColor(QPalette::WindowText, withAlphaScaled(pal.color(QPalette::WindowText), 0.5));
             label->setPalette(pal);
         }
     }
@@ -240,8 +241,8 @@ QWidget* _cleanRow(const CleanRowArgs& args, QWidget* parent) {
     play->setFixedSize(28, 28);
     play->setAlignment(Qt::AlignCenter);
     play->setStyleSheet(QStringLiteral("background: %1; border-radius: 14px;")
-                            .arg(cssColor(withOpacity(kStateBlue, args.inert ? 0.05 : 0.14))));
-    play->setPixmap(boostIconPixmap(QStringLiteral("play"), withOpacity(kStateBlue, opacity), 14,
+                            .arg(cssColor(withAlphaScaled(kStateBlue, args.inert ? 0.05 : 0.14))));
+    play->setPixmap(namedIconPixmap(QStringLiteral("play"), withAlphaScaled(kStateBlue, opacity), 14,
                                     row->devicePixelRatioF()));
     row->row()->addWidget(play, 0, Qt::AlignVCenter);
     return row;

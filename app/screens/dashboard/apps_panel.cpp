@@ -2,8 +2,8 @@
 
 #include "app/screens/dashboard/selection_bar.h"
 #include "app/widgets/app_tile.h"
-#include "app/widgets/glyphs.h"
-#include "app/widgets/styled_label.h"
+#include "app/widgets/icons.h"
+#include "app/widgets/labels.h"
 #include "app/widgets/theme.h"
 
 #include <QEvent>
@@ -34,7 +34,7 @@ QCoro::Task<> nothingToAwait() {
 AppsPanel::AppsPanel(const QColor& accent, LaunchEntry launch, QWidget* parent)
     : QFrame(parent), _launch(std::move(launch)) {
     setObjectName(QStringLiteral("appsPanel"));
-    setStyleSheet(theme::panelStyle(objectName(), QColor(theme::kLibraryPanel), 14));
+    setStyleSheet(theme::panelStyle(objectName(), QColor(palette::kLibraryPanel), 14));
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(8, 8, 8, 8);
     col->setSpacing(6);
@@ -94,12 +94,13 @@ QWidget* AppsPanel::_buildEmptyState(const QColor& accent) {
         badge->setPixmap(pm);
     }
     ecol->addWidget(badge, 0, Qt::AlignCenter);
-    auto* etitle = makeStyledLabel(QStringLiteral("Aucune application"), 20, Qt::white, 800, empty);
+    auto* etitle =
+        makeLabel(LabelLook::OwnSheet, QStringLiteral("Aucune application"), 20, Qt::white, 800, empty);
     ecol->addWidget(etitle, 0, Qt::AlignCenter);
-    auto* etext =
-        makeStyledLabel(QStringLiteral("Importez vos raccourcis et exécutables directement depuis vos "
-                                       "fichiers, sans dépendre du drag and drop Windows"),
-                        13, theme::white(150 / 255.0), 400, empty);
+    auto* etext = makeLabel(LabelLook::OwnSheet,
+                            QStringLiteral("Importez vos raccourcis et exécutables directement depuis vos "
+                                           "fichiers, sans dépendre du drag and drop Windows"),
+                            13, palette::white(150 / 255.0), 400, empty);
     etext->setWordWrap(true);
     etext->setAlignment(Qt::AlignCenter);
     // A wrapped label placed by alignment gets no height for its width: give it a fixed width.
@@ -117,8 +118,8 @@ QWidget* AppsPanel::_buildEmptyState(const QColor& accent) {
     import->setStyleSheet(theme::accentToolButtonStyle(accent, 14));
     connect(import, &QToolButton::clicked, this, &AppsPanel::importRequested);
     ecol->addWidget(import, 0, Qt::AlignCenter);
-    auto* ehint = makeStyledLabel(QStringLiteral("Cliquez sur l'icône pour importer"), 12,
-                                  theme::white(110 / 255.0), 400, empty);
+    auto* ehint = makeLabel(LabelLook::OwnSheet, QStringLiteral("Cliquez sur l'icône pour importer"), 12,
+                            palette::white(110 / 255.0), 400, empty);
     ecol->addWidget(ehint, 0, Qt::AlignCenter);
     ecol->addStretch(1);
     return empty;
@@ -131,7 +132,7 @@ QWidget* AppsPanel::_buildGrid(const QColor& accent) {
     _scroll->setWidgetResizable(false);
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    _scroll->setStyleSheet(theme::thinScrollAreaStyle(6, theme::white(70 / 255.0), 3));
+    _scroll->setStyleSheet(theme::thinScrollAreaStyle(6, palette::white(70 / 255.0), 3));
     auto tileActions = [this](const AppItem& entry) {
         AppTile::Callbacks t;
         t.onLaunch = [this, entry] { return _launch(entry); };
@@ -166,7 +167,7 @@ QWidget* AppsPanel::_buildGrid(const QColor& accent) {
     _grid = new GridContent(cb, _scroll);
     // The grid lies inside the panel's margins, clear of its rounded corners: it paints the panel's
     // colour itself, so that a repaint of the grid does not repaint the panel and the screen below it.
-    _grid->setOpaqueBackground(QColor(theme::kLibraryPanel));
+    _grid->setOpaqueBackground(QColor(palette::kLibraryPanel));
     theme::applyAccent(_grid, accent);
     _scroll->setWidget(_grid);
     _scroll->viewport()->installEventFilter(this);

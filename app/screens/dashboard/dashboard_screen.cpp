@@ -11,13 +11,13 @@
 #include "app/services/vantrel_provider.h"
 #include "app/widgets/confirm_dialog.h"
 #include "app/widgets/dialog_result.h"
-#include "app/widgets/glyphs.h"
 #include "app/widgets/help_dialogs.h"
 #include "app/widgets/home_snackbar.h"
+#include "app/widgets/icons.h"
+#include "app/widgets/labels.h"
 #include "app/widgets/safe_file_picker.h"
 #include "app/widgets/search_bar.h"
 #include "app/widgets/shortcut_text.h"
-#include "app/widgets/styled_label.h"
 #include "app/widgets/theme.h"
 
 #include <QDialog>
@@ -77,17 +77,17 @@ QWidget* placeholderPage(QWidget* parent, const QString& objectName, const QStri
     auto* back = new QPushButton(QStringLiteral("Retour"), page);
     back->setObjectName(objectName + QStringLiteral("Back"));
     back->setCursor(Qt::PointingHandCursor);
-    back->setStyleSheet(theme::quietButtonStyle(QColor(theme::kQuietButton), Qt::white));
+    back->setStyleSheet(theme::quietButtonStyle(QColor(palette::kQuietButton), Qt::white));
     QObject::connect(back, &QPushButton::clicked, page, [onBack] {
         if (onBack) onBack();
     });
-    auto* label = makeStyledLabel(title, 22, Qt::white, 700, page);
+    auto* label = makeLabel(LabelLook::OwnSheet, title, 22, Qt::white, 700, page);
     top->addWidget(back);
     top->addSpacing(12);
     top->addWidget(label, 1);
     col->addLayout(top);
     if (!message.isEmpty()) {
-        auto* m = makeStyledLabel(message, 14, theme::white(200 / 255.0), 400, page);
+        auto* m = makeLabel(LabelLook::OwnSheet, message, 14, palette::white(200 / 255.0), 400, page);
         m->setObjectName(objectName + QStringLiteral("Message"));
         m->setWordWrap(true);
         col->addSpacing(12);
@@ -108,7 +108,7 @@ DashboardScreen::DashboardScreen(VantrelProvider& provider, Hooks hooks, QString
     setObjectName(QStringLiteral("dashboardScreen"));
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(theme::screenStyle(objectName(), QColor(theme::kPageBackground)));
+    setStyleSheet(theme::screenStyle(objectName(), QColor(palette::kPage)));
 
     if (!_hooks.pickFile) _hooks.pickFile = defaultPickFile;
     if (!_hooks.pickDirectory) {
@@ -449,7 +449,7 @@ void DashboardScreen::resizeEvent(QResizeEvent* event) {
 void DashboardScreen::_checkForErrors() {
     const std::optional<QString> error = _provider.errorMessage();
     if (error && !error->isEmpty())
-        _snackbar->showMessage(*error, HomeSnackbar::Kind::Error, QColor(theme::kErrorSnack));
+        _snackbar->showMessage(*error, HomeSnackbar::Kind::Error, QColor(palette::kErrorSnack));
 }
 
 void DashboardScreen::_showSuccessSnackbar(const QString& text) {
@@ -762,7 +762,7 @@ QCoro::Task<> DashboardScreen::_showFeedbackDialog() {
     const bool sent = co_await showFeedbackDialog(this, _provider.accentColor());
     if (self && sent)
         _snackbar->showMessage(QStringLiteral("Feedback envoyé ! Merci."), HomeSnackbar::Kind::Success,
-                               QColor(theme::kSuccess));
+                               QColor(palette::kSuccess));
 }
 
 // --- Keys ---

@@ -3,7 +3,7 @@
 #include "app/common/async.h"
 #include "app/widgets/action_button.h"
 #include "app/widgets/dialog_result.h"
-#include "app/widgets/styled_label.h"
+#include "app/widgets/labels.h"
 #include "app/widgets/theme.h"
 #include "app/widgets/view_parts.h"
 
@@ -47,10 +47,10 @@ QWidget* titleRow(Glyph icon, const QColor& color, const QString& title, const Q
     auto* badge = new QLabel(row);
     badge->setFixedSize(38, 38);
     badge->setAlignment(Qt::AlignCenter);
-    badge->setStyleSheet(theme::roundPatchStyle(theme::withAlpha(color, 0.16), 19));
+    badge->setStyleSheet(theme::roundPatchStyle(withAlphaSet(color, 0.16), 19));
     badge->setPixmap(glyphPixmap(icon, 20, theme::readableAccent(color), row->devicePixelRatioF()));
     layout->addWidget(badge);
-    auto* label = makeStyledLabel(title, 18, Qt::white, 700, row);
+    auto* label = makeLabel(LabelLook::OwnSheet, title, 18, Qt::white, 700, row);
     label->setObjectName(objectName);
     layout->addWidget(label, 1);
     return row;
@@ -116,15 +116,15 @@ void ImportOptionButton::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     const qreal fade = isEnabled() ? 1.0 : 0.45;
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    p.setPen(QPen(theme::white(0.08 * fade), 1));
-    p.setBrush(theme::white((_hover && isEnabled() ? 0.09 : 0.05) * fade));
+    p.setPen(QPen(palette::white(0.08 * fade), 1));
+    p.setBrush(palette::white((_hover && isEnabled() ? 0.09 : 0.05) * fade));
     p.drawRoundedRect(box, 12, 12);
-    paintGlyph(p, _icon, QRectF(width() / 2.0 - 9, 16, 18, 18), theme::white(0.75 * fade));
+    paintGlyph(p, _icon, QRectF(width() / 2.0 - 9, 16, 18, 18), palette::white(0.75 * fade));
     QFont font = p.font();
     font.setPixelSize(11);
     font.setWeight(QFont::DemiBold);
     p.setFont(font);
-    p.setPen(theme::white(0.9 * fade));
+    p.setPen(palette::white(0.9 * fade));
     const QRect textBox(6, 42, width() - 12, 18);
     p.drawText(textBox, Qt::AlignHCenter | Qt::AlignVCenter,
                QFontMetrics(font).elidedText(_label, Qt::ElideRight, textBox.width()));
@@ -170,23 +170,23 @@ ImportCollectorDialog::ImportCollectorDialog(QWidget* context, ImportSources sou
     auto* countRow = new QHBoxLayout;
     countRow->setSpacing(8);
     auto* countIcon = new QLabel(card);
-    countIcon->setPixmap(glyphPixmap(Glyph::Checklist, 18, theme::white(0.7), devicePixelRatioF()));
+    countIcon->setPixmap(glyphPixmap(Glyph::Checklist, 18, palette::white(0.7), devicePixelRatioF()));
     countRow->addWidget(countIcon);
-    _count = makeStyledLabel(countText(0), 13, theme::white(0.85), 600, card);
+    _count = makeLabel(LabelLook::OwnSheet, countText(0), 13, palette::white(0.85), 600, card);
     _count->setObjectName(QStringLiteral("importCount"));
     countRow->addWidget(_count, 1);
     body()->addLayout(countRow);
 
     auto* box = new QFrame(card);
     box->setObjectName(QStringLiteral("importPathBox"));
-    box->setStyleSheet(theme::panelStyle(QStringLiteral("importPathBox"), theme::white(0.04), 10));
+    box->setStyleSheet(theme::panelStyle(QStringLiteral("importPathBox"), palette::white(0.04), 10));
     auto* boxLayout = new QVBoxLayout(box);
     boxLayout->setContentsMargins(4, 4, 4, 4);
     _scroll = new QScrollArea(box);
     _scroll->setWidgetResizable(true);
     _scroll->setFrameShape(QFrame::NoFrame);
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _scroll->setStyleSheet(theme::thinScrollAreaStyle(6, theme::white(0.2), 3));
+    _scroll->setStyleSheet(theme::thinScrollAreaStyle(6, palette::white(0.2), 3));
     auto* page = new QWidget(_scroll);
     _list = new QVBoxLayout(page);
     _list->setContentsMargins(8, 6, 8, 6);
@@ -224,22 +224,23 @@ void ImportCollectorDialog::_refresh() {
     }
     QWidget* page = _list->parentWidget();
     if (_paths.isEmpty()) {
-        QLabel* empty = makeStyledLabel(QStringLiteral("Aucune sélection pour le moment"), 12,
-                                        theme::white(0.5), 400, page);
+        QLabel* empty = makeLabel(LabelLook::OwnSheet, QStringLiteral("Aucune sélection pour le moment"), 12,
+                                  palette::white(0.5), 400, page);
         empty->setObjectName(QStringLiteral("importEmpty"));
         _list->addWidget(empty);
     }
     for (int i = 0; i < std::min<int>(kShownPaths, int(_paths.size())); ++i) {
-        auto* line = new boostview::ElidedLabel(_paths.at(i), 12, theme::white(0.8), QFont::Normal,
+        auto* line = new boostview::ElidedLabel(_paths.at(i), 12, palette::white(0.8), QFont::Normal,
                                                 Qt::ElideMiddle, page);
         line->setObjectName(QStringLiteral("importPath%1").arg(i));
         line->setToolTip(_paths.at(i));
         _list->addWidget(line);
     }
     if (_paths.size() > kShownPaths) {
-        QLabel* more = makeStyledLabel(QStringLiteral("+ ") + QString::number(_paths.size() - kShownPaths) +
-                                           QStringLiteral(" autre(s) élément(s)"),
-                                       12, theme::white(0.55), 600, page);
+        QLabel* more = makeLabel(LabelLook::OwnSheet,
+                                 QStringLiteral("+ ") + QString::number(_paths.size() - kShownPaths) +
+                                     QStringLiteral(" autre(s) élément(s)"),
+                                 12, palette::white(0.55), 600, page);
         more->setObjectName(QStringLiteral("importMore"));
         _list->addWidget(more);
     }
@@ -331,8 +332,9 @@ BulkImportCategoryDialog::BulkImportCategoryDialog(QWidget* context, const QStri
     QFrame* card = this->card();
     body()->addWidget(titleRow(Glyph::Bolt, accent, QStringLiteral("Import rapide"),
                                QStringLiteral("bulkImportTitle"), card));
-    QLabel* detected = makeStyledLabel(QString::number(count) + QStringLiteral(" applications détectées"), 14,
-                                       theme::white(0.8), 400, card);
+    QLabel* detected =
+        makeLabel(LabelLook::OwnSheet, QString::number(count) + QStringLiteral(" applications détectées"), 14,
+                  palette::white(0.8), 400, card);
     detected->setObjectName(QStringLiteral("bulkImportCount"));
     body()->addWidget(detected);
 
@@ -341,7 +343,7 @@ BulkImportCategoryDialog::BulkImportCategoryDialog(QWidget* context, const QStri
         auto* col = new QVBoxLayout(page);
         col->setContentsMargins(0, 0, 0, 0);
         col->setSpacing(6);
-        col->addWidget(makeStyledLabel(label, 12, theme::white(0.6), 600, page));
+        col->addWidget(makeLabel(LabelLook::OwnSheet, label, 12, palette::white(0.6), 600, page));
         return page;
     };
     _choosePage = fieldPage(QStringLiteral("Catégorie"));
@@ -359,8 +361,8 @@ BulkImportCategoryDialog::BulkImportCategoryDialog(QWidget* context, const QStri
                        " QComboBox::drop-down { border: none; width: 24px; }"
                        " QComboBox QAbstractItemView { background: #23252B; color: white;"
                        " selection-background-color: #3A3C44; }")
-            .arg(theme::css(QColor(theme::kField)), theme::css(theme::white(0.08)),
-                 theme::css(theme::readableAccent(accent))));
+            .arg(cssColor(QColor(palette::kField)), cssColor(palette::white(0.08)),
+                 cssColor(theme::readableAccent(accent))));
     _choosePage->layout()->addWidget(_choice);
     body()->addWidget(_choosePage);
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/widgets/add_edit_app_dialog.h"
-#include "app/widgets/glyphs.h"
+#include "app/widgets/icons.h"
 #include "app/widgets/sheet_dialog.h"
 
 #include <QAbstractButton>

@@ -4,9 +4,9 @@
 #include "app/common/worker_task.h"
 #include "app/services/boost/installed_apps.h"
 #include "app/widgets/dialog_result.h"
-#include "app/widgets/glyphs.h"
+#include "app/widgets/icons.h"
+#include "app/widgets/labels.h"
 #include "app/widgets/spinner.h"
-#include "app/widgets/styled_label.h"
 #include "app/widgets/theme.h"
 
 #include <QAbstractListModel>
@@ -67,10 +67,10 @@ QPixmap placeholderIcon(qreal ratio) {
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(theme::withAlpha(kOrange, 0.08));
+    p.setBrush(withAlphaSet(kOrange, 0.08));
     p.drawRoundedRect(QRectF(0, 0, kIconSize, kIconSize), 6, 6);
     const qreal inset = (kIconSize - 15) / 2.0;
-    paintGlyph(p, Glyph::Computer, QRectF(inset, inset, 15, 15), theme::withAlpha(kOrange, 0.55));
+    paintGlyph(p, Glyph::Computer, QRectF(inset, inset, 15, 15), withAlphaSet(kOrange, 0.55));
     return pm;
 }
 
@@ -135,7 +135,7 @@ public:
         const QRectF box = QRectF(option.rect).adjusted(2, 2, -2, -2);
         if (ticked || hover) {
             p->setPen(Qt::NoPen);
-            p->setBrush(ticked ? theme::withAlpha(_accent, 0.14) : theme::white(0.05));
+            p->setBrush(ticked ? withAlphaSet(_accent, 0.14) : palette::white(0.05));
             p->drawRoundedRect(box, 10, 10);
         }
         const int left = option.rect.left() + 12;
@@ -159,7 +159,7 @@ public:
                     QFontMetrics(nameFont).elidedText(app.name, Qt::ElideRight, textWidth));
         if (!subtitle.isEmpty()) {
             p->setFont(subFont);
-            p->setPen(theme::white(0.55));
+            p->setPen(palette::white(0.55));
             p->drawText(QRect(textLeft, middle + 1, textWidth, 18), Qt::AlignLeft | Qt::AlignVCenter,
                         QFontMetrics(subFont).elidedText(subtitle, Qt::ElideRight, textWidth));
         }
@@ -174,7 +174,7 @@ public:
             p->drawPolyline(QPolygonF({tick.topLeft() + QPointF(5, 10.5), tick.topLeft() + QPointF(8.5, 14),
                                        tick.topLeft() + QPointF(15, 6.5)}));
         } else {
-            p->setPen(QPen(theme::white(0.45), 1.6));
+            p->setPen(QPen(palette::white(0.45), 1.6));
             p->setBrush(Qt::NoBrush);
             p->drawRoundedRect(tick.adjusted(0.8, 0.8, -0.8, -0.8), 5, 5);
         }
@@ -202,17 +202,18 @@ InstalledAppsPickerDialog::InstalledAppsPickerDialog(QWidget* context)
     auto* badge = new QLabel(card);
     badge->setFixedSize(38, 38);
     badge->setAlignment(Qt::AlignCenter);
-    badge->setStyleSheet(theme::roundPatchStyle(theme::withAlpha(accent, 0.16), 10));
+    badge->setStyleSheet(theme::roundPatchStyle(withAlphaSet(accent, 0.16), 10));
     badge->setPixmap(glyphPixmap(Glyph::Apps, 20, theme::readableAccent(accent), devicePixelRatioF()));
     header->addWidget(badge);
-    auto* title = makeStyledLabel(QStringLiteral("Applications installées"), 18, Qt::white, 700, card);
+    auto* title =
+        makeLabel(LabelLook::OwnSheet, QStringLiteral("Applications installées"), 18, Qt::white, 700, card);
     title->setObjectName(QStringLiteral("pickerTitle"));
     header->addWidget(title, 1);
     _refresh = new QToolButton(card);
     _refresh->setObjectName(QStringLiteral("pickerRefresh"));
     _refresh->setToolTip(QStringLiteral("Rafraîchir"));
     _refresh->setCursor(Qt::PointingHandCursor);
-    _refresh->setIcon(glyphIcon(Glyph::Refresh, theme::white(0.8), 20));
+    _refresh->setIcon(glyphIcon(Glyph::Refresh, palette::white(0.8), 20));
     _refresh->setIconSize(QSize(20, 20));
     _refresh->setFixedSize(36, 36);
     _refresh->setStyleSheet(theme::bareToolButtonStyle(10));
@@ -220,9 +221,10 @@ InstalledAppsPickerDialog::InstalledAppsPickerDialog(QWidget* context)
     header->addWidget(_refresh);
     body()->addLayout(header);
 
-    QLabel* intro = makeStyledLabel(
+    QLabel* intro = makeLabel(
+        LabelLook::OwnSheet,
         QStringLiteral("Sélectionnez les applications déjà installées sur ce PC à ajouter au launcher."), 13,
-        theme::white(0.7), 400, card);
+        palette::white(0.7), 400, card);
     intro->setWordWrap(true);
     body()->addWidget(intro);
 
@@ -231,7 +233,7 @@ InstalledAppsPickerDialog::InstalledAppsPickerDialog(QWidget* context)
     _search->setPlaceholderText(QStringLiteral("Rechercher une application..."));
     _search->setMinimumHeight(40);
     _search->setStyleSheet(theme::fieldStyle(accent));
-    _search->addAction(glyphIcon(Glyph::Search, theme::white(0.6), 18), QLineEdit::LeadingPosition);
+    _search->addAction(glyphIcon(Glyph::Search, palette::white(0.6), 18), QLineEdit::LeadingPosition);
     connect(_search, &QLineEdit::textChanged, this, &InstalledAppsPickerDialog::setQuery);
     body()->addWidget(_search);
 
@@ -244,7 +246,7 @@ InstalledAppsPickerDialog::InstalledAppsPickerDialog(QWidget* context)
     loadingLayout->addWidget(spinner, 0, Qt::AlignCenter);
     loadingLayout->addStretch(1);
     _bodyStack->addWidget(loadingPage);
-    _message = makeStyledLabel(QString(), 14, theme::white(0.6), 400, _bodyStack);
+    _message = makeLabel(LabelLook::OwnSheet, QString(), 14, palette::white(0.6), 400, _bodyStack);
     _message->setObjectName(QStringLiteral("pickerMessage"));
     _message->setAlignment(Qt::AlignCenter);
     _message->setWordWrap(true);
@@ -258,7 +260,7 @@ InstalledAppsPickerDialog::InstalledAppsPickerDialog(QWidget* context)
     _list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     _list->setStyleSheet(QStringLiteral("QListView { background: transparent; outline: none; }") +
-                         theme::thinScrollAreaStyle(6, theme::white(0.2), 3));
+                         theme::thinScrollAreaStyle(6, palette::white(0.2), 3));
     _model = new picker::ProgramListModel(*this);
     _list->setModel(_model);
     _list->setItemDelegate(new picker::RowDelegate(*_model, accent, _list));
@@ -269,7 +271,7 @@ InstalledAppsPickerDialog::InstalledAppsPickerDialog(QWidget* context)
     _bodyStack->addWidget(_list);
     body()->addWidget(_bodyStack, 1);
 
-    _count = makeStyledLabel(QString(), 13, theme::white(0.7), 600, card);
+    _count = makeLabel(LabelLook::OwnSheet, QString(), 13, palette::white(0.7), 600, card);
     _count->setObjectName(QStringLiteral("pickerCount"));
     actionRow()->insertWidget(0, _count);
     addAction(QStringLiteral("Annuler"), QDialog::Rejected, false, kQuietText)
@@ -426,11 +428,11 @@ void InstalledAppsPickerDialog::_refreshView() {
         _bodyStack->setCurrentIndex(int(BodyPage::Loading));
     } else if (_error) {
         _message->setText(*_error);
-        styleLabel(_message, 14, theme::readableAccent(QColor(theme::kError)), 500);
+        styleLabel(_message, 14, theme::readableAccent(QColor(palette::kError)), 500);
         _bodyStack->setCurrentIndex(int(BodyPage::Message));
     } else if (_shown.isEmpty()) {
         _message->setText(QStringLiteral("Aucune application trouvée"));
-        styleLabel(_message, 14, theme::white(0.6), 400);
+        styleLabel(_message, 14, palette::white(0.6), 400);
         _bodyStack->setCurrentIndex(int(BodyPage::Message));
     } else {
         _bodyStack->setCurrentIndex(int(BodyPage::List));

@@ -2,7 +2,7 @@
 
 #include "app/screens/dashboard/dashboard_screen.h"
 #include "app/widgets/app_tile.h"
-#include "app/widgets/glyphs.h"
+#include "app/widgets/icons.h"
 
 #include <QApplication>
 #include <QDrag>

@@ -1,6 +1,6 @@
 #include "app/screens/dashboard/selection_bar.h"
 
-#include "app/widgets/styled_label.h"
+#include "app/widgets/labels.h"
 #include "app/widgets/theme.h"
 
 #include <QHBoxLayout>
@@ -15,10 +15,10 @@ QString selectionCountText(int count) {
 
 SelectionBar::SelectionBar(QWidget* parent) : QFrame(parent) {
     setObjectName(QStringLiteral("selectionBar"));
-    setStyleSheet(theme::panelStyle(objectName(), theme::white(10 / 255.0), 10));
+    setStyleSheet(theme::panelStyle(objectName(), palette::white(10 / 255.0), 10));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 6, 8, 6);
-    _count = makeStyledLabel(QString(), 0, Qt::white, 700, this);
+    _count = makeLabel(LabelLook::OwnSheet, QString(), 0, Qt::white, 700, this);
     _count->setObjectName(QStringLiteral("selectionCount"));
     row->addWidget(_count, 1);
     auto textButton = [&](const QString& text, const QString& name, const QColor& color) {
@@ -34,7 +34,7 @@ SelectionBar::SelectionBar(QWidget* parent) : QFrame(parent) {
     QPushButton* cancel =
         textButton(QStringLiteral("Annuler"), QStringLiteral("cancelSelectionButton"), Qt::white);
     _delete =
-        textButton(QStringLiteral("Supprimer"), QStringLiteral("bulkDeleteButton"), QColor(theme::kDanger));
+        textButton(QStringLiteral("Supprimer"), QStringLiteral("bulkDeleteButton"), QColor(palette::kDanger));
     connect(all, &QPushButton::clicked, this, &SelectionBar::selectAllRequested);
     connect(cancel, &QPushButton::clicked, this, &SelectionBar::cancelRequested);
     connect(_delete, &QPushButton::clicked, this, &SelectionBar::deleteRequested);

@@ -1,9 +1,9 @@
 #include "app/screens/dashboard/sidebar.h"
 
 #include "app/config/build_config.h"
-#include "app/widgets/glyphs.h"
+#include "app/widgets/icons.h"
+#include "app/widgets/labels.h"
 #include "app/widgets/logo_badge.h"
-#include "app/widgets/styled_label.h"
 #include "app/widgets/theme.h"
 
 #include <QHBoxLayout>
@@ -58,7 +58,7 @@ private:
 Sidebar::Sidebar(const QColor& accent, QWidget* parent) : QFrame(parent) {
     setObjectName(QStringLiteral("sidebar"));
     setFixedWidth(220);
-    setStyleSheet(theme::panelStyle(objectName(), QColor(theme::kPanel), 14));
+    setStyleSheet(theme::panelStyle(objectName(), QColor(palette::kHomePanel), 14));
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(14, 16, 14, 14);
     col->setSpacing(10);
@@ -71,8 +71,8 @@ Sidebar::Sidebar(const QColor& accent, QWidget* parent) : QFrame(parent) {
     header->addWidget(logo);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(0);
-    auto* title = makeStyledLabel(QStringLiteral("Vantrel"), 18, Qt::white, 800, this);
-    _welcome = makeStyledLabel(QString(), 12, theme::white(150 / 255.0), 400, this);
+    auto* title = makeLabel(LabelLook::OwnSheet, QStringLiteral("Vantrel"), 18, Qt::white, 800, this);
+    _welcome = makeLabel(LabelLook::OwnSheet, QString(), 12, palette::white(150 / 255.0), 400, this);
     _welcome->setObjectName(QStringLiteral("welcomeLabel"));
     titles->addWidget(title);
     titles->addWidget(_welcome);
@@ -89,15 +89,15 @@ Sidebar::Sidebar(const QColor& accent, QWidget* parent) : QFrame(parent) {
 
     _boost = new QPushButton(QStringLiteral("Mode Boost"), this);
     _boost->setObjectName(QStringLiteral("boostButton"));
-    _boost->setIcon(glyphIcon(Glyph::Rocket, QColor(theme::kBoost), 18));
+    _boost->setIcon(glyphIcon(Glyph::Rocket, QColor(palette::kBoostButton), 18));
     _boost->setCursor(Qt::PointingHandCursor);
-    _boost->setStyleSheet(theme::filledButtonStyle(theme::withAlpha(QColor(theme::kBoost), 40 / 255.0)));
+    _boost->setStyleSheet(theme::filledButtonStyle(withAlphaSet(QColor(palette::kBoostButton), 40 / 255.0)));
     connect(_boost, &QPushButton::clicked, this, &Sidebar::boostRequested);
     col->addWidget(_boost);
 
     auto* divider = new QFrame(this);
     divider->setFixedHeight(1);
-    divider->setStyleSheet(theme::dividerStyle(theme::white(22 / 255.0)));
+    divider->setStyleSheet(theme::dividerStyle(palette::white(22 / 255.0)));
     col->addWidget(divider);
 
     col->addWidget(
@@ -118,8 +118,9 @@ Sidebar::Sidebar(const QColor& accent, QWidget* parent) : QFrame(parent) {
     filtersScroll->setWidget(_filters);
     col->addWidget(filtersScroll, 1);
 
-    auto* version = makeStyledLabel(QStringLiteral("Version ") + QString::fromUtf8(config::kAppVersionText),
-                                    11, theme::white(100 / 255.0), 400, this);
+    auto* version = makeLabel(LabelLook::OwnSheet,
+                              QStringLiteral("Version ") + QString::fromUtf8(config::kAppVersionText), 11,
+                              palette::white(100 / 255.0), 400, this);
     version->setObjectName(QStringLiteral("versionLabel"));
     col->addWidget(version);
 }
@@ -128,15 +129,15 @@ QWidget* Sidebar::_statTile(const QString& label, const QString& objectName, con
                             QLabel** value) {
     auto* tile = new QFrame(this);
     tile->setObjectName(objectName);
-    tile->setStyleSheet(theme::panelStyle(objectName, theme::white(10 / 255.0), 10));
+    tile->setStyleSheet(theme::panelStyle(objectName, palette::white(10 / 255.0), 10));
     auto* row = new QHBoxLayout(tile);
     row->setContentsMargins(12, 8, 12, 8);
     auto* icon = new QLabel(tile);
     icon->setPixmap(
         glyphPixmap(objectName.contains(QLatin1String("Selection")) ? Glyph::CheckCircle : Glyph::Apps, 18,
                     accent, devicePixelRatioF()));
-    auto* l = makeStyledLabel(label, 13, theme::white(170 / 255.0), 400, tile);
-    auto* v = makeStyledLabel(QString(), 14, Qt::white, 700, tile);
+    auto* l = makeLabel(LabelLook::OwnSheet, label, 13, palette::white(170 / 255.0), 400, tile);
+    auto* v = makeLabel(LabelLook::OwnSheet, QString(), 14, Qt::white, 700, tile);
     v->setObjectName(objectName + QStringLiteral("Value"));
     row->addWidget(icon);
     row->addWidget(l, 1);

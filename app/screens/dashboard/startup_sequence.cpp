@@ -8,13 +8,13 @@
 #include "app/services/feedback_service.h"
 #include "app/services/update_service.h"
 #include "app/services/vantrel_provider.h"
-#include "app/widgets/app_icons.h"
 #include "app/widgets/dialog_result.h"
 #include "app/widgets/help_dialogs.h"
 #include "app/widgets/home_snackbar.h"
+#include "app/widgets/icons.h"
+#include "app/widgets/labels.h"
 #include "app/widgets/sheet_dialog.h"
 #include "app/widgets/spinner.h"
-#include "app/widgets/styled_label.h"
 #include "app/widgets/theme.h"
 
 #include <QCoroTimer>
@@ -99,7 +99,7 @@ protected:
         QPainterPath clip;
         clip.addRoundedRect(logo, 18, 18);
         p.setClipPath(clip);
-        p.fillRect(logo, QColor(theme::kCover));
+        p.fillRect(logo, QColor(palette::kCover));
         _icon.paint(&p, logo.toAlignedRect());
     }
 
@@ -132,7 +132,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(theme::white(0.08));
+        p.setBrush(palette::white(0.08));
         p.drawRoundedRect(rect(), 1.5, 1.5);
         const double w = width() * 0.35;
         const double x = -w + (width() + w) * _at;
@@ -200,17 +200,18 @@ QWidget* StartupSequence::_buildIntroOverlay() {
     col->setSpacing(0);
     col->addStretch(1);
     col->addWidget(new IntroLogo(_introPulseController, _provider.accentColor(), cover), 0, Qt::AlignHCenter);
-    auto* welcome = makeStyledLabel(introWelcomeText(_provider.userName()), 22, Qt::white, 700, cover);
+    auto* welcome =
+        makeLabel(LabelLook::OwnSheet, introWelcomeText(_provider.userName()), 22, Qt::white, 700, cover);
     welcome->setObjectName(QStringLiteral("introWelcome"));
     col->addWidget(welcome, 0, Qt::AlignHCenter);
     col->addSpacing(6);
-    col->addWidget(makeStyledLabel(QStringLiteral("Préparation du tableau de bord..."), 13, theme::white(0.6),
-                                   400, cover),
+    col->addWidget(makeLabel(LabelLook::OwnSheet, QStringLiteral("Préparation du tableau de bord..."), 13,
+                             palette::white(0.6), 400, cover),
                    0, Qt::AlignHCenter);
     col->addSpacing(18);
     col->addWidget(new IntroBar(_provider.accentColor(), cover), 0, Qt::AlignHCenter);
     col->addSpacing(12);
-    auto* status = makeStyledLabel(_introStatus, 12, theme::white(0.45), 400, cover);
+    auto* status = makeLabel(LabelLook::OwnSheet, _introStatus, 12, palette::white(0.45), 400, cover);
     status->setObjectName(QStringLiteral("introStatus"));
     connect(this, &StartupSequence::introStatusChanged, status, &QLabel::setText);
     col->addWidget(status, 0, Qt::AlignHCenter);
@@ -225,13 +226,13 @@ QWidget* StartupSequence::_buildDriverRecoveryOverlay() {
     auto* cover = new QWidget(_screen);
     cover->setObjectName(QStringLiteral("driverRecoveryCover"));
     cover->setAttribute(Qt::WA_StyledBackground);
-    cover->setStyleSheet(theme::backgroundStyle(cover->objectName(), QColor(theme::kCover)));
+    cover->setStyleSheet(theme::backgroundStyle(cover->objectName(), QColor(palette::kCover)));
     auto* col = new QVBoxLayout(cover);
     col->setSpacing(14);
     col->addStretch(1);
     col->addWidget(new Spinner(cover, 22, QColor(255, 255, 255, 200)), 0, Qt::AlignHCenter);
-    auto* label =
-        makeStyledLabel(QStringLiteral("Reprise de l'installation du pilote..."), 14, Qt::white, 600, cover);
+    auto* label = makeLabel(LabelLook::OwnSheet, QStringLiteral("Reprise de l'installation du pilote..."), 14,
+                            Qt::white, 600, cover);
     label->setObjectName(QStringLiteral("driverRecoveryText"));
     col->addWidget(label, 0, Qt::AlignHCenter);
     col->addStretch(1);
@@ -322,13 +323,13 @@ QCoro::Task<> StartupSequence::_waitForProviderInitialization() {
 void StartupSequence::_reportStartErrors() {
     // A storage notice outweighs a start-up error: it says why the library or the settings look empty.
     if (const std::optional<QString> notice = _provider.takeStorageNotice()) {
-        _snackbar.showMessage(*notice, HomeSnackbar::Kind::Error, QColor(theme::kErrorSnack),
+        _snackbar.showMessage(*notice, HomeSnackbar::Kind::Error, QColor(palette::kErrorSnack),
                               kStorageNoticeMs);
         return;
     }
     const std::optional<QString> error = _provider.errorMessage();
     if (error && !error->isEmpty())
-        _snackbar.showMessage(*error, HomeSnackbar::Kind::Error, QColor(theme::kErrorSnack));
+        _snackbar.showMessage(*error, HomeSnackbar::Kind::Error, QColor(palette::kErrorSnack));
 }
 
 QCoro::Task<bool> StartupSequence::_restorePendingDriverRecovery(QString message) {
@@ -377,11 +378,11 @@ QCoro::Task<> StartupSequence::_ensureUserName() {
     dialog->setObjectName(QStringLiteral("nameDialog"));
     dialog->setWindowTitle(QStringLiteral("Bienvenue !"));
     QFrame* card = dialog->card();
-    auto* title = makeStyledLabel(QStringLiteral("Bienvenue !"), 19, Qt::white, 700, card);
+    auto* title = makeLabel(LabelLook::OwnSheet, QStringLiteral("Bienvenue !"), 19, Qt::white, 700, card);
     title->setObjectName(QStringLiteral("nameTitle"));
     dialog->body()->addWidget(title);
     dialog->body()->addWidget(
-        makeStyledLabel(QStringLiteral("Votre nom ?"), 14, theme::white(0.7), 400, card));
+        makeLabel(LabelLook::OwnSheet, QStringLiteral("Votre nom ?"), 14, palette::white(0.7), 400, card));
     auto* field = new QLineEdit(card);
     field->setObjectName(QStringLiteral("nameField"));
     field->setPlaceholderText(QStringLiteral("Entrez votre nom"));
@@ -494,7 +495,7 @@ QCoro::Task<> StartupSequence::_showFeedbackPromptDialog(qint64 promptId, QStrin
                                                         std::move(contact), _provider.accentColor());
     if (self && sent)
         _snackbar.showMessage(QStringLiteral("Merci pour votre retour !"), HomeSnackbar::Kind::Success,
-                              QColor(theme::kSuccess));
+                              QColor(palette::kSuccess));
 }
 
 }  // namespace vantrel::dashboard

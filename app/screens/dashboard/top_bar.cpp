@@ -1,6 +1,6 @@
 #include "app/screens/dashboard/top_bar.h"
 
-#include "app/widgets/glyphs.h"
+#include "app/widgets/icons.h"
 #include "app/widgets/search_bar.h"
 #include "app/widgets/theme.h"
 

@@ -1,7 +1,7 @@
 #include "app/screens/settings/accent_color_picker_dialog.h"
 
 #include "app/widgets/dialog_result.h"
-#include "app/widgets/styled_label.h"
+#include "app/widgets/labels.h"
 #include "app/widgets/theme.h"
 
 #include <QFrame>
@@ -56,7 +56,8 @@ AccentColorPickerDialog::AccentColorPickerDialog(QWidget* context, const QColor&
     setWindowTitle(QStringLiteral("Couleur personnalisée"));
     QFrame* card = this->card();
 
-    auto* title = makeStyledLabel(QStringLiteral("Couleur personnalisée"), 18, Qt::white, 700, card);
+    auto* title =
+        makeLabel(LabelLook::OwnSheet, QStringLiteral("Couleur personnalisée"), 18, Qt::white, 700, card);
     title->setObjectName(QStringLiteral("accentPickerTitle"));
     body()->addWidget(title);
 
@@ -78,21 +79,22 @@ AccentColorPickerDialog::AccentColorPickerDialog(QWidget* context, const QColor&
 
     auto* hexColumn = new QVBoxLayout;
     hexColumn->setSpacing(6);
-    hexColumn->addWidget(
-        makeStyledLabel(QStringLiteral("Code hexadécimal"), 12, theme::white(0.6), 400, card));
+    hexColumn->addWidget(makeLabel(LabelLook::OwnSheet, QStringLiteral("Code hexadécimal"), 12,
+                                   palette::white(0.6), 400, card));
     auto* hexRow = new QHBoxLayout;
     hexRow->setSpacing(8);
-    hexRow->addWidget(makeStyledLabel(QStringLiteral("#"), 16, theme::white(0.7), 700, card));
+    hexRow->addWidget(
+        makeLabel(LabelLook::OwnSheet, QStringLiteral("#"), 16, palette::white(0.7), 700, card));
     _hexController = new QLineEdit(_colorToHex(initial), card);
     _hexController->setObjectName(QStringLiteral("hexField"));
     _hexController->setFixedHeight(38);
-    _hexController->setStyleSheet(theme::fieldStyle(QColor::fromRgba(theme::kDefaultAccent)));
+    _hexController->setStyleSheet(theme::fieldStyle(QColor(palette::kDefaultAccent)));
     connect(_hexController, &QLineEdit::returnPressed, this, [this] { _applyHex(_hexController->text()); });
     hexRow->addWidget(_hexController, 1);
     hexColumn->addLayout(hexRow);
     body()->addLayout(hexColumn);
 
-    addAction(QStringLiteral("Annuler"), QDialog::Rejected, false, theme::white(0.7))
+    addAction(QStringLiteral("Annuler"), QDialog::Rejected, false, palette::white(0.7))
         ->setObjectName(QStringLiteral("accentPickerCancel"));
     _choose = addAction(QStringLiteral("Choisir"), QDialog::Accepted, true, _hsv.toColor());
     _choose->setObjectName(QStringLiteral("accentPickerChoose"));
@@ -116,7 +118,7 @@ QWidget* AccentColorPickerDialog::_buildSlider(const QString& label, const QStri
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
-    column->addWidget(makeStyledLabel(label, 12, theme::white(0.6), 400, box));
+    column->addWidget(makeLabel(LabelLook::OwnSheet, label, 12, palette::white(0.6), 400, box));
     *slider = new QSlider(Qt::Horizontal, box);
     (*slider)->setObjectName(objectName);
     (*slider)->setRange(0, maximum);
@@ -178,7 +180,7 @@ void AccentColorPickerDialog::_syncView() {
     const QColor color = _hsv.toColor();
     _preview->setStyleSheet(
         QStringLiteral("QLabel#accentPreview { background: %1; border-radius: 12px; border: 1px solid %2; }")
-            .arg(theme::css(color), theme::css(theme::white(0.08))));
+            .arg(cssColor(color), cssColor(palette::white(0.08))));
     {
         const QSignalBlocker hue(_hueSlider), saturation(_saturationSlider), value(_valueSlider);
         _hueSlider->setValue(int(std::lround(_hsv.hue)));

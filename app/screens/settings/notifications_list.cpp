@@ -4,9 +4,9 @@
 #include "app/models/vantrel_notification.h"
 #include "app/services/notification_service.h"
 #include "app/services/vantrel_provider.h"
-#include "app/widgets/glyphs.h"
+#include "app/widgets/icons.h"
+#include "app/widgets/labels.h"
 #include "app/widgets/notification_views.h"
-#include "app/widgets/styled_label.h"
 #include "app/widgets/theme.h"
 
 #include <QFrame>
@@ -32,7 +32,7 @@ QString notificationDateText(const QDateTime& at) {
 }
 
 QLabel* listMessage(const QString& text, const QString& objectName, QWidget* parent) {
-    auto* label = makeStyledLabel(text, 13, theme::white(0.6), 400, parent);
+    auto* label = makeLabel(LabelLook::OwnSheet, text, 13, palette::white(0.6), 400, parent);
     label->setObjectName(objectName);
     label->setWordWrap(true);
     return label;
@@ -109,8 +109,8 @@ QWidget* NotificationsList::_buildCard(QWidget* parent, const VantrelNotificatio
     auto* card = new QFrame(parent);
     card->setObjectName(QStringLiteral("notificationCard"));
     card->setProperty("notificationId", QVariant::fromValue<qlonglong>(n.id));
-    card->setStyleSheet(
-        theme::panelStyle(QStringLiteral("notificationCard"), theme::white(0.04), 12, theme::white(0.06)));
+    card->setStyleSheet(theme::panelStyle(QStringLiteral("notificationCard"), palette::white(0.04), 12,
+                                          palette::white(0.06)));
     auto* row = new QHBoxLayout(card);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
@@ -119,7 +119,7 @@ QWidget* NotificationsList::_buildCard(QWidget* parent, const VantrelNotificatio
     edge->setFixedWidth(4);
     edge->setStyleSheet(QStringLiteral("QFrame#notificationEdge { background: %1; border: none;"
                                        " border-top-left-radius: 12px; border-bottom-left-radius: 12px; }")
-                            .arg(theme::css(color)));
+                            .arg(cssColor(color)));
     row->addWidget(edge);
 
     auto* column = new QVBoxLayout;
@@ -133,7 +133,7 @@ QWidget* NotificationsList::_buildCard(QWidget* parent, const VantrelNotificatio
     icon->setFixedSize(18, 18);
     icon->setPixmap(notificationGlyph(severityGlyph(n.severity), color, 18, devicePixelRatioF()));
     titleRow->addWidget(icon, 0, Qt::AlignTop);
-    auto* title = makeStyledLabel(n.title, 13, Qt::white, 700, card);
+    auto* title = makeLabel(LabelLook::OwnSheet, n.title, 13, Qt::white, 700, card);
     title->setObjectName(QStringLiteral("notificationTitle"));
     // Titles come from the web service: text, never markup.
     title->setTextFormat(Qt::PlainText);
@@ -145,7 +145,7 @@ QWidget* NotificationsList::_buildCard(QWidget* parent, const VantrelNotificatio
         badge->setStyleSheet(
             QStringLiteral("QLabel { color: %1; background: %2; border-radius: 8px; padding: 2px 8px;"
                            " font-size: 11px; font-weight: 700; }")
-                .arg(theme::css(color), theme::css(theme::withAlpha(color, 0.16))));
+                .arg(cssColor(color), cssColor(withAlphaSet(color, 0.16))));
         titleRow->addWidget(badge, 0, Qt::AlignTop);
     }
     column->addLayout(titleRow);
@@ -155,7 +155,8 @@ QWidget* NotificationsList::_buildCard(QWidget* parent, const VantrelNotificatio
     auto* footer = new QHBoxLayout;
     footer->setSpacing(8);
     if (n.created_at) {
-        auto* date = makeStyledLabel(notificationDateText(*n.created_at), 11, theme::white(0.45), 400, card);
+        auto* date = makeLabel(LabelLook::OwnSheet, notificationDateText(*n.created_at), 11,
+                               palette::white(0.45), 400, card);
         date->setObjectName(QStringLiteral("notificationDate"));
         footer->addWidget(date);
     }

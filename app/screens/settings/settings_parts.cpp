@@ -1,6 +1,6 @@
 #include "app/screens/settings/settings_parts.h"
 
-#include "app/widgets/styled_label.h"
+#include "app/widgets/labels.h"
 #include "app/widgets/theme.h"
 
 #include <QHBoxLayout>
@@ -37,7 +37,7 @@ Section::Section(const QString& objectName, Glyph glyph, const QString& title, c
                  QWidget* parent)
     : QFrame(parent), _glyph(glyph) {
     setObjectName(objectName);
-    setStyleSheet(theme::panelStyle(objectName, QColor(theme::kPanel), 16, theme::white(0.06)));
+    setStyleSheet(theme::panelStyle(objectName, QColor(palette::kHomePanel), 16, palette::white(0.06)));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(20, 16, 20, 20);
     column->setSpacing(14);
@@ -46,13 +46,13 @@ Section::Section(const QString& objectName, Glyph glyph, const QString& title, c
     _icon = new QLabel(this);
     _icon->setFixedSize(22, 22);
     header->addWidget(_icon);
-    auto* label = makeStyledLabel(title, 16, Qt::white, 700, this);
+    auto* label = makeLabel(LabelLook::OwnSheet, title, 16, Qt::white, 700, this);
     label->setObjectName(objectName + QStringLiteral("Title"));
     header->addWidget(label, 1);
     column->addLayout(header);
     auto* divider = new QFrame(this);
     divider->setFixedHeight(1);
-    divider->setStyleSheet(theme::dividerStyle(theme::white(0.08)));
+    divider->setStyleSheet(theme::dividerStyle(palette::white(0.08)));
     column->addWidget(divider);
     _content = new QVBoxLayout;
     _content->setSpacing(12);
@@ -74,8 +74,8 @@ AccountCard::AccountCard(QWidget* parent) : QPushButton(parent) {
     setStyleSheet(QStringLiteral("QPushButton#accountCard { background: %1; border: 1px solid %2;"
                                  " border-radius: 16px; text-align: left; }"
                                  " QPushButton#accountCard:hover { background: %3; }")
-                      .arg(theme::css(QColor(theme::kPanel)), theme::css(theme::white(0.06)),
-                           theme::css(QColor(theme::kRaisedHover))));
+                      .arg(cssColor(QColor(palette::kHomePanel)), cssColor(palette::white(0.06)),
+                           cssColor(QColor(palette::kRaisedHover))));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(16, 0, 18, 0);
     row->setSpacing(14);
@@ -84,12 +84,12 @@ AccountCard::AccountCard(QWidget* parent) : QPushButton(parent) {
     _avatar->setFixedSize(kAvatarSize, kAvatarSize);
     _avatar->setAlignment(Qt::AlignCenter);
     row->addWidget(_avatar);
-    _title = makeStyledLabel(QString(), 16, Qt::white, 700, this);
+    _title = makeLabel(LabelLook::OwnSheet, QString(), 16, Qt::white, 700, this);
     _title->setObjectName(QStringLiteral("accountCardTitle"));
     _title->setTextFormat(Qt::PlainText);
     row->addWidget(_title, 1);
     auto* chevron = new QLabel(this);
-    chevron->setPixmap(glyphPixmap(Glyph::ChevronRight, 20, theme::white(0.5), devicePixelRatioF()));
+    chevron->setPixmap(glyphPixmap(Glyph::ChevronRight, 20, palette::white(0.5), devicePixelRatioF()));
     row->addWidget(chevron);
     // The whole card is the button: its parts let the pointer through.
     for (QLabel* part : {_avatar, _title, chevron}) part->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -99,7 +99,7 @@ void AccountCard::refresh(bool signedIn, const QString& title, const QColor& acc
     _avatar->setStyleSheet(
         QStringLiteral("QLabel { border-radius: 12px; background: qlineargradient(x1:0, y1:0, x2:1, y2:1,"
                        " stop:0 %1, stop:1 %2); }")
-            .arg(theme::css(accent.lighter(125)), theme::css(accent.darker(135))));
+            .arg(cssColor(accent.lighter(125)), cssColor(accent.darker(135))));
     _avatar->setPixmap(
         glyphPixmap(signedIn ? Glyph::Person : Glyph::Badge, 22, Qt::white, devicePixelRatioF()));
     _title->setText(title);
@@ -131,11 +131,11 @@ void ColorSwatch::paintEvent(QPaintEvent*) {
     p.setPen(Qt::NoPen);
     if (_marked) {
         for (int i = kSwatchHalo; i >= 1; --i) {
-            p.setBrush(theme::withAlpha(_color, 0.10 + 0.04 * (kSwatchHalo - i)));
+            p.setBrush(withAlphaSet(_color, 0.10 + 0.04 * (kSwatchHalo - i)));
             p.drawEllipse(centre, radius + i, radius + i);
         }
     } else if (underMouse() && isEnabled()) {
-        p.setBrush(theme::white(0.10));
+        p.setBrush(palette::white(0.10));
         p.drawEllipse(centre, radius + 3, radius + 3);
     }
     p.setBrush(_color);

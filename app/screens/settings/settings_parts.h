@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/widgets/glyphs.h"
+#include "app/widgets/icons.h"
 
 #include <QAbstractButton>
 #include <QColor>

@@ -9,9 +9,9 @@
 #include "app/services/startup_service.h"
 #include "app/services/vantrel_provider.h"
 #include "app/widgets/action_button.h"
-#include "app/widgets/glyphs.h"
 #include "app/widgets/home_snackbar.h"
-#include "app/widgets/styled_label.h"
+#include "app/widgets/icons.h"
+#include "app/widgets/labels.h"
 #include "app/widgets/theme.h"
 #include "app/widgets/view_parts.h"
 
@@ -32,7 +32,7 @@ constexpr int kColumnMaxWidth = 760;
 constexpr int kFieldHeight = 46;
 
 QLabel* captionLabel(const QString& text, QWidget* parent) {
-    return makeStyledLabel(text, 13, theme::white(0.7), 600, parent);
+    return makeLabel(LabelLook::OwnSheet, text, 13, palette::white(0.7), 600, parent);
 }
 
 constexpr int kScrollBarWidth = 8;
@@ -68,7 +68,7 @@ SettingsScreen::SettingsScreen(VantrelProvider& provider, NotificationService* n
       _onBack(std::move(onBack)) {
     setObjectName(QStringLiteral("settingsScreen"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(theme::screenStyle(objectName(), QColor(theme::kPageBackground)));
+    setStyleSheet(theme::screenStyle(objectName(), QColor(palette::kPage)));
 
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(24, 20, 12, 0);
@@ -83,7 +83,7 @@ SettingsScreen::SettingsScreen(VantrelProvider& provider, NotificationService* n
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // Always there (transparent while nothing scrolls), so the column never shifts sideways.
     _scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    _scroll->setStyleSheet(theme::thinScrollAreaStyle(kScrollBarWidth, theme::white(0.18), 4));
+    _scroll->setStyleSheet(theme::thinScrollAreaStyle(kScrollBarWidth, palette::white(0.18), 4));
     auto* cards = new QWidget;
     auto* column = new QVBoxLayout(cards);
     column->setContentsMargins(0, 0, 0, 28);
@@ -114,10 +114,10 @@ void SettingsScreen::showSnackbar(const QString& text, Tone tone) {
             _snackbar->showMessage(text, HomeSnackbar::Kind::Success, _provider.accentColor());
             break;
         case Tone::Success:
-            _snackbar->showMessage(text, HomeSnackbar::Kind::Success, QColor(theme::kSuccess));
+            _snackbar->showMessage(text, HomeSnackbar::Kind::Success, QColor(palette::kSuccess));
             break;
         case Tone::Failure:
-            _snackbar->showMessage(text, HomeSnackbar::Kind::Error, QColor(theme::kErrorSnack));
+            _snackbar->showMessage(text, HomeSnackbar::Kind::Error, QColor(palette::kErrorSnack));
             break;
     }
 }
@@ -142,7 +142,7 @@ QWidget* SettingsScreen::_buildHeader() {
         if (const std::function<void()> onBack = _onBack) onBack();
     });
     row->addWidget(back);
-    auto* title = makeStyledLabel(QStringLiteral("Paramètres"), 24, Qt::white, 700, header);
+    auto* title = makeLabel(LabelLook::OwnSheet, QStringLiteral("Paramètres"), 24, Qt::white, 700, header);
     title->setObjectName(QStringLiteral("settingsTitle"));
     row->addWidget(title, 1);
     return header;
@@ -196,7 +196,7 @@ QWidget* SettingsScreen::_buildAppearance() {
 
     auto* divider = new QFrame(section);
     divider->setFixedHeight(1);
-    divider->setStyleSheet(theme::dividerStyle(theme::white(0.06)));
+    divider->setStyleSheet(theme::dividerStyle(palette::white(0.06)));
     section->content()->addSpacing(4);
     section->content()->addWidget(divider);
     section->content()->addSpacing(4);
@@ -205,9 +205,10 @@ QWidget* SettingsScreen::_buildAppearance() {
     _iconScaleSelector = new settings::IconScaleSelector(
         [this](double scale) { fireAndForget(_setIconScale(scale), "[Settings]"); }, section);
     section->content()->addWidget(_iconScaleSelector);
-    auto* hint = makeStyledLabel(
+    auto* hint = makeLabel(
+        LabelLook::OwnSheet,
         QStringLiteral("Réduit la taille des icônes/texte dans les tuiles (applique immédiatement)."), 12,
-        theme::white(0.45), 400, section);
+        palette::white(0.45), 400, section);
     hint->setObjectName(QStringLiteral("iconScaleHint"));
     hint->setWordWrap(true);
     section->content()->addWidget(hint);
@@ -221,8 +222,8 @@ QWidget* SettingsScreen::_buildSystem() {
     _sections << section;
     auto* row = new QHBoxLayout;
     row->setSpacing(12);
-    auto* label =
-        makeStyledLabel(QStringLiteral("Lancer au démarrage de Windows"), 14, Qt::white, 500, section);
+    auto* label = makeLabel(LabelLook::OwnSheet, QStringLiteral("Lancer au démarrage de Windows"), 14,
+                            Qt::white, 500, section);
     row->addWidget(label, 1);
     _autoStartSwitch = new boostview::ToggleSwitch(
         false, accent, [this](bool on) { fireAndForget(_setAutoStart(on), "[Settings]"); }, section);
@@ -237,9 +238,9 @@ QWidget* SettingsScreen::_buildFeedback() {
     auto* section = new settings::Section(QStringLiteral("feedbackSection"), Glyph::Review,
                                           QStringLiteral("Feedback"), accent, this);
     _sections << section;
-    auto* text =
-        makeStyledLabel(QStringLiteral("Une idée ? Un bug ? Donnez votre avis pour améliorer Vantrel."), 13,
-                        theme::white(0.7), 400, section);
+    auto* text = makeLabel(LabelLook::OwnSheet,
+                           QStringLiteral("Une idée ? Un bug ? Donnez votre avis pour améliorer Vantrel."),
+                           13, palette::white(0.7), 400, section);
     text->setWordWrap(true);
     section->content()->addWidget(text);
     _feedbackButton =
@@ -266,8 +267,8 @@ QWidget* SettingsScreen::_buildUpdates() {
     auto* section = new settings::Section(QStringLiteral("updatesSection"), Glyph::Update,
                                           QStringLiteral("Mises à jour"), accent, this);
     _sections << section;
-    auto* version = makeStyledLabel(QStringLiteral("Version actuelle : ") + versionText(), 13,
-                                    theme::white(0.7), 400, section);
+    auto* version = makeLabel(LabelLook::OwnSheet, QStringLiteral("Version actuelle : ") + versionText(), 13,
+                              palette::white(0.7), 400, section);
     version->setObjectName(QStringLiteral("currentVersion"));
     section->content()->addWidget(version);
     _updateButton = new ActionButton(QStringLiteral("Vérifier les mises à jour"), accent,

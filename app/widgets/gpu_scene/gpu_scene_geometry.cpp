@@ -14,7 +14,7 @@ double shortSide(QSizeF area) {
     return std::min(area.width(), area.height());
 }
 
-QColor withAlpha(QRgb rgb, double alpha) {
+QColor withAlphaSet(QRgb rgb, double alpha) {
     QColor c = QColor::fromRgb(rgb);
     c.setAlphaF(static_cast<float>(std::clamp(alpha, 0.0, 1.0)));
     return c;
@@ -123,7 +123,9 @@ LayerCircle compositedLayer(QSizeF area, int index, double phase, double opacity
 }
 
 QGradientStops layerGradientStops() {
-    return {{0.0, withAlpha(0xFF3B82F6, 0.55)}, {0.55, withAlpha(0xFF8B5CF6, 0.35)}, {1.0, Qt::transparent}};
+    return {{0.0, withAlphaSet(0xFF3B82F6, 0.55)},
+            {0.55, withAlphaSet(0xFF8B5CF6, 0.35)},
+            {1.0, Qt::transparent}};
 }
 
 // --- Bloom glows ---
@@ -146,7 +148,7 @@ std::array<BlurredDisc, 4> bloomGlows(QSizeF area, double t, double centreX, dou
     for (std::size_t i = 0; i < discs.size(); ++i) {
         discs[i].centre = centres[i];
         discs[i].radius = factors[i] * m * (0.8 + 0.2 * std::sin(static_cast<double>(i) + 2.5 * a));
-        discs[i].colour = withAlpha(colours[i], 0.22);
+        discs[i].colour = withAlphaSet(colours[i], 0.22);
         discs[i].sigma = sigmas[i];
     }
     return discs;
@@ -227,8 +229,8 @@ SweepFill energyBurstSweep(QSizeF area, double t) {
 
 QGradientStops energyBurstStops() {
     const std::array<QColor, 7> colours{
-        Qt::transparent, withAlpha(0xFF3B82F6, 0.12), Qt::transparent, withAlpha(0xFF8B5CF6, 0.09),
-        Qt::transparent, withAlpha(0xFF22D3EE, 0.14), Qt::transparent};
+        Qt::transparent, withAlphaSet(0xFF3B82F6, 0.12), Qt::transparent, withAlphaSet(0xFF8B5CF6, 0.09),
+        Qt::transparent, withAlphaSet(0xFF22D3EE, 0.14), Qt::transparent};
     QGradientStops stops;
     for (std::size_t i = 0; i < colours.size(); ++i)
         stops.append({static_cast<double>(i) / (colours.size() - 1), colours[i]});

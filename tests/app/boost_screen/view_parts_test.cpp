@@ -1,6 +1,6 @@
 #include "app/widgets/view_parts.h"
 #include "app/screens/boost/boost_dialogs.h"
-#include "app/widgets/boost_icons.h"
+#include "app/widgets/icons.h"
 #include "tests/support/async.h"
 
 #include <gtest/gtest.h>
@@ -40,7 +40,7 @@ TEST(FormatBytesLocal, SharesTheByteText) {
 
 TEST(InfoBanner, TextFormUsesTheInformationIcon) {
     std::unique_ptr<QWidget> plain(_infoBanner(QStringLiteral("Analyse terminée"), Qt::cyan));
-    std::unique_ptr<QWidget> withIcon(_infoBanner(boostIcon(QStringLiteral("warning"), Qt::yellow),
+    std::unique_ptr<QWidget> withIcon(_infoBanner(namedIcon(QStringLiteral("warning"), Qt::yellow),
                                                   QStringLiteral("Attention"), Qt::yellow));
     EXPECT_TRUE(plain->property("defaultIcon").toBool());
     EXPECT_FALSE(withIcon->property("defaultIcon").toBool());

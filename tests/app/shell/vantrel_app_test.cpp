@@ -32,9 +32,9 @@ TEST(VantrelApp, HomeFactoryReceivesTheMessage) {
 
 TEST(VantrelApp, DarkSurfacesAndAccentPrimary) {
     VantrelApp app{QString()};
-    EXPECT_EQ(app.palette().color(QPalette::Window).rgba(), theme::kPageBackground);
-    EXPECT_EQ(app.palette().color(QPalette::Base).rgba(), theme::kSurface);
-    EXPECT_EQ(app.palette().color(QPalette::Highlight).rgba(), theme::kDefaultAccent);
+    EXPECT_EQ(app.palette().color(QPalette::Window).rgba(), palette::kPage.rgba());
+    EXPECT_EQ(app.palette().color(QPalette::Base).rgba(), palette::kSurface.rgba());
+    EXPECT_EQ(app.palette().color(QPalette::Highlight).rgba(), palette::kDefaultAccent.rgba());
     app.setAccentColor(QColor(0xFF22C55E));
     EXPECT_EQ(app.accentColor().rgba(), 0xFF22C55Eu);
     // The change fades in; once done the primary colour is the new accent.

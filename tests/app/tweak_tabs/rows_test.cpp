@@ -1,5 +1,5 @@
 #include "app/screens/boost/tweak_rows.h"
-#include "app/widgets/boost_icons.h"
+#include "app/widgets/icons.h"
 
 #include <gtest/gtest.h>
 #include <QLabel>
@@ -42,7 +42,7 @@ class ToggleRowLook : public ::testing::TestWithParam<ToggleCase> {};
 TEST_P(ToggleRowLook, PillAndBadgeFollowTheValueAndTheRecommendation) {
     const ToggleCase& c = GetParam();
     std::unique_ptr<QWidget> row(_toggleRow({QStringLiteral("Game Mode"), QStringLiteral("Sous-titre"),
-                                             boostIcon(QStringLiteral("gamepad"), Qt::white), c.value,
+                                             namedIcon(QStringLiteral("gamepad"), Qt::white), c.value,
                                              QStringLiteral("Bulle"), nullptr, c.recommended}));
     EXPECT_EQ(text(row.get(), QStringLiteral("toggleRowPillText")), QString::fromUtf8(c.pill));
     EXPECT_EQ(textColor(row.get(), QStringLiteral("toggleRowPillText")), c.pillColor);

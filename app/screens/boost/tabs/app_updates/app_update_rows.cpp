@@ -4,7 +4,7 @@
 #include "app/screens/boost/tabs/app_updates/app_updates_palette.h"
 #include "app/screens/boost/tabs/app_updates/app_updates_tab.h"
 #include "app/screens/boost/tabs/app_updates/update_icon_cache.h"
-#include "app/widgets/boost_icons.h"
+#include "app/widgets/icons.h"
 #include "app/widgets/spinner.h"
 #include "app/widgets/view_parts.h"
 
@@ -36,10 +36,10 @@ class RowPainter final : public QStyledItemDelegate {
 public:
     RowPainter(qreal devicePixelRatio, QObject* parent)
         : QStyledItemDelegate(parent),
-          _checked(boostIconPixmap(QStringLiteral("check_box"), kUpdatesBlue, kCheckSize, devicePixelRatio)),
-          _unchecked(boostIconPixmap(QStringLiteral("check_box_blank"), palette::kDimText, kCheckSize,
+          _checked(namedIconPixmap(QStringLiteral("check_box"), kUpdatesBlue, kCheckSize, devicePixelRatio)),
+          _unchecked(namedIconPixmap(QStringLiteral("check_box_blank"), palette::kDimText, kCheckSize,
                                      devicePixelRatio)),
-          _arrow(boostIconPixmap(QStringLiteral("arrow_right"), kUpdatesBlue, kArrowSize, devicePixelRatio)),
+          _arrow(namedIconPixmap(QStringLiteral("arrow_right"), kUpdatesBlue, kArrowSize, devicePixelRatio)),
           _nameFont(uiFont(13, QFont::DemiBold)),
           _idFont(uiFont(10.5)),
           _currentFont(uiFont(11)),
@@ -58,12 +58,12 @@ public:
         painter->setRenderHint(QPainter::Antialiasing);
         const QRectF frame = QRectF(tile).adjusted(0.5, 0.5, -0.5, -0.5);
         if (selected) {
-            painter->setPen(QPen(withOpacity(kUpdatesBlue, hovered ? 0.85 : 0.7), 1.0));
-            painter->setBrush(withOpacity(kUpdatesBlue, hovered ? 0.16 : 0.12));
+            painter->setPen(QPen(withAlphaScaled(kUpdatesBlue, hovered ? 0.85 : 0.7), 1.0));
+            painter->setBrush(withAlphaScaled(kUpdatesBlue, hovered ? 0.16 : 0.12));
         } else {
             const double t = hovered ? 1.0 : 0.0;
-            painter->setPen(QPen(withOpacity(palette::kText, 0.05 + 0.05 * t), 1.0));
-            painter->setBrush(withOpacity(palette::kText, 0.03 + 0.05 * t));
+            painter->setPen(QPen(withAlphaScaled(palette::kText, 0.05 + 0.05 * t), 1.0));
+            painter->setBrush(withAlphaScaled(palette::kText, 0.03 + 0.05 * t));
         }
         painter->drawRoundedRect(frame, kRadius, kRadius);
 
@@ -174,9 +174,10 @@ public:
     QueuePainter(qreal devicePixelRatio, AppUpdateQueueRows* list)
         : QStyledItemDelegate(list),
           _list(list),
-          _check(boostIconPixmap(QStringLiteral("check"), palette::kGreen, kMarkSize, devicePixelRatio)),
-          _cross(boostIconPixmap(QStringLiteral("cross"), palette::kRed, kMarkSize, devicePixelRatio)),
-          _clock(boostIconPixmap(QStringLiteral("schedule"), palette::kDimText, kMarkSize, devicePixelRatio)),
+          _check(
+              namedIconPixmap(QStringLiteral("check"), palette::kToneSuccess, kMarkSize, devicePixelRatio)),
+          _cross(namedIconPixmap(QStringLiteral("cross"), palette::kToneDanger, kMarkSize, devicePixelRatio)),
+          _clock(namedIconPixmap(QStringLiteral("schedule"), palette::kDimText, kMarkSize, devicePixelRatio)),
           _currentFont(uiFont(13, QFont::Bold)),
           _otherFont(uiFont(13)),
           _noteFont(uiFont(11)) {}
@@ -192,8 +193,8 @@ public:
         const QRect tile = option.rect.adjusted(0, 0, 0, -kGap);
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
-        painter->setPen(QPen(current ? withOpacity(kUpdatesBlue, 0.5) : palette::kFaintBorder, 1.0));
-        painter->setBrush(current ? withOpacity(kUpdatesBlue, 0.12) : palette::kCard);
+        painter->setPen(QPen(current ? withAlphaScaled(kUpdatesBlue, 0.5) : palette::kHairline, 1.0));
+        painter->setBrush(current ? withAlphaScaled(kUpdatesBlue, 0.12) : palette::kCard);
         painter->drawRoundedRect(QRectF(tile).adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
 
         int x = tile.left() + 12;
@@ -219,7 +220,7 @@ public:
         const QString note = index.data(AppUpdateQueueRows::NoteRole).toString();
         const QFont& nameFont = current ? _currentFont : _otherFont;
         painter->setFont(nameFont);
-        painter->setPen(current ? palette::kText : withOpacity(palette::kText, 0.7));
+        painter->setPen(current ? palette::kText : withAlphaScaled(palette::kText, 0.7));
         const QRect nameBox = note.isEmpty() ? QRect(x, tile.top(), textWidth, tile.height())
                                              : QRect(x, tile.top() + 8, textWidth, 20);
         painter->drawText(nameBox, Qt::AlignLeft | Qt::AlignVCenter,

@@ -4,7 +4,7 @@
 #include "app/screens/boost/tabs/app_updates/app_update_rows.h"
 #include "app/screens/boost/tabs/app_updates/app_updates_module.h"
 #include "app/screens/boost/tabs/app_updates/app_updates_palette.h"
-#include "app/widgets/boost_icons.h"
+#include "app/widgets/icons.h"
 #include "app/widgets/view_parts.h"
 
 #include <QHBoxLayout>
@@ -28,9 +28,7 @@ constexpr const char* kTag = "[BoostUpdates]";
 
 AppUpdatesTab::AppUpdatesTab(AppUpdatesModule& module, QWidget* parent) : QWidget(parent), _module(module) {
     setObjectName(QStringLiteral("appUpdatesTab"));
-    _column = new QVBoxLayout(this);
-    _column->setContentsMargins(24, 20, 24, 20);
-    _column->setSpacing(0);
+    _column = tabColumn(this, {.top = 20, .bottom = 20, .spacing = 0});
     refresh();
     connect(&_module, &AppUpdatesModule::changed, this, &AppUpdatesTab::refresh);
 }
@@ -137,21 +135,21 @@ QWidget* AppUpdatesTab::_actions() {
         _tabHeader(QStringLiteral("Mise à jour"),
                    QStringLiteral("Vérification et installation des mises à jour d'applications "
                                   "disponibles."),
-                   boostIcon(QStringLiteral("system_update"), kUpdatesSky), kUpdatesSky, row),
+                   namedIcon(QStringLiteral("system_update"), kUpdatesSky), kUpdatesSky, row),
         1);
 
     AppUpdatesModule& module = _module;
     const bool loading = module.appUpdatesLoading();
     const bool listEmpty = module.appUpdates().isEmpty();
     const int selectedCount = int(module.selectedAppUpdateIds().size());
-    const QColor neutral = withOpacity(palette::kText, 0.06);
-    const QColor neutralHover = withOpacity(palette::kText, 0.12);
-    const QColor dimmed = withOpacity(palette::kText, 0.4);
+    const QColor neutral = withAlphaScaled(palette::kText, 0.06);
+    const QColor neutralHover = withAlphaScaled(palette::kText, 0.12);
+    const QColor dimmed = withAlphaScaled(palette::kText, 0.4);
 
     const bool canCheck = !loading;
     QWidget* check = _hoverBtn(
         {neutral, canCheck ? kUpdatesSky : dimmed, neutralHover,
-         boostIcon(QStringLiteral("refresh"), canCheck ? kUpdatesSky : dimmed), QStringLiteral("Vérifier"),
+         namedIcon(QStringLiteral("refresh"), canCheck ? kUpdatesSky : dimmed), QStringLiteral("Vérifier"),
          canCheck ? std::function<void()>([&module] { fireAndForget(module._loadAppUpdates(true), kTag); })
                   : std::function<void()>(),
          QStringLiteral("Vérifier les mises à jour disponibles")},
@@ -164,7 +162,7 @@ QWidget* AppUpdatesTab::_actions() {
     const bool allSelected = module.allListedSelected();
     QWidget* toggle = _hoverBtn(
         {neutral, canToggle ? palette::kText : dimmed, neutralHover,
-         boostIcon(allSelected ? QStringLiteral("check_box") : QStringLiteral("check_box_blank"),
+         namedIcon(allSelected ? QStringLiteral("check_box") : QStringLiteral("check_box_blank"),
                    canToggle ? palette::kText : dimmed),
          allSelected ? QStringLiteral("Tout retirer") : QStringLiteral("Tout sélectionner"),
          !canToggle    ? std::function<void()>()
@@ -178,9 +176,10 @@ QWidget* AppUpdatesTab::_actions() {
 
     const bool canInstall = selectedCount > 0 && !loading;
     QWidget* install = _hoverBtn(
-        {canInstall ? kUpdatesSky : withOpacity(kUpdatesSky, 0.2), canInstall ? palette::kBackground : dimmed,
-         canInstall ? kUpdatesSky.lighter(115) : withOpacity(kUpdatesSky, 0.2),
-         boostIcon(QStringLiteral("download"), canInstall ? palette::kBackground : dimmed),
+        {canInstall ? kUpdatesSky : withAlphaScaled(kUpdatesSky, 0.2),
+         canInstall ? palette::kBoostPage : dimmed,
+         canInstall ? kUpdatesSky.lighter(115) : withAlphaScaled(kUpdatesSky, 0.2),
+         namedIcon(QStringLiteral("download"), canInstall ? palette::kBoostPage : dimmed),
          QStringLiteral("Installer (%1)").arg(selectedCount),
          canInstall
              ? std::function<void()>([&module] { fireAndForget(module._installSelectedAppUpdates(), kTag); })
@@ -244,7 +243,7 @@ void AppUpdatesTab::refreshProgress() {
     column->setSpacing(14);
     QWidget* header = _tabHeader(QStringLiteral("Installation en cours"),
                                  QStringLiteral("%1 / %2 mise(s) à jour installée(s)").arg(done).arg(total),
-                                 boostIcon(QStringLiteral("system_update"), kUpdatesSky), kUpdatesSky, top);
+                                 namedIcon(QStringLiteral("system_update"), kUpdatesSky), kUpdatesSky, top);
     header->setObjectName(QStringLiteral("appUpdatesProgressHeader"));
     column->addWidget(header);
     const double fraction = total > 0 ? double(done) / double(total) : 0.0;

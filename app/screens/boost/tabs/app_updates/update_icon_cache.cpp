@@ -49,9 +49,9 @@ QPixmap UpdateIconCache::letterTile(const QString& name, int size, qreal deviceP
     painter.setRenderHint(QPainter::TextAntialiasing);
     const QRectF square(0, 0, size, size);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(boostview::withOpacity(kUpdatesBlue, 0.18));
+    painter.setBrush(withAlphaScaled(kUpdatesBlue, 0.18));
     painter.drawRoundedRect(square, kCornerRadius, kCornerRadius);
-    QFont font = boostview::uiFont(size * 0.45, QFont::Bold);
+    QFont font = uiFont(size * 0.45, QFont::Bold);
     painter.setFont(font);
     painter.setPen(kUpdatesBlue);
     painter.drawText(square, Qt::AlignCenter, initial);

@@ -2,7 +2,7 @@
 
 #include "app/screens/boost/tabs/benchmark/benchmark_module.h"
 #include "app/screens/boost/tabs/benchmark/benchmark_parts.h"
-#include "app/widgets/boost_icons.h"
+#include "app/widgets/icons.h"
 #include "app/widgets/view_parts.h"
 
 #include <QHBoxLayout>
@@ -35,7 +35,7 @@ void BenchmarkCompareTab::refresh() {
     headerRow->setSpacing(8);
     headerRow->addWidget(_tabHeader(QStringLiteral("Comparatif en ligne"),
                                     QStringLiteral("Vos résultats face aux autres configurations"),
-                                    boostIcon(QStringLiteral("compare"), kRunBlue), kRunBlue, header),
+                                    namedIcon(QStringLiteral("compare"), kRunBlue), kRunBlue, header),
                          1);
     std::function<void()> syncAll;
     if (!busy) {
@@ -44,10 +44,10 @@ void BenchmarkCompareTab::refresh() {
         };
     }
     QWidget* syncButton =
-        _hoverBtn({.bg = withOpacity(kRunBlue, 0.12),
+        _hoverBtn({.bg = withAlphaScaled(kRunBlue, 0.12),
                    .fg = kRunBlue,
-                   .hoverBg = withOpacity(kRunBlue, 0.22),
-                   .icon = boostIcon(QStringLiteral("sync"), kRunBlue),
+                   .hoverBg = withAlphaScaled(kRunBlue, 0.22),
+                   .icon = namedIcon(QStringLiteral("sync"), kRunBlue),
                    .label = busy ? QStringLiteral("Envoi...") : QStringLiteral("Tout synchroniser"),
                    .onTap = std::move(syncAll),
                    .tooltip = QStringLiteral("Envoyer tous les benchmarks vers le classement")},
@@ -58,7 +58,7 @@ void BenchmarkCompareTab::refresh() {
     QWidget* ranking = _hoverBtn({.bg = QColor(255, 255, 255, 0x0F),
                                   .fg = palette::kText,
                                   .hoverBg = QColor(255, 255, 255, 0x1F),
-                                  .icon = boostIcon(QStringLiteral("trophy"), palette::kText),
+                                  .icon = namedIcon(QStringLiteral("trophy"), palette::kText),
                                   .label = QStringLiteral("Classement"),
                                   .onTap =
                                       [module] {
@@ -80,11 +80,11 @@ void BenchmarkCompareTab::refresh() {
     if (history.isEmpty()) {
         auto* body =
             makeLabel(QStringLiteral("Un benchmark enregistré est nécessaire pour la comparaison en ligne"),
-                      12, withOpacity(palette::kText, 0.45), QFont::Normal);
+                      12, withAlphaScaled(palette::kText, 0.45), QFont::Normal);
         body->setWordWrap(true);
         QWidget* card = _card({.child = body,
                                .color = palette::kDimText,
-                               .icon = boostIcon(QStringLiteral("compare"), palette::kDimText),
+                               .icon = namedIcon(QStringLiteral("compare"), palette::kDimText),
                                .subtitle = QString(),
                                .title = QStringLiteral("Aucun benchmark à comparer")},
                               content);
@@ -115,7 +115,7 @@ QWidget* BenchmarkCompareTab::row(const BenchmarkResult& r, bool focused, QWidge
         card->setStyleSheet(
             QStringLiteral("QFrame#benchCompareRow { background: %1; border: 1px solid %2; "
                            "border-radius: 12px; }")
-                .arg(cssColor(withOpacity(kRunBlue, 0.08)), cssColor(withOpacity(kRunBlue, 0.45))));
+                .arg(cssColor(withAlphaScaled(kRunBlue, 0.08)), cssColor(withAlphaScaled(kRunBlue, 0.45))));
     }
     auto* layout = new QHBoxLayout(card);
     layout->setContentsMargins(14, 12, 14, 12);
@@ -127,8 +127,8 @@ QWidget* BenchmarkCompareTab::row(const BenchmarkResult& r, bool focused, QWidge
     auto* tier = makeLabel(_nbTierLabel(p), 13.5, palette::kText, QFont::Bold, card);
     tier->setObjectName(QStringLiteral("benchCompareTier"));
     line->addWidget(tier, 1);
-    line->addWidget(
-        makeLabel(_fmtDate(createdAtLocal(r)), 11, withOpacity(palette::kText, 0.4), QFont::Normal, card));
+    line->addWidget(makeLabel(_fmtDate(createdAtLocal(r)), 11, withAlphaScaled(palette::kText, 0.4),
+                              QFont::Normal, card));
     texts->addLayout(line);
     texts->addWidget(miniScores(r, card));
     layout->addLayout(texts, 1);
@@ -139,10 +139,10 @@ QWidget* BenchmarkCompareTab::row(const BenchmarkResult& r, bool focused, QWidge
         };
     }
     const bool active = static_cast<bool>(compare);
-    QWidget* button = _hoverBtn({.bg = withOpacity(kRunBlue, 0.12),
+    QWidget* button = _hoverBtn({.bg = withAlphaScaled(kRunBlue, 0.12),
                                  .fg = kRunBlue,
-                                 .hoverBg = withOpacity(kRunBlue, 0.22),
-                                 .icon = boostIcon(QStringLiteral("compare"), kRunBlue),
+                                 .hoverBg = withAlphaScaled(kRunBlue, 0.22),
+                                 .icon = namedIcon(QStringLiteral("compare"), kRunBlue),
                                  .label = QStringLiteral("Comparer"),
                                  .onTap = std::move(compare),
                                  .tooltip = QStringLiteral("Synchroniser et ouvrir la comparaison")},

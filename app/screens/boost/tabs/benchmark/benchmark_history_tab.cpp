@@ -2,8 +2,8 @@
 
 #include "app/screens/boost/tabs/benchmark/benchmark_module.h"
 #include "app/screens/boost/tabs/benchmark/benchmark_parts.h"
-#include "app/widgets/boost_icons.h"
 #include "app/widgets/flow_layout.h"
+#include "app/widgets/icons.h"
 #include "app/widgets/view_parts.h"
 
 #include <QHBoxLayout>
@@ -28,7 +28,7 @@ QWidget* headerButton(const QString& name, const QString& icon, const QString& l
     QWidget* button = _hoverBtn({.bg = kHeaderButton,
                                  .fg = fg,
                                  .hoverBg = kHeaderButtonHover,
-                                 .icon = boostIcon(icon, fg),
+                                 .icon = namedIcon(icon, fg),
                                  .label = label,
                                  .onTap = std::move(onTap),
                                  .tooltip = tooltip},
@@ -40,10 +40,10 @@ QWidget* headerButton(const QString& name, const QString& icon, const QString& l
 
 QWidget* emptyCard(QWidget* parent) {
     auto* body = makeLabel(QStringLiteral("Les prochains résultats apparaîtront ici"), 12,
-                           withOpacity(palette::kText, 0.45), QFont::Normal);
+                           withAlphaScaled(palette::kText, 0.45), QFont::Normal);
     QWidget* card = _card({.child = body,
                            .color = palette::kDimText,
-                           .icon = boostIcon(QStringLiteral("chart"), palette::kDimText),
+                           .icon = namedIcon(QStringLiteral("chart"), palette::kDimText),
                            .subtitle = QString(),
                            .title = QStringLiteral("Aucun benchmark enregistré")},
                           parent);
@@ -128,7 +128,7 @@ QWidget* BenchmarkHistoryTab::header(QWidget* parent) {
             [module, selected] {
                 if (module) startTabWork(module->_confirmDeleteBenchmark(selected));
             },
-            bar, palette::kRed));
+            bar, palette::kToneDanger));
     }
     layout->addWidget(headerButton(
         QStringLiteral("benchRefreshButton"), QStringLiteral("refresh"), QStringLiteral("Actualiser"),
@@ -162,14 +162,15 @@ QWidget* BenchmarkHistoryTab::row(const BenchmarkResult& r, int index, QWidget* 
     card->setProperty("selected", selected);
     card->setCursor(Qt::PointingHandCursor);
     if (selected) {
-        card->setStyleSheet(QStringLiteral("QFrame#benchHistoryRow { background: %1; border: 1px solid %2; "
-                                           "border-radius: 12px; }")
-                                .arg(cssColor(withOpacity(tone, 0.07)), cssColor(withOpacity(tone, 0.4))));
+        card->setStyleSheet(
+            QStringLiteral("QFrame#benchHistoryRow { background: %1; border: 1px solid %2; "
+                           "border-radius: 12px; }")
+                .arg(cssColor(withAlphaScaled(tone, 0.07)), cssColor(withAlphaScaled(tone, 0.4))));
     }
     auto* layout = new QHBoxLayout(card);
     layout->setContentsMargins(14, 12, 14, 12);
     layout->setSpacing(14);
-    auto* rank = makeLabel(QStringLiteral("#%1").arg(index + 1), 12, withOpacity(palette::kText, 0.35),
+    auto* rank = makeLabel(QStringLiteral("#%1").arg(index + 1), 12, withAlphaScaled(palette::kText, 0.35),
                            QFont::Bold, card);
     rank->setFixedWidth(30);
     layout->addWidget(rank);
@@ -183,7 +184,7 @@ QWidget* BenchmarkHistoryTab::row(const BenchmarkResult& r, int index, QWidget* 
     name->setObjectName(QStringLiteral("benchRowName"));
     nameLine->addWidget(name, 1);
     auto* date =
-        makeLabel(_fmtDate(createdAtLocal(r)), 11, withOpacity(palette::kText, 0.4), QFont::Normal, card);
+        makeLabel(_fmtDate(createdAtLocal(r)), 11, withAlphaScaled(palette::kText, 0.4), QFont::Normal, card);
     date->setObjectName(QStringLiteral("benchRowDate"));
     nameLine->addWidget(date);
     texts->addLayout(nameLine);
@@ -192,27 +193,29 @@ QWidget* BenchmarkHistoryTab::row(const BenchmarkResult& r, int index, QWidget* 
         QStringLiteral("Performance brute %1 • Score global %2").arg(p).arg(r.cumulativeScore())};
     if (!r.machineName.isEmpty()) info << r.machineName;
     info << _benchmarkRamSummary(r);
-    auto* infoLine = new ElidedLabel(info.join(QStringLiteral("  •  ")), 11,
-                                     withOpacity(palette::kText, 0.45), QFont::Normal, Qt::ElideRight, card);
+    auto* infoLine =
+        new ElidedLabel(info.join(QStringLiteral("  •  ")), 11, withAlphaScaled(palette::kText, 0.45),
+                        QFont::Normal, Qt::ElideRight, card);
     infoLine->setObjectName(QStringLiteral("benchRowInfo"));
     texts->addWidget(infoLine);
     layout->addLayout(texts, 1);
 
-    QWidget* remove = _hoverBtn({.bg = Qt::transparent,
-                                 .fg = withOpacity(palette::kRed, 0.8),
-                                 .hoverBg = withOpacity(palette::kRed, 0.12),
-                                 .icon = boostIcon(QStringLiteral("trash"), withOpacity(palette::kRed, 0.8)),
-                                 .label = QString(),
-                                 .onTap =
-                                     [module, r] {
-                                         if (module) startTabWork(module->_confirmDeleteBenchmark(r));
-                                     },
-                                 .tooltip = QStringLiteral("Supprimer")},
-                                card);
+    QWidget* remove =
+        _hoverBtn({.bg = Qt::transparent,
+                   .fg = withAlphaScaled(palette::kToneDanger, 0.8),
+                   .hoverBg = withAlphaScaled(palette::kToneDanger, 0.12),
+                   .icon = namedIcon(QStringLiteral("trash"), withAlphaScaled(palette::kToneDanger, 0.8)),
+                   .label = QString(),
+                   .onTap =
+                       [module, r] {
+                           if (module) startTabWork(module->_confirmDeleteBenchmark(r));
+                       },
+                   .tooltip = QStringLiteral("Supprimer")},
+                  card);
     remove->setObjectName(QStringLiteral("benchRowDelete"));
     layout->addWidget(remove);
     layout->addWidget(
-        boostIconView(QStringLiteral("chevron_right"), withOpacity(palette::kText, 0.3), 18, card));
+        namedIconLabel(QStringLiteral("chevron_right"), withAlphaScaled(palette::kText, 0.3), 18, card));
     return card;
 }
 
@@ -227,7 +230,7 @@ QWidget* BenchmarkHistoryTab::detail(const BenchmarkResult& r, QWidget* parent) 
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
 
-    QFrame* summary = _outlinedCard(withOpacity(tone, 0.35), view);
+    QFrame* summary = _outlinedCard(withAlphaScaled(tone, 0.35), view);
     summary->setObjectName(QStringLiteral("benchSummaryCard"));
     auto* summaryRow = new QHBoxLayout;
     summaryRow->setSpacing(16);
@@ -239,7 +242,7 @@ QWidget* BenchmarkHistoryTab::detail(const BenchmarkResult& r, QWidget* parent) 
     texts->addWidget(tier);
     auto* when =
         makeLabel(QStringLiteral("Durée %1s  •  %2").arg(r.durationSeconds).arg(_fmtDate(createdAtLocal(r))),
-                  12, withOpacity(palette::kText, 0.5), QFont::Normal, summary);
+                  12, withAlphaScaled(palette::kText, 0.5), QFont::Normal, summary);
     when->setObjectName(QStringLiteral("benchDetailWhen"));
     texts->addWidget(when);
     auto* badges = new QWidget(summary);
@@ -281,7 +284,7 @@ QWidget* BenchmarkHistoryTab::detail(const BenchmarkResult& r, QWidget* parent) 
          _nbTelRow(QStringLiteral("warning"), QStringLiteral("Stuttering"),
                    fixed(r.gpuStutterPercent, 1) + "%", kGpuColor, nullptr),
          _nbTelRow(QStringLiteral("layers"), QStringLiteral("3D Frames"), QString::number(r.gpu3dFrames),
-                   withOpacity(palette::kText, 0.38), nullptr)},
+                   withAlphaScaled(palette::kText, 0.38), nullptr)},
         view));
     column->addWidget(_benchDetailSection(
         QStringLiteral("Mémoire RAM"), QStringLiteral("memory"), kRamColor,

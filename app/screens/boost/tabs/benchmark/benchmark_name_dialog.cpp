@@ -44,7 +44,7 @@ QCoro::Task<std::optional<QString>> promptBenchmarkNameDialog(QWidget* context, 
     field->setStyleSheet(
         QStringLiteral("QLineEdit#benchmarkNameField { background: %1; color: white; border: 1px "
                        "solid %2; border-radius: 8px; padding: 8px 10px; font-size: 13px; }")
-            .arg(theme::css(QColor::fromRgba(theme::kField)), theme::css(theme::white(0.12))));
+            .arg(cssColor(QColor(palette::kField)), cssColor(palette::white(0.12))));
     dialog->body()->addWidget(field);
     auto* counter = makeLabel(QString(), 11, palette::kDimText, QFont::Normal, card);
     counter->setObjectName(QStringLiteral("benchmarkNameCounter"));
@@ -56,7 +56,7 @@ QCoro::Task<std::optional<QString>> promptBenchmarkNameDialog(QWidget* context, 
     QObject::connect(field, &QLineEdit::textChanged, counter, count);
     dialog->body()->addWidget(counter);
 
-    dialog->addAction(QStringLiteral("Garder le nom"), kKeep, false, theme::white(0.7))
+    dialog->addAction(QStringLiteral("Garder le nom"), kKeep, false, palette::white(0.7))
         ->setObjectName(QStringLiteral("benchmarkNameKeep"));
     dialog->addAction(QStringLiteral("Valider"), kConfirm, true, accent)
         ->setObjectName(QStringLiteral("benchmarkNameConfirm"));

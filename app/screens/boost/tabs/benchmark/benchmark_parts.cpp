@@ -25,7 +25,7 @@ QFrame* tintedFrame(const QString& objectName, const QColor& color, double fill,
     auto* frame = new QFrame(parent);
     frame->setObjectName(objectName);
     frame->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border-radius: %3px; }")
-                             .arg(objectName, cssColor(withOpacity(color, fill)))
+                             .arg(objectName, cssColor(withAlphaScaled(color, fill)))
                              .arg(radius));
     return frame;
 }
@@ -51,7 +51,7 @@ protected:
         QRectF filled = track;
         filled.setWidth(track.width() * _fraction);
         QLinearGradient gradient(filled.topLeft(), filled.topRight());
-        gradient.setColorAt(0, withOpacity(_color, 0.6));
+        gradient.setColorAt(0, withAlphaScaled(_color, 0.6));
         gradient.setColorAt(1, _color);
         p.setBrush(gradient);
         p.drawRoundedRect(filled, 4, 4);
@@ -101,7 +101,7 @@ QString fixed(double value, int decimals) {
 QWidget* _nbMiniScore(const QString& label, std::int64_t score, const QColor& color, QWidget* parent) {
     auto* label_ = makeLabel(
         QStringLiteral("<span style='color:%1'>%2 </span><b style='color:%3'>%4</b>")
-            .arg(cssColor(withOpacity(palette::kText, 0.4)), label, cssColor(withOpacity(color, 0.7)))
+            .arg(cssColor(withAlphaScaled(palette::kText, 0.4)), label, cssColor(withAlphaScaled(color, 0.7)))
             .arg(score),
         11, palette::kText, QFont::Normal, parent);
     label_->setTextFormat(Qt::RichText);
@@ -127,7 +127,7 @@ QWidget* _nbStepTag(const QString& label, const QColor& color, QWidget* parent) 
     QFrame* tag = tintedFrame(QStringLiteral("benchStepTag"), color, 0.08, 8, parent);
     auto* layout = new QHBoxLayout(tag);
     layout->setContentsMargins(10, 9, 10, 9);
-    auto* text = makeLabel(label, 11 * 4.0 / 3.0, withOpacity(color, 0.85), QFont::Bold, tag);
+    auto* text = makeLabel(label, 11 * 4.0 / 3.0, withAlphaScaled(color, 0.85), QFont::Bold, tag);
     text->setAlignment(Qt::AlignCenter);
     layout->addWidget(text);
     return tag;
@@ -137,7 +137,7 @@ QWidget* _nbBadge(const QString& text, const QColor& color, QWidget* parent) {
     QFrame* badge = tintedFrame(QStringLiteral("benchBadge"), color, 0.08, 6, parent);
     auto* layout = new QHBoxLayout(badge);
     layout->setContentsMargins(8, 4, 8, 4);
-    auto* label = makeLabel(text, 11, withOpacity(color, 0.85), QFont::DemiBold, badge);
+    auto* label = makeLabel(text, 11, withAlphaScaled(color, 0.85), QFont::DemiBold, badge);
     label->setObjectName(QStringLiteral("benchBadgeText"));
     layout->addWidget(label);
     return badge;
@@ -171,8 +171,8 @@ QWidget* _nbTelRow(const QString& icon, const QString& label, const QString& val
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 3, 0, 3);
     layout->setSpacing(8);
-    layout->addWidget(boostIconView(icon, withOpacity(palette::kText, 0.35), 14, row));
-    auto* name = makeLabel(label, 12, withOpacity(palette::kText, 0.55), QFont::Normal, row);
+    layout->addWidget(namedIconLabel(icon, withAlphaScaled(palette::kText, 0.35), 14, row));
+    auto* name = makeLabel(label, 12, withAlphaScaled(palette::kText, 0.55), QFont::Normal, row);
     name->setObjectName(QStringLiteral("benchTelLabel"));
     layout->addWidget(name, 1);
     auto* shown = makeLabel(value, 12.5, color, QFont::Bold, row);
@@ -184,7 +184,7 @@ QWidget* _nbTelRow(const QString& icon, const QString& label, const QString& val
 
 QWidget* _benchDetailSection(const QString& title, const QString& icon, const QColor& color,
                              const QList<QWidget*>& rows, QWidget* parent) {
-    QFrame* card = _outlinedCard(withOpacity(color, 0.25), parent);
+    QFrame* card = _outlinedCard(withAlphaScaled(color, 0.25), parent);
     card->setObjectName(QStringLiteral("benchDetailSection"));
     auto* layout = static_cast<QVBoxLayout*>(card->layout());
     layout->setSpacing(4);
@@ -192,7 +192,7 @@ QWidget* _benchDetailSection(const QString& title, const QString& icon, const QC
     auto* headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(0, 0, 0, 6);
     headerRow->setSpacing(8);
-    headerRow->addWidget(boostIconView(icon, color, 16, header));
+    headerRow->addWidget(namedIconLabel(icon, color, 16, header));
     auto* name = makeLabel(title, 13, color, QFont::Bold, header);
     name->setObjectName(QStringLiteral("benchSectionTitle"));
     headerRow->addWidget(name, 1);
@@ -209,7 +209,7 @@ double barFraction(std::int64_t score) {
 }
 
 QWidget* _nbBarChart(const QList<ScoreBar>& bars, QWidget* parent) {
-    QFrame* card = _outlinedCard(palette::kFaintBorder, parent);
+    QFrame* card = _outlinedCard(palette::kHairline, parent);
     card->setObjectName(QStringLiteral("benchBarChart"));
     auto* layout = static_cast<QVBoxLayout*>(card->layout());
     layout->setSpacing(10);
@@ -220,7 +220,7 @@ QWidget* _nbBarChart(const QList<ScoreBar>& bars, QWidget* parent) {
         auto* rowLayout = new QHBoxLayout(row);
         rowLayout->setContentsMargins(0, 0, 0, 0);
         rowLayout->setSpacing(12);
-        auto* label = makeLabel(bar.label, 12, withOpacity(palette::kText, 0.7), QFont::DemiBold, row);
+        auto* label = makeLabel(bar.label, 12, withAlphaScaled(palette::kText, 0.7), QFont::DemiBold, row);
         label->setFixedWidth(42);
         rowLayout->addWidget(label);
         rowLayout->addWidget(new ScoreBarTrack(barFraction(bar.score), bar.color, row), 1);

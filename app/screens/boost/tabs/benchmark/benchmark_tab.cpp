@@ -2,7 +2,7 @@
 
 #include "app/screens/boost/tabs/benchmark/benchmark_module.h"
 #include "app/screens/boost/tabs/benchmark/benchmark_parts.h"
-#include "app/widgets/boost_icons.h"
+#include "app/widgets/icons.h"
 #include "app/widgets/view_parts.h"
 
 #include <QHBoxLayout>
@@ -37,12 +37,12 @@ void BenchmarkTab::refresh() {
     column->setSpacing(16);
     column->addWidget(_tabHeader(QStringLiteral("Benchmark"),
                                  QStringLiteral("Processeur, carte graphique, mémoire et disque en un test"),
-                                 boostIcon(QStringLiteral("speed"), kRunBlue), kRunBlue, content));
+                                 namedIcon(QStringLiteral("speed"), kRunBlue), kRunBlue, content));
     column->addWidget(runCard(content));
     column->addWidget(stages(content));
     auto* note = makeLabel(QStringLiteral("Les débits disque sont mesurés sans le cache du système, comme "
                                           "un premier accès aux fichiers."),
-                           11.5, withOpacity(palette::kText, 0.45), QFont::Normal, content);
+                           11.5, withAlphaScaled(palette::kText, 0.45), QFont::Normal, content);
     note->setObjectName(QStringLiteral("benchDiskNote"));
     note->setWordWrap(true);
     column->addWidget(note);
@@ -64,8 +64,8 @@ QWidget* BenchmarkTab::runCard(QWidget* parent) {
     card->setCursor(running ? Qt::ArrowCursor : Qt::PointingHandCursor);
     card->setStyleSheet(QStringLiteral("QFrame#benchRunCard { background: %1; border: 1px solid %2; "
                                        "border-radius: 14px; }")
-                            .arg(cssColor(withOpacity(accent, running ? 0.10 : 0.07)),
-                                 cssColor(withOpacity(accent, running ? 0.45 : 0.25))));
+                            .arg(cssColor(withAlphaScaled(accent, running ? 0.10 : 0.07)),
+                                 cssColor(withAlphaScaled(accent, running ? 0.45 : 0.25))));
     auto* layout = new QVBoxLayout(card);
     layout->setContentsMargins(20, 18, 20, 18);
     layout->setSpacing(14);
@@ -76,8 +76,8 @@ QWidget* BenchmarkTab::runCard(QWidget* parent) {
     iconTile->setFixedSize(52, 52);
     iconTile->setAlignment(Qt::AlignCenter);
     iconTile->setStyleSheet(
-        QStringLiteral("background: %1; border-radius: 12px;").arg(cssColor(withOpacity(accent, 0.16))));
-    iconTile->setPixmap(boostIconPixmap(running ? QStringLiteral("hourglass") : QStringLiteral("speed"),
+        QStringLiteral("background: %1; border-radius: 12px;").arg(cssColor(withAlphaScaled(accent, 0.16))));
+    iconTile->setPixmap(namedIconPixmap(running ? QStringLiteral("hourglass") : QStringLiteral("speed"),
                                         accent, 28, devicePixelRatioF()));
     top->addWidget(iconTile);
 
@@ -91,7 +91,7 @@ QWidget* BenchmarkTab::runCard(QWidget* parent) {
     const QString subtitle = running
                                  ? QStringLiteral("%1% terminé").arg(std::lround(_module.progress() * 100))
                                  : QStringLiteral("Mesure des performances système");
-    auto* sub = makeLabel(subtitle, 12.5, withOpacity(palette::kText, 0.55), QFont::Normal, card);
+    auto* sub = makeLabel(subtitle, 12.5, withAlphaScaled(palette::kText, 0.55), QFont::Normal, card);
     sub->setObjectName(QStringLiteral("benchRunSubtitle"));
     texts->addWidget(sub);
     top->addLayout(texts, 1);
@@ -115,7 +115,7 @@ QWidget* BenchmarkTab::runCard(QWidget* parent) {
 }
 
 QWidget* BenchmarkTab::stages(QWidget* parent) {
-    QFrame* panel = _outlinedCard(palette::kFaintBorder, parent);
+    QFrame* panel = _outlinedCard(palette::kHairline, parent);
     panel->setObjectName(QStringLiteral("benchStages"));
     panel->setProperty("wide", _wide);
     auto* layout = static_cast<QVBoxLayout*>(panel->layout());
@@ -130,13 +130,13 @@ QWidget* BenchmarkTab::stages(QWidget* parent) {
                                                         {QStringLiteral("DISK"), kDiskColor}};
         for (int i = 0; i < tags.size(); ++i) {
             if (i > 0)
-                row->addWidget(boostIconView(QStringLiteral("chevron_right"), palette::kDimText, 16, panel));
+                row->addWidget(namedIconLabel(QStringLiteral("chevron_right"), palette::kDimText, 16, panel));
             row->addWidget(_nbStepTag(tags[i].first, tags[i].second, panel), 1);
         }
         layout->addLayout(row);
     } else {
         auto* line = makeLabel(QStringLiteral("CPU  ›  GPU  ›  RAM  ›  Disque"), 12.5,
-                               withOpacity(palette::kText, 0.7), QFont::DemiBold, panel);
+                               withAlphaScaled(palette::kText, 0.7), QFont::DemiBold, panel);
         line->setObjectName(QStringLiteral("benchStagesLine"));
         layout->addWidget(line);
     }

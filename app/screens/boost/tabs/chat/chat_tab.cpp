@@ -3,8 +3,8 @@
 #include "app/common/async.h"
 #include "app/screens/boost/tabs/chat/chat_module.h"
 #include "app/screens/boost/tabs/chat/chat_views.h"
-#include "app/widgets/boost_icons.h"
 #include "app/widgets/flow_layout.h"
+#include "app/widgets/icons.h"
 #include "app/widgets/spinner.h"
 #include "app/widgets/view_parts.h"
 
@@ -33,7 +33,7 @@ constexpr double kDimmed = 0.4;
 QToolButton* iconButton(const QString& icon, const QColor& color, int size, const QString& tip,
                         QWidget* parent) {
     auto* button = new QToolButton(parent);
-    button->setIcon(boostIcon(icon, color));
+    button->setIcon(namedIcon(icon, color));
     button->setIconSize(QSize(size, size));
     button->setToolTip(tip);
     button->setCursor(Qt::PointingHandCursor);
@@ -52,14 +52,15 @@ QGraphicsOpacityEffect* opacityOf(QWidget* widget) {
 QToolButton* removeCross(const QString& objectName, QWidget* parent) {
     auto* cross = new QToolButton(parent);
     cross->setObjectName(objectName);
-    cross->setIcon(boostIcon(QStringLiteral("close"), palette::kText));
+    cross->setIcon(namedIcon(QStringLiteral("close"), palette::kText));
     cross->setIconSize(QSize(10, 10));
     cross->setFixedSize(18, 18);
     cross->setCursor(Qt::PointingHandCursor);
     cross->setToolTip(QStringLiteral("Retirer"));
-    cross->setStyleSheet(QStringLiteral("QToolButton { background: %1; border: none; border-radius: 9px; }"
-                                        "QToolButton:hover { background: %2; }")
-                             .arg(cssColor(palette::kRed), cssColor(palette::kRed.lighter(115))));
+    cross->setStyleSheet(
+        QStringLiteral("QToolButton { background: %1; border: none; border-radius: 9px; }"
+                       "QToolButton:hover { background: %2; }")
+            .arg(cssColor(palette::kToneDanger), cssColor(palette::kToneDanger.lighter(115))));
     return cross;
 }
 
@@ -121,9 +122,9 @@ QWidget* ChatTab::header() {
     titles->setSpacing(1);
     titles->addWidget(makeLabel(QStringLiteral("Zuvez"), 16, palette::kText, QFont::Bold, row));
     titles->addWidget(makeLabel(QStringLiteral("Assistant Vantrel · Toujours là pour toi"), 11.5,
-                                withOpacity(palette::kText, 0.45), QFont::Normal, row));
+                                withAlphaScaled(palette::kText, 0.45), QFont::Normal, row));
     layout->addLayout(titles, 1);
-    _clear = iconButton(QStringLiteral("trash"), withOpacity(palette::kText, 0.7), 18,
+    _clear = iconButton(QStringLiteral("trash"), withAlphaScaled(palette::kText, 0.7), 18,
                         QStringLiteral("Effacer la conversation"), row);
     _clear->setObjectName(QStringLiteral("chatClearButton"));
     _clearFade = opacityOf(_clear);
@@ -146,9 +147,9 @@ QWidget* ChatTab::welcome() {
         face->setFixedSize(80, 80);
         face->setPixmap(*picture);
     } else {
-        face = boostIconView(QStringLiteral("robot"), kChatAccent, 80, box);
+        face = namedIconLabel(QStringLiteral("robot"), kChatAccent, 80, box);
         face->setStyleSheet(QStringLiteral("background: %1; border-radius: 18px;")
-                                .arg(cssColor(withOpacity(kChatAccent, 0.15))));
+                                .arg(cssColor(withAlphaScaled(kChatAccent, 0.15))));
     }
     layout->addWidget(face, 0, Qt::AlignHCenter);
     QLabel* hello = makeLabel(QStringLiteral("Salut ! Je suis Zuvez, ton assistant Vantrel."), 16,
@@ -157,7 +158,7 @@ QWidget* ChatTab::welcome() {
     layout->addWidget(hello);
     QLabel* more = makeLabel(QStringLiteral("Pose-moi tes questions sur l'app, demande-moi des conseils\n"
                                             "ou discute de n'importe quoi 😎"),
-                             12.5, withOpacity(palette::kText, 0.5), QFont::Normal, box);
+                             12.5, withAlphaScaled(palette::kText, 0.5), QFont::Normal, box);
     more->setAlignment(Qt::AlignCenter);
     layout->addWidget(more);
     layout->addStretch(1);
@@ -209,7 +210,7 @@ QWidget* ChatTab::tips() {
     QLabel* tip =
         makeLabel(QStringLiteral("Astuce : joins une photo ou un fichier (code, log, json...) via le "
                                  "trombone si tu as besoin d'aide dessus."),
-                  11.5, withOpacity(palette::kText, 0.45), QFont::Normal, box);
+                  11.5, withAlphaScaled(palette::kText, 0.45), QFont::Normal, box);
     tip->setObjectName(QStringLiteral("chatTip"));
     tip->setWordWrap(true);
     tip->setAlignment(Qt::AlignCenter);
@@ -242,13 +243,13 @@ QWidget* ChatTab::inputRow() {
         QStringLiteral("QFrame#chatInputRow { background: %1; border: 1px solid %2; border-radius: 14px; }"
                        "QPlainTextEdit#chatInput { background: transparent; border: none; color: white;"
                        " selection-background-color: %3; }")
-            .arg(cssColor(palette::kPanel), cssColor(palette::kFaintBorder),
-                 cssColor(withOpacity(kChatAccent, 0.5))));
+            .arg(cssColor(palette::kBoostPanel), cssColor(palette::kHairline),
+                 cssColor(withAlphaScaled(kChatAccent, 0.5))));
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(8, 6, 8, 6);
     layout->setSpacing(6);
 
-    _attach = iconButton(QStringLiteral("attach"), withOpacity(palette::kText, 0.75), 20,
+    _attach = iconButton(QStringLiteral("attach"), withAlphaScaled(palette::kText, 0.75), 20,
                          QStringLiteral("Joindre une image ou un fichier (xml, json, txt…)"), row);
     _attach->setObjectName(QStringLiteral("chatAttachButton"));
     _attach->setFixedSize(34, 34);
@@ -393,14 +394,14 @@ void ChatTab::syncPending() {
     for (int i = 0; i < files.size(); ++i) {
         auto* chip = new QFrame(_pendingFiles);
         chip->setObjectName(QStringLiteral("chatPendingFile"));
-        chip->setStyleSheet(
-            QStringLiteral("QFrame#chatPendingFile { background: %1; border: 1px solid %2;"
-                           " border-radius: 8px; }")
-                .arg(cssColor(withOpacity(kChatAccent, 0.1)), cssColor(withOpacity(kChatAccent, 0.3))));
+        chip->setStyleSheet(QStringLiteral("QFrame#chatPendingFile { background: %1; border: 1px solid %2;"
+                                           " border-radius: 8px; }")
+                                .arg(cssColor(withAlphaScaled(kChatAccent, 0.1)),
+                                     cssColor(withAlphaScaled(kChatAccent, 0.3))));
         auto* row = new QHBoxLayout(chip);
         row->setContentsMargins(8, 4, 4, 4);
         row->setSpacing(6);
-        row->addWidget(boostIconView(QStringLiteral("document"), kChatAccent, 14, chip));
+        row->addWidget(namedIconLabel(QStringLiteral("document"), kChatAccent, 14, chip));
         const QString& name = files.at(i).fileName;
         auto* label = new ElidedLabel(name, 12, palette::kText, QFont::Normal, Qt::ElideRight, chip);
         label->setObjectName(QStringLiteral("chatFileName"));

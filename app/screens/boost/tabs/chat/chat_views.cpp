@@ -3,8 +3,8 @@
 #include "app/common/web_address.h"
 #include "app/platform/link_opener.h"
 #include "app/screens/boost/tabs/chat/chat_markup.h"
-#include "app/widgets/boost_icons.h"
 #include "app/widgets/flow_layout.h"
+#include "app/widgets/icons.h"
 #include "app/widgets/view_parts.h"
 
 #include <QDateTime>
@@ -120,11 +120,11 @@ QPixmap robotCircle(int size, qreal dpr) {
     QPainter p(&out);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(withOpacity(kChatAccent, 0.18));
+    p.setBrush(withAlphaScaled(kChatAccent, 0.18));
     p.drawEllipse(QRectF(0, 0, size, size));
     const int icon = std::max(8, size * 3 / 5);
     p.drawPixmap(QRect((size - icon) / 2, (size - icon) / 2, icon, icon),
-                 boostIconPixmap(QStringLiteral("robot"), kChatAccent, icon, dpr));
+                 namedIconPixmap(QStringLiteral("robot"), kChatAccent, icon, dpr));
     return out;
 }
 
@@ -142,11 +142,11 @@ QWidget* fileChip(const QString& name, int nameWidth, QWidget* parent) {
     chip->setStyleSheet(
         QStringLiteral("QFrame#chatFileChip { background: %1; border: 1px solid %2; "
                        "border-radius: 8px; }")
-            .arg(cssColor(withOpacity(palette::kText, 0.06)), cssColor(palette::kFaintBorder)));
+            .arg(cssColor(withAlphaScaled(palette::kText, 0.06)), cssColor(palette::kHairline)));
     auto* row = new QHBoxLayout(chip);
     row->setContentsMargins(8, 5, 10, 5);
     row->setSpacing(6);
-    row->addWidget(boostIconView(QStringLiteral("document"), kChatAccent, 14, chip));
+    row->addWidget(namedIconLabel(QStringLiteral("document"), kChatAccent, 14, chip));
     auto* label = new ElidedLabel(name, 12, palette::kText, QFont::Normal, Qt::ElideRight, chip);
     label->setObjectName(QStringLiteral("chatFileName"));
     label->setFixedWidth(std::min(nameWidth, label->fontMetrics().horizontalAdvance(name) + 2));
@@ -156,7 +156,7 @@ QWidget* fileChip(const QString& name, int nameWidth, QWidget* parent) {
 
 QWidget* navChip(const chatmarkup::NavMarker& marker, const BubbleContext& context, QWidget* parent) {
     QPushButton* chip = accentChip(marker.label, QStringLiteral("chatNavChip"), parent);
-    chip->setIcon(boostIcon(QStringLiteral("arrow_right"), kChatAccent));
+    chip->setIcon(namedIcon(QStringLiteral("arrow_right"), kChatAccent));
     chip->setIconSize(QSize(14, 14));
     if (marker.id) {
         const int tab = chatmarkup::navTargetTab(*marker.id);
@@ -189,12 +189,12 @@ QPushButton* accentChip(const QString& text, const QString& objectName, QWidget*
     chip->setObjectName(objectName);
     chip->setCursor(Qt::PointingHandCursor);
     chip->setFont(uiFont(12, QFont::DemiBold));
-    chip->setStyleSheet(QStringLiteral("QPushButton#%1 { color: %2; background: %3; border: 1px solid %4;"
-                                       " border-radius: 11px; padding: 4px 13px; }"
-                                       "QPushButton#%1:hover { background: %5; }")
-                            .arg(objectName, cssColor(kChatAccent), cssColor(withOpacity(kChatAccent, 0.11)),
-                                 cssColor(withOpacity(kChatAccent, 0.38)),
-                                 cssColor(withOpacity(kChatAccent, 0.21))));
+    chip->setStyleSheet(
+        QStringLiteral("QPushButton#%1 { color: %2; background: %3; border: 1px solid %4;"
+                       " border-radius: 11px; padding: 4px 13px; }"
+                       "QPushButton#%1:hover { background: %5; }")
+            .arg(objectName, cssColor(kChatAccent), cssColor(withAlphaScaled(kChatAccent, 0.11)),
+                 cssColor(withAlphaScaled(kChatAccent, 0.38)), cssColor(withAlphaScaled(kChatAccent, 0.21))));
     return chip;
 }
 
@@ -258,7 +258,7 @@ void ChatDot::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(withOpacity(_color, _level));
+    p.setBrush(withAlphaScaled(_color, _level));
     p.drawEllipse(QRectF(rect()));
 }
 
@@ -368,10 +368,11 @@ QWidget* pictureThumbnail(const std::optional<QPixmap>& picture, int size, QWidg
             *picture, QRectF(picture->rect()));
         label->setObjectName(QStringLiteral("chatPicture"));
     } else {
-        p.fillRect(QRectF(0, 0, size, size), withOpacity(palette::kText, 0.07));
+        p.fillRect(QRectF(0, 0, size, size), withAlphaScaled(palette::kText, 0.07));
         const int icon = std::max(12, size / 3);
-        p.drawPixmap(QRect((size - icon) / 2, (size - icon) / 2, icon, icon),
-                     boostIconPixmap(QStringLiteral("image"), withOpacity(palette::kText, 0.35), icon, dpr));
+        p.drawPixmap(
+            QRect((size - icon) / 2, (size - icon) / 2, icon, icon),
+            namedIconPixmap(QStringLiteral("image"), withAlphaScaled(palette::kText, 0.35), icon, dpr));
         label->setObjectName(QStringLiteral("chatPicturePlaceholder"));
         label->setToolTip(QStringLiteral("Image illisible"));
     }
@@ -427,8 +428,8 @@ QWidget* messageBubble(const AiChatMessage& message, const BubbleContext& contex
         bubble->setOpenExternalLinks(false);
         bubble->setFont(uiFont(13));
         bubble->setContentsMargins(14, 10, 14, 10);
-        const QColor text = assistant ? withOpacity(palette::kText, 0.88) : palette::kText;
-        const QColor fill = assistant ? kAssistantBubble : withOpacity(kChatAccent, 0.32);
+        const QColor text = assistant ? withAlphaScaled(palette::kText, 0.88) : palette::kText;
+        const QColor fill = assistant ? kAssistantBubble : withAlphaScaled(kChatAccent, 0.32);
         bubble->setStyleSheet(
             QStringLiteral(
                 "QLabel#chatBubbleText { color: %1; background: %2; border-radius: 14px; %3: 4px; }")
@@ -444,8 +445,8 @@ QWidget* messageBubble(const AiChatMessage& message, const BubbleContext& contex
         for (const chatmarkup::NavMarker& marker : shown.markers) chips->add(navChip(marker, context, chips));
         addSided(stack, chips, assistant);
     }
-    QLabel* time =
-        makeLabel(timeText(message.timestamp), 10, withOpacity(palette::kText, 0.3), QFont::Normal, column);
+    QLabel* time = makeLabel(timeText(message.timestamp), 10, withAlphaScaled(palette::kText, 0.3),
+                             QFont::Normal, column);
     time->setObjectName(QStringLiteral("chatTime"));
     stack->addWidget(time, 0, side);
 
@@ -463,7 +464,7 @@ QWidget* messageBubble(const AiChatMessage& message, const BubbleContext& contex
         avatar->setFont(uiFont(13, QFont::Bold));
         avatar->setStyleSheet(
             QStringLiteral("QLabel#chatAvatar { color: white; background: %1; border-radius: 16px; }")
-                .arg(cssColor(withOpacity(kChatAccent, 0.55))));
+                .arg(cssColor(withAlphaScaled(kChatAccent, 0.55))));
         layout->addWidget(avatar, 0, Qt::AlignTop);
     }
     return row;

@@ -3,7 +3,7 @@
 #include "app/common/async.h"
 #include "app/common/byte_format.h"
 #include "app/screens/boost/tabs/cleaner/full_clean_panel.h"
-#include "app/widgets/boost_icons.h"
+#include "app/widgets/icons.h"
 #include "app/widgets/spinner.h"
 #include "app/widgets/view_parts.h"
 
@@ -29,7 +29,7 @@ namespace {
 const QColor kGreen(0x22, 0xC5, 0x5E);
 const QColor kRed(0xEF, 0x44, 0x44);
 
-QFrame* panelFrame(const QString& objectName, QWidget* parent, const QColor& border = palette::kFaintBorder) {
+QFrame* panelFrame(const QString& objectName, QWidget* parent, const QColor& border = palette::kHairline) {
     auto* frame = new QFrame(parent);
     frame->setObjectName(objectName);
     frame->setStyleSheet(
@@ -43,22 +43,22 @@ QLabel* iconTile(const QString& icon, const QColor& color, int size, QWidget* pa
     tile->setFixedSize(size + 14, size + 14);
     tile->setAlignment(Qt::AlignCenter);
     tile->setStyleSheet(
-        QStringLiteral("background: %1; border-radius: 8px;").arg(cssColor(withOpacity(color, 0.12))));
-    tile->setPixmap(boostIconPixmap(icon, color, size, tile->devicePixelRatioF()));
+        QStringLiteral("background: %1; border-radius: 8px;").arg(cssColor(withAlphaScaled(color, 0.12))));
+    tile->setPixmap(namedIconPixmap(icon, color, size, tile->devicePixelRatioF()));
     return tile;
 }
 
 QLabel* iconView(const QString& icon, const QColor& color, int size, QWidget* parent) {
     auto* view = new QLabel(parent);
     view->setFixedSize(size, size);
-    view->setPixmap(boostIconPixmap(icon, color, size, view->devicePixelRatioF()));
+    view->setPixmap(namedIconPixmap(icon, color, size, view->devicePixelRatioF()));
     return view;
 }
 
 QLabel* badge(const QString& text, const QColor& color, QWidget* parent) {
     auto* label = makeLabel(text, 11, color, QFont::Bold, parent);
     label->setStyleSheet(QStringLiteral("background: %1; border-radius: 6px; padding: 2px 8px;")
-                             .arg(cssColor(withOpacity(color, 0.14))));
+                             .arg(cssColor(withAlphaScaled(color, 0.14))));
     return label;
 }
 
@@ -95,7 +95,7 @@ public:
         row->setSpacing(10);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(1);
-        _label = makeLabel(item.label, 12.5, withOpacity(palette::kText, 0.85), QFont::DemiBold, this);
+        _label = makeLabel(item.label, 12.5, withAlphaScaled(palette::kText, 0.85), QFont::DemiBold, this);
         _label->setObjectName(QStringLiteral("cleanItemLabel"));
         auto* subtitle = makeLabel(item.subtitle, 10.5, palette::kDimText, QFont::Normal, this);
         subtitle->setObjectName(QStringLiteral("cleanItemSubtitle"));
@@ -107,7 +107,8 @@ public:
             size->setObjectName(QStringLiteral("cleanItemSize"));
             row->addWidget(size);
         }
-        row->addWidget(iconView(QStringLiteral("play"), withOpacity(color, inert ? 0.35 : 0.9), 14, this));
+        row->addWidget(
+            iconView(QStringLiteral("play"), withAlphaScaled(color, inert ? 0.35 : 0.9), 14, this));
         _fade.setDuration(150);
         _fade.setStartValue(0.0);
         _fade.setEndValue(1.0);
@@ -129,7 +130,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(withOpacity(palette::kText, 0.05 * t));
+        p.setBrush(withAlphaScaled(palette::kText, 0.05 * t));
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
     }
 
@@ -138,7 +139,7 @@ private:
         if (_hovered == on || _inert) return;
         _hovered = on;
         QPalette pal = _label->palette();
-        pal.setColor(QPalette::WindowText, on ? palette::kText : withOpacity(palette::kText, 0.85));
+        pal.setColor(QPalette::WindowText, on ? palette::kText : withAlphaScaled(palette::kText, 0.85));
         _label->setPalette(pal);
         _fade.setDirection(on ? QAbstractAnimation::Forward : QAbstractAnimation::Backward);
         if (_fade.state() != QAbstractAnimation::Running) _fade.start();
@@ -155,24 +156,17 @@ private:
 }  // namespace
 
 CleanerTab::CleanerTab(CleanerModule& module, QWidget* parent) : QScrollArea(parent), _module(module) {
-    setObjectName(QStringLiteral("cleanerTab"));
-    setFrameShape(QFrame::NoFrame);
-    setWidgetResizable(true);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    viewport()->setObjectName(QStringLiteral("cleanerViewport"));
-    setStyleSheet(QStringLiteral(
-        "QScrollArea#cleanerTab, QWidget#cleanerViewport, QWidget#cleanerList { background: transparent; }"));
+    setUpTabScroll(this, QStringLiteral("cleanerTab"), QStringLiteral("cleanerViewport"),
+                   QStringLiteral("cleanerList"));
 
-    _content = new QWidget;
-    _content->setObjectName(QStringLiteral("cleanerList"));
-    _column = new QVBoxLayout(_content);
-    _column->setContentsMargins(24, 22, 24, 24);
-    _column->setSpacing(14);
+    const TabPage page = tabPage({.objectName = QStringLiteral("cleanerList"), .spacing = 14});
+    _content = page.content;
+    _column = page.column;
     _column->addWidget(_tabHeader(
         QStringLiteral("Nettoyage PC"),
         QStringLiteral("Liberez de l'espace en supprimant les fichiers temporaires, caches et "
                        "éléments inutiles."),
-        boostIcon(QStringLiteral("auto_delete"), _module.accentColor()), _module.accentColor(), _content));
+        namedIcon(QStringLiteral("auto_delete"), _module.accentColor()), _module.accentColor(), _content));
     _column->addStretch(1);
     setWidget(_content);
 
@@ -263,7 +257,7 @@ QWidget* CleanerTab::_analysisBlock() {
         actionRow->setContentsMargins(0, 0, 0, 0);
         QWidget* analyse =
             _hoverBtn({accent, palette::kText, accent.lighter(120),
-                       boostIcon(QStringLiteral("analyse"), palette::kText), QStringLiteral("Analyser"),
+                       namedIcon(QStringLiteral("analyse"), palette::kText), QStringLiteral("Analyser"),
                        [module = QPointer(&_module)] {
                            if (module) fireAndForget(module->analyse(), "[BoostCleaner]");
                        },
@@ -272,7 +266,7 @@ QWidget* CleanerTab::_analysisBlock() {
         analyse->setObjectName(QStringLiteral("cleanerAnalyseButton"));
         actionRow->addWidget(analyse);
         actionRow->addStretch(1);
-        QWidget* card = _card({action, accent, boostIcon(QStringLiteral("analyse"), accent),
+        QWidget* card = _card({action, accent, namedIcon(QStringLiteral("analyse"), accent),
                                QStringLiteral("Estimation de l'espace récupérable avant nettoyage."),
                                QStringLiteral("Analyse de l'espace récupérable")},
                               block);
@@ -295,7 +289,7 @@ QWidget* CleanerTab::_analysisBlock() {
 
     // Analysed: the summary, its two actions and the deep-mode row.
     const bool cleaning = _module.cleaning();
-    QFrame* card = panelFrame(QStringLiteral("cleanerSummaryCard"), block, withOpacity(accent, 0.35));
+    QFrame* card = panelFrame(QStringLiteral("cleanerSummaryCard"), block, withAlphaScaled(accent, 0.35));
     auto* row = new QHBoxLayout(card);
     row->setContentsMargins(18, 16, 18, 16);
     row->setSpacing(14);
@@ -310,20 +304,20 @@ QWidget* CleanerTab::_analysisBlock() {
     if (!_module.unmeasuredItems().isEmpty()) {
         auto* incomplete = makeLabel(QStringLiteral("Estimation incomplète, non mesuré : ") +
                                          _module.unmeasuredItems().join(QStringLiteral(", ")),
-                                     10.5, withOpacity(kRed, 0.9), QFont::Normal, card);
+                                     10.5, withAlphaScaled(kRed, 0.9), QFont::Normal, card);
         incomplete->setObjectName(QStringLiteral("cleanerUnmeasured"));
         incomplete->setWordWrap(true);
         texts->addWidget(incomplete);
     }
     row->addLayout(texts, 1);
-    QWidget* again =
-        _hoverBtn({withOpacity(palette::kText, 0.06), palette::kText, withOpacity(palette::kText, 0.12),
-                   boostIcon(QStringLiteral("update"), palette::kText), QStringLiteral("Re-analyser"),
-                   [module = QPointer(&_module)] {
-                       if (module) fireAndForget(module->reanalyse(), "[BoostCleaner]");
-                   },
-                   QStringLiteral("Relancer l'analyse")},
-                  card);
+    QWidget* again = _hoverBtn(
+        {withAlphaScaled(palette::kText, 0.06), palette::kText, withAlphaScaled(palette::kText, 0.12),
+         namedIcon(QStringLiteral("update"), palette::kText), QStringLiteral("Re-analyser"),
+         [module = QPointer(&_module)] {
+             if (module) fireAndForget(module->reanalyse(), "[BoostCleaner]");
+         },
+         QStringLiteral("Relancer l'analyse")},
+        card);
     again->setObjectName(QStringLiteral("cleanerReanalyseButton"));
     row->addWidget(again, 0, Qt::AlignVCenter);
     std::function<void()> fullClean;
@@ -332,10 +326,10 @@ QWidget* CleanerTab::_analysisBlock() {
             if (module) fireAndForget(module->_runFullClean(), "[BoostCleaner]");
         };
     }
-    const QColor fullCleanColor = cleaning ? withOpacity(accent, 0.35) : accent;
+    const QColor fullCleanColor = cleaning ? withAlphaScaled(accent, 0.35) : accent;
     QWidget* all =
         _hoverBtn({fullCleanColor, palette::kText, cleaning ? fullCleanColor : accent.lighter(120),
-                   boostIcon(QStringLiteral("magic_wand"), palette::kText), QStringLiteral("Tout nettoyer"),
+                   namedIcon(QStringLiteral("magic_wand"), palette::kText), QStringLiteral("Tout nettoyer"),
                    fullClean, QStringLiteral("Lancer le nettoyage complet de toutes les catégories")},
                   card);
     all->setObjectName(QStringLiteral("cleanerFullCleanButton"));
@@ -365,7 +359,7 @@ QWidget* CleanerTab::_analysisBlock() {
             : QStringLiteral(
                   "Mode profond : inclut les journaux d'événements et le dossier Windows.old. À activer "
                   "uniquement si vous voulez récupérer un maximum d'espace."),
-        11.5, _module.deepCleanMode() ? withOpacity(kRed, 0.95) : palette::kDimText, QFont::Normal, deep);
+        11.5, _module.deepCleanMode() ? withAlphaScaled(kRed, 0.95) : palette::kDimText, QFont::Normal, deep);
     explanation->setObjectName(QStringLiteral("cleanerDeepText"));
     explanation->setWordWrap(true);
     deepRow->addWidget(explanation, 1);
@@ -376,7 +370,7 @@ QWidget* CleanerTab::_analysisBlock() {
 QWidget* CleanerTab::_buildFullCleanProgressPanel(const FullCleanProgress& progress, const QDateTime& now,
                                                   QWidget* parent) {
     const FullCleanPanelTexts texts = fullCleanPanelTexts(progress, now);
-    QFrame* card = panelFrame(QStringLiteral("cleanerProgressPanel"), parent, withOpacity(kGreen, 0.3));
+    QFrame* card = panelFrame(QStringLiteral("cleanerProgressPanel"), parent, withAlphaScaled(kGreen, 0.3));
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(16, 14, 16, 14);
     column->setSpacing(10);
@@ -415,7 +409,7 @@ QWidget* CleanerTab::_buildFullCleanProgressPanel(const FullCleanProgress& progr
     if (!progress.log.isEmpty()) {
         auto* line = new QFrame(card);
         line->setFixedHeight(1);
-        line->setStyleSheet(QStringLiteral("background: %1;").arg(cssColor(palette::kFaintBorder)));
+        line->setStyleSheet(QStringLiteral("background: %1;").arg(cssColor(palette::kHairline)));
         column->addWidget(line);
         auto* scroll = new QScrollArea(card);
         scroll->setObjectName(QStringLiteral("fullCleanLog"));
@@ -444,7 +438,7 @@ QWidget* CleanerTab::_buildFullCleanProgressPanel(const FullCleanProgress& progr
             text->setObjectName(QStringLiteral("fullCleanLogLabel"));
             text->setFont(uiFont(11.5));
             QPalette pal = text->palette();
-            pal.setColor(QPalette::WindowText, withOpacity(palette::kText, 0.85));
+            pal.setColor(QPalette::WindowText, withAlphaScaled(palette::kText, 0.85));
             text->setPalette(pal);
             text->setMinimumWidth(40);
             text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -463,7 +457,7 @@ QWidget* CleanerTab::_resultBanner() {
     const BoostResult& result = *_module.lastFullCleanResult();
     const qint64 seconds = std::chrono::duration_cast<std::chrono::seconds>(result.elapsed).count();
     QWidget* banner =
-        _infoBanner(boostIcon(QStringLiteral("check_circle"), kGreen),
+        _infoBanner(namedIcon(QStringLiteral("check_circle"), kGreen),
                     QStringLiteral("Nettoyage terminé ! ") + result.freedText() +
                         QStringLiteral(" liberes en ") + QString::number(seconds) + QLatin1Char('s'),
                     kGreen, _content);

@@ -1,8 +1,8 @@
 #include "app/screens/boost/tabs/drivers/driver_dialogs.h"
 
 #include "app/screens/boost/tabs/drivers/driver_texts.h"
-#include "app/widgets/boost_icons.h"
 #include "app/widgets/dialog_result.h"
+#include "app/widgets/icons.h"
 #include "app/widgets/sheet_dialog.h"
 #include "app/widgets/view_parts.h"
 
@@ -37,8 +37,8 @@ QWidget* sheetTitle(const QString& icon, const QColor& color, const QString& tit
     badge->setFixedSize(38, 38);
     badge->setAlignment(Qt::AlignCenter);
     badge->setStyleSheet(
-        QStringLiteral("background: %1; border-radius: 19px;").arg(cssColor(withOpacity(color, 0.16))));
-    badge->setPixmap(boostIconPixmap(icon, color, 20, row->devicePixelRatioF()));
+        QStringLiteral("background: %1; border-radius: 19px;").arg(cssColor(withAlphaScaled(color, 0.16))));
+    badge->setPixmap(namedIconPixmap(icon, color, 20, row->devicePixelRatioF()));
     layout->addWidget(badge);
     auto* label = makeLabel(title, 17, palette::kText, QFont::Bold, row);
     label->setObjectName(objectName);
@@ -72,14 +72,14 @@ QCoro::Task<std::optional<bool>> askDriverRestorePoint(QWidget* context, int cou
     warning->setStyleSheet(
         QStringLiteral(
             "QFrame#restorePointWarningBox { background: %1; border: 1px solid %2; border-radius: 10px; }")
-            .arg(cssColor(withOpacity(kAmber, 0.10)), cssColor(withOpacity(kAmber, 0.35))));
+            .arg(cssColor(withAlphaScaled(kAmber, 0.10)), cssColor(withAlphaScaled(kAmber, 0.35))));
     auto* warningRow = new QHBoxLayout(warning);
     warningRow->setContentsMargins(12, 11, 12, 11);
     warningRow->setSpacing(10);
     auto* warningIcon = new QLabel(warning);
     warningIcon->setFixedSize(18, 18);
     warningIcon->setPixmap(
-        boostIconPixmap(QStringLiteral("warning"), kAmber, 18, warning->devicePixelRatioF()));
+        namedIconPixmap(QStringLiteral("warning"), kAmber, 18, warning->devicePixelRatioF()));
     warningRow->addWidget(warningIcon, 0, Qt::AlignTop);
     auto* warningText = makeLabel(
         QStringLiteral(

@@ -1,6 +1,6 @@
 #include "app/screens/boost/tabs/drivers/driver_orb.h"
 
-#include "app/widgets/boost_icons.h"
+#include "app/widgets/icons.h"
 #include "app/widgets/view_parts.h"
 
 #include <QConicalGradient>
@@ -83,7 +83,7 @@ const QPixmap& DriverOrb::iconPixmap(const QColor& color) {
     const qreal dpr = devicePixelRatioF();
     const QString key = _look.icon + color.name(QColor::HexArgb) + QString::number(dpr);
     if (key != _iconKey) {
-        _icon = boostIconPixmap(_look.icon, color, kIconSize, dpr);
+        _icon = namedIconPixmap(_look.icon, color, kIconSize, dpr);
         _iconKey = key;
     }
     return _icon;
@@ -102,9 +102,9 @@ const QPixmap& DriverOrb::glowPixmap(const QColor& ringColor) {
         p.setRenderHint(QPainter::Antialiasing);
         p.translate(kWidgetSize / 2.0, kWidgetSize / 2.0);
         QRadialGradient glow(QPointF(0, 0), glowRadius);
-        glow.setColorAt(0.70, withOpacity(ringColor, 0.32));
-        glow.setColorAt(0.86, withOpacity(ringColor, 0.12));
-        glow.setColorAt(1.0, withOpacity(ringColor, 0.0));
+        glow.setColorAt(0.70, withAlphaScaled(ringColor, 0.32));
+        glow.setColorAt(0.86, withAlphaScaled(ringColor, 0.12));
+        glow.setColorAt(1.0, withAlphaScaled(ringColor, 0.0));
         p.setPen(Qt::NoPen);
         p.setBrush(glow);
         p.drawEllipse(QPointF(0, 0), glowRadius, glowRadius);
@@ -139,8 +139,8 @@ const QPixmap& DriverOrb::discPixmap(const QColor& ringColor, double ring) {
 
         // Inner haze of the ring colour, stronger as the ring fills.
         QRadialGradient haze(QPointF(0, 0), radius * 0.8);
-        haze.setColorAt(0.0, withOpacity(ringColor, 0.05 + 0.07 * hazeStep / 20.0));
-        haze.setColorAt(1.0, withOpacity(ringColor, 0.0));
+        haze.setColorAt(0.0, withAlphaScaled(ringColor, 0.05 + 0.07 * hazeStep / 20.0));
+        haze.setColorAt(1.0, withAlphaScaled(ringColor, 0.0));
         p.setPen(Qt::NoPen);
         p.setBrush(haze);
         p.drawEllipse(QPointF(0, 0), radius * 0.8, radius * 0.8);
@@ -184,9 +184,9 @@ void DriverOrb::paintEvent(QPaintEvent*) {
     if (_look.animated) {
         // A faint sweep runs round the track while the scan works.
         QConicalGradient sweep(QPointF(0, 0), 90 - 360 * v);
-        sweep.setColorAt(0.0, withOpacity(ringColor, 0.45));
-        sweep.setColorAt(0.18, withOpacity(ringColor, 0.0));
-        sweep.setColorAt(1.0, withOpacity(ringColor, 0.0));
+        sweep.setColorAt(0.0, withAlphaScaled(ringColor, 0.45));
+        sweep.setColorAt(0.18, withAlphaScaled(ringColor, 0.0));
+        sweep.setColorAt(1.0, withAlphaScaled(ringColor, 0.0));
         p.setPen(QPen(QBrush(sweep), kTrackWidth, Qt::SolidLine, Qt::FlatCap));
         p.drawEllipse(track);
     }
@@ -202,7 +202,7 @@ void DriverOrb::paintEvent(QPaintEvent*) {
     }
 
     // Centre: icon, number, caption.
-    const QPixmap& icon = iconPixmap(withOpacity(ringColor, 0.95));
+    const QPixmap& icon = iconPixmap(withAlphaScaled(ringColor, 0.95));
     p.save();
     p.translate(0, -54);
     if (_look.animated) p.rotate(360.0 * v);

@@ -3,7 +3,7 @@
 #include "app/common/async.h"
 #include "app/screens/boost/tabs/drivers/driver_orb.h"
 #include "app/screens/boost/tabs/drivers/driver_texts.h"
-#include "app/widgets/boost_icons.h"
+#include "app/widgets/icons.h"
 #include "app/widgets/view_parts.h"
 
 #include <QFrame>
@@ -48,7 +48,7 @@ QWidget* detailLine(const QString& key, const QString& value, const QString& obj
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(4);
     row->addWidget(makeLabel(key, 11.5, palette::kDimText, QFont::Normal, line));
-    auto* valueLabel = makeLabel(value, 11.5, withOpacity(palette::kText, 0.85), QFont::Normal, line);
+    auto* valueLabel = makeLabel(value, 11.5, withAlphaScaled(palette::kText, 0.85), QFont::Normal, line);
     valueLabel->setObjectName(objectName);
     valueLabel->setWordWrap(true);
     valueLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -61,7 +61,7 @@ QLabel* badge(const QString& text, const QColor& color, const QString& objectNam
     label->setObjectName(objectName);
     label->setStyleSheet(
         QStringLiteral("background: %1; border: 1px solid %2; border-radius: 6px; padding: 2px 8px;")
-            .arg(cssColor(withOpacity(color, 0.14)), cssColor(withOpacity(color, 0.30))));
+            .arg(cssColor(withAlphaScaled(color, 0.14)), cssColor(withAlphaScaled(color, 0.30))));
     return label;
 }
 
@@ -70,11 +70,11 @@ QWidget* tabButton(const QString& label, const QString& icon, const QColor& colo
                    std::function<void()> onTap, const QString& tooltip, const QString& objectName,
                    QWidget* parent) {
     const bool active = bool(onTap);
-    const QColor fg = active ? color : withOpacity(color, 0.45);
-    auto* button =
-        _hoverBtn({withOpacity(color, active ? 0.14 : 0.06), fg, withOpacity(color, active ? 0.24 : 0.06),
-                   boostIcon(icon, fg), label, std::move(onTap), tooltip},
-                  parent);
+    const QColor fg = active ? color : withAlphaScaled(color, 0.45);
+    auto* button = _hoverBtn(
+        {withAlphaScaled(color, active ? 0.14 : 0.06), fg, withAlphaScaled(color, active ? 0.24 : 0.06),
+         namedIcon(icon, fg), label, std::move(onTap), tooltip},
+        parent);
     button->setObjectName(objectName);
     button->setProperty("inert", !active);
     return button;
@@ -83,26 +83,18 @@ QWidget* tabButton(const QString& label, const QString& icon, const QColor& colo
 }  // namespace
 
 DriversTab::DriversTab(DriversModule& module, QWidget* parent) : QScrollArea(parent), _module(module) {
-    setObjectName(QStringLiteral("driversTab"));
-    setFrameShape(QFrame::NoFrame);
-    setWidgetResizable(true);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    viewport()->setObjectName(QStringLiteral("driversViewport"));
-    setStyleSheet(
-        QStringLiteral("QScrollArea#driversTab, QWidget#driversViewport, QWidget#driversList"
-                       " { background: transparent; }"));
+    setUpTabScroll(this, QStringLiteral("driversTab"), QStringLiteral("driversViewport"),
+                   QStringLiteral("driversList"));
 
     auto* list = new QWidget;
     list->setObjectName(QStringLiteral("driversList"));
-    _column = new QVBoxLayout(list);
-    _column->setContentsMargins(24, 22, 24, 24);
-    _column->setSpacing(18);
+    _column = tabColumn(list, {.spacing = 18});
     const QColor accent = _module.accentColor();
     _column->addWidget(
         _tabHeader(QStringLiteral("Pilotes & peripheriques"),
                    QStringLiteral("Vérification complète des pilotes via Windows Update et les "
                                   "principales sources constructeurs."),
-                   boostIcon(QStringLiteral("chip"), accent), accent, list));
+                   namedIcon(QStringLiteral("chip"), accent), accent, list));
     _analysis = _analysisView(list);
     _column->addWidget(_analysis, 0, Qt::AlignHCenter);
     _column->addStretch(1);
@@ -187,7 +179,7 @@ QWidget* DriversTab::_resultsView(QWidget* parent) {
     column->setSpacing(12);
     column->addWidget(_resultsActions(view));
     if (_module.driverUpdates().isEmpty()) {
-        QWidget* notice = _infoBanner(boostIcon(QStringLiteral("check_circle"), kGreen),
+        QWidget* notice = _infoBanner(namedIcon(QStringLiteral("check_circle"), kGreen),
                                       QStringLiteral("Aucun pilote prioritaire à installer."), kGreen, view);
         notice->setObjectName(QStringLiteral("driversUpToDateNotice"));
         column->addWidget(notice);
@@ -237,7 +229,8 @@ QWidget* DriversTab::_resultsActions(QWidget* parent) {
                              QStringLiteral("Installer tous les pilotes en attente"),
                              QStringLiteral("driversInstallAllButton"), bar));
     row->addWidget(tabButton(
-        QStringLiteral("Point de restauration"), QStringLiteral("history"), withOpacity(palette::kText, 0.9),
+        QStringLiteral("Point de restauration"), QStringLiteral("history"),
+        withAlphaScaled(palette::kText, 0.9),
         [this] { fireAndForget(_module._createRestorePointNow(), kTag); },
         QStringLiteral("Créer un point de restauration avant installation"),
         QStringLiteral("driversRestorePointButton"), bar));
@@ -253,10 +246,10 @@ QWidget* DriversTab::_updateCard(const DriversModule::Row& update, QWidget* pare
     auto* card = new QFrame(parent);
     card->setObjectName(QStringLiteral("driverUpdateCard"));
     card->setProperty("rowId", update->id);
-    const QColor edge = installed    ? withOpacity(kGreen, 0.35)
-                        : failed     ? withOpacity(kRed, 0.35)
-                        : installing ? withOpacity(accent, 0.45)
-                                     : palette::kFaintBorder;
+    const QColor edge = installed    ? withAlphaScaled(kGreen, 0.35)
+                        : failed     ? withAlphaScaled(kRed, 0.35)
+                        : installing ? withAlphaScaled(accent, 0.45)
+                                     : palette::kHairline;
     card->setStyleSheet(
         QStringLiteral(
             "QFrame#driverUpdateCard { background: %1; border: 1px solid %2; border-radius: 12px; }")
@@ -277,9 +270,9 @@ QWidget* DriversTab::_updateCard(const DriversModule::Row& update, QWidget* pare
     icon->setProperty("icon", iconName);
     icon->setFixedSize(30, 30);
     icon->setAlignment(Qt::AlignCenter);
-    icon->setStyleSheet(
-        QStringLiteral("background: %1; border-radius: 8px;").arg(cssColor(withOpacity(iconColor, 0.12))));
-    icon->setPixmap(boostIconPixmap(iconName, iconColor, 17, card->devicePixelRatioF()));
+    icon->setStyleSheet(QStringLiteral("background: %1; border-radius: 8px;")
+                            .arg(cssColor(withAlphaScaled(iconColor, 0.12))));
+    icon->setPixmap(namedIconPixmap(iconName, iconColor, 17, card->devicePixelRatioF()));
     head->addWidget(icon, 0, Qt::AlignTop);
     auto* name = makeLabel(update->name, 13.5, palette::kText, QFont::Bold, card);
     name->setObjectName(QStringLiteral("driverName"));
@@ -343,7 +336,7 @@ QWidget* DriversTab::_updateCard(const DriversModule::Row& update, QWidget* pare
         progress->setContentsMargins(40, 6, 0, 0);
         progress->setSpacing(5);
         progress->addWidget(thinBar(update->progress, accent, QStringLiteral("driverInstallProgress"), card));
-        auto* text = makeLabel(update->progressText, 11, withOpacity(accent, 0.95).lighter(125),
+        auto* text = makeLabel(update->progressText, 11, withAlphaScaled(accent, 0.95).lighter(125),
                                QFont::DemiBold, card);
         text->setObjectName(QStringLiteral("driverInstallText"));
         progress->addWidget(text);

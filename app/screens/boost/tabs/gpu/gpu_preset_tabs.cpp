@@ -2,7 +2,7 @@
 
 #include "app/common/async.h"
 #include "app/screens/boost/tabs/gpu/gpu_presets_module.h"
-#include "app/widgets/boost_icons.h"
+#include "app/widgets/icons.h"
 #include "app/widgets/spinner.h"
 #include "app/widgets/view_parts.h"
 
@@ -136,13 +136,14 @@ QWidget* presetCard(const PresetCardArgs& args, QWidget* parent) {
     card->setProperty("preset", args.preset);
     card->setProperty("selected", args.isSelected);
     card->setAccessibleName(args.title);
-    const QColor border = args.isSelected ? args.color : palette::kFaintBorder;
+    const QColor border = args.isSelected ? args.color : palette::kHairline;
     card->setStyleSheet(
         QStringLiteral("QFrame#presetCard { background: %1; border: %2px solid %3; border-radius: 12px; }"
                        " QFrame#presetCard:hover { border-color: %4; }")
-            .arg(cssColor(args.isSelected ? withOpacity(args.color, 0.10) : palette::kPanel))
+            .arg(cssColor(args.isSelected ? withAlphaScaled(args.color, 0.10) : palette::kBoostPanel))
             .arg(args.isSelected ? 2 : 1)
-            .arg(cssColor(border), cssColor(args.isSelected ? args.color : withOpacity(args.color, 0.45))));
+            .arg(cssColor(border),
+                 cssColor(args.isSelected ? args.color : withAlphaScaled(args.color, 0.45))));
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(14, 14, 14, 14);
     column->setSpacing(0);
@@ -154,8 +155,8 @@ QWidget* presetCard(const PresetCardArgs& args, QWidget* parent) {
     tile->setFixedSize(30, 30);
     tile->setAlignment(Qt::AlignCenter);
     tile->setStyleSheet(QStringLiteral("background: %1; border-radius: 8px; border: none;")
-                            .arg(cssColor(withOpacity(args.color, 0.14))));
-    tile->setPixmap(boostIconPixmap(args.icon, args.color, 16, card->devicePixelRatioF()));
+                            .arg(cssColor(withAlphaScaled(args.color, 0.14))));
+    tile->setPixmap(namedIconPixmap(args.icon, args.color, 16, card->devicePixelRatioF()));
     header->addWidget(tile);
     header->addStretch(1);
     if (args.isCurrent) {
@@ -163,7 +164,7 @@ QWidget* presetCard(const PresetCardArgs& args, QWidget* parent) {
         badge->setObjectName(QStringLiteral("presetCurrentBadge"));
         badge->setStyleSheet(
             QStringLiteral("background: %1; border: none; border-radius: 5px; padding: 2px 7px;")
-                .arg(cssColor(withOpacity(args.color, 0.15))));
+                .arg(cssColor(withAlphaScaled(args.color, 0.15))));
         header->addWidget(badge, 0, Qt::AlignVCenter);
     } else if (args.isSelected) {
         auto* check = new QLabel(card);
@@ -171,7 +172,7 @@ QWidget* presetCard(const PresetCardArgs& args, QWidget* parent) {
         check->setFixedSize(20, 20);
         check->setStyleSheet(QStringLiteral("border: none; background: transparent;"));
         check->setPixmap(
-            boostIconPixmap(QStringLiteral("check_circle"), args.color, 20, card->devicePixelRatioF()));
+            namedIconPixmap(QStringLiteral("check_circle"), args.color, 20, card->devicePixelRatioF()));
         header->addWidget(check, 0, Qt::AlignVCenter);
     }
     column->addLayout(header);
@@ -182,7 +183,7 @@ QWidget* presetCard(const PresetCardArgs& args, QWidget* parent) {
     title->setWordWrap(true);
     column->addWidget(title);
     column->addSpacing(6);
-    auto* subtitle = makeLabel(args.subtitle, 11.5, withOpacity(args.color, 0.95), QFont::DemiBold, card);
+    auto* subtitle = makeLabel(args.subtitle, 11.5, withAlphaScaled(args.color, 0.95), QFont::DemiBold, card);
     subtitle->setObjectName(QStringLiteral("presetSubtitle"));
     subtitle->setStyleSheet(QStringLiteral("border: none; background: transparent;"));
     subtitle->setWordWrap(true);
@@ -190,7 +191,7 @@ QWidget* presetCard(const PresetCardArgs& args, QWidget* parent) {
     column->addSpacing(10);
     auto* rule = new QFrame(card);
     rule->setFixedHeight(1);
-    rule->setStyleSheet(QStringLiteral("background: %1; border: none;").arg(cssColor(palette::kFaintBorder)));
+    rule->setStyleSheet(QStringLiteral("background: %1; border: none;").arg(cssColor(palette::kHairline)));
     column->addWidget(rule);
     column->addSpacing(10);
 
@@ -206,11 +207,11 @@ QWidget* presetCard(const PresetCardArgs& args, QWidget* parent) {
         auto* dot = new QLabel(bullet);
         dot->setFixedSize(5, 5);
         dot->setStyleSheet(QStringLiteral("background: %1; border: none; border-radius: 2px;")
-                               .arg(cssColor(withOpacity(args.color, 0.8))));
+                               .arg(cssColor(withAlphaScaled(args.color, 0.8))));
         bulletColumn->addWidget(dot);
         bulletColumn->addStretch(1);
         row->addWidget(bullet);
-        auto* text = makeLabel(line, 11.5, withOpacity(palette::kText, 0.72), QFont::Normal, card);
+        auto* text = makeLabel(line, 11.5, withAlphaScaled(palette::kText, 0.72), QFont::Normal, card);
         text->setObjectName(QStringLiteral("presetFeature"));
         text->setStyleSheet(QStringLiteral("border: none; background: transparent;"));
         text->setWordWrap(true);
@@ -231,11 +232,11 @@ QWidget* actionButton(const QString& objectName, const QString& label, const QSt
         args.fg = text;
         args.onTap = std::move(onTap);
     } else {
-        args.bg = withOpacity(palette::kText, 0.05);
-        args.hoverBg = withOpacity(palette::kText, 0.05);
-        args.fg = withOpacity(palette::kText, 0.32);
+        args.bg = withAlphaScaled(palette::kText, 0.05);
+        args.hoverBg = withAlphaScaled(palette::kText, 0.05);
+        args.fg = withAlphaScaled(palette::kText, 0.32);
     }
-    args.icon = boostIcon(icon, args.fg);
+    args.icon = namedIcon(icon, args.fg);
     args.label = label;
     args.tooltip = tooltip;
     QWidget* button = _hoverBtn(args, parent);
@@ -247,7 +248,7 @@ QWidget* actionButton(const QString& objectName, const QString& label, const QSt
 }
 
 QColor neutralFill() {
-    return withOpacity(palette::kText, 0.07);
+    return withAlphaScaled(palette::kText, 0.07);
 }
 
 // The three buttons under a vendor's cards: apply the selected profile, restore the last backup, detect
@@ -284,7 +285,7 @@ QHBoxLayout* vendorActionRow(const VendorActions& a, QWidget* parent) {
 }
 
 QLabel* paragraph(const QString& text, QWidget* parent) {
-    auto* label = makeLabel(text, 12, withOpacity(palette::kText, 0.7), QFont::Normal, parent);
+    auto* label = makeLabel(text, 12, withAlphaScaled(palette::kText, 0.7), QFont::Normal, parent);
     label->setWordWrap(true);
     return label;
 }
@@ -292,7 +293,7 @@ QLabel* paragraph(const QString& text, QWidget* parent) {
 // The banner, named for tests and the tutorial, with the icon it shows kept as a property.
 QWidget* banner(const QString& objectName, const QString& icon, const QString& text, const QColor& color,
                 QWidget* parent) {
-    QWidget* view = _infoBanner(boostIcon(icon, color), text, color, parent);
+    QWidget* view = _infoBanner(namedIcon(icon, color), text, color, parent);
     view->setObjectName(objectName);
     view->setProperty("iconName", icon);
     return view;
@@ -335,15 +336,11 @@ void GpuPresetsTab::refresh() {
 }
 
 QWidget* GpuPresetsTab::_tabNvidiaOptimization() {
-    auto* list = new QWidget;
-    list->setObjectName(QStringLiteral("gpuTabContent"));
-    auto* column = new QVBoxLayout(list);
-    column->setContentsMargins(24, 22, 24, 24);
-    column->setSpacing(12);
+    auto [list, column] = tabPage({.objectName = QStringLiteral("gpuTabContent")});
     column->addWidget(
         _tabHeader(QStringLiteral("Optimisation NVIDIA"),
                    QStringLiteral("Améliore les performances GPU via des réglages Windows ciblés."),
-                   boostIcon(QStringLiteral("gpu"), kNvidiaGreen), kNvidiaGreen, list));
+                   namedIcon(QStringLiteral("gpu"), kNvidiaGreen), kNvidiaGreen, list));
 
     const auto& support = _module.gpuSupport();
     const QString bannerName = QStringLiteral("nvidiaBanner");
@@ -362,7 +359,7 @@ QWidget* GpuPresetsTab::_tabNvidiaOptimization() {
 
     if (_module.nvidiaPresent() || _module.amdOnly()) {
         column->addWidget(
-            _card({nvidiaProfileBody(), kNvidiaGreen, boostIcon(QStringLiteral("tune"), kNvidiaGreen),
+            _card({nvidiaProfileBody(), kNvidiaGreen, namedIcon(QStringLiteral("tune"), kNvidiaGreen),
                    QStringLiteral("Ajustement des profils avancés NVIDIA"),
                    QStringLiteral("Profil d'optimisation")},
                   list));
@@ -370,7 +367,7 @@ QWidget* GpuPresetsTab::_tabNvidiaOptimization() {
         const bool pending = !support;
         column->addWidget(
             _card({nvidiaNoGpuBody(), kAmber,
-                   boostIcon(pending ? QStringLiteral("radar") : QStringLiteral("gpu"), kAmber),
+                   namedIcon(pending ? QStringLiteral("radar") : QStringLiteral("gpu"), kAmber),
                    pending ? QStringLiteral("Détection en cours...") : QStringLiteral("GPU non compatible"),
                    QStringLiteral("Aucune carte NVIDIA détectée")},
                   list));
@@ -436,7 +433,7 @@ QWidget* GpuPresetsTab::nvidiaProfileBody() {
     actions.canApply = !locked && selected && !busy;
     actions.canRestore = _module.nvidiaBackupPath().has_value();
     actions.accent = kNvidiaGreen;
-    actions.applyText = palette::kBackground;
+    actions.applyText = palette::kBoostPage;
     if (locked)
         actions.lockedTooltip =
             QStringLiteral("Carte AMD détectée — ce profil est réservé aux GPU NVIDIA GeForce");
@@ -483,15 +480,11 @@ QWidget* GpuPresetsTab::nvidiaNoGpuBody() {
 }
 
 QWidget* GpuPresetsTab::_tabAmdOptimization() {
-    auto* list = new QWidget;
-    list->setObjectName(QStringLiteral("gpuTabContent"));
-    auto* column = new QVBoxLayout(list);
-    column->setContentsMargins(24, 22, 24, 24);
-    column->setSpacing(12);
+    auto [list, column] = tabPage({.objectName = QStringLiteral("gpuTabContent")});
     column->addWidget(
         _tabHeader(QStringLiteral("Optimisation AMD"),
                    QStringLiteral("Améliore les performances et la stabilité des GPU AMD Radeon."),
-                   boostIcon(QStringLiteral("gpu"), kAmdRed), kAmdRed, list));
+                   namedIcon(QStringLiteral("gpu"), kAmdRed), kAmdRed, list));
 
     const auto& support = _module.gpuSupport();
     const QString bannerName = QStringLiteral("amdBanner");
@@ -513,7 +506,7 @@ QWidget* GpuPresetsTab::_tabAmdOptimization() {
     }
 
     column->addWidget(
-        _card({amdProfileBody(), kAmdRed, boostIcon(QStringLiteral("tune"), kAmdRed),
+        _card({amdProfileBody(), kAmdRed, namedIcon(QStringLiteral("tune"), kAmdRed),
                QStringLiteral("Profils driver AMD plus performants que les paramètres par défaut"),
                QStringLiteral("Profil d'optimisation AMD")},
               list));
@@ -625,14 +618,14 @@ QWidget* GpuPresetsTab::presetRow(const QList<QWidget*>& cards, bool locked, con
     notice->setStyleSheet(
         QStringLiteral("QFrame#%1 { background: %2; border: 1px solid %3; border-radius: 12px; }")
             .arg(notice->objectName(), cssColor(QColor(0x0E, 0x10, 0x16, 0xE6)),
-                 cssColor(withOpacity(kAlertRed, 0.35))));
+                 cssColor(withAlphaScaled(kAlertRed, 0.35))));
     auto* noticeColumn = new QVBoxLayout(notice);
     noticeColumn->setContentsMargins(22, 18, 22, 18);
     noticeColumn->setSpacing(8);
     auto* icon = new QLabel(notice);
     icon->setFixedSize(30, 30);
     icon->setStyleSheet(QStringLiteral("border: none; background: transparent;"));
-    icon->setPixmap(boostIconPixmap(QStringLiteral("blocked"), kAlertRed, 30, notice->devicePixelRatioF()));
+    icon->setPixmap(namedIconPixmap(QStringLiteral("blocked"), kAlertRed, 30, notice->devicePixelRatioF()));
     noticeColumn->addWidget(icon, 0, Qt::AlignHCenter);
     auto* title =
         makeLabel(QStringLiteral("Section non disponible"), 14, palette::kText, QFont::Bold, notice);
@@ -640,7 +633,7 @@ QWidget* GpuPresetsTab::presetRow(const QList<QWidget*>& cards, bool locked, con
     title->setStyleSheet(QStringLiteral("border: none; background: transparent;"));
     title->setAlignment(Qt::AlignHCenter);
     noticeColumn->addWidget(title);
-    auto* text = makeLabel(lockedText, 12, withOpacity(palette::kText, 0.7), QFont::Normal, notice);
+    auto* text = makeLabel(lockedText, 12, withAlphaScaled(palette::kText, 0.7), QFont::Normal, notice);
     text->setObjectName(QStringLiteral("lockedText"));
     text->setStyleSheet(QStringLiteral("border: none; background: transparent;"));
     text->setAlignment(Qt::AlignHCenter);
@@ -656,8 +649,8 @@ QWidget* GpuPresetsTab::messageLine(const QString& message, bool busy, const QSt
     auto* row = new QHBoxLayout(line);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
-    if (busy) row->addWidget(new Spinner(line, 14, withOpacity(palette::kText, 0.6)), 0, Qt::AlignTop);
-    auto* text = makeLabel(message, 12, withOpacity(palette::kText, 0.75), QFont::Normal, line);
+    if (busy) row->addWidget(new Spinner(line, 14, withAlphaScaled(palette::kText, 0.6)), 0, Qt::AlignTop);
+    auto* text = makeLabel(message, 12, withAlphaScaled(palette::kText, 0.75), QFont::Normal, line);
     text->setObjectName(objectName);
     text->setWordWrap(true);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);

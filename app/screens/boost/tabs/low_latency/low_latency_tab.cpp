@@ -3,7 +3,7 @@
 #include "app/common/async.h"
 #include "app/screens/boost/shared/timer_resolution_state.h"
 #include "app/screens/boost/tabs/low_latency/low_latency_module.h"
-#include "app/widgets/boost_icons.h"
+#include "app/widgets/icons.h"
 #include "app/widgets/view_parts.h"
 
 #include <QBoxLayout>
@@ -28,7 +28,7 @@ QColor statusColor(const std::optional<TimerResolutionInfo>& info, std::optional
     if (!LowLatencyModule::readingAvailable(info)) return kStateGrey;
     const QString mode = LowLatencyModule::_timerResolutionActiveMode(info, wanted);
     if (mode == QLatin1String("boost")) return kStateAmber;
-    if (mode == QLatin1String("default")) return withOpacity(palette::kText, 0.7);
+    if (mode == QLatin1String("default")) return withAlphaScaled(palette::kText, 0.7);
     return kStateBlue;
 }
 
@@ -52,14 +52,14 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const bool lit = underMouse() && _action;
-        QColor fill = withOpacity(palette::kText, 0.03);
-        QColor edge = withOpacity(palette::kText, 0.08);
+        QColor fill = withAlphaScaled(palette::kText, 0.03);
+        QColor edge = withAlphaScaled(palette::kText, 0.08);
         if (_active) {
-            fill = withOpacity(_color, 0.16);
-            edge = withOpacity(_color, 0.55);
+            fill = withAlphaScaled(_color, 0.16);
+            edge = withAlphaScaled(_color, 0.55);
         } else if (lit) {
-            fill = withOpacity(_color, 0.08);
-            edge = withOpacity(_color, 0.30);
+            fill = withAlphaScaled(_color, 0.08);
+            edge = withAlphaScaled(_color, 0.30);
         }
         p.setBrush(fill);
         p.setPen(QPen(edge, 1.0));
@@ -127,7 +127,7 @@ QWidget* LowLatencyTab::_timerResolutionActionChip(const QColor& color, bool act
     auto* column = new QVBoxLayout(chip);
     column->setContentsMargins(16, 12, 30, 12);
     column->setSpacing(4);
-    QLabel* name = makeLabel(title, 13, enabled ? color : withOpacity(color, 0.5), QFont::Bold, chip);
+    QLabel* name = makeLabel(title, 13, enabled ? color : withAlphaScaled(color, 0.5), QFont::Bold, chip);
     name->setObjectName(QStringLiteral("timerModeChipTitle"));
     QLabel* value =
         makeLabel(valueLine, 17, enabled ? palette::kText : palette::kDimText, QFont::DemiBold, chip);
@@ -149,16 +149,13 @@ void LowLatencyTab::refresh() {
 QWidget* LowLatencyTab::build() {
     if (_shown->loading)
         return _tabLoader(QStringLiteral("Analyse du timer Windows..."), QStringLiteral("lowLatencyLoader"));
-    auto* list = new QWidget;
-    auto* column = new QVBoxLayout(list);
-    column->setContentsMargins(24, 22, 24, 24);
-    column->setSpacing(16);
+    auto [list, column] = tabPage({.spacing = 16});
     column->addWidget(
         _tabHeader(QStringLiteral("Faible Latence"),
                    QStringLiteral("Reduisez la latence Windows ou revenez au comportement par defaut."),
-                   boostIcon(QStringLiteral("timer"), kStateAmber), kStateAmber, list));
+                   namedIcon(QStringLiteral("timer"), kStateAmber), kStateAmber, list));
     column->addWidget(_card(
-        {_buildTimerResolutionPanel(nullptr), kStateAmber, boostIcon(QStringLiteral("tune"), kStateAmber),
+        {_buildTimerResolutionPanel(nullptr), kStateAmber, namedIcon(QStringLiteral("tune"), kStateAmber),
          QStringLiteral("Choisissez un profil simple"), QStringLiteral("Modes")},
         list));
     column->addStretch(1);
@@ -180,12 +177,12 @@ QWidget* LowLatencyTab::_buildTimerResolutionPanel(QWidget* parent) {
     box->setStyleSheet(
         QStringLiteral("QFrame#currentLatencyBox { background: %1; border: 1px solid %2;"
                        " border-radius: 12px; }")
-            .arg(cssColor(withOpacity(palette::kText, 0.035)), cssColor(palette::kFaintBorder)));
+            .arg(cssColor(withAlphaScaled(palette::kText, 0.035)), cssColor(palette::kHairline)));
     auto* boxColumn = new QVBoxLayout(box);
     boxColumn->setContentsMargins(16, 14, 16, 14);
     boxColumn->setSpacing(6);
     auto* top = new QHBoxLayout;
-    top->addWidget(_caption(QStringLiteral("Latence actuelle"), withOpacity(palette::kText, 0.5), box));
+    top->addWidget(_caption(QStringLiteral("Latence actuelle"), withAlphaScaled(palette::kText, 0.5), box));
     top->addStretch(1);
     const QString status = LowLatencyModule::_timerResolutionStatusLabel(info, _shown->wanted);
     top->addWidget(
@@ -203,7 +200,7 @@ QWidget* LowLatencyTab::_buildTimerResolutionPanel(QWidget* parent) {
             (info ? info->boostFormatted() : QStringLiteral("0.5ms")) +
             QStringLiteral(" globalement — le timer tourne déjà à 1.0ms tant que Vantrel est ouvert.");
         QWidget* notice =
-            _infoBanner(boostIcon(QStringLiteral("update"), kStateBlue), text, kStateBlue, panel);
+            _infoBanner(namedIcon(QStringLiteral("update"), kStateBlue), text, kStateBlue, panel);
         notice->setObjectName(QStringLiteral("timerRestartNotice"));
         notice->layout()->setContentsMargins(0, 0, 0, 0);
         column->addWidget(notice);
@@ -223,7 +220,7 @@ QWidget* LowLatencyTab::_buildTimerResolutionPanel(QWidget* parent) {
         [module] { fireAndForget(module->_applyTimerResolutionBalanced(), kTag); },
         available ? TimerResolutionInfo::formatMs(_timerResolutionReducedTarget(*info) / 10000.0) : dash));
     chips->addChip(_timerResolutionActionChip(
-        withOpacity(palette::kText, 0.7), mode == QLatin1String("default"), enabled,
+        withAlphaScaled(palette::kText, 0.7), mode == QLatin1String("default"), enabled,
         QStringLiteral("Par defaut"),
         [module] { fireAndForget(module->_resetTimerResolutionDefault(), kTag); },
         available ? info->defaultFormatted() : dash));

@@ -66,14 +66,14 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QColor accent = palette::kDefaultAccent;
-        const QColor fill =
-            _selected ? withOpacity(accent, 0.16) : withOpacity(palette::kText, underMouse() ? 0.06 : 0.03);
+        const QColor fill = _selected ? withAlphaScaled(accent, 0.16)
+                                      : withAlphaScaled(palette::kText, underMouse() ? 0.06 : 0.03);
         p.setBrush(fill);
-        p.setPen(QPen(_selected ? withOpacity(accent, 0.6) : withOpacity(palette::kText, 0.08), 1.0));
+        p.setPen(QPen(_selected ? withAlphaScaled(accent, 0.6) : withAlphaScaled(palette::kText, 0.08), 1.0));
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
         const QPointF centre(20, 21);
         p.setBrush(Qt::NoBrush);
-        p.setPen(QPen(_selected ? QColor(0xA7, 0x8B, 0xFA) : withOpacity(palette::kText, 0.45), 1.6));
+        p.setPen(QPen(_selected ? QColor(0xA7, 0x8B, 0xFA) : withAlphaScaled(palette::kText, 0.45), 1.6));
         p.drawEllipse(centre, 7, 7);
         if (_selected) {
             p.setPen(Qt::NoPen);

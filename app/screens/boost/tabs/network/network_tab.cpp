@@ -3,7 +3,7 @@
 #include "app/common/async.h"
 #include "app/screens/boost/shared/cleaning_state.h"
 #include "app/screens/boost/tabs/network/network_module.h"
-#include "app/widgets/boost_icons.h"
+#include "app/widgets/icons.h"
 #include "app/widgets/view_parts.h"
 
 #include <QHBoxLayout>
@@ -48,16 +48,13 @@ void NetworkTab::refresh() {
 
 QWidget* NetworkTab::build() {
     if (_shown->loading) return _tabLoader(QStringLiteral("Chargement..."), QStringLiteral("networkLoader"));
-    auto* list = new QWidget;
-    auto* column = new QVBoxLayout(list);
-    column->setContentsMargins(24, 22, 24, 24);
-    column->setSpacing(16);
+    auto [list, column] = tabPage({.spacing = 16});
     column->addWidget(_tabHeader(
         QStringLiteral("Réseau & latence"),
         QStringLiteral("Outils de reparation et réglages réseau utiles pour la stabilite et le ping."),
-        boostIcon(QStringLiteral("network"), _accent), _accent, list));
+        namedIcon(QStringLiteral("network"), _accent), _accent, list));
     QWidget* warning =
-        _infoBanner(boostIcon(QStringLiteral("warning"), kStateAmber), kWarningText, kStateAmber, list);
+        _infoBanner(namedIcon(QStringLiteral("warning"), kStateAmber), kWarningText, kStateAmber, list);
     warning->setObjectName(QStringLiteral("networkWarningPanel"));
     // The banner's own gap below it would double the column's spacing.
     warning->layout()->setContentsMargins(0, 0, 0, 0);
@@ -67,13 +64,13 @@ QWidget* NetworkTab::build() {
     NetworkModule* module = &_module;
     QWidget* throttling = _toggleRow(
         {QStringLiteral("Désactiver le Network Throttling"), QStringLiteral("Priorite maximale au réseau"),
-         boostIcon(QStringLiteral("speed"), palette::kText), _shown->throttlingDisabled,
+         namedIcon(QStringLiteral("speed"), palette::kText), _shown->throttlingDisabled,
          QStringLiteral("Windows limite le réseau pour economiser des ressources. Le désactiver "
                         "ameliore le ping."),
          [module](bool disabled) { fireAndForget(module->setNetworkThrottling(disabled), kTag); }, true});
     throttling->setObjectName(QStringLiteral("throttlingRow"));
     column->addWidget(_card(
-        {throttling, _accent, boostIcon(QStringLiteral("bolt"), _accent),
+        {throttling, _accent, namedIcon(QStringLiteral("bolt"), _accent),
          QStringLiteral("Réglages pour reduire le ping en jeu"), QStringLiteral("Optimisations avancées")},
         list));
     column->addWidget(detailsCard(list));
@@ -126,13 +123,13 @@ QWidget* NetworkTab::repairCard(QWidget* parent) {
          adapterTag, QStringLiteral("network"), adapter(true)},
     };
     for (const Row& row : table) {
-        QWidget* view = _cleanRow({row.title, row.subtitle, boostIcon(row.icon, palette::kText), row.tooltip,
+        QWidget* view = _cleanRow({row.title, row.subtitle, namedIcon(row.icon, palette::kText), row.tooltip,
                                    row.tag, row.tap, _shown->cleaning},
                                   rows);
         view->setProperty("repair", QString::fromLatin1(row.key));
         column->addWidget(view);
     }
-    return _card({rows, _accent, boostIcon(QStringLiteral("wrench"), _accent),
+    return _card({rows, _accent, namedIcon(QStringLiteral("wrench"), _accent),
                   QStringLiteral("Réinitialisez les composants réseau en cas de problème"),
                   QStringLiteral("Outils de reparation")},
                  parent);
@@ -154,16 +151,16 @@ QWidget* NetworkTab::detailsCard(QWidget* parent) {
     NetworkModule* module = &_module;
     auto* actions = new QHBoxLayout;
     QWidget* reload =
-        _hoverBtn({withOpacity(palette::kText, 0.06), palette::kText, withOpacity(palette::kText, 0.12),
-                   boostIcon(QStringLiteral("update"), palette::kText), QStringLiteral("Actualiser"),
-                   [module] { fireAndForget(module->_loadNetwork(), kTag); },
+        _hoverBtn({withAlphaScaled(palette::kText, 0.06), palette::kText,
+                   withAlphaScaled(palette::kText, 0.12), namedIcon(QStringLiteral("update"), palette::kText),
+                   QStringLiteral("Actualiser"), [module] { fireAndForget(module->_loadNetwork(), kTag); },
                    QStringLiteral("Rafraichir les informations réseau")},
                   body);
     reload->setObjectName(QStringLiteral("networkRefreshButton"));
     actions->addWidget(reload);
     actions->addStretch(1);
     column->addLayout(actions);
-    return _card({body, _accent, boostIcon(QStringLiteral("info"), _accent),
+    return _card({body, _accent, namedIcon(QStringLiteral("info"), _accent),
                   QStringLiteral("Details de la connexion actuelle"), QStringLiteral("Informations réseau")},
                  parent);
 }

@@ -2,8 +2,8 @@
 
 #include "app/screens/boost/shared/system_readings.h"
 #include "app/screens/boost/tabs/overview/overview_module.h"
-#include "app/widgets/boost_icons.h"
 #include "app/widgets/flow_layout.h"
+#include "app/widgets/icons.h"
 #include "app/widgets/view_parts.h"
 
 #include <QHBoxLayout>
@@ -23,28 +23,22 @@ QFrame* panel(const QString& objectName, QWidget* parent) {
     frame->setObjectName(objectName);
     frame->setStyleSheet(
         QStringLiteral("QFrame#%1 { background: %2; border: 1px solid %3; border-radius: 12px; }")
-            .arg(objectName, cssColor(palette::kCard), cssColor(palette::kFaintBorder)));
+            .arg(objectName, cssColor(palette::kCard), cssColor(palette::kHairline)));
     return frame;
 }
 
 QFrame* divider(QWidget* parent) {
     auto* line = new QFrame(parent);
     line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("background: %1;").arg(cssColor(palette::kFaintBorder)));
+    line->setStyleSheet(QStringLiteral("background: %1;").arg(cssColor(palette::kHairline)));
     return line;
 }
 
 }  // namespace
 
 OverviewTab::OverviewTab(OverviewModule& module, QWidget* parent) : QScrollArea(parent), _module(module) {
-    setObjectName(QStringLiteral("overviewTab"));
-    setFrameShape(QFrame::NoFrame);
-    setWidgetResizable(true);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    viewport()->setObjectName(QStringLiteral("overviewViewport"));
-    setStyleSheet(
-        QStringLiteral("QScrollArea#overviewTab, QWidget#overviewViewport, QWidget#overviewList"
-                       " { background: transparent; }"));
+    setUpTabScroll(this, QStringLiteral("overviewTab"), QStringLiteral("overviewViewport"),
+                   QStringLiteral("overviewList"));
     connect(&module, &BoostTabModule::changed, this, &OverviewTab::refresh);
     refresh();
 }
@@ -66,11 +60,7 @@ void OverviewTab::refresh() {
 }
 
 QWidget* OverviewTab::_tabDashboard() {
-    auto* list = new QWidget;
-    list->setObjectName(QStringLiteral("overviewList"));
-    auto* column = new QVBoxLayout(list);
-    column->setContentsMargins(24, 22, 24, 24);
-    column->setSpacing(12);
+    auto [list, column] = tabPage({.objectName = QStringLiteral("overviewList")});
     const QColor accent = _module.accentColor();
 
     column->addWidget(_sectionTitle(QStringLiteral("CONFIGURATION SYSTEME"), list));
@@ -83,13 +73,13 @@ QWidget* OverviewTab::_tabDashboard() {
         auto* rows = new QVBoxLayout(card);
         rows->setContentsMargins(16, 6, 16, 6);
         rows->setSpacing(0);
-        auto* board = _configRow(boostIcon(QStringLiteral("motherboard"), accent),
+        auto* board = _configRow(namedIcon(QStringLiteral("motherboard"), accent),
                                  QStringLiteral("Carte mère"), _shownConfig->motherboard, card);
         board->setObjectName(QStringLiteral("configRow_motherboard"));
-        auto* cpu = _configRow(boostIcon(QStringLiteral("cpu"), accent), QStringLiteral("Processeur (CPU)"),
+        auto* cpu = _configRow(namedIcon(QStringLiteral("cpu"), accent), QStringLiteral("Processeur (CPU)"),
                                _shownConfig->cpu, card);
         cpu->setObjectName(QStringLiteral("configRow_cpu"));
-        auto* gpu = _configRow(boostIcon(QStringLiteral("gpu"), accent),
+        auto* gpu = _configRow(namedIcon(QStringLiteral("gpu"), accent),
                                QStringLiteral("Carte graphique (GPU)"), _shownConfig->gpu, card);
         gpu->setObjectName(QStringLiteral("configRow_gpu"));
         rows->addWidget(board);
@@ -130,9 +120,9 @@ QWidget* OverviewTab::_tabDashboard() {
         row->setSpacing(8);
         auto* icon = new QLabel(summary);
         icon->setFixedSize(15, 15);
-        icon->setPixmap(boostIconPixmap(QStringLiteral("info"), accent, 15, devicePixelRatioF()));
+        icon->setPixmap(namedIconPixmap(QStringLiteral("info"), accent, 15, devicePixelRatioF()));
         row->addWidget(icon);
-        auto* text = makeLabel(ramSummaryText(_shownModules), 12, withOpacity(palette::kText, 0.8),
+        auto* text = makeLabel(ramSummaryText(_shownModules), 12, withAlphaScaled(palette::kText, 0.8),
                                QFont::DemiBold, summary);
         text->setObjectName(QStringLiteral("ramSummary"));
         row->addWidget(text, 1);
@@ -153,7 +143,7 @@ QWidget* OverviewTab::moduleCard(const RamModuleInfo& module, int index, QWidget
     header->setSpacing(8);
     auto* icon = new QLabel(card);
     icon->setFixedSize(16, 16);
-    icon->setPixmap(boostIconPixmap(QStringLiteral("memory"), accent, 16, card->devicePixelRatioF()));
+    icon->setPixmap(namedIconPixmap(QStringLiteral("memory"), accent, 16, card->devicePixelRatioF()));
     header->addWidget(icon);
     auto* slot = makeLabel(QStringLiteral("Slot ") + QString::number(index + 1), 13, palette::kText,
                            QFont::Bold, card);
@@ -162,7 +152,7 @@ QWidget* OverviewTab::moduleCard(const RamModuleInfo& module, int index, QWidget
     auto* badge = makeLabel(module.memoryType, 10, accent, QFont::Bold, card);
     badge->setObjectName(QStringLiteral("ramTypeBadge"));
     badge->setStyleSheet(QStringLiteral("background: %1; border-radius: 5px; padding: 2px 7px;")
-                             .arg(cssColor(withOpacity(accent, 0.15))));
+                             .arg(cssColor(withAlphaScaled(accent, 0.15))));
     header->addWidget(badge);
     column->addLayout(header);
     column->addSpacing(6);
@@ -182,7 +172,7 @@ QWidget* OverviewTab::moduleCard(const RamModuleInfo& module, int index, QWidget
 }
 
 QWidget* OverviewTab::_sectionTitle(const QString& text, QWidget* parent) {
-    auto* label = makeLabel(text, 11, withOpacity(palette::kText, 0.45), QFont::Bold, parent);
+    auto* label = makeLabel(text, 11, withAlphaScaled(palette::kText, 0.45), QFont::Bold, parent);
     QFont font = label->font();
     font.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
     label->setFont(font);
@@ -200,7 +190,7 @@ QWidget* OverviewTab::_configRow(const QIcon& icon, const QString& label, const 
     tile->setFixedSize(34, 34);
     tile->setAlignment(Qt::AlignCenter);
     tile->setStyleSheet(QStringLiteral("background: %1; border-radius: 8px;")
-                            .arg(cssColor(withOpacity(palette::kText, 0.05))));
+                            .arg(cssColor(withAlphaScaled(palette::kText, 0.05))));
     tile->setPixmap(icon.pixmap(QSize(18, 18), row->devicePixelRatioF()));
     layout->addWidget(tile);
     auto* texts = new QVBoxLayout;

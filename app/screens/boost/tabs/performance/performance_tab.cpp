@@ -2,7 +2,7 @@
 
 #include "app/common/async.h"
 #include "app/screens/boost/tabs/performance/performance_module.h"
-#include "app/widgets/boost_icons.h"
+#include "app/widgets/icons.h"
 #include "app/widgets/view_parts.h"
 
 #include <QGridLayout>
@@ -47,14 +47,11 @@ void PerformanceTab::refresh() {
 QWidget* PerformanceTab::build() {
     if (_shown->loading)
         return _tabLoader(QStringLiteral("Analyse des performances..."), QStringLiteral("performanceLoader"));
-    auto* list = new QWidget;
-    auto* column = new QVBoxLayout(list);
-    column->setContentsMargins(24, 22, 24, 24);
-    column->setSpacing(16);
+    auto [list, column] = tabPage({.spacing = 16});
     column->addWidget(
         _tabHeader(QStringLiteral("Fluidite & performance"),
                    QStringLiteral("Réglages Windows utiles pour gagner en reactivite et en confort de jeu."),
-                   boostIcon(QStringLiteral("speed"), _accent), _accent, list));
+                   namedIcon(QStringLiteral("speed"), _accent), _accent, list));
     column->addWidget(settingsCard(QStringLiteral("Réglages système"),
                                    QStringLiteral("Activez ou désactivez les fonctionnalités Windows"),
                                    QStringLiteral("tune"), 0, 4, list));
@@ -76,14 +73,14 @@ QWidget* PerformanceTab::settingsCard(const QString& title, const QString& subti
     for (int i = first; i < first + count; ++i) {
         const PerformanceSetting& setting = performanceSettings()[i];
         QWidget* row =
-            _toggleRow({setting.title, setting.subtitle, boostIcon(setting.icon, palette::kText),
+            _toggleRow({setting.title, setting.subtitle, namedIcon(setting.icon, palette::kText),
                         _shown->values[i], setting.tooltip,
                         [module, i](bool value) { fireAndForget(module->switchSetting(i, value), kTag); },
                         setting.recommended},
                        rows);
         column->addWidget(row);
     }
-    QWidget* card = _card({rows, _accent, boostIcon(icon, _accent), subtitle, title}, parent);
+    QWidget* card = _card({rows, _accent, namedIcon(icon, _accent), subtitle, title}, parent);
     card->setProperty("cardKey", first == 0 ? QStringLiteral("system") : QStringLiteral("advanced"));
     return card;
 }
@@ -98,18 +95,18 @@ QWidget* PerformanceTab::memoryCard(QWidget* parent) {
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(8);
     QWidget* purge =
-        _hoverBtn({withOpacity(_accent, 0.16), palette::kText, withOpacity(_accent, 0.28),
-                   boostIcon(QStringLiteral("memory"), palette::kText), QStringLiteral("Libérer mémoire"),
+        _hoverBtn({withAlphaScaled(_accent, 0.16), palette::kText, withAlphaScaled(_accent, 0.28),
+                   namedIcon(QStringLiteral("memory"), palette::kText), QStringLiteral("Libérer mémoire"),
                    [module] { fireAndForget(module->freeMemory(), kTag); },
                    QStringLiteral("Vide le cache en mémoire standby")},
                   body);
     purge->setObjectName(QStringLiteral("freeMemoryButton"));
-    QWidget* reload =
-        _hoverBtn({withOpacity(palette::kText, 0.06), palette::kText, withOpacity(palette::kText, 0.12),
-                   boostIcon(QStringLiteral("update"), palette::kText), QStringLiteral("Actualiser"),
-                   [module] { fireAndForget(module->_loadPerformance(), kTag); },
-                   QStringLiteral("Rafraichir la liste des processus")},
-                  body);
+    QWidget* reload = _hoverBtn(
+        {withAlphaScaled(palette::kText, 0.06), palette::kText, withAlphaScaled(palette::kText, 0.12),
+         namedIcon(QStringLiteral("update"), palette::kText), QStringLiteral("Actualiser"),
+         [module] { fireAndForget(module->_loadPerformance(), kTag); },
+         QStringLiteral("Rafraichir la liste des processus")},
+        body);
     reload->setObjectName(QStringLiteral("performanceRefreshButton"));
     buttons->addWidget(purge);
     buttons->addWidget(reload);
@@ -119,7 +116,7 @@ QWidget* PerformanceTab::memoryCard(QWidget* parent) {
     const QList<QVariantMap>& processes = _shown->processes;
     if (!processes.isEmpty()) {
         auto* caption =
-            _caption(QStringLiteral("TOP CONSOMMATEURS RAM"), withOpacity(palette::kText, 0.45), body);
+            _caption(QStringLiteral("TOP CONSOMMATEURS RAM"), withAlphaScaled(palette::kText, 0.45), body);
         caption->setObjectName(QStringLiteral("topProcessesCaption"));
         column->addWidget(caption);
         auto* grid = new QGridLayout;
@@ -135,7 +132,7 @@ QWidget* PerformanceTab::memoryCard(QWidget* parent) {
             auto* name = new ShrinkingLabel(process.value(QStringLiteral("name")).toString(), 12,
                                             palette::kText, QFont::Normal, body);
             name->setObjectName(QStringLiteral("processName"));
-            auto* bar = new ThinBar(barFraction(bytes, heaviest), withOpacity(_accent, 0.9), 6, body);
+            auto* bar = new ThinBar(barFraction(bytes, heaviest), withAlphaScaled(_accent, 0.9), 6, body);
             bar->setObjectName(QStringLiteral("processBar"));
             bar->setMinimumWidth(40);
             auto* size = makeLabel(_formatBytesLocal(bytes), 11.5, palette::kDimText, QFont::DemiBold, body);
@@ -148,7 +145,7 @@ QWidget* PerformanceTab::memoryCard(QWidget* parent) {
         }
         column->addLayout(grid);
     }
-    return _card({body, _accent, boostIcon(QStringLiteral("memory"), _accent),
+    return _card({body, _accent, namedIcon(QStringLiteral("memory"), _accent),
                   QStringLiteral("Libérez la RAM et identifiez les processus gourmands"),
                   QStringLiteral("Gestion mémoire")},
                  parent);

@@ -2,9 +2,9 @@
 
 #include "app/screens/boost/boost_dialogs.h"
 #include "app/screens/boost/tweak_rows.h"
-#include "app/widgets/boost_icons.h"
 #include "app/widgets/dialog_barrier.h"
 #include "app/widgets/dialog_result.h"
+#include "app/widgets/icons.h"
 #include "app/widgets/view_parts.h"
 
 #include <QDialog>
@@ -53,12 +53,13 @@ QWidget* _gbModeChoiceRow(const QIcon& icon, const QString& title, const QString
     QLabel* name = makeLabel(title, 14, palette::kText, QFont::Bold, row);
     name->setObjectName(QStringLiteral("gbModeChoiceTitle"));
     column->addWidget(name);
-    QLabel* body = makeLabel(text, 12, withOpacity(palette::kText, 0.65), QFont::Normal, row);
+    QLabel* body = makeLabel(text, 12, withAlphaScaled(palette::kText, 0.65), QFont::Normal, row);
     body->setWordWrap(true);
     column->addWidget(body);
     line->addLayout(column, 1);
-    line->addWidget(boostIconView(QStringLiteral("chevron_right"), withOpacity(palette::kText, 0.5), 18, row),
-                    0, Qt::AlignVCenter);
+    line->addWidget(
+        namedIconLabel(QStringLiteral("chevron_right"), withAlphaScaled(palette::kText, 0.5), 18, row), 0,
+        Qt::AlignVCenter);
     return row;
 }
 
@@ -72,14 +73,14 @@ QCoro::Task<std::optional<QString>> _askGameBoostModeDialog(QWidget* anchor) {
     dialog->setWindowFlags(Qt::Popup | Qt::FramelessWindowHint);
     auto* column = static_cast<QVBoxLayout*>(dialog->layout());
     QWidget* session = _gbModeChoiceRow(
-        boostIcon(QStringLiteral("play"), kMaintenanceAccent), QStringLiteral("Mode Session"),
+        namedIcon(QStringLiteral("play"), kMaintenanceAccent), QStringLiteral("Mode Session"),
         QStringLiteral(
             "À lancer avant chaque jeu. Tout est annulable à la fermeture. Recommandé si vous testez ou "
             "si vous utilisez votre PC pour autre chose que le jeu."),
         kMaintenanceAccent, [d = dialog.data()] { d->done(kSessionCode); }, dialog);
     session->setObjectName(QStringLiteral("gbModeSession"));
     QWidget* permanent = _gbModeChoiceRow(
-        boostIcon(QStringLiteral("bolt"), kGameAccent), QStringLiteral("Mode Permanent"),
+        namedIcon(QStringLiteral("bolt"), kGameAccent), QStringLiteral("Mode Permanent"),
         QStringLiteral(
             "Optimisations appliquées en permanence — plus besoin de relancer avant chaque jeu. Une "
             "sauvegarde Vantrel complète est créée automatiquement avant l'activation pour pouvoir tout "
@@ -112,7 +113,7 @@ QCoro::Task<QString> showFirstEverAnalyseDialog(QWidget* anchor) {
     dialog->setMaximumWidth(480);
     dialog->setStyleSheet(QStringLiteral("QDialog#firstEverAnalyseDialog { background: #1B1E27;"
                                          " border: 2px solid %1; }")
-                              .arg(cssColor(withOpacity(kAmber, 0.85))));
+                              .arg(cssColor(withAlphaScaled(kAmber, 0.85))));
     auto* column = static_cast<QVBoxLayout*>(dialog->layout());
     auto* badgeRow = new QHBoxLayout;
     badgeRow->addWidget(
@@ -133,7 +134,7 @@ QCoro::Task<QString> showFirstEverAnalyseDialog(QWidget* anchor) {
             "Vantrel vérifie si votre PC a déjà été optimisé par un autre outil, un OS personnalisé ou un "
             "script tiers. Cumuler deux optimisations peut faire baisser vos FPS au lieu de les augmenter, "
             "ou casser certains réglages Windows."),
-        13, withOpacity(palette::kText, 0.75), QFont::Normal, dialog);
+        13, withAlphaScaled(palette::kText, 0.75), QFont::Normal, dialog);
     text->setWordWrap(true);
     column->addWidget(text);
 
@@ -143,7 +144,7 @@ QCoro::Task<QString> showFirstEverAnalyseDialog(QWidget* anchor) {
     later->setObjectName(QStringLiteral("firstEverLater"));
     QPushButton* analyse = boostDialogButton(QStringLiteral("Aller à l'analyse"), true, dialog, kAmber);
     analyse->setObjectName(QStringLiteral("firstEverAnalyse"));
-    analyse->setIcon(boostIcon(QStringLiteral("arrow_right"), palette::kText));
+    analyse->setIcon(namedIcon(QStringLiteral("arrow_right"), palette::kText));
     analyse->setLayoutDirection(Qt::RightToLeft);
     actions->addWidget(later);
     actions->addWidget(analyse);

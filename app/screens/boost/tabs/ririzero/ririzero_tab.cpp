@@ -3,7 +3,7 @@
 #include "app/common/async.h"
 #include "app/screens/boost/tabs/ririzero/ririzero_module.h"
 #include "app/screens/boost/tweak_rows.h"
-#include "app/widgets/boost_icons.h"
+#include "app/widgets/icons.h"
 #include "app/widgets/spinner.h"
 #include "app/widgets/view_parts.h"
 
@@ -135,7 +135,7 @@ public:
     InfoMark(QString tip, QWidget* parent) : QLabel(parent), _tip(std::move(tip)) {
         setObjectName(QStringLiteral("ririzeroTileInfo"));
         setFixedSize(16, 16);
-        setPixmap(boostIconPixmap(QStringLiteral("info"), withOpacity(palette::kText, 0.45), 16,
+        setPixmap(namedIconPixmap(QStringLiteral("info"), withAlphaScaled(palette::kText, 0.45), 16,
                                   devicePixelRatioF()));
         setProperty("tip", _tip);
         _timer.setSingleShot(true);
@@ -178,9 +178,10 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const bool lit = underMouse() && _onTap;
-        QColor fill = withOpacity(palette::kText, lit ? 0.06 : 0.035);
-        if (_ticked) fill = withOpacity(_accent, lit ? 0.14 : 0.09);
-        QColor edge = _focused ? withOpacity(_accent, 0.85) : withOpacity(palette::kText, lit ? 0.16 : 0.08);
+        QColor fill = withAlphaScaled(palette::kText, lit ? 0.06 : 0.035);
+        if (_ticked) fill = withAlphaScaled(_accent, lit ? 0.14 : 0.09);
+        QColor edge =
+            _focused ? withAlphaScaled(_accent, 0.85) : withAlphaScaled(palette::kText, lit ? 0.16 : 0.08);
         p.setBrush(fill);
         p.setPen(QPen(edge, _focused ? 1.5 : 1.0));
         p.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 10, 10);
@@ -202,10 +203,10 @@ QWidget* tickBox(bool ticked, const QColor& accent, QWidget* parent) {
     box->setStyleSheet(QStringLiteral("QLabel#ririzeroTick { background: %1; border: 1.5px solid %2;"
                                       " border-radius: 5px; }")
                            .arg(cssColor(ticked ? accent : Qt::transparent),
-                                cssColor(ticked ? accent : withOpacity(palette::kText, 0.35))));
+                                cssColor(ticked ? accent : withAlphaScaled(palette::kText, 0.35))));
     if (ticked)
         box->setPixmap(
-            boostIconPixmap(QStringLiteral("check"), palette::kBackground, 14, box->devicePixelRatioF()));
+            namedIconPixmap(QStringLiteral("check"), palette::kBoostPage, 14, box->devicePixelRatioF()));
     return box;
 }
 
@@ -213,11 +214,11 @@ QWidget* textButton(const QString& name, const QString& label, const QString& to
                     std::function<void()> onTap, QWidget* parent, const QString& icon = {}) {
     HoverBtnArgs args;
     const bool enabled = bool(onTap);
-    const QColor tone = enabled ? color : withOpacity(color, 0.45);
-    args.bg = withOpacity(tone, 0.12);
+    const QColor tone = enabled ? color : withAlphaScaled(color, 0.45);
+    args.bg = withAlphaScaled(tone, 0.12);
     args.fg = tone;
-    args.hoverBg = withOpacity(tone, enabled ? 0.22 : 0.12);
-    args.icon = icon.isEmpty() ? QIcon() : boostIcon(icon, tone);
+    args.hoverBg = withAlphaScaled(tone, enabled ? 0.22 : 0.12);
+    args.icon = icon.isEmpty() ? QIcon() : namedIcon(icon, tone);
     args.label = label;
     args.onTap = std::move(onTap);
     args.tooltip = tooltip;
@@ -238,7 +239,7 @@ QFont logFont() {
 }
 
 QColor logColor(const RirIzeroLog& line) {
-    if (line.info) return withOpacity(palette::kText, 0.58);
+    if (line.info) return withAlphaScaled(palette::kText, 0.58);
     return line.ok ? kSuccessGreen : kErrorRed;
 }
 
@@ -325,7 +326,7 @@ void RirIzeroLogPanel::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setBrush(kLogBackground);
-    p.setPen(QPen(palette::kFaintBorder, 1.0));
+    p.setPen(QPen(palette::kHairline, 1.0));
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
 }
 
@@ -460,17 +461,17 @@ QWidget* RirIzeroTab::_rirIzeroModePanel(const QString& tag, const QString& titl
     auto* top = new QHBoxLayout;
     top->addWidget(_statusPill(tag, accent, false, QStringLiteral("ririzeroModeTag"), panel));
     top->addStretch(1);
-    top->addWidget(boostIconView(QStringLiteral("bolt"), accent, 22, panel));
+    top->addWidget(namedIconLabel(QStringLiteral("bolt"), accent, 22, panel));
     column->addLayout(top);
     QLabel* name = makeLabel(title, 22, palette::kText, QFont::Bold, panel);
     name->setObjectName(QStringLiteral("ririzeroModeTitle"));
     column->addWidget(name);
-    QLabel* body = makeLabel(text, 13, withOpacity(palette::kText, 0.68), QFont::Normal, panel);
+    QLabel* body = makeLabel(text, 13, withAlphaScaled(palette::kText, 0.68), QFont::Normal, panel);
     body->setWordWrap(true);
     column->addWidget(body, 1);
     auto* footer = new QHBoxLayout;
     footer->addWidget(makeLabel(QStringLiteral("Accéder au mode"), 13, accent, QFont::DemiBold, panel));
-    footer->addWidget(boostIconView(QStringLiteral("arrow_right"), accent, 16, panel));
+    footer->addWidget(namedIconLabel(QStringLiteral("arrow_right"), accent, 16, panel));
     footer->addStretch(1);
     column->addLayout(footer);
     panel->setMinimumHeight(190);
@@ -492,7 +493,7 @@ QWidget* RirIzeroTab::buildModeChoice() {
     column->setSpacing(16);
     column->addWidget(_tabHeader(QStringLiteral("Rir Izero"),
                                  QStringLiteral("Choisissez un mode pour commencer."),
-                                 boostIcon(QStringLiteral("bolt"), kGameAccent), kGameAccent, block));
+                                 namedIcon(QStringLiteral("bolt"), kGameAccent), kGameAccent, block));
     auto* panels = new QBoxLayout(layout.wide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
     panels->setSpacing(16);
     QPointer<RirIzeroModule> module(&_module);
@@ -542,7 +543,7 @@ QWidget* RirIzeroTab::_rirIzeroSectionHeader(const QString& title, const QString
     column->setSpacing(3);
     QLabel* name = makeLabel(title, 15, palette::kText, QFont::Bold, header);
     name->setObjectName(QStringLiteral("ririzeroSectionTitle"));
-    QLabel* sub = makeLabel(subtitle, 12, withOpacity(palette::kText, 0.55), QFont::Normal, header);
+    QLabel* sub = makeLabel(subtitle, 12, withAlphaScaled(palette::kText, 0.55), QFont::Normal, header);
     sub->setObjectName(QStringLiteral("ririzeroSectionSubtitle"));
     column->addWidget(name);
     column->addWidget(sub);
@@ -573,7 +574,7 @@ QWidget* RirIzeroTab::_rirIzeroChecklistTile(const QString& key, const RirIzeroS
     row->addWidget(title, 1);
     row->addWidget(new InfoMark(info.shortText, tile));
     QLabel* state = makeLabel(ticked ? QStringLiteral("Actif") : QStringLiteral("Off"), 11,
-                              ticked ? accent : withOpacity(palette::kText, 0.4), QFont::Bold, tile);
+                              ticked ? accent : withAlphaScaled(palette::kText, 0.4), QFont::Bold, tile);
     state->setObjectName(QStringLiteral("ririzeroTileState"));
     row->addWidget(state);
     return tile;
@@ -584,9 +585,10 @@ QWidget* RirIzeroTab::_gameBoostModeSelector(const QColor& accent, QWidget* pare
     if (!permanent && !_module.gameBoostPermanentChosen()) return nullptr;
     auto* card = new QFrame(parent);
     card->setObjectName(QStringLiteral("gameBoostModeSelector"));
-    card->setStyleSheet(QStringLiteral("QFrame#gameBoostModeSelector { background: %1; border: 1px solid %2;"
-                                       " border-radius: 12px; }")
-                            .arg(cssColor(withOpacity(accent, 0.08)), cssColor(withOpacity(accent, 0.35))));
+    card->setStyleSheet(
+        QStringLiteral("QFrame#gameBoostModeSelector { background: %1; border: 1px solid %2;"
+                       " border-radius: 12px; }")
+            .arg(cssColor(withAlphaScaled(accent, 0.08)), cssColor(withAlphaScaled(accent, 0.35))));
     auto* row = new QHBoxLayout(card);
     row->setContentsMargins(16, 12, 12, 12);
     row->setSpacing(10);
@@ -598,7 +600,7 @@ QWidget* RirIzeroTab::_gameBoostModeSelector(const QColor& accent, QWidget* pare
         row->addWidget(text, 1);
         return card;
     }
-    row->addWidget(boostIconView(QStringLiteral("check_circle"), accent, 18, card));
+    row->addWidget(namedIconLabel(QStringLiteral("check_circle"), accent, 18, card));
     const QString state =
         _module.gameBoostPermanentUnknown()
             ? QStringLiteral(
@@ -612,7 +614,7 @@ QWidget* RirIzeroTab::_gameBoostModeSelector(const QColor& accent, QWidget* pare
     QPointer<RirIzeroModule> module(&_module);
     row->addWidget(textButton(QStringLiteral("gameBoostDeactivate"),
                               restoring ? QStringLiteral("Restauration…") : QStringLiteral("Désactiver"), QString(),
-                              palette::kRed,
+                              palette::kToneDanger,
                               restoring ? std::function<void()>() : [module] {
                                   if (module) fireAndForget(module->_deactivateGameBoostPermanent(), kTag);
                               },
@@ -651,7 +653,7 @@ QWidget* RirIzeroTab::headerRow(const RirIzeroModeLook& look, QWidget* parent) {
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(8);
-    line->addWidget(_tabHeader(look.title, look.subtitle, boostIcon(QStringLiteral("bolt"), look.accent),
+    line->addWidget(_tabHeader(look.title, look.subtitle, namedIcon(QStringLiteral("bolt"), look.accent),
                                look.accent, row),
                     1);
     return row;
@@ -668,9 +670,7 @@ QWidget* RirIzeroTab::buildChecklist() {
     auto* page = new QWidget;
     page->setProperty("columns", layout.columns);
     page->setProperty("wide", layout.wide);
-    auto* column = new QVBoxLayout(page);
-    column->setContentsMargins(24, 22, 24, 24);
-    column->setSpacing(14);
+    auto* column = tabColumn(page, {.spacing = 14});
 
     QWidget* header = headerRow(look, page);
     static_cast<QHBoxLayout*>(header->layout())
@@ -739,7 +739,7 @@ QWidget* RirIzeroTab::statusCard(const RirIzeroModeLook& look, QWidget* parent) 
     card->setObjectName(QStringLiteral("ririzeroStatus"));
     card->setStyleSheet(QStringLiteral("QFrame#ririzeroStatus { background: %1; border: 1px solid %2;"
                                        " border-radius: 12px; }")
-                            .arg(cssColor(palette::kCard), cssColor(palette::kFaintBorder)));
+                            .arg(cssColor(palette::kCard), cssColor(palette::kHairline)));
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(16, 14, 16, 14);
     column->setSpacing(8);
@@ -748,7 +748,7 @@ QWidget* RirIzeroTab::statusCard(const RirIzeroModeLook& look, QWidget* parent) 
     if (run.running())
         top->addWidget(new Spinner(card, 18, look.accent));
     else
-        top->addWidget(boostIconView(QStringLiteral("check_circle"), kSuccessGreen, 18, card));
+        top->addWidget(namedIconLabel(QStringLiteral("check_circle"), kSuccessGreen, 18, card));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     QLabel* title =
@@ -759,7 +759,7 @@ QWidget* RirIzeroTab::statusCard(const RirIzeroModeLook& look, QWidget* parent) 
     QLabel* sub =
         makeLabel(run.running() ? QStringLiteral("Exécution des modules sélectionnés...")
                                 : QStringLiteral("Résumé de la dernière exécution disponible ci-dessous."),
-                  12, withOpacity(palette::kText, 0.6), QFont::Normal, card);
+                  12, withAlphaScaled(palette::kText, 0.6), QFont::Normal, card);
     texts->addWidget(sub);
     top->addLayout(texts, 1);
     if (run.showResult()) {
@@ -790,7 +790,7 @@ QWidget* RirIzeroTab::resultButtons(const RirIzeroModeLook& look, QWidget* paren
         line->addWidget(textButton(QStringLiteral("ririzeroStopGame"),
                                    restoring ? QStringLiteral("Restauration…") : QStringLiteral("Arrêter le mode Jeu"),
                                    QStringLiteral("Rétablit les paramètres Windows tels qu'avant le Boost Jeu"),
-                                   palette::kRed,
+                                   palette::kToneDanger,
                                    restoring ? std::function<void()>() : [module] {
                                        if (module) fireAndForget(module->_restoreRirIzeroBackup(), kTag);
                                    },
@@ -817,9 +817,7 @@ QWidget* RirIzeroTab::resultButtons(const RirIzeroModeLook& look, QWidget* paren
 QWidget* RirIzeroTab::buildRunView() {
     auto* page = new QWidget(this);
     page->setObjectName(QStringLiteral("ririzeroRunView"));
-    _runLayout = new QVBoxLayout(page);
-    _runLayout->setContentsMargins(24, 22, 24, 24);
-    _runLayout->setSpacing(14);
+    _runLayout = tabColumn(page, {.spacing = 14});
     _log = new RirIzeroLogPanel(_module.run().logs(), page);
     _runLayout->addWidget(_log, 1);
     refreshRunParts();
@@ -843,7 +841,7 @@ void RirIzeroTab::refreshRunParts() {
         const bool cancelling = run.cancelRequested();
         headerLine->addWidget(textButton(QStringLiteral("ririzeroInterrupt"),
                                          cancelling ? QStringLiteral("Arrêt…") : QStringLiteral("Interrompre"),
-                                         QStringLiteral("Arrête le boost en cours"), palette::kRed,
+                                         QStringLiteral("Arrête le boost en cours"), palette::kToneDanger,
                                          cancelling ? std::function<void()>() : [module] {
                                              if (module) module->_requestRirIzeroCancel();
                                          },

@@ -4,7 +4,7 @@
 #include "app/screens/boost/tabs/safety/conflict_tile.h"
 #include "app/screens/boost/tabs/safety/safety_module.h"
 #include "app/screens/boost/tabs/safety/safety_parts.h"
-#include "app/widgets/boost_icons.h"
+#include "app/widgets/icons.h"
 #include "app/widgets/spinner.h"
 #include "app/widgets/view_parts.h"
 
@@ -32,7 +32,7 @@ struct VerdictLook {
 
 VerdictLook verdictLook(const PriorOptimizationVerdict& verdict) {
     if (verdict.hasPriorByThirdParty()) {
-        return {palette::kRed, QStringLiteral("danger"),
+        return {palette::kToneDanger, QStringLiteral("danger"),
                 QStringLiteral("OUI — ce PC a été optimisé par un autre outil"),
                 QStringLiteral(
                     "Lancer un boost Vantrel par-dessus n'est pas recommandé : les modifications peuvent se "
@@ -41,7 +41,7 @@ VerdictLook verdictLook(const PriorOptimizationVerdict& verdict) {
     }
     if (verdict.hasPriorByVantrel()) {
         return {
-            palette::kBlue, QStringLiteral("shield"),
+            palette::kToneInfo, QStringLiteral("shield"),
             QStringLiteral("OUI — mais c'est Vantrel qui a optimisé ce PC"),
             QStringLiteral(
                 "Aucune trace d'outil tiers. Les modifications détectées proviennent de Vantrel lui-même : "
@@ -49,7 +49,8 @@ VerdictLook verdictLook(const PriorOptimizationVerdict& verdict) {
                 "sécurité.")};
     }
     return {
-        palette::kGreen, QStringLiteral("check_circle"), QStringLiteral("NON — aucune optimisation détectée"),
+        palette::kToneSuccess, QStringLiteral("check_circle"),
+        QStringLiteral("NON — aucune optimisation détectée"),
         QStringLiteral(
             "Votre Windows semble vierge de tweaks tiers et n'a jamais été modifié par Vantrel. Vous pouvez "
             "lancer les optimisations Vantrel en toute confiance.")};
@@ -59,7 +60,8 @@ VerdictLook verdictLook(const PriorOptimizationVerdict& verdict) {
 
 AnalyseTab::AnalyseTab(SafetyModule& module, QWidget* parent)
     : QScrollArea(parent), _module(module), _accent(module.accentColor()) {
-    setUpTabScroll(this, QStringLiteral("analyseTab"));
+    setUpTabScroll(this, QStringLiteral("analyseTab"), QStringLiteral("analyseTabViewport"),
+                   QStringLiteral("analyseTabList"));
     // Built at the size it will have, the findings lay out their wrapped texts once instead of first at
     // a default width.
     if (parent) resize(parent->size());
@@ -93,18 +95,14 @@ void AnalyseTab::refresh() {
 }
 
 QWidget* AnalyseTab::_tabAnalyse() {
-    auto* list = new QWidget;
-    list->setObjectName(QStringLiteral("analyseTabList"));
-    auto* column = new QVBoxLayout(list);
-    column->setContentsMargins(24, 24, 24, 24);
-    column->setSpacing(16);
+    auto [list, column] = tabPage({.objectName = QStringLiteral("analyseTabList"), .top = 24, .spacing = 16});
     column->addWidget(_tabHeader(
         QStringLiteral("Analyse"),
         QStringLiteral(
             "Vantrel vérifie si votre PC a déjà été modifié par un autre outil, un OS personnalisé ou "
             "des tweaks manuels. Cela permet d'éviter les conflits si vous lancez ensuite une "
             "optimisation Vantrel."),
-        boostIcon(QStringLiteral("fact_check"), palette::kBlue), palette::kBlue, list));
+        namedIcon(QStringLiteral("fact_check"), palette::kToneInfo), palette::kToneInfo, list));
     column->addSpacing(4);
 
     if (!_shownResults && !_shownRunning) column->addWidget(_analyseIdleCard(list));
@@ -114,7 +112,7 @@ QWidget* AnalyseTab::_tabAnalyse() {
         column->addWidget(_conflictScanCard(_shownConflicts, list));
         SafetyModule* module = &_module;
         QWidget* rerun = textButton(
-            QStringLiteral("refresh"), QStringLiteral("Relancer l'analyse"), palette::kBlue,
+            QStringLiteral("refresh"), QStringLiteral("Relancer l'analyse"), palette::kToneInfo,
             [module] { fireAndForget(module->_runFullSecurityAnalysis(), kTag); }, list);
         rerun->setObjectName(QStringLiteral("analyseRerunButton"));
         column->addWidget(rerun, 0, Qt::AlignHCenter);
@@ -124,10 +122,10 @@ QWidget* AnalyseTab::_tabAnalyse() {
 }
 
 QWidget* AnalyseTab::_analyseIdleCard(QWidget* parent) {
-    QFrame* card = _outlinedCard(palette::kBlue, parent);
+    QFrame* card = _outlinedCard(palette::kToneInfo, parent);
     card->setObjectName(QStringLiteral("analyseIdleCard"));
     auto* column = static_cast<QVBoxLayout*>(card->layout());
-    column->addWidget(cardHeading(QStringLiteral("analyse"), palette::kBlue,
+    column->addWidget(cardHeading(QStringLiteral("analyse"), palette::kToneInfo,
                                   QStringLiteral("Analyse de sécurité avant boost"), card));
     column->addWidget(bodyText(
         QStringLiteral(
@@ -158,7 +156,7 @@ QWidget* AnalyseTab::_analyseIdleCard(QWidget* parent) {
     column->addLayout(bullets);
     SafetyModule* module = &_module;
     QWidget* start = wideButton(
-        QStringLiteral("play"), QStringLiteral("Lancer l'analyse"), palette::kBlue,
+        QStringLiteral("play"), QStringLiteral("Lancer l'analyse"), palette::kToneInfo,
         [module] { fireAndForget(module->_runFullSecurityAnalysis(), kTag); },
         QStringLiteral("Lancer l'analyse complète (lecture seule)"), card);
     start->setObjectName(QStringLiteral("analyseStartButton"));
@@ -167,15 +165,15 @@ QWidget* AnalyseTab::_analyseIdleCard(QWidget* parent) {
 }
 
 QWidget* AnalyseTab::_idleBullet(const QString& text, QWidget* parent) {
-    return _bulletLine(QStringLiteral("check"), palette::kBlue, text, parent);
+    return _bulletLine(QStringLiteral("check"), palette::kToneInfo, text, parent);
 }
 
 QWidget* AnalyseTab::_analyseLoadingCard(QWidget* parent) {
-    QFrame* card = _outlinedCard(palette::kBlue, parent);
+    QFrame* card = _outlinedCard(palette::kToneInfo, parent);
     card->setObjectName(QStringLiteral("analyseLoadingCard"));
     auto* row = new QHBoxLayout;
     row->setSpacing(14);
-    row->addWidget(new Spinner(card, 18, palette::kBlue), 0, Qt::AlignVCenter);
+    row->addWidget(new Spinner(card, 18, palette::kToneInfo), 0, Qt::AlignVCenter);
     auto* text =
         bodyText(QStringLiteral("Analyse en cours… lecture du registre, des services et des processus. "
                                 "Cela prend quelques secondes."),
@@ -209,23 +207,23 @@ QWidget* AnalyseTab::_priorOptVerdictCard(const PriorOptimizationVerdict& verdic
     column->addLayout(top);
 
     const QList<PriorOptReason> theirs = verdict.thirdPartyReasons();
-    if (QWidget* block =
-            _reasonsBlock(QStringLiteral("Modifications externes détectées"), theirs, palette::kRed, card)) {
+    if (QWidget* block = _reasonsBlock(QStringLiteral("Modifications externes détectées"), theirs,
+                                       palette::kToneDanger, card)) {
         block->setObjectName(QStringLiteral("thirdPartyReasons"));
         column->addWidget(block);
     }
     if (QWidget* block = _reasonsBlock(QStringLiteral("Optimisations appliquées par Vantrel"),
-                                       verdict.vantrelReasons(), palette::kBlue, card)) {
+                                       verdict.vantrelReasons(), palette::kToneInfo, card)) {
         block->setObjectName(QStringLiteral("vantrelReasons"));
         column->addWidget(block);
     }
     if (!theirs.isEmpty()) {
         QWidget* tip =
-            _infoBanner(boostIcon(QStringLiteral("bulb"), palette::kAmber),
+            _infoBanner(namedIcon(QStringLiteral("bulb"), palette::kToneCaution),
                         QStringLiteral("Conseil : créez une sauvegarde Vantrel maintenant. Si un boost "
                                        "provoque une perte de FPS, vous pourrez tout remettre en place en "
                                        "un clic."),
-                        palette::kAmber, card);
+                        palette::kToneCaution, card);
         tip->setObjectName(QStringLiteral("analyseTip"));
         // The banner's own space below would double the card's margin.
         tip->layout()->setContentsMargins(0, 0, 0, 0);
@@ -242,7 +240,7 @@ QWidget* AnalyseTab::_reasonsBlock(const QString& title, const QList<PriorOptRea
     block->setStyleSheet(
         QStringLiteral(
             "QFrame[reasonsBlock=\"true\"] { background: %1; border: 1px solid %2; border-radius: 10px; }")
-            .arg(cssColor(withOpacity(color, 0.07)), cssColor(withOpacity(color, 0.22))));
+            .arg(cssColor(withAlphaScaled(color, 0.07)), cssColor(withAlphaScaled(color, 0.22))));
     auto* column = new QVBoxLayout(block);
     column->setContentsMargins(14, 12, 14, 12);
     column->setSpacing(6);
@@ -257,7 +255,8 @@ QWidget* AnalyseTab::_reasonsBlock(const QString& title, const QList<PriorOptRea
         row->setSpacing(8);
         auto* bullet = makeLabel(QStringLiteral("•"), 13, color, QFont::Bold, block);
         row->addWidget(bullet, 0, Qt::AlignTop);
-        auto* label = makeLabel(reason.label, 12.5, withOpacity(palette::kText, 0.88), QFont::Normal, block);
+        auto* label =
+            makeLabel(reason.label, 12.5, withAlphaScaled(palette::kText, 0.88), QFont::Normal, block);
         label->setObjectName(QStringLiteral("reasonLabel"));
         label->setWordWrap(true);
         row->addWidget(label, 1);
@@ -267,10 +266,10 @@ QWidget* AnalyseTab::_reasonsBlock(const QString& title, const QList<PriorOptRea
 }
 
 QWidget* AnalyseTab::_conflictScanCard(const QList<DetectedConflict>& conflicts, QWidget* parent) {
-    QFrame* card = _outlinedCard(palette::kAmber, parent);
+    QFrame* card = _outlinedCard(palette::kToneCaution, parent);
     card->setObjectName(QStringLiteral("conflictScanCard"));
     auto* column = static_cast<QVBoxLayout*>(card->layout());
-    column->addWidget(cardHeading(QStringLiteral("list"), palette::kAmber,
+    column->addWidget(cardHeading(QStringLiteral("list"), palette::kToneCaution,
                                   QStringLiteral("Détail complet de l'analyse"), card));
     column->addWidget(bodyText(
         QStringLiteral(
@@ -286,12 +285,12 @@ QWidget* AnalyseTab::_conflictScanCard(const QList<DetectedConflict>& conflicts,
         row->setSpacing(8);
         auto* glyph = new QLabel(none);
         glyph->setFixedSize(16, 16);
-        glyph->setPixmap(
-            boostIconPixmap(QStringLiteral("check_circle"), palette::kGreen, 16, none->devicePixelRatioF()));
+        glyph->setPixmap(namedIconPixmap(QStringLiteral("check_circle"), palette::kToneSuccess, 16,
+                                         none->devicePixelRatioF()));
         row->addWidget(glyph);
-        row->addWidget(
-            makeLabel(QStringLiteral("Aucun conflit détecté."), 12.5, palette::kGreen, QFont::DemiBold, none),
-            1);
+        row->addWidget(makeLabel(QStringLiteral("Aucun conflit détecté."), 12.5, palette::kToneSuccess,
+                                 QFont::DemiBold, none),
+                       1);
         column->addWidget(none);
         return card;
     }

@@ -3,7 +3,7 @@
 #include "app/common/async.h"
 #include "app/screens/boost/tabs/safety/safety_module.h"
 #include "app/screens/boost/tabs/safety/safety_parts.h"
-#include "app/widgets/boost_icons.h"
+#include "app/widgets/icons.h"
 #include "app/widgets/spinner.h"
 #include "app/widgets/view_parts.h"
 
@@ -28,7 +28,8 @@ const char* const kTag = "[BoostScreen]";
 }  // namespace
 
 BackupsTab::BackupsTab(SafetyModule& module, QWidget* parent) : QScrollArea(parent), _module(module) {
-    setUpTabScroll(this, QStringLiteral("backupsTab"));
+    setUpTabScroll(this, QStringLiteral("backupsTab"), QStringLiteral("backupsTabViewport"),
+                   QStringLiteral("backupsTabList"));
     connect(&module, &BoostTabModule::changed, this, &BackupsTab::refresh);
     refresh();
     module.requestFirstBackupsLoad();
@@ -59,17 +60,13 @@ void BackupsTab::refresh() {
 }
 
 QWidget* BackupsTab::_tabSauvegardes() {
-    auto* list = new QWidget;
-    list->setObjectName(QStringLiteral("backupsTabList"));
-    auto* column = new QVBoxLayout(list);
-    column->setContentsMargins(24, 24, 24, 24);
-    column->setSpacing(16);
+    auto [list, column] = tabPage({.objectName = QStringLiteral("backupsTabList"), .top = 24, .spacing = 16});
     column->addWidget(_tabHeader(
         QStringLiteral("Sauvegardes"),
         QStringLiteral(
             "Avant chaque optimisation, Vantrel prend une photo de votre système. Un seul clic remet tout "
             "comme avant si quelque chose ne vous convient pas."),
-        boostIcon(QStringLiteral("backup"), palette::kBlue), palette::kBlue, list));
+        namedIcon(QStringLiteral("backup"), palette::kToneInfo), palette::kToneInfo, list));
     column->addSpacing(4);
     column->addWidget(_whatIsSavedCard(list));
     column->addWidget(_createBackupCard(list));
@@ -79,10 +76,10 @@ QWidget* BackupsTab::_tabSauvegardes() {
 }
 
 QWidget* BackupsTab::_whatIsSavedCard(QWidget* parent) {
-    QFrame* card = _outlinedCard(palette::kBlue, parent);
+    QFrame* card = _outlinedCard(palette::kToneInfo, parent);
     card->setObjectName(QStringLiteral("whatIsSavedCard"));
     auto* column = static_cast<QVBoxLayout*>(card->layout());
-    column->addWidget(cardHeading(QStringLiteral("info"), palette::kBlue,
+    column->addWidget(cardHeading(QStringLiteral("info"), palette::kToneInfo,
                                   QStringLiteral("Ce qu'une sauvegarde contient"), card));
     auto* bullets = new QVBoxLayout;
     bullets->setSpacing(8);
@@ -99,13 +96,13 @@ QWidget* BackupsTab::_whatIsSavedCard(QWidget* parent) {
              QStringLiteral(
                  "Un point de restauration Windows officiel en parallèle (droits administrateur requis)."),
          }) {
-        bullets->addWidget(_bulletLine(QStringLiteral("check"), palette::kBlue, text, card));
+        bullets->addWidget(_bulletLine(QStringLiteral("check"), palette::kToneInfo, text, card));
     }
     column->addLayout(bullets);
     auto* footnote =
         makeLabel(QStringLiteral("Tout est stocké localement dans %LOCALAPPDATA%\\Vantrel\\Backups. "
                                  "Aucune donnée n'est envoyée sur Internet."),
-                  11, withOpacity(palette::kText, 0.45), QFont::Normal, card);
+                  11, withAlphaScaled(palette::kText, 0.45), QFont::Normal, card);
     footnote->setObjectName(QStringLiteral("whatIsSavedFootnote"));
     QFont font = footnote->font();
     font.setItalic(true);
@@ -116,11 +113,11 @@ QWidget* BackupsTab::_whatIsSavedCard(QWidget* parent) {
 }
 
 QWidget* BackupsTab::_createBackupCard(QWidget* parent) {
-    QFrame* card = _outlinedCard(palette::kGreen, parent);
+    QFrame* card = _outlinedCard(palette::kToneSuccess, parent);
     card->setObjectName(QStringLiteral("createBackupCard"));
     auto* row = new QHBoxLayout;
     row->setSpacing(14);
-    row->addWidget(iconTile(QStringLiteral("add"), palette::kGreen, 40, card));
+    row->addWidget(iconTile(QStringLiteral("add"), palette::kToneSuccess, 40, card));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(3);
     texts->addWidget(
@@ -132,7 +129,7 @@ QWidget* BackupsTab::_createBackupCard(QWidget* parent) {
     const bool creating = _shownCreating;
     QWidget* button = toneButton(
         creating ? QStringLiteral("hourglass") : QStringLiteral("save"),
-        creating ? QStringLiteral("Création...") : QStringLiteral("Sauvegarder"), palette::kGreen,
+        creating ? QStringLiteral("Création...") : QStringLiteral("Sauvegarder"), palette::kToneSuccess,
         creating ? std::function<void()>() : [module] { fireAndForget(module->_createBackupNow(), kTag); },
         QStringLiteral("Capture le registre, les services et le plan d'alim"), card);
     button->setObjectName(QStringLiteral("createBackupButton"));
@@ -143,17 +140,17 @@ QWidget* BackupsTab::_createBackupCard(QWidget* parent) {
 }
 
 QWidget* BackupsTab::_backupListCard(QWidget* parent) {
-    QFrame* card = _outlinedCard(palette::kBlue, parent);
+    QFrame* card = _outlinedCard(palette::kToneInfo, parent);
     card->setObjectName(QStringLiteral("backupListCard"));
     auto* column = static_cast<QVBoxLayout*>(card->layout());
     auto* top = new QHBoxLayout;
     top->setSpacing(10);
-    top->addWidget(cardHeading(QStringLiteral("history"), palette::kBlue,
+    top->addWidget(cardHeading(QStringLiteral("history"), palette::kToneInfo,
                                QStringLiteral("Sauvegardes disponibles"), card),
                    1);
     SafetyModule* module = &_module;
     QWidget* reload = iconButton(
-        QStringLiteral("refresh"), palette::kBlue,
+        QStringLiteral("refresh"), palette::kToneInfo,
         _shownLoading ? std::function<void()>()
                       : [module] { fireAndForget(module->_refreshBackups(), kTag); },
         QStringLiteral("Actualiser la liste"), card);
@@ -168,7 +165,7 @@ QWidget* BackupsTab::_backupListCard(QWidget* parent) {
         auto* row = new QHBoxLayout(loader);
         row->setContentsMargins(0, 10, 0, 10);
         row->addStretch(1);
-        row->addWidget(new Spinner(loader, 20, palette::kBlue));
+        row->addWidget(new Spinner(loader, 20, palette::kToneInfo));
         row->addStretch(1);
         column->addWidget(loader);
     } else if (_shownBackups.isEmpty()) {
@@ -193,13 +190,14 @@ QWidget* BackupsTab::_buildBackupTile(const BoostBackupEntry& entry, QWidget* pa
     tile->setProperty("backupId", entry.id);
     tile->setStyleSheet(
         QStringLiteral("QFrame#backupTile { background: %1; border: 1px solid %2; border-radius: 10px; }")
-            .arg(cssColor(withOpacity(palette::kText, 0.025)), cssColor(palette::kFaintBorder)));
+            .arg(cssColor(withAlphaScaled(palette::kText, 0.025)), cssColor(palette::kHairline)));
     auto* row = new QHBoxLayout(tile);
     row->setContentsMargins(12, 10, 12, 10);
     row->setSpacing(12);
     const bool empty = entry.holdsNothing();
-    row->addWidget(iconTile(QStringLiteral("history"), empty ? palette::kAmber : palette::kBlue, 34, tile), 0,
-                   Qt::AlignTop);
+    row->addWidget(
+        iconTile(QStringLiteral("history"), empty ? palette::kToneCaution : palette::kToneInfo, 34, tile), 0,
+        Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(3);
     auto* label = makeLabel(entry.label, 13, palette::kText, QFont::Bold, tile);
@@ -211,7 +209,7 @@ QWidget* BackupsTab::_buildBackupTile(const BoostBackupEntry& entry, QWidget* pa
     texts->addWidget(date);
     if (empty) {
         auto* warning = makeLabel(QStringLiteral("Sauvegarde incomplète : rien n'a pu être enregistré."),
-                                  11.5, palette::kAmber, QFont::DemiBold, tile);
+                                  11.5, palette::kToneCaution, QFont::DemiBold, tile);
         warning->setObjectName(QStringLiteral("backupIncomplete"));
         warning->setWordWrap(true);
         texts->addWidget(warning);
@@ -220,12 +218,12 @@ QWidget* BackupsTab::_buildBackupTile(const BoostBackupEntry& entry, QWidget* pa
 
     SafetyModule* module = &_module;
     QWidget* restore = iconButton(
-        QStringLiteral("restore"), palette::kGreen,
+        QStringLiteral("restore"), palette::kToneSuccess,
         [module, entry] { fireAndForget(module->_restoreBackup(entry), kTag); }, QStringLiteral("Restaurer"),
         tile);
     restore->setObjectName(QStringLiteral("restoreBackupButton"));
     QWidget* remove = iconButton(
-        QStringLiteral("trash"), palette::kRed,
+        QStringLiteral("trash"), palette::kToneDanger,
         [module, entry] { fireAndForget(module->_deleteBackup(entry), kTag); }, QStringLiteral("Supprimer"),
         tile);
     remove->setObjectName(QStringLiteral("deleteBackupButton"));

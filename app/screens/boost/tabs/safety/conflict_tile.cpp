@@ -36,16 +36,16 @@ QRect wrapped(const QFont& font, int x, int y, int width, const QString& text) {
 }  // namespace
 
 std::pair<QString, QColor> ConflictTile::badgeOf(const DetectedConflict& conflict) {
-    if (conflict.origin == PriorOptOrigin::Vantrel) return {QStringLiteral("VANTREL"), palette::kBlue};
+    if (conflict.origin == PriorOptOrigin::Vantrel) return {QStringLiteral("VANTREL"), palette::kToneInfo};
     switch (conflict.severity) {
         case ConflictSeverity::Critical:
-            return {QStringLiteral("CRITIQUE"), palette::kRed};
+            return {QStringLiteral("CRITIQUE"), palette::kToneDanger};
         case ConflictSeverity::Warning:
-            return {QStringLiteral("ATTENTION"), palette::kAmber};
+            return {QStringLiteral("ATTENTION"), palette::kToneCaution};
         case ConflictSeverity::Info:
             break;
     }
-    return {QStringLiteral("INFO"), palette::kBlue};
+    return {QStringLiteral("INFO"), palette::kToneInfo};
 }
 
 ConflictTile::ConflictTile(const DetectedConflict& conflict) : _id(conflict.id), _name(conflict.name) {
@@ -84,12 +84,12 @@ QColor ConflictTile::lineColor(LineRole role) const {
         case LineRole::Advice:
             return _color;
         case LineRole::Evidence:
-            return withOpacity(palette::kText, 0.45);
+            return withAlphaScaled(palette::kText, 0.45);
         case LineRole::Description:
         case LineRole::OwnWork:
             break;
     }
-    return withOpacity(palette::kText, 0.72);
+    return withAlphaScaled(palette::kText, 0.72);
 }
 
 const ConflictTile::Placement& ConflictTile::place(int width) const {
@@ -128,12 +128,12 @@ void ConflictTile::paint(QPainter& painter, const QRect& area) const {
     painter.save();
     painter.translate(area.topLeft());
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(palette::kFaintBorder, 1));
-    painter.setBrush(withOpacity(palette::kText, 0.025));
+    painter.setPen(QPen(palette::kHairline, 1));
+    painter.setBrush(withAlphaScaled(palette::kText, 0.025));
     painter.drawRoundedRect(QRectF(0, 0, area.width(), p.height).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
 
     painter.setPen(Qt::NoPen);
-    painter.setBrush(withOpacity(_color, 0.16));
+    painter.setBrush(withAlphaScaled(_color, 0.16));
     painter.drawRoundedRect(p.badge, 5, 5);
     painter.setFont(uiFont(9.5, QFont::Bold));
     painter.setPen(_color);

@@ -1,37 +1,25 @@
 #include "app/screens/boost/tabs/safety/safety_parts.h"
 
-#include "app/widgets/boost_icons.h"
+#include "app/widgets/icons.h"
 #include "app/widgets/view_parts.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QScrollArea>
 
 namespace vantrel::boosttabs::safetyparts {
 
 using namespace boostview;
-
-void setUpTabScroll(QScrollArea* area, const QString& objectName) {
-    area->setObjectName(objectName);
-    area->setFrameShape(QFrame::NoFrame);
-    area->setWidgetResizable(true);
-    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    area->viewport()->setObjectName(objectName + QStringLiteral("Viewport"));
-    area->setStyleSheet(QStringLiteral("QScrollArea#%1, QWidget#%1Viewport, QWidget#%1List"
-                                       " { background: transparent; }")
-                            .arg(objectName));
-}
 
 QLabel* iconTile(const QString& icon, const QColor& color, int size, QWidget* parent) {
     auto* tile = new QLabel(parent);
     tile->setFixedSize(size, size);
     tile->setAlignment(Qt::AlignCenter);
     tile->setStyleSheet(QStringLiteral("background: %1; border-radius: %2px;")
-                            .arg(cssColor(withOpacity(color, 0.14)))
+                            .arg(cssColor(withAlphaScaled(color, 0.14)))
                             .arg(size / 4));
     const int glyph = size * 11 / 20;
-    tile->setPixmap(boostIconPixmap(icon, color, glyph, tile->devicePixelRatioF()));
+    tile->setPixmap(namedIconPixmap(icon, color, glyph, tile->devicePixelRatioF()));
     return tile;
 }
 
@@ -42,7 +30,7 @@ QWidget* cardHeading(const QString& icon, const QColor& color, const QString& ti
     layout->setSpacing(10);
     auto* glyph = new QLabel(row);
     glyph->setFixedSize(18, 18);
-    glyph->setPixmap(boostIconPixmap(icon, color, 18, row->devicePixelRatioF()));
+    glyph->setPixmap(namedIconPixmap(icon, color, 18, row->devicePixelRatioF()));
     layout->addWidget(glyph);
     auto* label = makeLabel(title, 14, palette::kText, QFont::Bold, row);
     label->setObjectName(QStringLiteral("cardTitle"));
@@ -52,7 +40,7 @@ QWidget* cardHeading(const QString& icon, const QColor& color, const QString& ti
 }
 
 QLabel* bodyText(const QString& text, QWidget* parent, double pixelSize) {
-    auto* label = makeLabel(text, pixelSize, withOpacity(palette::kText, 0.72), QFont::Normal, parent);
+    auto* label = makeLabel(text, pixelSize, withAlphaScaled(palette::kText, 0.72), QFont::Normal, parent);
     label->setWordWrap(true);
     return label;
 }
@@ -65,7 +53,7 @@ QWidget* _bulletLine(const QString& icon, const QColor& color, const QString& te
     layout->setSpacing(10);
     auto* glyph = new QLabel(row);
     glyph->setFixedSize(15, 15);
-    glyph->setPixmap(boostIconPixmap(icon, color, 15, row->devicePixelRatioF()));
+    glyph->setPixmap(namedIconPixmap(icon, color, 15, row->devicePixelRatioF()));
     // The icon sits on the first line of a wrapped text.
     layout->addWidget(glyph, 0, Qt::AlignTop);
     auto* label = bodyText(text, row, 12);
@@ -77,11 +65,11 @@ QWidget* _bulletLine(const QString& icon, const QColor& color, const QString& te
 QWidget* toneButton(const QString& icon, const QString& label, const QColor& color,
                     std::function<void()> onTap, const QString& tooltip, QWidget* parent) {
     const bool enabled = bool(onTap);
-    const QColor fg = enabled ? color : withOpacity(color, 0.5);
-    return _hoverBtn({.bg = withOpacity(color, enabled ? 0.16 : 0.08),
+    const QColor fg = enabled ? color : withAlphaScaled(color, 0.5);
+    return _hoverBtn({.bg = withAlphaScaled(color, enabled ? 0.16 : 0.08),
                       .fg = fg,
-                      .hoverBg = withOpacity(color, enabled ? 0.28 : 0.08),
-                      .icon = boostIcon(icon, fg),
+                      .hoverBg = withAlphaScaled(color, enabled ? 0.28 : 0.08),
+                      .icon = namedIcon(icon, fg),
                       .label = label,
                       .onTap = std::move(onTap),
                       .tooltip = tooltip},
@@ -101,10 +89,10 @@ QWidget* wideButton(const QString& icon, const QString& label, const QColor& col
 
 QWidget* iconButton(const QString& icon, const QColor& color, std::function<void()> onTap,
                     const QString& tooltip, QWidget* parent) {
-    return _hoverBtn({.bg = withOpacity(color, 0.10),
+    return _hoverBtn({.bg = withAlphaScaled(color, 0.10),
                       .fg = color,
-                      .hoverBg = withOpacity(color, 0.24),
-                      .icon = boostIcon(icon, color),
+                      .hoverBg = withAlphaScaled(color, 0.24),
+                      .icon = namedIcon(icon, color),
                       .label = QString(),
                       .onTap = std::move(onTap),
                       .tooltip = tooltip},
@@ -113,10 +101,10 @@ QWidget* iconButton(const QString& icon, const QColor& color, std::function<void
 
 QWidget* textButton(const QString& icon, const QString& label, const QColor& color,
                     std::function<void()> onTap, QWidget* parent) {
-    return _hoverBtn({.bg = withOpacity(color, 0.0),
+    return _hoverBtn({.bg = withAlphaScaled(color, 0.0),
                       .fg = color,
-                      .hoverBg = withOpacity(color, 0.12),
-                      .icon = boostIcon(icon, color),
+                      .hoverBg = withAlphaScaled(color, 0.12),
+                      .icon = namedIcon(icon, color),
                       .label = label,
                       .onTap = std::move(onTap),
                       .tooltip = QString()},

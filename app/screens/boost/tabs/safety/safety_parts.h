@@ -7,14 +7,10 @@
 
 class QFrame;
 class QLabel;
-class QScrollArea;
 class QWidget;
 
 // Small pieces the two safety tabs build their cards from, on top of the boost screen's view parts.
 namespace vantrel::boosttabs::safetyparts {
-
-// The tab's scrolling column: margin 24 around its content, transparent over the screen.
-void setUpTabScroll(QScrollArea* area, const QString& objectName);
 
 // An icon tinted in the card's colour before a bold title, opening a card.
 QWidget* cardHeading(const QString& icon, const QColor& color, const QString& title, QWidget* parent);

@@ -4,7 +4,7 @@
 #include "app/models/system_info.h"
 #include "app/screens/boost/shared/system_readings.h"
 #include "app/screens/boost/tabs/storage/storage_module.h"
-#include "app/widgets/boost_icons.h"
+#include "app/widgets/icons.h"
 #include "app/widgets/view_parts.h"
 
 #include <QFrame>
@@ -28,22 +28,15 @@ constexpr double kFullDrivePercent = 85.0;
 }  // namespace
 
 DisksTab::DisksTab(StorageModule& module, QWidget* parent) : QScrollArea(parent), _module(module) {
-    setObjectName(QStringLiteral("disksTab"));
-    setWidgetResizable(true);
-    setFrameShape(QFrame::NoFrame);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    viewport()->setObjectName(QStringLiteral("disksViewport"));
-    setStyleSheet(QStringLiteral(
-        "QScrollArea#disksTab, QWidget#disksViewport, QWidget#disksList { background: transparent; }"));
+    setUpTabScroll(this, QStringLiteral("disksTab"), QStringLiteral("disksViewport"),
+                   QStringLiteral("disksList"));
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("disksList"));
-    _column = new QVBoxLayout(content);
-    _column->setContentsMargins(24, 20, 24, 20);
-    _column->setSpacing(16);
+    _column = tabColumn(content, {.top = 20, .bottom = 20, .spacing = 16});
     _column->addWidget(
         _tabHeader(QStringLiteral("Disques & stockage"),
                    QStringLiteral("Affiche l'occupation et l'optimisation adaptée à chaque lecteur."),
-                   boostIcon(QStringLiteral("disk"), kViolet), kViolet, content));
+                   namedIcon(QStringLiteral("disk"), kViolet), kViolet, content));
     _column->addStretch(1);
     setWidget(content);
     refresh();
@@ -98,14 +91,14 @@ QWidget* DisksTab::_diskCard(int index, QWidget* parent) {
     card->setAccessibleName(disk.drive);
     card->setStyleSheet(
         QStringLiteral("QFrame#diskCard { background: %1; border: 1px solid %2; border-radius: 12px; }")
-            .arg(cssColor(palette::kCard), cssColor(palette::kFaintBorder)));
+            .arg(cssColor(palette::kCard), cssColor(palette::kHairline)));
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(16, 14, 16, 14);
     column->setSpacing(10);
 
     auto* title = new QHBoxLayout;
     title->setSpacing(10);
-    title->addWidget(boostIconView(QStringLiteral("storage"), kViolet, 18, card));
+    title->addWidget(namedIconLabel(QStringLiteral("storage"), kViolet, 18, card));
     auto* name = makeLabel(QStringLiteral("Lecteur ") + disk.drive, 14, palette::kText, QFont::Bold, card);
     name->setObjectName(QStringLiteral("diskTitle"));
     title->addWidget(name);
@@ -113,8 +106,8 @@ QWidget* DisksTab::_diskCard(int index, QWidget* parent) {
     StorageModule& module = _module;
     const QString drive = disk.drive;
     QWidget* optimise = _hoverBtn(
-        {withOpacity(kViolet, 0.16), kViolet, withOpacity(kViolet, 0.26),
-         boostIcon(optimizing ? QStringLiteral("hourglass") : QStringLiteral("magic_wand"), kViolet),
+        {withAlphaScaled(kViolet, 0.16), kViolet, withAlphaScaled(kViolet, 0.26),
+         namedIcon(optimizing ? QStringLiteral("hourglass") : QStringLiteral("magic_wand"), kViolet),
          optimizing ? QStringLiteral("Optimisation...") : QStringLiteral("Optimiser"),
          optimizing ? std::function<void()>() : std::function<void()>([&module, drive] {
              fireAndForget(module._optimizeDrive(drive), kTag);

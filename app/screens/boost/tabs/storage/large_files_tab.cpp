@@ -2,7 +2,7 @@
 
 #include "app/common/async.h"
 #include "app/screens/boost/tabs/storage/storage_module.h"
-#include "app/widgets/boost_icons.h"
+#include "app/widgets/icons.h"
 #include "app/widgets/spinner.h"
 #include "app/widgets/view_parts.h"
 
@@ -32,7 +32,7 @@ QWidget* resultRow(StorageModule& module, const LargeFileInfo& file, QWidget* pa
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(12, 9, 14, 9);
     layout->setSpacing(12);
-    layout->addWidget(boostIconView(QStringLiteral("file"), kAmber, 18, row));
+    layout->addWidget(namedIconLabel(QStringLiteral("file"), kAmber, 18, row));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     auto* name = new ElidedLabel(file.name(), 12.5, palette::kText, QFont::Bold, Qt::ElideRight, row);
@@ -56,7 +56,7 @@ QWidget* folderField(StorageModule& module, QWidget* parent) {
     auto* layout = new QHBoxLayout(field);
     layout->setContentsMargins(10, 7, 10, 7);
     layout->setSpacing(8);
-    layout->addWidget(boostIconView(QStringLiteral("folder"), kAmber, 15, field));
+    layout->addWidget(namedIconLabel(QStringLiteral("folder"), kAmber, 15, field));
     auto* path =
         new ElidedLabel(module.largeFileScanDir(), 12, palette::kText, QFont::Normal, Qt::ElideMiddle, field);
     path->setObjectName(QStringLiteral("largeFileFolder"));
@@ -98,13 +98,11 @@ QComboBox* minimumSelector(StorageModule& module, QWidget* parent) {
 
 LargeFilesTab::LargeFilesTab(StorageModule& module, QWidget* parent) : QWidget(parent), _module(module) {
     setObjectName(QStringLiteral("largeFilesTab"));
-    _column = new QVBoxLayout(this);
-    _column->setContentsMargins(24, 20, 24, 20);
-    _column->setSpacing(16);
+    _column = tabColumn(this, {.top = 20, .bottom = 20, .spacing = 16});
     _column->addWidget(
         _tabHeader(QStringLiteral("Gros fichiers"),
                    QStringLiteral("Repere les fichiers volumineux qui occupent le plus d'espace."),
-                   boostIcon(QStringLiteral("pie_chart"), kAmber), kAmber, this));
+                   namedIcon(QStringLiteral("pie_chart"), kAmber), kAmber, this));
     refresh();
     connect(&_module, &StorageModule::changed, this, &LargeFilesTab::refresh);
 }
@@ -161,10 +159,10 @@ QWidget* LargeFilesTab::_controls() {
     const bool scanning = _module.largeFileScanning();
     StorageModule& module = _module;
     QWidget* scan = _hoverBtn(
-        {scanning ? withOpacity(kAmber, 0.25) : kAmber,
-         scanning ? withOpacity(palette::kText, 0.5) : palette::kBackground,
-         scanning ? withOpacity(kAmber, 0.25) : kAmber.lighter(115),
-         boostIcon(QStringLiteral("analyse"), palette::kText), QStringLiteral("Scanner"),
+        {scanning ? withAlphaScaled(kAmber, 0.25) : kAmber,
+         scanning ? withAlphaScaled(palette::kText, 0.5) : palette::kBoostPage,
+         scanning ? withAlphaScaled(kAmber, 0.25) : kAmber.lighter(115),
+         namedIcon(QStringLiteral("analyse"), palette::kText), QStringLiteral("Scanner"),
          scanning ? std::function<void()>()
                   : std::function<void()>([&module] { fireAndForget(module._scanLargeFiles(), kTag); }),
          QStringLiteral("Lancer le scan des gros fichiers")},
@@ -173,12 +171,12 @@ QWidget* LargeFilesTab::_controls() {
     scan->setEnabled(!scanning);
     layout->addWidget(scan);
     if (scanning) {
-        QWidget* cancel =
-            _hoverBtn({withOpacity(palette::kText, 0.06), palette::kText, withOpacity(palette::kText, 0.12),
-                       boostIcon(QStringLiteral("stop"), palette::kText), QStringLiteral("Annuler"),
-                       [&module] { fireAndForget(module._cancelLargeFileScan(), kTag); },
-                       QStringLiteral("Annuler le scan")},
-                      row);
+        QWidget* cancel = _hoverBtn(
+            {withAlphaScaled(palette::kText, 0.06), palette::kText, withAlphaScaled(palette::kText, 0.12),
+             namedIcon(QStringLiteral("stop"), palette::kText), QStringLiteral("Annuler"),
+             [&module] { fireAndForget(module._cancelLargeFileScan(), kTag); },
+             QStringLiteral("Annuler le scan")},
+            row);
         cancel->setObjectName(QStringLiteral("largeFileCancelButton"));
         layout->addWidget(cancel);
     }
@@ -215,19 +213,19 @@ QWidget* LargeFilesTab::_scanningBody() {
     card->setObjectName(QStringLiteral("largeFileProgressCard"));
     card->setStyleSheet(QStringLiteral("QFrame#largeFileProgressCard { background: %1; border: 1px solid %2;"
                                        " border-radius: 12px; }")
-                            .arg(cssColor(palette::kCard), cssColor(palette::kFaintBorder)));
+                            .arg(cssColor(palette::kCard), cssColor(palette::kHairline)));
     auto* inside = new QVBoxLayout(card);
     inside->setContentsMargins(16, 14, 16, 14);
     inside->setSpacing(12);
     inside->addWidget(new ThinBar(std::nullopt, kAmber, 4, card));
     auto* counts = new QHBoxLayout;
     counts->setSpacing(8);
-    counts->addWidget(boostIconView(QStringLiteral("folder"), palette::kDimText, 15, card));
+    counts->addWidget(namedIconLabel(QStringLiteral("folder"), palette::kDimText, 15, card));
     _scannedLabel = makeLabel(QString(), 12, palette::kDimText, QFont::Normal, card);
     _scannedLabel->setObjectName(QStringLiteral("largeFileScannedCount"));
     counts->addWidget(_scannedLabel);
     counts->addStretch(1);
-    counts->addWidget(boostIconView(QStringLiteral("file"), kAmber, 15, card));
+    counts->addWidget(namedIconLabel(QStringLiteral("file"), kAmber, 15, card));
     _foundLabel = makeLabel(QString(), 12, kAmber, QFont::DemiBold, card);
     _foundLabel->setObjectName(QStringLiteral("largeFileFoundCount"));
     counts->addWidget(_foundLabel);
@@ -239,14 +237,8 @@ QWidget* LargeFilesTab::_scanningBody() {
 
 QWidget* LargeFilesTab::_results() {
     auto* scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("largeFileResults"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setObjectName(QStringLiteral("largeFileViewport"));
-    scroll->setStyleSheet(
-        QStringLiteral("QScrollArea#largeFileResults, QWidget#largeFileViewport, QWidget#largeFileList { "
-                       "background: transparent; }"));
+    setUpTabScroll(scroll, QStringLiteral("largeFileResults"), QStringLiteral("largeFileViewport"),
+                   QStringLiteral("largeFileList"));
     auto* list = new QWidget;
     list->setObjectName(QStringLiteral("largeFileList"));
     auto* column = new QVBoxLayout(list);

@@ -1,7 +1,7 @@
 #include "app/screens/boost/tabs/troubleshoot/hover_tile.h"
 
 #include "app/screens/boost/tabs/troubleshoot/surface.h"
-#include "app/widgets/boost_icons.h"
+#include "app/widgets/icons.h"
 #include "app/widgets/view_parts.h"
 
 #include <QEnterEvent>
@@ -69,8 +69,9 @@ HoverTile* makeIconBtn(const QString& icon, const QString& tooltip, std::functio
     face->setObjectName(QStringLiteral("iconBtnFace"));
     face->setFixedSize(32, 32);
     face->setAlignment(Qt::AlignCenter);
-    face->setSurface(withOpacity(palette::kText, 0.05), QColor(), 8);
-    face->setPixmap(boostIconPixmap(icon, withOpacity(palette::kText, 0.7), 18, face->devicePixelRatioF()));
+    face->setSurface(withAlphaScaled(palette::kText, 0.05), QColor(), 8);
+    face->setPixmap(
+        namedIconPixmap(icon, withAlphaScaled(palette::kText, 0.7), 18, face->devicePixelRatioF()));
     auto* button = new HoverTile(face, std::move(onTap), parent);
     button->setToolTip(tooltip);
     button->setAccessibleName(tooltip);

@@ -4,7 +4,7 @@
 #include "app/screens/boost/tabs/troubleshoot/hover_tile.h"
 #include "app/screens/boost/tabs/troubleshoot/surface.h"
 #include "app/services/troubleshoot_service.h"
-#include "app/widgets/boost_icons.h"
+#include "app/widgets/icons.h"
 #include "app/widgets/spinner.h"
 #include "app/widgets/view_parts.h"
 
@@ -34,15 +34,15 @@ QLabel* iconTile(const QString& icon, const QColor& color, int size, int iconSiz
     tile->setObjectName(QStringLiteral("iconTile"));
     tile->setFixedSize(size, size);
     tile->setAlignment(Qt::AlignCenter);
-    tile->setSurface(withOpacity(color, 0.14), QColor(), size / 4.0);
-    tile->setPixmap(boostIconPixmap(icon, color, iconSize, tile->devicePixelRatioF()));
+    tile->setSurface(withAlphaScaled(color, 0.14), QColor(), size / 4.0);
+    tile->setPixmap(namedIconPixmap(icon, color, iconSize, tile->devicePixelRatioF()));
     return tile;
 }
 
 QLabel* iconView(const QString& icon, const QColor& color, int size, QWidget* parent) {
     auto* label = new QLabel(parent);
     label->setFixedSize(size, size);
-    label->setPixmap(boostIconPixmap(icon, color, size, label->devicePixelRatioF()));
+    label->setPixmap(namedIconPixmap(icon, color, size, label->devicePixelRatioF()));
     return label;
 }
 
@@ -54,14 +54,14 @@ QLabel* chip(const QString& text, const QColor& color, const QString& objectName
     label->setPalette(pal);
     label->setTextFormat(Qt::PlainText);
     label->setContentsMargins(9, 3, 9, 3);
-    label->setSurface(withOpacity(color, 0.13), QColor(), 6);
+    label->setSurface(withAlphaScaled(color, 0.13), QColor(), 6);
     label->setObjectName(objectName);
     label->setProperty("tone", color.name());
     return label;
 }
 
 QWidget* sectionLabel(const QString& text, const QString& objectName, QWidget* parent) {
-    auto* label = makeLabel(text.toUpper(), 11, withOpacity(palette::kText, 0.45), QFont::Bold, parent);
+    auto* label = makeLabel(text.toUpper(), 11, withAlphaScaled(palette::kText, 0.45), QFont::Bold, parent);
     QFont font = label->font();
     font.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
     label->setFont(font);
@@ -75,7 +75,7 @@ QWidget* toneBox(const QString& icon, const QString& text, const QColor& color, 
     auto* box = new SurfaceWidget(parent);
     box->setObjectName(objectName);
     box->setProperty("tone", tone);
-    box->setSurface(withOpacity(color, 0.09), withOpacity(color, 0.32), 12);
+    box->setSurface(withAlphaScaled(color, 0.09), withAlphaScaled(color, 0.32), 12);
     auto* row = new QHBoxLayout(box);
     row->setContentsMargins(16, 14, 16, 14);
     row->setSpacing(12);
@@ -93,8 +93,8 @@ HoverTile* actionButton(const QString& icon, const QString& label, const QColor&
                         std::function<void()> onTap, const QString& objectName, QWidget* parent) {
     auto* face = new SurfaceWidget;
     face->setObjectName(QStringLiteral("actionFace"));
-    face->setSurface(withOpacity(color, prominent ? 0.16 : 0.06), withOpacity(color, prominent ? 0.45 : 0.14),
-                     9);
+    face->setSurface(withAlphaScaled(color, prominent ? 0.16 : 0.06),
+                     withAlphaScaled(color, prominent ? 0.45 : 0.14), 9);
     auto* row = new QHBoxLayout(face);
     // Both kinds share one height, so they line up in a row.
     row->setContentsMargins(prominent ? 16 : 13, 10, prominent ? 18 : 15, 10);
@@ -266,7 +266,7 @@ QColor TroubleshootTab::extraLineColor(const QString& text) {
     for (const char16_t* word : {u"ok", u"actif", u"autorisé", u"disponible"}) {
         if (v.contains(QString::fromUtf16(word))) return kGreen;
     }
-    return withOpacity(palette::kText, 0.7);
+    return withAlphaScaled(palette::kText, 0.7);
 }
 
 void TroubleshootTab::rebuild() {
@@ -282,10 +282,7 @@ void TroubleshootTab::rebuild() {
 // --- List view ---
 
 QWidget* TroubleshootTab::_buildListView() {
-    auto* list = new QWidget;
-    auto* column = new QVBoxLayout(list);
-    column->setContentsMargins(24, 22, 24, 24);
-    column->setSpacing(8);
+    auto [list, column] = tabPage({.spacing = 8});
     column->addWidget(_buildHeader(list));
     column->addSpacing(10);
     column->addWidget(_buildInfoBanner(list));
@@ -296,7 +293,7 @@ QWidget* TroubleshootTab::_buildListView() {
 
 QWidget* TroubleshootTab::_buildHeader(QWidget* parent) {
     return _tabHeader(QStringLiteral("Dépannage"), QStringLiteral("Diagnostic et correction automatique"),
-                      boostIcon(QStringLiteral("build_circle"), kBlue), kBlue, parent);
+                      namedIcon(QStringLiteral("build_circle"), kBlue), kBlue, parent);
 }
 
 QWidget* TroubleshootTab::_buildInfoBanner(QWidget* parent) {
@@ -310,7 +307,7 @@ QWidget* TroubleshootTab::_buildProblemListItem(int index, QWidget* parent) {
     const TroubleshootProblem& problem = troubleshootProblems().at(index);
     auto* face = new SurfaceWidget;
     face->setObjectName(QStringLiteral("problemRowFace"));
-    face->setSurface(palette::kCard, palette::kFaintBorder, 12);
+    face->setSurface(palette::kCard, palette::kHairline, 12);
     auto* row = new QHBoxLayout(face);
     row->setContentsMargins(12, 10, 14, 10);
     row->setSpacing(14);
@@ -318,7 +315,8 @@ QWidget* TroubleshootTab::_buildProblemListItem(int index, QWidget* parent) {
     auto* title = makeLabel(problem.title, 13.5, palette::kText, QFont::DemiBold, face);
     title->setObjectName(QStringLiteral("problemTitle"));
     row->addWidget(title, 1);
-    row->addWidget(iconView(QStringLiteral("chevron_right"), withOpacity(palette::kText, 0.35), 18, face));
+    row->addWidget(
+        iconView(QStringLiteral("chevron_right"), withAlphaScaled(palette::kText, 0.35), 18, face));
     auto* tile = new HoverTile(
         face, [this, index] { _selectProblem(index); }, parent);
     tile->setObjectName(QStringLiteral("problemRow_") + problem.id);
@@ -339,7 +337,7 @@ QWidget* TroubleshootTab::_buildDetailView() {
     auto* divider = new SurfaceWidget(detail);
     divider->setObjectName(QStringLiteral("detailDivider"));
     divider->setFixedHeight(1);
-    divider->setSurface(palette::kFaintBorder, QColor(), 0);
+    divider->setSurface(palette::kHairline, QColor(), 0);
     column->addWidget(divider);
     QWidget* body = nullptr;
     if (_diagnosing || _fixing)
@@ -423,10 +421,7 @@ QWidget* TroubleshootTab::_buildIdleState(QWidget* parent) {
 
 QWidget* TroubleshootTab::_buildResultState() {
     const DiagnoseResult& r = *_result;
-    auto* content = new QWidget;
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(24, 20, 24, 24);
-    column->setSpacing(0);
+    auto [content, column] = tabPage({.top = 20, .spacing = 0});
     column->addWidget(_buildSummaryBadge(content));
 
     if (!r.services.isEmpty()) {
@@ -446,7 +441,7 @@ QWidget* TroubleshootTab::_buildResultState() {
         column->addSpacing(10);
         auto* lines = new SurfaceWidget(content);
         lines->setObjectName(QStringLiteral("extraLines"));
-        lines->setSurface(palette::kCard, palette::kFaintBorder, 12);
+        lines->setSurface(palette::kCard, palette::kHairline, 12);
         auto* linesColumn = new QVBoxLayout(lines);
         linesColumn->setContentsMargins(16, 12, 16, 12);
         linesColumn->setSpacing(8);
@@ -484,7 +479,7 @@ QWidget* TroubleshootTab::_buildServiceRow(const ServiceCheckResult& service, QW
     auto* row = new SurfaceWidget(parent);
     row->setObjectName(QStringLiteral("serviceRow"));
     row->setProperty("problematic", bad);
-    row->setSurface(palette::kCard, palette::kFaintBorder, 10);
+    row->setSurface(palette::kCard, palette::kHairline, 10);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(12, 9, 12, 9);
     layout->setSpacing(12);
@@ -492,8 +487,8 @@ QWidget* TroubleshootTab::_buildServiceRow(const ServiceCheckResult& service, QW
     mark->setObjectName(QStringLiteral("serviceMark"));
     mark->setFixedSize(24, 24);
     mark->setAlignment(Qt::AlignCenter);
-    mark->setSurface(withOpacity(tone, 0.16), QColor(), 12);
-    mark->setPixmap(boostIconPixmap(bad ? QStringLiteral("close") : QStringLiteral("check"), tone, 14,
+    mark->setSurface(withAlphaScaled(tone, 0.16), QColor(), 12);
+    mark->setPixmap(namedIconPixmap(bad ? QStringLiteral("close") : QStringLiteral("check"), tone, 14,
                                     mark->devicePixelRatioF()));
     mark->setProperty("tone", tone.name());
     layout->addWidget(mark);
@@ -502,7 +497,7 @@ QWidget* TroubleshootTab::_buildServiceRow(const ServiceCheckResult& service, QW
     name->setToolTip(service.name);
     layout->addWidget(name, 1);
     layout->addWidget(chip(statusChipText(service.status), tone, QStringLiteral("statusChip"), row));
-    layout->addWidget(chip(startTypeChipText(service.startType), withOpacity(palette::kText, 0.6),
+    layout->addWidget(chip(startTypeChipText(service.startType), withAlphaScaled(palette::kText, 0.6),
                            QStringLiteral("startTypeChip"), row));
     return row;
 }
@@ -553,7 +548,7 @@ QWidget* TroubleshootTab::_buildResultActions(QWidget* parent) {
             [this] { fireAndForget(_runFix(), "[Troubleshoot]"); }, QStringLiteral("fixButton"), actions));
     }
     row->addWidget(actionButton(
-        QStringLiteral("update"), QStringLiteral("Relancer"), withOpacity(palette::kText, 0.6), false,
+        QStringLiteral("update"), QStringLiteral("Relancer"), withAlphaScaled(palette::kText, 0.6), false,
         [this] { fireAndForget(_runDiagnosis(), "[Troubleshoot]"); }, QStringLiteral("rerunButton"),
         actions));
     row->addStretch(1);

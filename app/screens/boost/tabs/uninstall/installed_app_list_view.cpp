@@ -3,7 +3,7 @@
 #include "app/common/async.h"
 #include "app/screens/boost/tabs/uninstall/uninstall_module.h"
 #include "app/screens/boost/tabs/uninstall/uninstall_style.h"
-#include "app/widgets/boost_icons.h"
+#include "app/widgets/icons.h"
 #include "app/widgets/view_parts.h"
 
 #include <QEvent>
@@ -179,15 +179,15 @@ public:
         const QRect row = option.rect.adjusted(0, 0, 0, -kRowGap);
         const auto [hover, selected] = _list.levels(index.row(), *app);
         QColor fill(255, 255, 255, int(4 + 8 * hover));
-        if (selected > 0) fill = blend(fill, withOpacity(kOrange, 0.14), selected);
-        p->setPen(selected > 0 ? QPen(withOpacity(kOrange, 0.6 * selected), 1)
-                               : QPen(withOpacity(palette::kText, 0.05), 1));
+        if (selected > 0) fill = blend(fill, withAlphaScaled(kOrange, 0.14), selected);
+        p->setPen(selected > 0 ? QPen(withAlphaScaled(kOrange, 0.6 * selected), 1)
+                               : QPen(withAlphaScaled(palette::kText, 0.05), 1));
         p->setBrush(fill);
         p->drawRoundedRect(QRectF(row).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
 
         const InstalledAppRowGeometry g = InstalledAppRowGeometry::of(option.rect);
         const bool ticked = _module.selectedIds().contains(app->id);
-        paintCheckbox(*p, g.checkbox, ticked, kOrange, withOpacity(palette::kText, 0.35));
+        paintCheckbox(*p, g.checkbox, ticked, kOrange, withAlphaScaled(palette::kText, 0.35));
         p->drawPixmap(g.icon.topLeft(), _module.appIcon(*app, _list.devicePixelRatioF()));
 
         QFont nameFont = uiFont(13, QFont::DemiBold);
@@ -209,7 +209,7 @@ public:
                                       ? version
                                       : dimMetrics.elidedText(version, Qt::ElideRight, versionWidth);
             p->setFont(dimFont);
-            p->setPen(withOpacity(palette::kText, 0.4));
+            p->setPen(withAlphaScaled(palette::kText, 0.4));
             p->drawText(QRect(x, g.name.top(), versionWidth + 4, g.name.height()),
                         Qt::AlignLeft | Qt::AlignVCenter, shown);
         }
@@ -218,12 +218,12 @@ public:
         p->setPen(palette::kDimText);
         p->drawText(g.publisher, Qt::AlignLeft | Qt::AlignVCenter,
                     QFontMetrics(smallFont).elidedText(app->publisher, Qt::ElideRight, g.publisher.width()));
-        p->setPen(withOpacity(palette::kText, 0.8));
+        p->setPen(withAlphaScaled(palette::kText, 0.8));
         p->drawText(g.size, Qt::AlignRight | Qt::AlignVCenter, sizeText(*app));
 
         if (index.row() == _list.hoveredRow() && app->hasUninstaller()) {
             p->setPen(Qt::NoPen);
-            p->setBrush(withOpacity(kRed, 0.16));
+            p->setBrush(withAlphaScaled(kRed, 0.16));
             p->drawRoundedRect(QRectF(g.trash), 8, 8);
             const int iconSize = 16;
             p->drawPixmap(g.trash.center() - QPoint(iconSize / 2 - 1, iconSize / 2 - 1),
@@ -241,7 +241,7 @@ private:
 
     QPixmap trashIcon(qreal dpr) const {
         if (_trash.isNull() || _trash.devicePixelRatio() != dpr)
-            _trash = boostIconPixmap(QStringLiteral("trash"), kRed, 16, dpr);
+            _trash = namedIconPixmap(QStringLiteral("trash"), kRed, 16, dpr);
         return _trash;
     }
 
@@ -265,7 +265,7 @@ protected:
         const InstalledAppRowGeometry g =
             InstalledAppRowGeometry::of(QRect(0, 0, _list.viewport()->width(), height()));
         p.setFont(uiFont(11, QFont::DemiBold));
-        p.setPen(withOpacity(palette::kText, 0.45));
+        p.setPen(withAlphaScaled(palette::kText, 0.45));
         p.drawText(QRect(g.icon.left(), 0, g.name.right() - g.icon.left(), height()),
                    Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Nom"));
         p.drawText(QRect(g.publisher.left(), 0, g.publisher.width(), height()),
@@ -373,11 +373,12 @@ InstalledAppListView::InstalledAppListView(UninstallModule& module, QWidget* par
     auto* inside = new QHBoxLayout(_floating);
     inside->setContentsMargins(18, 9, 22, 9);
     inside->setSpacing(10);
-    inside->addWidget(boostIconView(QStringLiteral("trash"), palette::kText, 18, _floating));
+    inside->addWidget(namedIconLabel(QStringLiteral("trash"), palette::kText, 18, _floating));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(0);
     auto* label = makeLabel(QStringLiteral("Desinstaller"), 13.5, palette::kText, QFont::Bold, _floating);
-    _floatingCount = makeLabel(QString(), 11, withOpacity(palette::kText, 0.85), QFont::Normal, _floating);
+    _floatingCount =
+        makeLabel(QString(), 11, withAlphaScaled(palette::kText, 0.85), QFont::Normal, _floating);
     _floatingCount->setObjectName(QStringLiteral("uninstallFloatingCount"));
     texts->addWidget(label);
     texts->addWidget(_floatingCount);

@@ -42,7 +42,7 @@ QWidget* nameList(const UninstallConfirmation& confirmation, QWidget* parent) {
         name->setObjectName(QStringLiteral("uninstallConfirmName"));
         row->addWidget(name, 1);
         if (confirmation.hiddenIds.contains(app.id)) {
-            auto* hidden = makeLabel(QStringLiteral("masquée par les filtres"), 11, palette::kAmber,
+            auto* hidden = makeLabel(QStringLiteral("masquée par les filtres"), 11, palette::kToneCaution,
                                      QFont::DemiBold, list);
             hidden->setObjectName(QStringLiteral("uninstallConfirmHidden"));
             row->addWidget(hidden);
@@ -81,9 +81,9 @@ QString uninstallConfirmText(const QList<InstalledAppInfo>& apps) {
 
 QCoro::Task<bool> confirmUninstallDialog(QWidget* parent, UninstallConfirmation confirmation) {
     const int count = int(confirmation.apps.size());
-    QPointer<QDialog> dialog =
-        darkBoostDialog(parent, uninstallConfirmTitle(count), uninstallConfirmText(confirmation.apps),
-                        QStringLiteral("uninstallConfirmDialog"), QStringLiteral("trash"), palette::kAmber);
+    QPointer<QDialog> dialog = darkBoostDialog(
+        parent, uninstallConfirmTitle(count), uninstallConfirmText(confirmation.apps),
+        QStringLiteral("uninstallConfirmDialog"), QStringLiteral("trash"), palette::kToneCaution);
     auto* column = static_cast<QVBoxLayout*>(dialog->layout());
     if (count > 1) column->addWidget(nameList(confirmation, dialog));
     if (!confirmation.hiddenIds.isEmpty()) {
@@ -94,7 +94,7 @@ QCoro::Task<bool> confirmUninstallDialog(QWidget* parent, UninstallConfirmation 
                                                         "recherche ou le filtre de disque.")
                                        : QStringLiteral(" applications sélectionnées sont masquées par "
                                                         "la recherche ou le filtre de disque.")),
-                      12, palette::kAmber, QFont::Normal, dialog);
+                      12, palette::kToneCaution, QFont::Normal, dialog);
         note->setObjectName(QStringLiteral("uninstallConfirmHiddenNote"));
         note->setWordWrap(true);
         column->addWidget(note);
@@ -103,7 +103,7 @@ QCoro::Task<bool> confirmUninstallDialog(QWidget* parent, UninstallConfirmation 
     actions->addStretch(1);
     auto* cancel = boostDialogButton(QStringLiteral("Annuler"), false, dialog);
     cancel->setObjectName(QStringLiteral("uninstallConfirmCancel"));
-    auto* accept = boostDialogButton(QStringLiteral("Continuer"), true, dialog, palette::kRed);
+    auto* accept = boostDialogButton(QStringLiteral("Continuer"), true, dialog, palette::kToneDanger);
     accept->setObjectName(QStringLiteral("uninstallConfirmAccept"));
     actions->addWidget(cancel);
     actions->addWidget(accept);

@@ -6,7 +6,7 @@
 #include "app/services/boost/installed_apps.h"
 #include "app/services/boost/leftover_guard.h"
 #include "app/services/boost/uninstall.h"
-#include "app/widgets/glyphs.h"
+#include "app/widgets/icons.h"
 
 #include <QCoroTimer>
 #include <QDebug>

@@ -3,7 +3,7 @@
 #include "app/common/async.h"
 #include "app/screens/boost/tabs/uninstall/uninstall_module.h"
 #include "app/screens/boost/tabs/uninstall/uninstall_style.h"
-#include "app/widgets/boost_icons.h"
+#include "app/widgets/icons.h"
 #include "app/widgets/spinner.h"
 #include "app/widgets/view_parts.h"
 
@@ -38,7 +38,7 @@ QFrame* toneBox(const QString& objectName, const QColor& tone, QWidget* parent) 
     box->setObjectName(objectName);
     box->setStyleSheet(
         QStringLiteral("QFrame#%1 { background: %2; border: 1px solid %3; border-radius: 12px; }")
-            .arg(objectName, cssColor(withOpacity(tone, 0.08)), cssColor(withOpacity(tone, 0.35))));
+            .arg(objectName, cssColor(withAlphaScaled(tone, 0.08)), cssColor(withAlphaScaled(tone, 0.35))));
     return box;
 }
 
@@ -51,7 +51,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(withOpacity(palette::kText, 0.35), 1.6));
+        p.setPen(QPen(withAlphaScaled(palette::kText, 0.35), 1.6));
         p.drawEllipse(QRectF(rect()).adjusted(2, 2, -2, -2));
     }
 };
@@ -115,7 +115,8 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        paintCheckbox(p, rect(), isChecked(), kAmber, withOpacity(palette::kText, underMouse() ? 0.6 : 0.35));
+        paintCheckbox(p, rect(), isChecked(), kAmber,
+                      withAlphaScaled(palette::kText, underMouse() ? 0.6 : 0.35));
     }
 };
 
@@ -139,8 +140,8 @@ private:
 
 QWidget* plainButton(const QString& label, const QString& icon, const QColor& tone,
                      std::function<void()> onTap, const QString& objectName, QWidget* parent) {
-    QWidget* button = _hoverBtn({withOpacity(tone, 0.16), tone, withOpacity(tone, 0.26),
-                                 boostIcon(icon, tone), label, std::move(onTap), QString()},
+    QWidget* button = _hoverBtn({withAlphaScaled(tone, 0.16), tone, withAlphaScaled(tone, 0.26),
+                                 namedIcon(icon, tone), label, std::move(onTap), QString()},
                                 parent);
     button->setObjectName(objectName);
     return button;
@@ -233,14 +234,14 @@ QWidget* UninstallProgressView::_buildRunningHeader(QWidget* parent) {
     box->setObjectName(QStringLiteral("uninstallRunning"));
     box->setStyleSheet(QStringLiteral("QFrame#uninstallRunning { background: %1; border: 1px solid %2; "
                                       "border-radius: 12px; }")
-                           .arg(cssColor(palette::kCard), cssColor(palette::kFaintBorder)));
+                           .arg(cssColor(palette::kCard), cssColor(palette::kHairline)));
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(16, 14, 16, 14);
     column->setSpacing(10);
     auto* status = new QHBoxLayout;
     status->setSpacing(10);
     if (cancelling)
-        status->addWidget(boostIconView(QStringLiteral("hourglass"), palette::kDimText, 16, box));
+        status->addWidget(namedIconLabel(QStringLiteral("hourglass"), palette::kDimText, 16, box));
     else
         status->addWidget(new Spinner(box, 16, kOrange));
     const QString text = cancelling ? QStringLiteral("Annulation — attente de la fenêtre active...")
@@ -264,7 +265,7 @@ QWidget* UninstallProgressView::_buildRunningHeader(QWidget* parent) {
     }
     column->addLayout(status);
     auto* bar = new ThinBar(total > 0 ? double(handled) / total : 0.0,
-                            cancelling ? withOpacity(palette::kText, 0.35) : kOrange, 6, box);
+                            cancelling ? withAlphaScaled(palette::kText, 0.35) : kOrange, 6, box);
     bar->setObjectName(QStringLiteral("uninstallProgressBar"));
     column->addWidget(bar);
     auto* hint = makeLabel(
@@ -295,8 +296,8 @@ QWidget* UninstallProgressView::_buildFinishedHeader(QWidget* parent) {
     auto* row = new QHBoxLayout(summary);
     row->setContentsMargins(16, 14, 16, 14);
     row->setSpacing(12);
-    row->addWidget(boostIconView(failures == 0 ? QStringLiteral("check_circle") : QStringLiteral("warning"),
-                                 tone, 22, summary),
+    row->addWidget(namedIconLabel(failures == 0 ? QStringLiteral("check_circle") : QStringLiteral("warning"),
+                                  tone, 22, summary),
                    0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(4);
@@ -373,8 +374,8 @@ QWidget* UninstallProgressView::_buildUninstallQueueRow(const InstalledAppInfo& 
         state = QStringLiteral("failed");
     }
     const bool pending = state == QLatin1String("pending");
-    const QColor fill = withOpacity(tone, pending ? 0.03 : 0.09);
-    const QColor border = withOpacity(tone, pending ? 0.06 : 0.3);
+    const QColor fill = withAlphaScaled(tone, pending ? 0.03 : 0.09);
+    const QColor border = withAlphaScaled(tone, pending ? 0.06 : 0.3);
     const QPair<QColor, QColor> before = _rowTints.value(position, {fill, border});
     _rowTints.insert(position, {fill, border});
     auto* row = new TintedRow(before.first, before.second, fill, border, parent);
@@ -386,29 +387,29 @@ QWidget* UninstallProgressView::_buildUninstallQueueRow(const InstalledAppInfo& 
     if (current)
         layout->addWidget(new Spinner(row, 18, kOrange));
     else if (state == QLatin1String("removed"))
-        layout->addWidget(boostIconView(QStringLiteral("check"), kGreen, 18, row));
+        layout->addWidget(namedIconLabel(QStringLiteral("check"), kGreen, 18, row));
     else if (state == QLatin1String("failed"))
-        layout->addWidget(boostIconView(QStringLiteral("cross"), kRed, 18, row));
+        layout->addWidget(namedIconLabel(QStringLiteral("cross"), kRed, 18, row));
     else
         layout->addWidget(new PendingMark(row));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto* name = new ElidedLabel(app.name, 13, later ? withOpacity(palette::kText, 0.45) : palette::kText,
+    auto* name = new ElidedLabel(app.name, 13, later ? withAlphaScaled(palette::kText, 0.45) : palette::kText,
                                  QFont::DemiBold, Qt::ElideRight, row);
     name->setObjectName(QStringLiteral("uninstallQueueName"));
     texts->addWidget(name);
     if (current || state == QLatin1String("failed")) {
-        auto* under =
-            makeLabel(current ? QStringLiteral("En attente de Windows Installer...")
-                              : QStringLiteral("Impossible de lancer le désinstalleur"),
-                      11.5, current ? withOpacity(kOrange, 0.9) : withOpacity(kRed, 0.9), QFont::Normal, row);
+        auto* under = makeLabel(current ? QStringLiteral("En attente de Windows Installer...")
+                                        : QStringLiteral("Impossible de lancer le désinstalleur"),
+                                11.5, current ? withAlphaScaled(kOrange, 0.9) : withAlphaScaled(kRed, 0.9),
+                                QFont::Normal, row);
         under->setObjectName(QStringLiteral("uninstallQueueDetail"));
         texts->addWidget(under);
     }
     layout->addLayout(texts, 1);
     if (app.estimatedSizeBytes > 0)
         layout->addWidget(makeLabel(_formatBytesLocal(app.estimatedSizeBytes), 12,
-                                    later ? withOpacity(palette::kText, 0.35) : palette::kDimText,
+                                    later ? withAlphaScaled(palette::kText, 0.35) : palette::kDimText,
                                     QFont::Normal, row));
     return row;
 }
@@ -420,7 +421,7 @@ QWidget* UninstallProgressView::_buildResidualPanel(const ResidualScanResult& sc
     column->setSpacing(10);
     auto* header = new QHBoxLayout;
     header->setSpacing(10);
-    header->addWidget(boostIconView(QStringLiteral("warning"), kAmber, 18, panel));
+    header->addWidget(namedIconLabel(QStringLiteral("warning"), kAmber, 18, panel));
     auto* title = makeLabel(residualDetectedText(scan.totalCount()), 13.5, kAmber, QFont::Bold, panel);
     title->setObjectName(QStringLiteral("residualPanelTitle"));
     header->addWidget(title, 1);
@@ -482,7 +483,7 @@ QWidget* UninstallProgressView::_residualSection(const QString& title, const QSt
     column->setSpacing(3);
     auto* head = new QHBoxLayout;
     head->setSpacing(8);
-    head->addWidget(boostIconView(icon, palette::kText, 14, section));
+    head->addWidget(namedIconLabel(icon, palette::kText, 14, section));
     auto* label =
         makeLabel(title + QStringLiteral(" (") + QString::number(items.size()) + QStringLiteral(")"), 12.5,
                   palette::kText, QFont::DemiBold, section);
@@ -507,7 +508,7 @@ QWidget* UninstallProgressView::_residualSection(const QString& title, const QSt
         connect(tick, &QAbstractButton::toggled, this,
                 [&module, kind, item](bool on) { module.setResidualChosen(kind, item, on); });
         line->addWidget(tick, 0, Qt::AlignVCenter);
-        auto* text = new ElidedLabel(items[i], 11, withOpacity(palette::kText, 0.75), QFont::Normal,
+        auto* text = new ElidedLabel(items[i], 11, withAlphaScaled(palette::kText, 0.75), QFont::Normal,
                                      Qt::ElideMiddle, section);
         text->setObjectName(QStringLiteral("residualItem"));
         text->setFont(mono);

@@ -5,7 +5,7 @@
 #include "app/screens/boost/tabs/uninstall/uninstall_module.h"
 #include "app/screens/boost/tabs/uninstall/uninstall_progress_view.h"
 #include "app/screens/boost/tabs/uninstall/uninstall_style.h"
-#include "app/widgets/boost_icons.h"
+#include "app/widgets/icons.h"
 #include "app/widgets/view_parts.h"
 
 #include <QAbstractItemView>
@@ -45,9 +45,7 @@ QComboBox* selector(const QString& objectName, QWidget* parent) {
 
 UninstallTab::UninstallTab(UninstallModule& module, QWidget* parent) : QWidget(parent), _module(module) {
     setObjectName(QStringLiteral("uninstallTab"));
-    _column = new QVBoxLayout(this);
-    _column->setContentsMargins(24, 20, 24, 12);
-    _column->setSpacing(14);
+    _column = tabColumn(this, {.top = 20, .bottom = 12, .spacing = 14});
     _column->addWidget(_header());
     _column->addWidget(_filterRow());
     refreshHeader();
@@ -75,8 +73,8 @@ QWidget* UninstallTab::_header() {
     tile->setFixedSize(40, 40);
     tile->setAlignment(Qt::AlignCenter);
     tile->setStyleSheet(
-        QStringLiteral("background: %1; border-radius: 10px;").arg(cssColor(withOpacity(kOrange, 0.14))));
-    tile->setPixmap(boostIconPixmap(QStringLiteral("broom"), kOrange, 22, devicePixelRatioF()));
+        QStringLiteral("background: %1; border-radius: 10px;").arg(cssColor(withAlphaScaled(kOrange, 0.14))));
+    tile->setPixmap(namedIconPixmap(QStringLiteral("broom"), kOrange, 22, devicePixelRatioF()));
     layout->addWidget(tile);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
@@ -116,8 +114,8 @@ void UninstallTab::refreshHeader() {
     }
     UninstallModule& module = _module;
     QWidget* refresh = _hoverBtn(
-        {withOpacity(palette::kText, 0.06), palette::kText, withOpacity(palette::kText, 0.12),
-         boostIcon(QStringLiteral("refresh"), palette::kText), QString(),
+        {withAlphaScaled(palette::kText, 0.06), palette::kText, withAlphaScaled(palette::kText, 0.12),
+         namedIcon(QStringLiteral("refresh"), palette::kText), QString(),
          loading ? std::function<void()>()
                  : std::function<void()>([&module] { fireAndForget(module._loadInstalledApps(), kTag); }),
          QStringLiteral("Actualiser")},
@@ -125,8 +123,8 @@ void UninstallTab::refreshHeader() {
     refresh->setObjectName(QStringLiteral("uninstallRefreshButton"));
     refresh->setEnabled(!loading && !queueShown);
     QWidget* selectAll =
-        _hoverBtn({withOpacity(kOrange, all ? 0.22 : 0.12), kOrange, withOpacity(kOrange, 0.3),
-                   boostIcon(all ? QStringLiteral("blocked") : QStringLiteral("check_circle"), kOrange),
+        _hoverBtn({withAlphaScaled(kOrange, all ? 0.22 : 0.12), kOrange, withAlphaScaled(kOrange, 0.3),
+                   namedIcon(all ? QStringLiteral("blocked") : QStringLiteral("check_circle"), kOrange),
                    QString(), [&module] { module.toggleSelectAllVisible(); },
                    all ? QStringLiteral("Tout deselectionner") : QStringLiteral("Tout sélectionner")},
                   this);
@@ -150,7 +148,7 @@ QWidget* UninstallTab::_filterRow() {
     _search->setClearButtonEnabled(true);
     _search->setFont(uiFont(12.5));
     _search->setStyleSheet(kControlStyle);
-    _search->addAction(boostIcon(QStringLiteral("analyse"), palette::kDimText), QLineEdit::LeadingPosition);
+    _search->addAction(namedIcon(QStringLiteral("analyse"), palette::kDimText), QLineEdit::LeadingPosition);
     _search->setText(_module.filter().search);
     connect(_search, &QLineEdit::textChanged, &_module, &UninstallModule::setSearch);
     _filterLayout->addWidget(_search, 1);
@@ -205,8 +203,8 @@ void UninstallTab::refreshDirection() {
     }
     UninstallModule& module = _module;
     QWidget* button = _hoverBtn(
-        {withOpacity(palette::kText, 0.06), palette::kText, withOpacity(palette::kText, 0.12),
-         boostIcon(ascending ? QStringLiteral("arrow_up") : QStringLiteral("arrow_down"), palette::kText),
+        {withAlphaScaled(palette::kText, 0.06), palette::kText, withAlphaScaled(palette::kText, 0.12),
+         namedIcon(ascending ? QStringLiteral("arrow_up") : QStringLiteral("arrow_down"), palette::kText),
          QString(), [&module] { module.toggleSortDirection(); },
          ascending ? QStringLiteral("Ordre croissant") : QStringLiteral("Ordre décroissant")},
         _drives->parentWidget());

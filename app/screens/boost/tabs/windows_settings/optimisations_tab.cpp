@@ -3,8 +3,8 @@
 #include "app/common/async.h"
 #include "app/screens/boost/shared/power_plan_state.h"
 #include "app/screens/boost/tabs/windows_settings/windows_settings_module.h"
-#include "app/widgets/boost_icons.h"
 #include "app/widgets/flow_layout.h"
+#include "app/widgets/icons.h"
 #include "app/widgets/view_parts.h"
 
 #include <QHBoxLayout>
@@ -41,14 +41,11 @@ void OptimisationsTab::refresh() {
 QWidget* OptimisationsTab::build() {
     if (_shown->loading)
         return _tabLoader(QStringLiteral("Chargement..."), QStringLiteral("optimisationsLoader"));
-    auto* list = new QWidget;
-    auto* column = new QVBoxLayout(list);
-    column->setContentsMargins(24, 22, 24, 24);
-    column->setSpacing(16);
+    auto [list, column] = tabPage({.spacing = 16});
     column->addWidget(_tabHeader(
         QStringLiteral("Réglages Windows"),
         QStringLiteral("Options utiles pour l'alimentation, les suggestions et quelques fonctions système."),
-        boostIcon(QStringLiteral("tune"), _accent), _accent, list));
+        namedIcon(QStringLiteral("tune"), _accent), _accent, list));
     column->addWidget(planCard(list));
     column->addWidget(suggestionsCard(list));
     column->addStretch(1);
@@ -64,11 +61,11 @@ QWidget* OptimisationsTab::planCard(QWidget* parent) {
     auto* current = new QFrame(body);
     current->setObjectName(QStringLiteral("currentPlanBox"));
     current->setStyleSheet(QStringLiteral("QFrame#currentPlanBox { background: %1; border-radius: 10px; }")
-                               .arg(cssColor(withOpacity(palette::kText, 0.035))));
+                               .arg(cssColor(withAlphaScaled(palette::kText, 0.035))));
     auto* line = new QHBoxLayout(current);
     line->setContentsMargins(12, 10, 12, 10);
     line->setSpacing(8);
-    line->addWidget(_iconTile(boostIcon(QStringLiteral("power"), _accent), _accent, 26, current));
+    line->addWidget(_iconTile(namedIcon(QStringLiteral("power"), _accent), _accent, 26, current));
     line->addWidget(makeLabel(QStringLiteral("Actuel : "), 12.5, palette::kDimText, QFont::Normal, current));
     auto* name = new ShrinkingLabel(_shown->plan.isEmpty() ? QStringLiteral("...") : _shown->plan, 13,
                                     palette::kText, QFont::DemiBold, current);
@@ -105,9 +102,9 @@ QWidget* OptimisationsTab::planCard(QWidget* parent) {
         const bool primary = button.plan == Plan::VantrelPerformance;
         const Plan plan = button.plan;
         QWidget* view = _hoverBtn(
-            {primary ? withOpacity(_accent, 0.18) : withOpacity(palette::kText, 0.06), palette::kText,
-             primary ? withOpacity(_accent, 0.30) : withOpacity(palette::kText, 0.12),
-             boostIcon(button.icon, palette::kText), button.label,
+            {primary ? withAlphaScaled(_accent, 0.18) : withAlphaScaled(palette::kText, 0.06), palette::kText,
+             primary ? withAlphaScaled(_accent, 0.30) : withAlphaScaled(palette::kText, 0.12),
+             namedIcon(button.icon, palette::kText), button.label,
              [module, plan] { fireAndForget(module->applyPowerPlan(plan), kTag); }, button.tooltip},
             row);
         view->setObjectName(QString::fromLatin1(button.key));
@@ -115,7 +112,7 @@ QWidget* OptimisationsTab::planCard(QWidget* parent) {
     }
     column->addWidget(row);
     return _card(
-        {body, _accent, boostIcon(QStringLiteral("power"), _accent),
+        {body, _accent, namedIcon(QStringLiteral("power"), _accent),
          QStringLiteral("Sélection du profil énergétique actif"), QStringLiteral("Plan d'alimentation")},
         parent);
 }
@@ -132,21 +129,21 @@ QWidget* OptimisationsTab::suggestionsCard(QWidget* parent) {
     };
     QWidget* tips = _toggleRow(
         {QStringLiteral("Bloquer suggestions"), QStringLiteral("Tips, pubs et notifications Windows"),
-         boostIcon(QStringLiteral("lightbulb"), palette::kText), _shown->tipsBlocked,
+         namedIcon(QStringLiteral("lightbulb"), palette::kText), _shown->tipsBlocked,
          QStringLiteral("Désactivé les suggestions et publicités intégrées a Windows"),
          handler(Suggestion::BlockTips), true},
         rows);
     tips->setObjectName(QStringLiteral("tipsRow"));
     QWidget* history = _toggleRow(
         {QStringLiteral("Historique du presse-papiers"), QStringLiteral("Conserve les éléments copies"),
-         boostIcon(QStringLiteral("clipboard"), palette::kText), _shown->clipboardHistory,
+         namedIcon(QStringLiteral("clipboard"), palette::kText), _shown->clipboardHistory,
          QStringLiteral("Fonction facultative pouvant laisser des services annexes actifs."),
          handler(Suggestion::ClipboardHistory), std::nullopt},
         rows);
     history->setObjectName(QStringLiteral("clipboardHistoryRow"));
     QWidget* cloud = _toggleRow(
         {QStringLiteral("Synchronisation presse-papiers"), QStringLiteral("Partage cloud entre appareils"),
-         boostIcon(QStringLiteral("cloud"), palette::kText), _shown->cloudClipboard,
+         namedIcon(QStringLiteral("cloud"), palette::kText), _shown->cloudClipboard,
          QStringLiteral("Synchronisation cloud du presse-papiers entre appareils Microsoft."),
          handler(Suggestion::CloudClipboard), false},
         rows);
@@ -155,7 +152,7 @@ QWidget* OptimisationsTab::suggestionsCard(QWidget* parent) {
     column->addWidget(history);
     column->addWidget(cloud);
     return _card(
-        {rows, _accent, boostIcon(QStringLiteral("lightbulb"), _accent),
+        {rows, _accent, namedIcon(QStringLiteral("lightbulb"), _accent),
          QStringLiteral("Désactivez les publicités et conseils"), QStringLiteral("Suggestions Windows")},
         parent);
 }

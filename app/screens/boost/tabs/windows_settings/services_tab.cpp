@@ -2,7 +2,7 @@
 
 #include "app/common/async.h"
 #include "app/screens/boost/tabs/windows_settings/windows_settings_module.h"
-#include "app/widgets/boost_icons.h"
+#include "app/widgets/icons.h"
 #include "app/widgets/view_parts.h"
 
 #include <QHBoxLayout>
@@ -79,30 +79,27 @@ void ServicesTab::refresh() {
 }
 
 QWidget* ServicesTab::buildTop() {
-    auto* top = new QWidget(this);
-    top->setObjectName(QStringLiteral("servicesTop"));
-    auto* column = new QVBoxLayout(top);
-    column->setContentsMargins(24, 22, 24, 4);
-    column->setSpacing(16);
+    auto [top, column] =
+        tabPage({.objectName = QStringLiteral("servicesTop"), .bottom = 4, .spacing = 16}, this);
     auto* header = new QHBoxLayout;
     header->setSpacing(12);
     header->addWidget(_tabHeader(QStringLiteral("Services Windows"),
                                  QStringLiteral("Activation ou arret de services Windows non essentiels."),
-                                 boostIcon(QStringLiteral("services"), _accent), _accent, top),
+                                 namedIcon(QStringLiteral("services"), _accent), _accent, top),
                       1);
     WindowsSettingsModule* module = &_module;
     std::function<void()> reload;
     if (!_shown->loading) reload = [module] { fireAndForget(module->_loadFeatures(), kTag); };
     QWidget* refreshButton =
-        _hoverBtn({withOpacity(palette::kText, 0.06), palette::kText, withOpacity(palette::kText, 0.12),
-                   boostIcon(QStringLiteral("update"), palette::kText), QStringLiteral("Actualiser"), reload,
-                   QStringLiteral("Rafraichir l'état des services")},
+        _hoverBtn({withAlphaScaled(palette::kText, 0.06), palette::kText,
+                   withAlphaScaled(palette::kText, 0.12), namedIcon(QStringLiteral("update"), palette::kText),
+                   QStringLiteral("Actualiser"), reload, QStringLiteral("Rafraichir l'état des services")},
                   top);
     refreshButton->setObjectName(QStringLiteral("servicesRefreshButton"));
     refreshButton->setProperty("inert", !reload);
     header->addWidget(refreshButton, 0, Qt::AlignTop);
     column->addLayout(header);
-    QWidget* strip = _infoBanner(boostIcon(QStringLiteral("warning"), kStateAmber),
+    QWidget* strip = _infoBanner(namedIcon(QStringLiteral("warning"), kStateAmber),
                                  QStringLiteral("Désactiver certains services peut impacter Windows. "
                                                 "Survolez un élément pour voir la description."),
                                  kStateAmber, top);
@@ -112,10 +109,7 @@ QWidget* ServicesTab::buildTop() {
 }
 
 QWidget* ServicesTab::buildBody() {
-    auto* content = new QWidget;
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(24, 0, 24, 24);
-    column->setSpacing(16);
+    auto [content, column] = tabPage({.top = 0, .spacing = 16});
     if (_shown->loading) {
         auto* loader = new Loader(QStringLiteral("Chargement des services..."), content);
         loader->setObjectName(QStringLiteral("servicesLoader"));
@@ -143,9 +137,9 @@ QWidget* ServicesTab::categoryCard(const QString& category, const QList<WindowsF
     QLabel* count = makeLabel(countText(int(rows.size())), 11, palette::kDimText, QFont::DemiBold);
     count->setObjectName(QStringLiteral("serviceCategoryCount"));
     count->setStyleSheet(QStringLiteral("background: %1; border-radius: 8px; padding: 2px 8px;")
-                             .arg(cssColor(withOpacity(palette::kText, 0.06))));
+                             .arg(cssColor(withAlphaScaled(palette::kText, 0.06))));
     QWidget* card = _card(
-        {list, _accent, boostIcon(QString::fromLatin1(look.icon), _accent), QString(), look.title, count},
+        {list, _accent, namedIcon(QString::fromLatin1(look.icon), _accent), QString(), look.title, count},
         parent);
     card->setProperty("category", category);
     return card;
@@ -158,11 +152,11 @@ QWidget* ServicesTab::serviceRow(const WindowsFeatureInfo& feature, QWidget* par
         feature.description, [module, id] { fireAndForget(module->toggleFeature(id), kTag); }, parent);
     row->setObjectName(QStringLiteral("serviceRow"));
     row->setProperty("featureId", feature.id);
-    row->setRestingBackground(withOpacity(palette::kText, 0.025));
+    row->setRestingBackground(withAlphaScaled(palette::kText, 0.025));
     const bool running = _shown->running.value(feature.id, false);
     const QColor tone = running ? kStateGreen : kStateGrey;
     row->row()->addWidget(
-        _iconTile(boostIcon(running ? QStringLiteral("check") : QStringLiteral("cross"), tone), tone, 30,
+        _iconTile(namedIcon(running ? QStringLiteral("check") : QStringLiteral("cross"), tone), tone, 30,
                   row),
         0, Qt::AlignVCenter);
     auto* texts = new QVBoxLayout;

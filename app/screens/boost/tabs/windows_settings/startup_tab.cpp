@@ -2,7 +2,7 @@
 
 #include "app/common/async.h"
 #include "app/screens/boost/tabs/windows_settings/windows_settings_module.h"
-#include "app/widgets/boost_icons.h"
+#include "app/widgets/icons.h"
 #include "app/widgets/view_parts.h"
 
 #include <QHBoxLayout>
@@ -20,7 +20,7 @@ const char* const kTag = "[BoostStartup]";
 QWidget* divider(QWidget* parent) {
     auto* line = new QFrame(parent);
     line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("background: %1;").arg(cssColor(palette::kFaintBorder)));
+    line->setStyleSheet(QStringLiteral("background: %1;").arg(cssColor(palette::kHairline)));
     return line;
 }
 
@@ -50,25 +50,22 @@ void StartupTab::refresh() {
 }
 
 QWidget* StartupTab::buildTop() {
-    auto* top = new QWidget(this);
-    top->setObjectName(QStringLiteral("startupTop"));
-    auto* column = new QVBoxLayout(top);
-    column->setContentsMargins(24, 22, 24, 8);
-    column->setSpacing(16);
+    auto [top, column] =
+        tabPage({.objectName = QStringLiteral("startupTop"), .bottom = 8, .spacing = 16}, this);
     auto* header = new QHBoxLayout;
     header->setSpacing(12);
     header->addWidget(_tabHeader(QStringLiteral("Démarrage Windows"),
                                  QStringLiteral("Gestion des programmes lances a l'ouverture de session."),
-                                 boostIcon(QStringLiteral("rocket"), _accent), _accent, top),
+                                 namedIcon(QStringLiteral("rocket"), _accent), _accent, top),
                       1);
     WindowsSettingsModule* module = &_module;
     std::function<void()> reload;
     if (!_shown->loading) reload = [module] { fireAndForget(module->_loadStartupEntries(), kTag); };
-    QWidget* refreshButton =
-        _hoverBtn({withOpacity(palette::kText, 0.06), palette::kText, withOpacity(palette::kText, 0.12),
-                   boostIcon(QStringLiteral("update"), palette::kText), QStringLiteral("Actualiser"), reload,
-                   QStringLiteral("Rafraichir la liste des programmes au démarrage")},
-                  top);
+    QWidget* refreshButton = _hoverBtn(
+        {withAlphaScaled(palette::kText, 0.06), palette::kText, withAlphaScaled(palette::kText, 0.12),
+         namedIcon(QStringLiteral("update"), palette::kText), QStringLiteral("Actualiser"), reload,
+         QStringLiteral("Rafraichir la liste des programmes au démarrage")},
+        top);
     refreshButton->setObjectName(QStringLiteral("startupRefreshButton"));
     refreshButton->setProperty("inert", !reload);
     header->addWidget(refreshButton, 0, Qt::AlignTop);
@@ -87,7 +84,7 @@ QWidget* StartupTab::_startupCategorySwitch(int applications, int scripts, QWidg
     bar->setObjectName(QStringLiteral("startupCategorySwitch"));
     bar->setStyleSheet(QStringLiteral("QFrame#startupCategorySwitch { background: %1; border: 1px solid %2;"
                                       " border-radius: 12px; }")
-                           .arg(cssColor(palette::kCard), cssColor(palette::kFaintBorder)));
+                           .arg(cssColor(palette::kCard), cssColor(palette::kHairline)));
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(4, 4, 4, 4);
     row->setSpacing(4);
@@ -99,7 +96,7 @@ QWidget* StartupTab::_startupCategorySwitch(int applications, int scripts, QWidg
             bar);
         view->setObjectName(key);
         view->setProperty("current", current);
-        if (current) view->setRestingBackground(withOpacity(_accent, 0.22));
+        if (current) view->setRestingBackground(withAlphaScaled(_accent, 0.22));
         view->row()->setContentsMargins(12, 8, 12, 8);
         view->row()->setSpacing(8);
         view->row()->addStretch(1);
@@ -112,9 +109,9 @@ QWidget* StartupTab::_startupCategorySwitch(int applications, int scripts, QWidg
         badge->setObjectName(QStringLiteral("startupCategoryCount"));
         badge->setAlignment(Qt::AlignCenter);
         badge->setMinimumWidth(22);
-        badge->setStyleSheet(
-            QStringLiteral("background: %1; border-radius: 8px; padding: 1px 6px;")
-                .arg(cssColor(current ? withOpacity(_accent, 0.55) : withOpacity(palette::kText, 0.08))));
+        badge->setStyleSheet(QStringLiteral("background: %1; border-radius: 8px; padding: 1px 6px;")
+                                 .arg(cssColor(current ? withAlphaScaled(_accent, 0.55)
+                                                       : withAlphaScaled(palette::kText, 0.08))));
         view->row()->addWidget(badge);
         view->row()->addStretch(1);
         row->addWidget(view, 1);
@@ -126,10 +123,7 @@ QWidget* StartupTab::_startupCategorySwitch(int applications, int scripts, QWidg
 }
 
 QWidget* StartupTab::buildBody() {
-    auto* content = new QWidget;
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(24, 8, 24, 24);
-    column->setSpacing(12);
+    auto [content, column] = tabPage({.top = 8});
     if (_shown->loading) {
         auto* loader = new Loader(QStringLiteral("Lecture du registre..."), content);
         loader->setObjectName(QStringLiteral("startupLoader"));
@@ -182,14 +176,14 @@ QWidget* StartupTab::group(const QList<StartupEntry>& entries, bool enabled, QWi
     label->setSpacing(6);
     auto* icon = new QLabel(box);
     icon->setFixedSize(13, 13);
-    icon->setPixmap(boostIconPixmap(enabled ? QStringLiteral("bolt") : QStringLiteral("pause"), tone, 13,
+    icon->setPixmap(namedIconPixmap(enabled ? QStringLiteral("bolt") : QStringLiteral("pause"), tone, 13,
                                     box->devicePixelRatioF()));
     label->addWidget(icon);
     QLabel* caption = _caption(enabled ? QStringLiteral("Actifs") : QStringLiteral("Désactivés"), tone, box);
     caption->setObjectName(QStringLiteral("startupGroupLabel"));
     label->addWidget(caption);
     auto* count =
-        makeLabel(QString::number(entries.size()), 10.5, withOpacity(tone, 0.7), QFont::DemiBold, box);
+        makeLabel(QString::number(entries.size()), 10.5, withAlphaScaled(tone, 0.7), QFont::DemiBold, box);
     label->addWidget(count);
     label->addStretch(1);
     column->addLayout(label);
@@ -198,7 +192,7 @@ QWidget* StartupTab::group(const QList<StartupEntry>& entries, bool enabled, QWi
     panel->setObjectName(QStringLiteral("startupPanel"));
     panel->setStyleSheet(
         QStringLiteral("QFrame#startupPanel { background: %1; border: 1px solid %2; border-radius: 12px; }")
-            .arg(cssColor(palette::kCard), cssColor(palette::kFaintBorder)));
+            .arg(cssColor(palette::kCard), cssColor(palette::kHairline)));
     auto* rows = new QVBoxLayout(panel);
     rows->setContentsMargins(4, 4, 4, 4);
     rows->setSpacing(0);
@@ -219,15 +213,16 @@ QWidget* StartupTab::_startupRow(const StartupEntry& entry, bool enabled, QWidge
     line->setSpacing(12);
     const QColor tone = enabled ? kStateGreen : kStateAmber;
     line->addWidget(
-        _iconTile(boostIcon(enabled ? QStringLiteral("bolt") : QStringLiteral("pause"), tone), tone, 32, row),
+        _iconTile(namedIcon(enabled ? QStringLiteral("bolt") : QStringLiteral("pause"), tone), tone, 32, row),
         0, Qt::AlignVCenter);
 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(3);
     auto* nameLine = new QHBoxLayout;
     nameLine->setSpacing(8);
-    auto* name = new ShrinkingLabel(
-        entry.name, 13, enabled ? palette::kText : withOpacity(palette::kText, 0.55), QFont::DemiBold, row);
+    auto* name =
+        new ShrinkingLabel(entry.name, 13, enabled ? palette::kText : withAlphaScaled(palette::kText, 0.55),
+                           QFont::DemiBold, row);
     name->setObjectName(QStringLiteral("startupName"));
     nameLine->addWidget(name);
     const QString badgeText = sourceBadge(entry);
@@ -235,7 +230,7 @@ QWidget* StartupTab::_startupRow(const StartupEntry& entry, bool enabled, QWidge
         QLabel* badge = makeLabel(badgeText, 10, kStateGrey, QFont::DemiBold, row);
         badge->setObjectName(QStringLiteral("startupSourceBadge"));
         badge->setStyleSheet(QStringLiteral("background: %1; border-radius: 5px; padding: 1px 6px;")
-                                 .arg(cssColor(withOpacity(kStateGrey, 0.16))));
+                                 .arg(cssColor(withAlphaScaled(kStateGrey, 0.16))));
         nameLine->addWidget(badge, 0, Qt::AlignVCenter);
     }
     nameLine->addStretch(1);

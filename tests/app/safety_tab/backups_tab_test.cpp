@@ -1,6 +1,6 @@
 #include "app/screens/boost/tabs/safety/backups_tab.h"
 #include "app/common/async.h"
-#include "tests/app/safety_tabs/safety_fixture.h"
+#include "tests/app/safety_tab/safety_fixture.h"
 
 #include <QPointer>
 

@@ -1,4 +1,6 @@
-#include "app/widgets/boost_icons.h"
+#include "app/widgets/icons.h"
+
+#include <QLabel>
 
 #include <QHash>
 #include <QIconEngine>
@@ -6,7 +8,7 @@
 #include <QPixmap>
 #include <QSvgRenderer>
 
-namespace vantrel::boostview {
+namespace vantrel {
 
 namespace {
 
@@ -270,7 +272,7 @@ QByteArray svgFor(const QString& name, const QColor& color) {
 
 }  // namespace
 
-QPixmap boostIconPixmap(const QString& name, const QColor& color, int size, qreal devicePixelRatio) {
+QPixmap namedIconPixmap(const QString& name, const QColor& color, int size, qreal devicePixelRatio) {
     const int px = qMax(1, qRound(size * devicePixelRatio));
     QPixmap pixmap(px, px);
     pixmap.fill(Qt::transparent);
@@ -313,8 +315,15 @@ private:
 
 }  // namespace
 
-QIcon boostIcon(const QString& name, const QColor& color) {
+QIcon namedIcon(const QString& name, const QColor& color) {
     return QIcon(new OutlineIconEngine(name, color));
 }
 
-}  // namespace vantrel::boostview
+QLabel* namedIconLabel(const QString& name, const QColor& color, int size, QWidget* parent) {
+    auto* view = new QLabel(parent);
+    view->setFixedSize(size, size);
+    view->setPixmap(namedIconPixmap(name, color, size, view->devicePixelRatioF()));
+    return view;
+}
+
+}  // namespace vantrel

@@ -1,7 +1,7 @@
 // Renders the analysis and backups tabs in their main moments into the build folder's review/ for a
 // visual review: idle, analysing, a verdict with both kinds of reasons over many findings, a clean PC;
 // an empty list, a list with a backup that saved nothing, and the delete question.
-#include "tests/app/safety_tabs/safety_fixture.h"
+#include "tests/app/safety_tab/safety_fixture.h"
 
 #include <QCoreApplication>
 #include <QDir>

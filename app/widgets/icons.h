@@ -4,13 +4,27 @@
 #include <QIcon>
 #include <QPixmap>
 #include <QRectF>
+#include <QString>
 
+class QLabel;
 class QPainter;
+class QWidget;
 
+// Every icon of the application, from one header. Three sources, each for what it does best:
+// - named line icons, drawn from small vector outlines and picked by name (the one way to get an icon by
+//   name; unknown names give a small dot);
+// - painted glyphs, a fixed set drawn with QPainter code on a 24 x 24 grid and picked by enum;
+// - the application's own window and tray icons, rendered from the vector files built into the library.
+// All of them stay sharp at any scale and need no icon font, image file or image plug-in.
 namespace vantrel {
 
-// The application's line icons, drawn with QPainter on a 24 x 24 grid, so no screen needs an icon font
-// or image files. The boost screen's tabs name theirs instead (app/widgets/boost_icons.h).
+// --- Named line icons ---
+QIcon namedIcon(const QString& name, const QColor& color);
+QPixmap namedIconPixmap(const QString& name, const QColor& color, int size, qreal devicePixelRatio = 1.0);
+// The named icon in the colour, as a fixed square label of `size` pixels.
+QLabel* namedIconLabel(const QString& name, const QColor& color, int size, QWidget* parent = nullptr);
+
+// --- Painted glyphs ---
 enum class Glyph {
     Rocket,
     Search,
@@ -72,5 +86,9 @@ enum class Glyph {
 void paintGlyph(QPainter& painter, Glyph glyph, const QRectF& box, const QColor& color);
 QPixmap glyphPixmap(Glyph glyph, int size, const QColor& color, qreal devicePixelRatio = 1.0);
 QIcon glyphIcon(Glyph glyph, const QColor& color, int size = 24);
+
+// --- The application's own icons ---
+QIcon vantrelWindowIcon();
+QIcon vantrelTrayIcon();
 
 }  // namespace vantrel

@@ -1,7 +1,7 @@
 // Tab 7: one card per drive, its bar, and what the optimise button reports.
 #include "app/services/boost/large_files.h"
 #include "app/widgets/view_parts.h"
-#include "tests/app/storage_tabs/storage_tabs_fixture.h"
+#include "tests/app/storage_tab/storage_tab_fixture.h"
 #include "tests/support/fake_process_launcher.h"
 #include "tests/support/shared_elevation.h"
 

@@ -1,6 +1,6 @@
 // Tab 8: the scan with its live counts, cancels and rescans, the minimum selector and its dialog, the
 // folder chooser and the rows.
-#include "tests/app/storage_tabs/storage_tabs_fixture.h"
+#include "tests/app/storage_tab/storage_tab_fixture.h"
 
 #include <QDir>
 #include <QFile>

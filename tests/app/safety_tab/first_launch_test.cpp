@@ -1,5 +1,5 @@
 #include "app/common/async.h"
-#include "tests/app/safety_tabs/safety_fixture.h"
+#include "tests/app/safety_tab/safety_fixture.h"
 
 namespace vantrel::testing {
 namespace {

@@ -1,7 +1,7 @@
 #include "app/screens/boost/tabs/safety/analyse_tab.h"
 #include "app/common/async.h"
 #include "app/screens/boost/tabs/safety/conflict_tile.h"
-#include "tests/app/safety_tabs/safety_fixture.h"
+#include "tests/app/safety_tab/safety_fixture.h"
 
 #include <QPixmap>
 #include <QPointer>

@@ -1,6 +1,6 @@
 // Renders the storage tabs into the build folder's review/ for a visual review: the large-file tab idle,
 // scanning and with results, the custom-size dialog, and the drives tab with one drive being optimised.
-#include "tests/app/storage_tabs/storage_tabs_fixture.h"
+#include "tests/app/storage_tab/storage_tab_fixture.h"
 
 #include <QCoreApplication>
 #include <QDir>

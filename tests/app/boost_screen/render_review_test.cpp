@@ -1,0 +1,46 @@
+// Renders the boost screen on its overview, with the readings in and while they load, into the build
+// folder for a visual review.
+#include "tests/app/boost_screen/boost_screen_fixture.h"
+
+#include <QDir>
+
+namespace vantrel::testing {
+namespace {
+
+class BoostScreenRenderForReview : public BoostScreenTest {
+protected:
+    void show() {
+        screen->resize(1100, 720);
+        screen->show();
+        settle();
+    }
+    void save(const QString& name) {
+        settle();
+        const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../review");
+        QDir().mkpath(folder);
+        EXPECT_TRUE(screen->grab().toImage().save(folder + QStringLiteral("/boost_") + name +
+                                                  QStringLiteral(".png")));
+    }
+};
+
+TEST_F(BoostScreenRenderForReview, Overview) {
+    modules = {{QStringLiteral("Corsair"), 3200, 8LL << 30, QStringLiteral("DDR4"), QStringLiteral("DIMM"),
+                QStringLiteral("BANK 0"), QStringLiteral("CMK16GX4M2B3200C16")}};
+    open();
+    show();
+    save(QStringLiteral("overview"));
+}
+
+TEST_F(BoostScreenRenderForReview, OverviewWhileTheReadingsLoad) {
+    holdPcConfig = true;
+    holdSystemInfo = true;
+    open();
+    show();
+    save(QStringLiteral("overview_loading"));
+    pcConfigGate.open();
+    systemInfoGate.open();
+    settle();
+}
+
+}  // namespace
+}  // namespace vantrel::testing
