@@ -33,7 +33,7 @@ void setUpTabScroll(QScrollArea* area, const QString& areaName, const QString& v
 // A tab's page: the content widget with the column a tab lays out in (24 at the sides), the tab's
 // header on top when one is given.
 struct TabPageArgs {
-    QString objectName;  // the content's
+    QString objectName{};  // the content's
     int top = 22;
     int bottom = 24;
     int spacing = 12;

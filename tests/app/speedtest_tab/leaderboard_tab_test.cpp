@@ -87,11 +87,12 @@ TEST_F(LeaderboardTabTest, RowsKeepTheServicesOrderWithMedalsForTheFirstThree) {
         const QList<QLabel*> cells = row->findChildren<QLabel*>(QStringLiteral("leaderboardValue"));
         ASSERT_EQ(cells.size(), 4);
         pingTones << colorOf(cells[2]).name();
-        EXPECT_EQ(colorOf(cells[0]), palette::kGreen);
-        EXPECT_EQ(colorOf(cells[1]), palette::kBlue);
+        EXPECT_EQ(colorOf(cells[0]), palette::kToneSuccess);
+        EXPECT_EQ(colorOf(cells[1]), palette::kToneInfo);
     }
-    EXPECT_EQ(pingTones, (QStringList{palette::kGreen.name(), palette::kAmber.name(), palette::kRed.name(),
-                                      palette::kGreen.name(), palette::kGreen.name()}));
+    EXPECT_EQ(pingTones, (QStringList{palette::kToneSuccess.name(), palette::kToneCaution.name(),
+                                      palette::kToneDanger.name(), palette::kToneSuccess.name(),
+                                      palette::kToneSuccess.name()}));
 }
 
 TEST_F(LeaderboardTabTest, AFirstLoadShowsTheHeadingWithoutRowsAndTheBusyButton) {

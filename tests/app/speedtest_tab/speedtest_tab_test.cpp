@@ -44,19 +44,19 @@ TEST_F(SpeedtestTabTest, ARunIsFollowedLiveThenItsResultPanelReplacesTheGauge) {
     ASSERT_NE(bar, nullptr);
     ASSERT_TRUE(bar->value().has_value());
     EXPECT_NEAR(*bar->value(), 0.40, 1e-9);
-    EXPECT_EQ(bar->color(), palette::kGreen);
+    EXPECT_EQ(bar->color(), palette::kToneSuccess);
     EXPECT_EQ(text(QStringLiteral("speedGaugeLabel")), QStringLiteral("DOWNLOAD EN COURS"));
     EXPECT_EQ(gauge()->config().value, 100);
     letGaugeRest();
     EXPECT_EQ(text(QStringLiteral("speedGaugeNumber")), QStringLiteral("100"));
-    EXPECT_EQ(colorOf(find(QStringLiteral("speedGaugeNumber"))), palette::kGreen);
+    EXPECT_EQ(colorOf(find(QStringLiteral("speedGaugeNumber"))), palette::kToneSuccess);
 
     // The upload phase starts a fresh gauge: its needle leaves from 0 again, in blue.
     say(toolLines::kUpload);
     EXPECT_EQ(gauge()->config().key, QStringLiteral("sg_true"));
     EXPECT_EQ(text(QStringLiteral("speedGaugeLabel")), QStringLiteral("UPLOAD EN COURS"));
     EXPECT_LT(gauge()->shownValue(), 40);
-    EXPECT_EQ(qobject_cast<ThinBar*>(find(QStringLiteral("speedtestProgress")))->color(), palette::kBlue);
+    EXPECT_EQ(qobject_cast<ThinBar*>(find(QStringLiteral("speedtestProgress")))->color(), palette::kToneInfo);
     letGaugeRest();
     EXPECT_EQ(text(QStringLiteral("speedGaugeNumber")), QStringLiteral("40.0"));
 
@@ -86,10 +86,10 @@ TEST_F(SpeedtestTabTest, TheResultPanelColoursItsGradesAndNamesAMissingServer) {
     endTool(0);
     QWidget* ping = find(QStringLiteral("speedtestPing"));
     ASSERT_NE(ping, nullptr);
-    EXPECT_EQ(colorOf(ping->findChild<QLabel*>(QStringLiteral("metricValue"))), palette::kRed);
+    EXPECT_EQ(colorOf(ping->findChild<QLabel*>(QStringLiteral("metricValue"))), palette::kToneDanger);
     EXPECT_EQ(
         colorOf(find(QStringLiteral("speedtestJitter"))->findChild<QLabel*>(QStringLiteral("metricValue"))),
-        palette::kGreen);
+        palette::kToneSuccess);
     EXPECT_EQ(text(QStringLiteral("speedtestServer")), QStringLiteral("Serveur non renseigné"));
     EXPECT_EQ(find(QStringLiteral("speedtestAddress")), nullptr);
     EXPECT_EQ(textsOf(find(QStringLiteral("speedtestDownload"))),

@@ -3,7 +3,7 @@
 #include "app/common/async.h"
 #include "app/screens/boost/tabs/speedtest/speedtest_figures.h"
 #include "app/screens/boost/tabs/speedtest/speedtest_module.h"
-#include "app/widgets/boost_icons.h"
+#include "app/widgets/icons.h"
 #include "app/widgets/spinner.h"
 #include "app/widgets/view_parts.h"
 
@@ -42,7 +42,7 @@ LeaderboardTab::LeaderboardTab(SpeedtestModule& module, QWidget* parent)
 }
 
 QWidget* LeaderboardTab::_lbCol(const QString& heading, QWidget* parent) {
-    QLabel* cell = makeLabel(heading, 11, withOpacity(palette::kText, 0.45), QFont::DemiBold, parent);
+    QLabel* cell = makeLabel(heading, 11, withAlphaScaled(palette::kText, 0.45), QFont::DemiBold, parent);
     cell->setObjectName(QStringLiteral("leaderboardHeading"));
     cell->setFixedWidth(kColumnWidth);
     cell->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -72,7 +72,7 @@ QWidget* LeaderboardTab::build() {
     column->setSpacing(16);
     column->addWidget(_tabHeader(QStringLiteral("Classement Speedtest"),
                                  QStringLiteral("Les meilleures connexions de la communauté Vantrel."),
-                                 boostIcon(QStringLiteral("trophy"), kSky), kSky, page));
+                                 namedIcon(QStringLiteral("trophy"), kSky), kSky, page));
     column->addWidget(actions(page));
     // A load running over an empty list shows the table's heading, not the empty state.
     if (_shown->entries.isEmpty() && !_shown->loading)
@@ -88,11 +88,11 @@ QWidget* LeaderboardTab::actions(QWidget* parent) {
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
-    QWidget* web =
-        _hoverBtn({Qt::transparent, kSky, withOpacity(kSky, 0.10), boostIcon(QStringLiteral("globe"), kSky),
-                   QStringLiteral("Classement web"), [] { SpeedtestModule::openWebLeaderboard(); },
-                   QStringLiteral("Ouvrir le classement dans le navigateur")},
-                  row);
+    QWidget* web = _hoverBtn(
+        {Qt::transparent, kSky, withAlphaScaled(kSky, 0.10), namedIcon(QStringLiteral("globe"), kSky),
+         QStringLiteral("Classement web"), [] { SpeedtestModule::openWebLeaderboard(); },
+         QStringLiteral("Ouvrir le classement dans le navigateur")},
+        row);
     web->setObjectName(QStringLiteral("leaderboardWebButton"));
     layout->addWidget(web);
     layout->addStretch(1);
@@ -106,15 +106,15 @@ QWidget* LeaderboardTab::actions(QWidget* parent) {
         auto* inner = new QHBoxLayout(busy);
         inner->setContentsMargins(10, 7, 10, 7);
         inner->setSpacing(6);
-        inner->addWidget(new Spinner(busy, 14, withOpacity(palette::kText, 0.7)));
+        inner->addWidget(new Spinner(busy, 14, withAlphaScaled(palette::kText, 0.7)));
         inner->addWidget(
             makeLabel(QStringLiteral("Actualiser"), 12, palette::kDimText, QFont::DemiBold, busy));
         layout->addWidget(busy);
     } else {
         SpeedtestModule* module = &_module;
         QWidget* reload = _hoverBtn(
-            {Qt::transparent, palette::kText, withOpacity(palette::kText, 0.08),
-             boostIcon(QStringLiteral("refresh"), palette::kText), QStringLiteral("Actualiser"),
+            {Qt::transparent, palette::kText, withAlphaScaled(palette::kText, 0.08),
+             namedIcon(QStringLiteral("refresh"), palette::kText), QStringLiteral("Actualiser"),
              [module] { fireAndForget(module->_loadSpeedtestLeaderboard(), kTag, EscapedError::Log); },
              QString()},
             row);
@@ -131,10 +131,11 @@ QWidget* LeaderboardTab::emptyState(QWidget* parent) {
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 60, 0, 0);
     column->setSpacing(10);
-    column->addWidget(boostIconView(QStringLiteral("trophy"), withOpacity(palette::kText, 0.18), 64, box), 0,
-                      Qt::AlignHCenter);
+    column->addWidget(
+        namedIconLabel(QStringLiteral("trophy"), withAlphaScaled(palette::kText, 0.18), 64, box), 0,
+        Qt::AlignHCenter);
     QLabel* title = makeLabel(QStringLiteral("Aucun résultat soumis pour le moment."), 15,
-                              withOpacity(palette::kText, 0.6), QFont::DemiBold, box);
+                              withAlphaScaled(palette::kText, 0.6), QFont::DemiBold, box);
     title->setObjectName(QStringLiteral("leaderboardEmptyTitle"));
     title->setAlignment(Qt::AlignCenter);
     column->addWidget(title);
@@ -178,8 +179,9 @@ QWidget* LeaderboardTab::entryRow(int position, const Json& entry, QWidget* pare
     const bool medal = position < 3;
     auto* row = new QFrame(parent);
     row->setObjectName(QStringLiteral("leaderboardRow"));
-    const QColor fill = medal ? withOpacity(kMedals[position], 0.06) : withOpacity(palette::kText, 0.02);
-    const QColor border = medal ? withOpacity(kMedals[position], 0.20) : QColor(Qt::transparent);
+    const QColor fill =
+        medal ? withAlphaScaled(kMedals[position], 0.06) : withAlphaScaled(palette::kText, 0.02);
+    const QColor border = medal ? withAlphaScaled(kMedals[position], 0.20) : QColor(Qt::transparent);
     row->setStyleSheet(QStringLiteral("QFrame#leaderboardRow { background: %1; border: 1px solid %2;"
                                       " border-radius: 10px; }")
                            .arg(cssColor(fill), cssColor(border)));
@@ -188,12 +190,12 @@ QWidget* LeaderboardTab::entryRow(int position, const Json& entry, QWidget* pare
 
     QLabel* rank =
         makeLabel(QStringLiteral("#") + QString::number(position + 1), 13,
-                  medal ? kMedals[position] : withOpacity(palette::kText, 0.38), QFont::ExtraBold, row);
+                  medal ? kMedals[position] : withAlphaScaled(palette::kText, 0.38), QFont::ExtraBold, row);
     rank->setObjectName(QStringLiteral("leaderboardRank"));
     rank->setFixedWidth(kRankWidth);
     cells->addWidget(rank);
     auto* name = new ElidedLabel(speedfigures::entryName(entry), 13,
-                                 medal ? palette::kText : withOpacity(palette::kText, 0.70),
+                                 medal ? palette::kText : withAlphaScaled(palette::kText, 0.70),
                                  medal ? QFont::Bold : QFont::Medium, Qt::ElideRight, row);
     name->setObjectName(QStringLiteral("leaderboardName"));
     cells->addWidget(name, 1);
@@ -201,14 +203,14 @@ QWidget* LeaderboardTab::entryRow(int position, const Json& entry, QWidget* pare
     const double ping = speedfigures::entryNumber(entry, "ping_ms");
     cells->addWidget(
         _lbVal(speedfigures::leaderboardSpeedText(speedfigures::entryNumber(entry, "download_mbps")),
-               palette::kGreen, row));
+               palette::kToneSuccess, row));
     cells->addWidget(
         _lbVal(speedfigures::leaderboardSpeedText(speedfigures::entryNumber(entry, "upload_mbps")),
-               palette::kBlue, row));
+               palette::kToneInfo, row));
     cells->addWidget(_lbVal(speedfigures::leaderboardMsText(ping),
                             speedfigures::gradeColor(speedfigures::pingGrade(ping)), row));
     cells->addWidget(_lbVal(speedfigures::leaderboardMsText(speedfigures::entryNumber(entry, "jitter_ms")),
-                            withOpacity(palette::kText, 0.54), row));
+                            withAlphaScaled(palette::kText, 0.54), row));
     return row;
 }
 

@@ -273,7 +273,7 @@ SpeedometerGauge::SpeedometerGauge(const SpeedometerGaugeConfig& config, QWidget
     _number->setAlignment(Qt::AlignCenter);
     column->addWidget(_number);
     _caption =
-        makeLabel(QStringLiteral("Mbps"), 12, withOpacity(palette::kText, 0.45), QFont::DemiBold, this);
+        makeLabel(QStringLiteral("Mbps"), 12, withAlphaScaled(palette::kText, 0.45), QFont::DemiBold, this);
     _caption->setObjectName(QStringLiteral("speedGaugeUnit"));
     _caption->setAlignment(Qt::AlignCenter);
     column->addWidget(_caption);
@@ -325,7 +325,7 @@ void SpeedometerGauge::tick() {
     _dial->display(GaugePainter(value / _config.maxValue, _config.color, _config.maxValue));
     _number->setText(speedfigures::gaugeNumberText(value));
     setTextColor(_number,
-                 speedfigures::gaugeShowsDash(value) ? withOpacity(palette::kText, 0.22) : _config.color);
+                 speedfigures::gaugeShowsDash(value) ? withAlphaScaled(palette::kText, 0.22) : _config.color);
     if (_motion->moving(now)) {
         if (!_frames->isActive()) _frames->start();
     } else {

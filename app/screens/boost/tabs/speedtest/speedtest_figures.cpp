@@ -69,13 +69,13 @@ SpeedText primarySpeedText(double mbps) {
 QColor gradeColor(Grade grade) {
     switch (grade) {
         case Grade::Good:
-            return boostview::palette::kGreen;
+            return palette::kToneSuccess;
         case Grade::Fair:
-            return boostview::palette::kAmber;
+            return palette::kToneCaution;
         case Grade::Poor:
             break;
     }
-    return boostview::palette::kRed;
+    return palette::kToneDanger;
 }
 
 Grade pingGrade(double ms) {

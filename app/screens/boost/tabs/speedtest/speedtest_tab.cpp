@@ -4,7 +4,7 @@
 #include "app/screens/boost/tabs/speedtest/speedometer_gauge.h"
 #include "app/screens/boost/tabs/speedtest/speedtest_figures.h"
 #include "app/screens/boost/tabs/speedtest/speedtest_module.h"
-#include "app/widgets/boost_icons.h"
+#include "app/widgets/icons.h"
 #include "app/widgets/view_parts.h"
 
 #include <QEasingCurve>
@@ -136,7 +136,7 @@ SpeedtestTab::SpeedtestTab(SpeedtestModule& module, QWidget* parent)
     column->setSpacing(16);
     column->addWidget(_tabHeader(QStringLiteral("Speedtest"),
                                  QStringLiteral("Download, upload, ping et jitter."),
-                                 boostIcon(QStringLiteral("speed"), kSky), kSky, content));
+                                 namedIcon(QStringLiteral("speed"), kSky), kSky, content));
     _switcher = new FadeSwitcher;
     _switcher->setObjectName(QStringLiteral("speedtestArea"));
     _area = centred(_switcher, kAreaMaxWidth, content);
@@ -198,10 +198,10 @@ void SpeedtestTab::refreshGauge() {
     SpeedometerGaugeConfig config;
     if (running) {
         config.value = _module.liveSpeed();
-        config.color = upload ? palette::kBlue : palette::kGreen;
+        config.color = upload ? palette::kToneInfo : palette::kToneSuccess;
         config.label = upload ? QStringLiteral("Upload en cours") : QStringLiteral("Download en cours");
     } else {
-        config.color = withOpacity(palette::kGreen, 0.45);
+        config.color = withAlphaScaled(palette::kToneSuccess, 0.45);
     }
     // One gauge per phase: the needle starts again from 0 when the upload begins.
     config.key = upload ? QStringLiteral("sg_true") : QStringLiteral("sg_false");
@@ -230,10 +230,10 @@ QWidget* SpeedtestTab::gaugeFooter(bool running, QWidget* parent) {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
     if (running) {
-        const QColor color = _module.uploadPhase() ? palette::kBlue : palette::kGreen;
+        const QColor color = _module.uploadPhase() ? palette::kToneInfo : palette::kToneSuccess;
         const QString text =
             _module.phaseText().isEmpty() ? QStringLiteral("Mesure en cours...") : _module.phaseText();
-        QLabel* phase = makeLabel(text, 13, withOpacity(palette::kText, 0.75), QFont::Medium, footer);
+        QLabel* phase = makeLabel(text, 13, withAlphaScaled(palette::kText, 0.75), QFont::Medium, footer);
         phase->setObjectName(QStringLiteral("speedtestPhase"));
         phase->setAlignment(Qt::AlignCenter);
         phase->setWordWrap(true);
@@ -248,13 +248,13 @@ QWidget* SpeedtestTab::gaugeFooter(bool running, QWidget* parent) {
     }
     SpeedtestModule* module = &_module;
     QWidget* start = wideButton(
-        {palette::kGreen, palette::kBackground, palette::kGreen.lighter(112),
-         boostIcon(QStringLiteral("play"), palette::kBackground), QStringLiteral("Démarrer le test"),
+        {palette::kToneSuccess, palette::kBoostPage, palette::kToneSuccess.lighter(112),
+         namedIcon(QStringLiteral("play"), palette::kBoostPage), QStringLiteral("Démarrer le test"),
          [module] { fireAndForget(module->_runSpeedtest(), kTag); }, QString(), 10},
         240, QStringLiteral("speedtestStartButton"), footer);
     column->addWidget(start, 0, Qt::AlignHCenter);
     if (!_module.lastError().isEmpty()) {
-        QLabel* error = makeLabel(_module.lastError(), 12.5, palette::kRed, QFont::Medium, footer);
+        QLabel* error = makeLabel(_module.lastError(), 12.5, palette::kToneDanger, QFont::Medium, footer);
         error->setObjectName(QStringLiteral("speedtestError"));
         error->setAlignment(Qt::AlignCenter);
         error->setWordWrap(true);
@@ -285,10 +285,10 @@ QWidget* SpeedtestTab::_buildSpeedResultPanel(const SpeedtestResult& result, con
     auto* primary = new QHBoxLayout;
     primary->setSpacing(14);
     QWidget* download = _speedPrimaryMetric(QStringLiteral("Download"), QStringLiteral("arrow_down"),
-                                            palette::kGreen, result.downloadMbps, panel);
+                                            palette::kToneSuccess, result.downloadMbps, panel);
     download->setObjectName(QStringLiteral("speedtestDownload"));
     QWidget* upload = _speedPrimaryMetric(QStringLiteral("Upload"), QStringLiteral("arrow_up"),
-                                          palette::kBlue, result.uploadMbps, panel);
+                                          palette::kToneInfo, result.uploadMbps, panel);
     upload->setObjectName(QStringLiteral("speedtestUpload"));
     primary->addWidget(download, 1);
     primary->addWidget(upload, 1);
@@ -338,11 +338,11 @@ QWidget* SpeedtestTab::_buildSpeedResultPanel(const SpeedtestResult& result, con
     buttons->addStretch(1);
     buttons->addWidget(_speedSubmitButton(result, accent, panel));
     SpeedtestModule* module = &_module;
-    buttons->addWidget(
-        wideButton({withOpacity(palette::kText, 0.05), palette::kText, withOpacity(palette::kText, 0.10),
-                    boostIcon(QStringLiteral("refresh"), palette::kText), QStringLiteral("Relancer"),
-                    [module] { fireAndForget(module->_runSpeedtest(), kTag); }, QString(), 10},
-                   150, QStringLiteral("speedtestRerunButton"), panel));
+    buttons->addWidget(wideButton(
+        {withAlphaScaled(palette::kText, 0.05), palette::kText, withAlphaScaled(palette::kText, 0.10),
+         namedIcon(QStringLiteral("refresh"), palette::kText), QStringLiteral("Relancer"),
+         [module] { fireAndForget(module->_runSpeedtest(), kTag); }, QString(), 10},
+        150, QStringLiteral("speedtestRerunButton"), panel));
     buttons->addStretch(1);
     column->addLayout(buttons);
     return panel;
@@ -351,15 +351,16 @@ QWidget* SpeedtestTab::_buildSpeedResultPanel(const SpeedtestResult& result, con
 QWidget* SpeedtestTab::_speedPrimaryMetric(const QString& label, const QString& icon, const QColor& color,
                                            double mbps, QWidget* parent) {
     auto* box = new QFrame(parent);
-    box->setStyleSheet(QStringLiteral(".QFrame { background: %1; border: 1px solid %2;"
-                                      " border-radius: 14px; }")
-                           .arg(cssColor(withOpacity(color, 0.07)), cssColor(withOpacity(color, 0.22))));
+    box->setStyleSheet(
+        QStringLiteral(".QFrame { background: %1; border: 1px solid %2;"
+                       " border-radius: 14px; }")
+            .arg(cssColor(withAlphaScaled(color, 0.07)), cssColor(withAlphaScaled(color, 0.22))));
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(18, 14, 18, 16);
     column->setSpacing(6);
     auto* top = new QHBoxLayout;
     top->setSpacing(6);
-    top->addWidget(boostIconView(icon, color, 16, box));
+    top->addWidget(namedIconLabel(icon, color, 16, box));
     top->addWidget(makeLabel(label, 13, color, QFont::DemiBold, box));
     top->addStretch(1);
     column->addLayout(top);
@@ -385,7 +386,7 @@ QWidget* SpeedtestTab::_speedCompactMetric(const QString& label, const QString& 
     box->setStyleSheet(
         QStringLiteral(".QFrame { background: %1; border: 1px solid %2;"
                        " border-radius: 10px; }")
-            .arg(cssColor(withOpacity(palette::kText, 0.03)), cssColor(palette::kFaintBorder)));
+            .arg(cssColor(withAlphaScaled(palette::kText, 0.03)), cssColor(palette::kHairline)));
     auto* row = new QHBoxLayout(box);
     row->setContentsMargins(14, 10, 14, 10);
     row->addWidget(makeLabel(label, 12.5, palette::kDimText, QFont::Medium, box));
@@ -403,8 +404,8 @@ QWidget* SpeedtestTab::_speedSubmitButton(const SpeedtestResult& result, const Q
     const QColor tint = accent.isValid() ? accent : palette::kDefaultAccent;
     // Every press sends the result again: the button stays live while a publication runs.
     return wideButton(
-        {withOpacity(tint, 0.22), palette::kText, withOpacity(tint, 0.34),
-         boostIcon(QStringLiteral("trophy"), palette::kText), QStringLiteral("Publier au classement"),
+        {withAlphaScaled(tint, 0.22), palette::kText, withAlphaScaled(tint, 0.34),
+         namedIcon(QStringLiteral("trophy"), palette::kText), QStringLiteral("Publier au classement"),
          [module, result] { fireAndForget(module->_submitSpeedtestResult(result), kTag); }, QString(), 10},
         240, QStringLiteral("speedtestSubmitButton"), parent);
 }
