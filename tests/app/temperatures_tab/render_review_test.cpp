@@ -13,12 +13,13 @@ namespace {
 
 class RenderTemperaturesForReview : public TemperaturesTabTest {
 protected:
-    void save(const char* name) {
+    // The screen, or the widget given (a dialog is a window of its own).
+    void save(const char* name, QWidget* shown = nullptr) {
         settle();
         QTest::qWait(60);
         const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../review");
         QDir().mkpath(folder);
-        const QImage image = screen->grab().toImage();
+        const QImage image = (shown ? shown : screen.get())->grab().toImage();
         EXPECT_TRUE(image.save(folder + QStringLiteral("/temperatures_") + QLatin1String(name) +
                                QStringLiteral(".png")));
     }
@@ -62,7 +63,7 @@ TEST_F(RenderTemperaturesForReview, ModuleViews) {
     monitor.installSteps = {{0.42, QStringLiteral("Téléchargement 2.1 Mo / 5.0 Mo")}};
     openTemperatures();
     VANTREL_EVENTUALLY(installDialog() && installDialog()->isVisible());
-    save("install_offer");
+    save("install_offer", installDialog());
     answerOffer("hwinfoInstallLater");
     VANTREL_EVENTUALLY(find("temperaturesModuleMissingView") != nullptr);
     save("module_missing");

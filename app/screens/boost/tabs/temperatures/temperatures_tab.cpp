@@ -7,6 +7,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -279,7 +280,8 @@ int TileGridLayout::heightForWidth(int width) const {
 }
 
 QSize TileGridLayout::minimumSize() const {
-    return QSize(0, heightForWidth(0));
+    // The height follows the width (heightForWidth): one row is all a grid needs at least.
+    return QSize(0, _items.isEmpty() ? 0 : kTileHeight);
 }
 
 QSize TileGridLayout::sizeHint() const {
@@ -333,6 +335,11 @@ QWidget* _powerTile(const QString& title, const QString& category,
 TemperaturesTab::TemperaturesTab(TemperaturesModule& module, QWidget* parent)
     : TabScrollView(QStringLiteral("temperaturesTab"), parent), _module(module) {
     connect(&module, &BoostTabModule::changed, this, &TemperaturesTab::refresh);
+    // The update-time text ages while no load comes (the monitor paused): it is looked at every
+    // second, and the view rebuilt only when it reads differently.
+    auto* clock = new QTimer(this);
+    connect(clock, &QTimer::timeout, this, &TemperaturesTab::refresh);
+    clock->start(1000);
     refresh();
     _module.viewBuilt();
 }
@@ -512,7 +519,6 @@ QWidget* TemperaturesTab::_hwinfoStartButton(QWidget* parent) {
 QWidget* TemperaturesTab::_temperaturesEmptyState(QWidget* parent) {
     QFrame* card = darkCard(QStringLiteral("temperaturesEmptyState"), parent);
     auto* column = static_cast<QVBoxLayout*>(card->layout());
-    column->setAlignment(Qt::AlignHCenter);
     auto* circle = new QLabel(card);
     circle->setFixedSize(52, 52);
     circle->setAlignment(Qt::AlignCenter);
