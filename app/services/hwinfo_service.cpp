@@ -5,6 +5,7 @@
 #include "app/services/boost/sensor_powershell.h"
 
 #include <QCoroNetworkReply>
+#include <QDebug>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
@@ -14,12 +15,35 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <exception>
+#include <utility>
+#include <vector>
+
 namespace vantrel {
 
 namespace {
 
 const QString kIsRunningScript = QStringLiteral(
     "if (Get-Process -Name 'LibreHardwareMonitor' -ErrorAction SilentlyContinue) { 'yes' } else { 'no' }");
+
+const QString kStopScript = QStringLiteral(
+    "Get-Process -Name 'LibreHardwareMonitor' -ErrorAction SilentlyContinue | Stop-Process -Force "
+    "-ErrorAction SilentlyContinue");
+// Sorted by start time: the first instance survives.
+const QString kKillDuplicatesScript = QStringLiteral(
+    "$p = Get-Process -Name 'LibreHardwareMonitor' -ErrorAction SilentlyContinue | Sort-Object StartTime; "
+    "if ($p -and $p.Count -gt 1) { $p | Select-Object -Skip 1 | Stop-Process -Force -ErrorAction "
+    "SilentlyContinue }");
+
+QCoro::Task<> runMonitorScript(QString script) {
+    if (!platform::windowsFacilitiesAvailable()) co_return;
+    try {
+        (void)co_await BoostService::_runSensorScript(std::move(script),
+                                                      BoostService::SensorScriptForm::Command);
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "[Temperatures] a monitor script failed:" << e.what();
+    }
+}
 
 // A one-shot limit on one phase of the reply: when it runs out the reply is aborted, which ends the wait.
 QTimer* phaseLimit(QNetworkReply* reply, std::chrono::milliseconds limit) {
@@ -28,6 +52,15 @@ QTimer* phaseLimit(QNetworkReply* reply, std::chrono::milliseconds limit) {
     timer->setInterval(limit);
     QObject::connect(timer, &QTimer::timeout, reply, &QNetworkReply::abort);
     return timer;
+}
+
+// A member as text: a missing member or null is empty, a number is written out, a text is itself.
+QString memberText(const Json& node, const char* name) {
+    const auto it = node.find(name);
+    if (it == node.end() || it->is_null()) return {};
+    if (it->is_string()) return QString::fromStdString(it->get<std::string>());
+    if (it->is_number() || it->is_boolean()) return QString::fromStdString(it->dump());
+    return {};
 }
 
 // Strict: a single malformed byte makes the whole body unreadable rather than a replacement character.
@@ -113,6 +146,109 @@ std::optional<Json> HwinfoService::_decodeSensorTree(const QByteArray& body) {
     std::optional<Json> tree = parseJson(body);
     if (!tree || !tree->is_object()) return std::nullopt;
     return tree;
+}
+
+namespace {
+
+// The body is read and dropped: only the status counts.
+QCoro::Task<bool> pingServer(quint16 port) {
+    const std::optional<QByteArray> body = co_await fetchBody(port, HwinfoService::kPingLimits);
+    co_return body.has_value();
+}
+
+// By value: the call may outlive the HwinfoService it was asked of.
+QCoro::Task<HwinfoDiagnostic> diagnoseMonitor(HwinfoService monitor) {
+    HwinfoDiagnostic d;
+    if (!co_await HwinfoService::isRunning()) {
+        d.message = QStringLiteral(
+            "Module non lancé. Cliquez sur Démarrer et acceptez la demande Windows (UAC) pour activer la "
+            "lecture des capteurs.");
+        co_return d;
+    }
+    d.running = true;
+    if (!co_await monitor._pingServer()) {
+        d.message = QStringLiteral(
+            "Module en cours mais serveur local non joignable. Patientez quelques secondes puis actualisez.");
+        co_return d;
+    }
+    d.serverReachable = true;
+    const std::optional<Json> tree = co_await monitor.fetchSensorTree();
+    if (!tree) {
+        d.message = QStringLiteral("Réponse du module illisible.");
+        co_return d;
+    }
+    d.tempSensorCount = HwinfoService::_countTempSensors(*tree);
+    d.message = d.tempSensorCount > 0
+                    ? QStringLiteral("%1 capteurs de température disponibles.").arg(d.tempSensorCount)
+                    : QStringLiteral("Aucun capteur de température publié pour le moment.");
+    co_return d;
+}
+
+}  // namespace
+
+QCoro::Task<bool> HwinfoService::_pingServer() const {
+    return pingServer(_port);
+}
+
+QCoro::Task<HwinfoDiagnostic> HwinfoService::diagnose() const {
+    return diagnoseMonitor(*this);
+}
+
+QCoro::Task<> HwinfoService::stopBackground() {
+    return runMonitorScript(kStopScript);
+}
+
+QCoro::Task<> HwinfoService::_killDuplicateInstances() {
+    return runMonitorScript(kKillDuplicatesScript);
+}
+
+QByteArray HwinfoService::_lhmConfigText() {
+    const std::pair<const char*, QByteArray> settings[] = {
+        {"mainForm.Location.X", "-30000"},
+        {"mainForm.Location.Y", "-30000"},
+        {"startMinMenuItem", "true"},
+        {"minTrayMenuItemEnabled", "true"},
+        {"minimizeToTray", "true"},
+        {"minimizeOnClose", "true"},
+        {"hiddenMenuItem", "true"},
+        {"runWebServerMenuItem", "true"},
+        {"listenerPort", QByteArray::number(kMonitorPort)},
+        {"logSensorsMenuItem", "false"},
+        {"autoStartMenuItem", "false"},
+        {"readMainboardSensors", "true"},
+        {"readCpuSensors", "true"},
+        {"readGpuSensors", "true"},
+        {"readRamSensors", "true"},
+        {"readHddSensors", "true"},
+        {"readNetworkSensors", "true"},
+        {"readPsuSensors", "true"},
+        {"readBatterySensors", "true"},
+    };
+    QByteArray text = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<configuration>\n  <appSettings>\n";
+    for (const auto& [key, value] : settings)
+        text += "    <add key=\"" + QByteArray(key) + "\" value=\"" + value + "\" />\n";
+    text += "  </appSettings>\n</configuration>\n";
+    return text;
+}
+
+int HwinfoService::_countTempSensors(const Json& tree) {
+    // The walk keeps its own stack: a deep tree must not exhaust the thread's.
+    int count = 0;
+    std::vector<const Json*> pending{&tree};
+    while (!pending.empty()) {
+        const Json* node = pending.back();
+        pending.pop_back();
+        if (!node->is_object()) continue;
+        const QString type = memberText(*node, "Type").toLower();
+        if ((type == QLatin1String("temperature") || type == QString::fromUtf8("température")) &&
+            !memberText(*node, "Value").isEmpty())
+            ++count;
+        const auto children = node->find("Children");
+        if (children == node->end() || !children->is_array()) continue;
+        // Reversed onto the stack, so the walk visits children in their order.
+        for (auto child = children->rbegin(); child != children->rend(); ++child) pending.push_back(&*child);
+    }
+    return count;
 }
 
 QCoro::Task<bool> HwinfoService::isRunning() {

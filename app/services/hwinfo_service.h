@@ -4,9 +4,11 @@
 
 #include <QByteArray>
 #include <QCoroTask>
+#include <QString>
 #include <QtGlobal>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 
 namespace vantrel {
@@ -21,6 +23,18 @@ struct HwinfoLimits {
     std::chrono::milliseconds body{3000};
 };
 
+// The module's state as the user is told it: each field is false or 0 from the first step that failed.
+struct HwinfoDiagnostic {
+    bool running = false;          // a process named LibreHardwareMonitor exists
+    bool serverReachable = false;  // its web server answered the ping with 200
+    int tempSensorCount = 0;       // temperature sensors of the tree that carry a value
+    QString message;               // the French sentence shown to the user
+
+    // Nothing to tell the user: it runs, serves and publishes at least one temperature.
+    bool good() const { return running && serverReachable && tempSensorCount >= 1; }
+    bool operator==(const HwinfoDiagnostic&) const = default;
+};
+
 // The hardware monitor (LibreHardwareMonitor) as the temperature sources see it: its local web server,
 // which publishes the sensor tree, and its process. The monitor is an outside program the temperatures
 // tab installs and starts; nothing here starts it. A plain value: copies share nothing, so concurrent
@@ -28,6 +42,13 @@ struct HwinfoLimits {
 class HwinfoService {
 public:
     static constexpr quint16 kMonitorPort = 8085;
+    // The short limits of a ping: one start sequence may ping up to 21 times.
+    static constexpr HwinfoLimits kPingLimits{std::chrono::milliseconds(800), std::chrono::milliseconds(1000),
+                                              std::chrono::milliseconds(1000),
+                                              std::chrono::milliseconds(1000)};
+
+    // An install's progress: a fraction from 0 to 1 and a French status text, on the caller's thread.
+    using Progress = std::function<void(double fraction, QString status)>;
 
     HwinfoService() : HwinfoService(kMonitorPort) {}
     explicit HwinfoService(quint16 port, HwinfoLimits limits = {}) : _port(port), _limits(limits) {}
@@ -49,6 +70,24 @@ public:
     // Whether a process named LibreHardwareMonitor runs, asked of PowerShell. False on any error, and
     // false at once where Windows' tools are not available (nothing is started there).
     static QCoro::Task<bool> isRunning();
+
+    // Ends every monitor process; waits for PowerShell, swallows every error. Nothing elsewhere.
+    static QCoro::Task<> stopBackground();
+    // Ends every monitor process but the one that started first. Nothing elsewhere.
+    static QCoro::Task<> _killDuplicateInstances();
+    // The monitor's configuration, written whole before a fresh start: hidden in the notification area,
+    // its web server on the monitor's port, no sensor log, no start with Windows, every sensor family.
+    static QByteArray _lhmConfigText();
+
+    // Whether the web server answers GET /data.json with 200 within the ping's limits (its body
+    // dropped). False on any error.
+    QCoro::Task<bool> _pingServer() const;
+    // The module's state, each step asked only when the one before it succeeded.
+    QCoro::Task<HwinfoDiagnostic> diagnose() const;
+    // The temperature sensors of a decoded tree that carry a value: objects whose "Type" is
+    // "temperature" (or "température"), any case, and whose "Value" is not empty, at any depth under
+    // "Children" lists.
+    static int _countTempSensors(const Json& tree);
 
 private:
     quint16 _port;

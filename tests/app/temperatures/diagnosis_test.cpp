@@ -1,0 +1,192 @@
+// The module's diagnosis: each step asked only after the one before it, and the sensor count over trees.
+#include "app/services/hwinfo_service.h"
+#include "tests/support/async.h"
+#include "tests/support/fake_process_launcher.h"
+#include "tests/support/fake_web_service.h"
+#include "tests/support/windows_facilities_override.h"
+
+#include <gtest/gtest.h>
+
+namespace vantrel {
+namespace {
+
+using testing::await;
+using testing::FakeProcessLauncher;
+using testing::FakeWebService;
+using Reply = FakeWebService::Reply;
+using namespace std::chrono_literals;
+
+struct CountCase {
+    const char* name;
+    const char* tree;
+    int count;
+    friend void PrintTo(const CountCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class TempSensorCount : public ::testing::TestWithParam<CountCase> {};
+
+TEST_P(TempSensorCount, CountsSensorsThatCarryAValue) {
+    const std::optional<Json> tree = parseJson(QByteArray(GetParam().tree));
+    ASSERT_TRUE(tree);
+    EXPECT_EQ(HwinfoService::_countTempSensors(*tree), GetParam().count);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Trees, TempSensorCount,
+    ::testing::Values(
+        CountCase{"nested",
+                  R"({"Text":"Sensor","Children":[{"Text":"PC","Children":[
+                      {"Text":"CPU","Children":[{"Type":"Temperature","Value":"61,0 °C"},
+                                                {"Type":"Power","Value":"45 W"}]},
+                      {"Text":"GPU","Children":[{"Type":"temperature","Value":"55 °C"}]}]}]})",
+                  2},
+        CountCase{"accented_any_case", R"({"Children":[{"Type":"TEMPÉRATURE","Value":"40"}]})", 1},
+        CountCase{"number_value", R"({"Children":[{"Type":"Temperature","Value":41.5}]})", 1},
+        CountCase{"all_values_empty",
+                  R"({"Children":[{"Type":"Temperature","Value":""},{"Type":"Temperature"},
+                                  {"Type":"Temperature","Value":null}]})",
+                  0},
+        CountCase{"root_counts_too", R"({"Type":"Temperature","Value":"30"})", 1},
+        CountCase{"children_not_a_list", R"({"Children":{"Type":"Temperature","Value":"30"}})", 0},
+        CountCase{"elements_not_objects", R"({"Children":[1,"x",null,[{"Type":"Temperature","Value":"1"}]]})",
+                  0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TempSensorCountDepth, ADeepTreeDoesNotExhaustTheStack) {
+    Json tree = Json::object();
+    Json* node = &tree;
+    for (int i = 0; i < 100000; ++i) {
+        (*node)["Children"] = Json::array({Json::object()});
+        node = &(*node)["Children"][0];
+    }
+    (*node)["Type"] = "Temperature";
+    (*node)["Value"] = "50";
+    EXPECT_EQ(HwinfoService::_countTempSensors(tree), 1);
+}
+
+// The monitor's process answered by the fake launcher, its server by the fake web service.
+class Diagnosis : public ::testing::Test {
+protected:
+    HwinfoService monitor() const { return HwinfoService(quint16(web.port()), {300ms, 300ms, 300ms, 300ms}); }
+    void processRuns(bool runs) {
+        launcher.onProgram(QStringLiteral("powershell"), runs ? "yes\r\n" : "no\r\n");
+    }
+
+    testing::WindowsFacilitiesOverride windows{true};
+    FakeProcessLauncher launcher;
+    FakeWebService web{false};
+};
+
+TEST_F(Diagnosis, NoProcessStopsThere) {
+    processRuns(false);
+    const HwinfoDiagnostic d = await(monitor().diagnose());
+    EXPECT_EQ(d,
+              (HwinfoDiagnostic{false, false, 0,
+                                "Module non lancé. Cliquez sur Démarrer et acceptez la demande Windows (UAC) "
+                                "pour activer la lecture des capteurs."}));
+    EXPECT_TRUE(web.requestsTo("/data.json").empty());
+}
+
+TEST_F(Diagnosis, AProcessWithoutItsServer) {
+    processRuns(true);
+    web.on("GET", "/data.json", Reply::text(503, "busy"));
+    const HwinfoDiagnostic d = await(monitor().diagnose());
+    EXPECT_TRUE(d.running);
+    EXPECT_FALSE(d.serverReachable);
+    EXPECT_FALSE(d.good());
+    EXPECT_EQ(
+        d.message,
+        "Module en cours mais serveur local non joignable. Patientez quelques secondes puis actualisez.");
+}
+
+TEST_F(Diagnosis, AnUnreadableTree) {
+    processRuns(true);
+    web.on("GET", "/data.json", Reply::text(200, "[1,2]", "application/json"));
+    const HwinfoDiagnostic d = await(monitor().diagnose());
+    EXPECT_EQ(d, (HwinfoDiagnostic{true, true, 0, "Réponse du module illisible."}));
+}
+
+TEST_F(Diagnosis, CountsTheTemperatureSensors) {
+    processRuns(true);
+    web.on("GET", "/data.json",
+           Reply::text(
+               200,
+               R"({"Children":[{"Type":"Temperature","Value":"61 °C"},{"Type":"Temperature","Value":"40 °C"},
+                                       {"Type":"Temperature","Value":""}]})",
+               "application/json"));
+    const HwinfoDiagnostic d = await(monitor().diagnose());
+    EXPECT_EQ(d, (HwinfoDiagnostic{true, true, 2, "2 capteurs de température disponibles."}));
+    EXPECT_TRUE(d.good());
+}
+
+TEST_F(Diagnosis, ATreeWithoutValuesIsNotGood) {
+    processRuns(true);
+    web.on("GET", "/data.json", Reply::text(200, R"({"Children":[{"Type":"Temperature","Value":""}]})"));
+    const HwinfoDiagnostic d = await(monitor().diagnose());
+    EXPECT_EQ(d, (HwinfoDiagnostic{true, true, 0, "Aucun capteur de température publié pour le moment."}));
+    EXPECT_FALSE(d.good());
+}
+
+TEST_F(Diagnosis, ThePingNeedsA200WithinItsLimits) {
+    web.on("GET", "/data.json", Reply::text(200, "anything at all"));
+    EXPECT_TRUE(await(monitor()._pingServer()));
+    web.on("GET", "/data.json", Reply::text(404, "{}"));
+    EXPECT_FALSE(await(monitor()._pingServer()));
+    web.on("GET", "/data.json", Reply::silence());
+    EXPECT_FALSE(await(monitor()._pingServer()));
+}
+
+TEST_F(Diagnosis, StopAndDuplicateScriptsRunAsCommands) {
+    launcher.onProgram(QStringLiteral("powershell"), "");
+    await(HwinfoService::stopBackground());
+    await(HwinfoService::_killDuplicateInstances());
+    ASSERT_EQ(launcher.calls().size(), 2u);
+    EXPECT_EQ(launcher.calls()[0].body(),
+              "Get-Process -Name 'LibreHardwareMonitor' -ErrorAction SilentlyContinue | Stop-Process -Force "
+              "-ErrorAction SilentlyContinue");
+    EXPECT_EQ(launcher.calls()[1].body(),
+              "$p = Get-Process -Name 'LibreHardwareMonitor' -ErrorAction SilentlyContinue | Sort-Object "
+              "StartTime; if ($p -and $p.Count -gt 1) { $p | Select-Object -Skip 1 | Stop-Process -Force "
+              "-ErrorAction SilentlyContinue }");
+    for (const auto& call : launcher.calls()) EXPECT_FALSE(call.commandText().isEmpty());
+}
+
+TEST(MonitorScriptsElsewhere, StartNothing) {
+    testing::WindowsFacilitiesOverride noWindows(false);
+    FakeProcessLauncher launcher;
+    await(HwinfoService::stopBackground());
+    await(HwinfoService::_killDuplicateInstances());
+    EXPECT_TRUE(launcher.calls().empty());
+}
+
+TEST(MonitorConfiguration, IsTheDocumentTheMonitorReads) {
+    const char* golden = R"(<?xml version="1.0" encoding="utf-8"?>
+<configuration>
+  <appSettings>
+    <add key="mainForm.Location.X" value="-30000" />
+    <add key="mainForm.Location.Y" value="-30000" />
+    <add key="startMinMenuItem" value="true" />
+    <add key="minTrayMenuItemEnabled" value="true" />
+    <add key="minimizeToTray" value="true" />
+    <add key="minimizeOnClose" value="true" />
+    <add key="hiddenMenuItem" value="true" />
+    <add key="runWebServerMenuItem" value="true" />
+    <add key="listenerPort" value="8085" />
+    <add key="logSensorsMenuItem" value="false" />
+    <add key="autoStartMenuItem" value="false" />
+    <add key="readMainboardSensors" value="true" />
+    <add key="readCpuSensors" value="true" />
+    <add key="readGpuSensors" value="true" />
+    <add key="readRamSensors" value="true" />
+    <add key="readHddSensors" value="true" />
+    <add key="readNetworkSensors" value="true" />
+    <add key="readPsuSensors" value="true" />
+    <add key="readBatterySensors" value="true" />
+  </appSettings>
+</configuration>
+)";
+    EXPECT_EQ(HwinfoService::_lhmConfigText(), QByteArray(golden));
+}
+
+}  // namespace
+}  // namespace vantrel

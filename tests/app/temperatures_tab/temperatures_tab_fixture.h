@@ -1,0 +1,192 @@
+#pragma once
+
+#include "app/screens/boost/tabs/temperatures/temperatures_module.h"
+#include "app/screens/boost/tabs/temperatures/temperatures_tab.h"
+#include "app/services/boost/temperatures.h"
+#include "app/widgets/view_parts.h"
+#include "tests/support/boost_screen_fixture.h"
+#include "tests/support/eventually.h"
+#include "tests/support/shown_widgets.h"
+
+#include <QCoroSignal>
+#include <QDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include <chrono>
+#include <stdexcept>
+
+namespace vantrel::testing {
+
+inline ComponentTemperature reading(const char* label, double celsius, const char* category,
+                                    const char* hardware = "") {
+    const QString c = QString::fromUtf8(category);
+    return {QString::fromUtf8(label), celsius, c, BoostService::_tempKind(c), QString::fromUtf8(hardware)};
+}
+
+inline ComponentPowerReading drawOf(const char* label, double watts, const char* category,
+                                    const char* hardware = "", bool estimated = false) {
+    const QString c = QString::fromUtf8(category);
+    return {QString::fromUtf8(label),
+            watts,
+            c,
+            c == QLatin1String("GPU") ? QStringLiteral("gpu") : QStringLiteral("cpu"),
+            QString::fromUtf8(hardware),
+            estimated};
+}
+
+// One coloured snackbar as the module asked for it.
+struct ShownSnack {
+    QString text;
+    int durationMs = 0;
+    QColor background;
+};
+
+// The hardware-monitor module and the readings as the tab sees them; each call answers what the test
+// set, at once unless held.
+class FakeMonitorModule {
+public:
+    bool monitorModule = true;
+    bool installed = false;
+    bool serving = false;
+    bool launchResult = true;
+    bool installResult = true;
+    std::optional<QString> installError;
+    HwinfoDiagnostic diagnosis{true, true, 4, QStringLiteral("4 capteurs de température disponibles.")};
+    // The install reports these before it ends.
+    QList<std::pair<double, QString>> installSteps;
+    bool holdInstall = false;
+    Gate installGate;
+
+    QList<ComponentTemperature> temperatures;
+    QList<ComponentPowerReading> power;
+    bool holdReadings = false;
+    Gate readingsGate;
+
+    QStringList calls;
+    QList<std::chrono::milliseconds> pauses;
+    QList<ShownSnack> snacks;
+    int loads = 0;
+
+    boosttabs::TemperatureServices services(std::chrono::milliseconds period = std::chrono::hours(1)) {
+        boosttabs::TemperatureServices s;
+        s.monitorModule = monitorModule;
+        s.isInstalled = [this] { return answer(QStringLiteral("isInstalled"), installed); };
+        s.pingServer = [this] { return answer(QStringLiteral("ping"), serving); };
+        s.launchInBackground = [this] { return answer(QStringLiteral("launch"), launchResult); };
+        s.downloadAndInstall = [this](HwinfoService::Progress progress) {
+            return install(std::move(progress));
+        };
+        s.diagnose = [this] { return diagnose(); };
+        s.lastInstallError = [this] { return installError; };
+        s.pause = [this](std::chrono::milliseconds duration) { return pause(duration); };
+        s.showSnack = [this](QWidget*, QString text, int durationMs, QColor background) {
+            snacks.append({text, durationMs, background});
+        };
+        s.readings.temperatures = [this] { return readTemperatures(); };
+        s.readings.powerReadings = [this] { return readPower(); };
+        s.readings.monitorRunning = [this] { return answer(QStringLiteral("isRunning"), serving); };
+        s.timings.period = period;
+        return s;
+    }
+
+private:
+    QCoro::Task<bool> answer(QString name, bool value) {
+        calls << name;
+        co_return value;
+    }
+    QCoro::Task<bool> install(HwinfoService::Progress progress) {
+        calls << QStringLiteral("install");
+        for (const auto& [fraction, text] : installSteps) progress(fraction, text);
+        if (holdInstall) co_await qCoro(&installGate, &Gate::opened);
+        co_return installResult;
+    }
+    QCoro::Task<HwinfoDiagnostic> diagnose() {
+        calls << QStringLiteral("diagnose");
+        HwinfoDiagnostic copy = diagnosis;
+        co_return copy;
+    }
+    QCoro::Task<> pause(std::chrono::milliseconds duration) {
+        calls << QStringLiteral("pause");
+        pauses << duration;
+        co_return;
+    }
+    QCoro::Task<QList<ComponentTemperature>> readTemperatures() {
+        ++loads;
+        calls << QStringLiteral("load");
+        if (holdReadings) co_await qCoro(&readingsGate, &Gate::opened);
+        QList<ComponentTemperature> copy = temperatures;
+        co_return copy;
+    }
+    QCoro::Task<QList<ComponentPowerReading>> readPower() {
+        if (holdReadings) co_await qCoro(&readingsGate, &Gate::opened);
+        QList<ComponentPowerReading> copy = power;
+        co_return copy;
+    }
+};
+
+// A boost screen, shown, with the temperatures module over the fake.
+class TemperaturesTabTest : public BoostScreenTest {
+protected:
+    FakeMonitorModule monitor;
+    std::chrono::milliseconds period = std::chrono::hours(1);
+
+    void openTemperatures(bool onTab = true) {
+        tabModules = {boosttabs::makeOverviewModule,
+                      [this](const BoostModuleContext& c) -> std::unique_ptr<BoostTabModule> {
+                          return std::make_unique<boosttabs::TemperaturesModule>(c, monitor.services(period));
+                      }};
+        open();
+        screen->resize(1100, 720);
+        screen->show();
+        if (onTab) showTemperatures();
+    }
+    void showTemperatures() {
+        await(screen->_selectTab(kTemperaturesTab));
+        settle();
+    }
+
+    boosttabs::TemperaturesModule* module() const {
+        return screen->findChild<boosttabs::TemperaturesModule*>();
+    }
+    const TemperatureRefresh& state() const { return module()->state(); }
+    QWidget* view() const { return screen ? screen->findChild<boosttabs::TemperaturesTab*>() : nullptr; }
+    QWidget* find(const QString& name) const { return shownChild(view(), name); }
+    QList<QWidget*> findAll(const QString& name) const { return shownChildren(view(), name); }
+    QString text(const QString& name) const { return labelText(find(name)); }
+    static QString textIn(QWidget* root, const QString& name) {
+        auto* label = root ? root->findChild<QLabel*>(name) : nullptr;
+        return label ? label->text() : QStringLiteral("<none>");
+    }
+    void click(QWidget* target) {
+        ASSERT_NE(target, nullptr);
+        QTest::mouseClick(target, Qt::LeftButton, {}, target->rect().center());
+        settle();
+    }
+    void click(const QString& name) { click(find(name)); }
+
+    QDialog* installDialog() const {
+        return screen ? screen->window()->findChild<QDialog*>(QStringLiteral("hwinfoInstallDialog"))
+                      : nullptr;
+    }
+    // Answers the install offer with one of its buttons.
+    void answerOffer(const char* button) {
+        VANTREL_EVENTUALLY(installDialog() && installDialog()->isVisible());
+        auto* b = installDialog()->findChild<QPushButton*>(QString::fromLatin1(button));
+        ASSERT_NE(b, nullptr);
+        b->click();
+        settle();
+    }
+    // The temperature tiles' "title|subtitle|value" in the order shown.
+    QStringList tiles(const QString& name = QStringLiteral("temperatureTile")) const {
+        QStringList out;
+        for (QWidget* tile : findAll(name))
+            out << textIn(tile, QStringLiteral("tileTitle")) + QLatin1Char('|') +
+                       textIn(tile, QStringLiteral("tileSubtitle")) + QLatin1Char('|') +
+                       textIn(tile, QStringLiteral("tileValue")) + textIn(tile, QStringLiteral("tileUnit"));
+        return out;
+    }
+};
+
+}  // namespace vantrel::testing

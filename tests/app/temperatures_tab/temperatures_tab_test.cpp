@@ -1,0 +1,290 @@
+// Tab 3 in a shown boost screen: what it shows for each state, the first-open flow, the install and
+// start flows with their snackbars, and the refresh on a platform without the module.
+#include "tests/app/temperatures_tab/temperatures_tab_fixture.h"
+
+#include <gtest/gtest.h>
+
+namespace vantrel::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+const QColor kSnackRed(0xE8, 0x45, 0x45);
+const QColor kSnackDark(0x1A, 0x1B, 0x21);
+
+// --- Without the module (Linux): native readings only ---
+
+class NativeOnly : public TemperaturesTabTest {
+protected:
+    void SetUp() override { monitor.monitorModule = false; }
+};
+
+TEST_F(NativeOnly, OpeningLoadsAtOnceWithoutModuleViews) {
+    monitor.temperatures = {reading("CPU", 52.4, "Processeur", " AMD Ryzen 5 5600X "),
+                            reading("GPU", 91, "GPU")};
+    monitor.power = {drawOf("CPU", 64.26, "Processeur", "AMD Ryzen 5 5600X")};
+    openTemperatures();
+    VANTREL_EVENTUALLY(state().temperaturesInitialised() && !state().temperaturesLoading());
+    settle();
+    EXPECT_FALSE(monitor.calls.contains("isInstalled"));
+    EXPECT_EQ(find("temperaturesModuleMissingView"), nullptr);
+    EXPECT_EQ(find("hwinfoStartPanel"), nullptr);
+    EXPECT_EQ(tiles(), QStringList({"CPU|AMD Ryzen 5 5600X|52°", "GPU|GPU|91°"}));
+    // The CPU's draw, and an unknown GPU draw shown as unknown, never as 0 W.
+    EXPECT_EQ(tiles("powerTile"),
+              QStringList({"CPU|AMD Ryzen 5 5600X|64.3W", "GPU|Capteur indisponible|--W"}));
+}
+
+TEST_F(NativeOnly, NoReadingShowsTheEmptyStateAndTwoUnknownPowerTiles) {
+    openTemperatures();
+    VANTREL_EVENTUALLY(find("temperaturesEmptyState") != nullptr);
+    EXPECT_EQ(text("emptyStateTitle"), "Aucun capteur exposé par Windows");
+    EXPECT_TRUE(tiles().isEmpty());
+    EXPECT_EQ(tiles("powerTile"),
+              QStringList({"CPU|Capteur indisponible|--W", "GPU|Capteur indisponible|--W"}));
+}
+
+TEST_F(NativeOnly, LoadsEverySecondWhileShownAndStopsOnAnotherTab) {
+    period = 25ms;
+    openTemperatures();
+    VANTREL_EVENTUALLY(monitor.loads >= 4);
+    EXPECT_FALSE(monitor.calls.contains("isRunning"));
+    monitor.temperatures = {reading("CPU", 70, "Processeur")};
+    VANTREL_EVENTUALLY(tiles() == QStringList({"CPU|CPU|70°"}));
+
+    await(screen->_selectTab(kOverviewTab));
+    settle();
+    const int loads = monitor.loads;
+    QTest::qWait(150);
+    EXPECT_LE(monitor.loads, loads + 1);  // at most the load already under way
+    EXPECT_FALSE(state().temperaturesTimerActive());
+
+    // Back on the tab: the last readings at once, and the refresh again.
+    showTemperatures();
+    EXPECT_EQ(tiles(), QStringList({"CPU|CPU|70°"}));
+    EXPECT_TRUE(state().temperaturesTimerActive());
+}
+
+TEST_F(NativeOnly, OpeningOnTheTabStartsTheRefresh) {
+    period = 25ms;
+    tabModules = {boosttabs::makeOverviewModule,
+                  [this](const BoostModuleContext& c) -> std::unique_ptr<BoostTabModule> {
+                      return std::make_unique<boosttabs::TemperaturesModule>(c, monitor.services(period));
+                  }};
+    open({kTemperaturesTab});
+    screen->show();
+    VANTREL_EVENTUALLY(monitor.loads >= 3);
+}
+
+TEST_F(NativeOnly, ALoadWithoutReadingsShowsTheLoaderButKeepsOlderReadings) {
+    monitor.holdReadings = true;
+    openTemperatures();
+    VANTREL_EVENTUALLY(state().temperaturesLoading());
+    settle();
+    ASSERT_NE(find("temperaturesLoader"), nullptr);
+    EXPECT_EQ(find("temperatureTile"), nullptr);
+
+    monitor.temperatures = {reading("CPU", 48, "Processeur")};
+    monitor.readingsGate.open();
+    VANTREL_EVENTUALLY(tiles() == QStringList({"CPU|CPU|48°"}));
+
+    // A second load running: the tiles stay.
+    startTabWork(module()->_loadTemperatures());
+    settle();
+    EXPECT_TRUE(state().temperaturesLoading());
+    EXPECT_EQ(find("temperaturesLoader"), nullptr);
+    EXPECT_EQ(tiles(), QStringList({"CPU|CPU|48°"}));
+    monitor.readingsGate.open();
+}
+
+TEST_F(NativeOnly, AnEstimatedDrawIsMarked) {
+    monitor.power = {drawOf("GPU", 91.7, "GPU", "NVIDIA GeForce RTX 3060", true)};
+    openTemperatures();
+    VANTREL_EVENTUALLY(findAll("powerTile").size() == 2 && findAll("tileEstimate").size() == 1);
+    QWidget* gpu = findAll("powerTile").at(1);
+    EXPECT_EQ(textIn(gpu, "tileEstimate"), "≈");
+    EXPECT_EQ(textIn(gpu, "tileValue"), "91.7");
+    EXPECT_EQ(gpu->toolTip(), "Estimation (puissance non mesurée)");
+    EXPECT_EQ(textIn(findAll("powerTile").at(0), "tileEstimate"), "<none>");
+}
+
+// --- With the module (Windows) ---
+
+TEST_F(TemperaturesTabTest, MissingModuleOffersTheInstallAndLaterKeepsTheMissingView) {
+    openTemperatures();
+    answerOffer("hwinfoInstallLater");
+    VANTREL_EVENTUALLY(!state().temperaturesLoading() && monitor.loads == 1);
+    settle();
+    EXPECT_TRUE(state().temperaturesInitialised());
+    EXPECT_FALSE(state().hwinfoInstalled());
+    ASSERT_NE(find("temperaturesModuleMissingView"), nullptr);
+    EXPECT_EQ(text("moduleMissingTitle"), "Module Températures non détecté");
+    EXPECT_FALSE(monitor.calls.contains("install"));
+
+    // Reopening the tab does not probe again; "Re-détecter" does, and offers again.
+    await(screen->_selectTab(kOverviewTab));
+    showTemperatures();
+    EXPECT_EQ(monitor.calls.count("isInstalled"), 1);
+    click("hwinfoRedetectButton");
+    VANTREL_EVENTUALLY(monitor.calls.count("isInstalled") == 2);
+    answerOffer("hwinfoInstallLater");
+}
+
+TEST_F(TemperaturesTabTest, ServingModuleLoadsWithoutAStart) {
+    monitor.installed = true;
+    monitor.serving = true;
+    monitor.temperatures = {reading("CPU Package", 61, "Processeur", "Ryzen")};
+    openTemperatures();
+    VANTREL_EVENTUALLY(tiles() == QStringList({"CPU|Ryzen|61°"}));
+    EXPECT_FALSE(monitor.calls.contains("launch"));
+    EXPECT_TRUE(state().hwinfoRunning());
+    EXPECT_EQ(find("hwinfoStartPanel"), nullptr);
+}
+
+TEST_F(TemperaturesTabTest, InstalledButSilentModuleIsStartedThenLoadedTwoSecondsLater) {
+    monitor.installed = true;
+    openTemperatures();
+    VANTREL_EVENTUALLY(monitor.loads == 1);
+    EXPECT_EQ(monitor.calls, QStringList({"isInstalled", "ping", "launch", "pause", "load"}));
+    EXPECT_EQ(monitor.pauses, QList<std::chrono::milliseconds>({2000ms}));
+    EXPECT_TRUE(state().hwinfoRunning());
+}
+
+TEST_F(TemperaturesTabTest, AStartThatFailsLoadsAtOnceAndShowsTheStartPanel) {
+    monitor.installed = true;
+    monitor.launchResult = false;
+    openTemperatures();
+    VANTREL_EVENTUALLY(monitor.loads == 1 && !state().temperaturesLoading());
+    settle();
+    EXPECT_TRUE(monitor.pauses.isEmpty());
+    ASSERT_NE(find("hwinfoStartPanel"), nullptr);
+    EXPECT_NE(find("temperaturesEmptyState"), nullptr);
+}
+
+TEST_F(TemperaturesTabTest, StartRefusedShowsTheRedSnackForFourSeconds) {
+    monitor.installed = true;
+    monitor.launchResult = false;
+    openTemperatures();
+    VANTREL_EVENTUALLY(find("hwinfoStartButton") != nullptr);
+    monitor.snacks.clear();
+    click("hwinfoStartButton");
+    VANTREL_EVENTUALLY(monitor.snacks.size() == 1);
+    EXPECT_EQ(monitor.snacks[0].text,
+              "Démarrage refusé. Acceptez la demande Windows (UAC) pour activer la lecture des capteurs.");
+    EXPECT_EQ(monitor.snacks[0].durationMs, 4000);
+    EXPECT_EQ(monitor.snacks[0].background, kSnackRed);
+    EXPECT_FALSE(state().hwinfoRunning());
+}
+
+TEST_F(TemperaturesTabTest, StartedModuleWithABadDiagnosisExplainsIt) {
+    monitor.installed = true;
+    monitor.launchResult = false;
+    openTemperatures();
+    VANTREL_EVENTUALLY(find("hwinfoStartButton") != nullptr);
+    monitor.launchResult = true;
+    monitor.diagnosis = {true, true, 0,
+                         QStringLiteral("Aucun capteur de température publié pour le moment.")};
+    monitor.calls.clear();
+    click("hwinfoStartButton");
+    VANTREL_EVENTUALLY(monitor.snacks.size() == 1);
+    EXPECT_EQ(monitor.calls, QStringList({"launch", "pause", "load", "diagnose"}));
+    EXPECT_EQ(monitor.pauses.last(), 3000ms);
+    EXPECT_EQ(monitor.snacks[0].text, "Aucun capteur de température publié pour le moment.");
+    EXPECT_EQ(monitor.snacks[0].durationMs, 8000);
+    EXPECT_EQ(monitor.snacks[0].background, kSnackDark);
+    EXPECT_EQ(find("hwinfoStartPanel"), nullptr);
+}
+
+TEST_F(TemperaturesTabTest, AGoodDiagnosisShowsNothing) {
+    monitor.installed = true;
+    monitor.launchResult = false;
+    openTemperatures();
+    VANTREL_EVENTUALLY(find("hwinfoStartButton") != nullptr);
+    monitor.launchResult = true;
+    click("hwinfoStartButton");
+    VANTREL_EVENTUALLY(monitor.calls.contains("diagnose"));
+    settle();
+    EXPECT_TRUE(monitor.snacks.isEmpty());
+}
+
+TEST_F(TemperaturesTabTest, AcceptedInstallShowsItsProgressThenStartsTheModule) {
+    monitor.holdInstall = true;
+    monitor.installSteps = {{0.1, QStringLiteral("Téléchargement du module température Vantrel...")},
+                            {0.45, QStringLiteral("Téléchargement 2.5 Mo / 5.0 Mo")}};
+    openTemperatures();
+    answerOffer("hwinfoInstallAccept");
+    VANTREL_EVENTUALLY(find("hwinfoInstallView") != nullptr);
+    EXPECT_TRUE(state().hwinfoInstalling());
+    EXPECT_EQ(text("hwinfoInstallStatus"), "Téléchargement 2.5 Mo / 5.0 Mo");
+    auto* bar = qobject_cast<boostview::ThinBar*>(find("hwinfoInstallBar"));
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->value(), std::optional<double>(0.45));
+
+    monitor.installGate.open();
+    VANTREL_EVENTUALLY(!state().hwinfoInstalling() && monitor.loads >= 1);
+    EXPECT_TRUE(state().hwinfoInstalled());
+    EXPECT_TRUE(state().hwinfoRunning());
+    EXPECT_TRUE(monitor.calls.contains("launch"));
+    EXPECT_TRUE(monitor.snacks.isEmpty());
+    VANTREL_EVENTUALLY(find("temperaturesReadings") != nullptr);
+}
+
+TEST_F(TemperaturesTabTest, TheProgressBarSweepsUntilAFractionCame) {
+    monitor.holdInstall = true;
+    openTemperatures();
+    answerOffer("hwinfoInstallAccept");
+    VANTREL_EVENTUALLY(find("hwinfoInstallBar") != nullptr);
+    EXPECT_EQ(text("hwinfoInstallStatus"), "Démarrage du téléchargement...");
+    EXPECT_EQ(qobject_cast<boostview::ThinBar*>(find("hwinfoInstallBar"))->value(), std::nullopt);
+    monitor.installGate.open();
+}
+
+struct InstallFailure {
+    std::optional<QString> error;
+    const char* shown;
+};
+class FailedInstall : public TemperaturesTabTest, public ::testing::WithParamInterface<InstallFailure> {};
+TEST_P(FailedInstall, ShowsTheRedSnackForEightSecondsAndTheMissingView) {
+    monitor.installResult = false;
+    monitor.installError = GetParam().error;
+    openTemperatures();
+    answerOffer("hwinfoInstallAccept");
+    VANTREL_EVENTUALLY(monitor.snacks.size() == 1);
+    EXPECT_EQ(monitor.snacks[0].text, QString::fromUtf8(GetParam().shown));
+    EXPECT_EQ(monitor.snacks[0].durationMs, 8000);
+    EXPECT_EQ(monitor.snacks[0].background, kSnackRed);
+    VANTREL_EVENTUALLY(!state().hwinfoInstalling() && monitor.loads == 1);
+    EXPECT_FALSE(monitor.calls.contains("launch"));
+    EXPECT_FALSE(state().hwinfoInstalled());
+    VANTREL_EVENTUALLY(find("temperaturesModuleMissingView") != nullptr);
+}
+INSTANTIATE_TEST_SUITE_P(Errors, FailedInstall,
+                         ::testing::Values(
+                             InstallFailure{
+                                 QStringLiteral("Impossible de télécharger le module (HTTP 404)"),
+                                 "Échec installation module: Impossible de télécharger le module (HTTP 404)"},
+                             InstallFailure{std::nullopt, "Échec installation module: Erreur inconnue"}));
+
+TEST_F(TemperaturesTabTest, TheRefreshChecksTheProcessOnlyOnceInstalled) {
+    period = 25ms;
+    openTemperatures();
+    answerOffer("hwinfoInstallLater");
+    QTest::qWait(150);
+    EXPECT_FALSE(monitor.calls.contains("isRunning"));
+    EXPECT_EQ(monitor.loads, 1);  // the one after "Plus tard"
+}
+
+TEST_F(TemperaturesTabTest, ClosingTheScreenDuringAnInstallTouchesNothing) {
+    monitor.holdInstall = true;
+    openTemperatures();
+    answerOffer("hwinfoInstallAccept");
+    VANTREL_EVENTUALLY(monitor.calls.contains("install"));
+    screen.reset();
+    monitor.installGate.open();
+    settle();
+    EXPECT_FALSE(monitor.calls.contains("launch"));
+    EXPECT_TRUE(monitor.snacks.isEmpty());
+}
+
+}  // namespace
+}  // namespace vantrel::testing
