@@ -80,10 +80,11 @@ QCoro::Task<> SafetyModule::_runFullSecurityAnalysis() {
         auto quick = _services.quickCheck();
         auto scan = _services.scan();
         PriorOptimizationVerdict verdict = co_await std::move(quick);
-        QList<DetectedConflict> conflicts = co_await std::move(scan);
+        ConflictScan found = co_await std::move(scan);
         if (!self) co_return;
         _priorVerdict = std::move(verdict);
-        _conflicts = std::move(conflicts);
+        _conflicts = std::move(found.conflicts);
+        _scanFailures = std::move(found.failures);
         _analysisDone = true;
     } catch (const std::exception& e) {
         if (!self) co_return;
