@@ -31,7 +31,7 @@ namespace {
 const QColor kQuietAction(255, 255, 255, 200);
 const QString kSendFailed = QStringLiteral("Erreur lors de l'envoi.");
 const QString kDownloadFailed =
-    QStringLiteral("Le téléchargement a échoué. Réessaie ou vérifie ta connexion.");
+    QStringLiteral("Le téléchargement a échoué. Réessayez ou vérifiez votre connexion.");
 constexpr int kSent = 1;
 
 QLabel* dialogTitle(const QString& text, const QString& objectName, QWidget* parent) {

@@ -494,7 +494,7 @@ QList<BoostTutorialStep> BoostScreen::boostTutorialSteps() const {
         {nullptr,
          QStringLiteral("Vous êtes prêt !"),
          QStringLiteral("Avant le premier boost, on recommande : 1) onglet Sauvegardes → « Détecter conflits "
-                        "tiers » 2) « Créer une sauvegarde » 3) lancer Rir Izero. Bon optimisation !"),
+                        "tiers » 2) « Créer une sauvegarde » 3) lancer Rir Izero. Bonne optimisation !"),
          QStringLiteral("auto"),
          QStringLiteral("star"),
          {},
@@ -634,7 +634,7 @@ QWidget* BoostScreen::_sideNav() {
 
 QWidget* BoostScreen::_buildPrimaryNav() {
     auto* block =
-        new boostnav::NavGroup(TabGroupDef{QStringLiteral("primary"), QStringLiteral("Acces rapide"),
+        new boostnav::NavGroup(TabGroupDef{QStringLiteral("primary"), QStringLiteral("Accès rapide"),
                                            QStringLiteral("bolt"), primaryTabs()},
                                /*collapsible=*/false, this);
     _primaryNav = block;

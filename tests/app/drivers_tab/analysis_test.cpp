@@ -61,7 +61,7 @@ TEST_F(DriverAnalysisTest, OpensReadyAndLoadsTheInstalledDriversOnly) {
     openDrivers();
     VANTREL_EVENTUALLY(module->installedDrivers().size() == 1);
     EXPECT_EQ(engine.scanCalls, 0);  // no analysis starts by itself
-    EXPECT_EQ(status(), QStringLiteral("Pret à vérifier"));
+    EXPECT_EQ(status(), QStringLiteral("Prêt à vérifier"));
     EXPECT_EQ(orbView()->look(), driverOrbLook(false, 0, false));
     EXPECT_FALSE(visibleNow(QStringLiteral("cancelDriverAnalysisButton")));
     EXPECT_NE(orb()->state(), QAbstractAnimation::Running);

@@ -169,10 +169,10 @@ TEST_P(NetworkRepair, SaysWhetherTheRepairHappened) {
 INSTANTIATE_TEST_SUITE_P(
     Repairs, NetworkRepair,
     ::testing::Values(
-        RepairCase{"flushDns", true, "Cache DNS vide"}, RepairCase{"flushDns", false, nullptr},
-        RepairCase{"resetWinsock", true, "Winsock réinitialisé. Un redémarrage peut etre nécessaire."},
+        RepairCase{"flushDns", true, "Cache DNS vidé"}, RepairCase{"flushDns", false, nullptr},
+        RepairCase{"resetWinsock", true, "Winsock réinitialisé. Un redémarrage peut être nécessaire."},
         RepairCase{"resetWinsock", false, nullptr},
-        RepairCase{"resetTcpIp", true, "TCP/IP réinitialisé. Un redémarrage peut etre nécessaire."},
+        RepairCase{"resetTcpIp", true, "TCP/IP réinitialisé. Un redémarrage peut être nécessaire."},
         RepairCase{"resetTcpIp", false, nullptr}),
     [](const auto& info) { return std::string(info.param.key) + (info.param.happens ? "Done" : "Refused"); });
 

@@ -173,7 +173,7 @@ TEST_F(DialogTest, AFailedMandatoryDownloadOffersRetryAndQuit) {
     part<QPushButton>("updateDialog", "updateInstall")->click();
     VANTREL_EVENTUALLY(shown(part("updateDialog", "updateError")));
     EXPECT_EQ(part<QLabel>("updateDialog", "updateError")->text(),
-              QStringLiteral("Le téléchargement a échoué. Réessaie ou vérifie ta connexion."));
+              QStringLiteral("Le téléchargement a échoué. Réessayez ou vérifiez votre connexion."));
     EXPECT_TRUE(part<QPushButton>("updateDialog", "updateInstall")->isEnabled());
     EXPECT_FALSE(shown(part("updateDialog", "updateLater")));
     ASSERT_TRUE(shown(part("updateDialog", "updateQuit")));

@@ -114,7 +114,7 @@ private:
     bool _driverAnalysisRunning = false;
     double _driverAnalysisProgress = 0.0;
     bool _driverAnalysisDone = false;
-    QString _driverAnalysisStatus = QStringLiteral("Pret à vérifier");
+    QString _driverAnalysisStatus = QStringLiteral("Prêt à vérifier");
     int _driverAnalysisGeneration = 0;
     bool _showDriverAnalysisView = true;
     bool _installingAllDrivers = false;

@@ -99,7 +99,7 @@ DriversTab::DriversTab(DriversModule& module, QWidget* parent) : QScrollArea(par
     _column->setSpacing(18);
     const QColor accent = _module.accentColor();
     _column->addWidget(
-        _tabHeader(QStringLiteral("Pilotes & peripheriques"),
+        _tabHeader(QStringLiteral("Pilotes & périphériques"),
                    QStringLiteral("Vérification complète des pilotes via Windows Update et les "
                                   "principales sources constructeurs."),
                    boostIcon(QStringLiteral("chip"), accent), accent, list));

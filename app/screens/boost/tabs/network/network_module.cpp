@@ -76,15 +76,15 @@ QCoro::Task<> NetworkModule::runRepair(Repair repair) {
     switch (repair) {
         case Repair::FlushDns:
             done = co_await applied(BoostService::flushDns());
-            snack = QStringLiteral("Cache DNS vide");
+            snack = QStringLiteral("Cache DNS vidé");
             break;
         case Repair::Winsock:
             done = co_await applied(BoostService::resetWinsock());
-            snack = QStringLiteral("Winsock réinitialisé. Un redémarrage peut etre nécessaire.");
+            snack = QStringLiteral("Winsock réinitialisé. Un redémarrage peut être nécessaire.");
             break;
         case Repair::TcpIp:
             done = co_await applied(BoostService::resetTcpIp());
-            snack = QStringLiteral("TCP/IP réinitialisé. Un redémarrage peut etre nécessaire.");
+            snack = QStringLiteral("TCP/IP réinitialisé. Un redémarrage peut être nécessaire.");
             break;
     }
     if (!self) co_return;
@@ -131,7 +131,7 @@ QCoro::Task<> NetworkModule::resetAdapter(bool full) {
         host().showMessage(kActionNotApplied);
     } else {
         host().showMessage(full ? QStringLiteral("Carte ") + name +
-                                      QStringLiteral(" réinitialisée. Un redémarrage peut etre nécessaire.")
+                                      QStringLiteral(" réinitialisée. Un redémarrage peut être nécessaire.")
                                 : QStringLiteral("DNS remis en automatique pour ") + name +
                                       QStringLiteral("."));
         fireAndForget(_loadNetwork(), kTag);

@@ -91,10 +91,10 @@ QWidget* OptimisationsTab::planCard(QWidget* parent) {
              "Plan personnalise Vantrel : CPU max a 100%, veille désactivée, USB et PCI Express en "
              "performances maximales"),
          QStringLiteral("bolt"), Plan::VantrelPerformance},
-        {"planBalanced", QStringLiteral("Equilibre"),
-         QStringLiteral("Equilibre entre performances et economie d'énergie"), QStringLiteral("scale"),
+        {"planBalanced", QStringLiteral("Équilibré"),
+         QStringLiteral("Équilibre entre performances et économie d'énergie"), QStringLiteral("scale"),
          Plan::Balanced},
-        {"planPowerSaver", QStringLiteral("Economie"),
+        {"planPowerSaver", QStringLiteral("Économie"),
          QStringLiteral("Reduit les performances pour economiser la batterie"), QStringLiteral("leaf"),
          Plan::PowerSaver},
     };
@@ -133,12 +133,12 @@ QWidget* OptimisationsTab::suggestionsCard(QWidget* parent) {
     QWidget* tips = _toggleRow(
         {QStringLiteral("Bloquer suggestions"), QStringLiteral("Tips, pubs et notifications Windows"),
          boostIcon(QStringLiteral("lightbulb"), palette::kText), _shown->tipsBlocked,
-         QStringLiteral("Désactivé les suggestions et publicités intégrées a Windows"),
+         QStringLiteral("Désactive les suggestions et publicités intégrées à Windows"),
          handler(Suggestion::BlockTips), true},
         rows);
     tips->setObjectName(QStringLiteral("tipsRow"));
     QWidget* history = _toggleRow(
-        {QStringLiteral("Historique du presse-papiers"), QStringLiteral("Conserve les éléments copies"),
+        {QStringLiteral("Historique du presse-papiers"), QStringLiteral("Conserve les éléments copiés"),
          boostIcon(QStringLiteral("clipboard"), palette::kText), _shown->clipboardHistory,
          QStringLiteral("Fonction facultative pouvant laisser des services annexes actifs."),
          handler(Suggestion::ClipboardHistory), std::nullopt},

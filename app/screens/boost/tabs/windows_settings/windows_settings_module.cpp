@@ -266,11 +266,11 @@ QCoro::Task<> WindowsSettingsModule::applyPowerPlan(Plan plan) {
         }
         case Plan::Balanced:
             done = co_await applied(BoostService::setBalancedPlan());
-            success = QStringLiteral("Plan Equilibre activé");
+            success = QStringLiteral("Plan Équilibré activé");
             break;
         case Plan::PowerSaver:
             done = co_await applied(BoostService::setPowerSaverPlan());
-            success = QStringLiteral("Plan Economie activé");
+            success = QStringLiteral("Plan Économie activé");
             break;
     }
     if (!self) co_return;
