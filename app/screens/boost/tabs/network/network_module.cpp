@@ -62,10 +62,9 @@ QCoro::Task<> NetworkModule::_loadNetwork() {
     const std::optional<QMap<QString, QString>> details = co_await std::move(info);
     const std::optional<bool> disabled = co_await std::move(throttling);
     if (!self) co_return;
-    if (details && disabled) {
-        _networkInfo = *details;
-        _networkThrottlingDisabled = *disabled;
-    }
+    if (details && disabled) _networkInfo = *details;
+    // The switch shows its own reading whenever that one succeeded.
+    if (disabled) _networkThrottlingDisabled = *disabled;
     setLoading(false);
 }
 
@@ -143,7 +142,7 @@ QCoro::Task<> NetworkModule::setNetworkThrottling(bool disabled) {
     // Before the elevation prompt, so the user can still decline it.
     if (disabled)
         host().showMessage(QStringLiteral(
-            "Deconseille si un VPN est actif: teste sans VPN ou laisse ce réglage désactivé."));
+            "Déconseillé si un VPN est actif : testez sans VPN ou laissez ce réglage désactivé."));
     const bool done = co_await applied(BoostService::setNetworkThrottling(disabled));
     if (!self) co_return;
     if (!done) {

@@ -32,7 +32,7 @@ void OptimisationsTab::refresh() {
     Shown now{_module.loadingOptimisations(), _module.powerPlan().currentPowerPlan(),
               _module.suggestionValue(Suggestion::BlockTips),
               _module.suggestionValue(Suggestion::ClipboardHistory),
-              _module.suggestionValue(Suggestion::CloudClipboard)};
+              _module.suggestionValue(Suggestion::CloudClipboard), _module.powerPlanUnreadable()};
     if (_shown == now) return;
     _shown = now;
     setContent(build());
@@ -70,8 +70,12 @@ QWidget* OptimisationsTab::planCard(QWidget* parent) {
     line->setSpacing(8);
     line->addWidget(_iconTile(boostIcon(QStringLiteral("power"), _accent), _accent, 26, current));
     line->addWidget(makeLabel(QStringLiteral("Actuel : "), 12.5, palette::kDimText, QFont::Normal, current));
-    auto* name = new ShrinkingLabel(_shown->plan.isEmpty() ? QStringLiteral("...") : _shown->plan, 13,
-                                    palette::kText, QFont::DemiBold, current);
+    // "..." only while a first reading may still come; a failed one says so.
+    const QString planText = !_shown->plan.isEmpty()   ? _shown->plan
+                             : _shown->planUnreadable ? QStringLiteral("Lecture impossible")
+                                                      : QStringLiteral("...");
+    auto* name = new ShrinkingLabel(planText, 13, _shown->plan.isEmpty() ? palette::kDimText : palette::kText,
+                                    QFont::DemiBold, current);
     name->setObjectName(QStringLiteral("currentPowerPlan"));
     line->addWidget(name, 1);
     column->addWidget(current);

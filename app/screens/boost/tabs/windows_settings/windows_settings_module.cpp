@@ -210,7 +210,7 @@ bool WindowsSettingsModule::powerPlanNameEmpty() const {
     return powerPlan().currentPowerPlan().isEmpty();
 }
 
-bool WindowsSettingsModule::suggestionValue(Suggestion which) const {
+std::optional<bool> WindowsSettingsModule::suggestionValue(Suggestion which) const {
     switch (which) {
         case Suggestion::BlockTips:
             return _windowsTipsDisabled;
@@ -219,7 +219,7 @@ bool WindowsSettingsModule::suggestionValue(Suggestion which) const {
         case Suggestion::CloudClipboard:
             return _cloudClipboardEnabled;
     }
-    return false;
+    return std::nullopt;
 }
 
 QCoro::Task<> WindowsSettingsModule::_loadOptimisations() {
@@ -236,16 +236,17 @@ QCoro::Task<> WindowsSettingsModule::_loadOptimisations() {
     const std::optional<bool> historyEnabled = co_await std::move(history);
     const std::optional<bool> cloudEnabled = co_await std::move(cloud);
     if (!self) co_return;
-    if (planName && tipsDisabled && historyEnabled && cloudEnabled) {
-        // A switch that finished while this reading ran shows what it wrote: the reading may predate it.
-        const auto take = [this, startedAt](Suggestion which, bool& shown, bool read) {
-            if (_suggestionWrittenAt[std::size_t(which)] <= startedAt) shown = read;
-        };
-        take(Suggestion::BlockTips, _windowsTipsDisabled, *tipsDisabled);
-        take(Suggestion::ClipboardHistory, _clipboardHistoryEnabled, *historyEnabled);
-        take(Suggestion::CloudClipboard, _cloudClipboardEnabled, *cloudEnabled);
-        powerPlan().setCurrentPowerPlan(*planName);
-    }
+    // Each reading that succeeded is shown; one that failed keeps what was known, which may be nothing.
+    // A switch that finished while this reading ran shows what it wrote: the reading may predate it.
+    const auto take = [this, startedAt](Suggestion which, std::optional<bool>& shown,
+                                        const std::optional<bool>& read) {
+        if (read && _suggestionWrittenAt[std::size_t(which)] <= startedAt) shown = *read;
+    };
+    take(Suggestion::BlockTips, _windowsTipsDisabled, tipsDisabled);
+    take(Suggestion::ClipboardHistory, _clipboardHistoryEnabled, historyEnabled);
+    take(Suggestion::CloudClipboard, _cloudClipboardEnabled, cloudEnabled);
+    if (planName) powerPlan().setCurrentPowerPlan(*planName);
+    _powerPlanUnreadable = !planName && powerPlan().currentPowerPlan().isEmpty();
     --_loadingOptimisations;
     emit changed();
 }

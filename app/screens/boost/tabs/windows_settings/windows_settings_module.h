@@ -12,6 +12,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 
 namespace vantrel {
 class PowerPlanState;
@@ -70,7 +71,9 @@ public:
     bool loadingOptimisations() const { return _loadingOptimisations > 0; }
     // The active plan's name lives with the screen: Game Boost and the one-click routine change it too.
     PowerPlanState& powerPlan() const;
-    bool suggestionValue(Suggestion which) const;
+    std::optional<bool> suggestionValue(Suggestion which) const;
+    // True when the plan could not be read and no earlier reading is known.
+    bool powerPlanUnreadable() const { return _powerPlanUnreadable; }
     QCoro::Task<> applyPowerPlan(Plan plan);
     QCoro::Task<> setSuggestion(Suggestion which, bool value);
 
@@ -86,9 +89,11 @@ private:
     quint64 _writeClock = 0;
     QHash<QString, quint64> _featureWrittenAt;
 
-    bool _windowsTipsDisabled = false;
-    bool _clipboardHistoryEnabled = false;
-    bool _cloudClipboardEnabled = false;
+    // None until a reading (or a confirmed switch) gave the state.
+    std::optional<bool> _windowsTipsDisabled;
+    std::optional<bool> _clipboardHistoryEnabled;
+    std::optional<bool> _cloudClipboardEnabled;
+    bool _powerPlanUnreadable = false;  // the last reading of the plan failed and none is known
     int _loadingOptimisations = 0;
     std::array<quint64, 3> _suggestionWrittenAt{};  // by Suggestion
 };
