@@ -182,6 +182,22 @@ TEST(ServicesCount, SingularAndPlural) {
     EXPECT_EQ(ServicesTab::countText(2), QStringLiteral("2 services"));
 }
 
+// "Actualiser" that cannot read the services says so instead of asking for a refresh again.
+TEST_F(TweakTabsTest, ServicesThatCannotBeReadSaySo) {
+    fake.failToStart(QStringLiteral("powershell"));
+    openWithoutWarmUp();
+    show(kServicesTab);
+    await(settings()._loadFeatures());
+    settle();
+    EXPECT_TRUE(settings().featuresUnreadable());
+    EXPECT_EQ(labels(screen.get(), QStringLiteral("servicesEmpty")),
+              QStringList{QStringLiteral(
+                  "Impossible de lire l'état des services Windows. Réessayez avec « Actualiser ».")});
+    auto* label = screen->findChild<QLabel*>(QStringLiteral("servicesEmpty"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_TRUE(label->property("unreadable").toBool());
+}
+
 TEST_F(TweakTabsTest, ServicesLoadInOneRunAndShowCardsInCatalogueOrder) {
     answerLoadedReadings();
     openWithoutWarmUp();

@@ -160,6 +160,7 @@ QCoro::Task<> WindowsSettingsModule::_loadFeatures() {
     const std::optional<QHash<QString, bool>> running =
         co_await settled(BoostService::getServicesRunning(names));
     if (!self) co_return;
+    _featuresUnreadable = !running;
     if (running) {
         _features = catalogue;
         QHash<QString, bool> read;

@@ -59,6 +59,8 @@ public:
 
     // --- Services (tab 10) ---
     bool loadingFeatures() const { return _loadingFeatures > 0; }
+    // True when the last reading of the services failed.
+    bool featuresUnreadable() const { return _featuresUnreadable; }
     const QList<WindowsFeatureInfo>& features() const { return _features; }
     bool featureRunning(const QString& id) const { return _featureRunning.value(id, false); }
     const QHash<QString, bool>& featureRunningMap() const { return _featureRunning; }
@@ -85,6 +87,7 @@ private:
     QList<WindowsFeatureInfo> _features;
     QHash<QString, bool> _featureRunning;  // by catalogue id; a missing id is not running
     int _loadingFeatures = 0;
+    bool _featuresUnreadable = false;
     // A reading started before a toggle or a switch finished must not put back the state it replaced.
     quint64 _writeClock = 0;
     QHash<QString, quint64> _featureWrittenAt;
