@@ -141,6 +141,12 @@ void DriversTab::refresh() {
                                  _module.driverAnalysisDone()),
                    _module.accentColor());
     _status->setText(_module.driverAnalysisStatus());
+    {
+        QPalette pal = _status->palette();
+        pal.setColor(QPalette::WindowText, _module.driverAnalysisFailed() ? kRed : palette::kDimText);
+        _status->setPalette(pal);
+        _status->setProperty("failed", _module.driverAnalysisFailed());
+    }
     _cancel->setVisible(_module.driverAnalysisRunning());
     _analysis->setVisible(analysis);
 
