@@ -258,7 +258,7 @@ protected:
         _errorLabel = error;
         connect(send, &QPushButton::clicked, this, [this] { fireAndForget(_send(), "[Feedback]"); });
     }
-    // The request, or none when there is nothing to send (a blank message: nothing happens).
+    // The request, or none when there is nothing to send (a blank message: the dialog asks for one).
     struct Outgoing {
         QString contact, message, type;
         std::optional<qint64> promptId;
@@ -271,7 +271,11 @@ private:
         QPointer<SendingSheet> self(this);
         if (_working) co_return;
         const std::optional<Outgoing> out = _outgoing();
-        if (!out) co_return;
+        if (!out) {
+            _errorLabel->setText(QStringLiteral("Écrivez votre message avant de l'envoyer."));
+            _errorLabel->show();
+            co_return;
+        }
         _working = true;
         _errorLabel->hide();
         _setFieldsEnabled(false);
