@@ -287,6 +287,8 @@ void DashboardScreen::_refreshLibraryView() {
     _appsPanel->setSelection(_selectionMode, selected, !_visibleSelectedIds().isEmpty());
     if (_provider.isLoading())
         _appsPanel->showLoading();
+    else if (visible.isEmpty() && !_provider.apps().isEmpty())
+        _appsPanel->showNoResult(_provider.searchQuery().trimmed());
     else
         _appsPanel->showEntries(
             visible, _provider.categories(),
@@ -301,7 +303,7 @@ AppItem DashboardScreen::_latest(const AppItem& shown) const {
 
 QList<DashboardScreen::SectionView> DashboardScreen::sectionsShown() const {
     QList<SectionView> out;
-    if (!_appsPanel || _appsPanel->showsEmptyState()) return out;
+    if (!_appsPanel || _appsPanel->showsEmptyState() || _appsPanel->showsNoResult()) return out;
     for (const auto& s : _appsPanel->sections()) {
         SectionView v{s.category, {}};
         for (qsizetype k = 0; k < s.entries.size(); ++k) v.ids << s.entries.at(k).id;

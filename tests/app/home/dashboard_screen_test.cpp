@@ -130,11 +130,11 @@ TEST_F(DashboardTest, TypingFiltersAndKeepsEveryCategoryHeader) {
     type(QStringLiteral("doc"));
     EXPECT_EQ(sectionsText(screen->sectionsShown()), QStringLiteral("-:a | Docs:c | Jeux: | Outils:"));
     EXPECT_EQ(labelText("statApplicationsValue"), QStringLiteral("2"));
-    // A search that matches nothing: the empty state, not an empty grid.
+    // A search that matches nothing says so, not the empty library's invitation to import.
     type(QStringLiteral("zzz"));
-    EXPECT_TRUE(screen->showsEmptyState());
+    EXPECT_FALSE(screen->showsEmptyState());
+    EXPECT_EQ(labelText("noResultText"), QStringLiteral("Aucun résultat pour « zzz »"));
     EXPECT_EQ(labelText("statApplicationsValue"), QStringLiteral("0"));
-    EXPECT_NE(find("importButton"), nullptr);
 }
 
 TEST_F(DashboardTest, NoEntryShowsTheEmptyState) {
