@@ -21,6 +21,9 @@
 #include "app/widgets/theme.h"
 
 #include <QDialog>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -107,6 +110,7 @@ DashboardScreen::DashboardScreen(VantrelProvider& provider, Hooks hooks, QString
     : QWidget(parent), _provider(provider), _hooks(std::move(hooks)) {
     setObjectName(QStringLiteral("dashboardScreen"));
     setFocusPolicy(Qt::StrongFocus);
+    setAcceptDrops(true);
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(theme::screenStyle(objectName(), QColor(theme::kPageBackground)));
 
@@ -452,6 +456,25 @@ void DashboardScreen::_checkForErrors() {
     const std::optional<QString> error = _provider.errorMessage();
     if (error && !error->isEmpty())
         _snackbar->showMessage(*error, HomeSnackbar::Kind::Error, QColor(theme::kErrorSnack));
+}
+
+void DashboardScreen::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasUrls()) {
+        event->acceptProposedAction();
+        return;
+    }
+    QWidget::dragEnterEvent(event);
+}
+
+void DashboardScreen::dropEvent(QDropEvent* event) {
+    if (!event->mimeData()->hasUrls()) {
+        QWidget::dropEvent(event);
+        return;
+    }
+    event->acceptProposedAction();
+    _snackbar->showMessage(QStringLiteral("Les fichiers déposés depuis un autre programme ne sont pas importés. "
+                                          "Utilisez le bouton d'import pour les ajouter."),
+                           HomeSnackbar::Kind::Error, QColor(theme::kErrorSnack));
 }
 
 void DashboardScreen::_showSuccessSnackbar(const QString& text) {

@@ -14,7 +14,10 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QApplication>
+#include <QDropEvent>
 #include <QMimeData>
+#include <QUrl>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -135,6 +138,25 @@ TEST_F(DashboardTest, TypingFiltersAndKeepsEveryCategoryHeader) {
     EXPECT_FALSE(screen->showsEmptyState());
     EXPECT_EQ(labelText("noResultText"), QStringLiteral("Aucun résultat pour « zzz »"));
     EXPECT_EQ(labelText("statApplicationsValue"), QStringLiteral("0"));
+}
+
+// Files dragged in from the file manager are not imported that way: the drop says so, in the error
+// colour, and imports nothing.
+TEST_F(DashboardTest, FilesDroppedFromOutsideAreRefusedWithAReason) {
+    showScreen();
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/jeu.exe"))});
+    const QPoint at = screen->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(screen.get(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(screen.get(), &drop);
+    settle();
+    EXPECT_EQ(snackbarText(), QStringLiteral("Les fichiers déposés depuis un autre programme ne sont pas "
+                                             "importés. Utilisez le bouton d'import pour les ajouter."));
+    EXPECT_TRUE(snackbarIsError());
+    EXPECT_TRUE(screen->showsEmptyState());
 }
 
 TEST_F(DashboardTest, NoEntryShowsTheEmptyState) {
