@@ -345,8 +345,7 @@ TEST_F(DashboardTest, SingleDeleteAsksThenDeletes) {
         QDialog* d = openDialog("confirmDialog");
         ASSERT_NE(d, nullptr);
         EXPECT_EQ(d->findChild<QLabel*>("confirmText")->text(),
-                  QStringLiteral(
-                      "Voulez-vous vraiment supprimer cette application ?\nCette action est irréversible."));
+                  QStringLiteral("Voulez-vous vraiment supprimer « Alpha » ?\nCette action est irréversible."));
         d->findChild<QPushButton*>("confirmAccept")->click();
     });
     testing::await(screen->_confirmDelete(entry("a")));
