@@ -19,8 +19,8 @@ namespace vantrel {
 //
 // Neither operation raises: a run that ends in an error or prints something unreadable contributes
 // nothing; a run that cannot start or outlives the time-out contributes nothing either, and its answer
-// says so in `failures`, because what that reading would have found is unknown. The object only holds its options; what its operations
-// return does not depend on it staying alive.
+// says so in `failures`, because what that reading would have found is unknown. The object only holds its
+// options; what its operations return does not depend on it staying alive.
 class ConflictDetectionService {
 public:
     static constexpr std::chrono::milliseconds kDefaultPsTimeout{60000};

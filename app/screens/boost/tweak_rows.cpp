@@ -201,7 +201,7 @@ QWidget* _toggleRow(const ToggleRowArgs& args, QWidget* parent) {
         const QColor tone = !known ? kStateGrey : matches ? kStateGreen : kStateAmber;
         auto* mark = new QLabel(badge);
         mark->setFixedSize(12, 12);
-        const QString markIcon = !known   ? QStringLiteral("info")
+        const QString markIcon = !known    ? QStringLiteral("info")
                                  : matches ? QStringLiteral("check")
                                            : QStringLiteral("arrow_right");
         mark->setPixmap(boostIconPixmap(markIcon, tone, 12, badge->devicePixelRatioF()));
@@ -217,7 +217,9 @@ QWidget* _toggleRow(const ToggleRowArgs& args, QWidget* parent) {
         line->addStretch(1);
         texts->addWidget(badge);
     }
-    const QString pill = !known ? QStringLiteral("—") : value ? QStringLiteral("ACTIVÉ") : QStringLiteral("DÉSACTIVÉ");
+    const QString pill = !known  ? QStringLiteral("—")
+                         : value ? QStringLiteral("ACTIVÉ")
+                                 : QStringLiteral("DÉSACTIVÉ");
     row->row()->addWidget(_statusPill(pill, pillColor, known, QStringLiteral("toggleRowPill"), row), 0,
                           Qt::AlignVCenter);
     return row;

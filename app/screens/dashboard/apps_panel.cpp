@@ -247,9 +247,9 @@ bool AppsPanel::showsEmptyState() const {
 }
 
 void AppsPanel::showNoResult(const QString& searched) {
-    _noResultText->setText(searched.isEmpty() ? QStringLiteral("Aucune application dans cette catégorie.")
-                                              : QStringLiteral("Aucun résultat pour « ") + searched +
-                                                    QStringLiteral(" »"));
+    _noResultText->setText(searched.isEmpty()
+                               ? QStringLiteral("Aucune application dans cette catégorie.")
+                               : QStringLiteral("Aucun résultat pour « ") + searched + QStringLiteral(" »"));
     _grid->setModel({}, _look.iconScale, _look.selectionMode, _look.selectedIds);
     _stack->setCurrentIndex(kNoResultPage);
 }

@@ -21,15 +21,15 @@
 #include "app/widgets/theme.h"
 
 #include <QDialog>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QMimeData>
-#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
@@ -472,9 +472,10 @@ void DashboardScreen::dropEvent(QDropEvent* event) {
         return;
     }
     event->acceptProposedAction();
-    _snackbar->showMessage(QStringLiteral("Les fichiers déposés depuis un autre programme ne sont pas importés. "
-                                          "Utilisez le bouton d'import pour les ajouter."),
-                           HomeSnackbar::Kind::Error, QColor(theme::kErrorSnack));
+    _snackbar->showMessage(
+        QStringLiteral("Les fichiers déposés depuis un autre programme ne sont pas importés. "
+                       "Utilisez le bouton d'import pour les ajouter."),
+        HomeSnackbar::Kind::Error, QColor(theme::kErrorSnack));
 }
 
 void DashboardScreen::_showSuccessSnackbar(const QString& text) {

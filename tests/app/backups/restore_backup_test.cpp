@@ -310,8 +310,8 @@ TEST_F(RestoreTest, EmptyServicesFileStillRestoresThePowerPlan) {
     testing::answerBackupElevation(fake, everythingSucceeds);
     const auto e = makeBackup({}, QByteArray(""), kSchemeLine);
     EXPECT_EQ(await(BoostBackupService::restoreBackup(e)),
-              QStringLiteral(
-                  "Erreur restauration services : la liste des services de la sauvegarde est vide • Plan d'alimentation restauré"));
+              QStringLiteral("Erreur restauration services : la liste des services de la sauvegarde est vide "
+                             "• Plan d'alimentation restauré"));
 }
 
 TEST_F(RestoreTest, ServicesThatWereNotFoundAddNothing) {

@@ -9,12 +9,12 @@
 #include "tests/support/snack_recorder.h"
 
 #include <QCoroSignal>
+#include <QDialog>
 #include <QLabel>
 #include <QMap>
 #include <QPointer>
-#include <QSet>
-#include <QDialog>
 #include <QPushButton>
+#include <QSet>
 #include <QTest>
 
 #include <stdexcept>

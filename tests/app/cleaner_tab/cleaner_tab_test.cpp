@@ -190,10 +190,12 @@ TEST_F(CleanerTab, AFullCleanShowsItsLiveProgressAndEndsWithItsResult) {
     EXPECT_EQ(textIn(QStringLiteral("cleanerResultBanner"), QStringLiteral("infoBannerText")),
               QStringLiteral("Nettoyage incomplet : 1 étape(s) sur 3 en échec (Corbeille). ") +
                   formatBytes(1024) + QStringLiteral(" libérés en 2s"));
-    EXPECT_EQ(find(QStringLiteral("cleanerResultBanner"))->property("tone").toString(), QStringLiteral("#f59e0b"));
+    EXPECT_EQ(find(QStringLiteral("cleanerResultBanner"))->property("tone").toString(),
+              QStringLiteral("#f59e0b"));
     ASSERT_NE(find(QStringLiteral("cleanerResultSteps")), nullptr);
     QStringList kept;
-    for (QWidget* row : findAll(QStringLiteral("fullCleanLogRow"))) kept << row->property("status").toString();
+    for (QWidget* row : findAll(QStringLiteral("fullCleanLogRow")))
+        kept << row->property("status").toString();
     EXPECT_EQ(kept, (QStringList{QStringLiteral("done"), QStringLiteral("error"), QStringLiteral("done")}));
     EXPECT_EQ(module()->fullCleanProgress().log.size(), 3);
     EXPECT_EQ(module()->fullCleanProgress().freed, 1024);
@@ -245,7 +247,8 @@ TEST_F(CleanerTab, AFullCleanWhoseStepsAllFailedSaysSo) {
     VANTREL_EVENTUALLY(!module()->cleaning());
     EXPECT_EQ(textIn(QStringLiteral("cleanerResultBanner"), QStringLiteral("infoBannerText")),
               QStringLiteral("Nettoyage impossible : aucune des 2 étapes n'a abouti."));
-    EXPECT_EQ(find(QStringLiteral("cleanerResultBanner"))->property("tone").toString(), QStringLiteral("#ef4444"));
+    EXPECT_EQ(find(QStringLiteral("cleanerResultBanner"))->property("tone").toString(),
+              QStringLiteral("#ef4444"));
     EXPECT_EQ(findAll(QStringLiteral("fullCleanLogRow")).size(), 2);
 }
 

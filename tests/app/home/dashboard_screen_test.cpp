@@ -8,20 +8,20 @@
 #include "tests/support/eventually.h"
 #include "tests/support/temp_home.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
-#include <QApplication>
-#include <QDropEvent>
 #include <QMimeData>
-#include <QUrl>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -344,8 +344,9 @@ TEST_F(DashboardTest, SingleDeleteAsksThenDeletes) {
     QTimer::singleShot(0, [this] {
         QDialog* d = openDialog("confirmDialog");
         ASSERT_NE(d, nullptr);
-        EXPECT_EQ(d->findChild<QLabel*>("confirmText")->text(),
-                  QStringLiteral("Voulez-vous vraiment supprimer « Alpha » ?\nCette action est irréversible."));
+        EXPECT_EQ(
+            d->findChild<QLabel*>("confirmText")->text(),
+            QStringLiteral("Voulez-vous vraiment supprimer « Alpha » ?\nCette action est irréversible."));
         d->findChild<QPushButton*>("confirmAccept")->click();
     });
     testing::await(screen->_confirmDelete(entry("a")));

@@ -80,8 +80,7 @@ const boosttabs::RirIzeroLog kErrorLine{QStringLiteral("  ✗ Erreur: refusé"),
 
 INSTANTIATE_TEST_SUITE_P(
     RirIzero, RunTally,
-    ::testing::Values(TallyCase{"empty", {}, {0, 0}},
-                      TallyCase{"infoOnly", {kInfoLine, kInfoLine}, {0, 0}},
+    ::testing::Values(TallyCase{"empty", {}, {0, 0}}, TallyCase{"infoOnly", {kInfoLine, kInfoLine}, {0, 0}},
                       TallyCase{"allFailed", {kInfoLine, kErrorLine, kInfoLine, kErrorLine}, {0, 2}},
                       TallyCase{"mixed", {kInfoLine, kOkLine, kInfoLine, kErrorLine, kOkLine}, {2, 1}}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -123,8 +123,8 @@ struct FailedReadingCase {
     QStringList scanFailures;
     QList<PriorOptReason> reasons;
     QList<DetectedConflict> conflicts;
-    QString title;      // the verdict's
-    QString scanLine;   // the findings card's failure line; empty: none
+    QString title;     // the verdict's
+    QString scanLine;  // the findings card's failure line; empty: none
 };
 
 class FailedReadings : public AnalyseTabTest, public ::testing::WithParamInterface<FailedReadingCase> {};

@@ -136,9 +136,10 @@ TEST_F(BackupsTabTest, RestoringAnEmptyBackupSaysItHoldsNothing) {
     fake.stored = {full, backupEntry(QStringLiteral("7"), QStringLiteral("Vide"), 5, /*holds=*/false)};
     openLoaded();
     const QList<std::pair<QString, QString>> cases = {
-        {QStringLiteral("8"), QStringLiteral("Vantrel va remettre ce que contient la sauvegarde « Complète » du "
-                                             "06/03/2026 09:07 : registre, services Windows, plan "
-                                             "d'alimentation. Une élévation administrateur sera demandée.")},
+        {QStringLiteral("8"),
+         QStringLiteral("Vantrel va remettre ce que contient la sauvegarde « Complète » du "
+                        "06/03/2026 09:07 : registre, services Windows, plan "
+                        "d'alimentation. Une élévation administrateur sera demandée.")},
         {QStringLiteral("7"), QStringLiteral("La sauvegarde « Vide » du 05/03/2026 09:07 ne contient rien à "
                                              "restaurer : aucune partie n'a pu être enregistrée.")}};
     for (const auto& [id, expected] : cases) {
@@ -269,8 +270,9 @@ TEST_P(DeletePermanentBackup, SaysWhenTheBackupTurnsThePermanentModeOff) {
     QPointer<QDialog> question = dialog(QStringLiteral("deleteBackupDialog"));
     const QString text = question->findChild<QLabel*>(QStringLiteral("dialogText"))->text();
     const QString expected =
-        QStringLiteral("La sauvegarde « Avant mode permanent — Boost Jeu » du 05/03/2026 09:07 sera "
-                       "supprimée définitivement.") +
+        QStringLiteral(
+            "La sauvegarde « Avant mode permanent — Boost Jeu » du 05/03/2026 09:07 sera "
+            "supprimée définitivement.") +
         (GetParam().warned ? QStringLiteral(" Elle sert à désactiver le mode permanent.") : QString());
     EXPECT_EQ(text, expected);
     answer(question, "confirmCancel");

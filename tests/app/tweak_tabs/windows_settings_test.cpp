@@ -350,7 +350,8 @@ TEST_F(TweakTabsTest, OptimisationsBlockingSuggestionsWritesZeros) {
     fake.clearCalls();
     click(screen->findChild<QWidget*>(QStringLiteral("tipsRow")));
     settle();
-    EXPECT_EQ(settings().suggestionValue(WindowsSettingsModule::Suggestion::BlockTips), std::optional<bool>(true));
+    EXPECT_EQ(settings().suggestionValue(WindowsSettingsModule::Suggestion::BlockTips),
+              std::optional<bool>(true));
     EXPECT_EQ(snack(), QStringLiteral("Suggestions désactivées"));
     ASSERT_EQ(direct().size(), 1);
     EXPECT_THAT(direct().front().toStdString(), HasSubstr("'SoftLandingEnabled' -Value 0"));
@@ -368,14 +369,18 @@ TEST_F(TweakTabsTest, OptimisationsReadingFromBeforeASwitchKeepsTheSwitch) {
     ASSERT_GT(holding.held, 0);
     holding.hold = false;
     await(settings().setSuggestion(WindowsSettingsModule::Suggestion::BlockTips, true));
-    ASSERT_EQ(settings().suggestionValue(WindowsSettingsModule::Suggestion::BlockTips), std::optional<bool>(true));
+    ASSERT_EQ(settings().suggestionValue(WindowsSettingsModule::Suggestion::BlockTips),
+              std::optional<bool>(true));
     holding.release.open();
     await(std::move(reading));
-    EXPECT_EQ(settings().suggestionValue(WindowsSettingsModule::Suggestion::BlockTips), std::optional<bool>(true));
-    EXPECT_EQ(settings().suggestionValue(WindowsSettingsModule::Suggestion::ClipboardHistory), std::optional<bool>(true));
+    EXPECT_EQ(settings().suggestionValue(WindowsSettingsModule::Suggestion::BlockTips),
+              std::optional<bool>(true));
+    EXPECT_EQ(settings().suggestionValue(WindowsSettingsModule::Suggestion::ClipboardHistory),
+              std::optional<bool>(true));
     // A reading started after the switch shows what Windows reports.
     await(settings()._loadOptimisations());
-    EXPECT_EQ(settings().suggestionValue(WindowsSettingsModule::Suggestion::BlockTips), std::optional<bool>(false));
+    EXPECT_EQ(settings().suggestionValue(WindowsSettingsModule::Suggestion::BlockTips),
+              std::optional<bool>(false));
 }
 
 TEST_F(TweakTabsTest, OptimisationsSwitchThatCannotRunKeepsTheRow) {
@@ -413,13 +418,17 @@ TEST_F(TweakTabsTest, OptimisationsLoadReadsAllFourAndKeepsThemOnFailure) {
     open();
     await(settings()._loadOptimisations());
     EXPECT_EQ(sharedState<PowerPlanState>().currentPowerPlan(), QStringLiteral("Vantrel Performance"));
-    EXPECT_EQ(settings().suggestionValue(WindowsSettingsModule::Suggestion::BlockTips), std::optional<bool>(true));
-    EXPECT_EQ(settings().suggestionValue(WindowsSettingsModule::Suggestion::ClipboardHistory), std::optional<bool>(true));
-    EXPECT_EQ(settings().suggestionValue(WindowsSettingsModule::Suggestion::CloudClipboard), std::optional<bool>(false));
+    EXPECT_EQ(settings().suggestionValue(WindowsSettingsModule::Suggestion::BlockTips),
+              std::optional<bool>(true));
+    EXPECT_EQ(settings().suggestionValue(WindowsSettingsModule::Suggestion::ClipboardHistory),
+              std::optional<bool>(true));
+    EXPECT_EQ(settings().suggestionValue(WindowsSettingsModule::Suggestion::CloudClipboard),
+              std::optional<bool>(false));
     fake.failToStart(QStringLiteral("powershell"));
     await(settings()._loadOptimisations());
     EXPECT_EQ(sharedState<PowerPlanState>().currentPowerPlan(), QStringLiteral("Vantrel Performance"));
-    EXPECT_EQ(settings().suggestionValue(WindowsSettingsModule::Suggestion::ClipboardHistory), std::optional<bool>(true));
+    EXPECT_EQ(settings().suggestionValue(WindowsSettingsModule::Suggestion::ClipboardHistory),
+              std::optional<bool>(true));
     EXPECT_FALSE(settings().loadingOptimisations());
 }
 

@@ -261,10 +261,11 @@ QCoro::Task<> CleanerModule::_confirmFullClean() {
     if (_deepCleanMode) what << QStringLiteral("journaux d'événements") << QStringLiteral("Windows.old");
     BoostConfirmArgs question;
     question.title = QStringLiteral("Tout nettoyer ?");
-    question.text = QStringLiteral("Vantrel va supprimer définitivement : ") + what.join(QStringLiteral(", ")) +
-                    QLatin1Char('.');
+    question.text = QStringLiteral("Vantrel va supprimer définitivement : ") +
+                    what.join(QStringLiteral(", ")) + QLatin1Char('.');
     if (_cleanerAnalysed)
-        question.text += QStringLiteral(" Espace estimé : ") + formatBytes(estimateTotal()) + QLatin1Char('.');
+        question.text +=
+            QStringLiteral(" Espace estimé : ") + formatBytes(estimateTotal()) + QLatin1Char('.');
     question.confirmLabel = QStringLiteral("Tout nettoyer");
     question.objectName = QStringLiteral("fullCleanDialog");
     const bool confirmed = co_await showBoostConfirmDialog(&host().widget(), std::move(question));

@@ -160,8 +160,8 @@ QWidget* fullCleanStepLog(const QList<FullCleanLogEntry>& log, QWidget* card) {
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral(
-        "QScrollArea#fullCleanLog, QWidget#fullCleanLogList { background: transparent; }"));
+    scroll->setStyleSheet(
+        QStringLiteral("QScrollArea#fullCleanLog, QWidget#fullCleanLogList { background: transparent; }"));
     auto* list = new QWidget;
     list->setObjectName(QStringLiteral("fullCleanLogList"));
     auto* rows = new QVBoxLayout(list);
@@ -175,9 +175,8 @@ QWidget* fullCleanStepLog(const QList<FullCleanLogEntry>& log, QWidget* card) {
         auto* entryRow = new QHBoxLayout(entry);
         entryRow->setContentsMargins(0, 0, 0, 0);
         entryRow->setSpacing(8);
-        entryRow->addWidget(
-            iconView(done ? QStringLiteral("check_circle") : QStringLiteral("error_circle"),
-                     done ? kGreen : kRed, 14, entry));
+        entryRow->addWidget(iconView(done ? QStringLiteral("check_circle") : QStringLiteral("error_circle"),
+                                     done ? kGreen : kRed, 14, entry));
         auto* text = new ElidedLabel(it->label, entry);
         text->setObjectName(QStringLiteral("fullCleanLogLabel"));
         text->setFont(uiFont(11.5));
@@ -476,8 +475,8 @@ QWidget* CleanerTab::_resultBanner() {
     for (const FullCleanLogEntry& entry : log) {
         if (entry.status != QLatin1String(BoostService::kStepDone)) failed << entry.label;
     }
-    const QString freed = result.freedText() + QStringLiteral(" libérés en ") + QString::number(seconds) +
-                          QLatin1Char('s');
+    const QString freed =
+        result.freedText() + QStringLiteral(" libérés en ") + QString::number(seconds) + QLatin1Char('s');
     QString icon = QStringLiteral("check_circle");
     QColor tone = kGreen;
     QString text = QStringLiteral("Nettoyage terminé ! ") + freed;

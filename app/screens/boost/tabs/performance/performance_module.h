@@ -9,9 +9,9 @@
 #include <QVariantMap>
 
 #include <array>
-#include <optional>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace vantrel {
 class TimerEngine;

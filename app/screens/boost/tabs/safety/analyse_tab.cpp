@@ -300,8 +300,8 @@ QWidget* AnalyseTab::_conflictScanCard(const QList<DetectedConflict>& conflicts,
                                      QStringLiteral("scanFailureLine"), card));
     } else if (conflicts.isEmpty()) {
         column->addWidget(statusLine(QStringLiteral("check_circle"), palette::kGreen,
-                                     QStringLiteral("Aucun conflit détecté."), QStringLiteral("noConflictLine"),
-                                     card));
+                                     QStringLiteral("Aucun conflit détecté."),
+                                     QStringLiteral("noConflictLine"), card));
     }
     if (!conflicts.isEmpty()) column->addWidget(new ConflictList(conflicts, card));
     return card;

@@ -168,9 +168,9 @@ QCoro::Task<> SafetyModule::_restoreBackup(BoostBackupEntry entry) {
     if (entry.servicesSaved) parts << QStringLiteral("services Windows");
     if (entry.powerPlanSaved) parts << QStringLiteral("plan d'alimentation");
     if (parts.isEmpty()) {
-        question.text = QStringLiteral("La sauvegarde « ") + entry.label + QStringLiteral(" » du ") +
-                        shownDate(entry) +
-                        QStringLiteral(" ne contient rien à restaurer : aucune partie n'a pu être enregistrée.");
+        question.text =
+            QStringLiteral("La sauvegarde « ") + entry.label + QStringLiteral(" » du ") + shownDate(entry) +
+            QStringLiteral(" ne contient rien à restaurer : aucune partie n'a pu être enregistrée.");
     } else {
         question.text = QStringLiteral("Vantrel va remettre ce que contient la sauvegarde « ") + entry.label +
                         QStringLiteral(" » du ") + shownDate(entry) + QStringLiteral(" : ") +

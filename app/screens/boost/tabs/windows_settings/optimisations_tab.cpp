@@ -29,10 +29,12 @@ OptimisationsTab::OptimisationsTab(WindowsSettingsModule& module, QWidget* paren
 
 void OptimisationsTab::refresh() {
     using Suggestion = WindowsSettingsModule::Suggestion;
-    Shown now{_module.loadingOptimisations(), _module.powerPlan().currentPowerPlan(),
+    Shown now{_module.loadingOptimisations(),
+              _module.powerPlan().currentPowerPlan(),
               _module.suggestionValue(Suggestion::BlockTips),
               _module.suggestionValue(Suggestion::ClipboardHistory),
-              _module.suggestionValue(Suggestion::CloudClipboard), _module.powerPlanUnreadable()};
+              _module.suggestionValue(Suggestion::CloudClipboard),
+              _module.powerPlanUnreadable()};
     if (_shown == now) return;
     _shown = now;
     setContent(build());
@@ -71,7 +73,7 @@ QWidget* OptimisationsTab::planCard(QWidget* parent) {
     line->addWidget(_iconTile(boostIcon(QStringLiteral("power"), _accent), _accent, 26, current));
     line->addWidget(makeLabel(QStringLiteral("Actuel : "), 12.5, palette::kDimText, QFont::Normal, current));
     // "..." only while a first reading may still come; a failed one says so.
-    const QString planText = !_shown->plan.isEmpty()   ? _shown->plan
+    const QString planText = !_shown->plan.isEmpty()  ? _shown->plan
                              : _shown->planUnreadable ? QStringLiteral("Lecture impossible")
                                                       : QStringLiteral("...");
     auto* name = new ShrinkingLabel(planText, 13, _shown->plan.isEmpty() ? palette::kDimText : palette::kText,

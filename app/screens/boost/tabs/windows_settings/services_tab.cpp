@@ -126,11 +126,11 @@ QWidget* ServicesTab::buildBody() {
         // A reading that failed says so, in the error colour; "Actualisation requise" is for a list
         // not asked for yet.
         const QString name = QStringLiteral("servicesEmpty");
-        QWidget* empty = _emptyText(_shown->unreadable ? QStringLiteral(
-                                                             "Impossible de lire l'état des services Windows. "
-                                                             "Réessayez avec « Actualiser ».")
-                                                       : QStringLiteral("Actualisation requise pour charger la liste."),
-                                    name, content);
+        QWidget* empty =
+            _emptyText(_shown->unreadable ? QStringLiteral("Impossible de lire l'état des services Windows. "
+                                                           "Réessayez avec « Actualiser ».")
+                                          : QStringLiteral("Actualisation requise pour charger la liste."),
+                       name, content);
         if (auto* label = empty->findChild<QLabel*>(name)) {
             label->setProperty("unreadable", _shown->unreadable);
             if (_shown->unreadable) {
