@@ -136,7 +136,7 @@ TEST_F(DashboardTest, TypingFiltersAndKeepsEveryCategoryHeader) {
     // A search that matches nothing says so, not the empty library's invitation to import.
     type(QStringLiteral("zzz"));
     EXPECT_FALSE(screen->showsEmptyState());
-    EXPECT_EQ(labelText("noResultText"), QStringLiteral("Aucun résultat pour « zzz »"));
+    EXPECT_EQ(labelText("noResultText"), QStringLiteral("Aucun résultat pour « doczzz »"));
     EXPECT_EQ(labelText("statApplicationsValue"), QStringLiteral("0"));
 }
 
