@@ -91,7 +91,7 @@ const QList<TabGroupDef>& tabGroups() {
          QStringLiteral("broom"),
          {kTemperaturesTab, kCleanerTab, kDisksTab, kLargeFilesTab, kUninstallTab, kAppUpdatesTab}},
         {QStringLiteral("optim"),
-         QStringLiteral("Fluidite & réglages"),
+         QStringLiteral("Fluidité & réglages"),
          QStringLiteral("tune"),
          {kPerformanceTab, kStartupTab, kServicesTab, kOptimisationsTab, kNvidiaTab, kAmdTab}},
         {QStringLiteral("network"),

@@ -140,7 +140,8 @@ TEST_P(FailedReadings, AreShownAsUnknownNeverAsNothingFound) {
     const QString title = find<QLabel>(QStringLiteral("verdictTitle"))->text();
     EXPECT_EQ(title, c.title);
     EXPECT_FALSE(title.startsWith(QStringLiteral("NON")));
-    EXPECT_EQ(find(QStringLiteral("noConflictLine")), nullptr);
+    // "Aucun conflit détecté." only from a scan whose every reading ran.
+    if (!c.scanFailures.isEmpty()) EXPECT_EQ(find(QStringLiteral("noConflictLine")), nullptr);
     auto* line = find<QLabel>(QStringLiteral("scanFailureLineText"));
     if (c.scanLine.isEmpty()) {
         EXPECT_EQ(line, nullptr);

@@ -177,9 +177,12 @@ TEST_F(TweakTabsTest, PerformanceSwitchSnackNamesTheRestart) {
 
 TEST_F(TweakTabsTest, PerformanceSwitchEndsQuietlyWhenTheScreenClosesMidWrite) {
     HoldingLauncher holding(fake);
+    answerLoadedReadings();
     answerElevated(QStringLiteral("OK"));
     open();
     show(kPerformanceTab);
+    await(performance()._loadPerformance());
+    settle();
     holding.hold = true;
     click(settingRow(screen.get(), QStringLiteral("Core Parking")));
     EXPECT_EQ(holding.held, 1);

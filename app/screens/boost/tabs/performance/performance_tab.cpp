@@ -52,7 +52,7 @@ QWidget* PerformanceTab::build() {
     column->setContentsMargins(24, 22, 24, 24);
     column->setSpacing(16);
     column->addWidget(
-        _tabHeader(QStringLiteral("Fluidite & performance"),
+        _tabHeader(QStringLiteral("Fluidité & performance"),
                    QStringLiteral("Réglages Windows utiles pour gagner en reactivite et en confort de jeu."),
                    boostIcon(QStringLiteral("speed"), _accent), _accent, list));
     column->addWidget(settingsCard(QStringLiteral("Réglages système"),
