@@ -82,7 +82,12 @@ INSTANTIATE_TEST_SUITE_P(
     RirIzero, RunTally,
     ::testing::Values(TallyCase{"empty", {}, {0, 0}}, TallyCase{"infoOnly", {kInfoLine, kInfoLine}, {0, 0}},
                       TallyCase{"allFailed", {kInfoLine, kErrorLine, kInfoLine, kErrorLine}, {0, 2}},
-                      TallyCase{"mixed", {kInfoLine, kOkLine, kInfoLine, kErrorLine, kOkLine}, {2, 1}}),
+                      TallyCase{"mixed", {kInfoLine, kOkLine, kInfoLine, kErrorLine, kOkLine}, {2, 1}},
+                      // A step Windows did not confirm is not a confirmed one.
+                      TallyCase{"unconfirmed",
+                                {kInfoLine, kOkLine, kInfoLine,
+                                 boosttabs::RirIzeroLog{QStringLiteral("  ⚠ Non confirmé"), false, true}},
+                                {1, 1}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- The tab on a screen ---

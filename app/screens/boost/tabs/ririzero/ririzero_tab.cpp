@@ -289,7 +289,11 @@ ChecklistLayout checklistLayout(int width, bool gameMode) {
 RirIzeroRunTally rirIzeroRunTally(const QList<RirIzeroLog>& logs) {
     RirIzeroRunTally tally;
     for (const RirIzeroLog& line : logs) {
-        if (line.info) continue;
+        // A grey "⚠" line is a step that ran (or was stopped) without Windows confirming it.
+        if (line.info) {
+            if (line.text.startsWith(QStringLiteral("  ⚠"))) ++tally.failed;
+            continue;
+        }
         if (line.ok)
             ++tally.confirmed;
         else

@@ -57,7 +57,7 @@ ChecklistLayout checklistLayout(int width, bool gameMode);
 // header, its icon and its bar follow these counts, never the run's end alone.
 struct RirIzeroRunTally {
     int confirmed = 0;
-    int failed = 0;
+    int failed = 0;  // failed, or ran without a confirmation ("⚠" lines)
     bool operator==(const RirIzeroRunTally&) const = default;
 };
 RirIzeroRunTally rirIzeroRunTally(const QList<RirIzeroLog>& logs);
