@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -46,6 +47,9 @@ struct PriorOptReason {
 // The quick check's answer: its reasons in the order found.
 struct PriorOptimizationVerdict {
     QList<PriorOptReason> reasons;
+    // Why a reading could not be made, one French text each (distinct, in the order met). What such a
+    // reading would have found is unknown, so no reason found does not mean the PC is untouched.
+    QStringList failures;
 
     QList<PriorOptReason> thirdPartyReasons() const { return of(PriorOptOrigin::ThirdParty); }
     QList<PriorOptReason> vantrelReasons() const { return of(PriorOptOrigin::Vantrel); }
@@ -65,6 +69,16 @@ private:
             if (r.origin == origin) return true;
         return false;
     }
+};
+
+// A full scan's answer: every finding, and why a reading could not be made (one French text each,
+// distinct). With failures, an empty list means "unknown", never "nothing found".
+struct ConflictScan {
+    QList<DetectedConflict> conflicts;
+    QStringList failures;
+    int failedReadings = 0;
+    int readings = 0;
+    bool operator==(const ConflictScan&) const = default;
 };
 
 }  // namespace vantrel

@@ -23,13 +23,13 @@ namespace vantrel {
 const QString AiChatService::kSignInText =
     QStringLiteral("⚠️ Tu dois être connecté à ton compte Vantrel pour utiliser Zuvez.");
 const QString AiChatService::kRateLimitText =
-    QStringLiteral("⚠️ Tu as envoyé trop de messages. Réessaie dans 1 heure.");
+    QStringLiteral("⚠️ Vous avez envoyé trop de messages. Réessayez dans 1 heure.");
 const QString AiChatService::kNotConfiguredText =
     QStringLiteral("⚠️ Le service IA n'est pas encore configuré. Contacte le support Vantrel.");
 const QString AiChatService::kNoConnectionText =
     QStringLiteral("⚠️ Pas de connexion internet. Reconnecte-toi et réessaie.");
 const QString AiChatService::kTimeOutText =
-    QStringLiteral("⚠️ Le serveur met trop de temps à répondre. Réessaie dans quelques secondes.");
+    QStringLiteral("⚠️ Le serveur met trop de temps à répondre. Réessayez dans quelques secondes.");
 
 namespace {
 

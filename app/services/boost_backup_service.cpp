@@ -528,15 +528,16 @@ BackupRestorePlan BoostBackupService::_planRestore(const BoostBackupEntry& entry
     if (plan.hasServicesFile) {
         QFile file(servicesPath);
         if (!file.open(QIODevice::ReadOnly)) {
-            plan.servicesError =
-                QStringLiteral("lecture de services.json impossible (%1)").arg(file.errorString());
+            plan.servicesError = QStringLiteral("la liste des services de la sauvegarde est illisible (%1)")
+                                     .arg(file.errorString());
         } else {
             const QByteArray bytes = file.readAll();
             const std::optional<Json> json = parseJson(bytes);
             if (!json) {
-                plan.servicesError = bytes.trimmed().isEmpty()
-                                         ? QStringLiteral("services.json est vide")
-                                         : QStringLiteral("services.json n'est pas un JSON valide");
+                plan.servicesError =
+                    bytes.trimmed().isEmpty()
+                        ? QStringLiteral("la liste des services de la sauvegarde est vide")
+                        : QStringLiteral("la liste des services de la sauvegarde est endommagée");
             } else if (json->is_array()) {
                 for (const Json& item : *json) {
                     if (!item.is_object()) continue;

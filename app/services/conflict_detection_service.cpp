@@ -70,24 +70,56 @@ QString text(const Json& object, const char* key, const QString& fallback) {
     return optionalText(object, key).value_or(fallback);
 }
 
+// What one PowerShell reading gave: its output, or why it could not be made.
+struct Reading {
+    QString output;
+    std::optional<QString> failure;  // French, for the user
+};
+
 // The scanners' scripts are long: they travel in the "-Command" form, which is half the length of the
-// encoded one on the command line. Any failure reads as "nothing found".
-QCoro::Task<QString> readFindings(QString script, std::chrono::milliseconds timeout) {
+// encoded one on the command line. A reading that could not run or did not end in time has no output
+// and says why: what it would have found is unknown.
+QCoro::Task<Reading> readFindingsOrFailure(QString script, std::chrono::milliseconds timeout) {
     BoostService::PsOptions options;
     options.form = BoostService::PsForm::Command;
     options.timeLimit = timeout;
     const BoostService::PsResult r = co_await BoostService::runPowerShell(std::move(script), options);
-    if (r.status == BoostService::PsStatus::TimedOut || r.status == BoostService::PsStatus::NotStarted) {
+    if (r.status == BoostService::PsStatus::NotStarted) {
         qDebug().noquote() << kTag << "PS error:" << r.error;
-        co_return QString();
+        co_return Reading{QString(), QStringLiteral("PowerShell n'a pas pu être lancé")};
     }
-    co_return r.output;
+    if (r.status == BoostService::PsStatus::TimedOut) {
+        qDebug().noquote() << kTag << "PS error:" << r.error;
+        co_return Reading{QString(), QStringLiteral("une lecture n'a pas répondu à temps")};
+    }
+    co_return Reading{r.output, std::nullopt};
+}
+
+QCoro::Task<QString> readFindings(QString script, std::chrono::milliseconds timeout) {
+    const Reading reading = co_await readFindingsOrFailure(std::move(script), timeout);
+    co_return reading.output;
+}
+
+struct ScannerFindings {
+    QList<DetectedConflict> conflicts;
+    std::optional<QString> failure;
+};
+
+QCoro::Task<ScannerFindings> runScannerChecked(QString script, QString category,
+                                               std::chrono::milliseconds timeout) {
+    const Reading reading = co_await readFindingsOrFailure(std::move(script), timeout);
+    co_return ScannerFindings{ConflictDetectionService::_parseConflictJson(reading.output, category),
+                              reading.failure};
 }
 
 QCoro::Task<QList<DetectedConflict>> runScanner(QString script, QString category,
                                                 std::chrono::milliseconds timeout) {
-    const QString output = co_await readFindings(std::move(script), timeout);
-    co_return ConflictDetectionService::_parseConflictJson(output, category);
+    const ScannerFindings found = co_await runScannerChecked(std::move(script), std::move(category), timeout);
+    co_return found.conflicts;
+}
+
+void noteFailure(QStringList& failures, const std::optional<QString>& failure) {
+    if (failure && !failures.contains(*failure)) failures << *failure;
 }
 
 bool exists(const QString& path) {
@@ -860,41 +892,53 @@ QList<DetectedConflict> ConflictDetectionService::_combine(const QList<QList<Det
 
 namespace {
 
-QCoro::Task<QList<DetectedConflict>> scanAll(ConflictDetectionService::Options options) {
-    const ConflictDetectionService service(options);
+QCoro::Task<ConflictScan> scanAll(ConflictDetectionService::Options options) {
+    using S = ConflictDetectionService;
+    const S service(options);
+    const auto timeout = options.psTimeout;
     // Started together: each waits for its own PowerShell, so the scan lasts about one run.
-    auto markers = service._scanRegistryMarkers();
-    auto processes = service._scanProcesses();
-    auto tweaks = service._scanTweakValues();
-    auto tasks = service._scanScheduledTasks();
-    auto catalogue = service._scanDeepRegistry();
-    auto services = service._scanServicesState();
+    auto markers = runScannerChecked(S::_registryMarkersScript(), QStringLiteral("tweak"), timeout);
+    auto processes = runScannerChecked(S::_processesScript(), QStringLiteral("process"), timeout);
+    auto tweaks = runScannerChecked(S::_tweakValuesScript(), QStringLiteral("tweak"), timeout);
+    auto tasks = runScannerChecked(S::_scheduledTasksScript(), QStringLiteral("task"), timeout);
+    auto catalogue = runScannerChecked(S::_deepRegistryScript(), QStringLiteral("tweak"), timeout);
+    auto services = runScannerChecked(S::_servicesStateScript(), QStringLiteral("service"), timeout);
     auto files = service._scanFiles();
+    ConflictScan scan;
     QList<QList<DetectedConflict>> results;
     results << co_await std::move(files);
-    results << co_await std::move(markers);
-    results << co_await std::move(processes);
-    results << co_await std::move(tweaks);
-    results << co_await std::move(tasks);
-    results << co_await std::move(catalogue);
-    results << co_await std::move(services);
-    co_return ConflictDetectionService::_combine(results, ledgerHolds);
+    scan.readings = 1;
+    QCoro::Task<ScannerFindings>* const scanners[] = {&markers, &processes, &tweaks,
+                                                      &tasks,   &catalogue, &services};
+    for (QCoro::Task<ScannerFindings>* scanner : scanners) {
+        const ScannerFindings found = co_await std::move(*scanner);
+        results << found.conflicts;
+        ++scan.readings;
+        if (found.failure) ++scan.failedReadings;
+        noteFailure(scan.failures, found.failure);
+    }
+    scan.conflicts = S::_combine(results, ledgerHolds);
+    co_return scan;
 }
 
 QCoro::Task<PriorOptimizationVerdict> quickCheckAll(ConflictDetectionService::Options options) {
+    using S = ConflictDetectionService;
     constexpr int kEnoughReasons = 6;
-    const ConflictDetectionService service(options);
     PriorOptimizationVerdict verdict;
-    verdict.reasons = ConflictDetectionService::_knownPathReasons();
+    verdict.reasons = S::_knownPathReasons();
     if (verdict.reasons.size() < kEnoughReasons) {
-        const QString output = co_await service._ps(ConflictDetectionService::_changedSettingsScript());
-        verdict.reasons << ConflictDetectionService::_changedSettingReasons(output, ledgerHolds);
+        const Reading r = co_await readFindingsOrFailure(S::_changedSettingsScript(), options.psTimeout);
+        noteFailure(verdict.failures, r.failure);
+        verdict.reasons << S::_changedSettingReasons(r.output, ledgerHolds);
     }
     if (verdict.reasons.size() < kEnoughReasons) {
-        const QString output = co_await service._ps(ConflictDetectionService::_quickMarkersScript());
-        verdict.reasons << ConflictDetectionService::_markerReasons(output);
+        const Reading r = co_await readFindingsOrFailure(S::_quickMarkersScript(), options.psTimeout);
+        noteFailure(verdict.failures, r.failure);
+        verdict.reasons << S::_markerReasons(r.output);
     }
-    if (co_await service._hasVantrelPowerPlan()) {
+    const Reading plans = co_await readFindingsOrFailure(S::_powerPlanCountScript(), options.psTimeout);
+    noteFailure(verdict.failures, plans.failure);
+    if (S::_planCountAboveZero(plans.output)) {
         verdict.reasons << PriorOptReason{QStringLiteral("vantrel_power_plan"),
                                           QStringLiteral("Plan d'alimentation Vantrel Performance déjà créé"),
                                           PriorOptOrigin::Vantrel};
@@ -904,7 +948,7 @@ QCoro::Task<PriorOptimizationVerdict> quickCheckAll(ConflictDetectionService::Op
 
 }  // namespace
 
-QCoro::Task<QList<DetectedConflict>> ConflictDetectionService::scan() const {
+QCoro::Task<ConflictScan> ConflictDetectionService::scan() const {
     return scanAll(_options);
 }
 

@@ -17,9 +17,10 @@ namespace vantrel {
 // ledger tells its own work apart). Every Windows read is one PowerShell run of its own through _ps;
 // each scanner reads all of its table in one process.
 //
-// Neither operation raises: a run that cannot start, ends in an error, prints something unreadable or
-// outlives the time-out contributes nothing. The object only holds its options; what its operations
-// return does not depend on it staying alive.
+// Neither operation raises: a run that ends in an error or prints something unreadable contributes
+// nothing; a run that cannot start or outlives the time-out contributes nothing either, and its answer
+// says so in `failures`, because what that reading would have found is unknown. The object only holds its
+// options; what its operations return does not depend on it staying alive.
 class ConflictDetectionService {
 public:
     static constexpr std::chrono::milliseconds kDefaultPsTimeout{60000};
@@ -34,7 +35,7 @@ public:
     // Every finding of the seven scanners, merged by id (a later one replaces an earlier one only when
     // more severe), the application's own tweaks and services marked as such, most severe first and
     // then by name regardless of case.
-    QCoro::Task<QList<DetectedConflict>> scan() const;
+    QCoro::Task<ConflictScan> scan() const;
     // The short list of reasons; at most three PowerShell runs, one after the other.
     QCoro::Task<PriorOptimizationVerdict> quickCheck() const;
 

@@ -586,7 +586,7 @@ QCoro::Task<FullScanResult> fullScan(ProgressCallback onProgress, DriverScanSour
     if (devices.isEmpty() && !inventoryFailed) {
         errors << QStringLiteral("Détection materiel incomplete (timeout ou aucune reponse WMI).");
     }
-    report(QString::number(devices.size()) % QStringLiteral(" peripheriques détectés"), 0.15);
+    report(QString::number(devices.size()) % QStringLiteral(" périphériques détectés"), 0.15);
 
     // 2. General Windows Update search.
     report(QStringLiteral("Recherche Windows Update..."), 0.2);
@@ -685,13 +685,13 @@ QCoro::Task<FullScanResult> fullScan(ProgressCallback onProgress, DriverScanSour
     if (wireless) report(QStringLiteral("Vérification Bluetooth & Wi-Fi..."), 0.795);
 
     // 9. Devices with a problem code.
-    report(QStringLiteral("Recherche peripheriques sans driver..."), 0.8);
+    report(QStringLiteral("Recherche périphériques sans driver..."), 0.8);
     try {
         appendAll(candidates, co_await sources.scanPnpMissingDrivers());
     } catch (...) {
         errors << QStringLiteral("Peripheriques manquants: ") % errorText(std::current_exception());
     }
-    report(QStringLiteral("Scan peripheriques terminé"), 0.88);
+    report(QStringLiteral("Scan périphériques terminé"), 0.88);
 
     // 10. Age audit.
     report(QStringLiteral("Vérification drivers obsolètes..."), 0.9);

@@ -31,7 +31,7 @@ namespace {
 const QColor kQuietAction(255, 255, 255, 200);
 const QString kSendFailed = QStringLiteral("Erreur lors de l'envoi.");
 const QString kDownloadFailed =
-    QStringLiteral("Le téléchargement a échoué. Réessaie ou vérifie ta connexion.");
+    QStringLiteral("Le téléchargement a échoué. Réessayez ou vérifiez votre connexion.");
 constexpr int kSent = 1;
 
 QLabel* dialogTitle(const QString& text, const QString& objectName, QWidget* parent) {
@@ -260,7 +260,7 @@ protected:
         _errorLabel = error;
         connect(send, &QPushButton::clicked, this, [this] { fireAndForget(_send(), "[Feedback]"); });
     }
-    // The request, or none when there is nothing to send (a blank message: nothing happens).
+    // The request, or none when there is nothing to send (a blank message: the dialog asks for one).
     struct Outgoing {
         QString contact, message, type;
         std::optional<qint64> promptId;
@@ -273,7 +273,11 @@ private:
         QPointer<SendingSheet> self(this);
         if (_working) co_return;
         const std::optional<Outgoing> out = _outgoing();
-        if (!out) co_return;
+        if (!out) {
+            _errorLabel->setText(QStringLiteral("Écrivez votre message avant de l'envoyer."));
+            _errorLabel->show();
+            co_return;
+        }
         _working = true;
         _errorLabel->hide();
         _setFieldsEnabled(false);

@@ -103,8 +103,11 @@ int findingCount() {
     return set ? n : 80;
 }
 
-QCoro::Task<QList<DetectedConflict>> eightyFindings() {
-    co_return findings(findingCount());
+QCoro::Task<ConflictScan> eightyFindings() {
+    ConflictScan scan;
+    scan.conflicts = findings(findingCount());
+    scan.readings = 7;
+    co_return scan;
 }
 
 QCoro::Task<PcConfigInfo> noConfig() {

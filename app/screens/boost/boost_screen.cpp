@@ -91,7 +91,7 @@ const QList<TabGroupDef>& tabGroups() {
          QStringLiteral("broom"),
          {kTemperaturesTab, kCleanerTab, kDisksTab, kLargeFilesTab, kUninstallTab, kAppUpdatesTab}},
         {QStringLiteral("optim"),
-         QStringLiteral("Fluidite & réglages"),
+         QStringLiteral("Fluidité & réglages"),
          QStringLiteral("tune"),
          {kPerformanceTab, kStartupTab, kServicesTab, kOptimisationsTab, kNvidiaTab, kAmdTab}},
         {QStringLiteral("network"),
@@ -494,7 +494,7 @@ QList<BoostTutorialStep> BoostScreen::boostTutorialSteps() const {
         {nullptr,
          QStringLiteral("Vous êtes prêt !"),
          QStringLiteral("Avant le premier boost, on recommande : 1) onglet Sauvegardes → « Détecter conflits "
-                        "tiers » 2) « Créer une sauvegarde » 3) lancer Rir Izero. Bon optimisation !"),
+                        "tiers » 2) « Créer une sauvegarde » 3) lancer Rir Izero. Bonne optimisation !"),
          QStringLiteral("auto"),
          QStringLiteral("star"),
          {},
@@ -506,7 +506,7 @@ QList<BoostTutorialStep> BoostScreen::boostTutorialSteps() const {
 
 void BoostScreen::rebuild() {
     if (_disposed) return;
-    if (_procChipText) _procChipText->setText(QStringLiteral("PROC ") + QString::number(processCount()));
+    if (_procChipText) updateProcChip();
     updateNavigation();
     showTabView();
     updateOverlays();
@@ -570,14 +570,26 @@ QWidget* BoostScreen::_chipStat() {
     auto* row = new QHBoxLayout(chip);
     row->setContentsMargins(10, 4, 12, 4);
     row->setSpacing(6);
-    auto* dot = new QLabel(chip);
-    dot->setFixedSize(7, 7);
-    dot->setStyleSheet(QStringLiteral("background: #22C55E; border-radius: 3px;"));
-    row->addWidget(dot);
-    _procChipText = makeLabel(QStringLiteral("PROC 0"), 11.5, palette::kText, QFont::DemiBold, chip);
+    _procChipDot = new QLabel(chip);
+    _procChipDot->setObjectName(QStringLiteral("procChipDot"));
+    _procChipDot->setFixedSize(7, 7);
+    row->addWidget(_procChipDot);
+    _procChipText = makeLabel(QString(), 11.5, palette::kText, QFont::DemiBold, chip);
     _procChipText->setObjectName(QStringLiteral("procChipText"));
     row->addWidget(_procChipText);
+    updateProcChip();
     return chip;
+}
+
+// A running Windows always has processes: a count of zero means none was read yet, or the reading
+// failed, and is shown as unknown with a grey dot rather than as a live figure.
+void BoostScreen::updateProcChip() {
+    const int count = processCount();
+    const bool known = count > 0;
+    _procChipText->setText(QStringLiteral("PROC ") + (known ? QString::number(count) : QStringLiteral("—")));
+    _procChipDot->setStyleSheet(QStringLiteral("background: %1; border-radius: 3px;")
+                                    .arg(known ? QStringLiteral("#22C55E") : cssColor(palette::kDimText)));
+    _procChipDot->setProperty("live", known);
 }
 
 QWidget* BoostScreen::_sideNav() {
@@ -634,7 +646,7 @@ QWidget* BoostScreen::_sideNav() {
 
 QWidget* BoostScreen::_buildPrimaryNav() {
     auto* block =
-        new boostnav::NavGroup(TabGroupDef{QStringLiteral("primary"), QStringLiteral("Acces rapide"),
+        new boostnav::NavGroup(TabGroupDef{QStringLiteral("primary"), QStringLiteral("Accès rapide"),
                                            QStringLiteral("bolt"), primaryTabs()},
                                /*collapsible=*/false, this);
     _primaryNav = block;

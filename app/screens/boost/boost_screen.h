@@ -143,6 +143,7 @@ private:
     void initState();
     void dispose();
     void rebuild();
+    void updateProcChip();
     void afterFirstFrame();
 
     QWidget* _header();
@@ -194,6 +195,7 @@ private:
 
     // Views.
     QLabel* _procChipText = nullptr;
+    QLabel* _procChipDot = nullptr;
     QWidget* _bodyPanel = nullptr;
     QVBoxLayout* _bodyLayout = nullptr;
     QPointer<QWidget> _tabViewWidget;

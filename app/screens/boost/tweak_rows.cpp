@@ -168,49 +168,60 @@ QWidget* textColumn(const QString& title, const QString& subtitle, QWidget* pare
 
 QWidget* _toggleRow(const ToggleRowArgs& args, QWidget* parent) {
     const std::function<void(bool)> onChanged = args.onChanged;
-    const bool value = args.value;
-    auto* row = new TapRow(
-        args.description,
-        [onChanged, value] {
+    const bool known = args.value.has_value();
+    const bool value = args.value.value_or(false);
+    // An unknown state offers no switch: its opposite is unknown too.
+    std::function<void()> onTap;
+    if (known) {
+        onTap = [onChanged, value] {
             if (onChanged) onChanged(!value);
-        },
-        parent);
+        };
+    }
+    auto* row = new TapRow(args.description, onTap, parent);
     row->setObjectName(QStringLiteral("toggleRow"));
     row->setProperty("title", args.title);
-    row->setProperty("value", value);
-    row->setRestingBackground(withAlphaScaled(palette::kText, 0.025));
+    row->setProperty("known", known);
+    if (known) row->setProperty("value", value);
+    row->setRestingBackground(withOpacity(palette::kText, 0.025));
 
-    const bool matches = args.recommended && *args.recommended == value;
-    const QColor pillColor = !value ? kStateGrey : (!args.recommended || matches ? kStateGreen : kStateAmber);
-    row->row()->addWidget(_iconTile(args.icon, value ? pillColor : kStateGrey, 34, row), 0, Qt::AlignTop);
+    const bool matches = known && args.recommended && *args.recommended == value;
+    const QColor pillColor =
+        !known || !value ? kStateGrey : (!args.recommended || matches ? kStateGreen : kStateAmber);
+    row->row()->addWidget(_iconTile(args.icon, known && value ? pillColor : kStateGrey, 34, row), 0,
+                          Qt::AlignTop);
 
     QVBoxLayout* texts = nullptr;
     row->row()->addWidget(textColumn(args.title, args.subtitle, row, &texts), 1);
-    if (args.recommended) {
+    if (args.recommended || !known) {
         auto* badge = new QWidget(row);
         badge->setObjectName(QStringLiteral("toggleRowBadge"));
         auto* line = new QHBoxLayout(badge);
         line->setContentsMargins(0, 3, 0, 0);
         line->setSpacing(5);
-        const QColor tone = matches ? kStateGreen : kStateAmber;
+        const QColor tone = !known ? kStateGrey : matches ? kStateGreen : kStateAmber;
         auto* mark = new QLabel(badge);
         mark->setFixedSize(12, 12);
-        mark->setPixmap(namedIconPixmap(matches ? QStringLiteral("check") : QStringLiteral("arrow_right"),
-                                        tone, 12, badge->devicePixelRatioF()));
+        const QString markIcon = !known    ? QStringLiteral("info")
+                                 : matches ? QStringLiteral("check")
+                                           : QStringLiteral("arrow_right");
+        mark->setPixmap(boostIconPixmap(markIcon, tone, 12, badge->devicePixelRatioF()));
         line->addWidget(mark);
         const QString text =
-            matches ? QStringLiteral("Optimal pour le jeu")
-                    : QStringLiteral("Recommandé : ") +
-                          (*args.recommended ? QStringLiteral("activer") : QStringLiteral("désactiver"));
+            !known    ? QStringLiteral("Lecture impossible")
+            : matches ? QStringLiteral("Optimal pour le jeu")
+                      : QStringLiteral("Recommandé : ") +
+                            (*args.recommended ? QStringLiteral("activer") : QStringLiteral("désactiver"));
         QLabel* label = makeLabel(text, 10.5, tone, QFont::DemiBold, badge);
         label->setObjectName(QStringLiteral("toggleRowBadgeText"));
         line->addWidget(label);
         line->addStretch(1);
         texts->addWidget(badge);
     }
-    row->row()->addWidget(_statusPill(value ? QStringLiteral("ACTIVÉ") : QStringLiteral("DÉSACTIVÉ"),
-                                      pillColor, true, QStringLiteral("toggleRowPill"), row),
-                          0, Qt::AlignVCenter);
+    const QString pill = !known  ? QStringLiteral("—")
+                         : value ? QStringLiteral("ACTIVÉ")
+                                 : QStringLiteral("DÉSACTIVÉ");
+    row->row()->addWidget(_statusPill(pill, pillColor, known, QStringLiteral("toggleRowPill"), row), 0,
+                          Qt::AlignVCenter);
     return row;
 }
 

@@ -83,12 +83,13 @@ QLabel* _caption(const QString& text, const QColor& color, QWidget* parent = nul
 // A Windows setting as a row that is one tap target. Shows the icon, title and subtitle and at the right
 // its state pill ("ACTIVÉ" / "DÉSACTIVÉ"); a tap calls onChanged with the opposite of value, and the
 // caller redraws once the change is made. With `recommended`, a badge under the subtitle says whether
-// the value is the one recommended for games, and the "ACTIVÉ" pill is green only when it is.
+// the value is the one recommended for games, and the "ACTIVÉ" pill is green only when it is. A value
+// that could not be read shows as unknown ("—", "Lecture impossible") and the row does nothing.
 struct ToggleRowArgs {
     QString title;
     QString subtitle;
     QIcon icon;
-    bool value = false;
+    std::optional<bool> value;
     QString description;  // the tool-tip
     std::function<void(bool)> onChanged;
     std::optional<bool> recommended;

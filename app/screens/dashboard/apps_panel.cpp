@@ -22,7 +22,7 @@ namespace vantrel::dashboard {
 namespace {
 
 // The pages of the panel's stack.
-enum Page { kLoadingPage = 0, kEmptyPage = 1, kGridPage = 2 };
+enum Page { kLoadingPage = 0, kEmptyPage = 1, kGridPage = 2, kNoResultPage = 3 };
 
 // What a tile awaits when the screen does the work on its own time.
 QCoro::Task<> nothingToAwait() {
@@ -68,6 +68,17 @@ AppsPanel::AppsPanel(const QColor& accent, LaunchEntry launch, QWidget* parent)
     _stack->insertWidget(kLoadingPage, loading);
     _stack->insertWidget(kEmptyPage, _buildEmptyState(accent));
     _stack->insertWidget(kGridPage, _buildGrid(accent));
+    auto* noResult = new QWidget(_stack);
+    noResult->setObjectName(QStringLiteral("noResultState"));
+    auto* ncol = new QVBoxLayout(noResult);
+    ncol->addStretch(1);
+    _noResultText = makeStyledLabel(QString(), 16, theme::white(0.75), 600, noResult);
+    _noResultText->setObjectName(QStringLiteral("noResultText"));
+    _noResultText->setAlignment(Qt::AlignCenter);
+    _noResultText->setWordWrap(true);
+    ncol->addWidget(_noResultText);
+    ncol->addStretch(1);
+    _stack->insertWidget(kNoResultPage, noResult);
     col->addWidget(_stack, 1);
 }
 
@@ -234,6 +245,18 @@ void AppsPanel::showEntries(const QList<AppItem>& visible, const QStringList& ca
 
 bool AppsPanel::showsEmptyState() const {
     return _stack->currentIndex() == kEmptyPage;
+}
+
+void AppsPanel::showNoResult(const QString& searched) {
+    _noResultText->setText(searched.isEmpty()
+                               ? QStringLiteral("Aucune application dans cette catégorie.")
+                               : QStringLiteral("Aucun résultat pour « ") + searched + QStringLiteral(" »"));
+    _grid->setModel({}, _look.iconScale, _look.selectionMode, _look.selectedIds);
+    _stack->setCurrentIndex(kNoResultPage);
+}
+
+bool AppsPanel::showsNoResult() const {
+    return _stack->currentIndex() == kNoResultPage;
 }
 
 const QList<GridSection>& AppsPanel::sections() const {

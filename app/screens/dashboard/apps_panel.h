@@ -51,7 +51,12 @@ public:
     // hidden. Nothing visible shows the empty state.
     void showEntries(const QList<AppItem>& visible, const QStringList& categories, TileLook look);
 
+    // A library that has entries, none of which the search or the filter lets through: says so with
+    // the text searched (none: a category filter) instead of the empty library's invitation.
+    void showNoResult(const QString& searched);
+
     bool showsEmptyState() const;
+    bool showsNoResult() const;
     // The sections as shown; empty until entries were shown.
     const QList<GridSection>& sections() const;
 
@@ -78,6 +83,7 @@ private:
     TileLook _look;
     SelectionBar* _selectionBar = nullptr;
     QLabel* _badge = nullptr;
+    QLabel* _noResultText = nullptr;
     QStackedWidget* _stack = nullptr;
     QScrollArea* _scroll = nullptr;
     GridContent* _grid = nullptr;

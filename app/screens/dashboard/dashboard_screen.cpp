@@ -22,11 +22,14 @@
 
 #include <QDialog>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
@@ -107,6 +110,7 @@ DashboardScreen::DashboardScreen(VantrelProvider& provider, Hooks hooks, QString
     : QWidget(parent), _provider(provider), _hooks(std::move(hooks)) {
     setObjectName(QStringLiteral("dashboardScreen"));
     setFocusPolicy(Qt::StrongFocus);
+    setAcceptDrops(true);
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(theme::screenStyle(objectName(), QColor(palette::kPage)));
 
@@ -287,6 +291,8 @@ void DashboardScreen::_refreshLibraryView() {
     _appsPanel->setSelection(_selectionMode, selected, !_visibleSelectedIds().isEmpty());
     if (_provider.isLoading())
         _appsPanel->showLoading();
+    else if (visible.isEmpty() && !_provider.apps().isEmpty())
+        _appsPanel->showNoResult(_provider.searchQuery().trimmed());
     else
         _appsPanel->showEntries(
             visible, _provider.categories(),
@@ -301,7 +307,7 @@ AppItem DashboardScreen::_latest(const AppItem& shown) const {
 
 QList<DashboardScreen::SectionView> DashboardScreen::sectionsShown() const {
     QList<SectionView> out;
-    if (!_appsPanel || _appsPanel->showsEmptyState()) return out;
+    if (!_appsPanel || _appsPanel->showsEmptyState() || _appsPanel->showsNoResult()) return out;
     for (const auto& s : _appsPanel->sections()) {
         SectionView v{s.category, {}};
         for (qsizetype k = 0; k < s.entries.size(); ++k) v.ids << s.entries.at(k).id;
@@ -452,6 +458,26 @@ void DashboardScreen::_checkForErrors() {
         _snackbar->showMessage(*error, HomeSnackbar::Kind::Error, QColor(palette::kErrorSnack));
 }
 
+void DashboardScreen::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasUrls()) {
+        event->acceptProposedAction();
+        return;
+    }
+    QWidget::dragEnterEvent(event);
+}
+
+void DashboardScreen::dropEvent(QDropEvent* event) {
+    if (!event->mimeData()->hasUrls()) {
+        QWidget::dropEvent(event);
+        return;
+    }
+    event->acceptProposedAction();
+    _snackbar->showMessage(
+        QStringLiteral("Les fichiers déposés depuis un autre programme ne sont pas importés. "
+                       "Utilisez le bouton d'import pour les ajouter."),
+        HomeSnackbar::Kind::Error, QColor(theme::kErrorSnack));
+}
+
 void DashboardScreen::_showSuccessSnackbar(const QString& text) {
     _snackbar->showMessage(text, HomeSnackbar::Kind::Success, _provider.accentColor());
 }
@@ -510,8 +536,8 @@ QCoro::Task<> DashboardScreen::_confirmDelete(AppItem app) {
     QPointer<DashboardScreen> self(this);
     ConfirmRequest question;
     question.title = QStringLiteral("Supprimer l'application ?");
-    question.text =
-        QStringLiteral("Voulez-vous vraiment supprimer cette application ?\nCette action est irréversible.");
+    question.text = QStringLiteral("Voulez-vous vraiment supprimer « ") + app.name +
+                    QStringLiteral(" » ?\nCette action est irréversible.");
     const bool yes = co_await askConfirmation(this, std::move(question));
     if (!self || !yes) co_return;
     const bool ok = co_await _provider.deleteApp(app.id);

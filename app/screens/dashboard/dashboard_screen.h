@@ -123,6 +123,9 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    // Files dragged in from another program are not imported this way: the drop says how instead.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
 

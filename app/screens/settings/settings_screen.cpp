@@ -381,7 +381,17 @@ QCoro::Task<> SettingsScreen::_setAutoStart(bool enabled) {
 void SettingsScreen::_showUpdateBusy(bool busy) {
     _checkingUpdate = busy;
     _updateButton->setBusy(busy);
+    // A focused widget that is disabled hands the focus to the next one, and the page would scroll to
+    // it: the button lets the focus go first and takes it back when it can be pressed again.
+    if (busy && _updateButton->hasFocus()) {
+        _updateButtonHadFocus = true;
+        _updateButton->clearFocus();
+    }
     _updateButton->setEnabled(!busy);
+    if (!busy && _updateButtonHadFocus) {
+        _updateButtonHadFocus = false;
+        _updateButton->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 QCoro::Task<> SettingsScreen::_checkUpdate() {

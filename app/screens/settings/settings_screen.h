@@ -101,6 +101,7 @@ private:
     std::function<void()> _onBack;
 
     bool _checkingUpdate = false;
+    bool _updateButtonHadFocus = false;  // given back once the check ends
     bool _autoStartEnabled = false;
     // Counts the user's autostart changes, so a slow first reading does not undo one.
     int _autoStartChanges = 0;

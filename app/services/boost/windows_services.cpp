@@ -72,7 +72,7 @@ QList<WindowsFeatureInfo> getToggleableFeatures() {
         row(u"themes", u"Themes Windows", u"Themes", u"appearance",
             u"Gere les themes visuels. Désactiver peut economiser des ressources."),
         row(u"bluetooth", u"Support Bluetooth", u"bthserv", u"network",
-            u"Nécessaire pour les peripheriques Bluetooth. Désactivez si non utilise."),
+            u"Nécessaire pour les périphériques Bluetooth. Désactivez si non utilisé."),
         row(u"wisvc", u"Windows Insider", u"wisvc", u"network",
             u"Programme Windows Insider. Inutile si vous n'êtes pas beta-testeur."),
         row(u"biometric", u"Windows Biometric Service", u"WbioSrvc", u"unused",

@@ -76,7 +76,7 @@ TEST_F(RestoreTest, PlanWithAnEmptyServicesFileReportsItAndKeepsThePowerPlan) {
     const auto e = makeBackup({}, QByteArray(""), kSchemeLine);
     const BackupRestorePlan plan = BoostBackupService::_planRestore(e);
     EXPECT_TRUE(plan.hasServicesFile);
-    EXPECT_EQ(plan.servicesError, QStringLiteral("services.json est vide"));
+    EXPECT_EQ(plan.servicesError, QStringLiteral("la liste des services de la sauvegarde est vide"));
     EXPECT_EQ(plan.powerSchemeId, QStringLiteral("8c5e7fda-e8bf-4a96-9a85-a6e23a8c635c"));
 }
 
@@ -310,8 +310,8 @@ TEST_F(RestoreTest, EmptyServicesFileStillRestoresThePowerPlan) {
     testing::answerBackupElevation(fake, everythingSucceeds);
     const auto e = makeBackup({}, QByteArray(""), kSchemeLine);
     EXPECT_EQ(await(BoostBackupService::restoreBackup(e)),
-              QStringLiteral(
-                  "Erreur restauration services : services.json est vide • Plan d'alimentation restauré"));
+              QStringLiteral("Erreur restauration services : la liste des services de la sauvegarde est vide "
+                             "• Plan d'alimentation restauré"));
 }
 
 TEST_F(RestoreTest, ServicesThatWereNotFoundAddNothing) {

@@ -28,9 +28,21 @@ TEST_F(BoostScreenTest, StartLoadsEverythingWithoutReportingTheTab) {
     EXPECT_EQ(screen->pcConfig()->gpu, pcConfig.gpu);
     EXPECT_EQ(screen->processCount(), 287);
     EXPECT_EQ(chipText(*screen), QStringLiteral("PROC 287"));
+    EXPECT_TRUE(screen->findChild<QLabel*>(QStringLiteral("procChipDot"))->property("live").toBool());
     ASSERT_NE(screen->refreshTimer(), nullptr);
     EXPECT_TRUE(screen->refreshTimer()->isActive());
     EXPECT_EQ(screen->refreshTimer()->interval(), 5000);
+}
+
+// No process count could be read (every Windows reading fails here): the chip shows no live figure.
+TEST_F(BoostScreenTest, AProcessCountNeverReadIsShownAsUnknown) {
+    systemInfo.processCount = 0;
+    open({0});
+    settle();
+    EXPECT_EQ(chipText(*screen), QStringLiteral("PROC —"));
+    auto* dot = screen->findChild<QLabel*>(QStringLiteral("procChipDot"));
+    ASSERT_NE(dot, nullptr);
+    EXPECT_FALSE(dot->property("live").toBool());
 }
 
 TEST_F(BoostScreenTest, OpeningOnTheRemovedTabShowsTheOverview) {

@@ -50,7 +50,7 @@ INSTANTIATE_TEST_SUITE_P(
             "SignedOut", Reply::json(WireJson{{"error", "unauthorized"}}, 401),
             QStringLiteral("⚠️ Tu dois être connecté à ton compte Vantrel pour utiliser Zuvez.")},
         OutcomeCase{"RateLimited", Reply::json(WireJson{{"error", "rate"}}, 429),
-                    QStringLiteral("⚠️ Tu as envoyé trop de messages. Réessaie dans 1 heure.")},
+                    QStringLiteral("⚠️ Vous avez envoyé trop de messages. Réessayez dans 1 heure.")},
         OutcomeCase{
             "NotConfigured", Reply::html(503),
             QStringLiteral("⚠️ Le service IA n'est pas encore configuré. Contacte le support Vantrel.")},
@@ -76,7 +76,7 @@ TEST_F(ChatCall, AServerSlowerThanTheLimitGivesTheTimeOutTextAndItsLateAnswerIsD
     setWebTimeoutCapForTesting(300ms);
     EXPECT_EQ(await(ask()),
               QStringLiteral(
-                  "⚠️ Le serveur met trop de temps à répondre. Réessaie dans quelques secondes."));
+                  "⚠️ Le serveur met trop de temps à répondre. Réessayez dans quelques secondes."));
 }
 
 TEST_F(ChatCall, SignedOutSendsNoAuthorizationAndSignedInSendsTheBearer) {

@@ -9,9 +9,11 @@
 #include "tests/support/snack_recorder.h"
 
 #include <QCoroSignal>
+#include <QDialog>
 #include <QLabel>
 #include <QMap>
 #include <QPointer>
+#include <QPushButton>
 #include <QSet>
 #include <QTest>
 
@@ -164,6 +166,20 @@ protected:
         settle();
     }
     QString snack() const { return shownSnack(screen.get()); }
+    // The question "Tout nettoyer" asks before anything is deleted; none while it is not shown.
+    QDialog* fullCleanQuestion() const {
+        auto* question = screen->findChild<QDialog*>(QStringLiteral("fullCleanDialog"));
+        return question && question->isVisible() ? question : nullptr;
+    }
+    // "Tout nettoyer", answered with the named button ("confirmAccept" or "confirmCancel").
+    void fullClean(const char* answer = "confirmAccept") {
+        click(QStringLiteral("cleanerFullCleanButton"));
+        VANTREL_EVENTUALLY(fullCleanQuestion() != nullptr);
+        auto* button = fullCleanQuestion()->findChild<QPushButton*>(QString::fromLatin1(answer));
+        ASSERT_NE(button, nullptr);
+        button->click();
+        settle();
+    }
 };
 
 }  // namespace vantrel::testing

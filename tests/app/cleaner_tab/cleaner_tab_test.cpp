@@ -99,6 +99,7 @@ TEST_F(CleanerTab, AGuardedItemMakesEverythingElseInertUntilItEnds) {
     click(QStringLiteral("cleanItem_thumb"));
     click(QStringLiteral("cleanItem_update"));
     click(QStringLiteral("cleanerFullCleanButton"));
+    EXPECT_EQ(fullCleanQuestion(), nullptr);
     EXPECT_EQ(cleaner.calls, QStringList{QStringLiteral("cleanUserTemp")});
 
     hold.open();
@@ -118,7 +119,7 @@ TEST_F(CleanerTab, UnguardedItemsRunSideBySide) {
     EXPECT_FALSE(module()->cleaning());
     click(QStringLiteral("cleanItem_recycleBin"));
     EXPECT_EQ(cleaner.callsOf(QStringLiteral("emptyRecycleBin")), 1);
-    EXPECT_EQ(snack(), QStringLiteral("Corbeille videe ")) << "nothing after the text when 0 o were freed";
+    EXPECT_EQ(snack(), QStringLiteral("Corbeille vidée ")) << "nothing after the text when 0 o were freed";
     thumbs.open();
     VANTREL_EVENTUALLY(snack() == QStringLiteral("Miniatures : 0 o"));
 }
@@ -132,11 +133,11 @@ TEST_F(CleanerTab, ItemMessagesSayWhatWasFreed) {
     click(QStringLiteral("cleanItem_systemTemp"));
     VANTREL_EVENTUALLY_EQ(snack(), QStringLiteral("Système : 2.0 Ko"));
     click(QStringLiteral("cleanItem_recycleBin"));
-    VANTREL_EVENTUALLY_EQ(snack(), QStringLiteral("Corbeille videe (2.0 Ko)"));
+    VANTREL_EVENTUALLY_EQ(snack(), QStringLiteral("Corbeille vidée (2.0 Ko)"));
     click(QStringLiteral("cleanItem_update"));
     VANTREL_EVENTUALLY_EQ(snack(), QStringLiteral("Update cache : 3.0 Mo"));
     click(QStringLiteral("cleanItem_icon"));
-    VANTREL_EVENTUALLY_EQ(snack(), QStringLiteral("Cache icones reconstruit"));
+    VANTREL_EVENTUALLY_EQ(snack(), QStringLiteral("Cache icônes reconstruit"));
 }
 
 TEST_F(CleanerTab, AFailingItemSaysSoAndClearsTheFlag) {
@@ -161,7 +162,7 @@ TEST_F(CleanerTab, AFullCleanShowsItsLiveProgressAndEndsWithItsResult) {
     cleaner.fullCleanTime = std::chrono::milliseconds(2900);
     openCleaner();
     analyse();
-    click(QStringLiteral("cleanerFullCleanButton"));
+    fullClean();
     ASSERT_TRUE(module()->cleaning());
     EXPECT_EQ(cleaner.callsOf(QStringLiteral("fullClean")), 1);
     EXPECT_EQ(find(QStringLiteral("cleanerResultBanner")), nullptr);
@@ -185,8 +186,17 @@ TEST_F(CleanerTab, AFullCleanShowsItsLiveProgressAndEndsWithItsResult) {
     settle();
     VANTREL_EVENTUALLY(!module()->cleaning());
     EXPECT_EQ(find(QStringLiteral("cleanerProgressPanel")), nullptr);
+    // The step that failed is named, in amber, and the step list stays.
     EXPECT_EQ(textIn(QStringLiteral("cleanerResultBanner"), QStringLiteral("infoBannerText")),
-              QStringLiteral("Nettoyage terminé ! ") + formatBytes(1024) + QStringLiteral(" liberes en 2s"));
+              QStringLiteral("Nettoyage incomplet : 1 étape(s) sur 3 en échec (Corbeille). ") +
+                  formatBytes(1024) + QStringLiteral(" libérés en 2s"));
+    EXPECT_EQ(find(QStringLiteral("cleanerResultBanner"))->property("tone").toString(),
+              QStringLiteral("#f59e0b"));
+    ASSERT_NE(find(QStringLiteral("cleanerResultSteps")), nullptr);
+    QStringList kept;
+    for (QWidget* row : findAll(QStringLiteral("fullCleanLogRow")))
+        kept << row->property("status").toString();
+    EXPECT_EQ(kept, (QStringList{QStringLiteral("done"), QStringLiteral("error"), QStringLiteral("done")}));
     EXPECT_EQ(module()->fullCleanProgress().log.size(), 3);
     EXPECT_EQ(module()->fullCleanProgress().freed, 1024);
     VANTREL_EVENTUALLY(cleaner.calls.count(QStringLiteral("probe:update")) == 2);
@@ -198,11 +208,48 @@ TEST_F(CleanerTab, AFullCleanThatCouldNotMeasureEverythingSaysAtLeast) {
     cleaner.fullCleanPartial = true;
     openCleaner();
     analyse();
-    click(QStringLiteral("cleanerFullCleanButton"));
+    fullClean();
     VANTREL_EVENTUALLY(!module()->cleaning());
     EXPECT_EQ(textIn(QStringLiteral("cleanerResultBanner"), QStringLiteral("infoBannerText")),
               QStringLiteral("Nettoyage terminé ! au moins ") + formatBytes(221) +
-                  QStringLiteral(" liberes en 0s"));
+                  QStringLiteral(" libérés en 0s"));
+    EXPECT_EQ(find(QStringLiteral("cleanerResultSteps")), nullptr);
+}
+
+// Nothing is deleted before the user said yes to what will be deleted and how much.
+TEST_F(CleanerTab, TheFullCleanAsksFirstAndANoDeletesNothing) {
+    cleaner.steps = {{QStringLiteral("Fichiers temporaires utilisateur"), 10}};
+    openCleaner();
+    analyse();
+    fullClean("confirmCancel");
+    EXPECT_EQ(cleaner.callsOf(QStringLiteral("fullClean")), 0);
+    EXPECT_FALSE(module()->cleaning());
+    click(QStringLiteral("cleanerFullCleanButton"));
+    VANTREL_EVENTUALLY(fullCleanQuestion() != nullptr);
+    const QStringList texts = [this] {
+        QStringList out;
+        for (QLabel* l : fullCleanQuestion()->findChildren<QLabel*>()) out << l->text();
+        return out;
+    }();
+    const QString all = texts.join(QLatin1Char('\n'));
+    EXPECT_TRUE(all.contains(QStringLiteral("Corbeille"))) << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("Espace estimé : ") + formatBytes(module()->estimateTotal())))
+        << all.toStdString();
+    EXPECT_EQ(cleaner.callsOf(QStringLiteral("fullClean")), 0);
+}
+
+// Every step failed (as every Windows step does here): no green banner, the steps stay listed.
+TEST_F(CleanerTab, AFullCleanWhoseStepsAllFailedSaysSo) {
+    cleaner.steps = {{QStringLiteral("Corbeille"), -1}, {QStringLiteral("Vidage du cache DNS"), -1}};
+    openCleaner();
+    analyse();
+    fullClean();
+    VANTREL_EVENTUALLY(!module()->cleaning());
+    EXPECT_EQ(textIn(QStringLiteral("cleanerResultBanner"), QStringLiteral("infoBannerText")),
+              QStringLiteral("Nettoyage impossible : aucune des 2 étapes n'a abouti."));
+    EXPECT_EQ(find(QStringLiteral("cleanerResultBanner"))->property("tone").toString(),
+              QStringLiteral("#ef4444"));
+    EXPECT_EQ(findAll(QStringLiteral("fullCleanLogRow")).size(), 2);
 }
 
 TEST_F(CleanerTab, AFullCleanWithoutAnAnalysisEndsAnalysedAndDeepModeIsPassedOn) {
@@ -214,7 +261,7 @@ TEST_F(CleanerTab, AFullCleanWithoutAnAnalysisEndsAnalysedAndDeepModeIsPassedOn)
     click(QStringLiteral("cleanerDeepSwitch"));
     EXPECT_TRUE(module()->deepCleanMode());
     EXPECT_TRUE(text(QStringLiteral("cleanerDeepText")).startsWith(QStringLiteral("Mode profond activé : ")));
-    click(QStringLiteral("cleanerFullCleanButton"));
+    fullClean();
     VANTREL_EVENTUALLY(!module()->cleaning());
     EXPECT_EQ(cleaner.callsOf(QStringLiteral("fullClean:deep")), 1);
     // Leaving and coming back keeps the switch and the result.
@@ -243,7 +290,7 @@ TEST_F(CleanerTab, ClosingTheScreenMidFullCleanIgnoresTheLaterReports) {
     cleaner.holdBefore = 1;
     openCleaner();
     analyse();
-    click(QStringLiteral("cleanerFullCleanButton"));
+    fullClean();
     ASSERT_TRUE(module()->cleaning());
     cleaner.calls.clear();
     screen.reset();

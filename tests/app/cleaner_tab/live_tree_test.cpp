@@ -84,7 +84,7 @@ TEST_F(LiveTree, AnalyseCleanOneItemThenEverything) {
         exists(QStringLiteral("Users/ana/AppData/Local/Google/Chrome/User Data/Default/Cache/Cache_Data")));
     EXPECT_TRUE(exists(QStringLiteral("Users/ana/AppData/Local/Google/Chrome/User Data/Default/Cache")));
 
-    click(QStringLiteral("cleanerFullCleanButton"));
+    fullClean();
     VANTREL_EVENTUALLY_WITHIN(!module()->cleaning(), 20000);
     QStringList failed;
     for (const auto& entry : module()->fullCleanProgress().log)

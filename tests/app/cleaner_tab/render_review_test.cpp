@@ -56,7 +56,7 @@ TEST_F(RenderForReview, CleanerTabFromIdleToResult) {
     VANTREL_EVENTUALLY(find(QStringLiteral("cleanerSummaryCard")) != nullptr);
     cleaner.holds.clear();
 
-    click(QStringLiteral("cleanerFullCleanButton"));
+    fullClean();
     save("full_clean");
 
     cleaner.fullCleanGate.open();

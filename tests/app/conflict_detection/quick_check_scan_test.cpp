@@ -42,6 +42,7 @@ TEST_F(QuickCheckTest, ACleanPcHasNoReason) {
     EXPECT_TRUE(verdict.reasons.isEmpty());
     EXPECT_FALSE(verdict.hasPriorByThirdParty());
     EXPECT_FALSE(verdict.hasPriorByVantrel());
+    EXPECT_TRUE(verdict.failures.isEmpty());
     // The three probes run one after the other, each in its own PowerShell.
     ASSERT_EQ(fake.scripts().size(), 3);
     EXPECT_TRUE(fake.scripts()[0].contains(kChangedSettings));
@@ -162,7 +163,11 @@ TEST_F(QuickCheckTest, KnownPathsComeFirstAndSixReasonsStopTheRegistryProbes) {
 
 class ScanTest : public ConflictTest {
 protected:
-    QList<DetectedConflict> scan() { return await(Service().scan()); }
+    QList<DetectedConflict> scan() {
+        const ConflictScan found = await(Service().scan());
+        EXPECT_TRUE(found.failures.isEmpty());
+        return found.conflicts;
+    }
     void answer(const char* needle, const char* json) {
         fake.onScript(QString::fromLatin1(needle), QByteArray(json));
     }
@@ -171,6 +176,19 @@ protected:
 TEST_F(ScanTest, ACleanPcGivesNothingFromSixRuns) {
     EXPECT_TRUE(scan().isEmpty());
     EXPECT_EQ(fake.scripts().size(), 6);
+}
+
+// Without PowerShell nothing was read: both answers say so instead of reading as a clean PC.
+TEST_F(ScanTest, ReadingsThatCannotStartAreFailuresNotACleanPc) {
+    fake.failToStart(QStringLiteral("powershell"));
+    const ConflictScan found = await(Service().scan());
+    EXPECT_TRUE(found.conflicts.isEmpty());
+    EXPECT_EQ(found.failedReadings, 6);
+    EXPECT_EQ(found.readings, 7);
+    EXPECT_EQ(found.failures, QStringList{QStringLiteral("PowerShell n'a pas pu être lancé")});
+    const PriorOptimizationVerdict verdict = await(Service().quickCheck());
+    EXPECT_TRUE(verdict.reasons.isEmpty());
+    EXPECT_EQ(verdict.failures, QStringList{QStringLiteral("PowerShell n'a pas pu être lancé")});
 }
 
 TEST_F(ScanTest, MergesTheScannersMarksOurTweaksAndSorts) {

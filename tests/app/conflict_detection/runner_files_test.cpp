@@ -51,9 +51,13 @@ TEST_F(ConflictRunnerTest, ARunThatNeverAnswersEndsAtTheTimeOutWithNothing) {
     EXPECT_EQ(fake.calls().back().options.timeoutMs, 40);
     // A whole scan of scanners that never answer ends too, with what the files show.
     QFile(home.userProfile() + QStringLiteral("/winutil.ps1")).open(QIODevice::WriteOnly);
-    const QList<DetectedConflict> found = await(service.scan());
-    ASSERT_EQ(found.size(), 1);
-    EXPECT_EQ(found[0].id, QStringLiteral("winutil_script"));
+    const ConflictScan scan = await(service.scan());
+    ASSERT_EQ(scan.conflicts.size(), 1);
+    EXPECT_EQ(scan.conflicts[0].id, QStringLiteral("winutil_script"));
+    // The six readings that did not answer are not "nothing found".
+    EXPECT_EQ(scan.failedReadings, 6);
+    EXPECT_EQ(scan.readings, 7);
+    EXPECT_EQ(scan.failures, QStringList{QStringLiteral("une lecture n'a pas répondu à temps")});
 }
 
 TEST_F(ConflictRunnerTest, OutputCutOffByTheTimeOutIsNotRead) {

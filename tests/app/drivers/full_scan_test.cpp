@@ -128,7 +128,7 @@ TEST_F(FullScanTest, EachVendorStageRunsForItsDevicesInOrder) {
         EXPECT_LT(progress[i - 1].second, progress[i].second) << progress[i].first.toStdString();
     }
     EXPECT_EQ(progress.front(), std::make_pair(QStringLiteral("Détection du materiel..."), 0.05));
-    EXPECT_EQ(progress[1].first, QStringLiteral("8 peripheriques détectés"));
+    EXPECT_EQ(progress[1].first, QStringLiteral("8 périphériques détectés"));
     EXPECT_EQ(progress.back(), std::make_pair(QStringLiteral("Scan terminé"), 1.0));
     EXPECT_TRUE(progressTexts().contains(QStringLiteral("Vérification Bluetooth & Wi-Fi...")));
 }
@@ -185,7 +185,7 @@ TEST_F(FullScanTest, EmptyInventoryIsNoted) {
     const FullScanResult result = scan();
     EXPECT_EQ(result.errors,
               QStringList{QStringLiteral("Détection materiel incomplete (timeout ou aucune reponse WMI).")});
-    EXPECT_EQ(progress[1].first, QStringLiteral("0 peripheriques détectés"));
+    EXPECT_EQ(progress[1].first, QStringLiteral("0 périphériques détectés"));
 }
 
 TEST_F(FullScanTest, FireWireCandidatesNeverReachTheResult) {

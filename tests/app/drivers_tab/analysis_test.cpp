@@ -61,7 +61,7 @@ TEST_F(DriverAnalysisTest, OpensReadyAndLoadsTheInstalledDriversOnly) {
     openDrivers();
     VANTREL_EVENTUALLY(module->installedDrivers().size() == 1);
     EXPECT_EQ(engine.scanCalls, 0);  // no analysis starts by itself
-    EXPECT_EQ(status(), QStringLiteral("Pret à vérifier"));
+    EXPECT_EQ(status(), QStringLiteral("Prêt à vérifier"));
     EXPECT_EQ(orbView()->look(), driverOrbLook(false, 0, false));
     EXPECT_FALSE(visibleNow(QStringLiteral("cancelDriverAnalysisButton")));
     EXPECT_NE(orb()->state(), QAbstractAnimation::Running);
@@ -124,7 +124,8 @@ TEST_F(DriverAnalysisTest, AFailedScanShowsTheFailedStateWithoutASnack) {
     engine.scans.append(scanPlan({}, true));
     await(module->_checkDriverUpdates());
     settle();
-    EXPECT_EQ(status(), QStringLiteral("Échec de l'analyse"));
+    EXPECT_EQ(status(), QStringLiteral("Échec de l'analyse : PowerShell n'a pas pu être lancé."));
+    EXPECT_TRUE(module->driverAnalysisFailed());
     EXPECT_TRUE(module->showDriverAnalysisView());
     EXPECT_FALSE(module->driverAnalysisRunning());
     EXPECT_EQ(orbView()->look(), driverOrbLook(false, 0, false));
@@ -246,7 +247,9 @@ TEST_F(DriverAnalysisTest, OnLinuxTheRealAnalysisEndsFailed) {
     open({kDriversTab, std::nullopt, {}});
     screen->show();
     tap(screen->findChild<DriverOrb*>(QStringLiteral("driverOrb")));
-    VANTREL_EVENTUALLY_WITHIN(module->driverAnalysisStatus() == QStringLiteral("Échec de l'analyse"), 20000);
+    VANTREL_EVENTUALLY_WITHIN(module->driverAnalysisStatus() ==
+                                  QStringLiteral("Échec de l'analyse : PowerShell n'a pas pu être lancé."),
+                              20000);
     EXPECT_EQ(orb()->state(), QAbstractAnimation::Stopped);
 }
 

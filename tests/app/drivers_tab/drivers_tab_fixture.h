@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/common/driver_install_flag.h"
+#include "app/platform/process_launcher.h"
 #include "app/screens/boost/tabs/drivers/driver_tab_services.h"
 #include "app/screens/boost/tabs/drivers/drivers_module.h"
 #include "tests/support/boost_screen_fixture.h"
@@ -100,7 +101,7 @@ private:
         for (const auto& [text, fraction] : plan.progressEarly) onProgress(text, fraction);
         if (plan.hold) co_await qCoro(plan.hold, &Gate::opened);
         for (const auto& [text, fraction] : plan.progressLate) onProgress(text, fraction);
-        if (plan.fails) throw std::runtime_error("powershell could not start");
+        if (plan.fails) throw ProcessStartError(QStringLiteral("powershell"), QStringLiteral("not found"));
         QList<DriverUpdateInfo> copy = plan.result;
         co_return copy;
     }

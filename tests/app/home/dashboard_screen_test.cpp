@@ -8,8 +8,10 @@
 #include "tests/support/eventually.h"
 #include "tests/support/temp_home.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -19,6 +21,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -130,11 +133,30 @@ TEST_F(DashboardTest, TypingFiltersAndKeepsEveryCategoryHeader) {
     type(QStringLiteral("doc"));
     EXPECT_EQ(sectionsText(screen->sectionsShown()), QStringLiteral("-:a | Docs:c | Jeux: | Outils:"));
     EXPECT_EQ(labelText("statApplicationsValue"), QStringLiteral("2"));
-    // A search that matches nothing: the empty state, not an empty grid.
+    // A search that matches nothing says so, not the empty library's invitation to import.
     type(QStringLiteral("zzz"));
-    EXPECT_TRUE(screen->showsEmptyState());
+    EXPECT_FALSE(screen->showsEmptyState());
+    EXPECT_EQ(labelText("noResultText"), QStringLiteral("Aucun résultat pour « doczzz »"));
     EXPECT_EQ(labelText("statApplicationsValue"), QStringLiteral("0"));
-    EXPECT_NE(find("importButton"), nullptr);
+}
+
+// Files dragged in from the file manager are not imported that way: the drop says so, in the error
+// colour, and imports nothing.
+TEST_F(DashboardTest, FilesDroppedFromOutsideAreRefusedWithAReason) {
+    showScreen();
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/jeu.exe"))});
+    const QPoint at = screen->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(screen.get(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(screen.get(), &drop);
+    settle();
+    EXPECT_EQ(snackbarText(), QStringLiteral("Les fichiers déposés depuis un autre programme ne sont pas "
+                                             "importés. Utilisez le bouton d'import pour les ajouter."));
+    EXPECT_TRUE(snackbarIsError());
+    EXPECT_TRUE(screen->showsEmptyState());
 }
 
 TEST_F(DashboardTest, NoEntryShowsTheEmptyState) {
@@ -322,9 +344,9 @@ TEST_F(DashboardTest, SingleDeleteAsksThenDeletes) {
     QTimer::singleShot(0, [this] {
         QDialog* d = openDialog("confirmDialog");
         ASSERT_NE(d, nullptr);
-        EXPECT_EQ(d->findChild<QLabel*>("confirmText")->text(),
-                  QStringLiteral(
-                      "Voulez-vous vraiment supprimer cette application ?\nCette action est irréversible."));
+        EXPECT_EQ(
+            d->findChild<QLabel*>("confirmText")->text(),
+            QStringLiteral("Voulez-vous vraiment supprimer « Alpha » ?\nCette action est irréversible."));
         d->findChild<QPushButton*>("confirmAccept")->click();
     });
     testing::await(screen->_confirmDelete(entry("a")));

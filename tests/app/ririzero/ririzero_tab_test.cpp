@@ -62,6 +62,34 @@ TEST(RirIzeroPermanentSince, WritesDayMonthHourAndMinuteOnTwoDigits) {
     EXPECT_EQ(boosttabs::permanentSinceText(std::nullopt), QStringLiteral("."));
 }
 
+struct TallyCase {
+    const char* name;
+    QList<boosttabs::RirIzeroLog> logs;
+    boosttabs::RirIzeroRunTally expected;
+};
+
+class RunTally : public ::testing::TestWithParam<TallyCase> {};
+
+TEST_P(RunTally, CountsOnlyStepLinesByTheirOutcome) {
+    EXPECT_EQ(boosttabs::rirIzeroRunTally(GetParam().logs), GetParam().expected);
+}
+
+const boosttabs::RirIzeroLog kInfoLine{QStringLiteral("[1/2]  Plan"), false, true};
+const boosttabs::RirIzeroLog kOkLine{QStringLiteral("  ✓ Plan appliqué"), true, false};
+const boosttabs::RirIzeroLog kErrorLine{QStringLiteral("  ✗ Erreur: refusé"), false, false};
+
+INSTANTIATE_TEST_SUITE_P(
+    RirIzero, RunTally,
+    ::testing::Values(TallyCase{"empty", {}, {0, 0}}, TallyCase{"infoOnly", {kInfoLine, kInfoLine}, {0, 0}},
+                      TallyCase{"allFailed", {kInfoLine, kErrorLine, kInfoLine, kErrorLine}, {0, 2}},
+                      TallyCase{"mixed", {kInfoLine, kOkLine, kInfoLine, kErrorLine, kOkLine}, {2, 1}},
+                      // A step Windows did not confirm is not a confirmed one.
+                      TallyCase{"unconfirmed",
+                                {kInfoLine, kOkLine, kInfoLine,
+                                 boosttabs::RirIzeroLog{QStringLiteral("  ⚠ Non confirmé"), false, true}},
+                                {1, 1}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // --- The tab on a screen ---
 
 class RirIzeroTabTest : public RirIzeroScreenTest {
@@ -196,6 +224,47 @@ TEST_F(RirIzeroTabTest, ASessionResultOffersTheStopAndAMaintenanceResultARelaunc
     EXPECT_EQ(shownOne(QStringLiteral("ririzeroStopGame")), nullptr);
     click(shownOne(QStringLiteral("ririzeroRelaunch")));
     EXPECT_EQ(tab()->view(), RirIzeroTab::View::Checklist);
+}
+
+// A run whose every step failed (as every Windows step does here) is no success: no tick, no full
+// green bar, no "terminé".
+TEST_F(RirIzeroTabTest, TheHeaderFollowsTheStepsConfirmed) {
+    openRirIzero();
+    click(shownOne(QStringLiteral("ririzeroModeMaintenance")));
+    click(shownOne(QStringLiteral("ririzeroRunBar")));
+    VANTREL_EVENTUALLY(!run().running());
+    settle();
+    QWidget* status = shownOne(QStringLiteral("ririzeroStatus"));
+    ASSERT_NE(status, nullptr);
+    const boosttabs::RirIzeroRunTally first = boosttabs::rirIzeroRunTally(run().logs());
+    ASSERT_GT(first.confirmed, 0);
+    EXPECT_EQ(status->property("outcome").toString(),
+              first.failed == 0 ? QStringLiteral("ok") : QStringLiteral("partial"));
+
+    // Every operation the run made now fails.
+    for (const QString& call : windows.calls) windows.failing.insert(call.section('(', 0, 0));
+    click(shownOne(QStringLiteral("ririzeroRelaunch")));
+    click(shownOne(QStringLiteral("ririzeroRunBar")));
+    VANTREL_EVENTUALLY(!run().running());
+    settle();
+    const boosttabs::RirIzeroRunTally second = boosttabs::rirIzeroRunTally(run().logs());
+    ASSERT_GT(second.failed, 0);
+    status = shownOne(QStringLiteral("ririzeroStatus"));
+    ASSERT_NE(status, nullptr);
+    auto* title = qobject_cast<QLabel*>(shownOne(QStringLiteral("ririzeroStatusTitle")));
+    auto* text = qobject_cast<QLabel*>(shownOne(QStringLiteral("ririzeroStatusText")));
+    ASSERT_NE(title, nullptr);
+    ASSERT_NE(text, nullptr);
+    EXPECT_FALSE(title->text().endsWith(QStringLiteral(" terminé")));
+    EXPECT_TRUE(text->text().startsWith(QStringLiteral("%1 étape(s) sur %2 confirmée(s)")
+                                            .arg(second.confirmed)
+                                            .arg(second.confirmed + second.failed)));
+    const double filled = shownOne(QStringLiteral("ririzeroProgress"))->property("filled").toDouble();
+    EXPECT_DOUBLE_EQ(filled, double(second.confirmed) / (second.confirmed + second.failed));
+    if (second.confirmed == 0) {
+        EXPECT_EQ(status->property("outcome").toString(), QStringLiteral("failed"));
+        EXPECT_EQ(title->text(), QStringLiteral("Mode Entretien échoué"));
+    }
 }
 
 TEST_F(RirIzeroTabTest, TheRunViewInterruptsAndItsLogGrowsLineByLine) {

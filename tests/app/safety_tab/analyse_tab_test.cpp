@@ -116,6 +116,71 @@ TEST_F(AnalyseTabTest, NoFindingSaysSo) {
     EXPECT_EQ(find(QStringLiteral("conflictList")), nullptr);
 }
 
+// Readings that could not be made (every one on a system without PowerShell) never read as a clean PC.
+struct FailedReadingCase {
+    const char* name;
+    QStringList verdictFailures;
+    QStringList scanFailures;
+    QList<PriorOptReason> reasons;
+    QList<DetectedConflict> conflicts;
+    QString title;     // the verdict's
+    QString scanLine;  // the findings card's failure line; empty: none
+};
+
+class FailedReadings : public AnalyseTabTest, public ::testing::WithParamInterface<FailedReadingCase> {};
+
+TEST_P(FailedReadings, AreShownAsUnknownNeverAsNothingFound) {
+    const FailedReadingCase& c = GetParam();
+    fake.verdict.reasons = c.reasons;
+    fake.verdict.failures = c.verdictFailures;
+    fake.conflicts = c.conflicts;
+    fake.scanFailures = c.scanFailures;
+    openOn(kAnalyseTab);
+    runAnalysis();
+    const QString title = find<QLabel>(QStringLiteral("verdictTitle"))->text();
+    EXPECT_EQ(title, c.title);
+    EXPECT_FALSE(title.startsWith(QStringLiteral("NON")));
+    // "Aucun conflit détecté." only from a scan whose every reading ran.
+    if (!c.scanFailures.isEmpty()) EXPECT_EQ(find(QStringLiteral("noConflictLine")), nullptr);
+    auto* line = find<QLabel>(QStringLiteral("scanFailureLineText"));
+    if (c.scanLine.isEmpty()) {
+        EXPECT_EQ(line, nullptr);
+    } else {
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(line->text(), c.scanLine);
+    }
+    EXPECT_EQ(find(QStringLiteral("conflictList")) != nullptr, !c.conflicts.isEmpty());
+}
+
+const QString kNoPs = QStringLiteral("PowerShell n'a pas pu être lancé");
+
+INSTANTIATE_TEST_SUITE_P(
+    Analyse, FailedReadings,
+    ::testing::Values(
+        FailedReadingCase{"nothingRan",
+                          {kNoPs},
+                          {kNoPs},
+                          {},
+                          {},
+                          QStringLiteral("Analyse impossible : PowerShell n'a pas pu être lancé"),
+                          QStringLiteral("Analyse impossible : PowerShell n'a pas pu être lancé.")},
+        FailedReadingCase{"oursFoundOthersUnread",
+                          {kNoPs},
+                          {kNoPs},
+                          {kPlan},
+                          {conflict("hags", "HAGS modifié", ConflictSeverity::Info, PriorOptOrigin::Vantrel)},
+                          QStringLiteral("Analyse impossible : PowerShell n'a pas pu être lancé"),
+                          QStringLiteral("Analyse incomplète : PowerShell n'a pas pu être lancé.")},
+        // A third party's trace is a finding whatever else could not be read.
+        FailedReadingCase{"othersFound",
+                          {kNoPs},
+                          {},
+                          {kTool},
+                          {},
+                          QStringLiteral("OUI — ce PC a été optimisé par un autre outil"),
+                          {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 struct TileCase {
     const char* name;
     DetectedConflict finding;

@@ -128,6 +128,31 @@ INSTANTIATE_TEST_SUITE_P(
                    QStringLiteral("Erreur sauvegarde : impossible de créer le dossier C:\\x"), 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A backup that holds nothing promises nothing.
+TEST_F(BackupsTabTest, RestoringAnEmptyBackupSaysItHoldsNothing) {
+    BoostBackupEntry full = backupEntry(QStringLiteral("8"), QStringLiteral("Complète"), 6);
+    full.servicesSaved = true;
+    full.powerPlanSaved = true;
+    fake.stored = {full, backupEntry(QStringLiteral("7"), QStringLiteral("Vide"), 5, /*holds=*/false)};
+    openLoaded();
+    const QList<std::pair<QString, QString>> cases = {
+        {QStringLiteral("8"),
+         QStringLiteral("Vantrel va remettre ce que contient la sauvegarde « Complète » du "
+                        "06/03/2026 09:07 : registre, services Windows, plan "
+                        "d'alimentation. Une élévation administrateur sera demandée.")},
+        {QStringLiteral("7"), QStringLiteral("La sauvegarde « Vide » du 05/03/2026 09:07 ne contient rien à "
+                                             "restaurer : aucune partie n'a pu être enregistrée.")}};
+    for (const auto& [id, expected] : cases) {
+        click(tileButton(id, QStringLiteral("restoreBackupButton")));
+        VANTREL_EVENTUALLY(dialog(QStringLiteral("restoreBackupDialog")) != nullptr);
+        QPointer<QDialog> question = dialog(QStringLiteral("restoreBackupDialog"));
+        EXPECT_EQ(question->findChild<QLabel*>(QStringLiteral("dialogText"))->text(), expected);
+        answer(question, "confirmCancel");
+        VANTREL_EVENTUALLY(question == nullptr);
+    }
+    EXPECT_TRUE(fake.restored.isEmpty());
+}
+
 TEST_F(BackupsTabTest, RestoreAsksFirstThenShowsTheServicesSummary) {
     fake.stored = {backupEntry(QStringLiteral("7"), QStringLiteral("Sauvegarde manuelle"), 5)};
     Gate gate;
@@ -138,9 +163,8 @@ TEST_F(BackupsTabTest, RestoreAsksFirstThenShowsTheServicesSummary) {
     QDialog* question = dialog(QStringLiteral("restoreBackupDialog"));
     EXPECT_EQ(question->windowTitle(), QStringLiteral("Restaurer cette sauvegarde ?"));
     EXPECT_EQ(question->findChild<QLabel*>(QStringLiteral("dialogText"))->text(),
-              QStringLiteral(
-                  "Vantrel va remettre votre système exactement dans l'état du 05/03/2026 09:07 : registre, "
-                  "services Windows et plan d'alimentation. Une élévation administrateur sera demandée."));
+              QStringLiteral("Vantrel va remettre ce que contient la sauvegarde « Sauvegarde manuelle » du "
+                             "05/03/2026 09:07 : registre. Une élévation administrateur sera demandée."));
     EXPECT_EQ(question->findChild<QPushButton*>(QStringLiteral("confirmAccept"))->text(),
               QStringLiteral("Restaurer"));
     EXPECT_TRUE(fake.restored.isEmpty());
@@ -189,7 +213,8 @@ TEST_F(BackupsTabTest, DeleteAsksFirstThenReloadsTheList) {
     QDialog* question = dialog(QStringLiteral("deleteBackupDialog"));
     EXPECT_EQ(question->windowTitle(), QStringLiteral("Supprimer cette sauvegarde ?"));
     EXPECT_EQ(question->findChild<QLabel*>(QStringLiteral("dialogText"))->text(),
-              QStringLiteral("La sauvegarde du 05/03/2026 09:07 sera supprimée définitivement."));
+              QStringLiteral("La sauvegarde « Sauvegarde manuelle » du 05/03/2026 09:07 sera supprimée "
+                             "définitivement."));
     EXPECT_EQ(question->findChild<QPushButton*>(QStringLiteral("confirmAccept"))->text(),
               QStringLiteral("Supprimer"));
     EXPECT_TRUE(fake.deleted.isEmpty());
@@ -245,7 +270,9 @@ TEST_P(DeletePermanentBackup, SaysWhenTheBackupTurnsThePermanentModeOff) {
     QPointer<QDialog> question = dialog(QStringLiteral("deleteBackupDialog"));
     const QString text = question->findChild<QLabel*>(QStringLiteral("dialogText"))->text();
     const QString expected =
-        QStringLiteral("La sauvegarde du 05/03/2026 09:07 sera supprimée définitivement.") +
+        QStringLiteral(
+            "La sauvegarde « Avant mode permanent — Boost Jeu » du 05/03/2026 09:07 sera "
+            "supprimée définitivement.") +
         (GetParam().warned ? QStringLiteral(" Elle sert à désactiver le mode permanent.") : QString());
     EXPECT_EQ(text, expected);
     answer(question, "confirmCancel");

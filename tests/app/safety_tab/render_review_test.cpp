@@ -79,6 +79,13 @@ TEST_F(SafetyRenderForReview, AnalyseTabFromIdleToResults) {
     click(find(QStringLiteral("analyseRerunButton")));
     VANTREL_EVENTUALLY(find(QStringLiteral("noConflictLine")) != nullptr);
     save(&s, "analyse_clean");
+
+    // As on a PC where PowerShell cannot start: nothing was read, and the tab says so.
+    fake.verdict.failures = {QStringLiteral("PowerShell n'a pas pu être lancé")};
+    fake.scanFailures = fake.verdict.failures;
+    click(find(QStringLiteral("analyseRerunButton")));
+    VANTREL_EVENTUALLY(find(QStringLiteral("scanFailureLine")) != nullptr);
+    save(&s, "analyse_unreadable");
 }
 
 TEST_F(SafetyRenderForReview, BackupsTabEmptyListedAndAsking) {

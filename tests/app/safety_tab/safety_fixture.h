@@ -39,6 +39,7 @@ public:
     int scans = 0;
     PriorOptimizationVerdict verdict;
     QList<DetectedConflict> conflicts;
+    QStringList scanFailures;  // the full scan's readings that could not be made
     QString analysisError;
     Gate* holdAnalysis = nullptr;
 
@@ -92,9 +93,13 @@ private:
         PriorOptimizationVerdict copy = verdict;
         co_return copy;
     }
-    QCoro::Task<QList<DetectedConflict>> scan() {
+    QCoro::Task<ConflictScan> scan() {
         ++scans;
-        QList<DetectedConflict> copy = conflicts;
+        ConflictScan copy;
+        copy.conflicts = conflicts;
+        copy.failures = scanFailures;
+        copy.failedReadings = int(scanFailures.size());
+        copy.readings = 7;
         co_return copy;
     }
 };

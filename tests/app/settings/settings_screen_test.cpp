@@ -10,6 +10,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 
 namespace vantrel::testing {
@@ -318,6 +320,28 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- Updates ---
+
+// Disabling the focused button used to hand the focus to the next field, which the page scrolled to.
+TEST_F(SettingsScreenTest, CheckingForUpdatesKeepsThePageWhereItIs) {
+    holdCheck = true;
+    showScreen(980, 520);
+    screen->activateWindow();
+    auto* scroll = find<QScrollArea>("settingsScroll");
+    ASSERT_NE(scroll, nullptr);
+    scroll->ensureWidgetVisible(updateButton());
+    settle();
+    updateButton()->setFocus(Qt::TabFocusReason);
+    settle();
+    const int before = scroll->verticalScrollBar()->value();
+    ASSERT_GT(before, 0) << "the page must be scrolled for the test to mean anything";
+    click("updateButton");
+    EXPECT_TRUE(screen->checkingUpdate());
+    EXPECT_EQ(scroll->verticalScrollBar()->value(), before);
+    checkGate.open();
+    VANTREL_EVENTUALLY(!screen->checkingUpdate());
+    settle();
+    EXPECT_EQ(scroll->verticalScrollBar()->value(), before);
+}
 
 TEST_F(SettingsScreenTest, TheUpdateButtonCannotBePressedTwiceWhileACheckRuns) {
     holdCheck = true;

@@ -45,6 +45,40 @@ TEST_F(TroubleshootTabTest, OpeningAProblemStartsNothing) {
     EXPECT_FALSE(shown(QStringLiteral("troubleshootList")));
 }
 
+// The pointer rests on the row before the click, as a user's does: the row is hovered when the view
+// it belongs to is replaced, and the replaced view must go without taking the application with it.
+class ClickEveryRow : public TroubleshootTabTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ClickEveryRow, OpensItsProblemFromAHoveredRow) {
+    const TroubleshootProblem& problem = troubleshootProblems().at(GetParam());
+    auto* row = find<troubleshoot::HoverTile>(QStringLiteral("problemRow_") + problem.id);
+    ASSERT_NE(row, nullptr);
+    tab->activateWindow();
+    // Scrolled into view first, so the pointer lands on the row itself.
+    find<QScrollArea>(QStringLiteral("troubleshootList"))->ensureWidgetVisible(row);
+    settle();
+    const QPoint centre = row->rect().center();
+    QTest::mouseMove(row, centre);
+    settle();
+    ASSERT_TRUE(row->hovered());
+    QTest::mouseClick(row, Qt::LeftButton, {}, centre);
+    settle();
+    EXPECT_EQ(tab->selectedIndex(), std::optional<int>(GetParam()));
+    EXPECT_EQ(text(QStringLiteral("detailTitle")), problem.title);
+
+    // Back to the list from the hovered back button, the same shape the other way.
+    auto* back = find<troubleshoot::HoverTile>(QStringLiteral("detailBack"));
+    ASSERT_NE(back, nullptr);
+    QTest::mouseMove(back, back->rect().center());
+    settle();
+    QTest::mouseClick(back, Qt::LeftButton, {}, back->rect().center());
+    settle();
+    EXPECT_FALSE(tab->selectedIndex().has_value());
+    EXPECT_TRUE(shown(QStringLiteral("troubleshootList")));
+}
+
+INSTANTIATE_TEST_SUITE_P(TroubleshootTab, ClickEveryRow, ::testing::Range(0, 12));
+
 TEST_F(TroubleshootTabTest, FixIsOfferedOnlyWithAProblemAndHiddenAfterItUntilRerun) {
     service.diagnoses = {kTwoStopped, kOneStopped, kTwoStopped};
     open(QStringLiteral("xbox_games"));

@@ -188,7 +188,7 @@ TEST_F(LowLatencyTabTest, WithoutAReadingEverythingIsInert) {
     for (auto* label : screen->findChildren<QLabel*>(QStringLiteral("timerModeChipValue")))
         EXPECT_EQ(label->text(), QStringLiteral("--"));
     for (const QString& title :
-         {QStringLiteral("Boost"), QStringLiteral("Equilibre"), QStringLiteral("Par defaut")})
+         {QStringLiteral("Boost"), QStringLiteral("Équilibré"), QStringLiteral("Par defaut")})
         click(chip(title));
     settle();
     EXPECT_TRUE(timerEngine.calls.isEmpty());
@@ -232,13 +232,13 @@ TEST_F(LowLatencyTabTest, AResetWhoseReadingFailsKeepsTheShownOne) {
 
 TEST_F(LowLatencyTabTest, BalancedAppliesTheBalancedTarget) {
     openOnDefault();
-    click(chip(QStringLiteral("Equilibre")));
+    click(chip(QStringLiteral("Équilibré")));
     settle();
     EXPECT_TRUE(timerEngine.calls.contains(QStringLiteral("start 10000")));
     EXPECT_EQ(snack(), QStringLiteral("Faible latence equilibree activé (1.00 ms)"));
     EXPECT_EQ(screen->findChild<QLabel*>(QStringLiteral("timerStatusPillText"))->text(),
               QStringLiteral("Mode reduit"));
-    EXPECT_TRUE(chip(QStringLiteral("Equilibre"))->property("active").toBool());
+    EXPECT_TRUE(chip(QStringLiteral("Équilibré"))->property("active").toBool());
 }
 
 struct FailureCase {
@@ -261,7 +261,7 @@ TEST_P(LowLatencyModeFailure, SavesNothingAndAsksForNoLogonTask) {
     EXPECT_FALSE(timerEngine.calls.contains(QStringLiteral("logon")));
     EXPECT_EQ(timer().timerWanted100ns(), std::nullopt);
     EXPECT_FALSE(timer().timerBusy());
-    click(chip(QStringLiteral("Equilibre")));
+    click(chip(QStringLiteral("Équilibré")));
     settle();
     EXPECT_EQ(snack(), QStringLiteral("Impossible d'appliquer la faible latence equilibree"));
 
@@ -282,7 +282,7 @@ TEST_F(LowLatencyTabTest, WhileAModeRunsTapsAndTicksDoNothing) {
     click(chip(QStringLiteral("Boost")));
     settle();
     EXPECT_TRUE(timer().timerBusy());
-    click(chip(QStringLiteral("Equilibre")));
+    click(chip(QStringLiteral("Équilibré")));
     click(chip(QStringLiteral("Par defaut")));
     await(lowLatency()._refreshTimerResolutionPeriodic());
     settle();

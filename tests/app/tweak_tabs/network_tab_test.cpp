@@ -41,7 +41,7 @@ TEST_F(NetworkTabTest, LoadStoresTheDetailsAndTheThrottlingSetting) {
     open();
     await(network()._loadNetwork());
     EXPECT_EQ(network().networkInfo().value(QStringLiteral("gateway")), QStringLiteral("192.168.1.1"));
-    EXPECT_TRUE(network().networkThrottlingDisabled());
+    EXPECT_EQ(network().networkThrottlingDisabled(), std::optional<bool>(true));
     EXPECT_FALSE(network().networkInfoEmpty());
     show(kNetworkTab);
     QStringList values;
@@ -52,7 +52,7 @@ TEST_F(NetworkTabTest, LoadStoresTheDetailsAndTheThrottlingSetting) {
     fake.failToStart(QStringLiteral("powershell"));
     await(network()._loadNetwork());
     EXPECT_EQ(network().networkInfo().value(QStringLiteral("adapter")), QStringLiteral("Ethernet"));
-    EXPECT_TRUE(network().networkThrottlingDisabled());
+    EXPECT_EQ(network().networkThrottlingDisabled(), std::optional<bool>(true));
     EXPECT_FALSE(network().loadingNetwork());
 }
 
@@ -169,10 +169,10 @@ TEST_P(NetworkRepair, SaysWhetherTheRepairHappened) {
 INSTANTIATE_TEST_SUITE_P(
     Repairs, NetworkRepair,
     ::testing::Values(
-        RepairCase{"flushDns", true, "Cache DNS vide"}, RepairCase{"flushDns", false, nullptr},
-        RepairCase{"resetWinsock", true, "Winsock réinitialisé. Un redémarrage peut etre nécessaire."},
+        RepairCase{"flushDns", true, "Cache DNS vidé"}, RepairCase{"flushDns", false, nullptr},
+        RepairCase{"resetWinsock", true, "Winsock réinitialisé. Un redémarrage peut être nécessaire."},
         RepairCase{"resetWinsock", false, nullptr},
-        RepairCase{"resetTcpIp", true, "TCP/IP réinitialisé. Un redémarrage peut etre nécessaire."},
+        RepairCase{"resetTcpIp", true, "TCP/IP réinitialisé. Un redémarrage peut être nécessaire."},
         RepairCase{"resetTcpIp", false, nullptr}),
     [](const auto& info) { return std::string(info.param.key) + (info.param.happens ? "Done" : "Refused"); });
 
@@ -180,6 +180,8 @@ TEST_F(NetworkTabTest, RepairsWaitForTheCleanerButTheThrottlingRowDoesNot) {
     answerElevated(QStringLiteral("OK"));
     openWithoutWarmUp();
     show(kNetworkTab);
+    // The throttling switch acts on a state that was read.
+    await(network()._loadNetwork());
     sharedState<CleaningState>().setCleaning(true);
     settle();
     fake.clearCalls();
@@ -210,13 +212,13 @@ TEST_F(NetworkTabTest, TheVpnWarningComesBeforeTheWriteAndOnlyWhenThrottlingGoes
     show(kNetworkTab);
     await(network().setNetworkThrottling(true));
     EXPECT_EQ(snack(), QStringLiteral("Network Throttling désactivé"));
-    EXPECT_TRUE(network().networkThrottlingDisabled());
+    EXPECT_EQ(network().networkThrottlingDisabled(), std::optional<bool>(true));
     await(network().setNetworkThrottling(false));
     EXPECT_EQ(snack(), QStringLiteral("Network Throttling activé"));
     ASSERT_EQ(snackAtWrite.size(), 2);
     EXPECT_EQ(
         snackAtWrite[0],
-        QStringLiteral("Deconseille si un VPN est actif: teste sans VPN ou laisse ce réglage désactivé."));
+        QStringLiteral("Déconseillé si un VPN est actif : testez sans VPN ou laissez ce réglage désactivé."));
     EXPECT_EQ(snackAtWrite[1], QStringLiteral("Network Throttling désactivé"));
 }
 
@@ -224,7 +226,8 @@ TEST_F(NetworkTabTest, ADeclinedThrottlingChangeKeepsTheRow) {
     answerElevated(QStringLiteral("OK"), /*declined=*/true);
     open();
     await(network().setNetworkThrottling(true));
-    EXPECT_FALSE(network().networkThrottlingDisabled());
+    // Never read and not written: still unknown.
+    EXPECT_EQ(network().networkThrottlingDisabled(), std::nullopt);
     EXPECT_EQ(snack(), kActionNotApplied);
 }
 

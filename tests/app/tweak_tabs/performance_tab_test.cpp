@@ -35,7 +35,8 @@ TEST_F(TweakTabsTest, PerformanceLoadStoresTheTenReadings) {
     const std::array<bool, kPerformanceSettingCount> expected = {true,  false, true,  false,
                                                                  false, true,  false, true};
     for (int i = 0; i < kPerformanceSettingCount; ++i)
-        EXPECT_EQ(performance().settingValue(i), expected[i]) << performanceSettings()[i].title.toStdString();
+        EXPECT_EQ(performance().settingValue(i), std::optional<bool>(expected[i]))
+            << performanceSettings()[i].title.toStdString();
     ASSERT_EQ(performance().topMemoryProcesses().size(), 5);
     EXPECT_EQ(performance().topMemoryProcesses().front().value(QStringLiteral("name")).toString(),
               QStringLiteral("Cyberpunk2077"));
@@ -83,10 +84,35 @@ TEST_F(TweakTabsTest, PerformanceLoadThatFailsKeepsThePreviousValues) {
     fake.failToStart(QStringLiteral("powershell"));
     timerEngine.reading = {};
     await(performance()._loadPerformance());
-    EXPECT_TRUE(performance().settingValue(0));
+    EXPECT_EQ(performance().settingValue(0), std::optional<bool>(true));
     EXPECT_EQ(performance().topMemoryProcesses().size(), 5);
     EXPECT_EQ(sharedState<TimerResolutionState>().timerInfo()->minimum, 156250);
     EXPECT_FALSE(sharedState<TimerResolutionState>().loadingPerformance());
+}
+
+// Without a reading (every one fails here without PowerShell) no row shows a state or offers a switch.
+TEST_F(TweakTabsTest, PerformanceRowsNeverReadAreUnknownAndInert) {
+    fake.failToStart(QStringLiteral("powershell"));
+    openWithoutWarmUp();
+    show(kPerformanceTab);
+    await(performance()._loadPerformance());
+    settle();
+    for (int i = 0; i < kPerformanceSettingCount; ++i) {
+        const boosttabs::PerformanceSetting& setting = performanceSettings()[i];
+        EXPECT_EQ(performance().settingValue(i), std::nullopt);
+        QWidget* row = settingRow(screen.get(), setting.title);
+        ASSERT_NE(row, nullptr) << setting.title.toStdString();
+        EXPECT_FALSE(row->property("known").toBool());
+        auto* pill = row->findChild<QLabel*>(QStringLiteral("toggleRowPillText"));
+        ASSERT_NE(pill, nullptr);
+        EXPECT_EQ(pill->text(), QStringLiteral("—"));
+        auto* badge = row->findChild<QLabel*>(QStringLiteral("toggleRowBadgeText"));
+        ASSERT_NE(badge, nullptr);
+        EXPECT_EQ(badge->text(), QStringLiteral("Lecture impossible"));
+        fake.clearCalls();
+        click(row);
+        EXPECT_TRUE(fake.calls().empty()) << "an unknown state offers no switch";
+    }
 }
 
 TEST_F(TweakTabsTest, PerformanceLoadShowsItsLoaderHereAndOnTheLatencyTab) {
@@ -114,23 +140,28 @@ TEST_P(PerformanceSwitch, ShowsTheChangeOnlyOnceItHappened) {
     const auto [index, happens] = GetParam();
     const boosttabs::PerformanceSetting& setting = performanceSettings()[index];
     const bool runsElevated = elevatedSetting(index);
+    // A switch acts on a state that was read.
+    answerLoadedReadings();
+    openWithoutWarmUp();
+    show(kPerformanceTab);
+    await(performance()._loadPerformance());
+    settle();
     if (runsElevated)
         answerElevated(QStringLiteral("OK"), /*declined=*/!happens);
     else if (!happens)
         fake.failToStart(QStringLiteral("powershell"));
-    openWithoutWarmUp();
-    show(kPerformanceTab);
-    const bool before = performance().settingValue(index);
+    ASSERT_TRUE(performance().settingValue(index).has_value());
+    const bool before = *performance().settingValue(index);
     click(settingRow(screen.get(), setting.title));
     // An elevated write answers through the event loop a few turns later; its snack ends the flow.
     VANTREL_EVENTUALLY(!snack().isEmpty());
     settle();
     EXPECT_EQ(elevated.size(), runsElevated && happens ? 1 : 0);
-    EXPECT_EQ(performance().settingValue(index), happens ? !before : before);
+    EXPECT_EQ(performance().settingValue(index), std::optional<bool>(happens ? !before : before));
     EXPECT_EQ(snack(), happens ? (before ? setting.snackOff : setting.snackOn) : kActionNotApplied);
     // The row shows the state kept.
     EXPECT_EQ(settingRow(screen.get(), setting.title)->property("value").toBool(),
-              performance().settingValue(index));
+              *performance().settingValue(index));
 }
 
 INSTANTIATE_TEST_SUITE_P(EverySetting, PerformanceSwitch,
@@ -146,9 +177,12 @@ TEST_F(TweakTabsTest, PerformanceSwitchSnackNamesTheRestart) {
 
 TEST_F(TweakTabsTest, PerformanceSwitchEndsQuietlyWhenTheScreenClosesMidWrite) {
     HoldingLauncher holding(fake);
+    answerLoadedReadings();
     answerElevated(QStringLiteral("OK"));
     open();
     show(kPerformanceTab);
+    await(performance()._loadPerformance());
+    settle();
     holding.hold = true;
     click(settingRow(screen.get(), QStringLiteral("Core Parking")));
     EXPECT_EQ(holding.held, 1);
@@ -218,7 +252,7 @@ TEST_F(TweakTabsTest, PerformanceRefreshReloadsEveryValue) {
     VANTREL_EVENTUALLY(fake.calls().size() >= 9u && timerEngine.calls.count(QStringLiteral("read")) >= 1);
     settle();
     EXPECT_EQ(fake.calls().size(), 9u);  // eight settings and the processes; the timer is the engine's
-    EXPECT_TRUE(performance().settingValue(0));
+    EXPECT_EQ(performance().settingValue(0), std::optional<bool>(true));
     EXPECT_EQ(timerEngine.calls.count(QStringLiteral("read")), 1);
 }
 

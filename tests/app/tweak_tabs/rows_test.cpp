@@ -25,7 +25,7 @@ QString text(QWidget* root, const QString& name) {
 
 struct ToggleCase {
     const char* name;
-    bool value;
+    std::optional<bool> value;
     std::optional<bool> recommended;
     const char* pill;
     QColor pillColor;
@@ -66,7 +66,13 @@ INSTANTIATE_TEST_SUITE_P(ValueByRecommendation, ToggleRowLook,
                                            ToggleCase{"OffAgainstTheRecommendation", false, true, "DÉSACTIVÉ",
                                                       kStateGrey, "Recommandé : activer", kStateAmber},
                                            ToggleCase{"OffWithoutRecommendation", false, std::nullopt,
-                                                      "DÉSACTIVÉ", kStateGrey, nullptr, QColor()}),
+                                                      "DÉSACTIVÉ", kStateGrey, nullptr, QColor()},
+                                           // A reading that failed is no value, whatever is recommended.
+                                           ToggleCase{"UnreadWithRecommendation", std::nullopt, true, "—",
+                                                      kStateGrey, "Lecture impossible", kStateGrey},
+                                           ToggleCase{"UnreadWithoutRecommendation", std::nullopt,
+                                                      std::nullopt, "—", kStateGrey, "Lecture impossible",
+                                                      kStateGrey}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ToggleRow, ATapAsksForTheOppositeAndLeavesTheRowAsItIs) {
@@ -81,6 +87,17 @@ TEST(ToggleRow, ATapAsksForTheOppositeAndLeavesTheRowAsItIs) {
         EXPECT_EQ(text(row.get(), QStringLiteral("toggleRowPillText")),
                   value ? QStringLiteral("ACTIVÉ") : QStringLiteral("DÉSACTIVÉ"));
     }
+}
+
+TEST(ToggleRow, AnUnknownStateOffersNoSwitch) {
+    QList<bool> asked;
+    std::unique_ptr<QWidget> row(_toggleRow({QStringLiteral("Transparence"), QString(), QIcon(), std::nullopt,
+                                             QString(), [&asked](bool v) { asked << v; }, true}));
+    row->resize(400, 60);
+    QTest::mouseClick(row.get(), Qt::LeftButton, Qt::NoModifier, row->rect().center());
+    EXPECT_TRUE(asked.isEmpty());
+    EXPECT_FALSE(row->property("known").toBool());
+    EXPECT_FALSE(row->property("value").isValid());
 }
 
 TEST(CleanRow, RunsItsActionUnlessInert) {

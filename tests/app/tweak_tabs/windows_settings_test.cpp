@@ -182,6 +182,22 @@ TEST(ServicesCount, SingularAndPlural) {
     EXPECT_EQ(ServicesTab::countText(2), QStringLiteral("2 services"));
 }
 
+// "Actualiser" that cannot read the services says so instead of asking for a refresh again.
+TEST_F(TweakTabsTest, ServicesThatCannotBeReadSaySo) {
+    fake.failToStart(QStringLiteral("powershell"));
+    openWithoutWarmUp();
+    show(kServicesTab);
+    await(settings()._loadFeatures());
+    settle();
+    EXPECT_TRUE(settings().featuresUnreadable());
+    EXPECT_EQ(labels(screen.get(), QStringLiteral("servicesEmpty")),
+              QStringList{QStringLiteral(
+                  "Impossible de lire l'état des services Windows. Réessayez avec « Actualiser ».")});
+    auto* label = screen->findChild<QLabel*>(QStringLiteral("servicesEmpty"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_TRUE(label->property("unreadable").toBool());
+}
+
 TEST_F(TweakTabsTest, ServicesLoadInOneRunAndShowCardsInCatalogueOrder) {
     answerLoadedReadings();
     openWithoutWarmUp();
@@ -328,9 +344,14 @@ TEST_F(TweakTabsTest, OptimisationsBeforeTheFirstLoadShowThreeDots) {
 TEST_F(TweakTabsTest, OptimisationsBlockingSuggestionsWritesZeros) {
     openWithoutWarmUp();
     show(kOptimisationsTab);
+    // A switch acts on a state that was read.
+    await(settings()._loadOptimisations());
+    settle();
+    fake.clearCalls();
     click(screen->findChild<QWidget*>(QStringLiteral("tipsRow")));
     settle();
-    EXPECT_TRUE(settings().suggestionValue(WindowsSettingsModule::Suggestion::BlockTips));
+    EXPECT_EQ(settings().suggestionValue(WindowsSettingsModule::Suggestion::BlockTips),
+              std::optional<bool>(true));
     EXPECT_EQ(snack(), QStringLiteral("Suggestions désactivées"));
     ASSERT_EQ(direct().size(), 1);
     EXPECT_THAT(direct().front().toStdString(), HasSubstr("'SoftLandingEnabled' -Value 0"));
@@ -348,22 +369,48 @@ TEST_F(TweakTabsTest, OptimisationsReadingFromBeforeASwitchKeepsTheSwitch) {
     ASSERT_GT(holding.held, 0);
     holding.hold = false;
     await(settings().setSuggestion(WindowsSettingsModule::Suggestion::BlockTips, true));
-    ASSERT_TRUE(settings().suggestionValue(WindowsSettingsModule::Suggestion::BlockTips));
+    ASSERT_EQ(settings().suggestionValue(WindowsSettingsModule::Suggestion::BlockTips),
+              std::optional<bool>(true));
     holding.release.open();
     await(std::move(reading));
-    EXPECT_TRUE(settings().suggestionValue(WindowsSettingsModule::Suggestion::BlockTips));
-    EXPECT_TRUE(settings().suggestionValue(WindowsSettingsModule::Suggestion::ClipboardHistory));
+    EXPECT_EQ(settings().suggestionValue(WindowsSettingsModule::Suggestion::BlockTips),
+              std::optional<bool>(true));
+    EXPECT_EQ(settings().suggestionValue(WindowsSettingsModule::Suggestion::ClipboardHistory),
+              std::optional<bool>(true));
     // A reading started after the switch shows what Windows reports.
     await(settings()._loadOptimisations());
-    EXPECT_FALSE(settings().suggestionValue(WindowsSettingsModule::Suggestion::BlockTips));
+    EXPECT_EQ(settings().suggestionValue(WindowsSettingsModule::Suggestion::BlockTips),
+              std::optional<bool>(false));
 }
 
 TEST_F(TweakTabsTest, OptimisationsSwitchThatCannotRunKeepsTheRow) {
     fake.failToStart(QStringLiteral("powershell"));
     open();
     await(settings().setSuggestion(WindowsSettingsModule::Suggestion::CloudClipboard, true));
-    EXPECT_FALSE(settings().suggestionValue(WindowsSettingsModule::Suggestion::CloudClipboard));
+    // Neither read nor written: still unknown.
+    EXPECT_EQ(settings().suggestionValue(WindowsSettingsModule::Suggestion::CloudClipboard), std::nullopt);
     EXPECT_EQ(snack(), kActionNotApplied);
+}
+
+// Nothing could be read (no PowerShell): the plan says so instead of "..." for ever, and the three
+// switches show no state and write nothing.
+TEST_F(TweakTabsTest, OptimisationsNeverReadAreUnknownAndInert) {
+    fake.failToStart(QStringLiteral("powershell"));
+    openWithoutWarmUp();
+    show(kOptimisationsTab);
+    await(settings()._loadOptimisations());
+    settle();
+    EXPECT_EQ(labels(screen.get(), QStringLiteral("currentPowerPlan")),
+              QStringList{QStringLiteral("Lecture impossible")});
+    for (const char* name : {"tipsRow", "clipboardHistoryRow", "cloudClipboardRow"}) {
+        QWidget* row = screen->findChild<QWidget*>(QString::fromLatin1(name));
+        ASSERT_NE(row, nullptr) << name;
+        EXPECT_FALSE(row->property("known").toBool()) << name;
+        fake.clearCalls();
+        click(row);
+        settle();
+        EXPECT_TRUE(fake.calls().empty()) << name;
+    }
 }
 
 TEST_F(TweakTabsTest, OptimisationsLoadReadsAllFourAndKeepsThemOnFailure) {
@@ -371,13 +418,17 @@ TEST_F(TweakTabsTest, OptimisationsLoadReadsAllFourAndKeepsThemOnFailure) {
     open();
     await(settings()._loadOptimisations());
     EXPECT_EQ(sharedState<PowerPlanState>().currentPowerPlan(), QStringLiteral("Vantrel Performance"));
-    EXPECT_TRUE(settings().suggestionValue(WindowsSettingsModule::Suggestion::BlockTips));
-    EXPECT_TRUE(settings().suggestionValue(WindowsSettingsModule::Suggestion::ClipboardHistory));
-    EXPECT_FALSE(settings().suggestionValue(WindowsSettingsModule::Suggestion::CloudClipboard));
+    EXPECT_EQ(settings().suggestionValue(WindowsSettingsModule::Suggestion::BlockTips),
+              std::optional<bool>(true));
+    EXPECT_EQ(settings().suggestionValue(WindowsSettingsModule::Suggestion::ClipboardHistory),
+              std::optional<bool>(true));
+    EXPECT_EQ(settings().suggestionValue(WindowsSettingsModule::Suggestion::CloudClipboard),
+              std::optional<bool>(false));
     fake.failToStart(QStringLiteral("powershell"));
     await(settings()._loadOptimisations());
     EXPECT_EQ(sharedState<PowerPlanState>().currentPowerPlan(), QStringLiteral("Vantrel Performance"));
-    EXPECT_TRUE(settings().suggestionValue(WindowsSettingsModule::Suggestion::ClipboardHistory));
+    EXPECT_EQ(settings().suggestionValue(WindowsSettingsModule::Suggestion::ClipboardHistory),
+              std::optional<bool>(true));
     EXPECT_FALSE(settings().loadingOptimisations());
 }
 

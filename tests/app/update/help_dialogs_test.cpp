@@ -173,7 +173,7 @@ TEST_F(DialogTest, AFailedMandatoryDownloadOffersRetryAndQuit) {
     part<QPushButton>("updateDialog", "updateInstall")->click();
     VANTREL_EVENTUALLY(shown(part("updateDialog", "updateError")));
     EXPECT_EQ(part<QLabel>("updateDialog", "updateError")->text(),
-              QStringLiteral("Le téléchargement a échoué. Réessaie ou vérifie ta connexion."));
+              QStringLiteral("Le téléchargement a échoué. Réessayez ou vérifiez votre connexion."));
     EXPECT_TRUE(part<QPushButton>("updateDialog", "updateInstall")->isEnabled());
     EXPECT_FALSE(shown(part("updateDialog", "updateLater")));
     ASSERT_TRUE(shown(part("updateDialog", "updateQuit")));
@@ -247,6 +247,10 @@ TEST_F(DialogTest, FeedbackBlankSendsNothingAndTheDefaultTypeIsIdea) {
     QTest::qWait(50);
     EXPECT_FALSE(task.isReady());
     EXPECT_TRUE(web->requestsTo("/api/feedback.php").empty());
+    // The click is answered: the dialog asks for a message.
+    EXPECT_TRUE(shown(part("feedbackDialog", "feedbackError")));
+    EXPECT_EQ(part<QLabel>("feedbackDialog", "feedbackError")->text(),
+              QStringLiteral("Écrivez votre message avant de l'envoyer."));
 
     part<QPlainTextEdit>("feedbackDialog", "feedbackMessage")
         ->setPlainText(QStringLiteral("  Un mode sombre  "));
@@ -295,6 +299,7 @@ TEST_F(DialogTest, TheQuestionIsAnsweredWithItsIdAndTheAccountName) {
     part<QPushButton>("feedbackPromptDialog", "feedbackPromptSend")->click();
     QTest::qWait(30);
     EXPECT_FALSE(task.isReady()) << "a blank answer sends nothing";
+    EXPECT_TRUE(shown(part("feedbackPromptDialog", "feedbackPromptError")));
     part<QPlainTextEdit>("feedbackPromptDialog", "feedbackPromptAnswer")
         ->setPlainText(QStringLiteral(" Top "));
     part<QPushButton>("feedbackPromptDialog", "feedbackPromptSend")->click();

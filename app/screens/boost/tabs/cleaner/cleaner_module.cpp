@@ -2,6 +2,7 @@
 
 #include "app/common/async.h"
 #include "app/common/byte_format.h"
+#include "app/screens/boost/boost_dialogs.h"
 #include "app/screens/boost/shared/cleaning_state.h"
 #include "app/screens/boost/tabs/cleaner/cleaner_tab.h"
 #include "app/services/boost/cleaners.h"
@@ -76,14 +77,14 @@ QList<CleanItem> itemsFor(const CleanerServices& s) {
          QStringLiteral("browser"), cleaner(s.clearBrowserCaches), true, sizedMessage(u"Navigateurs : ")},
         {QStringLiteral("Miniatures"), QStringLiteral("Cache thumbnails Windows"), QStringLiteral("thumb"),
          cleaner(s.clearThumbnailCache), false, sizedMessage(u"Miniatures : ")},
-        {QStringLiteral("Cache icones"), QStringLiteral("Reconstruire le cache"), QStringLiteral("icon"),
+        {QStringLiteral("Cache icônes"), QStringLiteral("Reconstruire le cache"), QStringLiteral("icon"),
          [run = s.clearIconCache] { return nothingFreedBy(run()); }, false,
-         [](qint64) -> QString { return QStringLiteral("Cache icones reconstruit"); }},
+         [](qint64) -> QString { return QStringLiteral("Cache icônes reconstruit"); }},
         {QStringLiteral("Corbeille"), QStringLiteral("Vider la corbeille Windows"),
          QStringLiteral("recycleBin"), cleaner(s.emptyRecycleBin), false,
          [](qint64 freed) -> QString {
              const QString size = formatBytes(freed);
-             return QStringLiteral("Corbeille videe ") %
+             return QStringLiteral("Corbeille vidée ") %
                     (size == QLatin1String("0 o") ? QString() : QLatin1Char('(') % size % QLatin1Char(')'));
          }},
         {QStringLiteral("Windows Update"), QStringLiteral("SoftwareDistribution"), QStringLiteral("update"),
@@ -250,6 +251,26 @@ void CleanerModule::onFullCleanReport(int index, int count, const QString& label
     if (status == QLatin1String(BoostService::kStepDone) || status == QLatin1String(BoostService::kStepError))
         _fullCleanLog.append({label, status});
     emit changed();
+}
+
+QCoro::Task<> CleanerModule::_confirmFullClean() {
+    if (cleaning()) co_return;
+    QPointer self(this);
+    QStringList what;
+    for (const CleanItem& item : _items) what << item.label;
+    if (_deepCleanMode) what << QStringLiteral("journaux d'événements") << QStringLiteral("Windows.old");
+    BoostConfirmArgs question;
+    question.title = QStringLiteral("Tout nettoyer ?");
+    question.text = QStringLiteral("Vantrel va supprimer définitivement : ") +
+                    what.join(QStringLiteral(", ")) + QLatin1Char('.');
+    if (_cleanerAnalysed)
+        question.text +=
+            QStringLiteral(" Espace estimé : ") + formatBytes(estimateTotal()) + QLatin1Char('.');
+    question.confirmLabel = QStringLiteral("Tout nettoyer");
+    question.objectName = QStringLiteral("fullCleanDialog");
+    const bool confirmed = co_await showBoostConfirmDialog(&host().widget(), std::move(question));
+    if (!self || !confirmed) co_return;
+    co_await _runFullClean();
 }
 
 QCoro::Task<> CleanerModule::_runFullClean() {

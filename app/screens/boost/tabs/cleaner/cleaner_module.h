@@ -120,7 +120,9 @@ public:
     QCoro::Task<> reanalyse();
     // A click on an item's row; nothing while a clean runs.
     QCoro::Task<> runItem(int index);
-    // "Tout nettoyer"; nothing while a clean runs.
+    // "Tout nettoyer": says what will be deleted and the estimate, and cleans only after a yes.
+    QCoro::Task<> _confirmFullClean();
+    // The full clean itself; nothing while a clean runs.
     QCoro::Task<> _runFullClean();
     void setDeepCleanMode(bool deep);
     // Runs the seven probes at once and stores what they measured. A probe that fails leaves its item

@@ -28,6 +28,7 @@ namespace {
 
 const QColor kGreen(0x22, 0xC5, 0x5E);
 const QColor kRed(0xEF, 0x44, 0x44);
+const QColor kAmber(0xF5, 0x9E, 0x0B);
 
 QFrame* panelFrame(const QString& objectName, QWidget* parent, const QColor& border = palette::kHairline) {
     auto* frame = new QFrame(parent);
@@ -153,6 +154,47 @@ private:
     QVariantAnimation _fade;
 };
 
+// The finished steps of a full clean, newest first, each with its outcome; at most 180 px high.
+QWidget* fullCleanStepLog(const QList<FullCleanLogEntry>& log, QWidget* card) {
+    auto* scroll = new QScrollArea(card);
+    scroll->setObjectName(QStringLiteral("fullCleanLog"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(
+        QStringLiteral("QScrollArea#fullCleanLog, QWidget#fullCleanLogList { background: transparent; }"));
+    auto* list = new QWidget;
+    list->setObjectName(QStringLiteral("fullCleanLogList"));
+    auto* rows = new QVBoxLayout(list);
+    rows->setContentsMargins(0, 0, 6, 0);
+    rows->setSpacing(6);
+    for (auto it = log.crbegin(); it != log.crend(); ++it) {
+        const bool done = it->status == QLatin1String(BoostService::kStepDone);
+        auto* entry = new QWidget(list);
+        entry->setObjectName(QStringLiteral("fullCleanLogRow"));
+        entry->setProperty("status", it->status);
+        auto* entryRow = new QHBoxLayout(entry);
+        entryRow->setContentsMargins(0, 0, 0, 0);
+        entryRow->setSpacing(8);
+        entryRow->addWidget(iconView(done ? QStringLiteral("check_circle") : QStringLiteral("error_circle"),
+                                     done ? kGreen : kRed, 14, entry));
+        auto* text = new ElidedLabel(it->label, entry);
+        text->setObjectName(QStringLiteral("fullCleanLogLabel"));
+        text->setFont(uiFont(11.5));
+        QPalette pal = text->palette();
+        pal.setColor(QPalette::WindowText, withOpacity(palette::kText, 0.85));
+        text->setPalette(pal);
+        text->setMinimumWidth(40);
+        text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        text->setToolTip(it->label);
+        entryRow->addWidget(text, 1);
+        rows->addWidget(entry);
+    }
+    scroll->setWidget(list);
+    scroll->setFixedHeight(std::min(180, list->sizeHint().height()));
+    return scroll;
+}
+
 }  // namespace
 
 CleanerTab::CleanerTab(CleanerModule& module, QWidget* parent) : QScrollArea(parent), _module(module) {
@@ -164,7 +206,7 @@ CleanerTab::CleanerTab(CleanerModule& module, QWidget* parent) : QScrollArea(par
     _column = page.column;
     _column->addWidget(_tabHeader(
         QStringLiteral("Nettoyage PC"),
-        QStringLiteral("Liberez de l'espace en supprimant les fichiers temporaires, caches et "
+        QStringLiteral("Libérez de l'espace en supprimant les fichiers temporaires, caches et "
                        "éléments inutiles."),
         namedIcon(QStringLiteral("auto_delete"), _module.accentColor()), _module.accentColor(), _content));
     _column->addStretch(1);
@@ -212,8 +254,11 @@ void CleanerTab::refresh() {
                                             .arg(progress.log.size())
                                       : QString();
     const std::optional<BoostResult>& result = _module.lastFullCleanResult();
-    const QString bannerKey =
-        result ? QStringLiteral("%1|%2").arg(result->freedBytes).arg(result->elapsed.count()) : QString();
+    const QString bannerKey = result ? QStringLiteral("%1|%2|%3")
+                                           .arg(result->freedBytes)
+                                           .arg(result->elapsed.count())
+                                           .arg(progress.log.size())
+                                     : QString();
     const QString cardsKey =
         QStringLiteral("%1|%2|%3").arg(_module.cleanerAnalysed()).arg(cleaning).arg(estimateKey);
 
@@ -323,7 +368,7 @@ QWidget* CleanerTab::_analysisBlock() {
     std::function<void()> fullClean;
     if (!cleaning) {
         fullClean = [module = QPointer(&_module)] {
-            if (module) fireAndForget(module->_runFullClean(), "[BoostCleaner]");
+            if (module) fireAndForget(module->_confirmFullClean(), "[BoostCleaner]");
         };
     }
     const QColor fullCleanColor = cleaning ? withAlphaScaled(accent, 0.35) : accent;
@@ -411,44 +456,7 @@ QWidget* CleanerTab::_buildFullCleanProgressPanel(const FullCleanProgress& progr
         line->setFixedHeight(1);
         line->setStyleSheet(QStringLiteral("background: %1;").arg(cssColor(palette::kHairline)));
         column->addWidget(line);
-        auto* scroll = new QScrollArea(card);
-        scroll->setObjectName(QStringLiteral("fullCleanLog"));
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setWidgetResizable(true);
-        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        scroll->setStyleSheet(QStringLiteral(
-            "QScrollArea#fullCleanLog, QWidget#fullCleanLogList { background: transparent; }"));
-        auto* list = new QWidget;
-        list->setObjectName(QStringLiteral("fullCleanLogList"));
-        auto* rows = new QVBoxLayout(list);
-        rows->setContentsMargins(0, 0, 6, 0);
-        rows->setSpacing(6);
-        for (auto it = progress.log.crbegin(); it != progress.log.crend(); ++it) {
-            const bool done = it->status == QLatin1String(BoostService::kStepDone);
-            auto* entry = new QWidget(list);
-            entry->setObjectName(QStringLiteral("fullCleanLogRow"));
-            entry->setProperty("status", it->status);
-            auto* entryRow = new QHBoxLayout(entry);
-            entryRow->setContentsMargins(0, 0, 0, 0);
-            entryRow->setSpacing(8);
-            entryRow->addWidget(
-                iconView(done ? QStringLiteral("check_circle") : QStringLiteral("error_circle"),
-                         done ? kGreen : kRed, 14, entry));
-            auto* text = new ElidedLabel(it->label, entry);
-            text->setObjectName(QStringLiteral("fullCleanLogLabel"));
-            text->setFont(uiFont(11.5));
-            QPalette pal = text->palette();
-            pal.setColor(QPalette::WindowText, withAlphaScaled(palette::kText, 0.85));
-            text->setPalette(pal);
-            text->setMinimumWidth(40);
-            text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-            text->setToolTip(it->label);
-            entryRow->addWidget(text, 1);
-            rows->addWidget(entry);
-        }
-        scroll->setWidget(list);
-        scroll->setFixedHeight(std::min(180, list->sizeHint().height()));
-        column->addWidget(scroll);
+        column->addWidget(fullCleanStepLog(progress.log, card));
     }
     return card;
 }
@@ -456,13 +464,48 @@ QWidget* CleanerTab::_buildFullCleanProgressPanel(const FullCleanProgress& progr
 QWidget* CleanerTab::_resultBanner() {
     const BoostResult& result = *_module.lastFullCleanResult();
     const qint64 seconds = std::chrono::duration_cast<std::chrono::seconds>(result.elapsed).count();
-    QWidget* banner =
-        _infoBanner(namedIcon(QStringLiteral("check_circle"), kGreen),
-                    QStringLiteral("Nettoyage terminé ! ") + result.freedText() +
-                        QStringLiteral(" liberes en ") + QString::number(seconds) + QLatin1Char('s'),
-                    kGreen, _content);
+    const QList<FullCleanLogEntry> log = _module.fullCleanProgress().log;
+    QStringList failed;
+    for (const FullCleanLogEntry& entry : log) {
+        if (entry.status != QLatin1String(BoostService::kStepDone)) failed << entry.label;
+    }
+    const QString freed =
+        result.freedText() + QStringLiteral(" libérés en ") + QString::number(seconds) + QLatin1Char('s');
+    QString icon = QStringLiteral("check_circle");
+    QColor tone = kGreen;
+    QString text = QStringLiteral("Nettoyage terminé ! ") + freed;
+    if (!failed.isEmpty() && failed.size() == log.size()) {
+        icon = QStringLiteral("error_circle");
+        tone = kRed;
+        text = QStringLiteral("Nettoyage impossible : aucune des %1 étapes n'a abouti.").arg(log.size());
+    } else if (!failed.isEmpty()) {
+        icon = QStringLiteral("warning");
+        tone = kAmber;
+        text = QStringLiteral("Nettoyage incomplet : %1 étape(s) sur %2 en échec (%3). ")
+                   .arg(failed.size())
+                   .arg(log.size())
+                   .arg(failed.join(QStringLiteral(", "))) +
+               freed;
+    }
+    auto* block = new QWidget(_content);
+    block->setObjectName(QStringLiteral("cleanerResult"));
+    block->setProperty("failedSteps", int(failed.size()));
+    auto* column = new QVBoxLayout(block);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    QWidget* banner = _infoBanner(boostIcon(icon, tone), text, tone, block);
     banner->setObjectName(QStringLiteral("cleanerResultBanner"));
-    return banner;
+    banner->setProperty("tone", tone.name());
+    column->addWidget(banner);
+    // What failed stays readable after the run, beside what went through.
+    if (!failed.isEmpty()) {
+        QFrame* card = panelFrame(QStringLiteral("cleanerResultSteps"), block, withOpacity(tone, 0.3));
+        auto* inner = new QVBoxLayout(card);
+        inner->setContentsMargins(16, 12, 16, 12);
+        inner->addWidget(fullCleanStepLog(log, card));
+        column->addWidget(card);
+    }
+    return block;
 }
 
 QWidget* CleanerTab::_categories() {

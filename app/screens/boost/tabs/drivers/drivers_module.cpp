@@ -3,6 +3,7 @@
 #include "app/common/async.h"
 #include "app/common/driver_install_flag.h"
 #include "app/common/settings_keys.h"
+#include "app/platform/process_launcher.h"
 #include "app/screens/boost/boost_screen_environment.h"
 #include "app/screens/boost/shared/driver_install_report.h"
 #include "app/screens/boost/tabs/drivers/driver_dialogs.h"
@@ -151,6 +152,7 @@ QCoro::Task<> DriversModule::_checkDriverUpdates() {
     startOrb();
     _driverAnalysisRunning = true;
     _driverAnalysisDone = false;
+    _driverAnalysisFailed = false;
     _showDriverAnalysisView = true;
     _driverAnalysisProgress = 0.05;
     _driverAnalysisStatus = QStringLiteral("Initialisation du scan...");
@@ -162,6 +164,7 @@ QCoro::Task<> DriversModule::_checkDriverUpdates() {
         return !self || self->_driverAnalysisGeneration != generation;
     };
     QString failure;
+    QString reason = QStringLiteral("une erreur inattendue l'a interrompue");
     try {
         co_await QCoro::sleepFor(_timings.analysisStart);
         if (superseded()) co_return;
@@ -193,6 +196,9 @@ QCoro::Task<> DriversModule::_checkDriverUpdates() {
         stopOrb();
         emit changed();
         co_return;
+    } catch (const ProcessStartError& e) {
+        failure = QString::fromUtf8(e.what());
+        reason = QStringLiteral("PowerShell n'a pas pu être lancé");
     } catch (const std::exception& e) {
         failure = QString::fromUtf8(e.what());
     } catch (...) {
@@ -203,7 +209,9 @@ QCoro::Task<> DriversModule::_checkDriverUpdates() {
     _driverAnalysisRunning = false;
     _driverAnalysisDone = false;
     _driverAnalysisProgress = 0.0;
-    _driverAnalysisStatus = QStringLiteral("Échec de l'analyse");
+    // The user reads why in their words; the technical text went to the log.
+    _driverAnalysisStatus = QStringLiteral("Échec de l'analyse : ") + reason + QLatin1Char('.');
+    _driverAnalysisFailed = true;
     _showDriverAnalysisView = true;
     stopOrb();
     emit changed();

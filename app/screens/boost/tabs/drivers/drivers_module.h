@@ -84,6 +84,8 @@ public:
     double driverAnalysisProgress() const { return _driverAnalysisProgress; }
     bool driverAnalysisDone() const { return _driverAnalysisDone; }
     QString driverAnalysisStatus() const { return _driverAnalysisStatus; }
+    // The last analysis ended in an error (the status says why).
+    bool driverAnalysisFailed() const { return _driverAnalysisFailed; }
     int driverAnalysisGeneration() const { return _driverAnalysisGeneration; }
     bool showDriverAnalysisView() const { return _showDriverAnalysisView; }
     bool installingAllDrivers() const { return _installingAllDrivers; }
@@ -114,7 +116,8 @@ private:
     bool _driverAnalysisRunning = false;
     double _driverAnalysisProgress = 0.0;
     bool _driverAnalysisDone = false;
-    QString _driverAnalysisStatus = QStringLiteral("Pret à vérifier");
+    bool _driverAnalysisFailed = false;
+    QString _driverAnalysisStatus = QStringLiteral("Prêt à vérifier");
     int _driverAnalysisGeneration = 0;
     bool _showDriverAnalysisView = true;
     bool _installingAllDrivers = false;

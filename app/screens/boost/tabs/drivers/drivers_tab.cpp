@@ -91,7 +91,7 @@ DriversTab::DriversTab(DriversModule& module, QWidget* parent) : QScrollArea(par
     _column = tabColumn(list, {.spacing = 18});
     const QColor accent = _module.accentColor();
     _column->addWidget(
-        _tabHeader(QStringLiteral("Pilotes & peripheriques"),
+        _tabHeader(QStringLiteral("Pilotes & périphériques"),
                    QStringLiteral("Vérification complète des pilotes via Windows Update et les "
                                   "principales sources constructeurs."),
                    namedIcon(QStringLiteral("chip"), accent), accent, list));
@@ -133,6 +133,12 @@ void DriversTab::refresh() {
                                  _module.driverAnalysisDone()),
                    _module.accentColor());
     _status->setText(_module.driverAnalysisStatus());
+    {
+        QPalette pal = _status->palette();
+        pal.setColor(QPalette::WindowText, _module.driverAnalysisFailed() ? kRed : palette::kDimText);
+        _status->setPalette(pal);
+        _status->setProperty("failed", _module.driverAnalysisFailed());
+    }
     _cancel->setVisible(_module.driverAnalysisRunning());
     _analysis->setVisible(analysis);
 

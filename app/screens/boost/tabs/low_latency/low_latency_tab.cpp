@@ -216,7 +216,7 @@ QWidget* LowLatencyTab::_buildTimerResolutionPanel(QWidget* parent) {
         [module] { fireAndForget(module->_applyTimerResolutionBoost(), kTag); },
         available ? TimerResolutionInfo::formatMs(info->boostMs()) : dash));
     chips->addChip(_timerResolutionActionChip(
-        kStateBlue, mode == QLatin1String("balanced"), enabled, QStringLiteral("Equilibre"),
+        kStateBlue, mode == QLatin1String("balanced"), enabled, QStringLiteral("Équilibré"),
         [module] { fireAndForget(module->_applyTimerResolutionBalanced(), kTag); },
         available ? TimerResolutionInfo::formatMs(_timerResolutionReducedTarget(*info) / 10000.0) : dash));
     chips->addChip(_timerResolutionActionChip(

@@ -126,7 +126,7 @@ QCoro::Task<std::optional<NetworkAdapterInfo>> showNetworkAdapterPicker(QWidget*
     actions->addStretch(1);
     QPushButton* cancel = boostDialogButton(QStringLiteral("Annuler"), false, dialog);
     cancel->setObjectName(QStringLiteral("adapterPickerCancel"));
-    QPushButton* confirm = boostDialogButton(QStringLiteral("Remettre a zero"), true, dialog);
+    QPushButton* confirm = boostDialogButton(QStringLiteral("Remettre à zéro"), true, dialog);
     confirm->setObjectName(QStringLiteral("adapterPickerConfirm"));
     actions->addWidget(cancel);
     actions->addWidget(confirm);

@@ -62,10 +62,9 @@ QCoro::Task<> NetworkModule::_loadNetwork() {
     const std::optional<QMap<QString, QString>> details = co_await std::move(info);
     const std::optional<bool> disabled = co_await std::move(throttling);
     if (!self) co_return;
-    if (details && disabled) {
-        _networkInfo = *details;
-        _networkThrottlingDisabled = *disabled;
-    }
+    if (details && disabled) _networkInfo = *details;
+    // The switch shows its own reading whenever that one succeeded.
+    if (disabled) _networkThrottlingDisabled = *disabled;
     setLoading(false);
 }
 
@@ -76,15 +75,15 @@ QCoro::Task<> NetworkModule::runRepair(Repair repair) {
     switch (repair) {
         case Repair::FlushDns:
             done = co_await applied(BoostService::flushDns());
-            snack = QStringLiteral("Cache DNS vide");
+            snack = QStringLiteral("Cache DNS vidé");
             break;
         case Repair::Winsock:
             done = co_await applied(BoostService::resetWinsock());
-            snack = QStringLiteral("Winsock réinitialisé. Un redémarrage peut etre nécessaire.");
+            snack = QStringLiteral("Winsock réinitialisé. Un redémarrage peut être nécessaire.");
             break;
         case Repair::TcpIp:
             done = co_await applied(BoostService::resetTcpIp());
-            snack = QStringLiteral("TCP/IP réinitialisé. Un redémarrage peut etre nécessaire.");
+            snack = QStringLiteral("TCP/IP réinitialisé. Un redémarrage peut être nécessaire.");
             break;
     }
     if (!self) co_return;
@@ -131,7 +130,7 @@ QCoro::Task<> NetworkModule::resetAdapter(bool full) {
         host().showMessage(kActionNotApplied);
     } else {
         host().showMessage(full ? QStringLiteral("Carte ") + name +
-                                      QStringLiteral(" réinitialisée. Un redémarrage peut etre nécessaire.")
+                                      QStringLiteral(" réinitialisée. Un redémarrage peut être nécessaire.")
                                 : QStringLiteral("DNS remis en automatique pour ") + name +
                                       QStringLiteral("."));
         fireAndForget(_loadNetwork(), kTag);
@@ -143,7 +142,7 @@ QCoro::Task<> NetworkModule::setNetworkThrottling(bool disabled) {
     // Before the elevation prompt, so the user can still decline it.
     if (disabled)
         host().showMessage(QStringLiteral(
-            "Deconseille si un VPN est actif: teste sans VPN ou laisse ce réglage désactivé."));
+            "Déconseillé si un VPN est actif : testez sans VPN ou laissez ce réglage désactivé."));
     const bool done = co_await applied(BoostService::setNetworkThrottling(disabled));
     if (!self) co_return;
     if (!done) {

@@ -43,7 +43,8 @@ public:
     bool loadingNetwork() const { return _loadsRunning > 0; }
     // Keys "ip", "gateway", "dns", "adapter".
     const QMap<QString, QString>& networkInfo() const { return _networkInfo; }
-    bool networkThrottlingDisabled() const { return _networkThrottlingDisabled; }
+    // None until a reading succeeded.
+    std::optional<bool> networkThrottlingDisabled() const { return _networkThrottlingDisabled; }
     // The repairs wait while the cleaner runs (it changes the state they reset); its own signal tells.
     CleaningState& cleaning() const;
 
@@ -63,7 +64,7 @@ private:
     void setLoading(bool loading);
 
     QMap<QString, QString> _networkInfo;
-    bool _networkThrottlingDisabled = false;
+    std::optional<bool> _networkThrottlingDisabled;
     int _loadsRunning = 0;
 };
 

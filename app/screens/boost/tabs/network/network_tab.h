@@ -22,7 +22,7 @@ private:
     struct Shown {
         bool loading = false;
         QMap<QString, QString> info;
-        bool throttlingDisabled = false;
+        std::optional<bool> throttlingDisabled;
         bool cleaning = false;
         bool operator==(const Shown&) const = default;
     };

@@ -63,7 +63,7 @@ QWidget* OverviewTab::_tabDashboard() {
     auto [list, column] = tabPage({.objectName = QStringLiteral("overviewList")});
     const QColor accent = _module.accentColor();
 
-    column->addWidget(_sectionTitle(QStringLiteral("CONFIGURATION SYSTEME"), list));
+    column->addWidget(_sectionTitle(QStringLiteral("CONFIGURATION SYSTÈME"), list));
     if (!_shownConfig) {
         auto* loader = new Loader(QStringLiteral("Chargement de la configuration..."), list);
         loader->setObjectName(QStringLiteral("overviewConfigLoader"));
@@ -91,7 +91,7 @@ QWidget* OverviewTab::_tabDashboard() {
     }
 
     column->addSpacing(10);
-    column->addWidget(_sectionTitle(QStringLiteral("MEMOIRE RAM"), list));
+    column->addWidget(_sectionTitle(QStringLiteral("MÉMOIRE RAM"), list));
     if (_shownModules.isEmpty()) {
         if (!_shownModulesLoaded) {
             auto* loader = new Loader(QStringLiteral("Chargement des informations RAM..."), list);

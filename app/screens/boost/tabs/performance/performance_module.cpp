@@ -66,7 +66,7 @@ const std::array<PerformanceSetting, kPerformanceSettingCount>& performanceSetti
 
 PerformanceModule::PerformanceModule(const BoostModuleContext& context, TimerEngine& timerEngine)
     : BoostTabModule(context), _timerEngine(timerEngine) {
-    for (int i = 0; i < kPerformanceSettingCount; ++i) _values[i] = performanceSettings()[i].initial;
+    // No value is shown before its first reading: a default shown as a reading would be a guess.
     connect(&shared<TweakTabsReload>(), &SharedTabState::changed, this,
             [this] { fireAndForget(_loadPerformance(), "[BoostPerformance]"); });
 }
@@ -122,6 +122,9 @@ QCoro::Task<> PerformanceModule::_loadPerformance() {
     const std::optional<QList<QVariantMap>> top = co_await std::move(processes);
     if (!self) co_return;
 
+    for (int i = 0; i < kPerformanceSettingCount; ++i) {
+        if (values[i]) _values[i] = values[i];
+    }
     const bool complete =
         info && top && std::all_of(values.begin(), values.end(), [](const auto& v) { return v.has_value(); });
     if (complete) {
@@ -129,7 +132,6 @@ QCoro::Task<> PerformanceModule::_loadPerformance() {
         // While the companion holds the period this screen asked for, that period is the one in force.
         const std::optional<int> wanted = timerState.timerWanted100ns();
         if (wanted && *wanted > 0 && _timerEngine.isTimerBoostActive()) info->current = *wanted;
-        for (int i = 0; i < kPerformanceSettingCount; ++i) _values[i] = *values[i];
         _topMemoryProcesses = *top;
         timerState.setTimerInfo(info);
     }

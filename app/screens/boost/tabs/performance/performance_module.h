@@ -11,6 +11,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace vantrel {
 class TimerEngine;
@@ -26,7 +27,7 @@ struct PerformanceSetting {
     QString tooltip;
     QString icon;
     bool recommended = false;
-    bool initial = false;  // what the row shows before the first load
+    bool initial = false;  // Windows' own default; never shown as a reading
     std::function<QCoro::Task<bool>(bool)> write;
     QString snackOn;
     QString snackOff;
@@ -50,13 +51,15 @@ public:
     QCoro::Task<> warmUp(int tabId) override;
 
     bool topProcessesEmpty() const { return _topMemoryProcesses.isEmpty(); }
-    // Reads the eight settings, the timer and the heaviest processes together; keeps every previous
-    // value when one of the readings fails.
+    // Reads the eight settings, the timer and the heaviest processes together. Each setting keeps its
+    // previous value when its own reading fails (unknown until one reading succeeded); the timer and
+    // the processes are kept unless every reading succeeded.
     QCoro::Task<> _loadPerformance();
 
     // --- What the view reads ---
     bool loadingPerformance() const;
-    bool settingValue(int index) const { return _values.at(index); }
+    // None until a reading of the setting succeeded.
+    std::optional<bool> settingValue(int index) const { return _values.at(index); }
     // {"name", "memoryBytes"}, heaviest first.
     const QList<QVariantMap>& topMemoryProcesses() const { return _topMemoryProcesses; }
 
@@ -71,7 +74,7 @@ private:
     void setLoading(bool loading);
 
     TimerEngine& _timerEngine;
-    std::array<bool, kPerformanceSettingCount> _values{};
+    std::array<std::optional<bool>, kPerformanceSettingCount> _values{};
     QList<QVariantMap> _topMemoryProcesses;
     int _loadsRunning = 0;
 };

@@ -49,7 +49,7 @@ QWidget* PerformanceTab::build() {
         return _tabLoader(QStringLiteral("Analyse des performances..."), QStringLiteral("performanceLoader"));
     auto [list, column] = tabPage({.spacing = 16});
     column->addWidget(
-        _tabHeader(QStringLiteral("Fluidite & performance"),
+        _tabHeader(QStringLiteral("Fluidité & performance"),
                    QStringLiteral("Réglages Windows utiles pour gagner en reactivite et en confort de jeu."),
                    namedIcon(QStringLiteral("speed"), _accent), _accent, list));
     column->addWidget(settingsCard(QStringLiteral("Réglages système"),

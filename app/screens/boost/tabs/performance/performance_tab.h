@@ -25,7 +25,7 @@ public:
 private:
     struct Shown {
         bool loading = false;
-        std::array<bool, 8> values{};
+        std::array<std::optional<bool>, 8> values{};
         QList<QVariantMap> processes;
         bool operator==(const Shown&) const = default;
     };

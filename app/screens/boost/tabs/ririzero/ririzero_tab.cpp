@@ -41,6 +41,7 @@ const QColor kGameAccent{0x8E, 0xDF, 0xA8};
 const QColor kMaintenanceAccent{0x60, 0xA5, 0xFA};
 const QColor kSuccessGreen{0x4A, 0xDE, 0x80};
 const QColor kErrorRed{0xE8, 0x45, 0x45};
+const QColor kWarningAmber{0xF5, 0x9E, 0x0B};
 const QColor kLogBackground{0x0B, 0x0D, 0x12};
 
 QMap<QString, RirIzeroStepInfo> gameInfo() {
@@ -81,7 +82,7 @@ QMap<QString, RirIzeroStepInfo> maintenanceInfo() {
          {QStringLiteral("Nettoyage des fichiers inutiles"),
           QStringLiteral("Supprimé les temporaires et caches utiles a nettoyer.")}},
         {QStringLiteral("shortcutRepair"),
-         {QStringLiteral("Reparation des raccourcis"),
+         {QStringLiteral("Réparation des raccourcis"),
           QStringLiteral("Nettoie les raccourcis casses sur le PC.")}},
         {QStringLiteral("registryCleanup"),
          {QStringLiteral("Cache Windows Update"),
@@ -116,7 +117,7 @@ QMap<QString, RirIzeroStepInfo> maintenanceInfo() {
          {QStringLiteral("Contrôle thermique"),
           QStringLiteral("Vérifié rapidement les températures disponibles sur la machine.")}},
         {QStringLiteral("softwareHealth"),
-         {QStringLiteral("Sante logicielle"),
+         {QStringLiteral("Santé logicielle"),
           QStringLiteral("Contrôle rapidement l'état logiciel et les pilotes a surveiller.")}},
         {QStringLiteral("antispywareRemoval"),
          {QStringLiteral("Durcissement sécurité"),
@@ -256,11 +257,11 @@ const QMap<QString, RirIzeroStepInfo>& _buildRirIzeroStepInfo(bool gameMode) {
 RirIzeroModeLook rirIzeroModeLook(bool gameMode) {
     if (gameMode)
         return {QStringLiteral("Boost Jeu"),
-                QStringLiteral("Préparé le PC avant une session avec uniquement les actions utiles au jeu."),
+                QStringLiteral("Prépare le PC avant une session avec uniquement les actions utiles au jeu."),
                 kGameAccent};
     return {
         QStringLiteral("Mode Entretien"),
-        QStringLiteral("Un entretien clair et rapide, inspire des suites grand public, sans promesse vide."),
+        QStringLiteral("Un entretien clair et rapide, inspiré des suites grand public, sans promesse vide."),
         kMaintenanceAccent};
 }
 
@@ -284,6 +285,22 @@ ChecklistLayout checklistLayout(int width, bool gameMode) {
         layout.columns = width >= 700 ? 2 : 1;
     layout.tileWidth = (inner - (layout.columns - 1) * 8) / layout.columns;
     return layout;
+}
+
+RirIzeroRunTally rirIzeroRunTally(const QList<RirIzeroLog>& logs) {
+    RirIzeroRunTally tally;
+    for (const RirIzeroLog& line : logs) {
+        // A grey "⚠" line is a step that ran (or was stopped) without Windows confirming it.
+        if (line.info) {
+            if (line.text.startsWith(QStringLiteral("  ⚠"))) ++tally.failed;
+            continue;
+        }
+        if (line.ok)
+            ++tally.confirmed;
+        else
+            ++tally.failed;
+    }
+    return tally;
 }
 
 QString permanentSinceText(const std::optional<SystemTime>& since) {
@@ -745,32 +762,59 @@ QWidget* RirIzeroTab::statusCard(const RirIzeroModeLook& look, QWidget* parent) 
     column->setSpacing(8);
     auto* top = new QHBoxLayout;
     top->setSpacing(10);
+    // A finished run is told by what its steps confirmed: all, some or none.
+    const RirIzeroRunTally tally = rirIzeroRunTally(run.logs());
+    const int steps = tally.confirmed + tally.failed;
+    QString icon = QStringLiteral("check_circle");
+    QColor tone = kSuccessGreen;
+    QString ending = QStringLiteral(" terminé");
+    QString summary = QStringLiteral("Résumé de la dernière exécution disponible ci-dessous.");
+    QString outcome = QStringLiteral("ok");
+    if (!run.running() && tally.failed > 0) {
+        const bool none = tally.confirmed == 0;
+        icon = none ? QStringLiteral("error") : QStringLiteral("warning");
+        tone = none ? kErrorRed : kWarningAmber;
+        ending = none ? QStringLiteral(" échoué") : QStringLiteral(" terminé avec des erreurs");
+        summary = QStringLiteral("%1 étape(s) sur %2 confirmée(s) ; le détail est ci-dessous.")
+                      .arg(tally.confirmed)
+                      .arg(steps);
+        outcome = none ? QStringLiteral("failed") : QStringLiteral("partial");
+    } else if (!run.running() && steps == 0) {
+        icon = QStringLiteral("info");
+        tone = withOpacity(palette::kText, 0.6);
+        ending = QStringLiteral(" interrompu");
+        summary = QStringLiteral("Aucune étape n'a été menée à son terme.");
+        outcome = QStringLiteral("none");
+    }
+    card->setProperty("outcome", run.running() ? QStringLiteral("running") : outcome);
     if (run.running())
         top->addWidget(new Spinner(card, 18, look.accent));
     else
-        top->addWidget(namedIconLabel(QStringLiteral("check_circle"), kSuccessGreen, 18, card));
+        top->addWidget(boostIconView(icon, tone, 18, card));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    QLabel* title =
-        makeLabel(look.title + (run.running() ? QStringLiteral(" en cours") : QStringLiteral(" terminé")), 15,
-                  palette::kText, QFont::Bold, card);
+    QLabel* title = makeLabel(look.title + (run.running() ? QStringLiteral(" en cours") : ending), 15,
+                              palette::kText, QFont::Bold, card);
     title->setObjectName(QStringLiteral("ririzeroStatusTitle"));
     texts->addWidget(title);
-    QLabel* sub =
-        makeLabel(run.running() ? QStringLiteral("Exécution des modules sélectionnés...")
-                                : QStringLiteral("Résumé de la dernière exécution disponible ci-dessous."),
-                  12, withAlphaScaled(palette::kText, 0.6), QFont::Normal, card);
+    QLabel* sub = makeLabel(run.running() ? QStringLiteral("Exécution des modules sélectionnés...") : summary,
+                            12, withOpacity(palette::kText, 0.6), QFont::Normal, card);
+    sub->setObjectName(QStringLiteral("ririzeroStatusText"));
     texts->addWidget(sub);
     top->addLayout(texts, 1);
-    if (run.showResult()) {
-        QLabel* freed = makeLabel(_formatBytesLocal(run.freedBytes()) + QStringLiteral(" liberes"), 14,
+    if (run.showResult() && run.freedBytes() > 0) {
+        QLabel* freed = makeLabel(_formatBytesLocal(run.freedBytes()) + QStringLiteral(" libérés"), 14,
                                   kSuccessGreen, QFont::Bold, card);
         freed->setObjectName(QStringLiteral("ririzeroFreed"));
         top->addWidget(freed, 0, Qt::AlignVCenter);
     }
     column->addLayout(top);
-    auto* bar = new ThinBar(run.progress(), run.showResult() ? kSuccessGreen : look.accent, 6, card);
+    // While running the bar shows how far the run went; afterwards, the share of steps confirmed.
+    const bool finished = run.showResult() && !run.running();
+    const double filled = finished ? (steps > 0 ? double(tally.confirmed) / steps : 0.0) : run.progress();
+    auto* bar = new ThinBar(filled, finished ? tone : look.accent, 6, card);
     bar->setObjectName(QStringLiteral("ririzeroProgress"));
+    bar->setProperty("filled", filled);
     column->addWidget(bar);
     return card;
 }

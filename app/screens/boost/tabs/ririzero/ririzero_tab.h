@@ -53,6 +53,15 @@ struct ChecklistLayout {
 };
 ChecklistLayout checklistLayout(int width, bool gameMode);
 
+// What a finished run's log confirms: the steps that reported success and those that failed. The
+// header, its icon and its bar follow these counts, never the run's end alone.
+struct RirIzeroRunTally {
+    int confirmed = 0;
+    int failed = 0;  // failed, or ran without a confirmation ("⚠" lines)
+    bool operator==(const RirIzeroRunTally&) const = default;
+};
+RirIzeroRunTally rirIzeroRunTally(const QList<RirIzeroLog>& logs);
+
 // " depuis le 05/03 à 09:07." style tail of the permanent selector, from the local start time.
 QString permanentSinceText(const std::optional<SystemTime>& since);
 

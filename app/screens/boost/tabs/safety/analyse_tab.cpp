@@ -39,6 +39,15 @@ VerdictLook verdictLook(const PriorOptimizationVerdict& verdict) {
                     "cumuler ou s'annuler entre elles, ce qui peut faire baisser vos FPS au lieu de les "
                     "augmenter. Restaurez d'abord Windows ou désinstallez l'outil tiers.")};
     }
+    // Without a third party's trace, an unread setting could hold one: the verdict is not given.
+    if (!verdict.failures.isEmpty()) {
+        return {palette::kAmber, QStringLiteral("error"),
+                QStringLiteral("Analyse impossible : ") + verdict.failures.join(QStringLiteral(", ")),
+                QStringLiteral(
+                    "Vantrel n'a pas pu lire les réglages de ce PC : rien ne permet de dire s'il a déjà été "
+                    "optimisé par un autre outil. Relancez l'analyse ; si l'erreur revient, elle ne "
+                    "fonctionne pas sur ce système.")};
+    }
     if (verdict.hasPriorByVantrel()) {
         return {
             palette::kToneInfo, QStringLiteral("shield"),
@@ -72,7 +81,8 @@ AnalyseTab::AnalyseTab(SafetyModule& module, QWidget* parent)
 void AnalyseTab::refresh() {
     const bool results = _module.analysisDone() && _module.priorVerdict().has_value();
     if (_built && _shownRunning == _module.analysisRunning() && _shownResults == results &&
-        _shownVerdict == _module.priorVerdict() && _shownConflicts == _module.conflicts()) {
+        _shownVerdict == _module.priorVerdict() && _shownConflicts == _module.conflicts() &&
+        _shownFailures == _module.scanFailures()) {
         return;
     }
     _built = true;
@@ -81,6 +91,7 @@ void AnalyseTab::refresh() {
     _shownResults = results;
     _shownVerdict = _module.priorVerdict();
     _shownConflicts = _module.conflicts();
+    _shownFailures = _module.scanFailures();
     // A run that starts shows its loading card at the top, even when "Relancer l'analyse" was pressed
     // below long results; otherwise the reader stays where they were.
     const int scrolled = started ? 0 : verticalScrollBar()->value();
@@ -109,7 +120,7 @@ QWidget* AnalyseTab::_tabAnalyse() {
     if (_shownRunning) column->addWidget(_analyseLoadingCard(list));
     if (_shownResults) {
         column->addWidget(_priorOptVerdictCard(*_shownVerdict, list));
-        column->addWidget(_conflictScanCard(_shownConflicts, list));
+        column->addWidget(_conflictScanCard(_shownConflicts, _shownFailures, list));
         SafetyModule* module = &_module;
         QWidget* rerun = textButton(
             QStringLiteral("refresh"), QStringLiteral("Relancer l'analyse"), palette::kToneInfo,
@@ -265,8 +276,9 @@ QWidget* AnalyseTab::_reasonsBlock(const QString& title, const QList<PriorOptRea
     return block;
 }
 
-QWidget* AnalyseTab::_conflictScanCard(const QList<DetectedConflict>& conflicts, QWidget* parent) {
-    QFrame* card = _outlinedCard(palette::kToneCaution, parent);
+QWidget* AnalyseTab::_conflictScanCard(const QList<DetectedConflict>& conflicts, const QStringList& failures,
+                                       QWidget* parent) {
+    QFrame* card = _outlinedCard(palette::kAmber, parent);
     card->setObjectName(QStringLiteral("conflictScanCard"));
     auto* column = static_cast<QVBoxLayout*>(card->layout());
     column->addWidget(cardHeading(QStringLiteral("list"), palette::kToneCaution,
@@ -277,25 +289,39 @@ QWidget* AnalyseTab::_conflictScanCard(const QList<DetectedConflict>& conflicts,
             "éléments marqués Vantrel proviennent de vos précédentes optimisations Vantrel : ce ne sont "
             "pas des conflits."),
         card, 12));
-    if (conflicts.isEmpty()) {
-        auto* none = new QWidget(card);
-        none->setObjectName(QStringLiteral("noConflictLine"));
-        auto* row = new QHBoxLayout(none);
-        row->setContentsMargins(0, 4, 0, 0);
-        row->setSpacing(8);
-        auto* glyph = new QLabel(none);
-        glyph->setFixedSize(16, 16);
-        glyph->setPixmap(namedIconPixmap(QStringLiteral("check_circle"), palette::kToneSuccess, 16,
-                                         none->devicePixelRatioF()));
-        row->addWidget(glyph);
-        row->addWidget(makeLabel(QStringLiteral("Aucun conflit détecté."), 12.5, palette::kToneSuccess,
-                                 QFont::DemiBold, none),
-                       1);
-        column->addWidget(none);
-        return card;
+    // A reading that did not run found nothing only because it did not look.
+    if (!failures.isEmpty()) {
+        const QString reason = failures.join(QStringLiteral(", "));
+        column->addWidget(statusLine(QStringLiteral("error"), palette::kRed,
+                                     (conflicts.isEmpty() ? QStringLiteral("Analyse impossible : ")
+                                                          : QStringLiteral("Analyse incomplète : ")) +
+                                         reason + QLatin1Char('.'),
+                                     QStringLiteral("scanFailureLine"), card));
+    } else if (conflicts.isEmpty()) {
+        column->addWidget(statusLine(QStringLiteral("check_circle"), palette::kGreen,
+                                     QStringLiteral("Aucun conflit détecté."),
+                                     QStringLiteral("noConflictLine"), card));
     }
-    column->addWidget(new ConflictList(conflicts, card));
+    if (!conflicts.isEmpty()) column->addWidget(new ConflictList(conflicts, card));
     return card;
+}
+
+QWidget* AnalyseTab::statusLine(const QString& icon, const QColor& color, const QString& text,
+                                const QString& objectName, QWidget* parent) {
+    auto* line = new QWidget(parent);
+    line->setObjectName(objectName);
+    auto* row = new QHBoxLayout(line);
+    row->setContentsMargins(0, 4, 0, 0);
+    row->setSpacing(8);
+    auto* glyph = new QLabel(line);
+    glyph->setFixedSize(16, 16);
+    glyph->setPixmap(boostIconPixmap(icon, color, 16, line->devicePixelRatioF()));
+    row->addWidget(glyph, 0, Qt::AlignTop);
+    auto* label = makeLabel(text, 12.5, color, QFont::DemiBold, line);
+    label->setObjectName(objectName + QStringLiteral("Text"));
+    label->setWordWrap(true);
+    row->addWidget(label, 1);
+    return line;
 }
 
 }  // namespace vantrel::boosttabs

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QScrollArea>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 namespace vantrel::boosttabs {
@@ -31,7 +32,12 @@ private:
     static QWidget* _idleBullet(const QString& text, QWidget* parent);
     QWidget* _analyseLoadingCard(QWidget* parent);
     QWidget* _priorOptVerdictCard(const PriorOptimizationVerdict& verdict, QWidget* parent);
-    QWidget* _conflictScanCard(const QList<DetectedConflict>& conflicts, QWidget* parent);
+    QWidget* _conflictScanCard(const QList<DetectedConflict>& conflicts, const QStringList& failures,
+                               QWidget* parent);
+
+    // One line of the findings card: an icon and a wrapped text, in one colour.
+    static QWidget* statusLine(const QString& icon, const QColor& color, const QString& text,
+                               const QString& objectName, QWidget* parent);
 
     SafetyModule& _module;
     QColor _accent;
@@ -41,6 +47,7 @@ private:
     bool _shownResults = false;
     std::optional<PriorOptimizationVerdict> _shownVerdict;
     QList<DetectedConflict> _shownConflicts;
+    QStringList _shownFailures;
 };
 
 }  // namespace vantrel::boosttabs

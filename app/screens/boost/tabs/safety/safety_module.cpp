@@ -80,10 +80,11 @@ QCoro::Task<> SafetyModule::_runFullSecurityAnalysis() {
         auto quick = _services.quickCheck();
         auto scan = _services.scan();
         PriorOptimizationVerdict verdict = co_await std::move(quick);
-        QList<DetectedConflict> conflicts = co_await std::move(scan);
+        ConflictScan found = co_await std::move(scan);
         if (!self) co_return;
         _priorVerdict = std::move(verdict);
-        _conflicts = std::move(conflicts);
+        _conflicts = std::move(found.conflicts);
+        _scanFailures = std::move(found.failures);
         _analysisDone = true;
     } catch (const std::exception& e) {
         if (!self) co_return;
@@ -161,11 +162,21 @@ QCoro::Task<> SafetyModule::_restoreBackup(BoostBackupEntry entry) {
     QPointer self(this);
     BoostConfirmArgs question;
     question.title = QStringLiteral("Restaurer cette sauvegarde ?");
-    question.text = QStringLiteral("Vantrel va remettre votre système exactement dans l'état du ") +
-                    shownDate(entry) +
-                    QStringLiteral(
-                        " : registre, services Windows et plan d'alimentation. Une élévation administrateur "
-                        "sera demandée.");
+    // The question names only what the backup holds: a restore puts back nothing else.
+    QStringList parts;
+    if (!entry.registryDigests.isEmpty()) parts << QStringLiteral("registre");
+    if (entry.servicesSaved) parts << QStringLiteral("services Windows");
+    if (entry.powerPlanSaved) parts << QStringLiteral("plan d'alimentation");
+    if (parts.isEmpty()) {
+        question.text =
+            QStringLiteral("La sauvegarde « ") + entry.label + QStringLiteral(" » du ") + shownDate(entry) +
+            QStringLiteral(" ne contient rien à restaurer : aucune partie n'a pu être enregistrée.");
+    } else {
+        question.text = QStringLiteral("Vantrel va remettre ce que contient la sauvegarde « ") + entry.label +
+                        QStringLiteral(" » du ") + shownDate(entry) + QStringLiteral(" : ") +
+                        parts.join(QStringLiteral(", ")) +
+                        QStringLiteral(". Une élévation administrateur sera demandée.");
+    }
     question.confirmLabel = QStringLiteral("Restaurer");
     question.objectName = QStringLiteral("restoreBackupDialog");
     const bool confirmed = co_await showBoostConfirmDialog(&host().widget(), std::move(question));
@@ -191,7 +202,7 @@ QCoro::Task<> SafetyModule::_deleteBackup(BoostBackupEntry entry) {
     BoostConfirmArgs question;
     question.title = QStringLiteral("Supprimer cette sauvegarde ?");
     question.text =
-        QStringLiteral("La sauvegarde du ") + shownDate(entry) +
+        QStringLiteral("La sauvegarde « ") + entry.label + QStringLiteral(" » du ") + shownDate(entry) +
         QStringLiteral(" sera supprimée définitivement.") +
         (permanentWayBack ? QStringLiteral(" Elle sert à désactiver le mode permanent.") : QString());
     question.confirmLabel = QStringLiteral("Supprimer");

@@ -21,7 +21,7 @@ struct SafetyServices {
     std::function<QCoro::Task<QList<BoostBackupEntry>>()> listBackups;
     std::function<QCoro::Task<QString>(BoostBackupEntry entry)> restoreBackup;
     std::function<QCoro::Task<>(BoostBackupEntry entry)> deleteBackup;
-    std::function<QCoro::Task<QList<DetectedConflict>>()> scan;
+    std::function<QCoro::Task<ConflictScan>()> scan;
     std::function<QCoro::Task<PriorOptimizationVerdict>()> quickCheck;
     static SafetyServices live();
 };
@@ -51,6 +51,8 @@ public:
     bool analysisDone() const { return _analysisDone; }
     const std::optional<PriorOptimizationVerdict>& priorVerdict() const { return _priorVerdict; }
     const QList<DetectedConflict>& conflicts() const { return _conflicts; }
+    // Why readings of the last full scan could not be made (French); empty when every one ran.
+    const QStringList& scanFailures() const { return _scanFailures; }
 
     // --- Backups (tab 18) ---
     QCoro::Task<> _refreshBackups();
@@ -75,6 +77,7 @@ private:
     bool _analysisDone = false;
     std::optional<PriorOptimizationVerdict> _priorVerdict;
     QList<DetectedConflict> _conflicts;
+    QStringList _scanFailures;
 
     QList<BoostBackupEntry> _backups;
     int _backupsLoads = 0;      // loads running

@@ -49,17 +49,20 @@ void HoverTile::keyPressEvent(QKeyEvent* event) {
     QWidget::keyPressEvent(event);
 }
 
-// The effect exists only while hovered: an opacity effect paints the content through an extra pass.
+// The effect is on only while hovered: an opacity effect paints the content through an extra pass, and
+// a disabled one is skipped. It is made once and kept for the tile's life: a click that replaces the
+// view hides the tile, the hide sends it a leave event, and an effect deleted there would be freed while
+// Qt still walks the tile's children to hide them.
 void HoverTile::setHovered(bool hovered) {
     if (_hovered == hovered) return;
     _hovered = hovered;
-    if (hovered) {
-        auto* effect = new QGraphicsOpacityEffect(this);
-        effect->setOpacity(0.85);
-        setGraphicsEffect(effect);
-    } else {
-        setGraphicsEffect(nullptr);
+    if (!_effect) {
+        if (!hovered) return;
+        _effect = new QGraphicsOpacityEffect(this);
+        _effect->setOpacity(0.85);
+        setGraphicsEffect(_effect);
     }
+    _effect->setEnabled(hovered);
 }
 
 HoverTile* makeIconBtn(const QString& icon, const QString& tooltip, std::function<void()> onTap,

@@ -6,6 +6,7 @@
 #include <functional>
 
 class QEnterEvent;
+class QGraphicsOpacityEffect;
 class QKeyEvent;
 class QMouseEvent;
 
@@ -33,6 +34,7 @@ private:
 
     std::function<void()> _onTap;
     bool _hovered = false;
+    QGraphicsOpacityEffect* _effect = nullptr;  // owned by the tile once made
 };
 
 // The back button of the detail header: a small back arrow in dimmed white with its tooltip.

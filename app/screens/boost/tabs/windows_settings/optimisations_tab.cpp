@@ -29,10 +29,12 @@ OptimisationsTab::OptimisationsTab(WindowsSettingsModule& module, QWidget* paren
 
 void OptimisationsTab::refresh() {
     using Suggestion = WindowsSettingsModule::Suggestion;
-    Shown now{_module.loadingOptimisations(), _module.powerPlan().currentPowerPlan(),
+    Shown now{_module.loadingOptimisations(),
+              _module.powerPlan().currentPowerPlan(),
               _module.suggestionValue(Suggestion::BlockTips),
               _module.suggestionValue(Suggestion::ClipboardHistory),
-              _module.suggestionValue(Suggestion::CloudClipboard)};
+              _module.suggestionValue(Suggestion::CloudClipboard),
+              _module.powerPlanUnreadable()};
     if (_shown == now) return;
     _shown = now;
     setContent(build());
@@ -67,8 +69,12 @@ QWidget* OptimisationsTab::planCard(QWidget* parent) {
     line->setSpacing(8);
     line->addWidget(_iconTile(namedIcon(QStringLiteral("power"), _accent), _accent, 26, current));
     line->addWidget(makeLabel(QStringLiteral("Actuel : "), 12.5, palette::kDimText, QFont::Normal, current));
-    auto* name = new ShrinkingLabel(_shown->plan.isEmpty() ? QStringLiteral("...") : _shown->plan, 13,
-                                    palette::kText, QFont::DemiBold, current);
+    // "..." only while a first reading may still come; a failed one says so.
+    const QString planText = !_shown->plan.isEmpty()  ? _shown->plan
+                             : _shown->planUnreadable ? QStringLiteral("Lecture impossible")
+                                                      : QStringLiteral("...");
+    auto* name = new ShrinkingLabel(planText, 13, _shown->plan.isEmpty() ? palette::kDimText : palette::kText,
+                                    QFont::DemiBold, current);
     name->setObjectName(QStringLiteral("currentPowerPlan"));
     line->addWidget(name, 1);
     column->addWidget(current);
@@ -88,10 +94,10 @@ QWidget* OptimisationsTab::planCard(QWidget* parent) {
              "Plan personnalise Vantrel : CPU max a 100%, veille désactivée, USB et PCI Express en "
              "performances maximales"),
          QStringLiteral("bolt"), Plan::VantrelPerformance},
-        {"planBalanced", QStringLiteral("Equilibre"),
-         QStringLiteral("Equilibre entre performances et economie d'énergie"), QStringLiteral("scale"),
+        {"planBalanced", QStringLiteral("Équilibré"),
+         QStringLiteral("Équilibre entre performances et économie d'énergie"), QStringLiteral("scale"),
          Plan::Balanced},
-        {"planPowerSaver", QStringLiteral("Economie"),
+        {"planPowerSaver", QStringLiteral("Économie"),
          QStringLiteral("Reduit les performances pour economiser la batterie"), QStringLiteral("leaf"),
          Plan::PowerSaver},
     };
@@ -129,14 +135,14 @@ QWidget* OptimisationsTab::suggestionsCard(QWidget* parent) {
     };
     QWidget* tips = _toggleRow(
         {QStringLiteral("Bloquer suggestions"), QStringLiteral("Tips, pubs et notifications Windows"),
-         namedIcon(QStringLiteral("lightbulb"), palette::kText), _shown->tipsBlocked,
-         QStringLiteral("Désactivé les suggestions et publicités intégrées a Windows"),
+         boostIcon(QStringLiteral("lightbulb"), palette::kText), _shown->tipsBlocked,
+         QStringLiteral("Désactive les suggestions et publicités intégrées à Windows"),
          handler(Suggestion::BlockTips), true},
         rows);
     tips->setObjectName(QStringLiteral("tipsRow"));
     QWidget* history = _toggleRow(
-        {QStringLiteral("Historique du presse-papiers"), QStringLiteral("Conserve les éléments copies"),
-         namedIcon(QStringLiteral("clipboard"), palette::kText), _shown->clipboardHistory,
+        {QStringLiteral("Historique du presse-papiers"), QStringLiteral("Conserve les éléments copiés"),
+         boostIcon(QStringLiteral("clipboard"), palette::kText), _shown->clipboardHistory,
          QStringLiteral("Fonction facultative pouvant laisser des services annexes actifs."),
          handler(Suggestion::ClipboardHistory), std::nullopt},
         rows);

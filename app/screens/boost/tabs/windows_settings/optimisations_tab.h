@@ -21,9 +21,10 @@ private:
     struct Shown {
         bool loading = false;
         QString plan;
-        bool tipsBlocked = false;
-        bool clipboardHistory = false;
-        bool cloudClipboard = false;
+        std::optional<bool> tipsBlocked;
+        std::optional<bool> clipboardHistory;
+        std::optional<bool> cloudClipboard;
+        bool planUnreadable = false;
         bool operator==(const Shown&) const = default;
     };
     void refresh();

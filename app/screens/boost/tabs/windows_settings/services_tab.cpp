@@ -71,7 +71,8 @@ QList<QPair<QString, QList<WindowsFeatureInfo>>> ServicesTab::byCategory(
 }
 
 void ServicesTab::refresh() {
-    Shown now{_module.loadingFeatures(), _module.features(), _module.featureRunningMap()};
+    Shown now{_module.loadingFeatures(), _module.features(), _module.featureRunningMap(),
+              _module.featuresUnreadable()};
     if (_shown == now) return;
     _shown = now;
     setTop(buildTop());
@@ -116,8 +117,23 @@ QWidget* ServicesTab::buildBody() {
         column->addSpacing(24);
         column->addWidget(loader);
     } else if (_shown->features.isEmpty()) {
-        column->addWidget(_emptyText(QStringLiteral("Actualisation requise pour charger la liste."),
-                                     QStringLiteral("servicesEmpty"), content));
+        // A reading that failed says so, in the error colour; "Actualisation requise" is for a list
+        // not asked for yet.
+        const QString name = QStringLiteral("servicesEmpty");
+        QWidget* empty =
+            _emptyText(_shown->unreadable ? QStringLiteral("Impossible de lire l'état des services Windows. "
+                                                           "Réessayez avec « Actualiser ».")
+                                          : QStringLiteral("Actualisation requise pour charger la liste."),
+                       name, content);
+        if (auto* label = empty->findChild<QLabel*>(name)) {
+            label->setProperty("unreadable", _shown->unreadable);
+            if (_shown->unreadable) {
+                QPalette pal = label->palette();
+                pal.setColor(QPalette::WindowText, palette::kRed);
+                label->setPalette(pal);
+            }
+        }
+        column->addWidget(empty);
     } else {
         for (const auto& [category, rows] : byCategory(_shown->features))
             column->addWidget(categoryCard(category, rows, content));

@@ -32,6 +32,7 @@ private:
         bool loading = false;
         QList<WindowsFeatureInfo> features;
         QHash<QString, bool> running;
+        bool unreadable = false;
         bool operator==(const Shown&) const = default;
     };
     void refresh();

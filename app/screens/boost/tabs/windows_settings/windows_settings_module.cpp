@@ -160,6 +160,7 @@ QCoro::Task<> WindowsSettingsModule::_loadFeatures() {
     const std::optional<QHash<QString, bool>> running =
         co_await settled(BoostService::getServicesRunning(names));
     if (!self) co_return;
+    _featuresUnreadable = !running;
     if (running) {
         _features = catalogue;
         QHash<QString, bool> read;
@@ -210,7 +211,7 @@ bool WindowsSettingsModule::powerPlanNameEmpty() const {
     return powerPlan().currentPowerPlan().isEmpty();
 }
 
-bool WindowsSettingsModule::suggestionValue(Suggestion which) const {
+std::optional<bool> WindowsSettingsModule::suggestionValue(Suggestion which) const {
     switch (which) {
         case Suggestion::BlockTips:
             return _windowsTipsDisabled;
@@ -219,7 +220,7 @@ bool WindowsSettingsModule::suggestionValue(Suggestion which) const {
         case Suggestion::CloudClipboard:
             return _cloudClipboardEnabled;
     }
-    return false;
+    return std::nullopt;
 }
 
 QCoro::Task<> WindowsSettingsModule::_loadOptimisations() {
@@ -236,16 +237,17 @@ QCoro::Task<> WindowsSettingsModule::_loadOptimisations() {
     const std::optional<bool> historyEnabled = co_await std::move(history);
     const std::optional<bool> cloudEnabled = co_await std::move(cloud);
     if (!self) co_return;
-    if (planName && tipsDisabled && historyEnabled && cloudEnabled) {
-        // A switch that finished while this reading ran shows what it wrote: the reading may predate it.
-        const auto take = [this, startedAt](Suggestion which, bool& shown, bool read) {
-            if (_suggestionWrittenAt[std::size_t(which)] <= startedAt) shown = read;
-        };
-        take(Suggestion::BlockTips, _windowsTipsDisabled, *tipsDisabled);
-        take(Suggestion::ClipboardHistory, _clipboardHistoryEnabled, *historyEnabled);
-        take(Suggestion::CloudClipboard, _cloudClipboardEnabled, *cloudEnabled);
-        powerPlan().setCurrentPowerPlan(*planName);
-    }
+    // Each reading that succeeded is shown; one that failed keeps what was known, which may be nothing.
+    // A switch that finished while this reading ran shows what it wrote: the reading may predate it.
+    const auto take = [this, startedAt](Suggestion which, std::optional<bool>& shown,
+                                        const std::optional<bool>& read) {
+        if (read && _suggestionWrittenAt[std::size_t(which)] <= startedAt) shown = *read;
+    };
+    take(Suggestion::BlockTips, _windowsTipsDisabled, tipsDisabled);
+    take(Suggestion::ClipboardHistory, _clipboardHistoryEnabled, historyEnabled);
+    take(Suggestion::CloudClipboard, _cloudClipboardEnabled, cloudEnabled);
+    if (planName) powerPlan().setCurrentPowerPlan(*planName);
+    _powerPlanUnreadable = !planName && powerPlan().currentPowerPlan().isEmpty();
     --_loadingOptimisations;
     emit changed();
 }
@@ -266,11 +268,11 @@ QCoro::Task<> WindowsSettingsModule::applyPowerPlan(Plan plan) {
         }
         case Plan::Balanced:
             done = co_await applied(BoostService::setBalancedPlan());
-            success = QStringLiteral("Plan Equilibre activé");
+            success = QStringLiteral("Plan Équilibré activé");
             break;
         case Plan::PowerSaver:
             done = co_await applied(BoostService::setPowerSaverPlan());
-            success = QStringLiteral("Plan Economie activé");
+            success = QStringLiteral("Plan Économie activé");
             break;
     }
     if (!self) co_return;

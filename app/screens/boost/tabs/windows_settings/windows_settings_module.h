@@ -12,6 +12,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 
 namespace vantrel {
 class PowerPlanState;
@@ -58,6 +59,8 @@ public:
 
     // --- Services (tab 10) ---
     bool loadingFeatures() const { return _loadingFeatures > 0; }
+    // True when the last reading of the services failed.
+    bool featuresUnreadable() const { return _featuresUnreadable; }
     const QList<WindowsFeatureInfo>& features() const { return _features; }
     bool featureRunning(const QString& id) const { return _featureRunning.value(id, false); }
     const QHash<QString, bool>& featureRunningMap() const { return _featureRunning; }
@@ -70,7 +73,9 @@ public:
     bool loadingOptimisations() const { return _loadingOptimisations > 0; }
     // The active plan's name lives with the screen: Game Boost and the one-click routine change it too.
     PowerPlanState& powerPlan() const;
-    bool suggestionValue(Suggestion which) const;
+    std::optional<bool> suggestionValue(Suggestion which) const;
+    // True when the plan could not be read and no earlier reading is known.
+    bool powerPlanUnreadable() const { return _powerPlanUnreadable; }
     QCoro::Task<> applyPowerPlan(Plan plan);
     QCoro::Task<> setSuggestion(Suggestion which, bool value);
 
@@ -82,13 +87,16 @@ private:
     QList<WindowsFeatureInfo> _features;
     QHash<QString, bool> _featureRunning;  // by catalogue id; a missing id is not running
     int _loadingFeatures = 0;
+    bool _featuresUnreadable = false;
     // A reading started before a toggle or a switch finished must not put back the state it replaced.
     quint64 _writeClock = 0;
     QHash<QString, quint64> _featureWrittenAt;
 
-    bool _windowsTipsDisabled = false;
-    bool _clipboardHistoryEnabled = false;
-    bool _cloudClipboardEnabled = false;
+    // None until a reading (or a confirmed switch) gave the state.
+    std::optional<bool> _windowsTipsDisabled;
+    std::optional<bool> _clipboardHistoryEnabled;
+    std::optional<bool> _cloudClipboardEnabled;
+    bool _powerPlanUnreadable = false;  // the last reading of the plan failed and none is known
     int _loadingOptimisations = 0;
     std::array<quint64, 3> _suggestionWrittenAt{};  // by Suggestion
 };
