@@ -269,6 +269,20 @@ INSTANTIATE_TEST_SUITE_P(
                      w.values["chkdsk"] = "ERROR: The operation was canceled";
                  },
                  kDeclined},
+        // A run that failed is an error line even when what it printed reads as a clean result.
+        StepCase{"chkdskFailedButCleanText", kKeep, "diskCheck",
+                 [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) { w.failedTools << "runDiskCheck"; },
+                 kDeclined},
+        StepCase{"sfcFailedButCleanText", kKeep, "vulnerabilityFixes",
+                 [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) { w.failedTools << "runSystemFileRepair"; },
+                 kDeclined},
+        StepCase{
+            "defenderFailedButOkText", kKeep, "antivirusProtection",
+            [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) { w.failedTools << "updateDefenderSignatures"; },
+            "  ✓ Defender indisponible sur cette machine"},
+        StepCase{"quickScanFailedButOkText", kKeep, "defenderQuickScan",
+                 [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) { w.failedTools << "runDefenderQuickScan"; },
+                 "  ✓ Analyse non disponible"},
         StepCase{"drivesOptimised", kKeep, "diskOptimization", nullptr, "  ✓ 1 disque(s) optimises"},
         StepCase{"drivesRefused", kKeep, "diskOptimization",
                  [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) { w.failing << "optimizeAllDrives"; },

@@ -167,12 +167,13 @@ QCoro::Task<QString> fixedStep(RirIzeroServices::Op<void> op, QString text) {
 
 // An elevated tool's output: sfc writes UTF-16, so its NULs go before anything is matched. An "ERROR:"
 // answer is a refused prompt or a failed elevation.
-QString toolOutput(const QString& raw) {
-    QString output = raw;
+// The tool's output, lower case, for its summary to be read; a run that did not succeed is an error
+// line whatever it printed.
+QString toolOutput(const ToolRun& run) {
+    if (!run.ok) throw RirIzeroStepError(kActionDeclined);
+    QString output = run.output;
     output.remove(QChar(u'\0'));
-    output = output.trimmed();
-    if (output.startsWith(QLatin1String("ERROR:"))) throw RirIzeroStepError(kActionDeclined);
-    return output.toLower();
+    return output.trimmed().toLower();
 }
 
 }  // namespace
@@ -629,10 +630,9 @@ QCoro::Task<QString> RirIzeroRun::_runUpdateCacheCleanup() {
 }
 
 QCoro::Task<QString> RirIzeroRun::_runAntivirusProtection() {
-    const RirIzeroServices::Op<QString> op = _services.updateDefenderSignatures;
+    const RirIzeroServices::Op<ToolRun> op = _services.updateDefenderSignatures;
     requireOp(op);
-    const QString output = co_await op();
-    if (output.startsWith(QLatin1String("OK"))) co_return QStringLiteral("Signatures Defender mises à jour");
+    if ((co_await op()).ok) co_return QStringLiteral("Signatures Defender mises à jour");
     co_return QStringLiteral("Defender indisponible sur cette machine");
 }
 
@@ -664,12 +664,11 @@ QCoro::Task<QString> RirIzeroRun::_runSoftwareHealthAudit() {
 
 QCoro::Task<QString> RirIzeroRun::_runSecurityHardening() {
     const RirIzeroServices::Op<int> harden = _services.applySecurityHardening;
-    const RirIzeroServices::Op<QString> update = _services.updateDefenderSignatures;
+    const RirIzeroServices::Op<ToolRun> update = _services.updateDefenderSignatures;
     requireOp(harden);
     requireOp(update);
     const int n = co_await harden();
-    const QString output = co_await update();
-    const bool updated = output.startsWith(QLatin1String("OK"));
+    const bool updated = (co_await update()).ok;
     // Nothing confirmed and Defender not updated: nothing was hardened, whatever was in place before.
     if (n < 1 && !updated) throw RirIzeroStepError(kActionDeclined);
     if (n < 1) co_return QStringLiteral("Defender mis à jour");
@@ -677,7 +676,7 @@ QCoro::Task<QString> RirIzeroRun::_runSecurityHardening() {
 }
 
 QCoro::Task<QString> RirIzeroRun::_runVulnerabilityFixes() {
-    const RirIzeroServices::Op<QString> op = _services.runSystemFileRepair;
+    const RirIzeroServices::Op<ToolRun> op = _services.runSystemFileRepair;
     requireOp(op);
     const QString output = toolOutput(co_await op());
     if (output.contains(QLatin1String("repaired")) || output.contains(QLatin1String("repare")))
@@ -691,7 +690,7 @@ QCoro::Task<QString> RirIzeroRun::_runVulnerabilityFixes() {
 }
 
 QCoro::Task<QString> RirIzeroRun::_runDiskCheck() {
-    const RirIzeroServices::Op<QString> op = _services.runDiskCheck;
+    const RirIzeroServices::Op<ToolRun> op = _services.runDiskCheck;
     requireOp(op);
     const QString output = toolOutput(co_await op());
     if (output.contains(QLatin1String("no problems")) || output.contains(QStringLiteral("aucun problème")) ||
@@ -710,12 +709,10 @@ QCoro::Task<QString> RirIzeroRun::_runDiskOptimization() {
 }
 
 QCoro::Task<QString> RirIzeroRun::_runDefenderQuickScan() {
-    const RirIzeroServices::Op<QString> op = _services.runDefenderQuickScan;
+    const RirIzeroServices::Op<ToolRun> op = _services.runDefenderQuickScan;
     requireOp(op);
-    const QString output = co_await op();
-    if (output.startsWith(QLatin1String("OK"))) co_return QStringLiteral("Analyse rapide terminée");
-    if (output.startsWith(QLatin1String("ERROR"))) co_return QStringLiteral("Analyse non disponible");
-    co_return QStringLiteral("Analyse lancée");
+    if ((co_await op()).ok) co_return QStringLiteral("Analyse rapide terminée");
+    co_return QStringLiteral("Analyse non disponible");
 }
 
 QCoro::Task<QString> RirIzeroRun::_runRirIzeroTimerResolution() {
