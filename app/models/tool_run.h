@@ -12,7 +12,8 @@ struct ToolRun {
     bool ok = false;
     // What the tool printed, trimmed (on failure too: it may say why).
     QString output;
-    // Why it did not succeed, as Windows or the tool said it; empty on success.
+    // Why it did not succeed, as Windows or the tool said it; empty on success, and on a failure only
+    // when the tool gave no answer at all (nothing says whether it acted).
     QString error;
 };
 

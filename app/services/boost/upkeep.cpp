@@ -90,10 +90,11 @@ QCoro::Task<ToolRun> runDefenderScript(QString script) {
     if (run.status == PsStatus::NotStarted) throw ProcessStartError(kPowerShellProgram, run.error);
     ToolRun result;
     result.output = run.output.trimmed();
-    const QString last = result.output.section(QLatin1Char('\n'), -1).trimmed();
     result.ok = run.ok() && _lastLineIsOk(result.output);
-    if (!result.ok) {
+    // A run that printed nothing at all leaves the error empty: nothing says whether Defender acted.
+    if (!result.ok && !(run.ok() && result.output.isEmpty())) {
         static const QString kPrefix = QStringLiteral("ERROR:");
+        const QString last = result.output.section(QLatin1Char('\n'), -1).trimmed();
         result.error = !run.ok()                  ? run.error.trimmed()
                        : last.startsWith(kPrefix) ? last.mid(kPrefix.size()).trimmed()
                                                   : _unexpectedAnswer(result.output);

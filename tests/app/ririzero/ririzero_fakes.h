@@ -167,7 +167,7 @@ public:
         o.cleanMaintenanceJunk = [this] { return freed("cleanMaintenanceJunk", "junk"); };
         o.repairBrokenShortcuts = [this] { return number("repairBrokenShortcuts", "shortcuts"); };
         o.clearUpdateCache = [this] { return freed("clearUpdateCache", "updateCache"); };
-        o.updateDefenderSignatures = [this] { return tool("updateDefenderSignatures", "defender"); };
+        o.updateDefenderSignatures = [this] { return tool("updateDefenderSignatures", "defender", true); };
         o.isWindowsFirewallEnabled = [this] { return read("isWindowsFirewallEnabled", "firewall"); };
         o.setWindowsFirewallEnabled = [this] {
             return write("setWindowsFirewallEnabled", firewallTurnsOn ? "firewall" : "", true);
@@ -181,7 +181,7 @@ public:
         o.clearBrowserCaches = [this] { return freed("clearBrowserCaches", "browsers"); };
         o.clearThumbnailCache = [this] { return freed("clearThumbnailCache", "thumbs"); };
         o.flushDns = [this] { return plain("flushDns", "", 0); };
-        o.runDefenderQuickScan = [this] { return tool("runDefenderQuickScan", "quickScan"); };
+        o.runDefenderQuickScan = [this] { return tool("runDefenderQuickScan", "quickScan", true); };
         o.clearIconCache = [this] { return plain("clearIconCache", "", 0); };
 
         o.createBackup = [this](QString label, QString) {
@@ -245,14 +245,19 @@ private:
         const QString value = values[key].toString();
         co_return co_await answer<QString>(name, value);
     }
-    // A tool run: a value that starts with "ERROR:" (its NULs dropped) is a failed run with that
-    // reason; a name in failedTools fails whatever its value prints; anything else succeeded.
-    QCoro::Task<ToolRun> tool(QString name, QString key) {
+    // A tool run: a value that starts with "ERROR:" (its NULs dropped) is a failed run with the rest
+    // as its reason; an empty Defender answer is a run that said nothing; a name in failedTools fails
+    // whatever its value prints; anything else succeeded.
+    QCoro::Task<ToolRun> tool(QString name, QString key, bool answers = false) {
         ToolRun run;
         run.output = values[key].toString();
-        const QString plainText = QString(run.output).remove(QChar(u'\0'));
-        run.ok = !failedTools.contains(name) && !plainText.startsWith(QLatin1String("ERROR:"));
-        if (!run.ok) run.error = plainText;
+        const QString plainText = QString(run.output).remove(QChar(u'\0')).trimmed();
+        const bool failed = plainText.startsWith(QLatin1String("ERROR:"));
+        run.ok = !failedTools.contains(name) && !failed && !(answers && plainText.isEmpty());
+        if (failed)
+            run.error = plainText.mid(6).trimmed();
+        else if (!run.ok && !plainText.isEmpty())
+            run.error = QStringLiteral("refus");
         co_return co_await answer<ToolRun>(name, run);
     }
     QCoro::Task<BoostResult> freed(QString name, QString key) {
