@@ -4,6 +4,7 @@
 #include "app/platform/child_process.h"
 #include "app/platform/link_opener.h"
 #include "app/platform/process_launcher.h"
+#include "app/services/boost/cleaners.h"
 #include "app/services/boost/folder_routines.h"
 #include "app/services/boost/runner.h"
 #include "app/services/boost/script_values.h"
@@ -281,20 +282,22 @@ QString _optimizeDriveScript(const QString& letter) {
            QStringLiteral(" -Verbose -ErrorAction Stop 2>&1 | Out-String\n'OK'");
 }
 
-QCoro::Task<QString> optimizeDrive(QString drive) {
+QCoro::Task<ToolRun> optimizeDrive(QString drive) {
+    ToolRun result;
     const std::optional<QString> letter = _driveLetter(drive);
     if (!letter) {
         qDebug().noquote() << "[BoostService] not a drive letter, nothing optimised";
-        co_return QString();
+        result.error = QStringLiteral("lecteur invalide");
+        co_return result;
     }
-    const QString script = _optimizeDriveScript(*letter);
-    try {
-        const QString output = co_await _runPs(script, true);
-        co_return output.trimmed();
-    } catch (const std::exception& e) {
-        qDebug().noquote() << "[BoostService] optimisation not run:" << e.what();
-        co_return QString();
+    const PsResult run = co_await runPowerShell(_optimizeDriveScript(*letter), _elevatedOptions());
+    result.output = run.output.trimmed();
+    result.ok = run.ok() && _lastLineIsOk(result.output);
+    if (!result.ok) {
+        result.error = run.ok() ? _unexpectedAnswer(result.output) : _runFailure(run);
+        qDebug().noquote() << "[BoostService] optimisation not done:" << result.error;
     }
+    co_return result;
 }
 
 bool showFileInFolder(const QString& path) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/models/large_file_info.h"
+#include "app/models/tool_run.h"
 #include "app/platform/file_tree.h"
 
 #include <QCoroTask>
@@ -96,11 +97,11 @@ LargeFileWalk _walkLargeFilesNow(platform::FileTree& tree, const QString& folder
                                  const std::function<void(qint64 handled, qint64 kept)>& progress);
 
 // --- Drive optimisation ---
-// Optimises the drive ("C:") with Optimize-Volume in one elevated run (one prompt) and gives the run's
-// text, trimmed. The script ends with a line 'OK' only once the optimisation returned without error,
-// so _lastLineIsOk tells success. A drive id whose letter is not one of A..Z runs nothing and gives "";
-// so does a PowerShell that cannot start.
-QCoro::Task<QString> optimizeDrive(QString drive);
+// Optimises the drive ("C:") with Optimize-Volume in one elevated run (one prompt). It succeeded only
+// when the run did and the script's last line is 'OK' (printed once the optimisation returned without
+// error). A drive id whose letter is not one of A..Z runs nothing and fails; so does a PowerShell that
+// cannot start. Never raises.
+QCoro::Task<ToolRun> optimizeDrive(QString drive);
 QString _optimizeDriveScript(const QString& letter);
 // The letter of a drive id ("C:" → "C"), or none when what is left is not a single letter A..Z.
 std::optional<QString> _driveLetter(const QString& drive);

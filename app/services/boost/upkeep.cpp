@@ -81,12 +81,46 @@ QString _diskCheckScript(const QString& driveLetter) {
     return QStringLiteral("chkdsk ") % letter % QStringLiteral("`: /scan 2>&1 | Out-String");
 }
 
-QCoro::Task<QString> runDefenderQuickScan() {
-    co_return (co_await _runPs(kDefenderQuickScanScript)).trimmed();
+namespace {
+
+// A direct Defender script prints "OK" as its last line once the cmdlet returned, or "ERROR:" and the
+// cmdlet's message from its catch; anything else (nothing, an error record) is a failure too.
+QCoro::Task<ToolRun> runDefenderScript(QString script) {
+    const PsResult run = co_await runPowerShell(std::move(script));
+    if (run.status == PsStatus::NotStarted) throw ProcessStartError(kPowerShellProgram, run.error);
+    ToolRun result;
+    result.output = run.output.trimmed();
+    result.ok = run.ok() && _lastLineIsOk(result.output);
+    // A run that printed nothing at all leaves the error empty: nothing says whether Defender acted.
+    if (!result.ok && !(run.ok() && result.output.isEmpty())) {
+        static const QString kPrefix = QStringLiteral("ERROR:");
+        const QString last = result.output.section(QLatin1Char('\n'), -1).trimmed();
+        result.error = !run.ok()                  ? run.error.trimmed()
+                       : last.startsWith(kPrefix) ? last.mid(kPrefix.size()).trimmed()
+                                                  : _unexpectedAnswer(result.output);
+    }
+    co_return result;
 }
 
-QCoro::Task<QString> updateDefenderSignatures() {
-    co_return (co_await _runPs(kDefenderSignaturesScript)).trimmed();
+// An elevated tool whose output is read as it is: it succeeded when the run did.
+QCoro::Task<ToolRun> runElevatedTool(QString script) {
+    const PsResult run = co_await runPowerShell(std::move(script), _elevatedOptions());
+    if (run.status == PsStatus::NotStarted) throw ProcessStartError(kPowerShellProgram, run.error);
+    ToolRun result;
+    result.ok = run.ok();
+    result.output = run.output.trimmed();
+    if (!result.ok) result.error = _runFailure(run);
+    co_return result;
+}
+
+}  // namespace
+
+QCoro::Task<ToolRun> runDefenderQuickScan() {
+    co_return co_await runDefenderScript(kDefenderQuickScanScript);
+}
+
+QCoro::Task<ToolRun> updateDefenderSignatures() {
+    co_return co_await runDefenderScript(kDefenderSignaturesScript);
 }
 
 QCoro::Task<int> optimizeAllDrives() {
@@ -100,12 +134,12 @@ QCoro::Task<int> optimizeAllDrives() {
     co_return int(*count);
 }
 
-QCoro::Task<QString> runDiskCheck() {
-    co_return (co_await _runPs(_diskCheckScript(QStringLiteral("C")), true)).trimmed();
+QCoro::Task<ToolRun> runDiskCheck() {
+    co_return co_await runElevatedTool(_diskCheckScript(QStringLiteral("C")));
 }
 
-QCoro::Task<QString> runSystemFileRepair() {
-    co_return (co_await _runPs(kSystemFileRepairScript, true)).trimmed();
+QCoro::Task<ToolRun> runSystemFileRepair() {
+    co_return co_await runElevatedTool(kSystemFileRepairScript);
 }
 
 QCoro::Task<bool> setWindowsFirewallEnabled() {

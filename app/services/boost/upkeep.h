@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/models/tool_run.h"
+
 #include <QCoroTask>
 #include <QString>
 
@@ -9,18 +11,20 @@
 // Unless noted, they raise only ProcessStartError, when PowerShell cannot start.
 namespace vantrel::BoostService {
 
-// Direct. "OK" once the quick scan has run to its end, else "ERROR:" and Defender's message.
-QCoro::Task<QString> runDefenderQuickScan();
-// Direct. "OK", or "ERROR:" and Defender's message.
-QCoro::Task<QString> updateDefenderSignatures();
+// Direct. Succeeds once the quick scan has run to its end and the script said "OK"; otherwise the
+// error is Defender's message.
+QCoro::Task<ToolRun> runDefenderQuickScan();
+// Direct. Succeeds once the update returned and the script said "OK"; otherwise Defender's message.
+QCoro::Task<ToolRun> updateDefenderSignatures();
 // Elevated (one prompt). The number of fixed, lettered volumes optimised; a volume that fails is
 // skipped. An answer that is not a decimal count (a refused prompt, an error record, nothing) raises
 // MaintenanceError with a French text.
 QCoro::Task<int> optimizeAllDrives();
-// Elevated (one prompt). chkdsk's whole output for drive C, its error lines included, unparsed.
-QCoro::Task<QString> runDiskCheck();
-// Elevated (one prompt). The system file checker's whole output, unparsed.
-QCoro::Task<QString> runSystemFileRepair();
+// Elevated (one prompt). chkdsk's whole output for drive C, its error lines included, unparsed; a
+// refused prompt or a step stopped by an error is a failed run.
+QCoro::Task<ToolRun> runDiskCheck();
+// Elevated (one prompt). The system file checker's whole output, unparsed; as above.
+QCoro::Task<ToolRun> runSystemFileRepair();
 // Elevated (one prompt). True only when the script confirmed that the three profiles were switched
 // on; a refused prompt or a failure is false. Never raises.
 QCoro::Task<bool> setWindowsFirewallEnabled();

@@ -86,8 +86,12 @@ TEST_F(Upkeep, TheDriveScriptOptimisesEachFixedLetteredVolumeInItsOwnGuard) {
 TEST_F(Upkeep, DefenderAndToolOutputsComeBackTrimmed) {
     fake.onScript(QStringLiteral("Start-MpScan"), "OK\r\n");
     fake.onScript(QStringLiteral("Update-MpSignature"), "ERROR:Service indisponible\r\n");
-    EXPECT_EQ(await(runDefenderQuickScan()), QStringLiteral("OK"));
-    EXPECT_EQ(await(updateDefenderSignatures()), QStringLiteral("ERROR:Service indisponible"));
+    const ToolRun scan = await(runDefenderQuickScan());
+    EXPECT_TRUE(scan.ok);
+    EXPECT_EQ(scan.error, QString());
+    const ToolRun update = await(updateDefenderSignatures());
+    EXPECT_FALSE(update.ok);
+    EXPECT_EQ(update.error, QStringLiteral("Service indisponible"));
     EXPECT_EQ(directScripts(), (QStringList{kDefenderQuickScanScript, kDefenderSignaturesScript}));
 
     answerElevated([](const QString& script) {
@@ -97,11 +101,40 @@ TEST_F(Upkeep, DefenderAndToolOutputsComeBackTrimmed) {
                          "Windows Resource Protection did not find "
                          "any integrity violations.\r\n");
     });
-    EXPECT_EQ(await(runDiskCheck()), QStringLiteral("Windows a analysé le système."));
-    EXPECT_EQ(await(runSystemFileRepair()),
+    const ToolRun check = await(runDiskCheck());
+    EXPECT_TRUE(check.ok);
+    EXPECT_EQ(check.output, QStringLiteral("Windows a analysé le système."));
+    const ToolRun repair = await(runSystemFileRepair());
+    EXPECT_TRUE(repair.ok);
+    EXPECT_EQ(repair.output,
               QStringLiteral("Windows Resource Protection did not find any integrity violations."));
     EXPECT_EQ(elevated,
               (QStringList{QStringLiteral("chkdsk C`: /scan 2>&1 | Out-String"), kSystemFileRepairScript}));
+}
+
+TEST_F(Upkeep, AStoppedOrRefusedToolRunFailsWhateverItPrinted) {
+    QStringList ran;
+    testing::answerSharedElevationError(fake, QStringLiteral("Accès refusé."), &ran);
+    const ToolRun check = await(runDiskCheck());
+    EXPECT_FALSE(check.ok);
+    EXPECT_EQ(check.error, QStringLiteral("Accès refusé."));
+    EXPECT_FALSE(await(runSystemFileRepair()).ok);
+    EXPECT_EQ(ran.size(), 2);
+
+    testing::FakeProcessLauncher refusing;
+    answerSharedElevation(
+        refusing, [](const QString&) { return QStringLiteral("found no problems"); }, true);
+    const ToolRun refused = await(runDiskCheck());
+    EXPECT_FALSE(refused.ok);
+    EXPECT_FALSE(refused.error.isEmpty());
+}
+
+TEST_F(Upkeep, DefenderSucceedsOnlyOnItsOkLine) {
+    // The cmdlet printed something but the script never reached its "OK".
+    fake.onScript(QStringLiteral("Start-MpScan"), "Analyse en cours\r\n");
+    const ToolRun scan = await(runDefenderQuickScan());
+    EXPECT_FALSE(scan.ok);
+    EXPECT_FALSE(scan.error.isEmpty());
 }
 
 TEST(DiskCheckScript, NormalisesTheLetterAndRefusesAnythingElse) {

@@ -30,12 +30,12 @@ protected:
 
 TEST_F(OptimizeDrive, RunsTheLetterAloneBetweenQuotesElevatedAndEndsWithOk) {
     answer(QStringLiteral("COMMENTAIRES : Optimisation de C:\r\n\r\nOK\r\n"));
-    const QString out = await(BS::optimizeDrive(QStringLiteral("C:")));
+    const ToolRun run = await(BS::optimizeDrive(QStringLiteral("C:")));
     ASSERT_EQ(elevated.size(), 1);
     EXPECT_TRUE(elevated[0].startsWith(QLatin1String("Optimize-Volume -DriveLetter 'C' ")));
     EXPECT_TRUE(elevated[0].contains(QLatin1String("-ErrorAction Stop")));
-    EXPECT_TRUE(BS::_lastLineIsOk(out));
-    EXPECT_EQ(out, out.trimmed());
+    EXPECT_TRUE(run.ok);
+    EXPECT_EQ(run.output, run.output.trimmed());
 }
 
 struct LetterCase {
@@ -48,9 +48,9 @@ class DriveIds : public OptimizeDrive, public ::testing::WithParamInterface<Lett
 
 TEST_P(DriveIds, OnlyASingleLetterReachesTheScript) {
     answer(QStringLiteral("OK"));
-    const QString out = await(BS::optimizeDrive(QString::fromUtf8(GetParam().drive)));
+    const ToolRun run = await(BS::optimizeDrive(QString::fromUtf8(GetParam().drive)));
     EXPECT_EQ(fake.calls().empty(), !GetParam().runs);
-    EXPECT_EQ(BS::_lastLineIsOk(out), GetParam().runs);
+    EXPECT_EQ(run.ok, GetParam().runs);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ids, DriveIds,
@@ -62,19 +62,32 @@ INSTANTIATE_TEST_SUITE_P(Ids, DriveIds,
                                            LetterCase{"Path", "C:\\", false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(OptimizeDrive, ARefusalOrAnErrorDoesNotEndWithOk) {
+TEST_F(OptimizeDrive, ARefusalAnErrorOrAMissingOkFailsWithItsReason) {
     answer(QString(), true);
-    const QString refused = await(BS::optimizeDrive(QStringLiteral("C:")));
-    EXPECT_FALSE(refused.isEmpty());
-    EXPECT_FALSE(BS::_lastLineIsOk(refused));
+    const ToolRun refused = await(BS::optimizeDrive(QStringLiteral("C:")));
+    EXPECT_FALSE(refused.ok);
+    EXPECT_FALSE(refused.error.isEmpty());
 
-    FakeProcessLauncher failing;
-    answerSharedElevationError(failing, QStringLiteral("Le volume ne prend pas en charge l'optimisation."));
-    EXPECT_FALSE(BS::_lastLineIsOk(await(BS::optimizeDrive(QStringLiteral("C:")))));
-
+    {
+        FakeProcessLauncher failing;
+        const QString why = QStringLiteral("Le volume ne prend pas en charge l'optimisation.");
+        answerSharedElevationError(failing, why);
+        const ToolRun failed = await(BS::optimizeDrive(QStringLiteral("C:")));
+        EXPECT_FALSE(failed.ok);
+        EXPECT_TRUE(failed.error.contains(why)) << failed.error.toStdString();
+    }
+    {
+        // The run succeeded but the script stopped before its last line.
+        FakeProcessLauncher cut;
+        answerSharedElevation(cut,
+                              [](const QString&) { return QStringLiteral("COMMENTAIRES : analyse\r\n"); });
+        EXPECT_FALSE(await(BS::optimizeDrive(QStringLiteral("C:"))).ok);
+    }
     FakeProcessLauncher missing;
     missing.failToStart(QStringLiteral("powershell"));
-    EXPECT_EQ(await(BS::optimizeDrive(QStringLiteral("C:"))), QString());
+    const ToolRun notStarted = await(BS::optimizeDrive(QStringLiteral("C:")));
+    EXPECT_FALSE(notStarted.ok);
+    EXPECT_FALSE(notStarted.error.isEmpty());
 }
 
 // ---------------------------------------------------------------- the row action

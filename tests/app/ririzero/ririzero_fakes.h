@@ -69,6 +69,8 @@ public:
     std::optional<std::pair<int, bool>> timerPref;
     QSet<QString> failing;
     QSet<QString> declined;
+    // Tool runs that fail while their output reads like a success.
+    QSet<QString> failedTools;
     QMap<QString, Gate*> holds;
     // The firewall write's effect on the next reading.
     bool firewallTurnsOn = true;
@@ -165,21 +167,21 @@ public:
         o.cleanMaintenanceJunk = [this] { return freed("cleanMaintenanceJunk", "junk"); };
         o.repairBrokenShortcuts = [this] { return number("repairBrokenShortcuts", "shortcuts"); };
         o.clearUpdateCache = [this] { return freed("clearUpdateCache", "updateCache"); };
-        o.updateDefenderSignatures = [this] { return text("updateDefenderSignatures", "defender"); };
+        o.updateDefenderSignatures = [this] { return tool("updateDefenderSignatures", "defender", true); };
         o.isWindowsFirewallEnabled = [this] { return read("isWindowsFirewallEnabled", "firewall"); };
         o.setWindowsFirewallEnabled = [this] {
             return write("setWindowsFirewallEnabled", firewallTurnsOn ? "firewall" : "", true);
         };
         o.checkAllDriverUpdates = [this] { return driverRows(); };
         o.applySecurityHardening = [this] { return number("applySecurityHardening", "hardening"); };
-        o.runSystemFileRepair = [this] { return text("runSystemFileRepair", "sfc"); };
-        o.runDiskCheck = [this] { return text("runDiskCheck", "chkdsk"); };
+        o.runSystemFileRepair = [this] { return tool("runSystemFileRepair", "sfc"); };
+        o.runDiskCheck = [this] { return tool("runDiskCheck", "chkdsk"); };
         o.optimizeAllDrives = [this] { return number("optimizeAllDrives", "drives"); };
         o.emptyRecycleBin = [this] { return freed("emptyRecycleBin", "recycle"); };
         o.clearBrowserCaches = [this] { return freed("clearBrowserCaches", "browsers"); };
         o.clearThumbnailCache = [this] { return freed("clearThumbnailCache", "thumbs"); };
         o.flushDns = [this] { return plain("flushDns", "", 0); };
-        o.runDefenderQuickScan = [this] { return text("runDefenderQuickScan", "quickScan"); };
+        o.runDefenderQuickScan = [this] { return tool("runDefenderQuickScan", "quickScan", true); };
         o.clearIconCache = [this] { return plain("clearIconCache", "", 0); };
 
         o.createBackup = [this](QString label, QString) {
@@ -242,6 +244,21 @@ private:
     QCoro::Task<QString> text(QString name, QString key) {
         const QString value = values[key].toString();
         co_return co_await answer<QString>(name, value);
+    }
+    // A tool run: a value that starts with "ERROR:" (its NULs dropped) is a failed run with the rest
+    // as its reason; an empty Defender answer is a run that said nothing; a name in failedTools fails
+    // whatever its value prints; anything else succeeded.
+    QCoro::Task<ToolRun> tool(QString name, QString key, bool answers = false) {
+        ToolRun run;
+        run.output = values[key].toString();
+        const QString plainText = QString(run.output).remove(QChar(u'\0')).trimmed();
+        const bool failed = plainText.startsWith(QLatin1String("ERROR:"));
+        run.ok = !failedTools.contains(name) && !failed && !(answers && plainText.isEmpty());
+        if (failed)
+            run.error = plainText.mid(6).trimmed();
+        else if (!run.ok && !plainText.isEmpty())
+            run.error = QStringLiteral("refus");
+        co_return co_await answer<ToolRun>(name, run);
     }
     QCoro::Task<BoostResult> freed(QString name, QString key) {
         BoostResult result;

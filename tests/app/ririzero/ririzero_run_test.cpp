@@ -282,6 +282,20 @@ INSTANTIATE_TEST_SUITE_P(
                      w.values["chkdsk"] = "ERROR: The operation was canceled";
                  },
                  kDeclined},
+        // A run that failed is an error line even when what it printed reads as a clean result.
+        StepCase{"chkdskFailedButCleanText", kKeep, "diskCheck",
+                 [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) { w.failedTools << "runDiskCheck"; },
+                 kDeclined},
+        StepCase{"sfcFailedButCleanText", kKeep, "vulnerabilityFixes",
+                 [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) { w.failedTools << "runSystemFileRepair"; },
+                 kDeclined},
+        StepCase{
+            "defenderFailedButOkText", kKeep, "antivirusProtection",
+            [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) { w.failedTools << "updateDefenderSignatures"; },
+            "  ✗ Erreur: Signatures Defender non mises à jour : refus"},
+        StepCase{"quickScanFailedButOkText", kKeep, "defenderQuickScan",
+                 [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) { w.failedTools << "runDefenderQuickScan"; },
+                 "  ✗ Erreur: Analyse non disponible : refus"},
         StepCase{"drivesOptimised", kKeep, "diskOptimization", nullptr, "  ✓ 1 disque(s) optimises"},
         StepCase{"drivesRefused", kKeep, "diskOptimization",
                  [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) { w.failing << "optimizeAllDrives"; },

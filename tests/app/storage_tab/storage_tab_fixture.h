@@ -3,6 +3,7 @@
 #include "app/screens/boost/tabs/storage/disks_tab.h"
 #include "app/screens/boost/tabs/storage/large_files_tab.h"
 #include "app/screens/boost/tabs/storage/storage_module.h"
+#include "app/services/boost/script_values.h"
 #include "tests/support/boost_screen_fixture.h"
 #include "tests/support/eventually.h"
 #include "tests/support/shown_widgets.h"
@@ -85,12 +86,15 @@ private:
         QList<LargeFileInfo> copy = held->result;
         co_return copy;
     }
-    QCoro::Task<QString> optimize(QString drive) {
+    // An answer succeeds when it ends with the script's "OK" line, as the live operation reads it.
+    QCoro::Task<ToolRun> optimize(QString drive) {
         optimized << drive;
         const QPointer<Gate> gate = optimizeHolds.value(drive);
         if (gate) co_await qCoro(gate.data(), &Gate::opened);
-        QString copy = optimizeAnswers.value(drive);
-        co_return copy;
+        ToolRun run;
+        run.output = optimizeAnswers.value(drive);
+        run.ok = BoostService::_lastLineIsOk(run.output);
+        co_return run;
     }
     QCoro::Task<std::optional<QString>> choose(QString title, QString initial) {
         chooserCalls << title << initial;

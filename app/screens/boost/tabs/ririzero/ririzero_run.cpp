@@ -67,6 +67,11 @@ QString withReason(const QString& text, const QString& output) {
     return reason.isEmpty() ? text : text + QStringLiteral(" : ") + reason;
 }
 
+// "text : reason" with why a tool run failed, else the text alone.
+QString toolReason(const QString& text, const ToolRun& run) {
+    return run.error.isEmpty() ? text : text + QStringLiteral(" : ") + run.error;
+}
+
 // The text of a step that ran unconfirmed; none for a success or a true failure.
 std::optional<QString> unverifiedText(const std::exception_ptr& error) {
     if (!error) return std::nullopt;
@@ -191,12 +196,13 @@ QCoro::Task<QString> fixedStep(RirIzeroServices::Op<void> op, QString text) {
 
 // An elevated tool's output: sfc writes UTF-16, so its NULs go before anything is matched. An "ERROR:"
 // answer is a refused prompt or a failed elevation.
-QString toolOutput(const QString& raw) {
-    QString output = raw;
+// The tool's output, lower case, for its summary to be read; a run that did not succeed is an error
+// line whatever it printed.
+QString toolOutput(const ToolRun& run) {
+    if (!run.ok) throw RirIzeroStepError(kActionDeclined);
+    QString output = run.output;
     output.remove(QChar(u'\0'));
-    output = output.trimmed();
-    if (output.startsWith(QLatin1String("ERROR:"))) throw RirIzeroStepError(kActionDeclined);
-    return output.toLower();
+    return output.trimmed().toLower();
 }
 
 }  // namespace
@@ -665,12 +671,12 @@ QCoro::Task<QString> RirIzeroRun::_runUpdateCacheCleanup() {
 }
 
 QCoro::Task<QString> RirIzeroRun::_runAntivirusProtection() {
-    const RirIzeroServices::Op<QString> op = _services.updateDefenderSignatures;
+    const RirIzeroServices::Op<ToolRun> op = _services.updateDefenderSignatures;
     requireOp(op);
-    const QString output = co_await op();
-    if (output.startsWith(QLatin1String("OK"))) co_return QStringLiteral("Signatures Defender mises à jour");
+    const ToolRun run = co_await op();
+    if (run.ok) co_return QStringLiteral("Signatures Defender mises à jour");
     // A failed or refused update, or an answer nobody can read: the signatures are as they were.
-    throw RirIzeroStepError(withReason(QStringLiteral("Signatures Defender non mises à jour"), output));
+    throw RirIzeroStepError(toolReason(QStringLiteral("Signatures Defender non mises à jour"), run));
 }
 
 QCoro::Task<QString> RirIzeroRun::_runFirewallProtection() {
@@ -701,12 +707,11 @@ QCoro::Task<QString> RirIzeroRun::_runSoftwareHealthAudit() {
 
 QCoro::Task<QString> RirIzeroRun::_runSecurityHardening() {
     const RirIzeroServices::Op<int> harden = _services.applySecurityHardening;
-    const RirIzeroServices::Op<QString> update = _services.updateDefenderSignatures;
+    const RirIzeroServices::Op<ToolRun> update = _services.updateDefenderSignatures;
     requireOp(harden);
     requireOp(update);
     const int n = co_await harden();
-    const QString output = co_await update();
-    const bool updated = output.startsWith(QLatin1String("OK"));
+    const bool updated = (co_await update()).ok;
     // Nothing confirmed and Defender not updated: nothing was hardened, whatever was in place before.
     if (n < 1 && !updated) throw RirIzeroStepError(kActionDeclined);
     if (n < 1) co_return QStringLiteral("Defender mis à jour");
@@ -714,7 +719,7 @@ QCoro::Task<QString> RirIzeroRun::_runSecurityHardening() {
 }
 
 QCoro::Task<QString> RirIzeroRun::_runVulnerabilityFixes() {
-    const RirIzeroServices::Op<QString> op = _services.runSystemFileRepair;
+    const RirIzeroServices::Op<ToolRun> op = _services.runSystemFileRepair;
     requireOp(op);
     const QString output = toolOutput(co_await op());
     if (output.contains(QLatin1String("repaired")) || output.contains(QLatin1String("repare")))
@@ -728,7 +733,7 @@ QCoro::Task<QString> RirIzeroRun::_runVulnerabilityFixes() {
 }
 
 QCoro::Task<QString> RirIzeroRun::_runDiskCheck() {
-    const RirIzeroServices::Op<QString> op = _services.runDiskCheck;
+    const RirIzeroServices::Op<ToolRun> op = _services.runDiskCheck;
     requireOp(op);
     const QString output = toolOutput(co_await op());
     if (output.contains(QLatin1String("no problems")) || output.contains(QStringLiteral("aucun problème")) ||
@@ -747,15 +752,13 @@ QCoro::Task<QString> RirIzeroRun::_runDiskOptimization() {
 }
 
 QCoro::Task<QString> RirIzeroRun::_runDefenderQuickScan() {
-    const RirIzeroServices::Op<QString> op = _services.runDefenderQuickScan;
+    const RirIzeroServices::Op<ToolRun> op = _services.runDefenderQuickScan;
     requireOp(op);
-    const QString output = co_await op();
-    if (output.startsWith(QLatin1String("OK"))) co_return QStringLiteral("Analyse rapide terminée");
-    if (output.startsWith(QLatin1String("ERROR")))
-        throw RirIzeroStepError(withReason(QStringLiteral("Analyse non disponible"), output));
+    const ToolRun run = co_await op();
+    if (run.ok) co_return QStringLiteral("Analyse rapide terminée");
     // Without an answer the scan may or may not have run.
-    if (output.trimmed().isEmpty()) throw RirIzeroStepUnverified(QStringLiteral("Analyse non vérifiée"));
-    co_return QStringLiteral("Analyse lancée");
+    if (run.error.isEmpty()) throw RirIzeroStepUnverified(QStringLiteral("Analyse non vérifiée"));
+    throw RirIzeroStepError(toolReason(QStringLiteral("Analyse non disponible"), run));
 }
 
 QCoro::Task<QString> RirIzeroRun::_runRirIzeroTimerResolution() {

@@ -4,6 +4,7 @@
 #include "app/models/boost_result.h"
 #include "app/models/driver_records.h"
 #include "app/models/timer_resolution_info.h"
+#include "app/models/tool_run.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -97,20 +98,20 @@ struct RirIzeroServices {
     Op<BoostResult> cleanMaintenanceJunk;
     Op<int> repairBrokenShortcuts;
     Op<BoostResult> clearUpdateCache;
-    Op<QString> updateDefenderSignatures;
+    Op<ToolRun> updateDefenderSignatures;
     Op<bool> isWindowsFirewallEnabled;
     Op<bool> setWindowsFirewallEnabled;
     // The driver review rows; the caller bounds the wait.
     Op<QList<DriverUpdateInfo>> checkAllDriverUpdates;
     Op<int> applySecurityHardening;
-    Op<QString> runSystemFileRepair;
-    Op<QString> runDiskCheck;
+    Op<ToolRun> runSystemFileRepair;
+    Op<ToolRun> runDiskCheck;
     Op<int> optimizeAllDrives;
     Op<BoostResult> emptyRecycleBin;
     Op<BoostResult> clearBrowserCaches;
     Op<BoostResult> clearThumbnailCache;
     Op<void> flushDns;
-    Op<QString> runDefenderQuickScan;
+    Op<ToolRun> runDefenderQuickScan;
     Op<void> clearIconCache;
 
     // Full system backups.

@@ -177,21 +177,19 @@ QCoro::Task<> StorageModule::_optimizeDrive(QString drive) {
     _optimizingDrives.insert(drive);
     emit changed();
     host().showMessage(QStringLiteral("Optimisation de ") + drive + QStringLiteral(" en cours..."));
-    QString output;
+    ToolRun run;
     try {
         auto running = _services.optimizeDrive(drive);
-        output = co_await std::move(running);
+        run = co_await std::move(running);
     } catch (const std::exception& e) {
         qDebug().noquote() << "[BoostDisks] optimisation failed:" << e.what();
     }
     if (!self) co_return;
     _optimizingDrives.remove(drive);
     emit changed();
-    // Success is the script's own last line; a refused prompt or an error record says something else.
     const QString message =
-        BoostService::_lastLineIsOk(output)
-            ? QString(QStringLiteral("Optimisation ") + drive + QStringLiteral(" terminée"))
-            : QString(QStringLiteral("Échec de l'optimisation de ") + drive);
+        run.ok ? QString(QStringLiteral("Optimisation ") + drive + QStringLiteral(" terminée"))
+               : QString(QStringLiteral("Échec de l'optimisation de ") + drive);
     host().showMessage(message);
 }
 

@@ -27,7 +27,7 @@ struct StorageServices {
                                                     std::shared_ptr<BoostService::LargeFileScan> scan)>
         findLargeFiles;
     std::function<QCoro::Task<>(std::shared_ptr<BoostService::LargeFileScan> scan)> cancelLargeFileScan;
-    std::function<QCoro::Task<QString>(QString drive)> optimizeDrive;
+    std::function<QCoro::Task<ToolRun>(QString drive)> optimizeDrive;
     std::function<bool(const QString& path)> showFileInFolder;
     // The folder chooser; none when the user cancels.
     std::function<QCoro::Task<std::optional<QString>>(QString title, QString initialDirectory)> pickDirectory;
