@@ -182,7 +182,7 @@ QWidget* _toggleRow(const ToggleRowArgs& args, QWidget* parent) {
     row->setProperty("title", args.title);
     row->setProperty("known", known);
     if (known) row->setProperty("value", value);
-    row->setRestingBackground(withOpacity(palette::kText, 0.025));
+    row->setRestingBackground(withAlphaScaled(palette::kText, 0.025));
 
     const bool matches = known && args.recommended && *args.recommended == value;
     const QColor pillColor =
@@ -204,7 +204,7 @@ QWidget* _toggleRow(const ToggleRowArgs& args, QWidget* parent) {
         const QString markIcon = !known    ? QStringLiteral("info")
                                  : matches ? QStringLiteral("check")
                                            : QStringLiteral("arrow_right");
-        mark->setPixmap(boostIconPixmap(markIcon, tone, 12, badge->devicePixelRatioF()));
+        mark->setPixmap(namedIconPixmap(markIcon, tone, 12, badge->devicePixelRatioF()));
         line->addWidget(mark);
         const QString text =
             !known    ? QStringLiteral("Lecture impossible")

@@ -72,7 +72,7 @@ AppsPanel::AppsPanel(const QColor& accent, LaunchEntry launch, QWidget* parent)
     noResult->setObjectName(QStringLiteral("noResultState"));
     auto* ncol = new QVBoxLayout(noResult);
     ncol->addStretch(1);
-    _noResultText = makeStyledLabel(QString(), 16, theme::white(0.75), 600, noResult);
+    _noResultText = makeLabel(LabelLook::OwnSheet, QString(), 16, palette::white(0.75), 600, noResult);
     _noResultText->setObjectName(QStringLiteral("noResultText"));
     _noResultText->setAlignment(Qt::AlignCenter);
     _noResultText->setWordWrap(true);

@@ -475,7 +475,7 @@ void DashboardScreen::dropEvent(QDropEvent* event) {
     _snackbar->showMessage(
         QStringLiteral("Les fichiers déposés depuis un autre programme ne sont pas importés. "
                        "Utilisez le bouton d'import pour les ajouter."),
-        HomeSnackbar::Kind::Error, QColor(theme::kErrorSnack));
+        HomeSnackbar::Kind::Error, QColor(palette::kErrorSnack));
 }
 
 void DashboardScreen::_showSuccessSnackbar(const QString& text) {

@@ -141,7 +141,9 @@ TEST_P(FailedReadings, AreShownAsUnknownNeverAsNothingFound) {
     EXPECT_EQ(title, c.title);
     EXPECT_FALSE(title.startsWith(QStringLiteral("NON")));
     // "Aucun conflit détecté." only from a scan whose every reading ran.
-    if (!c.scanFailures.isEmpty()) EXPECT_EQ(find(QStringLiteral("noConflictLine")), nullptr);
+    if (!c.scanFailures.isEmpty()) {
+        EXPECT_EQ(find(QStringLiteral("noConflictLine")), nullptr);
+    }
     auto* line = find<QLabel>(QStringLiteral("scanFailureLineText"));
     if (c.scanLine.isEmpty()) {
         EXPECT_EQ(line, nullptr);

@@ -182,7 +182,7 @@ QWidget* fullCleanStepLog(const QList<FullCleanLogEntry>& log, QWidget* card) {
         text->setObjectName(QStringLiteral("fullCleanLogLabel"));
         text->setFont(uiFont(11.5));
         QPalette pal = text->palette();
-        pal.setColor(QPalette::WindowText, withOpacity(palette::kText, 0.85));
+        pal.setColor(QPalette::WindowText, withAlphaScaled(palette::kText, 0.85));
         text->setPalette(pal);
         text->setMinimumWidth(40);
         text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -493,13 +493,13 @@ QWidget* CleanerTab::_resultBanner() {
     auto* column = new QVBoxLayout(block);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
-    QWidget* banner = _infoBanner(boostIcon(icon, tone), text, tone, block);
+    QWidget* banner = _infoBanner(namedIcon(icon, tone), text, tone, block);
     banner->setObjectName(QStringLiteral("cleanerResultBanner"));
     banner->setProperty("tone", tone.name());
     column->addWidget(banner);
     // What failed stays readable after the run, beside what went through.
     if (!failed.isEmpty()) {
-        QFrame* card = panelFrame(QStringLiteral("cleanerResultSteps"), block, withOpacity(tone, 0.3));
+        QFrame* card = panelFrame(QStringLiteral("cleanerResultSteps"), block, withAlphaScaled(tone, 0.3));
         auto* inner = new QVBoxLayout(card);
         inner->setContentsMargins(16, 12, 16, 12);
         inner->addWidget(fullCleanStepLog(log, card));

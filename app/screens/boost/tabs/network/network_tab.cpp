@@ -64,13 +64,13 @@ QWidget* NetworkTab::build() {
     NetworkModule* module = &_module;
     QWidget* throttling = _toggleRow(
         {QStringLiteral("Désactiver le Network Throttling"), QStringLiteral("Priorité maximale au réseau"),
-         boostIcon(QStringLiteral("speed"), palette::kText), _shown->throttlingDisabled,
+         namedIcon(QStringLiteral("speed"), palette::kText), _shown->throttlingDisabled,
          QStringLiteral("Windows limite le réseau pour économiser des ressources. Le désactiver "
                         "améliore le ping."),
          [module](bool disabled) { fireAndForget(module->setNetworkThrottling(disabled), kTag); }, true});
     throttling->setObjectName(QStringLiteral("throttlingRow"));
     column->addWidget(_card(
-        {throttling, _accent, boostIcon(QStringLiteral("bolt"), _accent),
+        {throttling, _accent, namedIcon(QStringLiteral("bolt"), _accent),
          QStringLiteral("Réglages pour réduire le ping en jeu"), QStringLiteral("Optimisations avancées")},
         list));
     column->addWidget(detailsCard(list));

@@ -58,15 +58,6 @@ QString errorText(const std::exception_ptr& error) {
     }
 }
 
-// "text : reason" with the reason of an "ERROR:" answer, else the text alone.
-QString withReason(const QString& text, const QString& output) {
-    const QString trimmed = output.trimmed();
-    if (!trimmed.startsWith(QLatin1String("ERROR"))) return text;
-    QString reason = trimmed.mid(5).trimmed();
-    if (reason.startsWith(QLatin1Char(':'))) reason = reason.mid(1).trimmed();
-    return reason.isEmpty() ? text : text + QStringLiteral(" : ") + reason;
-}
-
 // "text : reason" with why a tool run failed, else the text alone.
 QString toolReason(const QString& text, const ToolRun& run) {
     return run.error.isEmpty() ? text : text + QStringLiteral(" : ") + run.error;

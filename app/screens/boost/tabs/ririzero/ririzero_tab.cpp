@@ -781,7 +781,7 @@ QWidget* RirIzeroTab::statusCard(const RirIzeroModeLook& look, QWidget* parent) 
         outcome = none ? QStringLiteral("failed") : QStringLiteral("partial");
     } else if (!run.running() && steps == 0) {
         icon = QStringLiteral("info");
-        tone = withOpacity(palette::kText, 0.6);
+        tone = withAlphaScaled(palette::kText, 0.6);
         ending = QStringLiteral(" interrompu");
         summary = QStringLiteral("Aucune étape n'a été menée à son terme.");
         outcome = QStringLiteral("none");
@@ -790,7 +790,7 @@ QWidget* RirIzeroTab::statusCard(const RirIzeroModeLook& look, QWidget* parent) 
     if (run.running())
         top->addWidget(new Spinner(card, 18, look.accent));
     else
-        top->addWidget(boostIconView(icon, tone, 18, card));
+        top->addWidget(namedIconLabel(icon, tone, 18, card));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     QLabel* title = makeLabel(look.title + (run.running() ? QStringLiteral(" en cours") : ending), 15,
@@ -798,7 +798,7 @@ QWidget* RirIzeroTab::statusCard(const RirIzeroModeLook& look, QWidget* parent) 
     title->setObjectName(QStringLiteral("ririzeroStatusTitle"));
     texts->addWidget(title);
     QLabel* sub = makeLabel(run.running() ? QStringLiteral("Exécution des modules sélectionnés...") : summary,
-                            12, withOpacity(palette::kText, 0.6), QFont::Normal, card);
+                            12, withAlphaScaled(palette::kText, 0.6), QFont::Normal, card);
     sub->setObjectName(QStringLiteral("ririzeroStatusText"));
     texts->addWidget(sub);
     top->addLayout(texts, 1);

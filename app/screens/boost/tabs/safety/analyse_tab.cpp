@@ -41,7 +41,7 @@ VerdictLook verdictLook(const PriorOptimizationVerdict& verdict) {
     }
     // Without a third party's trace, an unread setting could hold one: the verdict is not given.
     if (!verdict.failures.isEmpty()) {
-        return {palette::kAmber, QStringLiteral("error"),
+        return {palette::kToneCaution, QStringLiteral("error"),
                 QStringLiteral("Analyse impossible : ") + verdict.failures.join(QStringLiteral(", ")),
                 QStringLiteral(
                     "Vantrel n'a pas pu lire les réglages de ce PC : rien ne permet de dire s'il a déjà été "
@@ -278,7 +278,7 @@ QWidget* AnalyseTab::_reasonsBlock(const QString& title, const QList<PriorOptRea
 
 QWidget* AnalyseTab::_conflictScanCard(const QList<DetectedConflict>& conflicts, const QStringList& failures,
                                        QWidget* parent) {
-    QFrame* card = _outlinedCard(palette::kAmber, parent);
+    QFrame* card = _outlinedCard(palette::kToneCaution, parent);
     card->setObjectName(QStringLiteral("conflictScanCard"));
     auto* column = static_cast<QVBoxLayout*>(card->layout());
     column->addWidget(cardHeading(QStringLiteral("list"), palette::kToneCaution,
@@ -292,13 +292,13 @@ QWidget* AnalyseTab::_conflictScanCard(const QList<DetectedConflict>& conflicts,
     // A reading that did not run found nothing only because it did not look.
     if (!failures.isEmpty()) {
         const QString reason = failures.join(QStringLiteral(", "));
-        column->addWidget(statusLine(QStringLiteral("error"), palette::kRed,
+        column->addWidget(statusLine(QStringLiteral("error"), palette::kToneDanger,
                                      (conflicts.isEmpty() ? QStringLiteral("Analyse impossible : ")
                                                           : QStringLiteral("Analyse incomplète : ")) +
                                          reason + QLatin1Char('.'),
                                      QStringLiteral("scanFailureLine"), card));
     } else if (conflicts.isEmpty()) {
-        column->addWidget(statusLine(QStringLiteral("check_circle"), palette::kGreen,
+        column->addWidget(statusLine(QStringLiteral("check_circle"), palette::kToneSuccess,
                                      QStringLiteral("Aucun conflit détecté."),
                                      QStringLiteral("noConflictLine"), card));
     }
@@ -315,7 +315,7 @@ QWidget* AnalyseTab::statusLine(const QString& icon, const QColor& color, const 
     row->setSpacing(8);
     auto* glyph = new QLabel(line);
     glyph->setFixedSize(16, 16);
-    glyph->setPixmap(boostIconPixmap(icon, color, 16, line->devicePixelRatioF()));
+    glyph->setPixmap(namedIconPixmap(icon, color, 16, line->devicePixelRatioF()));
     row->addWidget(glyph, 0, Qt::AlignTop);
     auto* label = makeLabel(text, 12.5, color, QFont::DemiBold, line);
     label->setObjectName(objectName + QStringLiteral("Text"));

@@ -2,8 +2,8 @@
 
 #include "app/common/async.h"
 #include "app/screens/boost/tabs/temperatures/temperatures_tab.h"
-#include "app/widgets/boost_icons.h"
 #include "app/widgets/dialog_result.h"
+#include "app/widgets/icons.h"
 #include "app/widgets/sheet_dialog.h"
 #include "app/widgets/snack_bar.h"
 #include "app/widgets/view_parts.h"
@@ -184,7 +184,7 @@ QCoro::Task<> TemperaturesModule::_promptHwinfoInstall() {
 
     auto* title = new QHBoxLayout;
     title->setSpacing(10);
-    title->addWidget(boostIconView(QStringLiteral("thermometer"), red, 20, dialog->card()));
+    title->addWidget(namedIconLabel(QStringLiteral("thermometer"), red, 20, dialog->card()));
     title->addWidget(makeLabel(QStringLiteral("Module Températures"), 16, palette::kText, QFont::Bold));
     title->addStretch(1);
     dialog->body()->addLayout(title);
@@ -198,12 +198,12 @@ QCoro::Task<> TemperaturesModule::_promptHwinfoInstall() {
     text->setWordWrap(true);
     dialog->body()->addWidget(text);
     QWidget* warning =
-        _infoBanner(boostIcon(QStringLiteral("shield"), palette::kAmber),
+        _infoBanner(namedIcon(QStringLiteral("shield"), palette::kToneCaution),
                     QStringLiteral("Important : pendant l'installation, une ou plusieurs fenêtres Windows "
                                    "(UAC / contrôle de compte d'utilisateur) vont apparaître pour autoriser "
                                    "l'accès aux capteurs. Vous devez cliquer sur \"Oui\" à chaque popup "
                                    "pour que le module fonctionne correctement."),
-                    palette::kAmber);
+                    palette::kToneCaution);
     warning->setObjectName(QStringLiteral("hwinfoInstallWarning"));
     dialog->body()->addWidget(warning);
     dialog->addAction(QStringLiteral("Plus tard"), QDialog::Rejected, false, palette::kDimText)
@@ -211,7 +211,7 @@ QCoro::Task<> TemperaturesModule::_promptHwinfoInstall() {
     QPushButton* install =
         dialog->addAction(QStringLiteral("Installer en arrière-plan"), QDialog::Accepted, true, red);
     install->setObjectName(QStringLiteral("hwinfoInstallAccept"));
-    install->setIcon(boostIcon(QStringLiteral("download"), palette::kText));
+    install->setIcon(namedIcon(QStringLiteral("download"), palette::kText));
     dialog->open();
 
     const int answer = co_await dialogResult(dialog);

@@ -1,7 +1,7 @@
 #include "app/screens/boost/tabs/temperatures/temperatures_tab.h"
 
 #include "app/screens/boost/tabs/temperatures/temperatures_module.h"
-#include "app/widgets/boost_icons.h"
+#include "app/widgets/icons.h"
 #include "app/widgets/view_parts.h"
 
 #include <QFrame>
@@ -84,7 +84,7 @@ QFrame* darkCard(const QString& objectName, QWidget* parent = nullptr) {
     card->setObjectName(objectName);
     card->setStyleSheet(
         QStringLiteral("QFrame#%1 { background: %2; border: 1px solid %3; border-radius: 14px; }")
-            .arg(objectName, cssColor(palette::kCard), cssColor(palette::kFaintBorder)));
+            .arg(objectName, cssColor(palette::kCard), cssColor(palette::kHairline)));
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(22, 20, 22, 20);
     column->setSpacing(12);
@@ -95,7 +95,7 @@ QHBoxLayout* iconTitleRow(const QString& icon, const QString& title, const QStri
                           QWidget* parent) {
     auto* row = new QHBoxLayout;
     row->setSpacing(10);
-    row->addWidget(boostIconView(icon, kTabRed, 22, parent));
+    row->addWidget(namedIconLabel(icon, kTabRed, 22, parent));
     QLabel* label = makeLabel(title, 15, palette::kText, QFont::Bold, parent);
     label->setObjectName(objectName);
     label->setWordWrap(true);
@@ -128,7 +128,7 @@ QWidget* tile(const TileArgs& args, const QString& objectName, QWidget* parent) 
     frame->setAccessibleName(args.category);
     frame->setStyleSheet(
         QStringLiteral("QFrame#%1 { background: %2; border: 1px solid %3; border-radius: 12px; }")
-            .arg(objectName, cssColor(palette::kCard), cssColor(palette::kFaintBorder)));
+            .arg(objectName, cssColor(palette::kCard), cssColor(palette::kHairline)));
     frame->setFixedHeight(TileGridLayout::kTileHeight);
     auto* row = new QHBoxLayout(frame);
     row->setContentsMargins(14, 10, 14, 10);
@@ -139,9 +139,9 @@ QWidget* tile(const TileArgs& args, const QString& objectName, QWidget* parent) 
     square->setFixedSize(38, 38);
     square->setAlignment(Qt::AlignCenter);
     square->setStyleSheet(QStringLiteral("background: %1; border: none; border-radius: 10px;")
-                              .arg(cssColor(withOpacity(color, 0.14))));
+                              .arg(cssColor(withAlphaScaled(color, 0.14))));
     square->setPixmap(
-        boostIconPixmap(_temperatureCategoryIcon(args.category), color, 20, frame->devicePixelRatioF()));
+        namedIconPixmap(_temperatureCategoryIcon(args.category), color, 20, frame->devicePixelRatioF()));
     row->addWidget(square, 0, Qt::AlignVCenter);
 
     auto* names = new QVBoxLayout;
@@ -323,7 +323,7 @@ QWidget* _powerTile(const QString& title, const QString& category,
         const QString hardware = reading->hardware.trimmed();
         const QColor status = powerStatusColor(reading->watts);
         made = tile({category, hardware.isEmpty() ? reading->label : hardware, formatWatts(reading->watts),
-                     QStringLiteral("W"), status, withOpacity(status, 0.75), reading->estimated},
+                     QStringLiteral("W"), status, withAlphaScaled(status, 0.75), reading->estimated},
                     QStringLiteral("powerTile"), parent);
     }
     made->setAccessibleName(title);
@@ -421,8 +421,8 @@ QWidget* TemperaturesTab::_temperaturesModuleMissingView() {
     text->setObjectName(QStringLiteral("moduleMissingText"));
     text->setWordWrap(true);
     column->addWidget(text);
-    QWidget* warning = _infoBanner(boostIcon(QStringLiteral("shield"), palette::kAmber),
-                                   uacWarning(QStringLiteral("Cliquez sur")), palette::kAmber, card);
+    QWidget* warning = _infoBanner(namedIcon(QStringLiteral("shield"), palette::kToneCaution),
+                                   uacWarning(QStringLiteral("Cliquez sur")), palette::kToneCaution, card);
     warning->setObjectName(QStringLiteral("moduleMissingWarning"));
     column->addWidget(warning);
 
@@ -430,7 +430,7 @@ QWidget* TemperaturesTab::_temperaturesModuleMissingView() {
     buttons->setSpacing(10);
     TemperaturesModule& module = _module;
     QWidget* install = _hoverBtn(
-        {kTabRed, palette::kText, kTabRed.lighter(115), boostIcon(QStringLiteral("download"), palette::kText),
+        {kTabRed, palette::kText, kTabRed.lighter(115), namedIcon(QStringLiteral("download"), palette::kText),
          QStringLiteral("Installer le module"),
          installing ? std::function<void()>()
                     : std::function<void()>([&module] { startTabWork(module._promptHwinfoInstall()); }),
@@ -440,8 +440,8 @@ QWidget* TemperaturesTab::_temperaturesModuleMissingView() {
     install->setEnabled(!installing);
     buttons->addWidget(install, 1);
     QWidget* detect = _hoverBtn(
-        {withOpacity(palette::kText, 0.06), palette::kText, withOpacity(palette::kText, 0.12),
-         boostIcon(QStringLiteral("refresh"), palette::kText), QStringLiteral("Re-détecter"),
+        {withAlphaScaled(palette::kText, 0.06), palette::kText, withAlphaScaled(palette::kText, 0.12),
+         namedIcon(QStringLiteral("refresh"), palette::kText), QStringLiteral("Re-détecter"),
          installing ? std::function<void()>()
                     : std::function<void()>([&module] { startTabWork(module._initTemperaturesFlow()); }),
          QStringLiteral("Chercher le module à nouveau")},
@@ -466,7 +466,7 @@ QWidget* TemperaturesTab::_readingsView() {
             ? QStringLiteral("Mis à jour ") + _formatTempUpdatedAt(*s.temperaturesUpdatedAt())
             : QStringLiteral("Relevés en temps réel des capteurs.");
     QWidget* header = _tabHeader(QStringLiteral("Températures"), subtitle,
-                                 boostIcon(QStringLiteral("thermometer"), kTabRed), kTabRed, content);
+                                 namedIcon(QStringLiteral("thermometer"), kTabRed), kTabRed, content);
     header->setObjectName(QStringLiteral("temperaturesHeader"));
     column->addWidget(header);
 
@@ -492,13 +492,14 @@ QWidget* TemperaturesTab::_readingsView() {
 QWidget* TemperaturesTab::_hwinfoStartButton(QWidget* parent) {
     auto* panel = new QFrame(parent);
     panel->setObjectName(QStringLiteral("hwinfoStartPanel"));
-    panel->setStyleSheet(QStringLiteral("QFrame#hwinfoStartPanel { background: %1; border: 1px solid %2; "
-                                        "border-radius: 12px; }")
-                             .arg(cssColor(withOpacity(kTabRed, 0.06)), cssColor(withOpacity(kTabRed, 0.3))));
+    panel->setStyleSheet(
+        QStringLiteral("QFrame#hwinfoStartPanel { background: %1; border: 1px solid %2; "
+                       "border-radius: 12px; }")
+            .arg(cssColor(withAlphaScaled(kTabRed, 0.06)), cssColor(withAlphaScaled(kTabRed, 0.3))));
     auto* row = new QHBoxLayout(panel);
     row->setContentsMargins(14, 10, 10, 10);
     row->setSpacing(10);
-    row->addWidget(boostIconView(QStringLiteral("bolt"), kTabRed, 18, panel));
+    row->addWidget(namedIconLabel(QStringLiteral("bolt"), kTabRed, 18, panel));
     QLabel* text =
         makeLabel(QStringLiteral("Module de mesure en pause. Démarrer pour accéder aux capteurs avancés."),
                   12.5, palette::kText, QFont::Normal, panel);
@@ -507,7 +508,7 @@ QWidget* TemperaturesTab::_hwinfoStartButton(QWidget* parent) {
     row->addWidget(text, 1);
     TemperaturesModule& module = _module;
     QWidget* start = _hoverBtn(
-        {kTabRed, palette::kText, kTabRed.lighter(115), boostIcon(QStringLiteral("play"), palette::kText),
+        {kTabRed, palette::kText, kTabRed.lighter(115), namedIcon(QStringLiteral("play"), palette::kText),
          QStringLiteral("Démarrer"), [&module] { startTabWork(module._startHwinfo()); },
          QStringLiteral("Démarrer le module de mesure (demande Windows UAC)")},
         panel);
@@ -523,8 +524,8 @@ QWidget* TemperaturesTab::_temperaturesEmptyState(QWidget* parent) {
     circle->setFixedSize(52, 52);
     circle->setAlignment(Qt::AlignCenter);
     circle->setStyleSheet(QStringLiteral("background: %1; border: none; border-radius: 26px;")
-                              .arg(cssColor(withOpacity(kTabRed, 0.14))));
-    circle->setPixmap(boostIconPixmap(QStringLiteral("thermometer"), kTabRed, 26, card->devicePixelRatioF()));
+                              .arg(cssColor(withAlphaScaled(kTabRed, 0.14))));
+    circle->setPixmap(namedIconPixmap(QStringLiteral("thermometer"), kTabRed, 26, card->devicePixelRatioF()));
     column->addWidget(circle, 0, Qt::AlignHCenter);
     QLabel* title =
         makeLabel(QStringLiteral("Aucun capteur exposé par Windows"), 15, palette::kText, QFont::Bold, card);

@@ -135,14 +135,14 @@ QWidget* OptimisationsTab::suggestionsCard(QWidget* parent) {
     };
     QWidget* tips = _toggleRow(
         {QStringLiteral("Bloquer suggestions"), QStringLiteral("Tips, pubs et notifications Windows"),
-         boostIcon(QStringLiteral("lightbulb"), palette::kText), _shown->tipsBlocked,
+         namedIcon(QStringLiteral("lightbulb"), palette::kText), _shown->tipsBlocked,
          QStringLiteral("Désactive les suggestions et publicités intégrées à Windows"),
          handler(Suggestion::BlockTips), true},
         rows);
     tips->setObjectName(QStringLiteral("tipsRow"));
     QWidget* history = _toggleRow(
         {QStringLiteral("Historique du presse-papiers"), QStringLiteral("Conserve les éléments copiés"),
-         boostIcon(QStringLiteral("clipboard"), palette::kText), _shown->clipboardHistory,
+         namedIcon(QStringLiteral("clipboard"), palette::kText), _shown->clipboardHistory,
          QStringLiteral("Fonction facultative pouvant laisser des services annexes actifs."),
          handler(Suggestion::ClipboardHistory), std::nullopt},
         rows);

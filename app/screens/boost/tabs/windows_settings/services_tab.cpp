@@ -129,7 +129,7 @@ QWidget* ServicesTab::buildBody() {
             label->setProperty("unreadable", _shown->unreadable);
             if (_shown->unreadable) {
                 QPalette pal = label->palette();
-                pal.setColor(QPalette::WindowText, palette::kRed);
+                pal.setColor(QPalette::WindowText, palette::kToneDanger);
                 label->setPalette(pal);
             }
         }
