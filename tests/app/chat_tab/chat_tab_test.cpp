@@ -181,7 +181,7 @@ INSTANTIATE_TEST_SUITE_P(
     Outcomes, ChatFailure,
     ::testing::Values(
         FailureCase{"RateLimited", Reply::json(WireJson{{"error", "rate"}}, 429),
-                    QStringLiteral("⚠️ Tu as envoyé trop de messages. Réessaie dans 1 heure.")},
+                    QStringLiteral("⚠️ Vous avez envoyé trop de messages. Réessayez dans 1 heure.")},
         FailureCase{
             "SignInNeeded", Reply::json(WireJson{{"error", "auth"}}, 401),
             QStringLiteral("⚠️ Tu dois être connecté à ton compte Vantrel pour utiliser Zuvez.")},

@@ -91,7 +91,7 @@ TEST_F(RenderChatForReview, WelcomeConversationPendingSendingAndError) {
     store(user.id, {question, said(QStringLiteral("assistant"), answerText),
                     said(QStringLiteral("user"), QStringLiteral("Merci, je regarde ça 👍")),
                     said(QStringLiteral("assistant"),
-                         QStringLiteral("⚠️ Tu as envoyé trop de messages. Réessaie dans 1 heure."))});
+                         QStringLiteral("⚠️ Vous avez envoyé trop de messages. Réessayez dans 1 heure."))});
     openChat();
     save("conversation");
 
