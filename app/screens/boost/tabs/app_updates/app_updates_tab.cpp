@@ -22,7 +22,7 @@ using namespace boostview;
 
 namespace {
 
-constexpr const char* kTag = "[BoostUpdates]";
+constexpr const char* kTabTag = "[BoostUpdates]";
 
 }  // namespace
 
@@ -152,7 +152,7 @@ QWidget* AppUpdatesTab::_actions() {
     QWidget* check = _hoverBtn(
         {neutral, canCheck ? kUpdatesSky : dimmed, neutralHover,
          boostIcon(QStringLiteral("refresh"), canCheck ? kUpdatesSky : dimmed), QStringLiteral("Vérifier"),
-         canCheck ? std::function<void()>([&module] { fireAndForget(module._loadAppUpdates(true), kTag); })
+         canCheck ? std::function<void()>([&module] { fireAndForget(module._loadAppUpdates(true), kTabTag); })
                   : std::function<void()>(),
          QStringLiteral("Vérifier les mises à jour disponibles")},
         row);
@@ -182,9 +182,9 @@ QWidget* AppUpdatesTab::_actions() {
          canInstall ? kUpdatesSky.lighter(115) : withOpacity(kUpdatesSky, 0.2),
          boostIcon(QStringLiteral("download"), canInstall ? palette::kBackground : dimmed),
          QStringLiteral("Installer (%1)").arg(selectedCount),
-         canInstall
-             ? std::function<void()>([&module] { fireAndForget(module._installSelectedAppUpdates(), kTag); })
-             : std::function<void()>(),
+         canInstall ? std::function<void()>(
+                          [&module] { fireAndForget(module._installSelectedAppUpdates(), kTabTag); })
+                    : std::function<void()>(),
          QStringLiteral("Installer les mises à jour sélectionnées")},
         row);
     install->setObjectName(QStringLiteral("appUpdatesInstallButton"));

@@ -19,7 +19,7 @@ using namespace boostview;
 
 namespace {
 
-const char* const kTag = "[BoostServices]";
+const char* const kServicesTag = "[BoostServices]";
 
 struct CategoryLook {
     const char* key;
@@ -92,7 +92,7 @@ QWidget* ServicesTab::buildTop() {
                       1);
     WindowsSettingsModule* module = &_module;
     std::function<void()> reload;
-    if (!_shown->loading) reload = [module] { fireAndForget(module->_loadFeatures(), kTag); };
+    if (!_shown->loading) reload = [module] { fireAndForget(module->_loadFeatures(), kServicesTag); };
     QWidget* refreshButton =
         _hoverBtn({withOpacity(palette::kText, 0.06), palette::kText, withOpacity(palette::kText, 0.12),
                    boostIcon(QStringLiteral("update"), palette::kText), QStringLiteral("Actualiser"), reload,
@@ -155,7 +155,8 @@ QWidget* ServicesTab::serviceRow(const WindowsFeatureInfo& feature, QWidget* par
     WindowsSettingsModule* module = &_module;
     const QString id = feature.id;
     auto* row = new TapRow(
-        feature.description, [module, id] { fireAndForget(module->toggleFeature(id), kTag); }, parent);
+        feature.description, [module, id] { fireAndForget(module->toggleFeature(id), kServicesTag); },
+        parent);
     row->setObjectName(QStringLiteral("serviceRow"));
     row->setProperty("featureId", feature.id);
     row->setRestingBackground(withOpacity(palette::kText, 0.025));
