@@ -136,6 +136,7 @@ awk -v cores="$cores" -v jobs="$jobs" -v load="$out/load.log" \
     }
     function build_rows(prefix, file, wall, cpu, l,   n, rest) {
         split_build(file)
+        if (cpu <= 0) cpu = 0.001
         n = split("app libraries|tests compile|other programs compile|link", names, "|")
         rest = cpu
         for (i = 1; i <= n; i++) {
