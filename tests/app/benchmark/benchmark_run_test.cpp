@@ -3,10 +3,10 @@
 #include "app/services/benchmark/benchmark_history.h"
 #include "app/services/benchmark/benchmark_scores.h"
 #include "app/services/boost/probes.h"
-#include "tests/app/benchmark/small_workloads.h"
 #include "tests/support/async.h"
 #include "tests/support/fake_process_launcher.h"
 #include "tests/support/scoped_env.h"
+#include "tests/support/small_workloads.h"
 #include "tests/support/temp_home.h"
 #include "tests/support/windows_facilities_override.h"
 

@@ -1,6 +1,6 @@
 #include "app/services/benchmark/benchmark_workloads.h"
 
-#include "tests/app/benchmark/small_workloads.h"
+#include "tests/support/small_workloads.h"
 
 #include "tests/support/async.h"
 #include "tests/support/scoped_env.h"

@@ -3,6 +3,7 @@
 #include "app/screens/boost/tabs/boost_tab_modules.h"
 #include "tests/support/boost_screen_fixture.h"
 #include "tests/support/eventually.h"
+#include "tests/support/temp_home.h"
 
 #include <gmock/gmock.h>
 #include <QLabel>
@@ -435,6 +436,7 @@ TEST_F(TabModulesTest, AModulesOverlayCoversTheScreenUnderTheTutorialWhileItSays
 class ApplicationModulesTest : public BoostScreenTest {
 protected:
     void SetUp() override { tabModules = boosttabs::boostTabModules(); }
+    TempHome home;  // the modules read their files (the benchmark history) from here
 };
 
 TEST_F(ApplicationModulesTest, TabsNoModuleServesShowThePlaceholder) {
@@ -447,9 +449,10 @@ TEST_F(ApplicationModulesTest, TabsNoModuleServesShowThePlaceholder) {
         int id;
         const char* shown;
     };
-    // Comparison: served by nobody; drivers: served with its view; 40: outside the table.
-    for (const Case& c : {Case{kBenchmarkCompareTab, "tabPlaceholder"}, Case{kDriversTab, "driversTab"},
-                          Case{40, "overviewTab"}}) {
+    // Polling rate: served by nobody; drivers and comparison: served with their views; 40: outside the
+    // table.
+    for (const Case& c : {Case{kPollingRateTab, "tabPlaceholder"}, Case{kDriversTab, "driversTab"},
+                          Case{kBenchmarkCompareTab, "benchmarkCompareTab"}, Case{40, "overviewTab"}}) {
         await(screen->_selectTab(c.id));
         settle();
         auto* view = screen->findChild<QWidget*>(QString::fromLatin1(c.shown));

@@ -1,0 +1,311 @@
+#include "app/screens/boost/tabs/benchmark/benchmark_history_tab.h"
+
+#include "app/screens/boost/tabs/benchmark/benchmark_module.h"
+#include "app/screens/boost/tabs/benchmark/benchmark_parts.h"
+#include "app/widgets/boost_icons.h"
+#include "app/widgets/flow_layout.h"
+#include "app/widgets/view_parts.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QStringList>
+#include <QVBoxLayout>
+
+namespace vantrel::boosttabs {
+
+using namespace boostview;
+using namespace benchview;
+
+namespace {
+
+const QColor kHeaderButton(0xFF, 0xFF, 0xFF, 0x0F);
+const QColor kHeaderButtonHover(0xFF, 0xFF, 0xFF, 0x1F);
+
+QWidget* headerButton(const QString& name, const QString& icon, const QString& label, const QString& tooltip,
+                      std::function<void()> onTap, QWidget* parent, const QColor& fg = palette::kText) {
+    const bool active = static_cast<bool>(onTap);
+    QWidget* button = _hoverBtn({.bg = kHeaderButton,
+                                 .fg = fg,
+                                 .hoverBg = kHeaderButtonHover,
+                                 .icon = boostIcon(icon, fg),
+                                 .label = label,
+                                 .onTap = std::move(onTap),
+                                 .tooltip = tooltip},
+                                parent);
+    button->setObjectName(name);
+    button->setEnabled(active);
+    return button;
+}
+
+QWidget* emptyCard(QWidget* parent) {
+    auto* body = makeLabel(QStringLiteral("Les prochains résultats apparaîtront ici"), 12,
+                           withOpacity(palette::kText, 0.45), QFont::Normal);
+    QWidget* card = _card({.child = body,
+                           .color = palette::kDimText,
+                           .icon = boostIcon(QStringLiteral("chart"), palette::kDimText),
+                           .subtitle = QString(),
+                           .title = QStringLiteral("Aucun benchmark enregistré")},
+                          parent);
+    card->setObjectName(QStringLiteral("benchEmptyCard"));
+    return card;
+}
+
+}  // namespace
+
+QString BenchmarkHistoryTab::listTitle(int count) {
+    return QStringLiteral("Historique  ·  %1 test%2")
+        .arg(count)
+        .arg(count > 1 ? QStringLiteral("s") : QString());
+}
+
+QString BenchmarkHistoryTab::detailTitle(const BenchmarkResult& r) {
+    if (!r.benchmarkName.isEmpty()) return r.benchmarkName;
+    return QStringLiteral("Performance brute %1 • Score global %2")
+        .arg(r.purePerformanceScore())
+        .arg(r.cumulativeScore());
+}
+
+BenchmarkHistoryTab::BenchmarkHistoryTab(BenchmarkModule& module, QWidget* parent)
+    : TabScrollView(QStringLiteral("benchmarkHistoryTab"), parent), _module(module) {
+    connect(&module, &BoostTabModule::changed, this, &BenchmarkHistoryTab::refresh);
+    refresh();
+}
+
+void BenchmarkHistoryTab::refresh() {
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(24, 20, 24, 24);
+    column->setSpacing(12);
+    column->addWidget(header(content));
+    const QList<BenchmarkResult>& history = _module.history();
+    if (history.isEmpty()) column->addWidget(emptyCard(content));
+    if (_module.detailOpen()) {
+        column->addWidget(detail(*_module.selected(), content));
+    } else {
+        for (int i = 0; i < history.size(); ++i) column->addWidget(row(history[i], i, content));
+    }
+    column->addStretch(1);
+    setContent(content);
+}
+
+QWidget* BenchmarkHistoryTab::header(QWidget* parent) {
+    auto* bar = new QWidget(parent);
+    bar->setObjectName(QStringLiteral("benchHistoryHeader"));
+    auto* layout = new QHBoxLayout(bar);
+    layout->setContentsMargins(0, 0, 0, 4);
+    layout->setSpacing(8);
+    QPointer<BenchmarkModule> module(&_module);
+    const bool detailView = _module.detailOpen();
+    if (detailView) {
+        layout->addWidget(headerButton(
+            QStringLiteral("benchListButton"), QStringLiteral("back"), QStringLiteral("Liste"),
+            QStringLiteral("Retour à la liste"),
+            [module] {
+                if (module) module->closeDetail();
+            },
+            bar));
+    }
+    auto* title =
+        new ElidedLabel(detailView ? detailTitle(*_module.selected()) : listTitle(_module.history().size()),
+                        17, palette::kText, QFont::Bold, Qt::ElideRight, bar);
+    title->setObjectName(QStringLiteral("benchHistoryTitle"));
+    layout->addWidget(title, 1);
+    if (detailView) {
+        const BenchmarkResult selected = *_module.selected();
+        std::function<void()> openWeb;
+        if (!_module.syncBusy()) {
+            openWeb = [module, selected] {
+                if (module) startTabWork(module->_openBenchmarkComparison(selected));
+            };
+        }
+        layout->addWidget(headerButton(
+            QStringLiteral("benchWebButton"), QStringLiteral("globe"), QStringLiteral("Résultat web"),
+            QStringLiteral("Synchroniser et ouvrir le résultat sur le site"), std::move(openWeb), bar));
+        layout->addWidget(headerButton(
+            QStringLiteral("benchDeleteButton"), QStringLiteral("trash"), QStringLiteral("Supprimer"),
+            QStringLiteral("Supprimer ce benchmark"),
+            [module, selected] {
+                if (module) startTabWork(module->_confirmDeleteBenchmark(selected));
+            },
+            bar, palette::kRed));
+    }
+    layout->addWidget(headerButton(
+        QStringLiteral("benchRefreshButton"), QStringLiteral("refresh"), QStringLiteral("Actualiser"),
+        QStringLiteral("Actualiser la liste"),
+        [module] {
+            if (module) startTabWork(module->_loadBenchmarkHistory());
+        },
+        bar));
+    layout->addWidget(headerButton(
+        QStringLiteral("benchNewTestButton"), QStringLiteral("play"), QStringLiteral("Nouveau test"),
+        QStringLiteral("Lancer un nouveau benchmark"),
+        [module] {
+            if (module) startTabWork(module->goToNewTest());
+        },
+        bar, benchview::kRunBlue));
+    return bar;
+}
+
+QWidget* BenchmarkHistoryTab::row(const BenchmarkResult& r, int index, QWidget* parent) {
+    const std::int64_t p = r.purePerformanceScore();
+    const QColor tone = _nbScoreColor(p);
+    const bool selected = _module.selected() && _module.selected()->id == r.id;
+    QPointer<BenchmarkModule> module(&_module);
+    auto* card = new HoverRow(
+        [module, r] {
+            if (module) module->openDetail(r);
+        },
+        12, parent);
+    card->setObjectName(QStringLiteral("benchHistoryRow"));
+    card->setProperty("resultId", r.id);
+    card->setProperty("selected", selected);
+    card->setCursor(Qt::PointingHandCursor);
+    if (selected) {
+        card->setStyleSheet(QStringLiteral("QFrame#benchHistoryRow { background: %1; border: 1px solid %2; "
+                                           "border-radius: 12px; }")
+                                .arg(cssColor(withOpacity(tone, 0.07)), cssColor(withOpacity(tone, 0.4))));
+    }
+    auto* layout = new QHBoxLayout(card);
+    layout->setContentsMargins(14, 12, 14, 12);
+    layout->setSpacing(14);
+    auto* rank = makeLabel(QStringLiteral("#%1").arg(index + 1), 12, withOpacity(palette::kText, 0.35),
+                           QFont::Bold, card);
+    rank->setFixedWidth(30);
+    layout->addWidget(rank);
+    layout->addWidget(scoreBox(p, 52, false, card));
+
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(5);
+    auto* nameLine = new QHBoxLayout;
+    auto* name = new ElidedLabel(r.benchmarkName.isEmpty() ? _nbTierLabel(p) : r.benchmarkName, 13.5,
+                                 palette::kText, QFont::Bold, Qt::ElideRight, card);
+    name->setObjectName(QStringLiteral("benchRowName"));
+    nameLine->addWidget(name, 1);
+    auto* date =
+        makeLabel(_fmtDate(createdAtLocal(r)), 11, withOpacity(palette::kText, 0.4), QFont::Normal, card);
+    date->setObjectName(QStringLiteral("benchRowDate"));
+    nameLine->addWidget(date);
+    texts->addLayout(nameLine);
+    texts->addWidget(miniScores(r, card));
+    QStringList info{
+        QStringLiteral("Performance brute %1 • Score global %2").arg(p).arg(r.cumulativeScore())};
+    if (!r.machineName.isEmpty()) info << r.machineName;
+    info << _benchmarkRamSummary(r);
+    auto* infoLine = new ElidedLabel(info.join(QStringLiteral("  •  ")), 11,
+                                     withOpacity(palette::kText, 0.45), QFont::Normal, Qt::ElideRight, card);
+    infoLine->setObjectName(QStringLiteral("benchRowInfo"));
+    texts->addWidget(infoLine);
+    layout->addLayout(texts, 1);
+
+    QWidget* remove = _hoverBtn({.bg = Qt::transparent,
+                                 .fg = withOpacity(palette::kRed, 0.8),
+                                 .hoverBg = withOpacity(palette::kRed, 0.12),
+                                 .icon = boostIcon(QStringLiteral("trash"), withOpacity(palette::kRed, 0.8)),
+                                 .label = QString(),
+                                 .onTap =
+                                     [module, r] {
+                                         if (module) startTabWork(module->_confirmDeleteBenchmark(r));
+                                     },
+                                 .tooltip = QStringLiteral("Supprimer")},
+                                card);
+    remove->setObjectName(QStringLiteral("benchRowDelete"));
+    layout->addWidget(remove);
+    layout->addWidget(
+        boostIconView(QStringLiteral("chevron_right"), withOpacity(palette::kText, 0.3), 18, card));
+    return card;
+}
+
+QWidget* BenchmarkHistoryTab::detail(const BenchmarkResult& r, QWidget* parent) {
+    const std::int64_t p = r.purePerformanceScore();
+    const std::int64_t g = r.cumulativeScore();
+    const QColor tone = _nbScoreColor(p);
+    auto* view = new QWidget(parent);
+    view->setObjectName(QStringLiteral("benchDetail"));
+    view->setProperty("resultId", r.id);
+    auto* column = new QVBoxLayout(view);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+
+    QFrame* summary = _outlinedCard(withOpacity(tone, 0.35), view);
+    summary->setObjectName(QStringLiteral("benchSummaryCard"));
+    auto* summaryRow = new QHBoxLayout;
+    summaryRow->setSpacing(16);
+    summaryRow->addWidget(scoreBox(p, 84, true, summary));
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(6);
+    auto* tier = makeLabel(_nbTierLabel(p), 18, tone, QFont::Bold, summary);
+    tier->setObjectName(QStringLiteral("benchDetailTier"));
+    texts->addWidget(tier);
+    auto* when =
+        makeLabel(QStringLiteral("Durée %1s  •  %2").arg(r.durationSeconds).arg(_fmtDate(createdAtLocal(r))),
+                  12, withOpacity(palette::kText, 0.5), QFont::Normal, summary);
+    when->setObjectName(QStringLiteral("benchDetailWhen"));
+    texts->addWidget(when);
+    auto* badges = new QWidget(summary);
+    auto* flow = new FlowLayout(badges, 6);
+    flow->addWidget(_nbBadge(QStringLiteral("Performance brute %1").arg(p), tone, badges));
+    flow->addWidget(_nbBadge(QStringLiteral("Score global %1").arg(g), _nbScoreColor(g), badges));
+    flow->addWidget(
+        _nbBadge(QStringLiteral("Top %1%").arg(fixed(r.overallPercentile, 0)), kTopGreen, badges));
+    flow->addWidget(
+        _nbBadge(QStringLiteral("Stabilité %1%").arg(fixed(r.stabilityIndex, 0)), kStabilityBlue, badges));
+    texts->addWidget(badges);
+    summaryRow->addLayout(texts, 1);
+    static_cast<QVBoxLayout*>(summary->layout())->addLayout(summaryRow);
+    column->addWidget(summary);
+
+    column->addWidget(_nbBarChart({{QStringLiteral("CPU"), r.cpuScore, kCpuColor},
+                                   {QStringLiteral("GPU"), r.gpuScore, kGpuColor},
+                                   {QStringLiteral("RAM"), r.ramScore, kRamColor},
+                                   {QStringLiteral("Disk"), r.diskScore, kDiskColor}},
+                                  view));
+
+    column->addWidget(_benchDetailSection(
+        QStringLiteral("Processeur"), QStringLiteral("cpu"), kCpuColor,
+        {_nbTelRow(QStringLiteral("speed"), QStringLiteral("Single Thread"),
+                   QString::number(r.cpuSingleThread), kCpuColor, nullptr),
+         _nbTelRow(QStringLiteral("layers"), QStringLiteral("Multi Thread (%1T)").arg(r.cpuThreadsUsed),
+                   QString::number(r.cpuMultiThread), kCpuColor, nullptr)},
+        view));
+    column->addWidget(_benchDetailSection(
+        QStringLiteral("Carte graphique"), QStringLiteral("gpu"), kGpuColor,
+        {_nbTelRow(QStringLiteral("chart"), QStringLiteral("FPS moyen"), fixed(r.gpuFpsAvg, 1), kGpuColor,
+                   nullptr),
+         _nbTelRow(QStringLiteral("arrow_up"), QStringLiteral("FPS max"), fixed(r.gpuFpsMax, 1), kGpuColor,
+                   nullptr),
+         _nbTelRow(QStringLiteral("arrow_down"), QStringLiteral("FPS min"), fixed(r.gpuFpsMin, 1), kGpuColor,
+                   nullptr),
+         _nbTelRow(QStringLiteral("timer"), QStringLiteral("Frame Time"), fixed(r.gpuFrameTimeMs, 2) + " ms",
+                   kGpuColor, nullptr),
+         _nbTelRow(QStringLiteral("warning"), QStringLiteral("Stuttering"),
+                   fixed(r.gpuStutterPercent, 1) + "%", kGpuColor, nullptr),
+         _nbTelRow(QStringLiteral("layers"), QStringLiteral("3D Frames"), QString::number(r.gpu3dFrames),
+                   withOpacity(palette::kText, 0.38), nullptr)},
+        view));
+    column->addWidget(_benchDetailSection(
+        QStringLiteral("Mémoire RAM"), QStringLiteral("memory"), kRamColor,
+        {_nbTelRow(QStringLiteral("speed"), QStringLiteral("Bande passante"),
+                   fixed(r.ramBandwidthMBs, 0) + " MB/s", kRamColor, nullptr),
+         _nbTelRow(QStringLiteral("timer"), QStringLiteral("Latence"), fixed(r.ramLatencyNs, 1) + " ns",
+                   kRamColor, nullptr),
+         _nbTelRow(QStringLiteral("memory"), QStringLiteral("RAM installée"),
+                   r.ramInstalledGb > 0 ? fixed(r.ramInstalledGb, 0) + " Go" : QStringLiteral("--"),
+                   kRamColor, nullptr),
+         _nbTelRow(
+             QStringLiteral("bolt"), QStringLiteral("Fréquence RAM"),
+             r.ramFrequencyMhz >= 1 ? QString::number(r.ramFrequencyMhz) + " MHz" : QStringLiteral("--"),
+             kRamColor, nullptr)},
+        view));
+    column->addWidget(_benchDetailSection(QStringLiteral("Disque"), QStringLiteral("disk"), kDiskColor,
+                                          {_nbTelRow(QStringLiteral("arrow_down"), QStringLiteral("Lecture"),
+                                                     fixed(r.diskReadMBs, 0) + " MB/s", kDiskColor, nullptr),
+                                           _nbTelRow(QStringLiteral("arrow_up"), QStringLiteral("Écriture"),
+                                                     fixed(r.diskWriteMBs, 0) + " MB/s", kDiskColor, nullptr),
+                                           _nbTelRow(QStringLiteral("bolt"), QStringLiteral("IOPS"),
+                                                     QString::number(r.diskIops), kDiskColor, nullptr)},
+                                          view));
+    return view;
+}
+
+}  // namespace vantrel::boosttabs

@@ -1,0 +1,440 @@
+#include "app/screens/boost/tabs/benchmark/benchmark_module.h"
+
+#include "app/common/async.h"
+#include "app/common/web_address.h"
+#include "app/config/api_endpoint.h"
+#include "app/platform/link_opener.h"
+#include "app/screens/boost/boost_dialogs.h"
+#include "app/screens/boost/boost_screen_environment.h"
+#include "app/screens/boost/shared/system_readings.h"
+#include "app/screens/boost/tabs/benchmark/benchmark_compare_tab.h"
+#include "app/screens/boost/tabs/benchmark/benchmark_history_tab.h"
+#include "app/screens/boost/tabs/benchmark/benchmark_name_dialog.h"
+#include "app/screens/boost/tabs/benchmark/benchmark_tab.h"
+#include "app/services/benchmark/benchmark_history.h"
+#include "app/services/benchmark/benchmark_history_merge.h"
+#include "app/services/benchmark_compare_service.h"
+#include "app/services/boost/probes.h"
+#include "app/services/vantrel_provider.h"
+#include "app/widgets/gpu_scene/gpu_cinematic_benchmark.h"
+
+#include <QDebug>
+#include <QPointer>
+#include <QSysInfo>
+
+#include <exception>
+#include <utility>
+
+namespace vantrel::boosttabs {
+
+namespace {
+
+constexpr const char* kTag = "[Benchmark]";
+
+QCoro::Task<BenchmarkResult> liveRun(OneShotValue<GpuVisualMetrics> metrics,
+                                     BenchmarkService::SceneOpener opener,
+                                     BenchmarkService::BenchmarkProgress progress) {
+    return BenchmarkService::runFullBenchmark(std::move(metrics), std::move(opener), std::move(progress));
+}
+
+QCoro::Task<GpuVisualMetrics> liveScene(QWidget* context) {
+    return runGpuCinematicBenchmark(context);
+}
+
+QCoro::Task<bool> liveConfirmDelete(QWidget* parent) {
+    return showBoostConfirmDialog(parent,
+                                  {.title = QStringLiteral("Supprimer ce benchmark ?"),
+                                   .text = QStringLiteral("Suppression de l'historique local et serveur."),
+                                   .confirmLabel = QStringLiteral("Supprimer"),
+                                   .objectName = QStringLiteral("benchmarkDeleteDialog"),
+                                   .destructive = true});
+}
+
+// Uploads nobody waits for: their outcome shows nowhere but in the stored address.
+QCoro::Task<> ignoreAddress(QCoro::Task<std::optional<QString>> upload) {
+    co_await std::move(upload);
+}
+
+QCoro::Task<> ignoreDeleted(QCoro::Task<bool> deletion) {
+    const bool deleted = co_await std::move(deletion);
+    if (!deleted) qDebug() << kTag << "the web service did not delete the result";
+}
+
+QCoro::Task<> noScene() {
+    co_return;
+}
+
+}  // namespace
+
+BenchmarkServices BenchmarkServices::live() {
+    BenchmarkServices s;
+    s.loadHistory = &BenchmarkService::loadHistory;
+    s.loadCloudHistory = &BenchmarkService::_loadCloudBenchmarkHistory;
+    s.saveResult = &BenchmarkService::saveResult;
+    s.deleteResult = &BenchmarkService::deleteResult;
+    s.runFullBenchmark = &liveRun;
+    s.runGpuScene = &liveScene;
+    s.submitBenchmark = &BenchmarkCompareService::submitBenchmark;
+    s.deleteBenchmark = &BenchmarkCompareService::deleteBenchmark;
+    s.getPcConfig = &BoostService::getPcConfig;
+    s.promptName = &promptBenchmarkNameDialog;
+    s.confirmDelete = &liveConfirmDelete;
+    s.hostName = [] { return QSysInfo::machineHostName(); };
+    return s;
+}
+
+BenchmarkModule::BenchmarkModule(const BoostModuleContext& context, BenchmarkServices services)
+    : BoostTabModule(context), _services(std::move(services)) {}
+
+BenchmarkModule::~BenchmarkModule() = default;
+
+QWidget* BenchmarkModule::buildTabView(int tabId, QWidget* parent) {
+    switch (tabId) {
+        case kBenchmarkTab:
+            return new BenchmarkTab(*this, parent);
+        case kBenchmarkHistoryTab:
+            return new BenchmarkHistoryTab(*this, parent);
+        case kBenchmarkCompareTab:
+            return new BenchmarkCompareTab(*this, parent);
+        default:
+            return nullptr;
+    }
+}
+
+QCoro::Task<> BenchmarkModule::startWork(int tabId) {
+    // One load for the three tabs, when the screen starts.
+    if (tabId == kBenchmarkHistoryTab) co_await _loadBenchmarkHistory();
+}
+
+QCoro::Task<> BenchmarkModule::ensureLoaded(int tabId) {
+    if (tabId == kBenchmarkHistoryTab && _benchmarkHistory.isEmpty()) co_await _loadBenchmarkHistory();
+}
+
+void BenchmarkModule::screenClosing(int) {
+    _closing = true;
+}
+
+BenchmarkAccount BenchmarkModule::account() const {
+    if (_services.account) return _services.account();
+    if (VantrelProvider* provider = environment().stateObject())
+        return {provider->accountToken(), provider->accountUsername(), provider->userName()};
+    return {};
+}
+
+QWidget* BenchmarkModule::dialogParent() const {
+    return &host().widget();
+}
+
+// --- History ---
+
+QCoro::Task<> BenchmarkModule::_loadBenchmarkHistory() {
+    QPointer self(this);
+    // Copies: the calls below may outlive the module.
+    const auto loadLocal = _services.loadHistory;
+    const auto loadCloud = _services.loadCloudHistory;
+    QList<BenchmarkResult> list;
+    try {
+        list = co_await loadLocal();
+        if (!self || !live()) co_return;
+        const QString token = account().token;
+        if (!token.isEmpty()) {
+            const QList<BenchmarkResult> web = co_await loadCloud(token);
+            if (!self || !live()) co_return;
+            list = BenchmarkService::_mergeBenchmarkHistories(list, web);
+        }
+    } catch (const std::exception& error) {
+        // Both loads give their empty value themselves; this only keeps a stray failure from the list.
+        qWarning() << kTag << "history load failed:" << error.what();
+        co_return;
+    }
+    _benchmarkHistory = std::move(list);
+    _selectedBenchmark =
+        BenchmarkService::_selectionAfterLoad(_selectedBenchmark, _benchmarkHistory, _lastBenchmarkResult);
+    emit changed();
+}
+
+void BenchmarkModule::select(const BenchmarkResult& result) {
+    _selectedBenchmark = result;
+    emit changed();
+}
+
+void BenchmarkModule::openDetail(const BenchmarkResult& result) {
+    _selectedBenchmark = result;
+    _benchDetailOpen = true;
+    emit changed();
+}
+
+void BenchmarkModule::closeDetail() {
+    _benchDetailOpen = false;
+    emit changed();
+}
+
+QCoro::Task<> BenchmarkModule::goToNewTest() {
+    closeDetail();
+    co_await host().selectTab(kBenchmarkTab);
+}
+
+// --- The run ---
+
+QString BenchmarkModule::_defaultBenchmarkName(const QDateTime& createdAt) {
+    return QStringLiteral("Benchmark ") + createdAt.toString(QStringLiteral("dd/MM HH:mm"));
+}
+
+void BenchmarkModule::progressed(const QString& text, double fraction) {
+    if (!live()) return;
+    _benchStatus = text;
+    _benchProgress = fraction;
+    emit changed();
+}
+
+QCoro::Task<> BenchmarkModule::openScene(OneShotCompleter<GpuVisualMetrics> slot) {
+    QPointer self(this);
+    if (!live()) {
+        slot.complete(kNoGpuVisualMetrics);
+        co_return;
+    }
+    GpuVisualMetrics metrics = kNoGpuVisualMetrics;
+    try {
+        metrics = co_await _services.runGpuScene(dialogParent());
+    } catch (const std::exception& error) {
+        qWarning() << kTag << "GPU scene failed:" << error.what();
+    }
+    // The slot takes the first value only; the engine reads it after this returns.
+    slot.complete(metrics);
+}
+
+QCoro::Task<> BenchmarkModule::_runBenchmark() {
+    if (_benchRunning) co_return;
+    QPointer self(this);
+    _benchRunning = true;
+    _benchProgress = 0.0;
+    _benchStatus = QStringLiteral("Initialisation...");
+    emit changed();
+    try {
+        if (host().currentTab() != kBenchmarkTab) {
+            co_await host().selectTab(kBenchmarkTab);
+            if (!self) co_return;
+        }
+        OneShotCompleter<GpuVisualMetrics> slot;
+        BenchmarkService::SceneOpener opener = [self, slot]() -> QCoro::Task<> {
+            if (!self) {
+                OneShotCompleter<GpuVisualMetrics> gone = slot;
+                gone.complete(kNoGpuVisualMetrics);
+                return noScene();
+            }
+            return self->openScene(slot);
+        };
+        BenchmarkService::BenchmarkProgress progress = [self](const QString& text, double fraction) {
+            if (self) self->progressed(text, fraction);
+        };
+        const auto run = _services.runFullBenchmark;
+        const BenchmarkResult result = co_await run(slot.value(), std::move(opener), std::move(progress));
+        // The screen went during the run: the engine's unnamed result stays in the history.
+        if (!self || !live()) co_return;
+
+        const BenchmarkResult named = co_await _finalizeBenchmarkResult(result);
+        if (!self || !live()) co_return;
+        _benchRunning = false;
+        _lastBenchmarkResult = named;
+        _selectedBenchmark = named;
+        emit changed();
+
+        co_await _loadBenchmarkHistory();
+        if (!self) co_return;
+        fireAndForget(ignoreAddress(_syncBenchmarkToCloud(named)), kTag);
+        if (!live()) co_return;
+
+        _benchDetailOpen = true;
+        emit changed();
+        co_await host().selectTab(kBenchmarkHistoryTab);
+        if (!self || !live()) co_return;
+        host().showMessage(QStringLiteral("Test terminé: performance brute %1 • score global %2")
+                               .arg(named.purePerformanceScore())
+                               .arg(named.cumulativeScore()));
+    } catch (const std::exception& error) {
+        qWarning() << kTag << "run failed:" << error.what();
+        if (!self || !live()) co_return;
+        _benchRunning = false;
+        emit changed();
+        host().showMessage(QStringLiteral("Le test n'a pas pu se terminer. Réessayez."));
+    }
+}
+
+QCoro::Task<std::optional<QString>> BenchmarkModule::_promptBenchmarkName(QString defaultName) {
+    const auto prompt = _services.promptName;
+    co_return co_await prompt(dialogParent(), std::move(defaultName), accentColor());
+}
+
+QCoro::Task<BenchmarkResult> BenchmarkModule::_finalizeBenchmarkResult(BenchmarkResult result) {
+    QPointer self(this);
+    const QDateTime created = QDateTime::fromMSecsSinceEpoch(
+        std::chrono::duration_cast<std::chrono::milliseconds>(result.createdAt.time_since_epoch()).count());
+    const QString defaultName =
+        result.benchmarkName.isEmpty() ? _defaultBenchmarkName(created) : result.benchmarkName;
+    const std::optional<QString> answer = co_await _promptBenchmarkName(defaultName);
+    // Gone while asking: the caller stops; the engine's entry stays as it is.
+    if (!self) co_return result;
+    const QString name = answer.value_or(defaultName).trimmed();
+    const QString host = _services.hostName ? _services.hostName() : QString();
+    const BenchmarkResult named =
+        result.copyWith({.benchmarkName = name, .machineName = host, .ownerName = account().owner()});
+    const auto save = _services.saveResult;
+    co_await save(named);
+    co_return named;
+}
+
+// --- Delete ---
+
+QCoro::Task<> BenchmarkModule::_confirmDeleteBenchmark(BenchmarkResult result) {
+    QPointer self(this);
+    const auto confirm = _services.confirmDelete;
+    const bool accepted = co_await confirm(dialogParent());
+    if (!self || !accepted || !live()) co_return;
+    // A local delete that fails reaches the crash log; the tab shows nothing of it.
+    fireAndForget(_deleteBenchmark(std::move(result)), kTag);
+}
+
+QCoro::Task<> BenchmarkModule::_deleteBenchmark(BenchmarkResult result) {
+    QPointer self(this);
+    const auto deleteLocal = _services.deleteResult;
+    const auto deleteWeb = _services.deleteBenchmark;
+    const BenchmarkAccount who = account();
+    co_await deleteLocal(result.id);
+    fireAndForget(ignoreDeleted(deleteWeb(who.bearer(), result.id)), kTag);
+    if (!self || !live()) co_return;
+    if (_selectedBenchmark && _selectedBenchmark->id == result.id) {
+        _selectedBenchmark.reset();
+        _benchDetailOpen = false;
+        emit changed();
+    }
+    co_await _loadBenchmarkHistory();
+    if (!self || !live()) co_return;
+    host().showMessage(QStringLiteral("Benchmark supprimé"));
+}
+
+// --- Upload and comparison ---
+
+QUrl BenchmarkModule::fallbackCompareUrl(const QString& id) {
+    return QUrl(ApiEndpoint::baseUrl() + QStringLiteral("/benchmarks.html?benchmarkId=") +
+                    QString::fromLatin1(QUrl::toPercentEncoding(id)),
+                QUrl::StrictMode);
+}
+
+void BenchmarkModule::replaceEverywhere(const BenchmarkResult& updated) {
+    QList<BenchmarkResult> list = _benchmarkHistory;
+    for (BenchmarkResult& entry : list) {
+        if (entry.id == updated.id) entry = updated;
+    }
+    _benchmarkHistory = std::move(list);
+    if (_selectedBenchmark && _selectedBenchmark->id == updated.id) _selectedBenchmark = updated;
+    if (_lastBenchmarkResult && _lastBenchmarkResult->id == updated.id) _lastBenchmarkResult = updated;
+    emit changed();
+}
+
+QCoro::Task<> BenchmarkModule::_saveBenchmarkCompareUrl(BenchmarkResult result, QString address) {
+    QPointer self(this);
+    const BenchmarkResult updated = result.copyWith({.compareUrl = address});
+    const auto save = _services.saveResult;
+    co_await save(updated);
+    if (self && live()) replaceEverywhere(updated);
+}
+
+QCoro::Task<std::optional<QString>> BenchmarkModule::_syncBenchmarkToCloud(BenchmarkResult result) {
+    QPointer self(this);
+    // Copies: an upload started by a run goes on after the screen has gone.
+    const BenchmarkServices services = _services;
+    const BenchmarkAccount who = account();
+    std::optional<PcConfigInfo> config = shared<SystemReadings>().pcConfig();
+    if (!config) {
+        try {
+            PcConfigInfo read = co_await services.getPcConfig();
+            config = read;
+            if (self && live()) shared<SystemReadings>().setPcConfig(std::move(read));
+        } catch (const std::exception& error) {
+            qDebug() << kTag << "configuration not read:" << error.what();
+        }
+    }
+    std::optional<QString> cpu, gpu, board;
+    if (config) {
+        cpu = config->cpu;
+        gpu = config->gpu;
+        board = config->motherboard;
+    }
+    const std::optional<QString> address =
+        co_await services.submitBenchmark(who.bearer(), cpu, gpu, board, result, who.owner());
+    // Only a web page is kept: another address (a file, a script, a custom scheme) from the service,
+    // or anyone answering in its place, is never stored nor opened.
+    if (address && webAddress(*address)) {
+        try {
+            if (self)
+                co_await _saveBenchmarkCompareUrl(result, *address);
+            else
+                co_await services.saveResult(result.copyWith({.compareUrl = *address}));
+        } catch (const std::exception& error) {
+            qWarning() << kTag << "comparison address not stored:" << error.what();
+        }
+    } else if (address) {
+        qDebug() << kTag << "the service's comparison address is not a web page; not stored";
+    }
+    co_return address;
+}
+
+QCoro::Task<> BenchmarkModule::_openBenchmarkComparison(BenchmarkResult result) {
+    if (_benchSyncBusy) co_return;
+    QPointer self(this);
+    _benchSyncBusy = true;
+    _benchSyncStatus = QStringLiteral("Synchronisation du benchmark...");
+    emit changed();
+    const std::optional<QString> address = co_await _syncBenchmarkToCloud(result);
+    if (!self) co_return;
+    const std::optional<QUrl> page = address ? webAddress(*address) : std::nullopt;
+    const QUrl target = page ? *page : fallbackCompareUrl(result.id);
+    const bool opened = target.isValid() && linkOpener().open(target);
+    if (!self || !live()) co_return;
+    _benchSyncBusy = false;
+    if (!opened)
+        _benchSyncStatus = QStringLiteral("Le navigateur n'a pas pu ouvrir le comparatif.");
+    else if (!page)
+        _benchSyncStatus = QStringLiteral("Ouverture du comparatif (mode hors ligne cloud).");
+    else
+        _benchSyncStatus = QStringLiteral("Comparatif ouvert sur le site.");
+    emit changed();
+}
+
+QCoro::Task<> BenchmarkModule::_syncAllBenchmarks() {
+    if (_benchSyncBusy) co_return;
+    if (_benchmarkHistory.isEmpty()) {
+        host().showMessage(QStringLiteral("Aucun benchmark à synchroniser"));
+        co_return;
+    }
+    QPointer self(this);
+    _benchSyncBusy = true;
+    _benchSyncStatus = QStringLiteral("Synchronisation en cours...");
+    emit changed();
+    const QList<BenchmarkResult> entries = _benchmarkHistory;
+    int synced = 0;
+    for (const BenchmarkResult& entry : entries) {
+        // Accepted by the service, even without a usable address.
+        if (co_await _syncBenchmarkToCloud(entry)) ++synced;
+        if (!self) co_return;
+    }
+    if (!live()) co_return;
+    _benchSyncBusy = false;
+    _benchSyncStatus =
+        synced == 0
+            ? QStringLiteral("Échec de la synchronisation. Vérification de la connexion requise.")
+            : QStringLiteral("%1/%2 benchmark(s) synchronisé(s).").arg(synced).arg(_benchmarkHistory.size());
+    emit changed();
+}
+
+void BenchmarkModule::openRanking() {
+    const QUrl ranking(ApiEndpoint::baseUrl() + QStringLiteral("/benchmarks.html"), QUrl::StrictMode);
+    if (!ranking.isValid() || !linkOpener().open(ranking))
+        host().showMessage(QStringLiteral("Le navigateur n'a pas pu ouvrir le classement."));
+}
+
+std::unique_ptr<BoostTabModule> makeBenchmarkModule(const BoostModuleContext& context) {
+    return std::make_unique<BenchmarkModule>(context);
+}
+
+}  // namespace vantrel::boosttabs

@@ -1,0 +1,236 @@
+#include "app/screens/boost/tabs/benchmark/benchmark_parts.h"
+
+#include "app/widgets/view_parts.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStringList>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <chrono>
+
+namespace vantrel::boosttabs::benchview {
+
+using namespace boostview;
+
+namespace {
+
+QFrame* tintedFrame(const QString& objectName, const QColor& color, double fill, int radius,
+                    QWidget* parent) {
+    auto* frame = new QFrame(parent);
+    frame->setObjectName(objectName);
+    frame->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border-radius: %3px; }")
+                             .arg(objectName, cssColor(withOpacity(color, fill)))
+                             .arg(radius));
+    return frame;
+}
+
+// The track and its filled part, fading from 60 % to the full colour.
+class ScoreBarTrack final : public QWidget {
+public:
+    ScoreBarTrack(double fraction, QColor color, QWidget* parent)
+        : QWidget(parent), _fraction(fraction), _color(std::move(color)) {
+        setFixedHeight(8);
+        setMinimumWidth(60);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        const QRectF track = rect();
+        p.setBrush(QColor(255, 255, 255, 16));
+        p.drawRoundedRect(track, 4, 4);
+        if (_fraction <= 0) return;
+        QRectF filled = track;
+        filled.setWidth(track.width() * _fraction);
+        QLinearGradient gradient(filled.topLeft(), filled.topRight());
+        gradient.setColorAt(0, withOpacity(_color, 0.6));
+        gradient.setColorAt(1, _color);
+        p.setBrush(gradient);
+        p.drawRoundedRect(filled, 4, 4);
+    }
+
+private:
+    double _fraction;
+    QColor _color;
+};
+
+}  // namespace
+
+QString _nbTierLabel(std::int64_t p) {
+    if (p < 1200) return QStringLiteral("Faible");
+    if (p < 2200) return QStringLiteral("Modeste");
+    if (p < 3500) return QStringLiteral("Correct");
+    if (p < 5000) return QStringLiteral("Bon");
+    if (p < 6500) return QStringLiteral("Très bon");
+    if (p < 8000) return QStringLiteral("Excellent");
+    return QStringLiteral("Exceptionnel");
+}
+
+QColor _nbScoreColor(std::int64_t s) {
+    if (s < 2000) return QColor(0xEF, 0x44, 0x44);
+    if (s < 4000) return QColor(0xF5, 0x9E, 0x0B);
+    if (s < 6500) return QColor(0x38, 0xBD, 0xF8);
+    return QColor(0x4A, 0xDE, 0x80);
+}
+
+QString _benchmarkRamSummary(const BenchmarkResult& r) {
+    QStringList pieces;
+    if (r.ramInstalledGb > 0) pieces << fixed(r.ramInstalledGb, 0) + QStringLiteral(" Go");
+    if (r.ramFrequencyMhz > 0) pieces << QString::number(r.ramFrequencyMhz) + QStringLiteral(" MHz");
+    if (pieces.isEmpty()) return QStringLiteral("RAM: info non disponible");
+    return QStringLiteral("RAM: ") + pieces.join(QStringLiteral(" • "));
+}
+
+QDateTime createdAtLocal(const BenchmarkResult& result) {
+    return QDateTime::fromMSecsSinceEpoch(
+        std::chrono::duration_cast<std::chrono::milliseconds>(result.createdAt.time_since_epoch()).count());
+}
+
+QString fixed(double value, int decimals) {
+    return QString::number(value, 'f', decimals);
+}
+
+QWidget* _nbMiniScore(const QString& label, std::int64_t score, const QColor& color, QWidget* parent) {
+    auto* label_ = makeLabel(
+        QStringLiteral("<span style='color:%1'>%2 </span><b style='color:%3'>%4</b>")
+            .arg(cssColor(withOpacity(palette::kText, 0.4)), label, cssColor(withOpacity(color, 0.7)))
+            .arg(score),
+        11, palette::kText, QFont::Normal, parent);
+    label_->setTextFormat(Qt::RichText);
+    label_->setObjectName(QStringLiteral("benchMiniScore"));
+    label_->setAccessibleName(label + QLatin1Char(' ') + QString::number(score));
+    return label_;
+}
+
+QWidget* miniScores(const BenchmarkResult& r, QWidget* parent) {
+    auto* row = new QWidget(parent);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(14);
+    layout->addWidget(_nbMiniScore(QStringLiteral("CPU"), r.cpuScore, kCpuColor, row));
+    layout->addWidget(_nbMiniScore(QStringLiteral("GPU"), r.gpuScore, kGpuColor, row));
+    layout->addWidget(_nbMiniScore(QStringLiteral("RAM"), r.ramScore, kRamColor, row));
+    layout->addWidget(_nbMiniScore(QStringLiteral("DSK"), r.diskScore, kDiskColor, row));
+    layout->addStretch(1);
+    return row;
+}
+
+QWidget* _nbStepTag(const QString& label, const QColor& color, QWidget* parent) {
+    QFrame* tag = tintedFrame(QStringLiteral("benchStepTag"), color, 0.08, 8, parent);
+    auto* layout = new QHBoxLayout(tag);
+    layout->setContentsMargins(10, 9, 10, 9);
+    auto* text = makeLabel(label, 11 * 4.0 / 3.0, withOpacity(color, 0.85), QFont::Bold, tag);
+    text->setAlignment(Qt::AlignCenter);
+    layout->addWidget(text);
+    return tag;
+}
+
+QWidget* _nbBadge(const QString& text, const QColor& color, QWidget* parent) {
+    QFrame* badge = tintedFrame(QStringLiteral("benchBadge"), color, 0.08, 6, parent);
+    auto* layout = new QHBoxLayout(badge);
+    layout->setContentsMargins(8, 4, 8, 4);
+    auto* label = makeLabel(text, 11, withOpacity(color, 0.85), QFont::DemiBold, badge);
+    label->setObjectName(QStringLiteral("benchBadgeText"));
+    layout->addWidget(label);
+    return badge;
+}
+
+QWidget* scoreBox(std::int64_t score, int size, bool caption, QWidget* parent) {
+    const QColor color = _nbScoreColor(score);
+    QFrame* box = tintedFrame(QStringLiteral("benchScoreBox"), color, 0.12, 10, parent);
+    box->setFixedSize(size, size);
+    auto* layout = new QVBoxLayout(box);
+    layout->setContentsMargins(2, 2, 2, 2);
+    layout->setSpacing(0);
+    layout->addStretch(1);
+    auto* value = makeLabel(QString::number(score), caption ? 20 : 14, color, QFont::ExtraBold, box);
+    value->setObjectName(QStringLiteral("benchScoreValue"));
+    value->setAlignment(Qt::AlignCenter);
+    layout->addWidget(value);
+    if (caption) {
+        auto* points = makeLabel(QStringLiteral("points"), 10, palette::kDimText, QFont::Normal, box);
+        points->setAlignment(Qt::AlignCenter);
+        layout->addWidget(points);
+    }
+    layout->addStretch(1);
+    return box;
+}
+
+QWidget* _nbTelRow(const QString& icon, const QString& label, const QString& value, const QColor& color,
+                   QWidget* parent) {
+    auto* row = new QWidget(parent);
+    row->setObjectName(QStringLiteral("benchTelRow"));
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 3, 0, 3);
+    layout->setSpacing(8);
+    layout->addWidget(boostIconView(icon, withOpacity(palette::kText, 0.35), 14, row));
+    auto* name = makeLabel(label, 12, withOpacity(palette::kText, 0.55), QFont::Normal, row);
+    name->setObjectName(QStringLiteral("benchTelLabel"));
+    layout->addWidget(name, 1);
+    auto* shown = makeLabel(value, 12.5, color, QFont::Bold, row);
+    shown->setObjectName(QStringLiteral("benchTelValue"));
+    shown->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    layout->addWidget(shown);
+    return row;
+}
+
+QWidget* _benchDetailSection(const QString& title, const QString& icon, const QColor& color,
+                             const QList<QWidget*>& rows, QWidget* parent) {
+    QFrame* card = _outlinedCard(withOpacity(color, 0.25), parent);
+    card->setObjectName(QStringLiteral("benchDetailSection"));
+    auto* layout = static_cast<QVBoxLayout*>(card->layout());
+    layout->setSpacing(4);
+    auto* header = new QWidget(card);
+    auto* headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(0, 0, 0, 6);
+    headerRow->setSpacing(8);
+    headerRow->addWidget(boostIconView(icon, color, 16, header));
+    auto* name = makeLabel(title, 13, color, QFont::Bold, header);
+    name->setObjectName(QStringLiteral("benchSectionTitle"));
+    headerRow->addWidget(name, 1);
+    layout->addWidget(header);
+    for (QWidget* row : rows) {
+        row->setParent(card);
+        layout->addWidget(row);
+    }
+    return card;
+}
+
+double barFraction(std::int64_t score) {
+    return std::clamp(static_cast<double>(score) / 9999.0, 0.0, 1.0);
+}
+
+QWidget* _nbBarChart(const QList<ScoreBar>& bars, QWidget* parent) {
+    QFrame* card = _outlinedCard(palette::kFaintBorder, parent);
+    card->setObjectName(QStringLiteral("benchBarChart"));
+    auto* layout = static_cast<QVBoxLayout*>(card->layout());
+    layout->setSpacing(10);
+    for (const ScoreBar& bar : bars) {
+        auto* row = new QWidget(card);
+        row->setObjectName(QStringLiteral("benchBar"));
+        row->setProperty("fraction", barFraction(bar.score));
+        auto* rowLayout = new QHBoxLayout(row);
+        rowLayout->setContentsMargins(0, 0, 0, 0);
+        rowLayout->setSpacing(12);
+        auto* label = makeLabel(bar.label, 12, withOpacity(palette::kText, 0.7), QFont::DemiBold, row);
+        label->setFixedWidth(42);
+        rowLayout->addWidget(label);
+        rowLayout->addWidget(new ScoreBarTrack(barFraction(bar.score), bar.color, row), 1);
+        auto* value = makeLabel(QString::number(bar.score), 12.5, bar.color, QFont::Bold, row);
+        value->setFixedWidth(48);
+        value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        rowLayout->addWidget(value);
+        layout->addWidget(row);
+    }
+    return card;
+}
+
+}  // namespace vantrel::boosttabs::benchview

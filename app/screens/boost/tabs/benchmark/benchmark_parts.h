@@ -1,0 +1,65 @@
+#pragma once
+
+#include "app/models/benchmark_result.h"
+
+#include <QColor>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <cstdint>
+
+class QWidget;
+
+// The display rules and view parts the three benchmark tabs share.
+namespace vantrel::boosttabs::benchview {
+
+// The components' colours in every benchmark view.
+inline const QColor kCpuColor{0x38, 0xBD, 0xF8};
+inline const QColor kGpuColor{0xA7, 0x8B, 0xFA};
+inline const QColor kRamColor{0xF5, 0x9E, 0x0B};
+inline const QColor kDiskColor{0x22, 0xD3, 0xEE};
+// The run's card while it runs, and the focused row of the comparison tab.
+inline const QColor kRunBlue{0x38, 0xBD, 0xF8};
+inline const QColor kTopGreen{0x4A, 0xDE, 0x80};
+inline const QColor kStabilityBlue{0x60, 0xA5, 0xFA};
+
+// The tier of a raw performance: "Faible" below 1200 up to "Exceptionnel" from 8000.
+QString _nbTierLabel(std::int64_t performance);
+// Red below 2000, amber below 4000, blue below 6500, else green.
+QColor _nbScoreColor(std::int64_t score);
+// "RAM: 32 Go • 3600 MHz", the pieces present only when above 0; "RAM: info non disponible" without any.
+QString _benchmarkRamSummary(const BenchmarkResult& result);
+// The creation time in the local zone.
+QDateTime createdAtLocal(const BenchmarkResult& result);
+// A number with that many decimals and a point, no grouping.
+QString fixed(double value, int decimals);
+
+// The label, then the score in bold in the colour at 70 %.
+QWidget* _nbMiniScore(const QString& label, std::int64_t score, const QColor& color, QWidget* parent);
+// The four mini scores of a result in a row.
+QWidget* miniScores(const BenchmarkResult& result, QWidget* parent);
+// A centred bold label in the colour at 85 % on the colour at 8 %.
+QWidget* _nbStepTag(const QString& label, const QColor& color, QWidget* parent);
+// Small text in the colour at 85 % on the colour at 8 %.
+QWidget* _nbBadge(const QString& text, const QColor& color, QWidget* parent);
+// A square with the score in its colour (and "points" under it when `caption`).
+QWidget* scoreBox(std::int64_t score, int size, bool caption, QWidget* parent);
+// Icon, muted label, and the value right-aligned in bold in the colour.
+QWidget* _nbTelRow(const QString& icon, const QString& label, const QString& value, const QColor& color,
+                   QWidget* parent);
+// A titled card of measurement rows (it takes the rows).
+QWidget* _benchDetailSection(const QString& title, const QString& icon, const QColor& color,
+                             const QList<QWidget*>& rows, QWidget* parent);
+
+struct ScoreBar {
+    QString label;
+    std::int64_t score = 0;
+    QColor color;
+};
+// One bar per score: filled score / 9999 of the track (never beyond), the score at its right.
+QWidget* _nbBarChart(const QList<ScoreBar>& bars, QWidget* parent);
+// The filled part of a bar for a score.
+double barFraction(std::int64_t score);
+
+}  // namespace vantrel::boosttabs::benchview

@@ -1,0 +1,71 @@
+#include "app/services/benchmark_compare_service.h"
+
+#include "app/config/build_config.h"
+#include "app/services/web_client.h"
+
+#include <chrono>
+
+namespace vantrel::BenchmarkCompareService {
+
+namespace {
+
+constexpr std::chrono::milliseconds kSubmitTimeout{20000};
+constexpr std::chrono::milliseconds kDeleteTimeout{15000};
+
+WebRequest postOf(QString path, Json body, const std::optional<QString>& token,
+                  std::chrono::milliseconds timeout) {
+    WebRequest request;
+    request.method = "POST";
+    request.path = std::move(path);
+    request.body = std::move(body);
+    request.bearerToken = token.value_or(QString());
+    request.timeout = timeout;
+    return request;
+}
+
+void addWhenGiven(Json& object, const char* key, const std::optional<QString>& value) {
+    if (value && !value->isEmpty()) object[key] = toStd(*value);
+}
+
+}  // namespace
+
+Json _submitBody(const std::optional<QString>& cpuModel, const std::optional<QString>& gpuModel,
+                 const std::optional<QString>& motherboard, const BenchmarkResult& result,
+                 const QString& username) {
+    Json benchmark = result.toJson();
+    addWhenGiven(benchmark, "cpuModel", cpuModel);
+    addWhenGiven(benchmark, "gpuModel", gpuModel);
+    addWhenGiven(benchmark, "motherboard", motherboard);
+    Json body = Json::object();
+    body["client_benchmark_id"] = toStd(result.id);
+    body["username"] = toStd(username);
+    body["app_version"] = config::kAppVersionText;
+    body["os"] = "windows";
+    body["benchmark"] = std::move(benchmark);
+    return body;
+}
+
+QCoro::Task<std::optional<QString>> submitBenchmark(std::optional<QString> token,
+                                                    std::optional<QString> cpuModel,
+                                                    std::optional<QString> gpuModel,
+                                                    std::optional<QString> motherboard,
+                                                    BenchmarkResult result, QString username) {
+    Json body = _submitBody(cpuModel, gpuModel, motherboard, result, username);
+    const WebReply reply = co_await sendWebRequest(postOf(
+        QStringLiteral("/api/account.php?action=submit-benchmark"), std::move(body), token, kSubmitTimeout));
+    const Json* object = reply.isSuccess() ? reply.object() : nullptr;
+    if (!object) co_return std::nullopt;
+    const auto address = object->find("compare_url");
+    if (address == object->end() || !address->is_string()) co_return std::nullopt;
+    co_return toQ(address->get<std::string>());
+}
+
+QCoro::Task<bool> deleteBenchmark(std::optional<QString> token, QString id) {
+    Json body = Json::object();
+    body["client_benchmark_id"] = toStd(id);
+    const WebReply reply = co_await sendWebRequest(postOf(
+        QStringLiteral("/api/account.php?action=delete-benchmark"), std::move(body), token, kDeleteTimeout));
+    co_return reply.isSuccess();
+}
+
+}  // namespace vantrel::BenchmarkCompareService

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "app/models/benchmark_result.h"
+
+#include <QCoroTask>
+#include <QString>
+
+#include <optional>
+
+namespace vantrel {
+
+// The web service's benchmark pages: uploads one result (the service answers with the address of its
+// comparison page) and deletes one. Every upload sends the whole result again; the service knows it by
+// its id. Holds no state; each call has a client of its own. Never raises.
+namespace BenchmarkCompareService {
+
+// The comparison page's address as the service gave it, or none: a status outside 2xx, a body that is
+// not a JSON object, a "compare_url" that is absent or not text, the 20 s limit or a network failure.
+// The token (bearer header) only when present and not empty; the three model texts join the result's
+// members only when present and not empty.
+QCoro::Task<std::optional<QString>> submitBenchmark(std::optional<QString> token,
+                                                    std::optional<QString> cpuModel,
+                                                    std::optional<QString> gpuModel,
+                                                    std::optional<QString> motherboard,
+                                                    BenchmarkResult result, QString username);
+// True when the service accepted the delete (2xx within 15 s).
+QCoro::Task<bool> deleteBenchmark(std::optional<QString> token, QString id);
+
+// The upload's body, members in order.
+Json _submitBody(const std::optional<QString>& cpuModel, const std::optional<QString>& gpuModel,
+                 const std::optional<QString>& motherboard, const BenchmarkResult& result,
+                 const QString& username);
+
+}  // namespace BenchmarkCompareService
+
+}  // namespace vantrel

@@ -1,0 +1,231 @@
+// Tabs 14 and 15: the comparison page opened from a result, "Tout synchroniser", and deleting a result.
+#include "app/config/api_endpoint.h"
+#include "tests/app/benchmark_tab/benchmark_tab_fixture.h"
+
+#include <gtest/gtest.h>
+
+namespace vantrel::testing {
+namespace benchmark_compare_flow_test {
+
+struct OpenCase {
+    const char* label;
+    std::optional<QString> answer;
+    bool stored;  // the answer is kept as the result's address and opened
+    const char* status;
+};
+
+class BenchmarkOpenComparison : public BenchmarkTabTest, public ::testing::WithParamInterface<OpenCase> {};
+
+TEST_P(BenchmarkOpenComparison, OnlyAWebPageIsStoredAndOpenedElseThePageOfTheId) {
+    BenchmarkResult entry = benchResult("id 1/é", 10);
+    bench.local = {entry};
+    bench.submitAnswer = GetParam().answer;
+    openBenchmark(kBenchmarkCompareTab);
+    click(QStringLiteral("benchCompareButton"));
+    ASSERT_TRUE(eventually([&] { return !module()->syncBusy(); }));
+    settle();
+    ASSERT_EQ(links.opened.size(), 1);
+    if (GetParam().stored) {
+        EXPECT_EQ(links.opened.first(), QUrl(*GetParam().answer));
+        ASSERT_EQ(bench.saved.size(), 1);
+        EXPECT_EQ(bench.saved.first().compareUrl, *GetParam().answer);
+        EXPECT_EQ(module()->history().first().compareUrl, *GetParam().answer);
+        EXPECT_EQ(module()->selected()->compareUrl, *GetParam().answer);
+    } else {
+        EXPECT_EQ(
+            links.opened.first().toString(QUrl::FullyEncoded).toStdString(),
+            QString(ApiEndpoint::baseUrl() + QStringLiteral("/benchmarks.html?benchmarkId=id%201%2F%C3%A9"))
+                .toStdString());
+        EXPECT_TRUE(bench.saved.isEmpty());
+        EXPECT_EQ(module()->history().first().compareUrl, QString());
+    }
+    EXPECT_TRUE(
+        labelTextsIn(find(QStringLiteral("benchSyncStatus"))).contains(QString::fromUtf8(GetParam().status)));
+    EXPECT_TRUE(find(QStringLiteral("benchCompareButton"))->isEnabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, BenchmarkOpenComparison,
+    ::testing::Values(
+        OpenCase{"https", QStringLiteral("https://site.example/c/1"), true, "Comparatif ouvert sur le site."},
+        OpenCase{"none", std::nullopt, false, "Ouverture du comparatif (mode hors ligne cloud)."},
+        OpenCase{"empty", QString(), false, "Ouverture du comparatif (mode hors ligne cloud)."},
+        OpenCase{"file", QStringLiteral("file:///C:/Windows/System32/calc.exe"), false,
+                 "Ouverture du comparatif (mode hors ligne cloud)."},
+        OpenCase{"javascript", QStringLiteral("javascript:alert(1)"), false,
+                 "Ouverture du comparatif (mode hors ligne cloud)."}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(BenchmarkTabTest, AFailingLinkOpenerEndsTheBusyStateAndSaysSo) {
+    bench.local = {benchResult("a", 10)};
+    links.result = false;
+    openBenchmark(kBenchmarkCompareTab);
+    await(module()->_openBenchmarkComparison(bench.local.first()));
+    settle();
+    EXPECT_FALSE(module()->syncBusy());
+    EXPECT_EQ(module()->syncStatus(), QStringLiteral("Le navigateur n'a pas pu ouvrir le comparatif."));
+    EXPECT_TRUE(find(QStringLiteral("benchSyncAllButton"))->isEnabled());
+}
+
+TEST_F(BenchmarkTabTest, WhileAComparisonUploadsTheButtonsAreInertAndTheSubmitCarriesTheAccount) {
+    Gate hold;
+    bench.holdSubmit = &hold;
+    bench.account = {QStringLiteral("tok"), QStringLiteral("neo"), QStringLiteral("Thomas")};
+    bench.local = {benchResult("a", 10), benchResult("b", 5)};
+    openBenchmark(kBenchmarkCompareTab);
+    click(findAll(QStringLiteral("benchCompareButton")).at(0));
+    ASSERT_TRUE(module()->syncBusy());
+    EXPECT_FALSE(find(QStringLiteral("benchCompareButton"))->isEnabled());
+    EXPECT_FALSE(find(QStringLiteral("benchSyncAllButton"))->isEnabled());
+    EXPECT_EQ(find(QStringLiteral("benchSyncAllButton"))->accessibleName(), QStringLiteral("Envoi..."));
+    await(module()->_syncAllBenchmarks());  // excluded while busy
+    await(module()->_openBenchmarkComparison(bench.local[1]));
+    EXPECT_EQ(bench.submits.size(), 1);
+    const auto& call = bench.submits.first();
+    EXPECT_EQ(call.token, std::optional<QString>("tok"));
+    EXPECT_EQ(call.username, QStringLiteral("neo"));
+    EXPECT_EQ(call.cpu, std::optional<QString>(pcConfig.cpu));  // the screen's reading
+    // The history's "Résultat web" is inert meanwhile; "Supprimer" is not.
+    module()->openDetail(bench.local.first());
+    showTab(kBenchmarkHistoryTab);
+    EXPECT_FALSE(find(QStringLiteral("benchWebButton"))->isEnabled());
+    EXPECT_TRUE(find(QStringLiteral("benchDeleteButton"))->isEnabled());
+    hold.open();
+    ASSERT_TRUE(eventually([&] { return !module()->syncBusy(); }));
+}
+
+TEST_F(BenchmarkTabTest, AnUploadBeforeTheScreenReadTheConfigurationReadsItAndKeepsItForTheScreen) {
+    holdPcConfig = true;  // the screen's own reading has not come yet
+    openBenchmark(kBenchmarkCompareTab);
+    ASSERT_FALSE(screen->pcConfig());
+    await(module()->_syncBenchmarkToCloud(benchResult("a", 1)));
+    EXPECT_EQ(bench.pcConfigReads, 1);
+    ASSERT_EQ(bench.submits.size(), 1);
+    EXPECT_EQ(bench.submits.first().cpu, std::optional<QString>("Ryzen 5"));
+    EXPECT_EQ(bench.submits.first().board, std::optional<QString>("B550"));
+    ASSERT_TRUE(screen->pcConfig());
+    EXPECT_EQ(screen->pcConfig()->gpu, QStringLiteral("RTX 3060"));
+    pcConfigGate.open();
+}
+
+TEST_F(BenchmarkTabTest, AnUploadWhoseConfigurationReadingFailsGoesWithoutTheModels) {
+    holdPcConfig = true;
+    bench.pcConfigFails = true;
+    openBenchmark(kBenchmarkCompareTab);
+    await(module()->_syncBenchmarkToCloud(benchResult("b", 1)));
+    ASSERT_EQ(bench.submits.size(), 1);
+    EXPECT_FALSE(bench.submits.first().cpu);
+    EXPECT_FALSE(bench.submits.first().gpu);
+    EXPECT_FALSE(bench.submits.first().board);
+    pcConfigGate.open();
+}
+
+struct SyncAllCase {
+    const char* label;
+    int accepted;  // the first n of five uploads get an answer
+    const char* status;
+};
+
+class BenchmarkSyncAll : public BenchmarkTabTest, public ::testing::WithParamInterface<SyncAllCase> {};
+
+TEST_P(BenchmarkSyncAll, CountsTheUploadsTheServiceAccepted) {
+    for (int i = 0; i < 5; ++i) bench.local << benchResult(QByteArray::number(i).constData(), 50 - i);
+    // The first n uploads are accepted (an empty address counts), the others fail.
+    for (int i = 0; i < 5; ++i)
+        bench.submitQueue << (i < GetParam().accepted ? std::optional<QString>(QString()) : std::nullopt);
+    openBenchmark(kBenchmarkCompareTab);
+    click(QStringLiteral("benchSyncAllButton"));
+    ASSERT_TRUE(eventually([&] { return !module()->syncBusy(); }));
+    settle();
+    EXPECT_EQ(bench.submits.size(), 5);
+    EXPECT_EQ(module()->syncStatus(), QString::fromUtf8(GetParam().status));
+    EXPECT_EQ(labelTextsIn(find(QStringLiteral("benchSyncStatus"))),
+              QStringList{QString::fromUtf8(GetParam().status)});
+    EXPECT_TRUE(bench.saved.isEmpty());  // no address to keep
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, BenchmarkSyncAll,
+                         ::testing::Values(SyncAllCase{"none", 0,
+                                                       "Échec de la synchronisation. Vérification de la "
+                                                       "connexion requise."},
+                                           SyncAllCase{"three", 3, "3/5 benchmark(s) synchronisé(s)."},
+                                           SyncAllCase{"all", 5, "5/5 benchmark(s) synchronisé(s)."}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(BenchmarkTabTest, SyncAllWithAnEmptyListSaysSoAndLeavesTheStatus) {
+    openBenchmark(kBenchmarkCompareTab);
+    click(QStringLiteral("benchSyncAllButton"));
+    EXPECT_TRUE(snacks.shown.contains(QStringLiteral("Aucun benchmark à synchroniser")));
+    EXPECT_EQ(module()->syncStatus(), QString());
+    EXPECT_NE(find(QStringLiteral("benchCompareEmpty")), nullptr);
+}
+
+TEST_F(BenchmarkTabTest, TheRankingOpensTheServicesPage) {
+    openBenchmark(kBenchmarkCompareTab);
+    click(QStringLiteral("benchRankingButton"));
+    ASSERT_EQ(links.opened.size(), 1);
+    EXPECT_EQ(links.opened.first().toString(),
+              QString(ApiEndpoint::baseUrl() + QStringLiteral("/benchmarks.html")));
+}
+
+TEST_F(BenchmarkTabTest, TappingACompareRowFocusesItWithoutOpeningTheDetail) {
+    bench.local = {benchResult("a", 10), benchResult("b", 5)};
+    openBenchmark(kBenchmarkCompareTab);
+    EXPECT_TRUE(rowOf(QStringLiteral("benchCompareRow"), "a")->property("focused").toBool());
+    click(rowOf(QStringLiteral("benchCompareRow"), "b"));
+    EXPECT_TRUE(rowOf(QStringLiteral("benchCompareRow"), "b")->property("focused").toBool());
+    EXPECT_FALSE(rowOf(QStringLiteral("benchCompareRow"), "a")->property("focused").toBool());
+    EXPECT_FALSE(module()->detailOpen());
+}
+
+// --- Delete ---
+
+TEST_F(BenchmarkTabTest, DeletingTheSelectedResultReturnsToTheListAndSelectsTheNewest) {
+    bench.account = {QStringLiteral("tok"), QStringLiteral("neo"), QString()};
+    bench.local = {benchResult("c", 30), benchResult("b", 20), benchResult("a", 10)};
+    openBenchmark(kBenchmarkHistoryTab);
+    click(rowOf(QStringLiteral("benchHistoryRow"), "b"));
+    ASSERT_NE(find(QStringLiteral("benchDetail")), nullptr);
+    click(QStringLiteral("benchDeleteButton"));
+    ASSERT_TRUE(eventually([&] { return snacks.shown.contains(QStringLiteral("Benchmark supprimé")); }));
+    settle();
+    EXPECT_EQ(bench.deleteQuestions, 1);
+    EXPECT_EQ(bench.deletedLocal, QStringList{"b"});
+    ASSERT_EQ(bench.webDeletes.size(), 1);
+    EXPECT_EQ(bench.webDeletes.first().first, std::optional<QString>("tok"));
+    EXPECT_EQ(bench.webDeletes.first().second, QStringLiteral("b"));
+    EXPECT_FALSE(module()->detailOpen());
+    EXPECT_EQ(module()->selected()->id, QStringLiteral("c"));
+    EXPECT_EQ(rowIds(QStringLiteral("benchHistoryRow")), (QStringList{"c", "a"}));
+}
+
+TEST_F(BenchmarkTabTest, ADeclinedQuestionDeletesNothingAndAFailingLocalDeleteGoesNoFurther) {
+    bench.local = {benchResult("a", 10)};
+    bench.deleteAnswer = false;
+    openBenchmark(kBenchmarkHistoryTab);
+    click(QStringLiteral("benchRowDelete"));
+    EXPECT_EQ(bench.deleteQuestions, 1);
+    EXPECT_TRUE(bench.deletedLocal.isEmpty());
+
+    const int loads = bench.localLoads;
+    bench.deleteFails = true;
+    EXPECT_THROW(await(module()->_deleteBenchmark(bench.local.first())), FakeBenchmark::Failure);
+    EXPECT_TRUE(bench.webDeletes.isEmpty());
+    EXPECT_FALSE(snacks.shown.contains(QStringLiteral("Benchmark supprimé")));
+    EXPECT_EQ(bench.localLoads, loads);
+}
+
+TEST_F(BenchmarkTabTest, DeletingAWebOnlyResultAsksTheServiceAndKeepsTheLocalEntries) {
+    bench.account = {QStringLiteral("tok"), QStringLiteral("neo"), QString()};
+    bench.local = {benchResult("a", 10)};
+    bench.web = {benchResult("w", 40)};
+    openBenchmark(kBenchmarkHistoryTab);
+    await(module()->_deleteBenchmark(module()->history().first()));
+    settle();
+    ASSERT_EQ(bench.webDeletes.size(), 1);
+    EXPECT_EQ(bench.webDeletes.first().second, QStringLiteral("w"));
+    EXPECT_EQ(bench.local.size(), 1);
+}
+
+}  // namespace benchmark_compare_flow_test
+}  // namespace vantrel::testing

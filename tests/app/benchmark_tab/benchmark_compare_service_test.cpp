@@ -1,0 +1,127 @@
+// The benchmark upload and delete against the fake web service: what is sent, and what each reply gives.
+#include "app/services/benchmark_compare_service.h"
+#include "tests/app/benchmark_tab/benchmark_tab_fixture.h"
+#include "tests/support/web_test.h"
+
+#include <gtest/gtest.h>
+
+namespace vantrel::testing {
+namespace benchmark_compare_service_test {
+
+namespace compare = BenchmarkCompareService;
+
+const std::string kSubmit = "/api/account.php?action=submit-benchmark";
+const std::string kDelete = "/api/account.php?action=delete-benchmark";
+
+class BenchmarkUpload : public WebTest {
+protected:
+    std::optional<QString> submit(std::optional<QString> token = std::nullopt,
+                                  std::optional<QString> cpu = QStringLiteral("Ryzen 5"),
+                                  std::optional<QString> gpu = QStringLiteral("RTX 3060"),
+                                  std::optional<QString> board = QStringLiteral("B550")) {
+        return await(
+            compare::submitBenchmark(token, cpu, gpu, board, benchResult("17413", 5), QStringLiteral("neo")));
+    }
+    FakeWebService::Request lastSubmit() const {
+        const auto sent = web->requestsTo("/api/account.php", "submit-benchmark");
+        return sent.empty() ? FakeWebService::Request{} : sent.back();
+    }
+};
+
+TEST_F(BenchmarkUpload, TheBodyHasItsKeysInOrderAndTheModelsOnlyWhenGiven) {
+    on("POST", kSubmit, Reply::json({{"compare_url", "https://site.example/c/17413"}}));
+    EXPECT_EQ(submit(), QStringLiteral("https://site.example/c/17413"));
+    const WireJson body = lastSubmit().json();
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : body.items()) keys.push_back(key);
+    EXPECT_EQ(keys, (std::vector<std::string>{"client_benchmark_id", "username", "app_version", "os",
+                                              "benchmark"}));
+    EXPECT_EQ(body["client_benchmark_id"], "17413");
+    EXPECT_EQ(body["username"], "neo");
+    EXPECT_EQ(body["os"], "windows");
+    const WireJson& benchmark = body["benchmark"];
+    ASSERT_EQ(benchmark.size(), 46u);
+    auto it = benchmark.end();
+    EXPECT_EQ((--it).key(), "motherboard");
+    EXPECT_EQ((--it).key(), "gpuModel");
+    EXPECT_EQ((--it).key(), "cpuModel");
+    EXPECT_EQ(benchmark["cpuModel"], "Ryzen 5");
+
+    submit(std::nullopt, QString(), std::nullopt, QStringLiteral("B550"));
+    const WireJson partial = lastSubmit().json()["benchmark"];
+    EXPECT_EQ(partial.size(), 44u);
+    EXPECT_FALSE(partial.contains("cpuModel"));
+    EXPECT_FALSE(partial.contains("gpuModel"));
+    EXPECT_EQ(partial["motherboard"], "B550");
+}
+
+TEST_F(BenchmarkUpload, TheBearerHeaderGoesOnlyWithAToken) {
+    on("POST", kSubmit, Reply::json({{"compare_url", "https://site.example/c/1"}}));
+    submit(QStringLiteral("secret-token"));
+    EXPECT_EQ(lastSubmit().header("Authorization"), std::optional<std::string>("Bearer secret-token"));
+    EXPECT_EQ(lastSubmit().header("Content-Type").value_or("").rfind("application/json", 0), 0u);
+    submit(QString());
+    EXPECT_FALSE(lastSubmit().header("Authorization"));
+    submit(std::nullopt);
+    EXPECT_FALSE(lastSubmit().header("Authorization"));
+}
+
+struct SubmitCase {
+    const char* label;
+    Reply reply;
+    std::optional<QString> address;
+};
+
+class BenchmarkSubmitReplies : public BenchmarkUpload, public ::testing::WithParamInterface<SubmitCase> {};
+
+TEST_P(BenchmarkSubmitReplies, GiveTheAddressOnlyFromATextInASuccessfulObject) {
+    on("POST", kSubmit, GetParam().reply);
+    EXPECT_EQ(submit(), GetParam().address);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, BenchmarkSubmitReplies,
+    ::testing::Values(
+        SubmitCase{"address", Reply::json({{"ok", true}, {"compare_url", "https://site.example/c/9"}}),
+                   QStringLiteral("https://site.example/c/9")},
+        SubmitCase{"noAddress", Reply::json({{"ok", true}}), std::nullopt},
+        SubmitCase{"notAnObject", Reply::json(WireJson::array({"https://site.example"})), std::nullopt},
+        SubmitCase{"invalidJson", Reply::text(200, "{compare_url:", "application/json"), std::nullopt},
+        SubmitCase{"numericAddress", Reply::json({{"compare_url", 42}}), std::nullopt},
+        // The service's text as it is: whether it may be stored and opened is the tab's to decide.
+        SubmitCase{"fileAddress", Reply::json({{"compare_url", "file:///C:/Windows/notepad.exe"}}),
+                   QStringLiteral("file:///C:/Windows/notepad.exe")},
+        SubmitCase{"javascriptAddress", Reply::json({{"compare_url", "javascript:alert(1)"}}),
+                   QStringLiteral("javascript:alert(1)")},
+        SubmitCase{"emptyAddress", Reply::json({{"compare_url", ""}}), QString()},
+        SubmitCase{"notFound", Reply::json({{"compare_url", "https://site.example/c/9"}}, 404), std::nullopt},
+        SubmitCase{"timeOut", Reply::silence(), std::nullopt}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+struct DeleteCase {
+    const char* label;
+    Reply reply;
+    bool deleted;
+};
+
+class BenchmarkDeleteReplies : public BenchmarkUpload, public ::testing::WithParamInterface<DeleteCase> {};
+
+TEST_P(BenchmarkDeleteReplies, AcceptedOnlyFor2xx) {
+    on("POST", kDelete, GetParam().reply);
+    EXPECT_EQ(await(compare::deleteBenchmark(QStringLiteral("tok"), QStringLiteral("a b"))),
+              GetParam().deleted);
+    const auto sent = web->requestsTo("/api/account.php", "delete-benchmark");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent.back().json(), WireJson({{"client_benchmark_id", "a b"}}));
+    EXPECT_EQ(sent.back().header("Authorization"), std::optional<std::string>("Bearer tok"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Replies, BenchmarkDeleteReplies,
+                         ::testing::Values(DeleteCase{"ok", Reply::json({{"ok", true}}), true},
+                                           DeleteCase{"noContent", Reply::text(204, ""), true},
+                                           DeleteCase{"notFound", Reply::json({{"ok", false}}, 404), false},
+                                           DeleteCase{"timeOut", Reply::silence(), false}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+}  // namespace benchmark_compare_service_test
+}  // namespace vantrel::testing

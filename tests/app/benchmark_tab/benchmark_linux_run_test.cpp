@@ -1,0 +1,87 @@
+// A benchmark started from tab 13 on Linux with the real engine (small workloads), the real GPU scene
+// and the real upload to the fake web service: the Windows sources give nothing, and nothing shown
+// claims they did.
+#include "app/services/benchmark/benchmark_history.h"
+#include "app/widgets/gpu_scene/gpu_cinematic_benchmark.h"
+#include "tests/app/benchmark_tab/benchmark_tab_fixture.h"
+#include "tests/support/fake_web_service.h"
+#include "tests/support/small_workloads.h"
+#include "tests/support/temp_home.h"
+
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+namespace vantrel::testing {
+namespace benchmark_linux_run_test {
+
+using namespace std::chrono_literals;
+
+class BenchmarkLinuxRun : public BenchmarkTabTest {
+protected:
+    TempHome home;
+    FakeWebService web;
+
+    static QCoro::Task<BenchmarkResult> smallRun(OneShotValue<GpuVisualMetrics> metrics,
+                                                 BenchmarkService::SceneOpener opener,
+                                                 BenchmarkService::BenchmarkProgress progress) {
+        BenchmarkService::BenchmarkRunOptions options;
+        options.sizes = BenchmarkService::smallWorkloadSizes();
+        return BenchmarkService::runFullBenchmark(std::move(metrics), std::move(opener), std::move(progress),
+                                                  options);
+    }
+    static QCoro::Task<GpuVisualMetrics> shortScene(QWidget* context) {
+        return runGpuCinematicBenchmark(context, 1500ms);
+    }
+    static QCoro::Task<std::optional<QString>> named(QWidget*, QString, QColor) {
+        co_return QStringLiteral("Sous Linux");
+    }
+    QString telValue(const QString& label) const {
+        for (QWidget* row : findAll(QStringLiteral("benchTelRow"))) {
+            if (labelText(row->findChild<QLabel*>(QStringLiteral("benchTelLabel"))) == label)
+                return labelText(row->findChild<QLabel*>(QStringLiteral("benchTelValue")));
+        }
+        return QStringLiteral("<none>");
+    }
+};
+
+TEST_F(BenchmarkLinuxRun, RealWorkloadsAndSceneAreNamedStoredUploadedAndOpenedInTheHistory) {
+    web.on("POST", "/api/account.php?action=submit-benchmark",
+           FakeWebService::Reply::json({{"compare_url", "https://vantrel.example/c/linux"}}));
+    boosttabs::BenchmarkServices services = boosttabs::BenchmarkServices::live();
+    services.runFullBenchmark = &smallRun;
+    services.runGpuScene = &shortScene;
+    services.promptName = &named;
+    services.account = [] {
+        return boosttabs::BenchmarkAccount{QString(), QString(), QStringLiteral("Thomas")};
+    };
+    openWith(services);
+    click(QStringLiteral("benchRunCard"));
+    ASSERT_TRUE(eventually([&] { return !module()->running(); }, 120000));
+    ASSERT_TRUE(
+        eventually([&] { return !web.requestsTo("/api/account.php", "submit-benchmark").empty(); }, 30000));
+    ASSERT_TRUE(eventually([&] { return !module()->selected()->compareUrl.isEmpty(); }, 30000));
+    settle();
+
+    EXPECT_EQ(screen->currentTab(), kBenchmarkHistoryTab);
+    ASSERT_NE(find(QStringLiteral("benchDetail")), nullptr);
+    const QList<BenchmarkResult> stored = await(BenchmarkService::loadHistory());
+    ASSERT_EQ(stored.size(), 1);
+    const BenchmarkResult& result = stored.first();
+    EXPECT_EQ(result.benchmarkName, QStringLiteral("Sous Linux"));
+    EXPECT_EQ(result.ownerName, QStringLiteral("Thomas"));
+    EXPECT_EQ(result.compareUrl, QStringLiteral("https://vantrel.example/c/linux"));
+    EXPECT_GT(result.cpuSingleThread, 0);
+    // The scene measured frames here; the memory modules (a Windows reading) gave nothing and show so.
+    EXPECT_GT(result.gpu3dFrames + static_cast<std::int64_t>(result.gpuFpsAvg), 0);
+    EXPECT_EQ(result.ramInstalledGb, 0.0);
+    EXPECT_EQ(result.ramFrequencyMhz, 0);
+    EXPECT_EQ(telValue(QStringLiteral("RAM installée")), QStringLiteral("--"));
+    EXPECT_EQ(telValue(QStringLiteral("Fréquence RAM")), QStringLiteral("--"));
+    const auto body = web.requestsTo("/api/account.php", "submit-benchmark").front().json();
+    EXPECT_EQ(body["client_benchmark_id"], result.id.toStdString());
+    EXPECT_EQ(body["username"], "Thomas");
+}
+
+}  // namespace benchmark_linux_run_test
+}  // namespace vantrel::testing

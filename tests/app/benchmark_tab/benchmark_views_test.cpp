@@ -1,0 +1,297 @@
+// What the three benchmark tabs show: the display rules, the history's list and detail, the stages
+// panel at 780 pixels, PNGs for review, and a shown window that survives every click.
+#include "app/config/api_endpoint.h"
+#include "app/screens/boost/tabs/benchmark/benchmark_parts.h"
+#include "tests/app/benchmark_tab/benchmark_tab_fixture.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+namespace vantrel::testing {
+namespace benchmark_views_test {
+
+using namespace boosttabs::benchview;
+
+struct TierCase {
+    std::int64_t score;
+    const char* tier;
+    QRgb color;
+};
+
+class BenchmarkTiers : public ::testing::TestWithParam<TierCase> {};
+
+TEST_P(BenchmarkTiers, TierLabelAndScoreColourAtTheirBoundaries) {
+    EXPECT_EQ(_nbTierLabel(GetParam().score), QString::fromUtf8(GetParam().tier));
+    EXPECT_EQ(_nbScoreColor(GetParam().score).rgb(), GetParam().color);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Boundaries, BenchmarkTiers,
+    ::testing::Values(TierCase{100, "Faible", 0xFFEF4444}, TierCase{1199, "Faible", 0xFFEF4444},
+                      TierCase{1200, "Modeste", 0xFFEF4444}, TierCase{1999, "Modeste", 0xFFEF4444},
+                      TierCase{2000, "Modeste", 0xFFF59E0B}, TierCase{2200, "Correct", 0xFFF59E0B},
+                      TierCase{3500, "Bon", 0xFFF59E0B}, TierCase{3999, "Bon", 0xFFF59E0B},
+                      TierCase{4000, "Bon", 0xFF38BDF8}, TierCase{5000, "Très bon", 0xFF38BDF8},
+                      TierCase{6499, "Très bon", 0xFF38BDF8}, TierCase{6500, "Excellent", 0xFF4ADE80},
+                      TierCase{7999, "Excellent", 0xFF4ADE80}, TierCase{8000, "Exceptionnel", 0xFF4ADE80}));
+
+struct RamCase {
+    double gb;
+    std::int64_t mhz;
+    const char* summary;
+};
+
+class BenchmarkRamSummary : public ::testing::TestWithParam<RamCase> {};
+
+TEST_P(BenchmarkRamSummary, PiecesOnlyWhenAboveZero) {
+    BenchmarkResult r;
+    r.ramInstalledGb = GetParam().gb;
+    r.ramFrequencyMhz = GetParam().mhz;
+    EXPECT_EQ(_benchmarkRamSummary(r), QString::fromUtf8(GetParam().summary));
+}
+
+INSTANTIATE_TEST_SUITE_P(Pieces, BenchmarkRamSummary,
+                         ::testing::Values(RamCase{32, 3600, "RAM: 32 Go • 3600 MHz"},
+                                           RamCase{15.6, 0, "RAM: 16 Go"}, RamCase{0, 3200, "RAM: 3200 MHz"},
+                                           RamCase{0, 0, "RAM: info non disponible"},
+                                           RamCase{-1, -5, "RAM: info non disponible"}));
+
+TEST(BenchmarkBars, FillScoreOver9999AndNeverOverflow) {
+    EXPECT_DOUBLE_EQ(barFraction(0), 0.0);
+    EXPECT_DOUBLE_EQ(barFraction(-20), 0.0);
+    EXPECT_DOUBLE_EQ(barFraction(4999), 4999.0 / 9999.0);
+    EXPECT_DOUBLE_EQ(barFraction(9999), 1.0);
+    EXPECT_DOUBLE_EQ(barFraction(250000), 1.0);
+}
+
+TEST(BenchmarkHistoryTitle, CountWithItsPluralAndTheDetailFallback) {
+    using boosttabs::BenchmarkHistoryTab;
+    EXPECT_EQ(BenchmarkHistoryTab::listTitle(0), QStringLiteral("Historique  ·  0 test"));
+    EXPECT_EQ(BenchmarkHistoryTab::listTitle(1), QStringLiteral("Historique  ·  1 test"));
+    EXPECT_EQ(BenchmarkHistoryTab::listTitle(2), QStringLiteral("Historique  ·  2 tests"));
+    BenchmarkResult r = benchResult("a", 0, 4000, 3000);
+    EXPECT_EQ(BenchmarkHistoryTab::detailTitle(r), QStringLiteral("Performance brute %1 • Score global %2")
+                                                       .arg(r.purePerformanceScore())
+                                                       .arg(r.cumulativeScore()));
+    r.benchmarkName = QStringLiteral("Avant nettoyage SSD");
+    EXPECT_EQ(BenchmarkHistoryTab::detailTitle(r), QStringLiteral("Avant nettoyage SSD"));
+}
+
+class BenchmarkViews : public BenchmarkTabTest {
+protected:
+    static BenchmarkResult full(const char* id, int minute, const char* name, std::int64_t cpu,
+                                std::int64_t gpu) {
+        BenchmarkResult r = benchResult(id, minute, cpu, gpu, name);
+        r.machineName = QStringLiteral("DESKTOP-GAMER");
+        r.overallPercentile = 18.4;
+        r.stabilityIndex = 96.2;
+        r.cpuSingleThread = 41200;
+        r.cpuMultiThread = 286000;
+        r.cpuThreadsUsed = 12;
+        r.gpuFpsAvg = 143.27;
+        r.gpuFpsMax = 166.0;
+        r.gpuFpsMin = 98.5;
+        r.gpu3dFrames = 4290;
+        r.gpuFrameTimeMs = 6.984;
+        r.gpuStutterPercent = 0.8;
+        r.ramBandwidthMBs = 21840.6;
+        r.ramLatencyNs = 82.35;
+        r.ramInstalledGb = 32;
+        r.ramFrequencyMhz = 3600;
+        r.diskReadMBs = 2840.2;
+        r.diskWriteMBs = 1910.7;
+        r.diskIops = 48210;
+        return r;
+    }
+    // The value of the measurement row with that label in the detail view.
+    QString telValue(const QString& label) const {
+        for (QWidget* row : findAll(QStringLiteral("benchTelRow"))) {
+            if (labelText(row->findChild<QLabel*>(QStringLiteral("benchTelLabel"))) == label)
+                return labelText(row->findChild<QLabel*>(QStringLiteral("benchTelValue")));
+        }
+        return QStringLiteral("<none>");
+    }
+    void save(const char* name) {
+        settle();
+        QTest::qWait(80);
+        const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../review");
+        QDir().mkpath(folder);
+        EXPECT_TRUE(screen->grab().toImage().save(folder + QStringLiteral("/benchmark_") +
+                                                  QLatin1String(name) + QStringLiteral(".png")));
+    }
+};
+
+TEST_F(BenchmarkViews, TheListRowShowsNameOrTierDateScoresAndInformation) {
+    BenchmarkResult unnamed = benchResult("u", 5, 900, 800);
+    bench.local = {full("n", 30, "Après nettoyage", 7000, 6400), unnamed};
+    openBenchmark(kBenchmarkHistoryTab);
+    EXPECT_EQ(text(QStringLiteral("benchHistoryTitle")), QStringLiteral("Historique  ·  2 tests"));
+    QWidget* named = rowOf(QStringLiteral("benchHistoryRow"), "n");
+    QWidget* bare = rowOf(QStringLiteral("benchHistoryRow"), "u");
+    ASSERT_TRUE(named && bare);
+    EXPECT_TRUE(named->property("selected").toBool());
+    EXPECT_EQ(labelText(named->findChild<QLabel*>(QStringLiteral("benchRowName"))),
+              QStringLiteral("Après nettoyage"));
+    EXPECT_EQ(labelText(bare->findChild<QLabel*>(QStringLiteral("benchRowName"))),
+              _nbTierLabel(unnamed.purePerformanceScore()));
+    EXPECT_EQ(labelText(named->findChild<QLabel*>(QStringLiteral("benchRowDate"))),
+              QStringLiteral("07/03/2026 09:30"));
+    EXPECT_EQ(labelText(bare->findChild<QLabel*>(QStringLiteral("benchRowInfo"))),
+              QStringLiteral("Performance brute %1 • Score global %2  •  RAM: info non disponible")
+                  .arg(unnamed.purePerformanceScore())
+                  .arg(unnamed.cumulativeScore()));
+    QStringList minis;
+    for (QWidget* mini : bare->findChildren<QWidget*>(QStringLiteral("benchMiniScore")))
+        minis << mini->accessibleName();
+    EXPECT_EQ(minis, (QStringList{"CPU 900", "GPU 800", "RAM 5200", "DSK 6100"}));
+}
+
+TEST_F(BenchmarkViews, TheDetailShowsEveryFigureWithItsDecimalsAndFallbacks) {
+    BenchmarkResult r = full("n", 30, "", 7000, 6400);
+    bench.local = {r};
+    openBenchmark(kBenchmarkHistoryTab);
+    click(rowOf(QStringLiteral("benchHistoryRow"), "n"));
+    EXPECT_EQ(text(QStringLiteral("benchHistoryTitle")), boosttabs::BenchmarkHistoryTab::detailTitle(r));
+    EXPECT_EQ(text(QStringLiteral("benchDetailWhen")), QStringLiteral("Durée 96s  •  07/03/2026 09:30"));
+    QStringList badges;
+    for (QWidget* badge : findAll(QStringLiteral("benchBadgeText"))) badges << labelText(badge);
+    EXPECT_EQ(badges, (QStringList{QStringLiteral("Performance brute %1").arg(r.purePerformanceScore()),
+                                   QStringLiteral("Score global %1").arg(r.cumulativeScore()), "Top 18%",
+                                   "Stabilité 96%"}));
+    EXPECT_EQ(telValue(QStringLiteral("Multi Thread (12T)")), QStringLiteral("286000"));
+    EXPECT_EQ(telValue(QStringLiteral("FPS moyen")), QStringLiteral("143.3"));
+    EXPECT_EQ(telValue(QStringLiteral("Frame Time")), QStringLiteral("6.98 ms"));
+    EXPECT_EQ(telValue(QStringLiteral("Stuttering")), QStringLiteral("0.8%"));
+    EXPECT_EQ(telValue(QStringLiteral("Bande passante")), QStringLiteral("21841 MB/s"));
+    EXPECT_EQ(telValue(QStringLiteral("Latence")), QStringLiteral("82.3 ns"));
+    EXPECT_EQ(telValue(QStringLiteral("RAM installée")), QStringLiteral("32 Go"));
+    EXPECT_EQ(telValue(QStringLiteral("Fréquence RAM")), QStringLiteral("3600 MHz"));
+    EXPECT_EQ(telValue(QStringLiteral("IOPS")), QStringLiteral("48210"));
+
+    r.ramInstalledGb = 0;
+    r.ramFrequencyMhz = 0;
+    module()->openDetail(r);
+    settle();
+    EXPECT_EQ(telValue(QStringLiteral("RAM installée")), QStringLiteral("--"));
+    EXPECT_EQ(telValue(QStringLiteral("Fréquence RAM")), QStringLiteral("--"));
+
+    click(QStringLiteral("benchListButton"));
+    EXPECT_FALSE(module()->detailOpen());
+    EXPECT_NE(rowOf(QStringLiteral("benchHistoryRow"), "n"), nullptr);
+}
+
+TEST_F(BenchmarkViews, NewTestGoesToTheIdleBenchmarkTab) {
+    bench.local = {benchResult("a", 10)};
+    openBenchmark(kBenchmarkHistoryTab);
+    module()->openDetail(bench.local.first());
+    settle();
+    clearLog();
+    click(QStringLiteral("benchNewTestButton"));
+    EXPECT_EQ(screen->currentTab(), kBenchmarkTab);
+    EXPECT_TRUE(log.contains(QStringLiteral("env:watchdog boost 13")));
+    EXPECT_FALSE(module()->detailOpen());
+    EXPECT_EQ(bench.runCalls, 0);
+    EXPECT_EQ(text(QStringLiteral("benchRunTitle")), QStringLiteral("Lancer le benchmark"));
+}
+
+TEST_F(BenchmarkViews, AnEmptyHistoryShowsItsCardAndTheDetailUnderItWhenOneIsOpen) {
+    openBenchmark(kBenchmarkHistoryTab);
+    EXPECT_NE(find(QStringLiteral("benchEmptyCard")), nullptr);
+    EXPECT_EQ(text(QStringLiteral("benchHistoryTitle")), QStringLiteral("Historique  ·  0 test"));
+    module()->openDetail(benchResult("gone", 1));
+    settle();
+    EXPECT_NE(find(QStringLiteral("benchEmptyCard")), nullptr);
+    EXPECT_NE(find(QStringLiteral("benchDetail")), nullptr);
+}
+
+TEST_F(BenchmarkViews, TheStagesPanelSwitchesAtExactly780Pixels) {
+    openBenchmark();
+    QWidget* tab = view();
+    ASSERT_NE(tab, nullptr);
+    // The tab's width follows the window's; the navigation beside it keeps its own.
+    const int beside = screen->width() - tab->width();
+    const auto wideAt = [&](int width) {
+        screen->resize(beside + width, 700);
+        settle();
+        EXPECT_EQ(view()->width(), width);
+        settle();
+        return find(QStringLiteral("benchStages"))->property("wide").toBool();
+    };
+    EXPECT_TRUE(wideAt(780));
+    EXPECT_EQ(findAll(QStringLiteral("benchStepTag")).size(), 4);
+    EXPECT_FALSE(wideAt(779));
+    EXPECT_EQ(text(QStringLiteral("benchStagesLine")), QStringLiteral("CPU  ›  GPU  ›  RAM  ›  Disque"));
+    EXPECT_TRUE(wideAt(900));
+    EXPECT_NE(find(QStringLiteral("benchDiskNote")), nullptr);
+}
+
+TEST_F(BenchmarkViews, RenderedForReview) {
+    bench.local = {full("n2", 40, "Après nettoyage SSD", 7200, 6900), full("n1", 20, "", 4100, 3800),
+                   benchResult("u", 5, 900, 800)};
+    Gate hold;
+    openBenchmark();
+    save("tab13_idle");
+    bench.holdRun = &hold;
+    click(QStringLiteral("benchRunCard"));
+    save("tab13_running");
+    screen->resize(760, 700);
+    save("tab13_running_narrow");
+    screen->resize(1180, 780);
+    hold.open();
+    ASSERT_TRUE(eventually([&] { return !module()->running(); }));
+    save("tab14_detail_after_run");
+    module()->openDetail(bench.local[1]);
+    save("tab14_detail");
+    module()->closeDetail();
+    save("tab14_list");
+    showTab(kBenchmarkCompareTab);
+    await(module()->_openBenchmarkComparison(bench.local[2]));
+    save("tab15");
+}
+
+TEST_F(BenchmarkViews, RenderedEmptyForReview) {
+    openBenchmark(kBenchmarkHistoryTab);
+    save("tab14_empty");
+    showTab(kBenchmarkCompareTab);
+    save("tab15_empty");
+}
+
+// Every button of the three tabs, clicked in a shown window, in the order a user might.
+TEST_F(BenchmarkViews, EveryButtonSurvivesClicksInAShownWindow) {
+    bench.local = {full("n2", 40, "Après nettoyage SSD", 7200, 6900), full("n1", 20, "", 4100, 3800)};
+    bench.submitAnswer = std::nullopt;
+    openBenchmark(kBenchmarkHistoryTab);
+    ASSERT_TRUE(screen->isVisible());
+    click(rowOf(QStringLiteral("benchHistoryRow"), "n1"));
+    click(QStringLiteral("benchWebButton"));
+    eventually([&] { return !module()->syncBusy(); });
+    click(QStringLiteral("benchRefreshButton"));
+    click(QStringLiteral("benchListButton"));
+    click(findAll(QStringLiteral("benchRowDelete")).at(0));
+    eventually([&] { return snacks.shown.contains(QStringLiteral("Benchmark supprimé")); });
+    settle();
+    EXPECT_EQ(rowIds(QStringLiteral("benchHistoryRow")), QStringList{"n1"});
+    click(QStringLiteral("benchNewTestButton"));
+    Gate hold;
+    bench.holdRun = &hold;
+    click(QStringLiteral("benchRunCard"));
+    click(QStringLiteral("benchRunCard"));
+    hold.open();
+    ASSERT_TRUE(eventually([&] { return !module()->running(); }));
+    settle();
+    EXPECT_EQ(bench.runCalls, 1);
+    showTab(kBenchmarkCompareTab);
+    click(findAll(QStringLiteral("benchCompareRow")).last());
+    click(QStringLiteral("benchCompareButton"));
+    click(QStringLiteral("benchSyncAllButton"));
+    eventually([&] { return !module()->syncBusy(); });
+    click(QStringLiteral("benchRankingButton"));
+    settle();
+    EXPECT_FALSE(module()->syncBusy());
+}
+
+}  // namespace benchmark_views_test
+}  // namespace vantrel::testing
