@@ -31,6 +31,8 @@ struct NvidiaOptimizationResult {
     bool success = false;
     QString message;
     std::optional<QString> backupPath;
+    // An apply imported the preset's driver profile; without it only the registry was changed.
+    bool profileImported = false;
 };
 
 struct AmdOptimizationResult {

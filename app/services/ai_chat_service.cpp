@@ -50,8 +50,12 @@ AsyncMutex& historyQueue() {
 // Files that a load of this engine could not read whole and that no save has kept aside yet.
 EngineScoped<QSet<QString>> gDamagedFiles;
 
-QString shown(const QString& text, qsizetype limit) {
-    return text.size() > limit ? text.left(limit) + QStringLiteral("…") : text;
+// What a log line may show of a text from the server: its start, and never the token, which a server
+// may echo (in the body or in the answer itself).
+QString shown(const QString& text, qsizetype limit, const QString& token) {
+    QString out = text;
+    if (!token.isEmpty()) out.replace(token, QStringLiteral("…"));
+    return out.size() > limit ? out.left(limit) + QStringLiteral("…") : out;
 }
 
 // Plain functions, not coroutines: GCC 12 mishandles a lambda written inside a coroutine's body.
@@ -111,10 +115,7 @@ QCoro::Task<std::optional<QString>> AiChatService::sendMessage(QString token, QL
         co_return reply.timedOut ? kTimeOutText : kNoConnectionText;
     }
     qDebug().noquote() << kTag << "status:" << reply.status;
-    // A server that echoed the request's headers must not put the token into the log.
-    QString loggedBody = shown(reply.text, kLoggedBodyChars);
-    if (!token.isEmpty()) loggedBody.replace(token, QStringLiteral("…"));
-    qDebug().noquote() << kTag << "body:" << loggedBody;
+    qDebug().noquote() << kTag << "body:" << shown(reply.text, kLoggedBodyChars, token);
 
     switch (reply.status) {
         case 200:
@@ -148,7 +149,7 @@ QCoro::Task<std::optional<QString>> AiChatService::sendMessage(QString token, QL
         co_return std::nullopt;
     }
     const QString answer = toQ(member->get<std::string>());
-    qDebug().noquote() << kTag << "answer:" << shown(answer, kLoggedAnswerChars);
+    qDebug().noquote() << kTag << "answer:" << shown(answer, kLoggedAnswerChars, token);
     co_return answer;
 }
 

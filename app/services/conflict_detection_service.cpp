@@ -564,12 +564,13 @@ QString ConflictDetectionService::_processesScript() {
     for (const NamePattern& p : processPatterns())
         rows << findingFields(p.id, p.severity, p.name, p.description, p.recommendation) +
                     QStringLiteral(";P=") + _psQuoted(p.pattern);
+    // A pattern names whole processes: unanchored, "hone" matched Windows' own PhoneExperienceHost.
     return kFindingFunction + checksArray(rows) +
            QStringLiteral(
                "$names = @(Get-Process -ErrorAction SilentlyContinue | ForEach-Object { $_.ProcessName } | "
                "Sort-Object -Unique)\n"
                "$out = foreach ($c in $checks) {\n"
-               "  $m = @($names | Where-Object { $_ -match $c.P })\n"
+               "  $m = @($names | Where-Object { $_ -match ('^(?:' + $c.P + ')$') })\n"
                "  if ($m.Count -gt 0) { New-Finding $c ($m -join ', ') }\n"
                "}\n") +
            kEmitFindings;

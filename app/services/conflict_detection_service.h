@@ -62,7 +62,8 @@ public:
     };
     struct NamePattern {  // running processes and scheduled tasks
         QString id;
-        QString pattern;  // PowerShell regular expression, matched regardless of case
+        QString pattern;  // PowerShell regular expression, matched regardless of case (processes: the
+                          // whole name, without ".exe"; tasks: anywhere in the name)
         ConflictSeverity severity;
         QString name;
         QString description;

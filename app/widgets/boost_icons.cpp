@@ -244,6 +244,14 @@ const QHash<QString, QString>& outlines() {
         {"chevron_right", "<path d='M9 6l6 6-6 6'/>"},
         {"arrow_up", "<path d='M12 19V5'/><path d='M6 11l6-6 6 6'/>"},
         {"arrow_down", "<path d='M12 5v14'/><path d='M6 13l6 6 6-6'/>"},
+        {"attach",
+         "<path d='M20 11.5 12 19.5a5 5 0 0 1-7-7l8.5-8.5a3.3 3.3 0 0 1 4.7 4.7L9.7 17.2a1.7 1.7 0 0 "
+         "1-2.4-2.4L15 7'/>"},
+        {"send", "<path d='M3 11 21 3l-8 18-2.5-7.5z'/><path d='M10.5 13.5 21 3'/>"},
+        {"robot",
+         "<rect x='4' y='8' width='16' height='12' rx='4'/><path d='M12 4v4'/><circle cx='12' cy='3.5' "
+         "r='1'/>"
+         "<circle cx='9' cy='13.5' r='1.3'/><circle cx='15' cy='13.5' r='1.3'/><path d='M10 17h4'/>"},
     };
     return k;
 }

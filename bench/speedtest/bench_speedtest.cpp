@@ -5,6 +5,7 @@
 // bench/speedtest/run.sh installs iperf3 and sockperf when they are missing, builds and runs this:
 //   build/release/bin/bench_speedtest [seconds=3] [runs=3]
 #include "app/platform/user_folders.h"
+#include "app/screens/boost/tabs/speedtest/speedometer_gauge.h"
 #include "app/screens/boost/tabs/speedtest/speedtest_figures.h"
 #include "app/services/boost/speedtest.h"
 #include "tests/support/speedtest_standin/loopback_speed_server.h"
@@ -14,6 +15,9 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -134,7 +138,9 @@ double microsPerCall(int count, Work work) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    // The gauge's painter draws text: a GUI application, on the offscreen platform unless told otherwise.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
     qputenv("QT_LOGGING_RULES", "*.debug=false");
     const int seconds = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
     const int runs = argc > 2 ? std::max(1, atoi(argv[2])) : 3;
@@ -228,8 +234,23 @@ int main(int argc, char** argv) {
         BoostService::_handleSpeedtestLine(
             line, state, [](double, bool) {}, [](const QString&, double) {});
     });
+    // One painted dial at the gauge's widest (430 x 180), as a frame of the glide repaints it.
+    QImage canvas(430, 180, QImage::Format_ARGB32_Premultiplied);
+    const double paintUs = microsPerCall(2000, [&](int i) {
+        canvas.fill(Qt::transparent);
+        QPainter p(&canvas);
+        boosttabs::GaugePainter(0.1 + (i % 80) / 100.0, QColor(0x66, 0xBB, 0x6A)).paint(p, QSizeF(430, 180));
+    });
+    // The same dial at rest: the track and the ticks, without the arc and its two blurs.
+    const double restUs = microsPerCall(2000, [&](int) {
+        canvas.fill(Qt::transparent);
+        QPainter p(&canvas);
+        boosttabs::GaugePainter(0, QColor(0x66, 0xBB, 0x6A)).paint(p, QSizeF(430, 180));
+    });
     std::printf(
-        "UI thread: %.2f us per gauge frame (needle, dial share and height, number), %.2f us per tool line\n",
-        frameUs, lineUs);
+        "UI thread: %.2f us per gauge frame (needle, dial share and height, number), %.0f us per dial "
+        "painted "
+        "(430 x 180; %.0f us of it at rest, without the arc), %.2f us per tool line\n",
+        frameUs, paintUs, restUs, lineUs);
     return 0;
 }

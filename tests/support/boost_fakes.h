@@ -70,6 +70,8 @@ public:
     QCoro::Task<> setGameBoostPermanent(bool active, QString backupId,
                                         std::optional<SystemTime> since) override {
         _log << QStringLiteral("env:gameBoostPermanent=%1 %2").arg(active).arg(backupId);
+        ++permanentWrites;
+        if (permanentGate) co_await qCoro(permanentGate, &Gate::opened);
         permanentGameBoost = active;
         permanentBackupId = active ? backupId : QString();
         permanentSince = active ? since : std::nullopt;
@@ -95,6 +97,8 @@ public:
     bool permanentGameBoost = false;
     QString permanentBackupId;
     std::optional<SystemTime> permanentSince;
+    int permanentWrites = 0;        // started, held or not
+    Gate* permanentGate = nullptr;  // set: a permanent-mode write waits for the gate to open
     bool firstEverSeen = true;
     BoostSession boostSession;  // one engine's: every screen opened over this environment shares it
     // Every settings write in order, with its value as given (a null QVariant stores none).

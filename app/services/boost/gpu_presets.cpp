@@ -42,6 +42,8 @@ namespace {
 
 const char* const kPresetsTag = "[GpuPresets]";
 const QString kRecordFile = QStringLiteral("preset.txt");
+// Beside the record of an NVIDIA apply whose driver profile was not imported.
+const QString kProfileSkippedFile = QStringLiteral("profile_not_imported.txt");
 const QString kNvidiaRootName = QStringLiteral("NvidiaProfileBackups");
 const QString kAmdRootName = QStringLiteral("AmdProfileBackups");
 const QString kApplyIncomplete = QStringLiteral("Application incomplète. Relance Vantrel en administrateur.");
@@ -131,23 +133,28 @@ const QList<AmdValue>& amdValues() {
 // Copies a folder tree with plain files only: links (symbolic links, junctions) are neither read nor
 // followed, and nothing is written through a link found at the destination. The copies run with
 // administrator rights between the driver's folder under ProgramData and a backup folder the user owns.
+// Every file (or folder) that could not be copied adds one to $copied.Failures, so that a caller can
+// tell a whole copy from a partial one (a table, not a number: the function changes the caller's own).
 const QString kCopyPlainTreeFunction = QStringLiteral(
+    "$copied = @{ Failures = 0 }\n"
     "function Copy-PlainTree([string]$From, [string]$To) {\n"
     "  $source = Get-Item -LiteralPath $From -Force -ErrorAction SilentlyContinue\n"
     "  if (-not $source -or -not $source.PSIsContainer -or ($source.Attributes -band "
     "[IO.FileAttributes]::ReparsePoint)) { return }\n"
     "  $target = Get-Item -LiteralPath $To -Force -ErrorAction SilentlyContinue\n"
     "  if ($target -and (-not $target.PSIsContainer -or ($target.Attributes -band "
-    "[IO.FileAttributes]::ReparsePoint))) { return }\n"
-    "  if (-not $target) { [void][IO.Directory]::CreateDirectory($To) }\n"
+    "[IO.FileAttributes]::ReparsePoint))) { $copied.Failures++; return }\n"
+    "  if (-not $target) { try { [void][IO.Directory]::CreateDirectory($To) } catch { "
+    "$copied.Failures++; "
+    "return } }\n"
     "  foreach ($item in @(Get-ChildItem -LiteralPath $From -Force -ErrorAction SilentlyContinue)) {\n"
     "    if ($item.Attributes -band [IO.FileAttributes]::ReparsePoint) { continue }\n"
     "    $destination = Join-Path $To $item.Name\n"
     "    if ($item.PSIsContainer) { Copy-PlainTree $item.FullName $destination; continue }\n"
     "    $existing = Get-Item -LiteralPath $destination -Force -ErrorAction SilentlyContinue\n"
     "    if ($existing -and ($existing.PSIsContainer -or ($existing.Attributes -band "
-    "[IO.FileAttributes]::ReparsePoint))) { continue }\n"
-    "    try { [IO.File]::Copy($item.FullName, $destination, $true) } catch { }\n"
+    "[IO.FileAttributes]::ReparsePoint))) { $copied.Failures++; continue }\n"
+    "    try { [IO.File]::Copy($item.FullName, $destination, $true) } catch { $copied.Failures++ }\n"
     "  }\n"
     "}\n");
 
@@ -357,6 +364,17 @@ QStringList changedInRun(const QString& output) {
     return names;
 }
 
+// What the restore said of the DRS copy: "OK", "NONE" (the backup held none) or "FAILED" (also when it
+// said nothing).
+QString drsRestoreOutcome(const QString& output) {
+    for (const QString& line : output.split(QLatin1Char('\n'))) {
+        const QString t = line.trimmed();
+        if (t == QLatin1String("DRS:OK")) return QStringLiteral("OK");
+        if (t == QLatin1String("DRS:NONE")) return QStringLiteral("NONE");
+    }
+    return QStringLiteral("FAILED");
+}
+
 QString refusedMessage(const QStringList& names) {
     return QStringLiteral("Restauration incomplète : ") + names.join(QStringLiteral(", ")) +
            QStringLiteral(" refusé(s).");
@@ -472,6 +490,7 @@ QCoro::Task<std::optional<QString>> latestAmdOptimizationBackupPath() {
 QCoro::Task<std::optional<NvidiaOptimizationPreset>> currentNvidiaPreset() {
     const std::optional<QString> folder = _newestBackupFolder(rootPath(kNvidiaRootName));
     if (!folder) co_return std::nullopt;
+    if (QFileInfo::exists(*folder + QLatin1Char('/') + kProfileSkippedFile)) co_return std::nullopt;
     co_return _nvidiaPresetFromRecord(_readPresetRecord(*folder));
 }
 
@@ -524,10 +543,9 @@ QString _nvidiaApplyScript(const QString& backupFolder, NvidiaOptimizationPreset
     // Only folders that take administrator rights to write: the program's own, and ProgramFiles. A copy
     // under the user's profile could be any program, run here as administrator.
     script +=
-        QStringLiteral("$imported = $false\n$nip = ") % _psQuoted(profilePath) %
+        QStringLiteral("$imported = $false\n$npi = $null\n$nip = ") % _psQuoted(profilePath) %
         QStringLiteral(
             "\nif ($nip -and (Test-Path -LiteralPath $nip -PathType Leaf)) {\n"
-            "  $npi = $null\n"
             "  $places = @((Join-Path ") %
         _psQuoted(nativePath(programFolder)) %
         QStringLiteral(
@@ -545,17 +563,25 @@ QString _nvidiaApplyScript(const QString& backupFolder, NvidiaOptimizationPreset
         script += QStringLiteral("& reg.exe delete ") % _psQuoted(value.key) % QStringLiteral(" /v ") %
                   _psQuoted(value.name) % QStringLiteral(" /f 2>&1 | Out-Null\n");
     }
-    script += QStringLiteral("if ($imported) { 'OK_NPI' } else { 'OK_CLEAN' }");
+    // Without the import, whether the tool was there tells a missing tool from a failed import.
+    script +=
+        QStringLiteral("if ($imported) { 'OK_NPI' } elseif ($npi) { 'OK_CLEAN_FAILED' } else { 'OK_CLEAN' }");
     return script;
 }
 
 QString _nvidiaRestoreScript(const QString& backupFolder, const QList<RegImport>& imports) {
-    QString script = QStringLiteral("$ErrorActionPreference = 'Continue'\n$backup = ") %
-                     _psQuoted(backupFolder) % QStringLiteral("\n") % kCopyPlainTreeFunction %
-                     QStringLiteral(
-                         "$drs = Join-Path $backup 'drs'\n"
-                         "if (Test-Path -LiteralPath $drs -PathType Container) { Copy-PlainTree $drs ") %
-                     kDrsFolder % QStringLiteral(" }\n");
+    QString script =
+        QStringLiteral("$ErrorActionPreference = 'Continue'\n$backup = ") % _psQuoted(backupFolder) %
+        QStringLiteral("\n") % kCopyPlainTreeFunction %
+        QStringLiteral(
+            "$drs = Join-Path $backup 'drs'\n"
+            "if (Test-Path -LiteralPath $drs -PathType Container) {\n"
+            "  Copy-PlainTree $drs ") %
+        kDrsFolder %
+        QStringLiteral(
+            "\n"
+            "  if ($copied.Failures -eq 0) { 'DRS:OK' } else { 'DRS:FAILED:' + $copied.Failures }\n"
+            "} else { 'DRS:NONE' }\n");
     QString importLines;
     for (const RegImport& import : imports) importLines += importBlock(import);
     if (!importLines.isEmpty()) script += _adminOnlyFolderScript(importLines);
@@ -631,15 +657,18 @@ QCoro::Task<NvidiaOptimizationResult> applyNvidiaOptimization(NvidiaOptimization
     const QString status = lastLine(output);
     if (status == QLatin1String("OK_NPI"))
         co_return NvidiaOptimizationResult{
-            true, QStringLiteral("PROFIL '") + label + QStringLiteral("' Appliqué"), folder};
-    if (status == QLatin1String("OK_CLEAN")) {
+            true, QStringLiteral("PROFIL '") + label + QStringLiteral("' Appliqué"), folder, true};
+    if (status == QLatin1String("OK_CLEAN") || status == QLatin1String("OK_CLEAN_FAILED")) {
+        // Only registry values changed: the backup says so, so that the preset is never shown as the
+        // driver's current one.
+        QFile skipped(folder + QLatin1Char('/') + kProfileSkippedFile);
+        if (skipped.open(QIODevice::WriteOnly | QIODevice::Truncate)) skipped.write(label.toUtf8());
+        const QString why = profilePath.isEmpty() ? QStringLiteral("fichiers de profil absents")
+                            : status == QLatin1String("OK_CLEAN") ? QStringLiteral("outil absent")
+                                                                  : QStringLiteral("l'import a échoué");
         co_return NvidiaOptimizationResult{
-            true,
-            QStringLiteral("PROFIL '") + label +
-                QStringLiteral(
-                    "' préparé (anciens tweaks risqués nettoyés — place nvidiaProfileInspector.exe "
-                    "dans tools\\ pour les réglages 3D)"),
-            folder};
+            true, QStringLiteral("Réglages registre appliqués ; profil pilote non importé : ") + why, folder,
+            false};
     }
     qDebug().noquote() << kPresetsTag << "NVIDIA apply not confirmed:" << status;
     co_return NvidiaOptimizationResult{false, kApplyIncomplete, keptBackup(folder)};
@@ -686,10 +715,23 @@ QCoro::Task<NvidiaOptimizationResult> restoreLatestNvidiaOptimizationBackup() {
     if (!_lastLineIsOk(output)) co_return NvidiaOptimizationResult{false, kRestoreIncomplete, folder};
     const QStringList refused = checked.refused + changedInRun(output);
     if (!refused.isEmpty()) co_return NvidiaOptimizationResult{false, refusedMessage(refused), folder};
+    // The message names what was put back: the driver's profile files only when every one was copied.
+    const QString restart = QStringLiteral(" Redémarrage conseillé pour recharger le driver.");
+    const QString drs = drsRestoreOutcome(output);
+    if (drs == QLatin1String("OK"))
+        co_return NvidiaOptimizationResult{
+            true, QStringLiteral("Backup NVIDIA restauré (DRS + registre).") + restart, folder};
+    if (drs == QLatin1String("NONE"))
+        co_return NvidiaOptimizationResult{
+            true,
+            QStringLiteral(
+                "Backup NVIDIA restauré (registre ; la sauvegarde ne contient pas de profils DRS).") +
+                restart,
+            folder};
     co_return NvidiaOptimizationResult{
-        true,
-        QStringLiteral(
-            "Backup NVIDIA restauré (DRS + registre). Redémarrage conseillé pour recharger le driver."),
+        false,
+        QStringLiteral("Restauration incomplète : registre restauré, profils DRS du pilote non copiés.") +
+            restart,
         folder};
 }
 

@@ -30,15 +30,16 @@ QCoro::Task<NvidiaGpuSupportInfo> getNvidiaGpuSupport();
 QCoro::Task<std::optional<QString>> latestNvidiaOptimizationBackupPath();
 QCoro::Task<std::optional<QString>> latestAmdOptimizationBackupPath();
 
-// The preset the newest backup folder records, or none (no folder, or a word no preset writes). The
-// preset of the latest apply: a restore leaves it. Raises std::runtime_error when the record cannot be
-// read.
+// The preset the newest backup folder records, or none (no folder, or a word no preset writes, or, for
+// NVIDIA, an apply whose driver profile was not imported). The preset of the latest apply: a restore
+// leaves it. Raises std::runtime_error when the record cannot be read.
 QCoro::Task<std::optional<NvidiaOptimizationPreset>> currentNvidiaPreset();
 QCoro::Task<std::optional<AmdOptimizationPreset>> currentAmdPreset();
 
 // Backs up, writes the record, imports the preset's driver profile with NVIDIA Profile Inspector when
-// both are there (else "préparé") and cleans older registry tweaks. Fails without writing anything when
-// no NVIDIA card is detected. A failed run removes its backup folder while it is still empty and then
+// both are there and cleans older registry tweaks. Without the import the result says that only the
+// registry was changed, and why (no profile files, no tool, a failed import). Fails without writing anything
+// when no NVIDIA card is detected. A failed run removes its backup folder while it is still empty and then
 // gives no backupPath. An error of the run reaches the caller after the clean-up.
 QCoro::Task<NvidiaOptimizationResult> applyNvidiaOptimization(NvidiaOptimizationPreset preset);
 // Backs up and writes the preset's registry values. `balanced` writes and records what `performance`

@@ -45,12 +45,12 @@ foreach ($s in $sources) {
     $entries.Add([pscustomobject]@{ Name = $p.Name; Command = $command; Location = $s[0]; Enabled = (Get-VantrelEnabled $approved $p.Name); CanToggle = $true; RunKeyPath = $s[1]; ApprovedKeyPath = $s[2]; TaskScopedId = '' })
   }
 }
-$folderKey = 'HKCU:\Software\Microsoft\Windows\CurrentVersion\Explorer\StartupApproved\StartupFolder'
-$approvedFiles = Get-ItemProperty -LiteralPath $folderKey -ErrorAction SilentlyContinue
-foreach ($f in @(@('Dossier utilisateur', [Environment]::GetFolderPath('Startup')), @('Dossier commun', [Environment]::GetFolderPath('CommonStartup')))) {
+$folderKey = '\Software\Microsoft\Windows\CurrentVersion\Explorer\StartupApproved\StartupFolder'
+foreach ($f in @(@('Dossier utilisateur', [Environment]::GetFolderPath('Startup'), ('HKCU:' + $folderKey)), @('Dossier commun', [Environment]::GetFolderPath('CommonStartup'), ('HKLM:' + $folderKey)))) {
   if ([string]::IsNullOrWhiteSpace($f[1]) -or -not (Test-Path -LiteralPath $f[1])) { continue }
+  $approvedFiles = Get-ItemProperty -LiteralPath $f[2] -ErrorAction SilentlyContinue
   foreach ($file in @(Get-ChildItem -LiteralPath $f[1] -File -ErrorAction SilentlyContinue)) {
-    $entries.Add([pscustomobject]@{ Name = $file.BaseName; Command = $file.FullName; Location = $f[0]; Enabled = (Get-VantrelEnabled $approvedFiles $file.Name); CanToggle = $true; RunKeyPath = ''; ApprovedKeyPath = $folderKey; TaskScopedId = '|||' + $file.Name })
+    $entries.Add([pscustomobject]@{ Name = $file.BaseName; Command = $file.FullName; Location = $f[0]; Enabled = (Get-VantrelEnabled $approvedFiles $file.Name); CanToggle = $true; RunKeyPath = ''; ApprovedKeyPath = $f[2]; TaskScopedId = '|||' + $file.Name })
   }
 }
 foreach ($t in @(Get-ScheduledTask -ErrorAction SilentlyContinue)) {
@@ -181,11 +181,13 @@ std::optional<StartupSwitch> _startupSwitch(const StartupEntry& entry, bool enab
         return StartupSwitch{taskSwitch(id.left(bars), taskName, enable), true};
     }
     if (!id.isEmpty()) {
-        // A file of a Startup folder: its state lives under the user's own key, no elevation needed.
+        // A file of a Startup folder: Windows keeps the state of the user's own folder under HKCU, and
+        // that of the common (all users) folder under HKLM, which only an elevated run may write.
         if (entry.approvedKeyPath.isEmpty()) return std::nullopt;
+        const bool machine = entry.approvedKeyPath.startsWith(QLatin1String("HKLM:"), Qt::CaseInsensitive);
         return StartupSwitch{approvedWrite(entry.approvedKeyPath, id.mid(kBars.size()), enable) +
                                  QStringLiteral("if ($ok) { 'OK' }"),
-                             false};
+                             machine};
     }
     if (!enable) {
         if (entry.approvedKeyPath.isEmpty()) return std::nullopt;

@@ -328,11 +328,23 @@ QString _setCoreParkingScript(bool enabled) {
         QStringLiteral("('HKLM:\\SYSTEM\\CurrentControlSet\\Control\\Power\\PowerSettings\\") %
         kProcessorSubgroup % QLatin1Char('\\') % kCoreParkingSetting %
         QStringLiteral("\\DefaultPowerSchemeValues\\' + $scheme)");
-    const QString powercfgTail = QLatin1Char(' ') % kProcessorSubgroup % QLatin1Char(' ') %
-                                 kCoreParkingSetting % QLatin1Char(' ') % v %
-                                 QStringLiteral(" 2>$null | Out-Null\n");
-    // The elevated run stops at any error; powercfg's complaints must not end the change half way.
-    return QStringLiteral("$ErrorActionPreference = 'Continue'\n") % kActiveSchemeLine %
+    const QString powercfgTail =
+        QLatin1Char(' ') % kProcessorSubgroup % QLatin1Char(' ') % kCoreParkingSetting % QLatin1Char(' ') %
+        v % QStringLiteral(" 2>$null | Out-Null\n  if ($LASTEXITCODE -ne 0) { $ok = $false }\n");
+    // Both indexes of a key read back as written, else $ok is cleared.
+    const auto confirm = [&v](const QString& key) -> QString {
+        return QStringLiteral("  $r = Get-ItemProperty -LiteralPath ") % key %
+               QStringLiteral(
+                   " -ErrorAction SilentlyContinue\n"
+                   "  if ($null -eq $r -or $null -eq $r.ACSettingIndex -or $null -eq $r.DCSettingIndex -or "
+                   "[int64]$r.ACSettingIndex -ne ") %
+               v % QStringLiteral(" -or [int64]$r.DCSettingIndex -ne ") % v %
+               QStringLiteral(") { $ok = $false }\n");
+    };
+    // The elevated run stops at any error; powercfg's complaints must not end the change half way, so
+    // each write is confirmed instead: OK only when powercfg accepted every call and every value reads
+    // back as written.
+    return QStringLiteral("$ErrorActionPreference = 'Continue'\n$ok = $true\n") % kActiveSchemeLine %
            QStringLiteral(
                "if ($scheme) {\n"
                "  powercfg /setacvalueindex $scheme") %
@@ -345,7 +357,8 @@ QString _setCoreParkingScript(bool enabled) {
            v %
            QStringLiteral(
                " -Type DWord -Force\n  Set-ItemProperty -LiteralPath $user -Name 'DCSettingIndex' -Value ") %
-           v % QStringLiteral(" -Type DWord -Force\n  $defaults = ") % defaultsKey %
+           v % QStringLiteral(" -Type DWord -Force\n") % confirm(QStringLiteral("$user")) %
+           QStringLiteral("  $defaults = ") % defaultsKey %
            QStringLiteral(
                "\n  if (Test-Path -LiteralPath $defaults) {\n"
                "    Set-ItemProperty -LiteralPath $defaults -Name 'ACSettingIndex' -Value ") %
@@ -353,11 +366,12 @@ QString _setCoreParkingScript(bool enabled) {
            QStringLiteral(
                " -Type DWord -Force\n    Set-ItemProperty -LiteralPath $defaults -Name 'DCSettingIndex' "
                "-Value ") %
-           v %
+           v % QStringLiteral(" -Type DWord -Force\n") % confirm(QStringLiteral("$defaults")) %
            QStringLiteral(
-               " -Type DWord -Force\n  }\n"
+               "  }\n"
                "  powercfg /setactive $scheme 2>$null | Out-Null\n"
-               "  'OK'\n"
+               "  if ($LASTEXITCODE -ne 0) { $ok = $false }\n"
+               "  if ($ok) { 'OK' }\n"
                "}");
 }
 

@@ -100,6 +100,16 @@ TEST_F(ChatCall, NoLogLineHoldsTheTokenEvenWhenTheServerEchoesIt) {
     EXPECT_TRUE(log.contains(QStringLiteral("[AI]")));
 }
 
+TEST_F(ChatCall, NoLogLineHoldsTheTokenWhenTheAnswerItselfRepeatsIt) {
+    web->on("POST", "/api/ai.php?action=chat", [](const FakeWebService::Request& request) {
+        return Reply::json(WireJson{{"response", "vu : " + request.header("Authorization").value_or("")}});
+    });
+    LogCapture log;
+    EXPECT_EQ(await(ask(QStringLiteral("tok-77c1d0"))), QStringLiteral("vu : Bearer tok-77c1d0"));
+    EXPECT_FALSE(log.contains(QStringLiteral("77c1d0")));
+    EXPECT_TRUE(log.contains(QStringLiteral("[AI] answer:")));
+}
+
 TEST_F(ChatCall, TheBodyCarriesTheMessagesInRequestFormAndTheUserInfoInOrder) {
     AiChatMessage withFiles = userMessage(QStringLiteral("Regarde"));
     withFiles.images = {{QStringLiteral("image/png"), QStringLiteral("iVBORw0KGgo=")}};

@@ -87,7 +87,11 @@ TEST_P(NvidiaApplyOutcomes, GiveResultMessageAndFolder) {
     ASSERT_EQ(left.size(), GetParam().folderKept ? 1 : 0);
     if (GetParam().folderKept) {
         EXPECT_EQ(result.backupPath, QDir::toNativeSeparators(nvidiaRoot() + QLatin1Char('/') + left[0]));
-        EXPECT_EQ(await(currentNvidiaPreset()), NvidiaOptimizationPreset::esport);
+        // An apply that changed only registry values never makes its preset the driver's current one.
+        const bool registryOnly = GetParam().printed.startsWith(QStringLiteral("OK_CLEAN"));
+        EXPECT_EQ(result.profileImported, GetParam().printed == QStringLiteral("OK_NPI"));
+        EXPECT_EQ(await(currentNvidiaPreset()),
+                  registryOnly ? std::nullopt : std::make_optional(NvidiaOptimizationPreset::esport));
     } else {
         EXPECT_EQ(result.backupPath, std::nullopt);
         EXPECT_EQ(await(latestNvidiaOptimizationBackupPath()), std::nullopt);
@@ -99,10 +103,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         NvidiaOutcomeCase{"Imported", QStringLiteral("OK_NPI"), false, true, true,
                           "PROFIL 'Vantrel Esport' Appliqué", true},
-        NvidiaOutcomeCase{"CleanedOnly", QStringLiteral("OK_CLEAN"), false, true, true,
-                          "PROFIL 'Vantrel Esport' préparé (anciens tweaks risqués nettoyés — place "
-                          "nvidiaProfileInspector.exe dans tools\\ pour les réglages 3D)",
-                          true},
+        // Said "préparé" and then, in the tab, "Profil NVIDIA appliqué": only registry values changed.
+        NvidiaOutcomeCase{
+            "CleanedOnly", QStringLiteral("OK_CLEAN"), false, true, true,
+            "Réglages registre appliqués ; profil pilote non importé : fichiers de profil absents", true},
         NvidiaOutcomeCase{"PromptRefused", QString(), true, false, false,
                           "Application incomplète. Relance Vantrel en administrateur.", false},
         NvidiaOutcomeCase{"StoppedAfterTheRecord", QStringLiteral("Access denied"), false, true, false,
@@ -121,6 +125,25 @@ TEST_F(GpuPresetsTest, NvidiaApplyWithoutAnNvidiaCardWritesNothing) {
     EXPECT_EQ(result.backupPath, std::nullopt);
     EXPECT_TRUE(elevated.isEmpty());
     EXPECT_FALSE(QFileInfo::exists(nvidiaRoot()));
+}
+
+// With the profile files there, what the run says of the tool names why the profile was not imported.
+TEST_F(GpuPresetsTest, NvidiaApplyWithoutImportSaysWhy) {
+    home.file(QStringLiteral("assets/d1.bin"), profileFixture());
+    overrideNvidiaProfileAssetsForTests(home.root() + QStringLiteral("/assets"));
+    for (const auto& [printed, why] :
+         {std::pair{QStringLiteral("OK_CLEAN"), QStringLiteral("outil absent")},
+          std::pair{QStringLiteral("OK_CLEAN_FAILED"), QStringLiteral("l'import a échoué")}}) {
+        answer(kNvidiaAdapter, printed);
+        during = writeRecordOf;
+        const NvidiaOptimizationResult result =
+            await(applyNvidiaOptimization(NvidiaOptimizationPreset::performance));
+        EXPECT_TRUE(result.success);
+        EXPECT_FALSE(result.profileImported);
+        EXPECT_EQ(result.message,
+                  QStringLiteral("Réglages registre appliqués ; profil pilote non importé : ") + why);
+        EXPECT_EQ(await(currentNvidiaPreset()), std::nullopt);
+    }
 }
 
 TEST_F(GpuPresetsTest, NvidiaApplyErrorReachesTheCallerAfterTheCleanUp) {
@@ -160,7 +183,12 @@ TEST_F(GpuPresetsTest, NvidiaApplyImportsAPrivateUtf8ProfileForTheGlobalProfile)
 TEST_F(GpuPresetsTest, NvidiaApplyWithoutAssetRunsWithoutImport) {
     overrideNvidiaProfileAssetsForTests(home.root() + QStringLiteral("/no-assets"));
     answer(kNvidiaAdapter, QStringLiteral("OK_CLEAN"));
-    EXPECT_TRUE(await(applyNvidiaOptimization(NvidiaOptimizationPreset::performance)).success);
+    const NvidiaOptimizationResult result =
+        await(applyNvidiaOptimization(NvidiaOptimizationPreset::performance));
+    EXPECT_TRUE(result.success);
+    EXPECT_EQ(result.message,
+              QStringLiteral(
+                  "Réglages registre appliqués ; profil pilote non importé : fichiers de profil absents"));
     ASSERT_EQ(elevated.size(), 1);
     EXPECT_EQ(assignedIn(elevated[0], QStringLiteral("nip")), QString());
 }
@@ -218,7 +246,8 @@ TEST_F(GpuPresetsTest, NvidiaApplyScript) {
             "& reg.exe delete 'HKCU\\System\\GameConfigStore' /v 'GameDVR_FSEBehaviorMode' /f 2>&1 | "
             "Out-Null",
         })));
-    EXPECT_TRUE(script.endsWith(QLatin1String("if ($imported) { 'OK_NPI' } else { 'OK_CLEAN' }")));
+    EXPECT_TRUE(script.endsWith(QLatin1String(
+        "if ($imported) { 'OK_NPI' } elseif ($npi) { 'OK_CLEAN_FAILED' } else { 'OK_CLEAN' }")));
     // The copy of the driver's profiles follows no link (see the restore for the other way).
     EXPECT_TRUE(script.contains(QLatin1String("Copy-PlainTree $drs (Join-Path $bp 'drs')")));
 }
@@ -431,8 +460,19 @@ INSTANTIATE_TEST_SUITE_P(
     Outputs, NvidiaRestoreOutcomes,
     ::testing::Values(
         RestoreOutcomeCase{
-            "Restored", QStringLiteral("OK"), false, true,
+            "Restored", QStringLiteral("DRS:OK\r\nOK"), false, true,
             "Backup NVIDIA restauré (DRS + registre). Redémarrage conseillé pour recharger le driver."},
+        RestoreOutcomeCase{
+            "RestoredWithoutDrsInTheBackup", QStringLiteral("DRS:NONE\r\nOK"), false, true,
+            "Backup NVIDIA restauré (registre ; la sauvegarde ne contient pas de profils DRS). "
+            "Redémarrage conseillé pour recharger le driver."},
+        // The DRS copy's failure was swallowed, and the message still said "(DRS + registre)".
+        RestoreOutcomeCase{"DrsCopyFailed", QStringLiteral("DRS:FAILED:2\r\nOK"), false, false,
+                           "Restauration incomplète : registre restauré, profils DRS du pilote non copiés. "
+                           "Redémarrage conseillé pour recharger le driver."},
+        RestoreOutcomeCase{"SilentOnDrs", QStringLiteral("OK"), false, false,
+                           "Restauration incomplète : registre restauré, profils DRS du pilote non copiés. "
+                           "Redémarrage conseillé pour recharger le driver."},
         RestoreOutcomeCase{"AlteredBeforeTheImport", QStringLiteral("CHANGED:reg_nvtweak.reg\r\nOK"), false,
                            false, "Restauration incomplète : reg_nvtweak.reg refusé(s)."},
         RestoreOutcomeCase{"PromptRefused", QString(), true, false,

@@ -24,7 +24,7 @@ public:
     std::optional<NvidiaOptimizationPreset> nvidiaCurrent;
     std::optional<AmdOptimizationPreset> amdCurrent;
     NvidiaOptimizationResult nvidiaResult{true, QStringLiteral("PROFIL 'Vantrel Esport' Appliqué"),
-                                          QStringLiteral("C:\\Backups\\2025-03-14_09-26-53-123")};
+                                          QStringLiteral("C:\\Backups\\2025-03-14_09-26-53-123"), true};
     AmdOptimizationResult amdResult{true, QStringLiteral("Backup AMD restauré. Redémarrage conseillé."),
                                     QStringLiteral("C:\\Amd\\2025-03-14_09-26-53-123")};
     std::optional<QString> raise;  // the flows' operations raise this
@@ -65,7 +65,8 @@ private:
     QCoro::Task<NvidiaOptimizationResult> applyNvidia(NvidiaOptimizationPreset preset) {
         NvidiaOptimizationResult result =
             co_await flow<NvidiaOptimizationResult>(QStringLiteral("applyNvidia"));
-        if (result.success) nvidiaCurrent = nvidiaAfterApply.value_or(preset);
+        // As the service: only an imported driver profile makes the preset the current one.
+        if (result.success && result.profileImported) nvidiaCurrent = nvidiaAfterApply.value_or(preset);
         co_return result;
     }
     QCoro::Task<AmdOptimizationResult> applyAmd(AmdOptimizationPreset preset) {

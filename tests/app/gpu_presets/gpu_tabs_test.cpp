@@ -209,6 +209,23 @@ TEST_F(GpuTabsTest, NvidiaApplyHoldsTheTabUntilItEnds) {
     EXPECT_EQ(buttonLabel(QStringLiteral("nvidiaApplyButton")), QStringLiteral("Appliquer le profil"));
 }
 
+// Said "Profil NVIDIA appliqué", and badged the preset, when only registry values had changed.
+TEST_F(GpuTabsTest, ARegistryOnlyApplySaysSoAndBadgesNoPreset) {
+    gpu.support = kBoth;
+    gpu.nvidiaResult = NvidiaOptimizationResult{
+        true, QStringLiteral("Réglages registre appliqués ; profil pilote non importé : outil absent"),
+        QStringLiteral("C:\\Backups\\2025-03-14_09-26-53-123"), false};
+    openOn(kNvidiaTab);
+    tapCard(QStringLiteral("esport"));
+    tap(QStringLiteral("nvidiaApplyButton"));
+    settle();
+    EXPECT_EQ(snack(),
+              QStringLiteral("Réglages registre appliqués ; profil pilote non importé : outil absent"));
+    EXPECT_EQ(text(QStringLiteral("nvidiaMessage")), gpu.nvidiaResult.message);
+    EXPECT_TRUE(badged().isEmpty());
+    EXPECT_TRUE(find(QStringLiteral("nvidiaRestoreButton"))->isEnabled());
+}
+
 struct FlowCase {
     const char* name;
     bool amd;

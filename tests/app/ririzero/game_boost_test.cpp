@@ -224,7 +224,9 @@ TEST_P(GameBoostDeactivationTest, EndsAsItShould) {
     }
 }
 
-const QString kOffText = QStringLiteral("Mode permanent désactivé. Plan normal restauré si nécessaire.");
+const QString kMissingText = QStringLiteral(
+    "Mode permanent désactivé. Sauvegarde introuvable : ses réglages n'ont pas été restaurés. "
+    "Plan normal restauré si nécessaire.");
 
 INSTANTIATE_TEST_SUITE_P(
     Table, GameBoostDeactivationTest,
@@ -240,7 +242,8 @@ INSTANTIATE_TEST_SUITE_P(
             QStringLiteral("État du mode permanent inconnu : aucune sauvegarde ne lui est liée. "
                            "Restaurez une sauvegarde depuis l'onglet Sauvegardes pour annuler ses "
                            "réglages.")},
-        DeactivationCase{"backupMissing", "42", {savedBackup("7")}, {}, false, false, kOffText},
+        // The mode ends, but nothing it changed was put back: the message says so.
+        DeactivationCase{"backupMissing", "42", {savedBackup("7")}, {}, false, false, kMissingText},
         DeactivationCase{"restoreConfirmed",
                          "42",
                          {savedBackup("7"), savedBackup("42")},
@@ -270,6 +273,154 @@ INSTANTIATE_TEST_SUITE_P(
                          true,
                          QStringLiteral("Erreur lors de la désactivation : listBackups a échoué")}),
     [](const ::testing::TestParamInfo<DeactivationCase>& info) { return std::string(info.param.name); });
+
+// Once said "Plan normal restauré si nécessaire." whether or not the plan could be read at all.
+TEST_F(GameBoostTest, AnUnreadablePlanIsNotCalledRestored) {
+    env.permanentGameBoost = true;
+    env.permanentBackupId = QStringLiteral("42");
+    openRirIzero();
+    windows.failing << QStringLiteral("getCurrentPowerPlan");
+    run().setServices(windows.services());
+    await(module()->_deactivateGameBoostPermanent());
+    settle();
+    EXPECT_FALSE(env.permanentGameBoost);
+    EXPECT_EQ(snacks.shown.value(snacks.shown.size() - 1),
+              QStringLiteral("Mode permanent désactivé. Sauvegarde introuvable : ses réglages n'ont pas été "
+                             "restaurés. Plan d'alimentation non vérifié : contrôlez-le dans l'onglet "
+                             "Performances."));
+}
+
+TEST_F(GameBoostTest, AStopWithoutSnapshotDoesNotCallAnUnreadablePlanRestored) {
+    windows.failing << QStringLiteral("isDiagTrackEnabled");
+    openRirIzero();
+    windows.failing = {QStringLiteral("getCurrentPowerPlan")};
+    run().setServices(windows.services());
+    run().setGameBoostSessionActive(true);
+    stop();
+    EXPECT_EQ(snacks.shown.value(snacks.shown.size() - 1),
+              QStringLiteral("Mode jeu arrêté. Plan d'alimentation non vérifié : contrôlez-le dans l'onglet "
+                             "Performances."));
+    EXPECT_FALSE(run().gameBoostSessionActive());
+}
+
+// --- The permanent mode is the engine's work: closing the screen at any wait leaves it whole ---
+
+// Where the work waits: an operation of Windows, or the record's write (empty name).
+struct HoldCase {
+    const char* name;
+    const char* operation;
+};
+
+// The fake Windows was called with that operation (with or without arguments).
+bool reached(const FakeRirIzeroWindows& windows, const QString& op) {
+    for (const QString& call : windows.calls) {
+        if (call == op || call.startsWith(op + QLatin1Char('('))) return true;
+    }
+    return false;
+}
+
+class PermanentActivationClosedTest : public GameBoostTest, public ::testing::WithParamInterface<HoldCase> {};
+
+TEST_P(PermanentActivationClosedTest, TheModeIsRecordedAndAppliedWhenTheScreenCloses) {
+    windows.createdBackup = savedBackup(QStringLiteral("42"));
+    Gate gate;
+    const QString op = QString::fromUtf8(GetParam().operation);
+    if (op.isEmpty())
+        env.permanentGate = &gate;
+    else
+        windows.holds[op] = &gate;
+    openRirIzero();
+    module()->_setRirIzeroMode(boosttabs::kGameMode);
+    auto activation = module()->_activateGameBoostPermanent();
+    if (op.isEmpty())
+        VANTREL_EVENTUALLY(env.permanentWrites == 1);
+    else
+        VANTREL_EVENTUALLY(reached(windows, op));
+    screen.reset();
+    // The one held call goes on; later calls of the same operation are not held.
+    windows.holds.remove(op);
+    env.permanentGate = nullptr;
+    gate.open();
+    VANTREL_EVENTUALLY(!run().running() && !run().permanentBusy() && run().logs().size() > 2);
+    settle();
+    EXPECT_TRUE(env.permanentGameBoost);
+    EXPECT_EQ(env.permanentBackupId, QStringLiteral("42"));
+    EXPECT_TRUE(windows.calls.contains(QStringLiteral("setGameMode(true)")))
+        << windows.calls.join(' ').toStdString();
+    EXPECT_EQ(windows.timerPref, std::make_optional(std::make_pair(10000, true)));
+    EXPECT_TRUE(run().logs().last().text.startsWith(QStringLiteral("Mode permanent activé")));
+    EXPECT_FALSE(run().gameBoostSessionActive());
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryWait, PermanentActivationClosedTest,
+                         ::testing::Values(HoldCase{"backup", "createBackup"}, HoldCase{"record", ""},
+                                           HoldCase{"runStep", "setGameMode"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class PermanentDeactivationClosedTest : public GameBoostTest,
+                                        public ::testing::WithParamInterface<HoldCase> {};
+
+TEST_P(PermanentDeactivationClosedTest, TheBackupIsRestoredAndTheModeEndsWhenTheScreenCloses) {
+    env.permanentGameBoost = true;
+    env.permanentBackupId = QStringLiteral("42");
+    windows.backups = {savedBackup(QStringLiteral("42"))};
+    windows.values["plan"] = "Vantrel Performance";
+    windows.timerPref = std::make_pair(10000, true);
+    Gate gate;
+    const QString op = QString::fromUtf8(GetParam().operation);
+    if (op.isEmpty())
+        env.permanentGate = &gate;
+    else
+        windows.holds[op] = &gate;
+    openRirIzero();
+    auto deactivation = module()->_deactivateGameBoostPermanent();
+    if (op.isEmpty())
+        VANTREL_EVENTUALLY(env.permanentWrites == 1);
+    else
+        VANTREL_EVENTUALLY(reached(windows, op));
+    screen.reset();
+    // The one held call goes on; later calls of the same operation are not held.
+    windows.holds.remove(op);
+    env.permanentGate = nullptr;
+    gate.open();
+    VANTREL_EVENTUALLY(!run().permanentBusy());
+    settle();
+    EXPECT_FALSE(env.permanentGameBoost);
+    EXPECT_TRUE(env.permanentBackupId.isEmpty());
+    EXPECT_TRUE(windows.calls.contains(QStringLiteral("restoreBackup(42)")));
+    EXPECT_TRUE(windows.calls.contains(QStringLiteral("stopTimerResolutionPersistent")));
+    EXPECT_TRUE(windows.calls.contains(QStringLiteral("setBalancedPlan")));
+    EXPECT_FALSE(windows.timerPref.has_value());
+    EXPECT_TRUE(run().logs().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryWait, PermanentDeactivationClosedTest,
+                         ::testing::Values(HoldCase{"list", "listBackups"},
+                                           HoldCase{"restore", "restoreBackup"}, HoldCase{"record", ""},
+                                           HoldCase{"timer", "stopTimerResolutionPersistent"},
+                                           HoldCase{"timerPref", "loadTimerPref"},
+                                           HoldCase{"planRead", "getCurrentPowerPlan"},
+                                           HoldCase{"planSwitch", "setBalancedPlan"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(GameBoostTest, ASecondScreenCannotStartAnotherSwitchMeanwhile) {
+    env.permanentGameBoost = true;
+    env.permanentBackupId = QStringLiteral("42");
+    windows.backups = {savedBackup(QStringLiteral("42"))};
+    Gate gate;
+    windows.holds[QStringLiteral("restoreBackup")] = &gate;
+    openRirIzero();
+    auto first = module()->_deactivateGameBoostPermanent();
+    VANTREL_EVENTUALLY(windows.calls.contains(QStringLiteral("restoreBackup(42)")));
+    screen.reset();
+    openRirIzero();
+    EXPECT_TRUE(module()->rirIzeroRestoring());
+    await(module()->_deactivateGameBoostPermanent());
+    EXPECT_EQ(windows.calls.count(QStringLiteral("listBackups")), 1);
+    gate.open();
+    VANTREL_EVENTUALLY(!run().permanentBusy());
+    EXPECT_FALSE(env.permanentGameBoost);
+}
 
 TEST_F(GameBoostTest, ADeactivationKeepsATimerPreferenceTheUserChoseSince) {
     env.permanentGameBoost = true;

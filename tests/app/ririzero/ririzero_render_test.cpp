@@ -60,6 +60,7 @@ TEST_F(RirIzeroRender, Views) {
     windows.values["junk"] = 123456789;
     windows.values["sfc"] = QStringLiteral("ERROR: refus");
     windows.failing << QStringLiteral("optimizeAllDrives");
+    windows.values["quickScan"] = QString();  // an unconfirmed step: a grey line among the others
     run().setServices(windows.services());
     boosttabs::RirIzeroOptions all = boosttabs::defaultMaintenanceBoostOptions();
     for (auto it = all.begin(); it != all.end(); ++it) it.value() = true;

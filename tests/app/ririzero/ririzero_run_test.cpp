@@ -134,8 +134,10 @@ TEST_P(RirIzeroStepTextTest, LogsItsResult) {
     const QStringList results = resultLines();
     ASSERT_EQ(results.size(), 1) << results.join('\n').toStdString();
     EXPECT_EQ(results[0], c.line);
-    const bool error = c.line.startsWith(QStringLiteral("  ✗"));
-    EXPECT_EQ(run.logs().last().ok, !error);
+    // Only a confirmed step is a success line; an unconfirmed one is a grey line, not a ✓.
+    const bool confirmed = c.line.startsWith(QStringLiteral("  ✓"));
+    EXPECT_EQ(run.logs().last().ok, confirmed);
+    EXPECT_EQ(run.logs().last().info, c.line.startsWith(QStringLiteral("  ⚠")));
 }
 
 const QString kDeclined =
@@ -146,7 +148,7 @@ const QString kKeep = QStringLiteral("maintenance");
 INSTANTIATE_TEST_SUITE_P(
     Game, RirIzeroStepTextTest,
     ::testing::Values(
-        StepCase{"planApplied", kGame, "highPerf", nullptr, "  ✓ Plan Vantrel Performance applique"},
+        StepCase{"planApplied", kGame, "highPerf", nullptr, "  ✓ Plan Vantrel Performance appliqué"},
         StepCase{"planCorrected", kGame, "highPerf",
                  [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) { w.values["plan"] = "Vantrel Performance"; },
                  "  ✓ Plan Vantrel Performance corrigé"},
@@ -160,7 +162,10 @@ INSTANTIATE_TEST_SUITE_P(
             "  ✗ Erreur: Plan Vantrel Performance non appliqué"},
         StepCase{"planUnverified", kGame, "highPerf",
                  [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) { w.values["planOutput"] = ""; },
-                 "  ✓ Plan applique (vérification Windows conseillee)"},
+                 "  ⚠ Plan non confirmé par Windows (vérification conseillée)"},
+        StepCase{"planUnknownAnswer", kGame, "highPerf",
+                 [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) { w.values["planOutput"] = "Accès refusé"; },
+                 "  ⚠ Plan non confirmé par Windows (vérification conseillée)"},
         StepCase{"gameModeAlreadyOn", kGame, "gameMode",
                  [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) { w.values["gameMode"] = true; },
                  "  ✓ Déjà activé"},
@@ -225,6 +230,14 @@ INSTANTIATE_TEST_SUITE_P(
                  "  ✗ Erreur: clearUpdateCache a échoué"},
         StepCase{"defenderUpdated", kKeep, "antivirusProtection", nullptr,
                  "  ✓ Signatures Defender mises à jour"},
+        StepCase{"defenderUpdateFailed", kKeep, "antivirusProtection",
+                 [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) {
+                     w.values["defender"] = "ERROR:Échec de la mise à jour (0x80240438)";
+                 },
+                 "  ✗ Erreur: Signatures Defender non mises à jour : Échec de la mise à jour (0x80240438)"},
+        StepCase{"defenderNoAnswer", kKeep, "antivirusProtection",
+                 [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) { w.values["defender"] = ""; },
+                 "  ✗ Erreur: Signatures Defender non mises à jour"},
         StepCase{"firewallAlreadyOn", kKeep, "firewallProtection", nullptr, "  ✓ Pare-feu déjà actif"},
         StepCase{"firewallSwitchedOn", kKeep, "firewallProtection",
                  [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) { w.values["firewall"] = false; },
@@ -282,7 +295,10 @@ INSTANTIATE_TEST_SUITE_P(
                  "  ✓ 512 o libérés (miniatures)"},
         StepCase{"quickScanUnavailable", kKeep, "defenderQuickScan",
                  [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) { w.values["quickScan"] = "ERROR: x"; },
-                 "  ✓ Analyse non disponible"},
+                 "  ✗ Erreur: Analyse non disponible : x"},
+        StepCase{"quickScanNoAnswer", kKeep, "defenderQuickScan",
+                 [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) { w.values["quickScan"] = ""; },
+                 "  ⚠ Analyse non vérifiée"},
         StepCase{"iconCache", kKeep, "clearIconCache", nullptr, "  ✓ Cache icônes purgé"}),
     [](const ::testing::TestParamInfo<StepCase>& info) { return std::string(info.param.name); });
 
@@ -323,6 +339,16 @@ TEST_F(RirIzeroRunTest, AMaintenanceRunReportsItsFreedBytes) {
     EXPECT_EQ(run.freedBytes(), 1536);
     EXPECT_EQ(link.snacks, QStringList{QStringLiteral("Entretien PC terminé. 1.5 Ko liberes.")});
     EXPECT_EQ(link.events.count(QStringLiteral("reload")), 1);
+}
+
+TEST_F(RirIzeroRunTest, TheEndSaysHowManyStepsWindowsDidNotConfirm) {
+    windows.values["planOutput"] = "";
+    windows.failing << QStringLiteral("setGameMode");
+    runMode(boosttabs::kGameMode, {{QStringLiteral("highPerf"), true},
+                                   {QStringLiteral("gameMode"), true},
+                                   {QStringLiteral("disableBgApps"), true}});
+    EXPECT_EQ(link.snacks,
+              QStringList{QStringLiteral("Boost Jeu terminé. 2 étape(s) sur 3 non confirmée(s).")});
 }
 
 TEST_F(RirIzeroRunTest, ARunThatFreesNothingSaysOnlyThatItEnded) {

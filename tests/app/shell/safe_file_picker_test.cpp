@@ -1,6 +1,7 @@
 #include "app/widgets/safe_file_picker.h"
 #include "app/common/async_mutex.h"
 #include "tests/support/async.h"
+#include "tests/support/fake_file_chooser.h"
 
 #include <gtest/gtest.h>
 #include <QApplication>
@@ -19,54 +20,8 @@
 namespace vantrel {
 namespace {
 
-// A dialog the test answers by hand.
-class Gate : public QObject {
-    Q_OBJECT
-public:
-    QString title;
-    std::optional<QString> answer;
-    bool fail = false;
-    void close(std::optional<QString> value) {
-        answer = std::move(value);
-        emit closed();
-    }
-    void raiseError() {
-        fail = true;
-        emit closed();
-    }
-signals:
-    void closed();
-};
-
-class FakeChooser final : public FileChooser {
-public:
-    FakeChooser() { FileChooser::install(this); }
-    ~FakeChooser() override { FileChooser::install(nullptr); }
-
-    QCoro::Task<std::optional<QString>> pickFile(QString title, FileType,
-                                                 std::optional<QStringList>) override {
-        return open(std::move(title));
-    }
-    QCoro::Task<std::optional<QString>> pickDirectory(QString title, std::optional<QString>) override {
-        return open(std::move(title));
-    }
-
-    int openNow = 0;
-    int mostOpenAtOnce = 0;
-    std::vector<std::shared_ptr<Gate>> dialogs;
-
-private:
-    QCoro::Task<std::optional<QString>> open(QString title) {
-        auto gate = std::make_shared<Gate>();
-        gate->title = title;
-        dialogs.push_back(gate);
-        mostOpenAtOnce = std::max(mostOpenAtOnce, ++openNow);
-        co_await qCoro(gate.get(), &Gate::closed);
-        --openNow;
-        if (gate->fail) throw std::runtime_error("chooser not initialised");
-        co_return gate->answer;
-    }
-};
+using testing::FakeChooserDialog;
+using FakeChooser = testing::FakeFileChooser;
 
 void settle() {
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
@@ -184,5 +139,3 @@ TEST(FileDialogFilter, CustomExtensionsBecomePatterns) {
 
 }  // namespace
 }  // namespace vantrel
-
-#include "safe_file_picker_test.moc"

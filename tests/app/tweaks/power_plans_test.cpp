@@ -168,9 +168,16 @@ INSTANTIATE_TEST_SUITE_P(
             "german",
             "GUID des Energieschemas: a1841308-3541-4fab-bc81-f71556f20b4a  (Energiesparmodus – Über)\r\n",
             "Energiesparmodus – Über", "a1841308-3541-4fab-bc81-f71556f20b4a"},
+        // From the first "(" to the last ")", deliberately: a greedy replace of '.*\((.*)\).*' would keep
+        // only "copie)" of these names.
         ActivePlan{"nameWithParentheses",
                    "Power Scheme GUID: 5f3c1a2b-0d4e-4b7a-9c3d-2e1f0a9b8c7d  (Vantrel Performance (copie))",
                    "Vantrel Performance (copie)", "5f3c1a2b-0d4e-4b7a-9c3d-2e1f0a9b8c7d"},
+        ActivePlan{
+            "nameWithTwoBracketedParts",
+            "GUID du mode de gestion de l’alimentation : 5f3c1a2b-0d4e-4b7a-9c3d-2e1f0a9b8c7d  (Jeu (4K) "
+            "– copie (2))\r\n",
+            "Jeu (4K) – copie (2)", "5f3c1a2b-0d4e-4b7a-9c3d-2e1f0a9b8c7d"},
         ActivePlan{"empty", "", "", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 

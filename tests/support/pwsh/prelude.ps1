@@ -152,7 +152,8 @@ function Start-Process {
     if ($rule) { foreach ($l in @($rule.stdout)) { $l } }
 }
 
-# --- The registry: keys are folders under VANTREL_PS_HIVE, values live in its values.json ---
+# --- The registry: keys are folders under VANTREL_PS_HIVE, values live in its values.json (a binary value
+# as {"binary": [bytes]}) ---
 
 foreach ($root in @('HKLM', 'HKCU', 'HKCR', 'HKU')) {
     if ($env:VANTREL_PS_HIVE) {
@@ -197,7 +198,14 @@ function Read-VantrelValues {
     $parsed = Get-Content -LiteralPath $file -Raw | ConvertFrom-Json
     foreach ($k in $parsed.PSObject.Properties) {
         $values = [ordered]@{}
-        foreach ($v in $k.Value.PSObject.Properties) { $values[$v.Name] = $v.Value }
+        foreach ($v in $k.Value.PSObject.Properties) {
+            $x = $v.Value
+            # A binary value keeps its type: JSON alone would bring it back as a list of numbers.
+            if ($x -is [System.Management.Automation.PSCustomObject] -and $x.PSObject.Properties['binary']) {
+                $x = [byte[]]@($x.binary)
+            }
+            $values[$v.Name] = $x
+        }
         $all[$k.Name] = $values
     }
     return $all
@@ -205,6 +213,12 @@ function Read-VantrelValues {
 
 function Write-VantrelValues($All) {
     $file = Join-Path $env:VANTREL_PS_HIVE 'values.json'
+    foreach ($values in $All.Values) {
+        foreach ($n in @($values.Keys)) {
+            $x = $values[$n]
+            if ($x -is [byte[]]) { $values[$n] = [ordered]@{ binary = @($x | ForEach-Object { [int]$_ }) } }
+        }
+    }
     [System.IO.File]::WriteAllText($file, ($All | ConvertTo-Json -Depth 5))
 }
 

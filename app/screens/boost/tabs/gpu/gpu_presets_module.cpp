@@ -121,7 +121,9 @@ QCoro::Task<> GpuPresetsModule::_applyNvidiaOptimization(NvidiaOptimizationPrese
         _nvidiaMessage = result.message;
         if (result.backupPath) _nvidiaBackupPath = result.backupPath;
         if (result.success) _nvidiaCurrentPreset = current;
-        host().showMessage(result.success ? QStringLiteral("Profil NVIDIA appliqué") : result.message);
+        // Without the driver profile only registry values changed: the snack says that, not "appliqué".
+        host().showMessage(result.success && result.profileImported ? QStringLiteral("Profil NVIDIA appliqué")
+                                                                    : result.message);
     } catch (...) {
         error = std::current_exception();
     }

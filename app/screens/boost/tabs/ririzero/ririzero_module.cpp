@@ -22,14 +22,6 @@ const char* const kTag = "[RirIzero]";
 
 const QString kSessionChoice = QStringLiteral("session");
 const QString kPermanentChoice = QStringLiteral("permanent");
-const QString kPermanentOffText =
-    QStringLiteral("Mode permanent désactivé. Plan normal restauré si nécessaire.");
-// The record is on but names no backup (left half-written by an older version): nobody can say what
-// Windows still holds, so the mode is never called off.
-const QString kPermanentUnknownText = QStringLiteral(
-    "État du mode permanent inconnu : aucune sauvegarde ne lui est liée. Restaurez une sauvegarde depuis "
-    "l'onglet Sauvegardes pour annuler ses réglages.");
-
 QString failureText(const std::exception_ptr& error) {
     try {
         std::rethrow_exception(error);
@@ -55,6 +47,7 @@ RirIzeroModule::RirIzeroModule(const BoostModuleContext& context)
       _gameBoostOptions(defaultGameBoostOptions()),
       _maintenanceBoostOptions(defaultMaintenanceBoostOptions()) {
     _run->attach(this);
+    _run->setPermanentRecord(&environment());
     connect(_run, &RirIzeroRun::changed, this, &BoostTabModule::changed);
 }
 
@@ -251,11 +244,6 @@ void RirIzeroModule::setRestoring(bool restoring) {
     emit changed();
 }
 
-void RirIzeroModule::endGameBoostStates() {
-    _run->setGameBoostSessionActive(false);
-    _run->setShowResult(false);
-}
-
 QCoro::Task<> RirIzeroModule::_restoreRirIzeroBackup() {
     QPointer self(this);
     QPointer<RirIzeroRun> run = _run;
@@ -264,7 +252,7 @@ QCoro::Task<> RirIzeroModule::_restoreRirIzeroBackup() {
     const RirIzeroServices ops = run->services();
 
     if (!snapshot) {
-        co_await run->_restoreNormalPowerPlanIfVantrelActive();
+        const RirIzeroRun::PlanRestore plan = co_await run->_leaveVantrelPowerPlan();
         try {
             require(ops.stopTimerResolutionPersistent);
             co_await ops.stopTimerResolutionPersistent();
@@ -276,7 +264,7 @@ QCoro::Task<> RirIzeroModule::_restoreRirIzeroBackup() {
         }
         if (!self) co_return;
         setAppliedTimerResolution(std::nullopt);
-        snack(QStringLiteral("Mode jeu arrêté. Plan normal restauré si nécessaire."));
+        snack(QStringLiteral("Mode jeu arrêté. ") + RirIzeroRun::planRestoreText(plan));
         co_return;
     }
     if (_rirIzeroRestoring) co_return;
@@ -354,127 +342,24 @@ QCoro::Task<> RirIzeroModule::_restoreRirIzeroBackup() {
 
 QCoro::Task<> RirIzeroModule::_activateGameBoostPermanent() {
     QPointer self(this);
-    if (_run->running()) {
-        _gameBoostPermanentChosen = false;
-        emit changed();
-        co_return;
-    }
-    snack(QStringLiteral("Création de la sauvegarde de baseline avant le mode permanent…"));
-    const RirIzeroServices ops = _run->services();
-    std::optional<BoostBackupEntry> entry;
-    try {
-        require(ops.createBackup);
-        const QString label = QStringLiteral("Avant mode permanent — Boost Jeu");
-        const QString note = QStringLiteral(
-            "Sauvegarde automatique avant activation du mode permanent. Sera restaurée "
-            "automatiquement à la désactivation.");
-        entry = co_await ops.createBackup(label, note);
-    } catch (...) {
-        entry.reset();
-    }
-    if (!self) co_return;
-    // A backup that saved nothing could never undo the mode: the mode is not turned on.
-    if (!entry || entry->holdsNothing()) {
-        snack(QStringLiteral("Échec de la sauvegarde — mode permanent non activé."));
-        _gameBoostPermanentChosen = false;
-        emit changed();
-        co_return;
-    }
-    const QString backupId = entry->id;
-    const SystemTime since = nowMicros();
-    co_await environment().setGameBoostPermanent(true, backupId, since);
-    if (!self) co_return;
-    _run->setGameBoostPermanentPending(true);
-    emit changed();
-    co_await _runRirIzero();
-}
-
-QCoro::Task<> RirIzeroModule::turnPermanentOff() {
-    QPointer self(this);
     QPointer<RirIzeroRun> run = _run;
-    const RirIzeroServices ops = run->services();
-    co_await environment().setGameBoostPermanent(false, QString(), std::nullopt);
-    try {
-        require(ops.stopTimerResolutionPersistent);
-        const TimerResolutionInfo reading = co_await ops.stopTimerResolutionPersistent();
-        // The activation run saved its balanced period as permanent; a preference that still holds
-        // exactly that would bring the boosted timer back at the next start.
-        if (ops.loadTimerPref && ops.saveTimerResolutionPref && reading.isAvailable()) {
-            const std::optional<std::pair<int, bool>> pref = co_await ops.loadTimerPref();
-            if (pref && pref->second && pref->first == _timerResolutionReducedTarget(reading))
-                co_await ops.saveTimerResolutionPref(std::nullopt, false);
-        }
-    } catch (...) {
-        // The companion is stopped again by the next start's check; the mode is off either way.
-    }
-    if (run) co_await run->_restoreNormalPowerPlanIfVantrelActive();
+    // The backup, the record and the run are the engine's: closing this screen stops none of them.
+    bool on = false;
+    if (run) on = co_await run->_activateGameBoostPermanent(_gameBoostOptions);
+    if (!self || on) co_return;
+    _gameBoostPermanentChosen = false;
+    emit changed();
 }
 
 QCoro::Task<> RirIzeroModule::_deactivateGameBoostPermanent() {
     QPointer self(this);
     QPointer<RirIzeroRun> run = _run;
-    const RirIzeroServices ops = run->services();
-    const QString id = environment().gameBoostPermanentBackupId();
-    if (id.isEmpty()) {
-        co_await turnPermanentOff();
-        if (!self) co_return;
-        endGameBoostStates();
-        setAppliedTimerResolution(std::nullopt);
-        snack(kPermanentUnknownText);
-    } else {
-        setRestoring(true);
-        std::exception_ptr failure;
-        try {
-            require(ops.listBackups);
-            require(ops.restoreBackup);
-            const QList<BoostBackupEntry> backups = co_await ops.listBackups();
-            if (!self) co_return;
-            std::optional<BoostBackupEntry> found;
-            for (const BoostBackupEntry& entry : backups) {
-                if (entry.id == id) {
-                    found = entry;
-                    break;
-                }
-            }
-            if (!found) {
-                co_await turnPermanentOff();
-                if (!self) co_return;
-                endGameBoostStates();
-                setAppliedTimerResolution(std::nullopt);
-                snack(kPermanentOffText);
-            } else {
-                const RirIzeroRestoreReport report = co_await ops.restoreBackup(*found);
-                if (!self) co_return;
-                if (report.confirmed == 0 && report.failed > 0) {
-                    // Nothing was put back (prompts declined): the mode stays on, so "Désactiver" can try
-                    // again and the backup is not forgotten.
-                    snack(report.summary);
-                } else {
-                    co_await turnPermanentOff();
-                    if (!self) co_return;
-                    endGameBoostStates();
-                    _run->clearLogsAndProgress();
-                    setAppliedTimerResolution(std::nullopt);
-                    snack(QStringLiteral("Mode permanent désactivé. ") + report.summary);
-                }
-            }
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (failure) {
-            const QString text = failureText(failure);
-            try {
-                require(ops.stopTimerResolutionPersistent);
-                co_await ops.stopTimerResolutionPersistent();
-            } catch (...) {
-            }
-            if (run) co_await run->_restoreNormalPowerPlanIfVantrelActive();
-            if (!self) co_return;
-            snack(QStringLiteral("Erreur lors de la désactivation : ") + text);
-        }
-        if (!self) co_return;
-        setRestoring(false);
-    }
+    if (!run || run->permanentBusy()) co_return;
+    setRestoring(true);
+    // The restore and the record's change are the engine's: they finish if this screen closes.
+    co_await run->_deactivateGameBoostPermanent();
+    if (!self) co_return;
+    setRestoring(false);
     _gameBoostPermanentChosen = false;
     emit changed();
 }

@@ -48,7 +48,8 @@ public:
     // The option map of the current mode.
     const RirIzeroOptions& _activeRirIzeroEnabled() const;
     bool gameBoostPermanentChosen() const { return _gameBoostPermanentChosen; }
-    bool rirIzeroRestoring() const { return _rirIzeroRestoring; }
+    // A stop of this screen, or a permanent mode being switched by any screen.
+    bool rirIzeroRestoring() const { return _rirIzeroRestoring || (_run && _run->permanentBusy()); }
     const std::optional<RirIzeroBackup>& launchDefaults() const { return _rirIzeroLaunchDefaults; }
     bool firstEverAnalysePrompted() const { return _firstEverAnalysePrompted; }
     bool gameBoostPermanentActive() const;
@@ -93,9 +94,6 @@ public:
     void reloadTweakTabs() override;
 
 private:
-    // Turns the permanent Game Boost off in Windows and in the state object.
-    QCoro::Task<> turnPermanentOff();
-    void endGameBoostStates();
     void setRestoring(bool restoring);
 
     QPointer<RirIzeroRun> _run;

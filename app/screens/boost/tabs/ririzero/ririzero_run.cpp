@@ -2,6 +2,8 @@
 
 #include "app/common/async.h"
 #include "app/common/byte_format.h"
+#include "app/common/iso_time.h"
+#include "app/screens/boost/boost_screen_environment.h"
 #include "app/screens/boost/shared/timer_resolution_state.h"
 #include "app/services/boost/maintenance_error.h"
 
@@ -53,6 +55,27 @@ QString errorText(const std::exception_ptr& error) {
         return QString::fromUtf8(e.what());
     } catch (...) {
         return QStringLiteral("erreur inconnue");
+    }
+}
+
+// "text : reason" with the reason of an "ERROR:" answer, else the text alone.
+QString withReason(const QString& text, const QString& output) {
+    const QString trimmed = output.trimmed();
+    if (!trimmed.startsWith(QLatin1String("ERROR"))) return text;
+    QString reason = trimmed.mid(5).trimmed();
+    if (reason.startsWith(QLatin1Char(':'))) reason = reason.mid(1).trimmed();
+    return reason.isEmpty() ? text : text + QStringLiteral(" : ") + reason;
+}
+
+// The text of a step that ran unconfirmed; none for a success or a true failure.
+std::optional<QString> unverifiedText(const std::exception_ptr& error) {
+    if (!error) return std::nullopt;
+    try {
+        std::rethrow_exception(error);
+    } catch (const RirIzeroStepUnverified& e) {
+        return e.text();
+    } catch (...) {
+        return std::nullopt;
     }
 }
 
@@ -150,8 +173,9 @@ QCoro::Task<QString> powerPlanStep(RirIzeroServices::Op<QString> readName,
     if (output.startsWith(QLatin1String("VANTREL_PLAN:")))
         co_return before.contains(QLatin1String("vantrel"))
             ? QStringLiteral("Plan Vantrel Performance corrigé")
-            : QStringLiteral("Plan Vantrel Performance applique");
-    co_return QStringLiteral("Plan applique (vérification Windows conseillee)");
+            : QStringLiteral("Plan Vantrel Performance appliqué");
+    // No marker (an empty or unknown answer): nobody can say which plan is active now.
+    throw RirIzeroStepUnverified(QStringLiteral("Plan non confirmé par Windows (vérification conseillée)"));
 }
 
 QCoro::Task<QString> countStep(RirIzeroServices::Op<int> op, QString suffix) {
@@ -381,6 +405,8 @@ QCoro::Task<> RirIzeroRun::_runRirIzero(RirIzeroOptions enabled) {
     if (!self) co_return;
     if (_snapshot) log(QStringLiteral("Sauvegarde Rir Izero créée"), false, true);
 
+    int attempted = 0;
+    int confirmed = 0;
     for (int i = 0; i < n; ++i) {
         if (_cancelRequested) {
             log(QStringLiteral("Interruption demandée — étapes restantes ignorées."), false, true);
@@ -397,13 +423,18 @@ QCoro::Task<> RirIzeroRun::_runRirIzero(RirIzeroOptions enabled) {
             failure = std::current_exception();
         }
         if (!self) co_return;
-        if (failure) {
+        ++attempted;
+        if (const std::optional<QString> unverified = unverifiedText(failure)) {
+            log(QStringLiteral("  ⚠ ") + *unverified, false, true);
+        } else if (failure) {
             log(QStringLiteral("  ✗ Erreur: ") + errorText(failure), false, false);
         } else if (!result) {
+            --attempted;
             log(QStringLiteral("  ⚠ Étape ignorée (arrêt demandé)"), false, true);
             setProgress(double(i + 1) / n);
             break;
         } else {
+            ++confirmed;
             log(QStringLiteral("  ✓ ") + *result, true, false);
         }
         setProgress(double(i + 1) / n);
@@ -428,6 +459,11 @@ QCoro::Task<> RirIzeroRun::_runRirIzero(RirIzeroOptions enabled) {
             if (_freedBytes >= 1)
                 text += QStringLiteral(" ") + formatBytes(_freedBytes) + QStringLiteral(" liberes.");
         }
+        // "terminé" alone would read as all done: the steps Windows did not confirm are counted.
+        if (confirmed < attempted)
+            text += QStringLiteral(" %1 étape(s) sur %2 non confirmée(s).")
+                        .arg(attempted - confirmed)
+                        .arg(attempted);
         shown->snack(text);
     }
 
@@ -634,7 +670,8 @@ QCoro::Task<QString> RirIzeroRun::_runAntivirusProtection() {
     requireOp(op);
     const QString output = co_await op();
     if (output.startsWith(QLatin1String("OK"))) co_return QStringLiteral("Signatures Defender mises à jour");
-    co_return QStringLiteral("Defender indisponible sur cette machine");
+    // A failed or refused update, or an answer nobody can read: the signatures are as they were.
+    throw RirIzeroStepError(withReason(QStringLiteral("Signatures Defender non mises à jour"), output));
 }
 
 QCoro::Task<QString> RirIzeroRun::_runFirewallProtection() {
@@ -715,7 +752,10 @@ QCoro::Task<QString> RirIzeroRun::_runDefenderQuickScan() {
     requireOp(op);
     const QString output = co_await op();
     if (output.startsWith(QLatin1String("OK"))) co_return QStringLiteral("Analyse rapide terminée");
-    if (output.startsWith(QLatin1String("ERROR"))) co_return QStringLiteral("Analyse non disponible");
+    if (output.startsWith(QLatin1String("ERROR")))
+        throw RirIzeroStepError(withReason(QStringLiteral("Analyse non disponible"), output));
+    // Without an answer the scan may or may not have run.
+    if (output.trimmed().isEmpty()) throw RirIzeroStepUnverified(QStringLiteral("Analyse non vérifiée"));
     co_return QStringLiteral("Analyse lancée");
 }
 
@@ -764,22 +804,197 @@ QCoro::Task<QString> RirIzeroRun::_runRirIzeroTimerResolution() {
 }
 
 QCoro::Task<bool> RirIzeroRun::_restoreNormalPowerPlanIfVantrelActive() {
+    co_return co_await _leaveVantrelPowerPlan() == PlanRestore::Switched;
+}
+
+QCoro::Task<RirIzeroRun::PlanRestore> RirIzeroRun::_leaveVantrelPowerPlan() {
     QPointer self(this);
     const RirIzeroServices ops = _services;
     try {
         requireOp(ops.getCurrentPowerPlan);
         requireOp(ops.setBalancedPlan);
         const QString name = co_await ops.getCurrentPowerPlan();
-        if (!name.toLower().contains(QLatin1String("vantrel"))) co_return false;
+        // Nothing read is no plan known, not a plan that needed nothing.
+        if (name.trimmed().isEmpty()) co_return PlanRestore::Unknown;
+        if (!name.toLower().contains(QLatin1String("vantrel"))) co_return PlanRestore::NotNeeded;
         co_await ops.setBalancedPlan();
         const QString now = co_await ops.getCurrentPowerPlan();
         if (self) {
             if (RirIzeroScreenLink* shown = link()) shown->setCurrentPowerPlan(now);
         }
-        co_return true;
+        if (now.trimmed().isEmpty() || now.toLower().contains(QLatin1String("vantrel")))
+            co_return PlanRestore::Unknown;
+        co_return PlanRestore::Switched;
     } catch (...) {
+        co_return PlanRestore::Unknown;
+    }
+}
+
+// --- The permanent Game Boost ---
+
+void RirIzeroRun::setPermanentBusy(bool busy) {
+    if (_permanentBusy == busy) return;
+    _permanentBusy = busy;
+    emit changed();
+}
+
+void RirIzeroRun::endGameBoostStates() {
+    setGameBoostSessionActive(false);
+    setShowResult(false);
+    if (RirIzeroScreenLink* shown = link()) shown->setAppliedTimerResolution(std::nullopt);
+}
+
+QCoro::Task<bool> RirIzeroRun::_activateGameBoostPermanent(RirIzeroOptions enabled) {
+    QPointer self(this);
+    BoostScreenEnvironment* record = _permanentRecord;
+    if (_running || _permanentBusy || !record) co_return false;
+    setPermanentBusy(true);
+    if (RirIzeroScreenLink* shown = link())
+        shown->snack(QStringLiteral("Création de la sauvegarde de baseline avant le mode permanent…"));
+    const RirIzeroServices ops = _services;
+    std::optional<BoostBackupEntry> entry;
+    try {
+        requireOp(ops.createBackup);
+        const QString label = QStringLiteral("Avant mode permanent — Boost Jeu");
+        const QString note = QStringLiteral(
+            "Sauvegarde automatique avant activation du mode permanent. Sera restaurée "
+            "automatiquement à la désactivation.");
+        entry = co_await ops.createBackup(label, note);
+    } catch (...) {
+        entry.reset();
+    }
+    if (!self) co_return false;
+    // A backup that saved nothing could never undo the mode: the mode is not turned on. Nor is it when
+    // a run started meanwhile: the mode would be recorded with none of its steps applied.
+    QString refusal;
+    if (!entry || entry->holdsNothing())
+        refusal = QStringLiteral("Échec de la sauvegarde — mode permanent non activé.");
+    else if (_running)
+        refusal = QStringLiteral("Une exécution est en cours — mode permanent non activé.");
+    if (!refusal.isEmpty()) {
+        setPermanentBusy(false);
+        if (RirIzeroScreenLink* shown = link()) shown->snack(refusal);
         co_return false;
     }
+    co_await record->setGameBoostPermanent(true, entry->id, nowMicros());
+    if (!self) co_return false;
+    setPermanentBusy(false);
+    if (_running) {
+        // A run slipped in while the record was written: the record goes back to off.
+        co_await record->setGameBoostPermanent(false, QString(), std::nullopt);
+        if (!self) co_return false;
+        if (RirIzeroScreenLink* shown = link())
+            shown->snack(QStringLiteral("Une exécution est en cours — mode permanent non activé."));
+        co_return false;
+    }
+    // The run is the game one whatever the screens chose meanwhile; it marks itself running before
+    // its first wait, so nothing can start between the record and the run.
+    setMode(kGameMode);
+    setGameBoostPermanentPending(true);
+    fireAndForget(_runRirIzero(std::move(enabled)), kTag);
+    co_return true;
+}
+
+QCoro::Task<RirIzeroRun::PlanRestore> RirIzeroRun::turnPermanentOff() {
+    QPointer self(this);
+    const RirIzeroServices ops = _services;
+    if (_permanentRecord) co_await _permanentRecord->setGameBoostPermanent(false, QString(), std::nullopt);
+    if (!self) co_return PlanRestore::Unknown;
+    try {
+        requireOp(ops.stopTimerResolutionPersistent);
+        const TimerResolutionInfo reading = co_await ops.stopTimerResolutionPersistent();
+        // The activation run saved its balanced period as permanent; a preference that still holds
+        // exactly that would bring the boosted timer back at the next start.
+        if (ops.loadTimerPref && ops.saveTimerResolutionPref && reading.isAvailable()) {
+            const std::optional<std::pair<int, bool>> pref = co_await ops.loadTimerPref();
+            if (pref && pref->second && pref->first == _timerResolutionReducedTarget(reading))
+                co_await ops.saveTimerResolutionPref(std::nullopt, false);
+        }
+    } catch (...) {
+        // The companion is stopped again by the next start's check; the mode is off either way.
+    }
+    if (!self) co_return PlanRestore::Unknown;
+    co_return co_await _leaveVantrelPowerPlan();
+}
+
+QString RirIzeroRun::planRestoreText(PlanRestore plan) {
+    if (plan == PlanRestore::Unknown)
+        return QStringLiteral("Plan d'alimentation non vérifié : contrôlez-le dans l'onglet Performances.");
+    return QStringLiteral("Plan normal restauré si nécessaire.");
+}
+
+QCoro::Task<> RirIzeroRun::_deactivateGameBoostPermanent() {
+    QPointer self(this);
+    BoostScreenEnvironment* record = _permanentRecord;
+    if (_permanentBusy || !record) co_return;
+    setPermanentBusy(true);
+    const RirIzeroServices ops = _services;
+    const QString id = record->gameBoostPermanentBackupId();
+    QString message;
+    if (id.isEmpty()) {
+        // On, with no backup to undo it by: nobody can say what Windows still holds.
+        co_await turnPermanentOff();
+        if (!self) co_return;
+        endGameBoostStates();
+        message = QStringLiteral(
+            "État du mode permanent inconnu : aucune sauvegarde ne lui est liée. Restaurez une sauvegarde "
+            "depuis l'onglet Sauvegardes pour annuler ses réglages.");
+    } else {
+        std::exception_ptr failure;
+        try {
+            requireOp(ops.listBackups);
+            requireOp(ops.restoreBackup);
+            const QList<BoostBackupEntry> backups = co_await ops.listBackups();
+            if (!self) co_return;
+            std::optional<BoostBackupEntry> found;
+            for (const BoostBackupEntry& entry : backups) {
+                if (entry.id == id) {
+                    found = entry;
+                    break;
+                }
+            }
+            if (!found) {
+                const PlanRestore plan = co_await turnPermanentOff();
+                if (!self) co_return;
+                endGameBoostStates();
+                // The mode ends, but what it changed stays as it is: no backup was put back.
+                message = QStringLiteral(
+                              "Mode permanent désactivé. Sauvegarde introuvable : ses réglages n'ont pas été "
+                              "restaurés. ") +
+                          planRestoreText(plan);
+            } else {
+                const RirIzeroRestoreReport report = co_await ops.restoreBackup(*found);
+                if (!self) co_return;
+                if (report.confirmed == 0 && report.failed > 0) {
+                    // Nothing was put back (prompts declined): the mode stays on, so "Désactiver" can try
+                    // again and the backup is not forgotten.
+                    message = report.summary;
+                } else {
+                    co_await turnPermanentOff();
+                    if (!self) co_return;
+                    endGameBoostStates();
+                    clearLogsAndProgress();
+                    message = QStringLiteral("Mode permanent désactivé. ") + report.summary;
+                }
+            }
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure) {
+            const QString text = errorText(failure);
+            try {
+                requireOp(ops.stopTimerResolutionPersistent);
+                co_await ops.stopTimerResolutionPersistent();
+            } catch (...) {
+            }
+            if (!self) co_return;
+            co_await _leaveVantrelPowerPlan();
+            if (!self) co_return;
+            message = QStringLiteral("Erreur lors de la désactivation : ") + text;
+        }
+    }
+    setPermanentBusy(false);
+    if (RirIzeroScreenLink* shown = link()) shown->snack(message);
 }
 
 }  // namespace vantrel::boosttabs

@@ -14,6 +14,10 @@
 #include <functional>
 #include <optional>
 
+namespace vantrel {
+class BoostScreenEnvironment;
+}
+
 namespace vantrel::boosttabs {
 
 inline const QString kGameMode = QStringLiteral("game");
@@ -107,6 +111,8 @@ public:
     bool gameBoostSessionActive() const { return _gameBoostSessionActive; }
     bool cancelRequested() const { return _cancelRequested; }
     bool gameBoostPermanentPending() const { return _gameBoostPermanentPending; }
+    // The permanent Game Boost is being turned on or off.
+    bool permanentBusy() const { return _permanentBusy; }
 
     void setMode(QString mode);
     void setShowResult(bool show);
@@ -121,6 +127,9 @@ public:
     void setServices(RirIzeroServices services) { _services = std::move(services); }
     const RirIzeroTimings& timings() const { return _timings; }
     void setTimings(RirIzeroTimings timings) { _timings = timings; }
+    // Where the permanent Game Boost is recorded: the engine's state object, which outlives every
+    // screen (and this run's work with it).
+    void setPermanentRecord(BoostScreenEnvironment* record) { _permanentRecord = record; }
     void attach(RirIzeroScreenLink* link);
     void detach(RirIzeroScreenLink* link);
     RirIzeroScreenLink* link() const { return _links.isEmpty() ? nullptr : _links.last(); }
@@ -141,6 +150,20 @@ public:
     QCoro::Task<QString> _runRirIzeroTimerResolution();
     // The active plan back to Balanced when the product plan is active; true when it switched.
     QCoro::Task<bool> _restoreNormalPowerPlanIfVantrelActive();
+    // The same, telling a plan that needed nothing from one that could not be read or switched.
+    enum class PlanRestore { Switched, NotNeeded, Unknown };
+    QCoro::Task<PlanRestore> _leaveVantrelPowerPlan();
+    // What a message says of the plan after it was left (or not).
+    static QString planRestoreText(PlanRestore plan);
+
+    // --- The permanent Game Boost ---
+    // Both are the engine's work, like a run: once started they finish (or roll back) whatever the
+    // screen that asked does meanwhile, and report to the screen attached when they end.
+    // Backs up the system, records the mode with its backup, then starts the game run with `enabled`.
+    // False when the mode was not turned on (a run or another switch in progress, no usable backup).
+    QCoro::Task<bool> _activateGameBoostPermanent(RirIzeroOptions enabled);
+    // Restores the mode's backup, then turns the mode off in Windows and in the record.
+    QCoro::Task<> _deactivateGameBoostPermanent();
 
     // The step helpers.
     QCoro::Task<QString> _runPrivacyProtection();
@@ -169,6 +192,11 @@ private:
     void setProgress(double progress);
     // Runs one step against the cancel watcher: its text, or none when it was abandoned.
     QCoro::Task<std::optional<QString>> raceStep(RirIzeroStep step);
+    // Turns the permanent mode off in the record, stops the timer companion, leaves the product plan.
+    QCoro::Task<PlanRestore> turnPermanentOff();
+    // The session and result view ended, the screen's applied timer forgotten.
+    void endGameBoostStates();
+    void setPermanentBusy(bool busy);
     QCoro::Task<QString> freedStep(std::function<QCoro::Task<BoostResult>()> op, QString emptyText,
                                    QString suffix);
 
@@ -183,8 +211,10 @@ private:
     bool _gameBoostSessionActive = false;
     bool _cancelRequested = false;
     bool _gameBoostPermanentPending = false;
+    bool _permanentBusy = false;
 
     RirIzeroServices _services;
+    BoostScreenEnvironment* _permanentRecord = nullptr;
     RirIzeroTimings _timings;
     QList<RirIzeroScreenLink*> _links;
 };

@@ -22,6 +22,13 @@ public:
     QString text() const { return QString::fromStdString(what()); }
 };
 
+// A step that ran but whose work Windows did not confirm: a neutral line, never a success one, and not
+// counted among the confirmed steps.
+class RirIzeroStepUnverified : public RirIzeroStepError {
+public:
+    using RirIzeroStepError::RirIzeroStepError;
+};
+
 // What a backup restore put back, part by part (registry, services, power plan).
 struct RirIzeroRestoreReport {
     QString summary;    // the restore's own French text

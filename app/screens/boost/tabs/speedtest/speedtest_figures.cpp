@@ -1,6 +1,7 @@
 #include "app/screens/boost/tabs/speedtest/speedtest_figures.h"
 
 #include "app/common/number_text.h"
+#include "app/widgets/view_parts.h"
 
 #include <algorithm>
 #include <cmath>
@@ -63,6 +64,18 @@ QString gaugeNumberText(double value) {
 SpeedText primarySpeedText(double mbps) {
     if (mbps < 1000) return {fixedDecimals(mbps, 0), QStringLiteral(" Mbps")};
     return {fixedDecimals(mbps / 1000, 2), QStringLiteral(" Gbps")};
+}
+
+QColor gradeColor(Grade grade) {
+    switch (grade) {
+        case Grade::Good:
+            return boostview::palette::kGreen;
+        case Grade::Fair:
+            return boostview::palette::kAmber;
+        case Grade::Poor:
+            break;
+    }
+    return boostview::palette::kRed;
 }
 
 Grade pingGrade(double ms) {

@@ -2,6 +2,7 @@
 
 #include "app/common/json.h"
 
+#include <QColor>
 #include <QString>
 
 #include <chrono>
@@ -67,6 +68,8 @@ struct SpeedText {
 SpeedText primarySpeedText(double mbps);
 
 enum class Grade { Good, Fair, Poor };  // green, amber, red
+// The colour of a grade: green, amber, red.
+QColor gradeColor(Grade grade);
 // Ping: below 10 good, below 40 fair, else poor.
 Grade pingGrade(double ms);
 // Jitter: below 1 good, below 5 fair, else poor.

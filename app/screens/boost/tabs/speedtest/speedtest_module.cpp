@@ -1,0 +1,155 @@
+#include "app/screens/boost/tabs/speedtest/speedtest_module.h"
+
+#include "app/common/async.h"
+#include "app/config/api_endpoint.h"
+#include "app/platform/link_opener.h"
+#include "app/screens/boost/boost_screen_environment.h"
+#include "app/screens/boost/tabs/speedtest/leaderboard_tab.h"
+#include "app/screens/boost/tabs/speedtest/speedtest_tab.h"
+#include "app/services/boost/speedtest.h"
+#include "app/services/vantrel_provider.h"
+
+#include <QDebug>
+#include <QPointer>
+
+#include <exception>
+#include <utility>
+
+namespace vantrel::boosttabs {
+
+namespace {
+
+constexpr const char* kTag = "[Speedtest]";
+
+// The text a failure of the run or of the publication carries for the user.
+QString failureText(const std::exception& e) {
+    if (const auto* error = dynamic_cast<const BoostService::SpeedtestError*>(&e)) return error->message();
+    return QString::fromUtf8(e.what());
+}
+
+}  // namespace
+
+SpeedtestModule::SpeedtestModule(const BoostModuleContext& context, std::function<QString()> accountUsername)
+    : BoostTabModule(context), _accountUsername(std::move(accountUsername)) {
+    if (!_accountUsername) {
+        BoostScreenEnvironment* environment = &context.environment;
+        _accountUsername = [environment] {
+            const VantrelProvider* state = environment->stateObject();
+            return state ? state->accountUsername() : QString();
+        };
+    }
+}
+
+QWidget* SpeedtestModule::buildTabView(int tabId, QWidget* parent) {
+    if (tabId == kLeaderboardTab) return new LeaderboardTab(*this, parent);
+    return new SpeedtestTab(*this, parent);
+}
+
+QCoro::Task<> SpeedtestModule::ensureLoaded(int tabId) {
+    if (tabId == kLeaderboardTab && leaderboardEmpty()) co_await _loadSpeedtestLeaderboard();
+}
+
+QCoro::Task<> SpeedtestModule::_runSpeedtest() {
+    QPointer self(this);
+    if (_speedtestRunning) co_return;
+    _speedtestRunning = true;
+    _lastResult.reset();
+    _progressFraction = 0;
+    _phaseText = QStringLiteral("Sélection du serveur…");
+    _liveSpeed = 0;
+    _uploadPhase = false;
+    _lastError.clear();
+    emit changed();
+
+    // The callbacks come from the run, which the module outlives only while the screen is open.
+    BoostService::SpeedtestSpeedCallback onSpeed = [self](double mbps, bool upload) {
+        if (!self) return;
+        self->_liveSpeed = mbps;
+        self->_uploadPhase = upload;
+        emit self->changed();
+    };
+    BoostService::SpeedtestPhaseCallback onPhase = [self](const QString& text, double fraction) {
+        if (!self) return;
+        self->_phaseText = text;
+        self->_progressFraction = fraction;
+        emit self->changed();
+    };
+
+    std::optional<SpeedtestResult> result;
+    QString error;
+    try {
+        result = co_await BoostService::runSpeedtest(std::move(onSpeed), std::move(onPhase));
+    } catch (const std::exception& e) {
+        error = failureText(e);
+    } catch (...) {
+        error = BoostService::_speedtestFailureText(-1);
+    }
+    if (!self) co_return;
+    if (result) {
+        _lastResult = std::move(result);
+        _liveSpeed = 0;
+    } else {
+        qDebug().noquote() << kTag << "test failed:" << error;
+        _phaseText = QStringLiteral("Erreur : ") + error;
+        _lastError = _phaseText;
+    }
+    _speedtestRunning = false;
+    emit changed();
+}
+
+QCoro::Task<> SpeedtestModule::_submitSpeedtestResult(SpeedtestResult result) {
+    QPointer self(this);
+    const QString username = _accountUsername();
+    if (username.isEmpty()) {
+        host().showMessage(QStringLiteral("Connectez-vous pour soumettre au classement."));
+        co_return;
+    }
+    std::optional<Json> reply;
+    QString error;
+    try {
+        reply = co_await BoostService::submitSpeedtestResult(std::move(result), username);
+    } catch (const BoostService::SpeedtestError& e) {
+        error = e.textForm();
+    } catch (const std::exception& e) {
+        error = QStringLiteral("Exception: ") + QString::fromUtf8(e.what());
+    }
+    if (!self) co_return;
+    if (!reply) {
+        qDebug().noquote() << kTag << "publication failed:" << error;
+        host().showMessage(QStringLiteral("Erreur de soumission: ") + error);
+        co_return;
+    }
+    // The service's own words when it gives a text; anything else it said reads as the plain success.
+    host().showMessage(jsonString(*reply, "message").value_or(QStringLiteral("Classement mis à jour.")));
+    fireAndForget(_loadSpeedtestLeaderboard(), kTag, EscapedError::Log);
+}
+
+QCoro::Task<> SpeedtestModule::_loadSpeedtestLeaderboard() {
+    QPointer self(this);
+    ++_leaderboardLoading;
+    emit changed();
+    std::optional<QList<Json>> entries;
+    try {
+        entries = co_await BoostService::getSpeedtestLeaderboard();
+    } catch (const std::exception& e) {
+        qDebug().noquote() << kTag << "leaderboard not loaded:" << e.what();
+    }
+    if (!self) co_return;
+    if (entries) _leaderboard = std::move(*entries);
+    --_leaderboardLoading;
+    emit changed();
+}
+
+void SpeedtestModule::openWebLeaderboard() {
+    const QUrl page = ApiEndpoint::sitePage(QStringLiteral("/speedtest.html"));
+    if (!linkOpener().open(page)) qDebug().noquote() << kTag << "could not open" << page.toString();
+}
+
+std::unique_ptr<BoostTabModule> makeSpeedtestModule(const BoostModuleContext& context) {
+    return std::make_unique<SpeedtestModule>(context);
+}
+
+}  // namespace vantrel::boosttabs
+
+// Generated meta-object code in this object file, not in the shared one.
+#include "moc_speedtest_module.cpp"

@@ -1,0 +1,188 @@
+// Tab 24: when the list is fetched, how its rows read (medals, cells, missing members), the empty state,
+// a load over an empty list, failed and overlapping loads, and the web page.
+#include "app/config/api_endpoint.h"
+#include "app/platform/link_opener.h"
+#include "tests/app/speedtest_tab/speedtest_tab_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+namespace vantrel::testing {
+namespace leaderboard_tab_test {
+
+using namespace boostview;
+
+WireJson entriesOf(std::initializer_list<WireJson> entries) {
+    WireJson list = WireJson::array();
+    for (const WireJson& entry : entries) list.push_back(entry);
+    return WireJson{{"success", true}, {"entries", list}};
+}
+
+WireJson entry(const char* name, double down, double up, double ping, double jitter) {
+    return {{"username", name},
+            {"download_mbps", down},
+            {"upload_mbps", up},
+            {"ping_ms", ping},
+            {"jitter_ms", jitter}};
+}
+
+class LeaderboardTabTest : public SpeedtestTabTest {
+protected:
+    // The rows shown: each row's label texts, in order.
+    QList<QStringList> rows() const {
+        QList<QStringList> out;
+        for (QWidget* row : findAll(QStringLiteral("leaderboardRow"))) out << textsOf(row);
+        return out;
+    }
+    size_t leaderboardLoads() const { return requestsTo("GET"); }
+};
+
+TEST_F(LeaderboardTabTest, ShowingTheTabLoadsOnlyWhileTheListIsEmpty) {
+    web->on("GET", "/api/speedtest.php?limit=500", Reply::json(entriesOf({})));
+    openSpeedtest(kLeaderboardTab);
+    VANTREL_EVENTUALLY(leaderboardLoads() == 1u);
+    VANTREL_EVENTUALLY(find(QStringLiteral("leaderboardEmpty")) != nullptr);
+    // Still empty: the next visit asks again.
+    showTab(kSpeedtestTab);
+    showTab(kLeaderboardTab);
+    VANTREL_EVENTUALLY(leaderboardLoads() == 2u && !module()->leaderboardLoading());
+    settle();
+    web->on("GET", "/api/speedtest.php?limit=500", Reply::json(entriesOf({entry("a", 1, 1, 1, 1)})));
+    click(QStringLiteral("leaderboardRefreshButton"));
+    VANTREL_EVENTUALLY(rows().size() == 1);
+    EXPECT_EQ(leaderboardLoads(), 3u);
+    showTab(kSpeedtestTab);
+    showTab(kLeaderboardTab);
+    settle();
+    EXPECT_EQ(leaderboardLoads(), 3u);
+    EXPECT_EQ(rows().size(), 1);
+}
+
+TEST_F(LeaderboardTabTest, RowsKeepTheServicesOrderWithMedalsForTheFirstThree) {
+    web->on("GET", "/api/speedtest.php?limit=500",
+            Reply::json(entriesOf({entry("Zed", 999.6, 1000, 9.9, 0.5), entry("Ana", 2500, 40, 10, 1.26),
+                                   entry("Bob", 300, 20, 40, 12), entry("Cid", 100, 10, 5, 0.1),
+                                   WireJson{{"ping_ms", "fast"}}})));
+    openSpeedtest(kLeaderboardTab);
+    VANTREL_EVENTUALLY(rows().size() == 5);
+    EXPECT_EQ(rows(), (QList<QStringList>{
+                          {"#1", "Zed", "1000 Mb", "1.00 Gb", "9.9 ms", "0.5 ms"},
+                          {"#2", "Ana", "2.50 Gb", "40 Mb", "10.0 ms", "1.3 ms"},
+                          {"#3", "Bob", "300 Mb", "20 Mb", "40.0 ms", "12.0 ms"},
+                          {"#4", "Cid", "100 Mb", "10 Mb", "5.0 ms", "0.1 ms"},
+                          {"#5", "???", "0 Mb", "0 Mb", "0.0 ms", "0.0 ms"},
+                      }));
+    const QList<QWidget*> shown = findAll(QStringLiteral("leaderboardRow"));
+    const QList<QColor> medals = {QColor(0xFF, 0xD7, 0x00), QColor(0xC0, 0xC0, 0xC0),
+                                  QColor(0xCD, 0x7F, 0x32)};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(shown[i]->property("medal").value<QColor>(), medals[i]) << i;
+        EXPECT_EQ(colorOf(shown[i]->findChild<QLabel*>(QStringLiteral("leaderboardRank"))), medals[i]) << i;
+    }
+    EXPECT_FALSE(shown[3]->property("medal").isValid());
+    // The ping's grade: green, amber, red; a missing ping counts as 0, green.
+    QStringList pingTones;
+    for (QWidget* row : shown) {
+        const QList<QLabel*> cells = row->findChildren<QLabel*>(QStringLiteral("leaderboardValue"));
+        ASSERT_EQ(cells.size(), 4);
+        pingTones << colorOf(cells[2]).name();
+        EXPECT_EQ(colorOf(cells[0]), palette::kGreen);
+        EXPECT_EQ(colorOf(cells[1]), palette::kBlue);
+    }
+    EXPECT_EQ(pingTones, (QStringList{palette::kGreen.name(), palette::kAmber.name(), palette::kRed.name(),
+                                      palette::kGreen.name(), palette::kGreen.name()}));
+}
+
+TEST_F(LeaderboardTabTest, AFirstLoadShowsTheHeadingWithoutRowsAndTheBusyButton) {
+    Reply slow = Reply::json(entriesOf({entry("a", 1, 1, 1, 1)}));
+    slow.delay = std::chrono::milliseconds(600);
+    web->on("GET", "/api/speedtest.php?limit=500", slow);
+    openSpeedtest(kLeaderboardTab);
+    ASSERT_TRUE(module()->leaderboardLoading());
+    ASSERT_NE(find(QStringLiteral("leaderboardHeadingRow")), nullptr);
+    EXPECT_EQ(textsOf(find(QStringLiteral("leaderboardHeadingRow"))),
+              (QStringList{"#", "Joueur", "↓ DL", "↑ UL", "Ping", "Jitter"}));
+    EXPECT_TRUE(rows().isEmpty());
+    EXPECT_EQ(find(QStringLiteral("leaderboardEmpty")), nullptr);
+    EXPECT_TRUE(find(QStringLiteral("leaderboardRefreshButton"))->property("busy").toBool());
+    // A press while busy does nothing.
+    click(QStringLiteral("leaderboardRefreshButton"));
+    VANTREL_EVENTUALLY(rows().size() == 1);
+    EXPECT_EQ(leaderboardLoads(), 1u);
+    EXPECT_FALSE(find(QStringLiteral("leaderboardRefreshButton"))->property("busy").toBool());
+}
+
+TEST_F(LeaderboardTabTest, AFailedReloadKeepsTheList) {
+    openSpeedtest(kLeaderboardTab);
+    VANTREL_EVENTUALLY(rows().size() == 1);
+    const QList<QStringList> before = rows();
+    for (Reply bad : {Reply::html(502), Reply::json(WireJson::array()),
+                      Reply::text(200, "{\"entries\":[{\"username\":\"Jos\xE9\"}]}", "application/json")}) {
+        web->on("GET", "/api/speedtest.php?limit=500", bad);
+        click(QStringLiteral("leaderboardRefreshButton"));
+        VANTREL_EVENTUALLY(!module()->leaderboardLoading());
+        settle();
+        EXPECT_EQ(rows(), before);
+    }
+    EXPECT_TRUE(snacks.shown.isEmpty());
+}
+
+TEST_F(LeaderboardTabTest, OfTwoOverlappingLoadsTheLastToEndWins) {
+    std::atomic<int> calls = 0;
+    web->on("GET", "/api/speedtest.php?limit=500", [&calls](const FakeWebService::Request&) {
+        // The first load asked ends last.
+        Reply reply = Reply::json(entriesOf({entry(++calls == 1 ? "slow" : "quick", 1, 1, 1, 1)}));
+        if (calls == 1) reply.delay = std::chrono::milliseconds(700);
+        return reply;
+    });
+    openSpeedtest(kSpeedtestTab);
+    auto first = module()->_loadSpeedtestLeaderboard();
+    VANTREL_EVENTUALLY(leaderboardLoads() == 1u);
+    auto second = module()->_loadSpeedtestLeaderboard();
+    await(std::move(second));
+    EXPECT_EQ(speedfigures::entryName(module()->leaderboard().front()), QStringLiteral("quick"));
+    EXPECT_TRUE(module()->leaderboardLoading());
+    await(std::move(first));
+    EXPECT_EQ(speedfigures::entryName(module()->leaderboard().front()), QStringLiteral("slow"));
+    EXPECT_FALSE(module()->leaderboardLoading());
+}
+
+class RecordingOpener final : public LinkOpener {
+public:
+    RecordingOpener() { LinkOpener::install(this); }
+    ~RecordingOpener() override { LinkOpener::install(nullptr); }
+    bool canOpen(const QUrl&) override { return true; }
+    bool open(const QUrl& url) override {
+        opened << url;
+        return true;
+    }
+    QList<QUrl> opened;
+};
+
+TEST_F(LeaderboardTabTest, TheWebButtonOpensTheSitesLeaderboardPage) {
+    RecordingOpener opener;
+    openSpeedtest(kLeaderboardTab);
+    click(QStringLiteral("leaderboardWebButton"));
+    ASSERT_EQ(opener.opened.size(), 1);
+    EXPECT_EQ(opener.opened.front(), ApiEndpoint::sitePage(QStringLiteral("/speedtest.html")));
+    EXPECT_TRUE(opener.opened.front().toString().endsWith(QStringLiteral("/speedtest.html")));
+    EXPECT_FALSE(opener.opened.front().toString().startsWith(ApiEndpoint::baseUrl()));
+}
+
+// A publication from tab 23 reloads the list tab 24 shows.
+TEST_F(LeaderboardTabTest, APublicationReloadsTheLeaderboard) {
+    username = QStringLiteral("kevin");
+    openSpeedtest();
+    finishOneTest();
+    web->on("GET", "/api/speedtest.php?limit=500",
+            Reply::json(entriesOf({entry("kevin", 940.4, 1250, 8.6, 1.5)})));
+    click(QStringLiteral("speedtestSubmitButton"));
+    VANTREL_EVENTUALLY(module()->leaderboard().size() == 1 && !module()->leaderboardLoading());
+    showTab(kLeaderboardTab);
+    EXPECT_EQ(rows(), (QList<QStringList>{{"#1", "kevin", "940 Mb", "1.25 Gb", "8.6 ms", "1.5 ms"}}));
+    EXPECT_EQ(leaderboardLoads(), 1u);
+}
+
+}  // namespace leaderboard_tab_test
+}  // namespace vantrel::testing

@@ -1,0 +1,181 @@
+// The gauge painter's drawing rules on images, and renders of both tabs into the build folder's
+// review/ for a visual review: the gauge at rest, mid-download, mid-upload, the result panel, a failed
+// test, and the leaderboard full, loading and empty.
+#include "tests/app/speedtest_tab/speedtest_tab_fixture.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QImage>
+#include <QPainter>
+
+#include <cmath>
+#include <numbers>
+
+#include <gtest/gtest.h>
+
+namespace vantrel::testing {
+namespace speedtest_render_test {
+
+using boosttabs::GaugePainter;
+
+QImage paintGauge(double fraction, QColor color = QColor(0x66, 0xBB, 0x6A), QSize size = QSize(400, 180)) {
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::black);
+    QPainter p(&image);
+    GaugePainter(fraction, color).paint(p, QSizeF(size));
+    return image;
+}
+
+struct SameDrawing {
+    const char* name;
+    double fraction;
+    double sameAs;
+};
+
+class GaugeDrawing : public ::testing::TestWithParam<SameDrawing> {};
+
+// At 0.004 or less only the track and the ticks are drawn; above 1 the arc stops at the full half.
+TEST_P(GaugeDrawing, DrawsLike) {
+    EXPECT_EQ(paintGauge(GetParam().fraction), paintGauge(GetParam().sameAs));
+}
+
+INSTANTIATE_TEST_SUITE_P(Fractions, GaugeDrawing,
+                         ::testing::Values(SameDrawing{"AtTheThreshold", 0.004, 0},
+                                           SameDrawing{"Negative", -0.5, 0},
+                                           SameDrawing{"AboveFull", 1.7, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(GaugeDrawingArc, AFractionAboveTheThresholdDrawsTheArcInItsColour) {
+    const QImage rest = paintGauge(0);
+    const QImage some = paintGauge(0.005);
+    EXPECT_NE(rest, some);
+    const QImage half = paintGauge(0.5, QColor(0x42, 0xA5, 0xF5));
+    const auto g = GaugePainter::geometry(QSizeF(400, 180));
+    // On the arc, short of the needle, the value colour; the far right stays the faint track.
+    const double angle = std::numbers::pi * 1.35;
+    const QColor top = half.pixelColor(
+        QPointF(g.centre.x() + g.radius * std::cos(angle), g.centre.y() + g.radius * std::sin(angle))
+            .toPoint());
+    EXPECT_GT(top.blue(), 200);
+    EXPECT_LT(top.red(), 120);
+    const QColor right = half.pixelColor(QPointF(g.centre.x() + g.radius - 2, g.centre.y() - 6).toPoint());
+    EXPECT_LT(right.blue(), 60);
+}
+
+TEST(GaugeDrawingArc, RepaintsOnlyForAnotherFractionOrColour) {
+    const GaugePainter a(0.5, Qt::green);
+    EXPECT_FALSE(GaugePainter(0.5, Qt::green).shouldRepaint(a));
+    EXPECT_TRUE(GaugePainter(0.51, Qt::green).shouldRepaint(a));
+    EXPECT_TRUE(GaugePainter(0.5, Qt::blue).shouldRepaint(a));
+}
+
+struct GeometryCase {
+    QSizeF size;
+    double radius;
+    double stroke;
+};
+
+class GaugeGeometry : public ::testing::TestWithParam<GeometryCase> {};
+
+TEST_P(GaugeGeometry, RadiusAndStrokeStayInTheirRanges) {
+    const auto g = GaugePainter::geometry(GetParam().size);
+    EXPECT_DOUBLE_EQ(g.radius, GetParam().radius);
+    EXPECT_DOUBLE_EQ(g.stroke, GetParam().stroke);
+    EXPECT_DOUBLE_EQ(g.centre.y(), GetParam().size.height() - 8);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, GaugeGeometry,
+                         ::testing::Values(GeometryCase{{120, 78}, 28, 7},        // both limited from below
+                                           GeometryCase{{200, 114}, 58, 7},       // w / 2 − 42
+                                           GeometryCase{{400, 180}, 145, 15.95},  // limited from above
+                                           GeometryCase{{430, 180}, 145, 15.95},
+                                           GeometryCase{{1000, 400}, 145, 15.95}));
+
+class RenderSpeedtestForReview : public SpeedtestTabTest {
+protected:
+    void save(const char* name) {
+        settle();
+        QTest::qWait(60);
+        const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../review");
+        QDir().mkpath(folder);
+        const QImage image = screen->grab().toImage();
+        EXPECT_TRUE(image.save(folder + QStringLiteral("/speedtest_") + QLatin1String(name) +
+                               QStringLiteral(".png")));
+    }
+    void fadeOver() {
+        QTest::qWait(boosttabs::FadeSwitcher::kFadeMs + 100);
+        settle();
+    }
+};
+
+TEST_F(RenderSpeedtestForReview, GaugeAtRestMidTestFinishedAndFailed) {
+    openSpeedtest();
+    save("rest");
+    click(QStringLiteral("speedtestStartButton"));
+    say(toolLines::kStart);
+    say(toolLines::line(R"({"type":"download","download":{"bandwidth":118000000,"elapsed":2400}})"));
+    letGaugeRest();
+    save("download");
+    say(toolLines::line(R"({"type":"upload","upload":{"bandwidth":31250000,"elapsed":3000}})"));
+    letGaugeRest();
+    save("upload");
+    say(toolLines::kResult);
+    endTool(0);
+    fadeOver();
+    save("result");
+
+    click(QStringLiteral("speedtestRerunButton"));
+    say(toolLines::kDownload);
+    tool().end(2);
+    VANTREL_EVENTUALLY(!module()->speedtestRunning());
+    fadeOver();
+    letGaugeRest();
+    save("failed");
+
+    QFile::remove(toolPath);
+    click(QStringLiteral("speedtestStartButton"));
+    VANTREL_EVENTUALLY(!module()->speedtestRunning());
+    settle();
+    save("missing_tool");
+}
+
+TEST_F(RenderSpeedtestForReview, ANarrowWindow) {
+    openSpeedtest();
+    screen->resize(760, 560);
+    click(QStringLiteral("speedtestStartButton"));
+    say(toolLines::line(R"({"type":"download","download":{"bandwidth":290000000,"elapsed":2400}})"));
+    letGaugeRest();
+    save("narrow");
+}
+
+TEST_F(RenderSpeedtestForReview, Leaderboard) {
+    WireJson entries = WireJson::array();
+    const char* names[] = {
+        "NeoByte", "Kévin_du_93", "xX_Sn1per_Xx", "Lucie", "un-nom-de-joueur-vraiment-très-long-qui-dépasse",
+        "Marco",   "Aïcha"};
+    double down = 2400;
+    for (const char* name : names) {
+        entries.push_back({{"username", name},
+                           {"download_mbps", down},
+                           {"upload_mbps", down / 3},
+                           {"ping_ms", 2500 / down},
+                           {"jitter_ms", 0.7 * 1000 / down}});
+        down *= 0.55;
+    }
+    entries.push_back({{"download_mbps", 12.5}});
+    Reply slow = Reply::json(WireJson{{"entries", entries}});
+    slow.delay = std::chrono::milliseconds(500);
+    web->on("GET", "/api/speedtest.php?limit=500", slow);
+    openSpeedtest(kLeaderboardTab);
+    save("leaderboard_loading");
+    VANTREL_EVENTUALLY(!module()->leaderboardLoading());
+    save("leaderboard");
+
+    web->on("GET", "/api/speedtest.php?limit=500", Reply::json(WireJson{{"entries", WireJson::array()}}));
+    openSpeedtest(kLeaderboardTab);
+    VANTREL_EVENTUALLY(!module()->leaderboardLoading());
+    save("leaderboard_empty");
+}
+
+}  // namespace speedtest_render_test
+}  // namespace vantrel::testing

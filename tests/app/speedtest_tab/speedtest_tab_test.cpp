@@ -1,0 +1,311 @@
+// Tab 23: the idle gauge, a run followed live to its result panel, failures that show an error and no
+// figure, a second start, the publication and what it says, and a run that goes on across tab changes.
+#include "tests/app/speedtest_tab/speedtest_tab_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace vantrel::testing {
+namespace speedtest_tab_test {
+
+using namespace boostview;
+
+TEST_F(SpeedtestTabTest, AtRestTheGaugeShowsADashAndTheStartButton) {
+    openSpeedtest();
+    ASSERT_NE(gauge(), nullptr);
+    EXPECT_EQ(text(QStringLiteral("speedGaugeNumber")), QStringLiteral("—"));
+    QWidget* label = view()->findChild<QWidget*>(QStringLiteral("speedGaugeLabel"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_TRUE(label->isHidden());
+    ASSERT_NE(find(QStringLiteral("speedtestStartButton")), nullptr);
+    EXPECT_EQ(find(QStringLiteral("speedtestStartButton"))->accessibleName(),
+              QStringLiteral("Démarrer le test"));
+    EXPECT_EQ(find(QStringLiteral("speedtestPhase")), nullptr);
+    EXPECT_EQ(find(QStringLiteral("speedtestError")), nullptr);
+    EXPECT_EQ(find(QStringLiteral("speedtestResultPanel")), nullptr);
+    EXPECT_TRUE(starter.starts.empty());
+}
+
+TEST_F(SpeedtestTabTest, ARunIsFollowedLiveThenItsResultPanelReplacesTheGauge) {
+    openSpeedtest();
+    click(QStringLiteral("speedtestStartButton"));
+    ASSERT_EQ(starter.starts.size(), 1u);
+    EXPECT_EQ(starter.starts[0].program, QDir::toNativeSeparators(toolPath));
+    EXPECT_TRUE(module()->speedtestRunning());
+    EXPECT_EQ(text(QStringLiteral("speedtestPhase")), QStringLiteral("Sélection du serveur…"));
+    EXPECT_EQ(find(QStringLiteral("speedtestStartButton")), nullptr);
+
+    say(toolLines::kStart);
+    EXPECT_EQ(text(QStringLiteral("speedtestPhase")), QStringLiteral("Serveur : Orange — Paris, France"));
+    say(toolLines::kDownload);
+    EXPECT_EQ(text(QStringLiteral("speedtestPhase")), QStringLiteral("Test de téléchargement — 100 Mb/s"));
+    auto* bar = qobject_cast<ThinBar*>(find(QStringLiteral("speedtestProgress")));
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(bar->value().has_value());
+    EXPECT_NEAR(*bar->value(), 0.40, 1e-9);
+    EXPECT_EQ(bar->color(), palette::kGreen);
+    EXPECT_EQ(text(QStringLiteral("speedGaugeLabel")), QStringLiteral("DOWNLOAD EN COURS"));
+    EXPECT_EQ(gauge()->config().value, 100);
+    letGaugeRest();
+    EXPECT_EQ(text(QStringLiteral("speedGaugeNumber")), QStringLiteral("100"));
+    EXPECT_EQ(colorOf(find(QStringLiteral("speedGaugeNumber"))), palette::kGreen);
+
+    // The upload phase starts a fresh gauge: its needle leaves from 0 again, in blue.
+    say(toolLines::kUpload);
+    EXPECT_EQ(gauge()->config().key, QStringLiteral("sg_true"));
+    EXPECT_EQ(text(QStringLiteral("speedGaugeLabel")), QStringLiteral("UPLOAD EN COURS"));
+    EXPECT_LT(gauge()->shownValue(), 40);
+    EXPECT_EQ(qobject_cast<ThinBar*>(find(QStringLiteral("speedtestProgress")))->color(), palette::kBlue);
+    letGaugeRest();
+    EXPECT_EQ(text(QStringLiteral("speedGaugeNumber")), QStringLiteral("40.0"));
+
+    say(toolLines::kResult);
+    endTool(0);
+    QWidget* panel = find(QStringLiteral("speedtestResultPanel"));
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(textsOf(find(QStringLiteral("speedtestDownload"))),
+              (QStringList{QStringLiteral("Download"), QStringLiteral("940"), QStringLiteral(" Mbps")}));
+    EXPECT_EQ(textsOf(find(QStringLiteral("speedtestUpload"))),
+              (QStringList{QStringLiteral("Upload"), QStringLiteral("1.25"), QStringLiteral(" Gbps")}));
+    EXPECT_EQ(textIn(find(QStringLiteral("speedtestPing")), QStringLiteral("metricValue")),
+              QStringLiteral("8.6 ms"));
+    EXPECT_EQ(textIn(find(QStringLiteral("speedtestJitter")), QStringLiteral("metricValue")),
+              QStringLiteral("1.50 ms"));
+    EXPECT_EQ(text(QStringLiteral("speedtestServer")), QStringLiteral("Orange — Paris, France"));
+    EXPECT_EQ(text(QStringLiteral("speedtestAddress")), QStringLiteral("203.0.113.7"));
+    // Once faded, the gauge view is gone.
+    VANTREL_EVENTUALLY(find(QStringLiteral("speedtestGaugeView")) == nullptr);
+}
+
+// Ping and jitter take the colour of their grade; an empty server and address say so alone.
+TEST_F(SpeedtestTabTest, TheResultPanelColoursItsGradesAndNamesAMissingServer) {
+    openSpeedtest();
+    click(QStringLiteral("speedtestStartButton"));
+    say(toolLines::line(R"({"type":"result","ping":{"latency":40,"jitter":0.99}})"));
+    endTool(0);
+    QWidget* ping = find(QStringLiteral("speedtestPing"));
+    ASSERT_NE(ping, nullptr);
+    EXPECT_EQ(colorOf(ping->findChild<QLabel*>(QStringLiteral("metricValue"))), palette::kRed);
+    EXPECT_EQ(
+        colorOf(find(QStringLiteral("speedtestJitter"))->findChild<QLabel*>(QStringLiteral("metricValue"))),
+        palette::kGreen);
+    EXPECT_EQ(text(QStringLiteral("speedtestServer")), QStringLiteral("Serveur non renseigné"));
+    EXPECT_EQ(find(QStringLiteral("speedtestAddress")), nullptr);
+    EXPECT_EQ(textsOf(find(QStringLiteral("speedtestDownload"))),
+              (QStringList{QStringLiteral("Download"), QStringLiteral("0"), QStringLiteral(" Mbps")}));
+}
+
+TEST_F(SpeedtestTabTest, ASecondStartWhileRunningIsIgnored) {
+    openSpeedtest();
+    click(QStringLiteral("speedtestStartButton"));
+    say(toolLines::kDownload);
+    await(module()->_runSpeedtest());
+    settle();
+    EXPECT_EQ(starter.starts.size(), 1u);
+    EXPECT_EQ(text(QStringLiteral("speedtestPhase")), QStringLiteral("Test de téléchargement — 100 Mb/s"));
+}
+
+struct FailureCase {
+    const char* name;
+    std::function<void(SpeedtestTabTest&)> act;
+    QString error;
+};
+
+class SpeedtestFailures : public SpeedtestTabTest, public ::testing::WithParamInterface<FailureCase> {};
+
+// A test that could not measure shows its error under the start button, and never a figure.
+TEST_P(SpeedtestFailures, ShowTheErrorAndNoFigure) {
+    openSpeedtest();
+    GetParam().act(*this);
+    VANTREL_EVENTUALLY(!module()->speedtestRunning());
+    settle();
+    letGaugeRest();
+    EXPECT_EQ(find(QStringLiteral("speedtestResultPanel")), nullptr);
+    EXPECT_FALSE(module()->lastResult().has_value());
+    EXPECT_EQ(text(QStringLiteral("speedGaugeNumber")), QStringLiteral("—"));
+    QString expected = GetParam().error;
+    expected.replace(QStringLiteral("<tool>"), QDir::toNativeSeparators(toolPath));
+    EXPECT_EQ(text(QStringLiteral("speedtestError")), QStringLiteral("Erreur : ") + expected);
+    ASSERT_NE(find(QStringLiteral("speedtestStartButton")), nullptr);
+    // A new start, the tool back in place, clears the error.
+    starter.failStart = false;
+    QFile(toolPath).open(QIODevice::WriteOnly);
+    starter.behaviour = [](FakeChild& child) { child.say(toolLines::kPing); };
+    click(QStringLiteral("speedtestStartButton"));
+    EXPECT_EQ(find(QStringLiteral("speedtestError")), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, SpeedtestFailures,
+    ::testing::Values(
+        FailureCase{"NoResultLine",
+                    [](SpeedtestTabTest& t) {
+                        t.click(QStringLiteral("speedtestStartButton"));
+                        t.say(toolLines::kStart);
+                        t.say(toolLines::kDownload);
+                        t.say("not json\n{\"type\":\"result\",\"ping\":3}\n");
+                        t.tool().end(2);
+                    },
+                    QStringLiteral("Test échoué (code 2). Vérifiez votre connexion et réessayez.")},
+        FailureCase{"ToolDiesMidUpload",
+                    [](SpeedtestTabTest& t) {
+                        t.click(QStringLiteral("speedtestStartButton"));
+                        t.say(toolLines::kUpload);
+                        t.tool().kill();
+                    },
+                    QStringLiteral("Test échoué (code -1). Vérifiez votre connexion et réessayez.")},
+        FailureCase{"ToolMissing",
+                    [](SpeedtestTabTest& t) {
+                        QFile::remove(t.toolPath);
+                        t.click(QStringLiteral("speedtestStartButton"));
+                    },
+                    QStringLiteral("speedtest introuvable. Réinstallez Vantrel.\n(attendu: <tool>)")},
+        FailureCase{"ToolCannotStart",
+                    [](SpeedtestTabTest& t) {
+                        t.starter.failStart = true;
+                        t.click(QStringLiteral("speedtestStartButton"));
+                    },
+                    QStringLiteral("Test échoué (code -1). Vérifiez votre connexion et réessayez.")}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SpeedtestTabTest, ARerunClearsTheResultAndShowsTheGaugeAgain) {
+    openSpeedtest();
+    finishOneTest();
+    ASSERT_NE(find(QStringLiteral("speedtestResultPanel")), nullptr);
+    click(QStringLiteral("speedtestRerunButton"));
+    EXPECT_EQ(starter.starts.size(), 2u);
+    EXPECT_FALSE(module()->lastResult().has_value());
+    ASSERT_NE(find(QStringLiteral("speedtestGaugeView")), nullptr);
+    EXPECT_EQ(text(QStringLiteral("speedtestPhase")), QStringLiteral("Sélection du serveur…"));
+}
+
+// The run belongs to the module: it goes on while another tab is shown, and the view built on return
+// shows it as it is.
+TEST_F(SpeedtestTabTest, ARunGoesOnWhileAnotherTabIsShown) {
+    openSpeedtest();
+    click(QStringLiteral("speedtestStartButton"));
+    showTab(kOverviewTab);
+    EXPECT_EQ(view(), nullptr);
+    say(toolLines::kUpload);
+    showTab(kSpeedtestTab);
+    EXPECT_EQ(text(QStringLiteral("speedtestPhase")), QStringLiteral("Test d'upload — 40 Mb/s"));
+    EXPECT_EQ(gauge()->config().key, QStringLiteral("sg_true"));
+    showTab(kOverviewTab);
+    say(toolLines::kResult);
+    endTool(0);
+    showTab(kSpeedtestTab);
+    EXPECT_NE(find(QStringLiteral("speedtestResultPanel")), nullptr);
+}
+
+// The screen closing mid-run ends nothing badly: the run's callbacks find no module and stay quiet.
+TEST_F(SpeedtestTabTest, ClosingTheScreenMidRunIsQuiet) {
+    openSpeedtest();
+    click(QStringLiteral("speedtestStartButton"));
+    std::shared_ptr<FakeChild> child = starter.starts.back().child;
+    screen.reset();
+    child->say(toolLines::kDownload);
+    child->say(toolLines::kResult);
+    child->end(0);
+    settle();
+    SUCCEED();
+}
+
+// --- Publication ---
+
+TEST_F(SpeedtestTabTest, PublishingSignedOutAsksToSignInAndSendsNothing) {
+    openSpeedtest();
+    finishOneTest();
+    web->clearRequests();
+    click(QStringLiteral("speedtestSubmitButton"));
+    EXPECT_EQ(snacks.shown, QStringList{QStringLiteral("Connectez-vous pour soumettre au classement.")});
+    EXPECT_EQ(requestsTo("POST"), 0u);
+}
+
+struct PublishCase {
+    const char* name;
+    Reply reply;
+    QString snack;
+    bool reloads;  // the leaderboard is fetched again
+};
+
+class SpeedtestPublish : public SpeedtestTabTest, public ::testing::WithParamInterface<PublishCase> {};
+
+TEST_P(SpeedtestPublish, SaysWhatTheServiceAnsweredAndReloadsOnlyAfterSuccess) {
+    username = QStringLiteral("Kévin");
+    web->on("POST", "/api/speedtest.php", GetParam().reply);
+    openSpeedtest();
+    finishOneTest();
+    web->clearRequests();
+    click(QStringLiteral("speedtestSubmitButton"));
+    VANTREL_EVENTUALLY(!snacks.shown.isEmpty());
+    EXPECT_EQ(snacks.shown, QStringList{GetParam().snack});
+
+    ASSERT_EQ(requestsTo("POST"), 1u);
+    const auto post = web->requestsTo("/api/speedtest.php").front();
+    EXPECT_FALSE(post.header("Authorization").has_value());
+    const WireJson body = post.json();
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : body.items()) keys.push_back(key);
+    EXPECT_EQ(keys, (std::vector<std::string>{"username", "download_mbps", "upload_mbps", "ping_ms",
+                                              "jitter_ms", "server"}));
+    EXPECT_EQ(body["username"], "Kévin");
+    EXPECT_NEAR(body["download_mbps"].get<double>(), 940.4, 1e-9);
+    EXPECT_EQ(body["server"], "Orange — Paris, France");
+
+    if (GetParam().reloads) {
+        VANTREL_EVENTUALLY(requestsTo("GET") == 1u);
+    } else {
+        QTest::qWait(200);
+        EXPECT_EQ(requestsTo("GET"), 0u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, SpeedtestPublish,
+    ::testing::Values(
+        PublishCase{"MessageShown",
+                    Reply::json(WireJson{{"success", true}, {"message", "Bravo, 12e place !"}}),
+                    QStringLiteral("Bravo, 12e place !"), true},
+        PublishCase{"NoMessage", Reply::json(WireJson{{"success", true}}),
+                    QStringLiteral("Classement mis à jour."), true},
+        PublishCase{"Status500StillSucceeds", Reply::json(WireJson{{"success", true}}, 500),
+                    QStringLiteral("Classement mis à jour."), true},
+        PublishCase{"RefusedWithItsError",
+                    Reply::json(WireJson{{"success", false}, {"error", "Trop de soumissions"}}),
+                    QStringLiteral("Erreur de soumission: Exception: Trop de soumissions"), false},
+        PublishCase{"RefusedWithoutError", Reply::json(WireJson{{"success", false}}),
+                    QStringLiteral("Erreur de soumission: Exception: Erreur serveur"), false},
+        PublishCase{"SuccessNotExactlyTrue", Reply::json(WireJson{{"success", 1}}),
+                    QStringLiteral("Erreur de soumission: Exception: Erreur serveur"), false},
+        PublishCase{"NotJson", Reply::html(200),
+                    QStringLiteral("Erreur de soumission: Exception: Réponse du serveur illisible"), false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SpeedtestTabTest, APublicationThatCannotReachTheServiceNeverSaysItWasSent) {
+    username = QStringLiteral("kevin");
+    openSpeedtest();
+    finishOneTest();
+    web.reset();  // nothing listens at the service's address any more
+    click(QStringLiteral("speedtestSubmitButton"));
+    VANTREL_EVENTUALLY(!snacks.shown.isEmpty());
+    EXPECT_EQ(snacks.shown,
+              QStringList{QStringLiteral("Erreur de soumission: Exception: Serveur injoignable")});
+}
+
+// Each press sends the result again: the button is not held while a publication runs.
+TEST_F(SpeedtestTabTest, EachPressPublishesAgain) {
+    username = QStringLiteral("kevin");
+    Reply slow = Reply::json(WireJson{{"success", true}});
+    slow.delay = std::chrono::milliseconds(300);
+    web->on("POST", "/api/speedtest.php", slow);
+    openSpeedtest();
+    finishOneTest();
+    click(QStringLiteral("speedtestSubmitButton"));
+    click(QStringLiteral("speedtestSubmitButton"));
+    VANTREL_EVENTUALLY(snacks.shown.size() == 2);
+    EXPECT_EQ(requestsTo("POST"), 2u);
+}
+
+}  // namespace speedtest_tab_test
+}  // namespace vantrel::testing
