@@ -6,8 +6,9 @@
 #
 # Without files: every source of the four deliverables that the Linux build compiles (app/, native/,
 # runner/, watchdog/, display_rescue_plugin/, host_api/, devrunner/; not the tests, nor the other
-# platform's files). It reads the compile commands of build/linux, configuring the tree when needed, and builds only
-# the generated sources the files include. It costs about ten to thirty CPU-seconds a file.
+# platform's files). It reads the compile commands of build/lint (configured when missing, without
+# unity batches) and builds only the generated sources the files include. It costs about ten to
+# thirty CPU-seconds a file.
 # Not part of scripts/test.sh: too slow for every run. It installs clang-tidy when it is missing.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -30,9 +31,11 @@ if ! command -v clang-tidy >/dev/null 2>&1; then
     "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends clang-tidy
 fi
 
-build="$root/build/linux"
+# A folder of its own without unity batches: the compile commands then name every source, each
+# checked alone, so a file that leans on what an earlier file of its batch included is caught too.
+build="$root/build/lint"
 if [[ ! -f "$build/compile_commands.json" ]]; then
-    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug >/dev/null
+    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVANTREL_UNITY_BUILD=OFF >/dev/null
 fi
 
 if (($# > 0)); then

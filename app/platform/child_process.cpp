@@ -36,7 +36,7 @@ public:
     QProcess _process;
 };
 
-ChildProcessStarter* gInstalled = nullptr;
+ChildProcessStarter* gInstalledStarter = nullptr;
 
 class QProcessStarter final : public ChildProcessStarter {
 public:
@@ -90,13 +90,13 @@ private:
 }  // namespace
 
 ChildProcessStarter& ChildProcessStarter::current() {
-    if (gInstalled) return *gInstalled;
+    if (gInstalledStarter) return *gInstalledStarter;
     static QProcessStarter real;
     return real;
 }
 
 void ChildProcessStarter::install(ChildProcessStarter* starter) {
-    gInstalled = starter;
+    gInstalledStarter = starter;
 }
 
 QCoro::Task<std::optional<QString>> readFirstLine(std::shared_ptr<ChildProcess> process,

@@ -6,16 +6,16 @@ namespace vantrel::platform {
 
 namespace {
 // Walks read it on worker threads while a test may install its own on the UI thread.
-std::atomic<FileTree*> gInstalled{nullptr};
+std::atomic<FileTree*> gInstalledTree{nullptr};
 }  // namespace
 
 FileTree& FileTree::current() {
-    if (FileTree* installed = gInstalled.load(std::memory_order_acquire)) return *installed;
+    if (FileTree* installed = gInstalledTree.load(std::memory_order_acquire)) return *installed;
     return systemFileTree();
 }
 
 void FileTree::install(FileTree* tree) {
-    gInstalled.store(tree, std::memory_order_release);
+    gInstalledTree.store(tree, std::memory_order_release);
 }
 
 }  // namespace vantrel::platform

@@ -11,7 +11,7 @@ namespace vantrel::platform {
 
 namespace {
 
-bool missing(DWORD code) {
+bool notFound(DWORD code) {
     return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND || code == ERROR_INVALID_NAME ||
            code == ERROR_BAD_NETPATH || code == ERROR_BAD_NET_NAME;
 }
@@ -44,7 +44,7 @@ FinalPath finalPathOf(const std::string& utf8Path) {
                                   nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         const DWORD code = ::GetLastError();
-        if (missing(code)) return result;
+        if (notFound(code)) return result;
         return failed(code);
     }
     std::vector<wchar_t> name(MAX_PATH + 1);

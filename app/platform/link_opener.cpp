@@ -16,18 +16,18 @@ public:
     bool open(const QUrl& url) override { return QDesktopServices::openUrl(url); }
 };
 
-LinkOpener* gInstalled = nullptr;
+LinkOpener* gInstalledOpener = nullptr;
 
 }  // namespace
 
 LinkOpener& LinkOpener::current() {
-    if (gInstalled) return *gInstalled;
+    if (gInstalledOpener) return *gInstalledOpener;
     static DesktopLinkOpener desktop;
     return desktop;
 }
 
 void LinkOpener::install(LinkOpener* opener) {
-    gInstalled = opener;
+    gInstalledOpener = opener;
 }
 
 }  // namespace vantrel

@@ -30,7 +30,7 @@ namespace vantrel {
 namespace {
 
 const QString kBoxName = QStringLiteral("vantrel_boost_backups");
-const QString kTag = QStringLiteral("[BoostBackup]");
+const QString kBackupTag = QStringLiteral("[BoostBackup]");
 const QString kServicesFile = QStringLiteral("services.json");
 const QString kPowerFile = QStringLiteral("power.txt");
 const QString kTweaksFile = QStringLiteral("tweaks.json");
@@ -66,7 +66,7 @@ qint64& lastIssuedId() {
 }
 
 void logLine(const QString& text) {
-    qDebug().noquote() << kTag << text;
+    qDebug().noquote() << kBackupTag << text;
 }
 
 // Identifiers are checked before they reach a script, even though every value is quoted as well.

@@ -19,11 +19,9 @@ namespace vantrel {
 
 namespace {
 
-const char* const kTag = "[ConflictDetection]";
+const char* const kConflictTag = "[ConflictDetection]";
 
-QString q(const QString& value) {
-    return BoostService::_psQuoted(value);
-}
+using BoostService::_psQuoted;
 
 QString severityText(ConflictSeverity severity) {
     switch (severity) {
@@ -40,9 +38,10 @@ QString severityText(ConflictSeverity severity) {
 // The fields every finding of a scanner script carries, as PowerShell hashtable entries.
 QString findingFields(const QString& id, ConflictSeverity severity, const QString& name,
                       const QString& description, const QString& recommendation) {
-    return QStringLiteral("Id=") + q(id) + QStringLiteral(";Sev=") + q(severityText(severity)) +
-           QStringLiteral(";Name=") + q(name) + QStringLiteral(";Desc=") + q(description) +
-           QStringLiteral(";Reco=") + q(recommendation);
+    return QStringLiteral("Id=") + _psQuoted(id) + QStringLiteral(";Sev=") +
+           _psQuoted(severityText(severity)) + QStringLiteral(";Name=") + _psQuoted(name) +
+           QStringLiteral(";Desc=") + _psQuoted(description) + QStringLiteral(";Reco=") +
+           _psQuoted(recommendation);
 }
 
 // `rows` as one PowerShell array of hashtables named $checks, one per line.
@@ -85,11 +84,11 @@ QCoro::Task<Reading> readFindingsOrFailure(QString script, std::chrono::millisec
     options.timeLimit = timeout;
     const BoostService::PsResult r = co_await BoostService::runPowerShell(std::move(script), options);
     if (r.status == BoostService::PsStatus::NotStarted) {
-        qDebug().noquote() << kTag << "PS error:" << r.error;
+        qDebug().noquote() << kConflictTag << "PS error:" << r.error;
         co_return Reading{QString(), QStringLiteral("PowerShell n'a pas pu être lancé")};
     }
     if (r.status == BoostService::PsStatus::TimedOut) {
-        qDebug().noquote() << kTag << "PS error:" << r.error;
+        qDebug().noquote() << kConflictTag << "PS error:" << r.error;
         co_return Reading{QString(), QStringLiteral("une lecture n'a pas répondu à temps")};
     }
     co_return Reading{r.output, std::nullopt};
@@ -584,7 +583,7 @@ QString ConflictDetectionService::_registryMarkersScript() {
     QStringList rows;
     for (const RegistryMarker& m : registryMarkers())
         rows << findingFields(m.id, m.severity, m.name, m.description, m.recommendation) +
-                    QStringLiteral(";K=") + q(m.key);
+                    QStringLiteral(";K=") + _psQuoted(m.key);
     return kFindingFunction + checksArray(rows) +
            QStringLiteral(
                "$out = foreach ($c in $checks) { if (Test-Path -LiteralPath $c.K) { New-Finding $c $c.K } "
@@ -596,7 +595,7 @@ QString ConflictDetectionService::_processesScript() {
     QStringList rows;
     for (const NamePattern& p : processPatterns())
         rows << findingFields(p.id, p.severity, p.name, p.description, p.recommendation) +
-                    QStringLiteral(";P=") + q(p.pattern);
+                    QStringLiteral(";P=") + _psQuoted(p.pattern);
     // A pattern names whole processes: unanchored, "hone" matched Windows' own PhoneExperienceHost.
     return kFindingFunction + checksArray(rows) +
            QStringLiteral(
@@ -613,7 +612,7 @@ QString ConflictDetectionService::_tweakValuesScript() {
     QStringList rows;
     for (const TweakValue& t : tweakValues())
         rows << findingFields(t.id, t.severity, t.name, t.description, t.recommendation) +
-                    QStringLiteral(";K=") + q(t.key) + QStringLiteral(";V=") + q(t.value) +
+                    QStringLiteral(";K=") + _psQuoted(t.key) + QStringLiteral(";V=") + _psQuoted(t.value) +
                     QStringLiteral(";D=") + QString::number(t.defaultValue);
     // A DWORD reads back as a signed 32-bit number; the mask shows it as Windows does.
     return kFindingFunction + checksArray(rows) +
@@ -633,7 +632,7 @@ QString ConflictDetectionService::_scheduledTasksScript() {
     QStringList rows;
     for (const NamePattern& p : taskPatterns())
         rows << findingFields(p.id, p.severity, p.name, p.description, p.recommendation) +
-                    QStringLiteral(";P=") + q(p.pattern);
+                    QStringLiteral(";P=") + _psQuoted(p.pattern);
     return kFindingFunction + checksArray(rows) +
            QStringLiteral(
                "$names = @(Get-ScheduledTask -ErrorAction SilentlyContinue | ForEach-Object { $_.TaskName "
@@ -652,9 +651,9 @@ QString ConflictDetectionService::_deepRegistryScript() {
         const bool subKeys = c.key.endsWith(kEverySubKey);
         const QString key = subKeys ? c.key.chopped(kEverySubKey.size()) : c.key;
         rows << findingFields(c.id, c.severity, c.name, c.description, c.recommendation) +
-                    QStringLiteral(";K=") + q(key) + QStringLiteral(";W=") + (subKeys ? u'1' : u'0') +
-                    QStringLiteral(";V=") + q(c.value) + QStringLiteral(";D=") +
-                    (c.defaultText ? q(*c.defaultText) : QStringLiteral("$null"));
+                    QStringLiteral(";K=") + _psQuoted(key) + QStringLiteral(";W=") + (subKeys ? u'1' : u'0') +
+                    QStringLiteral(";V=") + _psQuoted(c.value) + QStringLiteral(";D=") +
+                    (c.defaultText ? _psQuoted(*c.defaultText) : QStringLiteral("$null"));
     }
     // -ne on texts ignores case, as Windows does for these values.
     return kFindingFunction + checksArray(rows) +
@@ -683,8 +682,8 @@ QString ConflictDetectionService::_servicesStateScript() {
         if (!BoostService::_isServiceName(s.service)) continue;
         rows << findingFields(s.id, s.severity, s.name, s.description, s.recommendation) +
                     QStringLiteral(";K=") +
-                    q(QStringLiteral("HKLM:\\SYSTEM\\CurrentControlSet\\Services\\") + s.service) +
-                    QStringLiteral(";S=") + q(s.service) + QStringLiteral(";D=") +
+                    _psQuoted(QStringLiteral("HKLM:\\SYSTEM\\CurrentControlSet\\Services\\") + s.service) +
+                    QStringLiteral(";S=") + _psQuoted(s.service) + QStringLiteral(";D=") +
                     QString::number(s.defaultStart);
     }
     return kFindingFunction + checksArray(rows) +
@@ -694,7 +693,7 @@ QString ConflictDetectionService::_servicesStateScript() {
                "    $s = (Get-ItemProperty -LiteralPath $c.K -Name 'Start' -ErrorAction Stop).Start\n"
                "    if ([int]$s -eq 4 -and [int]$c.D -ne 4) {\n"
                "      New-Finding $c ('Service ' + $c.S + ") +
-           q(QStringLiteral(" Start=4 (Disabled), défaut=")) +
+           _psQuoted(QStringLiteral(" Start=4 (Disabled), défaut=")) +
            QStringLiteral(
                " + $c.D)\n"
                "    }\n"
@@ -706,9 +705,10 @@ QString ConflictDetectionService::_servicesStateScript() {
 QString ConflictDetectionService::_changedSettingsScript() {
     QString items = QStringLiteral("$items = @(\n");
     for (const QuickSetting& s : quickSettings())
-        items += QStringLiteral("  @{Id=") + q(s.id) + QStringLiteral(";K=") + q(s.key) +
-                 QStringLiteral(";V=") + q(s.value) + QStringLiteral(";D=") +
-                 QString::number(s.defaultValue) + QStringLiteral(";L=") + q(s.label) + QStringLiteral("}\n");
+        items += QStringLiteral("  @{Id=") + _psQuoted(s.id) + QStringLiteral(";K=") + _psQuoted(s.key) +
+                 QStringLiteral(";V=") + _psQuoted(s.value) + QStringLiteral(";D=") +
+                 QString::number(s.defaultValue) + QStringLiteral(";L=") + _psQuoted(s.label) +
+                 QStringLiteral("}\n");
     return items + QStringLiteral(
                        ")\n"
                        "$found = foreach ($i in $items) {\n"
@@ -723,8 +723,8 @@ QString ConflictDetectionService::_changedSettingsScript() {
 QString ConflictDetectionService::_quickMarkersScript() {
     QString items = QStringLiteral("$items = @(\n");
     for (const QuickMarker& m : quickMarkers())
-        items += QStringLiteral("  @{Id=") + q(m.id) + QStringLiteral(";K=") + q(m.key) +
-                 QStringLiteral(";L=") + q(m.label) + QStringLiteral("}\n");
+        items += QStringLiteral("  @{Id=") + _psQuoted(m.id) + QStringLiteral(";K=") + _psQuoted(m.key) +
+                 QStringLiteral(";L=") + _psQuoted(m.label) + QStringLiteral("}\n");
     return items + QStringLiteral(
                        ")\n"
                        "$found = foreach ($i in $items) { if (Test-Path -LiteralPath $i.K) { $i.Id + '::' + "
@@ -768,7 +768,7 @@ QList<DetectedConflict> ConflictDetectionService::_parseConflictJson(const QStri
             found << c;
         }
     } catch (const std::exception& e) {
-        qDebug().noquote() << kTag << "parse error:" << e.what();
+        qDebug().noquote() << kConflictTag << "parse error:" << e.what();
         return {};
     }
     return found;

@@ -11,21 +11,21 @@
 namespace vantrel {
 
 namespace {
-const char* const kTag = "[BoostScreen]";
+const char* const kModuleTag = "[BoostScreen]";
 }  // namespace
 
 QCoro::Task<> guardedTabWork(QCoro::Task<> task) {
     try {
         co_await std::move(task);
     } catch (const std::exception& e) {
-        qDebug().noquote() << kTag << "tab work failed:" << e.what();
+        qDebug().noquote() << kModuleTag << "tab work failed:" << e.what();
     } catch (...) {
-        qDebug().noquote() << kTag << "tab work failed";
+        qDebug().noquote() << kModuleTag << "tab work failed";
     }
 }
 
 void startTabWork(QCoro::Task<> task) {
-    fireAndForget(guardedTabWork(std::move(task)), kTag);
+    fireAndForget(guardedTabWork(std::move(task)), kModuleTag);
 }
 
 BoostTabModule::BoostTabModule(const BoostModuleContext& context)

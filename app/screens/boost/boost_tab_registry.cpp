@@ -5,7 +5,7 @@
 namespace vantrel {
 
 namespace {
-const char* const kTag = "[BoostScreen]";
+const char* const kRegistryTag = "[BoostScreen]";
 
 bool shownId(int tabId) {
     return tabId >= 0 && tabId < kTabCount && tabId != kRemovedTab;
@@ -25,10 +25,10 @@ void BoostTabRegistry::make(const BoostModuleList& list, BoostTabHost& host,
         if (!module) continue;
         for (int id : module->tabIds()) {
             if (!shownId(id)) {
-                qDebug().noquote() << kTag << module->metaObject()->className() << "claims tab" << id
+                qDebug().noquote() << kRegistryTag << module->metaObject()->className() << "claims tab" << id
                                    << "which the screen never shows; ignored";
             } else if (_owners[id]) {
-                qDebug().noquote() << kTag << module->metaObject()->className() << "claims tab" << id
+                qDebug().noquote() << kRegistryTag << module->metaObject()->className() << "claims tab" << id
                                    << "which" << _owners[id]->metaObject()->className() << "serves; ignored";
             } else {
                 _owners[id] = module.get();

@@ -32,12 +32,12 @@ namespace vantrel {
 
 namespace {
 
-const char* const kTag = "[InstalledAppsPicker]";
+const char* const kPickerTag = "[InstalledAppsPicker]";
 constexpr int kConfirmResult = 2;  // "Ajouter": resolve first, then accept
 constexpr int kIconSize = 28;
 constexpr int kRowHeight = 52;
 const QColor kOrange(0xFF, 0x98, 0x00);
-const QColor kQuietText(255, 255, 255, 190);
+const QColor kPickerQuietText(255, 255, 255, 190);
 
 enum class BodyPage { Loading = 0, Message = 1, List = 2 };
 
@@ -217,7 +217,7 @@ InstalledAppsPickerDialog::InstalledAppsPickerDialog(QWidget* context)
     _refresh->setIconSize(QSize(20, 20));
     _refresh->setFixedSize(36, 36);
     _refresh->setStyleSheet(theme::bareToolButtonStyle(10));
-    connect(_refresh, &QToolButton::clicked, this, [this] { fireAndForget(_load(), kTag); });
+    connect(_refresh, &QToolButton::clicked, this, [this] { fireAndForget(_load(), kPickerTag); });
     header->addWidget(_refresh);
     body()->addLayout(header);
 
@@ -274,13 +274,13 @@ InstalledAppsPickerDialog::InstalledAppsPickerDialog(QWidget* context)
     _count = makeLabel(LabelLook::OwnSheet, QString(), 13, palette::white(0.7), 600, card);
     _count->setObjectName(QStringLiteral("pickerCount"));
     actionRow()->insertWidget(0, _count);
-    addAction(QStringLiteral("Annuler"), QDialog::Rejected, false, kQuietText)
+    addAction(QStringLiteral("Annuler"), QDialog::Rejected, false, kPickerQuietText)
         ->setObjectName(QStringLiteral("pickerCancel"));
     _add = addAction(QStringLiteral("Ajouter"), kConfirmResult, true, accent);
     _add->setObjectName(QStringLiteral("pickerAdd"));
 
     _refreshView();
-    fireAndForget(_load(), kTag);
+    fireAndForget(_load(), kPickerTag);
 }
 
 InstalledAppsPickerDialog::~InstalledAppsPickerDialog() = default;
@@ -395,7 +395,7 @@ QCoro::Task<> InstalledAppsPickerDialog::_confirm() {
 
 void InstalledAppsPickerDialog::done(int result) {
     if (result == kConfirmResult) {
-        fireAndForget(_confirm(), kTag);
+        fireAndForget(_confirm(), kPickerTag);
         return;
     }
     SheetDialog::done(result);

@@ -40,7 +40,7 @@ const QString kGpuDetectionScript = QStringLiteral(
 
 namespace {
 
-const char* const kTag = "[GpuPresets]";
+const char* const kPresetsTag = "[GpuPresets]";
 const QString kRecordFile = QStringLiteral("preset.txt");
 // Beside the record of an NVIDIA apply whose driver profile was not imported.
 const QString kProfileSkippedFile = QStringLiteral("profile_not_imported.txt");
@@ -280,7 +280,7 @@ public:
                 _path = path;
                 return true;
             }
-            qDebug().noquote() << kTag << "profile folder not made:" << QString::fromStdString(why);
+            qDebug().noquote() << kPresetsTag << "profile folder not made:" << QString::fromStdString(why);
         }
         return false;
     }
@@ -302,7 +302,7 @@ QString prepareProfile(NvidiaOptimizationPreset preset, ProfileFolder& folder) {
                                             ? QStringLiteral("d0.bin")
                                             : QStringLiteral("d1.bin")));
         if (!asset.open(QIODevice::ReadOnly)) {
-            qDebug().noquote() << kTag << "no profile asset for" << nvidiaLabel(preset);
+            qDebug().noquote() << kPresetsTag << "no profile asset for" << nvidiaLabel(preset);
             return {};
         }
         const QString text = _transcodeNvidiaProfile(asset.readAll());
@@ -313,7 +313,7 @@ QString prepareProfile(NvidiaOptimizationPreset preset, ProfileFolder& folder) {
         if (!out.open(QIODevice::NewOnly) || out.write(bytes) != bytes.size() || !out.flush()) return {};
         return nativePath(path);
     } catch (const std::exception& e) {
-        qDebug().noquote() << kTag << "profile not prepared:" << e.what();
+        qDebug().noquote() << kPresetsTag << "profile not prepared:" << e.what();
         return {};
     }
 }
@@ -345,7 +345,7 @@ CheckedExports checkExports(const QString& backupFolder, const QList<KeyExport>&
             if (!check.accepted) problem = check.reason;
         }
         if (!problem.isEmpty()) {
-            qDebug().noquote() << kTag << keyExport.fileName << "refused:" << problem;
+            qDebug().noquote() << kPresetsTag << keyExport.fileName << "refused:" << problem;
             checked.refused << keyExport.fileName;
             continue;
         }
@@ -419,7 +419,7 @@ QCoro::Task<NvidiaGpuSupportInfo> getNvidiaGpuSupport() {
         output = co_await _runPs(kGpuDetectionScript);
     } catch (const std::exception& e) {
         // A detection that could not run found nothing; the tabs then say so instead of waiting.
-        qDebug().noquote() << kTag << "detection failed:" << e.what();
+        qDebug().noquote() << kPresetsTag << "detection failed:" << e.what();
     }
     co_return _parseGpuSupport(output);
 }
@@ -670,7 +670,7 @@ QCoro::Task<NvidiaOptimizationResult> applyNvidiaOptimization(NvidiaOptimization
             true, QStringLiteral("Réglages registre appliqués ; profil pilote non importé : ") + why, folder,
             false};
     }
-    qDebug().noquote() << kTag << "NVIDIA apply not confirmed:" << status;
+    qDebug().noquote() << kPresetsTag << "NVIDIA apply not confirmed:" << status;
     co_return NvidiaOptimizationResult{false, kApplyIncomplete, keptBackup(folder)};
 }
 
@@ -699,7 +699,7 @@ QCoro::Task<AmdOptimizationResult> applyAmdOptimization(AmdOptimizationPreset pr
                 QStringLiteral("' appliqué — redémarrage requis pour activer HAGS."),
             folder};
     }
-    qDebug().noquote() << kTag << "AMD apply not confirmed:" << lastLine(output);
+    qDebug().noquote() << kPresetsTag << "AMD apply not confirmed:" << lastLine(output);
     co_return AmdOptimizationResult{false, kApplyIncomplete, keptBackup(folder)};
 }
 

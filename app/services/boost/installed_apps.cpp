@@ -27,7 +27,7 @@ namespace vantrel::BoostService {
 
 namespace {
 
-const char* const kTag = "[InstalledApps]";
+const char* const kInstalledAppsTag = "[InstalledApps]";
 
 // Which entries count as programs: what Windows' own list of programs hides (system components,
 // children of another product, updates) stays out. Every entry keeps the eleven keys of the record.
@@ -274,7 +274,7 @@ QCoro::Task<QHash<QString, QString>> extractIconsNow(QList<InstalledAppInfo> app
     const QString cache = usableIconCache();
     const QString cacheResolved = cache.isEmpty() ? QString() : resolvedFolder(cache);
     if (cache.isEmpty() || cacheResolved.isEmpty()) {
-        qDebug().noquote() << kTag << "icon cache is not a plain folder; no icons";
+        qDebug().noquote() << kInstalledAppsTag << "icon cache is not a plain folder; no icons";
         co_return {};
     }
 
@@ -331,7 +331,7 @@ QCoro::Task<QList<InstalledAppInfo>> getInstalledApps() {
         const QString output = co_await _runPs(kInstalledAppsScript);
         co_return _parseInstalledApps(output);
     } catch (const std::exception& e) {
-        qDebug().noquote() << kTag << "inventory failed:" << e.what();
+        qDebug().noquote() << kInstalledAppsTag << "inventory failed:" << e.what();
     }
     co_return {};
 }

@@ -24,7 +24,7 @@ namespace vantrel::BoostService {
 
 namespace {
 
-const QString kCompanionName = QStringLiteral("VantrelTimerBoost.exe");
+const QString kTimerCompanionName = QStringLiteral("VantrelTimerBoost.exe");
 
 // Process-wide on purpose: the companion outlives a rebuilt engine, and the application leaves it
 // running when it quits. Never destroyed, so no destructor kills the child at exit.
@@ -157,7 +157,7 @@ std::optional<QString> _timerBoostExePath() {
     if (!platform::windowsFacilitiesAvailable()) return std::nullopt;
     const QString folder = engine().settings.programFolder.value_or(QCoreApplication::applicationDirPath());
     if (folder.isEmpty()) return std::nullopt;
-    const QString path = QDir(folder).filePath(QStringLiteral("timer_boost/") + kCompanionName);
+    const QString path = QDir(folder).filePath(QStringLiteral("timer_boost/") + kTimerCompanionName);
     if (!QFileInfo(path).isFile()) return std::nullopt;
     return QDir::toNativeSeparators(path);
 }
@@ -227,7 +227,7 @@ QCoro::Task<TimerResolutionInfo> stopTimerResolutionPersistent() {
     if (platform::windowsFacilitiesAvailable()) {
         // Also ends instances left by an earlier run of the application.
         try {
-            const QStringList args{QStringLiteral("/f"), QStringLiteral("/im"), kCompanionName};
+            const QStringList args{QStringLiteral("/f"), QStringLiteral("/im"), kTimerCompanionName};
             (void)co_await processLauncher().run(QStringLiteral("taskkill"), args);
         } catch (...) {
         }

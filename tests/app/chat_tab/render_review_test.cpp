@@ -88,10 +88,11 @@ TEST_F(RenderChatForReview, WelcomeConversationPendingSendingAndError) {
         "Je te conseille de :\n- lancer un **test de performance**\n- vérifier tes pilotes sur "
         "https://www.nvidia.com/fr-fr/drivers/ (section *Pilotes*)\n\n"
         "[NAV:13:Lancer un benchmark] [NAV:3:Voir les températures] [NAV:12:Pilotes]");
-    store(user.id, {question, said(QStringLiteral("assistant"), answerText),
-                    said(QStringLiteral("user"), QStringLiteral("Merci, je regarde ça 👍")),
-                    said(QStringLiteral("assistant"),
-                         QStringLiteral("⚠️ Vous avez envoyé trop de messages. Réessayez dans 1 heure."))});
+    store(user.id,
+          {question, said(QStringLiteral("assistant"), answerText),
+           said(QStringLiteral("user"), QStringLiteral("Merci, je regarde ça 👍")),
+           said(QStringLiteral("assistant"),
+                QStringLiteral("⚠️ Vous avez envoyé trop de messages. Réessayez dans 1 heure."))});
     openChat();
     save("conversation");
 

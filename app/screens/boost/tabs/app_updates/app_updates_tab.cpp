@@ -22,7 +22,7 @@ using namespace boostview;
 
 namespace {
 
-constexpr const char* kTag = "[BoostUpdates]";
+constexpr const char* kTabTag = "[BoostUpdates]";
 
 }  // namespace
 
@@ -150,7 +150,7 @@ QWidget* AppUpdatesTab::_actions() {
     QWidget* check = _hoverBtn(
         {neutral, canCheck ? kUpdatesSky : dimmed, neutralHover,
          namedIcon(QStringLiteral("refresh"), canCheck ? kUpdatesSky : dimmed), QStringLiteral("Vérifier"),
-         canCheck ? std::function<void()>([&module] { fireAndForget(module._loadAppUpdates(true), kTag); })
+         canCheck ? std::function<void()>([&module] { fireAndForget(module._loadAppUpdates(true), kTabTag); })
                   : std::function<void()>(),
          QStringLiteral("Vérifier les mises à jour disponibles")},
         row);
@@ -175,17 +175,18 @@ QWidget* AppUpdatesTab::_actions() {
     layout->addWidget(toggle);
 
     const bool canInstall = selectedCount > 0 && !loading;
-    QWidget* install = _hoverBtn(
-        {canInstall ? kUpdatesSky : withAlphaScaled(kUpdatesSky, 0.2),
-         canInstall ? palette::kBoostPage : dimmed,
-         canInstall ? kUpdatesSky.lighter(115) : withAlphaScaled(kUpdatesSky, 0.2),
-         namedIcon(QStringLiteral("download"), canInstall ? palette::kBoostPage : dimmed),
-         QStringLiteral("Installer (%1)").arg(selectedCount),
-         canInstall
-             ? std::function<void()>([&module] { fireAndForget(module._installSelectedAppUpdates(), kTag); })
-             : std::function<void()>(),
-         QStringLiteral("Installer les mises à jour sélectionnées")},
-        row);
+    QWidget* install =
+        _hoverBtn({canInstall ? kUpdatesSky : withAlphaScaled(kUpdatesSky, 0.2),
+                   canInstall ? palette::kBoostPage : dimmed,
+                   canInstall ? kUpdatesSky.lighter(115) : withAlphaScaled(kUpdatesSky, 0.2),
+                   namedIcon(QStringLiteral("download"), canInstall ? palette::kBoostPage : dimmed),
+                   QStringLiteral("Installer (%1)").arg(selectedCount),
+                   canInstall ? std::function<void()>([&module] {
+                       fireAndForget(module._installSelectedAppUpdates(), kTabTag);
+                   })
+                              : std::function<void()>(),
+                   QStringLiteral("Installer les mises à jour sélectionnées")},
+                  row);
     install->setObjectName(QStringLiteral("appUpdatesInstallButton"));
     install->setEnabled(canInstall);
     layout->addWidget(install);

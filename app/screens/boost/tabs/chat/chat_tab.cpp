@@ -27,7 +27,7 @@ using chatview::kChatAccent;
 
 namespace {
 
-constexpr const char* kTag = "[Chat]";
+constexpr const char* kTabTag = "[Chat]";
 constexpr double kDimmed = 0.4;
 
 QToolButton* iconButton(const QString& icon, const QColor& color, int size, const QString& tip,
@@ -128,7 +128,7 @@ QWidget* ChatTab::header() {
                         QStringLiteral("Effacer la conversation"), row);
     _clear->setObjectName(QStringLiteral("chatClearButton"));
     _clearFade = opacityOf(_clear);
-    connect(_clear, &QToolButton::clicked, this, [this] { fireAndForget(_module._chatClear(), kTag); });
+    connect(_clear, &QToolButton::clicked, this, [this] { fireAndForget(_module._chatClear(), kTabTag); });
     layout->addWidget(_clear);
     return row;
 }
@@ -232,7 +232,7 @@ QWidget* ChatTab::_chatSuggestion(const QString& text) {
     QPushButton* chip = chatview::accentChip(text, QStringLiteral("chatSuggestion"), this);
     ChatModule& module = _module;
     connect(chip, &QPushButton::clicked, this,
-            [&module, text] { fireAndForget(module._chatSendMessage(text), kTag); });
+            [&module, text] { fireAndForget(module._chatSendMessage(text), kTabTag); });
     return chip;
 }
 
@@ -254,7 +254,8 @@ QWidget* ChatTab::inputRow() {
     _attach->setObjectName(QStringLiteral("chatAttachButton"));
     _attach->setFixedSize(34, 34);
     _attachFade = opacityOf(_attach);
-    connect(_attach, &QToolButton::clicked, this, [this] { fireAndForget(_module._chatAttachFile(), kTag); });
+    connect(_attach, &QToolButton::clicked, this,
+            [this] { fireAndForget(_module._chatAttachFile(), kTabTag); });
     layout->addWidget(_attach, 0, Qt::AlignBottom);
     // The small ring in the button's place while the chooser is open or the file is read.
     _attachSpinner = new QWidget(row);
@@ -417,7 +418,7 @@ void ChatTab::syncPending() {
 // ------------------------------------------------------------------------------------------- actions
 
 void ChatTab::sendInput() {
-    fireAndForget(_module._chatSendMessage(_input->toPlainText()), kTag);
+    fireAndForget(_module._chatSendMessage(_input->toPlainText()), kTabTag);
 }
 
 void ChatTab::_chatScrollToBottom() {

@@ -23,8 +23,8 @@ using namespace boostview;
 
 namespace {
 
-const char* const kTag = "[Drivers]";
-const QColor kGreen(0x22, 0xC5, 0x5E);
+const char* const kTabTag = "[Drivers]";
+const QColor kDriversGreen(0x22, 0xC5, 0x5E);
 const QColor kRed(0xEF, 0x44, 0x44);
 const QString kNotGiven = QStringLiteral("Non communiquee");
 
@@ -112,7 +112,7 @@ QWidget* DriversTab::_analysisView(QWidget* parent) {
     column->setContentsMargins(0, 12, 0, 0);
     column->setSpacing(10);
     _orb = new DriverOrb(_module.orbController(), block);
-    _orb->setOnTap([this] { fireAndForget(_module._checkDriverUpdates(), kTag); });
+    _orb->setOnTap([this] { fireAndForget(_module._checkDriverUpdates(), kTabTag); });
     column->addWidget(_orb, 0, Qt::AlignHCenter);
     _status = makeLabel(QString(), 12.5, palette::kDimText, QFont::Medium, block);
     _status->setObjectName(QStringLiteral("driverAnalysisStatus"));
@@ -185,8 +185,9 @@ QWidget* DriversTab::_resultsView(QWidget* parent) {
     column->setSpacing(12);
     column->addWidget(_resultsActions(view));
     if (_module.driverUpdates().isEmpty()) {
-        QWidget* notice = _infoBanner(namedIcon(QStringLiteral("check_circle"), kGreen),
-                                      QStringLiteral("Aucun pilote prioritaire à installer."), kGreen, view);
+        QWidget* notice =
+            _infoBanner(namedIcon(QStringLiteral("check_circle"), kDriversGreen),
+                        QStringLiteral("Aucun pilote prioritaire à installer."), kDriversGreen, view);
         notice->setObjectName(QStringLiteral("driversUpToDateNotice"));
         column->addWidget(notice);
         return view;
@@ -195,7 +196,7 @@ QWidget* DriversTab::_resultsView(QWidget* parent) {
         const int total = _module.installAllTotal();
         const std::optional<double> value =
             total > 0 ? std::optional<double>(double(_module.installAllDone()) / total) : std::nullopt;
-        column->addWidget(thinBar(value, kGreen, QStringLiteral("driversInstallAllBar"), view));
+        column->addWidget(thinBar(value, kDriversGreen, QStringLiteral("driversInstallAllBar"), view));
     }
     for (const DriversModule::Row& row : _module.driverUpdates()) column->addWidget(_updateCard(row, view));
     return view;
@@ -218,7 +219,7 @@ QWidget* DriversTab::_resultsActions(QWidget* parent) {
     row->addStretch(1);
     row->addWidget(tabButton(
         QStringLiteral("Nouvelle analyse"), QStringLiteral("update"), accent,
-        [this] { fireAndForget(_module._checkDriverUpdates(), kTag); },
+        [this] { fireAndForget(_module._checkDriverUpdates(), kTabTag); },
         QStringLiteral("Relancer une analyse complète des pilotes"),
         QStringLiteral("driversNewAnalysisButton"), bar));
     if (empty) return bar;
@@ -230,14 +231,14 @@ QWidget* DriversTab::_resultsActions(QWidget* parent) {
                                                 QString::number(_module.installAllTotal())
                                           : QStringLiteral("Installer tout");
     std::function<void()> installAll;
-    if (!inert) installAll = [this] { fireAndForget(_module._installAllDriverUpdates(), kTag); };
-    row->addWidget(tabButton(installAllLabel, QStringLiteral("download"), kGreen, std::move(installAll),
-                             QStringLiteral("Installer tous les pilotes en attente"),
+    if (!inert) installAll = [this] { fireAndForget(_module._installAllDriverUpdates(), kTabTag); };
+    row->addWidget(tabButton(installAllLabel, QStringLiteral("download"), kDriversGreen,
+                             std::move(installAll), QStringLiteral("Installer tous les pilotes en attente"),
                              QStringLiteral("driversInstallAllButton"), bar));
     row->addWidget(tabButton(
         QStringLiteral("Point de restauration"), QStringLiteral("history"),
         withAlphaScaled(palette::kText, 0.9),
-        [this] { fireAndForget(_module._createRestorePointNow(), kTag); },
+        [this] { fireAndForget(_module._createRestorePointNow(), kTabTag); },
         QStringLiteral("Créer un point de restauration avant installation"),
         QStringLiteral("driversRestorePointButton"), bar));
     return bar;
@@ -252,7 +253,7 @@ QWidget* DriversTab::_updateCard(const DriversModule::Row& update, QWidget* pare
     auto* card = new QFrame(parent);
     card->setObjectName(QStringLiteral("driverUpdateCard"));
     card->setProperty("rowId", update->id);
-    const QColor edge = installed    ? withAlphaScaled(kGreen, 0.35)
+    const QColor edge = installed    ? withAlphaScaled(kDriversGreen, 0.35)
                         : failed     ? withAlphaScaled(kRed, 0.35)
                         : installing ? withAlphaScaled(accent, 0.45)
                                      : palette::kHairline;
@@ -270,7 +271,7 @@ QWidget* DriversTab::_updateCard(const DriversModule::Row& update, QWidget* pare
                              : failed     ? QStringLiteral("error")
                              : installing ? QStringLiteral("download")
                                           : QStringLiteral("update");
-    const QColor iconColor = installed ? kGreen : failed ? kRed : accent;
+    const QColor iconColor = installed ? kDriversGreen : failed ? kRed : accent;
     auto* icon = new QLabel(card);
     icon->setObjectName(QStringLiteral("driverStatusIcon"));
     icon->setProperty("icon", iconName);
@@ -286,7 +287,7 @@ QWidget* DriversTab::_updateCard(const DriversModule::Row& update, QWidget* pare
     head->addWidget(name, 1);
     if (installed) {
         head->addWidget(
-            badge(QStringLiteral("Installe"), kGreen, QStringLiteral("driverInstalledBadge"), card), 0,
+            badge(QStringLiteral("Installe"), kDriversGreen, QStringLiteral("driverInstalledBadge"), card), 0,
             Qt::AlignTop);
     } else if (!installing) {
         std::function<void()> install;
@@ -294,10 +295,10 @@ QWidget* DriversTab::_updateCard(const DriversModule::Row& update, QWidget* pare
             const std::weak_ptr<DriverUpdateInfo> row = update;
             install = [this, row] {
                 if (const DriversModule::Row shown = row.lock())
-                    fireAndForget(_module._installDriverUpdate(shown), kTag);
+                    fireAndForget(_module._installDriverUpdate(shown), kTabTag);
             };
         }
-        head->addWidget(tabButton(QStringLiteral("Installer"), QStringLiteral("download"), kGreen,
+        head->addWidget(tabButton(QStringLiteral("Installer"), QStringLiteral("download"), kDriversGreen,
                                   std::move(install), QStringLiteral("Installer cette mise à jour complète"),
                                   QStringLiteral("driverInstallButton"), card),
                         0, Qt::AlignTop);

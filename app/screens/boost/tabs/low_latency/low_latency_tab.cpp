@@ -21,7 +21,7 @@ using namespace boostview;
 
 namespace {
 
-const char* const kTag = "[TimerBoost]";
+const char* const kTabTag = "[TimerBoost]";
 
 // The pill takes the colour of the chip its state belongs to.
 QColor statusColor(const std::optional<TimerResolutionInfo>& info, std::optional<int> wanted) {
@@ -213,16 +213,16 @@ QWidget* LowLatencyTab::_buildTimerResolutionPanel(QWidget* parent) {
     auto* chips = new TimerModeChips(panel);
     chips->addChip(_timerResolutionActionChip(
         kStateAmber, mode == QLatin1String("boost"), enabled, QStringLiteral("Boost"),
-        [module] { fireAndForget(module->_applyTimerResolutionBoost(), kTag); },
+        [module] { fireAndForget(module->_applyTimerResolutionBoost(), kTabTag); },
         available ? TimerResolutionInfo::formatMs(info->boostMs()) : dash));
     chips->addChip(_timerResolutionActionChip(
         kStateBlue, mode == QLatin1String("balanced"), enabled, QStringLiteral("Équilibré"),
-        [module] { fireAndForget(module->_applyTimerResolutionBalanced(), kTag); },
+        [module] { fireAndForget(module->_applyTimerResolutionBalanced(), kTabTag); },
         available ? TimerResolutionInfo::formatMs(_timerResolutionReducedTarget(*info) / 10000.0) : dash));
     chips->addChip(_timerResolutionActionChip(
         withAlphaScaled(palette::kText, 0.7), mode == QLatin1String("default"), enabled,
         QStringLiteral("Par defaut"),
-        [module] { fireAndForget(module->_resetTimerResolutionDefault(), kTag); },
+        [module] { fireAndForget(module->_resetTimerResolutionDefault(), kTabTag); },
         available ? info->defaultFormatted() : dash));
     column->addWidget(chips);
     return panel;

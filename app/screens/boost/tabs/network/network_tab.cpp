@@ -17,7 +17,7 @@ using namespace boostview;
 
 namespace {
 
-const char* const kTag = "[BoostNetwork]";
+const char* const kTabTag = "[BoostNetwork]";
 
 const QString kWarningText = QStringLiteral(
     "Section réservée au depannage réseau. Si tu ne sais pas ce que tu fais, n'utilise pas ces options. "
@@ -67,7 +67,7 @@ QWidget* NetworkTab::build() {
          namedIcon(QStringLiteral("speed"), palette::kText), _shown->throttlingDisabled,
          QStringLiteral("Windows limite le réseau pour économiser des ressources. Le désactiver "
                         "améliore le ping."),
-         [module](bool disabled) { fireAndForget(module->setNetworkThrottling(disabled), kTag); }, true});
+         [module](bool disabled) { fireAndForget(module->setNetworkThrottling(disabled), kTabTag); }, true});
     throttling->setObjectName(QStringLiteral("throttlingRow"));
     column->addWidget(_card(
         {throttling, _accent, namedIcon(QStringLiteral("bolt"), _accent),
@@ -85,10 +85,10 @@ QWidget* NetworkTab::repairCard(QWidget* parent) {
     column->setSpacing(8);
     NetworkModule* module = &_module;
     const auto repair = [module](NetworkModule::Repair which) {
-        return [module, which] { fireAndForget(module->runRepair(which), kTag); };
+        return [module, which] { fireAndForget(module->runRepair(which), kTabTag); };
     };
     const auto adapter = [module](bool full) {
-        return [module, full] { fireAndForget(module->resetAdapter(full), kTag); };
+        return [module, full] { fireAndForget(module->resetAdapter(full), kTabTag); };
     };
     const QString networkTag = QStringLiteral("Action réseau");
     const QString adapterTag = QStringLiteral("Action carte");
@@ -153,7 +153,7 @@ QWidget* NetworkTab::detailsCard(QWidget* parent) {
     QWidget* reload =
         _hoverBtn({withAlphaScaled(palette::kText, 0.06), palette::kText,
                    withAlphaScaled(palette::kText, 0.12), namedIcon(QStringLiteral("update"), palette::kText),
-                   QStringLiteral("Actualiser"), [module] { fireAndForget(module->_loadNetwork(), kTag); },
+                   QStringLiteral("Actualiser"), [module] { fireAndForget(module->_loadNetwork(), kTabTag); },
                    QStringLiteral("Rafraichir les informations réseau")},
                   body);
     reload->setObjectName(QStringLiteral("networkRefreshButton"));

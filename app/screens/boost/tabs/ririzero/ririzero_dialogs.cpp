@@ -20,8 +20,8 @@ using namespace boostview;
 
 namespace {
 
-const QColor kGameAccent{0x8E, 0xDF, 0xA8};
-const QColor kMaintenanceAccent{0x60, 0xA5, 0xFA};
+const QColor kDialogGameAccent{0x8E, 0xDF, 0xA8};
+const QColor kDialogMaintenanceAccent{0x60, 0xA5, 0xFA};
 const QColor kAmber{0xFB, 0xBF, 0x24};
 
 constexpr int kSessionCode = 2;
@@ -68,24 +68,24 @@ QCoro::Task<std::optional<QString>> _askGameBoostModeDialog(QWidget* anchor) {
         anchor, QStringLiteral("Comment voulez-vous booster votre PC ?"),
         QStringLiteral("Vous pourrez changer de mode à tout moment en désactivant le mode permanent "
                        "depuis l'onglet Boost Jeu."),
-        QStringLiteral("gameBoostModeDialog"), QStringLiteral("bolt"), kGameAccent);
+        QStringLiteral("gameBoostModeDialog"), QStringLiteral("bolt"), kDialogGameAccent);
     // A click outside closes it without a choice.
     dialog->setWindowFlags(Qt::Popup | Qt::FramelessWindowHint);
     auto* column = static_cast<QVBoxLayout*>(dialog->layout());
     QWidget* session = _gbModeChoiceRow(
-        namedIcon(QStringLiteral("play"), kMaintenanceAccent), QStringLiteral("Mode Session"),
+        namedIcon(QStringLiteral("play"), kDialogMaintenanceAccent), QStringLiteral("Mode Session"),
         QStringLiteral(
             "À lancer avant chaque jeu. Tout est annulable à la fermeture. Recommandé si vous testez ou "
             "si vous utilisez votre PC pour autre chose que le jeu."),
-        kMaintenanceAccent, [d = dialog.data()] { d->done(kSessionCode); }, dialog);
+        kDialogMaintenanceAccent, [d = dialog.data()] { d->done(kSessionCode); }, dialog);
     session->setObjectName(QStringLiteral("gbModeSession"));
     QWidget* permanent = _gbModeChoiceRow(
-        namedIcon(QStringLiteral("bolt"), kGameAccent), QStringLiteral("Mode Permanent"),
+        namedIcon(QStringLiteral("bolt"), kDialogGameAccent), QStringLiteral("Mode Permanent"),
         QStringLiteral(
             "Optimisations appliquées en permanence — plus besoin de relancer avant chaque jeu. Une "
             "sauvegarde Vantrel complète est créée automatiquement avant l'activation pour pouvoir tout "
             "remettre en place en un clic."),
-        kGameAccent, [d = dialog.data()] { d->done(kPermanentCode); }, dialog);
+        kDialogGameAccent, [d = dialog.data()] { d->done(kPermanentCode); }, dialog);
     permanent->setObjectName(QStringLiteral("gbModePermanent"));
     column->addWidget(session);
     column->addWidget(permanent);

@@ -21,7 +21,7 @@ namespace vantrel::boosttabs {
 
 namespace {
 
-const char* const kTag = "[RirIzero]";
+const char* const kRunTag = "[RirIzero]";
 
 const QString kDisableThrottling = QStringLiteral("disableThrottling");
 
@@ -108,7 +108,8 @@ QCoro::Task<> feedStep(std::function<QCoro::Task<QString>()> action, std::shared
         race->value = co_await action();
     } catch (...) {
         race->error = std::current_exception();
-        if (race->abandoned) qDebug().noquote() << kTag << "abandoned step failed:" << errorText(race->error);
+        if (race->abandoned)
+            qDebug().noquote() << kRunTag << "abandoned step failed:" << errorText(race->error);
     }
     race->finished = true;
     if (!race->abandoned) race->wake();
@@ -327,7 +328,7 @@ void RirIzeroRun::_requestRirIzeroCancel() {
 QCoro::Task<std::optional<QString>> RirIzeroRun::raceStep(RirIzeroStep step) {
     QPointer self(this);
     auto race = std::make_shared<StepRace>();
-    fireAndForget(feedStep(step.action, race), kTag);
+    fireAndForget(feedStep(step.action, race), kRunTag);
     if (!race->finished) {
         // The watcher: polls the cancel flag; once it is set, gives the step its grace, then abandons it.
         // It dies with the run, and stops as soon as its step has ended.
@@ -690,7 +691,7 @@ QCoro::Task<QString> RirIzeroRun::_runSoftwareHealthAudit() {
     const RirIzeroServices::Op<QList<DriverUpdateInfo>> op = _services.checkAllDriverUpdates;
     const std::chrono::milliseconds limit = _timings.softwareHealthLimit;
     requireOp(op);
-    const std::optional<QList<DriverUpdateInfo>> rows = co_await waitAtMost(op(), limit, kTag);
+    const std::optional<QList<DriverUpdateInfo>> rows = co_await waitAtMost(op(), limit, kRunTag);
     const qsizetype count = rows ? rows->size() : 0;
     if (count == 0) co_return QStringLiteral("Aucune mise à jour pilote importante détectée");
     co_return QString::number(count) + QStringLiteral(" pilote(s) a revoir");
@@ -776,7 +777,7 @@ QCoro::Task<QString> RirIzeroRun::_runRirIzeroTimerResolution() {
 
     const bool permanent = self && _gameBoostPermanentPending;
     co_await ops.saveTimerResolutionPref(target, permanent);
-    if (permanent && ops.enableStartAtLogon) fireAndForget(ops.enableStartAtLogon(), kTag);
+    if (permanent && ops.enableStartAtLogon) fireAndForget(ops.enableStartAtLogon(), kRunTag);
     if (self) {
         if (RirIzeroScreenLink* shown = link()) {
             shown->setTimerInfo(result);

@@ -35,7 +35,7 @@ using namespace boostview;
 
 namespace {
 
-const char* const kTag = "[RirIzero]";
+const char* const kTabTag = "[RirIzero]";
 
 const QColor kGameAccent{0x8E, 0xDF, 0xA8};
 const QColor kMaintenanceAccent{0x60, 0xA5, 0xFA};
@@ -519,7 +519,7 @@ QWidget* RirIzeroTab::buildModeChoice() {
         QStringLiteral("Préparation avant une partie avec uniquement les optimisations utiles a la session."),
         kGameAccent,
         [module] {
-            if (module) fireAndForget(module->_enterGameBoostMode(), kTag);
+            if (module) fireAndForget(module->_enterGameBoostMode(), kTabTag);
         },
         block);
     game->setObjectName(QStringLiteral("ririzeroModeGame"));
@@ -633,7 +633,7 @@ QWidget* RirIzeroTab::_gameBoostModeSelector(const QColor& accent, QWidget* pare
                               restoring ? QStringLiteral("Restauration…") : QStringLiteral("Désactiver"), QString(),
                               palette::kToneDanger,
                               restoring ? std::function<void()>() : [module] {
-                                  if (module) fireAndForget(module->_deactivateGameBoostPermanent(), kTag);
+                                  if (module) fireAndForget(module->_deactivateGameBoostPermanent(), kTabTag);
                               },
                               card, QStringLiteral("power")));
     return card;
@@ -654,9 +654,9 @@ QWidget* RirIzeroTab::_rirIzeroRunBar(const QColor& accent, QWidget* parent) {
                                  enabled ? std::function<void()>([module, game] {
                                      if (!module) return;
                                      if (game)
-                                         fireAndForget(module->_launchGameBoost(), kTag);
+                                         fireAndForget(module->_launchGameBoost(), kTabTag);
                                      else
-                                         fireAndForget(module->_runRirIzero(), kTag);
+                                         fireAndForget(module->_runRirIzero(), kTabTag);
                                  })
                                          : std::function<void()>(),
                                  bar, QStringLiteral("play"));
@@ -836,7 +836,7 @@ QWidget* RirIzeroTab::resultButtons(const RirIzeroModeLook& look, QWidget* paren
                                    QStringLiteral("Rétablit les paramètres Windows tels qu'avant le Boost Jeu"),
                                    palette::kToneDanger,
                                    restoring ? std::function<void()>() : [module] {
-                                       if (module) fireAndForget(module->_restoreRirIzeroBackup(), kTag);
+                                       if (module) fireAndForget(module->_restoreRirIzeroBackup(), kTabTag);
                                    },
                                    row, QStringLiteral("restore")));
     } else {

@@ -23,7 +23,7 @@ using namespace safetyparts;
 
 namespace {
 
-const char* const kTag = "[BoostScreen]";
+const char* const kBackupsTag = "[BoostScreen]";
 
 }  // namespace
 
@@ -130,7 +130,8 @@ QWidget* BackupsTab::_createBackupCard(QWidget* parent) {
     QWidget* button = toneButton(
         creating ? QStringLiteral("hourglass") : QStringLiteral("save"),
         creating ? QStringLiteral("Création...") : QStringLiteral("Sauvegarder"), palette::kToneSuccess,
-        creating ? std::function<void()>() : [module] { fireAndForget(module->_createBackupNow(), kTag); },
+        creating ? std::function<void()>()
+                 : [module] { fireAndForget(module->_createBackupNow(), kBackupsTag); },
         QStringLiteral("Capture le registre, les services et le plan d'alim"), card);
     button->setObjectName(QStringLiteral("createBackupButton"));
     button->setEnabled(!creating);
@@ -152,7 +153,7 @@ QWidget* BackupsTab::_backupListCard(QWidget* parent) {
     QWidget* reload = iconButton(
         QStringLiteral("refresh"), palette::kToneInfo,
         _shownLoading ? std::function<void()>()
-                      : [module] { fireAndForget(module->_refreshBackups(), kTag); },
+                      : [module] { fireAndForget(module->_refreshBackups(), kBackupsTag); },
         QStringLiteral("Actualiser la liste"), card);
     reload->setObjectName(QStringLiteral("refreshBackupsButton"));
     reload->setEnabled(!_shownLoading);
@@ -219,13 +220,13 @@ QWidget* BackupsTab::_buildBackupTile(const BoostBackupEntry& entry, QWidget* pa
     SafetyModule* module = &_module;
     QWidget* restore = iconButton(
         QStringLiteral("restore"), palette::kToneSuccess,
-        [module, entry] { fireAndForget(module->_restoreBackup(entry), kTag); }, QStringLiteral("Restaurer"),
-        tile);
+        [module, entry] { fireAndForget(module->_restoreBackup(entry), kBackupsTag); },
+        QStringLiteral("Restaurer"), tile);
     restore->setObjectName(QStringLiteral("restoreBackupButton"));
     QWidget* remove = iconButton(
         QStringLiteral("trash"), palette::kToneDanger,
-        [module, entry] { fireAndForget(module->_deleteBackup(entry), kTag); }, QStringLiteral("Supprimer"),
-        tile);
+        [module, entry] { fireAndForget(module->_deleteBackup(entry), kBackupsTag); },
+        QStringLiteral("Supprimer"), tile);
     remove->setObjectName(QStringLiteral("deleteBackupButton"));
     row->addWidget(restore, 0, Qt::AlignVCenter);
     row->addWidget(remove, 0, Qt::AlignVCenter);

@@ -21,7 +21,7 @@ namespace vantrel::boosttabs {
 
 namespace {
 
-const char* const kTag = "[BoostScreen]";
+const char* const kModuleTag = "[BoostScreen]";
 
 const QString kManualLabel = QStringLiteral("Sauvegarde manuelle");
 const QString kFirstLaunchLabel = QStringLiteral("Sauvegarde initiale (avant tout boost)");
@@ -88,7 +88,7 @@ QCoro::Task<> SafetyModule::_runFullSecurityAnalysis() {
         _analysisDone = true;
     } catch (const std::exception& e) {
         if (!self) co_return;
-        qDebug().noquote() << kTag << "full analysis failed:" << errorText(e);
+        qDebug().noquote() << kModuleTag << "full analysis failed:" << errorText(e);
     }
     _analysisRunning = false;
     emit changed();
@@ -102,7 +102,7 @@ void SafetyModule::requestFirstBackupsLoad() {
     // After the frame that shows the tab, so the view appears before the list is asked for.
     QTimer::singleShot(0, this, [this] {
         if (backupsLoading() || !_backups.isEmpty()) return;
-        fireAndForget(_refreshBackups(), kTag);
+        fireAndForget(_refreshBackups(), kModuleTag);
     });
 }
 
@@ -241,12 +241,12 @@ QCoro::Task<> SafetyModule::_autoCreateFirstLaunchBackup() {
         co_await _refreshBackups();
         if (!self) co_return;
         if (entry->holdsNothing()) {
-            qDebug().noquote() << kTag << "auto backup saved nothing";
+            qDebug().noquote() << kModuleTag << "auto backup saved nothing";
             co_return;
         }
         snack(QStringLiteral("Sauvegarde initiale créée"));
     } catch (const std::exception& e) {
-        qDebug().noquote() << kTag << "auto backup failed:" << errorText(e);
+        qDebug().noquote() << kModuleTag << "auto backup failed:" << errorText(e);
     }
 }
 

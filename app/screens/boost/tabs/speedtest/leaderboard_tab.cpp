@@ -18,8 +18,8 @@ using namespace boostview;
 
 namespace {
 
-constexpr const char* kTag = "[Speedtest]";
-const QColor kSky{0x38, 0xBD, 0xF8};
+constexpr const char* kLeaderboardTag = "[Speedtest]";
+const QColor kLeaderboardSky{0x38, 0xBD, 0xF8};
 constexpr int kRankWidth = 32;
 constexpr int kColumnWidth = 74;
 
@@ -72,7 +72,8 @@ QWidget* LeaderboardTab::build() {
     column->setSpacing(16);
     column->addWidget(_tabHeader(QStringLiteral("Classement Speedtest"),
                                  QStringLiteral("Les meilleures connexions de la communauté Vantrel."),
-                                 namedIcon(QStringLiteral("trophy"), kSky), kSky, page));
+                                 namedIcon(QStringLiteral("trophy"), kLeaderboardSky), kLeaderboardSky,
+                                 page));
     column->addWidget(actions(page));
     // A load running over an empty list shows the table's heading, not the empty state.
     if (_shown->entries.isEmpty() && !_shown->loading)
@@ -88,11 +89,11 @@ QWidget* LeaderboardTab::actions(QWidget* parent) {
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
-    QWidget* web = _hoverBtn(
-        {Qt::transparent, kSky, withAlphaScaled(kSky, 0.10), namedIcon(QStringLiteral("globe"), kSky),
-         QStringLiteral("Classement web"), [] { SpeedtestModule::openWebLeaderboard(); },
-         QStringLiteral("Ouvrir le classement dans le navigateur")},
-        row);
+    QWidget* web = _hoverBtn({Qt::transparent, kLeaderboardSky, withAlphaScaled(kLeaderboardSky, 0.10),
+                              namedIcon(QStringLiteral("globe"), kLeaderboardSky),
+                              QStringLiteral("Classement web"), [] { SpeedtestModule::openWebLeaderboard(); },
+                              QStringLiteral("Ouvrir le classement dans le navigateur")},
+                             row);
     web->setObjectName(QStringLiteral("leaderboardWebButton"));
     layout->addWidget(web);
     layout->addStretch(1);
@@ -115,7 +116,9 @@ QWidget* LeaderboardTab::actions(QWidget* parent) {
         QWidget* reload = _hoverBtn(
             {Qt::transparent, palette::kText, withAlphaScaled(palette::kText, 0.08),
              namedIcon(QStringLiteral("refresh"), palette::kText), QStringLiteral("Actualiser"),
-             [module] { fireAndForget(module->_loadSpeedtestLeaderboard(), kTag, EscapedError::Log); },
+             [module] {
+                 fireAndForget(module->_loadSpeedtestLeaderboard(), kLeaderboardTag, EscapedError::Log);
+             },
              QString()},
             row);
         reload->setObjectName(QStringLiteral("leaderboardRefreshButton"));

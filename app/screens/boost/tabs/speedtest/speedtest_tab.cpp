@@ -25,7 +25,7 @@ using namespace boostview;
 
 namespace {
 
-constexpr const char* kTag = "[Speedtest]";
+constexpr const char* kTabTag = "[Speedtest]";
 const QColor kSky{0x38, 0xBD, 0xF8};
 constexpr int kAreaMaxWidth = 760;
 constexpr int kGaugeMaxWidth = 430;
@@ -250,7 +250,7 @@ QWidget* SpeedtestTab::gaugeFooter(bool running, QWidget* parent) {
     QWidget* start = wideButton(
         {palette::kToneSuccess, palette::kBoostPage, palette::kToneSuccess.lighter(112),
          namedIcon(QStringLiteral("play"), palette::kBoostPage), QStringLiteral("Démarrer le test"),
-         [module] { fireAndForget(module->_runSpeedtest(), kTag); }, QString(), 10},
+         [module] { fireAndForget(module->_runSpeedtest(), kTabTag); }, QString(), 10},
         240, QStringLiteral("speedtestStartButton"), footer);
     column->addWidget(start, 0, Qt::AlignHCenter);
     if (!_module.lastError().isEmpty()) {
@@ -341,7 +341,7 @@ QWidget* SpeedtestTab::_buildSpeedResultPanel(const SpeedtestResult& result, con
     buttons->addWidget(wideButton(
         {withAlphaScaled(palette::kText, 0.05), palette::kText, withAlphaScaled(palette::kText, 0.10),
          namedIcon(QStringLiteral("refresh"), palette::kText), QStringLiteral("Relancer"),
-         [module] { fireAndForget(module->_runSpeedtest(), kTag); }, QString(), 10},
+         [module] { fireAndForget(module->_runSpeedtest(), kTabTag); }, QString(), 10},
         150, QStringLiteral("speedtestRerunButton"), panel));
     buttons->addStretch(1);
     column->addLayout(buttons);
@@ -406,7 +406,7 @@ QWidget* SpeedtestTab::_speedSubmitButton(const SpeedtestResult& result, const Q
     return wideButton(
         {withAlphaScaled(tint, 0.22), palette::kText, withAlphaScaled(tint, 0.34),
          namedIcon(QStringLiteral("trophy"), palette::kText), QStringLiteral("Publier au classement"),
-         [module, result] { fireAndForget(module->_submitSpeedtestResult(result), kTag); }, QString(), 10},
+         [module, result] { fireAndForget(module->_submitSpeedtestResult(result), kTabTag); }, QString(), 10},
         240, QStringLiteral("speedtestSubmitButton"), parent);
 }
 

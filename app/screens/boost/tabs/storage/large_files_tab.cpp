@@ -22,7 +22,7 @@ using namespace boostview;
 
 namespace {
 
-constexpr const char* kTag = "[BoostLargeFiles]";
+constexpr const char* kLargeFilesTag = "[BoostLargeFiles]";
 const QColor kAmber(0xF5, 0xA6, 0x23);
 
 QWidget* resultRow(StorageModule& module, const LargeFileInfo& file, QWidget* parent) {
@@ -50,7 +50,8 @@ QWidget* resultRow(StorageModule& module, const LargeFileInfo& file, QWidget* pa
 
 // The folder field: the folder icon and the path on one line; it lightens under the pointer.
 QWidget* folderField(StorageModule& module, QWidget* parent) {
-    auto* field = new HoverRow([&module] { fireAndForget(module._pickScanDirectory(), kTag); }, 8, parent);
+    auto* field =
+        new HoverRow([&module] { fireAndForget(module._pickScanDirectory(), kLargeFilesTag); }, 8, parent);
     field->setObjectName(QStringLiteral("largeFileFolderField"));
     field->setToolTip(QStringLiteral("Choisir le dossier a analyser"));
     auto* layout = new QHBoxLayout(field);
@@ -88,7 +89,7 @@ QComboBox* minimumSelector(StorageModule& module, QWidget* parent) {
         if (size > 0) {
             module.setLargeFileMinMb(size);
         } else {
-            fireAndForget(module._pickCustomLargeFileSize(), kTag);
+            fireAndForget(module._pickCustomLargeFileSize(), kLargeFilesTag);
         }
     });
     return selector;
@@ -158,15 +159,16 @@ QWidget* LargeFilesTab::_controls() {
     layout->addWidget(minimumSelector(_module, row));
     const bool scanning = _module.largeFileScanning();
     StorageModule& module = _module;
-    QWidget* scan = _hoverBtn(
-        {scanning ? withAlphaScaled(kAmber, 0.25) : kAmber,
-         scanning ? withAlphaScaled(palette::kText, 0.5) : palette::kBoostPage,
-         scanning ? withAlphaScaled(kAmber, 0.25) : kAmber.lighter(115),
-         namedIcon(QStringLiteral("analyse"), palette::kText), QStringLiteral("Scanner"),
-         scanning ? std::function<void()>()
-                  : std::function<void()>([&module] { fireAndForget(module._scanLargeFiles(), kTag); }),
-         QStringLiteral("Lancer le scan des gros fichiers")},
-        row);
+    QWidget* scan =
+        _hoverBtn({scanning ? withAlphaScaled(kAmber, 0.25) : kAmber,
+                   scanning ? withAlphaScaled(palette::kText, 0.5) : palette::kBoostPage,
+                   scanning ? withAlphaScaled(kAmber, 0.25) : kAmber.lighter(115),
+                   namedIcon(QStringLiteral("analyse"), palette::kText), QStringLiteral("Scanner"),
+                   scanning ? std::function<void()>() : std::function<void()>([&module] {
+                       fireAndForget(module._scanLargeFiles(), kLargeFilesTag);
+                   }),
+                   QStringLiteral("Lancer le scan des gros fichiers")},
+                  row);
     scan->setObjectName(QStringLiteral("largeFileScanButton"));
     scan->setEnabled(!scanning);
     layout->addWidget(scan);
@@ -174,7 +176,7 @@ QWidget* LargeFilesTab::_controls() {
         QWidget* cancel = _hoverBtn(
             {withAlphaScaled(palette::kText, 0.06), palette::kText, withAlphaScaled(palette::kText, 0.12),
              namedIcon(QStringLiteral("stop"), palette::kText), QStringLiteral("Annuler"),
-             [&module] { fireAndForget(module._cancelLargeFileScan(), kTag); },
+             [&module] { fireAndForget(module._cancelLargeFileScan(), kLargeFilesTag); },
              QStringLiteral("Annuler le scan")},
             row);
         cancel->setObjectName(QStringLiteral("largeFileCancelButton"));

@@ -2,6 +2,7 @@
 
 #include "app/common/async.h"
 #include "app/screens/boost/tabs/uninstall/uninstall_dialogs.h"
+#include "app/screens/boost/tabs/uninstall/uninstall_style.h"
 #include "app/screens/boost/tabs/uninstall/uninstall_tab.h"
 #include "app/services/boost/installed_apps.h"
 #include "app/services/boost/leftover_guard.h"
@@ -22,10 +23,10 @@ namespace vantrel::boosttabs {
 
 namespace {
 
-constexpr const char* kTag = "[BoostUninstall]";
+constexpr const char* kModuleTag = "[BoostUninstall]";
 constexpr int kIconSize = 28;
 constexpr qreal kIconRadius = 7;
-const QColor kOrange(0xFF, 0x8A, 0x3D);
+using uninstallstyle::kOrange;
 
 QCoro::Task<QList<InstalledAppInfo>> liveInventory() {
     return BoostService::getInstalledApps();
@@ -202,7 +203,7 @@ QCoro::Task<> UninstallModule::_loadInstalledApps() {
         auto loading = _services.getInstalledApps();
         apps = co_await std::move(loading);
     } catch (const std::exception& e) {
-        qDebug().noquote() << kTag << "inventory failed:" << e.what();
+        qDebug().noquote() << kModuleTag << "inventory failed:" << e.what();
     }
     if (!self) co_return;
     _installedAppsLoading = false;
@@ -216,7 +217,7 @@ QCoro::Task<> UninstallModule::_loadInstalledApps() {
     emit listChanged();
     emit selectionChanged();
     emit queueChanged();
-    fireAndForget(_extractInstalledAppIcons(_installedApps), kTag);
+    fireAndForget(_extractInstalledAppIcons(_installedApps), kModuleTag);
 }
 
 QCoro::Task<> UninstallModule::_extractInstalledAppIcons(QList<InstalledAppInfo> apps) {
@@ -231,9 +232,9 @@ QCoro::Task<> UninstallModule::_extractInstalledAppIcons(QList<InstalledAppInfo>
             emit iconsChanged();
         }
     } catch (const std::exception& e) {
-        qDebug().noquote() << kTag << "icons failed:" << e.what();
+        qDebug().noquote() << kModuleTag << "icons failed:" << e.what();
     } catch (...) {
-        qDebug().noquote() << kTag << "icons failed";
+        qDebug().noquote() << kModuleTag << "icons failed";
     }
     if (self) _installedAppIconsLoading = false;
 }
@@ -267,7 +268,7 @@ QCoro::Task<> UninstallModule::_confirmAndLaunchUninstall(QList<InstalledAppInfo
         auto asking = _services.confirm(dialogParent(), confirmation);
         accepted = co_await std::move(asking);
     } catch (const std::exception& e) {
-        qDebug().noquote() << kTag << "confirmation failed:" << e.what();
+        qDebug().noquote() << kModuleTag << "confirmation failed:" << e.what();
     }
     if (!self || !accepted || _uninstallRunning || _uninstallFinished) co_return;
 
@@ -302,7 +303,7 @@ QCoro::Task<> UninstallModule::runQueue(QList<InstalledAppInfo> queue, QList<Ins
             removed = co_await std::move(launching);
             decided = removed;
         } catch (const std::exception& e) {
-            qDebug().noquote() << kTag << "uninstaller failed:" << e.what();
+            qDebug().noquote() << kModuleTag << "uninstaller failed:" << e.what();
         }
         if (!self) co_return;
         // An uninstaller that could not start or ran past its limits leaves the verdict to the check.
@@ -311,7 +312,7 @@ QCoro::Task<> UninstallModule::runQueue(QList<InstalledAppInfo> queue, QList<Ins
                 auto checking = _services.isAppActuallyGone(app);
                 removed = co_await std::move(checking);
             } catch (const std::exception& e) {
-                qDebug().noquote() << kTag << "verification failed:" << e.what();
+                qDebug().noquote() << kModuleTag << "verification failed:" << e.what();
                 removed = false;
             }
             if (!self) co_return;
@@ -332,7 +333,7 @@ QCoro::Task<> UninstallModule::runQueue(QList<InstalledAppInfo> queue, QList<Ins
     _uninstallCurrentIndex = int(queue.size());
     emit queueChanged();
     if (removed.isEmpty()) co_return;
-    fireAndForget(_loadInstalledApps(), kTag);
+    fireAndForget(_loadInstalledApps(), kModuleTag);
     co_await removeLeftovers(removed, listed);
 }
 
@@ -361,7 +362,7 @@ QCoro::Task<> UninstallModule::removeLeftovers(QList<InstalledAppInfo> removed,
             if (!self) co_return;
         }
     } catch (const std::exception& e) {
-        qDebug().noquote() << kTag << "leftover removal failed:" << e.what();
+        qDebug().noquote() << kModuleTag << "leftover removal failed:" << e.what();
         failed = true;
     }
     if (!self) co_return;
@@ -432,7 +433,7 @@ QCoro::Task<> UninstallModule::_cleanResidualPanel() {
             host().showMessage(message);
         }
     } catch (const std::exception& e) {
-        qDebug().noquote() << kTag << "leftover clean failed:" << e.what();
+        qDebug().noquote() << kModuleTag << "leftover clean failed:" << e.what();
         if (self) host().showMessage(QStringLiteral("Erreur lors du nettoyage résiduel."));
     }
     if (!self) co_return;

@@ -26,7 +26,7 @@ using namespace uninstallstyle;
 
 namespace {
 
-constexpr const char* kTag = "[BoostUninstall]";
+constexpr const char* kProgressTag = "[BoostUninstall]";
 constexpr int kSectionPreview = 5;
 
 QString plural(int count) {
@@ -431,7 +431,7 @@ QWidget* UninstallProgressView::_buildResidualPanel(const ResidualScanResult& sc
         UninstallModule& module = _module;
         QWidget* clean = plainButton(
             QStringLiteral("Nettoyer"), QStringLiteral("broom"), kAmber,
-            [&module] { fireAndForget(module._cleanResidualPanel(), kTag); },
+            [&module] { fireAndForget(module._cleanResidualPanel(), kProgressTag); },
             QStringLiteral("residualCleanButton"), panel);
         // Nothing ticked, nothing to remove. A tick changes only this: the panel, and where it was
         // scrolled to, stay.

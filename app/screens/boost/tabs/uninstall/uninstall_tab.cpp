@@ -22,7 +22,7 @@ using namespace uninstallstyle;
 
 namespace {
 
-constexpr const char* kTag = "[BoostUninstall]";
+constexpr const char* kTabTag = "[BoostUninstall]";
 
 const QString kControlStyle = QStringLiteral(
     "QLineEdit, QComboBox { background: rgba(255,255,255,10); color: white; border: 1px solid "
@@ -117,7 +117,7 @@ void UninstallTab::refreshHeader() {
         {withAlphaScaled(palette::kText, 0.06), palette::kText, withAlphaScaled(palette::kText, 0.12),
          namedIcon(QStringLiteral("refresh"), palette::kText), QString(),
          loading ? std::function<void()>()
-                 : std::function<void()>([&module] { fireAndForget(module._loadInstalledApps(), kTag); }),
+                 : std::function<void()>([&module] { fireAndForget(module._loadInstalledApps(), kTabTag); }),
          QStringLiteral("Actualiser")},
         this);
     refresh->setObjectName(QStringLiteral("uninstallRefreshButton"));

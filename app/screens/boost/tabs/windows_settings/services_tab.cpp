@@ -19,7 +19,7 @@ using namespace boostview;
 
 namespace {
 
-const char* const kTag = "[BoostServices]";
+const char* const kServicesTag = "[BoostServices]";
 
 struct CategoryLook {
     const char* key;
@@ -90,7 +90,7 @@ QWidget* ServicesTab::buildTop() {
                       1);
     WindowsSettingsModule* module = &_module;
     std::function<void()> reload;
-    if (!_shown->loading) reload = [module] { fireAndForget(module->_loadFeatures(), kTag); };
+    if (!_shown->loading) reload = [module] { fireAndForget(module->_loadFeatures(), kServicesTag); };
     QWidget* refreshButton =
         _hoverBtn({withAlphaScaled(palette::kText, 0.06), palette::kText,
                    withAlphaScaled(palette::kText, 0.12), namedIcon(QStringLiteral("update"), palette::kText),
@@ -165,7 +165,8 @@ QWidget* ServicesTab::serviceRow(const WindowsFeatureInfo& feature, QWidget* par
     WindowsSettingsModule* module = &_module;
     const QString id = feature.id;
     auto* row = new TapRow(
-        feature.description, [module, id] { fireAndForget(module->toggleFeature(id), kTag); }, parent);
+        feature.description, [module, id] { fireAndForget(module->toggleFeature(id), kServicesTag); },
+        parent);
     row->setObjectName(QStringLiteral("serviceRow"));
     row->setProperty("featureId", feature.id);
     row->setRestingBackground(withAlphaScaled(palette::kText, 0.025));

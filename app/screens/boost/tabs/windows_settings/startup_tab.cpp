@@ -15,7 +15,7 @@ using namespace boostview;
 
 namespace {
 
-const char* const kTag = "[BoostStartup]";
+const char* const kStartupTag = "[BoostStartup]";
 
 QWidget* divider(QWidget* parent) {
     auto* line = new QFrame(parent);
@@ -60,7 +60,7 @@ QWidget* StartupTab::buildTop() {
                       1);
     WindowsSettingsModule* module = &_module;
     std::function<void()> reload;
-    if (!_shown->loading) reload = [module] { fireAndForget(module->_loadStartupEntries(), kTag); };
+    if (!_shown->loading) reload = [module] { fireAndForget(module->_loadStartupEntries(), kStartupTag); };
     QWidget* refreshButton = _hoverBtn(
         {withAlphaScaled(palette::kText, 0.06), palette::kText, withAlphaScaled(palette::kText, 0.12),
          namedIcon(QStringLiteral("update"), palette::kText), QStringLiteral("Actualiser"), reload,
@@ -244,7 +244,7 @@ QWidget* StartupTab::_startupRow(const StartupEntry& entry, bool enabled, QWidge
     WindowsSettingsModule* module = &_module;
     auto* toggle = new ToggleSwitch(
         enabled, kStateGreen,
-        [module, entry](bool on) { fireAndForget(module->switchStartupEntry(entry, on), kTag); }, row);
+        [module, entry](bool on) { fireAndForget(module->switchStartupEntry(entry, on), kStartupTag); }, row);
     toggle->setObjectName(QStringLiteral("startupSwitch"));
     line->addWidget(toggle, 0, Qt::AlignVCenter);
     return row;
