@@ -1,5 +1,7 @@
 #include "app/widgets/coachmark_overlay.h"
 
+#include "app/widgets/palette.h"
+
 #include <QEasingCurve>
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
@@ -131,11 +133,6 @@ QPolygonF coachmarkArrowHead(const QPointF& s, const QPointF& t) {
 }  // namespace detail
 
 namespace {
-
-QColor withAlphaSet(QColor c, qreal a) {
-    c.setAlphaF(a);
-    return c;
-}
 
 // The 6 px progress bar, fully rounded.
 class ProgressStrip : public QWidget {

@@ -28,7 +28,7 @@ namespace {
 
 const QColor kGreen(0x22, 0xC5, 0x5E);
 const QColor kRed(0xEF, 0x44, 0x44);
-const QColor kAmber(0xF5, 0x9E, 0x0B);
+const QColor kIncompleteAmber(0xF5, 0x9E, 0x0B);
 
 QFrame* panelFrame(const QString& objectName, QWidget* parent, const QColor& border = palette::kHairline) {
     auto* frame = new QFrame(parent);
@@ -480,7 +480,7 @@ QWidget* CleanerTab::_resultBanner() {
         text = QStringLiteral("Nettoyage impossible : aucune des %1 étapes n'a abouti.").arg(log.size());
     } else if (!failed.isEmpty()) {
         icon = QStringLiteral("warning");
-        tone = kAmber;
+        tone = kIncompleteAmber;
         text = QStringLiteral("Nettoyage incomplet : %1 étape(s) sur %2 en échec (%3). ")
                    .arg(failed.size())
                    .arg(log.size())
