@@ -237,7 +237,9 @@ TEST_F(AddEditAppDialogTest, CapturesShortcutsAndSwallowsTabAndEnter) {
     QTest::keyClick(field, Qt::Key_Tab);
     EXPECT_EQ(d->shortcut(), QStringLiteral("tab"));
     EXPECT_EQ(shortcutShown(d.get()), QStringLiteral("Tab"));
-    EXPECT_TRUE(field->hasFocus());  // Tab did not move the focus
+    // Tab did not move the focus. The dialog's own focus child, not hasFocus(): another program's
+    // window may hold the activation while the tests run side by side.
+    EXPECT_EQ(field->window()->focusWidget(), field);
 
     capture(d.get());
     QTest::keyClick(field, Qt::Key_Return);

@@ -121,7 +121,8 @@ TEST_F(Diagnosis, CountsTheTemperatureSensors) {
 
 TEST_F(Diagnosis, ATreeWithoutValuesIsNotGood) {
     processRuns(true);
-    web.on("GET", "/data.json", Reply::text(200, R"({"Children":[{"Type":"Temperature","Value":""}]})"));
+    web.on("GET", "/data.json",
+           Reply::text(200, R"({"Children":[{"Type":"Temperature","Value":""}]})", "application/json"));
     const HwinfoDiagnostic d = await(monitor().diagnose());
     EXPECT_EQ(d, (HwinfoDiagnostic{true, true, 0, "Aucun capteur de température publié pour le moment."}));
     EXPECT_FALSE(d.good());
