@@ -1,0 +1,142 @@
+// The Windows tools of the maintenance run (Defender, the disk check, a drive's optimisation) and the
+// settings switches, run for real under PowerShell 7: a tool that failed is a failed run whatever it
+// printed, and a switch leaves in the registry what its own reading reads back.
+#include "app/services/boost/large_files.h"
+#include "app/services/boost/tweaks.h"
+#include "app/services/boost/upkeep.h"
+#include "tests/app/ps_engine/engine_fixture.h"
+
+#include <gmock/gmock.h>
+
+#include <functional>
+
+namespace vantrel::testing {
+namespace tool_runs_engine {
+
+namespace BS = BoostService;
+using ::testing::HasSubstr;
+
+class ToolRuns : public EngineTest {
+protected:
+    void failing(const QString& command, const QString& message) {
+        ToolRule rule;
+        rule.command = command;
+        rule.error = message;
+        ps->on(rule);
+    }
+};
+
+// --- Defender ---
+
+TEST_F(ToolRuns, DefenderSucceedsWhenItsCmdletReturned) {
+    const ToolRun update = await(BS::updateDefenderSignatures());
+    EXPECT_TRUE(update.ok) << update.error.toStdString();
+    const ToolRun scan = await(BS::runDefenderQuickScan());
+    EXPECT_TRUE(scan.ok) << scan.error.toStdString();
+    const QStringList scans = ps->callsOf(QStringLiteral("Start-MpScan"));
+    ASSERT_EQ(scans.size(), 1);
+    EXPECT_THAT(scans[0].toStdString(), HasSubstr("QuickScan"));
+}
+
+TEST_F(ToolRuns, ADefenderErrorFailsWithDefendersMessage) {
+    failing(QStringLiteral("Update-MpSignature"), QStringLiteral("Le service Defender est arrêté."));
+    failing(QStringLiteral("Start-MpScan"), QStringLiteral("Analyse impossible"));
+    const ToolRun update = await(BS::updateDefenderSignatures());
+    EXPECT_FALSE(update.ok);
+    EXPECT_THAT(update.error.toStdString(), HasSubstr("Le service Defender est arrêté."));
+    EXPECT_FALSE(await(BS::runDefenderQuickScan()).ok);
+}
+
+// --- The disk check and the system file checker, elevated ---
+
+TEST_F(ToolRuns, TheDiskCheckGivesChkdsksOutputThroughTheElevatedRun) {
+    ps->answer(QStringLiteral("chkdsk"), QStringLiteral("/scan"),
+               {QStringLiteral("Windows a analysé le système de fichiers et n'a trouvé aucun problème.")});
+    const ToolRun check = await(BS::runDiskCheck());
+    ASSERT_TRUE(check.ok) << check.error.toStdString();
+    EXPECT_THAT(check.output.toStdString(), HasSubstr("aucun problème"));
+    EXPECT_THAT(ps->callsOf(QStringLiteral("chkdsk")), ::testing::ElementsAre("chkdsk C: /scan"));
+}
+
+TEST_F(ToolRuns, ARefusedPromptIsAFailedToolRunNotItsText) {
+    ps->declineElevation();
+    ps->answer(QStringLiteral("sfc"), {}, {QStringLiteral("did not find any integrity violations")});
+    const ToolRun repair = await(BS::runSystemFileRepair());
+    EXPECT_FALSE(repair.ok);
+    EXPECT_FALSE(repair.error.isEmpty());
+    EXPECT_TRUE(ps->callsOf(QStringLiteral("sfc")).isEmpty());
+}
+
+// --- One drive's optimisation ---
+
+TEST_F(ToolRuns, ADriveOptimisationSucceedsOnlyWhenOptimizeVolumeReturned) {
+    const ToolRun done = await(BS::optimizeDrive(QStringLiteral("D:")));
+    EXPECT_TRUE(done.ok) << done.error.toStdString();
+    const QStringList optimised = ps->callsOf(QStringLiteral("Optimize-Volume"));
+    ASSERT_EQ(optimised.size(), 1);
+    EXPECT_THAT(optimised[0].toStdString(), HasSubstr("-DriveLetter D"));
+
+    failing(QStringLiteral("Optimize-Volume"),
+            QStringLiteral("Le volume ne prend pas en charge l'optimisation."));
+    const ToolRun failed = await(BS::optimizeDrive(QStringLiteral("D:")));
+    EXPECT_FALSE(failed.ok);
+    EXPECT_THAT(failed.error.toStdString(), HasSubstr("ne prend pas en charge"));
+}
+
+// --- Settings switches: the write, then Windows' own reading of it ---
+
+struct SwitchCase {
+    const char* name;
+    std::function<QCoro::Task<>(bool)> set;
+    std::function<QCoro::Task<bool>()> read;
+    const char* key;
+    const char* value;
+    PsJson offValue;  // what the switch turned off leaves in the registry
+};
+
+class Switches : public EngineTest, public ::testing::WithParamInterface<SwitchCase> {};
+
+TEST_P(Switches, OffThenOnIsWhatTheReadingSays) {
+    const SwitchCase& c = GetParam();
+    await(c.set(false));
+    EXPECT_FALSE(await(c.read()));
+    EXPECT_EQ(ps->value(QString::fromUtf8(c.key), QString::fromUtf8(c.value)), c.offValue);
+    await(c.set(true));
+    EXPECT_TRUE(await(c.read()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Registry, Switches,
+    ::testing::Values(
+        SwitchCase{"GameMode", &BS::setGameMode, &BS::isGameModeEnabled, "HKCU\\Software\\Microsoft\\GameBar",
+                   "AutoGameModeEnabled", 0},
+        // Windows keeps "disabled": the value is the inverse of the switch.
+        SwitchCase{"BackgroundApps", &BS::setBackgroundApps, &BS::areBackgroundAppsEnabled,
+                   "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\BackgroundAccessApplications",
+                   "GlobalUserDisabled", 1},
+        // MinAnimate is a text value in Windows' own settings and must stay one.
+        SwitchCase{"Animation", &BS::setAnimation, &BS::isAnimationEnabled,
+                   "HKCU\\Control Panel\\Desktop\\WindowMetrics", "MinAnimate", "0"},
+        SwitchCase{"GameDvr", &BS::setGameDvr, &BS::isGameDvrEnabled,
+                   "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\GameDVR", "AppCaptureEnabled", 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ToolRuns, TelemetryOffIsConfirmedOnlyWhenTheServicesAreDisabled) {
+    ToolRule disabled;
+    disabled.command = QStringLiteral("Get-Service");
+    disabled.json = QStringLiteral(R"({"Name":"DiagTrack","StartType":"Disabled"})");
+    ps->on(disabled);
+    EXPECT_TRUE(await(BS::setDiagTrack(false)));
+    EXPECT_EQ(ps->value(QStringLiteral("HKLM\\SOFTWARE\\Policies\\Microsoft\\Windows\\DataCollection"),
+                        QStringLiteral("AllowTelemetry")),
+              PsJson(0));
+
+    // A service that kept its start type: the switch is not reported done.
+    ToolRule automatic = disabled;
+    automatic.json = QStringLiteral(R"({"Name":"DiagTrack","StartType":"Automatic"})");
+    ps->on(automatic);
+    EXPECT_FALSE(await(BS::setDiagTrack(false)));
+}
+
+}  // namespace tool_runs_engine
+}  // namespace vantrel::testing
