@@ -19,7 +19,6 @@ using namespace boostview;
 namespace {
 
 constexpr const char* kLeaderboardTag = "[Speedtest]";
-const QColor kLeaderboardSky{0x38, 0xBD, 0xF8};
 constexpr int kRankWidth = 32;
 constexpr int kColumnWidth = 74;
 
@@ -72,8 +71,8 @@ QWidget* LeaderboardTab::build() {
     column->setSpacing(16);
     column->addWidget(_tabHeader(QStringLiteral("Classement Speedtest"),
                                  QStringLiteral("Les meilleures connexions de la communauté Vantrel."),
-                                 namedIcon(QStringLiteral("trophy"), kLeaderboardSky), kLeaderboardSky,
-                                 page));
+                                 namedIcon(QStringLiteral("trophy"), speedfigures::kSpeedtestSky),
+                                 speedfigures::kSpeedtestSky, page));
     column->addWidget(actions(page));
     // A load running over an empty list shows the table's heading, not the empty state.
     if (_shown->entries.isEmpty() && !_shown->loading)
@@ -89,11 +88,12 @@ QWidget* LeaderboardTab::actions(QWidget* parent) {
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
-    QWidget* web = _hoverBtn({Qt::transparent, kLeaderboardSky, withAlphaScaled(kLeaderboardSky, 0.10),
-                              namedIcon(QStringLiteral("globe"), kLeaderboardSky),
-                              QStringLiteral("Classement web"), [] { SpeedtestModule::openWebLeaderboard(); },
-                              QStringLiteral("Ouvrir le classement dans le navigateur")},
-                             row);
+    QWidget* web = _hoverBtn(
+        {Qt::transparent, speedfigures::kSpeedtestSky, withAlphaScaled(speedfigures::kSpeedtestSky, 0.10),
+         namedIcon(QStringLiteral("globe"), speedfigures::kSpeedtestSky), QStringLiteral("Classement web"),
+         [] { SpeedtestModule::openWebLeaderboard(); },
+         QStringLiteral("Ouvrir le classement dans le navigateur")},
+        row);
     web->setObjectName(QStringLiteral("leaderboardWebButton"));
     layout->addWidget(web);
     layout->addStretch(1);

@@ -70,6 +70,9 @@ SpeedText primarySpeedText(double mbps);
 enum class Grade { Good, Fair, Poor };  // green, amber, red
 // The colour of a grade: green, amber, red.
 QColor gradeColor(Grade grade);
+
+// The speed-test tabs' own blue (headers, leaderboard, result panel).
+inline constexpr QColor kSpeedtestSky{0x38, 0xBD, 0xF8};
 // Ping: below 10 good, below 40 fair, else poor.
 Grade pingGrade(double ms);
 // Jitter: below 1 good, below 5 fair, else poor.

@@ -26,7 +26,6 @@ using namespace boostview;
 namespace {
 
 constexpr const char* kTabTag = "[Speedtest]";
-const QColor kSky{0x38, 0xBD, 0xF8};
 constexpr int kAreaMaxWidth = 760;
 constexpr int kGaugeMaxWidth = 430;
 constexpr int kPanelMaxWidth = 640;
@@ -136,7 +135,8 @@ SpeedtestTab::SpeedtestTab(SpeedtestModule& module, QWidget* parent)
     column->setSpacing(16);
     column->addWidget(_tabHeader(QStringLiteral("Speedtest"),
                                  QStringLiteral("Download, upload, ping et jitter."),
-                                 namedIcon(QStringLiteral("speed"), kSky), kSky, content));
+                                 namedIcon(QStringLiteral("speed"), speedfigures::kSpeedtestSky),
+                                 speedfigures::kSpeedtestSky, content));
     _switcher = new FadeSwitcher;
     _switcher->setObjectName(QStringLiteral("speedtestArea"));
     _area = centred(_switcher, kAreaMaxWidth, content);
