@@ -25,6 +25,8 @@ packages=(
     nlohmann-json3-dev libsqlite3-dev libssl-dev libgl-dev libxkbcommon-dev
     # HID controllers on Linux (hidraw backend)
     libhidapi-dev
+    # USB device notices on Linux (the polling-rate tab's device-change watcher)
+    libudev-dev
     # tests and benchmarks
     googletest libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
     # headless desktop and fonts for rendering
