@@ -18,6 +18,12 @@ bool _isServiceName(const QString& name) {
     return kPattern.match(name).hasMatch();
 }
 
+bool _isDeviceInstanceId(const QString& id) {
+    static const QRegularExpression kPattern(QRegularExpression::anchoredPattern(
+        QStringLiteral("[A-Za-z0-9_]{1,32}(\\\\[A-Za-z0-9_&.#{}+~-]+){1,4}")));
+    return id.size() <= 200 && kPattern.match(id).hasMatch();
+}
+
 bool _isPowerSchemeId(const QString& id) {
     static const QRegularExpression kPattern(QRegularExpression::anchoredPattern(
         QStringLiteral("[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}")));

@@ -16,6 +16,10 @@ QString _psQuoted(const QString& value);
 // A Windows service name as the catalogues and backups hold them: letters, digits, '_', '.', '-', at
 // most 80 characters, the first neither '.' nor '-'. The whole text must match (no trailing line end).
 bool _isServiceName(const QString& name);
+// A device instance id as Windows writes them ("USB\\VID_054C&PID_0CE6&MI_03\\6&1A2B&0&0003"): an
+// enumerator, then segments of letters, digits and "&_.#{}+~-" joined by backslashes, at most 200
+// characters (the system's own limit). No quote, blank, '$' or '`' can pass.
+bool _isDeviceInstanceId(const QString& id);
 // A power-scheme (or any) identifier of the form 8-4-4-4-12 hexadecimal digits, the whole text.
 bool _isPowerSchemeId(const QString& id);
 // The same form, unanchored: finds the first identifier inside a tool's output.

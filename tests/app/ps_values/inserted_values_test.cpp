@@ -9,11 +9,13 @@
 #include "app/services/boost/power_plans.h"
 #include "app/services/boost/restore_point.h"
 #include "app/services/boost/runner.h"
+#include "app/services/boost/script_values.h"
 #include "app/services/boost/startup_entries.h"
 #include "app/services/boost/windows_services.h"
 #include "app/services/boost_backup_service.h"
 #include "app/services/driver_scanner_service.h"
 #include "app/services/icon_service.h"
+#include "app/services/polling_rate/polling_rate_service.h"
 #include "app/services/troubleshoot_service.h"
 #include "tests/support/async.h"
 #include "tests/support/fake_process_launcher.h"
@@ -154,6 +156,18 @@ TEST_P(InsertedValues, DriverDownloadAndInstallers) {
 
 // The service keys come back from Windows (the per-user services) or from a diagnosis the caller hands
 // back; the device and file come from the audio endpoints.
+// No hostile text passes for a device id; composed anyway, each still stays inside its string.
+TEST_P(InsertedValues, PollingRateDeviceIds) {
+    EXPECT_FALSE(BoostService::_isDeviceInstanceId(GetParam().value));
+    EXPECT_FALSE(
+        BoostService::_isDeviceInstanceId(QStringLiteral("USB\\VID_054C&PID_0CE6\\") + GetParam().value));
+    PollingDevice device;
+    device.instanceId = value();
+    device.usbInstanceId = QStringLiteral("USB\\VID_054C&PID_0CE6\\5&1");
+    composed(PollingRateService::_applyScript(device, 1000, {value()}));
+    composed(PollingRateService::_restoreScript(device));
+}
+
 TEST_P(InsertedValues, TroubleshooterScripts) {
     composed(TroubleshootService::_reenableScript(value()));
     composed(TroubleshootService::_restartScript(value()));
@@ -187,6 +201,11 @@ TEST_P(InsertedTemporaryFolder, SharedElevatedRun) {
 TEST_P(InsertedTemporaryFolder, BackupElevatedRun) {
     (void)await(BoostBackupService::_runPs(QStringLiteral("Get-Date"), true));
     EXPECT_EQ(fake.calls().size(), 1u);
+}
+
+TEST_P(InsertedTemporaryFolder, PollingRateElevatedRun) {
+    (void)await(PollingRateService::uninstallDriver());
+    EXPECT_EQ(fake.calls().size(), 2u);  // the administrator test, then the launcher
 }
 
 // The driver download and the archive's extraction folder are made in the temporary folder.

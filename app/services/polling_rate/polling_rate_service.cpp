@@ -1,0 +1,545 @@
+#include "app/services/polling_rate/polling_rate_service.h"
+
+#include "app/common/engine_scope.h"
+#include "app/common/iso_time.h"
+#include "app/common/worker_task.h"
+#include "app/config/build_config.h"
+#include "app/platform/process_launcher.h"
+#include "app/platform/usb_gamepads.h"
+#include "app/platform/user_folders.h"
+#include "app/services/boost/elevated_script.h"
+#include "app/services/boost/runner.h"
+#include "app/services/boost/script_values.h"
+#include "app/services/polling_rate/polling_scripts_text.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+namespace vantrel {
+
+namespace {
+
+const QString kPollingInvalidId = QStringLiteral("Identifiant de périphérique invalide");
+const QString kPollingServiceKey = QStringLiteral("HKLM\\SYSTEM\\CurrentControlSet\\Services\\hidusbf");
+
+EngineScoped<PollingGlobalStatus> gPollingStatusCache;
+
+QString pollingModelName(const QString& vidPid) {
+    static const QHash<QString, QString> kModels = {
+        {QStringLiteral("054C:05C4"), QStringLiteral("DualShock 4 (PS4)")},
+        {QStringLiteral("054C:09CC"), QStringLiteral("DualShock 4 v2 (PS4)")},
+        {QStringLiteral("054C:0BA0"), QStringLiteral("Adaptateur USB DualShock 4")},
+        {QStringLiteral("054C:0CE6"), QStringLiteral("DualSense (PS5)")},
+        {QStringLiteral("054C:0DF2"), QStringLiteral("DualSense Edge (PS5)")},
+        {QStringLiteral("045E:028E"), QStringLiteral("Manette Xbox 360")},
+        {QStringLiteral("045E:028F"), QStringLiteral("Manette Xbox 360")},
+        {QStringLiteral("045E:02D1"), QStringLiteral("Manette Xbox One")},
+        {QStringLiteral("045E:02DD"), QStringLiteral("Manette Xbox One")},
+        {QStringLiteral("045E:02E3"), QStringLiteral("Manette Xbox One Elite")},
+        {QStringLiteral("045E:02EA"), QStringLiteral("Manette Xbox One S")},
+        {QStringLiteral("045E:0B00"), QStringLiteral("Manette Xbox Elite Series 2")},
+        {QStringLiteral("045E:0B12"), QStringLiteral("Manette Xbox Series X|S")},
+        {QStringLiteral("057E:2009"), QStringLiteral("Manette Switch Pro")},
+        {QStringLiteral("28DE:1102"), QStringLiteral("Steam Controller")},
+        {QStringLiteral("28DE:1205"), QStringLiteral("Steam Deck")},
+    };
+    return kModels.value(vidPid);
+}
+
+QString systemRoot() {
+    const QString root = qEnvironmentVariable("SystemRoot");
+    return root.isEmpty() ? QStringLiteral("C:\\Windows") : root;
+}
+
+QString installedDriverFile() {
+    return systemRoot() + QStringLiteral("\\System32\\drivers\\hidusbf.sys");
+}
+
+QString workingCopy() {
+    return PollingRateService::driverDir() + QStringLiteral("\\AMD64_AS\\hidusbf.sys");
+}
+
+QString variantFile(const QString& variant) {
+    return PollingRateService::driverDir() + QStringLiteral("\\AMD64_AS\\") + variant +
+           QStringLiteral("\\hidusbf.sys");
+}
+
+QString filled(QString text, const QList<std::pair<QString, QString>>& values) {
+    for (const auto& [name, value] : values)
+        text.replace(QStringLiteral("{{") + name + QStringLiteral("}}"), value);
+    return text;
+}
+
+QString escaped(const QString& value) {
+    return BoostService::_escapePsSingleQuoted(value);
+}
+
+QString library() {
+    return QString::fromUtf8(pollingscripts::k_library);
+}
+
+// The chosen build's refresh, then the operation; both need $vr, the admin-only folder the build is
+// checked in.
+QString driverScript(const QString& variant, const QString& operation) {
+    const QString refresh =
+        filled(QString::fromUtf8(pollingscripts::k_driver_refresh),
+               {{QStringLiteral("VARIANT_SYS"), escaped(variantFile(variant))},
+                {QStringLiteral("VARIANT_SHA256"), escaped(PollingRateService::_variantDigest(variant))},
+                {QStringLiteral("PARENT_SYS"), escaped(workingCopy())},
+                {QStringLiteral("DEST_SYS"), escaped(installedDriverFile())}});
+    return BoostService::_adminOnlyFolderScript(library() + refresh + operation);
+}
+
+// instanceId, usbInstanceId and the further ids, in that order, each once, empty ones left out.
+QStringList nodeSet(const PollingDevice& device, const QStringList& furtherIds) {
+    QStringList nodes;
+    for (const QString& id : QStringList{device.instanceId, device.usbInstanceId} + furtherIds) {
+        if (!id.isEmpty() && !nodes.contains(id)) nodes << id;
+    }
+    return nodes;
+}
+
+QString nodeLines(const QStringList& nodes, const QString& command, const QString& tail = {}) {
+    QStringList lines;
+    for (const QString& id : nodes)
+        lines << command + QLatin1Char(' ') + PollingRateService::_psSingle(id) + tail;
+    return lines.join(QLatin1Char('\n'));
+}
+
+struct RegQuery {
+    bool ran = false;
+    int exitCode = -1;
+    QString output;
+};
+
+QCoro::Task<RegQuery> regQuery(QStringList arguments) {
+    RegQuery query;
+    try {
+        const ProcessResult result = co_await processLauncher().run(QStringLiteral("reg"), arguments);
+        query.ran = !result.crashed && !result.timedOut;
+        query.exitCode = result.exitCode;
+        query.output = QString::fromLocal8Bit(result.standardOutput);
+    } catch (const std::exception&) {
+    }
+    co_return query;
+}
+
+bool showsOne(const RegQuery& query) {
+    return query.ran && query.exitCode == 0 && query.output.contains(QLatin1String("0x1"));
+}
+
+std::optional<QByteArray> readFileBytes(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    return file.readAll();
+}
+
+QByteArray withoutMark(QByteArray bytes) {
+    if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
+    return bytes;
+}
+
+PollingApplyResult failed(const QString& message) {
+    return PollingApplyResult{false, message, false};
+}
+
+}  // namespace
+
+QString PollingDevice::vidPidLabel() const {
+    return QStringLiteral("%1:%2")
+        .arg(vid & 0xFFFF, 4, 16, QLatin1Char('0'))
+        .arg(pid & 0xFFFF, 4, 16, QLatin1Char('0'))
+        .toUpper();
+}
+
+QCoro::Task<PollingGlobalStatus> PollingRateService::readStatus(bool force) {
+    if (!force && gPollingStatusCache.has()) co_return gPollingStatusCache.get();
+    PollingGlobalStatus status;
+    const QStringList serviceQuery{QStringLiteral("query"), kPollingServiceKey};
+    const RegQuery service = co_await regQuery(serviceQuery);
+    const bool servicePresent = service.ran && service.exitCode == 0;
+    const bool filePresent = QFileInfo::exists(installedDriverFile());
+    if (servicePresent) {
+        const QStringList failedQuery{QStringLiteral("query"), kPollingServiceKey + QStringLiteral("\\Enum"),
+                                      QStringLiteral("/v"), QStringLiteral("INITSTARTFAILED")};
+        const RegQuery failedStart = co_await regQuery(failedQuery);
+        status.loadFailed = showsOne(failedStart);
+    }
+    const QStringList hvciQuery{
+        QStringLiteral("query"),
+        QStringLiteral("HKLM\\SYSTEM\\CurrentControlSet\\Control\\DeviceGuard\\Scenarios\\"
+                       "HypervisorEnforcedCodeIntegrity"),
+        QStringLiteral("/v"), QStringLiteral("Enabled")};
+    const RegQuery hvci = co_await regQuery(hvciQuery);
+    status.hvciEnabled = showsOne(hvci);
+    status.installed = servicePresent && filePresent;
+    gPollingStatusCache.get() = status;
+    co_return status;
+}
+
+QString PollingRateService::toolDir() {
+    const QString exeDir = QDir::toNativeSeparators(QCoreApplication::applicationDirPath());
+    const QString beside = QDir(exeDir).filePath(QStringLiteral("usbpr"));
+    if (QFileInfo(beside).isDir()) return QDir::toNativeSeparators(beside);
+    QDir folder(exeDir);
+    for (int level = 0; level < 8; ++level) {
+        const QString candidate = folder.filePath(QStringLiteral("tools/usbpr"));
+        if (QFileInfo(candidate).isDir()) return QDir::toNativeSeparators(candidate);
+        if (!folder.cdUp()) break;
+    }
+    return QDir::toNativeSeparators(beside);
+}
+
+QString PollingRateService::driverDir() {
+    const QString tools = toolDir();
+    const QString driver = QDir(tools).filePath(QStringLiteral("DRIVER"));
+    return QFileInfo(driver).isDir() ? QDir::toNativeSeparators(driver) : tools;
+}
+
+QList<PollingDevice> PollingRateService::_devicesFrom(const std::vector<usb::UsbGamepadInfo>& found) {
+    QList<PollingDevice> devices;
+    for (const usb::UsbGamepadInfo& info : found) {
+        PollingDevice device;
+        device.vid = info.vid;
+        device.pid = info.pid;
+        device.instanceId = QString::fromStdString(info.instanceId);
+        device.usbInstanceId = QString::fromStdString(info.usbInstanceId);
+        device.isComposite = info.isComposite;
+        device.hasHidusbfFilter = info.hasHidusbfFilter;
+        device.currentRateHz = info.currentRateHz;
+        device.isXbox = info.isXbox;
+        device.portSpeed = info.portSpeed;
+        const QString model = pollingModelName(device.vidPidLabel());
+        device.name = model.isEmpty() ? QString::fromStdString(info.name) : model;
+        devices << device;
+    }
+    std::stable_sort(devices.begin(), devices.end(),
+                     [](const PollingDevice& a, const PollingDevice& b) { return a.name < b.name; });
+    return devices;
+}
+
+QCoro::Task<QList<PollingDevice>> PollingRateService::scanDevices() {
+    _log(QStringLiteral("scanDevices() démarrage (FFI natif)"));
+    QElapsedTimer watch;
+    watch.start();
+    try {
+        // The walk blocks in the system for a while: off the interface thread.
+        const std::vector<usb::UsbGamepadInfo> found =
+            co_await onWorker([] { return usb::scanUsbGamepads(); });
+        QList<PollingDevice> devices = _devicesFrom(found);
+        _log(QStringLiteral("scanDevices() → %1 manette(s) en %2 ms")
+                 .arg(devices.size())
+                 .arg(watch.elapsed()));
+        co_return devices;
+    } catch (const std::exception& e) {
+        _log(QStringLiteral("scanDevices() exception: %1").arg(QString::fromUtf8(e.what())));
+    }
+    co_return QList<PollingDevice>{};
+}
+
+QString PollingRateService::hzLabel(int hz) {
+    if (hz < 1000 || hz % 1000 != 0) return QStringLiteral("%1 Hz").arg(hz);
+    return QStringLiteral("%1 kHz").arg(hz / 1000);
+}
+
+int PollingRateService::bIntervalFor(int hz, int portSpeed) {
+    if (hz <= 0) return 0;
+    if (portSpeed == 2 || portSpeed == 3) {
+        double x = 8000.0 / double(hz);
+        int halvings = 0;
+        while (x > 1.5) {
+            x /= 2.0;
+            ++halvings;
+        }
+        return halvings + 1;
+    }
+    return int(std::lround(1000.0 / double(hz)));
+}
+
+PollingVariant PollingRateService::variantFor(int hz) {
+    if (hz <= 1000) return {QStringLiteral("NoPatch"), 0, hz};
+    if (hz <= 2000) return {QStringLiteral("2khz-4khz"), 2, 31};
+    if (hz <= 4000) return {QStringLiteral("2khz-4khz"), 2, 62};
+    return {QStringLiteral("4khz-8khz"), 3, 62};
+}
+
+QString PollingRateService::_variantDigest(const QString& variant) {
+    QString digest;
+    if (variant == QLatin1String("NoPatch")) digest = QString::fromUtf8(config::kPollingDriverSha256NoPatch);
+    if (variant == QLatin1String("2khz-4khz"))
+        digest = QString::fromUtf8(config::kPollingDriverSha256Patch2k4k);
+    if (variant == QLatin1String("4khz-8khz"))
+        digest = QString::fromUtf8(config::kPollingDriverSha256Patch4k8k);
+    digest = digest.trimmed().toLower();
+    // Anything but 64 hexadecimal digits trusts no file.
+    static const QRegularExpression kSha256(
+        QRegularExpression::anchoredPattern(QStringLiteral("[0-9a-f]{64}")));
+    return kSha256.match(digest).hasMatch() ? digest : QString();
+}
+
+std::optional<QString> PollingRateService::_applyRefusal(const PollingDevice& device, int hz,
+                                                         const QStringList& furtherIds,
+                                                         const PollingGlobalStatus& status) {
+    // Every id goes into an elevated script: only the form Windows gives them passes.
+    if (device.instanceId.isEmpty()) return kPollingInvalidId;
+    for (const QString& id : QStringList{device.instanceId, device.usbInstanceId} + furtherIds) {
+        if (!id.isEmpty() && !BoostService::_isDeviceInstanceId(id)) return kPollingInvalidId;
+    }
+    if (hz > 1000 && status.hvciEnabled)
+        return QStringLiteral(
+            "Memory Integrity (isolation du noyau) doit être désactivée pour dépasser 1000 Hz");
+    if (hz > 1000 && device.portSpeed != 2 && device.portSpeed != 3) {
+        const QString speed = device.portSpeed == 0   ? QStringLiteral("LS")
+                              : device.portSpeed == 1 ? QStringLiteral("FS")
+                                                      : QStringLiteral("?");
+        return QStringLiteral("La manette est sur un port %1 : %2 nécessite un port USB High Speed")
+            .arg(speed, hzLabel(hz));
+    }
+    return std::nullopt;
+}
+
+QString PollingRateService::_applyScript(const PollingDevice& device, int hz, const QStringList& furtherIds) {
+    const PollingVariant variant = variantFor(hz);
+    const QStringList nodes = nodeSet(device, furtherIds);
+    const QString apply =
+        filled(QString::fromUtf8(pollingscripts::k_apply),
+               {{QStringLiteral("DETACH_BLOCK"),
+                 nodeLines(nodes, QStringLiteral("Remove-DevNode"), QStringLiteral(" | Out-Null"))},
+                {QStringLiteral("REENUM_BLOCK"), nodeLines(nodes, QStringLiteral("Reenumerate-Parent"))},
+                {QStringLiteral("TARGET_KEY"),
+                 escaped(QStringLiteral("HKLM:\\SYSTEM\\CurrentControlSet\\Enum\\") + device.instanceId)},
+                {QStringLiteral("TARGET_INSTANCE_ID"), escaped(device.instanceId)},
+                {QStringLiteral("PATCH_XHCI"), QString::number(variant.patchXhci)},
+                {QStringLiteral("B_INTERVAL"), QString::number(bIntervalFor(hz, device.portSpeed))},
+                {QStringLiteral("RATE_VALUE"), QString::number(variant.rateValue)},
+                {QStringLiteral("TARGET_HZ"), QString::number(hz)},
+                {QStringLiteral("HZ_LABEL"), escaped(hzLabel(hz))}});
+    return driverScript(variant.name, apply);
+}
+
+QString PollingRateService::_restoreScript(const PollingDevice& device) {
+    const QStringList nodes = nodeSet(device, {});
+    const QString restore =
+        filled(QString::fromUtf8(pollingscripts::k_restore),
+               {{QStringLiteral("REMOVE_BLOCK"), nodeLines(nodes, QStringLiteral("Remove-HidusbfFilter"))},
+                {QStringLiteral("DETACH_BLOCK"),
+                 nodeLines(nodes, QStringLiteral("Remove-DevNode"), QStringLiteral(" | Out-Null"))},
+                {QStringLiteral("REENUM_BLOCK"), nodeLines(nodes, QStringLiteral("Reenumerate-Parent"))}});
+    return library() + restore;
+}
+
+QString PollingRateService::_installScript() {
+    return driverScript(QStringLiteral("NoPatch"), QString::fromUtf8(pollingscripts::k_install));
+}
+
+QString PollingRateService::_uninstallScript() {
+    return library() + QString::fromUtf8(pollingscripts::k_uninstall);
+}
+
+QCoro::Task<PollingApplyResult> PollingRateService::applyRate(PollingDevice device, int hz,
+                                                              QStringList furtherIds,
+                                                              PollingGlobalStatus status) {
+    if (const std::optional<QString> refusal = _applyRefusal(device, hz, furtherIds, status))
+        co_return failed(*refusal);
+    const PollingVariant variant = variantFor(hz);
+    _log(QStringLiteral("applyRate %1 target=%2Hz variant=%3 patchXhci=%4 bInterval=%5 filterId=%6")
+             .arg(device.name)
+             .arg(hz)
+             .arg(variant.name)
+             .arg(variant.patchXhci)
+             .arg(bIntervalFor(hz, device.portSpeed))
+             .arg(device.instanceId));
+    co_return co_await _runElevated(_applyScript(device, hz, furtherIds), QStringLiteral("apply"));
+}
+
+QCoro::Task<PollingApplyResult> PollingRateService::restoreDevice(PollingDevice device) {
+    if (const std::optional<QString> refusal = _applyRefusal(device, 0, {}, {})) co_return failed(*refusal);
+    _log(QStringLiteral("restoreDevice %1 filterId=%2").arg(device.name, device.instanceId));
+    co_return co_await _runElevated(_restoreScript(device), QStringLiteral("restore"));
+}
+
+QCoro::Task<PollingApplyResult> PollingRateService::installDriverOnly(PollingProgress onProgress) {
+    _log(QStringLiteral("installDriverOnly()"));
+    co_return co_await _runElevated(_installScript(), QStringLiteral("install_only"), std::move(onProgress));
+}
+
+QCoro::Task<PollingApplyResult> PollingRateService::uninstallDriver() {
+    _log(QStringLiteral("uninstallDriver()"));
+    co_return co_await _runElevated(_uninstallScript(), QStringLiteral("uninstall"));
+}
+
+QString PollingRateService::_psSingle(const QString& text) {
+    return BoostService::_psQuoted(text);
+}
+
+QString PollingRateService::_runFile(const QString& body, const QString& transcriptPath,
+                                     const QString& progressPath, const QString& resultPath) {
+    return QStringLiteral("Start-Transcript -Path '") + escaped(transcriptPath) +
+           QStringLiteral("' -Force | Out-Null\n") +
+           filled(QString::fromUtf8(pollingscripts::k_wrapper_head),
+                  {{QStringLiteral("PROGRESS"), escaped(progressPath)}}) +
+           body + (body.endsWith(QLatin1Char('\n')) ? QString() : QStringLiteral("\n")) +
+           filled(QString::fromUtf8(pollingscripts::k_wrapper_tail),
+                  {{QStringLiteral("RESULT"), escaped(resultPath)}});
+}
+
+std::optional<std::pair<int, QString>> PollingRateService::_parseProgress(const QByteArray& bytes) {
+    const QString text = QString::fromUtf8(withoutMark(bytes)).trimmed();
+    const qsizetype bar = text.indexOf(QLatin1Char('|'));
+    const QString number = (bar < 0 ? text : text.left(bar)).trimmed();
+    const QString label = bar < 0 ? QString() : text.mid(bar + 1).trimmed();
+    bool ok = false;
+    const int percent = number.toInt(&ok);
+    if (!ok || percent < 0 || percent > 99) return std::nullopt;
+    return std::make_pair(percent, label);
+}
+
+PollingApplyResult PollingRateService::_parseResult(const QByteArray& bytes) {
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(withoutMark(bytes), &error);
+    if (error.error != QJsonParseError::NoError)
+        return failed(QStringLiteral("Erreur lecture résultat : %1").arg(error.errorString()));
+    if (!document.isObject()) return failed(QStringLiteral("Erreur lecture résultat : pas un objet JSON"));
+    const QJsonObject object = document.object();
+    const auto member = [&](const QString& name, QJsonValue::Type type, QJsonValue& out) {
+        out = object.value(name);
+        return out.isUndefined() || out.isNull() || out.type() == type;
+    };
+    QJsonValue ok;
+    QJsonValue replug;
+    QJsonValue message;
+    QJsonValue errorText;
+    if (!member(QStringLiteral("ok"), QJsonValue::Bool, ok) ||
+        !member(QStringLiteral("needsReplug"), QJsonValue::Bool, replug) ||
+        !member(QStringLiteral("message"), QJsonValue::String, message) ||
+        !member(QStringLiteral("error"), QJsonValue::String, errorText)) {
+        return failed(QStringLiteral("Erreur lecture résultat : membre de type inattendu"));
+    }
+    PollingApplyResult result;
+    result.ok = ok.toBool(false);
+    result.message = result.ok ? message.toString() : errorText.toString();
+    result.needsReplug = replug.toBool(false);
+    return result;
+}
+
+QCoro::Task<bool> PollingRateService::_isRunningAsAdmin() {
+    try {
+        const QStringList arguments{
+            QStringLiteral("-NoProfile"), QStringLiteral("-Command"),
+            QStringLiteral(
+                "([Security.Principal.WindowsPrincipal][Security.Principal.WindowsIdentity]::GetCurrent())."
+                "IsInRole([Security.Principal.WindowsBuiltInRole]::Administrator)")};
+        const ProcessResult result = co_await processLauncher().run(QStringLiteral("powershell"), arguments);
+        co_return result.exitCode == 0 && !result.crashed &&
+            QString::fromUtf8(result.standardOutput)
+                    .trimmed()
+                    .compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+    } catch (const std::exception&) {
+    }
+    co_return false;
+}
+
+QCoro::Task<PollingApplyResult> PollingRateService::_runElevated(QString body, QString op,
+                                                                 PollingProgress onProgress) {
+    // Everything of one run lives in a fresh folder only this user can write, gone when the run ends:
+    // no other program can swap the script before the elevated start or plant a result.
+    std::unique_ptr<QTemporaryDir> dir;
+    QString scriptPath;
+    QString resultPath;
+    QString transcriptPath;
+    QString progressPath;
+    QString refusalPath;
+    QString bootstrap;
+    try {
+        dir = BoostService::_makeElevationFolder(QStringLiteral("vantrel-polling-"));
+        const QString base = QDir::toNativeSeparators(dir->path()) + QDir::separator();
+        const QString stem = base + QStringLiteral("vantrel_polling_") + op;
+        scriptPath = stem + QStringLiteral(".ps1");
+        resultPath = stem + QStringLiteral("_result.json");
+        transcriptPath = stem + QStringLiteral("_log.txt");
+        progressPath = stem + QStringLiteral("_progress.txt");
+        refusalPath = stem + QStringLiteral("_refused.txt");
+        const QByteArray written = BoostService::_writeScriptFile(
+            scriptPath, _runFile(body, transcriptPath, progressPath, resultPath));
+        bootstrap =
+            BoostService::_elevatedBootstrap(scriptPath, BoostService::_sha256Hex(written), refusalPath);
+    } catch (const std::exception& e) {
+        co_return failed(QStringLiteral("Erreur écriture script : %1").arg(QString::fromUtf8(e.what())));
+    }
+
+    const bool elevated = co_await _isRunningAsAdmin();
+    _log(QStringLiteral("runElevated op=%1 alreadyElevated=%2")
+             .arg(op, elevated ? QStringLiteral("true") : QStringLiteral("false")));
+
+    QTimer progressTimer;
+    if (onProgress) {
+        progressTimer.setInterval(300);
+        QObject::connect(&progressTimer, &QTimer::timeout, [progressPath, onProgress] {
+            if (const std::optional<QByteArray> bytes = readFileBytes(progressPath)) {
+                if (const auto reading = _parseProgress(*bytes)) onProgress(reading->first, reading->second);
+            }
+        });
+        progressTimer.start();
+    }
+    // Already elevated: the bootstrap runs here. Otherwise one prompt, and the launcher waits for the
+    // hidden elevated PowerShell to end. No time limit: the scripts bound their own waits.
+    const QString command = elevated ? bootstrap : BoostService::_elevationLauncher(bootstrap);
+    const BoostService::PsResult run = co_await BoostService::runPowerShell(command);
+    progressTimer.stop();
+
+    if (run.status == BoostService::PsStatus::NotStarted)
+        co_return failed(QStringLiteral("Impossible de lancer PowerShell : %1").arg(run.error));
+    if (const std::optional<QByteArray> refusal = readFileBytes(refusalPath)) {
+        QString text = QString::fromUtf8(withoutMark(*refusal)).trimmed();
+        if (text.startsWith(QLatin1String("ERROR:"))) text = text.mid(6);
+        co_return failed(text);
+    }
+    if (run.exitCode != 0 || run.status != BoostService::PsStatus::Ok) {
+        QString message = QStringLiteral("Erreur lancement élevé (code %1)").arg(run.exitCode);
+        if (!run.error.trimmed().isEmpty()) message += QStringLiteral(" : ") + run.error.trimmed();
+        co_return failed(message);
+    }
+    if (!elevated) {
+        const QString said = run.output.trimmed();
+        if (said.startsWith(QLatin1String("ERROR:")))
+            co_return failed(QStringLiteral("Erreur lancement élevé : %1").arg(said.mid(6).trimmed()));
+    }
+    if (const std::optional<QByteArray> transcript = readFileBytes(transcriptPath)) {
+        const QString text = QString::fromUtf8(withoutMark(*transcript)).trimmed();
+        if (!text.isEmpty()) _log(QStringLiteral("runElevated op=%1 transcript:\n%2").arg(op, text));
+    }
+    const std::optional<QByteArray> result = readFileBytes(resultPath);
+    if (!result) co_return failed(QStringLiteral("Opération annulée ou refus UAC"));
+    _log(QStringLiteral("runElevated op=%1 result=%2").arg(op, QString::fromUtf8(withoutMark(*result))));
+    co_return _parseResult(*result);
+}
+
+void PollingRateService::_log(const QString& message) {
+    const QString line = QStringLiteral("[POLLING] ") + isoLocalNow() + QLatin1Char(' ') + message;
+    qDebug().noquote() << line;
+    const QString profile = UserFolders::userProfile();
+    if (profile.isEmpty()) return;
+    const QString folder = QDir(profile).filePath(QStringLiteral("Documents/Vantrel/logs"));
+    if (!QDir().mkpath(folder)) return;
+    QFile file(QDir(folder).filePath(QStringLiteral("polling_rate.log")));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) return;
+    file.write((line + QLatin1Char('\n')).toUtf8());
+    file.flush();
+}
+
+}  // namespace vantrel

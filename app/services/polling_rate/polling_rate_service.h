@@ -1,0 +1,104 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace vantrel::usb {
+struct UsbGamepadInfo;
+}
+
+namespace vantrel {
+
+// One USB game controller as the polling-rate tab lists it.
+struct PollingDevice {
+    QString name;
+    int vid = 0;
+    int pid = 0;
+    QString instanceId;     // the node that receives the filter (a composite device's parent)
+    QString usbInstanceId;  // a second node handled with it; the scan gives the same id
+    bool isComposite = false;
+    bool hasHidusbfFilter = false;
+    int currentRateHz = 0;
+    bool isXbox = false;
+    int portSpeed = -1;  // 0 low, 1 full, 2 high, 3 super speed, -1 unknown
+
+    // "054C:0CE6"
+    QString vidPidLabel() const;
+};
+
+struct PollingGlobalStatus {
+    bool installed = false;    // the service key exists and the driver file is in place
+    bool loadFailed = false;   // Windows recorded a failed start of the driver
+    bool hvciEnabled = false;  // memory integrity is on
+};
+
+struct PollingApplyResult {
+    bool ok = false;
+    QString message;  // the script's message on success, the error text on failure
+    bool needsReplug = false;
+};
+
+// What a target rate needs from the driver: its build, the controller patch and the stored rate code.
+struct PollingVariant {
+    QString name;  // "NoPatch", "2khz-4khz", "4khz-8khz"
+    int patchXhci = 0;
+    int rateValue = 0;
+};
+
+using PollingProgress = std::function<void(int percent, const QString& label)>;
+
+// The polling-rate driver module ("Vantrel OC", the outside hidusbf lower filter): its status, the
+// controllers it can act on, and its four operations, run elevated through scripts filled in here. No
+// operation raises: a failure is a false flag, an empty list or a failed result. One operation at a
+// time (the tab's busy flag sees to it).
+class PollingRateService {
+public:
+    // Cached for the engine's life unless forced.
+    static QCoro::Task<PollingGlobalStatus> readStatus(bool force = false);
+    static QString toolDir();
+    static QString driverDir();
+    static QCoro::Task<QList<PollingDevice>> scanDevices();
+    static QString hzLabel(int hz);
+    static int bIntervalFor(int hz, int portSpeed);
+    static PollingVariant variantFor(int hz);
+
+    static QCoro::Task<PollingApplyResult> applyRate(PollingDevice device, int hz, QStringList furtherIds,
+                                                     PollingGlobalStatus status);
+    static QCoro::Task<PollingApplyResult> restoreDevice(PollingDevice device);
+    static QCoro::Task<PollingApplyResult> installDriverOnly(PollingProgress onProgress = {});
+    static QCoro::Task<PollingApplyResult> uninstallDriver();
+
+    static QCoro::Task<PollingApplyResult> _runElevated(QString body, QString op,
+                                                        PollingProgress onProgress = {});
+    static QCoro::Task<bool> _isRunningAsAdmin();
+    static QString _psSingle(const QString& text);
+    static void _log(const QString& message);
+
+    // The pieces, apart for the tests.
+    static QList<PollingDevice> _devicesFrom(const std::vector<usb::UsbGamepadInfo>& found);
+    // Why an apply or restore must not run, before anything does; none when it may.
+    static std::optional<QString> _applyRefusal(const PollingDevice& device, int hz,
+                                                const QStringList& furtherIds,
+                                                const PollingGlobalStatus& status);
+    static QString _applyScript(const PollingDevice& device, int hz, const QStringList& furtherIds);
+    static QString _restoreScript(const PollingDevice& device);
+    static QString _installScript();
+    static QString _uninstallScript();
+    // The file the elevated PowerShell runs: transcript, wrapper, the body, the result.
+    static QString _runFile(const QString& body, const QString& transcriptPath, const QString& progressPath,
+                            const QString& resultPath);
+    // "<percent>|<label>" in 0..99; none for anything else.
+    static std::optional<std::pair<int, QString>> _parseProgress(const QByteArray& bytes);
+    // The result file's JSON object.
+    static PollingApplyResult _parseResult(const QByteArray& bytes);
+    // The digest shipped for a driver build (lower-case hexadecimal; empty when none was built in).
+    static QString _variantDigest(const QString& variant);
+};
+
+}  // namespace vantrel

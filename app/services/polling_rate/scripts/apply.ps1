@@ -1,0 +1,41 @@
+$script:VantrelPollingMessage = ''
+try {
+{{DETACH_BLOCK}}
+    Start-Sleep -Milliseconds 2500
+    Update-VantrelDriver -PatchXhci {{PATCH_XHCI}} -ShowProgress $false
+
+    $targetKey = '{{TARGET_KEY}}'
+    if (-not (Test-Path -LiteralPath $targetKey)) { throw ('Clé registre introuvable : ' + $targetKey) }
+    $filters = @((Get-ItemProperty -LiteralPath $targetKey -Name LowerFilters -ErrorAction SilentlyContinue).LowerFilters | Where-Object { $null -ne $_ })
+    if (-not ($filters | Where-Object { ([string]$_).ToLowerInvariant() -eq 'hidusbf' })) {
+        Set-RegistryValue -Path $targetKey -Name 'LowerFilters' -Value ([string[]](@('hidusbf') + $filters)) -Kind MultiString
+    }
+    $driver = (Get-ItemProperty -LiteralPath $targetKey -Name Driver -ErrorAction SilentlyContinue).Driver
+    if ($driver) {
+        Set-RegistryValue -Path ('HKLM:\SYSTEM\CurrentControlSet\Control\Class\' + $driver) -Name 'bInterval' -Value {{B_INTERVAL}} -Kind DWord
+    }
+    Set-RegistryValue -Path ($targetKey + '\Device Parameters') -Name 'Rate' -Value {{RATE_VALUE}} -Kind DWord
+    Set-RegistryValue -Path ($targetKey + '\Device Parameters') -Name 'PollingRate' -Value {{TARGET_HZ}} -Kind DWord
+} finally {
+    # Every detached device comes back, even when a step above failed.
+{{REENUM_BLOCK}}
+}
+
+Start-Sleep -Seconds 6
+$applied = $false
+try {
+    if (Test-Path -LiteralPath $targetKey) {
+        $parent = (Get-PnpDeviceProperty -InstanceId '{{TARGET_INSTANCE_ID}}' -KeyName 'DEVPKEY_Device_Parent').Data
+        $location = (Get-PnpDeviceProperty -InstanceId '{{TARGET_INSTANCE_ID}}' -KeyName 'DEVPKEY_Device_LocationInfo').Data
+        if ($parent -and $location -and ([string]$location -match 'Port_#([0-9]+)')) {
+            $live = [VantrelHubPipes]::GetPortInterruptInterval([string]$parent, [int]$Matches[1])
+            $applied = ($live -eq {{B_INTERVAL}})
+        }
+    }
+} catch { $applied = $false }
+if (-not $applied) { $script:VantrelPollingNeedsReplug = $true }
+if ($script:VantrelPollingNeedsReplug) {
+    $script:VantrelPollingMessage = 'Le redémarrage du périphérique a échoué — débranchez puis rebranchez la manette pour appliquer le réglage.'
+} else {
+    $script:VantrelPollingMessage = 'Taux appliqué : {{HZ_LABEL}}'
+}

@@ -1,0 +1,182 @@
+function Set-RegistryValue {
+    param(
+        [Parameter(Mandatory = $true)][string]$Path,
+        [Parameter(Mandatory = $true)][string]$Name,
+        [Parameter(Mandatory = $true)]$Value,
+        [Parameter(Mandatory = $true)][Microsoft.Win32.RegistryValueKind]$Kind
+    )
+    if ($Path.StartsWith('HKLM:\')) {
+        $subKey = $Path.Substring(6)
+        $key = [Microsoft.Win32.Registry]::LocalMachine.CreateSubKey($subKey)
+        if ($null -eq $key) { throw ("Impossible d'ouvrir la clé HKLM en écriture: " + $Path) }
+        try { $key.SetValue($Name, $Value, $Kind) } finally { $key.Close() }
+    } else {
+        if (-not (Test-Path -LiteralPath $Path)) { New-Item -Path $Path -Force | Out-Null }
+        New-ItemProperty -LiteralPath $Path -Name $Name -Value $Value -PropertyType $Kind -Force | Out-Null
+    }
+}
+
+Add-Type -TypeDefinition @'
+using System;
+using System.Runtime.InteropServices;
+public static class VantrelCfgMgr {
+    [DllImport("cfgmgr32.dll", CharSet = CharSet.Unicode)]
+    public static extern int CM_Locate_DevNodeW(out uint devInst, string deviceId, int flags);
+    [DllImport("cfgmgr32.dll")]
+    public static extern int CM_Get_Parent(out uint parent, uint devInst, int flags);
+    [DllImport("cfgmgr32.dll", CharSet = CharSet.Unicode)]
+    public static extern int CM_Query_And_Remove_SubTreeW(uint devInst, IntPtr vetoType, IntPtr vetoName,
+        int nameLength, int flags);
+    [DllImport("cfgmgr32.dll")]
+    public static extern int CM_Reenumerate_DevNode(uint devInst, int flags);
+}
+'@
+
+function Remove-DevNode([string]$InstanceId) {
+    $node = [uint32]0
+    if ([VantrelCfgMgr]::CM_Locate_DevNodeW([ref]$node, $InstanceId, 0) -ne 0) { return $false }
+    # 1: CM_REMOVE_UI_NOT_OK, the software form of unplugging.
+    return ([VantrelCfgMgr]::CM_Query_And_Remove_SubTreeW($node, [IntPtr]::Zero, [IntPtr]::Zero, 0, 1) -eq 0)
+}
+
+# Never raises: it runs where a failure must not stop the other devices from coming back.
+function Reenumerate-Parent([string]$InstanceId) {
+    try {
+        $node = [uint32]0
+        if ([VantrelCfgMgr]::CM_Locate_DevNodeW([ref]$node, $InstanceId, 0) -ne 0) { return }
+        $parent = [uint32]0
+        if ([VantrelCfgMgr]::CM_Get_Parent([ref]$parent, $node, 0) -ne 0) { return }
+        [VantrelCfgMgr]::CM_Reenumerate_DevNode($parent, 0) | Out-Null
+    } catch { }
+}
+
+function Remove-HidusbfFilter {
+    param([Parameter(Mandatory = $true)][string]$InstanceId)
+    $key = 'HKLM:\SYSTEM\CurrentControlSet\Enum\' + $InstanceId
+    if (-not (Test-Path -LiteralPath $key)) { return }
+    $current = (Get-ItemProperty -LiteralPath $key -Name LowerFilters -ErrorAction SilentlyContinue).LowerFilters
+    if ($null -eq $current) { return }
+    $kept = @(@($current) | Where-Object { $_ -and ([string]$_).ToLowerInvariant() -ne 'hidusbf' })
+    if ($kept.Count -eq 0) {
+        Remove-ItemProperty -LiteralPath $key -Name LowerFilters -ErrorAction SilentlyContinue
+    } else {
+        Set-RegistryValue -Path $key -Name 'LowerFilters' -Value ([string[]]$kept) -Kind MultiString
+    }
+}
+
+Add-Type -TypeDefinition @'
+using System;
+using System.Runtime.InteropServices;
+public static class VantrelHubPipes {
+    const uint DIGCF_PRESENT = 0x2, DIGCF_DEVICEINTERFACE = 0x10;
+    const uint GENERIC_READ = 0x80000000, GENERIC_WRITE = 0x40000000;
+    const uint FILE_SHARE_READ = 1, FILE_SHARE_WRITE = 2, OPEN_EXISTING = 3;
+    const uint IOCTL_USB_GET_NODE_CONNECTION_INFORMATION_EX = 0x220448;
+    static Guid HubClass = new Guid("F18A0E88-C30C-11D0-8815-00A0C906BED8");
+
+    [StructLayout(LayoutKind.Sequential)]
+    struct InterfaceData { public int cbSize; public Guid classGuid; public int flags; public IntPtr reserved; }
+
+    [DllImport("setupapi.dll", SetLastError = true)]
+    static extern IntPtr SetupDiGetClassDevsW(ref Guid classGuid, IntPtr enumerator, IntPtr parent, uint flags);
+    [DllImport("setupapi.dll", SetLastError = true)]
+    static extern bool SetupDiEnumDeviceInterfaces(IntPtr set, IntPtr devInfo, ref Guid classGuid, uint index,
+        ref InterfaceData data);
+    [DllImport("setupapi.dll", SetLastError = true)]
+    static extern bool SetupDiGetDeviceInterfaceDetailW(IntPtr set, ref InterfaceData data, IntPtr detail,
+        int size, out int required, IntPtr devInfo);
+    [DllImport("setupapi.dll")]
+    static extern bool SetupDiDestroyDeviceInfoList(IntPtr set);
+    [DllImport("kernel32.dll", CharSet = CharSet.Unicode, SetLastError = true)]
+    static extern IntPtr CreateFileW(string path, uint access, uint share, IntPtr security, uint creation,
+        uint flags, IntPtr template);
+    [DllImport("kernel32.dll", SetLastError = true)]
+    static extern bool DeviceIoControl(IntPtr device, uint code, IntPtr input, int inputSize, IntPtr output,
+        int outputSize, out int returned, IntPtr overlapped);
+    [DllImport("kernel32.dll")]
+    static extern bool CloseHandle(IntPtr handle);
+
+    // The live bInterval of the device's first interrupt pipe: -1 no hub answered, -2 no interrupt pipe.
+    public static int GetPortInterruptInterval(string hubInstanceId, int port) {
+        int cut = hubInstanceId.LastIndexOf('\\');
+        string hubKey = (cut >= 0 ? hubInstanceId.Substring(cut + 1) : hubInstanceId).ToLowerInvariant();
+        IntPtr set = SetupDiGetClassDevsW(ref HubClass, IntPtr.Zero, IntPtr.Zero, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
+        if (set == new IntPtr(-1)) return -1;
+        try {
+            for (uint index = 0; ; index++) {
+                InterfaceData data = new InterfaceData();
+                data.cbSize = Marshal.SizeOf(typeof(InterfaceData));
+                if (!SetupDiEnumDeviceInterfaces(set, IntPtr.Zero, ref HubClass, index, ref data)) break;
+                int required;
+                SetupDiGetDeviceInterfaceDetailW(set, ref data, IntPtr.Zero, 0, out required, IntPtr.Zero);
+                if (required <= 0 || required > 4096) continue;
+                IntPtr detail = Marshal.AllocHGlobal(required);
+                string path;
+                try {
+                    Marshal.WriteInt32(detail, IntPtr.Size == 8 ? 8 : 6);
+                    if (!SetupDiGetDeviceInterfaceDetailW(set, ref data, detail, required, out required, IntPtr.Zero)) continue;
+                    path = Marshal.PtrToStringUni(new IntPtr(detail.ToInt64() + 4));
+                } finally { Marshal.FreeHGlobal(detail); }
+                if (String.IsNullOrEmpty(path) || path.ToLowerInvariant().IndexOf(hubKey) < 0) continue;
+                return QueryPort(path, port);
+            }
+            return -1;
+        } finally { SetupDiDestroyDeviceInfoList(set); }
+    }
+
+    static int QueryPort(string path, int port) {
+        IntPtr hub = CreateFileW(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+            IntPtr.Zero, OPEN_EXISTING, 0, IntPtr.Zero);
+        if (hub == new IntPtr(-1)) return -1;
+        const int size = 600;
+        IntPtr buffer = Marshal.AllocHGlobal(size);
+        try {
+            for (int i = 0; i < size; i++) Marshal.WriteByte(buffer, i, 0);
+            Marshal.WriteInt32(buffer, port);
+            int returned;
+            if (!DeviceIoControl(hub, IOCTL_USB_GET_NODE_CONNECTION_INFORMATION_EX, buffer, 4, buffer, size,
+                    out returned, IntPtr.Zero)) return -1;
+            int pipes = Marshal.ReadInt32(buffer, 27);
+            for (int i = 0; i < pipes; i++) {
+                int at = 35 + i * 11;
+                if (at + 11 > size) break;
+                if ((Marshal.ReadByte(buffer, at + 3) & 3) == 3) return Marshal.ReadByte(buffer, at + 6);
+            }
+            return -2;
+        } finally {
+            Marshal.FreeHGlobal(buffer);
+            CloseHandle(hub);
+        }
+    }
+}
+'@
+
+try {
+    Add-Type -TypeDefinition @'
+using System;
+using System.Runtime.InteropServices;
+public static class VantrelMoveFile {
+    [DllImport("kernel32.dll", CharSet = CharSet.Unicode, SetLastError = true)]
+    public static extern bool MoveFileEx(string existing, string replacement, int flags);
+}
+'@ -ErrorAction SilentlyContinue
+} catch { }
+
+function Copy-DriverFileWithRetry {
+    param([Parameter(Mandatory = $true)][string]$Source, [Parameter(Mandatory = $true)][string]$Dest)
+    for ($attempt = 1; $attempt -le 15; $attempt++) {
+        try {
+            Copy-Item -LiteralPath $Source -Destination $Dest -Force
+            return
+        } catch {
+            if ($attempt -lt 15) { Start-Sleep -Milliseconds 1000 }
+        }
+    }
+    # Still locked: Windows swaps the file in at its next start (5: replace existing, delay until reboot).
+    $pending = $Dest + '.new'
+    Copy-Item -LiteralPath $Source -Destination $pending -Force
+    if (-not [VantrelMoveFile]::MoveFileEx($pending, $Dest, 5)) {
+        $code = [System.Runtime.InteropServices.Marshal]::GetLastWin32Error()
+        throw ('Fichier pilote verrouillé, planification au redémarrage impossible (Win32 ' + $code + ')')
+    }
+}

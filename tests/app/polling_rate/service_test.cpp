@@ -1,0 +1,440 @@
+#include "app/platform/usb_gamepads.h"
+#include "app/services/boost/elevated_script.h"
+#include "app/services/polling_rate/polling_rate_service.h"
+#include "tests/support/async.h"
+#include "tests/support/elevation.h"
+#include "tests/support/fake_process_launcher.h"
+#include "tests/support/temp_home.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+namespace vantrel {
+namespace {
+
+using testing::FakeProcessLauncher;
+using PRS = PollingRateService;
+using testing::await;
+
+PollingDevice padOn(int portSpeed, const QString& id = QStringLiteral("USB\\VID_054C&PID_0CE6\\5&ABC&0&3")) {
+    PollingDevice device;
+    device.name = QStringLiteral("DualSense (PS5)");
+    device.vid = 0x054C;
+    device.pid = 0x0CE6;
+    device.instanceId = id;
+    device.usbInstanceId = id;
+    device.portSpeed = portSpeed;
+    return device;
+}
+
+TEST(PollingRateValues, LabelsIntervalsAndVariants) {
+    EXPECT_EQ(PRS::hzLabel(125), QStringLiteral("125 Hz"));
+    EXPECT_EQ(PRS::hzLabel(999), QStringLiteral("999 Hz"));
+    EXPECT_EQ(PRS::hzLabel(1000), QStringLiteral("1 kHz"));
+    EXPECT_EQ(PRS::hzLabel(1500), QStringLiteral("1500 Hz"));
+    EXPECT_EQ(PRS::hzLabel(8000), QStringLiteral("8 kHz"));
+
+    const std::vector<std::tuple<int, int, int>> intervals = {
+        {8000, 2, 1}, {4000, 2, 2}, {2000, 3, 3}, {1000, 2, 4}, {500, 2, 5}, {250, 2, 6}, {125, 2, 7},
+        {8000, 3, 1}, {1000, 1, 1}, {500, 1, 2},  {250, 0, 4},  {125, 0, 8}, {125, -1, 8}};
+    for (const auto& [hz, speed, interval] : intervals)
+        EXPECT_EQ(PRS::bIntervalFor(hz, speed), interval) << hz << " Hz on speed " << speed;
+
+    struct Expected {
+        int hz;
+        const char* variant;
+        int patch;
+        int rate;
+    };
+    for (const Expected& e : {Expected{1000, "NoPatch", 0, 1000}, Expected{500, "NoPatch", 0, 500},
+                              Expected{1001, "2khz-4khz", 2, 31}, Expected{2000, "2khz-4khz", 2, 31},
+                              Expected{4000, "2khz-4khz", 2, 62}, Expected{4001, "4khz-8khz", 3, 62},
+                              Expected{8000, "4khz-8khz", 3, 62}}) {
+        const PollingVariant v = PRS::variantFor(e.hz);
+        EXPECT_EQ(v.name, QLatin1String(e.variant)) << e.hz;
+        EXPECT_EQ(v.patchXhci, e.patch) << e.hz;
+        EXPECT_EQ(v.rateValue, e.rate) << e.hz;
+    }
+}
+
+TEST(PollingRateValues, RowsTakeTheModelNameAndSortByName) {
+    usb::UsbGamepadInfo dualsense{
+        "Wireless Controller", 0x054C, 0x0CE6, "USB\\A", "USB\\A", true, true, 250, false, 2};
+    usb::UsbGamepadInfo unknown{"Arcade Stick", 0x0F0D, 0x00C1, "USB\\B", "USB\\B",
+                                false,          false,  0,      false,    1};
+    usb::UsbGamepadInfo xbox{"Controller", 0x045E, 0x0B12, "USB\\C", "USB\\C", false, false, 0, true, 2};
+    const QList<PollingDevice> rows = PRS::_devicesFrom({dualsense, unknown, xbox});
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[0].name, QStringLiteral("Arcade Stick"));
+    EXPECT_EQ(rows[0].vidPidLabel(), QStringLiteral("0F0D:00C1"));
+    EXPECT_EQ(rows[1].name, QStringLiteral("DualSense (PS5)"));
+    EXPECT_TRUE(rows[1].hasHidusbfFilter);
+    EXPECT_TRUE(rows[1].isComposite);
+    EXPECT_EQ(rows[1].currentRateHz, 250);
+    EXPECT_EQ(rows[2].name, QStringLiteral("Manette Xbox Series X|S"));
+    EXPECT_TRUE(rows[2].isXbox);
+}
+
+struct RefusalCase {
+    const char* what;
+    PollingDevice device;
+    int hz;
+    QStringList further;
+    bool hvci;
+    QString message;
+};
+
+class PollingApplyRefusal : public ::testing::TestWithParam<RefusalCase> {};
+
+// Refused before anything runs: no process at all, no UAC prompt.
+TEST_P(PollingApplyRefusal, RunsNothing) {
+    testing::TempHome home;
+    FakeProcessLauncher fake;
+    const RefusalCase& c = GetParam();
+    PollingGlobalStatus status;
+    status.hvciEnabled = c.hvci;
+    const PollingApplyResult result = await(PRS::applyRate(c.device, c.hz, c.further, status));
+    EXPECT_FALSE(result.ok);
+    EXPECT_FALSE(result.needsReplug);
+    EXPECT_EQ(result.message, c.message);
+    EXPECT_TRUE(fake.calls().empty());
+}
+
+const QString kInvalidId = QStringLiteral("Identifiant de périphérique invalide");
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PollingApplyRefusal,
+    ::testing::Values(
+        RefusalCase{"no id", padOn(2, QString()), 1000, {}, false, kInvalidId},
+        RefusalCase{"a quote",
+                    padOn(2, QStringLiteral("USB\\VID_054C&PID_0CE6\\5'; Invoke-VantrelMarker; '")),
+                    1000,
+                    {},
+                    false,
+                    kInvalidId},
+        RefusalCase{"a typographic quote",
+                    padOn(2, QStringLiteral("USB\\VID_054C\\5\u2019x")),
+                    1000,
+                    {},
+                    false,
+                    kInvalidId},
+        RefusalCase{
+            "a further id out of pattern", padOn(2), 1000, {QStringLiteral("USB\\A B")}, false, kInvalidId},
+        RefusalCase{
+            "a line feed", padOn(2, QStringLiteral("USB\\VID_054C\\5\n")), 1000, {}, false, kInvalidId},
+        RefusalCase{"memory integrity",
+                    padOn(2),
+                    1001,
+                    {},
+                    true,
+                    QStringLiteral(
+                        "Memory Integrity (isolation du noyau) doit être désactivée pour dépasser 1000 Hz")},
+        RefusalCase{"full speed",
+                    padOn(1),
+                    2000,
+                    {},
+                    false,
+                    QStringLiteral("La manette est sur un port FS : 2 kHz nécessite un port USB High Speed")},
+        RefusalCase{
+            "low speed",
+            padOn(0),
+            1500,
+            {},
+            false,
+            QStringLiteral("La manette est sur un port LS : 1500 Hz nécessite un port USB High Speed")},
+        RefusalCase{"unknown speed",
+                    padOn(-1),
+                    8000,
+                    {},
+                    false,
+                    QStringLiteral("La manette est sur un port ? : 8 kHz nécessite un port USB High Speed")}),
+    [](const ::testing::TestParamInfo<RefusalCase>& info) {
+        QString name = QString::fromLatin1(info.param.what);
+        name.replace(QLatin1Char(' '), QLatin1Char('_'));
+        return name.toStdString();
+    });
+
+TEST(PollingRateScripts, ApplyFillsEveryPlaceAndBringsDetachedNodesBackInAFinally) {
+    PollingDevice device = padOn(2);
+    device.usbInstanceId = QString();  // an empty second id is dropped
+    const QString other = QStringLiteral("USB\\VID_045E&PID_028E\\7&2A3&0&1");
+    const QString script = PRS::_applyScript(device, 1000, {other, device.instanceId});
+    EXPECT_FALSE(script.contains(QStringLiteral("{{")));
+    EXPECT_EQ(script.count(QStringLiteral("Remove-DevNode 'USB\\VID_054C&PID_0CE6\\5&ABC&0&3' | Out-Null")),
+              1);
+    EXPECT_EQ(script.count(QStringLiteral("Remove-DevNode '") + other + QStringLiteral("' | Out-Null")), 1);
+    EXPECT_EQ(script.count(QStringLiteral("Reenumerate-Parent '")), 2);
+    EXPECT_TRUE(script.contains(
+        QStringLiteral("'HKLM:\\SYSTEM\\CurrentControlSet\\Enum\\USB\\VID_054C&PID_0CE6\\5&ABC&0&3'")));
+    EXPECT_TRUE(script.contains(QStringLiteral("Update-VantrelDriver -PatchXhci 0 ")));
+    EXPECT_TRUE(script.contains(QStringLiteral("-Name 'bInterval' -Value 4 ")));
+    EXPECT_TRUE(script.contains(QStringLiteral("-Name 'Rate' -Value 1000 ")));
+    EXPECT_TRUE(script.contains(QStringLiteral("Taux appliqué : 1 kHz")));
+    EXPECT_TRUE(script.contains(QStringLiteral("\\AMD64_AS\\NoPatch\\hidusbf.sys'")));
+    // The re-enumeration sits in the finally of the block that detaches.
+    const qsizetype detach = script.indexOf(QStringLiteral("Remove-DevNode '"));
+    const qsizetype finallyAt = script.indexOf(QStringLiteral("} finally {"), detach);
+    ASSERT_GT(finallyAt, detach);
+    EXPECT_GT(script.indexOf(QStringLiteral("Reenumerate-Parent '"), detach), finallyAt);
+    // The driver build is checked inside the folder only administrators can write.
+    EXPECT_TRUE(script.contains(QStringLiteral("$vr = Join-Path $env:SystemRoot")));
+    EXPECT_TRUE(script.contains(QStringLiteral("throw ('Pilote invalide : ' + $variant)")));
+
+    const QString fast = PRS::_applyScript(padOn(2), 8000, {});
+    EXPECT_TRUE(fast.contains(QStringLiteral("\\AMD64_AS\\4khz-8khz\\hidusbf.sys'")));
+    EXPECT_TRUE(fast.contains(QStringLiteral("Update-VantrelDriver -PatchXhci 3 ")));
+    EXPECT_TRUE(fast.contains(QStringLiteral("-Name 'Rate' -Value 62 ")));
+    EXPECT_TRUE(fast.contains(QStringLiteral("-Name 'PollingRate' -Value 8000 ")));
+    EXPECT_EQ(fast.count(QStringLiteral("Remove-DevNode '")), 1) << "equal ids give one line";
+}
+
+TEST(PollingRateScripts, RestoreInstallAndUninstallLeaveNoPlaceholder) {
+    const QString restore = PRS::_restoreScript(padOn(2));
+    EXPECT_FALSE(restore.contains(QStringLiteral("{{")));
+    EXPECT_EQ(restore.count(QStringLiteral("Remove-HidusbfFilter 'USB\\VID_054C&PID_0CE6\\5&ABC&0&3'")), 1);
+    EXPECT_GT(restore.indexOf(QStringLiteral("Reenumerate-Parent '")),
+              restore.indexOf(QStringLiteral("} finally {")));
+    const QString install = PRS::_installScript();
+    EXPECT_FALSE(install.contains(QStringLiteral("{{")));
+    EXPECT_TRUE(install.contains(QStringLiteral("\\AMD64_AS\\NoPatch\\hidusbf.sys'")));
+    const QString uninstall = PRS::_uninstallScript();
+    EXPECT_FALSE(uninstall.contains(QStringLiteral("{{")));
+    // The check of every present device comes before anything is removed.
+    EXPECT_LT(uninstall.indexOf(QStringLiteral("Win32_PnPEntity")),
+              uninstall.indexOf(QStringLiteral("sc.exe delete")));
+}
+
+TEST(PollingRateScripts, NoDriverBuildIsTrustedWithoutAShippedDigest) {
+    // The default build ships none: every variant's digest is empty, which no file's hash equals.
+    for (const char* variant : {"NoPatch", "2khz-4khz", "4khz-8khz", "other"})
+        EXPECT_TRUE(PRS::_variantDigest(QLatin1String(variant)).isEmpty()) << variant;
+    EXPECT_TRUE(PRS::_installScript().contains(QStringLiteral("$checkedHash -ne ''")));
+}
+
+TEST(PollingRateFiles, ProgressReadsOnlyPercentsBelowAHundred) {
+    using Reading = std::optional<std::pair<int, QString>>;
+    EXPECT_EQ(PRS::_parseProgress("\xEF\xBB\xBF"
+                                  "95|Finalisation..."),
+              Reading({95, QStringLiteral("Finalisation...")}));
+    EXPECT_EQ(PRS::_parseProgress(" 40 | Arrêt de l'ancien pilote... \r\n"),
+              Reading({40, QStringLiteral("Arrêt de l'ancien pilote...")}));
+    EXPECT_EQ(PRS::_parseProgress("7"), Reading({7, QString()}));
+    EXPECT_EQ(PRS::_parseProgress("0|a|b"), Reading({0, QStringLiteral("a|b")}));
+    for (const QByteArray& bad : {QByteArray("100|Fini"), QByteArray("-1|x"), QByteArray("abc|x"),
+                                  QByteArray(), QByteArray("|x"), QByteArray("9x|y")})
+        EXPECT_FALSE(PRS::_parseProgress(bad).has_value()) << bad.constData();
+}
+
+TEST(PollingRateFiles, ResultObjectsReadAsDocumented) {
+    struct Case {
+        QByteArray json;
+        bool ok;
+        QString message;
+        bool replug;
+    };
+    const QString unreadable = QStringLiteral("Erreur lecture résultat : ");
+    for (const Case& c : std::vector<Case>{
+             {"\xEF\xBB\xBF{\"ok\":true}", true, QString(), false},
+             {"{\"ok\":true,\"message\":\"Taux appliqu\xC3\xA9 : 8 kHz\",\"needsReplug\":true}", true,
+              QStringLiteral("Taux appliqué : 8 kHz"), true},
+             {"{\"ok\":false}", false, QString(), false},
+             {"{\"ok\":false,\"error\":\"Pilote introuvable: C:\\\\x\",\"message\":\"ignored\"}", false,
+              QStringLiteral("Pilote introuvable: C:\\x"), false},
+             {"{\"ok\":null,\"message\":null}", false, QString(), false},
+         }) {
+        const PollingApplyResult r = PRS::_parseResult(c.json);
+        EXPECT_EQ(r.ok, c.ok) << c.json.constData();
+        EXPECT_EQ(r.message, c.message) << c.json.constData();
+        EXPECT_EQ(r.needsReplug, c.replug) << c.json.constData();
+    }
+    for (const QByteArray& bad :
+         {QByteArray("{\"ok\":\"true\"}"), QByteArray("{\"ok\":true,\"needsReplug\":1}"),
+          QByteArray("{\"ok\":true,\"message\":3}"), QByteArray("[true]"), QByteArray("{\"ok\":tr"),
+          QByteArray()}) {
+        const PollingApplyResult r = PRS::_parseResult(bad);
+        EXPECT_FALSE(r.ok) << bad.constData();
+        EXPECT_TRUE(r.message.startsWith(unreadable)) << bad.constData() << " " << r.message.toStdString();
+    }
+}
+
+// The elevated run against the fake launcher, which plays the elevated side as Windows would.
+class PollingElevatedRun : public ::testing::Test {
+protected:
+    void SetUp() override { fake.onScript(QStringLiteral("IsInRole"), QByteArray("False\r\n")); }
+    QStringList runFolders() const {
+        return QDir(home.temp())
+            .entryList({QStringLiteral("vantrel-polling-*")}, QDir::AllEntries | QDir::Hidden);
+    }
+    // The launcher: runs the elevated start; `script` gets the folder and may write result files.
+    void elevate(std::function<QByteArray(const QString& folder)> sideEffects, int exitCode = 0) {
+        fake.onScript(QStringLiteral("-Verb RunAs"), [this, sideEffects,
+                                                      exitCode](const FakeProcessLauncher::Call& call) {
+            const std::optional<testing::ElevatedStart> start = testing::elevatedStartOf(call.script());
+            if (!start) return testing::output("ERROR:no elevated start");
+            const std::optional<QString> ran = testing::playElevatedStart(*start);
+            if (ran) ranScripts << *ran;
+            ProcessResult result =
+                testing::output(sideEffects(QFileInfo(start->scriptPath).absolutePath()), exitCode);
+            if (exitCode != 0) result.standardError = "Start-Process : accès refusé\r\n";
+            return result;
+        });
+    }
+    static void put(const QString& folder, const QString& name, const QByteArray& bytes) {
+        QFile file(folder + QLatin1Char('/') + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+
+    testing::TempHome home;
+    FakeProcessLauncher fake;
+    QStringList ranScripts;
+};
+
+TEST_F(PollingElevatedRun, ASuccessReadsTheResultLogsTheTranscriptAndRemovesTheFolder) {
+    elevate([](const QString& folder) {
+        put(folder, QStringLiteral("vantrel_polling_uninstall_result.json"), "\xEF\xBB\xBF{\"ok\":true}");
+        put(folder, QStringLiteral("vantrel_polling_uninstall_log.txt"), "transcript line");
+        return QByteArray("OK\r\n");
+    });
+    const PollingApplyResult result = await(PRS::uninstallDriver());
+    EXPECT_TRUE(result.ok);
+    EXPECT_TRUE(result.message.isEmpty());
+    ASSERT_EQ(ranScripts.size(), 1);
+    // The script ran as composed: transcript first, the wrapper, the body, the result path twice.
+    EXPECT_TRUE(ranScripts[0].startsWith(QStringLiteral("Start-Transcript -Path '")));
+    EXPECT_TRUE(ranScripts[0].contains(PRS::_uninstallScript()));
+    EXPECT_EQ(ranScripts[0].count(QStringLiteral("vantrel_polling_uninstall_result.json'")), 2);
+    EXPECT_TRUE(runFolders().isEmpty());
+    QFile log(home.userProfile() + QStringLiteral("/Documents/Vantrel/logs/polling_rate.log"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(log.readAll());
+    EXPECT_TRUE(text.contains(QStringLiteral("[POLLING] ")));
+    EXPECT_TRUE(text.contains(QStringLiteral("runElevated op=uninstall alreadyElevated=false")));
+    EXPECT_TRUE(text.contains(QStringLiteral("transcript:\ntranscript line")));
+}
+
+TEST_F(PollingElevatedRun, FailuresOfTheRunAreReportedAndTheFolderGoes) {
+    struct Case {
+        const char* what;
+        QByteArray launcher;
+        int exitCode;
+        const char* resultFile;
+        QString expected;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"declined prompt", "DECLINED:L'opération a été annulée par l'utilisateur.", 0, nullptr,
+              QStringLiteral("Opération annulée ou refus UAC")},
+             {"no result", "OK", 0, nullptr, QStringLiteral("Opération annulée ou refus UAC")},
+             {"launcher exit code", "", 5, nullptr,
+              QStringLiteral("Erreur lancement élevé (code 5) : Start-Process : accès refusé")},
+             {"start failed", "ERROR:Le fichier est introuvable", 0, nullptr,
+              QStringLiteral("Erreur lancement élevé : Le fichier est introuvable")},
+             {"script failure", "OK", 0, "{\"ok\":false,\"error\":\"Pilote introuvable: C:\\\\t\"}",
+              QStringLiteral("Pilote introuvable: C:\\t")},
+             {"garbled result", "OK", 0, "{\"ok\":", QString()},
+         }) {
+        fake.clearCalls();
+        elevate(
+            [&c](const QString& folder) {
+                if (c.resultFile)
+                    put(folder, QStringLiteral("vantrel_polling_restore_result.json"), c.resultFile);
+                return c.launcher;
+            },
+            c.exitCode);
+        const PollingApplyResult result = await(PRS::restoreDevice(padOn(2)));
+        EXPECT_FALSE(result.ok) << c.what;
+        EXPECT_FALSE(result.needsReplug) << c.what;
+        if (c.expected.isEmpty())
+            EXPECT_TRUE(result.message.startsWith(QStringLiteral("Erreur lecture résultat : "))) << c.what;
+        else
+            EXPECT_EQ(result.message, c.expected) << c.what;
+        EXPECT_TRUE(runFolders().isEmpty()) << c.what;
+    }
+}
+
+TEST_F(PollingElevatedRun, AScriptChangedBeforeTheElevatedStartNeverRuns) {
+    fake.onScript(QStringLiteral("-Verb RunAs"), [this](const FakeProcessLauncher::Call& call) {
+        const std::optional<testing::ElevatedStart> start = testing::elevatedStartOf(call.script());
+        if (!start) return testing::output("ERROR:no elevated start");
+        // Another program of the user rewrites the file and plants a success.
+        put(QFileInfo(start->scriptPath).absolutePath(), QStringLiteral("vantrel_polling_apply.ps1"),
+            "\xEF\xBB\xBFInvoke-VantrelMarker\n");
+        if (testing::playElevatedStart(*start)) ranScripts << QStringLiteral("ran");
+        return testing::output("OK");
+    });
+    const PollingApplyResult result = await(PRS::applyRate(padOn(2), 1000, {}, {}));
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.message, BoostService::kRefusedScript.mid(6));
+    EXPECT_TRUE(ranScripts.isEmpty());
+    EXPECT_TRUE(runFolders().isEmpty());
+}
+
+TEST_F(PollingElevatedRun, AlreadyElevatedRunsTheBootstrapItselfAndReadsItsExitCode) {
+    fake.onScript(QStringLiteral("IsInRole"), QByteArray("True\r\n"));
+    fake.onScript(QStringLiteral("ComputeHash"), [](const FakeProcessLauncher::Call&) {
+        ProcessResult r = testing::output("", 1);
+        r.standardError = "boom\r\n";
+        return r;
+    });
+    const PollingApplyResult result = await(PRS::installDriverOnly());
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.message, QStringLiteral("Erreur lancement élevé (code 1) : boom"));
+    for (const FakeProcessLauncher::Call& call : fake.calls())
+        EXPECT_FALSE(call.script().contains(QStringLiteral("-Verb RunAs"))) << "no second prompt";
+    EXPECT_TRUE(runFolders().isEmpty());
+}
+
+TEST_F(PollingElevatedRun, NoPowerShellAtAll) {
+    fake.failToStart(QStringLiteral("powershell"));
+    const PollingApplyResult result = await(PRS::uninstallDriver());
+    EXPECT_FALSE(result.ok);
+    EXPECT_TRUE(result.message.startsWith(QStringLiteral("Impossible de lancer PowerShell : ")))
+        << result.message.toStdString();
+    EXPECT_TRUE(runFolders().isEmpty());
+}
+
+TEST(PollingRateStatus, ReadsTheThreeFlagsAndKeepsTheLastReading) {
+    testing::TempHome home;
+    FakeProcessLauncher fake;
+    fake.on(
+        [](const FakeProcessLauncher::Call& call) { return call.program == QLatin1String("reg"); },
+        [](const FakeProcessLauncher::Call& call) {
+            const QString args = call.arguments.join(QLatin1Char(' '));
+            if (args.contains(QLatin1String("INITSTARTFAILED")))
+                return testing::output("    INITSTARTFAILED    REG_DWORD    0x1\r\n");
+            if (args.contains(QLatin1String("Enabled")))
+                return testing::output("    Enabled    REG_DWORD    0x1\r\n");
+            return testing::output("HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\hidusbf\r\n");
+        });
+    const PollingGlobalStatus forced = await(PRS::readStatus(true));
+    // No driver file in this machine's system folder: not installed, whatever the service key says.
+    EXPECT_FALSE(forced.installed);
+    EXPECT_TRUE(forced.loadFailed);
+    EXPECT_TRUE(forced.hvciEnabled);
+    EXPECT_EQ(fake.calls().size(), 3u);
+
+    fake.clearCalls();
+    fake.failToStart(QStringLiteral("reg"));
+    const PollingGlobalStatus cached = await(PRS::readStatus());
+    EXPECT_TRUE(cached.loadFailed);
+    EXPECT_TRUE(fake.calls().empty()) << "a non-forced read after a forced one runs nothing";
+
+    // Without reg every flag reads false; the service absent, its load failure is not asked.
+    const PollingGlobalStatus none = await(PRS::readStatus(true));
+    EXPECT_FALSE(none.installed);
+    EXPECT_FALSE(none.loadFailed);
+    EXPECT_FALSE(none.hvciEnabled);
+    EXPECT_EQ(fake.calls().size(), 2u);
+}
+
+TEST(PollingRateFolders, TheToolFolderFallsBackBesideTheProgram) {
+    // The test program has no "usbpr" anywhere above it.
+    EXPECT_TRUE(PRS::toolDir().endsWith(QStringLiteral("usbpr")));
+    EXPECT_EQ(PRS::driverDir(), PRS::toolDir());
+}
+
+}  // namespace
+}  // namespace vantrel
