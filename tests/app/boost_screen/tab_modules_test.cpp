@@ -1,6 +1,7 @@
 #include "app/screens/boost/boost_tab_registry.h"
 #include "app/screens/boost/shared/cleaning_state.h"
 #include "app/screens/boost/tabs/boost_tab_modules.h"
+#include "app/screens/boost/tabs/polling_rate/polling_rate_module.h"
 #include "tests/support/boost_screen_fixture.h"
 #include "tests/support/eventually.h"
 #include "tests/support/temp_home.h"
@@ -440,6 +441,14 @@ protected:
 };
 
 TEST_F(ApplicationModulesTest, TabsNoModuleServesShowThePlaceholder) {
+    // Every tab of the table has its module now: the polling-rate module is left out here, so that its
+    // tab is one no module serves.
+    using Factory = std::unique_ptr<BoostTabModule> (*)(const BoostModuleContext&);
+    tabModules.removeIf([](const BoostModuleFactory& factory) {
+        const Factory* made = factory.target<Factory>();
+        return made && *made == &boosttabs::makePollingRateModule;
+    });
+    ASSERT_EQ(tabModules.size(), boosttabs::boostTabModules().size() - 1);
     open();
     screen->resize(1100, 720);
     screen->show();

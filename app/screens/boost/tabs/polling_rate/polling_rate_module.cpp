@@ -1,0 +1,420 @@
+#include "app/screens/boost/tabs/polling_rate/polling_rate_module.h"
+
+#include "app/screens/boost/boost_dialogs.h"
+#include "app/screens/boost/shared/controller_link.h"
+#include "app/screens/boost/tabs/polling_rate/polling_rate_tab.h"
+#include "app/widgets/dialog_result.h"
+#include "app/widgets/palette.h"
+
+#include <QCoroTimer>
+#include <QDialog>
+#include <QGuiApplication>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <stdexcept>
+
+namespace vantrel::boosttabs {
+
+namespace {
+
+const QList<int> kPollingBaseChips = {125, 250, 500, 1000};
+const QList<int> kPollingFastChips = {2000, 4000, 8000};
+
+bool isChipRate(int hz) {
+    return kPollingBaseChips.contains(hz) || kPollingFastChips.contains(hz);
+}
+
+}  // namespace
+
+bool isHighSpeedPort(int portSpeed) {
+    return portSpeed == 2 || portSpeed == 3;
+}
+
+QList<int> pollingRateChips(const PollingDevice& device) {
+    return isHighSpeedPort(device.portSpeed) ? kPollingBaseChips + kPollingFastChips : kPollingBaseChips;
+}
+
+QString portSpeedText(int portSpeed) {
+    switch (portSpeed) {
+        case 2:
+            return QStringLiteral("HS");
+        case 3:
+            return QStringLiteral("SS");
+        case 1:
+            return QStringLiteral("FS");
+        case 0:
+            return QStringLiteral("LS");
+        default:
+            return QStringLiteral("?");
+    }
+}
+
+PollingRateModule::PollingRateModule(const BoostModuleContext& context, PollingRateServices services)
+    : BoostTabModule(context), _services(std::move(services)) {
+    _removalTimer.setSingleShot(true);
+    connect(&_removalTimer, &QTimer::timeout, this, &PollingRateModule::_onRemovalTimer);
+    // Device changes count only while the application is in the foreground.
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        connect(app, &QGuiApplication::applicationStateChanged, this,
+                [this](Qt::ApplicationState state) { _appInForeground = state == Qt::ApplicationActive; });
+    }
+}
+
+PollingRateModule::~PollingRateModule() {
+    // The watcher's thread ends before the module it posts to.
+    _prStopWatch();
+}
+
+QWidget* PollingRateModule::buildTabView(int, QWidget* parent) {
+    return new PollingRateTab(*this, parent);
+}
+
+QCoro::Task<> PollingRateModule::startWork(int) {
+    return _checkHidusbfStatus();
+}
+
+void PollingRateModule::firstFrameOn(int) {
+    startTabWork(_prScan());
+}
+
+void PollingRateModule::tabShown(int) {
+    if (_devices.isEmpty() && !_scanning) startTabWork(_prScan());
+    _prEnableWatch();
+}
+
+void PollingRateModule::tabHidden(int) {
+    _prStopMeasure();
+    _prDisableWatch();
+}
+
+void PollingRateModule::stopWork(int) {
+    _prStopMeasure();
+    _prStopWatch();
+}
+
+std::optional<PollingDevice> PollingRateModule::_prSelectedDevice() const {
+    if (!_selectedId) return std::nullopt;
+    for (const PollingDevice& device : _devices) {
+        if (device.instanceId == *_selectedId) return device;
+    }
+    return std::nullopt;
+}
+
+void PollingRateModule::_prSelect(const PollingDevice& device) {
+    if (_selectedId && *_selectedId == device.instanceId) return;
+    _selectedId = device.instanceId;
+    _selectedHz = device.currentRateHz >= 1 && isChipRate(device.currentRateHz) ? device.currentRateHz : 1000;
+    emit changed();
+}
+
+void PollingRateModule::_prChooseHz(int hz) {
+    if (_busy) return;
+    _selectedHz = hz;
+    emit changed();
+}
+
+QCoro::Task<> PollingRateModule::_pause(std::chrono::milliseconds delay) {
+    if (delay.count() > 0) co_await QCoro::sleepFor(delay);
+}
+
+QCoro::Task<> PollingRateModule::_checkHidusbfStatus() {
+    QPointer self(this);
+    const PollingGlobalStatus status = co_await _services.readStatus(false);
+    if (!self) co_return;
+    _status = status;
+    emit changed();
+}
+
+QCoro::Task<> PollingRateModule::_prScan() {
+    QPointer self(this);
+    if (_scanning) co_return;
+    _scanning = true;
+    emit changed();
+    try {
+        // Both start at once; each is awaited in turn.
+        QCoro::Task<QList<PollingDevice>> scanning = _services.scanDevices();
+        QCoro::Task<PollingGlobalStatus> reading = _services.readStatus(false);
+        QList<PollingDevice> devices = co_await std::move(scanning);
+        const PollingGlobalStatus status = co_await std::move(reading);
+        if (!self) co_return;
+        _devices = std::move(devices);
+        _status = status;
+        if (_selectedId && !_prSelectedDevice()) _selectedId.reset();
+        if (!_selectedId && !_devices.isEmpty()) _selectedId = _devices.front().instanceId;
+        if (const std::optional<PollingDevice> selected = _prSelectedDevice()) {
+            if (selected->currentRateHz > 0 && isChipRate(selected->currentRateHz))
+                _selectedHz = selected->currentRateHz;
+        }
+    } catch (const std::exception& e) {
+        if (self)
+            host().showMessage(
+                QStringLiteral("Erreur détection périphériques : %1").arg(QString::fromUtf8(e.what())));
+    }
+    if (!self) co_return;
+    _scanning = false;
+    _applied = false;
+    _watchStatus.reset();
+    emit changed();
+}
+
+QCoro::Task<bool> PollingRateModule::_showReplugDialog() {
+    QDialog* dialog = darkBoostDialog(
+        &host().widget(), QStringLiteral("Manette à rebrancher"),
+        QStringLiteral("Le réglage est enregistré. Débranchez puis rebranchez la manette pour l'appliquer."),
+        QStringLiteral("pollingReplugDialog"), QStringLiteral("plug"), palette::kToneCaution);
+    auto* column = static_cast<QVBoxLayout*>(dialog->layout());
+    QPushButton* ok = boostDialogButton(QStringLiteral("OK"), true, dialog, accentColor());
+    ok->setObjectName(QStringLiteral("pollingReplugOk"));
+    QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
+    column->addWidget(ok, 0, Qt::AlignRight);
+    openFitted(dialog);
+    const int result = co_await dialogResult(dialog);
+    co_return result == QDialog::Accepted;
+}
+
+bool PollingRateModule::_controllerInUse(const PollingDevice& device) {
+    if (_services.controllerInUse) return _services.controllerInUse(device.vid, device.pid);
+    const ControllerLink& link = shared<ControllerLink>();
+    return link.linked() && link.connectedVid() == device.vid && link.connectedPid() == device.pid;
+}
+
+void PollingRateModule::_stopController() {
+    if (_services.stopControllerPolling)
+        _services.stopControllerPolling();
+    else
+        shared<ControllerLink>()._stopControllerPolling();
+}
+
+void PollingRateModule::_startController() {
+    if (_services.startControllerPolling)
+        _services.startControllerPolling();
+    else
+        shared<ControllerLink>()._startControllerPolling();
+}
+
+QCoro::Task<> PollingRateModule::_prApply() {
+    QPointer self(this);
+    const std::optional<PollingDevice> device = _prSelectedDevice();
+    if (!device || _busy) co_return;
+    int rate = _selectedHz;
+    // Above 1 kHz needs memory integrity off and a high-speed port: the rate falls back to 1 kHz.
+    if (rate > 1000 && (_status.hvciEnabled || !isHighSpeedPort(device->portSpeed))) {
+        rate = 1000;
+        _selectedHz = 1000;
+    }
+    // The driver restarts: every other device that carries the filter goes off and comes back too.
+    QStringList further;
+    for (const PollingDevice& other : _devices) {
+        if (other.instanceId != device->instanceId && other.hasHidusbfFilter) further << other.instanceId;
+    }
+    const bool inUse = _controllerInUse(*device);
+    _busy = true;
+    emit changed();
+    bool stopped = false;
+    if (inUse) {
+        _stopController();
+        stopped = true;
+        co_await _pause(_services.controllerPause);
+        if (!self) co_return;
+    }
+    const PollingApplyResult result = co_await _services.applyRate(*device, rate, further, _status);
+    if (!self) co_return;
+    if (result.ok) {
+        if (result.needsReplug) {
+            co_await _showReplugDialog();
+            if (!self) co_return;
+        } else {
+            host().showMessage(
+                result.message.isEmpty()
+                    ? QStringLiteral("Polling rate appliqué : %1").arg(PollingRateService::hzLabel(rate))
+                    : result.message);
+        }
+        _applied = true;
+        emit changed();
+        co_await _pause(_services.appliedPause);
+        if (!self) co_return;
+    } else {
+        host().showMessage(QStringLiteral("Polling rate : %1").arg(result.message));
+    }
+    _busy = false;
+    if (stopped) _startController();
+    emit changed();
+    startTabWork(_prScan());
+}
+
+QCoro::Task<> PollingRateModule::_prEasyApply(int targetHz) {
+    if (_busy) co_return;
+    _selectedHz = targetHz;
+    emit changed();
+    co_await _prApply();
+}
+
+QCoro::Task<> PollingRateModule::_prRestore() {
+    QPointer self(this);
+    const std::optional<PollingDevice> device = _prSelectedDevice();
+    if (!device || _busy) co_return;
+    const bool inUse = _controllerInUse(*device);
+    _busy = true;
+    emit changed();
+    bool stopped = false;
+    if (inUse) {
+        _stopController();
+        stopped = true;
+        co_await _pause(_services.controllerPause);
+        if (!self) co_return;
+    }
+    const PollingApplyResult result = co_await _services.restoreDevice(*device);
+    if (!self) co_return;
+    if (result.ok) {
+        host().showMessage(result.message.isEmpty()
+                               ? QStringLiteral("Taux par défaut restauré pour %1").arg(device->name)
+                               : result.message);
+        _applied = true;
+        emit changed();
+        co_await _pause(_services.appliedPause);
+        if (!self) co_return;
+    } else {
+        host().showMessage(QStringLiteral("Polling rate : %1").arg(result.message));
+    }
+    _busy = false;
+    if (stopped) _startController();
+    emit changed();
+    startTabWork(_prScan());
+}
+
+QCoro::Task<> PollingRateModule::_prInstallDriver() {
+    QPointer self(this);
+    if (_busy) co_return;
+    _busy = true;
+    _installPercent = 0;
+    _installLabel = QStringLiteral("Préparation...");
+    emit changed();
+    const QPointer<PollingRateModule> owner(this);
+    PollingProgress progress = [owner](int percent, const QString& label) {
+        if (!owner) return;
+        owner->_installPercent = percent;
+        owner->_installLabel = label;
+        emit owner->changed();
+    };
+    const PollingApplyResult result = co_await _services.installDriverOnly(std::move(progress));
+    if (!self) co_return;
+    if (result.ok) {
+        const PollingGlobalStatus status = co_await _services.readStatus(true);
+        if (!self) co_return;
+        _status = status;
+        host().showMessage(
+            status.installed
+                ? QStringLiteral("Vantrel OC installé — détection des manettes...")
+                : QStringLiteral("Installation incomplète : Vantrel OC n'est pas détecté. Réessayez ou "
+                                 "redémarrez le PC."));
+    } else {
+        host().showMessage(QStringLiteral("Installation : %1").arg(result.message));
+    }
+    _busy = false;
+    _scanning = false;
+    emit changed();
+    startTabWork(_prScan());
+}
+
+QCoro::Task<> PollingRateModule::_prUninstallDriver() {
+    QPointer self(this);
+    if (_busy) co_return;
+    QStringList filtered;
+    for (const PollingDevice& device : _devices) {
+        if (device.hasHidusbfFilter) filtered << device.name;
+    }
+    if (!filtered.isEmpty()) {
+        host().showMessage(QStringLiteral("Restaurez d'abord : %1").arg(filtered.join(QStringLiteral(", "))));
+        co_return;
+    }
+    _busy = true;
+    emit changed();
+    const PollingApplyResult result = co_await _services.uninstallDriver();
+    if (!self) co_return;
+    if (result.ok) {
+        const PollingGlobalStatus status = co_await _services.readStatus(true);
+        if (!self) co_return;
+        _status = status;
+        host().showMessage(QStringLiteral("Pilote polling rate désinstallé"));
+    } else {
+        host().showMessage(QStringLiteral("Désinstallation : %1").arg(result.message));
+    }
+    _busy = false;
+    emit changed();
+    startTabWork(_prScan());
+}
+
+void PollingRateModule::_prEnableWatch() {
+    _watchEnabled = true;
+    _prStartWatch();
+}
+
+void PollingRateModule::_prDisableWatch() {
+    _watchEnabled = false;
+}
+
+void PollingRateModule::_prStartWatch() {
+    if (_watchWorker || _watchStarting) return;
+    _watchStarting = true;
+    auto port = std::make_shared<std::atomic<bool>>(true);
+    _watchPort = port;
+    _watchSubscription = true;
+    // Runs on the worker's thread: the message crosses to this module's thread, where it counts only
+    // while the port is still open. The worker is joined before the module goes, so `this` outlives
+    // every post; a post still queued then is dropped with the module.
+    devicewatch::Reply reply = [this, port](const std::string& type) {
+        if (!port->load()) return;
+        const QString kind = QString::fromStdString(type);
+        QMetaObject::invokeMethod(
+            this,
+            [this, port, kind] {
+                if (port->load()) _prOnWatchMessage(QVariantMap{{QStringLiteral("type"), kind}});
+            },
+            Qt::QueuedConnection);
+    };
+    try {
+        _watchWorker = _services.startWatcher(std::move(reply));
+    } catch (const std::exception&) {
+        _watchWorker.reset();  // no automatic refresh, nothing else
+    }
+    _watchStarting = false;
+}
+
+void PollingRateModule::_prStopWatch() {
+    _watchEnabled = false;
+    _removalTimer.stop();
+    if (_watchPort) _watchPort->store(false);
+    _watchSubscription = false;
+    _watchPort.reset();
+    _watchWorker.reset();  // ends and joins the thread
+}
+
+void PollingRateModule::_prOnWatchMessage(const QVariantMap& message) {
+    const QVariant type = message.value(QStringLiteral("type"));
+    if (type.typeId() != QMetaType::QString) return;
+    if (!_watchEnabled || !_inForeground() || _scanning || _busy) return;
+    const QString kind = type.toString();
+    if (kind == QLatin1String("arrival"))
+        _watchStatus = QStringLiteral("Nouveau périphérique détecté...");
+    else if (kind == QLatin1String("removal"))
+        _watchStatus = QStringLiteral("Périphérique débranché...");
+    else
+        _watchStatus = QStringLiteral("Actualisation...");
+    startTabWork(_prScan());
+    if (kind == QLatin1String("removal")) {
+        _removalTimer.stop();
+        _removalTimer.start(int(_services.removalRescan.count()));
+    }
+}
+
+void PollingRateModule::_onRemovalTimer() {
+    if (!_watchEnabled || !_inForeground() || _scanning || _busy) return;
+    startTabWork(_prScan());
+}
+
+std::unique_ptr<BoostTabModule> makePollingRateModule(const BoostModuleContext& context) {
+    return std::make_unique<PollingRateModule>(context);
+}
+
+}  // namespace vantrel::boosttabs

@@ -1,0 +1,256 @@
+#include "tests/app/polling_rate_tab/polling_rate_tab_fixture.h"
+#include "tests/support/fake_process_launcher.h"
+#include "tests/support/temp_home.h"
+
+namespace vantrel::testing {
+namespace {
+
+const char* const kPadId = "USB\\VID_054C&PID_0CE6\\5&1";
+const char* const kMouseLikeId = "USB\\VID_045E&PID_028E\\7&2";
+
+TEST_F(PollingRateTabTest, WithoutDriverTheFirstLoadGivesWayToTheInstallCard) {
+    driver.status = {false, false, false};
+    driver.holdScan = true;
+    openAndSelect();
+    VANTREL_EVENTUALLY(find("prFirstLoadView") != nullptr);
+    driver.scanGate.open();
+    VANTREL_EVENTUALLY(find("prInstallView") != nullptr);
+    EXPECT_NE(find<QPushButton>("prInstallButton"), nullptr);
+    EXPECT_EQ(find("prPillInstalled"), nullptr);
+}
+
+// The live services on this machine: no reg, no PowerShell, no driver: never a success.
+TEST_F(PollingRateTabTest, OnThisMachineTheStatusReadFailsAndTheInstallCardShows) {
+    TempHome home;
+    FakeProcessLauncher fake;
+    fake.failToStart(QStringLiteral("reg"));
+    fake.failToStart(QStringLiteral("powershell"));
+    tabModules = {boosttabs::makePollingRateModule};
+    open({kOverviewTab, std::nullopt, {}});
+    screen->show();
+    await(screen->_selectTab(kPollingRateTab));
+    VANTREL_EVENTUALLY(find("prInstallView") != nullptr);
+    auto* install = find<QPushButton>("prInstallButton");
+    ASSERT_NE(install, nullptr);
+    install->click();
+    VANTREL_EVENTUALLY(!snacks.shown.isEmpty());
+    EXPECT_TRUE(snacks.shown.last().startsWith(QStringLiteral("Installation : ")))
+        << snacks.shown.last().toStdString();
+    VANTREL_EVENTUALLY(find("prInstallButton") != nullptr);
+    EXPECT_EQ(find("prPillInstalled"), nullptr);
+}
+
+TEST_F(PollingRateTabTest, TheStatusIsReadAtScreenStartWithoutAScan) {
+    driver.status = {true, true, false};
+    open({kOverviewTab, std::nullopt, {}});
+    settle();
+    VANTREL_EVENTUALLY(module && module->_prStatus().loadFailed);
+    EXPECT_EQ(driver.countOf(QStringLiteral("status")), 1);
+    EXPECT_EQ(driver.countOf(QStringLiteral("scan")), 0);
+    EXPECT_EQ(driver.countOf(QStringLiteral("watch start")), 0);
+}
+
+TEST_F(PollingRateTabTest, ABlockedDriverShowsTheBannerAndBothPills) {
+    driver.status = {true, true, false};
+    driver.devices = {pollingPad("DualSense (PS5)", 2, kPadId)};
+    openAndSelect();
+    VANTREL_EVENTUALLY(find("prInstalledView") != nullptr);
+    EXPECT_NE(find("prBlockedBanner"), nullptr);
+    EXPECT_NE(find("prPillInstalled"), nullptr);
+    EXPECT_NE(find("prPillBlocked"), nullptr);
+}
+
+TEST_F(PollingRateTabTest, ChipsFollowThePortSpeedAndTheWidthSetsTheLayout) {
+    driver.devices = {pollingPad("A full-speed pad", 1, kPadId),
+                      pollingPad("B high-speed pad", 2, kMouseLikeId)};
+    openAndSelect();
+    VANTREL_EVENTUALLY(find("prDetailContent") != nullptr);
+    EXPECT_NE(find("prChip_1000"), nullptr);
+    EXPECT_EQ(find("prChip_2000"), nullptr);
+    EXPECT_EQ(find<QPushButton>("prEasyApplyButton")->text(),
+              QStringLiteral("Overclock automatique — 1 kHz"));
+    EXPECT_TRUE(find("prBody")->property("wide").toBool());
+
+    QTest::mouseClick(find("prDeviceRow_1"), Qt::LeftButton);
+    settle();
+    for (const char* chip : {"prChip_125", "prChip_250", "prChip_500", "prChip_1000", "prChip_2000",
+                             "prChip_4000", "prChip_8000"})
+        EXPECT_NE(find(chip), nullptr) << chip;
+    EXPECT_EQ(find<QPushButton>("prEasyApplyButton")->text(),
+              QStringLiteral("Overclock automatique — 8 kHz"));
+    EXPECT_TRUE(find("prDeviceRow_1")->property("selected").toBool());
+
+    screen->resize(900, 760);
+    VANTREL_EVENTUALLY(find("prBody") && !find("prBody")->property("wide").toBool());
+}
+
+TEST_F(PollingRateTabTest, AStoredRateOffTheChipsMarksOneKilohertzAndKeepsItsBadge) {
+    PollingDevice pad = pollingPad("DualSense (PS5)", 2, kPadId);
+    pad.hasHidusbfFilter = true;
+    pad.currentRateHz = 750;
+    driver.devices = {pad};
+    openAndSelect();
+    VANTREL_EVENTUALLY(find("prChip_1000") != nullptr);
+    EXPECT_TRUE(find<QPushButton>("prChip_1000")->isChecked());
+    EXPECT_EQ(find<QLabel>("prDeviceBadge")->text(), QStringLiteral("Overclocké · 750 Hz"));
+    EXPECT_TRUE(find<QPushButton>("prRestoreButton")->isEnabled());
+    EXPECT_FALSE(find<QPushButton>("prUninstallButton")->isEnabled());
+}
+
+TEST_F(PollingRateTabTest, WithMemoryIntegrityOnEightKilohertzIsAppliedAsOne) {
+    driver.status = {true, false, true};
+    driver.devices = {pollingPad("DualSense (PS5)", 2, kPadId)};
+    openAndSelect();
+    VANTREL_EVENTUALLY(find("prChip_8000") != nullptr);
+    click("prChip_8000");
+    EXPECT_TRUE(find<QPushButton>("prChip_8000")->isChecked());
+    click("prApplyButton");
+    VANTREL_EVENTUALLY(driver.countOf(QStringLiteral("apply %1 1000 []").arg(QLatin1String(kPadId))) == 1);
+    VANTREL_EVENTUALLY(find("prChip_1000") && find<QPushButton>("prChip_1000")->isChecked());
+    EXPECT_EQ(module->_prSelectedHz(), 1000);
+}
+
+TEST_F(PollingRateTabTest, TheLinkedControllerPausesAroundTheApplyAndFilteredDevicesGoAlong) {
+    PollingDevice other = pollingPad("Manette Xbox 360", 1, kMouseLikeId, 0x045E, 0x028E);
+    other.hasHidusbfFilter = true;
+    other.currentRateHz = 1000;
+    driver.devices = {pollingPad("DualSense (PS5)", 2, kPadId), other};
+    driver.controllerLinked = true;
+    openAndSelect();
+    VANTREL_EVENTUALLY(find("prEasyApplyButton") != nullptr);
+    driver.calls.clear();
+    click("prEasyApplyButton");
+    VANTREL_EVENTUALLY(driver.calls.contains(QStringLiteral("controller start")));
+    VANTREL_EVENTUALLY(driver.calls.contains(QStringLiteral("scan")));
+    EXPECT_EQ(
+        driver.calls.mid(0, 4),
+        (QStringList{
+            QStringLiteral("controller stop"),
+            QStringLiteral("apply %1 8000 [%2]").arg(QLatin1String(kPadId), QLatin1String(kMouseLikeId)),
+            QStringLiteral("controller start"), QStringLiteral("scan")}));
+    EXPECT_GE(driver.applyStartedAt - driver.controllerStoppedAt, 290);
+    EXPECT_EQ(snacks.shown.value(0), QStringLiteral("Polling rate appliqué : 8 kHz"));
+    VANTREL_EVENTUALLY(!module->_prBusy() && !module->_prApplied());
+}
+
+TEST_F(PollingRateTabTest, AnApplyThatNeedsARePlugAsksFirstThenShowsTheAppliedView) {
+    driver.devices = {pollingPad("DualSense (PS5)", 2, kPadId)};
+    driver.applyResult = {true, QStringLiteral("Le redémarrage du périphérique a échoué"), true};
+    openAndSelect();
+    VANTREL_EVENTUALLY(find("prApplyButton") != nullptr);
+    driver.calls.clear();
+    click("prApplyButton");
+    QDialog* dialog = nullptr;
+    VANTREL_EVENTUALLY(
+        (dialog = screen->window()->findChild<QDialog*>(QStringLiteral("pollingReplugDialog"))) != nullptr);
+    EXPECT_FALSE(module->_prApplied());
+    EXPECT_TRUE(module->_prBusy());
+    auto* ok = dialog->findChild<QPushButton*>(QStringLiteral("pollingReplugOk"));
+    ASSERT_NE(ok, nullptr);
+    ok->click();
+    VANTREL_EVENTUALLY(module->_prApplied() || driver.calls.contains(QStringLiteral("scan")));
+    VANTREL_EVENTUALLY(driver.calls.contains(QStringLiteral("scan")));
+    VANTREL_EVENTUALLY(!module->_prBusy() && !module->_prApplied());
+    EXPECT_TRUE(snacks.shown.isEmpty()) << "the dialog says it, no snack";
+}
+
+TEST_F(PollingRateTabTest, AFailedApplyIsShownAndLeavesNothingBusy) {
+    driver.devices = {pollingPad("DualSense (PS5)", 2, kPadId)};
+    driver.applyResult = {false, QStringLiteral("Opération annulée ou refus UAC"), false};
+    driver.controllerLinked = true;
+    openAndSelect();
+    VANTREL_EVENTUALLY(find("prApplyButton") != nullptr);
+    click("prApplyButton");
+    VANTREL_EVENTUALLY(!snacks.shown.isEmpty());
+    EXPECT_EQ(snacks.shown.first(), QStringLiteral("Polling rate : Opération annulée ou refus UAC"));
+    VANTREL_EVENTUALLY(!module->_prBusy());
+    EXPECT_TRUE(driver.calls.contains(QStringLiteral("controller start")));
+    EXPECT_FALSE(module->_prApplied());
+}
+
+TEST_F(PollingRateTabTest, WatcherMessagesRescanOnlyWhenTheTabListens) {
+    driver.devices = {pollingPad("DualSense (PS5)", 2, kPadId)};
+    openAndSelect();
+    VANTREL_EVENTUALLY(find("prInstalledView") != nullptr);
+    EXPECT_EQ(driver.countOf(QStringLiteral("watch start")), 1);
+    const int scans = driver.countOf(QStringLiteral("scan"));
+
+    // A removal: the refresh view while the scan runs, and one more scan 2.5 s (here 150 ms) later.
+    driver.holdScan = true;
+    message("removal");
+    VANTREL_EVENTUALLY(find("prRefreshView") != nullptr);
+    EXPECT_NE(find("prRefreshView")->findChild<QLabel*>(), nullptr);
+    message("removal");  // while a scan runs: ignored, timer included
+    EXPECT_EQ(driver.countOf(QStringLiteral("scan")), scans + 1);
+    driver.holdScan = false;
+    driver.scanGate.open();
+    VANTREL_EVENTUALLY(driver.countOf(QStringLiteral("scan")) == scans + 2);
+    VANTREL_EVENTUALLY(!module->_prScanning());
+
+    // Busy with an operation: ignored.
+    driver.holdApply = true;
+    click("prApplyButton");
+    message("arrival");
+    EXPECT_EQ(driver.countOf(QStringLiteral("scan")), scans + 2);
+    driver.applyGate.open();
+    VANTREL_EVENTUALLY(driver.countOf(QStringLiteral("scan")) == scans + 3);
+    VANTREL_EVENTUALLY(!module->_prBusy() && !module->_prScanning());
+
+    // Another tab shown: the watcher runs on, its messages ignored.
+    await(screen->_selectTab(kOverviewTab));
+    settle();
+    message("change");
+    EXPECT_EQ(driver.countOf(QStringLiteral("scan")), scans + 3);
+    EXPECT_EQ(driver.countOf(QStringLiteral("watch stop")), 0);
+    // Back on the tab with devices listed: no scan, the same watcher listens again.
+    await(screen->_selectTab(kPollingRateTab));
+    settle();
+    EXPECT_EQ(driver.countOf(QStringLiteral("scan")), scans + 3);
+    EXPECT_EQ(driver.countOf(QStringLiteral("watch start")), 1);
+    message("arrival");
+    VANTREL_EVENTUALLY(driver.countOf(QStringLiteral("scan")) == scans + 4);
+
+    screen.reset();
+    EXPECT_EQ(driver.countOf(QStringLiteral("watch stop")), 1);
+}
+
+TEST_F(PollingRateTabTest, InstallShowsItsProgressThenRescans) {
+    driver.status = {false, false, false};
+    driver.statusAfterForce = {true, false, false};
+    driver.installSteps = {{40, QStringLiteral("Arrêt de l'ancien pilote...")}};
+    driver.holdInstall = true;
+    openAndSelect();
+    VANTREL_EVENTUALLY(find("prInstallButton") != nullptr);
+    click("prInstallButton");
+    VANTREL_EVENTUALLY(find("prInstallProgress") != nullptr);
+    EXPECT_EQ(find<QLabel>("prInstallStep")->text(), QStringLiteral("40 % — Arrêt de l'ancien pilote..."));
+    driver.installGate.open();
+    VANTREL_EVENTUALLY(find("prInstalledView") != nullptr);
+    EXPECT_EQ(snacks.shown.value(0), QStringLiteral("Vantrel OC installé — détection des manettes..."));
+    EXPECT_TRUE(driver.calls.contains(QStringLiteral("status forced")));
+}
+
+TEST_F(PollingRateTabTest, UninstallIsRefusedWhileAFilterRemainsThenShowsTheInstallCard) {
+    PollingDevice pad = pollingPad("DualSense (PS5)", 2, kPadId);
+    pad.hasHidusbfFilter = true;
+    driver.devices = {pad};
+    openAndSelect();
+    VANTREL_EVENTUALLY(find("prUninstallButton") != nullptr);
+    EXPECT_FALSE(find<QPushButton>("prUninstallButton")->isEnabled());
+    EXPECT_EQ(find<QPushButton>("prUninstallButton")->text(),
+              QStringLiteral("Désinstaller Vantrel OC (restaurez d'abord les périphériques)"));
+    await(module->_prUninstallDriver());
+    EXPECT_EQ(snacks.shown.value(0), QStringLiteral("Restaurez d'abord : DualSense (PS5)"));
+    EXPECT_FALSE(driver.calls.contains(QStringLiteral("uninstall")));
+
+    driver.devices = {pollingPad("DualSense (PS5)", 2, kPadId)};
+    driver.statusAfterForce = {false, false, false};
+    await(module->_prScan());
+    settle();
+    click("prUninstallButton");
+    VANTREL_EVENTUALLY(find("prInstallView") != nullptr);
+    EXPECT_TRUE(snacks.shown.contains(QStringLiteral("Pilote polling rate désinstallé")));
+}
+
+}  // namespace
+}  // namespace vantrel::testing
