@@ -66,6 +66,7 @@ public:
     int controllerVid = 0x054C;
     int controllerPid = 0x0CE6;
     bool watcherStarts = true;
+    std::chrono::milliseconds appliedPause{30};
 
     QStringList calls;
     QElapsedTimer clock;
@@ -105,7 +106,7 @@ public:
         };
         s.startControllerPolling = [this] { calls << QStringLiteral("controller start"); };
         s.controllerPause = std::chrono::milliseconds(300);
-        s.appliedPause = std::chrono::milliseconds(30);
+        s.appliedPause = appliedPause;
         s.removalRescan = std::chrono::milliseconds(150);
         return s;
     }

@@ -153,6 +153,8 @@ QWidget* PollingRateTab::_tabManettePollingRate() {
                     : QStringLiteral("Désinstaller Vantrel OC"),
         palette::kToneDanger, QStringLiteral("prUninstallButton"), !anyFiltered && !m._prBusy(),
         ActionButton::Look::Outlined);
+    // The longer text is read whole: the button is as wide as it.
+    uninstall->setMinimumWidth(uninstall->fontMetrics().horizontalAdvance(uninstall->text()) + 48);
     connect(uninstall, &QPushButton::clicked, &_module,
             [this] { startTabWork(_module._prUninstallDriver()); });
     page.column->addWidget(uninstall, 0, Qt::AlignRight);

@@ -1,0 +1,91 @@
+// Renders tab 25 into the build folder's review/ for a visual review (install card and its progress,
+// installed with a blocked driver, narrow window, detail of a full-speed pad, refresh and applied
+// views, the re-plug dialog), clicking through a shown window on the way.
+#include "tests/app/polling_rate_tab/polling_rate_tab_fixture.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QImage>
+
+namespace vantrel::testing {
+namespace {
+
+class RenderPollingRateForReview : public PollingRateTabTest {
+protected:
+    void save(const char* name, QWidget* shown = nullptr) {
+        settle();
+        QTest::qWait(300);  // the tab's fade-in ends
+        const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../review");
+        QDir().mkpath(folder);
+        const QImage image = (shown ? shown : screen.get())->grab().toImage();
+        EXPECT_TRUE(image.save(folder + QStringLiteral("/polling_rate_") + QLatin1String(name) +
+                               QStringLiteral(".png")));
+    }
+    void twoPads() {
+        PollingDevice dualsense = pollingPad("DualSense (PS5)", 2, "USB\\VID_054C&PID_0CE6\\5&1");
+        dualsense.isComposite = true;
+        dualsense.hasHidusbfFilter = true;
+        dualsense.currentRateHz = 4000;
+        PollingDevice xbox = pollingPad("Manette Xbox 360", 1, "USB\\VID_045E&PID_028E\\7&2", 0x045E, 0x028E);
+        xbox.isXbox = true;
+        driver.devices = {dualsense, xbox};
+    }
+};
+
+TEST_F(RenderPollingRateForReview, InstallCard) {
+    driver.status = {false, false, false};
+    driver.installSteps = {{55, QStringLiteral("Copie du pilote...")}};
+    driver.holdInstall = true;
+    openAndSelect();
+    VANTREL_EVENTUALLY(find("prInstallButton") != nullptr);
+    save("install");
+    click("prInstallButton");
+    VANTREL_EVENTUALLY(find("prInstallProgress") != nullptr);
+    save("install_progress");
+    driver.installResult = {false, QStringLiteral("Opération annulée ou refus UAC"), false};
+    driver.statusAfterForce = {false, false, false};
+    driver.installGate.open();
+    VANTREL_EVENTUALLY(find("prInstallButton") != nullptr);
+}
+
+TEST_F(RenderPollingRateForReview, InstalledBlockedWideAndNarrow) {
+    driver.status = {true, true, false};
+    twoPads();
+    openAndSelect(QSize(1240, 800));
+    VANTREL_EVENTUALLY(find("prDetailContent") != nullptr);
+    save("installed_blocked");
+    QTest::mouseClick(find("prDeviceRow_1"), Qt::LeftButton);
+    settle();
+    save("full_speed_detail");
+    screen->resize(860, 900);
+    VANTREL_EVENTUALLY(find("prBody") && !find("prBody")->property("wide").toBool());
+    save("narrow");
+}
+
+TEST_F(RenderPollingRateForReview, EmptyRefreshAppliedAndReplug) {
+    driver.appliedPause = std::chrono::milliseconds(800);
+    openAndSelect();
+    VANTREL_EVENTUALLY(find("prNoDevice") != nullptr);
+    save("empty");
+    twoPads();
+    driver.holdScan = true;
+    message("arrival");
+    VANTREL_EVENTUALLY(find("prRefreshView") != nullptr);
+    save("refresh");
+    driver.holdScan = false;
+    driver.scanGate.open();
+    VANTREL_EVENTUALLY(find("prApplyButton") != nullptr);
+    driver.applyResult = {true, QString(), true};
+    click("prApplyButton");
+    QDialog* dialog = nullptr;
+    VANTREL_EVENTUALLY(
+        (dialog = screen->window()->findChild<QDialog*>(QStringLiteral("pollingReplugDialog"))) != nullptr);
+    save("replug_dialog", dialog);
+    dialog->findChild<QPushButton*>(QStringLiteral("pollingReplugOk"))->click();
+    VANTREL_EVENTUALLY(find("prAppliedView") != nullptr);
+    save("applied");
+    VANTREL_EVENTUALLY(!module->_prBusy() && !module->_prScanning());
+}
+
+}  // namespace
+}  // namespace vantrel::testing
