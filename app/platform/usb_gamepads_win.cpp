@@ -136,14 +136,14 @@ struct Handle {
     }
 };
 
-std::string upper(std::string text) {
+std::string upperAscii(std::string text) {
     for (char& c : text) {
         if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
     }
     return text;
 }
 
-std::string lower(std::string text) {
+std::string lowerAscii(std::string text) {
     for (char& c : text) {
         if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
     }
@@ -175,7 +175,7 @@ std::optional<std::string> _getParent(const std::string& instanceId) {
     wchar_t buffer[256] = {};
     if (api.getDeviceId(parent, buffer, 256, 0) != CR_SUCCESS) return std::nullopt;
     buffer[255] = 0;
-    return upper(narrow(buffer));
+    return upperAscii(narrow(buffer));
 }
 
 std::optional<std::string> _regValueStr(const std::string& keyPath, const std::string& valueName) {
@@ -220,7 +220,7 @@ std::optional<std::int64_t> _regValueDword(const std::string& keyPath) {
 bool _isHidGameNode(const std::string& hidInstanceId) {
     const std::string key = kEnumKey + hidInstanceId;
     for (const char* name : {"CompatibleIDs", "HardwareID"}) {
-        if (upper(_regValueStr(key, name).value_or(std::string())).find("HID_DEVICE_SYSTEM_GAME") !=
+        if (upperAscii(_regValueStr(key, name).value_or(std::string())).find("HID_DEVICE_SYSTEM_GAME") !=
             std::string::npos)
             return true;
     }
@@ -257,7 +257,7 @@ int _getPortSpeed(const std::string& hubInstanceId, int port) {
     const DeviceApi& api = deviceApi();
     const std::size_t cut = hubInstanceId.find_last_of('\\');
     const std::string hubKey =
-        lower(cut == std::string::npos ? hubInstanceId : hubInstanceId.substr(cut + 1));
+        lowerAscii(cut == std::string::npos ? hubInstanceId : hubInstanceId.substr(cut + 1));
     InfoSet hubs{api.getClassDevs(&kUsbHubGuid, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE)};
     if (hubs.set == INVALID_HANDLE_VALUE) return -1;
     for (DWORD index = 0;; ++index) {
@@ -272,7 +272,7 @@ int _getPortSpeed(const std::string& hubInstanceId, int port) {
         detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W);
         if (!api.getInterfaceDetail(hubs.set, &interface, detail, required, nullptr, nullptr)) continue;
         const std::wstring path(detail->DevicePath);
-        if (lower(narrow(path)).find(hubKey) == std::string::npos) continue;
+        if (lowerAscii(narrow(path)).find(hubKey) == std::string::npos) continue;
         Handle hub{::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr)};
         if (hub.handle == INVALID_HANDLE_VALUE) continue;
