@@ -4,6 +4,7 @@
 #include "tests/support/async.h"
 #include "tests/support/elevation.h"
 #include "tests/support/fake_process_launcher.h"
+#include "tests/support/script_log.h"
 #include "tests/support/temp_home.h"
 
 #include <QDir>
@@ -205,6 +206,26 @@ TEST(PollingRateScripts, RestoreInstallAndUninstallLeaveNoPlaceholder) {
     // The check of every present device comes before anything is removed.
     EXPECT_LT(uninstall.indexOf(QStringLiteral("Win32_PnPEntity")),
               uninstall.indexOf(QStringLiteral("sc.exe delete")));
+}
+
+// The files the elevated PowerShell reads never pass through the launcher: each goes to the syntax
+// check here, whole as it would run.
+TEST(PollingRateScripts, EveryComposedScriptGoesToTheSyntaxCheck) {
+    const QString folder = QStringLiteral("C:\\Users\\O'Brien\\AppData\\Local\\Temp\\vantrel-polling-x\\");
+    PollingDevice filtered = padOn(3);
+    filtered.usbInstanceId = QStringLiteral("USB\\VID_054C&PID_0CE6&MI_03\\6&1&0&0003");
+    const QStringList bodies = {
+        PRS::_applyScript(filtered, 8000, {QStringLiteral("USB\\VID_045E&PID_028E\\7&2")}),
+        PRS::_applyScript(padOn(1), 125, {}), PRS::_restoreScript(filtered), PRS::_installScript(),
+        PRS::_uninstallScript()};
+    for (const QString& body : bodies) {
+        const QString file =
+            PRS::_runFile(body, folder + QStringLiteral("log.txt"), folder + QStringLiteral("progress.txt"),
+                          folder + QStringLiteral("result.json"));
+        EXPECT_FALSE(file.contains(QStringLiteral("{{")));
+        EXPECT_TRUE(file.contains(QStringLiteral("O''Brien\\AppData")));
+        testing::scriptlog::recordScript(QStringLiteral("elevated file"), QStringLiteral("powershell"), file);
+    }
 }
 
 TEST(PollingRateScripts, NoDriverBuildIsTrustedWithoutAShippedDigest) {
