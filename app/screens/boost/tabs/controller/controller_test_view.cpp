@@ -31,7 +31,7 @@ const QColor kChipPs{0x64, 0xB5, 0xF6};
 const QColor kAxisHighlight{0x38, 0xBD, 0xF8};
 
 // "● L3" in the accent while the stick is clicked, else "L3" dimmed.
-class StickClickIndicator final : public QWidget {
+class StickClickIndicator final : public LivePaintWidget {
 public:
     StickClickIndicator(QString label, QColor accent) : _label(std::move(label)), _accent(accent) {
         setObjectName(QStringLiteral("stickClick") + _label);
@@ -47,6 +47,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
+        paintGround(painter);
         painter.setFont(uiFont(11, _clicked ? QFont::Bold : QFont::Normal));
         painter.setPen(_clicked ? _accent : palette::white(0.2));
         painter.drawText(rect(), Qt::AlignCenter, text());
@@ -115,7 +116,7 @@ private:
 // --- ButtonChip ---
 
 ButtonChip::ButtonChip(QString label, QColor color, QWidget* parent)
-    : QWidget(parent), _label(std::move(label)), _color(color) {
+    : LivePaintWidget(parent), _label(std::move(label)), _color(color) {
     setObjectName(QStringLiteral("btnChip"));
     _fade.setDuration(60);
     connect(&_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
@@ -141,6 +142,7 @@ void ButtonChip::setPressed(bool pressed) {
 
 void ButtonChip::paintEvent(QPaintEvent*) {
     QPainter painter(this);
+    paintGround(painter);
     painter.setRenderHint(QPainter::Antialiasing);
     const auto blend = [this](const QColor& off, const QColor& on) {
         return QColor::fromRgbF(off.redF() + (on.redF() - off.redF()) * _look,
@@ -165,7 +167,7 @@ ButtonChip* _btnChip(const QString& label, bool pressed, const QColor& color) {
 // --- AxisReadout ---
 
 AxisReadout::AxisReadout(QString label, int raw, int centre, QWidget* parent)
-    : QWidget(parent), _label(std::move(label)), _raw(raw), _centre(centre) {
+    : LivePaintWidget(parent), _label(std::move(label)), _raw(raw), _centre(centre) {
     setObjectName(QStringLiteral("rawAxis") + _label);
     setMinimumSize(sizeHint());
 }
@@ -184,6 +186,7 @@ QString AxisReadout::differenceText() const {
 
 void AxisReadout::paintEvent(QPaintEvent*) {
     QPainter painter(this);
+    paintGround(painter);
     const QRectF area = rect();
     painter.setFont(uiFont(10, QFont::Bold));
     painter.setPen(palette::white(0.35));
@@ -204,7 +207,7 @@ AxisReadout* _rawAxisRow(const QString& label, int raw, int centre) {
 // --- TriggerBar ---
 
 TriggerBar::TriggerBar(QString label, QColor color, int value, QWidget* parent)
-    : QWidget(parent), _label(std::move(label)), _color(color), _value(value) {
+    : LivePaintWidget(parent), _label(std::move(label)), _color(color), _value(value) {
     setObjectName(QStringLiteral("triggerBar") + _label);
     setFixedSize(sizeHint());
 }
@@ -221,6 +224,7 @@ QString TriggerBar::percentText() const {
 
 void TriggerBar::paintEvent(QPaintEvent*) {
     QPainter painter(this);
+    paintGround(painter);
     painter.setRenderHint(QPainter::Antialiasing);
     const double w = width();
     painter.setFont(uiFont(11, active() ? QFont::Bold : QFont::Normal));
@@ -426,6 +430,15 @@ ControllerTestCard::ControllerTestCard(ControllerModule& module, const QColor& a
     // The two click indicators follow L3 and R3 like the chips.
     _l3Indicator = l3;
     _r3Indicator = r3;
+    // Every live part lies on the card, the axes on their box over it.
+    for (LivePaintWidget* part :
+         std::initializer_list<LivePaintWidget*>{_mockup, _leftStick, _rightStick, l3, r3, _l2, _r2})
+        part->setGround(palette::kCard);
+    for (const LiveChip& live : _live) live.chip->setGround(palette::kCard);
+    const QColor axesGround =
+        QColor::fromRgbF(palette::kCard.redF() * 0.97 + 0.03, palette::kCard.greenF() * 0.97 + 0.03,
+                         palette::kCard.blueF() * 0.97 + 0.03);
+    for (AxisReadout* axis : _axes) axis->setGround(axesGround);
     setState(state);
 }
 

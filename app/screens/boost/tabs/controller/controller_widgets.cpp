@@ -35,15 +35,24 @@ QPen thinPen(const QColor& color, double width) {
 }
 }  // namespace
 
+void LivePaintWidget::setGround(const QColor& ground) {
+    _ground = ground;
+    setAttribute(Qt::WA_OpaquePaintEvent, ground.isValid() && ground.alpha() == 255);
+    update();
+}
+
+void LivePaintWidget::paintGround(QPainter& painter) const {
+    if (_ground.isValid()) painter.fillRect(rect(), _ground);
+}
+
 // --- StickVisualizerWidget ---
 
 StickVisualizerWidget::StickVisualizerWidget(Input input, QWidget* parent)
-    : QWidget(parent), _input(std::move(input)) {
+    : LivePaintWidget(parent), _input(std::move(input)) {
     setObjectName(QStringLiteral("stickVisualizer"));
     const int side = int(std::ceil(_input.size));
     setFixedSize(side + 2 * kStickMargin,
                  side + 2 * kStickMargin + (_input.caption.isEmpty() ? 0 : kCaptionHeight));
-    setAttribute(Qt::WA_OpaquePaintEvent, false);
 }
 
 void StickVisualizerWidget::setAxes(int rawX, int rawY) {
@@ -100,6 +109,7 @@ QColor StickVisualizerWidget::percentColor() const {
 void StickVisualizerWidget::paintEvent(QPaintEvent*) {
     ++_paints;
     QPainter painter(this);
+    paintGround(painter);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.translate(kStickMargin, kStickMargin);
     _StickPainter(painter);
@@ -115,6 +125,25 @@ void StickVisualizerWidget::paintEvent(QPaintEvent*) {
 }
 
 void StickVisualizerWidget::_StickPainter(QPainter& painter) const {
+    // What only the reach and the size change is drawn once into a pixmap; each reading adds the knob.
+    const qreal ratio = devicePixelRatioF();
+    if (_base.isNull() || _baseReach != _input.reach || _base.devicePixelRatio() != ratio) {
+        const int side = int(std::ceil(_input.size));
+        QPixmap base(QSize(side, side) * ratio);
+        base.setDevicePixelRatio(ratio);
+        base.fill(Qt::transparent);
+        QPainter basePainter(&base);
+        basePainter.setRenderHint(QPainter::Antialiasing);
+        _paintDisc(basePainter);
+        basePainter.end();
+        _base = base;
+        _baseReach = _input.reach;
+    }
+    painter.drawPixmap(QPointF(0, 0), _base);
+    _paintKnob(painter);
+}
+
+void StickVisualizerWidget::_paintDisc(QPainter& painter) const {
     const double a = _input.size / 2;
     const double b = _input.size / 2;
     const double r = std::min(a, b) - 3;
@@ -145,9 +174,13 @@ void StickVisualizerWidget::_StickPainter(QPainter& painter) const {
     painter.setPen(Qt::NoPen);
     painter.setBrush(palette::white(0.35));
     painter.drawEllipse(centre, 2.5, 2.5);
+}
 
+void StickVisualizerWidget::_paintKnob(QPainter& painter) const {
+    const QPointF centre(_input.size / 2, _input.size / 2);
     const QPointF knob = knobCentre();
     const bool dead = insideDeadZone();
+    painter.setPen(Qt::NoPen);
     if (!dead) {
         painter.setBrush(withAlphaSet(_input.color, 0.18));
         painter.drawEllipse(knob, 11, 11);
@@ -166,7 +199,7 @@ void StickVisualizerWidget::_StickPainter(QPainter& painter) const {
 ControllerMockupWidget::ControllerMockupWidget(ControllerSvgCache& cache, ControllerState state,
                                                ControllerType type, double width, int centreLX, int centreLY,
                                                int centreRX, int centreRY, QWidget* parent)
-    : QWidget(parent),
+    : LivePaintWidget(parent),
       _cache(&cache),
       _state(state),
       _type(type),
@@ -241,6 +274,7 @@ void ControllerMockupWidget::_refreshPicture() {
 
 void ControllerMockupWidget::paintEvent(QPaintEvent*) {
     QPainter painter(this);
+    paintGround(painter);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     if (!_tilt.isNull()) {
