@@ -59,14 +59,15 @@ private:
     bool _clicked = false;
 };
 
-QFrame* testDivider() {
+QFrame* manetteTestDivider() {
     auto* line = new QFrame;
     line->setFixedHeight(1);
     line->setStyleSheet(QStringLiteral("background: %1;").arg(cssColor(palette::white(0.06))));
     return line;
 }
 
-QWidget* stickColumn(StickVisualizerWidget* stick, const QString& label, StickClickIndicator* indicator) {
+QWidget* manetteStickColumn(StickVisualizerWidget* stick, const QString& label,
+                            StickClickIndicator* indicator) {
     auto* column = new QWidget;
     auto* layout = new QVBoxLayout(column);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -289,7 +290,7 @@ ControllerTestCard::ControllerTestCard(ControllerModule& module, const QColor& a
     _mockup = new ControllerMockupWidget(module.sessionSvgCache(), state, connected, 260, _centres[0],
                                          _centres[1], _centres[2], _centres[3]);
     column->addWidget(_mockup, 0, Qt::AlignHCenter);
-    column->addWidget(testDivider());
+    column->addWidget(manetteTestDivider());
 
     _leftStick = new StickVisualizerWidget({.rawX = state.lx,
                                             .rawY = state.ly,
@@ -335,11 +336,11 @@ ControllerTestCard::ControllerTestCard(ControllerModule& module, const QColor& a
 
     auto* sticks = new QHBoxLayout;
     sticks->addStretch(1);
-    sticks->addWidget(stickColumn(_leftStick, QStringLiteral("Stick G"), l3));
+    sticks->addWidget(manetteStickColumn(_leftStick, QStringLiteral("Stick G"), l3));
     sticks->addStretch(1);
     sticks->addWidget(middle, 0, Qt::AlignTop);
     sticks->addStretch(1);
-    sticks->addWidget(stickColumn(_rightStick, QStringLiteral("Stick D"), r3));
+    sticks->addWidget(manetteStickColumn(_rightStick, QStringLiteral("Stick D"), r3));
     sticks->addStretch(1);
     column->addLayout(sticks);
 
@@ -360,7 +361,7 @@ ControllerTestCard::ControllerTestCard(ControllerModule& module, const QColor& a
     auto* section = new QHBoxLayout;
     section->setSpacing(8);
     section->addWidget(makeLabel(QStringLiteral("BOUTONS"), 10.5, palette::white(0.4), QFont::Bold));
-    section->addWidget(testDivider(), 1);
+    section->addWidget(manetteTestDivider(), 1);
     column->addLayout(section);
 
     using Lit = bool (*)(const ControllerState&);

@@ -28,7 +28,7 @@ constexpr int kCaptionHeight = 36;
 constexpr int kStickMargin = 8;
 constexpr double kPictureAspect = 518.0 / 640.0;
 
-QPen thinPen(const QColor& color, double width) {
+QPen stickPen(const QColor& color, double width) {
     QPen pen(color, width);
     pen.setCapStyle(Qt::RoundCap);
     return pen;
@@ -149,11 +149,11 @@ void StickVisualizerWidget::_paintDisc(QPainter& painter) const {
     const double r = std::min(a, b) - 3;
     const QPointF centre(a, b);
 
-    painter.setPen(thinPen(palette::white(0.12), 1.5));
+    painter.setPen(stickPen(palette::white(0.12), 1.5));
     painter.setBrush(palette::white(0.04));
     painter.drawEllipse(centre, r, r);
 
-    painter.setPen(thinPen(palette::white(0.05), 1));
+    painter.setPen(stickPen(palette::white(0.05), 1));
     painter.drawLine(QPointF(a - r, b), QPointF(a + r, b));
     painter.drawLine(QPointF(a, b - r), QPointF(a, b + r));
 
@@ -162,12 +162,12 @@ void StickVisualizerWidget::_paintDisc(QPainter& painter) const {
         painter.setBrush(QColor(0, 0, 0, 51));
         painter.drawEllipse(centre, r, r);
         const double reach = _input.reach * r;
-        painter.setPen(thinPen(withAlphaSet(kStickReachIndigo, 0.55), 1.8));
+        painter.setPen(stickPen(withAlphaSet(kStickReachIndigo, 0.55), 1.8));
         painter.setBrush(withAlphaSet(kStickReachIndigo, 0.04));
         painter.drawEllipse(centre, reach, reach);
     }
 
-    painter.setPen(thinPen(palette::white(0.07), 1));
+    painter.setPen(stickPen(palette::white(0.07), 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawEllipse(centre, _input.deadZone * r, _input.deadZone * r);
 
@@ -186,10 +186,10 @@ void StickVisualizerWidget::_paintKnob(QPainter& painter) const {
         painter.drawEllipse(knob, 11, 11);
     }
     if (magnitude() > 0.02) {
-        painter.setPen(thinPen(withAlphaSet(_input.color, dead ? 0.12 : 0.25), 1.5));
+        painter.setPen(stickPen(withAlphaSet(_input.color, dead ? 0.12 : 0.25), 1.5));
         painter.drawLine(centre, knob);
     }
-    painter.setPen(thinPen(palette::white(0.25), 1));
+    painter.setPen(stickPen(palette::white(0.25), 1));
     painter.setBrush(dead ? palette::white(0.35) : _input.color);
     painter.drawEllipse(knob, 7, 7);
 }
@@ -290,7 +290,7 @@ void ControllerMockupWidget::paintEvent(QPaintEvent*) {
         painter.drawPixmap(QPointF(0, 0), _pictureCache);
     } else {
         // Loading (or unreadable): a small ring in the picture's box.
-        painter.setPen(thinPen(palette::white(0.35), 2));
+        painter.setPen(stickPen(palette::white(0.35), 2));
         painter.setBrush(Qt::NoBrush);
         painter.drawArc(QRectF(_width / 2 - 10, _height / 2 - 10, 20, 20), 90 * 16, 270 * 16);
     }
@@ -327,7 +327,7 @@ void ControllerMockupWidget::_drawStick(QPainter& painter, bool left, double rad
     painter.setPen(Qt::NoPen);
     painter.setBrush(kOverlayBase);
     painter.drawEllipse(centre, radius, radius);
-    painter.setPen(thinPen(pressed ? kOverlayPressed : kOverlayOutline, 1.5));
+    painter.setPen(stickPen(pressed ? kOverlayPressed : kOverlayOutline, 1.5));
     painter.setBrush(Qt::NoBrush);
     painter.drawEllipse(centre, radius, radius);
     painter.setPen(Qt::NoPen);
@@ -335,7 +335,7 @@ void ControllerMockupWidget::_drawStick(QPainter& painter, bool left, double rad
     painter.drawEllipse(centre, 0.15 * radius, 0.15 * radius);
     painter.setBrush(pressed ? kOverlayPressed : kOverlayKnob);
     painter.drawEllipse(knob, knobRadius, knobRadius);
-    painter.setPen(thinPen(kOverlayCross, 0.8));
+    painter.setPen(stickPen(kOverlayCross, 0.8));
     painter.drawLine(centre - QPointF(0.5 * radius, 0), centre + QPointF(0.5 * radius, 0));
     painter.drawLine(centre - QPointF(0, 0.5 * radius), centre + QPointF(0, 0.5 * radius));
 }
