@@ -13,7 +13,6 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QPainterPath>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -211,11 +210,22 @@ TriggerBar::TriggerBar(QString label, QColor color, int value, QWidget* parent)
     : LivePaintWidget(parent), _label(std::move(label)), _color(color), _value(value) {
     setObjectName(QStringLiteral("triggerBar") + _label);
     setFixedSize(sizeHint());
+    _shown = fraction();
+    _glide.setDuration(40);
+    connect(&_glide, &QVariantAnimation::valueChanged, this, [this](const QVariant& shown) {
+        _shown = shown.toDouble();
+        update();
+    });
 }
 
 void TriggerBar::setValue(int value) {
     if (value == _value) return;
     _value = value;
+    // The fill glides to the new travel over 40 ms; the label and the percentage change at once.
+    _glide.stop();
+    _glide.setStartValue(_shown);
+    _glide.setEndValue(fraction());
+    _glide.start();
     update();
 }
 
@@ -235,15 +245,14 @@ void TriggerBar::paintEvent(QPaintEvent*) {
     painter.setPen(QPen(palette::white(0.08), 1));
     painter.setBrush(palette::white(0.05));
     painter.drawRoundedRect(bar, 10, 10);
-    const double filled = bar.height() * fraction();
+    const double filled = bar.height() * _shown;
     if (filled > 0) {
-        QPainterPath clip;
-        clip.addRoundedRect(bar, 10, 10);
-        painter.setClipPath(clip);
+        // Inside the bar's rounding: a pill of the filled height (no clip path, which costs a mask).
+        const double radius = std::min(10.0, filled / 2);
         painter.setPen(Qt::NoPen);
         painter.setBrush(active() ? _color : withAlphaSet(_color, 0.3));
-        painter.drawRect(QRectF(bar.left(), bar.bottom() - filled, bar.width(), filled));
-        painter.setClipping(false);
+        painter.drawRoundedRect(QRectF(bar.left(), bar.bottom() - filled, bar.width(), filled), radius,
+                                radius);
     }
     painter.setFont(uiFont(10.5, QFont::DemiBold));
     painter.setPen(active() ? _color : palette::white(0.2));

@@ -84,6 +84,8 @@ private:
     QString _label;
     QColor _color;
     int _value;
+    double _shown = 0;  // the fill drawn now, gliding to fraction()
+    QVariantAnimation _glide;
 };
 TriggerBar* _miniTriggerBar(int value, const QString& label, const QColor& color);
 
