@@ -23,10 +23,10 @@ const QColor kOverlayOutline{0x44, 0x44, 0x60};
 const QColor kOverlayKnob{0x88, 0x88, 0xAA};
 const QColor kOverlayDot = QColor::fromRgba(0x33FFFFFF);
 const QColor kOverlayCross = QColor::fromRgba(0x44FFFFFF);
-constexpr int kCaptionHeight = 36;
+constexpr int kStickCaptionHeight = 36;
 // Room around the drawing for a knob beyond the disc (a square-gated stick at a diagonal).
 constexpr int kStickMargin = 8;
-constexpr double kPictureAspect = 518.0 / 640.0;
+constexpr double kControllerPictureAspect = 518.0 / 640.0;
 
 QPen stickPen(const QColor& color, double width) {
     QPen pen(color, width);
@@ -52,7 +52,7 @@ StickVisualizerWidget::StickVisualizerWidget(Input input, QWidget* parent)
     setObjectName(QStringLiteral("stickVisualizer"));
     const int side = int(std::ceil(_input.size));
     setFixedSize(side + 2 * kStickMargin,
-                 side + 2 * kStickMargin + (_input.caption.isEmpty() ? 0 : kCaptionHeight));
+                 side + 2 * kStickMargin + (_input.caption.isEmpty() ? 0 : kStickCaptionHeight));
 }
 
 void StickVisualizerWidget::setAxes(int rawX, int rawY) {
@@ -204,7 +204,7 @@ ControllerMockupWidget::ControllerMockupWidget(ControllerSvgCache& cache, Contro
       _state(state),
       _type(type),
       _width(width),
-      _height(width * kPictureAspect),
+      _height(width * kControllerPictureAspect),
       _centreLX(centreLX),
       _centreLY(centreLY),
       _centreRX(centreRX),
