@@ -7,6 +7,7 @@
 #include "tests/support/snack_recorder.h"
 
 #include <QCoroSignal>
+#include <QCoroTimer>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -67,6 +68,7 @@ public:
     int controllerPid = 0x0CE6;
     bool watcherStarts = true;
     std::chrono::milliseconds appliedPause{30};
+    std::chrono::milliseconds removalRescan{1000};
 
     QStringList calls;
     QElapsedTimer clock;
@@ -107,7 +109,8 @@ public:
         s.startControllerPolling = [this] { calls << QStringLiteral("controller start"); };
         s.controllerPause = std::chrono::milliseconds(300);
         s.appliedPause = appliedPause;
-        s.removalRescan = std::chrono::milliseconds(150);
+        s.removalRescan = removalRescan;
+        s.pause = [this](std::chrono::milliseconds delay) { return pause(delay); };
         return s;
     }
 
@@ -145,6 +148,10 @@ private:
         co_return copy;
     }
     QCoro::Task<PollingApplyResult> answer(PollingApplyResult result) { co_return result; }
+    QCoro::Task<> pause(std::chrono::milliseconds delay) {
+        if (delay == std::chrono::milliseconds(300)) calls << QStringLiteral("pause 300");
+        co_await QCoro::sleepFor(delay);
+    }
 };
 
 class PollingRateTabTest : public BoostScreenTest {

@@ -123,12 +123,11 @@ TEST_F(PollingRateTabTest, TheLinkedControllerPausesAroundTheApplyAndFilteredDev
     VANTREL_EVENTUALLY(driver.calls.contains(QStringLiteral("controller start")));
     VANTREL_EVENTUALLY(driver.calls.contains(QStringLiteral("scan")));
     EXPECT_EQ(
-        driver.calls.mid(0, 4),
+        driver.calls.mid(0, 5),
         (QStringList{
-            QStringLiteral("controller stop"),
+            QStringLiteral("controller stop"), QStringLiteral("pause 300"),
             QStringLiteral("apply %1 8000 [%2]").arg(QLatin1String(kPadId), QLatin1String(kMouseLikeId)),
             QStringLiteral("controller start"), QStringLiteral("scan")}));
-    EXPECT_GE(driver.applyStartedAt - driver.controllerStoppedAt, 290);
     EXPECT_EQ(snacks.shown.value(0), QStringLiteral("Polling rate appliqué : 8 kHz"));
     VANTREL_EVENTUALLY(!module->_prBusy() && !module->_prApplied());
 }

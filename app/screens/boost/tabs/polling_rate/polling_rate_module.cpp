@@ -115,7 +115,10 @@ void PollingRateModule::_prChooseHz(int hz) {
 }
 
 QCoro::Task<> PollingRateModule::_pause(std::chrono::milliseconds delay) {
-    if (delay.count() > 0) co_await QCoro::sleepFor(delay);
+    if (_services.pause)
+        co_await _services.pause(delay);
+    else if (delay.count() > 0)
+        co_await QCoro::sleepFor(delay);
 }
 
 QCoro::Task<> PollingRateModule::_checkHidusbfStatus() {

@@ -42,6 +42,8 @@ struct PollingRateServices {
     // The pauses of an operation: before touching a controller whose polling stopped, and the applied
     // view's display time.
     std::chrono::milliseconds controllerPause{300};
+    // How a pause is waited for (unset: a timer); a test records it instead of timing it.
+    std::function<QCoro::Task<>(std::chrono::milliseconds)> pause;
     std::chrono::milliseconds appliedPause{2500};
     std::chrono::milliseconds removalRescan{2500};
 };
