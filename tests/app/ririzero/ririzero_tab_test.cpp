@@ -76,7 +76,7 @@ TEST_P(RunTally, CountsOnlyStepLinesByTheirOutcome) {
 
 const boosttabs::RirIzeroLog kInfoLine{QStringLiteral("[1/2]  Plan"), false, true};
 const boosttabs::RirIzeroLog kOkLine{QStringLiteral("  ✓ Plan appliqué"), true, false};
-const boosttabs::RirIzeroLog kErrorLine{QStringLiteral("  ✗ Erreur: refusé"), false, false};
+const boosttabs::RirIzeroLog kErrorLine{QStringLiteral("  ✗ Erreur : refusé"), false, false};
 
 INSTANTIATE_TEST_SUITE_P(
     RirIzero, RunTally,
