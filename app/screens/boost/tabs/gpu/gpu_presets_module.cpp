@@ -62,12 +62,29 @@ QCoro::Task<> GpuPresetsModule::ensureLoaded(int tabId) {
     if (tabId == kAmdTab && !gpuSupportKnown()) co_await _loadAmdSupport();
 }
 
-QCoro::Task<> GpuPresetsModule::_loadNvidiaSupport() {
+QCoro::Task<> GpuPresetsModule::detectAdapters() {
     QPointer self(this);
+    if (_gpuSupport) {
+        _gpuSupport.reset();
+        emit changed();
+    }
     const NvidiaGpuSupportInfo support = co_await _services.getNvidiaGpuSupport();
     if (!self) co_return;
     _gpuSupport = support;
     emit changed();
+}
+
+QCoro::Task<> GpuPresetsModule::_redetectAmd() {
+    QPointer self(this);
+    co_await detectAdapters();
+    if (!self) co_return;
+    co_await _loadAmdSupport();
+}
+
+QCoro::Task<> GpuPresetsModule::_loadNvidiaSupport() {
+    QPointer self(this);
+    co_await detectAdapters();
+    if (!self) co_return;
     const std::optional<QString> backup = co_await _services.latestNvidiaBackupPath();
     if (!self) co_return;
     const std::optional<NvidiaOptimizationPreset> current = co_await _services.currentNvidiaPreset();
