@@ -34,8 +34,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(FormatBytesLocal, SharesTheByteText) {
     EXPECT_EQ(_formatBytesLocal(0), QStringLiteral("0 o"));
-    EXPECT_EQ(_formatBytesLocal(1536), QStringLiteral("1.5 Ko"));
-    EXPECT_EQ(_formatBytesLocal(5LL * 1073741824), QStringLiteral("5.00 Go"));
+    EXPECT_EQ(_formatBytesLocal(1536), QStringLiteral("1,5 Ko"));
+    EXPECT_EQ(_formatBytesLocal(5LL * 1073741824), QStringLiteral("5,00 Go"));
 }
 
 TEST(InfoBanner, TextFormUsesTheInformationIcon) {

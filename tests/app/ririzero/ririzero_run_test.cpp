@@ -219,12 +219,12 @@ INSTANTIATE_TEST_SUITE_P(
         StepCase{"junkNothing", kKeep, "junkCleanup", nullptr, "  ✓ 0 o libérés"},
         StepCase{"junkSized", kKeep, "junkCleanup",
                  [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) { w.values["junk"] = 1536; },
-                 "  ✓ 1.5 Ko libérés"},
+                 "  ✓ 1,5 Ko libérés"},
         StepCase{"updateCacheClean", kKeep, "registryCleanup", nullptr,
                  "  ✓ Cache Windows Update déjà propre"},
         StepCase{"updateCacheSized", kKeep, "registryCleanup",
                  [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) { w.values["updateCache"] = 3 * 1048576; },
-                 "  ✓ 3.0 Mo libérés dans le cache Windows Update"},
+                 "  ✓ 3,0 Mo libérés dans le cache Windows Update"},
         StepCase{"updateCacheRefused", kKeep, "registryCleanup",
                  [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) { w.failing << "clearUpdateCache"; },
                  "  ✗ Erreur : clearUpdateCache a échoué"},
@@ -351,7 +351,7 @@ TEST_F(RirIzeroRunTest, AMaintenanceRunReportsItsFreedBytes) {
     runMode(boosttabs::kMaintenanceMode,
             {{QStringLiteral("junkCleanup"), true}, {QStringLiteral("emptyRecycleBin"), true}});
     EXPECT_EQ(run.freedBytes(), 1536);
-    EXPECT_EQ(link.snacks, QStringList{QStringLiteral("Entretien PC terminé. 1.5 Ko libérés.")});
+    EXPECT_EQ(link.snacks, QStringList{QStringLiteral("Entretien PC terminé. 1,5 Ko libérés.")});
     EXPECT_EQ(link.events.count(QStringLiteral("reload")), 1);
 }
 

@@ -26,7 +26,7 @@ TEST_F(UninstallList, LoadsOnFirstVisitShowsTheLoaderThenTheList) {
     hold.open();
     settle();
     EXPECT_EQ(listed(), (QStringList{QStringLiteral("Discord"), QStringLiteral("Steam")}));
-    EXPECT_EQ(text(QStringLiteral("uninstallCount")), QStringLiteral("2 logiciels · 2.00 Go"));
+    EXPECT_EQ(text(QStringLiteral("uninstallCount")), QStringLiteral("2 logiciels · 2,00 Go"));
     EXPECT_EQ(fake.calls, (QStringList{QStringLiteral("inventory"), QStringLiteral("icons")}));
 }
 

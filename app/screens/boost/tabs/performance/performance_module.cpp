@@ -44,7 +44,7 @@ const std::array<PerformanceSetting, kPerformanceSettingCount>& performanceSetti
          QStringLiteral("MSI Mode activé — reboot requis pour appliquer"),
          QStringLiteral("MSI Mode désactivé — reboot requis pour appliquer")},
         {QStringLiteral("Xbox Game DVR"), QStringLiteral("Capture vidéo en jeu (GameBarPresenceWriter)"),
-         QStringLiteral("Le DVR tourne en fond même sans utilisation. Le désactiver libère ~100 MB RAM et "
+         QStringLiteral("Le DVR tourne en fond même sans utilisation. Le désactiver libère ~100 Mo de RAM et "
                         "élimine les pics CPU de capture."),
          QStringLiteral("record"), false, true, [](bool on) { return applied(setGameDvr(on)); },
          QStringLiteral("Xbox Game DVR activé"), QStringLiteral("Xbox Game DVR désactivé")},
