@@ -225,7 +225,7 @@ TEST_F(DashboardTest, FailedMoveShowsTheStateObjectsMessage) {
     breakStorageWrites();
     ASSERT_TRUE(dropOn(endZone(QStringLiteral("Jeux")), QStringLiteral("a")));
     VANTREL_EVENTUALLY(snackbarIsError());
-    EXPECT_TRUE(snackbarText().startsWith(QStringLiteral("Erreur de déplacement: ")))
+    EXPECT_TRUE(snackbarText().startsWith(QStringLiteral("Erreur de déplacement : ")))
         << snackbarText().toStdString();
 }
 
@@ -673,7 +673,7 @@ TEST_F(DashboardTest, AddingOneFileOpensTheDialogAndFailureIsShown) {
     });
     testing::await(screen->_addAppsFromPaths({exe}));
     EXPECT_TRUE(snackbarIsError());
-    EXPECT_TRUE(snackbarText().startsWith(QStringLiteral("Erreur d'ajout: ")))
+    EXPECT_TRUE(snackbarText().startsWith(QStringLiteral("Erreur d'ajout : ")))
         << snackbarText().toStdString();
 }
 
