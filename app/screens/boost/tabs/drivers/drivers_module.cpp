@@ -25,8 +25,8 @@ namespace vantrel::boosttabs {
 namespace {
 
 const char* const kTag = "[Drivers]";
-const QString kInstalledText = QStringLiteral("Installe");
-const QString kFailedText = QStringLiteral("Echec");
+const QString kInstalledText = QStringLiteral("Installé");
+const QString kFailedText = QStringLiteral("Échec");
 const QString kRestorePointCreated = QStringLiteral("Point de restauration créé");
 const QString kRestorePointFailed =
     QStringLiteral("Impossible de créer le point de restauration (droits admin requis)");

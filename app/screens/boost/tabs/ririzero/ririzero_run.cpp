@@ -598,9 +598,9 @@ QList<RirIzeroStep> RirIzeroRun::_buildMaintenanceBoostSteps() {
          [self] { return self->_runPrivacyProtection(); }},
         {QStringLiteral("junkCleanup"), QStringLiteral("Nettoyage des fichiers inutiles"),
          [self, op = o.cleanMaintenanceJunk] { return self->freedStep(op, {}, QStringLiteral(" libérés")); }},
-        {QStringLiteral("shortcutRepair"), QStringLiteral("Reparation des raccourcis"),
+        {QStringLiteral("shortcutRepair"), QStringLiteral("Réparation des raccourcis"),
          [op = o.repairBrokenShortcuts] {
-             return countStep(op, QStringLiteral(" raccourci(s) invalide(s) nettoyes"));
+             return countStep(op, QStringLiteral(" raccourci(s) invalide(s) nettoyé(s)"));
          }},
         {QStringLiteral("registryCleanup"), QStringLiteral("Nettoyage du cache Windows Update"),
          [self] { return self->_runUpdateCacheCleanup(); }},
@@ -610,7 +610,7 @@ QList<RirIzeroStep> RirIzeroRun::_buildMaintenanceBoostSteps() {
          [self] { return self->_runFirewallProtection(); }},
         {QStringLiteral("hardwareHealth"), QStringLiteral("Contrôle thermique"),
          [self] { return self->_runHardwareHealthCheck(); }},
-        {QStringLiteral("softwareHealth"), QStringLiteral("Sante logicielle"),
+        {QStringLiteral("softwareHealth"), QStringLiteral("Santé logicielle"),
          [self] { return self->_runSoftwareHealthAudit(); }},
         {QStringLiteral("antispywareRemoval"), QStringLiteral("Durcissement sécurité"),
          [self] { return self->_runSecurityHardening(); }},
