@@ -427,6 +427,37 @@ TEST_F(DashboardTest, BoostEntryWhileSignedOutOpensTheAccountDialogOnly) {
     EXPECT_EQ(find("boostScreen"), nullptr);
 }
 
+// What the user does in the sign-in the boost entry asks for: signs in, or closes it.
+QCoro::Task<> answerTheSignIn(VantrelProvider* provider, bool signsIn) {
+    if (signsIn) co_await provider->loginAccount(QStringLiteral("alice"), QStringLiteral("pw"));
+}
+
+class BoostEntrySignIn : public DashboardTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(BoostEntrySignIn, GoesOnIntoTheBoostScreenOnlyOnceSignedIn) {
+    const bool signsIn = GetParam();
+    web->on("POST", "/api/account.php?action=login",
+            testing::FakeWebService::Reply::json(
+                {{"ok", true}, {"token", "tk"}, {"user", {{"username", "Alice"}}}}));
+    int asked = 0;
+    // The state object is made with the screen: read when asked.
+    signInForBoost = [this, &asked, signsIn](QWidget*) {
+        ++asked;
+        return answerTheSignIn(provider.get(), signsIn);
+    };
+    showScreen();
+    find<QPushButton>("boostButton")->click();
+    VANTREL_EVENTUALLY(asked == 1 && (!signsIn || provider->isBoostMode()));
+    settle();
+    EXPECT_EQ(accountDialogs, 0);
+    EXPECT_EQ(provider->isBoostMode(), signsIn);
+    EXPECT_EQ(find("boostScreen") != nullptr, signsIn);
+    EXPECT_EQ(watchdogReports, signsIn ? QStringList{QStringLiteral("boost:0")} : QStringList{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, BoostEntrySignIn, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "SignsIn" : "Closes"; });
+
 TEST_F(DashboardTest, BoostEntryWhileSignedInSwitchesTheBodyAndTellsTheWatchdog) {
     signIn();
     addEntries({{"a", "Documents", ""}});
