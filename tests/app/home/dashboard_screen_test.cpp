@@ -683,6 +683,33 @@ INSTANTIATE_TEST_SUITE_P(Questions, ScreenGoneUnderAQuestion,
                                            OpenQuestionCase{"Delete", "confirmDialog", false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Escape answers the delete question "no", as it closes every other dismissible question: the key goes
+// where the window sends it, and the entry stays.
+TEST_F(DashboardTest, EscapeOnTheDeleteQuestionKeepsTheEntry) {
+    addEntries({{"a", "Alpha", ""}});
+    showScreen();
+    bool stillOpen = false;
+    QTimer::singleShot(0, [this] {
+        QDialog* d = openDialog("confirmDialog");
+        ASSERT_NE(d, nullptr);
+        QWidget* focused = screen->window()->focusWidget();
+        QTest::keyClick(focused ? focused : d, Qt::Key_Escape);
+    });
+    // A way out should Escape not work, stopped with the test.
+    QTimer rescue;
+    rescue.setSingleShot(true);
+    QObject::connect(&rescue, &QTimer::timeout, [this, &stillOpen] {
+        QDialog* d = openDialog("confirmDialog");
+        if (!d) return;
+        stillOpen = true;
+        d->findChild<QPushButton*>("confirmCancel")->click();
+    });
+    rescue.start(1500);
+    testing::await(screen->_confirmDelete(entry("a")));
+    EXPECT_FALSE(stillOpen);
+    EXPECT_EQ(storedIds(), QStringList{QStringLiteral("a")});
+}
+
 TEST_F(DashboardTest, AddingOneFileOpensTheDialogAndFailureIsShown) {
     const QString exe = home.file(QStringLiteral("Games/Celeste.exe"), QByteArray("MZ"));
     showScreen();
