@@ -139,8 +139,29 @@ void WizardStickView::paintEvent(QPaintEvent*) {
 
 namespace wizardparts {
 
+namespace {
+
+// Asks for its content's whole height, so the panel grows with the step up to its limit and scrolls
+// only beyond it.
+class FittingScrollArea final : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+    QSize sizeHint() const override {
+        const QWidget* content = widget();
+        if (!content) return QScrollArea::sizeHint();
+        // The panel's inner width (500 less its margins), known before any layout ran.
+        const int contentWidth = 452;
+        const int height = content->hasHeightForWidth() ? content->heightForWidth(contentWidth)
+                                                        : content->sizeHint().height();
+        return {contentWidth, height + 2 * frameWidth()};
+    }
+    QSize minimumSizeHint() const override { return {120, 120}; }
+};
+
+}  // namespace
+
 QWidget* scrolled(QWidget* content, QWidget* parent) {
-    auto* area = new QScrollArea(parent);
+    auto* area = new FittingScrollArea(parent);
     boostview::setUpTabScroll(area, QStringLiteral("wizardScroll"), QStringLiteral("wizardScrollViewport"),
                               content->objectName());
     area->setWidgetResizable(true);
@@ -425,6 +446,7 @@ QWidget* _cwStepContent(ControllerCalibration& calibration, const std::optional<
                          guarded(calibration, &ControllerCalibration::_cwBeginCapture));
         column->addWidget(prepare);
     }
+    column->addStretch(1);
     return content;
 }
 
@@ -469,6 +491,7 @@ QWidget* _cwDoneContent(ControllerCalibration& calibration, QWidget* parent) {
                            guarded(calibration, &ControllerCalibration::_cwClose), content),
                        1);
     column->addLayout(buttons);
+    column->addStretch(1);
     return content;
 }
 
@@ -523,7 +546,9 @@ CalibWizardOverlay::CalibWizardOverlay(ControllerCalibration& calibration, QWidg
 
 void CalibWizardOverlay::rebuild() {
     if (_content) {
+        // Out of the tree at once (a click of its own may still be on the stack): deleted later.
         _content->hide();
+        _content->setParent(nullptr);
         _content->deleteLater();
     }
     if (!_calibration.wizardActive()) return;

@@ -241,7 +241,9 @@ ManetteReglagesView::ManetteReglagesView(ControllerCalibration& calibration, QWi
 
 void ManetteReglagesView::refresh() {
     if (_body) {
+        // Out of the tree at once (a click of its own may still be on the stack): deleted later.
         _body->hide();
+        _body->setParent(nullptr);
         _body->deleteLater();
     }
     ControllerCalibration& c = _calibration;

@@ -199,6 +199,7 @@ QWidget* _rwStepContent(ControllerCalibration& calibration, const std::optional<
             rangeAction(calibration, &ControllerCalibration::_rwApply), content);
         buttons->addWidget(applyButton, 1);
         column->addLayout(buttons);
+        column->addStretch(1);
         return content;
     }
 
@@ -253,6 +254,7 @@ QWidget* _rwStepContent(ControllerCalibration& calibration, const std::optional<
                                   content, full),
         1);
     column->addLayout(buttons);
+    column->addStretch(1);
     return content;
 }
 
@@ -284,6 +286,7 @@ QWidget* _rwDoneContent(ControllerCalibration& calibration, QWidget* parent) {
                                   rangeAction(calibration, &ControllerCalibration::_rwClose), content),
         1);
     column->addLayout(buttons);
+    column->addStretch(1);
     return content;
 }
 
