@@ -183,3 +183,28 @@ TEST_F(QuickCalibration, ResetsClearBothCentreCardsOrBothReachesAndSaveWithoutAC
 
 }  // namespace
 }  // namespace vantrel::testing
+
+namespace vantrel::testing {
+namespace {
+
+TEST_F(QuickCalibration, TheScreenClosingStopsTheSamplerWithoutSaveOrMessage) {
+    make();
+    auto run = begin();
+    ticks(10);
+    calibration->cancelTimers();
+    await(std::move(run));
+    EXPECT_FALSE(restTimer().isActive());
+    EXPECT_TRUE(settings.isEmpty());
+    EXPECT_TRUE(snacks.isEmpty());
+}
+
+TEST_F(QuickCalibration, TheScreenClosingStopsTheGuidedCountdown) {
+    make();
+    calibration->_cwStart();
+    calibration->_cwBeginCapture();
+    calibration->cancelTimers();
+    EXPECT_FALSE(wizardTimer().isActive());
+}
+
+}  // namespace
+}  // namespace vantrel::testing

@@ -82,10 +82,11 @@ QCoro::Task<> ControllerCalibration::_runCenterRestCalibration() {
 
     _restSamples = 0;
     _restSums = {};
+    _restCancelled = false;
     auto ended = nextSignal(this, &ControllerCalibration::restSamplingEnded);
     _centerRestTimer->start(_timings.sample);
     co_await std::move(ended);
-    if (!self) co_return;
+    if (!self || _restCancelled) co_return;
 
     if (_restSamples > 0) {
         const double n = _restSamples;
@@ -426,6 +427,13 @@ bool ControllerCalibration::sampleRange(const ControllerState& state) {
     else
         capture->sample(state.lx, state.ly);
     return capture->max != before.max || capture->sectors != before.sectors;
+}
+
+void ControllerCalibration::cancelTimers() {
+    _cwTimer->stop();
+    if (!_centerRestTimer->isActive()) return;
+    _restCancelled = true;
+    _finishRestSampling();
 }
 
 void ControllerCalibration::onStatePublished() {

@@ -132,6 +132,10 @@ public:
     void onStatePublished();
     std::optional<ControllerState> latestState() const { return _host.latestState(); }
 
+    // The screen closes: the guided wizard's timer and the quick sampler stop; what waits on them
+    // ends without a message.
+    void cancelTimers();
+
     // A wizard is open: the overlay is shown.
     bool wizardActive() const { return _cwStep > 0 || _rwStep > 0; }
 
@@ -158,6 +162,7 @@ private:
     double _centerRestProgress = 0.0;
     CalibTicker* _centerRestTimer = nullptr;
     int _restSamples = 0;
+    bool _restCancelled = false;
     StickSums _restSums;
 
     int _cwStep = 0;
