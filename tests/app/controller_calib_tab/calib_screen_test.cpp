@@ -8,6 +8,8 @@
 #include "tests/support/temp_home.h"
 
 #include <QCoroTimer>
+#include <QDir>
+#include <QImage>
 
 namespace vantrel::testing {
 namespace {
@@ -182,6 +184,35 @@ TEST_F(CalibrationOnScreen, ANewScreenShowsTheSavedCorrectionOnItsCards) {
     for (QLabel* label : find(QStringLiteral("calibCardQuick"))->findChildren<QLabel*>())
         shown << label->text();
     EXPECT_TRUE(shown.contains("offset 3.3 %"));
+}
+
+}  // namespace
+}  // namespace vantrel::testing
+
+namespace vantrel::testing {
+namespace {
+
+// The sub-tab and the overlay inside the whole screen, for review.
+TEST_F(CalibrationOnScreen, RenderForReview) {
+    env.settings = {{"manette_calib_center_rx", "0.0234375"}, {"manette_stick_range_l", "0.91"}};
+    openLinked();
+    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../review");
+    QDir().mkpath(folder);
+    auto save = [&](const char* name) {
+        settle();
+        QTest::qWait(40);
+        EXPECT_TRUE(screen->grab().toImage().save(folder + QStringLiteral("/controller_calib_screen_") +
+                                                  QLatin1String(name) + QStringLiteral(".png")));
+    };
+    save("reglages");
+    clickCard("calibCardGuided");
+    save("guided_overlay");
+    QTest::mouseClick(find(QStringLiteral("wizardCloseButton")), Qt::LeftButton);
+    clickCard("calibCardRange");
+    save("range_overlay");
+    QTest::mouseClick(find(QStringLiteral("wizardCloseButton")), Qt::LeftButton);
+    VANTREL_EVENTUALLY(fake->timeline().contains("set 82 02 01 02") && link().pollerStarted());
+    settle();
 }
 
 }  // namespace
