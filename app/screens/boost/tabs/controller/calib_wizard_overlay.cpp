@@ -10,6 +10,7 @@
 #include "app/widgets/palette.h"
 #include "app/widgets/view_parts.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
@@ -590,6 +591,19 @@ void CalibWizardOverlay::wheelEvent(QWheelEvent* event) {
 }
 void CalibWizardOverlay::keyPressEvent(QKeyEvent* event) {
     event->accept();
+}
+
+// The keyboard stays with the panel: the screen below must not be reached with Tab or Space.
+void CalibWizardOverlay::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    setFocus(Qt::OtherFocusReason);
+}
+
+bool CalibWizardOverlay::focusNextPrevChild(bool next) {
+    const bool moved = QWidget::focusNextPrevChild(next);
+    if (QWidget* focused = QApplication::focusWidget(); focused && focused != this && !isAncestorOf(focused))
+        setFocus(Qt::TabFocusReason);
+    return moved;
 }
 
 QWidget* _buildCalibWizardOverlay(ControllerCalibration& calibration, QWidget* parent) {
