@@ -3,6 +3,7 @@
 #include "app/common/number_text.h"
 #include "app/screens/boost/tabs/controller/controller_calib_view.h"
 #include "app/screens/boost/tabs/controller/controller_calibration.h"
+#include "app/screens/boost/tabs/controller/controller_widgets.h"
 #include "app/screens/boost/tabs/controller/range_wizard_view.h"
 #include "app/widgets/action_button.h"
 #include "app/widgets/icons.h"
@@ -48,13 +49,6 @@ const CwStepText kCwSteps[6] = {
     {"⊙", "Cliquez sur préparer, puis relâchez les sticks au centre.", "Retour"},
 };
 
-// The stick rule of the live views: -1 at 0, 0 at the centre, +1 at 255 whatever the centre.
-double deflection(int raw, int center) {
-    if (raw == center) return 0.0;
-    if (raw < center) return center > 0 ? double(raw - center) / center : 0.0;
-    return center < 255 ? double(raw - center) / (255 - center) : 0.0;
-}
-
 std::function<void()> guarded(ControllerCalibration& calibration,
                               void (ControllerCalibration::*operation)()) {
     QPointer<ControllerCalibration> target(&calibration);
@@ -64,77 +58,6 @@ std::function<void()> guarded(ControllerCalibration& calibration,
 }
 
 }  // namespace
-
-// --- Stick view -----------------------------------------------------------------------------------
-
-WizardStickView::WizardStickView(Spec spec, int rawX, int rawY, QWidget* parent)
-    : QWidget(parent), _spec(std::move(spec)), _rawX(rawX), _rawY(rawY) {
-    setObjectName(QStringLiteral("wizardStickView"));
-    setFixedSize(_spec.size, _spec.size + (_spec.caption.isEmpty() ? 0 : 34));
-}
-
-void WizardStickView::setRaw(int rawX, int rawY) {
-    if (rawX == _rawX && rawY == _rawY) return;
-    _rawX = rawX;
-    _rawY = rawY;
-    update();
-}
-
-void WizardStickView::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const double x = std::clamp(deflection(_rawX, _spec.centerX), -1.0, 1.0);
-    const double y = std::clamp(deflection(_rawY, _spec.centerY), -1.0, 1.0);
-    const double m = std::clamp(std::sqrt(x * x + y * y), 0.0, 1.0);
-    const double a = _spec.size / 2.0;
-    const double r = a - 3;
-    const QPointF c(a, a);
-
-    p.setPen(QPen(palette::white(0.12), 1.5));
-    p.setBrush(palette::white(0.04));
-    p.drawEllipse(c, r, r);
-    p.setPen(QPen(palette::white(0.05), 1));
-    p.drawLine(QPointF(a - r, a), QPointF(a + r, a));
-    p.drawLine(QPointF(a, a - r), QPointF(a, a + r));
-    if (_spec.reach < 0.98) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0, 0, 0, 51));
-        p.drawEllipse(c, r, r);
-        const QColor ring(0x63, 0x66, 0xF1);
-        p.setPen(QPen(withAlphaSet(ring, 0.55), 1.8));
-        p.setBrush(withAlphaSet(ring, 0.04));
-        p.drawEllipse(c, _spec.reach * r, _spec.reach * r);
-    }
-    p.setPen(QPen(palette::white(0.07), 1));
-    p.setBrush(Qt::NoBrush);
-    p.drawEllipse(c, _spec.deadZone * r, _spec.deadZone * r);
-    p.setPen(Qt::NoPen);
-    p.setBrush(palette::white(0.35));
-    p.drawEllipse(c, 2.5, 2.5);
-
-    const bool inDeadZone = m <= _spec.deadZone;
-    const QPointF knob(a + x * r, a + y * r);
-    if (!inDeadZone) {
-        p.setBrush(withAlphaSet(_spec.color, 0.18));
-        p.drawEllipse(knob, 11, 11);
-    }
-    if (m > 0.02) {
-        p.setPen(QPen(withAlphaSet(_spec.color, inDeadZone ? 0.12 : 0.25), 1.5));
-        p.drawLine(c, knob);
-    }
-    p.setPen(QPen(palette::white(0.25), 1));
-    p.setBrush(inDeadZone ? palette::white(0.35) : _spec.color);
-    p.drawEllipse(knob, 7, 7);
-
-    if (_spec.caption.isEmpty()) return;
-    p.setFont(uiFont(10.5));
-    p.setPen(palette::white(0.45));
-    p.drawText(QRectF(0, _spec.size + 2, width(), 15), Qt::AlignCenter, _spec.caption);
-    p.setFont(uiFont(11, QFont::DemiBold));
-    p.setPen(m > 0.9 ? _spec.color : palette::white(0.3));
-    p.drawText(QRectF(0, _spec.size + 17, width(), 15), Qt::AlignCenter,
-               fixedDecimals(m * 100.0, 0) + QStringLiteral("%"));
-}
 
 // --- Shared parts ---------------------------------------------------------------------------------
 
@@ -389,13 +312,21 @@ QWidget* _cwStepContent(ControllerCalibration& calibration, const std::optional<
     const ControllerState shown = state.value_or(ControllerState{});
     auto* sticks = new QHBoxLayout;
     sticks->addStretch(1);
-    auto* left = new WizardStickView({.color = accent, .size = 100, .caption = QStringLiteral("Gauche")},
-                                     shown.lx, shown.ly, content);
+    auto* left = new StickVisualizerWidget({.rawX = shown.lx,
+                                            .rawY = shown.ly,
+                                            .color = accent,
+                                            .size = 100,
+                                            .caption = QStringLiteral("Gauche")},
+                                           content);
     left->setProperty("stick", "left");
     sticks->addWidget(left);
     sticks->addSpacing(36);
-    auto* right = new WizardStickView({.color = accent, .size = 100, .caption = QStringLiteral("Droit")},
-                                      shown.rx, shown.ry, content);
+    auto* right = new StickVisualizerWidget({.rawX = shown.rx,
+                                             .rawY = shown.ry,
+                                             .color = accent,
+                                             .size = 100,
+                                             .caption = QStringLiteral("Droit")},
+                                            content);
     right->setProperty("stick", "right");
     sticks->addWidget(right);
     sticks->addStretch(1);
@@ -563,11 +494,11 @@ void CalibWizardOverlay::rebuild() {
 void CalibWizardOverlay::_followState() {
     if (!_content) return;
     const ControllerState state = _calibration.latestState().value_or(ControllerState{});
-    for (WizardStickView* stick : _content->findChildren<WizardStickView*>()) {
+    for (StickVisualizerWidget* stick : _content->findChildren<StickVisualizerWidget*>()) {
         if (stick->property("stick").toString() == QLatin1String("left"))
-            stick->setRaw(state.lx, state.ly);
+            stick->setAxes(state.lx, state.ly);
         else
-            stick->setRaw(state.rx, state.ry);
+            stick->setAxes(state.rx, state.ry);
     }
 }
 

@@ -18,35 +18,6 @@ namespace vantrel::boosttabs {
 
 class ControllerCalibration;
 
-// A live stick of the wizards: the disc, its crosshair, the dead-zone ring and the knob at the raw
-// deflection around the centre, with a caption and the deflection in percent under it.
-class WizardStickView final : public QWidget {
-    Q_OBJECT
-public:
-    struct Spec {
-        QColor color;
-        int centerX = 128;
-        int centerY = 128;
-        double deadZone = 0.12;
-        int size = 100;
-        QString caption;
-        double reach = 1.0;
-    };
-    WizardStickView(Spec spec, int rawX, int rawY, QWidget* parent = nullptr);
-    // Repaints only when the reading differs.
-    void setRaw(int rawX, int rawY);
-    int rawX() const { return _rawX; }
-    int rawY() const { return _rawY; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    Spec _spec;
-    int _rawX;
-    int _rawY;
-};
-
 // The header row of a wizard's panel: the icon in a tinted circle, the title, a round close button.
 QWidget* _overlayHeader(const QString& title, const QString& icon, const QColor& color,
                         std::function<void()> onClose, QWidget* parent = nullptr);

@@ -7,6 +7,7 @@
 #include "app/screens/boost/shared/controller_link.h"
 #include "app/screens/boost/tabs/controller/controller_calib_keys.h"
 #include "app/screens/boost/tabs/controller/controller_calibration.h"
+#include "app/screens/boost/tabs/controller/controller_picture.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -110,6 +111,8 @@ public:
     QCoro::Task<> _saveManetteReglages();
     int currentTab() const { return host().currentTab(); }
     const ControllerServices& services() const { return _services; }
+    // The controller pictures, read once for the engine's whole session.
+    ControllerSvgCache& sessionSvgCache() const { return session().get<ControllerSvgCache>(); }
 
     // --- Tab state (fields of the screen state, with their start values) ---
     int _manetteSubTab = 0;  // 0 "Connexion", 1 "Contrôles", 2 "Réglages", 3 "Historique"

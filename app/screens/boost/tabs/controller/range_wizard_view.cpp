@@ -3,6 +3,7 @@
 #include "app/common/number_text.h"
 #include "app/screens/boost/tabs/controller/calib_wizard_overlay.h"
 #include "app/screens/boost/tabs/controller/controller_calibration.h"
+#include "app/screens/boost/tabs/controller/controller_widgets.h"
 #include "app/widgets/icons.h"
 #include "app/widgets/labels.h"
 #include "app/widgets/palette.h"
@@ -225,9 +226,12 @@ QWidget* _rwStepContent(ControllerCalibration& calibration, const std::optional<
     visuals->addStretch(1);
     visuals->addWidget(new SectorRing(sectors, tone, content));
     visuals->addSpacing(36);
-    auto* stick = new WizardStickView(
-        {.color = kRangeWizardGold, .size = 120, .caption = QStringLiteral("Stick ") + side},
-        right ? shown.rx : shown.lx, right ? shown.ry : shown.ly, content);
+    auto* stick = new StickVisualizerWidget({.rawX = right ? shown.rx : shown.lx,
+                                             .rawY = right ? shown.ry : shown.ly,
+                                             .color = kRangeWizardGold,
+                                             .size = 120,
+                                             .caption = QStringLiteral("Stick ") + side},
+                                            content);
     stick->setProperty("stick", right ? "right" : "left");
     visuals->addWidget(stick);
     visuals->addStretch(1);
