@@ -200,3 +200,36 @@ TEST_F(RangeWizard, AnUnknownModelGetsNoFirmwareStepAndAFailedRecord) {
 
 }  // namespace
 }  // namespace vantrel::testing
+
+namespace vantrel::testing {
+namespace {
+
+TEST_F(RangeWizard, WithoutAControllerItDoesNotOpen) {
+    make();
+    info.reset();
+    calibration->_rwStart();
+    settle();
+    EXPECT_EQ(calibration->rwStep(), 0);
+    EXPECT_TRUE(fake->timeline().isEmpty());
+}
+
+TEST_F(RangeWizard, AControllerLostBeforeApplyStillGetsItsReachSavedButNoFirmwareStep) {
+    make();
+    calibration->_rwStart();
+    pollerStarted(1);
+    calibration->sampleRange(rest(128, 128, 128 + 110, 128));
+    calibration->_rwNext();
+    calibration->_rwNext();
+    info.reset();
+    calibration->_rwApply();
+    settle();
+    EXPECT_EQ(calibration->rwStep(), 4);
+    EXPECT_EQ(stored.stickRangeR, 110.0 / 128.0);
+    EXPECT_EQ(settings.size(), 7);
+    EXPECT_EQ(snacks, QStringList{"Calibration de portée appliquée"});
+    EXPECT_EQ(fake->timeline().count("poller stop"), 1);  // the begin step only
+    EXPECT_FALSE(history.has_value());
+}
+
+}  // namespace
+}  // namespace vantrel::testing
