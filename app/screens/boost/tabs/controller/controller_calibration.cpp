@@ -7,6 +7,7 @@
 #include <QDebug>
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 
 namespace vantrel::boosttabs {
