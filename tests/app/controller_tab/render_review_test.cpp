@@ -73,6 +73,8 @@ TEST_F(RenderControllerForReview, LiveTest) {
     // Cross and triangle, d-pad up-right, L1, R2 half, L3, PS and mute.
     show(dualSenseReport(250, 250, 40, 90, 0xA1, 0x41 | 0x08, 0x05, 0, 128));
     save("controles_pressed");
+    screen->resize(1100, 1280);  // the button chips below the picture
+    save("controles_pressed_tall");
     screen->resize(760, 760);
     save("controles_narrow");
 }

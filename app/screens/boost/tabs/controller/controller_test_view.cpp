@@ -13,7 +13,6 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QPainterPath>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -31,7 +30,7 @@ const QColor kChipPs{0x64, 0xB5, 0xF6};
 const QColor kAxisHighlight{0x38, 0xBD, 0xF8};
 
 // "● L3" in the accent while the stick is clicked, else "L3" dimmed.
-class StickClickIndicator final : public QWidget {
+class StickClickIndicator final : public LivePaintWidget {
 public:
     StickClickIndicator(QString label, QColor accent) : _label(std::move(label)), _accent(accent) {
         setObjectName(QStringLiteral("stickClick") + _label);
@@ -47,6 +46,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
+        paintGround(painter);
         painter.setFont(uiFont(11, _clicked ? QFont::Bold : QFont::Normal));
         painter.setPen(_clicked ? _accent : palette::white(0.2));
         painter.drawText(rect(), Qt::AlignCenter, text());
@@ -58,14 +58,15 @@ private:
     bool _clicked = false;
 };
 
-QFrame* testDivider() {
+QFrame* manetteTestDivider() {
     auto* line = new QFrame;
     line->setFixedHeight(1);
     line->setStyleSheet(QStringLiteral("background: %1;").arg(cssColor(palette::white(0.06))));
     return line;
 }
 
-QWidget* stickColumn(StickVisualizerWidget* stick, const QString& label, StickClickIndicator* indicator) {
+QWidget* manetteStickColumn(StickVisualizerWidget* stick, const QString& label,
+                            StickClickIndicator* indicator) {
     auto* column = new QWidget;
     auto* layout = new QVBoxLayout(column);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -115,7 +116,7 @@ private:
 // --- ButtonChip ---
 
 ButtonChip::ButtonChip(QString label, QColor color, QWidget* parent)
-    : QWidget(parent), _label(std::move(label)), _color(color) {
+    : LivePaintWidget(parent), _label(std::move(label)), _color(color) {
     setObjectName(QStringLiteral("btnChip"));
     _fade.setDuration(60);
     connect(&_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
@@ -141,6 +142,7 @@ void ButtonChip::setPressed(bool pressed) {
 
 void ButtonChip::paintEvent(QPaintEvent*) {
     QPainter painter(this);
+    paintGround(painter);
     painter.setRenderHint(QPainter::Antialiasing);
     const auto blend = [this](const QColor& off, const QColor& on) {
         return QColor::fromRgbF(off.redF() + (on.redF() - off.redF()) * _look,
@@ -165,7 +167,7 @@ ButtonChip* _btnChip(const QString& label, bool pressed, const QColor& color) {
 // --- AxisReadout ---
 
 AxisReadout::AxisReadout(QString label, int raw, int centre, QWidget* parent)
-    : QWidget(parent), _label(std::move(label)), _raw(raw), _centre(centre) {
+    : LivePaintWidget(parent), _label(std::move(label)), _raw(raw), _centre(centre) {
     setObjectName(QStringLiteral("rawAxis") + _label);
     setMinimumSize(sizeHint());
 }
@@ -184,6 +186,7 @@ QString AxisReadout::differenceText() const {
 
 void AxisReadout::paintEvent(QPaintEvent*) {
     QPainter painter(this);
+    paintGround(painter);
     const QRectF area = rect();
     painter.setFont(uiFont(10, QFont::Bold));
     painter.setPen(palette::white(0.35));
@@ -204,14 +207,25 @@ AxisReadout* _rawAxisRow(const QString& label, int raw, int centre) {
 // --- TriggerBar ---
 
 TriggerBar::TriggerBar(QString label, QColor color, int value, QWidget* parent)
-    : QWidget(parent), _label(std::move(label)), _color(color), _value(value) {
+    : LivePaintWidget(parent), _label(std::move(label)), _color(color), _value(value) {
     setObjectName(QStringLiteral("triggerBar") + _label);
     setFixedSize(sizeHint());
+    _shown = fraction();
+    _glide.setDuration(40);
+    connect(&_glide, &QVariantAnimation::valueChanged, this, [this](const QVariant& shown) {
+        _shown = shown.toDouble();
+        update();
+    });
 }
 
 void TriggerBar::setValue(int value) {
     if (value == _value) return;
     _value = value;
+    // The fill glides to the new travel over 40 ms; the label and the percentage change at once.
+    _glide.stop();
+    _glide.setStartValue(_shown);
+    _glide.setEndValue(fraction());
+    _glide.start();
     update();
 }
 
@@ -221,6 +235,7 @@ QString TriggerBar::percentText() const {
 
 void TriggerBar::paintEvent(QPaintEvent*) {
     QPainter painter(this);
+    paintGround(painter);
     painter.setRenderHint(QPainter::Antialiasing);
     const double w = width();
     painter.setFont(uiFont(11, active() ? QFont::Bold : QFont::Normal));
@@ -230,15 +245,14 @@ void TriggerBar::paintEvent(QPaintEvent*) {
     painter.setPen(QPen(palette::white(0.08), 1));
     painter.setBrush(palette::white(0.05));
     painter.drawRoundedRect(bar, 10, 10);
-    const double filled = bar.height() * fraction();
+    const double filled = bar.height() * _shown;
     if (filled > 0) {
-        QPainterPath clip;
-        clip.addRoundedRect(bar, 10, 10);
-        painter.setClipPath(clip);
+        // Inside the bar's rounding: a pill of the filled height (no clip path, which costs a mask).
+        const double radius = std::min(10.0, filled / 2);
         painter.setPen(Qt::NoPen);
         painter.setBrush(active() ? _color : withAlphaSet(_color, 0.3));
-        painter.drawRect(QRectF(bar.left(), bar.bottom() - filled, bar.width(), filled));
-        painter.setClipping(false);
+        painter.drawRoundedRect(QRectF(bar.left(), bar.bottom() - filled, bar.width(), filled), radius,
+                                radius);
     }
     painter.setFont(uiFont(10.5, QFont::DemiBold));
     painter.setPen(active() ? _color : palette::white(0.2));
@@ -285,7 +299,7 @@ ControllerTestCard::ControllerTestCard(ControllerModule& module, const QColor& a
     _mockup = new ControllerMockupWidget(module.sessionSvgCache(), state, connected, 260, _centres[0],
                                          _centres[1], _centres[2], _centres[3]);
     column->addWidget(_mockup, 0, Qt::AlignHCenter);
-    column->addWidget(testDivider());
+    column->addWidget(manetteTestDivider());
 
     _leftStick = new StickVisualizerWidget({.rawX = state.lx,
                                             .rawY = state.ly,
@@ -331,11 +345,11 @@ ControllerTestCard::ControllerTestCard(ControllerModule& module, const QColor& a
 
     auto* sticks = new QHBoxLayout;
     sticks->addStretch(1);
-    sticks->addWidget(stickColumn(_leftStick, QStringLiteral("Stick G"), l3));
+    sticks->addWidget(manetteStickColumn(_leftStick, QStringLiteral("Stick G"), l3));
     sticks->addStretch(1);
     sticks->addWidget(middle, 0, Qt::AlignTop);
     sticks->addStretch(1);
-    sticks->addWidget(stickColumn(_rightStick, QStringLiteral("Stick D"), r3));
+    sticks->addWidget(manetteStickColumn(_rightStick, QStringLiteral("Stick D"), r3));
     sticks->addStretch(1);
     column->addLayout(sticks);
 
@@ -356,7 +370,7 @@ ControllerTestCard::ControllerTestCard(ControllerModule& module, const QColor& a
     auto* section = new QHBoxLayout;
     section->setSpacing(8);
     section->addWidget(makeLabel(QStringLiteral("BOUTONS"), 10.5, palette::white(0.4), QFont::Bold));
-    section->addWidget(testDivider(), 1);
+    section->addWidget(manetteTestDivider(), 1);
     column->addLayout(section);
 
     using Lit = bool (*)(const ControllerState&);
@@ -426,6 +440,15 @@ ControllerTestCard::ControllerTestCard(ControllerModule& module, const QColor& a
     // The two click indicators follow L3 and R3 like the chips.
     _l3Indicator = l3;
     _r3Indicator = r3;
+    // Every live part lies on the card, the axes on their box over it.
+    for (LivePaintWidget* part :
+         std::initializer_list<LivePaintWidget*>{_mockup, _leftStick, _rightStick, l3, r3, _l2, _r2})
+        part->setGround(palette::kCard);
+    for (const LiveChip& live : _live) live.chip->setGround(palette::kCard);
+    const QColor axesGround =
+        QColor::fromRgbF(palette::kCard.redF() * 0.97 + 0.03, palette::kCard.greenF() * 0.97 + 0.03,
+                         palette::kCard.blueF() * 0.97 + 0.03);
+    for (AxisReadout* axis : _axes) axis->setGround(axesGround);
     setState(state);
 }
 

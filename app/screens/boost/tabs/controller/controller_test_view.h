@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/models/controller.h"
+#include "app/screens/boost/tabs/controller/controller_widgets.h"
 
 #include <QColor>
 #include <QList>
@@ -24,7 +25,7 @@ class StickVisualizerWidget;
 QWidget* _manetteTest(ControllerModule& module, const QColor& accent);
 
 // A button's chip: rounded, tinted in its colour while pressed (the look changes over 60 ms).
-class ButtonChip final : public QWidget {
+class ButtonChip final : public LivePaintWidget {
     Q_OBJECT
 public:
     ButtonChip(QString label, QColor color, QWidget* parent = nullptr);
@@ -46,7 +47,7 @@ private:
 ButtonChip* _btnChip(const QString& label, bool pressed, const QColor& color);
 
 // One raw axis: its label, raw value and the difference to the calibrated centre, highlighted from 11.
-class AxisReadout final : public QWidget {
+class AxisReadout final : public LivePaintWidget {
     Q_OBJECT
 public:
     AxisReadout(QString label, int raw, int centre, QWidget* parent = nullptr);
@@ -66,7 +67,7 @@ private:
 AxisReadout* _rawAxisRow(const QString& label, int raw, int centre);
 
 // A trigger's travel: label, a 20 x 80 bar filled from the bottom, and the percentage.
-class TriggerBar final : public QWidget {
+class TriggerBar final : public LivePaintWidget {
     Q_OBJECT
 public:
     TriggerBar(QString label, QColor color, int value, QWidget* parent = nullptr);
@@ -83,6 +84,8 @@ private:
     QString _label;
     QColor _color;
     int _value;
+    double _shown = 0;  // the fill drawn now, gliding to fraction()
+    QVariantAnimation _glide;
 };
 TriggerBar* _miniTriggerBar(int value, const QString& label, const QColor& color);
 

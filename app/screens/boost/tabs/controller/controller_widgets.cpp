@@ -23,27 +23,36 @@ const QColor kOverlayOutline{0x44, 0x44, 0x60};
 const QColor kOverlayKnob{0x88, 0x88, 0xAA};
 const QColor kOverlayDot = QColor::fromRgba(0x33FFFFFF);
 const QColor kOverlayCross = QColor::fromRgba(0x44FFFFFF);
-constexpr int kCaptionHeight = 36;
+constexpr int kStickCaptionHeight = 36;
 // Room around the drawing for a knob beyond the disc (a square-gated stick at a diagonal).
 constexpr int kStickMargin = 8;
-constexpr double kPictureAspect = 518.0 / 640.0;
+constexpr double kControllerPictureAspect = 518.0 / 640.0;
 
-QPen thinPen(const QColor& color, double width) {
+QPen stickPen(const QColor& color, double width) {
     QPen pen(color, width);
     pen.setCapStyle(Qt::RoundCap);
     return pen;
 }
 }  // namespace
 
+void LivePaintWidget::setGround(const QColor& ground) {
+    _ground = ground;
+    setAttribute(Qt::WA_OpaquePaintEvent, ground.isValid() && ground.alpha() == 255);
+    update();
+}
+
+void LivePaintWidget::paintGround(QPainter& painter) const {
+    if (_ground.isValid()) painter.fillRect(rect(), _ground);
+}
+
 // --- StickVisualizerWidget ---
 
 StickVisualizerWidget::StickVisualizerWidget(Input input, QWidget* parent)
-    : QWidget(parent), _input(std::move(input)) {
+    : LivePaintWidget(parent), _input(std::move(input)) {
     setObjectName(QStringLiteral("stickVisualizer"));
     const int side = int(std::ceil(_input.size));
     setFixedSize(side + 2 * kStickMargin,
-                 side + 2 * kStickMargin + (_input.caption.isEmpty() ? 0 : kCaptionHeight));
-    setAttribute(Qt::WA_OpaquePaintEvent, false);
+                 side + 2 * kStickMargin + (_input.caption.isEmpty() ? 0 : kStickCaptionHeight));
 }
 
 void StickVisualizerWidget::setAxes(int rawX, int rawY) {
@@ -100,6 +109,7 @@ QColor StickVisualizerWidget::percentColor() const {
 void StickVisualizerWidget::paintEvent(QPaintEvent*) {
     ++_paints;
     QPainter painter(this);
+    paintGround(painter);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.translate(kStickMargin, kStickMargin);
     _StickPainter(painter);
@@ -115,16 +125,35 @@ void StickVisualizerWidget::paintEvent(QPaintEvent*) {
 }
 
 void StickVisualizerWidget::_StickPainter(QPainter& painter) const {
+    // What only the reach and the size change is drawn once into a pixmap; each reading adds the knob.
+    const qreal ratio = devicePixelRatioF();
+    if (_base.isNull() || _baseReach != _input.reach || _base.devicePixelRatio() != ratio) {
+        const int side = int(std::ceil(_input.size));
+        QPixmap base(QSize(side, side) * ratio);
+        base.setDevicePixelRatio(ratio);
+        base.fill(Qt::transparent);
+        QPainter basePainter(&base);
+        basePainter.setRenderHint(QPainter::Antialiasing);
+        _paintDisc(basePainter);
+        basePainter.end();
+        _base = base;
+        _baseReach = _input.reach;
+    }
+    painter.drawPixmap(QPointF(0, 0), _base);
+    _paintKnob(painter);
+}
+
+void StickVisualizerWidget::_paintDisc(QPainter& painter) const {
     const double a = _input.size / 2;
     const double b = _input.size / 2;
     const double r = std::min(a, b) - 3;
     const QPointF centre(a, b);
 
-    painter.setPen(thinPen(palette::white(0.12), 1.5));
+    painter.setPen(stickPen(palette::white(0.12), 1.5));
     painter.setBrush(palette::white(0.04));
     painter.drawEllipse(centre, r, r);
 
-    painter.setPen(thinPen(palette::white(0.05), 1));
+    painter.setPen(stickPen(palette::white(0.05), 1));
     painter.drawLine(QPointF(a - r, b), QPointF(a + r, b));
     painter.drawLine(QPointF(a, b - r), QPointF(a, b + r));
 
@@ -133,30 +162,34 @@ void StickVisualizerWidget::_StickPainter(QPainter& painter) const {
         painter.setBrush(QColor(0, 0, 0, 51));
         painter.drawEllipse(centre, r, r);
         const double reach = _input.reach * r;
-        painter.setPen(thinPen(withAlphaSet(kStickReachIndigo, 0.55), 1.8));
+        painter.setPen(stickPen(withAlphaSet(kStickReachIndigo, 0.55), 1.8));
         painter.setBrush(withAlphaSet(kStickReachIndigo, 0.04));
         painter.drawEllipse(centre, reach, reach);
     }
 
-    painter.setPen(thinPen(palette::white(0.07), 1));
+    painter.setPen(stickPen(palette::white(0.07), 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawEllipse(centre, _input.deadZone * r, _input.deadZone * r);
 
     painter.setPen(Qt::NoPen);
     painter.setBrush(palette::white(0.35));
     painter.drawEllipse(centre, 2.5, 2.5);
+}
 
+void StickVisualizerWidget::_paintKnob(QPainter& painter) const {
+    const QPointF centre(_input.size / 2, _input.size / 2);
     const QPointF knob = knobCentre();
     const bool dead = insideDeadZone();
+    painter.setPen(Qt::NoPen);
     if (!dead) {
         painter.setBrush(withAlphaSet(_input.color, 0.18));
         painter.drawEllipse(knob, 11, 11);
     }
     if (magnitude() > 0.02) {
-        painter.setPen(thinPen(withAlphaSet(_input.color, dead ? 0.12 : 0.25), 1.5));
+        painter.setPen(stickPen(withAlphaSet(_input.color, dead ? 0.12 : 0.25), 1.5));
         painter.drawLine(centre, knob);
     }
-    painter.setPen(thinPen(palette::white(0.25), 1));
+    painter.setPen(stickPen(palette::white(0.25), 1));
     painter.setBrush(dead ? palette::white(0.35) : _input.color);
     painter.drawEllipse(knob, 7, 7);
 }
@@ -166,12 +199,12 @@ void StickVisualizerWidget::_StickPainter(QPainter& painter) const {
 ControllerMockupWidget::ControllerMockupWidget(ControllerSvgCache& cache, ControllerState state,
                                                ControllerType type, double width, int centreLX, int centreLY,
                                                int centreRX, int centreRY, QWidget* parent)
-    : QWidget(parent),
+    : LivePaintWidget(parent),
       _cache(&cache),
       _state(state),
       _type(type),
       _width(width),
-      _height(width * kPictureAspect),
+      _height(width * kControllerPictureAspect),
       _centreLX(centreLX),
       _centreLY(centreLY),
       _centreRX(centreRX),
@@ -241,6 +274,7 @@ void ControllerMockupWidget::_refreshPicture() {
 
 void ControllerMockupWidget::paintEvent(QPaintEvent*) {
     QPainter painter(this);
+    paintGround(painter);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     if (!_tilt.isNull()) {
@@ -256,7 +290,7 @@ void ControllerMockupWidget::paintEvent(QPaintEvent*) {
         painter.drawPixmap(QPointF(0, 0), _pictureCache);
     } else {
         // Loading (or unreadable): a small ring in the picture's box.
-        painter.setPen(thinPen(palette::white(0.35), 2));
+        painter.setPen(stickPen(palette::white(0.35), 2));
         painter.setBrush(Qt::NoBrush);
         painter.drawArc(QRectF(_width / 2 - 10, _height / 2 - 10, 20, 20), 90 * 16, 270 * 16);
     }
@@ -293,7 +327,7 @@ void ControllerMockupWidget::_drawStick(QPainter& painter, bool left, double rad
     painter.setPen(Qt::NoPen);
     painter.setBrush(kOverlayBase);
     painter.drawEllipse(centre, radius, radius);
-    painter.setPen(thinPen(pressed ? kOverlayPressed : kOverlayOutline, 1.5));
+    painter.setPen(stickPen(pressed ? kOverlayPressed : kOverlayOutline, 1.5));
     painter.setBrush(Qt::NoBrush);
     painter.drawEllipse(centre, radius, radius);
     painter.setPen(Qt::NoPen);
@@ -301,7 +335,7 @@ void ControllerMockupWidget::_drawStick(QPainter& painter, bool left, double rad
     painter.drawEllipse(centre, 0.15 * radius, 0.15 * radius);
     painter.setBrush(pressed ? kOverlayPressed : kOverlayKnob);
     painter.drawEllipse(knob, knobRadius, knobRadius);
-    painter.setPen(thinPen(kOverlayCross, 0.8));
+    painter.setPen(stickPen(kOverlayCross, 0.8));
     painter.drawLine(centre - QPointF(0.5 * radius, 0), centre + QPointF(0.5 * radius, 0));
     painter.drawLine(centre - QPointF(0, 0.5 * radius), centre + QPointF(0, 0.5 * radius));
 }

@@ -19,10 +19,25 @@ namespace vantrel::boosttabs {
 
 class ControllerSvgCache;
 
+// A widget of the live test that repaints at the controller's rate. Given the colour of what lies
+// under it, it paints that ground itself and is opaque, so a repaint never reaches the card behind it
+// (whose style-sheet background costs more than the widget); without one it is transparent.
+class LivePaintWidget : public QWidget {
+public:
+    using QWidget::QWidget;
+    void setGround(const QColor& ground);
+
+protected:
+    void paintGround(QPainter& painter) const;
+
+private:
+    QColor _ground;
+};
+
 // One analog stick: a disc with a crosshair, the dead-zone ring, the reach ring when the reach is under
 // 0.98, and the knob at the stick's normalised deflection; with a caption, the caption and the
 // deflection in percent below. New readings only repaint it.
-class StickVisualizerWidget final : public QWidget {
+class StickVisualizerWidget final : public LivePaintWidget {
     Q_OBJECT
 public:
     struct Input {
@@ -64,18 +79,23 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    // Paints the stick in a square area of side `size` at the widget's top.
+    // Paints the stick in a square area of side `size` (the widget's margin around it).
     void _StickPainter(QPainter& painter) const;
+    void _paintDisc(QPainter& painter) const;
+    void _paintKnob(QPainter& painter) const;
 
     Input _input;
     int _paints = 0;
+    // The disc, rings and crosshair for the reach they were drawn with.
+    mutable QPixmap _base;
+    mutable double _baseReach = -1;
 };
 
 // The controller picture with the pressed buttons recoloured and both sticks drawn over it; a slight
 // 3D tilt follows the pointer. The picture text comes from the session's ControllerSvgCache; it is
 // recoloured only when the fingerprint of the lit groups changes and then drawn into a cached pixmap,
 // so a new state costs a repaint of that pixmap and the sticks.
-class ControllerMockupWidget final : public QWidget {
+class ControllerMockupWidget final : public LivePaintWidget {
     Q_OBJECT
 public:
     ControllerMockupWidget(ControllerSvgCache& cache, ControllerState state, ControllerType type,
