@@ -34,9 +34,10 @@ protected:
                                                   QStringLiteral(".png")));
     }
     void reglages(int width) {
-        showWindow(width, 620);
+        const int height = width < 600 ? 820 : 620;
+        showWindow(width, height);
         auto* view = new boosttabs::ManetteReglagesView(*calibration, window.get());
-        view->setGeometry(24, 24, width - 48, 580);
+        view->setGeometry(24, 24, width - 48, height - 40);
         window->show();
     }
     void overlayOver() {

@@ -205,6 +205,9 @@ TEST_F(CalibrationOnScreen, RenderForReview) {
                                                   QLatin1String(name) + QStringLiteral(".png")));
     };
     save("reglages");
+    screen->resize(820, 760);
+    save("reglages_narrow");
+    screen->resize(1100, 760);
     clickCard("calibCardGuided");
     save("guided_overlay");
     QTest::mouseClick(find(QStringLiteral("wizardCloseButton")), Qt::LeftButton);
