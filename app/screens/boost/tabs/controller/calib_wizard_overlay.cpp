@@ -49,14 +49,6 @@ const CwStepText kCwSteps[6] = {
     {"⊙", "Cliquez sur préparer, puis relâchez les sticks au centre.", "Retour"},
 };
 
-std::function<void()> guarded(ControllerCalibration& calibration,
-                              void (ControllerCalibration::*operation)()) {
-    QPointer<ControllerCalibration> target(&calibration);
-    return [target, operation] {
-        if (target) (target.data()->*operation)();
-    };
-}
-
 }  // namespace
 
 // --- Shared parts ---------------------------------------------------------------------------------
@@ -375,7 +367,7 @@ QWidget* _cwStepContent(ControllerCalibration& calibration, const std::optional<
         prepare->setGlyph(Glyph::Timer);
         prepare->setMinimumHeight(42);
         QObject::connect(prepare, &QPushButton::clicked, prepare,
-                         guarded(calibration, &ControllerCalibration::_cwBeginCapture));
+                         calibAction(calibration, &ControllerCalibration::_cwBeginCapture));
         column->addWidget(prepare);
     }
     column->addStretch(1);
@@ -416,11 +408,11 @@ QWidget* _cwDoneContent(ControllerCalibration& calibration, QWidget* parent) {
     buttons->setSpacing(10);
     buttons->addWidget(
         wizardparts::textButton(QStringLiteral("cwRestartButton"), QStringLiteral("Recommencer"),
-                                guarded(calibration, &ControllerCalibration::_cwStart), content),
+                                calibAction(calibration, &ControllerCalibration::_cwStart), content),
         1);
     buttons->addWidget(wizardparts::filledButton(
                            QStringLiteral("cwCloseButton"), QStringLiteral("Fermer"), kCenterWizardAccent,
-                           guarded(calibration, &ControllerCalibration::_cwClose), content),
+                           calibAction(calibration, &ControllerCalibration::_cwClose), content),
                        1);
     column->addLayout(buttons);
     column->addStretch(1);
@@ -437,8 +429,8 @@ QWidget* _cwOverlayPanel(ControllerCalibration& calibration, const std::optional
     column->setSpacing(16);
     column->addWidget(_overlayHeader(QStringLiteral("Calibration du centre"), QStringLiteral("target"),
                                      kCenterWizardAccent,
-                                     guarded(calibration, step == 7 ? &ControllerCalibration::_cwClose
-                                                                    : &ControllerCalibration::_cwCancel),
+                                     calibAction(calibration, step == 7 ? &ControllerCalibration::_cwClose
+                                                                        : &ControllerCalibration::_cwCancel),
                                      panel));
     if (step >= 1 && step <= 6) column->addWidget(_cwStepBar(calibration, panel));
     column->addWidget(wizardparts::scrolled(step == 7 ? _cwDoneContent(calibration, nullptr)

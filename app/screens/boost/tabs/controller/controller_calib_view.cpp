@@ -82,6 +82,14 @@ QWidget* iconTile(const QString& icon, const QColor& color, int size, int iconSi
 
 }  // namespace
 
+std::function<void()> calibAction(ControllerCalibration& calibration,
+                                  void (ControllerCalibration::*operation)()) {
+    QPointer<ControllerCalibration> target(&calibration);
+    return [target, operation] {
+        if (target) (target.data()->*operation)();
+    };
+}
+
 QString signedPercentText(double value, int decimals) {
     const QString text = fixedDecimals(value * 100.0, decimals);
     if (value < 0 && !text.startsWith(QLatin1Char('-'))) return QLatin1Char('-') + text;
@@ -251,13 +259,6 @@ void ManetteReglagesView::refresh() {
     const bool center = c.centerCalibrated();
     const bool range = c.rangeCalibrated();
     const bool busy = c.centerRestBusy();
-    QPointer<ControllerCalibration> calibration(&c);
-    auto act = [calibration](void (ControllerCalibration::*operation)()) -> std::function<void()> {
-        return [calibration, operation] {
-            if (calibration) (calibration.data()->*operation)();
-        };
-    };
-
     auto* body = new QWidget(this);
     body->setObjectName(QStringLiteral("manetteReglagesBody"));
     auto* column = new QVBoxLayout(body);
@@ -277,8 +278,8 @@ void ManetteReglagesView::refresh() {
                             "des étapes guidées."),
          .calibrated = center,
          .icon = QStringLiteral("tune"),
-         .action = connected ? act(&ControllerCalibration::_cwStart) : nullptr,
-         .reset = center ? act(&ControllerCalibration::_cwReset) : nullptr,
+         .action = connected ? calibAction(c, &ControllerCalibration::_cwStart) : nullptr,
+         .reset = center ? calibAction(c, &ControllerCalibration::_cwReset) : nullptr,
          .result = center ? _calibCenterResult(c) : nullptr,
          .subtitle = QStringLiteral("Centre et diagonales"),
          .title = QStringLiteral("Calibration guidée")},
@@ -298,8 +299,8 @@ void ManetteReglagesView::refresh() {
                             "toutes les étapes."),
          .calibrated = center,
          .icon = QStringLiteral("center_focus"),
-         .action = connected && !busy ? act(&ControllerCalibration::_quickCenterCalib) : nullptr,
-         .reset = center ? act(&ControllerCalibration::_cwReset) : nullptr,
+         .action = connected && !busy ? calibAction(c, &ControllerCalibration::_quickCenterCalib) : nullptr,
+         .reset = center ? calibAction(c, &ControllerCalibration::_cwReset) : nullptr,
          .result = quickResult,
          .subtitle = QStringLiteral("Centre des sticks"),
          .title = QStringLiteral("Calibration rapide"),
@@ -316,8 +317,8 @@ void ManetteReglagesView::refresh() {
                             "corrigée à 100 %."),
          .calibrated = range,
          .icon = QStringLiteral("rotate_right"),
-         .action = connected ? act(&ControllerCalibration::_rwStart) : nullptr,
-         .reset = range ? act(&ControllerCalibration::_rwReset) : nullptr,
+         .action = connected ? calibAction(c, &ControllerCalibration::_rwStart) : nullptr,
+         .reset = range ? calibAction(c, &ControllerCalibration::_rwReset) : nullptr,
          .result = range ? _calibRangeResult(c) : nullptr,
          .subtitle = QStringLiteral("Rotation complète 360°"),
          .title = QStringLiteral("Calibration de portée")},

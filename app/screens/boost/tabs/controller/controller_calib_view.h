@@ -14,6 +14,10 @@ namespace vantrel::boosttabs {
 
 class ControllerCalibration;
 
+// A button's action that runs one operation of the calibrations, and nothing once they are gone.
+std::function<void()> calibAction(ControllerCalibration& calibration,
+                                  void (ControllerCalibration::*operation)());
+
 // One calibration card of the settings sub-tab.
 struct CalibCardArgs {
     QString objectName{};

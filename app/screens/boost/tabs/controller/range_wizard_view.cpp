@@ -2,6 +2,7 @@
 
 #include "app/common/number_text.h"
 #include "app/screens/boost/tabs/controller/calib_wizard_overlay.h"
+#include "app/screens/boost/tabs/controller/controller_calib_view.h"
 #include "app/screens/boost/tabs/controller/controller_calibration.h"
 #include "app/screens/boost/tabs/controller/controller_widgets.h"
 #include "app/widgets/icons.h"
@@ -13,7 +14,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPointer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -26,14 +26,6 @@ namespace {
 
 constexpr QColor kRangeWizardGold{0xB6, 0xA4, 0x6F};
 constexpr QColor kRangeErrorRed{0xE8, 0x45, 0x45};
-
-std::function<void()> rangeAction(ControllerCalibration& calibration,
-                                  void (ControllerCalibration::*operation)()) {
-    QPointer<ControllerCalibration> target(&calibration);
-    return [target, operation] {
-        if (target) (target.data()->*operation)();
-    };
-}
 
 QString percent(double value) {
     return fixedDecimals(value * 100.0, 0) + QStringLiteral(" %");
@@ -182,7 +174,7 @@ QWidget* _rwStepContent(ControllerCalibration& calibration, const std::optional<
     buttons->setSpacing(10);
     buttons->addWidget(
         wizardparts::textButton(QStringLiteral("rwCancelButton"), QStringLiteral("Annuler"),
-                                rangeAction(calibration, &ControllerCalibration::_rwCancel), content),
+                                calibAction(calibration, &ControllerCalibration::_rwCancel), content),
         1);
 
     if (step == 3) {
@@ -197,7 +189,7 @@ QWidget* _rwStepContent(ControllerCalibration& calibration, const std::optional<
             _rwPreviewCard(QStringLiteral("Stick droit"), calibration.rwMaxR(), r.stickRangeR, content));
         QWidget* applyButton = wizardparts::filledButton(
             QStringLiteral("rwApplyButton"), QStringLiteral("Appliquer"), kRangeWizardGold,
-            rangeAction(calibration, &ControllerCalibration::_rwApply), content);
+            calibAction(calibration, &ControllerCalibration::_rwApply), content);
         buttons->addWidget(applyButton, 1);
         column->addLayout(buttons);
         column->addStretch(1);
@@ -254,7 +246,7 @@ QWidget* _rwStepContent(ControllerCalibration& calibration, const std::optional<
     buttons->addWidget(
         wizardparts::filledButton(QStringLiteral("rwNextButton"),
                                   right ? QStringLiteral("Stick gauche →") : QStringLiteral("Aperçu →"),
-                                  kRangeWizardGold, rangeAction(calibration, &ControllerCalibration::_rwNext),
+                                  kRangeWizardGold, calibAction(calibration, &ControllerCalibration::_rwNext),
                                   content, full),
         1);
     column->addLayout(buttons);
@@ -283,11 +275,11 @@ QWidget* _rwDoneContent(ControllerCalibration& calibration, QWidget* parent) {
     buttons->setSpacing(10);
     buttons->addWidget(
         wizardparts::textButton(QStringLiteral("rwRestartButton"), QStringLiteral("Recommencer"),
-                                rangeAction(calibration, &ControllerCalibration::_rwStart), content),
+                                calibAction(calibration, &ControllerCalibration::_rwStart), content),
         1);
     buttons->addWidget(
         wizardparts::filledButton(QStringLiteral("rwCloseButton"), QStringLiteral("Fermer"), kRangeWizardGold,
-                                  rangeAction(calibration, &ControllerCalibration::_rwClose), content),
+                                  calibAction(calibration, &ControllerCalibration::_rwClose), content),
         1);
     column->addLayout(buttons);
     column->addStretch(1);
@@ -304,7 +296,7 @@ QWidget* _rwOverlayPanel(ControllerCalibration& calibration, const std::optional
     column->setSpacing(16);
     column->addWidget(_overlayHeader(QStringLiteral("Calibration de portée"), QStringLiteral("rotate_right"),
                                      kRangeWizardGold,
-                                     rangeAction(calibration, step == 4 ? &ControllerCalibration::_rwClose
+                                     calibAction(calibration, step == 4 ? &ControllerCalibration::_rwClose
                                                                         : &ControllerCalibration::_rwCancel),
                                      panel));
     if (step != 4) column->addWidget(_rwStepBar(calibration, panel));
