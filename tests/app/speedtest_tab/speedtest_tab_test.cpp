@@ -301,10 +301,14 @@ TEST_F(SpeedtestTabTest, EachPressPublishesAgain) {
     web->on("POST", "/api/speedtest.php", slow);
     openSpeedtest();
     finishOneTest();
+    web->clearRequests();
     click(QStringLiteral("speedtestSubmitButton"));
     click(QStringLiteral("speedtestSubmitButton"));
-    VANTREL_EVENTUALLY(snacks.shown.size() == 2);
+    // Both answers are handled, each reloading the leaderboard; the same confirmation twice in a row
+    // shows once, its time started again.
+    VANTREL_EVENTUALLY(requestsTo("GET") == 2u);
     EXPECT_EQ(requestsTo("POST"), 2u);
+    EXPECT_EQ(snacks.shown, QStringList{QStringLiteral("Classement mis à jour.")});
 }
 
 }  // namespace speedtest_tab_test
