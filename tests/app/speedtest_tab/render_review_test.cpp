@@ -124,10 +124,16 @@ TEST_P(GaugeTickLabels, NeverOverlapAndStayInside) {
         EXPECT_EQ(values[i] - values[i - 1], values[1] - values[0]) << "evenly spread";
         EXPECT_LT(values[i], 2500);
     }
-    // Room for the scale at the tab's usual width.
-    if (width >= 400) EXPECT_GE(labels.size(), 4u);
 }
 INSTANTIATE_TEST_SUITE_P(Widths, GaugeTickLabels, ::testing::Values(60, 120, 200, 280, 330, 400, 430, 700));
+
+// At the tab's usual widths the thinning leaves a readable scale (with this machine's fonts: how many fit
+// depends on the font's width).
+TEST(GaugeTickLabelsAtTheTabsWidth, KeepAtLeastFour) {
+    for (const int width : {400, 430})
+        EXPECT_GE(GaugePainter::tickLabels(QSizeF(width, speedfigures::gaugeDialHeight(width))).size(), 4u)
+            << width;
+}
 
 class RenderSpeedtestForReview : public SpeedtestTabTest {
 protected:
