@@ -22,6 +22,8 @@ public:
         return new SnackQueue(window);
     }
 
+    int waiting() const { return int(_waiting.size()); }
+
     void add(SnackRequest request) {
         const SnackRequest* last = !_waiting.empty() ? &_waiting.back() : (_bar ? &_shown : nullptr);
         if (last && last->text == request.text && last->background == request.background) {
@@ -98,6 +100,13 @@ bool queueSnack(QWidget* anchor, SnackRequest request) {
     if (!anchor) return false;
     SnackQueue::of(anchor->window())->add(std::move(request));
     return true;
+}
+
+int snacksWaiting(const QWidget* anchor) {
+    const auto* queue = anchor ? anchor->window()->findChild<const SnackQueue*>(QStringLiteral("snackQueue"),
+                                                                                Qt::FindDirectChildrenOnly)
+                               : nullptr;
+    return queue ? queue->waiting() : 0;
 }
 
 }  // namespace vantrel

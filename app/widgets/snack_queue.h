@@ -35,5 +35,7 @@ struct SnackRequest {
 
 // Puts the request in the line of the window `anchor` belongs to; false when there is no anchor.
 bool queueSnack(QWidget* anchor, SnackRequest request);
+// How many messages wait behind the one shown in the window of `anchor`.
+int snacksWaiting(const QWidget* anchor);
 
 }  // namespace vantrel

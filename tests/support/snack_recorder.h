@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/widgets/snack_queue.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QLabel>
@@ -52,6 +54,13 @@ inline void endShownSnack(const QWidget* anyWidget) {
     timer->start(0);
     (void)QTest::qWaitFor([&] { return !timer->isActive() || timer->interval() != 0; }, 5000);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// The message the window's line ends with, as a user who waits sees it: the bars before it have their
+// turn at once (a SnackRecorder still sees each); empty when nothing is shown.
+inline QString lastSnack(const QWidget* anyWidget) {
+    for (int turns = 0; snacksWaiting(anyWidget) > 0 && turns < 200; ++turns) endShownSnack(anyWidget);
+    return shownSnack(anyWidget);
 }
 
 }  // namespace vantrel::testing
