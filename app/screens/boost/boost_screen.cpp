@@ -410,6 +410,10 @@ void BoostScreen::_snack(const QString& message) {
     showSnack(this, message);
 }
 
+void BoostScreen::showFailure(const QString& text) {
+    showSnack(this, text, boostview::SnackTone::Error);
+}
+
 void BoostScreen::overlayChanged() {
     if (_disposed) return;
     updateOverlays();

@@ -6,6 +6,7 @@
 #include "app/widgets/search_bar.h"
 #include "tests/app/home/home_fixture.h"
 #include "tests/support/eventually.h"
+#include "tests/support/snack_recorder.h"
 #include "tests/support/temp_home.h"
 
 #include <QApplication>
@@ -730,6 +731,9 @@ TEST_F(DashboardTest, AddingOneFileOpensTheDialogAndFailureIsShown) {
         d->findChild<QPushButton*>("saveButton")->click();
     });
     testing::await(screen->_addAppsFromPaths({exe}));
+    // The failure waits for the confirmation before it to end its time.
+    EXPECT_EQ(snackbarText(), QStringLiteral("1 application(s) ajoutée(s)"));
+    testing::endShownSnack(screen.get());
     EXPECT_TRUE(snackbarIsError());
     EXPECT_TRUE(snackbarText().startsWith(QStringLiteral("Erreur d'ajout : ")))
         << snackbarText().toStdString();

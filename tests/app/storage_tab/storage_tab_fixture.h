@@ -157,7 +157,8 @@ protected:
         settle();
     }
     void click(const QString& name) { click(find(name)); }
-    QString snack() const { return shownSnack(screen.get()); }
+    // The snack the messages asked so far end with (those before it had their turn), or the empty text.
+    QString snack() const { return lastSnack(screen.get()); }
 
     // --- The custom-size dialog ---
     QDialog* sizeDialog() const {
