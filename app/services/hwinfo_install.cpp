@@ -421,6 +421,9 @@ QCoro::Task<bool> HwinfoService::downloadAndInstall(Progress progress) {
             co_return true;
         }
         report(0.05, QStringLiteral("Préparation du dossier..."));
+        // Without it the install root would hang off whichever drive is current.
+        if (qEnvironmentVariable("ProgramData").isEmpty())
+            co_return fail(QStringLiteral("Erreur installation: le dossier ProgramData est introuvable"));
         // The archive's folder is the user's own, gone with everything in it when the install ends.
         const std::unique_ptr<QTemporaryDir> folder =
             BoostService::_makeElevationFolder(QStringLiteral("vantrel-module-"));

@@ -187,6 +187,16 @@ TEST_F(ModuleLinuxStandIn, AFolderOthersCanChangeIsNotAnInstall) {
                      QDir::toNativeSeparators(QFileInfo(HwinfoService::installRoot()).absolutePath())}));
 }
 
+TEST_F(ModuleLinuxStandIn, WithoutProgramDataNothingIsDownloaded) {
+    env.unset("ProgramData");
+    EXPECT_FALSE(await(HwinfoService::isInstalled()));
+    EXPECT_FALSE(install());
+    EXPECT_EQ(HwinfoService::lastInstallError(),
+              "Erreur installation: le dossier ProgramData est introuvable");
+    EXPECT_TRUE(web.requests().empty());
+    EXPECT_TRUE(launcher.calls().empty());
+}
+
 TEST_F(ModuleLinuxStandIn, AFailedDownloadRunsNothingElevated) {
     web.on("GET", "/m.zip", Reply::text(404, "gone"));
     EXPECT_FALSE(install());
