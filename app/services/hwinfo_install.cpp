@@ -20,6 +20,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -338,6 +339,10 @@ std::optional<QString> HwinfoService::lastInstallError() {
 
 QCoro::Task<std::optional<QString>> HwinfoService::_downloadArchive(QString path, Progress progress) {
     const ArchiveSource source = archiveSource();
+    // Without the digest no archive could pass its check: nothing is fetched for nothing.
+    static const QRegularExpression kSha256Pattern(QStringLiteral("^[0-9a-f]{64}$"));
+    if (!kSha256Pattern.match(source.sha256.trimmed().toLower()).hasMatch())
+        co_return QStringLiteral("empreinte de l'archive non configurée");
     // One client for every attempt, closed (its connections dropped) however the download ends.
     auto* network = new QNetworkAccessManager();
     const auto close = qScopeGuard([network] { network->deleteLater(); });

@@ -202,14 +202,17 @@ TEST_F(ModuleDownloadLoopback, TheNextAddressIsTriedAndTheLastReasonKept) {
     EXPECT_EQ(download(), "HTTP 404");
 }
 
-TEST_F(ModuleDownloadLoopback, AnArchiveWithoutAKnownDigestIsNeverAccepted) {
+TEST_F(ModuleDownloadLoopback, WithoutAPinnedDigestNothingIsFetched) {
     const std::string archive = archiveOf(512'000);
     web.on("GET", "/m.zip", Reply::text(200, archive, "application/zip"));
     serveFrom({"/m.zip"}, archive);
     HwinfoService::ArchiveSource source = HwinfoService::archiveSource();
-    source.sha256.clear();
-    HwinfoService::setArchiveSourceForTesting(source);
-    EXPECT_EQ(download(), "Fichier téléchargé invalide");
+    for (const QString& digest : {QString(), QStringLiteral("abc"), source.sha256 + QStringLiteral("0")}) {
+        source.sha256 = digest;
+        HwinfoService::setArchiveSourceForTesting(source);
+        EXPECT_EQ(download(), "empreinte de l'archive non configurée");
+    }
+    EXPECT_TRUE(web.requests().empty());
 }
 
 TEST_F(ModuleDownloadLoopback, AnAddressOtherThanHttpsIsRefusedUnlessAllowed) {
