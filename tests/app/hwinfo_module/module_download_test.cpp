@@ -207,7 +207,8 @@ TEST_F(ModuleDownloadLoopback, WithoutAPinnedDigestNothingIsFetched) {
     web.on("GET", "/m.zip", Reply::text(200, archive, "application/zip"));
     serveFrom({"/m.zip"}, archive);
     HwinfoService::ArchiveSource source = HwinfoService::archiveSource();
-    for (const QString& digest : {QString(), QStringLiteral("abc"), source.sha256 + QStringLiteral("0")}) {
+    const QStringList digests{QString(), QStringLiteral("abc"), QString(source.sha256 + QStringLiteral("0"))};
+    for (const QString& digest : digests) {
         source.sha256 = digest;
         HwinfoService::setArchiveSourceForTesting(source);
         EXPECT_EQ(download(), "empreinte de l'archive non configurée");
