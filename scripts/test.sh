@@ -10,7 +10,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 
 # Screens, dialogs and the engine: where coroutines resume after widgets die and views outlive models.
 # test_runner_e2e rebuilds the real engine after a device loss, in runner processes the watchdog starts.
-sanitized_tests=(test_home test_account_dialog test_boost_screen test_cleaner_tab test_shell
+sanitized_tests=(test_home test_account_dialog test_boost_screen test_cleaner_tab test_shell test_troubleshoot
     test_notifications test_runner test_runner_e2e)
 
 "$root/scripts/setup.sh"

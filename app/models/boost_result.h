@@ -17,7 +17,7 @@ struct BoostResult {
     // only a lower bound.
     bool partial = false;
 
-    // "0 o", "1.5 Ko", ...
+    // "0 o", "1,5 Ko", ...
     QString freedFormatted() const { return formatBytes(freedBytes); }
     // The same, preceded by "au moins " when the figure is a lower bound.
     QString freedText() const {

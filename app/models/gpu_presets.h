@@ -9,12 +9,17 @@ namespace vantrel {
 
 // The display adapters Windows lists, as the NVIDIA and AMD tabs read them. Both vendors may be present
 // on one machine (an NVIDIA card beside AMD integrated graphics).
+//
+// A list that could not be read is not an empty one: `failure` then says why, in the user's words, and
+// the tabs show the detection as impossible rather than "no card found".
 struct NvidiaGpuSupportInfo {
     QStringList names;  // in the order Windows lists them
     bool hasNvidia = false;
     bool hasAmd = false;
+    std::optional<QString> failure = {};
 
-    // The names joined with " + ", or "GPU non détecté" without any.
+    bool unreadable() const { return failure.has_value(); }
+    // The names joined with " + ", or "GPU non détecté" without any ("GPU inconnu" when unreadable).
     QString primaryLabel() const;
     // What the detection means for the NVIDIA presets, in French.
     QString statusLabel() const;

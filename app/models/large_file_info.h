@@ -14,7 +14,7 @@ struct LargeFileInfo {
     // The last component of the path, split on both '/' and '\' whatever the platform (the search on
     // Windows gives '\', the walk elsewhere '/'). A path that ends with a separator gives "".
     QString name() const;
-    // "1.53 Go": the shared byte-size text.
+    // "1,53 Go": the shared byte-size text.
     QString sizeFormatted() const;
 
     bool operator==(const LargeFileInfo&) const = default;

@@ -3,6 +3,8 @@
 // Qt-free on purpose: the Windows reader of a folder's owner and access list sits beside it in plain
 // Win32, and the decision below is the same on every platform, so it is tested everywhere.
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace vantrel::platform {
@@ -43,5 +45,10 @@ inline constexpr std::uint32_t kFolderChangeRights = 0x00000002u | 0x00000004u |
 // one of them, it has an access list, and every entry that allows a change names one of them. Deny
 // entries never widen access, so they do not matter here.
 bool onlyAdministratorsCanChange(const FolderAccess& access);
+
+// A folder's owner and access list as the system keeps them (entries that only pass on to what the
+// folder holds included). None, with a reason, when they cannot be read, and on every platform but
+// Windows, which keeps no such list: there no folder passes for administrators-only.
+std::optional<FolderAccess> readFolderAccess(const std::string& utf8Path, std::string* error = nullptr);
 
 }  // namespace vantrel::platform

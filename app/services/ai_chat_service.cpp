@@ -21,13 +21,13 @@
 namespace vantrel {
 
 const QString AiChatService::kSignInText =
-    QStringLiteral("⚠️ Tu dois être connecté à ton compte Vantrel pour utiliser Zuvez.");
+    QStringLiteral("⚠️ Vous devez être connecté à votre compte Vantrel pour utiliser Zuvez.");
 const QString AiChatService::kRateLimitText =
     QStringLiteral("⚠️ Vous avez envoyé trop de messages. Réessayez dans 1 heure.");
 const QString AiChatService::kNotConfiguredText =
-    QStringLiteral("⚠️ Le service IA n'est pas encore configuré. Contacte le support Vantrel.");
+    QStringLiteral("⚠️ Le service IA n'est pas encore configuré. Contactez le support Vantrel.");
 const QString AiChatService::kNoConnectionText =
-    QStringLiteral("⚠️ Pas de connexion internet. Reconnecte-toi et réessaie.");
+    QStringLiteral("⚠️ Pas de connexion internet. Reconnectez-vous et réessayez.");
 const QString AiChatService::kTimeOutText =
     QStringLiteral("⚠️ Le serveur met trop de temps à répondre. Réessayez dans quelques secondes.");
 

@@ -160,7 +160,7 @@ const QList<ConflictDetectionService::ToolFiles>& ConflictDetectionService::tool
          {{QStringLiteral("LOCALAPPDATA"), QStringLiteral("/winutil.ps1")},
           {QStringLiteral("USERPROFILE"), QStringLiteral("/winutil.ps1")},
           {QStringLiteral("USERPROFILE"), QStringLiteral("/Desktop/winutil.ps1")}},
-         QStringLiteral("Le script WinUtil a été détecté. Il modifie de nombreux paramètres systeme, "
+         QStringLiteral("Le script WinUtil a été détecté. Il modifie de nombreux paramètres système, "
                         "services et registre."),
          QStringLiteral("Créez une sauvegarde Vantrel avant tout boost. Évitez d'appliquer le boost « tout "
                         "au max » : préférez le profil compétitif.")},

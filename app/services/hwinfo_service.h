@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QCoroTask>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 #include <chrono>
@@ -35,10 +36,10 @@ struct HwinfoDiagnostic {
     bool operator==(const HwinfoDiagnostic&) const = default;
 };
 
-// The hardware monitor (LibreHardwareMonitor) as the temperature sources see it: its local web server,
-// which publishes the sensor tree, and its process. The monitor is an outside program the temperatures
-// tab installs and starts; nothing here starts it. A plain value: copies share nothing, so concurrent
-// reads (temperatures and power at once) each have their own connection.
+// The hardware monitor (LibreHardwareMonitor), an outside program: its local web server, which
+// publishes the sensor tree, its process, and its install and start on the temperatures tab's request
+// (Windows only; elsewhere it is never installed, started or stopped). A plain value: copies share
+// nothing, so concurrent reads (temperatures and power at once) each have their own connection.
 class HwinfoService {
 public:
     static constexpr quint16 kMonitorPort = 8085;
@@ -66,6 +67,61 @@ public:
     QCoro::Task<std::optional<QByteArray>> _fetchSensorTreeBody() const;
     // A body as the tree: strict UTF-8, JSON, an object root; none otherwise. Safe on any thread.
     static std::optional<Json> _decodeSensorTree(const QByteArray& body);
+
+    // --- The module's install ---
+    //
+    // The monitor runs with administrator rights, so it lives where only administrators can change it:
+    // a folder under ProgramData that an elevated script makes, owned by the administrators, with only
+    // them and SYSTEM allowed to write (users may read and run). A folder that fails that check, or a
+    // platform that cannot tell (every one but Windows), counts as not installed.
+
+    // "<ProgramData>\Vantrel\sensors" (the empty text for ProgramData when it is not set).
+    static QString installRoot();
+    // installRoot() + "\LibreHardwareMonitor.exe".
+    static QString exePath();
+    // The program is in place and both the install root and its parent folder pass the
+    // administrators-only check. False, without looking, where the module is not supported.
+    static QCoro::Task<bool> isInstalled();
+
+    // Where the archive comes from: the build's addresses and digest, or a test's. `stall` is how long
+    // the transfer may receive nothing; `allowHttp` lets a test's loopback server answer over http.
+    struct ArchiveSource {
+        QStringList urls;
+        QString sha256;
+        std::chrono::milliseconds stall{45'000};
+        std::chrono::milliseconds connect{20'000};
+        bool allowHttp = false;
+    };
+    static ArchiveSource archiveSource();
+    // Tests point the download at their own server; none restores the build's source.
+    static void setArchiveSourceForTesting(std::optional<ArchiveSource> source);
+    // Tests decide which folders pass the administrators-only check (this platform reads none), and
+    // shorten the start sequence's waits; none restores the real ones.
+    static void setFolderCheckForTesting(std::optional<std::function<bool(const QString& folder)>> check);
+    static void setPauseForTesting(
+        std::optional<std::function<QCoro::Task<>(std::chrono::milliseconds)>> pause);
+
+    // Downloads the archive (every address of the source in turn), checks it and has one elevated
+    // script copy it into an administrators-only folder, check its digest there again, unpack it into
+    // the install root and write the configuration. True once installed (or already so). Every
+    // failure: false, its French text reported with the fraction 0 and kept in lastInstallError().
+    static QCoro::Task<bool> downloadAndInstall(Progress progress);
+    // The failure text of the last install, none before any and while a download runs.
+    static std::optional<QString> lastInstallError();
+    // One pass over the source's addresses into the file at `path` (created or truncated): none when
+    // an archive whose first bytes are "PK" and whose digest is the source's arrived, else the reason
+    // of the last attempt that failed. Reports the transfer's progress. Portable; never raises.
+    static QCoro::Task<std::optional<QString>> _downloadArchive(QString path, Progress progress);
+    // The elevated script of the install, as composed for the archive at `archivePath`.
+    static QString _installScript(const QString& archivePath, const QString& sha256);
+
+    // Makes sure the monitor runs and serves: an answering server is kept (its duplicates ended), a
+    // process without a server is given 8 pings and then restarted; a fresh start rewrites the
+    // configuration and starts the monitor from the install root in one elevated script (one consent
+    // prompt). True when it serves, or when its process was seen after the start.
+    QCoro::Task<bool> launchInBackground() const;
+    // The elevated script of a fresh start.
+    static QString _startScript();
 
     // Whether a process named LibreHardwareMonitor runs, asked of PowerShell. False on any error, and
     // false at once where Windows' tools are not available (nothing is started there).

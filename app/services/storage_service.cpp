@@ -495,7 +495,7 @@ QString StorageService::userName() const {
     return getSetting<QString>(QStringLiteral("user_name"), QString()).value_or(QString());
 }
 double StorageService::iconScale() const {
-    return getSetting<double>(QStringLiteral("icon_scale"), 0.75).value_or(0.75);
+    return getSetting<double>(QStringLiteral("icon_scale"), kDefaultIconScale).value_or(kDefaultIconScale);
 }
 
 QStringList StorageService::categoryOrder() const {

@@ -30,6 +30,9 @@ public:
 
 // The application's persistence: the apps, settings and encrypted boxes in one storage folder.
 // Made once by the start-up sequence, initialised before anything reads storage, owned by the engine.
+// The tile icon scale of a fresh start, which the settings page marks as the default.
+inline constexpr double kDefaultIconScale = 0.75;
+
 class StorageService : public QObject {
     Q_OBJECT
 public:
@@ -87,6 +90,7 @@ public:
     QString clientId() const;
     QString accountUser() const;
     QString userName() const;
+    // kDefaultIconScale until one is stored.
     double iconScale() const;
     QStringList categoryOrder() const;
     QMap<QString, QString> appShortcuts() const;

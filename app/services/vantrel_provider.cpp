@@ -151,7 +151,7 @@ QCoro::Task<> VantrelProvider::_initialize() {
         _errorMessage.reset();
     } catch (...) {
         if (!self) co_return;
-        _errorMessage = QStringLiteral("Erreur d'initialisation: ") + errorText(std::current_exception());
+        _errorMessage = QStringLiteral("Erreur d'initialisation : ") + errorText(std::current_exception());
     }
     _isLoading = false;
     _initialized = true;
@@ -196,7 +196,7 @@ QCoro::Task<> VantrelProvider::loadApps() {
         _applySearchFilter();
         _notify();
     } catch (const std::exception& e) {
-        _fail(QStringLiteral("Erreur de chargement: "), QString::fromUtf8(e.what()));
+        _fail(QStringLiteral("Erreur de chargement : "), QString::fromUtf8(e.what()));
     }
     co_return;
 }
@@ -224,7 +224,7 @@ QCoro::Task<bool> VantrelProvider::_storeWithIcon(AppItem app, QString failurePr
 }
 
 QCoro::Task<bool> VantrelProvider::addApp(AppItem app) {
-    return _storeWithIcon(std::move(app), QStringLiteral("Erreur d'ajout: "));
+    return _storeWithIcon(std::move(app), QStringLiteral("Erreur d'ajout : "));
 }
 
 QCoro::Task<int> VantrelProvider::addApps(QList<AppItem> apps) {
@@ -241,13 +241,13 @@ QCoro::Task<int> VantrelProvider::addApps(QList<AppItem> apps) {
         _errorMessage.reset();
         co_return added;
     } catch (...) {
-        if (self) _fail(QStringLiteral("Erreur d'ajout multiple: "), errorText(std::current_exception()));
+        if (self) _fail(QStringLiteral("Erreur d'ajout multiple : "), errorText(std::current_exception()));
         co_return added;
     }
 }
 
 QCoro::Task<bool> VantrelProvider::updateApp(AppItem app) {
-    return _storeWithIcon(std::move(app), QStringLiteral("Erreur de mise à jour: "));
+    return _storeWithIcon(std::move(app), QStringLiteral("Erreur de mise à jour : "));
 }
 
 QCoro::Task<bool> VantrelProvider::deleteApp(QString id) {
@@ -257,7 +257,7 @@ QCoro::Task<bool> VantrelProvider::deleteApp(QString id) {
         _errorMessage.reset();
         co_return true;
     } catch (...) {
-        _fail(QStringLiteral("Erreur de suppression: "), errorText(std::current_exception()));
+        _fail(QStringLiteral("Erreur de suppression : "), errorText(std::current_exception()));
         co_return false;
     }
 }
@@ -270,7 +270,7 @@ QCoro::Task<bool> VantrelProvider::deleteApps(QStringList ids) {
         _errorMessage.reset();
         co_return true;
     } catch (...) {
-        _fail(QStringLiteral("Erreur de suppression multiple: "), errorText(std::current_exception()));
+        _fail(QStringLiteral("Erreur de suppression multiple : "), errorText(std::current_exception()));
         co_return false;
     }
 }
@@ -301,7 +301,7 @@ QCoro::Task<> VantrelProvider::moveApp(QString draggedId, std::optional<QString>
         _storage.reorderApps(apps);
         co_await loadApps();
     } catch (...) {
-        _fail(QStringLiteral("Erreur de déplacement: "), errorText(std::current_exception()));
+        _fail(QStringLiteral("Erreur de déplacement : "), errorText(std::current_exception()));
     }
 }
 
@@ -335,12 +335,12 @@ QCoro::Task<bool> VantrelProvider::launchApp(AppItem app) {
             _applySearchFilter();
             _errorMessage.reset();
         } else {
-            _errorMessage = QStringLiteral("Échec du lancement: ") + app.name;
+            _errorMessage = QStringLiteral("Échec du lancement : ") + app.name;
         }
         _notify();
         co_return launched;
     } catch (...) {
-        if (self) _fail(QStringLiteral("Erreur de lancement: "), errorText(std::current_exception()));
+        if (self) _fail(QStringLiteral("Erreur de lancement : "), errorText(std::current_exception()));
         co_return false;
     }
 }

@@ -358,6 +358,11 @@ QWidget* AppEngine::buildDashboard(const QString& recoveryMessage, QWidget* pare
     hooks.showAccountDialog = [this](QWidget* context) {
         runGuarded(showAccountDialog(context, *_provider));
     };
+    hooks.signInForBoost = [this](QWidget* context) {
+        AccountDialogOptions options;
+        options.closeOnSignIn = true;
+        return showAccountDialog(context, *_provider, std::move(options));
+    };
     hooks.makeSettingsScreen = [this](QWidget* parent, std::function<void()> onBack) -> QWidget* {
         SettingsScreen::Hooks settingsHooks;
         settingsHooks.showAccountDialog = [this](QWidget* context) {

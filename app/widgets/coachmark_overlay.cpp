@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -370,6 +371,8 @@ CoachmarkOverlay::CoachmarkOverlay(QList<CoachmarkStep> steps, std::function<voi
     setObjectName(QStringLiteral("coachmarkOverlay"));
     setAttribute(Qt::WA_NoSystemBackground);
     setMouseTracking(true);
+    // The keyboard drives the tutorial as well as the mouse.
+    setFocusPolicy(Qt::StrongFocus);
 
     _bubble = new CoachmarkBubble(this);
     _bubble->onRefit = [this] {
@@ -448,10 +451,46 @@ void CoachmarkOverlay::rebuild() {
     _targetRect = _measureTarget(step);
     _bubble->show(step, _index, int(_steps.size()));
     _buildBubbleAndArrow();
-    _skipButton->adjustSize();
-    _skipButton->move(width() - 22 - _skipButton->width(), 18);
-    _skipButton->raise();
+    placeSkipButton();
     update();
+}
+
+void CoachmarkOverlay::placeSkipButton() {
+    _skipButton->adjustSize();
+    const QSize size = _skipButton->size();
+    const int right = width() - 22 - size.width();
+    const int bottom = height() - 18 - size.height();
+    const QList<QPoint> corners = {{right, 18}, {22, 18}, {right, bottom}, {22, bottom}};
+    // The ring drawn around the target reaches a little beyond it.
+    const QRect target = _targetRect ? _targetRect->toAlignedRect().adjusted(-14, -14, 14, 14) : QRect();
+    QPoint chosen = corners.first();
+    for (const QPoint& corner : corners) {
+        const QRect place(corner, size);
+        if (!place.intersects(target) && !place.intersects(_bubble->geometry())) {
+            chosen = corner;
+            break;
+        }
+    }
+    _skipButton->move(chosen);
+    _skipButton->raise();
+}
+
+void CoachmarkOverlay::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+        case Qt::Key_Escape:
+            _skip();
+            return;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Right:
+            _next();
+            return;
+        case Qt::Key_Left:
+            _prev();
+            return;
+        default:
+            QWidget::keyPressEvent(event);
+    }
 }
 
 void CoachmarkOverlay::_buildBubbleAndArrow() {
@@ -564,6 +603,7 @@ bool CoachmarkOverlay::eventFilter(QObject* watched, QEvent* event) {
 void CoachmarkOverlay::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     raise();
+    setFocus(Qt::OtherFocusReason);
     // The target's geometry is only final once the screen has laid itself out.
     QMetaObject::invokeMethod(
         this, [this] { rebuild(); }, Qt::QueuedConnection);

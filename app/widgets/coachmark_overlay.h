@@ -97,6 +97,8 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    // Escape skips the tutorial; Enter, Return or Right goes on; Left goes back.
+    void keyPressEvent(QKeyEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -105,6 +107,8 @@ private:
     void _next();
     void _prev();
     void _skip();
+    // Top right unless that covers the highlighted target or the bubble; then another corner.
+    void placeSkipButton();
     std::optional<QRectF> _measureTarget(const CoachmarkStep& step) const;
     void _buildBubbleAndArrow();
     void _paintSpotlight(QPainter& p) const;

@@ -59,6 +59,9 @@ QCoro::Task<bool> askConfirmation(QWidget* context, ConfirmRequest request) {
     col->addLayout(buttons);
     DialogBarrier barrier(context, dialog);
     dialog->open();
+    // The question holds the keyboard, on its safe answer: Escape reaches it (and says no) instead of
+    // the screen under the veil, and Enter on an unread question deletes nothing.
+    cancel->setFocus(Qt::OtherFocusReason);
     const int result = co_await dialogResult(dialog);
     if (dialog) dialog->deleteLater();
     co_return result == QDialog::Accepted;

@@ -497,6 +497,18 @@ void drawGlyph(QPainter& p, Glyph glyph, const QColor& c) {
             p.drawPolyline(QPolygonF({QPointF(2, 12.5), QPointF(6.5, 17), QPointF(15.5, 7.5)}));
             p.drawPolyline(QPolygonF({QPointF(10.5, 16), QPointF(11.5, 17), QPointF(21, 7.5)}));
             break;
+        case Glyph::Play:
+            p.setBrush(c);
+            p.drawPolygon(QPolygonF({QPointF(8, 5.5), QPointF(18.5, 12), QPointF(8, 18.5)}));
+            p.setBrush(Qt::NoBrush);
+            break;
+        case Glyph::Timer:
+            // A stopwatch: the dial, its crown and one hand.
+            p.drawEllipse(QPointF(12, 13.5), 7, 7);
+            p.drawLine(QPointF(9.5, 3), QPointF(14.5, 3));
+            p.drawLine(QPointF(12, 3), QPointF(12, 6.5));
+            p.drawLine(QPointF(12, 13.5), QPointF(14.8, 10.7));
+            break;
     }
 }
 

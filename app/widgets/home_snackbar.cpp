@@ -1,13 +1,14 @@
 #include "app/widgets/home_snackbar.h"
 
 #include "app/widgets/labels.h"
+#include "app/widgets/snack_queue.h"
 #include "app/widgets/theme.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QTimer>
+#include <QPointer>
 
 #include <algorithm>
 
@@ -24,14 +25,23 @@ HomeSnackbar::HomeSnackbar(QWidget* parent) : QWidget(parent) {
     _label->setWordWrap(true);
     styleLabel(_label, 14, Qt::white, 600);
     row->addWidget(_label);
-    _timer = new QTimer(this);
-    _timer->setSingleShot(true);
-    connect(_timer, &QTimer::timeout, this, &QWidget::hide);
     if (parent) parent->installEventFilter(this);
     hide();
 }
 
 void HomeSnackbar::showMessage(const QString& text, Kind kind, QColor background, int durationMs) {
+    QPointer<HomeSnackbar> self(this);
+    queueSnack(this, {.text = text,
+                      .durationMs = durationMs,
+                      .background = background,
+                      .present = [self, text, kind, background]() -> QWidget* {
+                          if (!self) return nullptr;
+                          self->_present(text, kind, background);
+                          return self;
+                      }});
+}
+
+void HomeSnackbar::_present(const QString& text, Kind kind, const QColor& background) {
     _kind = kind;
     _background = background;
     setProperty("kind", kind == Kind::Error ? QStringLiteral("error") : QStringLiteral("success"));
@@ -39,7 +49,6 @@ void HomeSnackbar::showMessage(const QString& text, Kind kind, QColor background
     _place();
     show();
     raise();
-    _timer->start(durationMs);
     update();
 }
 

@@ -5,12 +5,11 @@
 #include <QWidget>
 
 class QLabel;
-class QTimer;
 
 namespace vantrel {
 
 // The home screen's transient message at the bottom of the window: accent for success and information,
-// red for failures. A new message replaces the one shown.
+// red for failures. A message asked while another is shown waits its turn (snack_queue.h).
 class HomeSnackbar : public QWidget {
     Q_OBJECT
 public:
@@ -26,9 +25,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void _present(const QString& text, Kind kind, const QColor& background);
     void _place();
     QLabel* _label = nullptr;
-    QTimer* _timer = nullptr;
     QColor _background;
     Kind _kind = Kind::Success;
 };

@@ -80,6 +80,9 @@ enum class Glyph {
     Brush,
     Check,
     DoneAll,
+    // Calibration
+    Play,
+    Timer,
 };
 
 // Draws the glyph inside `box` (designed on a 24 × 24 grid) in `color`.

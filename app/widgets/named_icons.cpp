@@ -250,6 +250,23 @@ const QHash<QString, QString>& outlines() {
          "<path d='M20 11.5 12 19.5a5 5 0 0 1-7-7l8.5-8.5a3.3 3.3 0 0 1 4.7 4.7L9.7 17.2a1.7 1.7 0 0 "
          "1-2.4-2.4L15 7'/>"},
         {"send", "<path d='M3 11 21 3l-8 18-2.5-7.5z'/><path d='M10.5 13.5 21 3'/>"},
+        {"center_focus",
+         "<path d='M4 8V5a1 1 0 0 1 1-1h3M16 4h3a1 1 0 0 1 1 1v3M20 16v3a1 1 0 0 1-1 1h-3M8 20H5a1 1 0 0 "
+         "1-1-1v-3'/><circle cx='12' cy='12' r='3'/>"},
+        {"rotate_right", "<path d='M20 12a8 8 0 1 1-2.3-5.6'/><path d='M20 4v4.5h-4.5'/>"},
+        {"target",
+         "<circle cx='12' cy='12' r='7'/><circle cx='12' cy='12' r='2.5'/><path d='M12 2v3M12 19v3M2 12h3M19 "
+         "12h3'/>"},
+        {"usb",
+         "<path d='M12 21V4'/><path d='M9.5 6.5 12 3l2.5 3.5'/><path d='M12 17l-5-3v-3'/><circle cx='7' "
+         "cy='9.5' "
+         "r='1.5'/><path d='M12 14.5l5-3V9'/><rect x='15.5' y='6' width='3' height='3'/><circle cx='12' "
+         "cy='21' "
+         "r='0.8'/>"},
+        {"touch",
+         "<path d='M9 11V5.5a1.5 1.5 0 0 1 3 0V11'/><path d='M12 10.5V9a1.5 1.5 0 0 1 3 0v2M15 10.5a1.5 1.5 "
+         "0 0 1 "
+         "3 0V15a6 6 0 0 1-6 6h-1a5 5 0 0 1-4-2l-2.5-3.5a1.5 1.5 0 0 1 2.3-1.9L9 15.5'/>"},
         {"robot",
          "<rect x='4' y='8' width='16' height='12' rx='4'/><path d='M12 4v4'/><circle cx='12' cy='3.5' "
          "r='1'/>"

@@ -1,8 +1,10 @@
 #include "app/widgets/snack_bar.h"
 
+#include "app/widgets/snack_queue.h"
+
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
-#include <QTimer>
+#include <QPointer>
 
 namespace vantrel {
 
@@ -13,18 +15,21 @@ QWidget* SnackBar::messageArea(QWidget* context) {
     return nullptr;
 }
 
-SnackBar* SnackBar::show(QWidget* context, const QString& text, int durationMs, const QColor& background) {
+bool SnackBar::show(QWidget* context, const QString& text, int durationMs, const QColor& background) {
     QWidget* area = messageArea(context);
-    if (!area) return nullptr;
-    for (SnackBar* old : area->findChildren<SnackBar*>(QString(), Qt::FindDirectChildrenOnly))
-        old->deleteLater();
-    auto* bar = new SnackBar(area, text, background);
-    QTimer::singleShot(durationMs, bar, &QObject::deleteLater);
-    return bar;
+    if (!area) return false;
+    QPointer<QWidget> place(area);
+    return queueSnack(area, {.text = text,
+                             .durationMs = durationMs,
+                             .background = background,
+                             .present = [place, text, background]() -> QWidget* {
+                                 return place ? new SnackBar(place, text, background) : nullptr;
+                             }});
 }
 
 SnackBar::SnackBar(QWidget* area, const QString& text, const QColor& background) : QLabel(text, area) {
     setObjectName(QStringLiteral("snackBar"));
+    setAttribute(Qt::WA_DeleteOnClose);
     // Messages carry entry names and error details: text, never markup.
     setTextFormat(Qt::PlainText);
     setWordWrap(true);

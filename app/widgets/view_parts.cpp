@@ -1,6 +1,7 @@
 #include "app/widgets/view_parts.h"
 
 #include "app/common/byte_format.h"
+#include "app/widgets/snack_queue.h"
 #include "app/widgets/spinner.h"
 
 #include <QApplication>
@@ -111,24 +112,21 @@ private:
 
 class Snackbar final : public QLabel {
 public:
-    explicit Snackbar(QWidget* window) : QLabel(window) {
+    Snackbar(QWidget* window, const QString& message, const QColor& background) : QLabel(message, window) {
         setObjectName(QStringLiteral("boostSnack"));
+        setAttribute(Qt::WA_DeleteOnClose);
+        // Messages carry entry names and error details: text, never markup.
+        setTextFormat(Qt::PlainText);
         setFont(uiFont(12));
         setWordWrap(true);
-        setStyleSheet(QStringLiteral(
-            "QLabel#boostSnack { background: rgba(30,32,40,245); color: white; border-radius: 8px;"
-            " padding: 12px 16px; }"));
+        setStyleSheet(QStringLiteral("QLabel#boostSnack { background: %1; color: white; border-radius: 8px;"
+                                     " padding: 12px 16px; }")
+                          .arg(cssColor(background)));
         setAttribute(Qt::WA_TransparentForMouseEvents);
-        _hideTimer.setSingleShot(true);
-        QObject::connect(&_hideTimer, &QTimer::timeout, this, &QObject::deleteLater);
         window->installEventFilter(this);
-    }
-    void present(const QString& message) {
-        setText(message);
         place();
         show();
         raise();
-        _hideTimer.start(2000);
     }
 
 protected:
@@ -146,8 +144,6 @@ private:
         adjustSize();
         move((window->width() - this->width()) / 2, window->height() - height() - margin);
     }
-
-    QTimer _hideTimer;
 };
 
 }  // namespace
@@ -524,17 +520,17 @@ void ThinBar::hideEvent(QHideEvent*) {
     if (_sweep) _sweep->stop();
 }
 
-void showSnack(QWidget* anchor, const QString& message) {
+void showSnack(QWidget* anchor, const QString& message, SnackTone tone) {
     if (!anchor) return;
-    QWidget* window = anchor->window();
-    const auto shown =
-        window->findChildren<QLabel*>(QStringLiteral("boostSnack"), Qt::FindDirectChildrenOnly);
-    for (QLabel* old : shown) {
-        old->hide();
-        old->deleteLater();
-    }
-    auto* snack = new Snackbar(window);
-    snack->present(message);
+    const QColor background =
+        tone == SnackTone::Error ? QColor(palette::kErrorSnack) : QColor::fromRgba(0xF51E2028);
+    QPointer<QWidget> window(anchor->window());
+    queueSnack(anchor, {.text = message,
+                        .durationMs = 2000,
+                        .background = background,
+                        .present = [window, message, background]() -> QWidget* {
+                            return window ? new Snackbar(window, message, background) : nullptr;
+                        }});
 }
 
 }  // namespace vantrel::boostview

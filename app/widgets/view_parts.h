@@ -207,8 +207,9 @@ private:
     Qt::TextElideMode _mode;
 };
 
-// The boost screen's one neutral snackbar: floating at the bottom of the window, 2 s, no error or
-// success variant. A new message replaces the one shown.
-void showSnack(QWidget* anchor, const QString& message);
+// The boost screen's snackbar: floating at the bottom of the window, 2 s, neutral dark, or the error
+// red for a step that failed. A message asked while another is shown waits its turn (snack_queue.h).
+enum class SnackTone { Neutral, Error };
+void showSnack(QWidget* anchor, const QString& message, SnackTone tone = SnackTone::Neutral);
 
 }  // namespace vantrel::boostview

@@ -1,17 +1,21 @@
 #pragma once
 
+#include "app/widgets/snack_queue.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QLabel>
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QTest>
+#include <QTimer>
 #include <QWidget>
 
 namespace vantrel::testing {
 
 // Every snack the boost screen shows, in order, from its making to the recorder's end: a quick run
-// replaces one snack by the next before a test could look at the window.
+// asks for several, which then show one after another.
 class SnackRecorder final : public QObject {
 public:
     SnackRecorder() { qApp->installEventFilter(this); }
@@ -27,13 +31,36 @@ protected:
     }
 };
 
-// The snack shown now in the window of `anyWidget`, or the empty text. A new snack hides the one before
-// it, which lingers until its deletion comes.
+// The snack shown now in the window of `anyWidget`, or the empty text. A snack whose time is up is hidden
+// first and deleted later.
 inline QString shownSnack(const QWidget* anyWidget) {
     if (!anyWidget) return {};
     for (QLabel* label : anyWidget->window()->findChildren<QLabel*>(QStringLiteral("boostSnack")))
         if (!label->isHidden()) return label->text();
     return {};
+}
+
+// The timer that paces the message bars of the window of `anyWidget` (snack_queue.h), null before the
+// window's first message.
+inline QTimer* snackTimer(const QWidget* anyWidget) {
+    return anyWidget ? anyWidget->window()->findChild<QTimer*>(QStringLiteral("snackTimer")) : nullptr;
+}
+
+// Lets the time of the bar shown in that window run out now, as if its duration had passed: the next
+// message, if any, comes up; the bar that ended is deleted.
+inline void endShownSnack(const QWidget* anyWidget) {
+    QTimer* timer = snackTimer(anyWidget);
+    if (!timer || !timer->isActive()) return;
+    timer->start(0);
+    (void)QTest::qWaitFor([&] { return !timer->isActive() || timer->interval() != 0; }, 5000);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// The message the window's line ends with, as a user who waits sees it: the bars before it have their
+// turn at once (a SnackRecorder still sees each); empty when nothing is shown.
+inline QString lastSnack(const QWidget* anyWidget) {
+    for (int turns = 0; snacksWaiting(anyWidget) > 0 && turns < 200; ++turns) endShownSnack(anyWidget);
+    return shownSnack(anyWidget);
 }
 
 }  // namespace vantrel::testing

@@ -70,6 +70,11 @@ AccountDialog::AccountDialog(VantrelProvider& provider, AccountDialogOptions opt
 
     _build();
     connect(&provider, &VantrelProvider::changed, this, &AccountDialog::_refresh);
+    if (_options.closeOnSignIn) {
+        connect(&provider, &VantrelProvider::changed, this, [this, watched = &provider] {
+            if (watched->isAccountLoggedIn() && isVisible()) accept();
+        });
+    }
     connect(&provider, &QObject::destroyed, this, &AccountDialog::reject);
     if (_window) _window->installEventFilter(this);
     _refresh();

@@ -33,6 +33,9 @@ struct AccountDialogOptions {
     int discordPollMaxRequests = 90;
     // The web site holding the sign-up page; none: the web service's own address.
     std::optional<QString> siteBaseUrl;
+    // Asked on the way to something that needs an account: the dialog closes (accepted) as soon as the
+    // user is signed in, so the way goes on.
+    bool closeOnSignIn = false;
 };
 
 // Shows the account dialog modally over the window of `context` (dimmed behind it) and completes when

@@ -17,12 +17,10 @@ namespace vantrel {
 
 const QString kNetworkWarningTitle = QStringLiteral("Attention section réseau");
 const QString kNetworkWarningText = QStringLiteral(
-    "Cette section sert uniquement a resoudre des problèmes de réseau. Si tu ne sais pas exactement ce que "
-    "tu "
-    "fais, il vaut mieux ne pas toucher a ces options. Elles sont utilisees a tes risques et perils et "
-    "Vantrel "
-    "ne pourra pas etre tenu responsable en cas de dysfonctionnement, perte de connexion ou problème en "
-    "jeu.");
+    "Cette section sert uniquement à résoudre des problèmes de réseau. Si vous ne savez pas exactement ce "
+    "que vous faites, il vaut mieux ne pas toucher à ces options. Elles sont utilisées à vos risques et "
+    "périls et Vantrel ne pourra pas être tenu responsable en cas de dysfonctionnement, perte de connexion "
+    "ou problème en jeu.");
 
 const QString kGpuHeatWarningTitle = QStringLiteral("Avertissement température");
 const QString kGpuHeatWarningText = QStringLiteral(

@@ -4,6 +4,7 @@
 #include "app/widgets/view_parts.h"
 
 #include <QEnterEvent>
+#include <QFontMetrics>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -11,11 +12,30 @@
 #include <QPropertyAnimation>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace vantrel::boostnav {
 
 using namespace boostview;
 
 namespace {
+
+// What an item paints beside its label: the icon's column on the left, a margin on the right.
+constexpr int kNavItemTextLeft = 38;
+constexpr int kNavItemTextSpare = 44;
+// The group header: its margins, icon, spacings and chevron around the title.
+constexpr int kNavHeaderMargin = 8;
+constexpr int kNavHeaderIcon = 14;
+constexpr int kNavHeaderSpacing = 8;
+constexpr int kNavChevron = 16;
+constexpr int kNavItemsIndent = 8;
+
+QFont navItemFont(bool current) {
+    return uiFont(12.5, current ? QFont::DemiBold : QFont::Normal);
+}
+QFont navTitleFont(bool collapsible) {
+    return uiFont(collapsible ? 12 : 10.5, collapsible ? QFont::DemiBold : QFont::Bold);
+}
 
 QColor mix(const QColor& a, const QColor& b, double t) {
     return QColor::fromRgbF(a.redF() + (b.redF() - a.redF()) * t, a.greenF() + (b.greenF() - a.greenF()) * t,
@@ -46,7 +66,7 @@ class Chevron final : public QWidget {
 public:
     Chevron(const NavGroup* group, QColor color, QWidget* parent)
         : QWidget(parent), _group(group), _color(color) {
-        setFixedSize(16, 16);
+        setFixedSize(kNavChevron, kNavChevron);
     }
 
 protected:
@@ -132,6 +152,10 @@ void NavItem::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) emit tapped();
 }
 
+int NavItem::wholeWidth() const {
+    return kNavItemTextSpare + QFontMetrics(navItemFont(true)).horizontalAdvance(_label) + 1;
+}
+
 void NavItem::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -148,9 +172,10 @@ void NavItem::paintEvent(QPaintEvent*) {
     p.drawPixmap(QPointF(12, (height() - 16) / 2.0),
                  namedIconPixmap(_icon, iconColor, 16, devicePixelRatioF()));
     p.setPen(mix(withAlphaScaled(palette::kText, 0.72 + 0.2 * _hoverLevel), palette::kText, _currentLevel));
-    p.setFont(uiFont(12.5, _current ? QFont::DemiBold : QFont::Normal));
-    p.drawText(QRectF(38, 0, width() - 44, height()), Qt::AlignVCenter | Qt::AlignLeft,
-               p.fontMetrics().elidedText(_label, Qt::ElideRight, width() - 44));
+    p.setFont(navItemFont(_current));
+    p.drawText(QRectF(kNavItemTextLeft, 0, width() - kNavItemTextSpare, height()),
+               Qt::AlignVCenter | Qt::AlignLeft,
+               p.fontMetrics().elidedText(_label, Qt::ElideRight, width() - kNavItemTextSpare));
 }
 
 // --- NavGroup ------------------------------------------------------------------------------------
@@ -176,7 +201,7 @@ NavGroup::NavGroup(TabGroupDef def, bool collapsible, QWidget* parent)
     _items = new QWidget(this);
     _items->setObjectName(QStringLiteral("navGroupItems_%1").arg(_def.id));
     _itemsLayout = new QVBoxLayout(_items);
-    _itemsLayout->setContentsMargins(_collapsible ? 8 : 0, 2, 0, 2);
+    _itemsLayout->setContentsMargins(_collapsible ? kNavItemsIndent : 0, 2, 0, 2);
     _itemsLayout->setSpacing(2);
     column->addWidget(_items);
     _items->setVisible(_open);
@@ -187,6 +212,16 @@ NavGroup::NavGroup(TabGroupDef def, bool collapsible, QWidget* parent)
         if (auto* chevron = _headerHost->findChild<QWidget*>(QStringLiteral("navGroupChevron")))
             chevron->update();
     });
+}
+
+int NavGroup::wholeWidth() const {
+    int width = 2 * kNavHeaderMargin + kNavHeaderIcon + kNavHeaderSpacing +
+                QFontMetrics(navTitleFont(_collapsible)).horizontalAdvance(_def.title) + 1;
+    if (_collapsible) width += kNavHeaderSpacing + kNavChevron;
+    const int indent = _collapsible ? kNavItemsIndent : 0;
+    for (const NavItem* item : _items->findChildren<NavItem*>(Qt::FindDirectChildrenOnly))
+        width = std::max(width, indent + item->wholeWidth());
+    return width;
 }
 
 void NavGroup::addItem(NavItem* item) {
@@ -201,12 +236,12 @@ QWidget* NavGroup::buildHeader(bool hovered) {
         QStringLiteral("QFrame#navGroupHeaderBox { background: %1; border-radius: 8px; }")
             .arg(cssColor(hovered ? withAlphaScaled(palette::kText, 0.05) : QColor(0, 0, 0, 0))));
     auto* row = new QHBoxLayout(header);
-    row->setContentsMargins(8, 6, 8, 6);
-    row->setSpacing(8);
+    row->setContentsMargins(kNavHeaderMargin, 6, kNavHeaderMargin, 6);
+    row->setSpacing(kNavHeaderSpacing);
     const QColor color = _highlighted ? _accent : withAlphaScaled(palette::kText, _collapsible ? 0.62 : 0.5);
     auto* icon = new QLabel(header);
-    icon->setFixedSize(14, 14);
-    icon->setPixmap(namedIconPixmap(_def.icon, color, 14, header->devicePixelRatioF()));
+    icon->setFixedSize(kNavHeaderIcon, kNavHeaderIcon);
+    icon->setPixmap(namedIconPixmap(_def.icon, color, kNavHeaderIcon, header->devicePixelRatioF()));
     row->addWidget(icon);
     // Cut with an ellipsis rather than under the chevron when the scroll bar takes its gutter.
     auto* title = new ElidedLabel(_def.title, _collapsible ? 12 : 10.5, color,

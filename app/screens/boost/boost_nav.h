@@ -22,6 +22,8 @@ public:
     bool isCurrent() const { return _current; }
     void setState(bool current, const QColor& accent);
     QSize sizeHint() const override { return {200, 36}; }
+    // The width that shows the label whole, in the current item's bolder weight.
+    int wholeWidth() const;
 
 signals:
     void tapped();
@@ -62,6 +64,8 @@ public:
     void setOpen(bool open);
     void setHighlighted(bool highlighted, const QColor& accent);
     double chevronTurn() const { return _chevronTurn; }
+    // The width that shows the title and every item's label whole.
+    int wholeWidth() const;
 
 signals:
     void headerTapped();

@@ -410,6 +410,10 @@ void BoostScreen::_snack(const QString& message) {
     showSnack(this, message);
 }
 
+void BoostScreen::showFailure(const QString& text) {
+    showSnack(this, text, boostview::SnackTone::Error);
+}
+
 void BoostScreen::overlayChanged() {
     if (_disposed) return;
     updateOverlays();
@@ -595,7 +599,6 @@ void BoostScreen::updateProcChip() {
 QWidget* BoostScreen::_sideNav() {
     auto* nav = new QWidget(this);
     nav->setObjectName(QStringLiteral("boostSideNav"));
-    nav->setFixedWidth(kSideNavWidth);
     nav->setAttribute(Qt::WA_StyledBackground);
     nav->setStyleSheet(QStringLiteral("QWidget#boostSideNav { background: %1; border-right: 1px solid %2; }")
                            .arg(cssColor(palette::kBoostPanel), cssColor(palette::kHairline)));
@@ -630,6 +633,13 @@ QWidget* BoostScreen::_sideNav() {
             [listColumn](int min, int max) { listColumn->setContentsMargins(10, 4, max > min ? 2 : 10, 4); });
     listColumn->setContentsMargins(10, 4, 10, 4);
     column->addWidget(scroll, 1);
+    // Wide enough for every group title and tab label whole, with the scroll bar's gutter: a font wider
+    // than the designed one (DejaVu at 100 dpi) cut "Sécurité & sauvegardes" even on a wide window.
+    int whole = 0;
+    for (const boostnav::NavGroup* group : list->findChildren<boostnav::NavGroup*>())
+        whole = std::max(whole, group->wholeWidth());
+    const int gutter = std::max(10, 2 + scroll->verticalScrollBar()->sizeHint().width());
+    nav->setFixedWidth(std::max(kSideNavWidth, 10 + whole + gutter + 1));
 
     auto* leave =
         _hoverBtn({withAlphaScaled(palette::kText, 0.04), withAlphaScaled(palette::kText, 0.85),

@@ -116,6 +116,7 @@ public:
     QWidget& widget() override { return *this; }
     QCoro::Task<> selectTab(int tabId) override { return _selectTab(tabId); }
     void showMessage(const QString& text) override { _snack(text); }
+    void showFailure(const QString& text) override;
     void overlayChanged() override;
     void refreshReadings() override;
 

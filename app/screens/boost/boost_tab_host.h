@@ -25,8 +25,12 @@ public:
     // Selects a tab with every hook of a tab change, as a tap on its navigation item does: the
     // watchdog and the stored tab follow.
     virtual QCoro::Task<> selectTab(int tabId) = 0;
-    // The screen's neutral snackbar (2 s, floating); the text alone tells success from failure.
+    // The screen's snackbar (2 s, floating), neutral; messages asked in a row show one after another.
     virtual void showMessage(const QString& text) = 0;
+    // The same bar in the error colour, for a step that failed or could not run.
+    virtual void showFailure(const QString& text) = 0;
+    // One of the two, as the step went.
+    void showOutcome(bool done, const QString& text) { done ? showMessage(text) : showFailure(text); }
     // The module's overlay came, went or must be built again (BoostTabModule::overlayShown): the
     // screen lays its overlays anew.
     virtual void overlayChanged() = 0;

@@ -756,7 +756,19 @@ void DashboardScreen::_openBoostMode() {
         if (_hooks.reportPageToWatchdog) _hooks.reportPageToWatchdog(QStringLiteral("boost"), kOverviewTab);
         return;
     }
+    if (_hooks.signInForBoost) {
+        fireAndForget(_signInThenOpenBoost(), "[Dashboard]");
+        return;
+    }
     if (_hooks.showAccountDialog) _hooks.showAccountDialog(this);
+}
+
+QCoro::Task<> DashboardScreen::_signInThenOpenBoost() {
+    QPointer self(this);
+    co_await _hooks.signInForBoost(this);
+    if (!self) co_return;
+    // Closed without a sign-in: the user stays where they were.
+    if (_provider.isAccountLoggedIn() && !_provider.isBoostMode()) _openBoostMode();
 }
 
 void DashboardScreen::_openRecoveredBoostScreen(int tab, const QString& message) {

@@ -44,6 +44,10 @@ public:
                                std::function<void()> clearStartupMessage)>
             makeBoostScreen;
         std::function<void(QWidget* parent)> showAccountDialog;
+        // The sign-in asked by "Mode Boost" while signed out: ends when its dialog closes, which it does
+        // by itself once signed in. Without it, showAccountDialog is shown and the boost waits for
+        // another click.
+        std::function<QCoro::Task<>(QWidget* parent)> signInForBoost;
         std::function<void(const QString& page, int tab)> reportPageToWatchdog;
         // The tab of the watchdog's last state, when it knows one.
         std::function<std::optional<int>()> lastKnownTab;
@@ -109,6 +113,8 @@ public:
     void _checkForErrors();
     void _showSuccessSnackbar(const QString& text);
     void _openBoostMode();
+    // The sign-in first, then the boost screen when it succeeded.
+    QCoro::Task<> _signInThenOpenBoost();
     bool _handleKeyboardShortcut(QKeyEvent* event);
     void _clearBoostStartupMessage();
     void _onSectionReorder(int oldIndex, int newIndex);

@@ -81,15 +81,16 @@ AccentColorPickerDialog::AccentColorPickerDialog(QWidget* context, const QColor&
     hexColumn->setSpacing(6);
     hexColumn->addWidget(makeLabel(LabelLook::OwnSheet, QStringLiteral("Code hexadécimal"), 12,
                                    palette::white(0.6), 400, card));
+    // The code carries its own "#": a second one in front of the field read "# #D81B60".
     auto* hexRow = new QHBoxLayout;
     hexRow->setSpacing(8);
-    hexRow->addWidget(
-        makeLabel(LabelLook::OwnSheet, QStringLiteral("#"), 16, palette::white(0.7), 700, card));
     _hexController = new QLineEdit(_colorToHex(initial), card);
     _hexController->setObjectName(QStringLiteral("hexField"));
     _hexController->setFixedHeight(38);
     _hexController->setStyleSheet(theme::fieldStyle(QColor(palette::kDefaultAccent)));
     connect(_hexController, &QLineEdit::returnPressed, this, [this] { _applyHex(_hexController->text()); });
+    // The preview follows each whole code as it is typed; a code half typed changes nothing yet.
+    connect(_hexController, &QLineEdit::textEdited, this, [this](const QString& text) { _applyHex(text); });
     hexRow->addWidget(_hexController, 1);
     hexColumn->addLayout(hexRow);
     body()->addLayout(hexColumn);

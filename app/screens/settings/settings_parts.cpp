@@ -1,5 +1,6 @@
 #include "app/screens/settings/settings_parts.h"
 
+#include "app/services/storage_service.h"
 #include "app/widgets/labels.h"
 #include "app/widgets/theme.h"
 
@@ -27,8 +28,10 @@ bool sameScale(double a, double b) {
 }  // namespace
 
 QString iconScaleLabel(double scale) {
-    if (sameScale(scale, 1.0)) return QStringLiteral("100% (défaut)");
-    return QString::number(int(scale * 100)) + QLatin1Char('%');
+    const QString percent = QString::number(int(scale * 100)) + QLatin1Char('%');
+    // The mark goes to the scale a fresh start uses.
+    if (sameScale(scale, kDefaultIconScale)) return percent + QStringLiteral(" (défaut)");
+    return percent;
 }
 
 // --- Section ---

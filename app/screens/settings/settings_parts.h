@@ -26,7 +26,7 @@ inline constexpr std::array<QRgb, 8> kPresetAccents{0xFF6B4FBB, 0xFF4A90E2, 0xFF
 // The icon scales offered, largest first.
 inline constexpr std::array<double, 6> kIconScales{1.5, 1.25, 1.0, 0.75, 0.5, 0.25};
 
-// "150%", …, with the default scale marked "100% (défaut)".
+// "150%", …, with the scale of a fresh start (kDefaultIconScale) marked "75% (défaut)".
 QString iconScaleLabel(double scale);
 
 // A titled card: an icon in the accent colour, a title, a hairline, then its content.

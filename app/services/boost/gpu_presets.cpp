@@ -34,8 +34,13 @@ namespace vantrel::BoostService {
 const QString kGpuUnavailableMessage = QStringLiteral("Optimisation GPU indisponible sur ce système.");
 
 const QString kGpuDetectionScript = QStringLiteral(
-    "$names = @(Get-CimInstance -ClassName Win32_VideoController -ErrorAction SilentlyContinue | "
+    "try {\n"
+    "  $names = @(Get-CimInstance -ClassName Win32_VideoController -ErrorAction Stop | "
     "ForEach-Object { [string]$_.Name } | Where-Object { -not [string]::IsNullOrWhiteSpace($_) })\n"
+    "} catch {\n"
+    "  [Console]::Error.WriteLine($_.Exception.Message)\n"
+    "  exit 1\n"
+    "}\n"
     "ConvertTo-Json -InputObject $names -Compress");
 
 namespace {
@@ -413,15 +418,27 @@ NvidiaGpuSupportInfo _parseGpuSupport(const QString& output) {
 }
 
 QCoro::Task<NvidiaGpuSupportInfo> getNvidiaGpuSupport() {
-    if (!platform::windowsFacilitiesAvailable()) co_return NvidiaGpuSupportInfo{};
-    QString output;
-    try {
-        output = co_await _runPs(kGpuDetectionScript);
-    } catch (const std::exception& e) {
-        // A detection that could not run found nothing; the tabs then say so instead of waiting.
-        qDebug().noquote() << kPresetsTag << "detection failed:" << e.what();
+    NvidiaGpuSupportInfo unread;
+    if (!platform::windowsFacilitiesAvailable()) {
+        unread.failure = QStringLiteral("disponible uniquement sous Windows");
+        co_return unread;
     }
-    co_return _parseGpuSupport(output);
+    const PsResult run = co_await runPowerShell(kGpuDetectionScript);
+    // The script always prints a list, if an empty one: no output is no reading.
+    if (run.ok() && !run.output.trimmed().isEmpty()) co_return _parseGpuSupport(run.output);
+    qDebug().noquote() << kPresetsTag << "detection failed:" << int(run.status) << run.error;
+    switch (run.status) {
+        case PsStatus::NotStarted:
+            unread.failure = QStringLiteral("PowerShell n'a pas pu être lancé");
+            break;
+        case PsStatus::TimedOut:
+            unread.failure = QStringLiteral("Windows n'a pas répondu à temps");
+            break;
+        default:
+            unread.failure = QStringLiteral("Windows n'a pas pu lister les cartes graphiques");
+            break;
+    }
+    co_return unread;
 }
 
 // --- Backup folders and records ---

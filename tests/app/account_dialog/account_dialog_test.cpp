@@ -2,6 +2,7 @@
 #include "app/platform/link_opener.h"
 #include "app/widgets/action_button.h"
 #include "tests/app/provider/provider_fixture.h"
+#include "tests/support/eventually.h"
 
 #include <QAction>
 #include <QApplication>
@@ -201,6 +202,42 @@ INSTANTIATE_TEST_SUITE_P(
                                 Reply::json({{"ok", true}, {"user", {{"username", "Alice"}}}}), false,
                                 QStringLiteral("error: Réponse serveur invalide")}),
     [](const auto& info) { return info.param.name; });
+
+// Asked on the way to the boost screen, the dialog closes by itself once signed in; a refusal keeps it
+// open with its reason.
+struct OnTheWayCase {
+    const char* name;
+    Reply reply;
+    bool closes;
+};
+
+class AccountOnTheWay : public AccountDialogTest, public ::testing::WithParamInterface<OnTheWayCase> {};
+
+TEST_P(AccountOnTheWay, ClosesOnlyOnceSignedIn) {
+    on("POST", "/api/account.php?action=login", GetParam().reply);
+    AccountDialogOptions options = fast();
+    options.closeOnSignIn = true;
+    show(std::move(options));
+    typeCredentials(QStringLiteral("alice"), QStringLiteral("pw"));
+    passwordField()->setFocus();
+    QTest::keyClick(passwordField(), Qt::Key_Return);
+    if (GetParam().closes) {
+        VANTREL_EVENTUALLY(task->isReady());
+        EXPECT_TRUE(provider->isAccountLoggedIn());
+    } else {
+        ASSERT_TRUE(waitForBanner());
+        EXPECT_TRUE(dialog->isVisible());
+        EXPECT_FALSE(task->isReady());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, AccountOnTheWay,
+    ::testing::Values(OnTheWayCase{"Accepted", Reply::json(kGoodLogin), true},
+                      OnTheWayCase{"Refused",
+                                   Reply::json({{"ok", false}, {"error", "Mot de passe incorrect"}}, 401),
+                                   false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AccountDialogTest, EnterInTheFieldsSignsIn) {
     on("POST", "/api/account.php?action=login", Reply::json(kGoodLogin));

@@ -165,7 +165,8 @@ protected:
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(item).center());
         settle();
     }
-    QString snack() const { return shownSnack(screen.get()); }
+    // The snack the messages asked so far end with (those before it had their turn), or the empty text.
+    QString snack() const { return lastSnack(screen.get()); }
     // The queue rows of the progress view: "<id>:<state>" in order.
     QStringList queueStates() const {
         QStringList out;

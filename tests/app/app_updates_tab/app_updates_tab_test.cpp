@@ -21,7 +21,8 @@ TEST_F(AppUpdatesTabTest, WithoutWingetTheTabSaysSoAndOffersNothing) {
     updates.available = false;
     openUpdates();
     const QString missing = QStringLiteral("Le gestionnaire de paquets n'est pas disponible sur ce PC.");
-    EXPECT_EQ(text(QStringLiteral("appUpdatesStatus")), missing);
+    // Said once, in the list's place.
+    EXPECT_EQ(find(QStringLiteral("appUpdatesStatus")), nullptr);
     EXPECT_EQ(text(QStringLiteral("appUpdatesEmpty")), missing);
     EXPECT_EQ(updates.listingCalls, 0);
     EXPECT_TRUE(enabled(QStringLiteral("appUpdatesCheckButton")));
@@ -37,7 +38,7 @@ TEST_F(AppUpdatesTabTest, OnThisSystemTheRealServicesShowWingetMissing) {
     screen->resize(1100, 720);
     screen->show();
     showUpdates();
-    EXPECT_EQ(text(QStringLiteral("appUpdatesStatus")),
+    EXPECT_EQ(text(QStringLiteral("appUpdatesEmpty")),
               QStringLiteral("Le gestionnaire de paquets n'est pas disponible sur ce PC."));
     EXPECT_TRUE(launcher.calls().empty());
 }
@@ -81,7 +82,7 @@ TEST_F(AppUpdatesTabTest, TheFirstOpeningListsOnceAndShowsTheRows) {
 TEST_F(AppUpdatesTabTest, NoUpgradeSaysEverythingIsUpToDate) {
     openUpdates();
     const QString upToDate = QStringLiteral("Toutes les applications sont à jour.");
-    EXPECT_EQ(text(QStringLiteral("appUpdatesStatus")), upToDate);
+    EXPECT_EQ(find(QStringLiteral("appUpdatesStatus")), nullptr);
     EXPECT_EQ(text(QStringLiteral("appUpdatesEmpty")), upToDate);
     EXPECT_TRUE(updates.iconCalls.isEmpty());
 }
@@ -91,7 +92,7 @@ TEST_F(AppUpdatesTabTest, AFailedListingEndsTheLoadingAndCanBeRetried) {
     updates.listingFails = true;
     openUpdates();
     const QString failed = QStringLiteral("La vérification des mises à jour a échoué.");
-    EXPECT_EQ(text(QStringLiteral("appUpdatesStatus")), failed);
+    EXPECT_EQ(find(QStringLiteral("appUpdatesStatus")), nullptr);
     EXPECT_EQ(text(QStringLiteral("appUpdatesEmpty")), failed);
     EXPECT_EQ(find(QStringLiteral("appUpdatesLoader")), nullptr);
     ASSERT_TRUE(enabled(QStringLiteral("appUpdatesCheckButton")));
@@ -104,7 +105,7 @@ TEST_F(AppUpdatesTabTest, AFailedListingEndsTheLoadingAndCanBeRetried) {
     // A failing availability check ends the same way.
     updates.availabilityFails = true;
     click(QStringLiteral("appUpdatesCheckButton"));
-    EXPECT_EQ(text(QStringLiteral("appUpdatesStatus")), failed);
+    EXPECT_EQ(text(QStringLiteral("appUpdatesEmpty")), failed);
     EXPECT_TRUE(rowIds().isEmpty());
 }
 

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -39,6 +40,51 @@ TEST_F(NavScrollBarTest, ScrollBarLeavesTheCurrentItemWhole) {
     QDir().mkpath(folder);
     nav->grab().save(folder + QStringLiteral("/boost_nav_scrolled.png"));
 }
+
+// Every group title and tab label shows whole, the scroll bar shown or not: none ends in "…".
+class NavLabelsWhole : public BoostScreenTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(NavLabelsWhole, EveryTitleAndLabelFits) {
+    const bool allOpen = GetParam();
+    open();
+    screen->resize(1100, 640);
+    screen->show();
+    settle();
+    if (allOpen) {
+        for (const char* id :
+             {"system", "optim", "network", "benchmark", "speedtest", "depannage", "peripheriques"})
+            QTest::mouseClick(
+                screen->findChild<QWidget*>(QStringLiteral("navGroupHeader_") + QLatin1String(id)),
+                Qt::LeftButton, {}, QPoint(10, 10));
+        QTest::qWait(400);
+    }
+    settle();
+    auto* scroll = screen->findChild<QScrollArea*>(QStringLiteral("boostNavScroll"));
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_EQ(scroll->verticalScrollBar()->isVisible(), allOpen);
+    int titles = 0;
+    for (QLabel* title : screen->findChildren<QLabel*>(QStringLiteral("navGroupTitle"))) {
+        if (!title->isVisible()) continue;
+        ++titles;
+        EXPECT_GE(title->contentsRect().width(), title->fontMetrics().horizontalAdvance(title->text()))
+            << title->text().toStdString();
+    }
+    EXPECT_GE(titles, 8);
+    for (auto* item : screen->findChildren<boostnav::NavItem*>()) {
+        if (!item->isVisible()) continue;
+        EXPECT_GE(item->width(), item->wholeWidth()) << item->objectName().toStdString();
+    }
+    if (!allOpen) {
+        const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../review");
+        QDir().mkpath(folder);
+        screen->findChild<QWidget*>(QStringLiteral("boostSideNav"))
+            ->grab()
+            .save(folder + QStringLiteral("/boost_nav_titles.png"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(ScrollBar, NavLabelsWhole, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Shown" : "Hidden"; });
 
 }  // namespace
 }  // namespace vantrel::testing

@@ -34,8 +34,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(FormatBytesLocal, SharesTheByteText) {
     EXPECT_EQ(_formatBytesLocal(0), QStringLiteral("0 o"));
-    EXPECT_EQ(_formatBytesLocal(1536), QStringLiteral("1.5 Ko"));
-    EXPECT_EQ(_formatBytesLocal(5LL * 1073741824), QStringLiteral("5.00 Go"));
+    EXPECT_EQ(_formatBytesLocal(1536), QStringLiteral("1,5 Ko"));
+    EXPECT_EQ(_formatBytesLocal(5LL * 1073741824), QStringLiteral("5,00 Go"));
 }
 
 TEST(InfoBanner, TextFormUsesTheInformationIcon) {
@@ -101,6 +101,7 @@ TEST(Loader, ShowsItsMessage) {
               QStringLiteral("Lecture du registre..."));
 }
 
+// The second waits for the first (their turns: snack_queue_test.cpp).
 TEST(Snack, ShowsOneMessageAtATimeAtTheBottom) {
     QWidget window;
     window.resize(800, 600);
@@ -110,7 +111,7 @@ TEST(Snack, ShowsOneMessageAtATimeAtTheBottom) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     const auto snacks = window.findChildren<QLabel*>(QStringLiteral("boostSnack"));
     ASSERT_EQ(snacks.size(), 1);
-    EXPECT_EQ(snacks[0]->text(), QStringLiteral("Second"));
+    EXPECT_EQ(snacks[0]->text(), QStringLiteral("Premier"));
     EXPECT_GT(snacks[0]->y(), 500);
 }
 

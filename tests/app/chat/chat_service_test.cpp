@@ -48,12 +48,12 @@ INSTANTIATE_TEST_SUITE_P(
         OutcomeCase{"HtmlBody", Reply::html(200), std::nullopt},
         OutcomeCase{
             "SignedOut", Reply::json(WireJson{{"error", "unauthorized"}}, 401),
-            QStringLiteral("⚠️ Tu dois être connecté à ton compte Vantrel pour utiliser Zuvez.")},
+            QStringLiteral("⚠️ Vous devez être connecté à votre compte Vantrel pour utiliser Zuvez.")},
         OutcomeCase{"RateLimited", Reply::json(WireJson{{"error", "rate"}}, 429),
                     QStringLiteral("⚠️ Vous avez envoyé trop de messages. Réessayez dans 1 heure.")},
-        OutcomeCase{
-            "NotConfigured", Reply::html(503),
-            QStringLiteral("⚠️ Le service IA n'est pas encore configuré. Contacte le support Vantrel.")},
+        OutcomeCase{"NotConfigured", Reply::html(503),
+                    QStringLiteral(
+                        "⚠️ Le service IA n'est pas encore configuré. Contactez le support Vantrel.")},
         OutcomeCase{"ServerError", Reply::json(WireJson{{"response", "ignored"}}, 500), std::nullopt},
         OutcomeCase{"Created", Reply::json(WireJson{{"response", "ignored"}}, 201), std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -66,7 +66,7 @@ TEST_F(ChatCall, ARefusedConnectionSaysThereIsNoInternet) {
     ApiEndpoint::setBaseUrlOverride(unused);
     const std::optional<QString> answer = await(ask());
     ApiEndpoint::setBaseUrlOverride(std::nullopt);
-    EXPECT_EQ(answer, QStringLiteral("⚠️ Pas de connexion internet. Reconnecte-toi et réessaie."));
+    EXPECT_EQ(answer, QStringLiteral("⚠️ Pas de connexion internet. Reconnectez-vous et réessayez."));
 }
 
 TEST_F(ChatCall, AServerSlowerThanTheLimitGivesTheTimeOutTextAndItsLateAnswerIsDropped) {

@@ -184,7 +184,7 @@ INSTANTIATE_TEST_SUITE_P(
                     QStringLiteral("⚠️ Vous avez envoyé trop de messages. Réessayez dans 1 heure.")},
         FailureCase{
             "SignInNeeded", Reply::json(WireJson{{"error", "auth"}}, 401),
-            QStringLiteral("⚠️ Tu dois être connecté à ton compte Vantrel pour utiliser Zuvez.")},
+            QStringLiteral("⚠️ Vous devez être connecté à votre compte Vantrel pour utiliser Zuvez.")},
         FailureCase{"ServerError", Reply::json(WireJson{{"response", "jamais montré"}}, 500), kApology},
         FailureCase{"NoResponse", Reply::json(WireJson{{"ok", true}}), kApology},
         FailureCase{"HtmlPage", Reply::html(200), kApology}),

@@ -165,7 +165,8 @@ protected:
         QTest::mouseClick(target, Qt::LeftButton, {}, target->rect().center());
         settle();
     }
-    QString snack() const { return shownSnack(screen.get()); }
+    // The snack the messages asked so far end with (those before it had their turn), or the empty text.
+    QString snack() const { return lastSnack(screen.get()); }
     // The question "Tout nettoyer" asks before anything is deleted; none while it is not shown.
     QDialog* fullCleanQuestion() const {
         auto* question = screen->findChild<QDialog*>(QStringLiteral("fullCleanDialog"));

@@ -105,7 +105,7 @@ TEST_F(CleanerTab, AGuardedItemMakesEverythingElseInertUntilItEnds) {
     hold.open();
     VANTREL_EVENTUALLY(!module()->cleaning());
     EXPECT_FALSE(network()->cleaningSeen());
-    EXPECT_EQ(snack(), QStringLiteral("Temp : 1.0 Ko"));
+    EXPECT_EQ(snack(), QStringLiteral("Temp : 1,0 Ko"));
     EXPECT_EQ(find(QStringLiteral("cleanerProgressPanel")), nullptr);
     // A new estimate follows every action.
     VANTREL_EVENTUALLY(cleaner.calls.size() == 1 + kProbes.size());
@@ -131,11 +131,11 @@ TEST_F(CleanerTab, ItemMessagesSayWhatWasFreed) {
                      {QStringLiteral("clearUpdateCache"), 3 * 1024 * 1024}};
     openCleaner();
     click(QStringLiteral("cleanItem_systemTemp"));
-    VANTREL_EVENTUALLY_EQ(snack(), QStringLiteral("Système : 2.0 Ko"));
+    VANTREL_EVENTUALLY_EQ(snack(), QStringLiteral("Système : 2,0 Ko"));
     click(QStringLiteral("cleanItem_recycleBin"));
-    VANTREL_EVENTUALLY_EQ(snack(), QStringLiteral("Corbeille vidée (2.0 Ko)"));
+    VANTREL_EVENTUALLY_EQ(snack(), QStringLiteral("Corbeille vidée (2,0 Ko)"));
     click(QStringLiteral("cleanItem_update"));
-    VANTREL_EVENTUALLY_EQ(snack(), QStringLiteral("Update cache : 3.0 Mo"));
+    VANTREL_EVENTUALLY_EQ(snack(), QStringLiteral("Update cache : 3,0 Mo"));
     click(QStringLiteral("cleanItem_icon"));
     VANTREL_EVENTUALLY_EQ(snack(), QStringLiteral("Cache icônes reconstruit"));
 }

@@ -101,7 +101,7 @@ TEST(FullCleanPanel, ListsTheLogNewestFirstInAShortScrollingList) {
               QStringLiteral("step 0"));
     EXPECT_LE(panel->findChild<QWidget*>(QStringLiteral("fullCleanLog"))->height(), 180);
     EXPECT_EQ(panel->findChild<QLabel*>(QStringLiteral("fullCleanFreed"))->text(),
-              QStringLiteral("5.0 Mo libérés"));
+              QStringLiteral("5,0 Mo libérés"));
 
     FullCleanProgress fresh;
     QWidget* empty = CleanerTab::_buildFullCleanProgressPanel(fresh, kNow, &parent);

@@ -17,8 +17,12 @@ TEST_F(ControllerTabTest, NoControllerSaysSoAndKeepsScanningOnlyWhileTheTabIsSho
     EXPECT_NE(find(QStringLiteral("manetteCompatCard")), nullptr);
     EXPECT_EQ(find(QStringLiteral("manetteDeviceCard")), nullptr);
     EXPECT_EQ(textOf(QStringLiteral("manettePollingValue")), QStringLiteral("—"));
-    VANTREL_EVENTUALLY(scans >= 3);  // the periodic scan, each finding none says so
-    EXPECT_GE(snacks.shown.count(QStringLiteral("Aucune manette PlayStation détectée")), 2);
+    // The periodic scan, each finding none says so: once the first message had its time, the next one
+    // shows again (asked while it shows, it stays on screen instead).
+    const int seen = scans;
+    endShownSnack(screen.get());
+    VANTREL_EVENTUALLY(scans >= std::max(3, seen + 1));
+    VANTREL_EVENTUALLY(snacks.shown.count(QStringLiteral("Aucune manette PlayStation détectée")) >= 2);
 
     selectTab(kOverviewTab);
     settle();

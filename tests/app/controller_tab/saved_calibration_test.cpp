@@ -80,7 +80,7 @@ class SettingText : public ::testing::TestWithParam<SettingTextCase> {};
 
 TEST_P(SettingText, IsTheShortestThatReadsBackWithAPointOrAnExponent) {
     const SettingTextCase& c = GetParam();
-    const QString text = manetteSettingText(c.value);
+    const QString text = shortestDoubleText(c.value);
     EXPECT_EQ(text, QString::fromLatin1(c.text));
     EXPECT_EQ(text.toDouble(), c.value);
 }

@@ -175,9 +175,9 @@ TEST_P(SummaryTextTest, SingularUpToOne) {
               QString::fromUtf8(GetParam().expected));
 }
 INSTANTIATE_TEST_SUITE_P(Texts, SummaryTextTest,
-                         ::testing::Values(CountCase{2, 1, "Installation terminée: 2 reussies, 1 echec."},
-                                           CountCase{1, 0, "Installation terminée: 1 reussie, 0 echec."},
-                                           CountCase{0, 3, "Installation terminée: 0 reussie, 3 echecs."}));
+                         ::testing::Values(CountCase{2, 1, "Installation terminée : 2 réussies, 1 échec."},
+                                           CountCase{1, 0, "Installation terminée : 1 réussie, 0 échec."},
+                                           CountCase{0, 3, "Installation terminée : 0 réussie, 3 échecs."}));
 
 TEST(RestorePointQuestion, NamesTheDriverOrTheCount) {
     EXPECT_EQ(

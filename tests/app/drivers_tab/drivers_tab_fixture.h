@@ -283,10 +283,13 @@ protected:
         QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
     }
 
-    // The snack on screen now, if any.
-    QString snack() const { return shownSnack(screen.get()); }
-    // Every snack shown so far, in order.
-    const QStringList& snacks() const { return snackLog.shown; }
+    // The snack the messages asked so far end with (those before it had their turn), or the empty text.
+    QString snack() const { return lastSnack(screen.get()); }
+    // Every snack asked so far, in order (those still waiting get their turn first).
+    const QStringList& snacks() const {
+        (void)lastSnack(screen.get());
+        return snackLog.shown;
+    }
     QVariantAnimation* orb() const { return module->orbController(); }
 
     // The log lines that start with `prefix`, in order.

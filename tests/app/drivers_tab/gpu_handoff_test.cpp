@@ -68,7 +68,7 @@ TEST_F(GpuHandOffTest, KeysFirstThenTheWindowGoesAndComesBackThenTheReport) {
                   QStringLiteral("env:setting gpu_recovery_saved_tab="), QStringLiteral("dialog ") + text}));
     EXPECT_EQ(writes().last(), kSavedTab + QStringLiteral("=<none>"));
     EXPECT_FALSE(isDriverInstallActive());
-    EXPECT_EQ(row(gpu.name)->progressText, QStringLiteral("Installe"));
+    EXPECT_EQ(row(gpu.name)->progressText, QStringLiteral("Installé"));
     EXPECT_FALSE(row(gpu.name)->isInstalling);
 }
 
@@ -107,7 +107,7 @@ TEST_P(FlagTest, IsLoweredInEveryCase) {
     if (c.installThrows) {
         EXPECT_FALSE(result.ok);
         EXPECT_EQ(result.message, QStringLiteral("Erreur durant l'installation: installer crashed"));
-        VANTREL_EVENTUALLY(row(gpu.name)->progressText == QStringLiteral("Echec"));
+        VANTREL_EVENTUALLY(row(gpu.name)->progressText == QStringLiteral("Échec"));
         EXPECT_EQ(snack(), QStringLiteral("Erreur durant l'installation: installer crashed"));
     } else {
         closeReportWhenShown();
@@ -150,7 +150,7 @@ TEST_F(GpuHandOffTest, TimedStagesShowWhileTheInstallerWorks) {
                                   QStringLiteral("Téléchargement en cours..."),
                                   QStringLiteral("Extraction et installation NVIDIA..."),
                                   QStringLiteral("Le package NVIDIA travaille encore en arrière-plan..."),
-                                  QStringLiteral("Finalisation du pilote..."), QStringLiteral("Installe")}));
+                                  QStringLiteral("Finalisation du pilote..."), QStringLiteral("Installé")}));
 }
 
 struct QuickCase {
@@ -176,7 +176,7 @@ TEST_P(QuickInstallTest, StagesNeverOverwriteTheFinalRow) {
     await(std::move(run));
     QTest::qWait(80);
     EXPECT_EQ(row(local.name)->progressText,
-              GetParam().ok ? QStringLiteral("Installe") : QStringLiteral("Echec"));
+              GetParam().ok ? QStringLiteral("Installé") : QStringLiteral("Échec"));
     EXPECT_DOUBLE_EQ(row(local.name)->progress, GetParam().ok ? 1.0 : 0.0);
     if (!GetParam().ok) {
         EXPECT_EQ(snack(), QStringLiteral("Échec de la mise à jour."));
@@ -219,7 +219,7 @@ TEST_F(GpuHandOffTest, AFailureWhileShownClearsAtOnceThenReportsAfterTheWait) {
               (QStringList{kSavedTab + QStringLiteral("=12"), kPending + QLatin1Char('=') + pendingText(gpu),
                            kPending + QLatin1Char('=')}));
     EXPECT_EQ(row(gpu.name)->progressText, QStringLiteral("Finalisation du pilote..."));
-    VANTREL_EVENTUALLY(row(gpu.name)->progressText == QStringLiteral("Echec"));
+    VANTREL_EVENTUALLY(row(gpu.name)->progressText == QStringLiteral("Échec"));
     EXPECT_EQ(snack(), QStringLiteral("Téléchargement refusé (download=4, install=5)"));
     EXPECT_EQ(writes().last(), kSavedTab + QStringLiteral("=<none>"));
     settle();

@@ -30,7 +30,7 @@ TEST_F(DriverInstallTest, OneUpdateWithARestorePoint) {
     EXPECT_EQ(shown<QPushButton>(QStringLiteral("restorePointSkip"))->text(),
               QStringLiteral("Continuer sans point"));
     ASSERT_TRUE(press(QStringLiteral("restorePointCreate")));
-    VANTREL_EVENTUALLY(row(QStringLiteral("Intel Wi-Fi"))->progressText == QStringLiteral("Installe"));
+    VANTREL_EVENTUALLY(row(QStringLiteral("Intel Wi-Fi"))->progressText == QStringLiteral("Installé"));
     EXPECT_EQ(lines(QStringLiteral("engine:")),
               (QStringList{QStringLiteral("engine:driverList"), QStringLiteral("engine:scan"),
                            QStringLiteral("engine:isAdmin"),
@@ -74,7 +74,7 @@ TEST_F(DriverInstallTest, RaisedChecksReadAsRefusalsAndTheInstallGoesOn) {
     EXPECT_EQ(snack(), QStringLiteral("Impossible de créer le point de restauration (droits admin requis)"));
     install.open();
     await(std::move(run));
-    EXPECT_EQ(row(QStringLiteral("A"))->progressText, QStringLiteral("Installe"));
+    EXPECT_EQ(row(QStringLiteral("A"))->progressText, QStringLiteral("Installé"));
 }
 
 // Dismissed by a click beside it or by Escape: nothing installed, nothing said, the row untouched.
@@ -120,8 +120,8 @@ TEST_F(DriverInstallTest, InstallAllPutsGraphicsLastAndTakesFailedRowsAgain) {
     analyse({gpuRow(QStringLiteral("NVIDIA GeForce RTX 3060")), driverRow(QStringLiteral("Intel Chipset")),
              driverRow(QStringLiteral("Done")), driverRow(QStringLiteral("Failed before")),
              driverRow(QStringLiteral("Busy"))});
-    row(QStringLiteral("Done"))->progressText = QStringLiteral("Installe");
-    row(QStringLiteral("Failed before"))->progressText = QStringLiteral("Echec");
+    row(QStringLiteral("Done"))->progressText = QStringLiteral("Installé");
+    row(QStringLiteral("Failed before"))->progressText = QStringLiteral("Échec");
     row(QStringLiteral("Busy"))->isInstalling = true;
     auto run = module->_installAllDriverUpdates();
     auto* text = shown<QLabel>(QStringLiteral("restorePointText"));
@@ -137,14 +137,14 @@ TEST_F(DriverInstallTest, InstallAllPutsGraphicsLastAndTakesFailedRowsAgain) {
                            QStringLiteral("engine:install NVIDIA GeForce RTX 3060 flag=1")}));
     EXPECT_EQ(lines(QStringLiteral("engine:restorePoint")),
               QStringList{QStringLiteral("engine:restorePoint Avant installation lot drivers - Vantrel")});
-    EXPECT_EQ(snack(), QStringLiteral("Installation terminée: 3 reussies, 0 echec."));
+    EXPECT_EQ(snack(), QStringLiteral("Installation terminée : 3 réussies, 0 échec."));
     EXPECT_FALSE(module->installingAllDrivers());
     EXPECT_EQ(module->installAllTotal(), 0);
 }
 
 TEST_F(DriverInstallTest, InstallAllWithNothingPendingSaysSoWithoutAQuestion) {
     analyse({driverRow(QStringLiteral("A")), driverRow(QStringLiteral("B"))});
-    row(QStringLiteral("A"))->progressText = QStringLiteral("Installe");
+    row(QStringLiteral("A"))->progressText = QStringLiteral("Installé");
     row(QStringLiteral("B"))->isInstalling = true;
     await(module->_installAllDriverUpdates());
     EXPECT_EQ(snack(), QStringLiteral("Aucun pilote installable en attente."));
@@ -184,8 +184,8 @@ INSTANTIATE_TEST_SUITE_P(
     Batches, BatchSummaryTest,
     ::testing::Values(SummaryCase{"threeWithOneFailure",
                                   {true, false, true},
-                                  "Installation terminée: 2 reussies, 1 echec."},
-                      SummaryCase{"oneWithNone", {true}, "Installation terminée: 1 reussie, 0 echec."}),
+                                  "Installation terminée : 2 réussies, 1 échec."},
+                      SummaryCase{"oneWithNone", {true}, "Installation terminée : 1 réussie, 0 échec."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct RestartCase {
@@ -316,7 +316,7 @@ TEST_F(DriverInstallTest, CardsShowTheirRowAsItIs) {
     EXPECT_EQ(text(full, "driverNew"), QStringLiteral("2.0.0.5  -  03/04/2024"));
     EXPECT_EQ(text(plain, "driverSize"), QStringLiteral("<none>"));
     EXPECT_EQ(text(plain, "driverProvider"), QStringLiteral("Non communique"));
-    EXPECT_EQ(text(plain, "driverComponent"), QStringLiteral("Systeme"));
+    EXPECT_EQ(text(plain, "driverComponent"), QStringLiteral("Système"));
     EXPECT_EQ(text(plain, "driverNew"), QStringLiteral("Non communiquee  -  03/04/2024"));
     EXPECT_EQ(full->findChild<QLabel*>(QStringLiteral("driverStatusIcon"))->property("icon").toString(),
               QStringLiteral("update"));
@@ -325,7 +325,7 @@ TEST_F(DriverInstallTest, CardsShowTheirRowAsItIs) {
     row(QStringLiteral("Full"))->isInstalling = true;
     row(QStringLiteral("Full"))->progress = 0.4;
     row(QStringLiteral("Full"))->progressText = QStringLiteral("Téléchargement en cours...");
-    row(QStringLiteral("Bare"))->progressText = QStringLiteral("Echec");
+    row(QStringLiteral("Bare"))->progressText = QStringLiteral("Échec");
     emit module->changed();
     settle();
     full = card(QStringLiteral("Full"));

@@ -1,3 +1,4 @@
+#include "app/platform/windows_facilities.h"
 #include "app/services/boost/gpu_presets.h"
 #include "tests/app/gpu_presets/gpu_fixture.h"
 #include "tests/support/async.h"
@@ -72,12 +73,60 @@ INSTANTIATE_TEST_SUITE_P(
                       "Aucune carte graphique détectée"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(GpuPresetsTest, DetectionThatCannotStartFindsNoAdapter) {
-    fake.failToStart(QStringLiteral("powershell"));
+// A list Windows could not give is unknown, never "no card": the reason reaches the tabs.
+struct UnreadCase {
+    const char* name;
+    bool starts;
+    QByteArray output;
+    int exitCode;
+    const char* status;  // empty: a list was read
+};
+
+class GpuDetectionRuns : public GpuPresetsTest, public ::testing::WithParamInterface<UnreadCase> {};
+
+TEST_P(GpuDetectionRuns, TellAnEmptyListFromOneThatCouldNotBeRead) {
+    const UnreadCase& c = GetParam();
+    if (c.starts)
+        fake.onScript(QStringLiteral("Win32_VideoController"), c.output, c.exitCode);
+    else
+        fake.failToStart(QStringLiteral("powershell"));
     const NvidiaGpuSupportInfo info = await(getNvidiaGpuSupport());
-    EXPECT_TRUE(info.names.isEmpty());
-    EXPECT_FALSE(info.hasNvidia);
     EXPECT_EQ(fake.calls().size(), 1u);
+    EXPECT_FALSE(info.hasNvidia);
+    EXPECT_FALSE(info.hasAmd);
+    EXPECT_TRUE(info.names.isEmpty());
+    EXPECT_EQ(info.unreadable(), *c.status != 0);
+    EXPECT_EQ(info.statusLabel(),
+              *c.status ? QString::fromUtf8(c.status) : QStringLiteral("Aucune carte graphique détectée"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    All, GpuDetectionRuns,
+    ::testing::Values(
+        UnreadCase{"EmptyList", true, "[]\r\n", 0, ""},
+        UnreadCase{
+            "CannotStart", false, {}, 0, "Détection du GPU impossible : PowerShell n'a pas pu être lancé"},
+        UnreadCase{"QueryRefused", true, "", 1,
+                   "Détection du GPU impossible : Windows n'a pas pu lister les cartes graphiques"},
+        UnreadCase{"NoOutput", true, "", 0,
+                   "Détection du GPU impossible : Windows n'a pas pu lister les cartes graphiques"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(GpuDetectionElsewhere, IsUnreadableWhereWindowsIsNot) {
+    platform::overrideWindowsFacilitiesForTests(false);
+    const NvidiaGpuSupportInfo info = await(getNvidiaGpuSupport());
+    platform::overrideWindowsFacilitiesForTests(std::nullopt);
+    EXPECT_EQ(info.statusLabel(),
+              QStringLiteral("Détection du GPU impossible : disponible uniquement sous Windows"));
+    EXPECT_EQ(info.primaryLabel(), QStringLiteral("GPU inconnu"));
+}
+
+TEST_F(GpuPresetsTest, AnUnreadableDetectionRefusesTheNvidiaApplyWithItsReason) {
+    fake.failToStart(QStringLiteral("powershell"));
+    const NvidiaOptimizationResult result = await(applyNvidiaOptimization(NvidiaOptimizationPreset::esport));
+    EXPECT_FALSE(result.success);
+    EXPECT_EQ(result.message,
+              QStringLiteral("Détection du GPU impossible : PowerShell n'a pas pu être lancé"));
 }
 
 TEST_F(GpuPresetsTest, DetectionRunsTheAdapterQuery) {

@@ -159,7 +159,8 @@ protected:
         QTest::mouseClick(c, Qt::LeftButton, {}, QPoint(20, 20));
         settle();
     }
-    QString snack() const { return shownSnack(screen.get()); }
+    // The snack the messages asked so far end with (those before it had their turn), or the empty text.
+    QString snack() const { return lastSnack(screen.get()); }
 };
 
 }  // namespace vantrel::testing

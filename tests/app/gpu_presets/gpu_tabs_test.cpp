@@ -109,8 +109,9 @@ INSTANTIATE_TEST_SUITE_P(
                        false, "radar", "Détection GPU en cours..."}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A detection that cannot run at all ends as one without adapters: the tab says so instead of waiting.
-TEST_F(GpuTabsTest, FailedDetectionEndsAsNoAdapter) {
+// A detection that cannot run at all is shown as impossible, with its reason, on both tabs: never as a
+// machine without a card.
+TEST_F(GpuTabsTest, FailedDetectionSaysItCouldNotRead) {
     TempHome home;
     FakeProcessLauncher fake;
     fake.failToStart(QStringLiteral("powershell"));
@@ -122,11 +123,39 @@ TEST_F(GpuTabsTest, FailedDetectionEndsAsNoAdapter) {
     BoostScreen::Args args;
     args.initialTab = kNvidiaTab;
     open(std::move(args));
+    const QString unread = QStringLiteral("Détection du GPU impossible : PowerShell n'a pas pu être lancé");
     VANTREL_EVENTUALLY(find(QStringLiteral("nvidiaNoGpuBody")) &&
-                       text(QStringLiteral("cardSubtitle")) == QStringLiteral("GPU non compatible"));
-    EXPECT_EQ(textIn(find(QStringLiteral("nvidiaBanner")), QStringLiteral("infoBannerText")),
-              QStringLiteral("Aucune carte graphique détectée • GPU non détecté"));
+                       text(QStringLiteral("cardTitle")) == QStringLiteral("Détection du GPU impossible"));
+    EXPECT_EQ(textIn(find(QStringLiteral("nvidiaBanner")), QStringLiteral("infoBannerText")), unread);
+    EXPECT_EQ(find(QStringLiteral("nvidiaBanner"))->property("iconName").toString(), QStringLiteral("error"));
+    EXPECT_TRUE(find(QStringLiteral("nvidiaRedetectGpuButton"))->isEnabled());
+    selectTab(kAmdTab);
+    VANTREL_EVENTUALLY(textIn(find(QStringLiteral("amdBanner")), QStringLiteral("infoBannerText")) == unread);
+    EXPECT_EQ(find(QStringLiteral("amdBanner"))->property("iconName").toString(), QStringLiteral("error"));
     screen.reset();  // before the fakes above go
+}
+
+// "Re-détecter" on the AMD tab reads the adapters again: an unreadable list is shown as such, and the
+// next reading replaces it.
+TEST_F(GpuTabsTest, AmdRedetectReadsTheAdaptersAgain) {
+    NvidiaGpuSupportInfo unread;
+    unread.failure = QStringLiteral("PowerShell n'a pas pu être lancé");
+    gpu.support = unread;
+    openOn(kAmdTab);
+    QWidget* banner = find(QStringLiteral("amdBanner"));
+    EXPECT_EQ(banner->property("iconName").toString(), QStringLiteral("error"));
+    EXPECT_EQ(textIn(banner, QStringLiteral("infoBannerText")),
+              QStringLiteral("Détection du GPU impossible : PowerShell n'a pas pu être lancé"));
+    const qsizetype detections = gpu.calls.count(QStringLiteral("detect"));
+
+    gpu.support = kAmdOnly;
+    tap(QStringLiteral("amdRedetectButton"));
+    VANTREL_EVENTUALLY(find(QStringLiteral("amdBanner")) &&
+                       find(QStringLiteral("amdBanner"))->property("iconName").toString() ==
+                           QStringLiteral("check_circle"));
+    EXPECT_EQ(gpu.calls.count(QStringLiteral("detect")), detections + 1);
+    EXPECT_EQ(textIn(find(QStringLiteral("amdBanner")), QStringLiteral("infoBannerText")),
+              QStringLiteral("Carte AMD détectée: optimisation NVIDIA indisponible • AMD Radeon RX 7800 XT"));
 }
 
 TEST_F(GpuTabsTest, TabTwentyEightLoadsItsBackupUntilTheDetectionIsIn) {

@@ -71,7 +71,10 @@ INSTANTIATE_TEST_SUITE_P(
         RenderCase{"pending", std::nullopt, false},
         RenderCase{"busy", NvidiaGpuSupportInfo{{QStringLiteral("NVIDIA GeForce RTX 4070")}, true, false},
                    true, true},
-        RenderCase{"failed", NvidiaGpuSupportInfo{}, false}),
+        RenderCase{"none_found", NvidiaGpuSupportInfo{}, false},
+        RenderCase{"unreadable",
+                   NvidiaGpuSupportInfo{{}, false, false, QStringLiteral("PowerShell n'a pas pu être lancé")},
+                   false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(GpuTabsTest, RenderHeatWarningForReview) {

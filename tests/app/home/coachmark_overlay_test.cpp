@@ -198,6 +198,52 @@ TEST_F(CoachmarkOverlayTest, SkipCallsOnSkip) {
     EXPECT_EQ(finished, 0);
 }
 
+// The skip button never covers what the step shows: a target under its usual corner sends it to
+// another one.
+TEST_F(CoachmarkOverlayTest, SkipLeavesATargetInItsCornerUncovered) {
+    target->setGeometry(screen.width() - 200, 10, 180, 40);
+    CoachmarkOverlay* o = mount(steps(2, target));
+    ASSERT_TRUE(o->targetRect().has_value());
+    const QRect skip = button(o, "coachmarkSkip")->geometry();
+    EXPECT_FALSE(skip.intersects(o->targetRect()->toAlignedRect()));
+    EXPECT_FALSE(skip.intersects(o->bubbleGeometry()));
+    EXPECT_TRUE(o->rect().contains(skip));
+}
+
+// The keyboard drives the tutorial: Escape skips, Enter / Return / Right go on, Left goes back.
+struct KeyCase {
+    const char* name;
+    QList<Qt::Key> keys;
+    int index;
+    int skipped;
+    int finished;
+};
+
+class CoachmarkKeys : public CoachmarkOverlayTest, public ::testing::WithParamInterface<KeyCase> {};
+
+TEST_P(CoachmarkKeys, MoveThroughTheSteps) {
+    CoachmarkOverlay* o = mount(steps(3, target));
+    QCoreApplication::processEvents();
+    // The overlay holds the window's keyboard focus: keys go to it, not to the screen under the veil.
+    EXPECT_EQ(screen.focusWidget(), o);
+    for (Qt::Key key : GetParam().keys) QTest::keyClick(screen.focusWidget(), key);
+    EXPECT_EQ(o->index(), GetParam().index);
+    EXPECT_EQ(skipped, GetParam().skipped);
+    EXPECT_EQ(finished, GetParam().finished);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, CoachmarkKeys,
+    ::testing::Values(KeyCase{"EscapeSkips", {Qt::Key_Escape}, 0, 1, 0},
+                      KeyCase{"ReturnGoesOn", {Qt::Key_Return}, 1, 0, 0},
+                      KeyCase{"EnterGoesOn", {Qt::Key_Enter}, 1, 0, 0},
+                      KeyCase{"RightGoesOn", {Qt::Key_Right, Qt::Key_Right}, 2, 0, 0},
+                      KeyCase{"LeftGoesBack", {Qt::Key_Right, Qt::Key_Left}, 0, 0, 0},
+                      KeyCase{"LeftAtTheStartStays", {Qt::Key_Left}, 0, 0, 0},
+                      KeyCase{
+                          "RightOnTheLastFinishes", {Qt::Key_Right, Qt::Key_Right, Qt::Key_Right}, 2, 0, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(CoachmarkOverlayTest, SpotlightsTheTargetAndSwallowsClicksOnIt) {
     CoachmarkOverlay* o = mount(steps(2, target));
     ASSERT_TRUE(o->targetRect().has_value());

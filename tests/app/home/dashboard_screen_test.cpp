@@ -6,6 +6,7 @@
 #include "app/widgets/search_bar.h"
 #include "tests/app/home/home_fixture.h"
 #include "tests/support/eventually.h"
+#include "tests/support/snack_recorder.h"
 #include "tests/support/temp_home.h"
 
 #include <QApplication>
@@ -225,7 +226,7 @@ TEST_F(DashboardTest, FailedMoveShowsTheStateObjectsMessage) {
     breakStorageWrites();
     ASSERT_TRUE(dropOn(endZone(QStringLiteral("Jeux")), QStringLiteral("a")));
     VANTREL_EVENTUALLY(snackbarIsError());
-    EXPECT_TRUE(snackbarText().startsWith(QStringLiteral("Erreur de déplacement: ")))
+    EXPECT_TRUE(snackbarText().startsWith(QStringLiteral("Erreur de déplacement : ")))
         << snackbarText().toStdString();
 }
 
@@ -426,6 +427,37 @@ TEST_F(DashboardTest, BoostEntryWhileSignedOutOpensTheAccountDialogOnly) {
     EXPECT_TRUE(watchdogReports.isEmpty());
     EXPECT_EQ(find("boostScreen"), nullptr);
 }
+
+// What the user does in the sign-in the boost entry asks for: signs in, or closes it.
+QCoro::Task<> answerTheSignIn(VantrelProvider* provider, bool signsIn) {
+    if (signsIn) co_await provider->loginAccount(QStringLiteral("alice"), QStringLiteral("pw"));
+}
+
+class BoostEntrySignIn : public DashboardTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(BoostEntrySignIn, GoesOnIntoTheBoostScreenOnlyOnceSignedIn) {
+    const bool signsIn = GetParam();
+    web->on("POST", "/api/account.php?action=login",
+            testing::FakeWebService::Reply::json(
+                {{"ok", true}, {"token", "tk"}, {"user", {{"username", "Alice"}}}}));
+    int asked = 0;
+    // The state object is made with the screen: read when asked.
+    signInForBoost = [this, &asked, signsIn](QWidget*) {
+        ++asked;
+        return answerTheSignIn(provider.get(), signsIn);
+    };
+    showScreen();
+    find<QPushButton>("boostButton")->click();
+    VANTREL_EVENTUALLY(asked == 1 && (!signsIn || provider->isBoostMode()));
+    settle();
+    EXPECT_EQ(accountDialogs, 0);
+    EXPECT_EQ(provider->isBoostMode(), signsIn);
+    EXPECT_EQ(find("boostScreen") != nullptr, signsIn);
+    EXPECT_EQ(watchdogReports, signsIn ? QStringList{QStringLiteral("boost:0")} : QStringList{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, BoostEntrySignIn, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "SignsIn" : "Closes"; });
 
 TEST_F(DashboardTest, BoostEntryWhileSignedInSwitchesTheBodyAndTellsTheWatchdog) {
     signIn();
@@ -652,6 +684,33 @@ INSTANTIATE_TEST_SUITE_P(Questions, ScreenGoneUnderAQuestion,
                                            OpenQuestionCase{"Delete", "confirmDialog", false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Escape answers the delete question "no", as it closes every other dismissible question: the key goes
+// where the window sends it, and the entry stays.
+TEST_F(DashboardTest, EscapeOnTheDeleteQuestionKeepsTheEntry) {
+    addEntries({{"a", "Alpha", ""}});
+    showScreen();
+    bool stillOpen = false;
+    QTimer::singleShot(0, [this] {
+        QDialog* d = openDialog("confirmDialog");
+        ASSERT_NE(d, nullptr);
+        QWidget* focused = screen->window()->focusWidget();
+        QTest::keyClick(focused ? focused : d, Qt::Key_Escape);
+    });
+    // A way out should Escape not work, stopped with the test.
+    QTimer rescue;
+    rescue.setSingleShot(true);
+    QObject::connect(&rescue, &QTimer::timeout, [this, &stillOpen] {
+        QDialog* d = openDialog("confirmDialog");
+        if (!d) return;
+        stillOpen = true;
+        d->findChild<QPushButton*>("confirmCancel")->click();
+    });
+    rescue.start(1500);
+    testing::await(screen->_confirmDelete(entry("a")));
+    EXPECT_FALSE(stillOpen);
+    EXPECT_EQ(storedIds(), QStringList{QStringLiteral("a")});
+}
+
 TEST_F(DashboardTest, AddingOneFileOpensTheDialogAndFailureIsShown) {
     const QString exe = home.file(QStringLiteral("Games/Celeste.exe"), QByteArray("MZ"));
     showScreen();
@@ -672,8 +731,11 @@ TEST_F(DashboardTest, AddingOneFileOpensTheDialogAndFailureIsShown) {
         d->findChild<QPushButton*>("saveButton")->click();
     });
     testing::await(screen->_addAppsFromPaths({exe}));
+    // The failure waits for the confirmation before it to end its time.
+    EXPECT_EQ(snackbarText(), QStringLiteral("1 application(s) ajoutée(s)"));
+    testing::endShownSnack(screen.get());
     EXPECT_TRUE(snackbarIsError());
-    EXPECT_TRUE(snackbarText().startsWith(QStringLiteral("Erreur d'ajout: ")))
+    EXPECT_TRUE(snackbarText().startsWith(QStringLiteral("Erreur d'ajout : ")))
         << snackbarText().toStdString();
 }
 

@@ -68,6 +68,7 @@ DashboardScreen::Hooks HomeFixture::hooks() {
     };
     h.pickDirectory = [this](QString) -> QCoro::Task<std::optional<QString>> { co_return folderAnswer; };
     h.showAccountDialog = [this](QWidget*) { ++accountDialogs; };
+    h.signInForBoost = signInForBoost;
     h.reportPageToWatchdog = [this](const QString& page, int tab) {
         watchdogReports << page + QLatin1Char(':') + QString::number(tab);
     };

@@ -70,6 +70,8 @@ protected:
 
     std::unique_ptr<DashboardScreen> screen;
     int accountDialogs = 0;
+    // The boost entry's sign-in; none: only the account dialog hook, counted above.
+    std::function<QCoro::Task<>(QWidget*)> signInForBoost;
     QStringList watchdogReports;
     std::optional<QString> pickerAnswer;
     QStringList pickerQueue;                       // answered first, one per chooser, before pickerAnswer

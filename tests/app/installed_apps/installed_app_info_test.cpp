@@ -65,9 +65,9 @@ TEST_P(Sizes, NumbersAndTextsAreReadUnknownIsZero) {
 
 INSTANTIATE_TEST_SUITE_P(
     InstalledAppInfo, Sizes,
-    ::testing::Values(SizeCase{"Integer", R"({"estimatedSizeBytes":2048})", 2048, "2.0 Ko"},
-                      SizeCase{"FractionTruncated", R"({"estimatedSizeBytes":1536.9})", 1536, "1.5 Ko"},
-                      SizeCase{"Text", R"({"estimatedSizeBytes":"1048576"})", 1048576, "1.0 Mo"},
+    ::testing::Values(SizeCase{"Integer", R"({"estimatedSizeBytes":2048})", 2048, "2,0 Ko"},
+                      SizeCase{"FractionTruncated", R"({"estimatedSizeBytes":1536.9})", 1536, "1,5 Ko"},
+                      SizeCase{"Text", R"({"estimatedSizeBytes":"1048576"})", 1048576, "1,0 Mo"},
                       SizeCase{"UnreadableText", R"({"estimatedSizeBytes":"12 Ko"})", 0, "Inconnue"},
                       SizeCase{"Absent", R"({})", 0, "Inconnue"},
                       SizeCase{"Zero", R"({"estimatedSizeBytes":0})", 0, "Inconnue"}),

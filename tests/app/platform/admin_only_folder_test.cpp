@@ -2,6 +2,12 @@
 // kept in it.
 #include "app/platform/admin_only_folder.h"
 
+#include "app/platform/private_folder.h"
+#include "tests/support/file_access.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 namespace vantrel::platform {
@@ -70,6 +76,34 @@ TEST_P(ChangeRightForOthers, Fails) {
 INSTANTIATE_TEST_SUITE_P(Rights, ChangeRightForOthers,
                          ::testing::Values(kAddFile, kAddSubfolder, kDeleteChild, kWriteDac, kTakeOwnership,
                                            kDelete, kGenericAll, kGenericWrite, kFullControl));
+
+// The system's own reading of a folder's list. A folder only its user may write is that user's: it
+// never passes. Elsewhere than Windows no list is kept, so nothing can pass.
+TEST(AdminOnlyFolderRead, AUsersOwnFolderNeverPasses) {
+    QTemporaryDir parent;
+    ASSERT_TRUE(parent.isValid());
+    const std::string path = QDir::toNativeSeparators(parent.filePath(QStringLiteral("own"))).toStdString();
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(path)));
+    ASSERT_TRUE(restrictFolderToCurrentUser(path));
+    std::string why;
+    const std::optional<FolderAccess> access = readFolderAccess(path, &why);
+#ifdef _WIN32
+    if (!testing::accessListsAreKept()) GTEST_SKIP() << "this Windows keeps no access list";
+    ASSERT_TRUE(access) << why;
+    EXPECT_TRUE(access->hasAccessList);
+    EXPECT_EQ(access->owner, FolderTrustee::Other);
+    EXPECT_FALSE(onlyAdministratorsCanChange(*access));
+#else
+    EXPECT_FALSE(access);
+    EXPECT_FALSE(why.empty());
+#endif
+}
+
+TEST(AdminOnlyFolderRead, AMissingFolderIsNotRead) {
+    std::string why;
+    EXPECT_FALSE(readFolderAccess("/no/such/folder/anywhere", &why));
+    EXPECT_FALSE(why.empty());
+}
 
 }  // namespace
 }  // namespace vantrel::platform

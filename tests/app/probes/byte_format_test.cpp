@@ -20,20 +20,29 @@ TEST_P(FormatBytesTest, WritesTheUnitAndDecimals) {
 
 INSTANTIATE_TEST_SUITE_P(Units, FormatBytesTest,
                          ::testing::Values(BytesCase{0, "0 o"}, BytesCase{-5, "-5 o"},
-                                           BytesCase{1023, "1023 o"}, BytesCase{1024, "1.0 Ko"},
-                                           BytesCase{1536, "1.5 Ko"}, BytesCase{1048575, "1024.0 Ko"},
-                                           BytesCase{1048576, "1.0 Mo"}, BytesCase{157286400, "150.0 Mo"},
-                                           BytesCase{1073741824, "1.00 Go"},
-                                           BytesCase{5LL * 1073741824, "5.00 Go"},
-                                           BytesCase{2LL * 1024 * 1073741824, "2048.00 Go"}));
+                                           BytesCase{1023, "1023 o"}, BytesCase{1024, "1,0 Ko"},
+                                           BytesCase{1536, "1,5 Ko"}, BytesCase{1048575, "1024,0 Ko"},
+                                           BytesCase{1048576, "1,0 Mo"}, BytesCase{157286400, "150,0 Mo"},
+                                           BytesCase{1073741824, "1,00 Go"}, BytesCase{1567663063, "1,46 Go"},
+                                           BytesCase{5LL * 1073741824, "5,00 Go"},
+                                           BytesCase{2LL * 1024 * 1073741824, "2048,00 Go"}));
 
-TEST(FormatBytes, IgnoresTheUserLocale) {
+// The text is French whatever the system is set to: an English locale keeps the comma, a French one
+// adds no thousands separator.
+class FormatBytesLocale : public ::testing::TestWithParam<QLocale::Language> {};
+
+TEST_P(FormatBytesLocale, IsFrenchWhateverTheUserLocale) {
     const QLocale saved;
-    QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
-    EXPECT_EQ(formatBytes(1536), QStringLiteral("1.5 Ko"));
-    EXPECT_EQ(formatBytes(1234567890123LL), QStringLiteral("1149.78 Go"));
+    QLocale::setDefault(QLocale(GetParam()));
+    EXPECT_EQ(formatBytes(1536), QStringLiteral("1,5 Ko"));
+    EXPECT_EQ(formatBytes(1234567890123LL), QStringLiteral("1149,78 Go"));
+    EXPECT_EQ(frenchDecimal(1.456, 2), QStringLiteral("1,46"));
+    EXPECT_EQ(frenchDecimal(21841, 0), QStringLiteral("21841"));
     QLocale::setDefault(saved);
 }
+
+INSTANTIATE_TEST_SUITE_P(Locales, FormatBytesLocale,
+                         ::testing::Values(QLocale::French, QLocale::English, QLocale::German));
 
 TEST(UsageRecords, PercentOfAnUnknownTotalIsZero) {
     EXPECT_EQ(RamUsageInfo{}.usedPercent(), 0.0);
@@ -43,8 +52,8 @@ TEST(UsageRecords, PercentOfAnUnknownTotalIsZero) {
 
 TEST(UsageRecords, DiskTextsUseTheByteFormat) {
     const DiskUsageInfo disk{QStringLiteral("D:"), 4LL * 1073741824, 1073741824};
-    EXPECT_EQ(disk.freeFormatted(), QStringLiteral("1.00 Go"));
-    EXPECT_EQ(disk.usedFormatted(), QStringLiteral("3.00 Go"));
+    EXPECT_EQ(disk.freeFormatted(), QStringLiteral("1,00 Go"));
+    EXPECT_EQ(disk.usedFormatted(), QStringLiteral("3,00 Go"));
     EXPECT_DOUBLE_EQ(disk.usedPercent(), 75.0);
 }
 

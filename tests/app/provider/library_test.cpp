@@ -193,23 +193,23 @@ INSTANTIATE_TEST_SUITE_P(
                         return p.addApp(AppItem::create(QStringLiteral("New"), QStringLiteral("C:/n.exe"),
                                                         QStringLiteral("C:/n.png")));
                     },
-                    QStringLiteral("Erreur d'ajout: ")},
+                    QStringLiteral("Erreur d'ajout : ")},
         FailureCase{"Update",
                     [](VantrelProvider& p, const AppItem& a) {
                         return p.updateApp(a.copyWith(QStringLiteral("Renamed")));
                     },
-                    QStringLiteral("Erreur de mise à jour: ")},
+                    QStringLiteral("Erreur de mise à jour : ")},
         FailureCase{"Delete", [](VantrelProvider& p, const AppItem& a) { return p.deleteApp(a.id); },
-                    QStringLiteral("Erreur de suppression: ")},
+                    QStringLiteral("Erreur de suppression : ")},
         FailureCase{"DeleteMany",
                     [](VantrelProvider& p, const AppItem& a) { return p.deleteApps(QStringList{a.id}); },
-                    QStringLiteral("Erreur de suppression multiple: ")},
+                    QStringLiteral("Erreur de suppression multiple : ")},
         FailureCase{"Move",
                     [](VantrelProvider& p, const AppItem& a) -> QCoro::Task<bool> {
                         co_await p.moveApp(a.id, std::nullopt, QStringLiteral("Autre"));
                         co_return false;
                     },
-                    QStringLiteral("Erreur de déplacement: ")}),
+                    QStringLiteral("Erreur de déplacement : ")}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(ProviderTest, AddManyStopsAtTheFirstFailureAndCountsWhatWasPut) {
@@ -221,7 +221,7 @@ TEST_F(ProviderTest, AddManyStopsAtTheFirstFailureAndCountsWhatWasPut) {
     refuseWrites(storage.storageFolder(), batch[1].id);
     EXPECT_EQ(await(p.addApps(batch)), 1);
     ASSERT_TRUE(p.errorMessage().has_value());
-    EXPECT_TRUE(p.errorMessage()->startsWith(QStringLiteral("Erreur d'ajout multiple: ")));
+    EXPECT_TRUE(p.errorMessage()->startsWith(QStringLiteral("Erreur d'ajout multiple : ")));
     EXPECT_EQ(names(storage.getAllApps()), QStringList{"A"});
 }
 
@@ -309,7 +309,7 @@ TEST_F(ProviderTest, LaunchCountsOnlySuccessfulStarts) {
     VantrelProvider& p = start();
     launcher.result = false;
     EXPECT_FALSE(await(p.launchApp(p.apps()[0])));
-    EXPECT_EQ(p.errorMessage(), QStringLiteral("Échec du lancement: Jeu"));
+    EXPECT_EQ(p.errorMessage(), QStringLiteral("Échec du lancement : Jeu"));
     EXPECT_EQ(storage.getAllApps()[0].launchCount, 0);
 
     launcher.result = true;
@@ -359,11 +359,11 @@ TEST_F(ProviderWithoutStorage, WritesFailInFrenchAndTheStartTellsWhy) {
     EXPECT_FALSE(await(p.addApp(
         AppItem::create(QStringLiteral("Jeu"), QStringLiteral("C:/jeu.exe"), QStringLiteral("C:/i.png")))));
     ASSERT_TRUE(p.errorMessage().has_value());
-    EXPECT_TRUE(p.errorMessage()->startsWith(QStringLiteral("Erreur d'ajout: stockage indisponible")))
+    EXPECT_TRUE(p.errorMessage()->startsWith(QStringLiteral("Erreur d'ajout : stockage indisponible")))
         << p.errorMessage()->toStdString();
     EXPECT_TRUE(p.apps().isEmpty());
     EXPECT_EQ(await(p.addApps({AppItem::create(QStringLiteral("A"), QStringLiteral("C:/a.exe"))})), 0);
-    EXPECT_TRUE(p.errorMessage()->startsWith(QStringLiteral("Erreur d'ajout multiple: ")));
+    EXPECT_TRUE(p.errorMessage()->startsWith(QStringLiteral("Erreur d'ajout multiple : ")));
 
     const std::optional<QString> notice = p.takeStorageNotice();
     ASSERT_TRUE(notice.has_value());

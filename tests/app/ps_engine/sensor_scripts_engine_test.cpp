@@ -126,5 +126,43 @@ TEST_F(SensorScripts, TheMonitorsProcessCheckReadsGetProcess) {
     EXPECT_TRUE(await(HwinfoService::isRunning()));
 }
 
+// The monitor's stop and duplicate scripts over the process list: each instance by the order it
+// started in, whatever order the list comes in.
+const char* const kTwoMonitors =
+    R"([{"Name":"started-later","StartTime":"2026-03-02T10:00:00"},
+        {"Name":"started-first","StartTime":"2026-03-01T10:00:00"}])";
+
+QStringList pipedInto(const QList<ToolCall>& calls, const QString& command) {
+    QStringList piped;
+    for (const ToolCall& call : calls)
+        if (call.command == command) piped << call.input;
+    return piped;
+}
+
+TEST_F(SensorScripts, OnlyTheMonitorThatStartedFirstSurvivesItsDuplicates) {
+    cmdlet("Get-Process", "LibreHardwareMonitor", kTwoMonitors);
+    await(HwinfoService::_killDuplicateInstances());
+    EXPECT_EQ(pipedInto(ps->calls(), "Stop-Process"), QStringList({"started-later"}));
+}
+
+TEST_F(SensorScripts, ALoneMonitorIsNotADuplicate) {
+    cmdlet("Get-Process", "LibreHardwareMonitor", R"([{"Name":"alone","StartTime":"2026-03-01T10:00:00"}])");
+    await(HwinfoService::_killDuplicateInstances());
+    EXPECT_TRUE(ps->callsOf("Stop-Process").isEmpty());
+    // No monitor at all: nothing is handed to Stop-Process either.
+    failingCmdlet("Get-Process", "LibreHardwareMonitor");
+    await(HwinfoService::_killDuplicateInstances());
+    await(HwinfoService::stopBackground());
+    EXPECT_TRUE(pipedInto(ps->calls(), "Stop-Process").isEmpty());
+}
+
+TEST_F(SensorScripts, StoppingEndsEveryMonitor) {
+    cmdlet("Get-Process", "LibreHardwareMonitor", kTwoMonitors);
+    await(HwinfoService::stopBackground());
+    QStringList stopped = pipedInto(ps->calls(), "Stop-Process");
+    stopped.sort();
+    EXPECT_EQ(stopped, QStringList({"started-first", "started-later"}));
+}
+
 }  // namespace
 }  // namespace vantrel::testing

@@ -58,7 +58,7 @@ TEST_P(GameBoostStopTest, ReportsWhatItRestored) {
     run().setShowResult(true);
     if (c.beforeStop) c.beforeStop(windows);
     stop();
-    EXPECT_EQ(snacks.shown.value(snacks.shown.size() - 1), c.snack) << snacks.shown.join('\n').toStdString();
+    EXPECT_EQ(asked().value(asked().size() - 1), c.snack) << asked().join('\n').toStdString();
     EXPECT_FALSE(run().gameBoostSessionActive());
     EXPECT_FALSE(run().showResult());
     EXPECT_FALSE(module()->rirIzeroRestoring());
@@ -169,8 +169,7 @@ TEST_P(GameBoostActivationTest, NeedsABackupThatHoldsSomething) {
         EXPECT_EQ(windows.timerPref, std::make_optional(std::make_pair(10000, true)));
         EXPECT_TRUE(module()->gameBoostPermanentChosen());
     } else {
-        EXPECT_TRUE(
-            snacks.shown.contains(QStringLiteral("Échec de la sauvegarde — mode permanent non activé.")));
+        EXPECT_TRUE(asked().contains(QStringLiteral("Échec de la sauvegarde — mode permanent non activé.")));
         EXPECT_FALSE(module()->gameBoostPermanentChosen());
         EXPECT_TRUE(run().logs().isEmpty());
     }
@@ -212,7 +211,7 @@ TEST_P(GameBoostDeactivationTest, EndsAsItShould) {
     await(module()->_deactivateGameBoostPermanent());
     settle();
     EXPECT_EQ(env.permanentGameBoost, c.stillPermanent);
-    EXPECT_EQ(snacks.shown.value(snacks.shown.size() - 1), c.snack) << snacks.shown.join('\n').toStdString();
+    EXPECT_EQ(asked().value(asked().size() - 1), c.snack) << asked().join('\n').toStdString();
     EXPECT_FALSE(module()->rirIzeroRestoring());
     EXPECT_FALSE(module()->gameBoostPermanentChosen());
     if (!c.stillPermanent) {
@@ -284,7 +283,7 @@ TEST_F(GameBoostTest, AnUnreadablePlanIsNotCalledRestored) {
     await(module()->_deactivateGameBoostPermanent());
     settle();
     EXPECT_FALSE(env.permanentGameBoost);
-    EXPECT_EQ(snacks.shown.value(snacks.shown.size() - 1),
+    EXPECT_EQ(asked().value(asked().size() - 1),
               QStringLiteral("Mode permanent désactivé. Sauvegarde introuvable : ses réglages n'ont pas été "
                              "restaurés. Plan d'alimentation non vérifié : contrôlez-le dans l'onglet "
                              "Performances."));
@@ -297,7 +296,7 @@ TEST_F(GameBoostTest, AStopWithoutSnapshotDoesNotCallAnUnreadablePlanRestored) {
     run().setServices(windows.services());
     run().setGameBoostSessionActive(true);
     stop();
-    EXPECT_EQ(snacks.shown.value(snacks.shown.size() - 1),
+    EXPECT_EQ(asked().value(asked().size() - 1),
               QStringLiteral("Mode jeu arrêté. Plan d'alimentation non vérifié : contrôlez-le dans l'onglet "
                              "Performances."));
     EXPECT_FALSE(run().gameBoostSessionActive());

@@ -106,7 +106,7 @@ TEST_F(RirIzeroRunTest, AnAdministratorCheckThatCannotRunCountsAsNotAdministrato
     ASSERT_GE(run.logs().size(), 3);
     EXPECT_EQ(run.logs().first(),
               (RirIzeroLog{
-                  QStringLiteral("Mode non administrateur: certaines étapes Windows peuvent etre ignorees."),
+                  QStringLiteral("Mode non administrateur : certaines étapes Windows peuvent être ignorées."),
                   false, true}));
     EXPECT_TRUE(hasLine(QStringLiteral("  ✓ Cache DNS vidé")));
 }
@@ -141,7 +141,7 @@ TEST_P(RirIzeroStepTextTest, LogsItsResult) {
 }
 
 const QString kDeclined =
-    QStringLiteral("  ✗ Erreur: Action non appliquée : autorisation administrateur refusée ou erreur.");
+    QStringLiteral("  ✗ Erreur : Action non appliquée : autorisation administrateur refusée ou erreur.");
 const QString kGame = QStringLiteral("game");
 const QString kKeep = QStringLiteral("maintenance");
 
@@ -155,11 +155,11 @@ INSTANTIATE_TEST_SUITE_P(
         StepCase{
             "planError", kGame, "highPerf",
             [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) { w.values["planOutput"] = "VANTREL_PLAN_ERR"; },
-            "  ✗ Erreur: Plan Vantrel Performance non appliqué"},
+            "  ✗ Erreur : Plan Vantrel Performance non appliqué"},
         StepCase{
             "planErrorWithText", kGame, "highPerf",
             [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) { w.values["planOutput"] = "VANTREL_PLAN_ERR:x"; },
-            "  ✗ Erreur: Plan Vantrel Performance non appliqué"},
+            "  ✗ Erreur : Plan Vantrel Performance non appliqué"},
         StepCase{"planUnverified", kGame, "highPerf",
                  [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) { w.values["planOutput"] = ""; },
                  "  ⚠ Plan non confirmé par Windows (vérification conseillée)"},
@@ -172,7 +172,7 @@ INSTANTIATE_TEST_SUITE_P(
         StepCase{"gameModeSwitched", kGame, "gameMode", nullptr, "  ✓ Game Mode activé"},
         StepCase{"gameModeWriteFails", kGame, "gameMode",
                  [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) { w.failing << "setGameMode"; },
-                 "  ✗ Erreur: setGameMode a échoué"},
+                 "  ✗ Erreur : setGameMode a échoué"},
         StepCase{"visualAlready", kGame, "visualPerf",
                  [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) { w.values["visual"] = 2; },
                  "  ✓ Déjà appliqué"},
@@ -195,11 +195,11 @@ INSTANTIATE_TEST_SUITE_P(
         StepCase{
             "timerWithoutCompanion", kGame, "timerResolution",
             [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) { w.values["companion"] = false; },
-            "  ✗ Erreur: Timer équilibré indisponible — VantrelTimerBoost.exe introuvable ou erreur ntdll"},
+            "  ✗ Erreur : Timer équilibré indisponible — VantrelTimerBoost.exe introuvable ou erreur ntdll"},
         StepCase{
             "timerNoResult", kGame, "timerResolution",
             [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) { w.timerResult = std::nullopt; },
-            "  ✗ Erreur: Timer équilibré indisponible — VantrelTimerBoost.exe introuvable ou erreur ntdll"},
+            "  ✗ Erreur : Timer équilibré indisponible — VantrelTimerBoost.exe introuvable ou erreur ntdll"},
         StepCase{"timerBoundsZero", kGame, "timerResolution",
                  [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) { w.timer = TimerResolutionInfo{}; },
                  "  ✓ Faible latence indisponible"},
@@ -216,28 +216,28 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         StepCase{"privacy", kKeep, "privacyProtection", nullptr,
                  "  ✓ 3 réglage(s) de confidentialite ajustés"},
-        StepCase{"junkNothing", kKeep, "junkCleanup", nullptr, "  ✓ 0 o liberes"},
+        StepCase{"junkNothing", kKeep, "junkCleanup", nullptr, "  ✓ 0 o libérés"},
         StepCase{"junkSized", kKeep, "junkCleanup",
                  [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) { w.values["junk"] = 1536; },
-                 "  ✓ 1.5 Ko liberes"},
+                 "  ✓ 1,5 Ko libérés"},
         StepCase{"updateCacheClean", kKeep, "registryCleanup", nullptr,
                  "  ✓ Cache Windows Update déjà propre"},
         StepCase{"updateCacheSized", kKeep, "registryCleanup",
                  [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) { w.values["updateCache"] = 3 * 1048576; },
-                 "  ✓ 3.0 Mo liberes dans le cache Windows Update"},
+                 "  ✓ 3,0 Mo libérés dans le cache Windows Update"},
         StepCase{"updateCacheRefused", kKeep, "registryCleanup",
                  [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) { w.failing << "clearUpdateCache"; },
-                 "  ✗ Erreur: clearUpdateCache a échoué"},
+                 "  ✗ Erreur : clearUpdateCache a échoué"},
         StepCase{"defenderUpdated", kKeep, "antivirusProtection", nullptr,
                  "  ✓ Signatures Defender mises à jour"},
         StepCase{"defenderUpdateFailed", kKeep, "antivirusProtection",
                  [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) {
                      w.values["defender"] = "ERROR:Échec de la mise à jour (0x80240438)";
                  },
-                 "  ✗ Erreur: Signatures Defender non mises à jour : Échec de la mise à jour (0x80240438)"},
+                 "  ✗ Erreur : Signatures Defender non mises à jour : Échec de la mise à jour (0x80240438)"},
         StepCase{"defenderNoAnswer", kKeep, "antivirusProtection",
                  [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) { w.values["defender"] = ""; },
-                 "  ✗ Erreur: Signatures Defender non mises à jour"},
+                 "  ✗ Erreur : Signatures Defender non mises à jour"},
         StepCase{"firewallAlreadyOn", kKeep, "firewallProtection", nullptr, "  ✓ Pare-feu déjà actif"},
         StepCase{"firewallSwitchedOn", kKeep, "firewallProtection",
                  [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) { w.values["firewall"] = false; },
@@ -270,7 +270,7 @@ INSTANTIATE_TEST_SUITE_P(
                      const QString wide = QStringLiteral("R\0e\0p\0a\0i\0r\0e\0d\0 files");
                      w.values["sfc"] = wide;
                  },
-                 "  ✓ Fichiers système vérifiés et reparations appliquees"},
+                 "  ✓ Fichiers système vérifiés et réparations appliquées"},
         StepCase{"sfcRefused", kKeep, "vulnerabilityFixes",
                  [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) {
                      w.values["sfc"] = QString(QStringLiteral("E\0R\0R\0O\0R\0:\0 refus"));
@@ -292,16 +292,16 @@ INSTANTIATE_TEST_SUITE_P(
         StepCase{
             "defenderFailedButOkText", kKeep, "antivirusProtection",
             [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) { w.failedTools << "updateDefenderSignatures"; },
-            "  ✗ Erreur: Signatures Defender non mises à jour : refus"},
+            "  ✗ Erreur : Signatures Defender non mises à jour : refus"},
         StepCase{"quickScanFailedButOkText", kKeep, "defenderQuickScan",
                  [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) { w.failedTools << "runDefenderQuickScan"; },
-                 "  ✗ Erreur: Analyse non disponible : refus"},
+                 "  ✗ Erreur : Analyse non disponible : refus"},
         StepCase{"drivesOptimised", kKeep, "diskOptimization", nullptr, "  ✓ 1 disque(s) optimises"},
         StepCase{"drivesRefused", kKeep, "diskOptimization",
                  [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) { w.failing << "optimizeAllDrives"; },
-                 "  ✗ Erreur: optimizeAllDrives a échoué"},
+                 "  ✗ Erreur : optimizeAllDrives a échoué"},
         StepCase{"missingOperation", kKeep, "diskOptimization", nullptr,
-                 "  ✗ Erreur: Module indisponible dans cette version.",
+                 "  ✗ Erreur : Module indisponible dans cette version.",
                  [](boosttabs::RirIzeroServices& ops) { ops.optimizeAllDrives = {}; }},
         StepCase{"recycleEmpty", kKeep, "emptyRecycleBin", nullptr, "  ✓ Corbeille déjà vide"},
         StepCase{"thumbsSized", kKeep, "clearThumbnailCache",
@@ -309,7 +309,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "  ✓ 512 o libérés (miniatures)"},
         StepCase{"quickScanUnavailable", kKeep, "defenderQuickScan",
                  [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) { w.values["quickScan"] = "ERROR: x"; },
-                 "  ✗ Erreur: Analyse non disponible : x"},
+                 "  ✗ Erreur : Analyse non disponible : x"},
         StepCase{"quickScanNoAnswer", kKeep, "defenderQuickScan",
                  [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) { w.values["quickScan"] = ""; },
                  "  ⚠ Analyse non vérifiée"},
@@ -351,7 +351,7 @@ TEST_F(RirIzeroRunTest, AMaintenanceRunReportsItsFreedBytes) {
     runMode(boosttabs::kMaintenanceMode,
             {{QStringLiteral("junkCleanup"), true}, {QStringLiteral("emptyRecycleBin"), true}});
     EXPECT_EQ(run.freedBytes(), 1536);
-    EXPECT_EQ(link.snacks, QStringList{QStringLiteral("Entretien PC terminé. 1.5 Ko liberes.")});
+    EXPECT_EQ(link.snacks, QStringList{QStringLiteral("Entretien PC terminé. 1,5 Ko libérés.")});
     EXPECT_EQ(link.events.count(QStringLiteral("reload")), 1);
 }
 
@@ -363,6 +363,23 @@ TEST_F(RirIzeroRunTest, TheEndSaysHowManyStepsWindowsDidNotConfirm) {
                                    {QStringLiteral("disableBgApps"), true}});
     EXPECT_EQ(link.snacks,
               QStringList{QStringLiteral("Boost Jeu terminé. 2 étape(s) sur 3 non confirmée(s).")});
+}
+
+// A run whose every step failed is a failure, whatever else it says; one that only ran unconfirmed
+// steps too. Only a confirmed step makes a run "terminé".
+TEST_F(RirIzeroRunTest, ARunThatConfirmedNothingSaysItFailedAndStartsNoSession) {
+    windows.failing << QStringLiteral("setGameMode") << QStringLiteral("setBackgroundApps");
+    runMode(boosttabs::kGameMode,
+            {{QStringLiteral("gameMode"), true}, {QStringLiteral("disableBgApps"), true}});
+    EXPECT_EQ(link.snacks, QStringList{QStringLiteral("Boost Jeu échoué : aucune étape n'a été confirmée.")});
+    EXPECT_FALSE(run.gameBoostSessionActive());
+
+    // The plan may have changed without Windows saying so: the way back stays offered.
+    link.snacks.clear();
+    windows.values["planOutput"] = "";
+    runMode(boosttabs::kGameMode, {{QStringLiteral("highPerf"), true}});
+    EXPECT_EQ(link.snacks, QStringList{QStringLiteral("Boost Jeu échoué : aucune étape n'a été confirmée.")});
+    EXPECT_TRUE(run.gameBoostSessionActive());
 }
 
 TEST_F(RirIzeroRunTest, ARunThatFreesNothingSaysOnlyThatItEnded) {
@@ -379,6 +396,7 @@ struct EndCase {
     bool cancelled;
     bool showResult;
     bool sessionActive;
+    bool stepFails = false;  // the run's one step is refused
 };
 
 class RirIzeroEndStateTest : public RirIzeroRunTest, public ::testing::WithParamInterface<EndCase> {};
@@ -388,6 +406,7 @@ TEST_P(RirIzeroEndStateTest, EndsInItsState) {
     Gate gate;
     const QString held = c.game ? QStringLiteral("setGameMode") : QStringLiteral("flushDns");
     windows.holds[held] = &gate;
+    if (c.stepFails) windows.failing << held;
     run.setMode(c.game ? boosttabs::kGameMode : boosttabs::kMaintenanceMode);
     run.setGameBoostPermanentPending(c.permanentPending);
     const RirIzeroOptions options = c.game ? RirIzeroOptions{{QStringLiteral("gameMode"), true}}
@@ -405,16 +424,19 @@ TEST_P(RirIzeroEndStateTest, EndsInItsState) {
     EXPECT_EQ(permanentLine, c.game && c.permanentPending && !c.cancelled);
 }
 
-INSTANTIATE_TEST_SUITE_P(All, RirIzeroEndStateTest,
-                         ::testing::Values(EndCase{"session", true, false, false, true, true},
-                                           EndCase{"sessionCancelled", true, false, true, true, false},
-                                           EndCase{"permanent", true, true, false, false, false},
-                                           EndCase{"permanentCancelled", true, true, true, false, false},
-                                           EndCase{"maintenance", false, false, false, true, false},
-                                           EndCase{"maintenanceCancelled", false, false, true, true, false}),
-                         [](const ::testing::TestParamInfo<EndCase>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    All, RirIzeroEndStateTest,
+    ::testing::Values(EndCase{"session", true, false, false, true, true},
+                      EndCase{"sessionCancelled", true, false, true, true, false},
+                      EndCase{"permanent", true, true, false, false, false},
+                      EndCase{"permanentCancelled", true, true, true, false, false},
+                      EndCase{"maintenance", false, false, false, true, false},
+                      EndCase{"maintenanceCancelled", false, false, true, true, false},
+                      // Nothing confirmed: nothing to stop, so no session.
+                      EndCase{"sessionFailed", true, false, false, true, false, true},
+                      EndCase{"permanentFailed", true, true, false, false, false, true},
+                      EndCase{"maintenanceFailed", false, false, false, true, false, true}),
+    [](const ::testing::TestParamInfo<EndCase>& info) { return std::string(info.param.name); });
 
 // --- Cancel ---
 

@@ -18,6 +18,11 @@ class RirIzeroScreenTest : public BoostScreenTest {
 protected:
     FakeRirIzeroWindows windows;
     SnackRecorder snacks;
+    // Every snack asked so far, in order (those still waiting get their turn first).
+    const QStringList& asked() {
+        (void)lastSnack(screen.get());
+        return snacks.shown;
+    }
     // The mode dialog's answer; unset: the real dialog.
     std::optional<boosttabs::GameBoostModeChoice> modeAnswer;
 

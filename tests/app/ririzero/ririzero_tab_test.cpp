@@ -76,7 +76,7 @@ TEST_P(RunTally, CountsOnlyStepLinesByTheirOutcome) {
 
 const boosttabs::RirIzeroLog kInfoLine{QStringLiteral("[1/2]  Plan"), false, true};
 const boosttabs::RirIzeroLog kOkLine{QStringLiteral("  ✓ Plan appliqué"), true, false};
-const boosttabs::RirIzeroLog kErrorLine{QStringLiteral("  ✗ Erreur: refusé"), false, false};
+const boosttabs::RirIzeroLog kErrorLine{QStringLiteral("  ✗ Erreur : refusé"), false, false};
 
 INSTANTIATE_TEST_SUITE_P(
     RirIzero, RunTally,
@@ -161,11 +161,13 @@ TEST_F(RirIzeroTabTest, TheNetworkOptionWarnsAboutVpnsOnEveryToggle) {
         QStringLiteral("Option réseau deconseillee si un VPN est actif. Laisse-la désactivée si possible.");
     click(tile(QStringLiteral("disableThrottling")));
     EXPECT_TRUE(tile(QStringLiteral("disableThrottling"))->property("ticked").toBool());
+    // Once the warning had its time (asked again while it shows, it stays on screen longer instead).
+    endShownSnack(screen.get());
     click(tile(QStringLiteral("disableThrottling")));
     EXPECT_FALSE(tile(QStringLiteral("disableThrottling"))->property("ticked").toBool());
-    EXPECT_EQ(snacks.shown.count(vpn), 2);
+    EXPECT_EQ(asked().count(vpn), 2);
     click(tile(QStringLiteral("gameMode")));
-    EXPECT_EQ(snacks.shown.count(vpn), 2);
+    EXPECT_EQ(asked().count(vpn), 2);
 }
 
 TEST_F(RirIzeroTabTest, ThePermanentModeSkipsTheDialogAndShowsItsSelector) {
@@ -288,7 +290,7 @@ TEST_F(RirIzeroTabTest, TheRunViewInterruptsAndItsLogGrowsLineByLine) {
     EXPECT_EQ(tab()->findChild<boosttabs::RirIzeroLogPanel*>(), log);  // the same panel, never rebuilt
     EXPECT_EQ(log->lines().last(), QStringLiteral("  ⚠ Étape ignorée (arrêt demandé)"));
     EXPECT_EQ(log->lineCount(), run().logs().size());
-    EXPECT_TRUE(snacks.shown.contains(QStringLiteral("Entretien PC interrompu.")));
+    EXPECT_TRUE(asked().contains(QStringLiteral("Entretien PC interrompu.")));
     gate.open();
 }
 
@@ -306,7 +308,7 @@ TEST_F(RirIzeroTabTest, ARunOutlivesItsScreenAndTheNextScreenShowsIt) {
     VANTREL_EVENTUALLY(!run().running());
     settle();
     EXPECT_TRUE(run().showResult());
-    EXPECT_TRUE(snacks.shown.last().startsWith(QStringLiteral("Entretien PC terminé.")));
+    EXPECT_TRUE(asked().last().startsWith(QStringLiteral("Entretien PC terminé.")));
     EXPECT_EQ(tab()->findChild<boosttabs::RirIzeroLogPanel*>()->lineCount(), run().logs().size());
 }
 

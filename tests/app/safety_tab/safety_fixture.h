@@ -159,8 +159,8 @@ protected:
         ASSERT_NE(widget, nullptr);
         QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
     }
-    // The snackbar now shown, or the empty text.
-    QString snack() const { return shownSnack(screen.get()); }
+    // The snack the messages asked so far end with (those before it had their turn), or the empty text.
+    QString snack() const { return lastSnack(screen.get()); }
     QDialog* dialog(const QString& name) const { return screen->findChild<QDialog*>(name); }
     static void answer(QDialog* question, const char* button) { answerDialog(question, button); }
     static QStringList texts(const QList<QLabel*>& labels) {

@@ -86,6 +86,19 @@ TEST_F(AccentPickerTest, MovingASliderRewritesTheCode) {
     EXPECT_EQ(hexField()->text(), QStringLiteral("#000000"));
 }
 
+TEST_F(AccentPickerTest, TypingAWholeCodeMovesThePreviewWithoutEnter) {
+    open(0xFFFF0000);
+    dialog->open();
+    hexField()->selectAll();
+    QTest::keyClicks(hexField(), QStringLiteral("#00FF0"));
+    EXPECT_EQ(slider("hueSlider")->value(), 0) << "five digits are no code yet";
+    QTest::keyClicks(hexField(), QStringLiteral("0"));
+    EXPECT_EQ(slider("hueSlider")->value(), 120);
+    EXPECT_EQ(dialog->hsv().toColor().rgba(), 0xFF00FF00u);
+    EXPECT_EQ(hexField()->text(), QStringLiteral("#00FF00"));
+    EXPECT_TRUE(dialog->isVisible());
+}
+
 TEST_F(AccentPickerTest, EnterAppliesTheCodeAsTypedAndKeepsTheDialogOpen) {
     open(0xFFFF0000);
     dialog->open();

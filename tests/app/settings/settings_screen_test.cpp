@@ -125,8 +125,17 @@ TEST_P(IconScaleLabelTest, ReadsAsDesigned) {
 
 INSTANTIATE_TEST_SUITE_P(Scales, IconScaleLabelTest,
                          ::testing::Values(ScaleLabelCase{1.5, "150%"}, ScaleLabelCase{1.25, "125%"},
-                                           ScaleLabelCase{1.0, "100% (défaut)"}, ScaleLabelCase{0.75, "75%"},
+                                           ScaleLabelCase{1.0, "100%"}, ScaleLabelCase{0.75, "75% (défaut)"},
                                            ScaleLabelCase{0.25, "25%"}));
+
+// The chip marked as the default is the one a fresh start selects.
+TEST_F(SettingsScreenTest, AFreshStartSelectsTheChipMarkedAsTheDefault) {
+    showScreen();
+    QStringList checked;
+    for (QPushButton* chip : find<settings::IconScaleSelector>("iconScaleSelector")->chips())
+        if (chip->isChecked()) checked << chip->text();
+    EXPECT_EQ(checked, QStringList{QStringLiteral("75% (défaut)")});
+}
 
 TEST_F(SettingsScreenTest, TheChipOfTheCurrentScaleIsSelectedAndAClickChangesTheScale) {
     storage.setSetting(QStringLiteral("icon_scale"), 1.0);
@@ -139,17 +148,17 @@ TEST_F(SettingsScreenTest, TheChipOfTheCurrentScaleIsSelectedAndAClickChangesThe
             if (chip->isChecked()) out << chip->text();
         return out;
     };
-    EXPECT_EQ(checkedChips(), QStringList{QStringLiteral("100% (défaut)")});
+    EXPECT_EQ(checkedChips(), QStringList{QStringLiteral("100%")});
 
     chips.at(3)->click();
     VANTREL_EVENTUALLY_EQ(provider->iconScale(), 0.75);
     settle();
-    EXPECT_EQ(checkedChips(), QStringList{QStringLiteral("75%")});
+    EXPECT_EQ(checkedChips(), QStringList{QStringLiteral("75% (défaut)")});
 
     // The selected chip stays selected when clicked again.
     chips.at(3)->click();
     settle();
-    EXPECT_EQ(checkedChips(), QStringList{QStringLiteral("75%")});
+    EXPECT_EQ(checkedChips(), QStringList{QStringLiteral("75% (défaut)")});
 }
 
 // --- Profile ---

@@ -5,9 +5,11 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -90,6 +92,48 @@ INSTANTIATE_TEST_SUITE_P(Sizes, GaugeGeometry,
                                            GeometryCase{{400, 180}, 145, 15.95},  // limited from above
                                            GeometryCase{{430, 180}, 145, 15.95},
                                            GeometryCase{{1000, 400}, 145, 15.95}));
+
+// The tick labels measured with this machine's fonts, at the widths the tab gives the gauge (up to its
+// 430 px cap) and beyond: no two touch, each holds its whole text, none lies on the dial or leaves the
+// canvas, and the values kept are evenly spread in their order.
+class GaugeTickLabels : public ::testing::TestWithParam<int> {};
+TEST_P(GaugeTickLabels, NeverOverlapAndStayInside) {
+    const int width = GetParam();
+    const QSizeF size(width, speedfigures::gaugeDialHeight(width));
+    const std::vector<GaugePainter::TickLabel> labels = GaugePainter::tickLabels(size);
+    const QFontMetrics metrics(GaugePainter::tickLabelFont());
+    QList<int> values;
+    for (size_t i = 0; i < labels.size(); ++i) {
+        const GaugePainter::TickLabel& label = labels[i];
+        const QRect text = metrics.boundingRect(label.text);
+        EXPECT_GE(label.box.width() + 1, text.width()) << label.text.toStdString();
+        EXPECT_GE(label.box.height() + 1, text.height()) << label.text.toStdString();
+        EXPECT_TRUE(QRectF(QPointF(0, 0), size).contains(label.box)) << label.text.toStdString();
+        // Clear of the dial: no point of the box within the ticks' outer end.
+        const auto g = GaugePainter::geometry(size);
+        const double dx = std::max({label.box.left() - g.centre.x(), 0.0, g.centre.x() - label.box.right()});
+        const double dy = std::max({label.box.top() - g.centre.y(), 0.0, g.centre.y() - label.box.bottom()});
+        EXPECT_GE(std::hypot(dx, dy), g.radius + g.stroke / 2 + 2) << label.text.toStdString();
+        for (size_t j = i + 1; j < labels.size(); ++j)
+            EXPECT_FALSE(label.box.intersects(labels[j].box))
+                << label.text.toStdString() << " / " << labels[j].text.toStdString();
+        ASSERT_TRUE(label.text.endsWith(QStringLiteral(" Mbps")));
+        values << label.text.chopped(5).toInt();
+    }
+    for (int i = 1; i < values.size(); ++i) {
+        EXPECT_EQ(values[i] - values[i - 1], values[1] - values[0]) << "evenly spread";
+        EXPECT_LT(values[i], 2500);
+    }
+}
+INSTANTIATE_TEST_SUITE_P(Widths, GaugeTickLabels, ::testing::Values(60, 120, 200, 280, 330, 400, 430, 700));
+
+// At the tab's usual widths the thinning leaves a readable scale (with this machine's fonts: how many fit
+// depends on the font's width).
+TEST(GaugeTickLabelsAtTheTabsWidth, KeepAtLeastFour) {
+    for (const int width : {400, 430})
+        EXPECT_GE(GaugePainter::tickLabels(QSizeF(width, speedfigures::gaugeDialHeight(width))).size(), 4u)
+            << width;
+}
 
 class RenderSpeedtestForReview : public SpeedtestTabTest {
 protected:

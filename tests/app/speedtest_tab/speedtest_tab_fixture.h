@@ -60,7 +60,11 @@ public:
 
     void SetUp() override {
         BoostScreenTest::SetUp();
+#ifdef _WIN32
+        toolPath = home.file(QStringLiteral("program/tools/speedtest/speedtest.exe"));
+#else
         toolPath = home.file(QStringLiteral("program/tools/speedtest/speedtest"));
+#endif
         QFile tool(toolPath);
         ASSERT_TRUE(tool.open(QIODevice::WriteOnly));
         BoostService::_setSpeedtestSettingsForTests({std::chrono::milliseconds(3000), programFolder});
@@ -85,20 +89,30 @@ public:
         settle();
     }
 
-    boosttabs::SpeedtestModule* module() const { return screen->findChild<boosttabs::SpeedtestModule*>(); }
+    boosttabs::SpeedtestModule* module() const {
+        return screen->findChild<boosttabs::SpeedtestModule*>();
+    }
     QWidget* view() const {
         if (!screen) return nullptr;
         if (auto* tab = screen->findChild<boosttabs::SpeedtestTab*>()) return tab;
         return screen->findChild<boosttabs::LeaderboardTab*>();
     }
-    QWidget* find(const QString& name) const { return shownChild(view(), name); }
-    QList<QWidget*> findAll(const QString& name) const { return shownChildren(view(), name); }
-    QString text(const QString& name) const { return labelText(find(name)); }
+    QWidget* find(const QString& name) const {
+        return shownChild(view(), name);
+    }
+    QList<QWidget*> findAll(const QString& name) const {
+        return shownChildren(view(), name);
+    }
+    QString text(const QString& name) const {
+        return labelText(find(name));
+    }
     static QString textIn(QWidget* root, const QString& name) {
         auto* label = root ? root->findChild<QLabel*>(name) : nullptr;
         return label ? label->text() : QStringLiteral("<none>");
     }
-    static QStringList textsOf(QWidget* widget) { return labelTextsIn(widget); }
+    static QStringList textsOf(QWidget* widget) {
+        return labelTextsIn(widget);
+    }
     static QColor colorOf(QWidget* widget) {
         auto* label = qobject_cast<QLabel*>(widget);
         return label ? label->palette().color(QPalette::WindowText) : QColor();
@@ -111,7 +125,9 @@ public:
         QTest::mouseClick(target, Qt::LeftButton, {}, target->rect().center());
         settle();
     }
-    void click(const QString& name) { click(find(name)); }
+    void click(const QString& name) {
+        click(find(name));
+    }
 
     // The played tool of the run started last; the run must have started.
     FakeChild& tool() {

@@ -2,6 +2,9 @@
 // figure, a second start, the publication and what it says, and a run that goes on across tab changes.
 #include "tests/app/speedtest_tab/speedtest_tab_fixture.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -126,6 +129,7 @@ TEST_P(SpeedtestFailures, ShowTheErrorAndNoFigure) {
     EXPECT_EQ(text(QStringLiteral("speedGaugeNumber")), QStringLiteral("—"));
     QString expected = GetParam().error;
     expected.replace(QStringLiteral("<tool>"), QDir::toNativeSeparators(toolPath));
+    expected.replace(QStringLiteral("<name>"), QFileInfo(toolPath).fileName());
     EXPECT_EQ(text(QStringLiteral("speedtestError")), QStringLiteral("Erreur : ") + expected);
     ASSERT_NE(find(QStringLiteral("speedtestStartButton")), nullptr);
     // A new start, the tool back in place, clears the error.
@@ -160,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
                         QFile::remove(t.toolPath);
                         t.click(QStringLiteral("speedtestStartButton"));
                     },
-                    QStringLiteral("speedtest introuvable. Réinstallez Vantrel.\n(attendu: <tool>)")},
+                    QStringLiteral("<name> introuvable. Réinstallez Vantrel.\n(attendu: <tool>)")},
         FailureCase{"ToolCannotStart",
                     [](SpeedtestTabTest& t) {
                         t.starter.failStart = true;
@@ -301,10 +305,14 @@ TEST_F(SpeedtestTabTest, EachPressPublishesAgain) {
     web->on("POST", "/api/speedtest.php", slow);
     openSpeedtest();
     finishOneTest();
+    web->clearRequests();
     click(QStringLiteral("speedtestSubmitButton"));
     click(QStringLiteral("speedtestSubmitButton"));
-    VANTREL_EVENTUALLY(snacks.shown.size() == 2);
+    // Both answers are handled, each reloading the leaderboard; the same confirmation twice in a row
+    // shows once, its time started again.
+    VANTREL_EVENTUALLY(requestsTo("GET") == 2u);
     EXPECT_EQ(requestsTo("POST"), 2u);
+    EXPECT_EQ(snacks.shown, QStringList{QStringLiteral("Classement mis à jour.")});
 }
 
 }  // namespace speedtest_tab_test

@@ -49,7 +49,7 @@ TEST_F(DisksTabTest, OneCardPerDriveInListOrderWithItsFigures) {
     EXPECT_EQ(cards[0]->accessibleName(), QStringLiteral("C:"));
     EXPECT_EQ(textsIn(cards[0]),
               (QStringList{QStringLiteral("Lecteur C:"), QStringLiteral("Optimiser"),
-                           QStringLiteral("200.00 Go utilises"), QStringLiteral("300.00 Go libres")}));
+                           QStringLiteral("200,00 Go utilises"), QStringLiteral("300,00 Go libres")}));
     ASSERT_NE(bar(QStringLiteral("C:")), nullptr);
     EXPECT_DOUBLE_EQ(*bar(QStringLiteral("C:"))->value(), 0.4);
 }

@@ -26,7 +26,9 @@ protected:
 TEST_F(LargeFilesTabTest, StartsInTheUserFolderWithNoResult) {
     EXPECT_EQ(module()->largeFileScanDir(), screen->userProfile());
     EXPECT_EQ(text(QStringLiteral("largeFileFolder")), screen->userProfile());
-    EXPECT_EQ(text(QStringLiteral("largeFileEmpty")), QStringLiteral("Aucun resultat."));
+    // No scan ran: nothing is said about the folder's files yet.
+    EXPECT_EQ(text(QStringLiteral("largeFileEmpty")),
+              QStringLiteral("Choisissez un dossier et une taille minimale, puis lancez « Scanner »."));
     EXPECT_EQ(find(QStringLiteral("largeFileCancelButton")), nullptr);
 }
 
@@ -36,12 +38,12 @@ TEST_F(LargeFilesTabTest, AScanShowsLiveCountsThenItsRowsLargestFirst) {
     EXPECT_EQ(lastScan().folder, screen->userProfile());
     EXPECT_EQ(lastScan().minimumMb, 500);
     EXPECT_NE(find(QStringLiteral("largeFileCancelButton")), nullptr);
-    EXPECT_EQ(scanned(), QStringLiteral("0 fichiers analyses"));
+    EXPECT_EQ(scanned(), QStringLiteral("0 fichiers analysés"));
 
     lastScan().progress(1500, 2);
     settle();
-    EXPECT_EQ(scanned(), QStringLiteral("1500 fichiers analyses"));
-    EXPECT_EQ(found(), QStringLiteral("2 gros fichiers trouves"));
+    EXPECT_EQ(scanned(), QStringLiteral("1500 fichiers analysés"));
+    EXPECT_EQ(found(), QStringLiteral("2 gros fichiers trouvés"));
 
     // The scan button does nothing while a scan runs.
     click(QStringLiteral("largeFileScanButton"));
@@ -53,18 +55,54 @@ TEST_F(LargeFilesTabTest, AScanShowsLiveCountsThenItsRowsLargestFirst) {
     ASSERT_EQ(rows.size(), 2);
     EXPECT_EQ(textsIn(rows[0]),
               (QStringList{QStringLiteral("film.mkv"), QStringLiteral("/home/ana/Vidéos/film.mkv"),
-                           QStringLiteral("4.00 Go")}));
+                           QStringLiteral("4,00 Go")}));
     EXPECT_EQ(find(QStringLiteral("largeFileCancelButton")), nullptr);
 
     click(rows[1]);
     EXPECT_EQ(storage.shown, QStringList{QStringLiteral("/home/ana/iso/debian.iso")});
 }
 
-TEST_F(LargeFilesTabTest, AnEmptyScanSaysSo) {
-    click(QStringLiteral("largeFileScanButton"));
-    lastScan().finish({});
+// How a scan that shows no row ended: found none at the minimum it used, or could not walk the folder.
+struct EmptyEndCase {
+    const char* name;
+    int selectorIndex;
+    bool fails;
+    const char* text;
+};
+
+class LargeFilesEmptyEnd : public LargeFilesTabTest, public ::testing::WithParamInterface<EmptyEndCase> {};
+
+TEST_P(LargeFilesEmptyEnd, SaysWhatTheScanFound) {
+    auto* selector = qobject_cast<QComboBox*>(find(QStringLiteral("largeFileMinSelector")));
+    ASSERT_NE(selector, nullptr);
+    selector->setCurrentIndex(GetParam().selectorIndex);
+    emit selector->activated(GetParam().selectorIndex);
     settle();
-    EXPECT_EQ(text(QStringLiteral("largeFileEmpty")), QStringLiteral("Aucun resultat."));
+    click(QStringLiteral("largeFileScanButton"));
+    if (GetParam().fails)
+        lastScan().fail();
+    else
+        lastScan().finish({});
+    settle();
+    EXPECT_EQ(text(QStringLiteral("largeFileEmpty")), QString::fromUtf8(GetParam().text));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    All, LargeFilesEmptyEnd,
+    ::testing::Values(
+        EmptyEndCase{"NoneInMegabytes", 0, false, "Aucun fichier de 500 Mo ou plus dans ce dossier."},
+        EmptyEndCase{"NoneInGigabytes", 2, false, "Aucun fichier de 2 Go ou plus dans ce dossier."},
+        EmptyEndCase{"Failed", 0, true, "Scan impossible : le dossier n'a pas pu être parcouru."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LargeFilesTabTest, TheSelectorSpeaksFrenchUnits) {
+    auto* selector = qobject_cast<QComboBox*>(find(QStringLiteral("largeFileMinSelector")));
+    ASSERT_NE(selector, nullptr);
+    QStringList items;
+    for (int i = 0; i < selector->count(); ++i) items << selector->itemText(i);
+    EXPECT_EQ(items, (QStringList{QStringLiteral("≥ 500 Mo"), QStringLiteral("≥ 1 Go"),
+                                  QStringLiteral("≥ 2 Go"), QStringLiteral("≥ 5 Go"),
+                                  QStringLiteral("≥ 10 Go"), QStringLiteral("Personnalisé…")}));
 }
 
 TEST_F(LargeFilesTabTest, ATabSwitchDuringAScanKeepsItAndItsCounts) {
@@ -75,8 +113,8 @@ TEST_F(LargeFilesTabTest, ATabSwitchDuringAScanKeepsItAndItsCounts) {
     settle();
     await(screen->_selectTab(kLargeFilesTab));
     settle();
-    EXPECT_EQ(scanned(), QStringLiteral("3000 fichiers analyses"));
-    EXPECT_EQ(found(), QStringLiteral("4 gros fichiers trouves"));
+    EXPECT_EQ(scanned(), QStringLiteral("3000 fichiers analysés"));
+    EXPECT_EQ(found(), QStringLiteral("4 gros fichiers trouvés"));
     lastScan().finish(kFound);
     settle();
     EXPECT_EQ(findAll(QStringLiteral("largeFileRow")).size(), 2);
@@ -109,7 +147,7 @@ TEST_F(LargeFilesTabTest, ACancelledScanReturningLateLeavesTheNewScanAlone) {
     old.finish(kFound);
     settle();
     EXPECT_TRUE(module()->largeFileScanning());
-    EXPECT_EQ(scanned(), QStringLiteral("100 fichiers analyses"));
+    EXPECT_EQ(scanned(), QStringLiteral("100 fichiers analysés"));
     EXPECT_TRUE(module()->largeFiles().isEmpty());
 
     fresh.finish(kFound.mid(1));
@@ -131,7 +169,7 @@ TEST_F(LargeFilesTabTest, AChosenFolderIsScannedAndACancelledChooserChangesNothi
     storage.chosenFolder = std::nullopt;
     click(QStringLiteral("largeFileFolderField"));
     EXPECT_EQ(storage.chooserCalls,
-              (QStringList{QStringLiteral("Choisir le dossier a analyser"), screen->userProfile()}));
+              (QStringList{QStringLiteral("Choisir le dossier à analyser"), screen->userProfile()}));
     EXPECT_EQ(module()->largeFileScanDir(), screen->userProfile());
 
     storage.chosenFolder = QStringLiteral("/mnt/jeux");
@@ -152,13 +190,13 @@ TEST_F(LargeFilesTabTest, TheSelectorSetsTheMinimumAndShowsCustomValues) {
     module()->setLargeFileMinMb(3000);
     settle();
     selector = qobject_cast<QComboBox*>(find(QStringLiteral("largeFileMinSelector")));
-    EXPECT_EQ(selector->currentText(), QStringLiteral("Personnalise..."));
+    EXPECT_EQ(selector->currentText(), QStringLiteral("Personnalisé…"));
     chooseCustom();
     ASSERT_NE(sizeDialog(), nullptr);
     EXPECT_EQ(sizeDialog()->findChild<QLineEdit*>(QStringLiteral("largeFileSizeField"))->text(),
               QStringLiteral("3000"));
     EXPECT_EQ(sizeDialog()->findChild<QComboBox*>(QStringLiteral("largeFileSizeUnit"))->currentText(),
-              QStringLiteral("MB"));
+              QStringLiteral("Mo"));
     sizeDialog()->findChild<QPushButton*>(QStringLiteral("largeFileSizeCancel"))->click();
     settle();
     EXPECT_EQ(module()->largeFileMinMb(), 3000);
@@ -221,11 +259,11 @@ TEST_P(SizePreset, OpensWithWholeGigabytesOrMegabytes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Minimums, SizePreset,
-                         ::testing::Values(PresetCase{"TwoGigabytes", 2048, "2", "GB"},
-                                           PresetCase{"NotWhole", 1536, "1536", "MB"},
-                                           PresetCase{"Custom", 3000, "3000", "MB"},
-                                           PresetCase{"Small", 500, "500", "MB"},
-                                           PresetCase{"Largest", 10240, "10", "GB"}),
+                         ::testing::Values(PresetCase{"TwoGigabytes", 2048, "2", "Go"},
+                                           PresetCase{"NotWhole", 1536, "1536", "Mo"},
+                                           PresetCase{"Custom", 3000, "3000", "Mo"},
+                                           PresetCase{"Small", 500, "500", "Mo"},
+                                           PresetCase{"Largest", 10240, "10", "Go"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 struct EntryCase {
@@ -248,13 +286,13 @@ TEST_P(CustomSize, ValidatesRoundsAndLimits) {
 
 INSTANTIATE_TEST_SUITE_P(
     Entries, CustomSize,
-    ::testing::Values(EntryCase{"CommaGigabytes", "1,5", "GB", 1536},
-                      EntryCase{"Spaces", " 1.5 ", "GB", 1536}, EntryCase{"Zero", "0", "MB", 0},
-                      EntryCase{"NotANumber", "abc", "MB", 0}, EntryCase{"Negative", "-3", "GB", 0},
-                      EntryCase{"Empty", "", "MB", 0}, EntryCase{"Infinite", "inf", "MB", 0},
-                      EntryCase{"AboveTheLargest", "20", "GB", 10240},
-                      EntryCase{"RoundsToZeroRaisedToOne", "0.2", "MB", 1},
-                      EntryCase{"HalfAwayFromZero", "2.5", "MB", 3}, EntryCase{"Huge", "1e30", "GB", 10240}),
+    ::testing::Values(EntryCase{"CommaGigabytes", "1,5", "Go", 1536},
+                      EntryCase{"Spaces", " 1.5 ", "Go", 1536}, EntryCase{"Zero", "0", "Mo", 0},
+                      EntryCase{"NotANumber", "abc", "Mo", 0}, EntryCase{"Negative", "-3", "Go", 0},
+                      EntryCase{"Empty", "", "Mo", 0}, EntryCase{"Infinite", "inf", "Mo", 0},
+                      EntryCase{"AboveTheLargest", "20", "Go", 10240},
+                      EntryCase{"RoundsToZeroRaisedToOne", "0.2", "Mo", 1},
+                      EntryCase{"HalfAwayFromZero", "2.5", "Mo", 3}, EntryCase{"Huge", "1e30", "Go", 10240}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace large_files_tab_test

@@ -10,6 +10,7 @@
 #include "tests/support/snack_recorder.h"
 
 #include <QComboBox>
+
 #include <QCoroSignal>
 #include <QDialog>
 #include <QLabel>
@@ -18,6 +19,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <stdexcept>
 
 #include <memory>
 #include <vector>
@@ -31,10 +33,16 @@ struct HeldScan {
     BoostService::LargeFileProgress progress;
     std::shared_ptr<BoostService::LargeFileScan> scan;
     QList<LargeFileInfo> result;
+    bool fails = false;
     Gate done;
 
     void finish(QList<LargeFileInfo> files) {
         result = std::move(files);
+        done.open();
+    }
+    // The walk raises, as one that could not read the folder does.
+    void fail() {
+        fails = true;
         done.open();
     }
 };
@@ -83,6 +91,7 @@ public:
 private:
     static QCoro::Task<QList<LargeFileInfo>> waitFor(HeldScan* held) {
         co_await qCoro(&held->done, &Gate::opened);
+        if (held->fails) throw std::runtime_error("folder unreadable");
         QList<LargeFileInfo> copy = held->result;
         co_return copy;
     }
@@ -148,7 +157,8 @@ protected:
         settle();
     }
     void click(const QString& name) { click(find(name)); }
-    QString snack() const { return shownSnack(screen.get()); }
+    // The snack the messages asked so far end with (those before it had their turn), or the empty text.
+    QString snack() const { return lastSnack(screen.get()); }
 
     // --- The custom-size dialog ---
     QDialog* sizeDialog() const {

@@ -2,10 +2,6 @@
 // state, module missing, install under way, start panel), and clicks through a shown window.
 #include "tests/app/temperatures_tab/temperatures_tab_fixture.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QImage>
-
 #include <gtest/gtest.h>
 
 namespace vantrel::testing {
@@ -13,16 +9,7 @@ namespace {
 
 class RenderTemperaturesForReview : public TemperaturesTabTest {
 protected:
-    // The screen, or the widget given (a dialog is a window of its own).
-    void save(const char* name, QWidget* shown = nullptr) {
-        settle();
-        QTest::qWait(60);
-        const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../review");
-        QDir().mkpath(folder);
-        const QImage image = (shown ? shown : screen.get())->grab().toImage();
-        EXPECT_TRUE(image.save(folder + QStringLiteral("/temperatures_") + QLatin1String(name) +
-                               QStringLiteral(".png")));
-    }
+    void save(const char* name, QWidget* shown = nullptr) { saveReview(name, shown); }
     void fullReadings() {
         monitor.temperatures = {
             reading("Carte mère", 38.2, "Carte mère", "ASUS ROG STRIX B550-F GAMING"),
@@ -71,6 +58,15 @@ TEST_F(RenderTemperaturesForReview, ModuleViews) {
     answerOffer("hwinfoInstallAccept");
     VANTREL_EVENTUALLY(find("hwinfoInstallView") != nullptr);
     save("installing");
+    monitor.installGate.open();
+}
+
+TEST_F(RenderTemperaturesForReview, InstallBeforeTheFirstFraction) {
+    monitor.holdInstall = true;
+    openTemperatures();
+    answerOffer("hwinfoInstallAccept");
+    VANTREL_EVENTUALLY(find("hwinfoInstallView") != nullptr);
+    save("installing_start");
     monitor.installGate.open();
 }
 

@@ -8,8 +8,11 @@
 #include "tests/support/eventually.h"
 #include "tests/support/shown_widgets.h"
 
+#include <QCoreApplication>
 #include <QCoroSignal>
 #include <QDialog>
+#include <QDir>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -177,6 +180,17 @@ protected:
         ASSERT_NE(b, nullptr);
         b->click();
         settle();
+    }
+    // Renders the screen's window, or the widget given (a dialog is a window of its own), into the build
+    // folder's review/ as temperatures_<name>.png.
+    void saveReview(const char* name, QWidget* shown = nullptr) {
+        settle();
+        QTest::qWait(60);
+        const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../review");
+        QDir().mkpath(folder);
+        const QImage image = (shown ? shown : screen->window())->grab().toImage();
+        EXPECT_TRUE(image.save(folder + QStringLiteral("/temperatures_") + QLatin1String(name) +
+                               QStringLiteral(".png")));
     }
     // The temperature tiles' "title|subtitle|value" in the order shown.
     QStringList tiles(const QString& name = QStringLiteral("temperatureTile")) const {

@@ -1,5 +1,6 @@
 // Tab 3 in a shown boost screen: what it shows for each state, the first-open flow, the install and
 // start flows with their snackbars, and the refresh on a platform without the module.
+#include "app/platform/windows_facilities.h"
 #include "tests/app/temperatures_tab/temperatures_tab_fixture.h"
 
 #include <gtest/gtest.h>
@@ -38,7 +39,11 @@ TEST_F(NativeOnly, OpeningLoadsAtOnceWithoutModuleViews) {
 TEST_F(NativeOnly, NoReadingShowsTheEmptyStateAndTwoUnknownPowerTiles) {
     openTemperatures();
     VANTREL_EVENTUALLY(find("temperaturesEmptyState") != nullptr);
-    EXPECT_EQ(text("emptyStateTitle"), "Aucun capteur exposé par Windows");
+    // The title names the platform's own sources: Windows' tools only where they were asked.
+    EXPECT_EQ(text("emptyStateTitle"), platform::windowsFacilitiesAvailable()
+                                           ? "Aucun capteur exposé par Windows"
+                                           : "Aucun capteur exposé par le système");
+    EXPECT_EQ(text("emptyStateText").contains("nvidia-smi"), platform::windowsFacilitiesAvailable());
     EXPECT_TRUE(tiles().isEmpty());
     EXPECT_EQ(tiles("powerTile"),
               QStringList({"CPU|Capteur indisponible|--W", "GPU|Capteur indisponible|--W"}));

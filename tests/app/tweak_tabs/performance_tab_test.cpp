@@ -52,7 +52,7 @@ TEST_F(TweakTabsTest, PerformanceLoadStoresTheTenReadings) {
     EXPECT_DOUBLE_EQ(bars[1]->value().value_or(0), 1288490188.0 / 5798205849.0);
     QStringList sizes;
     for (auto* label : screen->findChildren<QLabel*>(QStringLiteral("processBytes"))) sizes << label->text();
-    EXPECT_EQ(sizes.first(), QStringLiteral("5.40 Go"));
+    EXPECT_EQ(sizes.first(), QStringLiteral("5,40 Go"));
 }
 
 TEST(PerformanceBars, AreEmptyWhenTheHeaviestHasNoBytes) {
@@ -223,7 +223,7 @@ TEST_P(PerformancePurge, SaysWhatItFreedAndRefreshesTheFigures) {
 INSTANTIATE_TEST_SUITE_P(
     Outcomes, PerformancePurge,
     ::testing::Values(PurgeCase{"NothingFreed", "0", false, "Aucun gain détecté (mémoire déjà optimisée)"},
-                      PurgeCase{"Freed", "1610612736", false, "Mémoire libérée: 1.50 Go"},
+                      PurgeCase{"Freed", "1610612736", false, "Mémoire libérée: 1,50 Go"},
                       PurgeCase{"PowerShellMissing", {}, true, nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -196,8 +196,8 @@ protected:
         settle();
         return screen.get();
     }
-    // The snack shown now, or the empty text.
-    QString snack() const { return shownSnack(screen.get()); }
+    // The snack the messages asked so far end with (those before it had their turn), or the empty text.
+    QString snack() const { return lastSnack(screen.get()); }
     static void click(QWidget* widget) {
         ASSERT_NE(widget, nullptr);
         QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, widget->rect().center());

@@ -122,7 +122,7 @@ TEST_F(TweakTabsTest, StartupWithOnlyScriptsHasNoApplication) {
     EXPECT_EQ(labels(screen.get(), QStringLiteral("startupCategoryCount")),
               (QStringList{QStringLiteral("0"), QStringLiteral("1")}));
     EXPECT_EQ(labels(screen.get(), QStringLiteral("startupCategoryEmpty")),
-              QStringList{QStringLiteral("Aucune application au demarrage trouvee.")});
+              QStringList{QStringLiteral("Aucune application au démarrage trouvée.")});
 }
 
 TEST_F(TweakTabsTest, StartupSwitchMovesTheEntryAtOnceAndBackWhenDeclined) {

@@ -184,7 +184,8 @@ protected:
             if (w->property("item").toString() == item) return w;
         return nullptr;
     }
-    QString snack() const { return shownSnack(screen.get()); }
+    // The snack the messages asked so far end with (those before it had their turn), or the empty text.
+    QString snack() const { return lastSnack(screen.get()); }
     // Lets the queue run to its end (its short pauses included).
     void runQueue() {
         for (int i = 0; i < 20; ++i) {

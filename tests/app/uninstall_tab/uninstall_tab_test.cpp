@@ -26,7 +26,7 @@ TEST_F(UninstallList, LoadsOnFirstVisitShowsTheLoaderThenTheList) {
     hold.open();
     settle();
     EXPECT_EQ(listed(), (QStringList{QStringLiteral("Discord"), QStringLiteral("Steam")}));
-    EXPECT_EQ(text(QStringLiteral("uninstallCount")), QStringLiteral("2 logiciels · 2.00 Go"));
+    EXPECT_EQ(text(QStringLiteral("uninstallCount")), QStringLiteral("2 logiciels · 2,00 Go"));
     EXPECT_EQ(fake.calls, (QStringList{QStringLiteral("inventory"), QStringLiteral("icons")}));
 }
 
@@ -40,7 +40,7 @@ TEST_F(UninstallList, EmptyTextsAndCountWithoutTotal) {
     EXPECT_EQ(text(QStringLiteral("uninstallCount")), QStringLiteral("1 logiciel"));
     qobject_cast<QLineEdit*>(find(QStringLiteral("uninstallSearch")))->setText(QStringLiteral("zzz"));
     settle();
-    EXPECT_EQ(text(QStringLiteral("uninstallEmpty")), QStringLiteral("Aucun resultat"));
+    EXPECT_EQ(text(QStringLiteral("uninstallEmpty")), QStringLiteral("Aucun résultat"));
     EXPECT_EQ(text(QStringLiteral("uninstallCount")), QStringLiteral("0 logiciels"));
 }
 

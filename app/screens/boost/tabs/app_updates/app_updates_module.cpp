@@ -183,7 +183,7 @@ QCoro::Task<> AppUpdatesModule::_installSelectedAppUpdates() {
     for (int i = 0; i < queue.size() && failed.size() < kFailuresNamed; ++i) {
         if (_appUpdateResults[i] == false) failed << queue[i].name;
     }
-    if (!failed.isEmpty()) host().showMessage(QStringLiteral("Échec : ") + failed.join(QStringLiteral(", ")));
+    if (!failed.isEmpty()) host().showFailure(QStringLiteral("Échec : ") + failed.join(QStringLiteral(", ")));
     fireAndForget(_loadAppUpdates(true), kTag);
 }
 

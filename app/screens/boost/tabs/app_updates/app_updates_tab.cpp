@@ -104,6 +104,8 @@ void AppUpdatesTab::refreshList() {
         _listColumn->insertWidget(1, _status);
     }
     _status->setText(status);
+    // An empty list's body says the status itself: one sentence, not the same one twice.
+    _status->setVisible(loading || !_module.appUpdates().isEmpty());
 
     const QString bodyKey = loading ? QStringLiteral("loading")
                             : _module.appUpdates().isEmpty()

@@ -289,7 +289,7 @@ QWidget* BenchmarkHistoryTab::detail(const BenchmarkResult& r, QWidget* parent) 
     column->addWidget(_benchDetailSection(
         QStringLiteral("Mémoire RAM"), QStringLiteral("memory"), kRamColor,
         {_nbTelRow(QStringLiteral("speed"), QStringLiteral("Bande passante"),
-                   fixed(r.ramBandwidthMBs, 0) + " MB/s", kRamColor, nullptr),
+                   fixed(r.ramBandwidthMBs, 0) + " Mo/s", kRamColor, nullptr),
          _nbTelRow(QStringLiteral("timer"), QStringLiteral("Latence"), fixed(r.ramLatencyNs, 1) + " ns",
                    kRamColor, nullptr),
          _nbTelRow(QStringLiteral("memory"), QStringLiteral("RAM installée"),
@@ -302,9 +302,9 @@ QWidget* BenchmarkHistoryTab::detail(const BenchmarkResult& r, QWidget* parent) 
         view));
     column->addWidget(_benchDetailSection(QStringLiteral("Disque"), QStringLiteral("disk"), kDiskColor,
                                           {_nbTelRow(QStringLiteral("arrow_down"), QStringLiteral("Lecture"),
-                                                     fixed(r.diskReadMBs, 0) + " MB/s", kDiskColor, nullptr),
+                                                     fixed(r.diskReadMBs, 0) + " Mo/s", kDiskColor, nullptr),
                                            _nbTelRow(QStringLiteral("arrow_up"), QStringLiteral("Écriture"),
-                                                     fixed(r.diskWriteMBs, 0) + " MB/s", kDiskColor, nullptr),
+                                                     fixed(r.diskWriteMBs, 0) + " Mo/s", kDiskColor, nullptr),
                                            _nbTelRow(QStringLiteral("bolt"), QStringLiteral("IOPS"),
                                                      QString::number(r.diskIops), kDiskColor, nullptr)},
                                           view));

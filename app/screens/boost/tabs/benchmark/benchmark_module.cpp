@@ -256,7 +256,7 @@ QCoro::Task<> BenchmarkModule::_runBenchmark() {
         if (!self || !live()) co_return;
         _benchRunning = false;
         emit changed();
-        host().showMessage(QStringLiteral("Le test n'a pas pu se terminer. Réessayez."));
+        host().showFailure(QStringLiteral("Le test n'a pas pu se terminer. Réessayez."));
     }
 }
 
@@ -430,7 +430,7 @@ QCoro::Task<> BenchmarkModule::_syncAllBenchmarks() {
 void BenchmarkModule::openRanking() {
     const QUrl ranking(ApiEndpoint::baseUrl() + QStringLiteral("/benchmarks.html"), QUrl::StrictMode);
     if (!ranking.isValid() || !linkOpener().open(ranking))
-        host().showMessage(QStringLiteral("Le navigateur n'a pas pu ouvrir le classement."));
+        host().showFailure(QStringLiteral("Le navigateur n'a pas pu ouvrir le classement."));
 }
 
 std::unique_ptr<BoostTabModule> makeBenchmarkModule(const BoostModuleContext& context) {

@@ -121,7 +121,7 @@ QWidget* ChatTab::header() {
     auto* titles = new QVBoxLayout();
     titles->setSpacing(1);
     titles->addWidget(makeLabel(QStringLiteral("Zuvez"), 16, palette::kText, QFont::Bold, row));
-    titles->addWidget(makeLabel(QStringLiteral("Assistant Vantrel · Toujours là pour toi"), 11.5,
+    titles->addWidget(makeLabel(QStringLiteral("Assistant Vantrel · Toujours là pour vous"), 11.5,
                                 withAlphaScaled(palette::kText, 0.45), QFont::Normal, row));
     layout->addLayout(titles, 1);
     _clear = iconButton(QStringLiteral("trash"), withAlphaScaled(palette::kText, 0.7), 18,
@@ -152,12 +152,12 @@ QWidget* ChatTab::welcome() {
                                 .arg(cssColor(withAlphaScaled(kChatAccent, 0.15))));
     }
     layout->addWidget(face, 0, Qt::AlignHCenter);
-    QLabel* hello = makeLabel(QStringLiteral("Salut ! Je suis Zuvez, ton assistant Vantrel."), 16,
+    QLabel* hello = makeLabel(QStringLiteral("Salut ! Je suis Zuvez, votre assistant Vantrel."), 16,
                               palette::kText, QFont::Bold, box);
     hello->setAlignment(Qt::AlignCenter);
     layout->addWidget(hello);
-    QLabel* more = makeLabel(QStringLiteral("Pose-moi tes questions sur l'app, demande-moi des conseils\n"
-                                            "ou discute de n'importe quoi 😎"),
+    QLabel* more = makeLabel(QStringLiteral("Posez-moi vos questions sur l'app, demandez-moi des conseils\n"
+                                            "ou discutez de n'importe quoi 😎"),
                              12.5, withAlphaScaled(palette::kText, 0.5), QFont::Normal, box);
     more->setAlignment(Qt::AlignCenter);
     layout->addWidget(more);

@@ -292,7 +292,7 @@ QWidget* typingIndicator(QWidget* parent) {
 
 ChatInput::ChatInput(QWidget* parent) : QPlainTextEdit(parent) {
     setObjectName(QStringLiteral("chatInput"));
-    setPlaceholderText(QStringLiteral("Écris ton message…"));
+    setPlaceholderText(QStringLiteral("Écrivez votre message…"));
     setFont(uiFont(13));
     setTabChangesFocus(true);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);

@@ -237,7 +237,8 @@ QCoro::Task<> CleanerModule::runItem(int index) {
         setCleaning(false);
         emit changed();
     }
-    host().showMessage(freed ? item.message(*freed) : QStringLiteral("Échec du nettoyage : ") + item.label);
+    host().showOutcome(bool(freed),
+                       freed ? item.message(*freed) : QStringLiteral("Échec du nettoyage : ") + item.label);
     fireAndForget(_loadCleanerEstimates(), "[BoostCleaner]");
 }
 
@@ -307,7 +308,7 @@ QCoro::Task<> CleanerModule::_runFullClean() {
         _lastFullCleanResult = result;
         _fullCleanFreed = result->freedBytes;
     } else {
-        host().showMessage(QStringLiteral("Le nettoyage complet s'est interrompu."));
+        host().showFailure(QStringLiteral("Le nettoyage complet s'est interrompu."));
     }
     emit changed();
     fireAndForget(_loadCleanerEstimates(), "[BoostCleaner]");

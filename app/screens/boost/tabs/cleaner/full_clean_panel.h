@@ -13,7 +13,7 @@ namespace vantrel::boosttabs {
 struct FullCleanPanelTexts {
     QString title;      // "Nettoyage en cours • étape 3 / 13"
     QString label;      // the step's label
-    QString freed;      // "12.5 Mo libérés"
+    QString freed;      // "12,5 Mo libérés"
     double progress;    // the bar, 0..1: a step counts once it is done, an error does not advance it
     QString elapsed;    // "Écoulé : 1m30s"
     QString remaining;  // "Restant estimé : 2m5s", or "Estimation en cours…" until a step is done

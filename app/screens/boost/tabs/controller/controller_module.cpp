@@ -19,50 +19,7 @@ namespace vantrel::boosttabs {
 
 namespace {
 const char* const kControllerModuleTag = "[MANETTE]";
-
-std::optional<double> parseManetteDouble(const QString& text) {
-    bool ok = false;
-    const double value = text.trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(value)) return std::nullopt;
-    return value;
-}
 }  // namespace
-
-QString manetteSettingText(double value) {
-    if (!std::isfinite(value)) return QString::number(value);
-    if (value != 0.0 && std::abs(value) < 1e-6) {
-        // "1e-7": the exponent without its sign padding or leading zeros.
-        QString text = QString::number(value, 'e', QLocale::FloatingPointShortest);
-        const qsizetype e = text.indexOf(QLatin1Char('e'));
-        QString exponent = text.mid(e + 1);
-        const bool negative = exponent.startsWith(QLatin1Char('-'));
-        exponent.remove(QLatin1Char('-')).remove(QLatin1Char('+'));
-        while (exponent.size() > 1 && exponent.startsWith(QLatin1Char('0'))) exponent.remove(0, 1);
-        return text.left(e + 1) + (negative ? QStringLiteral("-") : QString()) + exponent;
-    }
-    QString text = QString::number(value, 'f', QLocale::FloatingPointShortest);
-    if (!text.contains(QLatin1Char('.'))) text += QStringLiteral(".0");
-    return text;
-}
-
-std::optional<double> parseManetteOffset(const QString& text) {
-    const std::optional<double> value = parseManetteDouble(text);
-    if (!value || *value < -1.0 || *value > 1.0) return std::nullopt;
-    return value;
-}
-
-std::optional<double> parseManetteReach(const QString& text) {
-    const std::optional<double> value = parseManetteDouble(text);
-    if (!value || *value < 0.5 || *value > 1.0) return std::nullopt;
-    return value;
-}
-
-std::optional<int> parseManettePollingRate(const QString& text) {
-    bool ok = false;
-    const int value = text.trimmed().toInt(&ok);
-    if (!ok || value <= 0) return std::nullopt;
-    return value;
-}
 
 int centreByte(double offset) {
     const double raw = std::round(offset * 128.0 + 128.0);  // std::round: halves away from zero
@@ -86,6 +43,12 @@ ControllerModule::ControllerModule(const BoostModuleContext& context, Controller
     connect(&controllerLink, &ControllerLink::changed, this, &ControllerModule::changed);
     connect(&controllerLink, &ControllerLink::linkLost, this, &ControllerModule::_onLinkLost);
     _readManetteReglages();
+    _calibration =
+        new ControllerCalibration(_calibrationHost(), _services.calibClock, _services.calibTimings, this);
+    connect(_calibration, &ControllerCalibration::wizardChanged, this, &ControllerModule::wizardStepChanged);
+    // The range capture follows every published state, as the overlay's rebuild would.
+    connect(&controllerLink._controllerStateNotifier(), &ControllerStateNotifier::changed, _calibration,
+            &ControllerCalibration::onStatePublished);
     controllerLink.pollingRate = _pollingRate;
     startTabWork(_loadCalibRecordsAtStart());
 }
@@ -122,30 +85,56 @@ void ControllerModule::stopWork(int) {
 }
 
 void ControllerModule::_readManetteReglages() {
-    const auto read = [this](const char* key) {
-        return environment().appSetting(QString::fromLatin1(key)).value_or(QString());
+    const ManetteReglages stored =
+        readManetteReglages([this](const QString& key) { return environment().appSetting(key); });
+    _setReglages(stored);
+}
+
+ManetteReglages ControllerModule::_reglages() const {
+    return {.calibCenterLX = _calibCenterLX,
+            .calibCenterLY = _calibCenterLY,
+            .calibCenterRX = _calibCenterRX,
+            .calibCenterRY = _calibCenterRY,
+            .stickRangeL = _stickRangeL,
+            .stickRangeR = _stickRangeR,
+            .pollingRate = _pollingRate};
+}
+
+void ControllerModule::_setReglages(const ManetteReglages& reglages) {
+    _calibCenterLX = reglages.calibCenterLX;
+    _calibCenterLY = reglages.calibCenterLY;
+    _calibCenterRX = reglages.calibCenterRX;
+    _calibCenterRY = reglages.calibCenterRY;
+    _stickRangeL = reglages.stickRangeL;
+    _stickRangeR = reglages.stickRangeR;
+    _pollingRate = reglages.pollingRate;
+}
+
+CalibHost ControllerModule::_calibrationHost() {
+    CalibHost host;
+    host.controllerInfo = [this] { return link().controllerInfo(); };
+    host.latestState = [this] { return link()._controllerStateNotifier().value(); };
+    host.stopPolling = [this] { _stopControllerPolling(); };
+    host.startPolling = [this] { _startControllerPolling(); };
+    host.snack = [this](const QString& text) { snack(text); };
+    host.writeSetting = [this](const QString& key, const QString& value) {
+        environment().setAppSetting(key, value);
     };
-    _stickRangeL = parseManetteReach(read(kManetteStickRangeLKey)).value_or(1.0);
-    _stickRangeR = parseManetteReach(read(kManetteStickRangeRKey)).value_or(1.0);
-    _pollingRate = parseManettePollingRate(read(kManettePollingRateKey)).value_or(60);
-    _calibCenterRX = parseManetteOffset(read(kManetteCalibCenterRXKey)).value_or(0.0);
-    _calibCenterRY = parseManetteOffset(read(kManetteCalibCenterRYKey)).value_or(0.0);
-    _calibCenterLX = parseManetteOffset(read(kManetteCalibCenterLXKey)).value_or(0.0);
-    _calibCenterLY = parseManetteOffset(read(kManetteCalibCenterLYKey)).value_or(0.0);
+    host.historyLoaded = [this](QList<CalibRecord> records) {
+        _calibRecords = std::move(records);
+        emit changed();
+    };
+    host.reglages = [this] { return _reglages(); };
+    // The live test draws with the correction: its views rebuild.
+    host.setReglages = [this](const ManetteReglages& reglages) {
+        _setReglages(reglages);
+        emit changed();
+    };
+    return host;
 }
 
 QCoro::Task<> ControllerModule::_saveManetteReglages() {
-    const std::pair<const char*, QString> values[] = {
-        {kManetteStickRangeLKey, manetteSettingText(_stickRangeL)},
-        {kManetteStickRangeRKey, manetteSettingText(_stickRangeR)},
-        {kManettePollingRateKey, QString::number(_pollingRate)},
-        {kManetteCalibCenterRXKey, manetteSettingText(_calibCenterRX)},
-        {kManetteCalibCenterRYKey, manetteSettingText(_calibCenterRY)},
-        {kManetteCalibCenterLXKey, manetteSettingText(_calibCenterLX)},
-        {kManetteCalibCenterLYKey, manetteSettingText(_calibCenterLY)},
-    };
-    for (const auto& [key, text] : values) environment().setAppSetting(QString::fromLatin1(key), text);
-    co_return;
+    return _calibration->_saveManetteReglages();
 }
 
 QCoro::Task<> ControllerModule::_loadCalibRecordsAtStart() {
@@ -274,12 +263,7 @@ void ControllerModule::disconnectController() {
 
 void ControllerModule::cancelControllerTimers() {
     _stopAutoControllerScan();
-    for (QPointer<QTimer>* timer : {&_cwTimer, &_centerRestTimer}) {
-        if (!*timer) continue;
-        (*timer)->stop();
-        (*timer)->deleteLater();
-        *timer = nullptr;
-    }
+    _calibration->cancelTimers();
 }
 
 void ControllerModule::releaseControllerNotifiers() {

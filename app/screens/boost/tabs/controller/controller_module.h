@@ -5,6 +5,8 @@
 #include "app/models/controller.h"
 #include "app/screens/boost/boost_tab_module.h"
 #include "app/screens/boost/shared/controller_link.h"
+#include "app/screens/boost/tabs/controller/controller_calib_keys.h"
+#include "app/screens/boost/tabs/controller/controller_calibration.h"
 #include "app/screens/boost/tabs/controller/controller_picture.h"
 
 #include <QCoroTask>
@@ -31,28 +33,12 @@ struct ControllerServices {
     std::chrono::milliseconds autoScanInterval{3000};
     // The clock of the live input's 8 ms spacing; empty: the monotonic clock.
     std::function<qint64()> nowMs;
+    // The timers and pauses of the stick calibrations, and their pacing.
+    CalibClock calibClock = CalibClock::real();
+    CalibTimings calibTimings{};
 
     static ControllerServices live();
 };
-
-// The software calibration keys, in the order they are written; each holds a decimal text.
-inline constexpr const char* kManetteStickRangeLKey = "manette_stick_range_l";
-inline constexpr const char* kManetteStickRangeRKey = "manette_stick_range_r";
-inline constexpr const char* kManettePollingRateKey = "manette_polling_rate";
-inline constexpr const char* kManetteCalibCenterRXKey = "manette_calib_center_rx";
-inline constexpr const char* kManetteCalibCenterRYKey = "manette_calib_center_ry";
-inline constexpr const char* kManetteCalibCenterLXKey = "manette_calib_center_lx";
-inline constexpr const char* kManetteCalibCenterLYKey = "manette_calib_center_ly";
-
-// The shortest decimal text that reads back to the same double, always with a point or an exponent
-// ("1.0", "-0.046875", "1e-07" below 0.000001).
-QString manetteSettingText(double value);
-// A stored centre offset (-1..1) or stick reach (0.5..1.0); nullopt for a text that does not parse or a
-// value outside its range, so the caller keeps the start value.
-std::optional<double> parseManetteOffset(const QString& text);
-std::optional<double> parseManetteReach(const QString& text);
-// A stored report rate: a positive whole number.
-std::optional<int> parseManettePollingRate(const QString& text);
 
 // The raw centre byte of a centre offset: o x 128 + 128 to the nearest integer (halves away from zero),
 // within 0..255.
@@ -64,8 +50,10 @@ int centreByte(double offset);
 // it without this folder; everything else lives here, with the screen, so a linked controller and its
 // worker go on while the user visits other tabs.
 //
-// The fields keep their design names and are public: the views, the calibration sub-tab and the
-// wizards read and write them, then call changed() (or wizardStepChanged() for the two wizard steps).
+// The fields keep their design names and are public: the views read them and call changed() after a
+// change. The stick calibrations (the quick measurement, both wizards and their steps) are
+// calibration(); they set the software correction held here, and wizardStepChanged() follows every
+// opening, step and closing of a wizard.
 class ControllerModule final : public BoostTabModule {
     Q_OBJECT
 public:
@@ -114,7 +102,9 @@ public:
     void selectSubTab(int index);
     // The screen's snackbar.
     void snack(const QString& text) const { host().showMessage(text); }
-    bool calibrationWizardActive() const { return _cwStep > 0 || _rwStep > 0; }
+    bool calibrationWizardActive() const { return _calibration->wizardActive(); }
+    // The stick calibrations: the quick measurement and the two wizards, with their steps.
+    ControllerCalibration& calibration() const { return *_calibration; }
     // _cwStep or _rwStep changed: the screen lays its overlay anew and the views rebuild.
     void wizardStepChanged();
     // Writes the seven "manette_*" keys in their order, as text.
@@ -142,41 +132,17 @@ public:
     double _stickRangeR = 1.0;
     int _pollingRate = 60;
 
-    // Quick centre calibration.
-    bool _centerRestBusy = false;
-    double _centerRestProgress = 0.0;
-    QPointer<QTimer> _centerRestTimer;
-
-    // Guided centre wizard.
-    int _cwStep = 0;
-    bool _cwCountingDown = false;
-    bool _cwCapturing = false;
-    int _cwCountdown = 0;
-    int _cwSampleCount = 0;
-    double _cwSumRX = 0.0;
-    double _cwSumRY = 0.0;
-    double _cwSumLX = 0.0;
-    double _cwSumLY = 0.0;
-    QList<double> _cwRX = QList<double>(6, 0.0);
-    QList<double> _cwRY = QList<double>(6, 0.0);
-    QList<double> _cwLX = QList<double>(6, 0.0);
-    QList<double> _cwLY = QList<double>(6, 0.0);
-    QList<bool> _cwCaptured = QList<bool>(6, false);
-    QPointer<QTimer> _cwTimer;
-
-    // Stick range wizard.
-    int _rwStep = 0;
-    double _rwMaxR = 0.0;
-    double _rwMaxL = 0.0;
-    QList<bool> _rwSectorsR = QList<bool>(8, false);
-    QList<bool> _rwSectorsL = QList<bool>(8, false);
-
 private:
     void _readManetteReglages();
+    // The correction as the calibrations see it, read from and written to the fields above.
+    ManetteReglages _reglages() const;
+    void _setReglages(const ManetteReglages& reglages);
+    CalibHost _calibrationHost();
     QCoro::Task<> _loadCalibRecordsAtStart();
     void _onLinkLost();
 
     ControllerServices _services;
+    ControllerCalibration* _calibration = nullptr;  // a child of the module
 };
 
 std::unique_ptr<BoostTabModule> makeControllerModule(const BoostModuleContext& context);

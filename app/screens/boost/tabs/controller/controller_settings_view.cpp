@@ -1,16 +1,12 @@
 #include "app/screens/boost/tabs/controller/controller_settings_view.h"
 
-#include "app/widgets/labels.h"
-#include "app/widgets/palette.h"
-
-#include <QLabel>
+#include "app/screens/boost/tabs/controller/controller_calib_view.h"
+#include "app/screens/boost/tabs/controller/controller_module.h"
 
 namespace vantrel::boosttabs {
 
-QWidget* buildManetteReglages(ControllerModule&) {
-    auto* placeholder = makeLabel(QStringLiteral("Réglages de calibration"), 12, palette::white(0.4));
-    placeholder->setObjectName(QStringLiteral("manetteReglages"));
-    return placeholder;
+QWidget* buildManetteReglages(ControllerModule& module) {
+    return new ManetteReglagesView(module.calibration());
 }
 
 }  // namespace vantrel::boosttabs

@@ -1,14 +1,12 @@
 #include "app/screens/boost/tabs/controller/controller_wizard_overlay.h"
 
-#include <QWidget>
+#include "app/screens/boost/tabs/controller/calib_wizard_overlay.h"
+#include "app/screens/boost/tabs/controller/controller_module.h"
 
 namespace vantrel::boosttabs {
 
-QWidget* buildCalibWizardOverlay(ControllerModule&, QWidget* parent) {
-    auto* overlay = new QWidget(parent);
-    overlay->setObjectName(QStringLiteral("calibWizardOverlay"));
-    overlay->setAttribute(Qt::WA_NoMousePropagation);
-    return overlay;
+QWidget* buildCalibWizardOverlay(ControllerModule& module, QWidget* parent) {
+    return _buildCalibWizardOverlay(module.calibration(), parent);
 }
 
 }  // namespace vantrel::boosttabs

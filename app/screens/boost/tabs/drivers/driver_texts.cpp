@@ -82,9 +82,9 @@ QString driverAnalysisResultText(int count) {
 }
 
 QString driverInstallSummaryText(int successes, int failures) {
-    return QStringLiteral("Installation terminée: ") + QString::number(successes) +
-           QStringLiteral(" reussie") + (successes >= 2 ? QStringLiteral("s") : QString()) +
-           QStringLiteral(", ") + QString::number(failures) + QStringLiteral(" echec") +
+    return QStringLiteral("Installation terminée : ") + QString::number(successes) +
+           QStringLiteral(" réussie") + (successes >= 2 ? QStringLiteral("s") : QString()) +
+           QStringLiteral(", ") + QString::number(failures) + QStringLiteral(" échec") +
            (failures >= 2 ? QStringLiteral("s") : QString()) + QStringLiteral(".");
 }
 

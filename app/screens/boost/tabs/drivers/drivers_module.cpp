@@ -25,8 +25,8 @@ namespace vantrel::boosttabs {
 namespace {
 
 const char* const kTag = "[Drivers]";
-const QString kInstalledText = QStringLiteral("Installe");
-const QString kFailedText = QStringLiteral("Echec");
+const QString kInstalledText = QStringLiteral("Installé");
+const QString kFailedText = QStringLiteral("Échec");
 const QString kRestorePointCreated = QStringLiteral("Point de restauration créé");
 const QString kRestorePointFailed =
     QStringLiteral("Impossible de créer le point de restauration (droits admin requis)");
@@ -275,7 +275,8 @@ QCoro::Task<> DriversModule::_createRestorePointNow() {
         qDebug().noquote() << kTag << "restore point failed:" << e.what();
     }
     if (!self) co_return;
-    _snack(created ? kRestorePointCreated : QStringLiteral("Échec (droits admin requis)"));
+    host().showOutcome(created,
+                       created ? kRestorePointCreated : QStringLiteral("Échec (droits admin requis)"));
 }
 
 QCoro::Task<> DriversModule::_installDriverUpdate(Row update) {
@@ -309,7 +310,7 @@ QCoro::Task<> DriversModule::_installDriverUpdate(Row update) {
             qDebug().noquote() << kTag << "restore point failed:" << e.what();
         }
         if (!self) co_return;
-        _snack(created ? kRestorePointCreated : kRestorePointFailed);
+        host().showOutcome(created, created ? kRestorePointCreated : kRestorePointFailed);
     }
 
     const DriverInstallResult result = co_await _runDriverInstall(update, true);
@@ -356,7 +357,7 @@ QCoro::Task<> DriversModule::_installAllDriverUpdates() {
             qDebug().noquote() << kTag << "restore point failed:" << e.what();
         }
         if (!self) co_return;
-        _snack(created ? kRestorePointCreated : kRestorePointFailed);
+        host().showOutcome(created, created ? kRestorePointCreated : kRestorePointFailed);
     }
 
     _installingAllDrivers = true;
@@ -504,7 +505,7 @@ QCoro::Task<DriverInstallResult> DriversModule::_runDriverInstall(Row update, bo
     }
     _setFinalRowState(update, result.ok);
     if (!result.ok) {
-        _snack(driverInstallFailureText(result));
+        host().showFailure(driverInstallFailureText(result));
     } else if (showSuccessSnack) {
         _snack(result.message.isEmpty() ? QStringLiteral("Driver mis à jour avec succes") : result.message);
     }
@@ -525,7 +526,7 @@ QCoro::Task<> DriversModule::_gpuFollowUp(Row update, DriverInstallResult result
     if (result.ok)
         co_await _showGpuInstallSuccessDialog(successText);
     else
-        _snack(driverInstallFailureText(result));
+        host().showFailure(driverInstallFailureText(result));
 }
 
 std::unique_ptr<BoostTabModule> makeDriversModule(const BoostModuleContext& context) {

@@ -246,8 +246,8 @@ QWidget* DriversTab::_resultsActions(QWidget* parent) {
 
 QWidget* DriversTab::_updateCard(const DriversModule::Row& update, QWidget* parent) {
     const QColor accent = _module.accentColor();
-    const bool installed = update->progressText == QLatin1String("Installe");
-    const bool failed = update->progressText == QLatin1String("Echec");
+    const bool installed = update->progressText == QStringLiteral("Installé");
+    const bool failed = update->progressText == QStringLiteral("Échec");
     const bool installing = update->isInstalling;
 
     auto* card = new QFrame(parent);
@@ -287,7 +287,7 @@ QWidget* DriversTab::_updateCard(const DriversModule::Row& update, QWidget* pare
     head->addWidget(name, 1);
     if (installed) {
         head->addWidget(
-            badge(QStringLiteral("Installe"), kDriversGreen, QStringLiteral("driverInstalledBadge"), card), 0,
+            badge(QStringLiteral("Installé"), kDriversGreen, QStringLiteral("driverInstalledBadge"), card), 0,
             Qt::AlignTop);
     } else if (!installing) {
         std::function<void()> install;
@@ -321,7 +321,7 @@ QWidget* DriversTab::_updateCard(const DriversModule::Row& update, QWidget* pare
     details->setContentsMargins(40, 0, 0, 0);
     details->setSpacing(3);
     details->addWidget(detailLine(QStringLiteral("Composant: "),
-                                  update->component.isEmpty() ? QStringLiteral("Systeme") : update->component,
+                                  update->component.isEmpty() ? QStringLiteral("Système") : update->component,
                                   QStringLiteral("driverComponent"), card));
     details->addWidget(detailLine(
         QStringLiteral("Pilote actuel: "),

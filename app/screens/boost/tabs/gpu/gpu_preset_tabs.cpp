@@ -347,6 +347,9 @@ QWidget* GpuPresetsTab::_tabNvidiaOptimization() {
     if (!support) {
         column->addWidget(banner(bannerName, QStringLiteral("radar"),
                                  QStringLiteral("Détection GPU en cours..."), kAmber, list));
+    } else if (support->unreadable()) {
+        column->addWidget(
+            banner(bannerName, QStringLiteral("error"), support->statusLabel(), kAlertRed, list));
     } else {
         const QString text = support->statusLabel() + QStringLiteral(" • ") + support->primaryLabel();
         if (_module.nvidiaPresent())
@@ -365,11 +368,18 @@ QWidget* GpuPresetsTab::_tabNvidiaOptimization() {
                   list));
     } else {
         const bool pending = !support;
+        const bool unread = support && support->unreadable();
+        const QColor tone = unread ? kAlertRed : kAmber;
         column->addWidget(
-            _card({nvidiaNoGpuBody(), kAmber,
-                   namedIcon(pending ? QStringLiteral("radar") : QStringLiteral("gpu"), kAmber),
-                   pending ? QStringLiteral("Détection en cours...") : QStringLiteral("GPU non compatible"),
-                   QStringLiteral("Aucune carte NVIDIA détectée")},
+            _card({nvidiaNoGpuBody(), tone,
+                   namedIcon(pending ? QStringLiteral("radar")
+                                     : (unread ? QStringLiteral("error") : QStringLiteral("gpu")),
+                             tone),
+                   pending ? QStringLiteral("Détection en cours...")
+                           : (unread ? QStringLiteral("Cartes graphiques non lues")
+                                     : QStringLiteral("GPU non compatible")),
+                   unread ? QStringLiteral("Détection du GPU impossible")
+                          : QStringLiteral("Aucune carte NVIDIA détectée")},
                   list));
     }
     column->addStretch(1);
@@ -458,13 +468,22 @@ QWidget* GpuPresetsTab::nvidiaNoGpuBody() {
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(14);
-    const bool pending = !_module.gpuSupport();
-    column->addWidget(
-        paragraph(pending ? QStringLiteral("La détection GPU est en cours. Si tu as une carte NVIDIA, "
-                                           "elle sera identifiée automatiquement.")
-                          : QStringLiteral("Ce module requiert une carte NVIDIA GeForce (GTX / RTX). "
-                                           "Aucune carte compatible n'a été détectée."),
-                  body));
+    const auto& support = _module.gpuSupport();
+    QString text;
+    if (!support)
+        text = QStringLiteral(
+            "La détection GPU est en cours. Si vous avez une carte NVIDIA, elle sera "
+            "identifiée automatiquement.");
+    else if (support->unreadable())
+        text = QStringLiteral("Les cartes graphiques n'ont pas pu être lues (") + *support->failure +
+               QStringLiteral(
+                   ") : on ne sait pas si une carte NVIDIA est présente. Réessayez avec "
+                   "« Re-détecter le GPU ».");
+    else
+        text = QStringLiteral(
+            "Ce module requiert une carte NVIDIA GeForce (GTX / RTX). "
+            "Aucune carte compatible n'a été détectée.");
+    column->addWidget(paragraph(text, body));
     QPointer<GpuPresetsModule> module(&_module);
     auto* row = new QHBoxLayout;
     row->addWidget(actionButton(
@@ -491,6 +510,9 @@ QWidget* GpuPresetsTab::_tabAmdOptimization() {
     if (!support) {
         column->addWidget(banner(bannerName, QStringLiteral("radar"),
                                  QStringLiteral("Détection GPU en cours..."), kAmber, list));
+    } else if (support->unreadable()) {
+        column->addWidget(
+            banner(bannerName, QStringLiteral("error"), support->statusLabel(), kAlertRed, list));
     } else if (_module.amdPresent()) {
         column->addWidget(banner(bannerName, QStringLiteral("check_circle"),
                                  support->statusLabel() + QStringLiteral(" • ") + support->primaryLabel(),
@@ -580,7 +602,7 @@ QWidget* GpuPresetsTab::amdProfileBody() {
         if (module) fireAndForget(module->_restoreAmdOptimizationBackup(), kTag);
     };
     actions.redetect = [module] {
-        if (module) fireAndForget(module->_loadAmdSupport(), kTag);
+        if (module) fireAndForget(module->_redetectAmd(), kTag);
     };
     column->addLayout(vendorActionRow(actions, body));
     if (!_module.amdMessage().isEmpty())

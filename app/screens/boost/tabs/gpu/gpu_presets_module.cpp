@@ -62,12 +62,29 @@ QCoro::Task<> GpuPresetsModule::ensureLoaded(int tabId) {
     if (tabId == kAmdTab && !gpuSupportKnown()) co_await _loadAmdSupport();
 }
 
-QCoro::Task<> GpuPresetsModule::_loadNvidiaSupport() {
+QCoro::Task<> GpuPresetsModule::detectAdapters() {
     QPointer self(this);
+    if (_gpuSupport) {
+        _gpuSupport.reset();
+        emit changed();
+    }
     const NvidiaGpuSupportInfo support = co_await _services.getNvidiaGpuSupport();
     if (!self) co_return;
     _gpuSupport = support;
     emit changed();
+}
+
+QCoro::Task<> GpuPresetsModule::_redetectAmd() {
+    QPointer self(this);
+    co_await detectAdapters();
+    if (!self) co_return;
+    co_await _loadAmdSupport();
+}
+
+QCoro::Task<> GpuPresetsModule::_loadNvidiaSupport() {
+    QPointer self(this);
+    co_await detectAdapters();
+    if (!self) co_return;
     const std::optional<QString> backup = co_await _services.latestNvidiaBackupPath();
     if (!self) co_return;
     const std::optional<NvidiaOptimizationPreset> current = co_await _services.currentNvidiaPreset();
@@ -122,15 +139,16 @@ QCoro::Task<> GpuPresetsModule::_applyNvidiaOptimization(NvidiaOptimizationPrese
         if (result.backupPath) _nvidiaBackupPath = result.backupPath;
         if (result.success) _nvidiaCurrentPreset = current;
         // Without the driver profile only registry values changed: the snack says that, not "appliqué".
-        host().showMessage(result.success && result.profileImported ? QStringLiteral("Profil NVIDIA appliqué")
-                                                                    : result.message);
+        host().showOutcome(result.success, result.success && result.profileImported
+                                               ? QStringLiteral("Profil NVIDIA appliqué")
+                                               : result.message);
     } catch (...) {
         error = std::current_exception();
     }
     if (!self) co_return;
     if (error) {
         _nvidiaMessage = QStringLiteral("Erreur: ") + errorText(error);
-        host().showMessage(_nvidiaMessage);
+        host().showFailure(_nvidiaMessage);
     }
     _nvidiaBusy = false;
     emit changed();
@@ -151,14 +169,15 @@ QCoro::Task<> GpuPresetsModule::_applyAmdOptimization(AmdOptimizationPreset pres
         _amdMessage = result.message;
         if (result.backupPath) _amdBackupPath = result.backupPath;
         if (result.success) _amdCurrentPreset = current;
-        host().showMessage(result.success ? QStringLiteral("Profil AMD appliqué") : result.message);
+        host().showOutcome(result.success,
+                           result.success ? QStringLiteral("Profil AMD appliqué") : result.message);
     } catch (...) {
         error = std::current_exception();
     }
     if (!self) co_return;
     if (error) {
         _amdMessage = QStringLiteral("Erreur: ") + errorText(error);
-        host().showMessage(_amdMessage);
+        host().showFailure(_amdMessage);
     }
     _amdBusy = false;
     emit changed();
@@ -176,14 +195,15 @@ QCoro::Task<> GpuPresetsModule::_restoreNvidiaOptimizationBackup() {
         if (!self) co_return;
         _nvidiaMessage = result.message;
         if (result.backupPath) _nvidiaBackupPath = result.backupPath;
-        host().showMessage(result.success ? QStringLiteral("Backup NVIDIA restauré") : result.message);
+        host().showOutcome(result.success,
+                           result.success ? QStringLiteral("Backup NVIDIA restauré") : result.message);
     } catch (...) {
         error = std::current_exception();
     }
     if (!self) co_return;
     if (error) {
         _nvidiaMessage = QStringLiteral("Erreur restauration: ") + errorText(error);
-        host().showMessage(_nvidiaMessage);
+        host().showFailure(_nvidiaMessage);
     }
     _nvidiaBusy = false;
     emit changed();
@@ -201,14 +221,15 @@ QCoro::Task<> GpuPresetsModule::_restoreAmdOptimizationBackup() {
         if (!self) co_return;
         _amdMessage = result.message;
         if (result.backupPath) _amdBackupPath = result.backupPath;
-        host().showMessage(result.success ? QStringLiteral("Backup AMD restauré") : result.message);
+        host().showOutcome(result.success,
+                           result.success ? QStringLiteral("Backup AMD restauré") : result.message);
     } catch (...) {
         error = std::current_exception();
     }
     if (!self) co_return;
     if (error) {
         _amdMessage = QStringLiteral("Erreur restauration: ") + errorText(error);
-        host().showMessage(_amdMessage);
+        host().showFailure(_amdMessage);
     }
     _amdBusy = false;
     emit changed();

@@ -34,8 +34,9 @@ struct GpuPresetServices {
 // once. A tab locks its presets when only the other vendor's card is present.
 //
 // The state lives as long as the screen: a flow started in one tab goes on while the user visits others.
-// Loaders store what they read only while the screen lives. A failed detection ends as one that found no
-// adapter (the service never raises there), so no tab waits for ever on "Détection en cours...".
+// Loaders store what they read only while the screen lives. A failed detection ends as an unreadable
+// one (the service never raises there): no tab waits for ever on "Détection en cours...", and none
+// shows "no card found" for a list it could not read.
 class GpuPresetsModule final : public BoostTabModule {
     Q_OBJECT
 public:
@@ -56,6 +57,8 @@ public:
     bool gpuSupportKnown() const { return _gpuSupport.has_value(); }
     // Newest AMD backup and its preset; no detection.
     QCoro::Task<> _loadAmdSupport();
+    // The AMD tab's "Re-détecter": the adapters read again, then its backup and preset.
+    QCoro::Task<> _redetectAmd();
 
     // --- What the views read ---
     const std::optional<NvidiaGpuSupportInfo>& gpuSupport() const { return _gpuSupport; }
@@ -92,6 +95,9 @@ public:
     QCoro::Task<> _restoreAmdOptimizationBackup();
 
 private:
+    // The adapters read again; the tabs show the detection as pending meanwhile.
+    QCoro::Task<> detectAdapters();
+
     GpuPresetServices _services;
 
     std::optional<NvidiaGpuSupportInfo> _gpuSupport;

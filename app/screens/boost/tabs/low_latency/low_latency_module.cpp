@@ -120,7 +120,7 @@ QCoro::Task<> LowLatencyModule::applyMode(Mode mode) {
         // Without the companion the request ended with the PowerShell process that made it: nothing
         // holds, so nothing is saved and no logon task is asked for.
         if (!result || !_timerEngine.isTimerBoostActive()) {
-            host().showMessage(boost ? QStringLiteral("Impossible d'activer le mode faible latence")
+            host().showFailure(boost ? QStringLiteral("Impossible d'activer le mode faible latence")
                                      : QStringLiteral("Impossible d'appliquer la faible latence equilibree"));
         } else {
             co_await _timerEngine.saveTimerResolutionPref(target, true);

@@ -87,7 +87,7 @@ QCoro::Task<> NetworkModule::runRepair(Repair repair) {
             break;
     }
     if (!self) co_return;
-    host().showMessage(done ? snack : kActionNotApplied);
+    host().showOutcome(done, done ? snack : kActionNotApplied);
 }
 
 QCoro::Task<std::optional<NetworkAdapterInfo>> NetworkModule::_pickNetworkAdapterForReset() {
@@ -123,11 +123,11 @@ QCoro::Task<> NetworkModule::resetAdapter(bool full) {
     }
     if (!self) co_return;
     if (error) {
-        host().showMessage((full ? QStringLiteral("Impossible de réinitialiser ")
+        host().showFailure((full ? QStringLiteral("Impossible de réinitialiser ")
                                  : QStringLiteral("Impossible de remettre le DNS en auto pour ")) +
                            name + QStringLiteral(": ") + *error);
     } else if (!done) {
-        host().showMessage(kActionNotApplied);
+        host().showFailure(kActionNotApplied);
     } else {
         host().showMessage(full ? QStringLiteral("Carte ") + name +
                                       QStringLiteral(" réinitialisée. Un redémarrage peut être nécessaire.")
@@ -146,7 +146,7 @@ QCoro::Task<> NetworkModule::setNetworkThrottling(bool disabled) {
     const bool done = co_await applied(BoostService::setNetworkThrottling(disabled));
     if (!self) co_return;
     if (!done) {
-        host().showMessage(kActionNotApplied);
+        host().showFailure(kActionNotApplied);
         co_return;
     }
     _networkThrottlingDisabled = disabled;

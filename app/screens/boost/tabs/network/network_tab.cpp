@@ -20,11 +20,9 @@ namespace {
 const char* const kTabTag = "[BoostNetwork]";
 
 const QString kWarningText = QStringLiteral(
-    "Section réservée au depannage réseau. Si tu ne sais pas ce que tu fais, n'utilise pas ces options. "
-    "Elles "
-    "sont appliquees a tes risques et perils, peuvent perturber les jeux, VPN ou services en ligne, et "
-    "Vantrel ne "
-    "peut pas etre tenu responsable des effets produits sur ta connexion.");
+    "Section réservée au dépannage réseau. Si vous ne savez pas ce que vous faites, n'utilisez pas ces "
+    "options. Elles sont appliquées à vos risques et périls, peuvent perturber les jeux, VPN ou services en "
+    "ligne, et Vantrel ne peut pas être tenu responsable des effets produits sur votre connexion.");
 
 }  // namespace
 
@@ -51,7 +49,7 @@ QWidget* NetworkTab::build() {
     auto [list, column] = tabPage({.spacing = 16});
     column->addWidget(_tabHeader(
         QStringLiteral("Réseau & latence"),
-        QStringLiteral("Outils de reparation et réglages réseau utiles pour la stabilite et le ping."),
+        QStringLiteral("Outils de réparation et réglages réseau utiles pour la stabilité et le ping."),
         namedIcon(QStringLiteral("network"), _accent), _accent, list));
     QWidget* warning =
         _infoBanner(namedIcon(QStringLiteral("warning"), kStateAmber), kWarningText, kStateAmber, list);
@@ -131,7 +129,7 @@ QWidget* NetworkTab::repairCard(QWidget* parent) {
     }
     return _card({rows, _accent, namedIcon(QStringLiteral("wrench"), _accent),
                   QStringLiteral("Réinitialisez les composants réseau en cas de problème"),
-                  QStringLiteral("Outils de reparation")},
+                  QStringLiteral("Outils de réparation")},
                  parent);
 }
 

@@ -44,7 +44,7 @@ const std::array<PerformanceSetting, kPerformanceSettingCount>& performanceSetti
          QStringLiteral("MSI Mode activé — reboot requis pour appliquer"),
          QStringLiteral("MSI Mode désactivé — reboot requis pour appliquer")},
         {QStringLiteral("Xbox Game DVR"), QStringLiteral("Capture vidéo en jeu (GameBarPresenceWriter)"),
-         QStringLiteral("Le DVR tourne en fond même sans utilisation. Le désactiver libère ~100 MB RAM et "
+         QStringLiteral("Le DVR tourne en fond même sans utilisation. Le désactiver libère ~100 Mo de RAM et "
                         "élimine les pics CPU de capture."),
          QStringLiteral("record"), false, true, [](bool on) { return applied(setGameDvr(on)); },
          QStringLiteral("Xbox Game DVR activé"), QStringLiteral("Xbox Game DVR désactivé")},
@@ -145,7 +145,7 @@ QCoro::Task<> PerformanceModule::switchSetting(int index, bool value) {
     const bool done = co_await setting.write(value);
     if (!self) co_return;
     if (!done) {
-        host().showMessage(kActionNotApplied);
+        host().showFailure(kActionNotApplied);
         co_return;
     }
     _values[index] = value;
@@ -159,7 +159,7 @@ QCoro::Task<> PerformanceModule::freeMemory() {
     // Once the screen is closed there is no one left to tell, nor any figures to refresh.
     if (!self) co_return;
     if (!freed)
-        host().showMessage(kActionNotApplied);
+        host().showFailure(kActionNotApplied);
     else if (*freed < 1)
         host().showMessage(QStringLiteral("Aucun gain détecté (mémoire déjà optimisée)"));
     else

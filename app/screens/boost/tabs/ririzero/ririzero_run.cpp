@@ -381,8 +381,8 @@ QCoro::Task<> RirIzeroRun::_runRirIzero(RirIzeroOptions enabled) {
     }
     if (!self) co_return;
     if (!admin)
-        log(QStringLiteral("Mode non administrateur: certaines étapes Windows peuvent etre ignorees."), false,
-            true);
+        log(QStringLiteral("Mode non administrateur : certaines étapes Windows peuvent être ignorées."),
+            false, true);
 
     QList<RirIzeroStep> steps;
     for (const RirIzeroStep& step : _buildRirIzeroSteps()) {
@@ -404,6 +404,7 @@ QCoro::Task<> RirIzeroRun::_runRirIzero(RirIzeroOptions enabled) {
 
     int attempted = 0;
     int confirmed = 0;
+    int unverified = 0;
     for (int i = 0; i < n; ++i) {
         if (_cancelRequested) {
             log(QStringLiteral("Interruption demandée — étapes restantes ignorées."), false, true);
@@ -421,10 +422,11 @@ QCoro::Task<> RirIzeroRun::_runRirIzero(RirIzeroOptions enabled) {
         }
         if (!self) co_return;
         ++attempted;
-        if (const std::optional<QString> unverified = unverifiedText(failure)) {
-            log(QStringLiteral("  ⚠ ") + *unverified, false, true);
+        if (const std::optional<QString> doubt = unverifiedText(failure)) {
+            ++unverified;
+            log(QStringLiteral("  ⚠ ") + *doubt, false, true);
         } else if (failure) {
-            log(QStringLiteral("  ✗ Erreur: ") + errorText(failure), false, false);
+            log(QStringLiteral("  ✗ Erreur : ") + errorText(failure), false, false);
         } else if (!result) {
             --attempted;
             log(QStringLiteral("  ⚠ Étape ignorée (arrêt demandé)"), false, true);
@@ -441,7 +443,11 @@ QCoro::Task<> RirIzeroRun::_runRirIzero(RirIzeroOptions enabled) {
     const bool game = isGameBoostMode();
     _running = false;
     _showResult = !(game && _gameBoostPermanentPending);
-    if (game && !cancelled) _gameBoostSessionActive = !_gameBoostPermanentPending;
+    // A session is what "Arrêter le mode Jeu" undoes: it starts only when a step confirmed its change,
+    // or ran without Windows saying whether it took (the way back then stays offered). A run whose
+    // every step failed changed nothing and starts none.
+    const bool changedSomething = confirmed > 0 || unverified > 0;
+    if (game && !cancelled) _gameBoostSessionActive = !_gameBoostPermanentPending && changedSomething;
     _cancelRequested = false;
     emit changed();
 
@@ -451,13 +457,15 @@ QCoro::Task<> RirIzeroRun::_runRirIzero(RirIzeroOptions enabled) {
         QString text;
         if (cancelled) {
             text = word + QStringLiteral(" interrompu.");
+        } else if (attempted > 0 && confirmed == 0) {
+            text = word + QStringLiteral(" échoué : aucune étape n'a été confirmée.");
         } else {
             text = word + QStringLiteral(" terminé.");
             if (_freedBytes >= 1)
-                text += QStringLiteral(" ") + formatBytes(_freedBytes) + QStringLiteral(" liberes.");
+                text += QStringLiteral(" ") + formatBytes(_freedBytes) + QStringLiteral(" libérés.");
         }
         // "terminé" alone would read as all done: the steps Windows did not confirm are counted.
-        if (confirmed < attempted)
+        if (confirmed > 0 && confirmed < attempted)
             text += QStringLiteral(" %1 étape(s) sur %2 non confirmée(s).")
                         .arg(attempted - confirmed)
                         .arg(attempted);
@@ -465,9 +473,11 @@ QCoro::Task<> RirIzeroRun::_runRirIzero(RirIzeroOptions enabled) {
     }
 
     if (_gameBoostPermanentPending && !cancelled) {
-        log(QStringLiteral(
-                "Mode permanent activé : ces optimisations resteront en place jusqu'à votre prochain "
-                "clic sur « Désactiver le mode permanent »."),
+        log(confirmed > 0
+                ? QStringLiteral("Mode permanent activé : ces optimisations resteront en place "
+                                 "jusqu'à votre prochain clic sur « Désactiver le mode permanent ».")
+                : QStringLiteral("Mode permanent activé, mais aucune optimisation n'a été confirmée : "
+                                 "« Désactiver le mode permanent » rétablit la sauvegarde."),
             false, true);
     }
     _gameBoostPermanentPending = false;
@@ -587,10 +597,10 @@ QList<RirIzeroStep> RirIzeroRun::_buildMaintenanceBoostSteps() {
         {QStringLiteral("privacyProtection"), QStringLiteral("Protection de la vie privee"),
          [self] { return self->_runPrivacyProtection(); }},
         {QStringLiteral("junkCleanup"), QStringLiteral("Nettoyage des fichiers inutiles"),
-         [self, op = o.cleanMaintenanceJunk] { return self->freedStep(op, {}, QStringLiteral(" liberes")); }},
-        {QStringLiteral("shortcutRepair"), QStringLiteral("Reparation des raccourcis"),
+         [self, op = o.cleanMaintenanceJunk] { return self->freedStep(op, {}, QStringLiteral(" libérés")); }},
+        {QStringLiteral("shortcutRepair"), QStringLiteral("Réparation des raccourcis"),
          [op = o.repairBrokenShortcuts] {
-             return countStep(op, QStringLiteral(" raccourci(s) invalide(s) nettoyes"));
+             return countStep(op, QStringLiteral(" raccourci(s) invalide(s) nettoyé(s)"));
          }},
         {QStringLiteral("registryCleanup"), QStringLiteral("Nettoyage du cache Windows Update"),
          [self] { return self->_runUpdateCacheCleanup(); }},
@@ -600,7 +610,7 @@ QList<RirIzeroStep> RirIzeroRun::_buildMaintenanceBoostSteps() {
          [self] { return self->_runFirewallProtection(); }},
         {QStringLiteral("hardwareHealth"), QStringLiteral("Contrôle thermique"),
          [self] { return self->_runHardwareHealthCheck(); }},
-        {QStringLiteral("softwareHealth"), QStringLiteral("Sante logicielle"),
+        {QStringLiteral("softwareHealth"), QStringLiteral("Santé logicielle"),
          [self] { return self->_runSoftwareHealthAudit(); }},
         {QStringLiteral("antispywareRemoval"), QStringLiteral("Durcissement sécurité"),
          [self] { return self->_runSecurityHardening(); }},
@@ -659,7 +669,7 @@ QCoro::Task<QString> RirIzeroRun::_runPrivacyProtection() {
 QCoro::Task<QString> RirIzeroRun::_runUpdateCacheCleanup() {
     // A refused prompt raises from the cleaner: an error line, never "already clean".
     return freedStep(_services.clearUpdateCache, QStringLiteral("Cache Windows Update déjà propre"),
-                     QStringLiteral(" liberes dans le cache Windows Update"));
+                     QStringLiteral(" libérés dans le cache Windows Update"));
 }
 
 QCoro::Task<QString> RirIzeroRun::_runAntivirusProtection() {
@@ -715,7 +725,7 @@ QCoro::Task<QString> RirIzeroRun::_runVulnerabilityFixes() {
     requireOp(op);
     const QString output = toolOutput(co_await op());
     if (output.contains(QLatin1String("repaired")) || output.contains(QLatin1String("repare")))
-        co_return QStringLiteral("Fichiers système vérifiés et reparations appliquees");
+        co_return QStringLiteral("Fichiers système vérifiés et réparations appliquées");
     // sfc's English summary reads "did not find any integrity violations".
     if (output.contains(QLatin1String("no integrity violations")) ||
         output.contains(QLatin1String("did not find any integrity violations")) ||

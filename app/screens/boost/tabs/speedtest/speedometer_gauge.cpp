@@ -195,31 +195,77 @@ void GaugePainter::paint(QPainter& painter, const QSizeF& size) const {
         painter.drawEllipse(needle, 0.28 * stroke, 0.28 * stroke);
     }
 
-    _drawTicks(painter, g);
+    _drawTicks(painter, g, size);
     painter.restore();
 }
 
-void GaugePainter::_drawTicks(QPainter& painter, const Geometry& g) const {
+QFont GaugePainter::tickLabelFont() {
+    return uiFont(7.8, QFont::DemiBold);
+}
+
+std::vector<GaugePainter::TickLabel> GaugePainter::tickLabels(const QSizeF& size, double maxValue) {
+    constexpr double kLabelGap = 4;
+    const Geometry g = geometry(size);
     const double outer = g.radius + g.stroke / 2 + 2;
-    const double step = _maxValue / kTickSteps;
+    const QFontMetricsF metrics(tickLabelFont());
+    // Every major tick strictly between the ends. Straight above the dial a label's centre stands
+    // 0.58 stroke + 3 beyond the ticks; towards the sides it moves out by as much of its box as faces the
+    // dial, so that a wide label never lies across the arc. Where that would leave the canvas it comes
+    // closer, down to a 2 px gap from the ticks.
+    std::vector<TickLabel> all;
+    for (int i = 2; i < kTickSteps; i += 2) {
+        const double angle = kPi + double(i) / kTickSteps * kPi;
+        const double cos = std::cos(angle);
+        const double sin = std::sin(angle);
+        const QString text =
+            QString::number(std::lround(i * maxValue / kTickSteps)) + QStringLiteral(" Mbps");
+        const double width = std::max(metrics.horizontalAdvance(text), metrics.boundingRect(text).width());
+        const double height = metrics.height();
+        const double facing = std::abs(cos) * width / 2 + std::abs(sin) * height / 2;
+        double distance = outer + std::max(0.58 * g.stroke + 3 - height / 2, 2.0) + facing;
+        if (sin < 0) distance = std::min(distance, (g.centre.y() - height / 2) / -sin);
+        if (cos < 0) distance = std::min(distance, (g.centre.x() - width / 2) / -cos);
+        if (cos > 0) distance = std::min(distance, (size.width() - g.centre.x() - width / 2) / cos);
+        distance = std::max(distance, outer + 2 + facing);
+        const QPointF at = onCircle(g.centre, distance, angle);
+        all.push_back({text, QRectF(at.x() - width / 2, at.y() - height / 2, width, height)});
+    }
+    // Around the top the ticks stand closer than a label is wide: keep every n-th label, the smallest n
+    // with which no two touch and all stay on the canvas, round values (multiples of n) first.
+    const QRectF canvas(QPointF(0, 0), size);
+    const auto fits = [&](const std::vector<TickLabel>& kept) {
+        return std::all_of(kept.begin(), kept.end(), [&](const TickLabel& label) {
+            if (!canvas.contains(label.box)) return false;
+            const QRectF spaced = label.box.adjusted(-kLabelGap, -kLabelGap, kLabelGap, kLabelGap);
+            return std::none_of(kept.begin(), kept.end(), [&](const TickLabel& other) {
+                return &other != &label && spaced.intersects(other.box);
+            });
+        });
+    };
+    for (const size_t stride : {1, 2, 3, 4, 6, 12}) {
+        for (size_t first = stride; first-- > 0;) {
+            std::vector<TickLabel> kept;
+            for (size_t n = first; n < all.size(); n += stride) kept.push_back(all[n]);
+            if (fits(kept)) return kept;
+        }
+    }
+    return {};
+}
+
+void GaugePainter::_drawTicks(QPainter& painter, const Geometry& g, const QSizeF& size) const {
+    const double outer = g.radius + g.stroke / 2 + 2;
     painter.setBrush(Qt::NoBrush);
-    painter.setFont(uiFont(7.8, QFont::DemiBold));
-    const QFontMetricsF metrics(painter.font());
     for (int i = 0; i <= kTickSteps; ++i) {
         const double angle = kPi + double(i) / kTickSteps * kPi;
         const bool major = i % 2 == 0;
         const double inner = outer - (major ? 0.58 : 0.24) * g.stroke;
         painter.setPen(QPen(faded(Qt::white, major ? 0.38 : 0.13), major ? 1.6 : 0.9));
         painter.drawLine(onCircle(g.centre, inner, angle), onCircle(g.centre, outer, angle));
-        if (!major || i == 0 || i == kTickSteps) continue;
-        const QString text = QString::number(std::lround(i * step)) + QStringLiteral(" Mbps");
-        const QPointF at = onCircle(g.centre, outer + 0.58 * g.stroke + 3, angle);
-        const QRectF box = metrics.boundingRect(text);
-        painter.setPen(faded(Qt::white, 0.28));
-        painter.drawText(
-            QRectF(at.x() - box.width() / 2, at.y() - box.height() / 2, box.width(), box.height()),
-            Qt::AlignCenter, text);
     }
+    painter.setFont(tickLabelFont());
+    painter.setPen(faded(Qt::white, 0.28));
+    for (const TickLabel& label : tickLabels(size, _maxValue))
+        painter.drawText(label.box, Qt::AlignCenter, label.text);
 }
 
 // --- The dial ---

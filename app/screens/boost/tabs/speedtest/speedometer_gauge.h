@@ -3,11 +3,14 @@
 #include "app/screens/boost/tabs/speedtest/speedtest_figures.h"
 
 #include <QColor>
+#include <QFont>
+#include <QRectF>
 #include <QSizeF>
 #include <QString>
 #include <QWidget>
 
 #include <optional>
+#include <vector>
 
 class QLabel;
 class QPainter;
@@ -39,8 +42,19 @@ public:
     };
     static Geometry geometry(const QSizeF& size);
 
+    // The labels of the major ticks drawn on a canvas of that size, in the order of their values: as
+    // many as fit apart from one another and inside the canvas, evenly thinned out when all of them
+    // would touch (every second one, every third…), none when even one does not fit.
+    struct TickLabel {
+        QString text;
+        QRectF box;
+    };
+    static std::vector<TickLabel> tickLabels(const QSizeF& size,
+                                             double maxValue = speedfigures::kGaugeFullScale);
+    static QFont tickLabelFont();
+
 private:
-    void _drawTicks(QPainter& painter, const Geometry& g) const;
+    void _drawTicks(QPainter& painter, const Geometry& g, const QSizeF& size) const;
 
     double _fraction;
     QColor _color;

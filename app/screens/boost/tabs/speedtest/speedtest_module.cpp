@@ -116,7 +116,7 @@ QCoro::Task<> SpeedtestModule::_submitSpeedtestResult(SpeedtestResult result) {
     if (!self) co_return;
     if (!reply) {
         qDebug().noquote() << kTag << "publication failed:" << error;
-        host().showMessage(QStringLiteral("Erreur de soumission: ") + error);
+        host().showFailure(QStringLiteral("Erreur de soumission: ") + error);
         co_return;
     }
     // The service's own words when it gives a text; anything else it said reads as the plain success.

@@ -52,12 +52,12 @@ QCoro::Task<LargeFileSizeAnswer> askLargeFileMinimum(QWidget* context, LargeFile
     field->selectAll();
     column->addWidget(field);
 
-    column->addWidget(fieldLabel(QStringLiteral("Unite"), dialog));
+    column->addWidget(fieldLabel(QStringLiteral("Unité"), dialog));
     auto* unit = new QComboBox(dialog);
     unit->setObjectName(QStringLiteral("largeFileSizeUnit"));
     unit->setFont(uiFont(13));
     unit->setStyleSheet(kFieldStyle);
-    unit->addItems({QStringLiteral("MB"), QStringLiteral("GB")});
+    unit->addItems({QStringLiteral("Mo"), QStringLiteral("Go")});
     unit->setCurrentIndex(preset.gigabytes ? 1 : 0);
     column->addWidget(unit);
 

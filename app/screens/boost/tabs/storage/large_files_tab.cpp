@@ -65,6 +65,13 @@ QWidget* folderField(StorageModule& module, QWidget* parent) {
     return field;
 }
 
+// A minimum as the selector offers it: whole gigabytes in Go, anything else in Mo ("500 Mo", "2 Go").
+QString minimumSizeText(int megabytes) {
+    if (megabytes >= 1024 && megabytes % 1024 == 0)
+        return QString::number(megabytes / 1024) + QStringLiteral(" Go");
+    return QString::number(megabytes) + QStringLiteral(" Mo");
+}
+
 QComboBox* minimumSelector(StorageModule& module, QWidget* parent) {
     auto* selector = new QComboBox(parent);
     selector->setObjectName(QStringLiteral("largeFileMinSelector"));
@@ -76,11 +83,9 @@ QComboBox* minimumSelector(StorageModule& module, QWidget* parent) {
         "QComboBox:hover { background: rgba(255,255,255,18); }"
         "QComboBox QAbstractItemView { background: #1B1E27; color: white; selection-background-color: "
         "rgba(245,166,35,80); }"));
-    const QStringList labels = {QStringLiteral(">= 500 MB"), QStringLiteral(">= 1 GB"),
-                                QStringLiteral(">= 2 GB"), QStringLiteral(">= 5 GB"),
-                                QStringLiteral(">= 10 GB")};
-    for (int i = 0; i < labels.size(); ++i) selector->addItem(labels[i], kLargeFileSizeChoices[i]);
-    selector->addItem(QStringLiteral("Personnalise..."), -1);
+    for (const int choice : kLargeFileSizeChoices)
+        selector->addItem(QStringLiteral("≥ ") + minimumSizeText(choice), choice);
+    selector->addItem(QStringLiteral("Personnalisé…"), -1);
     const int* choice = std::find(std::begin(kLargeFileSizeChoices), std::end(kLargeFileSizeChoices),
                                   module.largeFileMinMb());
     selector->setCurrentIndex(int(choice - std::begin(kLargeFileSizeChoices)));
@@ -102,7 +107,7 @@ LargeFilesTab::LargeFilesTab(StorageModule& module, QWidget* parent) : QWidget(p
     _column = tabColumn(this, {.top = 20, .bottom = 20, .spacing = 16});
     _column->addWidget(
         _tabHeader(QStringLiteral("Gros fichiers"),
-                   QStringLiteral("Repere les fichiers volumineux qui occupent le plus d'espace."),
+                   QStringLiteral("Repère les fichiers volumineux qui occupent le plus d'espace."),
                    namedIcon(QStringLiteral("pie_chart"), kAmber), kAmber, this));
     refresh();
     connect(&_module, &StorageModule::changed, this, &LargeFilesTab::refresh);
@@ -127,7 +132,7 @@ void LargeFilesTab::refresh() {
     }
     const QString bodyKey = _module.largeFileScanning() ? QStringLiteral("scanning")
                             : _module.largeFiles().isEmpty()
-                                ? QStringLiteral("empty")
+                                ? QStringLiteral("empty:%1").arg(int(_module.largeFileScanEnd()))
                                 : QStringLiteral("list:%1").arg(_module.largeFilesVersion());
     if (bodyKey != _bodyKey || !_bodyView) {
         _bodyKey = bodyKey;
@@ -143,10 +148,10 @@ void LargeFilesTab::refresh() {
     }
     if (_scannedLabel)
         _scannedLabel->setText(QString::number(_module.largeFileScannedCount()) +
-                               QStringLiteral(" fichiers analyses"));
+                               QStringLiteral(" fichiers analysés"));
     if (_foundLabel)
         _foundLabel->setText(QString::number(_module.largeFileFoundCount()) +
-                             QStringLiteral(" gros fichiers trouves"));
+                             QStringLiteral(" gros fichiers trouvés"));
 }
 
 QWidget* LargeFilesTab::_controls() {
@@ -188,8 +193,20 @@ QWidget* LargeFilesTab::_controls() {
 QWidget* LargeFilesTab::_body() {
     if (_module.largeFileScanning()) return _scanningBody();
     if (_module.largeFiles().isEmpty()) {
-        auto* empty =
-            makeLabel(QStringLiteral("Aucun resultat."), 13, palette::kDimText, QFont::Normal, this);
+        // Before any scan there is no result to speak of; after one, the empty list is a finding; a
+        // scan that failed found nothing it can vouch for.
+        QString said =
+            QStringLiteral("Choisissez un dossier et une taille minimale, puis lancez « Scanner ».");
+        QColor tone = palette::kDimText;
+        if (_module.largeFileScanEnd() == StorageModule::LargeFileScanEnd::Done) {
+            said = QStringLiteral("Aucun fichier de ") + minimumSizeText(_module.largeFileScannedMinMb()) +
+                   QStringLiteral(" ou plus dans ce dossier.");
+        } else if (_module.largeFileScanEnd() == StorageModule::LargeFileScanEnd::Failed) {
+            said = QStringLiteral("Scan impossible : le dossier n'a pas pu être parcouru.");
+            tone = palette::kToneDanger;
+        }
+        auto* empty = makeLabel(said, 13, tone, QFont::Normal, this);
+        empty->setWordWrap(true);
         empty->setObjectName(QStringLiteral("largeFileEmpty"));
         empty->setAlignment(Qt::AlignCenter);
         return empty;

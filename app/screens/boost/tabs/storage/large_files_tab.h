@@ -13,9 +13,9 @@ namespace vantrel::boosttabs {
 class StorageModule;
 
 // The view of tab 8, "Gros fichiers": the folder field, the minimum selector, "Scanner" and, while a
-// scan runs, "Annuler"; below them the live counts, "Aucun resultat." or the result rows. It shows the
-// module's state as it is now; a progress report only changes the two counts in place, so the view
-// stays smooth while a walk reports hundreds of times a second.
+// scan runs, "Annuler"; below them the live counts, what the last scan found (or that none ran) or the result
+// rows. It shows the module's state as it is now; a progress report only changes the two counts in place, so
+// the view stays smooth while a walk reports hundreds of times a second.
 class LargeFilesTab final : public QWidget {
     Q_OBJECT
 public:

@@ -104,17 +104,22 @@ QCoro::Task<> StorageModule::_scanLargeFiles() {
     const QString folder = largeFileScanDir();
     const int minimum = _largeFileMinMb;
     QList<LargeFileInfo> found;
+    bool failed = false;
     try {
         auto running = _services.findLargeFiles(folder, minimum, std::move(progress), scan);
         found = co_await std::move(running);
     } catch (const std::exception& e) {
+        failed = true;
         qDebug().noquote() << "[BoostLargeFiles] scan failed:" << e.what();
     } catch (...) {
+        failed = true;
         qDebug().noquote() << "[BoostLargeFiles] scan failed";
     }
     // A later scan owns the tab now: this one's list is dropped.
     if (!self || number != _scanNumber) co_return;
     _largeFileScanning = false;
+    _largeFileScanEnd = failed ? LargeFileScanEnd::Failed : LargeFileScanEnd::Done;
+    _largeFileScannedMinMb = minimum;
     _largeFiles = found;
     ++_largeFilesVersion;
     _currentScan.reset();
@@ -137,7 +142,7 @@ QCoro::Task<> StorageModule::_cancelLargeFileScan() {
 
 QCoro::Task<> StorageModule::_pickScanDirectory() {
     QPointer self(this);
-    const QString title = QStringLiteral("Choisir le dossier a analyser");
+    const QString title = QStringLiteral("Choisir le dossier à analyser");
     const QString initial = largeFileScanDir();
     std::optional<QString> chosen;
     try {

@@ -78,6 +78,11 @@ public:
     qint64 largeFileFoundCount() const { return _largeFileFoundCount; }
     // Changes each time the results are replaced, so a view rebuilds its rows only then.
     int largeFilesVersion() const { return _largeFilesVersion; }
+    // How the last scan ended, so an empty list is told from one never made or one that failed.
+    enum class LargeFileScanEnd { NotYet, Done, Failed };
+    LargeFileScanEnd largeFileScanEnd() const { return _largeFileScanEnd; }
+    // The minimum the last finished scan used, in MB.
+    int largeFileScannedMinMb() const { return _largeFileScannedMinMb; }
 
     // --- Tab 8 actions, public under their design names ---
     QCoro::Task<> _scanLargeFiles();
@@ -107,6 +112,8 @@ private:
     qint64 _largeFileScannedCount = 0;
     qint64 _largeFileFoundCount = 0;
     int _largeFilesVersion = 0;
+    LargeFileScanEnd _largeFileScanEnd = LargeFileScanEnd::NotYet;
+    int _largeFileScannedMinMb = 0;
     int _scanNumber = 0;
     std::shared_ptr<BoostService::LargeFileScan> _currentScan;
 

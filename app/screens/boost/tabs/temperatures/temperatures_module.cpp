@@ -1,6 +1,7 @@
 #include "app/screens/boost/tabs/temperatures/temperatures_module.h"
 
 #include "app/common/async.h"
+#include "app/platform/windows_facilities.h"
 #include "app/screens/boost/tabs/temperatures/temperatures_tab.h"
 #include "app/widgets/dialog_result.h"
 #include "app/widgets/icons.h"
@@ -33,14 +34,6 @@ constexpr int kInstallFailedSnackMs = 8000;
 constexpr int kStartRefusedSnackMs = 4000;
 constexpr int kDiagnosisSnackMs = 8000;
 
-QCoro::Task<bool> unsupported() {
-    co_return false;
-}
-
-QCoro::Task<bool> unsupportedInstall(HwinfoService::Progress) {
-    co_return false;
-}
-
 QCoro::Task<HwinfoDiagnostic> liveDiagnose() {
     return HwinfoService().diagnose();
 }
@@ -69,15 +62,14 @@ QCoro::Task<bool> orFalse(std::function<QCoro::Task<bool>()> step, const char* w
 
 TemperatureServices TemperatureServices::live() {
     TemperatureServices s;
-    // No platform installs or starts the monitor from here: the tab reads the native sources everywhere
-    // and never offers a module it cannot set up.
-    s.monitorModule = false;
-    s.isInstalled = &unsupported;
+    // The module is a Windows program: elsewhere the tab reads the native sources and never offers it.
+    s.monitorModule = platform::windowsFacilitiesAvailable();
+    s.isInstalled = &HwinfoService::isInstalled;
     s.pingServer = [] { return HwinfoService()._pingServer(); };
-    s.downloadAndInstall = &unsupportedInstall;
-    s.launchInBackground = &unsupported;
+    s.downloadAndInstall = &HwinfoService::downloadAndInstall;
+    s.launchInBackground = [] { return HwinfoService().launchInBackground(); };
     s.diagnose = &liveDiagnose;
-    s.lastInstallError = [] { return std::optional<QString>(); };
+    s.lastInstallError = &HwinfoService::lastInstallError;
     s.pause = &livePause;
     s.showSnack = &liveSnack;
     s.readings = TemperatureRefreshSources::real();

@@ -1,5 +1,6 @@
 #include "app/screens/boost/tabs/temperatures/temperatures_tab.h"
 
+#include "app/platform/windows_facilities.h"
 #include "app/screens/boost/tabs/temperatures/temperatures_module.h"
 #include "app/widgets/icons.h"
 #include "app/widgets/view_parts.h"
@@ -527,16 +528,23 @@ QWidget* TemperaturesTab::_temperaturesEmptyState(QWidget* parent) {
                               .arg(cssColor(withAlphaScaled(kTabRed, 0.14))));
     circle->setPixmap(namedIconPixmap(QStringLiteral("thermometer"), kTabRed, 26, card->devicePixelRatioF()));
     column->addWidget(circle, 0, Qt::AlignHCenter);
-    QLabel* title =
-        makeLabel(QStringLiteral("Aucun capteur exposé par Windows"), 15, palette::kText, QFont::Bold, card);
+    // The native sources differ by platform: the text names those that were asked.
+    const bool windows = platform::windowsFacilitiesAvailable();
+    QLabel* title = makeLabel(windows ? QStringLiteral("Aucun capteur exposé par Windows")
+                                      : QStringLiteral("Aucun capteur exposé par le système"),
+                              15, palette::kText, QFont::Bold, card);
     title->setObjectName(QStringLiteral("emptyStateTitle"));
     title->setAlignment(Qt::AlignCenter);
     column->addWidget(title);
     QLabel* text = makeLabel(
-        QStringLiteral(
-            "Les ACPI thermal zones, SMART (disques) et nvidia-smi sont interrogés nativement. Aucune "
-            "lecture n'a renvoyé de valeur. Lancez Vantrel en administrateur pour débloquer plus de "
-            "capteurs."),
+        windows
+            ? QStringLiteral(
+                  "Les ACPI thermal zones, SMART (disques) et nvidia-smi sont interrogés nativement. Aucune "
+                  "lecture n'a renvoyé de valeur. Lancez Vantrel en administrateur pour débloquer plus de "
+                  "capteurs.")
+            : QStringLiteral(
+                  "Les capteurs du noyau (hwmon) sont interrogés nativement. Aucune lecture n'a renvoyé "
+                  "de valeur : cette machine n'expose aucun capteur de température."),
         12, palette::kDimText, QFont::Normal, card);
     text->setObjectName(QStringLiteral("emptyStateText"));
     text->setAlignment(Qt::AlignCenter);

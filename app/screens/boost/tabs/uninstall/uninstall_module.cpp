@@ -434,7 +434,7 @@ QCoro::Task<> UninstallModule::_cleanResidualPanel() {
         }
     } catch (const std::exception& e) {
         qDebug().noquote() << kModuleTag << "leftover clean failed:" << e.what();
-        if (self) host().showMessage(QStringLiteral("Erreur lors du nettoyage résiduel."));
+        if (self) host().showFailure(QStringLiteral("Erreur lors du nettoyage résiduel."));
     }
     if (!self) co_return;
     _residualCleaning = false;

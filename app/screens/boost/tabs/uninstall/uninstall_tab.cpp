@@ -245,7 +245,7 @@ QWidget* UninstallTab::_body() {
     }
     if (_bodyKey == QLatin1String("list")) return new InstalledAppListView(_module, this);
     auto* empty = makeLabel(_bodyKey == QLatin1String("none") ? QStringLiteral("Aucune application détectée")
-                                                              : QStringLiteral("Aucun resultat"),
+                                                              : QStringLiteral("Aucun résultat"),
                             13.5, palette::kDimText, QFont::Normal, this);
     empty->setObjectName(QStringLiteral("uninstallEmpty"));
     empty->setAlignment(Qt::AlignCenter);

@@ -138,8 +138,8 @@ QWidget* StartupTab::buildBody() {
             if (WindowsSettingsModule::_isScriptStartupEntry(entry) == _shown->scripts) chosen << entry;
         if (chosen.isEmpty()) {
             column->addWidget(_emptyText(_shown->scripts
-                                             ? QStringLiteral("Aucune tache au demarrage trouvee.")
-                                             : QStringLiteral("Aucune application au demarrage trouvee."),
+                                             ? QStringLiteral("Aucune tâche au démarrage trouvée.")
+                                             : QStringLiteral("Aucune application au démarrage trouvée."),
                                          QStringLiteral("startupCategoryEmpty"), content));
         } else {
             column->addWidget(_buildStartupEntriesList(chosen, content));

@@ -141,7 +141,7 @@ QCoro::Task<> WindowsSettingsModule::switchStartupEntry(StartupEntry entry, bool
             shown->enabled = !enable;
             emit changed();
         }
-        host().showMessage(kActionNotApplied);
+        host().showFailure(kActionNotApplied);
         co_return;
     }
     host().showMessage(entry.name + (enable ? QStringLiteral(" activé") : QStringLiteral(" désactivé")));
@@ -191,7 +191,7 @@ QCoro::Task<> WindowsSettingsModule::toggleFeature(QString id) {
         done = co_await applied(BoostService::stopService(feature.serviceName));
     if (!self) co_return;
     if (!done) {
-        host().showMessage(kActionNotApplied);
+        host().showFailure(kActionNotApplied);
         co_return;
     }
     _featureRunning.insert(id, start);
@@ -280,7 +280,7 @@ QCoro::Task<> WindowsSettingsModule::applyPowerPlan(Plan plan) {
     const std::optional<QString> current = co_await settled(BoostService::getCurrentPowerPlan());
     if (!self) co_return;
     if (current) powerPlan().setCurrentPowerPlan(*current);
-    host().showMessage(done ? success : failure);
+    host().showOutcome(done, done ? success : failure);
 }
 
 QCoro::Task<> WindowsSettingsModule::setSuggestion(Suggestion which, bool value) {
@@ -299,7 +299,7 @@ QCoro::Task<> WindowsSettingsModule::setSuggestion(Suggestion which, bool value)
     }
     if (!self) co_return;
     if (!done) {
-        host().showMessage(kActionNotApplied);
+        host().showFailure(kActionNotApplied);
         co_return;
     }
     _suggestionWrittenAt[std::size_t(which)] = ++_writeClock;

@@ -1,0 +1,112 @@
+#include "app/widgets/snack_queue.h"
+
+#include <QDebug>
+#include <QEvent>
+#include <QTimer>
+#include <QWidget>
+
+#include <algorithm>
+#include <deque>
+#include <utility>
+
+namespace vantrel {
+
+namespace {
+
+// The line of one window, a child of it: it goes with the window, and what waits goes with it.
+class SnackQueue final : public QObject {
+public:
+    static SnackQueue* of(QWidget* window) {
+        if (auto* queue = window->findChild<SnackQueue*>(kSnackQueueName, Qt::FindDirectChildrenOnly))
+            return queue;
+        return new SnackQueue(window);
+    }
+
+    int waiting() const { return int(_waiting.size()); }
+
+    void add(SnackRequest request) {
+        const SnackRequest* last = !_waiting.empty() ? &_waiting.back() : (_bar ? &_shown : nullptr);
+        if (last && last->text == request.text && last->background == request.background) {
+            if (_waiting.empty()) _timer->start(timeOnScreen(_shown));
+            return;
+        }
+        if (int(_waiting.size()) >= kSnackMaxWaiting) {
+            qWarning().noquote() << "[Snack] trop de messages en attente, ignoré:" << request.text;
+            return;
+        }
+        _waiting.push_back(std::move(request));
+        if (!_bar && !_timer->isActive()) next();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        // A window hidden by the program (closed, sent to the tray), not one the system minimised.
+        if (watched == parent() && event->type() == QEvent::Hide && !event->spontaneous()) {
+            _waiting.clear();
+            next();
+        }
+        return false;
+    }
+
+private:
+    static inline const QString kSnackQueueName = QStringLiteral("snackQueue");
+
+    explicit SnackQueue(QWidget* window) : QObject(window), _timer(new QTimer(this)) {
+        setObjectName(kSnackQueueName);
+        _timer->setObjectName(QStringLiteral("snackTimer"));
+        _timer->setSingleShot(true);
+        connect(_timer, &QTimer::timeout, this, &SnackQueue::next);
+        window->installEventFilter(this);
+    }
+
+    int timeOnScreen(const SnackRequest& request) const {
+        const int wanted = std::max(0, request.durationMs);
+        return int(_waiting.size()) > kSnackBacklogToHurry ? std::min(wanted, kSnackHurriedMs) : wanted;
+    }
+
+    // Ends the bar shown, if any, and shows the next message that still has a place to go.
+    void next() {
+        _timer->stop();
+        if (QWidget* done = std::exchange(_bar, nullptr)) done->close();
+        while (!_waiting.empty()) {
+            SnackRequest request = std::move(_waiting.front());
+            _waiting.pop_front();
+            QWidget* bar = request.present ? request.present() : nullptr;
+            if (!bar) continue;
+            _shown = std::move(request);
+            _bar = bar;
+            // A bar that goes early (its screen closed) hands over at once, from the event loop.
+            connect(bar, &QObject::destroyed, this, [this, bar] {
+                if (_bar == bar) {
+                    _bar = nullptr;
+                    _timer->start(0);
+                }
+            });
+            _timer->start(timeOnScreen(_shown));
+            return;
+        }
+    }
+
+    QTimer* _timer;
+    std::deque<SnackRequest> _waiting;
+    SnackRequest _shown;
+    // Cleared by the bar's destruction, which the pointer itself would not tell in time.
+    QWidget* _bar = nullptr;
+};
+
+}  // namespace
+
+bool queueSnack(QWidget* anchor, SnackRequest request) {
+    if (!anchor) return false;
+    SnackQueue::of(anchor->window())->add(std::move(request));
+    return true;
+}
+
+int snacksWaiting(const QWidget* anchor) {
+    const auto* queue = anchor ? anchor->window()->findChild<const SnackQueue*>(QStringLiteral("snackQueue"),
+                                                                                Qt::FindDirectChildrenOnly)
+                               : nullptr;
+    return queue ? queue->waiting() : 0;
+}
+
+}  // namespace vantrel

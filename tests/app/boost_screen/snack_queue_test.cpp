@@ -1,0 +1,239 @@
+#include "app/widgets/snack_queue.h"
+#include "app/widgets/home_snackbar.h"
+#include "app/widgets/palette.h"
+#include "app/widgets/snack_bar.h"
+#include "app/widgets/view_parts.h"
+#include "tests/support/eventually.h"
+#include "tests/support/snack_recorder.h"
+
+#include <gtest/gtest.h>
+#include <QImage>
+#include <QLabel>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+// Every message bar of a window takes its turn in one line, paced by the window's timer, which the
+// tests run out instead of waiting.
+namespace vantrel {
+namespace {
+
+using boostview::showSnack;
+using boostview::SnackTone;
+using testing::endShownSnack;
+using testing::snackTimer;
+
+// A shown window whose root is the message area, as the application's root view is.
+class SnackQueueTest : public ::testing::Test {
+protected:
+    SnackQueueTest() {
+        window.setProperty("vantrelMessageArea", true);
+        window.resize(800, 600);
+        window.show();
+    }
+
+    // The bar on screen now (any kind) and its text, or nothing.
+    std::optional<QString> shownText() const {
+        for (QWidget* bar : window.findChildren<QWidget*>()) {
+            if (bar->isHidden()) continue;
+            if (auto* label = qobject_cast<QLabel*>(bar);
+                label && (bar->objectName() == QLatin1String("boostSnack") ||
+                          bar->objectName() == QLatin1String("snackBar")))
+                return label->text();
+            if (auto* home = qobject_cast<HomeSnackbar*>(bar)) return home->text();
+        }
+        return std::nullopt;
+    }
+    // How long the bar shown now stays, as the window's timer counts it; -1 when nothing counts.
+    int shownFor() const {
+        QTimer* timer = snackTimer(&window);
+        return timer && timer->isActive() ? timer->interval() : -1;
+    }
+    // Runs the line out, collecting each bar's text and time.
+    QList<std::pair<QString, int>> drain() {
+        QList<std::pair<QString, int>> seen;
+        while (std::optional<QString> text = shownText()) {
+            seen.append({*text, shownFor()});
+            endShownSnack(&window);
+            if (seen.size() > 2 * kSnackMaxWaiting) break;
+        }
+        return seen;
+    }
+
+    QWidget window;
+};
+
+TEST_F(SnackQueueTest, MessagesAskedInARowShowInOrderEachForItsDurationWhateverTheirKind) {
+    testing::SnackRecorder recorder;
+    showSnack(&window, QStringLiteral("Premier"));
+    showSnack(&window, QStringLiteral("Second"), SnackTone::Error);
+    SnackBar::show(&window, QStringLiteral("Lien copié."), 4000);
+    EXPECT_EQ(shownText(), QStringLiteral("Premier"));
+    EXPECT_EQ(window.findChildren<QLabel*>(QStringLiteral("boostSnack")).size(), 1);
+
+    const QList<std::pair<QString, int>> expected{{QStringLiteral("Premier"), 2000},
+                                                  {QStringLiteral("Second"), 2000},
+                                                  {QStringLiteral("Lien copié."), 4000}};
+    EXPECT_EQ(drain(), expected);
+    EXPECT_EQ(shownFor(), -1);
+    EXPECT_TRUE(window.findChildren<QLabel*>(QStringLiteral("boostSnack")).isEmpty());
+    EXPECT_EQ(recorder.shown, (QStringList{QStringLiteral("Premier"), QStringLiteral("Second")}));
+
+    // The line empty, the next message shows at once.
+    showSnack(&window, QStringLiteral("Troisième"));
+    EXPECT_EQ(shownText(), QStringLiteral("Troisième"));
+}
+
+TEST_F(SnackQueueTest, TheBarStaysAtTheBottomWhenTheWindowIsResized) {
+    showSnack(&window, QStringLiteral("Premier"));
+    window.resize(1000, 700);
+    auto* bar = window.findChild<QLabel*>(QStringLiteral("boostSnack"));
+    ASSERT_NE(bar, nullptr);
+    EXPECT_GT(bar->y(), 600);
+    EXPECT_LE(bar->geometry().bottom(), 700);
+    EXPECT_NEAR(bar->geometry().center().x(), 500, 2);
+}
+
+// The error tone is the error red; the neutral one is the dark bar. Same text in the two tones: two
+// messages.
+TEST_F(SnackQueueTest, AnErrorShowsInTheErrorColour) {
+    const auto colourOfShownBar = [&] {
+        auto* bar = window.findChild<QLabel*>(QStringLiteral("boostSnack"));
+        return bar ? bar->grab().toImage().pixelColor(bar->width() / 2, 3) : QColor();
+    };
+    showSnack(&window, QStringLiteral("Action non appliquée"));
+    showSnack(&window, QStringLiteral("Action non appliquée"), SnackTone::Error);
+    const QColor neutral = colourOfShownBar();
+    EXPECT_LT(std::max({neutral.red(), neutral.green(), neutral.blue()}), 60) << neutral.name().toStdString();
+    endShownSnack(&window);
+    EXPECT_EQ(shownText(), QStringLiteral("Action non appliquée"));
+    EXPECT_EQ(colourOfShownBar(), QColor(palette::kErrorSnack));
+}
+
+// The same message right behind itself shows once; its time starts again when it is the one on screen.
+struct DuplicateCase {
+    const char* name;
+    QStringList asked;
+    QStringList shown;
+};
+class SnackDuplicates : public SnackQueueTest, public ::testing::WithParamInterface<DuplicateCase> {};
+TEST_P(SnackDuplicates, FollowTheRule) {
+    for (const QString& text : GetParam().asked) showSnack(&window, text);
+    QStringList shown;
+    for (const auto& [text, ms] : drain()) shown << text;
+    EXPECT_EQ(shown, GetParam().shown);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SnackDuplicates,
+    ::testing::Values(DuplicateCase{"SameAsShown", {"A", "A"}, {"A"}},
+                      DuplicateCase{"SameAsLastWaiting", {"A", "B", "B", "B"}, {"A", "B"}},
+                      DuplicateCase{"NotRightBehind", {"A", "B", "A"}, {"A", "B", "A"}},
+                      DuplicateCase{"AfterItsTurn", {"A", "B", "A", "A", "C"}, {"A", "B", "A", "C"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SnackQueueTest, TheSameMessageAgainRestartsTheTimeOfTheOneShown) {
+    showSnack(&window, QStringLiteral("Copié"));
+    QTimer* timer = snackTimer(&window);
+    ASSERT_NE(timer, nullptr);
+    QTest::qWait(300);
+    const int before = timer->remainingTime();
+    showSnack(&window, QStringLiteral("Copié"));
+    EXPECT_GT(timer->remainingTime(), before);
+    EXPECT_EQ(shownText(), QStringLiteral("Copié"));
+}
+
+// A burst keeps every message and its order; while more than a few wait, each comes up for a shorter
+// time. A runaway loop stops being queued at the cap.
+TEST_F(SnackQueueTest, ABurstIsReadFasterAndNothingIsLostUpToTheCap) {
+    const int burst = 10;
+    for (int i = 0; i < burst; ++i) showSnack(&window, QStringLiteral("Message %1").arg(i));
+    const QList<std::pair<QString, int>> seen = drain();
+    ASSERT_EQ(seen.size(), burst);
+    for (int i = 0; i < burst; ++i) {
+        EXPECT_EQ(seen[i].first, QStringLiteral("Message %1").arg(i));
+        // The first came up with nothing waiting; then `burst - 1 - i` wait behind message i.
+        const bool hurried = i > 0 && burst - 1 - i > kSnackBacklogToHurry;
+        EXPECT_EQ(seen[i].second, hurried ? kSnackHurriedMs : 2000) << i;
+    }
+
+    const int runaway = kSnackMaxWaiting + 10;
+    for (int i = 0; i < runaway; ++i) showSnack(&window, QStringLiteral("Boucle %1").arg(i));
+    const QList<std::pair<QString, int>> capped = drain();
+    ASSERT_EQ(capped.size(), 1 + kSnackMaxWaiting);
+    EXPECT_EQ(capped.back().first, QStringLiteral("Boucle %1").arg(kSnackMaxWaiting));
+}
+
+TEST_F(SnackQueueTest, ClosingTheWindowDropsWhatWaitsQuietly) {
+    showSnack(&window, QStringLiteral("Premier"));
+    showSnack(&window, QStringLiteral("Second"));
+    SnackBar::show(&window, QStringLiteral("Troisième"), 4000);
+    window.close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(shownFor(), -1);
+    EXPECT_TRUE(window.findChildren<QLabel*>(QStringLiteral("boostSnack")).isEmpty());
+
+    window.show();
+    showSnack(&window, QStringLiteral("Après"));
+    EXPECT_EQ(drain(), (QList<std::pair<QString, int>>{{QStringLiteral("Après"), 2000}}));
+}
+
+TEST(SnackQueueWindowGone, ADeletedWindowTakesItsLineWithIt) {
+    auto window = std::make_unique<QWidget>();
+    window->show();
+    showSnack(window.get(), QStringLiteral("Premier"));
+    showSnack(window.get(), QStringLiteral("Second"));
+    QPointer<QTimer> timer = snackTimer(window.get());
+    window.reset();
+    QTest::qWait(50);
+    EXPECT_TRUE(timer.isNull());
+}
+
+// A lasting bar (the home screen's) is hidden at the end of its turn and shown again for its next one,
+// with that message's kind; a bar whose screen goes away hands over at once.
+TEST_F(SnackQueueTest, TheHomeScreensBarTakesItsTurnsAndItsScreenClosingHandsOver) {
+    auto* screen = new QWidget(&window);
+    screen->resize(window.size());
+    screen->show();
+    auto* home = new HomeSnackbar(screen);
+    home->showMessage(QStringLiteral("Enregistré"), HomeSnackbar::Kind::Success, Qt::darkGreen);
+    home->showMessage(QStringLiteral("Échec de l'import"), HomeSnackbar::Kind::Error,
+                      QColor(palette::kErrorSnack), 6000);
+    EXPECT_EQ(shownText(), QStringLiteral("Enregistré"));
+    EXPECT_EQ(shownFor(), 4000);
+    endShownSnack(&window);
+    EXPECT_TRUE(home->isVisible());
+    EXPECT_EQ(home->text(), QStringLiteral("Échec de l'import"));
+    EXPECT_EQ(home->kind(), HomeSnackbar::Kind::Error);
+    EXPECT_EQ(shownFor(), 6000);
+
+    showSnack(&window, QStringLiteral("Après l'accueil"));
+    delete screen;
+    VANTREL_EVENTUALLY_WITHIN(shownText() == QStringLiteral("Après l'accueil"), 1000);
+    EXPECT_EQ(shownFor(), 2000);
+}
+
+// A message whose place is gone by its turn is skipped, not shown elsewhere.
+TEST_F(SnackQueueTest, AMessageWhoseScreenIsGoneIsSkipped) {
+    auto* screen = new QWidget(&window);
+    auto* home = new HomeSnackbar(screen);
+    showSnack(&window, QStringLiteral("Premier"));
+    home->showMessage(QStringLiteral("Jamais vu"), HomeSnackbar::Kind::Success, Qt::darkGreen);
+    showSnack(&window, QStringLiteral("Dernier"));
+    delete screen;
+    QStringList shown;
+    for (const auto& [text, ms] : drain()) shown << text;
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("Premier"), QStringLiteral("Dernier")}));
+}
+
+TEST(SnackQueueNoPlace, NothingIsQueuedWithoutAnAnchorOrAMessageArea) {
+    EXPECT_FALSE(queueSnack(nullptr, {.text = QStringLiteral("x"), .durationMs = 1000}));
+    QWidget window;
+    EXPECT_FALSE(SnackBar::show(&window, QStringLiteral("Sans zone"), 1000));
+    EXPECT_EQ(snackTimer(&window), nullptr);
+}
+
+}  // namespace
+}  // namespace vantrel
