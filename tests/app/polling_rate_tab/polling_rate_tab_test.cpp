@@ -248,7 +248,7 @@ TEST_F(PollingRateTabTest, UninstallIsRefusedWhileAFilterRemainsThenShowsTheInst
     settle();
     click("prUninstallButton");
     VANTREL_EVENTUALLY(find("prInstallView") != nullptr);
-    EXPECT_TRUE(snacks.shown.contains(QStringLiteral("Pilote polling rate désinstallé")));
+    EXPECT_EQ(lastSnack(screen.get()), QStringLiteral("Pilote polling rate désinstallé"));
 }
 
 }  // namespace
