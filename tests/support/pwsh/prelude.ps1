@@ -114,6 +114,48 @@ foreach ($name in @(
             "Invoke-VantrelShadow '$name' `$args @(`$input)"))
 }
 
+# --- Access control: Windows-only in .NET. A folder's rights are recorded as a text, "protected" or
+# "inherits" then "SID=rights" per grant, on the call that set them (Set-Acl, or the creation below) ---
+
+function New-Object {
+    [CmdletBinding()]
+    param([Parameter(Position = 0)][string]$TypeName, [Parameter(Position = 1)][object[]]$ArgumentList,
+        [System.Collections.IDictionary]$Property, [string]$ComObject, [switch]$Strict)
+    switch ($TypeName) {
+        'System.Security.AccessControl.DirectorySecurity' {
+            $o = [pscustomobject]@{ Protected = $false; Rules = [System.Collections.ArrayList]@() }
+            $o | Add-Member ScriptMethod SetAccessRuleProtection { param($isProtected, $keep) $this.Protected = $isProtected }
+            $o | Add-Member ScriptMethod AddAccessRule { param($rule) $null = $this.Rules.Add($rule) }
+            $o | Add-Member ScriptMethod ToString -Force {
+                (@($(if ($this.Protected) { 'protected' } else { 'inherits' })) + @($this.Rules | ForEach-Object { "$_" })) -join ';'
+            }
+            return $o
+        }
+        'System.Security.Principal.SecurityIdentifier' {
+            $o = [pscustomobject]@{ Value = [string]$ArgumentList[0] }
+            $o | Add-Member ScriptMethod ToString -Force { $this.Value }
+            return $o
+        }
+        'System.Security.AccessControl.FileSystemAccessRule' {
+            $o = [pscustomobject]@{ Identity = $ArgumentList[0]; Rights = [string]$ArgumentList[1]; Type = [string]$ArgumentList[-1] }
+            $o | Add-Member ScriptMethod ToString -Force { "$($this.Identity)=$($this.Rights)" }
+            return $o
+        }
+    }
+    Microsoft.PowerShell.Utility\New-Object @PSBoundParameters
+}
+
+# [System.IO.Directory]::CreateDirectory(path, security) of .NET Framework (see engine.ps1).
+class VantrelDirectory {
+    static [System.IO.DirectoryInfo] CreateDirectory([string]$Path) {
+        return [System.IO.Directory]::CreateDirectory($Path)
+    }
+    static [System.IO.DirectoryInfo] CreateDirectory([string]$Path, [object]$Security) {
+        Write-VantrelCall 'CreateDirectory' @($Path, [string]$Security) @()
+        return [System.IO.Directory]::CreateDirectory($Path)
+    }
+}
+
 # What a hostile value would call if it ever broke out of its string: the tests look for its calls.
 function Invoke-VantrelMarker { Write-VantrelCall 'Invoke-VantrelMarker' $args @() }
 
@@ -360,4 +402,14 @@ function Remove-ItemProperty {
     }
     $all[$lower].Remove([string]$name)
     Write-VantrelValues $all
+}
+
+# A key's folder read as the key Get-Item and Get-ChildItem give on Windows: its values by name.
+Update-TypeData -TypeName System.IO.DirectoryInfo -MemberType ScriptMethod -MemberName GetValue -Force -Value {
+    param($name)
+    $key = ConvertTo-VantrelKey ('FileSystem::' + $this.FullName)
+    if (-not $key) { return $null }
+    $values = (Read-VantrelValues)[$key.ToLowerInvariant()]
+    if ($values -and $values.Contains([string]$name)) { return $values[[string]$name] }
+    return $null
 }
