@@ -1,6 +1,7 @@
 // The conflict scan and the driver inventory, their scripts run for real under PowerShell 7 against the
 // registry stand-in and the WMI and task-scheduler shadows: what a machine holds is found, a clean
 // machine gives nothing, and a reading that did not answer is a failed reading, never "nothing found".
+#include "app/services/boost/script_values.h"
 #include "app/services/conflict_detection_service.h"
 #include "app/services/driver_scanner_service.h"
 #include "app/services/icon_service.h"
@@ -129,6 +130,74 @@ TEST_F(DriverInventory, AWmiThatFailsInventsNoDevice) {
     ps->on(failing);
     EXPECT_THAT(await(DriverScannerService::enumerateHardware()), IsEmpty());
     EXPECT_THAT(await(DriverScannerService::_scanPnpMissingDrivers()), IsEmpty());
+}
+
+// --- Installing a downloaded driver ---
+
+class DriverInstall : public EngineTest {
+protected:
+    void cmdlet(const QString& command, const QString& json) {
+        ToolRule rule;
+        rule.command = command;
+        rule.json = json;
+        ps->on(rule);
+    }
+};
+
+TEST_F(DriverInstall, PnputilDecidesByItsExitCodeNotByItsErrorStream) {
+    const QString inf = file(QStringLiteral("Drivers/net/e1d.inf"), "[Version]");
+    // A note on standard error, then success with a restart to come.
+    toolWithErrors(QStringLiteral("pnputil"), QStringLiteral("/add-driver"),
+                   QStringLiteral("Remarque : le pilote remplace une version plus ancienne."), 3010);
+    const DriverInstallResultInfo done = await(DriverScannerService::_installInf(inf));
+    EXPECT_TRUE(done.ok) << done.message.toStdString();
+    EXPECT_TRUE(done.needsReboot);
+    EXPECT_THAT(ps->callsOf(QStringLiteral("pnputil")),
+                ::testing::ElementsAre(QStringLiteral("pnputil /add-driver ") +
+                                       QDir::toNativeSeparators(inf) + QStringLiteral(" /install")));
+
+    toolWithErrors(QStringLiteral("pnputil"), QStringLiteral("/add-driver"),
+                   QStringLiteral("Échec de l'ajout du pilote : accès refusé."), 5);
+    const DriverInstallResultInfo refused = await(DriverScannerService::_installInf(inf));
+    EXPECT_FALSE(refused.ok);
+    EXPECT_FALSE(refused.message.isEmpty());
+}
+
+TEST_F(DriverInstall, AnInstallerWhoseSignatureIsNotValidNeverStarts) {
+    const QString exe = file(QStringLiteral("Drivers/setup.exe"), "MZ");
+    cmdlet(QStringLiteral("Get-AuthenticodeSignature"),
+           QStringLiteral(R"({"Status":"HashMismatch","StatusMessage":"Le hachage ne correspond pas."})"));
+    const DriverInstallResultInfo r =
+        await(DriverScannerService::_installSilentExe(exe, QStringLiteral("/s"), false));
+    EXPECT_FALSE(r.ok);
+    EXPECT_THAT(ps->callsOf(QStringLiteral("Start-Process")), IsEmpty());
+
+    cmdlet(QStringLiteral("Get-AuthenticodeSignature"), QStringLiteral(R"({"Status":"Valid"})"));
+    cmdlet(QStringLiteral("Start-Process"), QStringLiteral(R"({"ExitCode":3010})"));
+    const DriverInstallResultInfo done =
+        await(DriverScannerService::_installSilentExe(exe, QStringLiteral("/s /noreboot"), false));
+    EXPECT_TRUE(done.ok) << done.message.toStdString();
+    EXPECT_TRUE(done.needsReboot);
+    const QStringList started = ps->callsOf(QStringLiteral("Start-Process"));
+    ASSERT_EQ(started.size(), 1);
+    EXPECT_THAT(started[0].toStdString(), HasSubstr("/s /noreboot"));
+}
+
+// Every INF of the archive goes to pnputil; one refused is a partial install, not a success.
+TEST_F(DriverInstall, AnArchiveWithOneRefusedInfIsNoSuccess) {
+    file(QStringLiteral("pack/a/one.inf"), "[Version]");
+    file(QStringLiteral("pack/b/two.inf"), "[Version]");
+    const QString zip = root() + QStringLiteral("/pilote.zip");
+    const BoostService::PsResult packed = run(
+        QStringLiteral("Compress-Archive -Path ") +
+        BoostService::_psQuoted(root() + QStringLiteral("/pack/*")) + QStringLiteral(" -DestinationPath ") +
+        BoostService::_psQuoted(zip) + QStringLiteral(" -ErrorAction Stop"));
+    ASSERT_TRUE(packed.ok()) << packed.error.toStdString();
+    ps->answer(QStringLiteral("pnputil"), QStringLiteral("one\\.inf"), {QStringLiteral("Pilote ajouté.")});
+    toolWithErrors(QStringLiteral("pnputil"), QStringLiteral("two\\.inf"), QStringLiteral("Échec."), 1);
+    const DriverInstallResultInfo r = await(DriverScannerService::_installFromZip(zip));
+    EXPECT_FALSE(r.ok) << r.message.toStdString();
+    EXPECT_EQ(ps->callsOf(QStringLiteral("pnputil")).size(), 2);
 }
 
 // --- Icon extraction: System.Drawing exists on Windows only, so here only its failure path runs ---

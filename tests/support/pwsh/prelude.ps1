@@ -29,6 +29,8 @@ $ExecutionContext.InvokeCommand.PostCommandLookupAction = {
     $path = $lookup.Command.Path.Replace("'", "''")
     $lookup.CommandScriptBlock = [ScriptBlock]::Create(@"
 `$vantrelErr = [System.IO.Path]::GetTempFileName()
+`$vantrelExit = `$env:VANTREL_PS_CALLS + '.exit'
+if (`$env:VANTREL_PS_CALLS) { [System.IO.File]::Delete(`$vantrelExit) }
 `$global:VantrelInProgram = `$true
 try {
     if (`$MyInvocation.ExpectingInput) { `$input | & '$path' @args 2> `$vantrelErr } else { & '$path' @args 2> `$vantrelErr }
@@ -36,6 +38,8 @@ try {
     `$global:VantrelInProgram = `$false
 }
 `$vantrelCode = `$global:LASTEXITCODE
+# The tool shadow's whole code: this system's exit status keeps only its low byte.
+if (`$env:VANTREL_PS_CALLS -and [System.IO.File]::Exists(`$vantrelExit)) { `$vantrelCode = [int][System.IO.File]::ReadAllText(`$vantrelExit) }
 `$vantrelLines = [System.IO.File]::ReadAllLines(`$vantrelErr)
 Remove-Item -LiteralPath `$vantrelErr -Force -ErrorAction SilentlyContinue
 `$global:LASTEXITCODE = `$vantrelCode
@@ -161,7 +165,7 @@ function Invoke-VantrelMarker { Write-VantrelCall 'Invoke-VantrelMarker' $args @
 
 # Start-Process: "-Verb RunAs" with PowerShell and "-EncodedCommand" runs that command here, in place
 # and to its end, as the elevated process would (unless the table declines the prompt); anything else is
-# recorded and answered from the table.
+# recorded and answered from the table (its lines, and its objects for "-PassThru").
 function Start-Process {
     $all = @($args)
     Write-VantrelCall 'Start-Process' $all @()
@@ -191,7 +195,11 @@ function Start-Process {
         $null = Invoke-VantrelJob -Script $script -WorkFolder $env:TEMP -Location (Get-Location).Path
         return
     }
-    if ($rule) { foreach ($l in @($rule.stdout)) { $l } }
+    if ($rule) {
+        foreach ($l in @($rule.stdout)) { $l }
+        # "-PassThru": the process as the table gives it (its ExitCode, say).
+        if ($rule.json) { $rule.json | ConvertFrom-Json | ForEach-Object { $_ } }
+    }
 }
 
 # --- The registry: keys are folders under VANTREL_PS_HIVE, values live in its values.json (a binary value
