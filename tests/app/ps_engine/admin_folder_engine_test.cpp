@@ -208,5 +208,60 @@ TEST_F(AmdApply, AValueRegRefusedIsNoApply) {
     EXPECT_FALSE(r.success);
 }
 
+// --- The NVIDIA presets: detection, then an apply that backs up first ---
+
+class NvidiaPresets : public EngineTest {
+protected:
+    void cards(const QString& json) {
+        ToolRule rule;
+        rule.command = QStringLiteral("Get-CimInstance");
+        rule.match = QStringLiteral("Win32_VideoController");
+        rule.json = json;
+        ps->on(rule);
+    }
+    void TearDown() override {
+        BS::overrideNvidiaProfileAssetsForTests(std::nullopt);
+        EngineTest::TearDown();
+    }
+};
+
+TEST_F(NvidiaPresets, TheDetectionNamesEveryCardAndNoneWithoutOne) {
+    cards(QStringLiteral(R"([{"Name":"NVIDIA GeForce RTX 4070"},{"Name":"AMD Radeon(TM) Graphics"}])"));
+    const NvidiaGpuSupportInfo both = await(BS::getNvidiaGpuSupport());
+    EXPECT_EQ(both.names, (QStringList{QStringLiteral("NVIDIA GeForce RTX 4070"),
+                                       QStringLiteral("AMD Radeon(TM) Graphics")}));
+    EXPECT_TRUE(both.hasNvidia);
+    EXPECT_TRUE(both.hasAmd);
+    cards(QStringLiteral("[]"));
+    const NvidiaGpuSupportInfo none = await(BS::getNvidiaGpuSupport());
+    EXPECT_TRUE(none.names.isEmpty());
+    EXPECT_FALSE(none.hasNvidia);
+}
+
+TEST_F(NvidiaPresets, AnApplyKeepsTheDriversProfilesAndSaysTheProfileWasNotImported) {
+    cards(QStringLiteral(R"([{"Name":"NVIDIA GeForce RTX 4070"}])"));
+    file(QStringLiteral("ProgramData/NVIDIA Corporation/Drs/nvdrsdb0.bin"), "profils");
+    BS::overrideNvidiaProfileAssetsForTests(folder(QStringLiteral("sans-profils")));
+    const NvidiaOptimizationResult r = await(BS::applyNvidiaOptimization(NvidiaOptimizationPreset::esport));
+    EXPECT_TRUE(r.success) << r.message.toStdString();
+    EXPECT_FALSE(r.profileImported);
+    ASSERT_TRUE(r.backupPath.has_value());
+    const QString backup = QDir::fromNativeSeparators(*r.backupPath);
+    QFile copied(backup + QStringLiteral("/drs/nvdrsdb0.bin"));
+    ASSERT_TRUE(copied.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copied.readAll(), QByteArray("profils"));
+    EXPECT_TRUE(QFileInfo::exists(backup + QStringLiteral("/preset.txt")));
+    EXPECT_EQ(await(BS::currentNvidiaPreset()), std::nullopt) << "a preset whose profile was not imported";
+}
+
+TEST_F(NvidiaPresets, ARefusedPromptAppliesNothingAndLeavesNoBackup) {
+    cards(QStringLiteral(R"([{"Name":"NVIDIA GeForce RTX 4070"}])"));
+    ps->declineElevation();
+    const NvidiaOptimizationResult r = await(BS::applyNvidiaOptimization(NvidiaOptimizationPreset::esport));
+    EXPECT_FALSE(r.success);
+    EXPECT_FALSE(r.backupPath.has_value());
+    EXPECT_EQ(await(BS::latestNvidiaOptimizationBackupPath()), std::nullopt);
+}
+
 }  // namespace admin_folder_engine
 }  // namespace vantrel::testing
