@@ -70,6 +70,13 @@ void AppBoostEnvironment::setAppSetting(const QString& key, const QVariant& valu
     _provider.setAppSetting(key, value);
 }
 
+std::optional<QString> AppBoostEnvironment::appSetting(const QString& key) const {
+    // An absent key or one of another type answers the empty default, which no reader accepts.
+    std::optional<QString> text = _provider.getAppSetting<QString>(key, QString());
+    if (text && text->isEmpty()) return std::nullopt;
+    return text;
+}
+
 void AppBoostEnvironment::updateWatchdogState(const QString& page, int tab) {
     if (_link) _link->updateState(page, tab);
 }

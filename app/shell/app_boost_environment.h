@@ -23,6 +23,7 @@ public:
     void setBoostTutorialSeen() override;
     void setBoostMode(bool on) override;
     void setAppSetting(const QString& key, const QVariant& value) override;
+    std::optional<QString> appSetting(const QString& key) const override;
     void updateWatchdogState(const QString& page, int tab) override;
     bool gameBoostPermanentActive() const override;
     QString gameBoostPermanentBackupId() const override;

@@ -7,6 +7,7 @@
 #include "app/screens/boost/shared/tweak_tabs_reload.h"
 
 #include <QCoroSignal>
+#include <QMap>
 #include <QMetaMethod>
 #include <QObject>
 #include <QPointer>
@@ -61,6 +62,11 @@ public:
         _log << QStringLiteral("env:setting %1=%2").arg(key, value.toString());
         settingWrites.append({key, value});
     }
+    std::optional<QString> appSetting(const QString& key) const override {
+        const auto found = settings.constFind(key);
+        if (found == settings.constEnd()) return std::nullopt;
+        return *found;
+    }
     void updateWatchdogState(const QString& page, int tab) override {
         _log << QStringLiteral("env:watchdog %1 %2").arg(page).arg(tab);
     }
@@ -103,6 +109,8 @@ public:
     BoostSession boostSession;  // one engine's: every screen opened over this environment shares it
     // Every settings write in order, with its value as given (a null QVariant stores none).
     QList<std::pair<QString, QVariant>> settingWrites;
+    // What appSetting() answers, by key; a key not here is absent.
+    QMap<QString, QString> settings;
     QList<BoostTutorialStep> overlaySteps;
     std::function<void()> finish;
     std::function<void()> skip;

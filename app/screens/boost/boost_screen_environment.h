@@ -43,6 +43,9 @@ public:
     virtual void setBoostMode(bool on) = 0;
     // Typed settings write of the state object, not awaited.
     virtual void setAppSetting(const QString& key, const QVariant& value) = 0;
+    // Typed settings read of the state object: the text stored under the key; none when the key is
+    // absent, holds another type, or the settings cannot be read (a host without a state object).
+    virtual std::optional<QString> appSetting(const QString& key) const { return std::nullopt; }
     // The watchdog keeps the page and tab to restore them after a crash or a graphics reset.
     virtual void updateWatchdogState(const QString& page, int tab) = 0;
     // A permanent Game Boost kept in the state object: the screen's refresh stays off meanwhile.

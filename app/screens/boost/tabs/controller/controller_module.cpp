@@ -1,0 +1,295 @@
+#include "app/screens/boost/tabs/controller/controller_module.h"
+
+#include "app/common/worker_task.h"
+#include "app/screens/boost/boost_screen_environment.h"
+#include "app/screens/boost/tabs/controller/controller_tab.h"
+#include "app/screens/boost/tabs/controller/controller_wizard_overlay.h"
+#include "app/services/controller_calibration_service.h"
+
+#include <QDebug>
+#include <QLocale>
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <limits>
+#include <utility>
+
+namespace vantrel::boosttabs {
+
+namespace {
+const char* const kControllerModuleTag = "[MANETTE]";
+
+std::optional<double> parseManetteDouble(const QString& text) {
+    bool ok = false;
+    const double value = text.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(value)) return std::nullopt;
+    return value;
+}
+}  // namespace
+
+QString manetteSettingText(double value) {
+    if (!std::isfinite(value)) return QString::number(value);
+    if (value != 0.0 && std::abs(value) < 1e-6) {
+        // "1e-7": the exponent without its sign padding or leading zeros.
+        QString text = QString::number(value, 'e', QLocale::FloatingPointShortest);
+        const qsizetype e = text.indexOf(QLatin1Char('e'));
+        QString exponent = text.mid(e + 1);
+        const bool negative = exponent.startsWith(QLatin1Char('-'));
+        exponent.remove(QLatin1Char('-')).remove(QLatin1Char('+'));
+        while (exponent.size() > 1 && exponent.startsWith(QLatin1Char('0'))) exponent.remove(0, 1);
+        return text.left(e + 1) + (negative ? QStringLiteral("-") : QString()) + exponent;
+    }
+    QString text = QString::number(value, 'f', QLocale::FloatingPointShortest);
+    if (!text.contains(QLatin1Char('.'))) text += QStringLiteral(".0");
+    return text;
+}
+
+std::optional<double> parseManetteOffset(const QString& text) {
+    const std::optional<double> value = parseManetteDouble(text);
+    if (!value || *value < -1.0 || *value > 1.0) return std::nullopt;
+    return value;
+}
+
+std::optional<double> parseManetteReach(const QString& text) {
+    const std::optional<double> value = parseManetteDouble(text);
+    if (!value || *value < 0.5 || *value > 1.0) return std::nullopt;
+    return value;
+}
+
+std::optional<int> parseManettePollingRate(const QString& text) {
+    bool ok = false;
+    const int value = text.trimmed().toInt(&ok);
+    if (!ok || value <= 0) return std::nullopt;
+    return value;
+}
+
+int centreByte(double offset) {
+    const double raw = std::round(offset * 128.0 + 128.0);  // std::round: halves away from zero
+    return int(std::clamp(raw, 0.0, 255.0));
+}
+
+ControllerServices ControllerServices::live() {
+    ControllerServices services;
+    services.scanDevices = [] { return HidControllerService::scanAll(); };
+    services.loadHistory = [] { return ControllerCalibrationService::loadHistory(); };
+    services.saveHistory = [](QList<CalibRecord> records) {
+        return ControllerCalibrationService::saveHistory(std::move(records));
+    };
+    return services;
+}
+
+ControllerModule::ControllerModule(const BoostModuleContext& context, ControllerServices services)
+    : BoostTabModule(context), _services(std::move(services)) {
+    ControllerLink& controllerLink = link();
+    if (_services.nowMs) controllerLink.setClock(_services.nowMs);
+    connect(&controllerLink, &ControllerLink::changed, this, &ControllerModule::changed);
+    connect(&controllerLink, &ControllerLink::linkLost, this, &ControllerModule::_onLinkLost);
+    _readManetteReglages();
+    controllerLink.pollingRate = _pollingRate;
+    startTabWork(_loadCalibRecordsAtStart());
+}
+
+ControllerModule::~ControllerModule() {
+    cancelControllerTimers();
+}
+
+QWidget* ControllerModule::buildTabView(int, QWidget* parent) {
+    return new ControllerTab(*this, parent);
+}
+
+QWidget* ControllerModule::buildOverlay(QWidget* parent) {
+    return buildCalibWizardOverlay(*this, parent);
+}
+
+void ControllerModule::firstFrameOn(int) {
+    _startAutoControllerScan();
+}
+
+void ControllerModule::tabShown(int) {
+    _startAutoControllerScan();
+}
+
+void ControllerModule::tabHidden(int) {
+    _stopAutoControllerScan();
+}
+
+void ControllerModule::stopWork(int) {
+    _stopControllerPolling();
+    disconnectController();
+    cancelControllerTimers();
+    releaseControllerNotifiers();
+}
+
+void ControllerModule::_readManetteReglages() {
+    const auto read = [this](const char* key) {
+        return environment().appSetting(QString::fromLatin1(key)).value_or(QString());
+    };
+    _stickRangeL = parseManetteReach(read(kManetteStickRangeLKey)).value_or(1.0);
+    _stickRangeR = parseManetteReach(read(kManetteStickRangeRKey)).value_or(1.0);
+    _pollingRate = parseManettePollingRate(read(kManettePollingRateKey)).value_or(60);
+    _calibCenterRX = parseManetteOffset(read(kManetteCalibCenterRXKey)).value_or(0.0);
+    _calibCenterRY = parseManetteOffset(read(kManetteCalibCenterRYKey)).value_or(0.0);
+    _calibCenterLX = parseManetteOffset(read(kManetteCalibCenterLXKey)).value_or(0.0);
+    _calibCenterLY = parseManetteOffset(read(kManetteCalibCenterLYKey)).value_or(0.0);
+}
+
+QCoro::Task<> ControllerModule::_saveManetteReglages() {
+    const std::pair<const char*, QString> values[] = {
+        {kManetteStickRangeLKey, manetteSettingText(_stickRangeL)},
+        {kManetteStickRangeRKey, manetteSettingText(_stickRangeR)},
+        {kManettePollingRateKey, QString::number(_pollingRate)},
+        {kManetteCalibCenterRXKey, manetteSettingText(_calibCenterRX)},
+        {kManetteCalibCenterRYKey, manetteSettingText(_calibCenterRY)},
+        {kManetteCalibCenterLXKey, manetteSettingText(_calibCenterLX)},
+        {kManetteCalibCenterLYKey, manetteSettingText(_calibCenterLY)},
+    };
+    for (const auto& [key, text] : values) environment().setAppSetting(QString::fromLatin1(key), text);
+    co_return;
+}
+
+QCoro::Task<> ControllerModule::_loadCalibRecordsAtStart() {
+    // From the constructor: no view exists yet, and none is touched here; a view built meanwhile
+    // rebuilds on changed().
+    QPointer self(this);
+    auto load = _services.loadHistory;
+    if (!load) co_return;
+    QList<CalibRecord> records = co_await onWorker(load);
+    if (!self) co_return;
+    _calibRecords = std::move(records);
+    emit changed();
+}
+
+QCoro::Task<> ControllerModule::reloadCalibRecords() {
+    return _loadCalibRecordsAtStart();
+}
+
+void ControllerModule::selectSubTab(int index) {
+    if (_manetteSubTab == index) return;
+    _manetteSubTab = index;
+    emit changed();
+}
+
+void ControllerModule::wizardStepChanged() {
+    host().overlayChanged();
+    emit changed();
+}
+
+QCoro::Task<> ControllerModule::_scanController() {
+    if (_controllerScanning) co_return;
+    QPointer self(this);
+    _controllerScanning = true;
+    emit changed();
+    QString failure;
+    bool failed = false;
+    try {
+        auto scan = _services.scanDevices;
+        QList<ControllerInfo> found = co_await onWorker(scan);
+        if (!self) co_return;
+        _detectedControllers = found;
+        _controllerScanning = false;
+        emit changed();
+        if (found.isEmpty()) {
+            snack(QStringLiteral("Aucune manette PlayStation détectée"));
+        } else if (found.size() == 1) {
+            co_await _connectTo(found.first());
+        }
+    } catch (const std::exception& error) {
+        failed = true;
+        failure = QString::fromUtf8(error.what());
+    } catch (...) {
+        failed = true;
+        failure = QStringLiteral("erreur inconnue");
+    }
+    if (!failed || !self) co_return;
+    qDebug().noquote() << kControllerModuleTag << "scan:" << failure;
+    _controllerScanning = false;
+    emit changed();
+    snack(QStringLiteral("Erreur détection: ") + failure);
+}
+
+QCoro::Task<> ControllerModule::_connectTo(ControllerInfo info) {
+    QPointer self(this);
+    if (linked()) _disconnectController();
+    auto service = std::make_unique<HidControllerService>(info);
+    const bool opened = co_await service->connectAsync();
+    if (!self) {
+        service->disconnect();
+        co_return;
+    }
+    if (!opened) {
+        snack(QStringLiteral("Impossible d'ouvrir ") + controllerModelName(info.type) +
+              QStringLiteral(". Essayez de débrancher/rebrancher."));
+        co_return;
+    }
+    link().attach(std::move(service), info);
+    _startControllerPolling();
+    _stopAutoControllerScan();
+}
+
+void ControllerModule::_disconnectController() {
+    _stopControllerPolling();
+    link().detach();
+    if (currentTab() == kControllerTab) _startAutoControllerScan();
+}
+
+void ControllerModule::_onLinkLost() {
+    snack(QStringLiteral("Manette déconnectée"));
+    if (currentTab() == kControllerTab) _startAutoControllerScan();
+}
+
+void ControllerModule::_startAutoControllerScan() {
+    _stopAutoControllerScan();
+    if (!link().hidService() && !_controllerScanning) startTabWork(_scanController());
+    auto* timer = new QTimer(this);
+    timer->setInterval(int(_services.autoScanInterval.count()));
+    connect(timer, &QTimer::timeout, this, [this] {
+        if (currentTab() != kControllerTab) {
+            _stopAutoControllerScan();
+            return;
+        }
+        if (!link().hidService() && !_controllerScanning) startTabWork(_scanController());
+    });
+    timer->start();
+    _controllerAutoScanTimer = timer;
+}
+
+void ControllerModule::_stopAutoControllerScan() {
+    if (!_controllerAutoScanTimer) return;
+    _controllerAutoScanTimer->stop();
+    _controllerAutoScanTimer->deleteLater();
+    _controllerAutoScanTimer = nullptr;
+}
+
+void ControllerModule::_deleteCalibRecord(int index) {
+    if (index < 0 || index >= _calibRecords.size()) return;
+    _calibRecords.removeAt(index);
+    emit changed();
+    if (_services.saveHistory) startTabWork(_services.saveHistory(_calibRecords));
+}
+
+void ControllerModule::disconnectController() {
+    if (link().hidService()) link().hidService()->disconnect();
+}
+
+void ControllerModule::cancelControllerTimers() {
+    _stopAutoControllerScan();
+    for (QPointer<QTimer>* timer : {&_cwTimer, &_centerRestTimer}) {
+        if (!*timer) continue;
+        (*timer)->stop();
+        (*timer)->deleteLater();
+        *timer = nullptr;
+    }
+}
+
+void ControllerModule::releaseControllerNotifiers() {
+    link().releaseNotifiers();
+}
+
+std::unique_ptr<BoostTabModule> makeControllerModule(const BoostModuleContext& context) {
+    return std::make_unique<ControllerModule>(context);
+}
+
+}  // namespace vantrel::boosttabs
+
+#include "moc_controller_module.cpp"

@@ -1,0 +1,312 @@
+// The controller tab's link: scans (by hand and every few seconds on tab 21), linking, the live input's
+// thinning, a lost controller, the history rows and the screen's end, over the fake HID stack.
+#include "tests/app/controller_tab/controller_tab_fixture.h"
+
+#include <gtest/gtest.h>
+
+namespace vantrel::testing {
+namespace {
+
+using boosttabs::ControllerModule;
+
+TEST_F(ControllerTabTest, NoControllerSaysSoAndKeepsScanningOnlyWhileTheTabIsShown) {
+    autoScanInterval = std::chrono::milliseconds(40);
+    openController();
+    VANTREL_EVENTUALLY(snacks.shown.contains(QStringLiteral("Aucune manette PlayStation détectée")));
+    EXPECT_EQ(textOf(QStringLiteral("manetteStatusTitle")), QStringLiteral("Aucune manette détectée"));
+    EXPECT_NE(find(QStringLiteral("manetteCompatCard")), nullptr);
+    EXPECT_EQ(find(QStringLiteral("manetteDeviceCard")), nullptr);
+    EXPECT_EQ(textOf(QStringLiteral("manettePollingValue")), QStringLiteral("—"));
+    VANTREL_EVENTUALLY(scans >= 3);  // the periodic scan, each finding none says so
+    EXPECT_GE(snacks.shown.count(QStringLiteral("Aucune manette PlayStation détectée")), 2);
+
+    selectTab(kOverviewTab);
+    settle();
+    const int afterLeaving = scans;
+    QTest::qWait(200);
+    EXPECT_EQ(scans, afterLeaving);
+    EXPECT_EQ(module->_controllerAutoScanTimer, nullptr);
+}
+
+TEST_F(ControllerTabTest, OneControllerIsLinkedAndTheScanStops) {
+    autoScanInterval = std::chrono::milliseconds(40);
+    addDualSense();
+    openController();
+    VANTREL_EVENTUALLY(link().linked());
+    settle();
+    EXPECT_EQ(textOf(QStringLiteral("manetteStatusTitle")), QStringLiteral("DualSense"));
+    EXPECT_EQ(textOf(QStringLiteral("manetteStatusLine")), QStringLiteral("VID: 0x54C • PID: 0xCE6"));
+    EXPECT_NE(find(QStringLiteral("manetteLinkedBadge")), nullptr);
+    EXPECT_NE(find(QStringLiteral("manetteDeviceCard")), nullptr);
+    EXPECT_EQ(find(QStringLiteral("manetteCompatCard")), nullptr);
+    EXPECT_NE(find(QStringLiteral("manetteDisconnectButton")), nullptr);
+    EXPECT_TRUE(link().pollerStarted());
+    EXPECT_EQ(module->_controllerAutoScanTimer, nullptr);
+    EXPECT_FALSE(scanOnUiThread);
+    const int scansWhenLinked = scans;
+    QTest::qWait(200);
+    EXPECT_EQ(scans, scansWhenLinked);
+}
+
+TEST_F(ControllerTabTest, TwoControllersWaitForTheUserAndATapSwitchesTheLink) {
+    addDualSense();
+    addDualShock();
+    openController();
+    VANTREL_EVENTUALLY(find(QStringLiteral("manetteDetectedCard")) != nullptr);
+    EXPECT_FALSE(link().linked());
+    const QString second = find<QAbstractButton*>(QStringLiteral("manetteDetectedChip1"))->text();
+    click(QStringLiteral("manetteDetectedChip1"));
+    VANTREL_EVENTUALLY(link().linked());
+    EXPECT_EQ(controllerModelName(link().controllerInfo()->type), second);
+    const QString secondPath = link().controllerInfo()->devicePath;
+
+    // The first chip now links the other one; the linked one's worker is stopped first.
+    VANTREL_EVENTUALLY(link().pollerHandle() != -1);
+    const qint64 secondHandle = link().pollerHandle();
+    click(QStringLiteral("manetteDetectedChip0"));
+    VANTREL_EVENTUALLY(link().linked() && link().controllerInfo()->devicePath != secondPath);
+    VANTREL_EVENTUALLY(fake->closeCount(hid::Handle(secondHandle)) == 1);
+    EXPECT_TRUE(link().pollerStarted());
+}
+
+TEST_F(ControllerTabTest, AControllerThatCannotBeOpenedIsNamedAndNothingIsLinked) {
+    addDualSense(/*openable=*/false);
+    openController();
+    VANTREL_EVENTUALLY(snacks.shown.contains(
+        QStringLiteral("Impossible d'ouvrir DualSense. Essayez de débrancher/rebrancher.")));
+    EXPECT_FALSE(link().linked());
+    EXPECT_FALSE(link().controllerInfo().has_value());
+    EXPECT_EQ(textOf(QStringLiteral("manetteStatusTitle")), QStringLiteral("Aucune manette détectée"));
+}
+
+TEST_F(ControllerTabTest, AFailingScanClearsTheBusyStateAndSaysWhy) {
+    scanThrows = true;
+    openController();
+    VANTREL_EVENTUALLY(snacks.shown.contains(QStringLiteral("Erreur détection: pilote HID indisponible")));
+    EXPECT_FALSE(module->_controllerScanning);
+    EXPECT_NE(find(QStringLiteral("manetteDetectButton")), nullptr);
+}
+
+TEST_F(ControllerTabTest, TheDetectButtonShowsTheScanAndASecondPressDoesNotScanTwice) {
+    openController(kOverviewTab);
+    selectTab(kControllerTab);
+    VANTREL_EVENTUALLY(!module->_controllerScanning);
+    const int before = scans;
+    gateScans = true;
+    click(QStringLiteral("manetteDetectButton"));
+    EXPECT_TRUE(module->_controllerScanning);
+    ASSERT_NE(find(QStringLiteral("manetteScanningButton")), nullptr);
+    EXPECT_EQ(find(QStringLiteral("manetteDetectButton")), nullptr);
+    click(QStringLiteral("manetteScanningButton"));  // no action while scanning
+    startTabWork(module->_scanController());
+    scanGate.release(1);
+    VANTREL_EVENTUALLY(!module->_controllerScanning);
+    settle();
+    EXPECT_EQ(scans, before + 1);
+    EXPECT_NE(find(QStringLiteral("manetteDetectButton")), nullptr);
+}
+
+TEST_F(ControllerTabTest, UnpluggingSaysSoClearsTheLinkAndScansAgainOnTheTab) {
+    autoScanInterval = std::chrono::milliseconds(40);
+    addDualSense();
+    openController();
+    VANTREL_EVENTUALLY(link().linked());
+    fake->feed(kDualSensePath, dualSenseReport());
+    VANTREL_EVENTUALLY(fake->waitForBlockedRead(10));
+    const int before = scans;
+    gateScans = true;  // the scan that follows would link the listed controller again
+    fake->unplug(kDualSensePath);
+    VANTREL_EVENTUALLY(snacks.shown.contains(QStringLiteral("Manette déconnectée")));
+    EXPECT_FALSE(link().linked());
+    EXPECT_FALSE(link()._controllerStateNotifier().value().has_value());
+    EXPECT_EQ(link()._controllerHzNotifier().value(), 0);
+    settle();
+    EXPECT_EQ(textOf(QStringLiteral("manetteStatusTitle")), QStringLiteral("Aucune manette détectée"));
+    EXPECT_EQ(textOf(QStringLiteral("manettePollingValue")), QStringLiteral("—"));
+    VANTREL_EVENTUALLY(scans == before + 1);
+}
+
+TEST_F(ControllerTabTest, UnpluggingOnAnotherTabDoesNotScan) {
+    autoScanInterval = std::chrono::milliseconds(40);
+    addDualSense();
+    openController();
+    VANTREL_EVENTUALLY(link().linked());
+    selectTab(kOverviewTab);
+    const int before = scans;
+    fake->unplug(kDualSensePath);
+    VANTREL_EVENTUALLY(snacks.shown.contains(QStringLiteral("Manette déconnectée")));
+    QTest::qWait(200);
+    EXPECT_EQ(scans, before);
+    EXPECT_EQ(module->_controllerAutoScanTimer, nullptr);
+}
+
+TEST_F(ControllerTabTest, LeavingTheTabKeepsTheLiveStateComing) {
+    addDualSense();
+    openController();
+    VANTREL_EVENTUALLY(link().linked());
+    selectTab(kOverviewTab);
+    for (int i = 0; i < 5; ++i) fake->feed(kDualSensePath, dualSenseReport());
+    clockMs += 100;
+    fake->feed(kDualSensePath, dualSenseReport(200, 40));
+    VANTREL_EVENTUALLY(link()._controllerStateNotifier().value() &&
+                       link()._controllerStateNotifier().value()->lx == 200);
+    EXPECT_TRUE(link().linked());
+}
+
+// The first five reports after a start are dropped; then one state per 8 ms of the clock.
+TEST_F(ControllerTabTest, ReportsAreSkippedAfterAStartThenThrottledTo8Ms) {
+    addDualSense();
+    openController();
+    VANTREL_EVENTUALLY(link().linked());
+    const ControllerStateNotifier& state = link()._controllerStateNotifier();
+    ASSERT_TRUE(state.value().has_value());
+    EXPECT_EQ(*state.value(), ControllerState::neutral(ControllerType::ds5));
+    int published = 0;
+    QObject::connect(&state, &ControllerStateNotifier::changed, [&] { ++published; });
+
+    clockMs += 100;
+    for (int i = 1; i <= 5; ++i) fake->feed(kDualSensePath, dualSenseReport(i));
+    fake->feed(kDualSensePath, dualSenseReport(60));
+    VANTREL_EVENTUALLY(published == 1);
+    EXPECT_EQ(state.value()->lx, 60);
+
+    clockMs += 7;
+    fake->feed(kDualSensePath, dualSenseReport(70));
+    QTest::qWait(50);
+    EXPECT_EQ(state.value()->lx, 60) << "7 ms after the last published state";
+
+    clockMs += 1;
+    fake->feed(kDualSensePath, dualSenseReport(80));
+    VANTREL_EVENTUALLY(state.value()->lx == 80);
+    EXPECT_EQ(published, 2);
+
+    // A stop and a start skip five reports again.
+    module->_stopControllerPolling();
+    module->_startControllerPolling();
+    clockMs += 100;
+    for (int i = 0; i < 5; ++i) fake->feed(kDualSensePath, dualSenseReport(90));
+    fake->feed(kDualSensePath, dualSenseReport(99));
+    VANTREL_EVENTUALLY(state.value()->lx == 99);
+    EXPECT_EQ(published, 3);
+}
+
+TEST_F(ControllerTabTest, ASecondStartIsIgnoredAndAStopKeepsTheLink) {
+    addDualSense();
+    openController();
+    VANTREL_EVENTUALLY(link().linked() && link().pollerStarted());
+    const int opened = fake->streamsOpened();
+    module->_startControllerPolling();
+    settle();
+    EXPECT_EQ(fake->streamsOpened(), opened);
+    module->_stopControllerPolling();
+    EXPECT_FALSE(link().pollerStarted());
+    EXPECT_TRUE(link().linked());
+    EXPECT_TRUE(link()._controllerStateNotifier().value().has_value());
+    EXPECT_EQ(link().pollerHandle(), -1);
+}
+
+// On tab 21 the scan starts again at once; the fake still lists the controller, so it comes back.
+TEST_F(ControllerTabTest, DisconnectingClearsTheLinkClosesTheDeviceOnceAndScansAgain) {
+    addDualSense();
+    openController();
+    VANTREL_EVENTUALLY(link().linked() && link().pollerHandle() != -1);
+    const qint64 handle = link().pollerHandle();
+    const int before = scans;
+    gateScans = true;
+    click(QStringLiteral("manetteDisconnectButton"));
+    EXPECT_FALSE(link().linked());
+    EXPECT_FALSE(link().controllerInfo().has_value());
+    EXPECT_FALSE(link()._controllerStateNotifier().value().has_value());
+    EXPECT_FALSE(link().pollerStarted());
+    EXPECT_EQ(textOf(QStringLiteral("manetteStatusTitle")), QStringLiteral("Aucune manette détectée"));
+    VANTREL_EVENTUALLY(fake->closeCount(hid::Handle(handle)) == 1);
+    VANTREL_EVENTUALLY(scans == before + 1);
+    gateScans = false;
+    scanGate.release(1);
+    VANTREL_EVENTUALLY(link().linked());
+}
+
+TEST_F(ControllerTabTest, TheScreensEndStopsTheWorkerAndReleasesTheNotifiers) {
+    addDualSense();
+    openController();
+    VANTREL_EVENTUALLY(link().linked() && link().pollerHandle() != -1);
+    const qint64 handle = link().pollerHandle();
+    screen.reset();
+    VANTREL_EVENTUALLY(fake->closeCount(hid::Handle(handle)) == 1);
+}
+
+TEST_F(ControllerTabTest, TheRateRowFollowsTheMeasuredRate) {
+    addDualSense();
+    openController();
+    VANTREL_EVENTUALLY(link().linked());
+    QLabel* value = find<QLabel*>(QStringLiteral("manettePollingValue"));
+    ASSERT_NE(value, nullptr);
+    link()._controllerHzNotifier().setValue(250);
+    EXPECT_EQ(find<QLabel*>(QStringLiteral("manettePollingValue")), value) << "only the row changes";
+    EXPECT_EQ(value->text(), QStringLiteral("250 Hz"));
+    link()._controllerHzNotifier().setValue(0);
+    EXPECT_EQ(value->text(), QStringLiteral("—"));
+}
+
+// --- History ---
+
+TEST_F(ControllerTabTest, TheHistoryIsReadWhenTheScreenOpensAndShownInTheDeviceCard) {
+    storedHistory = {calibRecordAt("2026-03-05T14:07:00", CalibType::center, true, ControllerType::ds5),
+                     calibRecordAt("2026-02-01T09:30:00", CalibType::range, false, ControllerType::ds4)};
+    addDualSense();
+    openController();
+    VANTREL_EVENTUALLY(link().linked() && module->_calibRecords.size() == 2);
+    settle();
+    QWidget* row = find(QStringLiteral("manetteCalibrationRow"));
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->findChild<QLabel*>(QStringLiteral("netRowValue"))->text(),
+              QStringLiteral("Firmware (05/03)"));
+
+    click(QStringLiteral("manetteSubTabChip3"));
+    const QList<QLabel*> titles = screen->findChildren<QLabel*>(QStringLiteral("manetteHistoryTitle"));
+    const QList<QLabel*> subtitles = screen->findChildren<QLabel*>(QStringLiteral("manetteHistorySubtitle"));
+    ASSERT_EQ(titles.size(), 2);
+    EXPECT_EQ(titles[0]->text(), QStringLiteral("Calibration Centre — DS5"));
+    EXPECT_EQ(subtitles[0]->text(), QStringLiteral("05/03 à 14:07 • Réussie"));
+    EXPECT_EQ(titles[1]->text(), QStringLiteral("Calibration Portée — DS4"));
+    EXPECT_EQ(subtitles[1]->text(), QStringLiteral("01/02 à 09:30 • Échouée"));
+}
+
+TEST_F(ControllerTabTest, DeletingRowsWritesTheWholeRestAndTheLastLeavesTheEmptyText) {
+    storedHistory = {calibRecordAt("2026-03-05T14:07:00", CalibType::center, true, ControllerType::ds5),
+                     calibRecordAt("2026-02-01T09:30:00", CalibType::range, false, ControllerType::ds4)};
+    openController();
+    VANTREL_EVENTUALLY(module->_calibRecords.size() == 2);
+    click(QStringLiteral("manetteSubTabChip3"));
+    click(QStringLiteral("manetteHistoryDelete0"));
+    ASSERT_EQ(historyWrites.size(), 1);
+    EXPECT_EQ(historyWrites[0], QList<CalibRecord>{storedHistory[1]});
+    click(QStringLiteral("manetteHistoryDelete0"));
+    ASSERT_EQ(historyWrites.size(), 2);
+    EXPECT_TRUE(historyWrites[1].isEmpty());
+    EXPECT_NE(find(QStringLiteral("manetteHistoryEmpty")), nullptr);
+}
+
+TEST_F(ControllerTabTest, WithoutRecordsTheDeviceCardSaysDefault) {
+    addDualSense();
+    openController();
+    VANTREL_EVENTUALLY(find(QStringLiteral("manetteCalibrationRow")) != nullptr);
+    EXPECT_EQ(find(QStringLiteral("manetteCalibrationRow"))
+                  ->findChild<QLabel*>(QStringLiteral("netRowValue"))
+                  ->text(),
+              QStringLiteral("Par défaut"));
+}
+
+TEST_F(ControllerTabTest, TheNoControllerPanelsDetectGoesToConnexionAndScans) {
+    openController();
+    VANTREL_EVENTUALLY(!module->_controllerScanning);
+    click(QStringLiteral("manetteSubTabChip1"));
+    ASSERT_NE(find(QStringLiteral("manetteNoController")), nullptr);
+    const int before = scans;
+    click(QStringLiteral("manetteNoControllerDetect"));
+    EXPECT_EQ(module->_manetteSubTab, 0);
+    VANTREL_EVENTUALLY(scans == before + 1);
+}
+
+}  // namespace
+}  // namespace vantrel::testing
