@@ -41,7 +41,6 @@ TEST_F(ControllerTabTest, OneControllerIsLinkedAndTheScanStops) {
     EXPECT_EQ(find(QStringLiteral("manetteCompatCard")), nullptr);
     EXPECT_NE(find(QStringLiteral("manetteDisconnectButton")), nullptr);
     EXPECT_TRUE(link().pollerStarted());
-    EXPECT_EQ(module->_controllerAutoScanTimer, nullptr);
     EXPECT_FALSE(scanOnUiThread);
     const int scansWhenLinked = scans;
     QTest::qWait(200);
@@ -193,7 +192,7 @@ TEST_F(ControllerTabTest, ReportsAreSkippedAfterAStartThenThrottledTo8Ms) {
 TEST_F(ControllerTabTest, ASecondStartIsIgnoredAndAStopKeepsTheLink) {
     addDualSense();
     openController();
-    VANTREL_EVENTUALLY(link().linked() && link().pollerStarted());
+    VANTREL_EVENTUALLY(link().linked() && link().pollerHandle() != -1);
     const int opened = fake->streamsOpened();
     module->_startControllerPolling();
     settle();

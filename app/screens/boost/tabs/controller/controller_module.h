@@ -5,6 +5,7 @@
 #include "app/models/controller.h"
 #include "app/screens/boost/boost_tab_module.h"
 #include "app/screens/boost/shared/controller_link.h"
+#include "app/screens/boost/tabs/controller/controller_picture.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -120,6 +121,8 @@ public:
     QCoro::Task<> _saveManetteReglages();
     int currentTab() const { return host().currentTab(); }
     const ControllerServices& services() const { return _services; }
+    // The controller pictures, read once for the engine's whole session.
+    ControllerSvgCache& sessionSvgCache() const { return session().get<ControllerSvgCache>(); }
 
     // --- Tab state (fields of the screen state, with their start values) ---
     int _manetteSubTab = 0;  // 0 "Connexion", 1 "Contrôles", 2 "Réglages", 3 "Historique"

@@ -28,12 +28,12 @@ namespace {
 const QString kControllerSubTabNames[] = {QStringLiteral("Connexion"), QStringLiteral("Contrôles"),
                                           QStringLiteral("Réglages"), QStringLiteral("Historique")};
 
-QDateTime localDateTime(SystemTime time) {
+QDateTime calibLocalDateTime(SystemTime time) {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
     return QDateTime::fromMSecsSinceEpoch(ms);
 }
 
-QString twoDigits(int value) {
+QString calibTwoDigits(int value) {
     return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
 }
 
@@ -50,13 +50,13 @@ QFrame* controllerPanel(const QString& name, const QColor& border, QVBoxLayout**
     return frame;
 }
 
-QLabel* sectionHeading(const QString& text) {
+QLabel* manetteSectionHeading(const QString& text) {
     auto* heading = makeLabel(text, 10.5, palette::white(0.4), QFont::Bold);
     heading->setObjectName(QStringLiteral("manetteSectionHeading"));
     return heading;
 }
 
-QWidget* iconSquare(const QString& icon, const QColor& color, int side, bool outlined) {
+QWidget* manetteIconSquare(const QString& icon, const QColor& color, int side, bool outlined) {
     auto* square = new QFrame;
     square->setObjectName(QStringLiteral("manetteIconSquare"));
     square->setFixedSize(side, side);
@@ -71,7 +71,7 @@ QWidget* iconSquare(const QString& icon, const QColor& color, int side, bool out
     return square;
 }
 
-QWidget* subTabChip(ControllerModule& module, int index, const QColor& accent) {
+QWidget* manetteSubTabChip(ControllerModule& module, int index, const QColor& accent) {
     const bool selected = module._manetteSubTab == index ||
                           (index == 0 && (module._manetteSubTab < 0 || module._manetteSubTab > 3));
     auto* chip = new QPushButton(kControllerSubTabNames[index]);
@@ -96,7 +96,7 @@ QWidget* subTabChip(ControllerModule& module, int index, const QColor& accent) {
     return chip;
 }
 
-QWidget* subTabChips(ControllerModule& module, const QColor& accent) {
+QWidget* manetteSubTabChips(ControllerModule& module, const QColor& accent) {
     auto* area = new QScrollArea;
     area->setObjectName(QStringLiteral("manetteSubTabs"));
     area->setFrameShape(QFrame::NoFrame);
@@ -110,14 +110,14 @@ QWidget* subTabChips(ControllerModule& module, const QColor& accent) {
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
-    for (int index = 0; index < 4; ++index) layout->addWidget(subTabChip(module, index, accent));
+    for (int index = 0; index < 4; ++index) layout->addWidget(manetteSubTabChip(module, index, accent));
     layout->addStretch(1);
     area->setWidget(row);
     area->setFixedHeight(row->sizeHint().height() + 2);
     return area;
 }
 
-QWidget* statusCard(ControllerModule& module, const QColor& accent) {
+QWidget* manetteStatusCard(ControllerModule& module, const QColor& accent) {
     const ControllerLink& link = module.link();
     const bool linked = link.linked();
     QVBoxLayout* column = nullptr;
@@ -126,8 +126,8 @@ QWidget* statusCard(ControllerModule& module, const QColor& accent) {
                         linked ? withAlphaSet(kControllerGreen, 0.55) : palette::white(0.08), &column);
     auto* row = new QHBoxLayout;
     row->setSpacing(14);
-    row->addWidget(linked ? iconSquare(QStringLiteral("gamepad"), kControllerGreen, 52, false)
-                          : iconSquare(QStringLiteral("gamepad_off"), palette::white(0.35), 52, true));
+    row->addWidget(linked ? manetteIconSquare(QStringLiteral("gamepad"), kControllerGreen, 52, false)
+                          : manetteIconSquare(QStringLiteral("gamepad_off"), palette::white(0.35), 52, true));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(3);
     const std::optional<ControllerInfo>& info = link.controllerInfo();
@@ -179,11 +179,11 @@ QWidget* statusCard(ControllerModule& module, const QColor& accent) {
     return card;
 }
 
-QWidget* deviceCard(ControllerModule& module) {
+QWidget* manetteDeviceCard(ControllerModule& module) {
     const ControllerLink& link = module.link();
     QVBoxLayout* column = nullptr;
     QFrame* card = controllerPanel(QStringLiteral("manetteDeviceCard"), palette::white(0.08), &column);
-    column->addWidget(sectionHeading(QStringLiteral("INFORMATIONS PÉRIPHÉRIQUE")));
+    column->addWidget(manetteSectionHeading(QStringLiteral("INFORMATIONS PÉRIPHÉRIQUE")));
     const std::optional<ControllerInfo>& info = link.controllerInfo();
     column->addWidget(_netRow(QStringLiteral("Modèle"), info ? controllerModelName(info->type) : QString()));
     column->addWidget(_netRow(QStringLiteral("VID"), hexIdPadded(link.connectedVid())));
@@ -194,11 +194,11 @@ QWidget* deviceCard(ControllerModule& module) {
     return card;
 }
 
-QWidget* detectedCard(ControllerModule& module, const QColor& accent) {
+QWidget* manetteDetectedCard(ControllerModule& module, const QColor& accent) {
     QVBoxLayout* column = nullptr;
     QFrame* card = controllerPanel(QStringLiteral("manetteDetectedCard"), palette::white(0.08), &column);
-    column->addWidget(
-        sectionHeading(QStringLiteral("MANETTES DÉTECTÉES (%1)").arg(module._detectedControllers.size())));
+    column->addWidget(manetteSectionHeading(
+        QStringLiteral("MANETTES DÉTECTÉES (%1)").arg(module._detectedControllers.size())));
     auto* chips = new QWidget;
     auto* flow = new FlowLayout(chips, 8);
     flow->setContentsMargins(0, 0, 0, 0);
@@ -226,10 +226,10 @@ QWidget* detectedCard(ControllerModule& module, const QColor& accent) {
     return card;
 }
 
-QWidget* compatibilityCard() {
+QWidget* manetteCompatibilityCard() {
     QVBoxLayout* column = nullptr;
     QFrame* card = controllerPanel(QStringLiteral("manetteCompatCard"), palette::white(0.08), &column);
-    column->addWidget(sectionHeading(QStringLiteral("COMPATIBILITÉ")));
+    column->addWidget(manetteSectionHeading(QStringLiteral("COMPATIBILITÉ")));
     const std::pair<QString, QString> models[] = {
         {QStringLiteral("DualShock 4 v1"), QStringLiteral("054C:05C4")},
         {QStringLiteral("DualShock 4 v2"), QStringLiteral("054C:09CC")},
@@ -290,7 +290,7 @@ private:
     QLabel* _value = nullptr;
 };
 
-QWidget* centredColumn(const QString& name) {
+QWidget* manetteCentredColumn(const QString& name) {
     auto* panel = new QWidget;
     panel->setObjectName(name);
     auto* column = new QVBoxLayout(panel);
@@ -318,18 +318,18 @@ QString calibRecordTitle(const CalibRecord& record) {
 }
 
 QString calibRecordSubtitle(const CalibRecord& record) {
-    const QDateTime at = localDateTime(record.calibratedAt);
-    return twoDigits(at.date().day()) + QLatin1Char('/') + twoDigits(at.date().month()) +
-           QStringLiteral(" à ") + twoDigits(at.time().hour()) + QLatin1Char(':') +
-           twoDigits(at.time().minute()) + QStringLiteral(" • ") +
+    const QDateTime at = calibLocalDateTime(record.calibratedAt);
+    return calibTwoDigits(at.date().day()) + QLatin1Char('/') + calibTwoDigits(at.date().month()) +
+           QStringLiteral(" à ") + calibTwoDigits(at.time().hour()) + QLatin1Char(':') +
+           calibTwoDigits(at.time().minute()) + QStringLiteral(" • ") +
            (record.success ? QStringLiteral("Réussie") : QStringLiteral("Échouée"));
 }
 
 QString calibrationSummary(const QList<CalibRecord>& records) {
     if (records.isEmpty()) return QStringLiteral("Par défaut");
-    const QDateTime at = localDateTime(records.first().calibratedAt);
-    return QStringLiteral("Firmware (") + twoDigits(at.date().day()) + QLatin1Char('/') +
-           twoDigits(at.date().month()) + QLatin1Char(')');
+    const QDateTime at = calibLocalDateTime(records.first().calibratedAt);
+    return QStringLiteral("Firmware (") + calibTwoDigits(at.date().day()) + QLatin1Char('/') +
+           calibTwoDigits(at.date().month()) + QLatin1Char(')');
 }
 
 ControllerTab::ControllerTab(ControllerModule& module, QWidget* parent)
@@ -346,7 +346,7 @@ void ControllerTab::refresh() {
              QStringLiteral("Manette"),
              QStringLiteral("Calibration firmware et test en temps réel pour DualShock 4 et DualSense."),
              namedIcon(QStringLiteral("gamepad"), kControllerSky), kControllerSky)});
-    page.column->addWidget(subTabChips(_module, accent));
+    page.column->addWidget(manetteSubTabChips(_module, accent));
     QWidget* body = nullptr;
     switch (_module._manetteSubTab) {
         case 1:
@@ -374,10 +374,10 @@ QWidget* _manetteConnexion(ControllerModule& module, const QColor& accent) {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
     const bool linked = module.linked();
-    column->addWidget(statusCard(module, accent));
-    if (linked) column->addWidget(deviceCard(module));
-    if (module._detectedControllers.size() >= 2) column->addWidget(detectedCard(module, accent));
-    if (!linked) column->addWidget(compatibilityCard());
+    column->addWidget(manetteStatusCard(module, accent));
+    if (linked) column->addWidget(manetteDeviceCard(module));
+    if (module._detectedControllers.size() >= 2) column->addWidget(manetteDetectedCard(module, accent));
+    if (!linked) column->addWidget(manetteCompatibilityCard());
     column->addWidget(_manetteServicesPanel(module));
     return panel;
 }
@@ -388,7 +388,7 @@ QWidget* _manetteServicesPanel(ControllerModule& module) {
 
 QWidget* _manetteHistorique(ControllerModule& module) {
     if (module._calibRecords.isEmpty()) {
-        QWidget* panel = centredColumn(QStringLiteral("manetteHistoryEmpty"));
+        QWidget* panel = manetteCentredColumn(QStringLiteral("manetteHistoryEmpty"));
         auto* column = static_cast<QVBoxLayout*>(panel->layout());
         column->addWidget(namedIconLabel(QStringLiteral("history"), palette::white(0.25), 40), 0,
                           Qt::AlignHCenter);
@@ -414,9 +414,10 @@ QWidget* _manetteHistorique(ControllerModule& module) {
         rowColumn->setContentsMargins(12, 10, 12, 10);
         auto* row = new QHBoxLayout;
         row->setSpacing(12);
-        row->addWidget(record.success
-                           ? iconSquare(QStringLiteral("check"), kControllerGreen, 34, false)
-                           : iconSquare(QStringLiteral("error_circle"), kControllerFailRed, 34, false));
+        row->addWidget(
+            record.success
+                ? manetteIconSquare(QStringLiteral("check"), kControllerGreen, 34, false)
+                : manetteIconSquare(QStringLiteral("error_circle"), kControllerFailRed, 34, false));
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
         auto* title = makeLabel(calibRecordTitle(record), 12.5, palette::kText, QFont::DemiBold);
@@ -439,7 +440,7 @@ QWidget* _manetteHistorique(ControllerModule& module) {
 }
 
 QWidget* _manetteNoController(ControllerModule& module, const QColor& accent) {
-    QWidget* panel = centredColumn(QStringLiteral("manetteNoController"));
+    QWidget* panel = manetteCentredColumn(QStringLiteral("manetteNoController"));
     auto* column = static_cast<QVBoxLayout*>(panel->layout());
     column->addWidget(namedIconLabel(QStringLiteral("gamepad"), palette::white(0.25), 44), 0,
                       Qt::AlignHCenter);
