@@ -125,6 +125,23 @@ TEST_F(BackupRegistryImport, AFileRegRefusesIsNamedAndNotCounted) {
     EXPECT_THAT(report.summary.toStdString(), HasSubstr("reg_2.reg"));
 }
 
+// The file changed between the application's check and the copy: the copy's digest tells, and
+// reg.exe never sees it.
+TEST_F(BackupRegistryImport, AFileChangedAfterItsCheckIsNeverImported) {
+    const BoostBackupEntry entry = backupWith({QStringLiteral("reg_1.reg")});
+    const QString path = entry.folderPath + QStringLiteral("/reg_1.reg");
+    file(QStringLiteral("LocalAppData/Vantrel/Backups/1700000000000/reg_1.reg"),
+         "Windows Registry Editor Version 5.00\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Autre]");
+    const QString script = BoostBackupService::_registryImportScript(
+        {{QStringLiteral("reg_1.reg"), QDir::toNativeSeparators(path),
+          entry.registryDigests.value("reg_1.reg")}});
+    const BS::PsResult r = run(script, true);
+    ASSERT_TRUE(r.ok()) << r.error.toStdString();
+    EXPECT_THAT(r.output.toStdString(), HasSubstr("CHANGED:reg_1.reg"));
+    EXPECT_THAT(imported(), ::testing::IsEmpty());
+    EXPECT_THAT(leftovers(), ::testing::IsEmpty());
+}
+
 TEST_F(BackupRegistryImport, ARefusedPromptImportsNothingAndSaysSo) {
     ps->declineElevation();
     const BoostBackupEntry entry = backupWith({QStringLiteral("reg_1.reg")});
