@@ -278,7 +278,8 @@ std::optional<QString> BoostBackupService::_scStartType(const QString& startType
 QString BoostBackupService::_registryImportScript(const QList<BackupRestorePlan::RegistryFile>& files) {
     // The backup folder is the user's to write, also by programs running without elevation: a file
     // checked there could be swapped before reg.exe reads it. So each file is first copied into a
-    // folder only administrators and SYSTEM can write, and the copy is what is checked and imported.
+    // folder only administrators and SYSTEM can write, made with those rights, and the copy is what is
+    // checked and imported.
     QString lines;
     for (const BackupRestorePlan::RegistryFile& f : files) {
         if (!isDigest(f.digest)) continue;
@@ -295,22 +296,8 @@ QString BoostBackupService::_registryImportScript(const QList<BackupRestorePlan:
             q(QStringLiteral("CHANGED:") + f.fileName) + QStringLiteral(" }\n");
     }
     if (lines.isEmpty()) return {};
-    return QStringLiteral(
-               "$vr = Join-Path $env:SystemRoot ('Temp\\vantrel-restore-' + "
-               "[guid]::NewGuid().ToString('N'))\n"
-               "try {\n"
-               "  $null = New-Item -ItemType Directory -Path $vr -ErrorAction Stop\n"
-               "  $acl = New-Object System.Security.AccessControl.DirectorySecurity\n"
-               "  $acl.SetAccessRuleProtection($true, $false)\n"
-               "  foreach ($sid in @('S-1-5-32-544', 'S-1-5-18')) { $acl.AddAccessRule((New-Object "
-               "System.Security.AccessControl.FileSystemAccessRule((New-Object "
-               "System.Security.Principal.SecurityIdentifier($sid)), 'FullControl', 'ContainerInherit, "
-               "ObjectInherit', 'None', 'Allow'))) }\n"
-               "  Set-Acl -LiteralPath $vr -AclObject $acl -ErrorAction Stop\n") +
-           lines +
-           QStringLiteral(
-               "} catch {\n  'FAILED:copy ' + $_.Exception.Message\n} finally {\n"
-               "  Remove-Item -LiteralPath $vr -Recurse -Force -ErrorAction SilentlyContinue\n}\n");
+    return QStringLiteral("try {\n") + BoostService::_adminOnlyFolderScript(lines) +
+           QStringLiteral("} catch {\n  'FAILED:copy ' + $_.Exception.Message\n}\n");
 }
 
 QString BoostBackupService::_servicesRestoreScript(const QList<ServiceRestoreStep>& steps) {

@@ -91,6 +91,12 @@ QCoro::Task<Reading> readFindingsOrFailure(QString script, std::chrono::millisec
         qDebug().noquote() << kConflictTag << "PS error:" << r.error;
         co_return Reading{QString(), QStringLiteral("une lecture n'a pas répondu à temps")};
     }
+    // A script that stopped on an error read only part of what it looks for: what it printed is no
+    // answer, and nothing found would read as a clean PC.
+    if (!r.ok()) {
+        qDebug().noquote() << kConflictTag << "PS error:" << r.error;
+        co_return Reading{QString(), QStringLiteral("une lecture a échoué")};
+    }
     co_return Reading{r.output, std::nullopt};
 }
 
@@ -107,8 +113,11 @@ struct ScannerFindings {
 QCoro::Task<ScannerFindings> runScannerChecked(QString script, QString category,
                                                std::chrono::milliseconds timeout) {
     const Reading reading = co_await readFindingsOrFailure(std::move(script), timeout);
+    // A scanner prints one JSON text or nothing: anything else is a reading that went wrong.
+    const bool readable = reading.output.trimmed().isEmpty() || parseJson(reading.output.trimmed());
+    if (!readable) qDebug().noquote() << kConflictTag << "unreadable" << category << "reading";
     co_return ScannerFindings{ConflictDetectionService::_parseConflictJson(reading.output, category),
-                              reading.failure};
+                              readable ? reading.failure : QStringLiteral("une lecture est illisible")};
 }
 
 QCoro::Task<QList<DetectedConflict>> runScanner(QString script, QString category,

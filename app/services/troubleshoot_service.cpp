@@ -1049,7 +1049,7 @@ QCoro::Task<bool> TroubleshootService::setDefaultDevice(QString deviceId, bool r
     if (!isEndpointId(deviceId)) co_return false;
     try {
         const QString out =
-            co_await BoostService::runScript(_setDefaultEndpointScript(deviceId, recording), true);
+            co_await BoostService::_runPsChecked(_setDefaultEndpointScript(deviceId, recording), true);
         co_return out.contains(QLatin1String("SUCCESS"));
     } catch (const std::exception& e) {
         qDebug().noquote() << "[Troubleshoot] default endpoint not set:" << e.what();

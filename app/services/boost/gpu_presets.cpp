@@ -193,7 +193,8 @@ QString hiddenDeleteLine(const QString& key, const QString& name) {
 
 // Copies the export into the elevated run's own folder ($vr, see _adminOnlyFolderScript) and imports that
 // copy once it has the digest of what the application checked; an export changed since the check prints
-// "CHANGED:" and its name. `before` runs first, and only for an intact copy.
+// "CHANGED:" and its name, one reg.exe refused "FAILED:" and its name. `before` runs first, and only for
+// an intact copy. reg.exe runs in the elevated PowerShell's own hidden console, so its exit code is read.
 QString importBlock(const RegImport& import, const QString& before = {}) {
     return QStringLiteral("$c = Join-Path $vr ") % _psQuoted(import.fileName) %
            QStringLiteral("\nCopy-Item -LiteralPath ") % _psQuoted(nativePath(import.path)) %
@@ -202,10 +203,8 @@ QString importBlock(const RegImport& import, const QString& before = {}) {
                "if ((Get-FileHash -LiteralPath $c -Algorithm SHA256 -ErrorAction SilentlyContinue).Hash "
                "-eq ") %
            _psQuoted(import.sha256) % QStringLiteral(") {\n") % before %
-           QStringLiteral(
-               "Start-Process -FilePath 'reg.exe' -ArgumentList ('import \"' + $c + '\"') -WindowStyle "
-               "Hidden "
-               "-Wait -ErrorAction SilentlyContinue\n} else { ") %
+           QStringLiteral("& reg.exe import $c 2>&1 | Out-Null\nif ($LASTEXITCODE -ne 0) { ") %
+           _psQuoted(QStringLiteral("FAILED:") + import.fileName) % QStringLiteral(" }\n} else { ") %
            _psQuoted(QStringLiteral("CHANGED:") + import.fileName) % QStringLiteral(" }\n");
 }
 
@@ -359,12 +358,14 @@ CheckedExports checkExports(const QString& backupFolder, const QList<KeyExport>&
     return checked;
 }
 
-// Names the elevated run found altered after the check.
-QStringList changedInRun(const QString& output) {
+// Names the elevated run did not import: altered after the check, or refused by reg.exe.
+QStringList notImportedInRun(const QString& output) {
     QStringList names;
     for (const QString& line : output.split(QLatin1Char('\n'))) {
         const QString t = line.trimmed();
-        if (t.startsWith(QLatin1String("CHANGED:"))) names << t.mid(8);
+        for (const QLatin1String marker : {QLatin1String("CHANGED:"), QLatin1String("FAILED:")}) {
+            if (t.startsWith(marker)) names << t.mid(marker.size());
+        }
     }
     return names;
 }
@@ -614,13 +615,16 @@ QString _amdApplyScript(const QString& backupFolder, AmdOptimizationPreset prese
                      QStringLiteral("\n");
     for (const KeyExport& keyExport : amdExports()) script += exportLine(keyExport);
     script += recordLine(esport ? QStringLiteral("Esport") : QStringLiteral("Performance"));
+    // A value reg.exe refused leaves the preset half applied: the run then says which, not OK.
+    script += QStringLiteral("$refused = @()\n");
     for (const AmdValue& value : amdValues()) {
         script += QStringLiteral("& reg.exe add ") % _psQuoted(value.key) % QStringLiteral(" /v ") %
                   _psQuoted(value.name) % QStringLiteral(" /t REG_DWORD /d ") %
                   QString::number(esport ? value.esport : value.performance) %
-                  QStringLiteral(" /f 2>&1 | Out-Null\n");
+                  QStringLiteral(" /f 2>&1 | Out-Null\nif ($LASTEXITCODE -ne 0) { $refused += ") %
+                  _psQuoted(value.name) % QStringLiteral(" }\n");
     }
-    script += QStringLiteral("'OK'");
+    script += QStringLiteral("if ($refused) { 'FAILED:' + ($refused -join ',') } else { 'OK' }");
     return script;
 }
 
@@ -659,19 +663,14 @@ QCoro::Task<NvidiaOptimizationResult> applyNvidiaOptimization(NvidiaOptimization
     const QString script =
         _nvidiaApplyScript(folder, preset, profilePath, QCoreApplication::applicationDirPath());
 
-    QString output;
-    std::exception_ptr error;
-    try {
-        output = co_await _runPs(script, true);
-    } catch (...) {
-        error = std::current_exception();
-    }
-    if (error) {
+    const PsResult run = co_await runPowerShell(script, _elevatedOptions());
+    if (run.status == PsStatus::NotStarted) {
         keptBackup(folder);
-        std::rethrow_exception(error);
+        throw ProcessStartError(kPowerShellProgram, run.error);
     }
 
-    const QString status = lastLine(output);
+    // The script's verdict counts only from a run that ended as it should.
+    const QString status = run.ok() ? lastLine(run.output) : QString();
     if (status == QLatin1String("OK_NPI"))
         co_return NvidiaOptimizationResult{
             true, QStringLiteral("PROFIL '") + label + QStringLiteral("' Appliqué"), folder, true};
@@ -687,7 +686,7 @@ QCoro::Task<NvidiaOptimizationResult> applyNvidiaOptimization(NvidiaOptimization
             true, QStringLiteral("Réglages registre appliqués ; profil pilote non importé : ") + why, folder,
             false};
     }
-    qDebug().noquote() << kPresetsTag << "NVIDIA apply not confirmed:" << status;
+    qDebug().noquote() << kPresetsTag << "NVIDIA apply not confirmed:" << (run.ok() ? status : run.error);
     co_return NvidiaOptimizationResult{false, kApplyIncomplete, keptBackup(folder)};
 }
 
@@ -697,26 +696,19 @@ QCoro::Task<AmdOptimizationResult> applyAmdOptimization(AmdOptimizationPreset pr
     const QString folder = createBackupFolder(_amdBackupRoot());
     const QString label = preset == AmdOptimizationPreset::esport ? QStringLiteral("Vantrel Esport")
                                                                   : QStringLiteral("Vantrel Performance");
-    QString output;
-    QString error;
-    try {
-        output = co_await _runPs(_amdApplyScript(folder, preset), true);
-    } catch (const std::exception& e) {
-        error = QString::fromUtf8(e.what());
-    } catch (...) {
-        error = QStringLiteral("erreur inconnue");
-    }
-    if (!error.isEmpty())
-        co_return AmdOptimizationResult{false, QStringLiteral("Erreur inattendue : ") + error,
+    const PsResult run = co_await runPowerShell(_amdApplyScript(folder, preset), _elevatedOptions());
+    if (run.status == PsStatus::NotStarted)
+        co_return AmdOptimizationResult{false, QStringLiteral("Erreur inattendue : ") + run.error,
                                         keptBackup(folder)};
-    if (_lastLineIsOk(output)) {
+    if (run.ok() && _lastLineIsOk(run.output)) {
         co_return AmdOptimizationResult{
             true,
             QStringLiteral("PROFIL '") + label +
                 QStringLiteral("' appliqué — redémarrage requis pour activer HAGS."),
             folder};
     }
-    qDebug().noquote() << kPresetsTag << "AMD apply not confirmed:" << lastLine(output);
+    qDebug().noquote() << kPresetsTag
+                       << "AMD apply not confirmed:" << (run.ok() ? lastLine(run.output) : run.error);
     co_return AmdOptimizationResult{false, kApplyIncomplete, keptBackup(folder)};
 }
 
@@ -728,9 +720,13 @@ QCoro::Task<NvidiaOptimizationResult> restoreLatestNvidiaOptimizationBackup() {
         co_return NvidiaOptimizationResult{false, QStringLiteral("Aucun backup NVIDIA Vantrel trouvé."),
                                            std::nullopt};
     const CheckedExports checked = checkExports(*folder, nvidiaExports());
-    const QString output = co_await _runPs(_nvidiaRestoreScript(*folder, checked.imports), true);
-    if (!_lastLineIsOk(output)) co_return NvidiaOptimizationResult{false, kRestoreIncomplete, folder};
-    const QStringList refused = checked.refused + changedInRun(output);
+    const PsResult run =
+        co_await runPowerShell(_nvidiaRestoreScript(*folder, checked.imports), _elevatedOptions());
+    if (run.status == PsStatus::NotStarted) throw ProcessStartError(kPowerShellProgram, run.error);
+    if (!run.ok() || !_lastLineIsOk(run.output))
+        co_return NvidiaOptimizationResult{false, kRestoreIncomplete, folder};
+    const QString& output = run.output;
+    const QStringList refused = checked.refused + notImportedInRun(output);
     if (!refused.isEmpty()) co_return NvidiaOptimizationResult{false, refusedMessage(refused), folder};
     // The message names what was put back: the driver's profile files only when every one was copied.
     const QString restart = QStringLiteral(" Redémarrage conseillé pour recharger le driver.");
@@ -764,9 +760,13 @@ QCoro::Task<AmdOptimizationResult> restoreLatestAmdOptimizationBackup() {
     for (const KeyExport& keyExport : amdExports()) {
         if (!checked.refused.contains(keyExport.fileName)) clearKeys << keyExport.key;
     }
-    const QString output = co_await _runPs(_amdRestoreScript(checked.imports, clearKeys), true);
-    if (!_lastLineIsOk(output)) co_return AmdOptimizationResult{false, kRestoreIncomplete, folder};
-    const QStringList refused = checked.refused + changedInRun(output);
+    const PsResult run =
+        co_await runPowerShell(_amdRestoreScript(checked.imports, clearKeys), _elevatedOptions());
+    if (run.status == PsStatus::NotStarted) throw ProcessStartError(kPowerShellProgram, run.error);
+    if (!run.ok() || !_lastLineIsOk(run.output))
+        co_return AmdOptimizationResult{false, kRestoreIncomplete, folder};
+    const QString& output = run.output;
+    const QStringList refused = checked.refused + notImportedInRun(output);
     if (!refused.isEmpty()) co_return AmdOptimizationResult{false, refusedMessage(refused), folder};
     co_return AmdOptimizationResult{
         true, QStringLiteral("Backup AMD restauré. Redémarrage conseillé pour recharger le driver."), folder};

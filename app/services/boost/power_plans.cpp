@@ -108,7 +108,7 @@ QCoro::Task<bool> setPowerPlanByGuid(QString guid) {
     const QString id = guid.trimmed();
     if (!_isPowerSchemeId(id)) co_return false;
     try {
-        co_return (co_await _runPs(_setPowerPlanByGuidScript(id))).trimmed() == QLatin1String("OK");
+        co_return (co_await _runPsChecked(_setPowerPlanByGuidScript(id))).trimmed() == QLatin1String("OK");
     } catch (const std::exception& e) {
         qDebug().noquote() << "[BoostService] power plan not set:" << e.what();
         co_return false;

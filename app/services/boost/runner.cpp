@@ -290,6 +290,18 @@ QCoro::Task<PsResult> runPowerShell(QString script, PsOptions options) {
     co_return co_await runDirect(std::move(script), std::move(options));
 }
 
+PsRunError::PsRunError(const PsResult& result)
+    : std::runtime_error(result.errorText().toStdString()), _status(result.status) {}
+
+QCoro::Task<QString> _runPsChecked(QString script, bool elevated) {
+    PsOptions options;
+    options.elevated = elevated;
+    const PsResult result = co_await runPowerShell(std::move(script), std::move(options));
+    if (result.status == PsStatus::NotStarted) throw ProcessStartError(kPowerShellProgram, result.error);
+    if (!result.ok()) throw PsRunError(result);
+    co_return result.output;
+}
+
 QCoro::Task<QString> _runPs(QString script, bool elevated) {
     if (elevated) co_return co_await _runPsElevated(std::move(script));
     co_return co_await _runPsDirect(std::move(script));

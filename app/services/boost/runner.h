@@ -10,6 +10,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 
 namespace vantrel {
 class ChildProcess;
@@ -82,6 +83,22 @@ inline PsOptions _elevatedOptions() {
 extern const QString kPowerShellProgram;
 // The arguments of a run in that form, the script as given (the caller has put the prefix in front).
 QStringList _powerShellArguments(const QString& fullScript, PsForm form);
+
+// A run that did not succeed, for the callers that take a raised error as "unknown" (a reading) or "not
+// applied" (a write): the runner's status and message.
+class PsRunError : public std::runtime_error {
+public:
+    explicit PsRunError(const PsResult& result);
+    PsStatus status() const { return _status; }
+
+private:
+    PsStatus _status;
+};
+
+// The cleaned output of a run that succeeded (direct: PowerShell exited with 0; elevated: the status
+// file said "OK"). Raises ProcessStartError when nothing could start and PsRunError for any other
+// failure, whatever the output looks like.
+QCoro::Task<QString> _runPsChecked(QString script, bool elevated = false);
 
 // --- Text entries over the runner, for readings whose output a parser reads ---
 

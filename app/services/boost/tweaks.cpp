@@ -65,12 +65,14 @@ QString setDword(const QString& key, const QString& name, const QString& value) 
            _psQuoted(name) % QStringLiteral(" -Value ") % value % QStringLiteral(" -Type DWord -Force\n");
 }
 
+// A reading or a write whose run failed raises: the screens then show the setting as unknown, or the
+// change as not applied, instead of reading whatever the failed run printed.
 QCoro::Task<QString> readSetting(QString script) {
-    co_return (co_await _runPs(std::move(script))).trimmed();
+    co_return (co_await _runPsChecked(std::move(script))).trimmed();
 }
 
 QCoro::Task<> writeSetting(QString script) {
-    co_await _runPs(std::move(script));
+    co_await _runPsChecked(std::move(script));
 }
 
 // The first active-scheme identifier into $scheme, empty when powercfg names none.

@@ -21,13 +21,15 @@ QCoro::Task<bool> launchUninstall(InstalledAppInfo app) {
     const QString script = command.startsWith(kStorePrefix)
                                ? _launchStoreUninstallScript(command.mid(kStorePrefix.size()))
                                : _launchUninstallScript(command, app.registryPath, app.installLocation);
-    const QString output = co_await _runPs(script);
-    co_return output.trimmed() == QLatin1String("OK");
+    const PsResult run = co_await runPowerShell(script);
+    if (run.status == PsStatus::NotStarted) throw ProcessStartError(kPowerShellProgram, run.error);
+    co_return run.ok() && run.output.trimmed() == QLatin1String("OK");
 }
 
 QCoro::Task<bool> isAppActuallyGone(InstalledAppInfo app) {
-    const QString output = co_await _runPs(_isAppGoneScript(app.registryPath, app.installLocation));
-    co_return output.trimmed() == QLatin1String("GONE");
+    const PsResult run = co_await runPowerShell(_isAppGoneScript(app.registryPath, app.installLocation));
+    if (run.status == PsStatus::NotStarted) throw ProcessStartError(kPowerShellProgram, run.error);
+    co_return run.ok() && run.output.trimmed() == QLatin1String("GONE");
 }
 
 QCoro::Task<ResidualScanResult> scanResidualFiles(InstalledAppInfo app, QList<InstalledAppInfo> listed) {

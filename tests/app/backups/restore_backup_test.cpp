@@ -155,31 +155,18 @@ TEST_F(RestoreTest, ScriptsQuoteEveryValueAndCheckTheDigestOfAnAdministratorsOnl
     const QString digest(64, QLatin1Char('c'));
     const QString import = BoostBackupService::_registryImportScript(
         {{QStringLiteral("reg_0.reg"), QStringLiteral("C:\\Users\\O'Brien\\Backups\\1\\reg_0.reg"), digest}});
-    // The file in the user's folder is only ever copied: the check and the import read the copy, in a
-    // folder that only administrators and SYSTEM may write, removed whatever happens.
-    EXPECT_EQ(
-        import,
-        QStringLiteral(
-            "$vr = Join-Path $env:SystemRoot ('Temp\\vantrel-restore-' + [guid]::NewGuid().ToString('N'))\n"
-            "try {\n"
-            "  $null = New-Item -ItemType Directory -Path $vr -ErrorAction Stop\n"
-            "  $acl = New-Object System.Security.AccessControl.DirectorySecurity\n"
-            "  $acl.SetAccessRuleProtection($true, $false)\n"
-            "  foreach ($sid in @('S-1-5-32-544', 'S-1-5-18')) { $acl.AddAccessRule((New-Object "
-            "System.Security.AccessControl.FileSystemAccessRule((New-Object "
-            "System.Security.Principal.SecurityIdentifier($sid)), 'FullControl', 'ContainerInherit, "
-            "ObjectInherit', 'None', 'Allow'))) }\n"
-            "  Set-Acl -LiteralPath $vr -AclObject $acl -ErrorAction Stop\n"
-            "  $c = Join-Path $vr 'reg_0.reg'; Copy-Item -LiteralPath "
-            "'C:\\Users\\O''Brien\\Backups\\1\\reg_0.reg' -Destination $c -Force -ErrorAction "
-            "SilentlyContinue; if ((Get-FileHash -LiteralPath $c -Algorithm SHA256 -ErrorAction "
-            "SilentlyContinue).Hash -eq '") +
-            digest +
-            QStringLiteral(
-                "') { & reg.exe import $c 2>&1 | Out-Null; if ($LASTEXITCODE -eq 0) { "
-                "'IMPORTED:reg_0.reg' } else { 'FAILED:reg_0.reg' } } else { 'CHANGED:reg_0.reg' }\n"
-                "} catch {\n  'FAILED:copy ' + $_.Exception.Message\n} finally {\n"
-                "  Remove-Item -LiteralPath $vr -Recurse -Force -ErrorAction SilentlyContinue\n}\n"));
+    // The file in the user's folder is only ever copied: the check and the import read the copy, in the
+    // folder only administrators and SYSTEM may write (what it does is run in tests/app/ps_engine).
+    EXPECT_TRUE(import.contains(QStringLiteral(
+        "Copy-Item -LiteralPath 'C:\\Users\\O''Brien\\Backups\\1\\reg_0.reg' -Destination $c")));
+    EXPECT_TRUE(
+        import.contains(QStringLiteral("-Algorithm SHA256 -ErrorAction SilentlyContinue).Hash -eq '") +
+                        digest + QLatin1Char('\'')));
+    const qsizetype made = import.indexOf(QStringLiteral("CreateDirectory($vr, $acl)"));
+    EXPECT_GE(made, 0);
+    EXPECT_LT(made, import.indexOf(QStringLiteral("Copy-Item")));
+    EXPECT_LT(import.indexOf(QStringLiteral("reg.exe import $c")),
+              import.indexOf(QStringLiteral("Remove-Item -LiteralPath $vr")));
     EXPECT_EQ(
         BoostBackupService::_registryImportScript(
             {{QStringLiteral("reg_1.reg"), QStringLiteral("C:\\x.reg"), QStringLiteral("not a digest")}}),

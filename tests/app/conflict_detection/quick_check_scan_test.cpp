@@ -191,6 +191,20 @@ TEST_F(ScanTest, ReadingsThatCannotStartAreFailuresNotACleanPc) {
     EXPECT_EQ(verdict.failures, QStringList{QStringLiteral("PowerShell n'a pas pu être lancé")});
 }
 
+// A scanner that stopped on an error, or printed something other than its JSON, read nothing reliable.
+TEST_F(ScanTest, ReadingsThatFailedOrCannotBeReadAreFailuresNotACleanPc) {
+    fake.setDefault(output("[]", 1));
+    const ConflictScan failed = await(Service().scan());
+    EXPECT_EQ(failed.failedReadings, 6);
+    EXPECT_EQ(failed.failures, QStringList{QStringLiteral("une lecture a échoué")});
+
+    fake.setDefault(output("Get-ScheduledTask : Accès refusé."));
+    const ConflictScan unreadable = await(Service().scan());
+    EXPECT_EQ(unreadable.failedReadings, 6);
+    EXPECT_EQ(unreadable.failures, QStringList{QStringLiteral("une lecture est illisible")});
+    EXPECT_TRUE(unreadable.conflicts.isEmpty());
+}
+
 TEST_F(ScanTest, MergesTheScannersMarksOurTweaksAndSorts) {
     markLedger();
     QFile(home.userProfile() + QStringLiteral("/winutil.ps1")).open(QIODevice::WriteOnly);
@@ -230,9 +244,13 @@ TEST_F(ScanTest, MergesTheScannersMarksOurTweaksAndSorts) {
 TEST_F(ScanTest, AScannerPrintingNonsenseLosesOnlyItsOwnFindings) {
     answer("Get-Process", "Get-Process : Accès refusé");
     answer("Start=4", R"({"Id":"svc_wer","Name":"Windows Error Reporting désactivé","Sev":"info"})");
-    const QList<DetectedConflict> found = scan();
+    const ConflictScan scanned = await(Service().scan());
+    const QList<DetectedConflict>& found = scanned.conflicts;
     ASSERT_EQ(found.size(), 1);
     EXPECT_EQ(found[0].id, QStringLiteral("svc_wer"));
+    // The process reading is counted as failed, not as a PC running nothing of note.
+    EXPECT_EQ(scanned.failedReadings, 1);
+    EXPECT_EQ(scanned.failures, QStringList{QStringLiteral("une lecture est illisible")});
 }
 
 // Holds every run until the test lets them all end, to see how many run at once.

@@ -371,7 +371,7 @@ protected:
         const qsizetype removed = script.indexOf(QLatin1String("Remove-Item -LiteralPath $vr"));
         EXPECT_GE(locked, 0);
         EXPECT_LT(locked, script.indexOf(QLatin1String("Copy-Item")));
-        EXPECT_GT(removed, script.lastIndexOf(QLatin1String("'import \"'")));
+        EXPECT_GT(removed, script.lastIndexOf(QLatin1String("reg.exe import $c")));
     }
 };
 
@@ -524,7 +524,7 @@ TEST_F(GpuRestoreTest, AmdDeletesThePresetValuesThenImportsExceptWhereRefused) {
         EXPECT_GE(deleted(name), 0) << name;
     // Inside amdkmdap's block, after its digest check and before its import.
     const qsizetype check = script.indexOf(QLatin1String("Get-FileHash"));
-    const qsizetype import = script.indexOf(QLatin1String("'import \"'"));
+    const qsizetype import = script.indexOf(QLatin1String("reg.exe import $c"));
     EXPECT_LT(check, deleted("PP_SclkDeepSleepDisable"));
     EXPECT_LT(deleted("PP_MemPllPowerGatingDisable"), import);
     EXPECT_TRUE(script.trimmed().endsWith(QLatin1String("'OK'")));

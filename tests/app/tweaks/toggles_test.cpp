@@ -1,3 +1,5 @@
+#include "app/services/boost/power_plans.h"
+#include "app/services/boost/runner.h"
 #include "app/services/boost/tweaks.h"
 #include "tests/app/tweaks/tweak_fixture.h"
 #include "tests/support/async.h"
@@ -265,6 +267,18 @@ TEST_F(TweakTest, ReadsPassAStartFailureOn) {
     EXPECT_THROW(await(isGameModeEnabled()), ProcessStartError);
     EXPECT_THROW(await(isAnimationEnabled()), ProcessStartError);
     EXPECT_THROW(await(getVisualEffectsSetting()), ProcessStartError);
+}
+
+// A run that failed is no reading and no write, whatever it printed: the "0" of a PowerShell that then
+// ended with an error used to read as a setting turned off, and the failed write as applied.
+TEST_F(TweakTest, ARunThatFailedRaisesWhateverItPrinted) {
+    fake.setDefault(testing::output("0", 1));
+    EXPECT_THROW(await(isGameDvrEnabled()), PsRunError);
+    EXPECT_THROW(await(isDiagTrackEnabled()), PsRunError);
+    EXPECT_THROW(await(areWindowsTipsDisabled()), PsRunError);
+    EXPECT_THROW(await(setGameDvr(false)), PsRunError);
+    fake.setDefault(testing::output("OK", 1));
+    EXPECT_FALSE(await(setPowerPlanByGuid(QStringLiteral("381b4222-f694-41f0-9685-ff5bb260df2e"))));
 }
 
 }  // namespace

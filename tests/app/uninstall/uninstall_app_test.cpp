@@ -61,6 +61,14 @@ TEST_F(UninstallProgram, StorePackagesUseTheirOwnScript) {
                            _launchStoreUninstallScript(QStringLiteral("Vendor.App_1.0_x64__abc"))}));
 }
 
+// PowerShell that ended with an error after printing the words of success: nothing is confirmed.
+TEST_F(UninstallProgram, ARunThatFailedConfirmsNothingWhateverItPrinted) {
+    fake.setDefault(output("OK", 1));
+    EXPECT_FALSE(await(launchUninstall(app(QStringLiteral("appx:Vendor.App_1.0_x64__abc")))));
+    fake.setDefault(output("GONE", 1));
+    EXPECT_FALSE(await(isAppActuallyGone(app({}))));
+}
+
 TEST_F(UninstallProgram, NoCommandRunsNothing) {
     EXPECT_FALSE(await(launchUninstall(app(QStringLiteral("   ")))));
     EXPECT_TRUE(fake.calls().empty());

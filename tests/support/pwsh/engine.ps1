@@ -2,12 +2,24 @@
 # a fresh runspace, the prelude of shadows first, the script as a file so that "exit N" ends it with N.
 # Shared by the server (one job per request) and the prelude's Start-Process (the elevated run in place).
 
+# .NET Framework members that .NET has not, which Windows PowerShell 5.1 scripts call: each is pointed at
+# its shadow in the prelude. The elevated bootstrap runs the text of its script file only once the digest
+# matched, so its "[ScriptBlock]::Create" is pointed here too and the file's bytes stay what is checked.
+function ConvertTo-VantrelPortable([string]$Text) {
+    $shadows = [ordered]@{
+        '[System.IO.Directory]::CreateDirectory(' = '[VantrelDirectory]::CreateDirectory('
+        '[ScriptBlock]::Create($text)'            = '[ScriptBlock]::Create((ConvertTo-VantrelPortable $text))'
+    }
+    foreach ($k in $shadows.Keys) { $Text = $Text.Replace($k, $shadows[$k]) }
+    return $Text
+}
+
 function Invoke-VantrelJob {
     param([string]$Script, [string]$WorkFolder, [string]$Location, [int]$TimeoutMs = -1)
     $prelude = Join-Path $PSScriptRoot 'prelude.ps1'
     $file = Join-Path $WorkFolder ('job-' + [guid]::NewGuid().ToString('N') + '.ps1')
     # A line after the script tells a script that ended by itself from one that called "exit".
-    $text = $Script + "`n`$global:__vantrelFellThrough = `$true`n"
+    $text = (ConvertTo-VantrelPortable $Script) + "`n`$global:__vantrelFellThrough = `$true`n"
     [System.IO.File]::WriteAllText($file, $text, (New-Object System.Text.UTF8Encoding $true))
     if (-not $script:VantrelSessionState) { $script:VantrelSessionState = [initialsessionstate]::CreateDefault() }
     $runspace = [runspacefactory]::CreateRunspace($script:VantrelSessionState)

@@ -29,6 +29,8 @@ $ExecutionContext.InvokeCommand.PostCommandLookupAction = {
     $path = $lookup.Command.Path.Replace("'", "''")
     $lookup.CommandScriptBlock = [ScriptBlock]::Create(@"
 `$vantrelErr = [System.IO.Path]::GetTempFileName()
+`$vantrelExit = `$env:VANTREL_PS_CALLS + '.exit'
+if (`$env:VANTREL_PS_CALLS) { [System.IO.File]::Delete(`$vantrelExit) }
 `$global:VantrelInProgram = `$true
 try {
     if (`$MyInvocation.ExpectingInput) { `$input | & '$path' @args 2> `$vantrelErr } else { & '$path' @args 2> `$vantrelErr }
@@ -36,6 +38,8 @@ try {
     `$global:VantrelInProgram = `$false
 }
 `$vantrelCode = `$global:LASTEXITCODE
+# The tool shadow's whole code: this system's exit status keeps only its low byte.
+if (`$env:VANTREL_PS_CALLS -and [System.IO.File]::Exists(`$vantrelExit)) { `$vantrelCode = [int][System.IO.File]::ReadAllText(`$vantrelExit) }
 `$vantrelLines = [System.IO.File]::ReadAllLines(`$vantrelErr)
 Remove-Item -LiteralPath `$vantrelErr -Force -ErrorAction SilentlyContinue
 `$global:LASTEXITCODE = `$vantrelCode
@@ -114,12 +118,54 @@ foreach ($name in @(
             "Invoke-VantrelShadow '$name' `$args @(`$input)"))
 }
 
+# --- Access control: Windows-only in .NET. A folder's rights are recorded as a text, "protected" or
+# "inherits" then "SID=rights" per grant, on the call that set them (Set-Acl, or the creation below) ---
+
+function New-Object {
+    [CmdletBinding()]
+    param([Parameter(Position = 0)][string]$TypeName, [Parameter(Position = 1)][object[]]$ArgumentList,
+        [System.Collections.IDictionary]$Property, [string]$ComObject, [switch]$Strict)
+    switch ($TypeName) {
+        'System.Security.AccessControl.DirectorySecurity' {
+            $o = [pscustomobject]@{ Protected = $false; Rules = [System.Collections.ArrayList]@() }
+            $o | Add-Member ScriptMethod SetAccessRuleProtection { param($isProtected, $keep) $this.Protected = $isProtected }
+            $o | Add-Member ScriptMethod AddAccessRule { param($rule) $null = $this.Rules.Add($rule) }
+            $o | Add-Member ScriptMethod ToString -Force {
+                (@($(if ($this.Protected) { 'protected' } else { 'inherits' })) + @($this.Rules | ForEach-Object { "$_" })) -join ';'
+            }
+            return $o
+        }
+        'System.Security.Principal.SecurityIdentifier' {
+            $o = [pscustomobject]@{ Value = [string]$ArgumentList[0] }
+            $o | Add-Member ScriptMethod ToString -Force { $this.Value }
+            return $o
+        }
+        'System.Security.AccessControl.FileSystemAccessRule' {
+            $o = [pscustomobject]@{ Identity = $ArgumentList[0]; Rights = [string]$ArgumentList[1]; Type = [string]$ArgumentList[-1] }
+            $o | Add-Member ScriptMethod ToString -Force { "$($this.Identity)=$($this.Rights)" }
+            return $o
+        }
+    }
+    Microsoft.PowerShell.Utility\New-Object @PSBoundParameters
+}
+
+# [System.IO.Directory]::CreateDirectory(path, security) of .NET Framework (see engine.ps1).
+class VantrelDirectory {
+    static [System.IO.DirectoryInfo] CreateDirectory([string]$Path) {
+        return [System.IO.Directory]::CreateDirectory($Path)
+    }
+    static [System.IO.DirectoryInfo] CreateDirectory([string]$Path, [object]$Security) {
+        Write-VantrelCall 'CreateDirectory' @($Path, [string]$Security) @()
+        return [System.IO.Directory]::CreateDirectory($Path)
+    }
+}
+
 # What a hostile value would call if it ever broke out of its string: the tests look for its calls.
 function Invoke-VantrelMarker { Write-VantrelCall 'Invoke-VantrelMarker' $args @() }
 
 # Start-Process: "-Verb RunAs" with PowerShell and "-EncodedCommand" runs that command here, in place
 # and to its end, as the elevated process would (unless the table declines the prompt); anything else is
-# recorded and answered from the table.
+# recorded and answered from the table (its lines, and its objects for "-PassThru").
 function Start-Process {
     $all = @($args)
     Write-VantrelCall 'Start-Process' $all @()
@@ -149,7 +195,11 @@ function Start-Process {
         $null = Invoke-VantrelJob -Script $script -WorkFolder $env:TEMP -Location (Get-Location).Path
         return
     }
-    if ($rule) { foreach ($l in @($rule.stdout)) { $l } }
+    if ($rule) {
+        foreach ($l in @($rule.stdout)) { $l }
+        # "-PassThru": the process as the table gives it (its ExitCode, say).
+        if ($rule.json) { $rule.json | ConvertFrom-Json | ForEach-Object { $_ } }
+    }
 }
 
 # --- The registry: keys are folders under VANTREL_PS_HIVE, values live in its values.json (a binary value
@@ -360,4 +410,14 @@ function Remove-ItemProperty {
     }
     $all[$lower].Remove([string]$name)
     Write-VantrelValues $all
+}
+
+# A key's folder read as the key Get-Item and Get-ChildItem give on Windows: its values by name.
+Update-TypeData -TypeName System.IO.DirectoryInfo -MemberType ScriptMethod -MemberName GetValue -Force -Value {
+    param($name)
+    $key = ConvertTo-VantrelKey ('FileSystem::' + $this.FullName)
+    if (-not $key) { return $null }
+    $values = (Read-VantrelValues)[$key.ToLowerInvariant()]
+    if ($values -and $values.Contains([string]$name)) { return $values[[string]$name] }
+    return $null
 }

@@ -4,7 +4,8 @@
 //   VANTREL_PS_TABLE  {"rules": [{"command", "match" (regex on the arguments joined by blanks),
 //                     "stdout" [], "stderr" [], "exit"}]}; the last matching rule answers
 //   VANTREL_PS_CALLS  one JSON line per call: {"command", "args" [], "input" []}
-// Without a matching rule it prints nothing and exits with 0.
+// Without a matching rule it prints nothing and exits with 0. The exit code of a rule is also written to
+// "<VANTREL_PS_CALLS>.exit", whole.
 
 #include <nlohmann/json.hpp>
 
@@ -70,5 +71,9 @@ int main(int argc, char** argv) {
     for (const auto& line : answer.value("stderr", nlohmann::json::array())) {
         if (line.is_string()) std::cerr << line.get<std::string>() << "\n";
     }
-    return answer.value("exit", 0);
+    // A Windows exit code (3010, say) does not fit in this system's exit status: the whole code goes
+    // beside the calls, where the prelude reads it into $LASTEXITCODE.
+    const int code = answer.value("exit", 0);
+    if (const char* log = std::getenv("VANTREL_PS_CALLS")) std::ofstream(std::string(log) + ".exit") << code;
+    return code;
 }
