@@ -261,16 +261,16 @@ int _getPortSpeed(const std::string& hubInstanceId, int port) {
     InfoSet hubs{api.getClassDevs(&kUsbHubGuid, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE)};
     if (hubs.set == INVALID_HANDLE_VALUE) return -1;
     for (DWORD index = 0;; ++index) {
-        SP_DEVICE_INTERFACE_DATA interface {};
-        interface.cbSize = sizeof interface;
-        if (!api.enumInterfaces(hubs.set, nullptr, &kUsbHubGuid, index, &interface)) break;
+        SP_DEVICE_INTERFACE_DATA hubInterface{};
+        hubInterface.cbSize = sizeof hubInterface;
+        if (!api.enumInterfaces(hubs.set, nullptr, &kUsbHubGuid, index, &hubInterface)) break;
         DWORD required = 0;
-        api.getInterfaceDetail(hubs.set, &interface, nullptr, 0, &required, nullptr);
+        api.getInterfaceDetail(hubs.set, &hubInterface, nullptr, 0, &required, nullptr);
         if (required == 0 || required >= 4096) continue;
         std::vector<BYTE> storage(required + sizeof(wchar_t), 0);
         auto* detail = reinterpret_cast<PSP_DEVICE_INTERFACE_DETAIL_DATA_W>(storage.data());
         detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W);
-        if (!api.getInterfaceDetail(hubs.set, &interface, detail, required, nullptr, nullptr)) continue;
+        if (!api.getInterfaceDetail(hubs.set, &hubInterface, detail, required, nullptr, nullptr)) continue;
         const std::wstring path(detail->DevicePath);
         if (lowerAscii(narrow(path)).find(hubKey) == std::string::npos) continue;
         Handle hub{::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,

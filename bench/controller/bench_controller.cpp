@@ -55,6 +55,7 @@ public:
     int currentTab() const override { return kControllerTab; }
     QCoro::Task<> selectTab(int) override { co_return; }
     void showMessage(const QString& text) override { std::printf("snack: %s\n", qPrintable(text)); }
+    void showFailure(const QString& text) override { std::printf("snack (failure): %s\n", qPrintable(text)); }
     void overlayChanged() override {}
     void refreshReadings() override {}
 

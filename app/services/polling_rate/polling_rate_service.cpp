@@ -439,16 +439,7 @@ PollingApplyResult PollingRateService::_parseResult(const QByteArray& bytes) {
 
 QCoro::Task<bool> PollingRateService::_isRunningAsAdmin() {
     try {
-        const QStringList arguments{
-            QStringLiteral("-NoProfile"), QStringLiteral("-Command"),
-            QStringLiteral(
-                "([Security.Principal.WindowsPrincipal][Security.Principal.WindowsIdentity]::GetCurrent())."
-                "IsInRole([Security.Principal.WindowsBuiltInRole]::Administrator)")};
-        const ProcessResult result = co_await processLauncher().run(QStringLiteral("powershell"), arguments);
-        co_return result.exitCode == 0 && !result.crashed &&
-            QString::fromUtf8(result.standardOutput)
-                    .trimmed()
-                    .compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+        co_return co_await BoostService::isRunningAsAdmin();
     } catch (const std::exception&) {
     }
     co_return false;

@@ -70,9 +70,9 @@ TEST_F(PollingRateEngine, UninstallRemovesTheServiceAndTheDriverFile) {
     EXPECT_TRUE(runFolders().isEmpty());
 }
 
-// The driver build is checked in a folder that only administrators can write; where that folder
-// cannot be made (no Windows access control here), nothing of the install runs and it fails.
-TEST_F(PollingRateEngine, InstallStopsWhenTheCheckedFolderCannotBeMade) {
+// No driver build beside the program: the install fails naming it, before any service or driver file
+// is written.
+TEST_F(PollingRateEngine, InstallWithoutTheDriverBuildInstallsNothing) {
     presentDevices(QStringLiteral("[]"));
     QList<std::pair<int, QString>> steps;
     const PollingApplyResult result =
@@ -82,7 +82,7 @@ TEST_F(PollingRateEngine, InstallStopsWhenTheCheckedFolderCannotBeMade) {
     EXPECT_FALSE(result.ok);
     EXPECT_FALSE(result.message.isEmpty());
     EXPECT_TRUE(ps->callsOf(QStringLiteral("sc")).isEmpty());
-    EXPECT_TRUE(ps->callsOf(QStringLiteral("Get-CimInstance")).isEmpty());
+    EXPECT_THAT(result.message.toStdString(), ::testing::HasSubstr("Pilote introuvable"));
     EXPECT_FALSE(ps->keyExists(kServiceKey));
     for (const auto& [percent, label] : steps) EXPECT_LT(percent, 100);
     EXPECT_TRUE(runFolders().isEmpty());

@@ -24,6 +24,7 @@
 #include "app/widgets/tray_window_guard.h"
 #include "tests/support/async.h"
 #include "tests/support/fake_web_service.h"
+#include "tests/support/snack_recorder.h"
 #include "tests/support/temp_home.h"
 
 #include <gtest/gtest.h>
@@ -476,9 +477,12 @@ TEST_F(AppEngineTest, TheSettingsUpdateCheckShowsWhatTheManifestSaid) {
     serve(Reply::html(200));
     ASSERT_TRUE(check());
     EXPECT_EQ(snackbar(), QStringLiteral("Impossible de vérifier les mises à jour."));
+    // Messages take turns: the next check's answer waits until this one's time is up.
+    testing::endShownSnack(settings);
 
     serve(Reply::json(WireJson{{"latest_version", config::kAppVersionText}}));
     ASSERT_TRUE(check());
+    for (int turns = 0; snacksWaiting(settings) > 0 && turns < 10; ++turns) testing::endShownSnack(settings);
     EXPECT_EQ(snackbar(), QStringLiteral("Vous êtes à jour (") + QString::fromUtf8(config::kAppVersionText) +
                               QLatin1Char(')'));
 }
