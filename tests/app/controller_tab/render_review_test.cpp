@@ -4,9 +4,11 @@
 #include "app/screens/boost/tabs/controller/controller_widgets.h"
 #include "tests/app/controller_tab/controller_tab_fixture.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QImage>
+#include <QMouseEvent>
 
 #include <gtest/gtest.h>
 
@@ -108,10 +110,16 @@ TEST_F(RenderControllerForReview, ClickThrough) {
     for (int chip : {1, 2, 3, 0, 1}) click(QStringLiteral("manetteSubTabChip%1").arg(chip));
     auto* mockup = find<boosttabs::ControllerMockupWidget*>(QStringLiteral("controllerMockup"));
     ASSERT_NE(mockup, nullptr);
-    QTest::mouseMove(mockup, QPoint(mockup->width() - 4, 4));
+    // The pointer's move and leave go to the picture itself: QTest::mouseMove moves the display's one
+    // cursor, which another program's window on the same display may be covering.
+    const QPointF corner(mockup->width() - 4, 4);
+    QMouseEvent move(QEvent::MouseMove, corner, mockup->mapToGlobal(corner), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(mockup, &move);
     VANTREL_EVENTUALLY(mockup->currentTilt().x() > 1);
     save("controles_tilted");
-    QTest::mouseMove(find(QStringLiteral("manetteSubTabChip0")));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(mockup, &leave);
     VANTREL_EVENTUALLY(std::abs(mockup->currentTilt().x()) < 0.2);
     click(QStringLiteral("manetteSubTabChip0"));
     gateScans = true;
