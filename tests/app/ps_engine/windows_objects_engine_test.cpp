@@ -2,11 +2,14 @@
 // NVIDIA profile tool, run for real under PowerShell 7. The prelude's stand-ins (WScript.Shell, Windows
 // Update's session, WebClient, the types Add-Type declares) record their calls and answer from each
 // test's table, so a script's own logic and its output contract run as they would on Windows.
+#include "app/models/installed_app_info.h"
 #include "app/services/boost/drivers.h"
 #include "app/services/boost/gpu_presets.h"
+#include "app/services/boost/installed_apps.h"
 #include "app/services/boost/memory_purge.h"
 #include "app/services/boost/upkeep.h"
 #include "app/services/driver_scanner_service.h"
+#include "app/services/icon_service.h"
 #include "app/services/troubleshoot_service.h"
 #include "tests/app/ps_engine/engine_fixture.h"
 
@@ -290,6 +293,80 @@ TEST_F(WindowsObjects, ADefaultDeviceARoleRefusedOrWithoutItsHelperIsNotSet) {
     failing(QStringLiteral("Add-Type"), QStringLiteral("VantrelAudioDefault"),
             QStringLiteral("Cannot add type."));
     EXPECT_FALSE(await(TroubleshootService::setDefaultDevice(QString::fromLatin1(kEndpoint), false)));
+}
+
+// --- System.Drawing: a game entry's icon, the installed programs' icons ---
+
+// What the System.Drawing stand-in saved: "VANTREL-PNG " and the picture's source.
+QString drawnFrom(const QString& png) {
+    QFile f(png);
+    if (!f.open(QIODevice::ReadOnly)) return QStringLiteral("(no file)");
+    const QString text = QString::fromUtf8(f.readAll());
+    return text.startsWith(QLatin1String("VANTREL-PNG ")) ? text.mid(12) : QStringLiteral("(not drawn)");
+}
+
+const QByteArray kPngHead("\x89PNG\r\n\x1a\n....", 12);
+const QByteArray kIcoHead("\x00\x00\x01\x00....", 8);
+
+TEST_F(WindowsObjects, AShortcutsIconComesFromItsIconFileElseItsTarget) {
+    const QString game = file(QStringLiteral("Games/jeu.exe"), "MZ");
+    const QString ico = file(QStringLiteral("Games/jeu.ico"), kIcoHead);
+    QDir().mkpath(root() + QStringLiteral("/icons"));
+    const QString out = root() + QStringLiteral("/icons/a.png");
+    const QString plain = shortcut(QStringLiteral("Desktop/Jeu.lnk"), game);
+    ASSERT_TRUE(await(IconService::_extractWithPowerShell(plain, out)));
+    EXPECT_EQ(drawnFrom(out), game);
+
+    const QJsonObject withIcon{{QStringLiteral("TargetPath"), game},
+                               {QStringLiteral("IconLocation"), QString(ico + QStringLiteral(",0"))}};
+    const QString iconed = file(QStringLiteral("Desktop/Jeu icone.lnk"), QJsonDocument(withIcon).toJson());
+    const QString out2 = root() + QStringLiteral("/icons/b.png");
+    ASSERT_TRUE(await(IconService::_extractWithPowerShell(iconed, out2)));
+    EXPECT_EQ(drawnFrom(out2), ico);
+}
+
+TEST_F(WindowsObjects, AnInternetShortcutsImageIsDrawnIntoTheIcon) {
+    const QString png = file(QStringLiteral("Games/jeu.png"), kPngHead);
+    const QString entry =
+        file(QStringLiteral("Desktop/Jeu.url"),
+             "[InternetShortcut]\r\nURL=https://example.com/\r\nIconFile=" + png.toUtf8() + "\r\n");
+    QDir().mkpath(root() + QStringLiteral("/icons"));
+    const QString out = root() + QStringLiteral("/icons/jeu.png");
+    EXPECT_TRUE(await(IconService::_extractWithPowerShell(entry, out)));
+    EXPECT_EQ(drawnFrom(out), png);
+}
+
+InstalledAppInfo appWithIcon(const QString& id, const QString& displayIcon) {
+    InstalledAppInfo app;
+    app.id = id;
+    app.name = id;
+    app.displayIcon = displayIcon;
+    return app;
+}
+
+// Each kind of icon source the registry names gives its picture; a file that is not there, a picture
+// that cannot be drawn and a program without icons give none, and the others still come.
+TEST_F(WindowsObjects, InstalledProgramsGetTheIconTheirEntryNames) {
+    const QString ico = file(QStringLiteral("Apps/a.ico"), kIcoHead);
+    const QString exe = file(QStringLiteral("Apps/b.exe"), "MZ");
+    const QString png = file(QStringLiteral("Apps/c.png"), kPngHead);
+    const QString bare = file(QStringLiteral("Apps/d.exe"), "MZ");
+    const QString broken = file(QStringLiteral("Apps/e.png"), "pas une image");
+    rule(QStringLiteral("ExtractIconEx"), QStringLiteral("b\\.exe 2$"), {QStringLiteral("1")});
+    rule(QStringLiteral("ExtractIconEx"), QStringLiteral("d\\.exe"), {QStringLiteral("0")});
+    const QList<InstalledAppInfo> apps{
+        appWithIcon(QStringLiteral("A"), ico),
+        appWithIcon(QStringLiteral("B"), QLatin1Char('"') + exe + QStringLiteral("\",2")),
+        appWithIcon(QStringLiteral("C"), png),
+        appWithIcon(QStringLiteral("D"), bare),
+        appWithIcon(QStringLiteral("E"), broken),
+        appWithIcon(QStringLiteral("F"), root() + QStringLiteral("/Apps/absent.exe"))};
+    const QHash<QString, QString> icons = await(BS::extractInstalledAppIcons(apps));
+    EXPECT_EQ(QStringList(icons.keys()).size(), 3)
+        << QStringList(icons.keys()).join(QLatin1Char(',')).toStdString();
+    EXPECT_EQ(drawnFrom(icons.value(QStringLiteral("A"))), ico);
+    EXPECT_EQ(drawnFrom(icons.value(QStringLiteral("B"))), exe + QStringLiteral(",2"));
+    EXPECT_EQ(drawnFrom(icons.value(QStringLiteral("C"))), png);
 }
 
 }  // namespace windows_objects_engine

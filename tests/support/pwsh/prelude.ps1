@@ -560,6 +560,12 @@ function New-Object {
         [System.Collections.IDictionary]$Property, [string]$ComObject, [switch]$Strict)
     if ($ComObject) { return New-VantrelComObject $ComObject }
     if ($TypeName -eq 'System.Net.WebClient' -or $TypeName -eq 'Net.WebClient') { return New-VantrelWebClient }
+    # System.Drawing's pictures: the stand-ins of Add-Type -AssemblyName System.Drawing.
+    if ($TypeName -eq 'System.Drawing.Bitmap') { return [VantrelDrawing]::Bitmap($ArgumentList[0]) }
+    if ($TypeName -eq 'System.Drawing.Icon') {
+        if ($ArgumentList.Count -eq 1) { return [VantrelDrawing]::Icon([string]$ArgumentList[0]) }
+        return [VantrelDrawing]::Bitmap($ArgumentList[0])
+    }
     Invoke-VantrelPlainNewObject @PSBoundParameters
 }
 
@@ -575,6 +581,55 @@ namespace Vantrel {
         }
         public static bool CloseHandle(System.IntPtr handle) { return VantrelStandIn.Bool("CloseHandle", handle.ToInt64()); }
         public static bool EmptyWorkingSet(System.IntPtr handle) { return VantrelStandIn.Bool("EmptyWorkingSet", handle.ToInt64()); }
+    }
+}
+'@
+    # System.Drawing (engine.ps1 points the scripts' [System.Drawing.*] members here): a picture can be
+    # drawn from a file that starts as an image file does; a saved picture is "VANTREL-PNG <source>".
+    'System.Drawing'      = @'
+public class VantrelPicture : System.IDisposable {
+    public string Source;
+    public VantrelPicture(string source) { Source = source; }
+    public VantrelPicture ToBitmap() { return new VantrelPicture(Source); }
+    public void Save(string path, object format) {
+        System.IO.File.WriteAllText(path, "VANTREL-PNG " + Source);
+    }
+    public void Dispose() { }
+}
+public static class VantrelDrawing {
+    public static readonly object Png = "Png";
+    static bool Starts(string path, params byte[] head) {
+        byte[] bytes = System.IO.File.ReadAllBytes(path);
+        if (bytes.Length < head.Length) return false;
+        for (int i = 0; i < head.Length; i++) { if (bytes[i] != head[i]) return false; }
+        return true;
+    }
+    static bool Drawable(string path) {
+        return Starts(path, 0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A) || Starts(path, 0xFF, 0xD8, 0xFF) ||
+            Starts(path, 0x42, 0x4D) || Starts(path, 0x47, 0x49, 0x46, 0x38);
+    }
+    // GDI+ says "Out of memory." for a file it cannot draw.
+    public static VantrelPicture FromFile(string path) {
+        if (!Drawable(path)) throw new System.OutOfMemoryException("Out of memory.");
+        return new VantrelPicture(path);
+    }
+    public static VantrelPicture ExtractAssociatedIcon(string path) {
+        if (!System.IO.File.Exists(path)) throw new System.IO.FileNotFoundException(path);
+        return new VantrelPicture(path);
+    }
+    public static VantrelPicture Bitmap(VantrelPicture from) { return new VantrelPicture(from.Source); }
+    public static VantrelPicture Icon(string path) {
+        if (!Starts(path, 0x00, 0x00, 0x01, 0x00)) throw new System.ArgumentException("Argument 'picture' must be a picture that can be used as a Icon.");
+        return new VantrelPicture(path);
+    }
+}
+'@
+    # ExtractIconEx's answer is how many icons it found at that index.
+    'VantrelIconExtractor' = @'
+public static class VantrelIconExtractor {
+    public static VantrelPicture Get(string file, int index) {
+        if (VantrelStandIn.Long("ExtractIconEx", file, index) == 0) return null;
+        return new VantrelPicture(file + "," + index);
     }
 }
 '@
