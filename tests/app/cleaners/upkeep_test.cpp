@@ -221,7 +221,7 @@ TEST_F(Upkeep, BrokenShortcutsAreTheCountPrinted) {
     }
     EXPECT_EQ(directScripts().first(), kRepairBrokenShortcutsScript);
     // Nothing counted is no "0 repaired": the shortcuts were never looked at.
-    for (const QByteArray out : {QByteArray(""), QByteArray("ERROR:x")}) {
+    for (const QByteArray& out : {QByteArray(""), QByteArray("ERROR:x")}) {
         fake.setDefault(output(out));
         EXPECT_THROW(await(repairBrokenShortcuts()), std::runtime_error) << out.toStdString();
     }

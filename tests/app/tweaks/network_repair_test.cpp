@@ -127,8 +127,8 @@ TEST_F(TweakTest, FreedMemoryIsTheNumberPrintedAndAnythingElseIsAFailure) {
     }
     EXPECT_EQ(direct().front(), kFreeStandbyMemoryScript);
     // No figure, or a figure nobody measured: never shown as memory freed.
-    for (const QByteArray out : {QByteArray(""), QByteArray("Accès refusé"), QByteArray("12.5"),
-                                 QByteArray("-4096"), QByteArray("ERROR: Cannot add type.")}) {
+    for (const QByteArray& out : {QByteArray(""), QByteArray("Accès refusé"), QByteArray("12.5"),
+                                  QByteArray("-4096"), QByteArray("ERROR: Cannot add type.")}) {
         answerDirect(out);
         EXPECT_THROW(await(freeStandbyMemory()), std::runtime_error) << out.toStdString();
     }
