@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <stdexcept>
 
 namespace vantrel::DriverScannerService {
 
@@ -95,9 +96,9 @@ const QString kWindowsUpdateScript =
     QStringLiteral(
         "  foreach ($u in $result.Updates) {\n"
         "    $hwId = ''\n"
-        "    foreach ($b in $u.BundledUpdates) { try { $hwId = [string](@($b.DriverModel)[0].HardwareID) } "
-        "catch "
-        "{} }\n"
+        "    try { $hwId = [string]$u.DriverHardwareID } catch {}\n"
+        "    if (-not $hwId) { foreach ($b in $u.BundledUpdates) { try { if (-not $hwId) { $hwId = "
+        "[string]$b.DriverHardwareID } } catch {} } }\n"
         "    \"$(Clean $u.Title)|||$(WuIdentity $u)|||$(WuSize $u)|||$(WuVersion $u.Title "
         "'\\d+(\\.\\d+){1,}')|||"
         "$(WuDate $u)|||$(Clean $hwId)\"\n"
@@ -131,6 +132,11 @@ QList<DriverPackage> _parseWindowsUpdate(const QString& output) {
 
 QCoro::Task<QList<DriverPackage>> _scanWindowsUpdate() {
     const QString output = co_await BoostService::_runPsDirect(kWindowsUpdateScript);
+    // The script's own catch: the search did not run, which is no "nothing pending".
+    for (const QStringView line : lines(output)) {
+        if (line.trimmed().startsWith(QLatin1String("ERROR:")))
+            throw std::runtime_error(line.trimmed().mid(6).trimmed().toUtf8().toStdString());
+    }
     co_return _parseWindowsUpdate(output);
 }
 
