@@ -225,7 +225,9 @@ QCoro::Task<DiagnoseResult> _diagnoseNetwork() {
         summary = QStringLiteral("Services réseau OK mais pas de connectivité Internet.");
     else
         summary = QStringLiteral("Services réseau actifs. Connectivité Internet non vérifiée.");
-    co_return result(n >= 1 || noAnswer, summary, std::move(services), {line});
+    DiagnoseResult r = result(n >= 1 || noAnswer, summary, std::move(services), {line});
+    r.incomplete = !ping;
+    co_return r;
 }
 
 QCoro::Task<DiagnoseResult> _diagnosePrinter() {
@@ -247,7 +249,9 @@ QCoro::Task<DiagnoseResult> _diagnosePrinter() {
         summary = QStringLiteral("Service Spooler actif ; la file d'impression n'a pas pu être lue.");
     else
         summary = QStringLiteral("Service Spooler actif, file d'impression vide.");
-    co_return result(n >= 1 || c > 0, summary, std::move(services), details);
+    DiagnoseResult r = result(n >= 1 || c > 0, summary, std::move(services), details);
+    r.incomplete = !queue;
+    co_return r;
 }
 
 QCoro::Task<DiagnoseResult> _diagnoseLauncher() {
@@ -276,8 +280,10 @@ QCoro::Task<DiagnoseResult> _diagnoseLauncher() {
         summary = QStringLiteral("Service pare-feu actif sur tous les profils.");
     else
         summary = QStringLiteral("Service pare-feu actif ; l'état des profils n'a pas pu être lu.");
-    co_return result(n >= 1 || partlyOff, summary, std::move(services), details,
-                     {{QStringLiteral("fwStatus"), s}});
+    DiagnoseResult r =
+        result(n >= 1 || partlyOff, summary, std::move(services), details, {{QStringLiteral("fwStatus"), s}});
+    r.incomplete = !partlyOff && s != QLatin1String("ENABLED");
+    co_return r;
 }
 
 QCoro::Task<DiagnoseResult> _diagnoseSleep() {
@@ -322,8 +328,10 @@ QCoro::Task<DiagnoseResult> _diagnoseSleep() {
         summary = QStringLiteral("Une application empêche la mise en veille.");
     else
         summary = QStringLiteral("La configuration de veille semble correcte.");
-    co_return result(t == 0 || !available || blockers.has_value(), summary, {}, details,
-                     {{QStringLiteral("acTimeoutSec"), t}});
+    DiagnoseResult r = result(t == 0 || !available || blockers.has_value(), summary, {}, details,
+                              {{QStringLiteral("acTimeoutSec"), t}});
+    r.incomplete = !states || t < 0 || !requests;
+    co_return r;
 }
 
 QCoro::Task<DiagnoseResult> _diagnoseDefender() {
@@ -345,8 +353,10 @@ QCoro::Task<DiagnoseResult> _diagnoseDefender() {
         summary = counted(n, QStringLiteral(" service(s) Defender arrêté(s)."));
     else
         summary = QStringLiteral("Windows Defender actif et fonctionnel.");
-    co_return result(policy || n >= 1, summary, std::move(services), {line},
-                     {{QStringLiteral("policyDisabled"), policy}});
+    DiagnoseResult r = result(policy || n >= 1, summary, std::move(services), {line},
+                              {{QStringLiteral("policyDisabled"), policy}});
+    r.incomplete = !policyRead;
+    co_return r;
 }
 
 QCoro::Task<DiagnoseResult> _diagnoseAudio() {
@@ -408,6 +418,7 @@ QCoro::Task<DiagnoseResult> _diagnoseMicrophone() {
         result(blocked || n >= 1, summary, std::move(services), {line},
                {{QStringLiteral("micAccess"), access}, {QStringLiteral("micBlocked"), blocked}});
     r.audioDevices = std::move(devices);
+    r.incomplete = !blocked && lowered != QLatin1String("allow");
     co_return r;
 }
 
@@ -421,11 +432,13 @@ QCoro::Task<DiagnoseResult> _diagnoseTime() {
     else
         details << QStringLiteral("Statut de synchronisation : ") + kUnreadable + QStringLiteral(".");
     const int n = problematicCount(services);
-    co_return result(
-        n >= 1,
-        n >= 1 ? QStringLiteral("Le service Windows Time est arrêté — l'heure ne se synchronise pas.")
-               : QStringLiteral("Service d'heure actif."),
-        std::move(services), details);
+    DiagnoseResult r =
+        result(n >= 1,
+               n >= 1 ? QStringLiteral("Le service Windows Time est arrêté — l'heure ne se synchronise pas.")
+                      : QStringLiteral("Service d'heure actif."),
+               std::move(services), details);
+    r.incomplete = !status;
+    co_return r;
 }
 
 // --- Repairs, planned from their diagnosis ---

@@ -146,6 +146,7 @@ TEST_P(NetworkDiagnosis, CombinesServicesAndConnectivity) {
     answer(QStringLiteral("Test-Connection"), c.echo);
     const DiagnoseResult r = await(TS::diagnose(QStringLiteral("network")));
     EXPECT_EQ(r.hasProblem, c.hasProblem);
+    EXPECT_FALSE(r.incomplete);
     EXPECT_EQ(r.summary, c.summary);
     const QString address = QString::fromUtf8(config::kConnectivityProbeAddress);
     EXPECT_EQ(r.details,

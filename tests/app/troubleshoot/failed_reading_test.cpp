@@ -37,6 +37,7 @@ TEST_P(FailedPart, IsUnknownAndNotAProblem) {
     const DiagnoseResult r = await(TS::diagnose(c.id));
     EXPECT_FALSE(TS::isDiagnoseFailure(r)) << r.summary.toStdString();
     EXPECT_FALSE(r.hasProblem) << r.summary.toStdString();
+    EXPECT_TRUE(r.incomplete);
     EXPECT_EQ(r.summary, c.summary);
     EXPECT_THAT(r.details, Contains(c.detail)) << r.details.join(QLatin1Char('\n')).toStdString();
 }
