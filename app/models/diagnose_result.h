@@ -35,6 +35,9 @@ struct AudioDevice {
 // caller hands it back to the repair unchanged.
 struct DiagnoseResult {
     bool hasProblem = false;
+    // A part of the diagnosis could not be read (its details say which): no problem found is then not
+    // "everything works".
+    bool incomplete = false;
     QString summary;                     // one French sentence
     QList<ServiceCheckResult> services;  // in probe order
     QStringList details;                 // further French lines

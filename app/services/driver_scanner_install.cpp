@@ -159,7 +159,9 @@ QCoro::Task<DriverInstallResultInfo> installDownloaded(QString path, DriverPacka
 // --- Silent installer ---
 
 // The signature is checked and the program started by one script, from a folder only administrators
-// can write into, so the program that starts is the one that was checked.
+// can write into, so the program that starts is the one that was checked. Success is the installers'
+// common convention: 0, 3010 (installed, restart needed) and 1641 (installed, restart started). 1 is a
+// failure for every installer framework (NSIS, Inno Setup, InstallShield): never a success.
 QString _silentExeScript(const QString& path, const QString& silentArgs, bool showWindow) {
     const QString arguments = silentArgs.isEmpty()
                                   ? QString()
@@ -176,8 +178,8 @@ QString _silentExeScript(const QString& path, const QString& silentArgs, bool sh
            QStringLiteral(
                " -Wait -PassThru\n"
                "  $exitCode = $proc.ExitCode\n"
-               "  if ($exitCode -eq 0 -or $exitCode -eq 1 -or $exitCode -eq 3010) {\n"
-               "    $reboot = if ($exitCode -eq 3010) { 'True' } else { 'False' }\n"
+               "  if ($exitCode -eq 0 -or $exitCode -eq 3010 -or $exitCode -eq 1641) {\n"
+               "    $reboot = if ($exitCode -eq 3010 -or $exitCode -eq 1641) { 'True' } else { 'False' }\n"
                "    \"EXE_OK|||$exitCode|||$reboot\"\n"
                "  } else {\n"
                "    \"EXE_FAIL|||$exitCode\"\n"
@@ -210,12 +212,17 @@ QCoro::Task<DriverInstallResultInfo> _installSilentExe(QString path, QString sil
 // --- INF through pnputil ---
 
 // Exit code 3010 is pnputil's "installed, restart needed": a success. Windows' own driver-signing rules
-// decide whether the INF is accepted; nothing here forces an unsigned driver in.
+// decide whether the INF is accepted; nothing here forces an unsigned driver in. pnputil says why it
+// refused on standard error: under the run's "SilentlyContinue" those lines would be dropped, so the call
+// runs under "Continue" and they come back as text for the failure message.
 QString _infScript(const QString& path) {
     return QStringLiteral("try {\n  $file = ") % BoostService::_psQuoted(path) %
            QStringLiteral(
                "\n"
-               "  $result = (& pnputil /add-driver $file /install 2>&1 | Out-String)\n"
+               "  $ErrorActionPreference = 'Continue'\n"
+               "  $result = (& pnputil /add-driver $file /install 2>&1 | ForEach-Object { if ($_ -is "
+               "[System.Management.Automation.ErrorRecord]) { $_.Exception.Message } else { $_ } } | "
+               "Out-String)\n"
                "  $code = $LASTEXITCODE\n"
                "  if ($code -eq 0 -or $code -eq 3010) {\n"
                "    $reboot = if ($code -eq 3010 -or $result -match 'redemarr|restart|reboot') { 'True' } "
@@ -273,8 +280,9 @@ QString _zipScript(const QString& path, const QString& extractFolder) {
                "      $proc = Start-Process -FilePath $setup.FullName -ArgumentList '/s /v\"/qn\"' "
                "-WindowStyle "
                "Hidden -Wait -PassThru\n"
-               "      if ($proc.ExitCode -eq 0 -or $proc.ExitCode -eq 3010) {\n"
-               "        $reboot = if ($proc.ExitCode -eq 3010) { 'True' } else { 'False' }\n"
+               "      if ($proc.ExitCode -eq 0 -or $proc.ExitCode -eq 3010 -or $proc.ExitCode -eq 1641) {\n"
+               "        $reboot = if ($proc.ExitCode -eq 3010 -or $proc.ExitCode -eq 1641) { 'True' } else { "
+               "'False' }\n"
                "        \"ZIP_EXE_OK|||$reboot\"\n"
                "      } else {\n"
                "        \"ZIP_EXE_FAIL|||$($proc.ExitCode)\"\n"

@@ -126,6 +126,14 @@ QString trimmedRun(const QString& output) {
     return output.trimmed();
 }
 
+// One part of a diagnosis whose run failed is shown as unknown; the parts that were read still count. A
+// PowerShell that cannot start fails the whole diagnosis.
+QCoro::Task<std::optional<QString>> readPart(QString script) {
+    co_return co_await BoostService::_runPsReading(std::move(script));
+}
+
+const QString kUnreadable = QStringLiteral("lecture impossible");
+
 // --- Diagnoses ---
 
 // A problem that is only its services: a finding when one of them is missing, stopped or disabled.
@@ -174,7 +182,9 @@ QCoro::Task<DiagnoseResult> _diagnoseBluetooth() {
 
 // The per-user services exist under a key with a per-user suffix, found by its prefix.
 QCoro::Task<DiagnoseResult> diagnoseWildcard(QString prefix, QString problem, QString healthy) {
-    const QString out = co_await BoostService::runScript(TroubleshootService::_wildcardProbeScript(prefix));
+    // The service is the whole diagnosis: a probe that failed fails it rather than read "not found".
+    const QString out =
+        co_await BoostService::_runPsChecked(TroubleshootService::_wildcardProbeScript(prefix));
     const ServiceCheckResult service = TroubleshootService::_readWildcardProbe(out, prefix);
     const bool found = service.isProblematic();
     co_return result(found, found ? problem : healthy, {service});
@@ -194,43 +204,62 @@ QCoro::Task<DiagnoseResult> _diagnoseNotifications() {
 
 QCoro::Task<DiagnoseResult> _diagnoseNetwork() {
     QList<ServiceCheckResult> services = co_await TroubleshootService::_checkServices(networkServices());
-    const QString ping = co_await BoostService::runScript(TroubleshootService::_connectivityScript());
-    const bool good = ping.trimmed().toLower() == QLatin1String("ok");
+    const std::optional<QString> ping = co_await readPart(TroubleshootService::_connectivityScript());
+    const bool good = ping && ping->trimmed().toLower() == QLatin1String("ok");
+    const bool noAnswer = ping && !good;
     const int n = problematicCount(services);
-    const QString line = good ? QStringLiteral("Connectivité Internet : OK.")
-                              : QStringLiteral("Connectivité Internet : aucune réponse (ping ") +
-                                    QString::fromUtf8(config::kConnectivityProbeAddress) +
-                                    QStringLiteral(").");
+    QString line;
+    if (good)
+        line = QStringLiteral("Connectivité Internet : OK.");
+    else if (noAnswer)
+        line = QStringLiteral("Connectivité Internet : aucune réponse (ping ") +
+               QString::fromUtf8(config::kConnectivityProbeAddress) + QStringLiteral(").");
+    else
+        line = QStringLiteral("Connectivité Internet : non vérifiée (le test n'a pas pu s'exécuter).");
     QString summary;
     if (n >= 1)
         summary = counted(n, QStringLiteral(" service(s) réseau désactivé(s)."));
     else if (good)
         summary = QStringLiteral("Services réseau actifs. Connectivité Internet disponible.");
-    else
+    else if (noAnswer)
         summary = QStringLiteral("Services réseau OK mais pas de connectivité Internet.");
-    co_return result(n >= 1 || !good, summary, std::move(services), {line});
+    else
+        summary = QStringLiteral("Services réseau actifs. Connectivité Internet non vérifiée.");
+    DiagnoseResult r = result(n >= 1 || noAnswer, summary, std::move(services), {line});
+    r.incomplete = !ping;
+    co_return r;
 }
 
 QCoro::Task<DiagnoseResult> _diagnosePrinter() {
     QList<ServiceCheckResult> services = co_await TroubleshootService::_checkServices(printerServices());
-    const int c = TroubleshootService::_readCount(
-        co_await BoostService::runScript(TroubleshootService::_printQueueScript()));
+    const std::optional<QString> queue = co_await readPart(TroubleshootService::_printQueueScript());
+    const int c = queue ? TroubleshootService::_readCount(*queue) : 0;
     const int n = problematicCount(services);
     QStringList details;
-    if (c > 0) details << counted(c, QStringLiteral(" fichier(s) bloqué(s) dans la file d'impression."));
+    if (!queue)
+        details << QStringLiteral("File d'impression : ") + kUnreadable + QStringLiteral(".");
+    else if (c > 0)
+        details << counted(c, QStringLiteral(" fichier(s) bloqué(s) dans la file d'impression."));
     QString summary;
     if (n >= 1)
         summary = QStringLiteral("Le service Spooler est arrêté ou désactivé.");
     else if (c != 0)
         summary = counted(c, QStringLiteral(" travail(aux) bloqué(s) dans la file."));
+    else if (!queue)
+        summary = QStringLiteral("Service Spooler actif ; la file d'impression n'a pas pu être lue.");
     else
         summary = QStringLiteral("Service Spooler actif, file d'impression vide.");
-    co_return result(n >= 1 || c > 0, summary, std::move(services), details);
+    DiagnoseResult r = result(n >= 1 || c > 0, summary, std::move(services), details);
+    r.incomplete = !queue;
+    co_return r;
 }
 
 QCoro::Task<DiagnoseResult> _diagnoseLauncher() {
     QList<ServiceCheckResult> services = co_await TroubleshootService::_checkServices(firewallServices());
-    const QString s = trimmedRun(co_await BoostService::runScript(TroubleshootService::kFirewallScript));
+    // The script says UNKNOWN when Windows would not tell; a run that failed says no more.
+    const QString s = (co_await readPart(TroubleshootService::kFirewallScript))
+                          .value_or(QStringLiteral("UNKNOWN"))
+                          .trimmed();
     const QString disabledMarker = QStringLiteral("DISABLED:");
     const bool partlyOff = s.startsWith(disabledMarker);
     QStringList details;
@@ -239,28 +268,39 @@ QCoro::Task<DiagnoseResult> _diagnoseLauncher() {
                        QStringLiteral(".");
     else if (s == QLatin1String("ENABLED"))
         details << QStringLiteral("Pare-feu Windows actif sur tous les profils.");
+    else
+        details << QStringLiteral("État des profils du pare-feu : ") + kUnreadable + QStringLiteral(".");
     const int n = problematicCount(services);
     QString summary;
     if (n >= 1)
         summary = QStringLiteral("Le service Windows Firewall (mpssvc) est désactivé.");
     else if (partlyOff)
         summary = QStringLiteral("Pare-feu partiellement désactivé — peut bloquer Steam / Epic.");
-    else
+    else if (s == QLatin1String("ENABLED"))
         summary = QStringLiteral("Service pare-feu actif sur tous les profils.");
-    co_return result(n >= 1 || partlyOff, summary, std::move(services), details,
-                     {{QStringLiteral("fwStatus"), s}});
+    else
+        summary = QStringLiteral("Service pare-feu actif ; l'état des profils n'a pas pu être lu.");
+    DiagnoseResult r =
+        result(n >= 1 || partlyOff, summary, std::move(services), details, {{QStringLiteral("fwStatus"), s}});
+    r.incomplete = !partlyOff && s != QLatin1String("ENABLED");
+    co_return r;
 }
 
 QCoro::Task<DiagnoseResult> _diagnoseSleep() {
-    const bool available = TroubleshootService::_sleepAvailable(
-        co_await BoostService::runScript(TroubleshootService::kSleepStatesScript));
-    const qint64 t = TroubleshootService::_readStandbyTimeout(
-        co_await BoostService::runScript(TroubleshootService::kStandbyTimeoutScript));
-    const std::optional<QStringList> blockers = TroubleshootService::_readSleepBlockers(
-        co_await BoostService::runScript(TroubleshootService::kSleepRequestsScript));
+    // powercfg fails outright without the rights it wants (the requests list needs an administrator):
+    // such a part is unknown, never "nothing found".
+    const std::optional<QString> states = co_await readPart(TroubleshootService::kSleepStatesScript);
+    const std::optional<QString> timeout = co_await readPart(TroubleshootService::kStandbyTimeoutScript);
+    const std::optional<QString> requests = co_await readPart(TroubleshootService::kSleepRequestsScript);
+    const bool available = !states || TroubleshootService::_sleepAvailable(*states);
+    const qint64 t = timeout ? TroubleshootService::_readStandbyTimeout(*timeout) : -1;
+    const std::optional<QStringList> blockers =
+        requests ? TroubleshootService::_readSleepBlockers(*requests) : std::nullopt;
 
     QStringList details;
-    if (!available)
+    if (!states)
+        details << QStringLiteral("États de veille disponibles : ") + kUnreadable + QStringLiteral(".");
+    else if (!available)
         details << QStringLiteral("Attention : aucun état de veille disponible sur ce PC (pilote ou BIOS).");
     if (t == 0)
         details << QStringLiteral("Mise en veille (secteur) : Jamais — le PC ne dormira jamais branché.");
@@ -269,7 +309,9 @@ QCoro::Task<DiagnoseResult> _diagnoseSleep() {
                        QStringLiteral(" minute(s).");
     else
         details << QStringLiteral("Mise en veille (secteur) : délai inconnu (lecture impossible).");
-    if (!blockers)
+    if (!requests)
+        details << QStringLiteral("Applications bloquant la veille : ") + kUnreadable + QStringLiteral(".");
+    else if (!blockers)
         details << QStringLiteral("Aucune application ne bloque activement la mise en veille.");
     else if (blockers->isEmpty())
         details << QStringLiteral("Une application empêche la mise en veille.");
@@ -286,18 +328,23 @@ QCoro::Task<DiagnoseResult> _diagnoseSleep() {
         summary = QStringLiteral("Une application empêche la mise en veille.");
     else
         summary = QStringLiteral("La configuration de veille semble correcte.");
-    co_return result(t == 0 || !available || blockers.has_value(), summary, {}, details,
-                     {{QStringLiteral("acTimeoutSec"), t}});
+    DiagnoseResult r = result(t == 0 || !available || blockers.has_value(), summary, {}, details,
+                              {{QStringLiteral("acTimeoutSec"), t}});
+    r.incomplete = !states || t < 0 || !requests;
+    co_return r;
 }
 
 QCoro::Task<DiagnoseResult> _diagnoseDefender() {
     QList<ServiceCheckResult> services = co_await TroubleshootService::_checkServices(defenderServices());
-    const bool policy =
-        trimmedRun(co_await BoostService::runScript(TroubleshootService::kDefenderPolicyScript)) ==
-        QLatin1String("1");
-    const QString line =
-        policy ? QStringLiteral("Clé de registre DisableAntiSpyware = 1 — Defender désactivé par stratégie.")
-               : QStringLiteral("Clé de registre DisableAntiSpyware : non définie (OK).");
+    const std::optional<QString> policyRead = co_await readPart(TroubleshootService::kDefenderPolicyScript);
+    const bool policy = policyRead && policyRead->trimmed() == QLatin1String("1");
+    QString line;
+    if (policy)
+        line = QStringLiteral("Clé de registre DisableAntiSpyware = 1 — Defender désactivé par stratégie.");
+    else if (policyRead)
+        line = QStringLiteral("Clé de registre DisableAntiSpyware : non définie (OK).");
+    else
+        line = QStringLiteral("Clé de registre DisableAntiSpyware : ") + kUnreadable + QStringLiteral(".");
     const int n = problematicCount(services);
     QString summary;
     if (policy)
@@ -306,8 +353,10 @@ QCoro::Task<DiagnoseResult> _diagnoseDefender() {
         summary = counted(n, QStringLiteral(" service(s) Defender arrêté(s)."));
     else
         summary = QStringLiteral("Windows Defender actif et fonctionnel.");
-    co_return result(policy || n >= 1, summary, std::move(services), {line},
-                     {{QStringLiteral("policyDisabled"), policy}});
+    DiagnoseResult r = result(policy || n >= 1, summary, std::move(services), {line},
+                              {{QStringLiteral("policyDisabled"), policy}});
+    r.incomplete = !policyRead;
+    co_return r;
 }
 
 QCoro::Task<DiagnoseResult> _diagnoseAudio() {
@@ -343,7 +392,7 @@ QCoro::Task<DiagnoseResult> _diagnoseAudio() {
 QCoro::Task<DiagnoseResult> _diagnoseMicrophone() {
     QList<ServiceCheckResult> services = co_await TroubleshootService::_checkServices(microphoneServices());
     QString access =
-        trimmedRun(co_await BoostService::runScript(TroubleshootService::kMicrophoneAccessScript));
+        trimmedRun((co_await readPart(TroubleshootService::kMicrophoneAccessScript)).value_or(QString()));
     if (access.isEmpty()) access = kUnknown;
     QList<AudioDevice> devices = co_await TroubleshootService::listRecordingDevices();
     const QString lowered = access.toLower();
@@ -359,27 +408,37 @@ QCoro::Task<DiagnoseResult> _diagnoseMicrophone() {
     QString summary;
     if (blocked)
         summary = QStringLiteral("Accès au microphone bloqué dans les paramètres Windows.");
-    else if (n == 0)
+    else if (n == 0 && lowered == QLatin1String("allow"))
         summary = QStringLiteral("Service audio actif et accès micro autorisé.");
+    else if (n == 0)
+        summary = QStringLiteral("Service audio actif ; l'accès au micro n'a pas pu être vérifié.");
     else
         summary = QStringLiteral("Service audio arrêté — le micro ne fonctionnera pas.");
     DiagnoseResult r =
         result(blocked || n >= 1, summary, std::move(services), {line},
                {{QStringLiteral("micAccess"), access}, {QStringLiteral("micBlocked"), blocked}});
     r.audioDevices = std::move(devices);
+    r.incomplete = !blocked && lowered != QLatin1String("allow");
     co_return r;
 }
 
 QCoro::Task<DiagnoseResult> _diagnoseTime() {
     QList<ServiceCheckResult> services = co_await TroubleshootService::_checkServices(timeServices());
-    const QStringList details = TroubleshootService::_readTimeStatus(
-        co_await BoostService::runScript(TroubleshootService::kTimeStatusScript));
+    // w32tm fails when the service is stopped: the service line then says why.
+    const std::optional<QString> status = co_await readPart(TroubleshootService::kTimeStatusScript);
+    QStringList details;
+    if (status)
+        details = TroubleshootService::_readTimeStatus(*status);
+    else
+        details << QStringLiteral("Statut de synchronisation : ") + kUnreadable + QStringLiteral(".");
     const int n = problematicCount(services);
-    co_return result(
-        n >= 1,
-        n >= 1 ? QStringLiteral("Le service Windows Time est arrêté — l'heure ne se synchronise pas.")
-               : QStringLiteral("Service d'heure actif."),
-        std::move(services), details);
+    DiagnoseResult r =
+        result(n >= 1,
+               n >= 1 ? QStringLiteral("Le service Windows Time est arrêté — l'heure ne se synchronise pas.")
+                      : QStringLiteral("Service d'heure actif."),
+               std::move(services), details);
+    r.incomplete = !status;
+    co_return r;
 }
 
 // --- Repairs, planned from their diagnosis ---
@@ -603,12 +662,14 @@ QString endpointKeyOf(const QString& defaultId) {
     return m.hasMatch() ? m.captured(1) : QString();
 }
 
+// Raises when the list could not be read: no list is not "no device". A default that could not be read
+// marks none.
 QCoro::Task<QList<AudioDevice>> listDevices(bool recording) {
     const QString list =
-        co_await BoostService::runScript(TroubleshootService::_listEndpointsScript(recording));
-    const QString defaultId =
-        co_await BoostService::runScript(TroubleshootService::_defaultEndpointScript(recording));
-    co_return TroubleshootService::_readEndpoints(list, defaultId);
+        co_await BoostService::_runPsChecked(TroubleshootService::_listEndpointsScript(recording));
+    const std::optional<QString> defaultId =
+        co_await readPart(TroubleshootService::_defaultEndpointScript(recording));
+    co_return TroubleshootService::_readEndpoints(list, defaultId.value_or(QString()));
 }
 
 }  // namespace
@@ -625,6 +686,9 @@ QCoro::Task<DiagnoseResult> TroubleshootService::diagnose(QString problemId) {
     QString error;
     try {
         co_return co_await _diagnose(std::move(problemId));
+    } catch (const BoostService::PsRunError& e) {
+        // The runner's status text carries its own "ERROR:" mark: the user reads the reason alone.
+        error = QString::fromUtf8(e.what()).remove(QRegularExpression(QStringLiteral("^ERROR:\\s*")));
     } catch (const std::exception& e) {
         error = QString::fromUtf8(e.what());
     } catch (...) {
@@ -739,7 +803,9 @@ QCoro::Task<QList<ServiceCheckResult>> TroubleshootService::_checkServices(Servi
     if (services.isEmpty()) co_return QList<ServiceCheckResult>{};
     QStringList keys;
     for (const auto& entry : services) keys << entry.first;
-    const QString out = co_await BoostService::runScript(_buildMultiServiceScript(keys));
+    // The services are what most diagnoses are about: a probe that failed fails the diagnosis rather
+    // than read every service as missing.
+    const QString out = co_await BoostService::_runPsChecked(_buildMultiServiceScript(keys));
     co_return _readServiceProbe(out, services);
 }
 
@@ -1061,7 +1127,7 @@ QCoro::Task<> TroubleshootService::testPlaybackDevice(QString deviceId) {
     bool played = false;
     try {
         const QString previous =
-            endpointKeyOf(co_await BoostService::runScript(_defaultEndpointScript(false)));
+            endpointKeyOf((co_await readPart(_defaultEndpointScript(false))).value_or(QString()));
         co_await setDefaultDevice(deviceId, false);
         co_await QCoro::sleepFor(std::chrono::milliseconds(300));
         played = true;
@@ -1117,7 +1183,8 @@ QString TroubleshootService::_recordMicrophoneScript(const QString& device) {
 
 QCoro::Task<QString> TroubleshootService::recordMicrophone(QString device) {
     try {
-        co_return lastLineTrimmed(co_await BoostService::runScript(_recordMicrophoneScript(device)));
+        const std::optional<QString> out = co_await readPart(_recordMicrophoneScript(device));
+        if (out) co_return lastLineTrimmed(*out);
     } catch (const std::exception& e) {
         qDebug().noquote() << "[Troubleshoot] recording failed:" << e.what();
     }

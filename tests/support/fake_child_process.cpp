@@ -1,7 +1,10 @@
 #include "tests/support/fake_child_process.h"
 
+#include "tests/support/script_log.h"
+
 #include "app/platform/process_launcher.h"
 
+#include <QFileInfo>
 #include <QTimer>
 
 namespace vantrel::testing {
@@ -29,6 +32,11 @@ FakeChildStarter::~FakeChildStarter() {
 
 QCoro::Task<std::shared_ptr<ChildProcess>> FakeChildStarter::start(QString program, QStringList arguments,
                                                                    ChildOutput output) {
+    // Streamed runs (a search that reports as it goes) hand their script over here, not to the launcher:
+    // the syntax check reads those too.
+    const QString base = QFileInfo(program).completeBaseName().toLower();
+    if (base == QLatin1String("powershell") || base == QLatin1String("pwsh"))
+        scriptlog::recordCall(program, arguments);
     if (failStart) throw ProcessStartError(program, QStringLiteral("refused (fake)"));
     auto child = std::make_shared<FakeChild>();
     starts.push_back({program, arguments, output, child});

@@ -44,8 +44,8 @@ public:
             },
             declined);
     }
-    // Every direct run prints `out`.
-    void answerDirect(const QByteArray& out) { fake.setDefault(output(out)); }
+    // Every direct run prints `out` and ends with the exit code.
+    void answerDirect(const QByteArray& out, int exitCode = 0) { fake.setDefault(output(out, exitCode)); }
 
     QStringList direct() const { return directScripts(fake); }
     int processes() const { return int(fake.calls().size()); }

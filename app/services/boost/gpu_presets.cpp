@@ -52,6 +52,8 @@ const QString kProfileSkippedFile = QStringLiteral("profile_not_imported.txt");
 const QString kNvidiaRootName = QStringLiteral("NvidiaProfileBackups");
 const QString kAmdRootName = QStringLiteral("AmdProfileBackups");
 const QString kApplyIncomplete = QStringLiteral("Application incomplète. Relance Vantrel en administrateur.");
+const QString kBackupFailedMessage = QStringLiteral(
+    "Sauvegarde impossible : aucun réglage n'a été appliqué. Relance Vantrel en administrateur.");
 const QString kRestoreIncomplete =
     QStringLiteral("Restauration incomplète. Relance Vantrel en administrateur.");
 // A registry export larger than this is not one of ours; it is refused without being read whole.
@@ -169,10 +171,23 @@ QString nativePath(const QString& path) {
     return QDir::toNativeSeparators(path);
 }
 
+// The start of the error that stops an apply whose backup could not be made: nothing is applied after it.
+const QString kBackupFailedMark = QStringLiteral("BACKUP:");
+
+QString backupFailure(const QString& what) {
+    return QStringLiteral("throw (") % _psQuoted(kBackupFailedMark + what) % QStringLiteral(")");
+}
+
+// A key that does not exist has nothing to save (the restore then clears the values the preset wrote);
+// one that exists and could not be exported stops the run before anything is changed.
 QString exportLine(const KeyExport& keyExport) {
-    return QStringLiteral("& reg.exe export ") % _psQuoted(keyExport.key) %
+    const QString drivePath = keyExport.key.section(QLatin1Char('\\'), 0, 0) % QStringLiteral(":\\") %
+                              keyExport.key.section(QLatin1Char('\\'), 1);
+    return QStringLiteral("if (Test-Path -LiteralPath ") % _psQuoted(drivePath) %
+           QStringLiteral(") {\n  & reg.exe export ") % _psQuoted(keyExport.key) %
            QStringLiteral(" (Join-Path $bp ") % _psQuoted(keyExport.fileName) %
-           QStringLiteral(") /y 2>&1 | Out-Null\n");
+           QStringLiteral(") /y 2>&1 | Out-Null\n  if ($LASTEXITCODE -ne 0) { ") %
+           backupFailure(keyExport.fileName) % QStringLiteral(" }\n}\n");
 }
 
 QString recordLine(const QString& word) {
@@ -236,6 +251,11 @@ QString createBackupFolder(const QString& root) {
         throw std::runtime_error(
             QStringLiteral("cannot create the backup folder %1").arg(name).toStdString());
     return nativePath(QDir(root).filePath(name));
+}
+
+// The run stopped at its backup step (see exportLine), before changing anything.
+bool backupFailed(const PsResult& run) {
+    return run.status == PsStatus::Error && run.error.startsWith(kBackupFailedMark);
 }
 
 bool holdsRecord(const QString& folder) {
@@ -555,7 +575,8 @@ QString _nvidiaApplyScript(const QString& backupFolder, NvidiaOptimizationPreset
                      QStringLiteral("\n") % kCopyPlainTreeFunction % QStringLiteral("$drs = ") % kDrsFolder %
                      QStringLiteral(
                          "\nif (Test-Path -LiteralPath $drs -PathType Container) { Copy-PlainTree $drs "
-                         "(Join-Path $bp 'drs') }\n");
+                         "(Join-Path $bp 'drs') }\nif ($copied.Failures -gt 0) { ") %
+                     backupFailure(QStringLiteral("drs")) % QStringLiteral(" }\n");
     for (const KeyExport& keyExport : nvidiaExports()) script += exportLine(keyExport);
     script += recordLine(nvidiaRecordWord(preset));
     // Only folders that take administrator rights to write: the program's own, and ProgramFiles. A copy
@@ -690,6 +711,8 @@ QCoro::Task<NvidiaOptimizationResult> applyNvidiaOptimization(NvidiaOptimization
             false};
     }
     qDebug().noquote() << kPresetsTag << "NVIDIA apply not confirmed:" << (run.ok() ? status : run.error);
+    if (backupFailed(run))
+        co_return NvidiaOptimizationResult{false, kBackupFailedMessage, keptBackup(folder)};
     co_return NvidiaOptimizationResult{false, kApplyIncomplete, keptBackup(folder)};
 }
 
@@ -712,6 +735,7 @@ QCoro::Task<AmdOptimizationResult> applyAmdOptimization(AmdOptimizationPreset pr
     }
     qDebug().noquote() << kPresetsTag
                        << "AMD apply not confirmed:" << (run.ok() ? lastLine(run.output) : run.error);
+    if (backupFailed(run)) co_return AmdOptimizationResult{false, kBackupFailedMessage, keptBackup(folder)};
     co_return AmdOptimizationResult{false, kApplyIncomplete, keptBackup(folder)};
 }
 

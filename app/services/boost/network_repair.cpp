@@ -74,7 +74,7 @@ QString _netshResetScript(const QString& netshArguments) {
 }
 
 QCoro::Task<QList<NetworkAdapterInfo>> getResettableNetworkAdapters() {
-    co_return _parseNetworkAdapters(co_await _runPs(kNetworkAdaptersScript));
+    co_return _parseNetworkAdapters(co_await _runPsChecked(kNetworkAdaptersScript));
 }
 
 QCoro::Task<bool> resetNetworkAdapterDns(QString adapterName) {

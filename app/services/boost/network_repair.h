@@ -13,7 +13,8 @@
 // prompt, a failed run or a PowerShell that cannot start. They never raise.
 namespace vantrel::BoostService {
 
-// Visible adapters with an alias, by interface metric then index. Raises ProcessStartError.
+// Visible adapters with an alias, by interface metric then index. Raises ProcessStartError, or
+// PsRunError when the run failed (never an empty list in its place).
 QCoro::Task<QList<NetworkAdapterInfo>> getResettableNetworkAdapters();
 // DNS servers (IPv4 and IPv6) and WINS back to automatic. Each step ignores its own failure; true
 // when the run reached its end.

@@ -272,37 +272,37 @@ int _parseProcessCount(const QString& output) {
 }
 
 QCoro::Task<RamUsageInfo> getRamUsage() {
-    co_return _parseRamUsage(co_await _runPs(kRamUsageScript));
+    co_return _parseRamUsage(co_await _runPsChecked(kRamUsageScript));
 }
 
 QCoro::Task<QList<RamModuleInfo>> getRamModules() {
-    co_return _parseRamModules(co_await _runPs(kRamModulesScript));
+    co_return _parseRamModules(co_await _runPsChecked(kRamModulesScript));
 }
 
 QCoro::Task<double> getCpuUsage() {
-    co_return _parseCpuUsage(co_await _runPs(kCpuUsageScript));
+    co_return _parseCpuUsage(co_await _runPsChecked(kCpuUsageScript));
 }
 
 QCoro::Task<QList<DiskUsageInfo>> getDiskUsage() {
-    co_return _parseDiskUsage(co_await _runPs(kDiskUsageScript));
+    co_return _parseDiskUsage(co_await _runPsChecked(kDiskUsageScript));
 }
 
 QCoro::Task<QMap<QString, QString>> getNetworkInfo() {
-    co_return _parseNetworkInfo(co_await _runPs(kNetworkInfoScript));
+    co_return _parseNetworkInfo(co_await _runPsChecked(kNetworkInfoScript));
 }
 
 QCoro::Task<QList<QVariantMap>> getTopMemoryProcesses() {
-    co_return _parseTopMemoryProcesses(co_await _runPs(kTopMemoryProcessesScript));
+    co_return _parseTopMemoryProcesses(co_await _runPsChecked(kTopMemoryProcessesScript));
 }
 
 QCoro::Task<PcConfigInfo> getPcConfig() {
     try {
         PcConfigInfo config;
-        const QString board = co_await _runPs(kBoardScript);
+        const QString board = co_await _runPsChecked(kBoardScript);
         config.motherboard = board.isEmpty() ? QStringLiteral("Inconnue") : board;
-        const QString cpu = co_await _runPs(kCpuNameScript);
+        const QString cpu = co_await _runPsChecked(kCpuNameScript);
         config.cpu = cpu.isEmpty() ? QStringLiteral("Inconnu") : cpu;
-        const QString gpu = (co_await _runPs(kGpuScript)).trimmed();
+        const QString gpu = (co_await _runPsChecked(kGpuScript)).trimmed();
         config.gpu = gpu.isEmpty() ? QStringLiteral("Inconnue") : gpu;
         co_return config;
     } catch (...) {
@@ -312,22 +312,22 @@ QCoro::Task<PcConfigInfo> getPcConfig() {
 }
 
 QCoro::Task<SystemInfoCombined> getSystemInfoCombined() {
-    const QString output = co_await _runPs(kSystemInfoCombinedScript);
+    const QString output = co_await _runPsChecked(kSystemInfoCombinedScript);
     co_return _parseSystemInfoCombined(output, nowUnixSeconds());
 }
 
 QCoro::Task<int> getProcessCount() {
-    co_return _parseProcessCount(co_await _runPs(kProcessCountScript));
+    co_return _parseProcessCount(co_await _runPsChecked(kProcessCountScript));
 }
 
 QCoro::Task<std::chrono::milliseconds> getSystemUptime() {
-    const QString boot = (co_await _runPs(kBootSecondsScript)).trimmed();
+    const std::optional<QString> boot = co_await _runPsReading(kBootSecondsScript);
     bool ok = false;
-    const qint64 bootSeconds = boot.toLongLong(&ok);
+    const qint64 bootSeconds = boot ? boot->trimmed().toLongLong(&ok) : 0;
     if (ok) co_return std::chrono::seconds(nowUnixSeconds() - bootSeconds);
     // Environment.TickCount is the 32-bit millisecond counter seen as signed: past 24.9 days it reads
     // negative, so it is taken back as the unsigned count it is.
-    qint64 ticks = int64OrZero(co_await _runPs(kTickCountScript));
+    qint64 ticks = int64OrZero(co_await _runPsChecked(kTickCountScript));
     if (ticks < 0) ticks += 4294967296LL;
     co_return std::chrono::milliseconds(ticks);
 }

@@ -11,8 +11,9 @@
 #include <chrono>
 
 // System probes: readings of the PC's state, one direct PowerShell run each (three for the PC
-// configuration). Unreadable output gives zeros, empty texts or empty lists, never an error; only a
-// failure to start PowerShell reaches the caller (ProcessStartError), except where noted.
+// configuration). A run that failed (a non-zero exit code, a crash, a time-out) raises PsRunError and one
+// that could not start ProcessStartError, except where noted: a failed reading is never shown as zeros.
+// Output that ran to its end but reads as nothing gives zeros, empty texts or empty lists.
 namespace vantrel::BoostService {
 
 QCoro::Task<RamUsageInfo> getRamUsage();

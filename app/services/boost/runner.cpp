@@ -302,6 +302,13 @@ QCoro::Task<QString> _runPsChecked(QString script, bool elevated) {
     co_return result.output;
 }
 
+QCoro::Task<std::optional<QString>> _runPsReading(QString script) {
+    const PsResult result = co_await runPowerShell(std::move(script));
+    if (result.status == PsStatus::NotStarted) throw ProcessStartError(kPowerShellProgram, result.error);
+    if (!result.ok()) co_return std::nullopt;
+    co_return result.output;
+}
+
 QCoro::Task<QString> _runPs(QString script, bool elevated) {
     if (elevated) co_return co_await _runPsElevated(std::move(script));
     co_return co_await _runPsDirect(std::move(script));

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 namespace vantrel {
@@ -99,6 +100,10 @@ private:
 // file said "OK"). Raises ProcessStartError when nothing could start and PsRunError for any other
 // failure, whatever the output looks like.
 QCoro::Task<QString> _runPsChecked(QString script, bool elevated = false);
+// The cleaned output of a direct reading that ran to its end; none when it ran and failed (a non-zero
+// exit code, a crash, a time-out), whatever it printed. Raises ProcessStartError when PowerShell cannot
+// start. For the callers that show one part of a reading as unknown and go on with the others.
+QCoro::Task<std::optional<QString>> _runPsReading(QString script);
 
 // --- Text entries over the runner, for readings whose output a parser reads ---
 

@@ -135,20 +135,21 @@ std::optional<TimerResolutionInfo> _parseTimerBoostReply(const QString& line) {
 
 QCoro::Task<TimerResolutionInfo> getTimerResolutionInfo() {
     if (!platform::windowsFacilitiesAvailable()) co_return TimerResolutionInfo{};
-    const QString out = co_await _runPs(_timerReadScript());
-    co_return parseReading(out).value_or(TimerResolutionInfo{});
+    // A run that failed is no reading, whatever it printed before failing.
+    const std::optional<QString> out = co_await _runPsReading(_timerReadScript());
+    co_return out ? parseReading(*out).value_or(TimerResolutionInfo{}) : TimerResolutionInfo{};
 }
 
 QCoro::Task<std::optional<TimerResolutionInfo>> setTimerResolutionRaw(int resolution) {
     if (resolution <= 0 || !platform::windowsFacilitiesAvailable()) co_return std::nullopt;
-    const QString out = co_await _runPs(_timerSetScript(resolution, true));
-    co_return parseReading(out);
+    const std::optional<QString> out = co_await _runPsReading(_timerSetScript(resolution, true));
+    co_return out ? parseReading(*out) : std::nullopt;
 }
 
 QCoro::Task<std::optional<TimerResolutionInfo>> resetTimerResolutionRaw(int resolution) {
     if (resolution <= 0 || !platform::windowsFacilitiesAvailable()) co_return std::nullopt;
-    const QString out = co_await _runPs(_timerSetScript(resolution, false));
-    co_return parseReading(out);
+    const std::optional<QString> out = co_await _runPsReading(_timerSetScript(resolution, false));
+    co_return out ? parseReading(*out) : std::nullopt;
 }
 
 // ------------------------------------------------------------------------------------------- companion

@@ -27,7 +27,8 @@ struct TimerPref {
 
 // Reads the timer; the zero record on any failure. Raises only when PowerShell cannot start.
 QCoro::Task<TimerResolutionInfo> getTimerResolutionInfo();
-// One-shot request / release inside a PowerShell process (it ends with that process).
+// One-shot request / release inside a PowerShell process (it ends with that process); none when the
+// run failed or read nothing.
 QCoro::Task<std::optional<TimerResolutionInfo>> setTimerResolutionRaw(int resolution);
 QCoro::Task<std::optional<TimerResolutionInfo>> resetTimerResolutionRaw(int resolution);
 // Starts the companion with the resolution, after stopping any running one; falls back to the one-shot

@@ -137,7 +137,7 @@ QString _startServiceScript(const QString& serviceName) {
 
 QCoro::Task<bool> isServiceRunning(QString serviceName) {
     if (!_isServiceName(serviceName)) co_return false;
-    const QString out = co_await _runPs(_isServiceRunningScript(serviceName));
+    const QString out = co_await _runPsChecked(_isServiceRunningScript(serviceName));
     co_return out.toLower().contains(QLatin1String("running"));
 }
 
@@ -146,7 +146,7 @@ QCoro::Task<QHash<QString, bool>> getServicesRunning(QStringList serviceNames) {
     for (const QString& name : serviceNames)
         if (_isServiceName(name) && !valid.contains(name)) valid << name;
     if (valid.isEmpty()) co_return _parseServicesRunning(QString(), serviceNames);
-    const QString out = co_await _runPs(_servicesRunningScript(valid));
+    const QString out = co_await _runPsChecked(_servicesRunningScript(valid));
     QHash<QString, bool> running = _parseServicesRunning(out, valid);
     for (const QString& name : serviceNames) running.insert(name, running.value(name, false));
     co_return running;

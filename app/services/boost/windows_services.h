@@ -15,12 +15,13 @@ namespace vantrel::BoostService {
 QList<WindowsFeatureInfo> getToggleableFeatures();
 
 // Direct run. A missing service, or a name that is not a service name, is not running. Raises
-// ProcessStartError when PowerShell cannot start.
+// ProcessStartError when PowerShell cannot start and PsRunError when the run failed: a reading that
+// could not be made is not "stopped".
 QCoro::Task<bool> isServiceRunning(QString serviceName);
 // The same reading for many services in one direct run, keyed by the names given: one PowerShell start
 // instead of one per service, which costs seconds on a catalogue. A name that is not a service name
 // never enters the script and reads as not running; so does a missing service. No run when no name is
-// valid. Raises ProcessStartError when PowerShell cannot start.
+// valid. Raises as isServiceRunning does.
 QCoro::Task<QHash<QString, bool>> getServicesRunning(QStringList serviceNames);
 // Elevated (one prompt). True when afterwards the service is stopped with the start type Disabled, or
 // does not exist. False for a declined prompt, a failed run or a name that is not a service name (no

@@ -1,11 +1,14 @@
 #include "app/services/boost/probes.h"
 #include "app/platform/process_launcher.h"
+#include "app/services/boost/runner.h"
 #include "tests/support/async.h"
 #include "tests/support/fake_process_launcher.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <QDateTime>
+
+#include <functional>
 
 namespace vantrel::BoostService {
 namespace {
@@ -133,6 +136,58 @@ TEST_F(ProbeTest, OtherProbesPassAStartFailureOn) {
     EXPECT_THROW(await(getRamModules()), ProcessStartError);
     EXPECT_THROW(await(getSystemInfoCombined()), ProcessStartError);
     EXPECT_THROW(await(getRamUsage()), ProcessStartError);
+}
+
+// A run that failed is no reading, whatever it printed first: zeros, an empty list or "Inconnue" would
+// be shown as what the PC has.
+struct FailedProbeCase {
+    const char* name;
+    const QString* script;
+    QByteArray printed;  // what a reading that ran to its end would have parsed
+    std::function<void()> read;
+};
+
+class FailedProbe : public ProbeTest, public ::testing::WithParamInterface<FailedProbeCase> {};
+
+TEST_P(FailedProbe, RaisesTheRunsError) {
+    const FailedProbeCase& c = GetParam();
+    for (const int exitCode : {1, -1}) {
+        launcher.onScript(*c.script, [&c, exitCode](const FakeProcessLauncher::Call&) {
+            ProcessResult r = vantrel::testing::output(c.printed, exitCode);
+            r.standardError = "Get-CimInstance : Classe non valide\r\n";
+            return r;
+        });
+        EXPECT_THROW(c.read(), PsRunError) << "exit code " << exitCode;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Readings, FailedProbe,
+    ::testing::Values(
+        FailedProbeCase{"ramUsage", &kRamUsageScript, "16384,8192", [] { await(getRamUsage()); }},
+        FailedProbeCase{"ramModules", &kRamModulesScript, "", [] { await(getRamModules()); }},
+        FailedProbeCase{"cpuUsage", &kCpuUsageScript, "0", [] { await(getCpuUsage()); }},
+        FailedProbeCase{"diskUsage", &kDiskUsageScript, "", [] { await(getDiskUsage()); }},
+        FailedProbeCase{"networkInfo", &kNetworkInfoScript, "", [] { await(getNetworkInfo()); }},
+        FailedProbeCase{"topProcesses", &kTopMemoryProcessesScript, "",
+                        [] { await(getTopMemoryProcesses()); }},
+        FailedProbeCase{"combined", &kSystemInfoCombinedScript, "0|0|0|0|0|",
+                        [] { await(getSystemInfoCombined()); }},
+        FailedProbeCase{"processCount", &kProcessCountScript, "0", [] { await(getProcessCount()); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ProbeTest, PcConfigWithAFailedRunSaysErreurNotInconnue) {
+    launcher.onScript(kBoardScript, "ROG STRIX B550-F");
+    launcher.onScript(kCpuNameScript, "", 1);
+    const QString error = QStringLiteral("Erreur");
+    EXPECT_EQ(await(getPcConfig()), (PcConfigInfo{error, error, error}));
+}
+
+// The boot time is the first choice; when its run failed the tick count still gives the uptime.
+TEST_F(ProbeTest, UptimeFallsBackToTheTickCountWhenTheBootReadingFailed) {
+    launcher.onScript(kBootSecondsScript, QByteArray::number(QDateTime::currentSecsSinceEpoch() - 100), 1);
+    launcher.onScript(kTickCountScript, "123456");
+    EXPECT_EQ(await(getSystemUptime()).count(), 123456);
 }
 
 TEST_F(ProbeTest, UptimeFromBootSeconds) {

@@ -173,6 +173,16 @@ TEST_F(TimerEngineTest, UnreadableOutputIsTheZeroRecordOrNone) {
     }
 }
 
+// A run that failed is no reading even when it printed one first (the request may not hold): the zero
+// record, and no confirmed request or release.
+TEST_F(TimerEngineTest, AFailedRunIsNoReadingWhateverItPrinted) {
+    fake.onScript(QStringLiteral("NtQueryTimerResolution"),
+                  R"({"minimum100ns":156250,"maximum100ns":5000,"current100ns":5000})", 1);
+    EXPECT_EQ(await(BS::getTimerResolutionInfo()), TimerResolutionInfo{});
+    EXPECT_EQ(await(BS::setTimerResolutionRaw(5000)), std::nullopt);
+    EXPECT_EQ(await(BS::resetTimerResolutionRaw(5000)), std::nullopt);
+}
+
 TEST_F(TimerEngineTest, OneShotRequestAndRelease) {
     fake.onScript(QStringLiteral("NtSetTimerResolution($desired"),
                   R"({"minimum100ns":156250,"maximum100ns":5000,"current100ns":5000})");

@@ -146,6 +146,7 @@ TEST_P(NetworkDiagnosis, CombinesServicesAndConnectivity) {
     answer(QStringLiteral("Test-Connection"), c.echo);
     const DiagnoseResult r = await(TS::diagnose(QStringLiteral("network")));
     EXPECT_EQ(r.hasProblem, c.hasProblem);
+    EXPECT_FALSE(r.incomplete);
     EXPECT_EQ(r.summary, c.summary);
     const QString address = QString::fromUtf8(config::kConnectivityProbeAddress);
     EXPECT_EQ(r.details,
@@ -231,35 +232,36 @@ TEST_P(FirewallDiagnosis, ReadsTheProfilesAndKeepsTheirStatusForTheRepair) {
 
 INSTANTIATE_TEST_SUITE_P(
     Profiles, FirewallDiagnosis,
-    ::testing::Values(FirewallCase{"enabled",
-                                   "ENABLED\r\n",
-                                   QStringLiteral("Running|Automatic"),
-                                   false,
-                                   QStringLiteral("Service pare-feu actif sur tous les profils."),
-                                   {QStringLiteral("Pare-feu Windows actif sur tous les profils.")},
-                                   QStringLiteral("ENABLED")},
-                      FirewallCase{
-                          "partlyOff",
-                          "DISABLED:Public,Private\r\n",
-                          QStringLiteral("Running|Automatic"),
-                          true,
-                          QStringLiteral("Pare-feu partiellement désactivé — peut bloquer Steam / Epic."),
-                          {QStringLiteral("Pare-feu désactivé sur les profils : Public,Private.")},
-                          QStringLiteral("DISABLED:Public,Private")},
-                      FirewallCase{"unknown",
-                                   "UNKNOWN",
-                                   QStringLiteral("Running|Automatic"),
-                                   false,
-                                   QStringLiteral("Service pare-feu actif sur tous les profils."),
-                                   {},
-                                   QStringLiteral("UNKNOWN")},
-                      FirewallCase{"serviceDisabled",
-                                   "ENABLED",
-                                   QStringLiteral("Stopped|Disabled"),
-                                   true,
-                                   QStringLiteral("Le service Windows Firewall (mpssvc) est désactivé."),
-                                   {QStringLiteral("Pare-feu Windows actif sur tous les profils.")},
-                                   QStringLiteral("ENABLED")}),
+    ::testing::Values(
+        FirewallCase{"enabled",
+                     "ENABLED\r\n",
+                     QStringLiteral("Running|Automatic"),
+                     false,
+                     QStringLiteral("Service pare-feu actif sur tous les profils."),
+                     {QStringLiteral("Pare-feu Windows actif sur tous les profils.")},
+                     QStringLiteral("ENABLED")},
+        FirewallCase{"partlyOff",
+                     "DISABLED:Public,Private\r\n",
+                     QStringLiteral("Running|Automatic"),
+                     true,
+                     QStringLiteral("Pare-feu partiellement désactivé — peut bloquer Steam / Epic."),
+                     {QStringLiteral("Pare-feu désactivé sur les profils : Public,Private.")},
+                     QStringLiteral("DISABLED:Public,Private")},
+        // Windows would not tell: the profiles are unknown, not "active on all".
+        FirewallCase{"unknown",
+                     "UNKNOWN",
+                     QStringLiteral("Running|Automatic"),
+                     false,
+                     QStringLiteral("Service pare-feu actif ; l'état des profils n'a pas pu être lu."),
+                     {QStringLiteral("État des profils du pare-feu : lecture impossible.")},
+                     QStringLiteral("UNKNOWN")},
+        FirewallCase{"serviceDisabled",
+                     "ENABLED",
+                     QStringLiteral("Stopped|Disabled"),
+                     true,
+                     QStringLiteral("Le service Windows Firewall (mpssvc) est désactivé."),
+                     {QStringLiteral("Pare-feu Windows actif sur tous les profils.")},
+                     QStringLiteral("ENABLED")}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- Sleep, on recorded powercfg outputs ---

@@ -1,8 +1,11 @@
 // Renders the troubleshoot tab inside the boost screen, in each of its states, into the build folder
 // for a visual review.
 #include "app/services/troubleshoot_service.h"
+#include "tests/app/troubleshoot/powercfg_outputs.h"
 #include "tests/app/troubleshoot/tab_fixture.h"
+#include "tests/support/async.h"
 #include "tests/support/boost_screen_fixture.h"
+#include "tests/support/fake_process_launcher.h"
 
 #include <QDir>
 #include <QScrollArea>
@@ -128,6 +131,18 @@ TEST_F(TroubleshootRenderForReview, EveryState) {
                   QStringLiteral("Application(s) bloquant la veille : steam.exe, Discord.exe.")})};
     auto sleep = tab._runDiagnosis();
     save(QStringLiteral("9_sleep"));
+
+    // The sleep diagnosis as the service makes it when two of its readings could not run (powercfg
+    // /requests without administrator rights, a failed query): those parts read as unknown.
+    {
+        FakeProcessLauncher launcher;
+        launcher.onScript(QStringLiteral("powercfg /a"), powercfg::kStatesEnglish);
+        launcher.onScript(QStringLiteral("powercfg /query"), "", 1);
+        launcher.onScript(QStringLiteral("powercfg /requests"), "Access denied.", 1);
+        fake.diagnoses = {await(TroubleshootService::diagnose(QStringLiteral("sleep")))};
+    }
+    auto unread = tab._runDiagnosis();
+    save(QStringLiteral("9b_sleep_unread"));
 }
 
 }  // namespace render_tests

@@ -6,6 +6,7 @@
 
 #include <QScrollArea>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 namespace vantrel::testing {
@@ -110,6 +111,20 @@ TEST_F(TroubleshootTabTest, NoProblemShowsTheFixedGreenTextAndNoFix) {
               QStringLiteral("Aucun problème détecté — Tout devrait fonctionner correctement."));
     EXPECT_FALSE(shown(QStringLiteral("fixButton")));
     EXPECT_TRUE(shown(QStringLiteral("rerunButton")));
+}
+
+// Nothing wrong in what could be read, but a part could not be: no green "everything works".
+TEST_F(TroubleshootTabTest, AnIncompleteDiagnosisIsNotShownAsAllWell) {
+    DiagnoseResult partial = kHealthy;
+    partial.incomplete = true;
+    service.diagnoses = {partial};
+    open(QStringLiteral("xbox_games"));
+    click(QStringLiteral("runDiagnosisButton"));
+    EXPECT_EQ(find(QStringLiteral("summaryBadge"))->property("tone").toString(),
+              QStringLiteral("incomplete"));
+    EXPECT_THAT(text(QStringLiteral("summaryBadgeText")).toStdString(),
+                ::testing::Not(::testing::HasSubstr("Tout devrait fonctionner")));
+    EXPECT_FALSE(shown(QStringLiteral("fixButton")));
 }
 
 TEST_F(TroubleshootTabTest, LoadingTextFollowsTheWorkRunning) {

@@ -77,6 +77,19 @@ TEST_F(NetworkTabTest, AdapterActionsWithoutAnAdapterRunNothing) {
     EXPECT_EQ(elevatedRuns(), 0);
 }
 
+// A list that could not be read is not "no adapter": the user is told it could not be read.
+TEST_F(NetworkTabTest, AnAdapterListThatFailedSaysSoAndRunsNothing) {
+    fake.onScript(QStringLiteral("Get-NetAdapter"), "", 1);
+    answerElevated(QStringLiteral("OK"));
+    open();
+    show(kNetworkTab);
+    click(repairRow(screen.get(), "resetAdapter"));
+    settle();
+    EXPECT_EQ(snack(), QStringLiteral("Impossible de lire la liste des cartes réseau"));
+    EXPECT_EQ(picker(), nullptr);
+    EXPECT_EQ(elevatedRuns(), 0);
+}
+
 TEST_F(NetworkTabTest, CancellingThePickerRunsNothingAndSaysNothing) {
     fake.onScript(QStringLiteral("Get-NetAdapter"), kTwoAdapters);
     answerElevated(QStringLiteral("OK"));

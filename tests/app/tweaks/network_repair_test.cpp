@@ -1,5 +1,6 @@
 #include "app/services/boost/network_repair.h"
 #include "app/services/boost/memory_purge.h"
+#include "app/services/boost/runner.h"
 #include "tests/app/tweaks/tweak_fixture.h"
 #include "tests/support/async.h"
 
@@ -42,6 +43,12 @@ TEST_F(TweakTest, AdapterListIsOneDirectRun) {
     EXPECT_THAT(kNetworkAdaptersScript.toStdString(), ::testing::Not(HasSubstr("-IncludeHidden")));
     fake.failToStart(QStringLiteral("powershell"));
     EXPECT_THROW(await(getResettableNetworkAdapters()), ProcessStartError);
+}
+
+// A list that could not be read is not an empty one: the tab must not say "no adapter".
+TEST_F(TweakTest, AFailedAdapterListRaisesInsteadOfGivingNone) {
+    answerDirect("", 1);
+    EXPECT_THROW(await(getResettableNetworkAdapters()), PsRunError);
 }
 
 TEST_F(TweakTest, AdapterNamesAreQuotedInBothResetScripts) {

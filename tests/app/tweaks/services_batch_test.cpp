@@ -1,3 +1,4 @@
+#include "app/services/boost/runner.h"
 #include "app/services/boost/windows_services.h"
 #include "tests/app/tweaks/tweak_fixture.h"
 #include "tests/support/async.h"
@@ -58,6 +59,13 @@ TEST(ServicesBatchParser, OnlyTheNamesAskedForAndTheLastWordCounts) {
     EXPECT_EQ(running.size(), 2);
     EXPECT_TRUE(running.value(QStringLiteral("SysMain")));
     EXPECT_FALSE(running.value(QStringLiteral("WSearch")));
+}
+
+// A failed run read nothing: every service "stopped" would be shown as the PC's state.
+TEST_F(TweakTest, AFailedServiceReadingRaisesInsteadOfReadingStopped) {
+    answerDirect("SysMain|Running\r\n", 1);
+    EXPECT_THROW(await(getServicesRunning({QStringLiteral("SysMain")})), PsRunError);
+    EXPECT_THROW(await(isServiceRunning(QStringLiteral("SysMain"))), PsRunError);
 }
 
 TEST_F(TweakTest, ServicesBatchPassesAPowerShellThatCannotStartOn) {

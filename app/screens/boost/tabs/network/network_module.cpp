@@ -96,7 +96,12 @@ QCoro::Task<std::optional<NetworkAdapterInfo>> NetworkModule::_pickNetworkAdapte
     const std::optional<QList<NetworkAdapterInfo>> adapters =
         co_await settled(BoostService::getResettableNetworkAdapters());
     if (!self) co_return std::nullopt;
-    if (!adapters || adapters->isEmpty()) {
+    if (!adapters) {
+        // A list that could not be read is not an empty one.
+        host().showFailure(QStringLiteral("Impossible de lire la liste des cartes réseau"));
+        co_return std::nullopt;
+    }
+    if (adapters->isEmpty()) {
         host().showMessage(QStringLiteral("Aucune carte réseau détectée"));
         co_return std::nullopt;
     }

@@ -464,6 +464,13 @@ QWidget* TroubleshootTab::_buildSummaryBadge(QWidget* parent) {
     if (TroubleshootService::isDiagnoseFailure(r))
         return toneBox(QStringLiteral("error"), r.summary, kRed, QStringLiteral("error"),
                        QStringLiteral("summaryBadge"), parent);
+    if (!r.hasProblem && r.incomplete) {
+        // Nothing wrong in what could be read, but not all of it could: no green "all is well".
+        return toneBox(QStringLiteral("info"),
+                       QStringLiteral("Aucun problème trouvé, mais certaines vérifications n'ont pas pu être "
+                                      "faites (voir ci-dessous)."),
+                       kAmber, QStringLiteral("incomplete"), QStringLiteral("summaryBadge"), parent);
+    }
     if (!r.hasProblem) {
         return toneBox(QStringLiteral("check_circle"),
                        QStringLiteral("Aucun problème détecté — Tout devrait fonctionner correctement."),
