@@ -12,6 +12,7 @@
 //
 // Run: bench/benchmark/bench_benchmark.sh [runs=5] [--skip-run] [--only=memory,disk,cpu,run]
 #include "app/common/json.h"
+#include "app/platform/uncached_file.h"
 #include "app/services/benchmark/benchmark_history.h"
 #include "app/services/benchmark/benchmark_run.h"
 #include "app/services/benchmark/benchmark_scores.h"
@@ -168,9 +169,10 @@ struct FioFigures {
     double iops = 0;
 };
 
-FioFigures runFio(const QString& job, const QString& folder, bool reads) {
+FioFigures runFio(const QString& job, const QString& folder, bool reads, const QString& iolog = {}) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("VANTREL_FIO_DIR"), folder);
+    if (!iolog.isEmpty()) env.insert(QStringLiteral("VANTREL_FIO_IOLOG"), iolog);
     const QByteArray out =
         runTool(QStringLiteral("fio"),
                 {QStringLiteral("--output-format=json"), QStringLiteral(VANTREL_FIO_JOBS "/") + job}, env);
@@ -184,6 +186,22 @@ FioFigures runFio(const QString& job, const QString& folder, bool reads) {
     figures.mibPerSecond = jsonNumber(*side, "bw_bytes").value_or(0) / 1048576.0;
     figures.iops = jsonNumber(*side, "iops").value_or(0);
     return figures;
+}
+
+// The workload's random-read file and a fio log replaying its reads, offset for offset; the log's path.
+QString writeRandomReadLog(const QString& folder, const WorkloadSizes& sizes) {
+    const QString arena = folder + QStringLiteral("/arena.bin");
+    std::vector<char> bytes(sizes.arenaBytes);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = char(std::uint8_t(i ^ 0x5A));
+    platform::writeFileFlushed(arena, bytes.data(), bytes.size());
+    QString log = QStringLiteral("fio version 2 iolog\n%1 add\n%1 open\n").arg(arena);
+    for (const std::uint64_t offset : _randomReadOffsets(sizes.randomReads, sizes.arenaBytes))
+        log += QStringLiteral("%1 read %2 4096\n").arg(arena).arg(offset);
+    log += QStringLiteral("%1 close\n").arg(arena);
+    const QString path = folder + QStringLiteral("/random_reads.log");
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(log.toUtf8()) < 0) return {};
+    return path;
 }
 
 void benchDisk(int runs) {
@@ -211,7 +229,11 @@ void benchDisk(int runs) {
         fioWrite.push_back(runFio(QStringLiteral("seq_write.fio"), scratch.path(), false).mibPerSecond);
         fioRead.push_back(runFio(QStringLiteral("seq_read.fio"), scratch.path(), true).mibPerSecond);
         fioSmall.push_back(runFio(QStringLiteral("small_writes.fio"), scratch.path(), false).iops);
-        fioRandom.push_back(runFio(QStringLiteral("random_reads.fio"), scratch.path(), true).iops);
+        const QString replay = scratch.filePath(QStringLiteral("replay"));
+        QDir().mkpath(replay);
+        fioRandom.push_back(
+            runFio(QStringLiteral("random_reads.fio"), replay, true, writeRandomReadLog(replay, sizes)).iops);
+        QDir(replay).removeRecursively();
         fioAppends.push_back(runFio(QStringLiteral("small_appends.fio"), scratch.path(), false).iops);
     }
     compare("sequential write", "MiB/s", write, fioWrite, "fio seq_write");
