@@ -7,10 +7,11 @@
 #include <stdexcept>
 
 // Files that the disk benchmark times against the device, not against the system's file cache: a read
-// of a file just written would otherwise come back from memory. Linux writes through to the device
-// (fsync) and then drops the file's pages from the page cache, so the next read goes to the device;
-// Windows reads with FILE_FLAG_NO_BUFFERING, which needs sector-aligned buffers, offsets and lengths
-// (kUncachedBlock covers the sector sizes in use). Everything here blocks: call it from a worker.
+// of a file just written would otherwise come back from memory, and a write through the cache also
+// times the memory the cache takes. Linux flushes a written file (fsync) and drops its pages from the
+// page cache, and reads and writes with O_DIRECT where the file system allows it; Windows with
+// FILE_FLAG_NO_BUFFERING. Both need sector-aligned buffers, offsets and lengths (kUncachedBlock covers
+// the sector sizes in use). Everything here blocks: call it from a worker.
 namespace vantrel::platform {
 
 inline constexpr std::size_t kUncachedBlock = 4096;
@@ -43,6 +44,29 @@ private:
 // returns; the file is closed on every path.
 void writeFileFlushed(const QString& path, const char* data, std::size_t size);
 
+// A new file (an existing one is emptied) written straight to the device where the file system allows
+// it, as a disk benchmark writes: the space for `reserveBytes` is reserved first (the file's length
+// stays what was written), so the writes that follow do not allocate it block by block, and the writes bypass
+// the system's cache (Linux O_DIRECT, Windows FILE_FLAG_NO_BUFFERING), so what is timed is the device taking
+// the data rather than memory being filled with it. A file system that refuses direct writes (tmpfs) gets
+// cached ones, still flushed by finish(). A volume without room for the reservation raises at once.
+class UncachedWriter {
+public:
+    UncachedWriter(const QString& path, std::uint64_t reserveBytes);
+    ~UncachedWriter();  // closes the file when finish() was not reached
+    UncachedWriter(const UncachedWriter&) = delete;
+    UncachedWriter& operator=(const UncachedWriter&) = delete;
+
+    // Appends `size` bytes from an AlignedBuffer; `size` is a multiple of kUncachedBlock.
+    void append(const char* data, std::size_t size);
+    // Flushes everything to the device and closes the file.
+    void finish();
+
+private:
+    QString _path;
+    std::intptr_t _handle = -1;
+};
+
 // Makes the next read of a file written by writeFileFlushed come from the device. Linux drops its
 // pages from the page cache (a file system without a device behind it, tmpfs, keeps them); on Windows
 // there is nothing to do, the reader bypasses the cache.
@@ -51,7 +75,8 @@ void dropFileFromCache(const QString& path);
 enum class ReadPattern { Sequential, Random };
 
 // A file opened for reads that bypass the cache (see above). Random reads get no read-ahead, and on
-// Linux each block read is dropped again, so a block read twice comes from the device twice.
+// Linux, where the file system refuses direct reads, each block read is dropped again, so a block read
+// twice comes from the device twice.
 class UncachedReader {
 public:
     UncachedReader(const QString& path, ReadPattern pattern);

@@ -62,6 +62,43 @@ void writeFileFlushed(const QString& path, const char* data, std::size_t size) {
     if (::close(fd) != 0) fail("cannot close", path, errno);
 }
 
+UncachedWriter::UncachedWriter(const QString& path, std::uint64_t reserveBytes) : _path(path) {
+    const QByteArray name = QFile::encodeName(path);
+    constexpr int kFlags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC;
+    int fd = ::open(name.constData(), kFlags | O_DIRECT, 0600);
+    // EINVAL: a file system without direct I/O; the final flush still reaches the device.
+    if (fd < 0 && errno == EINVAL) fd = ::open(name.constData(), kFlags, 0600);
+    if (fd < 0) fail("cannot create", path, errno);
+    _handle = fd;
+    if (reserveBytes == 0) return;
+    int error = 0;
+    do {
+        error = ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, off_t(reserveBytes)) == 0 ? 0 : errno;
+    } while (error == EINTR);
+    // Reserving is an aid only where the file system cannot do it; no room is a failure.
+    if (error != 0 && error != EOPNOTSUPP && error != ENOSYS) fail("cannot reserve space for", path, error);
+}
+
+UncachedWriter::~UncachedWriter() {
+    if (_handle >= 0) ::close(int(_handle));
+}
+
+void UncachedWriter::append(const char* data, std::size_t size) {
+    std::size_t written = 0;
+    while (written < size) {
+        const ssize_t n = ::write(int(_handle), data + written, size - written);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) fail("cannot write", _path, n < 0 ? errno : ENOSPC);
+        written += std::size_t(n);
+    }
+}
+
+void UncachedWriter::finish() {
+    if (::fsync(int(_handle)) != 0) fail("cannot flush", _path, errno);
+    const int fd = int(std::exchange(_handle, -1));
+    if (::close(fd) != 0) fail("cannot close", _path, errno);
+}
+
 void dropFileFromCache(const QString& path) {
     const QByteArray name = QFile::encodeName(path);
     Fd file{::open(name.constData(), O_RDONLY | O_CLOEXEC)};
@@ -74,7 +111,10 @@ void dropFileFromCache(const QString& path) {
 
 UncachedReader::UncachedReader(const QString& path, ReadPattern pattern) : _path(path) {
     const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    // Straight from the device, as Windows reads: reading through the cache would also time the
+    // memory the cache takes for it. EINVAL: a file system without direct I/O, read through the cache.
+    int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_DIRECT);
+    if (fd < 0 && errno == EINVAL) fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) fail("cannot open", path, errno);
     _handle = fd;
     _dropAfterRead = pattern == ReadPattern::Random;

@@ -68,6 +68,46 @@ void writeFileFlushed(const QString& path, const char* data, std::size_t size) {
     if (!CloseHandle(handle)) fail("cannot close", path, GetLastError());
 }
 
+UncachedWriter::UncachedWriter(const QString& path, std::uint64_t reserveBytes) : _path(path) {
+    const HANDLE handle = CreateFileW(nativePath(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_NO_BUFFERING, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) fail("cannot create", path, GetLastError());
+    _handle = reinterpret_cast<std::intptr_t>(handle);
+    if (reserveBytes == 0) return;
+    FILE_ALLOCATION_INFO allocation{};
+    allocation.AllocationSize.QuadPart = LONGLONG(reserveBytes);
+    if (!SetFileInformationByHandle(handle, FileAllocationInfo, &allocation, sizeof allocation)) {
+        // Reserving is an aid only where the file system cannot do it; no room is a failure.
+        const DWORD error = GetLastError();
+        if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL)
+            fail("cannot reserve space for", path, error);
+    }
+}
+
+UncachedWriter::~UncachedWriter() {
+    if (_handle != -1) CloseHandle(reinterpret_cast<HANDLE>(_handle));
+}
+
+void UncachedWriter::append(const char* data, std::size_t size) {
+    const HANDLE handle = reinterpret_cast<HANDLE>(_handle);
+    std::size_t written = 0;
+    while (written < size) {
+        const DWORD piece = DWORD(std::min(kPiece, size - written));
+        DWORD n = 0;
+        if (!WriteFile(handle, data + written, piece, &n, nullptr))
+            fail("cannot write", _path, GetLastError());
+        if (n == 0) fail("cannot write", _path, ERROR_DISK_FULL);
+        written += n;
+    }
+}
+
+void UncachedWriter::finish() {
+    const HANDLE handle = reinterpret_cast<HANDLE>(_handle);
+    if (!FlushFileBuffers(handle)) fail("cannot flush", _path, GetLastError());
+    _handle = -1;
+    if (!CloseHandle(handle)) fail("cannot close", _path, GetLastError());
+}
+
 void dropFileFromCache(const QString&) {
     // The reader opens the file without buffering: nothing of the cache is used.
 }

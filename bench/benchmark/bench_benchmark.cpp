@@ -12,6 +12,7 @@
 //
 // Run: bench/benchmark/bench_benchmark.sh [runs=5] [--skip-run] [--only=memory,disk,cpu,run]
 #include "app/common/json.h"
+#include "app/platform/uncached_file.h"
 #include "app/services/benchmark/benchmark_history.h"
 #include "app/services/benchmark/benchmark_run.h"
 #include "app/services/benchmark/benchmark_scores.h"
@@ -21,6 +22,7 @@
 #include <QCoroTask>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -41,7 +43,12 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
+
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -162,9 +169,10 @@ struct FioFigures {
     double iops = 0;
 };
 
-FioFigures runFio(const QString& job, const QString& folder, bool reads) {
+FioFigures runFio(const QString& job, const QString& folder, bool reads, const QString& iolog = {}) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("VANTREL_FIO_DIR"), folder);
+    if (!iolog.isEmpty()) env.insert(QStringLiteral("VANTREL_FIO_IOLOG"), iolog);
     const QByteArray out =
         runTool(QStringLiteral("fio"),
                 {QStringLiteral("--output-format=json"), QStringLiteral(VANTREL_FIO_JOBS "/") + job}, env);
@@ -180,6 +188,22 @@ FioFigures runFio(const QString& job, const QString& folder, bool reads) {
     return figures;
 }
 
+// The workload's random-read file and a fio log replaying its reads, offset for offset; the log's path.
+QString writeRandomReadLog(const QString& folder, const WorkloadSizes& sizes) {
+    const QString arena = folder + QStringLiteral("/arena.bin");
+    std::vector<char> bytes(sizes.arenaBytes);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = char(std::uint8_t(i ^ 0x5A));
+    platform::writeFileFlushed(arena, bytes.data(), bytes.size());
+    QString log = QStringLiteral("fio version 2 iolog\n%1 add\n%1 open\n").arg(arena);
+    for (const std::uint64_t offset : _randomReadOffsets(sizes.randomReads, sizes.arenaBytes))
+        log += QStringLiteral("%1 read %2 4096\n").arg(arena).arg(offset);
+    log += QStringLiteral("%1 close\n").arg(arena);
+    const QString path = folder + QStringLiteral("/random_reads.log");
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(log.toUtf8()) < 0) return {};
+    return path;
+}
+
 void benchDisk(int runs) {
     std::printf("\n== disk (%s) ==\n", qPrintable(QDir::tempPath()));
     QTemporaryDir scratch(QDir::tempPath() + QStringLiteral("/bench-benchmark-XXXXXX"));
@@ -191,7 +215,7 @@ void benchDisk(int runs) {
     const bool fio = haveTool("fio");
     if (!fio) std::printf("(fio is not installed: run bench/benchmark/bench_benchmark.sh)\n");
     std::vector<double> write, read, small, random;
-    std::vector<double> fioWrite, fioRead, fioSmall, fioRandom;
+    std::vector<double> fioWrite, fioRead, fioSmall, fioRandom, fioAppends;
     for (int run = 0; run < runs; ++run) {
         const QString folder = scratch.filePath(QStringLiteral("run%1").arg(run));
         QDir().mkpath(folder);
@@ -205,12 +229,19 @@ void benchDisk(int runs) {
         fioWrite.push_back(runFio(QStringLiteral("seq_write.fio"), scratch.path(), false).mibPerSecond);
         fioRead.push_back(runFio(QStringLiteral("seq_read.fio"), scratch.path(), true).mibPerSecond);
         fioSmall.push_back(runFio(QStringLiteral("small_writes.fio"), scratch.path(), false).iops);
-        fioRandom.push_back(runFio(QStringLiteral("random_reads.fio"), scratch.path(), true).iops);
+        const QString replay = scratch.filePath(QStringLiteral("replay"));
+        QDir().mkpath(replay);
+        fioRandom.push_back(
+            runFio(QStringLiteral("random_reads.fio"), replay, true, writeRandomReadLog(replay, sizes)).iops);
+        QDir(replay).removeRecursively();
+        fioAppends.push_back(runFio(QStringLiteral("small_appends.fio"), scratch.path(), false).iops);
     }
     compare("sequential write", "MiB/s", write, fioWrite, "fio seq_write");
     compare("sequential read, uncached", "MiB/s", read, fioRead, "fio seq_read");
     compare("flushed 4 KiB writes", "op/s", small, fioSmall, "fio small_writes");
     compare("random 4 KiB reads", "op/s", random, fioRandom, "fio random_reads");
+    std::printf("  beside them, not the same pattern: %.1f flushed 4 KiB appends/s to one open file (fio)\n",
+                stat(fioAppends).median);
 }
 
 // --- Processor ---
@@ -250,6 +281,79 @@ QCoro::Task<> noScene(OneShotCompleter<GpuVisualMetrics> slot) {
     co_return;
 }
 
+// What the UI thread is doing: the phase the run reported last, and the longest single event handled
+// (a timer, a queued call resuming the run, a slot), timed around its delivery.
+QString gPhase = QStringLiteral("start");
+bool gProbing = false;
+struct LongestEvent {
+    qint64 ns = 0;
+    QByteArray receiver;
+    int type = 0;
+    QString phase;
+};
+LongestEvent gLongestEvent;
+
+class ProbedApplication : public QCoreApplication {
+public:
+    using QCoreApplication::QCoreApplication;
+    bool notify(QObject* receiver, QEvent* event) override {
+        if (!gProbing) return QCoreApplication::notify(receiver, event);
+        // Read before the delivery: the receiver may be gone after it.
+        const char* className = receiver->metaObject()->className();
+        const int type = int(event->type());
+        QElapsedTimer clock;
+        clock.start();
+        const bool handled = QCoreApplication::notify(receiver, event);
+        const qint64 ns = clock.nsecsElapsed();
+        if (ns > gLongestEvent.ns) gLongestEvent = {ns, QByteArray(className), type, gPhase};
+        return handled;
+    }
+};
+
+// A process of its own that only sleeps 1 ms at a time: its longest gap is what the machine's load
+// costs a process that does nothing. The thread below shares the benchmark's memory map; on this VM a
+// worker faulting in fresh memory stalls every thread of its process, which only this one escapes.
+class ProcessControlBeat {
+public:
+    ProcessControlBeat() {
+        if (::pipe(_stop) != 0 || ::pipe(_answer) != 0) return;
+        _pid = ::fork();
+        if (_pid == 0) {
+            ::close(_stop[1]);
+            ::close(_answer[0]);
+            long long longest = 0;
+            auto last = std::chrono::steady_clock::now();
+            for (;;) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                const auto now = std::chrono::steady_clock::now();
+                longest = std::max<long long>(longest, (now - last).count());
+                last = now;
+                pollfd stop{_stop[0], POLLIN, 0};
+                if (::poll(&stop, 1, 0) != 0) break;
+            }
+            (void)!::write(_answer[1], &longest, sizeof longest);
+            ::_exit(0);
+        }
+        ::close(_stop[0]);
+        ::close(_answer[1]);
+    }
+    // The longest gap in ms, or -1 when the process could not be started.
+    double stop() {
+        if (_pid <= 0) return -1;
+        ::close(_stop[1]);
+        long long longest = -1;
+        if (::read(_answer[0], &longest, sizeof longest) != sizeof longest) longest = -1;
+        ::close(_answer[0]);
+        ::waitpid(_pid, nullptr, 0);
+        return longest < 0 ? -1 : double(longest) / 1e6;
+    }
+
+private:
+    int _stop[2] = {-1, -1};
+    int _answer[2] = {-1, -1};
+    pid_t _pid = -1;
+};
+
 // A thread that only sleeps 1 ms at a time: its longest gap is what the machine's own load costs any
 // thread, beside which the UI thread's longest gap is read.
 class ControlBeat {
@@ -278,6 +382,7 @@ private:
 
 void benchRun() {
     std::printf("\n== full run (Windows sources give nothing here) ==\n");
+    ProcessControlBeat processControl;
     const ControlBeat control;
     QElapsedTimer beat;
     beat.start();
@@ -287,8 +392,10 @@ void benchRun() {
     // machine's load made it wait besides.
     qint64 lastCpu = 0;
     qint64 longestCpu = 0;
-    QString phase = QStringLiteral("start");
+    QString& phase = gPhase;
     QString longestPhase;
+    // The longest stall of each phase, in the order the run reported them.
+    std::vector<std::pair<QString, qint64>> phaseStalls;
     QString longestCpuPhase;
     QTimer heartbeat;
     heartbeat.setTimerType(Qt::PreciseTimer);
@@ -300,6 +407,8 @@ void benchRun() {
             longest = now - last;
             longestPhase = phase;
         }
+        if (phaseStalls.empty() || phaseStalls.back().first != phase) phaseStalls.emplace_back(phase, 0);
+        phaseStalls.back().second = std::max(phaseStalls.back().second, now - last);
         if (cpu - lastCpu > longestCpu) {
             longestCpu = cpu - lastCpu;
             longestCpuPhase = phase;
@@ -308,6 +417,7 @@ void benchRun() {
         lastCpu = cpu;
     });
     heartbeat.start();
+    gProbing = true;
     last = beat.nsecsElapsed();
     lastCpu = threadCpuNs();
 
@@ -322,6 +432,8 @@ void benchRun() {
     const BenchmarkResult result = QCoro::waitFor(runFullBenchmark(
         slot.value(), [slot] { return noScene(slot); }, progress));
     heartbeat.stop();
+    gProbing = false;
+    const double processControlMs = processControl.stop();
     std::printf("run: %.0f s, global %lld, cpu %lld, ram %lld, disk %lld, gpu %lld, stability %.1f\n",
                 secondsOf(total), static_cast<long long>(result.cumulativeScore()),
                 static_cast<long long>(result.cpuScore), static_cast<long long>(result.ramScore),
@@ -346,12 +458,22 @@ void benchRun() {
         "  beside it, the longest gap of an idle thread sleeping 1 ms at a time: %.1f ms (the machine's "
         "load)\n",
         control.longestMs() - 1.0);
+    std::printf("  and of an idle process doing the same: %.1f ms\n", processControlMs - 1.0);
+    std::printf(
+        "longest single event handled on the UI thread: %.2f ms (%s, event type %d) during \"%s\"   goal < "
+        "%.0f ms %s\n",
+        double(gLongestEvent.ns) / 1e6, gLongestEvent.receiver.constData(), gLongestEvent.type,
+        qPrintable(gLongestEvent.phase), kGoalStallMs,
+        double(gLongestEvent.ns) / 1e6 < kGoalStallMs ? "OK" : "MISS");
+    std::printf("longest UI stall of each phase:\n");
+    for (const auto& [name, ns] : phaseStalls)
+        std::printf("  %7.1f ms  %s\n", double(ns) / 1e6 - 1.0, qPrintable(name));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    ProbedApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Vantrel"));
     QCoreApplication::setApplicationName(QStringLiteral("Vantrel"));
     int runs = 5;

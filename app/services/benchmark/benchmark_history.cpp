@@ -1,6 +1,7 @@
 #include "app/services/benchmark/benchmark_history.h"
 
 #include "app/common/async_mutex.h"
+#include "app/common/worker_task.h"
 #include "app/services/storage_service.h"
 
 #include <QDateTime>
@@ -102,23 +103,17 @@ void writeHistory(const QString& path, const QList<BenchmarkResult>& entries) {
 }
 
 // Reads, changes and writes the history in one go; the file kept aside first when it was unreadable.
-void rewriteHistory(const std::function<QList<BenchmarkResult>(QList<BenchmarkResult>)>& change) {
-    const QString path = _historyFile();
+void rewriteHistory(const QString& path,
+                    const std::function<QList<BenchmarkResult>(QList<BenchmarkResult>)>& change) {
     HistoryRead read = readHistory(path);
     if (read.unreadable) keepAside(path);
     writeHistory(path, change(std::move(read.entries)));
 }
 
-QCoro::Task<QList<BenchmarkResult>> loadUnlocked() {
-    try {
-        const QString path = _historyFile();
-        HistoryRead read = readHistory(path);
-        if (read.damaged) writeHistory(path, read.entries);
-        co_return read.entries;
-    } catch (const std::exception& e) {
-        qDebug().noquote() << "[Benchmark] history not loaded:" << e.what();
-    }
-    co_return QList<BenchmarkResult>{};
+QList<BenchmarkResult> loadNow(const QString& path) {
+    HistoryRead read = readHistory(path);
+    if (read.damaged) writeHistory(path, read.entries);
+    return std::move(read.entries);
 }
 
 QList<BenchmarkResult> withResultFirst(QList<BenchmarkResult> entries, const BenchmarkResult& result) {
@@ -129,26 +124,47 @@ QList<BenchmarkResult> withResultFirst(QList<BenchmarkResult> entries, const Ben
 }
 
 // Plain functions hold the lambdas: GCC 12 mishandles a lambda written inside a coroutine's body.
-void saveNow(const BenchmarkResult& result) {
-    rewriteHistory(
-        [&result](QList<BenchmarkResult> entries) { return withResultFirst(std::move(entries), result); });
+void saveNow(const QString& path, const BenchmarkResult& result) {
+    rewriteHistory(path, [&result](QList<BenchmarkResult> entries) {
+        return withResultFirst(std::move(entries), result);
+    });
 }
 
-void deleteNow(const QString& id) {
-    rewriteHistory([&id](QList<BenchmarkResult> entries) {
+void deleteNow(const QString& path, const QString& id) {
+    rewriteHistory(path, [&id](QList<BenchmarkResult> entries) {
         entries.removeIf([&id](const BenchmarkResult& e) { return e.id == id; });
         return entries;
     });
 }
 
+// The file work runs on a worker: a history of 50 results parsed and written with its flush to the
+// device costs the UI thread tens of milliseconds on a busy disk. The path is resolved here, on the
+// caller's thread.
+QCoro::Task<QList<BenchmarkResult>> loadUnlocked() {
+    try {
+        co_return co_await onWorker(std::bind(&loadNow, _historyFile()));
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "[Benchmark] history not loaded:" << e.what();
+    }
+    co_return QList<BenchmarkResult>{};
+}
+
+bool saveDone(const QString& path, const BenchmarkResult& result) {
+    saveNow(path, result);
+    return true;
+}
+
+bool deleteDone(const QString& path, const QString& id) {
+    deleteNow(path, id);
+    return true;
+}
+
 QCoro::Task<> saveUnlocked(BenchmarkResult result) {
-    saveNow(result);
-    co_return;
+    co_await onWorker(std::bind(&saveDone, _historyFile(), std::move(result)));
 }
 
 QCoro::Task<> deleteUnlocked(QString id) {
-    deleteNow(id);
-    co_return;
+    co_await onWorker(std::bind(&deleteDone, _historyFile(), std::move(id)));
 }
 
 }  // namespace

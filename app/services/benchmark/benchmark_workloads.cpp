@@ -271,29 +271,42 @@ std::vector<std::uint64_t> _randomReadOffsets(int count, std::size_t arenaBytes)
 DiskTimings _diskWork(const QString& folder, const WorkloadSizes& sizes) {
     if (sizes.arenaBytes < kSmallBlock || sizes.arenaBytes % kSmallBlock != 0)
         throw std::invalid_argument("the random-read file must hold whole blocks");
+    if (sizes.diskFileBytes < kSmallBlock || sizes.diskFileBytes % kSmallBlock != 0 ||
+        sizes.diskPieceBytes < kSmallBlock || sizes.diskPieceBytes % kSmallBlock != 0)
+        throw std::invalid_argument("the sequential file and its pieces must hold whole blocks");
     const QDir dir(folder);
     const QString bench = dir.filePath(QStringLiteral("bench.bin"));
     const QString small = dir.filePath(QStringLiteral("iops_write.bin"));
     const QString arena = dir.filePath(QStringLiteral("arena.bin"));
     DiskTimings timings;
 
+    // Byte i of the file is (i × 31) mod 256, which repeats every 256 bytes: one piece of whole blocks,
+    // written again and again, lays the file down. A piece of a few MiB, as disk tools write, keeps the
+    // workload from filling (and the machine from mapping) hundreds of MiB of memory of its own.
     const std::size_t fileBytes = sizes.diskFileBytes;
-    platform::AlignedBuffer data(fileBytes);
-    for (std::size_t i = 0; i < fileBytes; ++i) data.data()[i] = char(std::uint8_t(i * 31));
+    platform::AlignedBuffer piece(std::min(sizes.diskPieceBytes, fileBytes));
+    for (std::size_t i = 0; i < piece.size(); ++i) piece.data()[i] = char(std::uint8_t(i * 31));
     Clock::time_point start = Clock::now();
-    platform::writeFileFlushed(bench, data.data(), fileBytes);
+    {
+        platform::UncachedWriter writer(bench, fileBytes);
+        for (std::size_t done = 0; done < fileBytes;) {
+            const std::size_t size = std::min(piece.size(), fileBytes - done);
+            writer.append(piece.data(), size);
+            done += size;
+        }
+        writer.finish();
+    }
     timings.sequentialWrite = secondsSince(start);
 
-    // Read back into the same, already mapped memory: the read times the device, not page faults.
+    // Read back into the same, already mapped piece: the read times the device, not page faults.
     platform::dropFileFromCache(bench);
-    constexpr std::size_t kChunk = std::size_t(8) << 20;
     start = Clock::now();
     {
         platform::UncachedReader reader(bench, platform::ReadPattern::Sequential);
         std::size_t done = 0;
         while (done < fileBytes) {
-            const std::size_t want = std::min(kChunk, data.size() - done);
-            const std::size_t got = reader.readAt(done, data.data() + done, want);
+            const std::size_t got =
+                reader.readAt(done, piece.data(), std::min(piece.size(), fileBytes - done));
             if (got == 0) break;
             done += got;
         }

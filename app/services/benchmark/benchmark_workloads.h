@@ -22,7 +22,8 @@ struct WorkloadSizes {
     std::size_t ramBufferBytes = std::size_t(1) << 29;  // each of two buffers; a power of two, at least 256
     int ramPasses = 5;
     std::int64_t ramAccesses = 8'000'000;
-    std::size_t diskFileBytes = 402'653'184;  // the sequential file, 384 MB
+    std::size_t diskFileBytes = 402'653'184;  // the sequential file, 384 MB; whole 4,096-byte blocks
+    std::size_t diskPieceBytes = 8'388'608;   // written and read this much at a time; whole blocks
     int smallWrites = 1024;                   // of 4,096 bytes each
     int randomReads = 512;                    // of 4,096 bytes each
     std::size_t arenaBytes = 2'097'152;       // the random reads' file; a whole number of 4,096-byte blocks
@@ -79,6 +80,8 @@ struct DiskTimings {
     double randomReads = 0.0;
 };
 // The synchronous disk workload on an existing folder, as its worker runs it; raises on any failure.
+// The sequential file is written in pieces straight to the device into space reserved beforehand and
+// flushed at the end, the flush within its time; it is read back in pieces of the same size.
 DiskTimings _diskWork(const QString& folder, const WorkloadSizes& sizes);
 DiskFigures _diskFigures(const DiskTimings& timings, const WorkloadSizes& sizes);
 // The offsets of the random reads, in order.

@@ -1,5 +1,7 @@
 #include "app/services/benchmark/benchmark_workloads.h"
 
+#include "app/platform/uncached_file.h"
+
 #include "tests/support/small_workloads.h"
 
 #include "tests/support/async.h"
@@ -13,12 +15,14 @@
 
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <set>
 #include <thread>
 
 #ifndef _WIN32
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <csignal>
 #endif
@@ -177,6 +181,32 @@ TEST_F(DiskStress, WorkWritesTheFilesAndTimesEveryPhase) {
     EXPECT_EQ(std::uint8_t(bytes[0x15A]), std::uint8_t(0x15A ^ 0x5A));
 }
 
+// The sequential file is one piece written again and again, the last one cut short: whatever the piece
+// size, the file holds byte i = (i × 31) mod 256 over its whole length.
+class DiskPieces : public testing::TempHomeTest, public ::testing::WithParamInterface<std::size_t> {};
+
+TEST_P(DiskPieces, LayTheWholeFileDown) {
+    const QString dir = home.root() + QStringLiteral("/work");
+    ASSERT_TRUE(QDir().mkpath(dir));
+    WorkloadSizes sizes = smallWorkloadSizes();
+    sizes.diskPieceBytes = GetParam();
+    _diskWork(dir, sizes);
+    QFile bench(dir + QStringLiteral("/bench.bin"));
+    ASSERT_TRUE(bench.open(QIODevice::ReadOnly));
+    const QByteArray bytes = bench.readAll();
+    ASSERT_EQ(std::size_t(bytes.size()), sizes.diskFileBytes);
+    std::size_t wrong = 0;
+    for (std::size_t i = 0; i < std::size_t(bytes.size()); ++i)
+        if (std::uint8_t(bytes[qsizetype(i)]) != std::uint8_t(i * 31)) ++wrong;
+    EXPECT_EQ(wrong, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, DiskPieces,
+                         ::testing::Values(std::size_t(4096),       // one block at a time
+                                           std::size_t(96 * 1024),  // ten pieces and a shorter one
+                                           std::size_t(1) << 20,    // the file in one piece
+                                           std::size_t(4) << 20));  // a piece larger than the file
+
 TEST_F(DiskStress, FolderThatCannotBeMadeRaises) {
     const QString notAFolder = home.file(QStringLiteral("plain-file"), "x");
     for (const char* name : {"TMPDIR", "TMP", "TEMP"}) _env.set(name, notAFolder);
@@ -184,10 +214,18 @@ TEST_F(DiskStress, FolderThatCannotBeMadeRaises) {
 }
 
 TEST_F(DiskStress, AFailureInsideGivesZerosAndLeavesNoFolder) {
-    WorkloadSizes sizes = smallWorkloadSizes();
-    sizes.arenaBytes = 1000;  // not whole blocks: the worker fails before it writes anything
-    EXPECT_EQ(await(_diskStress(sizes)), DiskFigures{});
-    EXPECT_TRUE(leftovers().isEmpty());
+    // Sizes that are not whole blocks: the worker fails before it writes anything.
+    for (const auto& spoil : std::vector<std::function<void(WorkloadSizes&)>>{
+             [](WorkloadSizes& s) { s.arenaBytes = 1000; },
+             [](WorkloadSizes& s) { s.diskFileBytes = 1000; },
+             [](WorkloadSizes& s) { s.diskPieceBytes = 4096 + 512; },
+             [](WorkloadSizes& s) { s.diskPieceBytes = 0; },
+         }) {
+        WorkloadSizes sizes = smallWorkloadSizes();
+        spoil(sizes);
+        EXPECT_EQ(await(_diskStress(sizes)), DiskFigures{});
+        EXPECT_TRUE(leftovers().isEmpty());
+    }
 }
 
 #ifndef _WIN32
@@ -205,6 +243,70 @@ TEST_F(DiskStress, FilesThatCannotBeWrittenGiveZerosAndLeaveNoFolder) {
     std::signal(SIGXFSZ, previous);
     EXPECT_EQ(figures, DiskFigures{});
     EXPECT_TRUE(leftovers().isEmpty());
+}
+#endif
+
+// The sequential file's writer, on its own.
+class UncachedWriterTest : public testing::TempHomeTest {
+protected:
+    QString path() const { return home.root() + QStringLiteral("/written.bin"); }
+};
+
+TEST_F(UncachedWriterTest, ReplacesTheFileWithThePiecesAppended) {
+    home.file(QStringLiteral("written.bin"), QByteArray(64 * 1024, 'x'));  // longer than what follows
+    platform::AlignedBuffer piece(2 * platform::kUncachedBlock);
+    for (std::size_t i = 0; i < piece.size(); ++i) piece.data()[i] = char(i % 251);
+    {
+        platform::UncachedWriter writer(path(), 3 * piece.size());
+        writer.append(piece.data(), piece.size());
+        writer.append(piece.data(), piece.size());
+        writer.append(piece.data(), platform::kUncachedBlock);
+        writer.finish();
+    }
+    QFile file(path());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    const QByteArray one(piece.data(), qsizetype(piece.size()));
+    EXPECT_EQ(bytes, one + one + one.left(qsizetype(platform::kUncachedBlock)));
+}
+
+TEST_F(UncachedWriterTest, AFolderThatIsNotThereRaises) {
+    EXPECT_THROW(platform::UncachedWriter(home.root() + QStringLiteral("/missing/written.bin"), 4096),
+                 platform::UncachedFileError);
+}
+
+#ifndef _WIN32
+// The space is there before the first byte is written: a volume without room fails at once, not
+// halfway through the timed writes.
+TEST_F(UncachedWriterTest, ReservesTheSpaceBeforeWriting) {
+    constexpr std::uint64_t kReserved = std::uint64_t(1) << 20;
+    platform::UncachedWriter writer(path(), kReserved);
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(path()).constData(), &info), 0);
+    EXPECT_EQ(info.st_size, 0);
+    EXPECT_GE(std::uint64_t(info.st_blocks) * 512, kReserved);
+}
+
+// As for root the permission bits stop nothing, a file-size limit stands for a full volume.
+TEST_F(UncachedWriterTest, AWriteThatFindsNoRoomRaises) {
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 64 * 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    platform::AlignedBuffer piece(std::size_t(128) * 1024);
+    bool raised = false;
+    try {
+        platform::UncachedWriter writer(path(), piece.size());
+        writer.append(piece.data(), piece.size());
+        writer.finish();
+    } catch (const platform::UncachedFileError&) {
+        raised = true;
+    }
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_TRUE(raised);
 }
 #endif
 
