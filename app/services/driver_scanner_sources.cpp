@@ -581,7 +581,7 @@ QCoro::Task<FullScanResult> fullScan(ProgressCallback onProgress, DriverScanSour
         if (found) devices = std::move(*found);
     } catch (...) {
         inventoryFailed = true;
-        errors << QStringLiteral("Échec enumeration materiel: ") % errorText(std::current_exception());
+        errors << QStringLiteral("Échec énumération matériel : ") % errorText(std::current_exception());
     }
     if (devices.isEmpty() && !inventoryFailed) {
         errors << QStringLiteral("Détection materiel incomplete (timeout ou aucune reponse WMI).");
@@ -593,7 +593,7 @@ QCoro::Task<FullScanResult> fullScan(ProgressCallback onProgress, DriverScanSour
     try {
         appendAll(candidates, co_await sources.scanWindowsUpdate());
     } catch (...) {
-        errors << QStringLiteral("Windows Update: ") % errorText(std::current_exception());
+        errors << QStringLiteral("Windows Update : ") % errorText(std::current_exception());
     }
     report(QString::number(candidates.size()) % QStringLiteral(" mises à jour Windows trouvees"), 0.35);
 
@@ -611,7 +611,7 @@ QCoro::Task<FullScanResult> fullScan(ProgressCallback onProgress, DriverScanSour
             if (std::optional<DriverPackage> p = co_await sources.scanNvidia(nvidia.front()))
                 candidates.append(*p);
         } catch (...) {
-            errors << QStringLiteral("NVIDIA: ") % errorText(std::current_exception());
+            errors << QStringLiteral("NVIDIA : ") % errorText(std::current_exception());
         }
     }
     report(QStringLiteral("Scan NVIDIA terminé"), 0.5);
@@ -625,7 +625,7 @@ QCoro::Task<FullScanResult> fullScan(ProgressCallback onProgress, DriverScanSour
         try {
             if (std::optional<DriverPackage> p = co_await sources.scanAmd(*amd)) candidates.append(*p);
         } catch (...) {
-            errors << QStringLiteral("AMD: ") % errorText(std::current_exception());
+            errors << QStringLiteral("AMD : ") % errorText(std::current_exception());
         }
     }
     report(QStringLiteral("Scan AMD terminé"), 0.6);
@@ -640,7 +640,7 @@ QCoro::Task<FullScanResult> fullScan(ProgressCallback onProgress, DriverScanSour
         try {
             appendAll(candidates, co_await sources.scanIntel(intel));
         } catch (...) {
-            errors << QStringLiteral("Intel: ") % errorText(std::current_exception());
+            errors << QStringLiteral("Intel : ") % errorText(std::current_exception());
         }
     }
     report(QStringLiteral("Scan Intel terminé"), 0.7);
@@ -658,7 +658,7 @@ QCoro::Task<FullScanResult> fullScan(ProgressCallback onProgress, DriverScanSour
         try {
             if (std::optional<DriverPackage> p = co_await sources.scanRealtek(realtek)) candidates.append(*p);
         } catch (...) {
-            errors << QStringLiteral("Realtek: ") % errorText(std::current_exception());
+            errors << QStringLiteral("Realtek : ") % errorText(std::current_exception());
         }
     }
     report(QStringLiteral("Scan Realtek terminé"), 0.78);
@@ -672,7 +672,7 @@ QCoro::Task<FullScanResult> fullScan(ProgressCallback onProgress, DriverScanSour
         try {
             appendAll(candidates, co_await sources.scanAmdChipset());
         } catch (...) {
-            errors << QStringLiteral("AMD Chipset: ") % errorText(std::current_exception());
+            errors << QStringLiteral("AMD Chipset : ") % errorText(std::current_exception());
         }
     }
 
@@ -689,7 +689,7 @@ QCoro::Task<FullScanResult> fullScan(ProgressCallback onProgress, DriverScanSour
     try {
         appendAll(candidates, co_await sources.scanPnpMissingDrivers());
     } catch (...) {
-        errors << QStringLiteral("Peripheriques manquants: ") % errorText(std::current_exception());
+        errors << QStringLiteral("Périphériques manquants : ") % errorText(std::current_exception());
     }
     report(QStringLiteral("Scan périphériques terminé"), 0.88);
 
@@ -698,7 +698,7 @@ QCoro::Task<FullScanResult> fullScan(ProgressCallback onProgress, DriverScanSour
     try {
         appendAll(candidates, _scanOutdatedDrivers(devices, sources.now ? sources.now() : nowMicros()));
     } catch (...) {
-        errors << QStringLiteral("Drivers obsolètes: ") % errorText(std::current_exception());
+        errors << QStringLiteral("Drivers obsolètes : ") % errorText(std::current_exception());
     }
     report(QStringLiteral("Finalisation..."), 0.95);
 

@@ -147,7 +147,7 @@ QCoro::Task<> GpuPresetsModule::_applyNvidiaOptimization(NvidiaOptimizationPrese
     }
     if (!self) co_return;
     if (error) {
-        _nvidiaMessage = QStringLiteral("Erreur: ") + errorText(error);
+        _nvidiaMessage = QStringLiteral("Erreur : ") + errorText(error);
         host().showFailure(_nvidiaMessage);
     }
     _nvidiaBusy = false;
@@ -176,7 +176,7 @@ QCoro::Task<> GpuPresetsModule::_applyAmdOptimization(AmdOptimizationPreset pres
     }
     if (!self) co_return;
     if (error) {
-        _amdMessage = QStringLiteral("Erreur: ") + errorText(error);
+        _amdMessage = QStringLiteral("Erreur : ") + errorText(error);
         host().showFailure(_amdMessage);
     }
     _amdBusy = false;
@@ -202,7 +202,7 @@ QCoro::Task<> GpuPresetsModule::_restoreNvidiaOptimizationBackup() {
     }
     if (!self) co_return;
     if (error) {
-        _nvidiaMessage = QStringLiteral("Erreur restauration: ") + errorText(error);
+        _nvidiaMessage = QStringLiteral("Erreur restauration : ") + errorText(error);
         host().showFailure(_nvidiaMessage);
     }
     _nvidiaBusy = false;
@@ -228,7 +228,7 @@ QCoro::Task<> GpuPresetsModule::_restoreAmdOptimizationBackup() {
     }
     if (!self) co_return;
     if (error) {
-        _amdMessage = QStringLiteral("Erreur restauration: ") + errorText(error);
+        _amdMessage = QStringLiteral("Erreur restauration : ") + errorText(error);
         host().showFailure(_amdMessage);
     }
     _amdBusy = false;
