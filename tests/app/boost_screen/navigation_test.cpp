@@ -117,10 +117,13 @@ protected:
     }
     void expectOnlyTheCurrentLit(int current) {
         QTest::qWait(300);  // the items' 150 ms fades have run
-        for (auto* navItem : screen->findChildren<boostnav::NavItem*>())
+        for (auto* navItem : screen->findChildren<boostnav::NavItem*>()) {
             EXPECT_EQ(navItem->isCurrent(), navItem->tabId() == current) << navItem->tabId();
+        }
         EXPECT_EQ(fill(0), fill(26)) << "Vue d'ensemble looks lit while tab " << current << " is shown";
-        if (item(current)->isVisible()) EXPECT_NE(fill(current), fill(26));
+        if (item(current)->isVisible()) {
+            EXPECT_NE(fill(current), fill(26));
+        }
     }
 };
 
