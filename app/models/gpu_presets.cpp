@@ -10,7 +10,7 @@ QString NvidiaGpuSupportInfo::primaryLabel() const {
 QString NvidiaGpuSupportInfo::statusLabel() const {
     if (failure) return QStringLiteral("Détection du GPU impossible : ") + *failure;
     if (hasNvidia) return QStringLiteral("Carte NVIDIA détectée");
-    if (hasAmd) return QStringLiteral("Carte AMD détectée: optimisation NVIDIA indisponible");
+    if (hasAmd) return QStringLiteral("Carte AMD détectée : optimisation NVIDIA indisponible");
     if (!names.isEmpty()) return QStringLiteral("Aucune carte NVIDIA détectée");
     return QStringLiteral("Aucune carte graphique détectée");
 }

@@ -27,7 +27,7 @@ namespace {
 const char kInstallTag[] = "[DriverInstall]";
 
 QString signatureMessage() {
-    return QStringLiteral("Signature du paquet pilote invalide: installation annulée.");
+    return QStringLiteral("Signature du paquet pilote invalide : installation annulée.");
 }
 
 bool isTrue(const QString& text) {
@@ -205,7 +205,7 @@ QCoro::Task<DriverInstallResultInfo> _installSilentExe(QString path, QString sil
             co_await BoostService::_runPsDirect(_silentExeScript(path, silentArgs, showWindow));
         co_return _parseSilentExe(output);
     } catch (const std::exception& e) {
-        co_return failed(QStringLiteral("Erreur: ") % whatOf(e));
+        co_return failed(QStringLiteral("Erreur : ") % whatOf(e));
     }
 }
 
@@ -243,7 +243,7 @@ DriverInstallResultInfo _parseInf(const QString& output) {
         return DriverInstallResultInfo{true, isTrue(field(fields(ok), 1)),
                                        QStringLiteral("Driver installe via pnputil."), output};
     }
-    return failed(QStringLiteral("Échec pnputil: ") % flattened(output), output);
+    return failed(QStringLiteral("Échec pnputil : ") % flattened(output), output);
 }
 
 QCoro::Task<DriverInstallResultInfo> _installInf(QString path) {
@@ -251,7 +251,7 @@ QCoro::Task<DriverInstallResultInfo> _installInf(QString path) {
         const QString output = co_await BoostService::_runPsDirect(_infScript(path));
         co_return _parseInf(output);
     } catch (const std::exception& e) {
-        co_return failed(QStringLiteral("Erreur pnputil: ") % whatOf(e));
+        co_return failed(QStringLiteral("Erreur pnputil : ") % whatOf(e));
     }
 }
 
@@ -324,19 +324,19 @@ DriverInstallResultInfo _parseZip(const QString& output) {
             true, isTrue(field(f, 1)),
             message.isEmpty() ? QStringLiteral("Drivers installes depuis le paquet.") : message, output};
     }
-    return failed(QStringLiteral("Échec extraction/installation: ") % flattened(output), output);
+    return failed(QStringLiteral("Échec extraction/installation : ") % flattened(output), output);
 }
 
 QCoro::Task<DriverInstallResultInfo> _installFromZip(QString path) {
     try {
         QString why;
         const QString folder = makeElevatedFolder(QStringLiteral("vantrel_drv_extract_"), &why);
-        if (folder.isNull()) co_return failed(QStringLiteral("Erreur ZIP: ") % why);
+        if (folder.isNull()) co_return failed(QStringLiteral("Erreur ZIP : ") % why);
         const QString output =
             co_await BoostService::_runPsDirect(_zipScript(path, QDir::toNativeSeparators(folder)));
         co_return _parseZip(output);
     } catch (const std::exception& e) {
-        co_return failed(QStringLiteral("Erreur ZIP: ") % whatOf(e));
+        co_return failed(QStringLiteral("Erreur ZIP : ") % whatOf(e));
     }
 }
 
@@ -366,7 +366,7 @@ DriverInstallResultInfo _parseDism(const QString& output) {
         return DriverInstallResultInfo{true, isTrue(field(fields(ok), 1)),
                                        QStringLiteral("Driver installe via DISM."), output};
     }
-    return failed(QStringLiteral("Échec DISM: ") % flattened(output), output);
+    return failed(QStringLiteral("Échec DISM : ") % flattened(output), output);
 }
 
 QCoro::Task<DriverInstallResultInfo> _installDism(QString path) {
@@ -374,7 +374,7 @@ QCoro::Task<DriverInstallResultInfo> _installDism(QString path) {
         const QString output = co_await BoostService::_runPsDirect(_dismScript(path));
         co_return _parseDism(output);
     } catch (const std::exception& e) {
-        co_return failed(QStringLiteral("Erreur DISM: ") % whatOf(e));
+        co_return failed(QStringLiteral("Erreur DISM : ") % whatOf(e));
     }
 }
 

@@ -188,7 +188,7 @@ QList<DriverPackage> _scanOutdatedDrivers(const QList<HardwareDevice>& devices, 
         const qint64 ageDays = (now - localMidnight(day)).count() / kMicrosPerDay;
         if (ageDays <= limitDays) continue;
         DriverPackage p;
-        p.name = device.name % QStringLiteral(" (driver ancien: ") % device.driverDate % QLatin1Char(')');
+        p.name = device.name % QStringLiteral(" (driver ancien : ") % device.driverDate % QLatin1Char(')');
         p.source = QStringLiteral("outdated");
         p.sourceLabel = QStringLiteral("Driver ancien (audit)");
         p.installMethod = QStringLiteral("manual_review");

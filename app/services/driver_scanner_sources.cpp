@@ -578,7 +578,7 @@ QCoro::Task<FullScanResult> fullScan(ProgressCallback onProgress, DriverScanSour
         if (found) devices = std::move(*found);
     } catch (...) {
         inventoryFailed = true;
-        errors << QStringLiteral("Échec enumeration materiel: ") % exceptionText(std::current_exception());
+        errors << QStringLiteral("Échec énumération matériel : ") % exceptionText(std::current_exception());
     }
     if (devices.isEmpty() && !inventoryFailed) {
         errors << QStringLiteral("Détection materiel incomplete (timeout ou aucune reponse WMI).");
@@ -590,7 +590,7 @@ QCoro::Task<FullScanResult> fullScan(ProgressCallback onProgress, DriverScanSour
     try {
         appendAll(candidates, co_await sources.scanWindowsUpdate());
     } catch (...) {
-        errors << QStringLiteral("Windows Update: ") % exceptionText(std::current_exception());
+        errors << QStringLiteral("Windows Update : ") % exceptionText(std::current_exception());
     }
     report(QString::number(candidates.size()) % QStringLiteral(" mises à jour Windows trouvees"), 0.35);
 
@@ -608,7 +608,7 @@ QCoro::Task<FullScanResult> fullScan(ProgressCallback onProgress, DriverScanSour
             if (std::optional<DriverPackage> p = co_await sources.scanNvidia(nvidia.front()))
                 candidates.append(*p);
         } catch (...) {
-            errors << QStringLiteral("NVIDIA: ") % exceptionText(std::current_exception());
+            errors << QStringLiteral("NVIDIA : ") % exceptionText(std::current_exception());
         }
     }
     report(QStringLiteral("Scan NVIDIA terminé"), 0.5);
@@ -622,7 +622,7 @@ QCoro::Task<FullScanResult> fullScan(ProgressCallback onProgress, DriverScanSour
         try {
             if (std::optional<DriverPackage> p = co_await sources.scanAmd(*amd)) candidates.append(*p);
         } catch (...) {
-            errors << QStringLiteral("AMD: ") % exceptionText(std::current_exception());
+            errors << QStringLiteral("AMD : ") % exceptionText(std::current_exception());
         }
     }
     report(QStringLiteral("Scan AMD terminé"), 0.6);
@@ -637,7 +637,7 @@ QCoro::Task<FullScanResult> fullScan(ProgressCallback onProgress, DriverScanSour
         try {
             appendAll(candidates, co_await sources.scanIntel(intel));
         } catch (...) {
-            errors << QStringLiteral("Intel: ") % exceptionText(std::current_exception());
+            errors << QStringLiteral("Intel : ") % exceptionText(std::current_exception());
         }
     }
     report(QStringLiteral("Scan Intel terminé"), 0.7);
@@ -655,7 +655,7 @@ QCoro::Task<FullScanResult> fullScan(ProgressCallback onProgress, DriverScanSour
         try {
             if (std::optional<DriverPackage> p = co_await sources.scanRealtek(realtek)) candidates.append(*p);
         } catch (...) {
-            errors << QStringLiteral("Realtek: ") % exceptionText(std::current_exception());
+            errors << QStringLiteral("Realtek : ") % exceptionText(std::current_exception());
         }
     }
     report(QStringLiteral("Scan Realtek terminé"), 0.78);
@@ -669,7 +669,7 @@ QCoro::Task<FullScanResult> fullScan(ProgressCallback onProgress, DriverScanSour
         try {
             appendAll(candidates, co_await sources.scanAmdChipset());
         } catch (...) {
-            errors << QStringLiteral("AMD Chipset: ") % exceptionText(std::current_exception());
+            errors << QStringLiteral("AMD Chipset : ") % exceptionText(std::current_exception());
         }
     }
 
@@ -686,7 +686,7 @@ QCoro::Task<FullScanResult> fullScan(ProgressCallback onProgress, DriverScanSour
     try {
         appendAll(candidates, co_await sources.scanPnpMissingDrivers());
     } catch (...) {
-        errors << QStringLiteral("Peripheriques manquants: ") % exceptionText(std::current_exception());
+        errors << QStringLiteral("Périphériques manquants : ") % exceptionText(std::current_exception());
     }
     report(QStringLiteral("Scan périphériques terminé"), 0.88);
 
@@ -695,7 +695,7 @@ QCoro::Task<FullScanResult> fullScan(ProgressCallback onProgress, DriverScanSour
     try {
         appendAll(candidates, _scanOutdatedDrivers(devices, sources.now ? sources.now() : nowMicros()));
     } catch (...) {
-        errors << QStringLiteral("Drivers obsolètes: ") % exceptionText(std::current_exception());
+        errors << QStringLiteral("Drivers obsolètes : ") % exceptionText(std::current_exception());
     }
     report(QStringLiteral("Finalisation..."), 0.95);
 

@@ -52,7 +52,7 @@ QCoro::Task<bool> FeedbackService::sendFeedback(QString contact, QString message
     const WebReply reply = co_await sendWebRequest(std::move(request));
 
     if (!reply.completed) {
-        gLastError.get() = QStringLiteral("Erreur réseau ou certificat: ") + reply.errorText;
+        gLastError.get() = QStringLiteral("Erreur réseau ou certificat : ") + reply.errorText;
         co_return false;
     }
     if (reply.status == 200) {

@@ -428,7 +428,7 @@ QCoro::Task<bool> HwinfoService::downloadAndInstall(Progress progress) {
         report(0.05, QStringLiteral("Préparation du dossier..."));
         // Without it the install root would hang off whichever drive is current.
         if (qEnvironmentVariable("ProgramData").isEmpty())
-            co_return fail(QStringLiteral("Erreur installation: le dossier ProgramData est introuvable"));
+            co_return fail(QStringLiteral("Erreur installation : le dossier ProgramData est introuvable"));
         // The archive's folder is the user's own, gone with everything in it when the install ends.
         const std::unique_ptr<QTemporaryDir> folder =
             BoostService::_makeElevationFolder(QStringLiteral("vantrel-module-"));
@@ -448,7 +448,7 @@ QCoro::Task<bool> HwinfoService::downloadAndInstall(Progress progress) {
             _installScript(archive, archiveSource().sha256), BoostService::_elevatedOptions());
         if (run.status == BoostService::PsStatus::Declined)
             co_return fail(QStringLiteral("Installation refusée : acceptez la demande Windows (UAC)."));
-        if (!run.ok()) co_return fail(QStringLiteral("Erreur installation: ") + run.error);
+        if (!run.ok()) co_return fail(QStringLiteral("Erreur installation : ") + run.error);
         const QString said = moduleLastLine(run.output);
         if (said == QLatin1String("CHANGED")) co_return fail(kArchiveInvalid);
         if (said.startsWith(QLatin1String("EXTRACT:")))
@@ -456,13 +456,13 @@ QCoro::Task<bool> HwinfoService::downloadAndInstall(Progress progress) {
                            QStringLiteral(")"));
         if (said == QLatin1String("MISSING")) co_return fail(kModuleMissing);
         if (said != QLatin1String("INSTALLED"))
-            co_return fail(QStringLiteral("Erreur installation: réponse inattendue du script"));
+            co_return fail(QStringLiteral("Erreur installation : réponse inattendue du script"));
         // What the script said is checked against the folder itself.
         if (!co_await isInstalled()) co_return fail(kModuleMissing);
         report(1.0, QStringLiteral("Module température Vantrel installé"));
         co_return true;
     } catch (const std::exception& e) {
-        co_return fail(QStringLiteral("Erreur installation: ") + QString::fromUtf8(e.what()));
+        co_return fail(QStringLiteral("Erreur installation : ") + QString::fromUtf8(e.what()));
     }
 }
 

@@ -577,7 +577,7 @@ QCoro::Task<> AddEditAppDialog::_pickExecutable() {
     try {
         chosen = co_await _picker(QStringLiteral("Sélectionner un fichier"), QStringList());
     } catch (const std::exception& e) {
-        if (self) _setError(QStringLiteral("Erreur de sélection: ") + QString::fromUtf8(e.what()));
+        if (self) _setError(QStringLiteral("Erreur de sélection : ") + QString::fromUtf8(e.what()));
         co_return;
     }
     if (!self || !chosen) co_return;
@@ -595,7 +595,7 @@ QCoro::Task<> AddEditAppDialog::_pickIcon() {
                                      QStringLiteral("jpeg")};
         chosen = co_await _picker(QStringLiteral("Sélectionner une icône"), extensions);
     } catch (const std::exception& e) {
-        if (self) _setError(QStringLiteral("Erreur de sélection d'icône: ") + QString::fromUtf8(e.what()));
+        if (self) _setError(QStringLiteral("Erreur de sélection d'icône : ") + QString::fromUtf8(e.what()));
         co_return;
     }
     if (!self || !chosen) co_return;

@@ -407,50 +407,72 @@ const QStringList& AppTile::_nameLines(const QFont& f, qreal width, qreal second
     return _nameLinesCache;
 }
 
+QFont AppTile::_nameFont(const Metrics& m) const {
+    QFont f = font();
+    f.setPixelSize(std::max(1, int(std::round(m.nameFontSize))));
+    f.setWeight(QFont::DemiBold);
+    return f;
+}
+
+qreal AppTile::_nameBlockTop(const Metrics& m, qsizetype lineCount) const {
+    const QRectF card = QRectF(rect()).adjusted(kOuter, kOuter, -kOuter, -kOuter);
+    const QRectF inner = card.adjusted(m.inset, m.inset, -m.inset, -m.inset);
+    const qreal lineH = QFontMetricsF(_nameFont(m)).lineSpacing();
+    return inner.top() + std::max(0.0, (inner.height() - (m.iconSize + m.gap + lineCount * lineH)) / 2);
+}
+
+QList<AppTile::NameLine> AppTile::_nameLayout() const {
+    const Metrics m = metrics();
+    const QRectF card = QRectF(rect()).adjusted(kOuter, kOuter, -kOuter, -kOuter);
+    const QRectF inner = card.adjusted(m.inset, m.inset, -m.inset, -m.inset);
+    const QFont f = _nameFont(m);
+    const QFontMetricsF fm(f);
+    const qreal lineH = fm.lineSpacing();
+    // The name breaks where it breaks at rest: the hover never wraps it again, so the tile keeps its
+    // look and its rows stay aligned.
+    const QStringList& lines = _nameLines(f, inner.width(), inner.width());
+    QList<NameLine> out;
+    qreal top = _nameBlockTop(m, lines.size()) + m.iconSize + m.gap;
+    // While the menu button shows, a line level with it ends before the button: centred when it fits,
+    // else moved left, and cut only when even the room left of the button is too short (small scales,
+    // where the name has no room above the button). The hovered card is drawn grown around its centre;
+    // the button is not.
+    const qreal grown = 1.05;
+    const QRectF button = QRectF(_menuButtonRect()).adjusted(-2, -2, 2, 2);
+    const QPointF centre = card.center();
+    const qreal end = centre.x() + (button.left() - centre.x()) / grown;  // the button's left, unscaled
+    for (const QString& line : lines) {
+        NameLine shown{line, QRectF(inner.left(), top, inner.width(), lineH), Qt::AlignHCenter};
+        const qreal shownTop = centre.y() + grown * (top - centre.y());
+        const qreal shownBottom = centre.y() + grown * (top + lineH - centre.y());
+        const bool level = _isHovered && shownTop < button.bottom() && shownBottom > button.top();
+        const qreal width = fm.horizontalAdvance(line);
+        if (level && centre.x() + width / 2 > end) {
+            const qreal room = std::max(lineH, end - inner.left());
+            shown.box.setRight(inner.left() + room);
+            shown.align = Qt::AlignRight;
+            if (width > room) shown.text = fm.elidedText(line, Qt::ElideRight, room);
+        }
+        out << shown;
+        top += lineH;
+    }
+    return out;
+}
+
+QStringList AppTile::shownNameLines() const {
+    QStringList out;
+    for (const NameLine& line : _nameLayout()) out << line.text;
+    return out;
+}
+
 void AppTile::paintEvent(QPaintEvent*) {
     const Metrics m = metrics();
     const QRectF card = QRectF(rect()).adjusted(kOuter, kOuter, -kOuter, -kOuter);
     // Centre column: icon, gap, name on at most two lines.
     const QRectF inner = card.adjusted(m.inset, m.inset, -m.inset, -m.inset);
-    QFont f = font();
-    f.setPixelSize(std::max(1, int(std::round(m.nameFontSize))));
-    f.setWeight(QFont::DemiBold);
-    const qreal lineH = QFontMetricsF(f).lineSpacing();
-    // While the menu button shows (hovered), a line level with it is narrowed on both sides, so that
-    // centred it ends before the button: at small scales the name has no room above it. Not hovered, the
-    // name keeps the whole width.
-    // The hovered card is drawn grown around its centre; the button is not.
-    const qreal grown = 1.05;
-    const QRectF button = QRectF(_menuButtonRect()).adjusted(-2, -2, 2, 2);
-    const qreal clear = std::max(lineH, 2 * (button.left() - card.center().x()) / grown);
-    auto blockTop = [&](qsizetype lineCount) {
-        return inner.top() + std::max(0.0, (inner.height() - (m.iconSize + m.gap + lineCount * lineH)) / 2);
-    };
-    auto levelWithButton = [&](qsizetype lineCount, int line) {
-        const qreal top = blockTop(lineCount) + m.iconSize + m.gap + line * lineH;
-        const qreal cy = card.center().y();
-        const qreal shownTop = cy + grown * (top - cy);
-        const qreal shownBottom = cy + grown * (top + lineH - cy);
-        return shownTop < button.bottom() && shownBottom > button.top();
-    };
-    qreal widths[2] = {inner.width(), inner.width()};
-    const QStringList* laid = &_nameLines(f, widths[0], widths[1]);
-    for (int pass = 0; pass < 2; ++pass) {
-        bool changed = false;
-        for (int line = 0; line < 2; ++line) {
-            const qreal want = _isHovered && levelWithButton(std::max<qsizetype>(1, laid->size()), line)
-                                   ? std::min(inner.width(), clear)
-                                   : inner.width();
-            if (widths[line] != want) {
-                widths[line] = want;
-                changed = true;
-            }
-        }
-        if (!changed) break;
-        laid = &_nameLines(f, widths[0], widths[1]);
-    }
-    const QStringList& lines = *laid;
-    qreal y = blockTop(lines.size());
+    const QFont f = _nameFont(m);
+    const QList<NameLine> nameLayout = _nameLayout();
+    const qreal y = _nameBlockTop(m, nameLayout.size());
     const QRectF iconBox(inner.center().x() - m.iconSize / 2, y, m.iconSize, m.iconSize);
     const bool defaultIcon = _iconPixmap().isNull();
     const qreal dpr = devicePixelRatioF();
@@ -485,13 +507,9 @@ void AppTile::paintEvent(QPaintEvent*) {
             _paintAppIcon(p, iconBox);
     }
 
-    y += m.iconSize + m.gap;
     p.setFont(f);
     p.setPen(Qt::white);
-    for (const QString& line : lines) {
-        p.drawText(QRectF(inner.left(), y, inner.width(), lineH), Qt::AlignHCenter | Qt::AlignVCenter, line);
-        y += lineH;
-    }
+    for (const NameLine& line : nameLayout) p.drawText(line.box, line.align | Qt::AlignVCenter, line.text);
 
     if (_isLaunching) {
         p.setPen(Qt::NoPen);

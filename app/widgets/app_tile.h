@@ -3,8 +3,10 @@
 #include "app/models/app_item.h"
 
 #include <QCoroTask>
+#include <QList>
 #include <QPixmap>
 #include <QPointer>
+#include <QRectF>
 #include <QStringList>
 #include <QWidget>
 
@@ -76,6 +78,8 @@ public:
     static int heightFor(double scale);      // the widget, margins included
     static int cardHeightFor(double scale);  // the card alone
     Metrics metrics() const { return metricsFor(_scale); }
+    // The name as it is drawn now: at most two lines, broken the same way hovered or not.
+    QStringList shownNameLines() const;
 
     // The tap action outside selection mode: one launch at a time.
     QCoro::Task<> _handleTap();
@@ -114,6 +118,15 @@ private:
     static QRectF _iconTarget(const QPixmap& icon, const QRectF& box);
     // At most two lines; each has its own width, so a line level with the menu button can keep clear of it.
     const QStringList& _nameLines(const QFont& font, qreal firstWidth, qreal secondWidth) const;
+    QFont _nameFont(const Metrics& m) const;
+    // Where each line of the name is drawn: its text, its box and how it sits in it.
+    struct NameLine {
+        QString text;
+        QRectF box;
+        Qt::Alignment align;
+    };
+    QList<NameLine> _nameLayout() const;
+    qreal _nameBlockTop(const Metrics& m, qsizetype lineCount) const;  // the icon's top
     QRect _menuButtonRect() const;
     const QPixmap& _iconPixmap() const;
     QColor _accent() const;

@@ -110,6 +110,8 @@ private:
     QTimer _tipTimer;
 };
 
+const char* const kKeepClearOfSnacks = "keepClearOfSnacks";
+
 class Snackbar final : public QLabel {
 public:
     Snackbar(QWidget* window, const QString& message, const QColor& background) : QLabel(message, window) {
@@ -127,6 +129,11 @@ public:
         place();
         show();
         raise();
+        // A row of actions may come up while the snack shows (a run's result and its buttons): the
+        // snack looks again now and then, and moves only when it has to.
+        _replace.setInterval(150);
+        connect(&_replace, &QTimer::timeout, this, [this] { place(); });
+        _replace.start();
     }
 
 protected:
@@ -142,8 +149,26 @@ private:
         const int width = std::min(560, window->width() - 2 * margin);
         setFixedWidth(std::max(120, width));
         adjustSize();
-        move((window->width() - this->width()) / 2, window->height() - height() - margin);
+        const int x = (window->width() - this->width()) / 2;
+        int y = window->height() - height() - margin;
+        // Above any row of actions it would cover ("Arrêter le mode Jeu"): a snack never hides a button
+        // the user may want while it reads.
+        const QList<QWidget*> rows = window->findChildren<QWidget*>();
+        for (bool moved = true; moved;) {
+            moved = false;
+            for (QWidget* row : rows) {
+                if (!row->property(kKeepClearOfSnacks).toBool() || !row->isVisible()) continue;
+                const QRect clear(row->mapTo(window, QPoint(0, 0)), row->size());
+                if (!clear.intersects(QRect(x, y, this->width(), height()))) continue;
+                y = clear.top() - height() - 8;
+                moved = true;
+            }
+        }
+        const QPoint at(x, std::max(margin, y));
+        if (pos() != at) move(at);
     }
+
+    QTimer _replace;
 };
 
 }  // namespace
@@ -159,12 +184,59 @@ void setUpTabScroll(QScrollArea* area, const QString& areaName, const QString& v
                             .arg(areaName, viewportName, contentName));
 }
 
+namespace {
+
+constexpr int kTabColumnSide = 24;
+
+// Holds a tab's column at most kTabColumnMaxWidth wide, centred: on a wide window the side margins
+// grow instead of the rows, which would otherwise stretch across the whole screen.
+class TabColumnCap final : public QObject {
+public:
+    TabColumnCap(QWidget* page, QVBoxLayout* column) : QObject(page), _page(page), _column(column) {
+        setObjectName(QStringLiteral("tabColumnCap"));
+        page->installEventFilter(this);
+    }
+    void setReserve(int reserve) {
+        _reserve = std::max(0, reserve);
+        apply();
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == _page && event->type() == QEvent::Resize) apply();
+        return false;
+    }
+
+private:
+    void apply() {
+        const int room = _page->width() - _reserve;
+        const int left = std::max(kTabColumnSide, (room - kTabColumnMaxWidth) / 2);
+        const int right = std::max(kTabColumnSide, room - kTabColumnMaxWidth - left) + _reserve;
+        const QMargins m = _column->contentsMargins();
+        if (m.left() == left && m.right() == right) return;
+        _column->setContentsMargins(left, m.top(), right, m.bottom());
+    }
+    QWidget* _page;
+    QVBoxLayout* _column;
+    int _reserve = 0;
+};
+
+}  // namespace
+
 QVBoxLayout* tabColumn(QWidget* page, const TabPageArgs& args) {
     auto* column = new QVBoxLayout(page);
-    column->setContentsMargins(24, args.top, 24, args.bottom);
+    column->setContentsMargins(kTabColumnSide, args.top, kTabColumnSide, args.bottom);
     column->setSpacing(args.spacing);
     if (args.header) column->addWidget(args.header);
+    new TabColumnCap(page, column);
     return column;
+}
+
+bool setTabColumnReserve(QWidget* page, int reserve) {
+    auto* cap =
+        page ? page->findChild<TabColumnCap*>(QStringLiteral("tabColumnCap"), Qt::FindDirectChildrenOnly)
+             : nullptr;
+    if (!cap) return false;
+    cap->setReserve(reserve);
+    return true;
 }
 
 TabPage tabPage(const TabPageArgs& args, QWidget* parent) {
@@ -518,6 +590,10 @@ void ThinBar::showEvent(QShowEvent*) {
 
 void ThinBar::hideEvent(QHideEvent*) {
     if (_sweep) _sweep->stop();
+}
+
+void keepClearOfSnacks(QWidget* actions) {
+    if (actions) actions->setProperty(kKeepClearOfSnacks, true);
 }
 
 void showSnack(QWidget* anchor, const QString& message, SnackTone tone) {

@@ -47,6 +47,11 @@ TabPage tabPage(const TabPageArgs& args, QWidget* parent = nullptr);
 // The same column laid on a widget that already exists (a tab that is its own page); the object name
 // is left as the widget has it.
 QVBoxLayout* tabColumn(QWidget* page, const TabPageArgs& args);
+// The widest a tab's column grows: on a wider page it stays this wide, centred, its sides growing.
+inline constexpr int kTabColumnMaxWidth = 1200;
+// Keeps `reserve` pixels clear at the right of a page laid out by tabColumn (for a scroll bar that
+// stands beside the page but not beside the content it lines up with). False for any other widget.
+bool setTabColumnReserve(QWidget* page, int reserve);
 
 // The header row that opens every tab: a tinted 30 x 30 icon tile, the title over the subtitle.
 QWidget* _tabHeader(const QString& title, const QString& subtitle, const QIcon& icon, const QColor& color,
@@ -211,5 +216,7 @@ private:
 // red for a step that failed. A message asked while another is shown waits its turn (snack_queue.h).
 enum class SnackTone { Neutral, Error };
 void showSnack(QWidget* anchor, const QString& message, SnackTone tone = SnackTone::Neutral);
+// Marks a row of actions the snackbar must not cover: while the row shows, snacks rise above it.
+void keepClearOfSnacks(QWidget* actions);
 
 }  // namespace vantrel::boostview

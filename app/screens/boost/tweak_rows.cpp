@@ -11,6 +11,8 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace vantrel::boostview {
 
 // --- ShrinkingLabel ---
@@ -113,6 +115,13 @@ QWidget* _statusPill(const QString& text, const QColor& color, bool dot, const Q
     QFont font = label->font();
     font.setLetterSpacing(QFont::AbsoluteSpacing, 0.4);
     label->setFont(font);
+    // A label is as tall as the font's ascent and descent, but the accents of capitals ("É", "Ê") rise
+    // above the ascent in some fonts (DejaVu at 100 dpi): the label grows by what they overshoot, so
+    // they are drawn inside it rather than cut at its top.
+    const QFontMetrics metrics(font);
+    const int accentTop = -metrics.tightBoundingRect(QStringLiteral("ÉÊÀÔ")).top();
+    const int overshoot = std::max(0, accentTop - metrics.ascent()) + 1;
+    label->setContentsMargins(0, overshoot, 0, 0);
     row->addWidget(label);
     pill->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     return pill;
@@ -318,6 +327,7 @@ void FixedTopTab::alignTop() {
     if (!_top || !_top->layout()) return;
     QScrollBar* bar = _body->verticalScrollBar();
     const int reserved = bar->maximum() > 0 ? bar->sizeHint().width() : 0;
+    if (setTabColumnReserve(_top, reserved)) return;
     const QMargins m = _top->layout()->contentsMargins();
     _top->layout()->setContentsMargins(m.left(), m.top(), m.left() + reserved, m.bottom());
 }

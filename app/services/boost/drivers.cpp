@@ -288,7 +288,7 @@ QString _componentFromText(const QString& name) {
 QCoro::Task<DriverInstallResult> installDriverUpdate(DriverUpdateInfo row) {
     if (row.installMethod == QLatin1String("manual_review")) {
         co_return refused(QStringLiteral(
-            "Entree d'audit détectée: aucune source d'installation automatique disponible pour ce pilote."));
+            "Entrée d'audit détectée : aucune source d'installation automatique disponible pour ce pilote."));
     }
     const bool windowsUpdate = row.installMethod == QLatin1String("windows_update");
     if (!windowsUpdate && !row.updateIdOrUrl.isEmpty()) {
@@ -408,7 +408,7 @@ DriverInstallResult _parseWindowsUpdateInstall(const QString& rawOutput) {
     }
     if (hasLine(output, QLatin1String("NOTFOUND"))) {
         result.message = QStringLiteral(
-            "Mise à jour introuvable: Windows Update ne la propose plus (remplacée ou retirée). Relancez "
+            "Mise à jour introuvable : Windows Update ne la propose plus (remplacée ou retirée). Relancez "
             "l'analyse.");
         return result;
     }
@@ -443,7 +443,7 @@ DriverInstallResult _parseWindowsUpdateInstall(const QString& rawOutput) {
         errorEnd = it.next().capturedEnd();
     if (errorEnd >= 0) {
         result.message =
-            QStringLiteral("Erreur PowerShell installation pilote: ") % output.mid(errorEnd).trimmed();
+            QStringLiteral("Erreur PowerShell installation pilote : ") % output.mid(errorEnd).trimmed();
         return result;
     }
     result.message = QStringLiteral("Resultat d'installation inconnu.");
@@ -453,13 +453,13 @@ DriverInstallResult _parseWindowsUpdateInstall(const QString& rawOutput) {
 QCoro::Task<DriverInstallResult> _installViaWindowsUpdate(QString id) {
     const std::optional<QString> script = _windowsUpdateInstallScript(id);
     if (!script) {
-        co_return refused(QStringLiteral("Identifiant de mise à jour invalide: installation annulée."));
+        co_return refused(QStringLiteral("Identifiant de mise à jour invalide : installation annulée."));
     }
     const PsResult run = co_await runPowerShell(*script, _elevatedOptions());
     if (run.status == PsStatus::NotStarted) throw ProcessStartError(kPowerShellProgram, run.error);
     if (!run.ok()) {
         DriverInstallResult failed =
-            refused(QStringLiteral("Erreur PowerShell installation pilote: ") + run.error);
+            refused(QStringLiteral("Erreur PowerShell installation pilote : ") + run.error);
         co_return failed;
     }
     co_return _parseWindowsUpdateInstall(run.output);

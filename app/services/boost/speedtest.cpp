@@ -153,7 +153,7 @@ QCoro::Task<SpeedtestResult> runSpeedtest(SpeedtestSpeedCallback onSpeed, Speedt
     if (!QFileInfo(tool).isFile()) {
         qDebug().noquote() << kTag << "tool missing:" << tool;
         throw SpeedtestError(QFileInfo(tool).fileName() +
-                             QStringLiteral(" introuvable. Réinstallez Vantrel.\n(attendu: ") + tool +
+                             QStringLiteral(" introuvable. Réinstallez Vantrel.\n(attendu : ") + tool +
                              QStringLiteral(")"));
     }
     onPhase(QStringLiteral("Sélection du serveur…"), 0.05);

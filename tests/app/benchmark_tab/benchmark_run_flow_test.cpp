@@ -43,7 +43,7 @@ TEST_F(BenchmarkRunFlow, ASuccessfulRunNamesStoresUploadsAndOpensTheDetailInTheH
     EXPECT_TRUE(module()->detailOpen());
     ASSERT_NE(find(QStringLiteral("benchDetail")), nullptr);
     EXPECT_EQ(find(QStringLiteral("benchDetail"))->property("resultId").toString(), bench.runResult.id);
-    const QString expected = QStringLiteral("Test terminé: performance brute %1 • score global %2")
+    const QString expected = QStringLiteral("Test terminé : performance brute %1 • score global %2")
                                  .arg(named.purePerformanceScore())
                                  .arg(named.cumulativeScore());
     EXPECT_TRUE(snacks.shown.contains(expected)) << snacks.shown.join(" | ").toStdString();

@@ -54,10 +54,11 @@ TEST_P(BenchmarkRamSummary, PiecesOnlyWhenAboveZero) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Pieces, BenchmarkRamSummary,
-                         ::testing::Values(RamCase{32, 3600, "RAM: 32 Go • 3600 MHz"},
-                                           RamCase{15.6, 0, "RAM: 16 Go"}, RamCase{0, 3200, "RAM: 3200 MHz"},
-                                           RamCase{0, 0, "RAM: info non disponible"},
-                                           RamCase{-1, -5, "RAM: info non disponible"}));
+                         ::testing::Values(RamCase{32, 3600, "RAM : 32 Go • 3600 MHz"},
+                                           RamCase{15.6, 0, "RAM : 16 Go"},
+                                           RamCase{0, 3200, "RAM : 3200 MHz"},
+                                           RamCase{0, 0, "RAM : info non disponible"},
+                                           RamCase{-1, -5, "RAM : info non disponible"}));
 
 TEST(BenchmarkBars, FillScoreOver9999AndNeverOverflow) {
     EXPECT_DOUBLE_EQ(barFraction(0), 0.0);
@@ -140,7 +141,7 @@ TEST_F(BenchmarkViews, TheListRowShowsNameOrTierDateScoresAndInformation) {
     EXPECT_EQ(labelText(named->findChild<QLabel*>(QStringLiteral("benchRowDate"))),
               QStringLiteral("07/03/2026 09:30"));
     EXPECT_EQ(labelText(bare->findChild<QLabel*>(QStringLiteral("benchRowInfo"))),
-              QStringLiteral("Performance brute %1 • Score global %2  •  RAM: info non disponible")
+              QStringLiteral("Performance brute %1 • Score global %2  •  RAM : info non disponible")
                   .arg(unnamed.purePerformanceScore())
                   .arg(unnamed.cumulativeScore()));
     QStringList minis;

@@ -2,6 +2,7 @@
 #include "tests/app/boost_screen/boost_screen_fixture.h"
 
 #include <gmock/gmock.h>
+#include <QEnterEvent>
 #include <QImage>
 #include <QLabel>
 #include <QScrollArea>
@@ -102,6 +103,56 @@ TEST_F(NavigationTest, HelpButtonShowsTheTutorial) {
 TEST_F(NavigationTest, LeaveButtonEndsBoostMode) {
     click(screen->findChild<QWidget*>(QStringLiteral("leaveBoostButton")));
     EXPECT_TRUE(log.contains(QStringLiteral("env:boostMode=0")));
+}
+
+// While another tab is shown, "Vue d'ensemble" is drawn as a plain item (as "Chat IA", neither current nor
+// hovered), however the tab was reached: from the overview through the shell, by a click in an open
+// group, after the pointer passed over it, or when the screen opens on the tab.
+class OverviewItemAtRest : public NavigationTest {
+protected:
+    // The item's fill at a spot its icon and label never reach.
+    QColor fill(int id) {
+        QWidget* w = item(id);
+        return w->grab().toImage().pixelColor(w->width() - 12, w->height() / 2);
+    }
+    void expectOnlyTheCurrentLit(int current) {
+        QTest::qWait(300);  // the items' 150 ms fades have run
+        for (auto* navItem : screen->findChildren<boostnav::NavItem*>()) {
+            EXPECT_EQ(navItem->isCurrent(), navItem->tabId() == current) << navItem->tabId();
+        }
+        EXPECT_EQ(fill(0), fill(26)) << "Vue d'ensemble looks lit while tab " << current << " is shown";
+        if (item(current)->isVisible()) {
+            EXPECT_NE(fill(current), fill(26));
+        }
+    }
+};
+
+TEST_F(OverviewItemAtRest, WhateverWayTheTabWasReached) {
+    await(screen->_selectTab(kTemperaturesTab));
+    expectOnlyTheCurrentLit(kTemperaturesTab);
+
+    click(item(0));
+    settle();
+    click(screen->findChild<QWidget*>(QStringLiteral("navGroupHeader_system")));
+    click(item(kTemperaturesTab));
+    settle();
+    expectOnlyTheCurrentLit(kTemperaturesTab);
+
+    // The pointer rests on the item, then goes: the light of the hover goes with it.
+    QEnterEvent enter(QPointF(10, 10), QPointF(10, 10), item(0)->mapToGlobal(QPointF(10, 10)));
+    QCoreApplication::sendEvent(item(0), &enter);
+    QTest::qWait(200);
+    EXPECT_NE(fill(0), fill(26));
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(item(0), &leave);
+    expectOnlyTheCurrentLit(kTemperaturesTab);
+
+    screen.reset();
+    open({kTemperaturesTab});
+    screen->resize(1100, 720);
+    screen->show();
+    settle();
+    expectOnlyTheCurrentLit(kTemperaturesTab);
 }
 
 // Not an assertion on pixels: writes the screen for a person to look at (build folder only).

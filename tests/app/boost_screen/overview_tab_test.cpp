@@ -61,7 +61,7 @@ TEST_F(BoostScreenTest, OverviewOneModule) {
     EXPECT_EQ(texts(screen.get(), QStringLiteral("ramSlotTitle")), QStringList{QStringLiteral("Slot 1")});
     EXPECT_EQ(texts(screen.get(), QStringLiteral("ramTypeBadge")), QStringList{QStringLiteral("DDR4")});
     EXPECT_EQ(texts(screen.get(), QStringLiteral("ramSummary")),
-              QStringList{QStringLiteral("Total: 8 Go DDR4 @ 3200 MHz • 1 barrette")});
+              QStringList{QStringLiteral("Total : 8 Go DDR4 @ 3200 MHz • 1 barrette")});
     auto* card = screen->findChild<QWidget*>(QStringLiteral("ramModuleCard"));
     ASSERT_NE(card, nullptr);
     EXPECT_EQ(card->width(), 260);
@@ -76,7 +76,7 @@ TEST_F(BoostScreenTest, OverviewTwoModulesInProbeOrder) {
     EXPECT_EQ(texts(screen.get(), QStringLiteral("ramSlotTitle")),
               (QStringList{QStringLiteral("Slot 1"), QStringLiteral("Slot 2")}));
     EXPECT_EQ(texts(screen.get(), QStringLiteral("ramSummary")),
-              QStringList{QStringLiteral("Total: 18 Go DDR5 @ 6000 MHz • 2 barrettes")});
+              QStringList{QStringLiteral("Total : 18 Go DDR5 @ 6000 MHz • 2 barrettes")});
     const auto cards = screen->findChildren<QWidget*>(QStringLiteral("ramModuleCard"));
     ASSERT_EQ(cards.size(), 2);
     // No part number: no "Reference" line; no maker: "N/A".
@@ -121,7 +121,7 @@ TEST(OverviewSummary, UsesTheFirstModulesTypeAndSpeed) {
     const QList<RamModuleInfo> mixed = {module(8 * kGiB, "DDR4", 2666), module(8 * kGiB, "DDR5", 4800),
                                         module(16 * kGiB, "DDR5", 4800)};
     EXPECT_EQ(OverviewTab::ramSummaryText(mixed),
-              QStringLiteral("Total: 32 Go DDR4 @ 2666 MHz • 3 barrettes"));
+              QStringLiteral("Total : 32 Go DDR4 @ 2666 MHz • 3 barrettes"));
 }
 
 }  // namespace

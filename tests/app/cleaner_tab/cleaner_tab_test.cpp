@@ -2,7 +2,11 @@
 #include "app/widgets/view_parts.h"
 #include "tests/app/cleaner_tab/cleaner_tab_fixture.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <gtest/gtest.h>
 
@@ -200,6 +204,48 @@ TEST_F(CleanerTab, AFullCleanShowsItsLiveProgressAndEndsWithItsResult) {
     EXPECT_EQ(module()->fullCleanProgress().log.size(), 3);
     EXPECT_EQ(module()->fullCleanProgress().freed, 1024);
     VANTREL_EVENTUALLY(cleaner.calls.count(QStringLiteral("probe:update")) == 2);
+}
+
+// A long run in a shown window: the step list stays inside its card, which stays above the categories;
+// what does not fit scrolls, newest first, at every step and every window size.
+TEST_F(CleanerTab, ALongRunsStepListStaysInsideItsCard) {
+    for (int i = 0; i < 30; ++i) {
+        cleaner.steps.append(
+            {QStringLiteral("Étape %1 : caches applications (Discord, Spotify, Steam, Teams, "
+                            "Battle.net, Epic Games Launcher)")
+                 .arg(i + 1),
+             i % 4 == 1 ? -1 : 1024 * (i + 1)});
+    }
+    cleaner.holdBefore = 26;
+    openCleaner();
+    analyse();
+    fullClean();
+    ASSERT_TRUE(module()->cleaning());
+    for (const QSize size : {QSize(1100, 720), QSize(900, 560), QSize(1920, 1080)}) {
+        screen->resize(size);
+        QTest::qWait(50);
+        settle();
+        QWidget* card = find(QStringLiteral("cleanerProgressPanel"));
+        ASSERT_NE(card, nullptr);
+        auto* list = card->findChild<QScrollArea*>(QStringLiteral("fullCleanLog"));
+        ASSERT_NE(list, nullptr);
+        EXPECT_TRUE(card->rect().contains(list->geometry())) << size.width();
+        EXPECT_LE(list->geometry().bottom(), card->height() - 14) << "the card's own margin stays below it";
+        EXPECT_GT(list->verticalScrollBar()->maximum(), 0) << "26 steps scroll";
+        // Each row inside the list's width, none cut at its side.
+        for (QWidget* row : list->widget()->findChildren<QWidget*>(QStringLiteral("fullCleanLogRow")))
+            EXPECT_LE(row->geometry().right(), list->viewport()->width()) << size.width();
+        QWidget* below = find(QStringLiteral("cleanerCategories"));
+        ASSERT_NE(below, nullptr);
+        EXPECT_GT(below->mapTo(tab(), QPoint(0, 0)).y(), card->mapTo(tab(), QPoint(0, card->height())).y());
+    }
+    screen->resize(1100, 720);
+    settle();
+    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../review");
+    QDir().mkpath(folder);
+    screen->grab().save(folder + QStringLiteral("/cleaner_long_run.png"));
+    cleaner.fullCleanGate.open();
+    VANTREL_EVENTUALLY(!module()->cleaning());
 }
 
 // Windows.old holds folders no one may measure: the banner then gives its figure as a lower bound.

@@ -85,7 +85,7 @@ TEST_F(ControllerTabTest, AControllerThatCannotBeOpenedIsNamedAndNothingIsLinked
 TEST_F(ControllerTabTest, AFailingScanClearsTheBusyStateAndSaysWhy) {
     scanThrows = true;
     openController();
-    VANTREL_EVENTUALLY(snacks.shown.contains(QStringLiteral("Erreur détection: pilote HID indisponible")));
+    VANTREL_EVENTUALLY(snacks.shown.contains(QStringLiteral("Erreur détection : pilote HID indisponible")));
     EXPECT_FALSE(module->_controllerScanning);
     EXPECT_NE(find(QStringLiteral("manetteDetectButton")), nullptr);
 }

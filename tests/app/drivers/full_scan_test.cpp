@@ -164,10 +164,10 @@ TEST_F(FullScanTest, FailedStagesBecomeErrorEntriesAndTheScanGoesOn) {
     const FullScanResult result = scan();
     EXPECT_EQ(
         result.errors,
-        (QStringList{QStringLiteral("Windows Update: source broke"), QStringLiteral("NVIDIA: source broke"),
-                     QStringLiteral("AMD: source broke"), QStringLiteral("Intel: source broke"),
-                     QStringLiteral("Realtek: source broke"), QStringLiteral("AMD Chipset: source broke"),
-                     QStringLiteral("Peripheriques manquants: source broke")}));
+        (QStringList{QStringLiteral("Windows Update : source broke"), QStringLiteral("NVIDIA : source broke"),
+                     QStringLiteral("AMD : source broke"), QStringLiteral("Intel : source broke"),
+                     QStringLiteral("Realtek : source broke"), QStringLiteral("AMD Chipset : source broke"),
+                     QStringLiteral("Périphériques manquants : source broke")}));
     EXPECT_EQ(progress.back().second, 1.0);
 }
 
@@ -176,7 +176,7 @@ TEST_F(FullScanTest, FailedInventorySkipsDeviceStagesOnly) {
     failing = {QStringLiteral("inventory")};
     const FullScanResult result = scan();
     EXPECT_EQ(result.errors,
-              QStringList{QStringLiteral("Échec enumeration materiel: cannot start powershell")});
+              QStringList{QStringLiteral("Échec énumération matériel : cannot start powershell")});
     EXPECT_TRUE(result.devices.isEmpty());
     EXPECT_EQ(log, (QStringList{QStringLiteral("inventory"), QStringLiteral("wu"), QStringLiteral("pnp")}));
 }

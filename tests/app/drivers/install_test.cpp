@@ -117,7 +117,7 @@ TEST_F(DriverInstallTest, ReviewAndScanRowsAreRefusedWithoutAScript) {
     EXPECT_EQ(
         refusedAudit.message,
         QStringLiteral(
-            "Entree d'audit détectée: aucune source d'installation automatique disponible pour ce pilote."));
+            "Entrée d'audit détectée : aucune source d'installation automatique disponible pour ce pilote."));
 
     DriverUpdateInfo problem;
     problem.id = QStringLiteral("scan:pnputil:12345");
@@ -204,7 +204,7 @@ TEST_F(DriverInstallTest, ArchiveIsExtractedIntoAFolderTheApplicationProtectedFi
         await(DS::installDownloaded(home.file(QStringLiteral("Temp/pkg.zip"), "PK"), package));
     EXPECT_FALSE(result.ok);
     EXPECT_EQ(result.message,
-              QStringLiteral("Échec extraction/installation: ZIP_NOINF|||No .inf or setup.exe found"));
+              QStringLiteral("Échec extraction/installation : ZIP_NOINF|||No .inf or setup.exe found"));
     static const QRegularExpression kName(QStringLiteral("^vantrel_drv_extract_[0-9a-f]{8}$"));
     EXPECT_TRUE(kName.match(QFileInfo(extractTo).fileName()).hasMatch()) << extractTo.toStdString();
     EXPECT_EQ(QFileInfo(extractTo).absolutePath(), QFileInfo(home.temp()).absoluteFilePath());
@@ -298,7 +298,7 @@ TEST_F(DriverInstallTest, BadSignatureIsAFailureWithTheChecksOutput) {
     installAnswer = "SIG_FAIL|||NotSigned|||The file is not digitally signed.\r\n";
     const DriverInstallResult result = await(BS::installDriverUpdate(nvidiaRow()));
     EXPECT_FALSE(result.ok);
-    EXPECT_EQ(result.message, QStringLiteral("Signature du paquet pilote invalide: installation annulée."));
+    EXPECT_EQ(result.message, QStringLiteral("Signature du paquet pilote invalide : installation annulée."));
     EXPECT_EQ(result.rawOutput, QStringLiteral("SIG_FAIL|||NotSigned|||The file is not digitally signed."));
 }
 
@@ -337,9 +337,9 @@ INSTANTIATE_TEST_SUITE_P(
             QStringLiteral("INF_OK|||True|||Microsoft PnP Utility\r\n\r\nDriver package added successfully."),
             true, true, QStringLiteral("Driver installe via pnputil.")},
         OutcomeCase{"infFail", DS::_parseInf, QStringLiteral("INF_FAIL|||5|||Access is denied."), false,
-                    false, QStringLiteral("Échec pnputil: INF_FAIL|||5|||Access is denied.")},
+                    false, QStringLiteral("Échec pnputil : INF_FAIL|||5|||Access is denied.")},
         OutcomeCase{"infMarkerQuotedInError", DS::_parseInf, QStringLiteral("INF_ERROR|||not INF_OK|||True"),
-                    false, false, QStringLiteral("Échec pnputil: INF_ERROR|||not INF_OK|||True")},
+                    false, false, QStringLiteral("Échec pnputil : INF_ERROR|||not INF_OK|||True")},
         OutcomeCase{"zip3010", DS::_parseZip, QStringLiteral("ZIP_OK|||True|||3 drivers installes"), true,
                     true, QStringLiteral("3 drivers installes")},
         OutcomeCase{"zipSetup3010", DS::_parseZip, QStringLiteral("ZIP_EXE_OK|||True"), true, true,
@@ -347,21 +347,21 @@ INSTANTIATE_TEST_SUITE_P(
         OutcomeCase{"zipPartial", DS::_parseZip,
                     QStringLiteral("ZIP_PARTIAL|||True|||Certains drivers ont echoue"), false, false,
                     QStringLiteral(
-                        "Échec extraction/installation: ZIP_PARTIAL|||True|||Certains drivers ont echoue")},
+                        "Échec extraction/installation : ZIP_PARTIAL|||True|||Certains drivers ont echoue")},
         OutcomeCase{"zipNoInf", DS::_parseZip, QStringLiteral("ZIP_NOINF|||No .inf or setup.exe found"),
                     false, false,
-                    QStringLiteral("Échec extraction/installation: ZIP_NOINF|||No .inf or setup.exe found")},
+                    QStringLiteral("Échec extraction/installation : ZIP_NOINF|||No .inf or setup.exe found")},
         OutcomeCase{"zipSetupFailed", DS::_parseZip, QStringLiteral("ZIP_EXE_FAIL|||1603"), false, false,
-                    QStringLiteral("Échec extraction/installation: ZIP_EXE_FAIL|||1603")},
+                    QStringLiteral("Échec extraction/installation : ZIP_EXE_FAIL|||1603")},
         OutcomeCase{"zipBadSignature", DS::_parseZip, QStringLiteral("ZIP_SIG_FAIL|||HashMismatch|||x"),
                     false, false,
-                    QStringLiteral("Signature du paquet pilote invalide: installation annulée.")},
+                    QStringLiteral("Signature du paquet pilote invalide : installation annulée.")},
         OutcomeCase{"dismOk", DS::_parseDism, QStringLiteral("DISM_OK|||False|||The operation completed."),
                     true, false, QStringLiteral("Driver installe via DISM.")},
         OutcomeCase{"dism3010", DS::_parseDism, QStringLiteral("DISM_OK|||True|||Restart Windows."), true,
                     true, QStringLiteral("Driver installe via DISM.")},
         OutcomeCase{"dismFail", DS::_parseDism, QStringLiteral("DISM_FAIL|||87|||Error: 87"), false, false,
-                    QStringLiteral("Échec DISM: DISM_FAIL|||87|||Error: 87")}),
+                    QStringLiteral("Échec DISM : DISM_FAIL|||87|||Error: 87")}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // pnputil's 3010 is "installed, restart needed": the scripts must count it as a success.
@@ -402,7 +402,7 @@ INSTANTIATE_TEST_SUITE_P(
                QStringLiteral("Mise à jour déjà appliquee (introuvable dans la file en attente).")},
         WuCase{"notFoundAnywhere", QStringLiteral("NOTFOUND"), false, false, std::nullopt, std::nullopt,
                QStringLiteral(
-                   "Mise à jour introuvable: Windows Update ne la propose plus (remplacée ou retirée). "
+                   "Mise à jour introuvable : Windows Update ne la propose plus (remplacée ou retirée). "
                    "Relancez l'analyse.")},
         WuCase{"downloadFailedWithHresult",
                QStringLiteral("DOWNLOAD:4:-2145124329\r\nDOWNLOAD_FAILED:4:-2145124329"), false, false, 4,
@@ -421,7 +421,7 @@ INSTANTIATE_TEST_SUITE_P(
                QStringLiteral("Échec installation pilote (code=4, hresult=-2145124330).")},
         WuCase{"scriptError", QStringLiteral("ERROR:first\r\nERROR: Accès refusé "), false, false,
                std::nullopt, std::nullopt,
-               QStringLiteral("Erreur PowerShell installation pilote: Accès refusé")},
+               QStringLiteral("Erreur PowerShell installation pilote : Accès refusé")},
         WuCase{"unknown", QStringLiteral("  something else  "), false, false, std::nullopt, std::nullopt,
                QStringLiteral("Resultat d'installation inconnu.")},
         // A marker counts only as a line of its own: quoted inside an error or glued to another word,
@@ -430,10 +430,10 @@ INSTANTIATE_TEST_SUITE_P(
                QStringLiteral("DOWNLOAD:2:0\r\nERROR:Exception from HRESULT (INSTALL:2:True:0)"), false,
                false, std::nullopt, std::nullopt,
                QStringLiteral(
-                   "Erreur PowerShell installation pilote: Exception from HRESULT (INSTALL:2:True:0)")},
+                   "Erreur PowerShell installation pilote : Exception from HRESULT (INSTALL:2:True:0)")},
         WuCase{"downloadFailedQuotedInAnError", QStringLiteral("ERROR:not DOWNLOAD_FAILED:4:1 but refused"),
                false, false, std::nullopt, std::nullopt,
-               QStringLiteral("Erreur PowerShell installation pilote: not DOWNLOAD_FAILED:4:1 but refused")},
+               QStringLiteral("Erreur PowerShell installation pilote : not DOWNLOAD_FAILED:4:1 but refused")},
         WuCase{"markerGluedToAnotherWord", QStringLiteral("DOWNLOAD:2:0\r\nPREINSTALL:2:True:0"), false,
                false, std::nullopt, std::nullopt, QStringLiteral("Resultat d'installation inconnu.")},
         WuCase{"errorWordInsideALine", QStringLiteral("SOMEERROR: x"), false, false, std::nullopt,
@@ -478,7 +478,7 @@ TEST_F(DriverInstallTest, MalformedIdsRunNothing) {
         const DriverInstallResult result = await(BS::_installViaWindowsUpdate(id));
         EXPECT_FALSE(result.ok) << id.toStdString();
         EXPECT_EQ(result.message,
-                  QStringLiteral("Identifiant de mise à jour invalide: installation annulée."));
+                  QStringLiteral("Identifiant de mise à jour invalide : installation annulée."));
         EXPECT_TRUE(result.rawOutput.isEmpty());
     }
     EXPECT_TRUE(launcher.calls().empty());
@@ -490,7 +490,7 @@ TEST_F(DriverInstallTest, RefusedElevationIsAPowerShellError) {
     EXPECT_FALSE(result.ok);
     EXPECT_EQ(
         result.message,
-        QStringLiteral("Erreur PowerShell installation pilote: The operation was canceled by the user."));
+        QStringLiteral("Erreur PowerShell installation pilote : The operation was canceled by the user."));
 }
 
 }  // namespace

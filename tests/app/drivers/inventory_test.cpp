@@ -244,7 +244,7 @@ TEST_F(DriverAgeAudit, LimitIsStrictlyExceeded) {
     };
     EXPECT_EQ(
         auditedNames(devices).join(QLatin1Char(',')),
-        QStringLiteral("gpu181 (driver ancien: %1),bt181 (driver ancien: %1),disk366 (driver ancien: %2)")
+        QStringLiteral("gpu181 (driver ancien : %1),bt181 (driver ancien : %1),disk366 (driver ancien : %2)")
             .arg(testing::ddMMyyyy(today.addDays(-181)), testing::ddMMyyyy(today.addDays(-366))));
 }
 
@@ -269,7 +269,7 @@ TEST_F(DriverAgeAudit, FindingCarriesTheDevicesLabelsForReview) {
         now);
     ASSERT_EQ(found.size(), 1);
     DriverPackage expected;
-    expected.name = QStringLiteral("Realtek Audio (driver ancien: 01/01/2020)");
+    expected.name = QStringLiteral("Realtek Audio (driver ancien : 01/01/2020)");
     expected.source = QStringLiteral("outdated");
     expected.sourceLabel = QStringLiteral("Driver ancien (audit)");
     expected.installMethod = QStringLiteral("manual_review");

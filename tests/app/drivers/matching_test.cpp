@@ -300,8 +300,8 @@ TEST(DriverAnalysis, FailsWhenPowerShellCannotStart) {
     launcher.failToStart(QStringLiteral("powershell"));
     const FullScanResult scan = await(DS::fullScan({}));
     EXPECT_EQ(scan.errors.size(), 2);
-    EXPECT_TRUE(scan.errors.value(0).startsWith(QStringLiteral("Échec enumeration materiel: ")));
-    EXPECT_TRUE(scan.errors.value(1).startsWith(QStringLiteral("Windows Update: ")));
+    EXPECT_TRUE(scan.errors.value(0).startsWith(QStringLiteral("Échec énumération matériel : ")));
+    EXPECT_TRUE(scan.errors.value(1).startsWith(QStringLiteral("Windows Update : ")));
 
     QList<double> fractions;
     EXPECT_THROW(await(BS::checkAllDriverUpdates([&fractions](const QString&, double f) { fractions << f; })),

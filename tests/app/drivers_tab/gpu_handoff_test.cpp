@@ -106,9 +106,9 @@ TEST_P(FlagTest, IsLoweredInEveryCase) {
     EXPECT_EQ(lines(QStringLiteral("engine:install")).size(), 1);  // a window fault stops no install
     if (c.installThrows) {
         EXPECT_FALSE(result.ok);
-        EXPECT_EQ(result.message, QStringLiteral("Erreur durant l'installation: installer crashed"));
+        EXPECT_EQ(result.message, QStringLiteral("Erreur durant l'installation : installer crashed"));
         VANTREL_EVENTUALLY(row(gpu.name)->progressText == QStringLiteral("Échec"));
-        EXPECT_EQ(snack(), QStringLiteral("Erreur durant l'installation: installer crashed"));
+        EXPECT_EQ(snack(), QStringLiteral("Erreur durant l'installation : installer crashed"));
     } else {
         closeReportWhenShown();
     }

@@ -121,7 +121,7 @@ TEST_F(GpuPresetsTest, NvidiaApplyWithoutAnNvidiaCardWritesNothing) {
     const NvidiaOptimizationResult result =
         await(applyNvidiaOptimization(NvidiaOptimizationPreset::performance));
     EXPECT_FALSE(result.success);
-    EXPECT_EQ(result.message, QStringLiteral("Carte AMD détectée: optimisation NVIDIA indisponible"));
+    EXPECT_EQ(result.message, QStringLiteral("Carte AMD détectée : optimisation NVIDIA indisponible"));
     EXPECT_EQ(result.backupPath, std::nullopt);
     EXPECT_TRUE(elevated.isEmpty());
     EXPECT_FALSE(QFileInfo::exists(nvidiaRoot()));

@@ -50,7 +50,7 @@ INSTANTIATE_TEST_SUITE_P(
                       {kRadeon},
                       false,
                       true,
-                      "Carte AMD détectée: optimisation NVIDIA indisponible"},
+                      "Carte AMD détectée : optimisation NVIDIA indisponible"},
         DetectionCase{"BlanksDropped",
                       "[\"  \", \"Intel(R) UHD Graphics 630\", \"\"]",
                       {QStringLiteral("Intel(R) UHD Graphics 630")},

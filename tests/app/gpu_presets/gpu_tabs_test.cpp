@@ -154,8 +154,9 @@ TEST_F(GpuTabsTest, AmdRedetectReadsTheAdaptersAgain) {
                        find(QStringLiteral("amdBanner"))->property("iconName").toString() ==
                            QStringLiteral("check_circle"));
     EXPECT_EQ(gpu.calls.count(QStringLiteral("detect")), detections + 1);
-    EXPECT_EQ(textIn(find(QStringLiteral("amdBanner")), QStringLiteral("infoBannerText")),
-              QStringLiteral("Carte AMD détectée: optimisation NVIDIA indisponible • AMD Radeon RX 7800 XT"));
+    EXPECT_EQ(
+        textIn(find(QStringLiteral("amdBanner")), QStringLiteral("infoBannerText")),
+        QStringLiteral("Carte AMD détectée : optimisation NVIDIA indisponible • AMD Radeon RX 7800 XT"));
 }
 
 TEST_F(GpuTabsTest, TabTwentyEightLoadsItsBackupUntilTheDetectionIsIn) {
@@ -318,12 +319,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FlowCase{"NvidiaApplyRefused", false, false, false, "",
                                "Application incomplète. Relance Vantrel en administrateur.",
                                "Application incomplète. Relance Vantrel en administrateur."},
-                      FlowCase{"NvidiaApplyError", false, false, true, "disque plein", "Erreur: disque plein",
-                               "Erreur: disque plein"},
+                      FlowCase{"NvidiaApplyError", false, false, true, "disque plein",
+                               "Erreur : disque plein", "Erreur : disque plein"},
                       FlowCase{"NvidiaRestored", false, true, true, "", "Tout est bon.",
                                "Backup NVIDIA restauré"},
                       FlowCase{"NvidiaRestoreError", false, true, true, "accès refusé",
-                               "Erreur restauration: accès refusé", "Erreur restauration: accès refusé"},
+                               "Erreur restauration : accès refusé", "Erreur restauration : accès refusé"},
                       FlowCase{"AmdApplied", true, false, true, "", "Tout est bon.", "Profil AMD appliqué"},
                       FlowCase{"AmdApplyRefused", true, false, false, "",
                                "Application incomplète. Relance Vantrel en administrateur.",
@@ -331,8 +332,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FlowCase{"AmdRestoreRefused", true, true, false, "",
                                "Application incomplète. Relance Vantrel en administrateur.",
                                "Application incomplète. Relance Vantrel en administrateur."},
-                      FlowCase{"AmdRestoreError", true, true, true, "boom", "Erreur restauration: boom",
-                               "Erreur restauration: boom"}),
+                      FlowCase{"AmdRestoreError", true, true, true, "boom", "Erreur restauration : boom",
+                               "Erreur restauration : boom"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(GpuTabsTest, AFlowEndingAfterItsScreenChangesNothing) {

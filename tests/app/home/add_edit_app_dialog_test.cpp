@@ -205,10 +205,10 @@ TEST_F(AddEditAppDialogTest, FailedChooserShowsTheErrorBoxUntilTheNextChoice) {
     pickerFails = true;
     testing::await(d->_pickExecutable());
     EXPECT_TRUE(child<QWidget>(d.get(), "errorBox")->isVisible());
-    EXPECT_EQ(child<QLabel>(d.get(), "errorText")->text(), QStringLiteral("Erreur de sélection: boom"));
+    EXPECT_EQ(child<QLabel>(d.get(), "errorText")->text(), QStringLiteral("Erreur de sélection : boom"));
     testing::await(d->_pickIcon());
     EXPECT_EQ(child<QLabel>(d.get(), "errorText")->text(),
-              QStringLiteral("Erreur de sélection d'icône: boom"));
+              QStringLiteral("Erreur de sélection d'icône : boom"));
     pickerFails = false;
     pickerAnswer = std::nullopt;  // cancelled: nothing changes
     testing::await(d->_pickExecutable());

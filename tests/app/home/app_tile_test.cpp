@@ -186,6 +186,71 @@ TEST_F(AppTileTest, HoverShowsMenuAndGripButNoGripInSelectionMode) {
     EXPECT_TRUE(selecting->findChild<QToolButton*>("tileMenuButton")->isVisible());
 }
 
+// The hover draws the card grown and shows the menu button; it neither moves nor resizes the tile,
+// nor breaks the name anew: a line level with the button is at most cut shorter, its start kept.
+struct TileHoverCase {
+    double scale;
+    int cardWidth;
+    const char* name;
+};
+
+void PrintTo(const TileHoverCase& c, std::ostream* os) {
+    *os << c.name << " at " << c.scale << ", " << c.cardWidth << " wide";
+}
+
+class TileHover : public ::testing::TestWithParam<TileHoverCase> {};
+
+TEST_P(TileHover, KeepsTheGeometryAndTheNamesLines) {
+    const TileHoverCase& c = GetParam();
+    QWidget host;
+    host.resize(600, 400);
+    auto* tile =
+        new AppTile(entry(QStringLiteral("1"), QString::fromUtf8(c.name)), {}, false, false, c.scale, &host);
+    tile->setTileWidth(c.cardWidth);
+    tile->move(20, 20);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    // The pointer away from the tile, wherever an earlier test left it.
+    QCursor::setPos(host.mapToGlobal(QPoint(590, 390)));
+    QEvent away(QEvent::Leave);
+    QCoreApplication::sendEvent(tile, &away);
+    QTest::qWait(250);
+    ASSERT_FALSE(tile->isHovered());
+    const QRect before = tile->geometry();
+    const QStringList atRest = tile->shownNameLines();
+    ASSERT_FALSE(atRest.isEmpty());
+
+    const QPointF at(8, 8);
+    QEnterEvent enter(at, at, tile->mapToGlobal(at));
+    QCoreApplication::sendEvent(tile, &enter);
+    QTest::qWait(250);  // the growth has run its course
+    ASSERT_TRUE(tile->isHovered());
+    EXPECT_EQ(tile->geometry(), before);
+    const QStringList hovered = tile->shownNameLines();
+    ASSERT_EQ(hovered.size(), atRest.size()) << hovered.join(QLatin1Char('|')).toStdString();
+    for (qsizetype i = 0; i < hovered.size(); ++i) {
+        const QString& line = hovered[i];
+        const bool same = line == atRest[i];
+        const bool cut = line.endsWith(QChar(0x2026)) && atRest[i].startsWith(line.chopped(1).trimmed());
+        EXPECT_TRUE(same || cut) << line.toStdString() << " / " << atRest[i].toStdString();
+    }
+
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(tile, &leave);
+    QTest::qWait(250);
+    EXPECT_EQ(tile->geometry(), before);
+    EXPECT_EQ(tile->shownNameLines(), atRest);
+}
+
+INSTANTIATE_TEST_SUITE_P(ScalesAndNames, TileHover,
+                         ::testing::Values(TileHoverCase{1.0, 120, "Battle.net Launcher Édition"},
+                                           TileHoverCase{1.0, 120, "Counter-Strike 2"},
+                                           TileHoverCase{1.0, 150, "Steam"},
+                                           TileHoverCase{0.75, 90, "Rocket League"},
+                                           TileHoverCase{0.75, 90, "Discord"},
+                                           TileHoverCase{0.5, 60, "Epic Games Launcher"},
+                                           TileHoverCase{1.5, 180, "Minecraft Launcher"}));
+
 TEST_F(AppTileTest, MenuOffersEditAndDeleteAfterItCloses) {
     AppTile* tile = make(entry(QStringLiteral("1")));
     hover(tile);

@@ -192,7 +192,7 @@ TEST_F(ModuleLinuxStandIn, WithoutProgramDataNothingIsDownloaded) {
     EXPECT_FALSE(await(HwinfoService::isInstalled()));
     EXPECT_FALSE(install());
     EXPECT_EQ(HwinfoService::lastInstallError(),
-              "Erreur installation: le dossier ProgramData est introuvable");
+              "Erreur installation : le dossier ProgramData est introuvable");
     EXPECT_TRUE(web.requests().empty());
     EXPECT_TRUE(launcher.calls().empty());
 }
@@ -238,13 +238,13 @@ INSTANTIATE_TEST_SUITE_P(
         // What the script says is checked against the folder itself.
         ElevatedOutcome{"SaidInstalledButNothingThere", "INSTALLED", false,
                         "Module température Vantrel introuvable après extraction"},
-        ElevatedOutcome{"Unexpected", "", true, "Erreur installation: réponse inattendue du script"}),
+        ElevatedOutcome{"Unexpected", "", true, "Erreur installation : réponse inattendue du script"}),
     [](const ::testing::TestParamInfo<ElevatedOutcome>& info) { return std::string(info.param.name); });
 
 TEST_F(ModuleLinuxStandIn, AnElevatedErrorOrARefusedPromptIsAFailure) {
     answerSharedElevationError(launcher, QStringLiteral("Accès refusé"));
     EXPECT_FALSE(install());
-    EXPECT_EQ(HwinfoService::lastInstallError(), "Erreur installation: Accès refusé");
+    EXPECT_EQ(HwinfoService::lastInstallError(), "Erreur installation : Accès refusé");
 
     launcher.on(isElevatedLaunch,
                 [](const Call&) { return output("DECLINED:L'opération a été annulée.\r\n"); });

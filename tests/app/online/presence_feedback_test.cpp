@@ -105,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    QStringLiteral("HTTP 400")},
                       FeedbackCase{"ServerErrorHtml", Reply::html(500), false, QStringLiteral("HTTP 500")},
                       FeedbackCase{"NoReplyInTime", Reply::silence(), false,
-                                   QStringLiteral("Erreur réseau ou certificat: ")}),
+                                   QStringLiteral("Erreur réseau ou certificat : ")}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(FeedbackTest, BodyKeysInOrderWithReportAndPrompt) {

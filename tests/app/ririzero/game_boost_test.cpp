@@ -88,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
                                "Paramètres restaurés (valeurs du lancement, 9 réglages)"},
                       StopCase{"failureHalfWay", nullptr, false,
                                [](FakeRirIzeroWindows& w) { w.failing << "setTransparency"; },
-                               "Restauration partielle: setTransparency a échoué"},
+                               "Restauration partielle : setTransparency a échoué"},
                       StopCase{"noSnapshot",
                                [](FakeRirIzeroWindows& w) { w.failing << "isDiagTrackEnabled"; }, false,
                                nullptr, "Mode jeu arrêté. Plan normal restauré si nécessaire."}),

@@ -4,9 +4,11 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QDialog>
+#include <QLabel>
 #include <QPushButton>
 
 #include "app/common/async.h"
+#include "app/widgets/view_parts.h"
 
 namespace vantrel::testing {
 namespace {
@@ -363,6 +365,36 @@ TEST_F(RirIzeroTabTest, ItsReloadAfterARunReachesTheThreeTweakTabs) {
         EXPECT_EQ(log.count(QString::fromLatin1(load)), 1) << load;
     for (const char* other : {"loadStartupEntries", "loadFeatures", "loadDrivers"})
         EXPECT_FALSE(log.contains(QString::fromLatin1(other))) << other;
+}
+
+// A snack shown over a session's result rises above its actions: it never hides "Arrêter le mode Jeu",
+// at the narrowest and the widest window alike.
+TEST_F(RirIzeroTabTest, ASnackLeavesTheSessionsStopUncovered) {
+    modeAnswer = QStringLiteral("session");
+    openRirIzero();
+    click(shownOne(QStringLiteral("ririzeroModeGame")));
+    click(shownOne(QStringLiteral("ririzeroRunBar")));
+    VANTREL_EVENTUALLY(!run().running());
+    settle();
+    for (const int width : {900, 1280, 1920}) {
+        screen->resize(width, 820);
+        settle();
+        QWidget* stop = shownOne(QStringLiteral("ririzeroStopGame"));
+        ASSERT_NE(stop, nullptr);
+        boostview::showSnack(tab(),
+                             QStringLiteral("Sauvegarde créée avant le boost : tout peut être rétabli."),
+                             boostview::SnackTone::Error);
+        QLabel* snack = nullptr;
+        VANTREL_EVENTUALLY((snack = screen->findChild<QLabel*>(QStringLiteral("boostSnack"))) != nullptr &&
+                           snack->isVisible());
+        QTest::qWait(200);  // the snack looks again once the rows settled
+        const QRect snackRect(snack->mapTo(screen.get(), QPoint(0, 0)), snack->size());
+        const QRect stopRect(stop->mapTo(screen.get(), QPoint(0, 0)), stop->size());
+        EXPECT_FALSE(snackRect.intersects(stopRect)) << width;
+        EXPECT_GE(snackRect.top(), 0);
+        snack->close();
+        settle();
+    }
 }
 
 }  // namespace

@@ -92,7 +92,7 @@ TEST_F(SpeedtestRun, AMissingToolNamesTheExpectedPathAndStartsNothing) {
     ASSERT_TRUE(std::holds_alternative<QString>(outcome));
     const QString name = QFileInfo(toolPath).fileName();
     EXPECT_EQ(std::get<QString>(outcome),
-              name + QStringLiteral(" introuvable. Réinstallez Vantrel.\n(attendu: ") + toolPath +
+              name + QStringLiteral(" introuvable. Réinstallez Vantrel.\n(attendu : ") + toolPath +
                   QStringLiteral(")"));
     EXPECT_TRUE(starter.starts.empty());
     EXPECT_TRUE(phases.isEmpty());

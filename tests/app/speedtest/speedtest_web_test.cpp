@@ -100,18 +100,18 @@ INSTANTIATE_TEST_SUITE_P(
         SubmitCase{"SuccessTrueWithStatus500", Reply::json(WireJson{{"success", true}}, 500), std::nullopt},
         SubmitCase{"SuccessFalseWithError",
                    Reply::json(WireJson{{"success", false}, {"error", "Trop rapide"}}),
-                   QStringLiteral("Exception: Trop rapide")},
+                   QStringLiteral("Exception : Trop rapide")},
         SubmitCase{"SuccessFalseWithoutError", Reply::json(WireJson{{"success", false}}),
-                   QStringLiteral("Exception: Erreur serveur")},
+                   QStringLiteral("Exception : Erreur serveur")},
         SubmitCase{"SuccessOneIsNotTrue", Reply::json(WireJson{{"success", 1}}),
-                   QStringLiteral("Exception: Erreur serveur")},
+                   QStringLiteral("Exception : Erreur serveur")},
         SubmitCase{"SuccessTextIsNotTrue", Reply::json(WireJson{{"success", "true"}}),
-                   QStringLiteral("Exception: Erreur serveur")},
-        SubmitCase{"NotJson", Reply::html(200), QStringLiteral("Exception: Réponse du serveur illisible")},
+                   QStringLiteral("Exception : Erreur serveur")},
+        SubmitCase{"NotJson", Reply::html(200), QStringLiteral("Exception : Réponse du serveur illisible")},
         SubmitCase{"ListBody", Reply::json(WireJson::array({true})),
-                   QStringLiteral("Exception: Réponse du serveur illisible")},
+                   QStringLiteral("Exception : Réponse du serveur illisible")},
         SubmitCase{"BadUtf8", Reply::text(200, "{\"success\":true,\"message\":\"\xE9\"}", "application/json"),
-                   QStringLiteral("Exception: Réponse du serveur illisible")}),
+                   QStringLiteral("Exception : Réponse du serveur illisible")}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SpeedtestWeb, ThePublicationSendsTheKeysInOrderAndNoAuthorization) {
@@ -144,7 +144,7 @@ TEST_F(SpeedtestWeb, ARefusedPublicationFailsWithAFrenchText) {
         (void)await(submitSpeedtestResult(kResult, QStringLiteral("Zoé")));
         ADD_FAILURE() << "no failure";
     } catch (const SpeedtestError& e) {
-        EXPECT_EQ(e.textForm(), QStringLiteral("Exception: Serveur injoignable"));
+        EXPECT_EQ(e.textForm(), QStringLiteral("Exception : Serveur injoignable"));
     }
     ApiEndpoint::setBaseUrlOverride(std::nullopt);
 }

@@ -164,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
                         QFile::remove(t.toolPath);
                         t.click(QStringLiteral("speedtestStartButton"));
                     },
-                    QStringLiteral("<name> introuvable. Réinstallez Vantrel.\n(attendu: <tool>)")},
+                    QStringLiteral("<name> introuvable. Réinstallez Vantrel.\n(attendu : <tool>)")},
         FailureCase{"ToolCannotStart",
                     [](SpeedtestTabTest& t) {
                         t.starter.failStart = true;
@@ -277,13 +277,14 @@ INSTANTIATE_TEST_SUITE_P(
                     QStringLiteral("Classement mis à jour."), true},
         PublishCase{"RefusedWithItsError",
                     Reply::json(WireJson{{"success", false}, {"error", "Trop de soumissions"}}),
-                    QStringLiteral("Erreur de soumission: Exception: Trop de soumissions"), false},
+                    QStringLiteral("Erreur de soumission : Exception : Trop de soumissions"), false},
         PublishCase{"RefusedWithoutError", Reply::json(WireJson{{"success", false}}),
-                    QStringLiteral("Erreur de soumission: Exception: Erreur serveur"), false},
+                    QStringLiteral("Erreur de soumission : Exception : Erreur serveur"), false},
         PublishCase{"SuccessNotExactlyTrue", Reply::json(WireJson{{"success", 1}}),
-                    QStringLiteral("Erreur de soumission: Exception: Erreur serveur"), false},
+                    QStringLiteral("Erreur de soumission : Exception : Erreur serveur"), false},
         PublishCase{"NotJson", Reply::html(200),
-                    QStringLiteral("Erreur de soumission: Exception: Réponse du serveur illisible"), false}),
+                    QStringLiteral("Erreur de soumission : Exception : Réponse du serveur illisible"),
+                    false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SpeedtestTabTest, APublicationThatCannotReachTheServiceNeverSaysItWasSent) {
@@ -294,7 +295,7 @@ TEST_F(SpeedtestTabTest, APublicationThatCannotReachTheServiceNeverSaysItWasSent
     click(QStringLiteral("speedtestSubmitButton"));
     VANTREL_EVENTUALLY(!snacks.shown.isEmpty());
     EXPECT_EQ(snacks.shown,
-              QStringList{QStringLiteral("Erreur de soumission: Exception: Serveur injoignable")});
+              QStringList{QStringLiteral("Erreur de soumission : Exception : Serveur injoignable")});
 }
 
 // Each press sends the result again: the button is not held while a publication runs.

@@ -41,7 +41,7 @@ TEST_F(LiveModuleOnLinux, AnAcceptedInstallFailsHonestly) {
     answerOffer("hwinfoInstallAccept");
     VANTREL_EVENTUALLY(monitor.snacks.size() == 1);
     EXPECT_EQ(monitor.snacks[0].text,
-              "Échec installation module: Le module température n'est disponible que sous Windows.");
+              "Échec installation module : Le module température n'est disponible que sous Windows.");
     EXPECT_EQ(monitor.snacks[0].durationMs, 8000);
     EXPECT_EQ(monitor.snacks[0].background, QColor(0xE8, 0x45, 0x45));
     VANTREL_EVENTUALLY(!state().hwinfoInstalling());

@@ -263,12 +263,12 @@ TEST_P(FailedInstall, ShowsTheRedSnackForEightSecondsAndTheMissingView) {
     EXPECT_FALSE(state().hwinfoInstalled());
     VANTREL_EVENTUALLY(find("temperaturesModuleMissingView") != nullptr);
 }
-INSTANTIATE_TEST_SUITE_P(Errors, FailedInstall,
-                         ::testing::Values(
-                             InstallFailure{
-                                 QStringLiteral("Impossible de télécharger le module (HTTP 404)"),
-                                 "Échec installation module: Impossible de télécharger le module (HTTP 404)"},
-                             InstallFailure{std::nullopt, "Échec installation module: Erreur inconnue"}));
+INSTANTIATE_TEST_SUITE_P(
+    Errors, FailedInstall,
+    ::testing::Values(
+        InstallFailure{QStringLiteral("Impossible de télécharger le module (HTTP 404)"),
+                       "Échec installation module : Impossible de télécharger le module (HTTP 404)"},
+        InstallFailure{std::nullopt, "Échec installation module : Erreur inconnue"}));
 
 TEST_F(TemperaturesTabTest, TheRefreshChecksTheProcessOnlyOnceInstalled) {
     period = 25ms;

@@ -116,7 +116,7 @@ TEST_F(NetworkTabTest, TheChosenAdapterIsTheOneReset) {
     QStringList details;
     for (auto* label : picker()->findChildren<QLabel*>(QStringLiteral("adapterDetails")))
         details << label->text();
-    EXPECT_EQ(details.last(), QStringLiteral("Intel(R) Wi-Fi 6 AX201\nEtat: Disconnected"));
+    EXPECT_EQ(details.last(), QStringLiteral("Intel(R) Wi-Fi 6 AX201\nÉtat : Disconnected"));
     click(options[1]);
     EXPECT_TRUE(options[1]->property("selected").toBool());
     EXPECT_FALSE(options[0]->property("selected").toBool());
@@ -136,7 +136,7 @@ TEST_F(NetworkTabTest, PickerTextsForAnAdapterWithoutDetails) {
     auto pick = network()._pickNetworkAdapterForReset();
     VANTREL_EVENTUALLY(picker() != nullptr);
     EXPECT_EQ(picker()->findChild<QLabel*>(QStringLiteral("adapterDetails"))->text(),
-              QStringLiteral("Description indisponible\nEtat: Inconnu"));
+              QStringLiteral("Description indisponible\nÉtat : Inconnu"));
     // Closed any other way than by its buttons: no adapter.
     picker()->reject();
     EXPECT_EQ(await(std::move(pick)), std::nullopt);

@@ -223,7 +223,7 @@ TEST_P(PerformancePurge, SaysWhatItFreedAndRefreshesTheFigures) {
 INSTANTIATE_TEST_SUITE_P(
     Outcomes, PerformancePurge,
     ::testing::Values(PurgeCase{"NothingFreed", "0", false, "Aucun gain détecté (mémoire déjà optimisée)"},
-                      PurgeCase{"Freed", "1610612736", false, "Mémoire libérée: 1,50 Go"},
+                      PurgeCase{"Freed", "1610612736", false, "Mémoire libérée : 1,50 Go"},
                       PurgeCase{"PowerShellMissing", {}, true, nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 

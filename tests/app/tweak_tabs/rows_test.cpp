@@ -2,6 +2,7 @@
 #include "app/widgets/icons.h"
 
 #include <gtest/gtest.h>
+#include <QApplication>
 #include <QLabel>
 #include <QTest>
 
@@ -112,6 +113,60 @@ TEST(CleanRow, RunsItsActionUnlessInert) {
         EXPECT_EQ(row->cursor().shape(), inert ? Qt::ArrowCursor : Qt::PointingHandCursor);
     }
 }
+
+// The pill's text, accents of capitals included, is drawn inside the label (which clips what it paints)
+// and inside the pill's border, in every face of the family the application may fall back to.
+struct PillCase {
+    const char* text;
+    const char* family;
+};
+
+void PrintTo(const PillCase& c, std::ostream* os) {
+    *os << c.text << " in " << c.family;
+}
+
+class StatusPillText : public ::testing::TestWithParam<PillCase> {
+protected:
+    void SetUp() override { _font = QApplication::font(); }
+    void TearDown() override { QApplication::setFont(_font); }
+    QFont _font;
+};
+
+TEST_P(StatusPillText, AccentsAndDescendersFitInsideThePill) {
+    const PillCase& c = GetParam();
+    QFont family = QApplication::font();
+    family.setFamily(QString::fromUtf8(c.family));
+    QApplication::setFont(family);
+    QWidget parent;
+    QWidget* pill =
+        _statusPill(QString::fromUtf8(c.text), kStateGreen, true, QStringLiteral("pill"), &parent);
+    parent.show();
+    pill->adjustSize();
+    auto* label = pill->findChild<QLabel*>(QStringLiteral("pillText"));
+    ASSERT_NE(label, nullptr);
+    QTest::qWait(1);
+
+    // Where QLabel draws its one line: vertically centred in its contents.
+    const QFontMetrics metrics(label->font());
+    const QRect contents = label->contentsRect();
+    const int baseline = contents.top() + (contents.height() - metrics.height()) / 2 + metrics.ascent();
+    const QRect ink = metrics.tightBoundingRect(label->text()).translated(contents.left(), baseline);
+    EXPECT_GE(ink.top(), 0) << "cut at the label's top";
+    EXPECT_LE(ink.bottom(), label->height() - 1) << "cut at the label's bottom";
+    const QRect inPill = ink.translated(label->pos());
+    const QRect inside = pill->rect().adjusted(1, 1, -1, -1);  // within the 1 px border
+    EXPECT_GE(inPill.top(), inside.top());
+    EXPECT_LE(inPill.bottom(), inside.bottom());
+    EXPECT_GE(inPill.left(), inside.left());
+    EXPECT_LE(inPill.right(), inside.right());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TextsByFace, StatusPillText,
+    ::testing::Values(PillCase{"ACTIVÉ", "DejaVu Sans"}, PillCase{"DÉSACTIVÉ", "DejaVu Sans"},
+                      PillCase{"ARRÊTÉ", "DejaVu Sans"}, PillCase{"ÉQUILIBRÉ", "DejaVu Sans"},
+                      PillCase{"DÉSACTIVÉ", "DejaVu Serif"}, PillCase{"DÉSACTIVÉ", "DejaVu Sans Condensed"},
+                      PillCase{"ÀÔÇ gjpq", "DejaVu Sans"}));
 
 }  // namespace rows_test
 }  // namespace vantrel::testing

@@ -248,7 +248,7 @@ QCoro::Task<> BenchmarkModule::_runBenchmark() {
         emit changed();
         co_await host().selectTab(kBenchmarkHistoryTab);
         if (!self || !live()) co_return;
-        host().showMessage(QStringLiteral("Test terminé: performance brute %1 • score global %2")
+        host().showMessage(QStringLiteral("Test terminé : performance brute %1 • score global %2")
                                .arg(named.purePerformanceScore())
                                .arg(named.cumulativeScore()));
     } catch (const std::exception& error) {

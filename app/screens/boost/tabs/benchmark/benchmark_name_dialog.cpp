@@ -39,7 +39,7 @@ QCoro::Task<std::optional<QString>> promptBenchmarkNameDialog(QWidget* context, 
     auto* field = new QLineEdit(card);
     field->setObjectName(QStringLiteral("benchmarkNameField"));
     field->setMaxLength(kBenchmarkNameMaxLength);
-    field->setPlaceholderText(QStringLiteral("Ex: Avant nettoyage SSD"));
+    field->setPlaceholderText(QStringLiteral("Ex. : Avant nettoyage SSD"));
     field->setText(defaultName.left(kBenchmarkNameMaxLength));
     field->setStyleSheet(
         QStringLiteral("QLineEdit#benchmarkNameField { background: %1; color: white; border: 1px "

@@ -85,8 +85,8 @@ QString _benchmarkRamSummary(const BenchmarkResult& r) {
     QStringList pieces;
     if (r.ramInstalledGb > 0) pieces << fixed(r.ramInstalledGb, 0) + QStringLiteral(" Go");
     if (r.ramFrequencyMhz > 0) pieces << QString::number(r.ramFrequencyMhz) + QStringLiteral(" MHz");
-    if (pieces.isEmpty()) return QStringLiteral("RAM: info non disponible");
-    return QStringLiteral("RAM: ") + pieces.join(QStringLiteral(" • "));
+    if (pieces.isEmpty()) return QStringLiteral("RAM : info non disponible");
+    return QStringLiteral("RAM : ") + pieces.join(QStringLiteral(" • "));
 }
 
 QDateTime createdAtLocal(const BenchmarkResult& result) {

@@ -28,7 +28,7 @@ inline const QColor kStabilityBlue{0x60, 0xA5, 0xFA};
 QString _nbTierLabel(std::int64_t performance);
 // Red below 2000, amber below 4000, blue below 6500, else green.
 QColor _nbScoreColor(std::int64_t score);
-// "RAM: 32 Go • 3600 MHz", the pieces present only when above 0; "RAM: info non disponible" without any.
+// "RAM : 32 Go • 3600 MHz", the pieces present only when above 0; "RAM : info non disponible" without any.
 QString _benchmarkRamSummary(const BenchmarkResult& result);
 // The creation time in the local zone.
 QDateTime createdAtLocal(const BenchmarkResult& result);

@@ -250,9 +250,9 @@ QWidget* _cwDriftRow(const QString& label, double x, double y, QWidget* parent) 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     texts->addWidget(makeLabel(label, 12.5, palette::kText, QFont::Bold, view));
-    auto* figures =
-        makeLabel(QStringLiteral("X: %1 %  ·  Y: %2 %").arg(signedPercentText(x, 1), signedPercentText(y, 1)),
-                  11, palette::white(0.35), QFont::Normal, view);
+    auto* figures = makeLabel(
+        QStringLiteral("X : %1 %  ·  Y : %2 %").arg(signedPercentText(x, 1), signedPercentText(y, 1)), 11,
+        palette::white(0.35), QFont::Normal, view);
     figures->setObjectName(QStringLiteral("cwDriftFigures"));
     texts->addWidget(figures);
     row->addLayout(texts, 1);

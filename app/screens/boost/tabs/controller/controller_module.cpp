@@ -194,7 +194,7 @@ QCoro::Task<> ControllerModule::_scanController() {
     qDebug().noquote() << kControllerModuleTag << "scan:" << failure;
     _controllerScanning = false;
     emit changed();
-    snack(QStringLiteral("Erreur détection: ") + failure);
+    snack(QStringLiteral("Erreur détection : ") + failure);
 }
 
 QCoro::Task<> ControllerModule::_connectTo(ControllerInfo info) {

@@ -62,7 +62,7 @@ DriverInstallResult failedInstall(const QString& reason) {
     DriverInstallResult result;
     result.ok = false;
     result.needsReboot = false;
-    result.message = QStringLiteral("Erreur durant l'installation: ") + reason;
+    result.message = QStringLiteral("Erreur durant l'installation : ") + reason;
     return result;
 }
 

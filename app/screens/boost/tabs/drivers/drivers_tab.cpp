@@ -41,7 +41,7 @@ QWidget* thinBar(std::optional<double> value, const QColor& color, const QString
     return bar;
 }
 
-// "Key: value" with the key dimmed; the value label carries the object name.
+// "Key : value" with the key dimmed; the value label carries the object name.
 QWidget* detailLine(const QString& key, const QString& value, const QString& objectName, QWidget* parent) {
     auto* line = new QWidget(parent);
     auto* row = new QHBoxLayout(line);
@@ -311,7 +311,7 @@ QWidget* DriversTab::_updateCard(const DriversModule::Row& update, QWidget* pare
     sourceRow->addWidget(
         badge(update->sourceLabel, _sourceColor(update->source), QStringLiteral("driverSourceBadge"), card));
     sourceRow->addWidget(
-        detailLine(QStringLiteral("Fournisseur: "),
+        detailLine(QStringLiteral("Fournisseur : "),
                    update->provider.isEmpty() ? QStringLiteral("Non communique") : update->provider,
                    QStringLiteral("driverProvider"), card),
         1);
@@ -320,19 +320,19 @@ QWidget* DriversTab::_updateCard(const DriversModule::Row& update, QWidget* pare
     auto* details = new QVBoxLayout;
     details->setContentsMargins(40, 0, 0, 0);
     details->setSpacing(3);
-    details->addWidget(detailLine(QStringLiteral("Composant: "),
+    details->addWidget(detailLine(QStringLiteral("Composant : "),
                                   update->component.isEmpty() ? QStringLiteral("Système") : update->component,
                                   QStringLiteral("driverComponent"), card));
     details->addWidget(detailLine(
-        QStringLiteral("Pilote actuel: "),
+        QStringLiteral("Pilote actuel : "),
         orNotGiven(update->installedVersion) + QStringLiteral("  -  ") + orNotGiven(update->installedDate),
         QStringLiteral("driverInstalled"), card));
     details->addWidget(
-        detailLine(QStringLiteral("Nouveau pilote: "),
+        detailLine(QStringLiteral("Nouveau pilote : "),
                    orNotGiven(update->newVersion) + QStringLiteral("  -  ") + orNotGiven(update->newDate),
                    QStringLiteral("driverNew"), card));
     if (update->sizeMb > 0) {
-        details->addWidget(detailLine(QStringLiteral("Taille paquet: "),
+        details->addWidget(detailLine(QStringLiteral("Taille paquet : "),
                                       QString::number(update->sizeMb) + QStringLiteral(" Mo"),
                                       QStringLiteral("driverSize"), card));
     }

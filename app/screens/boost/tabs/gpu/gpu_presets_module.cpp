@@ -133,7 +133,7 @@ QCoro::Task<> GpuPresetsModule::_applyNvidiaOptimization(NvidiaOptimizationPrese
     }
     if (!self) co_return;
     if (error) {
-        _nvidiaMessage = QStringLiteral("Erreur: ") + exceptionText(error);
+        _nvidiaMessage = QStringLiteral("Erreur : ") + exceptionText(error);
         host().showFailure(_nvidiaMessage);
     }
     _nvidiaBusy = false;
@@ -162,7 +162,7 @@ QCoro::Task<> GpuPresetsModule::_applyAmdOptimization(AmdOptimizationPreset pres
     }
     if (!self) co_return;
     if (error) {
-        _amdMessage = QStringLiteral("Erreur: ") + exceptionText(error);
+        _amdMessage = QStringLiteral("Erreur : ") + exceptionText(error);
         host().showFailure(_amdMessage);
     }
     _amdBusy = false;
@@ -188,7 +188,7 @@ QCoro::Task<> GpuPresetsModule::_restoreNvidiaOptimizationBackup() {
     }
     if (!self) co_return;
     if (error) {
-        _nvidiaMessage = QStringLiteral("Erreur restauration: ") + exceptionText(error);
+        _nvidiaMessage = QStringLiteral("Erreur restauration : ") + exceptionText(error);
         host().showFailure(_nvidiaMessage);
     }
     _nvidiaBusy = false;
@@ -214,7 +214,7 @@ QCoro::Task<> GpuPresetsModule::_restoreAmdOptimizationBackup() {
     }
     if (!self) co_return;
     if (error) {
-        _amdMessage = QStringLiteral("Erreur restauration: ") + exceptionText(error);
+        _amdMessage = QStringLiteral("Erreur restauration : ") + exceptionText(error);
         host().showFailure(_amdMessage);
     }
     _amdBusy = false;

@@ -41,7 +41,7 @@ public:
         const QString description =
             adapter.description.isEmpty() ? QStringLiteral("Description indisponible") : adapter.description;
         const QString status = adapter.status.isEmpty() ? QStringLiteral("Inconnu") : adapter.status;
-        QLabel* details = makeLabel(description + QStringLiteral("\nEtat: ") + status, 11, palette::kDimText,
+        QLabel* details = makeLabel(description + QStringLiteral("\nÉtat : ") + status, 11, palette::kDimText,
                                     QFont::Normal, this);
         details->setObjectName(QStringLiteral("adapterDetails"));
         details->setWordWrap(true);

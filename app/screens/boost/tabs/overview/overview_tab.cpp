@@ -231,7 +231,7 @@ QString OverviewTab::ramSummaryText(const QList<RamModuleInfo>& modules) {
     qint64 total = 0;
     for (const RamModuleInfo& m : modules) total += m.capacityBytes;
     const RamModuleInfo& first = modules.front();
-    return QStringLiteral("Total: ") + QString::number(roundedGiB(total)) + QStringLiteral(" Go ") +
+    return QStringLiteral("Total : ") + QString::number(roundedGiB(total)) + QStringLiteral(" Go ") +
            first.memoryType + QStringLiteral(" @ ") + QString::number(first.speedMhz) +
            QStringLiteral(" MHz • ") + QString::number(modules.size()) + QStringLiteral(" barrette") +
            (modules.size() >= 2 ? QStringLiteral("s") : QString());

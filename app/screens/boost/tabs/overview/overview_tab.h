@@ -26,7 +26,7 @@ public:
     static QWidget* _configRow(const QIcon& icon, const QString& label, const QString& value,
                                QWidget* parent);
     static QWidget* _ramDetailRow(const QString& label, const QString& value, QWidget* parent);
-    // "Total: 16 Go DDR4 @ 3200 MHz • 2 barrettes"; the type and speed are the first module's.
+    // "Total : 16 Go DDR4 @ 3200 MHz • 2 barrettes"; the type and speed are the first module's.
     static QString ramSummaryText(const QList<RamModuleInfo>& modules);
     // Whole gibibytes, halves upwards.
     static qint64 roundedGiB(qint64 bytes);

@@ -163,7 +163,7 @@ QCoro::Task<> PerformanceModule::freeMemory() {
     else if (*freed < 1)
         host().showMessage(QStringLiteral("Aucun gain détecté (mémoire déjà optimisée)"));
     else
-        host().showMessage(QStringLiteral("Mémoire libérée: ") + boostview::_formatBytesLocal(*freed));
+        host().showMessage(QStringLiteral("Mémoire libérée : ") + boostview::_formatBytesLocal(*freed));
     host().refreshReadings();
 }
 

@@ -50,7 +50,7 @@ QWidget* PerformanceTab::build() {
     auto [list, column] = tabPage({.spacing = 16});
     column->addWidget(
         _tabHeader(QStringLiteral("Fluidité & performance"),
-                   QStringLiteral("Réglages Windows utiles pour gagner en reactivite et en confort de jeu."),
+                   QStringLiteral("Réglages Windows utiles pour gagner en réactivité et en confort de jeu."),
                    namedIcon(QStringLiteral("speed"), _accent), _accent, list));
     column->addWidget(settingsCard(QStringLiteral("Réglages système"),
                                    QStringLiteral("Activez ou désactivez les fonctionnalités Windows"),

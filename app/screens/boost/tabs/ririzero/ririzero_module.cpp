@@ -328,7 +328,7 @@ QCoro::Task<> RirIzeroModule::_restoreRirIzeroBackup() {
                                       : QStringLiteral("sauvegarde manuelle"))
                       .arg(count);
     } catch (...) {
-        message = QStringLiteral("Restauration partielle: ") + failureText(std::current_exception());
+        message = QStringLiteral("Restauration partielle : ") + failureText(std::current_exception());
     }
     if (run) {
         run->setGameBoostSessionActive(false);

@@ -594,7 +594,7 @@ QList<RirIzeroStep> RirIzeroRun::_buildMaintenanceBoostSteps() {
     const RirIzeroServices& o = _services;
     RirIzeroRun* self = this;
     return {
-        {QStringLiteral("privacyProtection"), QStringLiteral("Protection de la vie privee"),
+        {QStringLiteral("privacyProtection"), QStringLiteral("Protection de la vie privée"),
          [self] { return self->_runPrivacyProtection(); }},
         {QStringLiteral("junkCleanup"), QStringLiteral("Nettoyage des fichiers inutiles"),
          [self, op = o.cleanMaintenanceJunk] { return self->freedStep(op, {}, QStringLiteral(" libérés")); }},
@@ -614,7 +614,7 @@ QList<RirIzeroStep> RirIzeroRun::_buildMaintenanceBoostSteps() {
          [self] { return self->_runSoftwareHealthAudit(); }},
         {QStringLiteral("antispywareRemoval"), QStringLiteral("Durcissement sécurité"),
          [self] { return self->_runSecurityHardening(); }},
-        {QStringLiteral("vulnerabilityFixes"), QStringLiteral("Correction des vulnerabilites"),
+        {QStringLiteral("vulnerabilityFixes"), QStringLiteral("Correction des vulnérabilités"),
          [self] { return self->_runVulnerabilityFixes(); }},
         {QStringLiteral("diskCheck"), QStringLiteral("Vérification du disque"),
          [self] { return self->_runDiskCheck(); }},

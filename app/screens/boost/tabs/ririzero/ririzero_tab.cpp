@@ -51,13 +51,13 @@ QMap<QString, RirIzeroStepInfo> gameInfo() {
           QStringLiteral("Bascule Windows sur un profil plus nerveux avant l'ouverture du jeu.")}},
         {QStringLiteral("gameMode"),
          {QStringLiteral("Mode Jeu Windows"),
-          QStringLiteral("Reduit certaines interruptions pendant la partie.")}},
+          QStringLiteral("Réduit certaines interruptions pendant la partie.")}},
         {QStringLiteral("disableBgApps"),
          {QStringLiteral("Applications en arrière-plan"),
-          QStringLiteral("Freine les applications qui tournent sans utilite pendant la partie.")}},
+          QStringLiteral("Freine les applications qui tournent sans utilité pendant la partie.")}},
         {QStringLiteral("timerResolution"),
          {QStringLiteral("Faible Latence max"),
-          QStringLiteral("Reduit la latence Windows au minimum pour la session.")}},
+          QStringLiteral("Réduit la latence Windows au minimum pour la session.")}},
         {QStringLiteral("visualPerf"),
          {QStringLiteral("Profil visuel performance"),
           QStringLiteral("Allège les effets visuels Windows pour gagner des FPS.")}},
@@ -68,25 +68,25 @@ QMap<QString, RirIzeroStepInfo> gameInfo() {
          {QStringLiteral("Animations système"),
           QStringLiteral("Coupe les animations qui peuvent causer des micro-saccades.")}},
         {QStringLiteral("disableThrottling"),
-         {QStringLiteral("Priorite réseau"),
-          QStringLiteral("Retire le bridage réseau Windows lorsqu'il peut penaliser le jeu.")}},
+         {QStringLiteral("Priorité réseau"),
+          QStringLiteral("Retire le bridage réseau Windows lorsqu'il peut pénaliser le jeu.")}},
     };
 }
 
 QMap<QString, RirIzeroStepInfo> maintenanceInfo() {
     return {
         {QStringLiteral("privacyProtection"),
-         {QStringLiteral("Protection de la vie privee"),
-          QStringLiteral("Désactivé quelques éléments Windows peu utiles pour la confidentialite.")}},
+         {QStringLiteral("Protection de la vie privée"),
+          QStringLiteral("Désactive quelques éléments Windows peu utiles pour la confidentialité.")}},
         {QStringLiteral("junkCleanup"),
          {QStringLiteral("Nettoyage des fichiers inutiles"),
-          QStringLiteral("Supprimé les temporaires et caches utiles a nettoyer.")}},
+          QStringLiteral("Supprime les temporaires et caches utiles à nettoyer.")}},
         {QStringLiteral("shortcutRepair"),
          {QStringLiteral("Réparation des raccourcis"),
-          QStringLiteral("Nettoie les raccourcis casses sur le PC.")}},
+          QStringLiteral("Nettoie les raccourcis cassés sur le PC.")}},
         {QStringLiteral("registryCleanup"),
          {QStringLiteral("Cache Windows Update"),
-          QStringLiteral("Nettoie le cache de téléchargement Windows Update accumule.")}},
+          QStringLiteral("Nettoie le cache de téléchargement Windows Update accumulé.")}},
         {QStringLiteral("emptyRecycleBin"),
          {QStringLiteral("Vidage de la corbeille"),
           QStringLiteral("Libère l'espace pris par les fichiers supprimés.")}},
@@ -109,22 +109,22 @@ QMap<QString, RirIzeroStepInfo> maintenanceInfo() {
          {QStringLiteral("Protection antivirus"),
           QStringLiteral("Met à jour Windows Defender avant les prochains scans.")}},
         {QStringLiteral("firewallProtection"),
-         {QStringLiteral("Pare-feu"), QStringLiteral("Vérifié que le pare-feu Windows reste bien actif.")}},
+         {QStringLiteral("Pare-feu"), QStringLiteral("Vérifie que le pare-feu Windows reste bien actif.")}},
         {QStringLiteral("defenderQuickScan"),
          {QStringLiteral("Analyse rapide Defender"),
           QStringLiteral("Lance une analyse rapide Windows Defender.")}},
         {QStringLiteral("hardwareHealth"),
          {QStringLiteral("Contrôle thermique"),
-          QStringLiteral("Vérifié rapidement les températures disponibles sur la machine.")}},
+          QStringLiteral("Vérifie rapidement les températures disponibles sur la machine.")}},
         {QStringLiteral("softwareHealth"),
          {QStringLiteral("Santé logicielle"),
-          QStringLiteral("Contrôle rapidement l'état logiciel et les pilotes a surveiller.")}},
+          QStringLiteral("Contrôle rapidement l'état logiciel et les pilotes à surveiller.")}},
         {QStringLiteral("antispywareRemoval"),
          {QStringLiteral("Durcissement sécurité"),
           QStringLiteral("Renforce quelques réglages de sécurité et met à jour Defender.")}},
         {QStringLiteral("vulnerabilityFixes"),
-         {QStringLiteral("Correction des vulnerabilites"),
-          QStringLiteral("Contrôle et repare les fichiers système si besoin.")}},
+         {QStringLiteral("Correction des vulnérabilités"),
+          QStringLiteral("Contrôle et répare les fichiers système si besoin.")}},
         {QStringLiteral("diskCheck"),
          {QStringLiteral("Vérification du disque"), QStringLiteral("Contrôle rapide du disque système.")}},
     };
@@ -516,7 +516,7 @@ QWidget* RirIzeroTab::buildModeChoice() {
     QPointer<RirIzeroModule> module(&_module);
     QWidget* game = _rirIzeroModePanel(
         QStringLiteral("MODE 01"), QStringLiteral("Boost Jeu"),
-        QStringLiteral("Préparation avant une partie avec uniquement les optimisations utiles a la session."),
+        QStringLiteral("Préparation avant une partie avec uniquement les optimisations utiles à la session."),
         kGameAccent,
         [module] {
             if (module) fireAndForget(module->_enterGameBoostMode(), kTabTag);
@@ -824,6 +824,8 @@ QWidget* RirIzeroTab::resultButtons(const RirIzeroModeLook& look, QWidget* paren
     if (!run.showResult() || run.running()) return nullptr;
     QPointer<RirIzeroModule> module(&_module);
     auto* row = new QWidget(parent);
+    row->setObjectName(QStringLiteral("ririzeroResultActions"));
+    keepClearOfSnacks(row);
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(8);

@@ -111,12 +111,12 @@ QCoro::Task<> SpeedtestModule::_submitSpeedtestResult(SpeedtestResult result) {
     } catch (const BoostService::SpeedtestError& e) {
         error = e.textForm();
     } catch (const std::exception& e) {
-        error = QStringLiteral("Exception: ") + QString::fromUtf8(e.what());
+        error = QStringLiteral("Exception : ") + QString::fromUtf8(e.what());
     }
     if (!self) co_return;
     if (!reply) {
         qDebug().noquote() << kTag << "publication failed:" << error;
-        host().showFailure(QStringLiteral("Erreur de soumission: ") + error);
+        host().showFailure(QStringLiteral("Erreur de soumission : ") + error);
         co_return;
     }
     // The service's own words when it gives a text; anything else it said reads as the plain success.

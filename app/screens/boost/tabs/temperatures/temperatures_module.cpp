@@ -240,7 +240,7 @@ QCoro::Task<> TemperaturesModule::_installHwinfoBackground() {
     } else {
         const std::optional<QString> error =
             _services.lastInstallError ? _services.lastInstallError() : std::nullopt;
-        snack(QStringLiteral("Échec installation module: ") +
+        snack(QStringLiteral("Échec installation module : ") +
                   (error && !error->isEmpty() ? *error : QStringLiteral("Erreur inconnue")),
               kInstallFailedSnackMs, kSnackRed);
     }

@@ -91,14 +91,14 @@ QWidget* OptimisationsTab::planCard(QWidget* parent) {
     const QList<Button> buttons = {
         {"planVantrel", QStringLiteral("Vantrel Performance"),
          QStringLiteral(
-             "Plan personnalise Vantrel : CPU max a 100%, veille désactivée, USB et PCI Express en "
+             "Plan personnalisé Vantrel : CPU max à 100 %, veille désactivée, USB et PCI Express en "
              "performances maximales"),
          QStringLiteral("bolt"), Plan::VantrelPerformance},
         {"planBalanced", QStringLiteral("Équilibré"),
          QStringLiteral("Équilibre entre performances et économie d'énergie"), QStringLiteral("scale"),
          Plan::Balanced},
         {"planPowerSaver", QStringLiteral("Économie"),
-         QStringLiteral("Reduit les performances pour economiser la batterie"), QStringLiteral("leaf"),
+         QStringLiteral("Réduit les performances pour économiser la batterie"), QStringLiteral("leaf"),
          Plan::PowerSaver},
     };
     auto* row = new QWidget(body);
