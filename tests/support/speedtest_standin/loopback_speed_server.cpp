@@ -20,6 +20,7 @@ namespace vantrel::testing {
 namespace {
 
 constexpr std::size_t kBlock = 128 * 1024;
+constexpr auto kUploadCountEvery = std::chrono::milliseconds(50);
 
 bool sendAll(int fd, const char* data, std::size_t size) {
     while (size > 0) {
@@ -121,6 +122,7 @@ struct LoopbackSpeedServer::Impl {
             } else if (line == "UPLOAD") {
                 std::vector<char> block(kBlock);
                 const auto start = std::chrono::steady_clock::now();
+                auto nextCount = start + kUploadCountEvery;
                 std::uint64_t received = 0;
                 while (!stopping) {
                     const ssize_t got =
@@ -128,6 +130,17 @@ struct LoopbackSpeedServer::Impl {
                     if (got <= 0) break;
                     received += std::uint64_t(got);
                     pace(rate, received, start);
+                    const auto now = std::chrono::steady_clock::now();
+                    if (now >= nextCount) {
+                        // What has arrived so far: the client's live figure, which the bytes it has
+                        // handed to its socket would overstate by the buffers in between.
+                        const auto micros =
+                            std::chrono::duration_cast<std::chrono::microseconds>(now - start).count();
+                        const std::string count =
+                            "RECEIVING " + std::to_string(received) + " " + std::to_string(micros) + "\n";
+                        if (!sendAll(fd, count.data(), count.size())) return;
+                        nextCount = now + kUploadCountEvery;
+                    }
                 }
                 const std::string answer = "RECEIVED " + std::to_string(received) + "\n";
                 sendAll(fd, answer.data(), answer.size());
