@@ -102,6 +102,10 @@ struct LoopbackSpeedServer::Impl {
             if (line == "PING") {
                 if (!sendAll(fd, "PONG\n", 5)) return;
             } else if (line == "DOWNLOAD") {
+                // Bulk data goes with TCP's default, as any bulk sender's; the short answers (to a
+                // ping, an upload's counts) keep going out at once.
+                const int zero = 0;
+                ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &zero, sizeof zero);
                 std::vector<char> block(kBlock, 'v');
                 const auto start = std::chrono::steady_clock::now();
                 std::uint64_t sent = 0;

@@ -70,11 +70,13 @@ double msSince(Clock::time_point start) {
 
 class Connection {
 public:
-    Connection(const std::string& host, int port) {
+    // `noDelay` for round trips of small messages; transfers keep TCP's default, as bulk senders
+    // (and the reference tools the benchmark compares with) do.
+    Connection(const std::string& host, int port, bool noDelay = false) {
         _fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (_fd < 0) throw Failure("no socket");
         const int one = 1;
-        ::setsockopt(_fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        if (noDelay) ::setsockopt(_fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         // A safety net for a server that never answers: the app ends the tool long before.
         timeval limit{120, 0};
         ::setsockopt(_fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
@@ -160,7 +162,7 @@ struct Ping {
 };
 
 Ping measurePing(const std::string& host, int port, int count) {
-    Connection connection(host, port);
+    Connection connection(host, port, true);
     std::vector<double> rtts;
     Ping ping;
     for (int i = 0; i < count; ++i) {
