@@ -3,7 +3,7 @@
 // loopback. Prints what the result panel would show next to the reference tools, and the UI-thread
 // cost of one gauge animation frame and of one tool line. Everything listens on 127.0.0.1 only.
 // bench/speedtest/run.sh installs iperf3 and sockperf when they are missing, builds and runs this:
-//   build/release/bin/bench_speedtest [seconds=3] [runs=3]
+//   build/release/bin/bench_speedtest [seconds=3] [runs=9]
 #include "app/platform/user_folders.h"
 #include "app/screens/boost/tabs/speedtest/speedometer_gauge.h"
 #include "app/screens/boost/tabs/speedtest/speedtest_figures.h"
@@ -144,7 +144,7 @@ int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     qputenv("QT_LOGGING_RULES", "*.debug=false");
     const int seconds = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
-    const int runs = argc > 2 ? std::max(1, atoi(argv[2])) : 3;
+    const int runs = argc > 2 ? std::max(1, atoi(argv[2])) : 9;
 
     const QString iperf = QStandardPaths::findExecutable(QStringLiteral("iperf3"));
     const QString sockperf = QStandardPaths::findExecutable(QStringLiteral("sockperf"));
