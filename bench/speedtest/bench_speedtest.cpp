@@ -3,7 +3,7 @@
 // loopback. Prints what the result panel would show next to the reference tools, and the UI-thread
 // cost of one gauge animation frame and of one tool line. Everything listens on 127.0.0.1 only.
 // bench/speedtest/run.sh installs iperf3 and sockperf when they are missing, builds and runs this:
-//   build/release/bin/bench_speedtest [seconds=3] [runs=3]
+//   build/release/bin/bench_speedtest [seconds=3] [runs=9]
 #include "app/platform/user_folders.h"
 #include "app/screens/boost/tabs/speedtest/speedometer_gauge.h"
 #include "app/screens/boost/tabs/speedtest/speedtest_figures.h"
@@ -29,6 +29,7 @@
 #include <chrono>
 #include <cstdio>
 #include <optional>
+#include <string>
 #include <vector>
 
 using namespace vantrel;
@@ -143,7 +144,7 @@ int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     qputenv("QT_LOGGING_RULES", "*.debug=false");
     const int seconds = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
-    const int runs = argc > 2 ? std::max(1, atoi(argv[2])) : 3;
+    const int runs = argc > 2 ? std::max(1, atoi(argv[2])) : 9;
 
     const QString iperf = QStandardPaths::findExecutable(QStringLiteral("iperf3"));
     const QString sockperf = QStandardPaths::findExecutable(QStringLiteral("sockperf"));
@@ -171,17 +172,31 @@ int main(int argc, char** argv) {
     QThread::msleep(500);
 
     std::vector<double> ourDown, ourUp, ourPing, ourJitter, refDown, refUp, refRtt, refStdDev;
+    // Per run, ours over the reference: the load of a shared machine drifts between runs more than
+    // between the two measurements of one run, so the ratios are steadier than the medians' ratio.
+    std::vector<double> downRatios, upRatios;
     {
         LoopbackSpeedServer server;
         for (int i = 0; i < runs; ++i) {
-            if (const std::optional<Measured> m = runOurs(program.path(), server, seconds)) {
+            const std::optional<Measured> m = runOurs(program.path(), server, seconds);
+            if (m) {
                 ourDown.push_back(m->downloadMbps);
                 ourUp.push_back(m->uploadMbps);
                 ourPing.push_back(m->pingMs);
                 ourJitter.push_back(m->jitterMs);
             }
-            if (const auto up = iperfMbps(iperf, iperfPort, seconds, false)) refUp.push_back(*up);
-            if (const auto down = iperfMbps(iperf, iperfPort, seconds, true)) refDown.push_back(*down);
+            const std::optional<double> up = iperfMbps(iperf, iperfPort, seconds, false);
+            const std::optional<double> down = iperfMbps(iperf, iperfPort, seconds, true);
+            if (up) refUp.push_back(*up);
+            if (down) refDown.push_back(*down);
+            if (m && up && down && *up > 0 && *down > 0) {
+                upRatios.push_back(m->uploadMbps / *up);
+                downRatios.push_back(m->downloadMbps / *down);
+                std::printf(
+                    "run %d: download %.0f / %.0f Mbps (%+.1f %%), upload %.0f / %.0f Mbps (%+.1f %%)\n",
+                    i + 1, m->downloadMbps, *down, (downRatios.back() - 1) * 100, m->uploadMbps, *up,
+                    (upRatios.back() - 1) * 100);
+            }
             if (const auto rt = sockperfRoundTrip(sockperf, sockperfPort, seconds)) {
                 refRtt.push_back(rt->avgMs);
                 refStdDev.push_back(rt->stdDevMs);
@@ -206,6 +221,16 @@ int main(int argc, char** argv) {
     std::printf("%-10s %16s %11.0f Mbps %9.0f Mbps %8.1f %%   (iperf3, 1 stream)\n", "upload",
                 shown(median(ourUp)).c_str(), median(ourUp), median(refUp),
                 gap(median(ourUp), median(refUp)));
+    const auto spread = [](std::vector<double> ratios) {
+        if (ratios.empty()) return std::string("no paired run");
+        std::sort(ratios.begin(), ratios.end());
+        char text[96];
+        std::snprintf(text, sizeof text, "%+.1f %% (runs %+.1f to %+.1f %%)", (median(ratios) - 1) * 100,
+                      (ratios.front() - 1) * 100, (ratios.back() - 1) * 100);
+        return std::string(text);
+    };
+    std::printf("%-10s per-run gap, median: download %s, upload %s\n", "", spread(downRatios).c_str(),
+                spread(upRatios).c_str());
     std::printf("%-10s %16s %11.4f ms %11.4f ms %8.1f %%   (sockperf TCP round trip; %+.1f us)\n", "ping",
                 speedfigures::pingText(median(ourPing)).toStdString().c_str(), median(ourPing),
                 median(refRtt), gap(median(ourPing), median(refRtt)),

@@ -2,7 +2,7 @@
 # The speed-test benchmark: installs iperf3 and sockperf when they are missing (Debian packages; the
 # benchmark is run by hand, never by CI), builds the Release tree's benchmark and stand-in tool, and
 # runs it on the loopback.
-#   bench/speedtest/run.sh [seconds=3] [runs=3]
+#   bench/speedtest/run.sh [seconds=3] [runs=9]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 missing=()

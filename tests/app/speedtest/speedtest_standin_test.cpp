@@ -91,6 +91,22 @@ TEST_F(SpeedtestStandIn, ASlowServerGivesASlowResult) {
     EXPECT_LT(std::get<SpeedtestResult>(outcome).uploadMbps, 24);
 }
 
+// The live upload speed is what the server has read, not what the tool handed to its socket: the two
+// sockets' buffers take megabytes at once, which a slow server then needs seconds to read.
+TEST_F(SpeedtestStandIn, TheLiveUploadSpeedIsWhatTheServerReceived) {
+    LoopbackSpeedServer server(Behaviour{Behaviour::Mode::Slow, 2'000'000, 0});  // 16 Mbps each way
+    const auto outcome = run(server);
+    ASSERT_TRUE(std::holds_alternative<SpeedtestResult>(outcome)) << std::get<QString>(outcome).toStdString();
+    std::vector<double> uploadSpeeds;
+    for (const auto& [mbps, upload] : speeds)
+        if (upload) uploadSpeeds.push_back(mbps);
+    ASSERT_FALSE(uploadSpeeds.empty());
+    for (const double mbps : uploadSpeeds) {
+        EXPECT_GT(mbps, 4);
+        EXPECT_LT(mbps, 24);
+    }
+}
+
 TEST_F(SpeedtestStandIn, ACutConnectionFailsWithTheToolsExitCode) {
     LoopbackSpeedServer server(Behaviour{Behaviour::Mode::Cut, 0, 256 * 1024});
     EXPECT_EQ(std::get<QString>(run(server)),

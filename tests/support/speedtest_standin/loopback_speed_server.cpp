@@ -20,6 +20,7 @@ namespace vantrel::testing {
 namespace {
 
 constexpr std::size_t kBlock = 128 * 1024;
+constexpr auto kUploadCountEvery = std::chrono::milliseconds(50);
 
 bool sendAll(int fd, const char* data, std::size_t size) {
     while (size > 0) {
@@ -101,6 +102,10 @@ struct LoopbackSpeedServer::Impl {
             if (line == "PING") {
                 if (!sendAll(fd, "PONG\n", 5)) return;
             } else if (line == "DOWNLOAD") {
+                // Bulk data goes with TCP's default, as any bulk sender's; the short answers (to a
+                // ping, an upload's counts) keep going out at once.
+                const int zero = 0;
+                ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &zero, sizeof zero);
                 std::vector<char> block(kBlock, 'v');
                 const auto start = std::chrono::steady_clock::now();
                 std::uint64_t sent = 0;
@@ -121,6 +126,7 @@ struct LoopbackSpeedServer::Impl {
             } else if (line == "UPLOAD") {
                 std::vector<char> block(kBlock);
                 const auto start = std::chrono::steady_clock::now();
+                auto nextCount = start + kUploadCountEvery;
                 std::uint64_t received = 0;
                 while (!stopping) {
                     const ssize_t got =
@@ -128,6 +134,17 @@ struct LoopbackSpeedServer::Impl {
                     if (got <= 0) break;
                     received += std::uint64_t(got);
                     pace(rate, received, start);
+                    const auto now = std::chrono::steady_clock::now();
+                    if (now >= nextCount) {
+                        // What has arrived so far: the client's live figure, which the bytes it has
+                        // handed to its socket would overstate by the buffers in between.
+                        const auto micros =
+                            std::chrono::duration_cast<std::chrono::microseconds>(now - start).count();
+                        const std::string count =
+                            "RECEIVING " + std::to_string(received) + " " + std::to_string(micros) + "\n";
+                        if (!sendAll(fd, count.data(), count.size())) return;
+                        nextCount = now + kUploadCountEvery;
+                    }
                 }
                 const std::string answer = "RECEIVED " + std::to_string(received) + "\n";
                 sendAll(fd, answer.data(), answer.size());

@@ -24,8 +24,10 @@ struct LoopbackBehaviour {
 // thread per connection, never any other address. Lines it understands on a connection:
 //   "PING\n"      answered "PONG\n" at once (repeat on the same connection);
 //   "DOWNLOAD\n"  answered with data, block after block, until the client closes;
-//   "UPLOAD\n"    followed by data from the client until it shuts its side; answered
-//                 "RECEIVED <bytes>\n" with the count of data bytes that arrived.
+//   "UPLOAD\n"    followed by data from the client until it shuts its side; while the data comes,
+//                 "RECEIVING <bytes> <microseconds>\n" every 50 ms with the count of data bytes read
+//                 so far and the time since "UPLOAD" was read, and at the end "RECEIVED <bytes>\n"
+//                 with the count of all data bytes that arrived.
 // The test decides how it behaves: at full speed, slowed down, cutting a transfer, or silent.
 // Linux only (POSIX sockets): the stand-in tool it serves is a Linux program.
 class LoopbackSpeedServer {

@@ -2,7 +2,8 @@
 // measures for real against the loopback server whose "127.0.0.1:<port>" the environment variable
 // VANTREL_SPEEDTEST_STANDIN_SERVER names, and prints what it measured as the tool's JSON lines:
 // "testStart", "ping", "download" and "upload" progress (bandwidth in bytes/s, elapsed in ms), then
-// "result". A connection that fails or is cut ends it with a "log" line and exit code 2.
+// "result". Every figure is of bytes the receiving side has read: an upload's come from the server's
+// own count. A connection that fails or is cut ends it with a "log" line and exit code 2.
 //   VANTREL_SPEEDTEST_STANDIN_PHASE_MS  length of each transfer phase (default 3000)
 //   VANTREL_SPEEDTEST_STANDIN_PINGS     round trips of the ping phase (default 20)
 // It takes the tool's arguments and ignores them.
@@ -23,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -68,11 +70,13 @@ double msSince(Clock::time_point start) {
 
 class Connection {
 public:
-    Connection(const std::string& host, int port) {
+    // `noDelay` for round trips of small messages; transfers keep TCP's default, as bulk senders
+    // (and the reference tools the benchmark compares with) do.
+    Connection(const std::string& host, int port, bool noDelay = false) {
         _fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (_fd < 0) throw Failure("no socket");
         const int one = 1;
-        ::setsockopt(_fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        if (noDelay) ::setsockopt(_fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         // A safety net for a server that never answers: the app ends the tool long before.
         timeval limit{120, 0};
         ::setsockopt(_fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
@@ -117,6 +121,17 @@ public:
             _pending.append(buffer, std::size_t(got));
         }
     }
+    // A whole line when one has already arrived, without waiting for one.
+    std::optional<std::string> lineIfArrived() {
+        while (_pending.find('\n') == std::string::npos) {
+            char buffer[256];
+            const ssize_t got = ::recv(_fd, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return std::nullopt;
+            if (got <= 0) throw Failure("connection cut while waiting for an answer");
+            _pending.append(buffer, std::size_t(got));
+        }
+        return line();
+    }
     void shutdownSending() { ::shutdown(_fd, SHUT_WR); }
 
 private:
@@ -147,7 +162,7 @@ struct Ping {
 };
 
 Ping measurePing(const std::string& host, int port, int count) {
-    Connection connection(host, port);
+    Connection connection(host, port, true);
     std::vector<double> rtts;
     Ping ping;
     for (int i = 0; i < count; ++i) {
@@ -194,6 +209,24 @@ Transfer download(const std::string& host, int port, double phaseMs) {
     }
 }
 
+// The server's count of an upload's bytes: "RECEIVING <bytes> <microseconds>" while they come,
+// "RECEIVED <bytes>" once they have all arrived.
+struct UploadCount {
+    bool final = false;
+    std::uint64_t bytes = 0;
+    double elapsedMs = 0;
+};
+
+UploadCount parseUploadCount(const std::string& answer) {
+    unsigned long long bytes = 0;
+    unsigned long long micros = 0;
+    char tail = 0;
+    if (std::sscanf(answer.c_str(), "RECEIVING %llu %llu%c", &bytes, &micros, &tail) == 2)
+        return {false, bytes, double(micros) / 1000.0};
+    if (std::sscanf(answer.c_str(), "RECEIVED %llu%c", &bytes, &tail) == 1) return {true, bytes, 0};
+    throw Failure("unexpected answer to the upload");
+}
+
 Transfer upload(const std::string& host, int port, double phaseMs) {
     Connection connection(host, port);
     connection.send("UPLOAD\n");
@@ -201,24 +234,32 @@ Transfer upload(const std::string& host, int port, double phaseMs) {
     Transfer t;
     const auto start = Clock::now();
     auto nextReport = start + kProgressEvery;
-    std::uint64_t written = 0;
     while (msSince(start) < phaseMs) {
         connection.send(block.data(), block.size());
-        written += kBlock;
-        if (Clock::now() >= nextReport) {
-            // Bytes handed to the socket, while it runs; the result counts what the server received.
-            t.bytes = written;
-            t.elapsedMs = msSince(start);
-            t.bandwidth = double(written) * 1000.0 / t.elapsedMs;
-            print({{"type", "upload"}, {"upload", transferJson(t, std::min(1.0, t.elapsedMs / phaseMs))}});
-            nextReport += kProgressEvery;
+        if (Clock::now() < nextReport) continue;
+        // The live figure is what the server has read, as it counts it: the bytes handed to this
+        // socket run ahead of it by what the two sockets' buffers hold (megabytes on a loopback).
+        std::optional<UploadCount> latest;
+        while (const std::optional<std::string> answer = connection.lineIfArrived()) {
+            latest = parseUploadCount(*answer);
+            if (latest->final) throw Failure("upload ended early by the server");
         }
+        if (latest && latest->elapsedMs > 0) {
+            t.bytes = latest->bytes;
+            t.elapsedMs = latest->elapsedMs;
+            t.bandwidth = double(t.bytes) * 1000.0 / t.elapsedMs;
+            print({{"type", "upload"}, {"upload", transferJson(t, std::min(1.0, t.elapsedMs / phaseMs))}});
+        }
+        // From now, not from the missed report times: a send that waited long yields one line, not a burst.
+        nextReport = Clock::now() + kProgressEvery;
     }
     connection.shutdownSending();
-    const std::string answer = connection.line();
+    UploadCount total;
+    while (!total.final) total = parseUploadCount(connection.line());
+    // Until the last byte has arrived and been counted: the data still in the buffers when sending
+    // stopped is in the figure, and so is the time it took to get there.
     t.elapsedMs = msSince(start);
-    if (answer.rfind("RECEIVED ", 0) != 0) throw Failure("unexpected answer to the upload");
-    t.bytes = std::stoull(answer.substr(9));
+    t.bytes = total.bytes;
     t.bandwidth = double(t.bytes) * 1000.0 / t.elapsedMs;
     return t;
 }
