@@ -236,7 +236,8 @@ const QList<ConflictDetectionService::NamePattern>& ConflictDetectionService::pr
         {QStringLiteral("hone_proc"), QStringLiteral("hone"), ConflictSeverity::Warning,
          QStringLiteral("Hone en cours"), QStringLiteral("Hone tourne en arrière-plan."),
          QStringLiteral("Quitter Hone avant benchmark.")},
-        {QStringLiteral("razer_cortex"), QStringLiteral("razer cortex"), ConflictSeverity::Info,
+        // Its process is "RazerCortex": a name pattern with the product's space never matched it.
+        {QStringLiteral("razer_cortex"), QStringLiteral("razer ?cortex"), ConflictSeverity::Info,
          QStringLiteral("Razer Cortex"), QStringLiteral("Razer Cortex (game booster) actif."),
          QStringLiteral("Peut entrer en conflit avec le mode boost Vantrel.")},
     };

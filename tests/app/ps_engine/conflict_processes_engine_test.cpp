@@ -48,5 +48,11 @@ TEST_F(ConflictProcesses, AWatchedToolIsFoundByItsWholeNameInAnyCase) {
     EXPECT_EQ(found[0].evidence, std::make_optional(QStringLiteral("HONE")));
 }
 
+// The booster's process name has no space, unlike the product's name.
+TEST_F(ConflictProcesses, RazerCortexIsFoundByItsProcessName) {
+    running({QStringLiteral("RazerCentralService"), QStringLiteral("RazerCortex")});
+    EXPECT_EQ(foundIds(), QStringList{QStringLiteral("razer_cortex")});
+}
+
 }  // namespace conflict_processes
 }  // namespace vantrel::testing
