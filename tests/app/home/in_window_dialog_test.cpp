@@ -44,7 +44,9 @@ protected:
                                    ? d
                                    : window.findChild<QWidget*>(QStringLiteral("dialogBarrier"));
             ASSERT_NE(barrier, nullptr);
-            if (barrier == d) EXPECT_EQ(d->geometry(), window.rect());
+            if (barrier == d) {
+                EXPECT_EQ(d->geometry(), window.rect());
+            }
             EXPECT_FALSE(barrier->testAttribute(Qt::WA_TransparentForMouseEvents))
                 << "the screen stays usable";
             then(d);
