@@ -15,10 +15,11 @@
 // de-duplication of candidates, and the download and installation of a package. Stateless operations;
 // all Windows work is done by PowerShell scripts whose marker lines the parsers below read.
 //
-// What raises: only a PowerShell that cannot start (ProcessStartError) in enumerateHardware and
-// _scanWindowsUpdate, and an inventory script that reports nothing usable is an empty list, not an
-// error. Every other source, the problem-device scan and the installers swallow their failures and give
-// no candidate or a failed result. fullScan never raises.
+// What raises: a PowerShell that cannot start (ProcessStartError) in enumerateHardware and
+// _scanWindowsUpdate, and a Windows Update search that failed (std::runtime_error, with Windows
+// Update's message) in _scanWindowsUpdate. An inventory script that reports nothing usable is an empty list,
+// not an error. Every other source, the problem-device scan and the installers swallow their failures and
+// give no candidate or a failed result. fullScan never raises.
 namespace vantrel::DriverScannerService {
 
 // A French status text and a fraction between 0 and 1, always reported in increasing order.

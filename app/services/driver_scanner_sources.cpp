@@ -3,6 +3,7 @@
 #include "app/services/driver_scanner_service.h"
 
 #include "app/common/async.h"
+#include "app/common/exception_text.h"
 #include "app/config/build_config.h"
 #include "app/services/boost/script_values.h"
 #include "app/services/driver_scanner_detail.h"
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <stdexcept>
 
 namespace vantrel::DriverScannerService {
 
@@ -47,16 +49,6 @@ const QString kPendingDriverSearch = QStringLiteral(
 
 void appendAll(QList<DriverPackage>& to, const QList<DriverPackage>& from) {
     to.append(from);
-}
-
-QString errorText(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("erreur inconnue");
-    }
 }
 
 // Dot-separated whole numbers ("566.36"), none for anything else.
@@ -104,9 +96,9 @@ const QString kWindowsUpdateScript =
     QStringLiteral(
         "  foreach ($u in $result.Updates) {\n"
         "    $hwId = ''\n"
-        "    foreach ($b in $u.BundledUpdates) { try { $hwId = [string](@($b.DriverModel)[0].HardwareID) } "
-        "catch "
-        "{} }\n"
+        "    try { $hwId = [string]$u.DriverHardwareID } catch {}\n"
+        "    if (-not $hwId) { foreach ($b in $u.BundledUpdates) { try { if (-not $hwId) { $hwId = "
+        "[string]$b.DriverHardwareID } } catch {} } }\n"
         "    \"$(Clean $u.Title)|||$(WuIdentity $u)|||$(WuSize $u)|||$(WuVersion $u.Title "
         "'\\d+(\\.\\d+){1,}')|||"
         "$(WuDate $u)|||$(Clean $hwId)\"\n"
@@ -140,6 +132,11 @@ QList<DriverPackage> _parseWindowsUpdate(const QString& output) {
 
 QCoro::Task<QList<DriverPackage>> _scanWindowsUpdate() {
     const QString output = co_await BoostService::_runPsDirect(kWindowsUpdateScript);
+    // The script's own catch: the search did not run, which is no "nothing pending".
+    for (const QStringView line : lines(output)) {
+        if (line.trimmed().startsWith(QLatin1String("ERROR:")))
+            throw std::runtime_error(line.trimmed().mid(6).trimmed().toUtf8().toStdString());
+    }
     co_return _parseWindowsUpdate(output);
 }
 
@@ -581,7 +578,7 @@ QCoro::Task<FullScanResult> fullScan(ProgressCallback onProgress, DriverScanSour
         if (found) devices = std::move(*found);
     } catch (...) {
         inventoryFailed = true;
-        errors << QStringLiteral("Échec enumeration materiel: ") % errorText(std::current_exception());
+        errors << QStringLiteral("Échec enumeration materiel: ") % exceptionText(std::current_exception());
     }
     if (devices.isEmpty() && !inventoryFailed) {
         errors << QStringLiteral("Détection materiel incomplete (timeout ou aucune reponse WMI).");
@@ -593,7 +590,7 @@ QCoro::Task<FullScanResult> fullScan(ProgressCallback onProgress, DriverScanSour
     try {
         appendAll(candidates, co_await sources.scanWindowsUpdate());
     } catch (...) {
-        errors << QStringLiteral("Windows Update: ") % errorText(std::current_exception());
+        errors << QStringLiteral("Windows Update: ") % exceptionText(std::current_exception());
     }
     report(QString::number(candidates.size()) % QStringLiteral(" mises à jour Windows trouvees"), 0.35);
 
@@ -611,7 +608,7 @@ QCoro::Task<FullScanResult> fullScan(ProgressCallback onProgress, DriverScanSour
             if (std::optional<DriverPackage> p = co_await sources.scanNvidia(nvidia.front()))
                 candidates.append(*p);
         } catch (...) {
-            errors << QStringLiteral("NVIDIA: ") % errorText(std::current_exception());
+            errors << QStringLiteral("NVIDIA: ") % exceptionText(std::current_exception());
         }
     }
     report(QStringLiteral("Scan NVIDIA terminé"), 0.5);
@@ -625,7 +622,7 @@ QCoro::Task<FullScanResult> fullScan(ProgressCallback onProgress, DriverScanSour
         try {
             if (std::optional<DriverPackage> p = co_await sources.scanAmd(*amd)) candidates.append(*p);
         } catch (...) {
-            errors << QStringLiteral("AMD: ") % errorText(std::current_exception());
+            errors << QStringLiteral("AMD: ") % exceptionText(std::current_exception());
         }
     }
     report(QStringLiteral("Scan AMD terminé"), 0.6);
@@ -640,7 +637,7 @@ QCoro::Task<FullScanResult> fullScan(ProgressCallback onProgress, DriverScanSour
         try {
             appendAll(candidates, co_await sources.scanIntel(intel));
         } catch (...) {
-            errors << QStringLiteral("Intel: ") % errorText(std::current_exception());
+            errors << QStringLiteral("Intel: ") % exceptionText(std::current_exception());
         }
     }
     report(QStringLiteral("Scan Intel terminé"), 0.7);
@@ -658,7 +655,7 @@ QCoro::Task<FullScanResult> fullScan(ProgressCallback onProgress, DriverScanSour
         try {
             if (std::optional<DriverPackage> p = co_await sources.scanRealtek(realtek)) candidates.append(*p);
         } catch (...) {
-            errors << QStringLiteral("Realtek: ") % errorText(std::current_exception());
+            errors << QStringLiteral("Realtek: ") % exceptionText(std::current_exception());
         }
     }
     report(QStringLiteral("Scan Realtek terminé"), 0.78);
@@ -672,7 +669,7 @@ QCoro::Task<FullScanResult> fullScan(ProgressCallback onProgress, DriverScanSour
         try {
             appendAll(candidates, co_await sources.scanAmdChipset());
         } catch (...) {
-            errors << QStringLiteral("AMD Chipset: ") % errorText(std::current_exception());
+            errors << QStringLiteral("AMD Chipset: ") % exceptionText(std::current_exception());
         }
     }
 
@@ -689,7 +686,7 @@ QCoro::Task<FullScanResult> fullScan(ProgressCallback onProgress, DriverScanSour
     try {
         appendAll(candidates, co_await sources.scanPnpMissingDrivers());
     } catch (...) {
-        errors << QStringLiteral("Peripheriques manquants: ") % errorText(std::current_exception());
+        errors << QStringLiteral("Peripheriques manquants: ") % exceptionText(std::current_exception());
     }
     report(QStringLiteral("Scan périphériques terminé"), 0.88);
 
@@ -698,7 +695,7 @@ QCoro::Task<FullScanResult> fullScan(ProgressCallback onProgress, DriverScanSour
     try {
         appendAll(candidates, _scanOutdatedDrivers(devices, sources.now ? sources.now() : nowMicros()));
     } catch (...) {
-        errors << QStringLiteral("Drivers obsolètes: ") % errorText(std::current_exception());
+        errors << QStringLiteral("Drivers obsolètes: ") % exceptionText(std::current_exception());
     }
     report(QStringLiteral("Finalisation..."), 0.95);
 

@@ -1,6 +1,7 @@
 #include "app/services/vantrel_provider.h"
 
 #include "app/common/async.h"
+#include "app/common/exception_text.h"
 #include "app/common/json.h"
 #include "app/services/account_service.h"
 #include "app/services/boost/timer_resolution.h"
@@ -21,16 +22,6 @@
 namespace vantrel {
 
 namespace {
-
-QString errorText(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("erreur inconnue");
-    }
-}
 
 std::optional<QString> trimmedOrNone(const std::optional<QString>& text) {
     if (!text) return std::nullopt;
@@ -151,7 +142,8 @@ QCoro::Task<> VantrelProvider::_initialize() {
         _errorMessage.reset();
     } catch (...) {
         if (!self) co_return;
-        _errorMessage = QStringLiteral("Erreur d'initialisation : ") + errorText(std::current_exception());
+        _errorMessage =
+            QStringLiteral("Erreur d'initialisation : ") + exceptionText(std::current_exception());
     }
     _isLoading = false;
     _initialized = true;
@@ -218,7 +210,7 @@ QCoro::Task<bool> VantrelProvider::_storeWithIcon(AppItem app, QString failurePr
         _errorMessage.reset();
         co_return true;
     } catch (...) {
-        if (self) _fail(failurePrefix, errorText(std::current_exception()));
+        if (self) _fail(failurePrefix, exceptionText(std::current_exception()));
         co_return false;
     }
 }
@@ -241,7 +233,8 @@ QCoro::Task<int> VantrelProvider::addApps(QList<AppItem> apps) {
         _errorMessage.reset();
         co_return added;
     } catch (...) {
-        if (self) _fail(QStringLiteral("Erreur d'ajout multiple : "), errorText(std::current_exception()));
+        if (self)
+            _fail(QStringLiteral("Erreur d'ajout multiple : "), exceptionText(std::current_exception()));
         co_return added;
     }
 }
@@ -257,7 +250,7 @@ QCoro::Task<bool> VantrelProvider::deleteApp(QString id) {
         _errorMessage.reset();
         co_return true;
     } catch (...) {
-        _fail(QStringLiteral("Erreur de suppression : "), errorText(std::current_exception()));
+        _fail(QStringLiteral("Erreur de suppression : "), exceptionText(std::current_exception()));
         co_return false;
     }
 }
@@ -270,7 +263,7 @@ QCoro::Task<bool> VantrelProvider::deleteApps(QStringList ids) {
         _errorMessage.reset();
         co_return true;
     } catch (...) {
-        _fail(QStringLiteral("Erreur de suppression multiple : "), errorText(std::current_exception()));
+        _fail(QStringLiteral("Erreur de suppression multiple : "), exceptionText(std::current_exception()));
         co_return false;
     }
 }
@@ -301,7 +294,7 @@ QCoro::Task<> VantrelProvider::moveApp(QString draggedId, std::optional<QString>
         _storage.reorderApps(apps);
         co_await loadApps();
     } catch (...) {
-        _fail(QStringLiteral("Erreur de déplacement : "), errorText(std::current_exception()));
+        _fail(QStringLiteral("Erreur de déplacement : "), exceptionText(std::current_exception()));
     }
 }
 
@@ -340,7 +333,7 @@ QCoro::Task<bool> VantrelProvider::launchApp(AppItem app) {
         _notify();
         co_return launched;
     } catch (...) {
-        if (self) _fail(QStringLiteral("Erreur de lancement : "), errorText(std::current_exception()));
+        if (self) _fail(QStringLiteral("Erreur de lancement : "), exceptionText(std::current_exception()));
         co_return false;
     }
 }

@@ -9,6 +9,7 @@
 #include "app/screens/boost/boost_session.h"
 #include "app/screens/boost/tabs/safety/safety_module.h"
 #include "app/services/conflict_detection_service.h"
+#include "bench/support/bench_host.h"
 
 #include <QApplication>
 #include <QCoroSignal>
@@ -53,20 +54,6 @@ QCoro::Task<> fullAnalysis() {
     co_await std::move(quick);
     co_await std::move(scan);
 }
-
-class BenchEnvironment final : public BoostScreenEnvironment {
-public:
-    QColor accentColor() const override { return QColor(0x6B, 0x4F, 0xBB); }
-    bool boostTutorialSeen() const override { return true; }
-    void setBoostTutorialSeen() override {}
-    void setBoostMode(bool) override {}
-    void setAppSetting(const QString&, const QVariant&) override {}
-    void updateWatchdogState(const QString&, int) override {}
-    BoostSession& session() override { return _session; }
-
-private:
-    BoostSession _session;
-};
 
 QList<DetectedConflict> findings(int count) {
     QList<DetectedConflict> out;
@@ -173,7 +160,7 @@ int main(int argc, char** argv) {
         static_cast<long long>(launcher.starts * kStartCost.count()));
 
     // Tab 19 with the results of an analysis that found 80 items.
-    BenchEnvironment env;
+    bench::BenchEnvironment env;
     boosttabs::SafetyModule* module = nullptr;
     const BoostModuleFactory factory = [&module](const BoostModuleContext& context) {
         boosttabs::SafetyServices services;

@@ -6,6 +6,7 @@
 #include "app/screens/boost/boost_screen.h"
 #include "app/screens/boost/boost_session.h"
 #include "app/screens/boost/tabs/app_updates/app_updates_module.h"
+#include "bench/support/bench_host.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -30,20 +31,6 @@ int updateCount() {
     const int n = qEnvironmentVariableIntValue("VANTREL_BENCH_UPDATES", &set);
     return set ? n : 300;
 }
-
-class BenchEnvironment final : public BoostScreenEnvironment {
-public:
-    QColor accentColor() const override { return QColor(0x6B, 0x4F, 0xBB); }
-    bool boostTutorialSeen() const override { return true; }
-    void setBoostTutorialSeen() override {}
-    void setBoostMode(bool) override {}
-    void setAppSetting(const QString&, const QVariant&) override {}
-    void updateWatchdogState(const QString&, int) override {}
-    BoostSession& session() override { return _session; }
-
-private:
-    BoostSession _session;
-};
 
 QList<AppUpdateInfo> offered() {
     QList<AppUpdateInfo> out;
@@ -129,7 +116,7 @@ int main(int argc, char** argv) {
     QTemporaryDir dir;
     const QHash<QString, QString> iconMap = pictures(dir, offered());
 
-    BenchEnvironment env;
+    bench::BenchEnvironment env;
     boosttabs::AppUpdatesModule* module = nullptr;
     const BoostModuleFactory factory = [&module, iconMap](const BoostModuleContext& context) {
         boosttabs::AppUpdateServices services;

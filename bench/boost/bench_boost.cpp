@@ -6,6 +6,7 @@
 #include "app/screens/boost/boost_screen.h"
 #include "app/screens/boost/boost_session.h"
 #include "app/screens/boost/tabs/boost_tab_modules.h"
+#include "bench/support/bench_host.h"
 
 #include <QApplication>
 #include <QCoroSignal>
@@ -20,20 +21,6 @@
 namespace {
 
 using namespace vantrel;
-
-class BenchEnvironment final : public BoostScreenEnvironment {
-public:
-    QColor accentColor() const override { return QColor(0x6B, 0x4F, 0xBB); }
-    bool boostTutorialSeen() const override { return true; }
-    void setBoostTutorialSeen() override {}
-    void setBoostMode(bool) override {}
-    void setAppSetting(const QString&, const QVariant&) override {}
-    void updateWatchdogState(const QString&, int) override {}
-    BoostSession& session() override { return _session; }
-
-private:
-    BoostSession _session;
-};
 
 // What the engine gives a screen: every tab module of the application.
 BoostModuleList applicationTabs() {
@@ -75,7 +62,7 @@ public:
     }
 };
 
-double firstFrameMs(BenchEnvironment& env) {
+double firstFrameMs(bench::BenchEnvironment& env) {
     BoostScreenProbes probes;
     probes.getPcConfig = [] { return pendingConfig(); };
     probes.getRamModules = [] { return pendingModules(); };
@@ -95,7 +82,7 @@ double firstFrameMs(BenchEnvironment& env) {
     return ms;
 }
 
-double tickMs(BenchEnvironment& env, int ticks) {
+double tickMs(bench::BenchEnvironment& env, int ticks) {
     BoostScreenProbes probes;
     probes.getPcConfig = [] { return pendingConfig(); };
     probes.getRamModules = [] { return pendingModules(); };
@@ -127,7 +114,7 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 30;
-    BenchEnvironment env;
+    bench::BenchEnvironment env;
 
     const double cold = firstFrameMs(env);
     std::vector<double> warm;

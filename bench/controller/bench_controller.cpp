@@ -11,12 +11,11 @@
 //    messages a second) as a share of one core.
 // Run by hand:
 //   build/linux/bin/bench_controller [seconds=10]
-#include "app/screens/boost/boost_screen_environment.h"
 #include "app/screens/boost/boost_session.h"
-#include "app/screens/boost/boost_tab_host.h"
 #include "app/screens/boost/tabs/controller/controller_module.h"
 #include "app/screens/boost/tabs/controller/controller_test_view.h"
 #include "app/screens/boost/tabs/controller/controller_widgets.h"
+#include "bench/support/bench_host.h"
 #include "tests/support/fake_hid_backend.h"
 
 #include <QApplication>
@@ -47,35 +46,6 @@ double threadCpuMs() {
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
-
-class BenchHost final : public BoostTabHost {
-public:
-    QWidget& widget() override { return _widget; }
-    QColor accentColor() const override { return QColor(0x6B, 0x4F, 0xBB); }
-    int currentTab() const override { return kControllerTab; }
-    QCoro::Task<> selectTab(int) override { co_return; }
-    void showMessage(const QString& text) override { std::printf("snack: %s\n", qPrintable(text)); }
-    void showFailure(const QString& text) override { std::printf("snack (failure): %s\n", qPrintable(text)); }
-    void overlayChanged() override {}
-    void refreshReadings() override {}
-
-private:
-    QWidget _widget;
-};
-
-class BenchEnvironment final : public BoostScreenEnvironment {
-public:
-    QColor accentColor() const override { return QColor(0x6B, 0x4F, 0xBB); }
-    bool boostTutorialSeen() const override { return true; }
-    void setBoostTutorialSeen() override {}
-    void setBoostMode(bool) override {}
-    void setAppSetting(const QString&, const QVariant&) override {}
-    void updateWatchdogState(const QString&, int) override {}
-    BoostSession& session() override { return _session; }
-
-private:
-    BoostSession _session;
-};
 
 // Sticks on circles, a face button every 250 ms: what a player testing the pad does.
 QByteArray benchReport(int sequence) {
@@ -113,8 +83,8 @@ int main(int argc, char** argv) {
     HidControllerService::installBackend(fake);
     fake->addDevice({kBenchPad, std::nullopt, {hid::UsageStatus::Ok, 1, 5, 0}});
 
-    BenchHost host;
-    BenchEnvironment environment;
+    bench::BenchHost host(kControllerTab);
+    bench::BenchEnvironment environment;
     BoostStateStore store;
     boosttabs::ControllerServices services = boosttabs::ControllerServices::live();
     services.loadHistory = [] { return QList<CalibRecord>{}; };

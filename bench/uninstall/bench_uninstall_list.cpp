@@ -13,6 +13,7 @@
 #include "app/screens/boost/boost_session.h"
 #include "app/screens/boost/tabs/uninstall/installed_app_list_view.h"
 #include "app/screens/boost/tabs/uninstall/uninstall_module.h"
+#include "bench/support/bench_host.h"
 
 #include <QApplication>
 #include <QCoroSignal>
@@ -36,20 +37,6 @@ using boosttabs::InstalledAppSortField;
 
 constexpr int kPrograms = 3000;
 constexpr int kIconFiles = 300;
-
-class BenchEnvironment final : public BoostScreenEnvironment {
-public:
-    QColor accentColor() const override { return QColor(0x6B, 0x4F, 0xBB); }
-    bool boostTutorialSeen() const override { return true; }
-    void setBoostTutorialSeen() override {}
-    void setBoostMode(bool) override {}
-    void setAppSetting(const QString&, const QVariant&) override {}
-    void updateWatchdogState(const QString&, int) override {}
-    BoostSession& session() override { return _session; }
-
-private:
-    BoostSession _session;
-};
 
 QList<InstalledAppInfo> generate() {
     const QStringList vendors = {QStringLiteral("Microsoft Corporation"),
@@ -157,7 +144,7 @@ int main(int argc, char** argv) {
     report("filter + sort per keystroke (3,000 programs)", pure);
 
     // Through the tab.
-    BenchEnvironment environment;
+    bench::BenchEnvironment environment;
     boosttabs::UninstallServices services = boosttabs::UninstallServices::live();
     services.getInstalledApps = [apps] { return inventoryOf(apps); };
     services.extractIcons = [icons](QList<InstalledAppInfo>) { return iconsOf(icons); };

@@ -3,7 +3,9 @@
 #include "app/widgets/snack_queue.h"
 
 #include <QApplication>
+#include <QColor>
 #include <QEvent>
+#include <QImage>
 #include <QLabel>
 #include <QObject>
 #include <QString>
@@ -37,6 +39,15 @@ inline QString shownSnack(const QWidget* anyWidget) {
     if (!anyWidget) return {};
     for (QLabel* label : anyWidget->window()->findChildren<QLabel*>(QStringLiteral("boostSnack")))
         if (!label->isHidden()) return label->text();
+    return {};
+}
+
+// The colour of the snack shown now in the window of `anyWidget`, as drawn (its middle, just under its
+// top edge): the error red (palette::kErrorSnack) or the neutral dark bar; invalid when nothing is shown.
+inline QColor shownSnackColour(const QWidget* anyWidget) {
+    if (!anyWidget) return {};
+    for (QLabel* label : anyWidget->window()->findChildren<QLabel*>(QStringLiteral("boostSnack")))
+        if (!label->isHidden()) return label->grab().toImage().pixelColor(label->width() / 2, 3);
     return {};
 }
 

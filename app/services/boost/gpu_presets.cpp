@@ -573,8 +573,11 @@ QString _nvidiaApplyScript(const QString& backupFolder, NvidiaOptimizationPreset
             "  foreach ($place in $places) { if (Test-Path -LiteralPath $place -PathType Leaf) { $npi = "
             "$place; break } }\n"
             "  if ($npi) {\n"
-            "    try { Start-Process -FilePath $npi -ArgumentList ('-import \"' + $nip + '\"') -WindowStyle "
-            "Hidden -Wait -ErrorAction Stop; $imported = $true } catch { }\n"
+            "    try {\n"
+            "      $p = Start-Process -FilePath $npi -ArgumentList ('-import \"' + $nip + '\"') -WindowStyle "
+            "Hidden -Wait -PassThru -ErrorAction Stop\n"
+            "      if ($p -and $p.ExitCode -eq 0) { $imported = $true }\n"
+            "    } catch { }\n"
             "  }\n"
             "}\n");
     for (const RegValue& value : nvidiaCleanup(false)) {

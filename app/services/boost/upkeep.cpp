@@ -9,7 +9,10 @@
 
 #include <QDebug>
 
+#include <algorithm>
 #include <exception>
+#include <limits>
+#include <optional>
 
 namespace vantrel::BoostService {
 
@@ -52,7 +55,8 @@ const QString kRepairBrokenShortcutsScript = QStringLiteral(
     "$roots = @($roots | Select-Object -Unique)\n"
     "$removed = 0\n"
     "$shell = $null\n"
-    "try { $shell = New-Object -ComObject WScript.Shell } catch {}\n"
+    "try { $shell = New-Object -ComObject WScript.Shell -ErrorAction Stop } catch { 'ERROR: ' + "
+    "$_.Exception.Message; exit 1 }\n"
     "if ($shell) {\n"
     "    foreach ($root in $roots) {\n"
     "        if (-not (Test-Path -LiteralPath $root)) { continue }\n"
@@ -158,7 +162,17 @@ QCoro::Task<int> applySecurityHardening() {
 }
 
 QCoro::Task<int> repairBrokenShortcuts() {
-    co_return int(_parseCountOrZero(co_await _runPs(kRepairBrokenShortcutsScript)));
+    const PsResult run = co_await runPowerShell(kRepairBrokenShortcutsScript);
+    if (run.status == PsStatus::NotStarted) throw ProcessStartError(kPowerShellProgram, run.error);
+    const std::optional<qint64> count = run.ok() ? _parseDecimalCount(run.output) : std::nullopt;
+    if (!count) {
+        // The script's own "ERROR:" line says why the shortcuts could not be read, else the run's error.
+        const bool printed = !run.output.trimmed().isEmpty();
+        const QString why =
+            printed || run.error.trimmed().isEmpty() ? _unexpectedAnswer(run.output) : run.error.trimmed();
+        throw MaintenanceError(QStringLiteral("Raccourcis non vérifiés : ") % why);
+    }
+    co_return int(std::min<qint64>(*count, std::numeric_limits<int>::max()));
 }
 
 QCoro::Task<int> applyPrivacyMaintenance() {

@@ -35,7 +35,8 @@ QCoro::Task<bool> isWindowsFirewallEnabled();
 QCoro::Task<int> applySecurityHardening();
 // Direct. Removes the Desktop and Start-menu shortcuts whose target is gone, and gives how many. A
 // shortcut with a blank target, a target on a network share or on a drive that is not there now (an
-// unplugged disk) is kept: its target may come back.
+// unplugged disk) is kept: its target may come back. Raises when the run failed (no shell object to
+// read shortcuts with) or gave no count: nothing was looked at then.
 QCoro::Task<int> repairBrokenShortcuts();
 // Stops and disables the four privacy services (one prompt each), then turns Windows' suggestions and
 // the cloud clipboard off: how many of the six actions were done. A service counts only when Windows

@@ -100,17 +100,13 @@ TEST_F(SnackQueueTest, TheBarStaysAtTheBottomWhenTheWindowIsResized) {
 // The error tone is the error red; the neutral one is the dark bar. Same text in the two tones: two
 // messages.
 TEST_F(SnackQueueTest, AnErrorShowsInTheErrorColour) {
-    const auto colourOfShownBar = [&] {
-        auto* bar = window.findChild<QLabel*>(QStringLiteral("boostSnack"));
-        return bar ? bar->grab().toImage().pixelColor(bar->width() / 2, 3) : QColor();
-    };
     showSnack(&window, QStringLiteral("Action non appliquée"));
     showSnack(&window, QStringLiteral("Action non appliquée"), SnackTone::Error);
-    const QColor neutral = colourOfShownBar();
+    const QColor neutral = testing::shownSnackColour(&window);
     EXPECT_LT(std::max({neutral.red(), neutral.green(), neutral.blue()}), 60) << neutral.name().toStdString();
     endShownSnack(&window);
     EXPECT_EQ(shownText(), QStringLiteral("Action non appliquée"));
-    EXPECT_EQ(colourOfShownBar(), QColor(palette::kErrorSnack));
+    EXPECT_EQ(testing::shownSnackColour(&window), QColor(palette::kErrorSnack));
 }
 
 // The same message right behind itself shows once; its time starts again when it is the one on screen.

@@ -215,12 +215,16 @@ TEST_F(Upkeep, WithoutPowerShellNothingIsCounted) {
 }
 
 TEST_F(Upkeep, BrokenShortcutsAreTheCountPrinted) {
-    for (const auto& [out, count] :
-         std::vector<std::pair<QByteArray, int>>{{"4\r\n", 4}, {"0", 0}, {"", 0}, {"ERROR:x", 0}}) {
+    for (const auto& [out, count] : std::vector<std::pair<QByteArray, int>>{{"4\r\n", 4}, {"0", 0}}) {
         fake.setDefault(output(out));
         EXPECT_EQ(await(repairBrokenShortcuts()), count) << out.toStdString();
     }
     EXPECT_EQ(directScripts().first(), kRepairBrokenShortcutsScript);
+    // Nothing counted is no "0 repaired": the shortcuts were never looked at.
+    for (const QByteArray& out : {QByteArray(""), QByteArray("ERROR:x")}) {
+        fake.setDefault(output(out));
+        EXPECT_THROW(await(repairBrokenShortcuts()), std::runtime_error) << out.toStdString();
+    }
 }
 
 TEST(BrokenShortcutsScript, KeepsShortcutsWhoseTargetMayComeBack) {

@@ -4,7 +4,7 @@
 #include "app/screens/boost/tabs/controller/controller_calibration.h"
 #include "app/services/controller_calibration_service.h"
 #include "app/widgets/action_button.h"
-#include "tests/app/controller_tab/controller_tab_fixture.h"
+#include "tests/support/controller_tab_fixture.h"
 #include "tests/support/temp_home.h"
 
 #include <QApplication>

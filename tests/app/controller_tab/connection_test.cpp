@@ -1,6 +1,6 @@
 // The controller tab's link: scans (by hand and every few seconds on tab 21), linking, the live input's
 // thinning, a lost controller, the history rows and the screen's end, over the fake HID stack.
-#include "tests/app/controller_tab/controller_tab_fixture.h"
+#include "tests/support/controller_tab_fixture.h"
 
 #include <gtest/gtest.h>
 

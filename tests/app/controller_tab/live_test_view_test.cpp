@@ -4,7 +4,7 @@
 #include "app/screens/boost/tabs/controller/controller_test_view.h"
 #include "app/screens/boost/tabs/controller/controller_widgets.h"
 #include "app/widgets/palette.h"
-#include "tests/app/controller_tab/controller_tab_fixture.h"
+#include "tests/support/controller_tab_fixture.h"
 
 #include <QSvgRenderer>
 

@@ -2,7 +2,7 @@
 // them in a shown window.
 #include "app/screens/boost/tabs/controller/controller_test_view.h"
 #include "app/screens/boost/tabs/controller/controller_widgets.h"
-#include "tests/app/controller_tab/controller_tab_fixture.h"
+#include "tests/support/controller_tab_fixture.h"
 
 #include <QApplication>
 #include <QCoreApplication>

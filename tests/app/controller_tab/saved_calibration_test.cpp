@@ -1,7 +1,7 @@
 // What a new boost screen restores of the controller calibration: the seven settings keys (with their
 // start values for anything unreadable) and the firmware calibration history, and how the keys are
 // written so that they read back the same.
-#include "tests/app/controller_tab/controller_tab_fixture.h"
+#include "tests/support/controller_tab_fixture.h"
 
 #include <gtest/gtest.h>
 

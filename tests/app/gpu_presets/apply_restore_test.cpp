@@ -227,11 +227,7 @@ TEST_F(GpuPresetsTest, NvidiaApplyScript) {
     for (const char* userPlace : {"LOCALAPPDATA", "APPDATA", "USERPROFILE"})
         EXPECT_FALSE(script.contains(QLatin1String(userPlace), Qt::CaseInsensitive)) << userPlace;
     EXPECT_EQ(assignedIn(script, QStringLiteral("nip")), QStringLiteral("C:\\Temp\\vn-a1\\esport.nip"));
-    EXPECT_THAT(
-        std8(linesStarting(script, QStringLiteral("try { Start-Process -FilePath $npi"))),
-        ElementsAreArray(std8({"try { Start-Process -FilePath $npi -ArgumentList ('-import \"' + $nip + "
-                               "'\"') -WindowStyle Hidden -Wait -ErrorAction Stop; $imported = $true } catch "
-                               "{ }"})));
+    // The import itself, and the inspector's exit code deciding it, run for real in the ps_engine tests.
     EXPECT_THAT(
         std8(linesStarting(script, QStringLiteral("& reg.exe delete"))),
         ElementsAreArray(std8({

@@ -2,6 +2,7 @@
 
 #include "app/screens/boost/tabs/polling_rate/polling_rate_module.h"
 #include "app/screens/boost/tabs/polling_rate/polling_rate_tab.h"
+#include "app/widgets/palette.h"
 #include "tests/support/boost_screen_fixture.h"
 #include "tests/support/eventually.h"
 #include "tests/support/snack_recorder.h"
@@ -13,6 +14,9 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+
+#include <optional>
+#include <stdexcept>
 
 namespace vantrel::testing {
 
@@ -58,6 +62,8 @@ public:
     QList<std::pair<int, QString>> installSteps;
     bool holdScan = false;
     Gate scanGate;
+    // Set: the scan raises this.
+    std::optional<QString> scanError;
     bool holdApply = false;
     Gate applyGate;
     bool holdInstall = false;
@@ -120,6 +126,7 @@ private:
     QCoro::Task<QList<PollingDevice>> scan() {
         calls << QStringLiteral("scan");
         if (holdScan) co_await qCoro(&scanGate, &Gate::opened);
+        if (scanError) throw std::runtime_error(scanError->toStdString());
         QList<PollingDevice> copy = devices;
         co_return copy;
     }

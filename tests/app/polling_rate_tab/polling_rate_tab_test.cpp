@@ -36,6 +36,7 @@ TEST_F(PollingRateTabTest, OnThisMachineTheStatusReadFailsAndTheInstallCardShows
     VANTREL_EVENTUALLY(!snacks.shown.isEmpty());
     EXPECT_TRUE(snacks.shown.last().startsWith(QStringLiteral("Installation : ")))
         << snacks.shown.last().toStdString();
+    EXPECT_EQ(shownSnackColour(screen.get()), QColor(palette::kErrorSnack));
     VANTREL_EVENTUALLY(find("prInstallButton") != nullptr);
     EXPECT_EQ(find("prPillInstalled"), nullptr);
 }
@@ -129,6 +130,8 @@ TEST_F(PollingRateTabTest, TheLinkedControllerPausesAroundTheApplyAndFilteredDev
             QStringLiteral("apply %1 8000 [%2]").arg(QLatin1String(kPadId), QLatin1String(kMouseLikeId)),
             QStringLiteral("controller start"), QStringLiteral("scan")}));
     EXPECT_EQ(snacks.shown.value(0), QStringLiteral("Polling rate appliqué : 8 kHz"));
+    EXPECT_EQ(shownSnack(screen.get()), snacks.shown.value(0));
+    EXPECT_NE(shownSnackColour(screen.get()), QColor(palette::kErrorSnack));
     VANTREL_EVENTUALLY(!module->_prBusy() && !module->_prApplied());
 }
 
@@ -162,6 +165,7 @@ TEST_F(PollingRateTabTest, AFailedApplyIsShownAndLeavesNothingBusy) {
     click("prApplyButton");
     VANTREL_EVENTUALLY(!snacks.shown.isEmpty());
     EXPECT_EQ(snacks.shown.first(), QStringLiteral("Polling rate : Opération annulée ou refus UAC"));
+    EXPECT_EQ(shownSnackColour(screen.get()), QColor(palette::kErrorSnack));
     VANTREL_EVENTUALLY(!module->_prBusy());
     EXPECT_TRUE(driver.calls.contains(QStringLiteral("controller start")));
     EXPECT_FALSE(module->_prApplied());
@@ -240,6 +244,7 @@ TEST_F(PollingRateTabTest, UninstallIsRefusedWhileAFilterRemainsThenShowsTheInst
               QStringLiteral("Désinstaller Vantrel OC (restaurez d'abord les périphériques)"));
     await(module->_prUninstallDriver());
     EXPECT_EQ(snacks.shown.value(0), QStringLiteral("Restaurez d'abord : DualSense (PS5)"));
+    EXPECT_EQ(shownSnackColour(screen.get()), QColor(palette::kErrorSnack));
     EXPECT_FALSE(driver.calls.contains(QStringLiteral("uninstall")));
 
     driver.devices = {pollingPad("DualSense (PS5)", 2, kPadId)};
@@ -249,7 +254,72 @@ TEST_F(PollingRateTabTest, UninstallIsRefusedWhileAFilterRemainsThenShowsTheInst
     click("prUninstallButton");
     VANTREL_EVENTUALLY(find("prInstallView") != nullptr);
     EXPECT_EQ(lastSnack(screen.get()), QStringLiteral("Pilote polling rate désinstallé"));
+    EXPECT_NE(shownSnackColour(screen.get()), QColor(palette::kErrorSnack));
 }
+
+// Every way an operation of the tab can fail ends on the red error bar, with what went wrong.
+struct PollingFailureCase {
+    const char* name;
+    std::function<void(FakePollingDriver&)> arrange;
+    // The button that starts the operation; null: the scan on opening fails.
+    const char* button;
+    const char* shown;
+};
+
+class PollingRateFailureTest : public PollingRateTabTest,
+                               public ::testing::WithParamInterface<PollingFailureCase> {};
+
+TEST_P(PollingRateFailureTest, EndsOnTheErrorBar) {
+    const PollingFailureCase& c = GetParam();
+    c.arrange(driver);
+    openAndSelect();
+    if (c.button) {
+        VANTREL_EVENTUALLY(find(c.button) != nullptr && find(c.button)->isEnabled());
+        click(c.button);
+    }
+    const QString expected = QString::fromUtf8(c.shown);
+    VANTREL_EVENTUALLY(snacks.shown.contains(expected));
+    VANTREL_EVENTUALLY(lastSnack(screen.get()) == expected);
+    EXPECT_EQ(shownSnackColour(screen.get()), QColor(palette::kErrorSnack));
+    VANTREL_EVENTUALLY(!module->_prBusy() && !module->_prScanning());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PollingRateFailureTest,
+    ::testing::Values(
+        PollingFailureCase{"Restore",
+                           [](FakePollingDriver& d) {
+                               PollingDevice pad = pollingPad("DualSense (PS5)", 2, kPadId);
+                               pad.hasHidusbfFilter = true;
+                               pad.currentRateHz = 1000;
+                               d.devices = {pad};
+                               d.restoreResult = {false, QStringLiteral("Pilote introuvable"), false};
+                           },
+                           "prRestoreButton", "Polling rate : Pilote introuvable"},
+        PollingFailureCase{"Install",
+                           [](FakePollingDriver& d) {
+                               d.status = {false, false, false};
+                               d.installResult = {false, QStringLiteral("Opération annulée"), false};
+                           },
+                           "prInstallButton", "Installation : Opération annulée"},
+        PollingFailureCase{"InstallNotDetectedAfterwards",
+                           [](FakePollingDriver& d) {
+                               d.status = {false, false, false};
+                               d.statusAfterForce = {false, false, false};
+                           },
+                           "prInstallButton",
+                           "Installation incomplète : Vantrel OC n'est pas détecté. Réessayez ou redémarrez "
+                           "le PC."},
+        PollingFailureCase{"Uninstall",
+                           [](FakePollingDriver& d) {
+                               d.devices = {pollingPad("DualSense (PS5)", 2, kPadId)};
+                               d.uninstallResult = {false, QStringLiteral("Accès refusé"), false};
+                           },
+                           "prUninstallButton", "Désinstallation : Accès refusé"},
+        PollingFailureCase{"Scan",
+                           [](FakePollingDriver& d) { d.scanError = QStringLiteral("pnputil absent"); },
+                           nullptr, "Erreur détection périphériques : pnputil absent"}),
+    [](const ::testing::TestParamInfo<PollingFailureCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace vantrel::testing

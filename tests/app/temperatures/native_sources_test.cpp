@@ -2,9 +2,9 @@
 #include "app/services/boost/power_readings.h"
 #include "app/services/boost/temperatures.h"
 #include "app/services/hwinfo_service.h"
-#include "tests/app/temperatures/readings_test_support.h"
 #include "tests/app/temperatures/sensor_tree_fixture.h"
 #include "tests/support/async.h"
+#include "tests/support/component_readings.h"
 #include "tests/support/fake_process_launcher.h"
 #include "tests/support/fake_web_service.h"
 

@@ -1,5 +1,5 @@
 #include "app/services/boost/power_readings.h"
-#include "tests/app/temperatures/readings_test_support.h"
+#include "tests/support/component_readings.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

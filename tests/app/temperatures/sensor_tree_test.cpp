@@ -1,7 +1,7 @@
 #include "app/services/boost/power_readings.h"
 #include "app/services/boost/temperatures.h"
-#include "tests/app/temperatures/readings_test_support.h"
 #include "tests/app/temperatures/sensor_tree_fixture.h"
+#include "tests/support/component_readings.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

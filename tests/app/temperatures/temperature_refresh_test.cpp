@@ -1,8 +1,8 @@
 #include "app/screens/boost/tabs/temperatures/temperature_refresh.h"
 #include "app/common/async.h"
-#include "tests/app/temperatures/readings_test_support.h"
 #include "tests/support/async.h"
 #include "tests/support/boost_fakes.h"
+#include "tests/support/component_readings.h"
 #include "tests/support/eventually.h"
 
 #include <QCoroSignal>

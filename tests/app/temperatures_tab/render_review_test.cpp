@@ -12,14 +12,14 @@ protected:
     void save(const char* name, QWidget* shown = nullptr) { saveReview(name, shown); }
     void fullReadings() {
         monitor.temperatures = {
-            reading("Carte mère", 38.2, "Carte mère", "ASUS ROG STRIX B550-F GAMING"),
-            reading("CPU Package", 76.4, "Processeur", "AMD Ryzen 7 5800X3D 8-Core Processor"),
-            reading("GPU Hot Spot", 91.0, "GPU", "NVIDIA GeForce RTX 3070"),
-            reading("DIMM #1", 44.0, "RAM", ""),
-            reading("Samsung SSD 980 PRO 1TB", 59.9, "Stockage", "Samsung SSD 980 PRO 1TB"),
-            reading("Chipset", 62.0, "Autre", "")};
-        monitor.power = {drawOf("CPU", 88.4, "Processeur", "AMD Ryzen 7 5800X3D 8-Core Processor"),
-                         drawOf("GPU", 231.6, "GPU", "NVIDIA GeForce RTX 3070", true)};
+            temperature("Carte mère", 38.2, "Carte mère", "ASUS ROG STRIX B550-F GAMING"),
+            temperature("CPU Package", 76.4, "Processeur", "AMD Ryzen 7 5800X3D 8-Core Processor"),
+            temperature("GPU Hot Spot", 91.0, "GPU", "NVIDIA GeForce RTX 3070"),
+            temperature("DIMM #1", 44.0, "RAM", ""),
+            temperature("Samsung SSD 980 PRO 1TB", 59.9, "Stockage", "Samsung SSD 980 PRO 1TB"),
+            temperature("Chipset", 62.0, "Autre", "")};
+        monitor.power = {power("CPU", 88.4, "Processeur", "AMD Ryzen 7 5800X3D 8-Core Processor"),
+                         power("GPU", 231.6, "GPU", "NVIDIA GeForce RTX 3070", true)};
     }
 };
 
@@ -85,7 +85,7 @@ TEST_F(TemperaturesTabTest, SurvivesClicksInAShownWindow) {
     period = std::chrono::milliseconds(20);
     monitor.installed = true;
     monitor.launchResult = false;
-    monitor.temperatures = {reading("CPU", 50, "Processeur")};
+    monitor.temperatures = {temperature("CPU", 50, "Processeur")};
     openTemperatures();
     VANTREL_EVENTUALLY(find("hwinfoStartButton") != nullptr);
     for (int i = 0; i < 5; ++i) {

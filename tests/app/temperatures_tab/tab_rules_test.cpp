@@ -103,10 +103,12 @@ TEST(TileGrid, PlacesTilesInColumnsTenApart) {
 
 TEST(TileOrder, ByCategoryThenLabel) {
     const QList<ComponentTemperature> shuffled{
-        reading("B", 40, "Réseau"),     reading("B", 40, "Autre"),      reading("A", 40, "Stockage"),
-        reading("B", 40, "Processeur"), reading("A", 40, "Autre"),      reading("B", 40, "Stockage"),
-        reading("A", 40, "Processeur"), reading("a", 40, "Processeur"), reading("X", 40, "Carte mère"),
-        reading("Y", 40, "RAM"),        reading("Z", 40, "GPU")};
+        temperature("B", 40, "Réseau"),     temperature("B", 40, "Autre"),
+        temperature("A", 40, "Stockage"),   temperature("B", 40, "Processeur"),
+        temperature("A", 40, "Autre"),      temperature("B", 40, "Stockage"),
+        temperature("A", 40, "Processeur"), temperature("a", 40, "Processeur"),
+        temperature("X", 40, "Carte mère"), temperature("Y", 40, "RAM"),
+        temperature("Z", 40, "GPU")};
     QStringList order;
     for (const ComponentTemperature& r : _buildTemperatureGroups(shuffled))
         order << r.category + ":" + r.label;

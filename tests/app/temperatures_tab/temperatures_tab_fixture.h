@@ -5,6 +5,7 @@
 #include "app/services/boost/temperatures.h"
 #include "app/widgets/view_parts.h"
 #include "tests/support/boost_screen_fixture.h"
+#include "tests/support/component_readings.h"
 #include "tests/support/eventually.h"
 #include "tests/support/shown_widgets.h"
 
@@ -21,23 +22,6 @@
 #include <stdexcept>
 
 namespace vantrel::testing {
-
-inline ComponentTemperature reading(const char* label, double celsius, const char* category,
-                                    const char* hardware = "") {
-    const QString c = QString::fromUtf8(category);
-    return {QString::fromUtf8(label), celsius, c, BoostService::_tempKind(c), QString::fromUtf8(hardware)};
-}
-
-inline ComponentPowerReading drawOf(const char* label, double watts, const char* category,
-                                    const char* hardware = "", bool estimated = false) {
-    const QString c = QString::fromUtf8(category);
-    return {QString::fromUtf8(label),
-            watts,
-            c,
-            c == QLatin1String("GPU") ? QStringLiteral("gpu") : QStringLiteral("cpu"),
-            QString::fromUtf8(hardware),
-            estimated};
-}
 
 // One coloured snackbar as the module asked for it.
 struct ShownSnack {

@@ -21,9 +21,9 @@ protected:
 };
 
 TEST_F(NativeOnly, OpeningLoadsAtOnceWithoutModuleViews) {
-    monitor.temperatures = {reading("CPU", 52.4, "Processeur", " AMD Ryzen 5 5600X "),
-                            reading("GPU", 91, "GPU")};
-    monitor.power = {drawOf("CPU", 64.26, "Processeur", "AMD Ryzen 5 5600X")};
+    monitor.temperatures = {temperature("CPU", 52.4, "Processeur", " AMD Ryzen 5 5600X "),
+                            temperature("GPU", 91, "GPU")};
+    monitor.power = {power("CPU", 64.26, "Processeur", "AMD Ryzen 5 5600X")};
     openTemperatures();
     VANTREL_EVENTUALLY(state().temperaturesInitialised() && !state().temperaturesLoading());
     settle();
@@ -54,7 +54,7 @@ TEST_F(NativeOnly, LoadsEverySecondWhileShownAndStopsOnAnotherTab) {
     openTemperatures();
     VANTREL_EVENTUALLY(monitor.loads >= 4);
     EXPECT_FALSE(monitor.calls.contains("isRunning"));
-    monitor.temperatures = {reading("CPU", 70, "Processeur")};
+    monitor.temperatures = {temperature("CPU", 70, "Processeur")};
     VANTREL_EVENTUALLY(tiles() == QStringList({"CPU|CPU|70°"}));
 
     await(screen->_selectTab(kOverviewTab));
@@ -89,7 +89,7 @@ TEST_F(NativeOnly, ALoadWithoutReadingsShowsTheLoaderButKeepsOlderReadings) {
     ASSERT_NE(find("temperaturesLoader"), nullptr);
     EXPECT_EQ(find("temperatureTile"), nullptr);
 
-    monitor.temperatures = {reading("CPU", 48, "Processeur")};
+    monitor.temperatures = {temperature("CPU", 48, "Processeur")};
     monitor.readingsGate.open();
     VANTREL_EVENTUALLY(tiles() == QStringList({"CPU|CPU|48°"}));
 
@@ -103,7 +103,7 @@ TEST_F(NativeOnly, ALoadWithoutReadingsShowsTheLoaderButKeepsOlderReadings) {
 }
 
 TEST_F(NativeOnly, AnEstimatedDrawIsMarked) {
-    monitor.power = {drawOf("GPU", 91.7, "GPU", "NVIDIA GeForce RTX 3060", true)};
+    monitor.power = {power("GPU", 91.7, "GPU", "NVIDIA GeForce RTX 3060", true)};
     openTemperatures();
     VANTREL_EVENTUALLY(findAll("powerTile").size() == 2 && findAll("tileEstimate").size() == 1);
     QWidget* gpu = findAll("powerTile").at(1);
@@ -138,7 +138,7 @@ TEST_F(TemperaturesTabTest, MissingModuleOffersTheInstallAndLaterKeepsTheMissing
 TEST_F(TemperaturesTabTest, ServingModuleLoadsWithoutAStart) {
     monitor.installed = true;
     monitor.serving = true;
-    monitor.temperatures = {reading("CPU Package", 61, "Processeur", "Ryzen")};
+    monitor.temperatures = {temperature("CPU Package", 61, "Processeur", "Ryzen")};
     openTemperatures();
     VANTREL_EVENTUALLY(tiles() == QStringList({"CPU|Ryzen|61°"}));
     EXPECT_FALSE(monitor.calls.contains("launch"));

@@ -119,19 +119,19 @@ TEST_F(TweakTest, FlushDnsIsADirectRunThatPassesAStartFailureOn) {
 
 // ---------------------------------------------------------------- memory purge
 
-TEST_F(TweakTest, FreedMemoryIsTheNumberPrintedNeverNegative) {
-    for (const auto& [out, bytes] :
-         std::vector<std::pair<QByteArray, qint64>>{{"734003200\r\n", 734003200},
-                                                    {"0", 0},
-                                                    {"-4096", 0},
-                                                    {"", 0},
-                                                    {"Accès refusé", 0},
-                                                    {"12.5", 0},
-                                                    {"9223372036854775807", INT64_MAX}}) {
+TEST_F(TweakTest, FreedMemoryIsTheNumberPrintedAndAnythingElseIsAFailure) {
+    for (const auto& [out, bytes] : std::vector<std::pair<QByteArray, qint64>>{
+             {"734003200\r\n", 734003200}, {"0", 0}, {"17179869184", 17179869184}}) {
         answerDirect(out);
         EXPECT_EQ(await(freeStandbyMemory()), bytes) << out.toStdString();
     }
     EXPECT_EQ(direct().front(), kFreeStandbyMemoryScript);
+    // No figure, or a figure nobody measured: never shown as memory freed.
+    for (const QByteArray& out : {QByteArray(""), QByteArray("Accès refusé"), QByteArray("12.5"),
+                                  QByteArray("-4096"), QByteArray("ERROR: Cannot add type.")}) {
+        answerDirect(out);
+        EXPECT_THROW(await(freeStandbyMemory()), std::runtime_error) << out.toStdString();
+    }
 }
 
 TEST(MemoryPurgeScript, OpensWithTheRightsEmptyWorkingSetNeedsAndWaits) {

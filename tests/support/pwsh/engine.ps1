@@ -9,6 +9,10 @@ function ConvertTo-VantrelPortable([string]$Text) {
     $shadows = [ordered]@{
         '[System.IO.Directory]::CreateDirectory(' = '[VantrelDirectory]::CreateDirectory('
         '[ScriptBlock]::Create($text)'            = '[ScriptBlock]::Create((ConvertTo-VantrelPortable $text))'
+        # System.Drawing draws nothing off Windows: its stand-ins are in the prelude.
+        '[System.Drawing.Image]::FromFile('            = '[VantrelDrawing]::FromFile('
+        '[System.Drawing.Icon]::ExtractAssociatedIcon(' = '[VantrelDrawing]::ExtractAssociatedIcon('
+        '[System.Drawing.Imaging.ImageFormat]::Png'    = '[VantrelDrawing]::Png'
     }
     foreach ($k in $shadows.Keys) { $Text = $Text.Replace($k, $shadows[$k]) }
     return $Text

@@ -421,3 +421,280 @@ Update-TypeData -TypeName System.IO.DirectoryInfo -MemberType ScriptMethod -Memb
     if ($values -and $values.Contains([string]$name)) { return $values[[string]$name] }
     return $null
 }
+
+# ======================================================================================================
+# COM objects, compiled Win32 types and downloads. On Linux PowerShell has no COM, no Windows DLL behind a
+# [DllImport] and no business reaching the network: each gets a stand-in that records its calls and
+# answers from the test's table. Rule commands: "New-Object" (match "-ComObject <ProgId>") and "Add-Type"
+# (match the names the call declares) fail with their "error"; the stand-ins' own methods are commands of
+# their own ("IUpdateSearcher.Search", "WebClient.DownloadFile", "EmptyWorkingSet", ...).
+# ======================================================================================================
+
+# The first object a stand-in method answers with: a line of the rule, else its first JSON value.
+function Get-VantrelAnswer([string]$Command, [object[]]$Arguments) {
+    Write-VantrelCall $Command $Arguments @()
+    $rule = Find-VantrelRule $Command $Arguments
+    if (-not $rule) { return $null }
+    if ($rule.error) { throw $rule.error }
+    $answer = @(@($rule.stdout) | Where-Object { $null -ne $_ })
+    if ($rule.json) { $answer += @($rule.json | ConvertFrom-Json | ForEach-Object { $_ }) }
+    if ($answer.Count -gt 0) { return , $answer[0] }
+    return $null
+}
+
+# A shortcut file of the tests is the JSON of its properties (TargetPath, Arguments, IconLocation, ...).
+function New-VantrelShortcut([string]$Path) {
+    $shortcut = [pscustomobject]@{
+        FullName = $Path; TargetPath = ''; Arguments = ''; IconLocation = ','; WorkingDirectory = ''; Description = ''
+    }
+    if (Test-Path -LiteralPath $Path -PathType Leaf) {
+        $saved = $null
+        try { $saved = [System.IO.File]::ReadAllText($Path) | ConvertFrom-Json } catch { }
+        if (-not $saved) { throw "The shortcut '$Path' cannot be read." }
+        foreach ($p in $saved.PSObject.Properties) { $shortcut.($p.Name) = [string]$p.Value }
+    }
+    $shortcut | Add-Member ScriptMethod Save {
+        $o = [ordered]@{}
+        foreach ($n in 'TargetPath', 'Arguments', 'IconLocation', 'WorkingDirectory', 'Description') { $o[$n] = $this.$n }
+        [System.IO.File]::WriteAllText($this.FullName, ($o | ConvertTo-Json))
+    }
+    return $shortcut
+}
+
+# Windows Update: the searches, the download and the install answer from the table; an update is the
+# JSON the test gives (Title, Identity.UpdateID, DriverHardwareID, ...).
+function New-VantrelUpdateSession {
+    $session = [pscustomobject]@{}
+    $session | Add-Member ScriptMethod CreateUpdateSearcher {
+        $searcher = [pscustomobject]@{}
+        $searcher | Add-Member ScriptMethod Search {
+            param($criteria)
+            Write-VantrelCall 'IUpdateSearcher.Search' @($criteria) @()
+            $rule = Find-VantrelRule 'IUpdateSearcher.Search' @($criteria)
+            if ($rule -and $rule.error) { throw $rule.error }
+            $updates = @()
+            if ($rule -and $rule.json) { $updates = @($rule.json | ConvertFrom-Json | ForEach-Object { $_ }) }
+            return [pscustomobject]@{ ResultCode = 2; Updates = $updates }
+        }
+        return $searcher
+    }
+    $session | Add-Member ScriptMethod CreateUpdateDownloader {
+        $downloader = [pscustomobject]@{ Updates = $null }
+        $downloader | Add-Member ScriptMethod Download {
+            $ids = @($this.Updates | ForEach-Object { [string]$_.Identity.UpdateID })
+            return Get-VantrelAnswer 'IUpdateDownloader.Download' $ids
+        }
+        return $downloader
+    }
+    $session | Add-Member ScriptMethod CreateUpdateInstaller {
+        $installer = [pscustomobject]@{ Updates = $null }
+        $installer | Add-Member ScriptMethod Install {
+            $ids = @($this.Updates | ForEach-Object { [string]$_.Identity.UpdateID })
+            return Get-VantrelAnswer 'IUpdateInstaller.Install' $ids
+        }
+        return $installer
+    }
+    return $session
+}
+
+function New-VantrelComObject([string]$ProgId) {
+    Write-VantrelCall 'New-Object' @('-ComObject', $ProgId) @()
+    $rule = Find-VantrelRule 'New-Object' @('-ComObject', $ProgId)
+    if ($rule -and $rule.error) { throw $rule.error }
+    switch ($ProgId) {
+        'WScript.Shell' {
+            $shell = [pscustomobject]@{}
+            $shell | Add-Member ScriptMethod CreateShortcut { param($path) New-VantrelShortcut $path }
+            return $shell
+        }
+        'Shell.Application' {
+            $shell = [pscustomobject]@{}
+            $shell | Add-Member ScriptMethod Namespace {
+                param($folder)
+                $f = [pscustomobject]@{ Folder = [string]$folder }
+                $f | Add-Member ScriptMethod ParseName {
+                    param($leaf)
+                    $path = Join-Path $this.Folder $leaf
+                    if (-not (Test-Path -LiteralPath $path)) { return $null }
+                    $item = [pscustomobject]@{ Path = $path; GetLink = $null }
+                    if ($path -like '*.lnk') { $item.GetLink = [pscustomobject]@{ Path = (New-VantrelShortcut $path).TargetPath } }
+                    return $item
+                }
+                return $f
+            }
+            return $shell
+        }
+        'Microsoft.Update.Session' { return New-VantrelUpdateSession }
+        'Microsoft.Update.UpdateColl' { return New-Object System.Collections.ArrayList }
+        'Microsoft.Update.ServiceManager' {
+            $manager = [pscustomobject]@{}
+            $manager | Add-Member ScriptMethod AddService2 {
+                param($id, $flags, $certificate)
+                Get-VantrelAnswer 'IUpdateServiceManager.AddService2' @($id, $flags)
+            }
+            return $manager
+        }
+    }
+    throw "Retrieving the COM class factory for component $ProgId failed: class not registered."
+}
+
+# System.Net.WebClient: DownloadFile writes the rule's lines as the file, or fails with its error.
+function New-VantrelWebClient {
+    $client = [pscustomobject]@{ Headers = (Microsoft.PowerShell.Utility\New-Object System.Net.WebHeaderCollection) }
+    $client | Add-Member ScriptMethod DownloadFile {
+        param($address, $fileName)
+        Write-VantrelCall 'WebClient.DownloadFile' @([string]$address, [string]$fileName) @()
+        $rule = Find-VantrelRule 'WebClient.DownloadFile' @([string]$address, [string]$fileName)
+        if (-not $rule) { throw 'The remote name could not be resolved.' }
+        if ($rule.error) { throw $rule.error }
+        [System.IO.File]::WriteAllText([string]$fileName, (@($rule.stdout) -join "`n"))
+    }
+    $client | Add-Member ScriptMethod Dispose { }
+    return $client
+}
+
+Set-Item -Path Function:global:Invoke-VantrelPlainNewObject -Value ${function:New-Object}
+function New-Object {
+    [CmdletBinding()]
+    param([Parameter(Position = 0)][string]$TypeName, [Parameter(Position = 1)][object[]]$ArgumentList,
+        [System.Collections.IDictionary]$Property, [string]$ComObject, [switch]$Strict)
+    if ($ComObject) { return New-VantrelComObject $ComObject }
+    if ($TypeName -eq 'System.Net.WebClient' -or $TypeName -eq 'Net.WebClient') { return New-VantrelWebClient }
+    # System.Drawing's pictures: the stand-ins of Add-Type -AssemblyName System.Drawing.
+    if ($TypeName -eq 'System.Drawing.Bitmap') { return [VantrelDrawing]::Bitmap($ArgumentList[0]) }
+    if ($TypeName -eq 'System.Drawing.Icon') {
+        if ($ArgumentList.Count -eq 1) { return [VantrelDrawing]::Icon([string]$ArgumentList[0]) }
+        return [VantrelDrawing]::Bitmap($ArgumentList[0])
+    }
+    Invoke-VantrelPlainNewObject @PSBoundParameters
+}
+
+# Add-Type: what the call declares is recorded ("Vantrel.WsTrim", "System.Drawing", ...). A declared type
+# with a stand-in below gets it, compiled once per PowerShell; its methods call back into the table
+# through VantrelStandIn. Anything else is compiled as it is, as Windows would.
+$global:VantrelStandInSources = @{
+    'Vantrel.WsTrim'      = @'
+namespace Vantrel {
+    public static class WsTrim {
+        public static System.IntPtr OpenProcess(int access, bool inherit, int processId) {
+            return new System.IntPtr(VantrelStandIn.Long("OpenProcess", access, inherit, processId));
+        }
+        public static bool CloseHandle(System.IntPtr handle) { return VantrelStandIn.Bool("CloseHandle", handle.ToInt64()); }
+        public static bool EmptyWorkingSet(System.IntPtr handle) { return VantrelStandIn.Bool("EmptyWorkingSet", handle.ToInt64()); }
+    }
+}
+'@
+    # System.Drawing (engine.ps1 points the scripts' [System.Drawing.*] members here): a picture can be
+    # drawn from a file that starts as an image file does; a saved picture is "VANTREL-PNG <source>".
+    'System.Drawing'      = @'
+public class VantrelPicture : System.IDisposable {
+    public string Source;
+    public VantrelPicture(string source) { Source = source; }
+    public VantrelPicture ToBitmap() { return new VantrelPicture(Source); }
+    public void Save(string path, object format) {
+        System.IO.File.WriteAllText(path, "VANTREL-PNG " + Source);
+    }
+    public void Dispose() { }
+}
+public static class VantrelDrawing {
+    public static readonly object Png = "Png";
+    static bool Starts(string path, params byte[] head) {
+        byte[] bytes = System.IO.File.ReadAllBytes(path);
+        if (bytes.Length < head.Length) return false;
+        for (int i = 0; i < head.Length; i++) { if (bytes[i] != head[i]) return false; }
+        return true;
+    }
+    static bool Drawable(string path) {
+        return Starts(path, 0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A) || Starts(path, 0xFF, 0xD8, 0xFF) ||
+            Starts(path, 0x42, 0x4D) || Starts(path, 0x47, 0x49, 0x46, 0x38);
+    }
+    // GDI+ says "Out of memory." for a file it cannot draw.
+    public static VantrelPicture FromFile(string path) {
+        if (!Drawable(path)) throw new System.OutOfMemoryException("Out of memory.");
+        return new VantrelPicture(path);
+    }
+    public static VantrelPicture ExtractAssociatedIcon(string path) {
+        if (!System.IO.File.Exists(path)) throw new System.IO.FileNotFoundException(path);
+        return new VantrelPicture(path);
+    }
+    public static VantrelPicture Bitmap(VantrelPicture from) { return new VantrelPicture(from.Source); }
+    public static VantrelPicture Icon(string path) {
+        if (!Starts(path, 0x00, 0x00, 0x01, 0x00)) throw new System.ArgumentException("Argument 'picture' must be a picture that can be used as a Icon.");
+        return new VantrelPicture(path);
+    }
+}
+'@
+    # ExtractIconEx's answer is how many icons it found at that index.
+    'VantrelIconExtractor' = @'
+public static class VantrelIconExtractor {
+    public static VantrelPicture Get(string file, int index) {
+        if (VantrelStandIn.Long("ExtractIconEx", file, index) == 0) return null;
+        return new VantrelPicture(file + "," + index);
+    }
+}
+'@
+    'VantrelAudioDefault' = @'
+public static class VantrelAudioDefault {
+    public static int Set(string deviceId) {
+        int failed = 0;
+        for (int role = 0; role < 3; role++) { if (VantrelStandIn.Long("SetDefaultEndpoint", deviceId, role) != 0) failed++; }
+        return failed;
+    }
+}
+'@
+}
+
+$global:VantrelStandInBase = @'
+public static class VantrelStandIn {
+    public static System.Func<string, object[], object> Handler;
+    public static object Call(string name, object[] arguments) { return Handler == null ? null : Handler(name, arguments); }
+    public static long Long(string name, params object[] arguments) {
+        object r = Call(name, arguments);
+        return r == null ? 0 : System.Convert.ToInt64(r.ToString(), System.Globalization.CultureInfo.InvariantCulture);
+    }
+    public static bool Bool(string name, params object[] arguments) {
+        object r = Call(name, arguments);
+        return r != null && System.String.Equals(r.ToString(), "true", System.StringComparison.OrdinalIgnoreCase);
+    }
+}
+'@
+
+function Add-Type {
+    $split = Split-VantrelArguments $args @('PassThru', 'IgnoreWarnings')
+    $declared = @()
+    if ($split.Named['AssemblyName']) { $declared += @($split.Named['AssemblyName'] | ForEach-Object { [string]$_ }) }
+    if ($split.Named['Name']) {
+        $declared += $(if ($split.Named['Namespace']) { [string]$split.Named['Namespace'] + '.' + $split.Named['Name'] } else { [string]$split.Named['Name'] })
+    }
+    $source = [string]$split.Named['TypeDefinition']
+    if (-not $source -and $split.Positional.Count -gt 0) { $source = [string]$split.Positional[0] }
+    if ($source) {
+        foreach ($m in [regex]::Matches($source, 'public\s+(?:static\s+)?(?:sealed\s+)?(?:class|struct|enum)\s+(\w+)')) {
+            $declared += $m.Groups[1].Value
+        }
+    }
+    Write-VantrelCall 'Add-Type' $declared @()
+    $rule = Find-VantrelRule 'Add-Type' $declared
+    if ($rule -and $rule.error) {
+        # As the cmdlet's own failure: it obeys -ErrorAction, else the caller's preference.
+        $action = Get-VantrelErrorAction $args
+        if ($action) { $ErrorActionPreference = $action }
+        Write-Error -Message $rule.error -Category InvalidData -ErrorId 'COMPILER_ERRORS'
+        return
+    }
+    $standIns = @($declared | Where-Object { $global:VantrelStandInSources.ContainsKey($_) })
+    if ($standIns) {
+        # One source for every stand-in: compiled once per PowerShell, its types stay for the next runs.
+        $all = $global:VantrelStandInBase + "`n" + (($global:VantrelStandInSources.Keys | Sort-Object |
+                    ForEach-Object { $global:VantrelStandInSources[$_] }) -join "`n")
+        Microsoft.PowerShell.Utility\Add-Type -TypeDefinition $all
+        [VantrelStandIn]::Handler = [System.Func[string, object[], object]] {
+            param($name, $arguments)
+            Get-VantrelAnswer $name $arguments
+        }
+        return
+    }
+    # The Windows libraries themselves: nothing to load here.
+    if ($split.Named['AssemblyName']) { return }
+    Microsoft.PowerShell.Utility\Add-Type @args
+}

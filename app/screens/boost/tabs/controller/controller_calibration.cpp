@@ -1,6 +1,7 @@
 #include "app/screens/boost/tabs/controller/controller_calibration.h"
 
 #include "app/common/async.h"
+#include "app/common/exception_text.h"
 #include "app/common/signal_wait.h"
 #include "app/services/controller_calibration_service.h"
 
@@ -15,16 +16,6 @@ namespace vantrel::boosttabs {
 namespace {
 
 constexpr int kRestSamples = 42;
-
-QString errorText(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("erreur inconnue");
-    }
-}
 
 }  // namespace
 
@@ -272,39 +263,14 @@ void ControllerCalibration::_cwFinalize() {
 }
 
 QCoro::Task<> ControllerCalibration::_cwDoFirmware() {
-    QPointer self(this);
-    const std::optional<ControllerInfo> info = _host.controllerInfo();
-    if (!info) co_return;
-    // Copies: the steps below go on when the screen has closed meanwhile (the device is free then),
-    // and only touch this object while it lives.
-    const CalibClock clock = _clock;
-    const CalibHost host = _host;
-    host.stopPolling();
-    co_await clock.wait(_timings.centerFirmware);
-    std::exception_ptr error;
-    try {
-        const bool ok = co_await ControllerCalibrationService::calibrateCenter(info->type, info->devicePath);
-        const CalibRecord record{.type = CalibType::center,
-                                 .calibratedAt = clock.now(),
-                                 .success = ok,
-                                 .controllerType = info->type};
-        co_await ControllerCalibrationService::addRecord(record);
-        QList<CalibRecord> history = ControllerCalibrationService::loadHistory();
-        if (self) {
-            host.historyLoaded(std::move(history));
-            host.snack(
-                ok ? QStringLiteral("Firmware centre calibré ✔ — débranchez/rebranchez pour appliquer")
-                   : QStringLiteral("Calibration firmware échouée — offset logiciel sauvé uniquement"));
-        }
-    } catch (...) {
-        error = std::current_exception();
-    }
-    if (error) {
-        const QString text = errorText(error);
-        qDebug().noquote() << "[CALIB] cwDoFirmware error: " + text;
-        if (self) host.snack(QStringLiteral("Erreur firmware calib centre : ") + text);
-    }
-    if (self) host.startPolling();
+    return _runFirmware(
+        {.logName = "cwDoFirmware",
+         .settle = _timings.centerFirmware,
+         .sequence = &ControllerCalibrationService::calibrateCenter,
+         .record = CalibType::center,
+         .doneText = QStringLiteral("Firmware centre calibré ✔ — débranchez/rebranchez pour appliquer"),
+         .failedText = QStringLiteral("Calibration firmware échouée — offset logiciel sauvé uniquement"),
+         .errorPrefix = QStringLiteral("Erreur firmware calib centre : ")});
 }
 
 void ControllerCalibration::_cwCancel() {
@@ -364,37 +330,42 @@ void ControllerCalibration::_rwClose() {
 }
 
 QCoro::Task<> ControllerCalibration::_rwDoBeginFirmware() {
-    QPointer self(this);
-    const std::optional<ControllerInfo> info = _host.controllerInfo();
-    if (!info) co_return;
-    const CalibHost host = _host;
-    const CalibClock clock = _clock;
-    host.stopPolling();
-    co_await clock.wait(_timings.rangeFirmware);
-    std::exception_ptr error;
-    try {
-        // Its answer changes nothing: the capture goes on either way.
-        co_await ControllerCalibrationService::beginRange(info->type, info->devicePath);
-    } catch (...) {
-        error = std::current_exception();
-    }
-    if (error) qDebug().noquote() << "[CALIB] rwBeginFirmware error: " + errorText(error);
-    if (self) host.startPolling();
+    // Its answer changes nothing: the capture goes on either way.
+    return _runFirmware({.logName = "rwBeginFirmware",
+                         .settle = _timings.rangeFirmware,
+                         .sequence = &ControllerCalibrationService::beginRange});
 }
 
 QCoro::Task<> ControllerCalibration::_rwDoFinishFirmware(bool cancelled) {
+    FirmwareSequence finish{.logName = "rwFinishFirmware",
+                            .settle = _timings.rangeFirmware,
+                            .sequence = &ControllerCalibrationService::finishRange};
+    // A cancelled wizard still ends the controller's sequence, silently and without a record.
+    if (!cancelled) {
+        finish.record = CalibType::range;
+        finish.doneText = QStringLiteral("Firmware portée calibré ✔ — débranchez/rebranchez pour appliquer");
+        finish.failedText =
+            QStringLiteral("Calibration firmware portée échouée — plage logicielle sauvée uniquement");
+        finish.errorPrefix = QStringLiteral("Erreur firmware calib portée : ");
+    }
+    return _runFirmware(std::move(finish));
+}
+
+QCoro::Task<> ControllerCalibration::_runFirmware(FirmwareSequence firmware) {
     QPointer self(this);
     const std::optional<ControllerInfo> info = _host.controllerInfo();
     if (!info) co_return;
-    const CalibHost host = _host;
+    // Copies: the steps below go on when the screen has closed meanwhile (the device is free then),
+    // and only touch this object while it lives.
     const CalibClock clock = _clock;
+    const CalibHost host = _host;
     host.stopPolling();
-    co_await clock.wait(_timings.rangeFirmware);
+    co_await clock.wait(firmware.settle);
     std::exception_ptr error;
     try {
-        const bool ok = co_await ControllerCalibrationService::finishRange(info->type, info->devicePath);
-        if (!cancelled) {
-            const CalibRecord record{.type = CalibType::range,
+        const bool ok = co_await firmware.sequence(info->type, info->devicePath);
+        if (firmware.record) {
+            const CalibRecord record{.type = *firmware.record,
                                      .calibratedAt = clock.now(),
                                      .success = ok,
                                      .controllerType = info->type};
@@ -402,19 +373,17 @@ QCoro::Task<> ControllerCalibration::_rwDoFinishFirmware(bool cancelled) {
             QList<CalibRecord> history = ControllerCalibrationService::loadHistory();
             if (self) {
                 host.historyLoaded(std::move(history));
-                host.snack(
-                    ok ? QStringLiteral("Firmware portée calibré ✔ — débranchez/rebranchez pour appliquer")
-                       : QStringLiteral(
-                             "Calibration firmware portée échouée — plage logicielle sauvée uniquement"));
+                host.snack(ok ? firmware.doneText : firmware.failedText);
             }
         }
     } catch (...) {
         error = std::current_exception();
     }
     if (error) {
-        const QString text = errorText(error);
-        qDebug().noquote() << "[CALIB] rwFinishFirmware error: " + text;
-        if (!cancelled && self) host.snack(QStringLiteral("Erreur firmware calib portée : ") + text);
+        const QString text = exceptionText(error);
+        qDebug().noquote()
+            << QStringLiteral("[CALIB] %1 error: %2").arg(QLatin1String(firmware.logName), text);
+        if (firmware.record && self) host.snack(firmware.errorPrefix + text);
     }
     if (self) host.startPolling();
 }

@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <array>
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -121,6 +122,8 @@ public:
     void _rwCancel();
     // "Fermer" and the close button of the done view: no firmware step.
     void _rwClose();
+    // The firmware steps around the capture: the range mode begun, then ended; a cancelled wizard
+    // ends it without a record or a message.
     QCoro::Task<> _rwDoBeginFirmware();
     QCoro::Task<> _rwDoFinishFirmware(bool cancelled);
     // The overlay's capture: while the range wizard captures a stick, one published state is sampled
@@ -147,6 +150,23 @@ signals:
     void restSamplingEnded();
 
 private:
+    // One firmware sequence on the linked controller.
+    struct FirmwareSequence {
+        const char* logName = "";
+        // How long the device settles once its poller stopped.
+        std::chrono::milliseconds settle{};
+        QCoro::Task<bool> (*sequence)(ControllerType, QString) = nullptr;
+        // Set: the result is recorded, the history read again and the result told (the error too).
+        // Unset: the answer changes nothing, an error is only logged.
+        std::optional<CalibType> record{};
+        QString doneText{};
+        QString failedText{};
+        QString errorPrefix{};
+    };
+    // The frame every firmware step shares: the poller stopped, the device let settle, the sequence,
+    // then the poller restarted. Never raises; a step outliving this object touches nothing of it.
+    QCoro::Task<> _runFirmware(FirmwareSequence firmware);
+
     void _setCwStep(int step);
     void _setRwStep(int step);
     void _onRestTick();

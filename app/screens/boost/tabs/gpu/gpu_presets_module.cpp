@@ -1,5 +1,6 @@
 #include "app/screens/boost/tabs/gpu/gpu_presets_module.h"
 
+#include "app/common/exception_text.h"
 #include "app/screens/boost/boost_dialogs.h"
 #include "app/screens/boost/tabs/gpu/gpu_preset_tabs.h"
 #include "app/services/boost/gpu_presets.h"
@@ -9,21 +10,6 @@
 #include <exception>
 
 namespace vantrel::boosttabs {
-
-namespace {
-
-// The text of what a flow raised; the flows show it after their own prefix.
-QString errorText(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("erreur inconnue");
-    }
-}
-
-}  // namespace
 
 GpuPresetServices GpuPresetServices::live() {
     GpuPresetServices ops;
@@ -147,7 +133,7 @@ QCoro::Task<> GpuPresetsModule::_applyNvidiaOptimization(NvidiaOptimizationPrese
     }
     if (!self) co_return;
     if (error) {
-        _nvidiaMessage = QStringLiteral("Erreur: ") + errorText(error);
+        _nvidiaMessage = QStringLiteral("Erreur: ") + exceptionText(error);
         host().showFailure(_nvidiaMessage);
     }
     _nvidiaBusy = false;
@@ -176,7 +162,7 @@ QCoro::Task<> GpuPresetsModule::_applyAmdOptimization(AmdOptimizationPreset pres
     }
     if (!self) co_return;
     if (error) {
-        _amdMessage = QStringLiteral("Erreur: ") + errorText(error);
+        _amdMessage = QStringLiteral("Erreur: ") + exceptionText(error);
         host().showFailure(_amdMessage);
     }
     _amdBusy = false;
@@ -202,7 +188,7 @@ QCoro::Task<> GpuPresetsModule::_restoreNvidiaOptimizationBackup() {
     }
     if (!self) co_return;
     if (error) {
-        _nvidiaMessage = QStringLiteral("Erreur restauration: ") + errorText(error);
+        _nvidiaMessage = QStringLiteral("Erreur restauration: ") + exceptionText(error);
         host().showFailure(_nvidiaMessage);
     }
     _nvidiaBusy = false;
@@ -228,7 +214,7 @@ QCoro::Task<> GpuPresetsModule::_restoreAmdOptimizationBackup() {
     }
     if (!self) co_return;
     if (error) {
-        _amdMessage = QStringLiteral("Erreur restauration: ") + errorText(error);
+        _amdMessage = QStringLiteral("Erreur restauration: ") + exceptionText(error);
         host().showFailure(_amdMessage);
     }
     _amdBusy = false;

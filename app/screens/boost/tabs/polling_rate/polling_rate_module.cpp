@@ -151,7 +151,7 @@ QCoro::Task<> PollingRateModule::_prScan() {
         }
     } catch (const std::exception& e) {
         if (self)
-            host().showMessage(
+            host().showFailure(
                 QStringLiteral("Erreur détection périphériques : %1").arg(QString::fromUtf8(e.what())));
     }
     if (!self) co_return;
@@ -196,7 +196,6 @@ void PollingRateModule::_startController() {
 }
 
 QCoro::Task<> PollingRateModule::_prApply() {
-    QPointer self(this);
     const std::optional<PollingDevice> device = _prSelectedDevice();
     if (!device || _busy) co_return;
     int rate = _selectedHz;
@@ -210,39 +209,13 @@ QCoro::Task<> PollingRateModule::_prApply() {
     for (const PollingDevice& other : _devices) {
         if (other.instanceId != device->instanceId && other.hasHidusbfFilter) further << other.instanceId;
     }
-    const bool inUse = _controllerInUse(*device);
-    _busy = true;
-    emit changed();
-    bool stopped = false;
-    if (inUse) {
-        _stopController();
-        stopped = true;
-        co_await _pause(_services.controllerPause);
-        if (!self) co_return;
-    }
-    const PollingApplyResult result = co_await _services.applyRate(*device, rate, further, _status);
-    if (!self) co_return;
-    if (result.ok) {
-        if (result.needsReplug) {
-            co_await _showReplugDialog();
-            if (!self) co_return;
-        } else {
-            host().showMessage(
-                result.message.isEmpty()
-                    ? QStringLiteral("Polling rate appliqué : %1").arg(PollingRateService::hzLabel(rate))
-                    : result.message);
-        }
-        _applied = true;
-        emit changed();
-        co_await _pause(_services.appliedPause);
-        if (!self) co_return;
-    } else {
-        host().showMessage(QStringLiteral("Polling rate : %1").arg(result.message));
-    }
-    _busy = false;
-    if (stopped) _startController();
-    emit changed();
-    startTabWork(_prScan());
+    // The status is read when the driver is called, after the controller's pause.
+    DeviceOperation applying = [this, target = *device, rate, further] {
+        return _services.applyRate(target, rate, further, _status);
+    };
+    co_await _prRunOnDevice(
+        *device, std::move(applying),
+        QStringLiteral("Polling rate appliqué : %1").arg(PollingRateService::hzLabel(rate)), true);
 }
 
 QCoro::Task<> PollingRateModule::_prEasyApply(int targetHz) {
@@ -253,31 +226,40 @@ QCoro::Task<> PollingRateModule::_prEasyApply(int targetHz) {
 }
 
 QCoro::Task<> PollingRateModule::_prRestore() {
-    QPointer self(this);
     const std::optional<PollingDevice> device = _prSelectedDevice();
     if (!device || _busy) co_return;
-    const bool inUse = _controllerInUse(*device);
+    DeviceOperation restoring = [this, target = *device] { return _services.restoreDevice(target); };
+    co_await _prRunOnDevice(*device, std::move(restoring),
+                            QStringLiteral("Taux par défaut restauré pour %1").arg(device->name), false);
+}
+
+QCoro::Task<> PollingRateModule::_prRunOnDevice(PollingDevice device, DeviceOperation operation,
+                                                QString doneText, bool replugAsked) {
+    QPointer self(this);
+    // The linked controller lets go of the device for the operation.
+    const bool stopped = _controllerInUse(device);
     _busy = true;
     emit changed();
-    bool stopped = false;
-    if (inUse) {
+    if (stopped) {
         _stopController();
-        stopped = true;
         co_await _pause(_services.controllerPause);
         if (!self) co_return;
     }
-    const PollingApplyResult result = co_await _services.restoreDevice(*device);
+    const PollingApplyResult result = co_await operation();
     if (!self) co_return;
     if (result.ok) {
-        host().showMessage(result.message.isEmpty()
-                               ? QStringLiteral("Taux par défaut restauré pour %1").arg(device->name)
-                               : result.message);
+        if (replugAsked && result.needsReplug) {
+            co_await _showReplugDialog();
+            if (!self) co_return;
+        } else {
+            host().showMessage(result.message.isEmpty() ? doneText : result.message);
+        }
         _applied = true;
         emit changed();
         co_await _pause(_services.appliedPause);
         if (!self) co_return;
     } else {
-        host().showMessage(QStringLiteral("Polling rate : %1").arg(result.message));
+        host().showFailure(QStringLiteral("Polling rate : %1").arg(result.message));
     }
     _busy = false;
     if (stopped) _startController();
@@ -305,13 +287,14 @@ QCoro::Task<> PollingRateModule::_prInstallDriver() {
         const PollingGlobalStatus status = co_await _services.readStatus(true);
         if (!self) co_return;
         _status = status;
-        host().showMessage(
+        host().showOutcome(
+            status.installed,
             status.installed
                 ? QStringLiteral("Vantrel OC installé — détection des manettes...")
                 : QStringLiteral("Installation incomplète : Vantrel OC n'est pas détecté. Réessayez ou "
                                  "redémarrez le PC."));
     } else {
-        host().showMessage(QStringLiteral("Installation : %1").arg(result.message));
+        host().showFailure(QStringLiteral("Installation : %1").arg(result.message));
     }
     _busy = false;
     _scanning = false;
@@ -327,7 +310,7 @@ QCoro::Task<> PollingRateModule::_prUninstallDriver() {
         if (device.hasHidusbfFilter) filtered << device.name;
     }
     if (!filtered.isEmpty()) {
-        host().showMessage(QStringLiteral("Restaurez d'abord : %1").arg(filtered.join(QStringLiteral(", "))));
+        host().showFailure(QStringLiteral("Restaurez d'abord : %1").arg(filtered.join(QStringLiteral(", "))));
         co_return;
     }
     _busy = true;
@@ -340,7 +323,7 @@ QCoro::Task<> PollingRateModule::_prUninstallDriver() {
         _status = status;
         host().showMessage(QStringLiteral("Pilote polling rate désinstallé"));
     } else {
-        host().showMessage(QStringLiteral("Désinstallation : %1").arg(result.message));
+        host().showFailure(QStringLiteral("Désinstallation : %1").arg(result.message));
     }
     _busy = false;
     emit changed();

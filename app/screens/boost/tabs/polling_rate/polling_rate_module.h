@@ -106,6 +106,12 @@ public:
     void _prOnWatchMessage(const QVariantMap& message);
 
 private:
+    using DeviceOperation = std::function<QCoro::Task<PollingApplyResult>()>;
+    // The frame of an apply or a restore on `device`: busy, the linked controller's polling stopped
+    // around `operation`; on success its message (the replug dialog instead when `replugAsked` and the
+    // device asks for it) and the applied view for its time, on failure the error; then a rescan.
+    QCoro::Task<> _prRunOnDevice(PollingDevice device, DeviceOperation operation, QString doneText,
+                                 bool replugAsked);
     QCoro::Task<> _pause(std::chrono::milliseconds delay);
     QCoro::Task<bool> _showReplugDialog();
     bool _controllerInUse(const PollingDevice& device);

@@ -1,5 +1,7 @@
 #pragma once
 
+// Temperature and power readings as a sensor source gives them, and how a failed expectation prints them.
+
 #include "app/models/component_readings.h"
 #include "app/services/boost/temperatures.h"
 
