@@ -388,9 +388,11 @@ CoachmarkOverlay::CoachmarkOverlay(QList<CoachmarkStep> steps, std::function<voi
     _skipButton->setIconSize(QSize(16, 16));
     _skipButton->setCursor(Qt::PointingHandCursor);
     _skipButton->setStyleSheet(
-        QStringLiteral("QPushButton { color: rgba(255,255,255,179); background: transparent; border: none;"
-                       " padding: 4px 6px; font-weight: 600; }"
-                       "QPushButton:hover { color: white; }"));
+        // On a backing of its own: it may stand over a dimmed part of the screen (a title, a button).
+        QStringLiteral("QPushButton { color: rgba(255,255,255,179); background: rgba(17,19,24,230);"
+                       " border: 1px solid rgba(255,255,255,20); border-radius: 8px; padding: 5px 10px;"
+                       " font-weight: 600; }"
+                       "QPushButton:hover { color: white; background: rgba(30,33,41,240); }"));
     connect(_skipButton, &QPushButton::clicked, this, [this] { _skip(); });
 
     // 1100 ms forwards then 1100 ms backwards, for ever; eased onto 0.6 … 1.0.
@@ -407,7 +409,8 @@ CoachmarkOverlay::CoachmarkOverlay(QList<CoachmarkStep> steps, std::function<voi
         if (std::abs(pulse - _pulse) < 1e-3) return;
         _pulse = pulse;
         // Only the veil changes with the pulse; bubble and arrow keep their last placement.
-        if (_targetRect) update(_targetRect->adjusted(-40, -40, 40, 40).toAlignedRect());
+        if (const std::optional<QRectF> ring = ringRect())
+            update(ring->adjusted(-32, -32, 32, 32).toAlignedRect());
     });
 
     if (parent) {
@@ -428,6 +431,15 @@ void CoachmarkOverlay::setSteps(QList<CoachmarkStep> steps) {
     _steps = std::move(steps);
     _index = std::clamp(_index, 0, int(_steps.size()) - 1);
     rebuild();
+}
+
+std::optional<QRectF> CoachmarkOverlay::ringRect() const {
+    if (!_targetRect) return std::nullopt;
+    // The ring's 3 px pen is centred on the hole's edge: 3 px inside the overlay keep all of it.
+    const QRectF room = QRectF(rect()).adjusted(3, 3, -3, -3);
+    const QRectF ring = _targetRect->adjusted(-8, -8, 8, 8).intersected(room);
+    if (ring.isEmpty()) return std::nullopt;
+    return ring;
 }
 
 QRect CoachmarkOverlay::bubbleGeometry() const {
@@ -460,16 +472,28 @@ void CoachmarkOverlay::placeSkipButton() {
     const QSize size = _skipButton->size();
     const int right = width() - 22 - size.width();
     const int bottom = height() - 18 - size.height();
-    const QList<QPoint> corners = {{right, 18}, {22, 18}, {right, bottom}, {22, bottom}};
-    // The ring drawn around the target reaches a little beyond it.
-    const QRect target = _targetRect ? _targetRect->toAlignedRect().adjusted(-14, -14, 14, 14) : QRect();
-    QPoint chosen = corners.first();
-    for (const QPoint& corner : corners) {
-        const QRect place(corner, size);
-        if (!place.intersects(target) && !place.intersects(_bubble->geometry())) {
-            chosen = corner;
-            break;
+    const int middle = (width() - size.width()) / 2;
+    const QList<QPoint> places = {{right, 18},  {22, 18},     {right, bottom},
+                                  {22, bottom}, {middle, 18}, {middle, bottom}};
+    // The ring's glow reaches a little beyond it.
+    const std::optional<QRectF> ring = ringRect();
+    const QRect lit = ring ? ring->toAlignedRect().adjusted(-6, -6, 6, 6) : QRect();
+    const QRect bubble = _bubble->geometry().adjusted(-6, -6, 6, 6);
+    const auto clearOf = [&](const QRect& place, bool ofBubble) {
+        return rect().contains(place) && !place.intersects(lit) && (!ofBubble || !place.intersects(bubble));
+    };
+    QPoint chosen = places.first();
+    bool found = false;
+    // The ring first: the skip button must never cover what the step shows.
+    for (bool ofBubble : {true, false}) {
+        for (const QPoint& place : places) {
+            if (clearOf(QRect(place, size), ofBubble)) {
+                chosen = place;
+                found = true;
+                break;
+            }
         }
+        if (found) break;
     }
     _skipButton->move(chosen);
     _skipButton->raise();
@@ -538,8 +562,13 @@ void CoachmarkOverlay::_paintSpotlight(QPainter& p) const {
         return;
     }
     const QColor accent = _steps.at(_index).accent.isValid() ? _steps.at(_index).accent : QColor(0xFF6B4FBB);
+    const std::optional<QRectF> ring = ringRect();
+    if (!ring) {
+        p.fillRect(rect(), veil);
+        return;
+    }
     QPainterPath hole;
-    hole.addRoundedRect(_targetRect->adjusted(-8, -8, 8, 8), 12, 12);
+    hole.addRoundedRect(*ring, 12, 12);
     QPainterPath veilPath;
     veilPath.setFillRule(Qt::OddEvenFill);
     veilPath.addRect(QRectF(rect()));

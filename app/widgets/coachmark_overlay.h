@@ -83,9 +83,13 @@ public:
     void setSteps(QList<CoachmarkStep> steps);
 
     int index() const { return _index; }
+    const QList<CoachmarkStep>& steps() const { return _steps; }
     int stepCount() const { return int(_steps.size()); }
     double pulse() const { return _pulse; }
     std::optional<QRectF> targetRect() const { return _targetRect; }
+    // The lit hole and the ring drawn around it: a little larger than the target, pulled in at the
+    // overlay's edges so the whole ring shows. None on a centred step.
+    std::optional<QRectF> ringRect() const;
     const detail::CoachmarkPlacement& placement() const { return _placement; }
     QRect bubbleGeometry() const;
 
@@ -107,7 +111,8 @@ private:
     void _next();
     void _prev();
     void _skip();
-    // Top right unless that covers the highlighted target or the bubble; then another corner.
+    // Top right unless that covers the ring or the bubble; then another corner, or the middle of the
+    // top or bottom edge.
     void placeSkipButton();
     std::optional<QRectF> _measureTarget(const CoachmarkStep& step) const;
     void _buildBubbleAndArrow();

@@ -19,8 +19,8 @@ struct ConfirmRequest {
     Glyph glyph = Glyph::Delete;
 };
 
-// Asks over the window of `context`, dimmed behind the dialog, and completes with true when the user
-// accepted; false on cancel, Escape, or when the dialog went with its screen. Object names:
+// Asks in a sheet over the window of `context` and completes with true when the user accepted; false on
+// cancel, Escape, a click beside the card, or when the dialog went with its screen. Object names:
 // confirmDialog, confirmTitle, confirmText, confirmNote, confirmCancel, confirmAccept.
 QCoro::Task<bool> askConfirmation(QWidget* context, ConfirmRequest request);
 

@@ -1,5 +1,6 @@
 #include "app/widgets/sheet_dialog.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QFont>
 #include <QFrame>
@@ -51,7 +52,13 @@ SheetDialog::SheetDialog(QWidget* context, bool dismissible, int cardWidth)
       _dismissible(dismissible) {
     setObjectName(QStringLiteral("sheetDialog"));
     setModal(true);
-    setAttribute(Qt::WA_TranslucentBackground);
+    if (_window && _window->isVisible()) {
+        setWindowFlags(Qt::Widget);
+        connect(qApp, &QApplication::focusChanged, this,
+                [this](QWidget*, QWidget* now) { keepFocusInside(now); });
+    } else {
+        setAttribute(Qt::WA_TranslucentBackground);
+    }
     setAttribute(Qt::WA_NoSystemBackground);
     setAutoFillBackground(false);
     if (context) connect(context, &QObject::destroyed, this, &QDialog::reject, Qt::QueuedConnection);
@@ -112,13 +119,22 @@ QPushButton* SheetDialog::addButton(const QString& text, bool primary, const QCo
     return button;
 }
 
+void SheetDialog::makeDefault(QPushButton* button) {
+    for (QPushButton* other : _card->findChildren<QPushButton*>()) other->setDefault(false);
+    button->setDefault(true);
+    _hasDefault = true;
+    button->setFocus(Qt::OtherFocusReason);
+}
+
 void SheetDialog::setActionColor(QPushButton* button, const QColor& color) {
     if (button) button->setStyleSheet(actionStyle(button->property(kPrimaryProperty).toBool(), color));
 }
 
 void SheetDialog::placeOverWindow() {
     QRect area;
-    if (_window) {
+    if (_window && !isWindow()) {
+        area = _window->rect();
+    } else if (_window) {
         area = QRect(_window->mapToGlobal(QPoint(0, 0)), _window->size());
     } else {
         const QScreen* screen = QGuiApplication::primaryScreen();
@@ -131,7 +147,43 @@ void SheetDialog::placeOverWindow() {
 
 void SheetDialog::showEvent(QShowEvent* event) {
     placeOverWindow();
+    if (!isWindow()) raise();
     QDialog::showEvent(event);
+}
+
+void SheetDialog::setVisible(bool visible) {
+    QDialog::setVisible(visible);
+    if (!visible || isWindow()) return;
+    // Inside the window the keyboard stays where it was, on the screen beneath, unless moved here.
+    QWidget* focused = QApplication::focusWidget();
+    if (!focused || !isAncestorOf(focused) || !focused->isVisible()) takeFocus();
+}
+
+void SheetDialog::keepFocusInside(QWidget* now) {
+    if (isWindow() || !isVisible() || !now || now == this || isAncestorOf(now)) return;
+    if (now->window() != window()) return;
+    // A dialog opened over this one holds the keyboard in its turn.
+    for (QWidget* at = now; at && at != window(); at = at->parentWidget()) {
+        if (qobject_cast<QDialog*>(at) && at->isVisible()) return;
+    }
+    takeFocus();
+}
+
+// The widget the caller gave the focus, else the first one that takes it, else the sheet itself:
+// Escape and Enter reach the sheet either way.
+void SheetDialog::takeFocus() {
+    if (QWidget* chosen = focusWidget();
+        chosen && chosen != this && isAncestorOf(chosen) && chosen->isVisible() && chosen->isEnabled()) {
+        chosen->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
+        if (isAncestorOf(w) && w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) {
+            w->setFocus(Qt::TabFocusReason);
+            return;
+        }
+    }
+    setFocus(Qt::OtherFocusReason);
 }
 
 bool SheetDialog::eventFilter(QObject* watched, QEvent* event) {
@@ -143,9 +195,15 @@ bool SheetDialog::eventFilter(QObject* watched, QEvent* event) {
 void SheetDialog::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setCompositionMode(QPainter::CompositionMode_Source);
-    p.fillRect(rect(), kBarrier);
-    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    if (isWindow()) {
+        // A window of its own: its pixels are the barrier, blended by the compositor.
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.fillRect(rect(), kBarrier);
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    } else {
+        // Inside the window: dims what the window drew beneath.
+        p.fillRect(rect(), kBarrier);
+    }
     // A soft shadow lifts the card off the dimmed window.
     const QRectF card = _card->geometry();
     p.setPen(Qt::NoPen);

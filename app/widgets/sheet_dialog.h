@@ -14,7 +14,9 @@ namespace vantrel {
 
 // A modal question or report drawn as a card over the dimmed window of `context`, which it covers and
 // follows (the dimming is the dialog's own: a separate veil could not take the clicks beside the card
-// while the dialog is modal).
+// while the dialog is modal). Over a shown window it is a child of that window, drawn into the window's
+// own surface and holding the keyboard while it is open: a window of its own gets the window manager's
+// frame and buttons from some, and shows solid black where no compositor blends its translucency.
 //
 // A dismissible sheet ends with QDialog::Rejected on a click beside the card or on Escape; any other one
 // ends only through its buttons. Every sheet also ends, rejected, once `context` is destroyed, so a
@@ -37,6 +39,9 @@ public:
     // Paints an action of this dialog in another colour (a primary button filled with the colour being
     // chosen, say).
     static void setActionColor(QPushButton* button, const QColor& color);
+    // Makes `button` the one Enter presses and gives it the keyboard: on a question about an action that
+    // is hard to undo, the safe answer, so that Enter on an unread question changes nothing.
+    void makeDefault(QPushButton* button);
     QFrame* card() const { return _card; }
     // The row of the card's foot: a widget inserted at 0 stands left of the buttons (a count, a note).
     QHBoxLayout* actionRow() const { return _actions; }
@@ -48,8 +53,14 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
+public:
+    void setVisible(bool visible) override;
+
 private:
     void placeOverWindow();
+    // The focus chain runs on into the screen beneath an in-window sheet: bring it back.
+    void keepFocusInside(QWidget* now);
+    void takeFocus();
 
     QPointer<QWidget> _window;
     bool _dismissible;

@@ -1,10 +1,11 @@
 #pragma once
 
+#include "app/widgets/sheet_dialog.h"
+
 #include <QColor>
 #include <QCoroTask>
 #include <QString>
 
-class QDialog;
 class QPushButton;
 class QWidget;
 
@@ -13,17 +14,17 @@ namespace vantrel {
 extern const QString kNetworkWarningTitle;
 extern const QString kNetworkWarningText;
 
-// The boost screen's dialog look, for the tabs' own questions: a dark modal dialog over the window of
-// `parent` with the title and the text (each left out when empty) in a column its caller adds to; it
-// is rejected once `parent` is destroyed. Its buttons: the primary one filled in the accent colour.
-// `titleIcon`, when given, is a boost icon drawn in `iconColor` before the title.
-QDialog* darkBoostDialog(QWidget* parent, const QString& title, const QString& text,
-                         const QString& objectName, const QString& titleIcon = {},
-                         const QColor& iconColor = {});
-QPushButton* boostDialogButton(const QString& text, bool primary, QWidget* parent,
+// The boost screen's dialogs, for the tabs' own questions: a sheet over the window of `parent` with the
+// title and the text (each left out when empty) in a column its caller adds to (body()); it is rejected
+// once `parent` is destroyed. `titleIcon`, when given, is a boost icon drawn in `iconColor` before the
+// title. A dismissible one also ends on Escape or a click beside its card. Open it with open().
+SheetDialog* darkBoostDialog(QWidget* parent, const QString& title, const QString& text,
+                             const QString& objectName, const QString& titleIcon = {},
+                             const QColor& iconColor = {}, bool dismissible = true);
+// A button of the dialog's foot, right of those added before: the primary one filled with `fill` (the
+// boost accent when not given), the other one quiet. The caller connects its click.
+QPushButton* boostDialogButton(SheetDialog* dialog, const QString& text, bool primary,
                                const QColor& fill = QColor());
-// Opens a dialog (window-modal, not waiting) at a height that holds its wrapped text at its width.
-void openFitted(QDialog* dialog);
 
 // The warning shown each time the network tab is selected. True only for "Je comprends"; "Annuler",
 // Escape or closing the window give false.

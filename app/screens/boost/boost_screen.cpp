@@ -443,15 +443,13 @@ QList<BoostTutorialStep> BoostScreen::boostTutorialSteps() const {
          {QStringLiteral("Vous pourrez relancer ce tutoriel à tout moment"),
           QStringLiteral("Cliquez sur Suivant pour découvrir chaque zone")},
          true});
-    steps.append(
-        {_tutBoostStatsKey,
-         QStringLiteral("Surveillance temps réel"),
-         QStringLiteral("En haut, retrouvez le nombre de processus, l'utilisation RAM et CPU mises à jour en "
-                        "direct."),
-         QStringLiteral("bottom"),
-         QStringLiteral("chart"),
-         {},
-         false});
+    steps.append({_tutBoostStatsKey,
+                  QStringLiteral("Surveillance temps réel"),
+                  QStringLiteral("En haut, retrouvez le nombre de processus en cours, mis à jour en direct."),
+                  QStringLiteral("bottom"),
+                  QStringLiteral("chart"),
+                  {},
+                  false});
     steps.append({_tutBoostSideNavKey,
                   QStringLiteral("Navigation par catégories"),
                   QStringLiteral(
@@ -568,6 +566,7 @@ QWidget* BoostScreen::_header() {
 QWidget* BoostScreen::_chipStat() {
     auto* chip = new QFrame(this);
     chip->setObjectName(QStringLiteral("procChip"));
+    _tutBoostStatsKey = chip;
     chip->setStyleSheet(
         QStringLiteral("QFrame#procChip { background: %1; border: 1px solid %2; border-radius: 12px; }")
             .arg(cssColor(withAlphaScaled(palette::kText, 0.05)), cssColor(palette::kHairline)));

@@ -192,7 +192,7 @@ private:
     QPointer<QWidget> _tutBoostHelpKey;
     QPointer<QWidget> _tutBoostSideNavKey;
     QPointer<QWidget> _tutBoostBodyKey;
-    QPointer<QWidget> _tutBoostStatsKey;  // carried by no part: the step shows centred
+    QPointer<QWidget> _tutBoostStatsKey;
 
     // Views.
     QLabel* _procChipText = nullptr;

@@ -182,7 +182,7 @@ TEST_F(BoostScreenTest, FirstRunShowsTheTutorialAndStartsTheFirstBackup) {
     EXPECT_EQ(overlay->geometry(), screen->rect());
     ASSERT_EQ(env.overlaySteps.size(), 7);
     EXPECT_TRUE(env.overlaySteps[0].centered);
-    EXPECT_EQ(env.overlaySteps[1].target, nullptr);  // the statistics step has no part to point at
+    EXPECT_EQ(env.overlaySteps[1].target, screen->findChild<QWidget*>(QStringLiteral("procChip")));
     EXPECT_EQ(env.overlaySteps[2].target, screen->findChild<QWidget*>(QStringLiteral("boostSideNav")));
     EXPECT_EQ(env.overlaySteps[3].target, screen->findChild<QWidget*>(QStringLiteral("boostBody")));
     EXPECT_EQ(env.overlaySteps[5].target, screen->findChild<QWidget*>(QStringLiteral("boostHelpButton")));

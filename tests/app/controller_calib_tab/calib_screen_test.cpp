@@ -7,6 +7,7 @@
 #include "tests/support/controller_tab_fixture.h"
 #include "tests/support/temp_home.h"
 
+#include <QApplication>
 #include <QCoroTimer>
 #include <QDir>
 #include <QImage>
@@ -171,6 +172,25 @@ TEST_F(CalibrationOnScreen, TheRangeWizardSamplesPublishedStatesAndItsCancelEnds
     EXPECT_EQ(overlay(), nullptr);
     VANTREL_EVENTUALLY(fake->timeline().contains("set 82 02 01 02") && link().pollerStarted());
     EXPECT_TRUE(module->_calibRecords.isEmpty());
+}
+
+// Escape closes either wizard as its close button does: the key goes where the window sends it.
+TEST_F(CalibrationOnScreen, EscapeClosesEitherWizard) {
+    openLinked();
+    for (const char* card : {"calibCardGuided", "calibCardRange"}) {
+        SCOPED_TRACE(card);
+        clickCard(card);
+        ASSERT_NE(overlay(), nullptr);
+        settle();
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        EXPECT_TRUE(overlay() == focused || overlay()->isAncestorOf(focused));
+        QTest::keyClick(focused, Qt::Key_Escape);
+        settle();
+        EXPECT_EQ(overlay(), nullptr);
+        EXPECT_EQ(module->calibration().cwStep(), 0);
+        EXPECT_FALSE(module->calibration().wizardActive());
+    }
 }
 
 TEST_F(CalibrationOnScreen, ANewScreenShowsTheSavedCorrectionOnItsCards) {

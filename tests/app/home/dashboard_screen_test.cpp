@@ -4,6 +4,7 @@
 #include "app/widgets/app_tile.h"
 #include "app/widgets/home_snackbar.h"
 #include "app/widgets/search_bar.h"
+#include "app/widgets/sheet_dialog.h"
 #include "tests/app/home/home_fixture.h"
 #include "tests/support/eventually.h"
 #include "tests/support/snack_recorder.h"
@@ -665,10 +666,12 @@ TEST_P(ScreenGoneUnderAQuestion, EndsTheOperationAndLiftsTheVeil) {
         done = true;
     }(screen.get(), entry("a"), GetParam().edit, ended);
     ASSERT_NE(openDialog(GetParam().dialog), nullptr);
+    // A barrier under a dialog, or a sheet, which is its own barrier.
     const auto veils = [&] {
         int visible = 0;
         for (QWidget* v : host.findChildren<QWidget*>(QStringLiteral("dialogBarrier")))
             visible += v->isVisible();
+        for (SheetDialog* sheet : host.findChildren<SheetDialog*>()) visible += sheet->isVisible();
         return visible;
     };
     ASSERT_EQ(veils(), 1);

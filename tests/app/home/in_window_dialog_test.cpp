@@ -1,6 +1,7 @@
 // The home screen's dialogs stay inside the main window, over its barrier, whatever window manager runs.
 #include "app/widgets/add_edit_app_dialog.h"
 #include "app/widgets/confirm_dialog.h"
+#include "app/widgets/sheet_dialog.h"
 
 #include "tests/support/async.h"
 #include "tests/support/temp_home.h"
@@ -38,8 +39,14 @@ protected:
             EXPECT_EQ(d->window(), &window);
             EXPECT_TRUE(window.rect().contains(d->geometry()));
             EXPECT_NEAR(d->geometry().center().x(), window.rect().center().x(), 2);
-            auto* barrier = window.findChild<QWidget*>(QStringLiteral("dialogBarrier"));
+            // A sheet is its own barrier: it covers the window and takes the clicks beside its card.
+            QWidget* barrier = qobject_cast<SheetDialog*>(d)
+                                   ? d
+                                   : window.findChild<QWidget*>(QStringLiteral("dialogBarrier"));
             ASSERT_NE(barrier, nullptr);
+            if (barrier == d) {
+                EXPECT_EQ(d->geometry(), window.rect());
+            }
             EXPECT_FALSE(barrier->testAttribute(Qt::WA_TransparentForMouseEvents))
                 << "the screen stays usable";
             then(d);

@@ -29,7 +29,8 @@ protected:
                             QString::number(tab()->width()) + QStringLiteral(".png"));
     }
     QDialog* dialogNamed(const QString& name) {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
+        // A sheet inside the window, or a window of its own over a window not shown.
+        for (QWidget* w : QApplication::allWidgets()) {
             if (w->objectName() == name && w->isVisible()) return qobject_cast<QDialog*>(w);
         }
         return nullptr;

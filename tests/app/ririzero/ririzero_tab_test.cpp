@@ -108,7 +108,8 @@ protected:
         return bar ? bar->property("label").toString() : QString();
     }
     QDialog* openDialog(const QString& name) const {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
+        // A sheet inside the window, or a window of its own over a window not shown.
+        for (QWidget* w : QApplication::allWidgets()) {
             if (w->objectName() == name && w->isVisible()) return qobject_cast<QDialog*>(w);
         }
         return nullptr;

@@ -512,8 +512,12 @@ void CalibWizardOverlay::mouseDoubleClickEvent(QMouseEvent* event) {
 void CalibWizardOverlay::wheelEvent(QWheelEvent* event) {
     event->accept();
 }
+// Escape does what the panel's close button does; no other key reaches the screen below.
 void CalibWizardOverlay::keyPressEvent(QKeyEvent* event) {
     event->accept();
+    if (event->key() != Qt::Key_Escape || !_content) return;
+    if (auto* close = _content->findChild<QPushButton*>(QStringLiteral("wizardCloseButton")))
+        if (close->isVisible() && close->isEnabled()) close->click();
 }
 
 // The keyboard stays with the panel: the screen below must not be reached with Tab or Space.

@@ -1,7 +1,6 @@
 #include "app/screens/boost/tabs/network/network_adapter_picker.h"
 
 #include "app/screens/boost/boost_dialogs.h"
-#include "app/widgets/dialog_barrier.h"
 #include "app/widgets/dialog_result.h"
 #include "app/widgets/view_parts.h"
 
@@ -93,15 +92,12 @@ private:
 QCoro::Task<std::optional<NetworkAdapterInfo>> showNetworkAdapterPicker(QWidget* parent,
                                                                         QList<NetworkAdapterInfo> adapters) {
     if (adapters.isEmpty()) co_return std::nullopt;
-    DialogBarrier barrier(parent);
-    QPointer<QDialog> dialog = darkBoostDialog(parent, QStringLiteral("Choisir une carte réseau"), QString(),
-                                               QStringLiteral("networkAdapterPicker"));
-    dialog->setMinimumWidth(460);
-    dialog->setMaximumWidth(460);
-    auto* column = static_cast<QVBoxLayout*>(dialog->layout());
+    QPointer<SheetDialog> dialog = darkBoostDialog(parent, QStringLiteral("Choisir une carte réseau"),
+                                                   QString(), QStringLiteral("networkAdapterPicker"));
+    QVBoxLayout* column = dialog->body();
 
     // The options and the selection live in the dialog; their callbacks end with it.
-    auto* list = new QWidget(dialog);
+    auto* list = new QWidget(dialog->card());
     list->setObjectName(QStringLiteral("adapterOptions"));
     auto* rows = new QVBoxLayout(list);
     rows->setContentsMargins(0, 0, 0, 0);
@@ -121,16 +117,10 @@ QCoro::Task<std::optional<NetworkAdapterInfo>> showNetworkAdapterPicker(QWidget*
     list->findChildren<AdapterOption*>(QString(), Qt::FindDirectChildrenOnly).front()->setSelected(true);
     column->addWidget(list);
 
-    auto* actions = new QHBoxLayout;
-    actions->setContentsMargins(0, 6, 0, 0);
-    actions->addStretch(1);
-    QPushButton* cancel = boostDialogButton(QStringLiteral("Annuler"), false, dialog);
+    QPushButton* cancel = boostDialogButton(dialog, QStringLiteral("Annuler"), false);
     cancel->setObjectName(QStringLiteral("adapterPickerCancel"));
-    QPushButton* confirm = boostDialogButton(QStringLiteral("Remettre à zéro"), true, dialog);
+    QPushButton* confirm = boostDialogButton(dialog, QStringLiteral("Remettre à zéro"), true);
     confirm->setObjectName(QStringLiteral("adapterPickerConfirm"));
-    actions->addWidget(cancel);
-    actions->addWidget(confirm);
-    column->addLayout(actions);
     QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
     QObject::connect(confirm, &QPushButton::clicked, dialog, &QDialog::accept);
     dialog->open();

@@ -162,17 +162,16 @@ QCoro::Task<> PollingRateModule::_prScan() {
 }
 
 QCoro::Task<bool> PollingRateModule::_showReplugDialog() {
-    QDialog* dialog = darkBoostDialog(
+    QPointer<SheetDialog> dialog = darkBoostDialog(
         &host().widget(), QStringLiteral("Manette à rebrancher"),
         QStringLiteral("Le réglage est enregistré. Débranchez puis rebranchez la manette pour l'appliquer."),
         QStringLiteral("pollingReplugDialog"), QStringLiteral("plug"), palette::kToneCaution);
-    auto* column = static_cast<QVBoxLayout*>(dialog->layout());
-    QPushButton* ok = boostDialogButton(QStringLiteral("OK"), true, dialog, accentColor());
+    QPushButton* ok = boostDialogButton(dialog, QStringLiteral("OK"), true, accentColor());
     ok->setObjectName(QStringLiteral("pollingReplugOk"));
     QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
-    column->addWidget(ok, 0, Qt::AlignRight);
-    openFitted(dialog);
+    dialog->open();
     const int result = co_await dialogResult(dialog);
+    if (dialog) dialog->deleteLater();
     co_return result == QDialog::Accepted;
 }
 

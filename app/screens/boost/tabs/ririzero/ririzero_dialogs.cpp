@@ -2,7 +2,6 @@
 
 #include "app/screens/boost/boost_dialogs.h"
 #include "app/screens/boost/tweak_rows.h"
-#include "app/widgets/dialog_barrier.h"
 #include "app/widgets/dialog_result.h"
 #include "app/widgets/icons.h"
 #include "app/widgets/view_parts.h"
@@ -28,15 +27,6 @@ constexpr int kSessionCode = 2;
 constexpr int kPermanentCode = 3;
 constexpr int kLaterCode = 2;
 constexpr int kAnalyseCode = 3;
-
-// Centres a dialog that is its own window (a popup is not placed by the window manager) over the window
-// of the view that asked.
-void centreOver(QDialog* dialog, QWidget* anchor) {
-    if (!anchor) return;
-    const QWidget* window = anchor->window();
-    const QPoint centre = window->mapToGlobal(window->rect().center());
-    dialog->move(centre - QPoint(dialog->width() / 2, dialog->height() / 2));
-}
 
 }  // namespace
 
@@ -64,20 +54,19 @@ QWidget* _gbModeChoiceRow(const QIcon& icon, const QString& title, const QString
 }
 
 QCoro::Task<std::optional<QString>> _askGameBoostModeDialog(QWidget* anchor) {
-    QPointer<QDialog> dialog = darkBoostDialog(
+    // A click beside it closes it without a choice, as Escape does.
+    QPointer<SheetDialog> dialog = darkBoostDialog(
         anchor, QStringLiteral("Comment voulez-vous booster votre PC ?"),
         QStringLiteral("Vous pourrez changer de mode à tout moment en désactivant le mode permanent "
                        "depuis l'onglet Boost Jeu."),
         QStringLiteral("gameBoostModeDialog"), QStringLiteral("bolt"), kDialogGameAccent);
-    // A click outside closes it without a choice.
-    dialog->setWindowFlags(Qt::Popup | Qt::FramelessWindowHint);
-    auto* column = static_cast<QVBoxLayout*>(dialog->layout());
+    QVBoxLayout* column = dialog->body();
     QWidget* session = _gbModeChoiceRow(
         namedIcon(QStringLiteral("play"), kDialogMaintenanceAccent), QStringLiteral("Mode Session"),
         QStringLiteral(
             "À lancer avant chaque jeu. Tout est annulable à la fermeture. Recommandé si vous testez ou "
             "si vous utilisez votre PC pour autre chose que le jeu."),
-        kDialogMaintenanceAccent, [d = dialog.data()] { d->done(kSessionCode); }, dialog);
+        kDialogMaintenanceAccent, [d = dialog.data()] { d->done(kSessionCode); }, dialog->card());
     session->setObjectName(QStringLiteral("gbModeSession"));
     QWidget* permanent = _gbModeChoiceRow(
         namedIcon(QStringLiteral("bolt"), kDialogGameAccent), QStringLiteral("Mode Permanent"),
@@ -85,21 +74,14 @@ QCoro::Task<std::optional<QString>> _askGameBoostModeDialog(QWidget* anchor) {
             "Optimisations appliquées en permanence — plus besoin de relancer avant chaque jeu. Une "
             "sauvegarde Vantrel complète est créée automatiquement avant l'activation pour pouvoir tout "
             "remettre en place en un clic."),
-        kDialogGameAccent, [d = dialog.data()] { d->done(kPermanentCode); }, dialog);
+        kDialogGameAccent, [d = dialog.data()] { d->done(kPermanentCode); }, dialog->card());
     permanent->setObjectName(QStringLiteral("gbModePermanent"));
     column->addWidget(session);
     column->addWidget(permanent);
-    auto* actions = new QHBoxLayout;
-    actions->addStretch(1);
-    QPushButton* cancel = boostDialogButton(QStringLiteral("Annuler"), false, dialog);
+    QPushButton* cancel = boostDialogButton(dialog, QStringLiteral("Annuler"), false);
     cancel->setObjectName(QStringLiteral("gbModeCancel"));
-    actions->addWidget(cancel);
-    column->addLayout(actions);
     QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-
-    DialogBarrier barrier(anchor);
-    openFitted(dialog);
-    centreOver(dialog, anchor);
+    dialog->open();
     const int result = co_await dialogResult(dialog);
     if (dialog) dialog->deleteLater();
     if (result == kSessionCode) co_return QStringLiteral("session");
@@ -108,25 +90,26 @@ QCoro::Task<std::optional<QString>> _askGameBoostModeDialog(QWidget* anchor) {
 }
 
 QCoro::Task<QString> showFirstEverAnalyseDialog(QWidget* anchor) {
-    QPointer<QDialog> dialog =
+    QPointer<SheetDialog> dialog =
         darkBoostDialog(anchor, QString(), QString(), QStringLiteral("firstEverAnalyseDialog"));
-    dialog->setMaximumWidth(480);
-    dialog->setStyleSheet(QStringLiteral("QDialog#firstEverAnalyseDialog { background: #1B1E27;"
-                                         " border: 2px solid %1; }")
-                              .arg(cssColor(withAlphaScaled(kAmber, 0.85))));
-    auto* column = static_cast<QVBoxLayout*>(dialog->layout());
+    // The warning's card wears the amber of its badge.
+    dialog->card()->setStyleSheet(
+        QStringLiteral("QFrame#sheetCard { background: #1B1E27; border: 2px solid %1; border-radius: 16px; }")
+            .arg(cssColor(withAlphaScaled(kAmber, 0.85))));
+    QVBoxLayout* column = dialog->body();
+    QWidget* card = dialog->card();
     auto* badgeRow = new QHBoxLayout;
     badgeRow->addWidget(
-        _statusPill(QStringLiteral("ATTENTION"), kAmber, true, QStringLiteral("firstEverBadge"), dialog));
+        _statusPill(QStringLiteral("ATTENTION"), kAmber, true, QStringLiteral("firstEverBadge"), card));
     badgeRow->addStretch(1);
     column->addLayout(badgeRow);
     QLabel* title =
-        makeLabel(QStringLiteral("Premier lancement de Rir Izero"), 18, palette::kText, QFont::Bold, dialog);
+        makeLabel(QStringLiteral("Premier lancement de Rir Izero"), 18, palette::kText, QFont::Bold, card);
     title->setObjectName(QStringLiteral("dialogTitle"));
     column->addWidget(title);
     QLabel* lead =
         makeLabel(QStringLiteral("Avant de lancer un boost, faites d'abord un tour dans l'onglet Analyse."),
-                  14, kAmber, QFont::DemiBold, dialog);
+                  14, kAmber, QFont::DemiBold, card);
     lead->setWordWrap(true);
     column->addWidget(lead);
     QLabel* text = makeLabel(
@@ -134,26 +117,20 @@ QCoro::Task<QString> showFirstEverAnalyseDialog(QWidget* anchor) {
             "Vantrel vérifie si votre PC a déjà été optimisé par un autre outil, un OS personnalisé ou un "
             "script tiers. Cumuler deux optimisations peut faire baisser vos FPS au lieu de les augmenter, "
             "ou casser certains réglages Windows."),
-        13, withAlphaScaled(palette::kText, 0.75), QFont::Normal, dialog);
+        13, withAlphaScaled(palette::kText, 0.75), QFont::Normal, card);
     text->setWordWrap(true);
     column->addWidget(text);
 
-    auto* actions = new QHBoxLayout;
-    actions->addStretch(1);
-    QPushButton* later = boostDialogButton(QStringLiteral("Plus tard"), false, dialog);
+    QPushButton* later = boostDialogButton(dialog, QStringLiteral("Plus tard"), false);
     later->setObjectName(QStringLiteral("firstEverLater"));
-    QPushButton* analyse = boostDialogButton(QStringLiteral("Aller à l'analyse"), true, dialog, kAmber);
+    QPushButton* analyse = boostDialogButton(dialog, QStringLiteral("Aller à l'analyse"), true, kAmber);
     analyse->setObjectName(QStringLiteral("firstEverAnalyse"));
     analyse->setIcon(namedIcon(QStringLiteral("arrow_right"), palette::kText));
     analyse->setLayoutDirection(Qt::RightToLeft);
-    actions->addWidget(later);
-    actions->addWidget(analyse);
-    column->addLayout(actions);
     QObject::connect(later, &QPushButton::clicked, dialog, [d = dialog.data()] { d->done(kLaterCode); });
     QObject::connect(analyse, &QPushButton::clicked, dialog, [d = dialog.data()] { d->done(kAnalyseCode); });
 
-    DialogBarrier barrier(anchor);
-    openFitted(dialog);
+    dialog->open();
     const int result = co_await dialogResult(dialog);
     if (dialog) dialog->deleteLater();
     if (result == kLaterCode) co_return kFirstEverLater;

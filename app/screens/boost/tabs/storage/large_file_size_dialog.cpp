@@ -1,7 +1,6 @@
 #include "app/screens/boost/tabs/storage/large_file_size_dialog.h"
 
 #include "app/screens/boost/boost_dialogs.h"
-#include "app/widgets/dialog_barrier.h"
 #include "app/widgets/dialog_result.h"
 #include "app/widgets/view_parts.h"
 
@@ -37,10 +36,9 @@ QLabel* fieldLabel(const QString& text, QWidget* parent) {
 }  // namespace
 
 QCoro::Task<LargeFileSizeAnswer> askLargeFileMinimum(QWidget* context, LargeFileSizeEntry preset) {
-    DialogBarrier barrier(context);
-    QPointer<QDialog> dialog = darkBoostDialog(context, QStringLiteral("Taille minimale"), QString(),
-                                               QStringLiteral("largeFileSizeDialog"));
-    auto* column = static_cast<QVBoxLayout*>(dialog->layout());
+    QPointer<SheetDialog> dialog = darkBoostDialog(context, QStringLiteral("Taille minimale"), QString(),
+                                                   QStringLiteral("largeFileSizeDialog"));
+    QVBoxLayout* column = dialog->body();
 
     column->addWidget(fieldLabel(QStringLiteral("Taille minimale"), dialog));
     auto* field = new QLineEdit(preset.text, dialog);
@@ -61,16 +59,10 @@ QCoro::Task<LargeFileSizeAnswer> askLargeFileMinimum(QWidget* context, LargeFile
     unit->setCurrentIndex(preset.gigabytes ? 1 : 0);
     column->addWidget(unit);
 
-    auto* actions = new QHBoxLayout;
-    actions->addStretch(1);
-    auto* cancel = boostDialogButton(QStringLiteral("Annuler"), false, dialog);
+    auto* cancel = boostDialogButton(dialog, QStringLiteral("Annuler"), false);
     cancel->setObjectName(QStringLiteral("largeFileSizeCancel"));
-    auto* accept = boostDialogButton(QStringLiteral("Valider"), true, dialog);
+    auto* accept = boostDialogButton(dialog, QStringLiteral("Valider"), true);
     accept->setObjectName(QStringLiteral("largeFileSizeAccept"));
-    accept->setDefault(true);
-    actions->addWidget(cancel);
-    actions->addWidget(accept);
-    column->addLayout(actions);
 
     const auto answer = std::make_shared<LargeFileSizeAnswer>(LargeFileSizeClosed{});
     QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);

@@ -1,7 +1,6 @@
 #include "app/screens/boost/tabs/uninstall/uninstall_dialogs.h"
 
 #include "app/screens/boost/boost_dialogs.h"
-#include "app/widgets/dialog_barrier.h"
 #include "app/widgets/dialog_result.h"
 #include "app/widgets/view_parts.h"
 
@@ -81,10 +80,10 @@ QString uninstallConfirmText(const QList<InstalledAppInfo>& apps) {
 
 QCoro::Task<bool> confirmUninstallDialog(QWidget* parent, UninstallConfirmation confirmation) {
     const int count = int(confirmation.apps.size());
-    QPointer<QDialog> dialog = darkBoostDialog(
+    QPointer<SheetDialog> dialog = darkBoostDialog(
         parent, uninstallConfirmTitle(count), uninstallConfirmText(confirmation.apps),
         QStringLiteral("uninstallConfirmDialog"), QStringLiteral("trash"), palette::kToneCaution);
-    auto* column = static_cast<QVBoxLayout*>(dialog->layout());
+    QVBoxLayout* column = dialog->body();
     if (count > 1) column->addWidget(nameList(confirmation, dialog));
     if (!confirmation.hiddenIds.isEmpty()) {
         const int hidden = int(confirmation.hiddenIds.size());
@@ -99,21 +98,14 @@ QCoro::Task<bool> confirmUninstallDialog(QWidget* parent, UninstallConfirmation 
         note->setWordWrap(true);
         column->addWidget(note);
     }
-    auto* actions = new QHBoxLayout;
-    actions->addStretch(1);
-    auto* cancel = boostDialogButton(QStringLiteral("Annuler"), false, dialog);
+    auto* cancel = boostDialogButton(dialog, QStringLiteral("Annuler"), false);
     cancel->setObjectName(QStringLiteral("uninstallConfirmCancel"));
-    auto* accept = boostDialogButton(QStringLiteral("Continuer"), true, dialog, palette::kToneDanger);
+    auto* accept = boostDialogButton(dialog, QStringLiteral("Continuer"), true, palette::kToneDanger);
     accept->setObjectName(QStringLiteral("uninstallConfirmAccept"));
-    actions->addWidget(cancel);
-    actions->addWidget(accept);
-    column->addLayout(actions);
     QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
     QObject::connect(accept, &QPushButton::clicked, dialog, &QDialog::accept);
-    // Enter on an unread question must not uninstall anything.
-    cancel->setFocus();
-    DialogBarrier barrier(parent);
-    openFitted(dialog);
+    dialog->open();
+    dialog->makeDefault(cancel);
     const int result = co_await dialogResult(dialog);
     if (dialog) dialog->deleteLater();
     co_return result == QDialog::Accepted;
