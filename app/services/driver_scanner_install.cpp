@@ -194,7 +194,7 @@ DriverInstallResultInfo _parseSilentExe(const QString& output) {
     const QString ok = markerLine(output, QLatin1String("EXE_OK"));
     if (!ok.isNull()) {
         return DriverInstallResultInfo{true, isTrue(field(fields(ok), 2)),
-                                       QStringLiteral("Driver installe avec succes."), output};
+                                       QStringLiteral("Driver installé avec succès."), output};
     }
     return failed(QStringLiteral("Échec installation (") % flattened(output) % QLatin1Char(')'), output);
 }
@@ -241,7 +241,7 @@ DriverInstallResultInfo _parseInf(const QString& output) {
     const QString ok = markerLine(output, QLatin1String("INF_OK"));
     if (!ok.isNull()) {
         return DriverInstallResultInfo{true, isTrue(field(fields(ok), 1)),
-                                       QStringLiteral("Driver installe via pnputil."), output};
+                                       QStringLiteral("Driver installé via pnputil."), output};
     }
     return failed(QStringLiteral("Échec pnputil : ") % flattened(output), output);
 }
@@ -364,7 +364,7 @@ DriverInstallResultInfo _parseDism(const QString& output) {
     const QString ok = markerLine(output, QLatin1String("DISM_OK"));
     if (!ok.isNull()) {
         return DriverInstallResultInfo{true, isTrue(field(fields(ok), 1)),
-                                       QStringLiteral("Driver installe via DISM."), output};
+                                       QStringLiteral("Driver installé via DISM."), output};
     }
     return failed(QStringLiteral("Échec DISM : ") % flattened(output), output);
 }

@@ -430,8 +430,8 @@ DriverInstallResult _parseWindowsUpdateInstall(const QString& rawOutput) {
         result.installResultCode = code;
         if (result.ok) {
             result.message = result.needsReboot
-                                 ? QStringLiteral("Pilote installe avec succes. Redémarrage requis.")
-                                 : QStringLiteral("Pilote installe avec succes.");
+                                 ? QStringLiteral("Pilote installé avec succès. Redémarrage requis.")
+                                 : QStringLiteral("Pilote installé avec succès.");
         } else {
             result.message = QStringLiteral("Échec installation pilote (code=") % QString::number(code) %
                              QStringLiteral(", hresult=") % m.captured(3) % QStringLiteral(").");

@@ -192,9 +192,9 @@ TEST_P(DriftRows, BadgeAndFiguresOfTheRightStick) {
 INSTANTIATE_TEST_SUITE_P(
     Drifts, DriftRows,
     ::testing::Values(
-        DriftCase{"Centred", 0.0, 0.0, "X: 0.0 %  ·  Y: 0.0 %", "✓ OK", true},
-        DriftCase{"ExactlyTheToleranceIsDrift", 0.05, 0.0, "X: 5.0 %  ·  Y: 0.0 %", "5.0 %", false},
-        DriftCase{"TinyNegativeKeepsItsSign", -0.0004, 0.01, "X: -0.0 %  ·  Y: 1.0 %", "✓ OK", true}),
+        DriftCase{"Centred", 0.0, 0.0, "X : 0.0 %  ·  Y : 0.0 %", "✓ OK", true},
+        DriftCase{"ExactlyTheToleranceIsDrift", 0.05, 0.0, "X : 5.0 %  ·  Y : 0.0 %", "5.0 %", false},
+        DriftCase{"TinyNegativeKeepsItsSign", -0.0004, 0.01, "X : -0.0 %  ·  Y : 1.0 %", "✓ OK", true}),
     [](const ::testing::TestParamInfo<DriftCase>& info) { return std::string(info.param.name); });
 
 TEST_F(CalibViews, DoneViewVerdictFollowsBothSticks) {

@@ -133,7 +133,7 @@ TEST_F(DriverInstallTest, ReviewAndScanRowsAreRefusedWithoutAScript) {
 TEST_F(DriverInstallTest, NvidiaRowDownloadsIntoAnAdministratorsOnlyFolderThenRunsVisibly) {
     const DriverInstallResult result = await(BS::installDriverUpdate(nvidiaRow()));
     EXPECT_TRUE(result.ok) << result.message.toStdString();
-    EXPECT_EQ(result.message, QStringLiteral("Driver installe avec succes."));
+    EXPECT_EQ(result.message, QStringLiteral("Driver installé avec succès."));
     EXPECT_FALSE(result.downloadResultCode.has_value());
     EXPECT_FALSE(result.installResultCode.has_value());
 
@@ -320,7 +320,7 @@ TEST_P(DriverInstallerOutcome, MarkerGivesResult) {
     EXPECT_EQ(r.message, GetParam().message);
     EXPECT_EQ(r.rawOutput, GetParam().output);
 }
-const QString kExeOk = QStringLiteral("Driver installe avec succes.");
+const QString kExeOk = QStringLiteral("Driver installé avec succès.");
 INSTANTIATE_TEST_SUITE_P(
     Cases, DriverInstallerOutcome,
     ::testing::Values(
@@ -335,7 +335,7 @@ INSTANTIATE_TEST_SUITE_P(
         OutcomeCase{
             "inf3010", DS::_parseInf,
             QStringLiteral("INF_OK|||True|||Microsoft PnP Utility\r\n\r\nDriver package added successfully."),
-            true, true, QStringLiteral("Driver installe via pnputil.")},
+            true, true, QStringLiteral("Driver installé via pnputil.")},
         OutcomeCase{"infFail", DS::_parseInf, QStringLiteral("INF_FAIL|||5|||Access is denied."), false,
                     false, QStringLiteral("Échec pnputil : INF_FAIL|||5|||Access is denied.")},
         OutcomeCase{"infMarkerQuotedInError", DS::_parseInf, QStringLiteral("INF_ERROR|||not INF_OK|||True"),
@@ -357,9 +357,9 @@ INSTANTIATE_TEST_SUITE_P(
                     false, false,
                     QStringLiteral("Signature du paquet pilote invalide : installation annulée.")},
         OutcomeCase{"dismOk", DS::_parseDism, QStringLiteral("DISM_OK|||False|||The operation completed."),
-                    true, false, QStringLiteral("Driver installe via DISM.")},
+                    true, false, QStringLiteral("Driver installé via DISM.")},
         OutcomeCase{"dism3010", DS::_parseDism, QStringLiteral("DISM_OK|||True|||Restart Windows."), true,
-                    true, QStringLiteral("Driver installe via DISM.")},
+                    true, QStringLiteral("Driver installé via DISM.")},
         OutcomeCase{"dismFail", DS::_parseDism, QStringLiteral("DISM_FAIL|||87|||Error: 87"), false, false,
                     QStringLiteral("Échec DISM : DISM_FAIL|||87|||Error: 87")}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -413,9 +413,9 @@ INSTANTIATE_TEST_SUITE_P(
                std::nullopt, std::nullopt,
                QStringLiteral("Échec téléchargement pilote (code=n/a, hresult=1).")},
         WuCase{"installed", QStringLiteral("DOWNLOAD:2:0\r\nINSTALL:2:False:0\r\n"), true, false,
-               std::nullopt, 2, QStringLiteral("Pilote installe avec succes.")},
+               std::nullopt, 2, QStringLiteral("Pilote installé avec succès.")},
         WuCase{"installedWithErrorsAndRestart", QStringLiteral("DOWNLOAD:2:0\r\nINSTALL:3:True:0"), true,
-               true, std::nullopt, 3, QStringLiteral("Pilote installe avec succes. Redémarrage requis.")},
+               true, std::nullopt, 3, QStringLiteral("Pilote installé avec succès. Redémarrage requis.")},
         WuCase{"installFailedStillNeedsRestart", QStringLiteral("DOWNLOAD:2:0\r\nINSTALL:4:true:-2145124330"),
                false, true, std::nullopt, 4,
                QStringLiteral("Échec installation pilote (code=4, hresult=-2145124330).")},

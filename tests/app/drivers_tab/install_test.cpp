@@ -58,7 +58,7 @@ TEST_F(DriverInstallTest, WithoutARestorePointAndWithoutRightsTheUserIsWarned) {
         snacks(),
         (QStringList{
             QStringLiteral("Une demande administrateur Windows peut apparaitre pour installer le driver."),
-            QStringLiteral("Driver mis à jour avec succes")}));  // an empty message
+            QStringLiteral("Driver mis à jour avec succès")}));  // an empty message
 }
 
 // A raised administrator check reads "not administrator"; a raised restore point reads "not created".

@@ -215,7 +215,7 @@ INSTANTIATE_TEST_SUITE_P(
     Maintenance, RirIzeroStepTextTest,
     ::testing::Values(
         StepCase{"privacy", kKeep, "privacyProtection", nullptr,
-                 "  ✓ 3 réglage(s) de confidentialite ajustés"},
+                 "  ✓ 3 réglage(s) de confidentialité ajustés"},
         StepCase{"junkNothing", kKeep, "junkCleanup", nullptr, "  ✓ 0 o libérés"},
         StepCase{"junkSized", kKeep, "junkCleanup",
                  [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) { w.values["junk"] = 1536; },

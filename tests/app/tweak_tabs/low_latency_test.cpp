@@ -44,18 +44,18 @@ TEST_P(TimerStatusAndMode, FollowTheReadingAndTheWantedPeriod) {
 INSTANTIATE_TEST_SUITE_P(
     Readings, TimerStatusAndMode,
     ::testing::Values(
-        ModeCase{"DefaultPeriod", reading(156250, 5000, 156250), std::nullopt, "Par defaut", "default"},
+        ModeCase{"DefaultPeriod", reading(156250, 5000, 156250), std::nullopt, "Par défaut", "default"},
         ModeCase{"FinestPeriod", reading(156250, 5000, 5000), std::nullopt, "Boost détecté", "boost"},
-        ModeCase{"OneMillisecond", reading(156250, 5000, 10000), std::nullopt, "Personnalise", "balanced"},
-        ModeCase{"OtherPeriod", reading(156250, 5000, 20000), std::nullopt, "Personnalise", "custom"},
+        ModeCase{"OneMillisecond", reading(156250, 5000, 10000), std::nullopt, "Personnalisé", "balanced"},
+        ModeCase{"OtherPeriod", reading(156250, 5000, 20000), std::nullopt, "Personnalisé", "custom"},
         ModeCase{"BoundsTheOtherWayRound", reading(5000, 156250, 5001), std::nullopt, "Boost détecté",
                  "boost"},
         ModeCase{"WantedFinest", reading(156250, 5000, 156250), 5000, "Boost activé", "boost"},
-        ModeCase{"WantedBalanced", reading(156250, 5000, 5000), 10000, "Mode reduit", "balanced"},
-        ModeCase{"WantedDefault", reading(156250, 5000, 5000), 156249, "Par defaut", "default"},
+        ModeCase{"WantedBalanced", reading(156250, 5000, 5000), 10000, "Mode réduit", "balanced"},
+        ModeCase{"WantedDefault", reading(156250, 5000, 5000), 156249, "Par défaut", "default"},
         ModeCase{"WantedZeroIsNone", reading(156250, 5000, 5000), 0, "Boost détecté", "boost"},
         ModeCase{"EqualBoundsAtTheBound", reading(5000, 5000, 5001), std::nullopt, "Boost détecté", "boost"},
-        ModeCase{"EqualBoundsElsewhere", reading(5000, 5000, 7000), std::nullopt, "Personnalise", "custom"},
+        ModeCase{"EqualBoundsElsewhere", reading(5000, 5000, 7000), std::nullopt, "Personnalisé", "custom"},
         ModeCase{"EqualBoundsWanted", reading(5000, 5000, 7000), 5000, "Boost activé", "boost"},
         ModeCase{"NoReading", std::nullopt, 5000, "Indisponible", "none"},
         ModeCase{"ZeroRecord", TimerResolutionInfo{}, std::nullopt, "Indisponible", "none"},
@@ -75,7 +75,7 @@ TEST_P(BalancedTarget, LiesWithinTheBoundsAndApartFromThemWhenTheyAllowIt) {
         EXPECT_GT(info.coarsest() - target, 1);
         // Then the balanced chip is marked for its own period, never boost or default.
         EXPECT_EQ(LowLatencyModule::_timerResolutionActiveMode(info, target), QStringLiteral("balanced"));
-        EXPECT_EQ(LowLatencyModule::_timerResolutionStatusLabel(info, target), QStringLiteral("Mode reduit"));
+        EXPECT_EQ(LowLatencyModule::_timerResolutionStatusLabel(info, target), QStringLiteral("Mode réduit"));
     }
     if (10000 - info.finest() > 1 && info.coarsest() - 10000 > 1) {
         EXPECT_EQ(target, 10000);
@@ -168,7 +168,7 @@ protected:
 TEST_F(LowLatencyTabTest, ShowsTheReadingAndItsModes) {
     openOnDefault();
     EXPECT_EQ(screen->findChild<QLabel*>(QStringLiteral("timerStatusPillText"))->text(),
-              QStringLiteral("Par defaut"));
+              QStringLiteral("Par défaut"));
     EXPECT_EQ(screen->findChild<QLabel*>(QStringLiteral("timerCurrentValue"))->text(),
               QStringLiteral("15.63 ms"));
     QStringList values;
@@ -176,7 +176,7 @@ TEST_F(LowLatencyTabTest, ShowsTheReadingAndItsModes) {
         values << label->text();
     EXPECT_EQ(values, (QStringList{QStringLiteral("0.500 ms"), QStringLiteral("1.00 ms"),
                                    QStringLiteral("15.63 ms")}));
-    EXPECT_TRUE(chip(QStringLiteral("Par defaut"))->property("active").toBool());
+    EXPECT_TRUE(chip(QStringLiteral("Par défaut"))->property("active").toBool());
     EXPECT_FALSE(chip(QStringLiteral("Boost"))->property("active").toBool());
 }
 
@@ -188,7 +188,7 @@ TEST_F(LowLatencyTabTest, WithoutAReadingEverythingIsInert) {
     for (auto* label : screen->findChildren<QLabel*>(QStringLiteral("timerModeChipValue")))
         EXPECT_EQ(label->text(), QStringLiteral("--"));
     for (const QString& title :
-         {QStringLiteral("Boost"), QStringLiteral("Équilibré"), QStringLiteral("Par defaut")})
+         {QStringLiteral("Boost"), QStringLiteral("Équilibré"), QStringLiteral("Par défaut")})
         click(chip(title));
     settle();
     EXPECT_TRUE(timerEngine.calls.isEmpty());
@@ -201,7 +201,7 @@ TEST_F(LowLatencyTabTest, BoostSavesThePermanentChoiceAndAsksForTheLogonTask) {
     EXPECT_TRUE(timerEngine.calls.contains(QStringLiteral("start 5000")));
     EXPECT_EQ(prefFileText(), QStringLiteral(R"({"resolution100ns":5000,"permanent":true})"));
     EXPECT_TRUE(timerEngine.calls.contains(QStringLiteral("logon")));
-    EXPECT_EQ(snack(), QStringLiteral("Faible latence activé (0.500 ms)"));
+    EXPECT_EQ(snack(), QStringLiteral("Faible latence activée (0.500 ms)"));
     EXPECT_EQ(timer().timerWanted100ns(), std::optional<int>(5000));
     EXPECT_EQ(screen->findChild<QLabel*>(QStringLiteral("timerStatusPillText"))->text(),
               QStringLiteral("Boost activé"));
@@ -209,22 +209,22 @@ TEST_F(LowLatencyTabTest, BoostSavesThePermanentChoiceAndAsksForTheLogonTask) {
     EXPECT_FALSE(timer().timerBusy());
 
     // Back to the default: the companion is stopped and the choice forgotten.
-    click(chip(QStringLiteral("Par defaut")));
+    click(chip(QStringLiteral("Par défaut")));
     settle();
     EXPECT_TRUE(timerEngine.calls.contains(QStringLiteral("stop")));
     EXPECT_FALSE(QFile::exists(BoostService::_timerPrefFile()));
     EXPECT_EQ(timer().timerWanted100ns(), std::nullopt);
-    EXPECT_EQ(snack(), QStringLiteral("Latence remise au comportement par defaut (15.63 ms)"));
-    EXPECT_TRUE(chip(QStringLiteral("Par defaut"))->property("active").toBool());
+    EXPECT_EQ(snack(), QStringLiteral("Latence remise au comportement par défaut (15.63 ms)"));
+    EXPECT_TRUE(chip(QStringLiteral("Par défaut"))->property("active").toBool());
 }
 
 TEST_F(LowLatencyTabTest, AResetWhoseReadingFailsKeepsTheShownOne) {
     openOnDefault();
     timer().setTimerWanted100ns(5000);
     timerEngine.afterStop = TimerResolutionInfo{};
-    click(chip(QStringLiteral("Par defaut")));
+    click(chip(QStringLiteral("Par défaut")));
     settle();
-    EXPECT_EQ(snack(), QStringLiteral("Latence remise au comportement par defaut (--)"));
+    EXPECT_EQ(snack(), QStringLiteral("Latence remise au comportement par défaut (--)"));
     EXPECT_EQ(timer().timerWanted100ns(), std::nullopt);
     EXPECT_EQ(timer().timerInfo(), std::optional<TimerResolutionInfo>(timerEngine.reading));
     EXPECT_FALSE(timer().timerBusy());
@@ -235,9 +235,9 @@ TEST_F(LowLatencyTabTest, BalancedAppliesTheBalancedTarget) {
     click(chip(QStringLiteral("Équilibré")));
     settle();
     EXPECT_TRUE(timerEngine.calls.contains(QStringLiteral("start 10000")));
-    EXPECT_EQ(snack(), QStringLiteral("Faible latence equilibree activé (1.00 ms)"));
+    EXPECT_EQ(snack(), QStringLiteral("Faible latence équilibrée activée (1.00 ms)"));
     EXPECT_EQ(screen->findChild<QLabel*>(QStringLiteral("timerStatusPillText"))->text(),
-              QStringLiteral("Mode reduit"));
+              QStringLiteral("Mode réduit"));
     EXPECT_TRUE(chip(QStringLiteral("Équilibré"))->property("active").toBool());
 }
 
@@ -263,7 +263,7 @@ TEST_P(LowLatencyModeFailure, SavesNothingAndAsksForNoLogonTask) {
     EXPECT_FALSE(timer().timerBusy());
     click(chip(QStringLiteral("Équilibré")));
     settle();
-    EXPECT_EQ(snack(), QStringLiteral("Impossible d'appliquer la faible latence equilibree"));
+    EXPECT_EQ(snack(), QStringLiteral("Impossible d'appliquer la faible latence équilibrée"));
 
     // The tick then shows the plain reading, not a period nothing holds.
     await(lowLatency()._refreshTimerResolutionPeriodic());
@@ -283,7 +283,7 @@ TEST_F(LowLatencyTabTest, WhileAModeRunsTapsAndTicksDoNothing) {
     settle();
     EXPECT_TRUE(timer().timerBusy());
     click(chip(QStringLiteral("Équilibré")));
-    click(chip(QStringLiteral("Par defaut")));
+    click(chip(QStringLiteral("Par défaut")));
     await(lowLatency()._refreshTimerResolutionPeriodic());
     settle();
     EXPECT_EQ(timerEngine.calls, QStringList{QStringLiteral("start 5000")});

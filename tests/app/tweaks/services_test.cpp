@@ -40,7 +40,7 @@ TEST(ServiceCatalogue, HasTwentySixDistinctRowsWithKnownCategoriesAndValidNames)
     // The phone row names the app between straight double quotes.
     EXPECT_EQ(rows[14].description,
               QStringLiteral(
-                  "Integration telephonique. Inutile si vous n'utilisez pas l'app \"Votre telephone\"."));
+                  "Intégration téléphonique. Inutile si vous n'utilisez pas l'app \"Votre téléphone\"."));
 }
 
 TEST_F(TweakTest, ServiceRunningReadsTheStatus) {

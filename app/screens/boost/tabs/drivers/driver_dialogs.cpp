@@ -118,12 +118,12 @@ QCoro::Task<bool> askDriverRestart(QWidget* context, QColor accent) {
                                          card));
     dialog->body()->addWidget(sheetText(
         QStringLiteral(
-            "Un redémarrage est nécessaire pour finaliser au moins un pilote installe.\n\nRedemarrage "
-            "immediat ou report a plus tard."),
+            "Un redémarrage est nécessaire pour finaliser au moins un pilote installé.\n\nRedémarrage "
+            "immédiat ou report à plus tard."),
         QStringLiteral("restartText"), card));
     dialog->addAction(QStringLiteral("Plus tard"), kDeclined, false, kQuietText)
         ->setObjectName(QStringLiteral("restartLater"));
-    dialog->addAction(QStringLiteral("Redemarrer"), kAccepted, true, accent)
+    dialog->addAction(QStringLiteral("Redémarrer"), kAccepted, true, accent)
         ->setObjectName(QStringLiteral("restartNow"));
     dialog->open();
     const int result = co_await dialogResult(dialog);

@@ -18,7 +18,7 @@ namespace vantrel::boosttabs {
 QCoro::Task<std::optional<bool>> askDriverRestorePoint(QWidget* context, int count, bool batch, QString name,
                                                        QColor accent);
 
-// After an install that needs a restart: true "Redemarrer"; "Plus tard" and dismissing give false.
+// After an install that needs a restart: true "Redémarrer"; "Plus tard" and dismissing give false.
 // Object names: driverRestartDialog, restartLater, restartNow.
 QCoro::Task<bool> askDriverRestart(QWidget* context, QColor accent);
 

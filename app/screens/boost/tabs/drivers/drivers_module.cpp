@@ -507,7 +507,7 @@ QCoro::Task<DriverInstallResult> DriversModule::_runDriverInstall(Row update, bo
     if (!result.ok) {
         host().showFailure(driverInstallFailureText(result));
     } else if (showSuccessSnack) {
-        _snack(result.message.isEmpty() ? QStringLiteral("Driver mis à jour avec succes") : result.message);
+        _snack(result.message.isEmpty() ? QStringLiteral("Driver mis à jour avec succès") : result.message);
     }
     co_return result;
 }

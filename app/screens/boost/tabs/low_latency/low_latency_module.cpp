@@ -57,12 +57,12 @@ QString LowLatencyModule::_timerResolutionStatusLabel(const std::optional<TimerR
     if (!readingAvailable(info)) return QStringLiteral("Indisponible");
     if (const std::optional<int> w = wantedPeriod(wanted)) {
         if (within1(*w, info->finest())) return QStringLiteral("Boost activé");
-        if (!within1(*w, info->coarsest())) return QStringLiteral("Mode reduit");
-        return QStringLiteral("Par defaut");
+        if (!within1(*w, info->coarsest())) return QStringLiteral("Mode réduit");
+        return QStringLiteral("Par défaut");
     }
     if (info->isBoosted()) return QStringLiteral("Boost détecté");
-    if (!info->isDefaultLike()) return QStringLiteral("Personnalise");
-    return QStringLiteral("Par defaut");
+    if (!info->isDefaultLike()) return QStringLiteral("Personnalisé");
+    return QStringLiteral("Par défaut");
 }
 
 QString LowLatencyModule::_timerResolutionActiveMode(const std::optional<TimerResolutionInfo>& info,
@@ -121,15 +121,15 @@ QCoro::Task<> LowLatencyModule::applyMode(Mode mode) {
         // holds, so nothing is saved and no logon task is asked for.
         if (!result || !_timerEngine.isTimerBoostActive()) {
             host().showFailure(boost ? QStringLiteral("Impossible d'activer le mode faible latence")
-                                     : QStringLiteral("Impossible d'appliquer la faible latence equilibree"));
+                                     : QStringLiteral("Impossible d'appliquer la faible latence équilibrée"));
         } else {
             co_await _timerEngine.saveTimerResolutionPref(target, true);
             if (!self) co_return;
             fireAndForget(_timerEngine.enableStartAtLogon(), kTag);
             timer().setTimerInfo(result);
             timer().setTimerWanted100ns(target);
-            host().showMessage((boost ? QStringLiteral("Faible latence activé (")
-                                      : QStringLiteral("Faible latence equilibree activé (")) +
+            host().showMessage((boost ? QStringLiteral("Faible latence activée (")
+                                      : QStringLiteral("Faible latence équilibrée activée (")) +
                                TimerResolutionInfo::formatMs(result->current / 10000.0) +
                                QStringLiteral(")"));
         }
@@ -154,7 +154,7 @@ QCoro::Task<> LowLatencyModule::_resetTimerResolutionDefault() {
         // The zero record is a reading that failed: the tab keeps the one it had.
         if (fresh.isAvailable()) timer().setTimerInfo(fresh);
         timer().setTimerWanted100ns(std::nullopt);
-        host().showMessage(QStringLiteral("Latence remise au comportement par defaut (") +
+        host().showMessage(QStringLiteral("Latence remise au comportement par défaut (") +
                            TimerResolutionInfo::formatMs(fresh.current / 10000.0) + QStringLiteral(")"));
     } catch (...) {
         if (self) timer().setTimerBusy(false);

@@ -42,8 +42,8 @@ public:
 
     // A reading the tab can work with: present, both bounds above 0.
     static bool readingAvailable(const std::optional<TimerResolutionInfo>& info);
-    // The status pill: "Indisponible", "Boost détecté", "Personnalise", "Boost activé", "Mode reduit"
-    // or "Par defaut". A wanted period (this screen's choice) speaks before the reading.
+    // The status pill: "Indisponible", "Boost détecté", "Personnalisé", "Boost activé", "Mode réduit"
+    // or "Par défaut". A wanted period (this screen's choice) speaks before the reading.
     static QString _timerResolutionStatusLabel(const std::optional<TimerResolutionInfo>& info,
                                                std::optional<int> wanted);
     // The chip to mark: "none", "boost", "balanced", "custom" (no chip) or "default".

@@ -152,7 +152,7 @@ QWidget* LowLatencyTab::build() {
     auto [list, column] = tabPage({.spacing = 16});
     column->addWidget(
         _tabHeader(QStringLiteral("Faible Latence"),
-                   QStringLiteral("Reduisez la latence Windows ou revenez au comportement par defaut."),
+                   QStringLiteral("Réduisez la latence Windows ou revenez au comportement par défaut."),
                    namedIcon(QStringLiteral("timer"), kStateAmber), kStateAmber, list));
     column->addWidget(_card(
         {_buildTimerResolutionPanel(nullptr), kStateAmber, namedIcon(QStringLiteral("tune"), kStateAmber),
@@ -196,7 +196,7 @@ QWidget* LowLatencyTab::_buildTimerResolutionPanel(QWidget* parent) {
 
     if (LowLatencyModule::showsRestartNotice(info, _shown->companion)) {
         const QString text =
-            QStringLiteral("Redémarre le PC une fois pour activer ") +
+            QStringLiteral("Redémarrez le PC une fois pour activer ") +
             (info ? info->boostFormatted() : QStringLiteral("0.5ms")) +
             QStringLiteral(" globalement — le timer tourne déjà à 1.0ms tant que Vantrel est ouvert.");
         QWidget* notice =
@@ -221,7 +221,7 @@ QWidget* LowLatencyTab::_buildTimerResolutionPanel(QWidget* parent) {
         available ? TimerResolutionInfo::formatMs(_timerResolutionReducedTarget(*info) / 10000.0) : dash));
     chips->addChip(_timerResolutionActionChip(
         withAlphaScaled(palette::kText, 0.7), mode == QLatin1String("default"), enabled,
-        QStringLiteral("Par defaut"),
+        QStringLiteral("Par défaut"),
         [module] { fireAndForget(module->_resetTimerResolutionDefault(), kTabTag); },
         available ? info->defaultFormatted() : dash));
     column->addWidget(chips);

@@ -101,7 +101,7 @@ QWidget* NetworkTab::repairCard(QWidget* parent) {
     };
     const QList<Row> table = {
         {"flushDns", QStringLiteral("Flush DNS"), QStringLiteral("Vider le cache de resolution DNS"),
-         QStringLiteral("Resout les problèmes d'acces aux sites web"), networkTag, QStringLiteral("broom"),
+         QStringLiteral("Résout les problèmes d'accès aux sites web"), networkTag, QStringLiteral("broom"),
          repair(NetworkModule::Repair::FlushDns)},
         {"resetWinsock", QStringLiteral("Reset Winsock"),
          QStringLiteral("Réinitialiser le catalogue Winsock"),

@@ -663,7 +663,7 @@ QCoro::Task<QString> RirIzeroRun::_runPrivacyProtection() {
     requireOp(op);
     const int n = co_await op();
     if (n < 1) co_return QStringLiteral("Confidentialite déjà optimisée");
-    co_return QString::number(n) + QStringLiteral(" réglage(s) de confidentialite ajustés");
+    co_return QString::number(n) + QStringLiteral(" réglage(s) de confidentialité ajustés");
 }
 
 QCoro::Task<QString> RirIzeroRun::_runUpdateCacheCleanup() {

@@ -376,7 +376,7 @@ InstalledAppListView::InstalledAppListView(UninstallModule& module, QWidget* par
     inside->addWidget(namedIconLabel(QStringLiteral("trash"), palette::kText, 18, _floating));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(0);
-    auto* label = makeLabel(QStringLiteral("Desinstaller"), 13.5, palette::kText, QFont::Bold, _floating);
+    auto* label = makeLabel(QStringLiteral("Désinstaller"), 13.5, palette::kText, QFont::Bold, _floating);
     _floatingCount =
         makeLabel(QString(), 11, withAlphaScaled(palette::kText, 0.85), QFont::Normal, _floating);
     _floatingCount->setObjectName(QStringLiteral("uninstallFloatingCount"));

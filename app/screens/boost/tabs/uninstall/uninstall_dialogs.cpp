@@ -58,7 +58,7 @@ QWidget* nameList(const UninstallConfirmation& confirmation, QWidget* parent) {
 
 QString uninstallConfirmTitle(int count) {
     if (count == 1) return QStringLiteral("Lancer la désinstallation ?");
-    return QStringLiteral("Lancer ") + QString::number(count) + QStringLiteral(" desinstallations ?");
+    return QStringLiteral("Lancer ") + QString::number(count) + QStringLiteral(" désinstallations ?");
 }
 
 QString uninstallConfirmText(const QList<InstalledAppInfo>& apps) {

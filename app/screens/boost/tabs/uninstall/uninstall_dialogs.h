@@ -9,7 +9,7 @@ class QWidget;
 
 namespace vantrel::boosttabs {
 
-// "Lancer la désinstallation ?" for one program, "Lancer 3 desinstallations ?" for several.
+// "Lancer la désinstallation ?" for one program, "Lancer 3 désinstallations ?" for several.
 QString uninstallConfirmTitle(int count);
 // The program's name, or the count and " applications", then what will happen.
 QString uninstallConfirmText(const QList<InstalledAppInfo>& apps);
