@@ -192,25 +192,26 @@ bool SheetDialog::eventFilter(QObject* watched, QEvent* event) {
     return QDialog::eventFilter(watched, event);
 }
 
-void SheetDialog::paintEvent(QPaintEvent*) {
-    QPainter p(this);
+void paintSheetBackdrop(QWidget* sheet, const QRectF& card, const QColor& barrier, int cardRadius) {
+    QPainter p(sheet);
     p.setRenderHint(QPainter::Antialiasing);
-    if (isWindow()) {
-        // A window of its own: its pixels are the barrier, blended by the compositor.
+    if (sheet->isWindow()) {
         p.setCompositionMode(QPainter::CompositionMode_Source);
-        p.fillRect(rect(), kBarrier);
+        p.fillRect(sheet->rect(), barrier);
         p.setCompositionMode(QPainter::CompositionMode_SourceOver);
     } else {
-        // Inside the window: dims what the window drew beneath.
-        p.fillRect(rect(), kBarrier);
+        p.fillRect(sheet->rect(), barrier);
     }
-    // A soft shadow lifts the card off the dimmed window.
-    const QRectF card = _card->geometry();
+    if (card.isNull()) return;
     p.setPen(Qt::NoPen);
     for (int i = 1; i <= 12; ++i) {
         p.setBrush(QColor(0, 0, 0, 10));
-        p.drawRoundedRect(card.adjusted(-i, -i + 6, i, i + 6), kCardRadius + i, kCardRadius + i);
+        p.drawRoundedRect(card.adjusted(-i, -i + 6, i, i + 6), cardRadius + i, cardRadius + i);
     }
+}
+
+void SheetDialog::paintEvent(QPaintEvent*) {
+    paintSheetBackdrop(this, _card->geometry(), kBarrier, kCardRadius);
 }
 
 void SheetDialog::mousePressEvent(QMouseEvent* event) {

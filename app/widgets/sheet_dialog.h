@@ -8,9 +8,15 @@
 class QFrame;
 class QHBoxLayout;
 class QPushButton;
+class QRectF;
 class QVBoxLayout;
 
 namespace vantrel {
+
+// Paints a sheet's dimming over the whole of `sheet` and a soft shadow under `card` (none for a null
+// rectangle): as a window of its own its pixels are the barrier the compositor blends; as a child it
+// dims what the window drew beneath.
+void paintSheetBackdrop(QWidget* sheet, const QRectF& card, const QColor& barrier, int cardRadius);
 
 // A modal question or report drawn as a card over the dimmed window of `context`, which it covers and
 // follows (the dimming is the dialog's own: a separate veil could not take the clicks beside the card

@@ -13,6 +13,7 @@
 #include "app/widgets/icons.h"
 #include "app/widgets/labels.h"
 #include "app/widgets/logo_badge.h"
+#include "app/widgets/sheet_dialog.h"
 #include "app/widgets/theme.h"
 
 #include <QAction>
@@ -24,7 +25,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QScreen>
 #include <QScrollArea>
 #include <QTimer>
@@ -454,26 +454,7 @@ bool AccountDialog::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void AccountDialog::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    if (isWindow()) {
-        // A window of its own: its pixels are the barrier, blended by the compositor.
-        p.setCompositionMode(QPainter::CompositionMode_Source);
-        p.fillRect(rect(), kBarrier);
-        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    } else {
-        // Inside the main window: dims what the window drew beneath.
-        p.fillRect(rect(), kBarrier);
-    }
-    // A soft shadow lifts the card off the dimmed window.
-    if (_card) {
-        const QRectF card = _card->geometry();
-        for (int i = 1; i <= 12; ++i) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(QColor(0, 0, 0, 10));
-            p.drawRoundedRect(card.adjusted(-i, -i + 6, i, i + 6), kCardRadius + i, kCardRadius + i);
-        }
-    }
+    paintSheetBackdrop(this, _card ? QRectF(_card->geometry()) : QRectF(), kBarrier, kCardRadius);
 }
 
 bool AccountDialog::focusNextPrevChild(bool next) {
