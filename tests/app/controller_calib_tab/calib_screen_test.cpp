@@ -182,7 +182,9 @@ TEST_F(CalibrationOnScreen, EscapeClosesEitherWizard) {
         clickCard(card);
         ASSERT_NE(overlay(), nullptr);
         settle();
-        QWidget* focused = QApplication::focusWidget();
+        // The window's own focus child, not the application's: beside other programs on one display
+        // the window need not be the active one, and the key still goes where it would send it.
+        QWidget* focused = overlay()->window()->focusWidget();
         ASSERT_NE(focused, nullptr);
         EXPECT_TRUE(overlay() == focused || overlay()->isAncestorOf(focused));
         QTest::keyClick(focused, Qt::Key_Escape);
