@@ -392,9 +392,10 @@ TEST_F(PickerTest, OffWindowsThePickerSaysTheListCannotBeRead) {
     startFlow();
     InstalledAppsPickerDialog* picker = openPicker(openDialog("importCollectorDialog"));
     ASSERT_NE(picker, nullptr);
-    EXPECT_EQ(text(picker, "pickerMessage"),
-              QStringLiteral("Impossible de lire la liste des applications installées : disponible uniquement "
-                             "sous Windows"));
+    EXPECT_EQ(
+        text(picker, "pickerMessage"),
+        QStringLiteral("Impossible de lire la liste des applications installées : disponible uniquement "
+                       "sous Windows"));
     EXPECT_FALSE(picker->findChild<QPushButton*>("pickerAdd")->isEnabled());
     EXPECT_TRUE(fake.calls().empty());
 }
