@@ -145,7 +145,8 @@ TEST_F(AppTileTest, FailedLaunchEndsTheLaunchingLook) {
 TEST_F(AppTileTest, LongPressOutsideSelectionModeReportsAndDoesNotLaunch) {
     AppTile* tile = make(entry(QStringLiteral("1")));
     QTest::mousePress(tile, Qt::LeftButton, {}, QPoint(40, 40));
-    QTest::qWait(650);
+    // Held until the press has counted as long: on a loaded machine a fixed wait can end first.
+    VANTREL_EVENTUALLY_EQ(longPresses, 1);
     QTest::mouseRelease(tile, Qt::LeftButton, {}, QPoint(40, 40));
     EXPECT_EQ(longPresses, 1);
     EXPECT_EQ(launches, 0);

@@ -176,8 +176,7 @@ TEST_F(LibraryGridTest, ALaunchingTileKeepsItsEntryAndVeilWhileOthersAreRecycled
 
     launchEnds.setSingleShot(true);
     launchEnds.start(0);
-    for (int i = 0; i < 100 && launching->isLaunching(); ++i) QTest::qWait(10);
-    EXPECT_FALSE(launching->isLaunching());
+    VANTREL_EVENTUALLY(!launching->isLaunching());
 }
 
 TEST_F(LibraryGridTest, AHoveredTileIsNotHandedToAnotherEntry) {
