@@ -117,12 +117,12 @@ protected:
         return w->grab().toImage().pixelColor(w->width() - 12, w->height() / 2);
     }
     void expectOnlyTheCurrentLit(int current) {
-        QTest::qWait(300);  // the items' 150 ms fades have run, unless the machine is loaded
         for (auto* navItem : screen->findChildren<boostnav::NavItem*>()) {
             EXPECT_EQ(navItem->isCurrent(), navItem->tabId() == current) << navItem->tabId();
         }
-        (void)QTest::qWaitFor([&] { return fill(0) == fill(26); }, kEventuallyMs);
-        EXPECT_EQ(fill(0), fill(26)) << "Vue d'ensemble looks lit while tab " << current << " is shown";
+        // Once the items' 150 ms fades have run, however late a loaded machine runs them.
+        VANTREL_EVENTUALLY(fill(0) == fill(26))
+            << "Vue d'ensemble looks lit while tab " << current << " is shown";
         if (item(current)->isVisible()) {
             EXPECT_NE(fill(current), fill(26));
         }
