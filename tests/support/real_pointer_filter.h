@@ -6,10 +6,11 @@
 
 namespace vantrel::testing {
 
-// A display's one pointer belongs to every program on it. Where it rests, and which window another
-// program raises under it, must not light or darken a widget under test: tests send hover and clicks to
-// the widgets themselves. Installed on the application, this drops what the platform reports of the
-// real pointer to this program's windows: its crossings, and its moves while no button is held.
+// A display's one pointer rests wherever it was left (and every program on the display may move it).
+// Where it rests, and which window opens under it, must not light or darken a widget under test: tests
+// send hover and clicks to the widgets themselves. Installed on the application, this drops what the platform
+// reports of the real pointer to this program's windows: its crossings, and its moves while no button is
+// held.
 class RealPointerFilter : public QObject {
 public:
     using QObject::QObject;

@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
         QCoreApplication::setApplicationName(QStringLiteral("Vantrel"));
         ::testing::InitGoogleMock(&argc, argv);
 #ifdef _WIN32
-        // The Windows run shares one display, and so one pointer, between test programs running at once.
+        // Under Wine the display's pointer rests wherever it was left, over whichever window opens there.
         vantrel::testing::RealPointerFilter realPointerFilter;
         app.installEventFilter(&realPointerFilter);
 #endif
