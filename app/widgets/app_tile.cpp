@@ -30,6 +30,16 @@ namespace vantrel {
 
 namespace {
 
+std::optional<std::function<QPoint()>>& appTilePointerSource() {
+    static std::optional<std::function<QPoint()>> source;
+    return source;
+}
+
+QPoint appTilePointerPos() {
+    const auto& source = appTilePointerSource();
+    return source ? (*source)() : QCursor::pos();
+}
+
 QColor alpha(QColor c, qreal a) {
     c.setAlphaF(a);
     return c;
@@ -135,7 +145,7 @@ protected:
         tile->_dragging = false;
         // No leave event reaches a tile during a drag: the pointer is over the drop place now, and the
         // moved tile must not keep its hover look (and grip) there.
-        tile->_setHovered(tile->rect().contains(tile->mapFromGlobal(QCursor::pos())));
+        tile->_setHovered(tile->rect().contains(tile->mapFromGlobal(appTilePointerPos())));
         tile->_syncOverlays();
         setCursor(Qt::OpenHandCursor);
         update();
@@ -579,7 +589,7 @@ void AppTile::_syncOverlays() {
 void AppTile::moveEvent(QMoveEvent* event) {
     QWidget::moveEvent(event);
     // Moved by the grid (a drop, a refilter) away from the pointer: no leave event comes for that.
-    if (_isHovered && !(_menu && _menu->isVisible()) && !rect().contains(mapFromGlobal(QCursor::pos())))
+    if (_isHovered && !(_menu && _menu->isVisible()) && !rect().contains(mapFromGlobal(appTilePointerPos())))
         _setHovered(false);
 }
 
@@ -608,6 +618,10 @@ void AppTile::_setHovered(bool hovered) {
     update();
 }
 
+void AppTile::setPointerSourceForTesting(std::optional<std::function<QPoint()>> source) {
+    appTilePointerSource() = std::move(source);
+}
+
 void AppTile::enterEvent(QEnterEvent* event) {
     QWidget::enterEvent(event);
     _setHovered(true);
@@ -628,7 +642,7 @@ void AppTile::_restartToolTipRest() {
         connect(_toolTipRest, &QTimer::timeout, this, [this] {
             if (_isHovered && !_pressed && !_dragging && !(_menu && _menu->isVisible()) &&
                 !toolTip().isEmpty())
-                QToolTip::showText(QCursor::pos(), toolTip(), this, rect());
+                QToolTip::showText(appTilePointerPos(), toolTip(), this, rect());
         });
     }
     _toolTipRest->start();
@@ -767,7 +781,7 @@ void AppTile::_openMenu(const QPoint& globalPos) {
         });
     });
     connect(_menu, &QMenu::aboutToHide, this, [this] {
-        if (!rect().contains(mapFromGlobal(QCursor::pos()))) _setHovered(false);
+        if (!rect().contains(mapFromGlobal(appTilePointerPos()))) _setHovered(false);
     });
     _menu->popup(globalPos);
 }

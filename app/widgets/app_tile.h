@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class QCheckBox;
 class QMenu;
@@ -87,6 +88,9 @@ public:
 
     // How long the pointer rests on the tile before its tool-tip shows.
     static constexpr int kToolTipRestMs = 500;
+    // Where the tile reads the pointer (global coordinates): the display's own unless a test stands in
+    // for it. The display's pointer is shared with every other program on it.
+    static void setPointerSourceForTesting(std::optional<std::function<QPoint()>> source);
 
 protected:
     bool event(QEvent* event) override;

@@ -6,6 +6,7 @@
 #include "tests/support/boost_fakes.h"
 
 #include <gtest/gtest.h>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QTest>
 
@@ -48,6 +49,10 @@ protected:
         probes.getSystemInfoCombined = [this] { return fakeSystemInfo(); };
         BoostModuleList modules{tabModules, FakeTabModule::factory(*hooks)};
         screen = std::make_unique<BoostScreen>(std::move(args), env, std::move(modules), probes);
+        // Whether this program is the active one belongs to the display, which other programs share, and
+        // follows the windows of earlier cases: the cases tell the screen its lifecycle themselves.
+        QObject::disconnect(qGuiApp, &QGuiApplication::applicationStateChanged, screen.get(),
+                            &BoostScreen::didChangeAppLifecycleState);
         return *screen;
     }
 

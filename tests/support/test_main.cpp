@@ -1,3 +1,5 @@
+#include "tests/support/real_pointer_filter.h"
+
 #include <QApplication>
 #include <QThreadPool>
 
@@ -21,6 +23,11 @@ int main(int argc, char** argv) {
         QCoreApplication::setOrganizationName(QStringLiteral("Vantrel"));
         QCoreApplication::setApplicationName(QStringLiteral("Vantrel"));
         ::testing::InitGoogleMock(&argc, argv);
+#ifdef _WIN32
+        // Under Wine the display's pointer rests wherever it was left, over whichever window opens there.
+        vantrel::testing::RealPointerFilter realPointerFilter;
+        app.installEventFilter(&realPointerFilter);
+#endif
         result = RUN_ALL_TESTS();
         // Bounded: a pool thread stuck in a system call must not keep the program from ending.
         QThreadPool::globalInstance()->waitForDone(10000);

@@ -1,4 +1,5 @@
 #include "tests/app/boost_screen/boost_screen_fixture.h"
+#include "tests/support/eventually.h"
 
 #include <gmock/gmock.h>
 #include <QDir>
@@ -174,7 +175,7 @@ TEST_F(BoostScreenTest, FirstRunShowsTheTutorialAndStartsTheFirstBackup) {
     open();
     screen->resize(1100, 720);
     screen->show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->showBoostTutorial(); }, 3000));
+    VANTREL_EVENTUALLY(screen->showBoostTutorial());
     settle();
     EXPECT_TRUE(log.contains(QStringLiteral("firstLaunchBackup")));
     auto* overlay = screen->findChild<QWidget*>(QStringLiteral("fakeTutorialOverlay"));
@@ -209,7 +210,7 @@ TEST_F(BoostScreenTest, DriverReportComesAfterTheFirstFrameThenCallsBack) {
     QTest::qWait(600);
     EXPECT_FALSE(log.contains(QStringLiteral("driverDialog Pilote installé.")));  // not shown yet: no frame
     screen->show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shown == 1; }, 3000));
+    VANTREL_EVENTUALLY(shown == 1);
     EXPECT_TRUE(log.contains(QStringLiteral("driverDialog Pilote installé.")));
 }
 
@@ -219,8 +220,7 @@ TEST_F(BoostScreenTest, DriverReportClosedAfterTheScreenWentCallsNobody) {
     open({0, QStringLiteral("Pilote installé."), [&] { ++shown; }});
     hooks->driverDialogOpenUntil = &dialogCloses;
     screen->show();
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return log.contains(QStringLiteral("driverDialog Pilote installé.")); }, 3000));
+    VANTREL_EVENTUALLY(log.contains(QStringLiteral("driverDialog Pilote installé.")));
     screen.reset();  // an engine rebuilt while the report is open
     dialogCloses.open();
     settle();
@@ -240,20 +240,20 @@ TEST_F(BoostScreenTest, ControllerAndPollingTabsStartAfterTheFirstFrame) {
     open({25});
     clearLog();
     screen->show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return log.contains(QStringLiteral("prScan")); }, 2000));
+    VANTREL_EVENTUALLY(log.contains(QStringLiteral("prScan")));
     EXPECT_FALSE(log.contains(QStringLiteral("prEnableWatch")));  // only selecting the tab watches
     screen.reset();
     open({21});
     clearLog();
     screen->show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return log.contains(QStringLiteral("startControllerScan")); }, 2000));
+    VANTREL_EVENTUALLY(log.contains(QStringLiteral("startControllerScan")));
 }
 
 // --- Warm-up ---
 
 TEST_F(BoostScreenTest, WarmUpLoadsSixTabs) {
     open();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return log.contains(QStringLiteral("loadDrivers")); }, 3000));
+    VANTREL_EVENTUALLY(log.contains(QStringLiteral("loadDrivers")));
     for (const char* load :
          {"loadPerformance", "loadNetwork", "loadStartupEntries", "loadFeatures", "loadOptimisations"})
         EXPECT_TRUE(log.contains(QString::fromLatin1(load))) << load;

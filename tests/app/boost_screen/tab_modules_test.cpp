@@ -215,7 +215,7 @@ TEST_F(TabModulesTest, StartAndEndReachTheModulesInTheShellsOrder) {
     add(QStringLiteral("sensors"), {kTemperaturesTab, kPollingRateTab});
     add(QStringLiteral("tuning"), {kPerformanceTab, kStartupTab});
     open({kTemperaturesTab, std::nullopt, {}});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return log.contains(QStringLiteral("loadDrivers")); }, 3000));
+    VANTREL_EVENTUALLY(log.contains(QStringLiteral("loadDrivers")));
     // The screen's start, then the warm-up 700 ms later: the tuning module loads its two tabs there.
     EXPECT_THAT(
         logLines(log.mid(0, 6)),

@@ -1,12 +1,12 @@
 #include "app/widgets/app_tile.h"
 #include "app/widgets/theme.h"
 
+#include "tests/app/home/tile_pointer.h"
 #include "tests/support/temp_home.h"
 
 #include <QCheckBox>
 #include <QCoroSignal>
 #include <QCoroTimer>
-#include <QCursor>
 #include <QDragEnterEvent>
 #include <QImage>
 #include <QMenu>
@@ -83,16 +83,16 @@ protected:
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&host));
         return tile;
     }
-    // The pointer onto the tile as well: the tile and Qt's tool-tip look where the pointer really is,
-    // and on a real display it rests wherever the last test left it.
+    // The pointer onto the tile as well: the tile and its tool-tip look where the pointer is.
     void hover(AppTile* tile) {
         const QPoint at(20, 20);
-        QCursor::setPos(tile->mapToGlobal(at));
+        pointer.moveTo(tile->mapToGlobal(at));
         QEnterEvent enter(at, at, tile->mapToGlobal(QPointF(at)));
         QCoreApplication::sendEvent(tile, &enter);
     }
 
     testing::TempHome home;
+    testing::TilePointer pointer;
     QWidget host;
     QTimer release;
     bool launchFails = false;
@@ -145,7 +145,8 @@ TEST_F(AppTileTest, FailedLaunchEndsTheLaunchingLook) {
 TEST_F(AppTileTest, LongPressOutsideSelectionModeReportsAndDoesNotLaunch) {
     AppTile* tile = make(entry(QStringLiteral("1")));
     QTest::mousePress(tile, Qt::LeftButton, {}, QPoint(40, 40));
-    QTest::qWait(650);
+    // Held until the press has counted as long: on a loaded machine a fixed wait can end first.
+    VANTREL_EVENTUALLY_EQ(longPresses, 1);
     QTest::mouseRelease(tile, Qt::LeftButton, {}, QPoint(40, 40));
     EXPECT_EQ(longPresses, 1);
     EXPECT_EQ(launches, 0);
@@ -210,8 +211,7 @@ TEST_P(TileHover, KeepsTheGeometryAndTheNamesLines) {
     tile->move(20, 20);
     host.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
-    // The pointer away from the tile, wherever an earlier test left it.
-    QCursor::setPos(host.mapToGlobal(QPoint(590, 390)));
+    const testing::TilePointer pointer;  // away from the tile
     QEvent away(QEvent::Leave);
     QCoreApplication::sendEvent(tile, &away);
     QTest::qWait(250);

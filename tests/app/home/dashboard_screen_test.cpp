@@ -633,8 +633,8 @@ TEST_F(DashboardTest, TheWindowIsShownAnewAfterTheBoostScreenReopens) {
     } counter(&hides);
     screen->installEventFilter(&counter);
     testing::await(screen->startup().run());
-    VANTREL_EVENTUALLY_WITHIN(hides == 1, 2000);
-    VANTREL_EVENTUALLY_WITHIN(screen->isVisible(), 2000);
+    VANTREL_EVENTUALLY(hides == 1);
+    VANTREL_EVENTUALLY(screen->isVisible());
     screen->removeEventFilter(&counter);
 }
 
@@ -676,7 +676,7 @@ TEST_P(ScreenGoneUnderAQuestion, EndsTheOperationAndLiftsTheVeil) {
     };
     ASSERT_EQ(veils(), 1);
     screen.reset();
-    VANTREL_EVENTUALLY_WITHIN(ended, 3000);
+    VANTREL_EVENTUALLY(ended);
     settle();
     EXPECT_EQ(veils(), 0);
     EXPECT_EQ(storedIds(), QStringList{QStringLiteral("a")}) << "nothing answered for the user";

@@ -5,10 +5,10 @@
 #include "app/widgets/app_tile.h"
 #include "app/widgets/coachmark_overlay.h"
 #include "tests/app/home/home_fixture.h"
+#include "tests/app/home/tile_pointer.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
-#include <QCursor>
 #include <QDir>
 #include <QLabel>
 #include <QMenu>
@@ -153,16 +153,17 @@ TEST_F(FirstMinutesTest, TickedSelectionBoxShowsATick) {
 TEST_F(FirstMinutesTest, MovedTileLosesItsGripWhenItLeavesThePointer) {
     addEntries({{"a", "Steam", ""}, {"b", "Discord", ""}, {"c", "OBS", ""}});
     showScreen();
+    testing::TilePointer pointer;
     AppTile* t = tile(QStringLiteral("c"));
     ASSERT_TRUE(t);
-    QCursor::setPos(t->mapToGlobal(QPoint(30, 30)));
+    pointer.moveTo(t->mapToGlobal(QPoint(30, 30)));
     QEnterEvent enter(QPointF(30, 30), QPointF(30, 30), QPointF(t->mapToGlobal(QPoint(30, 30))));
     QCoreApplication::sendEvent(t, &enter);
     ASSERT_TRUE(t->isHovered());
     auto* grip = t->findChild<QWidget*>(QStringLiteral("tileDragGrip"));
     ASSERT_TRUE(grip && grip->isVisible());
     // Dropped before "a": the grid moves it to the first place, the pointer stays where the drop was.
-    QCursor::setPos(tile(QStringLiteral("b"))->mapToGlobal(QPoint(30, 30)));
+    pointer.moveTo(tile(QStringLiteral("b"))->mapToGlobal(QPoint(30, 30)));
     testing::await(provider->moveApp(QStringLiteral("c"), QStringLiteral("a"), std::nullopt));
     settle();
     ASSERT_EQ(tile(QStringLiteral("c")), t);

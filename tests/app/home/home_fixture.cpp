@@ -1,5 +1,7 @@
 #include "tests/app/home/home_fixture.h"
 
+#include "tests/support/eventually.h"
+
 #include <QCoroTimer>
 #include <QDir>
 
@@ -29,7 +31,9 @@ QDialog* HomeFixture::openDialog(const char* name) const {
 void HomeFixture::longPress(const QString& id) {
     ASSERT_NE(tile(id), nullptr) << id.toStdString();
     QTest::mousePress(tile(id), Qt::LeftButton, {}, QPoint(30, 30));
-    QTest::qWait(650);
+    // Held until the screen has answered the long press (every caller starts the selection with it): a
+    // fixed wait can end first on a loaded machine, and the release then counts as a tap.
+    VANTREL_EVENTUALLY(screen->selectionMode());
     settle();
     QTest::mouseRelease(tile(id), Qt::LeftButton, {}, QPoint(30, 30));
     settle();

@@ -43,8 +43,8 @@ protected:
     QDialog* openDialog(const char* name) const;
     dashboard::GridContent* grid() const { return find<dashboard::GridContent>("gridContent"); }
     AppTile* tile(const QString& id) const { return grid() ? grid()->tileFor(id) : nullptr; }
-    // Press and hold; the grid rebuilds the tile in selection mode meanwhile, so the release lands on
-    // the new tile, which never saw the press.
+    // Press and hold until selection mode starts; the grid rebuilds the tile in selection mode meanwhile,
+    // so the release lands on the new tile, which never saw the press.
     void longPress(const QString& id);
     static QRect rectIn(QWidget* w, QWidget* ancestor) {
         return QRect(w->mapTo(ancestor, QPoint(0, 0)), w->size());

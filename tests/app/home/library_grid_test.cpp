@@ -3,9 +3,11 @@
 // look, and to never handing a busy tile (launching, hovered) to another entry.
 #include "app/screens/dashboard/library_grid.h"
 #include "app/widgets/app_tile.h"
+#include "tests/app/home/tile_pointer.h"
+#include "tests/support/eventually.h"
+#include "tests/support/real_pointer_filter.h"
 
 #include <QCoroSignal>
-#include <QCursor>
 #include <QEnterEvent>
 #include <QFile>
 #include <QGuiApplication>
@@ -54,12 +56,11 @@ protected:
         cb.reuseTile = [this](AppTile* tile, const AppItem& app) {
             tile->reuse(app, actions(), selectionMode, selected.contains(app.id), 1.0);
         };
-        // The pointer away from the grid: these cases are about tiles nobody hovers. A real display
-        // keeps the pointer on the screen, so grid and pointer go to opposite corners of it.
-        const QRect desk = QGuiApplication::primaryScreen()->geometry();
-        QCursor::setPos(desk.bottomRight());
+        // These cases are about tiles nobody hovers: the pointer the tiles read (`pointer`) stays away
+        // from the grid, and the platform's own pointer reaches none of its tiles.
+        QCoreApplication::instance()->installEventFilter(&realPointer);
         grid = std::make_unique<GridContent>(cb, nullptr);
-        grid->move(desk.topLeft());
+        grid->move(QGuiApplication::primaryScreen()->geometry().topLeft());
         grid->show();
     }
 
@@ -114,6 +115,8 @@ protected:
         }
     }
 
+    testing::TilePointer pointer;
+    testing::RealPointerFilter realPointer;
     std::unique_ptr<GridContent> grid;
     QTimer launchEnds;
     bool selectionMode = false;
@@ -173,8 +176,7 @@ TEST_F(LibraryGridTest, ALaunchingTileKeepsItsEntryAndVeilWhileOthersAreRecycled
 
     launchEnds.setSingleShot(true);
     launchEnds.start(0);
-    for (int i = 0; i < 100 && launching->isLaunching(); ++i) QTest::qWait(10);
-    EXPECT_FALSE(launching->isLaunching());
+    VANTREL_EVENTUALLY(!launching->isLaunching());
 }
 
 TEST_F(LibraryGridTest, AHoveredTileIsNotHandedToAnotherEntry) {

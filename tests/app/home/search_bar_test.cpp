@@ -1,5 +1,6 @@
 #include "app/widgets/search_bar.h"
 
+#include <QFocusEvent>
 #include <QLineEdit>
 #include <QTest>
 #include <QToolButton>
@@ -58,11 +59,20 @@ TEST_F(SearchBarTest, RebuiltFieldShowsTheTextStillFilteringWithoutReportingIt) 
     EXPECT_TRUE(changes.isEmpty());
 }
 
+// The focus events go to the field itself: whether the window is the active one belongs to the display,
+// which other programs share (an inactive window's field gets no focus event from setFocus()).
 TEST_F(SearchBarTest, FocusIsTracked) {
     QLineEdit* field = bar.findChild<QLineEdit*>("searchInput");
-    bar.activateWindow();
-    field->setFocus();
-    VANTREL_EVENTUALLY(bar.hasFocusedField());
+    const auto sendFocus = [field](QEvent::Type type) {
+        QFocusEvent event(type, Qt::TabFocusReason);
+        QCoreApplication::sendEvent(field, &event);
+    };
+    sendFocus(QEvent::FocusOut);
+    EXPECT_FALSE(bar.hasFocusedField());
+    sendFocus(QEvent::FocusIn);
+    EXPECT_TRUE(bar.hasFocusedField());
+    sendFocus(QEvent::FocusOut);
+    EXPECT_FALSE(bar.hasFocusedField());
 }
 
 }  // namespace

@@ -157,8 +157,12 @@ TEST_F(StartupTest, AQuickPreloadStillLeavesTheSplashItsMinimum) {
     clock.start();
     auto play = screen->startup()._playIntroAnimation();
     QTest::qWait(150);
-    EXPECT_TRUE(screen->startup().showsIntro());
     EXPECT_EQ(preloads, 1);
+    // The preload is long done; the splash stays while its minimum lasts (on a loaded machine the wait
+    // above can itself outlast it).
+    if (clock.elapsed() < 300) {
+        EXPECT_TRUE(screen->startup().showsIntro());
+    }
     await(std::move(play));
     EXPECT_GE(clock.elapsed(), 300);
     EXPECT_FALSE(screen->startup().showsIntro());

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 
 namespace vantrel::testing {
 namespace leaderboard_tab_test {
@@ -131,11 +132,14 @@ TEST_F(LeaderboardTabTest, AFailedReloadKeepsTheList) {
 
 TEST_F(LeaderboardTabTest, OfTwoOverlappingLoadsTheLastToEndWins) {
     std::atomic<int> calls = 0;
-    web->on("GET", "/api/speedtest.php?limit=500", [&calls](const FakeWebService::Request&) {
-        // The first load asked ends last.
-        Reply reply = Reply::json(entriesOf({entry(++calls == 1 ? "slow" : "quick", 1, 1, 1, 1)}));
-        if (calls == 1) reply.delay = std::chrono::milliseconds(700);
-        return reply;
+    // The first load asked ends last: its answer waits for the second's end, not for a time a loaded
+    // machine could outlast (the promise ends the wait on the way out if the case stops early).
+    std::promise<void> firstMayEnd;
+    const std::shared_future<void> firstReleased = firstMayEnd.get_future().share();
+    web->on("GET", "/api/speedtest.php?limit=500", [&calls, firstReleased](const FakeWebService::Request&) {
+        const bool first = ++calls == 1;
+        if (first) firstReleased.wait_for(std::chrono::milliseconds(kEventuallyMs));
+        return Reply::json(entriesOf({entry(first ? "slow" : "quick", 1, 1, 1, 1)}));
     });
     openSpeedtest(kSpeedtestTab);
     auto first = module()->_loadSpeedtestLeaderboard();
@@ -144,6 +148,7 @@ TEST_F(LeaderboardTabTest, OfTwoOverlappingLoadsTheLastToEndWins) {
     await(std::move(second));
     EXPECT_EQ(speedfigures::entryName(module()->leaderboard().front()), QStringLiteral("quick"));
     EXPECT_TRUE(module()->leaderboardLoading());
+    firstMayEnd.set_value();
     await(std::move(first));
     EXPECT_EQ(speedfigures::entryName(module()->leaderboard().front()), QStringLiteral("slow"));
     EXPECT_FALSE(module()->leaderboardLoading());

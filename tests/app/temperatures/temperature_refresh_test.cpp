@@ -149,8 +149,9 @@ TEST_F(RefreshTest, AStoppedMonitorIsNotedAndLoadsNothingUntilItComesBack) {
     monitorRunning = false;
     refresh->_startTemperaturesAutoRefresh();
     VANTREL_EVENTUALLY(!refresh->hwinfoRunning());
-    severalPeriods();
-    EXPECT_GE(runningChecks, 2);
+    // Checked again at the next ticks: as many as come, which a loaded machine can make fewer than the
+    // periods that pass.
+    VANTREL_EVENTUALLY(runningChecks >= 2);
     EXPECT_EQ(temperatureReads, 0);
 
     monitorRunning = true;
