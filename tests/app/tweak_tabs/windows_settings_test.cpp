@@ -108,8 +108,33 @@ TEST_F(TweakTabsTest, StartupWithoutEntriesHasNoCategorySwitch) {
     await(settings()._loadStartupEntries());
     show(kStartupTab);
     EXPECT_EQ(labels(screen.get(), QStringLiteral("startupEmpty")),
-              QStringList{QStringLiteral("Aucune entree trouvee.")});
+              QStringList{QStringLiteral("Aucune entrée trouvée.")});
     EXPECT_EQ(screen->findChild<QWidget*>(QStringLiteral("startupCategorySwitch")), nullptr);
+    EXPECT_EQ(screen->findChild<QWidget*>(QStringLiteral("startupUnreadable")), nullptr);
+}
+
+// A listing that failed said "Aucune entrée trouvée.": nothing starting with Windows, as a reading.
+TEST_F(TweakTabsTest, AStartupListingThatFailedSaysSoNeverEmpty) {
+    fake.onScript(QStringLiteral("Get-VantrelEnabled"), "", 1);
+    open();
+    await(settings()._loadStartupEntries());
+    show(kStartupTab);
+    EXPECT_EQ(screen->findChild<QWidget*>(QStringLiteral("startupEmpty")), nullptr);
+    auto* unreadable = screen->findChild<QLabel*>(QStringLiteral("startupUnreadable"));
+    ASSERT_NE(unreadable, nullptr);
+    EXPECT_TRUE(unreadable->property("unreadable").toBool());
+    EXPECT_TRUE(unreadable->text().startsWith(QStringLiteral("Impossible de lire")));
+
+    // Read once, then unreadable: the entries from before stay, with the note that they may be stale.
+    fake.onScript(
+        QStringLiteral("Get-VantrelEnabled"),
+        R"([{"Name":"Discord","Command":"C:\\x\\Discord.exe","Location":"Utilisateur","Enabled":true,"CanToggle":true}])");
+    await(settings()._loadStartupEntries());
+    EXPECT_EQ(screen->findChild<QWidget*>(QStringLiteral("startupUnreadable")), nullptr);
+    fake.onScript(QStringLiteral("Get-VantrelEnabled"), "[]", 1);
+    await(settings()._loadStartupEntries());
+    EXPECT_NE(screen->findChild<QWidget*>(QStringLiteral("startupEntriesList")), nullptr);
+    ASSERT_NE(screen->findChild<QLabel*>(QStringLiteral("startupUnreadable")), nullptr);
 }
 
 TEST_F(TweakTabsTest, StartupWithOnlyScriptsHasNoApplication) {
