@@ -28,7 +28,9 @@ using platform::NativePath;
 // The bin holds one folder per account: other accounts' folders are closed to the user and count for
 // nothing, but a bin that is there and cannot be listed at all is no size (the run stops on it).
 const QString kRecycleBinSizeScript = QStringLiteral(
-    "$root = 'C:\\$Recycle.Bin'\n"
+    "$drive = $env:SystemDrive\n"
+    "if (-not $drive) { $drive = 'C:' }\n"
+    "$root = Join-Path $drive '$Recycle.Bin'\n"
     "$sum = [int64]0\n"
     "if (Test-Path -LiteralPath $root) {\n"
     "  foreach ($bin in @(Get-ChildItem -LiteralPath $root -Force -ErrorAction Stop)) {\n"

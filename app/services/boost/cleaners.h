@@ -25,7 +25,7 @@ QCoro::Task<qint64> getUserTempSize();
 QCoro::Task<qint64> getWindowsTempSize();
 QCoro::Task<qint64> getPrefetchSize();
 QCoro::Task<qint64> getUpdateCacheSize();
-// Drive C's recycle bin, one direct PowerShell run. Raises PsRunError when the run failed (the bin
+// The system drive's recycle bin (drive C on nearly every PC), one direct PowerShell run. Raises PsRunError when the run failed (the bin
 // could not be listed) and ReadingError when it printed no size: unknown, never 0.
 QCoro::Task<qint64> getRecycleBinSize();
 // Chrome and Edge caches and every Firefox profile's cache2. Raises FolderAccessError when the
@@ -40,7 +40,7 @@ QCoro::Task<BoostResult> cleanUserTemp();
 QCoro::Task<BoostResult> cleanWindowsTemp();
 QCoro::Task<BoostResult> cleanPrefetch();
 // Measures, clears every drive's bin, waits 250 ms and measures again: freed is the difference, never
-// below 0 (both measures cover drive C only). When either measure could not be read the bin is still
+// below 0 (both measures cover the system drive only). When either measure could not be read the bin is still
 // emptied, and the result is partial (a lower bound of 0).
 QCoro::Task<BoostResult> emptyRecycleBin();
 // Raises FolderAccessError on an unreadable cache folder or profiles folder.

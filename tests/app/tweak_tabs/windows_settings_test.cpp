@@ -359,6 +359,30 @@ INSTANTIATE_TEST_SUITE_P(
                       PlanCase{"Nothing", "", "Impossible d'activer le plan Vantrel Performance."}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// After a switch the plan from before is no reading: the line kept "Vantrel Performance" when the plan
+// could not be read, and a switch powercfg refused was "Plan Équilibré activé".
+TEST_F(TweakTabsTest, OptimisationsShowAPlanUnreadableAfterASwitchAsSuch) {
+    answerLoadedReadings();
+    open();
+    show(kOptimisationsTab);
+    await(settings()._loadOptimisations());
+    settle();
+    ASSERT_EQ(labels(screen.get(), QStringLiteral("currentPowerPlan")),
+              QStringList{QStringLiteral("Vantrel Performance")});
+    fake.onScript(QStringLiteral("powercfg /setactive '381b4222"), "OK");
+    fake.onScript(QStringLiteral("powercfg /getactivescheme"), "", 1);
+    click(screen->findChild<QWidget*>(QStringLiteral("planBalanced")));
+    settle();
+    EXPECT_EQ(snack(), QStringLiteral("Plan Équilibré activé"));
+    EXPECT_EQ(labels(screen.get(), QStringLiteral("currentPowerPlan")),
+              QStringList{QStringLiteral("Lecture impossible")});
+
+    fake.onScript(QStringLiteral("powercfg /setactive '381b4222"), "ERR");
+    click(screen->findChild<QWidget*>(QStringLiteral("planBalanced")));
+    settle();
+    EXPECT_EQ(snack(), kActionNotApplied);
+}
+
 TEST_F(TweakTabsTest, OptimisationsBeforeTheFirstLoadShowThreeDots) {
     open();
     show(kOptimisationsTab);
