@@ -343,15 +343,29 @@ QWidget* _tabLoader(const QString& message, const QString& objectName, QWidget* 
     return box;
 }
 
-QWidget* _emptyText(const QString& text, const QString& objectName, QWidget* parent) {
+namespace {
+
+QWidget* centredText(const QString& text, const QString& objectName, const QColor& colour, QWidget* parent) {
     auto* box = new QWidget(parent);
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 48, 0, 48);
-    QLabel* label = makeLabel(text, 12.5, palette::kDimText, QFont::Normal, box);
+    QLabel* label = makeLabel(text, 12.5, colour, QFont::Normal, box);
     label->setObjectName(objectName);
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);
     column->addWidget(label);
+    return box;
+}
+
+}  // namespace
+
+QWidget* _emptyText(const QString& text, const QString& objectName, QWidget* parent) {
+    return centredText(text, objectName, palette::kDimText, parent);
+}
+
+QWidget* _unreadableText(const QString& text, const QString& objectName, QWidget* parent) {
+    QWidget* box = centredText(text, objectName, palette::kToneDanger, parent);
+    if (auto* label = box->findChild<QLabel*>(objectName)) label->setProperty("unreadable", true);
     return box;
 }
 

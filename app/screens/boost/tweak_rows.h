@@ -142,7 +142,10 @@ private:
 // A tab's whole area as its loading line, centred.
 QWidget* _tabLoader(const QString& message, const QString& objectName, QWidget* parent = nullptr);
 
-// A centred dimmed text where a list would be ("Aucune entree trouvee.").
+// A centred dimmed text where a list would be ("Aucune entrée trouvée.").
 QWidget* _emptyText(const QString& text, const QString& objectName, QWidget* parent = nullptr);
+// The same place saying, in the danger tone, that the list could not be read; its label carries the
+// property "unreadable".
+QWidget* _unreadableText(const QString& text, const QString& objectName, QWidget* parent = nullptr);
 
 }  // namespace vantrel::boostview

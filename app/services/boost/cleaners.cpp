@@ -25,9 +25,21 @@ using platform::FileTreeError;
 using platform::FolderListing;
 using platform::NativePath;
 
+// The bin holds one folder per account: other accounts' folders are closed to the user and count for
+// nothing, but a bin that is there and cannot be listed at all is no size (the run stops on it).
 const QString kRecycleBinSizeScript = QStringLiteral(
-    "$sum=0; Get-ChildItem 'C:\\$Recycle.Bin' -Force -Recurse -ErrorAction SilentlyContinue | ForEach-Object "
-    "{ if(-not $_.PSIsContainer){ $sum += $_.Length } }; Write-Output $sum");
+    "$drive = $env:SystemDrive\n"
+    "if (-not $drive) { $drive = 'C:' }\n"
+    "$root = Join-Path $drive '$Recycle.Bin'\n"
+    "$sum = [int64]0\n"
+    "if (Test-Path -LiteralPath $root) {\n"
+    "  foreach ($bin in @(Get-ChildItem -LiteralPath $root -Force -ErrorAction Stop)) {\n"
+    "    if (-not $bin.PSIsContainer) { continue }\n"
+    "    foreach ($f in @(Get-ChildItem -LiteralPath $bin.FullName -Force -Recurse -File -ErrorAction "
+    "SilentlyContinue)) { $sum += $f.Length }\n"
+    "  }\n"
+    "}\n"
+    "$sum");
 const QString kClearRecycleBinScript =
     QStringLiteral("Clear-RecycleBin -Force -ErrorAction SilentlyContinue");
 const QString kFlushDnsScript = QStringLiteral("ipconfig /flushdns | Out-Null");
@@ -198,12 +210,6 @@ QString _clearWindowsOldScript(const QString& target) {
                "}\n'OK'");
 }
 
-qint64 _parseCountOrZero(const QString& output) {
-    bool ok = false;
-    const qint64 value = output.trimmed().toLongLong(&ok);
-    return ok && value > 0 ? value : 0;
-}
-
 std::optional<qint64> _parseDecimalCount(const QString& output) {
     static const QRegularExpression kDigits(
         QRegularExpression::anchoredPattern(QStringLiteral("[0-9]{1,18}")));
@@ -248,7 +254,9 @@ QCoro::Task<qint64> getUpdateCacheSize() {
 }
 
 QCoro::Task<qint64> getRecycleBinSize() {
-    co_return _parseCountOrZero(co_await _runPs(kRecycleBinSizeScript));
+    const std::optional<qint64> size = _parseDecimalCount(co_await _runPsChecked(kRecycleBinSizeScript));
+    if (!size) throw ReadingError("the recycle bin's size was not read");
+    co_return *size;
 }
 
 QCoro::Task<qint64> getBrowserCacheSize() {
@@ -276,13 +284,32 @@ QCoro::Task<BoostResult> cleanPrefetch() {
     return emptyFolder(junkPlaces().prefetch);
 }
 
+namespace {
+
+// The bin's size, or none when it could not be read: the emptying goes on without it.
+QCoro::Task<std::optional<qint64>> recycleBinSizeIfRead() {
+    try {
+        co_return co_await getRecycleBinSize();
+    } catch (const PsRunError& e) {
+        qDebug().noquote() << "[BoostService] recycle bin not measured:" << e.what();
+    } catch (const ReadingError& e) {
+        qDebug().noquote() << "[BoostService] recycle bin not measured:" << e.what();
+    }
+    co_return std::nullopt;
+}
+
+}  // namespace
+
 QCoro::Task<BoostResult> emptyRecycleBin() {
     const Clock::time_point start = Clock::now();
-    const qint64 before = co_await getRecycleBinSize();
+    const std::optional<qint64> before = co_await recycleBinSizeIfRead();
     co_await _runPs(kClearRecycleBinScript);
     co_await QCoro::sleepFor(std::chrono::milliseconds(250));
-    const qint64 after = co_await getRecycleBinSize();
-    co_return resultSince(std::max<qint64>(0, before - after), start);
+    const std::optional<qint64> after = co_await recycleBinSizeIfRead();
+    BoostResult result = resultSince(before && after ? std::max<qint64>(0, *before - *after) : 0, start);
+    // Either measure missing: what was freed is unknown, so the figure is only a lower bound.
+    result.partial = !before || !after;
+    co_return result;
 }
 
 QCoro::Task<BoostResult> clearBrowserCaches() {

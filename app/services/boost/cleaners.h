@@ -16,7 +16,8 @@
 // Failures: the folder cleaners fail only where noted (a folder that must be emptied cannot be
 // listed: FolderAccessError). The PowerShell ones raise ProcessStartError when PowerShell cannot start;
 // a script's error text or a refused prompt reaches them as output, and output that is not a number
-// counts as 0, except for clearUpdateCache (below). What a cleaner deleted is gone for good.
+// counts as 0, except for clearUpdateCache and the recycle bin (below). What a cleaner deleted is gone
+// for good.
 namespace vantrel::BoostService {
 
 // --- Size probes, in bytes ---
@@ -24,7 +25,9 @@ QCoro::Task<qint64> getUserTempSize();
 QCoro::Task<qint64> getWindowsTempSize();
 QCoro::Task<qint64> getPrefetchSize();
 QCoro::Task<qint64> getUpdateCacheSize();
-// Drive C's recycle bin, one direct PowerShell run.
+// The system drive's recycle bin (drive C on nearly every PC), one direct PowerShell run. Raises PsRunError
+// when the run failed (the bin could not be listed) and ReadingError when it printed no size: unknown, never
+// 0.
 QCoro::Task<qint64> getRecycleBinSize();
 // Chrome and Edge caches and every Firefox profile's cache2. Raises FolderAccessError when the
 // Firefox profiles folder cannot be listed.
@@ -38,7 +41,8 @@ QCoro::Task<BoostResult> cleanUserTemp();
 QCoro::Task<BoostResult> cleanWindowsTemp();
 QCoro::Task<BoostResult> cleanPrefetch();
 // Measures, clears every drive's bin, waits 250 ms and measures again: freed is the difference, never
-// below 0 (both measures cover drive C only).
+// below 0 (both measures cover the system drive only). When either measure could not be read the bin is still
+// emptied, and the result is partial (a lower bound of 0).
 QCoro::Task<BoostResult> emptyRecycleBin();
 // Raises FolderAccessError on an unreadable cache folder or profiles folder.
 QCoro::Task<BoostResult> clearBrowserCaches();
@@ -75,9 +79,6 @@ extern const QString kIconCacheScript;
 extern const QString kRemoveFolderContentsFunction;
 QString _clearUpdateCacheScript(const QString& target);
 QString _clearWindowsOldScript(const QString& target);
-// A count printed by a script (bytes, volumes, shortcuts): the trimmed output as an integer; anything
-// else, or a negative number, is 0.
-qint64 _parseCountOrZero(const QString& output);
 // A count that a script must print: only a trimmed run of decimal digits; nullopt otherwise.
 std::optional<qint64> _parseDecimalCount(const QString& output);
 // Why a script's answer was not a count, in French: the "ERROR:" message, or what came instead.

@@ -61,38 +61,65 @@ constexpr std::array<PlanValue, 23> kPlanValues{{
 
 }  // namespace
 
-const QString kActiveSchemeScript = QStringLiteral("powercfg /getactivescheme");
+// powercfg's exit code decides, not PowerShell's: the script's own code follows its last statement.
+const QString kActiveSchemeScript = QStringLiteral(
+    "$active = powercfg /getactivescheme\n"
+    "if ($LASTEXITCODE -ne 0) { exit 1 }\n"
+    "$active");
 
 QString _parseActivePlanName(const QString& output) {
     // "GUID du mode de gestion de l’alimentation : 381b… (Utilisation normale)": the name is what the
-    // outer parentheses hold, and may hold parentheses of its own.
+    // outer parentheses hold, and may hold parentheses of its own. A line without an identifier is no
+    // plan line, whatever it holds (an error message has parentheses too).
     for (const QString& line : output.split(QLatin1Char('\n'))) {
-        const qsizetype open = line.indexOf(QLatin1Char('('));
+        const QString id = _parseActivePlanGuid(line);
+        if (id.isEmpty()) continue;
+        const qsizetype open = line.indexOf(QLatin1Char('('), line.indexOf(id) + id.size());
         const qsizetype close = line.lastIndexOf(QLatin1Char(')'));
         if (open >= 0 && close > open) return line.mid(open + 1, close - open - 1).trimmed();
     }
-    return output.trimmed();
+    return {};
 }
 
 QString _parseActivePlanGuid(const QString& output) {
-    static const QRegularExpression kId(QStringLiteral("[0-9a-fA-F-]{36}"));
-    return kId.match(output).captured(0);
+    return _powerSchemeIdSearch().match(output).captured(0);
 }
 
+namespace {
+
+QCoro::Task<QString> readActivePlan(QString (*part)(const QString&)) {
+    const QString value = part(co_await _runPsChecked(kActiveSchemeScript));
+    if (value.isEmpty()) throw ReadingError("powercfg named no active power plan");
+    co_return value;
+}
+
+QCoro::Task<> activateBuiltInPlan(QString scheme) {
+    PsResult run = co_await runPowerShell(_setPowerPlanByGuidScript(scheme));
+    if (run.status == PsStatus::NotStarted) throw ProcessStartError(kPowerShellProgram, run.error);
+    if (run.ok() && run.output.trimmed() == QLatin1String("OK")) co_return;
+    if (run.ok()) {
+        run.status = PsStatus::Error;
+        run.error = QStringLiteral("powercfg n'a pas activé le mode d'alimentation.");
+    }
+    throw PsRunError(run);
+}
+
+}  // namespace
+
 QCoro::Task<QString> getCurrentPowerPlan() {
-    co_return _parseActivePlanName(co_await _runPs(kActiveSchemeScript));
+    co_return co_await readActivePlan(&_parseActivePlanName);
 }
 
 QCoro::Task<QString> getCurrentPowerPlanGuid() {
-    co_return _parseActivePlanGuid(co_await _runPs(kActiveSchemeScript));
+    co_return co_await readActivePlan(&_parseActivePlanGuid);
 }
 
 QCoro::Task<> setPowerSaverPlan() {
-    co_await _runPs(QStringLiteral("powercfg /setactive ") + kPowerSaverScheme);
+    co_await activateBuiltInPlan(kPowerSaverScheme);
 }
 
 QCoro::Task<> setBalancedPlan() {
-    co_await _runPs(QStringLiteral("powercfg /setactive ") + kBalancedScheme);
+    co_await activateBuiltInPlan(kBalancedScheme);
 }
 
 QString _setPowerPlanByGuidScript(const QString& guid) {
@@ -154,7 +181,8 @@ QString _vantrelPerformancePlanScript() {
            values %
            QStringLiteral(
                "    powercfg /setactive $id | Out-Null\n"
-               "    'VANTREL_PLAN:' + $id\n"
+               "    if ($LASTEXITCODE -ne 0) { 'VANTREL_PLAN_ERR:powercfg /setactive ' + $LASTEXITCODE }\n"
+               "    else { 'VANTREL_PLAN:' + $id }\n"
                "  }\n"
                "} catch {\n"
                "  'VANTREL_PLAN_ERR:' + $_.Exception.Message\n"
@@ -162,7 +190,10 @@ QString _vantrelPerformancePlanScript() {
 }
 
 QCoro::Task<QString> setVantrelPerformancePlan() {
-    const QString result = (co_await _runPs(_vantrelPerformancePlanScript())).trimmed();
+    const PsResult run = co_await runPowerShell(_vantrelPerformancePlanScript());
+    if (run.status == PsStatus::NotStarted) throw ProcessStartError(kPowerShellProgram, run.error);
+    if (!run.ok()) co_return QStringLiteral("VANTREL_PLAN_ERR:") + run.error;
+    const QString result = run.output.trimmed();
     if (result.startsWith(kPlanMarker)) co_await VantrelOptimizationLedger::markAllApplied();
     co_return result;
 }

@@ -212,7 +212,10 @@ std::optional<StartupSwitch> _startupSwitch(const StartupEntry& entry, bool enab
 }
 
 QCoro::Task<QList<StartupEntry>> getStartupEntries() {
-    co_return _parseStartupEntries(co_await _runPs(kStartupEntriesScript));
+    // A listing that stopped on an error printed nothing, or part of its JSON: no answer either way.
+    const std::optional<QString> output = co_await _runPsReading(kStartupEntriesScript);
+    if (!output) throw StartupListError("the startup listing did not run to its end");
+    co_return _parseStartupEntries(*output);
 }
 
 QCoro::Task<bool> disableStartupEntry(StartupEntry entry) {

@@ -13,8 +13,9 @@
 // user's and the common Startup folders, and scheduled tasks started at logon or boot.
 namespace vantrel::BoostService {
 
-// One direct run; sorted by location, then name. Empty for an empty output. Raises ProcessStartError
-// when PowerShell cannot start, and StartupListError when its output is not JSON.
+// One direct run; sorted by location, then name. Empty only when the run succeeded and printed nothing.
+// Raises ProcessStartError when PowerShell cannot start, and StartupListError when the run failed
+// (whatever it printed) or its output is not JSON: the list is unknown then, not empty.
 QCoro::Task<QList<StartupEntry>> getStartupEntries();
 
 // Switch an entry off or on: a task through the Task Scheduler (elevated), a Startup-folder file

@@ -41,9 +41,11 @@ const QString kSystemFileRepairScript = QStringLiteral(
     "}");
 const QString kEnableFirewallScript = QStringLiteral(
     "Set-NetFirewallProfile -Profile @('Domain', 'Private', 'Public') -Enabled True -ErrorAction Stop\n'OK'");
+// No profile read is no answer: the run stops, and the state is unknown rather than "off".
 const QString kFirewallEnabledCountScript = QStringLiteral(
-    "try { (Get-NetFirewallProfile | Where-Object { $_.Enabled -eq 'True' } | Measure-Object).Count } catch "
-    "{ '0' }");
+    "$profiles = @(Get-NetFirewallProfile -ErrorAction Stop)\n"
+    "if ($profiles.Count -eq 0) { exit 1 }\n"
+    "@($profiles | Where-Object { [string]$_.Enabled -eq 'True' }).Count");
 // A shortcut is removed only when its target is plainly gone: the target's drive is there and the
 // target is not. A network share that is offline or a disk that is unplugged does not make a shortcut
 // broken, and a blank target (Store and special shortcuts) says nothing.
@@ -151,7 +153,9 @@ QCoro::Task<bool> setWindowsFirewallEnabled() {
 }
 
 QCoro::Task<bool> isWindowsFirewallEnabled() {
-    co_return _parseCountOrZero(co_await _runPs(kFirewallEnabledCountScript)) > 0;
+    const std::optional<qint64> on = _parseDecimalCount(co_await _runPsChecked(kFirewallEnabledCountScript));
+    if (!on) throw ReadingError("the firewall profiles were not read");
+    co_return *on > 0;
 }
 
 QCoro::Task<int> applySecurityHardening() {

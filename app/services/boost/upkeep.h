@@ -28,7 +28,8 @@ QCoro::Task<ToolRun> runSystemFileRepair();
 // Elevated (one prompt). True only when the script confirmed that the three profiles were switched
 // on; a refused prompt or a failure is false. Never raises.
 QCoro::Task<bool> setWindowsFirewallEnabled();
-// Direct. True when at least one firewall profile is on.
+// Direct. True when at least one firewall profile is on. Raises PsRunError when the profiles could not
+// be read and ReadingError when no count came: unknown, never "off".
 QCoro::Task<bool> isWindowsFirewallEnabled();
 // The firewall on, then the remote registry stopped and disabled (two prompts): how many of the two
 // Windows confirmed, 0 to 2. Never raises.

@@ -190,24 +190,27 @@ TEST(ScriptAnswers, UnexpectedAnswersAreExplainedInFrench) {
 
 class RecycleBinSize : public ScriptCleaners, public ::testing::WithParamInterface<CountCase> {};
 
-TEST_P(RecycleBinSize, IsTheNumberPrintedOrZero) {
+// Anything but a count is no size: an unreadable bin was shown as "0 o".
+TEST_P(RecycleBinSize, IsTheNumberPrintedElseUnknown) {
     fake.setDefault(output(GetParam().output));
-    EXPECT_EQ(await(getRecycleBinSize()), GetParam().count);
+    if (GetParam().count < 0)
+        EXPECT_THROW(await(getRecycleBinSize()), ReadingError);
+    else
+        EXPECT_EQ(await(getRecycleBinSize()), GetParam().count);
     EXPECT_EQ(directScripts(), QStringList{kRecycleBinSizeScript});
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RecycleBinSize,
                          ::testing::Values(CountCase{"number", "52428800\r\n", 52428800},
-                                           CountCase{"errorText", "ERROR:Accès refusé", 0},
-                                           CountCase{"errorRecord", "Get-ChildItem : boom\r\nAt line:1", 0},
-                                           CountCase{"empty", "", 0}, CountCase{"negative", "-20", 0}),
+                                           CountCase{"zero", "0", 0},
+                                           CountCase{"errorText", "ERROR:Accès refusé", -1},
+                                           CountCase{"errorRecord", "Get-ChildItem : boom\r\nAt line:1", -1},
+                                           CountCase{"empty", "", -1}, CountCase{"negative", "-20", -1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(RecycleBinScript, MeasuresDriveCOnlyWithErrorsSuppressed) {
-    EXPECT_EQ(kRecycleBinSizeScript,
-              QStringLiteral(
-                  "$sum=0; Get-ChildItem 'C:\\$Recycle.Bin' -Force -Recurse -ErrorAction SilentlyContinue | "
-                  "ForEach-Object { if(-not $_.PSIsContainer){ $sum += $_.Length } }; Write-Output $sum"));
+TEST_F(ScriptCleaners, ARecycleBinReadingThatFailedIsNoSizeWhateverItPrinted) {
+    fake.setDefault(output("0", 1));
+    EXPECT_THROW(await(getRecycleBinSize()), PsRunError);
 }
 
 struct BinCase {
@@ -215,6 +218,7 @@ struct BinCase {
     const char* before;
     const char* after;
     qint64 freed;
+    bool partial = false;  // a measure was missing: the figure is a lower bound
 };
 
 class EmptyRecycleBin : public ScriptCleaners, public ::testing::WithParamInterface<BinCase> {};
@@ -223,7 +227,9 @@ TEST_P(EmptyRecycleBin, FreesTheDifferenceNeverBelowZero) {
     std::vector<QByteArray> sizes{GetParam().before, GetParam().after};
     fake.onScript(QStringLiteral("$Recycle.Bin"),
                   [sizes, n = 0](const auto&) mutable { return output(sizes[std::min<size_t>(n++, 1)]); });
-    EXPECT_EQ(await(emptyRecycleBin()).freedBytes, GetParam().freed);
+    const BoostResult result = await(emptyRecycleBin());
+    EXPECT_EQ(result.freedBytes, GetParam().freed);
+    EXPECT_EQ(result.partial, GetParam().partial);
     EXPECT_EQ(directScripts(),
               (QStringList{kRecycleBinSizeScript, kClearRecycleBinScript, kRecycleBinSizeScript}));
 }
@@ -232,7 +238,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, EmptyRecycleBin,
                          ::testing::Values(BinCase{"emptied", "1000", "400", 600},
                                            BinCase{"largerAfterwards", "400", "1000", 0},
                                            BinCase{"alreadyEmpty", "0", "0", 0},
-                                           BinCase{"unreadable", "ERROR:boom", "", 0}),
+                                           BinCase{"unreadable", "ERROR:boom", "", 0, true},
+                                           BinCase{"unreadableAfterwards", "1000", "", 0, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ScriptCleaners, TheCommandCleanersRunTheirScriptDirectlyAndFreeNothing) {

@@ -145,12 +145,23 @@ TEST(DiskCheckScript, NormalisesTheLetterAndRefusesAnythingElse) {
 }
 
 TEST_F(Upkeep, FirewallIsOnWhenAnyProfileIs) {
-    for (const auto& [out, on] : std::vector<std::pair<QByteArray, bool>>{
-             {"3\r\n", true}, {"1", true}, {"0", false}, {"", false}, {"ERROR:x", false}}) {
+    for (const auto& [out, on] :
+         std::vector<std::pair<QByteArray, bool>>{{"3\r\n", true}, {"1", true}, {"0", false}}) {
         fake.setDefault(output(out));
         EXPECT_EQ(await(isWindowsFirewallEnabled()), on) << out.toStdString();
     }
     EXPECT_EQ(directScripts().first(), kFirewallEnabledCountScript);
+}
+
+// An answer that is no count, or a run that failed, was read as "off".
+TEST_F(Upkeep, AFirewallStateThatWasNotReadIsUnknown) {
+    for (const QByteArray& out :
+         {QByteArray(""), QByteArray("ERROR:x"), QByteArray("Get-NetFirewallProfile : x")}) {
+        fake.setDefault(output(out));
+        EXPECT_THROW(await(isWindowsFirewallEnabled()), ReadingError) << out.toStdString();
+    }
+    fake.setDefault(output("0", 1));
+    EXPECT_THROW(await(isWindowsFirewallEnabled()), PsRunError);
 }
 
 TEST_F(Upkeep, TheFirewallSwitchCountsOnlyWhenConfirmed) {

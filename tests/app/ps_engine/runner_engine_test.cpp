@@ -186,5 +186,16 @@ TEST_F(RunnerEngine, ADirectReadingOfAToolGetsItsLines) {
     EXPECT_THAT(r.output.toStdString(), HasSubstr("Veille (S3)"));
 }
 
+// A script file is run with "&" and so has a script scope of its own: a table the prelude kept in a
+// "$script:" variable was not found from there, and keys named by their long root were not read.
+TEST_F(RunnerEngine, TheRegistryStandInReadsKeysNamedByTheirLongRoot) {
+    ps->setValue(QStringLiteral("HKLM\\SOFTWARE\\Vantrel"), QStringLiteral("Version"), PsJson("2.1"));
+    const BS::PsResult r = run(QStringLiteral(
+        "(Get-ItemProperty -LiteralPath 'Registry::HKEY_LOCAL_MACHINE\\SOFTWARE\\Vantrel' -Name "
+        "Version -ErrorAction Stop).Version"));
+    EXPECT_EQ(r.status, BS::PsStatus::Ok) << r.error.toStdString();
+    EXPECT_EQ(r.output, QStringLiteral("2.1"));
+}
+
 }  // namespace
 }  // namespace vantrel::testing

@@ -69,6 +69,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(StopCase{"everySettingFromLaunchDefaults", nullptr, false,
                                [](FakeRirIzeroWindows& w) { w.values["plan"] = "Vantrel Performance"; },
                                "Paramètres restaurés (valeurs du lancement, 12 réglages)"},
+                      // A plan that could not be read stays out of the launch defaults; the other
+                      // settings read then are still the ones written back.
                       StopCase{"nineWithoutPlansAndTelemetry",
                                [](FakeRirIzeroWindows& w) {
                                    w.failing << "getCurrentPowerPlanGuid";
@@ -79,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    w.failing << "setDiagTrack";
                                    w.values["plan"] = "Équilibré";
                                },
-                               "Paramètres restaurés (sauvegarde manuelle, 9 réglages)"},
+                               "Paramètres restaurés (valeurs du lancement, 9 réglages)"},
                       StopCase{"declinedSetterNotCounted", nullptr, false,
                                [](FakeRirIzeroWindows& w) {
                                    w.declined << "setNetworkThrottling";

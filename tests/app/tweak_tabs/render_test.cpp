@@ -61,6 +61,17 @@ TEST_F(TweakTabsRender, Failed) {
     snapAll(QStringLiteral("failed"));
 }
 
+// A list read once, then a reading that failed: the list stays, under the note that it is the older one.
+TEST_F(TweakTabsRender, StartupKeptAfterAFailedReading) {
+    answerLoadedReadings();
+    open();
+    await(settings()._loadStartupEntries());
+    fake.onScript(QStringLiteral("Get-VantrelEnabled"), "", 1);
+    await(settings()._loadStartupEntries());
+    show(kStartupTab);
+    snap(QStringLiteral("startup_kept"), 1100, 720);
+}
+
 TEST_F(TweakTabsRender, AdapterPicker) {
     fake.onScript(QStringLiteral("Get-NetAdapter"),
                   "Ethernet|||Intel(R) Ethernet Connection I219-V|||Up\r\nWi-Fi||||||Disconnected\r\n");

@@ -108,8 +108,33 @@ TEST_F(TweakTabsTest, StartupWithoutEntriesHasNoCategorySwitch) {
     await(settings()._loadStartupEntries());
     show(kStartupTab);
     EXPECT_EQ(labels(screen.get(), QStringLiteral("startupEmpty")),
-              QStringList{QStringLiteral("Aucune entree trouvee.")});
+              QStringList{QStringLiteral("Aucune entrée trouvée.")});
     EXPECT_EQ(screen->findChild<QWidget*>(QStringLiteral("startupCategorySwitch")), nullptr);
+    EXPECT_EQ(screen->findChild<QWidget*>(QStringLiteral("startupUnreadable")), nullptr);
+}
+
+// A listing that failed said "Aucune entrée trouvée.": nothing starting with Windows, as a reading.
+TEST_F(TweakTabsTest, AStartupListingThatFailedSaysSoNeverEmpty) {
+    fake.onScript(QStringLiteral("Get-VantrelEnabled"), "", 1);
+    open();
+    await(settings()._loadStartupEntries());
+    show(kStartupTab);
+    EXPECT_EQ(screen->findChild<QWidget*>(QStringLiteral("startupEmpty")), nullptr);
+    auto* unreadable = screen->findChild<QLabel*>(QStringLiteral("startupUnreadable"));
+    ASSERT_NE(unreadable, nullptr);
+    EXPECT_TRUE(unreadable->property("unreadable").toBool());
+    EXPECT_TRUE(unreadable->text().startsWith(QStringLiteral("Impossible de lire")));
+
+    // Read once, then unreadable: the entries from before stay, with the note that they may be stale.
+    fake.onScript(
+        QStringLiteral("Get-VantrelEnabled"),
+        R"([{"Name":"Discord","Command":"C:\\x\\Discord.exe","Location":"Utilisateur","Enabled":true,"CanToggle":true}])");
+    await(settings()._loadStartupEntries());
+    EXPECT_EQ(screen->findChild<QWidget*>(QStringLiteral("startupUnreadable")), nullptr);
+    fake.onScript(QStringLiteral("Get-VantrelEnabled"), "[]", 1);
+    await(settings()._loadStartupEntries());
+    EXPECT_NE(screen->findChild<QWidget*>(QStringLiteral("startupEntriesList")), nullptr);
+    ASSERT_NE(screen->findChild<QLabel*>(QStringLiteral("startupUnreadable")), nullptr);
 }
 
 TEST_F(TweakTabsTest, StartupWithOnlyScriptsHasNoApplication) {
@@ -333,6 +358,30 @@ INSTANTIATE_TEST_SUITE_P(
                                "Impossible d'activer le plan Vantrel Performance."},
                       PlanCase{"Nothing", "", "Impossible d'activer le plan Vantrel Performance."}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// After a switch the plan from before is no reading: the line kept "Vantrel Performance" when the plan
+// could not be read, and a switch powercfg refused was "Plan Équilibré activé".
+TEST_F(TweakTabsTest, OptimisationsShowAPlanUnreadableAfterASwitchAsSuch) {
+    answerLoadedReadings();
+    open();
+    show(kOptimisationsTab);
+    await(settings()._loadOptimisations());
+    settle();
+    ASSERT_EQ(labels(screen.get(), QStringLiteral("currentPowerPlan")),
+              QStringList{QStringLiteral("Vantrel Performance")});
+    fake.onScript(QStringLiteral("powercfg /setactive '381b4222"), "OK");
+    fake.onScript(QStringLiteral("powercfg /getactivescheme"), "", 1);
+    click(screen->findChild<QWidget*>(QStringLiteral("planBalanced")));
+    settle();
+    EXPECT_EQ(snack(), QStringLiteral("Plan Équilibré activé"));
+    EXPECT_EQ(labels(screen.get(), QStringLiteral("currentPowerPlan")),
+              QStringList{QStringLiteral("Lecture impossible")});
+
+    fake.onScript(QStringLiteral("powercfg /setactive '381b4222"), "ERR");
+    click(screen->findChild<QWidget*>(QStringLiteral("planBalanced")));
+    settle();
+    EXPECT_EQ(snack(), kActionNotApplied);
+}
 
 TEST_F(TweakTabsTest, OptimisationsBeforeTheFirstLoadShowThreeDots) {
     open();

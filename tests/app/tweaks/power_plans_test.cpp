@@ -177,9 +177,21 @@ INSTANTIATE_TEST_SUITE_P(
             "nameWithTwoBracketedParts",
             "GUID du mode de gestion de l’alimentation : 5f3c1a2b-0d4e-4b7a-9c3d-2e1f0a9b8c7d  (Jeu (4K) "
             "– copie (2))\r\n",
-            "Jeu (4K) – copie (2)", "5f3c1a2b-0d4e-4b7a-9c3d-2e1f0a9b8c7d"},
-        ActivePlan{"empty", "", "", ""}),
+            "Jeu (4K) – copie (2)", "5f3c1a2b-0d4e-4b7a-9c3d-2e1f0a9b8c7d"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// An answer without a plan line is no plan: it was read as a plan named "" or named after an error.
+class UnreadableActivePlan : public testing::TweakTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(UnreadableActivePlan, IsUnknownNeverAName) {
+    answerDirect(GetParam());
+    EXPECT_THROW(await(getCurrentPowerPlan()), ReadingError);
+    EXPECT_THROW(await(getCurrentPowerPlanGuid()), ReadingError);
+}
+
+INSTANTIATE_TEST_SUITE_P(Recorded, UnreadableActivePlan,
+                         ::testing::Values("", "Accès refusé (0x5).",
+                                           "powercfg : Le terme « powercfg » n'est pas reconnu (commande)."));
 
 // ---------------------------------------------------------------- activation by identifier
 
@@ -213,11 +225,21 @@ TEST_F(TweakTest, PlanByIdentifierIsTrueOnlyForOk) {
 }
 
 TEST_F(TweakTest, BuiltInPlansAreDirectRuns) {
+    answerDirect("OK\r\n");
     await(setPowerSaverPlan());
     await(setBalancedPlan());
-    EXPECT_EQ(direct(),
-              (QStringList{QStringLiteral("powercfg /setactive a1841308-3541-4fab-bc81-f71556f20b4a"),
-                           QStringLiteral("powercfg /setactive 381b4222-f694-41f0-9685-ff5bb260df2e")}));
+    ASSERT_EQ(direct().size(), 2);
+    EXPECT_THAT(direct()[0].toStdString(),
+                HasSubstr("powercfg /setactive 'a1841308-3541-4fab-bc81-f71556f20b4a'"));
+    EXPECT_THAT(direct()[1].toStdString(),
+                HasSubstr("powercfg /setactive '381b4222-f694-41f0-9685-ff5bb260df2e'"));
+}
+
+// The switch was taken as done whatever powercfg answered: "Plan Équilibré activé" after a refusal.
+TEST_F(TweakTest, ABuiltInPlanThatPowercfgDidNotActivateRaises) {
+    answerDirect("ERR\r\n");
+    EXPECT_THROW(await(setBalancedPlan()), PsRunError);
+    EXPECT_THROW(await(setPowerSaverPlan()), PsRunError);
 }
 
 }  // namespace

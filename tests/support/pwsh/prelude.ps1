@@ -213,15 +213,16 @@ foreach ($root in @('HKLM', 'HKCU', 'HKCR', 'HKU')) {
     }
 }
 
-$script:VantrelHiveRoots = @{
-    'HKEY_LOCAL_MACHINE' = 'HKLM'; 'HKEY_CURRENT_USER' = 'HKCU'; 'HKEY_CLASSES_ROOT' = 'HKCR';
-    'HKEY_USERS' = 'HKU'; 'HKLM' = 'HKLM'; 'HKCU' = 'HKCU'; 'HKCR' = 'HKCR'; 'HKU' = 'HKU'
-}
-
 # "HKLM\A\B" for any way of writing a registry path (a drive, Registry::, a key folder's PSPath); null
 # for a path that is not the registry's.
 function ConvertTo-VantrelKey([string]$Path) {
     if (-not $Path) { return $null }
+    # Kept inside: a script file run with "&" has a script scope of its own, where "$script:" variables of
+    # this prelude are not found when the prelude's functions are called from it.
+    $hiveRoots = @{
+        'HKEY_LOCAL_MACHINE' = 'HKLM'; 'HKEY_CURRENT_USER' = 'HKCU'; 'HKEY_CLASSES_ROOT' = 'HKCR';
+        'HKEY_USERS' = 'HKU'; 'HKLM' = 'HKLM'; 'HKCU' = 'HKCU'; 'HKCR' = 'HKCR'; 'HKU' = 'HKU'
+    }
     $p = $Path -replace '^Microsoft\.PowerShell\.Core\\', ''
     if ($env:VANTREL_PS_HIVE -and $p -like 'FileSystem::*') {
         $fs = $p.Substring(12)
@@ -231,8 +232,8 @@ function ConvertTo-VantrelKey([string]$Path) {
     }
     $p = $p -replace '^Registry::', ''
     if ($p -match '^(HKLM|HKCU|HKCR|HKU)(:\\?|\\|$)(.*)$') { return ($Matches[1] + '\' + $Matches[3]).TrimEnd('\') }
-    if ($p -match '^(HKEY_[A-Z_]+)\\?(.*)$' -and $script:VantrelHiveRoots.ContainsKey($Matches[1])) {
-        return ($script:VantrelHiveRoots[$Matches[1]] + '\' + $Matches[2]).TrimEnd('\')
+    if ($p -match '^(HKEY_[A-Z_]+)\\?(.*)$' -and $hiveRoots.ContainsKey($Matches[1])) {
+        return ($hiveRoots[$Matches[1]] + '\' + $Matches[2]).TrimEnd('\')
     }
     return $null
 }

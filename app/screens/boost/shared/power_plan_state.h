@@ -13,11 +13,22 @@ namespace vantrel {
 // they switch plans. Per screen: module.shared<PowerPlanState>().
 class PowerPlanState final : public SharedTabState {
 public:
+    // Empty while none is known: not read yet, or unreadable().
     const QString& currentPowerPlan() const { return _currentPowerPlan; }
-    void setCurrentPowerPlan(QString name) { assign(_currentPowerPlan, std::move(name)); }
+    // The last reading failed and no name is known now (after a switch, the name from before it is not).
+    bool unreadable() const { return _unreadable; }
+    // An empty name says the plan could not be read.
+    void setCurrentPowerPlan(QString name) {
+        const bool unread = name.isEmpty();
+        if (name == _currentPowerPlan && unread == _unreadable) return;
+        _currentPowerPlan = std::move(name);
+        _unreadable = unread;
+        emit changed();
+    }
 
 private:
     QString _currentPowerPlan;
+    bool _unreadable = false;
 };
 
 }  // namespace vantrel

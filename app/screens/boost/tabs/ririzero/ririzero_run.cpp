@@ -5,6 +5,7 @@
 #include "app/common/iso_time.h"
 #include "app/screens/boost/boost_screen_environment.h"
 #include "app/screens/boost/shared/timer_resolution_state.h"
+#include "app/screens/boost/tweak_writes.h"
 #include "app/services/boost/maintenance_error.h"
 
 #include <QDebug>
@@ -162,7 +163,8 @@ QCoro::Task<QString> powerPlanStep(RirIzeroServices::Op<QString> readName,
                                    RirIzeroServices::Op<QString> apply) {
     requireOp(readName);
     requireOp(apply);
-    const QString before = (co_await readName()).toLower();
+    // The plan before is only for the wording: one that could not be read is not the product's.
+    const QString before = (co_await settled(readName())).value_or(QString()).toLower();
     const QString output = co_await apply();
     if (output.startsWith(QLatin1String("VANTREL_PLAN_ERR")))
         throw RirIzeroStepError(QStringLiteral("Plan Vantrel Performance non appliqué"));
@@ -501,7 +503,7 @@ QCoro::Task<RirIzeroBackup> RirIzeroRun::_readRirIzeroSettings() {
     requireOp(ops.isDiagTrackEnabled);
     const std::optional<int> applied = link() ? link()->appliedTimerResolution() : std::nullopt;
     // All ten at once: each is its own PowerShell run.
-    auto plan = ops.getCurrentPowerPlanGuid();
+    auto plan = settled(ops.getCurrentPowerPlanGuid());
     auto tips = ops.areWindowsTipsDisabled();
     auto gameMode = ops.isGameModeEnabled();
     auto bgApps = ops.areBackgroundAppsEnabled();
@@ -512,7 +514,9 @@ QCoro::Task<RirIzeroBackup> RirIzeroRun::_readRirIzeroSettings() {
     auto dvr = ops.isGameDvrEnabled();
     auto diag = ops.isDiagTrackEnabled();
     RirIzeroBackup backup;
-    backup.powerPlanGuid = co_await std::move(plan);
+    // A plan that could not be read stays out of the snapshot (nothing to write back), and the others
+    // are still kept.
+    backup.powerPlanGuid = (co_await std::move(plan)).value_or(QString());
     backup.tipsDisabled = co_await std::move(tips);
     backup.gameModeEnabled = co_await std::move(gameMode);
     backup.backgroundAppsEnabled = co_await std::move(bgApps);
@@ -654,8 +658,10 @@ QCoro::Task<QString> RirIzeroRun::freedStep(std::function<QCoro::Task<BoostResul
         _freedBytes += freed;
         emit changed();
     }
+    // Nothing measured is not "already clean": the cleaner could not say what it freed.
+    if (freed < 1 && result.partial) co_return QStringLiteral("Fait — espace libéré non mesuré");
     if (freed < 1 && !emptyText.isEmpty()) co_return emptyText;
-    co_return formatBytes(freed) + suffix;
+    co_return BoostResult{freed, {}, result.partial}.freedText() + suffix;
 }
 
 QCoro::Task<QString> RirIzeroRun::_runPrivacyProtection() {
@@ -686,11 +692,16 @@ QCoro::Task<QString> RirIzeroRun::_runFirewallProtection() {
     const RirIzeroServices::Op<bool> enable = _services.setWindowsFirewallEnabled;
     requireOp(read);
     requireOp(enable);
-    if (co_await read()) co_return QStringLiteral("Pare-feu déjà actif");
-    co_await enable();
-    // Only Windows' own reading says the firewall is on now.
-    if (!co_await read()) throw RirIzeroStepError(kActionDeclined);
-    co_return QStringLiteral("Pare-feu Windows activé");
+    // A state that could not be read is not "off": switching on does no harm, and only a reading
+    // afterwards says the firewall is on.
+    if (co_await settled(read()) == true) co_return QStringLiteral("Pare-feu déjà actif");
+    const bool written = co_await enable();
+    const std::optional<bool> now = co_await settled(read());
+    if (now == true) co_return QStringLiteral("Pare-feu Windows activé");
+    if (!now && written)
+        throw RirIzeroStepUnverified(
+            QStringLiteral("Pare-feu activé, état non relu par Windows (vérification conseillée)"));
+    throw RirIzeroStepError(kActionDeclined);
 }
 
 QCoro::Task<QString> RirIzeroRun::_runHardwareHealthCheck() {
@@ -822,7 +833,8 @@ QCoro::Task<RirIzeroRun::PlanRestore> RirIzeroRun::_leaveVantrelPowerPlan() {
         if (name.trimmed().isEmpty()) co_return PlanRestore::Unknown;
         if (!name.toLower().contains(QLatin1String("vantrel"))) co_return PlanRestore::NotNeeded;
         co_await ops.setBalancedPlan();
-        const QString now = co_await ops.getCurrentPowerPlan();
+        // The plan shown is the one read now; an empty name, when none can be read, says so.
+        const QString now = (co_await settled(ops.getCurrentPowerPlan())).value_or(QString());
         if (self) {
             if (RirIzeroScreenLink* shown = link()) shown->setCurrentPowerPlan(now);
         }

@@ -74,6 +74,7 @@ public:
     virtual std::optional<int> appliedTimerResolution() const = 0;
     virtual void setTimerInfo(std::optional<TimerResolutionInfo> info) = 0;
     virtual void setAppliedTimerResolution(std::optional<int> period) = 0;
+    // The active plan as read; empty when it could not be read.
     virtual void setCurrentPowerPlan(QString name) = 0;
     virtual void snack(const QString& text) = 0;
     // Reloads the performance, Windows settings and network tabs.

@@ -120,20 +120,12 @@ QWidget* ServicesTab::buildBody() {
         // A reading that failed says so, in the error colour; "Actualisation requise" is for a list
         // not asked for yet.
         const QString name = QStringLiteral("servicesEmpty");
-        QWidget* empty =
-            _emptyText(_shown->unreadable ? QStringLiteral("Impossible de lire l'état des services Windows. "
-                                                           "Réessayez avec « Actualiser ».")
-                                          : QStringLiteral("Actualisation requise pour charger la liste."),
-                       name, content);
-        if (auto* label = empty->findChild<QLabel*>(name)) {
-            label->setProperty("unreadable", _shown->unreadable);
-            if (_shown->unreadable) {
-                QPalette pal = label->palette();
-                pal.setColor(QPalette::WindowText, palette::kToneDanger);
-                label->setPalette(pal);
-            }
-        }
-        column->addWidget(empty);
+        column->addWidget(
+            _shown->unreadable
+                ? _unreadableText(QStringLiteral("Impossible de lire l'état des services Windows. "
+                                                 "Réessayez avec « Actualiser »."),
+                                  name, content)
+                : _emptyText(QStringLiteral("Actualisation requise pour charger la liste."), name, content));
     } else {
         for (const auto& [category, rows] : byCategory(_shown->features))
             column->addWidget(categoryCard(category, rows, content));

@@ -42,7 +42,8 @@ StartupTab::StartupTab(WindowsSettingsModule& module, QWidget* parent)
 }
 
 void StartupTab::refresh() {
-    Shown now{_module.loadingStartup(), _module.startupEntries(), _module.showScriptStartupEntries()};
+    Shown now{_module.loadingStartup(), _module.startupEntries(), _module.showScriptStartupEntries(),
+              _module.startupUnreadable()};
     if (_shown == now) return;
     _shown = now;
     setTop(buildTop());
@@ -55,7 +56,7 @@ QWidget* StartupTab::buildTop() {
     auto* header = new QHBoxLayout;
     header->setSpacing(12);
     header->addWidget(_tabHeader(QStringLiteral("Démarrage Windows"),
-                                 QStringLiteral("Gestion des programmes lances a l'ouverture de session."),
+                                 QStringLiteral("Gestion des programmes lancés à l'ouverture de session."),
                                  namedIcon(QStringLiteral("rocket"), _accent), _accent, top),
                       1);
     WindowsSettingsModule* module = &_module;
@@ -64,7 +65,7 @@ QWidget* StartupTab::buildTop() {
     QWidget* refreshButton = _hoverBtn(
         {withAlphaScaled(palette::kText, 0.06), palette::kText, withAlphaScaled(palette::kText, 0.12),
          namedIcon(QStringLiteral("update"), palette::kText), QStringLiteral("Actualiser"), reload,
-         QStringLiteral("Rafraichir la liste des programmes au démarrage")},
+         QStringLiteral("Rafraîchir la liste des programmes au démarrage")},
         top);
     refreshButton->setObjectName(QStringLiteral("startupRefreshButton"));
     refreshButton->setProperty("inert", !reload);
@@ -130,9 +131,25 @@ QWidget* StartupTab::buildBody() {
         column->addSpacing(24);
         column->addWidget(loader);
     } else if (_shown->entries.isEmpty()) {
+        // A failed reading is no answer: never "nothing starts with Windows".
         column->addWidget(
-            _emptyText(QStringLiteral("Aucune entree trouvee."), QStringLiteral("startupEmpty"), content));
+            _shown->unreadable
+                ? _unreadableText(QStringLiteral("Impossible de lire les programmes de démarrage. Réessayez "
+                                                 "avec « Actualiser »."),
+                                  QStringLiteral("startupUnreadable"), content)
+                : _emptyText(QStringLiteral("Aucune entrée trouvée."), QStringLiteral("startupEmpty"),
+                             content));
     } else {
+        if (_shown->unreadable) {
+            auto* note =
+                makeLabel(QStringLiteral("Impossible de relire les programmes de démarrage : la liste "
+                                         "affichée est celle de la lecture précédente."),
+                          12, palette::kToneDanger, QFont::Normal, content);
+            note->setObjectName(QStringLiteral("startupUnreadable"));
+            note->setProperty("unreadable", true);
+            note->setWordWrap(true);
+            column->addWidget(note);
+        }
         QList<StartupEntry> chosen;
         for (const StartupEntry& entry : _shown->entries)
             if (WindowsSettingsModule::_isScriptStartupEntry(entry) == _shown->scripts) chosen << entry;

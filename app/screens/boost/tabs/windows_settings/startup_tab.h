@@ -25,6 +25,7 @@ private:
         bool loading = false;
         QList<StartupEntry> entries;
         bool scripts = false;
+        bool unreadable = false;
         bool operator==(const Shown&) const = default;
     };
     void refresh();

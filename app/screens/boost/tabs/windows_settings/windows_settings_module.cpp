@@ -111,6 +111,7 @@ QCoro::Task<> WindowsSettingsModule::_loadStartupEntries() {
     const std::optional<QList<StartupEntry>> entries = co_await settled(BoostService::getStartupEntries());
     if (!self) co_return;
     if (entries) _startupEntries = *entries;
+    _startupUnreadable = !entries;
     --_loadingStartup;
     emit changed();
 }
@@ -211,6 +212,10 @@ bool WindowsSettingsModule::powerPlanNameEmpty() const {
     return powerPlan().currentPowerPlan().isEmpty();
 }
 
+bool WindowsSettingsModule::powerPlanUnreadable() const {
+    return powerPlan().unreadable();
+}
+
 std::optional<bool> WindowsSettingsModule::suggestionValue(Suggestion which) const {
     switch (which) {
         case Suggestion::BlockTips:
@@ -246,8 +251,10 @@ QCoro::Task<> WindowsSettingsModule::_loadOptimisations() {
     take(Suggestion::BlockTips, _windowsTipsDisabled, tipsDisabled);
     take(Suggestion::ClipboardHistory, _clipboardHistoryEnabled, historyEnabled);
     take(Suggestion::CloudClipboard, _cloudClipboardEnabled, cloudEnabled);
-    if (planName) powerPlan().setCurrentPowerPlan(*planName);
-    _powerPlanUnreadable = !planName && powerPlan().currentPowerPlan().isEmpty();
+    if (planName)
+        powerPlan().setCurrentPowerPlan(*planName);
+    else if (powerPlan().currentPowerPlan().isEmpty())
+        powerPlan().setCurrentPowerPlan({});
     --_loadingOptimisations;
     emit changed();
 }
@@ -276,10 +283,11 @@ QCoro::Task<> WindowsSettingsModule::applyPowerPlan(Plan plan) {
             break;
     }
     if (!self) co_return;
-    // Whatever happened, the line shows the plan Windows reports now.
+    // Whatever happened, the line shows the plan Windows reports now; when that cannot be read, the
+    // name from before the switch is no longer known either.
     const std::optional<QString> current = co_await settled(BoostService::getCurrentPowerPlan());
     if (!self) co_return;
-    if (current) powerPlan().setCurrentPowerPlan(*current);
+    powerPlan().setCurrentPowerPlan(current.value_or(QString()));
     host().showOutcome(done, done ? success : failure);
 }
 

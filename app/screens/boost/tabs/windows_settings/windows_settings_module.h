@@ -36,7 +36,7 @@ public:
     QCoro::Task<> warmUp(int tabId) override;
 
     bool startupEntriesEmpty() const { return _startupEntries.isEmpty(); }
-    // A listing that cannot be read keeps the previous entries.
+    // A listing that cannot be read keeps the previous entries and says so (startupUnreadable).
     QCoro::Task<> _loadStartupEntries();
     bool featuresEmpty() const { return _features.isEmpty(); }
     // The catalogue and the state of its services, read in one run; a failed reading keeps both.
@@ -51,6 +51,8 @@ public:
     static bool _isScriptStartupEntry(const StartupEntry& entry);
     bool loadingStartup() const { return _loadingStartup > 0; }
     const QList<StartupEntry>& startupEntries() const { return _startupEntries; }
+    // True when the last reading of the list failed: an empty list is then no answer.
+    bool startupUnreadable() const { return _startupUnreadable; }
     bool showScriptStartupEntries() const { return _showScriptStartupEntries; }
     void setShowScriptStartupEntries(bool scripts);
     // The entry moves to its new group at once; back again, with the failure snack, when the switch did
@@ -75,13 +77,14 @@ public:
     PowerPlanState& powerPlan() const;
     std::optional<bool> suggestionValue(Suggestion which) const;
     // True when the plan could not be read and no earlier reading is known.
-    bool powerPlanUnreadable() const { return _powerPlanUnreadable; }
+    bool powerPlanUnreadable() const;
     QCoro::Task<> applyPowerPlan(Plan plan);
     QCoro::Task<> setSuggestion(Suggestion which, bool value);
 
 private:
     int _loadingStartup = 0;
     QList<StartupEntry> _startupEntries;
+    bool _startupUnreadable = false;
     bool _showScriptStartupEntries = false;
 
     QList<WindowsFeatureInfo> _features;
@@ -96,7 +99,6 @@ private:
     std::optional<bool> _windowsTipsDisabled;
     std::optional<bool> _clipboardHistoryEnabled;
     std::optional<bool> _cloudClipboardEnabled;
-    bool _powerPlanUnreadable = false;  // the last reading of the plan failed and none is known
     int _loadingOptimisations = 0;
     std::array<quint64, 3> _suggestionWrittenAt{};  // by Suggestion
 };

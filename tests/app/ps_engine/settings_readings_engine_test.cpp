@@ -1,0 +1,141 @@
+// Readings under a real PowerShell 7: the active power plan, the startup list, the recycle bin's size and
+// the firewall's state. A reading that did not run to its end, or that printed no value, is unknown to
+// its caller: never a plan named after an error, an empty list, "0 o" or "off".
+#include "app/services/boost/cleaners.h"
+#include "app/services/boost/power_plans.h"
+#include "app/services/boost/startup_entries.h"
+#include "app/services/boost/upkeep.h"
+#include "tests/app/ps_engine/engine_fixture.h"
+
+#include <QFile>
+
+#include <gmock/gmock.h>
+
+namespace vantrel::testing {
+namespace settings_readings_engine {
+
+namespace BS = BoostService;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+class ReadingsEngine : public EngineTest {
+protected:
+    // A cmdlet that answers with objects, or fails with `error` (it obeys -ErrorAction).
+    void cmdlet(const QString& command, const QString& json, const QString& error = {}) {
+        ToolRule rule;
+        rule.command = command;
+        rule.json = json;
+        rule.error = error;
+        ps->on(rule);
+    }
+};
+
+// --- The active power plan ---
+
+const QString kBalanced = QStringLiteral("381b4222-f694-41f0-9685-ff5bb260df2e");
+
+TEST_F(ReadingsEngine, TheActivePlanIsTheNameAndIdentifierPowercfgPrints) {
+    ps->answer(QStringLiteral("powercfg"), QStringLiteral("^/getactivescheme$"),
+               {QStringLiteral("GUID du mode de gestion de l’alimentation : ") + kBalanced +
+                QStringLiteral("  (Utilisation normale)")});
+    EXPECT_EQ(await(BS::getCurrentPowerPlan()), QStringLiteral("Utilisation normale"));
+    EXPECT_EQ(await(BS::getCurrentPowerPlanGuid()), kBalanced);
+}
+
+// powercfg's error was read as the plan's name: a Game Boost stop then found no "vantrel" in it and
+// switched nothing back.
+TEST_F(ReadingsEngine, APowercfgThatFailsGivesNoPlan) {
+    toolWithErrors(QStringLiteral("powercfg"), QStringLiteral("^/getactivescheme$"),
+                   QStringLiteral("Impossible d'effectuer l'opération (Vantrel Performance)."), 1);
+    EXPECT_THROW(await(BS::getCurrentPowerPlan()), BS::PsRunError);
+    EXPECT_THROW(await(BS::getCurrentPowerPlanGuid()), BS::PsRunError);
+}
+
+TEST_F(ReadingsEngine, AnAnswerWithoutAPlanLineGivesNoPlan) {
+    ps->answer(QStringLiteral("powercfg"), QStringLiteral("^/getactivescheme$"),
+               {QStringLiteral("Accès refusé (Vantrel Performance).")});
+    EXPECT_THROW(await(BS::getCurrentPowerPlan()), BS::ReadingError);
+    EXPECT_THROW(await(BS::getCurrentPowerPlanGuid()), BS::ReadingError);
+}
+
+TEST_F(ReadingsEngine, ABuiltInPlanIsActiveOnlyWhenPowercfgSaysSo) {
+    await(BS::setBalancedPlan());
+    EXPECT_EQ(ps->callsOf(QStringLiteral("powercfg")),
+              QStringList{QStringLiteral("powercfg /setactive ") + kBalanced});
+    toolWithErrors(QStringLiteral("powercfg"), QStringLiteral("^/setactive"),
+                   QStringLiteral("Le mode de gestion de l'alimentation n'existe pas."), 1);
+    EXPECT_THROW(await(BS::setBalancedPlan()), BS::PsRunError);
+    EXPECT_THROW(await(BS::setPowerSaverPlan()), BS::PsRunError);
+}
+
+// The product plan said "VANTREL_PLAN:" whatever the activation answered.
+TEST_F(ReadingsEngine, TheProductPlanIsNotAppliedWhenItsActivationFails) {
+    const QString id = QStringLiteral("5f3c1a2b-0d4e-4b7a-9c3d-2e1f0a9b8c7d");
+    ps->answer(QStringLiteral("powercfg"), QStringLiteral("^/list$"),
+               {QStringLiteral("GUID du mode de gestion de l'alimentation : ") + id +
+                QStringLiteral("  (Vantrel Performance)")});
+    toolWithErrors(QStringLiteral("powercfg"), QStringLiteral("^/setactive"), QStringLiteral("Accès refusé."),
+                   5);
+    const QString result = await(BS::setVantrelPerformancePlan());
+    EXPECT_THAT(result.toStdString(), StartsWith("VANTREL_PLAN_ERR:"));
+    EXPECT_THAT(ps->callsOf(QStringLiteral("powercfg")).join('\n').toStdString(),
+                HasSubstr("powercfg /setactive " + id.toStdString()));
+}
+
+// --- The startup list ---
+
+TEST_F(ReadingsEngine, TheStartupListReadsTheRunKeysAndLeavesWindowsOwnOut) {
+    const QString run = QStringLiteral("HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run");
+    ps->setValue(run, QStringLiteral("Discord"), PsJson("\"C:\\Users\\Léa\\Discord\\Update.exe\" --start"));
+    ps->setValue(run, QStringLiteral("SecurityHealth"),
+                 PsJson("C:\\Windows\\System32\\SecurityHealthSystray.exe"));
+    const QList<StartupEntry> entries = await(BS::getStartupEntries());
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_EQ(entries[0].name, QStringLiteral("Discord"));
+    EXPECT_EQ(entries[0].location, QStringLiteral("Utilisateur"));
+    EXPECT_TRUE(entries[0].enabled);
+    EXPECT_TRUE(entries[0].canToggle);
+}
+
+TEST_F(ReadingsEngine, AStartupListWithNothingToShowIsEmpty) {
+    EXPECT_TRUE(await(BS::getStartupEntries()).isEmpty());
+}
+
+// --- The recycle bin ---
+
+// The bin of the system drive (the tree's root here).
+TEST_F(ReadingsEngine, TheRecycleBinIsTheSizeOfTheFilesOfItsAccountFolders) {
+    file(QStringLiteral("$Recycle.Bin/S-1-5-21-1001/$RAB12CD.bin"), QByteArray(1000, 'x'));
+    file(QStringLiteral("$Recycle.Bin/S-1-5-21-1001/$IAB12CD.bin"), QByteArray(24, 'x'));
+    file(QStringLiteral("$Recycle.Bin/S-1-5-21-1001/$RDOSSIER/notes.txt"), QByteArray(200, 'x'));
+    file(QStringLiteral("$Recycle.Bin/S-1-5-21-1002/$RZZ.bin"), QByteArray(50, 'x'));
+    EXPECT_EQ(await(BS::getRecycleBinSize()), 1274);
+}
+
+TEST_F(ReadingsEngine, ARecycleBinThatIsNotThereIsEmpty) {
+    EXPECT_EQ(await(BS::getRecycleBinSize()), 0);
+}
+
+// --- The firewall ---
+
+TEST_F(ReadingsEngine, TheFirewallIsOnWhenAProfileIs) {
+    cmdlet(QStringLiteral("Get-NetFirewallProfile"),
+           QStringLiteral(R"([{"Name":"Domain","Enabled":"False"},{"Name":"Private","Enabled":"True"},)"
+                          R"({"Name":"Public","Enabled":"False"}])"));
+    EXPECT_TRUE(await(BS::isWindowsFirewallEnabled()));
+    cmdlet(QStringLiteral("Get-NetFirewallProfile"),
+           QStringLiteral(R"([{"Name":"Domain","Enabled":"False"},{"Name":"Public","Enabled":"False"}])"));
+    EXPECT_FALSE(await(BS::isWindowsFirewallEnabled()));
+}
+
+// A cmdlet that failed was "0 profiles on": the maintenance run then called the firewall off.
+TEST_F(ReadingsEngine, AFirewallStateThatCannotBeReadIsUnknown) {
+    cmdlet(QStringLiteral("Get-NetFirewallProfile"), {}, QStringLiteral("Accès refusé."));
+    EXPECT_THROW(await(BS::isWindowsFirewallEnabled()), BS::PsRunError);
+    // No profile at all is no answer either.
+    cmdlet(QStringLiteral("Get-NetFirewallProfile"), QStringLiteral("[]"));
+    EXPECT_THROW(await(BS::isWindowsFirewallEnabled()), BS::PsRunError);
+}
+
+}  // namespace settings_readings_engine
+}  // namespace vantrel::testing
