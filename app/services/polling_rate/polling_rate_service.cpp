@@ -39,6 +39,15 @@ const QString kPollingServiceKey = QStringLiteral("HKLM\\SYSTEM\\CurrentControlS
 
 EngineScoped<PollingGlobalStatus> gPollingStatusCache;
 
+struct PollingDriverOverride {
+    QString driverDir;
+    QHash<QString, QString> digests;
+};
+std::optional<PollingDriverOverride>& pollingDriverOverride() {
+    static std::optional<PollingDriverOverride> driver;
+    return driver;
+}
+
 QString pollingModelName(const QString& vidPid) {
     static const QHash<QString, QString> kModels = {
         {QStringLiteral("054C:05C4"), QStringLiteral("DualShock 4 (PS4)")},
@@ -206,6 +215,7 @@ QString PollingRateService::toolDir() {
 }
 
 QString PollingRateService::driverDir() {
+    if (pollingDriverOverride()) return QDir::toNativeSeparators(pollingDriverOverride()->driverDir);
     const QString tools = toolDir();
     const QString driver = QDir(tools).filePath(QStringLiteral("DRIVER"));
     return QFileInfo(driver).isDir() ? QDir::toNativeSeparators(driver) : tools;
@@ -280,11 +290,16 @@ PollingVariant PollingRateService::variantFor(int hz) {
 
 QString PollingRateService::_variantDigest(const QString& variant) {
     QString digest;
-    if (variant == QLatin1String("NoPatch")) digest = QString::fromUtf8(config::kPollingDriverSha256NoPatch);
-    if (variant == QLatin1String("2khz-4khz"))
-        digest = QString::fromUtf8(config::kPollingDriverSha256Patch2k4k);
-    if (variant == QLatin1String("4khz-8khz"))
-        digest = QString::fromUtf8(config::kPollingDriverSha256Patch4k8k);
+    if (pollingDriverOverride()) {
+        digest = pollingDriverOverride()->digests.value(variant);
+    } else {
+        if (variant == QLatin1String("NoPatch"))
+            digest = QString::fromUtf8(config::kPollingDriverSha256NoPatch);
+        if (variant == QLatin1String("2khz-4khz"))
+            digest = QString::fromUtf8(config::kPollingDriverSha256Patch2k4k);
+        if (variant == QLatin1String("4khz-8khz"))
+            digest = QString::fromUtf8(config::kPollingDriverSha256Patch4k8k);
+    }
     digest = digest.trimmed().toLower();
     // Anything but 64 hexadecimal digits trusts no file.
     static const QRegularExpression kSha256(
@@ -518,6 +533,15 @@ QCoro::Task<PollingApplyResult> PollingRateService::_runElevated(QString body, Q
     if (!result) co_return failed(QStringLiteral("Opération annulée ou refus UAC"));
     _log(QStringLiteral("runElevated op=%1 result=%2").arg(op, QString::fromUtf8(withoutMark(*result))));
     co_return _parseResult(*result);
+}
+
+void PollingRateService::_overrideDriverForTests(std::optional<QString> driverDir,
+                                                 QHash<QString, QString> digests) {
+    if (!driverDir) {
+        pollingDriverOverride().reset();
+        return;
+    }
+    pollingDriverOverride() = PollingDriverOverride{*driverDir, std::move(digests)};
 }
 
 void PollingRateService::_log(const QString& message) {
