@@ -352,8 +352,11 @@ QString PollingRateService::_restoreScript(const PollingDevice& device) {
     const QString restore =
         filled(QString::fromUtf8(pollingscripts::k_restore),
                {{QStringLiteral("REMOVE_BLOCK"), nodeLines(nodes, QStringLiteral("Remove-HidusbfFilter"))},
+                // A node that did not go off keeps the filter loaded until it is plugged in again; the
+                // apply finds that out from the live interval, the restore from the detach itself.
                 {QStringLiteral("DETACH_BLOCK"),
-                 nodeLines(nodes, QStringLiteral("Remove-DevNode"), QStringLiteral(" | Out-Null"))},
+                 nodeLines(nodes, QStringLiteral("if (-not (Remove-DevNode"),
+                           QStringLiteral(")) { $script:VantrelPollingNeedsReplug = $true }"))},
                 {QStringLiteral("REENUM_BLOCK"), nodeLines(nodes, QStringLiteral("Reenumerate-Parent"))}});
     return library() + restore;
 }

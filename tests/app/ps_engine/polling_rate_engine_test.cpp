@@ -254,21 +254,38 @@ TEST_F(PollingRateEngine, ApplyPutsTheFilterOnStoresTheRateAndConfirmsTheLiveInt
     EXPECT_TRUE(runFolders().isEmpty());
 }
 
-// The pad refused to go off (another program held it) and still polls at its old interval: the rate is
-// stored, and the user is asked to re-plug it.
-TEST_F(PollingRateEngine, ApplyWhoseDeviceDidNotRestartAsksForAReplug) {
+// The pad did not restart and still polls at its old interval (another program held it, it did not come
+// back, its hub did not answer): the rate is stored, and the user is asked to re-plug it.
+struct RestartFailure {
+    const char* name;
+    const char* function;
+    const char* answer;
+    int liveInterval;  // 0: no hub answers
+};
+
+class PollingRateRestartFailure : public PollingRateEngine,
+                                  public ::testing::WithParamInterface<RestartFailure> {};
+
+TEST_P(PollingRateRestartFailure, TheRateIsStoredAndAReplugAsked) {
     installedDriver();
     ps->addKey(kEnum + kPadId);
-    deviceCall(QStringLiteral("CM_Query_And_Remove_SubTreeW"), kPadId, QStringLiteral("23"));
-    padOnHub(7);
+    deviceCall(QString::fromLatin1(GetParam().function), kPadId, QString::fromLatin1(GetParam().answer));
+    if (GetParam().liveInterval != 0) padOnHub(GetParam().liveInterval);
 
     const PollingApplyResult result = await(PRS::applyRate(pad(), 1000, {}, {}));
     ASSERT_TRUE(result.ok) << result.message.toStdString();
     EXPECT_TRUE(result.needsReplug);
     EXPECT_THAT(result.message.toStdString(), StartsWith("Le redémarrage du périphérique a échoué"));
     EXPECT_EQ(valueOf(kEnum + kPadId, QStringLiteral("LowerFilters")), PsJson::array({"hidusbf"}));
-    EXPECT_EQ(reenumerated(), QStringList{kParentOfPad});
+    EXPECT_EQ(argumentsOf(QStringLiteral("CM_Reenumerate_DevNode")).size(), 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Restarts, PollingRateRestartFailure,
+    ::testing::Values(RestartFailure{"DetachVetoed", "CM_Query_And_Remove_SubTreeW", "23", 7},
+                      RestartFailure{"NotReenumerated", "CM_Reenumerate_DevNode", "13", -2},
+                      RestartFailure{"NoHubAnswers", "CM_Get_Parent", "0", 0}),
+    [](const ::testing::TestParamInfo<RestartFailure>& info) { return std::string(info.param.name); });
 
 // A step after the detach fails: the run is a failure with that step's error, and every detached node
 // was brought back first.
@@ -358,6 +375,19 @@ INSTANTIATE_TEST_SUITE_P(
                       RestoreCase{"OthersKeptInOrder", PsJson::array({"kbdclass", "HidUsbF", "mouclass"}),
                                   PsJson::array({"kbdclass", "mouclass"})}),
     [](const ::testing::TestParamInfo<RestoreCase>& info) { return std::string(info.param.name); });
+
+// The pad refused to go off: its filter is gone from the registry but still loaded until it restarts, so
+// the restore is not done yet and the user is asked to re-plug it.
+TEST_F(PollingRateEngine, RestoreWhoseDeviceDidNotRestartAsksForAReplug) {
+    ps->setValue(kEnum + kPadId, QStringLiteral("LowerFilters"), PsJson::array({"hidusbf"}));
+    deviceCall(QStringLiteral("CM_Query_And_Remove_SubTreeW"), kPadId, QStringLiteral("23"));
+    const PollingApplyResult result = await(PRS::restoreDevice(pad()));
+    ASSERT_TRUE(result.ok) << result.message.toStdString();
+    EXPECT_TRUE(result.needsReplug);
+    EXPECT_THAT(result.message.toStdString(), StartsWith("Le redémarrage du périphérique a échoué"));
+    EXPECT_FALSE(ps->value(kEnum + kPadId, QStringLiteral("LowerFilters")).has_value());
+    EXPECT_EQ(reenumerated(), QStringList{kParentOfPad});
+}
 
 TEST_F(PollingRateEngine, RestoreWhoseFilterWriteFailsDetachesNothing) {
     ps->setValue(kEnum + kPadId, QStringLiteral("LowerFilters"), PsJson::array({"kbdclass", "hidusbf"}));
