@@ -130,6 +130,21 @@ QString nodeLines(const QStringList& nodes, const QString& command, const QStrin
     return lines.join(QLatin1Char('\n'));
 }
 
+// A present node that did not go off keeps the filter loaded until it is plugged in again: the apply
+// finds that out from the live interval, the restore from the detach itself. An absent node comes back
+// without the filter whenever it is plugged in.
+QString restoreDetachLines(const QStringList& nodes) {
+    QStringList lines;
+    for (const QString& id : nodes) {
+        const QString quoted = PollingRateService::_psSingle(id);
+        lines << QStringLiteral(
+                     "if ((Test-DevNodePresent %1) -and -not (Remove-DevNode %1)) { "
+                     "$script:VantrelPollingNeedsReplug = $true }")
+                     .arg(quoted);
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
 struct RegQuery {
     bool ran = false;
     int exitCode = -1;
@@ -352,11 +367,7 @@ QString PollingRateService::_restoreScript(const PollingDevice& device) {
     const QString restore =
         filled(QString::fromUtf8(pollingscripts::k_restore),
                {{QStringLiteral("REMOVE_BLOCK"), nodeLines(nodes, QStringLiteral("Remove-HidusbfFilter"))},
-                // A node that did not go off keeps the filter loaded until it is plugged in again; the
-                // apply finds that out from the live interval, the restore from the detach itself.
-                {QStringLiteral("DETACH_BLOCK"),
-                 nodeLines(nodes, QStringLiteral("if (-not (Remove-DevNode"),
-                           QStringLiteral(")) { $script:VantrelPollingNeedsReplug = $true }"))},
+                {QStringLiteral("DETACH_BLOCK"), restoreDetachLines(nodes)},
                 {QStringLiteral("REENUM_BLOCK"), nodeLines(nodes, QStringLiteral("Reenumerate-Parent"))}});
     return library() + restore;
 }

@@ -137,6 +137,12 @@ protected:
             .entryList({QStringLiteral("vantrel-polling-*")}, QDir::AllEntries | QDir::Hidden);
     }
 
+    // The administrators' folders the builds are checked in.
+    QStringList checkFolders() const {
+        return QDir(ps->systemRoot() + QStringLiteral("/Temp"))
+            .entryList({QStringLiteral("vantrel-*")}, QDir::AllEntries | QDir::Hidden);
+    }
+
     QString _driverDir;
     ScopedEnv _env;
 };
@@ -181,6 +187,7 @@ TEST_F(PollingRateEngine, InstallCopiesTheCheckedBuildRegistersTheServiceAndBrin
     EXPECT_EQ(detached(), QStringList{kMouseId});
     EXPECT_EQ(reenumerated(), QStringList{kParentOfMouse});
     EXPECT_TRUE(runFolders().isEmpty());
+    EXPECT_TRUE(checkFolders().isEmpty());
 }
 
 // The build beside the program is copied into the administrators' folder and checked there: a copy whose
@@ -199,6 +206,7 @@ TEST_P(PollingRateBuildCheck, ABuildThatIsNotTheShippedOneIsRefused) {
     EXPECT_THAT(ps->callsOf(QStringLiteral("sc")), IsEmpty());
     EXPECT_FALSE(ps->keyExists(kServiceKey));
     EXPECT_TRUE(runFolders().isEmpty());
+    EXPECT_TRUE(checkFolders().isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Digests, PollingRateBuildCheck,
@@ -387,6 +395,18 @@ TEST_F(PollingRateEngine, RestoreWhoseDeviceDidNotRestartAsksForAReplug) {
     EXPECT_THAT(result.message.toStdString(), StartsWith("Le redémarrage du périphérique a échoué"));
     EXPECT_FALSE(ps->value(kEnum + kPadId, QStringLiteral("LowerFilters")).has_value());
     EXPECT_EQ(reenumerated(), QStringList{kParentOfPad});
+}
+
+// Unplugged since the scan: the filter is off and the device comes back without it when plugged in.
+TEST_F(PollingRateEngine, RestoreOfAnAbsentDeviceNeedsNoReplug) {
+    ps->setValue(kEnum + kPadId, QStringLiteral("LowerFilters"), PsJson::array({"hidusbf"}));
+    deviceCall(QStringLiteral("CM_Locate_DevNodeW"), kPadId, QStringLiteral("13"));
+    const PollingApplyResult result = await(PRS::restoreDevice(pad()));
+    ASSERT_TRUE(result.ok) << result.message.toStdString();
+    EXPECT_FALSE(result.needsReplug);
+    EXPECT_EQ(result.message, QStringLiteral("Taux par défaut restauré."));
+    EXPECT_FALSE(ps->value(kEnum + kPadId, QStringLiteral("LowerFilters")).has_value());
+    EXPECT_TRUE(detached().isEmpty());
 }
 
 TEST_F(PollingRateEngine, RestoreWhoseFilterWriteFailsDetachesNothing) {
