@@ -26,6 +26,11 @@ const QString kPadDriver = QStringLiteral("{745a17a0-74d3-11d0-b6fe-00a0c90f57da
 const QString kHubId = QStringLiteral("USB\\ROOT_HUB30\\4&2A1B&0&0");
 const QByteArray kBuild = "hidusbf build NoPatch";
 
+// An instance id inside a JSON string.
+QString inJson(QString id) {
+    return id.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+}
+
 QString sha256Of(const QByteArray& bytes) {
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
 }
@@ -95,8 +100,8 @@ protected:
         ToolRule parent;
         parent.command = QStringLiteral("Get-PnpDeviceProperty");
         parent.match = QStringLiteral("DEVPKEY_Device_Parent");
-        parent.json = QStringLiteral(R"({"KeyName":"DEVPKEY_Device_Parent","Data":"%1"})")
-                          .arg(QString(kHubId).replace(QLatin1Char('\\'), QStringLiteral("\\\\")));
+        parent.json =
+            QStringLiteral(R"({"KeyName":"DEVPKEY_Device_Parent","Data":"%1"})").arg(inJson(kHubId));
         ps->on(parent);
         ToolRule location;
         location.command = QStringLiteral("Get-PnpDeviceProperty");
@@ -156,8 +161,7 @@ TEST_F(PollingRateEngine, InstallCopiesTheCheckedBuildRegistersTheServiceAndBrin
     shipBuild(QStringLiteral("NoPatch"), kBuild, sha256Of(kBuild));
     presentDevices(
         QStringLiteral(R"([{"DeviceID":"%1","Name":"Souris G502"},{"DeviceID":"%2","Name":"DualSense"}])")
-            .arg(QString(kMouseId).replace(QLatin1Char('\\'), QStringLiteral("\\\\")),
-                 QString(kPadId).replace(QLatin1Char('\\'), QStringLiteral("\\\\"))));
+            .arg(inJson(kMouseId), inJson(kPadId)));
     ps->setValue(kEnum + kMouseId, QStringLiteral("LowerFilters"), PsJson::array({"HidUsbF"}));
     ps->addKey(kEnum + kPadId);
     // No such service yet.
@@ -196,11 +200,15 @@ class PollingRateBuildCheck : public PollingRateEngine, public ::testing::WithPa
 
 TEST_P(PollingRateBuildCheck, ABuildThatIsNotTheShippedOneIsRefused) {
     shipBuild(QStringLiteral("NoPatch"), kBuild, QString::fromLatin1(GetParam()));
-    presentDevices(QStringLiteral("[]"));
+    // A filtered mouse went off before the check, and comes back after it failed.
+    presentDevices(QStringLiteral(R"([{"DeviceID":"%1","Name":"Souris G502"}])").arg(inJson(kMouseId)));
+    ps->setValue(kEnum + kMouseId, QStringLiteral("LowerFilters"), PsJson::array({"hidusbf"}));
     const PollingApplyResult result = await(PRS::installDriverOnly());
     EXPECT_FALSE(result.ok);
     EXPECT_THAT(result.message.toStdString(), StartsWith("Pilote invalide : "));
     EXPECT_THAT(result.message.toStdString(), HasSubstr("NoPatch"));
+    EXPECT_EQ(detached(), QStringList{kMouseId});
+    EXPECT_EQ(reenumerated(), QStringList{kParentOfMouse});
     EXPECT_FALSE(QFileInfo::exists(installedFile()));
     EXPECT_FALSE(QFileInfo::exists(workingCopy()));
     EXPECT_THAT(ps->callsOf(QStringLiteral("sc")), IsEmpty());
