@@ -39,6 +39,15 @@ const QString kPollingServiceKey = QStringLiteral("HKLM\\SYSTEM\\CurrentControlS
 
 EngineScoped<PollingGlobalStatus> gPollingStatusCache;
 
+struct PollingDriverOverride {
+    QString driverDir;
+    QHash<QString, QString> digests;
+};
+std::optional<PollingDriverOverride>& pollingDriverOverride() {
+    static std::optional<PollingDriverOverride> driver;
+    return driver;
+}
+
 QString pollingModelName(const QString& vidPid) {
     static const QHash<QString, QString> kModels = {
         {QStringLiteral("054C:05C4"), QStringLiteral("DualShock 4 (PS4)")},
@@ -118,6 +127,21 @@ QString nodeLines(const QStringList& nodes, const QString& command, const QStrin
     QStringList lines;
     for (const QString& id : nodes)
         lines << command + QLatin1Char(' ') + PollingRateService::_psSingle(id) + tail;
+    return lines.join(QLatin1Char('\n'));
+}
+
+// A present node that did not go off keeps the filter loaded until it is plugged in again: the apply
+// finds that out from the live interval, the restore from the detach itself. An absent node comes back
+// without the filter whenever it is plugged in.
+QString restoreDetachLines(const QStringList& nodes) {
+    QStringList lines;
+    for (const QString& id : nodes) {
+        const QString quoted = PollingRateService::_psSingle(id);
+        lines << QStringLiteral(
+                     "if ((Test-DevNodePresent %1) -and -not (Remove-DevNode %1)) { "
+                     "$script:VantrelPollingNeedsReplug = $true }")
+                     .arg(quoted);
+    }
     return lines.join(QLatin1Char('\n'));
 }
 
@@ -206,6 +230,7 @@ QString PollingRateService::toolDir() {
 }
 
 QString PollingRateService::driverDir() {
+    if (pollingDriverOverride()) return QDir::toNativeSeparators(pollingDriverOverride()->driverDir);
     const QString tools = toolDir();
     const QString driver = QDir(tools).filePath(QStringLiteral("DRIVER"));
     return QFileInfo(driver).isDir() ? QDir::toNativeSeparators(driver) : tools;
@@ -280,11 +305,16 @@ PollingVariant PollingRateService::variantFor(int hz) {
 
 QString PollingRateService::_variantDigest(const QString& variant) {
     QString digest;
-    if (variant == QLatin1String("NoPatch")) digest = QString::fromUtf8(config::kPollingDriverSha256NoPatch);
-    if (variant == QLatin1String("2khz-4khz"))
-        digest = QString::fromUtf8(config::kPollingDriverSha256Patch2k4k);
-    if (variant == QLatin1String("4khz-8khz"))
-        digest = QString::fromUtf8(config::kPollingDriverSha256Patch4k8k);
+    if (pollingDriverOverride()) {
+        digest = pollingDriverOverride()->digests.value(variant);
+    } else {
+        if (variant == QLatin1String("NoPatch"))
+            digest = QString::fromUtf8(config::kPollingDriverSha256NoPatch);
+        if (variant == QLatin1String("2khz-4khz"))
+            digest = QString::fromUtf8(config::kPollingDriverSha256Patch2k4k);
+        if (variant == QLatin1String("4khz-8khz"))
+            digest = QString::fromUtf8(config::kPollingDriverSha256Patch4k8k);
+    }
     digest = digest.trimmed().toLower();
     // Anything but 64 hexadecimal digits trusts no file.
     static const QRegularExpression kSha256(
@@ -337,8 +367,7 @@ QString PollingRateService::_restoreScript(const PollingDevice& device) {
     const QString restore =
         filled(QString::fromUtf8(pollingscripts::k_restore),
                {{QStringLiteral("REMOVE_BLOCK"), nodeLines(nodes, QStringLiteral("Remove-HidusbfFilter"))},
-                {QStringLiteral("DETACH_BLOCK"),
-                 nodeLines(nodes, QStringLiteral("Remove-DevNode"), QStringLiteral(" | Out-Null"))},
+                {QStringLiteral("DETACH_BLOCK"), restoreDetachLines(nodes)},
                 {QStringLiteral("REENUM_BLOCK"), nodeLines(nodes, QStringLiteral("Reenumerate-Parent"))}});
     return library() + restore;
 }
@@ -518,6 +547,15 @@ QCoro::Task<PollingApplyResult> PollingRateService::_runElevated(QString body, Q
     if (!result) co_return failed(QStringLiteral("Opération annulée ou refus UAC"));
     _log(QStringLiteral("runElevated op=%1 result=%2").arg(op, QString::fromUtf8(withoutMark(*result))));
     co_return _parseResult(*result);
+}
+
+void PollingRateService::_overrideDriverForTests(std::optional<QString> driverDir,
+                                                 QHash<QString, QString> digests) {
+    if (!driverDir) {
+        pollingDriverOverride().reset();
+        return;
+    }
+    pollingDriverOverride() = PollingDriverOverride{*driverDir, std::move(digests)};
 }
 
 void PollingRateService::_log(const QString& message) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -99,6 +100,10 @@ public:
     static PollingApplyResult _parseResult(const QByteArray& bytes);
     // The digest shipped for a driver build (lower-case hexadecimal; empty when none was built in).
     static QString _variantDigest(const QString& variant);
+    // Tests: a driver folder and the digests shipped for its builds, in place of the program's own
+    // (none: the program's own again).
+    static void _overrideDriverForTests(std::optional<QString> driverDir,
+                                        QHash<QString, QString> digests = {});
 };
 
 }  // namespace vantrel

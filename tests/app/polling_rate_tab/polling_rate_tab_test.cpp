@@ -156,6 +156,25 @@ TEST_F(PollingRateTabTest, AnApplyThatNeedsARePlugAsksFirstThenShowsTheAppliedVi
     EXPECT_TRUE(snacks.shown.isEmpty()) << "the dialog says it, no snack";
 }
 
+// The filter is off in the registry but still loaded in a device that did not restart.
+TEST_F(PollingRateTabTest, ARestoreThatNeedsARePlugAsksForIt) {
+    PollingDevice filtered = pollingPad("DualSense (PS5)", 2, kPadId);
+    filtered.hasHidusbfFilter = true;
+    driver.devices = {filtered};
+    driver.restoreResult = {true, QStringLiteral("Le redémarrage du périphérique a échoué"), true};
+    openAndSelect();
+    VANTREL_EVENTUALLY(find("prRestoreButton") != nullptr);
+    click("prRestoreButton");
+    QDialog* dialog = nullptr;
+    VANTREL_EVENTUALLY(
+        (dialog = screen->window()->findChild<QDialog*>(QStringLiteral("pollingReplugDialog"))) != nullptr);
+    auto* ok = dialog->findChild<QPushButton*>(QStringLiteral("pollingReplugOk"));
+    ASSERT_NE(ok, nullptr);
+    ok->click();
+    VANTREL_EVENTUALLY(!module->_prBusy());
+    EXPECT_TRUE(snacks.shown.isEmpty()) << "the dialog says it, no snack";
+}
+
 TEST_F(PollingRateTabTest, AFailedApplyIsShownAndLeavesNothingBusy) {
     driver.devices = {pollingPad("DualSense (PS5)", 2, kPadId)};
     driver.applyResult = {false, QStringLiteral("Opération annulée ou refus UAC"), false};

@@ -1,35 +1,436 @@
 // The polling-rate driver scripts under a real PowerShell 7: the elevated wrapper with its result,
-// transcript and progress files, the uninstall's check of every present device, and the failure paths
-// that need no Windows device API.
+// transcript and progress files, the driver's digest check, the service and device writes, and the
+// device calls (configuration manager, hub pipes, delayed move) answered by the harness's stand-ins.
 #include "app/services/polling_rate/polling_rate_service.h"
 #include "tests/app/ps_engine/engine_fixture.h"
+#include "tests/support/scoped_env.h"
+
+#include <QCryptographicHash>
 
 #include <gmock/gmock.h>
 
 namespace vantrel::testing {
 namespace {
 
+using ::testing::Contains;
 using ::testing::HasSubstr;
+using ::testing::IsEmpty;
 using ::testing::StartsWith;
 using PRS = PollingRateService;
 
 const QString kPadId = QStringLiteral("USB\\VID_054C&PID_0CE6\\5&ABC&0&3");
+const QString kMouseId = QStringLiteral("USB\\VID_046D&PID_C08B\\7&1F&0&2");
 const QString kEnum = QStringLiteral("HKLM\\SYSTEM\\CurrentControlSet\\Enum\\");
 const QString kServiceKey = QStringLiteral("HKLM\\SYSTEM\\CurrentControlSet\\Services\\hidusbf");
+const QString kPadDriver = QStringLiteral("{745a17a0-74d3-11d0-b6fe-00a0c90f57da}\\0012");
+const QString kHubId = QStringLiteral("USB\\ROOT_HUB30\\4&2A1B&0&0");
+const QByteArray kBuild = "hidusbf build NoPatch";
+
+// An instance id inside a JSON string.
+QString inJson(QString id) {
+    return id.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+}
+
+QString sha256Of(const QByteArray& bytes) {
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
 
 class PollingRateEngine : public EngineTest {
 protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        if (!ps) return;
+        _driverDir = folder(QStringLiteral("usbpr/DRIVER"));
+        folder(QStringLiteral("Windows/System32/drivers"));
+        // The service names the installed file from the Windows folder the scripts see.
+        _env.set("SystemRoot", ps->systemRoot());
+        // The scripts' fixed waits (2.5 s after a detach, 6 s before the check) are recorded, not waited.
+        ToolRule noWait;
+        noWait.command = QStringLiteral("Start-Sleep");
+        ps->on(noWait);
+    }
+    void TearDown() override {
+        PRS::_overrideDriverForTests(std::nullopt);
+        EngineTest::TearDown();
+    }
+
+    // A build of the driver beside the program, and the digest the program ships for it.
+    void shipBuild(const QString& variant, const QByteArray& bytes, const QString& digest) {
+        file(QStringLiteral("usbpr/DRIVER/AMD64_AS/%1/hidusbf.sys").arg(variant), bytes);
+        PRS::_overrideDriverForTests(_driverDir, {{variant, digest}});
+    }
+    QString installedFile() const {
+        return ps->systemRoot() + QStringLiteral("/System32/drivers/hidusbf.sys");
+    }
+    QString workingCopy() const { return _driverDir + QStringLiteral("/AMD64_AS/hidusbf.sys"); }
+    static QByteArray contentOf(const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
     void presentDevices(const QString& json) {
         ToolRule rule;
         rule.command = QStringLiteral("Get-CimInstance");
         rule.json = json;
         ps->on(rule);
     }
+    // A configuration-manager call (or another stand-in method) that answers `code` for matching arguments.
+    void deviceCall(const QString& function, const QString& match, const QString& answer) {
+        ToolRule rule;
+        rule.command = function;
+        rule.match = QRegularExpression::escape(match);
+        rule.out = {answer};
+        ps->on(rule);
+    }
+    void failing(const QString& method, const QString& match, const QString& error) {
+        ToolRule rule;
+        rule.command = method;
+        rule.match = QRegularExpression::escape(match);
+        rule.error = error;
+        ps->on(rule);
+    }
+    // The service exists and its driver file is the shipped build: an apply copies and creates nothing.
+    void installedDriver() {
+        shipBuild(QStringLiteral("NoPatch"), kBuild, sha256Of(kBuild));
+        ps->addKey(kServiceKey);
+        file(QStringLiteral("Windows/System32/drivers/hidusbf.sys"), kBuild);
+    }
+    // The pad is back on its hub after the restart, its interrupt pipe at `liveInterval`.
+    void padOnHub(int liveInterval) {
+        ToolRule parent;
+        parent.command = QStringLiteral("Get-PnpDeviceProperty");
+        parent.match = QStringLiteral("DEVPKEY_Device_Parent");
+        parent.json =
+            QStringLiteral(R"({"KeyName":"DEVPKEY_Device_Parent","Data":"%1"})").arg(inJson(kHubId));
+        ps->on(parent);
+        ToolRule location;
+        location.command = QStringLiteral("Get-PnpDeviceProperty");
+        location.match = QStringLiteral("DEVPKEY_Device_LocationInfo");
+        location.json =
+            QStringLiteral(R"({"KeyName":"DEVPKEY_Device_LocationInfo","Data":"Port_#0003.Hub_#0001"})");
+        ps->on(location);
+        deviceCall(QStringLiteral("GetPortInterruptInterval"), kHubId + QStringLiteral(" 3"),
+                   QString::number(liveInterval));
+    }
+    static PollingDevice pad() {
+        PollingDevice device;
+        device.name = QStringLiteral("DualSense (PS5)");
+        device.vid = 0x054C;
+        device.pid = 0x0CE6;
+        device.instanceId = kPadId;
+        device.usbInstanceId = kPadId;
+        device.portSpeed = 2;
+        return device;
+    }
+
+    QStringList detached() const { return argumentsOf(QStringLiteral("CM_Query_And_Remove_SubTreeW")); }
+    QStringList reenumerated() const { return argumentsOf(QStringLiteral("CM_Reenumerate_DevNode")); }
+    // The first argument of each call, in order.
+    QStringList argumentsOf(const QString& command) const {
+        QStringList out;
+        for (const ToolCall& call : ps->calls()) {
+            if (call.command == command) out << call.args.value(0);
+        }
+        return out;
+    }
+    QString scCalls() const { return ps->callsOf(QStringLiteral("sc")).join(QLatin1Char('\n')); }
+    std::optional<PsJson> valueOf(const QString& key, const QString& name) const {
+        return ps->value(key, name);
+    }
     QStringList runFolders() const {
         return QDir(ps->home().temp())
             .entryList({QStringLiteral("vantrel-polling-*")}, QDir::AllEntries | QDir::Hidden);
     }
+
+    // The administrators' folders the builds are checked in.
+    QStringList checkFolders() const {
+        return QDir(ps->systemRoot() + QStringLiteral("/Temp"))
+            .entryList({QStringLiteral("vantrel-*")}, QDir::AllEntries | QDir::Hidden);
+    }
+
+    QString _driverDir;
+    ScopedEnv _env;
 };
+
+const QString kParentOfPad = QStringLiteral("parent of ") + kPadId;
+const QString kParentOfMouse = QStringLiteral("parent of ") + kMouseId;
+
+// --- Install ---
+
+TEST_F(PollingRateEngine, InstallCopiesTheCheckedBuildRegistersTheServiceAndBringsFilteredDevicesBack) {
+    shipBuild(QStringLiteral("NoPatch"), kBuild, sha256Of(kBuild));
+    presentDevices(
+        QStringLiteral(R"([{"DeviceID":"%1","Name":"Souris G502"},{"DeviceID":"%2","Name":"DualSense"}])")
+            .arg(inJson(kMouseId), inJson(kPadId)));
+    ps->setValue(kEnum + kMouseId, QStringLiteral("LowerFilters"), PsJson::array({"HidUsbF"}));
+    ps->addKey(kEnum + kPadId);
+    // No such service yet.
+    ToolRule noService;
+    noService.command = QStringLiteral("sc");
+    noService.match = QStringLiteral("^query");
+    noService.exitCode = 1060;
+    ps->on(noService);
+
+    const PollingApplyResult result = await(PRS::installDriverOnly([](int, const QString&) {}));
+    ASSERT_TRUE(result.ok) << result.message.toStdString();
+    EXPECT_EQ(result.message, QStringLiteral("Pilote polling rate installé."));
+    EXPECT_FALSE(result.needsReplug);
+    EXPECT_EQ(contentOf(installedFile()), kBuild);
+    EXPECT_EQ(contentOf(workingCopy()), kBuild);
+    EXPECT_TRUE(scCalls().contains(QStringLiteral("create hidusbf type= kernel"))) << scCalls().toStdString();
+    EXPECT_TRUE(scCalls().contains(QStringLiteral("start hidusbf")));
+    EXPECT_EQ(valueOf(kServiceKey, QStringLiteral("Type")), PsJson(1));
+    EXPECT_EQ(valueOf(kServiceKey, QStringLiteral("Start")), PsJson(3));
+    EXPECT_EQ(valueOf(kServiceKey, QStringLiteral("ImagePath")),
+              PsJson("\\SystemRoot\\System32\\drivers\\hidusbf.sys"));
+    EXPECT_EQ(valueOf(kServiceKey + QStringLiteral("\\Parameters"), QStringLiteral("PatchUSBPort")),
+              PsJson(1));
+    EXPECT_EQ(valueOf(kServiceKey + QStringLiteral("\\Parameters"), QStringLiteral("PatchUSBXHCI")),
+              PsJson(0));
+    // Only the filtered mouse went off, and it came back.
+    EXPECT_EQ(detached(), QStringList{kMouseId});
+    EXPECT_EQ(reenumerated(), QStringList{kParentOfMouse});
+    EXPECT_TRUE(runFolders().isEmpty());
+    EXPECT_TRUE(checkFolders().isEmpty());
+}
+
+// The build beside the program is copied into the administrators' folder and checked there: a copy whose
+// digest is not the one shipped (or no digest shipped at all) goes nowhere.
+class PollingRateBuildCheck : public PollingRateEngine, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(PollingRateBuildCheck, ABuildThatIsNotTheShippedOneIsRefused) {
+    shipBuild(QStringLiteral("NoPatch"), kBuild, QString::fromLatin1(GetParam()));
+    // A filtered mouse went off before the check, and comes back after it failed.
+    presentDevices(QStringLiteral(R"([{"DeviceID":"%1","Name":"Souris G502"}])").arg(inJson(kMouseId)));
+    ps->setValue(kEnum + kMouseId, QStringLiteral("LowerFilters"), PsJson::array({"hidusbf"}));
+    const PollingApplyResult result = await(PRS::installDriverOnly());
+    EXPECT_FALSE(result.ok);
+    EXPECT_THAT(result.message.toStdString(), StartsWith("Pilote invalide : "));
+    EXPECT_THAT(result.message.toStdString(), HasSubstr("NoPatch"));
+    EXPECT_EQ(detached(), QStringList{kMouseId});
+    EXPECT_EQ(reenumerated(), QStringList{kParentOfMouse});
+    EXPECT_FALSE(QFileInfo::exists(installedFile()));
+    EXPECT_FALSE(QFileInfo::exists(workingCopy()));
+    EXPECT_THAT(ps->callsOf(QStringLiteral("sc")), IsEmpty());
+    EXPECT_FALSE(ps->keyExists(kServiceKey));
+    EXPECT_TRUE(runFolders().isEmpty());
+    EXPECT_TRUE(checkFolders().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Digests, PollingRateBuildCheck,
+                         ::testing::Values("0000000000000000000000000000000000000000000000000000000000000000",
+                                           ""));
+
+// The installed file is locked all along: the checked build is planned to replace it at the next start,
+// or the install fails saying it could not be.
+TEST_F(PollingRateEngine, ALockedDriverFileIsReplacedAtTheNextStartOrTheInstallFails) {
+    shipBuild(QStringLiteral("NoPatch"), kBuild, sha256Of(kBuild));
+    presentDevices(QStringLiteral("[]"));
+    // A file no copy can overwrite.
+    folder(QStringLiteral("Windows/System32/drivers/hidusbf.sys/hidusbf.sys"));
+
+    PollingApplyResult result = await(PRS::installDriverOnly());
+    ASSERT_TRUE(result.ok) << result.message.toStdString();
+    ASSERT_EQ(argumentsOf(QStringLiteral("MoveFileEx")).size(), 1);
+    EXPECT_THAT(argumentsOf(QStringLiteral("MoveFileEx"))[0].toStdString(), HasSubstr("hidusbf.sys.new"));
+    EXPECT_EQ(contentOf(installedFile() + QStringLiteral(".new")), kBuild);
+    EXPECT_EQ(argumentsOf(QStringLiteral("Start-Sleep")).size(), 14 + 1);
+
+    deviceCall(QStringLiteral("MoveFileEx"), QStringLiteral("hidusbf"), QStringLiteral("5"));
+    result = await(PRS::installDriverOnly());
+    EXPECT_FALSE(result.ok);
+    EXPECT_THAT(result.message.toStdString(),
+                StartsWith("Fichier pilote verrouillé, planification au redémarrage impossible (Win32 5)"));
+}
+
+// --- Apply ---
+
+TEST_F(PollingRateEngine, ApplyPutsTheFilterOnStoresTheRateAndConfirmsTheLiveInterval) {
+    installedDriver();
+    ps->setValue(kEnum + kPadId, QStringLiteral("LowerFilters"), PsJson::array({"kbdclass"}));
+    ps->setValue(kEnum + kPadId, QStringLiteral("Driver"), kPadDriver.toStdString());
+    padOnHub(4);
+
+    const PollingApplyResult result = await(PRS::applyRate(pad(), 1000, {kMouseId}, {}));
+    ASSERT_TRUE(result.ok) << result.message.toStdString();
+    EXPECT_EQ(result.message, QStringLiteral("Taux appliqué : 1 kHz"));
+    EXPECT_FALSE(result.needsReplug);
+    EXPECT_EQ(valueOf(kEnum + kPadId, QStringLiteral("LowerFilters")),
+              PsJson::array({"hidusbf", "kbdclass"}));
+    EXPECT_EQ(valueOf(QStringLiteral("HKLM\\SYSTEM\\CurrentControlSet\\Control\\Class\\") + kPadDriver,
+                      QStringLiteral("bInterval")),
+              PsJson(4));
+    EXPECT_EQ(valueOf(kEnum + kPadId + QStringLiteral("\\Device Parameters"), QStringLiteral("Rate")),
+              PsJson(1000));
+    EXPECT_EQ(valueOf(kEnum + kPadId + QStringLiteral("\\Device Parameters"), QStringLiteral("PollingRate")),
+              PsJson(1000));
+    EXPECT_EQ(detached(), (QStringList{kPadId, kMouseId}));
+    EXPECT_EQ(reenumerated(), (QStringList{kParentOfPad, kParentOfMouse}));
+    EXPECT_FALSE(scCalls().contains(QStringLiteral("create"))) << scCalls().toStdString();
+    EXPECT_TRUE(runFolders().isEmpty());
+}
+
+// The pad did not restart and still polls at its old interval (another program held it, it did not come
+// back, its hub did not answer): the rate is stored, and the user is asked to re-plug it.
+struct RestartFailure {
+    const char* name;
+    const char* function;
+    const char* answer;
+    int liveInterval;  // 0: no hub answers
+};
+
+class PollingRateRestartFailure : public PollingRateEngine,
+                                  public ::testing::WithParamInterface<RestartFailure> {};
+
+TEST_P(PollingRateRestartFailure, TheRateIsStoredAndAReplugAsked) {
+    installedDriver();
+    ps->addKey(kEnum + kPadId);
+    deviceCall(QString::fromLatin1(GetParam().function), kPadId, QString::fromLatin1(GetParam().answer));
+    if (GetParam().liveInterval != 0) padOnHub(GetParam().liveInterval);
+
+    const PollingApplyResult result = await(PRS::applyRate(pad(), 1000, {}, {}));
+    ASSERT_TRUE(result.ok) << result.message.toStdString();
+    EXPECT_TRUE(result.needsReplug);
+    EXPECT_THAT(result.message.toStdString(), StartsWith("Le redémarrage du périphérique a échoué"));
+    EXPECT_EQ(valueOf(kEnum + kPadId, QStringLiteral("LowerFilters")), PsJson::array({"hidusbf"}));
+    EXPECT_EQ(argumentsOf(QStringLiteral("CM_Reenumerate_DevNode")).size(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Restarts, PollingRateRestartFailure,
+    ::testing::Values(RestartFailure{"DetachVetoed", "CM_Query_And_Remove_SubTreeW", "23", 7},
+                      RestartFailure{"NotReenumerated", "CM_Reenumerate_DevNode", "13", -2},
+                      RestartFailure{"NoHubAnswers", "CM_Get_Parent", "0", 0}),
+    [](const ::testing::TestParamInfo<RestartFailure>& info) { return std::string(info.param.name); });
+
+// A step after the detach fails: the run is a failure with that step's error, and every detached node
+// was brought back first.
+struct ApplyFailure {
+    const char* name;
+    void (*arrange)(PollingRateEngine&, RealPowerShell&);
+    const char* message;
+};
+
+class PollingRateApplyFailure : public PollingRateEngine,
+                                public ::testing::WithParamInterface<ApplyFailure> {};
+
+TEST_P(PollingRateApplyFailure, EveryDetachedNodeComesBackAndTheErrorIsTheResult) {
+    installedDriver();
+    GetParam().arrange(*this, *ps);
+
+    const PollingApplyResult result = await(PRS::applyRate(pad(), 1000, {kMouseId}, {}));
+    EXPECT_FALSE(result.ok);
+    EXPECT_FALSE(result.needsReplug);
+    EXPECT_THAT(result.message.toStdString(), HasSubstr(GetParam().message));
+    EXPECT_EQ(detached(), (QStringList{kPadId, kMouseId}));
+    EXPECT_EQ(reenumerated(), (QStringList{kParentOfPad, kParentOfMouse}));
+    EXPECT_TRUE(argumentsOf(QStringLiteral("GetPortInterruptInterval")).isEmpty());
+    EXPECT_TRUE(runFolders().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, PollingRateApplyFailure,
+    ::testing::Values(ApplyFailure{"FilterWriteDenied",
+                                   [](PollingRateEngine&, RealPowerShell& ps) {
+                                       ps.addKey(kEnum + kPadId);
+                                       ToolRule denied;
+                                       denied.command = QStringLiteral("RegistryKey.SetValue");
+                                       denied.match = QStringLiteral("LowerFilters");
+                                       denied.error = QStringLiteral("Accès refusé au registre.");
+                                       ps.on(denied);
+                                   },
+                                   "Accès refusé au registre."},
+                      ApplyFailure{"DeviceKeyGone", [](PollingRateEngine&, RealPowerShell&) {},
+                                   "Clé registre introuvable : "},
+                      ApplyFailure{"ParametersKeyNotOpened",
+                                   [](PollingRateEngine&, RealPowerShell& ps) {
+                                       ps.addKey(kEnum + kPadId);
+                                       ToolRule none;
+                                       none.command = QStringLiteral("RegistryKey.CreateSubKey");
+                                       none.match = QStringLiteral("Device Parameters");
+                                       none.out = {QStringLiteral("null")};
+                                       ps.on(none);
+                                   },
+                                   "Impossible d'ouvrir la clé HKLM en écriture: "},
+                      ApplyFailure{"DriverParametersDenied",
+                                   [](PollingRateEngine&, RealPowerShell& ps) {
+                                       ps.addKey(kEnum + kPadId);
+                                       ToolRule denied;
+                                       denied.command = QStringLiteral("RegistryKey.SetValue");
+                                       denied.match = QStringLiteral("PatchUSBXHCI");
+                                       denied.error = QStringLiteral("Accès refusé au registre.");
+                                       ps.on(denied);
+                                   },
+                                   "Accès refusé au registre."}),
+    [](const ::testing::TestParamInfo<ApplyFailure>& info) { return std::string(info.param.name); });
+
+// --- Restore ---
+
+struct RestoreCase {
+    const char* name;
+    PsJson filters;
+    std::optional<PsJson> left;
+};
+
+class PollingRateRestore : public PollingRateEngine, public ::testing::WithParamInterface<RestoreCase> {};
+
+TEST_P(PollingRateRestore, TakesTheFilterOffAndRestartsTheDevice) {
+    ps->setValue(kEnum + kPadId, QStringLiteral("LowerFilters"), GetParam().filters);
+    const PollingApplyResult result = await(PRS::restoreDevice(pad()));
+    ASSERT_TRUE(result.ok) << result.message.toStdString();
+    EXPECT_EQ(result.message, QStringLiteral("Taux par défaut restauré."));
+    EXPECT_EQ(ps->value(kEnum + kPadId, QStringLiteral("LowerFilters")), GetParam().left);
+    EXPECT_EQ(detached(), QStringList{kPadId});
+    EXPECT_EQ(reenumerated(), QStringList{kParentOfPad});
+    EXPECT_TRUE(runFolders().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Filters, PollingRateRestore,
+    ::testing::Values(RestoreCase{"OnlyTheFilter", PsJson::array({"HIDUSBF"}), std::nullopt},
+                      RestoreCase{"OthersKeptInOrder", PsJson::array({"kbdclass", "HidUsbF", "mouclass"}),
+                                  PsJson::array({"kbdclass", "mouclass"})}),
+    [](const ::testing::TestParamInfo<RestoreCase>& info) { return std::string(info.param.name); });
+
+// The pad refused to go off: its filter is gone from the registry but still loaded until it restarts, so
+// the restore is not done yet and the user is asked to re-plug it.
+TEST_F(PollingRateEngine, RestoreWhoseDeviceDidNotRestartAsksForAReplug) {
+    ps->setValue(kEnum + kPadId, QStringLiteral("LowerFilters"), PsJson::array({"hidusbf"}));
+    deviceCall(QStringLiteral("CM_Query_And_Remove_SubTreeW"), kPadId, QStringLiteral("23"));
+    const PollingApplyResult result = await(PRS::restoreDevice(pad()));
+    ASSERT_TRUE(result.ok) << result.message.toStdString();
+    EXPECT_TRUE(result.needsReplug);
+    EXPECT_THAT(result.message.toStdString(), StartsWith("Le redémarrage du périphérique a échoué"));
+    EXPECT_FALSE(ps->value(kEnum + kPadId, QStringLiteral("LowerFilters")).has_value());
+    EXPECT_EQ(reenumerated(), QStringList{kParentOfPad});
+}
+
+// Unplugged since the scan: the filter is off and the device comes back without it when plugged in.
+TEST_F(PollingRateEngine, RestoreOfAnAbsentDeviceNeedsNoReplug) {
+    ps->setValue(kEnum + kPadId, QStringLiteral("LowerFilters"), PsJson::array({"hidusbf"}));
+    deviceCall(QStringLiteral("CM_Locate_DevNodeW"), kPadId, QStringLiteral("13"));
+    const PollingApplyResult result = await(PRS::restoreDevice(pad()));
+    ASSERT_TRUE(result.ok) << result.message.toStdString();
+    EXPECT_FALSE(result.needsReplug);
+    EXPECT_EQ(result.message, QStringLiteral("Taux par défaut restauré."));
+    EXPECT_FALSE(ps->value(kEnum + kPadId, QStringLiteral("LowerFilters")).has_value());
+    EXPECT_TRUE(detached().isEmpty());
+}
+
+TEST_F(PollingRateEngine, RestoreWhoseFilterWriteFailsDetachesNothing) {
+    ps->setValue(kEnum + kPadId, QStringLiteral("LowerFilters"), PsJson::array({"kbdclass", "hidusbf"}));
+    failing(QStringLiteral("RegistryKey.SetValue"), QStringLiteral("LowerFilters"),
+            QStringLiteral("Accès refusé au registre."));
+    const PollingApplyResult result = await(PRS::restoreDevice(pad()));
+    EXPECT_FALSE(result.ok);
+    EXPECT_THAT(result.message.toStdString(), HasSubstr("Accès refusé au registre."));
+    EXPECT_EQ(ps->value(kEnum + kPadId, QStringLiteral("LowerFilters")),
+              PsJson::array({"kbdclass", "hidusbf"}));
+    EXPECT_TRUE(detached().isEmpty());
+    EXPECT_TRUE(runFolders().isEmpty());
+}
+
+// --- Uninstall ---
 
 TEST_F(PollingRateEngine, UninstallRefusesWhileAPresentDeviceStillNamesTheFilter) {
     presentDevices(QStringLiteral(R"([{"DeviceID":"USB\\VID_046D&PID_C08B\\1","Name":"Souris G502"},
@@ -63,8 +464,7 @@ TEST_F(PollingRateEngine, UninstallRemovesTheServiceAndTheDriverFile) {
     EXPECT_TRUE(result.ok) << result.message.toStdString();
     EXPECT_TRUE(result.message.isEmpty());
     EXPECT_FALSE(result.needsReplug);
-    EXPECT_THAT(ps->callsOf(QStringLiteral("sc")),
-                ::testing::Contains(QStringLiteral("sc.exe delete hidusbf")));
+    EXPECT_THAT(ps->callsOf(QStringLiteral("sc")), Contains(QStringLiteral("sc.exe delete hidusbf")));
     EXPECT_FALSE(ps->keyExists(kServiceKey));
     EXPECT_FALSE(QFileInfo::exists(installed));
     EXPECT_TRUE(runFolders().isEmpty());
@@ -85,21 +485,6 @@ TEST_F(PollingRateEngine, InstallWithoutTheDriverBuildInstallsNothing) {
     EXPECT_THAT(result.message.toStdString(), ::testing::HasSubstr("Pilote introuvable"));
     EXPECT_FALSE(ps->keyExists(kServiceKey));
     for (const auto& [percent, label] : steps) EXPECT_LT(percent, 100);
-    EXPECT_TRUE(runFolders().isEmpty());
-}
-
-// The filter comes off first; the detach then needs the configuration manager, which this machine lacks:
-// the run fails with that error, never as a success.
-TEST_F(PollingRateEngine, RestoreTakesTheFilterOffAndReportsAFailedDetach) {
-    ps->setValue(kEnum + kPadId, QStringLiteral("LowerFilters"), PsJson::array({"HIDUSBF"}));
-    PollingDevice device;
-    device.name = QStringLiteral("DualSense (PS5)");
-    device.instanceId = kPadId;
-    device.usbInstanceId = kPadId;
-    const PollingApplyResult result = await(PRS::restoreDevice(device));
-    EXPECT_FALSE(result.ok);
-    EXPECT_FALSE(result.message.isEmpty());
-    EXPECT_FALSE(ps->value(kEnum + kPadId, QStringLiteral("LowerFilters")).has_value());
     EXPECT_TRUE(runFolders().isEmpty());
 }
 

@@ -13,6 +13,8 @@ function ConvertTo-VantrelPortable([string]$Text) {
         '[System.Drawing.Image]::FromFile('            = '[VantrelDrawing]::FromFile('
         '[System.Drawing.Icon]::ExtractAssociatedIcon(' = '[VantrelDrawing]::ExtractAssociatedIcon('
         '[System.Drawing.Imaging.ImageFormat]::Png'    = '[VantrelDrawing]::Png'
+        # The .NET registry classes have no hive off Windows: the local-machine key is the fake hive's.
+        '[Microsoft.Win32.Registry]::LocalMachine'      = "(Get-VantrelRegistryKey 'HKLM')"
     }
     foreach ($k in $shadows.Keys) { $Text = $Text.Replace($k, $shadows[$k]) }
     return $Text

@@ -699,3 +699,7 @@ function Add-Type {
     if ($split.Named['AssemblyName']) { return }
     Microsoft.PowerShell.Utility\Add-Type @args
 }
+
+# The device calls of the driver scripts (configuration manager, hub pipes, delayed moves, the .NET
+# registry key).
+. (Join-Path $PSScriptRoot 'devices.ps1')

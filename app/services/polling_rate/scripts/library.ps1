@@ -32,6 +32,12 @@ public static class VantrelCfgMgr {
 }
 '@
 
+# Flags 0 find only a node that is present.
+function Test-DevNodePresent([string]$InstanceId) {
+    $node = [uint32]0
+    return ([VantrelCfgMgr]::CM_Locate_DevNodeW([ref]$node, $InstanceId, 0) -eq 0)
+}
+
 function Remove-DevNode([string]$InstanceId) {
     $node = [uint32]0
     if ([VantrelCfgMgr]::CM_Locate_DevNodeW([ref]$node, $InstanceId, 0) -ne 0) { return $false }

@@ -6,4 +6,8 @@ try {
 } finally {
 {{REENUM_BLOCK}}
 }
-$script:VantrelPollingMessage = 'Taux par défaut restauré.'
+if ($script:VantrelPollingNeedsReplug) {
+    $script:VantrelPollingMessage = 'Le redémarrage du périphérique a échoué — débranchez puis rebranchez la manette pour rétablir le taux par défaut.'
+} else {
+    $script:VantrelPollingMessage = 'Taux par défaut restauré.'
+}

@@ -229,8 +229,9 @@ QCoro::Task<> PollingRateModule::_prRestore() {
     const std::optional<PollingDevice> device = _prSelectedDevice();
     if (!device || _busy) co_return;
     DeviceOperation restoring = [this, target = *device] { return _services.restoreDevice(target); };
+    // A device that did not restart keeps the filter loaded: the restore asks for a re-plug too.
     co_await _prRunOnDevice(*device, std::move(restoring),
-                            QStringLiteral("Taux par défaut restauré pour %1").arg(device->name), false);
+                            QStringLiteral("Taux par défaut restauré pour %1").arg(device->name), true);
 }
 
 QCoro::Task<> PollingRateModule::_prRunOnDevice(PollingDevice device, DeviceOperation operation,
