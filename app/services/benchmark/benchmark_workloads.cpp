@@ -2,6 +2,7 @@
 
 #include "app/common/async.h"
 #include "app/common/worker_task.h"
+#include "app/platform/bulk_memory.h"
 #include "app/platform/uncached_file.h"
 #include "app/platform/user_folders.h"
 
@@ -14,7 +15,6 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
-#include <memory>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -70,12 +70,13 @@ QCoro::Task<std::int64_t> boundedCpuWorker(CpuWork work, std::chrono::millisecon
     co_return 0;
 }
 
-// Zeroed, so its pages are mapped before any clock starts.
-std::unique_ptr<std::uint8_t[]> allocateBytes(std::size_t size) {
-    std::unique_ptr<std::uint8_t[]> bytes(new (std::nothrow) std::uint8_t[size]());
-    if (!bytes)
+// Mapped and zeroed before any clock starts (see BulkMemory for how it is mapped and given back).
+platform::BulkMemory allocateBytes(std::size_t size) {
+    try {
+        return platform::BulkMemory(size);
+    } catch (const std::bad_alloc&) {
         throw std::runtime_error("cannot allocate " + std::to_string(size) + " bytes for the memory test");
-    return bytes;
+    }
 }
 
 // xorshift64*, seeded through splitmix64: cheap enough that the latency phase times the memory, not the
@@ -222,14 +223,16 @@ RamFigures _ramWork(const WorkloadSizes& sizes) {
     const std::size_t n = sizes.ramBufferBytes;
     if (n < 256 || (n & (n - 1)) != 0 || sizes.ramPasses < 1 || sizes.ramAccesses < 1)
         throw std::invalid_argument("memory test sizes out of range");
-    const std::unique_ptr<std::uint8_t[]> source = allocateBytes(n);
-    const std::unique_ptr<std::uint8_t[]> target = allocateBytes(n);
+    platform::BulkMemory sourceMemory = allocateBytes(n);
+    platform::BulkMemory targetMemory = allocateBytes(n);
+    std::uint8_t* const source = sourceMemory.data();
+    std::uint8_t* const target = targetMemory.data();
     for (std::size_t i = 0; i < n; ++i) source[i] = std::uint8_t(i * 37);
 
     RamFigures figures;
     Clock::time_point start = Clock::now();
     for (int pass = 0; pass < sizes.ramPasses; ++pass) {
-        _ramXorPass(source.get(), target.get(), n, pass);
+        _ramXorPass(source, target, n, pass);
         for (std::size_t j = 0; j < n; j += 64) source[j] = target[j] ^ 0x5A;
     }
     figures.throughputMBs = double(sizes.ramPasses) * (double(n) / kMiB) / secondsSince(start);
