@@ -9,8 +9,10 @@
 // huge pages, madvise mode): on a virtual machine that shadows the guest's page tables, mapping or
 // unmapping 262,144 small pages per GiB stalled every thread of the process (the interface's too) for
 // tens of ms, where 512 large ones cost a few; it is also returned in steps of kBulkReleaseStep, since one
-// unmapping of a whole buffer of small pages (large pages refused) stalled them as long. Windows commits
-// the memory with VirtualAlloc. Blocks while the memory is mapped: construct and destroy it on a worker.
+// unmapping of a whole buffer of small pages (large pages refused) stalled them as long. A child process
+// started while it is held does not inherit it, so starting one costs no copy of its page tables.
+// Windows commits the memory with VirtualAlloc. Blocks while the memory is mapped: construct and destroy it
+// on a worker.
 namespace vantrel::platform {
 
 inline constexpr std::size_t kBulkReleaseStep = std::size_t(16) << 20;

@@ -53,6 +53,10 @@ BulkMemory::BulkMemory(std::size_t size) : _size(size) {
     _mapped = length;
     // Refused when the kernel has no transparent huge pages: the memory then comes in small pages.
     (void)::madvise(_data, _mapped, MADV_HUGEPAGE);
+    // A program started meanwhile (the run starts helpers between its tests) gets none of it: otherwise
+    // the fork copies its page tables, 34 to 108 ms per GiB in small pages on this VM, on the thread that
+    // starts the program.
+    (void)::madvise(_data, _mapped, MADV_DONTFORK);
     // Fresh anonymous pages read as zero; one write per small page maps them all now.
     for (std::size_t offset = 0; offset < _mapped; offset += page) _data[offset] = 0;
 }

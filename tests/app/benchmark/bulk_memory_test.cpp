@@ -9,6 +9,7 @@
 
 #ifndef _WIN32
 #include <sys/mman.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -81,6 +82,20 @@ TEST_P(BulkMemorySizes, ZeroedWritableAndInMemoryBeforeUseThenGivenBackWhole) {
 INSTANTIATE_TEST_SUITE_P(Sizes, BulkMemorySizes,
                          ::testing::Values(std::size_t(1), std::size_t(4096), 2 * kMiB + 1, 5 * kMiB,
                                            kBulkReleaseStep, kBulkReleaseStep + 3 * kMiB + 100));
+
+#ifndef _WIN32
+TEST(BulkMemory, AChildProcessStartedMeanwhileDoesNotInheritIt) {
+    BulkMemory memory(5 * kMiB);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) ::_exit(pagesStillMapped(memory.data(), memory.size()) == 0 ? 0 : 1);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the child inherited the memory";
+    EXPECT_EQ(pagesNotResident(memory.data(), memory.size()), 0u);  // the parent keeps it
+}
+#endif
 
 TEST(BulkMemory, NothingAskedGivesNoMemory) {
     const BulkMemory memory(0);
