@@ -8,10 +8,13 @@
 // - processor: how the multi-thread workload scales over the single-thread one at k workers, against
 //   `sysbench cpu` at 1 and k threads;
 // - a full runFullBenchmark (Windows sources give nothing here) into the Documents history, with a 1 ms
-//   heartbeat timer on the UI thread: the longest gap between two beats is the longest stall.
+//   heartbeat timer on the UI thread: the longest gap between two beats is the longest stall;
+// - memory mapping: what mapping and returning the memory workload's buffers costs the process's other
+//   threads, the workload's way and the old one, beside an idle process.
 //
-// Run: bench/benchmark/bench_benchmark.sh [runs=5] [--skip-run] [--only=memory,disk,cpu,run]
+// Run: bench/benchmark/bench_benchmark.sh [runs=5] [--skip-run] [--only=memory,disk,cpu,mapping,run]
 #include "app/common/json.h"
+#include "app/platform/bulk_memory.h"
 #include "app/platform/uncached_file.h"
 #include "app/services/benchmark/benchmark_history.h"
 #include "app/services/benchmark/benchmark_run.h"
@@ -40,6 +43,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -73,6 +77,12 @@ Stat stat(std::vector<double> values) {
     const std::size_t n = values.size();
     s.median = n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
     return s;
+}
+
+// A gap between two 1 ms beats, less the beat itself. A beat can come a little under 1 ms after the
+// one before (the timer's and the clock's rounding): that is no stall, not a negative one.
+double stallMsOf(qint64 gapNs) {
+    return std::max(0.0, double(gapNs) / 1e6 - 1.0);
 }
 
 double secondsOf(const QElapsedTimer& clock) {
@@ -128,17 +138,17 @@ void spreadLine(const char* what, const char* unit, const Stat& s) {
 void benchMemory(int runs) {
     std::printf("\n== memory (512 MiB arrays) ==\n");
     constexpr std::size_t kBytes = std::size_t(512) << 20;
-    std::unique_ptr<std::uint8_t[]> source(new std::uint8_t[kBytes]);
-    std::unique_ptr<std::uint8_t[]> target(new std::uint8_t[kBytes]);
-    for (std::size_t i = 0; i < kBytes; ++i) source[i] = std::uint8_t(i * 37);
-    std::memset(target.get(), 0, kBytes);  // mapped before the clock, as mbw's arrays are
+    // The workload's own kind of memory, mapped before the clock (as mbw's arrays are).
+    auto source = std::make_unique<platform::BulkMemory>(kBytes);
+    auto target = std::make_unique<platform::BulkMemory>(kBytes);
+    for (std::size_t i = 0; i < kBytes; ++i) source->data()[i] = std::uint8_t(i * 37);
     const bool haveMbw = haveTool("mbw");
     if (!haveMbw) std::printf("(mbw is not installed: run bench/benchmark/bench_benchmark.sh)\n");
     std::vector<double> copy, mbw;
     for (int run = 0; run < runs; ++run) {
         QElapsedTimer clock;
         clock.start();
-        _ramXorPass(source.get(), target.get(), kBytes, run);
+        _ramXorPass(source->data(), target->data(), kBytes, run);
         copy.push_back(512.0 / secondsOf(clock));
         if (!haveMbw) continue;
         // "0\tMethod: DUMB\tElapsed: 0.12\tMiB: 512.00000\tCopy: 4147.449 MiB/s", then "AVG\t...".
@@ -310,9 +320,44 @@ public:
     }
 };
 
-// A process of its own that only sleeps 1 ms at a time: its longest gap is what the machine's load
-// costs a process that does nothing. The thread below shares the benchmark's memory map; on this VM a
-// worker faulting in fresh memory stalls every thread of its process, which only this one escapes.
+// Nanoseconds on the monotonic clock, which every process of the machine shares.
+qint64 monotonicNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// The gaps of a loop sleeping 1 ms at a time that are worth a look (above 1.5 ms), each with the time it
+// ended: the longest gap within any stretch of time can be read afterwards.
+struct Gap {
+    qint64 endNs = 0;
+    qint64 lengthNs = 0;
+};
+using GapLog = std::vector<Gap>;
+constexpr qint64 kLoggedGapNs = 1'500'000;
+
+// The longest gap that overlaps [fromNs, toNs].
+qint64 longestGapIn(const GapLog& log, qint64 fromNs, qint64 toNs) {
+    qint64 longest = 0;
+    for (const Gap& gap : log)
+        if (gap.endNs >= fromNs && gap.endNs - gap.lengthNs <= toNs)
+            longest = std::max(longest, gap.lengthNs);
+    return longest;
+}
+
+void sleepingLoop(const std::function<bool()>& stopped, GapLog& log) {
+    qint64 last = monotonicNs();
+    while (!stopped()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const qint64 now = monotonicNs();
+        if (now - last > kLoggedGapNs) log.push_back({now, now - last});
+        last = now;
+    }
+}
+
+// A process of its own that only sleeps 1 ms at a time: its gaps are what the machine's load costs a
+// process that does nothing. The thread below shares the benchmark's memory map, so it also feels
+// what the benchmark's own memory handling costs every thread of its process.
 class ProcessControlBeat {
 public:
     ProcessControlBeat() {
@@ -321,31 +366,47 @@ public:
         if (_pid == 0) {
             ::close(_stop[1]);
             ::close(_answer[0]);
-            long long longest = 0;
-            auto last = std::chrono::steady_clock::now();
-            for (;;) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                const auto now = std::chrono::steady_clock::now();
-                longest = std::max<long long>(longest, (now - last).count());
-                last = now;
-                pollfd stop{_stop[0], POLLIN, 0};
-                if (::poll(&stop, 1, 0) != 0) break;
+            GapLog log;
+            log.reserve(1 << 16);
+            sleepingLoop(
+                [this] {
+                    pollfd stop{_stop[0], POLLIN, 0};
+                    return ::poll(&stop, 1, 0) != 0;
+                },
+                log);
+            const std::size_t bytes = log.size() * sizeof(Gap);
+            for (std::size_t done = 0; done < bytes;) {
+                const ssize_t n =
+                    ::write(_answer[1], reinterpret_cast<const char*>(log.data()) + done, bytes - done);
+                if (n <= 0) break;
+                done += std::size_t(n);
             }
-            (void)!::write(_answer[1], &longest, sizeof longest);
             ::_exit(0);
         }
         ::close(_stop[0]);
         ::close(_answer[1]);
     }
-    // The longest gap in ms, or -1 when the process could not be started.
-    double stop() {
-        if (_pid <= 0) return -1;
+    bool started() const { return _pid > 0; }
+    // Stops the process; its gaps.
+    GapLog stop() {
+        GapLog log;
+        if (_pid <= 0) return log;
         ::close(_stop[1]);
-        long long longest = -1;
-        if (::read(_answer[0], &longest, sizeof longest) != sizeof longest) longest = -1;
+        Gap gap;
+        std::size_t got = 0;
+        for (;;) {
+            const ssize_t n = ::read(_answer[0], reinterpret_cast<char*>(&gap) + got, sizeof gap - got);
+            if (n <= 0) break;
+            got += std::size_t(n);
+            if (got == sizeof gap) {
+                log.push_back(gap);
+                got = 0;
+            }
+        }
         ::close(_answer[0]);
         ::waitpid(_pid, nullptr, 0);
-        return longest < 0 ? -1 : double(longest) / 1e6;
+        _pid = -1;
+        return log;
     }
 
 private:
@@ -354,36 +415,80 @@ private:
     pid_t _pid = -1;
 };
 
-// A thread that only sleeps 1 ms at a time: its longest gap is what the machine's own load costs any
-// thread, beside which the UI thread's longest gap is read.
+// A thread of the benchmark's process that only sleeps 1 ms at a time.
 class ControlBeat {
 public:
-    ControlBeat()
-        : _thread([this] {
-              auto last = std::chrono::steady_clock::now();
-              while (!_stop.load()) {
-                  std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                  const auto now = std::chrono::steady_clock::now();
-                  _longestNs = std::max<long long>(_longestNs.load(), (now - last).count());
-                  last = now;
-              }
-          }) {}
-    ~ControlBeat() {
+    ControlBeat() : _thread([this] { sleepingLoop([this] { return _stop.load(); }, _log); }) {}
+    ~ControlBeat() { stop(); }
+    // Stops the thread; its gaps.
+    const GapLog& stop() {
         _stop = true;
-        _thread.join();
+        if (_thread.joinable()) _thread.join();
+        return _log;
     }
-    double longestMs() const { return double(_longestNs.load()) / 1e6; }
 
 private:
     std::atomic<bool> _stop{false};
-    std::atomic<long long> _longestNs{0};
+    GapLog _log;
     std::thread _thread;
 };
+
+// What mapping and returning the memory workload's two 512 MiB buffers costs the other threads of the
+// process, beside an idle process: the buffers as the workload takes them (BulkMemory), and as it took
+// them before (zeroed `new[]`, returned with one `delete[]` each).
+void benchMemoryMapping(int runs) {
+    std::printf("\n== memory mapping (2 x 512 MiB), gaps of an idle thread and an idle process ==\n");
+    constexpr std::size_t kBytes = std::size_t(512) << 20;
+    ProcessControlBeat processControl;
+    ControlBeat control;
+    struct Step {
+        const char* what;
+        qint64 fromNs, toNs;
+    };
+    std::vector<Step> steps;
+    const auto timed = [&steps](const char* what, const auto& work) {
+        const qint64 from = monotonicNs();
+        work();
+        steps.push_back({what, from, monotonicNs()});
+    };
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    for (int run = 0; run < runs; ++run) {
+        std::unique_ptr<std::uint8_t[]> a, b;
+        timed("new[] zeroed: map", [&] {
+            a.reset(new std::uint8_t[kBytes]());
+            b.reset(new std::uint8_t[kBytes]());
+        });
+        timed("new[] zeroed: return", [&] {
+            a.reset();
+            b.reset();
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        std::unique_ptr<platform::BulkMemory> c, d;
+        timed("BulkMemory: map", [&] {
+            c = std::make_unique<platform::BulkMemory>(kBytes);
+            d = std::make_unique<platform::BulkMemory>(kBytes);
+        });
+        timed("BulkMemory: return", [&] {
+            c.reset();
+            d.reset();
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    const bool processStarted = processControl.started();
+    const GapLog processGaps = processControl.stop();
+    const GapLog& threadGaps = control.stop();
+    std::printf("  %-22s %9s %12s %13s\n", "", "time", "idle thread", "idle process");
+    for (const Step& step : steps) {
+        std::printf("  %-22s %6.1f ms %9.1f ms %10.1f ms\n", step.what, double(step.toNs - step.fromNs) / 1e6,
+                    stallMsOf(longestGapIn(threadGaps, step.fromNs, step.toNs)),
+                    processStarted ? stallMsOf(longestGapIn(processGaps, step.fromNs, step.toNs)) : -1.0);
+    }
+}
 
 void benchRun() {
     std::printf("\n== full run (Windows sources give nothing here) ==\n");
     ProcessControlBeat processControl;
-    const ControlBeat control;
+    ControlBeat control;
     QElapsedTimer beat;
     beat.start();
     qint64 last = 0;
@@ -394,8 +499,13 @@ void benchRun() {
     qint64 longestCpu = 0;
     QString& phase = gPhase;
     QString longestPhase;
-    // The longest stall of each phase, in the order the run reported them.
-    std::vector<std::pair<QString, qint64>> phaseStalls;
+    // Each phase as the run reported it, with when it began and its longest stall.
+    struct Phase {
+        QString name;
+        qint64 startNs = 0;  // monotonicNs()
+        qint64 stallNs = 0;
+    };
+    std::vector<Phase> phases{{phase, monotonicNs(), 0}};
     QString longestCpuPhase;
     QTimer heartbeat;
     heartbeat.setTimerType(Qt::PreciseTimer);
@@ -407,8 +517,7 @@ void benchRun() {
             longest = now - last;
             longestPhase = phase;
         }
-        if (phaseStalls.empty() || phaseStalls.back().first != phase) phaseStalls.emplace_back(phase, 0);
-        phaseStalls.back().second = std::max(phaseStalls.back().second, now - last);
+        phases.back().stallNs = std::max(phases.back().stallNs, now - last);
         if (cpu - lastCpu > longestCpu) {
             longestCpu = cpu - lastCpu;
             longestCpuPhase = phase;
@@ -422,8 +531,9 @@ void benchRun() {
     lastCpu = threadCpuNs();
 
     OneShotCompleter<GpuVisualMetrics> slot;
-    auto progress = [&phase](const QString& text, double fraction) {
+    auto progress = [&phase, &phases](const QString& text, double fraction) {
         phase = text;
+        phases.push_back({text, monotonicNs(), 0});
         std::printf("  %3.0f %%  %s\n", fraction * 100, qPrintable(text));
         std::fflush(stdout);
     };
@@ -433,7 +543,10 @@ void benchRun() {
         slot.value(), [slot] { return noScene(slot); }, progress));
     heartbeat.stop();
     gProbing = false;
-    const double processControlMs = processControl.stop();
+    const qint64 endNs = monotonicNs();
+    const bool processStarted = processControl.started();
+    const GapLog processGaps = processControl.stop();
+    const GapLog& threadGaps = control.stop();
     std::printf("run: %.0f s, global %lld, cpu %lld, ram %lld, disk %lld, gpu %lld, stability %.1f\n",
                 secondsOf(total), static_cast<long long>(result.cumulativeScore()),
                 static_cast<long long>(result.cpuScore), static_cast<long long>(result.ramScore),
@@ -446,7 +559,7 @@ void benchRun() {
         static_cast<long long>(result.cpuThreadsUsed), result.ramBandwidthMBs, result.ramLatencyNs,
         result.diskReadMBs, result.diskWriteMBs, static_cast<long long>(result.diskIops));
     std::printf("saved as %s in %s\n", qPrintable(result.id), qPrintable(_historyFile()));
-    const double stallMs = double(longest) / 1e6 - 1.0;
+    const double stallMs = stallMsOf(longest);
     std::printf("longest UI stall (1 ms heartbeat): %.1f ms during \"%s\"   goal < %.0f ms %s\n", stallMs,
                 qPrintable(longestPhase), kGoalStallMs, stallMs < kGoalStallMs ? "OK" : "MISS");
     const double cpuMs = double(longestCpu) / 1e6;
@@ -457,17 +570,26 @@ void benchRun() {
     std::printf(
         "  beside it, the longest gap of an idle thread sleeping 1 ms at a time: %.1f ms (the machine's "
         "load)\n",
-        control.longestMs() - 1.0);
-    std::printf("  and of an idle process doing the same: %.1f ms\n", processControlMs - 1.0);
+        stallMsOf(longestGapIn(threadGaps, 0, endNs)));
+    if (processStarted)
+        std::printf("  and of an idle process doing the same: %.1f ms\n",
+                    stallMsOf(longestGapIn(processGaps, 0, endNs)));
+    else
+        std::printf("  (the idle process could not be started)\n");
     std::printf(
         "longest single event handled on the UI thread: %.2f ms (%s, event type %d) during \"%s\"   goal < "
         "%.0f ms %s\n",
         double(gLongestEvent.ns) / 1e6, gLongestEvent.receiver.constData(), gLongestEvent.type,
         qPrintable(gLongestEvent.phase), kGoalStallMs,
         double(gLongestEvent.ns) / 1e6 < kGoalStallMs ? "OK" : "MISS");
-    std::printf("longest UI stall of each phase:\n");
-    for (const auto& [name, ns] : phaseStalls)
-        std::printf("  %7.1f ms  %s\n", double(ns) / 1e6 - 1.0, qPrintable(name));
+    std::printf("longest stall of each phase:   UI thread | idle thread | idle process\n");
+    for (std::size_t i = 0; i < phases.size(); ++i) {
+        const qint64 to = i + 1 < phases.size() ? phases[i + 1].startNs : endNs;
+        std::printf("  %7.1f ms %7.1f ms %7.1f ms  %s\n", stallMsOf(phases[i].stallNs),
+                    stallMsOf(longestGapIn(threadGaps, phases[i].startNs, to)),
+                    processStarted ? stallMsOf(longestGapIn(processGaps, phases[i].startNs, to)) : -1.0,
+                    qPrintable(phases[i].name));
+    }
 }
 
 }  // namespace
@@ -498,6 +620,8 @@ int main(int argc, char** argv) {
     if (wanted("disk")) benchDisk(runs);
     std::fflush(stdout);
     if (wanted("cpu")) benchCpu(runs);
+    std::fflush(stdout);
+    if (wanted("mapping")) benchMemoryMapping(runs);
     std::fflush(stdout);
     if (wanted("run") && !skipRun) benchRun();
     std::printf("\nload average %.2f at the end\n", loadAverage());

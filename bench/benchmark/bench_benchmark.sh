@@ -3,7 +3,7 @@
 # they are missing, the references the figures are printed beside; CI never runs this and never
 # installs them.
 #
-#   bench/benchmark/bench_benchmark.sh [runs=5] [--skip-run] [--only=memory,disk,cpu,run]
+#   bench/benchmark/bench_benchmark.sh [runs=5] [--skip-run] [--only=memory,disk,cpu,mapping,run]
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace vantrel::BenchmarkService {
 
@@ -148,6 +149,8 @@ QCoro::Task<BenchmarkResult> runFullBenchmark(OneShotValue<GpuVisualMetrics> gpu
         co_await WinSatParser::runFormalAndParse(options.winSatDataStore);
 
     PassLists lists;
+    // The memory test's buffers, mapped once for every pass.
+    const auto ramArena = std::make_shared<RamArena>();
     for (int p = 1; p <= kPasses; ++p) {
         const QString label = QStringLiteral("Pass %1/%2").arg(p).arg(kPasses);
         const double offset = double(p - 1) / kPasses * 0.15;
@@ -158,7 +161,7 @@ QCoro::Task<BenchmarkResult> runFullBenchmark(OneShotValue<GpuVisualMetrics> gpu
         tell(progress, label + kProgressCpuMulti, 0.12 + offset);
         pass.multi = co_await _cpuMultiThread(k, options.sizes);
         tell(progress, label + kProgressMemory, 0.18 + offset);
-        const RamFigures ram = co_await _ramStress(options.sizes);
+        const RamFigures ram = co_await _ramStress(options.sizes, ramArena);
         pass.ramThroughput = ram.throughputMBs;
         pass.ramLatency = ram.latencyNs;
         tell(progress, label + kProgressDisk, 0.24 + offset);
@@ -182,6 +185,8 @@ QCoro::Task<BenchmarkResult> runFullBenchmark(OneShotValue<GpuVisualMetrics> gpu
                                          double(diskScore) * 0.15);
         maxima = co_await sampleTelemetry(maxima);
     }
+
+    co_await _releaseRamArena(ramArena);
 
     const std::int64_t single = _avgInt(lists.singles);
     const std::int64_t multi = _avgInt(lists.multis);

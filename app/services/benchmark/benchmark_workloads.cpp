@@ -14,7 +14,6 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
-#include <memory>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -70,12 +69,14 @@ QCoro::Task<std::int64_t> boundedCpuWorker(CpuWork work, std::chrono::millisecon
     co_return 0;
 }
 
-// Zeroed, so its pages are mapped before any clock starts.
-std::unique_ptr<std::uint8_t[]> allocateBytes(std::size_t size) {
-    std::unique_ptr<std::uint8_t[]> bytes(new (std::nothrow) std::uint8_t[size]());
-    if (!bytes)
+// Mapped and zeroed before any clock starts (see BulkMemory for how it is mapped and given back).
+void mapBuffer(std::optional<platform::BulkMemory>& buffer, std::size_t size) {
+    buffer.reset();
+    try {
+        buffer.emplace(size);
+    } catch (const std::bad_alloc&) {
         throw std::runtime_error("cannot allocate " + std::to_string(size) + " bytes for the memory test");
-    return bytes;
+    }
 }
 
 // xorshift64*, seeded through splitmix64: cheap enough that the latency phase times the memory, not the
@@ -115,6 +116,14 @@ DiskFigures diskWorkInFolder(const QString& folder, const WorkloadSizes& sizes) 
 
 QCoro::Task<DiskFigures> startDiskWorker(QString folder, WorkloadSizes sizes) {
     return onWorker([folder, sizes] { return diskWorkInFolder(folder, sizes); });
+}
+
+// Plain function on purpose: GCC 12 mishandles a lambda written inside a coroutine's body.
+QCoro::Task<bool> releaseOnWorker(std::shared_ptr<RamArena> arena) {
+    return onWorker([arena = std::move(arena)] {
+        arena->release();
+        return true;
+    });
 }
 
 QString makeDiskFolder() {
@@ -218,18 +227,37 @@ void _ramXorPass(const std::uint8_t* source, std::uint8_t* target, std::size_t s
     for (; j < size; ++j) target[j] = source[j] ^ keyBytes[j & 255];
 }
 
+void RamArena::prepare(std::size_t bytes) {
+    if (holds(bytes)) return;
+    release();
+    mapBuffer(_source, bytes);
+    mapBuffer(_target, bytes);
+}
+
+void RamArena::release() {
+    _source.reset();
+    _target.reset();
+}
+
 RamFigures _ramWork(const WorkloadSizes& sizes) {
+    RamArena arena;
+    return _ramWork(sizes, arena);
+}
+
+RamFigures _ramWork(const WorkloadSizes& sizes, RamArena& arena) {
     const std::size_t n = sizes.ramBufferBytes;
     if (n < 256 || (n & (n - 1)) != 0 || sizes.ramPasses < 1 || sizes.ramAccesses < 1)
         throw std::invalid_argument("memory test sizes out of range");
-    const std::unique_ptr<std::uint8_t[]> source = allocateBytes(n);
-    const std::unique_ptr<std::uint8_t[]> target = allocateBytes(n);
+    arena.prepare(n);
+    std::uint8_t* const source = arena.source();
+    std::uint8_t* const target = arena.target();
+    // Every call starts from the same bytes; a kept target is overwritten by the first pass.
     for (std::size_t i = 0; i < n; ++i) source[i] = std::uint8_t(i * 37);
 
     RamFigures figures;
     Clock::time_point start = Clock::now();
     for (int pass = 0; pass < sizes.ramPasses; ++pass) {
-        _ramXorPass(source.get(), target.get(), n, pass);
+        _ramXorPass(source, target, n, pass);
         for (std::size_t j = 0; j < n; j += 64) source[j] = target[j] ^ 0x5A;
     }
     figures.throughputMBs = double(sizes.ramPasses) * (double(n) / kMiB) / secondsSince(start);
@@ -252,8 +280,14 @@ RamFigures _ramWork(const WorkloadSizes& sizes) {
     return figures;
 }
 
-QCoro::Task<RamFigures> _ramStress(WorkloadSizes sizes) {
-    return onWorker([sizes] { return _ramWork(sizes); });
+QCoro::Task<RamFigures> _ramStress(WorkloadSizes sizes, std::shared_ptr<RamArena> arena) {
+    if (!arena) return onWorker([sizes] { return _ramWork(sizes); });
+    return onWorker([sizes, arena = std::move(arena)] { return _ramWork(sizes, *arena); });
+}
+
+QCoro::Task<> _releaseRamArena(std::shared_ptr<RamArena> arena) {
+    if (!arena) co_return;
+    co_await releaseOnWorker(std::move(arena));
 }
 
 std::vector<std::uint64_t> _randomReadOffsets(int count, std::size_t arenaBytes) {

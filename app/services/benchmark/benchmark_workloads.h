@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/platform/bulk_memory.h"
+
 #include <QCoroTask>
 #include <QString>
 
@@ -7,10 +9,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <vector>
 
 // The four measured workloads of a benchmark run. Each runs its heavy part on background workers, so the
-// interface stays responsive, and gives plain numbers; none keeps state between calls. Sizes and times
+// interface stays responsive, and gives plain numbers; none keeps state between calls, except the memory
+// buffers a run may hand the memory workload to keep from one pass to the next (RamArena). Sizes and times
 // are parameters: a run uses the defaults, tests pass small ones.
 namespace vantrel::BenchmarkService {
 
@@ -59,9 +64,28 @@ QCoro::Task<std::int64_t> _cpuSingleThread(WorkloadSizes sizes = {}, CpuWorkHook
 // k workers for multiThreadTime each, started in groups of four workerPause apart; the sum of their
 // counts, a failed or late worker counting 0. Never fails.
 QCoro::Task<std::int64_t> _cpuMultiThread(int k, WorkloadSizes sizes = {}, CpuWorkHooks hooks = {});
+// The memory workload's two buffers, mapped at the first pass that uses them and kept for the next
+// ones: mapping 2 x 512 MiB anew at every pass stalls the process's other threads each time on some
+// virtual machines (see BulkMemory). Only workers touch it; release() gives the memory back.
+class RamArena {
+public:
+    // Buffers of `bytes` each, mapped now unless they already are at that size.
+    void prepare(std::size_t bytes);
+    std::uint8_t* source() { return _source ? _source->data() : nullptr; }
+    std::uint8_t* target() { return _target ? _target->data() : nullptr; }
+    bool holds(std::size_t bytes) const { return _source && _target && _source->size() == bytes; }
+    void release();
+
+private:
+    std::optional<platform::BulkMemory> _source, _target;
+};
+
 // Throughput over two buffers, then the latency of dependent random reads. Raises when the worker
-// fails, for instance when the buffers cannot be allocated.
-QCoro::Task<RamFigures> _ramStress(WorkloadSizes sizes = {});
+// fails, for instance when the buffers cannot be allocated. With an arena, the buffers are the
+// arena's, kept for the next call; without one, the call maps its own and gives them back.
+QCoro::Task<RamFigures> _ramStress(WorkloadSizes sizes = {}, std::shared_ptr<RamArena> arena = {});
+// Gives the arena's memory back on a worker: unmapping it takes a few ms.
+QCoro::Task<> _releaseRamArena(std::shared_ptr<RamArena> arena);
 // Sequential write and uncached read of one file, small flushed writes, uncached random 4 KiB reads, in
 // a fresh "vantrel_diskbench_" folder of the temporary folder that is gone afterwards. A failure inside
 // the worker gives (0, 0, 0); a folder that cannot be made, or a worker that cannot start, raises.
@@ -71,6 +95,7 @@ QCoro::Task<DiskFigures> _diskStress(WorkloadSizes sizes = {});
 // One throughput pass: target[j] = source[j] XOR ((pass + j) mod 256) over the whole buffers.
 void _ramXorPass(const std::uint8_t* source, std::uint8_t* target, std::size_t size, int pass);
 // The synchronous memory workload, as its worker runs it.
+RamFigures _ramWork(const WorkloadSizes& sizes, RamArena& arena);
 RamFigures _ramWork(const WorkloadSizes& sizes);
 // The four timed phases of the disk workload, in seconds, each at least 0.001.
 struct DiskTimings {

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <functional>
@@ -140,6 +141,54 @@ TEST(RamStress, BuffersThatCannotBeAllocatedFailTheWorkload) {
     EXPECT_THROW(await(_ramStress(sizes)), std::runtime_error);
     sizes.ramBufferBytes = 1000;  // not a power of two
     EXPECT_THROW(await(_ramStress(sizes)), std::invalid_argument);
+}
+
+TEST(RamArena, KeepsItsBuffersFromOnePassToTheNextAndEachPassStartsAlike) {
+    const WorkloadSizes sizes = smallWorkloadSizes();
+    const std::size_t n = sizes.ramBufferBytes;
+    RamArena fresh;
+    _ramWork(sizes, fresh);
+    const std::vector<std::uint8_t> expected(fresh.target(), fresh.target() + n);
+
+    const auto kept = std::make_shared<RamArena>();
+    const RamFigures first = await(_ramStress(sizes, kept));
+    ASSERT_TRUE(kept->holds(n));
+    const std::uint8_t* const source = kept->source();
+    const std::uint8_t* const target = kept->target();
+    const RamFigures second = await(_ramStress(sizes, kept));
+    EXPECT_EQ(kept->source(), source);
+    EXPECT_EQ(kept->target(), target);
+    EXPECT_GT(first.throughputMBs, 0.0);
+    EXPECT_GT(second.latencyNs, 0.0);
+    // What the second pass left is what a pass on fresh buffers leaves: nothing of the first carries over.
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), kept->target()));
+
+    await(_releaseRamArena(kept));
+    EXPECT_FALSE(kept->holds(n));
+    EXPECT_EQ(kept->source(), nullptr);
+    await(_releaseRamArena(kept));  // twice: nothing left to give back
+    await(_releaseRamArena(nullptr));
+}
+
+TEST(RamArena, AnotherSizeMapsBuffersOfThatSize) {
+    WorkloadSizes sizes = smallWorkloadSizes();
+    RamArena arena;
+    _ramWork(sizes, arena);
+    sizes.ramBufferBytes *= 4;
+    const RamFigures figures = _ramWork(sizes, arena);
+    EXPECT_TRUE(arena.holds(sizes.ramBufferBytes));
+    EXPECT_FALSE(arena.holds(sizes.ramBufferBytes / 4));
+    EXPECT_GT(figures.throughputMBs, 0.0);
+}
+
+TEST(RamArena, BuffersThatCannotBeMappedLeaveTheArenaEmpty) {
+    WorkloadSizes sizes = smallWorkloadSizes();
+    const auto arena = std::make_shared<RamArena>();
+    await(_ramStress(sizes, arena));
+    sizes.ramBufferBytes = std::size_t(1) << (sizeof(std::size_t) * 8 - 2);
+    EXPECT_THROW(await(_ramStress(sizes, arena)), std::runtime_error);
+    EXPECT_FALSE(arena->holds(smallWorkloadSizes().ramBufferBytes));
+    EXPECT_EQ(arena->source(), nullptr);
 }
 
 // --- Disk ---
