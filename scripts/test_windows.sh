@@ -42,6 +42,8 @@ if [ -z "${VANTREL_TEST_WINDOWS_TESTS_ONLY:-}" ]; then
     if [ "$(cat "$build/.vantrel-build-kind" 2>/dev/null)" != "$mode" ]; then
         rm -rf "$build/CMakeCache.txt" "$build/CMakeFiles" "$build/build.ninja"
     fi
+    # Each test program runs on a display and a Wine server of its own (scripts/wine_test_run.sh).
+    emulator="$(command -v env);WINEPREFIX=$build/wineprefix;$root/scripts/wine_test_run.sh;$kit/wine-run.sh"
     if [ ! -f "$build/build.ninja" ]; then
         # Optimised, without debug information: the test programs each carry the whole application,
         # and linking them with debug information costs more than the optimiser.
@@ -49,12 +51,14 @@ if [ -z "${VANTREL_TEST_WINDOWS_TESTS_ONLY:-}" ]; then
                 -DVANTREL_WINEPREFIX="$build/wineprefix")
         if [ -n "$kit" ]; then
             cmake "${common[@]}" -DCMAKE_TOOLCHAIN_FILE="$kit/toolchain.cmake" -DVANTREL_WINKIT="$kit" \
-                -DCMAKE_CROSSCOMPILING_EMULATOR="$(command -v env);WINEPREFIX=$build/wineprefix;$kit/wine-run.sh"
+                -DCMAKE_CROSSCOMPILING_EMULATOR="$emulator"
         else
             cmake "${common[@]}" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw64.cmake" \
                 -DVANTREL_QT_FREE_ONLY=ON
         fi
         echo "$mode" >"$build/.vantrel-build-kind"
+    elif [ -n "$kit" ] && ! grep -qxF "CMAKE_CROSSCOMPILING_EMULATOR:UNINITIALIZED=$emulator" "$build/CMakeCache.txt"; then
+        cmake -B "$build" -DCMAKE_CROSSCOMPILING_EMULATOR="$emulator" >/dev/null
     fi
     cmake --build "$build"
     if [ -n "$kit" ]; then
@@ -78,13 +82,13 @@ run_tests() {
         "$VANTREL_WINKIT_FOUND/wine-run.sh" --init
     fi
     [ -f "$WINEPREFIX/system.reg" ] || echo "test_windows: creating the Wine prefix in $WINEPREFIX"
-    # One server for all the test programs instead of one per start; ended when the tests are.
-    # Its session (services, desktop) starts here, so that no test's output pipe is held by it.
-    wineserver -p 2>/dev/null || true  # a server left running in this prefix is reused
     wineboot >/dev/null 2>&1 || true
+    # Each program runs on a hard-linked copy of this prefix (scripts/wine_test_run.sh): Wine must have
+    # finished writing it first.
+    wineserver -w 2>/dev/null || true
     local status=0
     ctest --test-dir "$VANTREL_WINDOWS_BUILD" --output-on-failure -j "${VANTREL_TEST_JOBS:-$(nproc)}" || status=$?
-    wineserver -k || true
+    rm -rf "$VANTREL_WINDOWS_BUILD/wineruns"
     return "$status"
 }
 

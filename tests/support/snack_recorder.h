@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QTest>
@@ -62,8 +63,23 @@ inline QTimer* snackTimer(const QWidget* anyWidget) {
 inline void endShownSnack(const QWidget* anyWidget) {
     QTimer* timer = snackTimer(anyWidget);
     if (!timer || !timer->isActive()) return;
+    QPointer<QLabel> bar;
+    for (QLabel* label : anyWidget->window()->findChildren<QLabel*>(QStringLiteral("boostSnack")))
+        if (!label->isHidden()) bar = label;
     timer->start(0);
-    (void)QTest::qWaitFor([&] { return !timer->isActive() || timer->interval() != 0; }, 5000);
+    if (bar) {
+        // The same message asked again while it shows restarts its time (a periodic scan does): the
+        // bar itself must go, however often that happens before the timer's turn comes.
+        (void)QTest::qWaitFor(
+            [&] {
+                if (!bar || bar->isHidden()) return true;
+                if (timer->interval() != 0 || !timer->isActive()) timer->start(0);
+                return false;
+            },
+            5000);
+    } else {
+        (void)QTest::qWaitFor([&] { return !timer->isActive() || timer->interval() != 0; }, 5000);
+    }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 

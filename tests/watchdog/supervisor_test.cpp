@@ -154,6 +154,14 @@ TEST_P(SupervisorOutcomeTest, EndsOrRestartsAsDocumented) {
     EXPECT_FALSE(supervisor->server()->link().running.load());
 }
 
+// Ready, then `beats` heartbeats `everyMs` apart.
+std::string heartbeatsFor(int beats, int everyMs) {
+    std::string script = "connect;ready;";
+    for (int i = 0; i < beats; ++i) script += "sleep:" + std::to_string(everyMs) + ";heartbeat;";
+    return script;
+}
+constexpr milliseconds kBeatenSilence = 1500ms;
+
 // Scripts that wait do so for well over the short limit, so only the rule decides.
 INSTANTIATE_TEST_SUITE_P(
     Ends, SupervisorOutcomeTest,
@@ -182,13 +190,10 @@ INSTANTIATE_TEST_SUITE_P(
                     1,
                     true,
                     kShortSilence},
+        // Alive for longer than the limit, on its heartbeats alone; the limit leaves a loaded machine
+        // room for a late beat.
         OutcomeCase{
-            "HeartbeatsKeepARunnerAlive",
-            {"connect;ready;sleep:30;heartbeat;sleep:30;heartbeat;sleep:30;heartbeat;sleep:30;heartbeat;"
-             "sleep:30;heartbeat;sleep:30;heartbeat;sleep:30;heartbeat;sleep:30;heartbeat;exit:0"},
-            1,
-            false,
-            kShortSilence},
+            "HeartbeatsKeepARunnerAlive", {heartbeatsFor(20, 100) + "exit:0"}, 1, false, kBeatenSilence},
         OutcomeCase{"SilenceBeforeReadyIsNeverKilled",
                     {"connect;heartbeat;sleep:800;exit:0"},
                     1,

@@ -1,5 +1,6 @@
 #include "app/screens/boost/boost_nav.h"
 #include "tests/app/boost_screen/boost_screen_fixture.h"
+#include "tests/support/eventually.h"
 
 #include <gmock/gmock.h>
 #include <QEnterEvent>
@@ -116,11 +117,12 @@ protected:
         return w->grab().toImage().pixelColor(w->width() - 12, w->height() / 2);
     }
     void expectOnlyTheCurrentLit(int current) {
-        QTest::qWait(300);  // the items' 150 ms fades have run
         for (auto* navItem : screen->findChildren<boostnav::NavItem*>()) {
             EXPECT_EQ(navItem->isCurrent(), navItem->tabId() == current) << navItem->tabId();
         }
-        EXPECT_EQ(fill(0), fill(26)) << "Vue d'ensemble looks lit while tab " << current << " is shown";
+        // Once the items' 150 ms fades have run, however late a loaded machine runs them.
+        VANTREL_EVENTUALLY(fill(0) == fill(26))
+            << "Vue d'ensemble looks lit while tab " << current << " is shown";
         if (item(current)->isVisible()) {
             EXPECT_NE(fill(current), fill(26));
         }
@@ -141,8 +143,7 @@ TEST_F(OverviewItemAtRest, WhateverWayTheTabWasReached) {
     // The pointer rests on the item, then goes: the light of the hover goes with it.
     QEnterEvent enter(QPointF(10, 10), QPointF(10, 10), item(0)->mapToGlobal(QPointF(10, 10)));
     QCoreApplication::sendEvent(item(0), &enter);
-    QTest::qWait(200);
-    EXPECT_NE(fill(0), fill(26));
+    VANTREL_EVENTUALLY(fill(0) != fill(26));
     QEvent leave(QEvent::Leave);
     QCoreApplication::sendEvent(item(0), &leave);
     expectOnlyTheCurrentLit(kTemperaturesTab);

@@ -22,7 +22,10 @@ TEST_F(ControllerTabTest, NoControllerSaysSoAndKeepsScanningOnlyWhileTheTabIsSho
     const int seen = scans;
     endShownSnack(screen.get());
     VANTREL_EVENTUALLY(scans >= std::max(3, seen + 1));
-    VANTREL_EVENTUALLY(snacks.shown.count(QStringLiteral("Aucune manette PlayStation détectée")) >= 2);
+    VANTREL_EVENTUALLY(snacks.shown.count(QStringLiteral("Aucune manette PlayStation détectée")) >= 2)
+        << "shown: " << snacks.shown.join(QStringLiteral(" | ")).toStdString()
+        << "; on screen: " << shownSnack(screen.get()).toStdString()
+        << "; waiting: " << snacksWaiting(screen.get()) << "; scans: " << scans;
 
     selectTab(kOverviewTab);
     settle();

@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Runs one Windows test program under Wine on a display and a Wine server of its own:
+#
+#   WINEPREFIX=<prepared prefix> scripts/wine_test_run.sh <kit>/wine-run.sh program.exe [arguments...]
+#
+# CTest starts the Windows test programs side by side. On one display and one Wine server they share
+# the pointer, the keyboard focus, the active window and machine-wide object names: a program that
+# warps the pointer or shows a window takes them from the others, and cases that were right failed
+# depending on what ran beside them. Here each program gets a virtual X display (Xvfb) and a copy of
+# the prepared prefix made of hard links (instant, a few megabytes), hence its own Wine server. The
+# prefix must have been prepared once before (scripts/test_windows.sh does): a copy made while Wine
+# still writes the original would be incomplete.
+set -uo pipefail
+
+base=${WINEPREFIX:?WINEPREFIX names the prepared prefix}
+if [ ! -f "$base/system.reg" ]; then
+    echo "wine_test_run: $base is not a prepared Wine prefix (run scripts/test_windows.sh)" >&2
+    exit 1
+fi
+
+runs="$(dirname "$base")/wineruns"
+mkdir -p "$runs"
+run=$(mktemp -d "$runs/run.XXXXXX")
+xvfb_pid=""
+cleanup() {
+    WINEPREFIX="$run/prefix" wineserver -k >/dev/null 2>&1 || true
+    WINEPREFIX="$run/prefix" wineserver -w >/dev/null 2>&1 || true
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+    rm -rf "$run"
+}
+trap cleanup EXIT
+
+# Registry files are replaced, never written in place, and the programs write their own files only
+# under fresh names, so the original stays as prepared. Another file system cannot hold the links.
+cp -al "$base" "$run/prefix" 2>/dev/null || cp -a "$base" "$run/prefix"
+rm -f "$run/prefix/wineserver"
+export WINEPREFIX="$run/prefix"
+
+if command -v Xvfb >/dev/null 2>&1; then
+    # -displayfd: the server picks a free number itself, so parallel starts never race for one.
+    Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp 3>"$run/display" </dev/null >"$run/xvfb.log" 2>&1 &
+    xvfb_pid=$!
+    for _ in $(seq 1 100); do
+        [ -s "$run/display" ] && break
+        kill -0 "$xvfb_pid" 2>/dev/null || break
+        sleep 0.05
+    done
+    if [ -s "$run/display" ]; then
+        export DISPLAY=":$(tr -d '[:space:]' <"$run/display")"
+    else
+        echo "wine_test_run: Xvfb did not start ($(head -c 300 "$run/xvfb.log")); the shared display is used" >&2
+        xvfb_pid=""
+    fi
+fi
+
+# In the background so that a stop asked by CTest reaches the program at once, not after it ends.
+"$@" &
+child=$!
+trap 'kill -TERM "$child" 2>/dev/null; exit 143' TERM INT
+wait "$child"
