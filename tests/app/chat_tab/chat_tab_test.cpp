@@ -175,7 +175,7 @@ TEST_P(ChatFailure, ShowsItsTextAsTheAnswerAndKeepsIt) {
     VANTREL_EVENTUALLY_EQ(storedContents(user.id), (QStringList{QStringLiteral("Salut"), GetParam().shown}));
 }
 
-const QString kApology = QStringLiteral("Désolé, une erreur est survenue. Réessaie dans quelques secondes.");
+const QString kApology = QStringLiteral("Désolé, une erreur est survenue. Réessayez dans quelques secondes.");
 
 INSTANTIATE_TEST_SUITE_P(
     Outcomes, ChatFailure,

@@ -108,7 +108,7 @@ TEST_F(TweakTabsTest, StartupWithoutEntriesHasNoCategorySwitch) {
     await(settings()._loadStartupEntries());
     show(kStartupTab);
     EXPECT_EQ(labels(screen.get(), QStringLiteral("startupEmpty")),
-              QStringList{QStringLiteral("Aucune entree trouvee.")});
+              QStringList{QStringLiteral("Aucune entrée trouvée.")});
     EXPECT_EQ(screen->findChild<QWidget*>(QStringLiteral("startupCategorySwitch")), nullptr);
 }
 

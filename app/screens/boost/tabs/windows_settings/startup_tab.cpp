@@ -55,7 +55,7 @@ QWidget* StartupTab::buildTop() {
     auto* header = new QHBoxLayout;
     header->setSpacing(12);
     header->addWidget(_tabHeader(QStringLiteral("Démarrage Windows"),
-                                 QStringLiteral("Gestion des programmes lances a l'ouverture de session."),
+                                 QStringLiteral("Gestion des programmes lancés à l'ouverture de session."),
                                  namedIcon(QStringLiteral("rocket"), _accent), _accent, top),
                       1);
     WindowsSettingsModule* module = &_module;
@@ -64,7 +64,7 @@ QWidget* StartupTab::buildTop() {
     QWidget* refreshButton = _hoverBtn(
         {withAlphaScaled(palette::kText, 0.06), palette::kText, withAlphaScaled(palette::kText, 0.12),
          namedIcon(QStringLiteral("update"), palette::kText), QStringLiteral("Actualiser"), reload,
-         QStringLiteral("Rafraichir la liste des programmes au démarrage")},
+         QStringLiteral("Rafraîchir la liste des programmes au démarrage")},
         top);
     refreshButton->setObjectName(QStringLiteral("startupRefreshButton"));
     refreshButton->setProperty("inert", !reload);
@@ -131,7 +131,7 @@ QWidget* StartupTab::buildBody() {
         column->addWidget(loader);
     } else if (_shown->entries.isEmpty()) {
         column->addWidget(
-            _emptyText(QStringLiteral("Aucune entree trouvee."), QStringLiteral("startupEmpty"), content));
+            _emptyText(QStringLiteral("Aucune entrée trouvée."), QStringLiteral("startupEmpty"), content));
     } else {
         QList<StartupEntry> chosen;
         for (const StartupEntry& entry : _shown->entries)
