@@ -220,7 +220,7 @@ QWidget* ChatTab::tips() {
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
     row->addStretch(1);
-    for (const QString& text : {QStringLiteral("Qui es tu ?"), QStringLiteral("Comment optimiser mon pc ?"),
+    for (const QString& text : {QStringLiteral("Qui es-tu ?"), QStringLiteral("Comment optimiser mon PC ?"),
                                 QStringLiteral("Voir mes températures ?")})
         row->addWidget(_chatSuggestion(text));
     row->addStretch(1);
