@@ -44,6 +44,18 @@ SystemTime localMidnight(const QDate& day) {
 
 }  // namespace
 
+QCoro::Task<QString> detail::readSource(QString script, QLatin1String errorMarker) {
+    const QString output = co_await BoostService::_readPs(std::move(script));
+    const QString failure = markerLine(output, errorMarker);
+    if (!failure.isNull()) {
+        const QString why = failure.mid(errorMarker.size()).trimmed();
+        throw BoostService::ReadingUnavailable(why.isEmpty()
+                                                   ? QStringLiteral("la lecture a échoué")
+                                                   : QStringLiteral("la lecture a échoué : ") + why);
+    }
+    co_return output;
+}
+
 // --- Inventory ---
 
 // Each WMI class is read once and drivers are joined to devices through a table: one query per device
@@ -54,9 +66,9 @@ const QString kInventoryScript = QStringLiteral(
     "try {\n"
     "  $inv = [Globalization.CultureInfo]::InvariantCulture\n"
     "  function Clean($v) { (([string]$v) -replace '[\\r\\n]+', ' ') -replace '\\|\\|\\|', '|' }\n"
-    "  $entities = @(Get-CimInstance -ClassName Win32_PnPEntity -ErrorAction SilentlyContinue | "
+    "  $entities = @(Get-CimInstance -ClassName Win32_PnPEntity -ErrorAction Stop | "
     "Where-Object { $_.DeviceID })\n"
-    "  $drivers = @(Get-CimInstance -ClassName Win32_PnPSignedDriver -ErrorAction SilentlyContinue | "
+    "  $drivers = @(Get-CimInstance -ClassName Win32_PnPSignedDriver -ErrorAction Stop | "
     "Where-Object { $_.DeviceID })\n"
     "  $byId = @{}\n"
     "  foreach ($d in $drivers) { if (-not $byId.ContainsKey([string]$d.DeviceID)) { "
@@ -104,8 +116,7 @@ QList<HardwareDevice> _parseInventory(const QString& output) {
 }
 
 QCoro::Task<QList<HardwareDevice>> enumerateHardware() {
-    const QString output = co_await BoostService::_runPsDirect(kInventoryScript);
-    co_return _parseInventory(output);
+    co_return _parseInventory(co_await detail::readSource(kInventoryScript, QLatin1String("ENUM_ERROR:")));
 }
 
 // --- Problem devices ---
@@ -113,7 +124,7 @@ QCoro::Task<QList<HardwareDevice>> enumerateHardware() {
 const QString kPnpMissingScript = QStringLiteral(
     "try {\n"
     "  function Clean($v) { (([string]$v) -replace '[\\r\\n]+', ' ') -replace '\\|\\|\\|', '|' }\n"
-    "  Get-CimInstance -ClassName Win32_PnPEntity -ErrorAction SilentlyContinue | Where-Object { "
+    "  Get-CimInstance -ClassName Win32_PnPEntity -ErrorAction Stop | Where-Object { "
     "$_.ConfigManagerErrorCode -and $_.ConfigManagerErrorCode -ne 0 } | ForEach-Object {\n"
     "    $dev = $_\n"
     "    $hwId = [string](@($dev.HardwareID) | Select-Object -First 1)\n"
@@ -156,13 +167,7 @@ QList<DriverPackage> _parsePnpMissing(const QString& output) {
 }
 
 QCoro::Task<QList<DriverPackage>> _scanPnpMissingDrivers() {
-    try {
-        const QString output = co_await BoostService::_runPsDirect(kPnpMissingScript);
-        co_return _parsePnpMissing(output);
-    } catch (const std::exception& e) {
-        qDebug().noquote() << "[DriverScanner] problem-device scan failed:" << e.what();
-    }
-    co_return QList<DriverPackage>{};
+    co_return _parsePnpMissing(co_await detail::readSource(kPnpMissingScript, QLatin1String("PNP_ERROR:")));
 }
 
 // --- Age audit ---

@@ -15,11 +15,10 @@
 // de-duplication of candidates, and the download and installation of a package. Stateless operations;
 // all Windows work is done by PowerShell scripts whose marker lines the parsers below read.
 //
-// What raises: a PowerShell that cannot start (ProcessStartError) in enumerateHardware and
-// _scanWindowsUpdate, and a Windows Update search that failed (std::runtime_error, with Windows
-// Update's message) in _scanWindowsUpdate. An inventory script that reports nothing usable is an empty list,
-// not an error. Every other source, the problem-device scan and the installers swallow their failures and
-// give no candidate or a failed result. fullScan never raises.
+// What raises: every reading — the inventory, the problem-device scan and each update source — raises
+// BoostService::ReadingUnavailable (runner.h) when PowerShell could not start, its run failed or its
+// script reported its own error: a source that was not read is never "nothing found" nor "up to date".
+// fullScan turns each into an entry of `errors`. The download and the installers give a failed result.
 namespace vantrel::DriverScannerService {
 
 // A French status text and a fraction between 0 and 1, always reported in increasing order.
@@ -27,10 +26,9 @@ using ProgressCallback = std::function<void(const QString& text, double fraction
 
 // --- Inventory and local findings ---
 
-// Every PnP device outside ROOT\, HTREE\ and SW\, in Windows' order. A script that reports its own
-// error gives an empty list.
+// Every PnP device outside ROOT\, HTREE\ and SW\, in Windows' order.
 QCoro::Task<QList<HardwareDevice>> enumerateHardware();
-// Devices Windows reports with a problem code. Never raises: any failure gives an empty list.
+// Devices Windows reports with a problem code.
 QCoro::Task<QList<DriverPackage>> _scanPnpMissingDrivers();
 // Drivers older than 180 days (display, network, audio, Bluetooth) or 365 days (the rest), as findings
 // for review. Devices without a dd/MM/yyyy driver date are not audited.
@@ -49,10 +47,10 @@ QString _providerFromName(const QString& name);
 
 // --- Update sources ---
 
-// The general Windows Update driver search. Raises ProcessStartError; a script error gives nothing.
+// The general Windows Update driver search.
 QCoro::Task<QList<DriverPackage>> _scanWindowsUpdate();
 // The NVIDIA driver lookup for one GPU whose product id is in the product table; none when the driver
-// is current or newer, or on any failure.
+// is current or newer.
 QCoro::Task<std::optional<DriverPackage>> _scanNvidia(HardwareDevice device);
 // "32.0.15.6094" → "560.94"; a version of fewer than four parts comes back unchanged.
 QString _nvidiaWinVerToDisplay(const QString& windowsVersion);

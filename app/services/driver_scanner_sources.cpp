@@ -131,13 +131,8 @@ QList<DriverPackage> _parseWindowsUpdate(const QString& output) {
 }
 
 QCoro::Task<QList<DriverPackage>> _scanWindowsUpdate() {
-    const QString output = co_await BoostService::_runPsDirect(kWindowsUpdateScript);
     // The script's own catch: the search did not run, which is no "nothing pending".
-    for (const QStringView line : lines(output)) {
-        if (line.trimmed().startsWith(QLatin1String("ERROR:")))
-            throw std::runtime_error(line.trimmed().mid(6).trimmed().toUtf8().toStdString());
-    }
-    co_return _parseWindowsUpdate(output);
+    co_return _parseWindowsUpdate(co_await detail::readSource(kWindowsUpdateScript, QLatin1String("ERROR:")));
 }
 
 // --- NVIDIA ---
@@ -273,18 +268,14 @@ std::optional<DriverPackage> _parseNvidia(const QString& output, const HardwareD
 }
 
 QCoro::Task<std::optional<DriverPackage>> _scanNvidia(HardwareDevice device) {
-    try {
-        if (device.vendorId() != QLatin1String("10DE")) co_return std::nullopt;
-        const std::optional<NvidiaProduct> product = _nvidiaProduct(device.productId());
-        if (!product) co_return std::nullopt;
-        const QString installed =
-            device.driverVersion.isEmpty() ? QString() : _nvidiaWinVerToDisplay(device.driverVersion);
-        const QString output = co_await BoostService::_runPsDirect(_nvidiaLookupScript(*product));
-        co_return _parseNvidia(output, device, installed);
-    } catch (const std::exception& e) {
-        qDebug().noquote() << kTag << "NVIDIA lookup failed:" << e.what();
-    }
-    co_return std::nullopt;
+    if (device.vendorId() != QLatin1String("10DE")) co_return std::nullopt;
+    const std::optional<NvidiaProduct> product = _nvidiaProduct(device.productId());
+    if (!product) co_return std::nullopt;
+    const QString installed =
+        device.driverVersion.isEmpty() ? QString() : _nvidiaWinVerToDisplay(device.driverVersion);
+    const QString output =
+        co_await detail::readSource(_nvidiaLookupScript(*product), QLatin1String("NVIDIA_ERROR:"));
+    co_return _parseNvidia(output, device, installed);
 }
 
 // --- AMD display driver ---
@@ -361,15 +352,8 @@ std::optional<DriverPackage> _parseAmd(const QString& output, const HardwareDevi
 }
 
 QCoro::Task<std::optional<DriverPackage>> _scanAmd(HardwareDevice device) {
-    try {
-        if (device.vendorId() != QLatin1String("1002") || device.productId().isEmpty())
-            co_return std::nullopt;
-        const QString output = co_await BoostService::_runPsDirect(kAmdScript);
-        co_return _parseAmd(output, device);
-    } catch (const std::exception& e) {
-        qDebug().noquote() << kTag << "AMD check failed:" << e.what();
-    }
-    co_return std::nullopt;
+    if (device.vendorId() != QLatin1String("1002") || device.productId().isEmpty()) co_return std::nullopt;
+    co_return _parseAmd(co_await detail::readSource(kAmdScript, QLatin1String("AMD_ERROR:")), device);
 }
 
 // --- Intel ---
@@ -424,13 +408,7 @@ QList<DriverPackage> _parseIntel(const QString& output) {
 
 QCoro::Task<QList<DriverPackage>> _scanIntel(QList<HardwareDevice> intelDevices) {
     if (intelDevices.isEmpty()) co_return QList<DriverPackage>{};
-    try {
-        const QString output = co_await BoostService::_runPsDirect(kIntelScript);
-        co_return _parseIntel(output);
-    } catch (const std::exception& e) {
-        qDebug().noquote() << kTag << "Intel search failed:" << e.what();
-    }
-    co_return QList<DriverPackage>{};
+    co_return _parseIntel(co_await detail::readSource(kIntelScript, QLatin1String("INTEL_ERROR:")));
 }
 
 // --- Realtek ---
@@ -479,13 +457,7 @@ std::optional<DriverPackage> _parseRealtek(const QString& output) {
 
 QCoro::Task<std::optional<DriverPackage>> _scanRealtek(QList<HardwareDevice> realtekDevices) {
     if (realtekDevices.isEmpty()) co_return std::nullopt;
-    try {
-        const QString output = co_await BoostService::_runPsDirect(kRealtekScript);
-        co_return _parseRealtek(output);
-    } catch (const std::exception& e) {
-        qDebug().noquote() << kTag << "Realtek check failed:" << e.what();
-    }
-    co_return std::nullopt;
+    co_return _parseRealtek(co_await detail::readSource(kRealtekScript, QLatin1String("RT_ERROR:")));
 }
 
 // --- AMD chipset ---
@@ -531,13 +503,8 @@ QList<DriverPackage> _parseAmdChipset(const QString& output) {
 }
 
 QCoro::Task<QList<DriverPackage>> _scanAmdChipset() {
-    try {
-        const QString output = co_await BoostService::_runPsDirect(kAmdChipsetScript);
-        co_return _parseAmdChipset(output);
-    } catch (const std::exception& e) {
-        qDebug().noquote() << kTag << "AMD chipset search failed:" << e.what();
-    }
-    co_return QList<DriverPackage>{};
+    co_return _parseAmdChipset(
+        co_await detail::readSource(kAmdChipsetScript, QLatin1String("AMD_CS_ERROR:")));
 }
 
 // --- Full scan ---

@@ -18,6 +18,7 @@
 #include <initializer_list>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 namespace vantrel::BoostService {
@@ -76,6 +77,21 @@ bool isFooter(const QString& line) {
     return kSummary.match(line).hasMatch() || kUnknownNote.match(line).hasMatch();
 }
 
+// winget's own texts for a listing with nothing in it, in English and French.
+bool offersNothing(const QString& line) {
+    static const QRegularExpression kNothing(
+        QStringLiteral("No installed package found|No (available|applicable) upgrade|No newer package|"
+                       "Aucun package install|Aucune mise (à|a) (niveau|jour) disponible|"
+                       "Aucune version plus r.cente|Aucun package ne correspond"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
+    return kNothing.match(line).hasMatch();
+}
+
+// winget's exit codes that say there is nothing to list (APPINSTALLER_CLI_ERROR_NO_APPLICATIONS_FOUND,
+// APPINSTALLER_CLI_ERROR_UPDATE_NOT_APPLICABLE), as PowerShell reads them: signed 32-bit.
+constexpr qint64 kWingetNoPackagesFound = -1978335212;
+constexpr qint64 kWingetUpdateNotApplicable = -1978335189;
+
 qsizetype columnStart(const QString& header, std::initializer_list<QLatin1String> names) {
     for (const QLatin1String name : names) {
         const qsizetype at = header.indexOf(name, 0, Qt::CaseInsensitive);
@@ -120,14 +136,49 @@ QString jsonText(const Json& value) {
 
 }  // namespace
 
-// Only the lines leave PowerShell: the table is cut apart by _parseWingetUpgradeTable.
+// Only the lines leave PowerShell: the table is cut apart by _parseWingetUpgradeTable. The last line
+// is winget's exit code, so a listing that failed is never read as an empty one.
 const QString kWingetListScript = QStringLiteral(
     "$winget = Get-Command winget.exe -ErrorAction SilentlyContinue\n"
     "if (-not $winget) { '__WINGET_MISSING__'; return }\n"
     "$exe = $winget.Source\n"
     "& $exe upgrade --accept-source-agreements --disable-interactivity 2>$null | ForEach-Object { [string]$_ "
     "} "
-    "| Where-Object { -not [string]::IsNullOrWhiteSpace($_) }\n");
+    "| Where-Object { -not [string]::IsNullOrWhiteSpace($_) }\n"
+    "'__WINGET_EXIT__:' + $LASTEXITCODE\n");
+
+QList<AppUpdateInfo> _readWingetListing(const QString& output) {
+    static const QString kExitMarker = QStringLiteral("__WINGET_EXIT__:");
+    QStringList body;
+    std::optional<qint64> exitCode;
+    for (const QStringView raw : QStringView(output).split(QLatin1Char('\n'))) {
+        const QStringView line = raw.trimmed();
+        if (line == kMissingMarker) throw WingetListingError("winget is not installed");
+        if (line.startsWith(kExitMarker)) {
+            bool ok = false;
+            const qint64 code = line.mid(kExitMarker.size()).toLongLong(&ok);
+            if (ok) exitCode = code;
+            continue;
+        }
+        body << raw.toString();
+    }
+    if (!exitCode) throw WingetListingError("winget's listing did not run to its end");
+    const QString text = body.join(QLatin1Char('\n'));
+    bool table = false;
+    bool saysNothing = false;
+    for (const QString& line : std::as_const(body)) {
+        const QString shown = shownText(line);
+        table = table || isTableHeader(shown);
+        saysNothing = saysNothing || offersNothing(shown);
+    }
+    const bool nothingCode = *exitCode == kWingetNoPackagesFound || *exitCode == kWingetUpdateNotApplicable;
+    if (*exitCode != 0 && !(nothingCode && !table)) {
+        throw WingetListingError("winget upgrade ended with code " + std::to_string(*exitCode));
+    }
+    if (table) return _parseWingetUpgradeTable(text);
+    if (nothingCode || saysNothing) return {};
+    throw WingetListingError("winget's answer holds no table and no known \"nothing to upgrade\" text");
+}
 
 QList<AppUpdateInfo> _parseWingetUpgradeTable(const QString& output) {
     QList<AppUpdateInfo> updates;
@@ -315,9 +366,13 @@ QCoro::Task<QHash<QString, QString>> getUpdateIcons(QList<AppUpdateInfo> updates
 QCoro::Task<bool> isWingetAvailable() {
     // Elsewhere there is no winget to look for, and no PowerShell to ask.
     if (!platform::windowsFacilitiesAvailable()) co_return false;
-    const QString out = co_await _runPs(
-        QStringLiteral("$cmd = Get-Command winget.exe -ErrorAction SilentlyContinue; if ($cmd) { 'YES' }"));
-    co_return out.trimmed().contains(QLatin1String("YES"));
+    // A run that failed says nothing about winget: it raises, and is never "not installed".
+    const QString out = co_await _runPsChecked(QStringLiteral(
+        "$cmd = Get-Command winget.exe -ErrorAction SilentlyContinue; if ($cmd) { 'YES' } else { 'NO' }"));
+    const QString answer = out.trimmed();
+    if (answer == QLatin1String("YES")) co_return true;
+    if (answer == QLatin1String("NO")) co_return false;
+    throw WingetListingError("the winget lookup gave no answer");
 }
 
 QCoro::Task<QList<AppUpdateInfo>> getWingetUpdates() {
@@ -326,10 +381,10 @@ QCoro::Task<QList<AppUpdateInfo>> getWingetUpdates() {
 
 QCoro::Task<QList<AppUpdateInfo>> getWingetUpdates(std::chrono::milliseconds limit) {
     if (!platform::windowsFacilitiesAvailable()) co_return QList<AppUpdateInfo>();
-    auto listing = _runPs(kWingetListScript);
+    auto listing = _runPsChecked(kWingetListScript);
     const std::optional<QString> out = co_await waitAtMost(std::move(listing), limit, kTag);
     if (!out) throw WingetTimeoutError("winget's upgrade listing did not end in time");
-    co_return _parseWingetUpgradeTable(*out);
+    co_return _readWingetListing(*out);
 }
 
 QCoro::Task<bool> installWingetUpdate(QString packageId) {

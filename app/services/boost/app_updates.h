@@ -25,16 +25,24 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Raised when winget's listing failed or its answer could not be read: what it offers is unknown.
+class WingetListingError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 inline constexpr std::chrono::milliseconds kWingetListLimit{35'000};
 inline constexpr std::chrono::milliseconds kWingetInstallLimit{720'000};
 
 // Whether winget can be found. False, without starting anything, where Windows is not there. Raises
-// ProcessStartError when PowerShell cannot start.
+// ProcessStartError when PowerShell cannot start, PsRunError when the lookup failed and
+// WingetListingError when it gave no answer.
 QCoro::Task<bool> isWingetAvailable();
 
-// The upgrades winget offers, in its order. Empty when winget is missing (and always off Windows), when
-// it offers nothing, or when its output holds no table this reader knows. Raises WingetTimeoutError past
-// the limit and ProcessStartError when PowerShell cannot start.
+// The upgrades winget offers, in its order; empty off Windows, and when winget said it offers nothing.
+// Raises WingetTimeoutError past the limit, ProcessStartError when PowerShell cannot start, PsRunError
+// when the script failed, and WingetListingError when winget is missing, ended with an error code, or
+// answered with neither a table nor a "nothing to upgrade" text this reader knows.
 QCoro::Task<QList<AppUpdateInfo>> getWingetUpdates();
 QCoro::Task<QList<AppUpdateInfo>> getWingetUpdates(std::chrono::milliseconds limit);
 
@@ -59,6 +67,9 @@ QCoro::Task<QHash<QString, QString>> getUpdateIcons(QList<AppUpdateInfo> updates
 extern const QString kWingetListScript;
 // The upgrades in the raw listing. Never raises: lines that do not fit give nothing.
 QList<AppUpdateInfo> _parseWingetUpgradeTable(const QString& output);
+// The whole output of the listing script: its table, or none when winget said it had nothing to offer
+// (its text or its exit code). Raises WingetListingError for anything else.
+QList<AppUpdateInfo> _readWingetListing(const QString& output);
 
 // Letters, digits, '.', '-', '_' and '+', the whole text: what winget's own ids are made of.
 bool _isWingetPackageId(const QString& id);

@@ -60,7 +60,13 @@ DriverInstallResult fromInfo(const DriverInstallResultInfo& info) {
 const QString kInstalledDriversScript = QStringLiteral(
     "$inv = [Globalization.CultureInfo]::InvariantCulture\n"
     "function Clean($v) { (([string]$v) -replace '[\\r\\n]+', ' ') -replace '\\|\\|\\|', '|' }\n"
-    "Get-CimInstance -ClassName Win32_PnPSignedDriver -ErrorAction SilentlyContinue | Where-Object { -not "
+    "try {\n"
+    "  $signed = @(Get-CimInstance -ClassName Win32_PnPSignedDriver -ErrorAction Stop)\n"
+    "} catch {\n"
+    "  [Console]::Error.WriteLine($_.Exception.Message)\n"
+    "  exit 1\n"
+    "}\n"
+    "$signed | Where-Object { -not "
     "[string]::IsNullOrWhiteSpace([string]$_.DeviceName) } | Sort-Object -Property DeviceClass, DeviceName | "
     "ForEach-Object {\n"
     "  $d = ''\n"
@@ -81,7 +87,7 @@ QList<DriverInfo> _parseInstalledDrivers(const QString& output) {
 }
 
 QCoro::Task<QList<DriverInfo>> getInstalledDrivers() {
-    const QString output = co_await _runPs(kInstalledDriversScript);
+    const QString output = co_await _readPs(kInstalledDriversScript);
     co_return _parseInstalledDrivers(output);
 }
 
@@ -91,7 +97,12 @@ QCoro::Task<QList<DriverUpdateInfo>> checkAllDriverUpdates(
     DriverScannerService::ProgressCallback onProgress) {
     const FullScanResult scan = co_await DriverScannerService::fullScan(std::move(onProgress));
     const QList<DriverInfo> installed = co_await getInstalledDrivers();
-    co_return _buildDriverRows(scan, installed);
+    QList<DriverUpdateInfo> rows = _buildDriverRows(scan, installed);
+    // Nothing found while a part of the scan could not read its source is not "nothing to update".
+    if (rows.isEmpty() && !scan.errors.isEmpty())
+        throw ReadingUnavailable(QStringLiteral("des sources n'ont pas pu être lues (") +
+                                 scan.errors.join(QStringLiteral(" ; ")) + QLatin1Char(')'));
+    co_return rows;
 }
 
 QList<DriverUpdateInfo> _buildDriverRows(const FullScanResult& scan, const QList<DriverInfo>& installed) {

@@ -14,13 +14,16 @@
 // maintenance run call these; the scanner (DriverScannerService) does the searching.
 namespace vantrel::BoostService {
 
-// Every installed signed driver with a device name, sorted by class and name. Raises ProcessStartError
-// when PowerShell cannot start; unreadable lines are skipped.
+// Every installed signed driver with a device name, sorted by class and name. Raises ReadingUnavailable
+// (runner.h) when PowerShell cannot start or Windows would not give the list; unreadable lines are
+// skipped.
 QCoro::Task<QList<DriverInfo>> getInstalledDrivers();
 
 // Runs the full scan (reporting its progress through `onProgress`), reads the installed drivers and
-// keeps the candidates that would change something, sorted by lower-case name. Raises only when the
-// installed-driver read fails; a caller that stops waiting leaves the scan running to its end.
+// keeps the candidates that would change something, sorted by lower-case name. Raises when the
+// installed-driver read fails, and ReadingUnavailable (listing the scan's errors) when nothing was found
+// while a stage of the scan could not read its source: that is no "up to date". A caller that stops
+// waiting leaves the scan running to its end.
 QCoro::Task<QList<DriverUpdateInfo>> checkAllDriverUpdates(DriverScannerService::ProgressCallback onProgress);
 
 // Installs one row: a download and the package's installer for rows with a URL, the Windows Update

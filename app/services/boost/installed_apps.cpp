@@ -116,7 +116,8 @@ try {
     }
   }
 } catch { $storeApps = @() }
-@(@($registryApps) + @($storeApps)) | Where-Object { $null -ne $_ } | Sort-Object -Property @{ Expression = { ([string]$_.name).ToLower() } }, version, publisher -Unique | ConvertTo-Json -Depth 3 -Compress
+$all = @(@(@($registryApps) + @($storeApps)) | Where-Object { $null -ne $_ } | Sort-Object -Property @{ Expression = { ([string]$_.name).ToLower() } }, version, publisher -Unique)
+ConvertTo-Json -InputObject $all -Depth 3 -Compress
 )PS";
 
 // The auxiliary type takes one large icon and hands back a managed copy, so the handle never outlives
@@ -326,14 +327,20 @@ QCoro::Task<QHash<QString, QString>> extractIconsNow(QList<InstalledAppInfo> app
 const QString kInstalledAppsScript = QString::fromUtf8(kInventoryScript);
 
 QCoro::Task<QList<InstalledAppInfo>> getInstalledApps() {
-    if (!platform::windowsFacilitiesAvailable()) co_return {};
-    try {
-        const QString output = co_await _runPs(kInstalledAppsScript);
-        co_return _parseInstalledApps(output);
-    } catch (const std::exception& e) {
-        qDebug().noquote() << kInstalledAppsTag << "inventory failed:" << e.what();
+    if (!platform::windowsFacilitiesAvailable())
+        throw ReadingUnavailable(QStringLiteral("disponible uniquement sous Windows"));
+    const QString output = co_await _readPs(kInstalledAppsScript);
+    co_return _readInstalledApps(output);
+}
+
+QList<InstalledAppInfo> _readInstalledApps(const QString& output) {
+    // The script always prints a JSON array, if an empty one: anything else is no reading.
+    const std::optional<Json> decoded = parseJson(output.trimmed());
+    if (!decoded || !(decoded->is_array() || decoded->is_object())) {
+        qDebug().noquote() << kInstalledAppsTag << "unreadable inventory:" << output.left(200);
+        throw ReadingUnavailable(QStringLiteral("la réponse de Windows est illisible"));
     }
-    co_return {};
+    return _parseInstalledApps(output);
 }
 
 QList<InstalledAppInfo> _parseInstalledApps(const QString& output) {

@@ -9,13 +9,15 @@
 #include <QString>
 
 // The programs installed on the PC and their icons, for the uninstall tab, the updates tab and the
-// launcher's installed-programs picker. Off Windows both operations start nothing and give empty
-// results.
+// launcher's installed-programs picker. Off Windows both operations start nothing: the inventory
+// raises, the icons are none.
 namespace vantrel::BoostService {
 
 // Every uninstall entry of the registry (the machine's, both views; the current user's; every loaded
 // user hive; GOG games) and every Store package of any user, in one direct PowerShell run, sorted by
-// name. Never raises: a script that cannot start or output that cannot be read gives an empty list.
+// name. Empty only when that run listed nothing. Raises ReadingUnavailable (runner.h), its message the
+// reason in the user's words, off Windows, when PowerShell cannot start, when the run failed and when
+// its output is not the list.
 QCoro::Task<QList<InstalledAppInfo>> getInstalledApps();
 
 // PNG icons of the programs, by id, for those whose icon could be made; reads only id and displayIcon.
@@ -35,6 +37,9 @@ QCoro::Task<QHash<QString, QString>> extractInstalledAppIcons(QList<InstalledApp
 extern const QString kInstalledAppsScript;
 // The programs in the inventory's output: a lone object, or the objects of an array; blank names dropped.
 QList<InstalledAppInfo> _parseInstalledApps(const QString& output);
+// The same, for the whole output of a run that succeeded: raises ReadingUnavailable when it is not a
+// JSON array or object (nothing at all included).
+QList<InstalledAppInfo> _readInstalledApps(const QString& output);
 
 inline const QString kIconCacheFolderName = QStringLiteral("vantrel_app_icons");
 inline const QString kIconInputName = QStringLiteral("vantrel_icons_in.json");

@@ -302,6 +302,31 @@ QCoro::Task<QString> _runPsChecked(QString script, bool elevated) {
     co_return result.output;
 }
 
+ReadingUnavailable::ReadingUnavailable(const QString& why) : std::runtime_error(why.toStdString()) {}
+
+QString _unreadReason(const PsResult& result) {
+    switch (result.status) {
+        case PsStatus::NotStarted:
+            return QStringLiteral("PowerShell n'a pas pu être lancé");
+        case PsStatus::TimedOut:
+            return QStringLiteral("Windows n'a pas répondu à temps");
+        case PsStatus::Declined:
+            return QStringLiteral("l'autorisation administrateur a été refusée");
+        case PsStatus::Ok:
+        case PsStatus::Error:
+            break;
+    }
+    const QString why = result.error.trimmed();
+    return why.isEmpty() ? QStringLiteral("la lecture a échoué")
+                         : QStringLiteral("la lecture a échoué : ") + why;
+}
+
+QCoro::Task<QString> _readPs(QString script) {
+    const PsResult result = co_await runPowerShell(std::move(script));
+    if (!result.ok()) throw ReadingUnavailable(_unreadReason(result));
+    co_return result.output;
+}
+
 QCoro::Task<std::optional<QString>> _runPsReading(QString script) {
     const PsResult result = co_await runPowerShell(std::move(script));
     if (result.status == PsStatus::NotStarted) throw ProcessStartError(kPowerShellProgram, result.error);

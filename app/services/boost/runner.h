@@ -105,6 +105,20 @@ QCoro::Task<QString> _runPsChecked(QString script, bool elevated = false);
 // start. For the callers that show one part of a reading as unknown and go on with the others.
 QCoro::Task<std::optional<QString>> _runPsReading(QString script);
 
+// A reading that has no value: what Windows holds is unknown, never empty. Its message says why in the
+// user's words ("PowerShell n'a pas pu être lancé", "Windows n'a pas répondu à temps", "la lecture a
+// échoué : <reason>", "disponible uniquement sous Windows", or what the caller's parser could not read).
+class ReadingUnavailable : public std::runtime_error {
+public:
+    explicit ReadingUnavailable(const QString& why);
+    QString why() const { return QString::fromUtf8(what()); }
+};
+// Why a run that did not succeed gave no reading, in the user's words.
+QString _unreadReason(const PsResult& result);
+// The cleaned output of a direct reading that ran to its end (exit code 0); raises ReadingUnavailable
+// for anything else, a PowerShell that could not start included.
+QCoro::Task<QString> _readPs(QString script);
+
 // --- Text entries over the runner, for readings whose output a parser reads ---
 
 // Runs a composed PowerShell script and gives its cleaned standard output. Direct runs use the user's

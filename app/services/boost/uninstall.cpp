@@ -174,7 +174,10 @@ QString _scanResidualScript(const QString& name, const QString& installLocation,
                "if (-not [string]::IsNullOrWhiteSpace($regPath) -and (Test-Path -LiteralPath $regPath) -and "
                "$regKeys -notcontains $regPath) { $regKeys += $regPath }\n"
                "$serviceImages = [ordered]@{}\n"
-               "foreach ($s in @(Get-CimInstance -ClassName Win32_Service -ErrorAction SilentlyContinue)) {\n"
+               // Services Windows would not list are unknown, not absent: the scan fails instead.
+               "try { $allServices = @(Get-CimInstance -ClassName Win32_Service -ErrorAction Stop) }\n"
+               "catch { [Console]::Error.WriteLine($_.Exception.Message); exit 1 }\n"
+               "foreach ($s in $allServices) {\n"
                "  $name = [string]$s.Name\n"
                "  $image = [string]$s.PathName\n"
                "  $byName = $searchName.Length -gt 3 -and ($name -like $pattern -or [string]$s.DisplayName "

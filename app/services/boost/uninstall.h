@@ -34,7 +34,9 @@ QCoro::Task<bool> isAppActuallyGone(InstalledAppInfo app);
 // in its install folder. Only what may be the program's own is listed (leftover_guard.h); `listed` is
 // the inventory the program came from, whose other programs' folders and keys are never taken. A service
 // found by its name alone is never listed: Windows' own are named like the programs that use them
-// ("Xbox"), and sc.exe delete would remove them. Empty on any failure.
+// ("Xbox"), and sc.exe delete would remove them. Empty only when the scan ran and found nothing: a scan
+// that could not run, failed or printed something else raises ReadingUnavailable (runner.h), so a
+// failed scan is never a clean uninstall.
 QCoro::Task<ResidualScanResult> scanResidualFiles(InstalledAppInfo app, QList<InstalledAppInfo> listed);
 
 // Removes every item of the scan, one run each, strictly one after another: files, folders and keys

@@ -1,3 +1,4 @@
+#include "app/common/json.h"
 #include "app/models/installed_app_info.h"
 #include "app/services/boost/leftover_guard.h"
 #include "app/services/boost/runner.h"
@@ -5,7 +6,7 @@
 
 #include <QDebug>
 
-#include <exception>
+#include <optional>
 
 namespace vantrel::BoostService {
 
@@ -43,26 +44,25 @@ QCoro::Task<ResidualScanResult> scanResidualFiles(InstalledAppInfo app, QList<In
     // A folder that is not surely the program's own is not even listed: the scan gets none.
     const QString installLocation =
         _isOwnFolder(app.installLocation, shared, others) ? app.installLocation.trimmed() : QString();
-    try {
-        const QString output =
-            co_await _runPs(_scanResidualScript(app.name, installLocation, app.registryPath));
-        ResidualScanResult scan = _keepOwnLeftovers(_parseResidualScan(output), shared, others);
-        // A service goes only with the program whose folder holds its program file; without a folder
-        // of its own the program has no service to remove.
-        const QHash<QString, QString> images = _parseServiceImages(output);
-        QStringList services;
-        for (const QString& service : std::as_const(scan.services)) {
-            const auto image = images.constFind(service);
-            if (image != images.cend() &&
-                _isProgramsOwnService(*image, installLocation, shared.windowsFolder))
-                services << service;
-        }
-        scan.services = services;
-        co_return scan;
-    } catch (const std::exception& e) {
-        qDebug().noquote() << "[BoostUninstall] leftover scan not run:" << e.what();
-        co_return ResidualScanResult{};
+    const QString output = co_await _readPs(_scanResidualScript(app.name, installLocation, app.registryPath));
+    // The scan always prints one object, if one of empty lists: anything else is no reading.
+    const std::optional<Json> parsed = parseJson(output.trimmed());
+    if (!parsed || !parsed->is_object()) {
+        qDebug().noquote() << "[BoostUninstall] unreadable leftover scan:" << output.left(200);
+        throw ReadingUnavailable(QStringLiteral("la réponse de Windows est illisible"));
     }
+    ResidualScanResult scan = _keepOwnLeftovers(_parseResidualScan(output), shared, others);
+    // A service goes only with the program whose folder holds its program file; without a folder
+    // of its own the program has no service to remove.
+    const QHash<QString, QString> images = _parseServiceImages(output);
+    QStringList services;
+    for (const QString& service : std::as_const(scan.services)) {
+        const auto image = images.constFind(service);
+        if (image != images.cend() && _isProgramsOwnService(*image, installLocation, shared.windowsFolder))
+            services << service;
+    }
+    scan.services = services;
+    co_return scan;
 }
 
 }  // namespace vantrel::BoostService

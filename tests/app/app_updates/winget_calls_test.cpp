@@ -4,6 +4,7 @@
 #include "app/platform/windows_facilities.h"
 #include "app/services/boost/app_updates.h"
 #include "app/services/boost/installed_apps.h"
+#include "app/services/boost/runner.h"
 #include "tests/support/async.h"
 #include "tests/support/boost_fakes.h"
 #include "tests/support/fake_process_launcher.h"
@@ -66,15 +67,21 @@ public:
 
 // ---------------------------------------------------------------- availability and listing
 
-TEST_F(WingetCalls, AvailabilityAsksForTheCommandAndReadsYes) {
+TEST_F(WingetCalls, AvailabilityAsksForTheCommandAndReadsItsAnswer) {
     fake.onScript(QStringLiteral("Get-Command winget.exe"), QByteArray("YES\r\n"));
     EXPECT_TRUE(await(BS::isWingetAvailable()));
     ASSERT_EQ(fake.scripts().size(), 1);
-    EXPECT_TRUE(fake.scripts()[0].endsWith(
-        QLatin1String("$cmd = Get-Command winget.exe -ErrorAction SilentlyContinue; if ($cmd) { 'YES' }")));
+    EXPECT_TRUE(
+        fake.scripts()[0].contains(QLatin1String("Get-Command winget.exe -ErrorAction SilentlyContinue")));
 
-    FakeProcessLauncher nothing;
+    fake.onScript(QStringLiteral("Get-Command winget.exe"), QByteArray("NO\r\n"));
     EXPECT_FALSE(await(BS::isWingetAvailable()));
+
+    // No answer, or a run that failed, says nothing about winget.
+    FakeProcessLauncher nothing;
+    EXPECT_THROW(await(BS::isWingetAvailable()), BS::WingetListingError);
+    nothing.setDefault(output("YES", 1));
+    EXPECT_THROW(await(BS::isWingetAvailable()), BS::PsRunError);
 }
 
 TEST_F(WingetCalls, WithoutWindowsNothingStartsAndWingetIsMissing) {
@@ -91,7 +98,8 @@ TEST_F(WingetCalls, TheListingRunsTheRawLinesScriptAndReadsItsTable) {
         "Name            Id                 Version  Available  Source\r\n"
         "-------------------------------------------------------------\r\n"
         "Mozilla Firefox Mozilla.Firefox    120.0.1  121.0      winget\r\n"
-        "1 upgrades available.\r\n";
+        "1 upgrades available.\r\n"
+        "__WINGET_EXIT__:0\r\n";
     fake.onScript(QStringLiteral("winget"), table);
     const QList<AppUpdateInfo> updates = await(BS::getWingetUpdates());
     ASSERT_EQ(fake.scripts().size(), 1);
@@ -101,12 +109,28 @@ TEST_F(WingetCalls, TheListingRunsTheRawLinesScriptAndReadsItsTable) {
                                      QStringLiteral("120.0.1"), QStringLiteral("121.0")}}));
 }
 
-TEST_F(WingetCalls, NothingOrTheMissingMarkerIsTheEmptyList) {
-    for (const QByteArray& out : {QByteArray(), QByteArray("  \r\n"), QByteArray("__WINGET_MISSING__\r\n")}) {
+// Only winget's own "nothing to upgrade" is the empty list; an answer that says nothing, a missing winget
+// or a failed run is an unknown listing, never "everything is up to date".
+TEST_F(WingetCalls, OnlyWingetsOwnNothingIsTheEmptyList) {
+    for (const QByteArray& out :
+         {QByteArray("No installed package found matching input criteria.\r\n__WINGET_EXIT__:0\r\n"),
+          QByteArray("Aucune mise à niveau disponible n'a été trouvée.\r\n__WINGET_EXIT__:0\r\n"),
+          QByteArray("__WINGET_EXIT__:-1978335212\r\n")}) {
         FakeProcessLauncher answering;
         answering.setDefault(output(out));
         EXPECT_TRUE(await(BS::getWingetUpdates()).isEmpty()) << out.constData();
     }
+    for (const QByteArray& out :
+         {QByteArray(), QByteArray("  \r\n"), QByteArray("__WINGET_MISSING__\r\n"),
+          QByteArray("Failed in attempting to update the source: winget\r\n__WINGET_EXIT__:-1978335217\r\n"),
+          QByteArray("Unerwartete Antwort\r\n__WINGET_EXIT__:0\r\n")}) {
+        FakeProcessLauncher answering;
+        answering.setDefault(output(out));
+        EXPECT_THROW(await(BS::getWingetUpdates()), BS::WingetListingError) << out.constData();
+    }
+    FakeProcessLauncher failing;
+    failing.setDefault(output("__WINGET_EXIT__:0", 1));
+    EXPECT_THROW(await(BS::getWingetUpdates()), BS::PsRunError);
 }
 
 TEST_F(WingetCalls, AListingPastItsLimitFailsWhileWingetRunsOnAndItsLateTableIsDropped) {

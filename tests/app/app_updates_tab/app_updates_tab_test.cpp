@@ -1,6 +1,8 @@
 // Tab 27: the first listing, winget missing, failed listings, the selection and its buttons, the
 // install run with its progress view, and what a tab switch or a closed screen does to a run.
+#include "app/platform/windows_facilities.h"
 #include "tests/app/app_updates_tab/app_updates_tab_fixture.h"
+#include "tests/support/eventually.h"
 #include "tests/support/fake_process_launcher.h"
 
 #include <QApplication>
@@ -41,6 +43,25 @@ TEST_F(AppUpdatesTabTest, OnThisSystemTheRealServicesShowWingetMissing) {
     EXPECT_EQ(text(QStringLiteral("appUpdatesEmpty")),
               QStringLiteral("Le gestionnaire de paquets n'est pas disponible sur ce PC."));
     EXPECT_TRUE(launcher.calls().empty());
+}
+
+// Where Windows runs, the real services: a listing winget ended with an error, or whose answer holds no
+// table, is a failed check on the screen, never "everything is up to date".
+TEST_F(AppUpdatesTabTest, TheRealServicesShowAFailedListingAsAFailure) {
+    platform::overrideWindowsFacilitiesForTests(true);
+    FakeProcessLauncher launcher;
+    launcher.onScript(QStringLiteral("Get-Command winget.exe -ErrorAction SilentlyContinue; if"),
+                      QByteArray("YES\r\n"));
+    launcher.onScript(QStringLiteral("upgrade --accept-source-agreements"),
+                      QByteArray("Failed when searching source: winget\r\n__WINGET_EXIT__:-1978335217\r\n"));
+    tabModules = {boosttabs::makeOverviewModule, boosttabs::makeAppUpdatesModule};
+    open();
+    screen->resize(1100, 720);
+    screen->show();
+    showUpdates();
+    VANTREL_EVENTUALLY_EQ(text(QStringLiteral("appUpdatesEmpty")),
+                          QStringLiteral("La vérification des mises à jour a échoué."));
+    platform::overrideWindowsFacilitiesForTests(std::nullopt);
 }
 
 TEST_F(AppUpdatesTabTest, TheFirstOpeningListsOnceAndShowsTheRows) {

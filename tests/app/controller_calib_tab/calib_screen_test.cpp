@@ -163,9 +163,10 @@ TEST_F(CalibrationOnScreen, TheRangeWizardSamplesPublishedStatesAndItsCancelEnds
     clickCard("calibCardRange");
     ASSERT_NE(overlay(), nullptr);
     VANTREL_EVENTUALLY(fake->timeline().contains("set 82 01 01 02") && link().pollerStarted());
-    // The restarted poller drops its first five reports.
-    for (int i = 0; i < 6; ++i) fake->feed(kDualSensePath, dualSenseReport(128, 128, 255, 128));
-    VANTREL_EVENTUALLY(calibration().rwMaxR() == 0.9921875);
+    // The restarted poller drops its first five reports, and the stopped one may still take a few on
+    // its way out: the stick is held there, report after report, until the wizard has its sample.
+    VANTREL_EVENTUALLY((clockMs += 10, fake->feed(kDualSensePath, dualSenseReport(128, 128, 255, 128)),
+                        calibration().rwMaxR() == 0.9921875));
     EXPECT_TRUE(calibration().rwSectorsR()[4]);
     QTest::mouseClick(find(QStringLiteral("wizardCloseButton")), Qt::LeftButton);
     settle();

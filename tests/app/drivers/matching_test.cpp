@@ -1,5 +1,6 @@
 #include "app/platform/process_launcher.h"
 #include "app/services/boost/drivers.h"
+#include "app/services/boost/runner.h"
 #include "tests/app/drivers/driver_fakes.h"
 #include "tests/support/async.h"
 #include "tests/support/fake_process_launcher.h"
@@ -299,13 +300,14 @@ TEST(DriverAnalysis, FailsWhenPowerShellCannotStart) {
     FakeProcessLauncher launcher;
     launcher.failToStart(QStringLiteral("powershell"));
     const FullScanResult scan = await(DS::fullScan({}));
-    EXPECT_EQ(scan.errors.size(), 2);
+    EXPECT_EQ(scan.errors.size(), 3);
     EXPECT_TRUE(scan.errors.value(0).startsWith(QStringLiteral("Échec énumération matériel : ")));
     EXPECT_TRUE(scan.errors.value(1).startsWith(QStringLiteral("Windows Update : ")));
+    EXPECT_TRUE(scan.errors.value(2).startsWith(QStringLiteral("Périphériques manquants : ")));
 
     QList<double> fractions;
     EXPECT_THROW(await(BS::checkAllDriverUpdates([&fractions](const QString&, double f) { fractions << f; })),
-                 ProcessStartError);
+                 BS::ReadingUnavailable);
     EXPECT_EQ(fractions.value(fractions.size() - 1), 1.0);
 }
 

@@ -1,4 +1,5 @@
 #include "app/config/build_config.h"
+#include "app/services/boost/runner.h"
 #include "app/services/driver_scanner_service.h"
 #include "tests/app/drivers/driver_fakes.h"
 #include "tests/support/async.h"
@@ -19,6 +20,7 @@ using testing::driverDevice;
 using testing::FakeProcessLauncher;
 using ::testing::HasSubstr;
 namespace DS = DriverScannerService;
+namespace BS = BoostService;
 
 const QString kGuid = QStringLiteral("4e0b6e3a-1c5d-4b71-9f0e-2a8c3d5e7f10");
 
@@ -297,19 +299,49 @@ TEST(DriverSourceAmdChipset, LinesBecomeChipsetCandidates) {
     EXPECT_TRUE(DS::_parseAmdChipset(QStringLiteral("AMD_CS_ERROR:boom")).isEmpty());
 }
 
-// Every source but the general search swallows its failures.
-TEST(DriverSources, FailuresGiveNoCandidates) {
+// A source that could not be read raises, so the scan lists it as an error instead of "nothing found":
+// PowerShell that cannot start, a run that failed, or the script's own error marker.
+TEST(DriverSources, FailuresRaiseInsteadOfGivingNoCandidate) {
     FakeProcessLauncher launcher;
-    launcher.failToStart(QStringLiteral("powershell"));
     const HardwareDevice device = rtx4090();
-    EXPECT_FALSE(await(DS::_scanNvidia(device)).has_value());
-    EXPECT_FALSE(
-        await(DS::_scanAmd(driverDevice(QStringLiteral("AMD"), QStringLiteral("PCI\\VEN_1002&DEV_744C"))))
-            .has_value());
-    EXPECT_TRUE(await(DS::_scanIntel({device})).isEmpty());
-    EXPECT_FALSE(await(DS::_scanRealtek({device})).has_value());
-    EXPECT_TRUE(await(DS::_scanAmdChipset()).isEmpty());
-    EXPECT_TRUE(await(DS::_scanPnpMissingDrivers()).isEmpty());
+    const HardwareDevice amd = driverDevice(QStringLiteral("AMD"), QStringLiteral("PCI\\VEN_1002&DEV_744C"));
+    const auto everySourceRaises = [&](const char* why) {
+        EXPECT_THROW(await(DS::_scanNvidia(device)), BS::ReadingUnavailable) << why;
+        EXPECT_THROW(await(DS::_scanAmd(amd)), BS::ReadingUnavailable) << why;
+        EXPECT_THROW(await(DS::_scanIntel({device})), BS::ReadingUnavailable) << why;
+        EXPECT_THROW(await(DS::_scanRealtek({device})), BS::ReadingUnavailable) << why;
+        EXPECT_THROW(await(DS::_scanAmdChipset()), BS::ReadingUnavailable) << why;
+        EXPECT_THROW(await(DS::_scanPnpMissingDrivers()), BS::ReadingUnavailable) << why;
+        EXPECT_THROW(await(DS::_scanWindowsUpdate()), BS::ReadingUnavailable) << why;
+        EXPECT_THROW(await(DS::enumerateHardware()), BS::ReadingUnavailable) << why;
+    };
+    launcher.failToStart(QStringLiteral("powershell"));
+    everySourceRaises("not started");
+    launcher.setDefault(ProcessResult{1, {}, QByteArray("Accès refusé"), false, false});
+    everySourceRaises("exit code 1");
+    for (const char* marker : {"NVIDIA_ERROR", "AMD_ERROR", "INTEL_ERROR", "RT_ERROR", "AMD_CS_ERROR",
+                               "PNP_ERROR", "ENUM_ERROR", "ERROR"}) {
+        FakeProcessLauncher answering;
+        answering.setDefault(vantrel::testing::output(QByteArray(marker) + ":Le service ne répond pas\r\n"));
+        const bool raised = [&] {
+            try {
+                if (QByteArray(marker) == "NVIDIA_ERROR") await(DS::_scanNvidia(device));
+                if (QByteArray(marker) == "AMD_ERROR") await(DS::_scanAmd(amd));
+                if (QByteArray(marker) == "INTEL_ERROR") await(DS::_scanIntel({device}));
+                if (QByteArray(marker) == "RT_ERROR") await(DS::_scanRealtek({device}));
+                if (QByteArray(marker) == "AMD_CS_ERROR") await(DS::_scanAmdChipset());
+                if (QByteArray(marker) == "PNP_ERROR") await(DS::_scanPnpMissingDrivers());
+                if (QByteArray(marker) == "ENUM_ERROR") await(DS::enumerateHardware());
+                if (QByteArray(marker) == "ERROR") await(DS::_scanWindowsUpdate());
+            } catch (const BS::ReadingUnavailable& e) {
+                EXPECT_EQ(e.why(), QStringLiteral("la lecture a échoué : Le service ne répond pas"))
+                    << marker;
+                return true;
+            }
+            return false;
+        }();
+        EXPECT_TRUE(raised) << marker;
+    }
     // The Intel and Realtek checks do not even start without their devices.
     launcher.clearCalls();
     EXPECT_TRUE(await(DS::_scanIntel({})).isEmpty());

@@ -385,13 +385,17 @@ TEST(SkippedPrograms, TheMessageSaysWhichSearchesWereInterrupted) {
                        "1 : dossier trop volumineux) — ajoutez-les manuellement."));
 }
 
-TEST_F(PickerTest, OffWindowsThePickerFindsNothing) {
+// Off Windows there is no inventory to read: the picker says so, never "no application".
+TEST_F(PickerTest, OffWindowsThePickerSaysTheListCannotBeRead) {
     platform::overrideWindowsFacilitiesForTests(false);
     showScreen();
     startFlow();
     InstalledAppsPickerDialog* picker = openPicker(openDialog("importCollectorDialog"));
     ASSERT_NE(picker, nullptr);
-    EXPECT_EQ(text(picker, "pickerMessage"), QStringLiteral("Aucune application trouvée"));
+    EXPECT_EQ(
+        text(picker, "pickerMessage"),
+        QStringLiteral("Impossible de lire la liste des applications installées : disponible uniquement "
+                       "sous Windows"));
     EXPECT_FALSE(picker->findChild<QPushButton*>("pickerAdd")->isEnabled());
     EXPECT_TRUE(fake.calls().empty());
 }

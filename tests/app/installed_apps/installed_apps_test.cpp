@@ -2,6 +2,7 @@
 #include "app/services/boost/installed_apps.h"
 #include "app/common/json.h"
 #include "app/platform/windows_facilities.h"
+#include "app/services/boost/runner.h"
 #include "tests/support/async.h"
 #include "tests/support/fake_process_launcher.h"
 #include "tests/support/shared_elevation.h"
@@ -289,7 +290,8 @@ TEST_F(IconRuns, OffWindowsAndWithoutIconsNothingStartsAndNoFileIsTouched) {
     EXPECT_TRUE(
         await(BS::extractInstalledAppIcons({program(QStringLiteral("a"), QStringLiteral("C:\\a.exe"))}))
             .isEmpty());
-    EXPECT_TRUE(await(BS::getInstalledApps()).isEmpty());
+    // No Windows is no inventory, never "no program".
+    EXPECT_THROW(await(BS::getInstalledApps()), BS::ReadingUnavailable);
     EXPECT_TRUE(fake.calls().empty());
     EXPECT_TRUE(QDir(home.temp()).isEmpty());
 }
@@ -308,8 +310,20 @@ TEST_F(Inventory, OneDirectRunWhoseOutputIsRead) {
     EXPECT_FALSE(fake.calls()[0].arguments.contains(QStringLiteral("-File")));
 }
 
-TEST_F(Inventory, APowerShellThatCannotStartGivesAnEmptyList) {
+// An inventory that did not run, failed or printed something else is no list: the caller shows why.
+TEST_F(Inventory, AnInventoryThatCouldNotBeReadRaisesWithItsReason) {
     fake.failToStart(QStringLiteral("powershell"));
+    EXPECT_THROW(await(BS::getInstalledApps()), BS::ReadingUnavailable);
+    for (const ProcessResult& answer :
+         {ProcessResult{1, QByteArray("[]"), QByteArray("Accès refusé"), false, false}, output(""),
+          output("Get-ItemProperty : accès refusé"), output("\"texte\"")}) {
+        FakeProcessLauncher answering;
+        answering.setDefault(answer);
+        EXPECT_THROW(await(BS::getInstalledApps()), BS::ReadingUnavailable)
+            << answer.standardOutput.constData();
+    }
+    FakeProcessLauncher none;
+    none.setDefault(output("[]"));
     EXPECT_TRUE(await(BS::getInstalledApps()).isEmpty());
 }
 

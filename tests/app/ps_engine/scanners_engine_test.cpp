@@ -123,13 +123,14 @@ TEST_F(DriverInventory, JoinsEachDeviceToItsSignedDriver) {
     EXPECT_THAT(missing[0].name.toStdString(), HasSubstr("Carte | réseau"));
 }
 
-TEST_F(DriverInventory, AWmiThatFailsInventsNoDevice) {
+// A WMI that fails is no device list, never an empty one: the scan lists it among its errors.
+TEST_F(DriverInventory, AWmiThatFailsIsNoDeviceList) {
     ToolRule failing;
     failing.command = QStringLiteral("Get-CimInstance");
     failing.error = QStringLiteral("Classe non valide");
     ps->on(failing);
-    EXPECT_THAT(await(DriverScannerService::enumerateHardware()), IsEmpty());
-    EXPECT_THAT(await(DriverScannerService::_scanPnpMissingDrivers()), IsEmpty());
+    EXPECT_THROW(await(DriverScannerService::enumerateHardware()), BoostService::ReadingUnavailable);
+    EXPECT_THROW(await(DriverScannerService::_scanPnpMissingDrivers()), BoostService::ReadingUnavailable);
 }
 
 // --- Installing a downloaded driver ---

@@ -1,4 +1,5 @@
 #include "app/models/installed_app_info.h"
+#include "app/services/boost/runner.h"
 #include "app/services/boost/uninstall.h"
 #include "tests/app/uninstall/uninstall_fixture.h"
 #include "tests/support/async.h"
@@ -191,9 +192,18 @@ TEST(ServiceImagesDecoding, AnObjectOfTextsAndNothingElse) {
     EXPECT_TRUE(_parseServiceImages(QStringLiteral("not json")).isEmpty());
 }
 
-TEST_F(UninstallProgram, AScanThatCannotRunIsEmpty) {
+// A scan that could not run, failed or printed no object found nothing out: it is never "no leftover".
+TEST_F(UninstallProgram, AScanThatDidNotAnswerIsNoCleanScan) {
     fake.failToStart(QStringLiteral("powershell"));
-    EXPECT_TRUE(await(scanResidualFiles(app({}), {})).isEmpty());
+    EXPECT_THROW(await(scanResidualFiles(app({}), {})), ReadingUnavailable);
+    for (const ProcessResult& answer :
+         {ProcessResult{1, QByteArray(R"({"dirs":[]})"), {}, false, false}, vantrel::testing::output(""),
+          vantrel::testing::output("Get-ChildItem : accès refusé")}) {
+        vantrel::testing::FakeProcessLauncher answering;
+        answering.setDefault(answer);
+        EXPECT_THROW(await(scanResidualFiles(app({}), {})), ReadingUnavailable)
+            << answer.standardOutput.constData();
+    }
 }
 
 }  // namespace

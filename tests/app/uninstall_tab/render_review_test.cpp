@@ -130,5 +130,23 @@ TEST_F(UninstallRenderForReview, ListConfirmationQueueAndLeftovers) {
     save("finished");
 }
 
+// The two unknown states: an inventory that could not be read, and a queue whose leftover scan failed
+// for one program while another's leftovers went.
+TEST_F(UninstallRenderForReview, UnreadInventoryAndUncheckedLeftovers) {
+    fake.inventoryError = QStringLiteral("PowerShell n'a pas pu être lancé");
+    openUninstall();
+    save("inventory_error");
+
+    fake.inventoryError.reset();
+    fill();
+    await(module()->_loadInstalledApps());
+    fake.scanFailsFor = {QStringLiteral("Discord")};
+    fake.scans.insert(QStringLiteral("Steam"),
+                      ResidualScanResult{{}, {fake.inventory[0].installLocation}, {}, {}});
+    fireAndForget(module()->_confirmAndLaunchUninstall({fake.inventory[0], fake.inventory[1]}), "[test]");
+    runQueue();
+    save("leftovers_unchecked");
+}
+
 }  // namespace uninstall_render_review
 }  // namespace vantrel::testing

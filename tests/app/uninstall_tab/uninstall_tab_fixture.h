@@ -5,6 +5,7 @@
 #include "app/screens/boost/tabs/uninstall/uninstall_module.h"
 #include "app/screens/boost/tabs/uninstall/uninstall_progress_view.h"
 #include "app/screens/boost/tabs/uninstall/uninstall_tab.h"
+#include "app/services/boost/runner.h"
 #include "tests/support/boost_screen_fixture.h"
 #include "tests/support/eventually.h"
 #include "tests/support/shown_widgets.h"
@@ -19,6 +20,7 @@
 #include <QSet>
 #include <QTest>
 
+#include <optional>
 #include <stdexcept>
 
 namespace vantrel::testing {
@@ -51,6 +53,8 @@ public:
     QSet<QString> goneFails;
     QMap<QString, ResidualScanResult> scans;
     bool scanFails = false;
+    QSet<QString> scanFailsFor;  // by program name
+    std::optional<QString> inventoryError;
     QList<ResidualScanResult> cleaned;
     int cleanFailsAfter = -1;  // the clean of that number (0 first) fails
     bool confirmAnswer = true;
@@ -78,6 +82,7 @@ private:
     QCoro::Task<QList<InstalledAppInfo>> load() {
         calls << QStringLiteral("inventory");
         if (inventoryHold) co_await qCoro(inventoryHold.data(), &Gate::opened);
+        if (inventoryError) throw BoostService::ReadingUnavailable(*inventoryError);
         QList<InstalledAppInfo> copy = inventory;
         co_return copy;
     }
@@ -102,6 +107,8 @@ private:
         calls << QStringLiteral("scan ") + app.name;
         scanListed << listed;
         if (scanFails) throw std::runtime_error("scan failed");
+        if (scanFailsFor.contains(app.name))
+            throw BoostService::ReadingUnavailable(QStringLiteral("PowerShell n'a pas pu être lancé"));
         ResidualScanResult copy = scans.value(app.name);
         co_return copy;
     }

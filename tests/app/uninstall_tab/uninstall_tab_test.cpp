@@ -44,6 +44,25 @@ TEST_F(UninstallList, EmptyTextsAndCountWithoutTotal) {
     EXPECT_EQ(text(QStringLiteral("uninstallCount")), QStringLiteral("0 logiciels"));
 }
 
+// An inventory that could not be read says so, never "no program", and "Actualiser" reads it again.
+TEST_F(UninstallList, AnUnreadInventoryIsAnErrorNotAnEmptyList) {
+    fake.inventoryError = QStringLiteral("PowerShell n'a pas pu être lancé");
+    openUninstall();
+    EXPECT_EQ(find(QStringLiteral("uninstallEmpty")), nullptr);
+    EXPECT_EQ(
+        text(QStringLiteral("uninstallError")),
+        QStringLiteral("Impossible de lire la liste des programmes installés : PowerShell n'a pas pu être "
+                       "lancé. Utilisez « Actualiser » pour réessayer."));
+    EXPECT_EQ(text(QStringLiteral("uninstallCount")), QStringLiteral("Liste des programmes non lue"));
+
+    fake.inventoryError.reset();
+    fake.inventory = {program(QStringLiteral("Jeu"))};
+    click(QStringLiteral("uninstallRefreshButton"));
+    VANTREL_EVENTUALLY(listed() == QStringList{QStringLiteral("Jeu")});
+    EXPECT_EQ(find(QStringLiteral("uninstallError")), nullptr);
+    EXPECT_EQ(text(QStringLiteral("uninstallCount")), QStringLiteral("1 logiciel"));
+}
+
 TEST_F(UninstallList, HiddenSelectionsStayCountedAndAreShownInTheConfirmation) {
     fake.inventory = {program(QStringLiteral("Steam")), program(QStringLiteral("Discord")),
                       program(QStringLiteral("Origin"))};
@@ -248,7 +267,9 @@ TEST_F(UninstallQueue, SingularTextsAndThreeMore) {
     EXPECT_EQ(texts(QStringLiteral("residualMore")), QStringList{QStringLiteral("+ 3 autres…")});
 }
 
-TEST_F(UninstallQueue, ALeftoverErrorKeepsTheStartValues) {
+// A scan that failed is not a clean uninstall: the summary names the program left unchecked, and the
+// other programs of the queue are still looked at and cleaned.
+TEST_F(UninstallQueue, AFailedLeftoverScanIsNeverACleanUninstall) {
     fake.scanFails = true;
     startWith({QStringLiteral("A")});
     runQueue();
@@ -256,7 +277,28 @@ TEST_F(UninstallQueue, ALeftoverErrorKeepsTheStartValues) {
     EXPECT_FALSE(module()->residualScan().has_value());
     EXPECT_FALSE(module()->residualAutoCleaning());
     EXPECT_EQ(text(QStringLiteral("residualSummaryText")),
-              QStringLiteral("Aucun fichier résiduel détecté — désinstallation propre."));
+              QStringLiteral("Aucun élément supprimé automatiquement."));
+    EXPECT_EQ(
+        text(QStringLiteral("residualUnscannedText")),
+        QStringLiteral("Recherche des fichiers résiduels impossible pour A (scan failed) : ce qui reste "
+                       "n'a pas été vérifié."));
+}
+
+TEST_F(UninstallQueue, AProgramWhoseScanFailedDoesNotStopTheOthersLeftovers) {
+    for (const char* name : {"A", "B"}) fake.inventory << program(QString::fromLatin1(name));
+    fake.scanFailsFor = {QStringLiteral("A")};
+    fake.scans.insert(QStringLiteral("B"),
+                      ResidualScanResult{{}, {fake.inventory[1].installLocation}, {}, {}});
+    openUninstall();
+    fireAndForget(module()->_confirmAndLaunchUninstall(fake.inventory), "[test]");
+    runQueue();
+    ASSERT_EQ(fake.cleaned.size(), 1);
+    EXPECT_EQ(fake.cleaned[0].dirs, QStringList{fake.inventory[1].installLocation});
+    EXPECT_EQ(text(QStringLiteral("residualSummaryText")),
+              QStringLiteral("1 élément résiduel supprimé (dossiers, registre)."));
+    EXPECT_EQ(module()->residualUnscanned(),
+              QStringList{QStringLiteral("A (PowerShell n'a pas pu être lancé)")});
+    EXPECT_NE(find(QStringLiteral("residualUnscannedText")), nullptr);
 }
 
 TEST_F(UninstallQueue, TheQueueGoesOnWhileAnotherTabIsShown) {

@@ -41,8 +41,18 @@ function Invoke-VantrelJob {
         $collected = New-Object 'System.Management.Automation.PSDataCollection[psobject]'
         $none = New-Object 'System.Management.Automation.PSDataCollection[psobject]'
         $none.Complete()
-        $pending = $ps.BeginInvoke($none, $collected)
-        if (-not $pending.AsyncWaitHandle.WaitOne($TimeoutMs)) {
+        # What a script writes to [Console]::Error is the standard error of powershell.exe on Windows;
+        # here every runspace shares the server's console, so it is caught per job.
+        $consoleError = New-Object System.IO.StringWriter
+        $serverError = [Console]::Error
+        [Console]::SetError($consoleError)
+        try {
+            $pending = $ps.BeginInvoke($none, $collected)
+            $finished = $pending.AsyncWaitHandle.WaitOne($TimeoutMs)
+        } finally {
+            [Console]::SetError($serverError)
+        }
+        if (-not $finished) {
             $ps.Stop()
             $result.timedOut = $true
             $result.exit = -1
@@ -52,7 +62,8 @@ function Invoke-VantrelJob {
         try { $null = $ps.EndInvoke($pending) } catch { $failure = $_.Exception }
         $lines = @($collected)
         $result.stdout = ($lines | ForEach-Object { "$_" }) -join "`r`n"
-        $errors = @($ps.Streams.Error | ForEach-Object { $_.ToString() })
+        $errors = @(@($consoleError.ToString() -split "`r?`n" | Where-Object { $_ }) +
+            @($ps.Streams.Error | ForEach-Object { $_.ToString() }))
         if ($failure) {
             $inner = $failure
             while ($inner.InnerException) { $inner = $inner.InnerException }

@@ -10,6 +10,7 @@
 #include "app/screens/boost/tabs/drivers/driver_install_session.h"
 #include "app/screens/boost/tabs/drivers/driver_texts.h"
 #include "app/screens/boost/tabs/drivers/drivers_tab.h"
+#include "app/services/boost/runner.h"
 
 #include <QCoroTimer>
 #include <QDebug>
@@ -199,6 +200,10 @@ QCoro::Task<> DriversModule::_checkDriverUpdates() {
     } catch (const ProcessStartError& e) {
         failure = QString::fromUtf8(e.what());
         reason = QStringLiteral("PowerShell n'a pas pu être lancé");
+    } catch (const BoostService::ReadingUnavailable& e) {
+        // Its message is already the user's reason.
+        failure = e.why();
+        reason = e.why();
     } catch (const std::exception& e) {
         failure = QString::fromUtf8(e.what());
     } catch (...) {

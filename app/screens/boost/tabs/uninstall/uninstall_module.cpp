@@ -199,14 +199,19 @@ QCoro::Task<> UninstallModule::_loadInstalledApps() {
     _installedAppsLoading = true;
     emit queueChanged();
     QList<InstalledAppInfo> apps;
+    std::optional<QString> failure;
     try {
         auto loading = _services.getInstalledApps();
         apps = co_await std::move(loading);
     } catch (const std::exception& e) {
         qDebug().noquote() << kModuleTag << "inventory failed:" << e.what();
+        failure = QString::fromUtf8(e.what());
+    } catch (...) {
+        failure = QStringLiteral("erreur inconnue");
     }
     if (!self) co_return;
     _installedAppsLoading = false;
+    _installedAppsError = failure;
     _installedApps = apps;
     _index = InstalledAppIndex(_installedApps);
     _visible.reset();
@@ -280,6 +285,7 @@ QCoro::Task<> UninstallModule::_confirmAndLaunchUninstall(QList<InstalledAppInfo
     _uninstallResults = QList<std::optional<bool>>(apps.size());
     _selectedInstalledAppIds.clear();
     _residualScan.reset();
+    _residualUnscanned.clear();
     _residualAutoCleaning = false;
     _residualCleaning = false;
     _residualCleanedCount = 0;
@@ -344,36 +350,57 @@ QCoro::Task<> UninstallModule::removeLeftovers(QList<InstalledAppInfo> removed,
     emit queueChanged();
     int cleaned = 0;
     ResidualScanResult waiting;
-    bool failed = false;
-    try {
-        for (const InstalledAppInfo& app : removed) {
+    ResidualScanResult chosen;
+    QStringList unscanned;
+    bool cleanFailed = false;
+    for (const InstalledAppInfo& app : removed) {
+        ResidualScanResult scan;
+        std::optional<QString> failure;
+        try {
             auto scanning = _services.scanResidualFiles(app, listed);
-            const ResidualScanResult scan = co_await std::move(scanning);
-            if (!self) co_return;
-            if (scan.isEmpty()) continue;
-            // Only the install folder and the program's own key go without asking; what was found by
-            // name may be another program's and waits for "Nettoyer".
-            const ResidualScanResult own =
-                BoostService::_surelyOwnLeftovers(scan, app.installLocation, app.registryPath);
-            waiting = waiting.mergedWith(scan.without(own));
-            if (own.isEmpty()) continue;
+            scan = co_await std::move(scanning);
+        } catch (const std::exception& e) {
+            failure = QString::fromUtf8(e.what());
+        } catch (...) {
+            failure = QStringLiteral("erreur inconnue");
+        }
+        if (!self) co_return;
+        if (failure) {
+            // Not looked at is not clean: the user is told which program was not checked, and why.
+            qDebug().noquote() << kModuleTag << "leftover scan failed for" << app.name << ":" << *failure;
+            unscanned << app.name + QStringLiteral(" (") + *failure + QLatin1Char(')');
+            continue;
+        }
+        if (scan.isEmpty()) continue;
+        // Only the install folder and the program's own key go without asking; what was found by
+        // name may be another program's and waits for "Nettoyer".
+        const ResidualScanResult own =
+            BoostService::_surelyOwnLeftovers(scan, app.installLocation, app.registryPath);
+        waiting = waiting.mergedWith(scan.without(own));
+        if (own.isEmpty()) continue;
+        try {
             auto cleaning = _services.cleanResidualFiles(own);
             cleaned += co_await std::move(cleaning);
-            if (!self) co_return;
+        } catch (const std::exception& e) {
+            qDebug().noquote() << kModuleTag << "leftover removal failed:" << e.what();
+            cleanFailed = true;
         }
-    } catch (const std::exception& e) {
-        qDebug().noquote() << kModuleTag << "leftover removal failed:" << e.what();
-        failed = true;
+        if (!self) co_return;
+        if (cleanFailed) {
+            // What could not be removed stays offered, ticked, for "Nettoyer".
+            waiting = waiting.mergedWith(own);
+            chosen = chosen.mergedWith(own);
+            cleanFailed = false;
+            host().showFailure(QStringLiteral("Erreur lors du nettoyage résiduel."));
+        }
     }
-    if (!self) co_return;
-    if (!failed) {
-        _residualCleanedCount = cleaned;
-        if (!waiting.isEmpty()) {
-            _residualScan = waiting;
-            // The scan lists a service only when its program file lies in the removed program's own
-            // folder: those are ticked. Folders, files and keys left here were found by their name.
-            _residualChosen = ResidualScanResult{{}, {}, {}, waiting.services};
-        }
+    _residualCleanedCount = cleaned;
+    _residualUnscanned = unscanned;
+    if (!waiting.isEmpty()) {
+        _residualScan = waiting;
+        // The scan lists a service only when its program file lies in the removed program's own
+        // folder: those are ticked. Folders, files and keys left here were found by their name.
+        _residualChosen = chosen.mergedWith(ResidualScanResult{{}, {}, {}, waiting.services});
     }
     _residualAutoCleaning = false;
     emit queueChanged();

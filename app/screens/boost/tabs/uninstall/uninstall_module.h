@@ -73,6 +73,9 @@ public:
     // --- The list, as the view reads it ---
     const QList<InstalledAppInfo>& installedApps() const { return _installedApps; }
     bool installedAppsLoading() const { return _installedAppsLoading; }
+    // Why the last inventory could not be read, in the user's words; none when it was. The list is then
+    // empty: what is installed is unknown, which the tab says instead of "no program".
+    const std::optional<QString>& installedAppsError() const { return _installedAppsError; }
     const QSet<QString>& selectedIds() const { return _selectedInstalledAppIds; }
     const InstalledAppFilter& filter() const { return _filter; }
     const QHash<QString, QString>& icons() const { return _installedAppIcons; }
@@ -107,6 +110,9 @@ public:
     bool uninstallCancelRequested() const { return _uninstallCancelRequested; }
     bool residualAutoCleaning() const { return _residualAutoCleaning; }
     const std::optional<ResidualScanResult>& residualScan() const { return _residualScan; }
+    // The removed programs whose leftovers could not be looked for, each as "Name (reason)": their
+    // uninstall is not known to be clean.
+    const QStringList& residualUnscanned() const { return _residualUnscanned; }
     bool residualCleaning() const { return _residualCleaning; }
     int residualCleanedCount() const { return _residualCleanedCount; }
     // The items of the residual panel that "Nettoyer" removes. At first only the services, whose program
@@ -141,6 +147,7 @@ private:
     QList<InstalledAppInfo> _installedApps;
     InstalledAppIndex _index;
     bool _installedAppsLoading = false;
+    std::optional<QString> _installedAppsError;
     QSet<QString> _selectedInstalledAppIds;
     InstalledAppFilter _filter;
     mutable std::optional<QList<InstalledAppInfo>> _visible;
@@ -156,6 +163,7 @@ private:
     bool _uninstallCancelRequested = false;
     bool _residualAutoCleaning = false;
     std::optional<ResidualScanResult> _residualScan;
+    QStringList _residualUnscanned;
     bool _residualCleaning = false;
     int _residualCleanedCount = 0;
     ResidualScanResult _residualChosen;

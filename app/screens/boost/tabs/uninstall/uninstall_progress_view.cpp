@@ -341,14 +341,26 @@ QWidget* UninstallProgressView::_buildFinishedHeader(QWidget* parent) {
     inside->setContentsMargins(16, 12, 16, 12);
     inside->setSpacing(10);
     // With items waiting for "Nettoyer", the scan did find something: only nothing was removed yet.
+    const QStringList& unscanned = _module.residualUnscanned();
+    // "Clean" is said only when every removed program was looked at.
     const QString text = cleaned > 0 ? residualCleanedText(cleaned)
-                         : panel     ? QStringLiteral("Aucun élément supprimé automatiquement.")
-                                 : QStringLiteral("Aucun fichier résiduel détecté — désinstallation propre.");
+                         : panel || !unscanned.isEmpty()
+                             ? QStringLiteral("Aucun élément supprimé automatiquement.")
+                             : QStringLiteral("Aucun fichier résiduel détecté — désinstallation propre.");
     auto* label = makeLabel(text, 12.5, cleaned > 0 ? kGreen : palette::kDimText,
                             cleaned > 0 ? QFont::DemiBold : QFont::Normal, box);
     label->setObjectName(QStringLiteral("residualSummaryText"));
     label->setWordWrap(true);
     inside->addWidget(label);
+    if (!unscanned.isEmpty()) {
+        auto* unread = makeLabel(QStringLiteral("Recherche des fichiers résiduels impossible pour ") +
+                                     unscanned.join(QStringLiteral(", ")) +
+                                     QStringLiteral(" : ce qui reste n'a pas été vérifié."),
+                                 12.5, kAmber, QFont::DemiBold, box);
+        unread->setObjectName(QStringLiteral("residualUnscannedText"));
+        unread->setWordWrap(true);
+        inside->addWidget(unread);
+    }
     if (panel) inside->addWidget(_buildResidualPanel(*waiting, box));
     column->addWidget(box);
     return holder;

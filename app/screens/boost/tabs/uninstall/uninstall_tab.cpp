@@ -96,6 +96,8 @@ void UninstallTab::refreshHeader() {
     QString count = QString::number(visible.size()) + QStringLiteral(" logiciel") +
                     (visible.size() == 1 ? QString() : QStringLiteral("s"));
     if (total > 0) count += QStringLiteral(" · ") + _formatBytesLocal(total);
+    if (_module.installedAppsError() && !_module.installedAppsLoading())
+        count = QStringLiteral("Liste des programmes non lue");
     _countLabel->setText(count);
 
     // The buttons act on the list: with the queue's view in its place they are not offered.
@@ -218,8 +220,10 @@ void UninstallTab::refreshBody() {
     const bool queueShown = _module.uninstallRunning() || _module.uninstallFinished();
     const bool loading = _module.installedAppsLoading();
     const bool any = !_module._visibleInstalledApps().isEmpty();
-    const QString key = queueShown                          ? QStringLiteral("queue")
-                        : loading                           ? QStringLiteral("loading")
+    const QString key = queueShown ? QStringLiteral("queue")
+                        : loading  ? QStringLiteral("loading")
+                        : _module.installedAppsError()
+                            ? QStringLiteral("error:") + *_module.installedAppsError()
                         : any                               ? QStringLiteral("list")
                         : _module.installedApps().isEmpty() ? QStringLiteral("none")
                                                             : QStringLiteral("nomatch");
@@ -244,6 +248,16 @@ QWidget* UninstallTab::_body() {
         return loader;
     }
     if (_bodyKey == QLatin1String("list")) return new InstalledAppListView(_module, this);
+    if (_bodyKey.startsWith(QLatin1String("error:"))) {
+        auto* error = makeLabel(QStringLiteral("Impossible de lire la liste des programmes installés : ") +
+                                    _module.installedAppsError().value_or(QString()) +
+                                    QStringLiteral(". Utilisez « Actualiser » pour réessayer."),
+                                13.5, palette::kErrorText, QFont::Normal, this);
+        error->setObjectName(QStringLiteral("uninstallError"));
+        error->setAlignment(Qt::AlignCenter);
+        error->setWordWrap(true);
+        return error;
+    }
     auto* empty = makeLabel(_bodyKey == QLatin1String("none") ? QStringLiteral("Aucune application détectée")
                                                               : QStringLiteral("Aucun résultat"),
                             13.5, palette::kDimText, QFont::Normal, this);
