@@ -508,7 +508,7 @@ QCoro::Task<HelpChoice> showHelpDialog(QWidget* context) {
                              QStringLiteral("helpTutorialTile"), c);
     QPushButton* feedback = _buildHelpActionTile(
         Glyph::Feedback, QColor(0xFFF59E0B), QStringLiteral("Faire un feedback"),
-        QStringLiteral("Envoyer une idee, un bug ou un retour directement depuis Vantrel."),
+        QStringLiteral("Envoyer une idée, un bug ou un retour directement depuis Vantrel."),
         QStringLiteral("helpFeedbackTile"), c);
     QObject::connect(tutorial, &QPushButton::clicked, dialog,
                      [d = dialog.data()] { d->done(kChoseTutorial); });

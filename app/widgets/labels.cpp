@@ -3,7 +3,10 @@
 #include "app/widgets/theme.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QLabel>
+
+#include <algorithm>
 
 namespace vantrel {
 
@@ -36,6 +39,16 @@ QLabel* makeLabel(LabelLook look, const QString& text, double pixelSize, const Q
 
 void styleLabel(QLabel* label, double pixelSize, const QColor& color, int weight) {
     label->setStyleSheet(theme::labelStyle(pixelSize, color, weight));
+}
+
+void keepCapitalAccentsInside(QLabel* label) {
+    // A label is as tall as the font's ascent and descent: it grows at its top by what the accents
+    // overshoot, plus a pixel for the antialiased edge, so they are drawn inside it.
+    const QFontMetrics metrics(label->font());
+    const int accentTop = -metrics.tightBoundingRect(QStringLiteral("ÉÊÈÀÔ")).top();
+    const int overshoot = std::max(0, accentTop - metrics.ascent()) + 1;
+    const QMargins margins = label->contentsMargins();
+    label->setContentsMargins(margins.left(), overshoot, margins.right(), margins.bottom());
 }
 
 }  // namespace vantrel

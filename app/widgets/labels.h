@@ -28,5 +28,9 @@ QLabel* makeLabel(LabelLook look, const QString& text, double pixelSize, const Q
                   int weight = QFont::Normal, QWidget* parent = nullptr);
 // Gives a label made with LabelLook::OwnSheet a new look.
 void styleLabel(QLabel* label, double pixelSize, const QColor& color, int weight = QFont::Normal);
+// Makes room above a label's line for the accents of capitals ("APRÈS", "ACTIVÉ"): in some fonts
+// (DejaVu at 100 dpi) they rise above the font's ascent, the label's top, and are cut there. Call it
+// once the label's font is final.
+void keepCapitalAccentsInside(QLabel* label);
 
 }  // namespace vantrel

@@ -50,7 +50,7 @@ struct TabGroupDef {
 };
 
 const std::array<TabDef, kTabCount>& tabTable();
-const QList<int>& primaryTabs();        // "Acces rapide": overview, RirIzero, chat
+const QList<int>& primaryTabs();        // "Accès rapide": overview, RirIzero, chat
 const QList<TabGroupDef>& tabGroups();  // the eight groups, in display order
 
 // The probes the screen reads; tests answer in their place.

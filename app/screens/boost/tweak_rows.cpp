@@ -115,13 +115,7 @@ QWidget* _statusPill(const QString& text, const QColor& color, bool dot, const Q
     QFont font = label->font();
     font.setLetterSpacing(QFont::AbsoluteSpacing, 0.4);
     label->setFont(font);
-    // A label is as tall as the font's ascent and descent, but the accents of capitals ("É", "Ê") rise
-    // above the ascent in some fonts (DejaVu at 100 dpi): the label grows by what they overshoot, so
-    // they are drawn inside it rather than cut at its top.
-    const QFontMetrics metrics(font);
-    const int accentTop = -metrics.tightBoundingRect(QStringLiteral("ÉÊÀÔ")).top();
-    const int overshoot = std::max(0, accentTop - metrics.ascent()) + 1;
-    label->setContentsMargins(0, overshoot, 0, 0);
+    keepCapitalAccentsInside(label);
     row->addWidget(label);
     pill->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     return pill;

@@ -292,7 +292,7 @@ QCoro::Task<> ImportCollectorDialog::addDirectory() {
     _setCollecting(true);
     AppFolderPicker pick = _sources.pickDirectory;
     std::function<QCoro::Task<std::optional<QString>>()> ask = [pick] {
-        return pick(QStringLiteral("Sélectionner un dossier a analyser"));
+        return pick(QStringLiteral("Sélectionner un dossier à analyser"));
     };
     const std::optional<QString> folder = co_await askChooser(std::move(ask));
     if (!self) co_return;

@@ -21,8 +21,6 @@ class SpeedtestError : public std::runtime_error {
 public:
     explicit SpeedtestError(const QString& message);
     const QString& message() const { return _message; }
-    // "Exception : " followed by the message, as the publication's failure is shown.
-    QString textForm() const { return QStringLiteral("Exception : ") + _message; }
 
 private:
     QString _message;

@@ -14,7 +14,7 @@ QList<WindowsFeatureInfo> getToggleableFeatures() {
     };
     return {
         row(u"sysMain", u"SysMain (Superfetch)", u"SysMain", u"performance",
-            u"Met en cache les apps fréquemment utilisees. Désactiver peut reduire l'utilisation disque sur "
+            u"Met en cache les apps fréquemment utilisées. Désactiver peut réduire l'utilisation disque sur "
             u"un SSD."),
         row(u"search", u"Windows Search (Indexation)", u"WSearch", u"performance",
             u"Indexe vos fichiers en arrière-plan pour accélérer la recherche. Désactiver libère du CPU et "

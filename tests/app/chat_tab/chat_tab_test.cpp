@@ -54,7 +54,7 @@ TEST_F(ChatTabTest, AnEmptyConversationShowsTheWelcomeTheTipAndTheThreeSuggestio
     for (QWidget* chip : findAll(QStringLiteral("chatSuggestion")))
         suggestions << qobject_cast<QPushButton*>(chip)->text();
     EXPECT_EQ(suggestions,
-              (QStringList{QStringLiteral("Qui es tu ?"), QStringLiteral("Comment optimiser mon pc ?"),
+              (QStringList{QStringLiteral("Qui es-tu ?"), QStringLiteral("Comment optimiser mon PC ?"),
                            QStringLiteral("Voir mes températures ?")}));
     EXPECT_FALSE(find(QStringLiteral("chatClearButton"))->isEnabled());
     EXPECT_FALSE(visible(QStringLiteral("chatPendingPictures")));
@@ -128,7 +128,7 @@ TEST_F(ChatTabTest, ASuggestionSendsItsTextAndTheSendButtonSendsTheField) {
     input()->setPlainText(QStringLiteral("Et toi ?"));
     click(QStringLiteral("chatSendButton"));
     waitForAnswer();
-    EXPECT_EQ(contents(), (QStringList{QStringLiteral("Qui es tu ?"), QStringLiteral("Je suis Zuvez."),
+    EXPECT_EQ(contents(), (QStringList{QStringLiteral("Qui es-tu ?"), QStringLiteral("Je suis Zuvez."),
                                        QStringLiteral("Et toi ?"), QStringLiteral("Je suis Zuvez.")}));
 }
 
@@ -175,7 +175,7 @@ TEST_P(ChatFailure, ShowsItsTextAsTheAnswerAndKeepsIt) {
     VANTREL_EVENTUALLY_EQ(storedContents(user.id), (QStringList{QStringLiteral("Salut"), GetParam().shown}));
 }
 
-const QString kApology = QStringLiteral("Désolé, une erreur est survenue. Réessaie dans quelques secondes.");
+const QString kApology = QStringLiteral("Désolé, une erreur est survenue. Réessayez dans quelques secondes.");
 
 INSTANTIATE_TEST_SUITE_P(
     Outcomes, ChatFailure,

@@ -5,7 +5,9 @@
 #include "app/widgets/action_button.h"
 #include "app/widgets/palette.h"
 #include "tests/app/controller_calib_tab/calib_engine_fixture.h"
+#include "tests/support/label_ink.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -294,6 +296,43 @@ INSTANTIATE_TEST_SUITE_P(
         PreviewCase{"AfterTwoPercentIsAmber", 0.98, 0.96, "Erreur : 2 %", kAmber, "Erreur : 4 %", kDim},
         PreviewCase{"AfterOnePercentIsGreen", 0.99, 0.90, "Erreur : 1 %", kGreen, "Erreur : 10 %", kRed}),
     [](const ::testing::TestParamInfo<PreviewCase>& info) { return std::string(info.param.name); });
+
+// The small bold headings over the preview keep the accent of "APRÈS" inside the label (which clips
+// what it paints), in every face of the family the application may fall back to.
+class PreviewHeadings : public CalibViews, public ::testing::WithParamInterface<const char*> {
+protected:
+    void SetUp() override {
+        CalibViews::SetUp();
+        _font = QApplication::font();
+    }
+    void TearDown() override {
+        QApplication::setFont(_font);
+        CalibViews::TearDown();
+    }
+    QFont _font;
+};
+
+TEST_P(PreviewHeadings, AccentsOfCapitalsAreDrawnInsideTheLabel) {
+    QFont family = QApplication::font();
+    family.setFamily(QString::fromUtf8(GetParam()));
+    QApplication::setFont(family);
+    window = std::make_unique<QWidget>();
+    QWidget* card = boosttabs::_rwPreviewCard("Stick droit", 0.97, 1.0, window.get());
+    window->show();
+    card->adjustSize();
+    QTest::qWait(1);
+    const QList<QLabel*> headings = card->findChildren<QLabel*>(QStringLiteral("rwPreviewHeading"));
+    ASSERT_EQ(headings.size(), 2);
+    EXPECT_EQ(headings[1]->text(), QStringLiteral("APRÈS"));
+    for (const QLabel* heading : headings) {
+        const QRect ink = labelInk(*heading);
+        EXPECT_GE(ink.top(), 0) << heading->text().toStdString() << " cut at the label's top";
+        EXPECT_LE(ink.bottom(), heading->height() - 1) << heading->text().toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Faces, PreviewHeadings,
+                         ::testing::Values("DejaVu Sans", "DejaVu Serif", "DejaVu Sans Condensed"));
 
 TEST_F(CalibViews, ApplyingFortyPercentShowsFiftyInTheDoneView) {
     make();

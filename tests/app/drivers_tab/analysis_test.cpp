@@ -84,7 +84,7 @@ TEST_F(DriverAnalysisTest, TapOnTheOrbRunsTheAnalysisWhileTheOrbTurns) {
 
     scan.open();
     VANTREL_EVENTUALLY(!module->showDriverAnalysisView());
-    EXPECT_EQ(status(), QStringLiteral("1 mise à jour trouvee"));
+    EXPECT_EQ(status(), QStringLiteral("1 mise à jour trouvée"));
     EXPECT_TRUE(module->driverAnalysisDone());
     EXPECT_EQ(orb()->state(), QAbstractAnimation::Stopped);
     settle();
@@ -107,7 +107,7 @@ TEST_F(DriverAnalysisTest, ProgressReportsMoveTheRingAndTheStatus) {
     await(std::move(running));
     EXPECT_TRUE(log.contains(QStringLiteral("seen Recherche NVIDIA...")));
     // No update: a full ring and the text that says so, then the notice.
-    EXPECT_EQ(status(), QStringLiteral("Aucun pilote prioritaire a mettre à jour."));
+    EXPECT_EQ(status(), QStringLiteral("Aucun pilote prioritaire à mettre à jour."));
     settle();
     EXPECT_TRUE(visibleNow(QStringLiteral("driversUpToDateNotice")));
     EXPECT_FALSE(visibleNow(QStringLiteral("driversInstallAllButton")));
@@ -115,7 +115,7 @@ TEST_F(DriverAnalysisTest, ProgressReportsMoveTheRingAndTheStatus) {
 
 TEST_F(DriverAnalysisTest, TwoUpdatesReadInThePlural) {
     analyse({driverRow(QStringLiteral("A")), driverRow(QStringLiteral("B"))});
-    EXPECT_EQ(module->driverAnalysisStatus(), QStringLiteral("2 mises à jour trouvees"));
+    EXPECT_EQ(module->driverAnalysisStatus(), QStringLiteral("2 mises à jour trouvées"));
     EXPECT_EQ(module->driverUpdates().size(), 2);
 }
 
@@ -149,8 +149,8 @@ TEST_F(DriverAnalysisTest, CancelThenStartAgainDropsTheFirstRunsLateWork) {
     VANTREL_EVENTUALLY(engine.scanCalls == 1);
 
     tap(visibleNow(QStringLiteral("cancelDriverAnalysisButton")));
-    EXPECT_EQ(status(), QStringLiteral("Analyse annulee"));
-    EXPECT_EQ(snack(), QStringLiteral("Analyse annulee"));
+    EXPECT_EQ(status(), QStringLiteral("Analyse annulée"));
+    EXPECT_EQ(snack(), QStringLiteral("Analyse annulée"));
     EXPECT_EQ(orb()->state(), QAbstractAnimation::Stopped);
     EXPECT_EQ(orbView()->look(), driverOrbLook(false, 0, false));
 
@@ -165,7 +165,7 @@ TEST_F(DriverAnalysisTest, CancelThenStartAgainDropsTheFirstRunsLateWork) {
     settle();
     ASSERT_EQ(module->driverUpdates().size(), 1);
     EXPECT_EQ(module->driverUpdates().first()->name, QStringLiteral("Fresh row"));
-    EXPECT_EQ(module->driverAnalysisStatus(), QStringLiteral("1 mise à jour trouvee"));
+    EXPECT_EQ(module->driverAnalysisStatus(), QStringLiteral("1 mise à jour trouvée"));
     EXPECT_DOUBLE_EQ(module->driverAnalysisProgress(), 1.0);
     EXPECT_FALSE(module->showDriverAnalysisView());
 }

@@ -164,10 +164,10 @@ TEST_P(AnalysisCountTextTest, SingularAndPlural) {
     EXPECT_EQ(driverAnalysisResultText(GetParam().first), QString::fromUtf8(GetParam().expected));
 }
 INSTANTIATE_TEST_SUITE_P(Texts, AnalysisCountTextTest,
-                         ::testing::Values(CountCase{0, 0, "Aucun pilote prioritaire a mettre à jour."},
-                                           CountCase{1, 0, "1 mise à jour trouvee"},
-                                           CountCase{2, 0, "2 mises à jour trouvees"},
-                                           CountCase{11, 0, "11 mises à jour trouvees"}));
+                         ::testing::Values(CountCase{0, 0, "Aucun pilote prioritaire à mettre à jour."},
+                                           CountCase{1, 0, "1 mise à jour trouvée"},
+                                           CountCase{2, 0, "2 mises à jour trouvées"},
+                                           CountCase{11, 0, "11 mises à jour trouvées"}));
 
 class SummaryTextTest : public ::testing::TestWithParam<CountCase> {};
 TEST_P(SummaryTextTest, SingularUpToOne) {

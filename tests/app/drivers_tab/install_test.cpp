@@ -57,7 +57,7 @@ TEST_F(DriverInstallTest, WithoutARestorePointAndWithoutRightsTheUserIsWarned) {
     EXPECT_EQ(
         snacks(),
         (QStringList{
-            QStringLiteral("Une demande administrateur Windows peut apparaitre pour installer le driver."),
+            QStringLiteral("Une demande administrateur Windows peut apparaître pour installer le driver."),
             QStringLiteral("Driver mis à jour avec succès")}));  // an empty message
 }
 
@@ -315,7 +315,7 @@ TEST_F(DriverInstallTest, CardsShowTheirRowAsItIs) {
     EXPECT_EQ(text(full, "driverSize"), QStringLiteral("12 Mo"));
     EXPECT_EQ(text(full, "driverNew"), QStringLiteral("2.0.0.5  -  03/04/2024"));
     EXPECT_EQ(text(plain, "driverSize"), QStringLiteral("<none>"));
-    EXPECT_EQ(text(plain, "driverProvider"), QStringLiteral("Non communique"));
+    EXPECT_EQ(text(plain, "driverProvider"), QStringLiteral("Non communiqué"));
     EXPECT_EQ(text(plain, "driverComponent"), QStringLiteral("Système"));
     EXPECT_EQ(text(plain, "driverNew"), QStringLiteral("Non communiquee  -  03/04/2024"));
     EXPECT_EQ(full->findChild<QLabel*>(QStringLiteral("driverStatusIcon"))->property("icon").toString(),

@@ -250,7 +250,7 @@ INSTANTIATE_TEST_SUITE_P(
                  kDeclined},
         StepCase{"driversToReview", kKeep, "softwareHealth",
                  [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) { w.values["drivers"] = 3; },
-                 "  ✓ 3 pilote(s) a revoir"},
+                 "  ✓ 3 pilote(s) à revoir"},
         StepCase{"driversNone", kKeep, "softwareHealth", nullptr,
                  "  ✓ Aucune mise à jour pilote importante détectée"},
         StepCase{"hardeningDone", kKeep, "antispywareRemoval", nullptr,
@@ -264,7 +264,7 @@ INSTANTIATE_TEST_SUITE_P(
                      w.values["defender"] = "ERROR: indisponible";
                  },
                  kDeclined},
-        StepCase{"sfcClean", kKeep, "vulnerabilityFixes", nullptr, "  ✓ Integrite Windows correcte"},
+        StepCase{"sfcClean", kKeep, "vulnerabilityFixes", nullptr, "  ✓ Intégrité Windows correcte"},
         StepCase{"sfcUtf16Repaired", kKeep, "vulnerabilityFixes",
                  [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) {
                      const QString wide = QStringLiteral("R\0e\0p\0a\0i\0r\0e\0d\0 files");

@@ -161,7 +161,7 @@ TEST_F(RirIzeroTabTest, TheNetworkOptionWarnsAboutVpnsOnEveryToggle) {
     openRirIzero();
     click(shownOne(QStringLiteral("ririzeroModeGame")));
     const QString vpn =
-        QStringLiteral("Option réseau deconseillee si un VPN est actif. Laisse-la désactivée si possible.");
+        QStringLiteral("Option réseau déconseillée si un VPN est actif. Laissez-la désactivée si possible.");
     click(tile(QStringLiteral("disableThrottling")));
     EXPECT_TRUE(tile(QStringLiteral("disableThrottling"))->property("ticked").toBool());
     // Once the warning had its time (asked again while it shows, it stays on screen longer instead).

@@ -133,9 +133,39 @@ TEST(LatencyGrades, PingAndJitterColoursChangeAtTheirThresholds) {
     EXPECT_EQ(jitterGrade(0.99), Grade::Good);
     EXPECT_EQ(jitterGrade(1.0), Grade::Fair);
     EXPECT_EQ(jitterGrade(5.0), Grade::Poor);
-    EXPECT_EQ(pingText(9.94), QStringLiteral("9.9 ms"));
-    EXPECT_EQ(jitterText(0.999), QStringLiteral("1.00 ms"));
 }
+
+struct LatencyCase {
+    const char* name;
+    double ms;
+    const char* ping;  // also the leaderboard's cell
+    const char* jitter;
+};
+
+class LatencyTexts : public ::testing::TestWithParam<LatencyCase> {};
+
+// A loopback or LAN round trip is far below a millisecond: it must not read as "0.0 ms".
+TEST_P(LatencyTexts, SmallLatenciesKeepTwoSignificantDigits) {
+    EXPECT_EQ(pingText(GetParam().ms), QString::fromUtf8(GetParam().ping));
+    EXPECT_EQ(leaderboardMsText(GetParam().ms), QString::fromUtf8(GetParam().ping));
+    EXPECT_EQ(jitterText(GetParam().ms), QString::fromUtf8(GetParam().jitter));
+}
+
+INSTANTIATE_TEST_SUITE_P(Latencies, LatencyTexts,
+                         ::testing::Values(LatencyCase{"Missing", 0, "0.0 ms", "0.00 ms"},
+                                           LatencyCase{"Loopback", 0.038, "0.038 ms", "0.038 ms"},
+                                           LatencyCase{"LoopbackRounded", 0.0384, "0.038 ms", "0.038 ms"},
+                                           LatencyCase{"BelowATenth", 0.0996, "0.10 ms", "0.10 ms"},
+                                           LatencyCase{"AFewHundredths", 0.014, "0.014 ms", "0.014 ms"},
+                                           LatencyCase{"OneSignificantDigitAtMost", 0.0042, "0.004 ms",
+                                                       "0.004 ms"},
+                                           LatencyCase{"TooSmallToShow", 0.0004, "< 0.001 ms", "< 0.001 ms"},
+                                           LatencyCase{"Half", 0.5, "0.50 ms", "0.50 ms"},
+                                           LatencyCase{"RoundsUpToOne", 0.996, "1.0 ms", "1.00 ms"},
+                                           LatencyCase{"JustBelowOne", 0.999, "1.0 ms", "1.00 ms"},
+                                           LatencyCase{"Milliseconds", 9.94, "9.9 ms", "9.94 ms"},
+                                           LatencyCase{"Tens", 40, "40.0 ms", "40.00 ms"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LeaderboardCells, MissingValuesShowZeroAndANameShowsQuestionMarks) {
     const Json empty = Json::object();

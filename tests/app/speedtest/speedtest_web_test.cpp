@@ -75,7 +75,7 @@ const SpeedtestResult kResult{
 struct SubmitCase {
     const char* name;
     Reply reply;
-    std::optional<QString> failure;  // the error's text form; none: success
+    std::optional<QString> failure;  // the error's message; none: success
 };
 
 class Submit : public WebTest, public ::testing::WithParamInterface<SubmitCase> {};
@@ -87,7 +87,7 @@ TEST_P(Submit, SucceedsOnlyWhenSuccessIsTrue) {
         const Json reply = await(submitSpeedtestResult(kResult, QStringLiteral("Zoé")));
         EXPECT_EQ(reply.value("success", false), true);
     } catch (const SpeedtestError& e) {
-        failure = e.textForm();
+        failure = e.message();
     }
     EXPECT_EQ(failure, GetParam().failure);
 }
@@ -100,18 +100,18 @@ INSTANTIATE_TEST_SUITE_P(
         SubmitCase{"SuccessTrueWithStatus500", Reply::json(WireJson{{"success", true}}, 500), std::nullopt},
         SubmitCase{"SuccessFalseWithError",
                    Reply::json(WireJson{{"success", false}, {"error", "Trop rapide"}}),
-                   QStringLiteral("Exception : Trop rapide")},
+                   QStringLiteral("Trop rapide")},
         SubmitCase{"SuccessFalseWithoutError", Reply::json(WireJson{{"success", false}}),
-                   QStringLiteral("Exception : Erreur serveur")},
+                   QStringLiteral("Erreur serveur")},
         SubmitCase{"SuccessOneIsNotTrue", Reply::json(WireJson{{"success", 1}}),
-                   QStringLiteral("Exception : Erreur serveur")},
+                   QStringLiteral("Erreur serveur")},
         SubmitCase{"SuccessTextIsNotTrue", Reply::json(WireJson{{"success", "true"}}),
-                   QStringLiteral("Exception : Erreur serveur")},
-        SubmitCase{"NotJson", Reply::html(200), QStringLiteral("Exception : Réponse du serveur illisible")},
+                   QStringLiteral("Erreur serveur")},
+        SubmitCase{"NotJson", Reply::html(200), QStringLiteral("Réponse du serveur illisible")},
         SubmitCase{"ListBody", Reply::json(WireJson::array({true})),
-                   QStringLiteral("Exception : Réponse du serveur illisible")},
+                   QStringLiteral("Réponse du serveur illisible")},
         SubmitCase{"BadUtf8", Reply::text(200, "{\"success\":true,\"message\":\"\xE9\"}", "application/json"),
-                   QStringLiteral("Exception : Réponse du serveur illisible")}),
+                   QStringLiteral("Réponse du serveur illisible")}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SpeedtestWeb, ThePublicationSendsTheKeysInOrderAndNoAuthorization) {
@@ -144,7 +144,7 @@ TEST_F(SpeedtestWeb, ARefusedPublicationFailsWithAFrenchText) {
         (void)await(submitSpeedtestResult(kResult, QStringLiteral("Zoé")));
         ADD_FAILURE() << "no failure";
     } catch (const SpeedtestError& e) {
-        EXPECT_EQ(e.textForm(), QStringLiteral("Exception : Serveur injoignable"));
+        EXPECT_EQ(e.message(), QStringLiteral("Serveur injoignable"));
     }
     ApiEndpoint::setBaseUrlOverride(std::nullopt);
 }

@@ -68,10 +68,10 @@ TEST_F(LeaderboardTabTest, RowsKeepTheServicesOrderWithMedalsForTheFirstThree) {
     openSpeedtest(kLeaderboardTab);
     VANTREL_EVENTUALLY(rows().size() == 5);
     EXPECT_EQ(rows(), (QList<QStringList>{
-                          {"#1", "Zed", "1000 Mb", "1.00 Gb", "9.9 ms", "0.5 ms"},
+                          {"#1", "Zed", "1000 Mb", "1.00 Gb", "9.9 ms", "0.50 ms"},
                           {"#2", "Ana", "2.50 Gb", "40 Mb", "10.0 ms", "1.3 ms"},
                           {"#3", "Bob", "300 Mb", "20 Mb", "40.0 ms", "12.0 ms"},
-                          {"#4", "Cid", "100 Mb", "10 Mb", "5.0 ms", "0.1 ms"},
+                          {"#4", "Cid", "100 Mb", "10 Mb", "5.0 ms", "0.10 ms"},
                           {"#5", "???", "0 Mb", "0 Mb", "0.0 ms", "0.0 ms"},
                       }));
     const QList<QWidget*> shown = findAll(QStringLiteral("leaderboardRow"));

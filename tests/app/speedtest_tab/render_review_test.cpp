@@ -183,6 +183,23 @@ TEST_F(RenderSpeedtestForReview, GaugeAtRestMidTestFinishedAndFailed) {
     save("missing_tool");
 }
 
+// A loopback round trip: tens of microseconds, which must not read "0.0 ms".
+TEST_F(RenderSpeedtestForReview, ALoopbackResult) {
+    openSpeedtest();
+    click(QStringLiteral("speedtestStartButton"));
+    say(toolLines::line(
+        R"({"type":"result","ping":{"jitter":0.012,"latency":0.038},"download":{"bandwidth":117550000},)"
+        R"("upload":{"bandwidth":156250000},"server":{"name":"Local","location":"Loopback","country":"Ici"},)"
+        R"("interface":{"externalIp":"127.0.0.1"}})"));
+    endTool(0);
+    fadeOver();
+    EXPECT_EQ(textIn(find(QStringLiteral("speedtestPing")), QStringLiteral("metricValue")),
+              QStringLiteral("0.038 ms"));
+    EXPECT_EQ(textIn(find(QStringLiteral("speedtestJitter")), QStringLiteral("metricValue")),
+              QStringLiteral("0.012 ms"));
+    save("result_loopback");
+}
+
 TEST_F(RenderSpeedtestForReview, ANarrowWindow) {
     openSpeedtest();
     screen->resize(760, 560);

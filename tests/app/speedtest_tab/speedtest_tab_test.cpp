@@ -267,24 +267,23 @@ TEST_P(SpeedtestPublish, SaysWhatTheServiceAnsweredAndReloadsOnlyAfterSuccess) {
 
 INSTANTIATE_TEST_SUITE_P(
     Replies, SpeedtestPublish,
-    ::testing::Values(
-        PublishCase{"MessageShown",
-                    Reply::json(WireJson{{"success", true}, {"message", "Bravo, 12e place !"}}),
-                    QStringLiteral("Bravo, 12e place !"), true},
-        PublishCase{"NoMessage", Reply::json(WireJson{{"success", true}}),
-                    QStringLiteral("Classement mis à jour."), true},
-        PublishCase{"Status500StillSucceeds", Reply::json(WireJson{{"success", true}}, 500),
-                    QStringLiteral("Classement mis à jour."), true},
-        PublishCase{"RefusedWithItsError",
-                    Reply::json(WireJson{{"success", false}, {"error", "Trop de soumissions"}}),
-                    QStringLiteral("Erreur de soumission : Exception : Trop de soumissions"), false},
-        PublishCase{"RefusedWithoutError", Reply::json(WireJson{{"success", false}}),
-                    QStringLiteral("Erreur de soumission : Exception : Erreur serveur"), false},
-        PublishCase{"SuccessNotExactlyTrue", Reply::json(WireJson{{"success", 1}}),
-                    QStringLiteral("Erreur de soumission : Exception : Erreur serveur"), false},
-        PublishCase{"NotJson", Reply::html(200),
-                    QStringLiteral("Erreur de soumission : Exception : Réponse du serveur illisible"),
-                    false}),
+    ::testing::Values(PublishCase{"MessageShown",
+                                  Reply::json(WireJson{{"success", true}, {"message", "Bravo, 12e place !"}}),
+                                  QStringLiteral("Bravo, 12e place !"), true},
+                      PublishCase{"NoMessage", Reply::json(WireJson{{"success", true}}),
+                                  QStringLiteral("Classement mis à jour."), true},
+                      PublishCase{"Status500StillSucceeds", Reply::json(WireJson{{"success", true}}, 500),
+                                  QStringLiteral("Classement mis à jour."), true},
+                      PublishCase{"RefusedWithItsError",
+                                  Reply::json(WireJson{{"success", false}, {"error", "Trop de soumissions"}}),
+                                  QStringLiteral("Erreur de soumission : Trop de soumissions"), false},
+                      PublishCase{"RefusedWithoutError", Reply::json(WireJson{{"success", false}}),
+                                  QStringLiteral("Erreur de soumission : Erreur serveur"), false},
+                      PublishCase{"SuccessNotExactlyTrue", Reply::json(WireJson{{"success", 1}}),
+                                  QStringLiteral("Erreur de soumission : Erreur serveur"), false},
+                      PublishCase{"NotJson", Reply::html(200),
+                                  QStringLiteral("Erreur de soumission : Réponse du serveur illisible"),
+                                  false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SpeedtestTabTest, APublicationThatCannotReachTheServiceNeverSaysItWasSent) {
@@ -294,8 +293,7 @@ TEST_F(SpeedtestTabTest, APublicationThatCannotReachTheServiceNeverSaysItWasSent
     web.reset();  // nothing listens at the service's address any more
     click(QStringLiteral("speedtestSubmitButton"));
     VANTREL_EVENTUALLY(!snacks.shown.isEmpty());
-    EXPECT_EQ(snacks.shown,
-              QStringList{QStringLiteral("Erreur de soumission : Exception : Serveur injoignable")});
+    EXPECT_EQ(snacks.shown, QStringList{QStringLiteral("Erreur de soumission : Serveur injoignable")});
 }
 
 // Each press sends the result again: the button is not held while a publication runs.

@@ -49,7 +49,7 @@ TEST_F(DisksTabTest, OneCardPerDriveInListOrderWithItsFigures) {
     EXPECT_EQ(cards[0]->accessibleName(), QStringLiteral("C:"));
     EXPECT_EQ(textsIn(cards[0]),
               (QStringList{QStringLiteral("Lecteur C:"), QStringLiteral("Optimiser"),
-                           QStringLiteral("200,00 Go utilises"), QStringLiteral("300,00 Go libres")}));
+                           QStringLiteral("200,00 Go utilisés"), QStringLiteral("300,00 Go libres")}));
     ASSERT_NE(bar(QStringLiteral("C:")), nullptr);
     EXPECT_DOUBLE_EQ(*bar(QStringLiteral("C:"))->value(), 0.4);
 }
@@ -106,7 +106,7 @@ TEST_F(DisksTabTest, TwoDrivesCanBeOptimisedAtOnce) {
     click(button(QStringLiteral("D:")));
     EXPECT_TRUE(textsIn(card(QStringLiteral("C:"))).contains(QStringLiteral("Optimisation...")));
     EXPECT_TRUE(textsIn(card(QStringLiteral("D:")))
-                    .contains(QStringLiteral("Optimisation en cours en temps reel...")));
+                    .contains(QStringLiteral("Optimisation en cours en temps réel...")));
     // A second press on a drive being optimised starts nothing.
     click(button(QStringLiteral("C:")));
     EXPECT_EQ(storage.optimized, (QStringList{QStringLiteral("C:"), QStringLiteral("D:")}));

@@ -1,5 +1,6 @@
 #include "app/screens/boost/tweak_rows.h"
 #include "app/widgets/icons.h"
+#include "tests/support/label_ink.h"
 
 #include <gtest/gtest.h>
 #include <QApplication>
@@ -146,11 +147,7 @@ TEST_P(StatusPillText, AccentsAndDescendersFitInsideThePill) {
     ASSERT_NE(label, nullptr);
     QTest::qWait(1);
 
-    // Where QLabel draws its one line: vertically centred in its contents.
-    const QFontMetrics metrics(label->font());
-    const QRect contents = label->contentsRect();
-    const int baseline = contents.top() + (contents.height() - metrics.height()) / 2 + metrics.ascent();
-    const QRect ink = metrics.tightBoundingRect(label->text()).translated(contents.left(), baseline);
+    const QRect ink = labelInk(*label);
     EXPECT_GE(ink.top(), 0) << "cut at the label's top";
     EXPECT_LE(ink.bottom(), label->height() - 1) << "cut at the label's bottom";
     const QRect inPill = ink.translated(label->pos());

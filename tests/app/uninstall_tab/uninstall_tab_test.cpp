@@ -97,7 +97,7 @@ TEST_F(UninstallList, SelectAllWithASearchThenARefreshDropsVanishedPrograms) {
     click(QStringLiteral("uninstallSelectAllButton"));
     EXPECT_EQ(module()->selectedIds().size(), 2);
     EXPECT_EQ(find(QStringLiteral("uninstallSelectAllButton"))->accessibleName(),
-              QStringLiteral("Tout deselectionner"));
+              QStringLiteral("Tout désélectionner"));
     fake.inventory.removeAt(1);
     click(QStringLiteral("uninstallRefreshButton"));
     EXPECT_EQ(module()->selectedIds(), QSet<QString>{fake.inventory[0].id});

@@ -11,7 +11,7 @@ namespace vantrel {
 // The balanced period of a reading (100 ns units), between the finest and the default: 1 ms when that
 // lies more than one unit inside both bounds, else the middle of the bounds; always within them. On
 // any machine whose bounds lie more than 3 units apart it stands apart from both, so the balanced mode
-// never looks like the boost or the default one. The low-latency tab's "Equilibre" and the one-click
+// never looks like the boost or the default one. The low-latency tab's "Équilibré" and the one-click
 // routine's timer step apply it.
 inline int _timerResolutionReducedTarget(const TimerResolutionInfo& info) {
     constexpr qint64 kOneMs = 10000;

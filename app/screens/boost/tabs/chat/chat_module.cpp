@@ -26,7 +26,7 @@ namespace {
 constexpr const char* kTag = "[Chat]";
 constexpr int kAttachmentMessageMs = 4000;
 
-const QString kApology = QStringLiteral("Désolé, une erreur est survenue. Réessaie dans quelques secondes.");
+const QString kApology = QStringLiteral("Désolé, une erreur est survenue. Réessayez dans quelques secondes.");
 
 // Plain functions, not lambdas inside the coroutines: GCC 12 mishandles those.
 QCoro::Task<ChatAttachments::Outcome> readAttachment(const QString& path, int images, int files) {

@@ -208,8 +208,8 @@ QWidget* ChatTab::tips() {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
     QLabel* tip =
-        makeLabel(QStringLiteral("Astuce : joins une photo ou un fichier (code, log, json...) via le "
-                                 "trombone si tu as besoin d'aide dessus."),
+        makeLabel(QStringLiteral("Astuce : joignez une photo ou un fichier (code, log, json...) via le "
+                                 "trombone si vous avez besoin d'aide dessus."),
                   11.5, withAlphaScaled(palette::kText, 0.45), QFont::Normal, box);
     tip->setObjectName(QStringLiteral("chatTip"));
     tip->setWordWrap(true);
@@ -220,7 +220,7 @@ QWidget* ChatTab::tips() {
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
     row->addStretch(1);
-    for (const QString& text : {QStringLiteral("Qui es tu ?"), QStringLiteral("Comment optimiser mon pc ?"),
+    for (const QString& text : {QStringLiteral("Qui es-tu ?"), QStringLiteral("Comment optimiser mon PC ?"),
                                 QStringLiteral("Voir mes températures ?")})
         row->addWidget(_chatSuggestion(text));
     row->addStretch(1);

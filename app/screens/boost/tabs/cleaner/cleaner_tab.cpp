@@ -357,7 +357,7 @@ QWidget* CleanerTab::_analysisBlock() {
     row->addLayout(texts, 1);
     QWidget* again = _hoverBtn(
         {withAlphaScaled(palette::kText, 0.06), palette::kText, withAlphaScaled(palette::kText, 0.12),
-         namedIcon(QStringLiteral("update"), palette::kText), QStringLiteral("Re-analyser"),
+         namedIcon(QStringLiteral("update"), palette::kText), QStringLiteral("Réanalyser"),
          [module = QPointer(&_module)] {
              if (module) fireAndForget(module->reanalyse(), "[BoostCleaner]");
          },

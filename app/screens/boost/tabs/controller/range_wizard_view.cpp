@@ -135,7 +135,10 @@ QWidget* _rwPreviewCard(const QString& label, double after, double before, QWidg
                        const QColor& errorColor, const QString& errorName) {
         auto* box = new QVBoxLayout;
         box->setSpacing(2);
-        box->addWidget(makeLabel(heading, 9.5, palette::white(0.4), QFont::Bold, card));
+        QLabel* headingLabel = makeLabel(heading, 10.5, palette::white(0.45), QFont::Bold, card);
+        headingLabel->setObjectName(QStringLiteral("rwPreviewHeading"));
+        keepCapitalAccentsInside(headingLabel);
+        box->addWidget(headingLabel);
         box->addWidget(makeLabel(percent(value), 20, valueColor, QFont::ExtraBold, card));
         const double error = std::clamp(1.0 - value, 0.0, 1.0);
         auto* errorLabel =

@@ -84,7 +84,7 @@ QCoro::Task<std::optional<bool>> askDriverRestorePoint(QWidget* context, int cou
     auto* warningText = makeLabel(
         QStringLiteral(
             "Restez sur cette page pendant toute l'installation.\n\nPour les pilotes graphiques (GPU), "
-            "l'écran peut scintiller ou s'eteindre brièvement — c'est normal.\n\nNe fermez pas "
+            "l'écran peut scintiller ou s'éteindre brièvement — c'est normal.\n\nNe fermez pas "
             "l'application et n'effectuez aucune autre action tant que l'installation n'est pas "
             "terminée."),
         12, kAmber, QFont::DemiBold, warning);

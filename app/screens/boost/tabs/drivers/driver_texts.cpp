@@ -75,9 +75,9 @@ QString driverInstallFailureText(const DriverInstallResult& result) {
 }
 
 QString driverAnalysisResultText(int count) {
-    if (count <= 0) return QStringLiteral("Aucun pilote prioritaire a mettre à jour.");
+    if (count <= 0) return QStringLiteral("Aucun pilote prioritaire à mettre à jour.");
     const QString plural = count >= 2 ? QStringLiteral("s") : QString();
-    return QString::number(count) + QStringLiteral(" mise") + plural + QStringLiteral(" à jour trouvee") +
+    return QString::number(count) + QStringLiteral(" mise") + plural + QStringLiteral(" à jour trouvée") +
            plural;
 }
 

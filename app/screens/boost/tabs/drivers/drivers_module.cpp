@@ -237,10 +237,10 @@ void DriversModule::_cancelDriverAnalysis() {
     _driverAnalysisRunning = false;
     _driverAnalysisDone = false;
     _driverAnalysisProgress = 0.0;
-    _driverAnalysisStatus = QStringLiteral("Analyse annulee");
+    _driverAnalysisStatus = QStringLiteral("Analyse annulée");
     _showDriverAnalysisView = true;
     emit changed();
-    _snack(QStringLiteral("Analyse annulee"));
+    _snack(QStringLiteral("Analyse annulée"));
 }
 
 // --- Questions -------------------------------------------------------------------------------------
@@ -300,7 +300,7 @@ QCoro::Task<> DriversModule::_installDriverUpdate(Row update) {
     if (!self) co_return;
     if (!admin)
         _snack(
-            QStringLiteral("Une demande administrateur Windows peut apparaitre pour installer le driver."));
+            QStringLiteral("Une demande administrateur Windows peut apparaître pour installer le driver."));
 
     if (*answer) {
         update->isInstalling = true;
@@ -350,7 +350,7 @@ QCoro::Task<> DriversModule::_installAllDriverUpdates() {
     if (!self) co_return;
     if (!admin)
         _snack(QStringLiteral(
-            "Une demande administrateur Windows peut apparaitre pendant l'installation des drivers."));
+            "Une demande administrateur Windows peut apparaître pendant l'installation des drivers."));
 
     if (*answer) {
         _snack(QStringLiteral("Création du point de restauration..."));

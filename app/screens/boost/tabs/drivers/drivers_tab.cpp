@@ -312,7 +312,7 @@ QWidget* DriversTab::_updateCard(const DriversModule::Row& update, QWidget* pare
         badge(update->sourceLabel, _sourceColor(update->source), QStringLiteral("driverSourceBadge"), card));
     sourceRow->addWidget(
         detailLine(QStringLiteral("Fournisseur : "),
-                   update->provider.isEmpty() ? QStringLiteral("Non communique") : update->provider,
+                   update->provider.isEmpty() ? QStringLiteral("Non communiqué") : update->provider,
                    QStringLiteral("driverProvider"), card),
         1);
     column->addLayout(sourceRow);

@@ -100,22 +100,22 @@ QWidget* NetworkTab::repairCard(QWidget* parent) {
         std::function<void()> tap;
     };
     const QList<Row> table = {
-        {"flushDns", QStringLiteral("Flush DNS"), QStringLiteral("Vider le cache de resolution DNS"),
+        {"flushDns", QStringLiteral("Flush DNS"), QStringLiteral("Vider le cache de résolution DNS"),
          QStringLiteral("Résout les problèmes d'accès aux sites web"), networkTag, QStringLiteral("broom"),
          repair(NetworkModule::Repair::FlushDns)},
         {"resetWinsock", QStringLiteral("Reset Winsock"),
          QStringLiteral("Réinitialiser le catalogue Winsock"),
-         QStringLiteral("Repare les problèmes de connexion profonds"), networkTag, QStringLiteral("plug"),
+         QStringLiteral("Répare les problèmes de connexion profonds"), networkTag, QStringLiteral("plug"),
          repair(NetworkModule::Repair::Winsock)},
         {"resetTcpIp", QStringLiteral("Reset TCP/IP"), QStringLiteral("Réinitialiser la pile TCP/IP"),
-         QStringLiteral("Repare les problèmes d'attribution IP"), networkTag, QStringLiteral("route"),
+         QStringLiteral("Répare les problèmes d'attribution IP"), networkTag, QStringLiteral("route"),
          repair(NetworkModule::Repair::TcpIp)},
         {"resetAdapterDns", QStringLiteral("Remettre le DNS en auto"),
-         QStringLiteral("Choisir la carte a remettre en DNS automatique"),
+         QStringLiteral("Choisir la carte à remettre en DNS automatique"),
          QStringLiteral("Remet uniquement les DNS IPv4 et IPv6 en automatique sur l'adaptateur sélectionné."),
          adapterTag, QStringLiteral("globe"), adapter(false)},
-        {"resetAdapter", QStringLiteral("Remettre a zero une carte réseau"),
-         QStringLiteral("Choisir la carte a réinitialiser"),
+        {"resetAdapter", QStringLiteral("Remettre à zéro une carte réseau"),
+         QStringLiteral("Choisir la carte à réinitialiser"),
          QStringLiteral("Remet le DNS en auto, tente de restaurer les propriétés avancées et redémarre "
                         "l'adaptateur sélectionné."),
          adapterTag, QStringLiteral("network"), adapter(true)},
@@ -152,14 +152,14 @@ QWidget* NetworkTab::detailsCard(QWidget* parent) {
         _hoverBtn({withAlphaScaled(palette::kText, 0.06), palette::kText,
                    withAlphaScaled(palette::kText, 0.12), namedIcon(QStringLiteral("update"), palette::kText),
                    QStringLiteral("Actualiser"), [module] { fireAndForget(module->_loadNetwork(), kTabTag); },
-                   QStringLiteral("Rafraichir les informations réseau")},
+                   QStringLiteral("Rafraîchir les informations réseau")},
                   body);
     reload->setObjectName(QStringLiteral("networkRefreshButton"));
     actions->addWidget(reload);
     actions->addStretch(1);
     column->addLayout(actions);
     return _card({body, _accent, namedIcon(QStringLiteral("info"), _accent),
-                  QStringLiteral("Details de la connexion actuelle"), QStringLiteral("Informations réseau")},
+                  QStringLiteral("Détails de la connexion actuelle"), QStringLiteral("Informations réseau")},
                  parent);
 }
 

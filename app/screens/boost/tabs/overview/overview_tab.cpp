@@ -158,10 +158,10 @@ QWidget* OverviewTab::moduleCard(const RamModuleInfo& module, int index, QWidget
     column->addSpacing(6);
 
     const auto orNa = [](const QString& text) { return text.isEmpty() ? QStringLiteral("N/A") : text; };
-    column->addWidget(_ramDetailRow(QStringLiteral("Capacite"),
+    column->addWidget(_ramDetailRow(QStringLiteral("Capacité"),
                                     QString::number(roundedGiB(module.capacityBytes)) + QStringLiteral(" Go"),
                                     card));
-    column->addWidget(_ramDetailRow(QStringLiteral("Frequence"),
+    column->addWidget(_ramDetailRow(QStringLiteral("Fréquence"),
                                     QString::number(module.speedMhz) + QStringLiteral(" MHz"), card));
     column->addWidget(_ramDetailRow(QStringLiteral("Fabricant"), orNa(module.manufacturer), card));
     column->addWidget(_ramDetailRow(QStringLiteral("Format"), module.formFactor, card));

@@ -105,7 +105,7 @@ QWidget* PerformanceTab::memoryCard(QWidget* parent) {
         {withAlphaScaled(palette::kText, 0.06), palette::kText, withAlphaScaled(palette::kText, 0.12),
          namedIcon(QStringLiteral("update"), palette::kText), QStringLiteral("Actualiser"),
          [module] { fireAndForget(module->_loadPerformance(), kTag); },
-         QStringLiteral("Rafraichir la liste des processus")},
+         QStringLiteral("Rafraîchir la liste des processus")},
         body);
     reload->setObjectName(QStringLiteral("performanceRefreshButton"));
     buttons->addWidget(purge);

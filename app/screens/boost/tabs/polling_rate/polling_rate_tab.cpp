@@ -222,10 +222,11 @@ QWidget* PollingRateTab::_prHeader() {
     auto* column = static_cast<QVBoxLayout*>(card->layout());
     auto* top = new QHBoxLayout;
     top->addWidget(
-        _tabHeader(QStringLiteral("Polling Rate"),
-                   QStringLiteral("Overclock ta manette avec le module Vantrel OC pour diminuer ton input "
-                                  "jusqu'à 8× !"),
-                   namedIcon(QStringLiteral("gamepad"), kPollingBlue), kPollingBlue, card),
+        _tabHeader(
+            QStringLiteral("Polling Rate"),
+            QStringLiteral("Overclockez votre manette avec le module Vantrel OC pour diminuer votre input "
+                           "jusqu'à 8× !"),
+            namedIcon(QStringLiteral("gamepad"), kPollingBlue), kPollingBlue, card),
         1);
     const bool idle = !m._prScanning() && !m._prBusy();
     QWidget* scan = _hoverBtn(

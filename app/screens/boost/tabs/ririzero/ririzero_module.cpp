@@ -165,7 +165,7 @@ void RirIzeroModule::_toggleRirIzeroOption(const QString& key, bool present) {
     if (!present) return;
     if (key == QLatin1String("disableThrottling"))
         snack(QStringLiteral(
-            "Option réseau deconseillee si un VPN est actif. Laisse-la désactivée si possible."));
+            "Option réseau déconseillée si un VPN est actif. Laissez-la désactivée si possible."));
     RirIzeroOptions& options = _run->isGameBoostMode() ? _gameBoostOptions : _maintenanceBoostOptions;
     options[key] = !options.value(key, false);
     emit changed();

@@ -668,7 +668,7 @@ QCoro::Task<QString> RirIzeroRun::_runPrivacyProtection() {
     const RirIzeroServices::Op<int> op = _services.applyPrivacyMaintenance;
     requireOp(op);
     const int n = co_await op();
-    if (n < 1) co_return QStringLiteral("Confidentialite déjà optimisée");
+    if (n < 1) co_return QStringLiteral("Confidentialité déjà optimisée");
     co_return QString::number(n) + QStringLiteral(" réglage(s) de confidentialité ajustés");
 }
 
@@ -715,7 +715,7 @@ QCoro::Task<QString> RirIzeroRun::_runSoftwareHealthAudit() {
     const std::optional<QList<DriverUpdateInfo>> rows = co_await waitAtMost(op(), limit, kRunTag);
     const qsizetype count = rows ? rows->size() : 0;
     if (count == 0) co_return QStringLiteral("Aucune mise à jour pilote importante détectée");
-    co_return QString::number(count) + QStringLiteral(" pilote(s) a revoir");
+    co_return QString::number(count) + QStringLiteral(" pilote(s) à revoir");
 }
 
 QCoro::Task<QString> RirIzeroRun::_runSecurityHardening() {
@@ -741,7 +741,7 @@ QCoro::Task<QString> RirIzeroRun::_runVulnerabilityFixes() {
     if (output.contains(QLatin1String("no integrity violations")) ||
         output.contains(QLatin1String("did not find any integrity violations")) ||
         output.contains(QLatin1String("aucune violation")))
-        co_return QStringLiteral("Integrite Windows correcte");
+        co_return QStringLiteral("Intégrité Windows correcte");
     co_return QStringLiteral("Vérification SFC terminée");
 }
 

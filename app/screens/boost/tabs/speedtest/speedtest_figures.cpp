@@ -12,6 +12,25 @@ namespace vantrel::speedfigures {
 namespace {
 // Within this of 0.4 a change counts as 0.4: 100.4 − 100.0 is a hair above 0.4 in binary.
 constexpr double kEpsilon = 1e-9;
+
+// A latency in milliseconds with `decimals` decimals, more for a value below 1 until it shows two
+// significant digits (at most three decimals): a loopback ping of 0.038 ms reads "0.038 ms", not
+// "0.0 ms". A value too small even for that reads "< 0.001 ms"; an exact 0 (a missing figure) keeps
+// the plain form.
+QString latencyText(double ms, int decimals) {
+    constexpr int kMostDecimals = 3;
+    if (!(ms > 0) || ms >= 1) return fixedDecimals(ms, decimals) + QStringLiteral(" ms");
+    for (int shown = decimals; shown <= kMostDecimals; ++shown) {
+        const QString text = fixedDecimals(ms, shown);
+        // Rounding may carry into the units (0.996 → "1.00"): the requested form then holds.
+        if (text.toDouble() >= 1) return fixedDecimals(ms, decimals) + QStringLiteral(" ms");
+        if (text.toDouble() >= std::pow(10.0, 1 - shown) - kEpsilon || shown == kMostDecimals) {
+            if (text.toDouble() == 0) break;
+            return text + QStringLiteral(" ms");
+        }
+    }
+    return QStringLiteral("< 0.001 ms");
+}
 }  // namespace
 
 GaugeMotion::GaugeMotion(double value, Clock::time_point now)
@@ -87,11 +106,11 @@ Grade jitterGrade(double ms) {
 }
 
 QString pingText(double ms) {
-    return fixedDecimals(ms, 1) + QStringLiteral(" ms");
+    return latencyText(ms, 1);
 }
 
 QString jitterText(double ms) {
-    return fixedDecimals(ms, 2) + QStringLiteral(" ms");
+    return latencyText(ms, 2);
 }
 
 double entryNumber(const Json& entry, const char* key) {
@@ -108,7 +127,7 @@ QString leaderboardSpeedText(double mbps) {
 }
 
 QString leaderboardMsText(double ms) {
-    return fixedDecimals(ms, 1) + QStringLiteral(" ms");
+    return latencyText(ms, 1);
 }
 
 }  // namespace vantrel::speedfigures

@@ -77,8 +77,11 @@ inline constexpr QColor kSpeedtestSky{0x38, 0xBD, 0xF8};
 Grade pingGrade(double ms);
 // Jitter: below 1 good, below 5 fair, else poor.
 Grade jitterGrade(double ms);
-QString pingText(double ms);    // one decimal + " ms"
-QString jitterText(double ms);  // two decimals + " ms"
+// Latencies: one decimal (ping) or two (jitter) + " ms"; below 1 ms as many decimals as two significant
+// digits need, at most three ("0.038 ms"), and "< 0.001 ms" below that. A missing figure (0) reads
+// "0.0 ms" / "0.00 ms".
+QString pingText(double ms);
+QString jitterText(double ms);
 
 // --- The leaderboard ---------------------------------------------------------------------------------
 
@@ -89,7 +92,7 @@ QString entryName(const Json& entry);
 // A leaderboard speed cell: below 1000 no decimals + " Mb"; from 1000 the value / 1000 with two
 // decimals + " Gb".
 QString leaderboardSpeedText(double mbps);
-// A leaderboard ping or jitter cell: one decimal + " ms".
+// A leaderboard ping or jitter cell: as the result panel's ping.
 QString leaderboardMsText(double ms);
 
 }  // namespace vantrel::speedfigures

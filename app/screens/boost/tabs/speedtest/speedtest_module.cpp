@@ -108,10 +108,8 @@ QCoro::Task<> SpeedtestModule::_submitSpeedtestResult(SpeedtestResult result) {
     QString error;
     try {
         reply = co_await BoostService::submitSpeedtestResult(std::move(result), username);
-    } catch (const BoostService::SpeedtestError& e) {
-        error = e.textForm();
     } catch (const std::exception& e) {
-        error = QStringLiteral("Exception : ") + QString::fromUtf8(e.what());
+        error = failureText(e);
     }
     if (!self) co_return;
     if (!reply) {

@@ -122,7 +122,7 @@ QWidget* DisksTab::_diskCard(int index, QWidget* parent) {
         auto* running = new ThinBar(std::nullopt, kViolet, 4, card);
         running->setObjectName(QStringLiteral("diskOptimizingBar"));
         column->addWidget(running);
-        column->addWidget(makeLabel(QStringLiteral("Optimisation en cours en temps reel..."), 11,
+        column->addWidget(makeLabel(QStringLiteral("Optimisation en cours en temps réel..."), 11,
                                     palette::kDimText, QFont::Normal, card));
     }
 
@@ -131,7 +131,7 @@ QWidget* DisksTab::_diskCard(int index, QWidget* parent) {
     bar->setObjectName(QStringLiteral("diskUsageBar"));
     column->addWidget(bar);
     auto* figures = new QHBoxLayout;
-    auto* usedLabel = makeLabel(disk.usedFormatted() + QStringLiteral(" utilises"), 11.5, palette::kDimText,
+    auto* usedLabel = makeLabel(disk.usedFormatted() + QStringLiteral(" utilisés"), 11.5, palette::kDimText,
                                 QFont::Normal, card);
     usedLabel->setObjectName(QStringLiteral("diskUsed"));
     auto* freeLabel = makeLabel(disk.freeFormatted() + QStringLiteral(" libres"), 11.5, palette::kDimText,

@@ -53,7 +53,7 @@ QWidget* folderField(StorageModule& module, QWidget* parent) {
     auto* field =
         new HoverRow([&module] { fireAndForget(module._pickScanDirectory(), kLargeFilesTag); }, 8, parent);
     field->setObjectName(QStringLiteral("largeFileFolderField"));
-    field->setToolTip(QStringLiteral("Choisir le dossier a analyser"));
+    field->setToolTip(QStringLiteral("Choisir le dossier à analyser"));
     auto* layout = new QHBoxLayout(field);
     layout->setContentsMargins(10, 7, 10, 7);
     layout->setSpacing(8);

@@ -71,7 +71,7 @@ public:
     QCoro::Task<> _initTemperaturesFlow();
     QCoro::Task<> _promptHwinfoInstall();
     QCoro::Task<> _installHwinfoBackground();
-    // The start panel's "Demarrer". No busy state: a second press runs a second start.
+    // The start panel's "Démarrer". No busy state: a second press runs a second start.
     QCoro::Task<> _startHwinfo();
     QCoro::Task<> _loadTemperatures() { return _refresh->_loadTemperatures(); }
 

@@ -269,7 +269,7 @@ protected:
         p.drawText(QRect(g.icon.left(), 0, g.name.right() - g.icon.left(), height()),
                    Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Nom"));
         p.drawText(QRect(g.publisher.left(), 0, g.publisher.width(), height()),
-                   Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Editeur"));
+                   Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Éditeur"));
         p.drawText(QRect(g.size.left(), 0, g.size.width(), height()), Qt::AlignRight | Qt::AlignVCenter,
                    QStringLiteral("Taille"));
     }

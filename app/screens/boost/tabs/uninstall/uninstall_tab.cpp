@@ -128,7 +128,7 @@ void UninstallTab::refreshHeader() {
         _hoverBtn({withAlphaScaled(kOrange, all ? 0.22 : 0.12), kOrange, withAlphaScaled(kOrange, 0.3),
                    namedIcon(all ? QStringLiteral("blocked") : QStringLiteral("check_circle"), kOrange),
                    QString(), [&module] { module.toggleSelectAllVisible(); },
-                   all ? QStringLiteral("Tout deselectionner") : QStringLiteral("Tout sélectionner")},
+                   all ? QStringLiteral("Tout désélectionner") : QStringLiteral("Tout sélectionner")},
                   this);
     selectAll->setObjectName(QStringLiteral("uninstallSelectAllButton"));
     selectAll->setEnabled(!visible.isEmpty() && !queueShown);

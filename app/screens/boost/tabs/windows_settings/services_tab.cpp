@@ -31,7 +31,7 @@ struct CategoryLook {
 CategoryLook categoryLook(const QString& key) {
     static const QList<CategoryLook> k = {
         {"performance", QStringLiteral("Performance"), "speed"},
-        {"privacy", QStringLiteral("Confidentialite"), "eye"},
+        {"privacy", QStringLiteral("Confidentialité"), "eye"},
         {"unused", QStringLiteral("Services inutiles"), "archive"},
         {"xbox", QStringLiteral("Xbox / Gaming"), "gamepad"},
         {"appearance", QStringLiteral("Apparence"), "palette"},
@@ -85,7 +85,7 @@ QWidget* ServicesTab::buildTop() {
     auto* header = new QHBoxLayout;
     header->setSpacing(12);
     header->addWidget(_tabHeader(QStringLiteral("Services Windows"),
-                                 QStringLiteral("Activation ou arret de services Windows non essentiels."),
+                                 QStringLiteral("Activation ou arrêt de services Windows non essentiels."),
                                  namedIcon(QStringLiteral("services"), _accent), _accent, top),
                       1);
     WindowsSettingsModule* module = &_module;
@@ -94,7 +94,7 @@ QWidget* ServicesTab::buildTop() {
     QWidget* refreshButton =
         _hoverBtn({withAlphaScaled(palette::kText, 0.06), palette::kText,
                    withAlphaScaled(palette::kText, 0.12), namedIcon(QStringLiteral("update"), palette::kText),
-                   QStringLiteral("Actualiser"), reload, QStringLiteral("Rafraichir l'état des services")},
+                   QStringLiteral("Actualiser"), reload, QStringLiteral("Rafraîchir l'état des services")},
                   top);
     refreshButton->setObjectName(QStringLiteral("servicesRefreshButton"));
     refreshButton->setProperty("inert", !reload);
