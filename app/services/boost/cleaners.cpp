@@ -255,7 +255,7 @@ QCoro::Task<qint64> getUpdateCacheSize() {
 
 QCoro::Task<qint64> getRecycleBinSize() {
     const std::optional<qint64> size = _parseDecimalCount(co_await _runPsChecked(kRecycleBinSizeScript));
-    if (!size) throw ReadingError("the recycle bin's size was not read");
+    if (!size) throw ReadingUnavailable(QStringLiteral("la taille de la corbeille n'a pas été donnée"));
     co_return *size;
 }
 
@@ -292,7 +292,7 @@ QCoro::Task<std::optional<qint64>> recycleBinSizeIfRead() {
         co_return co_await getRecycleBinSize();
     } catch (const PsRunError& e) {
         qDebug().noquote() << "[BoostService] recycle bin not measured:" << e.what();
-    } catch (const ReadingError& e) {
+    } catch (const ReadingUnavailable& e) {
         qDebug().noquote() << "[BoostService] recycle bin not measured:" << e.what();
     }
     co_return std::nullopt;

@@ -26,8 +26,8 @@ QCoro::Task<qint64> getWindowsTempSize();
 QCoro::Task<qint64> getPrefetchSize();
 QCoro::Task<qint64> getUpdateCacheSize();
 // The system drive's recycle bin (drive C on nearly every PC), one direct PowerShell run. Raises PsRunError
-// when the run failed (the bin could not be listed) and ReadingError when it printed no size: unknown, never
-// 0.
+// when the run failed (the bin could not be listed) and ReadingUnavailable when it printed no size: unknown,
+// never 0.
 QCoro::Task<qint64> getRecycleBinSize();
 // Chrome and Edge caches and every Firefox profile's cache2. Raises FolderAccessError when the
 // Firefox profiles folder cannot be listed.

@@ -89,7 +89,8 @@ namespace {
 
 QCoro::Task<QString> readActivePlan(QString (*part)(const QString&)) {
     const QString value = part(co_await _runPsChecked(kActiveSchemeScript));
-    if (value.isEmpty()) throw ReadingError("powercfg named no active power plan");
+    if (value.isEmpty())
+        throw ReadingUnavailable(QStringLiteral("Windows n'a nommé aucun mode d'alimentation actif"));
     co_return value;
 }
 

@@ -8,7 +8,7 @@
 namespace vantrel::BoostService {
 
 // The active plan's display name, as powercfg prints it in the user's language. Never empty: a run
-// that failed raises PsRunError, an answer that names no plan ReadingError (the plan is unknown then,
+// that failed raises PsRunError, an answer that names no plan ReadingUnavailable (the plan is unknown then,
 // and nothing may be decided on it).
 QCoro::Task<QString> getCurrentPowerPlan();
 // The active plan's identifier; raises as above when none is read.

@@ -96,13 +96,6 @@ private:
     PsStatus _status;
 };
 
-// A reading whose run succeeded but whose answer is not what its script prints (no plan, no count): the
-// value is unknown to the caller, never a default taken for a reading.
-class ReadingError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
 // The cleaned output of a run that succeeded (direct: PowerShell exited with 0; elevated: the status
 // file said "OK"). Raises ProcessStartError when nothing could start and PsRunError for any other
 // failure, whatever the output looks like.

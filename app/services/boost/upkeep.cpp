@@ -154,7 +154,7 @@ QCoro::Task<bool> setWindowsFirewallEnabled() {
 
 QCoro::Task<bool> isWindowsFirewallEnabled() {
     const std::optional<qint64> on = _parseDecimalCount(co_await _runPsChecked(kFirewallEnabledCountScript));
-    if (!on) throw ReadingError("the firewall profiles were not read");
+    if (!on) throw ReadingUnavailable(QStringLiteral("Windows n'a donné l'état d'aucun profil du pare-feu"));
     co_return *on > 0;
 }
 

@@ -29,7 +29,7 @@ QCoro::Task<ToolRun> runSystemFileRepair();
 // on; a refused prompt or a failure is false. Never raises.
 QCoro::Task<bool> setWindowsFirewallEnabled();
 // Direct. True when at least one firewall profile is on. Raises PsRunError when the profiles could not
-// be read and ReadingError when no count came: unknown, never "off".
+// be read and ReadingUnavailable when no count came: unknown, never "off".
 QCoro::Task<bool> isWindowsFirewallEnabled();
 // The firewall on, then the remote registry stopped and disabled (two prompts): how many of the two
 // Windows confirmed, 0 to 2. Never raises.

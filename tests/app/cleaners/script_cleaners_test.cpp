@@ -194,7 +194,7 @@ class RecycleBinSize : public ScriptCleaners, public ::testing::WithParamInterfa
 TEST_P(RecycleBinSize, IsTheNumberPrintedElseUnknown) {
     fake.setDefault(output(GetParam().output));
     if (GetParam().count < 0)
-        EXPECT_THROW(await(getRecycleBinSize()), ReadingError);
+        EXPECT_THROW(await(getRecycleBinSize()), ReadingUnavailable);
     else
         EXPECT_EQ(await(getRecycleBinSize()), GetParam().count);
     EXPECT_EQ(directScripts(), QStringList{kRecycleBinSizeScript});

@@ -158,7 +158,7 @@ TEST_F(Upkeep, AFirewallStateThatWasNotReadIsUnknown) {
     for (const QByteArray& out :
          {QByteArray(""), QByteArray("ERROR:x"), QByteArray("Get-NetFirewallProfile : x")}) {
         fake.setDefault(output(out));
-        EXPECT_THROW(await(isWindowsFirewallEnabled()), ReadingError) << out.toStdString();
+        EXPECT_THROW(await(isWindowsFirewallEnabled()), ReadingUnavailable) << out.toStdString();
     }
     fake.setDefault(output("0", 1));
     EXPECT_THROW(await(isWindowsFirewallEnabled()), PsRunError);

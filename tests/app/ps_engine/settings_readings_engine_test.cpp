@@ -54,8 +54,8 @@ TEST_F(ReadingsEngine, APowercfgThatFailsGivesNoPlan) {
 TEST_F(ReadingsEngine, AnAnswerWithoutAPlanLineGivesNoPlan) {
     ps->answer(QStringLiteral("powercfg"), QStringLiteral("^/getactivescheme$"),
                {QStringLiteral("Accès refusé (Vantrel Performance).")});
-    EXPECT_THROW(await(BS::getCurrentPowerPlan()), BS::ReadingError);
-    EXPECT_THROW(await(BS::getCurrentPowerPlanGuid()), BS::ReadingError);
+    EXPECT_THROW(await(BS::getCurrentPowerPlan()), BS::ReadingUnavailable);
+    EXPECT_THROW(await(BS::getCurrentPowerPlanGuid()), BS::ReadingUnavailable);
 }
 
 TEST_F(ReadingsEngine, ABuiltInPlanIsActiveOnlyWhenPowercfgSaysSo) {

@@ -185,8 +185,8 @@ class UnreadableActivePlan : public testing::TweakTest, public ::testing::WithPa
 
 TEST_P(UnreadableActivePlan, IsUnknownNeverAName) {
     answerDirect(GetParam());
-    EXPECT_THROW(await(getCurrentPowerPlan()), ReadingError);
-    EXPECT_THROW(await(getCurrentPowerPlanGuid()), ReadingError);
+    EXPECT_THROW(await(getCurrentPowerPlan()), ReadingUnavailable);
+    EXPECT_THROW(await(getCurrentPowerPlanGuid()), ReadingUnavailable);
 }
 
 INSTANTIATE_TEST_SUITE_P(Recorded, UnreadableActivePlan,
