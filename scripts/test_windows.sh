@@ -82,6 +82,8 @@ run_tests() {
         "$VANTREL_WINKIT_FOUND/wine-run.sh" --init
     fi
     [ -f "$WINEPREFIX/system.reg" ] || echo "test_windows: creating the Wine prefix in $WINEPREFIX"
+    # A server left running in this prefix (a run cut short) would never let the wait below end.
+    wineserver -k 2>/dev/null || true
     wineboot >/dev/null 2>&1 || true
     # Each program runs on a hard-linked copy of this prefix (scripts/wine_test_run.sh): Wine must have
     # finished writing it first.
