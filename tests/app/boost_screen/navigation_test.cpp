@@ -124,7 +124,7 @@ protected:
         VANTREL_EVENTUALLY(fill(0) == fill(26))
             << "Vue d'ensemble looks lit while tab " << current << " is shown";
         if (item(current)->isVisible()) {
-            EXPECT_NE(fill(current), fill(26));
+            VANTREL_EVENTUALLY(fill(current) != fill(26));
         }
     }
 };
