@@ -7,16 +7,7 @@ namespace {
 
 namespace Bench = BenchmarkService;
 
-class BenchmarkScripts : public EngineTest {
-protected:
-    void cmdlet(const char* command, const char* match, const char* json) {
-        ToolRule rule;
-        rule.command = QString::fromLatin1(command);
-        rule.match = QString::fromLatin1(match);
-        rule.json = QString::fromLatin1(json);
-        ps->on(rule);
-    }
-};
+class BenchmarkScripts : public EngineTest {};
 
 TEST_F(BenchmarkScripts, ClockProbeGivesTheHighestClockAndRefreshRate) {
     cmdlet("Get-CimInstance", "Win32_Processor",

@@ -44,6 +44,18 @@ protected:
         return path;
     }
 
+    // A cmdlet that answers `json` (its objects) when its arguments match `match` (any when empty), or
+    // fails with `error` (it obeys -ErrorAction).
+    void cmdlet(const QString& command, const QString& match, const QString& json,
+                const QString& error = {}) {
+        ToolRule rule;
+        rule.command = command;
+        rule.match = match;
+        rule.json = json;
+        rule.error = error;
+        ps->on(rule);
+    }
+
     // A program that writes `err` on standard error (and nothing on its output) and exits with `exitCode`.
     void toolWithErrors(const QString& command, const QString& match, const QString& err, int exitCode) {
         ToolRule rule;

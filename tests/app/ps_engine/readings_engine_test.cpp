@@ -25,20 +25,6 @@ using ::testing::IsEmpty;
 
 class Readings : public EngineTest {
 protected:
-    void cmdlet(const QString& command, const QString& match, const QString& json) {
-        ToolRule rule;
-        rule.command = command;
-        rule.match = match;
-        rule.json = json;
-        ps->on(rule);
-    }
-    void failingCmdlet(const QString& command, const QString& match, const QString& error) {
-        ToolRule rule;
-        rule.command = command;
-        rule.match = match;
-        rule.error = error;
-        ps->on(rule);
-    }
     // The reason a reading raised, or the empty text when it did not.
     template <typename T>
     static QString unreadReason(QCoro::Task<T> task) {
@@ -93,8 +79,8 @@ TEST_F(Readings, TheLeftoverScanFindsWhatIsLeftAndAFailedServiceReadIsNoCleanSca
     EXPECT_TRUE(QFileInfo::exists(left));
 
     // Windows would not list its services: the scan did not see everything, so it is no reading.
-    failingCmdlet(QStringLiteral("Get-CimInstance"), QStringLiteral("Win32_Service"),
-                  QStringLiteral("Accès refusé"));
+    cmdlet(QStringLiteral("Get-CimInstance"), QStringLiteral("Win32_Service"), {},
+           QStringLiteral("Accès refusé"));
     EXPECT_THAT(unreadReason(BS::scanResidualFiles(app, {app})).toStdString(),
                 HasSubstr("la lecture a échoué"));
 
@@ -117,16 +103,16 @@ TEST_F(Readings, InstalledDriversAreReadAndAWmiThatFailsIsNoList) {
     EXPECT_EQ(drivers[0].driverVersion, QStringLiteral("10.68.0.1"));
     EXPECT_EQ(drivers[0].driverDate, QStringLiteral("04/05/2023"));
 
-    failingCmdlet(QStringLiteral("Get-CimInstance"), QStringLiteral("Win32_PnPSignedDriver"),
-                  QStringLiteral("Classe non valide"));
+    cmdlet(QStringLiteral("Get-CimInstance"), QStringLiteral("Win32_PnPSignedDriver"), {},
+           QStringLiteral("Classe non valide"));
     EXPECT_THAT(unreadReason(BS::getInstalledDrivers()).toStdString(), HasSubstr("Classe non valide"));
 }
 
 // The devices cannot be read while the installed drivers can: the scan finds nothing because it could
 // not look, and the analysis says so instead of "nothing to update".
 TEST_F(Readings, AnAnalysisThatCouldNotReadTheDevicesIsNotUpToDate) {
-    failingCmdlet(QStringLiteral("Get-CimInstance"), QStringLiteral("Win32_PnPEntity"),
-                  QStringLiteral("Le service WMI ne répond pas"));
+    cmdlet(QStringLiteral("Get-CimInstance"), QStringLiteral("Win32_PnPEntity"), {},
+           QStringLiteral("Le service WMI ne répond pas"));
     cmdlet(QStringLiteral("Get-CimInstance"), QStringLiteral("Win32_PnPSignedDriver"),
            QStringLiteral(
                R"({"DeviceName":"Carte","DriverVersion":"1.0","DeviceClass":"NET","DeviceID":"PCI\\1"})"));

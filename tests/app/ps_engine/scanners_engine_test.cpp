@@ -20,13 +20,6 @@ using ::testing::UnorderedElementsAre;
 
 class ConflictScanner : public EngineTest {
 protected:
-    void cmdlet(const QString& command, const QString& match, const QString& json) {
-        ToolRule rule;
-        rule.command = command;
-        rule.match = match;
-        rule.json = json;
-        ps->on(rule);
-    }
     static QStringList idsOf(const QList<DetectedConflict>& found) {
         QStringList ids;
         for (const DetectedConflict& c : found) ids << c.id;
@@ -135,15 +128,7 @@ TEST_F(DriverInventory, AWmiThatFailsIsNoDeviceList) {
 
 // --- Installing a downloaded driver ---
 
-class DriverInstall : public EngineTest {
-protected:
-    void cmdlet(const QString& command, const QString& json) {
-        ToolRule rule;
-        rule.command = command;
-        rule.json = json;
-        ps->on(rule);
-    }
-};
+class DriverInstall : public EngineTest {};
 
 TEST_F(DriverInstall, PnputilDecidesByItsExitCodeNotByItsErrorStream) {
     const QString inf = file(QStringLiteral("Drivers/net/e1d.inf"), "[Version]");
@@ -166,15 +151,15 @@ TEST_F(DriverInstall, PnputilDecidesByItsExitCodeNotByItsErrorStream) {
 
 TEST_F(DriverInstall, AnInstallerWhoseSignatureIsNotValidNeverStarts) {
     const QString exe = file(QStringLiteral("Drivers/setup.exe"), "MZ");
-    cmdlet(QStringLiteral("Get-AuthenticodeSignature"),
+    cmdlet(QStringLiteral("Get-AuthenticodeSignature"), {},
            QStringLiteral(R"({"Status":"HashMismatch","StatusMessage":"Le hachage ne correspond pas."})"));
     const DriverInstallResultInfo r =
         await(DriverScannerService::_installSilentExe(exe, QStringLiteral("/s"), false));
     EXPECT_FALSE(r.ok);
     EXPECT_THAT(ps->callsOf(QStringLiteral("Start-Process")), IsEmpty());
 
-    cmdlet(QStringLiteral("Get-AuthenticodeSignature"), QStringLiteral(R"({"Status":"Valid"})"));
-    cmdlet(QStringLiteral("Start-Process"), QStringLiteral(R"({"ExitCode":3010})"));
+    cmdlet(QStringLiteral("Get-AuthenticodeSignature"), {}, QStringLiteral(R"({"Status":"Valid"})"));
+    cmdlet(QStringLiteral("Start-Process"), {}, QStringLiteral(R"({"ExitCode":3010})"));
     const DriverInstallResultInfo done =
         await(DriverScannerService::_installSilentExe(exe, QStringLiteral("/s /noreboot"), false));
     EXPECT_TRUE(done.ok) << done.message.toStdString();

@@ -17,19 +17,8 @@ using ::testing::IsEmpty;
 
 class SensorScripts : public EngineTest {
 protected:
-    void cmdlet(const char* command, const char* match, const char* json) {
-        ToolRule rule;
-        rule.command = QString::fromUtf8(command);
-        rule.match = QString::fromUtf8(match);
-        rule.json = QString::fromUtf8(json);
-        ps->on(rule);
-    }
     void failingCmdlet(const char* command, const char* match) {
-        ToolRule rule;
-        rule.command = QString::fromUtf8(command);
-        rule.match = QString::fromUtf8(match);
-        rule.error = QStringLiteral("Classe non valide");
-        ps->on(rule);
+        cmdlet(QString::fromUtf8(command), QString::fromUtf8(match), {}, QStringLiteral("Classe non valide"));
     }
     static QString line(const ComponentTemperature& r) {
         return QStringLiteral("%1|%2|%3|%4").arg(r.label).arg(r.celsius).arg(r.category, r.kind);

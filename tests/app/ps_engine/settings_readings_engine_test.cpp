@@ -18,17 +18,7 @@ namespace BS = BoostService;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-class ReadingsEngine : public EngineTest {
-protected:
-    // A cmdlet that answers with objects, or fails with `error` (it obeys -ErrorAction).
-    void cmdlet(const QString& command, const QString& json, const QString& error = {}) {
-        ToolRule rule;
-        rule.command = command;
-        rule.json = json;
-        rule.error = error;
-        ps->on(rule);
-    }
-};
+class ReadingsEngine : public EngineTest {};
 
 // --- The active power plan ---
 
@@ -119,21 +109,21 @@ TEST_F(ReadingsEngine, ARecycleBinThatIsNotThereIsEmpty) {
 // --- The firewall ---
 
 TEST_F(ReadingsEngine, TheFirewallIsOnWhenAProfileIs) {
-    cmdlet(QStringLiteral("Get-NetFirewallProfile"),
+    cmdlet(QStringLiteral("Get-NetFirewallProfile"), {},
            QStringLiteral(R"([{"Name":"Domain","Enabled":"False"},{"Name":"Private","Enabled":"True"},)"
                           R"({"Name":"Public","Enabled":"False"}])"));
     EXPECT_TRUE(await(BS::isWindowsFirewallEnabled()));
-    cmdlet(QStringLiteral("Get-NetFirewallProfile"),
+    cmdlet(QStringLiteral("Get-NetFirewallProfile"), {},
            QStringLiteral(R"([{"Name":"Domain","Enabled":"False"},{"Name":"Public","Enabled":"False"}])"));
     EXPECT_FALSE(await(BS::isWindowsFirewallEnabled()));
 }
 
 // A cmdlet that failed was "0 profiles on": the maintenance run then called the firewall off.
 TEST_F(ReadingsEngine, AFirewallStateThatCannotBeReadIsUnknown) {
-    cmdlet(QStringLiteral("Get-NetFirewallProfile"), {}, QStringLiteral("Accès refusé."));
+    cmdlet(QStringLiteral("Get-NetFirewallProfile"), {}, {}, QStringLiteral("Accès refusé."));
     EXPECT_THROW(await(BS::isWindowsFirewallEnabled()), BS::PsRunError);
     // No profile at all is no answer either.
-    cmdlet(QStringLiteral("Get-NetFirewallProfile"), QStringLiteral("[]"));
+    cmdlet(QStringLiteral("Get-NetFirewallProfile"), {}, QStringLiteral("[]"));
     EXPECT_THROW(await(BS::isWindowsFirewallEnabled()), BS::PsRunError);
 }
 
