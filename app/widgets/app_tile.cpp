@@ -30,14 +30,14 @@ namespace vantrel {
 
 namespace {
 
-std::optional<std::function<QPoint()>>& appTilePointerSource() {
-    static std::optional<std::function<QPoint()>> source;
+std::function<QPoint()>& appTilePointerSource() {
+    static std::function<QPoint()> source;
     return source;
 }
 
 QPoint appTilePointerPos() {
     const auto& source = appTilePointerSource();
-    return source ? (*source)() : QCursor::pos();
+    return source ? source() : QCursor::pos();
 }
 
 QColor alpha(QColor c, qreal a) {
@@ -618,7 +618,7 @@ void AppTile::_setHovered(bool hovered) {
     update();
 }
 
-void AppTile::setPointerSourceForTesting(std::optional<std::function<QPoint()>> source) {
+void AppTile::setPointerSourceForTesting(std::function<QPoint()> source) {
     appTilePointerSource() = std::move(source);
 }
 

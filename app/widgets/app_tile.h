@@ -11,7 +11,6 @@
 #include <QWidget>
 
 #include <functional>
-#include <optional>
 
 class QCheckBox;
 class QMenu;
@@ -90,7 +89,7 @@ public:
     static constexpr int kToolTipRestMs = 500;
     // Where the tile reads the pointer (global coordinates): the display's own unless a test stands in
     // for it. The display's pointer is shared with every other program on it.
-    static void setPointerSourceForTesting(std::optional<std::function<QPoint()>> source);
+    static void setPointerSourceForTesting(std::function<QPoint()> source);
 
 protected:
     bool event(QEvent* event) override;

@@ -14,7 +14,7 @@ public:
     TilePointer() {
         AppTile::setPointerSourceForTesting([this] { return _at; });
     }
-    ~TilePointer() { AppTile::setPointerSourceForTesting(std::nullopt); }
+    ~TilePointer() { AppTile::setPointerSourceForTesting({}); }
     TilePointer(const TilePointer&) = delete;
     TilePointer& operator=(const TilePointer&) = delete;
 
