@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <exception>
+#include <system_error>
 #include <thread>
 
 namespace vantrel::platform {
@@ -28,14 +29,21 @@ void lowerThisThread() {
 
 void runBelowNormalPriority(const std::function<void()>& work) {
     std::exception_ptr error;
-    std::thread thread([&work, &error] {
-        lowerThisThread();
-        try {
-            work();
-        } catch (...) {
-            error = std::current_exception();
-        }
-    });
+    std::thread thread;
+    try {
+        thread = std::thread([&work, &error] {
+            lowerThisThread();
+            try {
+                work();
+            } catch (...) {
+                error = std::current_exception();
+            }
+        });
+    } catch (const std::system_error&) {
+        // No thread to be had (a process at its limit): the work still runs, at the caller's priority.
+        work();
+        return;
+    }
     thread.join();
     if (error) std::rethrow_exception(error);
 }
