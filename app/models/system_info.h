@@ -7,6 +7,7 @@
 #include <QtGlobal>
 
 #include <chrono>
+#include <optional>
 
 namespace vantrel {
 
@@ -62,9 +63,10 @@ struct PcConfigInfo {
 
 // Everything the boost screen refreshes every few seconds, read by one PowerShell process.
 struct SystemInfoCombined {
-    double cpuPercent = 0.0;  // 0..100
+    // None when Windows gave no figure that reads wholly as one: unknown, never zero.
+    std::optional<double> cpuPercent;  // 0..100
     QList<DiskUsageInfo> disks;
-    int processCount = 0;
+    std::optional<int> processCount;
     RamUsageInfo ram;
     std::chrono::seconds uptime{0};
 
