@@ -1,7 +1,9 @@
 // Single figures read from PowerShell, run for real under PowerShell 7: the processor load, the running
-// process count (alone and in the combined reading) and the print queue. A run that failed, and one that
-// ran to its end with an answer that is no figure, leave the figure unknown; neither may read as 0.
+// process count (alone and in the combined reading), the print queue and the count of our power plans. A run
+// that failed, and one that ran to its end with an answer that is no figure, leave the figure unknown;
+// neither may read as 0.
 #include "app/services/boost/probes.h"
+#include "app/services/conflict_detection_service.h"
 #include "app/services/troubleshoot_service.h"
 #include "tests/app/ps_engine/engine_fixture.h"
 
@@ -192,6 +194,39 @@ INSTANTIATE_TEST_SUITE_P(
                   QStringLiteral("Service Spooler actif ; la file d'impression n'a pas pu être lue."),
                   QStringLiteral("File d'impression : lecture impossible.")}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// --- Our power plans, as the prior-optimisation check counts them ---
+
+struct PlanCase {
+    const char* name;
+    QStringList listed;  // what "powercfg /list" prints
+    int exitCode;
+    std::optional<int> count;  // none: the run failed, or gave no count
+};
+
+class PlanCount : public EngineTest, public ::testing::WithParamInterface<PlanCase> {};
+
+TEST_P(PlanCount, IsCountedOrUnknown) {
+    const PlanCase& c = GetParam();
+    ps->answer(QStringLiteral("powercfg"), QStringLiteral("^/list"), c.listed, c.exitCode);
+    const BS::PsResult r = run(ConflictDetectionService::_powerPlanCountScript());
+    const std::optional<int> count =
+        r.ok() ? ConflictDetectionService::_readPlanCount(r.output) : std::nullopt;
+    EXPECT_EQ(count, c.count) << r.output.toStdString() << r.error.toStdString();
+}
+
+const QStringList kPlanList = {
+    QStringLiteral("Existing Power Schemes (* Active)"),
+    QStringLiteral("-----------------------------------"),
+    QStringLiteral("Power Scheme GUID: 381b4222-f694-41f0-9685-ff5bb260df2e  (Balanced)"),
+    QStringLiteral("Power Scheme GUID: 6d1c5a0e-7a39-4c51-9f6a-7d6c1b1f0a11  (Vantrel Performance) *")};
+
+INSTANTIATE_TEST_SUITE_P(Powercfg, PlanCount,
+                         ::testing::Values(PlanCase{"OurPlan", kPlanList, 0, 1},
+                                           PlanCase{"NoneOfOurs", kPlanList.mid(0, 3), 0, 0},
+                                           // powercfg refused: no plan listed is not "no plan of ours".
+                                           PlanCase{"PowercfgFailed", {}, 1, std::nullopt}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace unknown_figures_engine
 }  // namespace vantrel::testing
