@@ -42,6 +42,9 @@ struct DiskUsageInfo {
     QString drive;  // "C:"
     qint64 totalBytes = 0;
     qint64 freeBytes = 0;
+    // False when Windows gave no size that reads (a locked volume has none): both figures are unknown,
+    // not zero.
+    bool sized = true;
 
     double usedPercent() const {
         if (totalBytes < 1) return 0.0;

@@ -126,7 +126,13 @@ int intOrZero(const QString& text) {
 std::optional<DiskUsageInfo> diskFromTriple(const QString& item) {
     const QStringList pieces = item.split(QLatin1Char(','));
     if (pieces.size() != 3) return std::nullopt;
-    return DiskUsageInfo{pieces[0].trimmed(), int64OrZero(pieces[1]), int64OrZero(pieces[2])};
+    bool totalOk = false;
+    bool freeOk = false;
+    const qint64 total = pieces[1].trimmed().toLongLong(&totalOk);
+    const qint64 free = pieces[2].trimmed().toLongLong(&freeOk);
+    if (!totalOk || !freeOk || total <= 0 || free < 0 || free > total)
+        return DiskUsageInfo{pieces[0].trimmed(), 0, 0, false};
+    return DiskUsageInfo{pieces[0].trimmed(), total, free, true};
 }
 
 qint64 nowUnixSeconds() {

@@ -123,9 +123,10 @@ TEST(DiskUsageParser, ReadsRecordedOutputAndSkipsMalformedLines) {
         "F:,notanumber,1000\r\n");
     const QList<DiskUsageInfo> disks = _parseDiskUsage(output);
     ASSERT_EQ(disks.size(), 3);
-    EXPECT_EQ(disks[0], (DiskUsageInfo{QStringLiteral("C:"), 511493574656LL, 123456789012LL}));
-    EXPECT_EQ(disks[1], (DiskUsageInfo{QStringLiteral("D:"), 0, 0}));
-    EXPECT_EQ(disks[2], (DiskUsageInfo{QStringLiteral("F:"), 0, 1000}));
+    EXPECT_EQ(disks[0], (DiskUsageInfo{QStringLiteral("C:"), 511493574656LL, 123456789012LL, true}));
+    // A drive without sizes that read (a locked volume gives none) is listed with unknown figures.
+    EXPECT_EQ(disks[1], (DiskUsageInfo{QStringLiteral("D:"), 0, 0, false}));
+    EXPECT_EQ(disks[2], (DiskUsageInfo{QStringLiteral("F:"), 0, 0, false}));
 }
 
 // --- Network summary ---
@@ -236,7 +237,7 @@ TEST(CombinedParser, DiskValuesMatchTheSingleDiskProbe) {
         _parseSystemInfoCombined(QStringLiteral("1|1|1|1|1|C:,100,25;D:,x,5"), kNow);
     ASSERT_EQ(info.disks.size(), 2);
     EXPECT_EQ(info.disks[0], (DiskUsageInfo{QStringLiteral("C:"), 100, 25}));
-    EXPECT_EQ(info.disks[1], (DiskUsageInfo{QStringLiteral("D:"), 0, 5}));
+    EXPECT_EQ(info.disks[1], (DiskUsageInfo{QStringLiteral("D:"), 0, 0, false}));
 }
 
 struct CountCase {

@@ -1,7 +1,7 @@
 // Single figures read from PowerShell, run for real under PowerShell 7: the processor load, the running
-// process count (alone and in the combined reading), the print queue and the count of our power plans. A run
-// that failed, and one that ran to its end with an answer that is no figure, leave the figure unknown;
-// neither may read as 0.
+// process count (alone and in the combined reading), the drives' sizes, the print queue and the count
+// of our power plans. A run that failed, and one that ran to its end with an answer that is no figure,
+// leave the figure unknown; neither may read as 0.
 #include "app/services/boost/probes.h"
 #include "app/services/conflict_detection_service.h"
 #include "app/services/troubleshoot_service.h"
@@ -152,6 +152,15 @@ INSTANTIATE_TEST_SUITE_P(
                    QStringLiteral("Accès refusé"),
                    std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A locked volume has no size in Win32_LogicalDisk: it is listed, its figures unknown rather than 0.
+TEST_F(EngineTest, ADriveWithoutASizeIsListedWithUnknownFigures) {
+    cmdlet(QStringLiteral("Get-CimInstance"), QStringLiteral("Win32_LogicalDisk"),
+           QStringLiteral(R"([{"DeviceID":"C:","Size":1000,"FreeSpace":400},)"
+                          R"({"DeviceID":"E:","Size":null,"FreeSpace":null}])"));
+    EXPECT_EQ(await(BS::getDiskUsage()), (QList<DiskUsageInfo>{{QStringLiteral("C:"), 1000, 400, true},
+                                                               {QStringLiteral("E:"), 0, 0, false}}));
+}
 
 // --- The print queue ---
 
