@@ -306,6 +306,20 @@ INSTANTIATE_TEST_SUITE_P(
                                          0}),
     [](const ::testing::TestParamInfo<ServiceToolFailure>& info) { return std::string(info.param.name); });
 
+// An uninstall still waiting for its restart left the service marked for deletion: it answers the
+// query, but goes with that restart, so an install over it is no install.
+TEST_F(PollingRateEngine, InstallOverAServiceMarkedForDeletionFails) {
+    shipBuild(QStringLiteral("NoPatch"), kBuild, sha256Of(kBuild));
+    presentDevices(QStringLiteral("[]"));
+    scAnswers(QStringLiteral("start"), 1072, QStringLiteral("[SC] StartService FAILED 1072:"));
+    const PollingApplyResult result = await(PRS::installDriverOnly());
+    EXPECT_FALSE(result.ok);
+    EXPECT_FALSE(result.needsRestart);
+    EXPECT_EQ(result.message, QStringLiteral("Impossible de mettre en place le service du pilote : l'ancien "
+                                             "service est marqué pour suppression, redémarrez le PC puis "
+                                             "réessayez."));
+}
+
 // A Windows or .NET error reaches the user as a French sentence of its kind; its own English text only
 // follows it, as the detail.
 struct WindowsError {
@@ -553,6 +567,20 @@ TEST_F(PollingRateEngine, RestoreWhoseFilterWriteFailsDetachesNothing) {
               PsJson::array({"kbdclass", "hidusbf"}));
     EXPECT_TRUE(detached().isEmpty());
     EXPECT_TRUE(runFolders().isEmpty());
+}
+
+// Windows refuses to drop the value quietly (the removal runs under SilentlyContinue): the filter is
+// still named, so nothing is restored and nothing is detached.
+TEST_F(PollingRateEngine, RestoreWhoseFilterStaysNamedIsAnError) {
+    ps->setValue(kEnum + kPadId, QStringLiteral("LowerFilters"), PsJson::array({"hidusbf"}));
+    failing(QStringLiteral("Remove-ItemProperty"), QStringLiteral("LowerFilters"),
+            QStringLiteral("Requested registry access is not allowed."));
+    const PollingApplyResult result = await(PRS::restoreDevice(pad()));
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.message, QStringLiteral("Le filtre n'a pas pu être retiré du registre pour ") + kPadId +
+                                  QStringLiteral("."));
+    EXPECT_EQ(ps->value(kEnum + kPadId, QStringLiteral("LowerFilters")), PsJson::array({"hidusbf"}));
+    EXPECT_TRUE(detached().isEmpty());
 }
 
 // --- Uninstall ---

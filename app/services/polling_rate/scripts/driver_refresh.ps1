@@ -64,6 +64,10 @@ function Update-VantrelDriver([int]$PatchXhci, [bool]$ShowProgress) {
 
     if ($ShowProgress) { Set-Progress 80 'Démarrage du pilote...' }
     # A lower filter is loaded by Windows when a device that names it starts; the start of the service
-    # alone fails when no such device is present, so its answer is logged and confirms nothing.
-    Invoke-ServiceTool start hidusbf | Out-Null
+    # alone fails when no such device is present, so its answer confirms nothing. Except one: a service
+    # still marked for deletion (an uninstall waiting for its restart) is gone after that restart.
+    $started = Invoke-ServiceTool start hidusbf
+    if ($started.Code -eq 1072) {
+        Stop-PollingStep ('Impossible de mettre en place le service du pilote : ' + (Get-ServiceErrorText 1072) + '.')
+    }
 }

@@ -98,6 +98,11 @@ function Remove-HidusbfFilter {
     } else {
         Set-RegistryValue -Path $key -Name 'LowerFilters' -Value ([string[]]$kept) -Kind MultiString
     }
+    # The removal above may fail quietly: the device is restored only once its key no longer names the filter.
+    $left = (Get-ItemProperty -LiteralPath $key -Name LowerFilters -ErrorAction SilentlyContinue).LowerFilters
+    if (@($left) | Where-Object { $_ -and ([string]$_).ToLowerInvariant() -eq 'hidusbf' }) {
+        Stop-PollingStep ("Le filtre n'a pas pu être retiré du registre pour " + $InstanceId + '.')
+    }
 }
 
 Add-Type -TypeDefinition @'
