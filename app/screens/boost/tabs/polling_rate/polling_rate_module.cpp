@@ -300,22 +300,23 @@ QCoro::Task<> PollingRateModule::_prInstallDriver() {
     };
     const PollingApplyResult result = co_await _services.installDriverOnly(std::move(progress));
     if (!self) co_return;
-    if (result.ok && result.needsRestart) {
-        co_await _showRestartDialog(result.message);
-        if (!self) co_return;
+    if (result.ok) {
+        if (result.needsRestart) {
+            co_await _showRestartDialog(result.message);
+            if (!self) co_return;
+        }
         const PollingGlobalStatus status = co_await _services.readStatus(true);
         if (!self) co_return;
         _status = status;
-    } else if (result.ok) {
-        const PollingGlobalStatus status = co_await _services.readStatus(true);
-        if (!self) co_return;
-        _status = status;
-        host().showOutcome(
-            status.installed,
-            status.installed
-                ? QStringLiteral("Vantrel OC installé — détection des manettes...")
-                : QStringLiteral("Installation incomplète : Vantrel OC n'est pas détecté. Réessayez ou "
-                                 "redémarrez le PC."));
+        // The old file and service may read as installed until the restart: the dialog said it all.
+        if (!result.needsRestart) {
+            host().showOutcome(
+                status.installed,
+                status.installed
+                    ? QStringLiteral("Vantrel OC installé — détection des manettes...")
+                    : QStringLiteral("Installation incomplète : Vantrel OC n'est pas détecté. Réessayez ou "
+                                     "redémarrez le PC."));
+        }
     } else {
         host().showFailure(QStringLiteral("Installation : %1").arg(result.message));
     }
@@ -340,22 +341,22 @@ QCoro::Task<> PollingRateModule::_prUninstallDriver() {
     emit changed();
     const PollingApplyResult result = co_await _services.uninstallDriver();
     if (!self) co_return;
-    if (result.ok && result.needsRestart) {
-        co_await _showRestartDialog(result.message);
-        if (!self) co_return;
-        const PollingGlobalStatus status = co_await _services.readStatus(true);
-        if (!self) co_return;
-        _status = status;
-    } else if (result.ok) {
+    if (result.ok) {
+        if (result.needsRestart) {
+            co_await _showRestartDialog(result.message);
+            if (!self) co_return;
+        }
         const PollingGlobalStatus status = co_await _services.readStatus(true);
         if (!self) co_return;
         _status = status;
         // The service key or the driver file still there: the driver comes back at the next start.
-        host().showOutcome(!status.installed,
-                           status.installed
-                               ? QStringLiteral("Désinstallation incomplète : Vantrel OC est "
-                                                "toujours détecté. Redémarrez le PC puis réessayez.")
-                               : QStringLiteral("Pilote polling rate désinstallé"));
+        if (!result.needsRestart) {
+            host().showOutcome(!status.installed,
+                               status.installed
+                                   ? QStringLiteral("Désinstallation incomplète : Vantrel OC est toujours "
+                                                    "détecté. Redémarrez le PC puis réessayez.")
+                                   : QStringLiteral("Pilote polling rate désinstallé"));
+        }
     } else {
         host().showFailure(QStringLiteral("Désinstallation : %1").arg(result.message));
     }
