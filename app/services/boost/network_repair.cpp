@@ -1,5 +1,6 @@
 #include "app/services/boost/network_repair.h"
 
+#include "app/services/boost/cleaners.h"
 #include "app/services/boost/runner.h"
 #include "app/services/boost/script_values.h"
 
@@ -95,7 +96,7 @@ QCoro::Task<bool> resetWinsock() {
 }
 
 QCoro::Task<> flushDns() {
-    co_await _runPs(QStringLiteral("ipconfig /flushdns"));
+    co_await _runCheckedWrite(kFlushDnsScript, kDnsNotFlushed);
 }
 
 }  // namespace vantrel::BoostService

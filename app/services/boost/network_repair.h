@@ -26,7 +26,8 @@ QCoro::Task<bool> resetNetworkAdapter(QString adapterName);
 // "netsh int ip reset" / "netsh winsock reset"; true when netsh ended with 0.
 QCoro::Task<bool> resetTcpIp();
 QCoro::Task<bool> resetWinsock();
-// Direct; reports nothing. Raises ProcessStartError.
+// Direct; reports nothing. Raises ProcessStartError when PowerShell cannot start and MaintenanceError
+// when ipconfig did not exit with 0.
 QCoro::Task<> flushDns();
 
 // --- Scripts and parser, exposed for their tests ---

@@ -1,4 +1,5 @@
 #include "app/services/boost/network_repair.h"
+#include "app/services/boost/maintenance_error.h"
 #include "app/services/boost/memory_purge.h"
 #include "app/services/boost/runner.h"
 #include "tests/app/tweaks/tweak_fixture.h"
@@ -14,6 +15,7 @@ namespace {
 
 using testing::await;
 using ::testing::HasSubstr;
+using testing::output;
 using testing::TweakTest;
 
 TEST(AdapterLines, OnlyLinesWithBarsCountAndMissingPartsAreEmpty) {
@@ -117,9 +119,13 @@ TEST_F(TweakTest, NetshResetsRunElevatedAndAnswerByExitCode) {
     EXPECT_TRUE(direct().isEmpty());
 }
 
-TEST_F(TweakTest, FlushDnsIsADirectRunThatPassesAStartFailureOn) {
+TEST_F(TweakTest, FlushDnsIsADirectRunThatRaisesWhenItFailedOrCouldNotStart) {
     await(flushDns());
-    EXPECT_EQ(direct(), QStringList{QStringLiteral("ipconfig /flushdns")});
+    ASSERT_EQ(direct().size(), 1);
+    EXPECT_TRUE(direct()[0].contains(QStringLiteral("ipconfig /flushdns")));
+    EXPECT_TRUE(elevated.isEmpty());
+    fake.setDefault(output("", 1));
+    EXPECT_THROW(await(flushDns()), MaintenanceError);
     fake.failToStart(QStringLiteral("powershell"));
     EXPECT_THROW(await(flushDns()), ProcessStartError);
 }
