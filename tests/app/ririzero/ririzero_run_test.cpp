@@ -1,4 +1,5 @@
 #include "app/screens/boost/tabs/ririzero/ririzero_run.h"
+#include "app/services/boost/maintenance_error.h"
 #include "tests/app/ririzero/ririzero_fakes.h"
 #include "tests/support/async.h"
 #include "tests/support/eventually.h"
@@ -112,6 +113,16 @@ TEST_F(RirIzeroRunTest, AnAdministratorCheckThatCannotRunCountsAsNotAdministrato
 }
 
 // --- Result texts, one step at a time ---
+
+// What the maintenance services raise when Windows did not do the work.
+QCoro::Task<> notDone(QString text) {
+    throw BoostService::MaintenanceError(text);
+    co_return;
+}
+QCoro::Task<BoostResult> nothingFreed(QString text) {
+    throw BoostService::MaintenanceError(text);
+    co_return BoostResult{};
+}
 
 struct StepCase {
     const char* name;
@@ -313,7 +324,29 @@ INSTANTIATE_TEST_SUITE_P(
         StepCase{"quickScanNoAnswer", kKeep, "defenderQuickScan",
                  [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) { w.values["quickScan"] = ""; },
                  "  ⚠ Analyse non vérifiée"},
-        StepCase{"iconCache", kKeep, "clearIconCache", nullptr, "  ✓ Cache icônes purgé"}),
+        StepCase{"iconCache", kKeep, "clearIconCache", nullptr, "  ✓ Cache icônes purgé"},
+        // A Windows step that did not do its work is an error line, never its success text.
+        StepCase{"dnsNotFlushed", kKeep, "flushDnsHealth", nullptr,
+                 "  ✗ Erreur : Cache DNS non vidé : ipconfig /flushdns : code 1",
+                 [](boosttabs::RirIzeroServices& ops) {
+                     ops.flushDns = [] {
+                         return notDone("Cache DNS non vidé : ipconfig /flushdns : code 1");
+                     };
+                 }},
+        StepCase{"iconCacheNotRebuilt", kKeep, "clearIconCache", nullptr,
+                 "  ✗ Erreur : Cache des icônes non reconstruit : ie4uinit.exe -show : code 1",
+                 [](boosttabs::RirIzeroServices& ops) {
+                     ops.clearIconCache = [] {
+                         return notDone("Cache des icônes non reconstruit : ie4uinit.exe -show : code 1");
+                     };
+                 }},
+        StepCase{"binNotEmptied", kKeep, "emptyRecycleBin", nullptr,
+                 "  ✗ Erreur : Corbeille non vidée : Access is denied.",
+                 [](boosttabs::RirIzeroServices& ops) {
+                     ops.emptyRecycleBin = [] {
+                         return nothingFreed("Corbeille non vidée : Access is denied.");
+                     };
+                 }}),
     [](const ::testing::TestParamInfo<StepCase>& info) { return std::string(info.param.name); });
 
 TEST_F(RirIzeroRunTest, TheDriverReviewGivesUpAtItsLimit) {
