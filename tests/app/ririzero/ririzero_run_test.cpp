@@ -340,6 +340,17 @@ INSTANTIATE_TEST_SUITE_P(
                          return notDone("Cache des icônes non reconstruit : ie4uinit.exe -show : code 1");
                      };
                  }},
+        StepCase{"junkPartlyCleaned", kKeep, "junkCleanup", nullptr,
+                 "  ⚠ 2,0 Ko libérés — en échec : Corbeille, Cache Windows Update",
+                 [](boosttabs::RirIzeroServices& ops) {
+                     ops.cleanMaintenanceJunk = []() -> QCoro::Task<BoostResult> {
+                         BoostResult result;
+                         result.freedBytes = 2048;
+                         result.failedParts = {QStringLiteral("Corbeille"),
+                                               QStringLiteral("Cache Windows Update")};
+                         co_return result;
+                     };
+                 }},
         StepCase{"binNotEmptied", kKeep, "emptyRecycleBin", nullptr,
                  "  ✗ Erreur : Corbeille non vidée : Access is denied.",
                  [](boosttabs::RirIzeroServices& ops) {
