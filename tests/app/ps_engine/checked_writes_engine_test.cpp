@@ -115,6 +115,37 @@ INSTANTIATE_TEST_SUITE_P(Cases, RecycleBinClearing,
                                            BinCase{"refusedWithFilesLeft", "Access is denied.", true, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// --- An adapter's DNS servers back to automatic (elevated) ---
+
+struct AdapterDnsCase {
+    const char* name;
+    bool cmdletFails;
+    int netshIpv4Exit;
+    int netshExtrasExit;  // IPv6 and WINS
+    bool confirmed;
+};
+
+class AdapterDnsReset : public EngineTest, public ::testing::WithParamInterface<AdapterDnsCase> {};
+
+TEST_P(AdapterDnsReset, IsConfirmedOnlyWhenTheIpv4ServersWereReset) {
+    const AdapterDnsCase& c = GetParam();
+    if (c.cmdletFails)
+        cmdlet(QStringLiteral("Set-DnsClientServerAddress"), {}, {},
+               QStringLiteral("No MSFT_DNSClientServerAddress objects found"));
+    toolWithErrors(QStringLiteral("netsh"), QStringLiteral("ip set dns"),
+                   QStringLiteral("Élément introuvable."), c.netshIpv4Exit);
+    toolWithErrors(QStringLiteral("netsh"), QStringLiteral("ipv6|wins"),
+                   QStringLiteral("Élément introuvable."), c.netshExtrasExit);
+    EXPECT_EQ(await(BS::resetNetworkAdapterDns(QStringLiteral("Ethernet 2"))), c.confirmed);
+    EXPECT_EQ(ps->callsOf(QStringLiteral("netsh")).size(), 3) << "every step is tried";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AdapterDnsReset,
+                         ::testing::Values(AdapterDnsCase{"byTheCmdlet", false, 1, 1, true},
+                                           AdapterDnsCase{"byNetsh", true, 0, 1, true},
+                                           AdapterDnsCase{"neither", true, 1, 0, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // --- The troubleshooter's sounds ---
 
 struct SoundCase {

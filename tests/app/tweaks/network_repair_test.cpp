@@ -62,21 +62,11 @@ TEST_F(TweakTest, AdapterNamesAreQuotedInBothResetScripts) {
     for (const QString& s : elevated) {
         EXPECT_TRUE(s.startsWith(QStringLiteral("$name = 'Ethernet ’’2'' $(Stop-Computer)'\n")))
             << s.toStdString();
-        EXPECT_TRUE(s.endsWith(QStringLiteral("\n'OK'")));
     }
 }
 
-TEST(AdapterScripts, DnsStepsIgnoreTheirOwnErrorsAndTheFullResetRestartsTheAdapter) {
-    const QString dns = _resetAdapterDnsScript(QStringLiteral("Ethernet"));
-    for (const char* step :
-         {"try { Set-DnsClientServerAddress -InterfaceAlias $name -ResetServerAddresses -ErrorAction Stop } "
-          "catch { }",
-          "try { netsh interface ip set dns name=\"$name\" source=dhcp 2>&1 | Out-Null } catch { }",
-          "try { netsh interface ipv6 set dnsservers interface=\"$name\" source=dhcp 2>&1 | Out-Null } catch "
-          "{ }",
-          "try { netsh interface ip set wins name=\"$name\" source=dhcp 2>&1 | Out-Null } catch { }"}) {
-        EXPECT_THAT(dns.toStdString(), HasSubstr(step));
-    }
+// Which DNS steps decide the reset's answer is shown by running it (tests/app/ps_engine).
+TEST(AdapterScripts, TheFullResetRestartsTheAdapterAfterItsProperties) {
     const QString full = _resetAdapterScript(QStringLiteral("Ethernet"));
     const qsizetype reset =
         full.indexOf(QStringLiteral("Reset-NetAdapterAdvancedProperty -Name $name -DisplayName "
