@@ -1127,35 +1127,44 @@ QCoro::Task<bool> TroubleshootService::setDefaultDevice(QString deviceId, bool r
     co_return false;
 }
 
-QCoro::Task<> TroubleshootService::testPlaybackDevice(QString deviceId) {
-    bool played = false;
+QCoro::Task<bool> TroubleshootService::testPlaybackDevice(QString deviceId) {
+    std::optional<bool> played;
     try {
         const QString previous =
             endpointKeyOf((co_await readPart(_defaultEndpointScript(false))).value_or(QString()));
         co_await setDefaultDevice(deviceId, false);
         co_await QCoro::sleepFor(std::chrono::milliseconds(300));
-        played = true;
-        co_await playTestSound();
+        played = co_await playTestSound();
         co_await QCoro::sleepFor(std::chrono::milliseconds(2500));
         if (!previous.isEmpty()) co_await setDefaultDevice(previous, false);
-        co_return;
+        co_return *played;
     } catch (const std::exception& e) {
         qDebug().noquote() << "[Troubleshoot] endpoint test failed:" << e.what();
     }
-    if (played) co_return;
-    try {
-        co_await playTestSound();
-    } catch (const std::exception& e) {
-        qDebug().noquote() << "[Troubleshoot] test sound failed:" << e.what();
-    }
+    if (played) co_return *played;
+    co_return co_await playTestSound();
 }
 
+// A sound that could not play is an exception of the player; only when the beep fails as well does the
+// run fail ("exit", since a direct run goes on past a throw).
 const QString TroubleshootService::kTestSoundScript = QStringLiteral(
     "try { [System.Media.SystemSounds]::Asterisk.Play(); Start-Sleep -Milliseconds 2000 } catch { "
-    "[Console]::Beep(1000, 800) }");
+    "try { [Console]::Beep(1000, 800) } catch { [Console]::Error.WriteLine($_.Exception.Message); exit 1 } "
+    "}");
 
-QCoro::Task<> TroubleshootService::playTestSound() {
-    co_await BoostService::runScript(kTestSoundScript);
+namespace {
+
+// Whether a direct run that fails by its status succeeded; never raises.
+QCoro::Task<bool> ranToItsEnd(QString script, const char* what) {
+    const BoostService::PsResult run = co_await BoostService::runPowerShell(std::move(script));
+    if (!run.ok()) qDebug().noquote() << "[Troubleshoot]" << what << "did not play:" << run.error;
+    co_return run.ok();
+}
+
+}  // namespace
+
+QCoro::Task<bool> TroubleshootService::playTestSound() {
+    co_return co_await ranToItsEnd(kTestSoundScript, "test sound");
 }
 
 // The application runs with administrator rights, so ffmpeg is taken only from the folders that only
@@ -1197,11 +1206,12 @@ QCoro::Task<QString> TroubleshootService::recordMicrophone(QString device) {
 
 QString TroubleshootService::_playFileScript(const QString& path) {
     return QStringLiteral("try { (New-Object System.Media.SoundPlayer -ArgumentList ") % _psQuoted(path) %
-           QStringLiteral(").PlaySync() } catch { }");
+           QStringLiteral(
+               ").PlaySync() } catch { [Console]::Error.WriteLine($_.Exception.Message); exit 1 }");
 }
 
-QCoro::Task<> TroubleshootService::playRecordedFile(QString path) {
-    co_await BoostService::runScript(_playFileScript(path));
+QCoro::Task<bool> TroubleshootService::playRecordedFile(QString path) {
+    co_return co_await ranToItsEnd(_playFileScript(path), "recording");
 }
 
 }  // namespace vantrel

@@ -52,14 +52,16 @@ public:
     // any error, a refused prompt or an id that is not an endpoint key (nothing runs then).
     static QCoro::Task<bool> setDefaultDevice(QString deviceId, bool recording);
     // Plays the test sound on that endpoint, then gives the default back to the one that had it. On any
-    // error, plays the test sound only.
-    static QCoro::Task<> testPlaybackDevice(QString deviceId);
-    // The system "Asterisk" sound and a 2 s wait, or a 1000 Hz beep of 800 ms.
-    static QCoro::Task<> playTestSound();
+    // error, plays the test sound only. Never raises; true when the test sound played.
+    static QCoro::Task<bool> testPlaybackDevice(QString deviceId);
+    // The system "Asterisk" sound and a 2 s wait, or a 1000 Hz beep of 800 ms. Never raises; true when
+    // one of them played, false when neither could (or PowerShell could not start).
+    static QCoro::Task<bool> playTestSound();
     // Records 3 s from the DirectShow input named `device` with an ffmpeg installed under Program Files
     // or the Windows folder; the recorded file's path, or the empty text when nothing was recorded.
     static QCoro::Task<QString> recordMicrophone(QString device);
-    static QCoro::Task<> playRecordedFile(QString path);
+    // Never raises; true when the file played to its end.
+    static QCoro::Task<bool> playRecordedFile(QString path);
 
     // --- Steps, scripts and parsers, public for their tests ---
 

@@ -40,12 +40,15 @@ const QString kRecycleBinSizeScript = QStringLiteral(
     "  }\n"
     "}\n"
     "$sum");
-const QString kClearRecycleBinScript =
-    QStringLiteral("Clear-RecycleBin -Force -ErrorAction SilentlyContinue");
-const QString kFlushDnsScript = QStringLiteral("ipconfig /flushdns | Out-Null");
-const QString kClearEventLogsScript = QStringLiteral(
-    "foreach ($log in @('Application', 'System', 'Setup')) { try { wevtutil cl $log 2>$null } catch {} }");
-const QString kIconCacheScript = QStringLiteral("ie4uinit.exe -show");
+// Stop: the run's status is then the cmdlet's (see emptyRecycleBin for the bin that is already empty).
+const QString kClearRecycleBinScript = QStringLiteral("Clear-RecycleBin -Force -ErrorAction Stop");
+const QString kFlushDnsScript = _checkedNativeTools({QStringLiteral("ipconfig /flushdns")});
+// Each log is tried whatever became of the one before.
+const QString kClearEventLogsScript =
+    _checkedNativeTools({QStringLiteral("wevtutil cl Application"), QStringLiteral("wevtutil cl System"),
+                         QStringLiteral("wevtutil cl Setup")});
+const QString kIconCacheScript = _checkedNativeTools({QStringLiteral("ie4uinit.exe -show")});
+const QString kDnsNotFlushed = QStringLiteral("Cache DNS non vidé");
 
 // Windows PowerShell 5.1's Remove-Item -Recurse (and Get-ChildItem -Recurse) go through junctions and
 // symbolic links and empty their targets; Windows.old holds old profile junctions whose absolute
@@ -303,9 +306,14 @@ QCoro::Task<std::optional<qint64>> recycleBinSizeIfRead() {
 QCoro::Task<BoostResult> emptyRecycleBin() {
     const Clock::time_point start = Clock::now();
     const std::optional<qint64> before = co_await recycleBinSizeIfRead();
-    co_await _runPs(kClearRecycleBinScript);
+    const PsResult run = co_await runPowerShell(kClearRecycleBinScript);
+    if (run.status == PsStatus::NotStarted) throw ProcessStartError(kPowerShellProgram, run.error);
     co_await QCoro::sleepFor(std::chrono::milliseconds(250));
     const std::optional<qint64> after = co_await recycleBinSizeIfRead();
+    // Clear-RecycleBin also fails on a bin that is already empty: a failed run whose bin then reads as
+    // empty did what was asked; one whose bin still holds something, or cannot be read, did not.
+    if (!run.ok() && after.value_or(1) != 0)
+        throw MaintenanceError(QStringLiteral("Corbeille non vidée : ") % _writeFailure(run));
     BoostResult result = resultSince(before && after ? std::max<qint64>(0, *before - *after) : 0, start);
     // Either measure missing: what was freed is unknown, so the figure is only a lower bound.
     result.partial = !before || !after;
@@ -367,13 +375,13 @@ QCoro::Task<BoostResult> clearStoreCache() {
 
 QCoro::Task<BoostResult> flushDnsCache() {
     const Clock::time_point start = Clock::now();
-    co_await _runPs(kFlushDnsScript);
+    co_await _runCheckedWrite(kFlushDnsScript, kDnsNotFlushed);
     co_return resultSince(0, start);
 }
 
 QCoro::Task<BoostResult> clearOldEventLogs() {
     const Clock::time_point start = Clock::now();
-    co_await _runPs(kClearEventLogsScript);
+    co_await _runCheckedWrite(kClearEventLogsScript, QStringLiteral("Journaux d'événements non effacés"));
     co_return resultSince(0, start);
 }
 
@@ -405,7 +413,7 @@ QCoro::Task<BoostResult> clearWindowsOld() {
 }
 
 QCoro::Task<> clearIconCache() {
-    co_await _runPs(kIconCacheScript);
+    co_await _runCheckedWrite(kIconCacheScript, QStringLiteral("Cache des icônes non reconstruit"));
 }
 
 }  // namespace vantrel::BoostService

@@ -14,10 +14,9 @@
 // recycle bin, DNS, event logs, icon cache, Windows Update cache and Windows.old go through PowerShell.
 //
 // Failures: the folder cleaners fail only where noted (a folder that must be emptied cannot be
-// listed: FolderAccessError). The PowerShell ones raise ProcessStartError when PowerShell cannot start;
-// a script's error text or a refused prompt reaches them as output, and output that is not a number
-// counts as 0, except for clearUpdateCache and the recycle bin (below). What a cleaner deleted is gone
-// for good.
+// listed: FolderAccessError). The PowerShell ones raise ProcessStartError when PowerShell cannot start,
+// and MaintenanceError (French) where noted when their run failed: a failure is never reported as work
+// done. What a cleaner deleted is gone for good.
 namespace vantrel::BoostService {
 
 // --- Size probes, in bytes ---
@@ -42,7 +41,8 @@ QCoro::Task<BoostResult> cleanWindowsTemp();
 QCoro::Task<BoostResult> cleanPrefetch();
 // Measures, clears every drive's bin, waits 250 ms and measures again: freed is the difference, never
 // below 0 (both measures cover the system drive only). When either measure could not be read the bin is still
-// emptied, and the result is partial (a lower bound of 0).
+// emptied, and the result is partial (a lower bound of 0). Raises MaintenanceError when the clearing
+// failed and the bin does not read as empty afterwards.
 QCoro::Task<BoostResult> emptyRecycleBin();
 // Raises FolderAccessError on an unreadable cache folder or profiles folder.
 QCoro::Task<BoostResult> clearBrowserCaches();
@@ -59,14 +59,15 @@ QCoro::Task<BoostResult> clearDeliveryOptimization();
 QCoro::Task<BoostResult> clearAppCaches();
 QCoro::Task<BoostResult> clearOfficeCache();
 QCoro::Task<BoostResult> clearStoreCache();
-// Free nothing (0 bytes).
+// Free nothing (0 bytes). Raise MaintenanceError when the program (ipconfig, wevtutil for any of the
+// three logs) did not exit with 0.
 QCoro::Task<BoostResult> flushDnsCache();
 QCoro::Task<BoostResult> clearOldEventLogs();
 // Elevated (one prompt). Freed is the size measured before, less what is left afterwards; 0 when the
 // removal did not run to its end (a refused prompt, a failure to start). Folders that cannot be listed
 // are left out of both measures, and the result is then marked partial (a lower bound). Never raises.
 QCoro::Task<BoostResult> clearWindowsOld();
-// Asks Windows to rebuild its icon cache.
+// Asks Windows to rebuild its icon cache. Raises MaintenanceError when ie4uinit did not exit with 0.
 QCoro::Task<> clearIconCache();
 
 // --- Scripts and parsers, exposed for their tests ---
@@ -75,6 +76,8 @@ extern const QString kClearRecycleBinScript;
 extern const QString kFlushDnsScript;
 extern const QString kClearEventLogsScript;
 extern const QString kIconCacheScript;
+// What a flush that failed did not do, in French.
+extern const QString kDnsNotFlushed;
 // The PowerShell function both removals share: it empties a folder without entering any link.
 extern const QString kRemoveFolderContentsFunction;
 QString _clearUpdateCacheScript(const QString& target);

@@ -22,17 +22,24 @@ CleanStep step(const char16_t* label, Cleaner cleaner) {
     return CleanStep{QString::fromUtf16(label), [cleaner] { return cleaner(); }};
 }
 
-}  // namespace
-
-QList<CleanStep> _fullCleanSteps(bool deep) {
-    // The Prefetch folder is left out on purpose: only the tab's "Cache système" item empties it.
-    QList<CleanStep> steps{
+// The maintenance bundle, also the full clean's first steps.
+QList<CleanStep> maintenanceSteps() {
+    return {
         step(u"Fichiers temporaires utilisateur", &cleanUserTemp),
         step(u"Fichiers temporaires Windows", &cleanWindowsTemp),
         step(u"Corbeille", &emptyRecycleBin),
         step(u"Caches navigateurs", &clearBrowserCaches),
         step(u"Cache des miniatures", &clearThumbnailCache),
         step(u"Cache Windows Update", &clearUpdateCache),
+    };
+}
+
+}  // namespace
+
+QList<CleanStep> _fullCleanSteps(bool deep) {
+    // The Prefetch folder is left out on purpose: only the tab's "Cache système" item empties it.
+    QList<CleanStep> steps = maintenanceSteps();
+    steps << QList<CleanStep>{
         step(u"Rapports d'erreurs Windows (WER)", &clearWindowsErrorReports),
         step(u"Crash dumps et minidumps", &clearCrashDumps),
         step(u"Cache Delivery Optimization", &clearDeliveryOptimization),
@@ -84,17 +91,21 @@ QCoro::Task<BoostResult> cleanAllJunkWithProgress(bool deep, CleanProgress onPro
 
 QCoro::Task<BoostResult> cleanMaintenanceJunk() {
     const Clock::time_point start = Clock::now();
-    const Cleaner cleaners[] = {&cleanUserTemp,      &cleanWindowsTemp,    &emptyRecycleBin,
-                                &clearBrowserCaches, &clearThumbnailCache, &clearUpdateCache};
-    qint64 total = 0;
-    for (const Cleaner cleaner : cleaners) {
+    const QList<CleanStep> cleaners = maintenanceSteps();
+    BoostResult result;
+    for (const CleanStep& cleaner : cleaners) {
         try {
-            total += (co_await cleaner()).freedBytes;
+            const BoostResult part = co_await cleaner.action();
+            result.freedBytes += part.freedBytes;
+            result.partial = result.partial || part.partial;
         } catch (const std::exception& e) {
-            qDebug().noquote() << "[BoostClean] maintenance cleaner skipped:" << e.what();
+            qDebug().noquote() << "[BoostClean] maintenance cleaner failed:" << cleaner.label << "-"
+                               << e.what();
+            result.failedParts << cleaner.label;
         }
     }
-    co_return BoostResult{total, since(start)};
+    result.elapsed = since(start);
+    co_return result;
 }
 
 }  // namespace vantrel::BoostService

@@ -36,8 +36,8 @@ using CleanProgress =
 QCoro::Task<BoostResult> cleanAllJunkWithProgress(bool deep, CleanProgress onProgress);
 
 // The maintenance run's junk step: user and Windows temporary files, recycle bin, browser caches,
-// thumbnails, then the Windows Update cache (one elevation prompt). A cleaner that fails adds nothing.
-// Never raises.
+// thumbnails, then the Windows Update cache (one elevation prompt). A cleaner that fails adds nothing
+// and its label goes into failedParts. Never raises.
 QCoro::Task<BoostResult> cleanMaintenanceJunk();
 
 // --- Exposed for their tests ---

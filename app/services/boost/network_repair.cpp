@@ -1,5 +1,6 @@
 #include "app/services/boost/network_repair.h"
 
+#include "app/services/boost/cleaners.h"
 #include "app/services/boost/runner.h"
 #include "app/services/boost/script_values.h"
 
@@ -34,19 +35,22 @@ QList<NetworkAdapterInfo> _parseNetworkAdapters(const QString& output) {
     return adapters;
 }
 
+// The reset happened when either way of asking for the IPv4 servers from DHCP was taken: the cmdlet, or
+// netsh ending with 0. The IPv6 and WINS resets are extras an adapter may not have, so they decide
+// nothing.
 QString _resetAdapterDnsScript(const QString& adapterName) {
     return QStringLiteral("$name = ") % _psQuoted(adapterName) %
            QStringLiteral(
                "\n"
+               "$reset = $false\n"
                "try { Set-DnsClientServerAddress -InterfaceAlias $name -ResetServerAddresses -ErrorAction "
-               "Stop } "
-               "catch { }\n"
-               "try { netsh interface ip set dns name=\"$name\" source=dhcp 2>&1 | Out-Null } catch { }\n"
-               "try { netsh interface ipv6 set dnsservers interface=\"$name\" source=dhcp 2>&1 | Out-Null } "
-               "catch { "
-               "}\n"
-               "try { netsh interface ip set wins name=\"$name\" source=dhcp 2>&1 | Out-Null } catch { }\n"
-               "'OK'");
+               "Stop; $reset = $true } catch { }\n"
+               "$ErrorActionPreference = 'Continue'\n"
+               "netsh interface ip set dns name=\"$name\" source=dhcp 2>&1 | Out-Null\n"
+               "if ($LASTEXITCODE -eq 0) { $reset = $true }\n"
+               "netsh interface ipv6 set dnsservers interface=\"$name\" source=dhcp 2>&1 | Out-Null\n"
+               "netsh interface ip set wins name=\"$name\" source=dhcp 2>&1 | Out-Null\n"
+               "if ($reset) { 'OK' }");
 }
 
 QString _resetAdapterScript(const QString& adapterName) {
@@ -95,7 +99,7 @@ QCoro::Task<bool> resetWinsock() {
 }
 
 QCoro::Task<> flushDns() {
-    co_await _runPs(QStringLiteral("ipconfig /flushdns"));
+    co_await _runCheckedWrite(kFlushDnsScript, kDnsNotFlushed);
 }
 
 }  // namespace vantrel::BoostService

@@ -16,8 +16,9 @@ namespace vantrel::BoostService {
 // Visible adapters with an alias, by interface metric then index. Raises ProcessStartError, or
 // PsRunError when the run failed (never an empty list in its place).
 QCoro::Task<QList<NetworkAdapterInfo>> getResettableNetworkAdapters();
-// DNS servers (IPv4 and IPv6) and WINS back to automatic. Each step ignores its own failure; true
-// when the run reached its end.
+// DNS servers (IPv4 and IPv6) and WINS back to automatic. True when the IPv4 servers were put back
+// (by the cmdlet or by netsh) and the run reached its end; the IPv6 and WINS steps ignore their own
+// failure.
 QCoro::Task<bool> resetNetworkAdapterDns(QString adapterName);
 // The DNS reset, then (second prompt) advanced properties back to their defaults and the adapter
 // disabled and enabled again. No second prompt when the first run did not happen. True when both
@@ -26,7 +27,8 @@ QCoro::Task<bool> resetNetworkAdapter(QString adapterName);
 // "netsh int ip reset" / "netsh winsock reset"; true when netsh ended with 0.
 QCoro::Task<bool> resetTcpIp();
 QCoro::Task<bool> resetWinsock();
-// Direct; reports nothing. Raises ProcessStartError.
+// Direct; reports nothing. Raises ProcessStartError when PowerShell cannot start and MaintenanceError
+// when ipconfig did not exit with 0.
 QCoro::Task<> flushDns();
 
 // --- Scripts and parser, exposed for their tests ---

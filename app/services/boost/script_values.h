@@ -2,6 +2,7 @@
 
 #include <QCoroTask>
 #include <QString>
+#include <QStringList>
 
 class QRegularExpression;
 
@@ -9,6 +10,8 @@ class QRegularExpression;
 // _escapePsSingleQuoted: one way to quote a value, the strict checks an identifier passes before it
 // enters a script at all, and the one rule by which a confirmed write tells that it happened.
 namespace vantrel::BoostService {
+
+struct PsResult;
 
 // The value between single quotes, escaped: the only way a text enters a script.
 QString _psQuoted(const QString& value);
@@ -32,5 +35,19 @@ bool _lastLineIsOk(const QString& output);
 // Runs such a script and applies the rule. Never raises: a PowerShell that cannot start, or an
 // elevation folder that cannot be made, is false as well.
 QCoro::Task<bool> _runConfirmedWrite(QString script, bool elevated);
+
+// Windows programs run one after the other inside a direct script, each to its end. Their error lines
+// are dropped: only an exit code says whether a program did its work. When one exits with another code
+// than 0, or cannot be found, the script ends with exit code 1 and one line on standard error naming
+// each failed command with its code, so the run's status is the programs' own. The command lines are
+// the caller's constants, never outside input.
+QString _checkedNativeTools(const QStringList& commandLines);
+// Runs a direct write that fails by its status (a cmdlet told -ErrorAction Stop, programs checked as
+// above): nothing when it succeeded. Raises ProcessStartError when PowerShell cannot start and
+// MaintenanceError "<notDone> : <why>" (French) for any other outcome, whatever the script printed.
+QCoro::Task<> _runCheckedWrite(QString script, QString notDone);
+// Why a direct write did not succeed, in the user's words: the script's error line, or what the runner
+// saw instead.
+QString _writeFailure(const PsResult& run);
 
 }  // namespace vantrel::BoostService

@@ -123,10 +123,11 @@ class CleanerTabTest : public BoostScreenTest {
 protected:
     FakeCleaner cleaner;
 
-    void openCleaner() {
+    void openCleaner() { openCleaner(cleaner.services()); }
+    void openCleaner(boosttabs::CleanerServices services) {
         tabModules = {boosttabs::makeOverviewModule,
-                      [this](const BoostModuleContext& c) -> std::unique_ptr<BoostTabModule> {
-                          return std::make_unique<boosttabs::CleanerModule>(c, cleaner.services());
+                      [services](const BoostModuleContext& c) -> std::unique_ptr<BoostTabModule> {
+                          return std::make_unique<boosttabs::CleanerModule>(c, services);
                       },
                       [](const BoostModuleContext& c) -> std::unique_ptr<BoostTabModule> {
                           return std::make_unique<NetworkWatcher>(c);

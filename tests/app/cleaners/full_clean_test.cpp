@@ -167,14 +167,18 @@ TEST_F(FullClean, TheMaintenanceBundleSumsItsSixCleanersAndSkipsAFailingOne) {
         return QStringLiteral("2048");
     });
     // TEMP unset: the user's and Windows' temporary folders are the same one, emptied once.
-    EXPECT_EQ(await(cleanMaintenanceJunk()).freedBytes, temp + 2048);
+    const BoostResult all = await(cleanMaintenanceJunk());
+    EXPECT_EQ(all.freedBytes, temp + 2048);
+    EXPECT_TRUE(all.failedParts.isEmpty()) << all.failedParts.join(QLatin1Char(',')).toStdString();
     EXPECT_EQ(elevated.size(), 1);
     EXPECT_TRUE(exists(QStringLiteral("Windows/Prefetch/a.bin")));
 
     // A refused prompt fails the update cache: it adds nothing and the others still count.
     const qint64 refilled = fill(QStringLiteral("Windows/Temp"));
     answerSharedElevation(fake, {}, true);
-    EXPECT_EQ(await(cleanMaintenanceJunk()).freedBytes, refilled);
+    const BoostResult refused = await(cleanMaintenanceJunk());
+    EXPECT_EQ(refused.freedBytes, refilled);
+    EXPECT_EQ(refused.failedParts, QStringList{QStringLiteral("Cache Windows Update")});
 }
 
 }  // namespace full_clean_test

@@ -242,16 +242,25 @@ INSTANTIATE_TEST_SUITE_P(Cases, EmptyRecycleBin,
                                            BinCase{"unreadableAfterwards", "1000", "", 0, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(ScriptCleaners, TheCommandCleanersRunTheirScriptDirectlyAndFreeNothing) {
+TEST_F(ScriptCleaners, TheCommandCleanersRunTheirToolsDirectlyAndFreeNothing) {
     EXPECT_EQ(await(flushDnsCache()).freedBytes, 0);
     EXPECT_EQ(await(clearOldEventLogs()).freedBytes, 0);
     await(clearIconCache());
-    EXPECT_EQ(directScripts(),
-              (QStringList{
-                  QStringLiteral("ipconfig /flushdns | Out-Null"),
-                  QStringLiteral("foreach ($log in @('Application', 'System', 'Setup')) { try { wevtutil cl "
-                                 "$log 2>$null } catch {} }"),
-                  QStringLiteral("ie4uinit.exe -show")}));
+    const QStringList scripts = directScripts();
+    ASSERT_EQ(scripts.size(), 3);
+    EXPECT_TRUE(scripts[0].contains(QStringLiteral("ipconfig /flushdns")));
+    for (const char* log : {"Application", "System", "Setup"})
+        EXPECT_TRUE(scripts[1].contains(QStringLiteral("wevtutil cl ") + QLatin1String(log))) << log;
+    EXPECT_TRUE(scripts[2].contains(QStringLiteral("ie4uinit.exe -show")));
+    EXPECT_TRUE(elevated.isEmpty());
+}
+
+TEST_F(ScriptCleaners, ACommandCleanerWhoseRunFailedIsNotReportedDone) {
+    // What the script printed does not count: only its status does.
+    fake.setDefault(output("OK\r\n0", 1));
+    EXPECT_THROW(await(flushDnsCache()), MaintenanceError);
+    EXPECT_THROW(await(clearOldEventLogs()), MaintenanceError);
+    EXPECT_THROW(await(clearIconCache()), MaintenanceError);
 }
 
 TEST_F(ScriptCleaners, WithoutPowerShellThePowerShellCleanersFail) {

@@ -1,4 +1,5 @@
 #include "app/screens/boost/tabs/ririzero/ririzero_run.h"
+#include "app/services/boost/maintenance_error.h"
 #include "tests/app/ririzero/ririzero_fakes.h"
 #include "tests/support/async.h"
 #include "tests/support/eventually.h"
@@ -136,6 +137,16 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- Result texts, one step at a time ---
+
+// What the maintenance services raise when Windows did not do the work.
+QCoro::Task<> notDone(QString text) {
+    throw BoostService::MaintenanceError(text);
+    co_return;
+}
+QCoro::Task<BoostResult> nothingFreed(QString text) {
+    throw BoostService::MaintenanceError(text);
+    co_return BoostResult{};
+}
 
 struct StepCase {
     const char* name;
@@ -337,7 +348,40 @@ INSTANTIATE_TEST_SUITE_P(
         StepCase{"quickScanNoAnswer", kKeep, "defenderQuickScan",
                  [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) { w.values["quickScan"] = ""; },
                  "  ⚠ Analyse non vérifiée"},
-        StepCase{"iconCache", kKeep, "clearIconCache", nullptr, "  ✓ Cache icônes purgé"}),
+        StepCase{"iconCache", kKeep, "clearIconCache", nullptr, "  ✓ Cache icônes purgé"},
+        // A Windows step that did not do its work is an error line, never its success text.
+        StepCase{"dnsNotFlushed", kKeep, "flushDnsHealth", nullptr,
+                 "  ✗ Erreur : Cache DNS non vidé : ipconfig /flushdns : code 1",
+                 [](boosttabs::RirIzeroServices& ops) {
+                     ops.flushDns = [] {
+                         return notDone("Cache DNS non vidé : ipconfig /flushdns : code 1");
+                     };
+                 }},
+        StepCase{"iconCacheNotRebuilt", kKeep, "clearIconCache", nullptr,
+                 "  ✗ Erreur : Cache des icônes non reconstruit : ie4uinit.exe -show : code 1",
+                 [](boosttabs::RirIzeroServices& ops) {
+                     ops.clearIconCache = [] {
+                         return notDone("Cache des icônes non reconstruit : ie4uinit.exe -show : code 1");
+                     };
+                 }},
+        StepCase{"junkPartlyCleaned", kKeep, "junkCleanup", nullptr,
+                 "  ⚠ 2,0 Ko libérés — en échec : Corbeille, Cache Windows Update",
+                 [](boosttabs::RirIzeroServices& ops) {
+                     ops.cleanMaintenanceJunk = []() -> QCoro::Task<BoostResult> {
+                         BoostResult result;
+                         result.freedBytes = 2048;
+                         result.failedParts = {QStringLiteral("Corbeille"),
+                                               QStringLiteral("Cache Windows Update")};
+                         co_return result;
+                     };
+                 }},
+        StepCase{"binNotEmptied", kKeep, "emptyRecycleBin", nullptr,
+                 "  ✗ Erreur : Corbeille non vidée : Access is denied.",
+                 [](boosttabs::RirIzeroServices& ops) {
+                     ops.emptyRecycleBin = [] {
+                         return nothingFreed("Corbeille non vidée : Access is denied.");
+                     };
+                 }}),
     [](const ::testing::TestParamInfo<StepCase>& info) { return std::string(info.param.name); });
 
 TEST_F(RirIzeroRunTest, TheDriverReviewGivesUpAtItsLimit) {

@@ -158,15 +158,18 @@ struct RepairCase {
     const char* key;
     bool happens;
     const char* snack;
+    bool starts = true;  // false: PowerShell cannot start
 };
 
 class NetworkRepair : public NetworkTabTest, public ::testing::WithParamInterface<RepairCase> {};
 
 TEST_P(NetworkRepair, SaysWhetherTheRepairHappened) {
     const RepairCase& c = GetParam();
-    // The flush is direct (it fails only when PowerShell cannot start); the resets are elevated.
-    if (QLatin1String(c.key) == QLatin1String("flushDns")) {
-        if (!c.happens) fake.failToStart(QStringLiteral("powershell"));
+    // The flush is direct, and fails by its status (ipconfig's exit code); the resets are elevated.
+    if (!c.starts) {
+        fake.failToStart(QStringLiteral("powershell"));
+    } else if (QLatin1String(c.key) == QLatin1String("flushDns")) {
+        if (!c.happens) fake.onScript(QStringLiteral("ipconfig /flushdns"), QByteArray(), 1);
     } else {
         answerSharedElevation(fake, [&c](const QString&) {
             return c.happens ? QStringLiteral("OK") : QStringLiteral("échec");
@@ -183,11 +186,16 @@ INSTANTIATE_TEST_SUITE_P(
     Repairs, NetworkRepair,
     ::testing::Values(
         RepairCase{"flushDns", true, "Cache DNS vidé"}, RepairCase{"flushDns", false, nullptr},
+        RepairCase{"flushDns", false, nullptr, false},
         RepairCase{"resetWinsock", true, "Winsock réinitialisé. Un redémarrage peut être nécessaire."},
         RepairCase{"resetWinsock", false, nullptr},
         RepairCase{"resetTcpIp", true, "TCP/IP réinitialisé. Un redémarrage peut être nécessaire."},
         RepairCase{"resetTcpIp", false, nullptr}),
-    [](const auto& info) { return std::string(info.param.key) + (info.param.happens ? "Done" : "Refused"); });
+    [](const auto& info) {
+        return std::string(info.param.key) + (info.param.happens  ? "Done"
+                                              : info.param.starts ? "Refused"
+                                                                  : "NotStarted");
+    });
 
 TEST_F(NetworkTabTest, RepairsWaitForTheCleanerButTheThrottlingRowDoesNot) {
     answerElevated(QStringLiteral("OK"));

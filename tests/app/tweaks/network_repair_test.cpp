@@ -1,4 +1,5 @@
 #include "app/services/boost/network_repair.h"
+#include "app/services/boost/maintenance_error.h"
 #include "app/services/boost/memory_purge.h"
 #include "app/services/boost/runner.h"
 #include "tests/app/tweaks/tweak_fixture.h"
@@ -14,6 +15,7 @@ namespace {
 
 using testing::await;
 using ::testing::HasSubstr;
+using testing::output;
 using testing::TweakTest;
 
 TEST(AdapterLines, OnlyLinesWithBarsCountAndMissingPartsAreEmpty) {
@@ -60,21 +62,11 @@ TEST_F(TweakTest, AdapterNamesAreQuotedInBothResetScripts) {
     for (const QString& s : elevated) {
         EXPECT_TRUE(s.startsWith(QStringLiteral("$name = 'Ethernet ’’2'' $(Stop-Computer)'\n")))
             << s.toStdString();
-        EXPECT_TRUE(s.endsWith(QStringLiteral("\n'OK'")));
     }
 }
 
-TEST(AdapterScripts, DnsStepsIgnoreTheirOwnErrorsAndTheFullResetRestartsTheAdapter) {
-    const QString dns = _resetAdapterDnsScript(QStringLiteral("Ethernet"));
-    for (const char* step :
-         {"try { Set-DnsClientServerAddress -InterfaceAlias $name -ResetServerAddresses -ErrorAction Stop } "
-          "catch { }",
-          "try { netsh interface ip set dns name=\"$name\" source=dhcp 2>&1 | Out-Null } catch { }",
-          "try { netsh interface ipv6 set dnsservers interface=\"$name\" source=dhcp 2>&1 | Out-Null } catch "
-          "{ }",
-          "try { netsh interface ip set wins name=\"$name\" source=dhcp 2>&1 | Out-Null } catch { }"}) {
-        EXPECT_THAT(dns.toStdString(), HasSubstr(step));
-    }
+// Which DNS steps decide the reset's answer is shown by running it (tests/app/ps_engine).
+TEST(AdapterScripts, TheFullResetRestartsTheAdapterAfterItsProperties) {
     const QString full = _resetAdapterScript(QStringLiteral("Ethernet"));
     const qsizetype reset =
         full.indexOf(QStringLiteral("Reset-NetAdapterAdvancedProperty -Name $name -DisplayName "
@@ -117,9 +109,13 @@ TEST_F(TweakTest, NetshResetsRunElevatedAndAnswerByExitCode) {
     EXPECT_TRUE(direct().isEmpty());
 }
 
-TEST_F(TweakTest, FlushDnsIsADirectRunThatPassesAStartFailureOn) {
+TEST_F(TweakTest, FlushDnsIsADirectRunThatRaisesWhenItFailedOrCouldNotStart) {
     await(flushDns());
-    EXPECT_EQ(direct(), QStringList{QStringLiteral("ipconfig /flushdns")});
+    ASSERT_EQ(direct().size(), 1);
+    EXPECT_TRUE(direct()[0].contains(QStringLiteral("ipconfig /flushdns")));
+    EXPECT_TRUE(elevated.isEmpty());
+    fake.setDefault(output("", 1));
+    EXPECT_THROW(await(flushDns()), MaintenanceError);
     fake.failToStart(QStringLiteral("powershell"));
     EXPECT_THROW(await(flushDns()), ProcessStartError);
 }

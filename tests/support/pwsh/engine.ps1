@@ -13,6 +13,9 @@ function ConvertTo-VantrelPortable([string]$Text) {
         '[System.Drawing.Image]::FromFile('            = '[VantrelDrawing]::FromFile('
         '[System.Drawing.Icon]::ExtractAssociatedIcon(' = '[VantrelDrawing]::ExtractAssociatedIcon('
         '[System.Drawing.Imaging.ImageFormat]::Png'    = '[VantrelDrawing]::Png'
+        # System.Media's sounds and the console's beep play nothing here: each is a recorded call.
+        '[System.Media.SystemSounds]::Asterisk.Play()' = "(Invoke-VantrelSound 'SystemSounds.Asterisk')"
+        '[Console]::Beep('                             = "Invoke-VantrelSound 'Console.Beep' ("
         # The .NET registry classes have no hive off Windows: the local-machine key is the fake hive's.
         '[Microsoft.Win32.Registry]::LocalMachine'      = "(Get-VantrelRegistryKey 'HKLM')"
     }

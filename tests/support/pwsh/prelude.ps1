@@ -118,6 +118,13 @@ foreach ($name in @(
             "Invoke-VantrelShadow '$name' `$args @(`$input)"))
 }
 
+# A sound played: recorded with its arguments; a rule's error is the exception the player raises.
+function Invoke-VantrelSound([string]$Name, [object[]]$Arguments) {
+    Write-VantrelCall $Name $Arguments @()
+    $rule = Find-VantrelRule $Name $Arguments
+    if ($rule -and $rule.error) { throw $rule.error }
+}
+
 # --- Access control: Windows-only in .NET. A folder's rights are recorded as a text, "protected" or
 # "inherits" then "SID=rights" per grant, on the call that set them (Set-Acl, or the creation below) ---
 

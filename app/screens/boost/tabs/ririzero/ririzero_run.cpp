@@ -661,6 +661,12 @@ QCoro::Task<QString> RirIzeroRun::freedStep(std::function<QCoro::Task<BoostResul
         _freedBytes += freed;
         emit changed();
     }
+    // What a failed part holds is still there: the step freed what it says, but is not confirmed.
+    if (!result.failedParts.isEmpty()) {
+        throw RirIzeroStepUnverified(BoostResult{freed, {}, result.partial}.freedText() + suffix +
+                                     QStringLiteral(" — en échec : ") +
+                                     result.failedParts.join(QStringLiteral(", ")));
+    }
     // Nothing measured is not "already clean": the cleaner could not say what it freed.
     if (freed < 1 && result.partial) co_return QStringLiteral("Fait — espace libéré non mesuré");
     if (freed < 1 && !emptyText.isEmpty()) co_return emptyText;

@@ -1,0 +1,183 @@
+// Writes that free nothing measurable (the DNS cache, the event logs, the icon cache, the recycle bin,
+// the troubleshooter's sounds) under a real PowerShell 7: each one reports done only when Windows' tool
+// or cmdlet did its work, and says in French what was not done otherwise.
+#include "app/services/boost/cleaners.h"
+#include "app/services/boost/maintenance_error.h"
+#include "app/services/boost/network_repair.h"
+#include "app/services/troubleshoot_service.h"
+#include "tests/app/ps_engine/engine_fixture.h"
+
+#include <QFile>
+
+#include <gmock/gmock.h>
+
+#include <functional>
+#include <string>
+
+namespace vantrel::testing {
+namespace checked_writes {
+
+namespace BS = BoostService;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+QCoro::Task<> dropResult(QCoro::Task<BoostResult> cleaning) {
+    co_await std::move(cleaning);
+}
+
+struct ToolWrite {
+    const char* name;
+    std::function<QCoro::Task<>()> write;
+    const char* tool;
+    const char* failingArguments;  // the call that fails in the failure case
+    int callsExpected;             // every call is made even when one of them fails
+    const char* notDone;           // how the failure starts
+};
+
+class CheckedToolWrites : public EngineTest, public ::testing::WithParamInterface<ToolWrite> {
+protected:
+    // The French text of the write's failure, or none when it reported done.
+    std::optional<std::string> outcome() {
+        try {
+            await(GetParam().write());
+            return std::nullopt;
+        } catch (const BS::MaintenanceError& e) {
+            return e.text().toStdString();
+        }
+    }
+    QStringList calls() const { return ps->callsOf(QString::fromLatin1(GetParam().tool)); }
+};
+
+TEST_P(CheckedToolWrites, NotesOnStandardErrorDoNotStopAWriteThatSucceeded) {
+    toolWithErrors(QString::fromLatin1(GetParam().tool), {},
+                   QStringLiteral("Avertissement : opération lente"), 0);
+    EXPECT_EQ(outcome(), std::nullopt);
+    EXPECT_EQ(calls().size(), GetParam().callsExpected) << calls().join(QLatin1Char('|')).toStdString();
+}
+
+TEST_P(CheckedToolWrites, AToolThatExitedWithAnErrorIsReportedNotDone) {
+    toolWithErrors(QString::fromLatin1(GetParam().tool), QString::fromLatin1(GetParam().failingArguments),
+                   QStringLiteral("Accès refusé."), 5);
+    const std::optional<std::string> failure = outcome();
+    ASSERT_TRUE(failure.has_value()) << "a failed run reported done";
+    EXPECT_THAT(*failure, StartsWith(std::string(GetParam().notDone) + " : "));
+    EXPECT_THAT(*failure, HasSubstr(std::string(GetParam().failingArguments) + " : code 5"));
+    EXPECT_EQ(calls().size(), GetParam().callsExpected) << calls().join(QLatin1Char('|')).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writes, CheckedToolWrites,
+    ::testing::Values(ToolWrite{"dnsCache", [] { return dropResult(BS::flushDnsCache()); }, "ipconfig",
+                                "/flushdns", 1, "Cache DNS non vidé"},
+                      ToolWrite{"networkRepairDns", [] { return BS::flushDns(); }, "ipconfig", "/flushdns", 1,
+                                "Cache DNS non vidé"},
+                      ToolWrite{"eventLogs", [] { return dropResult(BS::clearOldEventLogs()); }, "wevtutil",
+                                "cl System", 3, "Journaux d'événements non effacés"},
+                      ToolWrite{"iconCache", [] { return BS::clearIconCache(); }, "ie4uinit", "-show", 1,
+                                "Cache des icônes non reconstruit"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- The recycle bin ---
+
+struct BinCase {
+    const char* name;
+    const char* clearError;  // what Clear-RecycleBin fails with; nullptr: it succeeds
+    bool binHoldsFiles;      // afterwards (the stand-in deletes nothing)
+    bool reportedDone;
+};
+
+class RecycleBinClearing : public EngineTest, public ::testing::WithParamInterface<BinCase> {};
+
+TEST_P(RecycleBinClearing, IsDoneOnlyWhenTheCmdletSucceededOrTheBinIsEmpty) {
+    const BinCase& c = GetParam();
+    if (c.binHoldsFiles)
+        file(QStringLiteral("$Recycle.Bin/S-1-5-21-1000/$RABC123.txt"), QByteArray(700, 'x'));
+    else
+        folder(QStringLiteral("$Recycle.Bin/S-1-5-21-1000"));
+    if (c.clearError) cmdlet(QStringLiteral("Clear-RecycleBin"), {}, {}, QString::fromUtf8(c.clearError));
+    try {
+        const BoostResult result = await(BS::emptyRecycleBin());
+        EXPECT_TRUE(c.reportedDone) << "reported done, " << result.freedBytes << " bytes";
+        EXPECT_FALSE(result.partial);
+    } catch (const BS::MaintenanceError& e) {
+        EXPECT_FALSE(c.reportedDone) << e.what();
+        EXPECT_THAT(e.text().toStdString(), StartsWith("Corbeille non vidée : "));
+        EXPECT_THAT(e.text().toStdString(), HasSubstr(c.clearError));
+    }
+    EXPECT_EQ(ps->callsOf(QStringLiteral("Clear-RecycleBin")).size(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RecycleBinClearing,
+                         ::testing::Values(BinCase{"cleared", nullptr, true, true},
+                                           // Windows' own answer for a bin that has nothing to clear.
+                                           BinCase{"alreadyEmpty",
+                                                   "The system cannot find the path specified.", false, true},
+                                           BinCase{"refusedWithFilesLeft", "Access is denied.", true, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- An adapter's DNS servers back to automatic (elevated) ---
+
+struct AdapterDnsCase {
+    const char* name;
+    bool cmdletFails;
+    int netshIpv4Exit;
+    int netshExtrasExit;  // IPv6 and WINS
+    bool confirmed;
+};
+
+class AdapterDnsReset : public EngineTest, public ::testing::WithParamInterface<AdapterDnsCase> {};
+
+TEST_P(AdapterDnsReset, IsConfirmedOnlyWhenTheIpv4ServersWereReset) {
+    const AdapterDnsCase& c = GetParam();
+    if (c.cmdletFails)
+        cmdlet(QStringLiteral("Set-DnsClientServerAddress"), {}, {},
+               QStringLiteral("No MSFT_DNSClientServerAddress objects found"));
+    toolWithErrors(QStringLiteral("netsh"), QStringLiteral("ip set dns"),
+                   QStringLiteral("Élément introuvable."), c.netshIpv4Exit);
+    toolWithErrors(QStringLiteral("netsh"), QStringLiteral("ipv6|wins"),
+                   QStringLiteral("Élément introuvable."), c.netshExtrasExit);
+    EXPECT_EQ(await(BS::resetNetworkAdapterDns(QStringLiteral("Ethernet 2"))), c.confirmed);
+    EXPECT_EQ(ps->callsOf(QStringLiteral("netsh")).size(), 3) << "every step is tried";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AdapterDnsReset,
+                         ::testing::Values(AdapterDnsCase{"byTheCmdlet", false, 1, 1, true},
+                                           AdapterDnsCase{"byNetsh", true, 0, 1, true},
+                                           AdapterDnsCase{"neither", true, 1, 0, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- The troubleshooter's sounds ---
+
+struct SoundCase {
+    const char* name;
+    bool systemSoundFails;
+    bool beepFails;
+    bool played;
+};
+
+class TestSound : public EngineTest, public ::testing::WithParamInterface<SoundCase> {};
+
+TEST_P(TestSound, PlaysTheSystemSoundOrTheBeepAndSaysWhenNeitherCould) {
+    const SoundCase& c = GetParam();
+    if (c.systemSoundFails)
+        cmdlet(QStringLiteral("SystemSounds.Asterisk"), {}, {}, QStringLiteral("Aucun périphérique audio."));
+    if (c.beepFails)
+        cmdlet(QStringLiteral("Console.Beep"), {}, {}, QStringLiteral("Le haut-parleur ne répond pas."));
+    EXPECT_EQ(await(TroubleshootService::playTestSound()), c.played);
+    EXPECT_EQ(ps->callsOf(QStringLiteral("Console.Beep")).size(), c.systemSoundFails ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TestSound,
+                         ::testing::Values(SoundCase{"systemSound", false, false, true},
+                                           SoundCase{"beepInstead", true, false, true},
+                                           SoundCase{"neither", true, true, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(EngineTest, ARecordingThePlayerCannotOpenIsNotReportedPlayed) {
+    // .NET has no sound player off Windows: the player's failure is real here.
+    const QString recording = file(QStringLiteral("Temp/vantrel_mic_record.wav"), "RIFF");
+    EXPECT_FALSE(await(TroubleshootService::playRecordedFile(recording)));
+}
+
+}  // namespace checked_writes
+}  // namespace vantrel::testing
