@@ -205,8 +205,10 @@ QCoro::Task<DiagnoseResult> _diagnoseNotifications() {
 QCoro::Task<DiagnoseResult> _diagnoseNetwork() {
     QList<ServiceCheckResult> services = co_await TroubleshootService::_checkServices(networkServices());
     const std::optional<QString> ping = co_await readPart(TroubleshootService::_connectivityScript());
-    const bool good = ping && ping->trimmed().toLower() == QLatin1String("ok");
-    const bool noAnswer = ping && !good;
+    // Only the script's two verdicts are readings; any other text is a test that did not conclude.
+    const QString verdict = ping ? ping->trimmed().toLower() : QString();
+    const bool good = verdict == QLatin1String("ok");
+    const bool noAnswer = verdict == QLatin1String("fail");
     const int n = problematicCount(services);
     QString line;
     if (good)
@@ -226,7 +228,7 @@ QCoro::Task<DiagnoseResult> _diagnoseNetwork() {
     else
         summary = QStringLiteral("Services réseau actifs. Connectivité Internet non vérifiée.");
     DiagnoseResult r = result(n >= 1 || noAnswer, summary, std::move(services), {line});
-    r.incomplete = !ping;
+    r.incomplete = !good && !noAnswer;
     co_return r;
 }
 
@@ -339,11 +341,19 @@ QCoro::Task<DiagnoseResult> _diagnoseSleep() {
 QCoro::Task<DiagnoseResult> _diagnoseDefender() {
     QList<ServiceCheckResult> services = co_await TroubleshootService::_checkServices(defenderServices());
     const std::optional<QString> policyRead = co_await readPart(TroubleshootService::kDefenderPolicyScript);
-    const bool policy = policyRead && policyRead->trimmed() == QLatin1String("1");
+    // A key that could not be read is not an absent one: only "NotSet" and the value itself are readings.
+    const QString value = policyRead ? policyRead->trimmed() : QString();
+    bool numeric = false;
+    value.toUInt(&numeric, 10);
+    const bool policy = numeric && value == QLatin1String("1");
+    const bool notSet = value == QLatin1String("NotSet");
+    const bool known = numeric || notSet;
     QString line;
     if (policy)
         line = QStringLiteral("Clé de registre DisableAntiSpyware = 1 — Defender désactivé par stratégie.");
-    else if (policyRead)
+    else if (numeric)
+        line = QStringLiteral("Clé de registre DisableAntiSpyware = ") + value + QStringLiteral(" (OK).");
+    else if (notSet)
         line = QStringLiteral("Clé de registre DisableAntiSpyware : non définie (OK).");
     else
         line = QStringLiteral("Clé de registre DisableAntiSpyware : ") + kUnreadable + QStringLiteral(".");
@@ -357,7 +367,7 @@ QCoro::Task<DiagnoseResult> _diagnoseDefender() {
         summary = QStringLiteral("Windows Defender actif et fonctionnel.");
     DiagnoseResult r = result(policy || n >= 1, summary, std::move(services), {line},
                               {{QStringLiteral("policyDisabled"), policy}});
-    r.incomplete = !policyRead;
+    r.incomplete = !known;
     co_return r;
 }
 
@@ -896,10 +906,12 @@ QString TroubleshootService::_restartScript(const QString& serviceKey) {
 
 // --- Further probes ---
 
+// An unanswered echo is "FAIL"; a test that could not be made (no ping facility, a refused request) ends
+// the run with an error instead.
 QString TroubleshootService::_connectivityScript() {
-    return QStringLiteral("try { if (Test-Connection -ComputerName ") %
+    return QStringLiteral("if (Test-Connection -ComputerName ") %
            _psQuoted(QString::fromUtf8(config::kConnectivityProbeAddress)) %
-           QStringLiteral(" -Count 1 -Quiet -ErrorAction Stop) { 'OK' } else { 'FAIL' } } catch { 'FAIL' }");
+           QStringLiteral(" -Count 1 -Quiet -ErrorAction Stop) { 'OK' } else { 'FAIL' }");
 }
 
 // A spool folder that cannot be listed ends the run with an error: it is not an empty queue.
@@ -920,10 +932,12 @@ const QString TroubleshootService::kFirewallScript = QStringLiteral(
     "try { $disabled = Get-NetFirewallProfile -ErrorAction Stop | Where-Object {$_.Enabled -eq 'False'}; if "
     "($disabled) { 'DISABLED:' + ($disabled.Name -join ',') } else { 'ENABLED' } } catch { 'UNKNOWN' }");
 
+// Only a key or value that is not there reads as "NotSet"; a key that cannot be read ends the run with an
+// error.
 const QString TroubleshootService::kDefenderPolicyScript = QStringLiteral(
-    "try { (Get-ItemProperty 'HKLM:\\SOFTWARE\\Policies\\Microsoft\\Windows Defender' -Name "
-    "'DisableAntiSpyware' "
-    "-ErrorAction Stop).DisableAntiSpyware } catch { 'NotSet' }");
+    "try { $v = (Get-ItemProperty -LiteralPath 'HKLM:\\SOFTWARE\\Policies\\Microsoft\\Windows Defender' "
+    "-ErrorAction Stop).DisableAntiSpyware } catch { if ($_.CategoryInfo.Category -ne 'ObjectNotFound') { "
+    "throw }; $v = $null }; if ($null -eq $v) { 'NotSet' } else { $v }");
 
 const QString TroubleshootService::kSleepStatesScript = QStringLiteral("powercfg /a 2>&1");
 const QString TroubleshootService::kStandbyTimeoutScript =

@@ -293,6 +293,13 @@ void RealPowerShell::addKey(const QString& key) {
     QDir(_hive).mkpath(QString(key).replace(QLatin1Char('\\'), QLatin1Char('/')));
 }
 
+void RealPowerShell::denyKey(const QString& key) {
+    addKey(key);
+    QFile marker(_hive + QLatin1Char('/') + QString(key).replace(QLatin1Char('\\'), QLatin1Char('/')) +
+                 QStringLiteral("/.denied"));
+    ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
+}
+
 PsJson RealPowerShell::readValues() const {
     QFile file(_hive + QStringLiteral("/values.json"));
     if (!file.open(QIODevice::ReadOnly)) return PsJson::object();

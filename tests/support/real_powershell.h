@@ -96,6 +96,8 @@ public:
 
     // The registry: keys as "HKLM\\SOFTWARE\\…".
     void addKey(const QString& key);
+    // A key that exists but whose values this user may not read.
+    void denyKey(const QString& key);
     void setValue(const QString& key, const QString& name, const PsJson& value);
     bool keyExists(const QString& key) const;
     std::optional<PsJson> value(const QString& key, const QString& name) const;

@@ -2,6 +2,7 @@
 // process count (alone and in the combined reading), the drives' sizes, the print queue and the count
 // of our power plans. A run that failed, and one that ran to its end with an answer that is no figure,
 // leave the figure unknown; neither may read as 0.
+#include "app/config/build_config.h"
 #include "app/services/boost/probes.h"
 #include "app/services/conflict_detection_service.h"
 #include "app/services/troubleshoot_service.h"
@@ -202,6 +203,93 @@ INSTANTIATE_TEST_SUITE_P(
         QueueCase{"Unlistable", std::nullopt, false,
                   QStringLiteral("Service Spooler actif ; la file d'impression n'a pas pu être lue."),
                   QStringLiteral("File d'impression : lecture impossible.")}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- Troubleshooter readings: a test or a key that could not be read is neither a "no" nor an "absent" ---
+
+struct ReadingCase {
+    const char* name;
+    std::function<void(RealPowerShell&)> arrange;
+    QString line;  // the diagnosis' line for the reading
+    bool unknown;
+};
+
+class TroubleshootReading : public EngineTest, public ::testing::WithParamInterface<ReadingCase> {};
+
+class Connectivity : public TroubleshootReading {};
+class DefenderPolicy : public TroubleshootReading {};
+
+void checkReading(const char* problem, const ReadingCase& c) {
+    const DiagnoseResult r = await(TroubleshootService::diagnose(QString::fromLatin1(problem)));
+    EXPECT_THAT(r.details, Contains(c.line)) << r.details.join('\n').toStdString();
+    EXPECT_EQ(r.incomplete, c.unknown);
+}
+
+TEST_P(Connectivity, IsAVerdictOrUnknown) {
+    GetParam().arrange(*ps);
+    checkReading("network", GetParam());
+}
+
+TEST_P(DefenderPolicy, IsAValueAbsentOrUnknown) {
+    GetParam().arrange(*ps);
+    checkReading("defender", GetParam());
+}
+
+ToolRule echoRule(const QString& json, const QString& error = {}) {
+    ToolRule rule;
+    rule.command = QStringLiteral("Test-Connection");
+    rule.json = json;
+    rule.error = error;
+    return rule;
+}
+
+const QString kNoEcho = QStringLiteral("Connectivité Internet : aucune réponse (ping ") +
+                        QString::fromUtf8(config::kConnectivityProbeAddress) + QStringLiteral(").");
+
+INSTANTIATE_TEST_SUITE_P(
+    Echo, Connectivity,
+    ::testing::Values(
+        ReadingCase{"Answered", [](RealPowerShell& ps) { ps.on(echoRule(QStringLiteral("true"))); },
+                    QStringLiteral("Connectivité Internet : OK."), false},
+        ReadingCase{"Unanswered", [](RealPowerShell& ps) { ps.on(echoRule(QStringLiteral("false"))); },
+                    kNoEcho, false},
+        // The echo request itself failed: nothing is known of the network.
+        ReadingCase{"TestFailed",
+                    [](RealPowerShell& ps) {
+                        ps.on(echoRule({}, QStringLiteral("Ping request could not find host.")));
+                    },
+                    QStringLiteral("Connectivité Internet : non vérifiée (le test n'a pas pu s'exécuter)."),
+                    true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+const QString kDefenderPolicyKey = QStringLiteral("HKLM\\SOFTWARE\\Policies\\Microsoft\\Windows Defender");
+
+INSTANTIATE_TEST_SUITE_P(
+    Registry, DefenderPolicy,
+    ::testing::Values(
+        ReadingCase{"NoKey", [](RealPowerShell&) {},
+                    QStringLiteral("Clé de registre DisableAntiSpyware : non définie (OK)."), false},
+        ReadingCase{"KeyWithoutValue", [](RealPowerShell& ps) { ps.addKey(kDefenderPolicyKey); },
+                    QStringLiteral("Clé de registre DisableAntiSpyware : non définie (OK)."), false},
+        ReadingCase{
+            "Disabled",
+            [](RealPowerShell& ps) {
+                ps.setValue(kDefenderPolicyKey, QStringLiteral("DisableAntiSpyware"), 1);
+            },
+            QStringLiteral("Clé de registre DisableAntiSpyware = 1 — Defender désactivé par stratégie."),
+            false},
+        ReadingCase{"SetToZero",
+                    [](RealPowerShell& ps) {
+                        ps.setValue(kDefenderPolicyKey, QStringLiteral("DisableAntiSpyware"), 0);
+                    },
+                    QStringLiteral("Clé de registre DisableAntiSpyware = 0 (OK)."), false},
+        // The key is there but may not be read: that is not an absent policy.
+        ReadingCase{"KeyUnreadable",
+                    [](RealPowerShell& ps) {
+                        ps.setValue(kDefenderPolicyKey, QStringLiteral("DisableAntiSpyware"), 1);
+                        ps.denyKey(kDefenderPolicyKey);
+                    },
+                    QStringLiteral("Clé de registre DisableAntiSpyware : lecture impossible."), true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- Our power plans, as the prior-optimisation check counts them ---

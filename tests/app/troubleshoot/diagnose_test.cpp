@@ -131,7 +131,7 @@ struct NetworkCase {
     int broken;
     bool hasProblem;
     QString summary;
-    bool reached;
+    std::optional<bool> reached;  // none: the test did not conclude
 };
 
 class NetworkDiagnosis : public TroubleshootTest, public ::testing::WithParamInterface<NetworkCase> {};
@@ -146,18 +146,18 @@ TEST_P(NetworkDiagnosis, CombinesServicesAndConnectivity) {
     answer(QStringLiteral("Test-Connection"), c.echo);
     const DiagnoseResult r = await(TS::diagnose(QStringLiteral("network")));
     EXPECT_EQ(r.hasProblem, c.hasProblem);
-    EXPECT_FALSE(r.incomplete);
+    EXPECT_EQ(r.incomplete, !c.reached.has_value());
     EXPECT_EQ(r.summary, c.summary);
     const QString address = QString::fromUtf8(config::kConnectivityProbeAddress);
-    EXPECT_EQ(r.details,
-              QStringList{c.reached ? QStringLiteral("Connectivité Internet : OK.")
-                                    : QStringLiteral("Connectivité Internet : aucune réponse (ping ") +
-                                          address + QStringLiteral(").")});
+    const QString line =
+        !c.reached ? QStringLiteral("Connectivité Internet : non vérifiée (le test n'a pas pu s'exécuter).")
+        : *c.reached ? QStringLiteral("Connectivité Internet : OK.")
+                     : QStringLiteral("Connectivité Internet : aucune réponse (ping ") + address +
+                           QStringLiteral(").");
+    EXPECT_EQ(r.details, QStringList{line});
     EXPECT_EQ(processes(), 2);
-    EXPECT_EQ(direct().last(),
-              QStringLiteral("try { if (Test-Connection -ComputerName '") + address +
-                  QStringLiteral("' -Count 1 -Quiet -ErrorAction Stop) { 'OK' } else { 'FAIL' } } "
-                                 "catch { 'FAIL' }"));
+    EXPECT_TRUE(direct().last().contains(QStringLiteral("Test-Connection -ComputerName '") + address))
+        << direct().last().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -169,8 +169,13 @@ INSTANTIATE_TEST_SUITE_P(
                     QStringLiteral("Services réseau actifs. Connectivité Internet disponible."), true},
         NetworkCase{"silent0", "FAIL\r\n", 0, true,
                     QStringLiteral("Services réseau OK mais pas de connectivité Internet."), false},
-        NetworkCase{"emptyAnswer0", "", 0, true,
-                    QStringLiteral("Services réseau OK mais pas de connectivité Internet."), false},
+        // An answer that is neither verdict is a test that did not conclude, not a silent network.
+        NetworkCase{"emptyAnswer0", "", 0, false,
+                    QStringLiteral("Services réseau actifs. Connectivité Internet non vérifiée."),
+                    std::nullopt},
+        NetworkCase{"junk0", "Avertissement : délai dépassé\r\n", 0, false,
+                    QStringLiteral("Services réseau actifs. Connectivité Internet non vérifiée."),
+                    std::nullopt},
         NetworkCase{"answered1", "OK", 1, true, QStringLiteral("1 service(s) réseau désactivé(s)."), true},
         NetworkCase{"silent3", "FAIL", 3, true, QStringLiteral("3 service(s) réseau désactivé(s)."), false}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -462,6 +467,8 @@ struct DefenderCase {
     QString detail;
 };
 
+const QString kPolicyUnread = QStringLiteral("Clé de registre DisableAntiSpyware : lecture impossible.");
+
 class DefenderDiagnosis : public TroubleshootTest, public ::testing::WithParamInterface<DefenderCase> {};
 
 TEST_P(DefenderDiagnosis, ReadsThePolicyValue) {
@@ -475,6 +482,7 @@ TEST_P(DefenderDiagnosis, ReadsThePolicyValue) {
     EXPECT_EQ(r.summary, c.summary);
     EXPECT_EQ(r.details, QStringList{c.detail});
     EXPECT_EQ(r.data.value(QStringLiteral("policyDisabled")).toBool(), c.policyDisabled);
+    EXPECT_EQ(r.incomplete, c.detail == kPolicyUnread);
 }
 
 const QString kHealthyDefender = QStringLiteral("Windows Defender actif et fonctionnel.");
@@ -487,9 +495,12 @@ INSTANTIATE_TEST_SUITE_P(
             "one", "1\r\n", true,
             QStringLiteral("Windows Defender désactivé par une clé de registre (stratégie de groupe)."),
             QStringLiteral("Clé de registre DisableAntiSpyware = 1 — Defender désactivé par stratégie.")},
-        DefenderCase{"zero", "0", false, kHealthyDefender, kPolicyNotSet},
+        DefenderCase{"zero", "0", false, kHealthyDefender,
+                     QStringLiteral("Clé de registre DisableAntiSpyware = 0 (OK).")},
         DefenderCase{"notSet", "NotSet", false, kHealthyDefender, kPolicyNotSet},
-        DefenderCase{"empty", "", false, kHealthyDefender, kPolicyNotSet}),
+        // Neither a value nor "NotSet": the key was not read, which says nothing of the policy.
+        DefenderCase{"empty", "", false, kHealthyDefender, kPolicyUnread},
+        DefenderCase{"junk", "Accès refusé\r\n", false, kHealthyDefender, kPolicyUnread}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TroubleshootTest, StoppedDefenderServicesAreCountedWithoutThePolicy) {

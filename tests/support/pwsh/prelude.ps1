@@ -306,9 +306,9 @@ function Get-VantrelPaths($Split, [object[]]$Piped) {
     return @($paths | ForEach-Object { [string]$_ })
 }
 
-function Write-VantrelRegistryError([string]$Message, $Split) {
+function Write-VantrelRegistryError([string]$Message, $Split, [string]$Category = 'ObjectNotFound') {
     if ($Split.Named.ContainsKey('ErrorAction')) { $ErrorActionPreference = [string]$Split.Named['ErrorAction'] }
-    Write-Error -Message $Message -Category ObjectNotFound
+    Write-Error -Message $Message -Category $Category
 }
 
 function Get-ItemProperty {
@@ -342,6 +342,10 @@ function Get-ItemProperty {
         Write-VantrelCall 'Get-ItemProperty' @($key, $wanted) @()
         if (-not (Test-Path -LiteralPath (Get-VantrelKeyFolder $key))) {
             Write-VantrelRegistryError "Cannot find path '$key' because it does not exist." $split
+            continue
+        }
+        if (Test-Path -LiteralPath (Join-Path (Get-VantrelKeyFolder $key) '.denied')) {
+            Write-VantrelRegistryError "Requested registry access is not allowed." $split 'PermissionDenied'
             continue
         }
         $values = $all[$key.ToLowerInvariant()]
