@@ -31,10 +31,10 @@ const QString kCpuGpuClockScript = QStringLiteral(
     "$cpu=(Get-CimInstance Win32_Processor | Measure-Object -Property CurrentClockSpeed -Maximum).Maximum; "
     "$gpu=(Get-CimInstance Win32_VideoController | Measure-Object -Property CurrentRefreshRate "
     "-Maximum).Maximum; "
-    "Write-Output ($cpu.ToString() + '|||' + $gpu.ToString())");
+    "Write-Output ([string]$cpu + '|||' + [string]$gpu)");
 
 const QString kGpuUtilizationScript = QStringLiteral(
-    "$c=(Get-Counter '\\GPU Engine(*)\\Utilization Percentage' -ErrorAction SilentlyContinue).CounterSamples "
+    "$c=(Get-Counter '\\GPU Engine(*)\\Utilization Percentage' -ErrorAction Stop).CounterSamples "
     "| "
     "Where-Object { $_.CookedValue -gt 0 }; "
     "if($c){ [math]::Round(($c | Measure-Object -Property CookedValue -Average).Average,1) } else { '0' }");
@@ -55,13 +55,15 @@ void tell(const BenchmarkProgress& progress, const QString& text, double fractio
     if (progress) progress(text, fraction);
 }
 
-// A number as PowerShell prints it: a decimal comma where the user's language writes one.
-double parseReal(QString text) {
+// A number as PowerShell prints it: a decimal comma where the user's language writes one. Anything else is
+// no sample, which must not pull a figure towards 0.
+std::optional<double> parseReal(QString text) {
     text = text.trimmed();
     if (!text.contains(QLatin1Char('.'))) text.replace(QLatin1Char(','), QLatin1Char('.'));
     bool ok = false;
     const double value = text.toDouble(&ok);
-    return ok && std::isfinite(value) ? value : 0.0;
+    if (!ok || !std::isfinite(value)) return std::nullopt;
+    return value;
 }
 
 QCoro::Task<InstalledMemory> readInstalledMemory() {
@@ -93,24 +95,24 @@ struct PassLists {
 
 }  // namespace
 
-std::pair<double, double> _parseCpuGpuClock(const QString& output) {
+ClockSample _parseCpuGpuClock(const QString& output) {
     const QStringList parts = output.trimmed().split(QStringLiteral("|||"));
-    if (parts.size() < 2) return {0.0, 0.0};
+    if (parts.size() != 2) return {};
     return {parseReal(parts[0]), parseReal(parts[1])};
 }
 
-double _parseGpuUtilization(const QString& output) {
+std::optional<double> _parseGpuUtilization(const QString& output) {
     return parseReal(output);
 }
 
-QCoro::Task<std::pair<double, double>> _readCpuGpuClock() {
+QCoro::Task<ClockSample> _readCpuGpuClock() {
     const std::optional<QString> output = co_await _runPsCommand(kCpuGpuClockScript, kProbeLimit);
-    co_return output ? _parseCpuGpuClock(*output) : std::pair(0.0, 0.0);
+    co_return output ? _parseCpuGpuClock(*output) : ClockSample{};
 }
 
-QCoro::Task<double> _readGpuUtilization() {
+QCoro::Task<std::optional<double>> _readGpuUtilization() {
     const std::optional<QString> output = co_await _runPsCommand(kGpuUtilizationScript, kProbeLimit);
-    co_return output ? _parseGpuUtilization(*output) : 0.0;
+    co_return output ? _parseGpuUtilization(*output) : std::nullopt;
 }
 
 QCoro::Task<TelemetryMaxima> sampleTelemetry(TelemetryMaxima maxima) {
@@ -125,10 +127,11 @@ QCoro::Task<TelemetryMaxima> sampleTelemetry(TelemetryMaxima maxima) {
     } catch (const std::exception& e) {
         qDebug().noquote() << "[Benchmark] memory use not read:" << e.what();
     }
-    const std::pair<double, double> clocks = co_await _readCpuGpuClock();
-    maxima.cpuClockMhz = std::max(maxima.cpuClockMhz, clocks.first);
-    maxima.refreshRateHz = std::max(maxima.refreshRateHz, clocks.second);
-    maxima.gpuUsage = std::max(maxima.gpuUsage, co_await _readGpuUtilization());
+    const ClockSample clocks = co_await _readCpuGpuClock();
+    if (clocks.cpuMhz) maxima.cpuClockMhz = std::max(maxima.cpuClockMhz, *clocks.cpuMhz);
+    if (clocks.refreshHz) maxima.refreshRateHz = std::max(maxima.refreshRateHz, *clocks.refreshHz);
+    if (const std::optional<double> gpu = co_await _readGpuUtilization())
+        maxima.gpuUsage = std::max(maxima.gpuUsage, *gpu);
     co_return maxima;
 }
 

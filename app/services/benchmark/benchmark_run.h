@@ -64,15 +64,21 @@ struct TelemetryMaxima {
 // Processor load, memory use, clocks, GPU utilisation in turn, each raising its maxima; a reading that
 // fails leaves its maxima as they were. Never fails.
 QCoro::Task<TelemetryMaxima> sampleTelemetry(TelemetryMaxima maxima);
-// (highest processor clock in MHz, highest display refresh rate in Hz) within 10 s; (0, 0) on failure.
-QCoro::Task<std::pair<double, double>> _readCpuGpuClock();
-// Mean utilisation of the busy GPU engines within 10 s; 0 on failure.
-QCoro::Task<double> _readGpuUtilization();
+// One sample of the clock probe; a figure that was not read is none, whatever the other one did.
+struct ClockSample {
+    std::optional<double> cpuMhz;     // highest processor clock
+    std::optional<double> refreshHz;  // highest display refresh rate
+    bool operator==(const ClockSample&) const = default;
+};
+QCoro::Task<ClockSample> _readCpuGpuClock();
+// Mean utilisation of the busy GPU engines (0 when all are idle) within 10 s; none when the counters
+// could not be read.
+QCoro::Task<std::optional<double>> _readGpuUtilization();
 
 // --- Parts, for tests ---
 extern const QString kCpuGpuClockScript;
 extern const QString kGpuUtilizationScript;
-std::pair<double, double> _parseCpuGpuClock(const QString& output);
-double _parseGpuUtilization(const QString& output);
+ClockSample _parseCpuGpuClock(const QString& output);
+std::optional<double> _parseGpuUtilization(const QString& output);
 
 }  // namespace vantrel::BenchmarkService

@@ -243,41 +243,42 @@ TEST_F(Telemetry, FailedReadingsLeaveTheMaximaAsTheyWere) {
     EXPECT_EQ(await(sampleTelemetry(before)), before);
 }
 
+// A figure that does not parse is no sample: it must not read as a clock of 0.
 struct ClockCase {
     const char* name;
     const char* output;
-    double cpu, second;
+    ClockSample sample;
 };
 class ClockOutput : public ::testing::TestWithParam<ClockCase> {};
 TEST_P(ClockOutput, SplitsOnTheMarker) {
-    const auto [cpu, second] = _parseCpuGpuClock(QString::fromUtf8(GetParam().output));
-    EXPECT_DOUBLE_EQ(cpu, GetParam().cpu);
-    EXPECT_DOUBLE_EQ(second, GetParam().second);
+    EXPECT_EQ(_parseCpuGpuClock(QString::fromUtf8(GetParam().output)), GetParam().sample);
 }
 INSTANTIATE_TEST_SUITE_P(Outputs, ClockOutput,
-                         ::testing::Values(ClockCase{"Both", "3600|||144\r\n", 3600, 144},
-                                           ClockCase{"Spaces", " 4200 ||| 59.94 ", 4200, 59.94},
-                                           ClockCase{"DecimalComma", "4200|||59,94", 4200, 59.94},
-                                           ClockCase{"SecondMissing", "4200|||", 4200, 0},
-                                           ClockCase{"NoMarker", "4200", 0, 0}, ClockCase{"Empty", "", 0, 0},
-                                           ClockCase{"Garbage", "x|||y|||z", 0, 0}),
+                         ::testing::Values(ClockCase{"Both", "3600|||144\r\n", {3600, 144}},
+                                           ClockCase{"Spaces", " 4200 ||| 59.94 ", {4200, 59.94}},
+                                           ClockCase{"DecimalComma", "4200|||59,94", {4200, 59.94}},
+                                           ClockCase{"SecondMissing", "4200|||", {4200, std::nullopt}},
+                                           ClockCase{"FirstJunk", "n/a|||144", {std::nullopt, 144}},
+                                           ClockCase{"NoMarker", "4200", {}}, ClockCase{"Empty", "", {}},
+                                           ClockCase{"Garbage", "x|||y|||z", {}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 struct UtilizationCase {
     const char* name;
     const char* output;
-    double value;
+    std::optional<double> value;
 };
 class UtilizationOutput : public ::testing::TestWithParam<UtilizationCase> {};
 TEST_P(UtilizationOutput, ReadsOneNumber) {
-    EXPECT_DOUBLE_EQ(_parseGpuUtilization(QString::fromUtf8(GetParam().output)), GetParam().value);
+    EXPECT_EQ(_parseGpuUtilization(QString::fromUtf8(GetParam().output)), GetParam().value);
 }
-INSTANTIATE_TEST_SUITE_P(Outputs, UtilizationOutput,
-                         ::testing::Values(UtilizationCase{"Dot", "12.5\r\n", 12.5},
-                                           UtilizationCase{"FrenchComma", "12,5\r\n", 12.5},
-                                           UtilizationCase{"Zero", "0", 0}, UtilizationCase{"Empty", "", 0},
-                                           UtilizationCase{"Error", "Get-Counter : introuvable", 0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, UtilizationOutput,
+    ::testing::Values(UtilizationCase{"Dot", "12.5\r\n", 12.5},
+                      UtilizationCase{"FrenchComma", "12,5\r\n", 12.5}, UtilizationCase{"Zero", "0", 0},
+                      UtilizationCase{"Empty", "", std::nullopt},
+                      UtilizationCase{"Error", "Get-Counter : introuvable", std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace vantrel::BenchmarkService

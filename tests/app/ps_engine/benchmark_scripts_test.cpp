@@ -14,30 +14,33 @@ TEST_F(BenchmarkScripts, ClockProbeGivesTheHighestClockAndRefreshRate) {
            R"([{"CurrentClockSpeed":3600},{"CurrentClockSpeed":4200}])");
     cmdlet("Get-CimInstance", "Win32_VideoController",
            R"([{"CurrentRefreshRate":60},{"CurrentRefreshRate":144}])");
-    const auto [cpu, refresh] = await(Bench::_readCpuGpuClock());
-    EXPECT_DOUBLE_EQ(cpu, 4200);
-    EXPECT_DOUBLE_EQ(refresh, 144);
+    EXPECT_EQ(await(Bench::_readCpuGpuClock()), (Bench::ClockSample{4200, 144}));
 }
 
-TEST_F(BenchmarkScripts, ClockProbeWithoutAVideoControllerGivesZeros) {
+// A PC without a video controller still has a processor clock; neither figure reads as 0.
+TEST_F(BenchmarkScripts, ClockProbeWithoutAVideoControllerKeepsTheProcessorClock) {
     cmdlet("Get-CimInstance", "Win32_Processor", R"([{"CurrentClockSpeed":3600}])");
-    const auto [cpu, refresh] = await(Bench::_readCpuGpuClock());
-    EXPECT_DOUBLE_EQ(cpu, 0);
-    EXPECT_DOUBLE_EQ(refresh, 0);
+    EXPECT_EQ(await(Bench::_readCpuGpuClock()), (Bench::ClockSample{3600, std::nullopt}));
 }
 
 TEST_F(BenchmarkScripts, UtilizationIsTheMeanOfTheBusyEngines) {
     cmdlet("Get-Counter", "GPU Engine",
            R"({"CounterSamples":[{"CookedValue":10.0},{"CookedValue":0},{"CookedValue":20.6}]})");
-    EXPECT_DOUBLE_EQ(await(Bench::_readGpuUtilization()), 15.3);
+    EXPECT_EQ(await(Bench::_readGpuUtilization()), 15.3);
 }
 
-TEST_F(BenchmarkScripts, UtilizationWithoutCountersIsZero) {
+TEST_F(BenchmarkScripts, UtilizationOfIdleEnginesIsZero) {
+    cmdlet("Get-Counter", "GPU Engine", R"({"CounterSamples":[{"CookedValue":0},{"CookedValue":0}]})");
+    EXPECT_EQ(await(Bench::_readGpuUtilization()), 0.0);
+}
+
+// Counters that could not be read are no sample, not an idle GPU.
+TEST_F(BenchmarkScripts, UtilizationWithoutCountersIsNoSample) {
     ToolRule failing;
     failing.command = QStringLiteral("Get-Counter");
     failing.error = QStringLiteral("Le compteur spécifié est introuvable.");
     ps->on(failing);
-    EXPECT_DOUBLE_EQ(await(Bench::_readGpuUtilization()), 0);
+    EXPECT_EQ(await(Bench::_readGpuUtilization()), std::nullopt);
 }
 
 }  // namespace
