@@ -175,6 +175,31 @@ QCoro::Task<PsResult> runDirect(QString script, PsOptions options) {
     }
 }
 
+}  // namespace
+
+PsResult _launcherOutcome(const PsResult& launcher) {
+    if (launcher.status == PsStatus::NotStarted || launcher.status == PsStatus::TimedOut) return launcher;
+    PsResult result;
+    result.exitCode = launcher.exitCode;
+    const QString said = trimPs(launcher.output);
+    if (said.startsWith(kDeclinedMark)) {
+        result.status = PsStatus::Declined;
+        result.error = trimPs(said.mid(kDeclinedMark.size()));
+    } else if (said == QLatin1String("OK") && launcher.ok()) {
+        result.status = PsStatus::Ok;
+    } else {
+        // Start-Process failed for another reason, or said nothing we know: nothing is known to have
+        // run elevated.
+        result.status = PsStatus::Error;
+        result.error = said.startsWith(kErrorMark) ? trimPs(said.mid(kErrorMark.size())) : said;
+        if (result.error.isEmpty()) result.error = launcher.error;
+        if (result.error.isEmpty()) result.error = QStringLiteral("Le lancement administrateur a échoué.");
+    }
+    return result;
+}
+
+namespace {
+
 QCoro::Task<PsResult> runElevated(QString script, PsOptions options) {
     PsResult result;
     // The folder and everything in it go on every way out of this call.
@@ -199,21 +224,8 @@ QCoro::Task<PsResult> runElevated(QString script, PsOptions options) {
 
     PsOptions launch;
     launch.timeLimit = options.timeLimit;
-    const PsResult launcher = co_await runDirect(_elevationLauncher(bootstrap), launch);
-    if (launcher.status == PsStatus::NotStarted || launcher.status == PsStatus::TimedOut) co_return launcher;
-    const QString said = trimPs(launcher.output);
-    if (said.startsWith(kDeclinedMark)) {
-        result.status = PsStatus::Declined;
-        result.error = trimPs(said.mid(kDeclinedMark.size()));
-        co_return result;
-    }
-    if (said != QLatin1String("OK")) {
-        // Start-Process failed for another reason: nothing ran elevated.
-        result.status = PsStatus::Error;
-        result.error = said.startsWith(kErrorMark) ? trimPs(said.mid(kErrorMark.size())) : said;
-        if (result.error.isEmpty()) result.error = QStringLiteral("Le lancement administrateur a échoué.");
-        co_return result;
-    }
+    const PsResult launched = _launcherOutcome(co_await runDirect(_elevationLauncher(bootstrap), launch));
+    if (!launched.ok()) co_return launched;
 
     try {
         const std::optional<QString> statusText = readUtf8File(statusPath);

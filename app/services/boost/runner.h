@@ -80,6 +80,11 @@ inline PsOptions _elevatedOptions() {
     return options;
 }
 
+// What the elevation launcher's own run (see _elevationLauncher) says of the elevated start: Ok only when
+// it printed its "OK" and ended well, Declined for a refused prompt, Error for anything else (its error
+// text); a launcher that could not start or ran out of time keeps its status.
+PsResult _launcherOutcome(const PsResult& launcher);
+
 // The program every run starts.
 extern const QString kPowerShellProgram;
 // The arguments of a run in that form, the script as given (the caller has put the prefix in front).

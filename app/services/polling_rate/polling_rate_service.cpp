@@ -189,6 +189,7 @@ QString withDetail(const QString& sentence, const QString& detail) {
 }
 
 const QString kPollingUnreadableResult = QStringLiteral("Le résultat de l'opération est illisible.");
+const QString kPollingCancelled = QStringLiteral("Opération annulée ou refus UAC");
 
 }  // namespace
 
@@ -533,33 +534,32 @@ QCoro::Task<PollingApplyResult> PollingRateService::_runElevated(QString body, Q
     // Already elevated: the bootstrap runs here. Otherwise one prompt, and the launcher waits for the
     // hidden elevated PowerShell to end. No time limit: the scripts bound their own waits.
     const QString command = elevated ? bootstrap : BoostService::_elevationLauncher(bootstrap);
-    const BoostService::PsResult run = co_await BoostService::runPowerShell(command);
+    BoostService::PsResult run = co_await BoostService::runPowerShell(command);
     progressTimer.stop();
+    if (!elevated) run = BoostService::_launcherOutcome(run);
 
     if (run.status == BoostService::PsStatus::NotStarted)
         co_return failed(withDetail(QStringLiteral("Impossible de lancer PowerShell."), run.error));
+    // The bootstrap's own refusal (a script changed after it was written) is the clearest reason.
     if (const std::optional<QByteArray> refusal = readFileBytes(refusalPath)) {
         QString text = QString::fromUtf8(withoutMark(*refusal)).trimmed();
         if (text.startsWith(QLatin1String("ERROR:"))) text = text.mid(6);
         co_return failed(text);
     }
-    if (run.exitCode != 0 || run.status != BoostService::PsStatus::Ok) {
-        co_return failed(
-            withDetail(QStringLiteral("Le lancement en administrateur a échoué (code %1).").arg(run.exitCode),
-                       run.error));
-    }
-    if (!elevated) {
-        const QString said = run.output.trimmed();
-        if (said.startsWith(QLatin1String("ERROR:")))
-            co_return failed(
-                withDetail(QStringLiteral("Le lancement en administrateur a échoué."), said.mid(6)));
+    if (run.status == BoostService::PsStatus::Declined) co_return failed(kPollingCancelled);
+    if (!run.ok()) {
+        const QString launchFailed =
+            run.exitCode > 0
+                ? QStringLiteral("Le lancement en administrateur a échoué (code %1).").arg(run.exitCode)
+                : QStringLiteral("Le lancement en administrateur a échoué.");
+        co_return failed(withDetail(launchFailed, run.error));
     }
     if (const std::optional<QByteArray> transcript = readFileBytes(transcriptPath)) {
         const QString text = QString::fromUtf8(withoutMark(*transcript)).trimmed();
         if (!text.isEmpty()) _log(QStringLiteral("runElevated op=%1 transcript:\n%2").arg(op, text));
     }
     const std::optional<QByteArray> result = readFileBytes(resultPath);
-    if (!result) co_return failed(QStringLiteral("Opération annulée ou refus UAC"));
+    if (!result) co_return failed(kPollingCancelled);
     _log(QStringLiteral("runElevated op=%1 result=%2").arg(op, QString::fromUtf8(withoutMark(*result))));
     co_return _parseResult(*result);
 }

@@ -363,6 +363,10 @@ TEST_F(PollingElevatedRun, FailuresOfTheRunAreReportedAndTheFolderGoes) {
                   "refusé")},
              {"start failed", "ERROR:Le fichier est introuvable", 0, nullptr,
               QStringLiteral("Le lancement en administrateur a échoué. Détail : Le fichier est introuvable")},
+             // A launcher that did not confirm the start is a failed launch, not a refused prompt.
+             {"unconfirmed start", "Avertissement : stratégie d'exécution", 0, nullptr,
+              QStringLiteral(
+                  "Le lancement en administrateur a échoué. Détail : Avertissement : stratégie d'exécution")},
              {"script failure", "OK", 0, "{\"ok\":false,\"error\":\"Pilote introuvable: C:\\\\t\"}",
               QStringLiteral("Pilote introuvable: C:\\t")},
              {"garbled result", "OK", 0, "{\"ok\":", QString()},
