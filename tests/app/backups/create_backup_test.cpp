@@ -16,11 +16,36 @@ using testing::FakeProcessLauncher;
 using testing::output;
 using testing::readText;
 
+// A whole services reading as its script prints it; `items` replace a service's object (empty: left out).
+QByteArray servicesReading(const QMap<QString, QByteArray>& items = {}) {
+    QByteArrayList objects;
+    for (const QString& name : BoostBackupService::serviceNames()) {
+        const QByteArray item =
+            items.value(name, R"({"Name":")" + name.toUtf8() + R"(","Status":"Running","StartType":"Auto"})");
+        if (!item.isEmpty()) objects << item;
+    }
+    return "[" + objects.join(',') + "]";
+}
+
+// A whole tweaks reading; `items` give a value's fields after its path and name, or its whole object when
+// they start with "{" (empty: left out).
+QByteArray tweaksReading(const QMap<QString, QByteArray>& items = {}) {
+    QByteArrayList objects;
+    for (const BoostBackupService::TweakValue& v : BoostBackupService::tweakValues()) {
+        const QByteArray head = R"({"Path":")" + v.path.toUtf8().replace("\\", "\\\\") + R"(","Name":")" +
+                                v.name.toUtf8() + R"(",)";
+        const QByteArray item =
+            items.contains(v.name) ? items.value(v.name) : head + R"("Value":1,"State":"set"})";
+        if (!item.isEmpty()) objects << (item.startsWith('{') ? item : head + item);
+    }
+    return "[" + objects.join(',') + "]";
+}
+
 const QByteArray kServicesJson =
-    R"([{"Name":"SysMain","Status":"Running","StartType":"Auto"},{"Name":"Fax","Status":"NotFound","StartType":""}])";
+    servicesReading({{"Fax", R"({"Name":"Fax","Status":"NotFound","StartType":""})"}});
 const QByteArray kPowerText =
     "GUID du mode de gestion de l'alimentation : 381b4222-f694-41f0-9685-ff5bb260df2e  (Utilisation normale)";
-const QByteArray kTweaksJson = R"([{"Path":"HKLM:\\SYSTEM","Name":"TdrLevel","Value":null}])";
+const QByteArray kTweaksJson = tweaksReading({{"TdrLevel", R"("Value":null,"State":"absent"})"}});
 
 class CreateBackupTest : public testing::BackupTest {
 protected:
@@ -40,7 +65,7 @@ protected:
             }
             return output({});
         });
-        fake.onScript(QStringLiteral("Get-Service"), kServicesJson + "\r\n");
+        fake.onScript(QStringLiteral("Win32_Service"), kServicesJson + "\r\n");
         fake.onScript(QStringLiteral("powercfg /getactivescheme"), kPowerText + "\r\n");
         fake.onScript(QStringLiteral("Get-ItemProperty"), kTweaksJson);
     }
@@ -92,7 +117,7 @@ TEST_F(CreateBackupTest, RunsEachStepWithTheServiceRunnerAndWritesTheFolder) {
             QStringLiteral("' /y | Out-Null"));
     EXPECT_TRUE(exportLines[12].startsWith(
         QStringLiteral("reg.exe export 'HKLM\\SYSTEM\\CurrentControlSet\\Control\\GraphicsDrivers' '")));
-    EXPECT_EQ(calls[2].body(), QStringLiteral("powercfg /getactivescheme"));
+    EXPECT_TRUE(calls[2].body().contains(QStringLiteral("powercfg /getactivescheme")));
 
     EXPECT_EQ(readText(folder + QStringLiteral("/services.json")).toUtf8(), kServicesJson);
     EXPECT_EQ(readText(folder + QStringLiteral("/power.txt")).toUtf8(), kPowerText);
@@ -124,8 +149,7 @@ TEST_F(CreateBackupTest, ServicesAndTweakScriptsReadTheDocumentedItemsInOrder) {
         "@('SysMain','WSearch','DiagTrack','dmwappushservice','XblAuthManager','XblGameSave','XboxGipSvc',"
         "'XboxNetApiSvc','WerSvc','Spooler','Fax','WMPNetworkSvc','RetailDemo','MapsBroker','PcaSvc','"
         "WbioSrvc')\n"));
-    EXPECT_TRUE(services.contains("Get-Service -Name $n -ErrorAction Stop"));
-    EXPECT_TRUE(services.contains("Status = 'NotFound'; StartType = ''"));
+    EXPECT_TRUE(services.contains("Get-CimInstance -ClassName Win32_Service -ErrorAction Stop"));
     EXPECT_TRUE(services.contains("ConvertTo-Json -InputObject @($out) -Compress"));
 
     const QString tweaks = BoostBackupService::_tweaksScript();
@@ -233,6 +257,85 @@ TEST_F(CreateBackupTest, WithoutTheBoxThereIsNoBackup) {
     restorePointMade();
     EXPECT_TRUE(await(BoostBackupService::createBackup(QStringLiteral("Sauvegarde manuelle"))));
 }
+
+// One reading answered otherwise than in full: the part is recorded as not captured (or the services and
+// values it missed are named), its file holds no state, and the other parts are kept.
+struct ReadingCase {
+    const char* name;
+    const char* needle;  // which reading's script
+    QByteArray output;
+    int exitCode;
+    std::function<void(const BoostBackupEntry&)> check;
+};
+
+class ReadingsNotMade : public CreateBackupTest, public ::testing::WithParamInterface<ReadingCase> {};
+
+TEST_P(ReadingsNotMade, AreRecordedAsNotCapturedAndWriteNoState) {
+    fake.onScript(QString::fromLatin1(GetParam().needle), GetParam().output + "\r\n", GetParam().exitCode);
+    const auto entry = await(BoostBackupService::createBackup(QStringLiteral("Sauvegarde manuelle")));
+    ASSERT_TRUE(entry);
+    GetParam().check(*entry);
+    const QString folder = backupsRoot() + QLatin1Char('/') + entry->id;
+    const auto fileOf = [&](const char* name) { return readText(folder + QLatin1Char('/') + name); };
+    EXPECT_EQ(fileOf("services.json").isEmpty(), !entry->servicesSaved);
+    EXPECT_EQ(fileOf("power.txt").isEmpty(), !entry->powerPlanSaved);
+    EXPECT_EQ(fileOf("tweaks.json").isEmpty(), !entry->tweaksSaved);
+    EXPECT_EQ(await(BoostBackupService::listBackups()).value(0), *entry);
+}
+
+const char kRefusedScheme[] = "Erreur : 381b4222-f694-41f0-9685-ff5bb260df2e introuvable.";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReadingsNotMade,
+    ::testing::Values(
+        ReadingCase{"servicesRunFailed", "Win32_Service", kServicesJson, 1,
+                    [](const BoostBackupEntry& e) {
+                        EXPECT_FALSE(e.servicesSaved);
+                        EXPECT_TRUE(e.servicesUnread.isEmpty());
+                        EXPECT_TRUE(e.powerPlanSaved && e.tweaksSaved);
+                    }},
+        ReadingCase{"servicesListCut", "Win32_Service", servicesReading({{"WbioSrvc", {}}}), 0,
+                    [](const BoostBackupEntry& e) { EXPECT_FALSE(e.servicesSaved); }},
+        ReadingCase{"servicesErrorText", "Win32_Service", "Get-CimInstance : Accès refusé.", 0,
+                    [](const BoostBackupEntry& e) { EXPECT_FALSE(e.servicesSaved); }},
+        ReadingCase{"serviceWithoutStartType", "Win32_Service",
+                    servicesReading({{"Spooler", R"({"Name":"Spooler","Status":"Running","StartType":""})"}}),
+                    0,
+                    [](const BoostBackupEntry& e) {
+                        EXPECT_TRUE(e.servicesSaved);
+                        EXPECT_EQ(e.servicesUnread, QStringList{QStringLiteral("Spooler")});
+                    }},
+        ReadingCase{"powerRunFailed", "powercfg", kPowerText, 1,
+                    [](const BoostBackupEntry& e) {
+                        EXPECT_FALSE(e.powerPlanSaved);
+                        EXPECT_TRUE(e.servicesSaved && e.tweaksSaved);
+                    }},
+        ReadingCase{"powerRefusalNamingAPlan", "powercfg", kRefusedScheme, 0,
+                    [](const BoostBackupEntry& e) { EXPECT_FALSE(e.powerPlanSaved); }},
+        ReadingCase{"powerTwoPlans", "powercfg", kPowerText + "\r\n" + kPowerText, 0,
+                    [](const BoostBackupEntry& e) { EXPECT_FALSE(e.powerPlanSaved); }},
+        ReadingCase{"tweaksRunFailed", "Get-ItemProperty", kTweaksJson, 1,
+                    [](const BoostBackupEntry& e) {
+                        EXPECT_FALSE(e.tweaksSaved);
+                        EXPECT_TRUE(e.servicesSaved && e.powerPlanSaved);
+                    }},
+        ReadingCase{"tweakUnread", "Get-ItemProperty",
+                    tweaksReading({{"HwSchMode", R"("Value":null,"State":"unread"})"}}), 0,
+                    [](const BoostBackupEntry& e) {
+                        EXPECT_TRUE(e.tweaksSaved);
+                        EXPECT_EQ(e.tweaksUnread, QStringList{QStringLiteral("HwSchMode")});
+                    }},
+        ReadingCase{"tweakSetWithoutValue", "Get-ItemProperty",
+                    tweaksReading({{"HwSchMode", R"("Value":null,"State":"set"})"}}), 0,
+                    [](const BoostBackupEntry& e) { EXPECT_FALSE(e.tweaksSaved); }},
+        ReadingCase{"everyTweakUnread", "Get-ItemProperty", tweaksReading([] {
+                        QMap<QString, QByteArray> all;
+                        for (const auto& v : BoostBackupService::tweakValues())
+                            all.insert(v.name, R"("Value":null,"State":"unread"})");
+                        return all;
+                    }()),
+                    0, [](const BoostBackupEntry& e) { EXPECT_FALSE(e.tweaksSaved); }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace vantrel

@@ -6,6 +6,7 @@
 #include "tests/support/scoped_env.h"
 
 #include <QCryptographicHash>
+#include <QRegularExpression>
 
 #include <gmock/gmock.h>
 
