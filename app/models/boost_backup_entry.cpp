@@ -52,6 +52,7 @@ QVariantMap BoostBackupEntry::toMap() const {
     map.insert(QStringLiteral("servicesSaved"), servicesSaved);
     map.insert(QStringLiteral("powerPlanSaved"), powerPlanSaved);
     map.insert(QStringLiteral("tweaksSaved"), tweaksSaved);
+    map.insert(QStringLiteral("registryUnread"), QVariant(registryUnread).toList());
     map.insert(QStringLiteral("servicesUnread"), QVariant(servicesUnread).toList());
     map.insert(QStringLiteral("tweaksUnread"), QVariant(tweaksUnread).toList());
     return map;
@@ -72,6 +73,7 @@ std::optional<BoostBackupEntry> BoostBackupEntry::fromMap(const QVariantMap& map
     entry.servicesSaved = boolOrFalse(map, QStringLiteral("servicesSaved"));
     entry.powerPlanSaved = boolOrFalse(map, QStringLiteral("powerPlanSaved"));
     entry.tweaksSaved = boolOrFalse(map, QStringLiteral("tweaksSaved"));
+    entry.registryUnread = textsOf(map, QStringLiteral("registryUnread"));
     entry.servicesUnread = textsOf(map, QStringLiteral("servicesUnread"));
     entry.tweaksUnread = textsOf(map, QStringLiteral("tweaksUnread"));
 

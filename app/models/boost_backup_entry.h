@@ -27,8 +27,10 @@ struct BoostBackupEntry {
     bool servicesSaved = false;
     bool powerPlanSaved = false;
     bool tweaksSaved = false;
-    // Parts of a reading Windows did not give, by name: a service whose start type it did not report, a
-    // tweak value it refused to read. The backup holds no state for them and a restore leaves them be.
+    // Parts of a reading Windows did not give, by name: a key reg.exe could not export, a service whose
+    // start type it did not report, a tweak value it refused to read. The backup holds no state for them and
+    // a restore leaves them be.
+    QStringList registryUnread;  // export file names ("reg_3.reg") of keys that exist and were not exported
     QStringList servicesUnread;
     QStringList tweaksUnread;
 

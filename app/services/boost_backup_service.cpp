@@ -103,7 +103,7 @@ void writeUtf8(const QString& path, const QString& text) {
     }
 }
 
-// Lines of the elevated output that begin with the marker, without it.
+// Lines of a script's output that begin with the marker, without it.
 QSet<QString> marked(const QString& output, const QString& marker) {
     QSet<QString> out;
     for (const QString& line : output.split(QLatin1Char('\n'))) {
@@ -226,12 +226,21 @@ const QList<BoostBackupService::TweakValue>& BoostBackupService::tweakValues() {
 // The -Command text crosses a command line, so these scripts hold no double quotes.
 
 QString BoostBackupService::_registryExportScript(const QString& folder) {
+    // Each key says how its export went: a key that does not exist has nothing to save, one that exists
+    // and reg.exe could not export is not captured, whatever file it may have left behind.
     QString script;
     const QStringList& keys = registryKeys();
     for (int i = 0; i < keys.size(); ++i) {
-        const QString file = native(folder + QStringLiteral("/reg_%1.reg").arg(i));
-        script += QStringLiteral("reg.exe export ") + q(keys[i]) + QLatin1Char(' ') + q(file) +
-                  QStringLiteral(" /y | Out-Null\n");
+        const QString name = QStringLiteral("reg_%1.reg").arg(i);
+        const QString drivePath = keys[i].section(QLatin1Char('\\'), 0, 0) + QStringLiteral(":\\") +
+                                  keys[i].section(QLatin1Char('\\'), 1);
+        script += QStringLiteral("if (Test-Path -LiteralPath ") + q(drivePath) +
+                  QStringLiteral(") { & reg.exe export ") + q(keys[i]) + QLatin1Char(' ') +
+                  q(native(folder + QLatin1Char('/') + name)) +
+                  QStringLiteral(" /y 2>&1 | Out-Null; if ($LASTEXITCODE -eq 0) { ") +
+                  q(QStringLiteral("EXPORTED:") + name) + QStringLiteral(" } else { ") +
+                  q(QStringLiteral("UNREAD:") + name) + QStringLiteral(" } } else { ") +
+                  q(QStringLiteral("ABSENT:") + name) + QStringLiteral(" }\n");
     }
     return script;
 }
@@ -482,8 +491,12 @@ QCoro::Task<std::optional<BoostBackupEntry>> BoostBackupService::createBackup(QS
         throw BackupError(QStringLiteral("impossible de créer le dossier ") + native(folder));
 
     try {
-        const QString exportScript = _registryExportScript(folder);
-        co_await runReading(exportScript, QStringLiteral("registry"));
+        const BoostService::PsResult registryRun =
+            co_await runReading(_registryExportScript(folder), QStringLiteral("registry"));
+        const QSet<QString> exported =
+            registryRun.ok() ? marked(registryRun.output, QStringLiteral("EXPORTED:")) : QSet<QString>();
+        const QSet<QString> absent =
+            registryRun.ok() ? marked(registryRun.output, QStringLiteral("ABSENT:")) : QSet<QString>();
 
         // A file holds a reading or nothing: a failed run's text must never pass for the state it
         // would have read, neither in the record nor for a later restore.
@@ -523,10 +536,18 @@ QCoro::Task<std::optional<BoostBackupEntry>> BoostBackupService::createBackup(QS
         entry.note = note;
         for (int i = 0; i < registryKeys().size(); ++i) {
             const QString name = QStringLiteral("reg_%1.reg").arg(i);
+            if (absent.contains(name)) continue;
             const QFileInfo info(folder + QLatin1Char('/') + name);
-            if (!info.isFile() || info.size() == 0) continue;
-            const QString digest = sha256Of(info.filePath());
-            if (!digest.isEmpty()) entry.registryDigests.insert(name, digest);
+            const QString digest = exported.contains(name) && info.isFile() && info.size() > 0
+                                       ? sha256Of(info.filePath())
+                                       : QString();
+            if (digest.isEmpty()) {
+                // Only this backup's own exports are ever imported: a file reg.exe left half-written goes.
+                QFile::remove(info.filePath());
+                entry.registryUnread << name;
+            } else {
+                entry.registryDigests.insert(name, digest);
+            }
         }
         entry.servicesSaved = servicesSaved;
         if (servicesSaved) entry.servicesUnread = *unreadServices;
@@ -545,11 +566,13 @@ QCoro::Task<std::optional<BoostBackupEntry>> BoostBackupService::createBackup(QS
                 QStringLiteral("enregistrement impossible (%1)").arg(QString::fromUtf8(e.what())));
         }
         const auto yesNo = [](bool b) { return b ? QStringLiteral("yes") : QStringLiteral("no"); };
-        logLine(
-            QStringLiteral(
-                "created %1: %2 registry export(s), services %3, power plan %4, tweaks %5, restore point %6")
-                .arg(id, QString::number(entry.registryDigests.size()), yesNo(entry.servicesSaved),
-                     yesNo(entry.powerPlanSaved), yesNo(entry.tweaksSaved), yesNo(entry.hasRestorePoint)));
+        logLine(QStringLiteral(
+                    "created %1: %2 registry export(s) (%3 not read), services %4, power plan %5, tweaks "
+                    "%6, restore point %7")
+                    .arg(id, QString::number(entry.registryDigests.size()),
+                         QString::number(entry.registryUnread.size()), yesNo(entry.servicesSaved),
+                         yesNo(entry.powerPlanSaved), yesNo(entry.tweaksSaved),
+                         yesNo(entry.hasRestorePoint)));
         co_return entry;
     } catch (...) {
         // A folder without a record would never be listed nor deleted.

@@ -105,13 +105,15 @@ INSTANTIATE_TEST_SUITE_P(
         // Records written before the parts a reading missed were kept load with none missed.
         MapCase{"unread_lists_missing_read_empty",
                 [](QVariantMap& m) {
+                    m.remove(QStringLiteral("registryUnread"));
                     m.remove(QStringLiteral("servicesUnread"));
                     m.remove(QStringLiteral("tweaksUnread"));
                 },
                 [](const auto& e) {
                     ASSERT_TRUE(e);
                     EXPECT_TRUE(e->servicesSaved);
-                    EXPECT_TRUE(e->servicesUnread.isEmpty() && e->tweaksUnread.isEmpty());
+                    EXPECT_TRUE(e->registryUnread.isEmpty() && e->servicesUnread.isEmpty() &&
+                                e->tweaksUnread.isEmpty());
                 }},
         MapCase{
             "unread_lists_keep_only_texts",
@@ -150,6 +152,7 @@ TEST(BoostBackupEntry, MapFormRoundTripsAndHoldsTheDocumentedKeys) {
     e.note = QStringLiteral("L'été");
     e.registryDigests.insert(QStringLiteral("reg_5.reg"), kDigest);
     e.servicesSaved = true;
+    e.registryUnread = {QStringLiteral("reg_8.reg")};
     e.servicesUnread = {QStringLiteral("Spooler"), QStringLiteral("Fax")};
     e.tweaksSaved = true;
     e.tweaksUnread = {QStringLiteral("HwSchMode")};

@@ -51,20 +51,8 @@ class CreateBackupTest : public testing::BackupTest {
 protected:
     void SetUp() override {
         BackupTest::SetUp();
-        // reg.exe writes one file per existing key; this machine has no TcpipNotify key.
-        fake.onScript(QStringLiteral("reg.exe export"), [](const FakeProcessLauncher::Call& c) {
-            static const QRegularExpression kLine(
-                QStringLiteral("reg\\.exe export '((?:[^']|'')*)' '((?:[^']|'')*)' /y"));
-            for (auto it = kLine.globalMatch(c.body()); it.hasNext();) {
-                const auto m = it.next();
-                if (m.captured(1).endsWith(QLatin1String("TcpipNotify"))) continue;
-                QFile f(testing::unquotePs(m.captured(2)));
-                if (f.open(QIODevice::WriteOnly))
-                    f.write("Windows Registry Editor Version 5.00\r\n\r\n[" + m.captured(1).toUtf8() +
-                            "]\r\n");
-            }
-            return output({});
-        });
+        answerExports({});
+
         fake.onScript(QStringLiteral("Win32_Service"), kServicesJson + "\r\n");
         fake.onScript(QStringLiteral("powercfg /getactivescheme"), kPowerText + "\r\n");
         fake.onScript(QStringLiteral("Get-ItemProperty"), kTweaksJson);
@@ -84,6 +72,34 @@ protected:
             if (c.program == QLatin1String("powershell") && c.arguments.contains(QStringLiteral("-Command")))
                 out.push_back(c);
         return out;
+    }
+
+    // reg.exe writes one file per existing key and the script says so; this machine has no TcpipNotify
+    // key. `outcomes` give other answers by file name: "unread" (reg.exe failed after writing half a
+    // file), "empty" (said exported, file empty).
+    void answerExports(const QMap<QString, QString>& outcomes, int exitCode = 0) {
+        fake.onScript(
+            QStringLiteral("reg.exe export"), [outcomes, exitCode](const FakeProcessLauncher::Call& c) {
+                static const QRegularExpression kLine(
+                    QStringLiteral("reg\\.exe export '((?:[^']|'')*)' '((?:[^']|'')*)' /y"));
+                QByteArrayList said;
+                for (auto it = kLine.globalMatch(c.body()); it.hasNext();) {
+                    const auto m = it.next();
+                    const QString path = testing::unquotePs(m.captured(2));
+                    const QByteArray name = QFileInfo(path).fileName().toUtf8();
+                    if (m.captured(1).endsWith(QLatin1String("TcpipNotify"))) {
+                        said << "ABSENT:" + name;
+                        continue;
+                    }
+                    const QString outcome = outcomes.value(QString::fromUtf8(name));
+                    QFile f(path);
+                    if (f.open(QIODevice::WriteOnly) && outcome != QLatin1String("empty"))
+                        f.write("Windows Registry Editor Version 5.00\r\n\r\n[" + m.captured(1).toUtf8() +
+                                (outcome == QLatin1String("unread") ? "" : "]\r\n"));
+                    said << (outcome == QLatin1String("unread") ? "UNREAD:" : "EXPORTED:") + name;
+                }
+                return output(said.join("\r\n") + "\r\n", exitCode);
+            });
     }
 
     QString restorePointScript;
@@ -109,14 +125,13 @@ TEST_F(CreateBackupTest, RunsEachStepWithTheServiceRunnerAndWritesTheFolder) {
     const QString folder = backupsRoot() + QLatin1Char('/') + entry->id;
     const QStringList exportLines = calls[0].body().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     ASSERT_EQ(exportLines.size(), 13);
-    EXPECT_EQ(
-        exportLines[0],
+    EXPECT_TRUE(exportLines[0].contains(
         QStringLiteral(
             "reg.exe export 'HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Advanced' '") +
-            QDir::toNativeSeparators(folder + QStringLiteral("/reg_0.reg")) +
-            QStringLiteral("' /y | Out-Null"));
-    EXPECT_TRUE(exportLines[12].startsWith(
+        QDir::toNativeSeparators(folder + QStringLiteral("/reg_0.reg")) + QStringLiteral("' /y")));
+    EXPECT_TRUE(exportLines[12].contains(
         QStringLiteral("reg.exe export 'HKLM\\SYSTEM\\CurrentControlSet\\Control\\GraphicsDrivers' '")));
+    EXPECT_TRUE(entry->registryUnread.isEmpty());
     EXPECT_TRUE(calls[2].body().contains(QStringLiteral("powercfg /getactivescheme")));
 
     EXPECT_EQ(readText(folder + QStringLiteral("/services.json")).toUtf8(), kServicesJson);
@@ -174,7 +189,7 @@ TEST_F(CreateBackupTest, APathWithAQuoteStaysOneQuotedValue) {
     EXPECT_TRUE(
         script.contains(QStringLiteral("'") +
                         QDir::toNativeSeparators(QStringLiteral("C:/Users/O''Brien/Backups/1/reg_3.reg")) +
-                        QStringLiteral("' /y | Out-Null\n")));
+                        QStringLiteral("' /y")));
 }
 
 TEST_F(CreateBackupTest, ADeclinedRestorePointIsRecordedAsMissing) {
@@ -257,6 +272,48 @@ TEST_F(CreateBackupTest, WithoutTheBoxThereIsNoBackup) {
     restorePointMade();
     EXPECT_TRUE(await(BoostBackupService::createBackup(QStringLiteral("Sauvegarde manuelle"))));
 }
+
+// A key reg.exe did not export is not captured: no digest (so no import ever), no file left behind, and
+// the record names it, unlike a key that does not exist.
+struct ExportCase {
+    const char* name;
+    QMap<QString, QString> outcomes;
+    int exitCode;
+    QStringList unread;
+};
+
+class RegistryExports : public CreateBackupTest, public ::testing::WithParamInterface<ExportCase> {};
+
+TEST_P(RegistryExports, KeepOnlyConfirmedExports) {
+    answerExports(GetParam().outcomes, GetParam().exitCode);
+    const auto entry = await(BoostBackupService::createBackup(QStringLiteral("Sauvegarde manuelle")));
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->registryUnread, GetParam().unread);
+    const QString folder = backupsRoot() + QLatin1Char('/') + entry->id;
+    for (int i = 0; i < BoostBackupService::registryKeys().size(); ++i) {
+        const QString name = QStringLiteral("reg_%1.reg").arg(i);
+        const bool kept = entry->registryDigests.contains(name);
+        EXPECT_EQ(kept, name != QLatin1String("reg_8.reg") && !GetParam().unread.contains(name))
+            << name.toStdString();
+        EXPECT_EQ(QFileInfo::exists(folder + QLatin1Char('/') + name), kept) << name.toStdString();
+    }
+    EXPECT_TRUE(BoostBackupService::_planRestore(*entry).registryUnrecorded.isEmpty());
+}
+
+QStringList allExports() {
+    QStringList names;
+    for (int i = 0; i < BoostBackupService::registryKeys().size(); ++i)
+        names << QStringLiteral("reg_%1.reg").arg(i);
+    return names;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RegistryExports,
+    ::testing::Values(ExportCase{"halfWritten", {{"reg_3.reg", "unread"}}, 0, {"reg_3.reg"}},
+                      ExportCase{"saidExportedButEmpty", {{"reg_5.reg", "empty"}}, 0, {"reg_5.reg"}},
+                      // A run that did not end well confirms nothing, whatever it printed.
+                      ExportCase{"runFailed", {}, 1, allExports()}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // One reading answered otherwise than in full: the part is recorded as not captured (or the services and
 // values it missed are named), its file holds no state, and the other parts are kept.

@@ -76,6 +76,38 @@ TEST_F(BackupReadingsEngine, EveryReadingIsCapturedAndTheRestorePlanPutsBackWhat
     EXPECT_EQ(states["Win32PrioritySeparation"], "absent");  // key not there
 }
 
+// Each key says how its export went: saved, not there, or there and not exported.
+TEST_F(BackupReadingsEngine, EachRegistryExportSaysHowItWent) {
+    const QStringList& keys = BoostBackupService::registryKeys();
+    for (const QString& key : keys)
+        if (!key.endsWith(QLatin1String("TcpipNotify"))) ps->addKey(key);
+    ps->answer(QStringLiteral("reg"), QStringLiteral("^export "), {QStringLiteral("L'opération a réussi.")});
+    toolWithErrors(QStringLiteral("reg"), QStringLiteral("^export .*DataCollection"),
+                   QStringLiteral("Erreur : accès refusé."), 1);
+    const BoostService::PsResult r =
+        run(BoostBackupService::_registryExportScript(folder(QStringLiteral("b"))));
+    ASSERT_TRUE(r.ok()) << r.error.toStdString();
+    QStringList expected;
+    for (int i = 0; i < keys.size(); ++i) {
+        const QString word = keys[i].endsWith(QLatin1String("TcpipNotify"))      ? QStringLiteral("ABSENT")
+                             : keys[i].endsWith(QLatin1String("DataCollection")) ? QStringLiteral("UNREAD")
+                                                                                 : QStringLiteral("EXPORTED");
+        expected << word + QStringLiteral(":reg_%1.reg").arg(i);
+    }
+    EXPECT_EQ(QString(r.output).remove(QLatin1Char('\r')).split(QLatin1Char('\n')), expected);
+}
+
+// A backup taken there records no export it could not confirm: reg.exe wrote no file here.
+TEST_F(BackupReadingsEngine, ABackupKeepsNoExportItCouldNotConfirm) {
+    for (const QString& key : BoostBackupService::registryKeys()) ps->addKey(key);
+    toolWithErrors(QStringLiteral("reg"), QStringLiteral("^export "),
+                   QStringLiteral("Erreur : accès refusé."), 1);
+    const BoostBackupEntry entry = backup();
+    EXPECT_TRUE(entry.registryDigests.isEmpty());
+    EXPECT_EQ(entry.registryUnread.size(), BoostBackupService::registryKeys().size());
+    EXPECT_TRUE(entry.servicesSaved && entry.powerPlanSaved);
+}
+
 // What each failure leaves: the reading is not captured (or the values it missed are named), the others
 // are, and a restore of the backup asks Windows for nothing of what was not read.
 class BackupReadingFailures;

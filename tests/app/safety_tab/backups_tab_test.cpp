@@ -153,6 +153,7 @@ TEST_F(BackupsTabTest, APartialBackupNamesWhatItDidNotSave) {
     BoostBackupEntry partial = madePartly(false);
     partial.id = QStringLiteral("3");
     partial.tweaksUnread = {QStringLiteral("HwSchMode"), QStringLiteral("TdrLevel")};
+    partial.registryUnread = {QStringLiteral("reg_3.reg"), QStringLiteral("reg_5.reg")};
     BoostBackupEntry servicesMissing = made(true, false);
     servicesMissing.id = QStringLiteral("2");
     servicesMissing.servicesSaved = false;
@@ -162,11 +163,13 @@ TEST_F(BackupsTabTest, APartialBackupNamesWhatItDidNotSave) {
     QStringList shown;
     for (QLabel* gaps : all<QLabel>(QStringLiteral("backupGaps")))
         shown << gaps->parentWidget()->property("backupId").toString() + QLatin1Char('|') + gaps->text();
-    EXPECT_EQ(shown,
-              (QStringList{QStringLiteral("3|Sauvegarde partielle. Non enregistré : état des services "
-                                          "Spooler ; plan d'alimentation ; réglages HwSchMode, TdrLevel."),
-                           QStringLiteral("2|Sauvegarde partielle. Non enregistré : services Windows ; "
-                                          "réglages de performance.")}));
+    EXPECT_EQ(
+        shown,
+        (QStringList{QStringLiteral(
+                         "3|Sauvegarde partielle. Non enregistré : 2 clé(s) de registre ; état des services "
+                         "Spooler ; plan d'alimentation ; réglages HwSchMode, TdrLevel."),
+                     QStringLiteral("2|Sauvegarde partielle. Non enregistré : services Windows ; "
+                                    "réglages de performance.")}));
     EXPECT_TRUE(all<QLabel>(QStringLiteral("backupIncomplete")).isEmpty());
 }
 

@@ -262,7 +262,10 @@ QCoro::Task<> SafetyModule::_autoCreateFirstLaunchBackup() {
 
 QStringList backupGaps(const BoostBackupEntry& entry, bool restorableOnly) {
     QStringList gaps;
-    if (entry.registryDigests.isEmpty()) gaps << QStringLiteral("registre");
+    if (entry.registryDigests.isEmpty())
+        gaps << QStringLiteral("registre");
+    else if (!entry.registryUnread.isEmpty())
+        gaps << QStringLiteral("%1 clé(s) de registre").arg(entry.registryUnread.size());
     if (!entry.servicesSaved)
         gaps << QStringLiteral("services Windows");
     else if (!entry.servicesUnread.isEmpty())
