@@ -134,6 +134,9 @@ QCoro::Task<BoostService::PsResult> runElevatedStep(QString script) {
 QCoro::Task<BoostService::PsResult> runReading(QString script, QString what) {
     BoostService::PsOptions options;
     options.form = BoostService::PsForm::Command;
+    // A WMI or reg.exe that hangs would hold the backup (and the tab's button) forever; one that has not
+    // answered in this time is not going to, and its part is simply not captured.
+    options.timeLimit = std::chrono::minutes(2);
     BoostService::PsResult run = co_await BoostService::runPowerShell(std::move(script), options);
     if (!run.ok()) logLine(what + QStringLiteral(" not read: ") + BoostService::_unreadReason(run));
     co_return run;

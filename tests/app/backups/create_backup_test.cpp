@@ -315,6 +315,22 @@ INSTANTIATE_TEST_SUITE_P(
                       ExportCase{"runFailed", {}, 1, allExports()}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A reading that hangs is ended; whatever it printed before is no reading.
+TEST_F(CreateBackupTest, AReadingThatRanOutOfTimeIsNotCaptured) {
+    fake.onScript(QStringLiteral("Win32_Service"), [](const FakeProcessLauncher::Call&) {
+        ProcessResult killed = output(kServicesJson);
+        killed.timedOut = true;
+        return killed;
+    });
+    const auto entry = await(BoostBackupService::createBackup(QStringLiteral("Sauvegarde manuelle")));
+    ASSERT_TRUE(entry);
+    EXPECT_FALSE(entry->servicesSaved);
+    EXPECT_TRUE(entry->powerPlanSaved && entry->tweaksSaved);
+    const auto readings = backupRunnerCalls();
+    ASSERT_EQ(readings.size(), 4u);
+    for (const auto& c : readings) EXPECT_GT(c.options.timeoutMs, 0);
+}
+
 // One reading answered otherwise than in full: the part is recorded as not captured (or the services and
 // values it missed are named), its file holds no state, and the other parts are kept.
 struct ReadingCase {
