@@ -737,6 +737,9 @@ QCoro::Task<BoostBackupService::RestoreReport> BoostBackupService::restoreBackup
         lines << kRegistryError + registryProblems.join(QStringLiteral(" ; "));
         ++report.failed;
     }
+    if (!entry.registryUnread.isEmpty())
+        lines << QStringLiteral("%1 clé(s) de registre non sauvegardée(s), laissée(s) telle(s) quelle(s)")
+                     .arg(entry.registryUnread.size());
 
     // Services.
     if (!plan.servicesError.isEmpty()) {

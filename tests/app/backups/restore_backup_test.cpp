@@ -328,18 +328,21 @@ TEST_F(RestoreTest, PartsTheBackupDidNotReadAreNeverWrittenBack) {
     EXPECT_TRUE(elevated.isEmpty());
 }
 
-TEST_F(RestoreTest, ServicesTheBackupCouldNotReadAreLeftAsTheyAreAndNamed) {
+TEST_F(RestoreTest, WhatTheBackupCouldNotReadIsLeftAsItIsAndNamed) {
     testing::answerBackupElevation(fake, everythingSucceeds, false, &elevated);
     auto e = makeBackup({}, R"([{"Name":"SysMain","Status":"Running","StartType":"Auto"},
                                 {"Name":"Spooler","Status":"Running","StartType":"Manual"},
                                 {"Name":"Fax","Status":"Stopped","StartType":""}])",
                         {});
     e.servicesUnread = {QStringLiteral("Spooler"), QStringLiteral("Fax")};
+    e.registryUnread = {QStringLiteral("reg_3.reg"), QStringLiteral("reg_4.reg")};
     const BackupRestorePlan plan = BoostBackupService::_planRestore(e);
     EXPECT_EQ(plan.services, (QList<ServiceRestoreStep>{{"SysMain", "auto", "running"}}));
-    EXPECT_EQ(await(BoostBackupService::restoreBackup(e)),
-              QStringLiteral("Services Windows restaurés • Services non sauvegardés, laissés tels quels : "
-                             "Spooler, Fax"));
+    EXPECT_EQ(
+        await(BoostBackupService::restoreBackup(e)).split(QStringLiteral(" • ")),
+        (QStringList{QStringLiteral("2 clé(s) de registre non sauvegardée(s), laissée(s) telle(s) quelle(s)"),
+                     QStringLiteral("Services Windows restaurés"),
+                     QStringLiteral("Services non sauvegardés, laissés tels quels : Spooler, Fax")}));
     ASSERT_EQ(elevated.size(), 1);
     EXPECT_FALSE(elevated[0].contains(QStringLiteral("Spooler")));
 }
