@@ -229,21 +229,24 @@ const QList<BoostBackupService::TweakValue>& BoostBackupService::tweakValues() {
 // The -Command text crosses a command line, so these scripts hold no double quotes.
 
 QString BoostBackupService::_registryExportScript(const QString& folder) {
-    // Each key says how its export went: a key that does not exist has nothing to save, one that exists
-    // and reg.exe could not export is not captured, whatever file it may have left behind.
+    // Each key says how its export went: saved, not there (nothing to save), or there and not exported
+    // (not captured, whatever file reg.exe may have left). Only a key Windows reports as missing is
+    // absent: one it refuses to show is not.
     QString script;
     const QStringList& keys = registryKeys();
     for (int i = 0; i < keys.size(); ++i) {
         const QString name = QStringLiteral("reg_%1.reg").arg(i);
         const QString drivePath = keys[i].section(QLatin1Char('\\'), 0, 0) + QStringLiteral(":\\") +
                                   keys[i].section(QLatin1Char('\\'), 1);
-        script += QStringLiteral("if (Test-Path -LiteralPath ") + q(drivePath) +
-                  QStringLiteral(") { & reg.exe export ") + q(keys[i]) + QLatin1Char(' ') +
+        script += QStringLiteral("& reg.exe export ") + q(keys[i]) + QLatin1Char(' ') +
                   q(native(folder + QLatin1Char('/') + name)) +
                   QStringLiteral(" /y 2>&1 | Out-Null; if ($LASTEXITCODE -eq 0) { ") +
-                  q(QStringLiteral("EXPORTED:") + name) + QStringLiteral(" } else { ") +
-                  q(QStringLiteral("UNREAD:") + name) + QStringLiteral(" } } else { ") +
-                  q(QStringLiteral("ABSENT:") + name) + QStringLiteral(" }\n");
+                  q(QStringLiteral("EXPORTED:") + name) +
+                  QStringLiteral(" } else { try { $null = Get-Item -LiteralPath ") + q(drivePath) +
+                  QStringLiteral(" -ErrorAction Stop; ") + q(QStringLiteral("UNREAD:") + name) +
+                  QStringLiteral(" } catch [System.Management.Automation.ItemNotFoundException] { ") +
+                  q(QStringLiteral("ABSENT:") + name) + QStringLiteral(" } catch { ") +
+                  q(QStringLiteral("UNREAD:") + name) + QStringLiteral(" } }\n");
     }
     return script;
 }

@@ -84,6 +84,9 @@ TEST_F(BackupReadingsEngine, EachRegistryExportSaysHowItWent) {
     ps->answer(QStringLiteral("reg"), QStringLiteral("^export "), {QStringLiteral("L'opération a réussi.")});
     toolWithErrors(QStringLiteral("reg"), QStringLiteral("^export .*DataCollection"),
                    QStringLiteral("Erreur : accès refusé."), 1);
+    toolWithErrors(
+        QStringLiteral("reg"), QStringLiteral("^export .*TcpipNotify"),
+        QStringLiteral("Erreur : le système n'a pas trouvé la clé ou la valeur de registre spécifiée."), 1);
     const BoostService::PsResult r =
         run(BoostBackupService::_registryExportScript(folder(QStringLiteral("b"))));
     ASSERT_TRUE(r.ok()) << r.error.toStdString();

@@ -63,8 +63,6 @@ TEST_P(HostileValuesRun, NoValueLeavesItsStringWhateverComposerInsertsIt) {
         BoostBackupService::_registryExportScript(value),
         TroubleshootService::_playFileScript(value),
     };
-    // The registry export calls reg.exe only for a key that exists.
-    ps->addKey(BoostBackupService::registryKeys().first());
     QString all;
     for (const QString& script : scripts) all += QStringLiteral("& {\n") + script + QStringLiteral("\n}\n");
     const BS::PsResult r = run(all);
