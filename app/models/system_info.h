@@ -7,6 +7,7 @@
 #include <QtGlobal>
 
 #include <chrono>
+#include <optional>
 
 namespace vantrel {
 
@@ -41,6 +42,9 @@ struct DiskUsageInfo {
     QString drive;  // "C:"
     qint64 totalBytes = 0;
     qint64 freeBytes = 0;
+    // False when Windows gave no size that reads (a locked volume has none): both figures are unknown,
+    // not zero.
+    bool sized = true;
 
     double usedPercent() const {
         if (totalBytes < 1) return 0.0;
@@ -62,9 +66,10 @@ struct PcConfigInfo {
 
 // Everything the boost screen refreshes every few seconds, read by one PowerShell process.
 struct SystemInfoCombined {
-    double cpuPercent = 0.0;  // 0..100
+    // None when Windows gave no figure that reads wholly as one: unknown, never zero.
+    std::optional<double> cpuPercent;  // 0..100
     QList<DiskUsageInfo> disks;
-    int processCount = 0;
+    std::optional<int> processCount;
     RamUsageInfo ram;
     std::chrono::seconds uptime{0};
 

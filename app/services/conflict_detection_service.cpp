@@ -742,9 +742,12 @@ QString ConflictDetectionService::_quickMarkersScript() {
                        "@($found) -join '|'\n");
 }
 
+// powercfg failing prints no plan: that must end the run with an error, not count as none.
 QString ConflictDetectionService::_powerPlanCountScript() {
     return QStringLiteral(
-        "try { @(powercfg /list 2>$null | Where-Object { $_ -like '*vantrel*' }).Count } catch { 0 }\n");
+        "$plans = @(powercfg /list 2>$null)\n"
+        "if ($LASTEXITCODE -ne 0) { exit 1 }\n"
+        "@($plans | Where-Object { $_ -like '*vantrel*' }).Count\n");
 }
 
 // --- runner and parser ---
@@ -849,28 +852,20 @@ QCoro::Task<QList<DetectedConflict>> ConflictDetectionService::_scanServicesStat
     return runScanner(_servicesStateScript(), QStringLiteral("service"), _options.psTimeout);
 }
 
-bool ConflictDetectionService::_planCountAboveZero(const QString& output) {
+std::optional<int> ConflictDetectionService::_readPlanCount(const QString& output) {
     bool ok = false;
-    const int count = output.trimmed().toInt(&ok);
-    return ok && count > 0;
+    const int count = output.trimmed().toInt(&ok, 10);
+    if (!ok || count < 0) return std::nullopt;
+    return count;
 }
 
 namespace {
-
-QCoro::Task<bool> hasPlan(std::chrono::milliseconds timeout) {
-    const QString output = co_await readFindings(ConflictDetectionService::_powerPlanCountScript(), timeout);
-    co_return ConflictDetectionService::_planCountAboveZero(output);
-}
 
 bool ledgerHolds(const QString& id) {
     return VantrelOptimizationLedger::isApplied(id);
 }
 
 }  // namespace
-
-QCoro::Task<bool> ConflictDetectionService::_hasVantrelPowerPlan() const {
-    return hasPlan(_options.psTimeout);
-}
 
 // --- scan ---
 
@@ -948,7 +943,11 @@ QCoro::Task<PriorOptimizationVerdict> quickCheckAll(ConflictDetectionService::Op
     }
     const Reading plans = co_await readFindingsOrFailure(S::_powerPlanCountScript(), options.psTimeout);
     noteFailure(verdict.failures, plans.failure);
-    if (S::_planCountAboveZero(plans.output)) {
+    // A count that did not read leaves our plan unknown: said as a failure, not taken as none.
+    const std::optional<int> planCount = plans.failure ? std::nullopt : S::_readPlanCount(plans.output);
+    if (!plans.failure && !planCount)
+        noteFailure(verdict.failures, QStringLiteral("une lecture est illisible"));
+    if (planCount && *planCount > 0) {
         verdict.reasons << PriorOptReason{QStringLiteral("vantrel_power_plan"),
                                           QStringLiteral("Plan d'alimentation Vantrel Performance déjà créé"),
                                           PriorOptOrigin::Vantrel};

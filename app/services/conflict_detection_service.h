@@ -147,7 +147,6 @@ public:
     QCoro::Task<QList<DetectedConflict>> _scanScheduledTasks() const;
     QCoro::Task<QList<DetectedConflict>> _scanDeepRegistry() const;
     QCoro::Task<QList<DetectedConflict>> _scanServicesState() const;
-    QCoro::Task<bool> _hasVantrelPowerPlan() const;
 
     static QString _registryMarkersScript();
     static QString _processesScript();
@@ -167,7 +166,8 @@ public:
     static QList<PriorOptReason> _knownPathReasons();
     static QList<PriorOptReason> _changedSettingReasons(const QString& output, const IsApplied& isApplied);
     static QList<PriorOptReason> _markerReasons(const QString& output);
-    static bool _planCountAboveZero(const QString& output);
+    // The whole output one count; anything else is none.
+    static std::optional<int> _readPlanCount(const QString& output);
 
 private:
     Options _options;

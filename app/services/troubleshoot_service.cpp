@@ -232,8 +232,10 @@ QCoro::Task<DiagnoseResult> _diagnoseNetwork() {
 
 QCoro::Task<DiagnoseResult> _diagnosePrinter() {
     QList<ServiceCheckResult> services = co_await TroubleshootService::_checkServices(printerServices());
-    const std::optional<QString> queue = co_await readPart(TroubleshootService::_printQueueScript());
-    const int c = queue ? TroubleshootService::_readCount(*queue) : 0;
+    const std::optional<QString> output = co_await readPart(TroubleshootService::_printQueueScript());
+    // A run that failed and one that printed no count alike leave the queue unknown.
+    const std::optional<int> queue = output ? TroubleshootService::_readCount(*output) : std::nullopt;
+    const int c = queue.value_or(0);
     const int n = problematicCount(services);
     QStringList details;
     if (!queue)
@@ -900,16 +902,18 @@ QString TroubleshootService::_connectivityScript() {
            QStringLiteral(" -Count 1 -Quiet -ErrorAction Stop) { 'OK' } else { 'FAIL' } } catch { 'FAIL' }");
 }
 
+// A spool folder that cannot be listed ends the run with an error: it is not an empty queue.
 QString TroubleshootService::_printQueueScript() {
     return QStringLiteral(
         "(Get-ChildItem -Path (Join-Path $env:SystemRoot 'System32\\spool\\PRINTERS') -Force -ErrorAction "
-        "SilentlyContinue | Measure-Object).Count");
+        "Stop | Measure-Object).Count");
 }
 
-int TroubleshootService::_readCount(const QString& output) {
+std::optional<int> TroubleshootService::_readCount(const QString& output) {
     bool ok = false;
     const int c = output.trimmed().toInt(&ok, 10);
-    return ok && c > 0 ? c : 0;
+    if (!ok || c < 0) return std::nullopt;
+    return c;
 }
 
 const QString TroubleshootService::kFirewallScript = QStringLiteral(

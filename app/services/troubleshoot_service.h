@@ -99,7 +99,8 @@ public:
 
     static QString _connectivityScript();
     static QString _printQueueScript();
-    static int _readCount(const QString& output);
+    // The whole output one count, zero included; anything else is none.
+    static std::optional<int> _readCount(const QString& output);
     static const QString kFirewallScript;
     static const QString kDefenderPolicyScript;
     static const QString kSleepStatesScript;

@@ -15,6 +15,7 @@
 // Run: bench/benchmark/bench_benchmark.sh [runs=5] [--skip-run] [--only=memory,disk,cpu,mapping,run]
 #include "app/common/json.h"
 #include "app/platform/bulk_memory.h"
+#include "app/platform/thread_priority.h"
 #include "app/platform/uncached_file.h"
 #include "app/services/benchmark/benchmark_history.h"
 #include "app/services/benchmark/benchmark_run.h"
@@ -179,10 +180,12 @@ struct FioFigures {
     double iops = 0;
 };
 
-FioFigures runFio(const QString& job, const QString& folder, bool reads, const QString& iolog = {}) {
+FioFigures runFio(const QString& job, const QString& folder, bool reads, const QString& iolog = {},
+                  const QString& file = {}) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("VANTREL_FIO_DIR"), folder);
     if (!iolog.isEmpty()) env.insert(QStringLiteral("VANTREL_FIO_IOLOG"), iolog);
+    if (!file.isEmpty()) env.insert(QStringLiteral("VANTREL_FIO_FILE"), file);
     const QByteArray out =
         runTool(QStringLiteral("fio"),
                 {QStringLiteral("--output-format=json"), QStringLiteral(VANTREL_FIO_JOBS "/") + job}, env);
@@ -214,6 +217,25 @@ QString writeRandomReadLog(const QString& folder, const WorkloadSizes& sizes) {
     return path;
 }
 
+// The workload's sequential read done again on the file it wrote, the workload's way (flushed and
+// dropped from the cache, read straight from the device in pieces of the same size); MiB/s. Read after
+// fio's, it shows what the order of the two reads does to the figures.
+double rereadSequential(const QString& path, const WorkloadSizes& sizes) {
+    platform::AlignedBuffer piece(std::min(sizes.diskPieceBytes, sizes.diskFileBytes));
+    platform::dropFileFromCache(path);
+    QElapsedTimer clock;
+    clock.start();
+    platform::UncachedReader reader(path, platform::ReadPattern::Sequential);
+    std::size_t done = 0;
+    while (done < sizes.diskFileBytes) {
+        const std::size_t got =
+            reader.readAt(done, piece.data(), std::min(piece.size(), sizes.diskFileBytes - done));
+        if (got == 0) return 0;
+        done += got;
+    }
+    return double(done) / 1048576.0 / secondsOf(clock);
+}
+
 void benchDisk(int runs) {
     std::printf("\n== disk (%s) ==\n", qPrintable(QDir::tempPath()));
     QTemporaryDir scratch(QDir::tempPath() + QStringLiteral("/bench-benchmark-XXXXXX"));
@@ -225,19 +247,25 @@ void benchDisk(int runs) {
     const bool fio = haveTool("fio");
     if (!fio) std::printf("(fio is not installed: run bench/benchmark/bench_benchmark.sh)\n");
     std::vector<double> write, read, small, random;
-    std::vector<double> fioWrite, fioRead, fioSmall, fioRandom, fioAppends;
+    std::vector<double> fioWrite, fioRead, fioSmall, fioRandom, fioAppends, reread;
     for (int run = 0; run < runs; ++run) {
         const QString folder = scratch.filePath(QStringLiteral("run%1").arg(run));
         QDir().mkpath(folder);
         const DiskTimings t = _diskWork(folder, sizes);
-        QDir(folder).removeRecursively();
         write.push_back(384.0 / t.sequentialWrite);
         read.push_back(384.0 / t.sequentialRead);
         small.push_back(sizes.smallWrites / t.smallWrites);
         random.push_back(sizes.randomReads / t.randomReads);
+        if (fio) {
+            // fio reads the workload's own file, right after the workload's phases, then the workload's
+            // reader reads it once more: same file, same extents, same way of dropping the cache.
+            const QString bench = folder + QStringLiteral("/bench.bin");
+            fioRead.push_back(runFio(QStringLiteral("seq_read.fio"), folder, true, {}, bench).mibPerSecond);
+            reread.push_back(rereadSequential(bench, sizes));
+        }
+        QDir(folder).removeRecursively();
         if (!fio) continue;
         fioWrite.push_back(runFio(QStringLiteral("seq_write.fio"), scratch.path(), false).mibPerSecond);
-        fioRead.push_back(runFio(QStringLiteral("seq_read.fio"), scratch.path(), true).mibPerSecond);
         fioSmall.push_back(runFio(QStringLiteral("small_writes.fio"), scratch.path(), false).iops);
         const QString replay = scratch.filePath(QStringLiteral("replay"));
         QDir().mkpath(replay);
@@ -252,13 +280,18 @@ void benchDisk(int runs) {
     compare("random 4 KiB reads", "op/s", random, fioRandom, "fio random_reads");
     std::printf("  beside them, not the same pattern: %.1f flushed 4 KiB appends/s to one open file (fio)\n",
                 stat(fioAppends).median);
+    compare("  the same read, after fio", "MiB/s", reread, fioRead, "fio seq_read");
 }
 
 // --- Processor ---
+// At the workload's own priority (its workers run below normal): both then get the same share of a
+// machine that other programs also use.
 double sysbenchEventsPerSecond(int threads, int seconds) {
     const QString out = QString::fromUtf8(runTool(
-        QStringLiteral("sysbench"), {QStringLiteral("cpu"), QStringLiteral("--threads=%1").arg(threads),
-                                     QStringLiteral("--time=%1").arg(seconds), QStringLiteral("run")}));
+        QStringLiteral("nice"),
+        {QStringLiteral("-n"), QString::number(platform::kBelowNormalNiceStep), QStringLiteral("sysbench"),
+         QStringLiteral("cpu"), QStringLiteral("--threads=%1").arg(threads),
+         QStringLiteral("--time=%1").arg(seconds), QStringLiteral("run")}));
     static const QRegularExpression events(QStringLiteral(R"(events per second:\s*([0-9.]+))"));
     return events.match(out).captured(1).toDouble();
 }

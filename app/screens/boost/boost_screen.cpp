@@ -177,7 +177,7 @@ bool BoostScreen::ramModulesLoaded() const {
 const QList<DiskUsageInfo>& BoostScreen::disks() const {
     return readings().disks();
 }
-int BoostScreen::processCount() const {
+std::optional<int> BoostScreen::processCount() const {
     return readings().processCount();
 }
 const QString& BoostScreen::userProfile() const {
@@ -584,12 +584,12 @@ QWidget* BoostScreen::_chipStat() {
     return chip;
 }
 
-// A running Windows always has processes: a count of zero means none was read yet, or the reading
-// failed, and is shown as unknown with a grey dot rather than as a live figure.
+// No count yet, or one Windows gave unreadable, is shown as unknown with a grey dot rather than as a
+// live figure.
 void BoostScreen::updateProcChip() {
-    const int count = processCount();
-    const bool known = count > 0;
-    _procChipText->setText(QStringLiteral("PROC ") + (known ? QString::number(count) : QStringLiteral("—")));
+    const std::optional<int> count = processCount();
+    const bool known = count.has_value();
+    _procChipText->setText(QStringLiteral("PROC ") + (known ? QString::number(*count) : QStringLiteral("—")));
     _procChipDot->setStyleSheet(QStringLiteral("background: %1; border-radius: 3px;")
                                     .arg(known ? QStringLiteral("#22C55E") : cssColor(palette::kDimText)));
     _procChipDot->setProperty("live", known);

@@ -101,7 +101,7 @@ public:
     const QList<RamModuleInfo>& ramModules() const;
     bool ramModulesLoaded() const;
     const QList<DiskUsageInfo>& disks() const;
-    int processCount() const;
+    std::optional<int> processCount() const;
     const QString& userProfile() const;
     bool appResumed() const { return _appResumed; }
     // The tab modules, which module serves which tab, and the state they share.

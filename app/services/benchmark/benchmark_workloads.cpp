@@ -2,6 +2,7 @@
 
 #include "app/common/async.h"
 #include "app/common/worker_task.h"
+#include "app/platform/thread_priority.h"
 #include "app/platform/uncached_file.h"
 #include "app/platform/user_folders.h"
 
@@ -47,9 +48,13 @@ CpuWork workOf(const CpuWorkHooks& hooks) {
     return hooks.work ? hooks.work : CpuWork(&_heavyCpuWork);
 }
 
-// Plain function on purpose: GCC 12 mishandles a lambda written inside a coroutine's body.
+// Plain function on purpose: GCC 12 mishandles a lambda written inside a coroutine's body. Below the
+// interface's priority: the multi-thread test keeps all cores but one busy, and the interface thread
+// must still get a core at once when anything else on the machine wants one too.
 QCoro::Task<std::int64_t> startCpuWorker(CpuWork work, std::chrono::milliseconds time) {
-    return onWorker([work = std::move(work), time] { return work(time); });
+    return onWorker([work = std::move(work), time] {
+        return platform::belowNormalPriority([&work, time] { return work(time); });
+    });
 }
 
 // A worker later than its limit is no longer awaited: it ends by itself when its work time is over,

@@ -357,8 +357,10 @@ QCoro::Task<QHash<QString, QString>> getUpdateIcons(QList<AppUpdateInfo> updates
     input.close();
 
     const QString script = _updateIconLookupScript(inputPath);
-    const QString output = co_await _runPs(script);
-    const QHash<QString, QString> displayIcons = _parseUpdateIconMap(output);
+    // A lookup that failed finds no icon: the list then shows its placeholders.
+    const std::optional<QString> output = co_await _runPsReading(script);
+    if (!output) co_return QHash<QString, QString>();
+    const QHash<QString, QString> displayIcons = _parseUpdateIconMap(*output);
     if (displayIcons.isEmpty()) co_return QHash<QString, QString>();
     co_return co_await extractInstalledAppIcons(_updateIconRecords(updates, displayIcons));
 }
@@ -398,10 +400,11 @@ QCoro::Task<bool> installWingetUpdate(QString packageId, std::chrono::millisecon
         co_return false;
     }
     if (!platform::windowsFacilitiesAvailable()) co_return false;
-    auto installing = _runPs(_wingetInstallScript(_wingetUpgradeArguments(packageId)));
-    const std::optional<QString> out = co_await waitAtMost(std::move(installing), limit, kTag);
+    // A run that ended in an error installed nothing it can vouch for, whatever it printed first.
+    auto installing = _runPsReading(_wingetInstallScript(_wingetUpgradeArguments(packageId)));
+    const std::optional<std::optional<QString>> out = co_await waitAtMost(std::move(installing), limit, kTag);
     if (!out) throw WingetTimeoutError("winget's upgrade did not end in time");
-    co_return _lastLineIsOk(*out);
+    co_return *out&& _lastLineIsOk(**out);
 }
 
 }  // namespace vantrel::BoostService

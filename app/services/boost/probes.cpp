@@ -6,7 +6,7 @@
 #include "app/services/boost/tweaks.h"
 
 #include <QDateTime>
-#include <QRegularExpression>
+#include <QDebug>
 
 #include <algorithm>
 #include <cmath>
@@ -26,12 +26,13 @@ const QString kRamModulesScript = QStringLiteral(
     "$_.BankLabel, ([string]$_.PartNumber).Trim()) -join '|||'\n"
     "}");
 
+// A processor Windows would not describe ends the run with an error: no load is not an idle processor.
+// "exit", not "throw": under the direct runs' error preference a thrown error is passed over.
 const QString kCpuUsageScript = QStringLiteral(
-    "try {\n"
-    "  $load = (Get-CimInstance Win32_Processor | Measure-Object -Property LoadPercentage -Average).Average\n"
-    "  if ($null -eq $load) { '0' } else { ([double]$load).ToString('0.0', "
-    "[Globalization.CultureInfo]::InvariantCulture) }\n"
-    "} catch { '0' }");
+    "$load = (Get-CimInstance Win32_Processor -ErrorAction Stop | Measure-Object -Property LoadPercentage "
+    "-Average).Average\n"
+    "if ($null -eq $load) { [Console]::Error.WriteLine('LoadPercentage absent'); exit 1 }\n"
+    "([double]$load).ToString('0.0', [Globalization.CultureInfo]::InvariantCulture)");
 
 const QString kDiskUsageScript = QStringLiteral(
     "Get-CimInstance Win32_LogicalDisk -Filter 'DriveType=3' | ForEach-Object { @($_.DeviceID, $_.Size, "
@@ -84,9 +85,10 @@ const QString kGpuScript = QStringLiteral(
 // CIM time), the same base as the clock the uptime is computed against.
 const QString kSystemInfoCombinedScript = QStringLiteral(
     "$inv = [Globalization.CultureInfo]::InvariantCulture\n"
-    "$cpu = '0'\n"
+    "$cpu = ''\n"
     "try {\n"
-    "  $load = (Get-CimInstance Win32_Processor | Measure-Object -Property LoadPercentage -Average).Average\n"
+    "  $load = (Get-CimInstance Win32_Processor -ErrorAction Stop | Measure-Object -Property LoadPercentage "
+    "-Average).Average\n"
     "  if ($null -ne $load) { $cpu = ([double]$load).ToString('0.0', $inv) }\n"
     "} catch { }\n"
     "$total = ''; $free = ''; $boot = ''\n"
@@ -96,13 +98,13 @@ const QString kSystemInfoCombinedScript = QStringLiteral(
     "  $free = $os.FreePhysicalMemory\n"
     "  $boot = ([DateTimeOffset]$os.LastBootUpTime).ToUnixTimeSeconds()\n"
     "} catch { }\n"
-    "$procs = 0\n"
-    "try { $procs = @(Get-Process).Count } catch { }\n"
+    "$procs = ''\n"
+    "try { $procs = @(Get-Process -ErrorAction Stop).Count } catch { }\n"
     "$disks = @(Get-CimInstance Win32_LogicalDisk -Filter 'DriveType=3' | ForEach-Object { "
     "@($_.DeviceID, $_.Size, $_.FreeSpace) -join ',' }) -join ';'\n"
     "@($cpu, $total, $free, $boot, $procs, $disks) -join '|'");
 
-const QString kProcessCountScript = QStringLiteral("(Get-Process).Count");
+const QString kProcessCountScript = QStringLiteral("@(Get-Process -ErrorAction Stop).Count");
 const QString kBootSecondsScript = QStringLiteral(
     "([DateTimeOffset](Get-CimInstance Win32_OperatingSystem).LastBootUpTime).ToUnixTimeSeconds()");
 const QString kTickCountScript = QStringLiteral("[Environment]::TickCount");
@@ -121,16 +123,16 @@ int intOrZero(const QString& text) {
     return ok ? value : 0;
 }
 
-double doubleOrZero(const QString& text) {
-    bool ok = false;
-    const double value = text.trimmed().toDouble(&ok);
-    return ok && std::isfinite(value) ? value : 0.0;
-}
-
 std::optional<DiskUsageInfo> diskFromTriple(const QString& item) {
     const QStringList pieces = item.split(QLatin1Char(','));
     if (pieces.size() != 3) return std::nullopt;
-    return DiskUsageInfo{pieces[0].trimmed(), int64OrZero(pieces[1]), int64OrZero(pieces[2])};
+    bool totalOk = false;
+    bool freeOk = false;
+    const qint64 total = pieces[1].trimmed().toLongLong(&totalOk);
+    const qint64 free = pieces[2].trimmed().toLongLong(&freeOk);
+    if (!totalOk || !freeOk || total <= 0 || free < 0 || free > total)
+        return DiskUsageInfo{pieces[0].trimmed(), 0, 0, false};
+    return DiskUsageInfo{pieces[0].trimmed(), total, free, true};
 }
 
 qint64 nowUnixSeconds() {
@@ -194,17 +196,13 @@ QList<RamModuleInfo> _parseRamModules(const QString& output) {
     return modules;
 }
 
-double _parseFirstDouble(const QString& text) {
-    static const QRegularExpression kNumber(QStringLiteral("-?\\d+(?:\\.\\d+)?"));
-    QString normalised = text;
-    normalised.replace(QLatin1Char(','), QLatin1Char('.'));
-    const QRegularExpressionMatch m = kNumber.match(normalised);
-    if (!m.hasMatch()) return 0.0;
-    return doubleOrZero(m.captured(0));
-}
-
-double _parseCpuUsage(const QString& output) {
-    return std::clamp(_parseFirstDouble(output), 0.0, 100.0);
+std::optional<double> _parseCpuUsage(const QString& output) {
+    QString text = output.trimmed();
+    text.replace(QLatin1Char(','), QLatin1Char('.'));
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    if (!ok || !std::isfinite(value) || value < 0.0 || value > 100.0) return std::nullopt;
+    return value;
 }
 
 QList<DiskUsageInfo> _parseDiskUsage(const QString& output) {
@@ -250,16 +248,14 @@ SystemInfoCombined _parseSystemInfoCombined(const QString& output, qint64 nowUni
     const QStringList pieces = output.trimmed().split(QLatin1Char('|'));
     if (pieces.size() < 6) return {};
     SystemInfoCombined info;
-    QString cpu = pieces[0].trimmed();
-    cpu.replace(QLatin1Char(','), QLatin1Char('.'));
-    info.cpuPercent = std::clamp(doubleOrZero(cpu), 0.0, 100.0);
+    info.cpuPercent = _parseCpuUsage(pieces[0]);
     info.ram = RamUsageInfo{int64OrZero(pieces[1]) * 1024, int64OrZero(pieces[2]) * 1024};
     const qint64 boot = int64OrZero(pieces[3]);
     if (boot >= 1) {
         constexpr qint64 kMaxUptime = 4294967296LL;
         info.uptime = std::chrono::seconds(std::clamp(nowUnix - boot, qint64(0), kMaxUptime));
     }
-    info.processCount = intOrZero(pieces[4]);
+    info.processCount = _parseProcessCount(pieces[4]);
     const QString diskText = pieces.mid(5).join(QLatin1Char('|'));
     for (const QString& item : diskText.split(QLatin1Char(';'))) {
         if (auto disk = diskFromTriple(item.trimmed())) info.disks.append(*disk);
@@ -267,9 +263,27 @@ SystemInfoCombined _parseSystemInfoCombined(const QString& output, qint64 nowUni
     return info;
 }
 
-int _parseProcessCount(const QString& output) {
-    return intOrZero(output);
+std::optional<int> _parseProcessCount(const QString& output) {
+    bool ok = false;
+    const int count = output.trimmed().toInt(&ok, 10);
+    // A running Windows always has processes: none counted is a count that did not happen.
+    if (!ok || count <= 0) return std::nullopt;
+    return count;
 }
+
+namespace {
+
+// A reading that ran to its end but said nothing this parser can stand behind.
+template <typename T>
+T readOrRaise(std::optional<T> value, const QString& output) {
+    if (!value) {
+        qDebug().noquote() << "[BoostProbes] unreadable reading:" << output.left(200);
+        throw ReadingUnavailable(QStringLiteral("la réponse de Windows est illisible"));
+    }
+    return *value;
+}
+
+}  // namespace
 
 QCoro::Task<RamUsageInfo> getRamUsage() {
     co_return _parseRamUsage(co_await _runPsChecked(kRamUsageScript));
@@ -280,7 +294,8 @@ QCoro::Task<QList<RamModuleInfo>> getRamModules() {
 }
 
 QCoro::Task<double> getCpuUsage() {
-    co_return _parseCpuUsage(co_await _runPsChecked(kCpuUsageScript));
+    const QString output = co_await _runPsChecked(kCpuUsageScript);
+    co_return readOrRaise(_parseCpuUsage(output), output);
 }
 
 QCoro::Task<QList<DiskUsageInfo>> getDiskUsage() {
@@ -317,7 +332,8 @@ QCoro::Task<SystemInfoCombined> getSystemInfoCombined() {
 }
 
 QCoro::Task<int> getProcessCount() {
-    co_return _parseProcessCount(co_await _runPsChecked(kProcessCountScript));
+    const QString output = co_await _runPsChecked(kProcessCountScript);
+    co_return readOrRaise(_parseProcessCount(output), output);
 }
 
 QCoro::Task<std::chrono::milliseconds> getSystemUptime() {

@@ -9,11 +9,14 @@
 #include <QVariantMap>
 
 #include <chrono>
+#include <optional>
 
 // System probes: readings of the PC's state, one direct PowerShell run each (three for the PC
 // configuration). A run that failed (a non-zero exit code, a crash, a time-out) raises PsRunError and one
 // that could not start ProcessStartError, except where noted: a failed reading is never shown as zeros.
-// Output that ran to its end but reads as nothing gives zeros, empty texts or empty lists.
+// The processor load and the process count are single figures: output that is not wholly one raises
+// ReadingUnavailable (runner.h). Elsewhere output that ran to its end but reads as nothing gives zeros,
+// empty texts or empty lists.
 namespace vantrel::BoostService {
 
 QCoro::Task<RamUsageInfo> getRamUsage();
@@ -52,13 +55,14 @@ RamUsageInfo _parseRamUsage(const QString& output);
 QList<RamModuleInfo> _parseRamModules(const QString& output);
 QString _memoryTypeText(const QString& smbiosCode);
 QString _formFactorText(const QString& code);
-double _parseFirstDouble(const QString& text);
-double _parseCpuUsage(const QString& output);  // _parseFirstDouble limited to 0..100
+// The whole output one number in 0..100 (a decimal comma allowed); anything else is none.
+std::optional<double> _parseCpuUsage(const QString& output);
 QList<DiskUsageInfo> _parseDiskUsage(const QString& output);
 QMap<QString, QString> _parseNetworkInfo(const QString& output);
 QList<QVariantMap> _parseTopMemoryProcesses(const QString& output);
 // nowUnixSeconds: the current time in whole seconds since 1970-01-01 00:00 UTC.
 SystemInfoCombined _parseSystemInfoCombined(const QString& output, qint64 nowUnixSeconds);
-int _parseProcessCount(const QString& output);
+// The whole output one count above zero; anything else is none.
+std::optional<int> _parseProcessCount(const QString& output);
 
 }  // namespace vantrel::BoostService

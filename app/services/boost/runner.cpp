@@ -431,10 +431,14 @@ QString _escapePsSingleQuoted(const QString& text) {
 }
 
 QCoro::Task<bool> isRunningAsAdmin() {
-    const QString out = co_await _runPs(QStringLiteral(
-        "try { ([Security.Principal.WindowsPrincipal][Security.Principal.WindowsIdentity]::GetCurrent())"
-        ".IsInRole([Security.Principal.WindowsBuiltInRole]::Administrator) } catch { 'False' }"));
-    co_return trimPs(out).toLower() == QLatin1String("true");
+    // A check that could not be made is not "no": the callers tell the user which one they got.
+    const QString out = co_await _readPs(QStringLiteral(
+        "([Security.Principal.WindowsPrincipal][Security.Principal.WindowsIdentity]::GetCurrent())"
+        ".IsInRole([Security.Principal.WindowsBuiltInRole]::Administrator)"));
+    const QString answer = trimPs(out).toLower();
+    if (answer == QLatin1String("true")) co_return true;
+    if (answer == QLatin1String("false")) co_return false;
+    throw ReadingUnavailable(QStringLiteral("la réponse de Windows est illisible"));
 }
 
 QCoro::Task<bool> restartComputerNow() {

@@ -145,6 +145,8 @@ QString _cleanPsOutput(const QString& text);
 // strict checks that identifiers pass before they go into a script.
 QString _escapePsSingleQuoted(const QString& text);
 
+// Whether this process holds an administrator's token. Raises ReadingUnavailable when that could not be
+// checked (PowerShell could not start, the check failed, or it answered neither True nor False).
 QCoro::Task<bool> isRunningAsAdmin();
 QCoro::Task<bool> restartComputerNow();
 

@@ -408,7 +408,10 @@ QCoro::Task<int> getVisualEffectsSetting() {
         guardedRead(kVisualEffectsKey, QStringLiteral("VisualFXSetting"), QStringLiteral("0")));
     bool ok = false;
     const int value = out.toInt(&ok);
-    co_return ok ? value : 0;
+    // 0 is a setting of its own ("let Windows choose"): an answer that is no number must not become it,
+    // nor be kept in a backup and written back later.
+    if (!ok) throw ReadingUnavailable(QStringLiteral("la réponse de Windows est illisible"));
+    co_return value;
 }
 
 QCoro::Task<> setVisualEffectsPerformance() {

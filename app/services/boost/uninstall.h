@@ -25,8 +25,9 @@ QString _normalizeUninstallCommand(const QString& command);
 // Raises ProcessStartError when PowerShell cannot start.
 QCoro::Task<bool> launchUninstall(InstalledAppInfo app);
 
-// True when neither the program's uninstall key nor its install folder exists any more. Raises
-// ProcessStartError when PowerShell cannot start.
+// True when neither the program's uninstall key nor its install folder exists any more, false when
+// either is still there. Raises ProcessStartError when PowerShell cannot start and ReadingUnavailable
+// (runner.h) when the check failed or answered neither.
 QCoro::Task<bool> isAppActuallyGone(InstalledAppInfo app);
 
 // What the program left: its install folder, folders and TEMP files named after it, registry keys

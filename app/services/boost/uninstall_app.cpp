@@ -30,7 +30,14 @@ QCoro::Task<bool> launchUninstall(InstalledAppInfo app) {
 QCoro::Task<bool> isAppActuallyGone(InstalledAppInfo app) {
     const PsResult run = co_await runPowerShell(_isAppGoneScript(app.registryPath, app.installLocation));
     if (run.status == PsStatus::NotStarted) throw ProcessStartError(kPowerShellProgram, run.error);
-    co_return run.ok() && run.output.trimmed() == QLatin1String("GONE");
+    // A check that did not run to its answer is no verdict: the queue would show the program as still
+    // installed when nobody looked.
+    if (!run.ok()) throw ReadingUnavailable(_unreadReason(run));
+    const QString answer = run.output.trimmed();
+    if (answer == QLatin1String("GONE")) co_return true;
+    if (answer == QLatin1String("PRESENT")) co_return false;
+    qDebug().noquote() << "[BoostUninstall] unreadable removal check:" << answer.left(200);
+    throw ReadingUnavailable(QStringLiteral("la réponse de Windows est illisible"));
 }
 
 QCoro::Task<ResidualScanResult> scanResidualFiles(InstalledAppInfo app, QList<InstalledAppInfo> listed) {

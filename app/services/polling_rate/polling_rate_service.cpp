@@ -182,6 +182,14 @@ PollingApplyResult failed(const QString& message) {
     return PollingApplyResult{false, message, false};
 }
 
+// The technical text (English, or the system's language) follows the French sentence, never leads.
+QString withDetail(const QString& sentence, const QString& detail) {
+    const QString trimmed = detail.trimmed();
+    return trimmed.isEmpty() ? sentence : sentence + QStringLiteral(" Détail : ") + trimmed;
+}
+
+const QString kPollingUnreadableResult = QStringLiteral("Le résultat de l'opération est illisible.");
+
 }  // namespace
 
 QString PollingDevice::vidPidLabel() const {
@@ -442,8 +450,8 @@ PollingApplyResult PollingRateService::_parseResult(const QByteArray& bytes) {
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(withoutMark(bytes), &error);
     if (error.error != QJsonParseError::NoError)
-        return failed(QStringLiteral("Erreur lecture résultat : %1").arg(error.errorString()));
-    if (!document.isObject()) return failed(QStringLiteral("Erreur lecture résultat : pas un objet JSON"));
+        return failed(withDetail(kPollingUnreadableResult, error.errorString()));
+    if (!document.isObject()) return failed(kPollingUnreadableResult);
     const QJsonObject object = document.object();
     const auto member = [&](const QString& name, QJsonValue::Type type, QJsonValue& out) {
         out = object.value(name);
@@ -453,16 +461,21 @@ PollingApplyResult PollingRateService::_parseResult(const QByteArray& bytes) {
     QJsonValue replug;
     QJsonValue message;
     QJsonValue errorText;
+    QJsonValue detail;
+    QJsonValue restart;
     if (!member(QStringLiteral("ok"), QJsonValue::Bool, ok) ||
         !member(QStringLiteral("needsReplug"), QJsonValue::Bool, replug) ||
+        !member(QStringLiteral("needsRestart"), QJsonValue::Bool, restart) ||
         !member(QStringLiteral("message"), QJsonValue::String, message) ||
-        !member(QStringLiteral("error"), QJsonValue::String, errorText)) {
-        return failed(QStringLiteral("Erreur lecture résultat : membre de type inattendu"));
+        !member(QStringLiteral("error"), QJsonValue::String, errorText) ||
+        !member(QStringLiteral("detail"), QJsonValue::String, detail)) {
+        return failed(kPollingUnreadableResult);
     }
     PollingApplyResult result;
     result.ok = ok.toBool(false);
-    result.message = result.ok ? message.toString() : errorText.toString();
+    result.message = result.ok ? message.toString() : withDetail(errorText.toString(), detail.toString());
     result.needsReplug = replug.toBool(false);
+    result.needsRestart = restart.toBool(false);
     return result;
 }
 
@@ -499,7 +512,8 @@ QCoro::Task<PollingApplyResult> PollingRateService::_runElevated(QString body, Q
         bootstrap =
             BoostService::_elevatedBootstrap(scriptPath, BoostService::_sha256Hex(written), refusalPath);
     } catch (const std::exception& e) {
-        co_return failed(QStringLiteral("Erreur écriture script : %1").arg(QString::fromUtf8(e.what())));
+        co_return failed(withDetail(QStringLiteral("Impossible de préparer le script de l'opération."),
+                                    QString::fromUtf8(e.what())));
     }
 
     const bool elevated = co_await _isRunningAsAdmin();
@@ -523,21 +537,22 @@ QCoro::Task<PollingApplyResult> PollingRateService::_runElevated(QString body, Q
     progressTimer.stop();
 
     if (run.status == BoostService::PsStatus::NotStarted)
-        co_return failed(QStringLiteral("Impossible de lancer PowerShell : %1").arg(run.error));
+        co_return failed(withDetail(QStringLiteral("Impossible de lancer PowerShell."), run.error));
     if (const std::optional<QByteArray> refusal = readFileBytes(refusalPath)) {
         QString text = QString::fromUtf8(withoutMark(*refusal)).trimmed();
         if (text.startsWith(QLatin1String("ERROR:"))) text = text.mid(6);
         co_return failed(text);
     }
     if (run.exitCode != 0 || run.status != BoostService::PsStatus::Ok) {
-        QString message = QStringLiteral("Erreur lancement élevé (code %1)").arg(run.exitCode);
-        if (!run.error.trimmed().isEmpty()) message += QStringLiteral(" : ") + run.error.trimmed();
-        co_return failed(message);
+        co_return failed(
+            withDetail(QStringLiteral("Le lancement en administrateur a échoué (code %1).").arg(run.exitCode),
+                       run.error));
     }
     if (!elevated) {
         const QString said = run.output.trimmed();
         if (said.startsWith(QLatin1String("ERROR:")))
-            co_return failed(QStringLiteral("Erreur lancement élevé : %1").arg(said.mid(6).trimmed()));
+            co_return failed(
+                withDetail(QStringLiteral("Le lancement en administrateur a échoué."), said.mid(6)));
     }
     if (const std::optional<QByteArray> transcript = readFileBytes(transcriptPath)) {
         const QString text = QString::fromUtf8(withoutMark(*transcript)).trimmed();

@@ -41,8 +41,13 @@ struct PollingGlobalStatus {
 
 struct PollingApplyResult {
     bool ok = false;
-    QString message;  // the script's message on success, the error text on failure
+    // The script's message on success; on failure a French sentence, then the technical text of the
+    // error, when there is one, after "Détail : ".
+    QString message;
     bool needsReplug = false;
+    // Done only in part: Windows finishes it at its next start (a locked driver file replaced then, a
+    // service or a file still in use deleted then). The message says so; it is no success yet.
+    bool needsRestart = false;
 };
 
 // What a target rate needs from the driver: its build, the controller patch and the stored rate code.

@@ -228,12 +228,13 @@ struct VerdictCase {
     const char* name;
     const char* output;
     bool installed;
+    int exitCode = 0;
 };
 
 class InstallVerdicts : public WingetCalls, public ::testing::WithParamInterface<VerdictCase> {};
 
-TEST_P(InstallVerdicts, OnlyAFinalOkIsAnInstall) {
-    fake.onScript(QStringLiteral("ProcessStartInfo"), QByteArray(GetParam().output));
+TEST_P(InstallVerdicts, OnlyAFinalOkOfARunThatEndedWellIsAnInstall) {
+    fake.onScript(QStringLiteral("ProcessStartInfo"), QByteArray(GetParam().output), GetParam().exitCode);
     EXPECT_EQ(await(BS::installWingetUpdate(QStringLiteral("Mozilla.Firefox"))), GetParam().installed);
 }
 
@@ -245,7 +246,9 @@ INSTANTIATE_TEST_SUITE_P(
                     "Found Mozilla Firefox [Mozilla.Firefox]\r\nSuccessfully installed\r\nOK\r\n", true},
         VerdictCase{"Fail", "FAIL:1\r\n", false}, VerdictCase{"Missing", "MISSING\r\n", false},
         VerdictCase{"FailAfterAnOkOfWinget", "Installer said OK\r\nOK\r\nFAIL:-1978335215\r\n", false},
-        VerdictCase{"TimedOutInside", "FAIL:timeout", false}, VerdictCase{"Nothing", "", false}),
+        VerdictCase{"TimedOutInside", "FAIL:timeout", false}, VerdictCase{"Nothing", "", false},
+        // PowerShell itself failed after the verdict line.
+        VerdictCase{"OkOfARunThatFailed", "OK\r\n", false, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(WingetCalls, TheInstallScriptAcceptsUpToDateAndWaitsTenMinutesInside) {
@@ -364,14 +367,16 @@ class UpdateIconRuns : public WingetCalls {
 protected:
     TempHome home;
     QByteArray lookupAnswer;
+    int lookupExitCode = 0;
     QStringList extracted;  // the programs whose icon the extraction makes
     Json extractionInput;
     int extractions = 0;
 
     void SetUp() override {
         WingetCalls::SetUp();
-        fake.onScript(BS::kUpdateIconInputName,
-                      [this](const FakeProcessLauncher::Call&) { return output(lookupAnswer); });
+        fake.onScript(BS::kUpdateIconInputName, [this](const FakeProcessLauncher::Call&) {
+            return output(lookupAnswer, lookupExitCode);
+        });
         fake.on(
             [](const FakeProcessLauncher::Call& call) {
                 return call.body().contains(QStringLiteral("$iconDir = "));
@@ -436,6 +441,10 @@ TEST_F(UpdateIconRuns, NoIconFoundRunsNoExtraction) {
         lookupAnswer = answer;
         EXPECT_TRUE(await(BS::getUpdateIcons(updates())).isEmpty()) << answer.constData();
     }
+    // A lookup that failed after printing a map found nothing either.
+    lookupAnswer = R"({"Git.Git":"\"C:\\Program Files\\Git\\git-bash.exe\",0"})";
+    lookupExitCode = 1;
+    EXPECT_TRUE(await(BS::getUpdateIcons(updates())).isEmpty());
     EXPECT_EQ(extractions, 0);
 }
 

@@ -170,32 +170,36 @@ TEST_F(BoostRunnerDirect, InvalidUtf8BecomesReplacementCharacters) {
 TEST_F(BoostRunnerDirect, StartFailureReachesTheCaller) {
     fake.failToStart(QStringLiteral("powershell"));
     EXPECT_THROW(await(BS::_runPs(QStringLiteral("x"))), ProcessStartError);
-    EXPECT_THROW(await(BS::isRunningAsAdmin()), ProcessStartError);
+    // Not a "no": the rights could not be checked.
+    EXPECT_THROW(await(BS::isRunningAsAdmin()), BS::ReadingUnavailable);
 }
 
 struct AdminCase {
     QByteArray output;
-    bool admin;
+    int exitCode;
+    std::optional<bool> admin;  // none: the check raises, it could not be made
 };
 class BoostRunnerAdmin : public ::testing::TestWithParam<AdminCase> {};
-TEST_P(BoostRunnerAdmin, TrueOnlyForTheWordTrue) {
+TEST_P(BoostRunnerAdmin, TrueOrFalseOnlyForThoseWords) {
     FakeProcessLauncher fake;
     fake.onScript(QStringLiteral("IsInRole([Security.Principal.WindowsBuiltInRole]::Administrator)"),
-                  GetParam().output);
-    EXPECT_EQ(await(BS::isRunningAsAdmin()), GetParam().admin);
-    ASSERT_EQ(fake.scripts().size(), 1);
-    EXPECT_EQ(fake.scripts().front(),
-              kPrefixDirect +
-                  QStringLiteral(
-                      "try { ([Security.Principal.WindowsPrincipal][Security.Principal.WindowsIdentity]::"
-                      "GetCurrent()).IsInRole([Security.Principal.WindowsBuiltInRole]::Administrator) } "
-                      "catch { 'False' }"));
+                  GetParam().output, GetParam().exitCode);
+    std::optional<bool> admin;
+    try {
+        admin = await(BS::isRunningAsAdmin());
+    } catch (const BS::ReadingUnavailable&) {
+    }
+    EXPECT_EQ(admin, GetParam().admin);
+    EXPECT_EQ(fake.scripts().size(), 1);
 }
 INSTANTIATE_TEST_SUITE_P(Cases, BoostRunnerAdmin,
-                         ::testing::Values(AdminCase{"True\r\n", true}, AdminCase{"  tRUE ", true},
-                                           AdminCase{"\xef\xbb\xbfTrue", true}, AdminCase{"False", false},
-                                           AdminCase{"", false}, AdminCase{"True True", false},
-                                           AdminCase{"1", false}));
+                         ::testing::Values(AdminCase{"True\r\n", 0, true}, AdminCase{"  tRUE ", 0, true},
+                                           AdminCase{"\xef\xbb\xbfTrue", 0, true},
+                                           AdminCase{"False", 0, false}, AdminCase{"", 0, std::nullopt},
+                                           AdminCase{"True True", 0, std::nullopt},
+                                           AdminCase{"1", 0, std::nullopt},
+                                           // A failed check prints whatever it printed first.
+                                           AdminCase{"False", 1, std::nullopt}));
 
 // ---------------------------------------------------------------- restart
 

@@ -35,16 +35,30 @@ TEST_F(BoostScreenTest, StartLoadsEverythingWithoutReportingTheTab) {
     EXPECT_EQ(screen->refreshTimer()->interval(), 5000);
 }
 
-// No process count could be read (every Windows reading fails here): the chip shows no live figure.
-TEST_F(BoostScreenTest, AProcessCountNeverReadIsShownAsUnknown) {
-    systemInfo.processCount = 0;
+// A reading that gave no count the parser could stand behind shows no live figure: not a zero, and not
+// the count of an earlier reading either.
+struct UnknownCountCase {
+    const char* name;
+    std::optional<int> before;  // the count of the screen's first reading
+};
+class UnknownProcessCount : public BoostScreenTest, public ::testing::WithParamInterface<UnknownCountCase> {};
+TEST_P(UnknownProcessCount, IsShownAsUnknown) {
+    systemInfo.processCount = GetParam().before;
     open({0});
     settle();
+    systemInfo.processCount = std::nullopt;
+    screen->_onRefreshTick();
+    settle();
+    EXPECT_EQ(screen->processCount(), std::nullopt);
     EXPECT_EQ(chipText(*screen), QStringLiteral("PROC —"));
     auto* dot = screen->findChild<QLabel*>(QStringLiteral("procChipDot"));
     ASSERT_NE(dot, nullptr);
     EXPECT_FALSE(dot->property("live").toBool());
 }
+INSTANTIATE_TEST_SUITE_P(Readings, UnknownProcessCount,
+                         ::testing::Values(UnknownCountCase{"NeverRead", std::nullopt},
+                                           UnknownCountCase{"AfterACount", 287}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(BoostScreenTest, OpeningOnTheRemovedTabShowsTheOverview) {
     open({2});
@@ -104,7 +118,7 @@ TEST_P(RefreshTick, FollowsTheSkipRules) {
     settle();
     EXPECT_EQ(systemInfoCalls - before, GetParam().refreshes ? 1 : 0);
     EXPECT_EQ(log.contains(QStringLiteral("timerResolutionTick")), GetParam().refreshes);
-    EXPECT_EQ(screen->processCount(), GetParam().refreshes ? 99 : 0);
+    EXPECT_EQ(screen->processCount(), GetParam().refreshes ? std::optional(99) : std::nullopt);
 }
 INSTANTIATE_TEST_SUITE_P(States, RefreshTick,
                          ::testing::Values(TickCase{"Foreground", false, false, false, false, true},

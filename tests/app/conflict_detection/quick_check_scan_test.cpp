@@ -38,6 +38,7 @@ protected:
 };
 
 TEST_F(QuickCheckTest, ACleanPcHasNoReason) {
+    fake.onScript(kPlanCount, QByteArray("0\r\n"));
     const PriorOptimizationVerdict verdict = check();
     EXPECT_TRUE(verdict.reasons.isEmpty());
     EXPECT_FALSE(verdict.hasPriorByThirdParty());
@@ -115,26 +116,33 @@ TEST_F(QuickCheckTest, RegistryMarkersAreOtherTools) {
 
 struct PlanCase {
     const char* output;
+    int exitCode;
     bool reason;
+    bool unread;  // the verdict says a reading failed
 };
 
 class PlanCount : public QuickCheckTest, public ::testing::WithParamInterface<PlanCase> {};
 
+// Our plan is a reason only for a count above zero; a count that failed or did not read is neither a
+// reason nor "no plan": the verdict says a reading failed.
 TEST_P(PlanCount, AddsOurPlanOnlyForACountAboveZero) {
-    fake.onScript(kPlanCount, QByteArray(GetParam().output));
+    fake.onScript(kPlanCount, QByteArray(GetParam().output), GetParam().exitCode);
+    const PriorOptimizationVerdict verdict = check();
     const QStringList expected =
         GetParam().reason
             ? QStringList{QStringLiteral(
                   "vantrel_power_plan | Plan d'alimentation Vantrel Performance déjà créé | ours")}
             : QStringList{};
-    EXPECT_EQ(reasonLines(check()), expected);
+    EXPECT_EQ(reasonLines(verdict), expected);
+    EXPECT_EQ(!verdict.failures.isEmpty(), GetParam().unread) << verdict.failures.join('|').toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Outputs, PlanCount,
-                         ::testing::Values(PlanCase{"0\r\n", false}, PlanCase{"3\r\n", true},
-                                           PlanCase{" 1 ", true}, PlanCase{"-2", false},
-                                           PlanCase{"junk", false}, PlanCase{"", false},
-                                           PlanCase{"2 plans", false}));
+                         ::testing::Values(PlanCase{"0\r\n", 0, false, false},
+                                           PlanCase{"3\r\n", 0, true, false}, PlanCase{" 1 ", 0, true, false},
+                                           PlanCase{"-2", 0, false, true}, PlanCase{"junk", 0, false, true},
+                                           PlanCase{"", 0, false, true}, PlanCase{"2 plans", 0, false, true},
+                                           PlanCase{"1", 1, false, true}));
 
 TEST_F(QuickCheckTest, KnownPathsComeFirstAndSixReasonsStopTheRegistryProbes) {
     QFile(home.userProfile() + QStringLiteral("/winutil.ps1")).open(QIODevice::WriteOnly);

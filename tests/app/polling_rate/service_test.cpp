@@ -182,7 +182,7 @@ TEST(PollingRateScripts, ApplyFillsEveryPlaceAndBringsDetachedNodesBackInAFinall
     EXPECT_GT(script.indexOf(QStringLiteral("Reenumerate-Parent '"), detach), finallyAt);
     // The driver build is checked inside the folder only administrators can write.
     EXPECT_TRUE(script.contains(QStringLiteral("$vr = Join-Path $env:SystemRoot")));
-    EXPECT_TRUE(script.contains(QStringLiteral("throw ('Pilote invalide : ' + $variant)")));
+    EXPECT_TRUE(script.contains(QStringLiteral("Stop-PollingStep ('Pilote invalide : ' + $variant)")));
 
     const QString fast = PRS::_applyScript(padOn(2), 8000, {});
     EXPECT_TRUE(fast.contains(QStringLiteral("\\AMD64_AS\\4khz-8khz\\hidusbf.sys'")));
@@ -205,7 +205,7 @@ TEST(PollingRateScripts, RestoreInstallAndUninstallLeaveNoPlaceholder) {
     EXPECT_FALSE(uninstall.contains(QStringLiteral("{{")));
     // The check of every present device comes before anything is removed.
     EXPECT_LT(uninstall.indexOf(QStringLiteral("Win32_PnPEntity")),
-              uninstall.indexOf(QStringLiteral("sc.exe delete")));
+              uninstall.indexOf(QStringLiteral("Invoke-ServiceTool delete")));
 }
 
 // The files the elevated PowerShell reads never pass through the launcher: each goes to the syntax
@@ -255,8 +255,9 @@ TEST(PollingRateFiles, ResultObjectsReadAsDocumented) {
         bool ok;
         QString message;
         bool replug;
+        bool restart = false;
     };
-    const QString unreadable = QStringLiteral("Erreur lecture résultat : ");
+    const QString unreadable = QStringLiteral("Le résultat de l'opération est illisible.");
     for (const Case& c : std::vector<Case>{
              {"\xEF\xBB\xBF{\"ok\":true}", true, QString(), false},
              {"{\"ok\":true,\"message\":\"Taux appliqu\xC3\xA9 : 8 kHz\",\"needsReplug\":true}", true,
@@ -265,15 +266,22 @@ TEST(PollingRateFiles, ResultObjectsReadAsDocumented) {
              {"{\"ok\":false,\"error\":\"Pilote introuvable: C:\\\\x\",\"message\":\"ignored\"}", false,
               QStringLiteral("Pilote introuvable: C:\\x"), false},
              {"{\"ok\":null,\"message\":null}", false, QString(), false},
+             // A Windows error comes as a French sentence; its own text only after it.
+             {"{\"ok\":false,\"error\":\"Acc\xC3\xA8s refus\xC3\xA9.\",\"detail\":\"Access is denied.\"}",
+              false, QStringLiteral("Accès refusé. Détail : Access is denied."), false},
+             {"{\"ok\":true,\"message\":\"Red\xC3\xA9marrez.\",\"needsRestart\":true}", true,
+              QStringLiteral("Redémarrez."), false, true},
          }) {
         const PollingApplyResult r = PRS::_parseResult(c.json);
         EXPECT_EQ(r.ok, c.ok) << c.json.constData();
         EXPECT_EQ(r.message, c.message) << c.json.constData();
         EXPECT_EQ(r.needsReplug, c.replug) << c.json.constData();
+        EXPECT_EQ(r.needsRestart, c.restart) << c.json.constData();
     }
     for (const QByteArray& bad :
          {QByteArray("{\"ok\":\"true\"}"), QByteArray("{\"ok\":true,\"needsReplug\":1}"),
-          QByteArray("{\"ok\":true,\"message\":3}"), QByteArray("[true]"), QByteArray("{\"ok\":tr"),
+          QByteArray("{\"ok\":true,\"message\":3}"), QByteArray("{\"ok\":true,\"needsRestart\":\"1\"}"),
+          QByteArray("{\"ok\":false,\"detail\":[]}"), QByteArray("[true]"), QByteArray("{\"ok\":tr"),
           QByteArray()}) {
         const PollingApplyResult r = PRS::_parseResult(bad);
         EXPECT_FALSE(r.ok) << bad.constData();
@@ -350,9 +358,11 @@ TEST_F(PollingElevatedRun, FailuresOfTheRunAreReportedAndTheFolderGoes) {
               QStringLiteral("Opération annulée ou refus UAC")},
              {"no result", "OK", 0, nullptr, QStringLiteral("Opération annulée ou refus UAC")},
              {"launcher exit code", "", 5, nullptr,
-              QStringLiteral("Erreur lancement élevé (code 5) : Start-Process : accès refusé")},
+              QStringLiteral(
+                  "Le lancement en administrateur a échoué (code 5). Détail : Start-Process : accès "
+                  "refusé")},
              {"start failed", "ERROR:Le fichier est introuvable", 0, nullptr,
-              QStringLiteral("Erreur lancement élevé : Le fichier est introuvable")},
+              QStringLiteral("Le lancement en administrateur a échoué. Détail : Le fichier est introuvable")},
              {"script failure", "OK", 0, "{\"ok\":false,\"error\":\"Pilote introuvable: C:\\\\t\"}",
               QStringLiteral("Pilote introuvable: C:\\t")},
              {"garbled result", "OK", 0, "{\"ok\":", QString()},
@@ -369,7 +379,9 @@ TEST_F(PollingElevatedRun, FailuresOfTheRunAreReportedAndTheFolderGoes) {
         EXPECT_FALSE(result.ok) << c.what;
         EXPECT_FALSE(result.needsReplug) << c.what;
         if (c.expected.isEmpty())
-            EXPECT_TRUE(result.message.startsWith(QStringLiteral("Erreur lecture résultat : "))) << c.what;
+            EXPECT_TRUE(
+                result.message.startsWith(QStringLiteral("Le résultat de l'opération est illisible.")))
+                << c.what;
         else
             EXPECT_EQ(result.message, c.expected) << c.what;
         EXPECT_TRUE(runFolders().isEmpty()) << c.what;
@@ -402,7 +414,8 @@ TEST_F(PollingElevatedRun, AlreadyElevatedRunsTheBootstrapItselfAndReadsItsExitC
     });
     const PollingApplyResult result = await(PRS::installDriverOnly());
     EXPECT_FALSE(result.ok);
-    EXPECT_EQ(result.message, QStringLiteral("Erreur lancement élevé (code 1) : boom"));
+    EXPECT_EQ(result.message,
+              QStringLiteral("Le lancement en administrateur a échoué (code 1). Détail : boom"));
     for (const FakeProcessLauncher::Call& call : fake.calls())
         EXPECT_FALSE(call.script().contains(QStringLiteral("-Verb RunAs"))) << "no second prompt";
     EXPECT_TRUE(runFolders().isEmpty());
@@ -412,7 +425,7 @@ TEST_F(PollingElevatedRun, NoPowerShellAtAll) {
     fake.failToStart(QStringLiteral("powershell"));
     const PollingApplyResult result = await(PRS::uninstallDriver());
     EXPECT_FALSE(result.ok);
-    EXPECT_TRUE(result.message.startsWith(QStringLiteral("Impossible de lancer PowerShell : ")))
+    EXPECT_TRUE(result.message.startsWith(QStringLiteral("Impossible de lancer PowerShell. Détail : ")))
         << result.message.toStdString();
     EXPECT_TRUE(runFolders().isEmpty());
 }

@@ -276,6 +276,75 @@ TEST_F(PollingRateTabTest, UninstallIsRefusedWhileAFilterRemainsThenShowsTheInst
     EXPECT_NE(shownSnackColour(screen.get()), QColor(palette::kErrorSnack));
 }
 
+// An operation Windows finishes only at its next start is no success: a dialog says a restart is
+// needed, in the script's words, and no bar claims the driver installed, removed or the rate applied.
+struct PollingRestartCase {
+    const char* name;
+    std::function<void(FakePollingDriver&, const PollingApplyResult&)> arrange;
+    const char* button;
+    const char* message;
+};
+
+class PollingRateRestartTest : public PollingRateTabTest,
+                               public ::testing::WithParamInterface<PollingRestartCase> {};
+
+TEST_P(PollingRateRestartTest, AsksForTheRestartAndShowsNoSuccess) {
+    const PollingRestartCase& c = GetParam();
+    PollingApplyResult pending{true, QString::fromUtf8(c.message), false};
+    pending.needsRestart = true;
+    c.arrange(driver, pending);
+    openAndSelect();
+    VANTREL_EVENTUALLY(find(c.button) != nullptr && find(c.button)->isEnabled());
+    click(c.button);
+    QDialog* dialog = nullptr;
+    VANTREL_EVENTUALLY(
+        (dialog = screen->window()->findChild<QDialog*>(QStringLiteral("pollingRestartDialog"))) != nullptr);
+    bool said = false;
+    for (const QLabel* label : dialog->findChildren<QLabel*>())
+        said = said || label->text() == pending.message;
+    EXPECT_TRUE(said) << "the dialog gives the script's message";
+    EXPECT_FALSE(module->_prApplied());
+    auto* ok = dialog->findChild<QPushButton*>(QStringLiteral("pollingRestartOk"));
+    ASSERT_NE(ok, nullptr);
+    ok->click();
+    VANTREL_EVENTUALLY(!module->_prBusy() && !module->_prScanning());
+    EXPECT_FALSE(module->_prApplied());
+    EXPECT_TRUE(snacks.shown.isEmpty()) << snacks.shown.join(QLatin1Char('|')).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PollingRateRestartTest,
+    ::testing::Values(
+        PollingRestartCase{
+            "InstallWithTheFileSwappedAtRestart",
+            [](FakePollingDriver& d, const PollingApplyResult& pending) {
+                d.status = {false, false, false};
+                // The old file and the service are there: the status alone would read installed.
+                d.statusAfterForce = {true, false, false};
+                d.installResult = pending;
+            },
+            "prInstallButton",
+            "Le pilote sera mis en place au prochain redémarrage du PC : redémarrez pour terminer "
+            "l'installation."},
+        PollingRestartCase{
+            "UninstallFinishedAtRestart",
+            [](FakePollingDriver& d, const PollingApplyResult& pending) {
+                d.devices = {pollingPad("DualSense (PS5)", 2, kPadId)};
+                d.uninstallResult = pending;
+            },
+            "prUninstallButton",
+            "La désinstallation se terminera au prochain redémarrage du PC : redémarrez pour la "
+            "terminer."},
+        PollingRestartCase{"ApplyWaitingForTheNewBuild",
+                           [](FakePollingDriver& d, const PollingApplyResult& pending) {
+                               d.devices = {pollingPad("DualSense (PS5)", 2, kPadId)};
+                               d.applyResult = pending;
+                           },
+                           "prApplyButton",
+                           "Réglage enregistré : redémarrez le PC pour terminer la mise à jour du pilote et "
+                           "appliquer 1 kHz."}),
+    [](const ::testing::TestParamInfo<PollingRestartCase>& info) { return std::string(info.param.name); });
+
 // Every way an operation of the tab can fail ends on the red error bar, with what went wrong.
 struct PollingFailureCase {
     const char* name;
@@ -335,6 +404,34 @@ INSTANTIATE_TEST_SUITE_P(
                                d.uninstallResult = {false, QStringLiteral("Accès refusé"), false};
                            },
                            "prUninstallButton", "Désinstallation : Accès refusé"},
+        PollingFailureCase{
+            "InstallServiceNotCreated",
+            [](FakePollingDriver& d) {
+                d.status = {false, false, false};
+                d.installResult = {
+                    false, QStringLiteral("Impossible de créer le service du pilote : accès refusé."), false};
+            },
+            "prInstallButton", "Installation : Impossible de créer le service du pilote : accès refusé."},
+        PollingFailureCase{
+            "UninstallServiceNotDeleted",
+            [](FakePollingDriver& d) {
+                d.devices = {pollingPad("DualSense (PS5)", 2, kPadId)};
+                d.uninstallResult = {
+                    false, QStringLiteral("Impossible de supprimer le service du pilote : accès refusé."),
+                    false};
+            },
+            "prUninstallButton",
+            "Désinstallation : Impossible de supprimer le service du pilote : accès refusé."},
+        // The script said it was removed, yet the service key or the driver file still reads as there.
+        PollingFailureCase{
+            "UninstallStillDetectedAfterwards",
+            [](FakePollingDriver& d) {
+                d.devices = {pollingPad("DualSense (PS5)", 2, kPadId)};
+                d.statusAfterForce = {true, false, false};
+            },
+            "prUninstallButton",
+            "Désinstallation incomplète : Vantrel OC est toujours détecté. Redémarrez le PC puis "
+            "réessayez."},
         PollingFailureCase{"Scan",
                            [](FakePollingDriver& d) { d.scanError = QStringLiteral("pnputil absent"); },
                            nullptr, "Erreur détection périphériques : pnputil absent"}),

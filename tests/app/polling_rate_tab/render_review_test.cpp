@@ -1,6 +1,7 @@
 // Renders tab 25 into the build folder's review/ for a visual review (install card and its progress,
 // installed with a blocked driver, narrow window, detail of a full-speed pad, refresh and applied
-// views, the re-plug dialog), clicking through a shown window on the way.
+// views, the re-plug dialog, a failed install and the restart dialog), clicking through a shown window
+// on the way.
 #include "tests/app/polling_rate_tab/polling_rate_tab_fixture.h"
 
 #include <QCoreApplication>
@@ -84,6 +85,32 @@ TEST_F(RenderPollingRateForReview, EmptyRefreshAppliedAndReplug) {
     dialog->findChild<QPushButton*>(QStringLiteral("pollingReplugOk"))->click();
     VANTREL_EVENTUALLY(find("prAppliedView") != nullptr);
     save("applied");
+    VANTREL_EVENTUALLY(!module->_prBusy() && !module->_prScanning());
+}
+
+TEST_F(RenderPollingRateForReview, ServiceNotCreatedThenInstallAwaitingRestart) {
+    driver.status = {false, false, false};
+    driver.statusAfterForce = {false, false, false};
+    driver.installResult = {false, QStringLiteral("Impossible de créer le service du pilote : accès refusé."),
+                            false};
+    openAndSelect();
+    VANTREL_EVENTUALLY(find("prInstallButton") != nullptr);
+    click("prInstallButton");
+    VANTREL_EVENTUALLY(!shownSnack(screen.get()).isEmpty());
+    save("install_service_failed");
+    VANTREL_EVENTUALLY(!module->_prBusy() && !module->_prScanning());
+    driver.installResult = {true,
+                            QStringLiteral("Le pilote sera mis en place au prochain redémarrage du PC : "
+                                           "redémarrez pour terminer l'installation."),
+                            false};
+    driver.installResult.needsRestart = true;
+    VANTREL_EVENTUALLY(find("prInstallButton") != nullptr && find("prInstallButton")->isEnabled());
+    click("prInstallButton");
+    QDialog* dialog = nullptr;
+    VANTREL_EVENTUALLY(
+        (dialog = screen->window()->findChild<QDialog*>(QStringLiteral("pollingRestartDialog"))) != nullptr);
+    save("restart_dialog", dialog);
+    dialog->findChild<QPushButton*>(QStringLiteral("pollingRestartOk"))->click();
     VANTREL_EVENTUALLY(!module->_prBusy() && !module->_prScanning());
 }
 

@@ -98,21 +98,20 @@ INSTANTIATE_TEST_SUITE_P(Codes, FormFactorCodes,
 // --- Processor load ---
 struct CpuCase {
     const char* output;
-    double value;
+    std::optional<double> value;  // none: unknown
 };
 class CpuUsageParser : public ::testing::TestWithParam<CpuCase> {};
-TEST_P(CpuUsageParser, ReadsTheFirstNumber) {
-    EXPECT_DOUBLE_EQ(_parseCpuUsage(QString::fromUtf8(GetParam().output)), GetParam().value);
+TEST_P(CpuUsageParser, ReadsOnlyAWholeLoad) {
+    EXPECT_EQ(_parseCpuUsage(QString::fromUtf8(GetParam().output)), GetParam().value);
 }
-INSTANTIATE_TEST_SUITE_P(Outputs, CpuUsageParser,
-                         ::testing::Values(CpuCase{"12.5", 12.5}, CpuCase{"12,5", 12.5}, CpuCase{"7", 7.0},
-                                           CpuCase{"load: 33.0 %", 33.0}, CpuCase{"no digits", 0.0},
-                                           CpuCase{"", 0.0}, CpuCase{"150.0", 100.0}, CpuCase{"-3", 0.0}));
-
-TEST(ParseFirstDouble, KeepsTheSignAndIgnoresLaterNumbers) {
-    EXPECT_DOUBLE_EQ(_parseFirstDouble(QStringLiteral("x -4,25 y 9")), -4.25);
-    EXPECT_DOUBLE_EQ(_parseFirstDouble(QStringLiteral("abc")), 0.0);
-}
+// Text around a number, no number, or a load no processor has is no reading, never 0 or a clamped 100.
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, CpuUsageParser,
+    ::testing::Values(CpuCase{"12.5", 12.5}, CpuCase{"12,5", 12.5}, CpuCase{" 7\r\n", 7.0},
+                      CpuCase{"0.0", 0.0}, CpuCase{"100", 100.0}, CpuCase{"load: 33.0 %", std::nullopt},
+                      CpuCase{"33.0 x", std::nullopt}, CpuCase{"no digits", std::nullopt},
+                      CpuCase{"", std::nullopt}, CpuCase{"150.0", std::nullopt}, CpuCase{"-3", std::nullopt},
+                      CpuCase{"nan", std::nullopt}, CpuCase{"12.5\r\n40.0", std::nullopt}));
 
 // --- Disks ---
 TEST(DiskUsageParser, ReadsRecordedOutputAndSkipsMalformedLines) {
@@ -124,9 +123,10 @@ TEST(DiskUsageParser, ReadsRecordedOutputAndSkipsMalformedLines) {
         "F:,notanumber,1000\r\n");
     const QList<DiskUsageInfo> disks = _parseDiskUsage(output);
     ASSERT_EQ(disks.size(), 3);
-    EXPECT_EQ(disks[0], (DiskUsageInfo{QStringLiteral("C:"), 511493574656LL, 123456789012LL}));
-    EXPECT_EQ(disks[1], (DiskUsageInfo{QStringLiteral("D:"), 0, 0}));
-    EXPECT_EQ(disks[2], (DiskUsageInfo{QStringLiteral("F:"), 0, 1000}));
+    EXPECT_EQ(disks[0], (DiskUsageInfo{QStringLiteral("C:"), 511493574656LL, 123456789012LL, true}));
+    // A drive without sizes that read (a locked volume gives none) is listed with unknown figures.
+    EXPECT_EQ(disks[1], (DiskUsageInfo{QStringLiteral("D:"), 0, 0, false}));
+    EXPECT_EQ(disks[2], (DiskUsageInfo{QStringLiteral("F:"), 0, 0, false}));
 }
 
 // --- Network summary ---
@@ -186,18 +186,18 @@ constexpr qint64 kNow = 1'800'000'000;
 struct CombinedCase {
     const char* name;
     const char* output;
-    double cpu;
+    std::optional<double> cpu;  // none: unknown
     qint64 total;
     qint64 free;
     qint64 uptimeSeconds;
-    int processes;
+    std::optional<int> processes;  // none: unknown
     int diskCount;
 };
 class CombinedParser : public ::testing::TestWithParam<CombinedCase> {};
 TEST_P(CombinedParser, ReadsEveryField) {
     const CombinedCase& c = GetParam();
     const SystemInfoCombined info = _parseSystemInfoCombined(QString::fromUtf8(c.output), kNow);
-    EXPECT_DOUBLE_EQ(info.cpuPercent, c.cpu);
+    EXPECT_EQ(info.cpuPercent, c.cpu);
     EXPECT_EQ(info.ram.totalBytes, c.total);
     EXPECT_EQ(info.ram.freeBytes, c.free);
     EXPECT_EQ(info.uptime.count(), c.uptimeSeconds);
@@ -211,12 +211,18 @@ INSTANTIATE_TEST_SUITE_P(
                      "23.4|16669804|9045316|1799996400|287|C:,511493574656,123456789012;D:,1000,10\r\n", 23.4,
                      16669804LL * 1024, 9045316LL * 1024, 3600, 287, 2},
         CombinedCase{"DecimalComma", "23,4|1|1|1799999999|1|", 23.4, 1024, 1024, 1, 1, 0},
-        CombinedCase{"FivePiecesGiveZeros", "23.4|1|1|1799996400|287", 0, 0, 0, 0, 0, 0},
+        CombinedCase{"FivePiecesGiveNothing", "23.4|1|1|1799996400|287", std::nullopt, 0, 0, 0, std::nullopt,
+                     0},
         CombinedCase{"BootZero", "5|1|1|0|3|", 5, 1024, 1024, 0, 3, 0},
         CombinedCase{"BootInTheFuture", "5|1|1|1800000100|3|", 5, 1024, 1024, 0, 3, 0},
         CombinedCase{"OldBoot", "5|1|1|1|3|", 5, 1024, 1024, kNow - 1, 3, 0},
-        CombinedCase{"MissingValuesStayZero", "0|||||C:,10,5", 0, 0, 0, 0, 0, 1},
-        CombinedCase{"CpuAbove100", "250|1|1|1|1|", 100, 1024, 1024, kNow - 1, 1, 0},
+        CombinedCase{"IdleProcessor", "0.0|1|1|1|3|", 0.0, 1024, 1024, kNow - 1, 3, 0},
+        // The script leaves a figure Windows would not give empty: unknown, not zero.
+        CombinedCase{"MissingValues", "|||||C:,10,5", std::nullopt, 0, 0, 0, std::nullopt, 1},
+        CombinedCase{"NoProcessIsNoCount", "5|1|1|1|0|", 5, 1024, 1024, kNow - 1, std::nullopt, 0},
+        CombinedCase{"CpuAbove100", "250|1|1|1|1|", std::nullopt, 1024, 1024, kNow - 1, 1, 0},
+        CombinedCase{"JunkFigures", "5 %|1|1|1|12 procs|", std::nullopt, 1024, 1024, kNow - 1, std::nullopt,
+                     0},
         CombinedCase{"BadDiskItemsSkipped", "1|1|1|1|1| C:,10,5 ;D:,1;E:,1,2,3;;F:,7,7", 1, 1024, 1024,
                      kNow - 1, 1, 2}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -231,20 +237,23 @@ TEST(CombinedParser, DiskValuesMatchTheSingleDiskProbe) {
         _parseSystemInfoCombined(QStringLiteral("1|1|1|1|1|C:,100,25;D:,x,5"), kNow);
     ASSERT_EQ(info.disks.size(), 2);
     EXPECT_EQ(info.disks[0], (DiskUsageInfo{QStringLiteral("C:"), 100, 25}));
-    EXPECT_EQ(info.disks[1], (DiskUsageInfo{QStringLiteral("D:"), 0, 5}));
+    EXPECT_EQ(info.disks[1], (DiskUsageInfo{QStringLiteral("D:"), 0, 0, false}));
 }
 
 struct CountCase {
     const char* output;
-    int count;
+    std::optional<int> count;  // none: unknown
 };
 class ProcessCountParser : public ::testing::TestWithParam<CountCase> {};
-TEST_P(ProcessCountParser, ReadsAnInteger) {
+TEST_P(ProcessCountParser, ReadsOnlyAWholeCount) {
     EXPECT_EQ(_parseProcessCount(QString::fromUtf8(GetParam().output)), GetParam().count);
 }
 INSTANTIATE_TEST_SUITE_P(Outputs, ProcessCountParser,
-                         ::testing::Values(CountCase{"287", 287}, CountCase{" 12 ", 12}, CountCase{"", 0},
-                                           CountCase{"12.5", 0}, CountCase{"many", 0}));
+                         ::testing::Values(CountCase{"287", 287}, CountCase{" 12\r\n", 12},
+                                           CountCase{"", std::nullopt}, CountCase{"0", std::nullopt},
+                                           CountCase{"12.5", std::nullopt}, CountCase{"many", std::nullopt},
+                                           CountCase{"12 13", std::nullopt},
+                                           CountCase{"99999999999", std::nullopt}));
 
 }  // namespace
 }  // namespace vantrel::BoostService

@@ -83,6 +83,16 @@ protected:
         rule.out = {answer};
         ps->on(rule);
     }
+    // The service tool's answer to one of its commands ("query", "create", "delete"...): its exit code
+    // and, as Windows prints it, its English text.
+    void scAnswers(const QString& verb, int exitCode, const QString& text = {}) {
+        ToolRule rule;
+        rule.command = QStringLiteral("sc");
+        rule.match = QStringLiteral("^") + verb + QStringLiteral("\\b");
+        rule.exitCode = exitCode;
+        if (!text.isEmpty()) rule.out = {text};
+        ps->on(rule);
+    }
     void failing(const QString& method, const QString& match, const QString& error) {
         ToolRule rule;
         rule.command = method;
@@ -166,16 +176,13 @@ TEST_F(PollingRateEngine, InstallCopiesTheCheckedBuildRegistersTheServiceAndBrin
     ps->setValue(kEnum + kMouseId, QStringLiteral("LowerFilters"), PsJson::array({"HidUsbF"}));
     ps->addKey(kEnum + kPadId);
     // No such service yet.
-    ToolRule noService;
-    noService.command = QStringLiteral("sc");
-    noService.match = QStringLiteral("^query");
-    noService.exitCode = 1060;
-    ps->on(noService);
+    scAnswers(QStringLiteral("query"), 1060);
 
     const PollingApplyResult result = await(PRS::installDriverOnly([](int, const QString&) {}));
     ASSERT_TRUE(result.ok) << result.message.toStdString();
     EXPECT_EQ(result.message, QStringLiteral("Pilote polling rate installé."));
     EXPECT_FALSE(result.needsReplug);
+    EXPECT_FALSE(result.needsRestart);
     EXPECT_EQ(contentOf(installedFile()), kBuild);
     EXPECT_EQ(contentOf(workingCopy()), kBuild);
     EXPECT_TRUE(scCalls().contains(QStringLiteral("create hidusbf type= kernel"))) << scCalls().toStdString();
@@ -223,7 +230,8 @@ INSTANTIATE_TEST_SUITE_P(Digests, PollingRateBuildCheck,
                                            ""));
 
 // The installed file is locked all along: the checked build is planned to replace it at the next start,
-// or the install fails saying it could not be.
+// and the install says a restart finishes it (it is not installed yet), or it fails saying it could not
+// be planned.
 TEST_F(PollingRateEngine, ALockedDriverFileIsReplacedAtTheNextStartOrTheInstallFails) {
     shipBuild(QStringLiteral("NoPatch"), kBuild, sha256Of(kBuild));
     presentDevices(QStringLiteral("[]"));
@@ -232,6 +240,9 @@ TEST_F(PollingRateEngine, ALockedDriverFileIsReplacedAtTheNextStartOrTheInstallF
 
     PollingApplyResult result = await(PRS::installDriverOnly());
     ASSERT_TRUE(result.ok) << result.message.toStdString();
+    EXPECT_TRUE(result.needsRestart);
+    EXPECT_FALSE(result.message.contains(QStringLiteral("installé"))) << result.message.toStdString();
+    EXPECT_THAT(result.message.toStdString(), HasSubstr("prochain redémarrage"));
     ASSERT_EQ(argumentsOf(QStringLiteral("MoveFileEx")).size(), 1);
     EXPECT_THAT(argumentsOf(QStringLiteral("MoveFileEx"))[0].toStdString(), HasSubstr("hidusbf.sys.new"));
     EXPECT_EQ(contentOf(installedFile() + QStringLiteral(".new")), kBuild);
@@ -240,9 +251,118 @@ TEST_F(PollingRateEngine, ALockedDriverFileIsReplacedAtTheNextStartOrTheInstallF
     deviceCall(QStringLiteral("MoveFileEx"), QStringLiteral("hidusbf"), QStringLiteral("5"));
     result = await(PRS::installDriverOnly());
     EXPECT_FALSE(result.ok);
-    EXPECT_THAT(result.message.toStdString(),
-                StartsWith("Fichier pilote verrouillé, planification au redémarrage impossible (Win32 5)"));
+    EXPECT_FALSE(result.needsRestart);
+    EXPECT_EQ(result.message, QStringLiteral("Le fichier du pilote est verrouillé et son remplacement au "
+                                             "redémarrage n'a pas pu être planifié (erreur Windows 5)."));
 }
+
+// The service tool refuses: the install stops there with the reason in French, before any value names a
+// service Windows does not know of, and the tool's English text stays in the log.
+struct ServiceToolFailure {
+    const char* name;
+    int queryExit;
+    int createExit;
+    const char* message;
+    int creations;
+};
+
+class PollingRateServiceCreation : public PollingRateEngine,
+                                   public ::testing::WithParamInterface<ServiceToolFailure> {};
+
+TEST_P(PollingRateServiceCreation, FailsWithTheReasonAndWritesNoServiceValue) {
+    shipBuild(QStringLiteral("NoPatch"), kBuild, sha256Of(kBuild));
+    presentDevices(QStringLiteral(R"([{"DeviceID":"%1","Name":"Souris G502"}])").arg(inJson(kMouseId)));
+    ps->setValue(kEnum + kMouseId, QStringLiteral("LowerFilters"), PsJson::array({"hidusbf"}));
+    scAnswers(QStringLiteral("query"), GetParam().queryExit,
+              QStringLiteral("[SC] EnumQueryServicesStatus:OpenService FAILED"));
+    scAnswers(QStringLiteral("create"), GetParam().createExit,
+              QStringLiteral("[SC] CreateService FAILED %1:").arg(GetParam().createExit));
+
+    const PollingApplyResult result = await(PRS::installDriverOnly());
+    EXPECT_FALSE(result.ok);
+    EXPECT_FALSE(result.needsRestart);
+    EXPECT_EQ(result.message, QString::fromUtf8(GetParam().message));
+    EXPECT_EQ(ps->callsOf(QStringLiteral("sc")).filter(QStringLiteral(" create ")).size(),
+              GetParam().creations);
+    EXPECT_FALSE(valueOf(kServiceKey, QStringLiteral("ImagePath")).has_value());
+    EXPECT_FALSE(QFileInfo::exists(installedFile()));
+    EXPECT_EQ(reenumerated(), QStringList{kParentOfMouse});
+    EXPECT_TRUE(runFolders().isEmpty());
+    EXPECT_TRUE(checkFolders().isEmpty());
+    QFile log(ps->home().userProfile() + QStringLiteral("/Documents/Vantrel/logs/polling_rate.log"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_THAT(QString::fromUtf8(log.readAll()).toStdString(), HasSubstr("FAILED"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, PollingRateServiceCreation,
+    ::testing::Values(ServiceToolFailure{"CreateDenied", 1060, 5,
+                                         "Impossible de créer le service du pilote : accès refusé.", 2},
+                      ServiceToolFailure{"OldServiceMarkedForDeletion", 1060, 1072,
+                                         "Impossible de créer le service du pilote : l'ancien service est "
+                                         "marqué pour suppression, redémarrez le PC puis réessayez.",
+                                         2},
+                      ServiceToolFailure{"StateUnreadable", 5, 0,
+                                         "Impossible de lire l'état du service du pilote : accès refusé.",
+                                         0}),
+    [](const ::testing::TestParamInfo<ServiceToolFailure>& info) { return std::string(info.param.name); });
+
+// An uninstall still waiting for its restart left the service marked for deletion: it answers the
+// query, but goes with that restart, so an install over it is no install.
+TEST_F(PollingRateEngine, InstallOverAServiceMarkedForDeletionFails) {
+    shipBuild(QStringLiteral("NoPatch"), kBuild, sha256Of(kBuild));
+    presentDevices(QStringLiteral("[]"));
+    scAnswers(QStringLiteral("start"), 1072, QStringLiteral("[SC] StartService FAILED 1072:"));
+    const PollingApplyResult result = await(PRS::installDriverOnly());
+    EXPECT_FALSE(result.ok);
+    EXPECT_FALSE(result.needsRestart);
+    EXPECT_EQ(result.message, QStringLiteral("Impossible de mettre en place le service du pilote : l'ancien "
+                                             "service est marqué pour suppression, redémarrez le PC puis "
+                                             "réessayez."));
+}
+
+// A Windows or .NET error reaches the user as a French sentence of its kind; its own English text only
+// follows it, as the detail.
+struct WindowsError {
+    const char* name;
+    void (*arrange)(PollingRateEngine&, RealPowerShell&);
+    const char* sentence;
+    const char* detail;
+};
+
+class PollingRateWindowsError : public PollingRateEngine,
+                                public ::testing::WithParamInterface<WindowsError> {};
+
+TEST_P(PollingRateWindowsError, IsAFrenchSentenceFollowedByItsDetail) {
+    shipBuild(QStringLiteral("NoPatch"), kBuild, sha256Of(kBuild));
+    presentDevices(QStringLiteral("[]"));
+    GetParam().arrange(*this, *ps);
+    const PollingApplyResult result = await(PRS::installDriverOnly());
+    EXPECT_FALSE(result.ok);
+    const std::string message = result.message.toStdString();
+    EXPECT_THAT(message, StartsWith(std::string(GetParam().sentence) + " Détail : "));
+    EXPECT_THAT(message, HasSubstr(GetParam().detail));
+    EXPECT_THAT(message, ::testing::Not(HasSubstr("char:"))) << "where it stopped is for the log";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, PollingRateWindowsError,
+    ::testing::Values(
+        WindowsError{"SystemFolderGone",
+                     [](PollingRateEngine&, RealPowerShell& ps) {
+                         QDir(ps.systemRoot() + QStringLiteral("/System32/drivers")).removeRecursively();
+                     },
+                     "Un fichier ou un dossier nécessaire est introuvable.",
+                     "Could not find a part of the path"},
+        WindowsError{"DeviceListUnreadable",
+                     [](PollingRateEngine&, RealPowerShell& ps) {
+                         ToolRule broken;
+                         broken.command = QStringLiteral("Get-CimInstance");
+                         broken.error = QStringLiteral("Invalid class");
+                         ps.on(broken);
+                     },
+                     "Une étape de l'opération a échoué.", "Invalid class"}),
+    [](const ::testing::TestParamInfo<WindowsError>& info) { return std::string(info.param.name); });
 
 // --- Apply ---
 
@@ -269,6 +389,25 @@ TEST_F(PollingRateEngine, ApplyPutsTheFilterOnStoresTheRateAndConfirmsTheLiveInt
     EXPECT_EQ(reenumerated(), (QStringList{kParentOfPad, kParentOfMouse}));
     EXPECT_FALSE(scCalls().contains(QStringLiteral("create"))) << scCalls().toStdString();
     EXPECT_TRUE(runFolders().isEmpty());
+}
+
+// The build the rate needs could only be planned to replace the locked driver file: the old build runs
+// until the next start, so the rate is not applied yet and no re-plug would change that.
+TEST_F(PollingRateEngine, ApplyWhoseDriverFileIsLockedWaitsForTheNextStart) {
+    shipBuild(QStringLiteral("NoPatch"), kBuild, sha256Of(kBuild));
+    ps->addKey(kServiceKey);
+    // A file no copy can overwrite.
+    folder(QStringLiteral("Windows/System32/drivers/hidusbf.sys/hidusbf.sys"));
+    ps->addKey(kEnum + kPadId);
+    padOnHub(7);
+
+    const PollingApplyResult result = await(PRS::applyRate(pad(), 1000, {}, {}));
+    ASSERT_TRUE(result.ok) << result.message.toStdString();
+    EXPECT_TRUE(result.needsRestart);
+    EXPECT_FALSE(result.needsReplug);
+    EXPECT_EQ(result.message, QStringLiteral("Réglage enregistré : redémarrez le PC pour terminer la mise à "
+                                             "jour du pilote et appliquer 1 kHz."));
+    EXPECT_EQ(contentOf(installedFile() + QStringLiteral(".new")), kBuild);
 }
 
 // The pad did not restart and still polls at its old interval (another program held it, it did not come
@@ -342,7 +481,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    },
                                    "Accès refusé au registre."},
                       ApplyFailure{"DeviceKeyGone", [](PollingRateEngine&, RealPowerShell&) {},
-                                   "Clé registre introuvable : "},
+                                   "Clé du registre introuvable : "},
                       ApplyFailure{"ParametersKeyNotOpened",
                                    [](PollingRateEngine&, RealPowerShell& ps) {
                                        ps.addKey(kEnum + kPadId);
@@ -352,7 +491,7 @@ INSTANTIATE_TEST_SUITE_P(
                                        none.out = {QStringLiteral("null")};
                                        ps.on(none);
                                    },
-                                   "Impossible d'ouvrir la clé HKLM en écriture: "},
+                                   "Impossible d'ouvrir la clé du registre en écriture : "},
                       ApplyFailure{"DriverParametersDenied",
                                    [](PollingRateEngine&, RealPowerShell& ps) {
                                        ps.addKey(kEnum + kPadId);
@@ -431,6 +570,20 @@ TEST_F(PollingRateEngine, RestoreWhoseFilterWriteFailsDetachesNothing) {
     EXPECT_TRUE(runFolders().isEmpty());
 }
 
+// Windows refuses to drop the value quietly (the removal runs under SilentlyContinue): the filter is
+// still named, so nothing is restored and nothing is detached.
+TEST_F(PollingRateEngine, RestoreWhoseFilterStaysNamedIsAnError) {
+    ps->setValue(kEnum + kPadId, QStringLiteral("LowerFilters"), PsJson::array({"hidusbf"}));
+    failing(QStringLiteral("Remove-ItemProperty"), QStringLiteral("LowerFilters"),
+            QStringLiteral("Requested registry access is not allowed."));
+    const PollingApplyResult result = await(PRS::restoreDevice(pad()));
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.message, QStringLiteral("Le filtre n'a pas pu être retiré du registre pour ") + kPadId +
+                                  QStringLiteral("."));
+    EXPECT_EQ(ps->value(kEnum + kPadId, QStringLiteral("LowerFilters")), PsJson::array({"hidusbf"}));
+    EXPECT_TRUE(detached().isEmpty());
+}
+
 // --- Uninstall ---
 
 TEST_F(PollingRateEngine, UninstallRefusesWhileAPresentDeviceStillNamesTheFilter) {
@@ -454,22 +607,70 @@ TEST_F(PollingRateEngine, UninstallRefusesWhileAPresentDeviceStillNamesTheFilter
     EXPECT_TRUE(runFolders().isEmpty());
 }
 
-TEST_F(PollingRateEngine, UninstallRemovesTheServiceAndTheDriverFile) {
+// What the service tool and the file system answer decides between removed, removed at the next start
+// of Windows, and failed; only the first says "désinstallé".
+struct UninstallCase {
+    const char* name;
+    int deleteExit;
+    int queryAfterExit;  // "sc query" once the service is deleted
+    bool fileLocked;
+    const char* moveError;  // the delayed deletion of a locked file; null: planned
+    bool ok;
+    bool needsRestart;
+    bool serviceKeyGone;
+    const char* message;
+};
+
+class PollingRateUninstall : public PollingRateEngine, public ::testing::WithParamInterface<UninstallCase> {};
+
+TEST_P(PollingRateUninstall, SaysWhatWasConfirmed) {
+    const UninstallCase& c = GetParam();
     presentDevices(QStringLiteral(R"([{"DeviceID":"USB\\VID_046D&PID_C08B\\1","Name":"Souris"}])"));
     ps->setValue(kEnum + QStringLiteral("USB\\VID_046D&PID_C08B\\1"), QStringLiteral("LowerFilters"),
                  PsJson::array({"kbdclass"}));
     ps->addKey(kServiceKey + QStringLiteral("\\Parameters"));
-    const QString installed = file(QStringLiteral("Windows/System32/drivers/hidusbf.sys"));
+    const QString installed = c.fileLocked
+                                  ? folder(QStringLiteral("Windows/System32/drivers/hidusbf.sys/in use"))
+                                  : file(QStringLiteral("Windows/System32/drivers/hidusbf.sys"));
+    scAnswers(QStringLiteral("delete"), c.deleteExit,
+              c.deleteExit == 0 ? QStringLiteral("[SC] DeleteService SUCCESS")
+                                : QStringLiteral("[SC] DeleteService FAILED %1:").arg(c.deleteExit));
+    scAnswers(QStringLiteral("query"), c.queryAfterExit);
+    if (c.moveError)
+        deviceCall(QStringLiteral("MoveFileEx"), QStringLiteral("hidusbf"), QString::fromLatin1(c.moveError));
 
     const PollingApplyResult result = await(PRS::uninstallDriver());
-    EXPECT_TRUE(result.ok) << result.message.toStdString();
-    EXPECT_TRUE(result.message.isEmpty());
+    EXPECT_EQ(result.ok, c.ok) << result.message.toStdString();
+    EXPECT_EQ(result.needsRestart, c.needsRestart);
     EXPECT_FALSE(result.needsReplug);
+    EXPECT_EQ(result.message, QString::fromUtf8(c.message));
     EXPECT_THAT(ps->callsOf(QStringLiteral("sc")), Contains(QStringLiteral("sc.exe delete hidusbf")));
-    EXPECT_FALSE(ps->keyExists(kServiceKey));
-    EXPECT_FALSE(QFileInfo::exists(installed));
+    EXPECT_EQ(ps->keyExists(kServiceKey), !c.serviceKeyGone);
+    if (!c.fileLocked) {
+        EXPECT_EQ(QFileInfo::exists(installed), !c.ok);
+    }
     EXPECT_TRUE(runFolders().isEmpty());
 }
+
+const char* const kUninstalled = "Pilote polling rate désinstallé.";
+const char* const kUninstalledAtRestart =
+    "La désinstallation se terminera au prochain redémarrage du PC : redémarrez pour la terminer.";
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, PollingRateUninstall,
+    ::testing::Values(
+        UninstallCase{"Removed", 0, 1060, false, nullptr, true, false, true, kUninstalled},
+        UninstallCase{"NoServiceLeft", 1060, 1060, false, nullptr, true, false, true, kUninstalled},
+        UninstallCase{"MarkedForDeletion", 1072, 0, false, nullptr, true, true, false, kUninstalledAtRestart},
+        UninstallCase{"StillKnownAfterDeletion", 0, 0, false, nullptr, true, true, false,
+                      kUninstalledAtRestart},
+        UninstallCase{"DeletionDenied", 5, 0, false, nullptr, false, false, false,
+                      "Impossible de supprimer le service du pilote : accès refusé."},
+        UninstallCase{"DriverFileInUse", 0, 1060, true, nullptr, true, true, true, kUninstalledAtRestart},
+        UninstallCase{"DriverFileInUseAndNotPlanned", 0, 1060, true, "5", false, false, true,
+                      "Le fichier du pilote n'a pas pu être supprimé, ni sa suppression planifiée au "
+                      "redémarrage (erreur Windows 5)."}),
+    [](const ::testing::TestParamInfo<UninstallCase>& info) { return std::string(info.param.name); });
 
 // No driver build beside the program: the install fails naming it, before any service or driver file
 // is written.

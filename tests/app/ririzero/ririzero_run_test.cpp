@@ -100,16 +100,40 @@ TEST_F(RirIzeroRunTest, NoSelectedStepEndsAtOnceWithItsSnack) {
     EXPECT_FALSE(run.showResult());
 }
 
-TEST_F(RirIzeroRunTest, AnAdministratorCheckThatCannotRunCountsAsNotAdministrator) {
-    windows.failing << QStringLiteral("isRunningAsAdmin");
+// The run goes on either way; only a check that answered "no" tells the user they are not an
+// administrator, one that could not be made says so.
+struct AdminLineCase {
+    const char* name;
+    bool checkFails;
+    bool admin;
+    QString line;  // the run's first line about the rights; empty: none
+};
+class RirIzeroAdminLine : public RirIzeroRunTest, public ::testing::WithParamInterface<AdminLineCase> {};
+TEST_P(RirIzeroAdminLine, SaysWhatTheCheckFound) {
+    const AdminLineCase& c = GetParam();
+    if (c.checkFails) windows.failing << QStringLiteral("isRunningAsAdmin");
+    windows.values[QStringLiteral("admin")] = c.admin;
     runMode(boosttabs::kMaintenanceMode, {{QStringLiteral("flushDnsHealth"), true}});
-    ASSERT_GE(run.logs().size(), 3);
-    EXPECT_EQ(run.logs().first(),
-              (RirIzeroLog{
-                  QStringLiteral("Mode non administrateur : certaines étapes Windows peuvent être ignorées."),
-                  false, true}));
+    ASSERT_GE(run.logs().size(), 2);
+    const bool rightsLine = run.logs().first().text.contains(QStringLiteral("administrateur"));
+    if (c.line.isEmpty())
+        EXPECT_FALSE(rightsLine) << run.logs().first().text.toStdString();
+    else
+        EXPECT_EQ(run.logs().first(), (RirIzeroLog{c.line, false, true}));
     EXPECT_TRUE(hasLine(QStringLiteral("  ✓ Cache DNS vidé")));
 }
+INSTANTIATE_TEST_SUITE_P(
+    Checks, RirIzeroAdminLine,
+    ::testing::Values(
+        AdminLineCase{"Administrator", false, true, {}},
+        AdminLineCase{
+            "NotAdministrator", false, false,
+            QStringLiteral("Mode non administrateur : certaines étapes Windows peuvent être ignorées.")},
+        AdminLineCase{
+            "CheckFailed", true, false,
+            QStringLiteral(
+                "Droits administrateur non vérifiés : certaines étapes Windows peuvent être ignorées.")}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // --- Result texts, one step at a time ---
 

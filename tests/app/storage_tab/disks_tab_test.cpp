@@ -54,6 +54,19 @@ TEST_F(DisksTabTest, OneCardPerDriveInListOrderWithItsFigures) {
     EXPECT_DOUBLE_EQ(*bar(QStringLiteral("C:"))->value(), 0.4);
 }
 
+// A drive Windows gave no size for (a locked volume) shows neither a bar nor "0 o" figures.
+TEST_F(DisksTabTest, ADriveWithoutASizeIsShownAsUnknown) {
+    openStorage(kDisksTab, {usedAt(QStringLiteral("C:"), 500 * kGb, 200 * kGb),
+                            DiskUsageInfo{QStringLiteral("E:"), 0, 0, false}});
+    QWidget* unsized = card(QStringLiteral("E:"));
+    ASSERT_NE(unsized, nullptr);
+    EXPECT_EQ(bar(QStringLiteral("E:")), nullptr);
+    EXPECT_EQ(textsIn(unsized), (QStringList{QStringLiteral("Lecteur E:"), QStringLiteral("Optimiser"),
+                                             QStringLiteral("Occupation inconnue — Windows n'a pas donné la "
+                                                            "taille de ce lecteur.")}));
+    EXPECT_NE(bar(QStringLiteral("C:")), nullptr);
+}
+
 struct BarCase {
     const char* name;
     qint64 total;

@@ -58,7 +58,8 @@ TEST_F(RenderForReview, DrivesWithOneBeingOptimised) {
     storage.optimizeHolds = {{QStringLiteral("D:"), &hold}};
     openStorage(kDisksTab, {{QStringLiteral("C:"), 500LL << 30, 60LL << 30},
                             {QStringLiteral("D:"), 2000LL << 30, 900LL << 30},
-                            {QStringLiteral("E:"), 0, 0}});
+                            {QStringLiteral("E:"), 0, 0},
+                            {QStringLiteral("F:"), 0, 0, false}});
     click(find(QStringLiteral("diskCard")) ? findAll(QStringLiteral("diskCard"))[1]->findChild<QWidget*>(
                                                  QStringLiteral("diskOptimizeButton"))
                                            : nullptr);

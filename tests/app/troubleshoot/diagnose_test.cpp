@@ -177,7 +177,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- Printer queue ---
 
-TEST_F(TroubleshootTest, PrinterCountsQueuedFilesAndReadsANonNumberAsNone) {
+// A queue reading that ran to its end but printed no count is as unknown as one that failed: it is not
+// an empty queue.
+TEST_F(TroubleshootTest, PrinterCountsQueuedFilesAndReadsANonNumberAsUnread) {
     services[QStringLiteral("Spooler")] = QStringLiteral("Running|Automatic");
     answer(QStringLiteral("spool\\PRINTERS"), "3\r\n");
     DiagnoseResult r = await(TS::diagnose(QStringLiteral("printer")));
@@ -185,9 +187,16 @@ TEST_F(TroubleshootTest, PrinterCountsQueuedFilesAndReadsANonNumberAsNone) {
     EXPECT_EQ(r.summary, QStringLiteral("3 travail(aux) bloqué(s) dans la file."));
     EXPECT_EQ(r.details, QStringList{QStringLiteral("3 fichier(s) bloqué(s) dans la file d'impression.")});
 
-    answer(QStringLiteral("spool\\PRINTERS"), "x");
+    answer(QStringLiteral("spool\\PRINTERS"), "Avertissement : spouleur occupé\r\n");
     r = await(TS::diagnose(QStringLiteral("printer")));
     EXPECT_FALSE(r.hasProblem);
+    EXPECT_TRUE(r.incomplete);
+    EXPECT_EQ(r.summary, QStringLiteral("Service Spooler actif ; la file d'impression n'a pas pu être lue."));
+    EXPECT_EQ(r.details, QStringList{QStringLiteral("File d'impression : lecture impossible.")});
+
+    answer(QStringLiteral("spool\\PRINTERS"), "0\r\n");
+    r = await(TS::diagnose(QStringLiteral("printer")));
+    EXPECT_FALSE(r.incomplete);
     EXPECT_EQ(r.summary, QStringLiteral("Service Spooler actif, file d'impression vide."));
     EXPECT_TRUE(r.details.isEmpty());
 
@@ -198,11 +207,12 @@ TEST_F(TroubleshootTest, PrinterCountsQueuedFilesAndReadsANonNumberAsNone) {
     EXPECT_EQ(r.details.size(), 1);
 }
 
-TEST(PrinterCount, ReadsDecimalCountsOnly) {
+TEST(PrinterCount, ReadsWholeDecimalCountsOnly) {
     EXPECT_EQ(TS::_readCount(QStringLiteral(" 12\r\n")), 12);
+    EXPECT_EQ(TS::_readCount(QStringLiteral("0")), 0);
     for (const QString& bad : {QString(), QStringLiteral("x"), QStringLiteral("0x3"), QStringLiteral("-2"),
                                QStringLiteral("3 4"), QStringLiteral("99999999999")})
-        EXPECT_EQ(TS::_readCount(bad), 0) << bad.toStdString();
+        EXPECT_EQ(TS::_readCount(bad), std::nullopt) << bad.toStdString();
 }
 
 // --- Firewall ---

@@ -253,11 +253,22 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"animation_empty", [] { return isAnimationEnabled(); }, "MinAnimate", "", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(TweakTest, VisualEffectsReadIsAnIntegerOrZero) {
+// 0 is a setting of its own: an answer that is no number is unknown, never 0.
+TEST_F(TweakTest, VisualEffectsReadIsAnIntegerOrUnknown) {
     for (const auto& [out, expected] :
-         std::vector<std::pair<QByteArray, int>>{{"2\r\n", 2}, {"3", 3}, {"", 0}, {"abc", 0}, {"0", 0}}) {
+         std::vector<std::pair<QByteArray, std::optional<int>>>{{"2\r\n", 2},
+                                                                {"3", 3},
+                                                                {"0", 0},
+                                                                {"", std::nullopt},
+                                                                {"abc", std::nullopt},
+                                                                {"2 3", std::nullopt}}) {
         answerDirect(out);
-        EXPECT_EQ(await(getVisualEffectsSetting()), expected) << out.toStdString();
+        std::optional<int> read;
+        try {
+            read = await(getVisualEffectsSetting());
+        } catch (const ReadingUnavailable&) {
+        }
+        EXPECT_EQ(read, expected) << out.toStdString();
     }
     EXPECT_THAT(direct().front().toStdString(), HasSubstr("VisualFXSetting"));
 }

@@ -66,8 +66,11 @@ TEST_F(UninstallProgram, StorePackagesUseTheirOwnScript) {
 TEST_F(UninstallProgram, ARunThatFailedConfirmsNothingWhateverItPrinted) {
     fake.setDefault(output("OK", 1));
     EXPECT_FALSE(await(launchUninstall(app(QStringLiteral("appx:Vendor.App_1.0_x64__abc")))));
+    // Nor is the removal check a "still installed": it is no verdict at all.
     fake.setDefault(output("GONE", 1));
-    EXPECT_FALSE(await(isAppActuallyGone(app({}))));
+    EXPECT_THROW(await(isAppActuallyGone(app({}))), ReadingUnavailable);
+    fake.setDefault(output("PRESENT", 1));
+    EXPECT_THROW(await(isAppActuallyGone(app({}))), ReadingUnavailable);
 }
 
 TEST_F(UninstallProgram, NoCommandRunsNothing) {
@@ -81,6 +84,11 @@ TEST_F(UninstallProgram, VerificationReadsGone) {
     answerDirect("PRESENT");
     EXPECT_FALSE(await(isAppActuallyGone(app({}))));
     EXPECT_EQ(direct().first(), _isAppGoneScript(app({}).registryPath, app({}).installLocation));
+    // An answer that is neither word decides nothing.
+    for (const QByteArray& junk : {QByteArray(), QByteArray("GONE\r\nPRESENT"), QByteArray("Gone.")}) {
+        answerDirect(junk);
+        EXPECT_THROW(await(isAppActuallyGone(app({}))), ReadingUnavailable) << junk.toStdString();
+    }
     fake.failToStart(QStringLiteral("powershell"));
     EXPECT_THROW(await(isAppActuallyGone(app({}))), ProcessStartError);
 }

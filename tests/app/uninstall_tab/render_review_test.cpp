@@ -113,6 +113,9 @@ TEST_F(UninstallRenderForReview, ListConfirmationQueueAndLeftovers) {
     Gate hold;
     fake.launchHolds.insert(QStringLiteral("Discord"), &hold);
     fake.launchAnswers.insert(QStringLiteral("Battle.net"), false);
+    // One program whose removal could not be checked: neither removed nor still installed.
+    fake.launchAnswers.insert(QStringLiteral("OBS Studio"), false);
+    fake.goneFails = {QStringLiteral("OBS Studio")};
     QList<InstalledAppInfo> queue{fake.inventory[0], fake.inventory[5], fake.inventory[1], fake.inventory[7]};
     QStringList dirs;
     for (int i = 0; i < 7; ++i) dirs << QStringLiteral("C:\\ProgramData\\Steam Cache ") + QString::number(i);

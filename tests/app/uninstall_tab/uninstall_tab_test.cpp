@@ -166,15 +166,20 @@ TEST_F(UninstallQueue, TheVerificationDecidesWhenTheUninstallerFails) {
     fake.launchAnswers.insert(QStringLiteral("C"), false);
     startWith({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
     runQueue();
-    EXPECT_EQ(rowStates(),
-              (QStringList{QStringLiteral("removed"), QStringLiteral("failed"), QStringLiteral("failed")}));
+    // B's check could not be made: B is neither removed nor said to be still installed.
+    EXPECT_EQ(rowStates(), (QStringList{QStringLiteral("removed"), QStringLiteral("unverified"),
+                                        QStringLiteral("failed")}));
     EXPECT_EQ(text(QStringLiteral("uninstallSuccessLine")), QStringLiteral("1 désinstallation réussie"));
     EXPECT_EQ(text(QStringLiteral("uninstallFailureLine")),
-              QStringLiteral("2 échecs — l'application est peut-être déjà absente ou protégée."));
+              QStringLiteral("1 échec — l'application est peut-être déjà absente ou protégée."));
+    EXPECT_EQ(
+        text(QStringLiteral("uninstallUnverifiedLine")),
+        QStringLiteral("1 désinstallation non vérifiée — consultez la liste des programmes installés."));
     EXPECT_EQ(texts(QStringLiteral("uninstallQueueDetail")),
-              (QStringList{QStringLiteral("Impossible de lancer le désinstalleur"),
+              (QStringList{QStringLiteral("Désinstallation non vérifiée : Windows n'a pas pu être interrogé"),
                            QStringLiteral("Impossible de lancer le désinstalleur")}));
     EXPECT_TRUE(fake.calls.contains(QStringLiteral("gone A")));
+    EXPECT_FALSE(fake.calls.contains(QStringLiteral("scan B")));
 }
 
 TEST_F(UninstallQueue, AllFailedShowsZeroWithPluralAndACleanSummary) {

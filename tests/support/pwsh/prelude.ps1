@@ -411,6 +411,12 @@ function Remove-ItemProperty {
     $name = $split.Named['Name']
     if (-not $name -and $split.Positional.Count -gt 1) { $name = $split.Positional[1] }
     Write-VantrelCall 'Remove-ItemProperty' @($key, $name) @()
+    # A rule's error: the removal is refused, as Windows refuses a key it protects.
+    $rule = Find-VantrelRule 'Remove-ItemProperty' @($key, $name)
+    if ($rule -and $rule.error) {
+        Write-VantrelRegistryError $rule.error $split
+        return
+    }
     $all = Read-VantrelValues
     $lower = $key.ToLowerInvariant()
     if (-not $all[$lower] -or -not $all[$lower].Contains([string]$name)) {

@@ -35,9 +35,10 @@ public:
     }
 
     // The fixed drives and the process count of the last system reading; a failed reading keeps both.
+    // A reading that came in without a count it could stand behind makes the count unknown (none).
     const QList<DiskUsageInfo>& disks() const { return _disks; }
-    int processCount() const { return _processCount; }
-    void setSystemInfo(QList<DiskUsageInfo> disks, int processCount) {
+    std::optional<int> processCount() const { return _processCount; }
+    void setSystemInfo(QList<DiskUsageInfo> disks, std::optional<int> processCount) {
         if (_disks == disks && _processCount == processCount) return;
         _disks = std::move(disks);
         _processCount = processCount;
@@ -53,7 +54,7 @@ private:
     QList<RamModuleInfo> _ramModules;
     bool _ramModulesLoaded = false;
     QList<DiskUsageInfo> _disks;
-    int _processCount = 0;
+    std::optional<int> _processCount;
     QString _userProfile;
 };
 

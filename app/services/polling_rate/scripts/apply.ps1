@@ -5,7 +5,7 @@ try {
     Update-VantrelDriver -PatchXhci {{PATCH_XHCI}} -ShowProgress $false
 
     $targetKey = '{{TARGET_KEY}}'
-    if (-not (Test-Path -LiteralPath $targetKey)) { throw ('Clé registre introuvable : ' + $targetKey) }
+    if (-not (Test-Path -LiteralPath $targetKey)) { Stop-PollingStep ('Clé du registre introuvable : ' + $targetKey) }
     $filters = @((Get-ItemProperty -LiteralPath $targetKey -Name LowerFilters -ErrorAction SilentlyContinue).LowerFilters | Where-Object { $null -ne $_ })
     if (-not ($filters | Where-Object { ([string]$_).ToLowerInvariant() -eq 'hidusbf' })) {
         Set-RegistryValue -Path $targetKey -Name 'LowerFilters' -Value ([string[]](@('hidusbf') + $filters)) -Kind MultiString
@@ -34,7 +34,11 @@ try {
     }
 } catch { $applied = $false }
 if (-not $applied) { $script:VantrelPollingNeedsReplug = $true }
-if ($script:VantrelPollingNeedsReplug) {
+if ($script:VantrelPollingNeedsRestart) {
+    # The old build runs until Windows swaps the file in: no re-plug can apply the rate before that.
+    $script:VantrelPollingNeedsReplug = $false
+    $script:VantrelPollingMessage = 'Réglage enregistré : redémarrez le PC pour terminer la mise à jour du pilote et appliquer {{HZ_LABEL}}.'
+} elseif ($script:VantrelPollingNeedsReplug) {
     $script:VantrelPollingMessage = 'Le redémarrage du périphérique a échoué — débranchez puis rebranchez la manette pour appliquer le réglage.'
 } else {
     $script:VantrelPollingMessage = 'Taux appliqué : {{HZ_LABEL}}'

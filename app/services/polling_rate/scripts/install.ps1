@@ -18,4 +18,8 @@ try {
     foreach ($id in $filtered) { Reenumerate-Parent $id }
 }
 Set-Progress 95 'Finalisation...'
-$script:VantrelPollingMessage = 'Pilote polling rate installé.'
+if ($script:VantrelPollingNeedsRestart) {
+    $script:VantrelPollingMessage = "Le pilote sera mis en place au prochain redémarrage du PC : redémarrez pour terminer l'installation."
+} else {
+    $script:VantrelPollingMessage = 'Pilote polling rate installé.'
+}

@@ -1,3 +1,33 @@
+# A step's own failure: its French sentence is what the user reads, as it is written.
+function Stop-PollingStep([string]$Message) {
+    $failure = New-Object System.InvalidOperationException $Message
+    throw (New-Object System.Management.Automation.ErrorRecord $failure, 'VantrelPollingStep', 'OperationStopped', $null)
+}
+
+# The service tool's error codes as the user reads them; its own text is in the user's language or in
+# English, and goes to the log only.
+function Get-ServiceErrorText([int]$Code) {
+    switch ($Code) {
+        5 { return 'accès refusé' }
+        1058 { return 'le service est désactivé' }
+        1072 { return "l'ancien service est marqué pour suppression, redémarrez le PC puis réessayez" }
+        1073 { return 'un service du même nom existe déjà' }
+        1078 { return "un autre service porte déjà ce nom d'affichage" }
+        default { return ('erreur Windows ' + $Code) }
+    }
+}
+
+# The run stops at any error: a line the tool writes on its error stream must not end it half way, so
+# the tool runs under 'Continue' and its exit code alone tells how it went. Its text goes to the
+# transcript, which the application logs.
+function Invoke-ServiceTool {
+    $ErrorActionPreference = 'Continue'
+    $lines = @(& sc.exe @args 2>&1 | ForEach-Object { ([string]$_).Trim() } | Where-Object { $_ })
+    $code = [int]$LASTEXITCODE
+    Write-Host ('sc.exe ' + ($args -join ' ') + ' -> ' + $code + ' ' + ($lines -join ' | '))
+    return [pscustomobject]@{ Code = $code; Text = ($lines -join ' ') }
+}
+
 function Set-RegistryValue {
     param(
         [Parameter(Mandatory = $true)][string]$Path,
@@ -8,7 +38,7 @@ function Set-RegistryValue {
     if ($Path.StartsWith('HKLM:\')) {
         $subKey = $Path.Substring(6)
         $key = [Microsoft.Win32.Registry]::LocalMachine.CreateSubKey($subKey)
-        if ($null -eq $key) { throw ("Impossible d'ouvrir la clé HKLM en écriture: " + $Path) }
+        if ($null -eq $key) { Stop-PollingStep ("Impossible d'ouvrir la clé du registre en écriture : " + $Path) }
         try { $key.SetValue($Name, $Value, $Kind) } finally { $key.Close() }
     } else {
         if (-not (Test-Path -LiteralPath $Path)) { New-Item -Path $Path -Force | Out-Null }
@@ -67,6 +97,11 @@ function Remove-HidusbfFilter {
         Remove-ItemProperty -LiteralPath $key -Name LowerFilters -ErrorAction SilentlyContinue
     } else {
         Set-RegistryValue -Path $key -Name 'LowerFilters' -Value ([string[]]$kept) -Kind MultiString
+    }
+    # The removal above may fail quietly: the device is restored only once its key no longer names the filter.
+    $left = (Get-ItemProperty -LiteralPath $key -Name LowerFilters -ErrorAction SilentlyContinue).LowerFilters
+    if (@($left) | Where-Object { $_ -and ([string]$_).ToLowerInvariant() -eq 'hidusbf' }) {
+        Stop-PollingStep ("Le filtre n'a pas pu être retiré du registre pour " + $InstanceId + '.')
     }
 }
 
@@ -179,10 +214,12 @@ function Copy-DriverFileWithRetry {
         }
     }
     # Still locked: Windows swaps the file in at its next start (5: replace existing, delay until reboot).
+    # Until then the old build runs, so the operation is not done and says so.
     $pending = $Dest + '.new'
     Copy-Item -LiteralPath $Source -Destination $pending -Force
     if (-not [VantrelMoveFile]::MoveFileEx($pending, $Dest, 5)) {
         $code = [System.Runtime.InteropServices.Marshal]::GetLastWin32Error()
-        throw ('Fichier pilote verrouillé, planification au redémarrage impossible (Win32 ' + $code + ')')
+        Stop-PollingStep ("Le fichier du pilote est verrouillé et son remplacement au redémarrage n'a pas pu être planifié (erreur Windows " + $code + ').')
     }
+    $script:VantrelPollingNeedsRestart = $true
 }

@@ -5,15 +5,19 @@
     }
     $vantrelReplug = Get-Variable -Name VantrelPollingNeedsReplug -Scope Script -ErrorAction SilentlyContinue
     if ($vantrelReplug) { $vantrelResult.needsReplug = [bool]$vantrelReplug.Value }
+    $vantrelRestart = Get-Variable -Name VantrelPollingNeedsRestart -Scope Script -ErrorAction SilentlyContinue
+    if ($vantrelRestart) { $vantrelResult.needsRestart = [bool]$vantrelRestart.Value }
     [System.IO.File]::WriteAllText('{{RESULT}}', ($vantrelResult | ConvertTo-Json -Compress),
         (New-Object System.Text.UTF8Encoding($true)))
 } catch {
+    # Where it stopped is for the log (the transcript), not for the user.
     $vantrelWhere = ''
     try { $vantrelWhere = [string]$_.InvocationInfo.PositionMessage } catch { }
-    $vantrelWhere = $vantrelWhere -replace '[\r\n]+', ' | '
-    $vantrelError = ([string]$_.Exception.Message + ' ' + $vantrelWhere) -replace '[\r\n]+', ' '
-    $vantrelFailure = [ordered]@{ ok = $false; error = $vantrelError }
-    [System.IO.File]::WriteAllText('{{RESULT}}', ($vantrelFailure | ConvertTo-Json -Compress),
+    Write-Host ('Échec : ' + [string]$_.Exception.Message + ' ' + ($vantrelWhere -replace '[\r\n]+', ' | '))
+    $vantrelFailure = Get-PollingFailure $_
+    $vantrelResult = [ordered]@{ ok = $false; error = $vantrelFailure.error -replace '[\r\n]+', ' ' }
+    if ($vantrelFailure.detail) { $vantrelResult.detail = $vantrelFailure.detail -replace '[\r\n]+', ' ' }
+    [System.IO.File]::WriteAllText('{{RESULT}}', ($vantrelResult | ConvertTo-Json -Compress),
         (New-Object System.Text.UTF8Encoding($true)))
 }
 try { Stop-Transcript | Out-Null } catch { }

@@ -20,7 +20,8 @@
 namespace vantrel::boosttabs {
 
 // The operations the tab calls. What each raises is what the engine's own declaration says; the tab
-// reads a raised isRunningAsAdmin as "not administrator" and a raised createRestorePoint as "not
+// reads a raised isRunningAsAdmin as "not administrator" (it then only warns that a Windows prompt may
+// appear, which holds when the rights are unknown too) and a raised createRestorePoint as "not
 // created".
 struct DriverTabServices {
     std::function<QCoro::Task<QList<DriverInfo>>()> getInstalledDrivers;

@@ -175,6 +175,18 @@ QCoro::Task<bool> PollingRateModule::_showReplugDialog() {
     co_return result == QDialog::Accepted;
 }
 
+QCoro::Task<> PollingRateModule::_showRestartDialog(QString text) {
+    QPointer<SheetDialog> dialog = darkBoostDialog(&host().widget(), QStringLiteral("Redémarrage nécessaire"),
+                                                   text, QStringLiteral("pollingRestartDialog"),
+                                                   QStringLiteral("power"), palette::kToneCaution);
+    QPushButton* ok = boostDialogButton(dialog, QStringLiteral("OK"), true, accentColor());
+    ok->setObjectName(QStringLiteral("pollingRestartOk"));
+    QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
+    dialog->open();
+    co_await dialogResult(dialog);
+    if (dialog) dialog->deleteLater();
+}
+
 bool PollingRateModule::_controllerInUse(const PollingDevice& device) {
     if (_services.controllerInUse) return _services.controllerInUse(device.vid, device.pid);
     const ControllerLink& link = shared<ControllerLink>();
@@ -248,7 +260,11 @@ QCoro::Task<> PollingRateModule::_prRunOnDevice(PollingDevice device, DeviceOper
     }
     const PollingApplyResult result = co_await operation();
     if (!self) co_return;
-    if (result.ok) {
+    if (result.ok && result.needsRestart) {
+        // Not applied yet: no applied view either.
+        co_await _showRestartDialog(result.message);
+        if (!self) co_return;
+    } else if (result.ok) {
         if (replugAsked && result.needsReplug) {
             co_await _showReplugDialog();
             if (!self) co_return;
@@ -285,15 +301,22 @@ QCoro::Task<> PollingRateModule::_prInstallDriver() {
     const PollingApplyResult result = co_await _services.installDriverOnly(std::move(progress));
     if (!self) co_return;
     if (result.ok) {
+        if (result.needsRestart) {
+            co_await _showRestartDialog(result.message);
+            if (!self) co_return;
+        }
         const PollingGlobalStatus status = co_await _services.readStatus(true);
         if (!self) co_return;
         _status = status;
-        host().showOutcome(
-            status.installed,
-            status.installed
-                ? QStringLiteral("Vantrel OC installé — détection des manettes...")
-                : QStringLiteral("Installation incomplète : Vantrel OC n'est pas détecté. Réessayez ou "
-                                 "redémarrez le PC."));
+        // The old file and service may read as installed until the restart: the dialog said it all.
+        if (!result.needsRestart) {
+            host().showOutcome(
+                status.installed,
+                status.installed
+                    ? QStringLiteral("Vantrel OC installé — détection des manettes...")
+                    : QStringLiteral("Installation incomplète : Vantrel OC n'est pas détecté. Réessayez ou "
+                                     "redémarrez le PC."));
+        }
     } else {
         host().showFailure(QStringLiteral("Installation : %1").arg(result.message));
     }
@@ -319,10 +342,21 @@ QCoro::Task<> PollingRateModule::_prUninstallDriver() {
     const PollingApplyResult result = co_await _services.uninstallDriver();
     if (!self) co_return;
     if (result.ok) {
+        if (result.needsRestart) {
+            co_await _showRestartDialog(result.message);
+            if (!self) co_return;
+        }
         const PollingGlobalStatus status = co_await _services.readStatus(true);
         if (!self) co_return;
         _status = status;
-        host().showMessage(QStringLiteral("Pilote polling rate désinstallé"));
+        // The service key or the driver file still there: the driver comes back at the next start.
+        if (!result.needsRestart) {
+            host().showOutcome(!status.installed,
+                               status.installed
+                                   ? QStringLiteral("Désinstallation incomplète : Vantrel OC est toujours "
+                                                    "détecté. Redémarrez le PC puis réessayez.")
+                                   : QStringLiteral("Pilote polling rate désinstallé"));
+        }
     } else {
         host().showFailure(QStringLiteral("Désinstallation : %1").arg(result.message));
     }

@@ -114,6 +114,9 @@ private:
                                  bool replugAsked);
     QCoro::Task<> _pause(std::chrono::milliseconds delay);
     QCoro::Task<bool> _showReplugDialog();
+    // The operation waits for the next start of Windows: a dialog says so, where a success would
+    // otherwise show.
+    QCoro::Task<> _showRestartDialog(QString text);
     bool _controllerInUse(const PollingDevice& device);
     void _stopController();
     void _startController();

@@ -188,10 +188,8 @@ QCoro::Task<QString> fixedStep(RirIzeroServices::Op<void> op, QString text) {
     co_return text;
 }
 
-// An elevated tool's output: sfc writes UTF-16, so its NULs go before anything is matched. An "ERROR:"
-// answer is a refused prompt or a failed elevation.
-// The tool's output, lower case, for its summary to be read; a run that did not succeed is an error
-// line whatever it printed.
+// An elevated tool's output, lower case, for its summary to be read: sfc writes UTF-16, so its NULs go
+// before anything is matched. A run that did not succeed is an error whatever it printed.
 QString toolOutput(const ToolRun& run) {
     if (!run.ok) throw RirIzeroStepError(kActionDeclined);
     QString output = run.output;
@@ -374,15 +372,20 @@ QCoro::Task<> RirIzeroRun::_runRirIzero(RirIzeroOptions enabled) {
     emit logCleared();
     emit changed();
 
-    bool admin = false;
+    // A check that could not be made is said as such: the run goes on as if not elevated, but does not
+    // tell the user they are not an administrator.
+    std::optional<bool> admin;
     try {
         if (_services.isRunningAsAdmin) admin = co_await _services.isRunningAsAdmin();
     } catch (...) {
-        // PowerShell could not start: the run cannot tell, so it treats itself as not elevated.
-        admin = false;
+        admin.reset();
     }
     if (!self) co_return;
     if (!admin)
+        log(QStringLiteral("Droits administrateur non vérifiés : certaines étapes Windows peuvent être "
+                           "ignorées."),
+            false, true);
+    else if (!*admin)
         log(QStringLiteral("Mode non administrateur : certaines étapes Windows peuvent être ignorées."),
             false, true);
 

@@ -47,10 +47,11 @@ DisksTab::DisksTab(StorageModule& module, QWidget* parent) : QScrollArea(parent)
 void DisksTab::refresh() {
     QString key;
     for (const DiskUsageInfo& disk : _module.readings().disks()) {
-        key += QStringLiteral("%1|%2|%3|%4;")
+        key += QStringLiteral("%1|%2|%3|%4|%5;")
                    .arg(disk.drive)
                    .arg(disk.totalBytes)
                    .arg(disk.freeBytes)
+                   .arg(disk.sized)
                    .arg(_module.isOptimizing(disk.drive));
     }
     if (_cardsView && key == _cardsKey) return;
@@ -126,6 +127,17 @@ QWidget* DisksTab::_diskCard(int index, QWidget* parent) {
                                     palette::kDimText, QFont::Normal, card));
     }
 
+    if (!disk.sized) {
+        // No bar and no figures: an empty drive and a drive Windows would not measure look alike.
+        auto* unknown =
+            makeLabel(QStringLiteral("Occupation inconnue — Windows n'a pas donné la taille de ce "
+                                     "lecteur."),
+                      11.5, palette::kDimText, QFont::Normal, card);
+        unknown->setObjectName(QStringLiteral("diskUnknown"));
+        unknown->setWordWrap(true);
+        column->addWidget(unknown);
+        return card;
+    }
     const double used = disk.usedPercent();
     auto* bar = new ThinBar(used / 100.0, used > kFullDrivePercent ? kRed : kBlue, 8, card);
     bar->setObjectName(QStringLiteral("diskUsageBar"));

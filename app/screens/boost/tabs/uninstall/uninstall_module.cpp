@@ -282,7 +282,7 @@ QCoro::Task<> UninstallModule::_confirmAndLaunchUninstall(QList<InstalledAppInfo
     _uninstallCancelRequested = false;
     _uninstallQueue = apps;
     _uninstallCurrentIndex = 0;
-    _uninstallResults = QList<std::optional<bool>>(apps.size());
+    _uninstallResults = QList<std::optional<UninstallOutcome>>(apps.size());
     _selectedInstalledAppIds.clear();
     _residualScan.reset();
     _residualUnscanned.clear();
@@ -303,27 +303,28 @@ QCoro::Task<> UninstallModule::runQueue(QList<InstalledAppInfo> queue, QList<Ins
         emit queueChanged();
         const InstalledAppInfo app = queue[i];
         bool removed = false;
-        bool decided = false;
         try {
             auto launching = _services.launchUninstall(app);
             removed = co_await std::move(launching);
-            decided = removed;
         } catch (const std::exception& e) {
             qDebug().noquote() << kModuleTag << "uninstaller failed:" << e.what();
         }
         if (!self) co_return;
-        // An uninstaller that could not start or ran past its limits leaves the verdict to the check.
-        if (!decided) {
+        UninstallOutcome outcome = UninstallOutcome::Removed;
+        // An uninstaller that could not start or ran past its limits leaves the verdict to the check; a
+        // check that could not be made is no verdict, so the program is not said to be still there.
+        if (!removed) {
             try {
                 auto checking = _services.isAppActuallyGone(app);
-                removed = co_await std::move(checking);
+                outcome = co_await std::move(checking) ? UninstallOutcome::Removed
+                                                       : UninstallOutcome::StillInstalled;
             } catch (const std::exception& e) {
                 qDebug().noquote() << kModuleTag << "verification failed:" << e.what();
-                removed = false;
+                outcome = UninstallOutcome::Unverified;
             }
             if (!self) co_return;
         }
-        _uninstallResults[i] = removed;
+        _uninstallResults[i] = outcome;
         emit queueChanged();
         if (i + 1 < queue.size()) {
             co_await QCoro::sleepFor(std::chrono::milliseconds(_services.pauseBetweenMs));
@@ -333,7 +334,7 @@ QCoro::Task<> UninstallModule::runQueue(QList<InstalledAppInfo> queue, QList<Ins
     if (!self) co_return;
     QList<InstalledAppInfo> removed;
     for (int i = 0; i < queue.size(); ++i)
-        if (_uninstallResults.value(i).value_or(false)) removed << queue[i];
+        if (_uninstallResults.value(i) == UninstallOutcome::Removed) removed << queue[i];
     _uninstallRunning = false;
     _uninstallFinished = true;
     _uninstallCurrentIndex = int(queue.size());

@@ -28,6 +28,13 @@ enum class ResidualKind { File, Folder, RegistryKey, Service };
 QStringList& residualItems(ResidualScanResult& scan, ResidualKind kind);
 const QStringList& residualItems(const ResidualScanResult& scan, ResidualKind kind);
 
+// What became of one program of the queue.
+enum class UninstallOutcome {
+    Removed,         // Windows confirmed it gone
+    StillInstalled,  // not confirmed by the uninstaller, and the check found it still there
+    Unverified,      // not confirmed by the uninstaller, and the check could not be made
+};
+
 // What the uninstall confirmation shows: the programs in the queue's order, and which of them the
 // filters hide from the list at that moment.
 struct UninstallConfirmation {
@@ -106,7 +113,7 @@ public:
     bool uninstallFinished() const { return _uninstallFinished; }
     const QList<InstalledAppInfo>& uninstallQueue() const { return _uninstallQueue; }
     int uninstallCurrentIndex() const { return _uninstallCurrentIndex; }
-    const QList<std::optional<bool>>& uninstallResults() const { return _uninstallResults; }
+    const QList<std::optional<UninstallOutcome>>& uninstallResults() const { return _uninstallResults; }
     bool uninstallCancelRequested() const { return _uninstallCancelRequested; }
     bool residualAutoCleaning() const { return _residualAutoCleaning; }
     const std::optional<ResidualScanResult>& residualScan() const { return _residualScan; }
@@ -159,7 +166,7 @@ private:
     bool _uninstallFinished = false;
     QList<InstalledAppInfo> _uninstallQueue;
     int _uninstallCurrentIndex = -1;
-    QList<std::optional<bool>> _uninstallResults;
+    QList<std::optional<UninstallOutcome>> _uninstallResults;
     bool _uninstallCancelRequested = false;
     bool _residualAutoCleaning = false;
     std::optional<ResidualScanResult> _residualScan;

@@ -159,6 +159,12 @@ QString uninstallFailureText(int failures) {
            QStringLiteral(" — l'application est peut-être déjà absente ou protégée.");
 }
 
+QString uninstallUnverifiedText(int unverified) {
+    return QString::number(unverified) + QStringLiteral(" désinstallation") + plural(unverified) +
+           QStringLiteral(" non vérifiée") + plural(unverified) +
+           QStringLiteral(" — consultez la liste des programmes installés.");
+}
+
 QString residualCleanedText(int count) {
     return QString::number(count) + QStringLiteral(" élément") + plural(count) + QStringLiteral(" résiduel") +
            plural(count) + QStringLiteral(" supprimé") + plural(count) +
@@ -228,7 +234,7 @@ QWidget* UninstallProgressView::_buildRunningHeader(QWidget* parent) {
     const bool cancelling = _module.uninstallCancelRequested();
     const int total = int(_module.uninstallQueue().size());
     int handled = 0;
-    for (const std::optional<bool>& r : _module.uninstallResults())
+    for (const std::optional<UninstallOutcome>& r : _module.uninstallResults())
         if (r) ++handled;
     auto* box = new QFrame(parent);
     box->setObjectName(QStringLiteral("uninstallRunning"));
@@ -282,21 +288,24 @@ QWidget* UninstallProgressView::_buildRunningHeader(QWidget* parent) {
 QWidget* UninstallProgressView::_buildFinishedHeader(QWidget* parent) {
     int successes = 0;
     int failures = 0;
-    for (const std::optional<bool>& r : _module.uninstallResults()) {
-        if (r && *r) ++successes;
-        if (r && !*r) ++failures;
+    int unverified = 0;
+    for (const std::optional<UninstallOutcome>& r : _module.uninstallResults()) {
+        if (r == UninstallOutcome::Removed) ++successes;
+        if (r == UninstallOutcome::StillInstalled) ++failures;
+        if (r == UninstallOutcome::Unverified) ++unverified;
     }
+    const bool allConfirmed = failures == 0 && unverified == 0;
     auto* holder = new QWidget(parent);
     auto* column = new QVBoxLayout(holder);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
 
-    const QColor tone = failures == 0 ? kGreen : kAmber;
+    const QColor tone = allConfirmed ? kGreen : kAmber;
     QFrame* summary = toneBox(QStringLiteral("uninstallSummary"), tone, holder);
     auto* row = new QHBoxLayout(summary);
     row->setContentsMargins(16, 14, 16, 14);
     row->setSpacing(12);
-    row->addWidget(namedIconLabel(failures == 0 ? QStringLiteral("check_circle") : QStringLiteral("warning"),
+    row->addWidget(namedIconLabel(allConfirmed ? QStringLiteral("check_circle") : QStringLiteral("warning"),
                                   tone, 22, summary),
                    0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
@@ -304,13 +313,15 @@ QWidget* UninstallProgressView::_buildFinishedHeader(QWidget* parent) {
     auto* line = makeLabel(uninstallSuccessText(successes), 14, palette::kText, QFont::Bold, summary);
     line->setObjectName(QStringLiteral("uninstallSuccessLine"));
     texts->addWidget(line);
-    if (failures > 0) {
-        auto* failed =
-            makeLabel(uninstallFailureText(failures), 12, palette::kDimText, QFont::Normal, summary);
-        failed->setObjectName(QStringLiteral("uninstallFailureLine"));
-        failed->setWordWrap(true);
-        texts->addWidget(failed);
-    }
+    const auto addNote = [texts, summary](const QString& text, const QString& objectName) {
+        auto* note = makeLabel(text, 12, palette::kDimText, QFont::Normal, summary);
+        note->setObjectName(objectName);
+        note->setWordWrap(true);
+        texts->addWidget(note);
+    };
+    if (failures > 0) addNote(uninstallFailureText(failures), QStringLiteral("uninstallFailureLine"));
+    if (unverified > 0)
+        addNote(uninstallUnverifiedText(unverified), QStringLiteral("uninstallUnverifiedLine"));
     row->addLayout(texts, 1);
     UninstallModule& module = _module;
     row->addWidget(
@@ -368,9 +379,7 @@ QWidget* UninstallProgressView::_buildFinishedHeader(QWidget* parent) {
 
 QWidget* UninstallProgressView::_buildUninstallQueueRow(const InstalledAppInfo& app, int position,
                                                         QWidget* parent) {
-    const QList<std::optional<bool>>& results = _module.uninstallResults();
-    const bool settled = position < results.size() && results[position].has_value();
-    const bool removed = settled && *results[position];
+    const std::optional<UninstallOutcome> outcome = _module.uninstallResults().value(position);
     const bool current = !_module.uninstallFinished() && position == _module.uninstallCurrentIndex();
     const bool later = _module.uninstallRunning() && position > _module.uninstallCurrentIndex();
     QColor tone = palette::kText;
@@ -378,12 +387,15 @@ QWidget* UninstallProgressView::_buildUninstallQueueRow(const InstalledAppInfo& 
     if (current) {
         tone = kOrange;
         state = QStringLiteral("current");
-    } else if (removed) {
+    } else if (outcome == UninstallOutcome::Removed) {
         tone = kGreen;
         state = QStringLiteral("removed");
-    } else if (settled) {
+    } else if (outcome == UninstallOutcome::StillInstalled) {
         tone = kRed;
         state = QStringLiteral("failed");
+    } else if (outcome == UninstallOutcome::Unverified) {
+        tone = kAmber;
+        state = QStringLiteral("unverified");
     }
     const bool pending = state == QLatin1String("pending");
     const QColor fill = withAlphaScaled(tone, pending ? 0.03 : 0.09);
@@ -402,6 +414,8 @@ QWidget* UninstallProgressView::_buildUninstallQueueRow(const InstalledAppInfo& 
         layout->addWidget(namedIconLabel(QStringLiteral("check"), kGreen, 18, row));
     else if (state == QLatin1String("failed"))
         layout->addWidget(namedIconLabel(QStringLiteral("cross"), kRed, 18, row));
+    else if (state == QLatin1String("unverified"))
+        layout->addWidget(namedIconLabel(QStringLiteral("warning"), kAmber, 18, row));
     else
         layout->addWidget(new PendingMark(row));
     auto* texts = new QVBoxLayout;
@@ -410,11 +424,13 @@ QWidget* UninstallProgressView::_buildUninstallQueueRow(const InstalledAppInfo& 
                                  QFont::DemiBold, Qt::ElideRight, row);
     name->setObjectName(QStringLiteral("uninstallQueueName"));
     texts->addWidget(name);
-    if (current || state == QLatin1String("failed")) {
-        auto* under = makeLabel(current ? QStringLiteral("En attente de Windows Installer...")
-                                        : QStringLiteral("Impossible de lancer le désinstalleur"),
-                                11.5, current ? withAlphaScaled(kOrange, 0.9) : withAlphaScaled(kRed, 0.9),
-                                QFont::Normal, row);
+    if (current || state == QLatin1String("failed") || state == QLatin1String("unverified")) {
+        QString detail = QStringLiteral("En attente de Windows Installer...");
+        if (state == QLatin1String("failed"))
+            detail = QStringLiteral("Impossible de lancer le désinstalleur");
+        if (state == QLatin1String("unverified"))
+            detail = QStringLiteral("Désinstallation non vérifiée : Windows n'a pas pu être interrogé");
+        auto* under = makeLabel(detail, 11.5, withAlphaScaled(tone, 0.9), QFont::Normal, row);
         under->setObjectName(QStringLiteral("uninstallQueueDetail"));
         texts->addWidget(under);
     }

@@ -20,6 +20,7 @@ namespace vantrel::boosttabs {
 // Texts of the progress view, with their plurals.
 QString uninstallSuccessText(int successes);
 QString uninstallFailureText(int failures);
+QString uninstallUnverifiedText(int unverified);
 QString residualCleanedText(int count);
 QString residualDetectedText(int count);
 // "+ 1 autre…", "+ 3 autres…": the items a folded section does not show.
