@@ -446,8 +446,9 @@ DriverInstallResult _parseWindowsUpdateInstall(const QString& rawOutput) {
     for (QRegularExpressionMatchIterator it = kError.globalMatch(output); it.hasNext();)
         errorEnd = it.next().capturedEnd();
     if (errorEnd >= 0) {
+        // One line for the snack: an exception's message may run over several.
         result.message =
-            QStringLiteral("Erreur PowerShell installation pilote : ") % output.mid(errorEnd).trimmed();
+            QStringLiteral("Erreur PowerShell installation pilote : ") % output.mid(errorEnd).simplified();
         return result;
     }
     result.message = QStringLiteral("Résultat d'installation inconnu.");

@@ -483,6 +483,11 @@ INSTANTIATE_TEST_SUITE_P(
         WuCase{"scriptError", QStringLiteral("ERROR:first\r\nERROR: Accès refusé "), false, false,
                std::nullopt, std::nullopt,
                QStringLiteral("Erreur PowerShell installation pilote : Accès refusé")},
+        WuCase{"scriptErrorOverSeveralLines",
+               QStringLiteral("ERROR:Exception HRESULT 0x80240022\r\n   à la ligne 3\r\n"), false, false,
+               std::nullopt, std::nullopt,
+               QStringLiteral(
+                   "Erreur PowerShell installation pilote : Exception HRESULT 0x80240022 à la ligne 3")},
         WuCase{"unknown", QStringLiteral("  something else  "), false, false, std::nullopt, std::nullopt,
                QStringLiteral("Résultat d'installation inconnu.")},
         // A marker counts only as a line of its own: quoted inside an error or glued to another word,
