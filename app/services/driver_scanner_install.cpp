@@ -331,6 +331,8 @@ QCoro::Task<DriverInstallResultInfo> _installSilentExe(QString path, QString sil
 
 // --- INF through pnputil ---
 
+// pnputil writes in the console's code page: on a French Windows its "redémarrage" reaches the script
+// with the accent as one or two other characters, so the restart notice is matched whatever they are.
 // Exit code 3010 is pnputil's "installed, restart needed": a success. Windows' own driver-signing rules
 // decide whether the INF is accepted; nothing here forces an unsigned driver in. pnputil says why it
 // refused on standard error: under the run's "SilentlyContinue" those lines would be dropped, so the call
@@ -345,7 +347,8 @@ QString _infScript(const QString& path) {
                "Out-String)\n"
                "  $code = $LASTEXITCODE\n"
                "  if ($code -eq 0 -or $code -eq 3010) {\n"
-               "    $reboot = if ($code -eq 3010 -or $result -match 'redemarr|restart|reboot') { 'True' } "
+               "    $reboot = if ($code -eq 3010 -or $result -match 'red.{1,2}marr|restart|reboot') { 'True' "
+               "} "
                "else { "
                "'False' }\n"
                "    \"INF_OK|||$reboot|||$result\"\n"
@@ -421,7 +424,7 @@ QString _zipScript(const QString& path, const QString& extractFolder) {
                "    $code = $LASTEXITCODE\n"
                "    if ($code -eq 3010) { $reboot = $true } elseif ($code -ne 0) { $failedInfs += "
                "(($inf.Name -replace '\\|', '/') + ' (code ' + $code + ')') }\n"
-               "    if ($out -match 'redemarr|restart|reboot') { $reboot = $true }\n"
+               "    if ($out -match 'red.{1,2}marr|restart|reboot') { $reboot = $true }\n"
                "  }\n"
                "  $rebootText = if ($reboot) { 'True' } else { 'False' }\n"
                "  if ($failedInfs.Count -gt 0) {\n"

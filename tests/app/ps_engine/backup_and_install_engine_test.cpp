@@ -156,5 +156,19 @@ TEST_F(DriverExitCodes, PnputilsReasonReachesTheMessage) {
     EXPECT_THAT(ps->callsOf(QStringLiteral("pnputil")), ::testing::SizeIs(1));
 }
 
+// A French pnputil says "redémarrage", accent and all, in the console's code page: an install it
+// reports that way still asks for the restart.
+TEST_F(DriverExitCodes, AFrenchRestartNoticeAsksForARestart) {
+    ToolRule added;
+    added.command = QStringLiteral("pnputil");
+    added.match = QStringLiteral("/add-driver");
+    added.out = {QStringLiteral("Package de pilotes ajouté. Redémarrage du système nécessaire.")};
+    ps->on(added);
+    const QString inf = file(QStringLiteral("Temp/vantrel_driver_4/driver_realtek.inf"), "[Version]");
+    const DriverInstallResultInfo r = await(DriverScannerService::_installInf(QDir::toNativeSeparators(inf)));
+    EXPECT_TRUE(r.ok) << r.message.toStdString();
+    EXPECT_TRUE(r.needsReboot);
+}
+
 }  // namespace backup_and_install_engine
 }  // namespace vantrel::testing
