@@ -53,6 +53,7 @@ const char* const kShadowedPrograms[] = {
     "timeout",  "tzutil",
     "wuauclt",  "UsoClient",
     "ffmpeg",   "nvidiaProfileInspector",
+    "rocm-smi",
 };
 
 QString harnessFolder() {
