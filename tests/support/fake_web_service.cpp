@@ -73,6 +73,26 @@ FakeWebService::Reply FakeWebService::Reply::silence() {
     return r;
 }
 
+FakeWebService::HeldReply::HeldReply(Reply reply)
+    : _reply(std::move(reply)), _opened(_gate.get_future().share()) {}
+
+FakeWebService::HeldReply::~HeldReply() {
+    release();
+}
+
+FakeWebService::Handler FakeWebService::HeldReply::handler() const {
+    return [opened = _opened, reply = _reply](const Request&) {
+        opened.wait_for(std::chrono::minutes(1));
+        return reply;
+    };
+}
+
+void FakeWebService::HeldReply::release() {
+    if (_released) return;
+    _released = true;
+    _gate.set_value();
+}
+
 namespace {
 
 struct Route {

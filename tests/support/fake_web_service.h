@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <optional>
@@ -60,6 +61,25 @@ public:
     };
 
     using Handler = std::function<Reply(const Request&)>;
+
+    // A reply held back until the test lets it go, so that a state "while the answer is on its way"
+    // is looked at whatever the machine's load (a fixed delay can run out first under Wine). It is let
+    // go when destroyed, and after a minute in any case, so no server thread waits for ever.
+    class HeldReply {
+    public:
+        explicit HeldReply(Reply reply);
+        ~HeldReply();
+        HeldReply(const HeldReply&) = delete;
+        HeldReply& operator=(const HeldReply&) = delete;
+        Handler handler() const;
+        void release();
+
+    private:
+        Reply _reply;
+        std::promise<void> _gate;
+        std::shared_future<void> _opened;
+        bool _released = false;
+    };
 
     // pointClientsHere: the application's base address follows this service while it lives.
     explicit FakeWebService(bool pointClientsHere = true);

@@ -247,9 +247,8 @@ TEST_F(ChatTabTest, ClearingAsksThenEmptiesTheConversationAndItsFile) {
 
 TEST_F(ChatTabTest, ClearingDuringASendLeavesTheAnswerAloneShownAndSaved) {
     store(user.id, {said(QStringLiteral("user"), QStringLiteral("ancien"))});
-    Reply slow = Reply::json(WireJson{{"response", "la réponse"}});
-    slow.delay = 1200ms;
-    web->on("POST", kChatRoute, slow);
+    FakeWebService::HeldReply slow(Reply::json(WireJson{{"response", "la réponse"}}));
+    web->on("POST", kChatRoute, slow.handler());
     openChat();
     typeAndSend(QStringLiteral("Question"));
     click(QStringLiteral("chatClearButton"));
@@ -257,6 +256,7 @@ TEST_F(ChatTabTest, ClearingDuringASendLeavesTheAnswerAloneShownAndSaved) {
     settle();
     EXPECT_TRUE(module()->chatMessages().isEmpty());
     EXPECT_TRUE(visible(QStringLiteral("chatTyping")));  // the answer is still on its way
+    slow.release();
     waitForAnswer();
     EXPECT_EQ(bubbleTexts(), QStringList{QStringLiteral("la réponse")});
     VANTREL_EVENTUALLY_EQ(storedContents(user.id), QStringList{QStringLiteral("la réponse")});

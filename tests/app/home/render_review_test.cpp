@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -167,7 +168,8 @@ TEST_F(HomePartsInAShownWindow, EveryPartAnswersItsClicks) {
 
     // Top bar: help opens and closes; settings and back rebuild the library view.
     click("helpButton");
-    QDialog* help = openDialog("helpDialog");
+    // Closing deletes the dialog: a guarded pointer tells a closed one from freed memory.
+    QPointer<QDialog> help = openDialog("helpDialog");
     ASSERT_NE(help, nullptr);
     QTest::mouseClick(help->findChild<QPushButton*>(QStringLiteral("helpClose")), Qt::LeftButton);
     settle();

@@ -97,9 +97,8 @@ TEST_F(LeaderboardTabTest, RowsKeepTheServicesOrderWithMedalsForTheFirstThree) {
 }
 
 TEST_F(LeaderboardTabTest, AFirstLoadShowsTheHeadingWithoutRowsAndTheBusyButton) {
-    Reply slow = Reply::json(entriesOf({entry("a", 1, 1, 1, 1)}));
-    slow.delay = std::chrono::milliseconds(600);
-    web->on("GET", "/api/speedtest.php?limit=500", slow);
+    FakeWebService::HeldReply slow(Reply::json(entriesOf({entry("a", 1, 1, 1, 1)})));
+    web->on("GET", "/api/speedtest.php?limit=500", slow.handler());
     openSpeedtest(kLeaderboardTab);
     ASSERT_TRUE(module()->leaderboardLoading());
     ASSERT_NE(find(QStringLiteral("leaderboardHeadingRow")), nullptr);
@@ -110,6 +109,7 @@ TEST_F(LeaderboardTabTest, AFirstLoadShowsTheHeadingWithoutRowsAndTheBusyButton)
     EXPECT_TRUE(find(QStringLiteral("leaderboardRefreshButton"))->property("busy").toBool());
     // A press while busy does nothing.
     click(QStringLiteral("leaderboardRefreshButton"));
+    slow.release();
     VANTREL_EVENTUALLY(rows().size() == 1);
     EXPECT_EQ(leaderboardLoads(), 1u);
     EXPECT_FALSE(find(QStringLiteral("leaderboardRefreshButton"))->property("busy").toBool());
