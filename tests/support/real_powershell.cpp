@@ -54,6 +54,7 @@ const char* const kShadowedPrograms[] = {
     "wuauclt",  "UsoClient",
     "ffmpeg",   "nvidiaProfileInspector",
     "ie4uinit",
+    "rocm-smi",
 };
 
 QString harnessFolder() {
