@@ -16,6 +16,17 @@ bool boolOrFalse(const QVariantMap& map, const QString& key) {
     return v.metaType() == QMetaType::fromType<bool>() && v.toBool();
 }
 
+// Only the texts of a list; records written before the lists existed have none.
+QStringList textsOf(const QVariantMap& map, const QString& key) {
+    QStringList out;
+    const QVariant list = map.value(key);
+    if (list.metaType() != QMetaType::fromType<QVariantList>()) return out;
+    for (const QVariant& item : list.toList()) {
+        if (item.metaType() == QMetaType::fromType<QString>()) out << item.toString();
+    }
+    return out;
+}
+
 // Digests end up inside elevated scripts, so only the exact shapes we write are accepted back.
 bool isDigestEntry(const QString& fileName, const QVariant& digest) {
     static const QRegularExpression kFileName(QStringLiteral("^reg_[0-9]{1,2}\\.reg$"));
@@ -41,6 +52,9 @@ QVariantMap BoostBackupEntry::toMap() const {
     map.insert(QStringLiteral("servicesSaved"), servicesSaved);
     map.insert(QStringLiteral("powerPlanSaved"), powerPlanSaved);
     map.insert(QStringLiteral("tweaksSaved"), tweaksSaved);
+    map.insert(QStringLiteral("registryUnread"), QVariant(registryUnread).toList());
+    map.insert(QStringLiteral("servicesUnread"), QVariant(servicesUnread).toList());
+    map.insert(QStringLiteral("tweaksUnread"), QVariant(tweaksUnread).toList());
     return map;
 }
 
@@ -59,6 +73,9 @@ std::optional<BoostBackupEntry> BoostBackupEntry::fromMap(const QVariantMap& map
     entry.servicesSaved = boolOrFalse(map, QStringLiteral("servicesSaved"));
     entry.powerPlanSaved = boolOrFalse(map, QStringLiteral("powerPlanSaved"));
     entry.tweaksSaved = boolOrFalse(map, QStringLiteral("tweaksSaved"));
+    entry.registryUnread = textsOf(map, QStringLiteral("registryUnread"));
+    entry.servicesUnread = textsOf(map, QStringLiteral("servicesUnread"));
+    entry.tweaksUnread = textsOf(map, QStringLiteral("tweaksUnread"));
 
     const QVariant digests = map.value(QStringLiteral("registryDigests"));
     if (digests.metaType() == QMetaType::fromType<QVariantMap>()) {

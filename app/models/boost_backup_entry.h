@@ -27,6 +27,12 @@ struct BoostBackupEntry {
     bool servicesSaved = false;
     bool powerPlanSaved = false;
     bool tweaksSaved = false;
+    // Parts of a reading Windows did not give, by name: a key reg.exe could not export, a service whose
+    // start type it did not report, a tweak value it refused to read. The backup holds no state for them and
+    // a restore leaves them be.
+    QStringList registryUnread;  // export file names ("reg_3.reg") of keys that exist and were not exported
+    QStringList servicesUnread;
+    QStringList tweaksUnread;
 
     // True when the backup can put nothing back: no registry export, neither the services nor the power
     // plan saved (a failed PowerShell run still leaves a record). The tweak values are kept for the
@@ -35,7 +41,7 @@ struct BoostBackupEntry {
 
     QVariantMap toMap() const;
     // nullopt when "id" is not text. Missing texts read as empty, a missing or unreadable "createdAt"
-    // as now, missing flags as false.
+    // as now, missing flags as false, missing lists as empty.
     static std::optional<BoostBackupEntry> fromMap(const QVariantMap& map);
 
     bool operator==(const BoostBackupEntry& other) const = default;

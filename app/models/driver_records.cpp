@@ -18,6 +18,17 @@ struct Label {
 
 }  // namespace
 
+QString driverNotGivenText() {
+    return QStringLiteral("Non communiquée");
+}
+
+bool isDriverNotGivenText(const QString& text) {
+    const QString lower = text.trimmed().toLower();
+    return lower.isEmpty() || lower == QStringLiteral("non communiquée") ||
+           lower == QLatin1String("non communiquee") || lower == QStringLiteral("non communiqué") ||
+           lower == QLatin1String("non communique");
+}
+
 QString HardwareDevice::vendorId() const {
     static const QRegularExpression kVendor(QStringLiteral("VEN_([0-9A-Fa-f]{4})"),
                                             QRegularExpression::CaseInsensitiveOption);
@@ -45,8 +56,8 @@ QString HardwareDevice::componentLabel() const {
         {"system", "Chipset / Système"},
         {"firmware", "Chipset / Système"},
         {"processor", "Processeur"},
-        {"camera", "Camera"},
-        {"image", "Camera"},
+        {"camera", "Caméra"},
+        {"image", "Caméra"},
         {"keyboard", "Clavier"},
         {"mouse", "Souris"},
         {"printer", "Imprimante"},

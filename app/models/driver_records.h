@@ -12,7 +12,7 @@ namespace vantrel {
 
 // One PnP device of the hardware inventory.
 struct HardwareDevice {
-    QString name;           // "Peripherique inconnu" when Windows gives none
+    QString name;           // "Périphérique inconnu" when Windows gives none
     QString deviceId;       // PnP device instance id
     QString hardwareId;     // first hardware id, else the device id
     QString deviceClass;    // class of its signed driver, else the device's PnP class
@@ -68,6 +68,12 @@ struct DriverInfo {
     bool operator==(const DriverInfo&) const = default;
 };
 
+// What a version or a date of a row reads when no source gave one: "Non communiquée".
+QString driverNotGivenText();
+// True for an empty text, for that one and for its unaccented or masculine forms, trimmed and in any
+// case: each means "unknown" and is never compared as a version or a date.
+bool isDriverNotGivenText(const QString& text);
+
 // One row of the driver analysis. The first fifteen fields are fixed when the row is built; the drivers
 // tab changes the last three in place while it installs the row.
 struct DriverUpdateInfo {
@@ -78,10 +84,10 @@ struct DriverUpdateInfo {
     QString sourceLabel;
     QString provider;          // "Fournisseur inconnu" when the candidate has none
     QString component;         // "Système" when the candidate has none
-    QString installedVersion;  // or "Non communiquee"
-    QString installedDate;     // or "Non communiquee"
-    QString newVersion;        // or "Non communiquee"
-    QString newDate;           // or "Non communiquee"
+    QString installedVersion;  // or driverNotGivenText()
+    QString installedDate;     // or driverNotGivenText()
+    QString newVersion;        // or driverNotGivenText()
+    QString newDate;           // or driverNotGivenText()
     QString updateIdOrUrl;
     QString installMethod;  // never "manual_review"
     QString silentArgs;

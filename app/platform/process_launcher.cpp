@@ -7,13 +7,38 @@
 #include <QProcess>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 
 namespace vantrel {
 
+namespace {
+
+// The name a user knows the program by: "powershell.exe" or a full path to it read as "PowerShell".
+QString startFailureProgramName(const QString& program) {
+    QString name = program.mid(
+        std::max(program.lastIndexOf(QLatin1Char('/')), program.lastIndexOf(QLatin1Char('\\'))) + 1);
+    if (name.endsWith(QLatin1String(".exe"), Qt::CaseInsensitive)) name.chop(4);
+    if (name.compare(QLatin1String("powershell"), Qt::CaseInsensitive) == 0 ||
+        name.compare(QLatin1String("pwsh"), Qt::CaseInsensitive) == 0) {
+        return QStringLiteral("PowerShell");
+    }
+    return name.isEmpty() ? program : name;
+}
+
+}  // namespace
+
+QString startFailureText(const QString& program, const QString& reason) {
+    const QString why = reason.trimmed();
+    const QString lead = QStringLiteral("Impossible de lancer ") + startFailureProgramName(program);
+    if (why.isEmpty()) return lead + QLatin1Char('.');
+    return lead + QStringLiteral(" : ") + why;
+}
+
 ProcessStartError::ProcessStartError(const QString& program, const QString& reason)
-    : std::runtime_error(QStringLiteral("cannot start %1: %2").arg(program, reason).toStdString()),
-      _program(program) {}
+    : std::runtime_error(startFailureText(program, reason).toStdString()),
+      _program(program),
+      _reason(reason) {}
 
 namespace {
 ProcessLauncher* gInstalled = nullptr;

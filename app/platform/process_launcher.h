@@ -24,14 +24,22 @@ struct ProcessOptions {
     QByteArray standardInput;  // written and closed right after start
 };
 
-// Raised when the program could not be started at all (missing, not executable, denied).
+// What the user is told when a program could not be started: "Impossible de lancer PowerShell : <reason>".
+// The reason stays the system's own words (QProcess, the OS): they are the detail a support request needs.
+QString startFailureText(const QString& program, const QString& reason);
+
+// Raised when the program could not be started at all (missing, not executable, denied). Screens show
+// what() as it is, so it is startFailureText; reason() is the bare cause, for callers that keep it and
+// raise again later.
 class ProcessStartError : public std::runtime_error {
 public:
     ProcessStartError(const QString& program, const QString& reason);
     QString program() const { return _program; }
+    QString reason() const { return _reason; }
 
 private:
     QString _program;
+    QString _reason;
 };
 
 // Every child process of the application starts through this seam, so tests can answer in place of

@@ -43,6 +43,7 @@ const QString kServicesRestored = QStringLiteral("Services Windows restaurés");
 const QString kServicesError = QStringLiteral("Erreur restauration services : ");
 const QString kPowerRestored = QStringLiteral("Plan d'alimentation restauré");
 const QString kPowerError = QStringLiteral("Erreur restauration plan d'alimentation : ");
+const QString kServicesNotSaved = QStringLiteral("Services non sauvegardés, laissés tels quels : ");
 const QString kElevationFailed = QStringLiteral("élévation administrateur refusée ou échouée");
 
 struct BackupsState {
@@ -102,12 +103,7 @@ void writeUtf8(const QString& path, const QString& text) {
     }
 }
 
-bool isJsonList(const QString& text) {
-    const std::optional<Json> json = parseJson(text);
-    return json && json->is_array();
-}
-
-// Lines of the elevated output that begin with the marker, without it.
+// Lines of a script's output that begin with the marker, without it.
 QSet<QString> marked(const QString& output, const QString& marker) {
     QSet<QString> out;
     for (const QString& line : output.split(QLatin1Char('\n'))) {
@@ -131,6 +127,30 @@ QCoro::Task<BoostService::PsResult> runElevatedStep(QString script) {
     BoostService::PsResult run = co_await BoostService::runPowerShell(std::move(script), options);
     if (!run.ok()) logLine(QStringLiteral("PS error: ") + run.error);
     co_return run;
+}
+
+// One reading of what Windows holds, run directly in the "-Command" form (the reading scripts hold no
+// double quote). Whatever did not run to its end is logged here; the caller records it as not captured.
+QCoro::Task<BoostService::PsResult> runReading(QString script, QString what) {
+    BoostService::PsOptions options;
+    options.form = BoostService::PsForm::Command;
+    // A WMI or reg.exe that hangs would hold the backup (and the tab's button) forever; one that has not
+    // answered in this time is not going to, and its part is simply not captured.
+    options.timeLimit = std::chrono::minutes(2);
+    BoostService::PsResult run = co_await BoostService::runPowerShell(std::move(script), options);
+    if (!run.ok()) logLine(what + QStringLiteral(" not read: ") + BoostService::_unreadReason(run));
+    co_return run;
+}
+
+// The parsed value of a reading that ran to its end; none (and a log line) when its output does not
+// parse whole.
+template <typename Parse>
+auto parsedReading(const BoostService::PsResult& run, const QString& what, Parse parse)
+    -> decltype(parse(run.output)) {
+    if (!run.ok()) return std::nullopt;
+    auto parsed = parse(run.output);
+    if (!parsed) logLine(what + QStringLiteral(" not read: unexpected output: ") + run.output.left(200));
+    return parsed;
 }
 
 int registryIndex(const QString& fileName) {
@@ -209,12 +229,24 @@ const QList<BoostBackupService::TweakValue>& BoostBackupService::tweakValues() {
 // The -Command text crosses a command line, so these scripts hold no double quotes.
 
 QString BoostBackupService::_registryExportScript(const QString& folder) {
+    // Each key says how its export went: saved, not there (nothing to save), or there and not exported
+    // (not captured, whatever file reg.exe may have left). Only a key Windows reports as missing is
+    // absent: one it refuses to show is not.
     QString script;
     const QStringList& keys = registryKeys();
     for (int i = 0; i < keys.size(); ++i) {
-        const QString file = native(folder + QStringLiteral("/reg_%1.reg").arg(i));
-        script += QStringLiteral("reg.exe export ") + q(keys[i]) + QLatin1Char(' ') + q(file) +
-                  QStringLiteral(" /y | Out-Null\n");
+        const QString name = QStringLiteral("reg_%1.reg").arg(i);
+        const QString drivePath = keys[i].section(QLatin1Char('\\'), 0, 0) + QStringLiteral(":\\") +
+                                  keys[i].section(QLatin1Char('\\'), 1);
+        script += QStringLiteral("& reg.exe export ") + q(keys[i]) + QLatin1Char(' ') +
+                  q(native(folder + QLatin1Char('/') + name)) +
+                  QStringLiteral(" /y 2>&1 | Out-Null; if ($LASTEXITCODE -eq 0) { ") +
+                  q(QStringLiteral("EXPORTED:") + name) +
+                  QStringLiteral(" } else { try { $null = Get-Item -LiteralPath ") + q(drivePath) +
+                  QStringLiteral(" -ErrorAction Stop; ") + q(QStringLiteral("UNREAD:") + name) +
+                  QStringLiteral(" } catch [System.Management.Automation.ItemNotFoundException] { ") +
+                  q(QStringLiteral("ABSENT:") + name) + QStringLiteral(" } catch { ") +
+                  q(QStringLiteral("UNREAD:") + name) + QStringLiteral(" } }\n");
     }
     return script;
 }
@@ -222,25 +254,27 @@ QString BoostBackupService::_registryExportScript(const QString& folder) {
 QString BoostBackupService::_servicesScript() {
     QStringList quoted;
     for (const QString& name : serviceNames()) quoted << q(name);
+    // One snapshot of Win32_Service answers for all: a service missing from a list Windows gave whole does
+    // not exist, whereas a list it could not give is no reading at all (never sixteen absent services).
     // Win32_Service reports a delayed start only through DelayedAutoStart; without it a restore would
     // turn "Automatic (Delayed Start)" services into plain automatic ones.
     return QStringLiteral("$names = @(") + quoted.join(QLatin1Char(',')) +
            QStringLiteral(
                ")\n"
+               "try { $all = @(Get-CimInstance -ClassName Win32_Service -ErrorAction Stop) } "
+               "catch { [Console]::Error.WriteLine($_.Exception.Message); exit 1 }\n"
+               "if ($all.Count -eq 0) { [Console]::Error.WriteLine('Win32_Service: no service listed'); exit "
+               "1 "
+               "}\n"
                "$cim = @{}\n"
-               "foreach ($w in @(Get-CimInstance -ClassName Win32_Service -ErrorAction SilentlyContinue)) "
-               "{ $cim[$w.Name] = $w }\n"
+               "foreach ($w in $all) { $cim[[string]$w.Name] = $w }\n"
                "$out = foreach ($n in $names) {\n"
-               "  try {\n"
-               "    $s = Get-Service -Name $n -ErrorAction Stop\n"
-               "    $mode = ''\n"
-               "    $w = $cim[$s.Name]\n"
-               "    if ($w) { $mode = [string]$w.StartMode; "
-               "if ($mode -eq 'Auto' -and $w.DelayedAutoStart) { $mode = 'Auto (Delayed Start)' } }\n"
-               "    [pscustomobject]@{ Name = $n; Status = [string]$s.Status; StartType = $mode }\n"
-               "  } catch {\n"
-               "    [pscustomobject]@{ Name = $n; Status = 'NotFound'; StartType = '' }\n"
-               "  }\n"
+               "  $w = $cim[$n]\n"
+               "  if ($null -eq $w) { [pscustomobject]@{ Name = $n; Status = 'NotFound'; StartType = '' }; "
+               "continue }\n"
+               "  $mode = [string]$w.StartMode\n"
+               "  if ($mode -eq 'Auto' -and $w.DelayedAutoStart) { $mode = 'Auto (Delayed Start)' }\n"
+               "  [pscustomobject]@{ Name = $n; Status = [string]$w.State; StartType = $mode }\n"
                "}\n"
                "ConvertTo-Json -InputObject @($out) -Compress\n");
 }
@@ -249,20 +283,93 @@ QString BoostBackupService::_tweaksScript() {
     QStringList items;
     for (const TweakValue& v : tweakValues())
         items << QStringLiteral("  ,@(") + q(v.path) + QLatin1Char(',') + q(v.name) + QLatin1Char(')');
+    // A value or key that does not exist is a state of its own (Windows' default applies); any other
+    // failure (access refused) leaves the value unknown, never "absent".
     return QStringLiteral("$items = @(\n") + items.join(QLatin1Char('\n')) +
            QStringLiteral(
                "\n)\n"
                "$out = foreach ($i in $items) {\n"
                "  $v = $null\n"
-               "  try { $v = (Get-ItemProperty -LiteralPath $i[0] -Name $i[1] -ErrorAction Stop).($i[1]) } "
-               "catch { $v = $null }\n"
-               "  [pscustomobject]@{ Path = $i[0]; Name = $i[1]; Value = $v }\n"
+               "  $state = 'set'\n"
+               "  try { $v = (Get-ItemProperty -LiteralPath $i[0] -Name $i[1] -ErrorAction Stop).($i[1]) }\n"
+               "  catch {\n"
+               "    $e = $_.Exception\n"
+               "    if ($e -is [System.Management.Automation.ItemNotFoundException] -or "
+               "$e -is [System.Management.Automation.PSArgumentException] -or "
+               "$_.CategoryInfo.Category -eq 'ObjectNotFound') { $state = 'absent' } else { $state = "
+               "'unread' }\n"
+               "  }\n"
+               "  [pscustomobject]@{ Path = $i[0]; Name = $i[1]; Value = $v; State = $state }\n"
                "}\n"
                "ConvertTo-Json -InputObject @($out) -Compress\n");
 }
 
 QString BoostBackupService::_powerReadScript() {
-    return QStringLiteral("powercfg /getactivescheme");
+    // powercfg prints its error on the output as well: only its exit code tells a reading from a refusal.
+    return QStringLiteral(
+        "$o = @(& powercfg /getactivescheme)\n"
+        "if ($LASTEXITCODE -ne 0) { [Console]::Error.WriteLine('powercfg: exit code ' + $LASTEXITCODE); exit "
+        "1 "
+        "}\n"
+        "$o\n");
+}
+
+std::optional<QStringList> BoostBackupService::_unreadServices(const QString& output) {
+    const std::optional<Json> json = parseJson(output);
+    if (!json || !json->is_array()) return std::nullopt;
+    QStringList seen;
+    QStringList unread;
+    for (const Json& item : *json) {
+        if (!item.is_object()) return std::nullopt;
+        const std::optional<QString> name = jsonString(item, "Name");
+        const std::optional<QString> status = jsonString(item, "Status");
+        const std::optional<QString> startType = jsonString(item, "StartType");
+        if (!name || !status || !startType || !serviceNames().contains(*name) || seen.contains(*name))
+            return std::nullopt;
+        seen << *name;
+        if (*status != QLatin1String("NotFound") && !_scStartType(*startType)) unread << *name;
+    }
+    if (seen.size() != serviceNames().size()) return std::nullopt;
+    return unread;
+}
+
+std::optional<QStringList> BoostBackupService::_unreadTweaks(const QString& output) {
+    const std::optional<Json> json = parseJson(output);
+    if (!json || !json->is_array()) return std::nullopt;
+    QList<std::pair<QString, QString>> seen;
+    QStringList unread;
+    for (const Json& item : *json) {
+        if (!item.is_object()) return std::nullopt;
+        const std::optional<QString> path = jsonString(item, "Path");
+        const std::optional<QString> name = jsonString(item, "Name");
+        const std::optional<QString> state = jsonString(item, "State");
+        if (!path || !name || !state) return std::nullopt;
+        const auto known =
+            std::find_if(tweakValues().cbegin(), tweakValues().cend(),
+                         [&](const TweakValue& v) { return v.path == *path && v.name == *name; });
+        if (known == tweakValues().cend() || seen.contains({*path, *name})) return std::nullopt;
+        seen.append({*path, *name});
+        const auto value = item.find("Value");
+        const bool hasValue = value != item.end() && !value->is_null();
+        if (*state == QLatin1String("unread")) {
+            unread << *name;
+        } else if ((*state == QLatin1String("set")) != hasValue ||
+                   (*state != QLatin1String("set") && *state != QLatin1String("absent"))) {
+            return std::nullopt;
+        }
+    }
+    if (seen.size() != tweakValues().size()) return std::nullopt;
+    return unread;
+}
+
+std::optional<QString> BoostBackupService::_activeSchemeOf(const QString& output) {
+    // One line, "<label> : <GUID>  (<name>)", whatever the language of the label.
+    static const QRegularExpression kLine(QRegularExpression::anchoredPattern(
+        QStringLiteral("[^\\n]*\\S[^\\n]*:\\s*([0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-"
+                       "[0-9A-Fa-f]{12})(\\s+\\([^\\n]*\\))?")));
+    const auto m = kLine.match(output.trimmed());
+    if (!m.hasMatch()) return std::nullopt;
+    return m.captured(1);
 }
 
 std::optional<QString> BoostBackupService::_scStartType(const QString& startType) {
@@ -325,23 +432,6 @@ QString BoostBackupService::_powerRestoreScript(const QString& schemeId) {
     return QStringLiteral("& powercfg /setactive ") + q(schemeId) +
            QStringLiteral(
                " 2>&1 | Out-Null; if ($LASTEXITCODE -eq 0) { 'POWER:OK' } else { 'FAILED:power' }\n");
-}
-
-// --- runner ---
-
-QCoro::Task<QString> BoostBackupService::_runPs(QString script, bool elevated) {
-    if (elevated) {
-        const BoostService::PsResult run = co_await runElevatedStep(std::move(script));
-        co_return run.ok() ? run.output : run.errorText();
-    }
-    BoostService::PsOptions options;
-    options.form = BoostService::PsForm::Command;
-    const BoostService::PsResult run = co_await BoostService::runPowerShell(std::move(script), options);
-    if (run.status == BoostService::PsStatus::NotStarted) {
-        logLine(QStringLiteral("PS error: ") + run.error);
-        co_return QString();
-    }
-    co_return run.output;
 }
 
 QString BoostBackupService::_backupsRoot() {
@@ -407,15 +497,34 @@ QCoro::Task<std::optional<BoostBackupEntry>> BoostBackupService::createBackup(QS
         throw BackupError(QStringLiteral("impossible de créer le dossier ") + native(folder));
 
     try {
-        const QString exportScript = _registryExportScript(folder);
-        co_await _runPs(exportScript);
+        const BoostService::PsResult registryRun =
+            co_await runReading(_registryExportScript(folder), QStringLiteral("registry"));
+        const QSet<QString> exported =
+            registryRun.ok() ? marked(registryRun.output, QStringLiteral("EXPORTED:")) : QSet<QString>();
+        const QSet<QString> absent =
+            registryRun.ok() ? marked(registryRun.output, QStringLiteral("ABSENT:")) : QSet<QString>();
 
-        const QString services = co_await _runPs(_servicesScript());
-        writeUtf8(folder + QLatin1Char('/') + kServicesFile, services);
-        const QString power = co_await _runPs(_powerReadScript());
-        writeUtf8(folder + QLatin1Char('/') + kPowerFile, power);
-        const QString tweaks = co_await _runPs(_tweaksScript());
-        writeUtf8(folder + QLatin1Char('/') + kTweaksFile, tweaks);
+        // A file holds a reading or nothing: a failed run's text must never pass for the state it
+        // would have read, neither in the record nor for a later restore.
+        const BoostService::PsResult servicesRun =
+            co_await runReading(_servicesScript(), QStringLiteral("services"));
+        const std::optional<QStringList> unreadServices =
+            parsedReading(servicesRun, QStringLiteral("services"), &BoostBackupService::_unreadServices);
+        const bool servicesSaved = unreadServices && unreadServices->size() < serviceNames().size();
+        writeUtf8(folder + QLatin1Char('/') + kServicesFile, servicesSaved ? servicesRun.output : QString());
+
+        const BoostService::PsResult powerRun =
+            co_await runReading(_powerReadScript(), QStringLiteral("power"));
+        const std::optional<QString> scheme =
+            parsedReading(powerRun, QStringLiteral("power"), &BoostBackupService::_activeSchemeOf);
+        writeUtf8(folder + QLatin1Char('/') + kPowerFile, scheme ? powerRun.output : QString());
+
+        const BoostService::PsResult tweaksRun =
+            co_await runReading(_tweaksScript(), QStringLiteral("tweaks"));
+        const std::optional<QStringList> unreadTweaks =
+            parsedReading(tweaksRun, QStringLiteral("tweaks"), &BoostBackupService::_unreadTweaks);
+        const bool tweaksSaved = unreadTweaks && unreadTweaks->size() < tweakValues().size();
+        writeUtf8(folder + QLatin1Char('/') + kTweaksFile, tweaksSaved ? tweaksRun.output : QString());
 
         bool restorePoint = false;
         try {
@@ -433,14 +542,24 @@ QCoro::Task<std::optional<BoostBackupEntry>> BoostBackupService::createBackup(QS
         entry.note = note;
         for (int i = 0; i < registryKeys().size(); ++i) {
             const QString name = QStringLiteral("reg_%1.reg").arg(i);
+            if (absent.contains(name)) continue;
             const QFileInfo info(folder + QLatin1Char('/') + name);
-            if (!info.isFile() || info.size() == 0) continue;
-            const QString digest = sha256Of(info.filePath());
-            if (!digest.isEmpty()) entry.registryDigests.insert(name, digest);
+            const QString digest = exported.contains(name) && info.isFile() && info.size() > 0
+                                       ? sha256Of(info.filePath())
+                                       : QString();
+            if (digest.isEmpty()) {
+                // Only this backup's own exports are ever imported: a file reg.exe left half-written goes.
+                QFile::remove(info.filePath());
+                entry.registryUnread << name;
+            } else {
+                entry.registryDigests.insert(name, digest);
+            }
         }
-        entry.servicesSaved = isJsonList(services);
-        entry.powerPlanSaved = _powerSchemeIdSearch().match(power).hasMatch();
-        entry.tweaksSaved = isJsonList(tweaks);
+        entry.servicesSaved = servicesSaved;
+        if (servicesSaved) entry.servicesUnread = *unreadServices;
+        entry.powerPlanSaved = scheme.has_value();
+        entry.tweaksSaved = tweaksSaved;
+        if (tweaksSaved) entry.tweaksUnread = *unreadTweaks;
 
         // The engine that started the backup can end while a step runs (a graphics reset rebuilds
         // it) and close the store with it: the record then has nowhere to go.
@@ -453,11 +572,13 @@ QCoro::Task<std::optional<BoostBackupEntry>> BoostBackupService::createBackup(QS
                 QStringLiteral("enregistrement impossible (%1)").arg(QString::fromUtf8(e.what())));
         }
         const auto yesNo = [](bool b) { return b ? QStringLiteral("yes") : QStringLiteral("no"); };
-        logLine(
-            QStringLiteral(
-                "created %1: %2 registry export(s), services %3, power plan %4, tweaks %5, restore point %6")
-                .arg(id, QString::number(entry.registryDigests.size()), yesNo(entry.servicesSaved),
-                     yesNo(entry.powerPlanSaved), yesNo(entry.tweaksSaved), yesNo(entry.hasRestorePoint)));
+        logLine(QStringLiteral(
+                    "created %1: %2 registry export(s) (%3 not read), services %4, power plan %5, tweaks "
+                    "%6, restore point %7")
+                    .arg(id, QString::number(entry.registryDigests.size()),
+                         QString::number(entry.registryUnread.size()), yesNo(entry.servicesSaved),
+                         yesNo(entry.powerPlanSaved), yesNo(entry.tweaksSaved),
+                         yesNo(entry.hasRestorePoint)));
         co_return entry;
     } catch (...) {
         // A folder without a record would never be listed nor deleted.
@@ -509,9 +630,10 @@ BackupRestorePlan BoostBackupService::_planRestore(const BoostBackupEntry& entry
         if (!present.contains(it.key())) plan.registryMissing << it.key();
     }
 
-    // Services.
+    // Services: only what the backup read. A file its reading did not fill holds no state of Windows,
+    // whatever it says.
     const QString servicesPath = dir.filePath(kServicesFile);
-    plan.hasServicesFile = QFileInfo::exists(servicesPath);
+    plan.hasServicesFile = entry.servicesSaved && QFileInfo::exists(servicesPath);
     if (plan.hasServicesFile) {
         QFile file(servicesPath);
         if (!file.open(QIODevice::ReadOnly)) {
@@ -534,6 +656,7 @@ BackupRestorePlan BoostBackupService::_planRestore(const BoostBackupEntry& entry
                     // The file is the user's to change, and what it says runs with administrator
                     // rights: only the services a backup records, under their plain names.
                     if (!_isServiceName(*name) || !serviceNames().contains(*name)) continue;
+                    if (entry.servicesUnread.contains(*name)) continue;
                     const std::optional<QString> mapped = _scStartType(*startType);
                     if (!mapped) continue;
                     plan.services.append(
@@ -543,9 +666,9 @@ BackupRestorePlan BoostBackupService::_planRestore(const BoostBackupEntry& entry
         }
     }
 
-    // Power plan.
+    // Power plan: likewise only one the backup read.
     const QString powerPath = dir.filePath(kPowerFile);
-    plan.hasPowerFile = QFileInfo::exists(powerPath);
+    plan.hasPowerFile = entry.powerPlanSaved && QFileInfo::exists(powerPath);
     if (plan.hasPowerFile) {
         QFile file(powerPath);
         if (!file.open(QIODevice::ReadOnly)) {
@@ -617,6 +740,9 @@ QCoro::Task<BoostBackupService::RestoreReport> BoostBackupService::restoreBackup
         lines << kRegistryError + registryProblems.join(QStringLiteral(" ; "));
         ++report.failed;
     }
+    if (!entry.registryUnread.isEmpty())
+        lines << QStringLiteral("%1 clé(s) de registre non sauvegardée(s), laissée(s) telle(s) quelle(s)")
+                     .arg(entry.registryUnread.size());
 
     // Services.
     if (!plan.servicesError.isEmpty()) {
@@ -644,6 +770,8 @@ QCoro::Task<BoostBackupService::RestoreReport> BoostBackupService::restoreBackup
                               : elevationFailure(run));
         }
     }
+    if (plan.hasServicesFile && !entry.servicesUnread.isEmpty())
+        lines << kServicesNotSaved + entry.servicesUnread.join(QStringLiteral(", "));
 
     // Power plan.
     if (!plan.powerError.isEmpty()) {

@@ -87,10 +87,6 @@ public:
     // Removes the folder (only when it is this backup's own folder under the backups root) and the record.
     static QCoro::Task<> deleteBackup(BoostBackupEntry entry);
 
-    // The service's runs through the shared runner: direct ones in the "-Command" form, the cleaned
-    // standard output, the empty text when PowerShell cannot start. Elevated: one elevation prompt; the
-    // elevated script's output when it succeeded, else the "ERROR:" text of the refused or failed run.
-    static QCoro::Task<QString> _runPs(QString script, bool elevated = false);
     // LOCALAPPDATA\Vantrel\Backups, created when missing.
     static QString _backupsRoot();
 
@@ -99,6 +95,12 @@ public:
     static QString _servicesScript();
     static QString _tweaksScript();
     static QString _powerReadScript();
+    // The readings' outputs, read whole. The services or tweak values the reading could not give a
+    // state for; none when the output is not the whole list its script prints.
+    static std::optional<QStringList> _unreadServices(const QString& output);
+    static std::optional<QStringList> _unreadTweaks(const QString& output);
+    // The active plan's identifier from the one line powercfg prints; none for anything else.
+    static std::optional<QString> _activeSchemeOf(const QString& output);
     // The value after "start=" for a recorded start type; nullopt skips the service.
     static std::optional<QString> _scStartType(const QString& startType);
     static BackupRestorePlan _planRestore(const BoostBackupEntry& entry);

@@ -13,13 +13,14 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <algorithm>
 #include <exception>
+#include <initializer_list>
 
 namespace vantrel::DriverScannerService {
 
 using detail::field;
 using detail::fields;
-using detail::flattened;
 using detail::markerLine;
 
 namespace {
@@ -60,6 +61,124 @@ QString makeElevatedFolder(const QString& prefix, QString* why) {
 
 QString whatOf(const std::exception& e) {
     return QString::fromUtf8(e.what());
+}
+
+// A run that could not happen: PowerShell that could not start already says so in a whole sentence,
+// which an installer's prefix ("Erreur pnputil : ") would only blur.
+QString runFailure(const QString& prefix, const std::exception& e) {
+    if (dynamic_cast<const ProcessStartError*>(&e)) return whatOf(e);
+    return prefix % whatOf(e);
+}
+
+// Text a script or a tool wrote, made fit for one line of a message: one line, single spaces, and no
+// "|||", which is the scripts' field separator and means nothing to the user.
+QString shownDetail(const QString& text) {
+    QString out = text;
+    out.replace(QStringLiteral("|||"), QStringLiteral(" | "));
+    return out.simplified();
+}
+
+// The first line that starts with one of the markers, and everything the script wrote after the marker,
+// split into its fields: a tool's text (pnputil, DISM, an exception) runs over several lines, and all of
+// it belongs to the last field.
+struct FoundMarker {
+    QLatin1String marker;
+    bool any = false;  // false when no line starts with one of the markers
+    QStringList fields;
+
+    bool is(QLatin1String other) const { return marker == other; }
+    // Field `index` after the marker, empty when absent.
+    QString at(qsizetype index) const { return field(fields, index); }
+    // The fields from `index` on, as one text.
+    QString from(qsizetype index) const { return fields.mid(index).join(QStringLiteral("|||")); }
+};
+
+FoundMarker firstMarker(const QString& output, std::initializer_list<QLatin1String> markers) {
+    qsizetype lineStart = 0;
+    while (lineStart <= output.size()) {
+        qsizetype lineEnd = output.indexOf(QLatin1Char('\n'), lineStart);
+        if (lineEnd < 0) lineEnd = output.size();
+        const QStringView line = QStringView(output).mid(lineStart, lineEnd - lineStart).trimmed();
+        for (const QLatin1String marker : markers) {
+            const QStringView after = line.mid(std::min(line.size(), marker.size()));
+            if (!line.startsWith(marker) || !(after.isEmpty() || after.startsWith(u"|||"))) continue;
+            const qsizetype restAt = output.indexOf(marker, lineStart) + marker.size();
+            QStringView rest = QStringView(output).mid(restAt).trimmed();
+            if (rest.startsWith(u"|||")) rest = rest.mid(3);
+            FoundMarker found{marker, true, {}};
+            for (const QStringView part : rest.split(QStringLiteral("|||"))) found.fields << part.toString();
+            return found;
+        }
+        lineStart = lineEnd + 1;
+    }
+    return FoundMarker{QLatin1String(), false, {}};
+}
+
+// "code de sortie 5", or the tool's text followed by its code: what a failed tool said is the part
+// worth reading, the code is what a support request asks for.
+QString exitCodeDetail(const QString& code, const QString& said) {
+    const QString trimmedCode = code.trimmed();
+    const QString exit =
+        QStringLiteral("code de sortie ") % (trimmedCode.isEmpty() ? QStringLiteral("inconnu") : trimmedCode);
+    const QString text = shownDetail(said);
+    return text.isEmpty() ? exit : text % QStringLiteral(" (") % exit % QLatin1Char(')');
+}
+
+// The detail of an output that carries none of the script's failure markers: PowerShell stopped before
+// the script could say anything of its own, or said it outside any marker.
+QString unmarkedDetail(const QString& output) {
+    const QString text = shownDetail(output);
+    return text.isEmpty() ? QStringLiteral("le script d'installation n'a rien renvoyé") : text;
+}
+
+// The message of an error marker ("EXE_ERROR|||<message>"): everything after the marker, as one text.
+QString errorMarkerDetail(const FoundMarker& found) {
+    const QString text = shownDetail(found.from(0));
+    return text.isEmpty() ? QStringLiteral("erreur sans message") : text;
+}
+
+QString silentExeFailureDetail(const QString& output) {
+    const FoundMarker found = firstMarker(output, {QLatin1String("EXE_FAIL"), QLatin1String("EXE_ERROR")});
+    if (!found.any) return unmarkedDetail(output);
+    if (found.is(QLatin1String("EXE_FAIL")))
+        return QStringLiteral("le programme d'installation a renvoyé le ") % exitCodeDetail(found.at(0), {});
+    return errorMarkerDetail(found);
+}
+
+QString zipFailureDetail(const QString& output) {
+    const FoundMarker found =
+        firstMarker(output, {QLatin1String("ZIP_PARTIAL"), QLatin1String("ZIP_EXE_FAIL"),
+                             QLatin1String("ZIP_NOINF"), QLatin1String("ZIP_ERROR")});
+    if (!found.any) return unmarkedDetail(output);
+    if (found.is(QLatin1String("ZIP_PARTIAL"))) {
+        // "ZIP_PARTIAL|||<reboot>|||<failed>|||<total>|||<name (code n), …>"
+        QString text = QStringLiteral("certains drivers ont échoué");
+        const QString failedCount = found.at(1).trimmed();
+        const QString total = found.at(2).trimmed();
+        const QString which = shownDetail(found.from(3));
+        if (!failedCount.isEmpty() && !total.isEmpty()) {
+            text += QStringLiteral(", ") % failedCount % QStringLiteral(" sur ") % total %
+                    (which.isEmpty() ? QString() : QStringLiteral(" : ") % which);
+        }
+        text += QLatin1Char('.');
+        if (isTrue(found.at(0)))
+            text += QStringLiteral(" Redémarrage requis pour ceux qui ont été installés.");
+        return text;
+    }
+    if (found.is(QLatin1String("ZIP_EXE_FAIL")))
+        return QStringLiteral("le programme d'installation du paquet a renvoyé le ") %
+               exitCodeDetail(found.at(0), {}) % QLatin1Char('.');
+    if (found.is(QLatin1String("ZIP_NOINF")))
+        return QStringLiteral("le paquet ne contient ni fichier .inf ni setup.exe.");
+    return errorMarkerDetail(found);
+}
+
+// pnputil and DISM: "<fail>|||<exit code>|||<what the tool printed>" or "<error>|||<exception>".
+QString toolFailureDetail(const QString& output, QLatin1String failMarker, QLatin1String errorMarker) {
+    const FoundMarker found = firstMarker(output, {failMarker, errorMarker});
+    if (!found.any) return unmarkedDetail(output);
+    if (found.is(failMarker)) return exitCodeDetail(found.at(0), found.from(1));
+    return errorMarkerDetail(found);
 }
 
 }  // namespace
@@ -153,7 +272,7 @@ QCoro::Task<DriverInstallResultInfo> installDownloaded(QString path, DriverPacka
         co_return co_await _installInf(path);
     }
     if (method == QLatin1String("dism")) co_return co_await _installDism(path);
-    co_return failed(QStringLiteral("Methode d'installation non supportee."));
+    co_return failed(QStringLiteral("Méthode d'installation non supportée."));
 }
 
 // --- Silent installer ---
@@ -196,7 +315,8 @@ DriverInstallResultInfo _parseSilentExe(const QString& output) {
         return DriverInstallResultInfo{true, isTrue(field(fields(ok), 2)),
                                        QStringLiteral("Driver installé avec succès."), output};
     }
-    return failed(QStringLiteral("Échec installation (") % flattened(output) % QLatin1Char(')'), output);
+    return failed(QStringLiteral("Échec installation (") % silentExeFailureDetail(output) % QLatin1Char(')'),
+                  output);
 }
 
 QCoro::Task<DriverInstallResultInfo> _installSilentExe(QString path, QString silentArgs, bool showWindow) {
@@ -205,12 +325,14 @@ QCoro::Task<DriverInstallResultInfo> _installSilentExe(QString path, QString sil
             co_await BoostService::_runPsDirect(_silentExeScript(path, silentArgs, showWindow));
         co_return _parseSilentExe(output);
     } catch (const std::exception& e) {
-        co_return failed(QStringLiteral("Erreur : ") % whatOf(e));
+        co_return failed(runFailure(QStringLiteral("Erreur : "), e));
     }
 }
 
 // --- INF through pnputil ---
 
+// pnputil writes in the console's code page: on a French Windows its "redémarrage" reaches the script
+// with the accent as one or two other characters, so the restart notice is matched whatever they are.
 // Exit code 3010 is pnputil's "installed, restart needed": a success. Windows' own driver-signing rules
 // decide whether the INF is accepted; nothing here forces an unsigned driver in. pnputil says why it
 // refused on standard error: under the run's "SilentlyContinue" those lines would be dropped, so the call
@@ -225,7 +347,8 @@ QString _infScript(const QString& path) {
                "Out-String)\n"
                "  $code = $LASTEXITCODE\n"
                "  if ($code -eq 0 -or $code -eq 3010) {\n"
-               "    $reboot = if ($code -eq 3010 -or $result -match 'redemarr|restart|reboot') { 'True' } "
+               "    $reboot = if ($code -eq 3010 -or $result -match 'red.{1,2}marr|restart|reboot') { 'True' "
+               "} "
                "else { "
                "'False' }\n"
                "    \"INF_OK|||$reboot|||$result\"\n"
@@ -243,7 +366,9 @@ DriverInstallResultInfo _parseInf(const QString& output) {
         return DriverInstallResultInfo{true, isTrue(field(fields(ok), 1)),
                                        QStringLiteral("Driver installé via pnputil."), output};
     }
-    return failed(QStringLiteral("Échec pnputil : ") % flattened(output), output);
+    return failed(QStringLiteral("Échec pnputil : ") %
+                      toolFailureDetail(output, QLatin1String("INF_FAIL"), QLatin1String("INF_ERROR")),
+                  output);
 }
 
 QCoro::Task<DriverInstallResultInfo> _installInf(QString path) {
@@ -251,7 +376,7 @@ QCoro::Task<DriverInstallResultInfo> _installInf(QString path) {
         const QString output = co_await BoostService::_runPsDirect(_infScript(path));
         co_return _parseInf(output);
     } catch (const std::exception& e) {
-        co_return failed(QStringLiteral("Erreur pnputil : ") % whatOf(e));
+        co_return failed(runFailure(QStringLiteral("Erreur pnputil : "), e));
     }
 }
 
@@ -292,19 +417,22 @@ QString _zipScript(const QString& path, const QString& extractFolder) {
                "    }\n"
                "    return\n"
                "  }\n"
-               "  $partial = $false\n"
+               "  $failedInfs = @()\n"
                "  $reboot = $false\n"
                "  foreach ($inf in $infs) {\n"
                "    $out = (& pnputil /add-driver $inf.FullName /install 2>&1 | Out-String)\n"
                "    $code = $LASTEXITCODE\n"
-               "    if ($code -eq 3010) { $reboot = $true } elseif ($code -ne 0) { $partial = $true }\n"
-               "    if ($out -match 'redemarr|restart|reboot') { $reboot = $true }\n"
+               "    if ($code -eq 3010) { $reboot = $true } elseif ($code -ne 0) { $failedInfs += "
+               "(($inf.Name -replace '\\|', '/') + ' (code ' + $code + ')') }\n"
+               "    if ($out -match 'red.{1,2}marr|restart|reboot') { $reboot = $true }\n"
                "  }\n"
                "  $rebootText = if ($reboot) { 'True' } else { 'False' }\n"
-               "  if ($partial) {\n"
-               "    \"ZIP_PARTIAL|||$rebootText|||Certains drivers ont echoue\"\n"
+               "  if ($failedInfs.Count -gt 0) {\n"
+               "    \"ZIP_PARTIAL|||$rebootText|||$($failedInfs.Count)|||$($infs.Count)|||$($failedInfs "
+               "-join "
+               "', ')\"\n"
                "  } else {\n"
-               "    \"ZIP_OK|||$rebootText|||$($infs.Count) drivers installes\"\n"
+               "    \"ZIP_OK|||$rebootText|||$($infs.Count)\"\n"
                "  }\n"
                "  Remove-Item -LiteralPath $dest -Recurse -Force -ErrorAction SilentlyContinue\n"
                "} catch {\n"
@@ -319,24 +447,26 @@ DriverInstallResultInfo _parseZip(const QString& output) {
     if (ok.isNull()) ok = markerLine(output, QLatin1String("ZIP_EXE_OK"));
     if (!ok.isNull()) {
         const QStringList f = fields(ok);
-        const QString message = field(f, 2);
-        return DriverInstallResultInfo{
-            true, isTrue(field(f, 1)),
-            message.isEmpty() ? QStringLiteral("Drivers installes depuis le paquet.") : message, output};
+        bool counted = false;
+        const int count = field(f, 2).toInt(&counted);
+        const QString message = !counted || count < 1 ? QStringLiteral("Drivers installés depuis le paquet.")
+                                : count == 1          ? QStringLiteral("1 driver installé")
+                                             : QString::number(count) % QStringLiteral(" drivers installés");
+        return DriverInstallResultInfo{true, isTrue(field(f, 1)), message, output};
     }
-    return failed(QStringLiteral("Échec extraction/installation : ") % flattened(output), output);
+    return failed(QStringLiteral("Échec extraction/installation : ") % zipFailureDetail(output), output);
 }
 
 QCoro::Task<DriverInstallResultInfo> _installFromZip(QString path) {
     try {
         QString why;
         const QString folder = makeElevatedFolder(QStringLiteral("vantrel_drv_extract_"), &why);
-        if (folder.isNull()) co_return failed(QStringLiteral("Erreur ZIP : ") % why);
+        if (folder.isNull()) co_return failed(QStringLiteral("Erreur ZIP : ") % shownDetail(why));
         const QString output =
             co_await BoostService::_runPsDirect(_zipScript(path, QDir::toNativeSeparators(folder)));
         co_return _parseZip(output);
     } catch (const std::exception& e) {
-        co_return failed(QStringLiteral("Erreur ZIP : ") % whatOf(e));
+        co_return failed(runFailure(QStringLiteral("Erreur ZIP : "), e));
     }
 }
 
@@ -366,7 +496,9 @@ DriverInstallResultInfo _parseDism(const QString& output) {
         return DriverInstallResultInfo{true, isTrue(field(fields(ok), 1)),
                                        QStringLiteral("Driver installé via DISM."), output};
     }
-    return failed(QStringLiteral("Échec DISM : ") % flattened(output), output);
+    return failed(QStringLiteral("Échec DISM : ") %
+                      toolFailureDetail(output, QLatin1String("DISM_FAIL"), QLatin1String("DISM_ERROR")),
+                  output);
 }
 
 QCoro::Task<DriverInstallResultInfo> _installDism(QString path) {
@@ -374,7 +506,7 @@ QCoro::Task<DriverInstallResultInfo> _installDism(QString path) {
         const QString output = co_await BoostService::_runPsDirect(_dismScript(path));
         co_return _parseDism(output);
     } catch (const std::exception& e) {
-        co_return failed(QStringLiteral("Erreur DISM : ") % whatOf(e));
+        co_return failed(runFailure(QStringLiteral("Erreur DISM : "), e));
     }
 }
 

@@ -42,7 +42,35 @@ SystemTime localMidnight(const QDate& day) {
     return SystemTime(std::chrono::milliseconds(day.startOfDay(Qt::LocalTime).toMSecsSinceEpoch()));
 }
 
+// The scripts print a device without a name as an empty field: the French words are written here, so
+// what the user reads never depends on how the console encodes a script's output.
+QString deviceNameOrUnknown(const QString& name) {
+    return name.isEmpty() ? QStringLiteral("Périphérique inconnu") : name;
+}
+
 }  // namespace
+
+QString _deviceProblemText(const QString& code) {
+    bool number = false;
+    const int value = code.toInt(&number);
+    if (!number) return code;
+    switch (value) {
+        case 1:
+            return QStringLiteral("Non configuré");
+        case 3:
+            return QStringLiteral("Driver corrompu");
+        case 10:
+            return QStringLiteral("Impossible de démarrer");
+        case 22:
+            return QStringLiteral("Désactivé");
+        case 28:
+            return QStringLiteral("Driver non installé");
+        case 31:
+            return QStringLiteral("Ne fonctionne pas correctement");
+        default:
+            return QStringLiteral("Erreur code ") % QString::number(value);
+    }
+}
 
 QCoro::Task<QString> detail::readSource(QString script, QLatin1String errorMarker) {
     const QString output = co_await BoostService::_readPs(std::move(script));
@@ -93,9 +121,7 @@ const QString kInventoryScript = QStringLiteral(
     "    if (-not $cls) { $cls = [string]$e.PNPClass }\n"
     "    $hasProblem = if ($e.ConfigManagerErrorCode -and $e.ConfigManagerErrorCode -ne 0) { 'True' } else { "
     "'False' }\n"
-    "    $name = if ([string]::IsNullOrWhiteSpace([string]$e.Name)) { 'Peripherique inconnu' } else { "
-    "[string]$e.Name }\n"
-    "    \"$(Clean $name)|||$(Clean $devId)|||$(Clean $hwId)|||$(Clean $cls)|||$(Clean $mfg)|||$(Clean "
+    "    \"$(Clean $e.Name)|||$(Clean $devId)|||$(Clean $hwId)|||$(Clean $cls)|||$(Clean $mfg)|||$(Clean "
     "$drvVer)|||$drvDate|||$(Clean $infName)|||$hasProblem\"\n"
     "  }\n"
     "} catch {\n"
@@ -110,7 +136,8 @@ QList<HardwareDevice> _parseInventory(const QString& output) {
         const QStringList f = fields(line);
         if (f.size() < 4) continue;
         if (isVirtualDevice(f[1])) continue;
-        devices.append(HardwareDevice{f[0], f[1], f[2], f[3], field(f, 4), field(f, 5), field(f, 6)});
+        devices.append(HardwareDevice{deviceNameOrUnknown(f[0]), f[1], f[2], f[3], field(f, 4), field(f, 5),
+                                      field(f, 6)});
     }
     return devices;
 }
@@ -129,19 +156,8 @@ const QString kPnpMissingScript = QStringLiteral(
     "    $dev = $_\n"
     "    $hwId = [string](@($dev.HardwareID) | Select-Object -First 1)\n"
     "    $code = [int]$dev.ConfigManagerErrorCode\n"
-    "    $errorDesc = switch ($code) {\n"
-    "      1 { 'Non configure' }\n"
-    "      3 { 'Driver corrompu' }\n"
-    "      10 { 'Impossible de demarrer' }\n"
-    "      22 { 'Désactivé' }\n"
-    "      28 { 'Driver non installe' }\n"
-    "      31 { 'Ne fonctionne pas correctement' }\n"
-    "      default { \"Erreur code $code\" }\n"
-    "    }\n"
-    "    $name = if ([string]::IsNullOrWhiteSpace([string]$dev.Name)) { 'Peripherique inconnu' } else { "
-    "[string]$dev.Name }\n"
     "    $cls = if ($dev.PNPClass) { [string]$dev.PNPClass } else { '' }\n"
-    "    \"MISSING|||$(Clean $name)|||$(Clean $hwId)|||$(Clean $cls)|||$errorDesc|||$(Clean "
+    "    \"MISSING|||$(Clean $dev.Name)|||$(Clean $hwId)|||$(Clean $cls)|||$code|||$(Clean "
     "$dev.DeviceID)\"\n"
     "  }\n"
     "} catch {\n"
@@ -155,9 +171,10 @@ QList<DriverPackage> _parsePnpMissing(const QString& output) {
         const QStringList f = fields(line);
         if (f.size() < 3) continue;
         DriverPackage p;
-        p.name = f[1] % QStringLiteral(" - ") % (f.size() < 5 ? QStringLiteral("Driver manquant") : f[4]);
+        p.name = deviceNameOrUnknown(f[1]) % QStringLiteral(" - ") %
+                 (f.size() < 5 ? QStringLiteral("Driver manquant") : _deviceProblemText(f[4]));
         p.source = QStringLiteral("pnputil");
-        p.sourceLabel = QStringLiteral("Peripherique");
+        p.sourceLabel = QStringLiteral("Périphérique");
         p.installMethod = QStringLiteral("pnputil_inf");
         p.hardwareId = f[2];
         p.component = f.size() < 4 ? QStringLiteral("Système") : _componentFromClass(f[3]);
@@ -287,7 +304,7 @@ QString _componentFromClass(const QString& deviceClass) {
                           {{"system", "firmware", "computer", "extension"}, "Chipset / Système"},
                           {{"processor"}, "Processeur"},
                           {{"monitor"}, "Écran"},
-                          {{"camera", "image"}, "Camera"},
+                          {{"camera", "image"}, "Caméra"},
                           {{"keyboard"}, "Clavier"},
                           {{"mouse", "hidclass"}, "Souris / HID"},
                           {{"printer", "printqueue"}, "Imprimante"},
@@ -314,7 +331,7 @@ QString _componentFromName(const QString& name) {
             {{"usb", "thunderbolt", "xhci"}, "USB"},
             {{"chipset", "firmware", "mei", "management engine", "promontory", "inf install"},
              "Chipset / Système"},
-            {{"camera", "webcam", "imaging"}, "Camera"},
+            {{"camera", "webcam", "imaging"}, "Caméra"},
             {{"printer", "print"}, "Imprimante"},
             {{"keyboard", "clavier"}, "Clavier"},
             {{"mouse", "souris", "touchpad", "precision", "elan", "synaptics"}, "Souris / HID"},

@@ -125,6 +125,9 @@ extern const QString kAmdChipsetScript;
 
 QList<HardwareDevice> _parseInventory(const QString& output);
 QList<DriverPackage> _parsePnpMissing(const QString& output);
+// What a device's Windows problem code (ConfigManagerErrorCode) means, in French; a text that is not a
+// number is taken as already said.
+QString _deviceProblemText(const QString& code);
 QList<DriverPackage> _parseWindowsUpdate(const QString& output);
 QString _nvidiaLookupScript(const NvidiaProduct& product);
 // `installedDisplayVersion` is the NVIDIA display form of the installed driver, or empty.

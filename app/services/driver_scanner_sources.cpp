@@ -358,6 +358,35 @@ QCoro::Task<std::optional<DriverPackage>> _scanAmd(HardwareDevice device) {
 
 // --- Intel ---
 
+namespace {
+
+// The Intel script names a component by an ASCII key; the label the user reads is written here, so it
+// never depends on how the console encodes what a script prints. A text that is no key is kept.
+QString intelComponentLabel(const QString& key) {
+    struct Row {
+        const char* key;
+        const char* label;  // UTF-8
+    };
+    static const Row kRows[] = {
+        {"gpu", "Carte graphique"},
+        {"bluetooth", "Bluetooth"},
+        {"network", "Réseau"},
+        {"audio", "Audio"},
+        {"storage", "Stockage"},
+        {"usb", "USB"},
+        {"chipset", "Chipset / Système"},
+        {"system", "Système"},
+    };
+    const QString lower = key.trimmed().toLower();
+    if (lower.isEmpty()) return QStringLiteral("Système");
+    for (const Row& row : kRows) {
+        if (lower == QLatin1String(row.key)) return QString::fromUtf8(row.label);
+    }
+    return key.trimmed();
+}
+
+}  // namespace
+
 const QString kIntelScript =
     QStringLiteral("try {\n") % kWuHelpers % kPendingDriverSearch %
     QStringLiteral(
@@ -365,16 +394,15 @@ const QString kIntelScript =
         "  foreach ($u in $result.Updates) {\n"
         "    if ($u.Title -notmatch 'Intel') { continue }\n"
         "    $t = ([string]$u.Title).ToLower()\n"
-        "    $component = if ($t -match 'display|graphic|iris|arc|uhd|hd graphics') { 'Carte graphique' }\n"
-        "      elseif ($t -match 'bluetooth') { 'Bluetooth' }\n"
-        "      elseif ($t -match 'wi-?fi|wireless|wlan|ethernet|net') { 'Réseau' }\n"
-        "      elseif ($t -match 'audio|smart sound|sst|dsp') { 'Audio' }\n"
-        "      elseif ($t -match 'rapid storage|rst|nvme|sata|ahci') { 'Stockage' }\n"
-        "      elseif ($t -match 'thunderbolt|usb|xhci') { 'USB' }\n"
+        "    $component = if ($t -match 'display|graphic|iris|arc|uhd|hd graphics') { 'gpu' }\n"
+        "      elseif ($t -match 'bluetooth') { 'bluetooth' }\n"
+        "      elseif ($t -match 'wi-?fi|wireless|wlan|ethernet|net') { 'network' }\n"
+        "      elseif ($t -match 'audio|smart sound|sst|dsp') { 'audio' }\n"
+        "      elseif ($t -match 'rapid storage|rst|nvme|sata|ahci') { 'storage' }\n"
+        "      elseif ($t -match 'thunderbolt|usb|xhci') { 'usb' }\n"
         "      elseif ($t -match 'chipset|management engine|mei|inf|system|serial io|gna|dynamic platform') "
-        "{ "
-        "'Chipset / Système' }\n"
-        "      else { 'Système' }\n"
+        "{ 'chipset' }\n"
+        "      else { 'system' }\n"
         "    $found++\n"
         "    \"INTEL_WU|||$(Clean $u.Title)|||$(WuIdentity $u)|||$(WuSize $u)|||$(WuVersion $u.Title "
         "'\\d+(\\.\\d+){2,}')|||$(WuDate $u)|||$component\"\n"
@@ -396,7 +424,7 @@ QList<DriverPackage> _parseIntel(const QString& output) {
         p.sizeMb = intField(f, 3);
         p.newVersion = field(f, 4);
         p.newDate = field(f, 5);
-        p.component = field(f, 6, QStringLiteral("Système"));
+        p.component = intelComponentLabel(field(f, 6));
         p.source = QStringLiteral("intel");
         p.sourceLabel = QStringLiteral("Intel (Windows Update)");
         p.installMethod = QStringLiteral("windows_update");
@@ -536,7 +564,7 @@ QCoro::Task<FullScanResult> fullScan(ProgressCallback onProgress, DriverScanSour
     QStringList errors;
 
     // 1. Inventory, within its time limit.
-    report(QStringLiteral("Détection du materiel..."), 0.05);
+    report(QStringLiteral("Détection du matériel..."), 0.05);
     QList<HardwareDevice> devices;
     bool inventoryFailed = false;
     try {
@@ -548,9 +576,11 @@ QCoro::Task<FullScanResult> fullScan(ProgressCallback onProgress, DriverScanSour
         errors << QStringLiteral("Échec énumération matériel : ") % exceptionText(std::current_exception());
     }
     if (devices.isEmpty() && !inventoryFailed) {
-        errors << QStringLiteral("Détection materiel incomplete (timeout ou aucune reponse WMI).");
+        errors << QStringLiteral("Détection matériel incomplète (timeout ou aucune réponse WMI).");
     }
-    report(QString::number(devices.size()) % QStringLiteral(" périphériques détectés"), 0.15);
+    report(QString::number(devices.size()) % (devices.size() >= 2 ? QStringLiteral(" périphériques détectés")
+                                                                  : QStringLiteral(" périphérique détecté")),
+           0.15);
 
     // 2. General Windows Update search.
     report(QStringLiteral("Recherche Windows Update..."), 0.2);
@@ -559,7 +589,10 @@ QCoro::Task<FullScanResult> fullScan(ProgressCallback onProgress, DriverScanSour
     } catch (...) {
         errors << QStringLiteral("Windows Update : ") % exceptionText(std::current_exception());
     }
-    report(QString::number(candidates.size()) % QStringLiteral(" mises à jour Windows trouvees"), 0.35);
+    report(QString::number(candidates.size()) % (candidates.size() >= 2
+                                                     ? QStringLiteral(" mises à jour Windows trouvées")
+                                                     : QStringLiteral(" mise à jour Windows trouvée")),
+           0.35);
 
     // 3. NVIDIA: the GPU the lookup service knows comes first.
     QList<HardwareDevice> nvidia;

@@ -53,7 +53,7 @@ const char* const kShadowedPrograms[] = {
     "timeout",  "tzutil",
     "wuauclt",  "UsoClient",
     "ffmpeg",   "nvidiaProfileInspector",
-    "ie4uinit",
+    "ie4uinit", "rocm-smi",
 };
 
 QString harnessFolder() {

@@ -17,15 +17,8 @@ namespace vantrel::BoostService {
 
 namespace {
 
-const QString kNotGiven = QStringLiteral("Non communiquee");
-
 QString orNotGiven(const QString& text) {
-    return text.isEmpty() ? kNotGiven : text;
-}
-
-bool isNotGiven(const QString& lowerTrimmed) {
-    return lowerTrimmed.isEmpty() || lowerTrimmed == QLatin1String("non communiquee") ||
-           lowerTrimmed == QLatin1String("non communique");
+    return text.isEmpty() ? driverNotGivenText() : text;
 }
 
 SystemTime localMidnight(const QDate& day) {
@@ -234,14 +227,14 @@ SystemTime parseDriverDate(const QString& text) {
 QString normalizeVersion(const QString& version) {
     static const QRegularExpression kOther(QStringLiteral("[^0-9a-z\\.]"));
     QString text = version.trimmed().toLower();
-    if (isNotGiven(text)) return QString();
+    if (isDriverNotGivenText(text)) return QString();
     return text.remove(kOther);
 }
 
 QString normalizeDate(const QString& date) {
     static const QRegularExpression kSpace(QStringLiteral("\\s+"));
     QString text = date.trimmed().toLower();
-    if (isNotGiven(text)) return QString();
+    if (isDriverNotGivenText(text)) return QString();
     return text.remove(kSpace);
 }
 
@@ -284,7 +277,7 @@ QString _componentFromText(const QString& name) {
             {{"storage", "disk", "nvme", "sata", "raid", "rst", "rapid storage"}, "Stockage"},
             {{"thunderbolt", "usb", "xhci"}, "USB"},
             {{"chipset", "firmware", "bios", "management engine", "mei", "promontory"}, "Chipset / Système"},
-            {{"camera", "webcam", "imaging"}, "Camera"},
+            {{"camera", "webcam", "imaging"}, "Caméra"},
             {{"touchpad", "precision", "synaptics", "elan "}, "Souris / HID"},
             {{"sensor", "fingerprint", "biometric"}, "Capteur"},
             {{"printer", "print"}, "Imprimante"},
@@ -320,7 +313,7 @@ QCoro::Task<DriverInstallResult> installDriverUpdate(DriverUpdateInfo row) {
         co_return fromInfo(info);
     }
     if (!windowsUpdate && row.id.startsWith(QLatin1String("scan:"))) {
-        co_return refused(QStringLiteral("Aucune source d'installation automatique trouvee pour ce pilote."));
+        co_return refused(QStringLiteral("Aucune source d'installation automatique trouvée pour ce pilote."));
     }
     co_return co_await _installViaWindowsUpdate(row.id);
 }
@@ -414,7 +407,7 @@ DriverInstallResult _parseWindowsUpdateInstall(const QString& rawOutput) {
 
     if (hasLine(output, QLatin1String("ALREADY_INSTALLED"))) {
         result.ok = true;
-        result.message = QStringLiteral("Mise à jour déjà appliquee (introuvable dans la file en attente).");
+        result.message = QStringLiteral("Mise à jour déjà appliquée (introuvable dans la file en attente).");
         return result;
     }
     if (hasLine(output, QLatin1String("NOTFOUND"))) {
@@ -453,11 +446,12 @@ DriverInstallResult _parseWindowsUpdateInstall(const QString& rawOutput) {
     for (QRegularExpressionMatchIterator it = kError.globalMatch(output); it.hasNext();)
         errorEnd = it.next().capturedEnd();
     if (errorEnd >= 0) {
+        // One line for the snack: an exception's message may run over several.
         result.message =
-            QStringLiteral("Erreur PowerShell installation pilote : ") % output.mid(errorEnd).trimmed();
+            QStringLiteral("Erreur PowerShell installation pilote : ") % output.mid(errorEnd).simplified();
         return result;
     }
-    result.message = QStringLiteral("Resultat d'installation inconnu.");
+    result.message = QStringLiteral("Résultat d'installation inconnu.");
     return result;
 }
 

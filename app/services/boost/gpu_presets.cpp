@@ -724,8 +724,9 @@ QCoro::Task<AmdOptimizationResult> applyAmdOptimization(AmdOptimizationPreset pr
                                                                   : QStringLiteral("Vantrel Performance");
     const PsResult run = co_await runPowerShell(_amdApplyScript(folder, preset), _elevatedOptions());
     if (run.status == PsStatus::NotStarted)
-        co_return AmdOptimizationResult{false, QStringLiteral("Erreur inattendue : ") + run.error,
-                                        keptBackup(folder)};
+        co_return AmdOptimizationResult{
+            false, QStringLiteral("Erreur inattendue : ") + startFailureText(kPowerShellProgram, run.error),
+            keptBackup(folder)};
     if (run.ok() && _lastLineIsOk(run.output)) {
         co_return AmdOptimizationResult{
             true,

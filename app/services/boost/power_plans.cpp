@@ -18,7 +18,7 @@ const QString kVantrelPlanName = QStringLiteral("Vantrel Performance");
 namespace {
 
 const QString kVantrelPlanDescription =
-    QStringLiteral("Plan personnalise Vantrel - toutes les performances au maximum");
+    QStringLiteral("Plan personnalisé Vantrel - toutes les performances au maximum");
 const QString kHighPerformanceScheme = QStringLiteral("8c5e7fda-e8bf-4a96-9a85-a6e23a8c635c");
 const QString kPowerSaverScheme = QStringLiteral("a1841308-3541-4fab-bc81-f71556f20b4a");
 const QString kBalancedScheme = QStringLiteral("381b4222-f694-41f0-9685-ff5bb260df2e");

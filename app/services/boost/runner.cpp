@@ -110,6 +110,8 @@ PsResult fromProcess(const ProcessResult& process) {
     return result;
 }
 
+// The bare cause: callers that raise again build the user's sentence from it (ProcessStartError), and
+// one built here too would be said twice.
 PsResult notStarted(const QString& why) {
     PsResult result;
     result.status = PsStatus::NotStarted;
@@ -123,6 +125,8 @@ QCoro::Task<PsResult> runStreamed(QStringList arguments, PsOptions options) {
         auto starting =
             childProcessStarter().start(kPowerShellProgram, arguments, ChildOutput::CaptureStandardOutput);
         process = co_await std::move(starting);
+    } catch (const ProcessStartError& e) {
+        co_return notStarted(e.reason());
     } catch (const std::exception& e) {
         co_return notStarted(QString::fromUtf8(e.what()));
     }
@@ -171,7 +175,7 @@ QCoro::Task<PsResult> runDirect(QString script, PsOptions options) {
         const ProcessResult r = co_await processLauncher().run(kPowerShellProgram, args, process);
         co_return fromProcess(r);
     } catch (const ProcessStartError& e) {
-        co_return notStarted(QString::fromUtf8(e.what()));
+        co_return notStarted(e.reason());
     }
 }
 

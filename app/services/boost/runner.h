@@ -59,7 +59,8 @@ struct PsResult {
     // Decoded and cleaned standard output; for an elevated run what the script wrote, errors merged.
     QString output;
     // Why, when the status is not Ok: the terminating error's message, the refused prompt's, the last
-    // line of standard error, or what could not start. Empty on success.
+    // line of standard error, or why nothing could start (the bare cause: a caller shows it through
+    // startFailureText or a ProcessStartError). Empty on success.
     QString error;
     // Elevated runs: the status file's text as the elevated process wrote it ("OK", "ERROR:…"), empty
     // when it wrote none. Kept apart from the output so that no script text can pass for it.

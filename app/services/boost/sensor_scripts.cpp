@@ -128,7 +128,7 @@ try {
   if ($rocm) {
     & $rocm.Source '--showtemp' 2>$null | ForEach-Object {
       $line = ([string]$_).Trim()
-      if ($line -match 'Température.*?:\s*([\d\.]+)') {
+      if ($line -match 'Temp.{1,2}rature.*?:\s*([\d\.]+)') {
         $t = [double]$Matches[1]
         if ($t -gt 0 -and $t -lt 130) { $lines.Add("AMD|GPU AMD|$([math]::Round($t, 1))|GPU") }
       }

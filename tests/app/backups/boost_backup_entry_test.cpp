@@ -102,6 +102,31 @@ INSTANTIATE_TEST_SUITE_P(
                     ASSERT_TRUE(e);
                     EXPECT_FALSE(e->hasRestorePoint);
                 }},
+        // Records written before the parts a reading missed were kept load with none missed.
+        MapCase{"unread_lists_missing_read_empty",
+                [](QVariantMap& m) {
+                    m.remove(QStringLiteral("registryUnread"));
+                    m.remove(QStringLiteral("servicesUnread"));
+                    m.remove(QStringLiteral("tweaksUnread"));
+                },
+                [](const auto& e) {
+                    ASSERT_TRUE(e);
+                    EXPECT_TRUE(e->servicesSaved);
+                    EXPECT_TRUE(e->registryUnread.isEmpty() && e->servicesUnread.isEmpty() &&
+                                e->tweaksUnread.isEmpty());
+                }},
+        MapCase{
+            "unread_lists_keep_only_texts",
+            [](QVariantMap& m) {
+                m[QStringLiteral("servicesUnread")] =
+                    QVariantList{QStringLiteral("Spooler"), 42, QVariantMap{}, QStringLiteral("Fax")};
+                m[QStringLiteral("tweaksUnread")] = QStringLiteral("HwSchMode");
+            },
+            [](const auto& e) {
+                ASSERT_TRUE(e);
+                EXPECT_EQ(e->servicesUnread, (QStringList{QStringLiteral("Spooler"), QStringLiteral("Fax")}));
+                EXPECT_TRUE(e->tweaksUnread.isEmpty());
+            }},
         // Digests go into elevated scripts: anything but our own file names and hex digests is dropped.
         MapCase{"odd_digest_entries_dropped",
                 [](QVariantMap& m) {
@@ -127,6 +152,10 @@ TEST(BoostBackupEntry, MapFormRoundTripsAndHoldsTheDocumentedKeys) {
     e.note = QStringLiteral("L'été");
     e.registryDigests.insert(QStringLiteral("reg_5.reg"), kDigest);
     e.servicesSaved = true;
+    e.registryUnread = {QStringLiteral("reg_8.reg")};
+    e.servicesUnread = {QStringLiteral("Spooler"), QStringLiteral("Fax")};
+    e.tweaksSaved = true;
+    e.tweaksUnread = {QStringLiteral("HwSchMode")};
 
     const QVariantMap map = e.toMap();
     EXPECT_EQ(map.value(QStringLiteral("createdAt")).toString(),

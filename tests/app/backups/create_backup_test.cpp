@@ -16,31 +16,44 @@ using testing::FakeProcessLauncher;
 using testing::output;
 using testing::readText;
 
+// A whole services reading as its script prints it; `items` replace a service's object (empty: left out).
+QByteArray servicesReading(const QMap<QString, QByteArray>& items = {}) {
+    QByteArrayList objects;
+    for (const QString& name : BoostBackupService::serviceNames()) {
+        const QByteArray item =
+            items.value(name, R"({"Name":")" + name.toUtf8() + R"(","Status":"Running","StartType":"Auto"})");
+        if (!item.isEmpty()) objects << item;
+    }
+    return "[" + objects.join(',') + "]";
+}
+
+// A whole tweaks reading; `items` give a value's fields after its path and name, or its whole object when
+// they start with "{" (empty: left out).
+QByteArray tweaksReading(const QMap<QString, QByteArray>& items = {}) {
+    QByteArrayList objects;
+    for (const BoostBackupService::TweakValue& v : BoostBackupService::tweakValues()) {
+        const QByteArray head = R"({"Path":")" + v.path.toUtf8().replace("\\", "\\\\") + R"(","Name":")" +
+                                v.name.toUtf8() + R"(",)";
+        const QByteArray item =
+            items.contains(v.name) ? items.value(v.name) : head + R"("Value":1,"State":"set"})";
+        if (!item.isEmpty()) objects << (item.startsWith('{') ? item : head + item);
+    }
+    return "[" + objects.join(',') + "]";
+}
+
 const QByteArray kServicesJson =
-    R"([{"Name":"SysMain","Status":"Running","StartType":"Auto"},{"Name":"Fax","Status":"NotFound","StartType":""}])";
+    servicesReading({{"Fax", R"({"Name":"Fax","Status":"NotFound","StartType":""})"}});
 const QByteArray kPowerText =
     "GUID du mode de gestion de l'alimentation : 381b4222-f694-41f0-9685-ff5bb260df2e  (Utilisation normale)";
-const QByteArray kTweaksJson = R"([{"Path":"HKLM:\\SYSTEM","Name":"TdrLevel","Value":null}])";
+const QByteArray kTweaksJson = tweaksReading({{"TdrLevel", R"("Value":null,"State":"absent"})"}});
 
 class CreateBackupTest : public testing::BackupTest {
 protected:
     void SetUp() override {
         BackupTest::SetUp();
-        // reg.exe writes one file per existing key; this machine has no TcpipNotify key.
-        fake.onScript(QStringLiteral("reg.exe export"), [](const FakeProcessLauncher::Call& c) {
-            static const QRegularExpression kLine(
-                QStringLiteral("reg\\.exe export '((?:[^']|'')*)' '((?:[^']|'')*)' /y"));
-            for (auto it = kLine.globalMatch(c.body()); it.hasNext();) {
-                const auto m = it.next();
-                if (m.captured(1).endsWith(QLatin1String("TcpipNotify"))) continue;
-                QFile f(testing::unquotePs(m.captured(2)));
-                if (f.open(QIODevice::WriteOnly))
-                    f.write("Windows Registry Editor Version 5.00\r\n\r\n[" + m.captured(1).toUtf8() +
-                            "]\r\n");
-            }
-            return output({});
-        });
-        fake.onScript(QStringLiteral("Get-Service"), kServicesJson + "\r\n");
+        answerExports({});
+
+        fake.onScript(QStringLiteral("Win32_Service"), kServicesJson + "\r\n");
         fake.onScript(QStringLiteral("powercfg /getactivescheme"), kPowerText + "\r\n");
         fake.onScript(QStringLiteral("Get-ItemProperty"), kTweaksJson);
     }
@@ -59,6 +72,34 @@ protected:
             if (c.program == QLatin1String("powershell") && c.arguments.contains(QStringLiteral("-Command")))
                 out.push_back(c);
         return out;
+    }
+
+    // reg.exe writes one file per existing key and the script says so; this machine has no TcpipNotify
+    // key. `outcomes` give other answers by file name: "unread" (reg.exe failed after writing half a
+    // file), "empty" (said exported, file empty).
+    void answerExports(const QMap<QString, QString>& outcomes, int exitCode = 0) {
+        fake.onScript(
+            QStringLiteral("reg.exe export"), [outcomes, exitCode](const FakeProcessLauncher::Call& c) {
+                static const QRegularExpression kLine(
+                    QStringLiteral("reg\\.exe export '((?:[^']|'')*)' '((?:[^']|'')*)' /y"));
+                QByteArrayList said;
+                for (auto it = kLine.globalMatch(c.body()); it.hasNext();) {
+                    const auto m = it.next();
+                    const QString path = testing::unquotePs(m.captured(2));
+                    const QByteArray name = QFileInfo(path).fileName().toUtf8();
+                    if (m.captured(1).endsWith(QLatin1String("TcpipNotify"))) {
+                        said << "ABSENT:" + name;
+                        continue;
+                    }
+                    const QString outcome = outcomes.value(QString::fromUtf8(name));
+                    QFile f(path);
+                    if (f.open(QIODevice::WriteOnly) && outcome != QLatin1String("empty"))
+                        f.write("Windows Registry Editor Version 5.00\r\n\r\n[" + m.captured(1).toUtf8() +
+                                (outcome == QLatin1String("unread") ? "" : "]\r\n"));
+                    said << (outcome == QLatin1String("unread") ? "UNREAD:" : "EXPORTED:") + name;
+                }
+                return output(said.join("\r\n") + "\r\n", exitCode);
+            });
     }
 
     QString restorePointScript;
@@ -84,15 +125,14 @@ TEST_F(CreateBackupTest, RunsEachStepWithTheServiceRunnerAndWritesTheFolder) {
     const QString folder = backupsRoot() + QLatin1Char('/') + entry->id;
     const QStringList exportLines = calls[0].body().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     ASSERT_EQ(exportLines.size(), 13);
-    EXPECT_EQ(
-        exportLines[0],
+    EXPECT_TRUE(exportLines[0].contains(
         QStringLiteral(
             "reg.exe export 'HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Advanced' '") +
-            QDir::toNativeSeparators(folder + QStringLiteral("/reg_0.reg")) +
-            QStringLiteral("' /y | Out-Null"));
-    EXPECT_TRUE(exportLines[12].startsWith(
+        QDir::toNativeSeparators(folder + QStringLiteral("/reg_0.reg")) + QStringLiteral("' /y")));
+    EXPECT_TRUE(exportLines[12].contains(
         QStringLiteral("reg.exe export 'HKLM\\SYSTEM\\CurrentControlSet\\Control\\GraphicsDrivers' '")));
-    EXPECT_EQ(calls[2].body(), QStringLiteral("powercfg /getactivescheme"));
+    EXPECT_TRUE(entry->registryUnread.isEmpty());
+    EXPECT_TRUE(calls[2].body().contains(QStringLiteral("powercfg /getactivescheme")));
 
     EXPECT_EQ(readText(folder + QStringLiteral("/services.json")).toUtf8(), kServicesJson);
     EXPECT_EQ(readText(folder + QStringLiteral("/power.txt")).toUtf8(), kPowerText);
@@ -124,8 +164,7 @@ TEST_F(CreateBackupTest, ServicesAndTweakScriptsReadTheDocumentedItemsInOrder) {
         "@('SysMain','WSearch','DiagTrack','dmwappushservice','XblAuthManager','XblGameSave','XboxGipSvc',"
         "'XboxNetApiSvc','WerSvc','Spooler','Fax','WMPNetworkSvc','RetailDemo','MapsBroker','PcaSvc','"
         "WbioSrvc')\n"));
-    EXPECT_TRUE(services.contains("Get-Service -Name $n -ErrorAction Stop"));
-    EXPECT_TRUE(services.contains("Status = 'NotFound'; StartType = ''"));
+    EXPECT_TRUE(services.contains("Get-CimInstance -ClassName Win32_Service -ErrorAction Stop"));
     EXPECT_TRUE(services.contains("ConvertTo-Json -InputObject @($out) -Compress"));
 
     const QString tweaks = BoostBackupService::_tweaksScript();
@@ -150,7 +189,7 @@ TEST_F(CreateBackupTest, APathWithAQuoteStaysOneQuotedValue) {
     EXPECT_TRUE(
         script.contains(QStringLiteral("'") +
                         QDir::toNativeSeparators(QStringLiteral("C:/Users/O''Brien/Backups/1/reg_3.reg")) +
-                        QStringLiteral("' /y | Out-Null\n")));
+                        QStringLiteral("' /y")));
 }
 
 TEST_F(CreateBackupTest, ADeclinedRestorePointIsRecordedAsMissing) {
@@ -233,6 +272,143 @@ TEST_F(CreateBackupTest, WithoutTheBoxThereIsNoBackup) {
     restorePointMade();
     EXPECT_TRUE(await(BoostBackupService::createBackup(QStringLiteral("Sauvegarde manuelle"))));
 }
+
+// A key reg.exe did not export is not captured: no digest (so no import ever), no file left behind, and
+// the record names it, unlike a key that does not exist.
+struct ExportCase {
+    const char* name;
+    QMap<QString, QString> outcomes;
+    int exitCode;
+    QStringList unread;
+};
+
+class RegistryExports : public CreateBackupTest, public ::testing::WithParamInterface<ExportCase> {};
+
+TEST_P(RegistryExports, KeepOnlyConfirmedExports) {
+    answerExports(GetParam().outcomes, GetParam().exitCode);
+    const auto entry = await(BoostBackupService::createBackup(QStringLiteral("Sauvegarde manuelle")));
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->registryUnread, GetParam().unread);
+    const QString folder = backupsRoot() + QLatin1Char('/') + entry->id;
+    for (int i = 0; i < BoostBackupService::registryKeys().size(); ++i) {
+        const QString name = QStringLiteral("reg_%1.reg").arg(i);
+        const bool kept = entry->registryDigests.contains(name);
+        EXPECT_EQ(kept, name != QLatin1String("reg_8.reg") && !GetParam().unread.contains(name))
+            << name.toStdString();
+        EXPECT_EQ(QFileInfo::exists(folder + QLatin1Char('/') + name), kept) << name.toStdString();
+    }
+    EXPECT_TRUE(BoostBackupService::_planRestore(*entry).registryUnrecorded.isEmpty());
+}
+
+QStringList allExports() {
+    QStringList names;
+    for (int i = 0; i < BoostBackupService::registryKeys().size(); ++i)
+        names << QStringLiteral("reg_%1.reg").arg(i);
+    return names;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RegistryExports,
+    ::testing::Values(ExportCase{"halfWritten", {{"reg_3.reg", "unread"}}, 0, {"reg_3.reg"}},
+                      ExportCase{"saidExportedButEmpty", {{"reg_5.reg", "empty"}}, 0, {"reg_5.reg"}},
+                      // A run that did not end well confirms nothing, whatever it printed.
+                      ExportCase{"runFailed", {}, 1, allExports()}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A reading that hangs is ended; whatever it printed before is no reading.
+TEST_F(CreateBackupTest, AReadingThatRanOutOfTimeIsNotCaptured) {
+    fake.onScript(QStringLiteral("Win32_Service"), [](const FakeProcessLauncher::Call&) {
+        ProcessResult killed = output(kServicesJson);
+        killed.timedOut = true;
+        return killed;
+    });
+    const auto entry = await(BoostBackupService::createBackup(QStringLiteral("Sauvegarde manuelle")));
+    ASSERT_TRUE(entry);
+    EXPECT_FALSE(entry->servicesSaved);
+    EXPECT_TRUE(entry->powerPlanSaved && entry->tweaksSaved);
+    const auto readings = backupRunnerCalls();
+    ASSERT_EQ(readings.size(), 4u);
+    for (const auto& c : readings) EXPECT_GT(c.options.timeoutMs, 0);
+}
+
+// One reading answered otherwise than in full: the part is recorded as not captured (or the services and
+// values it missed are named), its file holds no state, and the other parts are kept.
+struct ReadingCase {
+    const char* name;
+    const char* needle;  // which reading's script
+    QByteArray output;
+    int exitCode;
+    std::function<void(const BoostBackupEntry&)> check;
+};
+
+class ReadingsNotMade : public CreateBackupTest, public ::testing::WithParamInterface<ReadingCase> {};
+
+TEST_P(ReadingsNotMade, AreRecordedAsNotCapturedAndWriteNoState) {
+    fake.onScript(QString::fromLatin1(GetParam().needle), GetParam().output + "\r\n", GetParam().exitCode);
+    const auto entry = await(BoostBackupService::createBackup(QStringLiteral("Sauvegarde manuelle")));
+    ASSERT_TRUE(entry);
+    GetParam().check(*entry);
+    const QString folder = backupsRoot() + QLatin1Char('/') + entry->id;
+    const auto fileOf = [&](const char* name) { return readText(folder + QLatin1Char('/') + name); };
+    EXPECT_EQ(fileOf("services.json").isEmpty(), !entry->servicesSaved);
+    EXPECT_EQ(fileOf("power.txt").isEmpty(), !entry->powerPlanSaved);
+    EXPECT_EQ(fileOf("tweaks.json").isEmpty(), !entry->tweaksSaved);
+    EXPECT_EQ(await(BoostBackupService::listBackups()).value(0), *entry);
+}
+
+const char kRefusedScheme[] = "Erreur : 381b4222-f694-41f0-9685-ff5bb260df2e introuvable.";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReadingsNotMade,
+    ::testing::Values(
+        ReadingCase{"servicesRunFailed", "Win32_Service", kServicesJson, 1,
+                    [](const BoostBackupEntry& e) {
+                        EXPECT_FALSE(e.servicesSaved);
+                        EXPECT_TRUE(e.servicesUnread.isEmpty());
+                        EXPECT_TRUE(e.powerPlanSaved && e.tweaksSaved);
+                    }},
+        ReadingCase{"servicesListCut", "Win32_Service", servicesReading({{"WbioSrvc", {}}}), 0,
+                    [](const BoostBackupEntry& e) { EXPECT_FALSE(e.servicesSaved); }},
+        ReadingCase{"servicesErrorText", "Win32_Service", "Get-CimInstance : Accès refusé.", 0,
+                    [](const BoostBackupEntry& e) { EXPECT_FALSE(e.servicesSaved); }},
+        ReadingCase{"serviceWithoutStartType", "Win32_Service",
+                    servicesReading({{"Spooler", R"({"Name":"Spooler","Status":"Running","StartType":""})"}}),
+                    0,
+                    [](const BoostBackupEntry& e) {
+                        EXPECT_TRUE(e.servicesSaved);
+                        EXPECT_EQ(e.servicesUnread, QStringList{QStringLiteral("Spooler")});
+                    }},
+        ReadingCase{"powerRunFailed", "powercfg", kPowerText, 1,
+                    [](const BoostBackupEntry& e) {
+                        EXPECT_FALSE(e.powerPlanSaved);
+                        EXPECT_TRUE(e.servicesSaved && e.tweaksSaved);
+                    }},
+        ReadingCase{"powerRefusalNamingAPlan", "powercfg", kRefusedScheme, 0,
+                    [](const BoostBackupEntry& e) { EXPECT_FALSE(e.powerPlanSaved); }},
+        ReadingCase{"powerTwoPlans", "powercfg", kPowerText + "\r\n" + kPowerText, 0,
+                    [](const BoostBackupEntry& e) { EXPECT_FALSE(e.powerPlanSaved); }},
+        ReadingCase{"tweaksRunFailed", "Get-ItemProperty", kTweaksJson, 1,
+                    [](const BoostBackupEntry& e) {
+                        EXPECT_FALSE(e.tweaksSaved);
+                        EXPECT_TRUE(e.servicesSaved && e.powerPlanSaved);
+                    }},
+        ReadingCase{"tweakUnread", "Get-ItemProperty",
+                    tweaksReading({{"HwSchMode", R"("Value":null,"State":"unread"})"}}), 0,
+                    [](const BoostBackupEntry& e) {
+                        EXPECT_TRUE(e.tweaksSaved);
+                        EXPECT_EQ(e.tweaksUnread, QStringList{QStringLiteral("HwSchMode")});
+                    }},
+        ReadingCase{"tweakSetWithoutValue", "Get-ItemProperty",
+                    tweaksReading({{"HwSchMode", R"("Value":null,"State":"set"})"}}), 0,
+                    [](const BoostBackupEntry& e) { EXPECT_FALSE(e.tweaksSaved); }},
+        ReadingCase{"everyTweakUnread", "Get-ItemProperty", tweaksReading([] {
+                        QMap<QString, QByteArray> all;
+                        for (const auto& v : BoostBackupService::tweakValues())
+                            all.insert(v.name, R"("Value":null,"State":"unread"})");
+                        return all;
+                    }()),
+                    0, [](const BoostBackupEntry& e) { EXPECT_FALSE(e.tweaksSaved); }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace vantrel

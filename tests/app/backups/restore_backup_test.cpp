@@ -47,6 +47,8 @@ protected:
         }
         if (!services.isNull()) writeText(folder + QStringLiteral("/services.json"), services);
         if (!power.isNull()) writeText(folder + QStringLiteral("/power.txt"), power);
+        e.servicesSaved = !services.isNull();
+        e.powerPlanSaved = !power.isNull();
         return e;
     }
 
@@ -309,6 +311,40 @@ TEST_F(RestoreTest, ServicesThatWereNotFoundAddNothing) {
     EXPECT_EQ(await(BoostBackupService::restoreBackup(e)),
               QStringLiteral("Aucune modification à restaurer dans cette sauvegarde."));
     EXPECT_TRUE(elevated.isEmpty());
+}
+
+// A backup whose reading failed may still hold a file (an older version wrote the failed run's text,
+// or someone put one there): what it says was never read from Windows and is never written back.
+TEST_F(RestoreTest, PartsTheBackupDidNotReadAreNeverWrittenBack) {
+    testing::answerBackupElevation(fake, everythingSucceeds, false, &elevated);
+    auto e = makeBackup({}, R"([{"Name":"SysMain","Status":"Running","StartType":"Auto"}])", kSchemeLine);
+    e.servicesSaved = false;
+    e.powerPlanSaved = false;
+    const BackupRestorePlan plan = BoostBackupService::_planRestore(e);
+    EXPECT_TRUE(plan.services.isEmpty());
+    EXPECT_TRUE(plan.powerSchemeId.isEmpty());
+    EXPECT_EQ(await(BoostBackupService::restoreBackup(e)),
+              QStringLiteral("Aucune modification à restaurer dans cette sauvegarde."));
+    EXPECT_TRUE(elevated.isEmpty());
+}
+
+TEST_F(RestoreTest, WhatTheBackupCouldNotReadIsLeftAsItIsAndNamed) {
+    testing::answerBackupElevation(fake, everythingSucceeds, false, &elevated);
+    auto e = makeBackup({}, R"([{"Name":"SysMain","Status":"Running","StartType":"Auto"},
+                                {"Name":"Spooler","Status":"Running","StartType":"Manual"},
+                                {"Name":"Fax","Status":"Stopped","StartType":""}])",
+                        {});
+    e.servicesUnread = {QStringLiteral("Spooler"), QStringLiteral("Fax")};
+    e.registryUnread = {QStringLiteral("reg_3.reg"), QStringLiteral("reg_4.reg")};
+    const BackupRestorePlan plan = BoostBackupService::_planRestore(e);
+    EXPECT_EQ(plan.services, (QList<ServiceRestoreStep>{{"SysMain", "auto", "running"}}));
+    EXPECT_EQ(
+        await(BoostBackupService::restoreBackup(e)).split(QStringLiteral(" • ")),
+        (QStringList{QStringLiteral("2 clé(s) de registre non sauvegardée(s), laissée(s) telle(s) quelle(s)"),
+                     QStringLiteral("Services Windows restaurés"),
+                     QStringLiteral("Services non sauvegardés, laissés tels quels : Spooler, Fax")}));
+    ASSERT_EQ(elevated.size(), 1);
+    EXPECT_FALSE(elevated[0].contains(QStringLiteral("Spooler")));
 }
 
 TEST_F(RestoreTest, AFolderRemovedByHandIsReported) {

@@ -174,6 +174,21 @@ TEST_F(BoostRunnerDirect, StartFailureReachesTheCaller) {
     EXPECT_THROW(await(BS::isRunningAsAdmin()), BS::ReadingUnavailable);
 }
 
+// The runner keeps the bare cause and raises again from it: the user reads one French sentence, the
+// launcher's words said once.
+TEST_F(BoostRunnerDirect, AStartFailureIsToldOnceInFrench) {
+    fake.failToStart(QStringLiteral("powershell"));
+    for (const bool elevated : {false, true}) {
+        try {
+            await(BS::_runPs(QStringLiteral("x"), elevated));
+            ADD_FAILURE() << "no error, elevated " << elevated;
+        } catch (const ProcessStartError& e) {
+            EXPECT_EQ(QString::fromUtf8(e.what()),
+                      QStringLiteral("Impossible de lancer PowerShell : not found (fake)"));
+        }
+    }
+}
+
 struct AdminCase {
     QByteArray output;
     int exitCode;
@@ -481,7 +496,7 @@ TEST_F(BoostRunnerResult, NothingRaisesWhenPowerShellCannotStartOrAnswer) {
     fake.failToStart(QStringLiteral("powershell"));
     const BS::PsResult missing = await(BS::runPowerShell(QStringLiteral("x")));
     EXPECT_EQ(missing.status, BS::PsStatus::NotStarted);
-    EXPECT_FALSE(missing.error.isEmpty());
+    EXPECT_EQ(missing.error, QStringLiteral("not found (fake)"));
     BS::PsOptions elevated = BS::_elevatedOptions();
     EXPECT_EQ(await(BS::runPowerShell(QStringLiteral("x"), elevated)).status, BS::PsStatus::NotStarted);
     EXPECT_TRUE(adminFolders(home.temp()).isEmpty());

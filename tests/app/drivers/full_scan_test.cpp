@@ -127,7 +127,7 @@ TEST_F(FullScanTest, EachVendorStageRunsForItsDevicesInOrder) {
     for (qsizetype i = 1; i < progress.size(); ++i) {
         EXPECT_LT(progress[i - 1].second, progress[i].second) << progress[i].first.toStdString();
     }
-    EXPECT_EQ(progress.front(), std::make_pair(QStringLiteral("Détection du materiel..."), 0.05));
+    EXPECT_EQ(progress.front(), std::make_pair(QStringLiteral("Détection du matériel..."), 0.05));
     EXPECT_EQ(progress[1].first, QStringLiteral("8 périphériques détectés"));
     EXPECT_EQ(progress.back(), std::make_pair(QStringLiteral("Scan terminé"), 1.0));
     EXPECT_TRUE(progressTexts().contains(QStringLiteral("Vérification Bluetooth & Wi-Fi...")));
@@ -184,8 +184,8 @@ TEST_F(FullScanTest, FailedInventorySkipsDeviceStagesOnly) {
 TEST_F(FullScanTest, EmptyInventoryIsNoted) {
     const FullScanResult result = scan();
     EXPECT_EQ(result.errors,
-              QStringList{QStringLiteral("Détection materiel incomplete (timeout ou aucune reponse WMI).")});
-    EXPECT_EQ(progress[1].first, QStringLiteral("0 périphériques détectés"));
+              QStringList{QStringLiteral("Détection matériel incomplète (timeout ou aucune réponse WMI).")});
+    EXPECT_EQ(progress[1].first, QStringLiteral("0 périphérique détecté"));
 }
 
 TEST_F(FullScanTest, FireWireCandidatesNeverReachTheResult) {
@@ -198,7 +198,7 @@ TEST_F(FullScanTest, FireWireCandidatesNeverReachTheResult) {
     const FullScanResult result = scan();
     ASSERT_EQ(result.packages.size(), 1);
     EXPECT_EQ(result.packages[0].name, QStringLiteral("Intel - System - 10.1.1.42"));
-    EXPECT_EQ(progress[3].first, QStringLiteral("3 mises à jour Windows trouvees"));
+    EXPECT_EQ(progress[3].first, QStringLiteral("3 mises à jour Windows trouvées"));
 }
 
 TEST_F(FullScanTest, AgeAuditUsesTheScansClockAndResultIsDeduplicated) {
@@ -271,7 +271,7 @@ TEST(FullScanInventoryLimit, ScanGoesOnWithoutTheInventoryWhileTheChildRunsOn) {
 
     EXPECT_TRUE(result.devices.isEmpty());
     EXPECT_EQ(result.errors,
-              QStringList{QStringLiteral("Détection materiel incomplete (timeout ou aucune reponse WMI).")});
+              QStringList{QStringLiteral("Détection matériel incomplète (timeout ou aucune réponse WMI).")});
     // The child was neither given a time-out nor stopped: it is still running.
     EXPECT_EQ(launcher.started, 1);
     EXPECT_EQ(launcher.ended, 0);

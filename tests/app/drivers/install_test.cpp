@@ -125,7 +125,7 @@ TEST_F(DriverInstallTest, ReviewAndScanRowsAreRefusedWithoutAScript) {
     const DriverInstallResult refusedProblem = await(BS::installDriverUpdate(problem));
     EXPECT_FALSE(refusedProblem.ok);
     EXPECT_EQ(refusedProblem.message,
-              QStringLiteral("Aucune source d'installation automatique trouvee pour ce pilote."));
+              QStringLiteral("Aucune source d'installation automatique trouvée pour ce pilote."));
     EXPECT_TRUE(refusedProblem.rawOutput.isEmpty());
     EXPECT_TRUE(launcher.calls().empty());
 }
@@ -182,11 +182,11 @@ TEST_F(DriverInstallTest, UpperCaseZipGoesThroughTheArchiveRoute) {
     DriverUpdateInfo row = nvidiaRow(QStringLiteral("https://dl.example.com/Realtek/Audio.ZIP"));
     row.source = QStringLiteral("realtek");
     row.installMethod = QStringLiteral("pnputil_inf");
-    installAnswer = "ZIP_OK|||False|||2 drivers installes\r\n";
+    installAnswer = "ZIP_OK|||False|||2\r\n";
     const DriverInstallResult result = await(BS::installDriverUpdate(row));
     EXPECT_EQ(QFileInfo(downloadedTo).fileName(), QStringLiteral("driver_realtek.zip"));
     EXPECT_TRUE(result.ok);
-    EXPECT_EQ(result.message, QStringLiteral("2 drivers installes"));
+    EXPECT_EQ(result.message, QStringLiteral("2 drivers installés"));
     EXPECT_EQ(scriptsWith(QStringLiteral("Expand-Archive")).size(), 1);
 }
 
@@ -204,7 +204,8 @@ TEST_F(DriverInstallTest, ArchiveIsExtractedIntoAFolderTheApplicationProtectedFi
         await(DS::installDownloaded(home.file(QStringLiteral("Temp/pkg.zip"), "PK"), package));
     EXPECT_FALSE(result.ok);
     EXPECT_EQ(result.message,
-              QStringLiteral("Échec extraction/installation : ZIP_NOINF|||No .inf or setup.exe found"));
+              QStringLiteral("Échec extraction/installation : le paquet ne contient ni fichier "
+                             ".inf ni setup.exe."));
     static const QRegularExpression kName(QStringLiteral("^vantrel_drv_extract_[0-9a-f]{8}$"));
     EXPECT_TRUE(kName.match(QFileInfo(extractTo).fileName()).hasMatch()) << extractTo.toStdString();
     EXPECT_EQ(QFileInfo(extractTo).absolutePath(), QFileInfo(home.temp()).absoluteFilePath());
@@ -240,7 +241,7 @@ TEST_F(DriverInstallTest, DispatchByMethodAndExtension) {
     other.installMethod = QStringLiteral("windows_update");
     const DriverInstallResultInfo refused = await(DS::installDownloaded(QStringLiteral("C:\\a.exe"), other));
     EXPECT_FALSE(refused.ok);
-    EXPECT_EQ(refused.message, QStringLiteral("Methode d'installation non supportee."));
+    EXPECT_EQ(refused.message, QStringLiteral("Méthode d'installation non supportée."));
     EXPECT_TRUE(launcher.calls().empty());
 }
 
@@ -329,30 +330,55 @@ INSTANTIATE_TEST_SUITE_P(
         OutcomeCase{"exe3010", DS::_parseSilentExe, QStringLiteral("EXE_OK|||3010|||True"), true, true,
                     kExeOk},
         OutcomeCase{"exe5", DS::_parseSilentExe, QStringLiteral("EXE_FAIL|||5"), false, false,
-                    QStringLiteral("Échec installation (EXE_FAIL|||5)")},
+                    QStringLiteral("Échec installation (le programme d'installation a renvoyé le code de "
+                                   "sortie 5)")},
         OutcomeCase{"exeError", DS::_parseSilentExe, QStringLiteral("EXE_ERROR|||Accès refusé\r\nligne 2"),
-                    false, false, QStringLiteral("Échec installation (EXE_ERROR|||Accès refusé ligne 2)")},
+                    false, false, QStringLiteral("Échec installation (Accès refusé ligne 2)")},
+        OutcomeCase{"exeErrorWithoutMessage", DS::_parseSilentExe, QStringLiteral("EXE_ERROR|||"), false,
+                    false, QStringLiteral("Échec installation (erreur sans message)")},
+        OutcomeCase{"exeNoMarker", DS::_parseSilentExe,
+                    QStringLiteral("Start-Process : introuvable\r\n  + x"), false, false,
+                    QStringLiteral("Échec installation (Start-Process : introuvable + x)")},
+        OutcomeCase{"exeNothing", DS::_parseSilentExe, QString(), false, false,
+                    QStringLiteral("Échec installation (le script d'installation n'a rien renvoyé)")},
         OutcomeCase{
             "inf3010", DS::_parseInf,
             QStringLiteral("INF_OK|||True|||Microsoft PnP Utility\r\n\r\nDriver package added successfully."),
             true, true, QStringLiteral("Driver installé via pnputil.")},
-        OutcomeCase{"infFail", DS::_parseInf, QStringLiteral("INF_FAIL|||5|||Access is denied."), false,
-                    false, QStringLiteral("Échec pnputil : INF_FAIL|||5|||Access is denied.")},
+        OutcomeCase{
+            "infFail", DS::_parseInf,
+            QStringLiteral("INF_FAIL|||5|||Microsoft PnP Utility\r\n\r\nAccess is denied.\r\n"), false, false,
+            QStringLiteral("Échec pnputil : Microsoft PnP Utility Access is denied. (code de sortie 5)")},
+        OutcomeCase{"infFailSilent", DS::_parseInf, QStringLiteral("INF_FAIL|||259|||"), false, false,
+                    QStringLiteral("Échec pnputil : code de sortie 259")},
         OutcomeCase{"infMarkerQuotedInError", DS::_parseInf, QStringLiteral("INF_ERROR|||not INF_OK|||True"),
-                    false, false, QStringLiteral("Échec pnputil : INF_ERROR|||not INF_OK|||True")},
-        OutcomeCase{"zip3010", DS::_parseZip, QStringLiteral("ZIP_OK|||True|||3 drivers installes"), true,
-                    true, QStringLiteral("3 drivers installes")},
+                    false, false, QStringLiteral("Échec pnputil : not INF_OK | True")},
+        OutcomeCase{"zip3010", DS::_parseZip, QStringLiteral("ZIP_OK|||True|||3"), true, true,
+                    QStringLiteral("3 drivers installés")},
+        OutcomeCase{"zipOne", DS::_parseZip, QStringLiteral("ZIP_OK|||False|||1"), true, false,
+                    QStringLiteral("1 driver installé")},
         OutcomeCase{"zipSetup3010", DS::_parseZip, QStringLiteral("ZIP_EXE_OK|||True"), true, true,
-                    QStringLiteral("Drivers installes depuis le paquet.")},
-        OutcomeCase{"zipPartial", DS::_parseZip,
-                    QStringLiteral("ZIP_PARTIAL|||True|||Certains drivers ont echoue"), false, false,
-                    QStringLiteral(
-                        "Échec extraction/installation : ZIP_PARTIAL|||True|||Certains drivers ont echoue")},
+                    QStringLiteral("Drivers installés depuis le paquet.")},
+        OutcomeCase{
+            "zipPartial", DS::_parseZip,
+            QStringLiteral("ZIP_PARTIAL|||True|||2|||5|||a.inf (code 5), b/c.inf (code 1)"), false, false,
+            QStringLiteral("Échec extraction/installation : certains drivers ont échoué, 2 sur 5 : "
+                           "a.inf (code 5), b/c.inf (code 1). Redémarrage requis pour ceux qui ont été "
+                           "installés.")},
+        OutcomeCase{"zipPartialWithoutCounts", DS::_parseZip, QStringLiteral("ZIP_PARTIAL|||False"), false,
+                    false, QStringLiteral("Échec extraction/installation : certains drivers ont échoué.")},
         OutcomeCase{"zipNoInf", DS::_parseZip, QStringLiteral("ZIP_NOINF|||No .inf or setup.exe found"),
                     false, false,
-                    QStringLiteral("Échec extraction/installation : ZIP_NOINF|||No .inf or setup.exe found")},
+                    QStringLiteral("Échec extraction/installation : le paquet ne contient ni fichier .inf ni "
+                                   "setup.exe.")},
         OutcomeCase{"zipSetupFailed", DS::_parseZip, QStringLiteral("ZIP_EXE_FAIL|||1603"), false, false,
-                    QStringLiteral("Échec extraction/installation : ZIP_EXE_FAIL|||1603")},
+                    QStringLiteral("Échec extraction/installation : le programme d'installation du paquet a "
+                                   "renvoyé le code de sortie 1603.")},
+        OutcomeCase{
+            "zipError", DS::_parseZip,
+            QStringLiteral("ZIP_ERROR|||Expand-Archive : Le fichier n'est pas une archive."), false, false,
+            QStringLiteral(
+                "Échec extraction/installation : Expand-Archive : Le fichier n'est pas une archive.")},
         OutcomeCase{"zipBadSignature", DS::_parseZip, QStringLiteral("ZIP_SIG_FAIL|||HashMismatch|||x"),
                     false, false,
                     QStringLiteral("Signature du paquet pilote invalide : installation annulée.")},
@@ -361,8 +387,43 @@ INSTANTIATE_TEST_SUITE_P(
         OutcomeCase{"dism3010", DS::_parseDism, QStringLiteral("DISM_OK|||True|||Restart Windows."), true,
                     true, QStringLiteral("Driver installé via DISM.")},
         OutcomeCase{"dismFail", DS::_parseDism, QStringLiteral("DISM_FAIL|||87|||Error: 87"), false, false,
-                    QStringLiteral("Échec DISM : DISM_FAIL|||87|||Error: 87")}),
+                    QStringLiteral("Échec DISM : Error: 87 (code de sortie 87)")},
+        OutcomeCase{"dismError", DS::_parseDism, QStringLiteral("DISM_ERROR|||DISM introuvable"), false,
+                    false, QStringLiteral("Échec DISM : DISM introuvable")}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Whatever an installer script prints, the message is French text for the user: the scripts' field
+// separator never reaches it, whether the line is a known marker, a marker with missing or extra fields,
+// a marker quoted in an error or no marker at all.
+TEST(DriverInstallerOutcomeText, NoMessageShowsTheScriptsFieldSeparator) {
+    const std::function<DriverInstallResultInfo(const QString&)> parsers[] = {
+        DS::_parseSilentExe, DS::_parseInf, DS::_parseZip, DS::_parseDism};
+    const QString outputs[] = {
+        QStringLiteral("ZIP_PARTIAL|||True|||Certains drivers ont echoue"),
+        QStringLiteral("ZIP_PARTIAL|||True|||1|||2|||x|||y.inf (code 5)"),
+        QStringLiteral("ZIP_EXE_FAIL|||1603|||extra"),
+        QStringLiteral("ZIP_NOINF|||No .inf or setup.exe found"),
+        QStringLiteral("ZIP_ERROR|||a|||b"),
+        QStringLiteral("EXE_FAIL|||5|||x"),
+        QStringLiteral("EXE_ERROR|||Exception (SIG|||x)"),
+        QStringLiteral("INF_FAIL|||5|||Adding|||x\r\nFailed"),
+        QStringLiteral("INF_ERROR|||not INF_OK|||True"),
+        QStringLiteral("DISM_FAIL|||87"),
+        QStringLiteral("DISM_ERROR|||"),
+        QStringLiteral("SOMETHING|||ELSE|||entirely"),
+        QStringLiteral("  |||  "),
+        QStringLiteral("ERROR:|||"),
+    };
+    for (const auto& parse : parsers) {
+        for (const QString& out : outputs) {
+            const DriverInstallResultInfo r = parse(out);
+            EXPECT_FALSE(r.ok) << out.toStdString();
+            EXPECT_FALSE(r.message.contains(QLatin1String("|||")))
+                << out.toStdString() << " -> " << r.message.toStdString();
+            EXPECT_FALSE(r.message.contains(QLatin1Char('\n'))) << r.message.toStdString();
+        }
+    }
+}
 
 // pnputil's 3010 is "installed, restart needed": the scripts must count it as a success.
 TEST(DriverInstallerScripts, RestartNeededIsASuccessForPnputil) {
@@ -399,7 +460,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         WuCase{"alreadyInstalled", QStringLiteral("ALREADY_INSTALLED\r\n"), true, false, std::nullopt,
                std::nullopt,
-               QStringLiteral("Mise à jour déjà appliquee (introuvable dans la file en attente).")},
+               QStringLiteral("Mise à jour déjà appliquée (introuvable dans la file en attente).")},
         WuCase{"notFoundAnywhere", QStringLiteral("NOTFOUND"), false, false, std::nullopt, std::nullopt,
                QStringLiteral(
                    "Mise à jour introuvable : Windows Update ne la propose plus (remplacée ou retirée). "
@@ -422,8 +483,13 @@ INSTANTIATE_TEST_SUITE_P(
         WuCase{"scriptError", QStringLiteral("ERROR:first\r\nERROR: Accès refusé "), false, false,
                std::nullopt, std::nullopt,
                QStringLiteral("Erreur PowerShell installation pilote : Accès refusé")},
+        WuCase{"scriptErrorOverSeveralLines",
+               QStringLiteral("ERROR:Exception HRESULT 0x80240022\r\n   à la ligne 3\r\n"), false, false,
+               std::nullopt, std::nullopt,
+               QStringLiteral(
+                   "Erreur PowerShell installation pilote : Exception HRESULT 0x80240022 à la ligne 3")},
         WuCase{"unknown", QStringLiteral("  something else  "), false, false, std::nullopt, std::nullopt,
-               QStringLiteral("Resultat d'installation inconnu.")},
+               QStringLiteral("Résultat d'installation inconnu.")},
         // A marker counts only as a line of its own: quoted inside an error or glued to another word,
         // it is not the script's verdict.
         WuCase{"installMarkerQuotedInAnError",
@@ -435,9 +501,9 @@ INSTANTIATE_TEST_SUITE_P(
                false, false, std::nullopt, std::nullopt,
                QStringLiteral("Erreur PowerShell installation pilote : not DOWNLOAD_FAILED:4:1 but refused")},
         WuCase{"markerGluedToAnotherWord", QStringLiteral("DOWNLOAD:2:0\r\nPREINSTALL:2:True:0"), false,
-               false, std::nullopt, std::nullopt, QStringLiteral("Resultat d'installation inconnu.")},
+               false, std::nullopt, std::nullopt, QStringLiteral("Résultat d'installation inconnu.")},
         WuCase{"errorWordInsideALine", QStringLiteral("SOMEERROR: x"), false, false, std::nullopt,
-               std::nullopt, QStringLiteral("Resultat d'installation inconnu.")}),
+               std::nullopt, QStringLiteral("Résultat d'installation inconnu.")}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DriverInstallTest, WindowsUpdateRowRunsOneElevatedScriptForItsIdAndRevision) {

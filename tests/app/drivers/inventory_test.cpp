@@ -65,6 +65,16 @@ TEST(DriverInventory, ReadsDevicesAndSkipsVirtualAndShortLines) {
     EXPECT_TRUE(devices[2].driverDate.isEmpty());
 }
 
+// Windows may give a device no name: the script leaves the field empty and the French words come from
+// here, whatever the console's encoding.
+TEST(DriverInventory, ADeviceWithoutANameIsAnUnknownDevice) {
+    const QList<HardwareDevice> devices =
+        DS::_parseInventory(QStringLiteral("  |||PCI\\VEN_8086&DEV_1\\0|||PCI\\VEN_8086&DEV_1|||System\r\n"));
+    ASSERT_EQ(devices.size(), 1);
+    EXPECT_EQ(devices[0].name, QStringLiteral("Périphérique inconnu"));
+    EXPECT_FALSE(DS::kInventoryScript.contains(QStringLiteral("inconnu")));
+}
+
 TEST(DriverInventory, ScriptErrorMarkerGivesNoDevices) {
     EXPECT_TRUE(DS::_parseInventory(QStringLiteral("  ENUM_ERROR:Accès refusé|||x|||y|||z")).isEmpty());
     EXPECT_TRUE(DS::_parseInventory(QString()).isEmpty());

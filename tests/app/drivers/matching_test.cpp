@@ -18,7 +18,7 @@ using testing::FakeProcessLauncher;
 namespace BS = BoostService;
 namespace DS = DriverScannerService;
 
-const QString kNotGiven = QStringLiteral("Non communiquee");
+const QString kNotGiven = QStringLiteral("Non communiquée");
 
 DriverInfo installedDriver(QString name, QString version, QString manufacturer, QString date, QString cls) {
     return DriverInfo{std::move(name), std::move(version), std::move(manufacturer), std::move(date),
@@ -45,7 +45,9 @@ INSTANTIATE_TEST_SUITE_P(
         NormCase{QStringLiteral("V1.2.3"), QStringLiteral("v1.2.3"), QStringLiteral("v1.2.3")},
         NormCase{QStringLiteral(" 1.2-3 (Beta) "), QStringLiteral("1.23beta"), QStringLiteral("1.2-3(beta)")},
         NormCase{QStringLiteral("01 / 02 / 2024"), QStringLiteral("01022024"), QStringLiteral("01/02/2024")},
+        NormCase{QStringLiteral(" Non communiquée "), QString(), QString()},
         NormCase{QStringLiteral(" Non communiquee "), QString(), QString()},
+        NormCase{QStringLiteral("NON COMMUNIQUÉ"), QString(), QString()},
         NormCase{QStringLiteral("NON COMMUNIQUE"), QString(), QString()},
         NormCase{QString(), QString(), QString()}));
 
@@ -187,9 +189,9 @@ TEST_F(DriverRows, ReviewFindingsAreNeverListed) {
 
 TEST_F(DriverRows, ProblemDeviceRowAndItsFields) {
     DriverPackage problem =
-        driverCandidate(QStringLiteral("SM Bus - Driver non installe"), QStringLiteral("pnputil"),
+        driverCandidate(QStringLiteral("SM Bus - Driver non installé"), QStringLiteral("pnputil"),
                         QStringLiteral("PCI\\VEN_8086&DEV_A323"), {}, QStringLiteral("Système"));
-    problem.sourceLabel = QStringLiteral("Peripherique");
+    problem.sourceLabel = QStringLiteral("Périphérique");
     scan.packages = {problem};
     const QList<DriverUpdateInfo> rows = BS::_buildDriverRows(scan, installed);
     ASSERT_EQ(rows.size(), 1);
@@ -266,9 +268,8 @@ TEST(DriverAnalysis, EndToEndAgainstRecordedOutputs) {
     launcher.onScript(
         QStringLiteral("AjaxDriverService.php"),
         "NVIDIA_FOUND|||566.36|||https://us.download.nvidia.com/566.36.exe|||Thu Dec 05, 2024\r\n");
-    launcher.onScript(
-        DS::kPnpMissingScript,
-        "MISSING|||Bluetooth Device|||BTH\\MS_RFCOMM|||Bluetooth|||Driver non installe|||BTH\\1\r\n");
+    launcher.onScript(DS::kPnpMissingScript,
+                      "MISSING|||Bluetooth Device|||BTH\\MS_RFCOMM|||Bluetooth|||28|||BTH\\1\r\n");
     launcher.onScript(
         BS::kInstalledDriversScript,
         "Intel(R) Wi-Fi 6E AX211|||23.30.0.6|||Intel|||15/01/2024|||NET|||oem7.inf|||PCI\\1\r\n");
@@ -279,7 +280,7 @@ TEST(DriverAnalysis, EndToEndAgainstRecordedOutputs) {
 
     QStringList names;
     for (const DriverUpdateInfo& r : rows) names << r.name;
-    EXPECT_EQ(names, (QStringList{QStringLiteral("Bluetooth Device - Driver non installe"),
+    EXPECT_EQ(names, (QStringList{QStringLiteral("Bluetooth Device - Driver non installé"),
                                   QStringLiteral("Intel - Network - 23.40.0.4"),
                                   QStringLiteral("NVIDIA Game Ready Driver 566.36")}));
     ASSERT_EQ(rows.size(), 3);

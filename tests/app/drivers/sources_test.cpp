@@ -248,7 +248,7 @@ TEST(DriverSourceAmd, NeedsAnAmdDeviceWithAProductId) {
 TEST(DriverSourceIntel, LinesWithAtLeastThreeFields) {
     const QList<DriverPackage> found = DS::_parseIntel(
         QStringLiteral(
-            "INTEL_WU|||Intel - Bluetooth - 23.60.0.1|||%1#1|||12|||23.60.0.1|||01/05/2024|||Bluetooth\r\n"
+            "INTEL_WU|||Intel - Bluetooth - 23.60.0.1|||%1#1|||12|||23.60.0.1|||01/05/2024|||bluetooth\r\n"
             "INTEL_WU|||Intel - Extension - 1.0|||%1#2\r\n"
             "INTEL_WU|||too short\r\n")
             .arg(kGuid));
@@ -262,6 +262,23 @@ TEST(DriverSourceIntel, LinesWithAtLeastThreeFields) {
     EXPECT_EQ(found[1].sizeMb, 0);
     EXPECT_TRUE(DS::_parseIntel(QStringLiteral("INTEL_NONE")).isEmpty());
     EXPECT_TRUE(DS::_parseIntel(QStringLiteral("INTEL_ERROR:0x80240438")).isEmpty());
+}
+
+// The script prints only ASCII keys, so no console code page can spoil the accents the user reads.
+TEST(DriverSourceIntel, ComponentKeysBecomeFrenchLabels) {
+    EXPECT_FALSE(DS::kIntelScript.contains(QStringLiteral("é")));
+    const std::pair<const char*, const char*> cases[] = {
+        {"gpu", "Carte graphique"}, {"network", "Réseau"}, {"audio", "Audio"},
+        {"storage", "Stockage"},    {"usb", "USB"},        {"chipset", "Chipset / Système"},
+        {"system", "Système"},      {"", "Système"},       {"Caméra", "Caméra"},
+    };
+    for (const auto& [key, label] : cases) {
+        const QList<DriverPackage> found =
+            DS::_parseIntel(QStringLiteral("INTEL_WU|||Intel - x|||%1#1|||1|||1.0|||01/05/2024|||%2")
+                                .arg(kGuid, QString::fromUtf8(key)));
+        ASSERT_EQ(found.size(), 1) << key;
+        EXPECT_EQ(found[0].component, QString::fromUtf8(label)) << key;
+    }
 }
 
 TEST(DriverSourceRealtek, FirstOldDriverOnly) {
@@ -352,24 +369,40 @@ TEST(DriverSources, FailuresRaiseInsteadOfGivingNoCandidate) {
 // ---------------------------------------------------------------- problem devices
 
 TEST(DriverSourceProblemDevices, MissingLines) {
-    const QList<DriverPackage> found = DS::_parsePnpMissing(
-        QStringLiteral("MISSING|||Contrôleur SM Bus|||PCI\\VEN_8086&DEV_A323|||System|||Driver non "
-                       "installe|||PCI\\VEN_8086\\3\r\n"
-                       "MISSING|||Unknown thing|||ACPI\\X|||\r\n"
-                       "MISSING|||Bare|||USB\\VID_1\r\n"
-                       "MISSING|||too short\r\n"
-                       "PNP_ERROR:boom\r\n"));
-    ASSERT_EQ(found.size(), 3);
-    EXPECT_EQ(found[0].name, QStringLiteral("Contrôleur SM Bus - Driver non installe"));
+    const QList<DriverPackage> found = DS::_parsePnpMissing(QStringLiteral(
+        "MISSING|||Contrôleur SM Bus|||PCI\\VEN_8086&DEV_A323|||System|||28|||PCI\\VEN_8086\\3\r\n"
+        "MISSING|||Unknown thing|||ACPI\\X|||\r\n"
+        "MISSING|||Bare|||USB\\VID_1\r\n"
+        "MISSING|||too short\r\n"
+        "MISSING||||||USB\\VID_2|||USB|||10|||USB\\2\r\n"
+        "PNP_ERROR:boom\r\n"));
+    ASSERT_EQ(found.size(), 4);
+    EXPECT_EQ(found[0].name, QStringLiteral("Contrôleur SM Bus - Driver non installé"));
     EXPECT_EQ(found[0].hardwareId, QStringLiteral("PCI\\VEN_8086&DEV_A323"));
     EXPECT_EQ(found[0].component, QStringLiteral("Chipset / Système"));
     EXPECT_EQ(found[0].source, QStringLiteral("pnputil"));
-    EXPECT_EQ(found[0].sourceLabel, QStringLiteral("Peripherique"));
+    EXPECT_EQ(found[0].sourceLabel, QStringLiteral("Périphérique"));
     EXPECT_EQ(found[0].installMethod, QStringLiteral("pnputil_inf"));
     EXPECT_TRUE(found[0].provider.isEmpty());
     EXPECT_EQ(found[1].name, QStringLiteral("Unknown thing - Driver manquant"));
     EXPECT_EQ(found[1].component, QStringLiteral("Système"));
     EXPECT_EQ(found[2].component, QStringLiteral("Système"));
+    // A device Windows gives no name: the French words come from here, not from the script.
+    EXPECT_EQ(found[3].name, QStringLiteral("Périphérique inconnu - Impossible de démarrer"));
+    EXPECT_EQ(found[3].hardwareId, QStringLiteral("USB\\VID_2"));
+}
+
+// The script prints Windows' problem code; what it means is written here, in French.
+TEST(DriverSourceProblemDevices, ProblemCodesInFrench) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"1", "Non configuré"},   {"3", "Driver corrompu"},      {"10", "Impossible de démarrer"},
+        {"22", "Désactivé"},      {"28", "Driver non installé"}, {"31", "Ne fonctionne pas correctement"},
+        {"43", "Erreur code 43"}, {"déjà dit", "déjà dit"},
+    };
+    for (const auto& [code, text] : cases)
+        EXPECT_EQ(DS::_deviceProblemText(QString::fromUtf8(code)), QString::fromUtf8(text)) << code;
+    EXPECT_FALSE(DS::kPnpMissingScript.contains(QStringLiteral("é")));
+    EXPECT_FALSE(DS::kInventoryScript.contains(QStringLiteral("inconnu")));
 }
 
 }  // namespace

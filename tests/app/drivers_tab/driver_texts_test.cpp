@@ -107,8 +107,8 @@ INSTANTIATE_TEST_SUITE_P(
         SuccessCase{"batchWithoutVersion", 2, "Radeon", "", "",
                     "Le pilote Radeon a été mis à jour avec succès dans le cadre de l'installation des 2 "
                     "pilotes." VANTREL_NEXT},
-        SuccessCase{"placeholderVersion", 1, "Radeon", "", "Non communiquee",
-                    "Version installée : Non communiquee\n\nLe pilote Radeon a été mis à jour avec "
+        SuccessCase{"placeholderVersion", 1, "Radeon", "", "Non communiquée",
+                    "Version installée : Non communiquée\n\nLe pilote Radeon a été mis à jour avec "
                     "succès." VANTREL_NEXT},
         SuccessCase{"componentWhenNoName", 1, " ", "Carte graphique", "",
                     "Le pilote Carte graphique a été mis à jour avec succès." VANTREL_NEXT},

@@ -22,6 +22,7 @@
 #include <QVariantAnimation>
 
 #include <chrono>
+#include <functional>
 #include <stdexcept>
 #include <utility>
 
@@ -74,6 +75,8 @@ public:
     Gate* restorePointHold = nullptr;
     bool restartStarts = true;
     int scanCalls = 0;
+    // Set: installs go to it instead of the plans (the real installer over a fake PowerShell).
+    std::function<QCoro::Task<DriverInstallResult>(DriverUpdateInfo)> installer;
 
     boosttabs::DriverTabServices services() {
         boosttabs::DriverTabServices s;
@@ -107,6 +110,10 @@ private:
     }
     QCoro::Task<DriverInstallResult> install(DriverUpdateInfo row) {
         _log << QStringLiteral("engine:install %1 flag=%2").arg(row.name).arg(isDriverInstallActive());
+        if (installer) {
+            DriverInstallResult real = co_await installer(std::move(row));
+            co_return real;
+        }
         const InstallPlan plan = installs.value(row.name);
         if (plan.hold) co_await qCoro(plan.hold, &Gate::opened);
         if (plan.throws) throw std::runtime_error("installer crashed");

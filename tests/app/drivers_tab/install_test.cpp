@@ -303,7 +303,8 @@ TEST_F(DriverInstallTest, CardsShowTheirRowAsItIs) {
     bare.provider.clear();
     bare.component.clear();
     bare.sizeMb = 0;
-    bare.newVersion = QStringLiteral("Non communiquee");
+    bare.newVersion = QStringLiteral("Non communiquée");
+    bare.installedDate.clear();
     analyse({driverRow(QStringLiteral("Full")), bare});
     QWidget* full = card(QStringLiteral("Full"));
     QWidget* plain = card(QStringLiteral("Bare"));
@@ -317,7 +318,9 @@ TEST_F(DriverInstallTest, CardsShowTheirRowAsItIs) {
     EXPECT_EQ(text(plain, "driverSize"), QStringLiteral("<none>"));
     EXPECT_EQ(text(plain, "driverProvider"), QStringLiteral("Non communiqué"));
     EXPECT_EQ(text(plain, "driverComponent"), QStringLiteral("Système"));
-    EXPECT_EQ(text(plain, "driverNew"), QStringLiteral("Non communiquee  -  03/04/2024"));
+    EXPECT_EQ(text(plain, "driverNew"), QStringLiteral("Non communiquée  -  03/04/2024"));
+    EXPECT_TRUE(text(plain, "driverInstalled").endsWith(QStringLiteral("  -  Non communiquée")))
+        << text(plain, "driverInstalled").toStdString();
     EXPECT_EQ(full->findChild<QLabel*>(QStringLiteral("driverStatusIcon"))->property("icon").toString(),
               QStringLiteral("update"));
 

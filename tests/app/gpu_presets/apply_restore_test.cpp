@@ -330,8 +330,8 @@ TEST_F(GpuPresetsTest, AmdApplyFailures) {
     });
     result = await(applyAmdOptimization(AmdOptimizationPreset::esport));
     EXPECT_FALSE(result.success);
-    EXPECT_TRUE(result.message.startsWith(QStringLiteral("Erreur inattendue : ")))
-        << result.message.toStdString();
+    EXPECT_EQ(result.message,
+              QStringLiteral("Erreur inattendue : Impossible de lancer PowerShell : introuvable"));
     EXPECT_TRUE(folders(amdRoot()).isEmpty());
 }
 

@@ -19,11 +19,45 @@ TEST(QProcessLauncher, CollectsOutputErrorAndExitCode) {
     EXPECT_FALSE(r.timedOut);
 }
 
-TEST(QProcessLauncher, StartFailureReachesTheCaller) {
+TEST(QProcessLauncher, StartFailureReachesTheCallerInFrenchWithTheSystemReason) {
     QProcessLauncher launcher;
-    EXPECT_THROW(testing::await(launcher.run(QStringLiteral("/nonexistent/vantrel-tool"), {})),
-                 ProcessStartError);
+    try {
+        testing::await(launcher.run(QStringLiteral("/nonexistent/vantrel-tool"), {}));
+        FAIL() << "the missing program started";
+    } catch (const ProcessStartError& e) {
+        const QString shown = QString::fromUtf8(e.what());
+        EXPECT_FALSE(e.reason().trimmed().isEmpty());
+        EXPECT_EQ(shown, QStringLiteral("Impossible de lancer vantrel-tool : ") + e.reason().trimmed());
+        EXPECT_FALSE(shown.contains(QLatin1String("cannot start"))) << shown.toStdString();
+    }
 }
+
+struct StartFailureCase {
+    const char* program;
+    const char* reason;
+    const char* shown;
+};
+
+class StartFailureText : public ::testing::TestWithParam<StartFailureCase> {};
+
+TEST_P(StartFailureText, NamesTheProgramAsTheUserKnowsIt) {
+    const StartFailureCase& c = GetParam();
+    const ProcessStartError error(QString::fromUtf8(c.program), QString::fromUtf8(c.reason));
+    EXPECT_EQ(QString::fromUtf8(error.what()), QString::fromUtf8(c.shown));
+    EXPECT_EQ(error.reason(), QString::fromUtf8(c.reason));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, StartFailureText,
+    ::testing::Values(
+        StartFailureCase{"powershell", "not found", "Impossible de lancer PowerShell : not found"},
+        StartFailureCase{"powershell.exe", "Access is denied.",
+                         "Impossible de lancer PowerShell : Access is denied."},
+        StartFailureCase{"C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\PowerShell.EXE", "x",
+                         "Impossible de lancer PowerShell : x"},
+        StartFailureCase{"/usr/bin/pwsh", "execve failed", "Impossible de lancer PowerShell : execve failed"},
+        StartFailureCase{"winsat.exe", "missing", "Impossible de lancer winsat : missing"},
+        StartFailureCase{"shutdown", "  ", "Impossible de lancer shutdown."}));
 
 TEST(QProcessLauncher, TimeOutKillsTheChild) {
     QProcessLauncher launcher;

@@ -127,6 +127,12 @@ TEST_P(InstallerExit, OnlyTheSuccessCodesAreASuccess) {
     EXPECT_EQ(r.ok, c.success) << r.message.toStdString();
     EXPECT_EQ(r.needsReboot, c.reboot);
     EXPECT_EQ(ps->callsOf(QStringLiteral("Start-Process")).size(), 1);
+    if (!c.success) {
+        EXPECT_EQ(r.message,
+                  QStringLiteral("Échec installation (le programme d'installation a renvoyé le code de "
+                                 "sortie %1)")
+                      .arg(c.code));
+    }
 }
 
 // 1 is every installer framework's failure (NSIS, Inno Setup, InstallShield); 3010 installed with a
@@ -144,8 +150,24 @@ TEST_F(DriverExitCodes, PnputilsReasonReachesTheMessage) {
     const QString inf = file(QStringLiteral("Temp/vantrel_driver_2/driver_realtek.inf"), "[Version]");
     const DriverInstallResultInfo r = await(DriverScannerService::_installInf(QDir::toNativeSeparators(inf)));
     EXPECT_FALSE(r.ok);
-    EXPECT_THAT(r.message.toStdString(), HasSubstr("le hachage n'est pas présent"));
+    EXPECT_EQ(r.message,
+              QStringLiteral("Échec pnputil : Échec de l'ajout du package de pilotes : le hachage n'est "
+                             "pas présent. (code de sortie 1)"));
     EXPECT_THAT(ps->callsOf(QStringLiteral("pnputil")), ::testing::SizeIs(1));
+}
+
+// A French pnputil says "redémarrage", accent and all, in the console's code page: an install it
+// reports that way still asks for the restart.
+TEST_F(DriverExitCodes, AFrenchRestartNoticeAsksForARestart) {
+    ToolRule added;
+    added.command = QStringLiteral("pnputil");
+    added.match = QStringLiteral("/add-driver");
+    added.out = {QStringLiteral("Package de pilotes ajouté. Redémarrage du système nécessaire.")};
+    ps->on(added);
+    const QString inf = file(QStringLiteral("Temp/vantrel_driver_4/driver_realtek.inf"), "[Version]");
+    const DriverInstallResultInfo r = await(DriverScannerService::_installInf(QDir::toNativeSeparators(inf)));
+    EXPECT_TRUE(r.ok) << r.message.toStdString();
+    EXPECT_TRUE(r.needsReboot);
 }
 
 }  // namespace backup_and_install_engine

@@ -26,6 +26,8 @@ const Allowed kAllowed[] = {
     {"app/services/boost/runner.h", "the runner's contract"},
     // Inside the launcher script: the elevated PowerShell that Start-Process starts for the runner.
     {"app/services/boost/elevated_script.cpp", "the elevation launcher's script text"},
+    // The name a user reads when a program could not start ("Impossible de lancer PowerShell : …").
+    {"app/platform/process_launcher.cpp", "the program's name in the could-not-start sentence"},
     // A list of process names the tab recognises among running programs.
     {"app/screens/boost/tabs/windows_settings/windows_settings_module.cpp", "names of running processes"},
 };

@@ -93,13 +93,14 @@ protected:
 TEST_F(DriverInventory, JoinsEachDeviceToItsSignedDriver) {
     wmi(QStringLiteral("Win32_PnPEntity"), QStringLiteral(R"([
         {"Name":"NVIDIA GeForce RTX 4070","DeviceID":"PCI\\VEN_10DE&DEV_2786\\4&1","HardwareID":["PCI\\VEN_10DE&DEV_2786&SUBSYS_1"],"PNPClass":"Display","Manufacturer":"NVIDIA","ConfigManagerErrorCode":0},
-        {"Name":"Carte |||\nréseau","DeviceID":"PCI\\VEN_8086&DEV_15F3\\2","HardwareID":null,"PNPClass":"Net","Manufacturer":"Intel","ConfigManagerErrorCode":28}
+        {"Name":"Carte |||\nréseau","DeviceID":"PCI\\VEN_8086&DEV_15F3\\2","HardwareID":null,"PNPClass":"Net","Manufacturer":"Intel","ConfigManagerErrorCode":28},
+        {"Name":null,"DeviceID":"USB\\VID_046D&PID_C52B\\5","HardwareID":["USB\\VID_046D&PID_C52B"],"PNPClass":"USB","Manufacturer":"","ConfigManagerErrorCode":10}
     ])"));
     wmi(QStringLiteral("Win32_PnPSignedDriver"), QStringLiteral(R"([
         {"DeviceID":"PCI\\VEN_10DE&DEV_2786\\4&1","DriverVersion":"31.0.15.3623","DriverDate":"2023-05-04T00:00:00","InfName":"oem12.inf","Manufacturer":"NVIDIA","DeviceClass":"DISPLAY"}
     ])"));
     const QList<HardwareDevice> devices = await(DriverScannerService::enumerateHardware());
-    ASSERT_EQ(devices.size(), 2);
+    ASSERT_EQ(devices.size(), 3);
     EXPECT_EQ(devices[0].name, QStringLiteral("NVIDIA GeForce RTX 4070"));
     EXPECT_EQ(devices[0].hardwareId, QStringLiteral("PCI\\VEN_10DE&DEV_2786&SUBSYS_1"));
     EXPECT_EQ(devices[0].driverVersion, QStringLiteral("31.0.15.3623"));
@@ -110,10 +111,13 @@ TEST_F(DriverInventory, JoinsEachDeviceToItsSignedDriver) {
     EXPECT_EQ(devices[1].name, QStringLiteral("Carte | réseau"));
     EXPECT_EQ(devices[1].hardwareId, QStringLiteral("PCI\\VEN_8086&DEV_15F3\\2"));
     EXPECT_TRUE(devices[1].driverVersion.isEmpty());
+    EXPECT_EQ(devices[2].name, QStringLiteral("Périphérique inconnu"));
 
+    // The problem's words are the application's, in French, whatever the console's encoding.
     const QList<DriverPackage> missing = await(DriverScannerService::_scanPnpMissingDrivers());
-    ASSERT_EQ(missing.size(), 1);
-    EXPECT_THAT(missing[0].name.toStdString(), HasSubstr("Carte | réseau"));
+    ASSERT_EQ(missing.size(), 2);
+    EXPECT_EQ(missing[0].name, QStringLiteral("Carte | réseau - Driver non installé"));
+    EXPECT_EQ(missing[1].name, QStringLiteral("Périphérique inconnu - Impossible de démarrer"));
 }
 
 // A WMI that fails is no device list, never an empty one: the scan lists it among its errors.
@@ -146,7 +150,9 @@ TEST_F(DriverInstall, PnputilDecidesByItsExitCodeNotByItsErrorStream) {
                    QStringLiteral("Échec de l'ajout du pilote : accès refusé."), 5);
     const DriverInstallResultInfo refused = await(DriverScannerService::_installInf(inf));
     EXPECT_FALSE(refused.ok);
-    EXPECT_FALSE(refused.message.isEmpty());
+    EXPECT_EQ(
+        refused.message,
+        QStringLiteral("Échec pnputil : Échec de l'ajout du pilote : accès refusé. (code de sortie 5)"));
 }
 
 TEST_F(DriverInstall, AnInstallerWhoseSignatureIsNotValidNeverStarts) {
@@ -184,6 +190,10 @@ TEST_F(DriverInstall, AnArchiveWithOneRefusedInfIsNoSuccess) {
     const DriverInstallResultInfo r = await(DriverScannerService::_installFromZip(zip));
     EXPECT_FALSE(r.ok) << r.message.toStdString();
     EXPECT_EQ(ps->callsOf(QStringLiteral("pnputil")).size(), 2);
+    // Which driver failed and pnputil's code, in a sentence: never the script's own line.
+    EXPECT_EQ(r.message,
+              QStringLiteral("Échec extraction/installation : certains drivers ont échoué, 1 sur 2 : "
+                             "two.inf (code 1)."));
 }
 
 // --- Icon extraction: System.Drawing exists on Windows only, so here only its failure path runs ---

@@ -255,10 +255,10 @@ TEST_F(ScriptFamilies, ProbesReadWhatWindowsManagementAnswers) {
 
 TEST_F(ScriptFamilies, TheBackupServicesReadingIsAJsonList) {
     ToolRule service;
-    service.command = QStringLiteral("Get-Service");
-    service.json = QStringLiteral(R"({"Name":"SysMain","Status":"Running"})");
+    service.command = QStringLiteral("Get-CimInstance");
+    service.json = QStringLiteral(R"({"Name":"SysMain","State":"Running","StartMode":"Auto"})");
     ps->on(service);
-    const QString output = await(BoostBackupService::_runPs(BoostBackupService::_servicesScript()));
+    const QString output = run(BoostBackupService::_servicesScript()).output;
     const PsJson list = PsJson::parse(output.toStdString(), nullptr, false);
     ASSERT_TRUE(list.is_array()) << output.toStdString();
     EXPECT_FALSE(list.empty());

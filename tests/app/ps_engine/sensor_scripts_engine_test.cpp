@@ -49,12 +49,15 @@ TEST_F(SensorScripts, EverySourceOfTheTemperatureScriptGivesItsLine) {
                {"InstanceName":"_total","CookedValue":300.15}]})");
     ps->answer(QStringLiteral("nvidia-smi"), QStringLiteral("temperature.gpu"),
                {QStringLiteral("NVIDIA GeForce RTX 3070, 57"), QString()});
+    // rocm-smi speaks English, whatever the language of Windows.
+    ps->answer(QStringLiteral("rocm-smi"), QStringLiteral("--showtemp"),
+               {QStringLiteral("GPU[0]          : Temperature (Sensor edge) (C): 61.0")});
 
     const QList<ComponentTemperature> readings = await(BS::_readTemperaturesFromNativeWindows());
     EXPECT_THAT(lines(readings), ElementsAre("TZ00|45|Processeur|cpu", "TZS1|32|Carte mère|board",
                                              "Samsung SSD 980|38|Stockage|disk", "4&abc_0|40|Stockage|disk",
                                              "_tz.tz01|38|Processeur|cpu", "Zone thermique|27|Processeur|cpu",
-                                             "NVIDIA GeForce RTX 3070|57|GPU|gpu"));
+                                             "NVIDIA GeForce RTX 3070|57|GPU|gpu", "GPU AMD|61|GPU|gpu"));
     // Lines were found, so the last-resort sources were not asked.
     EXPECT_THAT(ps->callsOf(QStringLiteral("wmic")), IsEmpty());
 }

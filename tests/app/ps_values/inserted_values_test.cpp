@@ -199,7 +199,14 @@ TEST_P(InsertedTemporaryFolder, SharedElevatedRun) {
 }
 
 TEST_P(InsertedTemporaryFolder, BackupElevatedRun) {
-    (void)await(BoostBackupService::_runPs(QStringLiteral("Get-Date"), true));
+    BoostBackupEntry entry;
+    entry.id = QStringLiteral("1");
+    entry.folderPath = home.file(QStringLiteral("backup/power.txt"),
+                                 "GUID du mode de gestion de l'alimentation : "
+                                 "381b4222-f694-41f0-9685-ff5bb260df2e  (Utilisation normale)")
+                           .section(QLatin1Char('/'), 0, -2);
+    entry.powerPlanSaved = true;
+    (void)await(BoostBackupService::restoreBackup(entry));
     EXPECT_EQ(fake.calls().size(), 1u);
 }
 

@@ -112,7 +112,17 @@ TEST_P(CreateBackup, SaysWhatTheBackupHolds) {
 }
 
 BoostBackupEntry made(bool holds, bool restorePoint) {
-    return backupEntry(QStringLiteral("42"), QString(), 9, holds, restorePoint);
+    BoostBackupEntry e = backupEntry(QStringLiteral("42"), QString(), 9, holds, restorePoint);
+    e.servicesSaved = e.powerPlanSaved = e.tweaksSaved = holds;
+    return e;
+}
+
+// Services read but for one, no power plan.
+BoostBackupEntry madePartly(bool restorePoint) {
+    BoostBackupEntry e = made(true, restorePoint);
+    e.servicesUnread = {QStringLiteral("Spooler")};
+    e.powerPlanSaved = false;
+    return e;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -122,11 +132,46 @@ INSTANTIATE_TEST_SUITE_P(
         CreateCase{"full", made(true, false), nullptr, QStringLiteral("Sauvegarde créée"), 2},
         CreateCase{"withRestorePoint", made(true, true), nullptr,
                    QStringLiteral("Sauvegarde créée + point de restauration Windows"), 2},
+        CreateCase{
+            "partial", madePartly(false), nullptr,
+            QStringLiteral("Sauvegarde partielle créée. Non enregistré : état des services Spooler ; plan "
+                           "d'alimentation."),
+            2},
+        CreateCase{
+            "partialWithRestorePoint", madePartly(true), nullptr,
+            QStringLiteral("Sauvegarde partielle créée + point de restauration Windows. Non enregistré : "
+                           "état des services Spooler ; plan d'alimentation."),
+            2},
         CreateCase{"nothingSaved", made(false, true), nullptr,
                    QStringLiteral("Sauvegarde incomplète : rien n'a pu être enregistré."), 2},
         CreateCase{"error", made(true, false), "impossible de créer le dossier C:\\x",
                    QStringLiteral("Erreur sauvegarde : impossible de créer le dossier C:\\x"), 1}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A backup that missed a part never looks like a full one: its tile names what was not saved.
+TEST_F(BackupsTabTest, APartialBackupNamesWhatItDidNotSave) {
+    BoostBackupEntry partial = madePartly(false);
+    partial.id = QStringLiteral("3");
+    partial.tweaksUnread = {QStringLiteral("HwSchMode"), QStringLiteral("TdrLevel")};
+    partial.registryUnread = {QStringLiteral("reg_3.reg"), QStringLiteral("reg_5.reg")};
+    BoostBackupEntry servicesMissing = made(true, false);
+    servicesMissing.id = QStringLiteral("2");
+    servicesMissing.servicesSaved = false;
+    servicesMissing.tweaksSaved = false;
+    fake.stored = {partial, servicesMissing, made(true, true)};
+    openLoaded();
+    QStringList shown;
+    for (QLabel* gaps : all<QLabel>(QStringLiteral("backupGaps")))
+        shown << gaps->parentWidget()->property("backupId").toString() + QLatin1Char('|') + gaps->text();
+    EXPECT_EQ(
+        shown,
+        (QStringList{QStringLiteral(
+                         "3|Sauvegarde partielle. Non enregistré : 2 clé(s) de registre ; état des services "
+                         "Spooler ; plan d'alimentation ; réglages HwSchMode, TdrLevel."),
+                     QStringLiteral("2|Sauvegarde partielle. Non enregistré : services Windows ; "
+                                    "réglages de performance.")}));
+    EXPECT_TRUE(all<QLabel>(QStringLiteral("backupIncomplete")).isEmpty());
+}
 
 // A backup that holds nothing promises nothing.
 TEST_F(BackupsTabTest, RestoringAnEmptyBackupSaysItHoldsNothing) {
@@ -164,7 +209,9 @@ TEST_F(BackupsTabTest, RestoreAsksFirstThenShowsTheServicesSummary) {
     EXPECT_EQ(question->windowTitle(), QStringLiteral("Restaurer cette sauvegarde ?"));
     EXPECT_EQ(question->findChild<QLabel*>(QStringLiteral("dialogText"))->text(),
               QStringLiteral("Vantrel va remettre ce que contient la sauvegarde « Sauvegarde manuelle » du "
-                             "05/03/2026 09:07 : registre. Une élévation administrateur sera demandée."));
+                             "05/03/2026 09:07 : registre. Ce qu'elle n'a pas pu enregistrer reste tel quel "
+                             "(services Windows ; plan d'alimentation). Une élévation administrateur sera "
+                             "demandée."));
     EXPECT_EQ(question->findChild<QPushButton*>(QStringLiteral("confirmAccept"))->text(),
               QStringLiteral("Restaurer"));
     EXPECT_TRUE(fake.restored.isEmpty());

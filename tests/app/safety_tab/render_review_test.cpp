@@ -1,6 +1,7 @@
 // Renders the analysis and backups tabs in their main moments into the build folder's review/ for a
 // visual review: idle, analysing, a verdict with both kinds of reasons over many findings, a clean PC;
-// an empty list, a list with a backup that saved nothing, and the delete question.
+// an empty list, a list with a backup that saved nothing and one that missed parts, and the delete
+// question.
 #include "tests/app/safety_tab/safety_fixture.h"
 
 #include <QCoreApplication>
@@ -94,18 +95,34 @@ TEST_F(SafetyRenderForReview, BackupsTabEmptyListedAndAsking) {
     VANTREL_EVENTUALLY(find(QStringLiteral("backupsEmpty")) != nullptr);
     save(&s, "backups_empty");
 
+    BoostBackupEntry full =
+        backupEntry(QStringLiteral("3"), QStringLiteral("Sauvegarde manuelle"), 9, true, true);
+    full.servicesSaved = full.powerPlanSaved = full.tweaksSaved = true;
+    BoostBackupEntry partial = full;
+    partial.id = QStringLiteral("4");
+    partial.hasRestorePoint = false;
+    partial.powerPlanSaved = false;
+    partial.servicesUnread = {QStringLiteral("Spooler"), QStringLiteral("WSearch")};
     fake.stored = {
-        backupEntry(QStringLiteral("3"), QStringLiteral("Sauvegarde manuelle"), 9, true, true),
-        backupEntry(QStringLiteral("2"), QStringLiteral("Sauvegarde manuelle"), 7, false),
+        partial, full, backupEntry(QStringLiteral("2"), QStringLiteral("Sauvegarde manuelle"), 7, false),
         backupEntry(QStringLiteral("1"), QStringLiteral("Sauvegarde initiale (avant tout boost)"), 5)};
     click(find(QStringLiteral("refreshBackupsButton")));
-    VANTREL_EVENTUALLY(all<QWidget>(QStringLiteral("backupTile")).size() == 3);
+    VANTREL_EVENTUALLY(all<QWidget>(QStringLiteral("backupTile")).size() == 4);
     save(&s, "backups_list");
     auto* tab = find<QScrollArea>(QStringLiteral("backupsTab"));
     if (tab) {
         tab->verticalScrollBar()->setValue(tab->verticalScrollBar()->maximum());
         save(&s, "backups_list_bottom");
     }
+
+    // The restore question of a backup that missed parts says they stay as they are.
+    click(all<QWidget>(QStringLiteral("backupTile"))
+              .first()
+              ->findChild<QWidget*>(QStringLiteral("restoreBackupButton")));
+    VANTREL_EVENTUALLY(dialog(QStringLiteral("restoreBackupDialog")) != nullptr);
+    save(&s, "backups_restore_partial_question");
+    answerDialog(dialog(QStringLiteral("restoreBackupDialog")), "confirmCancel");
+    VANTREL_EVENTUALLY(dialog(QStringLiteral("restoreBackupDialog")) == nullptr);
 
     env.permanentGameBoost = true;
     env.permanentBackupId = QStringLiteral("1");

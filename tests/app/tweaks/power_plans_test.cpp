@@ -77,7 +77,7 @@ TEST(VantrelPlanScript, FindsByNameElseDuplicatesHighPerformanceAndPrintsOneResu
     const qsizetype create =
         s.indexOf(QStringLiteral("powercfg /duplicatescheme 8c5e7fda-e8bf-4a96-9a85-a6e23a8c635c"));
     const qsizetype rename =
-        s.indexOf(QStringLiteral("powercfg /changename $id 'Vantrel Performance' 'Plan personnalise Vantrel "
+        s.indexOf(QStringLiteral("powercfg /changename $id 'Vantrel Performance' 'Plan personnalisé Vantrel "
                                  "- toutes les performances au "
                                  "maximum'"));
     const qsizetype values = s.indexOf(QStringLiteral("/setacvalueindex"));

@@ -314,6 +314,14 @@ function Write-VantrelRegistryError([string]$Message, $Split, [string]$Category 
 function Get-ItemProperty {
     $piped = @($input)
     $split = Split-VantrelArguments $args @('Force')
+    # A rule with an error stands for a value Windows refuses to read (access denied), unlike one missing.
+    $refused = Find-VantrelRule 'Get-ItemProperty' $args
+    if ($refused -and $refused.error) {
+        Write-VantrelCall 'Get-ItemProperty' $args @()
+        if ($split.Named.ContainsKey('ErrorAction')) { $ErrorActionPreference = [string]$split.Named['ErrorAction'] }
+        Write-Error -Message $refused.error -Category PermissionDenied
+        return
+    }
     $paths = Get-VantrelPaths $split $piped
     $keys = @($paths | ForEach-Object { ConvertTo-VantrelKey $_ })
     # A wildcard in the last part names every sub-key that matches it.

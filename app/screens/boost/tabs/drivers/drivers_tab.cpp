@@ -26,10 +26,8 @@ namespace {
 const char* const kTabTag = "[Drivers]";
 const QColor kDriversGreen(0x22, 0xC5, 0x5E);
 const QColor kRed(0xEF, 0x44, 0x44);
-const QString kNotGiven = QStringLiteral("Non communiquee");
-
 QString orNotGiven(const QString& text) {
-    return text.isEmpty() ? kNotGiven : text;
+    return text.isEmpty() ? driverNotGivenText() : text;
 }
 
 // A thin bar of the tab: `value` in 0..1, or sweeping when none is known.

@@ -196,8 +196,10 @@ QWidget* BackupsTab::_buildBackupTile(const BoostBackupEntry& entry, QWidget* pa
     row->setContentsMargins(12, 10, 12, 10);
     row->setSpacing(12);
     const bool empty = entry.holdsNothing();
+    const QStringList gaps = empty ? QStringList() : backupGaps(entry);
+    const bool whole = !empty && gaps.isEmpty();
     row->addWidget(
-        iconTile(QStringLiteral("history"), empty ? palette::kToneCaution : palette::kToneInfo, 34, tile), 0,
+        iconTile(QStringLiteral("history"), whole ? palette::kToneInfo : palette::kToneCaution, 34, tile), 0,
         Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(3);
@@ -214,6 +216,12 @@ QWidget* BackupsTab::_buildBackupTile(const BoostBackupEntry& entry, QWidget* pa
         warning->setObjectName(QStringLiteral("backupIncomplete"));
         warning->setWordWrap(true);
         texts->addWidget(warning);
+    } else if (!gaps.isEmpty()) {
+        auto* partial = makeLabel(QStringLiteral("Sauvegarde partielle. ") + notSavedSentence(gaps), 11.5,
+                                  palette::kToneCaution, QFont::Normal, tile);
+        partial->setObjectName(QStringLiteral("backupGaps"));
+        partial->setWordWrap(true);
+        texts->addWidget(partial);
     }
     row->addLayout(texts, 1);
 

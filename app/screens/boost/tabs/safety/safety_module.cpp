@@ -140,13 +140,18 @@ QCoro::Task<> SafetyModule::_createBackupNow() {
         if (!entry) {
             snack(QStringLiteral("Échec de la sauvegarde."));
         } else {
-            // A record that holds nothing is still listed, so the user can see it and delete it.
+            // A record that holds nothing is still listed, so the user can see it and delete it. One
+            // that misses a part says which: it must not pass for a full backup.
+            const QStringList gaps = backupGaps(*entry);
+            const QString restorePoint =
+                entry->hasRestorePoint ? QStringLiteral(" + point de restauration Windows") : QString();
             if (entry->holdsNothing())
                 snack(kNothingSaved);
-            else if (entry->hasRestorePoint)
-                snack(QStringLiteral("Sauvegarde créée + point de restauration Windows"));
+            else if (!gaps.isEmpty())
+                snack(QStringLiteral("Sauvegarde partielle créée") + restorePoint + QStringLiteral(". ") +
+                      notSavedSentence(gaps));
             else
-                snack(QStringLiteral("Sauvegarde créée"));
+                snack(QStringLiteral("Sauvegarde créée") + restorePoint);
             co_await _refreshBackups();
             if (!self) co_return;
         }
@@ -172,10 +177,15 @@ QCoro::Task<> SafetyModule::_restoreBackup(BoostBackupEntry entry) {
             QStringLiteral("La sauvegarde « ") + entry.label + QStringLiteral(" » du ") + shownDate(entry) +
             QStringLiteral(" ne contient rien à restaurer : aucune partie n'a pu être enregistrée.");
     } else {
-        question.text = QStringLiteral("Vantrel va remettre ce que contient la sauvegarde « ") + entry.label +
-                        QStringLiteral(" » du ") + shownDate(entry) + QStringLiteral(" : ") +
-                        parts.join(QStringLiteral(", ")) +
-                        QStringLiteral(". Une élévation administrateur sera demandée.");
+        const QStringList gaps = backupGaps(entry, /*restorableOnly=*/true);
+        question.text =
+            QStringLiteral("Vantrel va remettre ce que contient la sauvegarde « ") + entry.label +
+            QStringLiteral(" » du ") + shownDate(entry) + QStringLiteral(" : ") +
+            parts.join(QStringLiteral(", ")) + QStringLiteral(". ") +
+            (gaps.isEmpty() ? QString()
+                            : QStringLiteral("Ce qu'elle n'a pas pu enregistrer reste tel quel (") +
+                                  gaps.join(QStringLiteral(" ; ")) + QStringLiteral("). ")) +
+            QStringLiteral("Une élévation administrateur sera demandée.");
     }
     question.confirmLabel = QStringLiteral("Restaurer");
     question.objectName = QStringLiteral("restoreBackupDialog");
@@ -248,6 +258,29 @@ QCoro::Task<> SafetyModule::_autoCreateFirstLaunchBackup() {
     } catch (const std::exception& e) {
         qDebug().noquote() << kModuleTag << "auto backup failed:" << errorText(e);
     }
+}
+
+QStringList backupGaps(const BoostBackupEntry& entry, bool restorableOnly) {
+    QStringList gaps;
+    if (entry.registryDigests.isEmpty())
+        gaps << QStringLiteral("registre");
+    else if (!entry.registryUnread.isEmpty())
+        gaps << QStringLiteral("%1 clé(s) de registre").arg(entry.registryUnread.size());
+    if (!entry.servicesSaved)
+        gaps << QStringLiteral("services Windows");
+    else if (!entry.servicesUnread.isEmpty())
+        gaps << QStringLiteral("état des services ") + entry.servicesUnread.join(QStringLiteral(", "));
+    if (!entry.powerPlanSaved) gaps << QStringLiteral("plan d'alimentation");
+    if (restorableOnly) return gaps;
+    if (!entry.tweaksSaved)
+        gaps << QStringLiteral("réglages de performance");
+    else if (!entry.tweaksUnread.isEmpty())
+        gaps << QStringLiteral("réglages ") + entry.tweaksUnread.join(QStringLiteral(", "));
+    return gaps;
+}
+
+QString notSavedSentence(const QStringList& gaps) {
+    return QStringLiteral("Non enregistré : ") + gaps.join(QStringLiteral(" ; ")) + QLatin1Char('.');
 }
 
 std::unique_ptr<BoostTabModule> makeSafetyModule(const BoostModuleContext& context) {

@@ -26,6 +26,12 @@ struct SafetyServices {
     static SafetyServices live();
 };
 
+// What a backup could not save, one part each, in the user's words: the whole part ("services Windows")
+// or the items of it Windows did not give. With restorableOnly, only the parts a restore would put back.
+QStringList backupGaps(const BoostBackupEntry& entry, bool restorableOnly = false);
+// "Non enregistré : …." for those gaps.
+QString notSavedSentence(const QStringList& gaps);
+
 // The group "Sécurité & sauvegardes": tab 19, "Analyse" (the read-only conflict analysis with its
 // verdict and every finding), and tab 18, "Sauvegardes" (what a backup holds; creating, listing,
 // restoring and deleting backups). It also takes the first-launch backup, once per run of the
