@@ -70,6 +70,23 @@ QString runFailure(const QString& prefix, const std::exception& e) {
     return prefix % whatOf(e);
 }
 
+// The output of a step that ran to its end: only then are its markers read. A run that failed (a non-zero
+// exit, a crash, a time-out) confirmed nothing, whatever it printed before it stopped.
+QCoro::Task<QString> runInstallStep(QString script) {
+    const BoostService::PsResult run = co_await BoostService::runPowerShell(std::move(script));
+    if (run.status == BoostService::PsStatus::NotStarted)
+        throw ProcessStartError(BoostService::kPowerShellProgram, run.error);
+    if (!run.ok()) {
+        const QString why =
+            run.error.isEmpty()
+                ? QStringLiteral("PowerShell s'est arrêté (code %1) sans confirmer l'opération.")
+                      .arg(run.exitCode)
+                : run.error;
+        throw std::runtime_error(why.toStdString());
+    }
+    co_return run.output;
+}
+
 // Text a script or a tool wrote, made fit for one line of a message: one line, single spaces, and no
 // "|||", which is the scripts' field separator and means nothing to the user.
 QString shownDetail(const QString& text) {
@@ -242,7 +259,7 @@ QCoro::Task<std::optional<QString>> downloadDriver(DriverPackage package) {
                                                                           : QStringLiteral("exe");
         const QString target = QDir::toNativeSeparators(folder % QStringLiteral("/driver_") % package.source %
                                                         QLatin1Char('.') % extension);
-        const QString output = co_await BoostService::_runPsDirect(_downloadScript(url, target));
+        const QString output = co_await runInstallStep(_downloadScript(url, target));
         co_return _parseDownload(output, target);
     } catch (const std::exception& e) {
         qDebug().noquote() << kInstallTag << "download failed:" << e.what();
@@ -321,8 +338,7 @@ DriverInstallResultInfo _parseSilentExe(const QString& output) {
 
 QCoro::Task<DriverInstallResultInfo> _installSilentExe(QString path, QString silentArgs, bool showWindow) {
     try {
-        const QString output =
-            co_await BoostService::_runPsDirect(_silentExeScript(path, silentArgs, showWindow));
+        const QString output = co_await runInstallStep(_silentExeScript(path, silentArgs, showWindow));
         co_return _parseSilentExe(output);
     } catch (const std::exception& e) {
         co_return failed(runFailure(QStringLiteral("Erreur : "), e));
@@ -373,7 +389,7 @@ DriverInstallResultInfo _parseInf(const QString& output) {
 
 QCoro::Task<DriverInstallResultInfo> _installInf(QString path) {
     try {
-        const QString output = co_await BoostService::_runPsDirect(_infScript(path));
+        const QString output = co_await runInstallStep(_infScript(path));
         co_return _parseInf(output);
     } catch (const std::exception& e) {
         co_return failed(runFailure(QStringLiteral("Erreur pnputil : "), e));
@@ -462,8 +478,7 @@ QCoro::Task<DriverInstallResultInfo> _installFromZip(QString path) {
         QString why;
         const QString folder = makeElevatedFolder(QStringLiteral("vantrel_drv_extract_"), &why);
         if (folder.isNull()) co_return failed(QStringLiteral("Erreur ZIP : ") % shownDetail(why));
-        const QString output =
-            co_await BoostService::_runPsDirect(_zipScript(path, QDir::toNativeSeparators(folder)));
+        const QString output = co_await runInstallStep(_zipScript(path, QDir::toNativeSeparators(folder)));
         co_return _parseZip(output);
     } catch (const std::exception& e) {
         co_return failed(runFailure(QStringLiteral("Erreur ZIP : "), e));
@@ -503,7 +518,7 @@ DriverInstallResultInfo _parseDism(const QString& output) {
 
 QCoro::Task<DriverInstallResultInfo> _installDism(QString path) {
     try {
-        const QString output = co_await BoostService::_runPsDirect(_dismScript(path));
+        const QString output = co_await runInstallStep(_dismScript(path));
         co_return _parseDism(output);
     } catch (const std::exception& e) {
         co_return failed(runFailure(QStringLiteral("Erreur DISM : "), e));

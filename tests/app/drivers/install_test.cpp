@@ -245,6 +245,56 @@ TEST_F(DriverInstallTest, DispatchByMethodAndExtension) {
     EXPECT_TRUE(launcher.calls().empty());
 }
 
+// A step whose PowerShell ended in failure confirmed nothing, even when it had printed its success marker
+// before it stopped.
+struct FailedRunCase {
+    const char* name;
+    const char* method;
+    const char* file;
+    const char* scriptNeedle;
+    QByteArray successMarker;
+    QString messagePrefix;
+};
+class DriverInstallFailedRun : public DriverInstallTest,
+                               public ::testing::WithParamInterface<FailedRunCase> {};
+TEST_P(DriverInstallFailedRun, IsAFailureWhateverItPrinted) {
+    const FailedRunCase& c = GetParam();
+    launcher.onScript(QString::fromLatin1(c.scriptNeedle), [&c](const FakeProcessLauncher::Call&) {
+        ProcessResult r = output(c.successMarker, 1);
+        r.standardError = "Le pipeline a été arrêté.\r\n";
+        return r;
+    });
+    DriverPackage package;
+    package.installMethod = QString::fromLatin1(c.method);
+    const DriverInstallResultInfo r =
+        await(DS::installDownloaded(QStringLiteral("C:\\Temp\\") + QString::fromLatin1(c.file), package));
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.message, c.messagePrefix + QStringLiteral("Le pipeline a été arrêté."));
+}
+INSTANTIATE_TEST_SUITE_P(
+    Routes, DriverInstallFailedRun,
+    ::testing::Values(FailedRunCase{"SilentExe", "silent_exe", "driver_x.exe", "Get-AuthenticodeSignature",
+                                    "EXE_OK|||0|||False\r\n", QStringLiteral("Erreur : ")},
+                      FailedRunCase{"Inf", "pnputil_inf", "driver_x.inf", "pnputil",
+                                    "INF_OK|||False|||done\r\n", QStringLiteral("Erreur pnputil : ")},
+                      FailedRunCase{"Zip", "pnputil_inf", "driver_x.zip", "Expand-Archive",
+                                    "ZIP_OK|||False|||1\r\n", QStringLiteral("Erreur ZIP : ")},
+                      FailedRunCase{"Dism", "dism", "driver_x.inf", "DISM", "DISM_OK|||False|||done\r\n",
+                                    QStringLiteral("Erreur DISM : ")}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DriverInstallTest, ADownloadWhoseRunFailedIsNoDownload) {
+    launcher.onScript(QStringLiteral("DownloadFile("), [this](const FakeProcessLauncher::Call& c) {
+        downloadedTo = literalAfter(c.script(), QStringLiteral("$target = "));
+        QFile file(downloadedTo);
+        if (file.open(QIODevice::WriteOnly)) file.write("MZ");
+        return output(("DL_OK|||" + downloadedTo + "\r\n").toUtf8(), 1);
+    });
+    const DriverInstallResult result = await(BS::installDriverUpdate(nvidiaRow()));
+    EXPECT_FALSE(result.ok);
+    EXPECT_TRUE(scriptsWith(QStringLiteral("Get-AuthenticodeSignature")).isEmpty());
+}
+
 // Quotes of every kind in a path, a URL or arguments reach the scripts as the same text.
 TEST_F(DriverInstallTest, QuotesReachEveryScriptIntact) {
     const QString path = QStringLiteral("C:\\Users\\O'Brien\u2019s\\driver_x.inf");
