@@ -308,8 +308,9 @@ QString BoostBackupService::_powerReadScript() {
     // powercfg prints its error on the output as well: only its exit code tells a reading from a refusal.
     return QStringLiteral(
         "$o = @(& powercfg /getactivescheme)\n"
-        "if ($LASTEXITCODE -ne 0) { [Console]::Error.WriteLine('powercfg: exit code ' + $LASTEXITCODE); exit "
-        "1 "
+        "if ($LASTEXITCODE -ne 0) {\n"
+        "  [Console]::Error.WriteLine('powercfg: exit code ' + $LASTEXITCODE)\n"
+        "  exit 1\n"
         "}\n"
         "$o\n");
 }
