@@ -211,6 +211,11 @@ bool EngineHostWindow::event(QEvent* e) {
     return QWidget::event(e);
 }
 
+bool EngineHostWindow::nativeEvent(const QByteArray& eventType, void* message, qintptr* result) {
+    if (_nativeMessages && _nativeMessages->offer(eventType, message, result)) return true;
+    return QWidget::nativeEvent(eventType, message, result);
+}
+
 std::intptr_t EngineHostWindow::handleMessage(std::uint32_t message, std::uintptr_t wparam,
                                               std::intptr_t lparam) {
     std::intptr_t result = 0;

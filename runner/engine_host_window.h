@@ -110,6 +110,8 @@ signals:
 
 protected:
     bool event(QEvent* event) override;
+    // Windows: the window procedure's messages, once each, to the plug-ins' hooks and the runner.
+    bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
 
 private:
     // An engine with the registrar that owns its plug-ins.

@@ -2,6 +2,7 @@
 
 // What the runner's window does differently per platform.
 
+#include <QByteArray>
 #include <QStringList>
 
 #include <cstdint>
@@ -45,14 +46,17 @@ void applyBorderColour(QWidget* window);
 // the runner delivers them through its event loop.
 host::WindowBackend* nativeWindowBackend();
 
-// The window's own messages, handed to `handler` before Qt handles them, for as long as the returned
-// object lives. The handler returns true when it consumed the message (its result in *result); Qt
-// then never sees it. Windows only: nullptr elsewhere, where Qt's notices stand in for them.
+// The window's own messages, handed to `handler` before Qt handles them: the window passes each of
+// its native events (QWidget::nativeEvent) to offer() for as long as the watch lives. The handler
+// returns true when it consumed the message (its result in *result); Qt then never sees it. Windows
+// only: nullptr elsewhere, where Qt's notices stand in for them.
 using NativeMessageHandler = std::function<bool(std::uint32_t message, std::uintptr_t wparam,
                                                 std::intptr_t lparam, std::intptr_t* result)>;
 class NativeMessageWatch {
 public:
     virtual ~NativeMessageWatch() = default;
+    // True when the handler consumed the message.
+    virtual bool offer(const QByteArray& eventType, void* message, qintptr* result) = 0;
 };
 std::unique_ptr<NativeMessageWatch> watchNativeMessages(QWidget* window, NativeMessageHandler handler);
 

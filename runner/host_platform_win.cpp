@@ -4,9 +4,7 @@
 #include <shellapi.h>
 #include <windows.h>
 
-#include <QAbstractNativeEventFilter>
 #include <QByteArray>
-#include <QCoreApplication>
 #include <QWidget>
 
 #include <cstdio>
@@ -34,20 +32,16 @@ void reopenOnConsole(FILE* stream, int descriptor) {
     std::setvbuf(stream, nullptr, _IONBF, 0);
 }
 
-class WindowsMessageWatch final : public NativeMessageWatch, public QAbstractNativeEventFilter {
+class WindowsMessageWatch final : public NativeMessageWatch {
 public:
     WindowsMessageWatch(HWND window, NativeMessageHandler handler)
-        : _window(window), _handler(std::move(handler)) {
-        QCoreApplication::instance()->installNativeEventFilter(this);
-    }
-    ~WindowsMessageWatch() override {
-        if (QCoreApplication* app = QCoreApplication::instance()) app->removeNativeEventFilter(this);
-    }
+        : _window(window), _handler(std::move(handler)) {}
 
-    bool nativeEventFilter(const QByteArray& type, void* message, qintptr* result) override {
-        // The event loop shows posted messages once as "windows_dispatcher_MSG" before it dispatches
-        // them; the window procedure shows every message once as "windows_generic_MSG". Only the
-        // second counts, so that no message is handled twice.
+    bool offer(const QByteArray& type, void* message, qintptr* result) override {
+        // The window's native events come from Qt's window procedure alone, once per message the
+        // window receives, sent or posted. (The application's native event filters would see a posted
+        // message twice: once from the event loop before it dispatches it, once more from the window
+        // procedure.)
         if (type != "windows_generic_MSG") return false;
         const MSG* m = static_cast<const MSG*>(message);
         if (m->hwnd != _window) return false;

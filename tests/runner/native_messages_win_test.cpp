@@ -115,13 +115,31 @@ TEST_F(NativeMessages, PluginTimersAndPostedMessagesAreTheSystemsOwn) {
     QTest::qWait(200);
     EXPECT_EQ(hook.timerTicks[0x1234], ticks) << "killed";
 
+    // Qt's event loop shows a message it takes from the queue to the native event filters before it
+    // dispatches it, and the window procedure shows it again: a hook must see it once all the same,
+    // whether nobody consumes it (a private number), the runner only redraws on it, or it is a tick
+    // of a timer that is not the runner's.
     constexpr std::uint32_t kPrivate = 0x8123;  // WM_APP + 0x123
-    ASSERT_NE(c->api->post_message(c, window->handle(), kPrivate, 5, 6), 0);
-    MSG peeked{};
-    EXPECT_TRUE(::PeekMessageW(&peeked, hwnd, kPrivate, kPrivate, PM_NOREMOVE)) << "in the system's queue";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return hook.count(kPrivate) > 0; }, 5000));
-    QTest::qWait(100);
-    EXPECT_EQ(hook.count(kPrivate), 1) << "seen once, not once per look at the queue";
+    struct Posted {
+        std::uint32_t message;
+        std::uintptr_t wparam;
+        std::intptr_t lparam;  // 0 for WM_TIMER: any other value names a timer procedure to call
+    };
+    for (const Posted& p :
+         {Posted{kPrivate, 5, 6}, Posted{msg::kThemeChanged, 0, 0}, Posted{msg::kTimer, 0x4321, 0}}) {
+        const std::uint32_t message = p.message;
+        const auto seen = [&] { return hook.count(message); };
+        const int before = seen();
+        ASSERT_NE(c->api->post_message(c, window->handle(), message, p.wparam, p.lparam), 0)
+            << std::hex << message;
+        MSG peeked{};
+        EXPECT_TRUE(::PeekMessageW(&peeked, hwnd, message, message, PM_NOREMOVE))
+            << std::hex << message << " in the system's queue";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return seen() > before; }, 5000)) << std::hex << message;
+        QTest::qWait(100);
+        EXPECT_EQ(seen(), before + 1) << std::hex << message << " seen once, not once per look at it";
+    }
+    EXPECT_EQ(hook.timerTicks[0x4321], 1);
 }
 
 }  // namespace
