@@ -1,11 +1,21 @@
 // Tabs 14 and 15: the comparison page opened from a result, "Tout synchroniser", and deleting a result.
 #include "app/config/api_endpoint.h"
+#include "app/screens/boost/tabs/benchmark/benchmark_parts.h"
+#include "app/widgets/palette.h"
 #include "tests/app/benchmark_tab/benchmark_tab_fixture.h"
 
 #include <gtest/gtest.h>
+#include <QLabel>
 
 namespace vantrel::testing {
 namespace benchmark_compare_flow_test {
+
+// The colour the status banner writes its text in: a failure in the danger tone, anything else in the
+// run's blue.
+QColor statusInk(QWidget* banner) {
+    auto* text = banner ? banner->findChild<QLabel*>(QStringLiteral("infoBannerText")) : nullptr;
+    return text ? text->palette().color(QPalette::WindowText) : QColor();
+}
 
 struct OpenCase {
     const char* label;
@@ -41,6 +51,7 @@ TEST_P(BenchmarkOpenComparison, OnlyAWebPageIsStoredAndOpenedElseThePageOfTheId)
     }
     EXPECT_TRUE(
         labelTextsIn(find(QStringLiteral("benchSyncStatus"))).contains(QString::fromUtf8(GetParam().status)));
+    EXPECT_EQ(statusInk(find(QStringLiteral("benchSyncStatus"))), boosttabs::benchview::kRunBlue);
     EXPECT_TRUE(find(QStringLiteral("benchCompareButton"))->isEnabled());
 }
 
@@ -64,6 +75,7 @@ TEST_F(BenchmarkTabTest, AFailingLinkOpenerEndsTheBusyStateAndSaysSo) {
     settle();
     EXPECT_FALSE(module()->syncBusy());
     EXPECT_EQ(module()->syncStatus(), QStringLiteral("Le navigateur n'a pas pu ouvrir le comparatif."));
+    EXPECT_EQ(statusInk(find(QStringLiteral("benchSyncStatus"))), palette::kToneDanger);
     EXPECT_TRUE(find(QStringLiteral("benchSyncAllButton"))->isEnabled());
 }
 
@@ -124,6 +136,7 @@ struct SyncAllCase {
     const char* label;
     int accepted;  // the first n of five uploads get an answer
     const char* status;
+    bool failed;  // the banner reads as a failure
 };
 
 class BenchmarkSyncAll : public BenchmarkTabTest, public ::testing::WithParamInterface<SyncAllCase> {};
@@ -141,15 +154,18 @@ TEST_P(BenchmarkSyncAll, CountsTheUploadsTheServiceAccepted) {
     EXPECT_EQ(module()->syncStatus(), QString::fromUtf8(GetParam().status));
     EXPECT_EQ(labelTextsIn(find(QStringLiteral("benchSyncStatus"))),
               QStringList{QString::fromUtf8(GetParam().status)});
+    EXPECT_EQ(statusInk(find(QStringLiteral("benchSyncStatus"))),
+              GetParam().failed ? palette::kToneDanger : boosttabs::benchview::kRunBlue);
     EXPECT_TRUE(bench.saved.isEmpty());  // no address to keep
 }
 
 INSTANTIATE_TEST_SUITE_P(Counts, BenchmarkSyncAll,
                          ::testing::Values(SyncAllCase{"none", 0,
                                                        "Échec de la synchronisation. Vérification de la "
-                                                       "connexion requise."},
-                                           SyncAllCase{"three", 3, "3/5 benchmark(s) synchronisé(s)."},
-                                           SyncAllCase{"all", 5, "5/5 benchmark(s) synchronisé(s)."}),
+                                                       "connexion requise.",
+                                                       true},
+                                           SyncAllCase{"three", 3, "3/5 benchmark(s) synchronisé(s).", false},
+                                           SyncAllCase{"all", 5, "5/5 benchmark(s) synchronisé(s).", false}),
                          [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(BenchmarkTabTest, SyncAllWithAnEmptyListSaysSoAndLeavesTheStatus) {

@@ -184,6 +184,37 @@ TEST_F(BenchmarkViews, TheDetailShowsEveryFigureWithItsDecimalsAndFallbacks) {
     EXPECT_NE(rowOf(QStringLiteral("benchHistoryRow"), "n"), nullptr);
 }
 
+// A stored 0 is a figure the run did not measure (a scene without frames, a reading that failed): the
+// detail says "--" for it, never a measured zero; a stutter of 0 % over measured frames is a reading.
+TEST_F(BenchmarkViews, FiguresTheRunDidNotMeasureShowADashNotAZero) {
+    BenchmarkResult r = full("n", 30, "", 7000, 6400);
+    r.gpuFpsAvg = 0;
+    r.gpuFpsMax = 0;
+    r.gpuFpsMin = 0;
+    r.gpu3dFrames = 0;
+    r.gpuFrameTimeMs = 0;
+    r.gpuStutterPercent = 0;
+    r.diskReadMBs = 0;
+    r.diskWriteMBs = 0;
+    r.diskIops = 0;
+    r.ramLatencyNs = 0;
+    bench.local = {r};
+    openBenchmark(kBenchmarkHistoryTab);
+    click(rowOf(QStringLiteral("benchHistoryRow"), "n"));
+    for (const char* label : {"FPS moyen", "FPS max", "FPS min", "Frame Time", "Stuttering", "3D Frames",
+                              "Lecture", "Écriture", "IOPS", "Latence"})
+        EXPECT_EQ(telValue(QString::fromUtf8(label)), QStringLiteral("--")) << label;
+    EXPECT_EQ(telValue(QStringLiteral("Multi Thread (12T)")), QStringLiteral("286000"));
+
+    r.gpu3dFrames = 4200;
+    r.gpuFpsAvg = 140;
+    module()->openDetail(r);
+    settle();
+    EXPECT_EQ(telValue(QStringLiteral("FPS moyen")), QStringLiteral("140.0"));
+    EXPECT_EQ(telValue(QStringLiteral("Stuttering")), QStringLiteral("0.0%"));
+    EXPECT_EQ(telValue(QStringLiteral("FPS min")), QStringLiteral("--"));
+}
+
 TEST_F(BenchmarkViews, NewTestGoesToTheIdleBenchmarkTab) {
     bench.local = {benchResult("a", 10)};
     openBenchmark(kBenchmarkHistoryTab);

@@ -130,6 +130,37 @@ TEST_F(LeaderboardTabTest, AFailedReloadKeepsTheList) {
     EXPECT_TRUE(snacks.shown.isEmpty());
 }
 
+// A list that could not be read is never shown as one nobody has published to yet: the tab says the
+// leaderboard is unavailable until a load reads it.
+TEST_F(LeaderboardTabTest, ALoadThatFailsOverAnEmptyListSaysSoInsteadOfAnEmptyList) {
+    const auto failedText = [this]() -> QString {
+        QWidget* failed = find(QStringLiteral("leaderboardFailed"));
+        return failed ? textsOf(failed).join(' ') : QString();
+    };
+    web->on("GET", "/api/speedtest.php?limit=500", Reply::html(502));
+    openSpeedtest(kLeaderboardTab);
+    VANTREL_EVENTUALLY(!failedText().isEmpty());
+    EXPECT_TRUE(failedText().startsWith(QStringLiteral("Classement indisponible : ")))
+        << failedText().toStdString();
+    EXPECT_EQ(find(QStringLiteral("leaderboardEmpty")), nullptr);
+    // A load that reads the list, empty, says nobody has published yet.
+    web->on("GET", "/api/speedtest.php?limit=500", Reply::json(entriesOf({})));
+    click(QStringLiteral("leaderboardRefreshButton"));
+    VANTREL_EVENTUALLY(find(QStringLiteral("leaderboardEmpty")) != nullptr);
+    EXPECT_TRUE(failedText().isEmpty());
+    // An answer that cannot be read is a failure too.
+    web->on("GET", "/api/speedtest.php?limit=500", Reply::json(WireJson::array()));
+    click(QStringLiteral("leaderboardRefreshButton"));
+    VANTREL_EVENTUALLY(!failedText().isEmpty());
+    EXPECT_EQ(find(QStringLiteral("leaderboardEmpty")), nullptr);
+    EXPECT_TRUE(failedText().contains(QStringLiteral("Réponse du classement illisible")))
+        << failedText().toStdString();
+    web->on("GET", "/api/speedtest.php?limit=500", Reply::json(entriesOf({entry("a", 1, 1, 1, 1)})));
+    click(QStringLiteral("leaderboardRefreshButton"));
+    VANTREL_EVENTUALLY(rows().size() == 1);
+    EXPECT_TRUE(failedText().isEmpty());
+}
+
 TEST_F(LeaderboardTabTest, OfTwoOverlappingLoadsTheLastToEndWins) {
     std::atomic<int> calls = 0;
     // The first load asked ends last: its answer waits for the second's end, not for a time a loaded

@@ -71,7 +71,9 @@ void BenchmarkCompareTab::refresh() {
     column->addWidget(header);
 
     if (!_module.syncStatus().isEmpty()) {
-        QWidget* banner = _infoBanner(_module.syncStatus(), kRunBlue, content);
+        // A failure reads as one: the run's blue is for what is under way or done.
+        QWidget* banner = _infoBanner(_module.syncStatus(),
+                                      _module.syncFailed() ? palette::kToneDanger : kRunBlue, content);
         banner->setObjectName(QStringLiteral("benchSyncStatus"));
         column->addWidget(banner);
     }

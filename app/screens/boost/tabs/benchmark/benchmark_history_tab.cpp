@@ -12,6 +12,8 @@
 #include <QStringList>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace vantrel::boosttabs {
 
 using namespace boostview;
@@ -20,6 +22,12 @@ using namespace benchview;
 namespace {
 
 const QColor kHeaderButton(0xFF, 0xFF, 0xFF, 0x0F);
+
+// A stored figure is 0 where the run measured nothing (a scene without frames, a reading that failed):
+// shown as "--", never as a measured zero.
+QString historyFigure(double value, const QString& shown) {
+    return value > 0 ? shown : QStringLiteral("--");
+}
 const QColor kHeaderButtonHover(0xFF, 0xFF, 0xFF, 0x1F);
 
 QWidget* headerButton(const QString& name, const QString& icon, const QString& label, const QString& tooltip,
@@ -267,47 +275,50 @@ QWidget* BenchmarkHistoryTab::detail(const BenchmarkResult& r, QWidget* parent) 
     column->addWidget(_benchDetailSection(
         QStringLiteral("Processeur"), QStringLiteral("cpu"), kCpuColor,
         {_nbTelRow(QStringLiteral("speed"), QStringLiteral("Single Thread"),
-                   QString::number(r.cpuSingleThread), kCpuColor, nullptr),
+                   historyFigure(r.cpuSingleThread, QString::number(r.cpuSingleThread)), kCpuColor, nullptr),
          _nbTelRow(QStringLiteral("layers"), QStringLiteral("Multi Thread (%1T)").arg(r.cpuThreadsUsed),
-                   QString::number(r.cpuMultiThread), kCpuColor, nullptr)},
+                   historyFigure(r.cpuMultiThread, QString::number(r.cpuMultiThread)), kCpuColor, nullptr)},
         view));
+    // Without frames the scene measured nothing: no stutter either, rather than 0 %.
+    const double frames = std::max<double>(r.gpu3dFrames, r.gpuFpsAvg);
     column->addWidget(_benchDetailSection(
         QStringLiteral("Carte graphique"), QStringLiteral("gpu"), kGpuColor,
-        {_nbTelRow(QStringLiteral("chart"), QStringLiteral("FPS moyen"), fixed(r.gpuFpsAvg, 1), kGpuColor,
-                   nullptr),
-         _nbTelRow(QStringLiteral("arrow_up"), QStringLiteral("FPS max"), fixed(r.gpuFpsMax, 1), kGpuColor,
-                   nullptr),
-         _nbTelRow(QStringLiteral("arrow_down"), QStringLiteral("FPS min"), fixed(r.gpuFpsMin, 1), kGpuColor,
-                   nullptr),
-         _nbTelRow(QStringLiteral("timer"), QStringLiteral("Frame Time"), fixed(r.gpuFrameTimeMs, 2) + " ms",
-                   kGpuColor, nullptr),
+        {_nbTelRow(QStringLiteral("chart"), QStringLiteral("FPS moyen"),
+                   historyFigure(r.gpuFpsAvg, fixed(r.gpuFpsAvg, 1)), kGpuColor, nullptr),
+         _nbTelRow(QStringLiteral("arrow_up"), QStringLiteral("FPS max"),
+                   historyFigure(r.gpuFpsMax, fixed(r.gpuFpsMax, 1)), kGpuColor, nullptr),
+         _nbTelRow(QStringLiteral("arrow_down"), QStringLiteral("FPS min"),
+                   historyFigure(r.gpuFpsMin, fixed(r.gpuFpsMin, 1)), kGpuColor, nullptr),
+         _nbTelRow(QStringLiteral("timer"), QStringLiteral("Frame Time"),
+                   historyFigure(r.gpuFrameTimeMs, fixed(r.gpuFrameTimeMs, 2) + " ms"), kGpuColor, nullptr),
          _nbTelRow(QStringLiteral("warning"), QStringLiteral("Stuttering"),
-                   fixed(r.gpuStutterPercent, 1) + "%", kGpuColor, nullptr),
-         _nbTelRow(QStringLiteral("layers"), QStringLiteral("3D Frames"), QString::number(r.gpu3dFrames),
+                   historyFigure(frames, fixed(r.gpuStutterPercent, 1) + "%"), kGpuColor, nullptr),
+         _nbTelRow(QStringLiteral("layers"), QStringLiteral("3D Frames"),
+                   historyFigure(r.gpu3dFrames, QString::number(r.gpu3dFrames)),
                    withAlphaScaled(palette::kText, 0.38), nullptr)},
         view));
     column->addWidget(_benchDetailSection(
         QStringLiteral("Mémoire RAM"), QStringLiteral("memory"), kRamColor,
         {_nbTelRow(QStringLiteral("speed"), QStringLiteral("Bande passante"),
-                   fixed(r.ramBandwidthMBs, 0) + " Mo/s", kRamColor, nullptr),
-         _nbTelRow(QStringLiteral("timer"), QStringLiteral("Latence"), fixed(r.ramLatencyNs, 1) + " ns",
-                   kRamColor, nullptr),
+                   historyFigure(r.ramBandwidthMBs, fixed(r.ramBandwidthMBs, 0) + " Mo/s"), kRamColor,
+                   nullptr),
+         _nbTelRow(QStringLiteral("timer"), QStringLiteral("Latence"),
+                   historyFigure(r.ramLatencyNs, fixed(r.ramLatencyNs, 1) + " ns"), kRamColor, nullptr),
          _nbTelRow(QStringLiteral("memory"), QStringLiteral("RAM installée"),
-                   r.ramInstalledGb > 0 ? fixed(r.ramInstalledGb, 0) + " Go" : QStringLiteral("--"),
-                   kRamColor, nullptr),
-         _nbTelRow(
-             QStringLiteral("bolt"), QStringLiteral("Fréquence RAM"),
-             r.ramFrequencyMhz >= 1 ? QString::number(r.ramFrequencyMhz) + " MHz" : QStringLiteral("--"),
-             kRamColor, nullptr)},
+                   historyFigure(r.ramInstalledGb, fixed(r.ramInstalledGb, 0) + " Go"), kRamColor, nullptr),
+         _nbTelRow(QStringLiteral("bolt"), QStringLiteral("Fréquence RAM"),
+                   historyFigure(r.ramFrequencyMhz, QString::number(r.ramFrequencyMhz) + " MHz"), kRamColor,
+                   nullptr)},
         view));
-    column->addWidget(_benchDetailSection(QStringLiteral("Disque"), QStringLiteral("disk"), kDiskColor,
-                                          {_nbTelRow(QStringLiteral("arrow_down"), QStringLiteral("Lecture"),
-                                                     fixed(r.diskReadMBs, 0) + " Mo/s", kDiskColor, nullptr),
-                                           _nbTelRow(QStringLiteral("arrow_up"), QStringLiteral("Écriture"),
-                                                     fixed(r.diskWriteMBs, 0) + " Mo/s", kDiskColor, nullptr),
-                                           _nbTelRow(QStringLiteral("bolt"), QStringLiteral("IOPS"),
-                                                     QString::number(r.diskIops), kDiskColor, nullptr)},
-                                          view));
+    column->addWidget(_benchDetailSection(
+        QStringLiteral("Disque"), QStringLiteral("disk"), kDiskColor,
+        {_nbTelRow(QStringLiteral("arrow_down"), QStringLiteral("Lecture"),
+                   historyFigure(r.diskReadMBs, fixed(r.diskReadMBs, 0) + " Mo/s"), kDiskColor, nullptr),
+         _nbTelRow(QStringLiteral("arrow_up"), QStringLiteral("Écriture"),
+                   historyFigure(r.diskWriteMBs, fixed(r.diskWriteMBs, 0) + " Mo/s"), kDiskColor, nullptr),
+         _nbTelRow(QStringLiteral("bolt"), QStringLiteral("IOPS"),
+                   historyFigure(r.diskIops, QString::number(r.diskIops)), kDiskColor, nullptr)},
+        view));
     return view;
 }
 

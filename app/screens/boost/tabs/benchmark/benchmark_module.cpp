@@ -384,6 +384,7 @@ QCoro::Task<> BenchmarkModule::_openBenchmarkComparison(BenchmarkResult result) 
     QPointer self(this);
     _benchSyncBusy = true;
     _benchSyncStatus = QStringLiteral("Synchronisation du benchmark...");
+    _benchSyncFailed = false;
     emit changed();
     const std::optional<QString> address = co_await _syncBenchmarkToCloud(result);
     if (!self) co_return;
@@ -392,6 +393,7 @@ QCoro::Task<> BenchmarkModule::_openBenchmarkComparison(BenchmarkResult result) 
     const bool opened = target.isValid() && linkOpener().open(target);
     if (!self || !live()) co_return;
     _benchSyncBusy = false;
+    _benchSyncFailed = !opened;
     if (!opened)
         _benchSyncStatus = QStringLiteral("Le navigateur n'a pas pu ouvrir le comparatif.");
     else if (!page)
@@ -410,6 +412,7 @@ QCoro::Task<> BenchmarkModule::_syncAllBenchmarks() {
     QPointer self(this);
     _benchSyncBusy = true;
     _benchSyncStatus = QStringLiteral("Synchronisation en cours...");
+    _benchSyncFailed = false;
     emit changed();
     const QList<BenchmarkResult> entries = _benchmarkHistory;
     int synced = 0;
@@ -420,6 +423,7 @@ QCoro::Task<> BenchmarkModule::_syncAllBenchmarks() {
     }
     if (!live()) co_return;
     _benchSyncBusy = false;
+    _benchSyncFailed = synced == 0;
     _benchSyncStatus =
         synced == 0
             ? QStringLiteral("Échec de la synchronisation. Vérification de la connexion requise.")

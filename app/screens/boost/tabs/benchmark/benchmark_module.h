@@ -120,6 +120,8 @@ public:
     // --- Upload and comparison (tabs 14 and 15) ---
     bool syncBusy() const { return _benchSyncBusy; }
     const QString& syncStatus() const { return _benchSyncStatus; }
+    // The status says the last synchronisation or comparison failed (nothing sent, nothing opened).
+    bool syncFailed() const { return _benchSyncFailed; }
     // The comparison page's address the service gave, or none when the upload failed.
     QCoro::Task<std::optional<QString>> _syncBenchmarkToCloud(BenchmarkResult result);
     QCoro::Task<> _saveBenchmarkCompareUrl(BenchmarkResult result, QString address);
@@ -153,6 +155,7 @@ private:
 
     bool _benchSyncBusy = false;
     QString _benchSyncStatus;
+    bool _benchSyncFailed = false;
 };
 
 std::unique_ptr<BoostTabModule> makeBenchmarkModule(const BoostModuleContext& context);

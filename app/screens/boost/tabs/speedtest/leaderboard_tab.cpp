@@ -58,7 +58,7 @@ QWidget* LeaderboardTab::_lbVal(const QString& value, const QColor& color, QWidg
 }
 
 void LeaderboardTab::refresh() {
-    Shown now{_module.leaderboardLoading(), _module.leaderboard()};
+    Shown now{_module.leaderboardLoading(), _module.leaderboard(), _module.leaderboardError()};
     if (_shown == now) return;
     _shown = std::move(now);
     setContent(build());
@@ -76,7 +76,7 @@ QWidget* LeaderboardTab::build() {
     column->addWidget(actions(page));
     // A load running over an empty list shows the table's heading, not the empty state.
     if (_shown->entries.isEmpty() && !_shown->loading)
-        column->addWidget(emptyState(page));
+        column->addWidget(_shown->error.isEmpty() ? emptyState(page) : failedState(page));
     else
         column->addWidget(table(page));
     column->addStretch(1);
@@ -147,6 +147,16 @@ QWidget* LeaderboardTab::emptyState(QWidget* parent) {
     hint->setAlignment(Qt::AlignCenter);
     column->addWidget(hint);
     return box;
+}
+
+// The list could not be read: saying nobody has published yet would be a reading nobody made.
+QWidget* LeaderboardTab::failedState(QWidget* parent) {
+    QWidget* banner =
+        _infoBanner(QStringLiteral("Classement indisponible : ") + _shown->error +
+                        QStringLiteral(". Vérifiez votre connexion puis réessayez avec « Actualiser »."),
+                    palette::kToneDanger, parent);
+    banner->setObjectName(QStringLiteral("leaderboardFailed"));
+    return banner;
 }
 
 QWidget* LeaderboardTab::table(QWidget* parent) {

@@ -29,12 +29,14 @@ private:
     struct Shown {
         bool loading = false;
         QList<Json> entries;
+        QString error;
         bool operator==(const Shown&) const = default;
     };
     void refresh();
     QWidget* build();
     QWidget* actions(QWidget* parent);
     QWidget* emptyState(QWidget* parent);
+    QWidget* failedState(QWidget* parent);
     QWidget* table(QWidget* parent);
     QWidget* entryRow(int position, const Json& entry, QWidget* parent);
 

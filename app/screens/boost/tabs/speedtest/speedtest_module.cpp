@@ -127,13 +127,24 @@ QCoro::Task<> SpeedtestModule::_loadSpeedtestLeaderboard() {
     ++_leaderboardLoading;
     emit changed();
     std::optional<QList<Json>> entries;
+    // Only the service's own French words reach the user; anything else raised reads as unreachable.
+    QString error = QStringLiteral("Classement injoignable");
     try {
         entries = co_await BoostService::getSpeedtestLeaderboard();
+    } catch (const BoostService::SpeedtestError& e) {
+        qDebug().noquote() << kTag << "leaderboard not loaded:" << e.message();
+        error = e.message();
     } catch (const std::exception& e) {
         qDebug().noquote() << kTag << "leaderboard not loaded:" << e.what();
     }
     if (!self) co_return;
-    if (entries) _leaderboard = std::move(*entries);
+    if (entries) {
+        _leaderboard = std::move(*entries);
+        _leaderboardError.clear();
+    } else {
+        // An unread list is never shown as an empty one: the view says it could not be read.
+        _leaderboardError = error;
+    }
     --_leaderboardLoading;
     emit changed();
 }

@@ -38,7 +38,8 @@ public:
     QCoro::Task<> _runSpeedtest();
     // Publishes a result under the signed-in account, then reloads the leaderboard without waiting.
     QCoro::Task<> _submitSpeedtestResult(SpeedtestResult result);
-    // Fetches the leaderboard; a failure keeps the list shown. Loads may overlap: the last to end wins.
+    // Fetches the leaderboard; a failure keeps the list shown and its text for the view, a success
+    // clears that text. Loads may overlap: the last to end wins.
     QCoro::Task<> _loadSpeedtestLeaderboard();
 
     // --- State of tab 23, as the view reads it ---
@@ -55,6 +56,8 @@ public:
     const QList<Json>& leaderboard() const { return _leaderboard; }
     bool leaderboardLoading() const { return _leaderboardLoading > 0; }
     bool leaderboardEmpty() const { return _leaderboard.isEmpty(); }
+    // Why the last load that ended could not read the list; empty after a load that read it.
+    const QString& leaderboardError() const { return _leaderboardError; }
 
     // Opens the leaderboard's page of the makers' web site in the default browser.
     static void openWebLeaderboard();
@@ -72,6 +75,7 @@ private:
 
     QList<Json> _leaderboard;
     int _leaderboardLoading = 0;  // loads running now
+    QString _leaderboardError;
 };
 
 std::unique_ptr<BoostTabModule> makeSpeedtestModule(const BoostModuleContext& context);
