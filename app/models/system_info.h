@@ -27,6 +27,7 @@ struct RamUsageInfo {
 // One installed memory module, in the order Windows lists them.
 struct RamModuleInfo {
     QString manufacturer;
+    // 0 when Windows gave no figure that reads: unknown, shown as "—", never as a speed or size.
     int speedMhz = 0;  // configured clock when known, else the rated speed
     qint64 capacityBytes = 0;
     QString memoryType;  // "DDR2", "DDR3", "DDR4", "DDR5" or "DDR"

@@ -19,6 +19,42 @@ inline QStringList fields(QStringView line) {
     return out;
 }
 
+// What the scan scripts write a text through before it joins a "|||" record: line breaks become a space,
+// '%' and '|' their escapes "%25" and "%7C". A text then holds no '|' of its own, so a name that starts
+// or ends with one can neither merge with a separator nor move the fields after it.
+inline constexpr char kCleanFunction[] =
+    "function Clean($v) { ((([string]$v) -replace '[\\r\\n]+', ' ') -replace '%', '%25') -replace '\\|', "
+    "'%7C' }\n";
+
+// The fields of a record whose texts went through Clean, each trimmed and unescaped. The script's own
+// fields (numbers, dates, identities) hold neither '%' nor '|' and read as they are.
+inline QStringList recordFields(QStringView line) {
+    QStringList out;
+    for (const QStringView part : line.split(QStringLiteral("|||"))) {
+        const QStringView text = part.trimmed();
+        QString value;
+        value.reserve(text.size());
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            if (text[i] == u'%' && i + 2 < text.size()) {
+                const QStringView code = text.mid(i + 1, 2);
+                if (code == u"25") {
+                    value += u'%';
+                    i += 2;
+                    continue;
+                }
+                if (code == u"7C") {
+                    value += u'|';
+                    i += 2;
+                    continue;
+                }
+            }
+            value += text[i];
+        }
+        out << value;
+    }
+    return out;
+}
+
 // Field `index` (0-based), or `fallback` when the line is shorter.
 inline QString field(const QStringList& parts, qsizetype index, const QString& fallback = {}) {
     return index < parts.size() ? parts[index] : fallback;

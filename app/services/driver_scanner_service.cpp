@@ -16,8 +16,8 @@
 namespace vantrel::DriverScannerService {
 
 using detail::field;
-using detail::fields;
 using detail::lines;
+using detail::recordFields;
 
 namespace {
 
@@ -87,53 +87,57 @@ QCoro::Task<QString> detail::readSource(QString script, QLatin1String errorMarke
 // --- Inventory ---
 
 // Each WMI class is read once and drivers are joined to devices through a table: one query per device
-// takes minutes on a PC with a few hundred devices. Field texts lose their line breaks and "|||" so a
-// device name can never split or shift a record. Dates use the invariant culture: the current one may
-// write '.' for the '/' of the format.
-const QString kInventoryScript = QStringLiteral(
-    "try {\n"
-    "  $inv = [Globalization.CultureInfo]::InvariantCulture\n"
-    "  function Clean($v) { (([string]$v) -replace '[\\r\\n]+', ' ') -replace '\\|\\|\\|', '|' }\n"
-    "  $entities = @(Get-CimInstance -ClassName Win32_PnPEntity -ErrorAction Stop | "
-    "Where-Object { $_.DeviceID })\n"
-    "  $drivers = @(Get-CimInstance -ClassName Win32_PnPSignedDriver -ErrorAction Stop | "
-    "Where-Object { $_.DeviceID })\n"
-    "  $byId = @{}\n"
-    "  foreach ($d in $drivers) { if (-not $byId.ContainsKey([string]$d.DeviceID)) { "
-    "$byId[[string]$d.DeviceID] = $d } }\n"
-    "  foreach ($e in $entities) {\n"
-    "    $devId = [string]$e.DeviceID\n"
-    "    if ([string]::IsNullOrWhiteSpace($devId)) { continue }\n"
-    "    $hwId = [string](@($e.HardwareID) | Select-Object -First 1)\n"
-    "    if ([string]::IsNullOrWhiteSpace($hwId)) { $hwId = $devId }\n"
-    "    $drv = $byId[$devId]\n"
-    "    $drvVer = ''; $drvDate = ''; $infName = ''; $mfg = ''; $cls = ''\n"
-    "    if ($drv) {\n"
-    "      $drvVer = [string]$drv.DriverVersion\n"
-    "      if ($drv.DriverDate) { try { $drvDate = ([datetime]$drv.DriverDate).ToString('dd/MM/yyyy', $inv) "
-    "} "
-    "catch { $drvDate = '' } }\n"
-    "      $infName = [string]$drv.InfName\n"
-    "      $mfg = [string]$drv.Manufacturer\n"
-    "      $cls = [string]$drv.DeviceClass\n"
-    "    }\n"
-    "    if (-not $mfg) { $mfg = [string]$e.Manufacturer }\n"
-    "    if (-not $cls) { $cls = [string]$e.PNPClass }\n"
-    "    $hasProblem = if ($e.ConfigManagerErrorCode -and $e.ConfigManagerErrorCode -ne 0) { 'True' } else { "
-    "'False' }\n"
-    "    \"$(Clean $e.Name)|||$(Clean $devId)|||$(Clean $hwId)|||$(Clean $cls)|||$(Clean $mfg)|||$(Clean "
-    "$drvVer)|||$drvDate|||$(Clean $infName)|||$hasProblem\"\n"
-    "  }\n"
-    "} catch {\n"
-    "  \"ENUM_ERROR:$($_.Exception.Message)\"\n"
-    "}");
+// takes minutes on a PC with a few hundred devices. Field texts go through Clean (driver_scanner_detail.h)
+// so a device name can never split or shift a record. Dates use the invariant culture: the current one
+// may write '.' for the '/' of the format.
+const QString kInventoryScript =
+    QStringLiteral(
+        "try {\n"
+        "  $inv = [Globalization.CultureInfo]::InvariantCulture\n") %
+    QLatin1String(detail::kCleanFunction) %
+    QStringLiteral(
+        "  $entities = @(Get-CimInstance -ClassName Win32_PnPEntity -ErrorAction Stop | "
+        "Where-Object { $_.DeviceID })\n"
+        "  $drivers = @(Get-CimInstance -ClassName Win32_PnPSignedDriver -ErrorAction Stop | "
+        "Where-Object { $_.DeviceID })\n"
+        "  $byId = @{}\n"
+        "  foreach ($d in $drivers) { if (-not $byId.ContainsKey([string]$d.DeviceID)) { "
+        "$byId[[string]$d.DeviceID] = $d } }\n"
+        "  foreach ($e in $entities) {\n"
+        "    $devId = [string]$e.DeviceID\n"
+        "    if ([string]::IsNullOrWhiteSpace($devId)) { continue }\n"
+        "    $hwId = [string](@($e.HardwareID) | Select-Object -First 1)\n"
+        "    if ([string]::IsNullOrWhiteSpace($hwId)) { $hwId = $devId }\n"
+        "    $drv = $byId[$devId]\n"
+        "    $drvVer = ''; $drvDate = ''; $infName = ''; $mfg = ''; $cls = ''\n"
+        "    if ($drv) {\n"
+        "      $drvVer = [string]$drv.DriverVersion\n"
+        "      if ($drv.DriverDate) { try { $drvDate = ([datetime]$drv.DriverDate).ToString('dd/MM/yyyy', "
+        "$inv) "
+        "} "
+        "catch { $drvDate = '' } }\n"
+        "      $infName = [string]$drv.InfName\n"
+        "      $mfg = [string]$drv.Manufacturer\n"
+        "      $cls = [string]$drv.DeviceClass\n"
+        "    }\n"
+        "    if (-not $mfg) { $mfg = [string]$e.Manufacturer }\n"
+        "    if (-not $cls) { $cls = [string]$e.PNPClass }\n"
+        "    $hasProblem = if ($e.ConfigManagerErrorCode -and $e.ConfigManagerErrorCode -ne 0) { 'True' } "
+        "else { "
+        "'False' }\n"
+        "    \"$(Clean $e.Name)|||$(Clean $devId)|||$(Clean $hwId)|||$(Clean $cls)|||$(Clean $mfg)|||$(Clean "
+        "$drvVer)|||$drvDate|||$(Clean $infName)|||$hasProblem\"\n"
+        "  }\n"
+        "} catch {\n"
+        "  \"ENUM_ERROR:$($_.Exception.Message)\"\n"
+        "}");
 
 QList<HardwareDevice> _parseInventory(const QString& output) {
     QList<HardwareDevice> devices;
     if (output.trimmed().startsWith(QLatin1String("ENUM_ERROR:"))) return devices;
     for (const QStringView line : lines(output)) {
         if (!line.contains(QLatin1String("|||"))) continue;
-        const QStringList f = fields(line);
+        const QStringList f = recordFields(line);
         if (f.size() < 4) continue;
         if (isVirtualDevice(f[1])) continue;
         devices.append(HardwareDevice{deviceNameOrUnknown(f[0]), f[1], f[2], f[3], field(f, 4), field(f, 5),
@@ -148,27 +152,27 @@ QCoro::Task<QList<HardwareDevice>> enumerateHardware() {
 
 // --- Problem devices ---
 
-const QString kPnpMissingScript = QStringLiteral(
-    "try {\n"
-    "  function Clean($v) { (([string]$v) -replace '[\\r\\n]+', ' ') -replace '\\|\\|\\|', '|' }\n"
-    "  Get-CimInstance -ClassName Win32_PnPEntity -ErrorAction Stop | Where-Object { "
-    "$_.ConfigManagerErrorCode -and $_.ConfigManagerErrorCode -ne 0 } | ForEach-Object {\n"
-    "    $dev = $_\n"
-    "    $hwId = [string](@($dev.HardwareID) | Select-Object -First 1)\n"
-    "    $code = [int]$dev.ConfigManagerErrorCode\n"
-    "    $cls = if ($dev.PNPClass) { [string]$dev.PNPClass } else { '' }\n"
-    "    \"MISSING|||$(Clean $dev.Name)|||$(Clean $hwId)|||$(Clean $cls)|||$code|||$(Clean "
-    "$dev.DeviceID)\"\n"
-    "  }\n"
-    "} catch {\n"
-    "  \"PNP_ERROR:$($_.Exception.Message)\"\n"
-    "}");
+const QString kPnpMissingScript =
+    QStringLiteral("try {\n") % QLatin1String(detail::kCleanFunction) %
+    QStringLiteral(
+        "  Get-CimInstance -ClassName Win32_PnPEntity -ErrorAction Stop | Where-Object { "
+        "$_.ConfigManagerErrorCode -and $_.ConfigManagerErrorCode -ne 0 } | ForEach-Object {\n"
+        "    $dev = $_\n"
+        "    $hwId = [string](@($dev.HardwareID) | Select-Object -First 1)\n"
+        "    $code = [int]$dev.ConfigManagerErrorCode\n"
+        "    $cls = if ($dev.PNPClass) { [string]$dev.PNPClass } else { '' }\n"
+        "    \"MISSING|||$(Clean $dev.Name)|||$(Clean $hwId)|||$(Clean $cls)|||$code|||$(Clean "
+        "$dev.DeviceID)\"\n"
+        "  }\n"
+        "} catch {\n"
+        "  \"PNP_ERROR:$($_.Exception.Message)\"\n"
+        "}");
 
 QList<DriverPackage> _parsePnpMissing(const QString& output) {
     QList<DriverPackage> packages;
     for (const QStringView line : lines(output)) {
         if (!line.contains(QLatin1String("MISSING|||"))) continue;
-        const QStringList f = fields(line);
+        const QStringList f = recordFields(line);
         if (f.size() < 3) continue;
         DriverPackage p;
         p.name = deviceNameOrUnknown(f[1]) % QStringLiteral(" - ") %

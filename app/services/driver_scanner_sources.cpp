@@ -19,29 +19,31 @@
 namespace vantrel::DriverScannerService {
 
 using detail::field;
-using detail::fields;
 using detail::intField;
 using detail::lines;
+using detail::recordFields;
 
 namespace {
 
 const char kTag[] = "[DriverScanner]";
 
 // Helpers every Windows Update script starts with. Dates and numbers use the invariant culture, and
-// texts lose line breaks and "|||", so a title can neither split nor shift a record.
-const QString kWuHelpers = QStringLiteral(
-    "  $inv = [Globalization.CultureInfo]::InvariantCulture\n"
-    "  function Clean($v) { (([string]$v) -replace '[\\r\\n]+', ' ') -replace '\\|\\|\\|', '|' }\n"
-    "  function WuDate($u) { try { if ($u.LastDeploymentChangeTime) { return "
-    "([datetime]$u.LastDeploymentChangeTime).ToString('dd/MM/yyyy', $inv) } } catch {}; return '' }\n"
-    "  function WuSize($u) { try { return ([math]::Round([double]$u.MaxDownloadSize / "
-    "1048576)).ToString($inv) } "
-    "catch { return '0' } }\n"
-    "  function WuVersion($title, $pattern) { if ([string]$title -match $pattern) { return $Matches[0] }; "
-    "return '' }\n"
-    "  function WuIdentity($u) { return [string]$u.Identity.UpdateID + '#' + "
-    "[string]$u.Identity.RevisionNumber "
-    "}\n");
+// texts go through Clean (driver_scanner_detail.h), so a title can neither split nor shift a record.
+const QString kWuHelpers =
+    QStringLiteral("  $inv = [Globalization.CultureInfo]::InvariantCulture\n") %
+    QLatin1String(detail::kCleanFunction) %
+    QStringLiteral(
+        "  function WuDate($u) { try { if ($u.LastDeploymentChangeTime) { return "
+        "([datetime]$u.LastDeploymentChangeTime).ToString('dd/MM/yyyy', $inv) } } catch {}; return '' }\n"
+        "  function WuSize($u) { try { return ([math]::Round([double]$u.MaxDownloadSize / "
+        "1048576)).ToString($inv) } "
+        "catch { return '0' } }\n"
+        "  function WuVersion($title, $pattern) { if ([string]$title -match $pattern) { return $Matches[0] "
+        "}; "
+        "return '' }\n"
+        "  function WuIdentity($u) { return [string]$u.Identity.UpdateID + '#' + "
+        "[string]$u.Identity.RevisionNumber "
+        "}\n");
 
 const QString kPendingDriverSearch = QStringLiteral(
     "  $session = New-Object -ComObject Microsoft.Update.Session\n"
@@ -113,7 +115,7 @@ QList<DriverPackage> _parseWindowsUpdate(const QString& output) {
     if (trimmed.isEmpty() || trimmed.startsWith(QLatin1String("ERROR"))) return packages;
     for (const QStringView line : lines(output)) {
         if (!line.contains(QLatin1String("|||"))) continue;
-        const QStringList f = fields(line);
+        const QStringList f = recordFields(line);
         if (f.size() < 2) continue;
         DriverPackage p;
         p.name = f[0];
@@ -203,7 +205,8 @@ QString _nvidiaLookupScript(const NvidiaProduct& product) {
                             "&beta=0&isWHQL=1&dltype=-1&dch=1")
                             .arg(product.psid)
                             .arg(product.pfid);
-    return QStringLiteral(
+    return QLatin1String(detail::kCleanFunction) %
+           QStringLiteral(
                "try {\n"
                "  [Net.ServicePointManager]::SecurityProtocol = [Net.SecurityProtocolType]::Tls12\n"
                "  $uri = ") %
@@ -217,9 +220,7 @@ QString _nvidiaLookupScript(const NvidiaProduct& product) {
                "*/*' }\n"
                "  if ($reply.Success -eq 1 -and @($reply.IDS).Count -gt 0) {\n"
                "    $info = @($reply.IDS)[0].downloadInfo\n"
-               "    $clean = { param($v) (([string]$v) -replace '[\\r\\n]+', ' ') -replace '\\|\\|\\|', '|' "
-               "}\n"
-               "    \"NVIDIA_FOUND|||$(& $clean $info.Version)|||$(& $clean $info.DownloadURL)|||$(& $clean "
+               "    \"NVIDIA_FOUND|||$(Clean $info.Version)|||$(Clean $info.DownloadURL)|||$(Clean "
                "$info.ReleaseDateTime)\"\n"
                "  } else {\n"
                "    'NVIDIA_NONE'\n"
@@ -239,7 +240,7 @@ std::optional<DriverPackage> _parseNvidia(const QString& output, const HardwareD
         }
     }
     if (found.isEmpty()) return std::nullopt;
-    const QStringList f = fields(found);
+    const QStringList f = recordFields(found);
     const QString version = field(f, 1);
     const QString url = field(f, 2);
     const QString date = field(f, 3);
@@ -326,7 +327,7 @@ std::optional<DriverPackage> _parseAmd(const QString& output, const HardwareDevi
     p.provider = QStringLiteral("AMD");
     p.component = QStringLiteral("Carte graphique");
     if (trimmed.startsWith(QLatin1String("AMD_WU|||"))) {
-        const QStringList f = fields(lines(trimmed).front());
+        const QStringList f = recordFields(lines(trimmed).front());
         p.name = field(f, 1);
         if (p.name.isEmpty()) p.name = QStringLiteral("AMD Display Driver");  // a row needs a name to show
         p.updateIdOrUrl = field(f, 2);
@@ -339,7 +340,7 @@ std::optional<DriverPackage> _parseAmd(const QString& output, const HardwareDevi
         return p;
     }
     if (trimmed.startsWith(QLatin1String("AMD_OLD|||"))) {
-        const QStringList f = fields(lines(trimmed).front());
+        const QStringList f = recordFields(lines(trimmed).front());
         p.name = QStringLiteral("AMD Display Driver (plus de 6 mois - ") % device.name % QLatin1Char(')');
         p.newVersion = field(f, 1);
         p.newDate = field(f, 2);
@@ -416,7 +417,7 @@ QList<DriverPackage> _parseIntel(const QString& output) {
     QList<DriverPackage> packages;
     for (const QStringView line : lines(output)) {
         if (!line.contains(QLatin1String("INTEL_WU|||"))) continue;
-        const QStringList f = fields(line);
+        const QStringList f = recordFields(line);
         if (f.size() < 3) continue;
         DriverPackage p;
         p.name = f[1];
@@ -441,32 +442,35 @@ QCoro::Task<QList<DriverPackage>> _scanIntel(QList<HardwareDevice> intelDevices)
 
 // --- Realtek ---
 
-const QString kRealtekScript = QStringLiteral(
-    "try {\n"
-    "  $inv = [Globalization.CultureInfo]::InvariantCulture\n"
-    "  function Clean($v) { (([string]$v) -replace '[\\r\\n]+', ' ') -replace '\\|\\|\\|', '|' }\n"
-    "  $drivers = @(Get-CimInstance -ClassName Win32_PnPSignedDriver -ErrorAction SilentlyContinue | "
-    "Where-Object { $_.Manufacturer -match 'Realtek' -and $_.DriverVersion } | Sort-Object -Property "
-    "DeviceClass "
-    "| Select-Object -First 3)\n"
-    "  if ($drivers.Count -eq 0) { 'RT_NONE' }\n"
-    "  foreach ($drv in $drivers) {\n"
-    "    $drvDate = ''; $age = 0\n"
-    "    if ($drv.DriverDate) { try { $d = [datetime]$drv.DriverDate; $drvDate = $d.ToString('dd/MM/yyyy', "
-    "$inv); $age = ((Get-Date) - $d).TotalDays } catch {} }\n"
-    "    if ($age -gt 180) {\n"
-    "      \"RT_DEV|||$(Clean $drv.DeviceName)|||$(Clean $drv.DriverVersion)|||$drvDate|||$(Clean "
-    "$drv.DeviceClass)|||$(Clean $drv.DeviceID)\"\n"
-    "    }\n"
-    "  }\n"
-    "} catch {\n"
-    "  \"RT_ERROR:$($_.Exception.Message)\"\n"
-    "}");
+const QString kRealtekScript =
+    QStringLiteral(
+        "try {\n"
+        "  $inv = [Globalization.CultureInfo]::InvariantCulture\n") %
+    QLatin1String(detail::kCleanFunction) %
+    QStringLiteral(
+        "  $drivers = @(Get-CimInstance -ClassName Win32_PnPSignedDriver -ErrorAction SilentlyContinue | "
+        "Where-Object { $_.Manufacturer -match 'Realtek' -and $_.DriverVersion } | Sort-Object -Property "
+        "DeviceClass "
+        "| Select-Object -First 3)\n"
+        "  if ($drivers.Count -eq 0) { 'RT_NONE' }\n"
+        "  foreach ($drv in $drivers) {\n"
+        "    $drvDate = ''; $age = 0\n"
+        "    if ($drv.DriverDate) { try { $d = [datetime]$drv.DriverDate; $drvDate = "
+        "$d.ToString('dd/MM/yyyy', "
+        "$inv); $age = ((Get-Date) - $d).TotalDays } catch {} }\n"
+        "    if ($age -gt 180) {\n"
+        "      \"RT_DEV|||$(Clean $drv.DeviceName)|||$(Clean $drv.DriverVersion)|||$drvDate|||$(Clean "
+        "$drv.DeviceClass)|||$(Clean $drv.DeviceID)\"\n"
+        "    }\n"
+        "  }\n"
+        "} catch {\n"
+        "  \"RT_ERROR:$($_.Exception.Message)\"\n"
+        "}");
 
 std::optional<DriverPackage> _parseRealtek(const QString& output) {
     for (const QStringView line : lines(output)) {
         if (!line.contains(QLatin1String("RT_DEV"))) continue;
-        const QStringList f = fields(line);
+        const QStringList f = recordFields(line);
         if (f.size() < 4) continue;
         DriverPackage p;
         p.name = f[1];
@@ -512,7 +516,7 @@ QList<DriverPackage> _parseAmdChipset(const QString& output) {
     QList<DriverPackage> packages;
     for (const QStringView line : lines(output)) {
         if (!line.contains(QLatin1String("AMD_CS|||"))) continue;
-        const QStringList f = fields(line);
+        const QStringList f = recordFields(line);
         if (f.size() < 3) continue;
         DriverPackage p;
         p.name = f[1];

@@ -50,29 +50,32 @@ DriverInstallResult fromInfo(const DriverInstallResultInfo& info) {
 
 // --- Installed drivers ---
 
-const QString kInstalledDriversScript = QStringLiteral(
-    "$inv = [Globalization.CultureInfo]::InvariantCulture\n"
-    "function Clean($v) { (([string]$v) -replace '[\\r\\n]+', ' ') -replace '\\|\\|\\|', '|' }\n"
-    "try {\n"
-    "  $signed = @(Get-CimInstance -ClassName Win32_PnPSignedDriver -ErrorAction Stop)\n"
-    "} catch {\n"
-    "  [Console]::Error.WriteLine($_.Exception.Message)\n"
-    "  exit 1\n"
-    "}\n"
-    "$signed | Where-Object { -not "
-    "[string]::IsNullOrWhiteSpace([string]$_.DeviceName) } | Sort-Object -Property DeviceClass, DeviceName | "
-    "ForEach-Object {\n"
-    "  $d = ''\n"
-    "  if ($_.DriverDate) { try { $d = ([datetime]$_.DriverDate).ToString('dd/MM/yyyy', $inv) } catch {} }\n"
-    "  \"$(Clean $_.DeviceName)|||$(Clean $_.DriverVersion)|||$(Clean $_.Manufacturer)|||$d|||$(Clean "
-    "$_.DeviceClass)|||$(Clean $_.InfName)|||$(Clean $_.DeviceID)\"\n"
-    "}");
+const QString kInstalledDriversScript =
+    QStringLiteral("$inv = [Globalization.CultureInfo]::InvariantCulture\n") %
+    QLatin1String(DriverScannerService::detail::kCleanFunction) %
+    QStringLiteral(
+        "try {\n"
+        "  $signed = @(Get-CimInstance -ClassName Win32_PnPSignedDriver -ErrorAction Stop)\n"
+        "} catch {\n"
+        "  [Console]::Error.WriteLine($_.Exception.Message)\n"
+        "  exit 1\n"
+        "}\n"
+        "$signed | Where-Object { -not "
+        "[string]::IsNullOrWhiteSpace([string]$_.DeviceName) } | Sort-Object -Property DeviceClass, "
+        "DeviceName | "
+        "ForEach-Object {\n"
+        "  $d = ''\n"
+        "  if ($_.DriverDate) { try { $d = ([datetime]$_.DriverDate).ToString('dd/MM/yyyy', $inv) } catch {} "
+        "}\n"
+        "  \"$(Clean $_.DeviceName)|||$(Clean $_.DriverVersion)|||$(Clean $_.Manufacturer)|||$d|||$(Clean "
+        "$_.DeviceClass)|||$(Clean $_.InfName)|||$(Clean $_.DeviceID)\"\n"
+        "}");
 
 QList<DriverInfo> _parseInstalledDrivers(const QString& output) {
     QList<DriverInfo> drivers;
     for (const QStringView line : DriverScannerService::detail::lines(output)) {
         if (!line.contains(QLatin1String("|||"))) continue;
-        const QStringList f = DriverScannerService::detail::fields(line);
+        const QStringList f = DriverScannerService::detail::recordFields(line);
         if (f.size() < 6) continue;
         drivers.append(DriverInfo{f[0], f[1], f[2], f[3], f[4]});
     }

@@ -37,7 +37,9 @@ QList<NetworkAdapterInfo> _parseNetworkAdapters(const QString& output) {
 
 // The reset happened when either way of asking for the IPv4 servers from DHCP was taken: the cmdlet, or
 // netsh ending with 0. The IPv6 and WINS resets are extras an adapter may not have, so they decide
-// nothing.
+// nothing. netsh splits its own command line: a double quote inside the name, or a backslash before
+// the closing quote, would end the value early and hand it the rest as further arguments. Such a name
+// is not given to netsh at all, and the reset then stands on the cmdlet alone.
 QString _resetAdapterDnsScript(const QString& adapterName) {
     return QStringLiteral("$name = ") % _psQuoted(adapterName) %
            QStringLiteral(
@@ -46,10 +48,12 @@ QString _resetAdapterDnsScript(const QString& adapterName) {
                "try { Set-DnsClientServerAddress -InterfaceAlias $name -ResetServerAddresses -ErrorAction "
                "Stop; $reset = $true } catch { }\n"
                "$ErrorActionPreference = 'Continue'\n"
-               "netsh interface ip set dns name=\"$name\" source=dhcp 2>&1 | Out-Null\n"
-               "if ($LASTEXITCODE -eq 0) { $reset = $true }\n"
-               "netsh interface ipv6 set dnsservers interface=\"$name\" source=dhcp 2>&1 | Out-Null\n"
-               "netsh interface ip set wins name=\"$name\" source=dhcp 2>&1 | Out-Null\n"
+               "if ($name -notmatch '\"|\\\\$') {\n"
+               "  netsh interface ip set dns name=\"$name\" source=dhcp 2>&1 | Out-Null\n"
+               "  if ($LASTEXITCODE -eq 0) { $reset = $true }\n"
+               "  netsh interface ipv6 set dnsservers interface=\"$name\" source=dhcp 2>&1 | Out-Null\n"
+               "  netsh interface ip set wins name=\"$name\" source=dhcp 2>&1 | Out-Null\n"
+               "}\n"
                "if ($reset) { 'OK' }");
 }
 

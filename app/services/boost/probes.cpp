@@ -150,10 +150,16 @@ QCoro::Task<> swallowErrors(QCoro::Task<T> task) {
 
 }  // namespace
 
-RamUsageInfo _parseRamUsage(const QString& output) {
+std::optional<RamUsageInfo> _parseRamUsage(const QString& output) {
     const QStringList pieces = output.split(QLatin1Char(','));
-    if (pieces.size() != 2) return {};
-    return RamUsageInfo{int64OrZero(pieces[0]) * 1024, int64OrZero(pieces[1]) * 1024};
+    if (pieces.size() != 2) return std::nullopt;
+    bool totalOk = false;
+    bool freeOk = false;
+    const qint64 totalKib = pieces[0].trimmed().toLongLong(&totalOk);
+    const qint64 freeKib = pieces[1].trimmed().toLongLong(&freeOk);
+    // A figure Windows left out reads as an empty text: taken for 0 free, the memory would be all used.
+    if (!totalOk || !freeOk || totalKib <= 0 || freeKib < 0 || freeKib > totalKib) return std::nullopt;
+    return RamUsageInfo{totalKib * 1024, freeKib * 1024};
 }
 
 QString _memoryTypeText(const QString& smbiosCode) {
@@ -237,8 +243,12 @@ QList<QVariantMap> _parseTopMemoryProcesses(const QString& output) {
         if (!line.contains(kSeparator)) continue;
         const QStringList f = line.split(kSeparator);
         if (f.size() < 3) continue;
+        // A process whose memory does not read is left out rather than listed with 0 bytes.
+        bool memoryOk = false;
+        const qint64 memory = f[1].trimmed().toLongLong(&memoryOk);
+        if (!memoryOk || memory < 0) continue;
         processes.append(QVariantMap{{QStringLiteral("name"), f[0].trimmed()},
-                                     {QStringLiteral("memoryBytes"), int64OrZero(f[1])},
+                                     {QStringLiteral("memoryBytes"), memory},
                                      {QStringLiteral("pid"), int64OrZero(f[2])}});
     }
     return processes;
@@ -286,7 +296,8 @@ T readOrRaise(std::optional<T> value, const QString& output) {
 }  // namespace
 
 QCoro::Task<RamUsageInfo> getRamUsage() {
-    co_return _parseRamUsage(co_await _runPsChecked(kRamUsageScript));
+    const QString output = co_await _runPsChecked(kRamUsageScript);
+    co_return readOrRaise(_parseRamUsage(output), output);
 }
 
 QCoro::Task<QList<RamModuleInfo>> getRamModules() {

@@ -14,9 +14,9 @@
 // System probes: readings of the PC's state, one direct PowerShell run each (three for the PC
 // configuration). A run that failed (a non-zero exit code, a crash, a time-out) raises PsRunError and one
 // that could not start ProcessStartError, except where noted: a failed reading is never shown as zeros.
-// The processor load and the process count are single figures: output that is not wholly one raises
-// ReadingUnavailable (runner.h). Elsewhere output that ran to its end but reads as nothing gives zeros,
-// empty texts or empty lists.
+// The processor load, the memory in use and the process count are figures read as readings: output that
+// is not wholly one raises ReadingUnavailable (runner.h). Elsewhere output that ran to its end but reads
+// as nothing gives zeros (unknown, never shown as a figure), empty texts or empty lists.
 namespace vantrel::BoostService {
 
 QCoro::Task<RamUsageInfo> getRamUsage();
@@ -25,7 +25,8 @@ QCoro::Task<double> getCpuUsage();  // 0..100
 QCoro::Task<QList<DiskUsageInfo>> getDiskUsage();
 // Keys "ip", "gateway", "dns", "adapter"; a value Windows does not give is absent.
 QCoro::Task<QMap<QString, QString>> getNetworkInfo();
-// At most 8 maps {"name": text, "memoryBytes": qint64, "pid": qint64}, largest working set first.
+// At most 8 maps {"name": text, "memoryBytes": qint64, "pid": qint64}, largest working set first; a
+// process whose memory does not read is left out.
 QCoro::Task<QList<QVariantMap>> getTopMemoryProcesses();
 // Never raises: any error gives "Erreur" in all three fields.
 QCoro::Task<PcConfigInfo> getPcConfig();
@@ -51,7 +52,9 @@ extern const QString kProcessCountScript;
 extern const QString kBootSecondsScript;
 extern const QString kTickCountScript;
 
-RamUsageInfo _parseRamUsage(const QString& output);
+// "total,free" in KiB, both whole, the total above zero and the free part within it; anything else is
+// none.
+std::optional<RamUsageInfo> _parseRamUsage(const QString& output);
 QList<RamModuleInfo> _parseRamModules(const QString& output);
 QString _memoryTypeText(const QString& smbiosCode);
 QString _formFactorText(const QString& code);

@@ -1,8 +1,8 @@
 // The native sensor scripts. Each collects "TAG|name|value|category" lines and prints them at the end;
 // a step that fails ends alone, and the lines gathered before it are still printed. PowerShell expands
-// numbers in strings with the invariant culture, so values always carry a decimal point. Counter names
-// and tool outputs are matched in the wording they have on a French Windows; where a machine words them
-// otherwise, that step finds nothing and the others still run.
+// numbers in strings with the invariant culture, so values always carry a decimal point. Tool outputs
+// are matched in the wording they have on a French Windows (rocm-smi's in English); where a machine words
+// them otherwise, that step finds nothing and the others still run.
 
 #include "app/services/boost/power_readings.h"
 #include "app/services/boost/temperatures.h"
@@ -89,14 +89,27 @@ try {
   }
 } catch {}
 
-# 6. Thermal zones of the performance counters
+# 6. Thermal zones of the performance counters, in kelvin. The counter's class has the same name in
+#    every display language; its path is translated with Windows, so it is asked for in English and in
+#    French only when the class gave nothing.
+$zones = @()
 try {
-  (Get-Counter -Counter '\Thermal Zone Information(*)\Température' -ErrorAction Stop).CounterSamples | ForEach-Object {
-    $raw = [double]$_.CookedValue
+  $zones = @(Get-CimInstance -ClassName Win32_PerfFormattedData_Counters_ThermalZoneInformation -ErrorAction Stop | ForEach-Object { [pscustomobject]@{ Name = [string]$_.Name; Kelvin = $_.Temperature } })
+} catch {}
+foreach ($path in @('\Thermal Zone Information(*)\Temperature', '\Thermal Zone Information(*)\Température')) {
+  if ($zones.Count -eq 0) {
+    try {
+      $zones = @((Get-Counter -Counter $path -ErrorAction Stop).CounterSamples | ForEach-Object { [pscustomobject]@{ Name = [string]$_.InstanceName; Kelvin = $_.CookedValue } })
+    } catch {}
+  }
+}
+try {
+  $zones | ForEach-Object {
+    $raw = [double]$_.Kelvin
     if ($raw -gt 200) { $c = $raw - 273.15 } else { $c = $raw }
     $c = [math]::Round($c, 1)
     if ($c -gt 0 -and $c -lt 130) {
-      $name = [string]$_.InstanceName
+      $name = $_.Name
       if ([string]::IsNullOrWhiteSpace($name) -or $name -eq '_total') { $name = 'Zone thermique' } else { $name = ($name -split '\\')[-1] }
       if ($name -match 'TZS|MOBO|SYS|Skin|Battery') { $cat = 'Carte mère' } else { $cat = 'Processeur' }
       $lines.Add("PERF|$name|$c|$cat")

@@ -86,6 +86,22 @@ TEST_F(BoostScreenTest, OverviewTwoModulesInProbeOrder) {
     EXPECT_NE(cards[1]->findChild<QWidget*>(QStringLiteral("ramDetail_Reference")), nullptr);
 }
 
+// A speed or size Windows gave none of (ConfiguredClockSpeed and Speed both 0 on some virtual machines)
+// reads as 0 in the probe's record: unknown, shown as a dash, not as "0 MHz".
+TEST_F(BoostScreenTest, OverviewShowsAFigureThatDidNotReadAsUnknown) {
+    modules = {module(8 * kGiB, "DDR4", 0), module(0, "DDR4", 3200)};
+    open();
+    settle();
+    EXPECT_EQ(texts(screen.get(), QStringLiteral("ramSummary")),
+              QStringList{QStringLiteral("Total : — DDR4 @ — • 2 barrettes")});
+    const auto cards = screen->findChildren<QWidget*>(QStringLiteral("ramModuleCard"));
+    ASSERT_EQ(cards.size(), 2);
+    EXPECT_EQ(texts(cards[0], QStringLiteral("ramDetailValue")).mid(0, 2),
+              (QStringList{QStringLiteral("8 Go"), QStringLiteral("—")}));
+    EXPECT_EQ(texts(cards[1], QStringLiteral("ramDetailValue")).mid(0, 2),
+              (QStringList{QStringLiteral("—"), QStringLiteral("3200 MHz")}));
+}
+
 TEST_F(BoostScreenTest, FailedModuleReadingEndsTheSpinner) {
     modulesFail = true;
     open();

@@ -11,22 +11,27 @@ constexpr qint64 kGiB = 1073741824LL;
 struct RamUsageCase {
     const char* name;
     const char* output;
-    qint64 total;
-    qint64 free;
+    std::optional<RamUsageInfo> read;
 };
 class RamUsageParser : public ::testing::TestWithParam<RamUsageCase> {};
-TEST_P(RamUsageParser, ReadsKibibytes) {
-    const RamUsageInfo info = _parseRamUsage(QString::fromUtf8(GetParam().output));
-    EXPECT_EQ(info.totalBytes, GetParam().total);
-    EXPECT_EQ(info.freeBytes, GetParam().free);
+TEST_P(RamUsageParser, ReadsKibibytesOrNothing) {
+    EXPECT_EQ(_parseRamUsage(QString::fromUtf8(GetParam().output)), GetParam().read);
 }
+// A figure left out is no 0: read as one, the free memory would make the machine look full.
 INSTANTIATE_TEST_SUITE_P(
     Outputs, RamUsageParser,
-    ::testing::Values(RamUsageCase{"Recorded", "16669804,9045316", 16669804LL * 1024, 9045316LL * 1024},
-                      RamUsageCase{"Spaces", " 1024 , 512 ", 1048576, 524288},
-                      RamUsageCase{"FirstNotANumber", "abc,2048", 0, 2048 * 1024},
-                      RamUsageCase{"NoComma", "16669804", 0, 0}, RamUsageCase{"ThreePieces", "1,2,3", 0, 0},
-                      RamUsageCase{"Empty", "", 0, 0}),
+    ::testing::Values(RamUsageCase{"Recorded", "16669804,9045316",
+                                   RamUsageInfo{16669804LL * 1024, 9045316LL * 1024}},
+                      RamUsageCase{"Spaces", " 1024 , 512 ", RamUsageInfo{1048576, 524288}},
+                      RamUsageCase{"AllFree", "1024,1024", RamUsageInfo{1048576, 1048576}},
+                      RamUsageCase{"FirstNotANumber", "abc,2048", std::nullopt},
+                      RamUsageCase{"FreeLeftOut", "16669804,", std::nullopt},
+                      RamUsageCase{"FreeNotANumber", "16669804,n/a", std::nullopt},
+                      RamUsageCase{"NoTotal", "0,0", std::nullopt},
+                      RamUsageCase{"MoreFreeThanTotal", "1024,2048", std::nullopt},
+                      RamUsageCase{"NoComma", "16669804", std::nullopt},
+                      RamUsageCase{"ThreePieces", "1,2,3", std::nullopt},
+                      RamUsageCase{"Empty", "", std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- Memory modules ---
@@ -164,18 +169,21 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- Top processes ---
-TEST(TopMemoryProcessesParser, KeepsOrderAndSkipsShortLines) {
+TEST(TopMemoryProcessesParser, KeepsOrderAndSkipsShortLinesAndUnreadMemory) {
     const QString output = QStringLiteral(
         "chrome|||1073741824|||4242\r\n"
         "junk line\r\n"
         "short|||12\r\n"
-        "Code|||abc|||x\r\n");
+        "Code|||abc|||x\r\n"
+        "Idle||||||0\r\n"
+        "System|||0|||x\r\n");
     const QList<QVariantMap> list = _parseTopMemoryProcesses(output);
     ASSERT_EQ(list.size(), 2);
     EXPECT_EQ(list[0].value(QStringLiteral("name")).toString(), QStringLiteral("chrome"));
     EXPECT_EQ(list[0].value(QStringLiteral("memoryBytes")).toLongLong(), 1073741824LL);
     EXPECT_EQ(list[0].value(QStringLiteral("pid")).toLongLong(), 4242);
-    EXPECT_EQ(list[1].value(QStringLiteral("name")).toString(), QStringLiteral("Code"));
+    // A working set that reads as 0 is one; the identifier is shown nowhere and stays 0 when unread.
+    EXPECT_EQ(list[1].value(QStringLiteral("name")).toString(), QStringLiteral("System"));
     EXPECT_EQ(list[1].value(QStringLiteral("memoryBytes")).toLongLong(), 0);
     EXPECT_EQ(list[1].value(QStringLiteral("pid")).toLongLong(), 0);
 }

@@ -43,5 +43,16 @@ TEST_F(BenchmarkScripts, UtilizationWithoutCountersIsNoSample) {
     EXPECT_EQ(await(Bench::_readGpuUtilization()), std::nullopt);
 }
 
+// A memory reading that left out the free memory is no sample: taken for 0 free, it would record the
+// memory as full in the run's result.
+TEST_F(BenchmarkScripts, AMemoryReadingWithoutItsFreePartIsNoSample) {
+    cmdlet("Get-CimInstance", "Win32_OperatingSystem", R"({"TotalVisibleMemorySize":16777216})");
+    const Bench::TelemetryMaxima before{50, 5, 10, 4000, 144};
+    EXPECT_EQ(await(Bench::sampleTelemetry(before)).ramUsage, 10);
+    cmdlet("Get-CimInstance", "Win32_OperatingSystem",
+           R"({"TotalVisibleMemorySize":16777216,"FreePhysicalMemory":4194304})");
+    EXPECT_EQ(await(Bench::sampleTelemetry(before)).ramUsage, 75);
+}
+
 }  // namespace
 }  // namespace vantrel::testing

@@ -119,9 +119,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, RecycleBinClearing,
 
 struct AdapterDnsCase {
     const char* name;
+    const char* adapter;
     bool cmdletFails;
     int netshIpv4Exit;
     int netshExtrasExit;  // IPv6 and WINS
+    int netshCalls;
     bool confirmed;
 };
 
@@ -136,15 +138,22 @@ TEST_P(AdapterDnsReset, IsConfirmedOnlyWhenTheIpv4ServersWereReset) {
                    QStringLiteral("Élément introuvable."), c.netshIpv4Exit);
     toolWithErrors(QStringLiteral("netsh"), QStringLiteral("ipv6|wins"),
                    QStringLiteral("Élément introuvable."), c.netshExtrasExit);
-    EXPECT_EQ(await(BS::resetNetworkAdapterDns(QStringLiteral("Ethernet 2"))), c.confirmed);
-    EXPECT_EQ(ps->callsOf(QStringLiteral("netsh")).size(), 3) << "every step is tried";
+    EXPECT_EQ(await(BS::resetNetworkAdapterDns(QString::fromUtf8(c.adapter))), c.confirmed);
+    EXPECT_EQ(ps->callsOf(QStringLiteral("netsh")).size(), c.netshCalls);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, AdapterDnsReset,
-                         ::testing::Values(AdapterDnsCase{"byTheCmdlet", false, 1, 1, true},
-                                           AdapterDnsCase{"byNetsh", true, 0, 1, true},
-                                           AdapterDnsCase{"neither", true, 1, 0, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+// A name netsh cannot be handed whole (a double quote inside, a backslash before the closing quote) never
+// reaches it: netsh succeeding on what it would make of it is no reset of that adapter.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AdapterDnsReset,
+    ::testing::Values(AdapterDnsCase{"byTheCmdlet", "Ethernet 2", false, 1, 1, 3, true},
+                      AdapterDnsCase{"byNetsh", "Ethernet 2", true, 0, 1, 3, true},
+                      AdapterDnsCase{"neither", "Ethernet 2", true, 1, 0, 3, false},
+                      AdapterDnsCase{"quoteByTheCmdlet", "Wi-Fi \"bureau\"", false, 0, 0, 0, true},
+                      AdapterDnsCase{"quoteNotToNetsh", "Wi-Fi\" source=static addr=\"10.0.0.9", true, 0, 0,
+                                     0, false},
+                      AdapterDnsCase{"backslashNotToNetsh", "Réseau 2\\", true, 0, 0, 0, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // --- The troubleshooter's sounds ---
 

@@ -106,9 +106,9 @@ TEST_F(DriverInventory, JoinsEachDeviceToItsSignedDriver) {
     EXPECT_EQ(devices[0].driverVersion, QStringLiteral("31.0.15.3623"));
     EXPECT_EQ(devices[0].driverDate, QStringLiteral("04/05/2023"));
     EXPECT_EQ(devices[0].vendorId(), QStringLiteral("10DE"));
-    // A name that held the field separator and a line break stays one record; without an id of its own
-    // the device is known by its instance id.
-    EXPECT_EQ(devices[1].name, QStringLiteral("Carte | réseau"));
+    // A name that held the field separator and a line break stays one record, its bars kept; without an
+    // id of its own the device is known by its instance id.
+    EXPECT_EQ(devices[1].name, QStringLiteral("Carte ||| réseau"));
     EXPECT_EQ(devices[1].hardwareId, QStringLiteral("PCI\\VEN_8086&DEV_15F3\\2"));
     EXPECT_TRUE(devices[1].driverVersion.isEmpty());
     EXPECT_EQ(devices[2].name, QStringLiteral("Périphérique inconnu"));
@@ -116,8 +116,43 @@ TEST_F(DriverInventory, JoinsEachDeviceToItsSignedDriver) {
     // The problem's words are the application's, in French, whatever the console's encoding.
     const QList<DriverPackage> missing = await(DriverScannerService::_scanPnpMissingDrivers());
     ASSERT_EQ(missing.size(), 2);
-    EXPECT_EQ(missing[0].name, QStringLiteral("Carte | réseau - Driver non installé"));
+    EXPECT_EQ(missing[0].name, QStringLiteral("Carte ||| réseau - Driver non installé"));
     EXPECT_EQ(missing[1].name, QStringLiteral("Périphérique inconnu - Impossible de démarrer"));
+}
+
+// A name that starts or ends with a bar, next to the separator, or that holds an escape's own text: each
+// reads back whole, and the fields after it stay where they were.
+TEST_F(DriverInventory, ANameWithBarsAtItsEndsShiftsNoField) {
+    const QStringList names = {QStringLiteral("|Manette sans fil"), QStringLiteral("Contrôleur audio|"),
+                               QStringLiteral("||Hub 100%7C %25||")};
+    QStringList entities;
+    QStringList drivers;
+    for (int i = 0; i < names.size(); ++i) {
+        // One pass of arg(): the names hold '%' followed by digits.
+        entities << QStringLiteral(
+                        R"({"Name":"%1","DeviceID":"USB\\VID_%2\\1","HardwareID":["USB\\VID_%2"],)"
+                        R"("PNPClass":"USB","Manufacturer":"Fabricant %2","ConfigManagerErrorCode":0})")
+                        .arg(names[i], QString::number(i));
+        drivers << QStringLiteral(R"({"DeviceID":"USB\\VID_%1\\1","DriverVersion":"1.%1","DriverDate":)"
+                                  R"("2024-02-0%2T00:00:00","InfName":"oem%1.inf","DeviceClass":"USB"})")
+                       .arg(i)
+                       .arg(i + 1);
+    }
+    wmi(QStringLiteral("Win32_PnPEntity"), QLatin1Char('[') + entities.join(u',') + QLatin1Char(']'));
+    wmi(QStringLiteral("Win32_PnPSignedDriver"), QLatin1Char('[') + drivers.join(u',') + QLatin1Char(']'));
+
+    const QList<HardwareDevice> devices = await(DriverScannerService::enumerateHardware());
+    ASSERT_EQ(devices.size(), names.size());
+    for (int i = 0; i < names.size(); ++i) {
+        const QString n = QString::number(i);
+        EXPECT_EQ(devices[i].name, names[i].trimmed());
+        EXPECT_EQ(devices[i].deviceId, QStringLiteral("USB\\VID_") + n + QStringLiteral("\\1"));
+        EXPECT_EQ(devices[i].hardwareId, QStringLiteral("USB\\VID_") + n);
+        EXPECT_EQ(devices[i].deviceClass, QStringLiteral("USB"));
+        EXPECT_EQ(devices[i].manufacturer, QStringLiteral("Fabricant ") + n);
+        EXPECT_EQ(devices[i].driverVersion, QStringLiteral("1.") + n);
+        EXPECT_EQ(devices[i].driverDate, QStringLiteral("0%1/02/2024").arg(i + 1));
+    }
 }
 
 // A WMI that fails is no device list, never an empty one: the scan lists it among its errors.

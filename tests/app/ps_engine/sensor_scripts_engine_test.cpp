@@ -79,6 +79,44 @@ TEST_F(SensorScripts, AFailingStepEndsAloneAndTheLastResortsComeInOrder) {
         EXPECT_FALSE(call.contains(QLatin1String("Win32_TemperatureProbe"))) << call.toStdString();
 }
 
+// The thermal zones of the performance counters, whatever the display language of Windows: the
+// counter's class first, then its path as an English and as a French Windows name it.
+struct ThermalZoneCase {
+    const char* name;
+    bool classAnswers;
+    const char* counterPath;  // the one path Get-Counter knows (a regex on its arguments), none when empty
+    const char* expected;     // the line read, none when empty
+};
+
+class ThermalZones : public SensorScripts, public ::testing::WithParamInterface<ThermalZoneCase> {};
+
+TEST_P(ThermalZones, AreReadWhateverTheLanguageOfWindows) {
+    const ThermalZoneCase& c = GetParam();
+    if (c.classAnswers)
+        cmdlet("Get-CimInstance", "Win32_PerfFormattedData_Counters_ThermalZoneInformation",
+               R"([{"Name":"\\_TZ.TZ01","Temperature":318},{"Name":"_Total","Temperature":318}])");
+    else
+        failingCmdlet("Get-CimInstance", "Win32_PerfFormattedData_Counters_ThermalZoneInformation");
+    failingCmdlet("Get-Counter", "");
+    if (*c.counterPath)
+        cmdlet("Get-Counter", c.counterPath,
+               R"({"CounterSamples":[{"InstanceName":"\\_tz.tz02","CookedValue":313.15}]})");
+
+    const QStringList read = lines(await(BS::_readTemperaturesFromNativeWindows()));
+    if (*c.expected)
+        EXPECT_EQ(read.value(0), QString::fromUtf8(c.expected)) << read.join(u',').toStdString();
+    else
+        EXPECT_THAT(read, IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ThermalZones,
+    ::testing::Values(ThermalZoneCase{"theClass", true, "", "_TZ.TZ01|44.9|Processeur|cpu"},
+                      ThermalZoneCase{"englishPath", false, R"(\\Temperature)", "_tz.tz02|40|Processeur|cpu"},
+                      ThermalZoneCase{"frenchPath", false, "Température", "_tz.tz02|40|Processeur|cpu"},
+                      ThermalZoneCase{"nothingAnswers", false, "", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(SensorScripts, TheProbesAreTheLastResortOfAll) {
     cmdlet("Get-CimInstance", "Win32_TemperatureProbe", R"([{"Description":"Sonde","CurrentReading":41}])");
     EXPECT_THAT(lines(await(BS::_readTemperaturesFromNativeWindows())),

@@ -1,7 +1,7 @@
-// Single figures read from PowerShell, run for real under PowerShell 7: the processor load, the running
-// process count (alone and in the combined reading), the drives' sizes, the print queue and the count
-// of our power plans. A run that failed, and one that ran to its end with an answer that is no figure,
-// leave the figure unknown; neither may read as 0.
+// Single figures read from PowerShell, run for real under PowerShell 7: the processor load, the memory in
+// use, the running process count (alone and in the combined reading), the heaviest processes, the drives'
+// sizes, the print queue and the count of our power plans. A run that failed, and one that ran to its end
+// with an answer that is no figure, leave the figure unknown; neither may read as 0.
 #include "app/config/build_config.h"
 #include "app/services/boost/probes.h"
 #include "app/services/conflict_detection_service.h"
@@ -45,6 +45,10 @@ const FigureReader kProcessesAlone = [] {
 const FigureReader kCpuCombined = [] {
     return figureOrUnknown([] { return shown(await(BS::getSystemInfoCombined()).cpuPercent); });
 };
+// The memory in use, as the benchmark records it.
+const FigureReader kMemoryInUse = [] {
+    return figureOrUnknown([] { return shown(std::optional(await(BS::getRamUsage()).usedPercent())); });
+};
 const FigureReader kProcessesCombined = [] {
     return figureOrUnknown([] { return shown(await(BS::getSystemInfoCombined()).processCount); });
 };
@@ -70,6 +74,7 @@ TEST_P(Figures, AreWhatWindowsSaidOrUnknown) {
 const QString kProcessor = QStringLiteral("Get-CimInstance");
 const QString kProcessorClass = QStringLiteral("Win32_Processor");
 const QString kTwoLoads = QStringLiteral(R"([{"LoadPercentage":40},{"LoadPercentage":43}])");
+const QString kSystemClass = QStringLiteral("Win32_OperatingSystem");
 const QString kProcesses = QStringLiteral("Get-Process");
 const QString kThreeProcesses = QStringLiteral(R"([{"Id":4},{"Id":88},{"Id":912}])");
 
@@ -120,6 +125,35 @@ INSTANTIATE_TEST_SUITE_P(
                    {},
                    QStringLiteral("Classe non valide"),
                    std::nullopt},
+        FigureCase{"MemoryRead",
+                   &kMemoryInUse,
+                   kProcessor,
+                   kSystemClass,
+                   QStringLiteral(R"({"TotalVisibleMemorySize":1000,"FreePhysicalMemory":250})"),
+                   {},
+                   QStringLiteral("75")},
+        // A figure left out reads as an empty text: neither a full memory nor an empty one.
+        FigureCase{"MemoryWithoutFree",
+                   &kMemoryInUse,
+                   kProcessor,
+                   kSystemClass,
+                   QStringLiteral(R"({"TotalVisibleMemorySize":1000})"),
+                   {},
+                   std::nullopt},
+        FigureCase{"MemoryWithoutTotal",
+                   &kMemoryInUse,
+                   kProcessor,
+                   kSystemClass,
+                   QStringLiteral(R"({"FreePhysicalMemory":250})"),
+                   {},
+                   std::nullopt},
+        FigureCase{"MemoryRefused",
+                   &kMemoryInUse,
+                   kProcessor,
+                   kSystemClass,
+                   {},
+                   QStringLiteral("Classe non valide"),
+                   std::nullopt},
         FigureCase{
             "ProcessesRead", &kProcessesAlone, kProcesses, {}, kThreeProcesses, {}, QStringLiteral("3")},
         // Windows listing no process at all is no count; nor is a listing that failed.
@@ -153,6 +187,18 @@ INSTANTIATE_TEST_SUITE_P(
                    QStringLiteral("Accès refusé"),
                    std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The heaviest processes: one whose working set Windows did not give is left out, not listed with 0
+// bytes beside the others.
+TEST_F(EngineTest, AProcessWhoseMemoryDidNotReadIsNotAmongTheHeaviest) {
+    cmdlet(QStringLiteral("Get-Process"), {},
+           QStringLiteral(R"([{"ProcessName":"chrome","WorkingSet64":1073741824,"Id":42},)"
+                          R"({"ProcessName":"Secure System","Id":140}])"));
+    const QList<QVariantMap> top = await(BS::getTopMemoryProcesses());
+    ASSERT_EQ(top.size(), 1);
+    EXPECT_EQ(top[0].value(QStringLiteral("name")).toString(), QStringLiteral("chrome"));
+    EXPECT_EQ(top[0].value(QStringLiteral("memoryBytes")).toLongLong(), 1073741824LL);
+}
 
 // A locked volume has no size in Win32_LogicalDisk: it is listed, its figures unknown rather than 0.
 TEST_F(EngineTest, ADriveWithoutASizeIsListedWithUnknownFigures) {

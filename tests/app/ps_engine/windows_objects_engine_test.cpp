@@ -110,6 +110,25 @@ TEST_F(WindowsObjects, TheWindowsUpdateSearchGivesEachPendingDriverWithItsDevice
                                         QStringLiteral("7"))));
 }
 
+// A title that ends with a bar, next to the separator: the update's identity and the fields after it
+// stay in their places.
+TEST_F(WindowsObjects, AnUpdateTitleEndingWithABarShiftsNoField) {
+    rule(QStringLiteral("IUpdateSearcher.Search"), QStringLiteral("IsInstalled=0"), {},
+         QStringLiteral(
+             R"([{"Title":"Realtek - Audio 6.0.9600.1|","Identity":{"UpdateID":"%1","RevisionNumber":3},)"
+             R"("MaxDownloadSize":10485760,"LastDeploymentChangeTime":"2024-03-05T00:00:00",)"
+             R"("DriverHardwareID":"HDAUDIO\\FUNC_01&VEN_10EC","BundledUpdates":[]}])")
+             .arg(QString::fromLatin1(kPendingId)));
+    const QList<DriverPackage> found = await(DriverScannerService::_scanWindowsUpdate());
+    ASSERT_EQ(found.size(), 1);
+    EXPECT_EQ(found[0].name, QStringLiteral("Realtek - Audio 6.0.9600.1|"));
+    EXPECT_EQ(found[0].updateIdOrUrl, QString::fromLatin1(kPendingId) + QStringLiteral("#3"));
+    EXPECT_EQ(found[0].sizeMb, 10);
+    EXPECT_EQ(found[0].newVersion, QStringLiteral("6.0.9600.1"));
+    EXPECT_EQ(found[0].newDate, QStringLiteral("05/03/2024"));
+    EXPECT_EQ(found[0].hardwareId, QStringLiteral("HDAUDIO\\FUNC_01&VEN_10EC"));
+}
+
 // A search that failed found nothing: the scan must say so, not report "no update".
 TEST_F(WindowsObjects, AWindowsUpdateSearchThatFailsIsAnErrorNotAnEmptyList) {
     failing(QStringLiteral("IUpdateSearcher.Search"), QString(), QStringLiteral("0x8024402C"));

@@ -179,8 +179,10 @@ TEST_F(WindowsSources, TheTemperatureScriptRunsDirectlyAndItsLinesAreRead) {
     for (const char* source :
          {"root\\WMI' -ClassName MSAcpi_ThermalZoneTemperature", "Get-PhysicalDisk", "MSFT_PhysicalDisk",
           "GetStorageReliabilityCounter", "Get-StorageReliabilityCounter", "MSStorageDriver_ATAPISmartData",
-          "'\\Thermal Zone Information(*)\\Température'", "'--query-gpu=name,temperature.gpu'",
-          "'--format=csv,noheader,nounits'", "rocm-smi", "'Temp.{1,2}rature.*?:\\s*([\\d\\.]+)'",
+          "Win32_PerfFormattedData_Counters_ThermalZoneInformation",
+          "'\\Thermal Zone Information(*)\\Temperature'", "'\\Thermal Zone Information(*)\\Température'",
+          "'--query-gpu=name,temperature.gpu'", "'--format=csv,noheader,nounits'", "rocm-smi",
+          "'Temp.{1,2}rature.*?:\\s*([\\d\\.]+)'",
           "'/namespace:\\\\root\\wmi' PATH MSAcpi_ThermalZoneTemperature get CurrentTemperature",
           "Win32_TemperatureProbe"}) {
         const std::size_t found = script.find(source, at);

@@ -158,11 +158,8 @@ QWidget* OverviewTab::moduleCard(const RamModuleInfo& module, int index, QWidget
     column->addSpacing(6);
 
     const auto orNa = [](const QString& text) { return text.isEmpty() ? QStringLiteral("N/A") : text; };
-    column->addWidget(_ramDetailRow(QStringLiteral("Capacité"),
-                                    QString::number(roundedGiB(module.capacityBytes)) + QStringLiteral(" Go"),
-                                    card));
-    column->addWidget(_ramDetailRow(QStringLiteral("Fréquence"),
-                                    QString::number(module.speedMhz) + QStringLiteral(" MHz"), card));
+    column->addWidget(_ramDetailRow(QStringLiteral("Capacité"), capacityText(module.capacityBytes), card));
+    column->addWidget(_ramDetailRow(QStringLiteral("Fréquence"), speedText(module.speedMhz), card));
     column->addWidget(_ramDetailRow(QStringLiteral("Fabricant"), orNa(module.manufacturer), card));
     column->addWidget(_ramDetailRow(QStringLiteral("Format"), module.formFactor, card));
     if (!module.partNumber.isEmpty())
@@ -226,14 +223,30 @@ qint64 OverviewTab::roundedGiB(qint64 bytes) {
     return qint64(std::floor(double(bytes) / 1073741824.0 + 0.5));
 }
 
+// A size or speed Windows gave none of that reads is 0 in the probe's record: a dash, not "0 Go".
+QString OverviewTab::capacityText(qint64 bytes) {
+    return bytes < 1 ? QStringLiteral("—") : QString::number(roundedGiB(bytes)) + QStringLiteral(" Go");
+}
+
+QString OverviewTab::speedText(int mhz) {
+    return mhz < 1 ? QStringLiteral("—") : QString::number(mhz) + QStringLiteral(" MHz");
+}
+
 QString OverviewTab::ramSummaryText(const QList<RamModuleInfo>& modules) {
     if (modules.isEmpty()) return {};
+    // One module of unknown size makes the total unknown.
     qint64 total = 0;
-    for (const RamModuleInfo& m : modules) total += m.capacityBytes;
+    for (const RamModuleInfo& m : modules) {
+        if (m.capacityBytes < 1) {
+            total = 0;
+            break;
+        }
+        total += m.capacityBytes;
+    }
     const RamModuleInfo& first = modules.front();
-    return QStringLiteral("Total : ") + QString::number(roundedGiB(total)) + QStringLiteral(" Go ") +
-           first.memoryType + QStringLiteral(" @ ") + QString::number(first.speedMhz) +
-           QStringLiteral(" MHz • ") + QString::number(modules.size()) + QStringLiteral(" barrette") +
+    return QStringLiteral("Total : ") + capacityText(total) + QLatin1Char(' ') + first.memoryType +
+           QStringLiteral(" @ ") + speedText(first.speedMhz) + QStringLiteral(" • ") +
+           QString::number(modules.size()) + QStringLiteral(" barrette") +
            (modules.size() >= 2 ? QStringLiteral("s") : QString());
 }
 

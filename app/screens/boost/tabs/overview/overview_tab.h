@@ -30,6 +30,9 @@ public:
     static QString ramSummaryText(const QList<RamModuleInfo>& modules);
     // Whole gibibytes, halves upwards.
     static qint64 roundedGiB(qint64 bytes);
+    // "8 Go" and "3200 MHz"; "—" for a figure the probe could not read (0).
+    static QString capacityText(qint64 bytes);
+    static QString speedText(int mhz);
 
 private:
     void refresh();
