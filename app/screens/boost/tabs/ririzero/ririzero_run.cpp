@@ -714,7 +714,9 @@ QCoro::Task<QString> RirIzeroRun::_runFirewallProtection() {
 }
 
 QCoro::Task<QString> RirIzeroRun::_runHardwareHealthCheck() {
-    co_return QStringLiteral("Bientôt disponible");
+    // Nothing is checked yet: a neutral line, not one of the steps the run confirmed.
+    throw RirIzeroStepUnverified(QStringLiteral("Bientôt disponible"));
+    co_return QString();
 }
 
 QCoro::Task<QString> RirIzeroRun::_runSoftwareHealthAudit() {
@@ -796,7 +798,9 @@ QCoro::Task<QString> RirIzeroRun::_runRirIzeroTimerResolution() {
         info = co_await ops.getTimerResolutionInfo();
         if (!self) co_return QString();
     }
-    if (info->minimum <= 0 || info->maximum <= 0) co_return QStringLiteral("Faible latence indisponible");
+    // Bounds of 0 are a reading that failed: nothing was lowered, so the step failed.
+    if (info->minimum <= 0 || info->maximum <= 0)
+        throw RirIzeroStepError(QStringLiteral("Faible latence indisponible"));
 
     const int target = _timerResolutionReducedTarget(*info);
     const std::optional<TimerResolutionInfo> result = co_await ops.setTimerResolutionPersistent(target);
