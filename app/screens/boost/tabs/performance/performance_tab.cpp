@@ -2,6 +2,7 @@
 
 #include "app/common/async.h"
 #include "app/screens/boost/tabs/performance/performance_module.h"
+#include "app/screens/boost/tweak_rows.h"
 #include "app/widgets/icons.h"
 #include "app/widgets/view_parts.h"
 
@@ -39,6 +40,7 @@ void PerformanceTab::refresh() {
     now.loading = _module.loadingPerformance();
     for (int i = 0; i < kPerformanceSettingCount; ++i) now.values[i] = _module.settingValue(i);
     now.processes = _module.topMemoryProcesses();
+    now.processesUnreadable = _module.topProcessesUnreadable();
     if (_shown == now) return;
     _shown = now;
     setContent(build());
@@ -114,6 +116,12 @@ QWidget* PerformanceTab::memoryCard(QWidget* parent) {
     column->addLayout(buttons);
 
     const QList<QVariantMap>& processes = _shown->processes;
+    // Without a list the card would only hold its buttons: it says the reading failed.
+    if (processes.isEmpty() && _shown->processesUnreadable) {
+        column->addWidget(_unreadableText(
+            QStringLiteral("Impossible de lire les processus. Réessayez avec « Actualiser »."),
+            QStringLiteral("topProcessesUnreadable"), body));
+    }
     if (!processes.isEmpty()) {
         auto* caption =
             _caption(QStringLiteral("TOP CONSOMMATEURS RAM"), withAlphaScaled(palette::kText, 0.45), body);
