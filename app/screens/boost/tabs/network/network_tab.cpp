@@ -3,11 +3,12 @@
 #include "app/common/async.h"
 #include "app/screens/boost/shared/cleaning_state.h"
 #include "app/screens/boost/tabs/network/network_module.h"
-#include "app/screens/boost/tweak_rows.h"
 #include "app/widgets/icons.h"
+#include "app/widgets/labels.h"
 #include "app/widgets/view_parts.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QVBoxLayout>
 
 #include <functional>
@@ -151,10 +152,13 @@ QWidget* NetworkTab::detailsCard(QWidget* parent) {
     column->addWidget(_netRow(QStringLiteral("DNS"), value("dns"), body));
     column->addWidget(_netRow(QStringLiteral("Adaptateur"), value("adapter"), body));
     if (_shown->infoUnreadable) {
+        auto* unreadable = makeLabel(
+            QStringLiteral("Impossible de lire les informations réseau. Réessayez avec « Actualiser »."), 12,
+            palette::kToneDanger, QFont::Normal, body);
+        unreadable->setObjectName(QStringLiteral("networkInfoUnreadable"));
+        unreadable->setWordWrap(true);
         column->addSpacing(6);
-        column->addWidget(_unreadableText(
-            QStringLiteral("Impossible de lire les informations réseau. Réessayez avec « Actualiser »."),
-            QStringLiteral("networkInfoUnreadable"), body));
+        column->addWidget(unreadable);
     }
     column->addSpacing(10);
     NetworkModule* module = &_module;

@@ -2,12 +2,13 @@
 
 #include "app/common/async.h"
 #include "app/screens/boost/tabs/performance/performance_module.h"
-#include "app/screens/boost/tweak_rows.h"
 #include "app/widgets/icons.h"
+#include "app/widgets/labels.h"
 #include "app/widgets/view_parts.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -118,9 +119,12 @@ QWidget* PerformanceTab::memoryCard(QWidget* parent) {
     const QList<QVariantMap>& processes = _shown->processes;
     // Without a list the card would only hold its buttons: it says the reading failed.
     if (processes.isEmpty() && _shown->processesUnreadable) {
-        column->addWidget(_unreadableText(
-            QStringLiteral("Impossible de lire les processus. Réessayez avec « Actualiser »."),
-            QStringLiteral("topProcessesUnreadable"), body));
+        auto* unreadable =
+            makeLabel(QStringLiteral("Impossible de lire les processus. Réessayez avec « Actualiser »."), 12,
+                      palette::kToneDanger, QFont::Normal, body);
+        unreadable->setObjectName(QStringLiteral("topProcessesUnreadable"));
+        unreadable->setWordWrap(true);
+        column->addWidget(unreadable);
     }
     if (!processes.isEmpty()) {
         auto* caption =
