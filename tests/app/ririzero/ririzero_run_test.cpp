@@ -251,6 +251,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         StepCase{"privacy", kKeep, "privacyProtection", nullptr,
                  "  ✓ 3 réglage(s) de confidentialité ajustés"},
+        StepCase{"privacyNothingDone", kKeep, "privacyProtection",
+                 [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) { w.values["privacy"] = 0; },
+                 "  ✗ Erreur : Aucun réglage de confidentialité n'a pu être ajusté"},
         StepCase{"junkNothing", kKeep, "junkCleanup", nullptr, "  ✓ 0 o libérés"},
         StepCase{"hardwareHealthNotYet", kKeep, "hardwareHealth", nullptr, "  ⚠ Bientôt disponible"},
         StepCase{"junkSized", kKeep, "junkCleanup",

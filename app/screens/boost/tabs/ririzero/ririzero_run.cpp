@@ -677,7 +677,9 @@ QCoro::Task<QString> RirIzeroRun::_runPrivacyProtection() {
     const RirIzeroServices::Op<int> op = _services.applyPrivacyMaintenance;
     requireOp(op);
     const int n = co_await op();
-    if (n < 1) co_return QStringLiteral("Confidentialité déjà optimisée");
+    // The count is of actions done, each setting's write included: none done is a failure, not a
+    // sign that everything was already off.
+    if (n < 1) throw RirIzeroStepError(QStringLiteral("Aucun réglage de confidentialité n'a pu être ajusté"));
     co_return QString::number(n) + QStringLiteral(" réglage(s) de confidentialité ajustés");
 }
 
