@@ -310,7 +310,11 @@ QCoro::Task<> BoostScreen::_refreshSystemInfo() {
     }
     if (!self) co_return;
     _systemInfoInFlight = false;
-    if (!info) co_return;  // the header keeps the last count, the disks tab the last list
+    if (!info) {
+        // The header keeps the last count, the disks tab the last list; without one it says why.
+        readings().setSystemInfoFailed();
+        co_return;
+    }
     readings().setSystemInfo(info->disks, info->processCount);
     rebuild();
 }

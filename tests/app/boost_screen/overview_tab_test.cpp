@@ -79,11 +79,17 @@ TEST_F(BoostScreenTest, OverviewTwoModulesInProbeOrder) {
               QStringList{QStringLiteral("Total : 18 Go DDR5 @ 6000 MHz • 2 barrettes")});
     const auto cards = screen->findChildren<QWidget*>(QStringLiteral("ramModuleCard"));
     ASSERT_EQ(cards.size(), 2);
-    // No part number: no "Reference" line; no maker: "N/A".
-    EXPECT_EQ(cards[0]->findChild<QWidget*>(QStringLiteral("ramDetail_Reference")), nullptr);
+    // No part number: no "Référence" line; no maker: "N/A".
+    const auto labels = [](QWidget* card) {
+        QStringList all;
+        for (auto* label : card->findChildren<QLabel*>()) all << label->text();
+        return all;
+    };
+    EXPECT_FALSE(labels(cards[0]).contains(QStringLiteral("Référence")));
     EXPECT_EQ(texts(cards[0], QStringLiteral("ramDetailValue"))[2], QStringLiteral("N/A"));
     EXPECT_EQ(texts(cards[1], QStringLiteral("ramDetailValue"))[0], QStringLiteral("2 Go"));
-    EXPECT_NE(cards[1]->findChild<QWidget*>(QStringLiteral("ramDetail_Reference")), nullptr);
+    EXPECT_TRUE(labels(cards[1]).contains(QStringLiteral("Référence")))
+        << labels(cards[1]).join('|').toStdString();
 }
 
 // A speed or size Windows gave none of (ConfiguredClockSpeed and Speed both 0 on some virtual machines)

@@ -284,6 +284,24 @@ TEST_F(CleanerTab, TheFullCleanAsksFirstAndANoDeletesNothing) {
     EXPECT_EQ(cleaner.callsOf(QStringLiteral("fullClean")), 0);
 }
 
+// An estimate that left an item out is no figure for the whole clean: the question says it is a floor.
+TEST_F(CleanerTab, TheFullCleanQuestionCallsAnIncompleteEstimateALowerBound) {
+    cleaner.failing = {QStringLiteral("recycleBin")};
+    openCleaner();
+    analyse();
+    click(QStringLiteral("cleanerFullCleanButton"));
+    VANTREL_EVENTUALLY(fullCleanQuestion() != nullptr);
+    QStringList texts;
+    for (QLabel* l : fullCleanQuestion()->findChildren<QLabel*>()) texts << l->text();
+    const QString all = texts.join(QLatin1Char('\n'));
+    EXPECT_TRUE(all.contains(QStringLiteral("Espace estimé : au moins ") +
+                             formatBytes(module()->estimateTotal()) +
+                             QStringLiteral(" (non mesuré : Corbeille).")))
+        << all.toStdString();
+    fullCleanQuestion()->reject();
+    settle();
+}
+
 // Every step failed (as every Windows step does here): no green banner, the steps stay listed.
 TEST_F(CleanerTab, AFullCleanWhoseStepsAllFailedSaysSo) {
     cleaner.steps = {{QStringLiteral("Corbeille"), -1}, {QStringLiteral("Vidage du cache DNS"), -1}};

@@ -237,7 +237,7 @@ INSTANTIATE_TEST_SUITE_P(
             "  ✗ Erreur : Timer équilibré indisponible — VantrelTimerBoost.exe introuvable ou erreur ntdll"},
         StepCase{"timerBoundsZero", kGame, "timerResolution",
                  [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) { w.timer = TimerResolutionInfo{}; },
-                 "  ✓ Faible latence indisponible"},
+                 "  ✗ Erreur : Faible latence indisponible"},
         StepCase{"timerFromTheScreen", kGame, "timerResolution",
                  [](FakeRirIzeroWindows& w, FakeRirIzeroLink& l) {
                      w.timer = TimerResolutionInfo{};  // would say "unavailable": the screen's reading wins
@@ -251,7 +251,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         StepCase{"privacy", kKeep, "privacyProtection", nullptr,
                  "  ✓ 3 réglage(s) de confidentialité ajustés"},
+        StepCase{"privacyNothingDone", kKeep, "privacyProtection",
+                 [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) { w.values["privacy"] = 0; },
+                 "  ✗ Erreur : Aucun réglage de confidentialité n'a pu être ajusté"},
         StepCase{"junkNothing", kKeep, "junkCleanup", nullptr, "  ✓ 0 o libérés"},
+        StepCase{"hardwareHealthNotYet", kKeep, "hardwareHealth", nullptr, "  ⚠ Bientôt disponible"},
         StepCase{"junkSized", kKeep, "junkCleanup",
                  [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) { w.values["junk"] = 1536; },
                  "  ✓ 1,5 Ko libérés"},

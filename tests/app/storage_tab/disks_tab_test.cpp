@@ -41,6 +41,30 @@ TEST_F(DisksTabTest, WithoutDrivesItSaysNoneWasFound) {
     EXPECT_EQ(text(QStringLiteral("diskNone")), QStringLiteral("Aucun disque détecté"));
 }
 
+// An empty list is "no drive" only from a reading that came in: before it the tab waits, and a reading
+// that failed is not one that found nothing.
+TEST_F(DisksTabTest, WithoutAReadingItNeitherClaimsNoDriveNorShowsOne) {
+    holdSystemInfo = true;
+    systemInfoFails = true;
+    openStorage(kDisksTab);
+    EXPECT_NE(findAll(QStringLiteral("diskLoader")).size(), 0);
+    EXPECT_TRUE(findAll(QStringLiteral("diskNone")).isEmpty());
+    systemInfoGate.open();
+    settle();
+    EXPECT_TRUE(findAll(QStringLiteral("diskLoader")).isEmpty());
+    EXPECT_TRUE(findAll(QStringLiteral("diskNone")).isEmpty());
+    EXPECT_EQ(text(QStringLiteral("diskUnreadable")),
+              QStringLiteral("Impossible de lire les disques pour le moment."));
+    // The next reading that comes in replaces the notice.
+    systemInfoFails = false;
+    holdSystemInfo = false;
+    systemInfo.disks = {usedAt(QStringLiteral("C:"), 500 * kGb, 200 * kGb)};
+    screen->refreshReadings();
+    settle();
+    EXPECT_TRUE(findAll(QStringLiteral("diskUnreadable")).isEmpty());
+    EXPECT_EQ(findAll(QStringLiteral("diskCard")).size(), 1);
+}
+
 TEST_F(DisksTabTest, OneCardPerDriveInListOrderWithItsFigures) {
     openStorage(kDisksTab, {usedAt(QStringLiteral("C:"), 500 * kGb, 200 * kGb),
                             usedAt(QStringLiteral("D:"), 1000 * kGb, 10 * kGb)});

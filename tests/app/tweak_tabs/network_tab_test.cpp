@@ -63,6 +63,32 @@ TEST_F(NetworkTabTest, MissingDetailsShowThreeDots) {
         EXPECT_EQ(label->text(), QStringLiteral("..."));
 }
 
+// A reading that failed is not one still on its way: the rows show a dash and the card says why, until a
+// reading comes in.
+TEST_F(NetworkTabTest, DetailsThatCouldNotBeReadSaySo) {
+    fake.onScript(QStringLiteral("Get-NetIPConfiguration"), "", 1);
+    open();
+    show(kNetworkTab);
+    await(network()._loadNetwork());
+    settle();
+    EXPECT_TRUE(network().networkInfoUnreadable());
+    const auto values = [this] {
+        QStringList texts;
+        for (auto* label : screen->findChildren<QLabel*>(QStringLiteral("netRowValue")))
+            texts << label->text();
+        return texts;
+    };
+    EXPECT_EQ(values(), QStringList(4, QStringLiteral("—")));
+    EXPECT_NE(screen->findChild<QLabel*>(QStringLiteral("networkInfoUnreadable")), nullptr);
+
+    answerLoadedReadings();  // newer rules answer first
+    await(network()._loadNetwork());
+    settle();
+    EXPECT_FALSE(network().networkInfoUnreadable());
+    EXPECT_EQ(values().value(3), QStringLiteral("Ethernet"));
+    EXPECT_EQ(screen->findChild<QLabel*>(QStringLiteral("networkInfoUnreadable")), nullptr);
+}
+
 TEST_F(NetworkTabTest, AdapterActionsWithoutAnAdapterRunNothing) {
     fake.onScript(QStringLiteral("Get-NetAdapter"), "");
     answerElevated(QStringLiteral("OK"));

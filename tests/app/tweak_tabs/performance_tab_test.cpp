@@ -55,6 +55,25 @@ TEST_F(TweakTabsTest, PerformanceLoadStoresTheTenReadings) {
     EXPECT_EQ(sizes.first(), QStringLiteral("5,40 Go"));
 }
 
+// A memory card without its list says the reading failed rather than showing its buttons alone; the
+// next reading that comes in whole brings the list back.
+TEST_F(TweakTabsTest, PerformanceProcessesThatCouldNotBeReadSaySo) {
+    fake.onScript(QStringLiteral("WorkingSet64 -Descending"), "", 1);
+    open();
+    show(kPerformanceTab);
+    await(performance()._loadPerformance());
+    settle();
+    EXPECT_TRUE(performance().topProcessesUnreadable());
+    EXPECT_NE(screen->findChild<QWidget*>(QStringLiteral("topProcessesUnreadable")), nullptr);
+
+    answerLoadedReadings();  // newer rules answer first
+    await(performance()._loadPerformance());
+    settle();
+    EXPECT_FALSE(performance().topProcessesUnreadable());
+    EXPECT_EQ(screen->findChild<QWidget*>(QStringLiteral("topProcessesUnreadable")), nullptr);
+    EXPECT_EQ(screen->findChildren<QWidget*>(QStringLiteral("processName")).size(), 5);
+}
+
 TEST(PerformanceBars, AreEmptyWhenTheHeaviestHasNoBytes) {
     EXPECT_EQ(PerformanceTab::barFraction(10, 0), 0.0);
     EXPECT_EQ(PerformanceTab::barFraction(0, 0), 0.0);

@@ -39,11 +39,18 @@ public:
     const QList<DiskUsageInfo>& disks() const { return _disks; }
     std::optional<int> processCount() const { return _processCount; }
     void setSystemInfo(QList<DiskUsageInfo> disks, std::optional<int> processCount) {
-        if (_disks == disks && _processCount == processCount) return;
+        if (_systemInfoRead && !_systemInfoFailed && _disks == disks && _processCount == processCount) return;
         _disks = std::move(disks);
         _processCount = processCount;
+        _systemInfoRead = true;
+        _systemInfoFailed = false;
         emit changed();
     }
+    // Whether a system reading came in yet, and whether the last one failed: an empty drive list is
+    // then no reading, not "no drive".
+    bool systemInfoRead() const { return _systemInfoRead; }
+    bool systemInfoFailed() const { return _systemInfoFailed; }
+    void setSystemInfoFailed() { assign(_systemInfoFailed, true); }
 
     // USERPROFILE, else the home folder; the large-file scan starts there.
     const QString& userProfile() const { return _userProfile; }
@@ -55,6 +62,8 @@ private:
     bool _ramModulesLoaded = false;
     QList<DiskUsageInfo> _disks;
     std::optional<int> _processCount;
+    bool _systemInfoRead = false;
+    bool _systemInfoFailed = false;
     QString _userProfile;
 };
 

@@ -264,9 +264,14 @@ QCoro::Task<> CleanerModule::_confirmFullClean() {
     question.title = QStringLiteral("Tout nettoyer ?");
     question.text = QStringLiteral("Vantrel va supprimer définitivement : ") +
                     what.join(QStringLiteral(", ")) + QLatin1Char('.');
-    if (_cleanerAnalysed)
+    // An estimate that left items out is only a lower bound, as the tab's summary says.
+    if (_cleanerAnalysed && _unmeasuredItems.isEmpty())
         question.text +=
             QStringLiteral(" Espace estimé : ") + formatBytes(estimateTotal()) + QLatin1Char('.');
+    else if (_cleanerAnalysed)
+        question.text += QStringLiteral(" Espace estimé : au moins ") + formatBytes(estimateTotal()) +
+                         QStringLiteral(" (non mesuré : ") + _unmeasuredItems.join(QStringLiteral(", ")) +
+                         QStringLiteral(").");
     question.confirmLabel = QStringLiteral("Tout nettoyer");
     question.objectName = QStringLiteral("fullCleanDialog");
     const bool confirmed = co_await showBoostConfirmDialog(&host().widget(), std::move(question));

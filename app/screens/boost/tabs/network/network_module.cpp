@@ -63,6 +63,7 @@ QCoro::Task<> NetworkModule::_loadNetwork() {
     const std::optional<bool> disabled = co_await std::move(throttling);
     if (!self) co_return;
     if (details && disabled) _networkInfo = *details;
+    _networkInfoUnreadable = !(details && disabled) && _networkInfo.isEmpty();
     // The switch shows its own reading whenever that one succeeded.
     if (disabled) _networkThrottlingDisabled = *disabled;
     setLoading(false);

@@ -43,6 +43,8 @@ public:
     bool loadingNetwork() const { return _loadsRunning > 0; }
     // Keys "ip", "gateway", "dns", "adapter".
     const QMap<QString, QString>& networkInfo() const { return _networkInfo; }
+    // No details to show because the last reading failed (a later failure keeps earlier details).
+    bool networkInfoUnreadable() const { return _networkInfoUnreadable; }
     // None until a reading succeeded.
     std::optional<bool> networkThrottlingDisabled() const { return _networkThrottlingDisabled; }
     // The repairs wait while the cleaner runs (it changes the state they reset); its own signal tells.
@@ -64,6 +66,7 @@ private:
     void setLoading(bool loading);
 
     QMap<QString, QString> _networkInfo;
+    bool _networkInfoUnreadable = false;
     std::optional<bool> _networkThrottlingDisabled;
     int _loadsRunning = 0;
 };

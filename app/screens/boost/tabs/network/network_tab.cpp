@@ -4,9 +4,11 @@
 #include "app/screens/boost/shared/cleaning_state.h"
 #include "app/screens/boost/tabs/network/network_module.h"
 #include "app/widgets/icons.h"
+#include "app/widgets/labels.h"
 #include "app/widgets/view_parts.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QVBoxLayout>
 
 #include <functional>
@@ -37,6 +39,7 @@ void NetworkTab::refresh() {
     Shown now;
     now.loading = _module.loadingNetwork();
     now.info = _module.networkInfo();
+    now.infoUnreadable = _module.networkInfoUnreadable();
     now.throttlingDisabled = _module.networkThrottlingDisabled();
     now.cleaning = _module.cleaning().cleaning();
     if (_shown == now) return;
@@ -138,13 +141,25 @@ QWidget* NetworkTab::detailsCard(QWidget* parent) {
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(2);
-    const auto value = [this](const char* key) {
-        return _shown->info.value(QString::fromLatin1(key), QStringLiteral("..."));
+    // "..." waits for a reading; after a failed one it would read as still loading, so the rows say
+    // nothing and the card says why.
+    const QString missing = _shown->infoUnreadable ? QStringLiteral("—") : QStringLiteral("...");
+    const auto value = [this, &missing](const char* key) {
+        return _shown->info.value(QString::fromLatin1(key), missing);
     };
     column->addWidget(_netRow(QStringLiteral("Adresse IP"), value("ip"), body));
     column->addWidget(_netRow(QStringLiteral("Passerelle"), value("gateway"), body));
     column->addWidget(_netRow(QStringLiteral("DNS"), value("dns"), body));
     column->addWidget(_netRow(QStringLiteral("Adaptateur"), value("adapter"), body));
+    if (_shown->infoUnreadable) {
+        auto* unreadable = makeLabel(
+            QStringLiteral("Impossible de lire les informations réseau. Réessayez avec « Actualiser »."), 12,
+            palette::kToneDanger, QFont::Normal, body);
+        unreadable->setObjectName(QStringLiteral("networkInfoUnreadable"));
+        unreadable->setWordWrap(true);
+        column->addSpacing(6);
+        column->addWidget(unreadable);
+    }
     column->addSpacing(10);
     NetworkModule* module = &_module;
     auto* actions = new QHBoxLayout;

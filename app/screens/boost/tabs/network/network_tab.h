@@ -22,6 +22,7 @@ private:
     struct Shown {
         bool loading = false;
         QMap<QString, QString> info;
+        bool infoUnreadable = false;
         std::optional<bool> throttlingDisabled;
         bool cleaning = false;
         bool operator==(const Shown&) const = default;

@@ -163,7 +163,7 @@ QWidget* OverviewTab::moduleCard(const RamModuleInfo& module, int index, QWidget
     column->addWidget(_ramDetailRow(QStringLiteral("Fabricant"), orNa(module.manufacturer), card));
     column->addWidget(_ramDetailRow(QStringLiteral("Format"), module.formFactor, card));
     if (!module.partNumber.isEmpty())
-        column->addWidget(_ramDetailRow(QStringLiteral("Reference"), module.partNumber, card));
+        column->addWidget(_ramDetailRow(QStringLiteral("Référence"), module.partNumber, card));
     column->addWidget(_ramDetailRow(QStringLiteral("Emplacement"), orNa(module.bankLabel), card));
     return card;
 }

@@ -135,6 +135,7 @@ QCoro::Task<> PerformanceModule::_loadPerformance() {
         _topMemoryProcesses = *top;
         timerState.setTimerInfo(info);
     }
+    _topProcessesUnreadable = !complete && _topMemoryProcesses.isEmpty();
     setLoading(false);
 }
 

@@ -62,6 +62,9 @@ public:
     std::optional<bool> settingValue(int index) const { return _values.at(index); }
     // {"name", "memoryBytes"}, heaviest first.
     const QList<QVariantMap>& topMemoryProcesses() const { return _topMemoryProcesses; }
+    // No processes to show because the last reading did not come in whole (a later failure keeps an
+    // earlier list).
+    bool topProcessesUnreadable() const { return _topProcessesUnreadable; }
 
     // --- What the view does ---
     // Writes the setting; once it happened (and the screen is still shown) the row shows it. A change
@@ -76,6 +79,7 @@ private:
     TimerEngine& _timerEngine;
     std::array<std::optional<bool>, kPerformanceSettingCount> _values{};
     QList<QVariantMap> _topMemoryProcesses;
+    bool _topProcessesUnreadable = false;
     int _loadsRunning = 0;
 };
 

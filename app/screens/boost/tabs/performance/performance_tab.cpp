@@ -3,10 +3,12 @@
 #include "app/common/async.h"
 #include "app/screens/boost/tabs/performance/performance_module.h"
 #include "app/widgets/icons.h"
+#include "app/widgets/labels.h"
 #include "app/widgets/view_parts.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -39,6 +41,7 @@ void PerformanceTab::refresh() {
     now.loading = _module.loadingPerformance();
     for (int i = 0; i < kPerformanceSettingCount; ++i) now.values[i] = _module.settingValue(i);
     now.processes = _module.topMemoryProcesses();
+    now.processesUnreadable = _module.topProcessesUnreadable();
     if (_shown == now) return;
     _shown = now;
     setContent(build());
@@ -114,6 +117,15 @@ QWidget* PerformanceTab::memoryCard(QWidget* parent) {
     column->addLayout(buttons);
 
     const QList<QVariantMap>& processes = _shown->processes;
+    // Without a list the card would only hold its buttons: it says the reading failed.
+    if (processes.isEmpty() && _shown->processesUnreadable) {
+        auto* unreadable =
+            makeLabel(QStringLiteral("Impossible de lire les processus. Réessayez avec « Actualiser »."), 12,
+                      palette::kToneDanger, QFont::Normal, body);
+        unreadable->setObjectName(QStringLiteral("topProcessesUnreadable"));
+        unreadable->setWordWrap(true);
+        column->addWidget(unreadable);
+    }
     if (!processes.isEmpty()) {
         auto* caption =
             _caption(QStringLiteral("TOP CONSOMMATEURS RAM"), withAlphaScaled(palette::kText, 0.45), body);

@@ -27,6 +27,7 @@ private:
         bool loading = false;
         std::array<std::optional<bool>, 8> values{};
         QList<QVariantMap> processes;
+        bool processesUnreadable = false;
         bool operator==(const Shown&) const = default;
     };
     void refresh();

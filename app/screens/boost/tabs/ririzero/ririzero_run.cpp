@@ -677,7 +677,9 @@ QCoro::Task<QString> RirIzeroRun::_runPrivacyProtection() {
     const RirIzeroServices::Op<int> op = _services.applyPrivacyMaintenance;
     requireOp(op);
     const int n = co_await op();
-    if (n < 1) co_return QStringLiteral("Confidentialité déjà optimisée");
+    // The count is of actions done, each setting's write included: none done is a failure, not a
+    // sign that everything was already off.
+    if (n < 1) throw RirIzeroStepError(QStringLiteral("Aucun réglage de confidentialité n'a pu être ajusté"));
     co_return QString::number(n) + QStringLiteral(" réglage(s) de confidentialité ajustés");
 }
 
@@ -714,7 +716,9 @@ QCoro::Task<QString> RirIzeroRun::_runFirewallProtection() {
 }
 
 QCoro::Task<QString> RirIzeroRun::_runHardwareHealthCheck() {
-    co_return QStringLiteral("Bientôt disponible");
+    // Nothing is checked yet: a neutral line, not one of the steps the run confirmed.
+    throw RirIzeroStepUnverified(QStringLiteral("Bientôt disponible"));
+    co_return QString();
 }
 
 QCoro::Task<QString> RirIzeroRun::_runSoftwareHealthAudit() {
@@ -796,7 +800,9 @@ QCoro::Task<QString> RirIzeroRun::_runRirIzeroTimerResolution() {
         info = co_await ops.getTimerResolutionInfo();
         if (!self) co_return QString();
     }
-    if (info->minimum <= 0 || info->maximum <= 0) co_return QStringLiteral("Faible latence indisponible");
+    // Bounds of 0 are a reading that failed: nothing was lowered, so the step failed.
+    if (info->minimum <= 0 || info->maximum <= 0)
+        throw RirIzeroStepError(QStringLiteral("Faible latence indisponible"));
 
     const int target = _timerResolutionReducedTarget(*info);
     const std::optional<TimerResolutionInfo> result = co_await ops.setTimerResolutionPersistent(target);

@@ -45,7 +45,8 @@ DisksTab::DisksTab(StorageModule& module, QWidget* parent) : QScrollArea(parent)
 }
 
 void DisksTab::refresh() {
-    QString key;
+    const SystemReadings& readings = _module.readings();
+    QString key = QStringLiteral("%1|%2;").arg(readings.systemInfoRead()).arg(readings.systemInfoFailed());
     for (const DiskUsageInfo& disk : _module.readings().disks()) {
         key += QStringLiteral("%1|%2|%3|%4|%5;")
                    .arg(disk.drive)
@@ -73,11 +74,25 @@ QWidget* DisksTab::_cards() {
     auto* column = new QVBoxLayout(cards);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
-    if (_module.readings().disks().isEmpty()) {
-        auto* none =
-            makeLabel(QStringLiteral("Aucun disque détecté"), 13, palette::kDimText, QFont::Normal, cards);
-        none->setObjectName(QStringLiteral("diskNone"));
-        column->addWidget(none);
+    const SystemReadings& readings = _module.readings();
+    if (readings.disks().isEmpty()) {
+        // "No drive" only from a reading that came in: before it the list is on its way, after a
+        // failed one it is unknown.
+        if (readings.systemInfoFailed()) {
+            auto* unreadable = makeLabel(QStringLiteral("Impossible de lire les disques pour le moment."), 13,
+                                         palette::kToneDanger, QFont::Normal, cards);
+            unreadable->setObjectName(QStringLiteral("diskUnreadable"));
+            column->addWidget(unreadable);
+        } else if (!readings.systemInfoRead()) {
+            auto* loader = new Loader(QStringLiteral("Lecture des disques..."), cards);
+            loader->setObjectName(QStringLiteral("diskLoader"));
+            column->addWidget(loader);
+        } else {
+            auto* none = makeLabel(QStringLiteral("Aucun disque détecté"), 13, palette::kDimText,
+                                   QFont::Normal, cards);
+            none->setObjectName(QStringLiteral("diskNone"));
+            column->addWidget(none);
+        }
         return cards;
     }
     for (int i = 0; i < _module.readings().disks().size(); ++i) column->addWidget(_diskCard(i, cards));
