@@ -50,17 +50,40 @@ private:
     qint64 _stoppedAt = -1;
 };
 
-// Whether this platform makes OpenGL contexts at all: the offscreen platform without an X display does
-// not, and a QOpenGLWidget there would stay black without ever swapping a frame.
-bool openGlAvailable() {
-    QOpenGLContext context;
-    if (!context.create()) return false;
-    QOffscreenSurface surface;
-    surface.setFormat(context.format());
-    surface.create();
-    const bool current = surface.isValid() && context.makeCurrent(&surface);
-    if (current) context.doneCurrent();
-    return current;
+// The scene's format, which the check below asks for too.
+QSurfaceFormat multisampled(QSurfaceFormat format) {
+    format.setSamples(4);
+    return format;
+}
+
+// Whether a QOpenGLWidget's frames can reach the screen here. Two things must hold. The platform makes
+// OpenGL contexts at all: the offscreen platform without an X display does not, and a QOpenGLWidget
+// there would stay black without ever swapping a frame. And the window composes the widget's texture
+// through OpenGL: the offscreen platform with an X display makes contexts but composes nothing, and
+// there the widget gets no framebuffer and the window's first flush crashes inside Qt. A widget's
+// context shares with the window's compositor exactly when the window can compose it, so a hidden
+// window, never shown nor painted, holding such a widget tells before the scene is put on screen.
+bool openGlReachesTheScreen() {
+    {
+        QOpenGLContext context;
+        if (!context.create()) return false;
+        QOffscreenSurface surface;
+        surface.setFormat(context.format());
+        surface.create();
+        if (!surface.isValid() || !context.makeCurrent(&surface)) return false;
+        context.doneCurrent();
+    }
+    QWidget window;
+    window.setAttribute(Qt::WA_DontShowOnScreen);
+    window.resize(16, 16);
+    auto* widget = new QOpenGLWidget(&window);
+    widget->setFormat(multisampled(widget->format()));
+    widget->resize(window.size());
+    // The native window, and with it the window's compositor where the platform has one; grabbing
+    // the widget's framebuffer then makes its context and framebuffer without drawing on screen.
+    (void)window.winId();
+    const bool drew = !widget->grabFramebuffer().isNull();
+    return drew && widget->isValid() && widget->context() && widget->context()->shareContext();
 }
 
 // The OpenGL surface: the painter on a QOpenGLWidget, multisampled so that QPainter's dots, arcs and
@@ -69,9 +92,7 @@ class GlSceneSurface final : public QOpenGLWidget {
 public:
     GlSceneSurface(std::function<double()> phase, QWidget* parent)
         : QOpenGLWidget(parent), _phase(std::move(phase)) {
-        QSurfaceFormat wanted = format();
-        wanted.setSamples(4);
-        setFormat(wanted);
+        setFormat(multisampled(format()));
     }
 
 protected:
@@ -170,13 +191,13 @@ public:
           _onComplete(std::move(onComplete)),
           _controller(GpuStressTestScene::kCycle) {
         auto phase = [this] { return _controller.value(); };
-        if (openGlAvailable()) {
+        if (openGlReachesTheScreen()) {
             auto* surface = new GlSceneSurface(phase, view);
             connect(surface, &QOpenGLWidget::frameSwapped, this, [this] { _frameProbe(_stampMs()); });
             _surface = surface;
             _openGl = true;
         } else {
-            qDebug() << "[GpuScene] pas de contexte OpenGL : rendu QPainter";
+            qDebug() << "[GpuScene] OpenGL ne peut pas afficher la scène : rendu QPainter";
             auto* surface = new RasterSceneSurface(phase, view);
             connect(surface, &RasterSceneSurface::framePresented, this, [this] { _frameProbe(_stampMs()); });
             _surface = surface;

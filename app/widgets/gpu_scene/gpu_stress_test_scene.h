@@ -21,7 +21,8 @@ class GpuStressTestSceneState;
 //
 // It paints on a QOpenGLWidget, so the graphics card does the work, and counts the frames that widget
 // swaps; each frame's probe asks for the next with update(), never with a fixed-rate timer. Where no
-// OpenGL context can be made (the offscreen platform) it paints on a plain widget with QPainter and
+// OpenGL context can be made, or the window cannot put an OpenGL widget's frames on screen (the
+// offscreen platform, with or without an X display), it paints on a plain widget with QPainter and
 // counts the frames painted there. A scene that draws no frame at all (its window minimised, a surface
 // that cannot draw) ends anyway 5 s after `duration`, with what it measured: all zero without two frames.
 //

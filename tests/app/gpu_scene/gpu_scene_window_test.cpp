@@ -1,5 +1,7 @@
-// The scene window and its delivery. These run twice: on the offscreen platform, where the scene paints
-// with QPainter, and under Xvfb (CTest's gpu_scene_opengl), where it paints through OpenGL.
+// The scene window and its delivery. These run three times: on the offscreen platform, where the scene
+// paints with QPainter; under Xvfb on the xcb platform (CTest's gpu_scene_opengl), where it paints
+// through OpenGL; and under Xvfb on the offscreen platform (gpu_scene_offscreen_x11), which makes OpenGL
+// contexts but cannot show an OpenGL widget, so the scene paints with QPainter again.
 #include "app/widgets/gpu_scene/gpu_cinematic_benchmark.h"
 #include "app/widgets/gpu_scene/gpu_stress_test_scene.h"
 #include "tests/support/async.h"
@@ -7,6 +9,7 @@
 
 #include <gtest/gtest.h>
 #include <QDialog>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPointer>
 #include <QRegularExpression>
@@ -49,6 +52,12 @@ TEST_F(GpuSceneWindow, MeasuresItsFramesFullScreenThenClosesItsDialog) {
     EXPECT_TRUE(dialog->isModal());
     EXPECT_TRUE(dialog->windowState() & Qt::WindowFullScreen);
     EXPECT_TRUE(dialog->windowFlags() & Qt::FramelessWindowHint);
+    // The offscreen platform composes no OpenGL widget, even where an X display gives it OpenGL contexts.
+    auto* scene = dialog->findChild<GpuStressTestScene*>();
+    ASSERT_NE(scene, nullptr);
+    if (QGuiApplication::platformName() == QStringLiteral("offscreen")) {
+        EXPECT_FALSE(scene->rendersWithOpenGl());
+    }
     auto* title = dialog->findChild<QLabel*>(QStringLiteral("gpuSceneTitle"));
     auto* fps = dialog->findChild<QLabel*>(QStringLiteral("gpuSceneFps"));
     // Held weakly: should the scene end early, its dialog goes and takes them along.
