@@ -221,11 +221,15 @@ QCoro::Task<PollingGlobalStatus> PollingRateService::readStatus(bool force) {
                        "HypervisorEnforcedCodeIntegrity"),
         QStringLiteral("/v"), QStringLiteral("Enabled")};
     const RegQuery hvci = co_await regQuery(hvciQuery);
-    // A query that failed or printed no value is no reading: it gates the fast rates as if it were on.
+    // reg ends with 1 when the value or its key is absent, which is how a Windows that never turned
+    // memory integrity on reads: off. (It also ends with 1 on a refused read, but every user may read
+    // this key.) Anything else (reg not started, stopped, another code, a value that does not read) is
+    // no reading: it gates the fast rates as if it were on.
     static const QRegularExpression kHvciValue(QStringLiteral("\\bEnabled\\s+REG_DWORD\\s+0x[0-9a-f]+"),
                                                QRegularExpression::CaseInsensitiveOption);
-    status.hvciKnown = hvci.ran && hvci.exitCode == 0 && kHvciValue.match(hvci.output).hasMatch();
-    status.hvciEnabled = status.hvciKnown && showsOne(hvci);
+    const bool hvciValueRead = hvci.ran && hvci.exitCode == 0 && kHvciValue.match(hvci.output).hasMatch();
+    status.hvciKnown = hvciValueRead || (hvci.ran && hvci.exitCode == 1);
+    status.hvciEnabled = hvciValueRead && showsOne(hvci);
     status.installed = servicePresent && filePresent;
     gPollingStatusCache.get() = status;
     co_return status;

@@ -505,7 +505,8 @@ struct HvciReading {
 
 class PollingRateHvci : public ::testing::TestWithParam<HvciReading> {};
 
-// Memory integrity is a reading only when Windows printed its value; anything else leaves it unknown.
+// Memory integrity reads from a printed value, or as off where Windows says it was never set; anything else
+// leaves it unknown.
 TEST_P(PollingRateHvci, IsReadOnlyFromAPrintedValue) {
     testing::TempHome home;
     FakeProcessLauncher fake;
@@ -525,9 +526,9 @@ TEST_P(PollingRateHvci, IsReadOnlyFromAPrintedValue) {
     EXPECT_EQ(status.hvciEnabled, c.enabled);
 }
 
-ProcessResult regFailure() {
-    ProcessResult r = testing::output("", 1);
-    r.standardError = "ERROR: Access is denied.\r\n";
+ProcessResult regAnswer(int exitCode, const char* error) {
+    ProcessResult r = testing::output("", exitCode);
+    r.standardError = error;
     return r;
 }
 
@@ -535,7 +536,12 @@ INSTANTIATE_TEST_SUITE_P(
     Readings, PollingRateHvci,
     ::testing::Values(HvciReading{"On", testing::output("    Enabled    REG_DWORD    0x1\r\n"), true, true},
                       HvciReading{"Off", testing::output("    Enabled    REG_DWORD    0x0\r\n"), true, false},
-                      HvciReading{"QueryFailed", regFailure(), false, false},
+                      HvciReading{"NeverSet",
+                                  regAnswer(1,
+                                            "ERROR: The system was unable to find the specified registry key "
+                                            "or value.\r\n"),
+                                  true, false},
+                      HvciReading{"QueryFailed", regAnswer(5, "ERROR: Invalid syntax.\r\n"), false, false},
                       HvciReading{"NoValuePrinted", testing::output("\r\n"), false, false},
                       HvciReading{"RegMissing", std::nullopt, false, false}),
     [](const ::testing::TestParamInfo<HvciReading>& info) { return info.param.what; });
