@@ -190,6 +190,8 @@ QString withDetail(const QString& sentence, const QString& detail) {
 
 const QString kPollingUnreadableResult = QStringLiteral("Le résultat de l'opération est illisible.");
 const QString kPollingCancelled = QStringLiteral("Opération annulée ou refus UAC");
+// The elevated run started but left no result: whatever it did is unconfirmed, so an error.
+const QString kPollingUnconfirmed = QStringLiteral("L'opération n'a pas confirmé son résultat.");
 
 }  // namespace
 
@@ -219,7 +221,15 @@ QCoro::Task<PollingGlobalStatus> PollingRateService::readStatus(bool force) {
                        "HypervisorEnforcedCodeIntegrity"),
         QStringLiteral("/v"), QStringLiteral("Enabled")};
     const RegQuery hvci = co_await regQuery(hvciQuery);
-    status.hvciEnabled = showsOne(hvci);
+    // reg ends with 1 when the value or its key is absent, which is how a Windows that never turned
+    // memory integrity on reads: off. (It also ends with 1 on a refused read, but every user may read
+    // this key.) Anything else (reg not started, stopped, another code, a value that does not read) is
+    // no reading: it gates the fast rates as if it were on.
+    static const QRegularExpression kHvciValue(QStringLiteral("\\bEnabled\\s+REG_DWORD\\s+0x[0-9a-f]+"),
+                                               QRegularExpression::CaseInsensitiveOption);
+    const bool hvciValueRead = hvci.ran && hvci.exitCode == 0 && kHvciValue.match(hvci.output).hasMatch();
+    status.hvciKnown = hvciValueRead || (hvci.ran && hvci.exitCode == 1);
+    status.hvciEnabled = hvciValueRead && showsOne(hvci);
     status.installed = servicePresent && filePresent;
     gPollingStatusCache.get() = status;
     co_return status;
@@ -342,6 +352,10 @@ std::optional<QString> PollingRateService::_applyRefusal(const PollingDevice& de
     if (hz > 1000 && status.hvciEnabled)
         return QStringLiteral(
             "Memory Integrity (isolation du noyau) doit être désactivée pour dépasser 1000 Hz");
+    if (hz > 1000 && !status.hvciKnown)
+        return QStringLiteral(
+            "État de Memory Integrity (isolation du noyau) inconnu : impossible de confirmer qu'elle est "
+            "désactivée pour dépasser 1000 Hz");
     if (hz > 1000 && device.portSpeed != 2 && device.portSpeed != 3) {
         const QString speed = device.portSpeed == 0   ? QStringLiteral("LS")
                               : device.portSpeed == 1 ? QStringLiteral("FS")
@@ -480,12 +494,12 @@ PollingApplyResult PollingRateService::_parseResult(const QByteArray& bytes) {
     return result;
 }
 
-QCoro::Task<bool> PollingRateService::_isRunningAsAdmin() {
+QCoro::Task<std::optional<bool>> PollingRateService::_isRunningAsAdmin() {
     try {
         co_return co_await BoostService::isRunningAsAdmin();
     } catch (const std::exception&) {
     }
-    co_return false;
+    co_return std::nullopt;
 }
 
 QCoro::Task<PollingApplyResult> PollingRateService::_runElevated(QString body, QString op,
@@ -517,9 +531,14 @@ QCoro::Task<PollingApplyResult> PollingRateService::_runElevated(QString body, Q
                                     QString::fromUtf8(e.what())));
     }
 
-    const bool elevated = co_await _isRunningAsAdmin();
+    // A failed check goes through the prompt: one prompt too many at worst, never an elevated step run
+    // without elevation.
+    const std::optional<bool> admin = co_await _isRunningAsAdmin();
+    const bool elevated = admin.value_or(false);
     _log(QStringLiteral("runElevated op=%1 alreadyElevated=%2")
-             .arg(op, elevated ? QStringLiteral("true") : QStringLiteral("false")));
+             .arg(op, !admin     ? QStringLiteral("unknown")
+                      : elevated ? QStringLiteral("true")
+                                 : QStringLiteral("false")));
 
     QTimer progressTimer;
     if (onProgress) {
@@ -559,7 +578,7 @@ QCoro::Task<PollingApplyResult> PollingRateService::_runElevated(QString body, Q
         if (!text.isEmpty()) _log(QStringLiteral("runElevated op=%1 transcript:\n%2").arg(op, text));
     }
     const std::optional<QByteArray> result = readFileBytes(resultPath);
-    if (!result) co_return failed(kPollingCancelled);
+    if (!result) co_return failed(kPollingUnconfirmed);
     _log(QStringLiteral("runElevated op=%1 result=%2").arg(op, QString::fromUtf8(withoutMark(*result))));
     co_return _parseResult(*result);
 }

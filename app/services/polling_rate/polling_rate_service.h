@@ -37,6 +37,8 @@ struct PollingGlobalStatus {
     bool installed = false;    // the service key exists and the driver file is in place
     bool loadFailed = false;   // Windows recorded a failed start of the driver
     bool hvciEnabled = false;  // memory integrity is on
+    // Windows answered for memory integrity; otherwise hvciEnabled says nothing and it may be on.
+    bool hvciKnown = false;
 };
 
 struct PollingApplyResult {
@@ -82,7 +84,8 @@ public:
 
     static QCoro::Task<PollingApplyResult> _runElevated(QString body, QString op,
                                                         PollingProgress onProgress = {});
-    static QCoro::Task<bool> _isRunningAsAdmin();
+    // None when the check itself failed.
+    static QCoro::Task<std::optional<bool>> _isRunningAsAdmin();
     static QString _psSingle(const QString& text);
     static void _log(const QString& message);
 

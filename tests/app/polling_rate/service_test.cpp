@@ -86,6 +86,7 @@ struct RefusalCase {
     QStringList further;
     bool hvci;
     QString message;
+    bool hvciKnown = true;
 };
 
 class PollingApplyRefusal : public ::testing::TestWithParam<RefusalCase> {};
@@ -97,6 +98,7 @@ TEST_P(PollingApplyRefusal, RunsNothing) {
     const RefusalCase& c = GetParam();
     PollingGlobalStatus status;
     status.hvciEnabled = c.hvci;
+    status.hvciKnown = c.hvciKnown;
     const PollingApplyResult result = await(PRS::applyRate(c.device, c.hz, c.further, status));
     EXPECT_FALSE(result.ok);
     EXPECT_FALSE(result.needsReplug);
@@ -133,6 +135,15 @@ INSTANTIATE_TEST_SUITE_P(
                     true,
                     QStringLiteral(
                         "Memory Integrity (isolation du noyau) doit être désactivée pour dépasser 1000 Hz")},
+        // Not read: it may be on, so the fast rates are refused as when it is.
+        RefusalCase{"memory integrity unknown",
+                    padOn(2),
+                    8000,
+                    {},
+                    false,
+                    QStringLiteral("État de Memory Integrity (isolation du noyau) inconnu : impossible de "
+                                   "confirmer qu'elle est désactivée pour dépasser 1000 Hz"),
+                    false},
         RefusalCase{"full speed",
                     padOn(1),
                     2000,
@@ -356,7 +367,8 @@ TEST_F(PollingElevatedRun, FailuresOfTheRunAreReportedAndTheFolderGoes) {
     for (const Case& c : std::vector<Case>{
              {"declined prompt", "DECLINED:L'opération a été annulée par l'utilisateur.", 0, nullptr,
               QStringLiteral("Opération annulée ou refus UAC")},
-             {"no result", "OK", 0, nullptr, QStringLiteral("Opération annulée ou refus UAC")},
+             // The prompt was accepted and the run ended: it is no refusal, and nothing is confirmed.
+             {"no result", "OK", 0, nullptr, QStringLiteral("L'opération n'a pas confirmé son résultat.")},
              {"launcher exit code", "", 5, nullptr,
               QStringLiteral(
                   "Le lancement en administrateur a échoué (code 5). Détail : Start-Process : accès "
@@ -425,6 +437,22 @@ TEST_F(PollingElevatedRun, AlreadyElevatedRunsTheBootstrapItselfAndReadsItsExitC
     EXPECT_TRUE(runFolders().isEmpty());
 }
 
+TEST_F(PollingElevatedRun, AFailedAdminCheckIsLoggedAsUnknownAndGoesThroughThePrompt) {
+    fake.onScript(QStringLiteral("IsInRole"), QByteArray(), 1);
+    elevate([](const QString& folder) {
+        put(folder, QStringLiteral("vantrel_polling_uninstall_result.json"), "{\"ok\":true}");
+        return QByteArray("OK\r\n");
+    });
+    EXPECT_TRUE(await(PRS::uninstallDriver()).ok);
+    EXPECT_EQ(ranScripts.size(), 1) << "through the one prompt";
+    QFile log(home.userProfile() + QStringLiteral("/Documents/Vantrel/logs/polling_rate.log"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(log.readAll());
+    EXPECT_TRUE(text.contains(QStringLiteral("runElevated op=uninstall alreadyElevated=unknown")))
+        << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("alreadyElevated=false")));
+}
+
 TEST_F(PollingElevatedRun, NoPowerShellAtAll) {
     fake.failToStart(QStringLiteral("powershell"));
     const PollingApplyResult result = await(PRS::uninstallDriver());
@@ -467,6 +495,56 @@ TEST(PollingRateStatus, ReadsTheThreeFlagsAndKeepsTheLastReading) {
     EXPECT_FALSE(none.hvciEnabled);
     EXPECT_EQ(fake.calls().size(), 2u);
 }
+
+struct HvciReading {
+    const char* what;
+    std::optional<ProcessResult> answer;  // none: reg does not start
+    bool known;
+    bool enabled;
+};
+
+class PollingRateHvci : public ::testing::TestWithParam<HvciReading> {};
+
+// Memory integrity reads from a printed value, or as off where Windows says it was never set; anything else
+// leaves it unknown.
+TEST_P(PollingRateHvci, IsReadOnlyFromAPrintedValue) {
+    testing::TempHome home;
+    FakeProcessLauncher fake;
+    const HvciReading& c = GetParam();
+    if (c.answer) {
+        fake.on(
+            [](const FakeProcessLauncher::Call& call) {
+                return call.program == QLatin1String("reg") &&
+                       call.arguments.join(QLatin1Char(' ')).contains(QLatin1String("Enabled"));
+            },
+            [&c](const FakeProcessLauncher::Call&) { return *c.answer; });
+    } else {
+        fake.failToStart(QStringLiteral("reg"));
+    }
+    const PollingGlobalStatus status = await(PRS::readStatus(true));
+    EXPECT_EQ(status.hvciKnown, c.known);
+    EXPECT_EQ(status.hvciEnabled, c.enabled);
+}
+
+ProcessResult regAnswer(int exitCode, const char* error) {
+    ProcessResult r = testing::output("", exitCode);
+    r.standardError = error;
+    return r;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Readings, PollingRateHvci,
+    ::testing::Values(HvciReading{"On", testing::output("    Enabled    REG_DWORD    0x1\r\n"), true, true},
+                      HvciReading{"Off", testing::output("    Enabled    REG_DWORD    0x0\r\n"), true, false},
+                      HvciReading{"NeverSet",
+                                  regAnswer(1,
+                                            "ERROR: The system was unable to find the specified registry key "
+                                            "or value.\r\n"),
+                                  true, false},
+                      HvciReading{"QueryFailed", regAnswer(5, "ERROR: Invalid syntax.\r\n"), false, false},
+                      HvciReading{"NoValuePrinted", testing::output("\r\n"), false, false},
+                      HvciReading{"RegMissing", std::nullopt, false, false}),
+    [](const ::testing::TestParamInfo<HvciReading>& info) { return info.param.what; });
 
 TEST(PollingRateFolders, TheToolFolderFallsBackBesideTheProgram) {
     // The test program has no "usbpr" anywhere above it.

@@ -53,8 +53,8 @@ private:
 class FakePollingDriver {
 public:
     QList<PollingDevice> devices;
-    PollingGlobalStatus status{true, false, false};
-    PollingGlobalStatus statusAfterForce{true, false, false};
+    PollingGlobalStatus status{true, false, false, true};
+    PollingGlobalStatus statusAfterForce{true, false, false, true};
     PollingApplyResult applyResult{true, QString(), false};
     PollingApplyResult restoreResult{true, QString(), false};
     PollingApplyResult installResult{true, QString(), false};

@@ -42,7 +42,7 @@ TEST_F(PollingRateTabTest, OnThisMachineTheStatusReadFailsAndTheInstallCardShows
 }
 
 TEST_F(PollingRateTabTest, TheStatusIsReadAtScreenStartWithoutAScan) {
-    driver.status = {true, true, false};
+    driver.status = {true, true, false, true};
     open({kOverviewTab, std::nullopt, {}});
     settle();
     VANTREL_EVENTUALLY(module && module->_prStatus().loadFailed);
@@ -52,7 +52,7 @@ TEST_F(PollingRateTabTest, TheStatusIsReadAtScreenStartWithoutAScan) {
 }
 
 TEST_F(PollingRateTabTest, ABlockedDriverShowsTheBannerAndBothPills) {
-    driver.status = {true, true, false};
+    driver.status = {true, true, false, true};
     driver.devices = {pollingPad("DualSense (PS5)", 2, kPadId)};
     openAndSelect();
     VANTREL_EVENTUALLY(find("prInstalledView") != nullptr);
@@ -98,11 +98,21 @@ TEST_F(PollingRateTabTest, AStoredRateOffTheChipsMarksOneKilohertzAndKeepsItsBad
     EXPECT_FALSE(find<QPushButton>("prUninstallButton")->isEnabled());
 }
 
-TEST_F(PollingRateTabTest, WithMemoryIntegrityOnEightKilohertzIsAppliedAsOne) {
-    driver.status = {true, false, true};
+struct HvciCase {
+    const char* what;
+    PollingGlobalStatus status;
+    bool unknownPill;
+};
+
+class PollingRateHvciTest : public PollingRateTabTest, public ::testing::WithParamInterface<HvciCase> {};
+
+// Memory integrity on, or not read (it may be on): eight kilohertz is applied as one.
+TEST_P(PollingRateHvciTest, EightKilohertzIsAppliedAsOne) {
+    driver.status = GetParam().status;
     driver.devices = {pollingPad("DualSense (PS5)", 2, kPadId)};
     openAndSelect();
     VANTREL_EVENTUALLY(find("prChip_8000") != nullptr);
+    EXPECT_EQ(find("prPillHvciUnknown") != nullptr, GetParam().unknownPill);
     click("prChip_8000");
     EXPECT_TRUE(find<QPushButton>("prChip_8000")->isChecked());
     click("prApplyButton");
@@ -110,6 +120,11 @@ TEST_F(PollingRateTabTest, WithMemoryIntegrityOnEightKilohertzIsAppliedAsOne) {
     VANTREL_EVENTUALLY(find("prChip_1000") && find<QPushButton>("prChip_1000")->isChecked());
     EXPECT_EQ(module->_prSelectedHz(), 1000);
 }
+
+INSTANTIATE_TEST_SUITE_P(MemoryIntegrity, PollingRateHvciTest,
+                         ::testing::Values(HvciCase{"On", {true, false, true, true}, false},
+                                           HvciCase{"Unread", {true, false, false, false}, true}),
+                         [](const ::testing::TestParamInfo<HvciCase>& info) { return info.param.what; });
 
 TEST_F(PollingRateTabTest, TheLinkedControllerPausesAroundTheApplyAndFilteredDevicesGoAlong) {
     PollingDevice other = pollingPad("Manette Xbox 360", 1, kMouseLikeId, 0x045E, 0x028E);
@@ -238,7 +253,7 @@ TEST_F(PollingRateTabTest, WatcherMessagesRescanOnlyWhenTheTabListens) {
 
 TEST_F(PollingRateTabTest, InstallShowsItsProgressThenRescans) {
     driver.status = {false, false, false};
-    driver.statusAfterForce = {true, false, false};
+    driver.statusAfterForce = {true, false, false, true};
     driver.installSteps = {{40, QStringLiteral("Arrêt de l'ancien pilote...")}};
     driver.holdInstall = true;
     openAndSelect();
@@ -320,7 +335,7 @@ INSTANTIATE_TEST_SUITE_P(
             [](FakePollingDriver& d, const PollingApplyResult& pending) {
                 d.status = {false, false, false};
                 // The old file and the service are there: the status alone would read installed.
-                d.statusAfterForce = {true, false, false};
+                d.statusAfterForce = {true, false, false, true};
                 d.installResult = pending;
             },
             "prInstallButton",
@@ -427,7 +442,7 @@ INSTANTIATE_TEST_SUITE_P(
             "UninstallStillDetectedAfterwards",
             [](FakePollingDriver& d) {
                 d.devices = {pollingPad("DualSense (PS5)", 2, kPadId)};
-                d.statusAfterForce = {true, false, false};
+                d.statusAfterForce = {true, false, false, true};
             },
             "prUninstallButton",
             "Désinstallation incomplète : Vantrel OC est toujours détecté. Redémarrez le PC puis "

@@ -211,8 +211,10 @@ QCoro::Task<> PollingRateModule::_prApply() {
     const std::optional<PollingDevice> device = _prSelectedDevice();
     if (!device || _busy) co_return;
     int rate = _selectedHz;
-    // Above 1 kHz needs memory integrity off and a high-speed port: the rate falls back to 1 kHz.
-    if (rate > 1000 && (_status.hvciEnabled || !isHighSpeedPort(device->portSpeed))) {
+    // Above 1 kHz needs memory integrity known to be off and a high-speed port: the rate falls back to
+    // 1 kHz.
+    const bool hvciMayBeOn = _status.hvciEnabled || !_status.hvciKnown;
+    if (rate > 1000 && (hvciMayBeOn || !isHighSpeedPort(device->portSpeed))) {
         rate = 1000;
         _selectedHz = 1000;
     }

@@ -247,6 +247,11 @@ QWidget* PollingRateTab::_prHeader() {
     if (m._prStatus().loadFailed)
         pills->addWidget(_prStatusPill(palette::kToneDanger, QStringLiteral("blocked"),
                                        QStringLiteral("Pilote bloqué"), QStringLiteral("prPillBlocked")));
+    // Unread, memory integrity may be on: the rates above 1 kHz stay closed, and the user sees why.
+    if (!m._prStatus().hvciKnown)
+        pills->addWidget(_prStatusPill(palette::kToneCaution, QStringLiteral("warning"),
+                                       QStringLiteral("Memory Integrity : état inconnu"),
+                                       QStringLiteral("prPillHvciUnknown")));
     pills->addStretch(1);
     column->addLayout(pills);
     return card;
