@@ -3,36 +3,56 @@
 #include "app/services/boost/cleaners.h"
 #include "app/services/boost/runner.h"
 #include "app/services/boost/script_values.h"
+#include "app/services/driver_scanner_detail.h"
 
 #include <QStringList>
 
 namespace vantrel::BoostService {
 
 // Get-NetAdapter has no metric of its own: the IPv4 interface of the same index carries it. An
-// adapter without one goes last.
-const QString kNetworkAdaptersScript = QStringLiteral(
-    "$metric = @{}\n"
-    "foreach ($i in @(Get-NetIPInterface -AddressFamily IPv4 -ErrorAction SilentlyContinue)) { "
-    "$metric[[int]$i.ifIndex] = [int]$i.InterfaceMetric }\n"
-    "Get-NetAdapter -ErrorAction SilentlyContinue | Sort-Object -Property @{ Expression = { if "
-    "($metric.ContainsKey([int]$_.ifIndex)) { $metric[[int]$_.ifIndex] } else { [int]::MaxValue } } }, "
-    "ifIndex | "
-    "ForEach-Object {\n"
-    "  if (-not [string]::IsNullOrWhiteSpace($_.Name)) { @($_.Name, $_.InterfaceDescription, $_.Status) "
-    "-join "
-    "'|||' }\n"
-    "}");
+// adapter without one goes last. Its texts go through Clean, so a name that starts or ends with '|'
+// cannot move the fields after it.
+const QString kNetworkAdaptersScript =
+    QLatin1String(DriverScannerService::detail::kCleanFunction) %
+    QStringLiteral(
+        "$metric = @{}\n"
+        "foreach ($i in @(Get-NetIPInterface -AddressFamily IPv4 -ErrorAction SilentlyContinue)) { "
+        "$metric[[int]$i.ifIndex] = [int]$i.InterfaceMetric }\n"
+        "Get-NetAdapter -ErrorAction SilentlyContinue | Sort-Object -Property @{ Expression = { if "
+        "($metric.ContainsKey([int]$_.ifIndex)) { $metric[[int]$_.ifIndex] } else { [int]::MaxValue } } }, "
+        "ifIndex | "
+        "ForEach-Object {\n"
+        "  if (-not [string]::IsNullOrWhiteSpace($_.Name)) { @((Clean $_.Name), (Clean "
+        "$_.InterfaceDescription), (Clean $_.Status)) -join '|||' }\n"
+        "}");
 
 QList<NetworkAdapterInfo> _parseNetworkAdapters(const QString& output) {
-    static const QString kBars = QStringLiteral("|||");
     QList<NetworkAdapterInfo> adapters;
-    for (const QString& line : output.split(QLatin1Char('\n'))) {
-        if (!line.contains(kBars)) continue;
-        const QStringList parts = line.split(kBars);
-        const auto part = [&parts](qsizetype i) { return i < parts.size() ? parts[i].trimmed() : QString(); };
+    for (const QStringView line : DriverScannerService::detail::lines(output)) {
+        if (!line.contains(QLatin1String("|||"))) continue;
+        const QStringList parts = DriverScannerService::detail::recordFields(line);
+        const auto part = [&parts](qsizetype i) { return DriverScannerService::detail::field(parts, i); };
         adapters.append(NetworkAdapterInfo{part(0), part(1), part(2)});
     }
     return adapters;
+}
+
+// The -Name and -InterfaceAlias of the adapter cmdlets take wildcard patterns: a connection named
+// "Wi-Fi*" or "LAN [2]" would reach every adapter the pattern matches. Both resets first find the one
+// adapter whose name is exactly the given one, fail before touching anything when there is none (or,
+// against all odds, several), and then act on that adapter alone.
+QString _exactAdapterLookup(const QString& adapterName) {
+    return QStringLiteral("$name = ") % _psQuoted(adapterName) %
+           QStringLiteral(
+               "\n"
+               "$found = @(Get-NetAdapter -ErrorAction Stop | Where-Object { [string]$_.Name -ceq $name })\n"
+               "if ($found.Count -ne 1) {\n"
+               "  $ErrorActionPreference = 'Stop'\n"
+               "  if ($found.Count -eq 0) { throw ('Aucune carte réseau ne s''appelle « {0} ».' -f $name) }\n"
+               "  throw ('Plusieurs cartes réseau s''appellent « {0} » : aucune n''a été modifiée.' -f "
+               "$name)\n"
+               "}\n"
+               "$adapter = $found[0]\n");
 }
 
 // The reset happened when either way of asking for the IPv4 servers from DHCP was taken: the cmdlet, or
@@ -41,12 +61,11 @@ QList<NetworkAdapterInfo> _parseNetworkAdapters(const QString& output) {
 // the closing quote, would end the value early and hand it the rest as further arguments. Such a name
 // is not given to netsh at all, and the reset then stands on the cmdlet alone.
 QString _resetAdapterDnsScript(const QString& adapterName) {
-    return QStringLiteral("$name = ") % _psQuoted(adapterName) %
+    return _exactAdapterLookup(adapterName) %
            QStringLiteral(
-               "\n"
                "$reset = $false\n"
-               "try { Set-DnsClientServerAddress -InterfaceAlias $name -ResetServerAddresses -ErrorAction "
-               "Stop; $reset = $true } catch { }\n"
+               "try { Set-DnsClientServerAddress -InterfaceIndex $adapter.ifIndex -ResetServerAddresses "
+               "-ErrorAction Stop; $reset = $true } catch { }\n"
                "$ErrorActionPreference = 'Continue'\n"
                "if ($name -notmatch '\"|\\\\$') {\n"
                "  netsh interface ip set dns name=\"$name\" source=dhcp 2>&1 | Out-Null\n"
@@ -57,20 +76,20 @@ QString _resetAdapterDnsScript(const QString& adapterName) {
                "if ($reset) { 'OK' }");
 }
 
+// The properties are read for every adapter and kept by exact name, since Get-NetAdapterAdvancedProperty
+// -Name is a pattern too; each one is then handed itself to the reset, never its display name again.
 QString _resetAdapterScript(const QString& adapterName) {
-    return QStringLiteral("$name = ") % _psQuoted(adapterName) %
+    return _exactAdapterLookup(adapterName) %
            QStringLiteral(
-               "\n"
                "try {\n"
-               "  foreach ($p in @(Get-NetAdapterAdvancedProperty -Name $name -ErrorAction Stop)) {\n"
-               "    try { Reset-NetAdapterAdvancedProperty -Name $name -DisplayName $p.DisplayName "
-               "-NoRestart "
-               "-ErrorAction Stop } catch { }\n"
+               "  foreach ($p in @(Get-NetAdapterAdvancedProperty -ErrorAction Stop | Where-Object { "
+               "[string]$_.Name -ceq $name })) {\n"
+               "    try { $p | Reset-NetAdapterAdvancedProperty -NoRestart -ErrorAction Stop } catch { }\n"
                "  }\n"
                "} catch { }\n"
-               "Disable-NetAdapter -Name $name -Confirm:$false -ErrorAction Stop\n"
+               "$adapter | Disable-NetAdapter -Confirm:$false -ErrorAction Stop\n"
                "Start-Sleep -Seconds 2\n"
-               "Enable-NetAdapter -Name $name -Confirm:$false -ErrorAction Stop\n"
+               "$adapter | Enable-NetAdapter -Confirm:$false -ErrorAction Stop\n"
                "'OK'");
 }
 

@@ -36,6 +36,7 @@ extern const QString kNetworkAdaptersScript;
 QList<NetworkAdapterInfo> _parseNetworkAdapters(const QString& output);
 QString _resetAdapterDnsScript(const QString& adapterName);
 QString _resetAdapterScript(const QString& adapterName);
+QString _exactAdapterLookup(const QString& adapterName);
 QString _netshResetScript(const QString& netshArguments);
 
 }  // namespace vantrel::BoostService

@@ -8,11 +8,17 @@
 #include "tests/app/ps_engine/engine_fixture.h"
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace vantrel::testing {
 namespace checked_writes {
@@ -115,7 +121,71 @@ INSTANTIATE_TEST_SUITE_P(Cases, RecycleBinClearing,
                                            BinCase{"refusedWithFilesLeft", "Access is denied.", true, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// --- An adapter's DNS servers back to automatic (elevated) ---
+// --- An adapter's DNS servers back to automatic, and the full reset (elevated) ---
+
+struct Adapter {
+    const char* name;
+    int index;
+};
+
+// Two adapters whose names a careless pattern confuses: the second is matched by the first's name read
+// as a wildcard pattern, or (brackets) only it is.
+const Adapter kStarred[] = {{"Wi-Fi*", 7}, {"Wi-Fi 2", 9}};
+const Adapter kBracketed[] = {{"LAN [1]", 4}, {"LAN 1", 5}};
+
+class AdapterTest : public EngineTest {
+protected:
+    // Get-NetAdapter lists `adapters`; each has one advanced property.
+    void adapters(const std::vector<Adapter>& list) {
+        _adapters = list;
+        QJsonArray found, properties;
+        for (const Adapter& a : _adapters) {
+            found.append(QJsonObject{{QStringLiteral("Name"), QString::fromUtf8(a.name)},
+                                     {QStringLiteral("ifIndex"), a.index},
+                                     {QStringLiteral("Status"), QStringLiteral("Up")}});
+            properties.append(QJsonObject{{QStringLiteral("Name"), QString::fromUtf8(a.name)},
+                                          {QStringLiteral("DisplayName"), QStringLiteral("Jumbo Packet")}});
+        }
+        cmdlet(QStringLiteral("Get-NetAdapter"), {}, QString::fromUtf8(QJsonDocument(found).toJson()));
+        cmdlet(QStringLiteral("Get-NetAdapterAdvancedProperty"), {},
+               QString::fromUtf8(QJsonDocument(properties).toJson()));
+    }
+
+    // The adapters the cmdlets that change one would have reached on Windows: what was piped in, the
+    // adapter of an -InterfaceIndex, and every adapter a -Name or -InterfaceAlias pattern matches
+    // (PowerShell's wildcards, in any letter case), each with the command that reached it.
+    QStringList reached() const {
+        QStringList out;
+        for (const ToolCall& call : ps->calls()) {
+            if (!QStringList{QStringLiteral("Set-DnsClientServerAddress"),
+                             QStringLiteral("Disable-NetAdapter"), QStringLiteral("Enable-NetAdapter"),
+                             QStringLiteral("Reset-NetAdapterAdvancedProperty")}
+                     .contains(call.command))
+                continue;
+            QStringList names = call.input;
+            for (qsizetype i = 0; i + 1 < call.args.size(); ++i) {
+                const QString& word = call.args[i];
+                const QString& value = call.args[i + 1];
+                for (const Adapter& a : _adapters) {
+                    const QString name = QString::fromUtf8(a.name);
+                    const bool byPattern =
+                        (word == QLatin1String("-Name") || word == QLatin1String("-InterfaceAlias")) &&
+                        QRegularExpression(QRegularExpression::wildcardToRegularExpression(value),
+                                           QRegularExpression::CaseInsensitiveOption)
+                            .match(name)
+                            .hasMatch();
+                    const bool byIndex = word == QLatin1String("-InterfaceIndex") && value.toInt() == a.index;
+                    if (byPattern || byIndex) names << name;
+                }
+            }
+            for (const QString& name : names) out << call.command + QLatin1Char(' ') + name;
+        }
+        return out;
+    }
+
+private:
+    std::vector<Adapter> _adapters;
+};
 
 struct AdapterDnsCase {
     const char* name;
@@ -125,12 +195,14 @@ struct AdapterDnsCase {
     int netshExtrasExit;  // IPv6 and WINS
     int netshCalls;
     bool confirmed;
+    std::vector<Adapter> present = {{"Ethernet 2", 12}, {"Wi-Fi", 3}};
 };
 
-class AdapterDnsReset : public EngineTest, public ::testing::WithParamInterface<AdapterDnsCase> {};
+class AdapterDnsReset : public AdapterTest, public ::testing::WithParamInterface<AdapterDnsCase> {};
 
 TEST_P(AdapterDnsReset, IsConfirmedOnlyWhenTheIpv4ServersWereReset) {
     const AdapterDnsCase& c = GetParam();
+    adapters(c.present);
     if (c.cmdletFails)
         cmdlet(QStringLiteral("Set-DnsClientServerAddress"), {}, {},
                QStringLiteral("No MSFT_DNSClientServerAddress objects found"));
@@ -140,20 +212,93 @@ TEST_P(AdapterDnsReset, IsConfirmedOnlyWhenTheIpv4ServersWereReset) {
                    QStringLiteral("Élément introuvable."), c.netshExtrasExit);
     EXPECT_EQ(await(BS::resetNetworkAdapterDns(QString::fromUtf8(c.adapter))), c.confirmed);
     EXPECT_EQ(ps->callsOf(QStringLiteral("netsh")).size(), c.netshCalls);
+    // Only the adapter of that exact name is ever reached, and none when no adapter has it.
+    const bool exists = std::any_of(c.present.begin(), c.present.end(),
+                                    [&c](const Adapter& a) { return std::string(a.name) == c.adapter; });
+    EXPECT_EQ(reached(), exists ? QStringList{QStringLiteral("Set-DnsClientServerAddress ") +
+                                              QString::fromUtf8(c.adapter)}
+                                : QStringList{});
 }
 
 // A name netsh cannot be handed whole (a double quote inside, a backslash before the closing quote) never
-// reaches it: netsh succeeding on what it would make of it is no reset of that adapter.
+// reaches it: netsh succeeding on what it would make of it is no reset of that adapter. A name read as a
+// pattern would reach other adapters; one that names no adapter reaches none, netsh included.
 INSTANTIATE_TEST_SUITE_P(
     Cases, AdapterDnsReset,
-    ::testing::Values(AdapterDnsCase{"byTheCmdlet", "Ethernet 2", false, 1, 1, 3, true},
-                      AdapterDnsCase{"byNetsh", "Ethernet 2", true, 0, 1, 3, true},
-                      AdapterDnsCase{"neither", "Ethernet 2", true, 1, 0, 3, false},
-                      AdapterDnsCase{"quoteByTheCmdlet", "Wi-Fi \"bureau\"", false, 0, 0, 0, true},
-                      AdapterDnsCase{"quoteNotToNetsh", "Wi-Fi\" source=static addr=\"10.0.0.9", true, 0, 0,
-                                     0, false},
-                      AdapterDnsCase{"backslashNotToNetsh", "Réseau 2\\", true, 0, 0, 0, false}),
+    ::testing::Values(
+        AdapterDnsCase{"byTheCmdlet", "Ethernet 2", false, 1, 1, 3, true},
+        AdapterDnsCase{"byNetsh", "Ethernet 2", true, 0, 1, 3, true},
+        AdapterDnsCase{"neither", "Ethernet 2", true, 1, 0, 3, false},
+        AdapterDnsCase{
+            "quoteByTheCmdlet", "Wi-Fi \"bureau\"", false, 0, 0, 0, true, {{"Wi-Fi \"bureau\"", 3}}},
+        AdapterDnsCase{"quoteNotToNetsh",
+                       "Wi-Fi\" source=static addr=\"10.0.0.9",
+                       true,
+                       0,
+                       0,
+                       0,
+                       false,
+                       {{"Wi-Fi\" source=static addr=\"10.0.0.9", 3}}},
+        AdapterDnsCase{"backslashNotToNetsh", "Réseau 2\\", true, 0, 0, 0, false, {{"Réseau 2\\", 3}}},
+        AdapterDnsCase{"starBesideItsMatch", "Wi-Fi*", false, 0, 0, 3, true, {kStarred[0], kStarred[1]}},
+        AdapterDnsCase{
+            "bracketsBesideTheirMatch", "LAN [1]", false, 0, 0, 3, true, {kBracketed[0], kBracketed[1]}},
+        AdapterDnsCase{"patternNamingNoAdapter", "Wi-Fi?", false, 0, 0, 0, false, {kStarred[0], kStarred[1]}},
+        AdapterDnsCase{"noSuchAdapter", "Ethernet 3", false, 0, 0, 0, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+struct AdapterResetCase {
+    const char* name;
+    const char* adapter;
+    std::vector<Adapter> present;
+    bool done;
+};
+
+class AdapterFullReset : public AdapterTest, public ::testing::WithParamInterface<AdapterResetCase> {};
+
+TEST_P(AdapterFullReset, TouchesTheAdapterOfThatExactNameAndNoOther) {
+    const AdapterResetCase& c = GetParam();
+    adapters(c.present);
+    ToolRule noWait;
+    noWait.command = QStringLiteral("Start-Sleep");
+    ps->on(noWait);
+    EXPECT_EQ(await(BS::resetNetworkAdapter(QString::fromUtf8(c.adapter))), c.done);
+    const QString name = QString::fromUtf8(c.adapter);
+    const QStringList expected = c.done
+                                     ? QStringList{QStringLiteral("Set-DnsClientServerAddress ") + name,
+                                                   QStringLiteral("Reset-NetAdapterAdvancedProperty ") + name,
+                                                   QStringLiteral("Disable-NetAdapter ") + name,
+                                                   QStringLiteral("Enable-NetAdapter ") + name}
+                                     : QStringList{};
+    EXPECT_EQ(reached(), expected);
+    if (!c.done) {
+        EXPECT_TRUE(ps->callsOf(QStringLiteral("netsh")).isEmpty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AdapterFullReset,
+    ::testing::Values(
+        AdapterResetCase{"plainName", "Ethernet", {{"Ethernet", 2}, {"Ethernet 2", 6}}, true},
+        AdapterResetCase{"starBesideItsMatch", "Wi-Fi*", {kStarred[0], kStarred[1]}, true},
+        AdapterResetCase{"bracketsBesideTheirMatch", "LAN [1]", {kBracketed[0], kBracketed[1]}, true},
+        AdapterResetCase{"patternNamingNoAdapter", "Wi-Fi?", {kStarred[0], kStarred[1]}, false},
+        AdapterResetCase{"otherCaseIsAnotherName", "wi-fi*", {kStarred[0], kStarred[1]}, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- The adapter list ---
+
+TEST_F(AdapterTest, AnAdapterNameEndingOrStartingWithABarKeepsItsFields) {
+    cmdlet(QStringLiteral("Get-NetAdapter"), {},
+           QStringLiteral(
+               R"([{"Name":"LAN |","ifIndex":2,"InterfaceDescription":"|Intel% I219-V","Status":"Up"},)"
+               R"({"Name":"Wi-Fi","ifIndex":3,"InterfaceDescription":"Realtek","Status":"Disconnected"}])"));
+    const QList<NetworkAdapterInfo> found = await(BS::getResettableNetworkAdapters());
+    EXPECT_EQ(found,
+              (QList<NetworkAdapterInfo>{
+                  {QStringLiteral("LAN |"), QStringLiteral("|Intel% I219-V"), QStringLiteral("Up")},
+                  {QStringLiteral("Wi-Fi"), QStringLiteral("Realtek"), QStringLiteral("Disconnected")}}));
+}
 
 // --- The troubleshooter's sounds ---
 

@@ -36,6 +36,13 @@ TEST(AdapterLines, OnlyLinesWithBarsCountAndMissingPartsAreEmpty) {
     EXPECT_TRUE(_parseNetworkAdapters(QString()).isEmpty());
 }
 
+// The list script escapes '%' and '|' inside its texts: a bar at a name's end stays in the name.
+TEST(AdapterLines, EscapedBarsAndPercentSignsComeBackInTheirField) {
+    EXPECT_EQ(_parseNetworkAdapters(QStringLiteral("LAN %7C|||%7CIntel%25 I219-V|||Up\r\n")),
+              (QList<NetworkAdapterInfo>{
+                  {QStringLiteral("LAN |"), QStringLiteral("|Intel% I219-V"), QStringLiteral("Up")}}));
+}
+
 TEST_F(TweakTest, AdapterListIsOneDirectRun) {
     answerDirect("a|||b|||c\r\n");
     EXPECT_EQ(await(getResettableNetworkAdapters()).size(), 1);
@@ -69,13 +76,12 @@ TEST_F(TweakTest, AdapterNamesAreQuotedInBothResetScripts) {
 TEST(AdapterScripts, TheFullResetRestartsTheAdapterAfterItsProperties) {
     const QString full = _resetAdapterScript(QStringLiteral("Ethernet"));
     const qsizetype reset =
-        full.indexOf(QStringLiteral("Reset-NetAdapterAdvancedProperty -Name $name -DisplayName "
-                                    "$p.DisplayName -NoRestart"));
+        full.indexOf(QStringLiteral("$p | Reset-NetAdapterAdvancedProperty -NoRestart -ErrorAction Stop"));
     const qsizetype disable =
-        full.indexOf(QStringLiteral("Disable-NetAdapter -Name $name -Confirm:$false -ErrorAction Stop"));
+        full.indexOf(QStringLiteral("$adapter | Disable-NetAdapter -Confirm:$false -ErrorAction Stop"));
     const qsizetype pause = full.indexOf(QStringLiteral("Start-Sleep -Seconds 2"));
     const qsizetype enable =
-        full.indexOf(QStringLiteral("Enable-NetAdapter -Name $name -Confirm:$false -ErrorAction Stop"));
+        full.indexOf(QStringLiteral("$adapter | Enable-NetAdapter -Confirm:$false -ErrorAction Stop"));
     EXPECT_TRUE(0 <= reset && reset < disable && disable < pause && pause < enable);
 }
 
