@@ -344,7 +344,7 @@ ExecutableSearch InstalledAppInfo::resolveExecutable(ExecutableSearchLimits limi
 }
 
 QString _stripSurroundingQuotes(const QString& text) {
-    const QString trimmed = text.trimmed();
+    QString trimmed = text.trimmed();
     if (trimmed.size() >= 2 && trimmed.startsWith(QLatin1Char('"')) && trimmed.endsWith(QLatin1Char('"')))
         return trimmed.mid(1, trimmed.size() - 2).trimmed();
     return trimmed;

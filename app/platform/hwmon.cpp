@@ -6,7 +6,7 @@ namespace vantrel::platform {
 
 QString hwmonRoot(const QString& configured) {
     if (!configured.isEmpty()) return configured;
-    const QString fromEnvironment = qEnvironmentVariable("VANTREL_HWMON_ROOT");
+    QString fromEnvironment = qEnvironmentVariable("VANTREL_HWMON_ROOT");
     if (!fromEnvironment.isEmpty()) return fromEnvironment;
     return QStringLiteral("/sys/class/hwmon");
 }

@@ -75,6 +75,12 @@ QCoro::Task<SettingsUpdateCheck> checkForUpdateFromSettings(VantrelProvider* pro
     co_return check;
 }
 
+// The guard's closing hook. A coroutine of its own rather than a coroutine lambda: the link is copied
+// into the frame, so the hook's closure may go (the guard torn down with the engine) while it waits.
+QCoro::Task<> notifyLinkClosing(QPointer<IpcService> link) {
+    if (link) co_await link->notifyClosing();
+}
+
 }  // namespace
 
 class AppEngine::SavedLook {
@@ -313,9 +319,7 @@ void AppEngine::buildRootView() {
         if (_root && _provider) _root->setAccentColor(_provider->accentColor());
     });
     TrayWindowGuard::Hooks hooks;
-    hooks.notifyClosing = [this]() -> QCoro::Task<> {
-        if (_link) co_await _link->notifyClosing();
-    };
+    hooks.notifyClosing = [this] { return notifyLinkClosing(_link); };
     hooks.destroyWindow = [this](QWidget* window) { destroyWindowForQuit(window); };
     std::unique_ptr<TrayIcon> tray = _options.makeTray ? _options.makeTray() : TrayIcon::createSystemTray();
     _guard = new TrayWindowGuard(_window, _root, std::move(tray), std::move(hooks));

@@ -21,7 +21,7 @@ qint64 monotonicMs() {
 
 void ControllerStateNotifier::setValue(std::optional<ControllerState> state) {
     if (_value == state) return;
-    _value = std::move(state);
+    _value = state;
     emit changed();
 }
 
@@ -113,7 +113,7 @@ void ControllerLink::_onPollerMessage(const HidPollerMessage& message) {
             const qint64 now = _now();
             if (now - _lastStatePublishMs < kStatePublishIntervalMs) return;
             _lastStatePublishMs = now;
-            if (!_released) _state.setValue(std::move(state));
+            if (!_released) _state.setValue(state);
             return;
         }
         case HidPollerMessage::Type::hz:

@@ -34,7 +34,7 @@ QFrame* tintedFrame(const QString& objectName, const QColor& color, double fill,
 class ScoreBarTrack final : public QWidget {
 public:
     ScoreBarTrack(double fraction, QColor color, QWidget* parent)
-        : QWidget(parent), _fraction(fraction), _color(std::move(color)) {
+        : QWidget(parent), _fraction(fraction), _color(color) {
         setFixedHeight(8);
         setMinimumWidth(60);
     }

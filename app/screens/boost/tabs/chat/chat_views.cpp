@@ -224,7 +224,7 @@ QWidget* mascotView(int size, QWidget* parent) {
 
 // ------------------------------------------------------------------------------------- typing dots
 
-ChatDot::ChatDot(int delayMs, QColor color, QWidget* parent) : QWidget(parent), _color(std::move(color)) {
+ChatDot::ChatDot(int delayMs, QColor color, QWidget* parent) : QWidget(parent), _color(color) {
     setObjectName(QStringLiteral("chatDot"));
     setFixedSize(7, 7);
     // The timer belongs to the dot: a dot gone before its delay never starts.

@@ -91,7 +91,7 @@ std::function<void()> calibAction(ControllerCalibration& calibration,
 }
 
 QString signedPercentText(double value, int decimals) {
-    const QString text = fixedDecimals(value * 100.0, decimals);
+    QString text = fixedDecimals(value * 100.0, decimals);
     if (value < 0 && !text.startsWith(QLatin1Char('-'))) return QLatin1Char('-') + text;
     return text;
 }

@@ -275,7 +275,7 @@ QWidget* _btnGroup(const QList<ButtonChip*>& chips, const QString& title) {
     titleLabel->setFixedWidth(56);
     layout->addWidget(titleLabel, 0, Qt::AlignTop);
     auto* chipBox = new QWidget;
-    auto* flow = new FlowLayout(chipBox, 6);
+    auto* flow = new boostview::FlowLayout(chipBox, 6);
     flow->setContentsMargins(0, 0, 0, 0);
     for (ButtonChip* chip : chips) flow->addWidget(chip);
     layout->addWidget(chipBox, 1);

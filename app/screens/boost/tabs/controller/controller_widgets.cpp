@@ -112,7 +112,7 @@ void StickVisualizerWidget::paintEvent(QPaintEvent*) {
     paintGround(painter);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.translate(kStickMargin, kStickMargin);
-    _StickPainter(painter);
+    StickPainter(painter);
     painter.translate(-kStickMargin, 0);
     if (_input.caption.isEmpty()) return;
     const double side = _input.size;
@@ -124,7 +124,7 @@ void StickVisualizerWidget::paintEvent(QPaintEvent*) {
     painter.drawText(QRectF(0, side + 18, width(), 16), Qt::AlignHCenter | Qt::AlignVCenter, percentText());
 }
 
-void StickVisualizerWidget::_StickPainter(QPainter& painter) const {
+void StickVisualizerWidget::StickPainter(QPainter& painter) const {
     // What only the reach and the size change is drawn once into a pixmap; each reading adds the knob.
     const qreal ratio = devicePixelRatioF();
     if (_base.isNull() || _baseReach != _input.reach || _base.devicePixelRatio() != ratio) {
@@ -294,7 +294,7 @@ void ControllerMockupWidget::paintEvent(QPaintEvent*) {
         painter.setBrush(Qt::NoBrush);
         painter.drawArc(QRectF(_width / 2 - 10, _height / 2 - 10, 20, 20), 90 * 16, 270 * 16);
     }
-    _StickOverlayPainter(painter);
+    StickOverlayPainter(painter);
 }
 
 QPointF ControllerMockupWidget::knobCentre(bool left) const {
@@ -313,7 +313,7 @@ QPointF ControllerMockupWidget::knobCentre(bool left) const {
     return centre + QPointF(x, y) * (radius - knob);
 }
 
-void ControllerMockupWidget::_StickOverlayPainter(QPainter& painter) const {
+void ControllerMockupWidget::StickOverlayPainter(QPainter& painter) const {
     const double radius = controllerStickAnchor(_type).radius * _width / 640.0;
     _drawStick(painter, true, radius, _state.isL3());
     _drawStick(painter, false, radius, _state.isR3());

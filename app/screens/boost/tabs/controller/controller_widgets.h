@@ -80,7 +80,7 @@ protected:
 
 private:
     // Paints the stick in a square area of side `size` (the widget's margin around it).
-    void _StickPainter(QPainter& painter) const;
+    void StickPainter(QPainter& painter) const;
     void _paintDisc(QPainter& painter) const;
     void _paintKnob(QPainter& painter) const;
 
@@ -125,7 +125,7 @@ protected:
 
 private:
     void _refreshPicture();
-    void _StickOverlayPainter(QPainter& painter) const;
+    void StickOverlayPainter(QPainter& painter) const;
     void _drawStick(QPainter& painter, bool left, double radius, bool pressed) const;
     void _setTarget(QPointF target);
 

@@ -100,7 +100,7 @@ std::optional<int> RirIzeroModule::appliedTimerResolution() const {
 }
 
 void RirIzeroModule::setTimerInfo(std::optional<TimerResolutionInfo> info) {
-    shared<TimerResolutionState>().setTimerInfo(std::move(info));
+    shared<TimerResolutionState>().setTimerInfo(info);
 }
 
 void RirIzeroModule::setAppliedTimerResolution(std::optional<int> period) {

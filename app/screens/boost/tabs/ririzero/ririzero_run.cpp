@@ -922,7 +922,7 @@ QCoro::Task<bool> RirIzeroRun::_activateGameBoostPermanent(RirIzeroOptions enabl
     // its first wait, so nothing can start between the record and the run.
     setMode(kGameMode);
     setGameBoostPermanentPending(true);
-    fireAndForget(_runRirIzero(std::move(enabled)), kTag);
+    fireAndForget(_runRirIzero(std::move(enabled)), kRunTag);
     co_return true;
 }
 

@@ -57,6 +57,7 @@ void boxBlurPass(QImage& image, int radius, bool alongRows) {
         for (int i = 0; i <= std::min(radius, length - 1); ++i) add(source[size_t(i)], 1);
         for (int i = 0; i < length; ++i) {
             at[i * step] = qRgba(r / window, g / window, b / window, a / window);
+            // NOLINTNEXTLINE(bugprone-misplaced-widening-cast): below length, an int sum cannot overflow
             if (i + radius + 1 < length) add(source[size_t(i + radius + 1)], 1);
             if (i - radius >= 0) add(source[size_t(i - radius)], -1);
         }
