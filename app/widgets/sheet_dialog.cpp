@@ -54,8 +54,8 @@ SheetDialog::SheetDialog(QWidget* context, bool dismissible, int cardWidth)
     setModal(true);
     if (_window && _window->isVisible()) {
         setWindowFlags(Qt::Widget);
-        connect(qApp, &QApplication::focusChanged, this,
-                [this](QWidget*, QWidget* now) { keepFocusInside(now); });
+        _focusFollow = connect(qApp, &QApplication::focusChanged, this,
+                               [this](QWidget*, QWidget* now) { keepFocusInside(now); });
     } else {
         setAttribute(Qt::WA_TranslucentBackground);
     }
@@ -93,6 +93,10 @@ SheetDialog::SheetDialog(QWidget* context, bool dismissible, int cardWidth)
 
     if (_window) _window->installEventFilter(this);
     placeOverWindow();
+}
+
+SheetDialog::~SheetDialog() {
+    disconnect(_focusFollow);
 }
 
 QPushButton* SheetDialog::addAction(const QString& text, int result, bool primary, const QColor& color) {

@@ -32,6 +32,7 @@ class SheetDialog : public QDialog {
     Q_OBJECT
 public:
     SheetDialog(QWidget* context, bool dismissible, int cardWidth = 460);
+    ~SheetDialog() override;
 
     bool dismissible() const { return _dismissible; }
     // The card's column: content goes here, top to bottom, above the buttons.
@@ -69,6 +70,10 @@ private:
     void takeFocus();
 
     QPointer<QWidget> _window;
+    // The application's focus changes, followed while the sheet is inside a shown window. Dropped as the
+    // sheet ends: QObject only cuts it after QWidget has deleted the children, and the focus moves as
+    // each of them goes, when the sheet is no SheetDialog any more.
+    QMetaObject::Connection _focusFollow;
     bool _dismissible;
     bool _hasDefault = false;
     QFrame* _card = nullptr;

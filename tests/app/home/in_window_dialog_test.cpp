@@ -6,12 +6,16 @@
 #include "tests/support/async.h"
 #include "tests/support/temp_home.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -106,6 +110,37 @@ TEST_F(InWindowDialogTest, DialogEndsWithItsScreen) {
     const auto result = testing::await(AddEditAppDialog::showAndWait(screen, {}, picker));
     EXPECT_FALSE(result.has_value());
     EXPECT_EQ(window.findChild<QDialog*>(), nullptr);
+}
+
+// A field of the sheet that hands the keyboard back to the screen as it goes, the way a closing editor
+// does.
+class HandsFocusBackOnEnd : public QLineEdit {
+public:
+    HandsFocusBackOnEnd(QWidget* parent, QWidget* back) : QLineEdit(parent), _back(back) {}
+    ~HandsFocusBackOnEnd() override {
+        if (_back) _back->setFocus(Qt::OtherFocusReason);
+    }
+
+private:
+    QPointer<QWidget> _back;
+};
+
+// A sheet deleted while shown: the focus moves as its widgets go, after the sheet has stopped being a
+// sheet, which must then follow the focus no more (the sanitizers see the call into the ended sheet).
+TEST_F(InWindowDialogTest, SheetDeletedWhileShownLeavesTheFocusWhereItsWidgetsPutIt) {
+    auto* field = new QLineEdit(screen);
+    field->setObjectName(QStringLiteral("screenField"));
+    field->show();
+    auto* sheet = new SheetDialog(screen, true);
+    sheet->body()->addWidget(new HandsFocusBackOnEnd(sheet->card(), field));
+    QPushButton* ok =
+        sheet->addAction(QStringLiteral("OK"), QDialog::Accepted, true, QColor(0x3B, 0x82, 0xF6));
+    sheet->open();
+    QTest::qWait(20);
+    ok->setFocus(Qt::OtherFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), ok);
+    delete sheet;
+    EXPECT_EQ(QApplication::focusWidget(), field);
 }
 
 }  // namespace
