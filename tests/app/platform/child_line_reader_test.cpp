@@ -5,6 +5,8 @@
 
 #include <QTimer>
 
+#include <memory>
+
 #include <gtest/gtest.h>
 
 namespace vantrel::testing {
@@ -94,11 +96,21 @@ TEST(LineReadingExit, ARealProcessReportsItsExitCode) {
     const QString program = QStringLiteral("/bin/sh");
     const QStringList arguments = {QStringLiteral("-c"), QStringLiteral("echo un; exit 7")};
 #endif
-    std::shared_ptr<ChildProcess> child =
-        await(childProcessStarter().start(program, arguments, ChildOutput::CaptureStandardOutput));
-    ChildLineReader reader(child);
-    EXPECT_EQ(await(reader.nextLine()), std::optional<QString>(QStringLiteral("un")));
-    EXPECT_EQ(await(reader.exited()), std::optional<int>(7));
+    // The reader is made right after the start, before the event loop runs again, as callers make it:
+    // made after the test's wait for the start, a quick child's line and exit could go by first.
+    struct Started {
+        std::shared_ptr<ChildProcess> child;
+        std::unique_ptr<ChildLineReader> reader;
+    };
+    auto startReading = [](QString name, QStringList args) -> QCoro::Task<Started> {
+        std::shared_ptr<ChildProcess> child =
+            co_await childProcessStarter().start(name, args, ChildOutput::CaptureStandardOutput);
+        auto reader = std::make_unique<ChildLineReader>(child);
+        co_return Started{std::move(child), std::move(reader)};
+    };
+    Started started = await(startReading(program, arguments));
+    EXPECT_EQ(await(started.reader->nextLine()), std::optional<QString>(QStringLiteral("un")));
+    EXPECT_EQ(await(started.reader->exited()), std::optional<int>(7));
 }
 
 TEST(LineReadingSilence, NoLineWithinTheLimitEndsTheWaitButNotTheReading) {
