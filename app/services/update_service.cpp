@@ -162,7 +162,7 @@ bool UpdateService::_isAllowedDownloadUrl(const QUrl& url, const QStringList& al
 }
 
 QString UpdateService::_installerFileName(const QUrl& url) {
-    const QString segment = url.path(QUrl::FullyEncoded).section(QLatin1Char('/'), -1);
+    QString segment = url.path(QUrl::FullyEncoded).section(QLatin1Char('/'), -1);
     // A name Windows reads as something else (a stream after ':', a device such as CON or NUL) is not
     // taken: the shell would open another file, or none, than the one whose digest was checked.
     if (isPlainWindowsName(segment) && segment.size() > 4 &&

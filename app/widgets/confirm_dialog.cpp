@@ -2,6 +2,7 @@
 
 #include "app/widgets/dialog_result.h"
 #include "app/widgets/labels.h"
+#include "app/widgets/palette.h"
 #include "app/widgets/sheet_dialog.h"
 
 #include <QFrame>

@@ -119,7 +119,7 @@ private:
 class RowDelegate : public QStyledItemDelegate {
 public:
     RowDelegate(ProgramListModel& model, QColor accent, QObject* parent)
-        : QStyledItemDelegate(parent), _model(model), _accent(std::move(accent)) {}
+        : QStyledItemDelegate(parent), _model(model), _accent(accent) {}
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override {
         return {option.rect.width(), kRowHeight};

@@ -65,7 +65,7 @@ QString introWelcomeText(const QString& userName) {
 class IntroLogo final : public QWidget {
 public:
     IntroLogo(QVariantAnimation* pulse, QColor accent, QWidget* parent)
-        : QWidget(parent), _icon(vantrelWindowIcon()), _accent(std::move(accent)) {
+        : QWidget(parent), _icon(vantrelWindowIcon()), _accent(accent) {
         setObjectName(QStringLiteral("introLogo"));
         setFixedSize(160, 150);
         if (pulse)
@@ -112,7 +112,7 @@ private:
 // A thin bar whose accent segment keeps sweeping: the splash cannot tell how long it will wait.
 class IntroBar final : public QWidget {
 public:
-    IntroBar(QColor accent, QWidget* parent) : QWidget(parent), _accent(std::move(accent)) {
+    IntroBar(QColor accent, QWidget* parent) : QWidget(parent), _accent(accent) {
         setObjectName(QStringLiteral("introProgress"));
         setFixedSize(180, 3);
         auto* sweep = new QVariantAnimation(this);

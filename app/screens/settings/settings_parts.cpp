@@ -28,7 +28,7 @@ bool sameScale(double a, double b) {
 }  // namespace
 
 QString iconScaleLabel(double scale) {
-    const QString percent = QString::number(int(scale * 100)) + QLatin1Char('%');
+    QString percent = QString::number(int(scale * 100)) + QLatin1Char('%');
     // The mark goes to the scale a fresh start uses.
     if (sameScale(scale, kDefaultIconScale)) return percent + QStringLiteral(" (défaut)");
     return percent;

@@ -281,7 +281,8 @@ RamFigures _ramWork(const WorkloadSizes& sizes, RamArena& arena) {
     }
     const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count();
     figures.latencyNs = double(micros) * 1000.0 / double(sizes.ramAccesses);
-    gSink.store(double(acc + target[n / 2]), std::memory_order_relaxed);
+    const std::size_t middle = n / 2;
+    gSink.store(double(acc + target[middle]), std::memory_order_relaxed);
     return figures;
 }
 

@@ -146,7 +146,7 @@ QString WinSatParser::_decodeXmlBytes(const QByteArray& bytes) {
     }
     if (bytes.size() >= 3 && bytes.startsWith("\xEF\xBB\xBF")) return QString::fromUtf8(bytes.mid(3));
     QStringDecoder strict(QStringDecoder::Utf8);
-    const QString text = strict(bytes);
+    QString text = strict(bytes);
     if (!strict.hasError()) return text;
     return QString::fromLatin1(bytes);
 }

@@ -243,7 +243,7 @@ QString copyIntoCache(const QString& png, const QString& cache, const QString& c
     const QFileInfo cacheInfo(cache);
     if (!cacheInfo.isDir() || isFileSystemLink(cacheInfo) || resolvedFolder(cache) != cacheResolved)
         return {};
-    const QString target = QDir::toNativeSeparators(QDir(cache).filePath(fileName));
+    QString target = QDir::toNativeSeparators(QDir(cache).filePath(fileName));
     const QFileInfo targetInfo(target);
     if (isFileSystemLink(targetInfo)) return {};
     if (targetInfo.isFile()) return target;  // made meanwhile by another run

@@ -83,7 +83,7 @@ QString elevatedWrapper(const QString& script, const QString& outPath, const QSt
 // with its position and category lines.
 QString firstErrorLine(const QByteArray& standardError) {
     for (const QString& line : _decodePsOutput(standardError).split(QLatin1Char('\n'))) {
-        const QString t = trimPs(line);
+        QString t = trimPs(line);
         if (!t.isEmpty()) return t;
     }
     return {};

@@ -216,13 +216,13 @@ ComponentTemperature hwmonReading(const platform::HwmonSensor& sensor, const QSt
 
 QString _canonicalTempCategory(const QString& text) {
     const QString trimmed = text.trimmed();
-    const QString found = firstContained(trimmed,
-                                         {{{"cpu", "processeur"}, "Processeur"},
-                                          {{"gpu"}, "GPU"},
-                                          {{"ram", "memo"}, "RAM"},
-                                          {{"stock", "disk", "drive"}, "Stockage"},
-                                          {{"carte", "board", "mainboard"}, "Carte mère"}},
-                                         QString());
+    QString found = firstContained(trimmed,
+                                   {{{"cpu", "processeur"}, "Processeur"},
+                                    {{"gpu"}, "GPU"},
+                                    {{"ram", "memo"}, "RAM"},
+                                    {{"stock", "disk", "drive"}, "Stockage"},
+                                    {{"carte", "board", "mainboard"}, "Carte mère"}},
+                                   QString());
     if (!found.isEmpty()) return found;
     if (trimmed.toLower().contains(QStringLiteral("mère"))) return kBoard;
     return trimmed.isEmpty() ? kOther : trimmed;
@@ -381,13 +381,13 @@ QCoro::Task<QList<ComponentTemperature>> _readTemperaturesFromNativeWindows() {
 }
 
 QString _hwmonChipCategory(const QString& chip) {
-    const QString exact = firstExact(chip,
-                                     {{{"k10temp", "coretemp"}, "Processeur"},
-                                      {{"amdgpu", "nouveau"}, "GPU"},
-                                      {{"nvme", "drivetemp"}, "Stockage"},
-                                      {{"spd5118", "jc42"}, "RAM"},
-                                      {{"acpitz"}, "Carte mère"}},
-                                     QString());
+    QString exact = firstExact(chip,
+                               {{{"k10temp", "coretemp"}, "Processeur"},
+                                {{"amdgpu", "nouveau"}, "GPU"},
+                                {{"nvme", "drivetemp"}, "Stockage"},
+                                {{"spd5118", "jc42"}, "RAM"},
+                                {{"acpitz"}, "Carte mère"}},
+                               QString());
     if (!exact.isEmpty()) return exact;
     // Super I/O chips carry their model number: nct6775, nct6798, it8792… The it87 driver also serves
     // ITE's it86xx chips (it8620, it8628) under their own names.

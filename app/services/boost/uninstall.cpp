@@ -41,7 +41,7 @@ QStringList textItems(const Json& object, const char* key) {
 }  // namespace
 
 QString _normalizeUninstallCommand(const QString& command) {
-    const QString trimmed = command.trimmed();
+    QString trimmed = command.trimmed();
     if (!trimmed.toLower().startsWith(QLatin1String("msiexec"))) return trimmed;
     const qsizetype at = trimmed.indexOf(QLatin1String("/i"), 0, Qt::CaseInsensitive);
     if (at < 0) return trimmed;
