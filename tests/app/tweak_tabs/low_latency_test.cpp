@@ -294,6 +294,23 @@ TEST_F(LowLatencyTabTest, WhileAModeRunsTapsAndTicksDoNothing) {
     EXPECT_EQ(timer().timerWanted100ns(), std::optional<int>(5000));
 }
 
+// The companion answers after the screen closed: the module went with the screen, so nothing runs
+// after the start (no preference saved, no logon task asked for) and nothing touches the freed module.
+TEST_F(LowLatencyTabTest, AModeEndingAfterTheScreenClosedEndsQuietly) {
+    Gate gate;
+    timerEngine.holdStart = &gate;
+    openOnDefault();
+    click(chip(QStringLiteral("Boost")));
+    settle();
+    ASSERT_EQ(timerEngine.calls, QStringList{QStringLiteral("start 5000")});
+    screen.reset();
+    timerEngine.holdStart = nullptr;
+    gate.open();
+    settle();
+    EXPECT_EQ(timerEngine.calls, QStringList{QStringLiteral("start 5000")});
+    EXPECT_TRUE(prefFileText().isEmpty()) << prefFileText().toStdString();
+}
+
 TEST_F(LowLatencyTabTest, AnErrorInAModeClearsTheBusyFlagAndReachesTheErrorHook) {
     timerEngine.raiseOnStart = true;
     open();

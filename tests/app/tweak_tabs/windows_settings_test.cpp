@@ -6,6 +6,8 @@
 
 #include <gmock/gmock.h>
 
+#include <functional>
+
 namespace vantrel::testing {
 namespace windows_settings_test {
 
@@ -480,6 +482,61 @@ TEST_F(TweakTabsTest, OptimisationsLoadReadsAllFourAndKeepsThemOnFailure) {
               std::optional<bool>(true));
     EXPECT_FALSE(settings().loadingOptimisations());
 }
+
+// A write that ends after its screen closed: the tab's module is gone with the screen, so whatever the
+// write would do afterwards (a row moved back, a snack, a reading of the new plan) is dropped, and the
+// program neither crashes nor, under AddressSanitizer, touches the freed module.
+struct WriteAfterCloseCase {
+    const char* name;
+    std::function<QCoro::Task<>(WindowsSettingsModule&)> start;
+};
+
+void PrintTo(const WriteAfterCloseCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class WriteAfterClose : public TweakTabsTest, public ::testing::WithParamInterface<WriteAfterCloseCase> {};
+
+TEST_P(WriteAfterClose, EndsQuietlyAndRunsNothingMore) {
+    answerLoadedReadings();
+    HoldingLauncher holding(fake);
+    openWithoutWarmUp();
+    await(settings()._loadStartupEntries());
+    await(settings()._loadFeatures());
+    await(settings()._loadOptimisations());
+    settle();
+    fake.clearCalls();
+    holding.hold = true;
+    QCoro::Task<> pending = GetParam().start(settings());
+    ASSERT_EQ(holding.held, 1);
+    screen.reset();
+    holding.hold = false;
+    holding.release.open();
+    await(std::move(pending));
+    settle();
+    EXPECT_EQ(fake.calls().size(), 1u);  // the write itself, and nothing after it
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryWrite, WriteAfterClose,
+    ::testing::Values(WriteAfterCloseCase{"StartupSwitch",
+                                          [](WindowsSettingsModule& m) {
+                                              return m.switchStartupEntry(m.startupEntries().value(1), false);
+                                          }},
+                      WriteAfterCloseCase{"ServiceToggle",
+                                          [](WindowsSettingsModule& m) {
+                                              return m.toggleFeature(QStringLiteral("sysMain"));
+                                          }},
+                      WriteAfterCloseCase{"PowerPlan",
+                                          [](WindowsSettingsModule& m) {
+                                              return m.applyPowerPlan(WindowsSettingsModule::Plan::Balanced);
+                                          }},
+                      WriteAfterCloseCase{"Suggestion",
+                                          [](WindowsSettingsModule& m) {
+                                              return m.setSuggestion(
+                                                  WindowsSettingsModule::Suggestion::ClipboardHistory, false);
+                                          }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace windows_settings_test
 }  // namespace vantrel::testing
