@@ -163,8 +163,10 @@ QCoro::Task<RegQuery> regQuery(QStringList arguments) {
     co_return query;
 }
 
-bool showsOne(const RegQuery& query) {
-    return query.ran && query.exitCode == 0 && query.output.contains(QLatin1String("0x1"));
+// The value `name` as reg printed it, when the query ran and succeeded; none otherwise.
+std::optional<quint32> queriedDword(const RegQuery& query, const QString& name) {
+    if (!query.ran || query.exitCode != 0) return std::nullopt;
+    return PollingRateService::_regDwordValue(query.output, name);
 }
 
 std::optional<QByteArray> readFileBytes(const QString& path) {
@@ -213,7 +215,7 @@ QCoro::Task<PollingGlobalStatus> PollingRateService::readStatus(bool force) {
         const QStringList failedQuery{QStringLiteral("query"), kPollingServiceKey + QStringLiteral("\\Enum"),
                                       QStringLiteral("/v"), QStringLiteral("INITSTARTFAILED")};
         const RegQuery failedStart = co_await regQuery(failedQuery);
-        status.loadFailed = showsOne(failedStart);
+        status.loadFailed = queriedDword(failedStart, QStringLiteral("INITSTARTFAILED")) == 1u;
     }
     const QStringList hvciQuery{
         QStringLiteral("query"),
@@ -223,13 +225,12 @@ QCoro::Task<PollingGlobalStatus> PollingRateService::readStatus(bool force) {
     const RegQuery hvci = co_await regQuery(hvciQuery);
     // reg ends with 1 when the value or its key is absent, which is how a Windows that never turned
     // memory integrity on reads: off. (It also ends with 1 on a refused read, but every user may read
-    // this key.) Anything else (reg not started, stopped, another code, a value that does not read) is
-    // no reading: it gates the fast rates as if it were on.
-    static const QRegularExpression kHvciValue(QStringLiteral("\\bEnabled\\s+REG_DWORD\\s+0x[0-9a-f]+"),
-                                               QRegularExpression::CaseInsensitiveOption);
-    const bool hvciValueRead = hvci.ran && hvci.exitCode == 0 && kHvciValue.match(hvci.output).hasMatch();
+    // this key.) Anything else (reg not started, stopped, another code, a value that does not read, a
+    // number Windows does not write there) is no reading: it gates the fast rates as if it were on.
+    const std::optional<quint32> hvciValue = queriedDword(hvci, QStringLiteral("Enabled"));
+    const bool hvciValueRead = hvciValue == 0u || hvciValue == 1u;
     status.hvciKnown = hvciValueRead || (hvci.ran && hvci.exitCode == 1);
-    status.hvciEnabled = hvciValueRead && showsOne(hvci);
+    status.hvciEnabled = hvciValue == 1u;
     status.installed = servicePresent && filePresent;
     gPollingStatusCache.get() = status;
     co_return status;
@@ -339,6 +340,20 @@ QString PollingRateService::_variantDigest(const QString& variant) {
     static const QRegularExpression kSha256(
         QRegularExpression::anchoredPattern(QStringLiteral("[0-9a-f]{64}")));
     return kSha256.match(digest).hasMatch() ? digest : QString();
+}
+
+std::optional<quint32> PollingRateService::_regDwordValue(const QString& output, const QString& name) {
+    // "    <name>    REG_DWORD    0x<hex>" on a line of its own; reg prints the type name untranslated.
+    const QRegularExpression line(
+        QStringLiteral("^[ \\t]*%1[ \\t]+REG_DWORD[ \\t]+0x([0-9a-f]{1,8})[ \\t]*\\r?$")
+            .arg(QRegularExpression::escape(name)),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::MultilineOption);
+    const QRegularExpressionMatch match = line.match(output);
+    if (!match.hasMatch()) return std::nullopt;
+    bool ok = false;
+    const quint32 value = match.captured(1).toUInt(&ok, 16);
+    if (!ok) return std::nullopt;
+    return value;
 }
 
 std::optional<QString> PollingRateService::_applyRefusal(const PollingDevice& device, int hz,

@@ -526,6 +526,10 @@ TEST_P(PollingRateHvci, IsReadOnlyFromAPrintedValue) {
     EXPECT_EQ(status.hvciEnabled, c.enabled);
 }
 
+const QByteArray kHvciKeyLine =
+    "\r\nHKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\DeviceGuard\\Scenarios\\"
+    "HypervisorEnforcedCodeIntegrity\r\n";
+
 ProcessResult regAnswer(int exitCode, const char* error) {
     ProcessResult r = testing::output("", exitCode);
     r.standardError = error;
@@ -534,17 +538,103 @@ ProcessResult regAnswer(int exitCode, const char* error) {
 
 INSTANTIATE_TEST_SUITE_P(
     Readings, PollingRateHvci,
-    ::testing::Values(HvciReading{"On", testing::output("    Enabled    REG_DWORD    0x1\r\n"), true, true},
-                      HvciReading{"Off", testing::output("    Enabled    REG_DWORD    0x0\r\n"), true, false},
-                      HvciReading{"NeverSet",
-                                  regAnswer(1,
-                                            "ERROR: The system was unable to find the specified registry key "
-                                            "or value.\r\n"),
-                                  true, false},
-                      HvciReading{"QueryFailed", regAnswer(5, "ERROR: Invalid syntax.\r\n"), false, false},
-                      HvciReading{"NoValuePrinted", testing::output("\r\n"), false, false},
-                      HvciReading{"RegMissing", std::nullopt, false, false}),
+    ::testing::Values(
+        HvciReading{"On", testing::output("    Enabled    REG_DWORD    0x1\r\n"), true, true},
+        HvciReading{"Off", testing::output("    Enabled    REG_DWORD    0x0\r\n"), true, false},
+        HvciReading{"NeverSet",
+                    regAnswer(1,
+                              "ERROR: The system was unable to find the specified registry key "
+                              "or value.\r\n"),
+                    true, false},
+        HvciReading{"QueryFailed", regAnswer(5, "ERROR: Invalid syntax.\r\n"), false, false},
+        HvciReading{"NoValuePrinted", testing::output("\r\n"), false, false},
+        HvciReading{"RegMissing", std::nullopt, false, false},
+        // A number Windows does not write there says nothing: neither "0x1" inside "0x10"
+        // nor an off that is not one.
+        HvciReading{"Sixteen", testing::output(kHvciKeyLine + "    Enabled    REG_DWORD    0x10\r\n"), false,
+                    false},
+        HvciReading{"ThirtyOne", testing::output("    Enabled    REG_DWORD    0x1f\r\n"), false, false},
+        HvciReading{"OnAmongTheKeyLines",
+                    testing::output(kHvciKeyLine + "    Enabled    REG_DWORD    0x1\r\n\r\n"), true, true},
+        HvciReading{"OnButReadFailed", testing::output("    Enabled    REG_DWORD    0x1\r\n", 2), false,
+                    false},
+        HvciReading{"AnotherValueOn", testing::output("    EnabledBoot    REG_DWORD    0x1\r\n"), false,
+                    false},
+        HvciReading{"NotADword", testing::output("    Enabled    REG_SZ    0x1\r\n"), false, false}),
     [](const ::testing::TestParamInfo<HvciReading>& info) { return info.param.what; });
+
+struct LoadFailedReading {
+    const char* what;
+    ProcessResult answer;
+    bool loadFailed;
+};
+
+class PollingRateLoadFailed : public ::testing::TestWithParam<LoadFailedReading> {};
+
+// The driver's failed start is the value 1 of INITSTARTFAILED, read as a number from the printed line.
+TEST_P(PollingRateLoadFailed, IsTheValueOne) {
+    testing::TempHome home;
+    FakeProcessLauncher fake;
+    const LoadFailedReading& c = GetParam();
+    fake.on(
+        [](const FakeProcessLauncher::Call& call) { return call.program == QLatin1String("reg"); },
+        [&c](const FakeProcessLauncher::Call& call) {
+            if (call.arguments.contains(QLatin1String("INITSTARTFAILED"))) return c.answer;
+            return testing::output("HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\hidusbf\r\n");
+        });
+    EXPECT_EQ(await(PRS::readStatus(true)).loadFailed, c.loadFailed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Readings, PollingRateLoadFailed,
+    ::testing::Values(
+        LoadFailedReading{"One", testing::output("    INITSTARTFAILED    REG_DWORD    0x1\r\n"), true},
+        LoadFailedReading{"Zero", testing::output("    INITSTARTFAILED    REG_DWORD    0x0\r\n"), false},
+        LoadFailedReading{"Sixteen", testing::output("    INITSTARTFAILED    REG_DWORD    0x10\r\n"), false},
+        LoadFailedReading{"ThirtyOne", testing::output("    INITSTARTFAILED    REG_DWORD    0x1f\r\n"),
+                          false},
+        LoadFailedReading{"Missing",
+                          regAnswer(1,
+                                    "ERROR: The system was unable to find the specified registry "
+                                    "key or value.\r\n"),
+                          false},
+        LoadFailedReading{"Junk", testing::output("0x1 INITSTARTFAILED ??\r\n"), false},
+        LoadFailedReading{"OneButExitCodeTwo",
+                          testing::output("    INITSTARTFAILED    REG_DWORD    0x1\r\n", 2), false}),
+    [](const ::testing::TestParamInfo<LoadFailedReading>& info) { return info.param.what; });
+
+struct DwordLine {
+    const char* what;
+    const char* output;
+    std::optional<quint32> value;
+};
+
+class PollingRateDword : public ::testing::TestWithParam<DwordLine> {};
+
+TEST_P(PollingRateDword, ReadsTheNamedValueAsANumber) {
+    EXPECT_EQ(PRS::_regDwordValue(QString::fromUtf8(GetParam().output), QStringLiteral("Enabled")),
+              GetParam().value);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, PollingRateDword,
+    ::testing::Values(
+        DwordLine{"One", "    Enabled    REG_DWORD    0x1\r\n", 1u},
+        DwordLine{"Zero", "    Enabled    REG_DWORD    0x0\r\n", 0u},
+        DwordLine{"Sixteen", "    Enabled    REG_DWORD    0x10\r\n", 16u},
+        DwordLine{"UpperCaseHex", "    Enabled    REG_DWORD    0x1F", 31u},
+        DwordLine{"Largest", "\tEnabled\tREG_DWORD\t0xffffffff\n", 0xFFFFFFFFu},
+        DwordLine{"NameInAnotherCase", "    ENABLED    REG_DWORD    0x1\r\n", 1u},
+        DwordLine{"AfterTheKeyLine",
+                  "\r\nHKEY_LOCAL_MACHINE\\SOFTWARE\\Key0x1\r\n    Enabled    REG_DWORD    0x0\r\n", 0u},
+        DwordLine{"Missing", "\r\nHKEY_LOCAL_MACHINE\\SOFTWARE\\Key\r\n", std::nullopt},
+        DwordLine{"Empty", "", std::nullopt}, DwordLine{"Junk", "Enabled 0x1", std::nullopt},
+        DwordLine{"TooLong", "    Enabled    REG_DWORD    0x100000000\r\n", std::nullopt},
+        DwordLine{"NoDigits", "    Enabled    REG_DWORD    0x\r\n", std::nullopt},
+        DwordLine{"TrailingJunk", "    Enabled    REG_DWORD    0x1 (on)\r\n", std::nullopt},
+        DwordLine{"AnotherName", "    NotEnabled    REG_DWORD    0x1\r\n", std::nullopt},
+        DwordLine{"AString", "    Enabled    REG_SZ    0x1\r\n", std::nullopt}),
+    [](const ::testing::TestParamInfo<DwordLine>& info) { return info.param.what; });
 
 TEST(PollingRateFolders, TheToolFolderFallsBackBesideTheProgram) {
     // The test program has no "usbpr" anywhere above it.

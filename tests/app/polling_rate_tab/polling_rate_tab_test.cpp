@@ -102,29 +102,69 @@ struct HvciCase {
     const char* what;
     PollingGlobalStatus status;
     bool unknownPill;
+    QString note;
 };
 
 class PollingRateHvciTest : public PollingRateTabTest, public ::testing::WithParamInterface<HvciCase> {};
 
-// Memory integrity on, or not read (it may be on): eight kilohertz is applied as one.
-TEST_P(PollingRateHvciTest, EightKilohertzIsAppliedAsOne) {
+// Memory integrity on, or not read (it may be on): eight kilohertz is applied as one, and the buttons say
+// so before the click and while the apply runs.
+TEST_P(PollingRateHvciTest, EightKilohertzIsAppliedAsOneAndTheButtonsSaySo) {
     driver.status = GetParam().status;
     driver.devices = {pollingPad("DualSense (PS5)", 2, kPadId)};
     openAndSelect();
     VANTREL_EVENTUALLY(find("prChip_8000") != nullptr);
     EXPECT_EQ(find("prPillHvciUnknown") != nullptr, GetParam().unknownPill);
+    EXPECT_EQ(find<QPushButton>("prEasyApplyButton")->text(),
+              QStringLiteral("Overclock automatique — 1 kHz"));
+    ASSERT_NE(find<QLabel>("prFastRatesNote"), nullptr);
+    EXPECT_EQ(find<QLabel>("prFastRatesNote")->text(), GetParam().note);
     click("prChip_8000");
     EXPECT_TRUE(find<QPushButton>("prChip_8000")->isChecked());
-    click("prApplyButton");
+    EXPECT_EQ(find<QPushButton>("prApplyButton")->text(), QStringLiteral("Appliquer 1 kHz"));
+    driver.holdApply = true;
+    click("prEasyApplyButton");
     VANTREL_EVENTUALLY(driver.countOf(QStringLiteral("apply %1 1000 []").arg(QLatin1String(kPadId))) == 1);
+    EXPECT_EQ(find<QPushButton>("prEasyApplyButton")->text(),
+              QStringLiteral("Overclock automatique — 1 kHz"));
+    driver.applyGate.open();
     VANTREL_EVENTUALLY(find("prChip_1000") && find<QPushButton>("prChip_1000")->isChecked());
     EXPECT_EQ(module->_prSelectedHz(), 1000);
+    VANTREL_EVENTUALLY(!snacks.shown.isEmpty());
+    EXPECT_EQ(snacks.shown.value(0), QStringLiteral("Polling rate appliqué : 1 kHz"));
+    VANTREL_EVENTUALLY(!module->_prBusy() && !module->_prApplied());
 }
 
-INSTANTIATE_TEST_SUITE_P(MemoryIntegrity, PollingRateHvciTest,
-                         ::testing::Values(HvciCase{"On", {true, false, true, true}, false},
-                                           HvciCase{"Unread", {true, false, false, false}, true}),
-                         [](const ::testing::TestParamInfo<HvciCase>& info) { return info.param.what; });
+INSTANTIATE_TEST_SUITE_P(
+    MemoryIntegrity, PollingRateHvciTest,
+    ::testing::Values(
+        HvciCase{
+            "On",
+            {true, false, true, true},
+            false,
+            QStringLiteral("Memory Integrity (isolation du noyau) est activée : désactivez-la pour dépasser "
+                           "1 kHz.")},
+        HvciCase{
+            "Unread",
+            {true, false, false, false},
+            true,
+            QStringLiteral("État de Memory Integrity (isolation du noyau) inconnu : le taux reste limité à "
+                           "1 kHz.")}),
+    [](const ::testing::TestParamInfo<HvciCase>& info) { return info.param.what; });
+
+// Memory integrity known to be off: the high-speed port's 8 kHz is what the buttons name and what goes out.
+TEST_F(PollingRateTabTest, WithMemoryIntegrityOffEightKilohertzGoesAsNamedWithoutANote) {
+    driver.devices = {pollingPad("DualSense (PS5)", 3, kPadId)};
+    openAndSelect();
+    VANTREL_EVENTUALLY(find("prEasyApplyButton") != nullptr);
+    EXPECT_EQ(find("prFastRatesNote"), nullptr);
+    click("prChip_4000");
+    EXPECT_EQ(find<QPushButton>("prApplyButton")->text(), QStringLiteral("Appliquer 4 kHz"));
+    EXPECT_EQ(find<QPushButton>("prEasyApplyButton")->text(),
+              QStringLiteral("Overclock automatique — 8 kHz"));
+    click("prEasyApplyButton");
+    VANTREL_EVENTUALLY(driver.countOf(QStringLiteral("apply %1 8000 []").arg(QLatin1String(kPadId))) == 1);
+}
 
 TEST_F(PollingRateTabTest, TheLinkedControllerPausesAroundTheApplyAndFilteredDevicesGoAlong) {
     PollingDevice other = pollingPad("Manette Xbox 360", 1, kMouseLikeId, 0x045E, 0x028E);

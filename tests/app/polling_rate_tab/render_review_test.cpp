@@ -63,6 +63,17 @@ TEST_F(RenderPollingRateForReview, InstalledBlockedWideAndNarrow) {
     save("narrow");
 }
 
+TEST_F(RenderPollingRateForReview, MemoryIntegrityOnClosesTheFastRates) {
+    driver.status = {true, false, true, true};
+    twoPads();
+    openAndSelect(QSize(1240, 800));
+    VANTREL_EVENTUALLY(find("prFastRatesNote") != nullptr);
+    click("prChip_8000");
+    save("memory_integrity_on");
+    EXPECT_EQ(find<QPushButton>("prEasyApplyButton")->text(),
+              QStringLiteral("Overclock automatique — 1 kHz"));
+}
+
 TEST_F(RenderPollingRateForReview, EmptyRefreshAppliedAndReplug) {
     driver.appliedPause = std::chrono::milliseconds(800);
     openAndSelect();

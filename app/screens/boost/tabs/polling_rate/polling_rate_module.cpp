@@ -101,6 +101,15 @@ std::optional<PollingDevice> PollingRateModule::_prSelectedDevice() const {
     return std::nullopt;
 }
 
+bool PollingRateModule::_prFastRatesClosed() const {
+    return _status.hvciEnabled || !_status.hvciKnown;
+}
+
+int PollingRateModule::_prAppliedHz(const PollingDevice& device, int hz) const {
+    if (hz > 1000 && (_prFastRatesClosed() || !isHighSpeedPort(device.portSpeed))) return 1000;
+    return hz;
+}
+
 void PollingRateModule::_prSelect(const PollingDevice& device) {
     if (_selectedId && *_selectedId == device.instanceId) return;
     _selectedId = device.instanceId;
@@ -210,14 +219,8 @@ void PollingRateModule::_startController() {
 QCoro::Task<> PollingRateModule::_prApply() {
     const std::optional<PollingDevice> device = _prSelectedDevice();
     if (!device || _busy) co_return;
-    int rate = _selectedHz;
-    // Above 1 kHz needs memory integrity known to be off and a high-speed port: the rate falls back to
-    // 1 kHz.
-    const bool hvciMayBeOn = _status.hvciEnabled || !_status.hvciKnown;
-    if (rate > 1000 && (hvciMayBeOn || !isHighSpeedPort(device->portSpeed))) {
-        rate = 1000;
-        _selectedHz = 1000;
-    }
+    const int rate = _prAppliedHz(*device, _selectedHz);
+    _selectedHz = rate;
     // The driver restarts: every other device that carries the filter goes off and comes back too.
     QStringList further;
     for (const PollingDevice& other : _devices) {

@@ -85,6 +85,12 @@ public:
     bool _prWatchRunning() const { return bool(_watchWorker); }
     bool _prRemovalTimerActive() const { return _removalTimer.isActive(); }
     std::optional<PollingDevice> _prSelectedDevice() const;
+    // Memory integrity is on, or unread and so perhaps on: the rates above 1 kHz are closed.
+    bool _prFastRatesClosed() const;
+    // The rate an apply of `hz` on `device` really runs at with the status read now: above 1 kHz it
+    // needs memory integrity known to be off and a high-speed port, else it falls back to 1 kHz. What
+    // the buttons name.
+    int _prAppliedHz(const PollingDevice& device, int hz) const;
 
     // --- Actions ---
     void _prSelect(const PollingDevice& device);

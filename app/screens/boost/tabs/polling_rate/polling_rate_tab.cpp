@@ -399,19 +399,34 @@ QWidget* PollingRateTab::_prDetailContent(const PollingDevice& device) {
     chips->addStretch(1);
     column->addLayout(chips);
 
+    // The buttons name the rate the apply really runs at: with the fast rates closed an 8 kHz target
+    // goes out as 1 kHz, and the note says why.
     const int target = isHighSpeedPort(device.portSpeed) ? 8000 : 1000;
-    QPushButton* easy = pollingButton(QStringLiteral("Overclock automatique — %1").arg(_prRateLabel(target)),
-                                      accent, QStringLiteral("prEasyApplyButton"), !m._prBusy());
+    QPushButton* easy = pollingButton(
+        QStringLiteral("Overclock automatique — %1").arg(_prRateLabel(m._prAppliedHz(device, target))),
+        accent, QStringLiteral("prEasyApplyButton"), !m._prBusy());
     connect(easy, &QPushButton::clicked, &_module,
             [this, target] { startTabWork(_module._prEasyApply(target)); });
     column->addWidget(easy);
+    if (isHighSpeedPort(device.portSpeed) && m._prFastRatesClosed()) {
+        QLabel* note = wrapped(makeLabel(
+            m._prStatus().hvciEnabled
+                ? QStringLiteral("Memory Integrity (isolation du noyau) est activée : désactivez-la pour "
+                                 "dépasser 1 kHz.")
+                : QStringLiteral("État de Memory Integrity (isolation du noyau) inconnu : le taux reste "
+                                 "limité à 1 kHz."),
+            11.5, palette::kToneCaution));
+        note->setObjectName(QStringLiteral("prFastRatesNote"));
+        column->addWidget(note);
+    }
 
     auto* actions = new QHBoxLayout;
     actions->setSpacing(8);
-    QPushButton* apply =
-        pollingButton(m._prBusy() ? QStringLiteral("Application...")
-                                  : QStringLiteral("Appliquer %1").arg(_prRateLabel(m._prSelectedHz())),
-                      accent, QStringLiteral("prApplyButton"), !m._prBusy(), ActionButton::Look::Tonal);
+    QPushButton* apply = pollingButton(
+        m._prBusy()
+            ? QStringLiteral("Application...")
+            : QStringLiteral("Appliquer %1").arg(_prRateLabel(m._prAppliedHz(device, m._prSelectedHz()))),
+        accent, QStringLiteral("prApplyButton"), !m._prBusy(), ActionButton::Look::Tonal);
     connect(apply, &QPushButton::clicked, &_module, [this] { startTabWork(_module._prApply()); });
     QPushButton* restore = pollingButton(
         QStringLiteral("Restaurer par défaut"), palette::kDimText, QStringLiteral("prRestoreButton"),
