@@ -143,13 +143,13 @@ INSTANTIATE_TEST_SUITE_P(
             {true, false, true, true},
             false,
             QStringLiteral("Memory Integrity (isolation du noyau) est activée : désactivez-la pour dépasser "
-                           "1 kHz.")},
+                           "1\u00A0kHz.")},
         HvciCase{
             "Unread",
             {true, false, false, false},
             true,
             QStringLiteral("État de Memory Integrity (isolation du noyau) inconnu : le taux reste limité à "
-                           "1 kHz.")}),
+                           "1\u00A0kHz.")}),
     [](const ::testing::TestParamInfo<HvciCase>& info) { return info.param.what; });
 
 // Memory integrity known to be off: the high-speed port's 8 kHz is what the buttons name and what goes out.

@@ -409,12 +409,15 @@ QWidget* PollingRateTab::_prDetailContent(const PollingDevice& device) {
             [this, target] { startTabWork(_module._prEasyApply(target)); });
     column->addWidget(easy);
     if (isHighSpeedPort(device.portSpeed) && m._prFastRatesClosed()) {
+        // The rate stays whole at a line's end.
+        const QString oneKilohertz = QStringLiteral("1\u00A0kHz");
         QLabel* note = wrapped(makeLabel(
-            m._prStatus().hvciEnabled
-                ? QStringLiteral("Memory Integrity (isolation du noyau) est activée : désactivez-la pour "
-                                 "dépasser 1 kHz.")
-                : QStringLiteral("État de Memory Integrity (isolation du noyau) inconnu : le taux reste "
-                                 "limité à 1 kHz."),
+            (m._prStatus().hvciEnabled
+                 ? QStringLiteral("Memory Integrity (isolation du noyau) est activée : désactivez-la pour "
+                                  "dépasser %1.")
+                 : QStringLiteral("État de Memory Integrity (isolation du noyau) inconnu : le taux reste "
+                                  "limité à %1."))
+                .arg(oneKilohertz),
             11.5, palette::kToneCaution));
         note->setObjectName(QStringLiteral("prFastRatesNote"));
         column->addWidget(note);
