@@ -5,6 +5,7 @@
 #include "app/services/boost/script_values.h"
 #include "app/services/driver_scanner_detail.h"
 
+#include <QDebug>
 #include <QStringList>
 
 namespace vantrel::BoostService {
@@ -104,13 +105,42 @@ QCoro::Task<QList<NetworkAdapterInfo>> getResettableNetworkAdapters() {
     co_return _parseNetworkAdapters(co_await _runPsChecked(kNetworkAdaptersScript));
 }
 
-QCoro::Task<bool> resetNetworkAdapterDns(QString adapterName) {
-    co_return co_await _runConfirmedWrite(_resetAdapterDnsScript(adapterName), true);
+namespace {
+
+// A confirmed write (see _lastLineIsOk) that keeps why it did not happen. The elevated run holds the
+// script's terminating error, which for these scripts is our own French message or Windows' own; a run
+// that ended well without its 'OK' did not do the reset and says so with notConfirmed.
+QCoro::Task<NetworkResetResult> runAdapterReset(QString script, QString notConfirmed) {
+    const PsResult run = co_await runPowerShell(std::move(script), _elevatedOptions());
+    NetworkResetResult result;
+    result.done = run.ok() && _lastLineIsOk(run.output);
+    if (result.done) co_return result;
+    if (run.status == PsStatus::NotStarted) {
+        qDebug().noquote() << "[BoostService] adapter reset not run:" << run.error;
+        result.error = QStringLiteral("PowerShell n'a pas pu être lancé");
+    } else {
+        result.error = run.ok() ? notConfirmed : _writeFailure(run);
+    }
+    co_return result;
 }
 
-QCoro::Task<bool> resetNetworkAdapter(QString adapterName) {
-    if (!co_await resetNetworkAdapterDns(adapterName)) co_return false;
-    co_return co_await _runConfirmedWrite(_resetAdapterScript(adapterName), true);
+}  // namespace
+
+QCoro::Task<NetworkResetResult> resetNetworkAdapterDns(QString adapterName) {
+    co_return co_await runAdapterReset(
+        _resetAdapterDnsScript(adapterName),
+        QStringLiteral("Windows n'a pas remis les serveurs DNS IPv4 en automatique"));
+}
+
+QCoro::Task<NetworkResetResult> resetNetworkAdapter(QString adapterName) {
+    const NetworkResetResult dns = co_await resetNetworkAdapterDns(adapterName);
+    if (!dns.done) co_return dns;
+    NetworkResetResult full =
+        co_await runAdapterReset(_resetAdapterScript(adapterName),
+                                 QStringLiteral("Windows n'a pas confirmé le redémarrage de la carte"));
+    // The first run did change the adapter: the user must not take the whole reset for undone.
+    if (!full.done) full.error += QStringLiteral(" (le DNS a bien été remis en automatique)");
+    co_return full;
 }
 
 QCoro::Task<bool> resetTcpIp() {

@@ -9,9 +9,18 @@
 // Network repair: the adapters a user may reset, per-adapter DNS and full resets, the TCP/IP and
 // Winsock resets and the DNS cache flush.
 //
-// The resets are elevated (one prompt per run) and return whether they happened: false for a declined
-// prompt, a failed run or a PowerShell that cannot start. They never raise.
+// The resets are elevated (one prompt per run) and return whether they happened: not for a declined
+// prompt, a failed run or a PowerShell that cannot start; the adapter resets also say why. They never
+// raise.
 namespace vantrel::BoostService {
+
+// What an adapter reset did. Not done: why, in the user's words (French), never empty; it is the
+// script's own message when the script stopped on one (no adapter of that name, a cmdlet's error).
+struct NetworkResetResult {
+    bool done = false;
+    QString error;  // empty when done
+    bool operator==(const NetworkResetResult&) const = default;
+};
 
 // Visible adapters with an alias, by interface metric then index. Raises ProcessStartError, or
 // PsRunError when the run failed (never an empty list in its place).
@@ -19,11 +28,11 @@ QCoro::Task<QList<NetworkAdapterInfo>> getResettableNetworkAdapters();
 // DNS servers (IPv4 and IPv6) and WINS back to automatic. True when the IPv4 servers were put back
 // (by the cmdlet or by netsh) and the run reached its end; the IPv6 and WINS steps ignore their own
 // failure.
-QCoro::Task<bool> resetNetworkAdapterDns(QString adapterName);
+QCoro::Task<NetworkResetResult> resetNetworkAdapterDns(QString adapterName);
 // The DNS reset, then (second prompt) advanced properties back to their defaults and the adapter
-// disabled and enabled again. No second prompt when the first run did not happen. True when both
-// runs reached their end.
-QCoro::Task<bool> resetNetworkAdapter(QString adapterName);
+// disabled and enabled again. No second prompt when the first run did not happen. Done when both
+// runs reached their end; when only the second failed, its error says that the DNS was put back.
+QCoro::Task<NetworkResetResult> resetNetworkAdapter(QString adapterName);
 // "netsh int ip reset" / "netsh winsock reset"; true when netsh ended with 0.
 QCoro::Task<bool> resetTcpIp();
 QCoro::Task<bool> resetWinsock();

@@ -210,11 +210,18 @@ TEST_P(AdapterDnsReset, IsConfirmedOnlyWhenTheIpv4ServersWereReset) {
                    QStringLiteral("Élément introuvable."), c.netshIpv4Exit);
     toolWithErrors(QStringLiteral("netsh"), QStringLiteral("ipv6|wins"),
                    QStringLiteral("Élément introuvable."), c.netshExtrasExit);
-    EXPECT_EQ(await(BS::resetNetworkAdapterDns(QString::fromUtf8(c.adapter))), c.confirmed);
+    const BS::NetworkResetResult result = await(BS::resetNetworkAdapterDns(QString::fromUtf8(c.adapter)));
+    EXPECT_EQ(result.done, c.confirmed);
     EXPECT_EQ(ps->callsOf(QStringLiteral("netsh")).size(), c.netshCalls);
     // Only the adapter of that exact name is ever reached, and none when no adapter has it.
     const bool exists = std::any_of(c.present.begin(), c.present.end(),
                                     [&c](const Adapter& a) { return std::string(a.name) == c.adapter; });
+    // Why not, as the user reads it: the script's own message when the name matches no adapter.
+    EXPECT_EQ(result.error, c.confirmed ? QString()
+                            : exists
+                                ? QStringLiteral("Windows n'a pas remis les serveurs DNS IPv4 en automatique")
+                                : QStringLiteral("Aucune carte réseau ne s'appelle « ") +
+                                      QString::fromUtf8(c.adapter) + QStringLiteral(" »."));
     EXPECT_EQ(reached(), exists ? QStringList{QStringLiteral("Set-DnsClientServerAddress ") +
                                               QString::fromUtf8(c.adapter)}
                                 : QStringList{});
@@ -262,8 +269,12 @@ TEST_P(AdapterFullReset, TouchesTheAdapterOfThatExactNameAndNoOther) {
     ToolRule noWait;
     noWait.command = QStringLiteral("Start-Sleep");
     ps->on(noWait);
-    EXPECT_EQ(await(BS::resetNetworkAdapter(QString::fromUtf8(c.adapter))), c.done);
+    const BS::NetworkResetResult result = await(BS::resetNetworkAdapter(QString::fromUtf8(c.adapter)));
+    EXPECT_EQ(result.done, c.done);
     const QString name = QString::fromUtf8(c.adapter);
+    EXPECT_EQ(result.error,
+              c.done ? QString()
+                     : QStringLiteral("Aucune carte réseau ne s'appelle « ") + name + QStringLiteral(" »."));
     const QStringList expected = c.done
                                      ? QStringList{QStringLiteral("Set-DnsClientServerAddress ") + name,
                                                    QStringLiteral("Reset-NetAdapterAdvancedProperty ") + name,

@@ -1,11 +1,21 @@
 #include "app/screens/boost/tabs/safety/backups_tab.h"
 #include "app/common/async.h"
+#include "app/platform/box_store.h"
+#include "app/services/boost_backup_service.h"
 #include "tests/app/safety_tab/safety_fixture.h"
+#include "tests/support/temp_home.h"
 
 #include <QPointer>
+#include <QVariantMap>
 
 namespace vantrel::testing {
 namespace {
+
+const QString kNothingToRestore = QStringLiteral(
+    "Rien à restaurer : ni le registre, ni les services Windows, ni le plan d'alimentation n'ont pu être "
+    "enregistrés.");
+const QString kRestorePointStays =
+    QStringLiteral(" Le point de restauration Windows reste disponible dans la Restauration du système.");
 
 class BackupsTabTest : public SafetyTabsTest {
 protected:
@@ -58,7 +68,7 @@ TEST_F(BackupsTabTest, ListsBackupsNewestFirstWithTheirDateAndRestorePoint) {
     // Only the backup that holds nothing says so.
     const QList<QLabel*> incomplete = all<QLabel>(QStringLiteral("backupIncomplete"));
     ASSERT_EQ(incomplete.size(), 1);
-    EXPECT_EQ(incomplete[0]->text(), QStringLiteral("Sauvegarde incomplète : rien n'a pu être enregistré."));
+    EXPECT_EQ(incomplete[0]->text(), kNothingToRestore);
     EXPECT_EQ(incomplete[0]->parentWidget()->property("backupId").toString(), QStringLiteral("0"));
 }
 
@@ -142,8 +152,10 @@ INSTANTIATE_TEST_SUITE_P(
             QStringLiteral("Sauvegarde partielle créée + point de restauration Windows. Non enregistré : "
                            "état des services Spooler ; plan d'alimentation."),
             2},
-        CreateCase{"nothingSaved", made(false, true), nullptr,
-                   QStringLiteral("Sauvegarde incomplète : rien n'a pu être enregistré."), 2},
+        CreateCase{"nothingSaved", made(false, false), nullptr,
+                   QStringLiteral("Sauvegarde vide. ") + kNothingToRestore, 2},
+        CreateCase{"nothingSavedButARestorePoint", made(false, true), nullptr,
+                   QStringLiteral("Sauvegarde vide. ") + kNothingToRestore + kRestorePointStays, 2},
         CreateCase{"error", made(true, false), "impossible de créer le dossier C:\\x",
                    QStringLiteral("Erreur sauvegarde : impossible de créer le dossier C:\\x"), 1}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -173,29 +185,139 @@ TEST_F(BackupsTabTest, APartialBackupNamesWhatItDidNotSave) {
     EXPECT_TRUE(all<QLabel>(QStringLiteral("backupIncomplete")).isEmpty());
 }
 
-// A backup that holds nothing promises nothing.
-TEST_F(BackupsTabTest, RestoringAnEmptyBackupSaysItHoldsNothing) {
+// A backup offers a restore only when it holds something to put back; one that holds nothing says so on
+// its tile, whatever else it recorded, and still offers its deletion.
+struct BackupTileCase {
+    const char* name;
+    BoostBackupEntry entry;
+    bool restorable;
+    QString warning;  // the tile's "nothing to restore" line, empty when it has none
+};
+
+BoostBackupEntry tileEntry(bool registry, bool services, bool power, bool tweaks, bool restorePoint) {
+    BoostBackupEntry e =
+        backupEntry(QStringLiteral("5"), QStringLiteral("Sauvegarde manuelle"), 5, registry, restorePoint);
+    e.servicesSaved = services;
+    e.powerPlanSaved = power;
+    e.tweaksSaved = tweaks;
+    return e;
+}
+
+void PrintTo(const BackupTileCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class BackupTile : public BackupsTabTest, public ::testing::WithParamInterface<BackupTileCase> {};
+
+TEST_P(BackupTile, OffersARestoreOnlyWhenThereIsSomethingToRestore) {
+    fake.stored = {GetParam().entry};
+    openLoaded();
+    ASSERT_EQ(shownIds(), QStringList{QStringLiteral("5")});
+    EXPECT_EQ(tileButton(QStringLiteral("5"), QStringLiteral("restoreBackupButton")) != nullptr,
+              GetParam().restorable);
+    EXPECT_NE(tileButton(QStringLiteral("5"), QStringLiteral("deleteBackupButton")), nullptr);
+    const QList<QLabel*> warning = all<QLabel>(QStringLiteral("backupIncomplete"));
+    EXPECT_EQ(warning.isEmpty() ? QString() : warning.front()->text(), GetParam().warning);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    States, BackupTile,
+    ::testing::Values(
+        BackupTileCase{"whole", tileEntry(true, true, true, true, true), true, QString()},
+        BackupTileCase{"registryOnly", tileEntry(true, false, false, false, false), true, QString()},
+        BackupTileCase{"servicesOnly", tileEntry(false, true, false, false, false), true, QString()},
+        BackupTileCase{"powerPlanOnly", tileEntry(false, false, true, false, false), true, QString()},
+        BackupTileCase{"nothing", tileEntry(false, false, false, false, false), false, kNothingToRestore},
+        BackupTileCase{"onlyTweakValues", tileEntry(false, false, false, true, false), false,
+                       kNothingToRestore},
+        BackupTileCase{"onlyARestorePoint", tileEntry(false, false, false, false, true), false,
+                       kNothingToRestore + kRestorePointStays}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Whoever asks, a backup that holds nothing is never put to the question nor restored.
+TEST_F(BackupsTabTest, RestoringAnEmptyBackupAsksNothingAndSaysItHoldsNothing) {
+    openLoaded();
+    fireAndForget(module->_restoreBackup(tileEntry(false, false, false, true, true)));
+    settle();
+    EXPECT_EQ(dialog(QStringLiteral("restoreBackupDialog")), nullptr);
+    EXPECT_TRUE(fake.restored.isEmpty());
+    EXPECT_EQ(snack(), kNothingToRestore + kRestorePointStays);
+}
+
+TEST_F(BackupsTabTest, TheRestoreQuestionNamesWhatTheBackupHolds) {
     BoostBackupEntry full = backupEntry(QStringLiteral("8"), QStringLiteral("Complète"), 6);
     full.servicesSaved = true;
     full.powerPlanSaved = true;
-    fake.stored = {full, backupEntry(QStringLiteral("7"), QStringLiteral("Vide"), 5, /*holds=*/false)};
+    fake.stored = {full};
     openLoaded();
-    const QList<std::pair<QString, QString>> cases = {
-        {QStringLiteral("8"),
-         QStringLiteral("Vantrel va remettre ce que contient la sauvegarde « Complète » du "
-                        "06/03/2026 09:07 : registre, services Windows, plan "
-                        "d'alimentation. Une élévation administrateur sera demandée.")},
-        {QStringLiteral("7"), QStringLiteral("La sauvegarde « Vide » du 05/03/2026 09:07 ne contient rien à "
-                                             "restaurer : aucune partie n'a pu être enregistrée.")}};
-    for (const auto& [id, expected] : cases) {
-        click(tileButton(id, QStringLiteral("restoreBackupButton")));
-        VANTREL_EVENTUALLY(dialog(QStringLiteral("restoreBackupDialog")) != nullptr);
-        QPointer<QDialog> question = dialog(QStringLiteral("restoreBackupDialog"));
-        EXPECT_EQ(question->findChild<QLabel*>(QStringLiteral("dialogText"))->text(), expected);
-        answer(question, "confirmCancel");
-        VANTREL_EVENTUALLY(question == nullptr);
-    }
+    click(tileButton(QStringLiteral("8"), QStringLiteral("restoreBackupButton")));
+    VANTREL_EVENTUALLY(dialog(QStringLiteral("restoreBackupDialog")) != nullptr);
+    QPointer<QDialog> question = dialog(QStringLiteral("restoreBackupDialog"));
+    EXPECT_EQ(question->findChild<QLabel*>(QStringLiteral("dialogText"))->text(),
+              QStringLiteral("Vantrel va remettre ce que contient la sauvegarde « Complète » du "
+                             "06/03/2026 09:07 : registre, services Windows, plan "
+                             "d'alimentation. Une élévation administrateur sera demandée."));
+    answer(question, "confirmCancel");
+    VANTREL_EVENTUALLY(question == nullptr);
     EXPECT_TRUE(fake.restored.isEmpty());
+}
+
+// Records already on disk go through the real backup service: one written before the record said what it
+// holds (only the first six keys), one that saved nothing, and one with a registry export. The first two
+// can put nothing back, and load and show as such; only the third offers a restore.
+class StoredBackups : public BackupsTabTest {
+protected:
+    TempHome home;
+
+    void SetUp() override {
+        BoostBackupService::reset();
+        BoxStore::setHome(home.documents() + QStringLiteral("/Vantrel"));
+        tabModules = {[this](const BoostModuleContext& context) {
+            auto made = std::make_unique<boosttabs::SafetyModule>(context, boosttabs::SafetyServices::live());
+            module = made.get();
+            return made;
+        }};
+    }
+    void TearDown() override {
+        screen.reset();
+        BoostBackupService::reset();
+    }
+};
+
+TEST_F(StoredBackups, EmptyRecordsOnDiskLoadAndOfferNoRestore) {
+    {
+        auto box = BoxStore::open(QStringLiteral("vantrel_boost_backups"));
+        box->put(
+            QStringLiteral("1700000000000"),
+            QVariantMap{{QStringLiteral("id"), QStringLiteral("1700000000000")},
+                        {QStringLiteral("label"), QStringLiteral("Sauvegarde manuelle")},
+                        {QStringLiteral("createdAt"), QStringLiteral("2026-03-01T10:00:00.000")},
+                        {QStringLiteral("folderPath"), QString(home.localAppData() + QStringLiteral("/x/1"))},
+                        {QStringLiteral("hasRestorePoint"), QVariant(true)},
+                        {QStringLiteral("note"), QString()}});
+        BoostBackupEntry empty =
+            backupEntry(QStringLiteral("1700000000001"), QStringLiteral("Vide"), 2, false);
+        empty.tweaksSaved = true;
+        box->put(empty.id, empty.toMap());
+        const BoostBackupEntry holds =
+            backupEntry(QStringLiteral("1700000000002"), QStringLiteral("Pleine"), 3);
+        box->put(holds.id, holds.toMap());
+        box->close();
+    }
+    openOn(kBackupsTab);
+    VANTREL_EVENTUALLY(shownIds().size() == 3);
+    EXPECT_EQ(shownIds(), (QStringList{QStringLiteral("1700000000002"), QStringLiteral("1700000000001"),
+                                       QStringLiteral("1700000000000")}));
+    for (const QString& id : shownIds())
+        EXPECT_EQ(tileButton(id, QStringLiteral("restoreBackupButton")) != nullptr,
+                  id == QLatin1String("1700000000002"))
+            << id.toStdString();
+    QStringList warnings;
+    for (QLabel* line : all<QLabel>(QStringLiteral("backupIncomplete")))
+        warnings << line->parentWidget()->property("backupId").toString() + QLatin1Char('|') + line->text();
+    EXPECT_EQ(warnings,
+              (QStringList{QStringLiteral("1700000000001|") + kNothingToRestore,
+                           QStringLiteral("1700000000000|") + kNothingToRestore + kRestorePointStays}));
 }
 
 TEST_F(BackupsTabTest, RestoreAsksFirstThenShowsTheServicesSummary) {

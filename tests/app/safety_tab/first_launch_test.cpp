@@ -112,6 +112,22 @@ TEST_F(FirstLaunchBackupTest, OneBaselinePerRunOfTheApplicationWhateverTheScreen
     EXPECT_EQ(fake.stored.size(), 1);
 }
 
+// The screen closes while the first-launch backup looks for an earlier one: nothing of the closed screen
+// is used afterwards, and no backup is started for it.
+TEST_F(FirstLaunchBackupTest, AScreenClosedDuringTheListingStartsNoBackup) {
+    Gate gate;
+    fake.holdList = &gate;
+    fake.nextBackup = backupEntry(QStringLiteral("1"), QString(), 5);
+    openOn(kOverviewTab);
+    fireAndForget(module->_autoCreateFirstLaunchBackup());
+    VANTREL_EVENTUALLY(fake.listCalls == 1);
+    screen.reset();
+    module = nullptr;
+    gate.open();
+    settle();
+    EXPECT_TRUE(fake.created.isEmpty());
+}
+
 TEST_F(FirstLaunchBackupTest, AManualBackupMayRunBesideTheBaseline) {
     Gate gate;
     fake.holdCreate = &gate;

@@ -1,9 +1,13 @@
 #include "app/screens/boost/tweak_writes.h"
+#include "app/widgets/palette.h"
 #include "tests/app/tweak_tabs/tweak_tabs_fixture.h"
 #include "tests/support/eventually.h"
 
 #include <gmock/gmock.h>
+#include <QColor>
+#include <QCoreApplication>
 #include <QDialog>
+#include <QDir>
 #include <QPushButton>
 
 namespace vantrel::testing {
@@ -168,17 +172,124 @@ TEST_F(NetworkTabTest, PickerTextsForAnAdapterWithoutDetails) {
     EXPECT_EQ(await(std::move(pick)), std::nullopt);
 }
 
-TEST_F(NetworkTabTest, ADeclinedFullResetSaysSo) {
+// What the adapter reset really did reaches the tab: its success, or why it did not happen, in red.
+enum class AdapterEnd { Ok, NoSuchAdapter, Declined, SecondRunFails };
+
+struct AdapterCase {
+    const char* name;
+    const char* key;
+    AdapterEnd end;
+    const char* snack;
+};
+
+void PrintTo(const AdapterCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class AdapterReset : public NetworkTabTest, public ::testing::WithParamInterface<AdapterCase> {};
+
+TEST_P(AdapterReset, ShowsWhatHappenedOrWhyNot) {
+    const AdapterCase& c = GetParam();
     fake.onScript(QStringLiteral("Get-NetAdapter"), kTwoAdapters);
-    answerElevated(QStringLiteral("OK"), /*declined=*/true);
+    switch (c.end) {
+        case AdapterEnd::Ok:
+            answerElevated(QStringLiteral("OK"));
+            break;
+        case AdapterEnd::NoSuchAdapter:
+            // The adapter went between the list and the reset: the script stops on its own message.
+            answerSharedElevationError(fake,
+                                       QStringLiteral("Aucune carte réseau ne s'appelle « Ethernet »."));
+            break;
+        case AdapterEnd::Declined:
+            fake.on(isElevatedStart, [](const FakeProcessLauncher::Call&) {
+                return output("DECLINED:L'opération a été annulée par l'utilisateur.\r\n");
+            });
+            break;
+        case AdapterEnd::SecondRunFails:
+            answerSharedElevation(fake, [](const QString& script) {
+                return script.contains(QLatin1String("Disable-NetAdapter")) ? QStringLiteral("Accès refusé")
+                                                                            : QStringLiteral("OK");
+            });
+            break;
+    }
     open();
     show(kNetworkTab);
-    click(repairRow(screen.get(), "resetAdapter"));
+    click(repairRow(screen.get(), c.key));
     VANTREL_EVENTUALLY(picker() != nullptr);
     click(picker()->findChild<QPushButton*>(QStringLiteral("adapterPickerConfirm")));
     settle();
-    EXPECT_EQ(snack(), kActionNotApplied);
+    EXPECT_EQ(snack(), QString::fromUtf8(c.snack));
+    EXPECT_EQ(shownSnackColour(screen.get()) == QColor(palette::kErrorSnack), c.end != AdapterEnd::Ok);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, AdapterReset,
+    ::testing::Values(
+        AdapterCase{"dnsDone", "resetAdapterDns", AdapterEnd::Ok, "DNS remis en automatique pour Ethernet."},
+        AdapterCase{"fullDone", "resetAdapter", AdapterEnd::Ok,
+                    "Carte Ethernet réinitialisée. Un redémarrage peut être nécessaire."},
+        AdapterCase{"dnsAdapterGone", "resetAdapterDns", AdapterEnd::NoSuchAdapter,
+                    "Impossible de remettre le DNS en auto pour Ethernet: Aucune carte réseau ne s'appelle « "
+                    "Ethernet »."},
+        AdapterCase{"fullAdapterGone", "resetAdapter", AdapterEnd::NoSuchAdapter,
+                    "Impossible de réinitialiser Ethernet: Aucune carte réseau ne s'appelle « Ethernet »."},
+        AdapterCase{"fullDeclined", "resetAdapter", AdapterEnd::Declined,
+                    "Impossible de réinitialiser Ethernet: l'autorisation administrateur a été refusée"},
+        AdapterCase{"fullHalfDone", "resetAdapter", AdapterEnd::SecondRunFails,
+                    "Impossible de réinitialiser Ethernet: Windows n'a pas confirmé le redémarrage de la "
+                    "carte (le DNS a bien été remis en automatique)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+#ifndef Q_OS_WIN
+// This system's own launcher behind a listing that names two adapters: every Windows step of a reset
+// really runs here, and fails, as it does for a user of this build.
+class ListingThenThisSystem final : public ProcessLauncher {
+public:
+    QCoro::Task<ProcessResult> run(QString program, QStringList arguments, ProcessOptions options) override {
+        if (FakeProcessLauncher::decodeEncodedCommand(arguments).contains(QLatin1String("Get-NetAdapter ")))
+            co_return output(kTwoAdapters);
+        co_return co_await _system.run(std::move(program), std::move(arguments), std::move(options));
+    }
+    bool startDetached(const QString& program, const QStringList& arguments,
+                       const QString& workingDirectory) override {
+        return _system.startDetached(program, arguments, workingDirectory);
+    }
+
+private:
+    QProcessLauncher _system;
+};
+
+// Nothing Windows does can happen here: both resets end in red with why, never in their success text.
+// The shown window is kept in the build folder's review/ for a look.
+TEST_F(NetworkTabTest, WithoutWindowsBothResetsShowAnErrorNeverSuccess) {
+    ListingThenThisSystem launcher;
+    ProcessLauncher::install(&launcher);
+    open();
+    screen->resize(1280, 800);
+    screen->show();
+    show(kNetworkTab);
+    const std::pair<const char*, QString> resets[] = {
+        {"resetAdapterDns", QStringLiteral("Impossible de remettre le DNS en auto pour Ethernet: ")},
+        {"resetAdapter", QStringLiteral("Impossible de réinitialiser Ethernet: ")}};
+    for (const auto& [key, failure] : resets) {
+        click(repairRow(screen.get(), key));
+        VANTREL_EVENTUALLY(picker() != nullptr);
+        click(picker()->findChild<QPushButton*>(QStringLiteral("adapterPickerConfirm")));
+        VANTREL_EVENTUALLY(snack().startsWith(failure));
+        const QString shown = snack();
+        EXPECT_GT(shown.size(), failure.size()) << "a failure without its reason";
+        EXPECT_THAT(shown.toStdString(), ::testing::Not(HasSubstr("réinitialisée")));
+        EXPECT_THAT(shown.toStdString(), ::testing::Not(HasSubstr("remis en automatique pour")));
+        EXPECT_EQ(shownSnackColour(screen.get()), QColor(palette::kErrorSnack)) << key;
+        const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../review");
+        QDir().mkpath(folder);
+        screen->grab().save(folder + QStringLiteral("/network_") + QLatin1String(key) +
+                            QStringLiteral("_without_windows.png"));
+        VANTREL_EVENTUALLY(picker() == nullptr);
+    }
+    ProcessLauncher::install(&fake);
+}
+#endif
 
 struct RepairCase {
     const char* key;

@@ -31,6 +31,11 @@ StartupEntry userRunValue() {
     return e;
 }
 
+// The adapter resets also say why they did not happen (tests/app/tweaks/network_repair_test.cpp).
+QCoro::Task<bool> doneOf(QCoro::Task<NetworkResetResult> reset) {
+    co_return (co_await std::move(reset)).done;
+}
+
 // Every elevated write that tells whether it happened.
 struct Write {
     const char* name;
@@ -44,8 +49,8 @@ const Write kWrites[] = {
     {"setNetworkThrottling", [] { return setNetworkThrottling(true); }},
     {"stopService", [] { return stopService(QStringLiteral("SysMain")); }},
     {"startService", [] { return startService(QStringLiteral("SysMain")); }},
-    {"resetNetworkAdapterDns", [] { return resetNetworkAdapterDns(QStringLiteral("Ethernet 2")); }},
-    {"resetNetworkAdapter", [] { return resetNetworkAdapter(QStringLiteral("Ethernet 2")); }},
+    {"resetNetworkAdapterDns", [] { return doneOf(resetNetworkAdapterDns(QStringLiteral("Ethernet 2"))); }},
+    {"resetNetworkAdapter", [] { return doneOf(resetNetworkAdapter(QStringLiteral("Ethernet 2"))); }},
     {"resetTcpIp", [] { return resetTcpIp(); }},
     {"resetWinsock", [] { return resetWinsock(); }},
     {"disableStartupEntry", [] { return disableStartupEntry(userRunValue()); }},

@@ -62,7 +62,7 @@ TEST_F(TweakTest, AFailedAdapterListRaisesInsteadOfGivingNone) {
 
 TEST_F(TweakTest, AdapterNamesAreQuotedInBothResetScripts) {
     const QString name = QStringLiteral("Ethernet ’2' $(Stop-Computer)");
-    EXPECT_TRUE(await(resetNetworkAdapter(name)));
+    EXPECT_EQ(await(resetNetworkAdapter(name)), (NetworkResetResult{true, QString()}));
     ASSERT_EQ(elevated.size(), 2) << "a full reset asks twice";
     EXPECT_EQ(elevated[0], _resetAdapterDnsScript(name));
     EXPECT_EQ(elevated[1], _resetAdapterScript(name));
@@ -87,20 +87,77 @@ TEST(AdapterScripts, TheFullResetRestartsTheAdapterAfterItsProperties) {
 
 TEST_F(TweakTest, FullResetAsksNoSecondTimeAfterTheFirstRunFailed) {
     answerElevated(QString(), true);
-    EXPECT_FALSE(await(resetNetworkAdapter(QStringLiteral("Ethernet"))));
+    EXPECT_FALSE(await(resetNetworkAdapter(QStringLiteral("Ethernet"))).done);
     int prompts = 0;
     for (const auto& call : fake.calls())
         prompts += call.script().contains(QLatin1String("Start-Process")) ? 1 : 0;
     EXPECT_EQ(prompts, 1);
 }
 
+// Why a reset did not happen reaches the caller in the user's words, whichever way its run ended.
+enum class ResetEnd { ScriptError, Declined, NoOk, CannotStart };
+
+struct ResetFailureCase {
+    const char* name;
+    ResetEnd end;
+    bool full;
+    const char* error;
+    int runs;  // elevated scripts that ran
+};
+
+class AdapterResetFailure : public TweakTest, public ::testing::WithParamInterface<ResetFailureCase> {};
+
+TEST_P(AdapterResetFailure, SaysWhyInFrench) {
+    const ResetFailureCase& c = GetParam();
+    switch (c.end) {
+        case ResetEnd::ScriptError:
+            answerSharedElevationError(fake, QStringLiteral("Aucune carte réseau ne s'appelle « Ethernet »."),
+                                       &elevated);
+            break;
+        case ResetEnd::Declined:
+            fake.on(testing::isElevatedStart, [](const testing::FakeProcessLauncher::Call&) {
+                return testing::output("DECLINED:L'opération a été annulée par l'utilisateur.\r\n");
+            });
+            break;
+        case ResetEnd::NoOk:
+            answerElevated(QStringLiteral("AVERTISSEMENT : aucun serveur DNS modifié"));
+            break;
+        case ResetEnd::CannotStart:
+            fake.failToStart(QStringLiteral("powershell"));
+            break;
+    }
+    const QString name = QStringLiteral("Ethernet");
+    NetworkResetResult result{true, QString()};
+    EXPECT_NO_THROW(result = await(c.full ? resetNetworkAdapter(name) : resetNetworkAdapterDns(name)));
+    EXPECT_EQ(result, (NetworkResetResult{false, QString::fromUtf8(c.error)}));
+    EXPECT_EQ(elevated.size(), c.runs);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, AdapterResetFailure,
+    ::testing::Values(ResetFailureCase{"noSuchAdapterDns", ResetEnd::ScriptError, false,
+                                       "Aucune carte réseau ne s'appelle « Ethernet ».", 1},
+                      ResetFailureCase{"noSuchAdapterFull", ResetEnd::ScriptError, true,
+                                       "Aucune carte réseau ne s'appelle « Ethernet ».", 1},
+                      ResetFailureCase{"declined", ResetEnd::Declined, true,
+                                       "l'autorisation administrateur a été refusée", 0},
+                      ResetFailureCase{"noServerReset", ResetEnd::NoOk, false,
+                                       "Windows n'a pas remis les serveurs DNS IPv4 en automatique", 1},
+                      ResetFailureCase{"cannotStart", ResetEnd::CannotStart, true,
+                                       "PowerShell n'a pas pu être lancé", 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The first run did put the DNS back: the failure says so.
 TEST_F(TweakTest, FullResetIsFalseWhenOnlyTheSecondRunFails) {
     answerSharedElevation(fake, [this](const QString& script) {
         elevated << script;
         return script.contains(QLatin1String("Disable-NetAdapter")) ? QStringLiteral("Accès refusé")
                                                                     : QStringLiteral("OK");
     });
-    EXPECT_FALSE(await(resetNetworkAdapter(QStringLiteral("Ethernet"))));
+    EXPECT_EQ(
+        await(resetNetworkAdapter(QStringLiteral("Ethernet"))),
+        (NetworkResetResult{false, QStringLiteral("Windows n'a pas confirmé le redémarrage de la carte (le "
+                                                  "DNS a bien été remis en automatique)")}));
     EXPECT_EQ(elevated.size(), 2);
 }
 

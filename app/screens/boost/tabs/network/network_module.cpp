@@ -115,32 +115,31 @@ QCoro::Task<> NetworkModule::resetAdapter(bool full) {
     const std::optional<NetworkAdapterInfo> adapter = co_await _pickNetworkAdapterForReset();
     if (!self || !adapter) co_return;
     const QString name = adapter->name;
-    bool done = false;
-    std::optional<QString> error;
+    BoostService::NetworkResetResult result;
     try {
         if (full)
-            done = co_await BoostService::resetNetworkAdapter(name);
+            result = co_await BoostService::resetNetworkAdapter(name);
         else
-            done = co_await BoostService::resetNetworkAdapterDns(name);
+            result = co_await BoostService::resetNetworkAdapterDns(name);
     } catch (const std::exception& e) {
-        error = QString::fromUtf8(e.what());
+        result = {false, QString::fromUtf8(e.what())};
     } catch (...) {
-        error = QString();
+        result = {false, QStringLiteral("erreur inattendue")};
     }
     if (!self) co_return;
-    if (error) {
+    if (!result.done) {
+        // Why it did not happen is the user's only lead: a missing adapter, a refused prompt, Windows' error.
+        const QString why =
+            result.error.trimmed().isEmpty() ? QStringLiteral("erreur inattendue") : result.error.trimmed();
         host().showFailure((full ? QStringLiteral("Impossible de réinitialiser ")
                                  : QStringLiteral("Impossible de remettre le DNS en auto pour ")) +
-                           name + QStringLiteral(": ") + *error);
-    } else if (!done) {
-        host().showFailure(kActionNotApplied);
-    } else {
-        host().showMessage(full ? QStringLiteral("Carte ") + name +
-                                      QStringLiteral(" réinitialisée. Un redémarrage peut être nécessaire.")
-                                : QStringLiteral("DNS remis en automatique pour ") + name +
-                                      QStringLiteral("."));
-        fireAndForget(_loadNetwork(), kTag);
+                           name + QStringLiteral(": ") + why);
+        co_return;
     }
+    host().showMessage(full ? QStringLiteral("Carte ") + name +
+                                  QStringLiteral(" réinitialisée. Un redémarrage peut être nécessaire.")
+                            : QStringLiteral("DNS remis en automatique pour ") + name + QStringLiteral("."));
+    fireAndForget(_loadNetwork(), kTag);
 }
 
 QCoro::Task<> NetworkModule::setNetworkThrottling(bool disabled) {

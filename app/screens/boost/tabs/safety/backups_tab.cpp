@@ -211,8 +211,8 @@ QWidget* BackupsTab::_buildBackupTile(const BoostBackupEntry& entry, QWidget* pa
     date->setObjectName(QStringLiteral("backupDate"));
     texts->addWidget(date);
     if (empty) {
-        auto* warning = makeLabel(QStringLiteral("Sauvegarde incomplète : rien n'a pu être enregistré."),
-                                  11.5, palette::kToneCaution, QFont::DemiBold, tile);
+        auto* warning =
+            makeLabel(nothingToRestoreText(entry), 11.5, palette::kToneCaution, QFont::DemiBold, tile);
         warning->setObjectName(QStringLiteral("backupIncomplete"));
         warning->setWordWrap(true);
         texts->addWidget(warning);
@@ -226,17 +226,20 @@ QWidget* BackupsTab::_buildBackupTile(const BoostBackupEntry& entry, QWidget* pa
     row->addLayout(texts, 1);
 
     SafetyModule* module = &_module;
-    QWidget* restore = iconButton(
-        QStringLiteral("restore"), palette::kToneSuccess,
-        [module, entry] { fireAndForget(module->_restoreBackup(entry), kBackupsTag); },
-        QStringLiteral("Restaurer"), tile);
-    restore->setObjectName(QStringLiteral("restoreBackupButton"));
+    // A backup that holds nothing has nothing to restore: only its deletion is offered.
+    if (!empty) {
+        QWidget* restore = iconButton(
+            QStringLiteral("restore"), palette::kToneSuccess,
+            [module, entry] { fireAndForget(module->_restoreBackup(entry), kBackupsTag); },
+            QStringLiteral("Restaurer"), tile);
+        restore->setObjectName(QStringLiteral("restoreBackupButton"));
+        row->addWidget(restore, 0, Qt::AlignVCenter);
+    }
     QWidget* remove = iconButton(
         QStringLiteral("trash"), palette::kToneDanger,
         [module, entry] { fireAndForget(module->_deleteBackup(entry), kBackupsTag); },
         QStringLiteral("Supprimer"), tile);
     remove->setObjectName(QStringLiteral("deleteBackupButton"));
-    row->addWidget(restore, 0, Qt::AlignVCenter);
     row->addWidget(remove, 0, Qt::AlignVCenter);
     return tile;
 }

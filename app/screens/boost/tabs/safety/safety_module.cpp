@@ -26,7 +26,6 @@ const char* const kModuleTag = "[BoostScreen]";
 const QString kManualLabel = QStringLiteral("Sauvegarde manuelle");
 const QString kFirstLaunchLabel = QStringLiteral("Sauvegarde initiale (avant tout boost)");
 const QString kFirstLaunchNote = QStringLiteral("Créée automatiquement au premier lancement du Mode Boost.");
-const QString kNothingSaved = QStringLiteral("Sauvegarde incomplète : rien n'a pu être enregistré.");
 
 QString errorText(const std::exception& e) {
     return QString::fromUtf8(e.what());
@@ -146,7 +145,7 @@ QCoro::Task<> SafetyModule::_createBackupNow() {
             const QString restorePoint =
                 entry->hasRestorePoint ? QStringLiteral(" + point de restauration Windows") : QString();
             if (entry->holdsNothing())
-                snack(kNothingSaved);
+                snack(QStringLiteral("Sauvegarde vide. ") + nothingToRestoreText(*entry));
             else if (!gaps.isEmpty())
                 snack(QStringLiteral("Sauvegarde partielle créée") + restorePoint + QStringLiteral(". ") +
                       notSavedSentence(gaps));
@@ -165,6 +164,11 @@ QCoro::Task<> SafetyModule::_createBackupNow() {
 
 QCoro::Task<> SafetyModule::_restoreBackup(BoostBackupEntry entry) {
     QPointer self(this);
+    // Asking to restore a backup that can put nothing back would promise a restore that cannot happen.
+    if (entry.holdsNothing()) {
+        snack(nothingToRestoreText(entry));
+        co_return;
+    }
     BoostConfirmArgs question;
     question.title = QStringLiteral("Restaurer cette sauvegarde ?");
     // The question names only what the backup holds: a restore puts back nothing else.
@@ -172,21 +176,14 @@ QCoro::Task<> SafetyModule::_restoreBackup(BoostBackupEntry entry) {
     if (!entry.registryDigests.isEmpty()) parts << QStringLiteral("registre");
     if (entry.servicesSaved) parts << QStringLiteral("services Windows");
     if (entry.powerPlanSaved) parts << QStringLiteral("plan d'alimentation");
-    if (parts.isEmpty()) {
-        question.text =
-            QStringLiteral("La sauvegarde « ") + entry.label + QStringLiteral(" » du ") + shownDate(entry) +
-            QStringLiteral(" ne contient rien à restaurer : aucune partie n'a pu être enregistrée.");
-    } else {
-        const QStringList gaps = backupGaps(entry, /*restorableOnly=*/true);
-        question.text =
-            QStringLiteral("Vantrel va remettre ce que contient la sauvegarde « ") + entry.label +
-            QStringLiteral(" » du ") + shownDate(entry) + QStringLiteral(" : ") +
-            parts.join(QStringLiteral(", ")) + QStringLiteral(". ") +
-            (gaps.isEmpty() ? QString()
-                            : QStringLiteral("Ce qu'elle n'a pas pu enregistrer reste tel quel (") +
-                                  gaps.join(QStringLiteral(" ; ")) + QStringLiteral("). ")) +
-            QStringLiteral("Une élévation administrateur sera demandée.");
-    }
+    const QStringList gaps = backupGaps(entry, /*restorableOnly=*/true);
+    question.text = QStringLiteral("Vantrel va remettre ce que contient la sauvegarde « ") + entry.label +
+                    QStringLiteral(" » du ") + shownDate(entry) + QStringLiteral(" : ") +
+                    parts.join(QStringLiteral(", ")) + QStringLiteral(". ") +
+                    (gaps.isEmpty() ? QString()
+                                    : QStringLiteral("Ce qu'elle n'a pas pu enregistrer reste tel quel (") +
+                                          gaps.join(QStringLiteral(" ; ")) + QStringLiteral("). ")) +
+                    QStringLiteral("Une élévation administrateur sera demandée.");
     question.confirmLabel = QStringLiteral("Restaurer");
     question.objectName = QStringLiteral("restoreBackupDialog");
     const bool confirmed = co_await showBoostConfirmDialog(&host().widget(), std::move(question));
@@ -242,6 +239,8 @@ QCoro::Task<> SafetyModule::_autoCreateFirstLaunchBackup() {
     try {
         // Only a backup that can put something back counts as the baseline.
         const QList<BoostBackupEntry> existing = co_await _services.listBackups();
+        // The services belong to the module: a screen closed during the listing starts no backup.
+        if (!self) co_return;
         for (const BoostBackupEntry& e : existing) {
             if (!e.holdsNothing()) co_return;
         }
@@ -281,6 +280,16 @@ QStringList backupGaps(const BoostBackupEntry& entry, bool restorableOnly) {
 
 QString notSavedSentence(const QStringList& gaps) {
     return QStringLiteral("Non enregistré : ") + gaps.join(QStringLiteral(" ; ")) + QLatin1Char('.');
+}
+
+QString nothingToRestoreText(const BoostBackupEntry& entry) {
+    QString text = QStringLiteral(
+        "Rien à restaurer : ni le registre, ni les services Windows, ni le plan d'alimentation n'ont pu "
+        "être enregistrés.");
+    if (entry.hasRestorePoint)
+        text += QStringLiteral(
+            " Le point de restauration Windows reste disponible dans la Restauration du système.");
+    return text;
 }
 
 std::unique_ptr<BoostTabModule> makeSafetyModule(const BoostModuleContext& context) {
