@@ -185,8 +185,9 @@ TEST_F(BackupsTabTest, APartialBackupNamesWhatItDidNotSave) {
     EXPECT_TRUE(all<QLabel>(QStringLiteral("backupIncomplete")).isEmpty());
 }
 
-// A backup offers a restore only when it holds something to put back; one that holds nothing says so on
-// its tile, whatever else it recorded, and still offers its deletion.
+// A backup is put to the restore question only when it holds something to put back; one that holds
+// nothing says so on its tile, whatever else it recorded, and its restore button says it again instead
+// of asking.
 struct BackupTileCase {
     const char* name;
     BoostBackupEntry entry;
@@ -209,15 +210,27 @@ void PrintTo(const BackupTileCase& c, std::ostream* os) {
 
 class BackupTile : public BackupsTabTest, public ::testing::WithParamInterface<BackupTileCase> {};
 
-TEST_P(BackupTile, OffersARestoreOnlyWhenThereIsSomethingToRestore) {
+TEST_P(BackupTile, AsksToRestoreOnlyWhenThereIsSomethingToRestore) {
     fake.stored = {GetParam().entry};
     openLoaded();
     ASSERT_EQ(shownIds(), QStringList{QStringLiteral("5")});
-    EXPECT_EQ(tileButton(QStringLiteral("5"), QStringLiteral("restoreBackupButton")) != nullptr,
-              GetParam().restorable);
     EXPECT_NE(tileButton(QStringLiteral("5"), QStringLiteral("deleteBackupButton")), nullptr);
     const QList<QLabel*> warning = all<QLabel>(QStringLiteral("backupIncomplete"));
     EXPECT_EQ(warning.isEmpty() ? QString() : warning.front()->text(), GetParam().warning);
+
+    QWidget* restore = tileButton(QStringLiteral("5"), QStringLiteral("restoreBackupButton"));
+    ASSERT_NE(restore, nullptr);
+    click(restore);
+    if (GetParam().restorable) {
+        VANTREL_EVENTUALLY(dialog(QStringLiteral("restoreBackupDialog")) != nullptr);
+        QPointer<QDialog> question = dialog(QStringLiteral("restoreBackupDialog"));
+        answer(question, "confirmCancel");
+        VANTREL_EVENTUALLY(question == nullptr);
+    } else {
+        VANTREL_EVENTUALLY(snack() == GetParam().warning);
+        EXPECT_EQ(dialog(QStringLiteral("restoreBackupDialog")), nullptr);
+    }
+    EXPECT_TRUE(fake.restored.isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -264,7 +277,7 @@ TEST_F(BackupsTabTest, TheRestoreQuestionNamesWhatTheBackupHolds) {
 
 // Records already on disk go through the real backup service: one written before the record said what it
 // holds (only the first six keys), one that saved nothing, and one with a registry export. The first two
-// can put nothing back, and load and show as such; only the third offers a restore.
+// can put nothing back, and load and show as such; only the third is put to the restore question.
 class StoredBackups : public BackupsTabTest {
 protected:
     TempHome home;
@@ -284,7 +297,7 @@ protected:
     }
 };
 
-TEST_F(StoredBackups, EmptyRecordsOnDiskLoadAndOfferNoRestore) {
+TEST_F(StoredBackups, EmptyRecordsOnDiskLoadAndSayTheyHoldNothing) {
     {
         auto box = BoxStore::open(QStringLiteral("vantrel_boost_backups"));
         box->put(
@@ -309,9 +322,7 @@ TEST_F(StoredBackups, EmptyRecordsOnDiskLoadAndOfferNoRestore) {
     EXPECT_EQ(shownIds(), (QStringList{QStringLiteral("1700000000002"), QStringLiteral("1700000000001"),
                                        QStringLiteral("1700000000000")}));
     for (const QString& id : shownIds())
-        EXPECT_EQ(tileButton(id, QStringLiteral("restoreBackupButton")) != nullptr,
-                  id == QLatin1String("1700000000002"))
-            << id.toStdString();
+        EXPECT_NE(tileButton(id, QStringLiteral("restoreBackupButton")), nullptr) << id.toStdString();
     QStringList warnings;
     for (QLabel* line : all<QLabel>(QStringLiteral("backupIncomplete")))
         warnings << line->parentWidget()->property("backupId").toString() + QLatin1Char('|') + line->text();

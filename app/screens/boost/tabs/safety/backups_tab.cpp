@@ -226,15 +226,14 @@ QWidget* BackupsTab::_buildBackupTile(const BoostBackupEntry& entry, QWidget* pa
     row->addLayout(texts, 1);
 
     SafetyModule* module = &_module;
-    // A backup that holds nothing has nothing to restore: only its deletion is offered.
-    if (!empty) {
-        QWidget* restore = iconButton(
-            QStringLiteral("restore"), palette::kToneSuccess,
-            [module, entry] { fireAndForget(module->_restoreBackup(entry), kBackupsTag); },
-            QStringLiteral("Restaurer"), tile);
-        restore->setObjectName(QStringLiteral("restoreBackupButton"));
-        row->addWidget(restore, 0, Qt::AlignVCenter);
-    }
+    // Both buttons stay on every tile, so the list keeps one shape; a backup that holds nothing answers
+    // its restore with the line its tile already shows.
+    QWidget* restore = iconButton(
+        QStringLiteral("restore"), palette::kToneSuccess,
+        [module, entry] { fireAndForget(module->_restoreBackup(entry), kBackupsTag); },
+        QStringLiteral("Restaurer"), tile);
+    restore->setObjectName(QStringLiteral("restoreBackupButton"));
+    row->addWidget(restore, 0, Qt::AlignVCenter);
     QWidget* remove = iconButton(
         QStringLiteral("trash"), palette::kToneDanger,
         [module, entry] { fireAndForget(module->_deleteBackup(entry), kBackupsTag); },

@@ -10,8 +10,8 @@ namespace vantrel::boosttabs {
 class SafetyModule;
 
 // Tab 18, "Sauvegardes": what a backup holds, the creation card and the list of backups with their
-// restore and delete buttons (a backup that holds nothing says so and offers no restore). The first showing
-// asks the module for the list once; afterwards the view rebuilds from the module's state when what it shows
+// restore and delete buttons (a backup that holds nothing says so on its tile). The first showing asks the
+// module for the list once; afterwards the view rebuilds from the module's state when what it shows
 // changed.
 class BackupsTab final : public QScrollArea {
     Q_OBJECT

@@ -31,9 +31,9 @@ struct SafetyServices {
 QStringList backupGaps(const BoostBackupEntry& entry, bool restorableOnly = false);
 // "Non enregistré : …." for those gaps.
 QString notSavedSentence(const QStringList& gaps);
-// What a backup that holds nothing (BoostBackupEntry::holdsNothing) tells the user instead of offering
-// a restore: no part a restore would put back was saved; the restore point, when Windows made one, is
-// still there in Windows' own System Restore.
+// What a backup that holds nothing (BoostBackupEntry::holdsNothing) tells the user on its tile and when
+// a restore is asked: no part a restore would put back was saved; the restore point, when Windows made
+// one, is still there in Windows' own System Restore.
 QString nothingToRestoreText(const BoostBackupEntry& entry);
 
 // The group "Sécurité & sauvegardes": tab 19, "Analyse" (the read-only conflict analysis with its
@@ -67,8 +67,7 @@ public:
     // --- Backups (tab 18) ---
     QCoro::Task<> _refreshBackups();
     QCoro::Task<> _createBackupNow();
-    // Asks first; only a yes restores. A backup that holds nothing is not offered for a restore: it is
-    // told as such and nothing is asked.
+    // Asks first; only a yes restores. A backup that holds nothing is told as such and nothing is asked.
     QCoro::Task<> _restoreBackup(BoostBackupEntry entry);
     // Asks first (saying so when the entry is the permanent Game Boost's way back); only a yes deletes.
     QCoro::Task<> _deleteBackup(BoostBackupEntry entry);
