@@ -2,8 +2,8 @@
 
 #include "app/common/keyword_table.h"
 #include "app/services/boost/runner.h"
+#include "app/services/boost/script_records.h"
 #include "app/services/boost/script_values.h"
-#include "app/services/driver_scanner_detail.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -52,7 +52,7 @@ DriverInstallResult fromInfo(const DriverInstallResultInfo& info) {
 
 const QString kInstalledDriversScript =
     QStringLiteral("$inv = [Globalization.CultureInfo]::InvariantCulture\n") %
-    QLatin1String(DriverScannerService::detail::kCleanFunction) %
+    QLatin1String(scriptrecords::kCleanFunction) %
     QStringLiteral(
         "try {\n"
         "  $signed = @(Get-CimInstance -ClassName Win32_PnPSignedDriver -ErrorAction Stop)\n"
@@ -73,9 +73,9 @@ const QString kInstalledDriversScript =
 
 QList<DriverInfo> _parseInstalledDrivers(const QString& output) {
     QList<DriverInfo> drivers;
-    for (const QStringView line : DriverScannerService::detail::lines(output)) {
+    for (const QStringView line : scriptrecords::lines(output)) {
         if (!line.contains(QLatin1String("|||"))) continue;
-        const QStringList f = DriverScannerService::detail::recordFields(line);
+        const QStringList f = scriptrecords::recordFields(line);
         if (f.size() < 6) continue;
         drivers.append(DriverInfo{f[0], f[1], f[2], f[3], f[4]});
     }
@@ -366,7 +366,7 @@ const QString kWindowsUpdateInstallTemplate = QStringLiteral(
     "}");
 
 bool hasLine(const QString& output, QLatin1String text) {
-    for (const QStringView line : DriverScannerService::detail::lines(output)) {
+    for (const QStringView line : scriptrecords::lines(output)) {
         if (line.trimmed() == text) return true;
     }
     return false;

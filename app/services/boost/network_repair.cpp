@@ -2,8 +2,8 @@
 
 #include "app/services/boost/cleaners.h"
 #include "app/services/boost/runner.h"
+#include "app/services/boost/script_records.h"
 #include "app/services/boost/script_values.h"
-#include "app/services/driver_scanner_detail.h"
 
 #include <QDebug>
 #include <QStringList>
@@ -14,7 +14,7 @@ namespace vantrel::BoostService {
 // adapter without one goes last. Its texts go through Clean, so a name that starts or ends with '|'
 // cannot move the fields after it.
 const QString kNetworkAdaptersScript =
-    QLatin1String(DriverScannerService::detail::kCleanFunction) %
+    QLatin1String(scriptrecords::kCleanFunction) %
     QStringLiteral(
         "$metric = @{}\n"
         "foreach ($i in @(Get-NetIPInterface -AddressFamily IPv4 -ErrorAction SilentlyContinue)) { "
@@ -29,10 +29,10 @@ const QString kNetworkAdaptersScript =
 
 QList<NetworkAdapterInfo> _parseNetworkAdapters(const QString& output) {
     QList<NetworkAdapterInfo> adapters;
-    for (const QStringView line : DriverScannerService::detail::lines(output)) {
+    for (const QStringView line : scriptrecords::lines(output)) {
         if (!line.contains(QLatin1String("|||"))) continue;
-        const QStringList parts = DriverScannerService::detail::recordFields(line);
-        const auto part = [&parts](qsizetype i) { return DriverScannerService::detail::field(parts, i); };
+        const QStringList parts = scriptrecords::recordFields(line);
+        const auto part = [&parts](qsizetype i) { return scriptrecords::field(parts, i); };
         adapters.append(NetworkAdapterInfo{part(0), part(1), part(2)});
     }
     return adapters;
