@@ -102,7 +102,7 @@ QString _netshResetScript(const QString& netshArguments) {
 }
 
 QCoro::Task<QList<NetworkAdapterInfo>> getResettableNetworkAdapters() {
-    co_return _parseNetworkAdapters(co_await _runPsChecked(kNetworkAdaptersScript));
+    co_return _parseNetworkAdapters(co_await _readPs(kNetworkAdaptersScript));
 }
 
 namespace {

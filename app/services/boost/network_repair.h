@@ -22,8 +22,8 @@ struct NetworkResetResult {
     bool operator==(const NetworkResetResult&) const = default;
 };
 
-// Visible adapters with an alias, by interface metric then index. Raises ProcessStartError, or
-// PsRunError when the run failed (never an empty list in its place).
+// Visible adapters with an alias, by interface metric then index. Raises ReadingUnavailable, with why
+// in the user's words, when the run did not succeed (never an empty list in its place).
 QCoro::Task<QList<NetworkAdapterInfo>> getResettableNetworkAdapters();
 // DNS servers (IPv4 and IPv6) and WINS back to automatic. True when the IPv4 servers were put back
 // (by the cmdlet or by netsh) and the run reached its end; the IPv6 and WINS steps ignore their own

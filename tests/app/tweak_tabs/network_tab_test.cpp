@@ -115,7 +115,8 @@ TEST_F(NetworkTabTest, AnAdapterListThatFailedSaysSoAndRunsNothing) {
     show(kNetworkTab);
     click(repairRow(screen.get(), "resetAdapter"));
     settle();
-    EXPECT_EQ(snack(), QStringLiteral("Impossible de lire la liste des cartes réseau"));
+    EXPECT_EQ(snack(), QStringLiteral("Impossible de lire la liste des cartes réseau : la lecture a échoué : "
+                                      "PowerShell a terminé avec le code 1."));
     EXPECT_EQ(picker(), nullptr);
     EXPECT_EQ(elevatedRuns(), 0);
 }

@@ -50,14 +50,23 @@ TEST_F(TweakTest, AdapterListIsOneDirectRun) {
     EXPECT_THAT(kNetworkAdaptersScript.toStdString(),
                 HasSubstr("Get-NetAdapter -ErrorAction SilentlyContinue"));
     EXPECT_THAT(kNetworkAdaptersScript.toStdString(), ::testing::Not(HasSubstr("-IncludeHidden")));
-    fake.failToStart(QStringLiteral("powershell"));
-    EXPECT_THROW(await(getResettableNetworkAdapters()), ProcessStartError);
 }
 
-// A list that could not be read is not an empty one: the tab must not say "no adapter".
-TEST_F(TweakTest, AFailedAdapterListRaisesInsteadOfGivingNone) {
+// A list that could not be read is not an empty one: the tab must not say "no adapter", and it can say
+// why in the user's words.
+TEST_F(TweakTest, AFailedAdapterListRaisesWhyInsteadOfGivingNone) {
+    const auto why = [this] {
+        try {
+            await(getResettableNetworkAdapters());
+        } catch (const ReadingUnavailable& e) {
+            return e.why();
+        }
+        return QStringLiteral("no error raised");
+    };
     answerDirect("", 1);
-    EXPECT_THROW(await(getResettableNetworkAdapters()), PsRunError);
+    EXPECT_THAT(why().toStdString(), ::testing::StartsWith("la lecture a échoué"));
+    fake.failToStart(QStringLiteral("powershell"));
+    EXPECT_EQ(why(), QStringLiteral("PowerShell n'a pas pu être lancé"));
 }
 
 TEST_F(TweakTest, AdapterNamesAreQuotedInBothResetScripts) {

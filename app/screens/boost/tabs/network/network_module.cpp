@@ -9,8 +9,10 @@
 #include "app/screens/boost/tweak_writes.h"
 #include "app/services/boost/network_repair.h"
 #include "app/services/boost/probes.h"
+#include "app/services/boost/runner.h"
 #include "app/services/boost/tweaks.h"
 
+#include <QDebug>
 #include <QPointer>
 
 namespace vantrel::boosttabs {
@@ -93,13 +95,21 @@ QCoro::Task<> NetworkModule::runRepair(Repair repair) {
 
 QCoro::Task<std::optional<NetworkAdapterInfo>> NetworkModule::_pickNetworkAdapterForReset() {
     QPointer<NetworkModule> self(this);
-    // A listing that cannot run offers nothing to choose, like an empty one.
-    const std::optional<QList<NetworkAdapterInfo>> adapters =
-        co_await settled(BoostService::getResettableNetworkAdapters());
+    // A list that could not be read is not an empty one, and says why when the run tells it.
+    std::optional<QList<NetworkAdapterInfo>> adapters;
+    QString unread = QStringLiteral("Impossible de lire la liste des cartes réseau");
+    try {
+        adapters = co_await BoostService::getResettableNetworkAdapters();
+    } catch (const BoostService::ReadingUnavailable& e) {
+        unread += QStringLiteral(" : ") + e.why();
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "[BoostTweaks] adapter list failed:" << e.what();
+    } catch (...) {
+        qDebug().noquote() << "[BoostTweaks] adapter list failed";
+    }
     if (!self) co_return std::nullopt;
     if (!adapters) {
-        // A list that could not be read is not an empty one.
-        host().showFailure(QStringLiteral("Impossible de lire la liste des cartes réseau"));
+        host().showFailure(unread);
         co_return std::nullopt;
     }
     if (adapters->isEmpty()) {
