@@ -30,9 +30,15 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Registry files are replaced, never written in place, and the programs write their own files only
-# under fresh names, so the original stays as prepared. Another file system cannot hold the links.
+# The programs write their own files only under fresh names, so the linked originals stay as prepared.
+# The registry files are real copies: a Wine server writes a registry file that has other links in
+# place rather than replacing it, so every server would rewrite the prepared prefix's registry, and
+# servers saving at once left it cut short for every later run. Another file system cannot hold the
+# links.
 cp -al "$base" "$run/prefix" 2>/dev/null || cp -a "$base" "$run/prefix"
+for hive in "$run/prefix"/*.reg; do
+    [ -f "$hive" ] && cp --remove-destination "$base/$(basename "$hive")" "$hive"
+done
 rm -f "$run/prefix/wineserver"
 export WINEPREFIX="$run/prefix"
 
