@@ -125,17 +125,12 @@ QCoro::Task<> NetworkModule::resetAdapter(bool full) {
     const std::optional<NetworkAdapterInfo> adapter = co_await _pickNetworkAdapterForReset();
     if (!self || !adapter) co_return;
     const QString name = adapter->name;
+    // The resets never raise: every way they can fail comes back with its reason.
     BoostService::NetworkResetResult result;
-    try {
-        if (full)
-            result = co_await BoostService::resetNetworkAdapter(name);
-        else
-            result = co_await BoostService::resetNetworkAdapterDns(name);
-    } catch (const std::exception& e) {
-        result = {false, QString::fromUtf8(e.what())};
-    } catch (...) {
-        result = {false, QStringLiteral("erreur inattendue")};
-    }
+    if (full)
+        result = co_await BoostService::resetNetworkAdapter(name);
+    else
+        result = co_await BoostService::resetNetworkAdapterDns(name);
     if (!self) co_return;
     if (!result.done) {
         // Why it did not happen is the user's only lead: a missing adapter, a refused prompt, Windows' error.
