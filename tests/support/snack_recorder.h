@@ -7,8 +7,8 @@
 #include <QEvent>
 #include <QImage>
 #include <QLabel>
+#include <QMetaObject>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QTest>
@@ -59,27 +59,13 @@ inline QTimer* snackTimer(const QWidget* anyWidget) {
 }
 
 // Lets the time of the bar shown in that window run out now, as if its duration had passed: the next
-// message, if any, comes up; the bar that ended is deleted.
+// message, if any, comes up; the bar that ended is deleted. The queue's hand-over runs here and now:
+// restarting its timer at zero would race the same message asked again while it shows (a periodic scan
+// restarts the bar's time), a race Windows's event dispatcher could lose for good.
 inline void endShownSnack(const QWidget* anyWidget) {
     QTimer* timer = snackTimer(anyWidget);
     if (!timer || !timer->isActive()) return;
-    QPointer<QLabel> bar;
-    for (QLabel* label : anyWidget->window()->findChildren<QLabel*>(QStringLiteral("boostSnack")))
-        if (!label->isHidden()) bar = label;
-    timer->start(0);
-    if (bar) {
-        // The same message asked again while it shows restarts its time (a periodic scan does): the
-        // bar itself must go, however often that happens before the timer's turn comes.
-        (void)QTest::qWaitFor(
-            [&] {
-                if (!bar || bar->isHidden()) return true;
-                if (timer->interval() != 0 || !timer->isActive()) timer->start(0);
-                return false;
-            },
-            5000);
-    } else {
-        (void)QTest::qWaitFor([&] { return !timer->isActive() || timer->interval() != 0; }, 5000);
-    }
+    QMetaObject::invokeMethod(timer, "timeout", Qt::DirectConnection);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
