@@ -33,6 +33,9 @@ const std::string kSetStateInitial =
 // about silence.
 constexpr milliseconds kNoKill = 10s;
 constexpr milliseconds kShortSilence = 300ms;
+// For a runner that answers the state it is sent before its next message: the limit must outlast that
+// round trip, which a loaded machine under Wine has been seen to hold past the short limit run after run.
+constexpr milliseconds kRoundTripSilence = 2500ms;
 
 // Drives a Supervisor over the fake runner with short times; counts the device checks and
 // balloons it asks for.
@@ -189,7 +192,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {"connect;ready;closing;hang"},
                     1,
                     true,
-                    kShortSilence},
+                    kRoundTripSilence},
         // Alive for longer than the limit, on its heartbeats alone; the limit leaves a loaded machine
         // room for a late beat.
         OutcomeCase{
