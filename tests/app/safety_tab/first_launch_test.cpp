@@ -113,8 +113,8 @@ TEST_F(FirstLaunchBackupTest, OneBaselinePerRunOfTheApplicationWhateverTheScreen
 }
 
 // The screen closes while the first-launch backup looks for an earlier one: nothing of the closed screen
-// is used afterwards, and no backup is started for it.
-TEST_F(FirstLaunchBackupTest, AScreenClosedDuringTheListingStartsNoBackup) {
+// is used afterwards, no backup is started for it, and the next screen makes the baseline.
+TEST_F(FirstLaunchBackupTest, AScreenClosedDuringTheListingLeavesTheBaselineToTheNextScreen) {
     Gate gate;
     fake.holdList = &gate;
     fake.nextBackup = backupEntry(QStringLiteral("1"), QString(), 5);
@@ -126,6 +126,11 @@ TEST_F(FirstLaunchBackupTest, AScreenClosedDuringTheListingStartsNoBackup) {
     gate.open();
     settle();
     EXPECT_TRUE(fake.created.isEmpty());
+
+    fake.holdList = nullptr;
+    openForTheFirstTime();
+    VANTREL_EVENTUALLY(snack() == QStringLiteral("Sauvegarde initiale créée"));
+    EXPECT_EQ(fake.created, QList<QStringList>{kFirstLaunchCall});
 }
 
 TEST_F(FirstLaunchBackupTest, AManualBackupMayRunBesideTheBaseline) {

@@ -239,8 +239,12 @@ QCoro::Task<> SafetyModule::_autoCreateFirstLaunchBackup() {
     try {
         // Only a backup that can put something back counts as the baseline.
         const QList<BoostBackupEntry> existing = co_await _services.listBackups();
-        // The services belong to the module: a screen closed during the listing starts no backup.
-        if (!self) co_return;
+        // The services belong to the module: a screen closed during the listing starts no backup, and
+        // leaves the baseline to the next screen of this run (the session outlives the screens).
+        if (!self) {
+            guard.started = false;
+            co_return;
+        }
         for (const BoostBackupEntry& e : existing) {
             if (!e.holdsNothing()) co_return;
         }
