@@ -37,7 +37,7 @@ inline void playSharedElevation(FakeProcessLauncher& fake, bool declined,
             return c.script().contains(QLatin1String("Start-Process"));
         },
         [declined, finish](const FakeProcessLauncher::Call& c) {
-            if (declined) return output("ERROR:The operation was canceled by the user.\r\n");
+            if (declined) return output("DECLINED:The operation was canceled by the user.\r\n");
             const std::optional<ElevatedStart> start = elevatedStartOf(c.script());
             if (!start) return output("ERROR:no elevated start");
             const QString commandPath = start->scriptPath;
