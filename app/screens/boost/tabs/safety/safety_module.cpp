@@ -232,17 +232,17 @@ QCoro::Task<> SafetyModule::firstRun(int tabId) {
 }
 
 QCoro::Task<> SafetyModule::_autoCreateFirstLaunchBackup() {
-    FirstLaunchBackupGuard& guard = session().get<FirstLaunchBackupGuard>();
-    if (guard.started) co_return;
-    guard.started = true;
+    const std::shared_ptr<bool> started = session().get<FirstLaunchBackupGuard>().started;
+    if (*started) co_return;
+    *started = true;
     QPointer self(this);
     try {
         // Only a backup that can put something back counts as the baseline.
         const QList<BoostBackupEntry> existing = co_await _services.listBackups();
         // The services belong to the module: a screen closed during the listing starts no backup, and
-        // leaves the baseline to the next screen of this run (the session outlives the screens).
+        // leaves the baseline to the next screen of this run.
         if (!self) {
-            guard.started = false;
+            *started = false;
             co_return;
         }
         for (const BoostBackupEntry& e : existing) {
