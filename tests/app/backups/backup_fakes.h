@@ -32,7 +32,7 @@ inline void answerBackupElevation(FakeProcessLauncher& fake, std::function<QStri
                                   bool declined = false, QStringList* elevatedScripts = nullptr) {
     if (declined) {
         fake.onScript(QStringLiteral("Start-Process"),
-                      QByteArray("ERROR:L'opération a été annulée par l'utilisateur.\r\n"));
+                      QByteArray("DECLINED:L'opération a été annulée par l'utilisateur.\r\n"));
         return;
     }
     answerSharedElevation(fake, [run, elevatedScripts](const QString& script) {
