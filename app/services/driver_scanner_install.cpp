@@ -4,6 +4,7 @@
 
 #include "app/platform/private_folder.h"
 #include "app/platform/user_folders.h"
+#include "app/services/boost/script_records.h"
 #include "app/services/boost/script_values.h"
 #include "app/services/driver_scanner_detail.h"
 
@@ -19,9 +20,9 @@
 
 namespace vantrel::DriverScannerService {
 
-using detail::field;
-using detail::fields;
-using detail::markerLine;
+using scriptrecords::field;
+using scriptrecords::fields;
+using scriptrecords::markerLine;
 
 namespace {
 

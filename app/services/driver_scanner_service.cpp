@@ -2,6 +2,7 @@
 
 #include "app/common/keyword_table.h"
 #include "app/services/boost/runner.h"
+#include "app/services/boost/script_records.h"
 #include "app/services/driver_scanner_detail.h"
 
 #include <QDate>
@@ -15,9 +16,10 @@
 
 namespace vantrel::DriverScannerService {
 
-using detail::field;
-using detail::lines;
-using detail::recordFields;
+using scriptrecords::field;
+using scriptrecords::lines;
+using scriptrecords::markerLine;
+using scriptrecords::recordFields;
 
 namespace {
 
@@ -94,7 +96,7 @@ const QString kInventoryScript =
     QStringLiteral(
         "try {\n"
         "  $inv = [Globalization.CultureInfo]::InvariantCulture\n") %
-    QLatin1String(detail::kCleanFunction) %
+    QLatin1String(scriptrecords::kCleanFunction) %
     QStringLiteral(
         "  $entities = @(Get-CimInstance -ClassName Win32_PnPEntity -ErrorAction Stop | "
         "Where-Object { $_.DeviceID })\n"
@@ -153,7 +155,7 @@ QCoro::Task<QList<HardwareDevice>> enumerateHardware() {
 // --- Problem devices ---
 
 const QString kPnpMissingScript =
-    QStringLiteral("try {\n") % QLatin1String(detail::kCleanFunction) %
+    QStringLiteral("try {\n") % QLatin1String(scriptrecords::kCleanFunction) %
     QStringLiteral(
         "  Get-CimInstance -ClassName Win32_PnPEntity -ErrorAction Stop | Where-Object { "
         "$_.ConfigManagerErrorCode -and $_.ConfigManagerErrorCode -ne 0 } | ForEach-Object {\n"

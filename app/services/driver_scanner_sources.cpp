@@ -5,6 +5,7 @@
 #include "app/common/async.h"
 #include "app/common/exception_text.h"
 #include "app/config/build_config.h"
+#include "app/services/boost/script_records.h"
 #include "app/services/boost/script_values.h"
 #include "app/services/driver_scanner_detail.h"
 
@@ -18,10 +19,10 @@
 
 namespace vantrel::DriverScannerService {
 
-using detail::field;
-using detail::intField;
-using detail::lines;
-using detail::recordFields;
+using scriptrecords::field;
+using scriptrecords::intField;
+using scriptrecords::lines;
+using scriptrecords::recordFields;
 
 namespace {
 
@@ -31,7 +32,7 @@ const char kTag[] = "[DriverScanner]";
 // texts go through Clean (driver_scanner_detail.h), so a title can neither split nor shift a record.
 const QString kWuHelpers =
     QStringLiteral("  $inv = [Globalization.CultureInfo]::InvariantCulture\n") %
-    QLatin1String(detail::kCleanFunction) %
+    QLatin1String(scriptrecords::kCleanFunction) %
     QStringLiteral(
         "  function WuDate($u) { try { if ($u.LastDeploymentChangeTime) { return "
         "([datetime]$u.LastDeploymentChangeTime).ToString('dd/MM/yyyy', $inv) } } catch {}; return '' }\n"
@@ -205,7 +206,7 @@ QString _nvidiaLookupScript(const NvidiaProduct& product) {
                             "&beta=0&isWHQL=1&dltype=-1&dch=1")
                             .arg(product.psid)
                             .arg(product.pfid);
-    return QLatin1String(detail::kCleanFunction) %
+    return QLatin1String(scriptrecords::kCleanFunction) %
            QStringLiteral(
                "try {\n"
                "  [Net.ServicePointManager]::SecurityProtocol = [Net.SecurityProtocolType]::Tls12\n"
@@ -446,7 +447,7 @@ const QString kRealtekScript =
     QStringLiteral(
         "try {\n"
         "  $inv = [Globalization.CultureInfo]::InvariantCulture\n") %
-    QLatin1String(detail::kCleanFunction) %
+    QLatin1String(scriptrecords::kCleanFunction) %
     QStringLiteral(
         "  $drivers = @(Get-CimInstance -ClassName Win32_PnPSignedDriver -ErrorAction SilentlyContinue | "
         "Where-Object { $_.Manufacturer -match 'Realtek' -and $_.DriverVersion } | Sort-Object -Property "

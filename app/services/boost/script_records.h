@@ -68,15 +68,6 @@ inline QList<QStringView> lines(const QString& output) {
     return QStringView(output).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
-// Every line break replaced by a space, the whole trimmed: a script's output as one line of a message.
-inline QString flattened(const QString& output) {
-    QString out = output;
-    out.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
-    out.replace(QLatin1Char('\r'), QLatin1Char(' '));
-    out.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    return out.trimmed();
-}
-
 // The first line that starts with the marker, trimmed; null when none does. Outcomes that mean success
 // are read from the start of a line only, so a marker quoted inside an error text cannot count.
 inline QString markerLine(const QString& output, QLatin1String marker) {

@@ -202,9 +202,7 @@ TEST_P(AdapterReset, ShowsWhatHappenedOrWhyNot) {
                                        QStringLiteral("Aucune carte réseau ne s'appelle « Ethernet »."));
             break;
         case AdapterEnd::Declined:
-            fake.on(isElevatedStart, [](const FakeProcessLauncher::Call&) {
-                return output("DECLINED:L'opération a été annulée par l'utilisateur.\r\n");
-            });
+            answerElevated(QString(), /*declined=*/true);
             break;
         case AdapterEnd::SecondRunFails:
             answerSharedElevation(fake, [](const QString& script) {

@@ -124,9 +124,7 @@ TEST_P(AdapterResetFailure, SaysWhyInFrench) {
                                        &elevated);
             break;
         case ResetEnd::Declined:
-            fake.on(testing::isElevatedStart, [](const testing::FakeProcessLauncher::Call&) {
-                return testing::output("DECLINED:L'opération a été annulée par l'utilisateur.\r\n");
-            });
+            answerElevated(QString(), /*declined=*/true);
             break;
         case ResetEnd::NoOk:
             answerElevated(QStringLiteral("AVERTISSEMENT : aucun serveur DNS modifié"));
