@@ -7,8 +7,11 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -17,6 +20,7 @@
 #include <iostream>
 #include <memory>
 #include <mutex>
+#include <set>
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -28,32 +32,23 @@ namespace vantrel::testing {
 
 namespace {
 
-// Windows programs the scripts may call; each name is linked to the tool shadow.
+// Windows programs the scripts may call; each name is linked to the tool shadow, also in lower case (the
+// prelude finds a program in any letter case through that one, as Windows does).
 const char* const kShadowedPrograms[] = {
-    "netsh",    "powercfg",
-    "sc",       "reg",
-    "w32tm",    "winget",
-    "ipconfig", "chkdsk",
-    "sfc",      "dism",
-    "DISM",     "pnputil",
-    "bcdedit",  "schtasks",
-    "wevtutil", "cleanmgr",
-    "taskkill", "net",
-    "fsutil",   "defrag",
-    "wmic",     "cmd",
-    "shutdown", "explorer",
-    "rundll32", "regsvr32",
-    "vssadmin", "nvidia-smi",
-    "wusa",     "msiexec",
-    "ping",     "tracert",
-    "nslookup", "route",
-    "arp",      "gpupdate",
-    "icacls",   "takeown",
-    "attrib",   "robocopy",
-    "timeout",  "tzutil",
-    "wuauclt",  "UsoClient",
-    "ffmpeg",   "nvidiaProfileInspector",
-    "ie4uinit", "rocm-smi",
+    "netsh",    "powercfg",   "sc",         "reg",      "w32tm",
+    "winget",   "ipconfig",   "chkdsk",     "sfc",      "dism",
+    "pnputil",  "bcdedit",    "schtasks",   "wevtutil", "cleanmgr",
+    "taskkill", "net",        "fsutil",     "defrag",   "wmic",
+    "cmd",      "shutdown",   "explorer",   "rundll32", "regsvr32",
+    "vssadmin", "nvidia-smi", "wusa",       "msiexec",  "ping",
+    "tracert",  "nslookup",   "route",      "arp",      "gpupdate",
+    "icacls",   "takeown",    "attrib",     "robocopy", "timeout",
+    "tzutil",   "wuauclt",    "UsoClient",  "ffmpeg",   "nvidiaProfileInspector",
+    "ie4uinit", "rocm-smi",   "tasklist",   "certutil", "compact",
+    "wsreset",  "setx",       "reagentc",   "MpCmdRun", "cipher",
+    "auditpol", "netstat",    "systeminfo", "whoami",   "lodctr",
+    "winmgmt",  "bitsadmin",  "mountvol",   "diskpart", "logman",
+    "gpresult", "esentutl",
 };
 
 QString harnessFolder() {
@@ -110,12 +105,17 @@ private:
                QString::number(QCoreApplication::applicationPid());
         QDir(_bin).removeRecursively();
         if (!QDir().mkpath(_bin)) return QStringLiteral("no folder for the tool shadow");
+        QStringList names;
         for (const char* name : kShadowedPrograms) {
             const QString base = QString::fromLatin1(name);
             for (const QString& file : QStringList{base, base + QStringLiteral(".exe")}) {
-                if (!QFile::link(shadow, _bin + QLatin1Char('/') + file))
-                    return QStringLiteral("cannot link ") + file;
+                if (!names.contains(file)) names << file;
+                if (!names.contains(file.toLower())) names << file.toLower();
             }
+        }
+        for (const QString& file : names) {
+            if (!QFile::link(shadow, _bin + QLatin1Char('/') + file))
+                return QStringLiteral("cannot link ") + file;
         }
         int toServer[2];
         int fromServer[2];
@@ -131,6 +131,7 @@ private:
             QFile::encodeName(harnessFolder() + QStringLiteral("/server.ps1")).toStdString();
         std::vector<std::string> words{program, "-NoLogo", "-NoProfile", "-NonInteractive", "-File", script};
         std::vector<char*> argv;
+        argv.reserve(words.size() + 1);
         for (std::string& w : words) argv.push_back(w.data());
         argv.push_back(nullptr);
         const int spawned = posix_spawn(&_pid, program.c_str(), &actions, nullptr, argv.data(), environ);
@@ -175,6 +176,40 @@ PsJson ruleJson(const ToolRule& r) {
     return rule;
 }
 
+QString ruleDescription(const ToolRule& r) {
+    QString text = r.command;
+    if (!r.match.isEmpty()) text += QStringLiteral(" matching /") + r.match + QLatin1Char('/');
+    QStringList answers;
+    if (r.decline) answers << QStringLiteral("declined prompt");
+    if (!r.error.isEmpty()) answers << QStringLiteral("error \"") + r.error + QLatin1Char('"');
+    if (r.exitCode != 0) answers << QStringLiteral("exit code ") + QString::number(r.exitCode);
+    if (!r.err.isEmpty())
+        answers << QStringLiteral("standard error \"") + r.err.join(QStringLiteral("\\n")) + QLatin1Char('"');
+    if (!answers.isEmpty())
+        text += QStringLiteral(" (") + answers.join(QStringLiteral(", ")) + QLatin1Char(')');
+    return text;
+}
+
+// "HKEY_LOCAL_MACHINE\\A" and "HKLM:\\A\\" are the table's "HKLM\\A".
+QString shortKey(QString key) {
+    key.replace(QLatin1Char('/'), QLatin1Char('\\'));
+    static const std::pair<const char*, const char*> kRoots[] = {{"HKEY_LOCAL_MACHINE", "HKLM"},
+                                                                 {"HKEY_CURRENT_USER", "HKCU"},
+                                                                 {"HKEY_CLASSES_ROOT", "HKCR"},
+                                                                 {"HKEY_USERS", "HKU"}};
+    if (key.startsWith(QLatin1String("Registry::"), Qt::CaseInsensitive)) key = key.mid(10);
+    for (const auto& [longName, shortName] : kRoots) {
+        const QString root = QString::fromLatin1(longName);
+        if (key.compare(root, Qt::CaseInsensitive) == 0 ||
+            key.startsWith(root + QLatin1Char('\\'), Qt::CaseInsensitive))
+            key = QString::fromLatin1(shortName) + key.mid(root.size());
+    }
+    const qsizetype colon = key.indexOf(QLatin1Char(':'));
+    if (colon > 0 && colon <= 4) key.remove(colon, 1);
+    while (key.endsWith(QLatin1Char('\\'))) key.chop(1);
+    return key;
+}
+
 // A finished child whose whole output arrives at the next turn of the event loop: the scripts run to
 // their end in the harness, and the streamed readers see the same lines.
 class FinishedChild final : public ChildProcess {
@@ -215,7 +250,10 @@ void notePwshSkipped(const QString& why) {
 
 RealPowerShell::RealPowerShell() {
     QDir root(_home.root());
-    for (const char* folder : {"Windows/Temp", "Windows/System32", "ProgramData", "hive", "work"})
+    // The hive's roots are there from the start, as the prelude makes them: a hive read before and after
+    // a script compares what the script wrote.
+    for (const char* folder : {"Windows/Temp", "Windows/System32", "ProgramData", "hive/HKLM", "hive/HKCU",
+                               "hive/HKCR", "hive/HKU", "work"})
         root.mkpath(QString::fromLatin1(folder));
     _tablePath = root.filePath(QStringLiteral("table.json"));
     _callsPath = root.filePath(QStringLiteral("calls.jsonl"));
@@ -227,13 +265,31 @@ RealPowerShell::RealPowerShell() {
 }
 
 RealPowerShell::~RealPowerShell() {
+    // The end of the test: an injected refusal that no call met fails it. After a fatal failure the
+    // test stopped early, and its unmet refusals say nothing more.
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    try {
+        if (test && !::testing::Test::HasFatalFailure()) {
+            for (const QString& rule : unansweredRefusals())
+                ADD_FAILURE() << "this refusal answered no call, so the test never met it: "
+                              << rule.toStdString();
+        }
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << "the calls could not be checked against the refusals: " << e.what();
+    }
     ProcessLauncher::install(nullptr);
     ChildProcessStarter::install(nullptr);
 }
 
-void RealPowerShell::on(ToolRule rule) {
-    _rules.push_back(std::move(rule));
+void RealPowerShell::addRule(PsJson json, const QString& description, bool refusal) {
+    json["index"] = _rules.size();
+    const QString named = QLatin1Char('#') + QString::number(_rules.size()) + QLatin1Char(' ') + description;
+    _rules.push_back(Rule{std::move(json), named, refusal});
     writeTable();
+}
+
+void RealPowerShell::on(ToolRule rule) {
+    addRule(ruleJson(rule), ruleDescription(rule), rule.refuses() && !rule.mayGoUnused);
 }
 
 void RealPowerShell::answer(const QString& command, const QString& match, const QStringList& out,
@@ -254,12 +310,60 @@ void RealPowerShell::declineElevation() {
     on(rule);
 }
 
+void RealPowerShell::toolFails(const QString& command, const QString& match, int exitCode,
+                               const QStringList& err) {
+    ToolRule rule;
+    rule.command = command;
+    rule.match = match;
+    rule.exitCode = exitCode;
+    rule.err = err;
+    on(rule);
+}
+
+void RealPowerShell::cmdletFails(const QString& command, const QString& match, const QString& message) {
+    ToolRule rule;
+    rule.command = command;
+    rule.match = match;
+    rule.error = message;
+    on(rule);
+}
+
+void RealPowerShell::refuseRegistryWrite(const QString& key, const QString& valueName) {
+    PsJson rule = {
+        {"command", "*registry"}, {"scope", "write"}, {"key", shortKey(key).toLower().toStdString()}};
+    if (!valueName.isEmpty()) rule["name"] = valueName.toStdString();
+    addRule(rule,
+            QStringLiteral("registry write refused: ") + shortKey(key) +
+                (valueName.isEmpty() ? QString() : QStringLiteral(" value ") + valueName),
+            true);
+}
+
+void RealPowerShell::refuseKeyCreation(const QString& key) {
+    addRule({{"command", "*registry"}, {"scope", "create"}, {"key", shortKey(key).toLower().toStdString()}},
+            QStringLiteral("registry key creation refused: ") + shortKey(key), true);
+}
+
+void RealPowerShell::refusePathChange(const QString& pattern) {
+    addRule({{"command", "*path"}, {"path", pattern.toStdString()}},
+            QStringLiteral("change of paths matching /") + pattern + QStringLiteral("/ refused"), true);
+}
+
 void RealPowerShell::writeTable() const {
     PsJson rules = PsJson::array();
-    for (const ToolRule& r : _rules) rules.push_back(ruleJson(r));
+    for (const Rule& r : _rules) rules.push_back(r.json);
     QFile file(_tablePath);
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         file.write(QByteArray::fromStdString(PsJson{{"rules", rules}}.dump()));
+}
+
+QStringList RealPowerShell::unansweredRefusals() const {
+    std::set<int> answered;
+    for (const ToolCall& call : calls()) answered.insert(call.rule);
+    QStringList out;
+    for (std::size_t i = 0; i < _rules.size(); ++i) {
+        if (_rules[i].refusal && !answered.count(int(i))) out << _rules[i].description;
+    }
+    return out;
 }
 
 QList<ToolCall> RealPowerShell::calls() const {
@@ -276,6 +380,8 @@ QList<ToolCall> RealPowerShell::calls() const {
             call.args << (a.is_string() ? QString::fromStdString(a.get<std::string>()) : QString());
         for (const auto& a : record.value("input", PsJson::array()))
             call.input << (a.is_string() ? QString::fromStdString(a.get<std::string>()) : QString());
+        if (record.contains("rule") && record["rule"].is_number_integer())
+            call.rule = record["rule"].get<int>();
         out << call;
     }
     return out;
@@ -332,6 +438,18 @@ std::optional<PsJson> RealPowerShell::value(const QString& key, const QString& n
     const std::string k = key.toLower().toStdString();
     if (!values.contains(k) || !values[k].contains(name.toStdString())) return std::nullopt;
     return values[k][name.toStdString()];
+}
+
+PsJson RealPowerShell::hive() const {
+    PsJson keys = PsJson::array();
+    QDirIterator it(_hive, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    QStringList found;
+    while (it.hasNext())
+        found
+            << QDir(_hive).relativeFilePath(it.next()).replace(QLatin1Char('/'), QLatin1Char('\\')).toLower();
+    found.sort();
+    for (const QString& k : found) keys.push_back(k.toStdString());
+    return {{"keys", keys}, {"values", readValues()}};
 }
 
 int RealPowerShell::scriptsRun() {
@@ -407,29 +525,28 @@ ProcessResult RealPowerShell::runScript(const QString& script, int timeoutMs) {
     return result;
 }
 
+// A program the application starts itself is the tool shadow too, with the scripts' table, calls and hive:
+// one implementation answers both (reg.exe writes the fake hive either way).
 ProcessResult RealPowerShell::runTool(const QString& program, const QStringList& arguments) {
-    {
-        QFile log(_callsPath);
-        if (log.open(QIODevice::Append)) {
-            PsJson args = PsJson::array();
-            for (const QString& a : arguments) args.push_back(a.toStdString());
-            const PsJson record = {{"command", QFileInfo(program).fileName().toStdString()},
-                                   {"args", args},
-                                   {"input", PsJson::array()}};
-            log.write(QByteArray::fromStdString(record.dump()) + '\n');
-        }
-    }
+    QProcess shadow;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VANTREL_PS_TABLE"), _tablePath);
+    env.insert(QStringLiteral("VANTREL_PS_CALLS"), _callsPath);
+    env.insert(QStringLiteral("VANTREL_PS_HIVE"), _hive);
+    env.insert(QStringLiteral("VANTREL_PS_PROGRAM"), QFileInfo(program).fileName());
+    shadow.setProcessEnvironment(env);
+    const QString exitFile = _callsPath + QStringLiteral(".exit");
+    QFile::remove(exitFile);
+    shadow.start(QStringLiteral(VANTREL_PS_TOOL_SHADOW), arguments);
     ProcessResult result;
-    result.exitCode = 0;
-    const QString joined = arguments.join(QLatin1Char(' '));
-    for (auto it = _rules.rbegin(); it != _rules.rend(); ++it) {
-        if (programKey(it->command) != programKey(program)) continue;
-        if (!it->match.isEmpty() && !QRegularExpression(it->match).match(joined).hasMatch()) continue;
-        result.standardOutput = it->out.join(QStringLiteral("\r\n")).toUtf8();
-        result.standardError = it->err.join(QStringLiteral("\r\n")).toUtf8();
-        result.exitCode = it->exitCode;
-        break;
-    }
+    if (!shadow.waitForFinished(30000) || shadow.exitStatus() != QProcess::NormalExit)
+        throw ProcessStartError(program, QStringLiteral("the tool shadow did not run"));
+    result.standardOutput = shadow.readAllStandardOutput();
+    result.standardError = shadow.readAllStandardError();
+    result.exitCode = shadow.exitCode();
+    // A Windows code above 255 (3010, say) comes whole through the file beside the calls.
+    QFile whole(exitFile);
+    if (whole.open(QIODevice::ReadOnly)) result.exitCode = whole.readAll().trimmed().toInt();
     return result;
 }
 

@@ -21,7 +21,8 @@
 // the scripts get (tests/support/tool_shadow) that does the same and writes real standard error and exit
 // codes; the registry is a folder of keys and a file of values; SystemRoot, LOCALAPPDATA, ProgramData,
 // TEMP and the profile point into the test's own tree, so file scripts act on real files there.
-// "Start-Process -Verb RunAs" of PowerShell runs the elevated command in place, to its end.
+// "Start-Process -Verb RunAs" of PowerShell runs the elevated command in place, to its end. A test can
+// make any step fail as Windows would (the refusals below) and read back what was written.
 //
 // One PowerShell serves a whole test program: its start costs seconds, a script a few milliseconds.
 namespace vantrel::testing {
@@ -51,7 +52,15 @@ void notePwshSkipped(const QString& why);
 
 // One answer of the table: the last rule whose command is the one called (programs match without
 // ".exe" and in any letter case) and whose pattern, when set, is found in its arguments joined by
-// blanks.
+// blanks. The registry cmdlets match their key in "HKCU\\…" form, then the value's name and value
+// (Remove-ItemProperty: key and name; New-Item and Remove-Item of a key: the key); Start-Process its
+// own arguments; New-Object the type name (or "-ComObject <ProgId>"); Add-Type the names it declares.
+//
+// A refusal (a rule with an error, a declined prompt, a non-zero exit code or lines on standard error)
+// that answered no call by the end of the test fails that test, naming the rule: an injection the
+// scripts never met proves nothing. Plain answers may go unused (a fixture's defaults serve cases that
+// do not all reach them), and so may a refusal marked `mayGoUnused`: how this Windows answers any such
+// call (every other counter path fails, say), not a failure the test sets out to inject.
 struct ToolRule {
     QString command;
     QString match;         // regular expression; empty: any arguments
@@ -59,15 +68,25 @@ struct ToolRule {
     QStringList err;       // programs: lines on standard error
     int exitCode = 0;      // programs
     QString json;          // cmdlets: a JSON text whose values are output as objects
-    QString error;         // cmdlets: written as an error (it obeys -ErrorAction)
+    QString error;         // cmdlets: written as the cmdlet's error (it obeys -ErrorAction); New-Object's
+                           // ends its statement, as the real one's does
     bool decline = false;  // Start-Process -Verb RunAs: the user refuses the prompt
+    bool mayGoUnused = false;
+
+    bool refuses() const { return !error.isEmpty() || decline || exitCode != 0 || !err.isEmpty(); }
 };
+
+// What Windows answers to a refused registry write: the provider's error (a SecurityException, category
+// PermissionDenied) and reg.exe's standard error (exit code 1).
+inline const QString kRegistryAccessDenied = QStringLiteral("Requested registry access is not allowed.");
+inline const QString kRegAccessDenied = QStringLiteral("ERROR: Access is denied.");
 
 // One recorded call of a shadowed cmdlet or program.
 struct ToolCall {
     QString command;
     QStringList args;
     QStringList input;  // names (or texts) of what was piped in
+    int rule = -1;      // the rule that answered it, in the order they were given; -1: none
     QString line() const { return (QStringList{command} + args).join(QLatin1Char(' ')); }
 };
 
@@ -90,17 +109,49 @@ public:
     void answer(const QString& command, const QString& match, const QStringList& out, int exitCode = 0);
     void declineElevation();
 
+    // --- Refusals. Each one must answer at least one call of the test (see ToolRule). ---
+
+    // A program whose arguments match `match` (any when empty) exits with `exitCode` after writing `err`
+    // on standard error: `toolFails("reg", "^delete ", 1, {kRegAccessDenied})`. Also when a script
+    // starts it with Start-Process (its -PassThru process has that ExitCode).
+    void toolFails(const QString& command, const QString& match, int exitCode, const QStringList& err);
+    // A cmdlet (shadowed or the prelude's own: the registry cmdlets, Start-Process, New-Object, Add-Type)
+    // whose arguments match `match` fails with `message` and does nothing.
+    void cmdletFails(const QString& command, const QString& match, const QString& message);
+    // Windows refuses to write the key (in any of its forms: "HKLM\\…", "HKEY_LOCAL_MACHINE\\…",
+    // "HKLM:\\…") and its values, or with `valueName` only that value (a name in any letter case): the
+    // registry cmdlets fail as the registry provider does (kRegistryAccessDenied), the .NET
+    // RegistryKey's SetValue and CreateSubKey throw, reg.exe add and delete answer kRegAccessDenied
+    // with exit code 1, and nothing is written. Without a value name the key cannot be created, removed
+    // (nor a key holding it), nor hold a new sub-key either.
+    void refuseRegistryWrite(const QString& key, const QString& valueName = {});
+    // The key cannot be created (New-Item, also as a parent made by -Force; CreateSubKey; reg add), as
+    // Windows refuses a key under a parent the user may not write.
+    void refuseKeyCreation(const QString& key);
+    // Files and folders whose full path (with "/") matches `pattern` cannot be written, created or
+    // removed: Remove-Item, New-Item, Set-Content, Add-Content, Clear-Content, Out-File, Copy-Item and
+    // Move-Item fail with "Access to the path … is denied." (PermissionDenied), [System.IO.File]'s Delete,
+    // WriteAllText, WriteAllBytes, AppendAllText, Copy and Move and [System.IO.Directory]'s Delete and
+    // CreateDirectory throw it. A folder removed with what it holds is refused whole. The ">" and ">>"
+    // redirections are not refused.
+    void refusePathChange(const QString& pattern);
+
     QList<ToolCall> calls() const;
     // Calls of one command (in any letter case, with or without ".exe"), each as its line.
     QStringList callsOf(const QString& command) const;
+    // The refusals that answered no call yet, each described (what the end of the test checks).
+    QStringList unansweredRefusals() const;
 
-    // The registry: keys as "HKLM\\SOFTWARE\\…".
+    // The registry: keys as "HKLM\\…".
     void addKey(const QString& key);
     // A key that exists but whose values this user may not read.
     void denyKey(const QString& key);
     void setValue(const QString& key, const QString& name, const PsJson& value);
     bool keyExists(const QString& key) const;
     std::optional<PsJson> value(const QString& key, const QString& name) const;
+    // The whole fake hive, to compare before and after a refused write: {"keys": [sorted, lower case],
+    // "values": {key: {name: value}}}.
+    PsJson hive() const;
 
     // Every PowerShell script run through this harness by the program so far.
     static int scriptsRun();
@@ -116,6 +167,13 @@ public:
     static std::optional<QString> scriptOf(const QString& program, const QStringList& arguments);
 
 private:
+    // A rule as the table gives it to the prelude and the tool shadow, and how a failure names it.
+    struct Rule {
+        PsJson json;
+        QString description;
+        bool refusal = false;
+    };
+    void addRule(PsJson json, const QString& description, bool refusal);
     ProcessResult runScript(const QString& script, int timeoutMs);
     ProcessResult runTool(const QString& program, const QStringList& arguments);
     void writeTable() const;
@@ -127,7 +185,7 @@ private:
     QString _callsPath;
     QString _hive;
     QString _work;
-    std::vector<ToolRule> _rules;
+    std::vector<Rule> _rules;
 };
 
 }  // namespace vantrel::testing

@@ -206,10 +206,13 @@ TEST_P(AdapterDnsReset, IsConfirmedOnlyWhenTheIpv4ServersWereReset) {
     if (c.cmdletFails)
         cmdlet(QStringLiteral("Set-DnsClientServerAddress"), {}, {},
                QStringLiteral("No MSFT_DNSClientServerAddress objects found"));
-    toolWithErrors(QStringLiteral("netsh"), QStringLiteral("ip set dns"),
-                   QStringLiteral("Élément introuvable."), c.netshIpv4Exit);
-    toolWithErrors(QStringLiteral("netsh"), QStringLiteral("ipv6|wins"),
-                   QStringLiteral("Élément introuvable."), c.netshExtrasExit);
+    // netsh's answers, where it is reached at all (the count of its calls is checked below).
+    if (c.netshCalls > 0) {
+        toolWithErrors(QStringLiteral("netsh"), QStringLiteral("ip set dns"),
+                       QStringLiteral("Élément introuvable."), c.netshIpv4Exit);
+        toolWithErrors(QStringLiteral("netsh"), QStringLiteral("ipv6|wins"),
+                       QStringLiteral("Élément introuvable."), c.netshExtrasExit);
+    }
     const BS::NetworkResetResult result = await(BS::resetNetworkAdapterDns(QString::fromUtf8(c.adapter)));
     EXPECT_EQ(result.done, c.confirmed);
     EXPECT_EQ(ps->callsOf(QStringLiteral("netsh")).size(), c.netshCalls);

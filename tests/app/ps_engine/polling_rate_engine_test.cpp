@@ -635,7 +635,8 @@ TEST_P(PollingRateUninstall, SaysWhatWasConfirmed) {
     scAnswers(QStringLiteral("delete"), c.deleteExit,
               c.deleteExit == 0 ? QStringLiteral("[SC] DeleteService SUCCESS")
                                 : QStringLiteral("[SC] DeleteService FAILED %1:").arg(c.deleteExit));
-    scAnswers(QStringLiteral("query"), c.queryAfterExit);
+    // A service Windows already said it does not know is not asked about again.
+    if (c.deleteExit != 1060) scAnswers(QStringLiteral("query"), c.queryAfterExit);
     if (c.moveError)
         deviceCall(QStringLiteral("MoveFileEx"), QStringLiteral("hidusbf"), QString::fromLatin1(c.moveError));
 

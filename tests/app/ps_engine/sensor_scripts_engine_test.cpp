@@ -97,7 +97,12 @@ TEST_P(ThermalZones, AreReadWhateverTheLanguageOfWindows) {
                R"([{"Name":"\\_TZ.TZ01","Temperature":318},{"Name":"_Total","Temperature":318}])");
     else
         failingCmdlet("Get-CimInstance", "Win32_PerfFormattedData_Counters_ThermalZoneInformation");
-    failingCmdlet("Get-Counter", "");
+    // This Windows knows one counter path at most: every other one fails, whichever the script tries.
+    ToolRule otherPaths;
+    otherPaths.command = QStringLiteral("Get-Counter");
+    otherPaths.error = QStringLiteral("Classe non valide");
+    otherPaths.mayGoUnused = true;
+    ps->on(otherPaths);
     if (*c.counterPath)
         cmdlet("Get-Counter", c.counterPath,
                R"({"CounterSamples":[{"InstanceName":"\\_tz.tz02","CookedValue":313.15}]})");

@@ -65,43 +65,69 @@ public static class VantrelMoveFile {
 }
 '@
 
-Set-Item -Path Function:global:Get-PnpDeviceProperty -Value ([ScriptBlock]::Create(
-        "Invoke-VantrelShadow 'Get-PnpDeviceProperty' `$args @(`$input)"))
+Set-VantrelShadow 'Get-PnpDeviceProperty' 'Invoke-VantrelShadow'
 
 function Start-Sleep {
-    if (Find-VantrelRule 'Start-Sleep' $args) {
-        Write-VantrelCall 'Start-Sleep' $args @()
+    $rule = Find-VantrelRule 'Start-Sleep' $args
+    if ($rule) {
+        Write-VantrelCall 'Start-Sleep' $args @() $rule
         return
     }
     Microsoft.PowerShell.Utility\Start-Sleep @args
 }
 
-# A key of [Microsoft.Win32.Registry]::LocalMachine: "HKLM\…" in the fake hive.
-function Get-VantrelRegistryKey([string]$Key) {
-    $handle = [pscustomobject]@{ Name = $Key }
-    $handle | Add-Member ScriptMethod CreateSubKey {
-        param($subKey)
-        $path = ($this.Name + '\' + ([string]$subKey).Trim('\')).TrimEnd('\')
-        if ([string](Get-VantrelAnswer 'RegistryKey.CreateSubKey' @($path)) -eq 'null') { return $null }
-        $null = New-Item -ItemType Directory -Path (Get-VantrelKeyFolder $path) -Force
-        return Get-VantrelRegistryKey $path
+# A key of [Microsoft.Win32.Registry]::LocalMachine: "HKLM\…" in the fake hive. A class, so that a refused
+# key throws as .NET's RegistryKey does (a method's exception, whose inner one is the access error).
+class VantrelRegistryKey {
+    [string]$Name
+    VantrelRegistryKey([string]$Name) { $this.Name = $Name }
+
+    static [void] Deny([string]$Method, [int]$Count, [string]$Key) {
+        $e = [System.UnauthorizedAccessException]::new("Access to the registry key '$(ConvertTo-VantrelProviderPath $Key)' is denied.")
+        throw [System.Management.Automation.MethodInvocationException]::new(
+            "Exception calling `"$Method`" with `"$Count`" argument(s): `"$($e.Message)`"", $e)
     }
-    $handle | Add-Member ScriptMethod SetValue {
-        param($name, $value, $kind)
-        $null = Get-VantrelAnswer 'RegistryKey.SetValue' @($this.Name, $name, (@($value) -join ','), [string]$kind)
-        switch ([string]$kind) {
-            'DWord' { $stored = [int]$value }
-            'QWord' { $stored = [long]$value }
-            'MultiString' { $stored = [string[]]@($value) }
-            'Binary' { $stored = [byte[]]@($value) }
-            default { $stored = [string]$value }
+
+    [object] CreateSubKey([string]$SubKey) {
+        $path = ($this.Name + '\' + $SubKey.Trim('\')).TrimEnd('\')
+        if ([string](Get-VantrelAnswer 'RegistryKey.CreateSubKey' @($path)) -eq 'null') { return $null }
+        # The keys it has to make, the parent of each opened for writing first.
+        $refusal = $null
+        for ($k = $path; $k.Contains('\') -and -not (Test-VantrelKey $k); $k = Get-VantrelParentKey $k) {
+            if (-not $refusal) { $refusal = Find-VantrelRegistryRefusal 'create' $k '' }
+        }
+        if ($refusal) {
+            Write-VantrelCall 'RegistryKey.CreateSubKey' @($path) @() $refusal
+            [VantrelRegistryKey]::Deny('CreateSubKey', 1, $path)
+        }
+        $null = [System.IO.Directory]::CreateDirectory((Get-VantrelKeyFolder $path))
+        return [VantrelRegistryKey]::new($path)
+    }
+
+    [void] SetValue([string]$ValueName, [object]$Value, [object]$Kind) {
+        $null = Get-VantrelAnswer 'RegistryKey.SetValue' @($this.Name, $ValueName, (@($Value) -join ','), [string]$Kind)
+        $refusal = Find-VantrelRegistryRefusal 'value' $this.Name $ValueName
+        if ($refusal) {
+            Write-VantrelCall 'RegistryKey.SetValue' @($this.Name, $ValueName) @() $refusal
+            [VantrelRegistryKey]::Deny('SetValue', 3, $this.Name)
+        }
+        $stored = [string]$Value
+        switch ([string]$Kind) {
+            'DWord' { $stored = [int]$Value }
+            'QWord' { $stored = [long]$Value }
+            'MultiString' { $stored = [string[]]@($Value) }
+            'Binary' { $stored = [byte[]]@($Value) }
         }
         $all = Read-VantrelValues
         $lower = $this.Name.ToLowerInvariant()
         if (-not $all[$lower]) { $all[$lower] = [ordered]@{} }
-        $all[$lower][[string]$name] = $stored
+        $all[$lower][$ValueName] = $stored
         Write-VantrelValues $all
     }
-    $handle | Add-Member ScriptMethod Close { }
-    return $handle
+
+    [void] Close() { }
+}
+
+function Get-VantrelRegistryKey([string]$Key) {
+    return [VantrelRegistryKey]::new($Key)
 }

@@ -19,6 +19,14 @@ function ConvertTo-VantrelPortable([string]$Text) {
         # The .NET registry classes have no hive off Windows: the local-machine key is the fake hive's.
         '[Microsoft.Win32.Registry]::LocalMachine'      = "(Get-VantrelRegistryKey 'HKLM')"
     }
+    # The file calls that a refused path makes fail (the prelude's VantrelFile and VantrelDirectory).
+    foreach ($space in '[System.IO.', '[IO.') {
+        foreach ($call in 'Delete', 'WriteAllText', 'WriteAllBytes', 'AppendAllText', 'Copy', 'Move') {
+            $shadows[$space + 'File]::' + $call + '('] = '[VantrelFile]::' + $call + '('
+        }
+        $shadows[$space + 'Directory]::Delete('] = '[VantrelDirectory]::Delete('
+        $shadows[$space + 'Directory]::CreateDirectory('] = '[VantrelDirectory]::CreateDirectory('
+    }
     foreach ($k in $shadows.Keys) { $Text = $Text.Replace($k, $shadows[$k]) }
     return $Text
 }

@@ -3,10 +3,14 @@
 # that records its call and answers from the test's table; Windows programs (netsh, powercfg, reg, sc.exe,
 # winget, ...) are real programs on PATH (the tool shadow) that do the same. The registry is a folder
 # (the keys) and a JSON file (the values). Environment (set by the harness):
-#   VANTREL_PS_TABLE  the answers: {"rules": [{"command", "match" (regex on the arguments), "stdout" [],
-#                     "stderr" [], "exit", "json" (a JSON text whose values are output), "error" (a
-#                     message written as an error), "decline" (Start-Process -Verb RunAs only)}]}
-#   VANTREL_PS_CALLS  the calls, one JSON line each: {"command", "args" [], "input" []}
+#   VANTREL_PS_TABLE  the answers: {"rules": [{"index", "command", "match" (regex on the arguments),
+#                     "stdout" [], "stderr" [], "exit", "json" (a JSON text whose values are output),
+#                     "error" (a message written as the cmdlet's error), "decline" (Start-Process -Verb
+#                     RunAs only)}]}, and the refusals: {"index", "command": "*registry", "scope":
+#                     "write"|"create", "key" ("hklm\..." in lower case), "name" (one value only)} and
+#                     {"index", "command": "*path", "path" (regex on a full path)}
+#   VANTREL_PS_CALLS  the calls, one JSON line each: {"command", "args" [], "input" [], "rule" (the index of
+#                     the rule that answered it, if one did)}
 #   VANTREL_PS_HIVE   the registry folder
 
 . (Join-Path $PSScriptRoot 'engine.ps1')
@@ -49,19 +53,40 @@ foreach (`$vantrelLine in `$vantrelLines) {
 "@)
 }
 
-function Get-VantrelTable {
-    if (-not $env:VANTREL_PS_TABLE -or -not (Test-Path -LiteralPath $env:VANTREL_PS_TABLE)) { return @() }
-    $table = Get-Content -LiteralPath $env:VANTREL_PS_TABLE -Raw | ConvertFrom-Json
-    return @($table.rules)
+# Windows finds a program in any letter case ("PowerCfg", "DISM.exe"); the shadow folder's links are in
+# lower case.
+$ExecutionContext.InvokeCommand.CommandNotFoundAction = {
+    param($commandName, $lookup)
+    $lower = $commandName.ToLowerInvariant()
+    if ($lower -ceq $commandName) { return }
+    $found = Get-Command -Name $lower -CommandType Application -ErrorAction Ignore | Select-Object -First 1
+    if ($found) {
+        $lookup.Command = $found
+        $lookup.StopSearch = $true
+    }
 }
 
-function Write-VantrelCall([string]$Command, [object[]]$Arguments, [object[]]$Piped) {
+# The table, read once per script: the tests set it before a script starts.
+function Get-VantrelTable {
+    if ($null -eq $global:VantrelTable) {
+        $rules = @()
+        if ($env:VANTREL_PS_TABLE -and (Test-Path -LiteralPath $env:VANTREL_PS_TABLE)) {
+            $rules = @((Get-Content -LiteralPath $env:VANTREL_PS_TABLE -Raw | ConvertFrom-Json).rules)
+        }
+        $global:VantrelTable = $rules
+    }
+    return $global:VantrelTable
+}
+
+# $Rule: the rule that answered the call, whose index the harness checks refusals against.
+function Write-VantrelCall([string]$Command, [object[]]$Arguments, [object[]]$Piped, $Rule = $null) {
     if (-not $env:VANTREL_PS_CALLS) { return }
     $record = [ordered]@{
         command = $Command
         args    = @($Arguments | ForEach-Object { if ($null -eq $_) { '' } else { [string]$_ } })
         input   = @($Piped | ForEach-Object { if ($_.Name) { [string]$_.Name } else { [string]$_ } })
     }
+    if ($null -ne $Rule) { $record['rule'] = [int]$Rule.index }
     $line = ($record | ConvertTo-Json -Compress -Depth 3) + "`n"
     [System.IO.File]::AppendAllText($env:VANTREL_PS_CALLS, $line)
 }
@@ -78,23 +103,90 @@ function Find-VantrelRule([string]$Command, [object[]]$Arguments) {
     return $found
 }
 
-# -ErrorAction X among a simple function's arguments.
-function Get-VantrelErrorAction([object[]]$Arguments) {
-    for ($i = 0; $i -lt $Arguments.Count - 1; $i++) {
-        if ([string]$Arguments[$i] -match '^-(ErrorAction|EA)$') { return [string]$Arguments[$i + 1] }
-    }
-    return $null
+# An error record as a cmdlet writes it.
+function New-VantrelError([System.Exception]$Exception, [string]$Id, [string]$Category, $Target = $null) {
+    return [System.Management.Automation.ErrorRecord]::new($Exception, $Id, $Category, $Target)
 }
 
-function Invoke-VantrelShadow([string]$Command, [object[]]$Arguments, [object[]]$Piped) {
-    Write-VantrelCall $Command $Arguments $Piped
+# The stand-ins of cmdlets are advanced functions, so that -ErrorAction, $ErrorActionPreference, $? and
+# try/catch behave as for the cmdlet: an error goes through $Cmdlet.WriteError. Their arguments reach
+# them as written (a named one as "-Name" then its value), -ErrorAction given back at the end.
+# "-Verb" is declared: PowerShell would otherwise take it for the common -Verbose.
+function Get-VantrelWrittenArguments($Bound, [object[]]$Rest) {
+    $all = @($Rest)
+    if ($Bound.ContainsKey('Verb')) { $all += @('-Verb', [string]$Bound['Verb']) }
+    if ($Bound.ContainsKey('ErrorAction')) { $all += @('-ErrorAction', [string]$Bound['ErrorAction']) }
+    return , $all
+}
+
+$global:VantrelShadowBody = @'
+[CmdletBinding(PositionalBinding = $false)]
+param([Parameter(ValueFromPipeline)]$VantrelPiped, [string]$Verb,
+    [Parameter(ValueFromRemainingArguments)][object[]]$Rest)
+begin { $piped = [System.Collections.Generic.List[object]]::new() }
+process { if ($MyInvocation.ExpectingInput) { $piped.Add($VantrelPiped) } }
+end { & '{0}' $PSCmdlet '{1}' (Get-VantrelWrittenArguments $PSBoundParameters $Rest) @($piped) $MyInvocation.ExpectingInput }
+'@
+
+# Defines the cmdlet $Name as a stand-in whose work is the function $Handler ($Cmdlet, $Name, $Arguments,
+# $Piped, $ExpectingInput).
+function Set-VantrelShadow([string]$Name, [string]$Handler) {
+    Set-Item -Path ('Function:global:' + $Name) -Value ([ScriptBlock]::Create(
+            $global:VantrelShadowBody.Replace('{0}', $Handler).Replace('{1}', $Name)))
+}
+
+function Invoke-VantrelShadow($Cmdlet, [string]$Command, [object[]]$Arguments, [object[]]$Piped) {
     $rule = Find-VantrelRule $Command $Arguments
+    Write-VantrelCall $Command $Arguments $Piped $rule
     if (-not $rule) { return }
-    $action = Get-VantrelErrorAction $Arguments
-    if ($action) { $ErrorActionPreference = $action }
     foreach ($l in @($rule.stdout)) { if ($null -ne $l) { $l } }
     if ($rule.json) { $rule.json | ConvertFrom-Json | ForEach-Object { $_ } }
-    if ($rule.error) { Write-Error -Message $rule.error -Category InvalidOperation }
+    if ($rule.error) {
+        $Cmdlet.WriteError((New-VantrelError ([System.InvalidOperationException]::new([string]$rule.error)) `
+                    'VantrelRuleError' 'InvalidOperation' $Command))
+    }
+}
+
+# A stand-in's arguments as the real cmdlet takes them: a name resolved through the cmdlet's own
+# parameters (aliases and prefixes included, a switch taking no value), positional words apart. Arguments
+# collected by an advanced function lose what tells a parameter's name from a word, unlike $args.
+function ConvertTo-VantrelSplat($Real, [object[]]$Arguments) {
+    $named = @{}
+    $positional = [System.Collections.Generic.List[object]]::new()
+    for ($i = 0; $i -lt $Arguments.Count; $i++) {
+        $a = $Arguments[$i]
+        if ($a -is [string] -and $a -match '^-([A-Za-z][A-Za-z0-9_]*)(:?)$') {
+            $colon = $Matches[2]
+            $parameter = $null
+            try { $parameter = $Real.ResolveParameter($Matches[1]) } catch { }
+            if ($parameter) {
+                if ($parameter.SwitchParameter -and -not $colon) { $named[$parameter.Name] = $true; continue }
+                $named[$parameter.Name] = $Arguments[$i + 1]
+                $i++
+                continue
+            }
+        }
+        $positional.Add($a)
+    }
+    return @{ Named = $named; Positional = $positional.ToArray() }
+}
+
+# The real cmdlet, for a call its stand-in leaves to it; its errors become the stand-in's own.
+function Invoke-VantrelRealCmdlet($Cmdlet, [string]$Name, [object[]]$Arguments, [object[]]$Piped, [bool]$ExpectingInput) {
+    $real = Get-Command -Name $Name -CommandType Cmdlet
+    $splat = ConvertTo-VantrelSplat $real $Arguments
+    $named = $splat.Named
+    # The stand-in took -ErrorAction: its preference is the one in force here.
+    $named.Remove('ErrorAction')
+    $positional = $splat.Positional
+    if ($ErrorActionPreference -eq 'Stop') {
+        if ($ExpectingInput) { return $Piped | & $real @positional @named -ErrorAction Stop }
+        return & $real @positional @named -ErrorAction Stop
+    }
+    $failures = $null
+    if ($ExpectingInput) { $Piped | & $real @positional @named -ErrorAction Ignore -ErrorVariable failures }
+    else { & $real @positional @named -ErrorAction Ignore -ErrorVariable failures }
+    foreach ($f in @($failures)) { $Cmdlet.WriteError($f) }
 }
 
 # Windows-only cmdlets: record and answer.
@@ -114,14 +206,13 @@ foreach ($name in @(
         'Get-WindowsOptionalFeature', 'Get-Counter', 'Get-EventLog', 'Clear-EventLog', 'Get-WinEvent',
         'Get-Process', 'Stop-Process', 'Get-Printer', 'Get-PrintJob', 'Remove-PrintJob', 'Get-Disk',
         'Get-Partition', 'Get-HotFix', 'Get-LocalUser', 'Get-ItemPropertyValue-Unused')) {
-    Set-Item -Path ('Function:global:' + $name) -Value ([ScriptBlock]::Create(
-            "Invoke-VantrelShadow '$name' `$args @(`$input)"))
+    Set-VantrelShadow $name 'Invoke-VantrelShadow'
 }
 
 # A sound played: recorded with its arguments; a rule's error is the exception the player raises.
 function Invoke-VantrelSound([string]$Name, [object[]]$Arguments) {
-    Write-VantrelCall $Name $Arguments @()
     $rule = Find-VantrelRule $Name $Arguments
+    Write-VantrelCall $Name $Arguments @() $rule
     if ($rule -and $rule.error) { throw $rule.error }
 }
 
@@ -156,41 +247,161 @@ function New-Object {
     Microsoft.PowerShell.Utility\New-Object @PSBoundParameters
 }
 
-# [System.IO.Directory]::CreateDirectory(path, security) of .NET Framework (see engine.ps1).
+# [System.IO.Directory]::CreateDirectory(path, security) of .NET Framework (see engine.ps1), and the
+# folder calls that a refused path makes fail (see VantrelFile below).
 class VantrelDirectory {
     static [System.IO.DirectoryInfo] CreateDirectory([string]$Path) {
+        Assert-VantrelPathChange 'CreateDirectory' 1 @($Path) $false
         return [System.IO.Directory]::CreateDirectory($Path)
     }
     static [System.IO.DirectoryInfo] CreateDirectory([string]$Path, [object]$Security) {
+        Assert-VantrelPathChange 'CreateDirectory' 2 @($Path) $false
         Write-VantrelCall 'CreateDirectory' @($Path, [string]$Security) @()
         return [System.IO.Directory]::CreateDirectory($Path)
+    }
+    static [void] Delete([string]$Path) {
+        Assert-VantrelPathChange 'Delete' 1 @($Path) $false
+        [System.IO.Directory]::Delete($Path)
+    }
+    static [void] Delete([string]$Path, [bool]$Recursive) {
+        Assert-VantrelPathChange 'Delete' 2 @($Path) $Recursive
+        [System.IO.Directory]::Delete($Path, $Recursive)
+    }
+}
+
+# [System.IO.File]'s writes, which a refused path makes fail (see engine.ps1).
+class VantrelFile {
+    static [void] Delete([string]$Path) {
+        Assert-VantrelPathChange 'Delete' 1 @($Path) $false
+        [System.IO.File]::Delete($Path)
+    }
+    static [void] WriteAllText([string]$Path, [string]$Text) {
+        Assert-VantrelPathChange 'WriteAllText' 2 @($Path) $false
+        [System.IO.File]::WriteAllText($Path, $Text)
+    }
+    static [void] WriteAllText([string]$Path, [string]$Text, [System.Text.Encoding]$Encoding) {
+        Assert-VantrelPathChange 'WriteAllText' 3 @($Path) $false
+        [System.IO.File]::WriteAllText($Path, $Text, $Encoding)
+    }
+    static [void] WriteAllBytes([string]$Path, [byte[]]$Bytes) {
+        Assert-VantrelPathChange 'WriteAllBytes' 2 @($Path) $false
+        [System.IO.File]::WriteAllBytes($Path, $Bytes)
+    }
+    static [void] AppendAllText([string]$Path, [string]$Text) {
+        Assert-VantrelPathChange 'AppendAllText' 2 @($Path) $false
+        [System.IO.File]::AppendAllText($Path, $Text)
+    }
+    static [void] AppendAllText([string]$Path, [string]$Text, [System.Text.Encoding]$Encoding) {
+        Assert-VantrelPathChange 'AppendAllText' 3 @($Path) $false
+        [System.IO.File]::AppendAllText($Path, $Text, $Encoding)
+    }
+    static [void] Copy([string]$From, [string]$To) {
+        Assert-VantrelPathChange 'Copy' 2 @($To) $false
+        [System.IO.File]::Copy($From, $To)
+    }
+    static [void] Copy([string]$From, [string]$To, [bool]$Overwrite) {
+        Assert-VantrelPathChange 'Copy' 3 @($To) $false
+        [System.IO.File]::Copy($From, $To, $Overwrite)
+    }
+    static [void] Move([string]$From, [string]$To) {
+        Assert-VantrelPathChange 'Move' 2 @($From, $To) $false
+        [System.IO.File]::Move($From, $To)
     }
 }
 
 # What a hostile value would call if it ever broke out of its string: the tests look for its calls.
 function Invoke-VantrelMarker { Write-VantrelCall 'Invoke-VantrelMarker' $args @() }
 
-# Start-Process: "-Verb RunAs" with PowerShell and "-EncodedCommand" runs that command here, in place
-# and to its end, as the elevated process would (unless the table declines the prompt); anything else is
-# recorded and answered from the table (its lines, and its objects for "-PassThru").
-function Start-Process {
-    $all = @($args)
-    Write-VantrelCall 'Start-Process' $all @()
-    $rule = Find-VantrelRule 'Start-Process' $all
-    $runAs = $false
-    $argumentList = @()
-    for ($i = 0; $i -lt $all.Count; $i++) {
-        $word = [string]$all[$i]
-        if ($word -eq '-Verb' -and [string]$all[$i + 1] -eq 'RunAs') { $runAs = $true }
-        if ($word -eq '-ArgumentList') { $argumentList = @($all[$i + 1]) }
+# A Windows command line as the program's C runtime splits it into arguments.
+function Split-VantrelCommandLine([string]$Line) {
+    $words = [System.Collections.Generic.List[string]]::new()
+    $word = [System.Text.StringBuilder]::new()
+    $inWord = $false
+    $quoted = $false
+    for ($i = 0; $i -lt $Line.Length; $i++) {
+        $c = $Line[$i]
+        if ($c -eq '\') {
+            $n = 0
+            while ($i -lt $Line.Length -and $Line[$i] -eq '\') { $n++; $i++ }
+            if ($i -lt $Line.Length -and $Line[$i] -eq '"') {
+                $null = $word.Append('\', [int][math]::Floor($n / 2))
+                if ($n % 2 -eq 1) { $null = $word.Append('"') } else { $quoted = -not $quoted }
+            } else {
+                $null = $word.Append('\', $n)
+                $i--
+            }
+            $inWord = $true
+            continue
+        }
+        if ($c -eq '"') {
+            if ($quoted -and $i + 1 -lt $Line.Length -and $Line[$i + 1] -eq '"') { $null = $word.Append('"'); $i++ }
+            else { $quoted = -not $quoted }
+            $inWord = $true
+            continue
+        }
+        if (-not $quoted -and ($c -eq ' ' -or $c -eq "`t")) {
+            if ($inWord) { $words.Add($word.ToString()); $null = $word.Clear(); $inWord = $false }
+            continue
+        }
+        $null = $word.Append($c)
+        $inWord = $true
     }
-    $action = Get-VantrelErrorAction $all
-    if ($action) { $ErrorActionPreference = $action }
+    if ($inWord) { $words.Add($word.ToString()) }
+    return , $words.ToArray()
+}
+
+# A Windows program started with Start-Process: the tool shadow, run to its end (as -Wait would); what it
+# writes goes where -RedirectStandardOutput and -RedirectStandardError say, else nowhere the script sees.
+function Invoke-VantrelStartedProgram($Program, $Split) {
+    $line = @($Split.Named['ArgumentList']) -join ' '
+    if (-not $Split.Named.ContainsKey('ArgumentList') -and $Split.Positional.Count -gt 1) { $line = @($Split.Positional[1]) -join ' ' }
+    $words = Split-VantrelCommandLine $line
+    $errFile = [System.IO.Path]::GetTempFileName()
+    $exitFile = $env:VANTREL_PS_CALLS + '.exit'
+    if ($env:VANTREL_PS_CALLS) { [System.IO.File]::Delete($exitFile) }
+    $saved = $global:LASTEXITCODE
+    $global:VantrelInProgram = $true
+    try { $out = @(& $Program.Source @words 2> $errFile) } finally { $global:VantrelInProgram = $false }
+    $code = $global:LASTEXITCODE
+    if ($env:VANTREL_PS_CALLS -and [System.IO.File]::Exists($exitFile)) { $code = [int][System.IO.File]::ReadAllText($exitFile) }
+    $global:LASTEXITCODE = $saved
+    $err = [System.IO.File]::ReadAllLines($errFile)
+    [System.IO.File]::Delete($errFile)
+    if ($Split.Named['RedirectStandardOutput']) { [System.IO.File]::WriteAllLines([string]$Split.Named['RedirectStandardOutput'], [string[]]$out) }
+    if ($Split.Named['RedirectStandardError']) { [System.IO.File]::WriteAllLines([string]$Split.Named['RedirectStandardError'], [string[]]$err) }
+    if ($Split.Named['PassThru']) {
+        $process = [pscustomobject]@{ ExitCode = $code; HasExited = $true; Id = 0; ProcessName = $Program.Name }
+        $process | Add-Member ScriptMethod WaitForExit { $true }
+        $process | Add-Member ScriptMethod Kill { }
+        $process | Add-Member ScriptMethod Refresh { }
+        $process
+    }
+}
+
+# Start-Process: "-Verb RunAs" with PowerShell and "-EncodedCommand" runs that command here, in place
+# and to its end, as the elevated process would (unless the table declines the prompt); a Windows program
+# of the shadow folder runs as the tool shadow (its rules give the process's ExitCode); anything else is
+# recorded and answered from the table (its lines, and its objects for "-PassThru").
+function Invoke-VantrelStartProcess($Cmdlet, [string]$Name, [object[]]$Arguments) {
+    $all = @($Arguments)
+    $split = Split-VantrelArguments $all @('Wait', 'PassThru', 'NoNewWindow', 'UseNewEnvironment', 'LoadUserProfile')
+    $rule = Find-VantrelRule 'Start-Process' $all
+    $runAs = [string]$split.Named['Verb'] -eq 'RunAs'
+    $filePath = [string]$split.Named['FilePath']
+    if (-not $split.Named.ContainsKey('FilePath') -and $split.Positional.Count -gt 0) { $filePath = [string]$split.Positional[0] }
+    $argumentList = @($split.Named['ArgumentList'])
     if ($runAs -and $rule -and $rule.decline) {
-        $refused = New-Object System.ComponentModel.Win32Exception 1223
+        Write-VantrelCall 'Start-Process' $all @() $rule
+        $refused = [System.ComponentModel.Win32Exception]::new(1223)
         $message = 'This command cannot be run due to the error: ' + $refused.Message
-        Write-Error -Exception (New-Object System.InvalidOperationException $message, $refused) `
-            -Category InvalidOperation
+        $Cmdlet.WriteError((New-VantrelError ([System.InvalidOperationException]::new($message, $refused)) `
+                    'InvalidOperationException,Microsoft.PowerShell.Commands.StartProcessCommand' 'InvalidOperation'))
+        return
+    }
+    if ($rule -and $rule.error) {
+        Write-VantrelCall 'Start-Process' $all @() $rule
+        $Cmdlet.WriteError((New-VantrelError ([System.InvalidOperationException]::new([string]$rule.error)) `
+                    'InvalidOperationException,Microsoft.PowerShell.Commands.StartProcessCommand' 'InvalidOperation'))
         return
     }
     $encoded = $null
@@ -198,16 +409,26 @@ function Start-Process {
         if ([string]$argumentList[$i] -eq '-EncodedCommand') { $encoded = [string]$argumentList[$i + 1] }
     }
     if ($runAs -and $encoded) {
+        Write-VantrelCall 'Start-Process' $all @()
         $script = [System.Text.Encoding]::Unicode.GetString([System.Convert]::FromBase64String($encoded))
         $null = Invoke-VantrelJob -Script $script -WorkFolder $env:TEMP -Location (Get-Location).Path
         return
     }
-    if ($rule) {
+    if ($rule -and -not $rule.decline) {
+        Write-VantrelCall 'Start-Process' $all @() $rule
         foreach ($l in @($rule.stdout)) { $l }
         # "-PassThru": the process as the table gives it (its ExitCode, say).
         if ($rule.json) { $rule.json | ConvertFrom-Json | ForEach-Object { $_ } }
+        return
+    }
+    Write-VantrelCall 'Start-Process' $all @()
+    if ($filePath -and -not $filePath.Contains('/') -and -not $filePath.Contains('\')) {
+        $program = Get-Command -Name $filePath.ToLowerInvariant() -CommandType Application -ErrorAction Ignore |
+            Select-Object -First 1
+        if ($program) { Invoke-VantrelStartedProgram $program $split }
     }
 }
+Set-VantrelShadow 'Start-Process' 'Invoke-VantrelStartProcess'
 
 # --- The registry: keys are folders under VANTREL_PS_HIVE, values live in its values.json (a binary value
 # as {"binary": [bytes]}) ---
@@ -300,7 +521,7 @@ function Split-VantrelArguments([object[]]$Arguments, [string[]]$Switches) {
 
 function Get-VantrelPaths($Split, [object[]]$Piped) {
     $paths = @()
-    foreach ($n in @('LiteralPath', 'Path', 'PSPath')) { if ($Split.Named.ContainsKey($n)) { $paths += @($Split.Named[$n]) } }
+    foreach ($n in @('LiteralPath', 'Path', 'PSPath', 'FilePath')) { if ($Split.Named.ContainsKey($n)) { $paths += @($Split.Named[$n]) } }
     if (-not $paths -and $Split.Positional.Count -gt 0) { $paths += @($Split.Positional[0]) }
     if (-not $paths) { foreach ($p in $Piped) { if ($p.PSPath) { $paths += $p.PSPath } } }
     return @($paths | ForEach-Object { [string]$_ })
@@ -317,7 +538,7 @@ function Get-ItemProperty {
     # A rule with an error stands for a value Windows refuses to read (access denied), unlike one missing.
     $refused = Find-VantrelRule 'Get-ItemProperty' $args
     if ($refused -and $refused.error) {
-        Write-VantrelCall 'Get-ItemProperty' $args @()
+        Write-VantrelCall 'Get-ItemProperty' $args @() $refused
         if ($split.Named.ContainsKey('ErrorAction')) { $ErrorActionPreference = [string]$split.Named['ErrorAction'] }
         Write-Error -Message $refused.error -Category PermissionDenied
         return
@@ -381,61 +602,367 @@ function Get-ItemPropertyValue {
     if ($item) { $item.$name }
 }
 
-function Set-VantrelValue([string]$Command, [object[]]$Arguments, [bool]$Create) {
-    $split = Split-VantrelArguments $Arguments @('Force', 'PassThru')
-    $paths = Get-VantrelPaths $split @()
-    $key = ConvertTo-VantrelKey ($paths | Select-Object -First 1)
-    if (-not $key) { return $false }
-    $name = $split.Named['Name']
-    if (-not $name -and $split.Positional.Count -gt 1) { $name = $split.Positional[1] }
-    $value = $split.Named['Value']
-    if (-not $split.Named.ContainsKey('Value') -and $split.Positional.Count -gt 2) { $value = $split.Positional[2] }
-    Write-VantrelCall $Command @($key, $name, $value) @()
-    if (-not (Test-Path -LiteralPath (Get-VantrelKeyFolder $key))) {
-        Write-VantrelRegistryError "Cannot find path '$key' because it does not exist." $split
-        return $true
+# "HKEY_LOCAL_MACHINE\A": the key as the registry provider names it in its errors.
+function ConvertTo-VantrelProviderPath([string]$Key) {
+    $long = @{ 'HKLM' = 'HKEY_LOCAL_MACHINE'; 'HKCU' = 'HKEY_CURRENT_USER'; 'HKCR' = 'HKEY_CLASSES_ROOT'; 'HKU' = 'HKEY_USERS' }
+    $root, $rest = $Key -split '\\', 2
+    if ($rest) { return $long[$root] + '\' + $rest }
+    return $long[$root]
+}
+
+function Test-VantrelKey([string]$Key) {
+    return [System.IO.Directory]::Exists((Get-VantrelKeyFolder $Key))
+}
+
+function Get-VantrelParentKey([string]$Key) {
+    $cut = $Key.LastIndexOf('\')
+    if ($cut -lt 0) { return '' }
+    return $Key.Substring(0, $cut)
+}
+
+# The refusal ("*registry" rule) that answers a write of the registry, or none. $Kind: "value" (the value
+# $Name of $Key), "create" ($Key itself) or "remove" ($Key with what it holds). Creating or removing a
+# key writes its parent, as on Windows.
+function Find-VantrelRegistryRefusal([string]$Kind, [string]$Key, [string]$Name) {
+    $k = $Key.ToLowerInvariant()
+    $parent = (Get-VantrelParentKey $k)
+    $found = $null
+    foreach ($rule in Get-VantrelTable) {
+        if ($rule.command -ne '*registry') { continue }
+        $rk = [string]$rule.key
+        $wholeKey = $null -eq $rule.name
+        $hit = switch ($Kind) {
+            'value' { $rule.scope -eq 'write' -and $rk -eq $k -and ($wholeKey -or [string]$rule.name -eq $Name) }
+            'create' { ($rule.scope -eq 'create' -and $rk -eq $k) -or ($rule.scope -eq 'write' -and $wholeKey -and ($rk -eq $k -or $rk -eq $parent)) }
+            'remove' { $rule.scope -eq 'write' -and $wholeKey -and ($rk -eq $k -or $rk -eq $parent -or $rk.StartsWith($k + '\')) }
+        }
+        if ($hit) { $found = $rule }
     }
-    $all = Read-VantrelValues
-    $lower = $key.ToLowerInvariant()
-    if (-not $all[$lower]) { $all[$lower] = [ordered]@{} }
-    if ($Create -and $all[$lower].Contains([string]$name) -and -not $split.Named['Force']) {
-        Write-VantrelRegistryError "The property already exists." $split
-        return $true
-    }
-    $all[$lower][[string]$name] = $value
-    Write-VantrelValues $all
+    return $found
+}
+
+# What the registry provider writes when Windows refuses to open a key for writing.
+function Write-VantrelRegistryDenial($Cmdlet, [string]$Key) {
+    $e = [System.Security.SecurityException]::new('Requested registry access is not allowed.')
+    $Cmdlet.WriteError((New-VantrelError $e 'System.Security.SecurityException' 'PermissionDenied' (ConvertTo-VantrelProviderPath $Key)))
+}
+
+function Write-VantrelKeyNotFound($Cmdlet, [string]$Path) {
+    $e = [System.Management.Automation.ItemNotFoundException]::new("Cannot find path '$Path' because it does not exist.")
+    $Cmdlet.WriteError((New-VantrelError $e 'PathNotFound' 'ObjectNotFound' $Path))
+}
+
+# A rule of the test's for this cmdlet with an error: the call fails with it and does nothing.
+function Test-VantrelRuleError($Cmdlet, [string]$Command, [object[]]$Arguments) {
+    $rule = Find-VantrelRule $Command $Arguments
+    if (-not $rule -or -not $rule.error) { return $false }
+    Write-VantrelCall $Command $Arguments @() $rule
+    $Cmdlet.WriteError((New-VantrelError ([System.InvalidOperationException]::new([string]$rule.error)) `
+                'VantrelRuleError' 'InvalidOperation' $Command))
     return $true
 }
 
-function Set-ItemProperty {
-    if (-not (Set-VantrelValue 'Set-ItemProperty' $args $false)) { Microsoft.PowerShell.Management\Set-ItemProperty @args }
+# A value as the registry stores it when the cmdlet names its kind (-Type, -PropertyType).
+function ConvertTo-VantrelRegistryValue($Value, [string]$Kind) {
+    switch ($Kind) {
+        'DWord' { return [int]$Value }
+        'QWord' { return [long]$Value }
+        'String' { return [string]$Value }
+        'ExpandString' { return [string]$Value }
+        'MultiString' { return , [string[]]@($Value) }
+        'Binary' { return , [byte[]]@($Value) }
+    }
+    return $Value
 }
 
-function New-ItemProperty {
-    if (-not (Set-VantrelValue 'New-ItemProperty' $args $true)) { Microsoft.PowerShell.Management\New-ItemProperty @args }
-}
-
-function Remove-ItemProperty {
-    $split = Split-VantrelArguments $args @('Force')
-    $key = ConvertTo-VantrelKey ((Get-VantrelPaths $split @()) | Select-Object -First 1)
-    if (-not $key) { return Microsoft.PowerShell.Management\Remove-ItemProperty @args }
+# Set-ItemProperty and New-ItemProperty of the registry: the key must exist and be writable; New- refuses a
+# value that exists unless -Force.
+function Invoke-VantrelSetValue($Cmdlet, [string]$Command, [object[]]$Arguments, [object[]]$Piped, [bool]$ExpectingInput) {
+    $split = Split-VantrelArguments $Arguments @('Force', 'PassThru')
+    $paths = @(Get-VantrelPaths $split $Piped)
+    $keys = @($paths | ForEach-Object { ConvertTo-VantrelKey $_ })
+    if (-not $paths -or $keys -contains $null) { return Invoke-VantrelRealCmdlet $Cmdlet $Command $Arguments $Piped $ExpectingInput }
     $name = $split.Named['Name']
-    if (-not $name -and $split.Positional.Count -gt 1) { $name = $split.Positional[1] }
-    Write-VantrelCall 'Remove-ItemProperty' @($key, $name) @()
-    # A rule's error: the removal is refused, as Windows refuses a key it protects.
-    $rule = Find-VantrelRule 'Remove-ItemProperty' @($key, $name)
-    if ($rule -and $rule.error) {
-        Write-VantrelRegistryError $rule.error $split
+    if (-not $split.Named.ContainsKey('Name') -and $split.Positional.Count -gt 1) { $name = $split.Positional[1] }
+    $value = $split.Named['Value']
+    if (-not $split.Named.ContainsKey('Value') -and $split.Positional.Count -gt 2) { $value = $split.Positional[2] }
+    $kind = [string]$(if ($split.Named.ContainsKey('PropertyType')) { $split.Named['PropertyType'] } else { $split.Named['Type'] })
+    try { $value = ConvertTo-VantrelRegistryValue $value $kind }
+    catch {
+        # A DWord of 4294967295, say: the provider's own refusal of the value.
+        $e = [System.ArgumentException]::new('The type of the value object did not match the specified RegistryValueKind or the object could not be properly converted.')
+        $Cmdlet.WriteError((New-VantrelError $e 'System.ArgumentException' 'InvalidArgument' $paths[0]))
         return
     }
+    for ($i = 0; $i -lt $keys.Count; $i++) {
+        $key = $keys[$i]
+        $written = @($key, $name, $value)
+        if (Test-VantrelRuleError $Cmdlet $Command $written) { continue }
+        if (-not (Test-VantrelKey $key)) {
+            Write-VantrelCall $Command $written @()
+            Write-VantrelKeyNotFound $Cmdlet $paths[$i]
+            continue
+        }
+        $refusal = Find-VantrelRegistryRefusal 'value' $key ([string]$name)
+        Write-VantrelCall $Command $written @() $refusal
+        if ($refusal) {
+            Write-VantrelRegistryDenial $Cmdlet $key
+            continue
+        }
+        $all = Read-VantrelValues
+        $lower = $key.ToLowerInvariant()
+        if (-not $all[$lower]) { $all[$lower] = [ordered]@{} }
+        if ($Command -eq 'New-ItemProperty' -and $all[$lower].Contains([string]$name) -and -not $split.Named['Force']) {
+            $Cmdlet.WriteError((New-VantrelError ([System.IO.IOException]::new('The property already exists.')) `
+                        'System.IO.IOException' 'ResourceExists' (ConvertTo-VantrelProviderPath $key)))
+            continue
+        }
+        $all[$lower][[string]$name] = $value
+        Write-VantrelValues $all
+        if ($Command -eq 'New-ItemProperty' -or $split.Named['PassThru']) {
+            [pscustomobject]@{ $([string]$name) = $value; PSPath = 'Microsoft.PowerShell.Core\Registry::' + (ConvertTo-VantrelProviderPath $key) }
+        }
+    }
+}
+Set-VantrelShadow 'Set-ItemProperty' 'Invoke-VantrelSetValue'
+Set-VantrelShadow 'New-ItemProperty' 'Invoke-VantrelSetValue'
+
+function Invoke-VantrelRemoveValue($Cmdlet, [string]$Command, [object[]]$Arguments, [object[]]$Piped, [bool]$ExpectingInput) {
+    $split = Split-VantrelArguments $Arguments @('Force')
+    $paths = @(Get-VantrelPaths $split $Piped)
+    $keys = @($paths | ForEach-Object { ConvertTo-VantrelKey $_ })
+    if (-not $paths -or $keys -contains $null) { return Invoke-VantrelRealCmdlet $Cmdlet $Command $Arguments $Piped $ExpectingInput }
+    $names = $split.Named['Name']
+    if (-not $split.Named.ContainsKey('Name') -and $split.Positional.Count -gt 1) { $names = $split.Positional[1] }
+    for ($i = 0; $i -lt $keys.Count; $i++) {
+        $key = $keys[$i]
+        foreach ($name in @($names)) {
+            $written = @($key, $name)
+            if (Test-VantrelRuleError $Cmdlet $Command $written) { continue }
+            if (-not (Test-VantrelKey $key)) {
+                Write-VantrelCall $Command $written @()
+                Write-VantrelKeyNotFound $Cmdlet $paths[$i]
+                continue
+            }
+            $all = Read-VantrelValues
+            $lower = $key.ToLowerInvariant()
+            if (-not $all[$lower] -or -not $all[$lower].Contains([string]$name)) {
+                Write-VantrelCall $Command $written @()
+                $e = [System.Management.Automation.PSArgumentException]::new("Property $name does not exist at path $(ConvertTo-VantrelProviderPath $key).")
+                $Cmdlet.WriteError((New-VantrelError $e 'System.Management.Automation.PSArgumentException' 'InvalidArgument' $name))
+                continue
+            }
+            $refusal = Find-VantrelRegistryRefusal 'value' $key ([string]$name)
+            Write-VantrelCall $Command $written @() $refusal
+            if ($refusal) {
+                Write-VantrelRegistryDenial $Cmdlet $key
+                continue
+            }
+            $all[$lower].Remove([string]$name)
+            Write-VantrelValues $all
+        }
+    }
+}
+Set-VantrelShadow 'Remove-ItemProperty' 'Invoke-VantrelRemoveValue'
+
+# The keys a registry path names ("*" in its last part: every sub-key that matches).
+function Resolve-VantrelKeys([string]$Path) {
+    $key = ConvertTo-VantrelKey $Path
+    if ($null -eq $key -or $key -notmatch '[*?]') { return $key }
+    $parent = Get-VantrelParentKey $key
+    $pattern = $key.Substring($parent.Length + 1)
+    $folder = Get-VantrelKeyFolder $parent
+    if ([System.IO.Directory]::Exists($folder)) {
+        foreach ($child in [System.IO.Directory]::GetDirectories($folder)) {
+            $leaf = [System.IO.Path]::GetFileName($child)
+            if ($leaf -like $pattern) { $parent + '\' + $leaf }
+        }
+    }
+}
+
+# A key and what it holds, gone: its folder and its values and those of its sub-keys.
+function Remove-VantrelKeyTree([string]$Key) {
+    [System.IO.Directory]::Delete((Get-VantrelKeyFolder $Key), $true)
     $all = Read-VantrelValues
-    $lower = $key.ToLowerInvariant()
-    if (-not $all[$lower] -or -not $all[$lower].Contains([string]$name)) {
-        Write-VantrelRegistryError "Property $name does not exist at path $key." $split
+    $lower = $Key.ToLowerInvariant()
+    foreach ($k in @($all.Keys)) { if ($k -eq $lower -or $k.StartsWith($lower + '\')) { $all.Remove($k) } }
+    Write-VantrelValues $all
+}
+
+# New-Item of a registry key, as the provider makes one: an existing key is an error, or with -Force is
+# made again empty; a missing parent is an error, or with -Force is made first. Nothing is made when any
+# key on the way is refused.
+function New-VantrelKey($Cmdlet, [string]$Key, [string]$Path, [bool]$Force) {
+    if (Test-VantrelRuleError $Cmdlet 'New-Item' @($Key)) { return }
+    $refusal = $null
+    $toMake = @()
+    if (Test-VantrelKey $Key) {
+        if (-not $Force) {
+            Write-VantrelCall 'New-Item' @($Key) @()
+            $Cmdlet.WriteError((New-VantrelError ([System.IO.IOException]::new('A key at this path already exists.')) `
+                        'System.IO.IOException' 'ResourceExists' (ConvertTo-VantrelProviderPath $Key)))
+            return
+        }
+        $refusal = Find-VantrelRegistryRefusal 'remove' $Key ''
+        $toMake = @($Key)
+    } else {
+        for ($k = $Key; $k.Contains('\') -and -not (Test-VantrelKey $k); $k = Get-VantrelParentKey $k) { $toMake += $k }
+        if ($toMake.Count -gt 1 -and -not $Force) {
+            Write-VantrelCall 'New-Item' @($Key) @()
+            $e = [System.ArgumentException]::new('The registry key at the specified path does not exist.')
+            $Cmdlet.WriteError((New-VantrelError $e 'System.ArgumentException' 'InvalidArgument' (ConvertTo-VantrelProviderPath (Get-VantrelParentKey $Key))))
+            return
+        }
+    }
+    foreach ($k in $toMake) { if (-not $refusal) { $refusal = Find-VantrelRegistryRefusal 'create' $k '' } }
+    Write-VantrelCall 'New-Item' @($Key) @() $refusal
+    if ($refusal) {
+        Write-VantrelRegistryDenial $Cmdlet $Key
         return
     }
-    $all[$lower].Remove([string]$name)
-    Write-VantrelValues $all
+    if (Test-VantrelKey $Key) { Remove-VantrelKeyTree $Key }
+    [System.IO.Directory]::CreateDirectory((Get-VantrelKeyFolder $Key))
+}
+
+function Remove-VantrelKey($Cmdlet, [string]$Key, [string]$Path) {
+    if (Test-VantrelRuleError $Cmdlet 'Remove-Item' @($Key)) { return }
+    if (-not (Test-VantrelKey $Key)) {
+        Write-VantrelCall 'Remove-Item' @($Key) @()
+        Write-VantrelKeyNotFound $Cmdlet $Path
+        return
+    }
+    $refusal = Find-VantrelRegistryRefusal 'remove' $Key ''
+    Write-VantrelCall 'Remove-Item' @($Key) @() $refusal
+    if ($refusal) {
+        Write-VantrelRegistryDenial $Cmdlet $Key
+        return
+    }
+    Remove-VantrelKeyTree $Key
+}
+
+# The full paths a file cmdlet's path arguments name (wildcards expanded for -Path and positional ones).
+function Resolve-VantrelFilePaths([object[]]$Paths, [bool]$Literal) {
+    foreach ($p in $Paths) {
+        $text = [string]$p
+        if ($text -match '^Microsoft\.PowerShell\.Core\\FileSystem::') { $text = $text.Substring($Matches[0].Length) }
+        $resolved = @()
+        if (-not $Literal -and $text -match '[*?\[]') {
+            $resolved = @(Resolve-Path -Path $text -ErrorAction Ignore | ForEach-Object { $_.ProviderPath })
+        }
+        if ($resolved) { $resolved } else { $ExecutionContext.SessionState.Path.GetUnresolvedProviderPathFromPSPath($text) }
+    }
+}
+
+# The refusal ("*path" rule) that answers a change of one of these full paths (with $Within, of a folder
+# and what it holds), or none.
+function Find-VantrelPathRefusal([string[]]$Paths, [bool]$Within) {
+    $rules = @(Get-VantrelTable | Where-Object { $_.command -eq '*path' })
+    if (-not $rules) { return $null }
+    foreach ($path in $Paths) {
+        $candidates = @($path.Replace('\', '/'))
+        if ($Within -and [System.IO.Directory]::Exists($path)) {
+            $candidates += @([System.IO.Directory]::EnumerateFileSystemEntries($path, '*', 'AllDirectories') | ForEach-Object { $_.Replace('\', '/') })
+        }
+        foreach ($rule in $rules) {
+            foreach ($c in $candidates) {
+                if ($c -match [string]$rule.path) { return [pscustomobject]@{ Rule = $rule; Path = $c } }
+            }
+        }
+    }
+    return $null
+}
+
+# A .NET file call on a refused path throws what .NET throws there, as PowerShell reports a method's
+# exception.
+function Assert-VantrelPathChange([string]$Method, [int]$Count, [string[]]$Paths, [bool]$Within) {
+    $full = @($Paths | ForEach-Object { [System.IO.Path]::GetFullPath($_, (Get-Location).Path) })
+    $refused = Find-VantrelPathRefusal $full $Within
+    if (-not $refused) { return }
+    Write-VantrelCall $Method $full @() $refused.Rule
+    $e = [System.UnauthorizedAccessException]::new("Access to the path '$($refused.Path)' is denied.")
+    throw [System.Management.Automation.MethodInvocationException]::new(
+        "Exception calling `"$Method`" with `"$Count`" argument(s): `"$($e.Message)`"", $e)
+}
+
+# A file cmdlet on a refused path: the error the file system provider writes, and nothing done.
+function Test-VantrelPathDenied($Cmdlet, [string]$Command, [string[]]$Paths, [bool]$Within) {
+    $refused = Find-VantrelPathRefusal $Paths $Within
+    if (-not $refused) { return $false }
+    Write-VantrelCall $Command $Paths @() $refused.Rule
+    $e = [System.UnauthorizedAccessException]::new("Access to the path '$($refused.Path)' is denied.")
+    $id = switch ($Command) {
+        'Remove-Item' { 'RemoveFileSystemItemUnAuthorizedAccess' }
+        'New-Item' { 'NewItemUnauthorizedAccessError' }
+        'Copy-Item' { 'CopyFileInfoItemUnauthorizedAccessError' }
+        'Move-Item' { 'MoveFileInfoItemUnauthorizedAccessError' }
+        default { 'GetContentWriterUnauthorizedAccessError' }
+    }
+    $record = New-VantrelError $e $id 'PermissionDenied' $refused.Path
+    if ($Command -eq 'Remove-Item') {
+        $record.ErrorDetails = [System.Management.Automation.ErrorDetails]::new(
+            "Cannot remove item $($Paths[0]): Access to the path '$([System.IO.Path]::GetFileName($refused.Path))' is denied.")
+    }
+    $Cmdlet.WriteError($record)
+    return $true
+}
+
+function Invoke-VantrelNewItem($Cmdlet, [string]$Command, [object[]]$Arguments, [object[]]$Piped, [bool]$ExpectingInput) {
+    $split = Split-VantrelArguments $Arguments @('Force')
+    $paths = @(Get-VantrelPaths $split @())
+    if (-not $paths) { $paths = @('.') }
+    $keys = @($paths | ForEach-Object { ConvertTo-VantrelKey $_ })
+    if ($keys -notcontains $null) {
+        if ($split.Named['Name']) { $keys = @($keys | ForEach-Object { $_ + '\' + [string]$split.Named['Name'] }) }
+        for ($i = 0; $i -lt $keys.Count; $i++) { New-VantrelKey $Cmdlet $keys[$i] $paths[$i] ([bool]$split.Named['Force']) }
+        return
+    }
+    if ($split.Named['Name']) { $paths = @($paths | ForEach-Object { Join-Path ([string]$_) ([string]$split.Named['Name']) }) }
+    $files = @(Resolve-VantrelFilePaths $paths $true)
+    if (Test-VantrelPathDenied $Cmdlet $Command $files $false) { return }
+    Invoke-VantrelRealCmdlet $Cmdlet $Command $Arguments $Piped $ExpectingInput
+}
+Set-VantrelShadow 'New-Item' 'Invoke-VantrelNewItem'
+
+function Invoke-VantrelRemoveItem($Cmdlet, [string]$Command, [object[]]$Arguments, [object[]]$Piped, [bool]$ExpectingInput) {
+    $split = Split-VantrelArguments $Arguments @('Force', 'Recurse')
+    $paths = @(Get-VantrelPaths $split $Piped)
+    if ($paths -and -not @($paths | Where-Object { $null -eq (ConvertTo-VantrelKey $_) })) {
+        foreach ($path in $paths) {
+            foreach ($key in @(Resolve-VantrelKeys $path)) { Remove-VantrelKey $Cmdlet $key $path }
+        }
+        return
+    }
+    $files = @(Resolve-VantrelFilePaths $paths ($split.Named.ContainsKey('LiteralPath') -or $ExpectingInput))
+    if (Test-VantrelPathDenied $Cmdlet $Command $files $true) { return }
+    Invoke-VantrelRealCmdlet $Cmdlet $Command $Arguments $Piped $ExpectingInput
+}
+Set-VantrelShadow 'Remove-Item' 'Invoke-VantrelRemoveItem'
+
+# The file cmdlets that write or move what a refused path names; defined only when the test refuses a
+# path, so that the others run the cmdlets themselves.
+function Invoke-VantrelFileWrite($Cmdlet, [string]$Command, [object[]]$Arguments, [object[]]$Piped, [bool]$ExpectingInput) {
+    $split = Split-VantrelArguments $Arguments @('Force', 'Recurse', 'PassThru', 'NoNewline', 'Container', 'Append', 'NoClobber')
+    $literal = $split.Named.ContainsKey('LiteralPath')
+    $sources = @(Get-VantrelPaths $split $(if ($Command -in 'Copy-Item', 'Move-Item') { $Piped } else { @() }))
+    $changed = @()
+    if ($Command -in 'Copy-Item', 'Move-Item') {
+        $destination = $split.Named['Destination']
+        if (-not $split.Named.ContainsKey('Destination') -and $split.Positional.Count -gt 1) { $destination = $split.Positional[1] }
+        $to = @(Resolve-VantrelFilePaths @($destination) $true)[0]
+        foreach ($from in @(Resolve-VantrelFilePaths $sources $literal)) {
+            $changed += $(if ([System.IO.Directory]::Exists($to)) { Join-Path $to ([System.IO.Path]::GetFileName($from)) } else { $to })
+            if ($Command -eq 'Move-Item') { $changed += $from }
+        }
+    } else {
+        $changed = @(Resolve-VantrelFilePaths $sources $literal)
+    }
+    if (Test-VantrelPathDenied $Cmdlet $Command $changed ($Command -in 'Copy-Item', 'Move-Item')) { return }
+    Invoke-VantrelRealCmdlet $Cmdlet $Command $Arguments $Piped $ExpectingInput
+}
+if (@(Get-VantrelTable | Where-Object { $_.command -eq '*path' })) {
+    foreach ($name in 'Set-Content', 'Add-Content', 'Clear-Content', 'Out-File', 'Copy-Item', 'Move-Item') {
+        Set-VantrelShadow $name 'Invoke-VantrelFileWrite'
+    }
 }
 
 # A key's folder read as the key Get-Item and Get-ChildItem give on Windows: its values by name.
@@ -458,8 +985,8 @@ Update-TypeData -TypeName System.IO.DirectoryInfo -MemberType ScriptMethod -Memb
 
 # The first object a stand-in method answers with: a line of the rule, else its first JSON value.
 function Get-VantrelAnswer([string]$Command, [object[]]$Arguments) {
-    Write-VantrelCall $Command $Arguments @()
     $rule = Find-VantrelRule $Command $Arguments
+    Write-VantrelCall $Command $Arguments @() $rule
     if (-not $rule) { return $null }
     if ($rule.error) { throw $rule.error }
     $answer = @(@($rule.stdout) | Where-Object { $null -ne $_ })
@@ -495,8 +1022,8 @@ function New-VantrelUpdateSession {
         $searcher = [pscustomobject]@{}
         $searcher | Add-Member ScriptMethod Search {
             param($criteria)
-            Write-VantrelCall 'IUpdateSearcher.Search' @($criteria) @()
             $rule = Find-VantrelRule 'IUpdateSearcher.Search' @($criteria)
+            Write-VantrelCall 'IUpdateSearcher.Search' @($criteria) @() $rule
             if ($rule -and $rule.error) { throw $rule.error }
             $updates = @()
             if ($rule -and $rule.json) { $updates = @($rule.json | ConvertFrom-Json | ForEach-Object { $_ }) }
@@ -525,8 +1052,6 @@ function New-VantrelUpdateSession {
 
 function New-VantrelComObject([string]$ProgId) {
     Write-VantrelCall 'New-Object' @('-ComObject', $ProgId) @()
-    $rule = Find-VantrelRule 'New-Object' @('-ComObject', $ProgId)
-    if ($rule -and $rule.error) { throw $rule.error }
     switch ($ProgId) {
         'WScript.Shell' {
             $shell = [pscustomobject]@{}
@@ -569,8 +1094,8 @@ function New-VantrelWebClient {
     $client = [pscustomobject]@{ Headers = (Microsoft.PowerShell.Utility\New-Object System.Net.WebHeaderCollection) }
     $client | Add-Member ScriptMethod DownloadFile {
         param($address, $fileName)
-        Write-VantrelCall 'WebClient.DownloadFile' @([string]$address, [string]$fileName) @()
         $rule = Find-VantrelRule 'WebClient.DownloadFile' @([string]$address, [string]$fileName)
+        Write-VantrelCall 'WebClient.DownloadFile' @([string]$address, [string]$fileName) @() $rule
         if (-not $rule) { throw 'The remote name could not be resolved.' }
         if ($rule.error) { throw $rule.error }
         [System.IO.File]::WriteAllText([string]$fileName, (@($rule.stdout) -join "`n"))
@@ -584,6 +1109,14 @@ function New-Object {
     [CmdletBinding()]
     param([Parameter(Position = 0)][string]$TypeName, [Parameter(Position = 1)][object[]]$ArgumentList,
         [System.Collections.IDictionary]$Property, [string]$ComObject, [switch]$Strict)
+    # A rule's error: the object cannot be made, and the statement ends there as the cmdlet's does.
+    $made = $(if ($ComObject) { @('-ComObject', $ComObject) } else { @($TypeName) })
+    $rule = Find-VantrelRule 'New-Object' $made
+    if ($rule -and $rule.error) {
+        Write-VantrelCall 'New-Object' $made @() $rule
+        $PSCmdlet.ThrowTerminatingError((New-VantrelError ([System.InvalidOperationException]::new([string]$rule.error)) `
+                    'VantrelRuleError' 'InvalidOperation' $made[-1]))
+    }
     if ($ComObject) { return New-VantrelComObject $ComObject }
     if ($TypeName -eq 'System.Net.WebClient' -or $TypeName -eq 'Net.WebClient') { return New-VantrelWebClient }
     # System.Drawing's pictures: the stand-ins of Add-Type -AssemblyName System.Drawing.
@@ -685,8 +1218,8 @@ public static class VantrelStandIn {
 }
 '@
 
-function Add-Type {
-    $split = Split-VantrelArguments $args @('PassThru', 'IgnoreWarnings')
+function Invoke-VantrelAddType($Cmdlet, [string]$Name, [object[]]$Arguments, [object[]]$Piped, [bool]$ExpectingInput) {
+    $split = Split-VantrelArguments $Arguments @('PassThru', 'IgnoreWarnings')
     $declared = @()
     if ($split.Named['AssemblyName']) { $declared += @($split.Named['AssemblyName'] | ForEach-Object { [string]$_ }) }
     if ($split.Named['Name']) {
@@ -699,15 +1232,16 @@ function Add-Type {
             $declared += $m.Groups[1].Value
         }
     }
-    Write-VantrelCall 'Add-Type' $declared @()
     $rule = Find-VantrelRule 'Add-Type' $declared
     if ($rule -and $rule.error) {
-        # As the cmdlet's own failure: it obeys -ErrorAction, else the caller's preference.
-        $action = Get-VantrelErrorAction $args
-        if ($action) { $ErrorActionPreference = $action }
-        Write-Error -Message $rule.error -Category InvalidData -ErrorId 'COMPILER_ERRORS'
+        # As the cmdlet's own failure (a refused compile): it obeys -ErrorAction, else the caller's
+        # preference.
+        Write-VantrelCall 'Add-Type' $declared @() $rule
+        $Cmdlet.WriteError((New-VantrelError ([System.InvalidOperationException]::new([string]$rule.error)) `
+                    'COMPILER_ERRORS' 'InvalidOperation' $declared[0]))
         return
     }
+    Write-VantrelCall 'Add-Type' $declared @()
     $standIns = @($declared | Where-Object { $global:VantrelStandInSources.ContainsKey($_) })
     if ($standIns) {
         # One source for every stand-in: compiled once per PowerShell, its types stay for the next runs.
@@ -722,8 +1256,9 @@ function Add-Type {
     }
     # The Windows libraries themselves: nothing to load here.
     if ($split.Named['AssemblyName']) { return }
-    Microsoft.PowerShell.Utility\Add-Type @args
+    Invoke-VantrelRealCmdlet $Cmdlet 'Add-Type' $Arguments $Piped $ExpectingInput
 }
+Set-VantrelShadow 'Add-Type' 'Invoke-VantrelAddType'
 
 # The device calls of the driver scripts (configuration manager, hub pipes, delayed moves, the .NET
 # registry key).
