@@ -591,6 +591,12 @@ void benchRun() {
         static_cast<long long>(result.cpuSingleThread), static_cast<long long>(result.cpuMultiThread),
         static_cast<long long>(result.cpuThreadsUsed), result.ramBandwidthMBs, result.ramLatencyNs,
         result.diskReadMBs, result.diskWriteMBs, static_cast<long long>(result.diskIops));
+    if (result.isPartial()) {
+        // The floor 100 stands in for these: no reading, and the global score above is not complete.
+        std::printf("  partial result, not measured:%s%s%s%s\n", result.measured.cpu ? "" : " cpu",
+                    result.measured.gpu ? "" : " gpu", result.measured.ram ? "" : " ram",
+                    result.measured.disk ? "" : " disk");
+    }
     std::printf("saved as %s in %s\n", qPrintable(result.id), qPrintable(_historyFile()));
     const double stallMs = stallMsOf(longest);
     std::printf("longest UI stall (1 ms heartbeat): %.1f ms during \"%s\"   goal < %.0f ms %s\n", stallMs,
