@@ -63,6 +63,12 @@ private:
     QColor _color;
 };
 
+// The steps of the score colour, which the rank's colour shares.
+const QColor kStepRed(0xEF, 0x44, 0x44);
+const QColor kStepAmber(0xF5, 0x9E, 0x0B);
+const QColor kStepBlue(0x38, 0xBD, 0xF8);
+const QColor kStepGreen(0x4A, 0xDE, 0x80);
+
 // The parts a result lacks, each with its name in a sentence and whether that name is feminine.
 struct MissingPart {
     QString name;
@@ -130,10 +136,10 @@ std::optional<RankBadge> _nbRankBadge(double beatenShare) {
     // A no-break space keeps "%" with its number, as French writes it.
     if (beaten >= 50) {
         return RankBadge{QStringLiteral("Top %1\u00A0%").arg(100 - beaten),
-                         beaten >= 75 ? QColor(0x4A, 0xDE, 0x80) : QColor(0x38, 0xBD, 0xF8)};
+                         beaten >= 75 ? kStepGreen : kStepBlue};
     }
     return RankBadge{QStringLiteral("Au-dessus de %1\u00A0% des machines").arg(beaten),
-                     beaten >= 25 ? QColor(0xF5, 0x9E, 0x0B) : QColor(0xEF, 0x44, 0x44)};
+                     beaten >= 25 ? kStepAmber : kStepRed};
 }
 
 QString _nbTierLabel(std::int64_t p) {
@@ -147,10 +153,10 @@ QString _nbTierLabel(std::int64_t p) {
 }
 
 QColor _nbScoreColor(std::int64_t s) {
-    if (s < 2000) return QColor(0xEF, 0x44, 0x44);
-    if (s < 4000) return QColor(0xF5, 0x9E, 0x0B);
-    if (s < 6500) return QColor(0x38, 0xBD, 0xF8);
-    return QColor(0x4A, 0xDE, 0x80);
+    if (s < 2000) return kStepRed;
+    if (s < 4000) return kStepAmber;
+    if (s < 6500) return kStepBlue;
+    return kStepGreen;
 }
 
 QString _benchmarkRamSummary(const BenchmarkResult& r) {
