@@ -211,7 +211,7 @@ QString writeRandomReadLog(const QString& folder, const WorkloadSizes& sizes) {
     for (const std::uint64_t offset : _randomReadOffsets(sizes.randomReads, sizes.arenaBytes))
         log += QStringLiteral("%1 read %2 4096\n").arg(arena).arg(offset);
     log += QStringLiteral("%1 close\n").arg(arena);
-    const QString path = folder + QStringLiteral("/random_reads.log");
+    QString path = folder + QStringLiteral("/random_reads.log");
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(log.toUtf8()) < 0) return {};
     return path;
