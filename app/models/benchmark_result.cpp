@@ -87,6 +87,38 @@ QString readLabel(const Json& map, const char* key, const char* fallback) {
     return absentOrNull(value) ? QString() : textOf(value);
 }
 
+// The parts of a result in the order "unmeasured" lists them.
+struct PartKey {
+    const char* key;
+    bool MeasuredParts::*flag;
+};
+constexpr PartKey kPartKeys[] = {{"cpu", &MeasuredParts::cpu},
+                                 {"gpu", &MeasuredParts::gpu},
+                                 {"ram", &MeasuredParts::ram},
+                                 {"disk", &MeasuredParts::disk}};
+constexpr const char* kUnmeasuredKey = "unmeasured";
+
+// What a result without "unmeasured" says of itself: a run that measured no GPU or no disk left the floor
+// score and zeros in every figure of that part.
+MeasuredParts measuredFromFigures(const BenchmarkResult& r) {
+    MeasuredParts parts;
+    parts.gpu = r.gpuScore > kScoreFloor || r.gpuFpsAvg > 0 || r.gpu3dFrames > 0;
+    parts.disk = r.diskScore > kScoreFloor || r.diskReadMBs > 0 || r.diskWriteMBs > 0 || r.diskIops > 0;
+    return parts;
+}
+
+MeasuredParts readMeasured(const Json& map, const BenchmarkResult& r) {
+    const Json* listed = member(map, kUnmeasuredKey);
+    if (!listed || !listed->is_array()) return measuredFromFigures(r);
+    MeasuredParts parts;
+    for (const Json& item : *listed) {
+        if (!item.is_string()) continue;
+        for (const PartKey& part : kPartKeys)
+            if (item.get<std::string>() == part.key) parts.*part.flag = false;
+    }
+    return parts;
+}
+
 }  // namespace
 
 std::int64_t BenchmarkResult::_composeCpuGpuScore(std::int64_t cpu, std::int64_t gpu) {
@@ -152,6 +184,12 @@ Json BenchmarkResult::toJson() const {
     json["maxRamUsage"] = maxRamUsage;
     json["peakCpuClockMhz"] = peakCpuClockMhz;
     json["peakGpuClockMhz"] = peakGpuClockMhz;
+    if (isPartial()) {
+        Json unmeasured = Json::array();
+        for (const PartKey& part : kPartKeys)
+            if (!(measured.*part.flag)) unmeasured.push_back(part.key);
+        json[kUnmeasuredKey] = std::move(unmeasured);
+    }
     return json;
 }
 
@@ -203,6 +241,8 @@ BenchmarkResult BenchmarkResult::fromJson(const Json& map) {
     r.maxRamUsage = readReal(map, "maxRamUsage");
     r.peakCpuClockMhz = readReal(map, "peakCpuClockMhz");
     r.peakGpuClockMhz = readReal(map, "peakGpuClockMhz");
+    // From the figures as stored, before the defaults below fill the processor's.
+    r.measured = readMeasured(map, r);
 
     // Entries of older versions carry only the scores.
     if (r.cpuSingleThread < 1) r.cpuSingleThread = saturatingTimes(r.cpuScore, 2);

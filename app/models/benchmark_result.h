@@ -10,9 +10,21 @@
 
 namespace vantrel {
 
+// Which of the four sub-scores a run really measured. One it did not (a GPU scene that drew nothing with no
+// fallback answering, a disk worker that failed) holds the floor 100, which is no reading.
+struct MeasuredParts {
+    bool cpu = true;
+    bool gpu = true;
+    bool ram = true;
+    bool disk = true;
+    bool all() const { return cpu && gpu && ram && disk; }
+    bool operator==(const MeasuredParts&) const = default;
+};
+
 // The outcome of one benchmark run: identity and labels, the four sub-scores, percentiles, what each
 // workload measured and the maxima the telemetry sampler saw. Its JSON form (43 members in a fixed order)
-// is the local history file's entry, an item of the account's online list and the body of an upload.
+// is the local history file's entry, an item of the account's online list and the body of an upload;
+// a partial result adds a 44th, "unmeasured" (see fromJson).
 // A value: every change is a copy (copyWith).
 struct BenchmarkResult {
     QString id;  // the run's start in milliseconds since 1970, decimal; the history's key
@@ -61,6 +73,11 @@ struct BenchmarkResult {
     double peakCpuClockMhz = 0.0;
     // The highest display refresh rate the video controllers reported, in hertz, under its stored name.
     double peakGpuClockMhz = 0.0;
+    MeasuredParts measured;
+
+    // A sub-score was not measured: its figure is no reading, the global score is not complete, and the
+    // result is never published to the online comparison.
+    bool isPartial() const { return !measured.all(); }
 
     // cpu and gpu at equal weight ("performance brute"), 100..9999.
     std::int64_t purePerformanceScore() const;
@@ -70,10 +87,17 @@ struct BenchmarkResult {
     static std::int64_t _composeGlobalScore(std::int64_t cpu, std::int64_t disk, std::int64_t gpu,
                                             std::int64_t ram);
 
-    // The 43 members in order; "totalScore" and "globalScore" both carry cumulativeScore.
+    // The 43 members in order; "totalScore" and "globalScore" both carry cumulativeScore. A partial
+    // result adds "unmeasured", the parts it lacks ("cpu", "gpu", "ram", "disk"); a complete one writes
+    // exactly the 43, so uploads and older readers see the form they know.
     Json toJson() const;
     // Never fails: a member of the wrong kind reads as 0, "" or, for createdAt, the current time. The
     // labels fall back to "name", "deviceName" and "displayName" (the online list's names).
+    // "unmeasured", when it is an array, says which parts were not measured. Without it (entries written
+    // before it existed, complete results, the online list) a part reads as measured unless its figures
+    // say otherwise: the GPU and the disk at the floor score with none of their figures above 0, which
+    // is what a run that measured nothing left. The processor and memory always read as measured then:
+    // no figure of theirs tells a failure apart.
     static BenchmarkResult fromJson(const Json& map);
 
     // Each label is optional (none keeps the current one): copyWith({.benchmarkName = name}).

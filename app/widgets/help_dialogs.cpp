@@ -49,6 +49,19 @@ QLabel* errorLine(const QString& objectName, QWidget* parent) {
     return label;
 }
 
+// What FeedbackService joins to every message: StorageService's diagnostic report (the system's version,
+// the user's name, the application's folders and the tail of the storage log).
+QLabel* diagnosticNote(const QString& objectName, QWidget* parent) {
+    auto* label =
+        makeLabel(LabelLook::OwnSheet,
+                  QStringLiteral("Un rapport de diagnostic est joint à l'envoi : version du système, "
+                                 "nom d'utilisateur, dossiers de Vantrel et journal de son stockage."),
+                  12, palette::white(0.55), 400, parent);
+    label->setObjectName(objectName);
+    label->setWordWrap(true);
+    return label;
+}
+
 // A text area `lines` lines high, in the card's field look.
 QPlainTextEdit* textArea(const QString& hint, int lines, const QColor& accent, QWidget* parent) {
     auto* edit = new QPlainTextEdit(parent);
@@ -350,6 +363,7 @@ public:
         _contact = lineField(QStringLiteral("Email ou Discord (Optionnel)"), accent, c);
         _contact->setObjectName(QStringLiteral("feedbackContact"));
         body()->addWidget(_contact);
+        body()->addWidget(diagnosticNote(QStringLiteral("feedbackDiagnosticNote"), c));
         QLabel* error = errorLine(QStringLiteral("feedbackError"), c);
         body()->addWidget(error);
         QPushButton* cancel = addAction(QStringLiteral("Annuler"), QDialog::Rejected, false, kQuietAction);
@@ -399,6 +413,7 @@ public:
         _answer = textArea(QStringLiteral("Votre réponse..."), 5, accent, c);
         _answer->setObjectName(QStringLiteral("feedbackPromptAnswer"));
         body()->addWidget(_answer);
+        body()->addWidget(diagnosticNote(QStringLiteral("feedbackPromptDiagnosticNote"), c));
         QLabel* error = errorLine(QStringLiteral("feedbackPromptError"), c);
         body()->addWidget(error);
         QPushButton* later = addAction(QStringLiteral("Plus tard"), QDialog::Rejected, false, kQuietAction);

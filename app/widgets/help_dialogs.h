@@ -38,17 +38,18 @@ struct UpdateDialogOptions {
 // updateProgressText, updateError, updateLater, updateCancel, updateInstall, updateQuit.
 QCoro::Task<> showUpdateDialog(QWidget* context, UpdateInfo info, UpdateDialogOptions options);
 
-// "Envoyer un Feedback": type chips ("idea" at opening), message and contact. Stays open while it
-// sends; a failure shows its reason inside and keeps the text. True once sent (the caller shows its
-// green snackbar); false when closed without sending.
+// "Envoyer un Feedback": type chips ("idea" at opening), message and contact, and the line saying what
+// diagnostic report goes with them. Stays open while it sends; a failure shows its reason inside and
+// keeps the text. True once sent (the caller shows its green snackbar); false when closed without
+// sending.
 // Object names: feedbackDialog, feedbackType_idea / _bug / _general, feedbackMessage, feedbackContact,
-// feedbackError, feedbackCancel, feedbackSend.
+// feedbackDiagnosticNote, feedbackError, feedbackCancel, feedbackSend.
 QCoro::Task<bool> showFeedbackDialog(QWidget* context, QColor accent);
 
 // "Un petit mot pour nous ?": the web service's current question, answered with type "prompt" and
-// its id. Same sending rules as the feedback dialog.
-// Object names: feedbackPromptDialog, feedbackPromptQuestion, feedbackPromptAnswer, feedbackPromptError,
-// feedbackPromptLater, feedbackPromptSend.
+// its id. Same sending rules, and the same diagnostic report, as the feedback dialog.
+// Object names: feedbackPromptDialog, feedbackPromptQuestion, feedbackPromptAnswer,
+// feedbackPromptDiagnosticNote, feedbackPromptError, feedbackPromptLater, feedbackPromptSend.
 QCoro::Task<bool> showFeedbackPromptDialog(QWidget* context, qint64 promptId, QString question,
                                            QString contact, QColor accent);
 

@@ -211,7 +211,7 @@ QString writeRandomReadLog(const QString& folder, const WorkloadSizes& sizes) {
     for (const std::uint64_t offset : _randomReadOffsets(sizes.randomReads, sizes.arenaBytes))
         log += QStringLiteral("%1 read %2 4096\n").arg(arena).arg(offset);
     log += QStringLiteral("%1 close\n").arg(arena);
-    const QString path = folder + QStringLiteral("/random_reads.log");
+    QString path = folder + QStringLiteral("/random_reads.log");
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(log.toUtf8()) < 0) return {};
     return path;
@@ -591,6 +591,12 @@ void benchRun() {
         static_cast<long long>(result.cpuSingleThread), static_cast<long long>(result.cpuMultiThread),
         static_cast<long long>(result.cpuThreadsUsed), result.ramBandwidthMBs, result.ramLatencyNs,
         result.diskReadMBs, result.diskWriteMBs, static_cast<long long>(result.diskIops));
+    if (result.isPartial()) {
+        // The floor 100 stands in for these: no reading, and the global score above is not complete.
+        std::printf("  partial result, not measured:%s%s%s%s\n", result.measured.cpu ? "" : " cpu",
+                    result.measured.gpu ? "" : " gpu", result.measured.ram ? "" : " ram",
+                    result.measured.disk ? "" : " disk");
+    }
     std::printf("saved as %s in %s\n", qPrintable(result.id), qPrintable(_historyFile()));
     const double stallMs = stallMsOf(longest);
     std::printf("longest UI stall (1 ms heartbeat): %.1f ms during \"%s\"   goal < %.0f ms %s\n", stallMs,

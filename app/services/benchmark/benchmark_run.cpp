@@ -44,6 +44,11 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr int kPasses = 3;
+// Each pass has its own stretch of the progress bar, its four steps at +0.08, +0.12, +0.18 and +0.24 of
+// it: the bar runs from 0.08 to 0.60 and never goes back when the next pass starts.
+constexpr double kPassSpan = 0.18;
+// The score a part the run could not measure keeps: the floor, which the result marks as no reading.
+constexpr std::int64_t kUnmeasuredScore = 100;
 constexpr double kGlobalReference = 3800;
 constexpr double kCpuReference = 3500;
 constexpr double kGpuReference = 5500;
@@ -156,7 +161,7 @@ QCoro::Task<BenchmarkResult> runFullBenchmark(OneShotValue<GpuVisualMetrics> gpu
     const auto ramArena = std::make_shared<RamArena>();
     for (int p = 1; p <= kPasses; ++p) {
         const QString label = QStringLiteral("Pass %1/%2").arg(p).arg(kPasses);
-        const double offset = double(p - 1) / kPasses * 0.15;
+        const double offset = (p - 1) * kPassSpan;
         PassFigures pass;
 
         tell(progress, label + kProgressCpu, 0.08 + offset);
@@ -172,25 +177,44 @@ QCoro::Task<BenchmarkResult> runFullBenchmark(OneShotValue<GpuVisualMetrics> gpu
         pass.diskRead = disk.readMBs;
         pass.diskWrite = disk.writeMBs;
         pass.diskIops = disk.iops;
+        // A workload that failed in this pass left zeros (and would be left WinSAT's share alone after
+        // the blend): no figure of the machine, so it stays out of the means instead of dragging them
+        // towards the floor.
+        const bool cpuMeasured = pass.single > 0 && pass.multi > 0;
+        const bool ramMeasured = pass.ramThroughput > 0;
+        const bool diskMeasured = disk.measured();
         if (winSat) pass = _blendWinSat(pass, *winSat, k);
 
-        const std::int64_t cpuScore = _computeCpuScore(pass.single, pass.multi, k);
-        const std::int64_t ramScore = _computeRamScore(pass.ramThroughput, pass.ramLatency);
-        const std::int64_t diskScore = _computeDiskScore(pass.diskRead, pass.diskWrite, pass.diskIops);
-        lists.singles << pass.single;
-        lists.multis << pass.multi;
-        lists.throughputs << pass.ramThroughput;
-        lists.latencies << pass.ramLatency;
-        lists.reads << pass.diskRead;
-        lists.writes << pass.diskWrite;
-        lists.iops << pass.diskIops;
-        lists.composites << std::llround(double(cpuScore) * 0.3 + double(ramScore) * 0.2 +
-                                         double(diskScore) * 0.15);
+        if (cpuMeasured) {
+            lists.singles << pass.single;
+            lists.multis << pass.multi;
+        }
+        if (ramMeasured) {
+            lists.throughputs << pass.ramThroughput;
+            lists.latencies << pass.ramLatency;
+        }
+        if (diskMeasured) {
+            lists.reads << pass.diskRead;
+            lists.writes << pass.diskWrite;
+            lists.iops << pass.diskIops;
+        }
+        // The spread compares like with like: the passes that measured all three.
+        if (cpuMeasured && ramMeasured && diskMeasured) {
+            const std::int64_t cpuScore = _computeCpuScore(pass.single, pass.multi, k);
+            const std::int64_t ramScore = _computeRamScore(pass.ramThroughput, pass.ramLatency);
+            const std::int64_t diskScore = _computeDiskScore(pass.diskRead, pass.diskWrite, pass.diskIops);
+            lists.composites << std::llround(double(cpuScore) * 0.3 + double(ramScore) * 0.2 +
+                                             double(diskScore) * 0.15);
+        }
         maxima = co_await sampleTelemetry(maxima);
     }
 
     co_await _releaseRamArena(ramArena);
 
+    MeasuredParts measured;
+    measured.cpu = !lists.singles.isEmpty();
+    measured.ram = !lists.throughputs.isEmpty();
+    measured.disk = !lists.reads.isEmpty();
     const std::int64_t single = _avgInt(lists.singles);
     const std::int64_t multi = _avgInt(lists.multis);
     const double throughput = _avgDouble(lists.throughputs);
@@ -198,9 +222,9 @@ QCoro::Task<BenchmarkResult> runFullBenchmark(OneShotValue<GpuVisualMetrics> gpu
     const double read = _avgDouble(lists.reads);
     const double write = _avgDouble(lists.writes);
     const std::int64_t iops = _avgInt(lists.iops);
-    const std::int64_t cpuScore = _computeCpuScore(single, multi, k);
-    const std::int64_t ramScore = _computeRamScore(throughput, latency);
-    const std::int64_t diskScore = _computeDiskScore(read, write, iops);
+    const std::int64_t cpuScore = measured.cpu ? _computeCpuScore(single, multi, k) : kUnmeasuredScore;
+    const std::int64_t ramScore = measured.ram ? _computeRamScore(throughput, latency) : kUnmeasuredScore;
+    const std::int64_t diskScore = measured.disk ? _computeDiskScore(read, write, iops) : kUnmeasuredScore;
 
     tell(progress, kProgressSceneOpen, 0.62);
     if (openScene) co_await openScene();
@@ -211,7 +235,10 @@ QCoro::Task<BenchmarkResult> runFullBenchmark(OneShotValue<GpuVisualMetrics> gpu
     const GpuMeasurement gpu = co_await _resolveGpuMetrics(std::move(gpuMetrics));
     const std::optional<Dx12Result> dx12 = co_await std::move(dx12Run);
     maxima = co_await sampleTelemetry(maxima);
-    const std::int64_t gpuScore = _computeGpuScore(gpu.scored, dx12);
+    // Measured by the scene, a WinSAT assessment, the compute loop or the DX12 helper; with none of
+    // them answering the score would be the floor for nothing.
+    measured.gpu = gpu.scored.averageFps > 0 || (dx12 && dx12->computeGflops > 0);
+    const std::int64_t gpuScore = measured.gpu ? _computeGpuScore(gpu.scored, dx12) : kUnmeasuredScore;
 
     tell(progress, kProgressScores, 0.95);
     const std::int64_t globalScore =
@@ -254,6 +281,7 @@ QCoro::Task<BenchmarkResult> runFullBenchmark(OneShotValue<GpuVisualMetrics> gpu
     result.maxRamUsage = maxima.ramUsage;
     result.peakCpuClockMhz = maxima.cpuClockMhz;
     result.peakGpuClockMhz = maxima.refreshRateHz;
+    result.measured = measured;
 
     co_await saveResult(result);
     tell(progress, kProgressDone, 1.0);

@@ -16,7 +16,9 @@
 // One complete system benchmark: three passes of the workloads with WinSAT's figures blended in when
 // there are any, telemetry between the phases, the GPU scene (or its fallbacks) and the DX12 helper,
 // then the scores. The result is saved to the history before it is returned. A run keeps no state
-// outside its own call.
+// outside its own call. A part no workload or source could measure (a failed disk worker in every pass,
+// a GPU that neither the scene nor any fallback answered for) is marked unmeasured in the result, its
+// score left at the floor; the means take only the passes whose workload answered.
 namespace vantrel::BenchmarkService {
 
 // Reported to the caller at every step, with the fraction of the run done (0 to 1).

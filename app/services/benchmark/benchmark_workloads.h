@@ -46,10 +46,12 @@ struct RamFigures {
     double latencyNs = 0.0;      // per random access
 };
 
+// All zero when the worker failed: a disk that answered gives every figure above 0.
 struct DiskFigures {
     double readMBs = 0.0;  // sequential, from the device (not the cache)
     double writeMBs = 0.0;
     std::int64_t iops = 0;  // small writes and random reads together
+    bool measured() const { return readMBs > 0 || writeMBs > 0 || iops > 0; }
     bool operator==(const DiskFigures&) const = default;
 };
 

@@ -281,6 +281,71 @@ TEST(BenchmarkResultJson, RoundTripsEveryField) {
     EXPECT_EQ(BenchmarkResult::fromJson(r.toJson()), r);
 }
 
+// --- Measured parts: listed by a partial result, else told by the figures of older entries ---
+struct MeasuredCase {
+    const char* name;
+    const char* map;
+    MeasuredParts measured;
+};
+class ResultMeasuredParts : public ::testing::TestWithParam<MeasuredCase> {};
+TEST_P(ResultMeasuredParts, ReadFromTheListElseFromTheFigures) {
+    EXPECT_EQ(BenchmarkResult::fromJson(parsed(GetParam().map)).measured, GetParam().measured);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Entries, ResultMeasuredParts,
+    ::testing::Values(
+        MeasuredCase{"Listed",
+                     R"({"unmeasured": ["gpu", "disk"], "gpuScore": 4000, "diskScore": 3000})",
+                     {.gpu = false, .disk = false}},
+        MeasuredCase{"EmptyListIsComplete", R"({"unmeasured": [], "gpuScore": 100, "diskScore": 100})", {}},
+        MeasuredCase{
+            "UnknownNamesIgnored", R"({"unmeasured": ["gpu", 3, "tpu"], "diskScore": 3000})", {.gpu = false}},
+        MeasuredCase{"OlderFloorGpuWithoutFrames",
+                     R"({"gpuScore": 100, "gpuFpsAvg": 0, "gpu3dFrames": 0, "diskScore": 3000})",
+                     {.gpu = false}},
+        MeasuredCase{
+            "OlderFloorGpuWithFrames", R"({"gpuScore": 100, "gpuFpsAvg": 12.5, "diskScore": 3000})", {}},
+        MeasuredCase{"OlderScoredGpuWithoutFrames", R"({"gpuScore": 2400, "diskScore": 3000})", {}},
+        MeasuredCase{"OlderFailedDisk",
+                     R"({"gpuScore": 5000, "diskScore": 100, "diskReadMBs": 0, "diskIops": 0})",
+                     {.disk = false}},
+        MeasuredCase{
+            "OlderFloorDiskWithFigures", R"({"gpuScore": 5000, "diskScore": 100, "diskIops": 40})", {}},
+        MeasuredCase{"OlderProcessorAndMemoryAlwaysMeasured",
+                     R"({"cpuScore": 670, "cpuSingleThread": 0, "ramScore": 100, "gpuScore": 5000,
+                         "diskScore": 3000})",
+                     {}},
+        MeasuredCase{"NotAListFallsBackToTheFigures",
+                     R"({"unmeasured": "gpu", "gpuScore": 5000, "diskScore": 100})",
+                     {.disk = false}},
+        MeasuredCase{"NoFiguresAtAll", R"({})", {.gpu = false, .disk = false}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(BenchmarkResultJson, APartialResultListsWhatItLacksLastAndReadsBackTheSame) {
+    BenchmarkResult r;
+    r.id = QStringLiteral("1741377849120");
+    r.createdAt = nowMicros();
+    r.cpuScore = 4100;
+    r.gpuScore = 5200;
+    r.ramScore = 3900;
+    r.diskScore = 2600;
+    r.cpuSingleThread = 12'000'000;
+    r.cpuMultiThread = 80'000'000;
+    r.cpuThreadsUsed = 7;
+    r.totalScore = r.cumulativeScore();
+    r.measured.gpu = false;
+    r.measured.disk = false;
+    ASSERT_TRUE(r.isPartial());
+    const Json json = r.toJson();
+    EXPECT_EQ(json.size(), 44u);
+    EXPECT_EQ(json.items().begin().key(), "id");
+    EXPECT_EQ(json.back(), Json::array({"gpu", "disk"}));
+    EXPECT_EQ(BenchmarkResult::fromJson(json), r);
+    // Even where the figures alone would read as measured: the list is what the run knew.
+    r.measured = {.cpu = false};
+    EXPECT_EQ(BenchmarkResult::fromJson(r.toJson()).measured, r.measured);
+}
+
 TEST(BenchmarkResultCopy, ReplacesOnlyTheGivenLabels) {
     BenchmarkResult r;
     r.id = QStringLiteral("1");

@@ -85,11 +85,16 @@ TEST_F(BenchmarkRun, ReportsEveryStepAndOpensTheSceneOnceBetweenThem) {
     EXPECT_EQ(events, expected);
     EXPECT_EQ(sceneOpened, 1);
 
-    const std::vector<double> expectedFractions{0.02, 0.06, 0.08, 0.12, 0.18, 0.24, 0.13, 0.17, 0.23,
-                                                0.29, 0.18, 0.22, 0.28, 0.34, 0.62, 0.65, 0.95, 1.0};
+    // Each pass has a stretch of its own: the bar never goes back when the next pass starts.
+    const std::vector<double> expectedFractions{0.02, 0.06, 0.08, 0.12, 0.18, 0.24, 0.26, 0.30, 0.36,
+                                                0.42, 0.44, 0.48, 0.54, 0.60, 0.62, 0.65, 0.95, 1.0};
     ASSERT_EQ(fractions.size(), expectedFractions.size());
-    for (std::size_t i = 0; i < fractions.size(); ++i)
+    for (std::size_t i = 0; i < fractions.size(); ++i) {
         EXPECT_NEAR(fractions[i], expectedFractions[i], 1e-12) << i;
+        if (i > 0) {
+            EXPECT_GT(fractions[i], fractions[i - 1]) << i;
+        }
+    }
     EXPECT_FALSE(result.id.isEmpty());
 }
 
@@ -112,6 +117,7 @@ TEST_F(BenchmarkRun, SavesTheUnnamedResultItReturns) {
     EXPECT_GT(result.ramBandwidthMBs, 0);
     EXPECT_GT(result.diskReadMBs, 0);
     EXPECT_EQ(result.gpuScore, 8120);
+    EXPECT_EQ(result.measured, MeasuredParts{});
     EXPECT_DOUBLE_EQ(result.gpuFpsAvg, 120);
     EXPECT_EQ(result.gpu3dFrames, 3600);
     EXPECT_EQ(result.totalScore, result.cumulativeScore());
@@ -130,14 +136,48 @@ TEST_F(BenchmarkRun, SavesTheUnnamedResultItReturns) {
     EXPECT_EQ(saved[0], result);
 }
 
-TEST_F(BenchmarkRun, WithoutWindowsNoProgramStartsAndTheGpuScoreIsTheFloor) {
+// Nothing measured the GPU: the floor score is kept, marked as no reading, and the history keeps the mark.
+TEST_F(BenchmarkRun, WithoutWindowsNoProgramStartsAndTheGpuIsUnmeasured) {
     const testing::WindowsFacilitiesOverride windows{false};
     const BenchmarkResult result = run();
     for (const auto& call : launcher.calls())
         EXPECT_NE(call.program, QStringLiteral("winsat")) << "WinSAT is never started off Windows";
     EXPECT_EQ(result.gpuScore, 100);
+    EXPECT_EQ(result.measured, MeasuredParts{.gpu = false});
+    EXPECT_TRUE(result.isPartial());
     EXPECT_DOUBLE_EQ(result.gpuFpsAvg, 0);
     EXPECT_DOUBLE_EQ(result.peakCpuClockMhz, 0);
+    const QList<BenchmarkResult> saved = history();
+    ASSERT_EQ(saved.size(), 1);
+    EXPECT_EQ(saved[0].measured, result.measured);
+}
+
+// A disk worker that fails in every pass (pieces of 0 bytes) measured no disk: the other parts stand.
+TEST_F(BenchmarkRun, ADiskWorkerThatFailsEveryPassLeavesTheDiskUnmeasured) {
+    options.sizes.diskPieceBytes = 0;
+    const BenchmarkResult result = run(GpuVisualMetrics{120, 160, 90, 3600, 8.33, 2});
+    EXPECT_EQ(result.measured, MeasuredParts{.disk = false});
+    EXPECT_EQ(result.diskScore, 100);
+    EXPECT_DOUBLE_EQ(result.diskReadMBs, 0);
+    EXPECT_GT(result.cpuScore, 100);
+    EXPECT_EQ(result.gpuScore, 8120);
+    const QList<BenchmarkResult> saved = history();
+    ASSERT_EQ(saved.size(), 1);
+    EXPECT_TRUE(saved[0].isPartial());
+}
+
+// WinSAT's disk figure alone is no measurement of a disk whose worker failed: blended in, it would leave
+// 28 % of WinSAT's read as if it were the drive's.
+TEST_F(BenchmarkRun, WinSatDoesNotStandInForAFailedDiskWorker) {
+    const testing::WindowsFacilitiesOverride windows{true};
+    home.file(QStringLiteral("DataStore/formal.xml"),
+              "<WinSAT><WinSPR/><CpuScore>9</CpuScore><MemoryScore>50000</MemoryScore><DiskScore>9000</"
+              "DiskScore></WinSAT>");
+    options.sizes.diskPieceBytes = 0;
+    const BenchmarkResult result = run(GpuVisualMetrics{60, 60, 60, 1800, 16.7, 0});
+    EXPECT_FALSE(result.measured.disk);
+    EXPECT_DOUBLE_EQ(result.diskReadMBs, 0);
+    EXPECT_EQ(result.diskScore, 100);
 }
 
 TEST_F(BenchmarkRun, AnEmptySceneFallsBackToWinSatAndRecordsOnlyMeasuredRates) {
@@ -166,6 +206,7 @@ TEST_F(BenchmarkRun, TheComputeLoopIsScoredButNeverRecordedAsFrames) {
     launcher.onScript(QStringLiteral("CreateRunspacePool"), QByteArray("250.5"));
     const BenchmarkResult result = run(kNoGpuVisualMetrics);
     EXPECT_GT(result.gpuScore, 100);
+    EXPECT_TRUE(result.measured.gpu) << "the loop answered";
     EXPECT_DOUBLE_EQ(result.gpuFpsAvg, 0);
     EXPECT_EQ(result.gpu3dFrames, 0);
     EXPECT_DOUBLE_EQ(result.gpuFrameTimeMs, 0);

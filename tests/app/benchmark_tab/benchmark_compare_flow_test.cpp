@@ -168,6 +168,76 @@ INSTANTIATE_TEST_SUITE_P(Counts, BenchmarkSyncAll,
                                            SyncAllCase{"all", 5, "5/5 benchmark(s) synchronisé(s).", false}),
                          [](const auto& info) { return std::string(info.param.label); });
 
+// A partial result would rank the machine on the floor score standing in for what was not measured: it
+// is never sent, its button says so, and "Comparer" reached anyway opens nothing.
+TEST_F(BenchmarkTabTest, APartialResultIsNeitherUploadedNorOpened) {
+    const BenchmarkResult partial = partialResult("p", 20);
+    bench.local = {partial, benchResult("c", 10)};
+    openBenchmark(kBenchmarkCompareTab);
+    QWidget* button = rowOf(QStringLiteral("benchCompareRow"), "p")
+                          ->findChild<QWidget*>(QStringLiteral("benchCompareButton"));
+    ASSERT_NE(button, nullptr);
+    EXPECT_FALSE(button->isEnabled());
+    EXPECT_EQ(button->accessibleName(), QStringLiteral("Non publié"));
+
+    EXPECT_EQ(await(module()->_syncBenchmarkToCloud(partial)), std::nullopt);
+    await(module()->_openBenchmarkComparison(partial));
+    settle();
+    EXPECT_TRUE(bench.submits.isEmpty());
+    EXPECT_TRUE(links.opened.isEmpty());
+    EXPECT_FALSE(module()->syncBusy());
+    EXPECT_EQ(module()->syncStatus(),
+              QStringLiteral("Résultat partiel (GPU non mesuré) : il n'est pas publié dans le comparatif en "
+                             "ligne."));
+    EXPECT_EQ(statusInk(find(QStringLiteral("benchSyncStatus"))), palette::kToneDanger);
+
+    // In the history's detail, "Résultat web" says the same.
+    module()->openDetail(partial);
+    showTab(kBenchmarkHistoryTab);
+    EXPECT_FALSE(find(QStringLiteral("benchWebButton"))->isEnabled());
+    EXPECT_EQ(find(QStringLiteral("benchWebButton"))->accessibleName(), QStringLiteral("Non publié"));
+}
+
+struct SyncPartialCase {
+    const char* label;
+    QList<bool> partial;  // per listed result, newest first
+    QStringList sent;
+    const char* status;
+};
+
+class BenchmarkSyncAllPartial : public BenchmarkTabTest,
+                                public ::testing::WithParamInterface<SyncPartialCase> {};
+
+TEST_P(BenchmarkSyncAllPartial, SendsAndCountsOnlyTheCompleteResults) {
+    for (int i = 0; i < GetParam().partial.size(); ++i) {
+        const QByteArray id = QByteArray::number(i);
+        bench.local << (GetParam().partial[i] ? partialResult(id.constData(), 50 - i)
+                                              : benchResult(id.constData(), 50 - i));
+    }
+    openBenchmark(kBenchmarkCompareTab);
+    click(QStringLiteral("benchSyncAllButton"));
+    ASSERT_TRUE(eventually([&] { return !module()->syncBusy(); }));
+    QStringList sent;
+    for (const auto& call : bench.submits) sent << call.result.id;
+    EXPECT_EQ(sent, GetParam().sent);
+    EXPECT_EQ(module()->syncStatus(), QString::fromUtf8(GetParam().status));
+    EXPECT_FALSE(module()->syncFailed());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, BenchmarkSyncAllPartial,
+    ::testing::Values(
+        SyncPartialCase{"mixed",
+                        {true, false, true, false},
+                        {"1", "3"},
+                        "2/2 benchmark(s) synchronisé(s). 2 résultat(s) partiel(s) non publié(s)."},
+        SyncPartialCase{"onlyPartial",
+                        {true},
+                        {},
+                        "Aucun benchmark complet à synchroniser : 1 résultat(s) partiel(s) non "
+                        "publié(s)."}),
+    [](const auto& info) { return std::string(info.param.label); });
+
 TEST_F(BenchmarkTabTest, SyncAllWithAnEmptyListSaysSoAndLeavesTheStatus) {
     openBenchmark(kBenchmarkCompareTab);
     click(QStringLiteral("benchSyncAllButton"));

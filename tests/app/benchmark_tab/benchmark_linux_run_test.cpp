@@ -33,7 +33,7 @@ protected:
     static QCoro::Task<GpuVisualMetrics> shortScene(QWidget* context) {
         return runGpuCinematicBenchmark(context, 1500ms);
     }
-    static QCoro::Task<std::optional<QString>> named(QWidget*, QString, QColor) {
+    static QCoro::Task<std::optional<QString>> named(QWidget*, QString, QColor, QString) {
         co_return QStringLiteral("Sous Linux");
     }
     QString telValue(const QString& label) const {

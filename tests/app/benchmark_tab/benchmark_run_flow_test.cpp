@@ -49,6 +49,35 @@ TEST_F(BenchmarkRunFlow, ASuccessfulRunNamesStoresUploadsAndOpensTheDetailInTheH
     EXPECT_TRUE(snacks.shown.contains(expected)) << snacks.shown.join(" | ").toStdString();
     ASSERT_TRUE(eventually([&] { return !bench.submits.isEmpty(); }));
     EXPECT_EQ(bench.submits.first().result.id, bench.runResult.id);
+    // Before naming it, the user was told it would be published.
+    ASSERT_EQ(bench.promptedNotices.size(), 1);
+    EXPECT_TRUE(bench.promptedNotices.first().startsWith(
+        QStringLiteral("Ce résultat sera publié dans le comparatif en ligne")));
+}
+
+// A run whose GPU nothing measured: kept, shown as partial, never published, and the name dialog says so.
+TEST_F(BenchmarkRunFlow, APartialRunIsKeptMarkedAndNeverUploaded) {
+    bench.runResult = partialResult("1741334400000", 30);
+    openBenchmark();
+    click(QStringLiteral("benchRunCard"));
+    ASSERT_TRUE(eventually([&] { return !module()->running(); }));
+    settle();
+    QTest::qWait(50);  // an upload started without waiting would have been made by now
+
+    EXPECT_TRUE(bench.submits.isEmpty());
+    ASSERT_EQ(bench.promptedNotices.size(), 1);
+    EXPECT_EQ(bench.promptedNotices.first(),
+              QStringLiteral("Résultat partiel (GPU non mesuré) : il reste dans votre historique et ne sera "
+                             "pas publié dans le comparatif en ligne."));
+    ASSERT_FALSE(bench.saved.isEmpty());
+    EXPECT_TRUE(bench.saved.first().isPartial());
+    EXPECT_EQ(screen->currentTab(), kBenchmarkHistoryTab);
+    EXPECT_TRUE(
+        snacks.shown.contains(QStringLiteral("Test terminé avec un score partiel (GPU non mesuré) : résultat "
+                                             "gardé dans l'historique, non publié.")))
+        << snacks.shown.join(" | ").toStdString();
+    for (const QString& shown : snacks.shown) EXPECT_FALSE(shown.contains(QStringLiteral("score global")));
+    EXPECT_EQ(text(QStringLiteral("benchDetailTier")), QStringLiteral("Score partiel"));
 }
 
 TEST_F(BenchmarkRunFlow, WhileARunGoesOnTheCardShowsItsProgressAndASecondClickStartsNothing) {
@@ -189,6 +218,26 @@ TEST_F(BenchmarkNameDialog, FieldCounterAndLimit) {
               QStringLiteral("60/60"));
     asked->findChild<QPushButton*>(QStringLiteral("benchmarkNameConfirm"))->click();
     EXPECT_EQ(storedName(), QString(60, QLatin1Char('x')));
+}
+
+// The dialog says in one sentence what becomes of the result once named.
+TEST_F(BenchmarkNameDialog, SaysWhetherTheResultWillBePublished) {
+    for (const bool partial : {false, true}) {
+        if (partial) {
+            screen.reset();
+            bench.runResult = partialResult("1741334400000", 30);
+        }
+        QDialog* asked = runUntilAsked();
+        ASSERT_NE(asked, nullptr);
+        auto* notice = asked->findChild<QLabel*>(QStringLiteral("benchmarkNameNotice"));
+        ASSERT_NE(notice, nullptr);
+        EXPECT_TRUE(notice->isVisible());
+        EXPECT_EQ(labelText(notice).contains(QStringLiteral("ne sera pas publié")), partial)
+            << labelText(notice).toStdString();
+        EXPECT_TRUE(labelText(notice).contains(QStringLiteral("comparatif en ligne")));
+        asked->findChild<QPushButton*>(QStringLiteral("benchmarkNameKeep"))->click();
+        storedName();
+    }
 }
 
 TEST_F(BenchmarkNameDialog, RenderedForReview) {

@@ -38,6 +38,18 @@ inline BenchmarkResult benchResult(const char* id, int minute, std::int64_t cpu 
     return r;
 }
 
+// A result whose GPU nothing measured (and, with `noDisk`, whose disk worker failed): the floor stands in.
+inline BenchmarkResult partialResult(const char* id, int minute, bool noDisk = false) {
+    BenchmarkResult r = benchResult(id, minute);
+    r.gpuScore = 100;
+    r.measured.gpu = false;
+    if (noDisk) {
+        r.diskScore = 100;
+        r.measured.disk = false;
+    }
+    return r;
+}
+
 // Records what a click would have opened in the browser.
 class RecordingLinkOpener final : public LinkOpener {
 public:
@@ -97,6 +109,7 @@ public:
     bool useRealDialogs = false;
     std::optional<QString> nameAnswer = QStringLiteral("Mon PC");
     QStringList promptedDefaults;
+    QStringList promptedNotices;
     bool deleteAnswer = true;
     int deleteQuestions = 0;
 
@@ -124,8 +137,9 @@ public:
         };
         s.getPcConfig = [this] { return pcConfig(); };
         if (!useRealDialogs) {
-            s.promptName = [this](QWidget*, QString defaultName, QColor) {
+            s.promptName = [this](QWidget*, QString defaultName, QColor, QString notice) {
                 promptedDefaults << defaultName;
+                promptedNotices << notice;
                 return answerName(nameAnswer);
             };
             s.confirmDelete = [this](QWidget*) {

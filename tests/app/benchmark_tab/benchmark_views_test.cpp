@@ -38,6 +38,88 @@ INSTANTIATE_TEST_SUITE_P(
                       TierCase{6499, "Très bon", 0xFF38BDF8}, TierCase{6500, "Excellent", 0xFF4ADE80},
                       TierCase{7999, "Excellent", 0xFF4ADE80}, TierCase{8000, "Exceptionnel", 0xFF4ADE80}));
 
+// The share of machines beaten, as the run stores it, shown as a rank: "Top" only from the median up.
+struct RankCase {
+    const char* label;
+    double beaten;
+    const char* text;  // "" for no badge
+    QRgb color;
+};
+
+class BenchmarkRank : public ::testing::TestWithParam<RankCase> {};
+
+TEST_P(BenchmarkRank, TopOnlyFromTheMedianUpColouredByTheRank) {
+    const std::optional<RankBadge> badge = _nbRankBadge(GetParam().beaten);
+    if (*GetParam().text == 0) {
+        EXPECT_FALSE(badge);
+        return;
+    }
+    ASSERT_TRUE(badge);
+    EXPECT_EQ(badge->text, QString::fromUtf8(GetParam().text));
+    EXPECT_EQ(badge->color.rgb(), GetParam().color);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shares, BenchmarkRank,
+    ::testing::Values(RankCase{"best", 99, "Top 1\u00A0%", 0xFF4ADE80},
+                      RankCase{"strong", 94.4, "Top 6\u00A0%", 0xFF4ADE80},
+                      RankCase{"topQuarter", 75, "Top 25\u00A0%", 0xFF4ADE80},
+                      RankCase{"upperHalf", 74, "Top 26\u00A0%", 0xFF38BDF8},
+                      RankCase{"median", 50, "Top 50\u00A0%", 0xFF38BDF8},
+                      RankCase{"justBelow", 49.4, "Au-dessus de 49\u00A0% des machines", 0xFFF59E0B},
+                      RankCase{"thirdQuarter", 25, "Au-dessus de 25\u00A0% des machines", 0xFFF59E0B},
+                      RankCase{"weak", 6, "Au-dessus de 6\u00A0% des machines", 0xFFEF4444},
+                      RankCase{"weakest", 1, "Au-dessus de 1\u00A0% des machines", 0xFFEF4444},
+                      RankCase{"notStored", 0, "", 0}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// What a partial result says of itself, and what it claims no more.
+struct PartialCase {
+    const char* label;
+    MeasuredParts measured;
+    const char* missing;
+    const char* summary;  // with cpu 4000, gpu 3000, ram 5200, disk 6100 as measured
+    const char* tier;
+};
+
+class BenchmarkPartialTexts : public ::testing::TestWithParam<PartialCase> {};
+
+TEST_P(BenchmarkPartialTexts, NameWhatIsMissingAndClaimNoGlobalScore) {
+    BenchmarkResult r = benchResult("p", 0, 4000, 3000);
+    r.measured = GetParam().measured;
+    EXPECT_EQ(unmeasuredText(r), QString::fromUtf8(GetParam().missing));
+    EXPECT_EQ(scoreSummary(r), QString::fromUtf8(GetParam().summary));
+    EXPECT_EQ(resultTierLabel(r), QString::fromUtf8(GetParam().tier));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Parts, BenchmarkPartialTexts,
+    ::testing::Values(
+        PartialCase{"complete", {}, "", "Performance brute 3500 • Score global 3912", "Bon"},
+        PartialCase{
+            "gpu", {.gpu = false}, "GPU non mesuré", "Score partiel (GPU non mesuré)", "Score partiel"},
+        PartialCase{"disk",
+                    {.disk = false},
+                    "disque non mesuré",
+                    "Performance brute 3500 • Score partiel (disque non mesuré)",
+                    "Bon"},
+        PartialCase{"ram",
+                    {.ram = false},
+                    "RAM non mesurée",
+                    "Performance brute 3500 • Score partiel (RAM non mesurée)",
+                    "Bon"},
+        PartialCase{"gpuAndDisk",
+                    {.gpu = false, .disk = false},
+                    "GPU et disque non mesurés",
+                    "Score partiel (GPU et disque non mesurés)",
+                    "Score partiel"},
+        PartialCase{"three",
+                    {.cpu = false, .gpu = false, .disk = false},
+                    "CPU, GPU et disque non mesurés",
+                    "Score partiel (CPU, GPU et disque non mesurés)",
+                    "Score partiel"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
 struct RamCase {
     double gb;
     std::int64_t mhz;
@@ -159,9 +241,12 @@ TEST_F(BenchmarkViews, TheDetailShowsEveryFigureWithItsDecimalsAndFallbacks) {
     EXPECT_EQ(text(QStringLiteral("benchDetailWhen")), QStringLiteral("Durée 96s  •  07/03/2026 09:30"));
     QStringList badges;
     for (QWidget* badge : findAll(QStringLiteral("benchBadgeText"))) badges << labelText(badge);
+    // 18.4 % of machines beaten is no "Top 18 %".
     EXPECT_EQ(badges, (QStringList{QStringLiteral("Performance brute %1").arg(r.purePerformanceScore()),
-                                   QStringLiteral("Score global %1").arg(r.cumulativeScore()), "Top 18%",
-                                   "Stabilité 96%"}));
+                                   QStringLiteral("Score global %1").arg(r.cumulativeScore()),
+                                   QStringLiteral("Au-dessus de 18\u00A0% des machines"),
+                                   QStringLiteral("Stabilité 96\u00A0%")}));
+    EXPECT_EQ(find(QStringLiteral("benchPartialNote")), nullptr);
     EXPECT_EQ(telValue(QStringLiteral("Multi Thread (12T)")), QStringLiteral("286000"));
     EXPECT_EQ(telValue(QStringLiteral("FPS moyen")), QStringLiteral("143.3"));
     EXPECT_EQ(telValue(QStringLiteral("Frame Time")), QStringLiteral("6.98 ms"));
@@ -213,6 +298,53 @@ TEST_F(BenchmarkViews, FiguresTheRunDidNotMeasureShowADashNotAZero) {
     EXPECT_EQ(telValue(QStringLiteral("FPS moyen")), QStringLiteral("140.0"));
     EXPECT_EQ(telValue(QStringLiteral("Stuttering")), QStringLiteral("0.0%"));
     EXPECT_EQ(telValue(QStringLiteral("FPS min")), QStringLiteral("--"));
+}
+
+// A result without a GPU reading: no figure, no bar, no global score, no rank; what it lacks is named.
+TEST_F(BenchmarkViews, APartialResultShowsWhatWasNotMeasuredAndClaimsNoGlobalScore) {
+    BenchmarkResult r = full("p", 30, "", 7000, 100);
+    r.measured.gpu = false;
+    r.overallPercentile = 30;
+    bench.local = {r};
+    openBenchmark(kBenchmarkHistoryTab);
+    QWidget* row = rowOf(QStringLiteral("benchHistoryRow"), "p");
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(labelText(row->findChild<QLabel*>(QStringLiteral("benchRowName"))),
+              QStringLiteral("Score partiel"));
+    EXPECT_EQ(labelText(row->findChild<QLabel*>(QStringLiteral("benchScoreValue"))), QStringLiteral("--"));
+    EXPECT_TRUE(labelText(row->findChild<QLabel*>(QStringLiteral("benchRowInfo")))
+                    .startsWith(QStringLiteral("Score partiel (GPU non mesuré)  •  ")));
+    QStringList minis;
+    for (QWidget* mini : row->findChildren<QWidget*>(QStringLiteral("benchMiniScore")))
+        minis << mini->accessibleName();
+    EXPECT_EQ(minis, (QStringList{"CPU 7000", "GPU non mesuré", "RAM 5200", "DSK 6100"}));
+
+    click(row);
+    EXPECT_EQ(text(QStringLiteral("benchHistoryTitle")), QStringLiteral("Score partiel (GPU non mesuré)"));
+    EXPECT_EQ(text(QStringLiteral("benchDetailTier")), QStringLiteral("Score partiel"));
+    QStringList badges;
+    for (QWidget* badge : findAll(QStringLiteral("benchBadgeText"))) badges << labelText(badge);
+    EXPECT_EQ(badges, (QStringList{QStringLiteral("Score partiel : GPU non mesuré"),
+                                   QStringLiteral("Stabilité 96\u00A0%")}));
+    EXPECT_NE(find(QStringLiteral("benchPartialNote")), nullptr);
+    QStringList bars;
+    for (QWidget* bar : findAll(QStringLiteral("benchBar")))
+        bars << labelText(bar->findChild<QLabel*>(QStringLiteral("benchBarValue")));
+    EXPECT_EQ(bars, (QStringList{"7000", "non mesuré", "5200", "6100"}));
+    EXPECT_EQ(findAll(QStringLiteral("benchBar")).at(1)->property("fraction").toDouble(), 0.0);
+
+    // Without the disk too: the stability of the passes is no longer shown, the raw performance is.
+    r = full("d", 30, "", 7000, 6400);
+    r.measured.disk = false;
+    module()->openDetail(r);
+    settle();
+    badges.clear();
+    for (QWidget* badge : findAll(QStringLiteral("benchBadgeText"))) badges << labelText(badge);
+    EXPECT_EQ(badges, (QStringList{QStringLiteral("Performance brute %1").arg(r.purePerformanceScore()),
+                                   QStringLiteral("Score partiel : disque non mesuré")}));
+    EXPECT_EQ(text(QStringLiteral("benchHistoryTitle")),
+              QStringLiteral("Performance brute %1 • Score partiel (disque non mesuré)")
+                  .arg(r.purePerformanceScore()));
 }
 
 TEST_F(BenchmarkViews, NewTestGoesToTheIdleBenchmarkTab) {

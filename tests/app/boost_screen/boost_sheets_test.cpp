@@ -70,8 +70,9 @@ QCoro::Task<> askFirstEverAnalyse(QWidget* screen) {
     co_await showFirstEverAnalyseDialog(screen);
 }
 QCoro::Task<> askBenchmarkName(QWidget* screen) {
-    co_await promptBenchmarkNameDialog(screen, QStringLiteral("Benchmark du 16/12"),
-                                       QColor(0x6B, 0x4F, 0xBB));
+    co_await promptBenchmarkNameDialog(
+        screen, QStringLiteral("Benchmark du 16/12"), QColor(0x6B, 0x4F, 0xBB),
+        QStringLiteral("Ce résultat sera publié dans le comparatif en ligne."));
 }
 QCoro::Task<> askRestorePoint(QWidget* screen) {
     co_await askDriverRestorePoint(screen, 1, false, QStringLiteral("NVIDIA GeForce"),

@@ -288,6 +288,38 @@ TEST_F(DialogTest, AFailedSendKeepsTheTextAndSaysWhyInside) {
     EXPECT_FALSE(await(std::move(task)));
 }
 
+// Both feedback dialogs say a diagnostic report goes with the message, and what it holds; the message
+// sent with the application's own report carries exactly that.
+TEST_F(DialogTest, BothFeedbackDialogsSayWhatDiagnosticReportGoesWithTheMessage) {
+    FeedbackService::setDiagnosticLogSource({});  // the storage report, as the application sends it
+    auto feedback = showFeedbackDialog(host.get(), QColor(0xFF6B4FBB));
+    VANTREL_EVENTUALLY(dialog("feedbackDialog"));
+    auto* note = part<QLabel>("feedbackDialog", "feedbackDiagnosticNote");
+    ASSERT_TRUE(note && shown(note));
+    const QString said = note->text();
+    EXPECT_TRUE(said.startsWith(QStringLiteral("Un rapport de diagnostic est joint"))) << said.toStdString();
+    part<QPlainTextEdit>("feedbackDialog", "feedbackMessage")->setPlainText(QStringLiteral("Merci"));
+    part<QPushButton>("feedbackDialog", "feedbackSend")->click();
+    EXPECT_TRUE(await(std::move(feedback)));
+    const auto sent = web->requestsTo("/api/feedback.php");
+    ASSERT_EQ(sent.size(), 1u);
+    const QString report = QString::fromStdString(sent[0].json()["diag_log"].get<std::string>());
+    // What the note names, in the report: the system, the user, the application's folders, the log.
+    for (const char* piece :
+         {"Platform: ", "User: ", "LOCALAPPDATA: ", "APPDATA: ", "--- Session events ---"})
+        EXPECT_TRUE(report.contains(QLatin1String(piece))) << piece;
+
+    flush();
+    auto question = showFeedbackPromptDialog(host.get(), 7, QStringLiteral("Alors ?"),
+                                             QStringLiteral("joueur"), QColor(0xFF6B4FBB));
+    VANTREL_EVENTUALLY(dialog("feedbackPromptDialog"));
+    auto* promptNote = part<QLabel>("feedbackPromptDialog", "feedbackPromptDiagnosticNote");
+    ASSERT_TRUE(promptNote && shown(promptNote));
+    EXPECT_EQ(promptNote->text(), said);
+    part<QPushButton>("feedbackPromptDialog", "feedbackPromptLater")->click();
+    EXPECT_FALSE(await(std::move(question)));
+}
+
 TEST_F(DialogTest, TheQuestionIsAnsweredWithItsIdAndTheAccountName) {
     auto task =
         showFeedbackPromptDialog(host.get(), 42, QStringLiteral("  Que pensez-vous du Mode Boost ?  "),

@@ -102,7 +102,6 @@ void BenchmarkCompareTab::refresh() {
 }
 
 QWidget* BenchmarkCompareTab::row(const BenchmarkResult& r, bool focused, QWidget* parent) {
-    const std::int64_t p = r.purePerformanceScore();
     QPointer<BenchmarkModule> module(&_module);
     auto* card = new HoverRow(
         [module, r] {
@@ -122,11 +121,11 @@ QWidget* BenchmarkCompareTab::row(const BenchmarkResult& r, bool focused, QWidge
     auto* layout = new QHBoxLayout(card);
     layout->setContentsMargins(14, 12, 14, 12);
     layout->setSpacing(14);
-    layout->addWidget(scoreBox(p, 52, false, card));
+    layout->addWidget(scoreBox(measuredPerformance(r), 52, false, card));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(6);
     auto* line = new QHBoxLayout;
-    auto* tier = makeLabel(_nbTierLabel(p), 13.5, palette::kText, QFont::Bold, card);
+    auto* tier = makeLabel(resultTierLabel(r), 13.5, palette::kText, QFont::Bold, card);
     tier->setObjectName(QStringLiteral("benchCompareTier"));
     line->addWidget(tier, 1);
     line->addWidget(makeLabel(_fmtDate(createdAtLocal(r)), 11, withAlphaScaled(palette::kText, 0.4),
@@ -134,21 +133,25 @@ QWidget* BenchmarkCompareTab::row(const BenchmarkResult& r, bool focused, QWidge
     texts->addLayout(line);
     texts->addWidget(miniScores(r, card));
     layout->addLayout(texts, 1);
+    // A partial result is never published: its button says so, visibly, and does nothing.
+    const bool partial = r.isPartial();
     std::function<void()> compare;
-    if (!_module.syncBusy()) {
+    if (!_module.syncBusy() && !partial) {
         compare = [module, r] {
             if (module) startTabWork(module->_openBenchmarkComparison(r));
         };
     }
     const bool active = static_cast<bool>(compare);
-    QWidget* button = _hoverBtn({.bg = withAlphaScaled(kRunBlue, 0.12),
-                                 .fg = kRunBlue,
-                                 .hoverBg = withAlphaScaled(kRunBlue, 0.22),
-                                 .icon = namedIcon(QStringLiteral("compare"), kRunBlue),
-                                 .label = QStringLiteral("Comparer"),
-                                 .onTap = std::move(compare),
-                                 .tooltip = QStringLiteral("Synchroniser et ouvrir la comparaison")},
-                                card);
+    const QColor tone = partial ? kPartialAmber : kRunBlue;
+    QWidget* button = _hoverBtn(
+        {.bg = withAlphaScaled(tone, 0.12),
+         .fg = tone,
+         .hoverBg = withAlphaScaled(tone, 0.22),
+         .icon = namedIcon(partial ? QStringLiteral("warning") : QStringLiteral("compare"), tone),
+         .label = partial ? QStringLiteral("Non publié") : QStringLiteral("Comparer"),
+         .onTap = std::move(compare),
+         .tooltip = partial ? notPublishedText(r) : QStringLiteral("Synchroniser et ouvrir la comparaison")},
+        card);
     button->setObjectName(QStringLiteral("benchCompareButton"));
     button->setEnabled(active);
     layout->addWidget(button);

@@ -69,9 +69,7 @@ QString BenchmarkHistoryTab::listTitle(int count) {
 
 QString BenchmarkHistoryTab::detailTitle(const BenchmarkResult& r) {
     if (!r.benchmarkName.isEmpty()) return r.benchmarkName;
-    return QStringLiteral("Performance brute %1 • Score global %2")
-        .arg(r.purePerformanceScore())
-        .arg(r.cumulativeScore());
+    return scoreSummary(r);
 }
 
 BenchmarkHistoryTab::BenchmarkHistoryTab(BenchmarkModule& module, QWidget* parent)
@@ -121,15 +119,20 @@ QWidget* BenchmarkHistoryTab::header(QWidget* parent) {
     layout->addWidget(title, 1);
     if (detailView) {
         const BenchmarkResult selected = *_module.selected();
+        // A partial result is never published: the button says so rather than open an empty page.
+        const bool partial = selected.isPartial();
         std::function<void()> openWeb;
-        if (!_module.syncBusy()) {
+        if (!_module.syncBusy() && !partial) {
             openWeb = [module, selected] {
                 if (module) startTabWork(module->_openBenchmarkComparison(selected));
             };
         }
-        layout->addWidget(headerButton(
-            QStringLiteral("benchWebButton"), QStringLiteral("globe"), QStringLiteral("Résultat web"),
-            QStringLiteral("Synchroniser et ouvrir le résultat sur le site"), std::move(openWeb), bar));
+        layout->addWidget(
+            headerButton(QStringLiteral("benchWebButton"), QStringLiteral("globe"),
+                         partial ? QStringLiteral("Non publié") : QStringLiteral("Résultat web"),
+                         partial ? notPublishedText(selected)
+                                 : QStringLiteral("Synchroniser et ouvrir le résultat sur le site"),
+                         std::move(openWeb), bar));
         layout->addWidget(headerButton(
             QStringLiteral("benchDeleteButton"), QStringLiteral("trash"), QStringLiteral("Supprimer"),
             QStringLiteral("Supprimer ce benchmark"),
@@ -156,8 +159,8 @@ QWidget* BenchmarkHistoryTab::header(QWidget* parent) {
 }
 
 QWidget* BenchmarkHistoryTab::row(const BenchmarkResult& r, int index, QWidget* parent) {
-    const std::int64_t p = r.purePerformanceScore();
-    const QColor tone = _nbScoreColor(p);
+    const std::optional<std::int64_t> p = measuredPerformance(r);
+    const QColor tone = p ? _nbScoreColor(*p) : kPartialAmber;
     const bool selected = _module.selected() && _module.selected()->id == r.id;
     QPointer<BenchmarkModule> module(&_module);
     auto* card = new HoverRow(
@@ -187,7 +190,7 @@ QWidget* BenchmarkHistoryTab::row(const BenchmarkResult& r, int index, QWidget* 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(5);
     auto* nameLine = new QHBoxLayout;
-    auto* name = new ElidedLabel(r.benchmarkName.isEmpty() ? _nbTierLabel(p) : r.benchmarkName, 13.5,
+    auto* name = new ElidedLabel(r.benchmarkName.isEmpty() ? resultTierLabel(r) : r.benchmarkName, 13.5,
                                  palette::kText, QFont::Bold, Qt::ElideRight, card);
     name->setObjectName(QStringLiteral("benchRowName"));
     nameLine->addWidget(name, 1);
@@ -197,8 +200,7 @@ QWidget* BenchmarkHistoryTab::row(const BenchmarkResult& r, int index, QWidget* 
     nameLine->addWidget(date);
     texts->addLayout(nameLine);
     texts->addWidget(miniScores(r, card));
-    QStringList info{
-        QStringLiteral("Performance brute %1 • Score global %2").arg(p).arg(r.cumulativeScore())};
+    QStringList info{scoreSummary(r)};
     if (!r.machineName.isEmpty()) info << r.machineName;
     info << _benchmarkRamSummary(r);
     auto* infoLine =
@@ -228,9 +230,8 @@ QWidget* BenchmarkHistoryTab::row(const BenchmarkResult& r, int index, QWidget* 
 }
 
 QWidget* BenchmarkHistoryTab::detail(const BenchmarkResult& r, QWidget* parent) {
-    const std::int64_t p = r.purePerformanceScore();
-    const std::int64_t g = r.cumulativeScore();
-    const QColor tone = _nbScoreColor(p);
+    const std::optional<std::int64_t> p = measuredPerformance(r);
+    const QColor tone = p ? _nbScoreColor(*p) : kPartialAmber;
     auto* view = new QWidget(parent);
     view->setObjectName(QStringLiteral("benchDetail"));
     view->setProperty("resultId", r.id);
@@ -245,7 +246,7 @@ QWidget* BenchmarkHistoryTab::detail(const BenchmarkResult& r, QWidget* parent) 
     summaryRow->addWidget(scoreBox(p, 84, true, summary));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(6);
-    auto* tier = makeLabel(_nbTierLabel(p), 18, tone, QFont::Bold, summary);
+    auto* tier = makeLabel(resultTierLabel(r), 18, tone, QFont::Bold, summary);
     tier->setObjectName(QStringLiteral("benchDetailTier"));
     texts->addWidget(tier);
     auto* when =
@@ -255,21 +256,38 @@ QWidget* BenchmarkHistoryTab::detail(const BenchmarkResult& r, QWidget* parent) 
     texts->addWidget(when);
     auto* badges = new QWidget(summary);
     auto* flow = new FlowLayout(badges, 6);
-    flow->addWidget(_nbBadge(QStringLiteral("Performance brute %1").arg(p), tone, badges));
-    flow->addWidget(_nbBadge(QStringLiteral("Score global %1").arg(g), _nbScoreColor(g), badges));
-    flow->addWidget(
-        _nbBadge(QStringLiteral("Top %1%").arg(fixed(r.overallPercentile, 0)), kTopGreen, badges));
-    flow->addWidget(
-        _nbBadge(QStringLiteral("Stabilité %1%").arg(fixed(r.stabilityIndex, 0)), kStabilityBlue, badges));
+    if (p) flow->addWidget(_nbBadge(QStringLiteral("Performance brute %1").arg(*p), tone, badges));
+    if (r.isPartial()) {
+        // No global score and no rank, both of which would count the floor as a reading.
+        flow->addWidget(
+            _nbBadge(QStringLiteral("Score partiel : %1").arg(unmeasuredText(r)), kPartialAmber, badges));
+    } else {
+        const std::int64_t g = r.cumulativeScore();
+        flow->addWidget(_nbBadge(QStringLiteral("Score global %1").arg(g), _nbScoreColor(g), badges));
+        if (const std::optional<RankBadge> rank = _nbRankBadge(r.overallPercentile))
+            flow->addWidget(_nbBadge(rank->text, rank->color, badges));
+    }
+    // The passes' spread is of the processor, memory and disk workloads.
+    if (r.measured.cpu && r.measured.ram && r.measured.disk) {
+        flow->addWidget(_nbBadge(QStringLiteral("Stabilité %1\u00A0%").arg(fixed(r.stabilityIndex, 0)),
+                                 kStabilityBlue, badges));
+    }
     texts->addWidget(badges);
+    if (r.isPartial()) {
+        auto* note = makeLabel(notPublishedText(r), 11.5, withAlphaScaled(palette::kText, 0.6), QFont::Normal,
+                               summary);
+        note->setObjectName(QStringLiteral("benchPartialNote"));
+        note->setWordWrap(true);
+        texts->addWidget(note);
+    }
     summaryRow->addLayout(texts, 1);
     static_cast<QVBoxLayout*>(summary->layout())->addLayout(summaryRow);
     column->addWidget(summary);
 
-    column->addWidget(_nbBarChart({{QStringLiteral("CPU"), r.cpuScore, kCpuColor},
-                                   {QStringLiteral("GPU"), r.gpuScore, kGpuColor},
-                                   {QStringLiteral("RAM"), r.ramScore, kRamColor},
-                                   {QStringLiteral("Disk"), r.diskScore, kDiskColor}},
+    column->addWidget(_nbBarChart({{QStringLiteral("CPU"), r.cpuScore, kCpuColor, r.measured.cpu},
+                                   {QStringLiteral("GPU"), r.gpuScore, kGpuColor, r.measured.gpu},
+                                   {QStringLiteral("RAM"), r.ramScore, kRamColor, r.measured.ram},
+                                   {QStringLiteral("Disk"), r.diskScore, kDiskColor, r.measured.disk}},
                                   view));
 
     column->addWidget(_benchDetailSection(

@@ -10,6 +10,7 @@
 #include "app/screens/boost/tabs/benchmark/benchmark_compare_tab.h"
 #include "app/screens/boost/tabs/benchmark/benchmark_history_tab.h"
 #include "app/screens/boost/tabs/benchmark/benchmark_name_dialog.h"
+#include "app/screens/boost/tabs/benchmark/benchmark_parts.h"
 #include "app/screens/boost/tabs/benchmark/benchmark_tab.h"
 #include "app/services/benchmark/benchmark_history.h"
 #include "app/services/benchmark/benchmark_history_merge.h"
@@ -62,6 +63,32 @@ QCoro::Task<> ignoreDeleted(QCoro::Task<bool> deletion) {
 
 QCoro::Task<> noScene() {
     co_return;
+}
+
+// The name dialog's line on what happens to the result: what an upload sends (the result with its name,
+// machine and owner, the owner as the uploader, the processor, graphics card and board models), or why
+// a partial result stays home.
+QString publicationNotice(const BenchmarkResult& result) {
+    if (result.isPartial())
+        return QStringLiteral(
+                   "Résultat partiel (%1) : il reste dans votre historique et ne sera pas publié "
+                   "dans le comparatif en ligne.")
+            .arg(benchview::unmeasuredText(result));
+    return QStringLiteral(
+        "Ce résultat sera publié dans le comparatif en ligne, avec ce nom, le nom de cet "
+        "ordinateur, votre nom d'utilisateur et sa configuration (processeur, carte "
+        "graphique, carte mère).");
+}
+
+QString finishedMessage(const BenchmarkResult& result) {
+    if (result.isPartial())
+        return QStringLiteral(
+                   "Test terminé avec un score partiel (%1) : résultat gardé dans l'historique, "
+                   "non publié.")
+            .arg(benchview::unmeasuredText(result));
+    return QStringLiteral("Test terminé : performance brute %1 • score global %2")
+        .arg(result.purePerformanceScore())
+        .arg(result.cumulativeScore());
 }
 
 }  // namespace
@@ -241,16 +268,14 @@ QCoro::Task<> BenchmarkModule::_runBenchmark() {
 
         co_await _loadBenchmarkHistory();
         if (!self) co_return;
-        fireAndForget(ignoreAddress(_syncBenchmarkToCloud(named)), kTag);
+        if (!named.isPartial()) fireAndForget(ignoreAddress(_syncBenchmarkToCloud(named)), kTag);
         if (!live()) co_return;
 
         _benchDetailOpen = true;
         emit changed();
         co_await host().selectTab(kBenchmarkHistoryTab);
         if (!self || !live()) co_return;
-        host().showMessage(QStringLiteral("Test terminé : performance brute %1 • score global %2")
-                               .arg(named.purePerformanceScore())
-                               .arg(named.cumulativeScore()));
+        host().showMessage(finishedMessage(named));
     } catch (const std::exception& error) {
         qWarning() << kTag << "run failed:" << error.what();
         if (!self || !live()) co_return;
@@ -260,9 +285,10 @@ QCoro::Task<> BenchmarkModule::_runBenchmark() {
     }
 }
 
-QCoro::Task<std::optional<QString>> BenchmarkModule::_promptBenchmarkName(QString defaultName) {
+QCoro::Task<std::optional<QString>> BenchmarkModule::_promptBenchmarkName(QString defaultName,
+                                                                          QString notice) {
     const auto prompt = _services.promptName;
-    co_return co_await prompt(dialogParent(), std::move(defaultName), accentColor());
+    co_return co_await prompt(dialogParent(), std::move(defaultName), accentColor(), std::move(notice));
 }
 
 QCoro::Task<BenchmarkResult> BenchmarkModule::_finalizeBenchmarkResult(BenchmarkResult result) {
@@ -271,7 +297,8 @@ QCoro::Task<BenchmarkResult> BenchmarkModule::_finalizeBenchmarkResult(Benchmark
         std::chrono::duration_cast<std::chrono::milliseconds>(result.createdAt.time_since_epoch()).count());
     const QString defaultName =
         result.benchmarkName.isEmpty() ? _defaultBenchmarkName(created) : result.benchmarkName;
-    const std::optional<QString> answer = co_await _promptBenchmarkName(defaultName);
+    const std::optional<QString> answer =
+        co_await _promptBenchmarkName(defaultName, publicationNotice(result));
     // Gone while asking: the caller stops; the engine's entry stays as it is.
     if (!self) co_return result;
     const QString name = answer.value_or(defaultName).trimmed();
@@ -340,6 +367,11 @@ QCoro::Task<> BenchmarkModule::_saveBenchmarkCompareUrl(BenchmarkResult result, 
 }
 
 QCoro::Task<std::optional<QString>> BenchmarkModule::_syncBenchmarkToCloud(BenchmarkResult result) {
+    // The floor standing in for a part nobody measured would rank the machine on nothing.
+    if (result.isPartial()) {
+        qDebug() << kTag << "a partial result is not uploaded";
+        co_return std::nullopt;
+    }
     QPointer self(this);
     // Copies: an upload started by a run goes on after the screen has gone.
     const BenchmarkServices services = _services;
@@ -381,6 +413,13 @@ QCoro::Task<std::optional<QString>> BenchmarkModule::_syncBenchmarkToCloud(Bench
 
 QCoro::Task<> BenchmarkModule::_openBenchmarkComparison(BenchmarkResult result) {
     if (_benchSyncBusy) co_return;
+    if (result.isPartial()) {
+        // Never uploaded, so no page of its own either.
+        _benchSyncStatus = benchview::notPublishedText(result);
+        _benchSyncFailed = true;
+        emit changed();
+        co_return;
+    }
     QPointer self(this);
     _benchSyncBusy = true;
     _benchSyncStatus = QStringLiteral("Synchronisation du benchmark...");
@@ -414,7 +453,11 @@ QCoro::Task<> BenchmarkModule::_syncAllBenchmarks() {
     _benchSyncStatus = QStringLiteral("Synchronisation en cours...");
     _benchSyncFailed = false;
     emit changed();
-    const QList<BenchmarkResult> entries = _benchmarkHistory;
+    // Partial results are never published: only the complete ones are sent and counted.
+    QList<BenchmarkResult> entries = _benchmarkHistory;
+    const qsizetype partial = entries.removeIf([](const BenchmarkResult& e) { return e.isPartial(); });
+    const QString skipped =
+        partial == 0 ? QString() : QStringLiteral(" %1 résultat(s) partiel(s) non publié(s).").arg(partial);
     int synced = 0;
     for (const BenchmarkResult& entry : entries) {
         // Accepted by the service, even without a usable address.
@@ -423,11 +466,15 @@ QCoro::Task<> BenchmarkModule::_syncAllBenchmarks() {
     }
     if (!live()) co_return;
     _benchSyncBusy = false;
-    _benchSyncFailed = synced == 0;
-    _benchSyncStatus =
-        synced == 0
-            ? QStringLiteral("Échec de la synchronisation. Vérification de la connexion requise.")
-            : QStringLiteral("%1/%2 benchmark(s) synchronisé(s).").arg(synced).arg(_benchmarkHistory.size());
+    _benchSyncFailed = !entries.isEmpty() && synced == 0;
+    if (entries.isEmpty())
+        _benchSyncStatus = QStringLiteral("Aucun benchmark complet à synchroniser :") + skipped;
+    else if (synced == 0)
+        _benchSyncStatus =
+            QStringLiteral("Échec de la synchronisation. Vérification de la connexion requise.") + skipped;
+    else
+        _benchSyncStatus =
+            QStringLiteral("%1/%2 benchmark(s) synchronisé(s).").arg(synced).arg(entries.size()) + skipped;
     emit changed();
 }
 

@@ -54,8 +54,10 @@ struct BenchmarkServices {
         submitBenchmark;
     std::function<QCoro::Task<bool>(std::optional<QString> token, QString id)> deleteBenchmark;
     std::function<QCoro::Task<PcConfigInfo>()> getPcConfig;
-    // The name dialog over `parent` in the accent: the chosen text, or none when it was dismissed.
-    std::function<QCoro::Task<std::optional<QString>>(QWidget* parent, QString defaultName, QColor accent)>
+    // The name dialog over `parent` in the accent, with the line on what happens to the result: the
+    // chosen text, or none when it was dismissed.
+    std::function<QCoro::Task<std::optional<QString>>(QWidget* parent, QString defaultName, QColor accent,
+                                                      QString notice)>
         promptName;
     // The delete question over `parent`: true only for "Supprimer".
     std::function<QCoro::Task<bool>(QWidget* parent)> confirmDelete;
@@ -107,9 +109,11 @@ public:
     const QString& status() const { return _benchStatus; }
     // One run at a time: does nothing while one is under way.
     QCoro::Task<> _runBenchmark();
-    // Names the engine's result (the dialog), sets its machine and owner and stores it.
+    // Names the engine's result (the dialog), sets its machine and owner and stores it. A partial result
+    // is stored as such and never uploaded.
     QCoro::Task<BenchmarkResult> _finalizeBenchmarkResult(BenchmarkResult result);
-    QCoro::Task<std::optional<QString>> _promptBenchmarkName(QString defaultName);
+    // `notice`: what happens to the result once named (published, or kept home when partial).
+    QCoro::Task<std::optional<QString>> _promptBenchmarkName(QString defaultName, QString notice);
     static QString _defaultBenchmarkName(const QDateTime& createdAt);
 
     // --- Delete (tab 14) ---
@@ -122,7 +126,8 @@ public:
     const QString& syncStatus() const { return _benchSyncStatus; }
     // The status says the last synchronisation or comparison failed (nothing sent, nothing opened).
     bool syncFailed() const { return _benchSyncFailed; }
-    // The comparison page's address the service gave, or none when the upload failed.
+    // The comparison page's address the service gave, or none when the upload failed. A partial result
+    // is never sent (none).
     QCoro::Task<std::optional<QString>> _syncBenchmarkToCloud(BenchmarkResult result);
     QCoro::Task<> _saveBenchmarkCompareUrl(BenchmarkResult result, QString address);
     QCoro::Task<> _openBenchmarkComparison(BenchmarkResult result);

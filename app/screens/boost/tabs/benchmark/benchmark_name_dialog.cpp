@@ -22,7 +22,7 @@ constexpr int kConfirm = 3;
 }  // namespace
 
 QCoro::Task<std::optional<QString>> promptBenchmarkNameDialog(QWidget* context, QString defaultName,
-                                                              QColor accent) {
+                                                              QColor accent, QString notice) {
     QPointer<SheetDialog> dialog = new SheetDialog(context, /*dismissible=*/true, 440);
     dialog->setObjectName(QStringLiteral("benchmarkNameDialog"));
     dialog->setWindowTitle(QStringLiteral("Nommer ce benchmark"));
@@ -55,6 +55,10 @@ QCoro::Task<std::optional<QString>> promptBenchmarkNameDialog(QWidget* context, 
     count();
     QObject::connect(field, &QLineEdit::textChanged, counter, count);
     dialog->body()->addWidget(counter);
+    auto* publication = makeLabel(notice, 12, palette::white(0.6), QFont::Normal, card);
+    publication->setObjectName(QStringLiteral("benchmarkNameNotice"));
+    publication->setWordWrap(true);
+    dialog->body()->addWidget(publication);
 
     dialog->addAction(QStringLiteral("Garder le nom"), kKeep, false, palette::white(0.7))
         ->setObjectName(QStringLiteral("benchmarkNameKeep"));

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 
 namespace vantrel::boosttabs::benchview {
 
@@ -62,7 +63,84 @@ private:
     QColor _color;
 };
 
+// The steps of the score colour, which the rank's colour shares.
+const QColor kStepRed(0xEF, 0x44, 0x44);
+const QColor kStepAmber(0xF5, 0x9E, 0x0B);
+const QColor kStepBlue(0x38, 0xBD, 0xF8);
+const QColor kStepGreen(0x4A, 0xDE, 0x80);
+
+// The parts a result lacks, each with its name in a sentence and whether that name is feminine.
+struct MissingPart {
+    QString name;
+    bool feminine;
+};
+QList<MissingPart> missingParts(const BenchmarkResult& r) {
+    QList<MissingPart> parts;
+    if (!r.measured.cpu) parts.append({QStringLiteral("CPU"), false});
+    if (!r.measured.gpu) parts.append({QStringLiteral("GPU"), false});
+    if (!r.measured.ram) parts.append({QStringLiteral("RAM"), true});
+    if (!r.measured.disk) parts.append({QStringLiteral("disque"), false});
+    return parts;
+}
+
+QWidget* unmeasuredMini(const QString& label, QWidget* parent) {
+    auto* label_ = makeLabel(QStringLiteral("<span style='color:%1'>%2 </span><i style='color:%3'>%4</i>")
+                                 .arg(cssColor(withAlphaScaled(palette::kText, 0.4)), label,
+                                      cssColor(withAlphaScaled(kPartialAmber, 0.8)), kNotMeasured),
+                             11, palette::kText, QFont::Normal, parent);
+    label_->setTextFormat(Qt::RichText);
+    label_->setObjectName(QStringLiteral("benchMiniScore"));
+    label_->setAccessibleName(label + QLatin1Char(' ') + kNotMeasured);
+    return label_;
+}
+
 }  // namespace
+
+std::optional<std::int64_t> measuredPerformance(const BenchmarkResult& r) {
+    if (!r.measured.cpu || !r.measured.gpu) return std::nullopt;
+    return r.purePerformanceScore();
+}
+
+QString unmeasuredText(const BenchmarkResult& r) {
+    const QList<MissingPart> parts = missingParts(r);
+    if (parts.isEmpty()) return {};
+    QStringList names;
+    for (const MissingPart& part : parts) names << part.name;
+    const QString last = names.takeLast();
+    const QString joined = names.isEmpty() ? last : names.join(QStringLiteral(", ")) + " et " + last;
+    if (parts.size() > 1) return joined + QStringLiteral(" non mesurés");
+    return joined + (parts.first().feminine ? QStringLiteral(" non mesurée") : QStringLiteral(" non mesuré"));
+}
+
+QString resultTierLabel(const BenchmarkResult& r) {
+    const std::optional<std::int64_t> p = measuredPerformance(r);
+    return p ? _nbTierLabel(*p) : QStringLiteral("Score partiel");
+}
+
+QString scoreSummary(const BenchmarkResult& r) {
+    const std::optional<std::int64_t> p = measuredPerformance(r);
+    if (!r.isPartial())
+        return QStringLiteral("Performance brute %1 • Score global %2").arg(*p).arg(r.cumulativeScore());
+    const QString partial = QStringLiteral("Score partiel (%1)").arg(unmeasuredText(r));
+    return p ? QStringLiteral("Performance brute %1 • %2").arg(*p).arg(partial) : partial;
+}
+
+QString notPublishedText(const BenchmarkResult& r) {
+    return QStringLiteral("Résultat partiel (%1) : il n'est pas publié dans le comparatif en ligne.")
+        .arg(unmeasuredText(r));
+}
+
+std::optional<RankBadge> _nbRankBadge(double beatenShare) {
+    if (!(beatenShare >= 1)) return std::nullopt;
+    const int beaten = std::clamp(int(std::lround(beatenShare)), 1, 99);
+    // A no-break space keeps "%" with its number, as French writes it.
+    if (beaten >= 50) {
+        return RankBadge{QStringLiteral("Top %1\u00A0%").arg(100 - beaten),
+                         beaten >= 75 ? kStepGreen : kStepBlue};
+    }
+    return RankBadge{QStringLiteral("Au-dessus de %1\u00A0% des machines").arg(beaten),
+                     beaten >= 25 ? kStepAmber : kStepRed};
+}
 
 QString _nbTierLabel(std::int64_t p) {
     if (p < 1200) return QStringLiteral("Faible");
@@ -75,10 +153,10 @@ QString _nbTierLabel(std::int64_t p) {
 }
 
 QColor _nbScoreColor(std::int64_t s) {
-    if (s < 2000) return QColor(0xEF, 0x44, 0x44);
-    if (s < 4000) return QColor(0xF5, 0x9E, 0x0B);
-    if (s < 6500) return QColor(0x38, 0xBD, 0xF8);
-    return QColor(0x4A, 0xDE, 0x80);
+    if (s < 2000) return kStepRed;
+    if (s < 4000) return kStepAmber;
+    if (s < 6500) return kStepBlue;
+    return kStepGreen;
 }
 
 QString _benchmarkRamSummary(const BenchmarkResult& r) {
@@ -115,10 +193,13 @@ QWidget* miniScores(const BenchmarkResult& r, QWidget* parent) {
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(14);
-    layout->addWidget(_nbMiniScore(QStringLiteral("CPU"), r.cpuScore, kCpuColor, row));
-    layout->addWidget(_nbMiniScore(QStringLiteral("GPU"), r.gpuScore, kGpuColor, row));
-    layout->addWidget(_nbMiniScore(QStringLiteral("RAM"), r.ramScore, kRamColor, row));
-    layout->addWidget(_nbMiniScore(QStringLiteral("DSK"), r.diskScore, kDiskColor, row));
+    const auto mini = [row](const QString& label, bool measured, std::int64_t score, const QColor& color) {
+        return measured ? _nbMiniScore(label, score, color, row) : unmeasuredMini(label, row);
+    };
+    layout->addWidget(mini(QStringLiteral("CPU"), r.measured.cpu, r.cpuScore, kCpuColor));
+    layout->addWidget(mini(QStringLiteral("GPU"), r.measured.gpu, r.gpuScore, kGpuColor));
+    layout->addWidget(mini(QStringLiteral("RAM"), r.measured.ram, r.ramScore, kRamColor));
+    layout->addWidget(mini(QStringLiteral("DSK"), r.measured.disk, r.diskScore, kDiskColor));
     layout->addStretch(1);
     return row;
 }
@@ -143,19 +224,20 @@ QWidget* _nbBadge(const QString& text, const QColor& color, QWidget* parent) {
     return badge;
 }
 
-QWidget* scoreBox(std::int64_t score, int size, bool caption, QWidget* parent) {
-    const QColor color = _nbScoreColor(score);
+QWidget* scoreBox(std::optional<std::int64_t> score, int size, bool caption, QWidget* parent) {
+    const QColor color = score ? _nbScoreColor(*score) : palette::kDimText;
     QFrame* box = tintedFrame(QStringLiteral("benchScoreBox"), color, 0.12, 10, parent);
     box->setFixedSize(size, size);
     auto* layout = new QVBoxLayout(box);
     layout->setContentsMargins(2, 2, 2, 2);
     layout->setSpacing(0);
     layout->addStretch(1);
-    auto* value = makeLabel(QString::number(score), caption ? 20 : 14, color, QFont::ExtraBold, box);
+    auto* value = makeLabel(score ? QString::number(*score) : QStringLiteral("--"), caption ? 20 : 14, color,
+                            QFont::ExtraBold, box);
     value->setObjectName(QStringLiteral("benchScoreValue"));
     value->setAlignment(Qt::AlignCenter);
     layout->addWidget(value);
-    if (caption) {
+    if (caption && score) {
         auto* points = makeLabel(QStringLiteral("points"), 10, palette::kDimText, QFont::Normal, box);
         points->setAlignment(Qt::AlignCenter);
         layout->addWidget(points);
@@ -216,15 +298,26 @@ QWidget* _nbBarChart(const QList<ScoreBar>& bars, QWidget* parent) {
     for (const ScoreBar& bar : bars) {
         auto* row = new QWidget(card);
         row->setObjectName(QStringLiteral("benchBar"));
-        row->setProperty("fraction", barFraction(bar.score));
+        row->setProperty("fraction", bar.measured ? barFraction(bar.score) : 0.0);
+        row->setProperty("measured", bar.measured);
         auto* rowLayout = new QHBoxLayout(row);
         rowLayout->setContentsMargins(0, 0, 0, 0);
         rowLayout->setSpacing(12);
         auto* label = makeLabel(bar.label, 12, withAlphaScaled(palette::kText, 0.7), QFont::DemiBold, row);
         label->setFixedWidth(42);
         rowLayout->addWidget(label);
+        if (!bar.measured) {
+            // No bar at all: an empty track would read as a score of 0.
+            auto* missing = makeLabel(kNotMeasured, 12, kPartialAmber, QFont::DemiBold, row);
+            missing->setObjectName(QStringLiteral("benchBarValue"));
+            missing->setFixedHeight(16);
+            rowLayout->addWidget(missing, 1);
+            layout->addWidget(row);
+            continue;
+        }
         rowLayout->addWidget(new ScoreBarTrack(barFraction(bar.score), bar.color, row), 1);
         auto* value = makeLabel(QString::number(bar.score), 12.5, bar.color, QFont::Bold, row);
+        value->setObjectName(QStringLiteral("benchBarValue"));
         value->setFixedWidth(48);
         value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         rowLayout->addWidget(value);
