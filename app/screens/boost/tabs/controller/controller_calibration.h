@@ -44,8 +44,9 @@ struct CalibHost {
 // the guided centre wizard (six captures) and the range wizard (a full turn of each stick). The
 // correction itself is the owner's (CalibHost::reglages); the steps of the three are kept here. The
 // wizards also drive the controller's own firmware calibration through the by-type entries of
-// ControllerCalibrationService, which pick the sequence for the model and send nothing to a model
-// they do not know.
+// ControllerCalibrationService, which pick the sequence for the model. A model it does not know gets
+// nothing sent, its live input is not paused, no history row is written (the controller refused
+// nothing) and the user is told the model is not supported; the software correction stays saved.
 //
 // Every state change is one changed(); wizardChanged() comes when a wizard opens, moves to another
 // step or closes (the screen lays or removes the overlay). Everything runs on the UI thread. Work
@@ -162,6 +163,8 @@ private:
         QString doneText{};
         QString failedText{};
         QString errorPrefix{};
+        // Told instead of the result when the model's reports are unknown (nothing is sent).
+        QString unsupportedText{};
     };
     // The frame every firmware step shares: the poller stopped, the device let settle, the sequence,
     // then the poller restarted. Never raises; a step outliving this object touches nothing of it.
