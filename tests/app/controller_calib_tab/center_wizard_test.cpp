@@ -94,6 +94,19 @@ TEST_F(CenterWizard, AControllerLostMidCaptureBringsTheButtonBackAndKeepsNothing
     EXPECT_EQ(calibration->cwStep(), 1);
 }
 
+TEST_F(CenterWizard, AnotherControllerLinkedMidCaptureStopsItAndKeepsNothing) {
+    make();
+    calibration->_cwStart();
+    calibration->_cwBeginCapture();
+    for (int i = 0; i < 4 + 10; ++i) wizardTimer().tick();
+    info->devicePath = QStringLiteral("\\\\?\\hid#vid_054c&pid_09cc#7&aa&0&0000#{4d1e}");
+    info->type = ControllerType::ds4;
+    wizardTimer().tick();
+    EXPECT_FALSE(calibration->cwCapturing());
+    EXPECT_EQ(calibration->cwStep(), 1);
+    EXPECT_FALSE(calibration->cwCaptured(0));
+}
+
 TEST_F(CenterWizard, CancelStopsTheTimerAndKeepsTheOffsets) {
     boosttabs::ManetteReglages before;
     before.calibCenterRX = 0.1;

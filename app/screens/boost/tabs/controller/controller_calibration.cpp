@@ -74,6 +74,7 @@ QCoro::Task<> ControllerCalibration::_runCenterRestCalibration() {
 
     _restSamples = 0;
     _restSums = {};
+    _sampledDevice = _host.controllerInfo()->devicePath;
     _restCancelled = false;
     auto ended = nextSignal(this, &ControllerCalibration::restSamplingEnded);
     _centerRestTimer->start(_timings.sample);
@@ -101,7 +102,7 @@ QCoro::Task<> ControllerCalibration::_runCenterRestCalibration() {
 }
 
 void ControllerCalibration::_onRestTick() {
-    const std::optional<ControllerState> state = _host.latestState();
+    const std::optional<ControllerState> state = _stateOfSampledDevice();
     if (!state) {
         _finishRestSampling();
         return;
@@ -116,6 +117,12 @@ void ControllerCalibration::_onRestTick() {
 void ControllerCalibration::_finishRestSampling() {
     _centerRestTimer->stop();
     emit restSamplingEnded();
+}
+
+std::optional<ControllerState> ControllerCalibration::_stateOfSampledDevice() const {
+    const std::optional<ControllerInfo> info = _host.controllerInfo();
+    if (!info || info->devicePath != _sampledDevice) return std::nullopt;
+    return _host.latestState();
 }
 
 void ControllerCalibration::_setReglages(const ManetteReglages& reglages) {
@@ -199,9 +206,9 @@ void ControllerCalibration::_onCwTick() {
         _cwTimer->stop();
         return;
     }
-    const std::optional<ControllerState> state = _host.latestState();
+    const std::optional<ControllerState> state = _stateOfSampledDevice();
     if (!state) {
-        // The controller went: the step's button comes back and nothing is kept.
+        // The controller went (or another was linked): the step's button comes back, nothing is kept.
         _cwTimer->stop();
         _cwCapturing = false;
         emit changed();
@@ -218,6 +225,8 @@ void ControllerCalibration::_onCwTick() {
 }
 
 void ControllerCalibration::_cwStartCaptureSampling() {
+    const std::optional<ControllerInfo> info = _host.controllerInfo();
+    _sampledDevice = info ? info->devicePath : QString();
     _cwCountingDown = false;
     _cwCapturing = true;
     _cwCountdown = 0;

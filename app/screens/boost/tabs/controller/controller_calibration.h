@@ -176,6 +176,9 @@ private:
     void _finishRestSampling();
     void _onCwTick();
     void _setReglages(const ManetteReglages& reglages);
+    // The latest state while the controller a sampling began with is still the linked one; none once
+    // it went or another one was linked, so one measurement never mixes two controllers.
+    std::optional<ControllerState> _stateOfSampledDevice() const;
 
     CalibHost _host;
     CalibClock _clock;
@@ -187,6 +190,8 @@ private:
     int _restSamples = 0;
     bool _restCancelled = false;
     StickSums _restSums;
+    // The controller the running quick measurement or capture samples.
+    QString _sampledDevice;
 
     int _cwStep = 0;
     bool _cwCountingDown = false;
