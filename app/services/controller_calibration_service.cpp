@@ -180,24 +180,28 @@ QCoro::Task<bool> refused() {
 
 using Sequence = QCoro::Task<bool> (*)(QString);
 
-// The DualShock 4 sequence for ds4, the DualSense one for ds5 and ds5Edge, none for a Sony device we
-// do not know.
 QCoro::Task<bool> forType(ControllerType type, const char* what, Sequence ds4, Sequence ds5,
                           QString devicePath) {
-    switch (type) {
-        case ControllerType::ds4:
-            return ds4(std::move(devicePath));
-        case ControllerType::ds5:
-        case ControllerType::ds5Edge:
-            return ds5(std::move(devicePath));
-        case ControllerType::unknown:
-            break;
+    if (!ControllerCalibrationService::supportsFirmwareCalibration(type)) {
+        qDebug().noquote() << "[CALIB]" << what << "refused: unknown controller model, nothing sent";
+        return refused();
     }
-    qDebug().noquote() << "[CALIB]" << what << "refused: unknown controller model, nothing sent";
-    return refused();
+    return type == ControllerType::ds4 ? ds4(std::move(devicePath)) : ds5(std::move(devicePath));
 }
 
 }  // namespace
+
+bool ControllerCalibrationService::supportsFirmwareCalibration(ControllerType type) {
+    switch (type) {
+        case ControllerType::ds4:
+        case ControllerType::ds5:
+        case ControllerType::ds5Edge:
+            return true;
+        case ControllerType::unknown:
+            break;
+    }
+    return false;
+}
 
 QCoro::Task<bool> ControllerCalibrationService::calibrateCenter(ControllerType type, QString devicePath) {
     return forType(type, "center calibration", &calibrateCenterDs4, &calibrateCenterDs5,

@@ -27,9 +27,12 @@ namespace vantrel {
 // Names with a leading underscore are public under their design names, for the tests.
 class ControllerCalibrationService {
 public:
+    // Whether this product knows the model's calibration reports: ds4, ds5 and ds5Edge. An unknown Sony
+    // device gets nothing written (vendor reports of another model could do anything to it); the
+    // callers say so instead of reporting a refusal the controller never made.
+    static bool supportsFirmwareCalibration(ControllerType type);
     // The entries the wizards use: the DualShock 4 sequence for ds4, the DualSense one for ds5 and
-    // ds5Edge. An unknown Sony device gets nothing written (vendor reports of another model could do
-    // anything to it) and the answer false.
+    // ds5Edge; nothing sent and the answer false for a model supportsFirmwareCalibration() refuses.
     static QCoro::Task<bool> calibrateCenter(ControllerType type, QString devicePath);
     static QCoro::Task<bool> beginRange(ControllerType type, QString devicePath);
     static QCoro::Task<bool> finishRange(ControllerType type, QString devicePath);

@@ -100,6 +100,7 @@ protected:
     }
 
     void TearDown() override {
+        fake->releaseAllHolds();
         gateScans = false;
         scanGate.release(100);
         BoostScreenTest::TearDown();

@@ -39,6 +39,11 @@ void FakeHidBackend::addDevice(Device device) {
     _devices.push_back(std::move(device));
 }
 
+void FakeHidBackend::removeDevice(const std::string& path) {
+    std::lock_guard lock(_mutex);
+    std::erase_if(_devices, [&](const Device& device) { return device.path == path; });
+}
+
 void FakeHidBackend::setLoadFails(bool fails) {
     std::lock_guard lock(_mutex);
     _loadFails = fails;
@@ -105,6 +110,24 @@ void FakeHidBackend::releaseOpens() {
     _changed.notify_all();
 }
 
+void FakeHidBackend::holdOpenTests(const std::string& path) {
+    std::lock_guard lock(_mutex);
+    _holdOpenTests[path] = true;
+}
+
+void FakeHidBackend::releaseOpenTests(const std::string& path) {
+    std::lock_guard lock(_mutex);
+    _holdOpenTests[path] = false;
+    _changed.notify_all();
+}
+
+void FakeHidBackend::releaseAllHolds() {
+    std::lock_guard lock(_mutex);
+    _holdOpens = false;
+    for (auto& [path, held] : _holdOpenTests) held = false;
+    _changed.notify_all();
+}
+
 void FakeHidBackend::setReadObserver(std::function<void(const QByteArray&)> observer) {
     std::lock_guard lock(_mutex);
     _readObserver = std::move(observer);
@@ -144,6 +167,17 @@ std::vector<hid::Handle> FakeHidBackend::openedHandles() const {
 bool FakeHidBackend::waitForHeldOpen(int timeoutMs) {
     std::unique_lock lock(_mutex);
     return _changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return _heldOpens > 0; });
+}
+
+bool FakeHidBackend::waitForHeldOpenTest(const std::string& path, int timeoutMs) {
+    std::unique_lock lock(_mutex);
+    return _changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                             [&] { return _heldOpenTests[path] > 0; });
+}
+
+std::vector<std::string> FakeHidBackend::streamPaths() const {
+    std::lock_guard lock(_mutex);
+    return _streamPaths;
 }
 
 bool FakeHidBackend::waitForBlockedRead(int timeoutMs) {
@@ -189,7 +223,13 @@ hid::UsageReading FakeHidBackend::readUsage(const std::string& path) {
 }
 
 bool FakeHidBackend::canOpen(const std::string& path) {
-    std::lock_guard lock(_mutex);
+    std::unique_lock lock(_mutex);
+    if (_holdOpenTests[path]) {
+        ++_heldOpenTests[path];
+        _changed.notify_all();
+        _changed.wait(lock, [&] { return !_holdOpenTests[path]; });
+        --_heldOpenTests[path];
+    }
     const Device* device = findLocked(path);
     return device && device->openable;
 }
@@ -224,6 +264,7 @@ std::shared_ptr<hid::HidInputStream> FakeHidBackend::openInputStream(const std::
     if (!device || !device->openable) return nullptr;
     const hid::Handle handle = _nextHandle++;
     _opened.push_back(handle);
+    _streamPaths.push_back(path);
     ++_streamsOpened;
     return std::make_shared<Stream>(shared_from_this(), handle, path);
 }

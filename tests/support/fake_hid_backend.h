@@ -53,6 +53,8 @@ public:
 
     // --- set-up
     void addDevice(Device device);
+    // The device leaves the system: scans no longer list it and nothing opens it.
+    void removeDevice(const std::string& path);
     void setLoadFails(bool fails);
     void setUsageQueryAvailable(bool available);
     void setListUnavailable(bool unavailable);
@@ -76,6 +78,12 @@ public:
     // Holds the next openInputStream until releaseOpen(), so a test can act while a worker is opening.
     void holdOpens();
     void releaseOpens();
+    // Holds the open tests (canOpen) of `path` until releaseOpenTests(path), so a test can act while a
+    // connect waits for its answer.
+    void holdOpenTests(const std::string& path);
+    void releaseOpenTests(const std::string& path);
+    // Lets every held open and open test go (a test's end, whatever it reached).
+    void releaseAllHolds();
 
     // Called on the reading thread as each report is handed out (the benchmark times delivery with it).
     void setReadObserver(std::function<void(const QByteArray&)> observer);
@@ -92,6 +100,9 @@ public:
     std::vector<hid::Handle> openedHandles() const;
     // Waits (up to timeoutMs) until a worker is held in openInputStream / blocked in a read.
     bool waitForHeldOpen(int timeoutMs);
+    bool waitForHeldOpenTest(const std::string& path, int timeoutMs);
+    // The paths input streams were opened for, in order.
+    std::vector<std::string> streamPaths() const;
     bool waitForBlockedRead(int timeoutMs);
     // Calls of load() (the poller and every transfer ask).
     int loadCalls() const;
@@ -137,6 +148,9 @@ private:
     std::map<std::string, Feed> _feeds;
     bool _holdOpens = false;
     int _heldOpens = 0;
+    std::map<std::string, bool> _holdOpenTests;
+    std::map<std::string, int> _heldOpenTests;
+    std::vector<std::string> _streamPaths;
     int _blockedReads = 0;
     int _streamsOpened = 0;
     int _loadCalls = 0;

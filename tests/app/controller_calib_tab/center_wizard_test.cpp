@@ -2,6 +2,7 @@
 // write that follows, on a hand-driven clock and the fake HID stack.
 #include "tests/app/controller_calib_tab/calib_engine_fixture.h"
 
+#include <QFile>
 #include <QSignalSpy>
 
 namespace vantrel::testing {
@@ -91,6 +92,19 @@ TEST_F(CenterWizard, AControllerLostMidCaptureBringsTheButtonBackAndKeepsNothing
     for (int i = 0; i < 5; ++i) wizardTimer().tick();
     EXPECT_FALSE(calibration->cwCapturing());
     EXPECT_EQ(calibration->cwStep(), 1);
+}
+
+TEST_F(CenterWizard, AnotherControllerLinkedMidCaptureStopsItAndKeepsNothing) {
+    make();
+    calibration->_cwStart();
+    calibration->_cwBeginCapture();
+    for (int i = 0; i < 4 + 10; ++i) wizardTimer().tick();
+    info->devicePath = QStringLiteral("\\\\?\\hid#vid_054c&pid_09cc#7&aa&0&0000#{4d1e}");
+    info->type = ControllerType::ds4;
+    wizardTimer().tick();
+    EXPECT_FALSE(calibration->cwCapturing());
+    EXPECT_EQ(calibration->cwStep(), 1);
+    EXPECT_FALSE(calibration->cwCaptured(0));
 }
 
 TEST_F(CenterWizard, CancelStopsTheTimerAndKeepsTheOffsets) {
@@ -197,11 +211,28 @@ INSTANTIATE_TEST_SUITE_P(
                       FirmwareCase{"Refused", ControllerType::ds5, FirmwareCase::refused, false,
                                    "Calibration firmware échouée — offset logiciel sauvé uniquement", true},
                       FirmwareCase{"Error", ControllerType::ds5, FirmwareCase::raises, std::nullopt,
-                                   "Erreur firmware calib centre : fake HID transfer failure", true},
-                      FirmwareCase{"UnknownModelGetsNothingSent", ControllerType::unknown,
-                                   FirmwareCase::accepted, false,
-                                   "Calibration firmware échouée — offset logiciel sauvé uniquement", false}),
+                                   "Erreur firmware calib centre : fake HID transfer failure", true}),
     [](const ::testing::TestParamInfo<FirmwareCase>& info) { return std::string(info.param.name); });
+
+// A Sony pad of a model we do not know gets nothing sent: that is no failure of the controller, so the
+// user is told the model is not supported, no row enters the history and the live input goes on.
+TEST_F(CenterWizard, AnUnknownModelIsToldItIsNotSupportedAndNothingIsRecorded) {
+    info->type = ControllerType::unknown;
+    info->pid = 0x0BA0;
+    make();
+    calibration->_cwStart();
+    captureAll({128, 128, 128, 128, 128, 128});
+    VANTREL_EVENTUALLY(snacks.size() == 2);
+    settle();
+    EXPECT_EQ(snacks.at(0), "Calibration du centre enregistrée");
+    EXPECT_EQ(snacks.at(1),
+              "Calibration firmware non prise en charge pour ce modèle — offset logiciel sauvé uniquement");
+    EXPECT_FALSE(history.has_value());
+    EXPECT_FALSE(QFile::exists(ControllerCalibrationService::_historyFilePath()));
+    EXPECT_TRUE(fake->timeline().isEmpty()) << fake->timeline().join(" | ").toStdString();
+    EXPECT_EQ(calibration->cwStep(), 7);
+    EXPECT_EQ(settings.size(), 7);  // the software offsets are saved
+}
 
 TEST_F(CenterWizard, ADualShock4GetsItsOwnSequence) {
     info->type = ControllerType::ds4;

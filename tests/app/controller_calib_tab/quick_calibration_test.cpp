@@ -68,6 +68,24 @@ TEST_F(QuickCalibration, AControllerUnpluggedAfterTenSamplesGivesTheAverageOfTho
     EXPECT_EQ(snacks, QStringList{"Centre rapide enregistré — correction logicielle moins précise"});
 }
 
+// Another controller linked meanwhile (the user picked it) ends the sampling like a lost one: its
+// readings never mix with the first one's.
+TEST_F(QuickCalibration, AnotherControllerLinkedMidMeasurementEndsItWithTheFirstOnesSamples) {
+    make();
+    state = rest(100, 128, 128, 128);
+    auto run = begin();
+    ticks(10);
+    info = ControllerInfo{QStringLiteral("\\\\?\\hid#vid_054c&pid_09cc#7&aa&0&0000#{4d1e}"), kSonyVendorId,
+                          0x09CC, ControllerType::ds4};
+    state = rest(200, 128, 128, 128);
+    ticks(1);
+    const bool ended = !restTimer().isActive();
+    EXPECT_TRUE(ended);
+    if (!ended) ticks(42);  // lets a faulty sampler reach its end
+    await(std::move(run));
+    EXPECT_EQ(calibration->reglages().calibCenterLX, (100 - 128) / 128.0);
+}
+
 TEST_F(QuickCalibration, NoStateAtAllChangesNothingAndSaysSo) {
     make();
     state.reset();

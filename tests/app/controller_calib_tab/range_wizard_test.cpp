@@ -1,6 +1,7 @@
 // The range wizard's capture, apply, cancel and close, and the firmware range steps around them.
 #include "tests/app/controller_calib_tab/calib_engine_fixture.h"
 
+#include <QFile>
 #include <QSignalSpy>
 
 namespace vantrel::testing {
@@ -183,19 +184,33 @@ TEST_F(RangeWizard, RefusedFinishRecordsAFailureAndAnErrorRecordsNothing) {
     EXPECT_EQ(fake->timeline().last(), "poller start");
 }
 
-TEST_F(RangeWizard, AnUnknownModelGetsNoFirmwareStepAndAFailedRecord) {
+// Nothing is sent to a model we do not know, begin, finish or cancel: the reach is applied and saved,
+// the user is told the model is not supported, and no failure enters the history.
+TEST_F(RangeWizard, AnUnknownModelGetsNoFirmwareStepNoRecordAndIsToldSo) {
     info->type = ControllerType::unknown;
+    info->pid = 0x0BA0;
     make();
     calibration->_rwStart();
-    pollerStarted(1);
+    settle();
+    calibration->sampleRange(rest(128, 128, 128 + 110, 128));
     calibration->_rwNext();
     calibration->_rwNext();
     calibration->_rwApply();
-    pollerStarted(2);
-    ASSERT_TRUE(history.has_value());
-    EXPECT_TRUE(fake->transfers().empty());
-    EXPECT_FALSE(history->at(0).success);
-    EXPECT_EQ(history->at(0).controllerType, ControllerType::unknown);
+    VANTREL_EVENTUALLY(snacks.size() == 2);
+    settle();
+    EXPECT_EQ(snacks, (QStringList{"Calibration de portée appliquée",
+                                   "Calibration firmware non prise en charge pour ce modèle — plage "
+                                   "logicielle sauvée uniquement"}));
+    EXPECT_EQ(stored.stickRangeR, 110.0 / 128.0);
+    EXPECT_EQ(settings.size(), 7);
+    EXPECT_FALSE(history.has_value());
+    EXPECT_FALSE(QFile::exists(ControllerCalibrationService::_historyFilePath()));
+
+    calibration->_rwStart();
+    calibration->_rwCancel();
+    settle();
+    EXPECT_EQ(snacks.size(), 2);
+    EXPECT_TRUE(fake->timeline().isEmpty()) << fake->timeline().join(" | ").toStdString();
 }
 
 }  // namespace

@@ -9,7 +9,7 @@ namespace {
 
 using boosttabs::ControllerModule;
 
-TEST_F(ControllerTabTest, NoControllerSaysSoAndKeepsScanningOnlyWhileTheTabIsShown) {
+TEST_F(ControllerTabTest, NoControllerIsSaidOnceAndTheScansGoOnOnlyWhileTheTabIsShown) {
     autoScanInterval = std::chrono::milliseconds(40);
     openController();
     VANTREL_EVENTUALLY(snacks.shown.contains(QStringLiteral("Aucune manette PlayStation détectée")));
@@ -17,15 +17,20 @@ TEST_F(ControllerTabTest, NoControllerSaysSoAndKeepsScanningOnlyWhileTheTabIsSho
     EXPECT_NE(find(QStringLiteral("manetteCompatCard")), nullptr);
     EXPECT_EQ(find(QStringLiteral("manetteDeviceCard")), nullptr);
     EXPECT_EQ(textOf(QStringLiteral("manettePollingValue")), QStringLiteral("—"));
-    // The periodic scan, each finding none says so: once the first message had its time, the next one
-    // shows again (asked while it shows, it stays on screen instead).
-    const int seen = scans;
+    // The periodic scans go on, each finding none; the card keeps saying it, the snackbar does not.
     endShownSnack(screen.get());
-    VANTREL_EVENTUALLY(scans >= std::max(3, seen + 1));
-    VANTREL_EVENTUALLY(snacks.shown.count(QStringLiteral("Aucune manette PlayStation détectée")) >= 2)
-        << "shown: " << snacks.shown.join(QStringLiteral(" | ")).toStdString()
-        << "; on screen: " << shownSnack(screen.get()).toStdString()
-        << "; waiting: " << snacksWaiting(screen.get()) << "; scans: " << scans;
+    const int seen = scans;
+    VANTREL_EVENTUALLY(scans >= seen + 3);
+    settle();
+    EXPECT_EQ(snacks.shown.count(QStringLiteral("Aucune manette PlayStation détectée")), 1)
+        << "shown: " << snacks.shown.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_EQ(snacksWaiting(screen.get()), 0);
+    EXPECT_EQ(textOf(QStringLiteral("manetteStatusTitle")), QStringLiteral("Aucune manette détectée"));
+
+    // Asked by hand (between two automatic scans), the answer comes again.
+    VANTREL_EVENTUALLY(find(QStringLiteral("manetteDetectButton")) != nullptr);
+    click(QStringLiteral("manetteDetectButton"));
+    VANTREL_EVENTUALLY(snacks.shown.count(QStringLiteral("Aucune manette PlayStation détectée")) == 2);
 
     selectTab(kOverviewTab);
     settle();
@@ -75,14 +80,114 @@ TEST_F(ControllerTabTest, TwoControllersWaitForTheUserAndATapSwitchesTheLink) {
     EXPECT_TRUE(link().pollerStarted());
 }
 
-TEST_F(ControllerTabTest, AControllerThatCannotBeOpenedIsNamedAndNothingIsLinked) {
+// Two chips tapped before the first open test answers, whichever answers first: the status, the
+// device card, the live input and its decoding, the quick measurement and the firmware steps all
+// follow the second choice, and the first never reaches the device.
+struct QuickConnectCase {
+    const char* name;
+    bool firstAnswersFirst;
+};
+
+class QuickConnects : public ControllerTabTest, public ::testing::WithParamInterface<QuickConnectCase> {
+protected:
+    // Lets the open test of `path` answer and waits until its connect has moved on.
+    void answer(const std::string& path) {
+        fake->releaseOpenTests(path);
+        VANTREL_EVENTUALLY(!fake->waitForHeldOpenTest(path, 0));
+        QTest::qWait(30);
+        settle();
+    }
+};
+
+TEST_P(QuickConnects, TheLastChoiceIsLinkedReadAndCalibrated) {
+    addDualSense();  // chip 0: the second choice
+    addDualShock();  // chip 1: the first
+    openController();
+    VANTREL_EVENTUALLY(find(QStringLiteral("manetteDetectedCard")) != nullptr);
+    ASSERT_EQ(find<QAbstractButton*>(QStringLiteral("manetteDetectedChip1"))->text(),
+              QStringLiteral("DualShock 4"));
+    fake->holdOpenTests(kDualShockPath);
+    fake->holdOpenTests(kDualSensePath);
+    click(QStringLiteral("manetteDetectedChip1"));
+    ASSERT_TRUE(fake->waitForHeldOpenTest(kDualShockPath, 2000));
+    click(QStringLiteral("manetteDetectedChip0"));
+    ASSERT_TRUE(fake->waitForHeldOpenTest(kDualSensePath, 2000));
+    if (GetParam().firstAnswersFirst) {
+        answer(kDualShockPath);
+        answer(kDualSensePath);
+    } else {
+        answer(kDualSensePath);
+        answer(kDualShockPath);
+    }
+    VANTREL_EVENTUALLY(link().linked() && link().pollerHandle() != -1);
+    QTest::qWait(50);
+    settle();
+
+    ASSERT_TRUE(link().controllerInfo().has_value());
+    EXPECT_EQ(link().controllerInfo()->devicePath, QString::fromStdString(kDualSensePath));
+    EXPECT_EQ(textOf(QStringLiteral("manetteStatusTitle")), QStringLiteral("DualSense"));
+    EXPECT_EQ(textOf(QStringLiteral("manetteStatusLine")), QStringLiteral("VID: 0x54C • PID: 0xCE6"));
+    EXPECT_EQ(fake->streamPaths(), std::vector<std::string>{kDualSensePath}) << "only the second is read";
+
+    // The live input is the DualSense's, read with its layout: the sticks at rest 131/125 on the right.
+    clockMs += 100;
+    for (int i = 0; i < 6; ++i) fake->feed(kDualSensePath, dualSenseReport(128, 128, 131, 125));
+    VANTREL_EVENTUALLY(link()._controllerStateNotifier().value() &&
+                       link()._controllerStateNotifier().value()->rx == 131);
+    EXPECT_EQ(link()._controllerStateNotifier().value()->type, ControllerType::ds5);
+    await(module->calibration()._runCenterRestCalibration());
+    EXPECT_EQ(module->_calibCenterRX, 0.0234375);
+    EXPECT_EQ(module->_calibCenterRY, -0.0234375);
+
+    // The firmware steps go to the DualSense, with its own reports.
+    await(module->calibration()._rwDoBeginFirmware());
+    const std::vector<FakeHidBackend::Transfer> transfers = fake->transfers();
+    ASSERT_FALSE(transfers.empty());
+    for (const FakeHidBackend::Transfer& transfer : transfers) EXPECT_EQ(transfer.path, kDualSensePath);
+    EXPECT_EQ(fake->timeline().first(), QStringLiteral("set 82 01 01 02"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, QuickConnects,
+                         ::testing::Values(QuickConnectCase{"FirstAnswersFirst", true},
+                                           QuickConnectCase{"SecondAnswersFirst", false}),
+                         [](const ::testing::TestParamInfo<QuickConnectCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// No udev rule, or another program holds it: said once, kept on the card, tried again quietly; a
+// change of the situation is said, and the controller is linked once it opens.
+TEST_F(ControllerTabTest, AControllerThatCannotBeOpenedIsSaidOnceAndStaysOnTheCard) {
+    autoScanInterval = std::chrono::milliseconds(40);
+    const QString cannotOpen =
+        QStringLiteral("Impossible d'ouvrir DualSense. Essayez de débrancher/rebrancher.");
     addDualSense(/*openable=*/false);
     openController();
-    VANTREL_EVENTUALLY(snacks.shown.contains(
-        QStringLiteral("Impossible d'ouvrir DualSense. Essayez de débrancher/rebrancher.")));
+    VANTREL_EVENTUALLY(snacks.shown.contains(cannotOpen));
     EXPECT_FALSE(link().linked());
     EXPECT_FALSE(link().controllerInfo().has_value());
-    EXPECT_EQ(textOf(QStringLiteral("manetteStatusTitle")), QStringLiteral("Aucune manette détectée"));
+    endShownSnack(screen.get());
+    const int seen = scans;
+    VANTREL_EVENTUALLY(scans >= seen + 3);
+    settle();
+    EXPECT_EQ(snacks.shown.count(cannotOpen), 1) << snacks.shown.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_EQ(snacksWaiting(screen.get()), 0);
+    EXPECT_EQ(textOf(QStringLiteral("manetteStatusTitle")), QStringLiteral("Manette inaccessible"));
+    EXPECT_EQ(textOf(QStringLiteral("manetteStatusLine")), cannotOpen);
+    // Asked by hand (between two automatic scans), the answer comes again.
+    VANTREL_EVENTUALLY(find(QStringLiteral("manetteDetectButton")) != nullptr);
+    click(QStringLiteral("manetteDetectButton"));
+    VANTREL_EVENTUALLY(snacks.shown.count(cannotOpen) == 2);
+    endShownSnack(screen.get());
+
+    // Unplugged: that is new, and said.
+    fake->removeDevice(kDualSensePath);
+    VANTREL_EVENTUALLY(snacks.shown.contains(QStringLiteral("Aucune manette PlayStation détectée")));
+    VANTREL_EVENTUALLY(textOf(QStringLiteral("manetteStatusTitle")) ==
+                       QStringLiteral("Aucune manette détectée"));
+    endShownSnack(screen.get());
+    // Plugged in again with access this time: linked.
+    addDualSense();
+    VANTREL_EVENTUALLY(link().linked());
 }
 
 TEST_F(ControllerTabTest, AFailingScanClearsTheBusyStateAndSaysWhy) {
@@ -196,6 +301,23 @@ TEST_F(ControllerTabTest, ReportsAreSkippedAfterAStartThenThrottledTo8Ms) {
     EXPECT_EQ(published, 3);
 }
 
+// The worker only ever reads the controller the link describes: linking another stops it first.
+TEST_F(ControllerTabTest, LinkingAnotherControllerStopsTheWorkerReadingTheFirst) {
+    addDualSense();
+    openController();
+    VANTREL_EVENTUALLY(link().linked() && link().pollerHandle() != -1);
+    const qint64 first = link().pollerHandle();
+    addDualShock();
+    const ControllerInfo other{QString::fromStdString(kDualShockPath), kSonyVendorId, 0x09CC,
+                               ControllerType::ds4};
+    link().attach(std::make_unique<HidControllerService>(other), other);
+    EXPECT_FALSE(link().pollerStarted());
+    VANTREL_EVENTUALLY(fake->closeCount(hid::Handle(first)) == 1);
+    module->_startControllerPolling();
+    VANTREL_EVENTUALLY(fake->streamPaths().size() == 2);
+    EXPECT_EQ(fake->streamPaths().back(), kDualShockPath);
+}
+
 TEST_F(ControllerTabTest, ASecondStartIsIgnoredAndAStopKeepsTheLink) {
     addDualSense();
     openController();
@@ -211,25 +333,67 @@ TEST_F(ControllerTabTest, ASecondStartIsIgnoredAndAStopKeepsTheLink) {
     EXPECT_EQ(link().pollerHandle(), -1);
 }
 
-// On tab 21 the scan starts again at once; the fake still lists the controller, so it comes back.
-TEST_F(ControllerTabTest, DisconnectingClearsTheLinkClosesTheDeviceOnceAndScansAgain) {
+// "Déconnecter" is the user's word: the scans go on, quietly, and leave the controller alone until the
+// user links it again.
+TEST_F(ControllerTabTest, DisconnectingClosesTheDeviceOnceAndStaysDisconnected) {
+    autoScanInterval = std::chrono::milliseconds(40);
     addDualSense();
     openController();
     VANTREL_EVENTUALLY(link().linked() && link().pollerHandle() != -1);
     const qint64 handle = link().pollerHandle();
     const int before = scans;
-    gateScans = true;
     click(QStringLiteral("manetteDisconnectButton"));
     EXPECT_FALSE(link().linked());
     EXPECT_FALSE(link().controllerInfo().has_value());
     EXPECT_FALSE(link()._controllerStateNotifier().value().has_value());
     EXPECT_FALSE(link().pollerStarted());
-    EXPECT_EQ(textOf(QStringLiteral("manetteStatusTitle")), QStringLiteral("Aucune manette détectée"));
     VANTREL_EVENTUALLY(fake->closeCount(hid::Handle(handle)) == 1);
-    VANTREL_EVENTUALLY(scans == before + 1);
-    gateScans = false;
-    scanGate.release(1);
+    VANTREL_EVENTUALLY(scans >= before + 3);
+    settle();
+    EXPECT_FALSE(link().linked());
+    EXPECT_EQ(fake->streamsOpened(), 1);
+    EXPECT_EQ(textOf(QStringLiteral("manetteStatusTitle")), QStringLiteral("Manette déconnectée"));
+    EXPECT_EQ(textOf(QStringLiteral("manetteStatusLine")),
+              QStringLiteral("Reconnexion automatique suspendue — cliquez sur Détecter pour la relier."));
+    EXPECT_FALSE(snacks.shown.contains(QStringLiteral("Aucune manette PlayStation détectée")));
+
+    VANTREL_EVENTUALLY(find(QStringLiteral("manetteDetectButton")) != nullptr);
+    click(QStringLiteral("manetteDetectButton"));
     VANTREL_EVENTUALLY(link().linked());
+}
+
+// Unplugged after a disconnect and plugged in again, it is a new arrival: linked like any other.
+TEST_F(ControllerTabTest, AControllerPluggedInAgainAfterADisconnectIsLinked) {
+    autoScanInterval = std::chrono::milliseconds(40);
+    addDualSense();
+    openController();
+    VANTREL_EVENTUALLY(link().linked());
+    click(QStringLiteral("manetteDisconnectButton"));
+    const int before = scans;
+    VANTREL_EVENTUALLY(scans >= before + 2);
+    EXPECT_FALSE(link().linked());
+    fake->removeDevice(kDualSensePath);
+    VANTREL_EVENTUALLY(textOf(QStringLiteral("manetteStatusTitle")) ==
+                       QStringLiteral("Aucune manette détectée"));
+    addDualSense();
+    VANTREL_EVENTUALLY(link().linked());
+}
+
+// After a disconnect, the user's tap on the controller's chip links it again.
+TEST_F(ControllerTabTest, TheDisconnectedControllerIsLinkedAgainFromItsChip) {
+    addDualSense();
+    addDualShock();
+    openController();
+    VANTREL_EVENTUALLY(find(QStringLiteral("manetteDetectedCard")) != nullptr);
+    click(QStringLiteral("manetteDetectedChip0"));
+    VANTREL_EVENTUALLY(link().linked());
+    click(QStringLiteral("manetteDisconnectButton"));
+    VANTREL_EVENTUALLY(!module->_controllerScanning);
+    settle();
+    EXPECT_FALSE(link().linked());
+    click(QStringLiteral("manetteDetectedChip0"));
+    VANTREL_EVENTUALLY(link().linked());
+    EXPECT_EQ(link().controllerInfo()->devicePath, QString::fromStdString(kDualSensePath));
 }
 
 TEST_F(ControllerTabTest, TheScreensEndStopsTheWorkerAndReleasesTheNotifiers) {

@@ -63,6 +63,37 @@ TEST_F(RenderControllerForReview, ConnectionStates) {
     save("reglages");
 }
 
+// The states the status card holds while nothing is linked: a connect under way, a controller that
+// cannot be opened, and one the user disconnected.
+TEST_F(RenderControllerForReview, NotLinkedStates) {
+    addDualSense();
+    addDualShock();
+    openController();
+    VANTREL_EVENTUALLY(find(QStringLiteral("manetteDetectedCard")) != nullptr);
+    fake->holdOpenTests(kDualShockPath);
+    click(QStringLiteral("manetteDetectedChip1"));
+    ASSERT_TRUE(fake->waitForHeldOpenTest(kDualShockPath, 2000));
+    save("connexion_connecting");
+    EXPECT_NE(find(QStringLiteral("manetteConnectingButton")), nullptr);
+    fake->releaseOpenTests(kDualShockPath);
+    VANTREL_EVENTUALLY(link().linked());
+    click(QStringLiteral("manetteDisconnectButton"));
+    VANTREL_EVENTUALLY(!module->_controllerScanning);
+    fake->removeDevice(kDualSensePath);  // the one left is the one the user unlinked
+    await(module->_scanController(boosttabs::ControllerAsk::automatic));
+    settle();
+    EXPECT_FALSE(link().linked());
+    save("connexion_disconnected");
+    screen.reset();
+
+    fake->removeDevice(kDualShockPath);
+    addDualSense(/*openable=*/false);
+    openController();
+    VANTREL_EVENTUALLY(textOf(QStringLiteral("manetteStatusTitle")) ==
+                       QStringLiteral("Manette inaccessible"));
+    save("connexion_cannot_open");
+}
+
 TEST_F(RenderControllerForReview, LiveTest) {
     addDualSense();
     env.settings.insert(QStringLiteral("manette_stick_range_r"), QStringLiteral("0.8"));

@@ -87,6 +87,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<SequenceCase>& info) { return std::string(info.param.name); });
 
 TEST_F(CalibrationTest, AnUnknownSonyPadGetsNothingAndEveryEntryRefuses) {
+    EXPECT_FALSE(S::supportsFirmwareCalibration(ControllerType::unknown));
+    for (ControllerType known : {ControllerType::ds4, ControllerType::ds5, ControllerType::ds5Edge})
+        EXPECT_TRUE(S::supportsFirmwareCalibration(known)) << controllerTypeName(known).toStdString();
     EXPECT_FALSE(testing::await(S::calibrateCenter(ControllerType::unknown, kDevice)));
     EXPECT_FALSE(testing::await(S::beginRange(ControllerType::unknown, kDevice)));
     EXPECT_FALSE(testing::await(S::finishRange(ControllerType::unknown, kDevice)));

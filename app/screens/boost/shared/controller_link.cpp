@@ -40,6 +40,8 @@ ControllerLink::~ControllerLink() {
 }
 
 void ControllerLink::attach(std::unique_ptr<HidControllerService> service, ControllerInfo info) {
+    _stopControllerPolling();
+    if (_hidService) _hidService->disconnect();
     _state.setValue(ControllerState::neutral(info.type));
     _hidService = std::move(service);
     _controllerInfo = std::move(info);

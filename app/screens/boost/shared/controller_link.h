@@ -74,7 +74,8 @@ public:
     int connectedVid() const { return _controllerInfo ? _controllerInfo->vid : 0; }
     int connectedPid() const { return _controllerInfo ? _controllerInfo->pid : 0; }
     // Takes a service whose open test succeeded: the state shows the type's rest position until the
-    // first report, and the link notifies once. Starts nothing.
+    // first report, and the link notifies once. A worker still reading a controller linked before is
+    // stopped first, so the worker never reads another device than the one described; starts nothing.
     void attach(std::unique_ptr<HidControllerService> service, ControllerInfo info);
     // Forgets the service (disconnecting it) and the state; notifies once. Stops nothing.
     void detach();

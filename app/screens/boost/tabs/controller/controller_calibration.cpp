@@ -74,6 +74,7 @@ QCoro::Task<> ControllerCalibration::_runCenterRestCalibration() {
 
     _restSamples = 0;
     _restSums = {};
+    _sampledDevice = _host.controllerInfo()->devicePath;
     _restCancelled = false;
     auto ended = nextSignal(this, &ControllerCalibration::restSamplingEnded);
     _centerRestTimer->start(_timings.sample);
@@ -101,7 +102,7 @@ QCoro::Task<> ControllerCalibration::_runCenterRestCalibration() {
 }
 
 void ControllerCalibration::_onRestTick() {
-    const std::optional<ControllerState> state = _host.latestState();
+    const std::optional<ControllerState> state = _stateOfSampledDevice();
     if (!state) {
         _finishRestSampling();
         return;
@@ -116,6 +117,12 @@ void ControllerCalibration::_onRestTick() {
 void ControllerCalibration::_finishRestSampling() {
     _centerRestTimer->stop();
     emit restSamplingEnded();
+}
+
+std::optional<ControllerState> ControllerCalibration::_stateOfSampledDevice() const {
+    const std::optional<ControllerInfo> info = _host.controllerInfo();
+    if (!info || info->devicePath != _sampledDevice) return std::nullopt;
+    return _host.latestState();
 }
 
 void ControllerCalibration::_setReglages(const ManetteReglages& reglages) {
@@ -199,9 +206,9 @@ void ControllerCalibration::_onCwTick() {
         _cwTimer->stop();
         return;
     }
-    const std::optional<ControllerState> state = _host.latestState();
+    const std::optional<ControllerState> state = _stateOfSampledDevice();
     if (!state) {
-        // The controller went: the step's button comes back and nothing is kept.
+        // The controller went (or another was linked): the step's button comes back, nothing is kept.
         _cwTimer->stop();
         _cwCapturing = false;
         emit changed();
@@ -218,6 +225,8 @@ void ControllerCalibration::_onCwTick() {
 }
 
 void ControllerCalibration::_cwStartCaptureSampling() {
+    const std::optional<ControllerInfo> info = _host.controllerInfo();
+    _sampledDevice = info ? info->devicePath : QString();
     _cwCountingDown = false;
     _cwCapturing = true;
     _cwCountdown = 0;
@@ -257,9 +266,11 @@ void ControllerCalibration::_cwFinalize() {
     _cwCapturing = false;
     _cwSampleCount = 0;
     _setCwStep(7);
+    // Said before the firmware step starts, whose own message (at once for a model it does not know)
+    // comes after it.
+    _host.snack(QStringLiteral("Calibration du centre enregistrée"));
     fireAndForget(_saveManetteReglages(), "[CALIB]");
     fireAndForget(_cwDoFirmware(), "[CALIB]");
-    _host.snack(QStringLiteral("Calibration du centre enregistrée"));
 }
 
 QCoro::Task<> ControllerCalibration::_cwDoFirmware() {
@@ -270,7 +281,9 @@ QCoro::Task<> ControllerCalibration::_cwDoFirmware() {
          .record = CalibType::center,
          .doneText = QStringLiteral("Firmware centre calibré ✔ — débranchez/rebranchez pour appliquer"),
          .failedText = QStringLiteral("Calibration firmware échouée — offset logiciel sauvé uniquement"),
-         .errorPrefix = QStringLiteral("Erreur firmware calib centre : ")});
+         .errorPrefix = QStringLiteral("Erreur firmware calib centre : "),
+         .unsupportedText = QStringLiteral(
+             "Calibration firmware non prise en charge pour ce modèle — offset logiciel sauvé uniquement")});
 }
 
 void ControllerCalibration::_cwCancel() {
@@ -313,9 +326,9 @@ void ControllerCalibration::_rwApply() {
     r.stickRangeR = appliedReach(_rwRight.max);
     _host.setReglages(r);
     _setRwStep(4);
+    _host.snack(QStringLiteral("Calibration de portée appliquée"));
     fireAndForget(_saveManetteReglages(), "[CALIB]");
     fireAndForget(_rwDoFinishFirmware(false), "[CALIB]");
-    _host.snack(QStringLiteral("Calibration de portée appliquée"));
 }
 
 void ControllerCalibration::_rwCancel() {
@@ -347,6 +360,8 @@ QCoro::Task<> ControllerCalibration::_rwDoFinishFirmware(bool cancelled) {
         finish.failedText =
             QStringLiteral("Calibration firmware portée échouée — plage logicielle sauvée uniquement");
         finish.errorPrefix = QStringLiteral("Erreur firmware calib portée : ");
+        finish.unsupportedText = QStringLiteral(
+            "Calibration firmware non prise en charge pour ce modèle — plage logicielle sauvée uniquement");
     }
     return _runFirmware(std::move(finish));
 }
@@ -355,6 +370,14 @@ QCoro::Task<> ControllerCalibration::_runFirmware(FirmwareSequence firmware) {
     QPointer self(this);
     const std::optional<ControllerInfo> info = _host.controllerInfo();
     if (!info) co_return;
+    if (!ControllerCalibrationService::supportsFirmwareCalibration(info->type)) {
+        // Nothing would reach the device: the live input goes on and no failure is recorded.
+        qDebug().noquote() << QStringLiteral("[CALIB] %1: model not supported (PID 0x%2), nothing sent")
+                                  .arg(QLatin1String(firmware.logName))
+                                  .arg(info->pid, 4, 16, QLatin1Char('0'));
+        if (firmware.record) _host.snack(firmware.unsupportedText);
+        co_return;
+    }
     // Copies: the steps below go on when the screen has closed meanwhile (the device is free then),
     // and only touch this object while it lives.
     const CalibClock clock = _clock;

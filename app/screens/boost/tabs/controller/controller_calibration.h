@@ -44,8 +44,9 @@ struct CalibHost {
 // the guided centre wizard (six captures) and the range wizard (a full turn of each stick). The
 // correction itself is the owner's (CalibHost::reglages); the steps of the three are kept here. The
 // wizards also drive the controller's own firmware calibration through the by-type entries of
-// ControllerCalibrationService, which pick the sequence for the model and send nothing to a model
-// they do not know.
+// ControllerCalibrationService, which pick the sequence for the model. A model it does not know gets
+// nothing sent, its live input is not paused, no history row is written (the controller refused
+// nothing) and the user is told the model is not supported; the software correction stays saved.
 //
 // Every state change is one changed(); wizardChanged() comes when a wizard opens, moves to another
 // step or closes (the screen lays or removes the overlay). Everything runs on the UI thread. Work
@@ -162,6 +163,8 @@ private:
         QString doneText{};
         QString failedText{};
         QString errorPrefix{};
+        // Told instead of the result when the model's reports are unknown (nothing is sent).
+        QString unsupportedText{};
     };
     // The frame every firmware step shares: the poller stopped, the device let settle, the sequence,
     // then the poller restarted. Never raises; a step outliving this object touches nothing of it.
@@ -173,6 +176,9 @@ private:
     void _finishRestSampling();
     void _onCwTick();
     void _setReglages(const ManetteReglages& reglages);
+    // The latest state while the controller a sampling began with is still the linked one; none once
+    // it went or another one was linked, so one measurement never mixes two controllers.
+    std::optional<ControllerState> _stateOfSampledDevice() const;
 
     CalibHost _host;
     CalibClock _clock;
@@ -184,6 +190,8 @@ private:
     int _restSamples = 0;
     bool _restCancelled = false;
     StickSums _restSums;
+    // The controller the running quick measurement or capture samples.
+    QString _sampledDevice;
 
     int _cwStep = 0;
     bool _cwCountingDown = false;

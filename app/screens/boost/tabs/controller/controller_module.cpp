@@ -19,6 +19,42 @@ namespace vantrel::boosttabs {
 
 namespace {
 const char* const kControllerModuleTag = "[MANETTE]";
+
+ControllerNotice noControllerNotice() {
+    return {.kind = ControllerNotice::Kind::noController,
+            .snackText = QStringLiteral("Aucune manette PlayStation détectée")};
+}
+
+ControllerNotice severalNotice() {
+    return {.kind = ControllerNotice::Kind::several};
+}
+
+ControllerNotice cannotOpenNotice(const ControllerInfo& info) {
+    const QString text = QStringLiteral("Impossible d'ouvrir ") + controllerModelName(info.type) +
+                         QStringLiteral(". Essayez de débrancher/rebrancher.");
+    return {.kind = ControllerNotice::Kind::cannotOpen,
+            .subject = info.devicePath,
+            .title = QStringLiteral("Manette inaccessible"),
+            .line = text,
+            .snackText = text};
+}
+
+ControllerNotice userDisconnectedNotice(const QString& devicePath) {
+    return {
+        .kind = ControllerNotice::Kind::userDisconnected,
+        .subject = devicePath,
+        .title = QStringLiteral("Manette déconnectée"),
+        .line = QStringLiteral("Reconnexion automatique suspendue — cliquez sur Détecter pour la relier.")};
+}
+
+ControllerNotice scanFailedNotice(const QString& failure) {
+    const QString text = QStringLiteral("Erreur détection : ") + failure;
+    return {.kind = ControllerNotice::Kind::scanFailed,
+            .subject = failure,
+            .title = QStringLiteral("Détection impossible"),
+            .line = text,
+            .snackText = text};
+}
 }  // namespace
 
 int centreByte(double offset) {
@@ -78,6 +114,8 @@ void ControllerModule::tabHidden(int) {
 }
 
 void ControllerModule::stopWork(int) {
+    ++_connectTicket;  // a connect still waiting links nothing any more
+    _connectingTo.reset();
     _stopControllerPolling();
     disconnectController();
     cancelControllerTimers();
@@ -164,7 +202,7 @@ void ControllerModule::wizardStepChanged() {
     emit changed();
 }
 
-QCoro::Task<> ControllerModule::_scanController() {
+QCoro::Task<> ControllerModule::_scanController(ControllerAsk ask) {
     if (_controllerScanning) co_return;
     QPointer self(this);
     _controllerScanning = true;
@@ -177,11 +215,30 @@ QCoro::Task<> ControllerModule::_scanController() {
         if (!self) co_return;
         _detectedControllers = found;
         _controllerScanning = false;
+        // A controller the user unlinked is left alone only while it stays plugged in; asked by hand,
+        // the scan links it like any other.
+        if (ask == ControllerAsk::user) {
+            _userDisconnected.clear();
+        } else {
+            QSet<QString> present;
+            for (const ControllerInfo& info : found) present.insert(info.devicePath);
+            _userDisconnected.intersect(present);
+        }
         emit changed();
+        // A link or a choice of the user's came while the scan ran: it stands. The user's own scan
+        // does take over from the automatic scan's quiet new try.
+        if (link().hidService() ||
+            (_connectingTo && (ask == ControllerAsk::automatic || _connectingAsk == ControllerAsk::user)))
+            co_return;
         if (found.isEmpty()) {
-            snack(QStringLiteral("Aucune manette PlayStation détectée"));
+            _tell(noControllerNotice(), ask);
         } else if (found.size() == 1) {
-            co_await _connectTo(found.first());
+            if (_userDisconnected.contains(found.first().devicePath))
+                _tell(userDisconnectedNotice(found.first().devicePath), ask);
+            else
+                co_await _connectTo(found.first(), ask);
+        } else {
+            _tell(severalNotice(), ask);
         }
     } catch (const std::exception& error) {
         failed = true;
@@ -194,42 +251,94 @@ QCoro::Task<> ControllerModule::_scanController() {
     qDebug().noquote() << kControllerModuleTag << "scan:" << failure;
     _controllerScanning = false;
     emit changed();
-    snack(QStringLiteral("Erreur détection : ") + failure);
+    _tell(scanFailedNotice(failure), ask);
 }
 
-QCoro::Task<> ControllerModule::_connectTo(ControllerInfo info) {
+QCoro::Task<> ControllerModule::_connectTo(ControllerInfo info, ControllerAsk ask) {
     QPointer self(this);
-    if (linked()) _disconnectController();
+    const int ticket = ++_connectTicket;
+    if (ask == ControllerAsk::user) _userDisconnected.clear();
+    _connectingTo = info;
+    _connectingAsk = ask;
+    // The controller linked before lets go first: from here on nothing reads it.
+    _unlink();
+    emit changed();
     auto service = std::make_unique<HidControllerService>(info);
     const bool opened = co_await service->connectAsync();
     if (!self) {
         service->disconnect();
         co_return;
     }
-    if (!opened) {
-        snack(QStringLiteral("Impossible d'ouvrir ") + controllerModelName(info.type) +
-              QStringLiteral(". Essayez de débrancher/rebrancher."));
+    if (ticket != _connectTicket) {
+        // A later choice (or a disconnect) came while this one waited: its answer must reach neither
+        // the link nor the worker.
+        service->disconnect();
+        qDebug().noquote() << kControllerModuleTag << "connexion remplacée :" << info.devicePath;
         co_return;
     }
+    _connectingTo.reset();
+    if (!opened) {
+        emit changed();
+        _tell(cannotOpenNotice(info), ask);
+        // Tried again quietly every few seconds while the tab is shown: access may come (a udev rule,
+        // the other program ending).
+        if (currentTab() == kControllerTab && !_controllerAutoScanTimer) _startAutoScanTimer();
+        co_return;
+    }
+    _notice = {};
     link().attach(std::move(service), info);
     _startControllerPolling();
     _stopAutoControllerScan();
 }
 
-void ControllerModule::_disconnectController() {
+bool ControllerModule::connectingShown() const {
+    if (!_connectingTo) return false;
+    const bool quietRetry = _connectingAsk == ControllerAsk::automatic &&
+                            _notice.kind == ControllerNotice::Kind::cannotOpen &&
+                            _notice.subject == _connectingTo->devicePath;
+    return !quietRetry;
+}
+
+void ControllerModule::_unlink() {
     _stopControllerPolling();
     link().detach();
+}
+
+void ControllerModule::_disconnectController() {
+    ++_connectTicket;
+    _connectingTo.reset();
+    if (const std::optional<ControllerInfo> info = link().controllerInfo()) {
+        _userDisconnected.insert(info->devicePath);
+        _notice = userDisconnectedNotice(info->devicePath);
+    }
+    _unlink();
+    emit changed();
     if (currentTab() == kControllerTab) _startAutoControllerScan();
 }
 
+void ControllerModule::_tell(ControllerNotice notice, ControllerAsk ask) {
+    const bool newSituation = !notice.sameSituation(_notice);
+    _notice = std::move(notice);
+    if (newSituation) emit changed();
+    if (!_notice.snackText.isEmpty() && (newSituation || ask == ControllerAsk::user))
+        snack(_notice.snackText);
+}
+
 void ControllerModule::_onLinkLost() {
+    _notice = {};
     snack(QStringLiteral("Manette déconnectée"));
     if (currentTab() == kControllerTab) _startAutoControllerScan();
 }
 
 void ControllerModule::_startAutoControllerScan() {
     _stopAutoControllerScan();
-    if (!link().hidService() && !_controllerScanning) startTabWork(_scanController());
+    if (!link().hidService() && !_controllerScanning && !_connectingTo)
+        startTabWork(_scanController(ControllerAsk::automatic));
+    _startAutoScanTimer();
+}
+
+void ControllerModule::_startAutoScanTimer() {
+    _stopAutoControllerScan();
     auto* timer = new QTimer(this);
     timer->setInterval(int(_services.autoScanInterval.count()));
     connect(timer, &QTimer::timeout, this, [this] {
@@ -237,7 +346,8 @@ void ControllerModule::_startAutoControllerScan() {
             _stopAutoControllerScan();
             return;
         }
-        if (!link().hidService() && !_controllerScanning) startTabWork(_scanController());
+        if (!link().hidService() && !_controllerScanning && !_connectingTo)
+            startTabWork(_scanController(ControllerAsk::automatic));
     });
     timer->start();
     _controllerAutoScanTimer = timer;

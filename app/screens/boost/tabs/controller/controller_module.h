@@ -12,6 +12,7 @@
 #include <QCoroTask>
 #include <QList>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QTimer>
 
@@ -38,6 +39,34 @@ struct ControllerServices {
     CalibTimings calibTimings{};
 
     static ControllerServices live();
+};
+
+// Who asked for a scan or a link: the user (a button, a chip) always gets an answer; the automatic
+// scan says a situation once, when it changes.
+enum class ControllerAsk { user, automatic };
+
+// What the tab says while no controller is linked: on the status card for as long as it holds, and in
+// one snackbar when it starts. Two notices are the same situation when kind and subject match.
+struct ControllerNotice {
+    enum class Kind {
+        none,              // linked, or nothing said yet
+        noController,      // the scan found none
+        several,           // two or more found: the user picks one
+        cannotOpen,        // the one found does not open (no access, held by another program)
+        userDisconnected,  // the one found was unlinked by the user and stays so
+        scanFailed,        // the scan itself failed
+    };
+    Kind kind = Kind::none;
+    // The device path (cannotOpen, userDisconnected) or the error (scanFailed).
+    QString subject{};
+    // The card's title and line, and the snackbar's text (empty: none).
+    QString title{};
+    QString line{};
+    QString snackText{};
+
+    bool sameSituation(const ControllerNotice& other) const {
+        return kind == other.kind && subject == other.subject;
+    }
 };
 
 // The raw centre byte of a centre offset: o x 128 + 128 to the nearest integer (halves away from zero),
@@ -81,9 +110,14 @@ public:
 
     // --- Flows, public under their design names ---
     // One scan at a time: none found says so, one is linked at once, two or more wait for the user.
-    QCoro::Task<> _scanController();
-    // Links this controller after its open test, unlinking the one linked before.
-    QCoro::Task<> _connectTo(ControllerInfo info);
+    // An automatic scan says each situation once and leaves alone a controller the user unlinked.
+    QCoro::Task<> _scanController(ControllerAsk ask = ControllerAsk::user);
+    // Links this controller after its open test, unlinking the one linked before. Connects are
+    // serialised by choice: a later one supersedes one still waiting for its open test, whose answer
+    // is then dropped, so the link, its worker and every calibration follow the last choice.
+    QCoro::Task<> _connectTo(ControllerInfo info, ControllerAsk ask = ControllerAsk::user);
+    // The user's "Déconnecter": unlinks, and the automatic scan links that controller again only once
+    // it was unplugged and plugged in again, or when the user links it.
     void _disconnectController();
     void _startAutoControllerScan();
     void _stopAutoControllerScan();
@@ -97,6 +131,10 @@ public:
     void disconnectController();
     void cancelControllerTimers();
     void releaseControllerNotifiers();
+
+    // A connect runs that the card shows ("Connexion..."): not the automatic scan's quiet new try of a
+    // controller the card already says cannot be opened.
+    bool connectingShown() const;
 
     // --- For the views, the calibration sub-tab and the wizards ---
     void selectSubTab(int index);
@@ -121,6 +159,14 @@ public:
     QPointer<QTimer> _controllerAutoScanTimer;
     // The firmware calibration history, newest first; read from the file when the screen opens.
     QList<CalibRecord> _calibRecords;
+    // The last choice while its open test runs: its chip is the current one and the card says so.
+    std::optional<ControllerInfo> _connectingTo;
+    ControllerAsk _connectingAsk = ControllerAsk::user;
+    // What the card says while nothing is linked, and what the last snackbar said about it.
+    ControllerNotice _notice;
+    // Paths the user unlinked: the automatic scan leaves them alone until a scan no longer finds them
+    // (unplugged) or the user links a controller.
+    QSet<QString> _userDisconnected;
 
     // Software calibration: centre offsets (-1..1) and stick reaches (0.5..1.0), restored from the
     // settings when the screen opens.
@@ -140,6 +186,15 @@ private:
     CalibHost _calibrationHost();
     QCoro::Task<> _loadCalibRecordsAtStart();
     void _onLinkLost();
+    // Stops the worker and forgets the link; starts no scan.
+    void _unlink();
+    // Shows the notice on the card; the snackbar comes when the user asked or the situation is new.
+    void _tell(ControllerNotice notice, ControllerAsk ask);
+    // The 3 s timer alone, without a scan now.
+    void _startAutoScanTimer();
+
+    // Each connect takes a number; an answer whose number is no longer the last is dropped.
+    int _connectTicket = 0;
 
     ControllerServices _services;
     ControllerCalibration* _calibration = nullptr;  // a child of the module

@@ -124,19 +124,32 @@ QWidget* manetteStatusCard(ControllerModule& module, const QColor& accent) {
     QFrame* card =
         controllerPanel(QStringLiteral("manetteStatusCard"),
                         linked ? withAlphaSet(kControllerGreen, 0.55) : palette::white(0.08), &column);
+    const std::optional<ControllerInfo> connecting =
+        module.connectingShown() ? module._connectingTo : std::nullopt;
     auto* row = new QHBoxLayout;
     row->setSpacing(14);
-    row->addWidget(linked ? manetteIconSquare(QStringLiteral("gamepad"), kControllerGreen, 52, false)
-                          : manetteIconSquare(QStringLiteral("gamepad_off"), palette::white(0.35), 52, true));
+    if (linked)
+        row->addWidget(manetteIconSquare(QStringLiteral("gamepad"), kControllerGreen, 52, false));
+    else if (connecting)
+        row->addWidget(manetteIconSquare(QStringLiteral("gamepad"), palette::white(0.5), 52, true));
+    else
+        row->addWidget(manetteIconSquare(QStringLiteral("gamepad_off"), palette::white(0.35), 52, true));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(3);
     const std::optional<ControllerInfo>& info = link.controllerInfo();
+    const ControllerNotice& notice = module._notice;
     QString title = QStringLiteral("Aucune manette détectée");
     QString line = QStringLiteral("Branchez votre DualShock 4 ou DualSense en USB");
     if (linked) {
         title = info ? controllerModelName(info->type) : QStringLiteral("Manette connectée");
         line = QStringLiteral("VID: ") + hexIdShort(link.connectedVid()) + QStringLiteral(" • PID: ") +
                hexIdShort(link.connectedPid());
+    } else if (connecting) {
+        title = controllerModelName(connecting->type);
+        line = QStringLiteral("Connexion en cours...");
+    } else if (!notice.title.isEmpty()) {
+        title = notice.title;
+        line = notice.line;
     }
     auto* titleLabel = makeLabel(title, 15, palette::kText, QFont::Bold);
     titleLabel->setObjectName(QStringLiteral("manetteStatusTitle"));
@@ -162,6 +175,11 @@ QWidget* manetteStatusCard(ControllerModule& module, const QColor& accent) {
              namedIcon(QStringLiteral("close"), kControllerRed), QStringLiteral("Déconnecter"),
              [&module] { module._disconnectController(); }, QStringLiteral("Fermer la connexion HID")});
         button->setObjectName(QStringLiteral("manetteDisconnectButton"));
+    } else if (connecting) {
+        button = _hoverBtn({palette::white(0.05), palette::white(0.5), palette::white(0.05),
+                            namedIcon(QStringLiteral("hourglass"), palette::white(0.5)),
+                            QStringLiteral("Connexion..."), nullptr, QString()});
+        button->setObjectName(QStringLiteral("manetteConnectingButton"));
     } else if (!module._controllerScanning) {
         button = _hoverBtn({withAlphaSet(accent, 0.16), accent, withAlphaSet(accent, 0.26),
                             namedIcon(QStringLiteral("analyse"), accent), QStringLiteral("Détecter"),
@@ -202,7 +220,9 @@ QWidget* manetteDetectedCard(ControllerModule& module, const QColor& accent) {
     auto* chips = new QWidget;
     auto* flow = new FlowLayout(chips, 8);
     flow->setContentsMargins(0, 0, 0, 0);
-    const std::optional<ControllerInfo>& current = module.link().controllerInfo();
+    // The linked controller, or the one the user chose last while it opens.
+    const std::optional<ControllerInfo>& current =
+        module._connectingTo ? module._connectingTo : module.link().controllerInfo();
     for (int index = 0; index < module._detectedControllers.size(); ++index) {
         const ControllerInfo info = module._detectedControllers[index];
         const bool isCurrent = current && current->devicePath == info.devicePath;
