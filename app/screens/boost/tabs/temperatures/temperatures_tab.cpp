@@ -374,13 +374,14 @@ void TemperaturesTab::refresh() {
     _shownKey = key;
 
     const TemperatureRefresh& s = _module.state();
+    const bool nativeOnly = s.nativeReadingsOnly();
     QWidget* content = nullptr;
     if (s.hwinfoInstalling()) {
         content = _hwinfoInstallProgressView();
-    } else if (_module.monitorModule() && !s.hwinfoInstalled()) {
+    } else if (!nativeOnly && !s.hwinfoInstalled()) {
         content = _temperaturesModuleMissingView();
     } else if (s.temperatures().isEmpty() &&
-               (s.temperaturesLoading() || (!_module.monitorModule() && !s.temperaturesInitialised()))) {
+               (s.temperaturesLoading() || (nativeOnly && !s.temperaturesInitialised()))) {
         // Without the module the first load starts as the tab opens: no empty state before it has run.
         content = _tabLoader(QStringLiteral("Lecture des capteurs..."), QStringLiteral("temperaturesLoader"));
     } else {
@@ -473,6 +474,8 @@ QWidget* TemperaturesTab::_readingsView() {
 
     if (_module.monitorModule() && s.hwinfoInstalled() && !s.hwinfoRunning())
         column->addWidget(_hwinfoStartButton(content));
+    if (_module.monitorModule() && !s.hwinfoInstalled() && !_module.moduleInstallable())
+        column->addWidget(_hwinfoUnavailablePanel(content));
 
     if (s.temperatures().isEmpty()) {
         column->addWidget(_temperaturesEmptyState(content));
@@ -515,6 +518,35 @@ QWidget* TemperaturesTab::_hwinfoStartButton(QWidget* parent) {
         panel);
     start->setObjectName(QStringLiteral("hwinfoStartButton"));
     row->addWidget(start);
+    return panel;
+}
+
+QWidget* TemperaturesTab::_hwinfoUnavailablePanel(QWidget* parent) {
+    auto* panel = new QFrame(parent);
+    panel->setObjectName(QStringLiteral("hwinfoUnavailablePanel"));
+    panel->setStyleSheet(
+        QStringLiteral("QFrame#hwinfoUnavailablePanel { background: %1; border: 1px solid %2; "
+                       "border-radius: 12px; }")
+            .arg(cssColor(withAlphaScaled(palette::kToneCaution, 0.06)),
+                 cssColor(withAlphaScaled(palette::kToneCaution, 0.3))));
+    auto* row = new QHBoxLayout(panel);
+    row->setContentsMargins(14, 10, 14, 10);
+    row->setSpacing(10);
+    row->addWidget(namedIconLabel(QStringLiteral("info"), palette::kToneCaution, 18, panel), 0, Qt::AlignTop);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    QLabel* title = makeLabel(QStringLiteral("Installation indisponible dans cette version"), 12.5,
+                              palette::kText, QFont::DemiBold, panel);
+    title->setObjectName(QStringLiteral("hwinfoUnavailableTitle"));
+    texts->addWidget(title);
+    QLabel* text = makeLabel(
+        QStringLiteral("Le module de mesure avancé n'est pas fourni avec cette version de Vantrel : les "
+                       "relevés ci-dessous viennent des seuls capteurs exposés par Windows."),
+        12, palette::kDimText, QFont::Normal, panel);
+    text->setObjectName(QStringLiteral("hwinfoUnavailableText"));
+    text->setWordWrap(true);
+    texts->addWidget(text);
+    row->addLayout(texts, 1);
     return panel;
 }
 
