@@ -177,6 +177,18 @@ QWidget* tile(const TileArgs& args, const QString& objectName, QWidget* parent) 
     return frame;
 }
 
+// The framed row of a panel above the tiles, tinted with `color`.
+QHBoxLayout* tintedRow(QFrame* panel, const QString& objectName, const QColor& color, int rightMargin) {
+    panel->setObjectName(objectName);
+    panel->setStyleSheet(
+        QStringLiteral("QFrame#%1 { background: %2; border: 1px solid %3; border-radius: 12px; }")
+            .arg(objectName, cssColor(withAlphaScaled(color, 0.06)), cssColor(withAlphaScaled(color, 0.3))));
+    auto* row = new QHBoxLayout(panel);
+    row->setContentsMargins(14, 10, rightMargin, 10);
+    row->setSpacing(10);
+    return row;
+}
+
 QWidget* gridOf(const QList<QWidget*>& tiles, const QString& objectName, QWidget* parent) {
     auto* grid = new QWidget(parent);
     grid->setObjectName(objectName);
@@ -495,14 +507,7 @@ QWidget* TemperaturesTab::_readingsView() {
 
 QWidget* TemperaturesTab::_hwinfoStartButton(QWidget* parent) {
     auto* panel = new QFrame(parent);
-    panel->setObjectName(QStringLiteral("hwinfoStartPanel"));
-    panel->setStyleSheet(
-        QStringLiteral("QFrame#hwinfoStartPanel { background: %1; border: 1px solid %2; "
-                       "border-radius: 12px; }")
-            .arg(cssColor(withAlphaScaled(kTabRed, 0.06)), cssColor(withAlphaScaled(kTabRed, 0.3))));
-    auto* row = new QHBoxLayout(panel);
-    row->setContentsMargins(14, 10, 10, 10);
-    row->setSpacing(10);
+    QHBoxLayout* row = tintedRow(panel, QStringLiteral("hwinfoStartPanel"), kTabRed, 10);
     row->addWidget(namedIconLabel(QStringLiteral("bolt"), kTabRed, 18, panel));
     QLabel* text =
         makeLabel(QStringLiteral("Module de mesure en pause. Démarrer pour accéder aux capteurs avancés."),
@@ -523,15 +528,7 @@ QWidget* TemperaturesTab::_hwinfoStartButton(QWidget* parent) {
 
 QWidget* TemperaturesTab::_hwinfoUnavailablePanel(QWidget* parent) {
     auto* panel = new QFrame(parent);
-    panel->setObjectName(QStringLiteral("hwinfoUnavailablePanel"));
-    panel->setStyleSheet(
-        QStringLiteral("QFrame#hwinfoUnavailablePanel { background: %1; border: 1px solid %2; "
-                       "border-radius: 12px; }")
-            .arg(cssColor(withAlphaScaled(palette::kToneCaution, 0.06)),
-                 cssColor(withAlphaScaled(palette::kToneCaution, 0.3))));
-    auto* row = new QHBoxLayout(panel);
-    row->setContentsMargins(14, 10, 14, 10);
-    row->setSpacing(10);
+    QHBoxLayout* row = tintedRow(panel, QStringLiteral("hwinfoUnavailablePanel"), palette::kToneCaution, 14);
     row->addWidget(namedIconLabel(QStringLiteral("info"), palette::kToneCaution, 18, panel), 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
