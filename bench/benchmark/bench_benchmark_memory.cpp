@@ -76,6 +76,30 @@ std::map<QByteArray, double> residentByMapping() {
     return resident;
 }
 
+// The anonymous mappings holding at least 1 MB, with their size: stacks, arenas, a driver's buffers.
+void printLargeAnonymous() {
+    QFile file(QStringLiteral("/proc/self/smaps"));
+    if (!file.open(QIODevice::ReadOnly)) return;
+    QByteArray range;
+    bool anonymous = false;
+    std::printf("  anonymous mappings of 1 MB or more (resident / size, MB):\n");
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        if (line.isEmpty()) continue;
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() >= 5 && fields[0].contains('-') && !line.startsWith("Rss")) {
+            range = fields[0];
+            anonymous = fields.size() == 5;
+        } else if (anonymous && line.startsWith("Rss:")) {
+            const double mb = fields.value(1).toDouble() / 1024.0;
+            const QList<QByteArray> ends = range.split('-');
+            const double size =
+                double(ends.value(1).toULongLong(nullptr, 16) - ends.value(0).toULongLong(nullptr, 16)) /
+                kMiB;
+            if (mb >= 1.0) std::printf("    %6.1f / %7.1f  %s\n", mb, size, range.constData());
+        }
+    }
+}
+
 // What grew most between two smaps readings.
 void printGrowth(const std::map<QByteArray, double>& before, const std::map<QByteArray, double>& after) {
     std::vector<std::pair<double, QByteArray>> growth;
@@ -216,6 +240,7 @@ QCoro::Task<int> bench(QWidget* window, std::chrono::milliseconds sceneDuration,
         print(qPrintable(QStringLiteral("%1 s after").arg(mark)), last);
     }
     printGrowth(mappedBefore, residentByMapping());
+    printLargeAnonymous();
     const double over = last.rssMB - before.rssMB;
     std::printf("%d s after the end: %.1f MB above the figure before   goal <= %.0f MB %s\n", waited, over,
                 kGoalMB, over <= kGoalMB ? "OK" : "MISS");
