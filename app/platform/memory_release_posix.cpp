@@ -99,7 +99,9 @@ void MemoryFootprint::giveBackSince() const {
         for (const ProcessMapping& mapping : readProcessMappings(true)) {
             if (!droppableFileMapping(mapping)) continue;
             if (std::binary_search(_mappedFiles.begin(), _mappedFiles.end(), mapping.path)) continue;
-            // The pages leave this process; the system keeps them cached for as long as it likes.
+            // The pages leave this process; the system keeps them cached for as long as it likes. The
+            // address is one the kernel listed, not one computed here.
+            // NOLINTNEXTLINE(performance-no-int-to-ptr)
             (void)::madvise(reinterpret_cast<void*>(mapping.start), mapping.end - mapping.start,
                             MADV_DONTNEED);
         }
