@@ -220,13 +220,11 @@ QString timedOutText(const QString& op) {
                          : op == QLatin1String("restore")
                              ? QStringLiteral("La restauration du taux par défaut")
                              : QStringLiteral("La désinstallation de Vantrel OC");
-    return what +
-           QStringLiteral(
-               " n'a pas répondu à temps : l'état du pilote et des manettes est inconnu. Elle peut encore "
-               "se terminer en arrière-plan : patientez une minute, puis cliquez sur «\u00A0Scanner\u00A0» "
-               "pour "
-               "relire l'état avant de réessayer. Si une manette ne répond plus, débranchez-la puis "
-               "rebranchez-la, ou redémarrez le PC.");
+    return what + QStringLiteral(
+                      " n'a pas répondu à temps : l'état du pilote et des manettes est inconnu. Elle peut "
+                      "encore se terminer en arrière-plan : patientez une minute, puis cliquez sur "
+                      "«\u00A0Scanner\u00A0» pour relire l'état avant de réessayer. Si une manette ne "
+                      "répond plus, débranchez-la puis rebranchez-la, ou redémarrez le PC.");
 }
 
 }  // namespace
