@@ -7,11 +7,16 @@
 #   Vantrel/*.dll                             the Qt, QCoro, OpenSSL, SQLite and C++ runtime DLLs they load
 #   Vantrel/plugins/<kind>/*.dll, qt.conf     Qt's platform, style, image-format, icon and TLS plug-ins
 #   Vantrel/translations/qtbase_fr.qm         Qt's own texts (file chooser, standard buttons) in French
+#   Vantrel/tools/usbpr/DRIVER/AMD64_AS/<build>/hidusbf.sys   the polling-rate driver's builds
 #
 #   scripts/package_windows.sh [build folder]     (default: build/windows)
 #
 # The zip is <build folder>/vantrel-windows-x64.zip. The DLLs are found by following each file's
 # imports through the kit; an import that is neither the system's nor the kit's fails the script.
+# The driver's builds and the digests of the driver and of the temperature module's archive come from
+# outside the repository (scripts/package_outside_files.sh, docs/windows.md): a zip made without them is
+# named for what it lacks (vantrel-windows-x64-no-polling-driver-no-sensor-module.zip) and the script
+# warns, before and after packing.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -25,9 +30,10 @@ if [ -z "$kit" ] || [ ! -d "$kit/bin" ]; then
 fi
 
 stage=$build/package/Vantrel
-zip=$build/vantrel-windows-x64.zip
-rm -rf "$build/package" "$zip"
+rm -rf "$build/package" "$build"/vantrel-windows-x64*.zip
 mkdir -p "$stage/data" "$stage/plugins"
+suffix=$("$root/scripts/package_outside_files.sh" "$build" "$stage")
+zip=$build/vantrel-windows-x64$suffix.zip
 
 bin=$build/bin
 for file in vantrel_watchdog.exe vantrel_launcher.exe display_rescue_plugin.dll data/app.dll; do
@@ -84,3 +90,7 @@ done
 
 (cd "$build/package" && cmake -E tar cf "$zip" --format=zip Vantrel)
 echo "package_windows: $zip ($(du -h "$zip" | cut -f1), $(find "$stage" -type f | wc -l) files)"
+if [ -n "$suffix" ]; then
+    echo "package_windows: WARNING: this zip is incomplete ($suffix): its polling-rate or temperature module" \
+         "install says it is unavailable in this version; see docs/windows.md for the settings it needs" >&2
+fi

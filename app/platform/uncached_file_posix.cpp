@@ -3,6 +3,7 @@
 #include <QFile>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,15 +36,19 @@ struct Fd {
 
 }  // namespace
 
+// Mapped on its own, not taken from the C library: glibc raises the size from which it maps blocks
+// itself to that of the largest block it gave back, so once a buffer of megabytes had been freed, every
+// smaller block after it (the scene's, the graphics driver's) came from its arenas, where what is freed
+// stays. Page-aligned, which is a multiple of the block.
 AlignedBuffer::AlignedBuffer(std::size_t size) : _size(roundUp(size)) {
-    void* memory = nullptr;
-    if (::posix_memalign(&memory, kUncachedBlock, _size == 0 ? kUncachedBlock : _size) != 0)
-        throw std::bad_alloc();
+    void* memory = ::mmap(nullptr, _size == 0 ? kUncachedBlock : _size, PROT_READ | PROT_WRITE,
+                          MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED) throw std::bad_alloc();
     _data = static_cast<char*>(memory);
 }
 
 AlignedBuffer::~AlignedBuffer() {
-    std::free(_data);
+    ::munmap(_data, _size == 0 ? kUncachedBlock : _size);
 }
 
 void writeFileFlushed(const QString& path, const char* data, std::size_t size) {

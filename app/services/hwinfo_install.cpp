@@ -53,6 +53,12 @@ std::optional<std::function<bool(const QString&)>> gTestFolderCheck;
 std::optional<std::function<QCoro::Task<>(std::chrono::milliseconds)>> gTestModulePause;
 EngineScoped<std::optional<QString>> gLastInstallError;
 
+// 64 hexadecimal digits: anything else trusts no archive.
+bool archiveDigestReadable(const HwinfoService::ArchiveSource& source) {
+    static const QRegularExpression kSha256Pattern(QStringLiteral("^[0-9a-f]{64}$"));
+    return kSha256Pattern.match(source.sha256.trimmed().toLower()).hasMatch();
+}
+
 QCoro::Task<> modulePause(std::chrono::milliseconds duration) {
     if (gTestModulePause && *gTestModulePause) {
         co_await (*gTestModulePause)(duration);
@@ -337,12 +343,15 @@ std::optional<QString> HwinfoService::lastInstallError() {
     return gLastInstallError.has() ? gLastInstallError.get() : std::nullopt;
 }
 
+bool HwinfoService::installAvailable() {
+    const ArchiveSource source = archiveSource();
+    return !source.urls.isEmpty() && archiveDigestReadable(source);
+}
+
 QCoro::Task<std::optional<QString>> HwinfoService::_downloadArchive(QString path, Progress progress) {
     const ArchiveSource source = archiveSource();
     // Without the digest no archive could pass its check: nothing is fetched for nothing.
-    static const QRegularExpression kSha256Pattern(QStringLiteral("^[0-9a-f]{64}$"));
-    if (!kSha256Pattern.match(source.sha256.trimmed().toLower()).hasMatch())
-        co_return QStringLiteral("empreinte de l'archive non configurée");
+    if (!archiveDigestReadable(source)) co_return QStringLiteral("empreinte de l'archive non configurée");
     // One client for every attempt, closed (its connections dropped) however the download ends.
     auto* network = new QNetworkAccessManager();
     const auto close = qScopeGuard([network] { network->deleteLater(); });

@@ -251,12 +251,21 @@ int HwinfoService::_countTempSensors(const Json& tree) {
     return count;
 }
 
-QCoro::Task<bool> HwinfoService::isRunning() {
+QCoro::Task<std::optional<bool>> HwinfoService::checkRunning(std::chrono::milliseconds limit) {
     // Elsewhere there is no such monitor to ask about, and no PowerShell to ask.
     if (!platform::windowsFacilitiesAvailable()) co_return false;
-    const std::optional<QString> out =
-        co_await BoostService::_runSensorScript(kIsRunningScript, BoostService::SensorScriptForm::Command);
-    co_return out && out->trimmed().toLower() == QLatin1String("yes");
+    const std::optional<QString> out = co_await BoostService::_runSensorScript(
+        kIsRunningScript, BoostService::SensorScriptForm::Command, limit);
+    if (!out) co_return std::nullopt;
+    const QString answer = out->trimmed().toLower();
+    if (answer == QLatin1String("yes")) co_return true;
+    if (answer == QLatin1String("no")) co_return false;
+    co_return std::nullopt;
+}
+
+QCoro::Task<bool> HwinfoService::isRunning() {
+    const std::optional<bool> running = co_await checkRunning();
+    co_return running.value_or(false);
 }
 
 }  // namespace vantrel

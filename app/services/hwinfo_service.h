@@ -93,6 +93,10 @@ public:
         bool allowHttp = false;
     };
     static ArchiveSource archiveSource();
+    // Whether this version can install the module at all: its source names an address and carries the
+    // archive's digest. Without the digest every download would be refused by its own check, so the
+    // install is not offered.
+    static bool installAvailable();
     // Tests point the download at their own server; none restores the build's source.
     static void setArchiveSourceForTesting(std::optional<ArchiveSource> source);
     // Tests decide which folders pass the administrators-only check (this platform reads none), and
@@ -123,8 +127,15 @@ public:
     // The elevated script of a fresh start.
     static QString _startScript();
 
-    // Whether a process named LibreHardwareMonitor runs, asked of PowerShell. False on any error, and
-    // false at once where Windows' tools are not available (nothing is started there).
+    // How long a process check may take: one PowerShell start and one process listing, a few seconds at
+    // worst on a slow, busy PC. Past it the check is given up without an answer.
+    static constexpr std::chrono::milliseconds kRunningCheckLimit{10'000};
+    // Whether a process named LibreHardwareMonitor runs, asked of PowerShell within `limit`: none when
+    // PowerShell could not be started, did not answer in time, or printed neither "yes" nor "no"; false
+    // at once where Windows' tools are not available (nothing is started there).
+    static QCoro::Task<std::optional<bool>> checkRunning(
+        std::chrono::milliseconds limit = kRunningCheckLimit);
+    // The same, with no answer read as false.
     static QCoro::Task<bool> isRunning();
 
     // Ends every monitor process; waits for PowerShell, swallows every error. Nothing elsewhere.

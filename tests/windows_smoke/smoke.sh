@@ -3,7 +3,7 @@
 # its own that has never seen the build's DLLs, and lets windows_smoke_driver.exe start the watchdog
 # and quit from the tray. A DLL, plug-in or data file missing from the zip fails it.
 #
-#   smoke.sh <zip> <windows_smoke_driver.exe> <work folder> [<kit folder>]
+#   smoke.sh <zip, or the build folder that holds it> <windows_smoke_driver.exe> <work folder> [<kit folder>]
 #
 # Leaves the first frame in <work folder>/first_frame.png for a look.
 set -euo pipefail
@@ -12,6 +12,12 @@ driver=$2
 work=$3
 kit=${4:-}
 
+# The zip's name says what it lacks (vantrel-windows-x64-no-polling-driver...zip): the one packed last.
+if [ -d "$zip" ]; then
+    found=("$zip"/vantrel-windows-x64*.zip)
+    [ "${#found[@]}" -eq 1 ] || { echo "smoke: expected one package in $zip, found: ${found[*]}" >&2; exit 1; }
+    zip=${found[0]}
+fi
 [ -f "$zip" ] || { echo "smoke: no package at $zip (scripts/package_windows.sh makes it)" >&2; exit 1; }
 zip=$(cd "$(dirname "$zip")" && pwd)/$(basename "$zip")
 driver=$(cd "$(dirname "$driver")" && pwd)/$(basename "$driver")

@@ -1,11 +1,14 @@
 #include "app/services/benchmark/benchmark_run.h"
 
+#include "app/common/worker_task.h"
+#include "app/platform/memory_release.h"
 #include "app/services/benchmark/benchmark_gpu.h"
 #include "app/services/benchmark/benchmark_history.h"
 #include "app/services/benchmark/benchmark_scores.h"
 #include "app/services/benchmark/benchmark_tools.h"
 #include "app/services/boost/probes.h"
 
+#include <QCoroTimer>
 #include <QDebug>
 #include <QList>
 #include <QThread>
@@ -93,6 +96,27 @@ std::int64_t millisecondsSinceEpoch(SystemTime time) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
 }
 
+// Plain functions on purpose: GCC 12 mishandles a lambda written inside a coroutine's body.
+QCoro::Task<platform::MemoryFootprint> noteFootprint() {
+    return onWorker([] { return platform::MemoryFootprint::now(); });
+}
+
+// The run's peak is over a gigabyte by design; what it leaves behind goes back once it is over: the
+// memory its workers freed (kept by the C library for reuse) and the pages of what the scene loaded (the
+// graphics driver stays loaded for the process's life). The scene's window is deleted from the event
+// loop: one turn of it first, so what it frees is freed before the C library gives back.
+QCoro::Task<bool> giveBackOnWorker(platform::MemoryFootprint footprint) {
+    return onWorker([footprint = std::move(footprint)] {
+        footprint.giveBackSince();
+        return true;
+    });
+}
+
+QCoro::Task<> giveBackMemory(platform::MemoryFootprint footprint) {
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    co_await giveBackOnWorker(std::move(footprint));
+}
+
 struct PassLists {
     QList<std::int64_t> singles, multis, iops, composites;
     QList<double> throughputs, latencies, reads, writes;
@@ -145,6 +169,7 @@ QCoro::Task<BenchmarkResult> runFullBenchmark(OneShotValue<GpuVisualMetrics> gpu
                                               BenchmarkRunOptions options) {
     const SystemTime start = nowMicros();
     tell(progress, kProgressStart, 0.02);
+    const platform::MemoryFootprint footprint = co_await noteFootprint();
     TelemetryMaxima maxima = co_await sampleTelemetry({});
 
     const int processors =
@@ -284,6 +309,7 @@ QCoro::Task<BenchmarkResult> runFullBenchmark(OneShotValue<GpuVisualMetrics> gpu
     result.measured = measured;
 
     co_await saveResult(result);
+    co_await giveBackMemory(footprint);
     tell(progress, kProgressDone, 1.0);
     co_return result;
 }

@@ -359,8 +359,9 @@ DiskTimings _diskWork(const QString& folder, const WorkloadSizes& sizes) {
     for (int i = 0; i < sizes.smallWrites; ++i) platform::writeFileFlushed(small, block.data(), block.size());
     timings.smallWrites = secondsSince(start);
 
-    std::vector<char> arenaBytes(sizes.arenaBytes);
-    for (std::size_t i = 0; i < arenaBytes.size(); ++i) arenaBytes[i] = char(std::uint8_t(i ^ 0x5A));
+    // Megabytes: an aligned buffer, mapped on its own (see AlignedBuffer).
+    platform::AlignedBuffer arenaBytes(sizes.arenaBytes);
+    for (std::size_t i = 0; i < arenaBytes.size(); ++i) arenaBytes.data()[i] = char(std::uint8_t(i ^ 0x5A));
     platform::writeFileFlushed(arena, arenaBytes.data(), arenaBytes.size());
     platform::dropFileFromCache(arena);
     const std::vector<std::uint64_t> offsets = _randomReadOffsets(sizes.randomReads, sizes.arenaBytes);

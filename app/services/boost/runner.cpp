@@ -337,8 +337,8 @@ QString _unreadReason(const PsResult& result) {
                          : QStringLiteral("la lecture a échoué : ") + why;
 }
 
-QCoro::Task<QString> _readPs(QString script) {
-    const PsResult result = co_await runPowerShell(std::move(script));
+QCoro::Task<QString> _readPs(QString script, PsOptions options) {
+    const PsResult result = co_await runPowerShell(std::move(script), std::move(options));
     if (!result.ok()) throw ReadingUnavailable(_unreadReason(result));
     co_return result.output;
 }
@@ -447,10 +447,18 @@ QString _escapePsSingleQuoted(const QString& text) {
 }
 
 QCoro::Task<bool> isRunningAsAdmin() {
+    return isRunningAsAdminWithin(std::chrono::milliseconds(-1));
+}
+
+QCoro::Task<bool> isRunningAsAdminWithin(std::chrono::milliseconds limit) {
+    PsOptions options;
+    options.timeLimit = limit;
     // A check that could not be made is not "no": the callers tell the user which one they got.
-    const QString out = co_await _readPs(QStringLiteral(
-        "([Security.Principal.WindowsPrincipal][Security.Principal.WindowsIdentity]::GetCurrent())"
-        ".IsInRole([Security.Principal.WindowsBuiltInRole]::Administrator)"));
+    const QString out = co_await _readPs(
+        QStringLiteral(
+            "([Security.Principal.WindowsPrincipal][Security.Principal.WindowsIdentity]::GetCurrent())"
+            ".IsInRole([Security.Principal.WindowsBuiltInRole]::Administrator)"),
+        std::move(options));
     const QString answer = trimPs(out).toLower();
     if (answer == QLatin1String("true")) co_return true;
     if (answer == QLatin1String("false")) co_return false;

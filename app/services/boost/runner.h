@@ -122,8 +122,8 @@ public:
 // Why a run that did not succeed gave no reading, in the user's words.
 QString _unreadReason(const PsResult& result);
 // The cleaned output of a direct reading that ran to its end (exit code 0); raises ReadingUnavailable
-// for anything else, a PowerShell that could not start included.
-QCoro::Task<QString> _readPs(QString script);
+// for anything else, a PowerShell that could not start included (or one that passed the options' limit).
+QCoro::Task<QString> _readPs(QString script, PsOptions options = {});
 
 // --- Text entries over the runner, for readings whose output a parser reads ---
 
@@ -154,6 +154,8 @@ QString _escapePsSingleQuoted(const QString& text);
 // Whether this process holds an administrator's token. Raises ReadingUnavailable when that could not be
 // checked (PowerShell could not start, the check failed, or it answered neither True nor False).
 QCoro::Task<bool> isRunningAsAdmin();
+// The same, given up as unchecked (ReadingUnavailable) when PowerShell has not answered within `limit`.
+QCoro::Task<bool> isRunningAsAdminWithin(std::chrono::milliseconds limit);
 QCoro::Task<bool> restartComputerNow();
 
 }  // namespace vantrel::BoostService

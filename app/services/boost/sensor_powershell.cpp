@@ -6,8 +6,10 @@
 
 namespace vantrel::BoostService {
 
-QCoro::Task<std::optional<QString>> _runSensorScript(QString script, SensorScriptForm form) {
+QCoro::Task<std::optional<QString>> _runSensorScript(QString script, SensorScriptForm form,
+                                                     std::chrono::milliseconds timeLimit) {
     PsOptions options;
+    options.timeLimit = timeLimit;
     options.form = form == SensorScriptForm::Command ? PsForm::Command : PsForm::EncodedCommand;
     const PsResult result = co_await runPowerShell(std::move(script), std::move(options));
     // A script that ran and failed still printed what it had gathered; only nothing run is nothing read.

@@ -3,6 +3,7 @@
 #include <QCoroTask>
 #include <QString>
 
+#include <chrono>
 #include <optional>
 
 // The one door through which the temperature and power readers (and the monitor's process check) reach
@@ -15,8 +16,11 @@ enum class SensorScriptForm {
 };
 
 // Runs the script through the one PowerShell runner, direct and not elevated. Its cleaned standard
-// output; none when PowerShell could not be started (or is not there).
+// output; none when PowerShell could not be started (or is not there), or did not end within
+// `timeLimit` (negative: no limit).
 // Script errors are the script's own: they show, at most, as missing lines.
-QCoro::Task<std::optional<QString>> _runSensorScript(QString script, SensorScriptForm form);
+QCoro::Task<std::optional<QString>> _runSensorScript(
+    QString script, SensorScriptForm form,
+    std::chrono::milliseconds timeLimit = std::chrono::milliseconds(-1));
 
 }  // namespace vantrel::BoostService

@@ -48,6 +48,11 @@ std::optional<PollingDriverOverride>& pollingDriverOverride() {
     return driver;
 }
 
+std::optional<PollingTimeLimits>& pollingTimeLimitsOverride() {
+    static std::optional<PollingTimeLimits> limits;
+    return limits;
+}
+
 QString pollingModelName(const QString& vidPid) {
     static const QHash<QString, QString> kModels = {
         {QStringLiteral("054C:05C4"), QStringLiteral("DualShock 4 (PS4)")},
@@ -194,6 +199,33 @@ const QString kPollingUnreadableResult = QStringLiteral("Le résultat de l'opér
 const QString kPollingCancelled = QStringLiteral("Opération annulée ou refus UAC");
 // The elevated run started but left no result: whatever it did is unconfirmed, so an error.
 const QString kPollingUnconfirmed = QStringLiteral("L'opération n'a pas confirmé son résultat.");
+const QString kPollingInstallUnavailable = QStringLiteral(
+    "Installation indisponible dans cette version : aucun pilote Vantrel OC vérifié n'est fourni avec elle.");
+const QString kPollingRateUnavailable = QStringLiteral(
+    "Ce taux est indisponible dans cette version : aucun pilote Vantrel OC vérifié n'est fourni pour lui.");
+
+std::chrono::milliseconds limitOf(const QString& op) {
+    const PollingTimeLimits limits = PollingRateService::timeLimits();
+    if (op == QLatin1String("install_only")) return limits.install;
+    if (op == QLatin1String("apply")) return limits.apply;
+    if (op == QLatin1String("restore")) return limits.restore;
+    return limits.uninstall;
+}
+
+// Killing the launcher does not end the elevated PowerShell it started, which this user may not end:
+// the operation may still finish, or still hang, after this is said.
+QString timedOutText(const QString& op) {
+    const QString what = op == QLatin1String("install_only") ? QStringLiteral("L'installation de Vantrel OC")
+                         : op == QLatin1String("apply")      ? QStringLiteral("L'application du polling rate")
+                         : op == QLatin1String("restore")
+                             ? QStringLiteral("La restauration du taux par défaut")
+                             : QStringLiteral("La désinstallation de Vantrel OC");
+    return what + QStringLiteral(
+                      " n'a pas répondu à temps : l'état du pilote et des manettes est inconnu. Elle peut "
+                      "encore se terminer en arrière-plan : patientez une minute, puis cliquez sur "
+                      "«\u00A0Scanner\u00A0» pour relire l'état avant de réessayer. Si une manette ne "
+                      "répond plus, débranchez-la puis rebranchez-la, ou redémarrez le PC.");
+}
 
 }  // namespace
 
@@ -323,6 +355,14 @@ PollingVariant PollingRateService::variantFor(int hz) {
     return {QStringLiteral("4khz-8khz"), 3, 62};
 }
 
+bool PollingRateService::driverBuildShipped(const QString& variant) {
+    return !_variantDigest(variant).isEmpty();
+}
+
+PollingTimeLimits PollingRateService::timeLimits() {
+    return pollingTimeLimitsOverride().value_or(PollingTimeLimits{});
+}
+
 QString PollingRateService::_variantDigest(const QString& variant) {
     QString digest;
     if (pollingDriverOverride()) {
@@ -423,6 +463,7 @@ QCoro::Task<PollingApplyResult> PollingRateService::applyRate(PollingDevice devi
                                                               PollingGlobalStatus status) {
     if (const std::optional<QString> refusal = _applyRefusal(device, hz, furtherIds, status))
         co_return failed(*refusal);
+    if (!rateAvailable(hz)) co_return failed(kPollingRateUnavailable);
     const PollingVariant variant = variantFor(hz);
     _log(QStringLiteral("applyRate %1 target=%2Hz variant=%3 patchXhci=%4 bInterval=%5 filterId=%6")
              .arg(device.name)
@@ -442,6 +483,7 @@ QCoro::Task<PollingApplyResult> PollingRateService::restoreDevice(PollingDevice 
 
 QCoro::Task<PollingApplyResult> PollingRateService::installDriverOnly(PollingProgress onProgress) {
     _log(QStringLiteral("installDriverOnly()"));
+    if (!installAvailable()) co_return failed(kPollingInstallUnavailable);
     co_return co_await _runElevated(_installScript(), QStringLiteral("install_only"), std::move(onProgress));
 }
 
@@ -511,7 +553,7 @@ PollingApplyResult PollingRateService::_parseResult(const QByteArray& bytes) {
 
 QCoro::Task<std::optional<bool>> PollingRateService::_isRunningAsAdmin() {
     try {
-        co_return co_await BoostService::isRunningAsAdmin();
+        co_return co_await BoostService::isRunningAsAdminWithin(timeLimits().adminCheck);
     } catch (const std::exception&) {
     }
     co_return std::nullopt;
@@ -566,9 +608,12 @@ QCoro::Task<PollingApplyResult> PollingRateService::_runElevated(QString body, Q
         progressTimer.start();
     }
     // Already elevated: the bootstrap runs here. Otherwise one prompt, and the launcher waits for the
-    // hidden elevated PowerShell to end. No time limit: the scripts bound their own waits.
+    // hidden elevated PowerShell to end. The scripts bound their own waits, but not a step that hangs
+    // inside Windows, nor a prompt left unanswered: past the limit the run is given up.
     const QString command = elevated ? bootstrap : BoostService::_elevationLauncher(bootstrap);
-    BoostService::PsResult run = co_await BoostService::runPowerShell(command);
+    BoostService::PsOptions options;
+    options.timeLimit = limitOf(op);
+    BoostService::PsResult run = co_await BoostService::runPowerShell(command, options);
     progressTimer.stop();
     if (!elevated) run = BoostService::_launcherOutcome(run);
 
@@ -581,6 +626,12 @@ QCoro::Task<PollingApplyResult> PollingRateService::_runElevated(QString body, Q
         co_return failed(text);
     }
     if (run.status == BoostService::PsStatus::Declined) co_return failed(kPollingCancelled);
+    if (run.status == BoostService::PsStatus::TimedOut) {
+        _log(QStringLiteral("runElevated op=%1 gave up after %2 ms").arg(op).arg(options.timeLimit.count()));
+        PollingApplyResult result = failed(timedOutText(op));
+        result.timedOut = true;
+        co_return result;
+    }
     if (!run.ok()) {
         const QString launchFailed =
             run.exitCode > 0
@@ -605,6 +656,10 @@ void PollingRateService::_overrideDriverForTests(std::optional<QString> driverDi
         return;
     }
     pollingDriverOverride() = PollingDriverOverride{*driverDir, std::move(digests)};
+}
+
+void PollingRateService::_overrideTimeLimitsForTests(std::optional<PollingTimeLimits> limits) {
+    pollingTimeLimitsOverride() = limits;
 }
 
 void PollingRateService::_log(const QString& message) {

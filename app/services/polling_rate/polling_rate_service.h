@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -50,6 +51,28 @@ struct PollingApplyResult {
     // Done only in part: Windows finishes it at its next start (a locked driver file replaced then, a
     // service or a file still in use deleted then). The message says so; it is no success yet.
     bool needsRestart = false;
+    // The run passed its time limit and was given up: what it did is unknown, and the elevated script
+    // may still be running. Always a failure; the message says what the user can do.
+    bool timedOut = false;
+};
+
+// How long each step of an operation may take before it is given up. Each elevated run's limit covers
+// the consent prompt as well as the script: the waits the scripts make themselves, PowerShell's start
+// and the compile of their helper classes, and a user who takes a while to answer the prompt.
+struct PollingTimeLimits {
+    // One PowerShell start that asks Windows one question: seconds at worst on a slow, busy PC.
+    std::chrono::milliseconds adminCheck{30'000};
+    // Fixed waits of up to 2.5 s (detach) + 10 s (service stop) + 14 s (copy retries), a device scan
+    // through WMI, three helper classes compiled, devices detached one by one: about a minute and a half
+    // on a slow PC, plus the prompt.
+    std::chrono::milliseconds install{240'000};
+    // The same driver refresh, plus the 6 s before the check of the live interval.
+    std::chrono::milliseconds apply{240'000};
+    // The compile, the detach and its 2.5 s, the re-enumeration: under a minute, plus the prompt.
+    std::chrono::milliseconds restore{180'000};
+    // The compile, a device scan through WMI, the service's stop and removal: about a minute, plus the
+    // prompt.
+    std::chrono::milliseconds uninstall{180'000};
 };
 
 // What a target rate needs from the driver: its build, the controller patch and the stored rate code.
@@ -75,6 +98,14 @@ public:
     static QString hzLabel(int hz);
     static int bIntervalFor(int hz, int portSpeed);
     static PollingVariant variantFor(int hz);
+    // Whether this version carries the digest of a driver build ("NoPatch", "2khz-4khz", "4khz-8khz"):
+    // without it every install or apply that needs that build would be refused by its own check, so it
+    // is refused before anything runs and the tab does not offer it.
+    static bool driverBuildShipped(const QString& variant);
+    // The install needs the "NoPatch" build; an apply the build of its rate.
+    static bool installAvailable() { return driverBuildShipped(QStringLiteral("NoPatch")); }
+    static bool rateAvailable(int hz) { return driverBuildShipped(variantFor(hz).name); }
+    static PollingTimeLimits timeLimits();
 
     static QCoro::Task<PollingApplyResult> applyRate(PollingDevice device, int hz, QStringList furtherIds,
                                                      PollingGlobalStatus status);
@@ -82,6 +113,7 @@ public:
     static QCoro::Task<PollingApplyResult> installDriverOnly(PollingProgress onProgress = {});
     static QCoro::Task<PollingApplyResult> uninstallDriver();
 
+    // Given up (PollingApplyResult::timedOut) when the run passes the operation's limit.
     static QCoro::Task<PollingApplyResult> _runElevated(QString body, QString op,
                                                         PollingProgress onProgress = {});
     // None when the check itself failed.
@@ -115,6 +147,8 @@ public:
     // (none: the program's own again).
     static void _overrideDriverForTests(std::optional<QString> driverDir,
                                         QHash<QString, QString> digests = {});
+    // Tests: shorter limits (none: the real ones again).
+    static void _overrideTimeLimitsForTests(std::optional<PollingTimeLimits> limits);
 };
 
 }  // namespace vantrel

@@ -208,12 +208,18 @@ TEST_F(ModuleDownloadLoopback, WithoutAPinnedDigestNothingIsFetched) {
     serveFrom({"/m.zip"}, archive);
     HwinfoService::ArchiveSource source = HwinfoService::archiveSource();
     const QStringList digests{QString(), QStringLiteral("abc"), QString(source.sha256 + QStringLiteral("0"))};
+    EXPECT_TRUE(HwinfoService::installAvailable()) << "the pinned source";
     for (const QString& digest : digests) {
         source.sha256 = digest;
         HwinfoService::setArchiveSourceForTesting(source);
+        // Not offered at all: the tab says the install is unavailable in this version.
+        EXPECT_FALSE(HwinfoService::installAvailable()) << digest.toStdString();
         EXPECT_EQ(download(), "empreinte de l'archive non configurée");
     }
     EXPECT_TRUE(web.requests().empty());
+    // The build's own source ships no digest here.
+    HwinfoService::setArchiveSourceForTesting(std::nullopt);
+    EXPECT_FALSE(HwinfoService::installAvailable());
 }
 
 TEST_F(ModuleDownloadLoopback, AnAddressOtherThanHttpsIsRefusedUnlessAllowed) {

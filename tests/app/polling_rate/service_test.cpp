@@ -241,9 +241,52 @@ TEST(PollingRateScripts, EveryComposedScriptGoesToTheSyntaxCheck) {
 
 TEST(PollingRateScripts, NoDriverBuildIsTrustedWithoutAShippedDigest) {
     // The default build ships none: every variant's digest is empty, which no file's hash equals.
-    for (const char* variant : {"NoPatch", "2khz-4khz", "4khz-8khz", "other"})
+    for (const char* variant : {"NoPatch", "2khz-4khz", "4khz-8khz", "other"}) {
         EXPECT_TRUE(PRS::_variantDigest(QLatin1String(variant)).isEmpty()) << variant;
+        EXPECT_FALSE(PRS::driverBuildShipped(QLatin1String(variant))) << variant;
+    }
     EXPECT_TRUE(PRS::_installScript().contains(QStringLiteral("$checkedHash -ne ''")));
+}
+
+const QString kSomeDigest =
+    QStringLiteral("5f70bf18a086007016e948b04aed3b82103a36bea41755b6cddfaf10ace3c6ef");
+
+// A version shipped without a build's digest could only have that build refused by the script's own
+// check, after a consent prompt, with a message blaming the file: the operation is refused before
+// anything runs, in words that say the version lacks it. A restore or an uninstall needs no build.
+TEST(PollingRateUnavailable, WhatNeedsAnUnshippedBuildIsRefusedBeforeAnyPrompt) {
+    testing::TempHome home;
+    FakeProcessLauncher fake;
+    EXPECT_FALSE(PRS::installAvailable());
+    PollingApplyResult result = await(PRS::installDriverOnly());
+    EXPECT_FALSE(result.ok);
+    EXPECT_FALSE(result.timedOut);
+    EXPECT_EQ(result.message, QStringLiteral("Installation indisponible dans cette version : aucun pilote "
+                                             "Vantrel OC vérifié n'est fourni avec elle."));
+    result = await(PRS::applyRate(padOn(2), 1000, {}, {false, false, false, true}));
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.message, QStringLiteral("Ce taux est indisponible dans cette version : aucun pilote "
+                                             "Vantrel OC vérifié n'est fourni pour lui."));
+    EXPECT_TRUE(fake.calls().empty()) << "no PowerShell, no prompt";
+
+    // Only the build of the rate asked for counts.
+    PRS::_overrideDriverForTests(home.temp(), {{QStringLiteral("NoPatch"), kSomeDigest}});
+    EXPECT_TRUE(PRS::installAvailable());
+    EXPECT_TRUE(PRS::rateAvailable(1000));
+    EXPECT_FALSE(PRS::rateAvailable(8000));
+    result = await(PRS::applyRate(padOn(2), 8000, {}, {false, false, false, true}));
+    EXPECT_TRUE(result.message.startsWith(QStringLiteral("Ce taux est indisponible")))
+        << result.message.toStdString();
+    EXPECT_TRUE(fake.calls().empty());
+    PRS::_overrideDriverForTests(std::nullopt);
+
+    // The restore goes on to its prompt.
+    fake.onScript(QStringLiteral("IsInRole"), QByteArray("False\r\n"));
+    (void)await(PRS::restoreDevice(padOn(2)));
+    bool prompted = false;
+    for (const FakeProcessLauncher::Call& call : fake.calls())
+        prompted = prompted || call.script().contains(QStringLiteral("-Verb RunAs"));
+    EXPECT_TRUE(prompted);
 }
 
 TEST(PollingRateFiles, ProgressReadsOnlyPercentsBelowAHundred) {
@@ -303,7 +346,17 @@ TEST(PollingRateFiles, ResultObjectsReadAsDocumented) {
 // The elevated run against the fake launcher, which plays the elevated side as Windows would.
 class PollingElevatedRun : public ::testing::Test {
 protected:
-    void SetUp() override { fake.onScript(QStringLiteral("IsInRole"), QByteArray("False\r\n")); }
+    void SetUp() override {
+        fake.onScript(QStringLiteral("IsInRole"), QByteArray("False\r\n"));
+        // A version that ships its driver builds' digests (the files themselves are never read here).
+        PRS::_overrideDriverForTests(home.temp(), {{QStringLiteral("NoPatch"), kSomeDigest},
+                                                   {QStringLiteral("2khz-4khz"), kSomeDigest},
+                                                   {QStringLiteral("4khz-8khz"), kSomeDigest}});
+    }
+    void TearDown() override {
+        PRS::_overrideDriverForTests(std::nullopt);
+        PRS::_overrideTimeLimitsForTests(std::nullopt);
+    }
     QStringList runFolders() const {
         return QDir(home.temp())
             .entryList({QStringLiteral("vantrel-polling-*")}, QDir::AllEntries | QDir::Hidden);
@@ -451,6 +504,90 @@ TEST_F(PollingElevatedRun, AFailedAdminCheckIsLoggedAsUnknownAndGoesThroughThePr
     EXPECT_TRUE(text.contains(QStringLiteral("runElevated op=uninstall alreadyElevated=unknown")))
         << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("alreadyElevated=false")));
+}
+
+// A step that hangs inside Windows, or a prompt nobody answers, no longer holds the tab for good: each
+// operation has its limit, and past it the run is given up with a message that says the state is
+// unknown and what to do. The elevated PowerShell may still be running: nothing claims it stopped.
+struct TimeLimitCase {
+    const char* name;
+    std::function<QCoro::Task<PollingApplyResult>()> operation;
+    std::chrono::milliseconds PollingTimeLimits::*limit;
+    const char* opening;
+};
+
+class PollingElevatedTimeLimit : public PollingElevatedRun,
+                                 public ::testing::WithParamInterface<TimeLimitCase> {};
+
+TEST_P(PollingElevatedTimeLimit, GivesUpAtItsLimitAndSaysTheStateIsUnknown) {
+    const TimeLimitCase& c = GetParam();
+    PollingTimeLimits limits;
+    limits.install = limits.apply = limits.restore = limits.uninstall = std::chrono::milliseconds(5000);
+    limits.*c.limit = std::chrono::milliseconds(60);
+    PRS::_overrideTimeLimitsForTests(limits);
+    fake.hangUntilTimeout([](const FakeProcessLauncher::Call& call) {
+        return call.script().contains(QStringLiteral("-Verb RunAs"));
+    });
+    const PollingApplyResult result = await(c.operation());
+    EXPECT_FALSE(result.ok);
+    EXPECT_TRUE(result.timedOut);
+    EXPECT_FALSE(result.needsReplug);
+    EXPECT_TRUE(result.message.startsWith(QString::fromUtf8(c.opening))) << result.message.toStdString();
+    EXPECT_TRUE(result.message.contains(QStringLiteral("n'a pas répondu à temps")));
+    EXPECT_TRUE(result.message.contains(QStringLiteral("l'état du pilote et des manettes est inconnu")));
+    EXPECT_TRUE(result.message.contains(QStringLiteral("«\u00A0Scanner\u00A0»")));
+    int launches = 0;
+    for (const FakeProcessLauncher::Call& call : fake.calls()) {
+        if (!call.script().contains(QStringLiteral("-Verb RunAs"))) continue;
+        ++launches;
+        EXPECT_EQ(call.options.timeoutMs, 60);
+    }
+    EXPECT_EQ(launches, 1);
+    EXPECT_TRUE(runFolders().isEmpty());
+    QFile log(home.userProfile() + QStringLiteral("/Documents/Vantrel/logs/polling_rate.log"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(log.readAll()).contains(QStringLiteral("gave up after 60 ms")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Operations, PollingElevatedTimeLimit,
+    ::testing::Values(
+        TimeLimitCase{"Install", [] { return PRS::installDriverOnly(); }, &PollingTimeLimits::install,
+                      "L'installation de Vantrel OC n'a pas répondu à temps"},
+        TimeLimitCase{"Apply", [] { return PRS::applyRate(padOn(2), 1000, {}, {}); },
+                      &PollingTimeLimits::apply, "L'application du polling rate n'a pas répondu à temps"},
+        TimeLimitCase{"Restore", [] { return PRS::restoreDevice(padOn(2)); }, &PollingTimeLimits::restore,
+                      "La restauration du taux par défaut n'a pas répondu à temps"},
+        TimeLimitCase{"Uninstall", [] { return PRS::uninstallDriver(); }, &PollingTimeLimits::uninstall,
+                      "La désinstallation de Vantrel OC n'a pas répondu à temps"}),
+    [](const ::testing::TestParamInfo<TimeLimitCase>& info) { return std::string(info.param.name); });
+
+// Already elevated, the script runs in the process started here: the same limit ends it. An admin check
+// that does not answer is given up too, and the run goes through the prompt as for any unread check.
+TEST_F(PollingElevatedRun, TheAdminCheckAndADirectRunHaveTheirLimitsToo) {
+    PollingTimeLimits limits;
+    limits.adminCheck = std::chrono::milliseconds(40);
+    limits.uninstall = std::chrono::milliseconds(60);
+    PRS::_overrideTimeLimitsForTests(limits);
+    fake.hangUntilTimeout([](const FakeProcessLauncher::Call& call) {
+        return call.script().contains(QStringLiteral("IsInRole"));
+    });
+    elevate([](const QString& folder) {
+        put(folder, QStringLiteral("vantrel_polling_uninstall_result.json"), "{\"ok\":true}");
+        return QByteArray("OK\r\n");
+    });
+    EXPECT_TRUE(await(PRS::uninstallDriver()).ok);
+    ASSERT_FALSE(fake.calls().empty());
+    EXPECT_EQ(fake.calls().front().options.timeoutMs, 40);
+
+    fake.onScript(QStringLiteral("IsInRole"), QByteArray("True\r\n"));
+    fake.hangUntilTimeout([](const FakeProcessLauncher::Call& call) {
+        return call.script().contains(QStringLiteral("ComputeHash"));
+    });
+    const PollingApplyResult result = await(PRS::uninstallDriver());
+    EXPECT_TRUE(result.timedOut);
+    EXPECT_TRUE(
+        result.message.startsWith(QStringLiteral("La désinstallation de Vantrel OC n'a pas répondu")));
 }
 
 TEST_F(PollingElevatedRun, NoPowerShellAtAll) {

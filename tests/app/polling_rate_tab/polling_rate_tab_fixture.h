@@ -69,6 +69,9 @@ public:
     bool holdInstall = false;
     Gate installGate;
 
+    // Driver builds this version is taken to ship no digest for.
+    QStringList unshippedBuilds;
+
     bool controllerLinked = false;
     int controllerVid = 0x054C;
     int controllerPid = 0x0CE6;
@@ -99,6 +102,7 @@ public:
             calls << QStringLiteral("uninstall");
             return answer(uninstallResult);
         };
+        s.driverBuildShipped = [this](const QString& variant) { return !unshippedBuilds.contains(variant); };
         s.startWatcher = [this](devicewatch::Reply reply) -> std::unique_ptr<devicewatch::Watcher> {
             calls << QStringLiteral("watch start");
             if (!watcherStarts) return nullptr;

@@ -2,6 +2,8 @@
 #include "tests/support/fake_process_launcher.h"
 #include "tests/support/temp_home.h"
 
+#include <QScopeGuard>
+
 namespace vantrel::testing {
 namespace {
 
@@ -19,12 +21,17 @@ TEST_F(PollingRateTabTest, WithoutDriverTheFirstLoadGivesWayToTheInstallCard) {
     EXPECT_EQ(find("prPillInstalled"), nullptr);
 }
 
-// The live services on this machine: no reg, no PowerShell, no driver: never a success.
+// The live services on this machine: no reg, no PowerShell, no driver: never a success (the build's
+// digest stood in for, so that the install is offered at all).
 TEST_F(PollingRateTabTest, OnThisMachineTheStatusReadFailsAndTheInstallCardShows) {
     TempHome home;
     FakeProcessLauncher fake;
     fake.failToStart(QStringLiteral("reg"));
     fake.failToStart(QStringLiteral("powershell"));
+    PollingRateService::_overrideDriverForTests(
+        home.temp(), {{QStringLiteral("NoPatch"),
+                       QStringLiteral("5f70bf18a086007016e948b04aed3b82103a36bea41755b6cddfaf10ace3c6ef")}});
+    const auto restore = qScopeGuard([] { PollingRateService::_overrideDriverForTests(std::nullopt); });
     tabModules = {boosttabs::makePollingRateModule};
     open({kOverviewTab, std::nullopt, {}});
     screen->show();
@@ -39,6 +46,60 @@ TEST_F(PollingRateTabTest, OnThisMachineTheStatusReadFailsAndTheInstallCardShows
     EXPECT_EQ(shownSnackColour(screen.get()), QColor(palette::kErrorSnack));
     VANTREL_EVENTUALLY(find("prInstallButton") != nullptr);
     EXPECT_EQ(find("prPillInstalled"), nullptr);
+}
+
+// A version built without the driver's digest could only fail its install after a prompt: the card
+// says the install is not available in this version and offers no button. The live services of this
+// build ship no digest.
+TEST_F(PollingRateTabTest, AVersionWithoutTheDriversDigestOffersNoInstall) {
+    TempHome home;
+    FakeProcessLauncher fake;
+    fake.failToStart(QStringLiteral("reg"));
+    tabModules = {boosttabs::makePollingRateModule};
+    open({kOverviewTab, std::nullopt, {}});
+    screen->show();
+    await(screen->_selectTab(kPollingRateTab));
+    VANTREL_EVENTUALLY(find("prInstallView") != nullptr);
+    EXPECT_EQ(find("prInstallButton"), nullptr);
+    ASSERT_NE(find<QLabel>("prInstallUnavailable"), nullptr);
+    EXPECT_TRUE(find("prInstallUnavailable")->isVisible());
+    EXPECT_EQ(find<QLabel>("prInstallUnavailable")->text(),
+              QStringLiteral("Installation indisponible dans cette version"));
+    EXPECT_FALSE(find<QLabel>("prInstallText")->text().contains(QStringLiteral("installez")));
+    for (const FakeProcessLauncher::Call& call : fake.calls())
+        EXPECT_NE(call.program, QStringLiteral("powershell")) << "nothing elevated was started";
+}
+
+// With the driver installed by an earlier version, what needs a build this version lacks is greyed with
+// the reason; the restore and the uninstall need none and stay.
+TEST_F(PollingRateTabTest, RatesWhoseBuildIsNotShippedAreGreyedAndTheRestoreStays) {
+    PollingDevice pad = pollingPad("DualSense (PS5)", 2, kPadId);
+    pad.hasHidusbfFilter = true;
+    pad.currentRateHz = 1000;
+    driver.devices = {pad};
+    driver.unshippedBuilds = {QStringLiteral("4khz-8khz")};
+    openAndSelect();
+    VANTREL_EVENTUALLY(find("prChip_8000") != nullptr);
+    EXPECT_FALSE(find("prChip_8000")->isEnabled());
+    EXPECT_TRUE(find("prChip_4000")->isEnabled());
+    EXPECT_TRUE(find("prChip_1000")->isEnabled());
+    EXPECT_FALSE(find("prEasyApplyButton")->isEnabled()) << "its 8 kHz needs the missing build";
+    EXPECT_TRUE(find("prApplyButton")->isEnabled());
+    ASSERT_NE(find<QLabel>("prRatesUnavailableNote"), nullptr);
+    EXPECT_TRUE(find<QLabel>("prRatesUnavailableNote")->text().startsWith(QStringLiteral("Les taux grisés")));
+
+    driver.unshippedBuilds = {QStringLiteral("NoPatch"), QStringLiteral("2khz-4khz"),
+                              QStringLiteral("4khz-8khz")};
+    await(module->_prScan());
+    settle();
+    for (const char* chip : {"prChip_125", "prChip_1000", "prChip_8000"})
+        EXPECT_FALSE(find(chip)->isEnabled());
+    EXPECT_FALSE(find("prApplyButton")->isEnabled());
+    EXPECT_FALSE(find("prEasyApplyButton")->isEnabled());
+    EXPECT_TRUE(find("prRestoreButton")->isEnabled());
+    EXPECT_TRUE(find<QLabel>("prRatesUnavailableNote")
+                    ->text()
+                    .startsWith(QStringLiteral("Réglage du taux indisponible dans cette version")));
 }
 
 TEST_F(PollingRateTabTest, TheStatusIsReadAtScreenStartWithoutAScan) {
@@ -491,6 +552,96 @@ INSTANTIATE_TEST_SUITE_P(
                            [](FakePollingDriver& d) { d.scanError = QStringLiteral("pnputil absent"); },
                            nullptr, "Erreur détection périphériques : pnputil absent"}),
     [](const ::testing::TestParamInfo<PollingFailureCase>& info) { return std::string(info.param.name); });
+
+// An operation given up at its time limit leaves the tab usable again, and says so in a notice that
+// stays (not a two-second bar): the state is unknown, the run may still be going on. While it shows,
+// scans read the driver's status afresh; it goes when dismissed or when another operation starts.
+struct PollingTimeoutCase {
+    const char* name;
+    std::function<void(FakePollingDriver&, const PollingApplyResult&)> arrange;
+    const char* button;
+};
+
+class PollingRateTimeoutTest : public PollingRateTabTest,
+                               public ::testing::WithParamInterface<PollingTimeoutCase> {};
+
+TEST_P(PollingRateTimeoutTest, LeavesANoticeThatStaysUntilDismissed) {
+    const PollingTimeoutCase& c = GetParam();
+    PollingApplyResult given{false,
+                             QStringLiteral("L'opération n'a pas répondu à temps : l'état du pilote et des "
+                                            "manettes est inconnu."),
+                             false};
+    given.timedOut = true;
+    c.arrange(driver, given);
+    openAndSelect();
+    VANTREL_EVENTUALLY(find(c.button) != nullptr && find(c.button)->isEnabled());
+    const int forcedBefore = driver.countOf(QStringLiteral("status forced"));
+    click(c.button);
+    VANTREL_EVENTUALLY(!module->_prBusy() && !module->_prScanning());
+    ASSERT_NE(find<QLabel>("prTimeoutText"), nullptr);
+    EXPECT_EQ(find<QLabel>("prTimeoutText")->text(), given.message);
+    EXPECT_TRUE(find("prTimeoutNotice")->isVisible());
+    EXPECT_TRUE(snacks.shown.isEmpty()) << snacks.shown.join(QLatin1Char('|')).toStdString();
+    EXPECT_GT(driver.countOf(QStringLiteral("status forced")), forcedBefore) << "the rescan read it afresh";
+
+    // Past a snackbar's two seconds, and through another scan, it is still there.
+    QTest::qWait(2200);
+    await(module->_prScan());
+    settle();
+    ASSERT_NE(find("prTimeoutNotice"), nullptr);
+    click("prTimeoutDismiss");
+    EXPECT_EQ(find("prTimeoutNotice"), nullptr);
+    EXPECT_FALSE(module->_prTimeoutNotice().has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Operations, PollingRateTimeoutTest,
+    ::testing::Values(PollingTimeoutCase{"Apply",
+                                         [](FakePollingDriver& d, const PollingApplyResult& given) {
+                                             d.devices = {pollingPad("DualSense (PS5)", 2, kPadId)};
+                                             d.applyResult = given;
+                                         },
+                                         "prApplyButton"},
+                      PollingTimeoutCase{"Restore",
+                                         [](FakePollingDriver& d, const PollingApplyResult& given) {
+                                             PollingDevice pad = pollingPad("DualSense (PS5)", 2, kPadId);
+                                             pad.hasHidusbfFilter = true;
+                                             d.devices = {pad};
+                                             d.restoreResult = given;
+                                         },
+                                         "prRestoreButton"},
+                      PollingTimeoutCase{"Install",
+                                         [](FakePollingDriver& d, const PollingApplyResult& given) {
+                                             d.status = {false, false, false};
+                                             d.statusAfterForce = {false, false, false};
+                                             d.installResult = given;
+                                         },
+                                         "prInstallButton"},
+                      PollingTimeoutCase{"Uninstall",
+                                         [](FakePollingDriver& d, const PollingApplyResult& given) {
+                                             d.devices = {pollingPad("DualSense (PS5)", 2, kPadId)};
+                                             d.uninstallResult = given;
+                                         },
+                                         "prUninstallButton"}),
+    [](const ::testing::TestParamInfo<PollingTimeoutCase>& info) { return std::string(info.param.name); });
+
+// Another operation started after a notice: the notice no longer speaks for what happens now.
+TEST_F(PollingRateTabTest, ANewOperationClearsTheNoticeOfOneGivenUp) {
+    driver.devices = {pollingPad("DualSense (PS5)", 2, kPadId)};
+    driver.applyResult = {false, QStringLiteral("n'a pas répondu à temps"), false};
+    driver.applyResult.timedOut = true;
+    openAndSelect();
+    VANTREL_EVENTUALLY(find("prApplyButton") != nullptr && find("prApplyButton")->isEnabled());
+    click("prApplyButton");
+    VANTREL_EVENTUALLY(find("prTimeoutNotice") != nullptr && !module->_prBusy() && !module->_prScanning());
+    driver.applyResult = {true, QString(), false};
+    driver.holdApply = true;
+    click("prApplyButton");
+    VANTREL_EVENTUALLY(module->_prBusy());
+    EXPECT_EQ(find("prTimeoutNotice"), nullptr);
+    driver.applyGate.open();
+    VANTREL_EVENTUALLY(!module->_prBusy());
+}
 
 }  // namespace
 }  // namespace vantrel::testing

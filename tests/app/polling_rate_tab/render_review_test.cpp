@@ -125,5 +125,34 @@ TEST_F(RenderPollingRateForReview, ServiceNotCreatedThenInstallAwaitingRestart) 
     VANTREL_EVENTUALLY(!module->_prBusy() && !module->_prScanning());
 }
 
+// A version without the driver's digests (install card and greyed rates), and an apply given up at its
+// time limit.
+TEST_F(RenderPollingRateForReview, UnavailableBuildsAndAnApplyGivenUp) {
+    driver.status = {false, false, false};
+    driver.unshippedBuilds = {QStringLiteral("NoPatch"), QStringLiteral("2khz-4khz"),
+                              QStringLiteral("4khz-8khz")};
+    openAndSelect();
+    VANTREL_EVENTUALLY(find("prInstallUnavailable") != nullptr);
+    save("install_unavailable");
+
+    driver.status = {true, false, false, true};
+    twoPads();
+    driver.unshippedBuilds = {QStringLiteral("4khz-8khz")};
+    await(module->_prScan());
+    VANTREL_EVENTUALLY(find("prRatesUnavailableNote") != nullptr);
+    driver.applyResult = {
+        false,
+        QStringLiteral("L'application du polling rate n'a pas répondu à temps : l'état du pilote "
+                       "et des manettes est inconnu. Elle peut encore se terminer en "
+                       "arrière-plan : patientez une minute, puis cliquez sur «\u00A0Scanner\u00A0» pour "
+                       "relire l'état avant de réessayer. Si une manette ne répond plus, "
+                       "débranchez-la puis rebranchez-la, ou redémarrez le PC."),
+        false};
+    driver.applyResult.timedOut = true;
+    click("prApplyButton");
+    VANTREL_EVENTUALLY(find("prTimeoutNotice") != nullptr && !module->_prBusy() && !module->_prScanning());
+    save("timed_out");
+}
+
 }  // namespace
 }  // namespace vantrel::testing

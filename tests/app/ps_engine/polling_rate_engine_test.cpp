@@ -203,7 +203,8 @@ TEST_F(PollingRateEngine, InstallCopiesTheCheckedBuildRegistersTheServiceAndBrin
 }
 
 // The build beside the program is copied into the administrators' folder and checked there: a copy whose
-// digest is not the one shipped (or no digest shipped at all) goes nowhere.
+// digest is not the one shipped goes nowhere. (With no digest shipped at all the install is refused
+// before anything runs: the service's own tests.)
 class PollingRateBuildCheck : public PollingRateEngine, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(PollingRateBuildCheck, ABuildThatIsNotTheShippedOneIsRefused) {
@@ -225,9 +226,10 @@ TEST_P(PollingRateBuildCheck, ABuildThatIsNotTheShippedOneIsRefused) {
     EXPECT_TRUE(checkFolders().isEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Digests, PollingRateBuildCheck,
-                         ::testing::Values("0000000000000000000000000000000000000000000000000000000000000000",
-                                           ""));
+INSTANTIATE_TEST_SUITE_P(
+    Digests, PollingRateBuildCheck,
+    ::testing::Values("0000000000000000000000000000000000000000000000000000000000000000",
+                      "5f70bf18a086007016e948b04aed3b82103a36bea41755b6cddfaf10ace3c6ef"));
 
 // The installed file is locked all along: the checked build is planned to replace it at the next start,
 // and the install says a restart finishes it (it is not installed yet), or it fails saying it could not
@@ -676,6 +678,8 @@ INSTANTIATE_TEST_SUITE_P(
 // No driver build beside the program: the install fails naming it, before any service or driver file
 // is written.
 TEST_F(PollingRateEngine, InstallWithoutTheDriverBuildInstallsNothing) {
+    // The digest is shipped; the file it stands for is not there.
+    PRS::_overrideDriverForTests(_driverDir, {{QStringLiteral("NoPatch"), sha256Of(kBuild)}});
     presentDevices(QStringLiteral("[]"));
     QList<std::pair<int, QString>> steps;
     const PollingApplyResult result =

@@ -236,6 +236,26 @@ TEST_F(WindowsSources, TheMonitorsProcessIsAskedOfPowerShell) {
     EXPECT_FALSE(await(HwinfoService::isRunning()));
 }
 
+// The one-second refresh asks this every second: a PowerShell that does not answer is given up at the
+// check's limit, and the check then has no answer rather than a "no".
+TEST_F(WindowsSources, TheProcessCheckIsGivenUpAtItsLimitWithoutAnAnswer) {
+    launcher.hangUntilTimeout([](const FakeProcessLauncher::Call& call) {
+        return call.commandText().contains(QStringLiteral("LibreHardwareMonitor"));
+    });
+    EXPECT_EQ(await(HwinfoService::checkRunning(std::chrono::milliseconds(50))), std::nullopt);
+    ASSERT_EQ(launcher.calls().size(), 1u);
+    EXPECT_EQ(launcher.calls()[0].options.timeoutMs, 50);
+
+    // Unless told otherwise, the check's own limit.
+    launcher.clearCalls();
+    launcher.onProgram(QStringLiteral("powershell"), "no\r\n");
+    EXPECT_EQ(await(HwinfoService::checkRunning()), std::optional<bool>(false));
+    ASSERT_EQ(launcher.calls().size(), 1u);
+    EXPECT_EQ(launcher.calls()[0].options.timeoutMs, int(HwinfoService::kRunningCheckLimit.count()));
+    launcher.onProgram(QStringLiteral("powershell"), "yes, but\r\n");
+    EXPECT_EQ(await(HwinfoService::checkRunning()), std::nullopt);
+}
+
 TEST_F(WindowsSources, TheCompanionBesideTheProgramIsRunAndRead) {
     touch(companionBesideTheProgram());
     EXPECT_EQ(_embeddedSensorLibCandidates(programFolder.path()), QStringList{companionBesideTheProgram()});

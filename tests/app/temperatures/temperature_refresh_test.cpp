@@ -44,18 +44,21 @@ protected:
         if (holdPower) co_await qCoro(&powerGate, &Gate::opened);
         co_return answer;
     }
-    QCoro::Task<bool> checkRunning() {
+    QCoro::Task<std::optional<bool>> checkRunning() {
         ++runningChecks;
-        co_return monitorRunning;
+        const std::optional<bool> answer = monitorRunning;
+        if (holdCheck) co_await qCoro(&checkGate, &Gate::opened);
+        co_return answer;
     }
 
-    std::unique_ptr<TemperatureRefresh> make(bool monitorModule,
-                                             std::chrono::milliseconds pairLimit = 5000ms) {
+    std::unique_ptr<TemperatureRefresh> make(bool monitorModule, std::chrono::milliseconds pairLimit = 5000ms,
+                                             bool moduleInstallable = true) {
         TemperatureRefreshSources sources;
         sources.temperatures = [this] { return readTemperatures(); };
         sources.powerReadings = [this] { return readPower(); };
         sources.monitorRunning = [this] { return checkRunning(); };
         sources.monitorModule = monitorModule;
+        sources.moduleInstallable = moduleInstallable;
         auto refresh = std::make_unique<TemperatureRefresh>([this] { return tabShown; }, sources,
                                                             TemperatureRefreshTimings{kPeriod, pairLimit});
         changes = std::make_unique<QSignalSpy>(refresh.get(), &TemperatureRefresh::changed);
@@ -68,12 +71,15 @@ protected:
 
     Gate temperaturesGate;
     Gate powerGate;
+    Gate checkGate;
+    bool holdCheck = false;
     bool holdTemperatures = false;
     bool holdPower = false;
     bool temperaturesFail = false;
     QList<ComponentTemperature> nextTemperatures = kFirstTemperatures;
     QList<ComponentPowerReading> nextPower = kFirstPower;
-    bool monitorRunning = true;
+    // None: the check gave no answer (PowerShell did not start or not in time).
+    std::optional<bool> monitorRunning = true;
     bool tabShown = true;
     int temperatureReads = 0;
     int powerReads = 0;
@@ -157,6 +163,58 @@ TEST_F(RefreshTest, AStoppedMonitorIsNotedAndLoadsNothingUntilItComesBack) {
     monitorRunning = true;
     VANTREL_EVENTUALLY(temperatureReads >= 1);
     EXPECT_TRUE(refresh->hwinfoRunning());
+}
+
+// The process check starts PowerShell: one that is slow to answer is waited for, never joined by a
+// second (and a third...) at the next ticks.
+TEST_F(RefreshTest, ACheckStillRunningIsNotJoinedByAnother) {
+    auto refresh = make(true);
+    refresh->setHwinfoInstalled(true);
+    holdCheck = true;
+    refresh->_startTemperaturesAutoRefresh();
+    VANTREL_EVENTUALLY(runningChecks == 1);
+    EXPECT_TRUE(refresh->monitorCheckRunning());
+    severalPeriods();
+    EXPECT_EQ(runningChecks, 1);
+    EXPECT_EQ(temperatureReads, 0);
+
+    holdCheck = false;
+    checkGate.open();
+    VANTREL_EVENTUALLY(temperatureReads >= 1);
+    VANTREL_EVENTUALLY(runningChecks >= 2);
+}
+
+// A check without an answer says nothing of the monitor: the start panel does not come for it, and a
+// monitor known to run keeps being read.
+TEST_F(RefreshTest, ACheckWithoutAnAnswerKeepsWhatWasKnown) {
+    auto refresh = make(true);
+    refresh->setHwinfoInstalled(true);
+    refresh->setHwinfoRunning(true);
+    monitorRunning = std::nullopt;
+    refresh->_startTemperaturesAutoRefresh();
+    VANTREL_EVENTUALLY(runningChecks >= 2 && temperatureReads >= 1);
+    EXPECT_TRUE(refresh->hwinfoRunning());
+
+    refresh->setHwinfoRunning(false);
+    const int reads = temperatureReads;
+    const int checks = runningChecks;
+    VANTREL_EVENTUALLY(runningChecks >= checks + 2);
+    EXPECT_FALSE(refresh->hwinfoRunning());
+    EXPECT_LE(temperatureReads, reads + 1) << "at most the load already under way";
+}
+
+// A version that cannot install the module, on a PC without it: the native readings are all there is,
+// loaded at every tick; once the module is there (installed by an earlier version) it is checked again.
+TEST_F(RefreshTest, WithoutAnInstallableModuleTheNativeReadingsLoadEveryTick) {
+    auto refresh = make(true, 5000ms, /*moduleInstallable=*/false);
+    EXPECT_TRUE(refresh->nativeReadingsOnly());
+    refresh->_startTemperaturesAutoRefresh();
+    VANTREL_EVENTUALLY(temperatureReads >= 3);
+    EXPECT_EQ(runningChecks, 0);
+
+    refresh->setHwinfoInstalled(true);
+    EXPECT_FALSE(refresh->nativeReadingsOnly());
+    VANTREL_EVENTUALLY(runningChecks >= 1);
 }
 
 TEST_F(RefreshTest, ATickDuringALoadStartsNoOtherLoad) {

@@ -14,10 +14,12 @@ protected:
         tabModules = {boosttabs::makeOverviewModule,
                       [this, realSnacks](const BoostModuleContext& c) -> std::unique_ptr<BoostTabModule> {
                           boosttabs::TemperatureServices s = boosttabs::TemperatureServices::live();
-                          // Offered although the platform has no module: what the user then sees is
-                          // what is checked. Readings and snackbars stay the fake's.
+                          // Offered although the platform has no module (and this build no archive
+                          // digest): what the user then sees is what is checked. Readings and snackbars stay
+                          // the fake's.
                           const boosttabs::TemperatureServices fake = monitor.services();
                           s.monitorModule = true;
+                          s.moduleInstallable = true;
                           s.readings = fake.readings;
                           if (!realSnacks) s.showSnack = fake.showSnack;
                           s.pause = fake.pause;

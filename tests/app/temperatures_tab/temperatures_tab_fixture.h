@@ -35,6 +35,8 @@ struct ShownSnack {
 class FakeMonitorModule {
 public:
     bool monitorModule = true;
+    // This version carries the archive's digest: the install can be offered.
+    bool installable = true;
     bool installed = false;
     bool serving = false;
     bool launchResult = true;
@@ -59,6 +61,7 @@ public:
     boosttabs::TemperatureServices services(std::chrono::milliseconds period = std::chrono::hours(1)) {
         boosttabs::TemperatureServices s;
         s.monitorModule = monitorModule;
+        s.moduleInstallable = installable;
         s.isInstalled = [this] { return answer(QStringLiteral("isInstalled"), installed); };
         s.pingServer = [this] { return answer(QStringLiteral("ping"), serving); };
         s.launchInBackground = [this] { return answer(QStringLiteral("launch"), launchResult); };
@@ -73,7 +76,7 @@ public:
         };
         s.readings.temperatures = [this] { return readTemperatures(); };
         s.readings.powerReadings = [this] { return readPower(); };
-        s.readings.monitorRunning = [this] { return answer(QStringLiteral("isRunning"), serving); };
+        s.readings.monitorRunning = [this] { return checkRunning(); };
         s.timings.period = period;
         return s;
     }
@@ -82,6 +85,10 @@ private:
     QCoro::Task<bool> answer(QString name, bool value) {
         calls << name;
         co_return value;
+    }
+    QCoro::Task<std::optional<bool>> checkRunning() {
+        calls << QStringLiteral("isRunning");
+        co_return std::optional<bool>(serving);
     }
     QCoro::Task<bool> install(HwinfoService::Progress progress) {
         calls << QStringLiteral("install");

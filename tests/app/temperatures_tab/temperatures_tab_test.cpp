@@ -135,6 +135,45 @@ TEST_F(TemperaturesTabTest, MissingModuleOffersTheInstallAndLaterKeepsTheMissing
     answerOffer("hwinfoInstallLater");
 }
 
+// A version built without the monitor archive's digest could only fail the install: the tab does not
+// offer it, shows the native readings every second and says in one place why the module is missing.
+TEST_F(TemperaturesTabTest, AVersionThatCannotInstallTheModuleShowsTheNativeReadings) {
+    monitor.installable = false;
+    monitor.temperatures = {temperature("CPU", 48, "Processeur", "Ryzen")};
+    period = 25ms;
+    openTemperatures();
+    VANTREL_EVENTUALLY(tiles() == QStringList({"CPU|Ryzen|48°"}));
+    settle();
+    EXPECT_EQ(installDialog(), nullptr);
+    EXPECT_EQ(find("temperaturesModuleMissingView"), nullptr);
+    EXPECT_EQ(find("hwinfoInstallButton"), nullptr);
+    ASSERT_NE(find("hwinfoUnavailablePanel"), nullptr);
+    EXPECT_EQ(text("hwinfoUnavailableTitle"), "Installation indisponible dans cette version");
+    EXPECT_EQ(find("hwinfoStartPanel"), nullptr);
+    VANTREL_EVENTUALLY(monitor.loads >= 3);
+    EXPECT_FALSE(monitor.calls.contains("isRunning"));
+    EXPECT_FALSE(monitor.calls.contains("install"));
+    saveReview("install_unavailable");
+
+    // The offer cannot be reached another way either.
+    await(module()->_promptHwinfoInstall());
+    await(module()->_installHwinfoBackground());
+    EXPECT_EQ(installDialog(), nullptr);
+    EXPECT_FALSE(monitor.calls.contains("install"));
+}
+
+// Installed by an earlier version, the module is used as usual: only its install is unavailable.
+TEST_F(TemperaturesTabTest, AModuleAlreadyThereIsUsedWhereTheInstallIsUnavailable) {
+    monitor.installable = false;
+    monitor.installed = true;
+    monitor.serving = true;
+    monitor.temperatures = {temperature("CPU Package", 61, "Processeur", "Ryzen")};
+    openTemperatures();
+    VANTREL_EVENTUALLY(tiles() == QStringList({"CPU|Ryzen|61°"}));
+    EXPECT_EQ(find("hwinfoUnavailablePanel"), nullptr);
+    EXPECT_TRUE(state().hwinfoRunning());
+}
+
 TEST_F(TemperaturesTabTest, ServingModuleLoadsWithoutAStart) {
     monitor.installed = true;
     monitor.serving = true;

@@ -110,6 +110,34 @@ int PollingRateModule::_prAppliedHz(const PollingDevice& device, int hz) const {
     return hz;
 }
 
+bool PollingRateModule::_prInstallAvailable() const {
+    return _services.driverBuildShipped && _services.driverBuildShipped(QStringLiteral("NoPatch"));
+}
+
+bool PollingRateModule::_prRateAvailable(int hz) const {
+    return _services.driverBuildShipped &&
+           _services.driverBuildShipped(PollingRateService::variantFor(hz).name);
+}
+
+void PollingRateModule::_prDismissNotice() {
+    if (!_timeoutNotice) return;
+    _timeoutNotice.reset();
+    emit changed();
+}
+
+void PollingRateModule::_beginOperation() {
+    _timeoutNotice.reset();
+}
+
+void PollingRateModule::_reportFailure(const PollingApplyResult& result, const QString& prefix) {
+    if (result.timedOut) {
+        _timeoutNotice = result.message;
+        emit changed();
+        return;
+    }
+    host().showFailure(prefix + result.message);
+}
+
 void PollingRateModule::_prSelect(const PollingDevice& device) {
     if (_selectedId && *_selectedId == device.instanceId) return;
     _selectedId = device.instanceId;
@@ -146,7 +174,8 @@ QCoro::Task<> PollingRateModule::_prScan() {
     try {
         // Both start at once; each is awaited in turn.
         QCoro::Task<QList<PollingDevice>> scanning = _services.scanDevices();
-        QCoro::Task<PollingGlobalStatus> reading = _services.readStatus(false);
+        // After a run that was given up the cached status says nothing of what it did.
+        QCoro::Task<PollingGlobalStatus> reading = _services.readStatus(_timeoutNotice.has_value());
         QList<PollingDevice> devices = co_await std::move(scanning);
         const PollingGlobalStatus status = co_await std::move(reading);
         if (!self) co_return;
@@ -256,6 +285,7 @@ QCoro::Task<> PollingRateModule::_prRunOnDevice(PollingDevice device, DeviceOper
     QPointer self(this);
     // The linked controller lets go of the device for the operation.
     const bool stopped = _controllerInUse(device);
+    _beginOperation();
     _busy = true;
     emit changed();
     if (stopped) {
@@ -281,7 +311,7 @@ QCoro::Task<> PollingRateModule::_prRunOnDevice(PollingDevice device, DeviceOper
         co_await _pause(_services.appliedPause);
         if (!self) co_return;
     } else {
-        host().showFailure(QStringLiteral("Polling rate : %1").arg(result.message));
+        _reportFailure(result, QStringLiteral("Polling rate : "));
     }
     _busy = false;
     if (stopped) _startController();
@@ -292,6 +322,7 @@ QCoro::Task<> PollingRateModule::_prRunOnDevice(PollingDevice device, DeviceOper
 QCoro::Task<> PollingRateModule::_prInstallDriver() {
     QPointer self(this);
     if (_busy) co_return;
+    _beginOperation();
     _busy = true;
     _installPercent = 0;
     _installLabel = QStringLiteral("Préparation...");
@@ -323,7 +354,7 @@ QCoro::Task<> PollingRateModule::_prInstallDriver() {
                                      "redémarrez le PC."));
         }
     } else {
-        host().showFailure(QStringLiteral("Installation : %1").arg(result.message));
+        _reportFailure(result, QStringLiteral("Installation : "));
     }
     _busy = false;
     _scanning = false;
@@ -342,6 +373,7 @@ QCoro::Task<> PollingRateModule::_prUninstallDriver() {
         host().showFailure(QStringLiteral("Restaurez d'abord : %1").arg(filtered.join(QStringLiteral(", "))));
         co_return;
     }
+    _beginOperation();
     _busy = true;
     emit changed();
     const PollingApplyResult result = co_await _services.uninstallDriver();
@@ -363,7 +395,7 @@ QCoro::Task<> PollingRateModule::_prUninstallDriver() {
                                    : QStringLiteral("Pilote polling rate désinstallé"));
         }
     } else {
-        host().showFailure(QStringLiteral("Désinstallation : %1").arg(result.message));
+        _reportFailure(result, QStringLiteral("Désinstallation : "));
     }
     _busy = false;
     emit changed();

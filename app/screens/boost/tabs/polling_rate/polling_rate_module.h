@@ -31,6 +31,9 @@ struct PollingRateServices {
     std::function<QCoro::Task<PollingApplyResult>(PollingProgress)> installDriverOnly =
         &PollingRateService::installDriverOnly;
     std::function<QCoro::Task<PollingApplyResult>()> uninstallDriver = &PollingRateService::uninstallDriver;
+    // Whether this version carries the digest of a driver build: the install and the rates that need a
+    // build without one are not offered.
+    std::function<bool(const QString& variant)> driverBuildShipped = &PollingRateService::driverBuildShipped;
     // The device-change watcher's start (its thread is named "device-watch").
     std::function<std::unique_ptr<devicewatch::Watcher>(devicewatch::Reply)> startWatcher =
         [](devicewatch::Reply reply) { return devicewatch::startWatcher(std::move(reply)); };
@@ -91,6 +94,14 @@ public:
     // needs memory integrity known to be off and a high-speed port, else it falls back to 1 kHz. What
     // the buttons name.
     int _prAppliedHz(const PollingDevice& device, int hz) const;
+    // This version can install the module, or apply `hz` (it carries the digest of the build needed).
+    bool _prInstallAvailable() const;
+    bool _prRateAvailable(int hz) const;
+    // Set when an operation was given up past its time limit: what it did is unknown, so the tab says so
+    // until the user dismisses it or starts another operation, and every scan meanwhile reads the
+    // driver's status afresh.
+    const std::optional<QString>& _prTimeoutNotice() const { return _timeoutNotice; }
+    void _prDismissNotice();
 
     // --- Actions ---
     void _prSelect(const PollingDevice& device);
@@ -123,6 +134,10 @@ private:
     // The operation waits for the next start of Windows: a dialog says so, where a success would
     // otherwise show.
     QCoro::Task<> _showRestartDialog(QString text);
+    // An operation starts: a notice of one given up earlier no longer stands for what happens now.
+    void _beginOperation();
+    // A failed operation's result: a run given up leaves the notice, any other failure a snackbar.
+    void _reportFailure(const PollingApplyResult& result, const QString& prefix);
     bool _controllerInUse(const PollingDevice& device);
     void _stopController();
     void _startController();
@@ -141,6 +156,7 @@ private:
     std::optional<QString> _watchStatus;
     int _installPercent = 0;
     QString _installLabel;
+    std::optional<QString> _timeoutNotice;
     QTimer _removalTimer;
     // The watcher, the port its messages pass (closed: messages in flight are dropped), and whether
     // the tab listens on it.

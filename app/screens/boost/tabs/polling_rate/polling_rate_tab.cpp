@@ -135,6 +135,7 @@ QWidget* PollingRateTab::_tabManettePollingRate() {
 
     TabPage page = tabPage({QStringLiteral("prInstalledView")});
     page.column->addWidget(_prHeader());
+    if (m._prTimeoutNotice()) page.column->addWidget(_prTimeoutNotice());
     if (m._prStatus().loadFailed) page.column->addWidget(_prBanner());
     auto* body = new QWidget;
     body->setObjectName(QStringLiteral("prBody"));
@@ -168,6 +169,7 @@ QWidget* PollingRateTab::_prInstallCard() {
     view->setObjectName(QStringLiteral("prInstallView"));
     auto* outer = new QVBoxLayout(view);
     outer->setContentsMargins(24, 24, 24, 24);
+    if (m._prTimeoutNotice()) outer->addWidget(_prTimeoutNotice());
     outer->addStretch(1);
     QFrame* card = pollingPanel(QStringLiteral("prInstallCard"), view);
     card->setFixedWidth(460);
@@ -177,13 +179,25 @@ QWidget* PollingRateTab::_prInstallCard() {
     QLabel* title = makeLabel(QStringLiteral("« Vantrel OC » non trouvé"), 16, palette::kText, QFont::Bold);
     title->setAlignment(Qt::AlignCenter);
     column->addWidget(title);
-    QLabel* text =
-        wrapped(makeLabel(QStringLiteral("Pour régler le polling rate de vos manettes, installez Vantrel OC. "
-                                         "L'installation prend quelques secondes."),
-                          12.5, palette::kDimText));
+    // A version shipped without the driver's digest could only fail its install: it says so instead of
+    // offering it.
+    const bool available = m._prInstallAvailable();
+    QLabel* text = wrapped(makeLabel(
+        available ? QStringLiteral("Pour régler le polling rate de vos manettes, installez Vantrel OC. "
+                                   "L'installation prend quelques secondes.")
+                  : QStringLiteral("Cette version de Vantrel est livrée sans pilote Vantrel OC vérifié : le "
+                                   "polling rate de vos manettes ne peut pas être réglé avec elle."),
+        12.5, palette::kDimText));
+    text->setObjectName(QStringLiteral("prInstallText"));
     text->setAlignment(Qt::AlignCenter);
     column->addWidget(text);
-    if (m._prBusy()) {
+    if (!available && !m._prBusy()) {
+        QLabel* unavailable = makeLabel(QStringLiteral("Installation indisponible dans cette version"), 12.5,
+                                        palette::kToneCaution, QFont::DemiBold);
+        unavailable->setObjectName(QStringLiteral("prInstallUnavailable"));
+        unavailable->setAlignment(Qt::AlignCenter);
+        column->addWidget(unavailable);
+    } else if (m._prBusy()) {
         auto* bar = new QProgressBar(card);
         bar->setObjectName(QStringLiteral("prInstallProgress"));
         bar->setRange(0, 100);
@@ -214,6 +228,31 @@ QWidget* PollingRateTab::_prInstallCard() {
     outer->addLayout(row);
     outer->addStretch(1);
     return view;
+}
+
+QWidget* PollingRateTab::_prTimeoutNotice() {
+    auto* notice = new QFrame;
+    notice->setObjectName(QStringLiteral("prTimeoutNotice"));
+    notice->setStyleSheet(
+        QStringLiteral(
+            "QFrame#prTimeoutNotice { background: %1; border: 1px solid %2; border-radius: 12px; }")
+            .arg(cssColor(withAlphaSet(palette::kToneCaution, 0.1)),
+                 cssColor(withAlphaSet(palette::kToneCaution, 0.45))));
+    auto* row = new QHBoxLayout(notice);
+    row->setContentsMargins(14, 12, 12, 12);
+    row->setSpacing(12);
+    row->addWidget(namedIconLabel(QStringLiteral("hourglass"), palette::kToneCaution, 20, notice), 0,
+                   Qt::AlignTop);
+    QLabel* text = wrapped(makeLabel(_module._prTimeoutNotice().value_or(QString()), 12.5, palette::kText));
+    text->setObjectName(QStringLiteral("prTimeoutText"));
+    row->addWidget(text, 1);
+    QPushButton* dismiss = pollingButton(QStringLiteral("Compris"), palette::kToneCaution,
+                                         QStringLiteral("prTimeoutDismiss"), true, ActionButton::Look::Tonal);
+    dismiss->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    dismiss->setFixedWidth(dismiss->fontMetrics().horizontalAdvance(dismiss->text()) + 40);
+    connect(dismiss, &QPushButton::clicked, &_module, [this] { _module._prDismissNotice(); });
+    row->addWidget(dismiss, 0, Qt::AlignVCenter);
+    return notice;
 }
 
 QWidget* PollingRateTab::_prHeader() {
@@ -394,17 +433,22 @@ QWidget* PollingRateTab::_prDetailContent(const PollingDevice& device) {
     column->addWidget(makeLabel(QStringLiteral("Réglage manuel"), 12.5, palette::kText, QFont::Bold));
     auto* chips = new QHBoxLayout;
     chips->setSpacing(6);
-    for (int hz : pollingRateChips(device))
-        chips->addWidget(_prRateChip(!m._prBusy(), hz, hz == m._prSelectedHz()));
+    bool someUnavailable = false;
+    for (int hz : pollingRateChips(device)) {
+        const bool available = m._prRateAvailable(hz);
+        someUnavailable = someUnavailable || !available;
+        chips->addWidget(_prRateChip(!m._prBusy() && available, hz, hz == m._prSelectedHz()));
+    }
     chips->addStretch(1);
     column->addLayout(chips);
 
     // The buttons name the rate the apply really runs at: with the fast rates closed an 8 kHz target
     // goes out as 1 kHz, and the note says why.
     const int target = isHighSpeedPort(device.portSpeed) ? 8000 : 1000;
-    QPushButton* easy = pollingButton(
-        QStringLiteral("Overclock automatique — %1").arg(_prRateLabel(m._prAppliedHz(device, target))),
-        accent, QStringLiteral("prEasyApplyButton"), !m._prBusy());
+    const int easyHz = m._prAppliedHz(device, target);
+    QPushButton* easy =
+        pollingButton(QStringLiteral("Overclock automatique — %1").arg(_prRateLabel(easyHz)), accent,
+                      QStringLiteral("prEasyApplyButton"), !m._prBusy() && m._prRateAvailable(easyHz));
     connect(easy, &QPushButton::clicked, &_module,
             [this, target] { startTabWork(_module._prEasyApply(target)); });
     column->addWidget(easy);
@@ -423,13 +467,29 @@ QWidget* PollingRateTab::_prDetailContent(const PollingDevice& device) {
         column->addWidget(note);
     }
 
+    if (someUnavailable) {
+        // The rates whose driver build this version lacks would only be refused: greyed, and why.
+        QLabel* note = wrapped(makeLabel(
+            m._prRateAvailable(1000)
+                ? QStringLiteral(
+                      "Les taux grisés sont indisponibles dans cette version : aucun pilote Vantrel "
+                      "OC vérifié n'est fourni pour eux.")
+                : QStringLiteral("Réglage du taux indisponible dans cette version : aucun pilote Vantrel OC "
+                                 "vérifié n'est fourni avec elle. « Restaurer par défaut » et la "
+                                 "désinstallation restent possibles."),
+            11.5, palette::kToneCaution));
+        note->setObjectName(QStringLiteral("prRatesUnavailableNote"));
+        column->addWidget(note);
+    }
+
     auto* actions = new QHBoxLayout;
     actions->setSpacing(8);
-    QPushButton* apply = pollingButton(
-        m._prBusy()
-            ? QStringLiteral("Application...")
-            : QStringLiteral("Appliquer %1").arg(_prRateLabel(m._prAppliedHz(device, m._prSelectedHz()))),
-        accent, QStringLiteral("prApplyButton"), !m._prBusy(), ActionButton::Look::Tonal);
+    const int applyHz = m._prAppliedHz(device, m._prSelectedHz());
+    QPushButton* apply =
+        pollingButton(m._prBusy() ? QStringLiteral("Application...")
+                                  : QStringLiteral("Appliquer %1").arg(_prRateLabel(applyHz)),
+                      accent, QStringLiteral("prApplyButton"), !m._prBusy() && m._prRateAvailable(applyHz),
+                      ActionButton::Look::Tonal);
     connect(apply, &QPushButton::clicked, &_module, [this] { startTabWork(_module._prApply()); });
     QPushButton* restore = pollingButton(
         QStringLiteral("Restaurer par défaut"), palette::kDimText, QStringLiteral("prRestoreButton"),

@@ -37,6 +37,8 @@ private:
     QWidget* _prDetailContent(const PollingDevice& device);
     QWidget* _prRateChip(bool enabled, int hz, bool selected);
     QWidget* _prInstallCard();
+    // The notice of an operation given up past its time limit, with its dismiss button.
+    QWidget* _prTimeoutNotice();
     QWidget* _prWaitView(const QString& name, const QString& title, const QString& line, bool check);
     static QString _prRateLabel(int hz);
 

@@ -45,7 +45,7 @@ QCoro::Task<ReadingPair> readPair(TemperatureRefreshSources sources) {
     co_return pair;
 }
 
-QCoro::Task<bool> monitorRunning(std::function<QCoro::Task<bool>()> check) {
+QCoro::Task<std::optional<bool>> monitorRunning(std::function<QCoro::Task<std::optional<bool>>()> check) {
     try {
         if (check) co_return co_await check();
     } catch (const std::exception& e) {
@@ -53,7 +53,7 @@ QCoro::Task<bool> monitorRunning(std::function<QCoro::Task<bool>()> check) {
     } catch (...) {
         qDebug().noquote() << kTag << "the monitor's process check failed";
     }
-    co_return false;
+    co_return std::nullopt;
 }
 
 }  // namespace
@@ -62,7 +62,7 @@ TemperatureRefreshSources TemperatureRefreshSources::real() {
     TemperatureRefreshSources sources;
     sources.temperatures = [] { return BoostService::getAllTemperatures(); };
     sources.powerReadings = [] { return BoostService::getComponentPowerReadings(); };
-    sources.monitorRunning = [] { return HwinfoService::isRunning(); };
+    sources.monitorRunning = [] { return HwinfoService::checkRunning(); };
     sources.monitorModule = platform::windowsFacilitiesAvailable();
     return sources;
 }
@@ -99,19 +99,26 @@ QCoro::Task<> TemperatureRefresh::_onTemperaturesTick() {
         _stopTemperaturesAutoRefresh();
         co_return;
     }
-    if (_temperaturesLoading) co_return;
-    if (!_sources.monitorModule) {
+    // A check still running (PowerShell slow to start) is waited for, not joined by another.
+    if (_temperaturesLoading || _monitorChecking) co_return;
+    if (nativeReadingsOnly()) {
         fireAndForget(_loadTemperatures(), kTag);
         co_return;
     }
     if (_hwinfoInstalling || !_hwinfoInstalled) co_return;
 
-    // Ticks do not wait for each other: a slow check may overlap the next one; only the loading flag
-    // keeps two loads apart.
-    const bool running = co_await monitorRunning(_sources.monitorRunning);
+    _monitorChecking = true;
+    const std::optional<bool> running = co_await monitorRunning(_sources.monitorRunning);
     if (!self) co_return;
-    assign(_hwinfoRunning, running);
-    if (running) fireAndForget(_loadTemperatures(), kTag);
+    _monitorChecking = false;
+    // No answer says nothing of the monitor: what was known stands, and readings go on if it ran.
+    if (running) assign(_hwinfoRunning, *running);
+    if (_hwinfoRunning) fireAndForget(_loadTemperatures(), kTag);
+}
+
+bool TemperatureRefresh::nativeReadingsOnly() const {
+    return !_sources.monitorModule ||
+           (!_sources.moduleInstallable && !_hwinfoInstalled && !_hwinfoInstalling);
 }
 
 QCoro::Task<> TemperatureRefresh::_loadTemperatures() {

@@ -19,10 +19,14 @@ namespace vantrel {
 struct TemperatureRefreshSources {
     std::function<QCoro::Task<QList<ComponentTemperature>>()> temperatures;    // getAllTemperatures
     std::function<QCoro::Task<QList<ComponentPowerReading>>()> powerReadings;  // getComponentPowerReadings
-    std::function<QCoro::Task<bool>()> monitorRunning;                         // HwinfoService::isRunning
+    // HwinfoService::checkRunning: none when the check gave no answer (within its own time limit).
+    std::function<QCoro::Task<std::optional<bool>>()> monitorRunning;
     // Whether this platform has the hardware-monitor module at all (Windows). Where it has not, the
     // module can never be installed, so each tick skips the install and process checks and loads.
     bool monitorModule = false;
+    // Whether this version can install the module. Where it cannot and the module is not there, the
+    // native readings are all there is: each tick loads them, as without the module.
+    bool moduleInstallable = true;
 
     static TemperatureRefreshSources real();
 };
@@ -54,7 +58,8 @@ public:
     // lists. Does nothing while a load runs. Never raises.
     QCoro::Task<> _loadTemperatures();
     // One tick of the timer (public for the module and the benchmark): stops the timer when the tab is
-    // no longer shown, else checks the monitor's process and loads, as the platform allows.
+    // no longer shown, else checks the monitor's process and loads, as the platform allows. A tick that
+    // comes while the last check still runs does nothing: checks never overlap.
     QCoro::Task<> _onTemperaturesTick();
 
     const QList<ComponentTemperature>& temperatures() const { return _temperatures; }
@@ -65,6 +70,9 @@ public:
     // The end of the last load that replaced the readings; none before the first.
     std::optional<QDateTime> temperaturesUpdatedAt() const { return _temperaturesUpdatedAt; }
     bool temperaturesTimerActive() const { return _temperaturesTimer.isActive(); }
+    bool monitorCheckRunning() const { return _monitorChecking; }
+    // No module to check: not on this platform, or not installed and not installable by this version.
+    bool nativeReadingsOnly() const;
     bool hwinfoInstalled() const { return _hwinfoInstalled; }
     bool hwinfoRunning() const { return _hwinfoRunning; }
     bool hwinfoInstalling() const { return _hwinfoInstalling; }
@@ -92,6 +100,7 @@ private:
     QList<ComponentTemperature> _temperatures;
     QList<ComponentPowerReading> _powerReadings;
     bool _temperaturesLoading = false;
+    bool _monitorChecking = false;
     bool _temperaturesInitialised = false;
     std::optional<QDateTime> _temperaturesUpdatedAt;
     bool _hwinfoInstalled = false;

@@ -64,6 +64,7 @@ TemperatureServices TemperatureServices::live() {
     TemperatureServices s;
     // The module is a Windows program: elsewhere the tab reads the native sources and never offers it.
     s.monitorModule = platform::windowsFacilitiesAvailable();
+    s.moduleInstallable = HwinfoService::installAvailable();
     s.isInstalled = &HwinfoService::isInstalled;
     s.pingServer = [] { return HwinfoService()._pingServer(); };
     s.downloadAndInstall = &HwinfoService::downloadAndInstall;
@@ -74,13 +75,16 @@ TemperatureServices TemperatureServices::live() {
     s.showSnack = &liveSnack;
     s.readings = TemperatureRefreshSources::real();
     s.readings.monitorModule = s.monitorModule;
+    s.readings.moduleInstallable = s.moduleInstallable;
     return s;
 }
 
 TemperaturesModule::TemperaturesModule(const BoostModuleContext& context, TemperatureServices services)
     : BoostTabModule(context), _services(std::move(services)) {
-    // The refresh and the module must agree on whether the platform has the module.
+    // The refresh and the module must agree on whether the platform has the module, and whether this
+    // version can install it.
     _services.readings.monitorModule = _services.monitorModule;
+    _services.readings.moduleInstallable = _services.moduleInstallable;
     _refresh = new TemperatureRefresh([this] { return host().currentTab() == kTemperaturesTab; },
                                       _services.readings, _services.timings, this);
     connect(_refresh, &TemperatureRefresh::changed, this, &BoostTabModule::changed);
@@ -148,6 +152,11 @@ QCoro::Task<> TemperaturesModule::_initTemperaturesFlow() {
     _refresh->setTemperaturesInitialised(true);
 
     if (!installed) {
+        // Nothing to offer: the native readings are what this version can show.
+        if (!_services.moduleInstallable) {
+            co_await _refresh->_loadTemperatures();
+            co_return;
+        }
         // After the next frame, so the module-missing view is painted under the offer.
         QTimer::singleShot(0, this, [this] { startTabWork(_promptHwinfoInstall()); });
         co_return;
@@ -168,7 +177,7 @@ QCoro::Task<> TemperaturesModule::_initTemperaturesFlow() {
 
 QCoro::Task<> TemperaturesModule::_promptHwinfoInstall() {
     QPointer self(this);
-    if (!_services.monitorModule) co_return;
+    if (!_services.monitorModule || !_services.moduleInstallable) co_return;
     const QColor red = kSnackRed;
     auto* dialog = new SheetDialog(&host().widget(), false, 460);
     dialog->setObjectName(QStringLiteral("hwinfoInstallDialog"));
@@ -218,7 +227,7 @@ QCoro::Task<> TemperaturesModule::_promptHwinfoInstall() {
 
 QCoro::Task<> TemperaturesModule::_installHwinfoBackground() {
     QPointer self(this);
-    if (!_services.monitorModule || _refresh->hwinfoInstalling()) co_return;
+    if (!_services.monitorModule || !_services.moduleInstallable || _refresh->hwinfoInstalling()) co_return;
     _refresh->setHwinfoInstalling(true);
     _refresh->setHwinfoInstallProgress(0.0, QStringLiteral("Démarrage du téléchargement..."));
 

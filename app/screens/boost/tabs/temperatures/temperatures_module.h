@@ -21,6 +21,10 @@ namespace vantrel::boosttabs {
 // shows the module's views, offers no install and loads the native readings every second.
 struct TemperatureServices {
     bool monitorModule = false;
+    // Whether this version can install the module (it carries the archive's digest). Where it cannot
+    // and the module is not there, the tab shows the native readings and says the install is not
+    // available, with no install offer that could only fail.
+    bool moduleInstallable = false;
     std::function<QCoro::Task<bool>()> isInstalled;
     std::function<QCoro::Task<bool>()> pingServer;
     std::function<QCoro::Task<bool>(HwinfoService::Progress progress)> downloadAndInstall;
@@ -62,6 +66,7 @@ public:
     // --- What the view reads ---
     const TemperatureRefresh& state() const { return *_refresh; }
     bool monitorModule() const { return _services.monitorModule; }
+    bool moduleInstallable() const { return _services.moduleInstallable; }
 
     // --- The flows, public under their design names ---
     // A view was built: the first time nothing has probed or loaded yet, the first-open flow runs once,

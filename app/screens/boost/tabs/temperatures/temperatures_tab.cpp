@@ -177,6 +177,18 @@ QWidget* tile(const TileArgs& args, const QString& objectName, QWidget* parent) 
     return frame;
 }
 
+// The framed row of a panel above the tiles, tinted with `color`.
+QHBoxLayout* tintedRow(QFrame* panel, const QString& objectName, const QColor& color, int rightMargin) {
+    panel->setObjectName(objectName);
+    panel->setStyleSheet(
+        QStringLiteral("QFrame#%1 { background: %2; border: 1px solid %3; border-radius: 12px; }")
+            .arg(objectName, cssColor(withAlphaScaled(color, 0.06)), cssColor(withAlphaScaled(color, 0.3))));
+    auto* row = new QHBoxLayout(panel);
+    row->setContentsMargins(14, 10, rightMargin, 10);
+    row->setSpacing(10);
+    return row;
+}
+
 QWidget* gridOf(const QList<QWidget*>& tiles, const QString& objectName, QWidget* parent) {
     auto* grid = new QWidget(parent);
     grid->setObjectName(objectName);
@@ -374,13 +386,14 @@ void TemperaturesTab::refresh() {
     _shownKey = key;
 
     const TemperatureRefresh& s = _module.state();
+    const bool nativeOnly = s.nativeReadingsOnly();
     QWidget* content = nullptr;
     if (s.hwinfoInstalling()) {
         content = _hwinfoInstallProgressView();
-    } else if (_module.monitorModule() && !s.hwinfoInstalled()) {
+    } else if (!nativeOnly && !s.hwinfoInstalled()) {
         content = _temperaturesModuleMissingView();
     } else if (s.temperatures().isEmpty() &&
-               (s.temperaturesLoading() || (!_module.monitorModule() && !s.temperaturesInitialised()))) {
+               (s.temperaturesLoading() || (nativeOnly && !s.temperaturesInitialised()))) {
         // Without the module the first load starts as the tab opens: no empty state before it has run.
         content = _tabLoader(QStringLiteral("Lecture des capteurs..."), QStringLiteral("temperaturesLoader"));
     } else {
@@ -473,6 +486,8 @@ QWidget* TemperaturesTab::_readingsView() {
 
     if (_module.monitorModule() && s.hwinfoInstalled() && !s.hwinfoRunning())
         column->addWidget(_hwinfoStartButton(content));
+    if (_module.monitorModule() && !s.hwinfoInstalled() && !_module.moduleInstallable())
+        column->addWidget(_hwinfoUnavailablePanel(content));
 
     if (s.temperatures().isEmpty()) {
         column->addWidget(_temperaturesEmptyState(content));
@@ -492,14 +507,7 @@ QWidget* TemperaturesTab::_readingsView() {
 
 QWidget* TemperaturesTab::_hwinfoStartButton(QWidget* parent) {
     auto* panel = new QFrame(parent);
-    panel->setObjectName(QStringLiteral("hwinfoStartPanel"));
-    panel->setStyleSheet(
-        QStringLiteral("QFrame#hwinfoStartPanel { background: %1; border: 1px solid %2; "
-                       "border-radius: 12px; }")
-            .arg(cssColor(withAlphaScaled(kTabRed, 0.06)), cssColor(withAlphaScaled(kTabRed, 0.3))));
-    auto* row = new QHBoxLayout(panel);
-    row->setContentsMargins(14, 10, 10, 10);
-    row->setSpacing(10);
+    QHBoxLayout* row = tintedRow(panel, QStringLiteral("hwinfoStartPanel"), kTabRed, 10);
     row->addWidget(namedIconLabel(QStringLiteral("bolt"), kTabRed, 18, panel));
     QLabel* text =
         makeLabel(QStringLiteral("Module de mesure en pause. Démarrer pour accéder aux capteurs avancés."),
@@ -515,6 +523,27 @@ QWidget* TemperaturesTab::_hwinfoStartButton(QWidget* parent) {
         panel);
     start->setObjectName(QStringLiteral("hwinfoStartButton"));
     row->addWidget(start);
+    return panel;
+}
+
+QWidget* TemperaturesTab::_hwinfoUnavailablePanel(QWidget* parent) {
+    auto* panel = new QFrame(parent);
+    QHBoxLayout* row = tintedRow(panel, QStringLiteral("hwinfoUnavailablePanel"), palette::kToneCaution, 14);
+    row->addWidget(namedIconLabel(QStringLiteral("info"), palette::kToneCaution, 18, panel), 0, Qt::AlignTop);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    QLabel* title = makeLabel(QStringLiteral("Installation indisponible dans cette version"), 12.5,
+                              palette::kText, QFont::DemiBold, panel);
+    title->setObjectName(QStringLiteral("hwinfoUnavailableTitle"));
+    texts->addWidget(title);
+    QLabel* text = makeLabel(
+        QStringLiteral("Le module de mesure avancé n'est pas fourni avec cette version de Vantrel : les "
+                       "relevés ci-dessous viennent des seuls capteurs exposés par Windows."),
+        12, palette::kDimText, QFont::Normal, panel);
+    text->setObjectName(QStringLiteral("hwinfoUnavailableText"));
+    text->setWordWrap(true);
+    texts->addWidget(text);
+    row->addLayout(texts, 1);
     return panel;
 }
 

@@ -76,6 +76,8 @@ private:
     QWidget* _temperaturesModuleMissingView();
     QWidget* _readingsView();
     QWidget* _hwinfoStartButton(QWidget* parent);
+    // Where this version cannot install the module: the native readings only, and why.
+    QWidget* _hwinfoUnavailablePanel(QWidget* parent);
     QWidget* _temperaturesEmptyState(QWidget* parent);
     QWidget* _temperatureTilesGrid(const QList<ComponentTemperature>& readings, QWidget* parent);
     QWidget* _powerTilesGrid(QWidget* parent);
