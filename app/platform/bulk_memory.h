@@ -3,16 +3,16 @@
 #include <cstddef>
 #include <cstdint>
 
-// Hundreds of MiB of working memory for the memory benchmark, mapped and zeroed before it is handed
-// out, so no timed loop pays for first touches, and given back in a way that leaves the program's other
-// threads running. On Linux the memory is mapped on its own and asked for in 2 MiB pages (transparent
-// huge pages, madvise mode): on a virtual machine that shadows the guest's page tables, mapping or
-// unmapping 262,144 small pages per GiB stalled every thread of the process (the interface's too) for
-// tens of ms, where 512 large ones cost a few; it is also returned in steps of kBulkReleaseStep, since one
-// unmapping of a whole buffer of small pages (large pages refused) stalled them as long. A child process
-// started while it is held does not inherit it, so starting one costs no copy of its page tables.
-// Windows commits the memory with VirtualAlloc. Blocks while the memory is mapped: construct and destroy it
-// on a worker.
+// Hundreds of MiB of memory (the memory benchmark's buffers, the chat's largest request bodies), mapped
+// and zeroed before it is handed out, so no timed loop pays for first touches, and given back in a way
+// that leaves the program's other threads running. On Linux the memory is mapped on its own and asked for in
+// 2 MiB pages (transparent huge pages, madvise mode): on a virtual machine that shadows the guest's page
+// tables, mapping or unmapping 262,144 small pages per GiB stalled every thread of the process (the
+// interface's too) for tens of ms, where 512 large ones cost a few; it is also returned in steps of
+// kBulkReleaseStep, since one unmapping of a whole buffer of small pages (large pages refused) stalled them
+// as long. A child process started while it is held does not inherit it, so starting one costs no copy of its
+// page tables. Windows commits the memory with VirtualAlloc. Blocks while the memory is mapped: construct and
+// destroy it on a worker.
 namespace vantrel::platform {
 
 inline constexpr std::size_t kBulkReleaseStep = std::size_t(16) << 20;

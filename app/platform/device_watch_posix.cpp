@@ -1,3 +1,4 @@
+#include "app/platform/device_watch_posix.h"
 #include "app/platform/device_watch.h"
 
 #include <libudev.h>
@@ -6,12 +7,57 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
 #include <thread>
 
 // Linux: a udev monitor on the "usb" subsystem, polled together with an event descriptor that the
 // owner signals to end the worker.
 namespace vantrel::devicewatch {
+
+WaitLoop WaitLoop::live() {
+    WaitLoop loop;
+    loop.poll = [](pollfd* fds, nfds_t count, int timeoutMs) { return ::poll(fds, count, timeoutMs); };
+    loop.log = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
+    return loop;
+}
+
+WaitEnd runWaitLoop(int sourceFd, int stopFd, const std::function<void()>& onReadable, const WaitLoop& loop) {
+    pollfd fds[2] = {{sourceFd, POLLIN, 0}, {stopFd, POLLIN, 0}};
+    int failures = 0;
+    auto pause = loop.firstPause;
+    while (true) {
+        const int ready = loop.poll(fds, 2, -1);
+        if (ready < 0) {
+            const int error = errno;
+            if (error == EINTR) continue;  // a signal, not a failure
+            if (++failures >= std::max(1, loop.failuresBeforeGivingUp)) {
+                if (loop.log)
+                    loop.log("[DeviceWatch] poll failed " + std::to_string(failures) + " times in a row (" +
+                             std::strerror(error) + "); device changes are no longer watched");
+                return WaitEnd::PollFailed;
+            }
+            // The pause waits on the stop descriptor alone, so the owner's stop still ends it at once; a
+            // poll that cannot even do that leaves a plain sleep, bounded by the last pause.
+            pollfd stop = {stopFd, POLLIN, 0};
+            const int paused = loop.poll(&stop, 1, int(pause.count()));
+            if (paused > 0 && stop.revents) return WaitEnd::Stopped;
+            if (paused < 0 && errno != EINTR) std::this_thread::sleep_for(pause);
+            pause *= 2;
+            continue;
+        }
+        failures = 0;
+        pause = loop.firstPause;
+        if (fds[1].revents) return WaitEnd::Stopped;
+        if (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) return WaitEnd::SourceClosed;
+        if (!(fds[0].revents & POLLIN)) continue;
+        onReadable();
+    }
+}
 
 namespace {
 
@@ -21,21 +67,16 @@ void watchUdev(int stopFd, WorkerState& state) {
     udev_monitor* monitor = udev_monitor_new_from_netlink(context, "udev");
     if (monitor && udev_monitor_filter_add_match_subsystem_devtype(monitor, "usb", nullptr) >= 0 &&
         udev_monitor_enable_receiving(monitor) >= 0) {
-        pollfd fds[2] = {{udev_monitor_get_fd(monitor), POLLIN, 0}, {stopFd, POLLIN, 0}};
-        while (true) {
-            const int ready = ::poll(fds, 2, -1);
-            if (ready < 0) continue;  // interrupted by a signal
-            if (fds[1].revents) break;
-            if (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) break;
-            if (!(fds[0].revents & POLLIN)) continue;
+        const auto receive = [monitor, &state] {
             udev_device* device = udev_monitor_receive_device(monitor);
-            if (!device) continue;
+            if (!device) return;
             const char* action = udev_device_get_action(device);
             if (action) {
                 if (const std::optional<Change> change = changeFromUdevAction(action)) state.onEvent(*change);
             }
             udev_device_unref(device);
-        }
+        };
+        runWaitLoop(udev_monitor_get_fd(monitor), stopFd, receive, WaitLoop::live());
     }
     if (monitor) udev_monitor_unref(monitor);
     udev_unref(context);

@@ -16,7 +16,11 @@
 #include <QSaveFile>
 #include <QSet>
 
+#include <algorithm>
 #include <functional>
+#include <string>
+#include <variant>
+#include <vector>
 
 namespace vantrel {
 
@@ -70,8 +74,91 @@ QCoro::Task<bool> writeOnWorker(const QString& path, const QList<AiChatMessage>&
     });
 }
 
+QCoro::Task<std::shared_ptr<EncodedBody>> encodeOnWorker(const QList<AiChatMessage>& messages,
+                                                         const AiChatService::UserInfo& userInfo) {
+    return onWorker([messages, userInfo] { return AiChatService::_encodeRequestBody(messages, userInfo); });
+}
+
 QCoro::Task<bool> removeOnWorker(const QString& path) {
     return onWorker([path] { return !QFileInfo::exists(path) || QFile::remove(path); });
+}
+
+Json userInfoJson(const AiChatService::UserInfo& userInfo) {
+    Json info = Json::object();
+    for (const auto& [key, value] : userInfo) info[toStd(key)] = toStd(value);
+    return info;
+}
+
+// The request body as a list of pieces: JSON text written here, and pictures' Base64 texts copied as
+// they are when the body is written out, once its size is known.
+class BodyPieces {
+public:
+    void literal(const char* text) { _text += text; }
+    void json(const Json& value) { _text += value.dump(-1, ' ', false, Json::error_handler_t::replace); }
+    // A text as JSON writes it, quotes and escapes included.
+    void string(const QString& text) { json(Json(toStd(text))); }
+    // A picture's data: as it is when it holds only Base64 characters, which JSON writes unchanged
+    // (it escapes no '/'); any other text (a damaged history) is escaped like every text.
+    void base64(const QString& data) {
+        if (!isBase64(data)) {
+            string(data);
+            return;
+        }
+        _text += '"';
+        flush();
+        _pieces.emplace_back(&data);
+        _size += std::size_t(data.size());
+        _text += '"';
+    }
+
+    std::shared_ptr<EncodedBody> write() {
+        flush();
+        auto body = std::make_shared<EncodedBody>(_size);
+        char* out = body->data();
+        for (const auto& piece : _pieces) {
+            if (const auto* text = std::get_if<std::string>(&piece)) {
+                out = std::copy(text->begin(), text->end(), out);
+            } else {
+                const QString& data = *std::get<const QString*>(piece);
+                out = std::transform(data.cbegin(), data.cend(), out,
+                                     [](QChar c) { return char(c.unicode()); });
+            }
+        }
+        return body;
+    }
+
+private:
+    static bool isBase64(const QString& data) {
+        return std::all_of(data.cbegin(), data.cend(), [](QChar c) {
+            const char16_t u = c.unicode();
+            return (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9') ||
+                   u == u'+' || u == u'/' || u == u'=';
+        });
+    }
+    void flush() {
+        if (_text.empty()) return;
+        _size += _text.size();
+        _pieces.emplace_back(std::move(_text));
+        _text.clear();
+    }
+
+    std::string _text;
+    std::vector<std::variant<std::string, const QString*>> _pieces;
+    std::size_t _size = 0;
+};
+
+// `opening` ("," plus the key and "[") and the items as objects, each written by `members`; nothing for
+// an empty list.
+template <typename Item, typename Members>
+void listMember(BodyPieces& body, const char* opening, const QList<Item>& items, Members members) {
+    if (items.isEmpty()) return;
+    body.literal(opening);
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        body.literal(i == 0 ? "{" : ",{");
+        members(items.at(i));
+        body.literal("}");
+    }
+    body.literal("]");
 }
 
 // The queued steps. Each runs when its turn in the queue comes.
@@ -103,7 +190,7 @@ QCoro::Task<std::optional<QString>> AiChatService::sendMessage(QString token, QL
     WebRequest request;
     request.method = "POST";
     request.path = kChatPath;
-    request.body = _requestBody(messages, userInfo);
+    request.encodedBody = co_await encodeOnWorker(messages, userInfo);
     request.bearerToken = token;
     request.timeout = kTimeout;
     qDebug().noquote() << kTag << "POST" << ApiEndpoint::url(kChatPath).toString();
@@ -156,12 +243,42 @@ QCoro::Task<std::optional<QString>> AiChatService::sendMessage(QString token, QL
 Json AiChatService::_requestBody(const QList<AiChatMessage>& messages, const UserInfo& userInfo) {
     Json list = Json::array();
     for (const AiChatMessage& message : messages) list.push_back(message.toRequestJson());
-    Json info = Json::object();
-    for (const auto& [key, value] : userInfo) info[toStd(key)] = toStd(value);
     Json body = Json::object();
     body["messages"] = std::move(list);
-    body["user_info"] = std::move(info);
+    body["user_info"] = userInfoJson(userInfo);
     return body;
+}
+
+std::shared_ptr<EncodedBody> AiChatService::_encodeRequestBody(const QList<AiChatMessage>& messages,
+                                                               const UserInfo& userInfo) {
+    // The order and the keys of AiChatMessage::toRequestJson, of its attachments' toJson and of
+    // _requestBody; the tests hold the two writings to the same bytes.
+    BodyPieces body;
+    body.literal(R"({"messages":[)");
+    for (qsizetype m = 0; m < messages.size(); ++m) {
+        const AiChatMessage& message = messages.at(m);
+        body.literal(m == 0 ? R"({"role":)" : R"(,{"role":)");
+        body.string(message.role);
+        body.literal(R"(,"content":)");
+        body.string(message.content);
+        listMember(body, R"(,"images":[)", message.images, [&body](const ChatImageAttachment& image) {
+            body.literal(R"("mimeType":)");
+            body.string(image.mimeType);
+            body.literal(R"(,"data":)");
+            body.base64(image.data);
+        });
+        listMember(body, R"(,"files":[)", message.files, [&body](const ChatFileAttachment& file) {
+            body.literal(R"("fileName":)");
+            body.string(file.fileName);
+            body.literal(R"(,"content":)");
+            body.string(file.content);
+        });
+        body.literal("}");
+    }
+    body.literal(R"(],"user_info":)");
+    body.json(userInfoJson(userInfo));
+    body.literal("}");
+    return body.write();
 }
 
 QList<AiChatMessage> AiChatService::_requestWindow(const QList<AiChatMessage>& conversation) {

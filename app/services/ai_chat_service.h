@@ -3,12 +3,14 @@
 #include "app/common/iso_time.h"
 #include "app/common/json.h"
 #include "app/models/ai_chat_message.h"
+#include "app/services/web_client.h"
 
 #include <QCoroTask>
 #include <QList>
 #include <QString>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -27,7 +29,8 @@ public:
     // with "Authorization: Bearer" only for a non-empty token, and waits at most 45 s for the whole
     // reply (a later answer is dropped, never delivered). Status 200 with a "response" text gives that
     // text; 401, 429 and 503, a refused or broken connection and the time-out give their fixed texts
-    // (kSignInText ...); everything else gives none, which the tab turns into its apology.
+    // (kSignInText ...); everything else gives none, which the tab turns into its apology. The body is
+    // written on a worker (_encodeRequestBody); the time limit counts from its sending.
     static QCoro::Task<std::optional<QString>> sendMessage(QString token, QList<AiChatMessage> messages,
                                                            UserInfo userInfo);
 
@@ -61,6 +64,12 @@ public:
 
     // The request body {"messages": [...], "user_info": {...}}.
     static Json _requestBody(const QList<AiChatMessage>& messages, const UserInfo& userInfo);
+    // The same body as dumpJson(_requestBody(...)) writes it, byte for byte, without the tree: a
+    // picture's Base64 text, which JSON needs no escape for, goes straight from the message into the
+    // body, so 20 messages with 4 pictures of 6 MiB (640 MiB of body) cost one buffer of that size
+    // rather than four copies of every picture. Blocks for seconds at that size: run it on a worker.
+    static std::shared_ptr<EncodedBody> _encodeRequestBody(const QList<AiChatMessage>& messages,
+                                                           const UserInfo& userInfo);
     // The key of a user id, as above.
     static QString _historyKey(const QString& userId);
 

@@ -13,6 +13,7 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -24,7 +25,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <deque>
 #include <memory>
+#include <utility>
 
 namespace vantrel {
 
@@ -38,8 +41,13 @@ const QString kIntegrityFailed = QStringLiteral(
 const QString kWindowsOnly = QStringLiteral("L'installation automatique n'est possible que sous Windows.");
 const QString kStartFailed = QStringLiteral("Impossible de lancer l'installateur.");
 const QString kCancelled = QStringLiteral("Téléchargement annulé.");
-const QString kStalled = QStringLiteral("Le téléchargement ne reçoit plus rien.");
-const QString kTooLong = QStringLiteral("Le téléchargement prend trop de temps.");
+const QString kStalled =
+    QStringLiteral("Le téléchargement ne reçoit plus rien. Vérifiez votre connexion, puis réessayez.");
+const QString kTooSlow = QStringLiteral(
+    "La connexion est trop lente : le téléchargement n'avance presque plus. Réessayez plus tard ou "
+    "depuis une autre connexion.");
+const QString kTooLong = QStringLiteral(
+    "Le téléchargement prend trop de temps. Réessayez plus tard ou depuis une autre connexion.");
 
 constexpr std::chrono::milliseconds kCheckTimeout{5000};
 constexpr int kMaxRedirects = 10;
@@ -47,6 +55,10 @@ constexpr int kMaxRedirects = 10;
 // the installer's size.
 constexpr qint64 kReadBufferBytes = 1 << 20;
 constexpr qint64 kPieceBytes = 256 * 1024;
+
+// How often the rate is judged, as a share of its window: the span judged is at most a tenth longer.
+constexpr int kRateSamplesPerWindow = 10;
+constexpr std::chrono::milliseconds kShortestRateTick{10};
 
 std::optional<UpdateService::DownloadGate> gTestGate;
 std::optional<UpdateService::DownloadLimits> gTestLimits;
@@ -58,7 +70,7 @@ struct DownloadState {
     qint64 received = 0;
     bool redirectRefused = false;
     bool cancelled = false;
-    QString timeLimit;  // which limit ended the transfer, as the error says it
+    QString timeLimit;  // which limit (time or rate) ended the transfer, as the error says it
     QString writeError;
     UpdateService::ProgressCallback onProgress;
 
@@ -96,6 +108,32 @@ struct DownloadState {
         else
             onProgress(std::nullopt);
     }
+};
+
+// The installer's bytes received so far, noted now and then, to judge the rate over the last window.
+class RateFloor {
+public:
+    RateFloor(std::chrono::milliseconds window, qint64 bytesPerSecond)
+        : _windowMs(window.count()), _bytesPerSecond(bytesPerSecond) {
+        _samples.push_back({0, 0});
+    }
+
+    // Notes `received` at `nowMs` (since the start); true once a whole window has passed that carried
+    // less than the floor.
+    bool below(qint64 nowMs, qint64 received) {
+        _samples.push_back({nowMs, received});
+        const qint64 windowStart = nowMs - _windowMs;
+        // The newest note at or before the window's start opens the span judged.
+        while (_samples.size() >= 2 && _samples[1].first <= windowStart) _samples.pop_front();
+        const auto [fromMs, fromBytes] = _samples.front();
+        if (fromMs > windowStart) return false;
+        return (received - fromBytes) * 1000 < _bytesPerSecond * (nowMs - fromMs);
+    }
+
+private:
+    qint64 _windowMs;
+    qint64 _bytesPerSecond;
+    std::deque<std::pair<qint64, qint64>> _samples;
 };
 
 bool downloadUrlAllowed(const QUrl& url) {
@@ -278,11 +316,20 @@ QCoro::Task<> UpdateService::downloadAndRunInstaller(QString downloadUrl,
     auto* total = new QTimer(reply);
     total->setSingleShot(true);
     QObject::connect(total, &QTimer::timeout, reply, [endFor] { endFor(kTooLong); });
+    // A byte now and then restarts the stall timer for ever: the rate floor ends such a trickle.
+    auto* rateTick = new QTimer(reply);
+    const auto rateClock = std::make_shared<QElapsedTimer>();
+    rateClock->start();
+    const auto floor = std::make_shared<RateFloor>(limits.rateWindow, limits.floorBytesPerSecond);
+    QObject::connect(rateTick, &QTimer::timeout, reply, [endFor, rateClock, floor, state] {
+        if (floor->below(rateClock->elapsed(), state->received)) endFor(kTooSlow);
+    });
     // Any bytes count as a sign of life, those of a redirect or an error page too.
     QObject::connect(reply, &QNetworkReply::downloadProgress, stall, [stall] { stall->start(); });
     QObject::connect(reply, &QNetworkReply::metaDataChanged, stall, [stall] { stall->start(); });
     stall->start(limits.stall);
     total->start(limits.total);
+    rateTick->start(std::max(kShortestRateTick, limits.rateWindow / kRateSamplesPerWindow));
     cancellation._state->abort = [state, reply = QPointer<QNetworkReply>(reply)] {
         state->cancelled = true;
         if (reply && !reply->isFinished()) reply->abort();
@@ -292,6 +339,7 @@ QCoro::Task<> UpdateService::downloadAndRunInstaller(QString downloadUrl,
     co_await reply;
     stall->stop();
     total->stop();
+    rateTick->stop();
     state->drain(reply);
 
     const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -303,6 +351,7 @@ QCoro::Task<> UpdateService::downloadAndRunInstaller(QString downloadUrl,
         kind = UpdateDownloadError::Kind::Cancelled;
     } else if (!state->timeLimit.isEmpty()) {
         failure = state->timeLimit;
+        kind = UpdateDownloadError::Kind::Slow;
     } else if (state->redirectRefused) {
         failure = kInvalidAddress;
         kind = UpdateDownloadError::Kind::Refused;

@@ -28,14 +28,15 @@ struct UpdateCheckResult {
     std::optional<UpdateInfo> info;
 };
 
-// Why an installer download did not end with the installer started. `message` is French and shown as
-// it is for refusals; a transfer failure may come and go, so the dialogs show their own "try again"
-// text for it instead.
+// Why an installer download did not end with the installer started. `message` is French; the dialogs
+// show it as it is for refusals and for a line too slow, which it names and tells how to get past. A
+// transfer failure's message is the platform's, so the dialogs show their own "try again" text instead.
 class UpdateDownloadError : public std::runtime_error {
 public:
     enum class Kind {
         Refused,    // the address, the digest or the platform said no: trying again cannot help
-        Transfer,   // network, HTTP status, time limit or file system: trying again may help
+        Transfer,   // network, HTTP status or file system: trying again may help
+        Slow,       // the line carried too little (a time limit or the rate floor): try again later
         Cancelled,  // the one who started it ended it (DownloadCancellation)
     };
     UpdateDownloadError(Kind kind, const QString& message);
@@ -80,18 +81,25 @@ public:
     // is given (a mismatch deletes the file) and starts it through the Windows shell. Completes once the
     // installer has been started; raises UpdateDownloadError on every failure. Where Windows is not
     // available the file is downloaded and checked, then the start is refused and the file stays.
-    // A transfer that receives nothing for DownloadLimits::stall, or lasts longer than
-    // DownloadLimits::total, ends as a Transfer failure; `cancellation` ends it at once.
+    // A transfer that receives nothing for DownloadLimits::stall, carries less than the rate floor over
+    // its window, or lasts longer than DownloadLimits::total, ends as a Slow failure; `cancellation`
+    // ends it at once.
     static QCoro::Task<> downloadAndRunInstaller(QString downloadUrl, std::optional<QString> expectedSha256,
                                                  ProgressCallback onProgress = {},
                                                  DownloadCancellation cancellation = {});
 
-    // How long a download may wait for its next bytes, and last in all. A connection that trickles
-    // (a byte now and then) never stalls, so the total bounds it; an installer of some hundred
-    // megabytes still arrives well within it on a slow line.
+    // How long a download may wait for its next bytes, how slow it may go, and how long it may last in
+    // all. A connection that trickles (a byte now and then) never stalls: the rate floor ends it once a
+    // whole window has carried less than `floorBytesPerSecond` a second. 1 KiB/s is far below any line
+    // still in use (an old mobile EDGE link carries some 20 KiB/s), so no genuine download, however slow,
+    // falls under it; over 30 s, as long as the stall limit, a real link's pauses (a Wi-Fi roam, TCP's
+    // retransmission back-off of several seconds) are ridden out. The total bounds the rest; an installer
+    // of some hundred megabytes still arrives well within it on a slow line.
     struct DownloadLimits {
         std::chrono::milliseconds stall{30'000};
         std::chrono::milliseconds total{30 * 60'000};
+        std::chrono::milliseconds rateWindow{30'000};
+        qint64 floorBytesPerSecond = 1024;
     };
     // Tests shorten the limits; none restores the shipped ones.
     static void setDownloadLimitsForTesting(std::optional<DownloadLimits> limits);

@@ -8,6 +8,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QStringDecoder>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <QScopeGuard>
@@ -16,6 +17,7 @@
 #include <climits>
 
 #include <memory>
+#include <utility>
 
 namespace vantrel {
 
@@ -44,6 +46,11 @@ QString redactQuery(QString text, const QString& path) {
 
 std::optional<std::chrono::milliseconds> gTimeoutCap;
 constexpr const char kTimedOutProperty[] = "vantrelTimedOut";
+
+// Unmapping hundreds of megabytes holds the thread that does it: the last reference goes to a worker.
+void releaseOnWorker(std::shared_ptr<EncodedBody> body) {
+    QThreadPool::globalInstance()->start([held = std::move(body)]() mutable { held.reset(); });
+}
 
 QString charsetOf(const QString& contentType) {
     const QStringList parts = contentType.split(QLatin1Char(';'));
@@ -108,16 +115,26 @@ QCoro::Task<WebReply> sendWebRequest(WebRequest request) {
     httpRequest.setTransferTimeout(timeoutMs);
 
     QByteArray payload;
-    if (request.body) payload = dumpJson(*request.body);
-    if (request.body || request.jsonContentType)
+    const bool hasBody = request.body || request.encodedBody;
+    // Read in place: the bytes stay with the encoded body, which outlives the reply (below).
+    if (request.encodedBody)
+        payload =
+            QByteArray::fromRawData(request.encodedBody->bytes().data(), request.encodedBody->bytes().size());
+    else if (request.body)
+        payload = dumpJson(*request.body);
+    if (hasBody || request.jsonContentType)
         httpRequest.setRawHeader("Content-Type", QByteArrayLiteral("application/json"));
     if (!request.bearerToken.isEmpty())
         httpRequest.setRawHeader("Authorization", "Bearer " + request.bearerToken.toUtf8());
     for (const auto& [name, value] : request.extraHeaders) httpRequest.setRawHeader(name, value);
 
-    QNetworkReply* reply = request.body || request.method != "GET"
+    QNetworkReply* reply = hasBody || request.method != "GET"
                                ? network->sendCustomRequest(httpRequest, request.method, payload)
                                : network->get(httpRequest);
+    // The reply and its upload buffer point into the encoded body until they are gone, after this call.
+    if (request.encodedBody)
+        QObject::connect(reply, &QObject::destroyed,
+                         [body = request.encodedBody]() mutable { releaseOnWorker(std::move(body)); });
 
     // The transfer time-out only catches silence; this one bounds the whole call, so a server that
     // trickles its reply cannot hold the caller past the documented limit either.

@@ -1,25 +1,46 @@
 #pragma once
 
 #include "app/common/json.h"
+#include "app/platform/bulk_memory.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QCoroTask>
 #include <QList>
 #include <QPair>
 #include <QString>
 
 #include <chrono>
+#include <cstddef>
+#include <memory>
 #include <optional>
 
 namespace vantrel {
+
+// A request body written out beforehand, for one too large to write on the UI thread: written on a
+// worker into pages mapped for it (platform::BulkMemory: large pages, given back a step at a time),
+// and given back on a worker once the call's reply is gone, so neither its writing, its mapping nor
+// its release holds the UI thread. Construct it on a worker: the mapping blocks.
+class EncodedBody {
+public:
+    explicit EncodedBody(std::size_t size) : _memory(size) {}
+    char* data() { return reinterpret_cast<char*>(_memory.data()); }
+    QByteArrayView bytes() const {
+        return {reinterpret_cast<const char*>(_memory.data()), qsizetype(_memory.size())};
+    }
+
+private:
+    platform::BulkMemory _memory;
+};
 
 // One call to the web service. The body, when there is one, goes out as compact JSON with
 // "Content-Type: application/json"; the bearer header is added only for a non-empty token.
 struct WebRequest {
     QByteArray method = "GET";
-    QString path;                  // after the base address, query included
-    std::optional<Json> body;      // none: no body
-    QString bearerToken;           // empty: no "Authorization" header
+    QString path;                              // after the base address, query included
+    std::optional<Json> body;                  // none: no body
+    std::shared_ptr<EncodedBody> encodedBody;  // in place of `body`: compact JSON already written
+    QString bearerToken;                       // empty: no "Authorization" header
     bool jsonContentType = false;  // send "Content-Type" even without a body (the account GETs do)
     // Bounds the whole call, from sending to the last byte of the reply; 0 (or less) aborts at once.
     // kNoTimeLimit waits for as long as the connection lives (the speed-test upload has no limit).

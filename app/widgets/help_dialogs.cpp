@@ -225,8 +225,10 @@ private:
                                                             std::move(onProgress), _cancellation);
         } catch (const UpdateDownloadError& e) {
             // Retrying cannot change a refused address, a wrong digest or a missing platform: say which.
+            // A line too slow says so, and when a retry may help; a transfer failure's own text is the
+            // platform's, so it gets ours.
             cancelled = e.kind() == UpdateDownloadError::Kind::Cancelled;
-            failure = e.kind() == UpdateDownloadError::Kind::Refused ? e.message() : kDownloadFailed;
+            failure = e.kind() == UpdateDownloadError::Kind::Transfer ? kDownloadFailed : e.message();
         } catch (const std::exception&) {
             failure = kDownloadFailed;
         }

@@ -130,6 +130,19 @@ void saveNow(const QString& path, const BenchmarkResult& result) {
     });
 }
 
+bool replaceNow(const QString& path, const BenchmarkResult& result) {
+    HistoryRead read = readHistory(path);
+    if (read.unreadable) return false;
+    bool found = false;
+    for (BenchmarkResult& entry : read.entries) {
+        if (entry.id != result.id) continue;
+        entry = result;
+        found = true;
+    }
+    if (found) writeHistory(path, read.entries);
+    return found;
+}
+
 void deleteNow(const QString& path, const QString& id) {
     rewriteHistory(path, [&id](QList<BenchmarkResult> entries) {
         entries.removeIf([&id](const BenchmarkResult& e) { return e.id == id; });
@@ -163,6 +176,10 @@ QCoro::Task<> saveUnlocked(BenchmarkResult result) {
     co_await onWorker(std::bind(&saveDone, _historyFile(), std::move(result)));
 }
 
+QCoro::Task<bool> replaceUnlocked(BenchmarkResult result) {
+    co_return co_await onWorker(std::bind(&replaceNow, _historyFile(), std::move(result)));
+}
+
 QCoro::Task<> deleteUnlocked(QString id) {
     co_await onWorker(std::bind(&deleteDone, _historyFile(), std::move(id)));
 }
@@ -179,6 +196,10 @@ QCoro::Task<QList<BenchmarkResult>> loadHistory() {
 
 QCoro::Task<> saveResult(BenchmarkResult result) {
     co_await historyLock().run<void>(std::bind(&saveUnlocked, std::move(result)));
+}
+
+QCoro::Task<bool> replaceResult(BenchmarkResult result) {
+    co_return co_await historyLock().run<bool>(std::bind(&replaceUnlocked, std::move(result)));
 }
 
 QCoro::Task<> deleteResult(QString id) {

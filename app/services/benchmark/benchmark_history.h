@@ -25,6 +25,12 @@ QCoro::Task<QList<BenchmarkResult>> loadHistory();
 // not be read or decoded is first kept aside as "<file>.bad-<local time>", so nothing of it is lost.
 // Raises std::runtime_error when the folder or the file cannot be written.
 QCoro::Task<> saveResult(BenchmarkResult result);
+// Replaces the entry with the result's id where it stands, for a changed label or comparison address;
+// true when the file held it. A result the file does not hold (one of the account's online list, or a
+// local one deleted meanwhile) is not added: only a run of this machine takes a place among the 50, so
+// an online result never pushes out a local one, which may exist nowhere else. An unreadable file is
+// left as it is. Raises std::runtime_error when the file cannot be written.
+QCoro::Task<bool> replaceResult(BenchmarkResult result);
 // Removes every entry with this id; the same rules as saveResult.
 QCoro::Task<> deleteResult(QString id);
 

@@ -125,6 +125,35 @@ TEST_F(BenchmarkHistory, KeepsTheFiftyNewest) {
     EXPECT_EQ(historyJson()[0]["id"], "2500000");
 }
 
+TEST_F(BenchmarkHistory, ReplaceChangesAHeldResultWhereItStandsAndAddsNone) {
+    Json array = Json::array();
+    for (int i = 50; i >= 1; --i) array.push_back(resultAt(i * 100).toJson());
+    writeHistoryFile(dumpJson(array));
+    const QByteArray before = historyBytes();
+
+    // Not held (an online result): the file, and its oldest result, stay as they are.
+    EXPECT_FALSE(await(
+        replaceResult(resultAt(10'000).copyWith({.compareUrl = QStringLiteral("https://c.example/1")}))));
+    EXPECT_EQ(historyBytes(), before);
+
+    EXPECT_TRUE(
+        await(replaceResult(resultAt(100).copyWith({.compareUrl = QStringLiteral("https://c.example/2")}))));
+    const Json written = historyJson();
+    ASSERT_EQ(written.size(), 50u);
+    EXPECT_EQ(written[49]["id"], "100000");
+    EXPECT_EQ(written[49]["compareUrl"], "https://c.example/2");
+    EXPECT_EQ(written[0]["id"], "5000000");
+}
+
+TEST_F(BenchmarkHistory, ReplaceLeavesAMissingOrUnreadableFileAlone) {
+    EXPECT_FALSE(await(replaceResult(resultAt(100))));
+    EXPECT_FALSE(QFile::exists(historyPath()));
+    writeHistoryFile("not json");
+    EXPECT_FALSE(await(replaceResult(resultAt(100))));
+    EXPECT_EQ(historyBytes(), QByteArray("not json"));
+    EXPECT_TRUE(asideFiles().isEmpty());
+}
+
 struct UnreadableCase {
     const char* name;
     const char* content;

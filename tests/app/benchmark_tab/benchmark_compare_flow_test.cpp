@@ -1,10 +1,13 @@
 // Tabs 14 and 15: the comparison page opened from a result, "Tout synchroniser", and deleting a result.
 #include "app/config/api_endpoint.h"
 #include "app/screens/boost/tabs/benchmark/benchmark_parts.h"
+#include "app/services/benchmark/benchmark_history.h"
 #include "app/widgets/palette.h"
 #include "tests/app/benchmark_tab/benchmark_tab_fixture.h"
+#include "tests/support/temp_home.h"
 
 #include <gtest/gtest.h>
+#include <QFile>
 #include <QLabel>
 
 namespace vantrel::testing {
@@ -37,8 +40,9 @@ TEST_P(BenchmarkOpenComparison, OnlyAWebPageIsStoredAndOpenedElseThePageOfTheId)
     ASSERT_EQ(links.opened.size(), 1);
     if (GetParam().stored) {
         EXPECT_EQ(links.opened.first(), QUrl(*GetParam().answer));
-        ASSERT_EQ(bench.saved.size(), 1);
-        EXPECT_EQ(bench.saved.first().compareUrl, *GetParam().answer);
+        ASSERT_EQ(bench.replaced.size(), 1);
+        EXPECT_EQ(bench.local.first().compareUrl, *GetParam().answer);
+        EXPECT_TRUE(bench.saved.isEmpty());
         EXPECT_EQ(module()->history().first().compareUrl, *GetParam().answer);
         EXPECT_EQ(module()->selected()->compareUrl, *GetParam().answer);
     } else {
@@ -46,7 +50,7 @@ TEST_P(BenchmarkOpenComparison, OnlyAWebPageIsStoredAndOpenedElseThePageOfTheId)
             links.opened.first().toString(QUrl::FullyEncoded).toStdString(),
             QString(ApiEndpoint::baseUrl() + QStringLiteral("/benchmarks.html?benchmarkId=id%201%2F%C3%A9"))
                 .toStdString());
-        EXPECT_TRUE(bench.saved.isEmpty());
+        EXPECT_TRUE(bench.replaced.isEmpty());
         EXPECT_EQ(module()->history().first().compareUrl, QString());
     }
     EXPECT_TRUE(
@@ -66,6 +70,59 @@ INSTANTIATE_TEST_SUITE_P(
         OpenCase{"javascript", QStringLiteral("javascript:alert(1)"), false,
                  "Ouverture du comparatif (mode hors ligne cloud)."}),
     [](const auto& info) { return std::string(info.param.label); });
+
+// The address of a result of the account's online list, stored through the real history file: a full
+// local history of 50 keeps every one of its results, those never uploaded included.
+class BenchmarkHistoryFileTest : public BenchmarkTabTest {
+protected:
+    TempHome home;  // outlives the screen, which ends in TearDown
+};
+
+TEST_F(BenchmarkHistoryFileTest, AnOnlineResultsAddressNeverPushesALocalResultOutOfTheFile) {
+    QStringList localIds;
+    Json file = Json::array();
+    for (int i = BenchmarkService::kHistoryCap; i >= 1; --i) {
+        const BenchmarkResult r = benchResult(QByteArray::number(1000 + i).constData(), i);
+        localIds << r.id;
+        file.push_back(r.toJson());
+    }
+    QFile history(BenchmarkService::_historyFile());
+    ASSERT_TRUE(history.open(QIODevice::WriteOnly));
+    history.write(dumpJson(file));
+    history.close();
+
+    bench.account = {QStringLiteral("tok"), QStringLiteral("neo"), QString()};
+    const BenchmarkResult online = benchResult("online-only", 500);
+    bench.web = {online};
+    boosttabs::BenchmarkServices services = bench.services();
+    const boosttabs::BenchmarkServices live = boosttabs::BenchmarkServices::live();
+    services.loadHistory = live.loadHistory;
+    services.saveResult = live.saveResult;
+    services.replaceResult = live.replaceResult;
+    openWith(services, kBenchmarkCompareTab);
+    ASSERT_TRUE(eventually([&] { return module()->history().size() == BenchmarkService::kHistoryCap + 1; }));
+
+    await(module()->_openBenchmarkComparison(online));
+    settle();
+    ASSERT_EQ(bench.submits.size(), 1);
+    ASSERT_EQ(links.opened.size(), 1);
+    EXPECT_EQ(links.opened.first(), QUrl(*bench.submitAnswer));
+    // Shown with its address, but not written among the local results.
+    EXPECT_EQ(module()->history().first().id, online.id);
+    EXPECT_EQ(module()->history().first().compareUrl, *bench.submitAnswer);
+    QStringList stored;
+    for (const BenchmarkResult& r : await(BenchmarkService::loadHistory())) stored << r.id;
+    EXPECT_EQ(stored.join(QLatin1Char(' ')).toStdString(), localIds.join(QLatin1Char(' ')).toStdString());
+
+    // A local result's address is still kept in the file, in its place.
+    const BenchmarkResult oldest = module()->history().last();
+    ASSERT_EQ(oldest.id, localIds.last());
+    await(module()->_openBenchmarkComparison(oldest));
+    const QList<BenchmarkResult> after = await(BenchmarkService::loadHistory());
+    ASSERT_EQ(after.size(), BenchmarkService::kHistoryCap);
+    EXPECT_EQ(after.last().id, oldest.id);
+    EXPECT_EQ(after.last().compareUrl, *bench.submitAnswer);
+}
 
 TEST_F(BenchmarkTabTest, AFailingLinkOpenerEndsTheBusyStateAndSaysSo) {
     bench.local = {benchResult("a", 10)};
@@ -156,7 +213,7 @@ TEST_P(BenchmarkSyncAll, CountsTheUploadsTheServiceAccepted) {
               QStringList{QString::fromUtf8(GetParam().status)});
     EXPECT_EQ(statusInk(find(QStringLiteral("benchSyncStatus"))),
               GetParam().failed ? palette::kToneDanger : boosttabs::benchview::kRunBlue);
-    EXPECT_TRUE(bench.saved.isEmpty());  // no address to keep
+    EXPECT_TRUE(bench.replaced.isEmpty());  // no address to keep
 }
 
 INSTANTIATE_TEST_SUITE_P(Counts, BenchmarkSyncAll,

@@ -65,8 +65,8 @@ public:
 };
 
 // The benchmark tabs' services, answered by the test. The local history behaves as the file does
-// (a save replaces its id and goes first, a delete removes the id); the run reports, opens the scene
-// and stores its unnamed result as the engine does.
+// (a save replaces its id and goes first, a replace changes only an id it holds, a delete removes the
+// id); the run reports, opens the scene and stores its unnamed result as the engine does.
 class FakeBenchmark {
 public:
     struct Failure : std::runtime_error {
@@ -81,6 +81,7 @@ public:
     bool saveFails = false;
     bool deleteFails = false;
     QList<BenchmarkResult> saved;
+    QList<BenchmarkResult> replaced;  // every replace asked, held or not
     QStringList deletedLocal;
 
     BenchmarkResult runResult = benchResult("1741334400000", 30);
@@ -120,6 +121,7 @@ public:
         s.loadHistory = [this] { return loadLocal(); };
         s.loadCloudHistory = [this](QString token) { return loadCloud(std::move(token)); };
         s.saveResult = [this](BenchmarkResult r) { return save(std::move(r)); };
+        s.replaceResult = [this](BenchmarkResult r) { return replace(std::move(r)); };
         s.deleteResult = [this](QString id) { return removeLocal(std::move(id)); };
         s.runFullBenchmark = [this](OneShotValue<GpuVisualMetrics> slot, BenchmarkService::SceneOpener opener,
                                     BenchmarkService::BenchmarkProgress progress) {
@@ -174,6 +176,17 @@ private:
         saved << r;
         putFirst(r);
         co_return;
+    }
+    QCoro::Task<bool> replace(BenchmarkResult r) {
+        if (saveFails) throw Failure();
+        replaced << r;
+        bool held = false;
+        for (BenchmarkResult& entry : local) {
+            if (entry.id != r.id) continue;
+            entry = r;
+            held = true;
+        }
+        co_return held;
     }
     QCoro::Task<> removeLocal(QString id) {
         if (deleteFails) throw Failure();

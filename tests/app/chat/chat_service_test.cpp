@@ -6,7 +6,13 @@
 #include "tests/support/log_capture.h"
 #include "tests/support/web_test.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QElapsedTimer>
+#include <QScopeGuard>
+#include <QThreadPool>
+
+#include <future>
 
 namespace vantrel::testing {
 namespace chat_service_test {
@@ -129,6 +135,121 @@ TEST_F(ChatCall, TheBodyCarriesTheMessagesInRequestFormAndTheUserInfoInOrder) {
         R"("platform":"Windows","currentTab":"26"}})";
     EXPECT_EQ(web->lastRequest()->body, expected);
 }
+
+// A request with pictures runs to hundreds of megabytes of body: it is built on a worker of the shared
+// pool while the UI thread's event loop goes on. With that pool held, the loop turns and nothing is
+// sent; once it is let go, the request goes out with its answer.
+TEST_F(ChatCall, TheBodyIsBuiltOnAWorkerWhileTheEventLoopGoesOn) {
+    web->on("POST", "/api/ai.php?action=chat", Reply::json(WireJson{{"response", "Vu"}}));
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int threads = pool->maxThreadCount();
+    std::promise<void> gate;
+    const auto restore = qScopeGuard([&] {
+        gate.set_value();
+        pool->waitForDone();
+        pool->setMaxThreadCount(threads);
+    });
+    pool->setMaxThreadCount(1);
+    ASSERT_TRUE(pool->tryStart([held = gate.get_future().share()] { held.wait(); }));
+
+    auto task = ask();
+    QElapsedTimer clock;
+    clock.start();
+    int turns = 0;
+    while (clock.elapsed() < 500) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        ++turns;
+    }
+    EXPECT_GT(turns, 1);
+    EXPECT_FALSE(task.isReady());
+    EXPECT_TRUE(web->requestsTo("/api/ai.php").empty()) << "the body was built on the UI thread";
+
+    gate.set_value();
+    gate = std::promise<void>();
+    EXPECT_EQ(await(std::move(task)), QStringLiteral("Vu"));
+    EXPECT_EQ(web->requestsTo("/api/ai.php").size(), 1u);
+}
+
+TEST_F(ChatCall, APictureSizedBodyGoesOutByteForByte) {
+    web->on("POST", "/api/ai.php?action=chat", Reply::json(WireJson{{"response", "Vu"}}));
+    AiChatMessage withPictures = userMessage(QStringLiteral("Deux captures"));
+    for (const char* mime : {"image/jpeg", "image/png"}) {
+        QByteArray picture(6 << 20, Qt::Uninitialized);
+        for (qsizetype i = 0; i < picture.size(); ++i) picture[i] = char((i * 131 + mime[6]) % 251);
+        withPictures.images.append({QString::fromLatin1(mime), QString::fromLatin1(picture.toBase64())});
+    }
+    const QList<AiChatMessage> messages = {withPictures};
+    const AiChatService::UserInfo info = {{QStringLiteral("username"), QStringLiteral("Zoé")}};
+    EXPECT_EQ(await(AiChatService::sendMessage({}, messages, info)), QStringLiteral("Vu"));
+
+    const QByteArray expected = dumpJson(AiChatService::_requestBody(messages, info));
+    ASSERT_TRUE(web->lastRequest());
+    const std::string& sent = web->lastRequest()->body;
+    EXPECT_EQ(sent.size(), size_t(expected.size()));
+    EXPECT_TRUE(sent == expected.toStdString()) << "the body sent differs from the one built";
+}
+
+// The body written on the worker is the tree's own writing, byte for byte, whatever the texts hold.
+struct BodyCase {
+    const char* name;
+    QList<AiChatMessage> messages;
+    AiChatService::UserInfo info;
+};
+
+class ChatRequestBody : public ::testing::TestWithParam<BodyCase> {};
+
+TEST_P(ChatRequestBody, IsWrittenAsTheTreeWritesIt) {
+    const std::shared_ptr<EncodedBody> body =
+        AiChatService::_encodeRequestBody(GetParam().messages, GetParam().info);
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(body->bytes().toByteArray().toStdString(),
+              dumpJson(AiChatService::_requestBody(GetParam().messages, GetParam().info)).toStdString());
+}
+
+AiChatMessage withAttachments(QList<ChatImageAttachment> images, QList<ChatFileAttachment> files) {
+    AiChatMessage message = userMessage(QStringLiteral("Regarde \"ça\""));
+    message.images = std::move(images);
+    message.files = std::move(files);
+    return message;
+}
+
+const AiChatService::UserInfo kInfo = {{QStringLiteral("username"), QStringLiteral("Zoé \"Z\"")},
+                                       {QStringLiteral("currentTab"), QStringLiteral("26")}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Conversations, ChatRequestBody,
+    ::testing::Values(
+        BodyCase{"Nothing", {}, {}},
+        BodyCase{
+            "PlainExchange",
+            {userMessage(QStringLiteral("Salut")),
+             AiChatMessage{QStringLiteral("assistant"), QStringLiteral("Bonjour !"), nowMicros(), {}, {}}},
+            kInfo},
+        BodyCase{"TextsThatNeedEscapes",
+                 {userMessage(QStringLiteral("a \"b\" \\ c\nd\te\x01 </script> é 😎 ") + QChar(0xD800)),
+                  AiChatMessage{QStringLiteral("rôle"), QString(), nowMicros(), {}, {}}},
+                 {{QStringLiteral("clé\n"), QStringLiteral("\"valeur\"")}}},
+        BodyCase{"PicturesAndFiles",
+                 {withAttachments({{QStringLiteral("image/png"), QStringLiteral("iVBORw0KGgo=")},
+                                   {QStringLiteral("image/gif"), QStringLiteral("R0lGODlh+/A=")}},
+                                  {{QStringLiteral("a\\b.log"), QStringLiteral("ligne 1\r\nligne \"2\"")},
+                                   {QStringLiteral("vide.txt"), QString()}}),
+                  withAttachments({}, {{QStringLiteral("seul.json"), QStringLiteral("{\"k\":1}")}}),
+                  withAttachments({{QStringLiteral("image/webp"), QString()}}, {})},
+                 kInfo},
+        // A damaged history can hand back any text as a picture's data: escaped like any text.
+        BodyCase{"DataThatIsNotBase64",
+                 {withAttachments({{QStringLiteral("image/png"), QStringLiteral("ab\"c\\d\né")},
+                                   {QStringLiteral("image/jpeg"), QStringLiteral("QUJD RA==")}},
+                                  {})},
+                 kInfo},
+        // The tree keeps one member per key, where the first came, with the last value.
+        BodyCase{"RepeatedContextKey",
+                 {userMessage(QStringLiteral("x"))},
+                 {{QStringLiteral("a"), QStringLiteral("1")},
+                  {QStringLiteral("b"), QStringLiteral("2")},
+                  {QStringLiteral("a"), QStringLiteral("3")}}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ChatRequestWindow, TwentyFiveMessagesSendTheLastTwentyWithTheNewOneLast) {
     QList<AiChatMessage> conversation;

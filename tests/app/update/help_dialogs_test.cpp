@@ -48,6 +48,7 @@ protected:
         FeedbackService::clearLastError();
         platform::overrideWindowsFacilitiesForTests(std::nullopt);
         UpdateService::setDownloadGateForTesting(std::nullopt);
+        UpdateService::setDownloadLimitsForTesting(std::nullopt);
         WebTest::TearDown();
     }
 
@@ -220,6 +221,29 @@ TEST_F(DialogTest, AStuckDownloadOfAMandatoryUpdateCanBeCancelledAndTheDialogOff
     part<QPushButton>("updateDialog", "updateQuit")->click();
     await(std::move(task));
     EXPECT_EQ(quits, 1);
+    EXPECT_TRUE(launcher.calls().empty());
+}
+
+TEST_F(DialogTest, ATricklingDownloadSaysTheLineIsTooSlowAndOffersARetry) {
+    UpdateService::DownloadLimits limits;
+    limits.rateWindow = std::chrono::milliseconds(600);
+    UpdateService::setDownloadLimitsForTesting(limits);
+    Reply trickle = Reply::text(200, std::string(1024, 'x'), "application/octet-stream");
+    trickle.chunked = true;
+    trickle.trickle = std::chrono::milliseconds(200);
+    web->on("GET", "/dl/Setup.exe", trickle);
+    auto task = showUpdateDialog(host.get(), update(false, url(QStringLiteral("/dl/Setup.exe"))), {});
+    VANTREL_EVENTUALLY(dialog("updateDialog"));
+    part<QPushButton>("updateDialog", "updateInstall")->click();
+    VANTREL_EVENTUALLY(shown(part("updateDialog", "updateError")));
+    EXPECT_EQ(part<QLabel>("updateDialog", "updateError")->text(),
+              QStringLiteral("La connexion est trop lente : le téléchargement n'avance presque plus. "
+                             "Réessayez plus tard ou depuis une autre connexion."));
+    EXPECT_TRUE(part<QPushButton>("updateDialog", "updateInstall")->isEnabled());
+    EXPECT_TRUE(shown(part("updateDialog", "updateLater")));
+    render(dialog("updateDialog"), QStringLiteral("update_dialog_too_slow"));
+    dialog("updateDialog")->reject();
+    await(std::move(task));
     EXPECT_TRUE(launcher.calls().empty());
 }
 

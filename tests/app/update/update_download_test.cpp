@@ -318,7 +318,7 @@ struct LimitCase {
 
 class DownloadLimitTest : public DownloadTest, public ::testing::WithParamInterface<LimitCase> {};
 
-TEST_P(DownloadLimitTest, EndsAsATransferFailureAndLeavesNothing) {
+TEST_P(DownloadLimitTest, EndsAsASlowLineAndLeavesNothing) {
     UpdateService::setDownloadLimitsForTesting(
         UpdateService::DownloadLimits{std::chrono::milliseconds(400), std::chrono::milliseconds(1500)});
     Reply reply = Reply::text(200, std::string(200, 'x'), "application/octet-stream");
@@ -330,7 +330,7 @@ TEST_P(DownloadLimitTest, EndsAsATransferFailureAndLeavesNothing) {
     const Outcome outcome = downloadWithin(url(QStringLiteral("/dl/Setup.exe")), std::chrono::seconds(10));
     ASSERT_TRUE(outcome.ended) << "the download still ran";
     ASSERT_TRUE(outcome.error);
-    EXPECT_EQ(outcome.error->kind(), UpdateDownloadError::Kind::Transfer);
+    EXPECT_EQ(outcome.error->kind(), UpdateDownloadError::Kind::Slow);
     EXPECT_EQ(outcome.error->message(), GetParam().message);
     EXPECT_TRUE(starts().empty());
     EXPECT_TRUE(nothingLeft());
@@ -339,10 +339,50 @@ TEST_P(DownloadLimitTest, EndsAsATransferFailureAndLeavesNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Servers, DownloadLimitTest,
     ::testing::Values(LimitCase{"SilentServer", true, std::chrono::milliseconds(0),
-                                QStringLiteral("Le téléchargement ne reçoit plus rien.")},
+                                QStringLiteral("Le téléchargement ne reçoit plus rien. Vérifiez votre "
+                                               "connexion, puis réessayez.")},
                       LimitCase{"OneByteNowAndThen", false, std::chrono::milliseconds(100),
-                                QStringLiteral("Le téléchargement prend trop de temps.")}),
+                                QStringLiteral("Le téléchargement prend trop de temps. Réessayez plus tard "
+                                               "ou depuis une autre connexion.")}),
     [](const auto& info) { return info.param.name; });
+
+TEST_F(DownloadTest, AByteEveryTwoSecondsEndsAtTheRateFloorWithItsOwnMessage) {
+    // Each byte restarts the stall timer, and the shipped total would let this run for 30 minutes: only
+    // the rate floor ends it, once a whole window (shortened here) has carried less than 1 KiB/s.
+    UpdateService::DownloadLimits limits;
+    limits.rateWindow = std::chrono::seconds(3);
+    ASSERT_EQ(limits.floorBytesPerSecond, 1024);
+    UpdateService::setDownloadLimitsForTesting(limits);
+    Reply reply = Reply::text(200, std::string(200, 'x'), "application/octet-stream");
+    reply.chunked = true;
+    reply.trickle = std::chrono::seconds(2);
+    web->on("GET", "/dl/Setup.exe", reply);
+    const Outcome outcome = downloadWithin(url(QStringLiteral("/dl/Setup.exe")), std::chrono::seconds(20));
+    ASSERT_TRUE(outcome.ended) << "the trickle still held the download";
+    ASSERT_TRUE(outcome.error);
+    EXPECT_EQ(outcome.error->kind(), UpdateDownloadError::Kind::Slow);
+    EXPECT_EQ(outcome.error->message(),
+              QStringLiteral("La connexion est trop lente : le téléchargement n'avance presque plus. "
+                             "Réessayez plus tard ou depuis une autre connexion."));
+    EXPECT_TRUE(starts().empty());
+    EXPECT_TRUE(nothingLeft()) << "the partial file is removed";
+}
+
+TEST_F(DownloadTest, ASlowLineAboveTheFloorGetsThrough) {
+    // About 300 bytes a second against a floor of 50 over a window of 1 s: the floor is a rate, judged
+    // over the window, not a count of bytes per piece.
+    UpdateService::DownloadLimits limits;
+    limits.rateWindow = std::chrono::seconds(1);
+    limits.floorBytesPerSecond = 50;
+    UpdateService::setDownloadLimitsForTesting(limits);
+    Reply reply = Reply::text(200, std::string(600, 'x'), "application/octet-stream");
+    reply.chunked = true;
+    reply.trickle = std::chrono::milliseconds(2);
+    web->on("GET", "/dl/Setup.exe", reply);
+    const auto error = download(url(QStringLiteral("/dl/Setup.exe")));
+    ASSERT_FALSE(error) << error->message().toStdString();
+    EXPECT_EQ(starts().size(), 1u);
+}
 
 TEST_F(DownloadTest, BytesThatKeepComingAreNoStall) {
     // Each byte comes well within the stall limit, and the whole body well within the total.

@@ -98,6 +98,7 @@ BenchmarkServices BenchmarkServices::live() {
     s.loadHistory = &BenchmarkService::loadHistory;
     s.loadCloudHistory = &BenchmarkService::_loadCloudBenchmarkHistory;
     s.saveResult = &BenchmarkService::saveResult;
+    s.replaceResult = &BenchmarkService::replaceResult;
     s.deleteResult = &BenchmarkService::deleteResult;
     s.runFullBenchmark = &liveRun;
     s.runGpuScene = &liveScene;
@@ -361,8 +362,12 @@ void BenchmarkModule::replaceEverywhere(const BenchmarkResult& updated) {
 QCoro::Task<> BenchmarkModule::_saveBenchmarkCompareUrl(BenchmarkResult result, QString address) {
     QPointer self(this);
     const BenchmarkResult updated = result.copyWith({.compareUrl = address});
-    const auto save = _services.saveResult;
-    co_await save(updated);
+    // Into the local file only where it already holds the result: a result of the account's online list
+    // would otherwise take the place of the oldest local one, which may never have been uploaded. The
+    // lists here keep the online one's address until the next load; opening its comparison again asks
+    // the service afresh.
+    const auto replace = _services.replaceResult;
+    co_await replace(updated);
     if (self && live()) replaceEverywhere(updated);
 }
 
@@ -401,7 +406,7 @@ QCoro::Task<std::optional<QString>> BenchmarkModule::_syncBenchmarkToCloud(Bench
             if (self)
                 co_await _saveBenchmarkCompareUrl(result, *address);
             else
-                co_await services.saveResult(result.copyWith({.compareUrl = *address}));
+                co_await services.replaceResult(result.copyWith({.compareUrl = *address}));
         } catch (const std::exception& error) {
             qWarning() << kTag << "comparison address not stored:" << error.what();
         }

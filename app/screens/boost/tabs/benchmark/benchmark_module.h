@@ -42,6 +42,8 @@ struct BenchmarkServices {
     std::function<QCoro::Task<QList<BenchmarkResult>>()> loadHistory;
     std::function<QCoro::Task<QList<BenchmarkResult>>(QString token)> loadCloudHistory;
     std::function<QCoro::Task<>(BenchmarkResult)> saveResult;
+    // Changes a result the local history holds; adds none (true when it held it).
+    std::function<QCoro::Task<bool>(BenchmarkResult)> replaceResult;
     std::function<QCoro::Task<>(QString id)> deleteResult;
     std::function<QCoro::Task<BenchmarkResult>(OneShotValue<GpuVisualMetrics>, BenchmarkService::SceneOpener,
                                                BenchmarkService::BenchmarkProgress)>
