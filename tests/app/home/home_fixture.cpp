@@ -90,6 +90,7 @@ DashboardScreen::Hooks HomeFixture::hooks() {
     h.timings.introFade = std::chrono::milliseconds(10);
     h.timings.introLeave = std::chrono::milliseconds(20);
     h.timings.tutorialDelay = std::chrono::milliseconds(20);
+    h.timings.tutorialCheck = std::chrono::milliseconds(20);
     return h;
 }
 
