@@ -1,5 +1,7 @@
 #include "tests/app/home/home_fixture.h"
 
+#include "tests/support/layout_checks.h"
+
 #include "tests/support/eventually.h"
 
 #include <QCoroTimer>
@@ -48,6 +50,8 @@ QString HomeFixture::reviewFolder() {
 void HomeFixture::saveForReview(const QString& name) {
     settle();
     QTest::qWait(20);
+    SCOPED_TRACE(name.toStdString());
+    expectLaidOut(screen.get());
     EXPECT_TRUE(screen->grab().save(reviewFolder() + QLatin1Char('/') + name + QStringLiteral(".png")));
 }
 
