@@ -1,8 +1,7 @@
 #include "tests/app/home/home_fixture.h"
 
-#include "tests/support/layout_checks.h"
-
 #include "tests/support/eventually.h"
+#include "tests/support/layout_checks.h"
 
 #include <QCoroTimer>
 #include <QDir>
