@@ -1,24 +1,26 @@
 #include "app/widgets/coachmark_overlay.h"
 
+#include "app/widgets/blur.h"
 #include "app/widgets/palette.h"
 
-#include <QEasingCurve>
+#include <QApplication>
 #include <QEvent>
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <functional>
+#include <utility>
 
 namespace vantrel {
 
@@ -124,6 +126,58 @@ QPointF coachmarkArrowControl(const QPointF& s, const QPointF& t) {
     return (s + t) / 2 + 30 * n;
 }
 
+namespace {
+// The veil's pulse: 1100 ms forwards then 1100 ms backwards, for ever, eased in and out onto 0.6 … 1.0.
+constexpr qint64 kPulseHalfMs = 1100;
+// The glow's strongest layer is the accent at 0.25 × 0.6 of the pulse: it shows 0.15 × 255 levels of
+// opacity per unit of pulse, and only a change of level changes a pixel.
+constexpr double kGlowLevelsPerPulse = 0.25 * 0.6 * 255;
+
+double easeInOutCubic(double x) {
+    return x < 0.5 ? 4 * x * x * x : 1 - std::pow(2 - 2 * x, 3) / 2;
+}
+
+double easeInOutCubicInverse(double y) {
+    y = std::clamp(y, 0.0, 1.0);
+    return y < 0.5 ? std::cbrt(y / 4) : 1 - std::cbrt(2 * (1 - y)) / 2;
+}
+
+double pulseAt(qint64 ms) {
+    const qint64 at = ms % (2 * kPulseHalfMs);
+    const double phase = double(at <= kPulseHalfMs ? at : 2 * kPulseHalfMs - at) / double(kPulseHalfMs);
+    return 0.6 + 0.4 * easeInOutCubic(phase);
+}
+
+// Where in a half of the pulse (0 … 1) it reaches that glow level.
+double phaseOfLevel(double level) {
+    return easeInOutCubicInverse((level / kGlowLevelsPerPulse - 0.6) / 0.4);
+}
+}  // namespace
+
+int coachmarkPulseLevel(qint64 ms) {
+    return int(std::lround(pulseAt(ms) * kGlowLevelsPerPulse));
+}
+
+double coachmarkPulseOfLevel(int level) {
+    return level / kGlowLevelsPerPulse;
+}
+
+int coachmarkPulseWait(qint64 ms) {
+    const qint64 at = ms % (2 * kPulseHalfMs);
+    const int level = coachmarkPulseLevel(ms);
+    const double half = double(kPulseHalfMs);
+    const double up = (level + 0.5) / kGlowLevelsPerPulse;
+    const double down = (level - 0.5) / kGlowLevelsPerPulse;
+    double next;  // ms from the start of this breath
+    if (at < kPulseHalfMs)
+        next = up <= 1.0 ? phaseOfLevel(level + 0.5) * half : 2 * half - phaseOfLevel(level - 0.5) * half;
+    else
+        next = down >= 0.6 ? 2 * half - phaseOfLevel(level - 0.5) * half
+                           : 2 * half + phaseOfLevel(level + 0.5) * half;
+    // Just past the boundary, so that the level read then is the next one.
+    return std::max(1, int(std::ceil(next - double(at))) + 1);
+}
+
 QPolygonF coachmarkArrowHead(const QPointF& s, const QPointF& t) {
     const QPointF c = coachmarkArrowControl(s, t);
     const qreal theta = std::atan2(t.y() - c.y(), t.x() - c.x());
@@ -134,6 +188,24 @@ QPolygonF coachmarkArrowHead(const QPointF& s, const QPointF& t) {
 }  // namespace detail
 
 namespace {
+
+// Beyond this distance from the ring the glow's layers add less than one level of opacity.
+constexpr qreal kGlowReach = 20;
+// The bubble's soft shadow: the accent at 35 %, 8 below the bubble, blurred like a 28 px drop shadow.
+constexpr double kShadowSigma = 14;
+constexpr double kShadowScale = 0.5;  // blurred at half resolution: the blur hides the coarser grid
+constexpr qreal kShadowOffset = 8;
+
+// The whole pixels inside a rectangle.
+QRect innerPixels(const QRectF& r) {
+    const QPoint topLeft(int(std::ceil(r.left())), int(std::ceil(r.top())));
+    const QPoint bottomRight(int(std::floor(r.right())) - 1, int(std::floor(r.bottom())) - 1);
+    return {topLeft, bottomRight};
+}
+
+QColor accentOf(const CoachmarkStep& step) {
+    return step.accent.isValid() ? step.accent : QColor(0xFF6B4FBB);
+}
 
 // The 6 px progress bar, fully rounded.
 class ProgressStrip : public QWidget {
@@ -175,11 +247,6 @@ public:
         setObjectName(QStringLiteral("coachmarkBubble"));
         setFixedWidth(int(detail::kBubbleWidth));
         setAttribute(Qt::WA_StyledBackground, false);
-        auto* shadow = new QGraphicsDropShadowEffect(this);
-        shadow->setBlurRadius(28);
-        shadow->setOffset(0, 8);
-        setGraphicsEffect(shadow);
-        _shadow = shadow;
 
         auto* col = new QVBoxLayout(this);
         col->setContentsMargins(18, 18, 18, 16);
@@ -241,8 +308,7 @@ public:
     }
 
     void show(const CoachmarkStep& step, int index, int count) {
-        _accent = step.accent.isValid() ? step.accent : QColor(0xFF6B4FBB);
-        _shadow->setColor(withAlphaSet(_accent, 0.35));
+        _accent = accentOf(step);
         QPixmap box(36, 36);
         box.fill(Qt::transparent);
         {
@@ -353,7 +419,6 @@ protected:
 
 private:
     QColor _accent;
-    QGraphicsDropShadowEffect* _shadow = nullptr;
     QLabel* _iconBox = nullptr;
     QLabel* _counter = nullptr;
     QLabel* _title = nullptr;
@@ -365,6 +430,46 @@ private:
     QPushButton* _next = nullptr;
 };
 
+// The band around the ring where the glow breathes. It is opaque: it paints a picture of what lies
+// beneath it (the screen under the veil, the ring, the arrow and the bubble's shadow), then the glow at
+// the pulse's opacity. So a step of the pulse repaints this band alone, never the screen beneath.
+class CoachmarkGlowBand final : public QWidget {
+public:
+    explicit CoachmarkGlowBand(QWidget* parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("coachmarkGlowBand"));
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        hide();
+    }
+
+    QImage beneath;  // the band's size, device pixels
+    const QImage* glow = nullptr;
+    double opacity = 1;
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QPainter p(this);
+        const qreal ratio = beneath.devicePixelRatio();
+        for (const QRect& r : event->region()) {
+            // Qt hands a blend of more than about a hundred rows to its thread pool: for a band a few
+            // pixels wide, waking those threads costs more than the blend. So 64 rows at a time.
+            for (int top = r.top(); top <= r.bottom(); top += kRowsPerBlend) {
+                const QRect slice(r.left(), top, r.width(), std::min(kRowsPerBlend, r.bottom() - top + 1));
+                const QRectF source(QPointF(slice.topLeft()) * ratio, QSizeF(slice.size()) * ratio);
+                p.setOpacity(1);
+                p.drawImage(QRectF(slice), beneath, source);
+                if (glow && !glow->isNull()) {
+                    p.setOpacity(opacity);
+                    p.drawImage(QRectF(slice), *glow, source);
+                }
+            }
+        }
+    }
+
+private:
+    static constexpr int kRowsPerBlend = 64;
+};
+
 CoachmarkOverlay::CoachmarkOverlay(QList<CoachmarkStep> steps, std::function<void()> onFinish,
                                    std::function<void()> onSkip, QWidget* parent)
     : QWidget(parent), _steps(std::move(steps)), _onFinish(std::move(onFinish)), _onSkip(std::move(onSkip)) {
@@ -374,9 +479,12 @@ CoachmarkOverlay::CoachmarkOverlay(QList<CoachmarkStep> steps, std::function<voi
     // The keyboard drives the tutorial as well as the mouse.
     setFocusPolicy(Qt::StrongFocus);
 
+    // Below the bubble and the skip button, which paint over it.
+    _band = new CoachmarkGlowBand(this);
     _bubble = new CoachmarkBubble(this);
     _bubble->onRefit = [this] {
         _buildBubbleAndArrow();
+        _syncBand();
         update();
     };
     connect(_bubble->nextButton(), &QPushButton::clicked, this, [this] { _next(); });
@@ -395,35 +503,24 @@ CoachmarkOverlay::CoachmarkOverlay(QList<CoachmarkStep> steps, std::function<voi
                        "QPushButton:hover { color: white; background: rgba(30,33,41,240); }"));
     connect(_skipButton, &QPushButton::clicked, this, [this] { _skip(); });
 
-    // 1100 ms forwards then 1100 ms backwards, for ever; eased onto 0.6 … 1.0.
-    _controller = new QVariantAnimation(this);
-    _controller->setStartValue(0.0);
-    _controller->setEndValue(2.0);
-    _controller->setDuration(2200);
-    _controller->setLoopCount(-1);
-    connect(_controller, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-        const double raw = v.toDouble();
-        const double phase = raw <= 1.0 ? raw : 2.0 - raw;
-        const double eased = QEasingCurve(QEasingCurve::InOutCubic).valueForProgress(phase);
-        const double pulse = 0.6 + 0.4 * eased;
-        if (std::abs(pulse - _pulse) < 1e-3) return;
-        _pulse = pulse;
-        // Only the veil changes with the pulse; bubble and arrow keep their last placement.
-        if (const std::optional<QRectF> ring = ringRect())
-            update(ring->adjusted(-32, -32, 32, 32).toAlignedRect());
-    });
+    // One wake-up per visible step of the glow, none in between.
+    _controller = new QTimer(this);
+    _controller->setSingleShot(true);
+    _controller->setTimerType(Qt::PreciseTimer);
+    connect(_controller, &QTimer::timeout, this, [this] { _tickPulse(); });
+    _pulseClock.start();
 
     if (parent) {
         parent->installEventFilter(this);
         setGeometry(parent->rect());
     }
     raise();
-    _controller->start();
     rebuild();
 }
 
 CoachmarkOverlay::~CoachmarkOverlay() {
-    if (_controller) _controller->stop();
+    _controller->stop();
+    qApp->removeEventFilter(this);
 }
 
 void CoachmarkOverlay::setSteps(QList<CoachmarkStep> steps) {
@@ -464,6 +561,9 @@ void CoachmarkOverlay::rebuild() {
     _bubble->show(step, _index, int(_steps.size()));
     _buildBubbleAndArrow();
     placeSkipButton();
+    _cacheGlow();
+    _syncBand();
+    _syncPulse();
     update();
 }
 
@@ -526,6 +626,7 @@ void CoachmarkOverlay::_buildBubbleAndArrow() {
     } else {
         _bubble->move(_placement.bubbleTopLeft.toPoint());
     }
+    _cacheBubbleShadow();
 }
 
 void CoachmarkOverlay::_next() {
@@ -551,50 +652,239 @@ void CoachmarkOverlay::_skip() {
 void CoachmarkOverlay::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    _paintSpotlight(p);
-    if (!_placement.centred) _paintArrow(p);
+    _paintStill(p);
+    // The glow is of the accent, as are the ring, the arrow and the shadow: over them or under them,
+    // it gives the same pixels.
+    if (!_glow.isNull() && _band->isHidden()) {
+        p.setOpacity(_pulse);
+        p.drawImage(_glowAt, _glow);
+    }
 }
 
-void CoachmarkOverlay::_paintSpotlight(QPainter& p) const {
+void CoachmarkOverlay::_paintStill(QPainter& p) const {
     const QColor veil(0, 0, 0, int(std::round(255 * 0.72)));
-    if (!_targetRect) {
-        p.fillRect(rect(), veil);
-        return;
-    }
-    const QColor accent = _steps.at(_index).accent.isValid() ? _steps.at(_index).accent : QColor(0xFF6B4FBB);
     const std::optional<QRectF> ring = ringRect();
     if (!ring) {
         p.fillRect(rect(), veil);
-        return;
-    }
-    QPainterPath hole;
-    hole.addRoundedRect(*ring, 12, 12);
-    QPainterPath veilPath;
-    veilPath.setFillRule(Qt::OddEvenFill);
-    veilPath.addRect(QRectF(rect()));
-    veilPath.addPath(hole);
-    p.fillPath(veilPath, veil);
-
-    // Glow outside the hole only: widening strokes whose alpha falls off like a blur of sigma 6.
-    p.save();
-    p.setClipPath(veilPath);
-    const qreal base = _pulse * 0.25;
-    for (int i = 0; i <= 6; ++i) {
-        const qreal spread = i * 3.0;
-        const qreal falloff = std::exp(-(spread * spread) / (2 * 6.0 * 6.0));
-        p.setPen(QPen(withAlphaSet(accent, std::clamp(base * falloff * 0.6, 0.0, 1.0)), 10 + spread * 2));
+    } else {
+        QPainterPath hole;
+        hole.addRoundedRect(*ring, 12, 12);
+        QPainterPath veilPath;
+        veilPath.setFillRule(Qt::OddEvenFill);
+        veilPath.addRect(QRectF(rect()));
+        veilPath.addPath(hole);
+        p.fillPath(veilPath, veil);
+        p.setPen(QPen(accentOf(_steps.at(_index)), 3));
         p.setBrush(Qt::NoBrush);
         p.drawPath(hole);
     }
-    p.restore();
+    if (!_placement.centred) _paintArrow(p);
+    // Under the bubble, which paints itself above the overlay.
+    _paintBubbleShadow(p);
+}
 
-    p.setPen(QPen(accent, 3));
-    p.setBrush(Qt::NoBrush);
-    p.drawPath(hole);
+void CoachmarkOverlay::_cacheGlow() {
+    _glow = QImage();
+    _glowBand = QRegion();
+    const std::optional<QRectF> ring = ringRect();
+    if (!ring) return;
+    const QRect bounds =
+        ring->adjusted(-kGlowReach, -kGlowReach, kGlowReach, kGlowReach).toAlignedRect() & rect();
+    if (bounds.isEmpty()) return;
+    const qreal ratio = devicePixelRatioF();
+    QImage glow(bounds.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    glow.setDevicePixelRatio(ratio);
+    glow.fill(Qt::transparent);
+    {
+        QPainter p(&glow);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.translate(-bounds.topLeft());
+        QPainterPath hole;
+        hole.addRoundedRect(*ring, 12, 12);
+        // Outside the hole only: widening strokes whose opacity falls off like a blur of sigma 6.
+        QPainterPath outside;
+        outside.setFillRule(Qt::OddEvenFill);
+        outside.addRect(QRectF(bounds));
+        outside.addPath(hole);
+        p.setClipPath(outside);
+        const QColor accent = accentOf(_steps.at(_index));
+        const qreal base = 0.25;  // the pulse at its peak; each step paints this at its own opacity
+        p.setBrush(Qt::NoBrush);
+        for (int i = 0; i <= 6; ++i) {
+            const qreal spread = i * 3.0;
+            const qreal falloff = std::exp(-(spread * spread) / (2 * 6.0 * 6.0));
+            p.setPen(QPen(withAlphaSet(accent, std::clamp(base * falloff * 0.6, 0.0, 1.0)), 10 + spread * 2));
+            p.drawPath(hole);
+        }
+    }
+    _glow = std::move(glow);
+    _glowAt = bounds.topLeft();
+    // The lit target never changes with the pulse: the band stops where neither the ring nor the glow
+    // reaches, 2 px inside the hole's edges and inside its rounded corners. Three rectangles, not the
+    // rounded shape: a region of a few rectangles costs little to clip and to send to the screen.
+    _glowBand = QRegion(bounds);
+    for (const QRectF& inside :
+         {ring->adjusted(2, 12, -2, -12), ring->adjusted(12, 2, -12, -2), ring->adjusted(5, 5, -5, -5)})
+        _glowBand -= QRegion(innerPixels(inside));
+}
+
+bool CoachmarkOverlay::_canPictureBeneath() const {
+    const QWidget* screen = parentWidget();
+    return screen && (screen->testAttribute(Qt::WA_StyledBackground) || screen->autoFillBackground() ||
+                      screen->testAttribute(Qt::WA_OpaquePaintEvent));
+}
+
+void CoachmarkOverlay::_syncBand() {
+    const bool wanted = isVisible() && !_glowBand.isEmpty() && _canPictureBeneath();
+    if (!wanted) {
+        if (!_band->isHidden()) {
+            _band->hide();
+            qApp->removeEventFilter(this);
+        }
+        return;
+    }
+    const QRect bounds(_glowAt, _glow.deviceIndependentSize().toSize());
+    _band->setGeometry(bounds);
+    _band->setMask(_glowBand.translated(-_glowAt));
+    _band->glow = &_glow;
+    _band->opacity = _pulse;
+    if (_band->beneath.size() != _glow.size()) {
+        _band->beneath = QImage(_glow.size(), QImage::Format_ARGB32_Premultiplied);
+        _band->beneath.setDevicePixelRatio(_glow.devicePixelRatio());
+    }
+    _band->stackUnder(_bubble);
+    if (_band->isHidden()) {
+        _band->show();
+        // A part of the screen beneath that paints again has changed: the band's picture follows.
+        qApp->installEventFilter(this);
+    }
+    _pictureBeneath(bounds);
+}
+
+void CoachmarkOverlay::_pictureBeneath(const QRect& area) {
+    const QRect bounds = _band->geometry();
+    const QRect part = area & bounds;
+    if (_band->isHidden() || part.isEmpty()) return;
+    QPainter p(&_band->beneath);
+    p.translate(-bounds.topLeft());
+    p.setClipRect(part);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.fillRect(part, Qt::black);
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    _picturing = true;
+    // The screen's own background, then its parts below the overlay, bottom to top.
+    QWidget* screen = parentWidget();
+    const QRect inScreen = part.translated(pos());
+    p.save();
+    p.translate(-pos());
+    screen->render(&p, inScreen.topLeft(), QRegion(inScreen), QWidget::DrawWindowBackground);
+    for (QObject* child : screen->children()) {
+        if (child == this) break;
+        auto* below = qobject_cast<QWidget*>(child);
+        if (!below || below->isWindow() || below->isHidden()) continue;
+        const QRect shown = inScreen & below->geometry();
+        if (shown.isEmpty()) continue;
+        // Without the window background, which would paint a part that has none of its own in the
+        // palette's colour instead of letting the screen's show through.
+        below->render(&p, shown.topLeft(), QRegion(shown.translated(-below->pos())), QWidget::DrawChildren);
+    }
+    p.restore();
+    p.setRenderHint(QPainter::Antialiasing);
+    _paintStill(p);
+    _picturing = false;
+    p.end();
+    _repaintBand(part);
+}
+
+void CoachmarkOverlay::_notePaintBeneath(QObject* watched) {
+    auto* painted = qobject_cast<QWidget*>(watched);
+    // Our own parts, and the screens that hold the overlay (whose background does not change), are not
+    // beneath the band.
+    if (!painted || painted == this || isAncestorOf(painted) || painted->isAncestorOf(this)) return;
+    if (painted->window() != window()) return;
+    const QPoint at = painted->mapTo(window(), QPoint(0, 0)) - mapTo(window(), QPoint(0, 0));
+    // All of it: the part under the band, which Qt no longer paints, changed too.
+    const QRect hit = QRect(at, painted->size()) & _band->geometry();
+    if (hit.isEmpty() || !QRegion(hit).intersects(_glowBand)) return;
+    const bool scheduled = !_staleBeneath.isNull();
+    _staleBeneath |= hit;
+    if (scheduled) return;
+    // Not from inside a paint: once the window's paint is over.
+    QTimer::singleShot(0, this, [this] { _pictureBeneath(std::exchange(_staleBeneath, QRect())); });
+}
+
+void CoachmarkOverlay::_cacheBubbleShadow() {
+    const QSize size = _bubble->size();
+    const QColor colour = withAlphaSet(accentOf(_steps.at(_index)), 0.35);
+    if (!_bubbleShadow.isNull() && size == _bubbleShadowSize && colour == _bubbleShadowColour) return;
+    const double margin = 3 * kShadowSigma;
+    const QSizeF box(size.width() + 2 * margin, size.height() + 2 * margin);
+    QImage shadow(
+        QSize(int(std::ceil(box.width() * kShadowScale)), int(std::ceil(box.height() * kShadowScale))),
+        QImage::Format_ARGB32_Premultiplied);
+    shadow.fill(Qt::transparent);
+    {
+        QPainter p(&shadow);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(kShadowScale, kShadowScale);
+        p.setPen(Qt::NoPen);
+        p.setBrush(colour);
+        p.drawRoundedRect(QRectF(QPointF(margin, margin), QSizeF(size)), 16, 16);
+    }
+    gaussianBlur(shadow, kShadowSigma * kShadowScale);
+    _bubbleShadow = std::move(shadow);
+    _bubbleShadowSize = size;
+    _bubbleShadowColour = colour;
+}
+
+void CoachmarkOverlay::_paintBubbleShadow(QPainter& p) const {
+    if (_bubbleShadow.isNull() || !_bubble->isVisible()) return;
+    const double margin = 3 * kShadowSigma;
+    const QRectF box =
+        QRectF(_bubble->geometry()).adjusted(-margin, -margin, margin, margin).translated(0, kShadowOffset);
+    p.save();
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(box, _bubbleShadow);
+    p.restore();
+}
+
+void CoachmarkOverlay::_tickPulse() {
+    const qint64 now = _pulseClock.elapsed();
+    _controller->start(detail::coachmarkPulseWait(now));
+    const int level = detail::coachmarkPulseLevel(now);
+    if (level == _pulseLevel) return;
+    _pulseLevel = level;
+    _pulse = detail::coachmarkPulseOfLevel(level);
+    // Only the glow changes with the pulse: the target, the bubble and the arrow keep their pixels.
+    if (_band->isHidden()) {
+        update(_glowBand);
+        return;
+    }
+    _band->opacity = _pulse;
+    _repaintBand(_glowBand);
+}
+
+void CoachmarkOverlay::_repaintBand(const QRegion& area) {
+    // Where the bubble or the skip button lie over the band, a repaint would take the screen beneath
+    // with it, which would take the band's picture again, and so on: the band under their edges
+    // follows the next repaint of the whole overlay.
+    QRegion changed = area & _glowBand;
+    changed -= _bubble->geometry();
+    changed -= _skipButton->geometry();
+    _band->update(changed.translated(-_band->pos()));
+}
+
+void CoachmarkOverlay::_syncPulse() {
+    const bool wanted = isVisible() && !_glowBand.isEmpty();
+    if (wanted && !_controller->isActive()) {
+        _tickPulse();
+    } else if (!wanted && _controller->isActive()) {
+        _controller->stop();
+    }
 }
 
 void CoachmarkOverlay::_paintArrow(QPainter& p) const {
-    const QColor accent = _steps.at(_index).accent.isValid() ? _steps.at(_index).accent : QColor(0xFF6B4FBB);
+    const QColor accent = accentOf(_steps.at(_index));
     const QPointF s = _placement.arrowStart;
     const QPointF t = _placement.arrowTip;
     QPainterPath curve;
@@ -626,11 +916,20 @@ bool CoachmarkOverlay::eventFilter(QObject* watched, QEvent* event) {
     if (watched == parentWidget() && event->type() == QEvent::Resize) {
         rebuild();
     }
+    if (event->type() == QEvent::Paint && !_picturing && !_band->isHidden()) _notePaintBeneath(watched);
     return QWidget::eventFilter(watched, event);
+}
+
+void CoachmarkOverlay::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    _syncPulse();
+    _syncBand();
 }
 
 void CoachmarkOverlay::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    _syncBand();
+    _syncPulse();
     raise();
     setFocus(Qt::OtherFocusReason);
     // The target's geometry is only final once the screen has laid itself out.

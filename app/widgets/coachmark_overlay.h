@@ -3,11 +3,14 @@
 #include "app/widgets/icons.h"
 
 #include <QColor>
+#include <QElapsedTimer>
 #include <QIcon>
+#include <QImage>
 #include <QList>
 #include <QPointF>
 #include <QPointer>
 #include <QRectF>
+#include <QRegion>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -17,7 +20,7 @@
 
 class QLabel;
 class QPushButton;
-class QVariantAnimation;
+class QTimer;
 class QVBoxLayout;
 
 namespace vantrel {
@@ -65,9 +68,17 @@ CoachmarkPlacement placeCoachmark(const QSizeF& area, const std::optional<QRectF
 QPointF coachmarkArrowControl(const QPointF& start, const QPointF& tip);
 QPolygonF coachmarkArrowHead(const QPointF& start, const QPointF& tip);
 
+// The glow's pulse, `ms` into it: its level (the opacity, out of 255, of its strongest layer; the
+// pulse's 0.6 … 1.0 give 23 … 38), the pulse that level stands for, and how long until the level
+// changes: the overlay wakes once per visible step and never in between.
+int coachmarkPulseLevel(qint64 ms);
+double coachmarkPulseOfLevel(int level);
+int coachmarkPulseWait(qint64 ms);
+
 }  // namespace detail
 
 class CoachmarkBubble;
+class CoachmarkGlowBand;
 
 // The tutorial overlay: a veil with a lit hole around the step's target, a bubble with the step's texts
 // and a curved arrow from the bubble to the target. It fills its parent and swallows every pointer event
@@ -85,7 +96,12 @@ public:
     int index() const { return _index; }
     const QList<CoachmarkStep>& steps() const { return _steps; }
     int stepCount() const { return int(_steps.size()); }
+    // The glow's breathing, 0.6 … 1.0, in the steps the glow can show (one per level of its strongest
+    // layer's opacity).
     double pulse() const { return _pulse; }
+    // What a step of the pulse repaints: the band around the ring where the glow lies, never the lit
+    // target nor the bubble's place. Empty on a centred step, where nothing breathes.
+    QRegion glowBand() const { return _glowBand; }
     std::optional<QRectF> targetRect() const { return _targetRect; }
     // The lit hole and the ring drawn around it: a little larger than the target, pulled in at the
     // overlay's edges so the whole ring shows. None on a centred step.
@@ -106,6 +122,7 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void _next();
@@ -116,15 +133,46 @@ private:
     void placeSkipButton();
     std::optional<QRectF> _measureTarget(const CoachmarkStep& step) const;
     void _buildBubbleAndArrow();
-    void _paintSpotlight(QPainter& p) const;
+    // What does not move with the pulse: the veil with its lit hole, the ring, the arrow and the
+    // bubble's shadow.
+    void _paintStill(QPainter& p) const;
     void _paintArrow(QPainter& p) const;
+    void _paintBubbleShadow(QPainter& p) const;
+    // The glow at full strength around this step's ring, drawn once; each pulse step paints it again at
+    // its own opacity.
+    void _cacheGlow();
+    // The band is drawn from a picture of the screen beneath, which only a screen that paints its own
+    // background can give.
+    bool _canPictureBeneath() const;
+    void _syncBand();
+    // Takes the picture of what lies beneath the band (overlay coordinates) again, with the still parts
+    // over it.
+    void _pictureBeneath(const QRect& area);
+    void _repaintBand(const QRegion& area);
+    void _notePaintBeneath(QObject* watched);
+    // The bubble's soft shadow, blurred once per bubble size and colour.
+    void _cacheBubbleShadow();
+    void _tickPulse();
+    // The pulse runs only while the overlay is shown with a ring to breathe around.
+    void _syncPulse();
 
     QList<CoachmarkStep> _steps;
     std::function<void()> _onFinish;
     std::function<void()> _onSkip;
     int _index = 0;
-    QVariantAnimation* _controller = nullptr;
+    QTimer* _controller = nullptr;
+    QElapsedTimer _pulseClock;
+    int _pulseLevel = -1;
     double _pulse = 0.6;
+    QImage _glow;
+    QPoint _glowAt;
+    QRegion _glowBand;
+    CoachmarkGlowBand* _band = nullptr;
+    bool _picturing = false;
+    QRect _staleBeneath;
+    QImage _bubbleShadow;
+    QSize _bubbleShadowSize;
+    QColor _bubbleShadowColour;
 
     std::optional<QRectF> _targetRect;
     detail::CoachmarkPlacement _placement;

@@ -6,28 +6,16 @@
 //    that follows has been painted. The two halves are also shown on their own.
 // Run by hand (offscreen platform unless one is set):
 //   build/bin/bench_home [entries=5000] [rounds=15] [one entry in N has its own icon: N=2, 0 for none]
-#include "app/config/api_endpoint.h"
-#include "app/models/app_item.h"
-#include "app/platform/user_folders.h"
 #include "app/screens/dashboard/dashboard_screen.h"
-#include "app/services/icon_service.h"
-#include "app/services/launcher_service.h"
-#include "app/services/storage_service.h"
 #include "app/services/vantrel_provider.h"
-#include "app/services/voice_service.h"
-#include "app/services/web_client.h"
 #include "app/widgets/app_tile.h"
+#include "bench/support/home_host.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
-#include <QImage>
 #include <QLineEdit>
-#include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -73,33 +61,6 @@ void settlePaints(PaintCounter& counter) {
     }
 }
 
-// A launcher that starts nothing: the bench never launches.
-class NoLauncher : public LauncherService {
-public:
-    QCoro::Task<bool> launchApp(AppItem) override { co_return false; }
-};
-
-// One entry in iconEvery has an icon of its own (a 256 × 256 image, as extracted from a program), the
-// others show the default icon; iconEvery 0: none has.
-void fillLibrary(StorageService& storage, int n, const QString& exe, const QString& icon, int iconEvery) {
-    static const char* const kWords[] = {"Cyber",  "Elden",  "Stardew", "Factorio", "Blender",
-                                         "Studio", "Portal", "Hollow",  "Rocket",   "Valley",
-                                         "Knight", "League", "Outer",   "Spire"};
-    static const char* const kCategories[] = {"Jeux", "Outils", "Création", "Réseau", "", "Bureautique"};
-    for (int i = 0; i < n; ++i) {
-        const QString name = QStringLiteral("%1 %2 %3")
-                                 .arg(QLatin1String(kWords[i % 14]), QLatin1String(kWords[(i / 14) % 14]))
-                                 .arg(i);
-        const QString c = QString::fromUtf8(kCategories[i % 6]);
-        AppItem a = AppItem::create(
-            name, exe,
-            iconEvery > 0 && i % iconEvery == iconEvery - 1 ? std::optional<QString>(icon) : std::nullopt, i,
-            c.isEmpty() ? std::nullopt : std::optional<QString>(c));
-        a.id = QStringLiteral("id-%1").arg(i);
-        storage.addApp(a);
-    }
-}
-
 double loadAverage() {
     QFile f(QStringLiteral("/proc/loadavg"));
     if (!f.open(QIODevice::ReadOnly)) return -1;
@@ -115,52 +76,9 @@ int main(int argc, char** argv) {
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 15;
     const int iconEvery = argc > 3 ? std::max(0, std::atoi(argv[3])) : 2;
 
-    // A home of its own, and a web service that refuses at once (the state object's start-up calls).
-    QTemporaryDir dir;
-    for (const char* sub : {"Documents", "Support", "Profile", "LocalAppData", "AppData"})
-        QDir().mkpath(dir.filePath(QString::fromLatin1(sub)));
-    qputenv("LOCALAPPDATA", dir.filePath(QStringLiteral("LocalAppData")).toUtf8());
-    qputenv("APPDATA", dir.filePath(QStringLiteral("AppData")).toUtf8());
-    UserFolders::setOverrides({dir.filePath(QStringLiteral("Documents")),
-                               dir.filePath(QStringLiteral("Support")),
-                               dir.filePath(QStringLiteral("Profile"))});
-    ApiEndpoint::setBaseUrlOverride(QStringLiteral("http://127.0.0.1:9"));
-    setWebTimeoutCapForTesting(std::chrono::milliseconds(1000));
-
-    const QString exe = dir.filePath(QStringLiteral("game.exe"));
-    QFile(exe).open(QIODevice::WriteOnly);
-
-    StorageService storage;
-    {
-        auto init = storage.initialize();
-        while (!storage.isInitialized()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    if (storage.isDegraded()) {
-        std::fprintf(stderr, "storage did not open\n");
-        return 1;
-    }
-    const QString icon = dir.filePath(QStringLiteral("icon.png"));
-    {
-        QImage img(256, 256, QImage::Format_ARGB32);
-        img.fill(QColor(40, 160, 90));
-        img.save(icon);
-    }
-    fillLibrary(storage, entries, exe, icon, iconEvery);
-
-    NoLauncher launcher;
-    VoiceService voice;
-    VantrelProvider provider(storage, launcher, voice);
-    {
-        QEventLoop loop;
-        QObject::connect(&provider, &VantrelProvider::initializationFinished, &loop, &QEventLoop::quit);
-        QTimer::singleShot(30'000, &loop, &QEventLoop::quit);
-        if (provider.isLoading()) loop.exec();
-    }
-    if (provider.isLoading() || provider.apps().size() != entries) {
-        std::fprintf(stderr, "state object did not load the library (%d entries)\n",
-                     int(provider.apps().size()));
-        return 1;
-    }
+    bench::HomeHost home;
+    if (!home.start(entries, iconEvery)) return 1;
+    VantrelProvider& provider = home.provider();
 
     DashboardScreen::Hooks hooks;
     hooks.startSequenceOnShow = false;

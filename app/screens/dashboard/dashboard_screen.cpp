@@ -408,6 +408,7 @@ void DashboardScreen::_syncTutorial() {
         // The library may have been rebuilt: point the steps at the current view parts.
         _tutorial->setSteps(_buildCoachmarkSteps());
     }
+    _startup->setTutorialShown(_tutorial != nullptr);
     _stackOverlays();
 }
 

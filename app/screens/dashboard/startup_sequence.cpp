@@ -460,10 +460,20 @@ QCoro::Task<> StartupSequence::_maybeShowFirstLaunchTutorial() {
     emit tutorialDue();
 }
 
+QCoro::Task<> StartupSequence::_waitForTutorialToEnd() {
+    QPointer self(this);
+    // A look now and then: the user reads the tutorial at their own pace, and a wait on one of this
+    // object's own signals would never end if the screen closed meanwhile.
+    while (self && _tutorialShown) co_await QCoro::sleepFor(_timings.tutorialCheck);
+}
+
 QCoro::Task<> StartupSequence::_checkForUpdate() {
     QPointer self(this);
     const std::optional<UpdateInfo> info = co_await UpdateService::checkForUpdate();
     if (!self || !info || _updateDialogShown) co_return;
+    // The first run's tutorial comes first: the offer opens once it is finished or skipped.
+    co_await _waitForTutorialToEnd();
+    if (!self || _updateDialogShown) co_return;
     _updateDialogShown = true;
     co_await _showUpdateDialog(*info);
 }
@@ -486,6 +496,8 @@ QCoro::Task<> StartupSequence::_checkFeedbackPrompt() {
     const std::optional<std::int64_t> id = jsonInt(*prompt, "id");
     const QString question = jsonString(*prompt, "question").value_or(QString()).trimmed();
     if (!id || question.isEmpty()) co_return;
+    co_await _waitForTutorialToEnd();
+    if (!self) co_return;
     co_await _showFeedbackPromptDialog(*id, question, _provider.accountUsername());
 }
 

@@ -38,6 +38,7 @@ public:
         std::chrono::milliseconds introFade{450};
         std::chrono::milliseconds introLeave{600};
         std::chrono::milliseconds tutorialDelay{250};
+        std::chrono::milliseconds tutorialCheck{200};
     };
     // What the steps need from the rest of the application; each may be empty.
     struct Services {
@@ -62,6 +63,11 @@ public:
     QString introStatus() const { return _introStatus; }
     bool showsDriverRecovery() const { return _showDriverRecovery; }
 
+    // The screen tells when its tutorial overlay comes and goes: the start's dialogs wait until it has
+    // gone, so that a dialog never opens over a tutorial that takes every click.
+    void setTutorialShown(bool shown) { _tutorialShown = shown; }
+    bool tutorialShown() const { return _tutorialShown; }
+
     // Mounts or removes the covers as the state says, then reports it by overlaysChanged().
     void syncOverlays();
     // Raises the covers in their order, the recovery cover over the splash; the screen raises its own
@@ -81,6 +87,8 @@ public:
     QCoro::Task<> _playIntroAnimation();
     QCoro::Task<> _preloadBoostModeForDashboard();
     QCoro::Task<> _maybeShowFirstLaunchTutorial();
+    // Returns once no tutorial is shown (at once when none is).
+    QCoro::Task<> _waitForTutorialToEnd();
     QCoro::Task<> _checkForUpdate();
     QCoro::Task<> _checkFeedbackPrompt();
     QCoro::Task<> _showUpdateDialog(UpdateInfo info);
@@ -120,6 +128,7 @@ private:
     QVariantAnimation* _introPulseController = nullptr;
     bool _showDriverRecovery;
     bool _updateDialogShown = false;
+    bool _tutorialShown = false;
     QPointer<QWidget> _introOverlay;
     QPointer<QWidget> _driverRecoveryCover;
 };

@@ -2,6 +2,7 @@
 #include "app/platform/link_opener.h"
 #include "app/screens/account/account_dialog.h"
 #include "tests/app/provider/provider_fixture.h"
+#include "tests/support/layout_checks.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -72,6 +73,9 @@ protected:
     }
     void save(const QString& name) {
         QTest::qWait(30);
+        SCOPED_TRACE(name.toStdString());
+        expectLaidOut(page);
+        if (dialog->isWindow()) expectLaidOut(dialog);
         const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../review");
         QDir().mkpath(folder);
         QImage image = page->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);

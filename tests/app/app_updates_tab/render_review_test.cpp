@@ -1,6 +1,7 @@
 // Renders tab 27 into the build folder's review/ for a visual review: winget missing, a listing under
 // way, the list with icons and a selection, an install run, and a failed listing.
 #include "tests/app/app_updates_tab/app_updates_tab_fixture.h"
+#include "tests/support/layout_checks.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -18,6 +19,8 @@ protected:
     void save(const char* name) {
         settle();
         QTest::qWait(60);
+        SCOPED_TRACE(name);
+        expectLaidOut(screen.get());
         const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../review");
         QDir().mkpath(folder);
         const QImage image = screen->grab().toImage();

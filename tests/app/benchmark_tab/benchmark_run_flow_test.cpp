@@ -2,6 +2,7 @@
 // named result stored, uploaded and opened in tab 14 through the screen's tab change.
 #include "app/screens/boost/tabs/benchmark/benchmark_name_dialog.h"
 #include "tests/app/benchmark_tab/benchmark_tab_fixture.h"
+#include "tests/support/layout_checks.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -244,6 +245,8 @@ TEST_F(BenchmarkNameDialog, RenderedForReview) {
     QDialog* asked = runUntilAsked();
     ASSERT_NE(asked, nullptr);
     QTest::qWait(80);
+    expectLaidOut(screen.get());
+    expectLaidOut(asked);
     const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../review");
     QDir().mkpath(folder);
     QImage image = screen->grab().toImage();

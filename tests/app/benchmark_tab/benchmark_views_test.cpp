@@ -3,6 +3,7 @@
 #include "app/config/api_endpoint.h"
 #include "app/screens/boost/tabs/benchmark/benchmark_parts.h"
 #include "tests/app/benchmark_tab/benchmark_tab_fixture.h"
+#include "tests/support/layout_checks.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -200,6 +201,8 @@ protected:
     void save(const char* name) {
         settle();
         QTest::qWait(80);
+        SCOPED_TRACE(name);
+        expectLaidOut(screen.get());
         const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../review");
         QDir().mkpath(folder);
         EXPECT_TRUE(screen->grab().toImage().save(folder + QStringLiteral("/benchmark_") +

@@ -1,6 +1,7 @@
 #include "app/screens/boost/boost_nav.h"
 #include "tests/app/boost_screen/boost_screen_fixture.h"
 #include "tests/support/eventually.h"
+#include "tests/support/layout_checks.h"
 
 #include <gmock/gmock.h>
 #include <QEnterEvent>
@@ -170,10 +171,12 @@ TEST_F(NavigationTest, RendersForReview) {
     settle();
     click(screen->findChild<QWidget*>(QStringLiteral("navGroupHeader_system")));
     QTest::qWait(400);
+    expectLaidOut(screen.get());
     const QString out = QCoreApplication::applicationDirPath() + QStringLiteral("/boost_screen.png");
     ASSERT_TRUE(screen->grab().save(out));
     await(screen->_selectTab(7));
     QTest::qWait(300);
+    expectLaidOut(screen.get());
     ASSERT_TRUE(screen->grab().save(QCoreApplication::applicationDirPath() +
                                     QStringLiteral("/boost_screen_tab7.png")));
 }

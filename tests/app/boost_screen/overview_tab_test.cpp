@@ -21,9 +21,10 @@ RamModuleInfo module(qint64 capacity, const char* type, int speed, const char* m
             QString::fromUtf8(part)};
 }
 
+// The texts as a reader sees them: without the invisible marks that let a long word break.
 QStringList texts(QWidget* root, const QString& name) {
     QStringList out;
-    for (auto* label : root->findChildren<QLabel*>(name)) out << label->text();
+    for (auto* label : root->findChildren<QLabel*>(name)) out << QString(label->text()).remove(QChar(0x200B));
     return out;
 }
 

@@ -1,6 +1,7 @@
 // Renders the boost screen on its overview, with the readings in and while they load, into the build
 // folder for a visual review.
 #include "tests/app/boost_screen/boost_screen_fixture.h"
+#include "tests/support/layout_checks.h"
 
 #include <QDir>
 
@@ -16,6 +17,8 @@ protected:
     }
     void save(const QString& name) {
         settle();
+        SCOPED_TRACE(name.toStdString());
+        expectLaidOut(screen.get());
         const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../review");
         QDir().mkpath(folder);
         EXPECT_TRUE(screen->grab().toImage().save(folder + QStringLiteral("/boost_") + name +

@@ -2,6 +2,7 @@
 // highlights it whole, inside the window, with the skip button clear of it and of the bubble.
 #include "app/widgets/coachmark_overlay.h"
 #include "tests/support/boost_screen_fixture.h"
+#include "tests/support/layout_checks.h"
 #include "tests/support/tutorial_checks.h"
 
 #include <QCoreApplication>
@@ -57,6 +58,7 @@ TEST_P(BoostTutorialRings, EveryStepIsClear) {
     QDir().mkpath(folder);
     testing::expectEveryTutorialStepClear(overlay, [&](int step) {
         settle();
+        testing::expectLaidOut(&boost);
         boost.grab().save(folder +
                           QStringLiteral("/boost_tutorial_%1_%2.png").arg(step + 1).arg(GetParam().width()));
     });

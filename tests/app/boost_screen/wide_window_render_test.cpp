@@ -3,6 +3,7 @@
 // machine where the system cannot be read, so the pictures show what such a user sees.
 #include "app/screens/boost/tabs/boost_tab_modules.h"
 #include "tests/support/boost_screen_fixture.h"
+#include "tests/support/layout_checks.h"
 #include "tests/support/temp_home.h"
 
 #include <QDir>
@@ -35,12 +36,15 @@ TEST_F(WideWindowRender, TabsAtFullHdAndLaptopSizes) {
                                      .arg(size.width())
                                      .arg(size.height())
                                      .arg(tag.isEmpty() ? QString() : QLatin1Char('_') + tag);
+            SCOPED_TRACE(name.toStdString());
+            expectLaidOut(screen.get());
             EXPECT_TRUE(screen->grab().save(folder + name)) << name.toStdString();
         }
     }
     await(screen->_selectTab(kTemperaturesTab));
     QTest::qWait(400);
     settle();
+    expectLaidOut(screen.get());
     screen->grab().save(
         folder +
         QStringLiteral("/boost_tab3_1280x800%1.png").arg(tag.isEmpty() ? QString() : QLatin1Char('_') + tag));

@@ -1,6 +1,7 @@
 // Renders tab 26 into the build folder's review/ for a visual review: the welcome, a conversation with
 // pictures, files, bold text, links and chips, pending attachments, an answer on its way, and an error.
 #include "tests/app/chat_tab/chat_tab_fixture.h"
+#include "tests/support/layout_checks.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -22,6 +23,8 @@ protected:
     void save(const char* name) {
         settle();
         QTest::qWait(450);  // the list's smooth scroll has ended
+        SCOPED_TRACE(name);
+        expectLaidOut(screen.get());
         const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../review");
         QDir().mkpath(folder);
         const QImage image = screen->grab().toImage();

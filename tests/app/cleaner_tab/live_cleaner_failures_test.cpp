@@ -6,6 +6,7 @@
 #include "app/services/boost/junk_places.h"
 #include "app/widgets/palette.h"
 #include "tests/app/cleaner_tab/cleaner_tab_fixture.h"
+#include "tests/support/layout_checks.h"
 #include "tests/support/real_powershell.h"
 #include "tests/support/scoped_env.h"
 
@@ -58,6 +59,8 @@ protected:
     }
     void save(const char* name) {
         settle();
+        SCOPED_TRACE(name);
+        expectLaidOut(screen.get());
         const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../review");
         QDir().mkpath(folder);
         EXPECT_TRUE(screen->grab().toImage().save(folder + QStringLiteral("/cleaner_live_") +

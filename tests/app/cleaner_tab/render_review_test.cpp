@@ -1,6 +1,7 @@
 // Renders the cleaner tab in its four moments into the build folder's review/ for a visual review:
 // before any analysis, while analysing, during a full clean, and after it.
 #include "tests/app/cleaner_tab/cleaner_tab_fixture.h"
+#include "tests/support/layout_checks.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -16,6 +17,8 @@ protected:
     void save(const char* name) {
         settle();
         QTest::qWait(50);
+        SCOPED_TRACE(name);
+        expectLaidOut(screen.get());
         const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../review");
         QDir().mkpath(folder);
         const QImage image = screen->grab().toImage();

@@ -4,6 +4,7 @@
 #include "app/screens/boost/tabs/controller/controller_calib_view.h"
 #include "app/widgets/palette.h"
 #include "tests/app/controller_calib_tab/calib_engine_fixture.h"
+#include "tests/support/layout_checks.h"
 
 #include <QDir>
 #include <QImage>
@@ -28,6 +29,8 @@ protected:
     void save(const QString& name) {
         settle();
         QTest::qWait(40);
+        SCOPED_TRACE(name.toStdString());
+        expectLaidOut(window.get());
         const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../review");
         QDir().mkpath(folder);
         EXPECT_TRUE(window->grab().toImage().save(folder + QStringLiteral("/controller_calib_") + name +

@@ -5,6 +5,7 @@
 #include "app/services/controller_calibration_service.h"
 #include "app/widgets/action_button.h"
 #include "tests/support/controller_tab_fixture.h"
+#include "tests/support/layout_checks.h"
 #include "tests/support/temp_home.h"
 
 #include <QApplication>
@@ -224,6 +225,8 @@ TEST_F(CalibrationOnScreen, RenderForReview) {
     auto save = [&](const char* name) {
         settle();
         QTest::qWait(40);
+        SCOPED_TRACE(name);
+        expectLaidOut(screen.get());
         EXPECT_TRUE(screen->grab().toImage().save(folder + QStringLiteral("/controller_calib_screen_") +
                                                   QLatin1String(name) + QStringLiteral(".png")));
     };

@@ -3,6 +3,7 @@
 #include "app/screens/boost/tabs/controller/controller_test_view.h"
 #include "app/screens/boost/tabs/controller/controller_widgets.h"
 #include "tests/support/controller_tab_fixture.h"
+#include "tests/support/layout_checks.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -20,6 +21,8 @@ protected:
     void save(const char* name) {
         settle();
         QTest::qWait(80);
+        SCOPED_TRACE(name);
+        expectLaidOut(screen.get());
         const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../review");
         QDir().mkpath(folder);
         const QImage image = screen->grab().toImage();

@@ -2,6 +2,7 @@
 // useful detail, never a line of the scripts' own protocol, and never the launcher's English.
 #include "app/services/boost/drivers.h"
 #include "tests/app/drivers_tab/drivers_tab_fixture.h"
+#include "tests/support/layout_checks.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -118,6 +119,7 @@ TEST_F(DriverInstallFailureText, RenderTheFailedInstallForReview) {
     (void)await(module->_runDriverInstall(row(failing.name), true));
     settle();
     QTest::qWait(80);
+    expectLaidOut(screen.get());
     const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../review");
     QDir().mkpath(folder);
     const QImage image = screen->grab().toImage();

@@ -3,6 +3,7 @@
 // analysis, and the restore-point, restart and graphics-driver report dialogs over the tab.
 #include "app/screens/boost/tabs/drivers/driver_texts.h"
 #include "tests/app/drivers_tab/drivers_tab_fixture.h"
+#include "tests/support/layout_checks.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -20,6 +21,9 @@ protected:
     void save(const char* name, QDialog* dialog = nullptr) {
         settle();
         QTest::qWait(60);
+        SCOPED_TRACE(name);
+        expectLaidOut(screen.get());
+        if (dialog) expectLaidOut(dialog);
         const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../review");
         QDir().mkpath(folder);
         QImage image = screen->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);

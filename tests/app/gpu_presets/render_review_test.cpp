@@ -1,5 +1,6 @@
 // Renders the GPU tabs in each detection state into the build folder for a visual review.
 #include "tests/app/gpu_presets/gpu_tabs_fixture.h"
+#include "tests/support/layout_checks.h"
 
 #include <QCoreApplication>
 #include <QDialog>
@@ -25,6 +26,8 @@ protected:
     void save(const QString& name) {
         settle();
         QTest::qWait(300);  // the tab's cross-fade
+        SCOPED_TRACE(name.toStdString());
+        expectLaidOut(screen.get());
         const QImage image = screen->grab().toImage();
         EXPECT_TRUE(image.save(folder() + QStringLiteral("/gpu_") + name + QStringLiteral(".png")));
     }
@@ -85,6 +88,7 @@ TEST_F(GpuTabsTest, RenderHeatWarningForReview) {
     ASSERT_NE(dialog, nullptr);
     settle();
     QTest::qWait(100);
+    expectLaidOut(dialog);
     const QString path = QCoreApplication::applicationDirPath() + QStringLiteral("/../review");
     QDir().mkpath(path);
     EXPECT_TRUE(dialog->grab().toImage().save(path + QStringLiteral("/gpu_heat_dialog.png")));

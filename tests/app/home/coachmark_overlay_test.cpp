@@ -1,6 +1,8 @@
 #include "app/widgets/coachmark_overlay.h"
+#include "tests/support/eventually.h"
 
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -302,6 +304,101 @@ TEST_F(CoachmarkOverlayTest, PulseBreathesBetweenSixAndTenTenths) {
     EXPECT_GE(lo, 0.6 - 1e-9);
     EXPECT_LE(hi, 1.0 + 1e-9);
     EXPECT_GT(hi - lo, 0.05);  // it moves
+}
+
+// Over one breath of the pulse (1100 ms up, 1100 ms down) the glow's strongest layer goes through each
+// of its opacity levels between the pulse's 0.6 and 1.0 and back, and the overlay wakes exactly once per
+// level: never twice for the same pixels.
+TEST(CoachmarkPulse, WakesOncePerVisibleStepOfTheGlow) {
+    qint64 at = 0;
+    int level = detail::coachmarkPulseLevel(at);
+    EXPECT_EQ(level, 23);
+    QList<int> seen;
+    for (at += detail::coachmarkPulseWait(at); at < 2200; at += detail::coachmarkPulseWait(at)) {
+        const int next = detail::coachmarkPulseLevel(at);
+        ASSERT_EQ(std::abs(next - level), 1) << "at " << at << " ms: " << level << " then " << next;
+        level = next;
+        seen << level;
+    }
+    EXPECT_EQ(seen.size(), 30);  // 23 → 38 and back
+    EXPECT_EQ(*std::max_element(seen.begin(), seen.end()), 38);
+    EXPECT_EQ(*std::min_element(seen.begin(), seen.end()), 23);
+    EXPECT_GE(detail::coachmarkPulseOfLevel(23), 0.6);
+    EXPECT_LE(detail::coachmarkPulseOfLevel(38), 1.0);
+}
+
+// A screen that paints its own background, with a panel under the spotlighted target that reaches past
+// the ring on every side; both count their paints.
+class CoachmarkBand : public ::testing::Test {
+protected:
+    class Panel : public QWidget {
+    public:
+        Panel(QColor colour, QWidget* parent) : QWidget(parent), colour(colour) {}
+        QColor colour;
+        int paints = 0;
+
+    protected:
+        void paintEvent(QPaintEvent*) override {
+            ++paints;
+            QPainter(this).fillRect(rect(), colour);
+        }
+    };
+
+    void SetUp() override {
+        screen.resize(1100, 720);
+        screen.setAutoFillBackground(true);
+        panel = new Panel(QColor(200, 40, 40), &screen);
+        panel->setGeometry(50, 150, 400, 200);
+        target = new Panel(QColor(40, 40, 200), panel);
+        target->setGeometry(50, 50, 180, 40);
+        screen.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&screen));
+        CoachmarkStep step;
+        step.targetKey = target;
+        step.title = QStringLiteral("Étape");
+        step.body = QStringLiteral("Texte");
+        step.accent = QColor(0xFF60A5FA);
+        step.side = CoachmarkSide::Right;
+        overlay = new CoachmarkOverlay(
+            {step}, [] {}, [] {}, &screen);
+        overlay->show();
+        VANTREL_EVENTUALLY(overlay->ringRect().has_value());
+        QTest::qWait(50);
+    }
+
+    // The colour shown 12 px left of the ring, on the panel, where the glow is faint.
+    QColor besideTheRing() {
+        const QPoint at = overlay->ringRect()->toAlignedRect().topLeft() + QPoint(-12, 20);
+        return screen.grab().toImage().pixelColor(at);
+    }
+
+    QWidget screen;
+    Panel* panel = nullptr;
+    Panel* target = nullptr;
+    CoachmarkOverlay* overlay = nullptr;
+};
+
+// The pulse used to repaint the ring and everything under it (the lit target, the screen's parts
+// beneath the veil) at the animation's frame rate, for as long as the tutorial was shown.
+TEST_F(CoachmarkBand, ThePulseRepaintsNeitherTheScreenBeneathNorTheTarget) {
+    panel->paints = target->paints = 0;
+    // A few steps of the glow.
+    for (int step = 0; step < 3; ++step) {
+        const double before = overlay->pulse();
+        VANTREL_EVENTUALLY(overlay->pulse() != before);
+    }
+    EXPECT_EQ(target->paints, 0) << "the lit target does not change with the pulse";
+    EXPECT_EQ(panel->paints, 0) << "the screen beneath is not repainted for the glow";
+    EXPECT_FALSE(overlay->glowBand().intersects(QRect(target->mapTo(&screen, QPoint()), target->size())));
+}
+
+// The band shows a picture of the screen beneath the veil: a part that changes there shows through it.
+TEST_F(CoachmarkBand, ShowsAChangeOfTheScreenBeneath) {
+    const QColor before = besideTheRing();
+    EXPECT_GT(before.red(), before.green() + 20) << "the red panel, dimmed";
+    panel->colour = QColor(40, 200, 40);
+    panel->update();
+    VANTREL_EVENTUALLY(besideTheRing().green() > besideTheRing().red() + 20);
 }
 
 }  // namespace

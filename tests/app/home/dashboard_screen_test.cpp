@@ -7,6 +7,7 @@
 #include "app/widgets/sheet_dialog.h"
 #include "tests/app/home/home_fixture.h"
 #include "tests/support/eventually.h"
+#include "tests/support/layout_checks.h"
 #include "tests/support/snack_recorder.h"
 #include "tests/support/temp_home.h"
 
@@ -807,6 +808,7 @@ TEST_F(DashboardTest, RendersThirtyEntriesForReview) {
     addEntries(entries);
     showScreen(1100, 720);
     QTest::qWait(50);
+    testing::expectLaidOut(screen.get());
     const QString path =
         QDir(QStringLiteral(QT_TESTCASE_BUILDDIR)).filePath(QStringLiteral("home_screen_30.png"));
     ASSERT_TRUE(screen->grab().save(path));

@@ -1,6 +1,7 @@
 #include "tests/app/home/home_fixture.h"
 
 #include "tests/support/eventually.h"
+#include "tests/support/layout_checks.h"
 
 #include <QCoroTimer>
 #include <QDir>
@@ -48,6 +49,8 @@ QString HomeFixture::reviewFolder() {
 void HomeFixture::saveForReview(const QString& name) {
     settle();
     QTest::qWait(20);
+    SCOPED_TRACE(name.toStdString());
+    expectLaidOut(screen.get());
     EXPECT_TRUE(screen->grab().save(reviewFolder() + QLatin1Char('/') + name + QStringLiteral(".png")));
 }
 
@@ -90,6 +93,7 @@ DashboardScreen::Hooks HomeFixture::hooks() {
     h.timings.introFade = std::chrono::milliseconds(10);
     h.timings.introLeave = std::chrono::milliseconds(20);
     h.timings.tutorialDelay = std::chrono::milliseconds(20);
+    h.timings.tutorialCheck = std::chrono::milliseconds(20);
     return h;
 }
 

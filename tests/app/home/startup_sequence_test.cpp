@@ -6,6 +6,7 @@
 #include "tests/app/home/home_fixture.h"
 #include "tests/support/eventually.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
@@ -17,6 +18,7 @@
 #include <QToolButton>
 
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -101,11 +103,17 @@ TEST_F(StartupTest, AFirstRunGoesNameSplashTutorialUpdateQuestionInThatOrder) {
     VANTREL_EVENTUALLY(screen->findChild<QLabel*>(QStringLiteral("introWelcome")) &&
                        screen->findChild<QLabel*>(QStringLiteral("introWelcome"))->text() ==
                            QStringLiteral("Bienvenue Alex"));
-    VANTREL_EVENTUALLY(dialog("updateDialog"));
+    VANTREL_EVENTUALLY(screen->showsTutorial());
     EXPECT_EQ(provider->userName(), QStringLiteral("Alex"));
     EXPECT_EQ(preloads, 1);
     EXPECT_FALSE(screen->startup().showsIntro());
-    EXPECT_TRUE(screen->showsTutorial()) << "the tutorial is mounted before the update is offered";
+    // The update is known, but its offer waits while the user reads the tutorial.
+    VANTREL_EVENTUALLY(web->requestsTo("/update.json").size() == 1);
+    QTest::qWait(300);
+    EXPECT_EQ(dialog("updateDialog"), nullptr) << "no dialog opens over the tutorial";
+    QTest::mouseClick(screen->findChild<QPushButton*>(QStringLiteral("coachmarkSkip")), Qt::LeftButton);
+    VANTREL_EVENTUALLY(dialog("updateDialog"));
+    EXPECT_FALSE(screen->showsTutorial());
     EXPECT_EQ(dialog("feedbackPromptDialog"), nullptr) << "the question waits for the update dialog";
     in<QPushButton>("updateDialog", "updateLater")->click();
 
@@ -204,6 +212,60 @@ TEST_F(StartupTest, AMandatoryUpdateOnTheHomeScreenCanOnlyBeInstalledOrQuitAfter
     UpdateService::setDownloadGateForTesting(std::nullopt);
     EXPECT_EQ(quitRequests, 1);
 }
+
+// Neither the update offer nor the feedback question opens over a tutorial: both wait until it is
+// finished or skipped, and a screen closed meanwhile opens nothing.
+struct OverTheTutorialCase {
+    std::string name;
+    bool update;  // else the question
+    const char* dialog;
+};
+
+class StartDialogsOverTheTutorial : public StartupTest,
+                                    public ::testing::WithParamInterface<OverTheTutorialCase> {
+protected:
+    // The tutorial shown, then the step whose answer is back.
+    void start() {
+        const bool update = GetParam().update;
+        signIn();
+        if (update)
+            publish({{"latest_version", "1.2.0"}});
+        else
+            askQuestion({{"id", 7}, {"question", "Q ?"}});
+        showScreen();
+        screen->showTutorial();
+        step.emplace(update ? screen->startup()._checkForUpdate() : screen->startup()._checkFeedbackPrompt());
+        VANTREL_EVENTUALLY(
+            (update ? web->requestsTo("/update.json") : web->requestsTo("/api/feedback.php", "prompt-active"))
+                .size() == 1);
+        QTest::qWait(300);
+    }
+    std::optional<QCoro::Task<>> step;
+};
+
+TEST_P(StartDialogsOverTheTutorial, WaitForItToEnd) {
+    start();
+    EXPECT_TRUE(screen->showsTutorial());
+    EXPECT_EQ(dialog(GetParam().dialog), nullptr) << "opened over the tutorial";
+    QTest::mouseClick(screen->findChild<QPushButton*>(QStringLiteral("coachmarkSkip")), Qt::LeftButton);
+    VANTREL_EVENTUALLY(dialog(GetParam().dialog));
+    EXPECT_FALSE(screen->showsTutorial());
+    dialog(GetParam().dialog)->reject();
+    await(std::move(*step));
+}
+
+TEST_P(StartDialogsOverTheTutorial, OpenNothingOnceTheScreenIsClosed) {
+    start();
+    screen.reset();
+    await(std::move(*step));
+    for (QWidget* top : QApplication::topLevelWidgets())
+        EXPECT_EQ(top->findChild<QDialog*>(QLatin1String(GetParam().dialog)), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Dialogs, StartDialogsOverTheTutorial,
+                         ::testing::Values(OverTheTutorialCase{"Update", true, "updateDialog"},
+                                           OverTheTutorialCase{"Question", false, "feedbackPromptDialog"}),
+                         [](const auto& info) { return info.param.name; });
 
 struct QuestionCase {
     std::string name;

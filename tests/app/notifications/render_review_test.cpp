@@ -1,6 +1,7 @@
 // Renders the announcement pop-up over the root view into the build folder for a visual review.
 #include "app/shell/vantrel_app.h"
 #include "app/widgets/notification_views.h"
+#include "tests/support/layout_checks.h"
 
 #include <gtest/gtest.h>
 #include <QCoreApplication>
@@ -22,6 +23,9 @@ TEST(RenderForReview, NotificationPopupOverTheRootView) {
     n.severity = QStringLiteral("success");
     auto* popup = showNotificationPopup(&root, n, {});
     ASSERT_NE(popup, nullptr);
+    QCoreApplication::processEvents();
+    testing::expectLaidOut(&root);
+    if (popup->isWindow()) testing::expectLaidOut(popup);
     const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../review");
     QDir().mkpath(folder);
     const QImage image = root.grab().toImage();

@@ -3,6 +3,7 @@
 // views, the re-plug dialog, a failed install and the restart dialog), clicking through a shown window
 // on the way.
 #include "tests/app/polling_rate_tab/polling_rate_tab_fixture.h"
+#include "tests/support/layout_checks.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -16,6 +17,8 @@ protected:
     void save(const char* name, QWidget* shown = nullptr) {
         settle();
         QTest::qWait(300);  // the tab's fade-in ends
+        SCOPED_TRACE(name);
+        expectLaidOut(shown ? shown : screen.get());
         const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../review");
         QDir().mkpath(folder);
         const QImage image = (shown ? shown : screen.get())->grab().toImage();

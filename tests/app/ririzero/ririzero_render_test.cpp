@@ -1,4 +1,5 @@
 #include "tests/app/ririzero/ririzero_screen_fixture.h"
+#include "tests/support/layout_checks.h"
 
 #include "app/common/async.h"
 
@@ -25,6 +26,8 @@ protected:
         screen->resize(tabWidth + chrome, height);
         QTest::qWait(250);
         settle();
+        SCOPED_TRACE(name.toStdString());
+        expectLaidOut(screen.get());
         screen->grab().save(_dir + QLatin1Char('/') + QStringLiteral("ririzero_") + name + QLatin1Char('_') +
                             QString::number(tab()->width()) + QStringLiteral(".png"));
     }
@@ -38,6 +41,9 @@ protected:
     void snapDialog(const QString& name, const QString& file) {
         VANTREL_EVENTUALLY(dialogNamed(name) != nullptr);
         QTest::qWait(100);
+        SCOPED_TRACE(file.toStdString());
+        expectLaidOut(dialogNamed(name));
+        expectLaidOut(screen.get());
         dialogNamed(name)->grab().save(_dir + QStringLiteral("/ririzero_") + file + QStringLiteral(".png"));
         screen->grab().save(_dir + QStringLiteral("/ririzero_") + file + QStringLiteral("_window.png"));
     }

@@ -3,6 +3,7 @@
 // an empty list, a list with a backup that saved nothing and one that missed parts, and the delete
 // question.
 #include "tests/app/safety_tab/safety_fixture.h"
+#include "tests/support/layout_checks.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -34,6 +35,8 @@ protected:
     void save(QWidget* widget, const char* name) {
         settle();
         QTest::qWait(50);
+        SCOPED_TRACE(name);
+        expectLaidOut(widget);
         const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../review");
         QDir().mkpath(folder);
         const QImage image = widget->grab().toImage();

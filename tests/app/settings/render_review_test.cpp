@@ -3,6 +3,7 @@
 #include "app/screens/settings/accent_color_picker_dialog.h"
 #include "tests/app/settings/settings_fixture.h"
 #include "tests/support/eventually.h"
+#include "tests/support/layout_checks.h"
 
 #include <QDir>
 #include <QPainter>
@@ -25,6 +26,8 @@ protected:
         const int extra = scroll->widget()->height() - scroll->viewport()->height();
         if (extra > 0) screen->resize(screen->width(), screen->height() + extra);
         settle();
+        SCOPED_TRACE(name.toStdString());
+        expectLaidOut(screen.get());
         const QImage image = screen->grab().toImage();
         EXPECT_TRUE(image.save(folder() + QLatin1Char('/') + name));
     }
@@ -80,6 +83,7 @@ TEST_F(SettingsRenderForReview, FailedUpdateCheck) {
     showScreen(980, 720);
     click("updateButton");
     settle();
+    expectLaidOut(screen.get());
     const QImage image = screen->grab().toImage();
     EXPECT_TRUE(image.save(folder() + QStringLiteral("/settings_update_failed.png")));
 }
@@ -92,6 +96,8 @@ TEST_F(SettingsRenderForReview, CustomColourPicker) {
     ASSERT_NE(picker, nullptr);
     VANTREL_EVENTUALLY(picker->isVisible());
     settle();
+    expectLaidOut(screen.get());
+    expectLaidOut(picker);
     QImage page = screen->grab().toImage();
     QPainter painter(&page);
     painter.drawImage(picker->mapToGlobal(QPoint()) - screen->mapToGlobal(QPoint()),

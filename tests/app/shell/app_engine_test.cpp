@@ -24,6 +24,7 @@
 #include "app/widgets/tray_window_guard.h"
 #include "tests/support/async.h"
 #include "tests/support/fake_web_service.h"
+#include "tests/support/layout_checks.h"
 #include "tests/support/snack_recorder.h"
 #include "tests/support/temp_home.h"
 
@@ -558,6 +559,7 @@ TEST_F(AppEngineTest, RenderForReview) {
     start(*engine);
     testing::await(engine->provider()->initialized());
     QTest::qWait(50);
+    testing::expectLaidOut(&host);
     const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../review");
     QDir().mkpath(folder);
     const QImage image = host.grab().toImage();

@@ -2,6 +2,7 @@
 // review/ for a visual review: the gauge at rest, mid-download, mid-upload, the result panel, a failed
 // test, and the leaderboard full, loading and empty.
 #include "tests/app/speedtest_tab/speedtest_tab_fixture.h"
+#include "tests/support/layout_checks.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -140,6 +141,8 @@ protected:
     void save(const char* name) {
         settle();
         QTest::qWait(60);
+        SCOPED_TRACE(name);
+        expectLaidOut(screen.get());
         const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../review");
         QDir().mkpath(folder);
         const QImage image = screen->grab().toImage();

@@ -1,6 +1,7 @@
 // Renders the storage tabs into the build folder's review/ for a visual review: the large-file tab idle,
 // scanning and with results, the custom-size dialog, and the drives tab with one drive being optimised.
 #include "tests/app/storage_tab/storage_tab_fixture.h"
+#include "tests/support/layout_checks.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -16,6 +17,8 @@ protected:
     void save(const char* name, QWidget* what = nullptr) {
         settle();
         QTest::qWait(60);
+        SCOPED_TRACE(name);
+        expectLaidOut(what ? what : screen.get());
         const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../review");
         QDir().mkpath(folder);
         const QImage image = (what ? what : screen.get())->grab().toImage();

@@ -7,6 +7,7 @@
 #include "tests/support/boost_screen_fixture.h"
 #include "tests/support/component_readings.h"
 #include "tests/support/eventually.h"
+#include "tests/support/layout_checks.h"
 #include "tests/support/shown_widgets.h"
 
 #include <QCoreApplication>
@@ -177,6 +178,8 @@ protected:
     void saveReview(const char* name, QWidget* shown = nullptr) {
         settle();
         QTest::qWait(60);
+        SCOPED_TRACE(name);
+        expectLaidOut(shown ? shown : screen->window());
         const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../review");
         QDir().mkpath(folder);
         const QImage image = (shown ? shown : screen->window())->grab().toImage();

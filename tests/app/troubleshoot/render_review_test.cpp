@@ -6,6 +6,7 @@
 #include "tests/support/async.h"
 #include "tests/support/boost_screen_fixture.h"
 #include "tests/support/fake_process_launcher.h"
+#include "tests/support/layout_checks.h"
 
 #include <QDir>
 #include <QScrollArea>
@@ -45,6 +46,8 @@ protected:
     }
     void save(const QString& name) {
         settle();
+        SCOPED_TRACE(name.toStdString());
+        expectLaidOut(screen.get());
         const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../review");
         QDir().mkpath(folder);
         const QImage image = screen->grab().toImage();

@@ -1,4 +1,5 @@
 #include "tests/app/tweak_tabs/tweak_tabs_fixture.h"
+#include "tests/support/layout_checks.h"
 
 #include <QDialog>
 #include <QDir>
@@ -20,6 +21,8 @@ protected:
         screen->show();
         QTest::qWait(250);  // past the tab's cross-fade
         settle();
+        SCOPED_TRACE(QString(name + QStringLiteral(" at %1").arg(width)).toStdString());
+        expectLaidOut(screen.get());
         screen->grab().save(_dir + QLatin1Char('/') + name + QStringLiteral("_") + QString::number(width) +
                             QStringLiteral("x") + QString::number(height) + QStringLiteral(".png"));
     }
@@ -82,6 +85,7 @@ TEST_F(TweakTabsRender, AdapterPicker) {
     QTest::qWait(250);
     auto* dialog = screen->findChild<QDialog*>(QStringLiteral("networkAdapterPicker"));
     ASSERT_NE(dialog, nullptr);
+    expectLaidOut(dialog);
     dialog->grab().save(_dir + QStringLiteral("/adapter_picker.png"));
     dialog->reject();
     await(std::move(pick));

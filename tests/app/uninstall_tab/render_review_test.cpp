@@ -3,6 +3,7 @@
 // its leftovers.
 #include "app/screens/boost/tabs/uninstall/uninstall_dialogs.h"
 #include "tests/app/uninstall_tab/uninstall_tab_fixture.h"
+#include "tests/support/layout_checks.h"
 
 #include <QCoreApplication>
 #include <QDialog>
@@ -25,6 +26,8 @@ protected:
         settle();
         QTest::qWait(60);
         settle();
+        SCOPED_TRACE(name);
+        expectLaidOut(what ? what : screen.get());
         const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../review");
         QDir().mkpath(folder);
         const QImage image = (what ? what : screen.get())->grab().toImage();

@@ -4,6 +4,7 @@
 #include "app/services/update_service.h"
 #include "tests/support/eventually.h"
 #include "tests/support/fake_process_launcher.h"
+#include "tests/support/layout_checks.h"
 #include "tests/support/temp_home.h"
 #include "tests/support/web_test.h"
 
@@ -83,6 +84,8 @@ protected:
 
     void render(QDialog* d, const QString& name) {
         QTest::qWait(30);
+        SCOPED_TRACE(name.toStdString());
+        expectLaidOut(d);
         const QString path =
             QDir(QStringLiteral(QT_TESTCASE_BUILDDIR)).filePath(name + QStringLiteral(".png"));
         ASSERT_TRUE(d->grab().save(path));

@@ -94,7 +94,14 @@ DriversTab::DriversTab(DriversModule& module, QWidget* parent) : QScrollArea(par
                                   "principales sources constructeurs."),
                    namedIcon(QStringLiteral("chip"), accent), accent, list));
     _analysis = _analysisView(list);
-    _column->addWidget(_analysis, 0, Qt::AlignHCenter);
+    // Centred between stretches rather than by alignment: an aligned part is given the height its
+    // wrapped status needs at the column's width, not at its own narrower one, and a status on two
+    // lines then slid under the orb.
+    auto* centred = new QHBoxLayout;
+    centred->addStretch(1);
+    centred->addWidget(_analysis);
+    centred->addStretch(1);
+    _column->addLayout(centred);
     _column->addStretch(1);
     setWidget(list);
 

@@ -162,8 +162,14 @@ QWidget* OverviewTab::moduleCard(const RamModuleInfo& module, int index, QWidget
     column->addWidget(_ramDetailRow(QStringLiteral("Fréquence"), speedText(module.speedMhz), card));
     column->addWidget(_ramDetailRow(QStringLiteral("Fabricant"), orNa(module.manufacturer), card));
     column->addWidget(_ramDetailRow(QStringLiteral("Format"), module.formFactor, card));
-    if (!module.partNumber.isEmpty())
-        column->addWidget(_ramDetailRow(QStringLiteral("Référence"), module.partNumber, card));
+    if (!module.partNumber.isEmpty()) {
+        // A part number is one long word ("CMK16GX4M2B3200C16"), wider than the card leaves it: it may
+        // go on at the next line anywhere rather than be cut at the card's edge.
+        QString breakable;
+        for (const QChar c : module.partNumber) breakable += c + QChar(0x200B);
+        breakable.chop(1);
+        column->addWidget(_ramDetailRow(QStringLiteral("Référence"), breakable, card));
+    }
     column->addWidget(_ramDetailRow(QStringLiteral("Emplacement"), orNa(module.bankLabel), card));
     return card;
 }
@@ -208,13 +214,15 @@ QWidget* OverviewTab::_ramDetailRow(const QString& label, const QString& value, 
     row->setObjectName(QStringLiteral("ramDetail_") + label);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 2, 0, 2);
-    layout->setSpacing(0);
+    // "Emplacement" fills its column: a gap keeps it off its value.
+    layout->setSpacing(6);
     auto* labelView = makeLabel(label, 11.5, palette::kDimText, QFont::Normal, row);
     labelView->setFixedWidth(85);
     auto* valueView = makeLabel(value, 12, palette::kText, QFont::Normal, row);
     valueView->setObjectName(QStringLiteral("ramDetailValue"));
     valueView->setWordWrap(true);
-    layout->addWidget(labelView);
+    // Beside the value's first line when a long value takes two.
+    layout->addWidget(labelView, 0, Qt::AlignTop);
     layout->addWidget(valueView, 1);
     return row;
 }
