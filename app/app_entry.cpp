@@ -21,8 +21,9 @@ VANTREL_APP_API int vantrel_app_abi_version(void) {
 }
 
 VANTREL_APP_API VantrelAppEngine* vantrel_app_engine_create(const VantrelAppEngineConfig* config) {
-    // Older hosts pass a shorter configuration; every field up to `context` is needed.
-    if (!config || config->size < sizeof(VantrelAppEngineConfig) || !config->host_window) return nullptr;
+    // Every field up to `context` is needed; a host that knows fewer fields than this module reads the
+    // later ones as absent.
+    if (!config || config->size < VANTREL_APP_ENGINE_CONFIG_MIN_SIZE || !config->host_window) return nullptr;
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return nullptr;
     try {
         auto handle = std::make_unique<VantrelAppEngine>();

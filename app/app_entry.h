@@ -28,11 +28,18 @@
  *   for the next engine.
  * - Arguments are the host's command-line arguments after the program name, UTF-8. The only ones the
  *   application reads are those of a secondary window: "multi_window" followed by at least two more.
+ * - `restart_cause` is what the host itself knows of why this engine starts: null for none (a first
+ *   engine, whose restart cause, if any, comes from the watchdog), or VANTREL_APP_RESTART_GRAPHICS_RESET
+ *   for an engine built in place of one the graphics device took down. The application tells the user
+ *   why it restarted from it.
+ * - The configuration grows only at its end, and `size` says how much of it the host knows: a module
+ *   reads a later field only when `size` covers it.
  * - Nothing of the application raises out of these functions.
  */
 #ifndef VANTREL_APP_ENTRY_H
 #define VANTREL_APP_ENTRY_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #if defined(_WIN32)
@@ -67,7 +74,13 @@ typedef struct VantrelAppEngineConfig {
     VantrelAppCallback on_quit;        /* optional, see above */
     VantrelAppCallback on_first_frame; /* optional, see above */
     void* context;                     /* handed to both callbacks */
+    const char* restart_cause;         /* optional, see above; since the field was added */
 } VantrelAppEngineConfig;
+
+/* The host's restart cause: an engine rebuilt after the graphics device was lost. */
+#define VANTREL_APP_RESTART_GRAPHICS_RESET "graphics-reset"
+/* What every module needs of the configuration; the fields after it are read only when `size` covers them. */
+#define VANTREL_APP_ENGINE_CONFIG_MIN_SIZE (offsetof(VantrelAppEngineConfig, context) + sizeof(void*))
 
 /* Names for looking the functions up in the loaded module. */
 #define VANTREL_APP_ABI_VERSION_SYMBOL "vantrel_app_abi_version"

@@ -11,6 +11,8 @@
 #include <optional>
 #include <string>
 
+#include "native/flag_files.h"
+
 namespace vantrel::native {
 
 // True when `path` is a real folder (not a link) owned by the current user that nobody else may enter
@@ -24,10 +26,6 @@ std::optional<std::filesystem::path> privateRuntimeFolder(std::string* why = nul
 // "<$TMPDIR, else /tmp>/vantrel-<uid>", created with mode 0700 when missing. None, with the reason,
 // when it exists and is not a private folder of ours (another user made it first, or a link).
 std::optional<std::filesystem::path> privateTempFolder(std::string* why = nullptr);
-
-// The per-user data folder the watchdog and the application share (LOCALAPPDATA when set and at most
-// 259 characters long, else $XDG_DATA_HOME when absolute, else ~/.local/share). None without one.
-std::optional<std::filesystem::path> localAppDataFolder();
 
 // "<localAppDataFolder()>/Vantrel", created with mode 0700 when missing: the user's own folder, which
 // nobody else can plant anything in. None, with the reason, when it is a link, not a folder, another

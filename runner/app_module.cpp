@@ -19,7 +19,7 @@ public:
         if (_engine) _destroy(_engine);
     }
 
-    bool start(VantrelAppEngineCreateFn create, QWidget* host, const Project& project) {
+    bool start(VantrelAppEngineCreateFn create, QWidget* host, const Project& project, EngineStart start) {
         for (const QString& arg : project.entryArguments) _args.push_back(arg.toUtf8().toStdString());
         for (const std::string& arg : _args) _argv.push_back(arg.c_str());
         VantrelAppEngineConfig config{};
@@ -34,6 +34,7 @@ public:
             if (auto& frame = static_cast<AppModuleEngine*>(self)->_callbacks.firstFrame) frame();
         };
         config.context = this;
+        if (start == EngineStart::AfterDeviceLoss) config.restart_cause = VANTREL_APP_RESTART_GRAPHICS_RESET;
         _engine = create(&config);
         return _engine != nullptr;
     }
@@ -78,11 +79,11 @@ bool AppModuleEngineFactory::load() {
 }
 
 std::unique_ptr<Engine> AppModuleEngineFactory::create(QWidget* host, const Project& project,
-                                                       EngineCallbacks callbacks) {
+                                                       EngineCallbacks callbacks, EngineStart start) {
     if (!load()) return nullptr;
     auto engine = std::make_unique<AppModuleEngine>(reinterpret_cast<VantrelAppEngineDestroyFn>(_destroy),
                                                     std::move(callbacks));
-    if (!engine->start(reinterpret_cast<VantrelAppEngineCreateFn>(_create), host, project)) {
+    if (!engine->start(reinterpret_cast<VantrelAppEngineCreateFn>(_create), host, project, start)) {
         _error = QStringLiteral("the application module could not build its engine");
         return nullptr;
     }

@@ -14,7 +14,8 @@ public:
     explicit AppModuleEngineFactory(const QString& modulePath);
     ~AppModuleEngineFactory() override;
 
-    std::unique_ptr<Engine> create(QWidget* host, const Project& project, EngineCallbacks callbacks) override;
+    std::unique_ptr<Engine> create(QWidget* host, const Project& project, EngineCallbacks callbacks,
+                                   EngineStart start) override;
 
     // Why the last create() failed, for the log.
     QString errorText() const { return _error; }

@@ -25,6 +25,10 @@ public:
     virtual ~Engine() = default;  // ends the application; the host window stays
 };
 
+// Why an engine is built: the window's first, or the one that replaces an engine lost with the
+// graphics device. The application tells the user of the second.
+enum class EngineStart { First, AfterDeviceLoss };
+
 struct EngineCallbacks {
     std::function<void()> firstFrame;  // once, when the first frame was rendered
     std::function<void()> quit;        // the user quit the application
@@ -34,8 +38,8 @@ class EngineFactory {
 public:
     virtual ~EngineFactory() = default;
     // A new engine in host, or nullptr when it cannot be built.
-    virtual std::unique_ptr<Engine> create(QWidget* host, const Project& project,
-                                           EngineCallbacks callbacks) = 0;
+    virtual std::unique_ptr<Engine> create(QWidget* host, const Project& project, EngineCallbacks callbacks,
+                                           EngineStart start) = 0;
 };
 
 }  // namespace vantrel::runner

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "display_rescue_plugin/display_rescue_plugin.h"
+#include "native/flag_files.h"
 #include "native/gpu_probe.h"
 #include "runner/host_platform.h"
 #include "runner/runner_log.h"
@@ -111,6 +112,8 @@ EngineHostWindow::EngineHostWindow(Project project, EngineFactory& factory, Plug
     if (!_recovery.probeGpuReady) _recovery.probeGpuReady = native::probeGpuReady;
     if (!_recovery.sleep)
         _recovery.sleep = [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); };
+    if (!_recovery.deviceLossFlag)
+        _recovery.deviceLossFlag = [] { return native::flagPath(native::kDeviceLossFlag); };
 }
 
 EngineHostWindow::~EngineHostWindow() {
@@ -129,22 +132,22 @@ bool EngineHostWindow::createWindow() {
                      std::intptr_t* result) { return onNativeMessage(message, wparam, lparam, result); });
     applyFrameAttributes(this);
 
-    _controller = createViewController(/*showOnFirstFrame=*/true);
+    _controller = createViewController(EngineStart::First);
     if (!_controller) return false;
     attachView();
     forceRedraw();
     return true;
 }
 
-std::unique_ptr<EngineHostWindow::ViewController> EngineHostWindow::createViewController(
-    bool showOnFirstFrame) {
+std::unique_ptr<EngineHostWindow::ViewController> EngineHostWindow::createViewController(EngineStart start) {
     auto controller = std::make_unique<ViewController>();
     controller->registrar =
         std::make_unique<host::PluginRegistrar>(_backend, true, VantrelView{_handle, viewGraphicsAdapter()});
     EngineCallbacks callbacks;
     QPointer<EngineHostWindow> self(this);
-    if (showOnFirstFrame) {
-        // The window stays hidden until the engine has something to show.
+    if (start == EngineStart::First) {
+        // The window stays hidden until the engine has something to show; a rebuilt engine's window is
+        // already visible.
         callbacks.firstFrame = [self] {
             if (!self) return;
             self->show();
@@ -154,7 +157,7 @@ std::unique_ptr<EngineHostWindow::ViewController> EngineHostWindow::createViewCo
     callbacks.quit = [self] {
         if (self) emit self->quitRequested();
     };
-    controller->engine = _factory.create(this, _project, std::move(callbacks));
+    controller->engine = _factory.create(this, _project, std::move(callbacks), start);
     if (!controller->engine) {
         controller->registrar.reset();
         return nullptr;
@@ -284,6 +287,9 @@ bool EngineHostWindow::dispatchMessage(std::uint32_t message, std::uintptr_t wpa
 
 void EngineHostWindow::recoverEngine() {
     logLine(std::string("WM_GPU_RECOVERY received ").append(kDash).append(" recreating engine"));
+    // Before anything can go wrong: a runner that crashes or hangs from here on is the device's doing.
+    const std::optional<std::filesystem::path> lossFlag = _recovery.deviceLossFlag();
+    if (lossFlag && !native::raiseFlag(*lossFlag)) logLine("cannot write " + lossFlag->string());
     // The engine ends here, and with it the application's link to the watchdog.
     _controller.reset();
 
@@ -305,11 +311,12 @@ void EngineHostWindow::recoverEngine() {
         logLine(std::string("GPU not ready after 10s ").append(kDash).append(" attempting anyway"));
     }
 
-    // The window is already visible: no first-frame wait this time.
-    _controller = createViewController(/*showOnFirstFrame=*/false);
+    _controller = createViewController(EngineStart::AfterDeviceLoss);
     if (_controller) {
         attachView();
         forceRedraw();
+        // The new engine runs: whatever ends the runner now is no longer the lost device.
+        if (lossFlag) native::takeFlag(*lossFlag);
         logLine("Engine recreated successfully");
         emit engineRecreated(true);
     } else {

@@ -11,9 +11,11 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "host_api/plugin_registrar.h"
@@ -39,6 +41,10 @@ inline constexpr std::chrono::milliseconds kRecoverySettleDelay{500};
 struct RecoveryServices {
     std::function<bool()> probeGpuReady;                   // default: the runner's own test
     std::function<void(std::chrono::milliseconds)> sleep;  // default: blocks the thread
+    // The flag that tells the watchdog the runner is rebuilding after a device loss, so that a runner
+    // that ends meanwhile is restarted as a graphics reset (native/flag_files.h). Default: the user's
+    // device_loss.flag; none: no flag.
+    std::function<std::optional<std::filesystem::path>()> deviceLossFlag;
 };
 
 // Registers the runner's plug-ins on a new engine's registrar.
@@ -100,7 +106,8 @@ public:
                          std::intptr_t* result);
 
     // Tears the engine down, waits for a usable graphics device (up to 50 x 200 ms) and builds a new
-    // engine in this window.
+    // engine in this window, which hears why it was built. The device-loss flag is up meanwhile, and
+    // stays up when no engine could be built.
     void recoverEngine();
 
 signals:
@@ -121,7 +128,7 @@ private:
         ~ViewController();
     };
 
-    std::unique_ptr<ViewController> createViewController(bool showOnFirstFrame);
+    std::unique_ptr<ViewController> createViewController(EngineStart start);
     void attachView();
     void forceRedraw();
     bool onNativeMessage(std::uint32_t message, std::uintptr_t wparam, std::intptr_t lparam,

@@ -270,7 +270,23 @@ std::string escapeJsonString(std::string_view text) {
     return out;
 }
 
-std::string buildSetStateLine(const SavedUiState& state) {
+std::string_view restartCauseWord(RestartCause cause) {
+    switch (cause) {
+        case RestartCause::None:
+            return {};
+        case RestartCause::Crash:
+            return "crash";
+        case RestartCause::Hang:
+            return "hang";
+        case RestartCause::GraphicsReset:
+            return "graphics-reset";
+        case RestartCause::DriverInstall:
+            return "driver-install";
+    }
+    return {};
+}
+
+std::string buildSetStateLine(const SavedUiState& state, RestartCause cause) {
     std::string line;
     line.reserve(96 + state.page.size());
     line.append(R"({"type":"SET_STATE","page":")");
@@ -285,6 +301,11 @@ std::string buildSetStateLine(const SavedUiState& state) {
     appendInt(line, state.winW);
     line.append(R"(,"winH":)");
     appendInt(line, state.winH);
+    if (const std::string_view word = restartCauseWord(cause); !word.empty()) {
+        line.append(R"(,"restart":")");
+        line.append(word);
+        line.push_back('"');
+    }
     line.append("}\n");
     return line;
 }

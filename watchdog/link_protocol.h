@@ -32,6 +32,15 @@ struct SavedUiState {
     bool operator==(const SavedUiState&) const = default;
 };
 
+// Why the watchdog started the runner that is running now. The first start has none; a restart names
+// what ended the runner before it: a crash (an abnormal exit), a hang (killed after its interface fell
+// silent), a graphics reset (it ended while rebuilding its engine after the graphics device was lost)
+// or a graphics-driver installation (it ended while the application's install flag was up).
+enum class RestartCause { None, Crash, Hang, GraphicsReset, DriverInstall };
+
+// The cause's word on the wire ("crash", "hang", "graphics-reset", "driver-install"); empty for None.
+std::string_view restartCauseWord(RestartCause cause);
+
 // Flags shared by the state server and the supervisor; written on one thread, read on the other.
 struct WatchdogLinkState {
     std::atomic<bool> running{false};
@@ -64,8 +73,10 @@ void applyUpdateState(SavedUiState& state, std::string_view line);
 // characters escaped, invalid UTF-8 replaced by U+FFFD, so the result is always valid JSON.
 std::string escapeJsonString(std::string_view text);
 
-// {"type":"SET_STATE","page":...,"tab":...,"winX":...,"winY":...,"winW":...,"winH":...} + LF.
-std::string buildSetStateLine(const SavedUiState& state);
+// {"type":"SET_STATE","page":...,"tab":...,"winX":...,"winY":...,"winW":...,"winH":...} + LF. After a
+// restart a seventh member follows the six the application has always read, "restart" with the
+// cause's word; a first start's line is unchanged.
+std::string buildSetStateLine(const SavedUiState& state, RestartCause cause = RestartCause::None);
 
 // Splits a byte stream into lines: LF ends a line, one CR before it is dropped, empty lines are
 // skipped. A line longer than the cap (CR included) is dropped whole, reported once through

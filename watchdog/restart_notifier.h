@@ -6,12 +6,29 @@
 #include <memory>
 #include <string_view>
 
+#include "watchdog/link_protocol.h"
+
 namespace vantrel::watchdog {
 
 inline constexpr std::string_view kRestartBalloonTitle = "Vantrel — Interface redémarrée";
-inline constexpr std::string_view kRestartBalloonText =
-    "L'affichage a été réinitialisé suite à un reset GPU (mise à jour pilote). Vantrel redémarre "
-    "automatiquement.";
+
+// What the balloon says of a restart: the cause the watchdog saw, and only that one.
+constexpr std::string_view restartBalloonText(RestartCause cause) {
+    switch (cause) {
+        case RestartCause::DriverInstall:
+            return "L'affichage a été réinitialisé suite à un reset GPU (mise à jour pilote). Vantrel "
+                   "redémarre automatiquement.";
+        case RestartCause::GraphicsReset:
+            return "L'affichage a été réinitialisé suite à un reset du GPU. Vantrel redémarre "
+                   "automatiquement.";
+        case RestartCause::Hang:
+            return "Vantrel ne répondait plus. Il redémarre automatiquement.";
+        case RestartCause::Crash:
+        case RestartCause::None:
+            break;
+    }
+    return "Vantrel s'est arrêté de façon inattendue. Il redémarre automatiquement.";
+}
 
 class RestartNotifier {
 public:

@@ -27,9 +27,14 @@ SavedUiState StateServer::savedState() const {
     return _state;
 }
 
+void StateServer::setRestartCause(RestartCause cause) {
+    std::lock_guard lock(_stateMutex);
+    _restartCause = cause;
+}
+
 std::string StateServer::buildSetStateLine() const {
     std::lock_guard lock(_stateMutex);
-    return watchdog::buildSetStateLine(_state);
+    return watchdog::buildSetStateLine(_state, _restartCause);
 }
 
 std::optional<ProcessId> StateServer::publishRunner(const std::function<std::optional<ProcessId>()>& start) {

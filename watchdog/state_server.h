@@ -46,6 +46,8 @@ public:
 
     WatchdogLinkState& link() { return _link; }
     SavedUiState savedState() const;
+    // What the SET_STATE answers tell the runner started next: why it was started.
+    void setRestartCause(RestartCause cause);
 
     // Body of the server thread: sets the listener up, then serves while link().running holds.
     // A port held by another program is tried again every listenRetry, with a warning, for as long as
@@ -103,8 +105,9 @@ private:
     std::promise<bool> _setUp;
     std::shared_future<bool> _setUpFuture;
 
-    mutable std::mutex _stateMutex;  // guards _state
+    mutable std::mutex _stateMutex;  // guards _state and _restartCause
     SavedUiState _state;
+    RestartCause _restartCause = RestartCause::None;
 
     std::mutex _socketMutex;  // guards _client
     std::condition_variable _clientGone;

@@ -5,9 +5,9 @@
 #include <system_error>
 #include <thread>
 
+#include "native/flag_files.h"
 #include "native/gpu_probe.h"
 #include "watchdog/log.h"
-#include "watchdog/user_folders.h"
 
 namespace vantrel::watchdog {
 
@@ -18,19 +18,52 @@ Supervisor::Supervisor(LaunchCommand runner, SupervisorOptions options, Supervis
       _server(std::make_shared<StateServer>(options.link)) {
     if (!_services.startRunner) _services.startRunner = startChildProcess;
     if (!_services.probeGpuReady) _services.probeGpuReady = native::probeGpuReady;
-    if (!_services.flagPath) _services.flagPath = gracefulExitFlagPath;
+    if (!_services.flagFolder) _services.flagFolder = native::flagFolder;
     if (!_services.sleep) _services.sleep = [](milliseconds d) { std::this_thread::sleep_for(d); };
 }
 
 Supervisor::~Supervisor() = default;
 
-void Supervisor::_deleteFlagIfPresent(bool& found) {
-    const auto path = _services.flagPath();
-    if (!path) return;
+RestartCause judgeRestartCause(const SupervisorCycle& cycle) {
+    if (cycle.driverInstallFound) return RestartCause::DriverInstall;
+    if (cycle.deviceLossFound) return RestartCause::GraphicsReset;
+    if (cycle.killedForSilence) return RestartCause::Hang;
+    return RestartCause::Crash;
+}
+
+std::string restartLogLine(const SupervisorCycle& cycle) {
+    const std::string code = "exit code " + std::to_string(cycle.exitCode);
+    switch (cycle.cause) {
+        case RestartCause::DriverInstall:
+            return "watchdog: the runner ended (" + code +
+                   ") during a graphics-driver installation, which resets the display; restarting it";
+        case RestartCause::GraphicsReset:
+            return "watchdog: the runner ended (" + code +
+                   ") while it recovered from a lost graphics device; restarting it";
+        case RestartCause::Hang:
+            return "watchdog: the runner hung and was ended; restarting it";
+        case RestartCause::Crash:
+        case RestartCause::None:
+            break;
+    }
+    return "watchdog: the runner crashed (" + code + "); restarting it";
+}
+
+std::optional<std::filesystem::path> Supervisor::_flag(std::string_view name) const {
+    const auto folder = _services.flagFolder();
+    if (!folder) return std::nullopt;
+    return *folder / std::filesystem::path(std::string(name));
+}
+
+bool Supervisor::_takeFlag(std::string_view name) {
+    const auto path = _flag(name);
+    return path && native::takeFlag(*path);
+}
+
+bool Supervisor::_flagRaised(std::string_view name) const {
+    const auto path = _flag(name);
     std::error_code error;
-    if (!std::filesystem::exists(*path, error)) return;
-    found = true;
-    std::filesystem::remove(*path, error);
+    return path && std::filesystem::exists(*path, error);
 }
 
 void Supervisor::_waitForGpu() {
@@ -49,8 +82,11 @@ int Supervisor::run() {
     const SupervisorTimings& t = _options.timings;
     WatchdogLinkState& link = _server->link();
 
-    bool staleFlag = false;
-    _deleteFlagIfPresent(staleFlag);
+    // Flags left by an earlier session (a quit the watchdog never saw, a machine that went down
+    // mid-recovery or mid-install) say nothing about this one.
+    for (const std::string_view flag :
+         {native::kGracefulExitFlag, native::kDeviceLossFlag, native::kDriverInstallFlag})
+        _takeFlag(flag);
 
     link.running.store(true);
     std::promise<void> serverDone;
@@ -63,7 +99,9 @@ int Supervisor::run() {
     // waiting a moment here keeps the first cycle as quick as the others.
     _server->setUpResult().wait_for(t.linkSettleWait);
 
+    RestartCause cause = RestartCause::None;
     for (;;) {
+        _server->setRestartCause(cause);
         link.closing.store(false);
         link.uiReady.store(false);
         link.lastSeenMs.store(0);
@@ -103,20 +141,25 @@ int Supervisor::run() {
         _server->waitUntilNoClient(t.linkSettleWait);
         _server->clearRunner();
 
-        _deleteFlagIfPresent(cycle.flagFound);
+        cycle.flagFound = _takeFlag(native::kGracefulExitFlag);
         if (cycle.flagFound) link.closing.store(true);
+        // The runner's own flag is cleared for the next one; the application's stays until its next
+        // start has taken the install's message.
+        cycle.deviceLossFound = _takeFlag(native::kDeviceLossFlag);
+        cycle.driverInstallFound = _flagRaised(native::kDriverInstallFlag);
         cycle.closing = link.closing.load();
         // A runner killed for silence did not quit: the code it ended with is the kill's, or none that
         // can be read (0). Only a quit it announced first (it hung while closing) ends the watchdog.
         const bool quit = cycle.killedForSilence ? cycle.closing : cycle.exitCode == 0 || cycle.closing;
         cycle.restarted = !quit;
+        if (cycle.restarted) cycle.cause = judgeRestartCause(cycle);
         _cycles.push_back(cycle);
         if (!cycle.restarted) break;
 
-        logLine("watchdog: the runner ended abnormally (exit code " + std::to_string(cycle.exitCode) +
-                "); restarting it");
+        cause = cycle.cause;
+        logLine(restartLogLine(cycle));
         _waitForGpu();
-        if (_services.showRestartBalloon) _services.showRestartBalloon();
+        if (_services.showRestartBalloon) _services.showRestartBalloon(cause);
     }
 
     link.running.store(false);

@@ -9,6 +9,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "watchdog/child_process.h"
@@ -41,10 +43,11 @@ struct SupervisorOptions {
 // What the supervisor needs of the system; the defaults are the real ones.
 struct SupervisorServices {
     std::function<std::unique_ptr<ChildProcess>(const LaunchCommand&)> startRunner = startChildProcess;
-    std::function<bool()> probeGpuReady;                             // default: the platform's test
-    std::function<void()> showRestartBalloon;                        // empty: no balloon
-    std::function<std::optional<std::filesystem::path>()> flagPath;  // default: gracefulExitFlagPath
-    std::function<void(milliseconds)> sleep;                         // default: this thread sleeps
+    std::function<bool()> probeGpuReady;                   // default: the platform's test
+    std::function<void(RestartCause)> showRestartBalloon;  // empty: no balloon
+    // Where the flag files are (native/flag_files.h); none: no flags. Default: native::flagFolder.
+    std::function<std::optional<std::filesystem::path>()> flagFolder;
+    std::function<void(milliseconds)> sleep;  // default: this thread sleeps
 };
 
 // One runner's life as the supervisor saw it.
@@ -53,9 +56,18 @@ struct SupervisorCycle {
     std::uint32_t exitCode = 0;
     bool killedForSilence = false;
     bool flagFound = false;
-    bool closing = false;  // UI_CLOSING or the flag file
+    bool closing = false;             // UI_CLOSING or the flag file
+    bool deviceLossFound = false;     // the runner was rebuilding its engine after a device loss
+    bool driverInstallFound = false;  // a graphics-driver installation was under way
     bool restarted = false;
+    RestartCause cause = RestartCause::None;  // why it was restarted; None when it was not
 };
+
+// Why a runner that did not quit is started again. A driver installation resets the graphics device,
+// and a lost device takes the engine down, whichever way the runner then ends: the deeper cause wins.
+RestartCause judgeRestartCause(const SupervisorCycle& cycle);
+// The log line that says so.
+std::string restartLogLine(const SupervisorCycle& cycle);
 
 class Supervisor {
 public:
@@ -73,7 +85,10 @@ public:
     std::shared_ptr<StateServer> server() const { return _server; }
 
 private:
-    void _deleteFlagIfPresent(bool& found);
+    std::optional<std::filesystem::path> _flag(std::string_view name) const;
+    // Deletes the flag; true when it was there.
+    bool _takeFlag(std::string_view name);
+    bool _flagRaised(std::string_view name) const;
     void _waitForGpu();
 
     LaunchCommand _runner;

@@ -31,7 +31,7 @@ void nameSelfToRunners() {
 
 }  // namespace
 
-int runWatchdog(const LaunchCommand& runner) {
+int runWatchdog(const LaunchCommand& runner, const SupervisorTimings& timings) {
     const native::InstanceLock::Claim claim = native::InstanceLock::claim(native::kWatchdogLockName);
     // Another watchdog already supervises: leave silently.
     if (claim.outcome == native::InstanceLock::Outcome::HeldElsewhere) return 0;
@@ -45,11 +45,13 @@ int runWatchdog(const LaunchCommand& runner) {
     RestartNotifier notifier;
     SupervisorServices services;
     if (notifier.available()) {
-        services.showRestartBalloon = [&notifier] {
-            notifier.showRestartBalloon(kRestartBalloonTitle, kRestartBalloonText);
+        services.showRestartBalloon = [&notifier](RestartCause cause) {
+            notifier.showRestartBalloon(kRestartBalloonTitle, restartBalloonText(cause));
         };
     }
-    Supervisor supervisor(runner, SupervisorOptions{}, std::move(services));
+    SupervisorOptions options;
+    options.timings = timings;
+    Supervisor supervisor(runner, options, std::move(services));
     return supervisor.run();
 }
 

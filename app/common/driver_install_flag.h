@@ -8,4 +8,10 @@ namespace vantrel {
 void setDriverInstallActive(bool active);
 bool isDriverInstallActive();
 
+// The same for the watchdog, which outlives the engine: the file driver_install.flag beside the quit
+// flag (native/flag_files.h). It goes up with the installation's recovery message and down when that
+// message is cleared or taken by the next start, so a restart meanwhile is told as the installation's.
+// Without LOCALAPPDATA there is no flag. Unlike the flag above it is not lowered when the engine ends.
+void setDriverInstallHandOff(bool raised);
+
 }  // namespace vantrel

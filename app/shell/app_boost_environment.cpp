@@ -1,6 +1,7 @@
 #include "app/shell/app_boost_environment.h"
 
 #include "app/common/async.h"
+#include "app/common/driver_install_flag.h"
 #include "app/services/ipc_service.h"
 #include "app/services/vantrel_provider.h"
 #include "app/widgets/coachmark_overlay.h"
@@ -79,6 +80,10 @@ std::optional<QString> AppBoostEnvironment::appSetting(const QString& key) const
 
 void AppBoostEnvironment::updateWatchdogState(const QString& page, int tab) {
     if (_link) _link->updateState(page, tab);
+}
+
+void AppBoostEnvironment::setDriverInstallFlag(bool raised) {
+    setDriverInstallHandOff(raised);
 }
 
 QWidget* AppBoostEnvironment::createTutorialOverlay(QWidget* parent, const QList<BoostTutorialStep>& steps,

@@ -25,6 +25,7 @@ public:
     void setAppSetting(const QString& key, const QVariant& value) override;
     std::optional<QString> appSetting(const QString& key) const override;
     void updateWatchdogState(const QString& page, int tab) override;
+    void setDriverInstallFlag(bool raised) override;
     bool gameBoostPermanentActive() const override;
     QString gameBoostPermanentBackupId() const override;
     std::optional<SystemTime> gameBoostPermanentSince() const override;

@@ -1,5 +1,6 @@
 #include "app/shell/app_engine.h"
 
+#include "app/common/driver_install_flag.h"
 #include "app/common/settings_keys.h"
 #include "app/platform/stack_trace.h"
 #include "app/screens/account/account_dialog.h"
@@ -209,14 +210,17 @@ QCoro::Task<> AppEngine::_mainAsync() {
         if (!self) co_return;
     }
 
-    // 10. Recovery message.
+    // 10. Recovery message, from the cause of this start.
     std::optional<QString> pending;
     if (const std::optional<QVariant> value =
             _storage->getSettingValue(settings_keys::kDriverRecoveryPendingMessage);
         value && value->metaType().id() == QMetaType::QString) {
         pending = value->toString();
     }
-    _recoveryMessage = buildRecoveryMessage(_startupState, pending);
+    _recovery = buildRecoveryNotice(_startupState, _options.hostRestartCause, pending);
+    // The installation's flag told the watchdog why it restarted us; its message is taken now (the home
+    // screen consumes it), and a later restart is no longer the installation's.
+    if (!_secondary) setDriverInstallHandOff(false);
 
     // 11. Restored rectangle. A reply that names a position without the rest is the watchdog's
     // fault: it is recorded, and the window still opens, at the default rectangle.
@@ -311,8 +315,8 @@ void AppEngine::buildRootView() {
     _provider = std::make_unique<VantrelProvider>(*_storage, *_launcher, *_voice);
     _boostSession = std::make_unique<BoostSession>();
     _boostEnvironment = std::make_unique<AppBoostEnvironment>(*_provider, _link, *_boostSession);
-    _root = new VantrelApp(_recoveryMessage, [this](const QString& message, QWidget* parent) {
-        return buildDashboard(message, parent);
+    _root = new VantrelApp(_recovery, [this](const RecoveryNotice& recovery, QWidget* parent) {
+        return buildDashboard(recovery, parent);
     });
     // The theme follows the state object's accent (loaded settings, the settings screen's choice).
     connect(_provider.get(), &VantrelProvider::changed, _root, [this] {
@@ -332,7 +336,7 @@ void AppEngine::buildRootView() {
     layout->addWidget(_guard);
 }
 
-QWidget* AppEngine::buildDashboard(const QString& recoveryMessage, QWidget* parent) {
+QWidget* AppEngine::buildDashboard(const RecoveryNotice& recovery, QWidget* parent) {
     DashboardScreen::Hooks hooks;
     hooks.pickFile = [](QString title, QStringList extensions) -> QCoro::Task<std::optional<QString>> {
         if (extensions.isEmpty()) co_return co_await SafeFilePicker::pickFiles(std::move(title));
@@ -380,7 +384,7 @@ QWidget* AppEngine::buildDashboard(const QString& recoveryMessage, QWidget* pare
         return new SettingsScreen(*_provider, _notifications.get(), std::move(settingsHooks),
                                   std::move(onBack), parent);
     };
-    return new DashboardScreen(*_provider, std::move(hooks), recoveryMessage, parent);
+    return new DashboardScreen(*_provider, std::move(hooks), recovery, parent);
 }
 
 QList<QRect> AppEngine::screenGeometries() const {

@@ -49,6 +49,9 @@ public:
         std::function<void()> onQuit;
         // The first frame was rendered; called from the event loop.
         std::function<void()> onFirstFrame;
+        // Why the host builds this engine, when the host itself knows (an engine rebuilt after the
+        // graphics device was lost); none: the watchdog's word, if any, says.
+        std::optional<RestartCause> hostRestartCause;
 
         // --- seams for tests and hosts ---
         // The tray icon; default: the system tray.
@@ -84,7 +87,8 @@ public:
     IpcService* link() const;
     FrameHeartbeat* heartbeat() const { return _heartbeat.get(); }
     const StartupState& startupState() const { return _startupState; }
-    QString recoveryMessage() const { return _recoveryMessage; }
+    QString recoveryMessage() const { return _recovery.text; }
+    const RecoveryNotice& recoveryNotice() const { return _recovery; }
 
     // The new-notifications callback: pops the first one up over the root view.
     void showNewNotifications(const QList<VantrelNotification>& fresh);
@@ -100,7 +104,7 @@ private:
     QCoro::Task<> startBackgroundServices();
     QCoro::Task<> connectWatchdog();
     void buildRootView();
-    QWidget* buildDashboard(const QString& recoveryMessage, QWidget* parent);
+    QWidget* buildDashboard(const RecoveryNotice& recovery, QWidget* parent);
     void applyWindowOptions(const std::optional<QRect>& restored);
     void destroyWindowForQuit(QWidget* window);
     QList<QRect> screenGeometries() const;
@@ -130,7 +134,7 @@ private:
     std::unique_ptr<FrameHeartbeat> _heartbeat;
 
     StartupState _startupState;
-    QString _recoveryMessage;
+    RecoveryNotice _recovery;
     QPointer<TrayWindowGuard> _guard;
     QPointer<VantrelApp> _root;
 

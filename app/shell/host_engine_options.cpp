@@ -1,5 +1,7 @@
 #include "app/shell/host_engine_options.h"
 
+#include <cstddef>
+
 namespace vantrel {
 
 AppEngine::Options hostEngineOptions(const VantrelAppEngineConfig& config) {
@@ -12,6 +14,12 @@ AppEngine::Options hostEngineOptions(const VantrelAppEngineConfig& config) {
     void* const context = config.context;
     if (onQuit) options.onQuit = [onQuit, context] { onQuit(context); };
     if (onFirstFrame) options.onFirstFrame = [onFirstFrame, context] { onFirstFrame(context); };
+    // Read only from a host that knows the field.
+    if (config.size >= offsetof(VantrelAppEngineConfig, restart_cause) + sizeof(config.restart_cause) &&
+        config.restart_cause) {
+        const RestartCause cause = restartCauseFromWord(QString::fromUtf8(config.restart_cause));
+        if (cause != RestartCause::None) options.hostRestartCause = cause;
+    }
     return options;
 }
 

@@ -22,15 +22,36 @@ std::optional<int> number(const StartupState& state, const char* key) {
 
 }  // namespace
 
-QString buildRecoveryMessage(const StartupState& state, const std::optional<QString>& pendingDriverMessage) {
-    QString message = pendingDriverMessage.value_or(QString());
-    if (!state.isEmpty() && state.value(QStringLiteral("page")).toString() == QLatin1String("boost") &&
-        message.isEmpty()) {
-        message = number(state, "tab") == kDriversTab
-                      ? QStringLiteral("Driver GPU installé — interface restaurée automatiquement.")
-                      : QStringLiteral("Interface restaurée après un reset du GPU.");
+RecoveryNotice buildRecoveryNotice(const StartupState& state, std::optional<RestartCause> hostCause,
+                                   const std::optional<QString>& pendingDriverMessage) {
+    RecoveryNotice notice;
+    if (state.value(QStringLiteral("page")).toString() == QLatin1String("boost"))
+        notice.boostTab = number(state, "tab").value_or(kOverviewTab);
+    if (pendingDriverMessage && !pendingDriverMessage->trimmed().isEmpty()) {
+        notice.cause = RestartCause::DriverInstall;
+        notice.text = *pendingDriverMessage;
+        return notice;
     }
-    return message;
+    notice.cause =
+        hostCause ? *hostCause : restartCauseFromWord(state.value(QStringLiteral("restart")).toString());
+    switch (notice.cause) {
+        case RestartCause::None:
+            notice.boostTab.reset();  // nothing happened: the home screen starts as usual
+            break;
+        case RestartCause::Crash:
+            notice.text = QStringLiteral("Vantrel a été redémarré après un arrêt inattendu.");
+            break;
+        case RestartCause::Hang:
+            notice.text = QStringLiteral("Vantrel a été redémarré après un blocage.");
+            break;
+        case RestartCause::GraphicsReset:
+            notice.text = QStringLiteral("Interface restaurée après un reset du GPU.");
+            break;
+        case RestartCause::DriverInstall:
+            notice.text = QStringLiteral("Driver GPU installé — interface restaurée automatiquement.");
+            break;
+    }
+    return notice;
 }
 
 RestoredRectangle restoredRectangle(const StartupState& state, const QList<QRect>& screenGeometries) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/common/restart_notice.h"
+
 #include <QList>
 #include <QRect>
 #include <QString>
@@ -10,7 +12,8 @@
 namespace vantrel {
 
 // Page, tab and window rectangle the watchdog kept for us: "page" (text), "tab", "winX", "winY",
-// "winW", "winH" (numbers). Empty when there is none.
+// "winW", "winH" (numbers), and after a restart "restart", the cause it saw (text). Empty when there is
+// none.
 using StartupState = QVariantMap;
 
 inline constexpr int kDefaultWindowWidth = 1100;
@@ -18,9 +21,13 @@ inline constexpr int kDefaultWindowHeight = 720;
 inline constexpr int kMinimumWindowWidth = 900;
 inline constexpr int kMinimumWindowHeight = 600;
 
-// The text the home screen shows after a restart: a pending driver-installation message wins; else,
-// when the watchdog brings us back to the boost screen, a text that tells why the interface restarted.
-QString buildRecoveryMessage(const StartupState& state, const std::optional<QString>& pendingDriverMessage);
+// What the home screen tells after a restart, from the cause alone. A pending driver-installation
+// message wins (the installation asked for it to be shown); else the host's own cause (an engine rebuilt
+// after a device loss); else the watchdog's. A crash or a hang gets a plain statement of what happened,
+// the graphics texts belong to a graphics reset and a driver installation; a normal start tells
+// nothing. The page the user was on comes from the state whatever the cause.
+RecoveryNotice buildRecoveryNotice(const StartupState& state, std::optional<RestartCause> hostCause,
+                                   const std::optional<QString>& pendingDriverMessage);
 
 // Where the window reopens.
 struct RestoredRectangle {

@@ -9,10 +9,8 @@
 
 namespace vantrel {
 
-VantrelApp::VantrelApp(QString recoveryMessage, HomeFactory homeFactory, QWidget* parent)
-    : QWidget(parent),
-      _recoveryMessage(std::move(recoveryMessage)),
-      _accent(QColor(palette::kDefaultAccent)) {
+VantrelApp::VantrelApp(RecoveryNotice recovery, HomeFactory homeFactory, QWidget* parent)
+    : QWidget(parent), _recovery(std::move(recovery)), _accent(QColor(palette::kDefaultAccent)) {
     setObjectName(QStringLiteral("vantrelApp"));
     setProperty("vantrelMessageArea", true);
     setAttribute(Qt::WA_StyledBackground, true);
@@ -23,7 +21,7 @@ VantrelApp::VantrelApp(QString recoveryMessage, HomeFactory homeFactory, QWidget
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    _home = homeFactory ? homeFactory(_recoveryMessage, this) : createPlaceholderHome(_recoveryMessage, this);
+    _home = homeFactory ? homeFactory(_recovery, this) : createPlaceholderHome(_recovery.text, this);
     if (_home) layout->addWidget(_home);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/common/restart_notice.h"
+
 #include <QColor>
 #include <QPointer>
 #include <QString>
@@ -12,17 +14,18 @@ class QVariantAnimation;
 namespace vantrel {
 
 // The root view: the dark theme around the home screen. The start-up sequence hands it the recovery
-// message (empty: none), which the home screen shows once.
+// notice (empty: none), which the home screen shows once.
 class VantrelApp : public QWidget {
     Q_OBJECT
 public:
-    // Builds the home screen for the recovery message. Until the real home screen is plugged in, an
+    // Builds the home screen for the recovery notice. Until the real home screen is plugged in, an
     // empty home page stands in.
-    using HomeFactory = std::function<QWidget*(const QString& recoveryMessage, QWidget* parent)>;
+    using HomeFactory = std::function<QWidget*(const RecoveryNotice& recovery, QWidget* parent)>;
 
-    explicit VantrelApp(QString recoveryMessage, HomeFactory homeFactory = {}, QWidget* parent = nullptr);
+    explicit VantrelApp(RecoveryNotice recovery, HomeFactory homeFactory = {}, QWidget* parent = nullptr);
 
-    QString recoveryMessage() const { return _recoveryMessage; }
+    QString recoveryMessage() const { return _recovery.text; }
+    const RecoveryNotice& recoveryNotice() const { return _recovery; }
     QColor accentColor() const { return _accent; }
     QWidget* home() const { return _home; }
 
@@ -34,7 +37,7 @@ public:
 private:
     void applyTheme(const QColor& accent);
 
-    QString _recoveryMessage;
+    RecoveryNotice _recovery;
     QColor _accent;
     QColor _shownAccent;
     QPointer<QWidget> _home;

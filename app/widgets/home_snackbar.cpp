@@ -44,7 +44,17 @@ void HomeSnackbar::showMessage(const QString& text, Kind kind, QColor background
 void HomeSnackbar::_present(const QString& text, Kind kind, const QColor& background) {
     _kind = kind;
     _background = background;
-    setProperty("kind", kind == Kind::Error ? QStringLiteral("error") : QStringLiteral("success"));
+    switch (kind) {
+        case Kind::Success:
+            setProperty("kind", QStringLiteral("success"));
+            break;
+        case Kind::Error:
+            setProperty("kind", QStringLiteral("error"));
+            break;
+        case Kind::Info:
+            setProperty("kind", QStringLiteral("info"));
+            break;
+    }
     _label->setText(text);
     _place();
     show();

@@ -8,12 +8,13 @@ class QLabel;
 
 namespace vantrel {
 
-// The home screen's transient message at the bottom of the window: accent for success and information,
-// red for failures. A message asked while another is shown waits its turn (snack_queue.h).
+// The home screen's transient message at the bottom of the window: accent for success, red for
+// failures, the plain snack-bar grey for a fact that is neither. A message asked while another is shown
+// waits its turn (snack_queue.h).
 class HomeSnackbar : public QWidget {
     Q_OBJECT
 public:
-    enum class Kind { Success, Error };
+    enum class Kind { Success, Error, Info };
     explicit HomeSnackbar(QWidget* parent);
 
     void showMessage(const QString& text, Kind kind, QColor background, int durationMs = 4000);

@@ -28,6 +28,7 @@ public:
     void setBoostMode(bool) override {}
     void setAppSetting(const QString&, const QVariant&) override {}
     void updateWatchdogState(const QString&, int) override {}
+    void setDriverInstallFlag(bool) override {}
     BoostSession& session() override { return _session; }
 
 private:

@@ -72,7 +72,7 @@ std::vector<double> measureRestarts(int restarts, const std::string& crashScript
     options.link.pollInterval = 50ms;
     SupervisorServices services;
     services.probeGpuReady = [] { return true; };
-    services.flagPath = []() -> std::optional<fs::path> { return std::nullopt; };
+    services.flagFolder = []() -> std::optional<fs::path> { return std::nullopt; };
 
     Supervisor supervisor(makeLaunchCommand(ownFolder() / "watchdog_fake_runner", args), options, services);
     supervisor.run();

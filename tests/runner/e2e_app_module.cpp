@@ -1,9 +1,14 @@
 // The real application engine, built into a module with a small driver for the end-to-end test. It
-// reports on standard error what each engine was handed back by the watchdog:
-//   "[e2e] engine <n> pid=<pid> page=<page> tab=<tab> message=<recovery message>"
-// and, for an engine that opened on the home screen, plays the user: it opens the boost screen and
-// picks tab 13, then says "[e2e] engine <n> moved". An engine that was handed the boost page says
-// "[e2e] engine <n> shows the boost screen on tab <tab>" once the home screen has reopened it.
+// reports on standard error what each engine of the process was handed back by the watchdog:
+//   "[e2e] engine <n> pid=<pid> page=<page> tab=<tab> cause=<restart> message=<recovery message>"
+// (the restart cause as the state from the watchdog names it, "none" without one; the runner's own
+// cause for a rebuilt engine shows in the message) and, for an engine that has nothing to tell, plays
+// the user: it opens the boost screen and picks tab 13,
+// then says "[e2e] engine <n> moved"; with VANTREL_E2E_GO_HOME=1 it then leaves the boost screen by its
+// button and says "[e2e] engine <n> went home". An engine started after a restart says where the home
+// screen took it and what it told, once it did:
+//   "[e2e] engine <n> shows the boost screen on tab <tab> notice=<snack text> kind=<snack kind>" or
+//   "[e2e] engine <n> shows the home screen notice=<snack text> kind=<snack kind>".
 
 #include "app/app_entry.h"
 #include "app/screens/boost/boost_screen.h"
@@ -13,11 +18,15 @@
 #include "app/shell/host_engine_options.h"
 
 #include <QApplication>
+#include <QCoroTimer>
+#include <QLabel>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTimer>
 
 #include <unistd.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <memory>
 
@@ -43,6 +52,17 @@ bool waitUntil(Condition condition, int ms = 20'000) {
         loop.exec();
     }
     return true;
+}
+
+// The same from a coroutine, which hands the event loop back between looks: the application's link
+// writes only go out from the loop the engine runs on, as they do between a user's clicks.
+template <typename Condition>
+QCoro::Task<bool> eventually(Condition condition, int ms = 20'000) {
+    for (int waited = 0; !condition(); waited += 20) {
+        if (waited >= ms) co_return false;
+        co_await QCoro::sleepFor(std::chrono::milliseconds(20));
+    }
+    co_return true;
 }
 
 // The boost screen is for signed-in users; a stored session is enough while the service is away.
@@ -71,23 +91,70 @@ QCoro::Task<> playTheUser(QPointer<vantrel::AppEngine> engine, int number) {
     }
     entry->click();
     vantrel::BoostScreen* boost = nullptr;
-    if (!waitUntil(
+    if (!co_await eventually(
             [&] { return engine && (boost = engine->window()->findChild<vantrel::BoostScreen*>()); })) {
         report(QStringLiteral("engine %1 opened no boost screen").arg(number));
         co_return;
     }
     co_await boost->_selectTab(13);
+    co_await QCoro::sleepFor(std::chrono::milliseconds(200));  // the tab's report leaves
+    if (!engine) co_return;
     report(QStringLiteral("engine %1 moved").arg(number));
-}
-
-QCoro::Task<> watchTheReopening(QPointer<vantrel::AppEngine> engine, int number) {
-    vantrel::BoostScreen* boost = nullptr;
-    if (!waitUntil(
-            [&] { return engine && (boost = engine->window()->findChild<vantrel::BoostScreen*>()); })) {
-        report(QStringLiteral("engine %1 opened no boost screen").arg(number));
+    if (qEnvironmentVariableIntValue("VANTREL_E2E_GO_HOME") != 1 || !engine) co_return;
+    QWidget* leave = engine->window()->findChild<QWidget*>(QStringLiteral("leaveBoostButton"));
+    if (!leave) {
+        report(QStringLiteral("engine %1 has no way home").arg(number));
         co_return;
     }
-    report(QStringLiteral("engine %1 shows the boost screen on tab %2").arg(number).arg(boost->currentTab()));
+    const QPointF centre = QRectF(leave->rect()).center();
+    QMouseEvent press(QEvent::MouseButtonPress, centre, leave->mapToGlobal(centre), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, centre, leave->mapToGlobal(centre), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(leave, &press);
+    QCoreApplication::sendEvent(leave, &release);
+    // The boost screen goes once the event loop is back at its own level: a shown one is what counts.
+    const auto boostShown = [&] {
+        auto* boost = engine->window()->findChild<vantrel::BoostScreen*>();
+        return boost && boost->isVisible();
+    };
+    if (!co_await eventually([&] { return engine && !boostShown(); })) {
+        report(QStringLiteral("engine %1 stayed on the boost screen").arg(number));
+        co_return;
+    }
+    co_await QCoro::sleepFor(std::chrono::milliseconds(200));  // the page's report leaves
+    if (!engine) co_return;
+    report(QStringLiteral("engine %1 went home").arg(number));
+}
+
+// Where the home screen took a restarted engine, and what it told: the boost screen it reopened, or the
+// notice it showed, whichever comes first (a notice comes with the reopened screen, never before it).
+QCoro::Task<> watchTheReopening(QPointer<vantrel::AppEngine> engine, int number) {
+    const auto shownNotice = [&]() -> QWidget* {
+        auto* snack = engine->window()->findChild<QWidget*>(QStringLiteral("snackbar"));
+        return snack && snack->isVisible() ? snack : nullptr;
+    };
+    if (!co_await eventually([&] {
+            return !engine || engine->window()->findChild<vantrel::BoostScreen*>() || shownNotice();
+        })) {
+        report(QStringLiteral("engine %1 told nothing").arg(number));
+        co_return;
+    }
+    if (!engine) co_return;
+    QString notice;
+    QString kind;
+    if (QWidget* snack = shownNotice()) {
+        if (auto* text = snack->findChild<QLabel*>(QStringLiteral("snackbarText"))) notice = text->text();
+        kind = snack->property("kind").toString();
+    }
+    const QString told = QStringLiteral(" notice=%1 kind=%2").arg(notice, kind);
+    if (auto* boost = engine->window()->findChild<vantrel::BoostScreen*>())
+        report(QStringLiteral("engine %1 shows the boost screen on tab %2")
+                   .arg(number)
+                   .arg(boost->currentTab()) +
+               told);
+    else
+        report(QStringLiteral("engine %1 shows the home screen").arg(number) + told);
 }
 
 }  // namespace
@@ -104,7 +171,9 @@ VANTREL_APP_API int vantrel_app_abi_version(void) {
 }
 
 VANTREL_APP_API VantrelAppEngine* vantrel_app_engine_create(const VantrelAppEngineConfig* config) {
-    if (!config || config->size < sizeof(VantrelAppEngineConfig) || !config->host_window) return nullptr;
+    if (!config || config->size < offsetof(VantrelAppEngineConfig, context) + sizeof(void*) ||
+        !config->host_window)
+        return nullptr;
     auto handle = std::make_unique<VantrelAppEngine>();
     if (handle->number == 1) signInBeforeTheFirstStart();
     vantrel::AppEngine::Options options = vantrel::hostEngineOptions(*config);
@@ -114,13 +183,14 @@ VANTREL_APP_API VantrelAppEngine* vantrel_app_engine_create(const VantrelAppEngi
     const int number = handle->number;
     QObject::connect(engine, &vantrel::AppEngine::started, engine, [engine, number] {
         const QVariantMap& state = engine->startupState();
-        report(QStringLiteral("engine %1 pid=%2 page=%3 tab=%4 message=%5")
+        report(QStringLiteral("engine %1 pid=%2 page=%3 tab=%4 cause=%5 message=%6")
                    .arg(number)
                    .arg(::getpid())
                    .arg(state.value(QStringLiteral("page")).toString())
                    .arg(state.value(QStringLiteral("tab"), -1).toInt())
+                   .arg(state.value(QStringLiteral("restart"), QStringLiteral("none")).toString())
                    .arg(engine->recoveryMessage()));
-        if (state.value(QStringLiteral("page")) == QLatin1String("dashboard"))
+        if (engine->recoveryMessage().isEmpty())
             engine->runGuarded(playTheUser(engine, number));
         else
             engine->runGuarded(watchTheReopening(engine, number));

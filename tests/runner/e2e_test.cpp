@@ -2,6 +2,8 @@
 // vantrel_launcher, which loads the application engine (with a driver that opens the boost screen on a
 // tab, as a user would). A simulated device loss makes the plug-in report, the runner rebuilds the
 // engine in place, and the new engine gets back the page and tab the watchdog kept from the first one.
+// A runner killed or frozen is restarted by the watchdog, and its application hears why and goes back
+// to the page the user was on.
 
 #include <gtest/gtest.h>
 
@@ -102,6 +104,50 @@ protected:
             ms);
     }
 
+    // What the first engine of a runner started after the first one reported; empty when none did.
+    QByteArray restartedEngineLine() const {
+        for (const QByteArray& line : output.split('\n')) {
+            if (line.startsWith("[e2e] engine 1 pid=") &&
+                !line.startsWith("[e2e] engine 1 pid=" + QByteArray::number(runnerPid) + " "))
+                return line;
+        }
+        return {};
+    }
+
+    // The watchdog with the test's folders (and `extra` variables), in a process group of its own.
+    void startWatchdog(const QList<std::pair<QString, QString>>& extra = {}) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"),
+                   QDir(folder.path()).filePath(QStringLiteral("runtime")));
+        env.insert(QStringLiteral("LOCALAPPDATA"), QDir(folder.path()).filePath(QStringLiteral("local")));
+        env.insert(QStringLiteral("HOME"), QDir(folder.path()).filePath(QStringLiteral("home")));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"),
+                   QDir(folder.path()).filePath(QStringLiteral("home/.config")));
+        env.insert(QStringLiteral("XDG_DATA_HOME"),
+                   QDir(folder.path()).filePath(QStringLiteral("home/.local/share")));
+        env.insert(QStringLiteral("VANTREL_GPU_LOSS_FILE"), lossFile);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        for (const auto& [name, value] : extra) env.insert(name, value);
+        watchdog.setProcessEnvironment(env);
+        watchdog.setChildProcessModifier(&EndToEnd::ownProcessGroup);
+        watchdog.start(QDir(install).filePath(QStringLiteral("vantrel_watchdog")), {});
+        ASSERT_TRUE(watchdog.waitForStarted(10000));
+        group = watchdog.processId();
+    }
+
+    // The first runner's engine has played the user; its pid is known.
+    void waitForTheUser(const QByteArray& done) {
+        ASSERT_TRUE(waitFor("[e2e] engine 1 pid=")) << output.constData();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                readOutput();
+                return runnerPid > 0;
+            },
+            10000))
+            << output.constData();
+        ASSERT_TRUE(waitFor(done)) << output.constData();
+    }
+
     QTemporaryDir folder;
     QString install;
     QString lossFile;
@@ -116,32 +162,9 @@ private:
 };
 
 TEST_F(EndToEnd, DeviceLossRebuildsTheEngineWhichGetsBackThePageAndTabTheWatchdogKept) {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QDir(folder.path()).filePath(QStringLiteral("runtime")));
-    env.insert(QStringLiteral("LOCALAPPDATA"), QDir(folder.path()).filePath(QStringLiteral("local")));
-    env.insert(QStringLiteral("HOME"), QDir(folder.path()).filePath(QStringLiteral("home")));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"),
-               QDir(folder.path()).filePath(QStringLiteral("home/.config")));
-    env.insert(QStringLiteral("XDG_DATA_HOME"),
-               QDir(folder.path()).filePath(QStringLiteral("home/.local/share")));
-    env.insert(QStringLiteral("VANTREL_GPU_LOSS_FILE"), lossFile);
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    watchdog.setProcessEnvironment(env);
-    watchdog.setChildProcessModifier(&EndToEnd::ownProcessGroup);
-    watchdog.start(QDir(install).filePath(QStringLiteral("vantrel_watchdog")), {});
-    ASSERT_TRUE(watchdog.waitForStarted(10000));
-    group = watchdog.processId();
-
-    ASSERT_TRUE(waitFor("[e2e] engine 1 pid=")) << output.constData();
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            readOutput();
-            return runnerPid > 0;
-        },
-        10000))
-        << output.constData();
-    EXPECT_TRUE(output.contains("page=dashboard tab=0 message=\n")) << output.constData();
-    ASSERT_TRUE(waitFor("[e2e] engine 1 moved")) << output.constData();
+    ASSERT_NO_FATAL_FAILURE(startWatchdog());
+    ASSERT_NO_FATAL_FAILURE(waitForTheUser("[e2e] engine 1 moved"));
+    EXPECT_TRUE(output.contains("page=dashboard tab=0 cause=none message=\n")) << output.constData();
     ASSERT_TRUE(waitFor("[GPU_RECOVERY] Watchdog started (2 s interval)")) << output.constData();
 
     // The driver resets: the sentinel sees the loss, the runner waits until the device is back.
@@ -152,14 +175,63 @@ TEST_F(EndToEnd, DeviceLossRebuildsTheEngineWhichGetsBackThePageAndTabTheWatchdo
 
     ASSERT_TRUE(waitFor("[GPU_RECOVERY] Engine recreated successfully")) << output.constData();
     ASSERT_TRUE(waitFor("[e2e] engine 2 pid=")) << output.constData();
-    ASSERT_TRUE(waitFor("tab=13 message=")) << output.constData();
+    ASSERT_TRUE(waitFor("tab=13 cause=")) << output.constData();
+    // The watchdog restarted nothing: the cause is the runner's own, told to the engine it rebuilt.
     EXPECT_TRUE(output.contains(QByteArray("[e2e] engine 2 pid=") + QByteArray::number(runnerPid) +
-                                " page=boost tab=13 message=" +
+                                " page=boost tab=13 cause=none message=" +
                                 QStringLiteral("Interface restaurée après un reset du GPU.").toUtf8()))
         << "the same runner process, the kept page and tab: " << output.constData();
     ASSERT_TRUE(waitFor("[e2e] engine 2 shows the boost screen on tab 13")) << output.constData();
-    EXPECT_FALSE(output.contains("ended abnormally")) << output.constData();
+    EXPECT_FALSE(output.contains("restarting it"))
+        << "the watchdog restarted nothing: " << output.constData();
     EXPECT_FALSE(output.contains("GPU not ready")) << output.constData();
+}
+
+// The runner killed while the user is back on the home screen: the watchdog restarts it at once, names
+// a crash, and the application reopens the home screen with a plain notice (no graphics text, no boost
+// screen left behind).
+TEST_F(EndToEnd, KilledRunnerIsRestartedOnTheHomeScreenTheUserWentBackTo) {
+    ASSERT_NO_FATAL_FAILURE(startWatchdog({{QStringLiteral("VANTREL_E2E_GO_HOME"), QStringLiteral("1")}}));
+    ASSERT_NO_FATAL_FAILURE(waitForTheUser("[e2e] engine 1 went home"));
+    ASSERT_EQ(::kill(static_cast<pid_t>(runnerPid), SIGKILL), 0);
+
+    const QByteArray crash = QStringLiteral("Vantrel a été redémarré après un arrêt inattendu.").toUtf8();
+    ASSERT_TRUE(waitFor("[e2e] engine 1 shows ")) << output.constData();
+    const QByteArray restarted = restartedEngineLine();
+    ASSERT_FALSE(restarted.isEmpty()) << output.constData();
+    EXPECT_TRUE(restarted.contains(" cause=crash "))
+        << "the application hears of the crash: " << restarted.constData();
+    EXPECT_TRUE(restarted.contains(" page=dashboard "))
+        << "the page followed the user home: " << restarted.constData();
+    EXPECT_TRUE(restarted.endsWith("message=" + crash)) << restarted.constData();
+    EXPECT_TRUE(output.contains("[e2e] engine 1 shows the home screen notice=" + crash + " kind=info"))
+        << output.constData();
+    EXPECT_TRUE(output.contains("watchdog: the runner crashed")) << output.constData();
+    EXPECT_FALSE(output.contains("GPU (mise")) << "no graphics reset is blamed: " << output.constData();
+}
+
+// The runner frozen on a boost tab: the watchdog ends it once the interface stays silent (a short
+// limit here), names a hang, and the application reopens that tab with a plain notice.
+TEST_F(EndToEnd, FrozenRunnerIsRestartedOnTheBoostTabTheUserWasOn) {
+    ASSERT_NO_FATAL_FAILURE(
+        startWatchdog({{QStringLiteral("VANTREL_WATCHDOG_SILENCE_MS"), QStringLiteral("6000")}}));
+    ASSERT_NO_FATAL_FAILURE(waitForTheUser("[e2e] engine 1 moved"));
+    ASSERT_EQ(::kill(static_cast<pid_t>(runnerPid), SIGSTOP), 0);
+
+    const QByteArray hang = QStringLiteral("Vantrel a été redémarré après un blocage.").toUtf8();
+    // Up to the product's own limit, so that a watchdog deaf to the short one still fails on what it says.
+    ASSERT_TRUE(waitFor("[e2e] engine 1 shows ", 40000)) << output.constData();
+    const QByteArray restarted = restartedEngineLine();
+    ASSERT_FALSE(restarted.isEmpty()) << output.constData();
+    EXPECT_TRUE(restarted.contains(" cause=hang "))
+        << "the application hears of the hang: " << restarted.constData();
+    EXPECT_TRUE(restarted.contains(" page=boost tab=13 ")) << restarted.constData();
+    EXPECT_TRUE(restarted.endsWith("message=" + hang)) << restarted.constData();
+    EXPECT_TRUE(
+        output.contains("[e2e] engine 1 shows the boost screen on tab 13 notice=" + hang + " kind=info"))
+        << output.constData();
+    EXPECT_TRUE(output.contains("watchdog: the runner hung")) << output.constData();
+    EXPECT_FALSE(output.contains("GPU (mise")) << output.constData();
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <filesystem>
@@ -35,12 +36,14 @@ protected:
         RecoveryServices recovery;
         recovery.probeGpuReady = [this] {
             ++probes;
+            flagUpWhileWaiting = flagUpWhileWaiting || std::filesystem::exists(lossFlag());
             if (probeOverride) return probeOverride();
             return probeAnswers.empty() ? readyByDefault : takeFirst();
         };
         recovery.sleep = [this](std::chrono::milliseconds d) {
             sleeps.push_back(static_cast<int>(d.count()));
         };
+        recovery.deviceLossFlag = [this] { return std::optional<std::filesystem::path>(lossFlag()); };
         if (!registration) {
             registration = [this](host::PluginRegistrar& r) {
                 ++registrations;
@@ -56,7 +59,12 @@ protected:
         return b;
     }
 
+    std::filesystem::path lossFlag() const {
+        return std::filesystem::path(_flags.path().toStdString()) / "Vantrel" / "device_loss.flag";
+    }
+
     FakeEngineFactory factory;
+    bool flagUpWhileWaiting = false;
     std::vector<bool> probeAnswers;
     bool readyByDefault = true;
     std::function<bool()> probeOverride;
@@ -68,6 +76,7 @@ protected:
 
 private:
     LogSink _previousSink;
+    QTemporaryDir _flags;
 };
 
 TEST_F(HostWindowTest, WindowHasItsTitleOriginAndSizeAndStaysHiddenUntilTheFirstFrame) {
@@ -114,8 +123,14 @@ TEST_P(Recovery, DestroysTheEngineWaitsForTheDeviceAndBuildsANewOne) {
     ASSERT_TRUE(window->createWindow());
     lines.clear();
 
+    EXPECT_FALSE(std::filesystem::exists(lossFlag()));
     EXPECT_EQ(window->handleMessage(msg::kGpuRecovery, 0, 0), 0);
     EXPECT_EQ(factory.stats.created, 2);
+    // The new engine hears why it was built; the watchdog would have heard of the loss meanwhile.
+    EXPECT_EQ(factory.stats.starts,
+              (std::vector<EngineStart>{EngineStart::First, EngineStart::AfterDeviceLoss}));
+    EXPECT_TRUE(flagUpWhileWaiting) << "a runner ending while it waits ended because of the device";
+    EXPECT_FALSE(std::filesystem::exists(lossFlag())) << "the new engine runs: the loss is over";
     EXPECT_EQ(factory.stats.alive, 1) << "the old engine is gone";
     EXPECT_EQ(registrations, 2) << "the new engine gets its plug-ins";
     EXPECT_TRUE(window->hasEngine());
@@ -166,6 +181,8 @@ TEST_F(HostWindowTest, FailedRecreationLeavesAnEmptyWindowThatKeepsRunning) {
     EXPECT_FALSE(window->hasEngine());
     EXPECT_EQ(factory.stats.alive, 0);
     EXPECT_EQ(lines.back(), "[GPU_RECOVERY] FATAL: failed to recreate engine");
+    // Silent without an engine, the runner is ended by the watchdog: as the device's doing.
+    EXPECT_TRUE(std::filesystem::exists(lossFlag()));
     // Messages that need an engine are skipped.
     EXPECT_EQ(window->handleMessage(msg::kFontChange, 0, 0), 0);
     EXPECT_EQ(window->handleMessage(msg::kDisplayChange, 0, 0), 0);
@@ -173,6 +190,7 @@ TEST_F(HostWindowTest, FailedRecreationLeavesAnEmptyWindowThatKeepsRunning) {
     factory.refuse = false;
     window->handleMessage(msg::kGpuRecovery, 0, 0);
     EXPECT_TRUE(window->hasEngine());
+    EXPECT_FALSE(std::filesystem::exists(lossFlag()));
 }
 
 // A plug-in hook that records what it sees and answers the messages it is told to.

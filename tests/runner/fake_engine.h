@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <vector>
+
 #include "runner/engine.h"
 
 namespace vantrel::runner::testing {
@@ -16,6 +18,7 @@ struct FakeEngineStats {
     int alive = 0;
     int refused = 0;
     QStringList lastArguments;
+    std::vector<EngineStart> starts;  // of every engine asked for, in order
 };
 
 class FakeEngine final : public Engine {
@@ -42,9 +45,10 @@ private:
 
 class FakeEngineFactory final : public EngineFactory {
 public:
-    std::unique_ptr<Engine> create(QWidget* host, const Project& project,
-                                   EngineCallbacks callbacks) override {
+    std::unique_ptr<Engine> create(QWidget* host, const Project& project, EngineCallbacks callbacks,
+                                   EngineStart start) override {
         stats.lastArguments = project.entryArguments;
+        stats.starts.push_back(start);
         if (refuse) {
             ++stats.refused;
             return nullptr;

@@ -26,14 +26,15 @@ void say(const char* text) {
 class ReportingFactory final : public vantrel::runner::EngineFactory {
 public:
     std::unique_ptr<vantrel::runner::Engine> create(QWidget* host, const vantrel::runner::Project& project,
-                                                    vantrel::runner::EngineCallbacks callbacks) override {
+                                                    vantrel::runner::EngineCallbacks callbacks,
+                                                    vantrel::runner::EngineStart start) override {
         auto frame = callbacks.firstFrame;
         callbacks.firstFrame = [frame, host] {
             if (frame) frame();
             say("first frame");
             if (qEnvironmentVariableIntValue("RUNNER_TEST_MINIMIZE") == 1) host->showMinimized();
         };
-        auto engine = _inner.create(host, project, std::move(callbacks));
+        auto engine = _inner.create(host, project, std::move(callbacks), start);
         std::printf("engine %d\n", _inner.stats.created);
         const QByteArray arguments =
             QJsonDocument(QJsonArray::fromStringList(project.entryArguments)).toJson(QJsonDocument::Compact);

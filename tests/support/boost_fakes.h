@@ -70,6 +70,10 @@ public:
     void updateWatchdogState(const QString& page, int tab) override {
         _log << QStringLiteral("env:watchdog %1 %2").arg(page).arg(tab);
     }
+    void setDriverInstallFlag(bool raised) override {
+        _log << QStringLiteral("env:flag driver_install %1")
+                    .arg(raised ? QStringLiteral("up") : QStringLiteral("down"));
+    }
     bool gameBoostPermanentActive() const override { return permanentGameBoost; }
     QString gameBoostPermanentBackupId() const override { return permanentBackupId; }
     std::optional<SystemTime> gameBoostPermanentSince() const override { return permanentSince; }

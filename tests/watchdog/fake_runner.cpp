@@ -4,8 +4,9 @@
 //   --port N --log FILE --counter FILE --flag FILE --run "step;step;..." [--run ...]
 //
 // The n-th start (counted in --counter) plays the n-th --run script, the last one once they
-// run out. Steps: connect, ready, send:<line>, heartbeat, closing, disconnect, flag, checkflag,
-// sleep:<ms>, waitfile:<path>, hang, crash, exit:<code>. Every start and reply is logged.
+// run out. Steps: connect, ready, send:<line>, heartbeat, closing, disconnect, flag, raise:<file>,
+// lower:<file> (another flag file beside the --flag one), checkflag, sleep:<ms>, waitfile:<path>,
+// hang, crash, exit:<code>. Every start and reply is logged.
 // It ends by itself after a minute at the latest.
 
 #ifdef _WIN32
@@ -23,6 +24,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -141,6 +143,13 @@ void runStep(const std::string& step) {
     } else if (name == "flag") {
         fs::create_directories(gOptions.flag.parent_path());
         std::ofstream(gOptions.flag, std::ios::binary) << "1";
+    } else if (name == "raise") {
+        // Another flag beside the quit flag, named by its file name (device_loss.flag, ...).
+        fs::create_directories(gOptions.flag.parent_path());
+        std::ofstream(gOptions.flag.parent_path() / value, std::ios::binary) << "1";
+    } else if (name == "lower") {
+        std::error_code error;
+        fs::remove(gOptions.flag.parent_path() / value, error);
     } else if (name == "checkflag") {
         logLine(fs::exists(gOptions.flag) ? "flag present" : "flag absent");
     } else if (name == "sleep") {

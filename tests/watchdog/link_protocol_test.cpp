@@ -189,6 +189,38 @@ TEST(SetStateLine, CarriesEverySavedValueInOrder) {
               "\"winW\":1920,\"winH\":1080}\n");
 }
 
+// After a restart the line names its cause after the six members the application has always read,
+// in the same order; a first start's line stays exactly the documented one.
+struct CauseCase {
+    const char* name;
+    RestartCause cause;
+    const char* tail;
+};
+
+void PrintTo(const CauseCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SetStateCauseTest : public ::testing::TestWithParam<CauseCase> {};
+
+TEST_P(SetStateCauseTest, FollowsTheSixMembers) {
+    EXPECT_EQ(buildSetStateLine(state("boost", 13, 5, 6, 1200, 800), GetParam().cause),
+              std::string(
+                  "{\"type\":\"SET_STATE\",\"page\":\"boost\",\"tab\":13,\"winX\":5,\"winY\":6,\"winW\":1200,"
+                  "\"winH\":800") +
+                  GetParam().tail + "}\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Causes, SetStateCauseTest,
+                         ::testing::Values(CauseCase{"FirstStart", RestartCause::None, ""},
+                                           CauseCase{"Crash", RestartCause::Crash, R"(,"restart":"crash")"},
+                                           CauseCase{"Hang", RestartCause::Hang, R"(,"restart":"hang")"},
+                                           CauseCase{"GraphicsReset", RestartCause::GraphicsReset,
+                                                     R"(,"restart":"graphics-reset")"},
+                                           CauseCase{"DriverInstall", RestartCause::DriverInstall,
+                                                     R"(,"restart":"driver-install")"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 struct EscapeCase {
     const char* name;
     std::string page;

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "native/flag_files.h"
 #include "native/gpu_probe.h"
 #include "native/instance_lock.h"
 #include "watchdog/child_process.h"
@@ -198,13 +199,13 @@ TEST_P(FlagPathTest, FollowsTheSharedFolderRules) {
     ScopedEnv local("LOCALAPPDATA", c.localAppData);
     ScopedEnv xdg("XDG_DATA_HOME", c.xdgDataHome);
     ScopedEnv home("HOME", c.home);
-    const auto path = gracefulExitFlagPath();
+    const auto path = native::flagFolder();
     if (!c.expectedBase) {
         EXPECT_FALSE(path.has_value()) << path->string();
         return;
     }
     ASSERT_TRUE(path.has_value());
-    EXPECT_EQ(*path, fs::path(*c.expectedBase) / "Vantrel" / "graceful_exit.flag");
+    EXPECT_EQ(*path, fs::path(*c.expectedBase) / "Vantrel");
 }
 
 #ifdef _WIN32
@@ -347,7 +348,7 @@ TEST(WindowsDesktop, GraphicsDeviceAnswers) {
 TEST(WindowsDesktop, BalloonWindowIsCreatedAndShowingReturns) {
     RestartNotifier notifier;
     ASSERT_TRUE(notifier.available());
-    notifier.showRestartBalloon(kRestartBalloonTitle, kRestartBalloonText);
+    notifier.showRestartBalloon(kRestartBalloonTitle, restartBalloonText(RestartCause::Crash));
 }
 #endif
 

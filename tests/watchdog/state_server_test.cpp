@@ -138,6 +138,17 @@ TEST_F(LiveServerTest, ReconnectedClientGetsTheUpdatedState) {
               R"({"type":"SET_STATE","page":"boost","tab":12,"winX":-1,"winY":-1,"winW":1100,"winH":720})");
 }
 
+TEST_F(LiveServerTest, EveryAnswerToTheRestartedRunnerNamesWhyItWasStarted) {
+    server().setRestartCause(RestartCause::Hang);
+    LinkClient client(port());
+    for (int answer = 0; answer < 2; ++answer) {
+        ASSERT_TRUE(client.sendLine(R"({"type":"UI_READY"})"));
+        EXPECT_EQ(client.readLine(),
+                  R"({"type":"SET_STATE","page":"dashboard","tab":0,"winX":-1,"winY":-1,"winW":1100,)"
+                  R"("winH":720,"restart":"hang"})");
+    }
+}
+
 TEST_F(LiveServerTest, LineSplitAcrossSendsIsHandledOnceComplete) {
     LinkClient client(port());
     ASSERT_TRUE(client.sendRaw(R"({"type":"UI_)"));

@@ -53,7 +53,7 @@ TEST(SupervisorStress, DISABLED_EveryHangIsRestartedUnderHostileTrafficAndLoad) 
         return startChildProcess(command);
     };
     services.probeGpuReady = [] { return true; };
-    services.flagPath = [flag]() -> std::optional<fs::path> { return flag; };
+    services.flagFolder = [flag]() -> std::optional<fs::path> { return flag.parent_path(); };
     Supervisor supervisor(makeLaunchCommand(testing::fakeRunnerPath(), args), options, std::move(services));
 
     std::atomic<bool> stop{false};

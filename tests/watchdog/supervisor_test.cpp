@@ -5,6 +5,7 @@
 #include <atomic>
 #include <fstream>
 #include <future>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,10 @@ namespace fs = std::filesystem;
 const std::string kBoost12 = R"({"type":"UPDATE_STATE","page":"boost","tab":12})";
 const std::string kSetStateBoost12 =
     R"(got {"type":"SET_STATE","page":"boost","tab":12,"winX":-1,"winY":-1,"winW":1100,"winH":720})";
+// The same state handed to a runner restarted for the cause.
+std::string afterRestart(const std::string& line, const std::string& cause) {
+    return line.substr(0, line.size() - 1) + R"(,"restart":")" + cause + "\"}";
+}
 const std::string kSetStateInitial =
     R"(got {"type":"SET_STATE","page":"dashboard","tab":0,"winX":-1,"winY":-1,"winW":1100,"winH":720})";
 
@@ -51,7 +56,8 @@ public:
     }
 
     fs::path log() const { return _dir.path() / "runner.log"; }
-    fs::path flag() const { return _dir.path() / "local" / "Vantrel" / "graceful_exit.flag"; }
+    fs::path flagFolder() const { return _dir.path() / "local" / "Vantrel"; }
+    fs::path flag() const { return flagFolder() / "graceful_exit.flag"; }
     fs::path file(const std::string& name) const { return _dir.path() / name; }
     std::uint16_t port() const { return _port; }
     SupervisorOptions& options() { return _options; }
@@ -80,17 +86,25 @@ public:
             ++gpuChecks;
             return gpuChecks > gpuFailures;
         };
-        services.showRestartBalloon = [this] { ++balloons; };
+        services.showRestartBalloon = [this](RestartCause cause) {
+            ++balloons;
+            std::lock_guard lock(_balloonMutex);
+            _balloonCauses.push_back(cause);
+        };
         if (withFlagPath) {
-            services.flagPath = [this]() -> std::optional<fs::path> { return flag(); };
+            services.flagFolder = [this]() -> std::optional<fs::path> { return flagFolder(); };
         } else {
-            services.flagPath = []() -> std::optional<fs::path> { return std::nullopt; };
+            services.flagFolder = []() -> std::optional<fs::path> { return std::nullopt; };
         }
         return std::make_unique<Supervisor>(makeLaunchCommand(program, tail(runs)), _options,
                                             std::move(services));
     }
 
     std::vector<std::string> starts() const { return linesStartingWith(log(), "start "); }
+    std::vector<RestartCause> balloonCauses() const {
+        std::lock_guard lock(_balloonMutex);
+        return _balloonCauses;
+    }
 
     // The runners' log, for failure messages.
     std::string runnerLog() const {
@@ -106,6 +120,8 @@ public:
 private:
     static constexpr int kMaxStarts = 8;
     int _startAttempts = 0;
+    mutable std::mutex _balloonMutex;
+    std::vector<RestartCause> _balloonCauses;
     TempDir _dir;
     std::uint16_t _port;
     SupervisorOptions _options;
@@ -219,15 +235,87 @@ TEST(Supervisor, RestartedRunnerGetsSameCommandLineAndSavedState) {
     EXPECT_NE(args(starts[0]).find("|--extra arg|"), std::string::npos);
 
     EXPECT_EQ(linesStartingWith(f.log(), "got "),
-              (std::vector<std::string>{kSetStateInitial, kSetStateBoost12}));
+              (std::vector<std::string>{kSetStateInitial, afterRestart(kSetStateBoost12, "crash")}));
 }
 
-TEST(Supervisor, StaleFlagIsDeletedBeforeTheFirstRunner) {
+TEST(Supervisor, StaleFlagsAreDeletedBeforeTheFirstRunner) {
     SupervisorFixture f;
-    fs::create_directories(f.flag().parent_path());
-    std::ofstream(f.flag()) << "1";
+    fs::create_directories(f.flagFolder());
+    for (const char* name : {"graceful_exit.flag", "device_loss.flag", "driver_install.flag"})
+        std::ofstream(f.flagFolder() / name) << "1";
     f.make({"checkflag;exit:0"})->run();
     EXPECT_EQ(linesStartingWith(f.log(), "flag "), std::vector<std::string>{"flag absent"});
+    EXPECT_FALSE(fs::exists(f.flagFolder() / "device_loss.flag"));
+    EXPECT_FALSE(fs::exists(f.flagFolder() / "driver_install.flag"));
+}
+
+// ---- why a runner is restarted ------------------------------------------------------------------
+
+struct CauseCase {
+    const char* name;
+    std::string firstRun;  // the runner that does not quit
+    milliseconds silence;
+    RestartCause cause;
+    std::string word;     // on the wire, to the next runner
+    std::string logPart;  // in the watchdog's line
+};
+
+void PrintTo(const CauseCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SupervisorCauseTest : public ::testing::TestWithParam<CauseCase> {};
+
+TEST_P(SupervisorCauseTest, TheNextRunnerTheBalloonAndTheLogNameTheCauseSeen) {
+    const CauseCase& c = GetParam();
+    SupervisorFixture f;
+    f.options().timings.silenceLimit = c.silence;
+    LogCapture log;
+    // The restarted application takes the install's message, and with it the install flag.
+    auto supervisor = f.make({c.firstRun, "connect;ready;lower:driver_install.flag;exit:0"});
+    supervisor->run();
+    ASSERT_EQ(supervisor->cycles().size(), 2u) << f.runnerLog();
+    EXPECT_EQ(supervisor->cycles()[0].cause, c.cause);
+    EXPECT_EQ(supervisor->cycles()[1].cause, RestartCause::None) << "a quit is no restart";
+    EXPECT_EQ(f.balloonCauses(), std::vector<RestartCause>{c.cause});
+    const auto got = linesStartingWith(f.log(), "got ");
+    ASSERT_EQ(got.size(), 2u) << f.runnerLog();
+    EXPECT_EQ(got[0], kSetStateInitial) << "a first start names no cause";
+    EXPECT_EQ(got[1], afterRestart(kSetStateInitial, c.word));
+    EXPECT_TRUE(log.contains(c.logPart)) << c.logPart;
+    EXPECT_FALSE(fs::exists(f.flagFolder() / "device_loss.flag")) << "the runner's flag served once";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes, SupervisorCauseTest,
+    ::testing::Values(
+        CauseCase{"Crash", "connect;ready;crash", kNoKill, RestartCause::Crash, "crash",
+                  "the runner crashed"},
+        CauseCase{"FailedExit", "connect;ready;exit:3", kNoKill, RestartCause::Crash, "crash",
+                  "(exit code 3)"},
+        CauseCase{"Hang", "connect;ready;hang", kShortSilence, RestartCause::Hang, "hang", "the runner hung"},
+        CauseCase{"CrashWhileRebuildingAfterADeviceLoss", "connect;ready;raise:device_loss.flag;crash",
+                  kNoKill, RestartCause::GraphicsReset, "graphics-reset", "lost graphics device"},
+        CauseCase{"HangWhileRebuildingAfterADeviceLoss", "connect;ready;raise:device_loss.flag;hang",
+                  kShortSilence, RestartCause::GraphicsReset, "graphics-reset", "lost graphics device"},
+        CauseCase{"CrashAfterADeviceLossWasOvercome",
+                  "connect;ready;raise:device_loss.flag;lower:device_loss.flag;crash", kNoKill,
+                  RestartCause::Crash, "crash", "the runner crashed"},
+        CauseCase{"HangDuringADriverInstallation", "connect;ready;raise:driver_install.flag;hang",
+                  kShortSilence, RestartCause::DriverInstall, "driver-install",
+                  "graphics-driver installation"},
+        CauseCase{"DriverInstallationOutranksTheDeviceLossItCaused",
+                  "connect;ready;raise:driver_install.flag;raise:device_loss.flag;crash", kNoKill,
+                  RestartCause::DriverInstall, "driver-install", "graphics-driver installation"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Supervisor, TheInstallFlagIsTheApplicationsToTake) {
+    SupervisorFixture f;
+    auto supervisor = f.make({"connect;ready;raise:driver_install.flag;crash", "exit:0"});
+    supervisor->run();
+    ASSERT_EQ(supervisor->cycles().size(), 2u) << f.runnerLog();
+    EXPECT_TRUE(fs::exists(f.flagFolder() / "driver_install.flag"))
+        << "left for the restarted application, which takes it with the install's message";
 }
 
 // The runner as the system reports it when its exit code cannot be read (it was reaped elsewhere,
@@ -256,7 +344,7 @@ TEST(Supervisor, ARunnerKilledForSilenceIsRestartedWhateverItsCodeReads) {
         return child ? std::make_unique<UnreadableExitCode>(std::move(child)) : nullptr;
     };
     services.probeGpuReady = [] { return true; };
-    services.flagPath = [&f]() -> std::optional<fs::path> { return f.flag(); };
+    services.flagFolder = [&f]() -> std::optional<fs::path> { return f.flagFolder(); };
     Supervisor watched(runner, f.options(), std::move(services));
     LogCapture log;
     EXPECT_EQ(watched.run(), 0);
@@ -350,7 +438,8 @@ TEST(Supervisor, SavedStateOutlivesEveryRestart) {
     ASSERT_EQ(supervisor->cycles().size(), 3u) << f.runnerLog();
     EXPECT_TRUE(supervisor->cycles()[1].killedForSilence);
     EXPECT_EQ(linesStartingWith(f.log(), "got "),
-              (std::vector<std::string>{kSetStateInitial, kSetStateBoost12, kSetStateBoost12}))
+              (std::vector<std::string>{kSetStateInitial, afterRestart(kSetStateBoost12, "crash"),
+                                        afterRestart(kSetStateBoost12, "hang")}))
         << f.runnerLog();
 }
 

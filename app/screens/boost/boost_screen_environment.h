@@ -48,6 +48,9 @@ public:
     virtual std::optional<QString> appSetting(const QString& key) const { return std::nullopt; }
     // The watchdog keeps the page and tab to restore them after a crash or a graphics reset.
     virtual void updateWatchdogState(const QString& page, int tab) = 0;
+    // Raises or lowers the flag that tells the watchdog a graphics-driver installation may reset the
+    // display (it is up as long as the installation's recovery message waits).
+    virtual void setDriverInstallFlag(bool raised) = 0;
     // A permanent Game Boost kept in the state object: the screen's refresh stays off meanwhile.
     virtual bool gameBoostPermanentActive() const { return false; }
     // The backup the permanent Game Boost restores when it is turned off; empty when none was recorded.

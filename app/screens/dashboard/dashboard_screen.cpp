@@ -102,10 +102,10 @@ QWidget* placeholderPage(QWidget* parent, const QString& objectName, const QStri
 
 }  // namespace
 
-DashboardScreen::DashboardScreen(VantrelProvider& provider, QString pendingRecoveryMessage, QWidget* parent)
-    : DashboardScreen(provider, Hooks{}, std::move(pendingRecoveryMessage), parent) {}
+DashboardScreen::DashboardScreen(VantrelProvider& provider, RecoveryNotice recovery, QWidget* parent)
+    : DashboardScreen(provider, Hooks{}, std::move(recovery), parent) {}
 
-DashboardScreen::DashboardScreen(VantrelProvider& provider, Hooks hooks, QString pendingRecoveryMessage,
+DashboardScreen::DashboardScreen(VantrelProvider& provider, Hooks hooks, RecoveryNotice recovery,
                                  QWidget* parent)
     : QWidget(parent), _provider(provider), _hooks(std::move(hooks)) {
     setObjectName(QStringLiteral("dashboardScreen"));
@@ -149,8 +149,7 @@ DashboardScreen::DashboardScreen(VantrelProvider& provider, Hooks hooks, QString
     dashboard::StartupSequence::Services startupServices{_hooks.preloadBoostModeData, _hooks.lastKnownTab,
                                                          _hooks.reportPageToWatchdog, _hooks.quitApplication};
     _startup = new dashboard::StartupSequence(_provider, std::move(startupServices), _hooks.timings,
-                                              std::move(pendingRecoveryMessage), _hooks.introAtStart,
-                                              *_snackbar, this);
+                                              std::move(recovery), _hooks.introAtStart, *_snackbar, this);
     connect(_startup, &dashboard::StartupSequence::overlaysChanged, this, &DashboardScreen::_stackOverlays);
     connect(_startup, &dashboard::StartupSequence::introEnded, this, &DashboardScreen::_syncTutorial);
     connect(_startup, &dashboard::StartupSequence::tutorialDue, this, [this] {
@@ -211,13 +210,19 @@ void DashboardScreen::_rebuildBody() {
         key = QStringLiteral("library");
     }
     if (_body && key == _bodyKey) return;
+    // Back from the boost screen (its exit, a sign-out): the watchdog's page follows, so that a restart
+    // brings the user back here and not to the tab left behind.
+    const bool boost = key.startsWith(QLatin1String("boost-"));
+    if (_boostShown && !boost && _hooks.reportPageToWatchdog)
+        _hooks.reportPageToWatchdog(QStringLiteral("dashboard"), kOverviewTab);
+    _boostShown = boost;
     if (_body) {
         _body->hide();
         _body->deleteLater();
         _body = nullptr;
     }
     _bodyKey = key;
-    if (key.startsWith(QLatin1String("boost-"))) {
+    if (boost) {
         _body = _hooks.makeBoostScreen(this, _boostInitialTab.value_or(kOverviewTab), _boostStartupMessage,
                                        [this] { _clearBoostStartupMessage(); });
     } else if (key == QLatin1String("settings")) {
@@ -774,7 +779,7 @@ QCoro::Task<> DashboardScreen::_signInThenOpenBoost() {
 
 void DashboardScreen::_openRecoveredBoostScreen(int tab, const QString& message) {
     _boostInitialTab = tab;
-    _boostStartupMessage = message;
+    _boostStartupMessage = message.isEmpty() ? std::nullopt : std::optional<QString>(message);
     _showSettings = false;
     _provider.setBoostMode(true);
     _rebuild();

@@ -61,9 +61,10 @@ public:
         dashboard::StartupSequence::Timings timings;
     };
 
-    DashboardScreen(VantrelProvider& provider, QString pendingRecoveryMessage = {},
-                    QWidget* parent = nullptr);
-    DashboardScreen(VantrelProvider& provider, Hooks hooks, QString pendingRecoveryMessage = {},
+    // `recovery`: what to tell, and where to take the user back to, after a restart; empty on a
+    // normal start.
+    DashboardScreen(VantrelProvider& provider, RecoveryNotice recovery = {}, QWidget* parent = nullptr);
+    DashboardScreen(VantrelProvider& provider, Hooks hooks, RecoveryNotice recovery = {},
                     QWidget* parent = nullptr);
     ~DashboardScreen() override;
 
@@ -143,6 +144,7 @@ private:
     void _syncTutorial();
     void _stackOverlays();
     void _onTutorialDone();
+    // An empty message: the boost screen reopens without a report of its own.
     void _openRecoveredBoostScreen(int tab, const QString& message);
     // The entry as the state object has it now: a tile outlives changes the grid does not show (a
     // launch count), and its actions must not write an older copy back.
@@ -165,6 +167,8 @@ private:
     // Views.
     QWidget* _body = nullptr;  // library view, settings screen or boost screen
     QString _bodyKey;
+    // The boost screen was shown last time the body was built: leaving it tells the watchdog.
+    bool _boostShown = false;
     QPointer<dashboard::Sidebar> _sidebar;
     QPointer<dashboard::TopBar> _topBar;
     QPointer<dashboard::AppsPanel> _appsPanel;

@@ -46,6 +46,8 @@ const char* const kTag = "[Dashboard]";
 constexpr int kRecoveryDefaultTab = kDriversTab;
 // Long enough to read two sentences and a folder path.
 constexpr int kStorageNoticeMs = 12000;
+// A restart is news the user did not ask for: long enough to be read over the splash or a reopened tab.
+constexpr int kRestartNoticeMs = 8000;
 
 const std::array<QString, 4> kStatuses{
     QStringLiteral("Chargement des modules..."),
@@ -164,18 +166,18 @@ protected:
 }  // namespace
 
 StartupSequence::StartupSequence(VantrelProvider& provider, Services services, Timings timings,
-                                 QString pendingRecoveryMessage, bool introAtStart, HomeSnackbar& snackbar,
+                                 RecoveryNotice recovery, bool introAtStart, HomeSnackbar& snackbar,
                                  QWidget* screen)
     : QObject(screen),
       _provider(provider),
       _services(std::move(services)),
       _timings(timings),
-      _pendingRecoveryMessage(std::move(pendingRecoveryMessage)),
+      _recovery(std::move(recovery)),
       _snackbar(snackbar),
       _screen(screen),
       _showIntro(introAtStart),
       _introStatus(kStatuses[0]),
-      _showDriverRecovery(!_pendingRecoveryMessage.trimmed().isEmpty()) {}
+      _showDriverRecovery(_recovery.cause == RestartCause::DriverInstall && !_recovery.isEmpty()) {}
 
 StartupSequence::~StartupSequence() {
     if (_introTimer) _introTimer->stop();
@@ -294,9 +296,11 @@ QCoro::Task<> StartupSequence::run() {
     co_await _waitForProviderInitialization();
     if (!self) co_return;
     if (_showDriverRecovery) {
-        const bool reopened = co_await _restorePendingDriverRecovery(_pendingRecoveryMessage);
+        const bool reopened = co_await _restorePendingDriverRecovery(_recovery.text);
         // A reopened boost screen is the whole of this start: no error, no tutorial over it.
         if (reopened || !self) co_return;
+    } else if (!_recovery.isEmpty() && _restoreAfterRestart()) {
+        co_return;
     }
     _reportStartErrors();
     co_await _ensureUserName();
@@ -354,6 +358,32 @@ QCoro::Task<bool> StartupSequence::_restorePendingDriverRecovery(QString message
     if (_services.reportPageToWatchdog) _services.reportPageToWatchdog(QStringLiteral("boost"), chosen);
     QTimer::singleShot(0, this, [this] { fireAndForget(_refreshWindowAfterDriverRecovery(), kTag); });
     co_return true;
+}
+
+bool StartupSequence::_restoreAfterRestart() {
+    const QString text = _recovery.text.trimmed();
+    const bool graphics = _recovery.isGraphics();
+    if (!_recovery.boostTab || !_provider.isAccountLoggedIn()) {
+        _tellRestart(text);
+        return false;
+    }
+    const int tab = *_recovery.boostTab;
+    _showIntro = false;
+    // The boost screen reports a graphics reset itself, as it reports a driver installation.
+    emit boostReopened(tab, graphics ? text : QString());
+    if (!graphics) _tellRestart(text);
+    if (_services.reportPageToWatchdog) _services.reportPageToWatchdog(QStringLiteral("boost"), tab);
+    if (graphics)
+        QTimer::singleShot(0, this, [this] { fireAndForget(_refreshWindowAfterDriverRecovery(), kTag); });
+    return true;
+}
+
+void StartupSequence::_tellRestart(const QString& text) {
+    if (_recovery.isGraphics()) {
+        _snackbar.showMessage(text, HomeSnackbar::Kind::Success, _provider.accentColor(), kRestartNoticeMs);
+    } else {
+        _snackbar.showMessage(text, HomeSnackbar::Kind::Info, QColor(palette::kSnackBar), kRestartNoticeMs);
+    }
 }
 
 // Some drivers leave the surface of a recovered window stale until it is shown anew.

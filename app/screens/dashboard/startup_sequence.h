@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/common/restart_notice.h"
+
 #include <QCoroTask>
 #include <QObject>
 #include <QPointer>
@@ -22,7 +24,8 @@ struct UpdateInfo;
 namespace dashboard {
 
 // What the home screen does once after its first frame, each step awaited before the next: wait for
-// the state object, reopen the boost screen after a recovery (which ends the sequence), report the
+// the state object, take the user back after a restart (reopening the boost screen ends the sequence;
+// what happened is told once, and only the cause that happened), report the
 // state object's error, ask a first-time user's name, the splash while the boost screen's data warms
 // up, the first-run tutorial, the update offer and the web service's feedback question. It owns the two
 // covers of the start, the splash and the driver-recovery cover, as children of the screen; what the
@@ -51,12 +54,11 @@ public:
         std::function<void()> quitApplication;
     };
 
-    // `screen` parents the covers and the questions; `snackbar` shows the start's messages. A recovery
-    // message that is not blank raises the driver-recovery cover from the first frame, and
-    // `introAtStart` the splash.
-    StartupSequence(VantrelProvider& provider, Services services, Timings timings,
-                    QString pendingRecoveryMessage, bool introAtStart, HomeSnackbar& snackbar,
-                    QWidget* screen);
+    // `screen` parents the covers and the questions; `snackbar` shows the start's messages. A
+    // driver installation's message that is not blank raises the driver-recovery cover from the first
+    // frame, and `introAtStart` the splash.
+    StartupSequence(VantrelProvider& provider, Services services, Timings timings, RecoveryNotice recovery,
+                    bool introAtStart, HomeSnackbar& snackbar, QWidget* screen);
     ~StartupSequence() override;
 
     bool showsIntro() const { return _showIntro; }
@@ -83,6 +85,9 @@ public:
     // Consumes the recovery message; true when it reopened the boost screen (signed in only).
     QCoro::Task<bool> _restorePendingDriverRecovery(QString message);
     QCoro::Task<> _refreshWindowAfterDriverRecovery();
+    // After a crash, a hang or a graphics reset: back to the page the user was on (the boost screen for
+    // a signed-in account only), with what happened told once. True when it reopened the boost screen.
+    bool _restoreAfterRestart();
     QCoro::Task<> _ensureUserName();
     QCoro::Task<> _playIntroAnimation();
     QCoro::Task<> _preloadBoostModeForDashboard();
@@ -113,11 +118,14 @@ private:
     void _setIntroStatus(const QString& status);
     void _setIntroOpacity(double opacity);
     void _reportStartErrors();
+    // Tells the user why the application restarted: the graphics texts as the good news they are, a
+    // crash or a hang as a plain fact, long enough to be read.
+    void _tellRestart(const QString& text);
 
     VantrelProvider& _provider;
     Services _services;
     Timings _timings;
-    QString _pendingRecoveryMessage;
+    RecoveryNotice _recovery;
     HomeSnackbar& _snackbar;
     QWidget* _screen;
 

@@ -29,7 +29,8 @@ protected:
     QStringList handOffLog() const {
         QStringList out;
         for (const QString& line : log) {
-            if (line.startsWith(QLatin1String("env:setting")) || line.startsWith(QLatin1String("window:")) ||
+            if (line.startsWith(QLatin1String("env:setting")) || line.startsWith(QLatin1String("env:flag")) ||
+                line.startsWith(QLatin1String("window:")) ||
                 line.startsWith(QLatin1String("engine:install")) || line.startsWith(QLatin1String("dialog")))
                 out << line;
         }
@@ -59,12 +60,14 @@ TEST_F(GpuHandOffTest, KeysFirstThenTheWindowGoesAndComesBackThenTheReport) {
               (QStringList{
                   QStringLiteral("env:setting gpu_recovery_saved_tab=12"),
                   QStringLiteral("env:setting driver_recovery_pending_message=") + text,
-                  QStringLiteral("window:hide flag=1"),
+                  // The watchdog hears of the installation with the message, before the display goes.
+                  QStringLiteral("env:flag driver_install up"), QStringLiteral("window:hide flag=1"),
                   QStringLiteral("engine:install NVIDIA GeForce RTX 3060 flag=1"),
                   QStringLiteral("window:show flag=1"), QStringLiteral("window:focus flag=1"),
                   QStringLiteral("window:size flag=1"), QStringLiteral("window:setSize 1101x720 flag=1"),
                   QStringLiteral("window:setSize 1100x720 flag=1"),
                   QStringLiteral("env:setting driver_recovery_pending_message="),
+                  QStringLiteral("env:flag driver_install down"),
                   QStringLiteral("env:setting gpu_recovery_saved_tab="), QStringLiteral("dialog ") + text}));
     EXPECT_EQ(writes().last(), kSavedTab + QStringLiteral("=<none>"));
     EXPECT_FALSE(isDriverInstallActive());
@@ -112,6 +115,11 @@ TEST_P(FlagTest, IsLoweredInEveryCase) {
     } else {
         closeReportWhenShown();
     }
+    // The watchdog's flag follows the message: up for the installation, down once it is over.
+    EXPECT_EQ(lines(QStringLiteral("env:flag driver_install")).first(),
+              QStringLiteral("env:flag driver_install up"));
+    VANTREL_EVENTUALLY(lines(QStringLiteral("env:flag driver_install")).last() ==
+                       QStringLiteral("env:flag driver_install down"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, FlagTest,

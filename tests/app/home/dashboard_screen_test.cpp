@@ -475,6 +475,8 @@ TEST_F(DashboardTest, BoostEntryWhileSignedInSwitchesTheBodyAndTellsTheWatchdog)
     find<QPushButton>("boostScreenBack")->click();
     settle();
     EXPECT_NE(find("libraryView"), nullptr);
+    // Back home, the watchdog's page follows: a restart now brings the user here, not to the boost tab.
+    EXPECT_EQ(watchdogReports, (QStringList{QStringLiteral("boost:0"), QStringLiteral("dashboard:0")}));
 }
 
 TEST_F(DashboardTest, LaunchFromTileShowsItsMessage) {
@@ -540,6 +542,11 @@ TEST_F(DashboardTest, SkippingTheTutorialStoresTheFlagToo) {
 
 const QString kRecoveryText = QStringLiteral("Interface restaurée après un reset du GPU.");
 
+// What the start-up hands the screen when a graphics-driver installation left its message.
+RecoveryNotice driverInstall(const QString& text) {
+    return RecoveryNotice{RestartCause::DriverInstall, text, std::nullopt};
+}
+
 struct RecoveryCase {
     const char* name;
     std::optional<int> watchdogTab;
@@ -562,7 +569,7 @@ TEST_P(RecoveryStartTest, SignedInReopensTheBoostScreenOnTheKnownTabAndNothingEl
     storage.setSetting(QStringLiteral("driver_recovery_pending_message"), kRecoveryText);
     if (c.storedTab) storage.setSetting(QStringLiteral("gpu_recovery_saved_tab"), *c.storedTab);
     watchdogTab = c.watchdogTab;
-    pendingRecoveryMessage = QStringLiteral("  ") + kRecoveryText + QStringLiteral("\n");
+    recovery = driverInstall(QStringLiteral("  ") + kRecoveryText + QStringLiteral("\n"));
     showScreen();
     EXPECT_TRUE(screen->startup().showsDriverRecovery()) << "the cover is up from the first frame";
     EXPECT_EQ(labelText("driverRecoveryText"), QStringLiteral("Reprise de l'installation du pilote..."));
@@ -594,10 +601,122 @@ INSTANTIATE_TEST_SUITE_P(Tabs, RecoveryStartTest,
                              return std::string(info.param.name);
                          });
 
+// After a restart the home screen takes the user back where they were and tells what happened once:
+// a crash or a hang as a plain fact in the neutral snack, a graphics reset as the boost screen's own
+// report (or the accent snack at home). Only a driver installation raises its cover.
+struct RestartCase {
+    const char* name;
+    RestartCause cause;
+    std::optional<int> boostTab;  // where the user was
+    bool signedIn;
+    QString boostBuilt;            // "<tab>:<message>" of the reopened boost screen; empty: none
+    HomeSnackbar::Kind snackKind;  // of the notice, when one shows
+    bool snack;                    // a notice shows on the home screen's snack bar
+    QStringList reports;
+};
+
+void PrintTo(const RestartCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const QString kCrashText = QStringLiteral("Vantrel a été redémarré après un arrêt inattendu.");
+
+QString restartText(RestartCause cause) {
+    switch (cause) {
+        case RestartCause::Crash:
+            return kCrashText;
+        case RestartCause::Hang:
+            return QStringLiteral("Vantrel a été redémarré après un blocage.");
+        default:
+            return kRecoveryText;
+    }
+}
+
+class RestartStartTest : public DashboardTest, public ::testing::WithParamInterface<RestartCase> {};
+
+TEST_P(RestartStartTest, TakesTheUserBackAndTellsWhatHappenedOnce) {
+    const RestartCase& c = GetParam();
+    if (c.signedIn) signIn();
+    recordBoostScreens = true;
+    watchdogTab = 7;  // the driver installation's source of the tab: not the one used here
+    recovery = RecoveryNotice{c.cause, restartText(c.cause), c.boostTab};
+    showScreen();
+    EXPECT_FALSE(screen->startup().showsDriverRecovery()) << "no driver installation to resume";
+    EXPECT_EQ(find("driverRecoveryCover"), nullptr);
+
+    testing::await(screen->startup().run());
+    settle();
+    const QString text = restartText(c.cause);
+    EXPECT_EQ(provider->isBoostMode(), !c.boostBuilt.isEmpty());
+    EXPECT_EQ(boostScreensBuilt, c.boostBuilt.isEmpty() ? QStringList{} : QStringList{c.boostBuilt});
+    EXPECT_EQ(watchdogReports, c.reports);
+    auto* bar = find<HomeSnackbar>("snackbar");
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->isVisible() && bar->text() == text, c.snack) << bar->text().toStdString();
+    if (c.snack) {
+        EXPECT_EQ(bar->kind(), c.snackKind);
+    }
+    // A reopened boost screen is the whole of this start; at home the usual start goes on.
+    EXPECT_EQ(screen->showsTutorial(), c.boostBuilt.isEmpty());
+}
+
+const QStringList kNoReport;
+
+INSTANTIATE_TEST_SUITE_P(Causes, RestartStartTest,
+                         ::testing::Values(RestartCase{"CrashAtHomeStaysHome",
+                                                       RestartCause::Crash,
+                                                       {},
+                                                       true,
+                                                       {},
+                                                       HomeSnackbar::Kind::Info,
+                                                       true,
+                                                       kNoReport},
+                                           RestartCase{"CrashOnABoostTabReopensIt",
+                                                       RestartCause::Crash,
+                                                       13,
+                                                       true,
+                                                       QStringLiteral("13:"),
+                                                       HomeSnackbar::Kind::Info,
+                                                       true,
+                                                       {QStringLiteral("boost:13")}},
+                                           RestartCase{"HangOnABoostTabReopensIt",
+                                                       RestartCause::Hang,
+                                                       1,
+                                                       true,
+                                                       QStringLiteral("1:"),
+                                                       HomeSnackbar::Kind::Info,
+                                                       true,
+                                                       {QStringLiteral("boost:1")}},
+                                           RestartCase{"HangOnABoostTabSignedOutStaysHome",
+                                                       RestartCause::Hang,
+                                                       1,
+                                                       false,
+                                                       {},
+                                                       HomeSnackbar::Kind::Info,
+                                                       true,
+                                                       kNoReport},
+                                           RestartCase{"GraphicsResetOnABoostTabReportsThere",
+                                                       RestartCause::GraphicsReset,
+                                                       5,
+                                                       true,
+                                                       QStringLiteral("5:") + kRecoveryText,
+                                                       HomeSnackbar::Kind::Success,
+                                                       false,
+                                                       {QStringLiteral("boost:5")}},
+                                           RestartCase{"GraphicsResetAtHomeStaysHome",
+                                                       RestartCause::GraphicsReset,
+                                                       {},
+                                                       true,
+                                                       {},
+                                                       HomeSnackbar::Kind::Success,
+                                                       true,
+                                                       kNoReport}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(DashboardTest, RecoverySignedOutConsumesTheMessageAndStartsAsUsual) {
     storage.setSetting(QStringLiteral("driver_recovery_pending_message"), kRecoveryText);
     watchdogTab = 13;
-    pendingRecoveryMessage = kRecoveryText;
+    recovery = driverInstall(kRecoveryText);
     showScreen();
     ASSERT_TRUE(screen->startup().showsDriverRecovery());
     testing::await(screen->startup().run());
@@ -613,7 +732,7 @@ TEST_F(DashboardTest, RecoverySignedOutConsumesTheMessageAndStartsAsUsual) {
 }
 
 TEST_F(DashboardTest, ABlankRecoveryMessageRaisesNoCover) {
-    pendingRecoveryMessage = QStringLiteral(" \t ");
+    recovery = driverInstall(QStringLiteral(" \t "));
     showScreen();
     EXPECT_FALSE(screen->startup().showsDriverRecovery());
     EXPECT_EQ(find("driverRecoveryCover"), nullptr);
@@ -621,7 +740,7 @@ TEST_F(DashboardTest, ABlankRecoveryMessageRaisesNoCover) {
 
 TEST_F(DashboardTest, TheWindowIsShownAnewAfterTheBoostScreenReopens) {
     signIn();
-    pendingRecoveryMessage = kRecoveryText;
+    recovery = driverInstall(kRecoveryText);
     showScreen();
     int hides = 0;
     struct HideCounter : QObject {

@@ -81,6 +81,15 @@ DashboardScreen::Hooks HomeFixture::hooks() {
     };
     h.lastKnownTab = [this] { return watchdogTab; };
     h.quitApplication = [this] { ++quitRequests; };
+    if (recordBoostScreens) {
+        h.makeBoostScreen = [this](QWidget* parent, int tab, std::optional<QString> message,
+                                   std::function<void()>) -> QWidget* {
+            boostScreensBuilt << QString::number(tab) + QLatin1Char(':') + message.value_or(QString());
+            auto* page = new QWidget(parent);
+            page->setObjectName(QStringLiteral("boostScreen"));
+            return page;
+        };
+    }
     h.introAtStart = introAtStart;
     h.preloadBoostModeData = [this]() -> QCoro::Task<> {
         ++preloads;
@@ -100,7 +109,7 @@ DashboardScreen::Hooks HomeFixture::hooks() {
 void HomeFixture::showScreen(int width, int height) {
     if (!provider) start();
     if (!userName.isEmpty() && provider->userName().isEmpty()) await(provider->setUserName(userName));
-    screen = std::make_unique<DashboardScreen>(*provider, hooks(), pendingRecoveryMessage);
+    screen = std::make_unique<DashboardScreen>(*provider, hooks(), recovery);
     screen->resize(width, height);
     screen->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(screen.get()));

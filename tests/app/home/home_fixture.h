@@ -74,9 +74,13 @@ protected:
     std::function<QCoro::Task<>(QWidget*)> signInForBoost;
     QStringList watchdogReports;
     std::optional<QString> pickerAnswer;
-    QStringList pickerQueue;                       // answered first, one per chooser, before pickerAnswer
-    std::optional<QString> folderAnswer;           // the folder chooser's answer
-    QString pendingRecoveryMessage;                // handed to the next screen built
+    QStringList pickerQueue;              // answered first, one per chooser, before pickerAnswer
+    std::optional<QString> folderAnswer;  // the folder chooser's answer
+    RecoveryNotice recovery;              // handed to the next screen built
+    // Boost screens stand in as empty pages recorded as "<tab>:<startup message>" (instead of the
+    // screen's own placeholder with its way back).
+    bool recordBoostScreens = false;
+    QStringList boostScreensBuilt;
     std::optional<int> watchdogTab;                // what the watchdog's last state says
     QString userName = QStringLiteral("Testeur");  // stored before the screen is built; empty: none
     bool introAtStart = false;  // most tests look at the library, not at the splash before the sequence

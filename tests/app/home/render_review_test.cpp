@@ -117,7 +117,9 @@ TEST_F(HomePartsInAShownWindow, RendersTheSplashAndTheRecoveryCoverOverIt) {
     showScreen();
     save(QStringLiteral("splash"));
     screen.reset();
-    pendingRecoveryMessage = QStringLiteral("Interface restaurée après un reset du GPU.");
+    recovery = RecoveryNotice{RestartCause::DriverInstall,
+                              QStringLiteral("Driver GPU installé — interface restaurée automatiquement."),
+                              std::nullopt};
     showScreen();
     save(QStringLiteral("recovery_cover"));
     EXPECT_TRUE(screen->startup().showsIntro());

@@ -31,7 +31,7 @@ struct Window {
         auto* bar = root.findChild<SnackBar*>();
         return bar ? bar->text() : QString();
     }
-    VantrelApp root{QString()};
+    VantrelApp root{RecoveryNotice{}};
 };
 
 TEST(NotificationBodyView, OneRowPerDistinctLinkInOrder) {

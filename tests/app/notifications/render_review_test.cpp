@@ -11,7 +11,8 @@ namespace vantrel {
 namespace {
 
 TEST(RenderForReview, NotificationPopupOverTheRootView) {
-    VantrelApp root{QStringLiteral("Interface restaurée après un reset du GPU.")};
+    VantrelApp root{RecoveryNotice{
+        RestartCause::GraphicsReset, QStringLiteral("Interface restaurée après un reset du GPU."), {}}};
     root.resize(1100, 720);
     root.show();
     VantrelNotification n;

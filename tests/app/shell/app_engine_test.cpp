@@ -111,9 +111,11 @@ public:
 
 class AppEngineTest : public ::testing::Test {
 protected:
-    std::unique_ptr<AppEngine> makeEngine(quint16 port, QStringList args = {}) {
+    std::unique_ptr<AppEngine> makeEngine(quint16 port, QStringList args = {},
+                                          std::optional<RestartCause> hostCause = std::nullopt) {
         AppEngine::Options options;
         options.hostWindow = &host;
+        options.hostRestartCause = hostCause;
         options.arguments = std::move(args);
         options.migrateLegacyAutostart = false;
         options.screens = QList<QRect>{QRect(0, 0, 1920, 1080)};
@@ -178,7 +180,9 @@ TEST_F(AppEngineTest, WithoutWatchdogOpensAtTheDefaultSizeWithoutMessage) {
 }
 
 TEST_F(AppEngineTest, WatchdogStateRestoresRectangleAndMessageAndHearsTheHeartbeat) {
-    FakeWatchdogPeer peer(keptState(12, 100, 50, 1200, 800));
+    QVariantMap state = keptState(12, 100, 50, 1200, 800);
+    state.insert(QStringLiteral("restart"), QStringLiteral("driver-install"));
+    FakeWatchdogPeer peer(state);
     auto engine = makeEngine(peer.port());
     start(*engine);
     EXPECT_EQ(host.size(), QSize(1200, 800));
@@ -208,7 +212,9 @@ TEST_F(AppEngineTest, InitialWatchdogStateGivesDefaultsAndAResizeIsReported) {
 }
 
 TEST_F(AppEngineTest, StateWithoutSizeIsRecordedAndOpensAtTheDefault) {
-    FakeWatchdogPeer peer(keptState(5, 100, 50, 1200, QVariant()));
+    QVariantMap state = keptState(5, 100, 50, 1200, QVariant());
+    state.insert(QStringLiteral("restart"), QStringLiteral("graphics-reset"));
+    FakeWatchdogPeer peer(state);
     auto engine = makeEngine(peer.port());
     start(*engine);
     EXPECT_EQ(host.size(), QSize(1100, 720));
@@ -221,6 +227,31 @@ TEST_F(AppEngineTest, RectangleOffEveryScreenOpensAtTheDefault) {
     auto engine = makeEngine(peer.port());
     start(*engine);
     EXPECT_EQ(host.size(), QSize(1100, 720));
+}
+
+// The boost page the watchdog keeps says where the user was, not that anything happened: a normal start
+// tells nothing (it used to announce a graphics reset).
+TEST_F(AppEngineTest, AKeptBoostPageWithoutARestartTellsNothing) {
+    FakeWatchdogPeer peer(keptState(13, 100, 50, 1200, 800));
+    auto engine = makeEngine(peer.port());
+    start(*engine);
+    EXPECT_EQ(engine->startupState().value(QStringLiteral("page")), QStringLiteral("boost"));
+    EXPECT_TRUE(engine->recoveryMessage().isEmpty()) << engine->recoveryMessage().toStdString();
+}
+
+// What the runner knows of the engine it rebuilt outweighs the watchdog's word for the runner, and the
+// start takes the driver installation's flag down: the watchdog has used it, its message is taken now.
+TEST_F(AppEngineTest, TheHostsCauseIsToldAndTheInstallFlagIsTakenDown) {
+    const QString flag = home.file(QStringLiteral("LocalAppData/Vantrel/driver_install.flag"), "1");
+    QVariantMap state = keptState(0, -1, -1, -1, -1, QStringLiteral("dashboard"));
+    state.insert(QStringLiteral("restart"), QStringLiteral("crash"));
+    FakeWatchdogPeer peer(state);
+    auto engine = makeEngine(peer.port(), {}, RestartCause::GraphicsReset);
+    start(*engine);
+    EXPECT_EQ(engine->recoveryNotice().cause, RestartCause::GraphicsReset);
+    EXPECT_EQ(engine->recoveryMessage(), QStringLiteral("Interface restaurée après un reset du GPU."));
+    EXPECT_FALSE(engine->recoveryNotice().boostTab);
+    EXPECT_FALSE(QFile::exists(flag));
 }
 
 TEST_F(AppEngineTest, PendingDriverMessageIsHandedOverWhateverThePage) {

@@ -7,56 +7,133 @@ namespace {
 
 const QString kDriverText = QStringLiteral("Driver GPU installé — interface restaurée automatiquement.");
 const QString kResetText = QStringLiteral("Interface restaurée après un reset du GPU.");
+const QString kCrashText = QStringLiteral("Vantrel a été redémarré après un arrêt inattendu.");
+const QString kHangText = QStringLiteral("Vantrel a été redémarré après un blocage.");
+const QString kPendingText = QStringLiteral("Pilote installé.");
 
-StartupState state(const QString& page, QVariant tab) {
-    return StartupState{{QStringLiteral("page"), page}, {QStringLiteral("tab"), tab},
-                        {QStringLiteral("winX"), -1},   {QStringLiteral("winY"), -1},
-                        {QStringLiteral("winW"), -1},   {QStringLiteral("winH"), -1}};
+// The watchdog's state for a page and tab, with its restart cause when it names one.
+StartupState state(const QString& page, QVariant tab, const char* restart = nullptr) {
+    StartupState s{{QStringLiteral("page"), page}, {QStringLiteral("tab"), tab},
+                   {QStringLiteral("winX"), -1},   {QStringLiteral("winY"), -1},
+                   {QStringLiteral("winW"), -1},   {QStringLiteral("winH"), -1}};
+    if (restart) s.insert(QStringLiteral("restart"), QString::fromLatin1(restart));
+    return s;
 }
 
-struct MessageCase {
+struct NoticeCase {
     const char* name;
     StartupState state;
-    std::optional<QString> pending;
-    QString expected;
+    std::optional<RestartCause> hostCause;  // the runner's own, for a rebuilt engine
+    std::optional<QString> pending;         // the driver installation's stored message
+    RestartCause cause;
+    QString text;
+    std::optional<int> boostTab;
 };
 
-class RecoveryMessage : public ::testing::TestWithParam<MessageCase> {};
+class RecoveryNoticeTable : public ::testing::TestWithParam<NoticeCase> {};
 
-TEST_P(RecoveryMessage, FollowsPageTabAndPendingMessage) {
-    EXPECT_EQ(buildRecoveryMessage(GetParam().state, GetParam().pending), GetParam().expected)
-        << GetParam().name;
+TEST_P(RecoveryNoticeTable, TellsTheCauseSeenAndKeepsThePage) {
+    const NoticeCase& c = GetParam();
+    const RecoveryNotice notice = buildRecoveryNotice(c.state, c.hostCause, c.pending);
+    EXPECT_EQ(notice.cause, c.cause);
+    EXPECT_EQ(notice.text, c.text);
+    EXPECT_EQ(notice.boostTab, c.boostTab);
 }
 
+const QString kBoost = QStringLiteral("boost");
+const QString kHome = QStringLiteral("dashboard");
+
 INSTANTIATE_TEST_SUITE_P(
-    Cases, RecoveryMessage,
+    Cases, RecoveryNoticeTable,
     ::testing::Values(
-        MessageCase{"no watchdog", {}, std::nullopt, QString()},
-        MessageCase{"initial watchdog state", state(QStringLiteral("dashboard"), 0), std::nullopt, QString()},
-        MessageCase{"boost tab 12 after a driver install", state(QStringLiteral("boost"), 12), std::nullopt,
-                    kDriverText},
-        MessageCase{"boost tab 12 as a double", state(QStringLiteral("boost"), 12.0), std::nullopt,
-                    kDriverText},
-        MessageCase{"boost other tab", state(QStringLiteral("boost"), 5), std::nullopt, kResetText},
-        MessageCase{"boost without tab",
-                    {{QStringLiteral("page"), QStringLiteral("boost")}},
-                    std::nullopt,
-                    kResetText},
-        MessageCase{"empty pending counts as none", state(QStringLiteral("boost"), 5), QString(), kResetText},
-        MessageCase{"pending wins on the boost page", state(QStringLiteral("boost"), 12),
-                    QStringLiteral("Pilote installé."), QStringLiteral("Pilote installé.")},
-        MessageCase{"pending is handed over whatever the page", state(QStringLiteral("dashboard"), 0),
-                    QStringLiteral("Pilote installé."), QStringLiteral("Pilote installé.")},
-        MessageCase{"pending without watchdog",
-                    {},
-                    QStringLiteral("Pilote installé."),
-                    QStringLiteral("Pilote installé.")}),
-    [](const auto& info) {
-        std::string name = info.param.name;
-        for (char& c : name)
-            if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-        return name;
-    });
+        // A normal start tells nothing, wherever the user last was.
+        NoticeCase{"NoWatchdog", {}, {}, {}, RestartCause::None, {}, {}},
+        NoticeCase{"FirstStartOnHome", state(kHome, 0), {}, {}, RestartCause::None, {}, {}},
+        NoticeCase{"FirstStartWithABoostPageKept", state(kBoost, 5), {}, {}, RestartCause::None, {}, {}},
+        NoticeCase{"FirstStartOnTheDriversTab", state(kBoost, 12), {}, {}, RestartCause::None, {}, {}},
+        // A crash or a hang: a plain statement, and the page the user was on.
+        NoticeCase{"CrashOnHome", state(kHome, 0, "crash"), {}, {}, RestartCause::Crash, kCrashText, {}},
+        NoticeCase{"CrashOnABoostTab", state(kBoost, 1, "crash"), {}, {}, RestartCause::Crash, kCrashText, 1},
+        NoticeCase{
+            "CrashOnTheDriversTab", state(kBoost, 12, "crash"), {}, {}, RestartCause::Crash, kCrashText, 12},
+        NoticeCase{"HangOnHome", state(kHome, 0, "hang"), {}, {}, RestartCause::Hang, kHangText, {}},
+        NoticeCase{"HangOnABoostTab", state(kBoost, 13.0, "hang"), {}, {}, RestartCause::Hang, kHangText, 13},
+        NoticeCase{"HangOnBoostWithoutTab",
+                   {{QStringLiteral("page"), kBoost}, {QStringLiteral("restart"), QStringLiteral("hang")}},
+                   {},
+                   {},
+                   RestartCause::Hang,
+                   kHangText,
+                   0},
+        // The graphics causes keep their texts, on either page.
+        NoticeCase{"GraphicsResetOnABoostTab",
+                   state(kBoost, 5, "graphics-reset"),
+                   {},
+                   {},
+                   RestartCause::GraphicsReset,
+                   kResetText,
+                   5},
+        NoticeCase{"GraphicsResetOnHome",
+                   state(kHome, 0, "graphics-reset"),
+                   {},
+                   {},
+                   RestartCause::GraphicsReset,
+                   kResetText,
+                   {}},
+        NoticeCase{"DriverInstallSeenByTheWatchdog",
+                   state(kBoost, 12, "driver-install"),
+                   {},
+                   {},
+                   RestartCause::DriverInstall,
+                   kDriverText,
+                   12},
+        // The runner's own cause for the engine it rebuilt outweighs the watchdog's word for the runner.
+        NoticeCase{"EngineRebuiltAfterADeviceLoss",
+                   state(kBoost, 13),
+                   RestartCause::GraphicsReset,
+                   {},
+                   RestartCause::GraphicsReset,
+                   kResetText,
+                   13},
+        NoticeCase{"EngineRebuiltInARunnerRestartedAfterACrash",
+                   state(kHome, 0, "crash"),
+                   RestartCause::GraphicsReset,
+                   {},
+                   RestartCause::GraphicsReset,
+                   kResetText,
+                   {}},
+        // The installation's own message wins whatever the cause and the page.
+        NoticeCase{"PendingMessageOnAHang",
+                   state(kBoost, 12, "hang"),
+                   {},
+                   kPendingText,
+                   RestartCause::DriverInstall,
+                   kPendingText,
+                   12},
+        NoticeCase{"PendingMessageOnHome",
+                   state(kHome, 0),
+                   {},
+                   kPendingText,
+                   RestartCause::DriverInstall,
+                   kPendingText,
+                   {}},
+        NoticeCase{"PendingMessageWithoutWatchdog",
+                   {},
+                   {},
+                   kPendingText,
+                   RestartCause::DriverInstall,
+                   kPendingText,
+                   {}},
+        NoticeCase{"BlankPendingMessageCountsAsNone",
+                   state(kBoost, 5, "crash"),
+                   {},
+                   QStringLiteral(" \t"),
+                   RestartCause::Crash,
+                   kCrashText,
+                   5},
+        // A word this version does not know tells nothing rather than something wrong.
+        NoticeCase{"UnknownCause", state(kBoost, 5, "meteor"), {}, {}, RestartCause::None, {}, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 const QList<QRect> kOneScreen{QRect(0, 0, 1920, 1080)};
 

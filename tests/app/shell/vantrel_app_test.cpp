@@ -9,29 +9,34 @@ namespace vantrel {
 namespace {
 
 TEST(VantrelApp, PlaceholderHomeShowsTheRecoveryMessage) {
-    VantrelApp app(QStringLiteral("Interface restaurée après un reset du GPU."));
+    VantrelApp app(RecoveryNotice{
+        RestartCause::GraphicsReset, QStringLiteral("Interface restaurée après un reset du GPU."), {}});
     ASSERT_NE(app.home(), nullptr);
     EXPECT_EQ(app.home()->objectName(), QStringLiteral("homePage"));
     auto* message = app.findChild<QLabel*>(QStringLiteral("homeRecoveryMessage"));
     ASSERT_NE(message, nullptr);
     EXPECT_EQ(message->text(), QStringLiteral("Interface restaurée après un reset du GPU."));
-    EXPECT_EQ(VantrelApp(QString()).findChild<QLabel*>(QStringLiteral("homeRecoveryMessage")), nullptr);
+    EXPECT_EQ(VantrelApp(RecoveryNotice{}).findChild<QLabel*>(QStringLiteral("homeRecoveryMessage")),
+              nullptr);
 }
 
-TEST(VantrelApp, HomeFactoryReceivesTheMessage) {
-    QString received;
-    VantrelApp app(QStringLiteral("msg"), [&](const QString& message, QWidget* parent) {
-        received = message;
-        auto* home = new QWidget(parent);
-        home->setObjectName(QStringLiteral("dashboard"));
-        return home;
-    });
-    EXPECT_EQ(received, QStringLiteral("msg"));
+TEST(VantrelApp, HomeFactoryReceivesTheNotice) {
+    RecoveryNotice received;
+    VantrelApp app(RecoveryNotice{RestartCause::Hang, QStringLiteral("msg"), 13},
+                   [&](const RecoveryNotice& notice, QWidget* parent) {
+                       received = notice;
+                       auto* home = new QWidget(parent);
+                       home->setObjectName(QStringLiteral("dashboard"));
+                       return home;
+                   });
+    EXPECT_EQ(received.text, QStringLiteral("msg"));
+    EXPECT_EQ(received.cause, RestartCause::Hang);
+    EXPECT_EQ(received.boostTab, 13);
     EXPECT_EQ(app.home()->objectName(), QStringLiteral("dashboard"));
 }
 
 TEST(VantrelApp, DarkSurfacesAndAccentPrimary) {
-    VantrelApp app{QString()};
+    VantrelApp app{RecoveryNotice{}};
     EXPECT_EQ(app.palette().color(QPalette::Window).rgba(), palette::kPage.rgba());
     EXPECT_EQ(app.palette().color(QPalette::Base).rgba(), palette::kSurface.rgba());
     EXPECT_EQ(app.palette().color(QPalette::Highlight).rgba(), palette::kDefaultAccent.rgba());

@@ -32,12 +32,16 @@ const QString kRestorePointCreated = QStringLiteral("Point de restauration cré�
 const QString kRestorePointFailed =
     QStringLiteral("Impossible de créer le point de restauration (droits admin requis)");
 
-// The environment's writes go through at once, so each of these is stored when it returns.
+// The environment's writes go through at once, so each of these is stored when it returns. The
+// watchdog cannot read the settings: the install's flag tells it the same, for as long as the message
+// waits, so that a restart meanwhile is told as the install's.
 void _setPendingDriverRecoveryMessage(BoostScreenEnvironment& environment, const QString& text) {
     environment.setAppSetting(settings_keys::kDriverRecoveryPendingMessage, text);
+    environment.setDriverInstallFlag(true);
 }
 void _clearPendingDriverRecoveryMessage(BoostScreenEnvironment& environment) {
     environment.setAppSetting(settings_keys::kDriverRecoveryPendingMessage, QString());
+    environment.setDriverInstallFlag(false);
 }
 
 // Holds the engine's "an install is under way" for one operation, on every way out of it. Once the
