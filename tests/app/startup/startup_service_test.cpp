@@ -185,57 +185,49 @@ TEST(ScheduledTaskAutostart, PathWithShellCharactersStaysOneArgument) {
     EXPECT_EQ(create.arguments.value(4), QLatin1Char('"') + odd + QLatin1Char('"'));
 }
 
-TEST(ScheduledTaskAutostart, MigrationMovesALegacyRunValueToTheTask) {
+// The legacy Run value moves over only when the task is known to be absent and reg lists the value:
+// a stand-in reg or schtasks (Wine's) that answers 0 without a listing moves nothing.
+struct MigrationCase {
+    const char* name;
+    int queryExit;
+    QByteArray queryOutput;
+    int regExit;
+    QByteArray regOutput;
+    Commands expected;
+};
+
+class LegacyMigration : public ::testing::TestWithParam<MigrationCase> {};
+
+TEST_P(LegacyMigration, MovesTheValueOnlyOnAnswersReadFromTheOutput) {
+    const MigrationCase& c = GetParam();
     FakeProcessLauncher launcher;
-    answer(launcher, QStringLiteral("schtasks"), QStringLiteral("/Query"), 1);           // no task yet
-    answer(launcher, QStringLiteral("reg"), QStringLiteral("query"), 0, kLegacyListed);  // the old value
+    answer(launcher, QStringLiteral("schtasks"), QStringLiteral("/Query"), c.queryExit, c.queryOutput);
+    answer(launcher, QStringLiteral("reg"), QStringLiteral("query"), c.regExit, c.regOutput);
     ScheduledTaskAutostart task(kProgram);
     testing::await(task.migrateLegacyAutostart());
-    EXPECT_EQ(commandsOf(launcher), (Commands{{QStringLiteral("schtasks"), kQuery},
-                                              {QStringLiteral("reg"), kRegQuery},
-                                              {QStringLiteral("reg"), kRegDelete},
-                                              {QStringLiteral("schtasks"), kCreate},
-                                              {QStringLiteral("schtasks"), kQuery}}));
+    EXPECT_EQ(commandsOf(launcher), c.expected);
 }
 
-// A stand-in reg (Wine's) or schtasks that answers 0 without a listing moves nothing: the task is not
-// known to be absent, or the value not known to be there.
-TEST(ScheduledTaskAutostart, MigrationNeedsBothAnswersReadFromTheOutput) {
-    {
-        FakeProcessLauncher launcher;
-        answer(launcher, QStringLiteral("schtasks"), QStringLiteral("/Query"), 1);
-        answer(launcher, QStringLiteral("reg"), QStringLiteral("query"), 0);
-        ScheduledTaskAutostart task(kProgram);
-        testing::await(task.migrateLegacyAutostart());
-        EXPECT_EQ(commandsOf(launcher),
-                  (Commands{{QStringLiteral("schtasks"), kQuery}, {QStringLiteral("reg"), kRegQuery}}));
-    }
-    {
-        FakeProcessLauncher launcher;  // schtasks: 0 and nothing listed
-        answer(launcher, QStringLiteral("reg"), QStringLiteral("query"), 0, kLegacyListed);
-        ScheduledTaskAutostart task(kProgram);
-        testing::await(task.migrateLegacyAutostart());
-        EXPECT_EQ(commandsOf(launcher), (Commands{{QStringLiteral("schtasks"), kQuery}}));
-    }
-}
+const Commands kQueriedBoth{{QStringLiteral("schtasks"), kQuery}, {QStringLiteral("reg"), kRegQuery}};
 
-TEST(ScheduledTaskAutostart, MigrationWithNeitherRegistersNothing) {
-    FakeProcessLauncher launcher;
-    answer(launcher, QStringLiteral("schtasks"), QStringLiteral("/Query"), 1);
-    answer(launcher, QStringLiteral("reg"), QStringLiteral("query"), 1);
-    ScheduledTaskAutostart task(kProgram);
-    testing::await(task.migrateLegacyAutostart());
-    EXPECT_EQ(commandsOf(launcher),
-              (Commands{{QStringLiteral("schtasks"), kQuery}, {QStringLiteral("reg"), kRegQuery}}));
-}
-
-TEST(ScheduledTaskAutostart, MigrationWithTheTaskInPlaceDoesNothingMore) {
-    FakeProcessLauncher launcher;
-    answer(launcher, QStringLiteral("schtasks"), QStringLiteral("/Query"), 0, kListed);
-    ScheduledTaskAutostart task(kProgram);
-    testing::await(task.migrateLegacyAutostart());
-    EXPECT_EQ(commandsOf(launcher), (Commands{{QStringLiteral("schtasks"), kQuery}}));
-}
+INSTANTIATE_TEST_SUITE_P(
+    Answers, LegacyMigration,
+    ::testing::Values(
+        MigrationCase{"ValueWithoutTask",
+                      1,
+                      {},
+                      0,
+                      kLegacyListed,
+                      {{QStringLiteral("schtasks"), kQuery},
+                       {QStringLiteral("reg"), kRegQuery},
+                       {QStringLiteral("reg"), kRegDelete},
+                       {QStringLiteral("schtasks"), kCreate},
+                       {QStringLiteral("schtasks"), kQuery}}},
+        MigrationCase{"RegSaidZeroListingNothing", 1, {}, 0, {}, kQueriedBoth},
+        MigrationCase{"Neither", 1, {}, 1, {}, kQueriedBoth},
+        MigrationCase{"TaskInPlace", 0, kListed, 0, kLegacyListed, {{QStringLiteral("schtasks"), kQuery}}},
+        MigrationCase{"TaskUnread", 0, {}, 0, kLegacyListed, {{QStringLiteral("schtasks"), kQuery}}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(StartupService, ForwardsToTheInstalledBackend) {
     FakeProcessLauncher launcher;
