@@ -408,8 +408,7 @@ INSTANTIATE_TEST_SUITE_P(
                }},
         Family{"DriverInf",
                [] {
-                   const QString inf =
-                       QDir(qEnvironmentVariable("TEMP")).filePath(QStringLiteral("pilote.inf"));
+                   const QString inf = QDir(QDir::tempPath()).filePath(QStringLiteral("pilote.inf"));
                    QFile file(inf);
                    if (file.open(QIODevice::WriteOnly)) file.write("[Version]\r\n");
                    file.close();
@@ -418,8 +417,7 @@ INSTANTIATE_TEST_SUITE_P(
                }},
         Family{"IconExtraction",
                [] {
-                   const QString out =
-                       QDir(qEnvironmentVariable("TEMP")).filePath(QStringLiteral("icon.png"));
+                   const QString out = QDir(QDir::tempPath()).filePath(QStringLiteral("icon.png"));
                    return await(IconService::_extractWithPowerShell(QStringLiteral("C:\\Jeux\\jeu.exe"), out))
                               ? Claim("extracted")
                               : std::nullopt;
