@@ -1,6 +1,7 @@
 #include "app/services/startup_service.h"
 
 #include "app/platform/process_launcher.h"
+#include "app/services/boost/runner.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -17,19 +18,32 @@ namespace {
 
 StartupService::Backend* gInstalledBackend = nullptr;
 
-// Runs a tool and gives its exit code; -1 when it could not start or crashed.
-QCoro::Task<int> exitCodeOf(QString program, QStringList arguments) {
+struct ToolAnswer {
+    int exitCode = -1;  // -1 when it could not start, crashed or did not end
+    QString output;
+};
+
+// A tool that stops answering must not hold a switch forever.
+constexpr int kToolTimeLimitMs = 30000;
+
+QCoro::Task<ToolAnswer> runTool(QString program, QStringList arguments) {
     try {
-        const ProcessResult result = co_await processLauncher().run(program, arguments);
-        if (result.crashed || result.timedOut) co_return -1;
-        co_return result.exitCode;
+        ProcessOptions options;
+        options.timeoutMs = kToolTimeLimitMs;
+        const ProcessResult result = co_await processLauncher().run(program, arguments, options);
+        if (result.crashed || result.timedOut) co_return ToolAnswer{};
+        co_return ToolAnswer{result.exitCode, BoostService::_decodePsOutput(result.standardOutput)};
     } catch (const std::exception& e) {
         qDebug().noquote() << "[Startup]" << program << "failed:" << e.what();
-        co_return -1;
+        co_return ToolAnswer{};
     } catch (...) {
         qDebug().noquote() << "[Startup]" << program << "failed";
-        co_return -1;
+        co_return ToolAnswer{};
     }
+}
+
+QCoro::Task<int> exitCodeOf(QString program, QStringList arguments) {
+    co_return (co_await runTool(std::move(program), std::move(arguments))).exitCode;
 }
 
 }  // namespace
@@ -61,8 +75,14 @@ QCoro::Task<bool> StartupService::enable() {
 QCoro::Task<bool> StartupService::disable() {
     co_return co_await backend().disable();
 }
+QCoro::Task<std::optional<bool>> StartupService::readEnabled() {
+    co_return co_await backend().readEnabled();
+}
 QCoro::Task<bool> StartupService::isEnabled() {
     co_return co_await backend().isEnabled();
+}
+QCoro::Task<bool> StartupService::Backend::isEnabled() {
+    co_return (co_await readEnabled()).value_or(false);
 }
 QCoro::Task<> StartupService::migrateLegacyAutostart() {
     try {
@@ -96,7 +116,8 @@ QCoro::Task<bool> ScheduledTaskAutostart::enable() {
                            QStringLiteral("/RL"),
                            QStringLiteral("HIGHEST"),
                            QStringLiteral("/F")};
-    co_return co_await exitCodeOf(QStringLiteral("schtasks"), args) == 0;
+    if (co_await exitCodeOf(QStringLiteral("schtasks"), args) != 0) co_return false;
+    co_return co_await readEnabled() == std::optional<bool>(true);
 }
 
 QCoro::Task<bool> ScheduledTaskAutostart::disable() {
@@ -104,20 +125,53 @@ QCoro::Task<bool> ScheduledTaskAutostart::disable() {
     const QStringList args{QStringLiteral("/Delete"), QStringLiteral("/TN"),
                            QString::fromLatin1(kLogonTaskName), QStringLiteral("/F")};
     const int code = co_await exitCodeOf(QStringLiteral("schtasks"), args);
-    co_return code == 0 || code == 1;  // 1: there was no such task, which is what we wanted
+    if (code != 0 && code != 1) co_return false;  // 1: there was no such task, which is what we wanted
+    co_return co_await readEnabled() == std::optional<bool>(false);
 }
 
-QCoro::Task<bool> ScheduledTaskAutostart::isEnabled() {
-    const QStringList args{QStringLiteral("/Query"), QStringLiteral("/TN"),
-                           QString::fromLatin1(kLogonTaskName)};
-    co_return co_await exitCodeOf(QStringLiteral("schtasks"), args) == 0;
+QCoro::Task<std::optional<bool>> ScheduledTaskAutostart::readEnabled() {
+    // CSV without a header: the first field is the task's path whatever the system's language.
+    const QStringList args{
+        QStringLiteral("/Query"), QStringLiteral("/TN"), QString::fromLatin1(kLogonTaskName),
+        QStringLiteral("/FO"),    QStringLiteral("CSV"), QStringLiteral("/NH")};
+    const ToolAnswer answer = co_await runTool(QStringLiteral("schtasks"), args);
+    if (answer.exitCode == 0 && _listsTask(answer.output)) co_return true;
+    if (answer.exitCode == 1) co_return false;
+    qDebug().noquote() << "[Startup] the logon task could not be read, exit code" << answer.exitCode;
+    co_return std::nullopt;
 }
 
 QCoro::Task<> ScheduledTaskAutostart::migrateLegacyAutostart() {
-    if (co_await isEnabled()) co_return;
+    if (co_await readEnabled() != std::optional<bool>(false)) co_return;
     const QStringList args{QStringLiteral("query"), QString::fromLatin1(kLegacyRunKey), QStringLiteral("/v"),
                            QString::fromLatin1(kLegacyRunValue)};
-    if (co_await exitCodeOf(QStringLiteral("reg"), args) == 0) co_await enable();
+    const ToolAnswer answer = co_await runTool(QStringLiteral("reg"), args);
+    if (answer.exitCode == 0 && _listsLegacyValue(answer.output)) co_await enable();
+}
+
+bool ScheduledTaskAutostart::_listsTask(const QString& output) {
+    const QString name = QString::fromLatin1(kLogonTaskName);
+    for (const QString& raw : output.split(QLatin1Char('\n'))) {
+        const QString line = raw.trimmed();
+        if (!line.startsWith(QLatin1Char('"'))) continue;
+        const qsizetype close = line.indexOf(QLatin1Char('"'), 1);
+        if (close < 0) continue;
+        QString field = line.mid(1, close - 1);
+        if (field.startsWith(QLatin1Char('\\'))) field.remove(0, 1);
+        if (field.compare(name, Qt::CaseInsensitive) == 0) return true;
+    }
+    return false;
+}
+
+bool ScheduledTaskAutostart::_listsLegacyValue(const QString& output) {
+    const QString name = QString::fromLatin1(kLegacyRunValue);
+    for (const QString& raw : output.split(QLatin1Char('\n'))) {
+        const QStringList words = raw.simplified().split(QLatin1Char(' '));
+        if (words.size() >= 2 && words[0].compare(name, Qt::CaseInsensitive) == 0 &&
+            words[1].startsWith(QLatin1String("REG_")))
+            return true;
+    }
+    return false;
 }
 
 // --- XdgAutostart ---
@@ -181,7 +235,7 @@ QCoro::Task<bool> XdgAutostart::disable() {
     co_return QFile::remove(path);
 }
 
-QCoro::Task<bool> XdgAutostart::isEnabled() {
+QCoro::Task<std::optional<bool>> XdgAutostart::readEnabled() {
     co_return QFileInfo(entryPath()).isFile();
 }
 

@@ -3,6 +3,8 @@
 #include <QCoroTask>
 #include <QString>
 
+#include <optional>
+
 namespace vantrel {
 
 // Starts the running program (the runner) when the user logs on. On Windows: the scheduled task
@@ -10,8 +12,14 @@ namespace vantrel {
 // removes. On Linux: an XDG autostart entry. All operations report failure as false, never raise.
 class StartupService {
 public:
+    // True once the change is read back from the system: the task listed after enable, gone after
+    // disable.
     static QCoro::Task<bool> enable();
     static QCoro::Task<bool> disable();
+    // Whether the task is there: none when the system's answer could not be read (a tool that could
+    // not start or said nothing it could be read from), which a switch shows as unknown.
+    static QCoro::Task<std::optional<bool>> readEnabled();
+    // readEnabled, with an unread state as false.
     static QCoro::Task<bool> isEnabled();
     // Start-up: moves a legacy Run value over to the logon task. Errors are swallowed.
     static QCoro::Task<> migrateLegacyAutostart();
@@ -22,7 +30,8 @@ public:
         virtual ~Backend() = default;
         virtual QCoro::Task<bool> enable() = 0;
         virtual QCoro::Task<bool> disable() = 0;
-        virtual QCoro::Task<bool> isEnabled() = 0;
+        virtual QCoro::Task<std::optional<bool>> readEnabled() = 0;
+        QCoro::Task<bool> isEnabled();
         virtual QCoro::Task<> migrateLegacyAutostart() = 0;
     };
     // The backend in use: the installed one, else the platform's own for the running program.
@@ -39,13 +48,24 @@ inline constexpr char kLegacyRunValue[] = "vantrel_launcher";
 
 // The Windows logon task, through schtasks, and the legacy Run value, through reg. Built on every
 // platform (it only starts programs) so the command lines are tested everywhere.
+//
+// A state comes from what the tools print, never from an exit code alone: a stand-in schtasks (Wine's)
+// answers 0 to a query of any name, and a task is there only when the query lists it by its name.
 class ScheduledTaskAutostart final : public StartupService::Backend {
 public:
     explicit ScheduledTaskAutostart(QString programPath);
     QCoro::Task<bool> enable() override;
     QCoro::Task<bool> disable() override;
-    QCoro::Task<bool> isEnabled() override;
+    // Listed under its name (exit code 0): true; schtasks' "no such task" (exit code 1): false;
+    // anything else, an exit code 0 that lists nothing included: none.
+    QCoro::Task<std::optional<bool>> readEnabled() override;
+    // Registers the task only when it is known to be absent and reg lists the old value by its name.
     QCoro::Task<> migrateLegacyAutostart() override;
+
+    // The query's CSV lines name the task (its first field, "\Vantrel Launcher").
+    static bool _listsTask(const QString& output);
+    // reg query's lines show the value (its name, then a REG_ type).
+    static bool _listsLegacyValue(const QString& output);
 
 private:
     QCoro::Task<> removeLegacyValue();
@@ -58,7 +78,7 @@ public:
     XdgAutostart(QString autostartFolder, QString programPath);
     QCoro::Task<bool> enable() override;
     QCoro::Task<bool> disable() override;
-    QCoro::Task<bool> isEnabled() override;
+    QCoro::Task<std::optional<bool>> readEnabled() override;
     QCoro::Task<> migrateLegacyAutostart() override;  // there is no legacy form here
 
     QString entryPath() const;

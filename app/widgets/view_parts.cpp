@@ -445,13 +445,28 @@ ToggleSwitch::ToggleSwitch(bool on, QColor color, std::function<void(bool)> onTo
     setObjectName(QStringLiteral("toggleSwitch"));
     setFixedSize(sizeHint());
     setCursor(Qt::PointingHandCursor);
-    setAccessibleName(on ? QStringLiteral("Activé") : QStringLiteral("Désactivé"));
+    sayState();
+}
+
+void ToggleSwitch::sayState() {
+    setAccessibleName(!_known ? QStringLiteral("État inconnu")
+                      : _on   ? QStringLiteral("Activé")
+                              : QStringLiteral("Désactivé"));
 }
 
 void ToggleSwitch::setOn(bool on) {
-    if (_on == on) return;
+    if (_on == on && _known) return;
     _on = on;
-    setAccessibleName(_on ? QStringLiteral("Activé") : QStringLiteral("Désactivé"));
+    _known = true;
+    sayState();
+    update();
+}
+
+void ToggleSwitch::setUnknown() {
+    if (!_known) return;
+    _known = false;
+    _on = false;
+    sayState();
     update();
 }
 
@@ -466,10 +481,21 @@ void ToggleSwitch::paintEvent(QPaintEvent*) {
     if (!isEnabled()) p.setOpacity(0.4);
     const QRectF track = QRectF(rect()).adjusted(1, 3, -1, -3);
     const qreal radius = track.height() / 2;
+    const qreal knob = track.height() + 4;
+    if (!_known) {
+        // Neither on nor off: an outlined track and a hollow knob in the middle.
+        p.setPen(QPen(withAlphaScaled(palette::kText, 0.35), 1.2, Qt::DashLine));
+        p.setBrush(withAlphaScaled(palette::kText, 0.06));
+        p.drawRoundedRect(track, radius, radius);
+        p.setPen(QPen(withAlphaScaled(palette::kText, 0.55), 1.5));
+        p.setBrush(palette::kBoostPage);
+        p.drawEllipse(
+            QRectF(track.center().x() - knob / 2 + 2, (height() - knob) / 2 + 2, knob - 4, knob - 4));
+        return;
+    }
     p.setPen(Qt::NoPen);
     p.setBrush(_on ? _color : withAlphaScaled(palette::kText, 0.15));
     p.drawRoundedRect(track, radius, radius);
-    const qreal knob = track.height() + 4;
     const qreal x = _on ? track.right() - knob + 2 : track.left() - 2;
     p.setBrush(_on ? palette::kText : QColor(0xD0, 0xD0, 0xD6));
     p.drawEllipse(QRectF(x, (height() - knob) / 2, knob, knob));
@@ -477,8 +503,9 @@ void ToggleSwitch::paintEvent(QPaintEvent*) {
 
 void ToggleSwitch::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint())) return;
-    _on = !_on;
-    setAccessibleName(_on ? QStringLiteral("Activé") : QStringLiteral("Désactivé"));
+    _on = _known ? !_on : true;
+    _known = true;
+    sayState();
     update();
     if (_onToggled) _onToggled(_on);
 }

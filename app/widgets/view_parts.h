@@ -140,6 +140,10 @@ public:
     bool isOn() const { return _on; }
     // Shows a value without calling onToggled (a value read back from the system, say).
     void setOn(bool on);
+    // Shows that the value could not be read: neither side, the knob in the middle. A click then turns
+    // it on. setOn shows a value again.
+    void setUnknown();
+    bool isKnown() const { return _known; }
     void setColor(const QColor& color);
     QSize sizeHint() const override { return QSize(38, 22); }
 
@@ -148,7 +152,10 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    void sayState();
+
     bool _on;
+    bool _known = true;
     QColor _color;
     std::function<void(bool)> _onToggled;
 };

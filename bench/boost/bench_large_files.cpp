@@ -99,14 +99,16 @@ int main(int argc, char** argv) {
         qint64 lastKept = 0;
         QElapsedTimer clock;
         clock.start();
-        const QList<LargeFileInfo> files = QCoro::waitFor(BoostService::findLargeFiles(
-            tree, kMinimumMb,
-            [&calls, &last, &lastKept](qint64 scanned, qint64 keptSoFar) {
-                ++calls;
-                last = scanned;
-                lastKept = keptSoFar;
-            },
-            nullptr));
+        const QList<LargeFileInfo> files =
+            QCoro::waitFor(BoostService::findLargeFiles(
+                               tree, kMinimumMb,
+                               [&calls, &last, &lastKept](qint64 scanned, qint64 keptSoFar) {
+                                   ++calls;
+                                   last = scanned;
+                                   lastKept = keptSoFar;
+                               },
+                               nullptr))
+                .files;
         ours.push_back(msSince(clock));
         reports = calls;
         handled = last;

@@ -1,13 +1,21 @@
 #include "tests/support/fake_child_process.h"
 
+#include "tests/support/fake_process_launcher.h"
 #include "tests/support/script_log.h"
+
+#include "app/services/boost/runner.h"
 
 #include "app/platform/process_launcher.h"
 
-#include <QFileInfo>
 #include <QTimer>
 
 namespace vantrel::testing {
+
+namespace {
+QString rawScriptOf(const QStringList& arguments) {
+    return FakeProcessLauncher::decodeEncodedCommand(arguments);
+}
+}  // namespace
 
 void FakeChild::kill() {
     if (killed || ended) return;
@@ -15,9 +23,16 @@ void FakeChild::kill() {
     QTimer::singleShot(0, this, [this] { end(-1); });
 }
 
+void FakeChild::say(const QByteArray& bytes) {
+    if (!bytes.isEmpty()) _midLine = !bytes.endsWith('\n');
+    emit standardOutputReady(bytes);
+}
+
 void FakeChild::end(int exitCode) {
     if (ended) return;
     ended = true;
+    if (!killed && ranScript && !record.isEmpty())
+        say((_midLine ? QByteArray("\r\n") : QByteArray()) + record.toLatin1() + "\r\n");
     emit standardOutputClosed();
     emit finished(exitCode);
 }
@@ -34,13 +49,20 @@ QCoro::Task<std::shared_ptr<ChildProcess>> FakeChildStarter::start(QString progr
                                                                    ChildOutput output) {
     // Streamed runs (a search that reports as it goes) hand their script over here, not to the launcher:
     // the syntax check reads those too.
-    const QString base = QFileInfo(program).completeBaseName().toLower();
-    if (base == QLatin1String("powershell") || base == QLatin1String("pwsh"))
-        scriptlog::recordCall(program, arguments);
+    const bool powerShell = isPowerShellProgram(program);
+    if (powerShell) scriptlog::recordCall(program, arguments);
     if (failStart) throw ProcessStartError(program, QStringLiteral("refused (fake)"));
     auto child = std::make_shared<FakeChild>();
     starts.push_back({program, arguments, output, child});
-    if (behaviour) {
+    if (powerShell) {
+        if (const auto split = BoostService::_splitCompletionRecord(rawScriptOf(arguments)))
+            child->record = split->record;
+    }
+    if (powerShell && powerShellRunsNothing) {
+        child->ranScript = false;
+        FakeChild* raw = child.get();
+        QTimer::singleShot(0, raw, [raw] { raw->end(0); });
+    } else if (behaviour) {
         FakeChild* raw = child.get();
         QTimer::singleShot(0, raw, [this, raw] { behaviour(*raw); });
     }
@@ -48,10 +70,9 @@ QCoro::Task<std::shared_ptr<ChildProcess>> FakeChildStarter::start(QString progr
 }
 
 QString FakeChildStarter::scriptOf(const Start& start) {
-    const qsizetype at = start.arguments.indexOf(QStringLiteral("-EncodedCommand"));
-    if (at < 0 || at + 1 >= start.arguments.size()) return {};
-    const QByteArray bytes = QByteArray::fromBase64(start.arguments[at + 1].toLatin1());
-    return QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData()), bytes.size() / 2);
+    const QString raw = rawScriptOf(start.arguments);
+    const auto split = BoostService::_splitCompletionRecord(raw);
+    return split ? split->script : raw;
 }
 
 }  // namespace vantrel::testing

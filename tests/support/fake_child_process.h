@@ -17,11 +17,19 @@ namespace vantrel::testing {
 class FakeChild final : public ChildProcess {
 public:
     void kill() override;
-    void say(const QByteArray& bytes) { emit standardOutputReady(bytes); }
-    // Closes the output and ends with that exit code (a kill ends with -1).
+    void say(const QByteArray& bytes);
+    // Closes the output and ends with that exit code (a kill ends with -1). A PowerShell that ran its
+    // script prints the runner's completion record first, as a real one does, even with a non-zero code.
     void end(int exitCode = 0);
     bool killed = false;
     bool ended = false;
+    // The completion record of a PowerShell start's script (empty for other programs), and whether the
+    // script "ran": false plays a PowerShell that stops without printing it.
+    QString record;
+    bool ranScript = true;
+
+private:
+    bool _midLine = false;
 };
 
 // Answers every start of a long-lived child while it lives (it installs itself). `behaviour` runs on
@@ -39,12 +47,15 @@ public:
     };
     std::function<void(FakeChild&)> behaviour;
     bool failStart = false;
+    // PowerShell starts run nothing: no output, no record, exit 0 at once; `behaviour` is not called.
+    bool powerShellRunsNothing = false;
     std::vector<Start> starts;
 
     QCoro::Task<std::shared_ptr<ChildProcess>> start(QString program, QStringList arguments,
                                                      ChildOutput output) override;
 
-    // The script a PowerShell start runs, decoded from its -EncodedCommand; empty for other starts.
+    // The script a PowerShell start runs, decoded from its -EncodedCommand, without the runner's
+    // completion wrap; empty for other starts.
     static QString scriptOf(const Start& start);
 };
 

@@ -11,10 +11,28 @@
 
 namespace vantrel::testing {
 
-namespace {
-bool isPowerShell(const QString& program) {
+bool isPowerShellProgram(const QString& program) {
     const QString base = QFileInfo(program).completeBaseName().toLower();
     return base == QLatin1String("powershell") || base == QLatin1String("pwsh");
+}
+
+ProcessResult withRecord(ProcessResult result, const QString& record) {
+    if (record.isEmpty() || result.timedOut || result.crashed) return result;
+    if (!result.standardOutput.isEmpty() && !result.standardOutput.endsWith('\n'))
+        result.standardOutput += "\r\n";
+    result.standardOutput += record.toLatin1() + "\r\n";
+    return result;
+}
+
+namespace {
+bool isPowerShell(const QString& program) {
+    return isPowerShellProgram(program);
+}
+
+// The text without the runner's completion wrap, when it has one.
+QString unwrapped(const QString& text) {
+    const std::optional<BoostService::RecordedScript> split = BoostService::_splitCompletionRecord(text);
+    return split ? split->script : text;
 }
 }  // namespace
 
@@ -35,13 +53,35 @@ QString FakeProcessLauncher::decodeEncodedCommand(const QStringList& arguments) 
     return {};
 }
 
+QString FakeProcessLauncher::recordOf(const QStringList& arguments) {
+    QString text = decodeEncodedCommand(arguments);
+    if (text.isEmpty()) {
+        const qsizetype i = arguments.indexOf(QStringLiteral("-Command"));
+        if (i >= 0 && i + 1 < arguments.size()) text = arguments[i + 1];
+    }
+    const std::optional<BoostService::RecordedScript> split = BoostService::_splitCompletionRecord(text);
+    return split ? split->record : QString();
+}
+
 QString FakeProcessLauncher::Call::script() const {
-    return isPowerShell(program) ? decodeEncodedCommand(arguments) : QString();
+    return isPowerShell(program) ? unwrapped(decodeEncodedCommand(arguments)) : QString();
 }
 
 QString FakeProcessLauncher::Call::commandText() const {
     const qsizetype i = arguments.indexOf(QStringLiteral("-Command"));
+    return i >= 0 && i + 1 < arguments.size() ? unwrapped(arguments[i + 1]) : QString();
+}
+
+QString FakeProcessLauncher::Call::rawScript() const {
+    if (!isPowerShell(program)) return {};
+    const QString encoded = decodeEncodedCommand(arguments);
+    if (!encoded.isEmpty()) return encoded;
+    const qsizetype i = arguments.indexOf(QStringLiteral("-Command"));
     return i >= 0 && i + 1 < arguments.size() ? arguments[i + 1] : QString();
+}
+
+QString FakeProcessLauncher::Call::record() const {
+    return isPowerShell(program) ? recordOf(arguments) : QString();
 }
 
 QString FakeProcessLauncher::Call::body() const {
@@ -60,7 +100,7 @@ FakeProcessLauncher::~FakeProcessLauncher() {
 }
 
 void FakeProcessLauncher::on(Matcher matcher, Responder responder) {
-    _rules.push_back({std::move(matcher), std::move(responder), false, false});
+    _rules.push_back({std::move(matcher), std::move(responder), false, false, false, false});
 }
 
 void FakeProcessLauncher::onProgram(const QString& program, ProcessResult result) {
@@ -86,11 +126,20 @@ void FakeProcessLauncher::onScript(const QString& needle, QByteArray standardOut
 }
 
 void FakeProcessLauncher::failToStart(const QString& program) {
-    _rules.push_back({[program](const Call& c) { return c.program == program; }, {}, true, false});
+    _rules.push_back(
+        {[program](const Call& c) { return c.program == program; }, {}, true, false, false, false});
 }
 
 void FakeProcessLauncher::hangUntilTimeout(Matcher matcher) {
-    _rules.push_back({std::move(matcher), {}, false, true});
+    _rules.push_back({std::move(matcher), {}, false, true, false, false});
+}
+
+void FakeProcessLauncher::runNothing(Matcher matcher) {
+    _rules.push_back({std::move(matcher), {}, false, false, true, false});
+}
+
+void FakeProcessLauncher::onRaw(Matcher matcher, Responder responder) {
+    _rules.push_back({std::move(matcher), std::move(responder), false, false, false, true});
 }
 
 const FakeProcessLauncher::Rule* FakeProcessLauncher::match(const Call& call) const {
@@ -128,7 +177,10 @@ QCoro::Task<ProcessResult> FakeProcessLauncher::run(QString program, QStringList
         killed.timedOut = true;
         co_return killed;
     }
-    co_return rule ? rule->responder(call) : _default;
+    if (!isPowerShell(program)) co_return rule ? rule->responder(call) : _default;
+    if (rule ? rule->ranNothing : _psRunsNothing) co_return ProcessResult{0, {}, {}, false, false};
+    if (rule && rule->raw) co_return rule->responder(call);
+    co_return withRecord(rule ? rule->responder(call) : _default, call.record());
 }
 
 bool FakeProcessLauncher::startDetached(const QString& program, const QStringList& arguments,

@@ -9,6 +9,11 @@ namespace vantrel::testing {
 
 // Stands in for every child process while it lives: answers by program and arguments, records every
 // call, and decodes PowerShell's -EncodedCommand so tests can assert on the exact script text.
+//
+// A PowerShell call "runs" its script: the runner's completion record (runner.h) follows whatever the
+// answer printed, as a real PowerShell prints it, unless the call was killed (a time-out, a crash). A
+// PowerShell that runs nothing (Wine's stand-in, one a security product blocks) is asked for apart:
+// runNothing for some calls, setPowerShellRunsNothing for all the others.
 class FakeProcessLauncher final : public ProcessLauncher {
 public:
     struct Call {
@@ -16,10 +21,15 @@ public:
         QStringList arguments;
         ProcessOptions options;
         bool detached = false;
-        // The script of a "powershell ... -EncodedCommand <b64>" call, else the empty text.
+        // The script of a "powershell ... -EncodedCommand <b64>" call, else the empty text: the prefix
+        // and the caller's script, without the runner's completion wrap (rawScript has it).
         QString script() const;
-        // The text after "-Command", when the call passed the script that way.
+        // The text after "-Command", when the call passed the script that way (without the wrap too).
         QString commandText() const;
+        // The script exactly as PowerShell gets it (encoded or "-Command"), the wrap included.
+        QString rawScript() const;
+        // The completion record the call's script prints last; empty when it has none.
+        QString record() const;
         // The script as its caller composed it: the encoded or "-Command" text without the shared
         // runner's preference prefix.
         QString body() const;
@@ -42,7 +52,14 @@ public:
     // Matching calls never answer: they end when their ProcessOptions::timeoutMs runs out, killed as the
     // real launcher does (timedOut, no output). Without a time-out they hang for as long as the test.
     void hangUntilTimeout(Matcher matcher);
-    // Unmatched calls answer this (exit 0, no output by default).
+    // Matching PowerShell calls answer as a PowerShell that runs nothing: exit 0, no output, no record.
+    void runNothing(Matcher matcher);
+    // Matching calls answer exactly what the responder gives: no record is added (the responder places
+    // Call::record() itself, or leaves it out).
+    void onRaw(Matcher matcher, Responder responder);
+    // Every PowerShell call that no rule answers runs nothing (true), or runs its script (the default).
+    void setPowerShellRunsNothing(bool ranNothing) { _psRunsNothing = ranNothing; }
+    // Unmatched calls answer this (exit 0, no output by default); a PowerShell call adds its record.
     void setDefault(ProcessResult result) { _default = std::move(result); }
 
     const std::vector<Call>& calls() const { return _calls; }
@@ -56,6 +73,8 @@ public:
                        const QString& workingDirectory = {}) override;
 
     static QString decodeEncodedCommand(const QStringList& arguments);
+    // The completion record of a PowerShell command line's script; empty when it has none.
+    static QString recordOf(const QStringList& arguments);
 
 private:
     struct Rule {
@@ -63,13 +82,23 @@ private:
         Responder responder;
         bool failStart = false;
         bool hang = false;
+        bool ranNothing = false;
+        bool raw = false;
     };
     const Rule* match(const Call& call) const;
 
     std::vector<Rule> _rules;
     std::vector<Call> _calls;
     ProcessResult _default{0, {}, {}, false, false};
+    bool _psRunsNothing = false;
 };
+
+// True for the program names a PowerShell call goes by ("powershell", "pwsh", with or without a folder
+// or ".exe").
+bool isPowerShellProgram(const QString& program);
+// What a PowerShell that ran the script printed: `result` with the record as a line of its own after
+// its output; unchanged when there is no record or the run was killed.
+ProcessResult withRecord(ProcessResult result, const QString& record);
 
 // A result with the given standard output and exit code.
 ProcessResult output(QByteArray standardOutput, int exitCode = 0);

@@ -214,11 +214,11 @@ QString shortKey(QString key) {
 // their end in the harness, and the streamed readers see the same lines.
 class FinishedChild final : public ChildProcess {
 public:
-    explicit FinishedChild(QByteArray output) {
-        QTimer::singleShot(0, this, [this, output] {
+    FinishedChild(QByteArray output, int exitCode) {
+        QTimer::singleShot(0, this, [this, output, exitCode] {
             if (!_killed && !output.isEmpty()) emit standardOutputReady(output);
             emit standardOutputClosed();
-            emit finished(_killed ? -1 : 0);
+            emit finished(_killed ? -1 : exitCode);
         });
     }
     void kill() override { _killed = true; }
@@ -574,7 +574,7 @@ QCoro::Task<std::shared_ptr<ChildProcess>> RealPowerShell::start(QString program
     const ProcessResult result = script ? runScript(*script, -1) : runTool(program, arguments);
     QByteArray bytes = output == ChildOutput::CaptureStandardOutput ? result.standardOutput : QByteArray();
     if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
-    co_return std::make_shared<FinishedChild>(bytes);
+    co_return std::make_shared<FinishedChild>(bytes, result.timedOut ? -1 : result.exitCode);
 }
 
 }  // namespace vantrel::testing

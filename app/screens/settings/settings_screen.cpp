@@ -230,6 +230,14 @@ QWidget* SettingsScreen::_buildSystem() {
     _autoStartSwitch->setObjectName(QStringLiteral("autostartSwitch"));
     row->addWidget(_autoStartSwitch);
     section->content()->addLayout(row);
+    _autoStartUnread = makeLabel(
+        LabelLook::OwnSheet,
+        QStringLiteral("Lecture impossible : Windows n'a pas dit si Vantrel se lance au démarrage."), 12,
+        QColor(palette::kErrorText), 400, section);
+    _autoStartUnread->setObjectName(QStringLiteral("autostartUnread"));
+    _autoStartUnread->setWordWrap(true);
+    _autoStartUnread->hide();
+    section->content()->addWidget(_autoStartUnread);
     return section;
 }
 
@@ -351,11 +359,20 @@ QCoro::Task<> SettingsScreen::_showFeedbackDialog() {
 QCoro::Task<> SettingsScreen::_loadAutoStart() {
     QPointer self(this);
     const int changesBefore = _autoStartChanges;
-    const bool enabled = co_await StartupService::isEnabled();
+    const std::optional<bool> enabled = co_await StartupService::readEnabled();
     // A change the user made meanwhile has read the state again on its own.
     if (!self || _autoStartChanges != changesBefore) co_return;
-    _autoStartEnabled = enabled;
-    _autoStartSwitch->setOn(enabled);
+    _showAutoStart(enabled);
+}
+
+void SettingsScreen::_showAutoStart(std::optional<bool> state) {
+    _autoStartKnown = state.has_value();
+    _autoStartEnabled = state.value_or(false);
+    if (state)
+        _autoStartSwitch->setOn(*state);
+    else
+        _autoStartSwitch->setUnknown();
+    _autoStartUnread->setVisible(!state);
 }
 
 QCoro::Task<> SettingsScreen::_setAutoStart(bool enabled) {
@@ -369,12 +386,14 @@ QCoro::Task<> SettingsScreen::_setAutoStart(bool enabled) {
         co_await StartupService::disable();
     // The operation's own verdict can be wrong both ways (a task made but not readable, a Run value
     // left behind); what the system reports now is what the switch shows.
-    const bool actual = co_await StartupService::isEnabled();
+    const std::optional<bool> actual = co_await StartupService::readEnabled();
     if (!self) co_return;
-    _autoStartEnabled = actual;
-    _autoStartSwitch->setOn(actual);
+    _showAutoStart(actual);
     _autoStartSwitch->setEnabled(true);
-    if (actual != enabled)
+    if (!actual)
+        showSnackbar(QStringLiteral("Lancement au démarrage non confirmé : son état n'a pas pu être relu."),
+                     Tone::Failure);
+    else if (*actual != enabled)
         showSnackbar(QStringLiteral("Impossible de modifier le lancement au démarrage."), Tone::Failure);
 }
 

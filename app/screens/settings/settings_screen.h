@@ -7,7 +7,9 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
+class QLabel;
 class QLineEdit;
 class QScrollArea;
 
@@ -69,6 +71,8 @@ public:
 
     bool checkingUpdate() const { return _checkingUpdate; }
     bool autoStartEnabled() const { return _autoStartEnabled; }
+    // False while the logon task's state could not be read: the switch then shows no state.
+    bool autoStartKnown() const { return _autoStartKnown; }
 
     // Operations of the page, public under their design names.
     QCoro::Task<> _checkUpdate();
@@ -92,6 +96,7 @@ private:
     QWidget* _buildNotifications();
     QWidget* _buildUpdates();
     QCoro::Task<> _loadAutoStart();
+    void _showAutoStart(std::optional<bool> state);
     void _refreshFromProvider();
     void _showUpdateBusy(bool busy);
 
@@ -103,6 +108,7 @@ private:
     bool _checkingUpdate = false;
     bool _updateButtonHadFocus = false;  // given back once the check ends
     bool _autoStartEnabled = false;
+    bool _autoStartKnown = false;
     // Counts the user's autostart changes, so a slow first reading does not undo one.
     int _autoStartChanges = 0;
     QColor _shownAccent;
@@ -115,6 +121,7 @@ private:
     settings::ColorSelector* _colorSelector = nullptr;
     settings::IconScaleSelector* _iconScaleSelector = nullptr;
     boostview::ToggleSwitch* _autoStartSwitch = nullptr;
+    QLabel* _autoStartUnread = nullptr;
     ActionButton* _feedbackButton = nullptr;
     ActionButton* _updateButton = nullptr;
     HomeSnackbar* _snackbar = nullptr;

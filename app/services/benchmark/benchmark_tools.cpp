@@ -32,9 +32,9 @@ QCoro::Task<std::optional<QString>> _runPsCommand(QString script, std::chrono::m
     options.form = BoostService::PsForm::Command;
     options.timeLimit = limit;
     const BoostService::PsResult result = co_await BoostService::runPowerShell(std::move(script), options);
-    // What the script printed counts whatever its exit code; only a run that did not happen gives none.
-    if (result.status == BoostService::PsStatus::NotStarted ||
-        result.status == BoostService::PsStatus::TimedOut) {
+    // What the script printed counts whatever its exit code; a run that did not happen, or ran nothing
+    // (no completion record), gives none.
+    if (!result.completed) {
         qDebug().noquote() << "[Benchmark] PowerShell gave nothing:" << result.error;
         co_return std::nullopt;
     }

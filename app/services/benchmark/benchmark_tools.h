@@ -18,7 +18,7 @@ namespace vantrel::BenchmarkService {
 QCoro::Task<std::optional<QString>> _runTool(QString program, QStringList arguments,
                                              std::chrono::milliseconds limit);
 // A PowerShell script run by the one runner in its -Command form: its output, or none as _runTool
-// gives it.
+// gives it, and none for a PowerShell that ran nothing (no completion record).
 QCoro::Task<std::optional<QString>> _runPsCommand(QString script, std::chrono::milliseconds limit);
 
 // Process output as text: UTF-8, malformed sequences replaced; a text passes through unchanged.

@@ -79,11 +79,12 @@ std::optional<QString> scanRoot(const QString& folder) {
 }
 
 // The PowerShell search: streams the script's lines, falls back to the walk when it keeps nothing.
-QCoro::Task<QList<LargeFileInfo>> searchWithPowerShell(QString folder, qint64 minimumBytes,
-                                                       LargeFileProgress progress,
-                                                       std::shared_ptr<LargeFileScan> scan) {
+QCoro::Task<LargeFileScanResult> searchWithPowerShell(QString folder, qint64 minimumBytes,
+                                                      LargeFileProgress progress,
+                                                      std::shared_ptr<LargeFileScan> scan) {
     progress(0, 0);
     LargeFileSearchState state;
+    bool searchedToTheEnd = false;
     {
         // The scan's slot holds the process while it runs, so a cancel ends it at once; a cancel that
         // came while it started leaves nothing of it read.
@@ -101,30 +102,52 @@ QCoro::Task<QList<LargeFileInfo>> searchWithPowerShell(QString folder, qint64 mi
         };
         const PsResult run = co_await runPowerShell(_largeFileSearchScript(folder, minimumBytes), options);
         scan->setProcess(nullptr);
+        // Its DONE line and the runner's status together: a line alone could come from a run that
+        // failed after it, a status alone from one that never walked (a PowerShell that ran nothing).
+        searchedToTheEnd = run.ok() && state.done;
         if (run.status == PsStatus::NotStarted) {
             qDebug().noquote() << "[LargeFiles] search not started:" << run.error;
         } else {
+            if (!searchedToTheEnd && !scan->cancelled())
+                qDebug().noquote() << "[LargeFiles] search interrupted:"
+                                   << (run.ok() ? QStringLiteral("no end line") : run.error);
             progress(state.scanned, state.kept.size());
         }
     }
-    if (!state.kept.isEmpty()) co_return _largestFiles(std::move(state.kept));
+    if (!state.kept.isEmpty()) {
+        LargeFileScanResult result;
+        result.files = _largestFiles(std::move(state.kept));
+        result.outcome = scan->cancelled()  ? LargeFileScanOutcome::Cancelled
+                         : searchedToTheEnd ? LargeFileScanOutcome::Complete
+                                            : LargeFileScanOutcome::Interrupted;
+        co_return result;
+    }
     auto walk = _scanLargeFilesInApp(folder, minimumBytes, std::move(progress), std::move(scan));
     co_return co_await std::move(walk);
 }
 
-QCoro::Task<QList<LargeFileInfo>> finishWalk(QCoro::Task<LargeFileWalk> running,
-                                             std::shared_ptr<WalkProgressRelay> relay,
-                                             LargeFileProgress progress) {
+QCoro::Task<LargeFileScanResult> finishWalk(QCoro::Task<LargeFileWalk> running,
+                                            std::shared_ptr<WalkProgressRelay> relay,
+                                            LargeFileProgress progress,
+                                            std::shared_ptr<const std::atomic<bool>> cancelled) {
     LargeFileWalk walk;
+    bool failed = false;
     try {
         walk = co_await std::move(running);
     } catch (const std::exception& e) {
+        failed = true;
         qDebug().noquote() << "[LargeFiles] walk failed:" << e.what();
     }
     relay->closed = true;
     relay.reset();
     progress(walk.handled, walk.kept.size());
-    co_return _largestFiles(std::move(walk.kept));
+    LargeFileScanResult result;
+    result.files = _largestFiles(std::move(walk.kept));
+    result.outcome = cancelled->load() ? LargeFileScanOutcome::Cancelled
+                     : failed          ? LargeFileScanOutcome::Interrupted
+                     : !walk.listed    ? LargeFileScanOutcome::Unreadable
+                                       : LargeFileScanOutcome::Complete;
+    co_return result;
 }
 
 }  // namespace
@@ -170,6 +193,7 @@ bool _takeLargeFileLine(const QString& line, LargeFileSearchState& state) {
         return true;
     }
     if (line.startsWith(QLatin1String("PROG|||")) || line.startsWith(QLatin1String("DONE|||"))) {
+        if (line.startsWith(QLatin1String("DONE|||"))) state.done = true;
         const QStringList fields = line.split(kSeparator);
         bool ok = false;
         const qint64 scanned = fields.size() > 1 ? fields[1].trimmed().toLongLong(&ok) : 0;
@@ -197,6 +221,7 @@ LargeFileWalk _walkLargeFilesNow(FileTree& tree, const QString& folder, qint64 m
     const QString root = QDir::toNativeSeparators(folder);
     std::unique_ptr<FolderListing> top = tree.list(_nativePath(root), nullptr);
     if (!top) return walk;
+    walk.listed = true;
     // Every kept path starts with the root as given, in native separators.
     std::vector<std::pair<std::unique_ptr<FolderListing>, QString>> open;
     open.emplace_back(std::move(top), root.endsWith(kPathSeparator) ? root.chopped(1) : root);
@@ -226,9 +251,9 @@ LargeFileWalk _walkLargeFilesNow(FileTree& tree, const QString& folder, qint64 m
     return walk;
 }
 
-QCoro::Task<QList<LargeFileInfo>> _scanLargeFilesInApp(QString folder, qint64 minimumBytes,
-                                                       LargeFileProgress progress,
-                                                       std::shared_ptr<LargeFileScan> scan) {
+QCoro::Task<LargeFileScanResult> _scanLargeFilesInApp(QString folder, qint64 minimumBytes,
+                                                      LargeFileProgress progress,
+                                                      std::shared_ptr<LargeFileScan> scan) {
     const std::shared_ptr<WalkProgressRelay> relay = makeRelay();
     WalkProgressRelay* const context = relay.get();
     QObject::connect(
@@ -245,15 +270,15 @@ QCoro::Task<QList<LargeFileInfo>> _scanLargeFilesInApp(QString folder, qint64 mi
                 *tree, folder, minimumBytes, *token,
                 [&relay](qint64 handled, qint64 kept) { emit relay->progressed(handled, kept); });
         });
-    return finishWalk(std::move(running), relay, std::move(progress));
+    return finishWalk(std::move(running), relay, std::move(progress), scan->token());
 }
 
-QCoro::Task<QList<LargeFileInfo>> findLargeFiles(QString folder, int minimumMb, LargeFileProgress progress,
-                                                 std::shared_ptr<LargeFileScan> scan) {
+QCoro::Task<LargeFileScanResult> findLargeFiles(QString folder, int minimumMb, LargeFileProgress progress,
+                                                std::shared_ptr<LargeFileScan> scan) {
     if (!scan) scan = std::make_shared<LargeFileScan>();
     if (!progress) progress = [](qint64, qint64) {};
     const std::optional<QString> root = scanRoot(folder);
-    if (!root) co_return QList<LargeFileInfo>();
+    if (!root) co_return LargeFileScanResult{{}, LargeFileScanOutcome::Unreadable};
     const qint64 minimumBytes = qint64(minimumMb) * kBytesPerMb;
     if (_takesPowerShellSearch(folder)) {
         auto search = searchWithPowerShell(*root, minimumBytes, std::move(progress), std::move(scan));

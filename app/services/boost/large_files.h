@@ -48,13 +48,31 @@ private:
     std::shared_ptr<std::atomic<bool>> _cancel;
 };
 
+// How far a scan went.
+enum class LargeFileScanOutcome {
+    Complete,     // the whole folder was searched
+    Interrupted,  // the search stopped before its end (PowerShell failed, was ended, or never printed
+                  // its DONE line; the walk failed): the files are those found until then
+    Cancelled,    // the user cancelled: the files are those found until then
+    Unreadable,   // the folder itself could not be listed: nothing is known of what it holds
+};
+
+// What a scan gave: at most 50 files, largest first, and how far it went. Only a Complete scan says
+// what the folder holds; any other list is what was seen before it stopped.
+struct LargeFileScanResult {
+    QList<LargeFileInfo> files;
+    LargeFileScanOutcome outcome = LargeFileScanOutcome::Complete;
+    bool complete() const { return outcome == LargeFileScanOutcome::Complete; }
+};
+
 // The 50 largest files at or above `minimumMb` MB (× 1 048 576) below the folder, largest first.
-// A missing folder gives an empty list at once, without a progress call. A drive root or a path ending
-// with '\' or ':' takes one streamed PowerShell search, and the in-app walk when that keeps nothing or
-// cannot start; any other folder takes the walk directly. A cancelled scan gives what it had kept.
-// Never raises: every failure gives a shorter or empty list.
-QCoro::Task<QList<LargeFileInfo>> findLargeFiles(QString folder, int minimumMb, LargeFileProgress progress,
-                                                 std::shared_ptr<LargeFileScan> scan);
+// A missing folder gives an empty, Unreadable result at once, without a progress call. A drive root or a
+// path ending with '\' or ':' takes one streamed PowerShell search, and the in-app walk when that keeps
+// nothing or cannot start; any other folder takes the walk directly. A search that ended without its
+// DONE line or with a failed status gives what it had found as Interrupted, a cancelled scan as
+// Cancelled. Never raises.
+QCoro::Task<LargeFileScanResult> findLargeFiles(QString folder, int minimumMb, LargeFileProgress progress,
+                                                std::shared_ptr<LargeFileScan> scan);
 // Cancels that scan; nothing when it has ended or is null.
 QCoro::Task<> cancelLargeFileScan(std::shared_ptr<LargeFileScan> scan);
 
@@ -62,10 +80,10 @@ QCoro::Task<> cancelLargeFileScan(std::shared_ptr<LargeFileScan> scan);
 // links alike); links are never followed. Progress goes out every 500 entries and for every kept file,
 // as queued calls from the worker the walk runs on. The cancel token is checked before each entry. An
 // entry that cannot be read is skipped, and so is a sub-folder that cannot be listed; a folder that
-// cannot be listed at the top gives nothing.
-QCoro::Task<QList<LargeFileInfo>> _scanLargeFilesInApp(QString folder, qint64 minimumBytes,
-                                                       LargeFileProgress progress,
-                                                       std::shared_ptr<LargeFileScan> scan);
+// cannot be listed at the top gives nothing, as Unreadable.
+QCoro::Task<LargeFileScanResult> _scanLargeFilesInApp(QString folder, qint64 minimumBytes,
+                                                      LargeFileProgress progress,
+                                                      std::shared_ptr<LargeFileScan> scan);
 
 // --- Parts, for tests and the benchmark ---
 inline constexpr int kLargeFileResultLimit = 50;
@@ -80,6 +98,8 @@ QString _largeFileSearchScript(const QString& folder, qint64 minimumBytes);
 struct LargeFileSearchState {
     qint64 scanned = 0;
     QList<LargeFileInfo> kept;
+    // The DONE line came: the script walked the whole folder.
+    bool done = false;
 };
 // Takes one output line of the search into the state; true when it calls for a progress report
 // (a kept file, a count line).
@@ -91,6 +111,7 @@ QList<LargeFileInfo> _largestFiles(QList<LargeFileInfo> files);
 struct LargeFileWalk {
     qint64 handled = 0;
     QList<LargeFileInfo> kept;  // every kept file, in listing order
+    bool listed = false;        // the folder itself could be listed
 };
 LargeFileWalk _walkLargeFilesNow(platform::FileTree& tree, const QString& folder, qint64 minimumBytes,
                                  const std::atomic<bool>& cancel,

@@ -8,21 +8,28 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QUuid>
 
 #include <stdexcept>
 
 namespace vantrel::BoostService {
 
 const QString kPowerShellProgram = QStringLiteral("powershell");
+const QString kRanNothingMessage = QStringLiteral("PowerShell s'est terminé sans exécuter le script.");
 
 namespace {
 
 const QString kNoStatus = QStringLiteral("Commande admin terminée sans statut.");
 const QLatin1String kErrorMark("ERROR:");
 const QLatin1String kDeclinedMark("DECLINED:");
+const QLatin1String kRecordMark("VANTREL-RAN:");
+const QLatin1String kWrapOpen("try {\n");
+const QLatin1String kWrapClose("\n} finally { '");
+const QLatin1String kWrapEnd("' }");
 
 bool isTrimmed(QChar c) {
     return c.isSpace() || c.unicode() == 0xFEFF;
@@ -89,10 +96,23 @@ QString firstErrorLine(const QByteArray& standardError) {
     return {};
 }
 
-PsResult fromProcess(const ProcessResult& process) {
+// Takes the record out of the output when it is its last non-empty line, a line of its own; true then.
+bool takeRecord(QString& text, const QString& record) {
+    qsizetype end = text.size();
+    while (end > 0 && isTrimmed(text[end - 1])) --end;
+    const qsizetype start = text.lastIndexOf(QLatin1Char('\n'), end - 1) + 1;
+    if (trimPs(QStringView(text).mid(start, end - start).toString()) != record) return false;
+    text.truncate(start);
+    return true;
+}
+
+PsResult fromProcess(const ProcessResult& process, const QString& record) {
     PsResult result;
     result.exitCode = process.exitCode;
-    result.output = _cleanPsOutput(_decodePsOutput(process.standardOutput));
+    QString text = _decodePsOutput(process.standardOutput);
+    // A killed run may have printed a line that looks like the end: it was not let finish.
+    result.completed = !process.timedOut && !process.crashed && takeRecord(text, record);
+    result.output = _cleanPsOutput(text);
     if (process.timedOut) {
         result.status = PsStatus::TimedOut;
         result.error = QStringLiteral("PowerShell n'a pas répondu à temps.");
@@ -104,6 +124,9 @@ PsResult fromProcess(const ProcessResult& process) {
         result.error = firstErrorLine(process.standardError);
         if (result.error.isEmpty())
             result.error = QStringLiteral("PowerShell a terminé avec le code %1.").arg(process.exitCode);
+    } else if (!result.completed) {
+        result.status = PsStatus::Error;
+        result.error = kRanNothingMessage;
     } else {
         result.status = PsStatus::Ok;
     }
@@ -119,7 +142,10 @@ PsResult notStarted(const QString& why) {
     return result;
 }
 
-QCoro::Task<PsResult> runStreamed(QStringList arguments, PsOptions options) {
+// How long a streamed run that closed its output may take to exit before it is ended.
+constexpr std::chrono::seconds kExitAfterOutput{30};
+
+QCoro::Task<PsResult> runStreamed(QStringList arguments, QString record, PsOptions options) {
     std::shared_ptr<ChildProcess> process;
     try {
         auto starting =
@@ -144,9 +170,17 @@ QCoro::Task<PsResult> runStreamed(QStringList arguments, PsOptions options) {
     }
     PsResult result;
     result.status = PsStatus::Ok;
+    // The record is the run's, not the caller's: it never reaches onLine, and counts only as the last
+    // line that says something.
+    bool recordSeen = false;
     while (true) {
         std::optional<QString> line = co_await reader.nextLine();
         if (!line) break;
+        if (trimPs(*line) == record) {
+            recordSeen = true;
+            continue;
+        }
+        if (!trimPs(*line).isEmpty()) recordSeen = false;
         if (!options.onLine(*line)) {
             result.status = PsStatus::Error;
             result.error = QStringLiteral("Lecture arrêtée.");
@@ -155,25 +189,46 @@ QCoro::Task<PsResult> runStreamed(QStringList arguments, PsOptions options) {
     }
     // Stopped early (by the caller, at bytes that are not UTF-8): nothing would read the rest.
     if (!reader.outputEnded()) process->kill();
+    std::optional<int> exitCode = co_await reader.exited(kExitAfterOutput);
+    if (!exitCode) {
+        // Its output closed but it does not end: it is not going to say how it went.
+        process->kill();
+        exitCode = co_await reader.exited(kExitAfterOutput);
+    }
+    result.exitCode = exitCode.value_or(-1);
+    result.completed = !timedOut && recordSeen && exitCode && *exitCode >= 0;
     if (timedOut) {
         result.status = PsStatus::TimedOut;
         result.error = QStringLiteral("PowerShell n'a pas répondu à temps.");
-    } else if (result.ok() && reader.invalidEncoding()) {
+    } else if (!result.ok()) {
+        // Stopped by the caller: its reason stands.
+    } else if (reader.invalidEncoding()) {
         result.status = PsStatus::Error;
         result.error = QStringLiteral("Sortie illisible.");
+    } else if (!exitCode || *exitCode < 0) {
+        result.status = PsStatus::Error;
+        result.error = QStringLiteral("PowerShell s'est arrêté brutalement.");
+    } else if (*exitCode != 0) {
+        result.status = PsStatus::Error;
+        result.error = QStringLiteral("PowerShell a terminé avec le code %1.").arg(*exitCode);
+    } else if (!recordSeen) {
+        result.status = PsStatus::Error;
+        result.error = kRanNothingMessage;
     }
     co_return result;
 }
 
 QCoro::Task<PsResult> runDirect(QString script, PsOptions options) {
-    const QStringList args =
-        _powerShellArguments(_buildPsScript(script, QStringLiteral("SilentlyContinue")), options.form);
-    if (options.onLine) co_return co_await runStreamed(args, std::move(options));
+    const QString record = _newCompletionRecord();
+    const QStringList args = _powerShellArguments(
+        _buildPsScript(_withCompletionRecord(script, record), QStringLiteral("SilentlyContinue")),
+        options.form);
+    if (options.onLine) co_return co_await runStreamed(args, record, std::move(options));
     ProcessOptions process;
     if (options.timeLimit.count() >= 0) process.timeoutMs = int(options.timeLimit.count());
     try {
         const ProcessResult r = co_await processLauncher().run(kPowerShellProgram, args, process);
-        co_return fromProcess(r);
+        co_return fromProcess(r, record);
     } catch (const ProcessStartError& e) {
         co_return notStarted(e.reason());
     }
@@ -185,12 +240,20 @@ PsResult _launcherOutcome(const PsResult& launcher) {
     if (launcher.status == PsStatus::NotStarted || launcher.status == PsStatus::TimedOut) return launcher;
     PsResult result;
     result.exitCode = launcher.exitCode;
+    if (!launcher.completed) {
+        // It did not run its script (no completion record): whatever it printed, nothing was started
+        // elevated, and its text is nobody's answer.
+        result.status = PsStatus::Error;
+        result.error = launcher.error;
+        return result;
+    }
     const QString said = trimPs(launcher.output);
     if (said.startsWith(kDeclinedMark)) {
         result.status = PsStatus::Declined;
         result.error = trimPs(said.mid(kDeclinedMark.size()));
     } else if (said == QLatin1String("OK") && launcher.ok()) {
         result.status = PsStatus::Ok;
+        result.completed = true;
     } else {
         // Start-Process failed for another reason, or said nothing we know: nothing is known to have
         // run elevated.
@@ -236,6 +299,7 @@ QCoro::Task<PsResult> runElevated(QString script, PsOptions options) {
         const std::optional<QString> outText = readUtf8File(outPath);
         result.output = outText ? _cleanPsOutput(*outText) : QString();
         result.verdict = statusText ? trimPs(*statusText) : QString();
+        result.completed = !result.verdict.isEmpty();
     } catch (const std::exception& e) {
         result.status = PsStatus::Error;
         result.error = QString::fromUtf8(e.what());
@@ -280,10 +344,32 @@ QString decodeBytes(QByteArrayView bytes) {
 
 QString textOf(const PsResult& result) {
     if (result.status == PsStatus::NotStarted) throw ProcessStartError(kPowerShellProgram, result.error);
+    if (!result.completed) throw PsRunError(result);
     return result.output;
 }
 
 }  // namespace
+
+QString _newCompletionRecord() {
+    return kRecordMark + QUuid::createUuid().toString(QUuid::Id128);
+}
+
+QString _withCompletionRecord(const QString& script, const QString& record) {
+    return kWrapOpen % script % kWrapClose % record % kWrapEnd;
+}
+
+std::optional<RecordedScript> _splitCompletionRecord(const QString& fullScript) {
+    static const QString kPrefix = _buildPsScript(QString(), QStringLiteral("SilentlyContinue"));
+    static const QRegularExpression kTail(QRegularExpression::escape(kWrapClose) %
+                                          QStringLiteral("(VANTREL-RAN:[0-9a-f]{32})") %
+                                          QRegularExpression::escape(kWrapEnd) % QStringLiteral("$"));
+    if (!fullScript.startsWith(kPrefix + kWrapOpen)) return std::nullopt;
+    const QRegularExpressionMatch tail = kTail.match(fullScript);
+    if (!tail.hasMatch()) return std::nullopt;
+    const qsizetype begin = kPrefix.size() + kWrapOpen.size();
+    if (tail.capturedStart() < begin) return std::nullopt;
+    return RecordedScript{kPrefix + fullScript.mid(begin, tail.capturedStart() - begin), tail.captured(1)};
+}
 
 QString PsResult::errorText() const {
     return kErrorMark + error;
@@ -307,7 +393,7 @@ QCoro::Task<PsResult> runPowerShell(QString script, PsOptions options) {
 }
 
 PsRunError::PsRunError(const PsResult& result)
-    : std::runtime_error(result.errorText().toStdString()), _status(result.status) {}
+    : std::runtime_error(result.errorText().toStdString()), _status(result.status), _reason(result.error) {}
 
 QCoro::Task<QString> _runPsChecked(QString script, bool elevated) {
     PsOptions options;

@@ -28,8 +28,10 @@ namespace vantrel::BoostService {
 // run did is its status; callers decide from it, never from the first characters of the output.
 
 enum class PsStatus {
-    Ok,          // ran to its end (direct: exit code 0; elevated: the status file says "OK")
-    Error,       // ran and failed: a non-zero exit code, or the elevated script's terminating error
+    Ok,          // ran to its end (direct: exit code 0 and the completion record; elevated: the status
+                 // file says "OK")
+    Error,       // ran and failed: a non-zero exit code, no completion record (PowerShell ran nothing),
+                 // or the elevated script's terminating error
     Declined,    // elevated: the user refused the elevation prompt
     NotStarted,  // PowerShell, or the elevation folder it needs, could not be had: nothing ran
     TimedOut,    // the time limit ran out and the process was ended
@@ -66,6 +68,11 @@ struct PsResult {
     // when it wrote none. Kept apart from the output so that no script text can pass for it.
     QString verdict;
     int exitCode = -1;
+    // PowerShell ran the script: a direct run's completion record came back (whatever the exit code),
+    // an elevated run's wrapper wrote its status file. False for a PowerShell that exited without
+    // running it (Wine's stand-in, one a security product blocks), a run that was killed or timed out,
+    // and one that never started: what such a run printed is nobody's answer.
+    bool completed = false;
 
     bool ok() const { return status == PsStatus::Ok; }
     // The error as the runner's "ERROR:" status text, for the callers that show or pass on one.
@@ -83,11 +90,39 @@ inline PsOptions _elevatedOptions() {
 
 // What the elevation launcher's own run (see _elevationLauncher) says of the elevated start: Ok only when
 // it printed its "OK" and ended well, Declined for a refused prompt, Error for anything else (its error
-// text); a launcher that could not start or ran out of time keeps its status.
+// text), a launcher without its completion record included, whatever it printed; a launcher that could
+// not start or ran out of time keeps its status.
 PsResult _launcherOutcome(const PsResult& launcher);
 
 // The program every run starts.
 extern const QString kPowerShellProgram;
+
+// --- The completion record ---
+//
+// A PowerShell that runs nothing prints nothing and exits with 0, and so does a script that ran and had
+// nothing to say. So every direct run's script is wrapped to print, as its last line, a record that only
+// that run knows ("try { <script> } finally { '<record>' }": "exit N" inside keeps its code N and still
+// prints it, a terminating error still ends the run with 1). The runner takes it out of the output; a run
+// that exits with 0 without it ran nothing and is an Error.
+//
+// The wrap changes one thing inside the script: under a try, an error that ends a statement (a .NET
+// method that throws, "throw" itself) ends the whole script with exit code 1, where a bare script under
+// "SilentlyContinue" would go on with its next statement. A script that must go on past such an error
+// catches it itself.
+
+// A record no script text can hold in advance: "VANTREL-RAN:" and 32 random hexadecimal digits.
+QString _newCompletionRecord();
+// The caller's script wrapped to print `record` last (the preference prefix goes in front of this).
+QString _withCompletionRecord(const QString& script, const QString& record);
+// A direct run's full text (prefix, then the wrapped script) taken apart: the text as it would have been
+// without the wrap (prefix and script) and the record. None for a text the runner did not wrap.
+struct RecordedScript {
+    QString script;
+    QString record;
+};
+std::optional<RecordedScript> _splitCompletionRecord(const QString& fullScript);
+// The message of a run that exited with 0 without its record.
+extern const QString kRanNothingMessage;
 // The arguments of a run in that form, the script as given (the caller has put the prefix in front).
 QStringList _powerShellArguments(const QString& fullScript, PsForm form);
 
@@ -97,9 +132,12 @@ class PsRunError : public std::runtime_error {
 public:
     explicit PsRunError(const PsResult& result);
     PsStatus status() const { return _status; }
+    // The runner's message alone, without the "ERROR:" of what(): for a line the user reads.
+    QString reason() const { return _reason; }
 
 private:
     PsStatus _status;
+    QString _reason;
 };
 
 // The cleaned output of a run that succeeded (direct: PowerShell exited with 0; elevated: the status
@@ -128,10 +166,11 @@ QCoro::Task<QString> _readPs(QString script, PsOptions options = {});
 // --- Text entries over the runner, for readings whose output a parser reads ---
 
 // Runs a composed PowerShell script and gives its cleaned standard output. Direct runs use the user's
-// rights and give what the script printed whatever its exit code. An elevated run gives the script's
-// output when it succeeded and otherwise the "ERROR:" status text (a refused prompt, a terminating
-// error, a refused script), never the error record. Raises ProcessStartError when PowerShell (or the
-// elevation folder) cannot be had, and nothing else.
+// rights and give what the script printed whatever its exit code, once it ran: a run without its
+// completion record (PowerShell ran nothing, a time-out) raises PsRunError, never an empty text for a
+// parser. An elevated run gives the script's output when it succeeded and otherwise the "ERROR:" status
+// text (a refused prompt, a terminating error, a refused script), never the error record. Raises
+// ProcessStartError when PowerShell (or the elevation folder) cannot be had.
 QCoro::Task<QString> _runPs(QString script, bool elevated = false);
 QCoro::Task<QString> runScript(QString script, bool elevated = false);
 QCoro::Task<QString> _runPsDirect(QString script);

@@ -16,8 +16,8 @@ enum class SensorScriptForm {
 };
 
 // Runs the script through the one PowerShell runner, direct and not elevated. Its cleaned standard
-// output; none when PowerShell could not be started (or is not there), or did not end within
-// `timeLimit` (negative: no limit).
+// output; none when PowerShell could not be started (or is not there), did not end within `timeLimit`
+// (negative: no limit), or ran nothing (no completion record).
 // Script errors are the script's own: they show, at most, as missing lines.
 QCoro::Task<std::optional<QString>> _runSensorScript(
     QString script, SensorScriptForm form,

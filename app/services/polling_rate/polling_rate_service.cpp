@@ -241,7 +241,9 @@ QCoro::Task<PollingGlobalStatus> PollingRateService::readStatus(bool force) {
     PollingGlobalStatus status;
     const QStringList serviceQuery{QStringLiteral("query"), kPollingServiceKey};
     const RegQuery service = co_await regQuery(serviceQuery);
-    const bool servicePresent = service.ran && service.exitCode == 0;
+    // The key as reg lists it, not its exit code alone: a stand-in reg can end with 0 saying nothing.
+    const bool servicePresent =
+        service.ran && service.exitCode == 0 && _regListsKey(service.output, kPollingServiceKey);
     const bool filePresent = QFileInfo::exists(installedDriverFile());
     if (servicePresent) {
         const QStringList failedQuery{QStringLiteral("query"), kPollingServiceKey + QStringLiteral("\\Enum"),
@@ -380,6 +382,17 @@ QString PollingRateService::_variantDigest(const QString& variant) {
     static const QRegularExpression kSha256(
         QRegularExpression::anchoredPattern(QStringLiteral("[0-9a-f]{64}")));
     return kSha256.match(digest).hasMatch() ? digest : QString();
+}
+
+bool PollingRateService::_regListsKey(const QString& output, const QString& key) {
+    // reg names a key with its hive written out ("HKEY_LOCAL_MACHINE\\…") on a line of its own.
+    QString full = key;
+    if (full.startsWith(QLatin1String("HKLM\\"), Qt::CaseInsensitive))
+        full = QStringLiteral("HKEY_LOCAL_MACHINE") + full.mid(4);
+    for (const QString& line : output.split(QLatin1Char('\n'))) {
+        if (line.trimmed().compare(full, Qt::CaseInsensitive) == 0) return true;
+    }
+    return false;
 }
 
 std::optional<quint32> PollingRateService::_regDwordValue(const QString& output, const QString& name) {

@@ -125,6 +125,8 @@ public:
     // The REG_DWORD value `name` (case-insensitive, as Windows names values) from the output of
     // "reg query <key> /v <name>"; none when no such line is printed or its number does not read.
     static std::optional<quint32> _regDwordValue(const QString& output, const QString& name);
+    // Whether "reg query <key>" printed the key itself ("HKLM\\…" as "HKEY_LOCAL_MACHINE\\…").
+    static bool _regListsKey(const QString& output, const QString& key);
     static QList<PollingDevice> _devicesFrom(const std::vector<usb::UsbGamepadInfo>& found);
     // Why an apply or restore must not run, before anything does; none when it may.
     static std::optional<QString> _applyRefusal(const PollingDevice& device, int hz,

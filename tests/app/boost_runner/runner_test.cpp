@@ -3,6 +3,7 @@
 #include "app/services/boost/elevated_script.h"
 #include "tests/support/async.h"
 #include "tests/support/elevation.h"
+#include "tests/support/fake_child_process.h"
 #include "tests/support/fake_process_launcher.h"
 #include "tests/support/temp_home.h"
 
@@ -140,8 +141,11 @@ TEST_F(BoostRunnerDirect, PassesTheEncodedScriptWithTheFixedArguments) {
               (QStringList{QStringLiteral("-NoProfile"), QStringLiteral("-NonInteractive"),
                            QStringLiteral("-ExecutionPolicy"), QStringLiteral("Bypass"),
                            QStringLiteral("-EncodedCommand")}));
-    // Standard Base64 of the UTF-16LE bytes, so accents and typographic quotes arrive unchanged.
-    EXPECT_EQ(call.arguments[5], QString::fromLatin1(BS::_utf16LeBytes(kPrefixDirect + script).toBase64()));
+    // Standard Base64 of the UTF-16LE bytes, so accents and typographic quotes arrive unchanged: the
+    // prefix, then the script inside its completion wrap.
+    const QString full = kPrefixDirect + BS::_withCompletionRecord(script, call.record());
+    EXPECT_EQ(call.arguments[5], QString::fromLatin1(BS::_utf16LeBytes(full).toBase64()));
+    EXPECT_EQ(call.rawScript(), full);
     EXPECT_EQ(call.script(), kPrefixDirect + script);
     EXPECT_TRUE(call.options.workingDirectory.isEmpty());
     EXPECT_EQ(call.options.timeoutMs, -1);
@@ -517,10 +521,185 @@ TEST_F(BoostRunnerResult, TheCommandFormHasTheSameArgumentsAndPrefix) {
     await(BS::runPowerShell(QStringLiteral("Get-Date"), options));
     ASSERT_EQ(fake.calls().size(), 1u);
     EXPECT_EQ(fake.calls()[0].program, QStringLiteral("powershell"));
-    EXPECT_EQ(fake.calls()[0].arguments,
-              (QStringList{QStringLiteral("-NoProfile"), QStringLiteral("-NonInteractive"),
-                           QStringLiteral("-ExecutionPolicy"), QStringLiteral("Bypass"),
-                           QStringLiteral("-Command"), kPrefixDirect + QStringLiteral("Get-Date")}));
+    const QString record = fake.calls()[0].record();
+    EXPECT_EQ(
+        fake.calls()[0].arguments,
+        (QStringList{QStringLiteral("-NoProfile"), QStringLiteral("-NonInteractive"),
+                     QStringLiteral("-ExecutionPolicy"), QStringLiteral("Bypass"), QStringLiteral("-Command"),
+                     kPrefixDirect + BS::_withCompletionRecord(QStringLiteral("Get-Date"), record)}));
+    // The wrap holds no double quote: the "-Command" form's one rule still holds.
+    EXPECT_FALSE(fake.calls()[0].arguments.last().contains(QLatin1Char('"')));
+}
+
+// ---------------------------------------------------------------- the completion record
+
+TEST(BoostRunnerRecord, TheWrapAndItsRecordComeApart) {
+    const QString record = BS::_newCompletionRecord();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^VANTREL-RAN:[0-9a-f]{32}$")).match(record).hasMatch())
+        << record.toStdString();
+    EXPECT_NE(record, BS::_newCompletionRecord()) << "each run has its own";
+    const QString script = QStringLiteral("'a'\nexit 3");
+    const QString full =
+        BS::_buildPsScript(BS::_withCompletionRecord(script, record), QStringLiteral("SilentlyContinue"));
+    EXPECT_EQ(full, kPrefixDirect + QStringLiteral("try {\n'a'\nexit 3\n} finally { '") + record +
+                        QStringLiteral("' }"));
+    const std::optional<BS::RecordedScript> split = BS::_splitCompletionRecord(full);
+    ASSERT_TRUE(split.has_value());
+    EXPECT_EQ(split->script, kPrefixDirect + script);
+    EXPECT_EQ(split->record, record);
+    EXPECT_FALSE(BS::_splitCompletionRecord(kPrefixDirect + script).has_value());
+    EXPECT_FALSE(
+        BS::_splitCompletionRecord(kPrefixStop + BS::_withCompletionRecord(script, record)).has_value());
+}
+
+// What the process printed, with "<R>" standing for the run's own record, and how it ended.
+struct RecordCase {
+    const char* name;
+    QByteArray printed;
+    int exitCode;
+    BS::PsStatus status;
+    QString output;
+    bool completed;
+    QString error = {};
+};
+void PrintTo(const RecordCase& c, std::ostream* os) {
+    *os << c.name;
+}
+class BoostRunnerRecordCases : public ::testing::TestWithParam<RecordCase> {
+protected:
+    FakeProcessLauncher fake;
+};
+
+TEST_P(BoostRunnerRecordCases, OnlyARunThatPrintedItsRecordLastRanTheScript) {
+    const RecordCase& c = GetParam();
+    fake.onRaw([](const auto&) { return true; },
+               [c](const FakeProcessLauncher::Call& call) {
+                   return testing::output(QByteArray(c.printed).replace("<R>", call.record().toLatin1()),
+                                          c.exitCode);
+               });
+    const BS::PsResult r = await(BS::runPowerShell(QStringLiteral("Get-Thing")));
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.output, QString(c.output).replace(QStringLiteral("<R>"), fake.calls().back().record()));
+    EXPECT_EQ(r.completed, c.completed);
+    if (!c.error.isEmpty()) {
+        EXPECT_EQ(r.error, c.error);
+    }
+}
+
+const QString kRanNothing = QStringLiteral("PowerShell s'est terminé sans exécuter le script.");
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BoostRunnerRecordCases,
+    ::testing::Values(
+        RecordCase{"printedAndRecorded", "un\r\ndeux\r\n<R>\r\n", 0, BS::PsStatus::Ok,
+                   QStringLiteral("un\r\ndeux"), true},
+        RecordCase{"onlyTheRecord", "\xEF\xBB\xBF<R>\r\n", 0, BS::PsStatus::Ok, QString(), true},
+        RecordCase{"blankLinesAfter", "OK\n<R>\n\n  \n", 0, BS::PsStatus::Ok, QStringLiteral("OK"), true},
+        // Wine's stand-in powershell.exe, or one a security product blocks.
+        RecordCase{"ranNothing", "", 0, BS::PsStatus::Error, QString(), false, kRanNothing},
+        RecordCase{"printedWithoutRecord", "OK\r\n", 0, BS::PsStatus::Error, QStringLiteral("OK"), false,
+                   kRanNothing},
+        RecordCase{"recordNotLast", "<R>\r\nOK\r\n", 0, BS::PsStatus::Error, QStringLiteral("<R>\r\nOK"),
+                   false, kRanNothing},
+        RecordCase{"recordInsideALine", "OK <R>\r\n", 0, BS::PsStatus::Error, QStringLiteral("OK <R>"), false,
+                   kRanNothing},
+        RecordCase{"anotherRunsRecord", "VANTREL-RAN:00000000000000000000000000000000\r\n", 0,
+                   BS::PsStatus::Error, QStringLiteral("VANTREL-RAN:00000000000000000000000000000000"), false,
+                   kRanNothing},
+        // "exit 3" inside the wrap still prints the record: the script ran, and failed.
+        RecordCase{"exitedWithACode", "partiel\r\n<R>\r\n", 3, BS::PsStatus::Error, QStringLiteral("partiel"),
+                   true, QStringLiteral("PowerShell a terminé avec le code 3.")},
+        RecordCase{"failedWithoutRecord", "", 1, BS::PsStatus::Error, QString(), false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------- streamed runs
+
+// How a streamed run's process ended: its lines, whether it printed its record after them, its exit code.
+struct StreamCase {
+    const char* name;
+    QByteArray printed;
+    bool recorded;
+    int exitCode;
+    BS::PsStatus status;
+};
+void PrintTo(const StreamCase& c, std::ostream* os) {
+    *os << c.name;
+}
+class BoostRunnerStream : public ::testing::TestWithParam<StreamCase> {
+protected:
+    testing::FakeChildStarter starter;
+};
+
+TEST_P(BoostRunnerStream, TheRecordNeverReachesTheCallerAndTheExitDecides) {
+    const StreamCase& c = GetParam();
+    starter.behaviour = [c](testing::FakeChild& child) {
+        child.ranScript = c.recorded;
+        child.say(c.printed);
+        child.end(c.exitCode);
+    };
+    QStringList lines;
+    BS::PsOptions options;
+    options.onLine = [&lines](const QString& line) {
+        lines << line;
+        return true;
+    };
+    const BS::PsResult r = await(BS::runPowerShell(QStringLiteral("'un'; 'deux'"), options));
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(lines, (QStringList{QStringLiteral("un"), QStringLiteral("deux")}));
+    EXPECT_EQ(r.exitCode, c.exitCode);
+    EXPECT_EQ(r.completed, c.recorded && c.exitCode >= 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, BoostRunnerStream,
+    ::testing::Values(StreamCase{"recordedAndZero", "un\r\ndeux\r\n", true, 0, BS::PsStatus::Ok},
+                      StreamCase{"lastLineWithoutEnd", "un\r\ndeux", true, 0, BS::PsStatus::Ok},
+                      StreamCase{"noRecord", "un\r\ndeux\r\n", false, 0, BS::PsStatus::Error},
+                      StreamCase{"failedExit", "un\r\ndeux\r\n", true, 3, BS::PsStatus::Error},
+                      StreamCase{"crashed", "un\r\ndeux\r\n", true, -1, BS::PsStatus::Error}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(BoostRunnerStreamNothing, APowerShellThatRunsNothingIsNoStream) {
+    testing::FakeChildStarter starter;
+    starter.powerShellRunsNothing = true;
+    int lines = 0;
+    BS::PsOptions options;
+    options.onLine = [&lines](const QString&) {
+        ++lines;
+        return true;
+    };
+    const BS::PsResult r = await(BS::runPowerShell(QStringLiteral("'un'"), options));
+    EXPECT_EQ(r.status, BS::PsStatus::Error);
+    EXPECT_EQ(r.error, QStringLiteral("PowerShell s'est terminé sans exécuter le script."));
+    EXPECT_EQ(lines, 0);
+}
+
+// A parser is never handed the empty text of a PowerShell that ran nothing: every entry raises or
+// answers none.
+TEST_F(BoostRunnerDirect, ATextEntryRaisesForARunWithoutItsRecord) {
+    fake.setPowerShellRunsNothing(true);
+    EXPECT_THROW(await(BS::_runPs(QStringLiteral("Get-Thing"))), BS::PsRunError);
+    EXPECT_THROW(await(BS::_runPsDirect(QStringLiteral("Get-Thing"))), BS::PsRunError);
+    EXPECT_THROW(await(BS::runScript(QStringLiteral("Get-Thing"))), BS::PsRunError);
+    EXPECT_THROW(await(BS::_runPsChecked(QStringLiteral("Get-Thing"))), BS::PsRunError);
+    EXPECT_THROW(await(BS::_readPs(QStringLiteral("Get-Thing"))), BS::ReadingUnavailable);
+    EXPECT_EQ(await(BS::_runPsReading(QStringLiteral("Get-Thing"))), std::nullopt);
+    try {
+        await(BS::_readPs(QStringLiteral("Get-Thing")));
+    } catch (const BS::ReadingUnavailable& e) {
+        EXPECT_EQ(e.why(), QStringLiteral("la lecture a échoué : ") + kRanNothing);
+    }
+}
+
+// The elevation launcher is a direct run too: an "OK" without its record started nothing elevated.
+TEST_F(BoostRunnerResult, ALauncherThatPrintedOkWithoutItsRecordIsNotAnElevatedRun) {
+    fake.onRaw([](const auto&) { return true; }, [](const auto&) { return testing::output("OK\r\n"); });
+    const BS::PsResult r = await(BS::runPowerShell(QStringLiteral("Set-Thing"), BS::_elevatedOptions()));
+    EXPECT_EQ(r.status, BS::PsStatus::Error);
+    EXPECT_EQ(r.error, kRanNothing);
+    EXPECT_FALSE(r.completed);
+    EXPECT_EQ(await(BS::_runPs(QStringLiteral("Set-Thing"), true)), QStringLiteral("ERROR:") + kRanNothing);
+    EXPECT_TRUE(adminFolders(home.temp()).isEmpty());
 }
 
 struct StatusCase {

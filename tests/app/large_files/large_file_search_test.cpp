@@ -68,8 +68,8 @@ using Report = std::pair<qint64, qint64>;
 
 class LargeFileSearch : public ::testing::Test {
 protected:
-    QList<LargeFileInfo> scan(const QString& folder, int minimumMb = 500,
-                              std::shared_ptr<BS::LargeFileScan> slot = nullptr) {
+    BS::LargeFileScanResult scan(const QString& folder, int minimumMb = 500,
+                                 std::shared_ptr<BS::LargeFileScan> slot = nullptr) {
         return await(BS::findLargeFiles(folder, minimumMb, recorder(), std::move(slot)));
     }
     BS::LargeFileProgress recorder() {
@@ -105,7 +105,7 @@ class SearchChoice : public LargeFileSearch, public ::testing::WithParamInterfac
 TEST_P(SearchChoice, OnlyDriveFormsStartPowerShell) {
     const ChoiceCase& c = GetParam();
     prints("FILE|||C:\\big.iso|||600000000|||2024-01-01 10:00:00\r\nDONE|||1|||1\r\n");
-    const QList<LargeFileInfo> found = scan(QString::fromUtf8(c.folder));
+    const QList<LargeFileInfo> found = scan(QString::fromUtf8(c.folder)).files;
     EXPECT_EQ(starter.starts.size(), c.powershell ? 1u : 0u);
     if (c.powershell) {
         EXPECT_EQ(starter.starts[0].program, QStringLiteral("powershell"));
@@ -128,8 +128,12 @@ INSTANTIATE_TEST_SUITE_P(Folders, SearchChoice,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LargeFileSearch, AMissingFolderGivesNothingAndNoProgress) {
-    EXPECT_TRUE(scan(QStringLiteral("E:\\")).isEmpty());
-    EXPECT_TRUE(scan(QStringLiteral("/nulle/part")).isEmpty());
+    for (const QString& folder : {QStringLiteral("E:\\"), QStringLiteral("/nulle/part")}) {
+        const BS::LargeFileScanResult result = scan(folder);
+        EXPECT_TRUE(result.files.isEmpty());
+        // Not "nothing that large here": nothing is there to say it of.
+        EXPECT_EQ(result.outcome, BS::LargeFileScanOutcome::Unreadable);
+    }
     EXPECT_TRUE(reports.empty());
     EXPECT_TRUE(starter.starts.empty());
     EXPECT_EQ(drives.listed.load(), 0);
@@ -184,7 +188,7 @@ class SearchLines : public LargeFileSearch, public ::testing::WithParamInterface
 TEST_P(SearchLines, KeepWhatTheRulesKeep) {
     const LineCase& c = GetParam();
     prints(c.output);
-    const QList<LargeFileInfo> found = scan(QStringLiteral("C:\\"));
+    const QList<LargeFileInfo> found = scan(QStringLiteral("C:\\")).files;
     EXPECT_EQ(found, c.found);
     ASSERT_FALSE(reports.empty());
     EXPECT_EQ(reports.back(), c.last);
@@ -245,7 +249,7 @@ TEST_F(LargeFileSearch, SixtyHitsGiveTheFiftyLargestLargestFirst) {
     for (int i = 1; i <= 60; ++i)
         output += "FILE|||C:\\f" + QByteArray::number(i) + "|||" + QByteArray::number(i * 1000) + "|||t\r\n";
     prints(output);
-    const QList<LargeFileInfo> found = scan(QStringLiteral("C:\\"));
+    const QList<LargeFileInfo> found = scan(QStringLiteral("C:\\")).files;
     ASSERT_EQ(found.size(), 50);
     EXPECT_EQ(found.front(), (LargeFileInfo{QStringLiteral("C:\\f60"), 60000}));
     EXPECT_EQ(found.back(), (LargeFileInfo{QStringLiteral("C:\\f11"), 11000}));
@@ -255,13 +259,64 @@ TEST_F(LargeFileSearch, SixtyHitsGiveTheFiftyLargestLargestFirst) {
 
 TEST_F(LargeFileSearch, NothingKeptOrNoStartFallsBackToTheWalk) {
     prints("PROG|||1000|||0\r\nDONE|||1500|||0\r\n");
-    EXPECT_TRUE(scan(QStringLiteral("C:\\")).isEmpty());
+    EXPECT_TRUE(scan(QStringLiteral("C:\\")).files.isEmpty());
     EXPECT_EQ(starter.starts.size(), 1u);
     EXPECT_EQ(drives.listed.load(), 1) << "a root where nothing reaches the minimum is walked as well";
 
     starter.failStart = true;
-    EXPECT_TRUE(scan(QStringLiteral("C:\\")).isEmpty());
+    EXPECT_TRUE(scan(QStringLiteral("C:\\")).files.isEmpty());
     EXPECT_EQ(drives.listed.load(), 2);
+}
+
+// ---------------------------------------------------------------- how the search ended
+
+// Only a search that printed its DONE line and whose run the runner confirmed (exit code 0, its
+// completion record) is the folder's answer; any other keeps what it found, marked as interrupted.
+struct EndCase {
+    const char* name;
+    QByteArray output;
+    int exitCode;
+    bool ranToItsRecord;
+    BS::LargeFileScanOutcome outcome;
+};
+
+class SearchEnd : public LargeFileSearch, public ::testing::WithParamInterface<EndCase> {};
+
+TEST_P(SearchEnd, OnlyAConfirmedEndIsComplete) {
+    const EndCase& c = GetParam();
+    starter.behaviour = [c](FakeChild& child) {
+        child.ranScript = c.ranToItsRecord;
+        child.say(c.output);
+        child.end(c.exitCode);
+    };
+    const BS::LargeFileScanResult result = scan(QStringLiteral("C:\\"));
+    EXPECT_EQ(result.files, (QList<LargeFileInfo>{{kBig, 42}}));
+    EXPECT_EQ(result.outcome, c.outcome);
+    EXPECT_EQ(drives.listed.load(), 0) << "what the search found is kept, not walked again";
+}
+
+const QByteArray kFileThenDone = "FILE|||C:\\Jeux\\big.iso|||42|||t\r\nDONE|||7|||1\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, SearchEnd,
+    ::testing::Values(
+        EndCase{"DoneAndConfirmed", kFileThenDone, 0, true, BS::LargeFileScanOutcome::Complete},
+        EndCase{"NoDoneLine", "FILE|||C:\\Jeux\\big.iso|||42|||t\r\n", 0, true,
+                BS::LargeFileScanOutcome::Interrupted},
+        EndCase{"FailedExit", kFileThenDone, 3, true, BS::LargeFileScanOutcome::Interrupted},
+        EndCase{"NoCompletionRecord", kFileThenDone, 0, false, BS::LargeFileScanOutcome::Interrupted},
+        EndCase{"Killed", kFileThenDone, -1, true, BS::LargeFileScanOutcome::Interrupted},
+        EndCase{"InvalidUtf8", QByteArray("FILE|||C:\\Jeux\\big.iso|||42|||t\n\xC3\nDONE|||7|||1\n"), 0, true,
+                BS::LargeFileScanOutcome::Interrupted}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LargeFileSearch, APowerShellThatRunsNothingLeavesTheFolderToTheWalk) {
+    starter.powerShellRunsNothing = true;
+    const BS::LargeFileScanResult result = scan(QStringLiteral("C:\\"));
+    EXPECT_EQ(starter.starts.size(), 1u);
+    EXPECT_EQ(drives.listed.load(), 1) << "the search said nothing the walk could skip";
+    EXPECT_TRUE(result.files.isEmpty());
+    EXPECT_EQ(result.outcome, BS::LargeFileScanOutcome::Complete) << "the walk listed the whole folder";
 }
 
 // ---------------------------------------------------------------- cancels
@@ -278,7 +333,9 @@ TEST_F(LargeFileSearch, CancelMidStreamKillsTheSearchAndGivesWhatItKeptSorted) {
     await(BS::cancelLargeFileScan(slot));
     EXPECT_EQ(slot->process(), nullptr);
     EXPECT_TRUE(starter.starts[0].child->killed);
-    const QList<LargeFileInfo> found = await(std::move(running));
+    const BS::LargeFileScanResult stopped = await(std::move(running));
+    EXPECT_EQ(stopped.outcome, BS::LargeFileScanOutcome::Cancelled);
+    const QList<LargeFileInfo> found = stopped.files;
     EXPECT_EQ(found, (QList<LargeFileInfo>{{QStringLiteral("C:\\large"), 30},
                                            {QStringLiteral("C:\\mid"), 20},
                                            {QStringLiteral("C:\\small"), 10}}));
@@ -291,7 +348,9 @@ TEST_F(LargeFileSearch, CancelBeforeAnyFileLeadsToAWalkThatStopsAtOnce) {
     auto running = BS::findLargeFiles(QStringLiteral("C:\\"), 1, recorder(), slot);
     VANTREL_EVENTUALLY(reports.size() >= 2u);
     await(BS::cancelLargeFileScan(slot));
-    EXPECT_TRUE(await(std::move(running)).isEmpty());
+    const BS::LargeFileScanResult stopped = await(std::move(running));
+    EXPECT_TRUE(stopped.files.isEmpty());
+    EXPECT_EQ(stopped.outcome, BS::LargeFileScanOutcome::Cancelled);
     EXPECT_EQ(drives.listed.load(), 1);
 }
 
@@ -315,9 +374,9 @@ TEST_F(LargeFileSearch, ANewScanRightAfterACancelRunsOnWithItsOwnSlot) {
     VANTREL_EVENTUALLY(!reports.empty() && reports.back().second == 1);
     await(BS::cancelLargeFileScan(first));
     auto fresh = BS::findLargeFiles(QStringLiteral("C:\\"), 1, {}, second);
-    EXPECT_EQ(await(std::move(old)), (QList<LargeFileInfo>{{QStringLiteral("C:\\old"), 10}}));
+    EXPECT_EQ(await(std::move(old)).files, (QList<LargeFileInfo>{{QStringLiteral("C:\\old"), 10}}));
     EXPECT_FALSE(second->cancelled());
-    EXPECT_EQ(await(std::move(fresh)),
+    EXPECT_EQ(await(std::move(fresh)).files,
               (QList<LargeFileInfo>{{QStringLiteral("C:\\newer"), 30}, {QStringLiteral("C:\\new"), 20}}));
     EXPECT_FALSE(starter.starts[1].child->killed);
 }
@@ -325,7 +384,7 @@ TEST_F(LargeFileSearch, ANewScanRightAfterACancelRunsOnWithItsOwnSlot) {
 TEST_F(LargeFileSearch, CancellingAFinishedScanDoesNothing) {
     prints("FILE|||C:\\a|||10|||t\n");
     auto slot = std::make_shared<BS::LargeFileScan>();
-    EXPECT_EQ(await(BS::findLargeFiles(QStringLiteral("C:\\"), 1, {}, slot)).size(), 1);
+    EXPECT_EQ(await(BS::findLargeFiles(QStringLiteral("C:\\"), 1, {}, slot)).files.size(), 1);
     EXPECT_NO_THROW(await(BS::cancelLargeFileScan(slot)));
     EXPECT_NO_THROW(await(BS::cancelLargeFileScan(nullptr)));
 }

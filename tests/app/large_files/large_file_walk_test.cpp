@@ -34,6 +34,9 @@ protected:
         return file;
     }
     QList<LargeFileInfo> scan(int minimumMb, std::shared_ptr<BS::LargeFileScan> slot = nullptr) {
+        return scanResult(minimumMb, std::move(slot)).files;
+    }
+    BS::LargeFileScanResult scanResult(int minimumMb, std::shared_ptr<BS::LargeFileScan> slot = nullptr) {
         return await(BS::findLargeFiles(
             dir.path(), minimumMb,
             [this](qint64 scanned, qint64 found) { reports.emplace_back(scanned, found); }, std::move(slot)));
@@ -92,7 +95,7 @@ TEST_F(LargeFileWalkTest, AChosenLinkToAFolderIsWalkedWhereItPoints) {
     f.close();
     const QString link = dir.path() + QStringLiteral("/Jeux");
     ASSERT_TRUE(QFile::link(target, link));
-    const QList<LargeFileInfo> found = await(BS::findLargeFiles(link, 1, {}, nullptr));
+    const QList<LargeFileInfo> found = await(BS::findLargeFiles(link, 1, {}, nullptr)).files;
     ASSERT_EQ(found.size(), 1);
     EXPECT_EQ(found[0].sizeBytes, 2 * kMb);
 }
@@ -104,14 +107,19 @@ TEST_F(LargeFileWalkTest, AVanishedFileAndAnUnlistableFolderAreSkipped) {
     const QString kept = put(QStringLiteral("z/kept.bin"), 2 * kMb);
     tree.failStatus(gone);
     tree.failListing(dir.path() + QStringLiteral("/locked"));
-    EXPECT_EQ(scan(1), (QList<LargeFileInfo>{{kept, 2 * kMb}}));
+    const BS::LargeFileScanResult result = scanResult(1);
+    EXPECT_EQ(result.files, (QList<LargeFileInfo>{{kept, 2 * kMb}}));
+    EXPECT_EQ(result.outcome, BS::LargeFileScanOutcome::Complete);
 }
 
 TEST_F(LargeFileWalkTest, AnUnlistableTopFolderGivesNothing) {
     FaultyFileTree tree;
     put(QStringLiteral("big.bin"), 3 * kMb);
     tree.failListing(dir.path());
-    EXPECT_TRUE(scan(1).isEmpty());
+    const BS::LargeFileScanResult result = scanResult(1);
+    EXPECT_TRUE(result.files.isEmpty());
+    // Nothing was read, so nothing is said of the folder's files.
+    EXPECT_EQ(result.outcome, BS::LargeFileScanOutcome::Unreadable);
     EXPECT_EQ(reports.back(), std::make_pair(qint64(0), qint64(0)));
 }
 
@@ -133,8 +141,9 @@ TEST_F(LargeFileWalkTest, ACancelledScanStopsItsWalkButNotTheNextScan) {
     put(QStringLiteral("big.bin"), 2 * kMb);
     auto first = std::make_shared<BS::LargeFileScan>();
     first->cancel();
-    const QList<LargeFileInfo> stopped = await(BS::findLargeFiles(dir.path(), 1, {}, first));
-    EXPECT_TRUE(stopped.isEmpty());
+    const BS::LargeFileScanResult stopped = await(BS::findLargeFiles(dir.path(), 1, {}, first));
+    EXPECT_TRUE(stopped.files.isEmpty());
+    EXPECT_EQ(stopped.outcome, BS::LargeFileScanOutcome::Cancelled);
     EXPECT_EQ(scan(1).size(), 1) << "the new scan has its own token";
     EXPECT_EQ(reports.back().first, 3002);
 }

@@ -633,6 +633,18 @@ TEST(PollingRateStatus, ReadsTheThreeFlagsAndKeepsTheLastReading) {
     EXPECT_EQ(fake.calls().size(), 2u);
 }
 
+// A stand-in reg (Wine's) ends with 0 and prints nothing: no key listed is no service, so its load
+// failure is not asked either.
+TEST(PollingRateStatus, ARegThatListsNothingShowsNoService) {
+    testing::TempHome home;
+    FakeProcessLauncher fake;  // every program: exit code 0, nothing printed
+    const PollingGlobalStatus status = await(PRS::readStatus(true));
+    EXPECT_FALSE(status.installed);
+    EXPECT_FALSE(status.loadFailed);
+    EXPECT_FALSE(status.hvciEnabled);
+    EXPECT_EQ(fake.calls().size(), 2u) << "the service's failure flag was read for a service never listed";
+}
+
 struct HvciReading {
     const char* what;
     std::optional<ProcessResult> answer;  // none: reg does not start

@@ -1,6 +1,7 @@
 #include "app/platform/process_launcher.h"
 #include "app/services/boost/power_plans.h"
 #include "app/services/boost/probes.h"
+#include "app/services/boost/runner.h"
 #include "app/services/boost/startup_entries.h"
 #include "tests/support/async.h"
 #include "tests/support/fake_process_launcher.h"
@@ -27,7 +28,10 @@ public:
 
     QCoro::Task<ProcessResult> run(QString program, QStringList arguments, ProcessOptions) override {
         if (failing) throw ProcessStartError(program, QStringLiteral("absent"));
-        started << testing::FakeProcessLauncher::decodeEncodedCommand(arguments);
+        // The script as its reading composed it, without the runner's completion wrap.
+        const QString full = testing::FakeProcessLauncher::decodeEncodedCommand(arguments);
+        const std::optional<RecordedScript> split = _splitCompletionRecord(full);
+        started << (split ? split->script : full);
         peak = std::max(peak, ++running);
         co_await QCoro::sleepFor(std::chrono::milliseconds(20));
         --running;

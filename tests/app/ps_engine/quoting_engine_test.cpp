@@ -52,7 +52,9 @@ class HostileValuesRun : public EngineTest, public ::testing::WithParamInterface
 TEST_P(HostileValuesRun, NoValueLeavesItsStringWhateverComposerInsertsIt) {
     const QString value = GetParam().value;
     const QString roundTrip = root() + QStringLiteral("/round-trip.txt");
-    // Every composer's script in one run, each in a block of its own.
+    // Every composer's script in one run, each in a block of its own. The runner's completion wrap puts
+    // them all inside one try, where an error that ends a statement ends the run: each block catches its
+    // own, so that the others still run, as they would in runs of their own.
     const QStringList scripts{
         QStringLiteral("[System.IO.File]::WriteAllText(") + BS::_psQuoted(roundTrip) + QStringLiteral(", ") +
             BS::_psQuoted(value) + QStringLiteral(")"),
@@ -64,7 +66,9 @@ TEST_P(HostileValuesRun, NoValueLeavesItsStringWhateverComposerInsertsIt) {
         TroubleshootService::_playFileScript(value),
     };
     QString all;
-    for (const QString& script : scripts) all += QStringLiteral("& {\n") + script + QStringLiteral("\n}\n");
+    for (const QString& script : scripts)
+        all += QStringLiteral("try { & {\n") + script +
+               QStringLiteral("\n} } catch { 'a block stopped: ' + $_.Exception.Message }\n");
     const BS::PsResult r = run(all);
     EXPECT_NE(r.status, BS::PsStatus::NotStarted) << r.error.toStdString();
     EXPECT_TRUE(ps->callsOf(QStringLiteral("Invoke-VantrelMarker")).isEmpty()) << "a value ran as code:\n"

@@ -30,12 +30,53 @@ TEST_F(RunnerEngine, ADirectRunGivesWhatTheScriptPrintedAndItsExitCode) {
     // The text entry reads the output whatever the exit code.
     EXPECT_EQ(await(BS::_runPs(QStringLiteral("'partiel'; exit 3"))), QStringLiteral("partiel"));
 
-    // Under the prefix's "SilentlyContinue" even a throw goes unreported, as in Windows PowerShell; a
-    // script that stops itself ends with its error.
-    EXPECT_EQ(run(QStringLiteral("throw 'ignoré'; 'suite'")).output, QStringLiteral("suite"));
+    // Inside the runner's completion wrap a throw ends the run with its error, even under the prefix's
+    // "SilentlyContinue" (a bare script there would go on with its next statement).
+    const BS::PsResult ignored = run(QStringLiteral("throw 'ignoré'; 'suite'"));
+    EXPECT_EQ(ignored.status, BS::PsStatus::Error);
+    EXPECT_EQ(ignored.output, QString());
+    EXPECT_THAT(ignored.error.toStdString(), HasSubstr("ignoré"));
     const BS::PsResult thrown = run(QStringLiteral("$ErrorActionPreference = 'Stop'; throw 'Accès refusé'"));
     EXPECT_EQ(thrown.status, BS::PsStatus::Error);
     EXPECT_THAT(thrown.error.toStdString(), HasSubstr("Accès refusé"));
+}
+
+// The completion record as PowerShell prints it: last, after a table, and after "exit N" too; never in
+// the output the callers get.
+TEST_F(RunnerEngine, TheCompletionRecordComesLastAndNeverReachesTheCaller) {
+    const BS::PsResult table = run(QStringLiteral(
+        "[pscustomobject]@{ Nom = 'Jeu'; Taille = 42 }, [pscustomobject]@{ Nom = 'Outil'; Taille = 7 } | "
+        "Format-Table -AutoSize"));
+    EXPECT_EQ(table.status, BS::PsStatus::Ok);
+    EXPECT_TRUE(table.completed);
+    EXPECT_THAT(table.output.toStdString(), HasSubstr("Outil"));
+    EXPECT_THAT(table.output.toStdString(), ::testing::Not(HasSubstr("VANTREL-RAN")));
+
+    const BS::PsResult exited = run(QStringLiteral("'avant'; exit 4; 'après'"));
+    EXPECT_EQ(exited.status, BS::PsStatus::Error);
+    EXPECT_EQ(exited.exitCode, 4);
+    EXPECT_TRUE(exited.completed);
+    EXPECT_EQ(exited.output, QStringLiteral("avant"));
+
+    // A .NET error that ends its statement ends the whole run, as the wrap's try makes it.
+    const BS::PsResult parse = run(QStringLiteral("'avant'; [int]::Parse('x'); 'après'"));
+    EXPECT_EQ(parse.status, BS::PsStatus::Error);
+    EXPECT_EQ(parse.exitCode, 1);
+    EXPECT_EQ(parse.output, QStringLiteral("avant"));
+}
+
+TEST_F(RunnerEngine, AStreamedRunEndsWithItsExitCode) {
+    QStringList lines;
+    BS::PsOptions options;
+    options.onLine = [&lines](const QString& line) {
+        lines << line;
+        return true;
+    };
+    const BS::PsResult failed = await(BS::runPowerShell(QStringLiteral("'un'; exit 3"), options));
+    EXPECT_EQ(failed.status, BS::PsStatus::Error);
+    EXPECT_EQ(failed.exitCode, 3);
+    EXPECT_EQ(lines, QStringList{QStringLiteral("un")})
+        << "the record is the run's, not a line of the caller";
 }
 
 TEST_F(RunnerEngine, TheDirectPrefixSilencesErrorsThatTheScriptDoesNotStopOn) {

@@ -28,13 +28,16 @@ public:
         if (applies) state = false;
         co_return reportsSuccess;
     }
-    QCoro::Task<bool> isEnabled() override {
+    QCoro::Task<std::optional<bool>> readEnabled() override {
         calls << QStringLiteral("read");
+        if (!readable) co_return std::nullopt;
         co_return state;
     }
     QCoro::Task<> migrateLegacyAutostart() override { co_return; }
 
     bool state = false;
+    // False: the system's answer cannot be read (the state is unknown).
+    bool readable = true;
     bool applies = true;
     bool reportsSuccess = true;
     QStringList calls;

@@ -5,6 +5,7 @@
 #include "app/widgets/view_parts.h"
 #include "tests/app/settings/settings_fixture.h"
 #include "tests/support/eventually.h"
+#include "tests/support/fake_process_launcher.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -327,6 +328,44 @@ INSTANTIATE_TEST_SUITE_P(
                       AutostartCase{"offRefused", true, false, false, true, true},
                       AutostartCase{"offClaimedButStillOn", true, false, true, true, true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A state that could not be read is shown as none: no side of the switch, a line saying why.
+TEST_F(SettingsScreenTest, AnUnreadTaskShowsNoState) {
+    autostart.state = true;
+    autostart.readable = false;
+    showScreen();
+    VANTREL_EVENTUALLY(autostart.calls.contains(QStringLiteral("read")));
+    settle();
+    EXPECT_FALSE(autostartSwitch()->isKnown());
+    EXPECT_FALSE(autostartSwitch()->isOn());
+    EXPECT_FALSE(screen->autoStartKnown());
+    ASSERT_NE(find<QLabel>("autostartUnread"), nullptr);
+    EXPECT_TRUE(find<QLabel>("autostartUnread")->isVisible());
+    autostart.readable = true;
+}
+
+// Wine's schtasks answers 0 to every command and lists nothing: the task is neither on nor off, and a
+// switch that cannot be read back is not confirmed.
+TEST_F(SettingsScreenTest, AStandInSchtasksLeavesTheSwitchUnknownAndAChangeUnconfirmed) {
+    FakeProcessLauncher schtasks;  // every program: exit code 0, nothing printed
+    ScheduledTaskAutostart task(QStringLiteral("C:\\Vantrel\\vantrel_launcher.exe"));
+    StartupService::installBackend(&task);
+    showScreen();
+    VANTREL_EVENTUALLY(!schtasks.calls().empty());
+    settle();
+    EXPECT_FALSE(autostartSwitch()->isKnown());
+    EXPECT_TRUE(find<QLabel>("autostartUnread")->isVisible());
+
+    QTest::mouseClick(autostartSwitch(), Qt::LeftButton);
+    VANTREL_EVENTUALLY(autostartSwitch()->isEnabled() && snackbarText().has_value());
+    EXPECT_EQ(*snackbarText(),
+              QStringLiteral("Lancement au démarrage non confirmé : son état n'a pas pu être relu."));
+    EXPECT_TRUE(snackbarIsFailure());
+    EXPECT_FALSE(autostartSwitch()->isKnown());
+    EXPECT_FALSE(autostartSwitch()->isOn());
+    screen->grab().save(QStringLiteral("/tmp/ran_nothing_settings.png"));
+    StartupService::installBackend(&autostart);
+}
 
 // --- Updates ---
 

@@ -32,7 +32,14 @@ const QStringList kCreate{QStringLiteral("/Create"),
                           QStringLiteral("/F")};
 const QStringList kDelete{QStringLiteral("/Delete"), QStringLiteral("/TN"),
                           QStringLiteral("Vantrel Launcher"), QStringLiteral("/F")};
-const QStringList kQuery{QStringLiteral("/Query"), QStringLiteral("/TN"), QStringLiteral("Vantrel Launcher")};
+const QStringList kQuery{QStringLiteral("/Query"), QStringLiteral("/TN"), QStringLiteral("Vantrel Launcher"),
+                         QStringLiteral("/FO"),    QStringLiteral("CSV"), QStringLiteral("/NH")};
+// What reg query prints for the old value.
+const QByteArray kLegacyListed =
+    "\r\nHKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run\r\n"
+    "    vantrel_launcher    REG_SZ    \"C:\\Vantrel\\vantrel_launcher.exe\"\r\n\r\n";
+// What schtasks prints for a task it found, in the query's CSV form.
+const QByteArray kListed = "\"\\Vantrel Launcher\",\"N/A\",\"Ready\"\r\n";
 
 using Commands = std::vector<std::pair<QString, QStringList>>;
 
@@ -42,74 +49,118 @@ Commands commandsOf(const FakeProcessLauncher& launcher) {
     return out;
 }
 
-void answer(FakeProcessLauncher& launcher, const QString& program, const QString& firstArg, int exitCode) {
+void answer(FakeProcessLauncher& launcher, const QString& program, const QString& firstArg, int exitCode,
+            QByteArray out = {}) {
     launcher.on(
         [=](const FakeProcessLauncher::Call& c) {
             return c.program == program && c.arguments.value(0) == firstArg;
         },
-        [=](const FakeProcessLauncher::Call&) { return testing::output({}, exitCode); });
+        [=](const FakeProcessLauncher::Call&) { return testing::output(out, exitCode); });
 }
 
-// --- exit-code rules ---
+// --- what the tools said ---
 
-enum class Op { Enable, Disable, IsEnabled };
-struct ExitCase {
+// The query after a change is what confirms it; the query alone is the state. -2: the tool cannot start.
+enum class Op { Enable, Disable, Read };
+struct ToolCase {
+    const char* name;
     Op op;
-    int schtasksExit;  // -2: schtasks cannot start
-    bool expected;
+    int changeExit;          // /Create or /Delete
+    int queryExit;           // /Query
+    QByteArray queryOutput;  // /Query
+    std::optional<bool> expected;
 };
 
-class ScheduledTaskExitCodes : public ::testing::TestWithParam<ExitCase> {};
+class ScheduledTaskAnswers : public ::testing::TestWithParam<ToolCase> {};
 
-TEST_P(ScheduledTaskExitCodes, DecideTheAnswer) {
+TEST_P(ScheduledTaskAnswers, DecideTheResult) {
+    const ToolCase& c = GetParam();
     FakeProcessLauncher launcher;
     answer(launcher, QStringLiteral("reg"), QStringLiteral("delete"), 1);  // no legacy value: ignored
-    if (GetParam().schtasksExit == -2) {
-        launcher.failToStart(QStringLiteral("schtasks"));
-    } else {
-        launcher.onProgram(QStringLiteral("schtasks"), QByteArray(), GetParam().schtasksExit);
+    for (const char* change : {"/Create", "/Delete"}) {
+        if (c.changeExit == -2)
+            launcher.on(
+                [change](const FakeProcessLauncher::Call& call) {
+                    return call.program == QLatin1String("schtasks") &&
+                           call.arguments.value(0) == QLatin1String(change);
+                },
+                [](const FakeProcessLauncher::Call& call) -> ProcessResult {
+                    throw ProcessStartError(call.program, QStringLiteral("absent"));
+                });
+        else
+            answer(launcher, QStringLiteral("schtasks"), QString::fromLatin1(change), c.changeExit);
     }
+    if (c.queryExit == -2)
+        launcher.on(
+            [](const FakeProcessLauncher::Call& call) {
+                return call.program == QLatin1String("schtasks") &&
+                       call.arguments.value(0) == QLatin1String("/Query");
+            },
+            [](const FakeProcessLauncher::Call& call) -> ProcessResult {
+                throw ProcessStartError(call.program, QStringLiteral("absent"));
+            });
+    else
+        answer(launcher, QStringLiteral("schtasks"), QStringLiteral("/Query"), c.queryExit, c.queryOutput);
     ScheduledTaskAutostart task(kProgram);
-    bool result = false;
-    switch (GetParam().op) {
+    switch (c.op) {
         case Op::Enable:
-            result = testing::await(task.enable());
+            EXPECT_EQ(testing::await(task.enable()), c.expected.value_or(false));
             break;
         case Op::Disable:
-            result = testing::await(task.disable());
+            EXPECT_EQ(testing::await(task.disable()), c.expected.value_or(false));
             break;
-        case Op::IsEnabled:
-            result = testing::await(task.isEnabled());
+        case Op::Read:
+            EXPECT_EQ(testing::await(task.readEnabled()), c.expected);
+            EXPECT_EQ(testing::await(task.isEnabled()), c.expected.value_or(false));
             break;
     }
-    EXPECT_EQ(result, GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Codes, ScheduledTaskExitCodes,
-                         ::testing::Values(ExitCase{Op::Enable, 0, true}, ExitCase{Op::Enable, 1, false},
-                                           ExitCase{Op::Enable, -2, false}, ExitCase{Op::Disable, 0, true},
-                                           // 1: there was no task, which is the state asked for
-                                           ExitCase{Op::Disable, 1, true}, ExitCase{Op::Disable, 2, false},
-                                           ExitCase{Op::Disable, -2, false}, ExitCase{Op::IsEnabled, 0, true},
-                                           ExitCase{Op::IsEnabled, 1, false},
-                                           ExitCase{Op::IsEnabled, -2, false}));
+INSTANTIATE_TEST_SUITE_P(
+    Answers, ScheduledTaskAnswers,
+    ::testing::Values(ToolCase{"EnableListedAfter", Op::Enable, 0, 0, kListed, true},
+                      ToolCase{"EnableRefused", Op::Enable, 1, 0, kListed, false},
+                      ToolCase{"EnableNoSchtasks", Op::Enable, -2, -2, {}, false},
+                      // Wine's schtasks: 0 for everything, and a query that lists nothing.
+                      ToolCase{"EnableSaidZeroButNotListed", Op::Enable, 0, 0, {}, false},
+                      ToolCase{"EnableSaidZeroButGone", Op::Enable, 0, 1, {}, false},
+                      ToolCase{"DisableGoneAfter", Op::Disable, 0, 1, {}, true},
+                      // 1: there was no task, which is the state asked for
+                      ToolCase{"DisableNoTaskToDelete", Op::Disable, 1, 1, {}, true},
+                      ToolCase{"DisableRefused", Op::Disable, 2, 0, kListed, false},
+                      ToolCase{"DisableNoSchtasks", Op::Disable, -2, -2, {}, false},
+                      ToolCase{"DisableSaidZeroButStillListed", Op::Disable, 0, 0, kListed, false},
+                      ToolCase{"DisableSaidZeroButUnread", Op::Disable, 0, 0, {}, false},
+                      ToolCase{"ReadListed", Op::Read, 0, 0, kListed, true},
+                      ToolCase{"ReadListedWithoutFolder", Op::Read, 0, 0,
+                               "\"Vantrel Launcher\",\"N/A\",\"Prêt\"\n", true},
+                      ToolCase{"ReadNoSuchTask", Op::Read, 0, 1, {}, false},
+                      ToolCase{"ReadZeroListingNothing", Op::Read, 0, 0, {}, std::nullopt},
+                      ToolCase{"ReadZeroListingAnother", Op::Read, 0, 0,
+                               "\"\\Vantrel Launcher 2\",\"N/A\",\"Ready\"\r\n", std::nullopt},
+                      ToolCase{"ReadOtherFailure", Op::Read, 0, 5, {}, std::nullopt},
+                      ToolCase{"ReadNoSchtasks", Op::Read, 0, -2, {}, std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // --- command lines ---
 
-TEST(ScheduledTaskAutostart, EnableRemovesTheRunValueThenCreatesTheTask) {
+TEST(ScheduledTaskAutostart, EnableRemovesTheRunValueThenCreatesTheTaskAndReadsItBack) {
     FakeProcessLauncher launcher;
+    answer(launcher, QStringLiteral("schtasks"), QStringLiteral("/Query"), 0, kListed);
     ScheduledTaskAutostart task(kProgram);
     EXPECT_TRUE(testing::await(task.enable()));
-    EXPECT_EQ(commandsOf(launcher),
-              (Commands{{QStringLiteral("reg"), kRegDelete}, {QStringLiteral("schtasks"), kCreate}}));
+    EXPECT_EQ(commandsOf(launcher), (Commands{{QStringLiteral("reg"), kRegDelete},
+                                              {QStringLiteral("schtasks"), kCreate},
+                                              {QStringLiteral("schtasks"), kQuery}}));
 }
 
 TEST(ScheduledTaskAutostart, EnableGoesOnWhenRegCannotStart) {
     FakeProcessLauncher launcher;
     launcher.failToStart(QStringLiteral("reg"));
+    answer(launcher, QStringLiteral("schtasks"), QStringLiteral("/Query"), 0, kListed);
     ScheduledTaskAutostart task(kProgram);
     EXPECT_TRUE(testing::await(task.enable()));
-    EXPECT_EQ(commandsOf(launcher).back(), std::make_pair(QStringLiteral("schtasks"), kCreate));
+    EXPECT_EQ(commandsOf(launcher).back(), std::make_pair(QStringLiteral("schtasks"), kQuery));
 }
 
 TEST(ScheduledTaskAutostart, DisableAndQueryCommandLines) {
@@ -119,6 +170,7 @@ TEST(ScheduledTaskAutostart, DisableAndQueryCommandLines) {
     testing::await(task.isEnabled());
     EXPECT_EQ(commandsOf(launcher), (Commands{{QStringLiteral("reg"), kRegDelete},
                                               {QStringLiteral("schtasks"), kDelete},
+                                              {QStringLiteral("schtasks"), kQuery},
                                               {QStringLiteral("schtasks"), kQuery}}));
 }
 
@@ -127,42 +179,59 @@ TEST(ScheduledTaskAutostart, PathWithShellCharactersStaysOneArgument) {
     const QString odd = QStringLiteral("C:\\Games & Tools\\100%\\vantrel_launcher.exe");
     ScheduledTaskAutostart task(odd);
     testing::await(task.enable());
-    const auto& create = launcher.calls().back();
+    ASSERT_GE(launcher.calls().size(), 2u);
+    const auto& create = launcher.calls()[1];               // after the Run value's removal
     EXPECT_EQ(create.program, QStringLiteral("schtasks"));  // no cmd in between to read "&" or "%"
     EXPECT_EQ(create.arguments.value(4), QLatin1Char('"') + odd + QLatin1Char('"'));
 }
 
-TEST(ScheduledTaskAutostart, MigrationMovesALegacyRunValueToTheTask) {
+// The legacy Run value moves over only when the task is known to be absent and reg lists the value:
+// a stand-in reg or schtasks (Wine's) that answers 0 without a listing moves nothing.
+struct MigrationCase {
+    const char* name;
+    int queryExit;
+    QByteArray queryOutput;
+    int regExit;
+    QByteArray regOutput;
+    Commands expected;
+};
+
+class LegacyMigration : public ::testing::TestWithParam<MigrationCase> {};
+
+TEST_P(LegacyMigration, MovesTheValueOnlyOnAnswersReadFromTheOutput) {
+    const MigrationCase& c = GetParam();
     FakeProcessLauncher launcher;
-    answer(launcher, QStringLiteral("schtasks"), QStringLiteral("/Query"), 1);  // no task yet
-    answer(launcher, QStringLiteral("reg"), QStringLiteral("query"), 0);        // the old value exists
+    answer(launcher, QStringLiteral("schtasks"), QStringLiteral("/Query"), c.queryExit, c.queryOutput);
+    answer(launcher, QStringLiteral("reg"), QStringLiteral("query"), c.regExit, c.regOutput);
     ScheduledTaskAutostart task(kProgram);
     testing::await(task.migrateLegacyAutostart());
-    EXPECT_EQ(commandsOf(launcher), (Commands{{QStringLiteral("schtasks"), kQuery},
-                                              {QStringLiteral("reg"), kRegQuery},
-                                              {QStringLiteral("reg"), kRegDelete},
-                                              {QStringLiteral("schtasks"), kCreate}}));
+    EXPECT_EQ(commandsOf(launcher), c.expected);
 }
 
-TEST(ScheduledTaskAutostart, MigrationWithNeitherRegistersNothing) {
-    FakeProcessLauncher launcher;
-    answer(launcher, QStringLiteral("schtasks"), QStringLiteral("/Query"), 1);
-    answer(launcher, QStringLiteral("reg"), QStringLiteral("query"), 1);
-    ScheduledTaskAutostart task(kProgram);
-    testing::await(task.migrateLegacyAutostart());
-    EXPECT_EQ(commandsOf(launcher),
-              (Commands{{QStringLiteral("schtasks"), kQuery}, {QStringLiteral("reg"), kRegQuery}}));
-}
+const Commands kQueriedBoth{{QStringLiteral("schtasks"), kQuery}, {QStringLiteral("reg"), kRegQuery}};
 
-TEST(ScheduledTaskAutostart, MigrationWithTheTaskInPlaceDoesNothingMore) {
-    FakeProcessLauncher launcher;
-    ScheduledTaskAutostart task(kProgram);
-    testing::await(task.migrateLegacyAutostart());
-    EXPECT_EQ(commandsOf(launcher), (Commands{{QStringLiteral("schtasks"), kQuery}}));
-}
+INSTANTIATE_TEST_SUITE_P(
+    Answers, LegacyMigration,
+    ::testing::Values(
+        MigrationCase{"ValueWithoutTask",
+                      1,
+                      {},
+                      0,
+                      kLegacyListed,
+                      {{QStringLiteral("schtasks"), kQuery},
+                       {QStringLiteral("reg"), kRegQuery},
+                       {QStringLiteral("reg"), kRegDelete},
+                       {QStringLiteral("schtasks"), kCreate},
+                       {QStringLiteral("schtasks"), kQuery}}},
+        MigrationCase{"RegSaidZeroListingNothing", 1, {}, 0, {}, kQueriedBoth},
+        MigrationCase{"Neither", 1, {}, 1, {}, kQueriedBoth},
+        MigrationCase{"TaskInPlace", 0, kListed, 0, kLegacyListed, {{QStringLiteral("schtasks"), kQuery}}},
+        MigrationCase{"TaskUnread", 0, {}, 0, kLegacyListed, {{QStringLiteral("schtasks"), kQuery}}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(StartupService, ForwardsToTheInstalledBackend) {
     FakeProcessLauncher launcher;
+    answer(launcher, QStringLiteral("schtasks"), QStringLiteral("/Query"), 0, kListed);
     ScheduledTaskAutostart task(kProgram);
     StartupService::installBackend(&task);
     EXPECT_TRUE(testing::await(StartupService::isEnabled()));

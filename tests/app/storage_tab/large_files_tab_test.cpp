@@ -62,12 +62,14 @@ TEST_F(LargeFilesTabTest, AScanShowsLiveCountsThenItsRowsLargestFirst) {
     EXPECT_EQ(storage.shown, QStringList{QStringLiteral("/home/ana/iso/debian.iso")});
 }
 
-// How a scan that shows no row ended: found none at the minimum it used, or could not walk the folder.
+// How a scan that shows no row ended: found none at the minimum it used, stopped before its end, or could
+// not walk the folder.
 struct EmptyEndCase {
     const char* name;
     int selectorIndex;
     bool fails;
     const char* text;
+    BoostService::LargeFileScanOutcome outcome = BoostService::LargeFileScanOutcome::Complete;
 };
 
 class LargeFilesEmptyEnd : public LargeFilesTabTest, public ::testing::WithParamInterface<EmptyEndCase> {};
@@ -82,7 +84,7 @@ TEST_P(LargeFilesEmptyEnd, SaysWhatTheScanFound) {
     if (GetParam().fails)
         lastScan().fail();
     else
-        lastScan().finish({});
+        lastScan().finish({}, GetParam().outcome);
     settle();
     EXPECT_EQ(text(QStringLiteral("largeFileEmpty")), QString::fromUtf8(GetParam().text));
 }
@@ -92,7 +94,54 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         EmptyEndCase{"NoneInMegabytes", 0, false, "Aucun fichier de 500 Mo ou plus dans ce dossier."},
         EmptyEndCase{"NoneInGigabytes", 2, false, "Aucun fichier de 2 Go ou plus dans ce dossier."},
-        EmptyEndCase{"Failed", 0, true, "Scan impossible : le dossier n'a pas pu être parcouru."}),
+        EmptyEndCase{"Failed", 0, true, "Scan impossible : le dossier n'a pas pu être parcouru."},
+        EmptyEndCase{"Unreadable", 0, false, "Scan impossible : le dossier n'a pas pu être parcouru.",
+                     BoostService::LargeFileScanOutcome::Unreadable},
+        EmptyEndCase{
+            "Interrupted", 0, false,
+            "Recherche interrompue avant la fin : aucun fichier trouvé jusque-là, le dossier n'a pas "
+            "été entièrement parcouru.",
+            BoostService::LargeFileScanOutcome::Interrupted},
+        EmptyEndCase{"Cancelled", 0, false, "Scan annulé avant d'avoir trouvé un fichier.",
+                     BoostService::LargeFileScanOutcome::Cancelled}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A list from a scan that stopped before its end is what it had seen: the rows, and a line above them
+// that says the list is incomplete. A whole scan's list has no such line.
+struct PartialCase {
+    const char* name;
+    BoostService::LargeFileScanOutcome outcome;
+    const char* notice;  // empty: none
+};
+
+class LargeFilesPartial : public LargeFilesTabTest, public ::testing::WithParamInterface<PartialCase> {};
+
+TEST_P(LargeFilesPartial, SaysTheListIsIncomplete) {
+    click(QStringLiteral("largeFileScanButton"));
+    lastScan().finish(kFound, GetParam().outcome);
+    settle();
+    EXPECT_EQ(findAll(QStringLiteral("largeFileRow")).size(), 2) << "what was found is kept";
+    QWidget* notice = find(QStringLiteral("largeFileIncomplete"));
+    if (std::string(GetParam().notice).empty()) {
+        EXPECT_EQ(notice, nullptr);
+        return;
+    }
+    ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(labelTextsIn(notice), QStringList{QString::fromUtf8(GetParam().notice)});
+    screen->grab().save(QStringLiteral("/tmp/large_files_") + QLatin1String(GetParam().name) +
+                        QStringLiteral(".png"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, LargeFilesPartial,
+    ::testing::Values(
+        PartialCase{"complete", BoostService::LargeFileScanOutcome::Complete, ""},
+        PartialCase{"interrupted", BoostService::LargeFileScanOutcome::Interrupted,
+                    "Recherche interrompue : liste incomplète, seuls les fichiers trouvés avant l'arrêt sont "
+                    "affichés."},
+        PartialCase{
+            "cancelled", BoostService::LargeFileScanOutcome::Cancelled,
+            "Scan annulé : liste incomplète, seuls les fichiers trouvés avant l'annulation sont affichés."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LargeFilesTabTest, TheSelectorSpeaksFrenchUnits) {

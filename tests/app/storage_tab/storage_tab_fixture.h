@@ -33,11 +33,14 @@ struct HeldScan {
     BoostService::LargeFileProgress progress;
     std::shared_ptr<BoostService::LargeFileScan> scan;
     QList<LargeFileInfo> result;
+    BoostService::LargeFileScanOutcome outcome = BoostService::LargeFileScanOutcome::Complete;
     bool fails = false;
     Gate done;
 
-    void finish(QList<LargeFileInfo> files) {
+    void finish(QList<LargeFileInfo> files,
+                BoostService::LargeFileScanOutcome how = BoostService::LargeFileScanOutcome::Complete) {
         result = std::move(files);
+        outcome = how;
         done.open();
     }
     // The walk raises, as one that could not read the folder does.
@@ -89,11 +92,10 @@ public:
     }
 
 private:
-    static QCoro::Task<QList<LargeFileInfo>> waitFor(HeldScan* held) {
+    static QCoro::Task<BoostService::LargeFileScanResult> waitFor(HeldScan* held) {
         co_await qCoro(&held->done, &Gate::opened);
         if (held->fails) throw std::runtime_error("folder unreadable");
-        QList<LargeFileInfo> copy = held->result;
-        co_return copy;
+        co_return BoostService::LargeFileScanResult{held->result, held->outcome};
     }
     // An answer succeeds when it ends with the script's "OK" line, as the live operation reads it.
     QCoro::Task<ToolRun> optimize(QString drive) {

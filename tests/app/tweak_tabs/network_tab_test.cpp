@@ -246,7 +246,7 @@ class ListingThenThisSystem final : public ProcessLauncher {
 public:
     QCoro::Task<ProcessResult> run(QString program, QStringList arguments, ProcessOptions options) override {
         if (FakeProcessLauncher::decodeEncodedCommand(arguments).contains(QLatin1String("Get-NetAdapter ")))
-            co_return output(kTwoAdapters);
+            co_return withRecord(output(kTwoAdapters), FakeProcessLauncher::recordOf(arguments));
         co_return co_await _system.run(std::move(program), std::move(arguments), std::move(options));
     }
     bool startDetached(const QString& program, const QStringList& arguments,

@@ -31,12 +31,27 @@ function ConvertTo-VantrelPortable([string]$Text) {
     return $Text
 }
 
+# The runner wraps a direct run's script as "try { <script> } finally { '<record>' }". When an error leaves
+# that try, powershell -EncodedCommand prints the record and ends with exit code 1, its message on standard
+# error; a script file run here would go on past the error under "SilentlyContinue" and end with 0. So the
+# error is caught and ends the job as the command would.
+function ConvertTo-VantrelCommandEnd([string]$Text) {
+    $end = "(?s)\n\} finally \{ '(VANTREL-RAN:[0-9a-f]{32})' \}\s*$"
+    # A replacement pattern: "$$" is one "$", "$1" the record.
+    $caught = @'
+
+} catch { $$global:__vantrelThrown = $$_ } finally { '$1' }
+if ($$global:__vantrelThrown) { [Console]::Error.WriteLine($$global:__vantrelThrown.Exception.Message); exit 1 }
+'@
+    return [regex]::Replace($Text, $end, $caught)
+}
+
 function Invoke-VantrelJob {
     param([string]$Script, [string]$WorkFolder, [string]$Location, [int]$TimeoutMs = -1)
     $prelude = Join-Path $PSScriptRoot 'prelude.ps1'
     $file = Join-Path $WorkFolder ('job-' + [guid]::NewGuid().ToString('N') + '.ps1')
     # A line after the script tells a script that ended by itself from one that called "exit".
-    $text = (ConvertTo-VantrelPortable $Script) + "`n`$global:__vantrelFellThrough = `$true`n"
+    $text = (ConvertTo-VantrelPortable (ConvertTo-VantrelCommandEnd $Script)) + "`n`$global:__vantrelFellThrough = `$true`n"
     [System.IO.File]::WriteAllText($file, $text, (New-Object System.Text.UTF8Encoding $true))
     if (-not $script:VantrelSessionState) { $script:VantrelSessionState = [initialsessionstate]::CreateDefault() }
     $runspace = [runspacefactory]::CreateRunspace($script:VantrelSessionState)

@@ -7,6 +7,7 @@
 #include "app/screens/boost/shared/timer_resolution_state.h"
 #include "app/screens/boost/tweak_writes.h"
 #include "app/services/boost/maintenance_error.h"
+#include "app/services/boost/runner.h"
 
 #include <QDebug>
 #include <QPointer>
@@ -50,6 +51,8 @@ QString errorText(const std::exception_ptr& error) {
         return e.text();
     } catch (const BoostService::MaintenanceError& e) {
         return e.text();
+    } catch (const BoostService::PsRunError& e) {
+        return e.reason();
     } catch (const std::bad_function_call&) {
         return kModuleUnavailable;
     } catch (const std::exception& e) {

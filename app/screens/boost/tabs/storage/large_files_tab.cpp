@@ -198,12 +198,27 @@ QWidget* LargeFilesTab::_body() {
         QString said =
             QStringLiteral("Choisissez un dossier et une taille minimale, puis lancez « Scanner ».");
         QColor tone = palette::kDimText;
-        if (_module.largeFileScanEnd() == StorageModule::LargeFileScanEnd::Done) {
-            said = QStringLiteral("Aucun fichier de ") + minimumSizeText(_module.largeFileScannedMinMb()) +
-                   QStringLiteral(" ou plus dans ce dossier.");
-        } else if (_module.largeFileScanEnd() == StorageModule::LargeFileScanEnd::Failed) {
-            said = QStringLiteral("Scan impossible : le dossier n'a pas pu être parcouru.");
-            tone = palette::kToneDanger;
+        switch (_module.largeFileScanEnd()) {
+            case StorageModule::LargeFileScanEnd::NotYet:
+                break;
+            case StorageModule::LargeFileScanEnd::Done:
+                said = QStringLiteral("Aucun fichier de ") +
+                       minimumSizeText(_module.largeFileScannedMinMb()) +
+                       QStringLiteral(" ou plus dans ce dossier.");
+                break;
+            case StorageModule::LargeFileScanEnd::Interrupted:
+                said = QStringLiteral(
+                    "Recherche interrompue avant la fin : aucun fichier trouvé jusque-là, le dossier n'a pas "
+                    "été entièrement parcouru.");
+                tone = palette::kToneDanger;
+                break;
+            case StorageModule::LargeFileScanEnd::Cancelled:
+                said = QStringLiteral("Scan annulé avant d'avoir trouvé un fichier.");
+                break;
+            case StorageModule::LargeFileScanEnd::Failed:
+                said = QStringLiteral("Scan impossible : le dossier n'a pas pu être parcouru.");
+                tone = palette::kToneDanger;
+                break;
         }
         auto* empty = makeLabel(said, 13, tone, QFont::Normal, this);
         empty->setWordWrap(true);
@@ -255,6 +270,34 @@ QWidget* LargeFilesTab::_scanningBody() {
 }
 
 QWidget* LargeFilesTab::_results() {
+    // A list from a scan that stopped is what it saw, never the folder's largest files: said above it.
+    QString partial;
+    if (_module.largeFileScanEnd() == StorageModule::LargeFileScanEnd::Interrupted) {
+        partial = QStringLiteral(
+            "Recherche interrompue : liste incomplète, seuls les fichiers trouvés avant l'arrêt sont "
+            "affichés.");
+    } else if (_module.largeFileScanEnd() == StorageModule::LargeFileScanEnd::Cancelled) {
+        partial = QStringLiteral(
+            "Scan annulé : liste incomplète, seuls les fichiers trouvés avant l'annulation sont affichés.");
+    }
+    QWidget* list = _resultList();
+    if (partial.isEmpty()) return list;
+    auto* body = new QWidget(this);
+    body->setObjectName(QStringLiteral("largeFilePartialResults"));
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    const QColor tone = _module.largeFileScanEnd() == StorageModule::LargeFileScanEnd::Interrupted
+                            ? palette::kToneDanger
+                            : palette::kToneCaution;
+    QWidget* banner = _infoBanner(partial, tone, body);
+    banner->setObjectName(QStringLiteral("largeFileIncomplete"));
+    column->addWidget(banner);
+    column->addWidget(list, 1);
+    return body;
+}
+
+QWidget* LargeFilesTab::_resultList() {
     auto* scroll = new QScrollArea(this);
     setUpTabScroll(scroll, QStringLiteral("largeFileResults"), QStringLiteral("largeFileViewport"),
                    QStringLiteral("largeFileList"));

@@ -27,6 +27,7 @@ private:
     QWidget* _body();
     QWidget* _scanningBody();
     QWidget* _results();
+    QWidget* _resultList();
 
     StorageModule& _module;
     QVBoxLayout* _column = nullptr;

@@ -103,24 +103,36 @@ QCoro::Task<> StorageModule::_scanLargeFiles() {
     };
     const QString folder = largeFileScanDir();
     const int minimum = _largeFileMinMb;
-    QList<LargeFileInfo> found;
-    bool failed = false;
+    BoostService::LargeFileScanResult found;
+    LargeFileScanEnd end = LargeFileScanEnd::Failed;
     try {
         auto running = _services.findLargeFiles(folder, minimum, std::move(progress), scan);
         found = co_await std::move(running);
+        switch (found.outcome) {
+            case BoostService::LargeFileScanOutcome::Complete:
+                end = LargeFileScanEnd::Done;
+                break;
+            case BoostService::LargeFileScanOutcome::Interrupted:
+                end = LargeFileScanEnd::Interrupted;
+                break;
+            case BoostService::LargeFileScanOutcome::Cancelled:
+                end = LargeFileScanEnd::Cancelled;
+                break;
+            case BoostService::LargeFileScanOutcome::Unreadable:
+                end = LargeFileScanEnd::Failed;
+                break;
+        }
     } catch (const std::exception& e) {
-        failed = true;
         qDebug().noquote() << "[BoostLargeFiles] scan failed:" << e.what();
     } catch (...) {
-        failed = true;
         qDebug().noquote() << "[BoostLargeFiles] scan failed";
     }
     // A later scan owns the tab now: this one's list is dropped.
     if (!self || number != _scanNumber) co_return;
     _largeFileScanning = false;
-    _largeFileScanEnd = failed ? LargeFileScanEnd::Failed : LargeFileScanEnd::Done;
+    _largeFileScanEnd = end;
     _largeFileScannedMinMb = minimum;
-    _largeFiles = found;
+    _largeFiles = found.files;
     ++_largeFilesVersion;
     _currentScan.reset();
     emit changed();

@@ -22,9 +22,9 @@ namespace vantrel::boosttabs {
 
 // The work the two storage tabs ask for; tests answer in its place.
 struct StorageServices {
-    std::function<QCoro::Task<QList<LargeFileInfo>>(QString folder, int minimumMb,
-                                                    BoostService::LargeFileProgress progress,
-                                                    std::shared_ptr<BoostService::LargeFileScan> scan)>
+    std::function<QCoro::Task<BoostService::LargeFileScanResult>(
+        QString folder, int minimumMb, BoostService::LargeFileProgress progress,
+        std::shared_ptr<BoostService::LargeFileScan> scan)>
         findLargeFiles;
     std::function<QCoro::Task<>(std::shared_ptr<BoostService::LargeFileScan> scan)> cancelLargeFileScan;
     std::function<QCoro::Task<ToolRun>(QString drive)> optimizeDrive;
@@ -78,8 +78,15 @@ public:
     qint64 largeFileFoundCount() const { return _largeFileFoundCount; }
     // Changes each time the results are replaced, so a view rebuilds its rows only then.
     int largeFilesVersion() const { return _largeFilesVersion; }
-    // How the last scan ended, so an empty list is told from one never made or one that failed.
-    enum class LargeFileScanEnd { NotYet, Done, Failed };
+    // How the last scan ended, so an empty list is told from one never made or one that failed, and a
+    // list of everything from what a stopped scan had seen.
+    enum class LargeFileScanEnd {
+        NotYet,
+        Done,         // the whole folder was searched
+        Interrupted,  // the search stopped before its end: the list is what it had found
+        Cancelled,    // the user cancelled: the list is what it had found
+        Failed,       // the folder could not be searched at all
+    };
     LargeFileScanEnd largeFileScanEnd() const { return _largeFileScanEnd; }
     // The minimum the last finished scan used, in MB.
     int largeFileScannedMinMb() const { return _largeFileScannedMinMb; }
