@@ -77,6 +77,27 @@ INSTANTIATE_TEST_SUITE_P(
                    false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The message lines after a partly refused NVIDIA apply and a failed AMD restore.
+TEST_F(RenderGpuTabs, FlowOutcomesForReview) {
+    gpu.support = NvidiaGpuSupportInfo{
+        {QStringLiteral("NVIDIA GeForce RTX 4070"), QStringLiteral("AMD Radeon(TM) Graphics")}, true, true};
+    gpu.amdBackup = QStringLiteral("C:\\Amd\\1");
+    gpu.nvidiaResult = {
+        false,
+        QStringLiteral("PROFIL 'Vantrel Esport' partiellement appliqué : suppression refusée pour "
+                       "RmEnableGsync, AllowGSyncInWindowed"),
+        QStringLiteral("C:\\Backups\\1"), true, true};
+    gpu.amdResult = {false, QStringLiteral("Restauration incomplète. Relance Vantrel en administrateur."),
+                     QStringLiteral("C:\\Amd\\1")};
+    openOn(kNvidiaTab);
+    tapCard(QStringLiteral("esport"));
+    tap(QStringLiteral("nvidiaApplyButton"));
+    save(QStringLiteral("partial_nvidia"));
+    selectTab(kAmdTab);
+    tap(QStringLiteral("amdRestoreButton"));
+    save(QStringLiteral("failed_amd"));
+}
+
 TEST_F(GpuTabsTest, RenderHeatWarningForReview) {
     gpu.support = NvidiaGpuSupportInfo{{QStringLiteral("AMD Radeon RX 7800 XT")}, false, true};
     openOn(kAmdTab);
