@@ -32,14 +32,6 @@ QByteArray profileFixture() {
     return bytes;
 }
 
-// The value a script gives a variable on its own line ("$name = '…'").
-QString assignedIn(const QString& script, const QString& variable) {
-    const QRegularExpression pattern(
-        QStringLiteral("^\\$") + variable + QStringLiteral(" = '((?:[^']|'')*)'$"),
-        QRegularExpression::MultilineOption);
-    return unquotePs(pattern.match(script).captured(1));
-}
-
 // The lines of a script that start with the prefix, in order.
 QStringList linesStarting(const QString& script, const QString& prefix) {
     QStringList out;
@@ -53,14 +45,6 @@ std::vector<std::string> std8(const QStringList& list) {
     std::vector<std::string> out;
     for (const QString& s : list) out.push_back(s.toStdString());
     return out;
-}
-
-// Plays what the elevated apply leaves in its backup folder: the record, as Set-Content writes it.
-void writeRecordOf(const QString& script) {
-    static const QRegularExpression kRecord(QStringLiteral("'preset\\.txt'\\) -Value '([^']*)'"));
-    const QString folder = assignedIn(script, QStringLiteral("bp"));
-    writeBytes(folder + QStringLiteral("/preset.txt"),
-               "\xEF\xBB\xBF" + kRecord.match(script).captured(1).toUtf8() + "\r\n");
 }
 
 // --- NVIDIA apply ---

@@ -89,13 +89,18 @@ TEST_F(RenderGpuTabs, FlowOutcomesForReview) {
         QStringLiteral("C:\\Backups\\1"), true, true};
     gpu.amdResult = {false, QStringLiteral("Restauration incomplète. Relance Vantrel en administrateur."),
                      QStringLiteral("C:\\Amd\\1")};
-    openOn(kNvidiaTab);
+    openOn(kNvidiaTab).resize(1100, 1000);  // tall enough for the line under the buttons
     tapCard(QStringLiteral("esport"));
     tap(QStringLiteral("nvidiaApplyButton"));
     save(QStringLiteral("partial_nvidia"));
+    QTest::qWait(2500);  // the snack leaves, uncovering the line
+    save(QStringLiteral("partial_nvidia_line"));
     selectTab(kAmdTab);
     tap(QStringLiteral("amdRestoreButton"));
+    QTest::qWait(2500);  // the NVIDIA snack's turn ends first
     save(QStringLiteral("failed_amd"));
+    QTest::qWait(2500);
+    save(QStringLiteral("failed_amd_line"));
 }
 
 TEST_F(GpuTabsTest, RenderHeatWarningForReview) {
