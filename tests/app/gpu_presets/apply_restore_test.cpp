@@ -109,6 +109,9 @@ INSTANTIATE_TEST_SUITE_P(
                           "Application incomplète. Relance Vantrel en administrateur.", true},
         NvidiaOutcomeCase{"PromptRefused", QString(), true, false, false,
                           "Application incomplète. Relance Vantrel en administrateur.", false},
+        // A PowerShell that runs nothing (blocked, or a stand-in) and says nothing: nothing confirmed.
+        NvidiaOutcomeCase{"RanNothing", QString(), false, false, false,
+                          "Application incomplète. Relance Vantrel en administrateur.", false},
         NvidiaOutcomeCase{"StoppedAfterTheRecord", QStringLiteral("Access denied"), false, true, false,
                           "Application incomplète. Relance Vantrel en administrateur.", true},
         // A marker inside a longer line is no confirmation.
@@ -331,6 +334,18 @@ INSTANTIATE_TEST_SUITE_P(Presets, AmdApplyColumns,
                                                          "Vantrel Performance"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A PowerShell that runs nothing and says nothing: no value is confirmed, and the empty folder goes.
+TEST_F(GpuPresetsTest, AmdApplyThatRanNothingIsNotApplied) {
+    answer({}, QString());
+    const AmdOptimizationResult result = await(applyAmdOptimization(AmdOptimizationPreset::esport));
+    EXPECT_FALSE(result.success);
+    EXPECT_FALSE(result.partial);
+    EXPECT_EQ(result.message, QStringLiteral("Application incomplète. Relance Vantrel en administrateur."));
+    EXPECT_EQ(result.backupPath, std::nullopt);
+    EXPECT_TRUE(folders(amdRoot()).isEmpty());
+    EXPECT_EQ(await(currentAmdPreset()), std::nullopt);
+}
+
 TEST_F(GpuPresetsTest, AmdApplyFailures) {
     answer({}, QString(), true);
     AmdOptimizationResult result = await(applyAmdOptimization(AmdOptimizationPreset::esport));
@@ -503,6 +518,8 @@ INSTANTIATE_TEST_SUITE_P(
             "Restauration incomplète : reg_nvtweak.reg refusé(s) ; suppression refusée pour "
             "RmEnableGsync ; profils DRS du pilote non copiés."},
         RestoreOutcomeCase{"PromptRefused", QString(), true, false,
+                           "Restauration incomplète. Relance Vantrel en administrateur."},
+        RestoreOutcomeCase{"RanNothing", QString(), false, false,
                            "Restauration incomplète. Relance Vantrel en administrateur."},
         RestoreOutcomeCase{"ErrorMentioningOk", QStringLiteral("ERROR:TOKEN invalide"), false, false,
                            "Restauration incomplète. Relance Vantrel en administrateur."}),
