@@ -31,19 +31,23 @@ enum class NvidiaOptimizationPreset { performance, esport };
 enum class AmdOptimizationPreset { balanced, performance, esport };
 
 // The outcome of an apply or a restore. `message` is French and shown as it is; `backupPath` is the
-// backup folder that was written or restored, when there is one.
+// backup folder that was written or restored, when there is one. `partial`: the run confirmed some of
+// its parts and not others (`success` is then false and the message names what failed), so the system is
+// neither as it was nor as asked.
 struct NvidiaOptimizationResult {
     bool success = false;
     QString message;
     std::optional<QString> backupPath;
     // An apply imported the preset's driver profile; without it only the registry was changed.
     bool profileImported = false;
+    bool partial = false;
 };
 
 struct AmdOptimizationResult {
     bool success = false;
     QString message;
     std::optional<QString> backupPath;
+    bool partial = false;
 };
 
 }  // namespace vantrel

@@ -47,8 +47,10 @@ namespace {
 
 const char* const kPresetsTag = "[GpuPresets]";
 const QString kRecordFile = QStringLiteral("preset.txt");
-// Beside the record of an NVIDIA apply whose driver profile was not imported.
-const QString kProfileSkippedFile = QStringLiteral("profile_not_imported.txt");
+// Beside the record of an apply: what it did not confirm, one French line each. It is there from before
+// the run and goes only once every part of the preset was confirmed, so an apply cut short (a run that
+// stopped after the record, a crash) never makes its preset the current one.
+const QString kUnconfirmedFile = QStringLiteral("unconfirmed.txt");
 const QString kNvidiaRootName = QStringLiteral("NvidiaProfileBackups");
 const QString kAmdRootName = QStringLiteral("AmdProfileBackups");
 const QString kApplyIncomplete = QStringLiteral("Application incomplète. Relance Vantrel en administrateur.");
@@ -140,21 +142,24 @@ const QList<AmdValue>& amdValues() {
 // Copies a folder tree with plain files only: links (symbolic links, junctions) are neither read nor
 // followed, and nothing is written through a link found at the destination. The copies run with
 // administrator rights between the driver's folder under ProgramData and a backup folder the user owns.
-// Every file (or folder) that could not be copied adds one to $copied.Failures, so that a caller can
-// tell a whole copy from a partial one (a table, not a number: the function changes the caller's own).
+// Every file (or folder) that could not be read or copied adds one to $copied.Failures, so that a caller
+// can tell a whole copy from a partial one (a table, not a number: the function changes the caller's own).
 const QString kCopyPlainTreeFunction = QStringLiteral(
     "$copied = @{ Failures = 0 }\n"
     "function Copy-PlainTree([string]$From, [string]$To) {\n"
-    "  $source = Get-Item -LiteralPath $From -Force -ErrorAction SilentlyContinue\n"
-    "  if (-not $source -or -not $source.PSIsContainer -or ($source.Attributes -band "
-    "[IO.FileAttributes]::ReparsePoint)) { return }\n"
+    "  try { $source = Get-Item -LiteralPath $From -Force -ErrorAction Stop } catch { $copied.Failures++; "
+    "return }\n"
+    "  if (-not $source.PSIsContainer -or ($source.Attributes -band [IO.FileAttributes]::ReparsePoint)) { "
+    "return }\n"
     "  $target = Get-Item -LiteralPath $To -Force -ErrorAction SilentlyContinue\n"
     "  if ($target -and (-not $target.PSIsContainer -or ($target.Attributes -band "
     "[IO.FileAttributes]::ReparsePoint))) { $copied.Failures++; return }\n"
     "  if (-not $target) { try { [void][IO.Directory]::CreateDirectory($To) } catch { "
     "$copied.Failures++; "
     "return } }\n"
-    "  foreach ($item in @(Get-ChildItem -LiteralPath $From -Force -ErrorAction SilentlyContinue)) {\n"
+    "  try { $items = @(Get-ChildItem -LiteralPath $From -Force -ErrorAction Stop) } catch { "
+    "$copied.Failures++; return }\n"
+    "  foreach ($item in $items) {\n"
     "    if ($item.Attributes -band [IO.FileAttributes]::ReparsePoint) { continue }\n"
     "    $destination = Join-Path $To $item.Name\n"
     "    if ($item.PSIsContainer) { Copy-PlainTree $item.FullName $destination; continue }\n"
@@ -178,32 +183,58 @@ QString backupFailure(const QString& what) {
     return QStringLiteral("throw (") % _psQuoted(kBackupFailedMark + what) % QStringLiteral(")");
 }
 
+// "HKLM:\\…": a key as the registry provider names it.
+QString drivePath(const QString& key) {
+    return key.section(QLatin1Char('\\'), 0, 0) % QStringLiteral(":\\") % key.section(QLatin1Char('\\'), 1);
+}
+
 // A key that does not exist has nothing to save (the restore then clears the values the preset wrote);
 // one that exists and could not be exported stops the run before anything is changed.
 QString exportLine(const KeyExport& keyExport) {
-    const QString drivePath = keyExport.key.section(QLatin1Char('\\'), 0, 0) % QStringLiteral(":\\") %
-                              keyExport.key.section(QLatin1Char('\\'), 1);
-    return QStringLiteral("if (Test-Path -LiteralPath ") % _psQuoted(drivePath) %
+    return QStringLiteral("if (Test-Path -LiteralPath ") % _psQuoted(drivePath(keyExport.key)) %
            QStringLiteral(") {\n  & reg.exe export ") % _psQuoted(keyExport.key) %
            QStringLiteral(" (Join-Path $bp ") % _psQuoted(keyExport.fileName) %
            QStringLiteral(") /y 2>&1 | Out-Null\n  if ($LASTEXITCODE -ne 0) { ") %
            backupFailure(keyExport.fileName) % QStringLiteral(" }\n}\n");
 }
 
+// The record is the last step of the backup: a record that could not be written is a backup that was not
+// made, and nothing is changed after it.
 QString recordLine(const QString& word) {
-    return QStringLiteral("Set-Content -LiteralPath (Join-Path $bp ") % _psQuoted(kRecordFile) %
-           QStringLiteral(") -Value ") % _psQuoted(word) % QStringLiteral(" -Encoding utf8\n");
+    return QStringLiteral("try {\n  Set-Content -LiteralPath (Join-Path $bp ") % _psQuoted(kRecordFile) %
+           QStringLiteral(") -Value ") % _psQuoted(word) %
+           QStringLiteral(" -Encoding utf8 -ErrorAction Stop\n} catch { ") % backupFailure(kRecordFile) %
+           QStringLiteral(" }\n");
 }
 
-// reg.exe started hidden and waited for, with one argument line.
-QString hiddenRegLine(const QString& argumentLine) {
-    return QStringLiteral("Start-Process -FilePath 'reg.exe' -ArgumentList ") % _psQuoted(argumentLine) %
-           QStringLiteral(" -WindowStyle Hidden -Wait -ErrorAction SilentlyContinue\n");
-}
+// Deletes one value with a hidden reg.exe, waited for, and confirms it is gone: reg.exe's exit code, or
+// when that is not 0 a read of the value, since reg.exe fails as well for a value that is not there (gone,
+// as asked). A value still there, or one Windows will not show, prints "REFUSED:" and its name.
+const QString kRemoveValueFunction = QStringLiteral(
+    "function Remove-PresetValue([string]$Arguments, [string]$Path, [string]$Name) {\n"
+    "  $code = $null\n"
+    "  try {\n"
+    "    $p = Start-Process -FilePath 'reg.exe' -ArgumentList $Arguments -WindowStyle Hidden -Wait -PassThru "
+    "-ErrorAction Stop\n"
+    "    $code = $p.ExitCode\n"
+    "  } catch { $code = $null }\n"
+    "  if ($code -eq 0) { return }\n"
+    "  try { $null = Get-ItemProperty -LiteralPath $Path -Name $Name -ErrorAction Stop }\n"
+    "  catch {\n"
+    "    $e = $_.Exception\n"
+    "    if ($e -is [System.Management.Automation.ItemNotFoundException] -or $e -is "
+    "[System.Management.Automation.PSArgumentException] -or $_.CategoryInfo.Category -eq 'ObjectNotFound') "
+    "{ return }\n"
+    "  }\n"
+    "  'REFUSED:' + $Name\n"
+    "}\n");
 
-QString hiddenDeleteLine(const QString& key, const QString& name) {
-    return hiddenRegLine(QStringLiteral("delete \"") % key % QStringLiteral("\" /v ") % name %
-                         QStringLiteral(" /f"));
+QString removeValueLine(const QString& key, const QString& name) {
+    return QStringLiteral("Remove-PresetValue ") %
+           _psQuoted(QStringLiteral("delete \"") % key % QStringLiteral("\" /v ") % name %
+                     QStringLiteral(" /f")) %
+           QLatin1Char(' ') % _psQuoted(drivePath(key)) % QLatin1Char(' ') % _psQuoted(name) %
+           QLatin1Char('\n');
 }
 
 // Copies the export into the elevated run's own folder ($vr, see _adminOnlyFolderScript) and imports that
@@ -262,17 +293,91 @@ bool holdsRecord(const QString& folder) {
     return QFileInfo(QDir(folder).filePath(kRecordFile)).isFile();
 }
 
-// After a failed run: the folder goes while the elevated run left nothing in it, and is named as the
-// backup only when it became one.
+QString unconfirmedPath(const QString& folder) {
+    return QDir(folder).filePath(kUnconfirmedFile);
+}
+
+bool writeUnconfirmed(const QString& folder, const QStringList& lines) {
+    QFile file(unconfirmedPath(folder));
+    const QByteArray bytes = (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8();
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size() &&
+           file.flush();
+}
+
+// The backup folder of a new apply, marked unconfirmed before anything runs. Raises std::runtime_error
+// when the mark cannot be written: the apply could then not keep its record true.
+QString startBackupFolder(const QString& root) {
+    const QString folder = createBackupFolder(root);
+    if (!writeUnconfirmed(folder, {QStringLiteral("application non confirmée")})) {
+        QFile::remove(unconfirmedPath(folder));
+        QDir().rmdir(folder);
+        throw std::runtime_error(
+            QStringLiteral("cannot write %1").arg(unconfirmedPath(folder)).toStdString());
+    }
+    return folder;
+}
+
+// What was not confirmed replaces the mark; a mark that cannot be rewritten still says "unconfirmed".
+void noteUnconfirmed(const QString& folder, const QStringList& lines) {
+    if (!writeUnconfirmed(folder, lines))
+        qDebug().noquote() << kPresetsTag << "unconfirmed parts not recorded in" << folder;
+}
+
+void confirmApplied(const QString& folder) {
+    if (!QFile::remove(unconfirmedPath(folder)))
+        qDebug().noquote() << kPresetsTag << "confirmation not recorded in" << folder;
+}
+
+// After a failed run: the folder goes while the elevated run left no record in it, and is named as the
+// backup only when it became one (its unconfirmed mark then stays).
 std::optional<QString> keptBackup(const QString& folder) {
-    QDir().rmdir(folder);  // only ever removes an empty folder
     if (holdsRecord(folder)) return folder;
+    QFile::remove(unconfirmedPath(folder));
+    QDir().rmdir(folder);  // only ever removes an empty folder
     return std::nullopt;
 }
 
-QString lastLine(const QString& output) {
-    const QString text = output.trimmed();
-    return text.mid(text.lastIndexOf(QLatin1Char('\n')) + 1).trimmed();
+// The output of a preset's elevated run, one record a line. It counts only when the run ended as it
+// should and printed its last line, "OK": each line is then read whole.
+struct RunRecord {
+    bool complete = false;
+    QStringList lines;
+    bool has(const QString& line) const { return lines.contains(line); }
+};
+
+RunRecord readRun(const PsResult& run) {
+    RunRecord record;
+    if (!run.ok()) return record;
+    for (const QString& line : run.output.split(QLatin1Char('\n'))) {
+        const QString t = line.trimmed();
+        if (!t.isEmpty()) record.lines << t;
+    }
+    record.complete = !record.lines.isEmpty() && record.lines.last() == QLatin1String("OK");
+    return record;
+}
+
+// The values the run could not confirm ("REFUSED:<name>"), in the preset's order.
+QStringList refusedValues(const RunRecord& record, const QStringList& names) {
+    QStringList refused;
+    for (const QString& name : names) {
+        if (record.has(QStringLiteral("REFUSED:") + name)) refused << name;
+    }
+    return refused;
+}
+
+QStringList namesOf(const QList<RegValue>& values) {
+    QStringList names;
+    for (const RegValue& value : values) names << value.name;
+    return names;
+}
+
+// What the user reads of an apply that did not confirm every part: partial while some part was
+// confirmed, else nothing was applied.
+QString unconfirmedApplyMessage(const QString& label, bool someConfirmed, const QStringList& failed) {
+    return QStringLiteral("PROFIL '") % label %
+           (someConfirmed ? QStringLiteral("' partiellement appliqué : ")
+                          : QStringLiteral("' non appliqué : ")) %
+           failed.join(QStringLiteral(" ; "));
 }
 
 std::optional<QString>& assetOverride() {
@@ -378,32 +483,45 @@ CheckedExports checkExports(const QString& backupFolder, const QList<KeyExport>&
     return checked;
 }
 
-// Names the elevated run did not import: altered after the check, or refused by reg.exe.
-QStringList notImportedInRun(const QString& output) {
-    QStringList names;
-    for (const QString& line : output.split(QLatin1Char('\n'))) {
-        const QString t = line.trimmed();
-        for (const QLatin1String marker : {QLatin1String("CHANGED:"), QLatin1String("FAILED:")}) {
-            if (t.startsWith(marker)) names << t.mid(marker.size());
+// What a restore's run did not confirm: the exports refused before it or not imported in it (altered
+// after the check, or refused by reg.exe), and the values it was to clear and could not. `tried` and
+// `missed` count the run's own parts, so that a partial restore can be told from one that did nothing.
+struct RestoreGaps {
+    QStringList failed;  // French, one part each
+    int tried = 0;
+    int missed = 0;
+};
+
+RestoreGaps restoreGaps(const RunRecord& record, const CheckedExports& checked, const QStringList& cleared) {
+    RestoreGaps gaps;
+    QStringList files = checked.refused;
+    for (const RegImport& import : checked.imports) {
+        if (record.has(QStringLiteral("CHANGED:") + import.fileName) ||
+            record.has(QStringLiteral("FAILED:") + import.fileName)) {
+            files << import.fileName;
+            ++gaps.missed;
         }
     }
-    return names;
+    if (!files.isEmpty()) gaps.failed << files.join(QStringLiteral(", ")) + QStringLiteral(" refusé(s)");
+    const QStringList kept = refusedValues(record, cleared);
+    if (!kept.isEmpty())
+        gaps.failed << QStringLiteral("suppression refusée pour ") + kept.join(QStringLiteral(", "));
+    gaps.tried = int(checked.imports.size() + cleared.size());
+    gaps.missed += int(kept.size());
+    return gaps;
+}
+
+QString restoreGapsMessage(const RestoreGaps& gaps) {
+    return QStringLiteral("Restauration incomplète : ") + gaps.failed.join(QStringLiteral(" ; ")) +
+           QLatin1Char('.');
 }
 
 // What the restore said of the DRS copy: "OK", "NONE" (the backup held none) or "FAILED" (also when it
 // said nothing).
-QString drsRestoreOutcome(const QString& output) {
-    for (const QString& line : output.split(QLatin1Char('\n'))) {
-        const QString t = line.trimmed();
-        if (t == QLatin1String("DRS:OK")) return QStringLiteral("OK");
-        if (t == QLatin1String("DRS:NONE")) return QStringLiteral("NONE");
-    }
+QString drsRestoreOutcome(const RunRecord& record) {
+    if (record.has(QStringLiteral("DRS:OK"))) return QStringLiteral("OK");
+    if (record.has(QStringLiteral("DRS:NONE"))) return QStringLiteral("NONE");
     return QStringLiteral("FAILED");
-}
-
-QString refusedMessage(const QStringList& names) {
-    return QStringLiteral("Restauration incomplète : ") + names.join(QStringLiteral(", ")) +
-           QStringLiteral(" refusé(s).");
 }
 
 }  // namespace
@@ -527,14 +645,13 @@ QCoro::Task<std::optional<QString>> latestAmdOptimizationBackupPath() {
 
 QCoro::Task<std::optional<NvidiaOptimizationPreset>> currentNvidiaPreset() {
     const std::optional<QString> folder = _newestBackupFolder(rootPath(kNvidiaRootName));
-    if (!folder) co_return std::nullopt;
-    if (QFileInfo::exists(*folder + QLatin1Char('/') + kProfileSkippedFile)) co_return std::nullopt;
+    if (!folder || QFileInfo::exists(unconfirmedPath(*folder))) co_return std::nullopt;
     co_return _nvidiaPresetFromRecord(_readPresetRecord(*folder));
 }
 
 QCoro::Task<std::optional<AmdOptimizationPreset>> currentAmdPreset() {
     const std::optional<QString> folder = _newestBackupFolder(rootPath(kAmdRootName));
-    if (!folder) co_return std::nullopt;
+    if (!folder || QFileInfo::exists(unconfirmedPath(*folder))) co_return std::nullopt;
     co_return _amdPresetFromRecord(_readPresetRecord(*folder));
 }
 
@@ -580,11 +697,14 @@ QString _nvidiaApplyScript(const QString& backupFolder, NvidiaOptimizationPreset
     for (const KeyExport& keyExport : nvidiaExports()) script += exportLine(keyExport);
     script += recordLine(nvidiaRecordWord(preset));
     // Only folders that take administrator rights to write: the program's own, and ProgramFiles. A copy
-    // under the user's profile could be any program, run here as administrator.
+    // under the user's profile could be any program, run here as administrator. The tool's exit code is
+    // all it says of the import: what the driver makes of the profile is not read back.
     script +=
-        QStringLiteral("$imported = $false\n$npi = $null\n$nip = ") % _psQuoted(profilePath) %
+        QStringLiteral("$profileState = 'NOFILE'\n$nip = ") % _psQuoted(profilePath) %
         QStringLiteral(
             "\nif ($nip -and (Test-Path -LiteralPath $nip -PathType Leaf)) {\n"
+            "  $profileState = 'NOTOOL'\n"
+            "  $npi = $null\n"
             "  $places = @((Join-Path ") %
         _psQuoted(nativePath(programFolder)) %
         QStringLiteral(
@@ -597,17 +717,15 @@ QString _nvidiaApplyScript(const QString& backupFolder, NvidiaOptimizationPreset
             "    try {\n"
             "      $p = Start-Process -FilePath $npi -ArgumentList ('-import \"' + $nip + '\"') -WindowStyle "
             "Hidden -Wait -PassThru -ErrorAction Stop\n"
-            "      if ($p -and $p.ExitCode -eq 0) { $imported = $true }\n"
-            "    } catch { }\n"
+            "      if ($p -and $p.ExitCode -eq 0) { $profileState = 'IMPORTED' } else { $profileState = "
+            "'FAILED' }\n"
+            "    } catch { $profileState = 'FAILED' }\n"
             "  }\n"
-            "}\n");
-    for (const RegValue& value : nvidiaCleanup(false)) {
-        script += QStringLiteral("& reg.exe delete ") % _psQuoted(value.key) % QStringLiteral(" /v ") %
-                  _psQuoted(value.name) % QStringLiteral(" /f 2>&1 | Out-Null\n");
-    }
-    // Without the import, whether the tool was there tells a missing tool from a failed import.
-    script +=
-        QStringLiteral("if ($imported) { 'OK_NPI' } elseif ($npi) { 'OK_CLEAN_FAILED' } else { 'OK_CLEAN' }");
+            "}\n") %
+        kRemoveValueFunction;
+    for (const RegValue& value : nvidiaCleanup(false)) script += removeValueLine(value.key, value.name);
+    // The run's record: how the import went, each value not confirmed gone (above), then its end.
+    script += QStringLiteral("'PROFILE:' + $profileState\n'OK'");
     return script;
 }
 
@@ -628,7 +746,8 @@ QString _nvidiaRestoreScript(const QString& backupFolder, const QList<RegImport>
     for (const RegImport& import : imports) importLines += importBlock(import);
     if (!importLines.isEmpty()) script += _adminOnlyFolderScript(importLines);
     // After the imports: these values stay absent even when the backup held them.
-    for (const RegValue& value : nvidiaCleanup(true)) script += hiddenDeleteLine(value.key, value.name);
+    script += kRemoveValueFunction;
+    for (const RegValue& value : nvidiaCleanup(true)) script += removeValueLine(value.key, value.name);
     script += QStringLiteral("'OK'");
     return script;
 }
@@ -639,16 +758,15 @@ QString _amdApplyScript(const QString& backupFolder, AmdOptimizationPreset prese
                      QStringLiteral("\n");
     for (const KeyExport& keyExport : amdExports()) script += exportLine(keyExport);
     script += recordLine(esport ? QStringLiteral("Esport") : QStringLiteral("Performance"));
-    // A value reg.exe refused leaves the preset half applied: the run then says which, not OK.
-    script += QStringLiteral("$refused = @()\n");
+    // A value reg.exe refused leaves the preset half applied: the run names each one, and goes on.
     for (const AmdValue& value : amdValues()) {
         script += QStringLiteral("& reg.exe add ") % _psQuoted(value.key) % QStringLiteral(" /v ") %
                   _psQuoted(value.name) % QStringLiteral(" /t REG_DWORD /d ") %
                   QString::number(esport ? value.esport : value.performance) %
-                  QStringLiteral(" /f 2>&1 | Out-Null\nif ($LASTEXITCODE -ne 0) { $refused += ") %
-                  _psQuoted(value.name) % QStringLiteral(" }\n");
+                  QStringLiteral(" /f 2>&1 | Out-Null\nif ($LASTEXITCODE -ne 0) { ") %
+                  _psQuoted(QStringLiteral("REFUSED:") + value.name) % QStringLiteral(" }\n");
     }
-    script += QStringLiteral("if ($refused) { 'FAILED:' + ($refused -join ',') } else { 'OK' }");
+    script += QStringLiteral("'OK'");
     return script;
 }
 
@@ -660,7 +778,7 @@ QString _amdRestoreScript(const QList<RegImport>& imports, const QStringList& cl
         QString deletes;
         if (clearKeys.contains(keyExport.key)) {
             for (const AmdValue& value : amdValues()) {
-                if (value.key == keyExport.key) deletes += hiddenDeleteLine(value.key, value.name);
+                if (value.key == keyExport.key) deletes += removeValueLine(value.key, value.name);
             }
         }
         const auto import = std::find_if(imports.begin(), imports.end(), [&](const RegImport& i) {
@@ -668,7 +786,7 @@ QString _amdRestoreScript(const QList<RegImport>& imports, const QStringList& cl
         });
         steps += import != imports.end() ? importBlock(*import, deletes) : deletes;
     }
-    return QStringLiteral("$ErrorActionPreference = 'Continue'\n") %
+    return QStringLiteral("$ErrorActionPreference = 'Continue'\n") % kRemoveValueFunction %
            (imports.isEmpty() ? steps : _adminOnlyFolderScript(steps)) % QStringLiteral("'OK'");
 }
 
@@ -680,7 +798,7 @@ QCoro::Task<NvidiaOptimizationResult> applyNvidiaOptimization(NvidiaOptimization
     const NvidiaGpuSupportInfo support = co_await getNvidiaGpuSupport();
     if (!support.hasNvidia) co_return NvidiaOptimizationResult{false, support.statusLabel(), std::nullopt};
 
-    const QString folder = createBackupFolder(_nvidiaBackupRoot());
+    const QString folder = startBackupFolder(_nvidiaBackupRoot());
     const QString label = nvidiaLabel(preset);
     ProfileFolder profileFolder;  // removed with everything in it when this call ends
     const QString profilePath = prepareProfile(preset, profileFolder);
@@ -693,33 +811,61 @@ QCoro::Task<NvidiaOptimizationResult> applyNvidiaOptimization(NvidiaOptimization
         throw ProcessStartError(kPowerShellProgram, run.error);
     }
 
-    // The script's verdict counts only from a run that ended as it should.
-    const QString status = run.ok() ? lastLine(run.output) : QString();
-    if (status == QLatin1String("OK_NPI"))
+    const RunRecord record = readRun(run);
+    QString profile;
+    for (const char* state : {"IMPORTED", "FAILED", "NOTOOL", "NOFILE"}) {
+        if (record.has(QStringLiteral("PROFILE:") + QLatin1String(state))) profile = QLatin1String(state);
+    }
+    if (!record.complete || profile.isEmpty()) {
+        qDebug().noquote() << kPresetsTag
+                           << "NVIDIA apply not confirmed:" << (run.ok() ? run.output : run.error);
+        if (backupFailed(run))
+            co_return NvidiaOptimizationResult{false, kBackupFailedMessage, keptBackup(folder)};
+        co_return NvidiaOptimizationResult{false, kApplyIncomplete, keptBackup(folder)};
+    }
+
+    const QStringList cleanup = namesOf(nvidiaCleanup(false));
+    const QStringList kept = refusedValues(record, cleanup);
+    const bool imported = profile == QLatin1String("IMPORTED");
+    QStringList failed;
+    if (!kept.isEmpty())
+        failed << QStringLiteral("suppression refusée pour ") + kept.join(QStringLiteral(", "));
+    if (profile == QLatin1String("FAILED")) failed << QStringLiteral("import du profil pilote échoué");
+    // Without the tool or the profile files the import was never tried: said, but no failure of the run.
+    QString notImported;
+    if (profile == QLatin1String("NOTOOL") || profile == QLatin1String("NOFILE")) {
+        notImported = QStringLiteral("profil pilote non importé : ") +
+                      (profile == QLatin1String("NOTOOL") ? QStringLiteral("outil absent")
+                                                          : QStringLiteral("fichiers de profil absents"));
+    }
+
+    if (failed.isEmpty() && imported) {
+        confirmApplied(folder);
         co_return NvidiaOptimizationResult{
-            true, QStringLiteral("PROFIL '") + label + QStringLiteral("' Appliqué"), folder, true};
-    if (status == QLatin1String("OK_CLEAN") || status == QLatin1String("OK_CLEAN_FAILED")) {
+            true,
+            QStringLiteral("PROFIL '") + label +
+                QStringLiteral("' Appliqué (profil pilote importé, effet non vérifié)"),
+            folder, true};
+    }
+    if (failed.isEmpty()) {
         // Only registry values changed: the backup says so, so that the preset is never shown as the
         // driver's current one.
-        QFile skipped(folder + QLatin1Char('/') + kProfileSkippedFile);
-        if (skipped.open(QIODevice::WriteOnly | QIODevice::Truncate)) skipped.write(label.toUtf8());
-        const QString why = profilePath.isEmpty() ? QStringLiteral("fichiers de profil absents")
-                            : status == QLatin1String("OK_CLEAN") ? QStringLiteral("outil absent")
-                                                                  : QStringLiteral("l'import a échoué");
+        noteUnconfirmed(folder, {notImported});
         co_return NvidiaOptimizationResult{
-            true, QStringLiteral("Réglages registre appliqués ; profil pilote non importé : ") + why, folder,
-            false};
+            true, QStringLiteral("Réglages registre appliqués ; ") + notImported, folder, false};
     }
-    qDebug().noquote() << kPresetsTag << "NVIDIA apply not confirmed:" << (run.ok() ? status : run.error);
-    if (backupFailed(run))
-        co_return NvidiaOptimizationResult{false, kBackupFailedMessage, keptBackup(folder)};
-    co_return NvidiaOptimizationResult{false, kApplyIncomplete, keptBackup(folder)};
+    if (!notImported.isEmpty()) failed << notImported;
+    noteUnconfirmed(folder, failed);
+    const bool someConfirmed = kept.size() < cleanup.size() || imported;
+    qDebug().noquote() << kPresetsTag << "NVIDIA apply not whole:" << failed.join(QStringLiteral(" ; "));
+    co_return NvidiaOptimizationResult{false, unconfirmedApplyMessage(label, someConfirmed, failed), folder,
+                                       imported, someConfirmed};
 }
 
 QCoro::Task<AmdOptimizationResult> applyAmdOptimization(AmdOptimizationPreset preset) {
     if (!platform::windowsFacilitiesAvailable())
         co_return AmdOptimizationResult{false, kGpuUnavailableMessage, std::nullopt};
-    const QString folder = createBackupFolder(_amdBackupRoot());
+    const QString folder = startBackupFolder(_amdBackupRoot());
     const QString label = preset == AmdOptimizationPreset::esport ? QStringLiteral("Vantrel Esport")
                                                                   : QStringLiteral("Vantrel Performance");
     const PsResult run = co_await runPowerShell(_amdApplyScript(folder, preset), _elevatedOptions());
@@ -727,17 +873,31 @@ QCoro::Task<AmdOptimizationResult> applyAmdOptimization(AmdOptimizationPreset pr
         co_return AmdOptimizationResult{
             false, QStringLiteral("Erreur inattendue : ") + startFailureText(kPowerShellProgram, run.error),
             keptBackup(folder)};
-    if (run.ok() && _lastLineIsOk(run.output)) {
+    const RunRecord record = readRun(run);
+    if (!record.complete) {
+        qDebug().noquote() << kPresetsTag
+                           << "AMD apply not confirmed:" << (run.ok() ? run.output : run.error);
+        if (backupFailed(run))
+            co_return AmdOptimizationResult{false, kBackupFailedMessage, keptBackup(folder)};
+        co_return AmdOptimizationResult{false, kApplyIncomplete, keptBackup(folder)};
+    }
+    QStringList names;
+    for (const AmdValue& value : amdValues()) names << value.name;
+    const QStringList refused = refusedValues(record, names);
+    if (refused.isEmpty()) {
+        confirmApplied(folder);
         co_return AmdOptimizationResult{
             true,
             QStringLiteral("PROFIL '") + label +
                 QStringLiteral("' appliqué — redémarrage requis pour activer HAGS."),
             folder};
     }
-    qDebug().noquote() << kPresetsTag
-                       << "AMD apply not confirmed:" << (run.ok() ? lastLine(run.output) : run.error);
-    if (backupFailed(run)) co_return AmdOptimizationResult{false, kBackupFailedMessage, keptBackup(folder)};
-    co_return AmdOptimizationResult{false, kApplyIncomplete, keptBackup(folder)};
+    const QStringList failed{QStringLiteral("écriture refusée pour ") + refused.join(QStringLiteral(", "))};
+    noteUnconfirmed(folder, failed);
+    const bool someConfirmed = refused.size() < names.size();
+    qDebug().noquote() << kPresetsTag << "AMD apply not whole:" << failed.first();
+    co_return AmdOptimizationResult{false, unconfirmedApplyMessage(label, someConfirmed, failed), folder,
+                                    someConfirmed};
 }
 
 QCoro::Task<NvidiaOptimizationResult> restoreLatestNvidiaOptimizationBackup() {
@@ -751,29 +911,36 @@ QCoro::Task<NvidiaOptimizationResult> restoreLatestNvidiaOptimizationBackup() {
     const PsResult run =
         co_await runPowerShell(_nvidiaRestoreScript(*folder, checked.imports), _elevatedOptions());
     if (run.status == PsStatus::NotStarted) throw ProcessStartError(kPowerShellProgram, run.error);
-    if (!run.ok() || !_lastLineIsOk(run.output))
-        co_return NvidiaOptimizationResult{false, kRestoreIncomplete, folder};
-    const QString& output = run.output;
-    const QStringList refused = checked.refused + notImportedInRun(output);
-    if (!refused.isEmpty()) co_return NvidiaOptimizationResult{false, refusedMessage(refused), folder};
+    const RunRecord record = readRun(run);
+    if (!record.complete) co_return NvidiaOptimizationResult{false, kRestoreIncomplete, folder};
+    RestoreGaps gaps = restoreGaps(record, checked, namesOf(nvidiaCleanup(true)));
     // The message names what was put back: the driver's profile files only when every one was copied.
     const QString restart = QStringLiteral(" Redémarrage conseillé pour recharger le driver.");
-    const QString drs = drsRestoreOutcome(output);
-    if (drs == QLatin1String("OK"))
+    const QString drs = drsRestoreOutcome(record);
+    if (gaps.failed.isEmpty()) {
+        if (drs == QLatin1String("OK"))
+            co_return NvidiaOptimizationResult{
+                true, QStringLiteral("Backup NVIDIA restauré (DRS + registre).") + restart, folder};
+        if (drs == QLatin1String("NONE"))
+            co_return NvidiaOptimizationResult{
+                true,
+                QStringLiteral(
+                    "Backup NVIDIA restauré (registre ; la sauvegarde ne contient pas de profils DRS).") +
+                    restart,
+                folder};
         co_return NvidiaOptimizationResult{
-            true, QStringLiteral("Backup NVIDIA restauré (DRS + registre).") + restart, folder};
-    if (drs == QLatin1String("NONE"))
-        co_return NvidiaOptimizationResult{
-            true,
-            QStringLiteral(
-                "Backup NVIDIA restauré (registre ; la sauvegarde ne contient pas de profils DRS).") +
+            false,
+            QStringLiteral("Restauration incomplète : registre restauré, profils DRS du pilote non copiés.") +
                 restart,
-            folder};
-    co_return NvidiaOptimizationResult{
-        false,
-        QStringLiteral("Restauration incomplète : registre restauré, profils DRS du pilote non copiés.") +
-            restart,
-        folder};
+            folder, false, true};
+    }
+    if (drs != QLatin1String("NONE")) ++gaps.tried;
+    if (drs == QLatin1String("FAILED")) {
+        gaps.failed << QStringLiteral("profils DRS du pilote non copiés");
+        ++gaps.missed;
+    }
+    co_return NvidiaOptimizationResult{false, restoreGapsMessage(gaps), folder, false,
+                                       gaps.missed < gaps.tried};
 }
 
 QCoro::Task<AmdOptimizationResult> restoreLatestAmdOptimizationBackup() {
@@ -785,17 +952,22 @@ QCoro::Task<AmdOptimizationResult> restoreLatestAmdOptimizationBackup() {
                                         std::nullopt};
     const CheckedExports checked = checkExports(*folder, amdExports());
     QStringList clearKeys;
+    QStringList cleared;
     for (const KeyExport& keyExport : amdExports()) {
-        if (!checked.refused.contains(keyExport.fileName)) clearKeys << keyExport.key;
+        if (checked.refused.contains(keyExport.fileName)) continue;
+        clearKeys << keyExport.key;
+        for (const AmdValue& value : amdValues()) {
+            if (value.key == keyExport.key) cleared << value.name;
+        }
     }
     const PsResult run =
         co_await runPowerShell(_amdRestoreScript(checked.imports, clearKeys), _elevatedOptions());
     if (run.status == PsStatus::NotStarted) throw ProcessStartError(kPowerShellProgram, run.error);
-    if (!run.ok() || !_lastLineIsOk(run.output))
-        co_return AmdOptimizationResult{false, kRestoreIncomplete, folder};
-    const QString& output = run.output;
-    const QStringList refused = checked.refused + notImportedInRun(output);
-    if (!refused.isEmpty()) co_return AmdOptimizationResult{false, refusedMessage(refused), folder};
+    const RunRecord record = readRun(run);
+    if (!record.complete) co_return AmdOptimizationResult{false, kRestoreIncomplete, folder};
+    const RestoreGaps gaps = restoreGaps(record, checked, cleared);
+    if (!gaps.failed.isEmpty())
+        co_return AmdOptimizationResult{false, restoreGapsMessage(gaps), folder, gaps.missed < gaps.tried};
     co_return AmdOptimizationResult{
         true, QStringLiteral("Backup AMD restauré. Redémarrage conseillé pour recharger le driver."), folder};
 }

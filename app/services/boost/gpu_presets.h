@@ -17,7 +17,13 @@
 // restore asks for elevation once.
 //
 // A backup folder counts only once its elevated run wrote its record "preset.txt", after the exports: a
-// folder without one is what a refused prompt left, and holds nothing to restore.
+// folder without one is what a refused prompt left, and holds nothing to restore. Beside the record,
+// "unconfirmed.txt" lists what the apply did not confirm (written before the run, removed once every part
+// was): a preset is the current one only without it.
+//
+// Every step of a run is checked (each reg.exe's exit code, a deletion also by reading the value back,
+// the copies' failures, the inspector's exit code) and the run prints one record a line, ending with "OK";
+// a preset partly refused gives a failure whose message says "partiellement appliqué : " and what failed.
 //
 // Where Windows' tools are not there (platform::windowsFacilitiesAvailable() false), the detection finds
 // no adapter without starting anything, and applies and restores fail at once with kGpuUnavailableMessage.
@@ -30,28 +36,32 @@ QCoro::Task<NvidiaGpuSupportInfo> getNvidiaGpuSupport();
 QCoro::Task<std::optional<QString>> latestNvidiaOptimizationBackupPath();
 QCoro::Task<std::optional<QString>> latestAmdOptimizationBackupPath();
 
-// The preset the newest backup folder records, or none (no folder, or a word no preset writes, or, for
-// NVIDIA, an apply whose driver profile was not imported). The preset of the latest apply: a restore
-// leaves it. Raises std::runtime_error when the record cannot be read.
+// The preset the newest backup folder records, or none (no folder, a word no preset writes, or an apply
+// that did not confirm every part: for NVIDIA also one whose driver profile was not imported). The
+// preset of the latest apply: a restore leaves it. Raises std::runtime_error when the record cannot be
+// read.
 QCoro::Task<std::optional<NvidiaOptimizationPreset>> currentNvidiaPreset();
 QCoro::Task<std::optional<AmdOptimizationPreset>> currentAmdPreset();
 
 // Backs up, writes the record, imports the preset's driver profile with NVIDIA Profile Inspector when
-// both are there and cleans older registry tweaks. Without the import the result says that only the
-// registry was changed, and why (no profile files, no tool, a failed import). Fails without writing anything
-// when no NVIDIA card is detected. A failed run removes its backup folder while it is still empty and then
-// gives no backupPath. An error of the run reaches the caller after the clean-up.
+// both are there and cleans older registry tweaks. Without the tool or the profile files the result says
+// that only the registry was changed, and why; a failed import or a value that could not be deleted makes
+// it a failure naming them (partial while something else was confirmed). What the driver makes of an
+// imported profile is not read back: the message says "effet non vérifié". Fails without writing anything
+// when no NVIDIA card is detected or the adapters could not be read. A failed run removes its backup
+// folder while it holds no record and then gives no backupPath. An error of the run reaches the caller
+// after the clean-up.
 QCoro::Task<NvidiaOptimizationResult> applyNvidiaOptimization(NvidiaOptimizationPreset preset);
-// Backs up and writes the preset's registry values. `balanced` writes and records what `performance`
-// does. Errors of the run become a failure "Erreur inattendue : …"; one creating the backup folder
-// reaches the caller.
+// Backs up and writes the preset's registry values, each confirmed by reg.exe's exit code; refused ones
+// make a failure naming them. `balanced` writes and records what `performance` does. Errors of the run
+// become a failure "Erreur inattendue : …"; one creating the backup folder reaches the caller.
 QCoro::Task<AmdOptimizationResult> applyAmdOptimization(AmdOptimizationPreset preset);
 
 // Restore the newest backup: the driver profile database (NVIDIA) and the vendor's registry exports. Only
 // the vendor's documented exports are imported, each checked first (checkRegExport); the elevated run
 // copies it into a folder only administrators can write and imports the copy when it still has the
 // digest of what was checked. A refused or altered export is skipped and the result is a failure naming
-// it. Errors of the run reach the caller.
+// it, as are the preset's values that could not be cleared. Errors of the run reach the caller.
 QCoro::Task<NvidiaOptimizationResult> restoreLatestNvidiaOptimizationBackup();
 QCoro::Task<AmdOptimizationResult> restoreLatestAmdOptimizationBackup();
 

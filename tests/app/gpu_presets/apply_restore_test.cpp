@@ -32,14 +32,6 @@ QByteArray profileFixture() {
     return bytes;
 }
 
-// The value a script gives a variable on its own line ("$name = '…'").
-QString assignedIn(const QString& script, const QString& variable) {
-    const QRegularExpression pattern(
-        QStringLiteral("^\\$") + variable + QStringLiteral(" = '((?:[^']|'')*)'$"),
-        QRegularExpression::MultilineOption);
-    return unquotePs(pattern.match(script).captured(1));
-}
-
 // The lines of a script that start with the prefix, in order.
 QStringList linesStarting(const QString& script, const QString& prefix) {
     QStringList out;
@@ -53,14 +45,6 @@ std::vector<std::string> std8(const QStringList& list) {
     std::vector<std::string> out;
     for (const QString& s : list) out.push_back(s.toStdString());
     return out;
-}
-
-// Plays what the elevated apply leaves in its backup folder: the record, as Set-Content writes it.
-void writeRecordOf(const QString& script) {
-    static const QRegularExpression kRecord(QStringLiteral("'preset\\.txt'\\) -Value '([^']*)'"));
-    const QString folder = assignedIn(script, QStringLiteral("bp"));
-    writeBytes(folder + QStringLiteral("/preset.txt"),
-               "\xEF\xBB\xBF" + kRecord.match(script).captured(1).toUtf8() + "\r\n");
 }
 
 // --- NVIDIA apply ---
@@ -87,11 +71,13 @@ TEST_P(NvidiaApplyOutcomes, GiveResultMessageAndFolder) {
     ASSERT_EQ(left.size(), GetParam().folderKept ? 1 : 0);
     if (GetParam().folderKept) {
         EXPECT_EQ(result.backupPath, QDir::toNativeSeparators(nvidiaRoot() + QLatin1Char('/') + left[0]));
-        // An apply that changed only registry values never makes its preset the driver's current one.
-        const bool registryOnly = GetParam().printed.startsWith(QStringLiteral("OK_CLEAN"));
-        EXPECT_EQ(result.profileImported, GetParam().printed == QStringLiteral("OK_NPI"));
-        EXPECT_EQ(await(currentNvidiaPreset()),
-                  registryOnly ? std::nullopt : std::make_optional(NvidiaOptimizationPreset::esport));
+        // Only an apply whose every part was confirmed, the driver profile's import included, makes its
+        // preset the driver's current one.
+        const bool imported = GetParam().printed.contains(QStringLiteral("PROFILE:IMPORTED"));
+        EXPECT_EQ(result.profileImported, imported);
+        EXPECT_EQ(await(currentNvidiaPreset()), imported && GetParam().success
+                                                    ? std::make_optional(NvidiaOptimizationPreset::esport)
+                                                    : std::nullopt);
     } else {
         EXPECT_EQ(result.backupPath, std::nullopt);
         EXPECT_EQ(await(latestNvidiaOptimizationBackupPath()), std::nullopt);
@@ -101,23 +87,40 @@ TEST_P(NvidiaApplyOutcomes, GiveResultMessageAndFolder) {
 INSTANTIATE_TEST_SUITE_P(
     Outputs, NvidiaApplyOutcomes,
     ::testing::Values(
-        NvidiaOutcomeCase{"Imported", QStringLiteral("OK_NPI"), false, true, true,
-                          "PROFIL 'Vantrel Esport' Appliqué", true},
+        NvidiaOutcomeCase{"Imported", QStringLiteral("PROFILE:IMPORTED\r\nOK"), false, true, true,
+                          "PROFIL 'Vantrel Esport' Appliqué (profil pilote importé, effet non vérifié)",
+                          true},
         // Said "préparé" and then, in the tab, "Profil NVIDIA appliqué": only registry values changed.
         NvidiaOutcomeCase{
-            "CleanedOnly", QStringLiteral("OK_CLEAN"), false, true, true,
+            "CleanedOnly", QStringLiteral("PROFILE:NOFILE\r\nOK"), false, true, true,
             "Réglages registre appliqués ; profil pilote non importé : fichiers de profil absents", true},
+        NvidiaOutcomeCase{"ValueNotDeleted",
+                          QStringLiteral("REFUSED:RmEnableGsync\r\nPROFILE:IMPORTED\r\nOK"), false, true,
+                          false,
+                          "PROFIL 'Vantrel Esport' partiellement appliqué : suppression refusée pour "
+                          "RmEnableGsync",
+                          true},
+        // A record line that names no value of the preset is no refusal of one, nor a confirmation.
+        NvidiaOutcomeCase{
+            "UnknownRecordLine", QStringLiteral("REFUSED:Autre\r\nPROFILE:IMPORTED\r\nOK"), false, true, true,
+            "PROFIL 'Vantrel Esport' Appliqué (profil pilote importé, effet non vérifié)", true},
+        // Ended without saying how the import went: not confirmed.
+        NvidiaOutcomeCase{"ProfileUnsaid", QStringLiteral("OK"), false, true, false,
+                          "Application incomplète. Relance Vantrel en administrateur.", true},
         NvidiaOutcomeCase{"PromptRefused", QString(), true, false, false,
+                          "Application incomplète. Relance Vantrel en administrateur.", false},
+        // A PowerShell that runs nothing (blocked, or a stand-in) and says nothing: nothing confirmed.
+        NvidiaOutcomeCase{"RanNothing", QString(), false, false, false,
                           "Application incomplète. Relance Vantrel en administrateur.", false},
         NvidiaOutcomeCase{"StoppedAfterTheRecord", QStringLiteral("Access denied"), false, true, false,
                           "Application incomplète. Relance Vantrel en administrateur.", true},
         // A marker inside a longer line is no confirmation.
-        NvidiaOutcomeCase{"MarkerNotOnItsOwn", QStringLiteral("ERROR: not OK_NPI"), false, false, false,
-                          "Application incomplète. Relance Vantrel en administrateur.", false}),
+        NvidiaOutcomeCase{"MarkerNotOnItsOwn", QStringLiteral("PROFILE:IMPORTED\r\nERROR: not OK"), false,
+                          false, false, "Application incomplète. Relance Vantrel en administrateur.", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(GpuPresetsTest, NvidiaApplyWithoutAnNvidiaCardWritesNothing) {
-    answer("[\"AMD Radeon RX 7800 XT\"]", QStringLiteral("OK_NPI"));
+    answer("[\"AMD Radeon RX 7800 XT\"]", QStringLiteral("PROFILE:IMPORTED\r\nOK"));
     const NvidiaOptimizationResult result =
         await(applyNvidiaOptimization(NvidiaOptimizationPreset::performance));
     EXPECT_FALSE(result.success);
@@ -132,16 +135,20 @@ TEST_F(GpuPresetsTest, NvidiaApplyWithoutImportSaysWhy) {
     home.file(QStringLiteral("assets/d1.bin"), profileFixture());
     overrideNvidiaProfileAssetsForTests(home.root() + QStringLiteral("/assets"));
     for (const auto& [printed, why] :
-         {std::pair{QStringLiteral("OK_CLEAN"), QStringLiteral("outil absent")},
-          std::pair{QStringLiteral("OK_CLEAN_FAILED"), QStringLiteral("l'import a échoué")}}) {
+         {std::pair{QStringLiteral("PROFILE:NOTOOL\r\nOK"),
+                    QStringLiteral("Réglages registre appliqués ; profil pilote non importé : outil absent")},
+          std::pair{
+              QStringLiteral("PROFILE:FAILED\r\nOK"),
+              QStringLiteral(
+                  "PROFIL 'Vantrel Performance' partiellement appliqué : import du profil pilote échoué")}}) {
         answer(kNvidiaAdapter, printed);
         during = writeRecordOf;
         const NvidiaOptimizationResult result =
             await(applyNvidiaOptimization(NvidiaOptimizationPreset::performance));
-        EXPECT_TRUE(result.success);
+        // A tool that is not there is no failure of the run; one that failed is.
+        EXPECT_EQ(result.success, printed.startsWith(QStringLiteral("PROFILE:NOTOOL")));
         EXPECT_FALSE(result.profileImported);
-        EXPECT_EQ(result.message,
-                  QStringLiteral("Réglages registre appliqués ; profil pilote non importé : ") + why);
+        EXPECT_EQ(result.message, why);
         EXPECT_EQ(await(currentNvidiaPreset()), std::nullopt);
     }
 }
@@ -163,7 +170,7 @@ TEST_F(GpuPresetsTest, NvidiaApplyImportsAPrivateUtf8ProfileForTheGlobalProfile)
     overrideNvidiaProfileAssetsForTests(home.root() + QStringLiteral("/assets"));
     QString written;
     QString folder;
-    answer(kNvidiaAdapter, QStringLiteral("OK_NPI"));
+    answer(kNvidiaAdapter, QStringLiteral("PROFILE:IMPORTED\r\nOK"));
     during = [&](const QString& script) {
         const QString nip = assignedIn(script, QStringLiteral("nip"));
         folder = QFileInfo(nip).absolutePath();
@@ -182,7 +189,7 @@ TEST_F(GpuPresetsTest, NvidiaApplyImportsAPrivateUtf8ProfileForTheGlobalProfile)
 
 TEST_F(GpuPresetsTest, NvidiaApplyWithoutAssetRunsWithoutImport) {
     overrideNvidiaProfileAssetsForTests(home.root() + QStringLiteral("/no-assets"));
-    answer(kNvidiaAdapter, QStringLiteral("OK_CLEAN"));
+    answer(kNvidiaAdapter, QStringLiteral("PROFILE:NOFILE\r\nOK"));
     const NvidiaOptimizationResult result =
         await(applyNvidiaOptimization(NvidiaOptimizationPreset::performance));
     EXPECT_TRUE(result.success);
@@ -216,7 +223,7 @@ TEST_F(GpuPresetsTest, NvidiaApplyScript) {
     EXPECT_THAT(
         std8(linesStarting(script, QStringLiteral("Set-Content"))),
         ElementsAreArray(std8({"Set-Content -LiteralPath (Join-Path $bp 'preset.txt') -Value 'Esport' "
-                               "-Encoding utf8"})));
+                               "-Encoding utf8 -ErrorAction Stop"})));
     // Only places that take administrator rights to fill, in this order.
     EXPECT_THAT(std8(linesStarting(script, QStringLiteral("$places"))),
                 ElementsAreArray(
@@ -228,22 +235,32 @@ TEST_F(GpuPresetsTest, NvidiaApplyScript) {
         EXPECT_FALSE(script.contains(QLatin1String(userPlace), Qt::CaseInsensitive)) << userPlace;
     EXPECT_EQ(assignedIn(script, QStringLiteral("nip")), QStringLiteral("C:\\Temp\\vn-a1\\esport.nip"));
     // The import itself, and the inspector's exit code deciding it, run for real in the ps_engine tests.
+    // Each value through a hidden reg.exe, confirmed gone; then how the import went and the end.
     EXPECT_THAT(
-        std8(linesStarting(script, QStringLiteral("& reg.exe delete"))),
+        std8(linesStarting(script, QStringLiteral("Remove-PresetValue '"))),
         ElementsAreArray(std8({
-            "& reg.exe delete 'HKLM\\SYSTEM\\CurrentControlSet\\Services\\nvlddmkm\\Global\\NVTweak' /v "
-            "'DisableDynamicPstate' /f 2>&1 | Out-Null",
-            "& reg.exe delete 'HKLM\\SYSTEM\\CurrentControlSet\\Services\\nvlddmkm\\Global\\NVTweak' /v "
-            "'RmEnableGsync' /f 2>&1 | Out-Null",
-            "& reg.exe delete 'HKCU\\SOFTWARE\\NVIDIA Corporation\\Global\\NvControlPanel2\\Client' /v "
-            "'AllowGSyncInWindowed' /f 2>&1 | Out-Null",
-            "& reg.exe delete 'HKCU\\SOFTWARE\\NVIDIA Corporation\\Global\\NvControlPanel2\\Client' /v "
-            "'AllowGSyncInFullscreen' /f 2>&1 | Out-Null",
-            "& reg.exe delete 'HKCU\\System\\GameConfigStore' /v 'GameDVR_FSEBehaviorMode' /f 2>&1 | "
-            "Out-Null",
+            "Remove-PresetValue 'delete "
+            "\"HKLM\\SYSTEM\\CurrentControlSet\\Services\\nvlddmkm\\Global\\NVTweak\" /v "
+            "DisableDynamicPstate /f' "
+            "'HKLM:\\SYSTEM\\CurrentControlSet\\Services\\nvlddmkm\\Global\\NVTweak' "
+            "'DisableDynamicPstate'",
+            "Remove-PresetValue 'delete "
+            "\"HKLM\\SYSTEM\\CurrentControlSet\\Services\\nvlddmkm\\Global\\NVTweak\" /v "
+            "RmEnableGsync /f' 'HKLM:\\SYSTEM\\CurrentControlSet\\Services\\nvlddmkm\\Global\\NVTweak' "
+            "'RmEnableGsync'",
+            "Remove-PresetValue 'delete \"HKCU\\SOFTWARE\\NVIDIA "
+            "Corporation\\Global\\NvControlPanel2\\Client\" /v "
+            "AllowGSyncInWindowed /f' 'HKCU:\\SOFTWARE\\NVIDIA Corporation\\Global\\NvControlPanel2\\Client' "
+            "'AllowGSyncInWindowed'",
+            "Remove-PresetValue 'delete \"HKCU\\SOFTWARE\\NVIDIA "
+            "Corporation\\Global\\NvControlPanel2\\Client\" /v "
+            "AllowGSyncInFullscreen /f' 'HKCU:\\SOFTWARE\\NVIDIA "
+            "Corporation\\Global\\NvControlPanel2\\Client' "
+            "'AllowGSyncInFullscreen'",
+            "Remove-PresetValue 'delete \"HKCU\\System\\GameConfigStore\" /v GameDVR_FSEBehaviorMode /f' "
+            "'HKCU:\\System\\GameConfigStore' 'GameDVR_FSEBehaviorMode'",
         })));
-    EXPECT_TRUE(script.endsWith(QLatin1String(
-        "if ($imported) { 'OK_NPI' } elseif ($npi) { 'OK_CLEAN_FAILED' } else { 'OK_CLEAN' }")));
+    EXPECT_TRUE(script.endsWith(QLatin1String("'PROFILE:' + $profileState\n'OK'")));
     // The copy of the driver's profiles follows no link (see the restore for the other way).
     EXPECT_TRUE(script.contains(QLatin1String("Copy-PlainTree $drs (Join-Path $bp 'drs')")));
 }
@@ -317,6 +334,18 @@ INSTANTIATE_TEST_SUITE_P(Presets, AmdApplyColumns,
                                                          "Vantrel Performance"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A PowerShell that runs nothing and says nothing: no value is confirmed, and the empty folder goes.
+TEST_F(GpuPresetsTest, AmdApplyThatRanNothingIsNotApplied) {
+    answer({}, QString());
+    const AmdOptimizationResult result = await(applyAmdOptimization(AmdOptimizationPreset::esport));
+    EXPECT_FALSE(result.success);
+    EXPECT_FALSE(result.partial);
+    EXPECT_EQ(result.message, QStringLiteral("Application incomplète. Relance Vantrel en administrateur."));
+    EXPECT_EQ(result.backupPath, std::nullopt);
+    EXPECT_TRUE(folders(amdRoot()).isEmpty());
+    EXPECT_EQ(await(currentAmdPreset()), std::nullopt);
+}
+
 TEST_F(GpuPresetsTest, AmdApplyFailures) {
     answer({}, QString(), true);
     AmdOptimizationResult result = await(applyAmdOptimization(AmdOptimizationPreset::esport));
@@ -388,7 +417,7 @@ TEST_F(GpuRestoreTest, NvidiaImportsCheckedCopiesOfItsOwnExportsOnly) {
         exportOf(QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run"),
                  QStringLiteral("\"x\"=\"C:\\\\evil.exe\"")));
     writeBytes(folder + QStringLiteral("/reg_evil.reg"), exportOf(kNvTweakFull));
-    answer({}, QStringLiteral("OK"));
+    answer({}, QStringLiteral("DRS:NONE\r\nOK"));
 
     const NvidiaOptimizationResult result = await(restoreLatestNvidiaOptimizationBackup());
     EXPECT_FALSE(result.success);
@@ -403,26 +432,29 @@ TEST_F(GpuRestoreTest, NvidiaImportsCheckedCopiesOfItsOwnExportsOnly) {
     EXPECT_EQ(imports.value("reg_nvtweak.reg").source, QDir::toNativeSeparators(folder + "/reg_nvtweak.reg"));
     expectImportsInTheRunsOwnFolder(elevated[0]);
     EXPECT_EQ(assignedIn(elevated[0], QStringLiteral("backup")), folder);
-    // Imports first, then the four clean-up values, each through a hidden reg.exe.
-    const QStringList deletes =
-        linesStarting(elevated[0], QStringLiteral("Start-Process -FilePath 'reg.exe' -ArgumentList 'delete"));
+    // Imports first, then the four clean-up values, each through a hidden reg.exe and confirmed gone.
+    const QStringList deletes = linesStarting(elevated[0], QStringLiteral("Remove-PresetValue '"));
     EXPECT_THAT(
         std8(deletes),
         ElementsAreArray(std8({
-            "Start-Process -FilePath 'reg.exe' -ArgumentList 'delete "
+            "Remove-PresetValue 'delete "
             "\"HKLM\\SYSTEM\\CurrentControlSet\\Services\\nvlddmkm\\Global\\NVTweak\" /v "
-            "DisableDynamicPstate "
-            "/f' -WindowStyle Hidden -Wait -ErrorAction SilentlyContinue",
-            "Start-Process -FilePath 'reg.exe' -ArgumentList 'delete "
-            "\"HKLM\\SYSTEM\\CurrentControlSet\\Services\\nvlddmkm\\Global\\NVTweak\" /v RmEnableGsync /f' "
-            "-WindowStyle Hidden -Wait -ErrorAction SilentlyContinue",
-            "Start-Process -FilePath 'reg.exe' -ArgumentList 'delete \"HKCU\\SOFTWARE\\NVIDIA "
-            "Corporation\\Global\\NvControlPanel2\\Client\" /v AllowGSyncInWindowed /f' -WindowStyle Hidden "
-            "-Wait -ErrorAction SilentlyContinue",
-            "Start-Process -FilePath 'reg.exe' -ArgumentList 'delete \"HKCU\\SOFTWARE\\NVIDIA "
-            "Corporation\\Global\\NvControlPanel2\\Client\" /v AllowGSyncInFullscreen /f' -WindowStyle "
-            "Hidden "
-            "-Wait -ErrorAction SilentlyContinue",
+            "DisableDynamicPstate /f' "
+            "'HKLM:\\SYSTEM\\CurrentControlSet\\Services\\nvlddmkm\\Global\\NVTweak' "
+            "'DisableDynamicPstate'",
+            "Remove-PresetValue 'delete "
+            "\"HKLM\\SYSTEM\\CurrentControlSet\\Services\\nvlddmkm\\Global\\NVTweak\" /v "
+            "RmEnableGsync /f' 'HKLM:\\SYSTEM\\CurrentControlSet\\Services\\nvlddmkm\\Global\\NVTweak' "
+            "'RmEnableGsync'",
+            "Remove-PresetValue 'delete \"HKCU\\SOFTWARE\\NVIDIA "
+            "Corporation\\Global\\NvControlPanel2\\Client\" /v "
+            "AllowGSyncInWindowed /f' 'HKCU:\\SOFTWARE\\NVIDIA Corporation\\Global\\NvControlPanel2\\Client' "
+            "'AllowGSyncInWindowed'",
+            "Remove-PresetValue 'delete \"HKCU\\SOFTWARE\\NVIDIA "
+            "Corporation\\Global\\NvControlPanel2\\Client\" /v "
+            "AllowGSyncInFullscreen /f' 'HKCU:\\SOFTWARE\\NVIDIA "
+            "Corporation\\Global\\NvControlPanel2\\Client' "
+            "'AllowGSyncInFullscreen'",
         })));
     EXPECT_GT(elevated[0].indexOf(deletes.value(0)), elevated[0].lastIndexOf(QLatin1String("Get-FileHash")));
     EXPECT_TRUE(elevated[0].contains(
@@ -469,9 +501,25 @@ INSTANTIATE_TEST_SUITE_P(
         RestoreOutcomeCase{"SilentOnDrs", QStringLiteral("OK"), false, false,
                            "Restauration incomplète : registre restauré, profils DRS du pilote non copiés. "
                            "Redémarrage conseillé pour recharger le driver."},
-        RestoreOutcomeCase{"AlteredBeforeTheImport", QStringLiteral("CHANGED:reg_nvtweak.reg\r\nOK"), false,
-                           false, "Restauration incomplète : reg_nvtweak.reg refusé(s)."},
+        RestoreOutcomeCase{"AlteredBeforeTheImport",
+                           QStringLiteral("DRS:NONE\r\nCHANGED:reg_nvtweak.reg\r\nOK"), false, false,
+                           "Restauration incomplète : reg_nvtweak.reg refusé(s)."},
+        // The four values are deleted after the imports, each confirmed gone or named.
+        RestoreOutcomeCase{
+            "ValueNotCleared",
+            QStringLiteral("DRS:OK\r\nREFUSED:RmEnableGsync\r\nREFUSED:AllowGSyncInWindowed\r\nOK"), false,
+            false,
+            "Restauration incomplète : suppression refusée pour RmEnableGsync, "
+            "AllowGSyncInWindowed."},
+        RestoreOutcomeCase{
+            "EverythingShort",
+            QStringLiteral("DRS:FAILED:1\r\nFAILED:reg_nvtweak.reg\r\nREFUSED:RmEnableGsync\r\nOK"), false,
+            false,
+            "Restauration incomplète : reg_nvtweak.reg refusé(s) ; suppression refusée pour "
+            "RmEnableGsync ; profils DRS du pilote non copiés."},
         RestoreOutcomeCase{"PromptRefused", QString(), true, false,
+                           "Restauration incomplète. Relance Vantrel en administrateur."},
+        RestoreOutcomeCase{"RanNothing", QString(), false, false,
                            "Restauration incomplète. Relance Vantrel en administrateur."},
         RestoreOutcomeCase{"ErrorMentioningOk", QStringLiteral("ERROR:TOKEN invalide"), false, false,
                            "Restauration incomplète. Relance Vantrel en administrateur."}),
@@ -537,10 +585,7 @@ TEST_F(GpuRestoreTest, AmdRestoredWhenEveryExportPasses) {
     EXPECT_EQ(result.message,
               QStringLiteral("Backup AMD restauré. Redémarrage conseillé pour recharger le driver."));
     EXPECT_EQ(result.backupPath, folder);
-    EXPECT_EQ(linesStarting(elevated.value(0),
-                            QStringLiteral("Start-Process -FilePath 'reg.exe' -ArgumentList 'delete"))
-                  .size(),
-              7);
+    EXPECT_EQ(linesStarting(elevated.value(0), QStringLiteral("Remove-PresetValue 'delete")).size(), 7);
 }
 
 // --- Where Windows' tools are not there ---

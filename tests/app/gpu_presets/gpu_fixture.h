@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 
@@ -43,6 +44,22 @@ inline void writeBytes(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(bytes);
+}
+
+// The value a script gives a variable on its own line ("$name = '…'").
+inline QString assignedIn(const QString& script, const QString& variable) {
+    const QRegularExpression pattern(
+        QStringLiteral("^\\$") + variable + QStringLiteral(" = '((?:[^']|'')*)'$"),
+        QRegularExpression::MultilineOption);
+    return unquotePs(pattern.match(script).captured(1));
+}
+
+// Plays what the elevated apply leaves in its backup folder: the record, as Set-Content writes it.
+inline void writeRecordOf(const QString& script) {
+    static const QRegularExpression kRecord(QStringLiteral("'preset\\.txt'\\) -Value '([^']*)'"));
+    const QString folder = assignedIn(script, QStringLiteral("bp"));
+    writeBytes(folder + QStringLiteral("/preset.txt"),
+               "\xEF\xBB\xBF" + kRecord.match(script).captured(1).toUtf8() + "\r\n");
 }
 
 // A temporary home (LOCALAPPDATA and the temporary folder are its own), a fake launcher, and the Windows

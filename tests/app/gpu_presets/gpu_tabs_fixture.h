@@ -65,13 +65,20 @@ private:
     QCoro::Task<NvidiaOptimizationResult> applyNvidia(NvidiaOptimizationPreset preset) {
         NvidiaOptimizationResult result =
             co_await flow<NvidiaOptimizationResult>(QStringLiteral("applyNvidia"));
-        // As the service: only an imported driver profile makes the preset the current one.
-        if (result.success && result.profileImported) nvidiaCurrent = nvidiaAfterApply.value_or(preset);
+        // As the service: the apply's backup makes its preset the current one only when every part was
+        // confirmed, the driver profile's import included; any other backup it left names none.
+        if (result.success && result.profileImported)
+            nvidiaCurrent = nvidiaAfterApply.value_or(preset);
+        else if (result.backupPath)
+            nvidiaCurrent.reset();
         co_return result;
     }
     QCoro::Task<AmdOptimizationResult> applyAmd(AmdOptimizationPreset preset) {
         AmdOptimizationResult result = co_await flow<AmdOptimizationResult>(QStringLiteral("applyAmd"));
-        if (result.success) amdCurrent = amdAfterApply.value_or(preset);
+        if (result.success)
+            amdCurrent = amdAfterApply.value_or(preset);
+        else if (result.backupPath)
+            amdCurrent.reset();
         co_return result;
     }
     template <typename T>
@@ -158,6 +165,12 @@ protected:
         ASSERT_NE(c, nullptr) << preset.toStdString();
         QTest::mouseClick(c, Qt::LeftButton, {}, QPoint(20, 20));
         settle();
+    }
+    // How the message line under a tab's buttons marks the last flow: "confirmed", "partial", "failed", or
+    // empty while it runs or before any.
+    QString outcome(const QString& vendor) const {
+        QWidget* line = find(vendor + QStringLiteral("MessageLine"));
+        return line ? line->property("outcome").toString() : QString();
     }
     // The snack the messages asked so far end with (those before it had their turn), or the empty text.
     QString snack() const { return lastSnack(screen.get()); }

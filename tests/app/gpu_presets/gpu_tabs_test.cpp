@@ -336,6 +336,104 @@ INSTANTIATE_TEST_SUITE_P(
                                "Erreur restauration : boom"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// --- What the message line marks: only what was confirmed whole gets the tick ---
+
+struct MarkCase {
+    const char* name;
+    bool amd;
+    bool restore;
+    bool success;
+    bool partial;
+    bool profileImported;
+    bool newBackup;  // the flow left a backup folder of its own
+    const char* message;
+    const char* outcome;
+    const char* snack;  // empty: the message
+    const char* badge;  // empty: none
+};
+
+class GpuTabMarks : public GpuTabsTest, public ::testing::WithParamInterface<MarkCase> {};
+
+TEST_P(GpuTabMarks, TickOnlyWhatWasConfirmedWhole) {
+    const MarkCase& c = GetParam();
+    const QString vendor = c.amd ? QStringLiteral("amd") : QStringLiteral("nvidia");
+    gpu.support = kBoth;
+    gpu.nvidiaBackup = QStringLiteral("C:\\Backups\\old");
+    gpu.amdBackup = QStringLiteral("C:\\Amd\\old");
+    gpu.nvidiaCurrent = NvidiaOptimizationPreset::performance;
+    gpu.amdCurrent = AmdOptimizationPreset::balanced;
+    const QString message = QString::fromUtf8(c.message);
+    const std::optional<QString> folder =
+        c.newBackup ? std::optional(vendor + QStringLiteral("-new")) : std::nullopt;
+    gpu.nvidiaResult = {c.success, message, folder, c.profileImported, c.partial};
+    gpu.amdResult = {c.success, message, folder, c.partial};
+    openOn(c.amd ? kAmdTab : kNvidiaTab);
+    if (c.restore) {
+        tap(vendor + QStringLiteral("RestoreButton"));
+    } else {
+        tapCard(QStringLiteral("esport"));
+        if (auto* dialog = screen->window()->findChild<QDialog*>(QStringLiteral("gpuHeatWarningDialog")))
+            dialog->accept();
+        settle();
+        tap(vendor + QStringLiteral("ApplyButton"));
+    }
+    EXPECT_EQ(text(vendor + QStringLiteral("Message")), message);
+    EXPECT_EQ(outcome(vendor), QString::fromUtf8(c.outcome));
+    EXPECT_EQ(snack(), *c.snack ? QString::fromUtf8(c.snack) : message);
+    EXPECT_EQ(badged(), *c.badge ? QStringList{QString::fromUtf8(c.badge)} : QStringList{});
+    // A backup the flow left, even of a partial apply, is the one the restore takes.
+    EXPECT_EQ(
+        c.amd ? module().amdBackupPath() : module().nvidiaBackupPath(),
+        folder ? *folder : (c.amd ? QStringLiteral("C:\\Amd\\old") : QStringLiteral("C:\\Backups\\old")));
+    EXPECT_TRUE(find(vendor + QStringLiteral("RestoreButton"))->isEnabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, GpuTabMarks,
+    ::testing::Values(
+        MarkCase{"NvidiaConfirmed", false, false, true, false, true, true,
+                 "PROFIL 'Vantrel Esport' Appliqué (profil pilote importé, effet non vérifié)", "confirmed",
+                 "Profil NVIDIA appliqué", "esport"},
+        // Showed the previous preset as current over values the new one had half changed.
+        MarkCase{"NvidiaPartial", false, false, false, true, true, true,
+                 "PROFIL 'Vantrel Esport' partiellement appliqué : suppression refusée pour RmEnableGsync",
+                 "partial", "", ""},
+        MarkCase{"NvidiaRegistryOnly", false, false, true, false, false, true,
+                 "Réglages registre appliqués ; profil pilote non importé : outil absent", "partial", "", ""},
+        MarkCase{"NvidiaNothingApplied", false, false, false, false, false, true,
+                 "PROFIL 'Vantrel Esport' non appliqué : suppression refusée pour DisableDynamicPstate, "
+                 "RmEnableGsync, AllowGSyncInWindowed, AllowGSyncInFullscreen, GameDVR_FSEBehaviorMode ; "
+                 "profil pilote non importé : outil absent",
+                 "failed", "", ""},
+        MarkCase{"NvidiaRestorePartial", false, true, false, true, false, false,
+                 "Restauration incomplète : suppression refusée pour RmEnableGsync.", "partial", "",
+                 "performance"},
+        MarkCase{"AmdConfirmed", true, false, true, false, false, true,
+                 "PROFIL 'Vantrel Esport' appliqué — redémarrage requis pour activer HAGS.", "confirmed",
+                 "Profil AMD appliqué", "esport"},
+        MarkCase{"AmdPartial", true, false, false, true, false, true,
+                 "PROFIL 'Vantrel Esport' partiellement appliqué : écriture refusée pour HwSchMode",
+                 "partial", "", ""},
+        MarkCase{"AmdPromptRefused", true, false, false, false, false, false,
+                 "Application incomplète. Relance Vantrel en administrateur.", "failed", "", "balanced"},
+        MarkCase{"AmdRestoreFailed", true, true, false, false, false, false,
+                 "Restauration incomplète. Relance Vantrel en administrateur.", "failed", "", "balanced"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(GpuTabsTest, AnErrorIsMarkedFailedAndARunningFlowUnmarked) {
+    Gate flow;
+    gpu.holdFlows = &flow;
+    gpu.raise = QStringLiteral("disque plein");
+    openOn(kNvidiaTab);
+    tapCard(QStringLiteral("esport"));
+    tap(QStringLiteral("nvidiaApplyButton"));
+    EXPECT_EQ(outcome(QStringLiteral("nvidia")), QString());
+    flow.open();
+    settle();
+    EXPECT_EQ(text(QStringLiteral("nvidiaMessage")), QStringLiteral("Erreur : disque plein"));
+    EXPECT_EQ(outcome(QStringLiteral("nvidia")), QStringLiteral("failed"));
+}
+
 TEST_F(GpuTabsTest, AFlowEndingAfterItsScreenChangesNothing) {
     Gate flow;
     gpu.holdFlows = &flow;

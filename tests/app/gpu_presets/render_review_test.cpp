@@ -80,6 +80,32 @@ INSTANTIATE_TEST_SUITE_P(
                    false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The message lines after a partly refused NVIDIA apply and a failed AMD restore.
+TEST_F(RenderGpuTabs, FlowOutcomesForReview) {
+    gpu.support = NvidiaGpuSupportInfo{
+        {QStringLiteral("NVIDIA GeForce RTX 4070"), QStringLiteral("AMD Radeon(TM) Graphics")}, true, true};
+    gpu.amdBackup = QStringLiteral("C:\\Amd\\1");
+    gpu.nvidiaResult = {
+        false,
+        QStringLiteral("PROFIL 'Vantrel Esport' partiellement appliqué : suppression refusée pour "
+                       "RmEnableGsync, AllowGSyncInWindowed"),
+        QStringLiteral("C:\\Backups\\1"), true, true};
+    gpu.amdResult = {false, QStringLiteral("Restauration incomplète. Relance Vantrel en administrateur."),
+                     QStringLiteral("C:\\Amd\\1")};
+    openOn(kNvidiaTab).resize(1100, 1000);  // tall enough for the line under the buttons
+    tapCard(QStringLiteral("esport"));
+    tap(QStringLiteral("nvidiaApplyButton"));
+    save(QStringLiteral("partial_nvidia"));
+    QTest::qWait(2500);  // the snack leaves, uncovering the line
+    save(QStringLiteral("partial_nvidia_line"));
+    selectTab(kAmdTab);
+    tap(QStringLiteral("amdRestoreButton"));
+    QTest::qWait(2500);  // the NVIDIA snack's turn ends first
+    save(QStringLiteral("failed_amd"));
+    QTest::qWait(2500);
+    save(QStringLiteral("failed_amd_line"));
+}
+
 TEST_F(GpuTabsTest, RenderHeatWarningForReview) {
     gpu.support = NvidiaGpuSupportInfo{{QStringLiteral("AMD Radeon RX 7800 XT")}, false, true};
     openOn(kAmdTab);

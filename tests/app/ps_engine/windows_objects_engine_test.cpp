@@ -246,12 +246,15 @@ TEST_F(ProfileImport, ThePresetsProfileIsImportedByTheInstalledInspector) {
     EXPECT_THAT(starts[0].toStdString(), HasSubstr(".nip\""));
 }
 
-// The inspector ran and said it failed: the preset's profile is not the driver's.
+// The inspector ran and said it failed: the preset's profile is not the driver's, and the preset is
+// only partly applied.
 TEST_F(ProfileImport, AnImportTheInspectorRefusedIsNotAnImport) {
     inspectorEnds(1);
     const NvidiaOptimizationResult r = await(BS::applyNvidiaOptimization(NvidiaOptimizationPreset::esport));
     EXPECT_FALSE(r.profileImported);
-    EXPECT_THAT(r.message.toStdString(), HasSubstr("l'import a échoué"));
+    EXPECT_FALSE(r.success);
+    EXPECT_THAT(r.message.toStdString(),
+                HasSubstr("partiellement appliqué : import du profil pilote échoué"));
     EXPECT_EQ(await(BS::currentNvidiaPreset()), std::nullopt);
 }
 

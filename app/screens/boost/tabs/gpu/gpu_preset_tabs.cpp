@@ -458,7 +458,8 @@ QWidget* GpuPresetsTab::nvidiaProfileBody() {
     };
     column->addLayout(vendorActionRow(actions, body));
     if (!_module.nvidiaMessage().isEmpty())
-        column->addWidget(messageLine(_module.nvidiaMessage(), busy, QStringLiteral("nvidiaMessage"), body));
+        column->addWidget(messageLine(_module.nvidiaMessage(), busy, _module.nvidiaOutcome(),
+                                      QStringLiteral("nvidiaMessage"), body));
     return body;
 }
 
@@ -606,7 +607,8 @@ QWidget* GpuPresetsTab::amdProfileBody() {
     };
     column->addLayout(vendorActionRow(actions, body));
     if (!_module.amdMessage().isEmpty())
-        column->addWidget(messageLine(_module.amdMessage(), busy, QStringLiteral("amdMessage"), body));
+        column->addWidget(messageLine(_module.amdMessage(), busy, _module.amdOutcome(),
+                                      QStringLiteral("amdMessage"), body));
     return body;
 }
 
@@ -665,13 +667,38 @@ QWidget* GpuPresetsTab::presetRow(const QList<QWidget*>& cards, bool locked, con
     return stack;
 }
 
-QWidget* GpuPresetsTab::messageLine(const QString& message, bool busy, const QString& objectName,
-                                    QWidget* parent) {
+QWidget* GpuPresetsTab::messageLine(const QString& message, bool busy, GpuFlowOutcome outcome,
+                                    const QString& objectName, QWidget* parent) {
     auto* line = new QWidget(parent);
+    line->setObjectName(objectName + QStringLiteral("Line"));
     auto* row = new QHBoxLayout(line);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
+    QString word;
+    QString icon;
+    QColor color;
+    switch (busy ? GpuFlowOutcome::none : outcome) {
+        case GpuFlowOutcome::confirmed:
+            word = QStringLiteral("confirmed");
+            icon = QStringLiteral("check_circle");
+            color = kNvidiaGreen;
+            break;
+        case GpuFlowOutcome::partial:
+            word = QStringLiteral("partial");
+            icon = QStringLiteral("warning");
+            color = kAmber;
+            break;
+        case GpuFlowOutcome::failed:
+            word = QStringLiteral("failed");
+            icon = QStringLiteral("error");
+            color = kAlertRed;
+            break;
+        case GpuFlowOutcome::none:
+            break;
+    }
+    line->setProperty("outcome", word);
     if (busy) row->addWidget(new Spinner(line, 14, withAlphaScaled(palette::kText, 0.6)), 0, Qt::AlignTop);
+    if (!icon.isEmpty()) row->addWidget(namedIconLabel(icon, color, 16, line), 0, Qt::AlignTop);
     auto* text = makeLabel(message, 12, withAlphaScaled(palette::kText, 0.75), QFont::Normal, line);
     text->setObjectName(objectName);
     text->setWordWrap(true);

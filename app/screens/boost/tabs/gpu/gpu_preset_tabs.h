@@ -10,6 +10,7 @@
 namespace vantrel::boosttabs {
 
 class GpuPresetsModule;
+enum class GpuFlowOutcome;
 
 enum class GpuVendor { nvidia, amd };
 
@@ -47,7 +48,10 @@ private:
     // The preset cards, blurred and covered by the "Section non disponible" notice when `locked`.
     QWidget* presetRow(const QList<QWidget*>& cards, bool locked, const QString& lockedText,
                        const QString& namePrefix, QWidget* parent);
-    QWidget* messageLine(const QString& message, bool busy, const QString& objectName, QWidget* parent);
+    // The flow's last text; once it ended, an icon says whether everything, part or nothing of it was
+    // confirmed (kept as the line's "outcome" property).
+    QWidget* messageLine(const QString& message, bool busy, GpuFlowOutcome outcome, const QString& objectName,
+                         QWidget* parent);
 
     GpuPresetsModule& _module;
     GpuVendor _vendor;

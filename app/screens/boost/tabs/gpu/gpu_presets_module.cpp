@@ -11,6 +11,15 @@
 
 namespace vantrel::boosttabs {
 
+namespace {
+
+GpuFlowOutcome outcomeOf(bool success, bool partial) {
+    if (success) return GpuFlowOutcome::confirmed;
+    return partial ? GpuFlowOutcome::partial : GpuFlowOutcome::failed;
+}
+
+}  // namespace
+
 GpuPresetServices GpuPresetServices::live() {
     GpuPresetServices ops;
     ops.getNvidiaGpuSupport = [] { return BoostService::getNvidiaGpuSupport(); };
@@ -114,6 +123,7 @@ QCoro::Task<> GpuPresetsModule::_applyNvidiaOptimization(NvidiaOptimizationPrese
     if (_nvidiaBusy) co_return;
     _nvidiaBusy = true;
     _nvidiaMessage = QStringLiteral("Application du profil en cours...");
+    _nvidiaOutcome = GpuFlowOutcome::none;
     emit changed();
     std::exception_ptr error;
     try {
@@ -122,8 +132,14 @@ QCoro::Task<> GpuPresetsModule::_applyNvidiaOptimization(NvidiaOptimizationPrese
         const std::optional<NvidiaOptimizationPreset> current = co_await _services.currentNvidiaPreset();
         if (!self) co_return;
         _nvidiaMessage = result.message;
+        // An apply that changed registry values only is partly done, though nothing in it failed.
+        _nvidiaOutcome = result.success && !result.profileImported
+                             ? GpuFlowOutcome::partial
+                             : outcomeOf(result.success, result.partial);
         if (result.backupPath) _nvidiaBackupPath = result.backupPath;
-        if (result.success) _nvidiaCurrentPreset = current;
+        // The newest backup says which preset is in place: none after an apply that was not confirmed
+        // whole, the previous one after an apply that changed nothing.
+        _nvidiaCurrentPreset = current;
         // Without the driver profile only registry values changed: the snack says that, not "appliqué".
         host().showOutcome(result.success, result.success && result.profileImported
                                                ? QStringLiteral("Profil NVIDIA appliqué")
@@ -134,6 +150,7 @@ QCoro::Task<> GpuPresetsModule::_applyNvidiaOptimization(NvidiaOptimizationPrese
     if (!self) co_return;
     if (error) {
         _nvidiaMessage = QStringLiteral("Erreur : ") + exceptionText(error);
+        _nvidiaOutcome = GpuFlowOutcome::failed;
         host().showFailure(_nvidiaMessage);
     }
     _nvidiaBusy = false;
@@ -145,6 +162,7 @@ QCoro::Task<> GpuPresetsModule::_applyAmdOptimization(AmdOptimizationPreset pres
     if (_amdBusy) co_return;
     _amdBusy = true;
     _amdMessage = QStringLiteral("Application du profil AMD en cours...");
+    _amdOutcome = GpuFlowOutcome::none;
     emit changed();
     std::exception_ptr error;
     try {
@@ -153,8 +171,9 @@ QCoro::Task<> GpuPresetsModule::_applyAmdOptimization(AmdOptimizationPreset pres
         const std::optional<AmdOptimizationPreset> current = co_await _services.currentAmdPreset();
         if (!self) co_return;
         _amdMessage = result.message;
+        _amdOutcome = outcomeOf(result.success, result.partial);
         if (result.backupPath) _amdBackupPath = result.backupPath;
-        if (result.success) _amdCurrentPreset = current;
+        _amdCurrentPreset = current;  // as for NVIDIA above
         host().showOutcome(result.success,
                            result.success ? QStringLiteral("Profil AMD appliqué") : result.message);
     } catch (...) {
@@ -163,6 +182,7 @@ QCoro::Task<> GpuPresetsModule::_applyAmdOptimization(AmdOptimizationPreset pres
     if (!self) co_return;
     if (error) {
         _amdMessage = QStringLiteral("Erreur : ") + exceptionText(error);
+        _amdOutcome = GpuFlowOutcome::failed;
         host().showFailure(_amdMessage);
     }
     _amdBusy = false;
@@ -174,12 +194,14 @@ QCoro::Task<> GpuPresetsModule::_restoreNvidiaOptimizationBackup() {
     if (_nvidiaBusy) co_return;
     _nvidiaBusy = true;
     _nvidiaMessage = QStringLiteral("Restauration du backup NVIDIA...");
+    _nvidiaOutcome = GpuFlowOutcome::none;
     emit changed();
     std::exception_ptr error;
     try {
         const NvidiaOptimizationResult result = co_await _services.restoreNvidia();
         if (!self) co_return;
         _nvidiaMessage = result.message;
+        _nvidiaOutcome = outcomeOf(result.success, result.partial);
         if (result.backupPath) _nvidiaBackupPath = result.backupPath;
         host().showOutcome(result.success,
                            result.success ? QStringLiteral("Backup NVIDIA restauré") : result.message);
@@ -189,6 +211,7 @@ QCoro::Task<> GpuPresetsModule::_restoreNvidiaOptimizationBackup() {
     if (!self) co_return;
     if (error) {
         _nvidiaMessage = QStringLiteral("Erreur restauration : ") + exceptionText(error);
+        _nvidiaOutcome = GpuFlowOutcome::failed;
         host().showFailure(_nvidiaMessage);
     }
     _nvidiaBusy = false;
@@ -200,12 +223,14 @@ QCoro::Task<> GpuPresetsModule::_restoreAmdOptimizationBackup() {
     if (_amdBusy) co_return;
     _amdBusy = true;
     _amdMessage = QStringLiteral("Restauration du backup AMD...");
+    _amdOutcome = GpuFlowOutcome::none;
     emit changed();
     std::exception_ptr error;
     try {
         const AmdOptimizationResult result = co_await _services.restoreAmd();
         if (!self) co_return;
         _amdMessage = result.message;
+        _amdOutcome = outcomeOf(result.success, result.partial);
         if (result.backupPath) _amdBackupPath = result.backupPath;
         host().showOutcome(result.success,
                            result.success ? QStringLiteral("Backup AMD restauré") : result.message);
@@ -215,6 +240,7 @@ QCoro::Task<> GpuPresetsModule::_restoreAmdOptimizationBackup() {
     if (!self) co_return;
     if (error) {
         _amdMessage = QStringLiteral("Erreur restauration : ") + exceptionText(error);
+        _amdOutcome = GpuFlowOutcome::failed;
         host().showFailure(_amdMessage);
     }
     _amdBusy = false;

@@ -15,6 +15,11 @@ class QWidget;
 
 namespace vantrel::boosttabs {
 
+// How a tab's last flow ended, as its message line marks it: only a flow whose every part was confirmed
+// is `confirmed`; one that changed some things and not others (or, for NVIDIA, only the registry) is
+// `partial`.
+enum class GpuFlowOutcome { none, confirmed, partial, failed };
+
 // What the GPU tabs ask of the presets service (BoostService); tests answer in its place.
 struct GpuPresetServices {
     std::function<QCoro::Task<NvidiaGpuSupportInfo>()> getNvidiaGpuSupport;
@@ -69,12 +74,14 @@ public:
 
     bool nvidiaBusy() const { return _nvidiaBusy; }
     const QString& nvidiaMessage() const { return _nvidiaMessage; }
+    GpuFlowOutcome nvidiaOutcome() const { return _nvidiaOutcome; }
     const std::optional<QString>& nvidiaBackupPath() const { return _nvidiaBackupPath; }
     std::optional<NvidiaOptimizationPreset> nvidiaSelectedPreset() const { return _nvidiaSelectedPreset; }
     std::optional<NvidiaOptimizationPreset> nvidiaCurrentPreset() const { return _nvidiaCurrentPreset; }
 
     bool amdBusy() const { return _amdBusy; }
     const QString& amdMessage() const { return _amdMessage; }
+    GpuFlowOutcome amdOutcome() const { return _amdOutcome; }
     const std::optional<QString>& amdBackupPath() const { return _amdBackupPath; }
     std::optional<AmdOptimizationPreset> amdSelectedPreset() const { return _amdSelectedPreset; }
     std::optional<AmdOptimizationPreset> amdCurrentPreset() const { return _amdCurrentPreset; }
@@ -103,11 +110,13 @@ private:
     std::optional<NvidiaGpuSupportInfo> _gpuSupport;
     bool _nvidiaBusy = false;
     QString _nvidiaMessage;
+    GpuFlowOutcome _nvidiaOutcome = GpuFlowOutcome::none;
     std::optional<QString> _nvidiaBackupPath;
     std::optional<NvidiaOptimizationPreset> _nvidiaSelectedPreset;
     std::optional<NvidiaOptimizationPreset> _nvidiaCurrentPreset;
     bool _amdBusy = false;
     QString _amdMessage;
+    GpuFlowOutcome _amdOutcome = GpuFlowOutcome::none;
     std::optional<QString> _amdBackupPath;
     std::optional<AmdOptimizationPreset> _amdSelectedPreset;
     std::optional<AmdOptimizationPreset> _amdCurrentPreset;
