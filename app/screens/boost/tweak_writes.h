@@ -1,5 +1,8 @@
 #pragma once
 
+#include "app/platform/process_launcher.h"
+#include "app/services/boost/confirmed_parts.h"
+
 #include <QCoroTask>
 #include <QDebug>
 #include <QString>
@@ -9,13 +12,56 @@
 #include <utility>
 
 // How the settings tabs tell a change that happened from one that did not. Elevated writes answer
-// whether they happened; direct ones only fail by raising (PowerShell could not start). Either way a
-// change that did not happen keeps the row as it was and says so with kActionNotApplied.
+// whether they happened; direct ones fail by raising. Either way a change that did not happen is said:
+// with what Windows refused when it named it, else with kActionNotApplied.
 namespace vantrel::boosttabs {
 
 // The snack of a change that did not happen: a declined elevation prompt, a failed or refused run.
 inline const QString kActionNotApplied =
     QStringLiteral("Action non appliquée : autorisation administrateur refusée ou erreur.");
+
+// What a write the user asked for came to: done, or the failure to show ("Réglage « … » partiellement
+// appliqué : …" when Windows refused part of it, kActionNotApplied for anything else).
+struct WriteOutcome {
+    bool done = false;
+    QString failure;
+    // The write ran and failed on its way: part of it may be in Windows, so the state shown must be
+    // read again. False when nothing ran (PowerShell did not start, a declined prompt).
+    bool mayHaveChanged = false;
+};
+
+inline QString writeFailureText(const std::exception& e) {
+    if (const auto* refused = dynamic_cast<const BoostService::SettingWriteError*>(&e))
+        return refused->text();
+    return kActionNotApplied;
+}
+
+// The write's outcome; a raised error is a failure with its text.
+inline QCoro::Task<WriteOutcome> outcomeOf(QCoro::Task<bool> write) {
+    try {
+        const bool done = co_await std::move(write);
+        co_return WriteOutcome{done, done ? QString() : kActionNotApplied};
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "[BoostTweaks] write failed:" << e.what();
+        co_return WriteOutcome{false, writeFailureText(e), !dynamic_cast<const ProcessStartError*>(&e)};
+    } catch (...) {
+        qDebug().noquote() << "[BoostTweaks] write failed";
+    }
+    co_return WriteOutcome{false, kActionNotApplied, true};
+}
+
+inline QCoro::Task<WriteOutcome> outcomeOf(QCoro::Task<> write) {
+    try {
+        co_await std::move(write);
+        co_return WriteOutcome{true, {}};
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "[BoostTweaks] write failed:" << e.what();
+        co_return WriteOutcome{false, writeFailureText(e), !dynamic_cast<const ProcessStartError*>(&e)};
+    } catch (...) {
+        qDebug().noquote() << "[BoostTweaks] write failed";
+    }
+    co_return WriteOutcome{false, kActionNotApplied, true};
+}
 
 // The write's own answer; false when it raised.
 inline QCoro::Task<bool> applied(QCoro::Task<bool> write) {

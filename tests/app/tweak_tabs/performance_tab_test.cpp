@@ -187,6 +187,45 @@ INSTANTIATE_TEST_SUITE_P(EverySetting, PerformanceSwitch,
                          ::testing::Combine(::testing::Range(0, kPerformanceSettingCount),
                                             ::testing::Bool()));
 
+// Windows' answer to a Game Mode write with one of its two values refused.
+ProcessResult gameModePartlyRefused(const FakeProcessLauncher::Call& call) {
+    QByteArray out = acceptedParts(call.body());
+    out.replace("PART|||AllowAutoGameMode|||OK", "PART|||AllowAutoGameMode|||FAILED|||Accès refusé.");
+    return output(out);
+}
+
+// Windows refused part of the switch: the snack names what failed, and the row shows what Windows holds
+// afterwards (read again), neither the state asked for nor the one from before; unknown when that
+// reading fails too.
+TEST_F(TweakTabsTest, PerformanceSwitchRefusedInPartSaysWhatFailedAndShowsWhatIsThere) {
+    answerLoadedReadings();  // Game Mode reads on
+    openWithoutWarmUp();
+    show(kPerformanceTab);
+    await(performance()._loadPerformance());
+    settle();
+    ASSERT_EQ(performance().settingValue(0), std::optional<bool>(true));
+
+    fake.onScript(QStringLiteral("Read-VantrelValue 'HKCU:\\Software\\Microsoft\\GameBar'"), "0");
+    fake.onScript(QStringLiteral("'PARTS|||'"), &gameModePartlyRefused);
+    click(settingRow(screen.get(), QStringLiteral("Game Mode")));
+    VANTREL_EVENTUALLY(!snack().isEmpty());
+    settle();
+    EXPECT_EQ(snack(),
+              QStringLiteral("Réglage « Game Mode » partiellement appliqué : échec pour AllowAutoGameMode"));
+    EXPECT_EQ(performance().settingValue(0), std::optional<bool>(false));
+    EXPECT_FALSE(settingRow(screen.get(), QStringLiteral("Game Mode"))->property("value").toBool());
+
+    fake.onScript(QStringLiteral("Read-VantrelValue 'HKCU:\\Software\\Microsoft\\GameBar'"), "", 1);
+    fake.onScript(QStringLiteral("'PARTS|||'"), &gameModePartlyRefused);
+    click(settingRow(screen.get(), QStringLiteral("Game Mode")));
+    VANTREL_EVENTUALLY(performance().settingValue(0) == std::nullopt);
+    settle();
+    auto* badge = settingRow(screen.get(), QStringLiteral("Game Mode"))
+                      ->findChild<QLabel*>(QStringLiteral("toggleRowBadgeText"));
+    ASSERT_NE(badge, nullptr);
+    EXPECT_EQ(badge->text(), QStringLiteral("Lecture impossible"));
+}
+
 TEST_F(TweakTabsTest, PerformanceSwitchSnackNamesTheRestart) {
     answerElevated(QStringLiteral("OK"));
     open();
