@@ -2,6 +2,7 @@
 
 #include "app/platform/process_launcher.h"
 #include "app/services/boost/confirmed_parts.h"
+#include "app/services/boost/runner.h"
 
 #include <QCoroTask>
 #include <QDebug>
@@ -61,6 +62,27 @@ inline QCoro::Task<WriteOutcome> outcomeOf(QCoro::Task<> write) {
         qDebug().noquote() << "[BoostTweaks] write failed";
     }
     co_return WriteOutcome{false, kActionNotApplied, true};
+}
+
+// A setting read again after a tap on its unknown row: its value, or none with the failure already said
+// (`title` names the setting in the text).
+template <typename Host>
+QCoro::Task<std::optional<bool>> readAgain(QCoro::Task<bool> reading, const QString& title, Host& host) {
+    QString why;
+    try {
+        co_return co_await std::move(reading);
+    } catch (const BoostService::ReadingUnavailable& e) {
+        why = e.why();
+    } catch (const ProcessStartError&) {
+        why = QStringLiteral("PowerShell n'a pas pu être lancé");
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "[BoostTweaks] reading failed:" << e.what();
+    }
+    host.showFailure(QStringLiteral("Lecture impossible : l'état de « ") + title +
+                     QStringLiteral(" » est inconnu, il ne peut donc pas être modifié") +
+                     (why.isEmpty() ? QString() : QStringLiteral(" (") + why + QLatin1Char(')')) +
+                     QLatin1Char('.'));
+    co_return std::nullopt;
 }
 
 // The write's own answer; false when it raised.

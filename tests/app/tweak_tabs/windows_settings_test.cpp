@@ -397,6 +397,29 @@ TEST_F(TweakTabsTest, OptimisationsBeforeTheFirstLoadShowThreeDots) {
     EXPECT_TRUE(settings().powerPlanNameEmpty());
 }
 
+// A suggestion whose state could not be read answers a tap by reading it again.
+TEST_F(TweakTabsTest, OptimisationsSuggestionWhoseReadingFailedReadsAgainWhenTapped) {
+    answerLoadedReadings();
+    fake.onScript(QStringLiteral("SubscribedContent-338389Enabled"), "", 1);
+    openWithoutWarmUp();
+    show(kOptimisationsTab);
+    await(settings()._loadOptimisations());
+    settle();
+    ASSERT_EQ(settings().suggestionValue(WindowsSettingsModule::Suggestion::BlockTips), std::nullopt);
+    click(screen->findChild<QWidget*>(QStringLiteral("tipsRow")));
+    VANTREL_EVENTUALLY(!snack().isEmpty());
+    EXPECT_EQ(snack(),
+              QStringLiteral("Lecture impossible : l'état de « Bloquer suggestions » est inconnu, il ne "
+                             "peut donc pas être modifié."));
+
+    fake.onScript(QStringLiteral("SubscribedContent-338389Enabled"), "0");
+    click(screen->findChild<QWidget*>(QStringLiteral("tipsRow")));
+    VANTREL_EVENTUALLY(settings().suggestionValue(WindowsSettingsModule::Suggestion::BlockTips).has_value());
+    EXPECT_EQ(settings().suggestionValue(WindowsSettingsModule::Suggestion::BlockTips),
+              std::optional<bool>(true));
+    EXPECT_EQ(snack(), QStringLiteral("État relu : « Bloquer suggestions » activé."));
+}
+
 TEST_F(TweakTabsTest, OptimisationsBlockingSuggestionsWritesZeros) {
     fake.onScript(QStringLiteral("SubscribedContent-338389Enabled"), "1");  // tips shown
     openWithoutWarmUp();
@@ -475,7 +498,7 @@ TEST_F(TweakTabsTest, OptimisationsSwitchThatCannotRunKeepsTheRow) {
 }
 
 // Nothing could be read (no PowerShell): the plan says so instead of "..." for ever, and the three
-// switches show no state and write nothing.
+// switches show no state and write nothing; a tap tries the reading again and says it failed.
 TEST_F(TweakTabsTest, OptimisationsNeverReadAreUnknownAndInert) {
     fake.failToStart(QStringLiteral("powershell"));
     openWithoutWarmUp();
@@ -484,14 +507,22 @@ TEST_F(TweakTabsTest, OptimisationsNeverReadAreUnknownAndInert) {
     settle();
     EXPECT_EQ(labels(screen.get(), QStringLiteral("currentPowerPlan")),
               QStringList{QStringLiteral("Lecture impossible")});
-    for (const char* name : {"tipsRow", "clipboardHistoryRow", "cloudClipboardRow"}) {
+    for (const auto& [name, title] : {std::pair{"tipsRow", "Bloquer suggestions"},
+                                      std::pair{"clipboardHistoryRow", "Historique du presse-papiers"},
+                                      std::pair{"cloudClipboardRow", "Synchronisation presse-papiers"}}) {
         QWidget* row = screen->findChild<QWidget*>(QString::fromLatin1(name));
         ASSERT_NE(row, nullptr) << name;
         EXPECT_FALSE(row->property("known").toBool()) << name;
         fake.clearCalls();
         click(row);
         settle();
-        EXPECT_TRUE(fake.calls().empty()) << name;
+        for (const QString& script : directScripts(fake)) EXPECT_FALSE(isPartsScript(script)) << name;
+        EXPECT_TRUE(elevated.isEmpty()) << name;
+        EXPECT_EQ(snack(),
+                  QStringLiteral("Lecture impossible : l'état de « ") + QString::fromUtf8(title) +
+                      QStringLiteral(" » est inconnu, il ne peut donc pas être modifié (PowerShell n'a pas "
+                                     "pu être lancé)."))
+            << name;
     }
 }
 

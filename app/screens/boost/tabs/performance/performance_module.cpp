@@ -168,6 +168,18 @@ QCoro::Task<> PerformanceModule::switchSetting(int index, bool value) {
     host().showMessage(value ? setting.snackOn : setting.snackOff);
 }
 
+QCoro::Task<> PerformanceModule::readSettingAgain(int index) {
+    QPointer<PerformanceModule> self(this);
+    if (index < 0 || index >= kPerformanceSettingCount) co_return;
+    const PerformanceSetting& setting = performanceSettings()[index];
+    const std::optional<bool> now = co_await readAgain(setting.read(), setting.title, host());
+    if (!self || !now) co_return;
+    _values[index] = now;
+    emit changed();
+    host().showMessage(QStringLiteral("État relu : « ") + setting.title + QStringLiteral(" » ") +
+                       (*now ? QStringLiteral("activé") : QStringLiteral("désactivé")) + QLatin1Char('.'));
+}
+
 QCoro::Task<> PerformanceModule::freeMemory() {
     QPointer<PerformanceModule> self(this);
     const std::optional<qint64> freed = co_await settled(BoostService::freeStandbyMemory());

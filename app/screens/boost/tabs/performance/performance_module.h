@@ -72,6 +72,9 @@ public:
     // Writes the setting; once it happened (and the screen is still shown) the row shows it. A change
     // that did not happen says what failed, and the row shows the setting as read again.
     QCoro::Task<> switchSetting(int index, bool value);
+    // A tap on a setting whose state is unknown: reads it again; the row shows it once read, and a
+    // reading that fails again says so.
+    QCoro::Task<> readSettingAgain(int index);
     // Purges the memory, says what it freed and asks the screen for fresh system figures.
     QCoro::Task<> freeMemory();
 

@@ -365,6 +365,28 @@ QCoro::Task<> WindowsSettingsModule::setSuggestion(Suggestion which, bool value)
     host().showMessage(snack);
 }
 
+QCoro::Task<> WindowsSettingsModule::readSuggestionAgain(Suggestion which) {
+    QPointer<WindowsSettingsModule> self(this);
+    QString title;
+    switch (which) {
+        case Suggestion::BlockTips:
+            title = QStringLiteral("Bloquer suggestions");
+            break;
+        case Suggestion::ClipboardHistory:
+            title = QStringLiteral("Historique du presse-papiers");
+            break;
+        case Suggestion::CloudClipboard:
+            title = QStringLiteral("Synchronisation presse-papiers");
+            break;
+    }
+    const std::optional<bool> now = co_await readAgain(readSuggestion(which), title, host());
+    if (!self || !now) co_return;
+    suggestionSlot(which) = now;
+    emit changed();
+    host().showMessage(QStringLiteral("État relu : « ") + title + QStringLiteral(" » ") +
+                       (*now ? QStringLiteral("activé") : QStringLiteral("désactivé")) + QLatin1Char('.'));
+}
+
 std::unique_ptr<BoostTabModule> makeWindowsSettingsModule(const BoostModuleContext& context) {
     return std::make_unique<WindowsSettingsModule>(context);
 }

@@ -82,6 +82,8 @@ public:
     QCoro::Task<> applyPowerPlan(Plan plan);
     // A change that did not happen says what failed, and the row shows the setting as read again.
     QCoro::Task<> setSuggestion(Suggestion which, bool value);
+    // A tap on a suggestion whose state is unknown: reads it again and says what came of it.
+    QCoro::Task<> readSuggestionAgain(Suggestion which);
 
 private:
     std::optional<bool>& suggestionSlot(Suggestion which);
