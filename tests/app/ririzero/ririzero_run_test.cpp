@@ -479,6 +479,18 @@ TEST_F(RirIzeroRunTest, ARunThatConfirmedNothingSaysItFailedAndStartsNoSession) 
     EXPECT_TRUE(run.gameBoostSessionActive());
 }
 
+// The permanent mode keeps only what Windows confirmed, and says how much that is.
+TEST_F(RirIzeroRunTest, APermanentRunCountsTheOptimisationsThatStay) {
+    windows.failing << QStringLiteral("setGameMode");
+    run.setGameBoostPermanentPending(true);
+    runMode(boosttabs::kGameMode,
+            {{QStringLiteral("gameMode"), true}, {QStringLiteral("disableBgApps"), true}});
+    EXPECT_EQ(
+        run.logs().last().text,
+        QStringLiteral("Mode permanent activé : 1 optimisation(s) sur 2 confirmée(s) resteront en place "
+                       "jusqu'à votre prochain clic sur « Désactiver le mode permanent »."));
+}
+
 TEST_F(RirIzeroRunTest, ARunThatFreesNothingSaysOnlyThatItEnded) {
     runMode(boosttabs::kGameMode, boosttabs::defaultGameBoostOptions());
     EXPECT_EQ(link.snacks, QStringList{QStringLiteral("Boost Jeu terminé.")});

@@ -509,9 +509,16 @@ QCoro::Task<> RirIzeroRun::_runRirIzero(RirIzeroOptions enabled) {
     }
 
     if (_gameBoostPermanentPending && !cancelled) {
-        log(confirmed > 0
+        // Only what Windows confirmed stays in place: a partly confirmed run says how much.
+        log(confirmed == attempted && confirmed > 0
                 ? QStringLiteral("Mode permanent activé : ces optimisations resteront en place "
                                  "jusqu'à votre prochain clic sur « Désactiver le mode permanent ».")
+            : confirmed > 0
+                ? QStringLiteral(
+                      "Mode permanent activé : %1 optimisation(s) sur %2 confirmée(s) resteront en "
+                      "place jusqu'à votre prochain clic sur « Désactiver le mode permanent ».")
+                      .arg(confirmed)
+                      .arg(attempted)
                 : QStringLiteral("Mode permanent activé, mais aucune optimisation n'a été confirmée : "
                                  "« Désactiver le mode permanent » rétablit la sauvegarde."),
             false, true);
