@@ -77,11 +77,15 @@ QCoro::Task<> VantrelOptimizationLedger::initialize() {
 }
 
 QCoro::Task<> VantrelOptimizationLedger::markAllApplied() {
+    co_await markApplied(markedIds());
+}
+
+QCoro::Task<> VantrelOptimizationLedger::markApplied(QStringList ids) {
     if (!state().initialized) co_await initialize();
     LedgerState& s = state();
 
     bool changed = false;
-    for (const QString& id : markedIds()) {
+    for (const QString& id : std::as_const(ids)) {
         if (id.trimmed().isEmpty() || s.applied.contains(id)) continue;
         s.applied << id;
         changed = true;

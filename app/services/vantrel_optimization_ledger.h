@@ -21,6 +21,9 @@ public:
     static QCoro::Task<> initialize();
     // Adds the ids of markedIds() and stores the set when one was new. Never raises.
     static QCoro::Task<> markAllApplied();
+    // Adds these ids (blank ones ignored) and stores the set when one was new. Never raises. For work
+    // confirmed piece by piece: only what Windows confirmed is recorded.
+    static QCoro::Task<> markApplied(QStringList ids);
     // False for every id while the ledger is not initialised.
     static bool isApplied(const QString& id);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tests/support/accepted_writes.h"
 #include "tests/support/fake_process_launcher.h"
 #include "tests/support/shared_elevation.h"
 #include "tests/support/temp_home.h"
@@ -29,7 +30,8 @@ inline QStringList directScripts(const FakeProcessLauncher& fake) {
 }
 
 // Records what reached PowerShell, split by run mode: direct scripts as composed, elevated scripts as the
-// caller composed them (inside the runner's wrapper). Elevated runs answer "OK" unless told otherwise.
+// caller composed them (inside the runner's wrapper). Elevated runs answer "OK" unless told otherwise,
+// and a confirmed write's script (confirmed_parts.h) every part it writes as accepted.
 class PowerShellRecorder {
 public:
     PowerShellRecorder() { answerElevated(QStringLiteral("OK")); }
@@ -40,7 +42,9 @@ public:
             fake,
             [this, out](const QString& script) {
                 elevated << script;
-                return out;
+                return isPartsScript(script) && out == QLatin1String("OK")
+                           ? QString::fromUtf8(acceptedParts(script))
+                           : out;
             },
             declined);
     }

@@ -174,7 +174,7 @@ QWidget* _toggleRow(const ToggleRowArgs& args, QWidget* parent) {
     const bool known = args.value.has_value();
     const bool value = args.value.value_or(false);
     // An unknown state offers no switch: its opposite is unknown too.
-    std::function<void()> onTap;
+    std::function<void()> onTap = args.onUnknown;
     if (known) {
         onTap = [onChanged, value] {
             if (onChanged) onChanged(!value);

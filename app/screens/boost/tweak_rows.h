@@ -84,7 +84,8 @@ QLabel* _caption(const QString& text, const QColor& color, QWidget* parent = nul
 // its state pill ("ACTIVÉ" / "DÉSACTIVÉ"); a tap calls onChanged with the opposite of value, and the
 // caller redraws once the change is made. With `recommended`, a badge under the subtitle says whether
 // the value is the one recommended for games, and the "ACTIVÉ" pill is green only when it is. A value
-// that could not be read shows as unknown ("—", "Lecture impossible") and the row does nothing.
+// that could not be read shows as unknown ("—", "Lecture impossible"); a tap on it calls onUnknown (the
+// caller reads the setting again and says what came of it), never onChanged.
 struct ToggleRowArgs {
     QString title;
     QString subtitle;
@@ -93,6 +94,7 @@ struct ToggleRowArgs {
     QString description;  // the tool-tip
     std::function<void(bool)> onChanged;
     std::optional<bool> recommended;
+    std::function<void()> onUnknown = {};
 };
 QWidget* _toggleRow(const ToggleRowArgs& args, QWidget* parent = nullptr);
 

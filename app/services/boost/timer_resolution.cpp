@@ -38,9 +38,13 @@ EngineState& engine() {
     return *state;
 }
 
+// A type that cannot be compiled, or an ntdll call that answers another status than 0, ends the run
+// with exit code 1 and the reason on standard error: no reading, rather than a record of zeros or the
+// period in force taken for the one asked.
 const QString kPrelude = QStringLiteral(
     "if (-not ('VantrelTimerResolution.NativeMethods' -as [type])) {\n"
-    "Add-Type -TypeDefinition @\"\n"
+    "try {\n"
+    "Add-Type -ErrorAction Stop -TypeDefinition @\"\n"
     "using System;\n"
     "using System.Runtime.InteropServices;\n"
     "namespace VantrelTimerResolution {\n"
@@ -55,14 +59,16 @@ const QString kPrelude = QStringLiteral(
     "    }\n"
     "}\n"
     "\"@\n"
+    "} catch { [Console]::Error.WriteLine($_.Exception.Message); exit 1 }\n"
     "}\n");
 
 const QString kReading = QStringLiteral(
     "$min = [uint32]0\n"
     "$max = [uint32]0\n"
     "$current = [uint32]0\n"
-    "[VantrelTimerResolution.NativeMethods]::NtQueryTimerResolution([ref]$min, [ref]$max, [ref]$current) | "
-    "Out-Null\n"
+    "$status = [VantrelTimerResolution.NativeMethods]::NtQueryTimerResolution([ref]$min, [ref]$max, "
+    "[ref]$current)\n"
+    "if ($status -ne 0) { [Console]::Error.WriteLine('NtQueryTimerResolution : ' + $status); exit 1 }\n"
     "[PSCustomObject]@{ minimum100ns = [int]$min; maximum100ns = [int]$max; current100ns = [int]$current } | "
     "ConvertTo-Json -Compress\n");
 
@@ -108,9 +114,13 @@ QString _timerSetScript(int resolution, bool set) {
     return kPrelude + QStringLiteral("$desired = [uint32]") + QString::number(resolution) +
            QStringLiteral(
                "\n$current = [uint32]0\n"
-               "[VantrelTimerResolution.NativeMethods]::NtSetTimerResolution($desired, ") +
+               "$status = [VantrelTimerResolution.NativeMethods]::NtSetTimerResolution($desired, ") +
            (set ? QStringLiteral("$true") : QStringLiteral("$false")) +
-           QStringLiteral(", [ref]$current) | Out-Null\n") + kReading;
+           QStringLiteral(
+               ", [ref]$current)\n"
+               "if ($status -ne 0) { [Console]::Error.WriteLine('NtSetTimerResolution : ' + $status); exit 1 "
+               "}\n") +
+           kReading;
 }
 
 std::optional<TimerResolutionInfo> _parseTimerBoostReply(const QString& line) {

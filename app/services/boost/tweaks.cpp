@@ -1,5 +1,6 @@
 #include "app/services/boost/tweaks.h"
 
+#include "app/services/boost/confirmed_parts.h"
 #include "app/services/boost/runner.h"
 #include "app/services/boost/script_values.h"
 
@@ -41,38 +42,101 @@ QString bit(bool on) {
     return on ? QStringLiteral("1") : QStringLiteral("0");
 }
 
-// Prints the value, or the fallback when the key or value is missing or unreadable.
+// Reads a value into a variable: null when the key or the value does not exist, which is the answer
+// (Windows' default then applies). A read Windows refuses ends the script with exit code 1 and its
+// reason on standard error: the setting is then unknown, never taken for its default.
+const QString kReadValueFunction = QStringLiteral(
+    "function Read-VantrelValue([string]$Key, [string]$Name) {\n"
+    "  if (-not (Test-Path -LiteralPath $Key)) { return $null }\n"
+    "  $p = Get-ItemProperty -LiteralPath $Key -ErrorAction Stop\n"
+    "  if ($null -ne $p -and $p.PSObject.Properties[$Name]) { return $p.$Name }\n"
+    "  return $null\n"
+    "}\n");
+
+// "exit", not "throw": a direct run's 'SilentlyContinue' lets a script go on past a throw.
+const QString kReadFailed = QStringLiteral("[Console]::Error.WriteLine($_.Exception.Message); exit 1");
+
+// `variable` = the value `name` of the key `keyExpression` (quoted, or a variable of the script).
+QString readInto(const QString& variable, const QString& keyExpression, const QString& name) {
+    return QStringLiteral("try { ") % variable % QStringLiteral(" = Read-VantrelValue ") % keyExpression %
+           QLatin1Char(' ') % _psQuoted(name) % QStringLiteral(" } catch { ") % kReadFailed %
+           QStringLiteral(" }\n");
+}
+
+// The value into $v, null when it does not exist.
+QString valueRead(const QString& key, const QString& name) {
+    return kReadValueFunction % readInto(QStringLiteral("$v"), _psQuoted(key), name);
+}
+
+// Prints the value, or the fallback when the key or value does not exist.
 QString guardedRead(const QString& key, const QString& name, const QString& fallback) {
-    return QStringLiteral("try { (Get-ItemProperty -Path ") % _psQuoted(key) % QStringLiteral(" -Name ") %
-           _psQuoted(name) % QStringLiteral(" -ErrorAction Stop).") % _psQuoted(name) %
-           QStringLiteral(" } catch { ") % _psQuoted(fallback) % QStringLiteral(" }");
+    return valueRead(key, name) % QStringLiteral("if ($null -eq $v) { ") % _psQuoted(fallback) %
+           QStringLiteral(" } else { [string]$v }");
 }
 
-// The value into $v, null when missing.
-QString silentRead(const QString& key, const QString& name) {
-    return QStringLiteral("$v = (Get-ItemProperty -Path ") % _psQuoted(key) % QStringLiteral(" -Name ") %
-           _psQuoted(name) % QStringLiteral(" -ErrorAction SilentlyContinue).") % _psQuoted(name) %
-           QLatin1Char('\n');
+// One value of a switch: the key made when asked, the value written, read back and reported as one
+// part of the write (see confirmed_parts.h).
+struct RegWrite {
+    QString key;
+    QString name;
+    QString value;  // a whole number, or for a text value the text itself
+    bool dword = true;
+    bool createKey = true;
+};
+
+QString setValue(const RegWrite& w) {
+    QString literal = w.value;
+    QString expect = w.value;
+    if (w.dword) {
+        // A DWORD reads back unsigned. Above the signed range Windows PowerShell does not take a decimal
+        // number for a DWORD: it goes as the hexadecimal literal, which PowerShell reads as that DWORD.
+        const qint64 number = w.value.toLongLong();
+        expect = QString::number(number & 0xFFFFFFFFLL);
+        if (number > 0x7FFFFFFFLL) literal = QStringLiteral("0x") + QString::number(number, 16);
+    } else {
+        literal = _psQuoted(w.value);
+    }
+    return QStringLiteral("Set-VantrelValue ") % _psQuoted(w.key) % QLatin1Char(' ') % _psQuoted(w.name) %
+           QLatin1Char(' ') % literal % QLatin1Char(' ') %
+           (w.dword ? QStringLiteral("'DWord'") : QStringLiteral("''")) % QLatin1Char(' ') %
+           (w.createKey ? QStringLiteral("$true") : QStringLiteral("$false")) % QLatin1Char(' ') %
+           _psQuoted(expect) % QLatin1Char('\n');
 }
 
-QString ensureKey(const QString& key) {
-    return QStringLiteral("if (-not (Test-Path -LiteralPath ") % _psQuoted(key) %
-           QStringLiteral(")) { New-Item -Path ") % _psQuoted(key) % QStringLiteral(" -Force | Out-Null }\n");
+QString switchScript(const QList<RegWrite>& writes, const QString& after = {}) {
+    QString script = kWritePartsFunctions;
+    for (const RegWrite& w : writes) script += setValue(w);
+    return script + after + kWritePartsEnd;
 }
 
-QString setDword(const QString& key, const QString& name, const QString& value) {
-    return QStringLiteral("Set-ItemProperty -Path ") % _psQuoted(key) % QStringLiteral(" -Name ") %
-           _psQuoted(name) % QStringLiteral(" -Value ") % value % QStringLiteral(" -Type DWord -Force\n");
+QStringList partNames(const QList<RegWrite>& writes) {
+    QStringList names;
+    for (const RegWrite& w : writes) names << w.name;
+    return names;
 }
 
-// A reading or a write whose run failed raises: the screens then show the setting as unknown, or the
-// change as not applied, instead of reading whatever the failed run printed.
+// A switch's values, each confirmed by its read-back; raises SettingWriteError naming what Windows
+// refused.
+QCoro::Task<> writeSwitch(const QString& subject, const QList<RegWrite>& writes, const QString& after = {}) {
+    return _runConfirmedParts(switchScript(writes, after), partNames(writes), subject);
+}
+
+// A reading whose run failed raises: the screens then show the setting as unknown instead of reading
+// whatever the failed run printed.
 QCoro::Task<QString> readSetting(QString script) {
     co_return (co_await _runPsChecked(std::move(script))).trimmed();
 }
 
-QCoro::Task<> writeSetting(QString script) {
-    co_await _runPsChecked(std::move(script));
+const QString kUnreadableAnswer = QStringLiteral("la réponse de Windows est illisible");
+
+// The reading's whole answer as a whole number. Anything else (an empty answer included: a PowerShell
+// that ran nothing) is no reading, never the setting's default.
+QCoro::Task<qint64> readNumber(QString script) {
+    const QString out = co_await readSetting(std::move(script));
+    bool ok = false;
+    const qint64 value = out.toLongLong(&ok);
+    if (!ok) throw ReadingUnavailable(kUnreadableAnswer);
+    co_return value;
 }
 
 // The first active-scheme identifier into $scheme, empty when powercfg names none.
@@ -97,68 +161,71 @@ const QString kUnsignedDword = QStringLiteral("([int64]$v -band 4294967295)");
 // --- clipboard, suggestions, game mode, background apps, transparency, animations ---
 
 QCoro::Task<bool> isCloudClipboardEnabled() {
-    co_return co_await readSetting(guardedRead(kClipboardKey, QStringLiteral("EnableCloudClipboard"),
-                                               QStringLiteral("0"))) == QLatin1String("1");
+    co_return co_await readNumber(
+        guardedRead(kClipboardKey, QStringLiteral("EnableCloudClipboard"), QStringLiteral("0"))) == 1LL;
 }
 
 QCoro::Task<> setCloudClipboardEnabled(bool enabled) {
-    co_await writeSetting(setDword(kClipboardKey, QStringLiteral("EnableCloudClipboard"), bit(enabled)));
+    // Windows makes this key itself; a PC without it has no cloud clipboard to switch.
+    return writeSwitch(QStringLiteral("Presse-papiers cloud"),
+                       {{kClipboardKey, QStringLiteral("EnableCloudClipboard"), bit(enabled), true, false}});
 }
 
 QCoro::Task<bool> isClipboardHistoryEnabled() {
-    co_return co_await readSetting(guardedRead(kClipboardKey, QStringLiteral("EnableClipboardHistory"),
-                                               QStringLiteral("0"))) == QLatin1String("1");
+    co_return co_await readNumber(
+        guardedRead(kClipboardKey, QStringLiteral("EnableClipboardHistory"), QStringLiteral("0"))) == 1LL;
 }
 
 QCoro::Task<> setClipboardHistoryEnabled(bool enabled) {
-    co_await writeSetting(setDword(kClipboardKey, QStringLiteral("EnableClipboardHistory"), bit(enabled)));
+    return writeSwitch(
+        QStringLiteral("Historique du presse-papiers"),
+        {{kClipboardKey, QStringLiteral("EnableClipboardHistory"), bit(enabled), true, false}});
 }
 
 QCoro::Task<bool> areWindowsTipsDisabled() {
-    co_return co_await readSetting(guardedRead(
-        kContentDeliveryKey, QStringLiteral("SubscribedContent-338389Enabled"), QStringLiteral("1"))) ==
-        QLatin1String("0");
+    co_return co_await readNumber(guardedRead(
+        kContentDeliveryKey, QStringLiteral("SubscribedContent-338389Enabled"), QStringLiteral("1"))) == 0LL;
 }
 
 QCoro::Task<> setWindowsTipsEnabled(bool enabled) {
-    co_await writeSetting(
-        ensureKey(kContentDeliveryKey) %
-        setDword(kContentDeliveryKey, QStringLiteral("SubscribedContent-338389Enabled"), bit(enabled)) %
-        setDword(kContentDeliveryKey, QStringLiteral("SubscribedContent-310093Enabled"), bit(enabled)) %
-        setDword(kContentDeliveryKey, QStringLiteral("SoftLandingEnabled"), bit(enabled)));
+    return writeSwitch(
+        QStringLiteral("Suggestions Windows"),
+        {{kContentDeliveryKey, QStringLiteral("SubscribedContent-338389Enabled"), bit(enabled)},
+         {kContentDeliveryKey, QStringLiteral("SubscribedContent-310093Enabled"), bit(enabled)},
+         {kContentDeliveryKey, QStringLiteral("SoftLandingEnabled"), bit(enabled)}});
 }
 
 QCoro::Task<bool> isGameModeEnabled() {
-    co_return co_await readSetting(guardedRead(kGameBarKey, QStringLiteral("AutoGameModeEnabled"),
-                                               QStringLiteral("1"))) == QLatin1String("1");
+    co_return co_await readNumber(
+        guardedRead(kGameBarKey, QStringLiteral("AutoGameModeEnabled"), QStringLiteral("1"))) == 1LL;
 }
 
 QCoro::Task<> setGameMode(bool enabled) {
-    co_await writeSetting(ensureKey(kGameBarKey) %
-                          setDword(kGameBarKey, QStringLiteral("AutoGameModeEnabled"), bit(enabled)) %
-                          setDword(kGameBarKey, QStringLiteral("AllowAutoGameMode"), bit(enabled)));
+    return writeSwitch(QStringLiteral("Game Mode"),
+                       {{kGameBarKey, QStringLiteral("AutoGameModeEnabled"), bit(enabled)},
+                        {kGameBarKey, QStringLiteral("AllowAutoGameMode"), bit(enabled)}});
 }
 
 QCoro::Task<bool> areBackgroundAppsEnabled() {
-    co_return co_await readSetting(guardedRead(kBackgroundAppsKey, QStringLiteral("GlobalUserDisabled"),
-                                               QStringLiteral("0"))) != QLatin1String("1");
+    co_return co_await readNumber(
+        guardedRead(kBackgroundAppsKey, QStringLiteral("GlobalUserDisabled"), QStringLiteral("0"))) != 1LL;
 }
 
 QCoro::Task<> setBackgroundApps(bool enabled) {
     // The value Windows keeps says "disabled", so it is the inverse of the switch.
-    co_await writeSetting(ensureKey(kBackgroundAppsKey) %
-                          setDword(kBackgroundAppsKey, QStringLiteral("GlobalUserDisabled"), bit(!enabled)));
+    return writeSwitch(QStringLiteral("Apps en arrière-plan"),
+                       {{kBackgroundAppsKey, QStringLiteral("GlobalUserDisabled"), bit(!enabled)}});
 }
 
 QCoro::Task<bool> isTransparencyEnabled() {
-    co_return co_await readSetting(guardedRead(kPersonalizeKey, QStringLiteral("EnableTransparency"),
-                                               QStringLiteral("1"))) == QLatin1String("1");
+    co_return co_await readNumber(
+        guardedRead(kPersonalizeKey, QStringLiteral("EnableTransparency"), QStringLiteral("1"))) == 1LL;
 }
 
 QCoro::Task<> setTransparency(bool enabled) {
-    co_await writeSetting(ensureKey(kPersonalizeKey) %
-                          setDword(kPersonalizeKey, QStringLiteral("EnableTransparency"), bit(enabled)) %
-                          kRefreshUserParameters);
+    return writeSwitch(QStringLiteral("Transparence"),
+                       {{kPersonalizeKey, QStringLiteral("EnableTransparency"), bit(enabled)}},
+                       kRefreshUserParameters);
 }
 
 bool _parseAnimationEnabled(const QString& output) {
@@ -170,25 +237,22 @@ bool _parseAnimationEnabled(const QString& output) {
 
 QCoro::Task<bool> isAnimationEnabled() {
     const QString script =
-        QStringLiteral("$a = (Get-ItemProperty -Path ") % _psQuoted(kWindowMetricsKey) %
-        QStringLiteral(
-            " -Name 'MinAnimate' -ErrorAction SilentlyContinue).'MinAnimate'\n"
-            "$b = (Get-ItemProperty -Path ") %
-        _psQuoted(kExplorerAdvancedKey) %
-        QStringLiteral(
-            " -Name 'TaskbarAnimations' -ErrorAction SilentlyContinue).'TaskbarAnimations'\n"
-            "[string]$a + ',' + [string]$b");
-    co_return _parseAnimationEnabled(co_await readSetting(script));
+        kReadValueFunction %
+        readInto(QStringLiteral("$a"), _psQuoted(kWindowMetricsKey), QStringLiteral("MinAnimate")) %
+        readInto(QStringLiteral("$b"), _psQuoted(kExplorerAdvancedKey), QStringLiteral("TaskbarAnimations")) %
+        QStringLiteral("[string]$a + ',' + [string]$b");
+    // Two fields, either empty when its value is not there; an answer without them is no reading.
+    const QString out = co_await readSetting(script);
+    if (out.count(QLatin1Char(',')) != 1) throw ReadingUnavailable(kUnreadableAnswer);
+    co_return _parseAnimationEnabled(out);
 }
 
 QCoro::Task<> setAnimation(bool enabled) {
     // MinAnimate is a text value in Windows' own settings: written without a type, it stays one.
-    co_await writeSetting(ensureKey(kWindowMetricsKey) % ensureKey(kExplorerAdvancedKey) %
-                          QStringLiteral("Set-ItemProperty -Path ") % _psQuoted(kWindowMetricsKey) %
-                          QStringLiteral(" -Name 'MinAnimate' -Value ") % _psQuoted(bit(enabled)) %
-                          QLatin1Char('\n') %
-                          setDword(kExplorerAdvancedKey, QStringLiteral("TaskbarAnimations"), bit(enabled)) %
-                          kRefreshUserParameters);
+    return writeSwitch(QStringLiteral("Animations"),
+                       {{kWindowMetricsKey, QStringLiteral("MinAnimate"), bit(enabled), false},
+                        {kExplorerAdvancedKey, QStringLiteral("TaskbarAnimations"), bit(enabled)}},
+                       kRefreshUserParameters);
 }
 
 // --- graphics interrupts, Game DVR, telemetry ---
@@ -199,129 +263,147 @@ const QString kMsiKeyOf = QStringLiteral(
     "('HKLM:\\SYSTEM\\CurrentControlSet\\Enum\\' + $gpu.PNPDeviceID + '\\Device Parameters\\Interrupt "
     "Management\\MessageSignaledInterruptProperties')");
 
+const QString kPciAdapters = QStringLiteral(
+    "Get-WmiObject Win32_VideoController -ErrorAction Stop | Where-Object { $_.PNPDeviceID -like 'PCI\\*' }");
+
 }  // namespace
 
 QCoro::Task<bool> isMsiModeEnabled() {
     const QString script =
+        kReadValueFunction % QStringLiteral("try { $gpu = ") % kPciAdapters %
+        QStringLiteral(" | Select-Object -First 1 } catch { ") % kReadFailed %
         QStringLiteral(
-            "$gpu = Get-WmiObject Win32_VideoController | Where-Object { $_.PNPDeviceID -like 'PCI\\*' } | "
-            "Select-Object -First 1\n"
+            " }\n"
             "if (-not $gpu) { '0' } else {\n"
             "  $k = ") %
-        kMsiKeyOf %
+        kMsiKeyOf % QStringLiteral("\n  ") %
+        readInto(QStringLiteral("$v"), QStringLiteral("$k"), QStringLiteral("MSISupported")) %
         QStringLiteral(
-            "\n"
-            "  $v = (Get-ItemProperty -LiteralPath $k -Name 'MSISupported' -ErrorAction "
-            "SilentlyContinue).'MSISupported'\n"
             "  if ($null -ne $v -and [int64]$v -eq 1) { '1' } else { '0' }\n"
             "}");
-    co_return co_await readSetting(script) == QLatin1String("1");
+    co_return co_await readNumber(script) == 1LL;
 }
 
 QString _setMsiModeScript(bool enabled) {
-    // One adapter refusing the write (Enum keys can be locked) must not keep the others unchanged.
-    return QStringLiteral(
-               "$written = 0\n"
-               "foreach ($gpu in @(Get-WmiObject Win32_VideoController | Where-Object { $_.PNPDeviceID -like "
-               "'PCI\\*' })) {\n"
-               "  try {\n"
-               "    $k = ") %
+    // Each adapter is a part of its own: one whose key is locked does not keep the others unchanged,
+    // and is named in the answer.
+    return kWritePartsFunctions % QStringLiteral("$gpus = @()\ntry { $gpus = @(") % kPciAdapters %
+           QStringLiteral(") } catch {\n  $why = $_.Exception.Message\n  ") %
+           _partRecord(QStringLiteral("'Win32_VideoController'"), QStringLiteral("$false")) %
+           QStringLiteral(
+               "}\n"
+               "foreach ($gpu in $gpus) {\n"
+               "  $k = ") %
            kMsiKeyOf %
            QStringLiteral(
                "\n"
-               "    if (-not (Test-Path -LiteralPath $k)) { New-Item -Path $k -Force | Out-Null }\n"
-               "    Set-ItemProperty -LiteralPath $k -Name 'MSISupported' -Value ") %
-           bit(enabled) %
-           QStringLiteral(
-               " -Type DWord -Force\n"
-               "    $v = (Get-ItemProperty -LiteralPath $k -Name 'MSISupported').'MSISupported'\n"
-               "    if ($null -ne $v -and [int64]$v -eq ") %
-           bit(enabled) %
-           QStringLiteral(
-               ") { $written++ }\n"
-               "  } catch { }\n"
-               "}\n"
-               "if ($written -gt 0) { 'OK' }");
+               "  $part = [string]$gpu.Name\n"
+               "  if (-not $part) { $part = [string]$gpu.PNPDeviceID }\n"
+               "  Set-VantrelValue $k 'MSISupported' ") %
+           bit(enabled) % QStringLiteral(" 'DWord' $true ") % _psQuoted(bit(enabled)) %
+           QStringLiteral(" $part\n}\n") % kWritePartsEnd;
 }
 
 QCoro::Task<bool> setMsiMode(bool enabled) {
-    co_return co_await _runConfirmedWrite(_setMsiModeScript(enabled), true);
+    return _runConfirmedPartsElevated(_setMsiModeScript(enabled), {}, QStringLiteral("MSI Mode"));
 }
 
 QCoro::Task<bool> isGameDvrEnabled() {
     // A missing value counts as on: that is Windows' default.
-    const QString script = silentRead(kGameDvrKey, QStringLiteral("AppCaptureEnabled")) %
+    const QString script = valueRead(kGameDvrKey, QStringLiteral("AppCaptureEnabled")) %
                            QStringLiteral("if ($null -ne $v -and [int64]$v -eq 0) { '0' } else { '1' }");
-    co_return co_await readSetting(script) != QLatin1String("0");
+    co_return co_await readNumber(script) != 0LL;
 }
 
 QCoro::Task<> setGameDvr(bool enabled) {
-    co_await writeSetting(ensureKey(kGameDvrKey) % ensureKey(kGameConfigStoreKey) %
-                          setDword(kGameDvrKey, QStringLiteral("AppCaptureEnabled"), bit(enabled)) %
-                          setDword(kGameConfigStoreKey, QStringLiteral("GameDVR_Enabled"), bit(enabled)));
+    return writeSwitch(QStringLiteral("Xbox Game DVR"),
+                       {{kGameDvrKey, QStringLiteral("AppCaptureEnabled"), bit(enabled)},
+                        {kGameConfigStoreKey, QStringLiteral("GameDVR_Enabled"), bit(enabled)}});
 }
 
+namespace {
+
+const QStringList kTelemetryServices{QStringLiteral("DiagTrack"), QStringLiteral("dmwappushservice")};
+
+// $s = the service, null when Windows does not have it; any other failure of the reading is thrown.
+const QString kServiceLookup = QStringLiteral(
+    "$s = $null\n"
+    "try { $s = Get-Service -Name $n -ErrorAction Stop } catch { if ($_.CategoryInfo.Category -ne "
+    "'ObjectNotFound') { throw } }\n");
+
+}  // namespace
+
 QCoro::Task<bool> isDiagTrackEnabled() {
-    const QString script = QStringLiteral(
-        "$s = Get-Service -Name 'DiagTrack' -ErrorAction SilentlyContinue\n"
-        "if ($s -and [string]$s.StartType -eq 'Disabled') { '0' } else { '1' }");
-    co_return co_await readSetting(script) != QLatin1String("0");
+    const QString script =
+        QStringLiteral("$n = 'DiagTrack'\ntry {\n") % kServiceLookup % QStringLiteral("} catch { ") %
+        kReadFailed %
+        QStringLiteral(" }\nif ($s -and [string]$s.StartType -eq 'Disabled') { '0' } else { '1' }");
+    co_return co_await readNumber(script) != 0LL;
 }
 
 QString _setDiagTrackScript(bool enabled) {
-    const QString services = QStringLiteral("@('DiagTrack', 'dmwappushservice')");
-    QString script = QStringLiteral("foreach ($n in ") % services % QStringLiteral(") {\n");
-    if (enabled) {
-        script += QStringLiteral(
-            "  Set-Service -Name $n -StartupType Automatic -ErrorAction SilentlyContinue\n"
-            "  Start-Service -Name $n -ErrorAction SilentlyContinue\n"
-            "}\n");
-    } else {
-        script += QStringLiteral(
-                      "  Stop-Service -Name $n -Force -ErrorAction SilentlyContinue\n"
-                      "  Set-Service -Name $n -StartupType Disabled -ErrorAction SilentlyContinue\n"
-                      "}\n"
-                      "if (-not (Test-Path -LiteralPath ") %
-                  _psQuoted(kDataCollectionKey) %
-                  QStringLiteral(" -ErrorAction SilentlyContinue)) { New-Item -Path ") %
-                  _psQuoted(kDataCollectionKey) %
-                  QStringLiteral(
-                      " -Force -ErrorAction SilentlyContinue | Out-Null }\n"
-                      "Set-ItemProperty -Path ") %
-                  _psQuoted(kDataCollectionKey) %
-                  QStringLiteral(
-                      " -Name 'AllowTelemetry' -Value 0 -Type DWord -Force -ErrorAction SilentlyContinue\n");
-    }
-    // A service Windows does not have is fine; one that kept another start type is not.
     const QString wanted = enabled ? QStringLiteral("Automatic") : QStringLiteral("Disabled");
-    script += QStringLiteral("$ok = $true\nforeach ($n in ") % services %
-              QStringLiteral(
-                  ") {\n"
-                  "  $s = Get-Service -Name $n -ErrorAction SilentlyContinue\n"
-                  "  if ($s -and [string]$s.StartType -ne '") %
-              wanted % QStringLiteral("') { $ok = $false }\n}\n");
-    if (!enabled) {
-        script += silentRead(kDataCollectionKey, QStringLiteral("AllowTelemetry")) %
-                  QStringLiteral("if ($null -eq $v -or [int64]$v -ne 0) { $ok = $false }\n");
-    }
-    script += QStringLiteral("if ($ok) { 'OK' }");
-    return script;
+    const QString change = enabled
+                               ? QStringLiteral(
+                                     "      Set-Service -Name $n -StartupType Automatic -ErrorAction Stop\n"
+                                     "      Start-Service -Name $n -ErrorAction Stop\n")
+                               : QStringLiteral(
+                                     "      Stop-Service -Name $n -Force -ErrorAction Stop\n"
+                                     "      Set-Service -Name $n -StartupType Disabled -ErrorAction Stop\n");
+    // Each service is a part: confirmed by the start type Windows reads back. A service this Windows
+    // does not have is fine; one that kept another start type is not.
+    QString script =
+        kWritePartsFunctions % QStringLiteral("foreach ($n in @(") % _psQuoted(kTelemetryServices[0]) %
+        QStringLiteral(", ") % _psQuoted(kTelemetryServices[1]) %
+        QStringLiteral(
+            ")) {\n"
+            "  $why = ''\n"
+            "  $done = $false\n"
+            "  try {\n") %
+        kServiceLookup % QStringLiteral("    if (-not $s) { $done = $true } else {\n") % change %
+        QStringLiteral(
+            "      $s = Get-Service -Name $n -ErrorAction Stop\n"
+            "      $done = [string]$s.StartType -eq '") %
+        wanted %
+        QStringLiteral(
+            "'\n"
+            "      if (-not $done) { $why = 'type de démarrage relu : ' + [string]$s.StartType }\n"
+            "    }\n"
+            "  } catch { $why = $_.Exception.Message }\n  ") %
+        _partRecord(QStringLiteral("$n"), QStringLiteral("$done")) % QStringLiteral("}\n");
+    // Turning telemetry on leaves the policy value alone.
+    if (!enabled)
+        script += setValue({kDataCollectionKey, QStringLiteral("AllowTelemetry"), QStringLiteral("0")});
+    return script + kWritePartsEnd;
 }
 
 QCoro::Task<bool> setDiagTrack(bool enabled) {
-    co_return co_await _runConfirmedWrite(_setDiagTrackScript(enabled), true);
+    QStringList parts = kTelemetryServices;
+    if (!enabled) parts << QStringLiteral("AllowTelemetry");
+    return _runConfirmedPartsElevated(_setDiagTrackScript(enabled), parts,
+                                      QStringLiteral("Télémétrie Windows"));
 }
 
 // --- core parking, network throttling ---
 
 QCoro::Task<bool> isCoreParkingEnabled() {
-    const QString script = QStringLiteral("try {\n") % kActiveSchemeLine %
-                           QStringLiteral("$v = (Get-ItemProperty -Path ") % userOverrideKeyExpression() %
-                           QStringLiteral(
-                               " -Name 'ACSettingIndex' -ErrorAction SilentlyContinue).'ACSettingIndex'\n"
-                               "if ($null -ne $v -and [int64]$v -ge 100) { '0' } else { '1' }\n"
-                               "} catch { '1' }");
-    co_return co_await readSetting(script) == QLatin1String("1");
+    // powercfg's exit code decides whether the scheme was read; a refused read of the override is no
+    // reading either. Only a value that is not there reads as Windows' default (parking allowed).
+    const QString script =
+        QStringLiteral(
+            "$active = powercfg /getactivescheme 2>$null\n"
+            "if ($LASTEXITCODE -ne 0) { [Console]::Error.WriteLine('powercfg /getactivescheme : code ' + "
+            "$LASTEXITCODE); exit 1 }\n"
+            "$scheme = ''\n"
+            "if (($active | Out-String) -match "
+            "'([0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12})') { $scheme = "
+            "$Matches[1] }\n"
+            "if (-not $scheme) { [Console]::Error.WriteLine(\"powercfg n'a nommé aucun mode d'alimentation "
+            "actif\"); exit 1 }\n") %
+        kReadValueFunction %
+        readInto(QStringLiteral("$v"), userOverrideKeyExpression(), QStringLiteral("ACSettingIndex")) %
+        QStringLiteral("if ($null -ne $v -and [int64]$v -ge 100) { '0' } else { '1' }");
+    co_return co_await readNumber(script) == 1LL;
 }
 
 QString _setCoreParkingScript(bool enabled) {
@@ -382,23 +464,23 @@ QCoro::Task<bool> setCoreParking(bool enabled) {
 }
 
 QCoro::Task<bool> isNetworkThrottlingDisabled() {
-    const QString script = silentRead(kSystemProfileKey, QStringLiteral("NetworkThrottlingIndex")) %
-                           QStringLiteral("if ($null -ne $v) { ") % kUnsignedDword % QStringLiteral(" }");
-    co_return co_await readSetting(script) == QLatin1String("4294967295");
+    const QString script = valueRead(kSystemProfileKey, QStringLiteral("NetworkThrottlingIndex")) %
+                           QStringLiteral("if ($null -ne $v) { ") % kUnsignedDword %
+                           QStringLiteral(" } else { '10' }");
+    // No value is Windows' default, throttling on (the index 10).
+    co_return co_await readNumber(script) == 4294967295LL;
 }
 
 QString _setNetworkThrottlingScript(bool disabled) {
-    const QString value = disabled ? QStringLiteral("4294967295") : QStringLiteral("10");
-    return QStringLiteral("Set-ItemProperty -Path ") % _psQuoted(kSystemProfileKey) %
-           QStringLiteral(" -Name 'NetworkThrottlingIndex' -Value ") % value %
-           QStringLiteral(" -Type DWord\n") %
-           silentRead(kSystemProfileKey, QStringLiteral("NetworkThrottlingIndex")) %
-           QStringLiteral("if ($null -ne $v -and ") % kUnsignedDword % QStringLiteral(" -eq ") % value %
-           QStringLiteral(") { 'OK' }");
+    // The key is Windows' own and is not made here.
+    return switchScript({{kSystemProfileKey, QStringLiteral("NetworkThrottlingIndex"),
+                          disabled ? QStringLiteral("4294967295") : QStringLiteral("10"), true, false}});
 }
 
 QCoro::Task<bool> setNetworkThrottling(bool disabled) {
-    co_return co_await _runConfirmedWrite(_setNetworkThrottlingScript(disabled), true);
+    return _runConfirmedPartsElevated(_setNetworkThrottlingScript(disabled),
+                                      {QStringLiteral("NetworkThrottlingIndex")},
+                                      QStringLiteral("Network Throttling"));
 }
 
 // --- visual effects, dark mode ---
@@ -410,24 +492,25 @@ QCoro::Task<int> getVisualEffectsSetting() {
     const int value = out.toInt(&ok);
     // 0 is a setting of its own ("let Windows choose"): an answer that is no number must not become it,
     // nor be kept in a backup and written back later.
-    if (!ok) throw ReadingUnavailable(QStringLiteral("la réponse de Windows est illisible"));
+    if (!ok) throw ReadingUnavailable(kUnreadableAnswer);
     co_return value;
 }
 
 QCoro::Task<> setVisualEffectsPerformance() {
-    co_await writeSetting(
-        setDword(kVisualEffectsKey, QStringLiteral("VisualFXSetting"), QStringLiteral("2")));
+    return setVisualEffectsByValue(2);
 }
 
 QCoro::Task<> setVisualEffectsByValue(int value) {
-    co_await writeSetting(
-        setDword(kVisualEffectsKey, QStringLiteral("VisualFXSetting"), QString::number(value)));
+    // Windows makes this key with the user's profile; it is not made here.
+    return writeSwitch(
+        QStringLiteral("Effets visuels"),
+        {{kVisualEffectsKey, QStringLiteral("VisualFXSetting"), QString::number(value), true, false}});
 }
 
 QCoro::Task<bool> isDarkModeEnabled() {
-    const QString script = silentRead(kPersonalizeKey, QStringLiteral("AppsUseLightTheme")) %
+    const QString script = valueRead(kPersonalizeKey, QStringLiteral("AppsUseLightTheme")) %
                            QStringLiteral("if ($null -eq $v) { 1 } else { $v }");
-    co_return co_await readSetting(script) == QLatin1String("0");
+    co_return co_await readNumber(script) == 0LL;
 }
 
 }  // namespace vantrel::BoostService

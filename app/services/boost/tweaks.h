@@ -5,12 +5,16 @@
 
 // Reversible Windows settings, read and written through PowerShell; Windows is the only store.
 //
-// Reads are direct runs. A missing key or value reads as the setting's Windows default; only a
-// PowerShell that cannot start reaches the caller (ProcessStartError).
-// Direct writes report nothing and pass ProcessStartError on.
-// Elevated writes (one elevation prompt each) return whether they happened: true only when the script
-// confirmed the change itself; a declined prompt, a failed script or a PowerShell that cannot start
-// is false. They never raise.
+// Reads are direct runs. A key or value that does not exist reads as the setting's Windows default; a
+// reading Windows refuses (or a run that fails) raises PsRunError, and a PowerShell that cannot start
+// ProcessStartError: the setting is then unknown, never shown as its default.
+// Writes confirm each value they write by reading it back (confirmed_parts.h).
+// Direct writes return once every value was confirmed; they raise SettingWriteError naming what
+// Windows refused ("Réglage « Game Mode » partiellement appliqué : échec pour AllowAutoGameMode"),
+// PsRunError when the run failed and ProcessStartError when PowerShell cannot start.
+// Elevated writes (one elevation prompt each) return true once every part was confirmed, false when
+// nothing was (a declined prompt, a failed script, a PowerShell that cannot start), and raise
+// SettingWriteError when only some parts were.
 namespace vantrel::BoostService {
 
 QCoro::Task<bool> isCloudClipboardEnabled();
@@ -31,7 +35,7 @@ QCoro::Task<bool> isAnimationEnabled();
 QCoro::Task<> setAnimation(bool enabled);
 // Looks at the first PCI graphics adapter only.
 QCoro::Task<bool> isMsiModeEnabled();
-// Every PCI graphics adapter; takes effect after a restart. True when at least one was written.
+// Every PCI graphics adapter, each a part of the write; takes effect after a restart.
 QCoro::Task<bool> setMsiMode(bool enabled);
 QCoro::Task<bool> isGameDvrEnabled();
 QCoro::Task<> setGameDvr(bool enabled);
@@ -43,7 +47,7 @@ QCoro::Task<bool> setCoreParking(bool enabled);
 // True means throttling is off.
 QCoro::Task<bool> isNetworkThrottlingDisabled();
 QCoro::Task<bool> setNetworkThrottling(bool disabled);
-// VisualFXSetting; 0 when unreadable.
+// VisualFXSetting; raises ReadingUnavailable when the answer is no number.
 QCoro::Task<int> getVisualEffectsSetting();
 QCoro::Task<> setVisualEffectsPerformance();
 QCoro::Task<> setVisualEffectsByValue(int value);

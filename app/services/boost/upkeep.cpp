@@ -185,7 +185,7 @@ QCoro::Task<int> applyPrivacyMaintenance() {
         if (feature.category != QLatin1String("privacy")) continue;
         if (co_await stopService(feature.serviceName)) ++count;
     }
-    // The two settings are direct writes with nothing to confirm: they count once they ran.
+    // The two settings count once Windows confirmed every value they write.
     try {
         co_await setWindowsTipsEnabled(false);
         ++count;

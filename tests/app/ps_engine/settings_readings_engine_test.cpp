@@ -15,8 +15,6 @@ namespace vantrel::testing {
 namespace settings_readings_engine {
 
 namespace BS = BoostService;
-using ::testing::HasSubstr;
-using ::testing::StartsWith;
 
 class ReadingsEngine : public EngineTest {};
 
@@ -56,20 +54,6 @@ TEST_F(ReadingsEngine, ABuiltInPlanIsActiveOnlyWhenPowercfgSaysSo) {
                    QStringLiteral("Le mode de gestion de l'alimentation n'existe pas."), 1);
     EXPECT_THROW(await(BS::setBalancedPlan()), BS::PsRunError);
     EXPECT_THROW(await(BS::setPowerSaverPlan()), BS::PsRunError);
-}
-
-// The product plan said "VANTREL_PLAN:" whatever the activation answered.
-TEST_F(ReadingsEngine, TheProductPlanIsNotAppliedWhenItsActivationFails) {
-    const QString id = QStringLiteral("5f3c1a2b-0d4e-4b7a-9c3d-2e1f0a9b8c7d");
-    ps->answer(QStringLiteral("powercfg"), QStringLiteral("^/list$"),
-               {QStringLiteral("GUID du mode de gestion de l'alimentation : ") + id +
-                QStringLiteral("  (Vantrel Performance)")});
-    toolWithErrors(QStringLiteral("powercfg"), QStringLiteral("^/setactive"), QStringLiteral("Accès refusé."),
-                   5);
-    const QString result = await(BS::setVantrelPerformancePlan());
-    EXPECT_THAT(result.toStdString(), StartsWith("VANTREL_PLAN_ERR:"));
-    EXPECT_THAT(ps->callsOf(QStringLiteral("powercfg")).join('\n').toStdString(),
-                HasSubstr("powercfg /setactive " + id.toStdString()));
 }
 
 // --- The startup list ---

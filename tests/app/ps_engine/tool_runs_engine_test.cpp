@@ -1,14 +1,11 @@
-// The Windows tools of the maintenance run (Defender, the disk check, a drive's optimisation) and the
-// settings switches, run for real under PowerShell 7: a tool that failed is a failed run whatever it
-// printed, and a switch leaves in the registry what its own reading reads back.
+// The Windows tools of the maintenance run (Defender, the disk check, a drive's optimisation), run for
+// real under PowerShell 7: a tool that failed is a failed run whatever it printed. (The settings
+// switches: optimiser_families_engine_test.cpp.)
 #include "app/services/boost/large_files.h"
-#include "app/services/boost/tweaks.h"
 #include "app/services/boost/upkeep.h"
 #include "tests/app/ps_engine/engine_fixture.h"
 
 #include <gmock/gmock.h>
-
-#include <functional>
 
 namespace vantrel::testing {
 namespace tool_runs_engine {
@@ -81,61 +78,6 @@ TEST_F(ToolRuns, ADriveOptimisationSucceedsOnlyWhenOptimizeVolumeReturned) {
     const ToolRun failed = await(BS::optimizeDrive(QStringLiteral("D:")));
     EXPECT_FALSE(failed.ok);
     EXPECT_THAT(failed.error.toStdString(), HasSubstr("ne prend pas en charge"));
-}
-
-// --- Settings switches: the write, then Windows' own reading of it ---
-
-struct SwitchCase {
-    const char* name;
-    std::function<QCoro::Task<>(bool)> set;
-    std::function<QCoro::Task<bool>()> read;
-    const char* key;
-    const char* value;
-    PsJson offValue;  // what the switch turned off leaves in the registry
-};
-
-class Switches : public EngineTest, public ::testing::WithParamInterface<SwitchCase> {};
-
-TEST_P(Switches, OffThenOnIsWhatTheReadingSays) {
-    const SwitchCase& c = GetParam();
-    await(c.set(false));
-    EXPECT_FALSE(await(c.read()));
-    EXPECT_EQ(ps->value(QString::fromUtf8(c.key), QString::fromUtf8(c.value)), c.offValue);
-    await(c.set(true));
-    EXPECT_TRUE(await(c.read()));
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Registry, Switches,
-    ::testing::Values(
-        SwitchCase{"GameMode", &BS::setGameMode, &BS::isGameModeEnabled, "HKCU\\Software\\Microsoft\\GameBar",
-                   "AutoGameModeEnabled", 0},
-        // Windows keeps "disabled": the value is the inverse of the switch.
-        SwitchCase{"BackgroundApps", &BS::setBackgroundApps, &BS::areBackgroundAppsEnabled,
-                   "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\BackgroundAccessApplications",
-                   "GlobalUserDisabled", 1},
-        // MinAnimate is a text value in Windows' own settings and must stay one.
-        SwitchCase{"Animation", &BS::setAnimation, &BS::isAnimationEnabled,
-                   "HKCU\\Control Panel\\Desktop\\WindowMetrics", "MinAnimate", "0"},
-        SwitchCase{"GameDvr", &BS::setGameDvr, &BS::isGameDvrEnabled,
-                   "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\GameDVR", "AppCaptureEnabled", 0}),
-    [](const auto& info) { return std::string(info.param.name); });
-
-TEST_F(ToolRuns, TelemetryOffIsConfirmedOnlyWhenTheServicesAreDisabled) {
-    ToolRule disabled;
-    disabled.command = QStringLiteral("Get-Service");
-    disabled.json = QStringLiteral(R"({"Name":"DiagTrack","StartType":"Disabled"})");
-    ps->on(disabled);
-    EXPECT_TRUE(await(BS::setDiagTrack(false)));
-    EXPECT_EQ(ps->value(QStringLiteral("HKLM\\SOFTWARE\\Policies\\Microsoft\\Windows\\DataCollection"),
-                        QStringLiteral("AllowTelemetry")),
-              PsJson(0));
-
-    // A service that kept its start type: the switch is not reported done.
-    ToolRule automatic = disabled;
-    automatic.json = QStringLiteral(R"({"Name":"DiagTrack","StartType":"Automatic"})");
-    ps->on(automatic);
-    EXPECT_FALSE(await(BS::setDiagTrack(false)));
 }
 
 }  // namespace tool_runs_engine

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/screens/boost/tabs/ririzero/ririzero_run.h"
+#include "app/services/boost/confirmed_parts.h"
 #include "tests/support/boost_fakes.h"
 
 #include <QCoroSignal>
@@ -35,7 +36,6 @@ public:
         {"admin", true},
         {"plan", "Équilibré"},
         {"planGuid", "381b4222-f694-41f0-9685-ff5bb260df2e"},
-        {"planOutput", "VANTREL_PLAN:1234"},
         {"tipsDisabled", false},
         {"gameMode", false},
         {"bgApps", true},
@@ -64,6 +64,7 @@ public:
         {"thumbs", 0},
         {"quickScan", "OK"},
     };
+    BoostService::VantrelPlanResult planResult = appliedPlan();
     TimerResolutionInfo timer{5000, 156250, 156250, true};
     std::optional<TimerResolutionInfo> timerResult = TimerResolutionInfo{5000, 156250, 10000, true};
     std::optional<std::pair<int, bool>> timerPref;
@@ -88,7 +89,7 @@ public:
             return answer<QString>("getCurrentPowerPlanGuid", values["planGuid"].toString());
         };
         o.setVantrelPerformancePlan = [this] {
-            return answer<QString>("setVantrelPerformancePlan", values["planOutput"].toString());
+            return answer<BoostService::VantrelPlanResult>("setVantrelPerformancePlan", planResult);
         };
         o.setPowerPlanByGuid = [this](QString guid) {
             return write("setPowerPlanByGuid(" + guid + ")", "", {});
@@ -194,6 +195,15 @@ public:
         return o;
     }
 
+    static BoostService::VantrelPlanResult appliedPlan() {
+        BoostService::VantrelPlanResult plan;
+        plan.outcome = BoostService::VantrelPlanResult::Outcome::Applied;
+        plan.planId = QStringLiteral("5f3c1a2b-0d4e-4b7a-9c3d-2e1f0a9b8c7d");
+        return plan;
+    }
+    // Settings whose write Windows refuses in part (the first of their values written, the other not).
+    QSet<QString> partlyRefused;
+
     // Only the calls whose name starts with one of the prefixes, in order.
     QStringList callsStartingWith(const QStringList& prefixes) const {
         QStringList out;
@@ -226,13 +236,22 @@ private:
         const bool value = values[key].toBool();
         co_return co_await answer<bool>(name, value);
     }
+    // A part of the write that Windows refused: the setting's first value stays written.
+    void refusePart(const QString& name) const {
+        const QString base = name.section('(', 0, 0);
+        if (partlyRefused.contains(base))
+            throw BoostService::SettingWriteError(base, {QStringLiteral("première valeur")},
+                                                  {QStringLiteral("seconde valeur")}, {});
+    }
     QCoro::Task<> plain(QString name, QString key, QVariant value) {
         co_await answer<bool>(name, true);
+        refusePart(name);
         if (!key.isEmpty()) values[key] = value;
     }
     QCoro::Task<bool> write(QString name, QString key, QVariant value) {
         const bool declinedNow = declined.contains(name.section('(', 0, 0));
         co_await answer<bool>(name, true);
+        refusePart(name);
         if (declinedNow) co_return false;
         if (!key.isEmpty()) values[key] = value;
         co_return true;

@@ -83,6 +83,19 @@ TEST_F(RirIzeroRender, Views) {
     VANTREL_EVENTUALLY(!run().running());
 }
 
+// A game run whose plan and Game Mode Windows refused in part.
+TEST_F(RirIzeroRender, GameRunRefusedInPart) {
+    windows.planResult.outcome = BoostService::VantrelPlanResult::Outcome::Partial;
+    windows.planResult.confirmed = {QStringLiteral("état minimal du processeur")};
+    windows.planResult.failed = {QStringLiteral("mise en veille"),
+                                 QStringLiteral("veille hybride (sur batterie)")};
+    windows.partlyRefused << QStringLiteral("setGameMode");
+    openRirIzero(1400);
+    module()->_setRirIzeroMode(boosttabs::kGameMode);
+    await(run()._runRirIzero(boosttabs::defaultGameBoostOptions()));
+    snap(QStringLiteral("game_run_partial"), 1100);
+}
+
 TEST_F(RirIzeroRender, PermanentSelector) {
     env.permanentGameBoost = true;
     env.permanentBackupId = QStringLiteral("42");

@@ -175,6 +175,21 @@ TEST_P(RirIzeroStepTextTest, LogsItsResult) {
     EXPECT_EQ(run.logs().last().info, c.line.startsWith(QStringLiteral("  ⚠")));
 }
 
+BoostService::VantrelPlanResult failedPlan() {
+    BoostService::VantrelPlanResult plan;
+    plan.outcome = BoostService::VantrelPlanResult::Outcome::Failed;
+    plan.error = QStringLiteral("powercfg /duplicatescheme : code 1");
+    return plan;
+}
+
+BoostService::VantrelPlanResult partialPlan() {
+    BoostService::VantrelPlanResult plan = FakeRirIzeroWindows::appliedPlan();
+    plan.outcome = BoostService::VantrelPlanResult::Outcome::Partial;
+    plan.confirmed = {QStringLiteral("état minimal du processeur")};
+    plan.failed = {QStringLiteral("mise en veille"), QStringLiteral("veille hybride (sur batterie)")};
+    return plan;
+}
+
 const QString kDeclined =
     QStringLiteral("  ✗ Erreur : Action non appliquée : autorisation administrateur refusée ou erreur.");
 const QString kGame = QStringLiteral("game");
@@ -187,19 +202,16 @@ INSTANTIATE_TEST_SUITE_P(
         StepCase{"planCorrected", kGame, "highPerf",
                  [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) { w.values["plan"] = "Vantrel Performance"; },
                  "  ✓ Plan Vantrel Performance corrigé"},
-        StepCase{
-            "planError", kGame, "highPerf",
-            [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) { w.values["planOutput"] = "VANTREL_PLAN_ERR"; },
-            "  ✗ Erreur : Plan Vantrel Performance non appliqué"},
-        StepCase{
-            "planErrorWithText", kGame, "highPerf",
-            [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) { w.values["planOutput"] = "VANTREL_PLAN_ERR:x"; },
-            "  ✗ Erreur : Plan Vantrel Performance non appliqué"},
+        StepCase{"planNotMade", kGame, "highPerf",
+                 [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) { w.planResult = failedPlan(); },
+                 "  ✗ Erreur : Plan Vantrel Performance non appliqué : powercfg /duplicatescheme : code 1"},
+        // Activated with values refused: no ✓, and what failed is named.
+        StepCase{"planPartial", kGame, "highPerf",
+                 [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) { w.planResult = partialPlan(); },
+                 "  ✗ Plan Vantrel Performance partiellement appliqué : échec pour mise en veille, veille "
+                 "hybride (sur batterie)"},
         StepCase{"planUnverified", kGame, "highPerf",
-                 [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) { w.values["planOutput"] = ""; },
-                 "  ⚠ Plan non confirmé par Windows (vérification conseillée)"},
-        StepCase{"planUnknownAnswer", kGame, "highPerf",
-                 [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) { w.values["planOutput"] = "Accès refusé"; },
+                 [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) { w.planResult = {}; },
                  "  ⚠ Plan non confirmé par Windows (vérification conseillée)"},
         StepCase{"gameModeAlreadyOn", kGame, "gameMode",
                  [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) { w.values["gameMode"] = true; },
@@ -208,6 +220,13 @@ INSTANTIATE_TEST_SUITE_P(
         StepCase{"gameModeWriteFails", kGame, "gameMode",
                  [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) { w.failing << "setGameMode"; },
                  "  ✗ Erreur : setGameMode a échoué"},
+        // Windows refused one of its two values: no ✓, and the refused value is named.
+        StepCase{"gameModePartlyRefused", kGame, "gameMode",
+                 [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) { w.partlyRefused << "setGameMode"; },
+                 "  ✗ Réglage « setGameMode » partiellement appliqué : échec pour seconde valeur"},
+        StepCase{"msiPartlyRefused", kGame, "enableMsiMode",
+                 [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) { w.partlyRefused << "setMsiMode"; },
+                 "  ✗ Réglage « setMsiMode » partiellement appliqué : échec pour seconde valeur"},
         StepCase{"visualAlready", kGame, "visualPerf",
                  [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) { w.values["visual"] = 2; },
                  "  ✓ Déjà appliqué"},
@@ -428,7 +447,7 @@ TEST_F(RirIzeroRunTest, AMaintenanceRunReportsItsFreedBytes) {
 }
 
 TEST_F(RirIzeroRunTest, TheEndSaysHowManyStepsWindowsDidNotConfirm) {
-    windows.values["planOutput"] = "";
+    windows.planResult = {};
     windows.failing << QStringLiteral("setGameMode");
     runMode(boosttabs::kGameMode, {{QStringLiteral("highPerf"), true},
                                    {QStringLiteral("gameMode"), true},
@@ -448,10 +467,28 @@ TEST_F(RirIzeroRunTest, ARunThatConfirmedNothingSaysItFailedAndStartsNoSession) 
 
     // The plan may have changed without Windows saying so: the way back stays offered.
     link.snacks.clear();
-    windows.values["planOutput"] = "";
+    windows.planResult = {};
     runMode(boosttabs::kGameMode, {{QStringLiteral("highPerf"), true}});
     EXPECT_EQ(link.snacks, QStringList{QStringLiteral("Boost Jeu échoué : aucune étape n'a été confirmée.")});
     EXPECT_TRUE(run.gameBoostSessionActive());
+
+    // A plan activated with some of its values refused changed Windows: the way back stays offered.
+    run.setGameBoostSessionActive(false);
+    windows.planResult = partialPlan();
+    runMode(boosttabs::kGameMode, {{QStringLiteral("highPerf"), true}});
+    EXPECT_TRUE(run.gameBoostSessionActive());
+}
+
+// The permanent mode keeps only what Windows confirmed, and says how much that is.
+TEST_F(RirIzeroRunTest, APermanentRunCountsTheOptimisationsThatStay) {
+    windows.failing << QStringLiteral("setGameMode");
+    run.setGameBoostPermanentPending(true);
+    runMode(boosttabs::kGameMode,
+            {{QStringLiteral("gameMode"), true}, {QStringLiteral("disableBgApps"), true}});
+    EXPECT_EQ(
+        run.logs().last().text,
+        QStringLiteral("Mode permanent activé : 1 optimisation(s) sur 2 confirmée(s) resteront en place "
+                       "jusqu'à votre prochain clic sur « Désactiver le mode permanent »."));
 }
 
 TEST_F(RirIzeroRunTest, ARunThatFreesNothingSaysOnlyThatItEnded) {

@@ -1,5 +1,7 @@
 #include "tests/app/ririzero/ririzero_screen_fixture.h"
 
+#include <gmock/gmock.h>
+
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QDateTime>
@@ -270,6 +272,33 @@ TEST_F(RirIzeroTabTest, TheHeaderFollowsTheStepsConfirmed) {
         EXPECT_EQ(status->property("outcome").toString(), QStringLiteral("failed"));
         EXPECT_EQ(title->text(), QStringLiteral("Mode Entretien échoué"));
     }
+}
+
+// Windows refused part of two steps (the plan's values, one of Game Mode's values): their lines name what
+// failed in the error colour, no ✓; the run is not "terminé", and the way back is still offered since
+// Windows did change.
+TEST_F(RirIzeroTabTest, StepsWindowsRefusedInPartSayWhatFailedAndKeepTheWayBack) {
+    modeAnswer = QStringLiteral("session");
+    windows.planResult.outcome = BoostService::VantrelPlanResult::Outcome::Partial;
+    windows.planResult.confirmed = {QStringLiteral("état minimal du processeur")};
+    windows.planResult.failed = {QStringLiteral("veille hybride (sur batterie)")};
+    windows.partlyRefused << QStringLiteral("setGameMode");
+    openRirIzero();
+    click(shownOne(QStringLiteral("ririzeroModeGame")));
+    click(shownOne(QStringLiteral("ririzeroRunBar")));
+    VANTREL_EVENTUALLY(!run().running());
+    settle();
+    const QStringList lines = tab()->findChild<boosttabs::RirIzeroLogPanel*>()->lines();
+    EXPECT_TRUE(lines.contains(QStringLiteral(
+        "  ✗ Plan Vantrel Performance partiellement appliqué : échec pour veille hybride (sur batterie)")));
+    EXPECT_TRUE(lines.contains(
+        QStringLiteral("  ✗ Réglage « setGameMode » partiellement appliqué : échec pour seconde valeur")));
+    EXPECT_FALSE(lines.contains(QStringLiteral("  ✓ Plan Vantrel Performance appliqué")));
+    EXPECT_FALSE(lines.contains(QStringLiteral("  ✓ Game Mode activé")));
+    EXPECT_EQ(shownOne(QStringLiteral("ririzeroStatus"))->property("outcome").toString(),
+              QStringLiteral("partial"));
+    EXPECT_NE(shownOne(QStringLiteral("ririzeroStopGame")), nullptr);
+    EXPECT_THAT(asked().join('\n').toStdString(), ::testing::HasSubstr("2 étape(s) sur 8 non confirmée(s)"));
 }
 
 TEST_F(RirIzeroTabTest, TheRunViewInterruptsAndItsLogGrowsLineByLine) {

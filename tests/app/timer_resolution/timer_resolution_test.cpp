@@ -155,8 +155,10 @@ TEST_F(TimerEngineTest, ReadingRunsTheDocumentedScript) {
     EXPECT_TRUE(script.contains(
         QStringLiteral("public static extern int NtSetTimerResolution(uint DesiredResolution, bool "
                        "SetResolution, out uint CurrentResolution);")));
+    // ntdll's status decides: another status than 0 ends the run as failed (no reading).
     EXPECT_TRUE(script.contains(
-        QStringLiteral("NtQueryTimerResolution([ref]$min, [ref]$max, [ref]$current) | Out-Null")));
+        QStringLiteral("$status = [VantrelTimerResolution.NativeMethods]::NtQueryTimerResolution([ref]$min, "
+                       "[ref]$max, [ref]$current)\nif ($status -ne 0) {")));
     EXPECT_TRUE(script.endsWith(
         QStringLiteral("[PSCustomObject]@{ minimum100ns = [int]$min; maximum100ns = [int]$max; current100ns "
                        "= [int]$current } | ConvertTo-Json -Compress\n")));
@@ -192,8 +194,8 @@ TEST_F(TimerEngineTest, OneShotRequestAndRelease) {
     ASSERT_EQ(fake.scripts().size(), 2);
     EXPECT_TRUE(fake.scripts()[0].contains(
         QStringLiteral("$desired = [uint32]5000\n$current = "
-                       "[uint32]0\n[VantrelTimerResolution.NativeMethods]::NtSetTimerResolution($desired, "
-                       "$true, [ref]$current) | Out-Null\n$min = [uint32]0")));
+                       "[uint32]0\n$status = [VantrelTimerResolution.NativeMethods]::NtSetTimerResolution("
+                       "$desired, $true, [ref]$current)\nif ($status -ne 0) {")));
     EXPECT_TRUE(
         fake.scripts()[1].contains(QStringLiteral("NtSetTimerResolution($desired, $false, [ref]$current)")));
     EXPECT_EQ(fake.scripts()[0], kPrefix + BS::_timerSetScript(5000, true));

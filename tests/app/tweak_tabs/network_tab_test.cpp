@@ -335,6 +335,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(NetworkTabTest, RepairsWaitForTheCleanerButTheThrottlingRowDoesNot) {
     answerElevated(QStringLiteral("OK"));
+    fake.onScript(QStringLiteral("NetworkThrottlingIndex"), "10");
     openWithoutWarmUp();
     show(kNetworkTab);
     // The throttling switch acts on a state that was read.
@@ -361,9 +362,9 @@ TEST_F(NetworkTabTest, RepairsWaitForTheCleanerButTheThrottlingRowDoesNot) {
 
 TEST_F(NetworkTabTest, TheVpnWarningComesBeforeTheWriteAndOnlyWhenThrottlingGoesOff) {
     QStringList snackAtWrite;
-    answerSharedElevation(fake, [this, &snackAtWrite](const QString&) {
+    answerSharedElevation(fake, [this, &snackAtWrite](const QString& script) {
         snackAtWrite << snack();
-        return QStringLiteral("OK");
+        return QString::fromUtf8(acceptedParts(script));
     });
     open();
     show(kNetworkTab);

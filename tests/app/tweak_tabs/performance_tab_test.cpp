@@ -109,7 +109,8 @@ TEST_F(TweakTabsTest, PerformanceLoadThatFailsKeepsThePreviousValues) {
     EXPECT_FALSE(sharedState<TimerResolutionState>().loadingPerformance());
 }
 
-// Without a reading (every one fails here without PowerShell) no row shows a state or offers a switch.
+// Without a reading (every one fails here without PowerShell) no row shows a state or offers a switch: a
+// tap reads again, and says that failed too.
 TEST_F(TweakTabsTest, PerformanceRowsNeverReadAreUnknownAndInert) {
     fake.failToStart(QStringLiteral("powershell"));
     openWithoutWarmUp();
@@ -130,7 +131,14 @@ TEST_F(TweakTabsTest, PerformanceRowsNeverReadAreUnknownAndInert) {
         EXPECT_EQ(badge->text(), QStringLiteral("Lecture impossible"));
         fake.clearCalls();
         click(row);
-        EXPECT_TRUE(fake.calls().empty()) << "an unknown state offers no switch";
+        settle();
+        for (const QString& script : directScripts(fake))
+            EXPECT_FALSE(isPartsScript(script)) << "an unknown state offers no switch";
+        EXPECT_TRUE(elevated.isEmpty());
+        EXPECT_EQ(snack(),
+                  QStringLiteral("Lecture impossible : l'état de « ") + setting.title +
+                      QStringLiteral(" » est inconnu, il ne peut donc pas être modifié (PowerShell n'a pas "
+                                     "pu être lancé)."));
     }
 }
 
@@ -186,6 +194,76 @@ TEST_P(PerformanceSwitch, ShowsTheChangeOnlyOnceItHappened) {
 INSTANTIATE_TEST_SUITE_P(EverySetting, PerformanceSwitch,
                          ::testing::Combine(::testing::Range(0, kPerformanceSettingCount),
                                             ::testing::Bool()));
+
+// Windows' answer to a Game Mode write with one of its two values refused.
+ProcessResult gameModePartlyRefused(const FakeProcessLauncher::Call& call) {
+    QByteArray out = acceptedParts(call.body());
+    out.replace("PART|||AllowAutoGameMode|||OK", "PART|||AllowAutoGameMode|||FAILED|||Accès refusé.");
+    return output(out);
+}
+
+// Windows refused part of the switch: the snack names what failed, and the row shows what Windows holds
+// afterwards (read again), neither the state asked for nor the one from before; unknown when that
+// reading fails too.
+TEST_F(TweakTabsTest, PerformanceSwitchRefusedInPartSaysWhatFailedAndShowsWhatIsThere) {
+    answerLoadedReadings();  // Game Mode reads on
+    openWithoutWarmUp();
+    show(kPerformanceTab);
+    await(performance()._loadPerformance());
+    settle();
+    ASSERT_EQ(performance().settingValue(0), std::optional<bool>(true));
+
+    fake.onScript(QStringLiteral("Read-VantrelValue 'HKCU:\\Software\\Microsoft\\GameBar'"), "0");
+    fake.onScript(QStringLiteral("'PARTS|||'"), &gameModePartlyRefused);
+    click(settingRow(screen.get(), QStringLiteral("Game Mode")));
+    VANTREL_EVENTUALLY(!snack().isEmpty());
+    settle();
+    EXPECT_EQ(snack(),
+              QStringLiteral("Réglage « Game Mode » partiellement appliqué : échec pour AllowAutoGameMode"));
+    EXPECT_EQ(performance().settingValue(0), std::optional<bool>(false));
+    EXPECT_FALSE(settingRow(screen.get(), QStringLiteral("Game Mode"))->property("value").toBool());
+
+    fake.onScript(QStringLiteral("Read-VantrelValue 'HKCU:\\Software\\Microsoft\\GameBar'"), "", 1);
+    fake.onScript(QStringLiteral("'PARTS|||'"), &gameModePartlyRefused);
+    click(settingRow(screen.get(), QStringLiteral("Game Mode")));
+    VANTREL_EVENTUALLY(performance().settingValue(0) == std::nullopt);
+    settle();
+    auto* badge = settingRow(screen.get(), QStringLiteral("Game Mode"))
+                      ->findChild<QLabel*>(QStringLiteral("toggleRowBadgeText"));
+    ASSERT_NE(badge, nullptr);
+    EXPECT_EQ(badge->text(), QStringLiteral("Lecture impossible"));
+}
+
+// A switch whose state could not be read offers no change, but a tap on it answers: it reads the setting
+// again and says what came of it.
+TEST_F(TweakTabsTest, PerformanceSwitchWhoseReadingFailedReadsAgainWhenTapped) {
+    answerLoadedReadings();
+    fake.onScript(QStringLiteral("AutoGameModeEnabled"), "", 1);
+    openWithoutWarmUp();
+    show(kPerformanceTab);
+    await(performance()._loadPerformance());
+    settle();
+    ASSERT_EQ(performance().settingValue(0), std::nullopt);
+
+    fake.clearCalls();
+    click(settingRow(screen.get(), QStringLiteral("Game Mode")));
+    VANTREL_EVENTUALLY(!snack().isEmpty());
+    settle();
+    EXPECT_EQ(snack(),
+              QStringLiteral("Lecture impossible : l'état de « Game Mode » est inconnu, il ne peut donc "
+                             "pas être modifié."));
+    EXPECT_EQ(performance().settingValue(0), std::nullopt);
+    for (const QString& script : directScripts(fake))
+        EXPECT_FALSE(isPartsScript(script)) << "an unknown state was switched";
+
+    fake.onScript(QStringLiteral("AutoGameModeEnabled"), "1");
+    click(settingRow(screen.get(), QStringLiteral("Game Mode")));
+    VANTREL_EVENTUALLY(performance().settingValue(0).has_value());
+    settle();
+    EXPECT_EQ(performance().settingValue(0), std::optional<bool>(true));
+    EXPECT_EQ(snack(), QStringLiteral("État relu : « Game Mode » activé."));
+    EXPECT_TRUE(settingRow(screen.get(), QStringLiteral("Game Mode"))->property("value").toBool());
+}
 
 TEST_F(TweakTabsTest, PerformanceSwitchSnackNamesTheRestart) {
     answerElevated(QStringLiteral("OK"));

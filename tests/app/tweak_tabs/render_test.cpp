@@ -1,6 +1,8 @@
 #include "tests/app/tweak_tabs/tweak_tabs_fixture.h"
 #include "tests/support/layout_checks.h"
 
+#include "app/common/async.h"
+
 #include <QDialog>
 #include <QDir>
 
@@ -50,6 +52,27 @@ TEST_F(TweakTabsRender, Loaded) {
     await(settings()._loadFeatures());
     await(settings()._loadOptimisations());
     snapAll(QStringLiteral("loaded"));
+}
+
+// A switch Windows refused in part, with its snack, and a product plan it applied in part.
+TEST_F(TweakTabsRender, RefusedInPart) {
+    answerLoadedReadings();
+    open();
+    await(performance()._loadPerformance());
+    await(settings()._loadOptimisations());
+    fake.onScript(QStringLiteral("'PARTS|||'"), [](const FakeProcessLauncher::Call& call) {
+        QByteArray out = acceptedParts(call.body());
+        out.replace("PART|||AllowAutoGameMode|||OK", "PART|||AllowAutoGameMode|||FAILED|||Accès refusé.");
+        return output(out);
+    });
+    show(kPerformanceTab);
+    fireAndForget(performance().switchSetting(0, false));
+    snap(QStringLiteral("partial_tab5"), 1100, 720);
+    fake.onScript(QStringLiteral("Vantrel Performance"),
+                  planRecords(1, {{QStringLiteral("1 AC"), 0}, {QStringLiteral("1 DC"), 0}}).toUtf8());
+    show(kOptimisationsTab);
+    fireAndForget(settings().applyPowerPlan(boosttabs::WindowsSettingsModule::Plan::VantrelPerformance));
+    snap(QStringLiteral("partial_tab11"), 1100, 720);
 }
 
 TEST_F(TweakTabsRender, Failed) {

@@ -11,6 +11,7 @@
 #include "app/screens/boost/tabs/windows_settings/windows_settings_module.h"
 #include "app/services/boost/runner.h"
 #include "app/services/boost/timer_engine.h"
+#include "tests/support/accepted_writes.h"
 #include "tests/support/boost_screen_fixture.h"
 #include "tests/support/fake_process_launcher.h"
 #include "tests/support/powershell_recording.h"
@@ -136,7 +137,6 @@ protected:
         fake.onScript(QStringLiteral("MinAnimate"), "0,0");
         fake.onScript(QStringLiteral("MSISupported"), "0");
         fake.onScript(QStringLiteral("AppCaptureEnabled"), "1");
-        fake.onScript(QStringLiteral("'DiagTrack' -ErrorAction"), "0");
         fake.onScript(QStringLiteral("ACSettingIndex"), "1");
         fake.onScript(QStringLiteral("WorkingSet64 -Descending"),
                       "Cyberpunk2077|||5798205849|||2\nchrome|||1288490188|||1\nDiscord|||498073600|||3\n"
@@ -152,6 +152,15 @@ protected:
         fake.onScript(QStringLiteral("Get-Service -Name $n -ErrorAction Stop"),
                       "SysMain|Running\nWSearch|Running\nCDPSvc|Stopped\nDiagTrack|Running\nSpooler|Running\n"
                       "XblAuthManager|Stopped\nXboxGipSvc|Running\nThemes|Running\nbthserv|Running\n");
+        // Telemetry's reading looks its service up as the services tab does.
+        fake.onScript(QStringLiteral("$n = 'DiagTrack'"), "0");
+        acceptWrites();
+    }
+    // Windows accepts every value a direct write asks for (after the readings, whose needles a write
+    // script holds too).
+    void acceptWrites() {
+        fake.onScript(QStringLiteral("'PARTS|||'"),
+                      [](const FakeProcessLauncher::Call& c) { return output(acceptedParts(c.body())); });
     }
     static QByteArray startupListing() {
         return R"([

@@ -336,7 +336,7 @@ struct PlanCase {
 
 class OptimisationsPlan : public TweakTabsTest, public ::testing::WithParamInterface<PlanCase> {};
 
-TEST_P(OptimisationsPlan, SaysActiveOnlyOnTheMarker) {
+TEST_P(OptimisationsPlan, SaysActiveOnlyWhenWindowsAppliedItWhole) {
     const PlanCase& c = GetParam();
     answerLoadedReadings();
     fake.onScript(QStringLiteral("Vantrel Performance"), c.scriptOutput);
@@ -352,13 +352,18 @@ TEST_P(OptimisationsPlan, SaysActiveOnlyOnTheMarker) {
 
 INSTANTIATE_TEST_SUITE_P(
     Outcomes, OptimisationsPlan,
-    ::testing::Values(PlanCase{"Marker", "VANTREL_PLAN:3f1d0b7e-8a4c-4e3b-9d2f-6c5a4b3e2d1f",
-                               "Plan Vantrel Performance actif"},
-                      PlanCase{"NoPlan", "VANTREL_PLAN_ERR",
-                               "Impossible d'activer le plan Vantrel Performance."},
-                      PlanCase{"Error", "VANTREL_PLAN_ERR:Accès refusé",
-                               "Impossible d'activer le plan Vantrel Performance."},
-                      PlanCase{"Nothing", "", "Impossible d'activer le plan Vantrel Performance."}),
+    ::testing::Values(
+        PlanCase{"Applied", planRecords().toUtf8(), "Plan Vantrel Performance actif"},
+        // Active, but not the plan announced: what Windows refused is said.
+        PlanCase{"Partial", planRecords(0, {{QStringLiteral("22 DC"), 1}}).toUtf8(),
+                 "Plan Vantrel Performance partiellement appliqué : échec pour veille hybride (sur "
+                 "batterie)"},
+        PlanCase{"NoPlan", "PLAN|||NONE|||powercfg /duplicatescheme : code 1",
+                 "Plan Vantrel Performance non appliqué : powercfg /duplicatescheme : code 1"},
+        PlanCase{"OldMarker", "VANTREL_PLAN:3f1d0b7e-8a4c-4e3b-9d2f-6c5a4b3e2d1f",
+                 "Plan Vantrel Performance non confirmé par Windows (vérification conseillée)"},
+        PlanCase{"Nothing", "",
+                 "Plan Vantrel Performance non confirmé par Windows (vérification conseillée)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // After a switch the plan from before is no reading: the line kept "Vantrel Performance" when the plan
@@ -392,12 +397,37 @@ TEST_F(TweakTabsTest, OptimisationsBeforeTheFirstLoadShowThreeDots) {
     EXPECT_TRUE(settings().powerPlanNameEmpty());
 }
 
+// A suggestion whose state could not be read answers a tap by reading it again.
+TEST_F(TweakTabsTest, OptimisationsSuggestionWhoseReadingFailedReadsAgainWhenTapped) {
+    answerLoadedReadings();
+    fake.onScript(QStringLiteral("SubscribedContent-338389Enabled"), "", 1);
+    openWithoutWarmUp();
+    show(kOptimisationsTab);
+    await(settings()._loadOptimisations());
+    settle();
+    ASSERT_EQ(settings().suggestionValue(WindowsSettingsModule::Suggestion::BlockTips), std::nullopt);
+    click(screen->findChild<QWidget*>(QStringLiteral("tipsRow")));
+    VANTREL_EVENTUALLY(!snack().isEmpty());
+    EXPECT_EQ(snack(),
+              QStringLiteral("Lecture impossible : l'état de « Bloquer suggestions » est inconnu, il ne "
+                             "peut donc pas être modifié."));
+
+    fake.onScript(QStringLiteral("SubscribedContent-338389Enabled"), "0");
+    click(screen->findChild<QWidget*>(QStringLiteral("tipsRow")));
+    VANTREL_EVENTUALLY(settings().suggestionValue(WindowsSettingsModule::Suggestion::BlockTips).has_value());
+    EXPECT_EQ(settings().suggestionValue(WindowsSettingsModule::Suggestion::BlockTips),
+              std::optional<bool>(true));
+    EXPECT_EQ(snack(), QStringLiteral("État relu : « Bloquer suggestions » activé."));
+}
+
 TEST_F(TweakTabsTest, OptimisationsBlockingSuggestionsWritesZeros) {
+    fake.onScript(QStringLiteral("SubscribedContent-338389Enabled"), "1");  // tips shown
     openWithoutWarmUp();
     show(kOptimisationsTab);
     // A switch acts on a state that was read.
     await(settings()._loadOptimisations());
     settle();
+    acceptWrites();
     fake.clearCalls();
     click(screen->findChild<QWidget*>(QStringLiteral("tipsRow")));
     settle();
@@ -405,7 +435,7 @@ TEST_F(TweakTabsTest, OptimisationsBlockingSuggestionsWritesZeros) {
               std::optional<bool>(true));
     EXPECT_EQ(snack(), QStringLiteral("Suggestions désactivées"));
     ASSERT_EQ(direct().size(), 1);
-    EXPECT_THAT(direct().front().toStdString(), HasSubstr("'SoftLandingEnabled' -Value 0"));
+    EXPECT_THAT(direct().front().toStdString(), HasSubstr("'SoftLandingEnabled' 0 'DWord'"));
 }
 
 // The tab's reading and a switch run side by side: a reading that started before the switch finished
@@ -413,6 +443,7 @@ TEST_F(TweakTabsTest, OptimisationsBlockingSuggestionsWritesZeros) {
 TEST_F(TweakTabsTest, OptimisationsReadingFromBeforeASwitchKeepsTheSwitch) {
     answerLoadedReadings();
     fake.onScript(QStringLiteral("SubscribedContent-338389Enabled"), "1");  // tips still shown
+    acceptWrites();
     HoldingLauncher holding(fake);
     openWithoutWarmUp();
     holding.hold = true;
@@ -434,6 +465,29 @@ TEST_F(TweakTabsTest, OptimisationsReadingFromBeforeASwitchKeepsTheSwitch) {
               std::optional<bool>(false));
 }
 
+// Windows refused one of the three suggestion values: the snack names it and the row shows the reading
+// that follows, not the state asked for.
+TEST_F(TweakTabsTest, OptimisationsSwitchRefusedInPartSaysWhatFailed) {
+    answerLoadedReadings();  // suggestions read as blocked
+    openWithoutWarmUp();
+    show(kOptimisationsTab);
+    await(settings()._loadOptimisations());
+    settle();
+    fake.onScript(QStringLiteral("'SubscribedContent-338389Enabled'"), "0");  // still blocked afterwards
+    fake.onScript(QStringLiteral("'PARTS|||'"), [](const FakeProcessLauncher::Call& call) {
+        QByteArray out = acceptedParts(call.body());
+        out.replace("PART|||SoftLandingEnabled|||OK", "PART|||SoftLandingEnabled|||FAILED|||Accès refusé.");
+        return output(out);
+    });
+    click(screen->findChild<QWidget*>(QStringLiteral("tipsRow")));
+    settle();
+    EXPECT_EQ(snack(),
+              QStringLiteral(
+                  "Réglage « Suggestions Windows » partiellement appliqué : échec pour SoftLandingEnabled"));
+    EXPECT_EQ(settings().suggestionValue(WindowsSettingsModule::Suggestion::BlockTips),
+              std::optional<bool>(true));
+}
+
 TEST_F(TweakTabsTest, OptimisationsSwitchThatCannotRunKeepsTheRow) {
     fake.failToStart(QStringLiteral("powershell"));
     open();
@@ -444,7 +498,7 @@ TEST_F(TweakTabsTest, OptimisationsSwitchThatCannotRunKeepsTheRow) {
 }
 
 // Nothing could be read (no PowerShell): the plan says so instead of "..." for ever, and the three
-// switches show no state and write nothing.
+// switches show no state and write nothing; a tap tries the reading again and says it failed.
 TEST_F(TweakTabsTest, OptimisationsNeverReadAreUnknownAndInert) {
     fake.failToStart(QStringLiteral("powershell"));
     openWithoutWarmUp();
@@ -453,14 +507,22 @@ TEST_F(TweakTabsTest, OptimisationsNeverReadAreUnknownAndInert) {
     settle();
     EXPECT_EQ(labels(screen.get(), QStringLiteral("currentPowerPlan")),
               QStringList{QStringLiteral("Lecture impossible")});
-    for (const char* name : {"tipsRow", "clipboardHistoryRow", "cloudClipboardRow"}) {
+    for (const auto& [name, title] : {std::pair{"tipsRow", "Bloquer suggestions"},
+                                      std::pair{"clipboardHistoryRow", "Historique du presse-papiers"},
+                                      std::pair{"cloudClipboardRow", "Synchronisation presse-papiers"}}) {
         QWidget* row = screen->findChild<QWidget*>(QString::fromLatin1(name));
         ASSERT_NE(row, nullptr) << name;
         EXPECT_FALSE(row->property("known").toBool()) << name;
         fake.clearCalls();
         click(row);
         settle();
-        EXPECT_TRUE(fake.calls().empty()) << name;
+        for (const QString& script : directScripts(fake)) EXPECT_FALSE(isPartsScript(script)) << name;
+        EXPECT_TRUE(elevated.isEmpty()) << name;
+        EXPECT_EQ(snack(),
+                  QStringLiteral("Lecture impossible : l'état de « ") + QString::fromUtf8(title) +
+                      QStringLiteral(" » est inconnu, il ne peut donc pas être modifié (PowerShell n'a pas "
+                                     "pu être lancé)."))
+            << name;
     }
 }
 

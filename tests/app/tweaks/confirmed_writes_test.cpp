@@ -1,9 +1,12 @@
+#include "app/services/boost/confirmed_parts.h"
 #include "app/services/boost/network_repair.h"
 #include "app/services/boost/startup_entries.h"
 #include "app/services/boost/tweaks.h"
 #include "app/services/boost/windows_services.h"
 #include "tests/app/tweaks/tweak_fixture.h"
+#include "tests/support/accepted_writes.h"
 #include "tests/support/async.h"
+#include "tests/support/shared_elevation.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -15,7 +18,6 @@ namespace {
 
 using testing::await;
 using ::testing::HasSubstr;
-using ::testing::Not;
 using testing::TweakTest;
 
 StartupEntry userRunValue() {
@@ -43,10 +45,7 @@ struct Write {
 };
 
 const Write kWrites[] = {
-    {"setMsiMode", [] { return setMsiMode(true); }},
-    {"setDiagTrack", [] { return setDiagTrack(false); }},
     {"setCoreParking", [] { return setCoreParking(false); }},
-    {"setNetworkThrottling", [] { return setNetworkThrottling(true); }},
     {"stopService", [] { return stopService(QStringLiteral("SysMain")); }},
     {"startService", [] { return startService(QStringLiteral("SysMain")); }},
     {"resetNetworkAdapterDns", [] { return doneOf(resetNetworkAdapterDns(QStringLiteral("Ethernet 2"))); }},
@@ -145,41 +144,95 @@ TEST_F(TweakTest, ElevatedTogglesRunTheirOwnScriptElevated) {
     EXPECT_NE(_setMsiModeScript(true), _setMsiModeScript(false));
 }
 
-TEST(ElevatedToggleScripts, MsiModeWritesEveryPciAdapterAndCountsWhatReadsBack) {
-    for (const bool on : {true, false}) {
-        const std::string s = _setMsiModeScript(on).toStdString();
-        const std::string v = on ? "1" : "0";
-        EXPECT_THAT(s, HasSubstr("foreach ($gpu in @(Get-WmiObject Win32_VideoController | Where-Object { "
-                                 "$_.PNPDeviceID -like 'PCI\\*' }))"));
-        EXPECT_THAT(s, Not(HasSubstr("-First 1")));
-        EXPECT_THAT(
-            s, HasSubstr("\\Device Parameters\\Interrupt Management\\MessageSignaledInterruptProperties"));
-        EXPECT_THAT(s, HasSubstr("-Name 'MSISupported' -Value " + v + " -Type DWord -Force"));
-        EXPECT_THAT(s, HasSubstr("[int64]$v -eq " + v + ") { $written++ }"));
-        EXPECT_TRUE(QString::fromStdString(s).endsWith(QStringLiteral("if ($written -gt 0) { 'OK' }")));
+// ---------------------------------------------------------------- elevated writes made of parts
+
+// The elevated writes whose parts each say what Windows holds (confirmed_parts.h): true only when every
+// part was confirmed, false when nothing was, and a partial write raised naming what failed.
+const Write kPartWrites[] = {
+    {"setMsiMode", [] { return setMsiMode(true); }},
+    {"setDiagTrack", [] { return setDiagTrack(false); }},
+    {"setNetworkThrottling", [] { return setNetworkThrottling(true); }},
+};
+
+enum class Answer { Accepted, AcceptedAmidNotes, LastRefused, CountMissing, Nothing, Declined, CannotStart };
+
+struct PartsOutcome {
+    const char* name;
+    Answer answer;
+    bool expected;
+};
+
+const PartsOutcome kPartsOutcomes[] = {
+    {"accepted", Answer::Accepted, true},
+    {"acceptedAmidNotes", Answer::AcceptedAmidNotes, true},
+    {"lastPartRefused", Answer::LastRefused, false},
+    {"countMissing", Answer::CountMissing, false},
+    {"nothingPrinted", Answer::Nothing, false},
+    {"declinedPrompt", Answer::Declined, false},
+    {"powershellCannotStart", Answer::CannotStart, false},
+};
+
+void PrintTo(const PartsOutcome& o, std::ostream* os) {
+    *os << o.name;
+}
+
+class ElevatedPartsWrite : public testing::TweakTest,
+                           public ::testing::WithParamInterface<std::tuple<Write, PartsOutcome>> {};
+
+TEST_P(ElevatedPartsWrite, IsTrueOnlyWhenEveryPartWasConfirmed) {
+    const auto& [write, outcome] = GetParam();
+    std::optional<bool> partial;  // whether a partial write is raised, for the refused part
+    switch (outcome.answer) {
+        case Answer::Accepted:
+            break;  // the recorder's own answer: every part accepted
+        case Answer::AcceptedAmidNotes:
+        case Answer::LastRefused:
+        case Answer::CountMissing:
+            testing::answerSharedElevation(
+                fake, [this, outcome = outcome.answer](const QString& script) -> QString {
+                    elevated << script;
+                    QString out = QString::fromUtf8(testing::acceptedParts(script));
+                    const QStringList parts = testing::writtenParts(script);
+                    if (outcome == Answer::AcceptedAmidNotes)
+                        return QString(QStringLiteral("L'opération a réussi.\r\n") + out +
+                                       QStringLiteral("AVERTISSEMENT\r\n"));
+                    if (outcome == Answer::CountMissing)
+                        return out.left(out.indexOf(QStringLiteral("PARTS|||")));
+                    const QString last = QStringLiteral("PART|||") + parts.last();
+                    return out.replace(QString(last + QStringLiteral("|||OK")),
+                                       QString(last + QStringLiteral("|||FAILED|||Accès refusé.")));
+                });
+            break;
+        case Answer::Nothing:
+            answerElevated(QString());
+            break;
+        case Answer::Declined:
+            answerElevated(QString(), true);
+            break;
+        case Answer::CannotStart:
+            fake.failToStart(QStringLiteral("powershell"));
+            break;
     }
+    try {
+        EXPECT_EQ(await(write.call()), outcome.expected);
+        partial = false;
+    } catch (const SettingWriteError& e) {
+        partial = e.partial();
+        EXPECT_THAT(e.text().toStdString(), HasSubstr("partiellement appliqué : échec pour "));
+    }
+    // Only a write with another part confirmed says it was partial; a write of one part that Windows
+    // refused is simply not done.
+    const bool manyParts = elevated.isEmpty() || testing::writtenParts(elevated.last()).size() > 1;
+    EXPECT_EQ(*partial, outcome.answer == Answer::LastRefused && manyParts);
 }
 
-TEST(ElevatedToggleScripts, TelemetryOffStopsThenDisablesAndSetsThePolicy) {
-    const QString off = _setDiagTrackScript(false);
-    EXPECT_LT(off.indexOf(QStringLiteral("Stop-Service -Name $n -Force -ErrorAction SilentlyContinue")),
-              off.indexOf(QStringLiteral(
-                  "Set-Service -Name $n -StartupType Disabled -ErrorAction SilentlyContinue")));
-    EXPECT_TRUE(off.contains(QStringLiteral("@('DiagTrack', 'dmwappushservice')")));
-    EXPECT_TRUE(off.contains(QStringLiteral(
-        "Set-ItemProperty -Path 'HKLM:\\SOFTWARE\\Policies\\Microsoft\\Windows\\DataCollection' -Name "
-        "'AllowTelemetry' -Value 0 -Type DWord -Force -ErrorAction SilentlyContinue")));
-    // The check: a service that kept another start type, or a policy that did not stick, is no success.
-    EXPECT_TRUE(off.contains(QStringLiteral("[string]$s.StartType -ne 'Disabled') { $ok = $false }")));
-    EXPECT_TRUE(off.contains(QStringLiteral("if ($null -eq $v -or [int64]$v -ne 0) { $ok = $false }")));
-
-    const QString on = _setDiagTrackScript(true);
-    EXPECT_LT(on.indexOf(QStringLiteral("Set-Service -Name $n -StartupType Automatic")),
-              on.indexOf(QStringLiteral("Start-Service -Name $n")));
-    EXPECT_FALSE(on.contains(QStringLiteral("AllowTelemetry")))
-        << "switching telemetry on leaves the policy alone";
-    EXPECT_TRUE(on.contains(QStringLiteral("[string]$s.StartType -ne 'Automatic') { $ok = $false }")));
-}
+INSTANTIATE_TEST_SUITE_P(Writes, ElevatedPartsWrite,
+                         ::testing::Combine(::testing::ValuesIn(kPartWrites),
+                                            ::testing::ValuesIn(kPartsOutcomes)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) + "_" +
+                                    std::get<1>(info.param).name;
+                         });
 
 TEST(ElevatedToggleScripts, CoreParkingWritesItsValueInAllThreePlaces) {
     for (const auto& [enabled, value] :
@@ -226,18 +279,6 @@ TEST(ElevatedToggleScripts, CoreParkingWritesItsValueInAllThreePlaces) {
         EXPECT_LT(s.indexOf(QStringLiteral("powercfg /setactive $scheme")),
                   s.indexOf(QStringLiteral("'OK'")));
     }
-}
-
-TEST(ElevatedToggleScripts, NetworkThrottlingWritesWithoutForceAndReadsBackUnsigned) {
-    const QString off = _setNetworkThrottlingScript(true);
-    EXPECT_TRUE(
-        off.startsWith(QStringLiteral("Set-ItemProperty -Path 'HKLM:\\SOFTWARE\\Microsoft\\Windows "
-                                      "NT\\CurrentVersion\\Multimedia\\SystemProfile' "
-                                      "-Name 'NetworkThrottlingIndex' -Value 4294967295 -Type DWord\n")));
-    EXPECT_TRUE(off.endsWith(QStringLiteral("([int64]$v -band 4294967295) -eq 4294967295) { 'OK' }")));
-    const QString on = _setNetworkThrottlingScript(false);
-    EXPECT_TRUE(on.contains(QStringLiteral("-Value 10 -Type DWord\n")));
-    EXPECT_TRUE(on.endsWith(QStringLiteral("-eq 10) { 'OK' }")));
 }
 
 }  // namespace

@@ -2,8 +2,10 @@
 #include "app/platform/box_store.h"
 #include "app/services/vantrel_optimization_ledger.h"
 #include "tests/app/tweaks/tweak_fixture.h"
+#include "tests/support/accepted_writes.h"
 #include "tests/support/async.h"
 
+#include <QMap>
 #include <QRegularExpression>
 
 #include <gmock/gmock.h>
@@ -48,56 +50,102 @@ const Row kRows[] = {
     {"54533251-82be-4824-96c1-47b60b740d00", "4d2b0152-7d5c-498b-88e2-34345392a2c5", "0"},
 };
 
-TEST(VantrelPlanScript, AppliesTheRowsInOrderMainsThenBattery) {
+TEST(VantrelPlanScript, AppliesTheRowsInOrderMainsThenBatteryEachWithItsRecord) {
     const QString script = _vantrelPerformancePlanScript();
     static const QRegularExpression kLine(
-        QStringLiteral(
-            "^ *powercfg (/set[ad]cvalueindex) \\$id (\\S+) (\\S+) (\\S+)( 2>\\$null)? \\| Out-Null$"),
+        QStringLiteral("^ *powercfg (/set[ad]cvalueindex) \\$id (\\S+) (\\S+) (\\S+) 2>&1 \\| Out-Null\\n"
+                       " *'VALUE\\|\\|\\|(\\d+)\\|\\|\\|(AC|DC)\\|\\|\\|' \\+ \\$global:LASTEXITCODE$"),
         QRegularExpression::MultilineOption);
     QStringList applied;
     for (auto it = kLine.globalMatch(script); it.hasNext();) {
         const auto m = it.next();
-        applied << m.captured(1) + ' ' + m.captured(2) + ' ' + m.captured(3) + ' ' + m.captured(4) +
-                       (m.captured(5).isEmpty() ? "" : " quiet");
+        applied << m.captured(1) + ' ' + m.captured(2) + ' ' + m.captured(3) + ' ' + m.captured(4) + " #" +
+                       m.captured(5) + ' ' + m.captured(6);
     }
     QStringList expected;
+    int row = 0;
     for (const Row& r : kRows) {
-        const bool usb = QLatin1String(r.subgroup).startsWith(QLatin1String("2a737441"));
-        for (const char* mode : {"/setacvalueindex", "/setdcvalueindex"}) {
-            expected << QString::fromLatin1(mode) + ' ' + r.subgroup + ' ' + r.setting + ' ' + r.value +
-                            (usb ? " quiet" : "");
-        }
+        ++row;
+        expected << QStringLiteral("/setacvalueindex %1 %2 %3 #%4 AC")
+                        .arg(r.subgroup, r.setting, r.value)
+                        .arg(row);
+        expected << QStringLiteral("/setdcvalueindex %1 %2 %3 #%4 DC")
+                        .arg(r.subgroup, r.setting, r.value)
+                        .arg(row);
     }
     EXPECT_EQ(applied, expected);
 }
 
-TEST(VantrelPlanScript, FindsByNameElseDuplicatesHighPerformanceAndPrintsOneResultLine) {
-    const QString s = _vantrelPerformancePlanScript();
-    const qsizetype find = s.indexOf(QStringLiteral("powercfg /list"));
-    const qsizetype create =
-        s.indexOf(QStringLiteral("powercfg /duplicatescheme 8c5e7fda-e8bf-4a96-9a85-a6e23a8c635c"));
-    const qsizetype rename =
-        s.indexOf(QStringLiteral("powercfg /changename $id 'Vantrel Performance' 'Plan personnalisé Vantrel "
-                                 "- toutes les performances au "
-                                 "maximum'"));
-    const qsizetype values = s.indexOf(QStringLiteral("/setacvalueindex"));
-    const qsizetype activate = s.indexOf(QStringLiteral("powercfg /setactive $id"));
-    const qsizetype marker = s.indexOf(QStringLiteral("'VANTREL_PLAN:' + $id"));
-    EXPECT_TRUE(0 <= find && find < create && create < rename && rename < values && values < activate &&
-                activate < marker);
-    EXPECT_TRUE(s.contains(
-        QStringLiteral("if ($line -match 'Vantrel Performance' -and $line -match '([0-9a-fA-F-]{36})')")));
-    EXPECT_TRUE(s.contains(QStringLiteral("'VANTREL_PLAN_ERR'\n")));
-    EXPECT_TRUE(s.contains(QStringLiteral("} catch {\n  'VANTREL_PLAN_ERR:' + $_.Exception.Message\n}")));
-}
+// --- The plan run's records, read whole ---
 
 struct PlanOutcome {
     const char* name;
-    const char* output;
-    bool marks;
+    QString output;
+    VantrelPlanResult::Outcome outcome;
+    QString message;
+    int confirmed;
 };
 
-class VantrelPlanResult : public testing::TweakTest, public ::testing::WithParamInterface<PlanOutcome> {
+class VantrelPlanRecords : public ::testing::TestWithParam<PlanOutcome> {};
+
+TEST_P(VantrelPlanRecords, SayWhatWindowsConfirmed) {
+    const PlanOutcome& c = GetParam();
+    const VantrelPlanResult r = _parseVantrelPlanOutput(c.output);
+    EXPECT_EQ(r.outcome, c.outcome);
+    EXPECT_EQ(r.message(), c.message);
+    EXPECT_EQ(r.confirmed.size(), c.confirmed);
+    EXPECT_EQ(r.confirmedIds.size(), c.confirmed);
+}
+
+using O = VantrelPlanResult::Outcome;
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, VantrelPlanRecords,
+    ::testing::Values(
+        PlanOutcome{"allConfirmed", testing::planRecords(), O::Applied, {}, 23},
+        // The activation succeeded and every value was refused: the fault this reading mends.
+        PlanOutcome{
+            "everyValueRefused", testing::planRecords(1), O::Partial,
+            "Plan Vantrel Performance partiellement appliqué : plan activé, mais Windows n'a accepté aucun "
+            "de ses 23 réglages",
+            0},
+        PlanOutcome{
+            "twoValuesRefused", testing::planRecords(0, {{"1 AC", 1}, {"1 DC", 1}, {"20 DC", 5}}), O::Partial,
+            "Plan Vantrel Performance partiellement appliqué : échec pour état minimal du processeur, mise "
+            "en veille (sur batterie)",
+            21},
+        PlanOutcome{
+            "manyValuesRefused",
+            testing::planRecords(0, {{"1 AC", 1}, {"2 AC", 1}, {"3 AC", 1}, {"4 AC", 1}, {"5 AC", 1}}),
+            O::Partial,
+            "Plan Vantrel Performance partiellement appliqué : échec pour état minimal du processeur (sur "
+            "secteur), état maximal du processeur (sur secteur), mode turbo du processeur (sur "
+            "secteur) et 2 autre(s)",
+            18},
+        // A value whose record never came is not confirmed.
+        PlanOutcome{"aValueNeverReported",
+                    testing::planRecords().remove(QStringLiteral("VALUE|||23|||DC|||0\r\n")), O::Partial,
+                    "Plan Vantrel Performance partiellement appliqué : échec pour intervalle de contrôle des "
+                    "performances du processeur (sur batterie)",
+                    22},
+        PlanOutcome{"nameRefused", QStringLiteral("NAME|||1\r\n") + testing::planRecords(), O::Partial,
+                    "Plan Vantrel Performance partiellement appliqué : échec pour nom du plan", 23},
+        PlanOutcome{
+            "activationRefused", testing::planRecords(0, {{"active", 5}}), O::Failed,
+            "Plan Vantrel Performance non appliqué : activation refusée (powercfg /setactive : code 5)", 0},
+        PlanOutcome{"stoppedBeforeActivation", testing::planRecords(0, {}, false) + "ERROR|||Accès refusé.",
+                    O::Failed, "Plan Vantrel Performance non appliqué : Accès refusé.", 0},
+        PlanOutcome{"noPlan", "PLAN|||NONE|||powercfg /duplicatescheme : code 1", O::Failed,
+                    "Plan Vantrel Performance non appliqué : powercfg /duplicatescheme : code 1", 0},
+        PlanOutcome{"nothingSaid", "", O::Unconfirmed,
+                    "Plan Vantrel Performance non confirmé par Windows (vérification conseillée)", 0},
+        // A marker of the plan's old form, or one quoted in another text, says nothing.
+        PlanOutcome{"oldMarker", "VANTREL_PLAN:5f3c1a2b-0d4e-4b7a-9c3d-2e1f0a9b8c7d", O::Unconfirmed,
+                    "Plan Vantrel Performance non confirmé par Windows (vérification conseillée)", 0},
+        PlanOutcome{"quotedRecord", "Erreur : PLAN|||5f3c1a2b-0d4e-4b7a-9c3d-2e1f0a9b8c7d", O::Unconfirmed,
+                    "Plan Vantrel Performance non confirmé par Windows (vérification conseillée)", 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class VantrelPlanLedger : public TweakTest {
 protected:
     void SetUp() override {
         TweakTest::SetUp();
@@ -107,33 +155,42 @@ protected:
     void TearDown() override { VantrelOptimizationLedger::reset(); }
 };
 
-TEST_P(VantrelPlanResult, OnlyTheSuccessMarkerMarksTheLedger) {
-    answerDirect(GetParam().output);
-    const QString result = await(setVantrelPerformancePlan());
-    EXPECT_EQ(result, QString::fromUtf8(GetParam().output).trimmed())
-        << "the caller gets the result in every case";
-    EXPECT_EQ(VantrelOptimizationLedger::isApplied(QStringLiteral("vantrel_power_plan")), GetParam().marks);
-    EXPECT_EQ(VantrelOptimizationLedger::isApplied(QStringLiteral("power_throttling_off")), GetParam().marks);
-    ASSERT_EQ(direct().size(), 1);
+// The plan's optimisations are marked only when the plan was applied whole; its values, each once
+// Windows confirmed it.
+TEST_F(VantrelPlanLedger, RecordsOnlyWhatWindowsConfirmed) {
+    answerDirect(testing::planRecords(0, {{"1 AC", 1}}).toUtf8());
+    const VantrelPlanResult partial = await(setVantrelPerformancePlan());
+    EXPECT_EQ(partial.outcome, VantrelPlanResult::Outcome::Partial);
+    EXPECT_FALSE(VantrelOptimizationLedger::isApplied(QStringLiteral("vantrel_power_plan")));
+    EXPECT_FALSE(VantrelOptimizationLedger::isApplied(QStringLiteral("power_throttling_off")));
+    EXPECT_FALSE(
+        VantrelOptimizationLedger::isApplied(QStringLiteral("vantrel_plan:SUB_PROCESSOR/PROCTHROTTLEMIN")));
+    EXPECT_TRUE(
+        VantrelOptimizationLedger::isApplied(QStringLiteral("vantrel_plan:SUB_PROCESSOR/PROCTHROTTLEMAX")));
+    EXPECT_EQ(VantrelOptimizationLedger::appliedIds().size(), 22);
+
+    answerDirect(testing::planRecords().toUtf8());
+    EXPECT_TRUE(await(setVantrelPerformancePlan()).applied());
+    for (const QString& id : VantrelOptimizationLedger::markedIds())
+        EXPECT_TRUE(VantrelOptimizationLedger::isApplied(id)) << id.toStdString();
+    EXPECT_TRUE(
+        VantrelOptimizationLedger::isApplied(QStringLiteral("vantrel_plan:SUB_PROCESSOR/PROCTHROTTLEMIN")));
+    ASSERT_EQ(direct().size(), 2);
     EXPECT_EQ(direct().front(), _vantrelPerformancePlanScript());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Outputs, VantrelPlanResult,
-    ::testing::Values(PlanOutcome{"created", "VANTREL_PLAN:5f3c1a2b-0d4e-4b7a-9c3d-2e1f0a9b8c7d\r\n", true},
-                      PlanOutcome{"noPlan", "VANTREL_PLAN_ERR", false},
-                      PlanOutcome{"stepFailed", "VANTREL_PLAN_ERR:Accès refusé.", false},
-                      PlanOutcome{"junk", "powercfg n'est pas reconnu", false},
-                      PlanOutcome{"empty", "", false}),
-    [](const auto& info) { return std::string(info.param.name); });
+// A run that failed confirms nothing, whatever it printed before failing.
+TEST_F(VantrelPlanLedger, ARunThatFailedIsFailedAndMarksNothing) {
+    answerDirect(testing::planRecords().toUtf8(), 1);
+    const VantrelPlanResult r = await(setVantrelPerformancePlan());
+    EXPECT_EQ(r.outcome, VantrelPlanResult::Outcome::Failed);
+    EXPECT_TRUE(VantrelOptimizationLedger::appliedIds().isEmpty());
+}
 
-TEST_F(TweakTest, ProductPlanPassesAStartFailureOnAndLeavesTheLedgerAlone) {
-    VantrelOptimizationLedger::reset();
-    BoxStore::setHome(home.documents() + QStringLiteral("/Vantrel"));
+TEST_F(VantrelPlanLedger, PassesAStartFailureOnAndLeavesTheLedgerAlone) {
     fake.failToStart(QStringLiteral("powershell"));
     EXPECT_THROW(await(setVantrelPerformancePlan()), ProcessStartError);
-    EXPECT_FALSE(VantrelOptimizationLedger::isApplied(QStringLiteral("vantrel_power_plan")));
-    VantrelOptimizationLedger::reset();
+    EXPECT_TRUE(VantrelOptimizationLedger::appliedIds().isEmpty());
 }
 
 // ---------------------------------------------------------------- active plan

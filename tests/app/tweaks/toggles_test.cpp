@@ -1,7 +1,9 @@
+#include "app/services/boost/confirmed_parts.h"
 #include "app/services/boost/power_plans.h"
 #include "app/services/boost/runner.h"
 #include "app/services/boost/tweaks.h"
 #include "tests/app/tweaks/tweak_fixture.h"
+#include "tests/support/accepted_writes.h"
 #include "tests/support/async.h"
 
 #include <gmock/gmock.h>
@@ -18,133 +20,111 @@ using testing::TweakTest;
 
 // ---------------------------------------------------------------- direct writes
 
+// Each switch writes its values as parts of one direct run, each confirmed by its read-back (what each
+// writes into the registry is checked under PowerShell 7, tests/app/ps_engine); here: the parts asked
+// for, and what the caller gets from Windows' answer read whole.
 struct DirectWrite {
     const char* name;
     std::function<QCoro::Task<>()> write;
-    const char* script;
+    QStringList parts;
+    QString subject;
 };
 
 void PrintTo(const DirectWrite& w, std::ostream* os) {
     *os << w.name;
 }
 
-class DirectWriteScript : public testing::TweakTest, public ::testing::WithParamInterface<DirectWrite> {};
+class DirectWriteParts : public testing::TweakTest, public ::testing::WithParamInterface<DirectWrite> {};
 
-TEST_P(DirectWriteScript, IsOneDirectRunOfExactlyThisScript) {
-    await(GetParam().write());
+TEST_P(DirectWriteParts, ReturnOnlyOnceWindowsConfirmedEveryValue) {
+    const DirectWrite& c = GetParam();
+    fake.onScript(QStringLiteral("'PARTS|||'"), [](const testing::FakeProcessLauncher::Call& call) {
+        return testing::output(testing::acceptedParts(call.body()));
+    });
+    await(c.write());
     ASSERT_EQ(direct().size(), 1);
-    EXPECT_EQ(direct().front(), QString::fromUtf8(GetParam().script));
+    EXPECT_EQ(testing::writtenParts(direct().front()), c.parts);
     EXPECT_TRUE(elevated.isEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Toggles, DirectWriteScript,
-    ::testing::Values(
-        DirectWrite{
-            "cloudClipboardOn", [] { return setCloudClipboardEnabled(true); },
-            R"(Set-ItemProperty -Path 'HKCU:\Software\Microsoft\Clipboard' -Name 'EnableCloudClipboard' -Value 1 -Type DWord -Force
-)"},
-        DirectWrite{
-            "cloudClipboardOff", [] { return setCloudClipboardEnabled(false); },
-            R"(Set-ItemProperty -Path 'HKCU:\Software\Microsoft\Clipboard' -Name 'EnableCloudClipboard' -Value 0 -Type DWord -Force
-)"},
-        DirectWrite{
-            "clipboardHistoryOn", [] { return setClipboardHistoryEnabled(true); },
-            R"(Set-ItemProperty -Path 'HKCU:\Software\Microsoft\Clipboard' -Name 'EnableClipboardHistory' -Value 1 -Type DWord -Force
-)"},
-        DirectWrite{
-            "clipboardHistoryOff", [] { return setClipboardHistoryEnabled(false); },
-            R"(Set-ItemProperty -Path 'HKCU:\Software\Microsoft\Clipboard' -Name 'EnableClipboardHistory' -Value 0 -Type DWord -Force
-)"},
-        DirectWrite{
-            "tipsOff", [] { return setWindowsTipsEnabled(false); },
-            R"(if (-not (Test-Path -LiteralPath 'HKCU:\Software\Microsoft\Windows\CurrentVersion\ContentDeliveryManager')) { New-Item -Path 'HKCU:\Software\Microsoft\Windows\CurrentVersion\ContentDeliveryManager' -Force | Out-Null }
-Set-ItemProperty -Path 'HKCU:\Software\Microsoft\Windows\CurrentVersion\ContentDeliveryManager' -Name 'SubscribedContent-338389Enabled' -Value 0 -Type DWord -Force
-Set-ItemProperty -Path 'HKCU:\Software\Microsoft\Windows\CurrentVersion\ContentDeliveryManager' -Name 'SubscribedContent-310093Enabled' -Value 0 -Type DWord -Force
-Set-ItemProperty -Path 'HKCU:\Software\Microsoft\Windows\CurrentVersion\ContentDeliveryManager' -Name 'SoftLandingEnabled' -Value 0 -Type DWord -Force
-)"},
-        DirectWrite{
-            "tipsOn", [] { return setWindowsTipsEnabled(true); },
-            R"(if (-not (Test-Path -LiteralPath 'HKCU:\Software\Microsoft\Windows\CurrentVersion\ContentDeliveryManager')) { New-Item -Path 'HKCU:\Software\Microsoft\Windows\CurrentVersion\ContentDeliveryManager' -Force | Out-Null }
-Set-ItemProperty -Path 'HKCU:\Software\Microsoft\Windows\CurrentVersion\ContentDeliveryManager' -Name 'SubscribedContent-338389Enabled' -Value 1 -Type DWord -Force
-Set-ItemProperty -Path 'HKCU:\Software\Microsoft\Windows\CurrentVersion\ContentDeliveryManager' -Name 'SubscribedContent-310093Enabled' -Value 1 -Type DWord -Force
-Set-ItemProperty -Path 'HKCU:\Software\Microsoft\Windows\CurrentVersion\ContentDeliveryManager' -Name 'SoftLandingEnabled' -Value 1 -Type DWord -Force
-)"},
-        DirectWrite{
-            "gameModeOn", [] { return setGameMode(true); },
-            R"(if (-not (Test-Path -LiteralPath 'HKCU:\Software\Microsoft\GameBar')) { New-Item -Path 'HKCU:\Software\Microsoft\GameBar' -Force | Out-Null }
-Set-ItemProperty -Path 'HKCU:\Software\Microsoft\GameBar' -Name 'AutoGameModeEnabled' -Value 1 -Type DWord -Force
-Set-ItemProperty -Path 'HKCU:\Software\Microsoft\GameBar' -Name 'AllowAutoGameMode' -Value 1 -Type DWord -Force
-)"},
-        DirectWrite{
-            "gameModeOff", [] { return setGameMode(false); },
-            R"(if (-not (Test-Path -LiteralPath 'HKCU:\Software\Microsoft\GameBar')) { New-Item -Path 'HKCU:\Software\Microsoft\GameBar' -Force | Out-Null }
-Set-ItemProperty -Path 'HKCU:\Software\Microsoft\GameBar' -Name 'AutoGameModeEnabled' -Value 0 -Type DWord -Force
-Set-ItemProperty -Path 'HKCU:\Software\Microsoft\GameBar' -Name 'AllowAutoGameMode' -Value 0 -Type DWord -Force
-)"},
-        // Windows keeps "disabled": switching background apps on writes 0.
-        DirectWrite{
-            "backgroundAppsOnWritesZero", [] { return setBackgroundApps(true); },
-            R"(if (-not (Test-Path -LiteralPath 'HKCU:\Software\Microsoft\Windows\CurrentVersion\BackgroundAccessApplications')) { New-Item -Path 'HKCU:\Software\Microsoft\Windows\CurrentVersion\BackgroundAccessApplications' -Force | Out-Null }
-Set-ItemProperty -Path 'HKCU:\Software\Microsoft\Windows\CurrentVersion\BackgroundAccessApplications' -Name 'GlobalUserDisabled' -Value 0 -Type DWord -Force
-)"},
-        DirectWrite{
-            "backgroundAppsOffWritesOne", [] { return setBackgroundApps(false); },
-            R"(if (-not (Test-Path -LiteralPath 'HKCU:\Software\Microsoft\Windows\CurrentVersion\BackgroundAccessApplications')) { New-Item -Path 'HKCU:\Software\Microsoft\Windows\CurrentVersion\BackgroundAccessApplications' -Force | Out-Null }
-Set-ItemProperty -Path 'HKCU:\Software\Microsoft\Windows\CurrentVersion\BackgroundAccessApplications' -Name 'GlobalUserDisabled' -Value 1 -Type DWord -Force
-)"},
-        DirectWrite{
-            "transparencyOn", [] { return setTransparency(true); },
-            R"(if (-not (Test-Path -LiteralPath 'HKCU:\Software\Microsoft\Windows\CurrentVersion\Themes\Personalize')) { New-Item -Path 'HKCU:\Software\Microsoft\Windows\CurrentVersion\Themes\Personalize' -Force | Out-Null }
-Set-ItemProperty -Path 'HKCU:\Software\Microsoft\Windows\CurrentVersion\Themes\Personalize' -Name 'EnableTransparency' -Value 1 -Type DWord -Force
-& rundll32.exe 'user32.dll,UpdatePerUserSystemParameters' '1,' 'True'
-)"},
-        DirectWrite{
-            "transparencyOff", [] { return setTransparency(false); },
-            R"(if (-not (Test-Path -LiteralPath 'HKCU:\Software\Microsoft\Windows\CurrentVersion\Themes\Personalize')) { New-Item -Path 'HKCU:\Software\Microsoft\Windows\CurrentVersion\Themes\Personalize' -Force | Out-Null }
-Set-ItemProperty -Path 'HKCU:\Software\Microsoft\Windows\CurrentVersion\Themes\Personalize' -Name 'EnableTransparency' -Value 0 -Type DWord -Force
-& rundll32.exe 'user32.dll,UpdatePerUserSystemParameters' '1,' 'True'
-)"},
-        // MinAnimate stays a text value: no type is given.
-        DirectWrite{
-            "animationOn", [] { return setAnimation(true); },
-            R"(if (-not (Test-Path -LiteralPath 'HKCU:\Control Panel\Desktop\WindowMetrics')) { New-Item -Path 'HKCU:\Control Panel\Desktop\WindowMetrics' -Force | Out-Null }
-if (-not (Test-Path -LiteralPath 'HKCU:\Software\Microsoft\Windows\CurrentVersion\Explorer\Advanced')) { New-Item -Path 'HKCU:\Software\Microsoft\Windows\CurrentVersion\Explorer\Advanced' -Force | Out-Null }
-Set-ItemProperty -Path 'HKCU:\Control Panel\Desktop\WindowMetrics' -Name 'MinAnimate' -Value '1'
-Set-ItemProperty -Path 'HKCU:\Software\Microsoft\Windows\CurrentVersion\Explorer\Advanced' -Name 'TaskbarAnimations' -Value 1 -Type DWord -Force
-& rundll32.exe 'user32.dll,UpdatePerUserSystemParameters' '1,' 'True'
-)"},
-        DirectWrite{
-            "animationOff", [] { return setAnimation(false); },
-            R"(if (-not (Test-Path -LiteralPath 'HKCU:\Control Panel\Desktop\WindowMetrics')) { New-Item -Path 'HKCU:\Control Panel\Desktop\WindowMetrics' -Force | Out-Null }
-if (-not (Test-Path -LiteralPath 'HKCU:\Software\Microsoft\Windows\CurrentVersion\Explorer\Advanced')) { New-Item -Path 'HKCU:\Software\Microsoft\Windows\CurrentVersion\Explorer\Advanced' -Force | Out-Null }
-Set-ItemProperty -Path 'HKCU:\Control Panel\Desktop\WindowMetrics' -Name 'MinAnimate' -Value '0'
-Set-ItemProperty -Path 'HKCU:\Software\Microsoft\Windows\CurrentVersion\Explorer\Advanced' -Name 'TaskbarAnimations' -Value 0 -Type DWord -Force
-& rundll32.exe 'user32.dll,UpdatePerUserSystemParameters' '1,' 'True'
-)"},
-        DirectWrite{
-            "gameDvrOn", [] { return setGameDvr(true); },
-            R"(if (-not (Test-Path -LiteralPath 'HKCU:\Software\Microsoft\Windows\CurrentVersion\GameDVR')) { New-Item -Path 'HKCU:\Software\Microsoft\Windows\CurrentVersion\GameDVR' -Force | Out-Null }
-if (-not (Test-Path -LiteralPath 'HKCU:\System\GameConfigStore')) { New-Item -Path 'HKCU:\System\GameConfigStore' -Force | Out-Null }
-Set-ItemProperty -Path 'HKCU:\Software\Microsoft\Windows\CurrentVersion\GameDVR' -Name 'AppCaptureEnabled' -Value 1 -Type DWord -Force
-Set-ItemProperty -Path 'HKCU:\System\GameConfigStore' -Name 'GameDVR_Enabled' -Value 1 -Type DWord -Force
-)"},
-        DirectWrite{
-            "gameDvrOff", [] { return setGameDvr(false); },
-            R"(if (-not (Test-Path -LiteralPath 'HKCU:\Software\Microsoft\Windows\CurrentVersion\GameDVR')) { New-Item -Path 'HKCU:\Software\Microsoft\Windows\CurrentVersion\GameDVR' -Force | Out-Null }
-if (-not (Test-Path -LiteralPath 'HKCU:\System\GameConfigStore')) { New-Item -Path 'HKCU:\System\GameConfigStore' -Force | Out-Null }
-Set-ItemProperty -Path 'HKCU:\Software\Microsoft\Windows\CurrentVersion\GameDVR' -Name 'AppCaptureEnabled' -Value 0 -Type DWord -Force
-Set-ItemProperty -Path 'HKCU:\System\GameConfigStore' -Name 'GameDVR_Enabled' -Value 0 -Type DWord -Force
-)"},
-        DirectWrite{
-            "visualEffectsPerformance", [] { return setVisualEffectsPerformance(); },
-            R"(Set-ItemProperty -Path 'HKCU:\Software\Microsoft\Windows\CurrentVersion\Explorer\VisualEffects' -Name 'VisualFXSetting' -Value 2 -Type DWord -Force
-)"},
-        DirectWrite{
-            "visualEffectsByValue", [] { return setVisualEffectsByValue(3); },
-            R"(Set-ItemProperty -Path 'HKCU:\Software\Microsoft\Windows\CurrentVersion\Explorer\VisualEffects' -Name 'VisualFXSetting' -Value 3 -Type DWord -Force
-)"}),
-    [](const auto& info) { return std::string(info.param.name); });
+// Windows refused the last value: the write raises, naming it; with another value confirmed it is a
+// partial write.
+TEST_P(DirectWriteParts, NameWhatWindowsRefused) {
+    const DirectWrite& c = GetParam();
+    fake.onScript(QStringLiteral("'PARTS|||'"), [&c](const testing::FakeProcessLauncher::Call& call) {
+        QByteArray out = testing::acceptedParts(call.body());
+        const QByteArray last = c.parts.last().toUtf8();
+        out.replace(QByteArray("PART|||" + last + "|||OK"),
+                    QByteArray("PART|||" + last + "|||FAILED|||Requested registry access is not allowed."));
+        return testing::output(out);
+    });
+    try {
+        await(c.write());
+        ADD_FAILURE() << "a refused value was taken for written";
+    } catch (const SettingWriteError& e) {
+        EXPECT_EQ(e.partial(), c.parts.size() > 1);
+        EXPECT_EQ(e.failed(), QStringList{c.parts.last()});
+        EXPECT_EQ(e.text(), c.parts.size() > 1
+                                ? QStringLiteral("Réglage « %1 » partiellement appliqué : échec pour %2")
+                                      .arg(c.subject, c.parts.last())
+                                : QStringLiteral("Réglage « %1 » non appliqué : Requested registry access is "
+                                                 "not allowed.")
+                                      .arg(c.subject));
+    }
+}
+
+// An answer without its count (a PowerShell that ran nothing, or stopped half way) confirms nothing.
+TEST_P(DirectWriteParts, AnAnswerCutShortConfirmsNothing) {
+    const DirectWrite& c = GetParam();
+    fake.onScript(QStringLiteral("'PARTS|||'"), [](const testing::FakeProcessLauncher::Call& call) {
+        QByteArray out = testing::acceptedParts(call.body());
+        return testing::output(out.left(out.indexOf("PARTS|||")));
+    });
+    EXPECT_THROW(await(c.write()), SettingWriteError);
+    fake.onScript(QStringLiteral("'PARTS|||'"), QByteArray());
+    EXPECT_THROW(await(c.write()), SettingWriteError);
+}
+
+INSTANTIATE_TEST_SUITE_P(Toggles, DirectWriteParts,
+                         ::testing::Values(DirectWrite{"cloudClipboard",
+                                                       [] { return setCloudClipboardEnabled(false); },
+                                                       {"EnableCloudClipboard"},
+                                                       "Presse-papiers cloud"},
+                                           DirectWrite{"clipboardHistory",
+                                                       [] { return setClipboardHistoryEnabled(true); },
+                                                       {"EnableClipboardHistory"},
+                                                       "Historique du presse-papiers"},
+                                           DirectWrite{
+                                               "tips",
+                                               [] { return setWindowsTipsEnabled(false); },
+                                               {"SubscribedContent-338389Enabled",
+                                                "SubscribedContent-310093Enabled", "SoftLandingEnabled"},
+                                               "Suggestions Windows"},
+                                           DirectWrite{"gameMode",
+                                                       [] { return setGameMode(false); },
+                                                       {"AutoGameModeEnabled", "AllowAutoGameMode"},
+                                                       "Game Mode"},
+                                           DirectWrite{"backgroundApps",
+                                                       [] { return setBackgroundApps(false); },
+                                                       {"GlobalUserDisabled"},
+                                                       "Apps en arrière-plan"},
+                                           DirectWrite{"transparency",
+                                                       [] { return setTransparency(false); },
+                                                       {"EnableTransparency"},
+                                                       "Transparence"},
+                                           DirectWrite{"animation",
+                                                       [] { return setAnimation(false); },
+                                                       {"MinAnimate", "TaskbarAnimations"},
+                                                       "Animations"},
+                                           DirectWrite{"gameDvr",
+                                                       [] { return setGameDvr(false); },
+                                                       {"AppCaptureEnabled", "GameDVR_Enabled"},
+                                                       "Xbox Game DVR"},
+                                           DirectWrite{"visualEffects",
+                                                       [] { return setVisualEffectsPerformance(); },
+                                                       {"VisualFXSetting"},
+                                                       "Effets visuels"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TweakTest, DirectWritesPassAStartFailureOn) {
     fake.failToStart(QStringLiteral("powershell"));
@@ -159,7 +139,8 @@ struct ReadCase {
     std::function<QCoro::Task<bool>()> read;
     const char* valueName;  // what the script must read
     const char* output;
-    bool expected;
+    std::optional<bool>
+        expected;  // none: no reading (an answer that is no value, a PowerShell that ran nothing)
 };
 
 void PrintTo(const ReadCase& c, std::ostream* os) {
@@ -170,14 +151,18 @@ class ToggleRead : public testing::TweakTest, public ::testing::WithParamInterfa
 
 TEST_P(ToggleRead, FollowsItsRuleOnTheOutput) {
     answerDirect(GetParam().output);
-    EXPECT_EQ(await(GetParam().read()), GetParam().expected);
+    if (GetParam().expected)
+        EXPECT_EQ(await(GetParam().read()), *GetParam().expected);
+    else
+        EXPECT_THROW(await(GetParam().read()), ReadingUnavailable);
     ASSERT_EQ(direct().size(), 1) << "one direct run";
     EXPECT_THAT(direct().front().toStdString(), HasSubstr(GetParam().valueName));
     EXPECT_TRUE(elevated.isEmpty());
 }
 
-// For each read: the value that means "on"/"off", another value, empty output, and the script's
-// fallback (what a missing key prints), which must give Windows' default.
+// For each read: the value that means "on"/"off", another value, empty output (no reading: a PowerShell
+// that ran nothing says nothing of the setting), and the script's fallback (what a missing key prints),
+// which must give Windows' default.
 INSTANTIATE_TEST_SUITE_P(
     Reads, ToggleRead,
     ::testing::Values(
@@ -186,54 +171,56 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"cloudClipboard_2", [] { return isCloudClipboardEnabled(); }, "EnableCloudClipboard", "2",
                  false},
         ReadCase{"cloudClipboard_empty", [] { return isCloudClipboardEnabled(); }, "EnableCloudClipboard", "",
-                 false},
-        ReadCase{"cloudClipboard_fallback", [] { return isCloudClipboardEnabled(); }, "} catch { '0' }", "0",
-                 false},
+                 std::nullopt},
+        ReadCase{"cloudClipboard_fallback", [] { return isCloudClipboardEnabled(); },
+                 "if ($null -eq $v) { '0' }", "0", false},
         ReadCase{"clipboardHistory_1", [] { return isClipboardHistoryEnabled(); }, "EnableClipboardHistory",
                  "1", true},
         ReadCase{"clipboardHistory_empty", [] { return isClipboardHistoryEnabled(); },
-                 "EnableClipboardHistory", "", false},
-        ReadCase{"clipboardHistory_fallback", [] { return isClipboardHistoryEnabled(); }, "} catch { '0' }",
-                 "0", false},
+                 "EnableClipboardHistory", "", std::nullopt},
+        ReadCase{"clipboardHistory_fallback", [] { return isClipboardHistoryEnabled(); },
+                 "if ($null -eq $v) { '0' }", "0", false},
         ReadCase{"tipsDisabled_0", [] { return areWindowsTipsDisabled(); }, "SubscribedContent-338389Enabled",
                  "0", true},
         ReadCase{"tipsDisabled_1", [] { return areWindowsTipsDisabled(); }, "SubscribedContent-338389Enabled",
                  "1", false},
         ReadCase{"tipsDisabled_empty", [] { return areWindowsTipsDisabled(); },
-                 "SubscribedContent-338389Enabled", "", false},
-        ReadCase{"tipsDisabled_fallback", [] { return areWindowsTipsDisabled(); }, "} catch { '1' }", "1",
-                 false},
+                 "SubscribedContent-338389Enabled", "", std::nullopt},
+        ReadCase{"tipsDisabled_fallback", [] { return areWindowsTipsDisabled(); },
+                 "if ($null -eq $v) { '1' }", "1", false},
         ReadCase{"gameMode_1", [] { return isGameModeEnabled(); }, "AutoGameModeEnabled", "1", true},
         ReadCase{"gameMode_0", [] { return isGameModeEnabled(); }, "AutoGameModeEnabled", "0", false},
-        ReadCase{"gameMode_empty", [] { return isGameModeEnabled(); }, "AutoGameModeEnabled", "", false},
-        ReadCase{"gameMode_fallback", [] { return isGameModeEnabled(); }, "} catch { '1' }", "1", true},
+        ReadCase{"gameMode_empty", [] { return isGameModeEnabled(); }, "AutoGameModeEnabled", "",
+                 std::nullopt},
+        ReadCase{"gameMode_fallback", [] { return isGameModeEnabled(); }, "if ($null -eq $v) { '1' }", "1",
+                 true},
         ReadCase{"backgroundApps_disabled1", [] { return areBackgroundAppsEnabled(); }, "GlobalUserDisabled",
                  "1", false},
         ReadCase{"backgroundApps_0", [] { return areBackgroundAppsEnabled(); }, "GlobalUserDisabled", "0",
                  true},
         ReadCase{"backgroundApps_empty", [] { return areBackgroundAppsEnabled(); }, "GlobalUserDisabled", "",
-                 true},
-        ReadCase{"backgroundApps_fallback", [] { return areBackgroundAppsEnabled(); }, "} catch { '0' }", "0",
-                 true},
+                 std::nullopt},
+        ReadCase{"backgroundApps_fallback", [] { return areBackgroundAppsEnabled(); },
+                 "if ($null -eq $v) { '0' }", "0", true},
         ReadCase{"transparency_1", [] { return isTransparencyEnabled(); }, "EnableTransparency", "1", true},
         ReadCase{"transparency_0", [] { return isTransparencyEnabled(); }, "EnableTransparency", "0", false},
         ReadCase{"transparency_empty", [] { return isTransparencyEnabled(); }, "EnableTransparency", "",
-                 false},
-        ReadCase{"transparency_fallback", [] { return isTransparencyEnabled(); }, "} catch { '1' }", "1",
-                 true},
+                 std::nullopt},
+        ReadCase{"transparency_fallback", [] { return isTransparencyEnabled(); }, "if ($null -eq $v) { '1' }",
+                 "1", true},
         ReadCase{"msi_1", [] { return isMsiModeEnabled(); }, "MSISupported", "1", true},
         ReadCase{"msi_0", [] { return isMsiModeEnabled(); }, "-First 1", "0", false},
-        ReadCase{"msi_empty", [] { return isMsiModeEnabled(); }, "MSISupported", "", false},
+        ReadCase{"msi_empty", [] { return isMsiModeEnabled(); }, "MSISupported", "", std::nullopt},
         ReadCase{"gameDvr_0", [] { return isGameDvrEnabled(); }, "AppCaptureEnabled", "0", false},
         ReadCase{"gameDvr_1", [] { return isGameDvrEnabled(); }, "AppCaptureEnabled", "1", true},
-        ReadCase{"gameDvr_missingCountsAsOn", [] { return isGameDvrEnabled(); }, "AppCaptureEnabled", "",
-                 true},
+        ReadCase{"gameDvr_empty", [] { return isGameDvrEnabled(); }, "AppCaptureEnabled", "", std::nullopt},
         ReadCase{"diagTrack_disabled", [] { return isDiagTrackEnabled(); }, "'DiagTrack'", "0", false},
         ReadCase{"diagTrack_1", [] { return isDiagTrackEnabled(); }, "'DiagTrack'", "1", true},
-        ReadCase{"diagTrack_empty", [] { return isDiagTrackEnabled(); }, "'DiagTrack'", "", true},
+        ReadCase{"diagTrack_empty", [] { return isDiagTrackEnabled(); }, "'DiagTrack'", "", std::nullopt},
         ReadCase{"coreParking_1", [] { return isCoreParkingEnabled(); }, "ACSettingIndex", "1", true},
         ReadCase{"coreParking_0", [] { return isCoreParkingEnabled(); }, "ACSettingIndex", "0", false},
-        ReadCase{"coreParking_empty", [] { return isCoreParkingEnabled(); }, "ACSettingIndex", "", false},
+        ReadCase{"coreParking_empty", [] { return isCoreParkingEnabled(); }, "ACSettingIndex", "",
+                 std::nullopt},
         ReadCase{"throttlingOff_max", [] { return isNetworkThrottlingDisabled(); }, "NetworkThrottlingIndex",
                  " 4294967295\r\n", true},
         ReadCase{"throttlingOff_10", [] { return isNetworkThrottlingDisabled(); }, "NetworkThrottlingIndex",
@@ -241,16 +228,16 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"throttlingOff_signed", [] { return isNetworkThrottlingDisabled(); }, "-band 4294967295",
                  "-1", false},
         ReadCase{"throttlingOff_empty", [] { return isNetworkThrottlingDisabled(); },
-                 "NetworkThrottlingIndex", "", false},
+                 "NetworkThrottlingIndex", "", std::nullopt},
         ReadCase{"darkMode_0", [] { return isDarkModeEnabled(); }, "AppsUseLightTheme", "0", true},
         ReadCase{"darkMode_1", [] { return isDarkModeEnabled(); }, "AppsUseLightTheme", "1", false},
-        ReadCase{"darkMode_empty", [] { return isDarkModeEnabled(); }, "AppsUseLightTheme", "", false},
+        ReadCase{"darkMode_empty", [] { return isDarkModeEnabled(); }, "AppsUseLightTheme", "", std::nullopt},
         ReadCase{"animation_bothOff", [] { return isAnimationEnabled(); }, "TaskbarAnimations", " 0 , 0 \r\n",
                  false},
         ReadCase{"animation_windowOn", [] { return isAnimationEnabled(); }, "MinAnimate", "1,0", true},
         ReadCase{"animation_taskbarOn", [] { return isAnimationEnabled(); }, "MinAnimate", "0,1", true},
-        ReadCase{"animation_oneValue", [] { return isAnimationEnabled(); }, "MinAnimate", "0", true},
-        ReadCase{"animation_empty", [] { return isAnimationEnabled(); }, "MinAnimate", "", true}),
+        ReadCase{"animation_oneValue", [] { return isAnimationEnabled(); }, "MinAnimate", "0", std::nullopt},
+        ReadCase{"animation_empty", [] { return isAnimationEnabled(); }, "MinAnimate", "", std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // 0 is a setting of its own: an answer that is no number is unknown, never 0.

@@ -1192,6 +1192,35 @@ public static class VantrelIconExtractor {
     }
 }
 '@
+    # The timer's ntdll calls: the table answers "NtQueryTimerResolution" with "<status> <minimum>
+    # <maximum> <current>" and "NtSetTimerResolution" (arguments: the period, then True to set) with
+    # "<status> <current>", periods in 100 ns units; without a rule, the status of a failed call.
+    'NativeMethods'       = @'
+namespace VantrelTimerResolution {
+    public static class NativeMethods {
+        const int Unsuccessful = unchecked((int)0xC0000001);
+        static string[] Answer(string name, params object[] arguments) {
+            string text = VantrelStandIn.Text(name, arguments);
+            return text == null ? null : text.Split(new char[] { ' ' }, System.StringSplitOptions.RemoveEmptyEntries);
+        }
+        static uint Value(string[] answer, int index) {
+            return answer != null && index < answer.Length ? uint.Parse(answer[index]) : 0;
+        }
+        public static int NtQueryTimerResolution(out uint MinimumResolution, out uint MaximumResolution, out uint CurrentResolution) {
+            string[] a = Answer("NtQueryTimerResolution");
+            MinimumResolution = Value(a, 1);
+            MaximumResolution = Value(a, 2);
+            CurrentResolution = Value(a, 3);
+            return a == null ? Unsuccessful : int.Parse(a[0]);
+        }
+        public static int NtSetTimerResolution(uint DesiredResolution, bool SetResolution, out uint CurrentResolution) {
+            string[] a = Answer("NtSetTimerResolution", DesiredResolution, SetResolution);
+            CurrentResolution = Value(a, 1);
+            return a == null ? Unsuccessful : int.Parse(a[0]);
+        }
+    }
+}
+'@
     'VantrelAudioDefault' = @'
 public static class VantrelAudioDefault {
     public static int Set(string deviceId) {
@@ -1211,12 +1240,27 @@ public static class VantrelStandIn {
         object r = Call(name, arguments);
         return r == null ? 0 : System.Convert.ToInt64(r.ToString(), System.Globalization.CultureInfo.InvariantCulture);
     }
+    public static string Text(string name, params object[] arguments) {
+        object r = Call(name, arguments);
+        return r == null ? null : r.ToString();
+    }
     public static bool Bool(string name, params object[] arguments) {
         object r = Call(name, arguments);
         return r != null && System.String.Equals(r.ToString(), "true", System.StringComparison.OrdinalIgnoreCase);
     }
 }
 '@
+
+# The stand-ins answer through this runspace's table. Their types outlive the runspace that compiled
+# them, so each script's runspace binds them again: a script that finds the type already there (and
+# skips its Add-Type, as Windows lets it) still reaches the table of its own test.
+function Set-VantrelStandInHandler {
+    [VantrelStandIn]::Handler = [System.Func[string, object[], object]] {
+        param($name, $arguments)
+        Get-VantrelAnswer $name $arguments
+    }
+}
+if ('VantrelStandIn' -as [type]) { Set-VantrelStandInHandler }
 
 function Invoke-VantrelAddType($Cmdlet, [string]$Name, [object[]]$Arguments, [object[]]$Piped, [bool]$ExpectingInput) {
     $split = Split-VantrelArguments $Arguments @('PassThru', 'IgnoreWarnings')
@@ -1248,10 +1292,7 @@ function Invoke-VantrelAddType($Cmdlet, [string]$Name, [object[]]$Arguments, [ob
         $all = $global:VantrelStandInBase + "`n" + (($global:VantrelStandInSources.Keys | Sort-Object |
                     ForEach-Object { $global:VantrelStandInSources[$_] }) -join "`n")
         Microsoft.PowerShell.Utility\Add-Type -TypeDefinition $all
-        [VantrelStandIn]::Handler = [System.Func[string, object[], object]] {
-            param($name, $arguments)
-            Get-VantrelAnswer $name $arguments
-        }
+        Set-VantrelStandInHandler
         return
     }
     # The Windows libraries themselves: nothing to load here.

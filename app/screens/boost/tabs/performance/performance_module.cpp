@@ -22,42 +22,49 @@ const std::array<PerformanceSetting, kPerformanceSettingCount>& performanceSetti
     static const std::array<PerformanceSetting, kPerformanceSettingCount> k = {{
         {QStringLiteral("Game Mode"), QStringLiteral("Priorité au jeu, réduit les interruptions"),
          QStringLiteral("Activé le mode Jeu Windows pour de meilleures performances en jeu"),
-         QStringLiteral("gamepad"), true, false, [](bool on) { return applied(setGameMode(on)); },
-         QStringLiteral("Game Mode activé"), QStringLiteral("Game Mode désactivé")},
+         QStringLiteral("gamepad"), true, false, &isGameModeEnabled,
+         [](bool on) { return outcomeOf(setGameMode(on)); }, QStringLiteral("Game Mode activé"),
+         QStringLiteral("Game Mode désactivé")},
         {QStringLiteral("Apps en arrière-plan"), QStringLiteral("Empêche les apps UWP de tourner en fond"),
          QStringLiteral("Désactive l'exécution en arrière-plan des applications du Store"),
-         QStringLiteral("layers"), false, true, [](bool on) { return applied(setBackgroundApps(on)); },
+         QStringLiteral("layers"), false, true, &areBackgroundAppsEnabled,
+         [](bool on) { return outcomeOf(setBackgroundApps(on)); },
          QStringLiteral("Apps arrière-plan activées"), QStringLiteral("Apps arrière-plan désactivées")},
         {QStringLiteral("Transparence"), QStringLiteral("Effets de transparence et flou"),
          QStringLiteral("Désactiver libère des ressources GPU"), QStringLiteral("window"), false, true,
-         [](bool on) { return applied(setTransparency(on)); }, QStringLiteral("Transparence activée"),
-         QStringLiteral("Transparence désactivée")},
+         &isTransparencyEnabled, [](bool on) { return outcomeOf(setTransparency(on)); },
+         QStringLiteral("Transparence activée"), QStringLiteral("Transparence désactivée")},
         {QStringLiteral("Animations"), QStringLiteral("Animations minimiser / maximiser"),
          QStringLiteral("Retirer les animations accélère la navigation dans les fenêtres"),
-         QStringLiteral("sparkle"), false, true, [](bool on) { return applied(setAnimation(on)); },
-         QStringLiteral("Animations activées"), QStringLiteral("Animations désactivées")},
+         QStringLiteral("sparkle"), false, true, &isAnimationEnabled,
+         [](bool on) { return outcomeOf(setAnimation(on)); }, QStringLiteral("Animations activées"),
+         QStringLiteral("Animations désactivées")},
         {QStringLiteral("MSI Mode GPU"), QStringLiteral("Interruptions GPU plus rapides et plus régulières"),
          QStringLiteral(
              "Commute le GPU du mode IRQ legacy vers Message Signaled Interrupts. Réduit la latence "
              "GPU de 2–10 ms. Reboot requis."),
-         QStringLiteral("gpu"), true, false, [](bool on) { return applied(setMsiMode(on)); },
+         QStringLiteral("gpu"), true, false, &isMsiModeEnabled,
+         [](bool on) { return outcomeOf(setMsiMode(on)); },
          QStringLiteral("MSI Mode activé — reboot requis pour appliquer"),
          QStringLiteral("MSI Mode désactivé — reboot requis pour appliquer")},
         {QStringLiteral("Xbox Game DVR"), QStringLiteral("Capture vidéo en jeu (GameBarPresenceWriter)"),
          QStringLiteral("Le DVR tourne en fond même sans utilisation. Le désactiver libère ~100 Mo de RAM et "
                         "élimine les pics CPU de capture."),
-         QStringLiteral("record"), false, true, [](bool on) { return applied(setGameDvr(on)); },
-         QStringLiteral("Xbox Game DVR activé"), QStringLiteral("Xbox Game DVR désactivé")},
+         QStringLiteral("record"), false, true, &isGameDvrEnabled,
+         [](bool on) { return outcomeOf(setGameDvr(on)); }, QStringLiteral("Xbox Game DVR activé"),
+         QStringLiteral("Xbox Game DVR désactivé")},
         {QStringLiteral("Télémétrie Windows"), QStringLiteral("Service DiagTrack — uploads logs Microsoft"),
          QStringLiteral("DiagTrack génère des pics I/O et CPU aléatoires toutes les quelques minutes. Le "
                         "désactiver supprime ces pics pendant les sessions de jeu."),
-         QStringLiteral("eye"), false, true, [](bool on) { return applied(setDiagTrack(on)); },
-         QStringLiteral("Télémétrie activée"), QStringLiteral("Télémétrie désactivée (DiagTrack arrêté)")},
+         QStringLiteral("eye"), false, true, &isDiagTrackEnabled,
+         [](bool on) { return outcomeOf(setDiagTrack(on)); }, QStringLiteral("Télémétrie activée"),
+         QStringLiteral("Télémétrie désactivée (DiagTrack arrêté)")},
         {QStringLiteral("Core Parking"), QStringLiteral("Windows met des cœurs CPU en veille entre les pics"),
          QStringLiteral(
              "Quand un cœur parqué est demandé, Windows met ~0.5–3 ms pour le réveiller. Désactiver "
              "le parking élimine ce délai. Fort impact sur vieux Ryzen."),
-         QStringLiteral("cpu"), false, true, [](bool on) { return applied(setCoreParking(on)); },
+         QStringLiteral("cpu"), false, true, &isCoreParkingEnabled,
+         [](bool on) { return outcomeOf(setCoreParking(on)); },
          QStringLiteral("Core Parking activé (défaut Windows)"),
          QStringLiteral("Core Parking désactivé — tous les cœurs actifs")},
     }};
@@ -143,15 +150,34 @@ QCoro::Task<> PerformanceModule::switchSetting(int index, bool value) {
     QPointer<PerformanceModule> self(this);
     if (index < 0 || index >= kPerformanceSettingCount) co_return;
     const PerformanceSetting& setting = performanceSettings()[index];
-    const bool done = co_await setting.write(value);
+    const WriteOutcome outcome = co_await setting.write(value);
     if (!self) co_return;
-    if (!done) {
-        host().showFailure(kActionNotApplied);
+    if (!outcome.done) {
+        host().showFailure(outcome.failure);
+        if (!outcome.mayHaveChanged) co_return;
+        // Part of it may have been written: the row shows what Windows holds now, unknown when that
+        // cannot be read.
+        const std::optional<bool> now = co_await settled(setting.read());
+        if (!self) co_return;
+        _values[index] = now;
+        emit changed();
         co_return;
     }
     _values[index] = value;
     emit changed();
     host().showMessage(value ? setting.snackOn : setting.snackOff);
+}
+
+QCoro::Task<> PerformanceModule::readSettingAgain(int index) {
+    QPointer<PerformanceModule> self(this);
+    if (index < 0 || index >= kPerformanceSettingCount) co_return;
+    const PerformanceSetting& setting = performanceSettings()[index];
+    const std::optional<bool> now = co_await readAgain(setting.read(), setting.title, host());
+    if (!self || !now) co_return;
+    _values[index] = now;
+    emit changed();
+    host().showMessage(QStringLiteral("État relu : « ") + setting.title + QStringLiteral(" » ") +
+                       (*now ? QStringLiteral("activé") : QStringLiteral("désactivé")) + QLatin1Char('.'));
 }
 
 QCoro::Task<> PerformanceModule::freeMemory() {

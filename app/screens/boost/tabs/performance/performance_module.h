@@ -2,6 +2,7 @@
 
 #include "app/common/boost_tab_ids.h"
 #include "app/screens/boost/boost_tab_module.h"
+#include "app/screens/boost/tweak_writes.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -19,8 +20,8 @@ class TimerEngine;
 
 namespace vantrel::boosttabs {
 
-// One Windows setting of the performance tab: its texts, whether games want it on, its write (true
-// when the change happened) and its two snacks.
+// One Windows setting of the performance tab: its texts, whether games want it on, its reading, its
+// write and its two snacks.
 struct PerformanceSetting {
     QString title;
     QString subtitle;
@@ -28,7 +29,8 @@ struct PerformanceSetting {
     QString icon;
     bool recommended = false;
     bool initial = false;  // Windows' own default; never shown as a reading
-    std::function<QCoro::Task<bool>(bool)> write;
+    std::function<QCoro::Task<bool>()> read;
+    std::function<QCoro::Task<WriteOutcome>(bool)> write;
     QString snackOn;
     QString snackOff;
 };
@@ -68,8 +70,11 @@ public:
 
     // --- What the view does ---
     // Writes the setting; once it happened (and the screen is still shown) the row shows it. A change
-    // that did not happen leaves the row as it was and says so.
+    // that did not happen says what failed, and the row shows the setting as read again.
     QCoro::Task<> switchSetting(int index, bool value);
+    // A tap on a setting whose state is unknown: reads it again; the row shows it once read, and a
+    // reading that fails again says so.
+    QCoro::Task<> readSettingAgain(int index);
     // Purges the memory, says what it freed and asks the screen for fresh system figures.
     QCoro::Task<> freeMemory();
 

@@ -75,12 +75,12 @@ QWidget* PerformanceTab::settingsCard(const QString& title, const QString& subti
     PerformanceModule* module = &_module;
     for (int i = first; i < first + count; ++i) {
         const PerformanceSetting& setting = performanceSettings()[i];
-        QWidget* row =
-            _toggleRow({setting.title, setting.subtitle, namedIcon(setting.icon, palette::kText),
-                        _shown->values[i], setting.tooltip,
-                        [module, i](bool value) { fireAndForget(module->switchSetting(i, value), kTag); },
-                        setting.recommended},
-                       rows);
+        QWidget* row = _toggleRow(
+            {setting.title, setting.subtitle, namedIcon(setting.icon, palette::kText), _shown->values[i],
+             setting.tooltip,
+             [module, i](bool value) { fireAndForget(module->switchSetting(i, value), kTag); },
+             setting.recommended, [module, i] { fireAndForget(module->readSettingAgain(i), kTag); }},
+            rows);
         column->addWidget(row);
     }
     QWidget* card = _card({rows, _accent, namedIcon(icon, _accent), subtitle, title}, parent);

@@ -6,6 +6,7 @@
 #include "app/screens/boost/boost_screen_environment.h"
 #include "app/screens/boost/shared/timer_resolution_state.h"
 #include "app/screens/boost/tweak_writes.h"
+#include "app/services/boost/confirmed_parts.h"
 #include "app/services/boost/maintenance_error.h"
 #include "app/services/boost/runner.h"
 
@@ -73,6 +74,18 @@ std::optional<QString> unverifiedText(const std::exception_ptr& error) {
     try {
         std::rethrow_exception(error);
     } catch (const RirIzeroStepUnverified& e) {
+        return e.text();
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+// The text of a step that changed only part of what it set out to; none otherwise.
+std::optional<QString> partialText(const std::exception_ptr& error) {
+    if (!error) return std::nullopt;
+    try {
+        std::rethrow_exception(error);
+    } catch (const RirIzeroStepPartial& e) {
         return e.text();
     } catch (...) {
         return std::nullopt;
@@ -148,7 +161,14 @@ QCoro::Task<QString> switchStep(BoolOp read, bool doneWhen, BoolOp write, QStrin
     requireOp(write);
     const bool now = co_await read();
     if (now == doneWhen) co_return doneText;
-    const bool written = co_await write();
+    bool written = false;
+    try {
+        written = co_await write();
+    } catch (const BoostService::SettingWriteError& e) {
+        // What Windows refused is named; a write that changed part of the setting is no ✓ either.
+        if (e.partial()) throw RirIzeroStepPartial(e.text());
+        throw RirIzeroStepError(e.text());
+    }
     if (!written) throw RirIzeroStepError(kActionDeclined);
     co_return appliedText;
 }
@@ -163,19 +183,26 @@ QCoro::Task<QString> visualStep(RirIzeroServices::Op<int> read, RirIzeroServices
 }
 
 QCoro::Task<QString> powerPlanStep(RirIzeroServices::Op<QString> readName,
-                                   RirIzeroServices::Op<QString> apply) {
+                                   RirIzeroServices::Op<BoostService::VantrelPlanResult> apply) {
+    using Outcome = BoostService::VantrelPlanResult::Outcome;
     requireOp(readName);
     requireOp(apply);
     // The plan before is only for the wording: one that could not be read is not the product's.
     const QString before = (co_await settled(readName())).value_or(QString()).toLower();
-    const QString output = co_await apply();
-    if (output.startsWith(QLatin1String("VANTREL_PLAN_ERR")))
-        throw RirIzeroStepError(QStringLiteral("Plan Vantrel Performance non appliqué"));
-    if (output.startsWith(QLatin1String("VANTREL_PLAN:")))
-        co_return before.contains(QLatin1String("vantrel"))
-            ? QStringLiteral("Plan Vantrel Performance corrigé")
-            : QStringLiteral("Plan Vantrel Performance appliqué");
-    // No marker (an empty or unknown answer): nobody can say which plan is active now.
+    const BoostService::VantrelPlanResult result = co_await apply();
+    switch (result.outcome) {
+        case Outcome::Applied:
+            co_return before.contains(QLatin1String("vantrel"))
+                ? QStringLiteral("Plan Vantrel Performance corrigé")
+                : QStringLiteral("Plan Vantrel Performance appliqué");
+        case Outcome::Partial:
+            throw RirIzeroStepPartial(result.message());
+        case Outcome::Failed:
+            throw RirIzeroStepError(result.message());
+        case Outcome::Unconfirmed:
+            break;
+    }
+    // Nothing said of the plan: nobody can say which plan is active now.
     throw RirIzeroStepUnverified(QStringLiteral("Plan non confirmé par Windows (vérification conseillée)"));
 }
 
@@ -413,6 +440,7 @@ QCoro::Task<> RirIzeroRun::_runRirIzero(RirIzeroOptions enabled) {
     int attempted = 0;
     int confirmed = 0;
     int unverified = 0;
+    int partial = 0;
     for (int i = 0; i < n; ++i) {
         if (_cancelRequested) {
             log(QStringLiteral("Interruption demandée — étapes restantes ignorées."), false, true);
@@ -433,6 +461,9 @@ QCoro::Task<> RirIzeroRun::_runRirIzero(RirIzeroOptions enabled) {
         if (const std::optional<QString> doubt = unverifiedText(failure)) {
             ++unverified;
             log(QStringLiteral("  ⚠ ") + *doubt, false, true);
+        } else if (const std::optional<QString> part = partialText(failure)) {
+            ++partial;
+            log(QStringLiteral("  ✗ ") + *part, false, false);
         } else if (failure) {
             log(QStringLiteral("  ✗ Erreur : ") + errorText(failure), false, false);
         } else if (!result) {
@@ -452,9 +483,9 @@ QCoro::Task<> RirIzeroRun::_runRirIzero(RirIzeroOptions enabled) {
     _running = false;
     _showResult = !(game && _gameBoostPermanentPending);
     // A session is what "Arrêter le mode Jeu" undoes: it starts only when a step confirmed its change,
-    // or ran without Windows saying whether it took (the way back then stays offered). A run whose
-    // every step failed changed nothing and starts none.
-    const bool changedSomething = confirmed > 0 || unverified > 0;
+    // changed part of it, or ran without Windows saying whether it took (the way back then stays
+    // offered). A run whose every step failed changed nothing and starts none.
+    const bool changedSomething = confirmed > 0 || unverified > 0 || partial > 0;
     if (game && !cancelled) _gameBoostSessionActive = !_gameBoostPermanentPending && changedSomething;
     _cancelRequested = false;
     emit changed();
@@ -481,9 +512,16 @@ QCoro::Task<> RirIzeroRun::_runRirIzero(RirIzeroOptions enabled) {
     }
 
     if (_gameBoostPermanentPending && !cancelled) {
-        log(confirmed > 0
+        // Only what Windows confirmed stays in place: a partly confirmed run says how much.
+        log(confirmed == attempted && confirmed > 0
                 ? QStringLiteral("Mode permanent activé : ces optimisations resteront en place "
                                  "jusqu'à votre prochain clic sur « Désactiver le mode permanent ».")
+            : confirmed > 0
+                ? QStringLiteral(
+                      "Mode permanent activé : %1 optimisation(s) sur %2 confirmée(s) resteront en "
+                      "place jusqu'à votre prochain clic sur « Désactiver le mode permanent ».")
+                      .arg(confirmed)
+                      .arg(attempted)
                 : QStringLiteral("Mode permanent activé, mais aucune optimisation n'a été confirmée : "
                                  "« Désactiver le mode permanent » rétablit la sauvegarde."),
             false, true);

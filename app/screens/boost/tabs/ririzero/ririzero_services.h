@@ -5,6 +5,7 @@
 #include "app/models/driver_records.h"
 #include "app/models/timer_resolution_info.h"
 #include "app/models/tool_run.h"
+#include "app/services/boost/power_plans.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -30,6 +31,13 @@ public:
     using RirIzeroStepError::RirIzeroStepError;
 };
 
+// A step that changed part of what it set out to change (a plan activated with some of its values
+// refused): an error line naming what failed, never a ✓, but the way back stays offered.
+class RirIzeroStepPartial : public RirIzeroStepError {
+public:
+    using RirIzeroStepError::RirIzeroStepError;
+};
+
 // What a backup restore put back, part by part (registry, services, power plan).
 struct RirIzeroRestoreReport {
     QString summary;    // the restore's own French text
@@ -50,12 +58,13 @@ struct RirIzeroServices {
     // Power plans.
     Op<QString> getCurrentPowerPlan;
     Op<QString> getCurrentPowerPlanGuid;
-    Op<QString> setVantrelPerformancePlan;
+    Op<BoostService::VantrelPlanResult> setVantrelPerformancePlan;
     std::function<QCoro::Task<bool>(QString)> setPowerPlanByGuid;
     Op<void> setBalancedPlan;
 
     // Windows settings: reads, then writes. The bool writes are elevated ones: false when Windows did
-    // not confirm them (a declined prompt).
+    // not confirm them (a declined prompt). Any write raises BoostService::SettingWriteError when
+    // Windows refused part of it.
     Op<bool> areWindowsTipsDisabled;
     std::function<QCoro::Task<>(bool)> setWindowsTipsEnabled;
     Op<bool> isGameModeEnabled;

@@ -133,25 +133,28 @@ QWidget* OptimisationsTab::suggestionsCard(QWidget* parent) {
     const auto handler = [module](Suggestion which) {
         return [module, which](bool value) { fireAndForget(module->setSuggestion(which, value), kTag); };
     };
+    const auto reread = [module](Suggestion which) {
+        return [module, which] { fireAndForget(module->readSuggestionAgain(which), kTag); };
+    };
     QWidget* tips = _toggleRow(
         {QStringLiteral("Bloquer suggestions"), QStringLiteral("Tips, pubs et notifications Windows"),
          namedIcon(QStringLiteral("lightbulb"), palette::kText), _shown->tipsBlocked,
          QStringLiteral("Désactive les suggestions et publicités intégrées à Windows"),
-         handler(Suggestion::BlockTips), true},
+         handler(Suggestion::BlockTips), true, reread(Suggestion::BlockTips)},
         rows);
     tips->setObjectName(QStringLiteral("tipsRow"));
     QWidget* history = _toggleRow(
         {QStringLiteral("Historique du presse-papiers"), QStringLiteral("Conserve les éléments copiés"),
          namedIcon(QStringLiteral("clipboard"), palette::kText), _shown->clipboardHistory,
          QStringLiteral("Fonction facultative pouvant laisser des services annexes actifs."),
-         handler(Suggestion::ClipboardHistory), std::nullopt},
+         handler(Suggestion::ClipboardHistory), std::nullopt, reread(Suggestion::ClipboardHistory)},
         rows);
     history->setObjectName(QStringLiteral("clipboardHistoryRow"));
     QWidget* cloud = _toggleRow(
         {QStringLiteral("Synchronisation presse-papiers"), QStringLiteral("Partage cloud entre appareils"),
          namedIcon(QStringLiteral("cloud"), palette::kText), _shown->cloudClipboard,
          QStringLiteral("Synchronisation cloud du presse-papiers entre appareils Microsoft."),
-         handler(Suggestion::CloudClipboard), false},
+         handler(Suggestion::CloudClipboard), false, reread(Suggestion::CloudClipboard)},
         rows);
     cloud->setObjectName(QStringLiteral("cloudClipboardRow"));
     column->addWidget(tips);

@@ -223,9 +223,33 @@ std::optional<bool> WindowsSettingsModule::suggestionValue(Suggestion which) con
         case Suggestion::ClipboardHistory:
             return _clipboardHistoryEnabled;
         case Suggestion::CloudClipboard:
-            return _cloudClipboardEnabled;
+            break;
     }
-    return std::nullopt;
+    return _cloudClipboardEnabled;
+}
+
+std::optional<bool>& WindowsSettingsModule::suggestionSlot(Suggestion which) {
+    switch (which) {
+        case Suggestion::BlockTips:
+            return _windowsTipsDisabled;
+        case Suggestion::ClipboardHistory:
+            return _clipboardHistoryEnabled;
+        case Suggestion::CloudClipboard:
+            break;
+    }
+    return _cloudClipboardEnabled;
+}
+
+QCoro::Task<bool> WindowsSettingsModule::readSuggestion(Suggestion which) {
+    switch (which) {
+        case Suggestion::BlockTips:
+            return BoostService::areWindowsTipsDisabled();
+        case Suggestion::ClipboardHistory:
+            return BoostService::isClipboardHistoryEnabled();
+        case Suggestion::CloudClipboard:
+            break;
+    }
+    return BoostService::isCloudClipboardEnabled();
 }
 
 QCoro::Task<> WindowsSettingsModule::_loadOptimisations() {
@@ -266,11 +290,14 @@ QCoro::Task<> WindowsSettingsModule::applyPowerPlan(Plan plan) {
     QString failure = kActionNotApplied;
     switch (plan) {
         case Plan::VantrelPerformance: {
-            // Only the script's marker line says the plan was found or made and activated.
-            const std::optional<QString> result = co_await settled(BoostService::setVantrelPerformancePlan());
-            done = result && result->trimmed().startsWith(QLatin1String("VANTREL_PLAN:"));
+            // Applied only when the plan is active with every value Windows was asked for; otherwise the
+            // message says what failed (a partial plan is active, but is not the one announced).
+            const std::optional<BoostService::VantrelPlanResult> result =
+                co_await settled(BoostService::setVantrelPerformancePlan());
+            done = result && result->applied();
             success = QStringLiteral("Plan Vantrel Performance actif");
-            failure = QStringLiteral("Impossible d'activer le plan Vantrel Performance.");
+            failure = result ? result->message()
+                             : QStringLiteral("Impossible d'activer le plan Vantrel Performance.");
             break;
         }
         case Plan::Balanced:
@@ -293,44 +320,71 @@ QCoro::Task<> WindowsSettingsModule::applyPowerPlan(Plan plan) {
 
 QCoro::Task<> WindowsSettingsModule::setSuggestion(Suggestion which, bool value) {
     QPointer<WindowsSettingsModule> self(this);
-    bool done = false;
+    WriteOutcome outcome;
     switch (which) {
         case Suggestion::BlockTips:
-            done = co_await applied(BoostService::setWindowsTipsEnabled(!value));
+            outcome = co_await outcomeOf(BoostService::setWindowsTipsEnabled(!value));
             break;
         case Suggestion::ClipboardHistory:
-            done = co_await applied(BoostService::setClipboardHistoryEnabled(value));
+            outcome = co_await outcomeOf(BoostService::setClipboardHistoryEnabled(value));
             break;
         case Suggestion::CloudClipboard:
-            done = co_await applied(BoostService::setCloudClipboardEnabled(value));
+            outcome = co_await outcomeOf(BoostService::setCloudClipboardEnabled(value));
             break;
     }
     if (!self) co_return;
-    if (!done) {
-        host().showFailure(kActionNotApplied);
+    _suggestionWrittenAt[std::size_t(which)] = ++_writeClock;
+    if (!outcome.done) {
+        host().showFailure(outcome.failure);
+        if (!outcome.mayHaveChanged) co_return;
+        // Part of it may have been written: the row shows what Windows holds now, unknown when that
+        // cannot be read.
+        const std::optional<bool> now = co_await settled(readSuggestion(which));
+        if (!self) co_return;
+        suggestionSlot(which) = now;
+        emit changed();
         co_return;
     }
-    _suggestionWrittenAt[std::size_t(which)] = ++_writeClock;
+    suggestionSlot(which) = value;
     QString snack;
     switch (which) {
         case Suggestion::BlockTips:
-            _windowsTipsDisabled = value;
             snack =
                 value ? QStringLiteral("Suggestions désactivées") : QStringLiteral("Suggestions activées");
             break;
         case Suggestion::ClipboardHistory:
-            _clipboardHistoryEnabled = value;
             snack = QStringLiteral("Historique presse-papiers ") +
                     (value ? QStringLiteral("activé") : QStringLiteral("désactivé"));
             break;
         case Suggestion::CloudClipboard:
-            _cloudClipboardEnabled = value;
             snack = QStringLiteral("Presse-papiers cloud ") +
                     (value ? QStringLiteral("activé") : QStringLiteral("désactivé"));
             break;
     }
     emit changed();
     host().showMessage(snack);
+}
+
+QCoro::Task<> WindowsSettingsModule::readSuggestionAgain(Suggestion which) {
+    QPointer<WindowsSettingsModule> self(this);
+    QString title;
+    switch (which) {
+        case Suggestion::BlockTips:
+            title = QStringLiteral("Bloquer suggestions");
+            break;
+        case Suggestion::ClipboardHistory:
+            title = QStringLiteral("Historique du presse-papiers");
+            break;
+        case Suggestion::CloudClipboard:
+            title = QStringLiteral("Synchronisation presse-papiers");
+            break;
+    }
+    const std::optional<bool> now = co_await readAgain(readSuggestion(which), title, host());
+    if (!self || !now) co_return;
+    suggestionSlot(which) = now;
+    emit changed();
+    host().showMessage(QStringLiteral("État relu : « ") + title + QStringLiteral(" » ") +
+                       (*now ? QStringLiteral("activé") : QStringLiteral("désactivé")) + QLatin1Char('.'));
 }
 
 std::unique_ptr<BoostTabModule> makeWindowsSettingsModule(const BoostModuleContext& context) {

@@ -78,10 +78,17 @@ public:
     std::optional<bool> suggestionValue(Suggestion which) const;
     // True when the plan could not be read and no earlier reading is known.
     bool powerPlanUnreadable() const;
+    // Only a plan Windows applied whole is announced; a partial one says what failed.
     QCoro::Task<> applyPowerPlan(Plan plan);
+    // A change that did not happen says what failed, and the row shows the setting as read again.
     QCoro::Task<> setSuggestion(Suggestion which, bool value);
+    // A tap on a suggestion whose state is unknown: reads it again and says what came of it.
+    QCoro::Task<> readSuggestionAgain(Suggestion which);
 
 private:
+    std::optional<bool>& suggestionSlot(Suggestion which);
+    static QCoro::Task<bool> readSuggestion(Suggestion which);
+
     int _loadingStartup = 0;
     QList<StartupEntry> _startupEntries;
     bool _startupUnreadable = false;
