@@ -8,39 +8,38 @@
 #include <optional>
 #include <utility>
 
-// How the settings tabs tell a change that happened from one that did not. Elevated writes answer
-// whether they happened; direct ones only fail by raising (PowerShell could not start). Either way a
-// change that did not happen keeps the row as it was and says so with kActionNotApplied.
+// How the settings tabs tell a change that happened from one that did not, and why it did not. Direct
+// writes fail by raising: PowerShell could not start, or the run's own status (refused prompt, time-out,
+// Windows' error). Elevated writes answer whether Windows confirmed them, and raise only when PowerShell
+// could not start. A change that did not happen keeps the row as it was and says why.
 namespace vantrel::boosttabs {
 
-// The snack of a change that did not happen: a declined elevation prompt, a failed or refused run.
-inline const QString kActionNotApplied =
-    QStringLiteral("Action non appliquée : autorisation administrateur refusée ou erreur.");
+// The snack of an elevated change Windows did not confirm: the prompt was declined, or the run failed
+// or did not check its work. The write cannot tell which.
+inline const QString kActionNotApplied = QStringLiteral(
+    "Action non appliquée : autorisation administrateur refusée, ou Windows n'a pas confirmé la "
+    "modification.");
 
-// The write's own answer; false when it raised.
-inline QCoro::Task<bool> applied(QCoro::Task<bool> write) {
-    try {
-        co_return co_await std::move(write);
-    } catch (const std::exception& e) {
-        qDebug().noquote() << "[BoostTweaks] write failed:" << e.what();
-    } catch (...) {
-        qDebug().noquote() << "[BoostTweaks] write failed";
-    }
-    co_return false;
-}
+// The snack of a change that did not happen because PowerShell could not start: nothing ran.
+inline const QString kPowerShellNotStarted =
+    QStringLiteral("Action non appliquée : PowerShell n'a pas pu être lancé.");
 
-// True when a write that reports nothing ran to its end.
-inline QCoro::Task<bool> applied(QCoro::Task<> write) {
-    try {
-        co_await std::move(write);
-        co_return true;
-    } catch (const std::exception& e) {
-        qDebug().noquote() << "[BoostTweaks] write failed:" << e.what();
-    } catch (...) {
-        qDebug().noquote() << "[BoostTweaks] write failed";
-    }
-    co_return false;
-}
+// What a write the user asked for came to.
+struct WriteOutcome {
+    bool done = false;
+    // Why it did not happen, as the snack says it; empty when done.
+    QString failure;
+};
+
+// The snack of a change that did not happen because the write raised: "Action non appliquée : " and
+// the cause the runner saw (PowerShell not started, prompt declined, no answer in time, Windows' error),
+// or the write's own French sentence.
+QString notAppliedText(const std::exception_ptr& error);
+
+// The write's own answer; not done, with its cause, when it raised.
+QCoro::Task<WriteOutcome> applied(QCoro::Task<bool> write);
+// Done when a write that reports nothing ran to its end.
+QCoro::Task<WriteOutcome> applied(QCoro::Task<> write);
 
 // The reading's value, or none when it raised. Loads start several of these at once and then await
 // each, so one failing reading never leaves the others running unawaited.

@@ -21,7 +21,7 @@ const std::array<PerformanceSetting, kPerformanceSettingCount>& performanceSetti
     using namespace BoostService;
     static const std::array<PerformanceSetting, kPerformanceSettingCount> k = {{
         {QStringLiteral("Game Mode"), QStringLiteral("Priorité au jeu, réduit les interruptions"),
-         QStringLiteral("Activé le mode Jeu Windows pour de meilleures performances en jeu"),
+         QStringLiteral("Active le mode Jeu de Windows pour de meilleures performances en jeu"),
          QStringLiteral("gamepad"), true, false, [](bool on) { return applied(setGameMode(on)); },
          QStringLiteral("Game Mode activé"), QStringLiteral("Game Mode désactivé")},
         {QStringLiteral("Apps en arrière-plan"), QStringLiteral("Empêche les apps UWP de tourner en fond"),
@@ -143,10 +143,10 @@ QCoro::Task<> PerformanceModule::switchSetting(int index, bool value) {
     QPointer<PerformanceModule> self(this);
     if (index < 0 || index >= kPerformanceSettingCount) co_return;
     const PerformanceSetting& setting = performanceSettings()[index];
-    const bool done = co_await setting.write(value);
+    const WriteOutcome outcome = co_await setting.write(value);
     if (!self) co_return;
-    if (!done) {
-        host().showFailure(kActionNotApplied);
+    if (!outcome.done) {
+        host().showFailure(outcome.failure);
         co_return;
     }
     _values[index] = value;
@@ -156,11 +156,17 @@ QCoro::Task<> PerformanceModule::switchSetting(int index, bool value) {
 
 QCoro::Task<> PerformanceModule::freeMemory() {
     QPointer<PerformanceModule> self(this);
-    const std::optional<qint64> freed = co_await settled(BoostService::freeStandbyMemory());
+    std::optional<qint64> freed;
+    QString failure;
+    try {
+        freed = co_await BoostService::freeStandbyMemory();
+    } catch (...) {
+        failure = notAppliedText(std::current_exception());
+    }
     // Once the screen is closed there is no one left to tell, nor any figures to refresh.
     if (!self) co_return;
     if (!freed)
-        host().showFailure(kActionNotApplied);
+        host().showFailure(failure);
     else if (*freed < 1)
         host().showMessage(QStringLiteral("Aucun gain détecté (mémoire déjà optimisée)"));
     else

@@ -2,6 +2,7 @@
 
 #include "app/common/boost_tab_ids.h"
 #include "app/screens/boost/boost_tab_module.h"
+#include "app/screens/boost/tweak_writes.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -19,8 +20,8 @@ class TimerEngine;
 
 namespace vantrel::boosttabs {
 
-// One Windows setting of the performance tab: its texts, whether games want it on, its write (true
-// when the change happened) and its two snacks.
+// One Windows setting of the performance tab: its texts, whether games want it on, its write (done, or
+// why not) and its two snacks.
 struct PerformanceSetting {
     QString title;
     QString subtitle;
@@ -28,7 +29,7 @@ struct PerformanceSetting {
     QString icon;
     bool recommended = false;
     bool initial = false;  // Windows' own default; never shown as a reading
-    std::function<QCoro::Task<bool>(bool)> write;
+    std::function<QCoro::Task<WriteOutcome>(bool)> write;
     QString snackOn;
     QString snackOff;
 };
