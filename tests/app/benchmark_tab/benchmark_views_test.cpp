@@ -252,8 +252,8 @@ TEST_F(BenchmarkViews, TheDetailShowsEveryFigureWithItsDecimalsAndFallbacks) {
     EXPECT_EQ(find(QStringLiteral("benchPartialNote")), nullptr);
     EXPECT_EQ(telValue(QStringLiteral("Multi Thread (12T)")), QStringLiteral("286000"));
     EXPECT_EQ(telValue(QStringLiteral("FPS moyen")), QStringLiteral("143.3"));
-    EXPECT_EQ(telValue(QStringLiteral("Frame Time")), QStringLiteral("6.98 ms"));
-    EXPECT_EQ(telValue(QStringLiteral("Stuttering")), QStringLiteral("0.8%"));
+    EXPECT_EQ(telValue(QStringLiteral("Frame Time")), QStringLiteral("6,98 ms"));
+    EXPECT_EQ(telValue(QStringLiteral("Stuttering")), QStringLiteral("0,8%"));
     EXPECT_EQ(telValue(QStringLiteral("Bande passante")), QStringLiteral("21841 Mo/s"));
     EXPECT_EQ(telValue(QStringLiteral("Latence")), QStringLiteral("82.3 ns"));
     EXPECT_EQ(telValue(QStringLiteral("RAM installée")), QStringLiteral("32 Go"));
@@ -299,7 +299,7 @@ TEST_F(BenchmarkViews, FiguresTheRunDidNotMeasureShowADashNotAZero) {
     module()->openDetail(r);
     settle();
     EXPECT_EQ(telValue(QStringLiteral("FPS moyen")), QStringLiteral("140.0"));
-    EXPECT_EQ(telValue(QStringLiteral("Stuttering")), QStringLiteral("0.0%"));
+    EXPECT_EQ(telValue(QStringLiteral("Stuttering")), QStringLiteral("0,0%"));
     EXPECT_EQ(telValue(QStringLiteral("FPS min")), QStringLiteral("--"));
 }
 

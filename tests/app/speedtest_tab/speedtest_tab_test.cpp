@@ -72,9 +72,9 @@ TEST_F(SpeedtestTabTest, ARunIsFollowedLiveThenItsResultPanelReplacesTheGauge) {
     EXPECT_EQ(textsOf(find(QStringLiteral("speedtestUpload"))),
               (QStringList{QStringLiteral("Upload"), QStringLiteral("1.25"), QStringLiteral(" Gbps")}));
     EXPECT_EQ(textIn(find(QStringLiteral("speedtestPing")), QStringLiteral("metricValue")),
-              QStringLiteral("8.6 ms"));
+              QStringLiteral("8,6 ms"));
     EXPECT_EQ(textIn(find(QStringLiteral("speedtestJitter")), QStringLiteral("metricValue")),
-              QStringLiteral("1.50 ms"));
+              QStringLiteral("1,50 ms"));
     EXPECT_EQ(text(QStringLiteral("speedtestServer")), QStringLiteral("Orange — Paris, France"));
     EXPECT_EQ(text(QStringLiteral("speedtestAddress")), QStringLiteral("203.0.113.7"));
     // Once faded, the gauge view is gone.
