@@ -218,7 +218,7 @@ TEST_F(Upkeep, PrivacyCountsConfirmedStopsAndTheTwoSettingsThatRan) {
 
 TEST_F(Upkeep, WithoutPowerShellNothingIsCounted) {
     fake.failToStart(QStringLiteral("powershell"));
-    EXPECT_EQ(await(applyPrivacyMaintenance()), 0);
+    EXPECT_THROW(await(applyPrivacyMaintenance()), ProcessStartError);
     EXPECT_THROW(await(applySecurityHardening()), ProcessStartError);
     EXPECT_THROW(await(setWindowsFirewallEnabled()), ProcessStartError);
     EXPECT_THROW(await(optimizeAllDrives()), std::exception);
