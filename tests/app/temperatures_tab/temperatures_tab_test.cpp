@@ -108,7 +108,7 @@ TEST_F(NativeOnly, AnEstimatedDrawIsMarked) {
     VANTREL_EVENTUALLY(findAll("powerTile").size() == 2 && findAll("tileEstimate").size() == 1);
     QWidget* gpu = findAll("powerTile").at(1);
     EXPECT_EQ(textIn(gpu, "tileEstimate"), "≈");
-    EXPECT_EQ(textIn(gpu, "tileValue"), "91.7");
+    EXPECT_EQ(textIn(gpu, "tileValue"), "91,7");
     EXPECT_EQ(gpu->toolTip(), "Estimation (puissance non mesurée)");
     EXPECT_EQ(textIn(findAll("powerTile").at(0), "tileEstimate"), "<none>");
 }
