@@ -255,7 +255,8 @@ TEST_F(BenchmarkViews, TheDetailShowsEveryFigureWithItsDecimalsAndFallbacks) {
     EXPECT_EQ(telValue(QStringLiteral("Frame Time")), QStringLiteral("6,98 ms"));
     EXPECT_EQ(telValue(QStringLiteral("Stuttering")), QStringLiteral("0,8%"));
     EXPECT_EQ(telValue(QStringLiteral("Bande passante")), QStringLiteral("21841 Mo/s"));
-    EXPECT_EQ(telValue(QStringLiteral("Latence")), QStringLiteral("82,3 ns"));
+    // 82.35 ns: a half, which figures round away from zero.
+    EXPECT_EQ(telValue(QStringLiteral("Latence")), QStringLiteral("82,4 ns"));
     EXPECT_EQ(telValue(QStringLiteral("RAM installée")), QStringLiteral("32 Go"));
     EXPECT_EQ(telValue(QStringLiteral("Fréquence RAM")), QStringLiteral("3600 MHz"));
     EXPECT_EQ(telValue(QStringLiteral("IOPS")), QStringLiteral("48210"));
