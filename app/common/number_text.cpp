@@ -12,7 +12,9 @@ QString fixedDecimals(double value, int decimals) {
     // not the binary neighbour that printing alone would round from.
     double rounded = std::round(value * scale) / scale;
     if (rounded == 0.0) rounded = 0.0;  // no "-0.0"
-    return QString::number(rounded, 'f', decimals);
+    QString text = QString::number(rounded, 'f', decimals);
+    text.replace(QLatin1Char('.'), QLatin1Char(','));
+    return text;
 }
 
 }  // namespace vantrel

@@ -1,5 +1,7 @@
 #include "app/models/timer_resolution_info.h"
 
+#include "app/common/number_text.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -42,11 +44,8 @@ bool TimerResolutionInfo::isDefaultLike() const {
 
 QString TimerResolutionInfo::formatMs(double ms) {
     if (!(ms > 0)) return QStringLiteral("--");
-    const int decimals = ms < 1 ? 3 : 2;
-    const double scale = decimals == 3 ? 1000.0 : 100.0;
-    // printf-style rounding sends exact halves to even (15.625 -> 15.62); the screens show 15.63.
-    const double rounded = std::round(ms * scale) / scale;
-    return QString::number(rounded, 'f', decimals) + QStringLiteral(" ms");
+    // Halves away from zero: 15.625 reads 15,63, as the screens have always shown it.
+    return fixedDecimals(ms, ms < 1 ? 3 : 2) + QStringLiteral(" ms");
 }
 
 TimerResolutionInfo TimerResolutionInfo::fromJson(const Json& map) {

@@ -3,6 +3,7 @@
 #include "app/services/hwinfo_service.h"
 
 #include "app/common/engine_scope.h"
+#include "app/common/number_text.h"
 #include "app/config/build_config.h"
 #include "app/platform/admin_only_folder.h"
 #include "app/platform/windows_facilities.h"
@@ -68,7 +69,7 @@ QCoro::Task<> modulePause(std::chrono::milliseconds duration) {
 }
 
 QString megabytesText(qint64 bytes) {
-    return QString::number(double(bytes) / 1024.0 / 1024.0, 'f', 1);
+    return fixedDecimals(double(bytes) / 1024.0 / 1024.0, 1);
 }
 
 bool isRedirectStatus(int status) {

@@ -27,7 +27,10 @@ public:
     void add(SnackRequest request) {
         const SnackRequest* last = !_waiting.empty() ? &_waiting.back() : (_bar ? &_shown : nullptr);
         if (last && last->text == request.text && last->background == request.background) {
-            if (_waiting.empty()) _timer->start(timeOnScreen(_shown));
+            if (_waiting.empty()) {
+                _lingering = false;
+                _timer->start(timeOnScreen(_shown));
+            }
             return;
         }
         if (int(_waiting.size()) >= kSnackMaxWaiting) {
@@ -35,7 +38,8 @@ public:
             return;
         }
         _waiting.push_back(std::move(request));
-        if (!_bar && !_timer->isActive()) next();
+        // A lasting bar past its time gives way as soon as something else has to be said.
+        if ((!_bar && !_timer->isActive()) || _lingering) next();
     }
 
 protected:
@@ -55,18 +59,29 @@ private:
         setObjectName(kSnackQueueName);
         _timer->setObjectName(QStringLiteral("snackTimer"));
         _timer->setSingleShot(true);
-        connect(_timer, &QTimer::timeout, this, &SnackQueue::next);
+        connect(_timer, &QTimer::timeout, this, &SnackQueue::timeUp);
         window->installEventFilter(this);
     }
 
     int timeOnScreen(const SnackRequest& request) const {
         const int wanted = std::max(0, request.durationMs);
+        if (request.lasting) return wanted;
         return int(_waiting.size()) > kSnackBacklogToHurry ? std::min(wanted, kSnackHurriedMs) : wanted;
+    }
+
+    // The time of the bar shown has run out: a lasting one alone in the line stays until closed.
+    void timeUp() {
+        if (_bar && _shown.lasting && _waiting.empty()) {
+            _lingering = true;
+            return;
+        }
+        next();
     }
 
     // Ends the bar shown, if any, and shows the next message that still has a place to go.
     void next() {
         _timer->stop();
+        _lingering = false;
         if (QWidget* done = std::exchange(_bar, nullptr)) done->close();
         while (!_waiting.empty()) {
             SnackRequest request = std::move(_waiting.front());
@@ -90,6 +105,8 @@ private:
     QTimer* _timer;
     std::deque<SnackRequest> _waiting;
     SnackRequest _shown;
+    // The bar shown is a lasting one past its time.
+    bool _lingering = false;
     // Cleared by the bar's destruction, which the pointer itself would not tell in time.
     QWidget* _bar = nullptr;
 };

@@ -17,6 +17,8 @@ namespace vantrel {
 // - A burst is read faster, not cut: while more than kSnackBacklogToHurry messages wait, the one coming
 //   up stays kSnackHurriedMs at most. Beyond kSnackMaxWaiting waiting messages (a runaway loop, not a
 //   user) the newest is dropped.
+// - A lasting message (an error) is never hurried: it stays its full time, and after that for as long as
+//   nothing else waits, until the user closes its bar. A message asked then takes its place at once.
 // - Hiding or closing the window drops what waits and the bar shown, quietly.
 inline constexpr int kSnackBacklogToHurry = 3;
 inline constexpr int kSnackHurriedMs = 1200;
@@ -27,6 +29,8 @@ struct SnackRequest {
     int durationMs = 0;
     // With the text, what makes two requests the same message.
     QColor background{};
+    // Stays after its time until closed or until another message needs the line (see above).
+    bool lasting = false;
     // Makes and shows the bar when the message's turn comes, or gives null when the place it was meant
     // for is gone (the message is then skipped). When its time is up the queue closes the bar: a bar
     // made for one message sets Qt::WA_DeleteOnClose, a lasting one just hides.

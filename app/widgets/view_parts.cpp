@@ -14,6 +14,7 @@
 #include <QPropertyAnimation>
 #include <QScrollArea>
 #include <QTimer>
+#include <QToolButton>
 #include <QToolTip>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -114,7 +115,8 @@ const char* const kKeepClearOfSnacks = "keepClearOfSnacks";
 
 class Snackbar final : public QLabel {
 public:
-    Snackbar(QWidget* window, const QString& message, const QColor& background) : QLabel(message, window) {
+    Snackbar(QWidget* window, const QString& message, const QColor& background, bool closable)
+        : QLabel(message, window) {
         setObjectName(QStringLiteral("boostSnack"));
         setAttribute(Qt::WA_DeleteOnClose);
         // Messages carry entry names and error details: text, never markup.
@@ -122,9 +124,27 @@ public:
         setFont(uiFont(12));
         setWordWrap(true);
         setStyleSheet(QStringLiteral("QLabel#boostSnack { background: %1; color: white; border-radius: 8px;"
-                                     " padding: 12px 16px; }")
-                          .arg(cssColor(background)));
-        setAttribute(Qt::WA_TransparentForMouseEvents);
+                                     " padding: 12px %2px 12px 16px; }")
+                          .arg(cssColor(background))
+                          .arg(closable ? 44 : 16));
+        if (closable) {
+            // Only a bar the user closes takes clicks; the others let them through to what is under.
+            _close = new QToolButton(this);
+            _close->setObjectName(QStringLiteral("boostSnackClose"));
+            _close->setText(QStringLiteral("✕"));
+            _close->setAccessibleName(QStringLiteral("Fermer le message"));
+            _close->setToolTip(QStringLiteral("Fermer"));
+            _close->setCursor(Qt::PointingHandCursor);
+            _close->setFont(uiFont(12, QFont::Bold));
+            _close->setFixedSize(28, 28);
+            _close->setStyleSheet(QStringLiteral(
+                "QToolButton#boostSnackClose { color: white; background: transparent; border: none;"
+                " border-radius: 14px; }"
+                "QToolButton#boostSnackClose:hover { background: rgba(255, 255, 255, 40); }"));
+            connect(_close, &QToolButton::clicked, this, &QWidget::close);
+        } else {
+            setAttribute(Qt::WA_TransparentForMouseEvents);
+        }
         window->installEventFilter(this);
         place();
         show();
@@ -166,9 +186,11 @@ private:
         }
         const QPoint at(x, std::max(margin, y));
         if (pos() != at) move(at);
+        if (_close) _close->move(this->width() - _close->width() - 10, 8);
     }
 
     QTimer _replace;
+    QToolButton* _close = nullptr;
 };
 
 }  // namespace
@@ -625,14 +647,15 @@ void keepClearOfSnacks(QWidget* actions) {
 
 void showSnack(QWidget* anchor, const QString& message, SnackTone tone) {
     if (!anchor) return;
-    const QColor background =
-        tone == SnackTone::Error ? QColor(palette::kErrorSnack) : QColor::fromRgba(0xF51E2028);
+    const bool error = tone == SnackTone::Error;
+    const QColor background = error ? QColor(palette::kErrorSnack) : QColor::fromRgba(0xF51E2028);
     QPointer<QWidget> window(anchor->window());
     queueSnack(anchor, {.text = message,
-                        .durationMs = 2000,
+                        .durationMs = error ? kErrorSnackMs : kNeutralSnackMs,
                         .background = background,
-                        .present = [window, message, background]() -> QWidget* {
-                            return window ? new Snackbar(window, message, background) : nullptr;
+                        .lasting = error,
+                        .present = [window, message, background, error]() -> QWidget* {
+                            return window ? new Snackbar(window, message, background, error) : nullptr;
                         }});
 }
 

@@ -219,9 +219,13 @@ private:
     Qt::TextElideMode _mode;
 };
 
-// The boost screen's snackbar: floating at the bottom of the window, 2 s, neutral dark, or the error
-// red for a step that failed. A message asked while another is shown waits its turn (snack_queue.h).
+// The boost screen's snackbar: floating at the bottom of the window, neutral dark for 2 s, or the error
+// red for a step that failed. An error has a close button and stays at least kErrorSnackMs, then until
+// the user closes it or another message needs the place: a failure is never gone before it was read. A
+// message asked while another is shown waits its turn (snack_queue.h).
 enum class SnackTone { Neutral, Error };
+inline constexpr int kNeutralSnackMs = 2000;
+inline constexpr int kErrorSnackMs = 8000;
 void showSnack(QWidget* anchor, const QString& message, SnackTone tone = SnackTone::Neutral);
 // Marks a row of actions the snackbar must not cover: while the row shows, snacks rise above it.
 void keepClearOfSnacks(QWidget* actions);

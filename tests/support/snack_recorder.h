@@ -2,6 +2,7 @@
 
 #include "app/widgets/snack_queue.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QColor>
 #include <QEvent>
@@ -67,6 +68,22 @@ inline void endShownSnack(const QWidget* anyWidget) {
     if (!timer || !timer->isActive()) return;
     QMetaObject::invokeMethod(timer, "timeout", Qt::DirectConnection);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// Closes the bar shown in the window of `anyWidget` with its close button, as a user would (an error's
+// bar has one); false when no bar with one is shown. The next message, if any, comes up.
+inline bool closeShownSnack(const QWidget* anyWidget) {
+    if (!anyWidget) return false;
+    for (QLabel* label : anyWidget->window()->findChildren<QLabel*>(QStringLiteral("boostSnack"))) {
+        if (label->isHidden()) continue;
+        auto* close = label->findChild<QAbstractButton*>(QStringLiteral("boostSnackClose"));
+        if (!close) return false;
+        close->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        return true;
+    }
+    return false;
 }
 
 // The message the window's line ends with, as a user who waits sees it: the bars before it have their

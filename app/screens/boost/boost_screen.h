@@ -109,7 +109,7 @@ public:
     BoostScreenEnvironment& environment() const { return _env; }
 
     // --- Shared view parts ---
-    // The neutral snackbar of every tab (2 s, floating); the text alone tells success from failure.
+    // The neutral snackbar of every tab (2 s, floating); a failure goes through showFailure.
     void _snack(const QString& message);
 
     // --- BoostTabHost, for the tab modules ---

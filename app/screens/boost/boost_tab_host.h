@@ -27,7 +27,8 @@ public:
     virtual QCoro::Task<> selectTab(int tabId) = 0;
     // The screen's snackbar (2 s, floating), neutral; messages asked in a row show one after another.
     virtual void showMessage(const QString& text) = 0;
-    // The same bar in the error colour, for a step that failed or could not run.
+    // The same bar in the error colour, for a step that failed or could not run: it has a close button
+    // and stays until the user closes it or another message takes its place, 8 s at the least.
     virtual void showFailure(const QString& text) = 0;
     // One of the two, as the step went.
     void showOutcome(bool done, const QString& text) { done ? showMessage(text) : showFailure(text); }

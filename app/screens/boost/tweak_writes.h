@@ -12,57 +12,22 @@
 #include <optional>
 #include <utility>
 
-// How the settings tabs tell a change that happened from one that did not. Elevated writes answer
-// whether they happened; direct ones fail by raising. Either way a change that did not happen is said:
-// with what Windows refused when it named it, else with kActionNotApplied.
+// How the settings tabs tell a change that happened from one that did not, and why it did not. Direct
+// writes fail by raising: PowerShell could not start, Windows refused part of the change (its own
+// sentence), or the run's status (refused prompt, time-out, Windows' error). Elevated writes answer
+// whether Windows confirmed them, and raise only when PowerShell could not start. A change that did not
+// happen says why.
 namespace vantrel::boosttabs {
 
-// The snack of a change that did not happen: a declined elevation prompt, a failed or refused run.
-inline const QString kActionNotApplied =
-    QStringLiteral("Action non appliquée : autorisation administrateur refusée ou erreur.");
+// The snack of an elevated change Windows did not confirm: the prompt was declined, or the run failed
+// or did not check its work. The write cannot tell which.
+inline const QString kActionNotApplied = QStringLiteral(
+    "Action non appliquée : autorisation administrateur refusée, ou Windows n'a pas confirmé la "
+    "modification.");
 
-// What a write the user asked for came to: done, or the failure to show ("Réglage « … » partiellement
-// appliqué : …" when Windows refused part of it, kActionNotApplied for anything else).
-struct WriteOutcome {
-    bool done = false;
-    QString failure;
-    // The write ran and failed on its way: part of it may be in Windows, so the state shown must be
-    // read again. False when nothing ran (PowerShell did not start, a declined prompt).
-    bool mayHaveChanged = false;
-};
-
-inline QString writeFailureText(const std::exception& e) {
-    if (const auto* refused = dynamic_cast<const BoostService::SettingWriteError*>(&e))
-        return refused->text();
-    return kActionNotApplied;
-}
-
-// The write's outcome; a raised error is a failure with its text.
-inline QCoro::Task<WriteOutcome> outcomeOf(QCoro::Task<bool> write) {
-    try {
-        const bool done = co_await std::move(write);
-        co_return WriteOutcome{done, done ? QString() : kActionNotApplied};
-    } catch (const std::exception& e) {
-        qDebug().noquote() << "[BoostTweaks] write failed:" << e.what();
-        co_return WriteOutcome{false, writeFailureText(e), !dynamic_cast<const ProcessStartError*>(&e)};
-    } catch (...) {
-        qDebug().noquote() << "[BoostTweaks] write failed";
-    }
-    co_return WriteOutcome{false, kActionNotApplied, true};
-}
-
-inline QCoro::Task<WriteOutcome> outcomeOf(QCoro::Task<> write) {
-    try {
-        co_await std::move(write);
-        co_return WriteOutcome{true, {}};
-    } catch (const std::exception& e) {
-        qDebug().noquote() << "[BoostTweaks] write failed:" << e.what();
-        co_return WriteOutcome{false, writeFailureText(e), !dynamic_cast<const ProcessStartError*>(&e)};
-    } catch (...) {
-        qDebug().noquote() << "[BoostTweaks] write failed";
-    }
-    co_return WriteOutcome{false, kActionNotApplied, true};
-}
+// The snack of a change that did not happen because PowerShell could not start: nothing ran.
+inline const QString kPowerShellNotStarted =
+    QStringLiteral("Action non appliquée : PowerShell n'a pas pu être lancé.");
 
 // A setting read again after a tap on its unknown row: its value, or none with the failure already said
 // (`title` names the setting in the text).
@@ -85,30 +50,27 @@ QCoro::Task<std::optional<bool>> readAgain(QCoro::Task<bool> reading, const QStr
     co_return std::nullopt;
 }
 
-// The write's own answer; false when it raised.
-inline QCoro::Task<bool> applied(QCoro::Task<bool> write) {
-    try {
-        co_return co_await std::move(write);
-    } catch (const std::exception& e) {
-        qDebug().noquote() << "[BoostTweaks] write failed:" << e.what();
-    } catch (...) {
-        qDebug().noquote() << "[BoostTweaks] write failed";
-    }
-    co_return false;
-}
 
-// True when a write that reports nothing ran to its end.
-inline QCoro::Task<bool> applied(QCoro::Task<> write) {
-    try {
-        co_await std::move(write);
-        co_return true;
-    } catch (const std::exception& e) {
-        qDebug().noquote() << "[BoostTweaks] write failed:" << e.what();
-    } catch (...) {
-        qDebug().noquote() << "[BoostTweaks] write failed";
-    }
-    co_return false;
-}
+// What a write the user asked for came to.
+struct WriteOutcome {
+    bool done = false;
+    // Why it did not happen, as the snack says it; empty when done.
+    QString failure;
+    // The write ran and failed on its way: part of it may be in Windows, so the state shown must be
+    // read again. False when nothing ran (PowerShell did not start, a declined prompt) or when Windows
+    // answered that nothing was done.
+    bool mayHaveChanged = false;
+};
+
+// The snack of a change that did not happen because the write raised: "Action non appliquée : " and
+// the cause the runner saw (PowerShell not started, prompt declined, no answer in time, Windows' error),
+// or the write's own French sentence.
+QString notAppliedText(const std::exception_ptr& error);
+
+// The write's own answer; not done, with its cause, when it raised.
+QCoro::Task<WriteOutcome> applied(QCoro::Task<bool> write);
+// Done when a write that reports nothing ran to its end.
+QCoro::Task<WriteOutcome> applied(QCoro::Task<> write);
 
 // The reading's value, or none when it raised. Loads start several of these at once and then await
 // each, so one failing reading never leaves the others running unawaited.

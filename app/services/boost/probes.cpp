@@ -321,20 +321,28 @@ QCoro::Task<QList<QVariantMap>> getTopMemoryProcesses() {
     co_return _parseTopMemoryProcesses(co_await _runPsChecked(kTopMemoryProcessesScript));
 }
 
-QCoro::Task<PcConfigInfo> getPcConfig() {
+namespace {
+
+// One part of the configuration: a part that could not be read says why, and the others are still read.
+QCoro::Task<QString> readConfigPart(QString script, QString unknown) {
     try {
-        PcConfigInfo config;
-        const QString board = co_await _runPsChecked(kBoardScript);
-        config.motherboard = board.isEmpty() ? QStringLiteral("Inconnue") : board;
-        const QString cpu = co_await _runPsChecked(kCpuNameScript);
-        config.cpu = cpu.isEmpty() ? QStringLiteral("Inconnu") : cpu;
-        const QString gpu = (co_await _runPsChecked(kGpuScript)).trimmed();
-        config.gpu = gpu.isEmpty() ? QStringLiteral("Inconnue") : gpu;
-        co_return config;
-    } catch (...) {
-        const QString error = QStringLiteral("Erreur");
-        co_return PcConfigInfo{error, error, error};
+        const QString value = (co_await _readPs(std::move(script))).trimmed();
+        co_return value.isEmpty() ? unknown : value;
+    } catch (const ReadingUnavailable& e) {
+        co_return kConfigUnread + e.why();
     }
+}
+
+}  // namespace
+
+const QString kConfigUnread = QStringLiteral("Lecture impossible : ");
+
+QCoro::Task<PcConfigInfo> getPcConfig() {
+    PcConfigInfo config;
+    config.motherboard = co_await readConfigPart(kBoardScript, QStringLiteral("Inconnue"));
+    config.cpu = co_await readConfigPart(kCpuNameScript, QStringLiteral("Inconnu"));
+    config.gpu = co_await readConfigPart(kGpuScript, QStringLiteral("Inconnue"));
+    co_return config;
 }
 
 QCoro::Task<SystemInfoCombined> getSystemInfoCombined() {

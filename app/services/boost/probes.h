@@ -28,7 +28,9 @@ QCoro::Task<QMap<QString, QString>> getNetworkInfo();
 // At most 8 maps {"name": text, "memoryBytes": qint64, "pid": qint64}, largest working set first; a
 // process whose memory does not read is left out.
 QCoro::Task<QList<QVariantMap>> getTopMemoryProcesses();
-// Never raises: any error gives "Erreur" in all three fields.
+// Never raises: a part that could not be read holds kConfigUnread and why ("PowerShell n'a pas pu être
+// lancé", "la lecture a échoué : …"); an empty answer gives "Inconnue" / "Inconnu".
+extern const QString kConfigUnread;
 QCoro::Task<PcConfigInfo> getPcConfig();
 // One process for the processor load, memory, uptime, process count and fixed drives.
 QCoro::Task<SystemInfoCombined> getSystemInfoCombined();

@@ -3,7 +3,6 @@
 #include "app/services/boost/maintenance_error.h"
 #include "app/services/boost/runner.h"
 
-#include <QDebug>
 #include <QRegularExpression>
 
 namespace vantrel::BoostService {
@@ -47,8 +46,7 @@ QCoro::Task<bool> _runConfirmedWrite(QString script, bool elevated) {
     PsOptions options;
     options.elevated = elevated;
     const PsResult run = co_await runPowerShell(std::move(script), options);
-    if (run.status == PsStatus::NotStarted)
-        qDebug().noquote() << "[BoostService] write not run:" << run.error;
+    if (run.status == PsStatus::NotStarted) throw ProcessStartError(kPowerShellProgram, run.error);
     // A direct script that printed its check and then failed still failed.
     co_return run.ok() && _lastLineIsOk(run.output);
 }

@@ -32,8 +32,9 @@ const QRegularExpression& _powerSchemeIdSearch();
 // the last line of the result is exactly that; a declined prompt ("ERROR:…"), an error record or any
 // other last line is false.
 bool _lastLineIsOk(const QString& output);
-// Runs such a script and applies the rule. Never raises: a PowerShell that cannot start, or an
-// elevation folder that cannot be made, is false as well.
+// Runs such a script and applies the rule. Raises ProcessStartError when nothing could run (PowerShell,
+// or the elevation folder, could not be had), so that a caller can tell that from a declined prompt or
+// a write Windows did not confirm; raises nothing else.
 QCoro::Task<bool> _runConfirmedWrite(QString script, bool elevated);
 
 // Windows programs run one after the other inside a direct script, each to its end. Their error lines

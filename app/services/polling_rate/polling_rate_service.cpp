@@ -626,9 +626,9 @@ QCoro::Task<PollingApplyResult> PollingRateService::_runElevated(QString body, Q
     const QString command = elevated ? bootstrap : BoostService::_elevationLauncher(bootstrap);
     BoostService::PsOptions options;
     options.timeLimit = limitOf(op);
-    BoostService::PsResult run = co_await BoostService::runPowerShell(command, options);
+    const BoostService::PsResult launcher = co_await BoostService::runPowerShell(command, options);
     progressTimer.stop();
-    if (!elevated) run = BoostService::_launcherOutcome(run);
+    const BoostService::PsResult run = elevated ? launcher : BoostService::_launcherOutcome(launcher);
 
     if (run.status == BoostService::PsStatus::NotStarted)
         co_return failed(withDetail(QStringLiteral("Impossible de lancer PowerShell."), run.error));
@@ -646,11 +646,19 @@ QCoro::Task<PollingApplyResult> PollingRateService::_runElevated(QString body, Q
         co_return result;
     }
     if (!run.ok()) {
-        const QString launchFailed =
-            run.exitCode > 0
-                ? QStringLiteral("Le lancement en administrateur a échoué (code %1).").arg(run.exitCode)
-                : QStringLiteral("Le lancement en administrateur a échoué.");
-        co_return failed(withDetail(launchFailed, run.error));
+        // A launcher that printed and reported nothing leaves only the runner's own generic words as
+        // the error, which would say the sentence a second time.
+        const bool silent =
+            !elevated && launcher.output.trimmed().isEmpty() && launcher.error.trimmed().isEmpty();
+        if (run.exitCode > 0) {
+            const QString launchFailed =
+                QStringLiteral("Le lancement en administrateur a échoué (code %1).").arg(run.exitCode);
+            co_return failed(silent ? launchFailed : withDetail(launchFailed, run.error));
+        }
+        if (silent)
+            co_return failed(QStringLiteral(
+                "Le lancement en administrateur n'a pas été confirmé : PowerShell n'a rien répondu."));
+        co_return failed(withDetail(QStringLiteral("Le lancement en administrateur a échoué."), run.error));
     }
     if (const std::optional<QByteArray> transcript = readFileBytes(transcriptPath)) {
         const QString text = QString::fromUtf8(withoutMark(*transcript)).trimmed();

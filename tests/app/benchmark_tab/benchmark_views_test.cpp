@@ -251,11 +251,12 @@ TEST_F(BenchmarkViews, TheDetailShowsEveryFigureWithItsDecimalsAndFallbacks) {
                                    QStringLiteral("Stabilité 96\u00A0%")}));
     EXPECT_EQ(find(QStringLiteral("benchPartialNote")), nullptr);
     EXPECT_EQ(telValue(QStringLiteral("Multi Thread (12T)")), QStringLiteral("286000"));
-    EXPECT_EQ(telValue(QStringLiteral("FPS moyen")), QStringLiteral("143.3"));
-    EXPECT_EQ(telValue(QStringLiteral("Frame Time")), QStringLiteral("6.98 ms"));
-    EXPECT_EQ(telValue(QStringLiteral("Stuttering")), QStringLiteral("0.8%"));
+    EXPECT_EQ(telValue(QStringLiteral("FPS moyen")), QStringLiteral("143,3"));
+    EXPECT_EQ(telValue(QStringLiteral("Frame Time")), QStringLiteral("6,98 ms"));
+    EXPECT_EQ(telValue(QStringLiteral("Stuttering")), QStringLiteral("0,8%"));
     EXPECT_EQ(telValue(QStringLiteral("Bande passante")), QStringLiteral("21841 Mo/s"));
-    EXPECT_EQ(telValue(QStringLiteral("Latence")), QStringLiteral("82.3 ns"));
+    // 82.35 ns: a half, which figures round away from zero.
+    EXPECT_EQ(telValue(QStringLiteral("Latence")), QStringLiteral("82,4 ns"));
     EXPECT_EQ(telValue(QStringLiteral("RAM installée")), QStringLiteral("32 Go"));
     EXPECT_EQ(telValue(QStringLiteral("Fréquence RAM")), QStringLiteral("3600 MHz"));
     EXPECT_EQ(telValue(QStringLiteral("IOPS")), QStringLiteral("48210"));
@@ -298,8 +299,8 @@ TEST_F(BenchmarkViews, FiguresTheRunDidNotMeasureShowADashNotAZero) {
     r.gpuFpsAvg = 140;
     module()->openDetail(r);
     settle();
-    EXPECT_EQ(telValue(QStringLiteral("FPS moyen")), QStringLiteral("140.0"));
-    EXPECT_EQ(telValue(QStringLiteral("Stuttering")), QStringLiteral("0.0%"));
+    EXPECT_EQ(telValue(QStringLiteral("FPS moyen")), QStringLiteral("140,0"));
+    EXPECT_EQ(telValue(QStringLiteral("Stuttering")), QStringLiteral("0,0%"));
     EXPECT_EQ(telValue(QStringLiteral("FPS min")), QStringLiteral("--"));
 }
 

@@ -48,7 +48,7 @@ TEST_F(BoostScreenTest, OverviewShowsLoadersUntilTheReadingsArrive) {
 }
 
 TEST_F(BoostScreenTest, OverviewShowsTheConfigurationErrorTexts) {
-    const QString error = QStringLiteral("Erreur");
+    const QString error = QStringLiteral("Lecture impossible : PowerShell n'a pas pu être lancé");
     pcConfig = {error, error, error};
     open();
     settle();

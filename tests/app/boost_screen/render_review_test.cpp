@@ -1,9 +1,11 @@
 // Renders the boost screen on its overview, with the readings in and while they load, into the build
 // folder for a visual review.
+#include "app/widgets/view_parts.h"
 #include "tests/app/boost_screen/boost_screen_fixture.h"
 #include "tests/support/layout_checks.h"
 
 #include <QDir>
+#include <QLabel>
 
 namespace vantrel::testing {
 namespace {
@@ -43,6 +45,24 @@ TEST_F(BoostScreenRenderForReview, OverviewWhileTheReadingsLoad) {
     pcConfigGate.open();
     systemInfoGate.open();
     settle();
+}
+
+// A configuration that could not be read says so in each line, and a failure's bar (red, with its
+// close button) fits whole at the bottom of the window.
+TEST_F(BoostScreenRenderForReview, OverviewNotReadWithAFailure) {
+    const QString unread = QStringLiteral("Lecture impossible : PowerShell n'a pas pu être lancé");
+    pcConfig = {unread, unread, unread};
+    open();
+    show();
+    boostview::showSnack(screen.get(),
+                         QStringLiteral("Action non appliquée : PowerShell n'a pas pu être lancé."),
+                         boostview::SnackTone::Error);
+    settle();
+    auto* bar = screen->findChild<QLabel*>(QStringLiteral("boostSnack"));
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(screen->rect().contains(bar->geometry()));
+    expectLaidOut(bar);
+    save(QStringLiteral("overview_unread_failure"));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "tests/support/snack_recorder.h"
 
 #include <gtest/gtest.h>
+#include <QAbstractButton>
 #include <QImage>
 #include <QLabel>
 #include <QPointer>
@@ -52,12 +53,14 @@ protected:
         QTimer* timer = snackTimer(&window);
         return timer && timer->isActive() ? timer->interval() : -1;
     }
-    // Runs the line out, collecting each bar's text and time.
+    // Runs the line out, collecting each bar's text and time; an error still shown after its time is
+    // closed with its button.
     QList<std::pair<QString, int>> drain() {
         QList<std::pair<QString, int>> seen;
         while (std::optional<QString> text = shownText()) {
             seen.append({*text, shownFor()});
             endShownSnack(&window);
+            if (shownFor() == -1 && shownText()) testing::closeShownSnack(&window);
             if (seen.size() > 2 * kSnackMaxWaiting) break;
         }
         return seen;
@@ -75,7 +78,7 @@ TEST_F(SnackQueueTest, MessagesAskedInARowShowInOrderEachForItsDurationWhateverT
     EXPECT_EQ(window.findChildren<QLabel*>(QStringLiteral("boostSnack")).size(), 1);
 
     const QList<std::pair<QString, int>> expected{{QStringLiteral("Premier"), 2000},
-                                                  {QStringLiteral("Second"), 2000},
+                                                  {QStringLiteral("Second"), boostview::kErrorSnackMs},
                                                   {QStringLiteral("Lien copié."), 4000}};
     EXPECT_EQ(drain(), expected);
     EXPECT_EQ(shownFor(), -1);
@@ -107,6 +110,53 @@ TEST_F(SnackQueueTest, AnErrorShowsInTheErrorColour) {
     endShownSnack(&window);
     EXPECT_EQ(shownText(), QStringLiteral("Action non appliquée"));
     EXPECT_EQ(testing::shownSnackColour(&window), QColor(palette::kErrorSnack));
+}
+
+// An error is not gone before it was read: it stays its whole time even in a burst, then for as long as
+// nothing else has to be said, until its close button is pressed; a message asked then replaces it at
+// once. A neutral message has no button and lets clicks through.
+TEST_F(SnackQueueTest, AnErrorStaysUntilClosedOrReplacedAndIsNeverHurried) {
+    showSnack(&window, QStringLiteral("Premier"));
+    showSnack(&window, QStringLiteral("Échec"), SnackTone::Error);
+    for (int i = 0; i < 2 * kSnackBacklogToHurry; ++i) showSnack(&window, QStringLiteral("Après %1").arg(i));
+    auto* neutral = window.findChild<QLabel*>(QStringLiteral("boostSnack"));
+    ASSERT_NE(neutral, nullptr);
+    EXPECT_EQ(neutral->findChild<QAbstractButton*>(QStringLiteral("boostSnackClose")), nullptr);
+    EXPECT_TRUE(neutral->testAttribute(Qt::WA_TransparentForMouseEvents));
+    endShownSnack(&window);
+    EXPECT_EQ(shownText(), QStringLiteral("Échec"));
+    EXPECT_EQ(shownFor(), boostview::kErrorSnackMs);
+
+    // Its time up with messages waiting: the next one comes.
+    endShownSnack(&window);
+    EXPECT_EQ(shownText(), QStringLiteral("Après 0"));
+    while (snacksWaiting(&window) > 0) endShownSnack(&window);
+    endShownSnack(&window);
+    EXPECT_EQ(shownText(), std::nullopt);
+
+    // Alone in the line, it outlasts its time.
+    showSnack(&window, QStringLiteral("Échec"), SnackTone::Error);
+    endShownSnack(&window);
+    QTest::qWait(50);
+    EXPECT_EQ(shownText(), QStringLiteral("Échec"));
+    // The next message takes its place at once.
+    showSnack(&window, QStringLiteral("Suivant"));
+    EXPECT_EQ(shownText(), QStringLiteral("Suivant"));
+    EXPECT_EQ(shownFor(), boostview::kNeutralSnackMs);
+    endShownSnack(&window);
+
+    // The close button ends it before its time, and the line goes on.
+    showSnack(&window, QStringLiteral("Échec"), SnackTone::Error);
+    showSnack(&window, QStringLiteral("Ensuite"));
+    auto* bar = window.findChild<QLabel*>(QStringLiteral("boostSnack"));
+    ASSERT_NE(bar, nullptr);
+    EXPECT_FALSE(bar->testAttribute(Qt::WA_TransparentForMouseEvents));
+    auto* close = bar->findChild<QAbstractButton*>(QStringLiteral("boostSnackClose"));
+    ASSERT_NE(close, nullptr);
+    EXPECT_TRUE(close->isVisible());
+    EXPECT_TRUE(bar->rect().contains(close->geometry()));
+    EXPECT_TRUE(testing::closeShownSnack(&window));
+    VANTREL_EVENTUALLY_WITHIN(shownText() == QStringLiteral("Ensuite"), 1000);
 }
 
 // The same message right behind itself shows once; its time starts again when it is the one on screen.

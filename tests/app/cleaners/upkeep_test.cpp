@@ -218,9 +218,9 @@ TEST_F(Upkeep, PrivacyCountsConfirmedStopsAndTheTwoSettingsThatRan) {
 
 TEST_F(Upkeep, WithoutPowerShellNothingIsCounted) {
     fake.failToStart(QStringLiteral("powershell"));
-    EXPECT_EQ(await(applyPrivacyMaintenance()), 0);
-    EXPECT_EQ(await(applySecurityHardening()), 0);
-    EXPECT_FALSE(await(setWindowsFirewallEnabled()));
+    EXPECT_THROW(await(applyPrivacyMaintenance()), ProcessStartError);
+    EXPECT_THROW(await(applySecurityHardening()), ProcessStartError);
+    EXPECT_THROW(await(setWindowsFirewallEnabled()), ProcessStartError);
     EXPECT_THROW(await(optimizeAllDrives()), std::exception);
     EXPECT_THROW(await(repairBrokenShortcuts()), ProcessStartError);
 }

@@ -207,7 +207,7 @@ TEST_F(CalibrationOnScreen, ANewScreenShowsTheSavedCorrectionOnItsCards) {
     QStringList shown;
     for (QLabel* label : find(QStringLiteral("calibCardQuick"))->findChildren<QLabel*>())
         shown << label->text();
-    EXPECT_TRUE(shown.contains("offset 3.3 %"));
+    EXPECT_TRUE(shown.contains("offset 3,3 %"));
 }
 
 }  // namespace

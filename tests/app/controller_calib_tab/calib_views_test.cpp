@@ -111,7 +111,7 @@ TEST_F(CalibViews, AQuickCalibrationMarksBothCentreCardsWithTheOffsetInGreen) {
     settle();
     for (const char* card : {"calibCardGuided", "calibCardQuick"}) {
         const QStringList shown = texts(find(card));
-        EXPECT_TRUE(shown.contains("offset 3.3 %")) << card << shown.join('|').toStdString();
+        EXPECT_TRUE(shown.contains("offset 3,3 %")) << card << shown.join('|').toStdString();
         auto* row = find(card)->findChild<QWidget*>("calibMiniRow");
         EXPECT_EQ(row->property("tone").value<QColor>(), QColor(0x4A, 0xDE, 0x80));
     }
@@ -194,9 +194,9 @@ TEST_P(DriftRows, BadgeAndFiguresOfTheRightStick) {
 INSTANTIATE_TEST_SUITE_P(
     Drifts, DriftRows,
     ::testing::Values(
-        DriftCase{"Centred", 0.0, 0.0, "X : 0.0 %  ·  Y : 0.0 %", "✓ OK", true},
-        DriftCase{"ExactlyTheToleranceIsDrift", 0.05, 0.0, "X : 5.0 %  ·  Y : 0.0 %", "5.0 %", false},
-        DriftCase{"TinyNegativeKeepsItsSign", -0.0004, 0.01, "X : -0.0 %  ·  Y : 1.0 %", "✓ OK", true}),
+        DriftCase{"Centred", 0.0, 0.0, "X : 0,0 %  ·  Y : 0,0 %", "✓ OK", true},
+        DriftCase{"ExactlyTheToleranceIsDrift", 0.05, 0.0, "X : 5,0 %  ·  Y : 0,0 %", "5,0 %", false},
+        DriftCase{"TinyNegativeKeepsItsSign", -0.0004, 0.01, "X : -0,0 %  ·  Y : 1,0 %", "✓ OK", true}),
     [](const ::testing::TestParamInfo<DriftCase>& info) { return std::string(info.param.name); });
 
 TEST_F(CalibViews, DoneViewVerdictFollowsBothSticks) {

@@ -6,6 +6,7 @@
 
 #include <QDialog>
 #include <QGraphicsBlurEffect>
+#include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -133,6 +134,24 @@ TEST_F(GpuTabsTest, FailedDetectionSaysItCouldNotRead) {
     VANTREL_EVENTUALLY(textIn(find(QStringLiteral("amdBanner")), QStringLiteral("infoBannerText")) == unread);
     EXPECT_EQ(find(QStringLiteral("amdBanner"))->property("iconName").toString(), QStringLiteral("error"));
     screen.reset();  // before the fakes above go
+}
+
+// Where the detection does not exist, asking the user to try again would only fail again.
+TEST_F(GpuTabsTest, ADetectionThatExistsOnlyOnWindowsIsNotToBeRetried) {
+    struct NoWindows {
+        NoWindows() { platform::overrideWindowsFacilitiesForTests(false); }
+        ~NoWindows() { platform::overrideWindowsFacilitiesForTests(std::nullopt); }
+    } noWindows;
+    NvidiaGpuSupportInfo unread;
+    unread.failure = QStringLiteral("disponible uniquement sous Windows");
+    gpu.support = unread;
+    openOn(kNvidiaTab);
+    QWidget* body = find(QStringLiteral("nvidiaNoGpuBody"));
+    ASSERT_NE(body, nullptr);
+    QStringList said;
+    for (const QLabel* label : body->findChildren<QLabel*>()) said << label->text();
+    EXPECT_THAT(said.join('|').toStdString(), ::testing::HasSubstr("disponibles uniquement sous Windows"));
+    EXPECT_THAT(said.join('|').toStdString(), ::testing::Not(::testing::HasSubstr("Réessayez")));
 }
 
 // "Re-détecter" on the AMD tab reads the adapters again: an unreadable list is shown as such, and the

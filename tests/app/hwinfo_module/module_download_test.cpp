@@ -72,7 +72,7 @@ TEST_F(ModuleDownloadLoopback, AnArchiveOfExactlyTheFloorArrivesWithItsProgress)
     EXPECT_EQ(written(), QByteArray::fromStdString(archive));
     ASSERT_GE(progress.size(), 2u);
     EXPECT_EQ(progress.front().text, "Connexion au serveur Vantrel...");
-    EXPECT_EQ(progress.back().text, "Téléchargement 0.5 Mo / 0.5 Mo");
+    EXPECT_EQ(progress.back().text, "Téléchargement 0,5 Mo / 0,5 Mo");
     EXPECT_DOUBLE_EQ(progress.back().fraction, 0.8);
     for (const Progressed& p : progress) EXPECT_TRUE(p.fraction >= 0.1 && p.fraction <= 0.8) << p.fraction;
     // The archive is asked for as a file, by the application's own agent.
@@ -91,7 +91,7 @@ TEST_F(ModuleDownloadLoopback, WithoutADeclaredLengthTheBodyStillArrives) {
     EXPECT_EQ(download(), std::nullopt);
     EXPECT_EQ(written().size(), 300'000);
     ASSERT_FALSE(progress.empty());
-    EXPECT_EQ(progress.back().text, "Téléchargement 0.3 Mo");
+    EXPECT_EQ(progress.back().text, "Téléchargement 0,3 Mo");
     EXPECT_DOUBLE_EQ(progress.back().fraction, 0.5);
 }
 

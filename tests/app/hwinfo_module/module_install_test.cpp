@@ -138,7 +138,7 @@ TEST_F(ModuleLinuxStandIn, AVerifiedArchiveIsUnpackedByOneElevatedScript) {
               QStringList({"Préparation du dossier...", "Téléchargement du module température Vantrel...",
                            "Connexion au serveur Vantrel..."}));
     EXPECT_EQ(texts.mid(texts.size() - 3),
-              QStringList({"Téléchargement 0.5 Mo / 0.5 Mo", "Extraction du module...",
+              QStringList({"Téléchargement 0,5 Mo / 0,5 Mo", "Extraction du module...",
                            "Module température Vantrel installé"}));
     EXPECT_DOUBLE_EQ(progress.back().first, 1.0);
 

@@ -426,6 +426,11 @@ TEST_F(PollingElevatedRun, FailuresOfTheRunAreReportedAndTheFolderGoes) {
               QStringLiteral(
                   "Le lancement en administrateur a échoué (code 5). Détail : Start-Process : accès "
                   "refusé")},
+             // A PowerShell that runs nothing (blocked, or a stand-in) says nothing: the message says
+             // so once, without the runner's generic words after it.
+             {"silent launcher", "", 0, nullptr,
+              QStringLiteral("Le lancement en administrateur n'a pas été confirmé : PowerShell n'a rien "
+                             "répondu.")},
              {"start failed", "ERROR:Le fichier est introuvable", 0, nullptr,
               QStringLiteral("Le lancement en administrateur a échoué. Détail : Le fichier est introuvable")},
              // A launcher that did not confirm the start is a failed launch, not a refused prompt.

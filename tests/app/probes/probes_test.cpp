@@ -115,9 +115,10 @@ TEST_F(ProbeTest, PcConfigEmptyValuesGetTheirUnknownTexts) {
     EXPECT_EQ(await(getPcConfig()).cpu, QStringLiteral("Inconnu"));
 }
 
-TEST_F(ProbeTest, PcConfigErrorGivesErreurEverywhere) {
+// A bare "Erreur" said neither what was not read nor why.
+TEST_F(ProbeTest, PcConfigThatCannotRunSaysWhyInEveryPart) {
     launcher.failToStart(QStringLiteral("powershell"));
-    const QString error = QStringLiteral("Erreur");
+    const QString error = QStringLiteral("Lecture impossible : PowerShell n'a pas pu être lancé");
     EXPECT_EQ(await(getPcConfig()), (PcConfigInfo{error, error, error}));
 }
 
@@ -176,11 +177,15 @@ INSTANTIATE_TEST_SUITE_P(
         FailedProbeCase{"processCount", &kProcessCountScript, "0", [] { await(getProcessCount()); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(ProbeTest, PcConfigWithAFailedRunSaysErreurNotInconnue) {
+// A failed part is unread, never "Inconnu", and the parts that read are still shown.
+TEST_F(ProbeTest, PcConfigWithAFailedRunSaysSoForThatPartOnly) {
     launcher.onScript(kBoardScript, "ROG STRIX B550-F");
     launcher.onScript(kCpuNameScript, "", 1);
-    const QString error = QStringLiteral("Erreur");
-    EXPECT_EQ(await(getPcConfig()), (PcConfigInfo{error, error, error}));
+    launcher.onScript(kGpuScript, "NVIDIA GeForce RTX 3070");
+    EXPECT_EQ(await(getPcConfig()), (PcConfigInfo{QStringLiteral("ROG STRIX B550-F"),
+                                                  QStringLiteral("Lecture impossible : la lecture a échoué : "
+                                                                 "PowerShell a terminé avec le code 1."),
+                                                  QStringLiteral("NVIDIA GeForce RTX 3070")}));
 }
 
 // The boot time is the first choice; when its run failed the tick count still gives the uptime.

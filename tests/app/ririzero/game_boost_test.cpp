@@ -1,6 +1,8 @@
+#include "app/widgets/palette.h"
 #include "tests/app/ririzero/ririzero_screen_fixture.h"
 
 #include <gtest/gtest.h>
+#include <QColor>
 
 #include <functional>
 
@@ -172,6 +174,7 @@ TEST_P(GameBoostActivationTest, NeedsABackupThatHoldsSomething) {
         EXPECT_TRUE(module()->gameBoostPermanentChosen());
     } else {
         EXPECT_TRUE(asked().contains(QStringLiteral("Échec de la sauvegarde — mode permanent non activé.")));
+        EXPECT_EQ(testing::shownSnackColour(screen.get()), QColor(palette::kErrorSnack));
         EXPECT_FALSE(module()->gameBoostPermanentChosen());
         EXPECT_TRUE(run().logs().isEmpty());
     }
@@ -194,6 +197,8 @@ struct DeactivationCase {
     bool listFails;
     bool stillPermanent;
     QString snack;
+    // Anything but a mode turned off with its backup put back whole is shown in the error colour.
+    bool failure = true;
 };
 
 class GameBoostDeactivationTest : public GameBoostTest,
@@ -214,6 +219,7 @@ TEST_P(GameBoostDeactivationTest, EndsAsItShould) {
     settle();
     EXPECT_EQ(env.permanentGameBoost, c.stillPermanent);
     EXPECT_EQ(asked().value(asked().size() - 1), c.snack) << asked().join('\n').toStdString();
+    EXPECT_EQ(testing::shownSnackColour(screen.get()) == QColor(palette::kErrorSnack), c.failure);
     EXPECT_FALSE(module()->rirIzeroRestoring());
     EXPECT_FALSE(module()->gameBoostPermanentChosen());
     if (!c.stillPermanent) {
@@ -251,7 +257,8 @@ INSTANTIATE_TEST_SUITE_P(
                          {QStringLiteral("Services restaurés"), 2, 0},
                          false,
                          false,
-                         QStringLiteral("Mode permanent désactivé. Services restaurés")},
+                         QStringLiteral("Mode permanent désactivé. Services restaurés"),
+                         false},
         DeactivationCase{"restorePartial",
                          "42",
                          {savedBackup("42")},

@@ -296,6 +296,7 @@ public:
     std::optional<TimerResolutionInfo> info;
     std::optional<int> applied;
     QStringList snacks;
+    QStringList failures;
     QStringList events;
 
     std::optional<TimerResolutionInfo> timerInfo() const override { return info; }
@@ -311,6 +312,11 @@ public:
     }
     void setCurrentPowerPlan(QString name) override { events << QStringLiteral("plan=") + name; }
     void snack(const QString& text) override { snacks << text; }
+    // Failures are snacks too, in the error colour: both lists hold them.
+    void snackFailure(const QString& text) override {
+        snacks << text;
+        failures << text;
+    }
     void reloadTweakTabs() override { events << QStringLiteral("reload"); }
 };
 

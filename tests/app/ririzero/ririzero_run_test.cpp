@@ -235,17 +235,17 @@ INSTANTIATE_TEST_SUITE_P(
         StepCase{"coreParkingSwitched", kGame, "disableCoreParking", nullptr,
                  "  ✓ Core Parking désactivé — tous les cœurs actifs"},
         StepCase{"timerBalanced", kGame, "timerResolution", nullptr,
-                 "  ✓ Latence équilibrée à 1.00 ms — actif tant que Vantrel est ouvert"},
+                 "  ✓ Latence équilibrée à 1,00 ms — actif tant que Vantrel est ouvert"},
         StepCase{"timerHardwareLimit", kGame, "timerResolution",
                  [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) {
                      w.timerResult = TimerResolutionInfo{5000, 156250, 5000, std::nullopt};
                  },
-                 "  ✓ Timer 0.500 ms actif — limite matérielle pour ce CPU"},
+                 "  ✓ Timer 0,500 ms actif — limite matérielle pour ce CPU"},
         StepCase{"timerNeedsRestart", kGame, "timerResolution",
                  [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) {
                      w.timerResult = TimerResolutionInfo{5000, 156250, 156250, false};
                  },
-                 "  ✓ Timer 15.63 ms actif — redémarre le PC une fois pour stabiliser 1.00 ms"},
+                 "  ✓ Timer 15,63 ms actif — redémarre le PC une fois pour stabiliser 1,00 ms"},
         StepCase{
             "timerWithoutCompanion", kGame, "timerResolution",
             [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) { w.values["companion"] = false; },
@@ -262,7 +262,7 @@ INSTANTIATE_TEST_SUITE_P(
                      w.timer = TimerResolutionInfo{};  // would say "unavailable": the screen's reading wins
                      l.info = TimerResolutionInfo{5000, 156250, 156250, true};
                  },
-                 "  ✓ Latence équilibrée à 1.00 ms — actif tant que Vantrel est ouvert"}),
+                 "  ✓ Latence équilibrée à 1,00 ms — actif tant que Vantrel est ouvert"}),
     [](const ::testing::TestParamInfo<StepCase>& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(

@@ -26,9 +26,9 @@ TEST_P(GaugeNumber, OneDecimalBelowAHundredNoneFromIt) {
 INSTANTIATE_TEST_SUITE_P(Values, GaugeNumber,
                          ::testing::Values(TextCase{"Zero", 0, QStringLiteral("—")},
                                            TextCase{"BelowHalf", 0.4, QStringLiteral("—")},
-                                           TextCase{"Half", 0.5, QStringLiteral("0.5")},
-                                           TextCase{"RoundsDown", 99.94, QStringLiteral("99.9")},
-                                           TextCase{"RoundsUpToAHundred", 99.96, QStringLiteral("100.0")},
+                                           TextCase{"Half", 0.5, QStringLiteral("0,5")},
+                                           TextCase{"RoundsDown", 99.94, QStringLiteral("99,9")},
+                                           TextCase{"RoundsUpToAHundred", 99.96, QStringLiteral("100,0")},
                                            TextCase{"AHundredAndABit", 100.4, QStringLiteral("100")},
                                            TextCase{"HalfAwayFromZero", 100.5, QStringLiteral("101")},
                                            TextCase{"BeyondTheScale", 3000, QStringLiteral("3000")}),
@@ -120,9 +120,9 @@ INSTANTIATE_TEST_SUITE_P(
                   {QStringLiteral("1000"), QStringLiteral(" Mbps")},
                   QStringLiteral("1000 Mb")},
         SpeedCase{
-            "AThousand", 1000, {QStringLiteral("1.00"), QStringLiteral(" Gbps")}, QStringLiteral("1.00 Gb")},
+            "AThousand", 1000, {QStringLiteral("1,00"), QStringLiteral(" Gbps")}, QStringLiteral("1,00 Gb")},
         SpeedCase{
-            "Gigabits", 1250, {QStringLiteral("1.25"), QStringLiteral(" Gbps")}, QStringLiteral("1.25 Gb")}),
+            "Gigabits", 1250, {QStringLiteral("1,25"), QStringLiteral(" Gbps")}, QStringLiteral("1,25 Gb")}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LatencyGrades, PingAndJitterColoursChangeAtTheirThresholds) {
@@ -144,7 +144,7 @@ struct LatencyCase {
 
 class LatencyTexts : public ::testing::TestWithParam<LatencyCase> {};
 
-// A loopback or LAN round trip is far below a millisecond: it must not read as "0.0 ms".
+// A loopback or LAN round trip is far below a millisecond: it must not read as "0,0 ms".
 TEST_P(LatencyTexts, SmallLatenciesKeepTwoSignificantDigits) {
     EXPECT_EQ(pingText(GetParam().ms), QString::fromUtf8(GetParam().ping));
     EXPECT_EQ(leaderboardMsText(GetParam().ms), QString::fromUtf8(GetParam().ping));
@@ -152,31 +152,31 @@ TEST_P(LatencyTexts, SmallLatenciesKeepTwoSignificantDigits) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Latencies, LatencyTexts,
-                         ::testing::Values(LatencyCase{"Missing", 0, "0.0 ms", "0.00 ms"},
-                                           LatencyCase{"Loopback", 0.038, "0.038 ms", "0.038 ms"},
-                                           LatencyCase{"LoopbackRounded", 0.0384, "0.038 ms", "0.038 ms"},
-                                           LatencyCase{"BelowATenth", 0.0996, "0.10 ms", "0.10 ms"},
-                                           LatencyCase{"AFewHundredths", 0.014, "0.014 ms", "0.014 ms"},
-                                           LatencyCase{"OneSignificantDigitAtMost", 0.0042, "0.004 ms",
-                                                       "0.004 ms"},
-                                           LatencyCase{"TooSmallToShow", 0.0004, "< 0.001 ms", "< 0.001 ms"},
-                                           LatencyCase{"Half", 0.5, "0.50 ms", "0.50 ms"},
-                                           LatencyCase{"RoundsUpToOne", 0.996, "1.0 ms", "1.00 ms"},
-                                           LatencyCase{"JustBelowOne", 0.999, "1.0 ms", "1.00 ms"},
-                                           LatencyCase{"Milliseconds", 9.94, "9.9 ms", "9.94 ms"},
-                                           LatencyCase{"Tens", 40, "40.0 ms", "40.00 ms"}),
+                         ::testing::Values(LatencyCase{"Missing", 0, "0,0 ms", "0,00 ms"},
+                                           LatencyCase{"Loopback", 0.038, "0,038 ms", "0,038 ms"},
+                                           LatencyCase{"LoopbackRounded", 0.0384, "0,038 ms", "0,038 ms"},
+                                           LatencyCase{"BelowATenth", 0.0996, "0,10 ms", "0,10 ms"},
+                                           LatencyCase{"AFewHundredths", 0.014, "0,014 ms", "0,014 ms"},
+                                           LatencyCase{"OneSignificantDigitAtMost", 0.0042, "0,004 ms",
+                                                       "0,004 ms"},
+                                           LatencyCase{"TooSmallToShow", 0.0004, "< 0,001 ms", "< 0,001 ms"},
+                                           LatencyCase{"Half", 0.5, "0,50 ms", "0,50 ms"},
+                                           LatencyCase{"RoundsUpToOne", 0.996, "1,0 ms", "1,00 ms"},
+                                           LatencyCase{"JustBelowOne", 0.999, "1,0 ms", "1,00 ms"},
+                                           LatencyCase{"Milliseconds", 9.94, "9,9 ms", "9,94 ms"},
+                                           LatencyCase{"Tens", 40, "40,0 ms", "40,00 ms"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LeaderboardCells, MissingValuesShowZeroAndANameShowsQuestionMarks) {
     const Json empty = Json::object();
     EXPECT_EQ(entryName(empty), QStringLiteral("???"));
     EXPECT_EQ(leaderboardSpeedText(entryNumber(empty, "download_mbps")), QStringLiteral("0 Mb"));
-    EXPECT_EQ(leaderboardMsText(entryNumber(empty, "ping_ms")), QStringLiteral("0.0 ms"));
+    EXPECT_EQ(leaderboardMsText(entryNumber(empty, "ping_ms")), QStringLiteral("0,0 ms"));
     EXPECT_EQ(pingGrade(entryNumber(empty, "ping_ms")), Grade::Good);
     const Json odd = {{"username", 12}, {"download_mbps", "900"}, {"jitter_ms", 2.25}};
     EXPECT_EQ(entryName(odd), QStringLiteral("???"));
     EXPECT_EQ(entryNumber(odd, "download_mbps"), 0);
-    EXPECT_EQ(leaderboardMsText(entryNumber(odd, "jitter_ms")), QStringLiteral("2.3 ms"));
+    EXPECT_EQ(leaderboardMsText(entryNumber(odd, "jitter_ms")), QStringLiteral("2,3 ms"));
 }
 
 }  // namespace speedtest_figures_test

@@ -2,6 +2,7 @@
 // a load over an empty list, failed and overlapping loads, and the web page.
 #include "app/config/api_endpoint.h"
 #include "app/platform/link_opener.h"
+#include "app/widgets/palette.h"
 #include "tests/app/speedtest_tab/speedtest_tab_fixture.h"
 
 #include <gtest/gtest.h>
@@ -68,11 +69,11 @@ TEST_F(LeaderboardTabTest, RowsKeepTheServicesOrderWithMedalsForTheFirstThree) {
     openSpeedtest(kLeaderboardTab);
     VANTREL_EVENTUALLY(rows().size() == 5);
     EXPECT_EQ(rows(), (QList<QStringList>{
-                          {"#1", "Zed", "1000 Mb", "1.00 Gb", "9.9 ms", "0.50 ms"},
-                          {"#2", "Ana", "2.50 Gb", "40 Mb", "10.0 ms", "1.3 ms"},
-                          {"#3", "Bob", "300 Mb", "20 Mb", "40.0 ms", "12.0 ms"},
-                          {"#4", "Cid", "100 Mb", "10 Mb", "5.0 ms", "0.10 ms"},
-                          {"#5", "???", "0 Mb", "0 Mb", "0.0 ms", "0.0 ms"},
+                          {"#1", "Zed", "1000 Mb", "1,00 Gb", "9,9 ms", "0,50 ms"},
+                          {"#2", "Ana", "2,50 Gb", "40 Mb", "10,0 ms", "1,3 ms"},
+                          {"#3", "Bob", "300 Mb", "20 Mb", "40,0 ms", "12,0 ms"},
+                          {"#4", "Cid", "100 Mb", "10 Mb", "5,0 ms", "0,10 ms"},
+                          {"#5", "???", "0 Mb", "0 Mb", "0,0 ms", "0,0 ms"},
                       }));
     const QList<QWidget*> shown = findAll(QStringLiteral("leaderboardRow"));
     const QList<QColor> medals = {QColor(0xFF, 0xD7, 0x00), QColor(0xC0, 0xC0, 0xC0),
@@ -189,12 +190,14 @@ class RecordingOpener final : public LinkOpener {
 public:
     RecordingOpener() { LinkOpener::install(this); }
     ~RecordingOpener() override { LinkOpener::install(nullptr); }
-    bool canOpen(const QUrl&) override { return true; }
+    bool canOpen(const QUrl&) override { return opens; }
     bool open(const QUrl& url) override {
         opened << url;
-        return true;
+        return opens;
     }
     QList<QUrl> opened;
+    // False: no browser takes the address.
+    bool opens = true;
 };
 
 TEST_F(LeaderboardTabTest, TheWebButtonOpensTheSitesLeaderboardPage) {
@@ -207,6 +210,18 @@ TEST_F(LeaderboardTabTest, TheWebButtonOpensTheSitesLeaderboardPage) {
     EXPECT_FALSE(opener.opened.front().toString().startsWith(ApiEndpoint::baseUrl()));
 }
 
+// With no browser to take it, the button says so instead of doing nothing.
+TEST_F(LeaderboardTabTest, AWebButtonThatCannotOpenSaysSo) {
+    RecordingOpener opener;
+    opener.opens = false;
+    openSpeedtest(kLeaderboardTab);
+    click(QStringLiteral("leaderboardWebButton"));
+    ASSERT_EQ(opener.opened.size(), 1);
+    EXPECT_EQ(lastSnack(screen.get()), QStringLiteral("Le navigateur n'a pas pu ouvrir le classement web (") +
+                                           opener.opened.front().toString() + QStringLiteral(")."));
+    EXPECT_EQ(shownSnackColour(screen.get()), QColor(palette::kErrorSnack));
+}
+
 // A publication from tab 23 reloads the list tab 24 shows.
 TEST_F(LeaderboardTabTest, APublicationReloadsTheLeaderboard) {
     username = QStringLiteral("kevin");
@@ -217,7 +232,7 @@ TEST_F(LeaderboardTabTest, APublicationReloadsTheLeaderboard) {
     click(QStringLiteral("speedtestSubmitButton"));
     VANTREL_EVENTUALLY(module()->leaderboard().size() == 1 && !module()->leaderboardLoading());
     showTab(kLeaderboardTab);
-    EXPECT_EQ(rows(), (QList<QStringList>{{"#1", "kevin", "940 Mb", "1.25 Gb", "8.6 ms", "1.5 ms"}}));
+    EXPECT_EQ(rows(), (QList<QStringList>{{"#1", "kevin", "940 Mb", "1,25 Gb", "8,6 ms", "1,5 ms"}}));
     EXPECT_EQ(leaderboardLoads(), 1u);
 }
 

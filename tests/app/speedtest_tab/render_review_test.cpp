@@ -186,7 +186,7 @@ TEST_F(RenderSpeedtestForReview, GaugeAtRestMidTestFinishedAndFailed) {
     save("missing_tool");
 }
 
-// A loopback round trip: tens of microseconds, which must not read "0.0 ms".
+// A loopback round trip: tens of microseconds, which must not read "0,0 ms".
 TEST_F(RenderSpeedtestForReview, ALoopbackResult) {
     openSpeedtest();
     click(QStringLiteral("speedtestStartButton"));
@@ -197,9 +197,9 @@ TEST_F(RenderSpeedtestForReview, ALoopbackResult) {
     endTool(0);
     fadeOver();
     EXPECT_EQ(textIn(find(QStringLiteral("speedtestPing")), QStringLiteral("metricValue")),
-              QStringLiteral("0.038 ms"));
+              QStringLiteral("0,038 ms"));
     EXPECT_EQ(textIn(find(QStringLiteral("speedtestJitter")), QStringLiteral("metricValue")),
-              QStringLiteral("0.012 ms"));
+              QStringLiteral("0,012 ms"));
     save("result_loopback");
 }
 

@@ -61,7 +61,7 @@ TEST_F(SpeedtestTabTest, ARunIsFollowedLiveThenItsResultPanelReplacesTheGauge) {
     EXPECT_LT(gauge()->shownValue(), 40);
     EXPECT_EQ(qobject_cast<ThinBar*>(find(QStringLiteral("speedtestProgress")))->color(), palette::kToneInfo);
     letGaugeRest();
-    EXPECT_EQ(text(QStringLiteral("speedGaugeNumber")), QStringLiteral("40.0"));
+    EXPECT_EQ(text(QStringLiteral("speedGaugeNumber")), QStringLiteral("40,0"));
 
     say(toolLines::kResult);
     endTool(0);
@@ -70,11 +70,11 @@ TEST_F(SpeedtestTabTest, ARunIsFollowedLiveThenItsResultPanelReplacesTheGauge) {
     EXPECT_EQ(textsOf(find(QStringLiteral("speedtestDownload"))),
               (QStringList{QStringLiteral("Download"), QStringLiteral("940"), QStringLiteral(" Mbps")}));
     EXPECT_EQ(textsOf(find(QStringLiteral("speedtestUpload"))),
-              (QStringList{QStringLiteral("Upload"), QStringLiteral("1.25"), QStringLiteral(" Gbps")}));
+              (QStringList{QStringLiteral("Upload"), QStringLiteral("1,25"), QStringLiteral(" Gbps")}));
     EXPECT_EQ(textIn(find(QStringLiteral("speedtestPing")), QStringLiteral("metricValue")),
-              QStringLiteral("8.6 ms"));
+              QStringLiteral("8,6 ms"));
     EXPECT_EQ(textIn(find(QStringLiteral("speedtestJitter")), QStringLiteral("metricValue")),
-              QStringLiteral("1.50 ms"));
+              QStringLiteral("1,50 ms"));
     EXPECT_EQ(text(QStringLiteral("speedtestServer")), QStringLiteral("Orange — Paris, France"));
     EXPECT_EQ(text(QStringLiteral("speedtestAddress")), QStringLiteral("203.0.113.7"));
     // Once faded, the gauge view is gone.

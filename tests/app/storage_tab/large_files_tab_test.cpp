@@ -1,5 +1,6 @@
 // Tab 8: the scan with its live counts, cancels and rescans, the minimum selector and its dialog, the
 // folder chooser and the rows.
+#include "app/widgets/palette.h"
 #include "tests/app/storage_tab/storage_tab_fixture.h"
 
 #include <QDir>
@@ -60,6 +61,24 @@ TEST_F(LargeFilesTabTest, AScanShowsLiveCountsThenItsRowsLargestFirst) {
 
     click(rows[1]);
     EXPECT_EQ(storage.shown, QStringList{QStringLiteral("/home/ana/iso/debian.iso")});
+}
+
+// A click on a row always answers: the file manager's window may come late or behind, or not at all.
+TEST_F(LargeFilesTabTest, AClickOnARowSaysWhatBecameOfIt) {
+    openStorage(kLargeFilesTab);
+    click(QStringLiteral("largeFileScanButton"));
+    lastScan().finish(kFound);
+    settle();
+    QList<QWidget*> rows = findAll(QStringLiteral("largeFileRow"));
+    ASSERT_EQ(rows.size(), 2);
+    click(rows[0]);
+    EXPECT_EQ(snack(), QStringLiteral("Ouverture de l'emplacement de film.mkv…"));
+
+    storage.fileManagerStarts = false;
+    click(rows[1]);
+    EXPECT_EQ(snack(), QStringLiteral("Impossible d'ouvrir l'emplacement de debian.iso : l'explorateur de "
+                                      "fichiers n'a pas pu être lancé."));
+    EXPECT_EQ(shownSnackColour(screen.get()), QColor(palette::kErrorSnack));
 }
 
 // How a scan that shows no row ended: found none at the minimum it used, stopped before its end, or could

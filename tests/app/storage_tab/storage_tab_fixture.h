@@ -60,6 +60,8 @@ public:
     QMap<QString, QPointer<Gate>> optimizeHolds;
     QStringList optimized;
     QStringList shown;
+    // Whether the file manager starts when a row is clicked.
+    bool fileManagerStarts = true;
     std::optional<QString> chosenFolder;
     QStringList chooserCalls;
 
@@ -83,7 +85,7 @@ public:
         s.optimizeDrive = [this](QString drive) { return optimize(std::move(drive)); };
         s.showFileInFolder = [this](const QString& path) {
             shown << path;
-            return true;
+            return fileManagerStarts;
         };
         s.pickDirectory = [this](QString title, QString initial) {
             return choose(std::move(title), std::move(initial));

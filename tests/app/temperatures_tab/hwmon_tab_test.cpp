@@ -62,7 +62,7 @@ TEST_F(HwmonTab, ShowsTheTreesReadingsAndFollowsThem) {
     EXPECT_TRUE(first[1].endsWith("|52°")) << first.join(", ").toStdString();
     const QStringList power = tiles("powerTile");
     ASSERT_EQ(power.size(), 2);
-    EXPECT_TRUE(power[0].endsWith("|65.4W")) << power.join(", ").toStdString();
+    EXPECT_TRUE(power[0].endsWith("|65,4W")) << power.join(", ").toStdString();
     EXPECT_EQ(power[1], "GPU|Capteur indisponible|--W");
 
     write("hwmon0/temp1_input", "71000\n");

@@ -40,8 +40,8 @@ INSTANTIATE_TEST_SUITE_P(Thresholds, PowerColour,
                                            ColourCase{99.5, kGreen}, ColourCase{4, kGreen}));
 
 TEST(TemperatureTexts, WattsKeepOneDecimalBelowAHundred) {
-    EXPECT_EQ(formatWatts(99.5), "99.5");
-    EXPECT_EQ(formatWatts(5), "5.0");
+    EXPECT_EQ(formatWatts(99.5), "99,5");
+    EXPECT_EQ(formatWatts(5), "5,0");
     EXPECT_EQ(formatWatts(100), "100");
     EXPECT_EQ(formatWatts(250.5), "251");
 }

@@ -33,7 +33,7 @@ TEST_F(NativeOnly, OpeningLoadsAtOnceWithoutModuleViews) {
     EXPECT_EQ(tiles(), QStringList({"CPU|AMD Ryzen 5 5600X|52°", "GPU|GPU|91°"}));
     // The CPU's draw, and an unknown GPU draw shown as unknown, never as 0 W.
     EXPECT_EQ(tiles("powerTile"),
-              QStringList({"CPU|AMD Ryzen 5 5600X|64.3W", "GPU|Capteur indisponible|--W"}));
+              QStringList({"CPU|AMD Ryzen 5 5600X|64,3W", "GPU|Capteur indisponible|--W"}));
 }
 
 TEST_F(NativeOnly, NoReadingShowsTheEmptyStateAndTwoUnknownPowerTiles) {
@@ -108,7 +108,7 @@ TEST_F(NativeOnly, AnEstimatedDrawIsMarked) {
     VANTREL_EVENTUALLY(findAll("powerTile").size() == 2 && findAll("tileEstimate").size() == 1);
     QWidget* gpu = findAll("powerTile").at(1);
     EXPECT_EQ(textIn(gpu, "tileEstimate"), "≈");
-    EXPECT_EQ(textIn(gpu, "tileValue"), "91.7");
+    EXPECT_EQ(textIn(gpu, "tileValue"), "91,7");
     EXPECT_EQ(gpu->toolTip(), "Estimation (puissance non mesurée)");
     EXPECT_EQ(textIn(findAll("powerTile").at(0), "tileEstimate"), "<none>");
 }

@@ -27,19 +27,19 @@ using namespace std::chrono_literals;
 TEST(TimerFormat, MillisecondsWithThreeOrTwoDecimals) {
     EXPECT_EQ(TimerResolutionInfo::formatMs(0), QStringLiteral("--"));
     EXPECT_EQ(TimerResolutionInfo::formatMs(-1), QStringLiteral("--"));
-    EXPECT_EQ(TimerResolutionInfo::formatMs(0.5), QStringLiteral("0.500 ms"));
-    EXPECT_EQ(TimerResolutionInfo::formatMs(0.0996), QStringLiteral("0.100 ms"));
-    EXPECT_EQ(TimerResolutionInfo::formatMs(1), QStringLiteral("1.00 ms"));
-    EXPECT_EQ(TimerResolutionInfo::formatMs(15.625), QStringLiteral("15.63 ms"));
-    EXPECT_EQ(TimerResolutionInfo::formatMs(10.0), QStringLiteral("10.00 ms"));
+    EXPECT_EQ(TimerResolutionInfo::formatMs(0.5), QStringLiteral("0,500 ms"));
+    EXPECT_EQ(TimerResolutionInfo::formatMs(0.0996), QStringLiteral("0,100 ms"));
+    EXPECT_EQ(TimerResolutionInfo::formatMs(1), QStringLiteral("1,00 ms"));
+    EXPECT_EQ(TimerResolutionInfo::formatMs(15.625), QStringLiteral("15,63 ms"));
+    EXPECT_EQ(TimerResolutionInfo::formatMs(10.0), QStringLiteral("10,00 ms"));
 }
 
 TEST(TimerRecord, DerivedValuesDoNotAssumeWhichBoundIsSmaller) {
     TimerResolutionInfo info{156250, 5000, 5000, false};
     EXPECT_TRUE(info.isAvailable());
-    EXPECT_EQ(info.boostFormatted(), QStringLiteral("0.500 ms"));
-    EXPECT_EQ(info.defaultFormatted(), QStringLiteral("15.63 ms"));
-    EXPECT_EQ(info.currentFormatted(), QStringLiteral("0.500 ms"));
+    EXPECT_EQ(info.boostFormatted(), QStringLiteral("0,500 ms"));
+    EXPECT_EQ(info.defaultFormatted(), QStringLiteral("15,63 ms"));
+    EXPECT_EQ(info.currentFormatted(), QStringLiteral("0,500 ms"));
     EXPECT_TRUE(info.isBoosted());
     EXPECT_FALSE(info.isDefaultLike());
 

@@ -170,12 +170,12 @@ TEST_F(LowLatencyTabTest, ShowsTheReadingAndItsModes) {
     EXPECT_EQ(screen->findChild<QLabel*>(QStringLiteral("timerStatusPillText"))->text(),
               QStringLiteral("Par défaut"));
     EXPECT_EQ(screen->findChild<QLabel*>(QStringLiteral("timerCurrentValue"))->text(),
-              QStringLiteral("15.63 ms"));
+              QStringLiteral("15,63 ms"));
     QStringList values;
     for (auto* label : screen->findChildren<QLabel*>(QStringLiteral("timerModeChipValue")))
         values << label->text();
-    EXPECT_EQ(values, (QStringList{QStringLiteral("0.500 ms"), QStringLiteral("1.00 ms"),
-                                   QStringLiteral("15.63 ms")}));
+    EXPECT_EQ(values, (QStringList{QStringLiteral("0,500 ms"), QStringLiteral("1,00 ms"),
+                                   QStringLiteral("15,63 ms")}));
     EXPECT_TRUE(chip(QStringLiteral("Par défaut"))->property("active").toBool());
     EXPECT_FALSE(chip(QStringLiteral("Boost"))->property("active").toBool());
 }
@@ -201,7 +201,7 @@ TEST_F(LowLatencyTabTest, BoostSavesThePermanentChoiceAndAsksForTheLogonTask) {
     EXPECT_TRUE(timerEngine.calls.contains(QStringLiteral("start 5000")));
     EXPECT_EQ(prefFileText(), QStringLiteral(R"({"resolution100ns":5000,"permanent":true})"));
     EXPECT_TRUE(timerEngine.calls.contains(QStringLiteral("logon")));
-    EXPECT_EQ(snack(), QStringLiteral("Faible latence activée (0.500 ms)"));
+    EXPECT_EQ(snack(), QStringLiteral("Faible latence activée (0,500 ms)"));
     EXPECT_EQ(timer().timerWanted100ns(), std::optional<int>(5000));
     EXPECT_EQ(screen->findChild<QLabel*>(QStringLiteral("timerStatusPillText"))->text(),
               QStringLiteral("Boost activé"));
@@ -214,7 +214,7 @@ TEST_F(LowLatencyTabTest, BoostSavesThePermanentChoiceAndAsksForTheLogonTask) {
     EXPECT_TRUE(timerEngine.calls.contains(QStringLiteral("stop")));
     EXPECT_FALSE(QFile::exists(BoostService::_timerPrefFile()));
     EXPECT_EQ(timer().timerWanted100ns(), std::nullopt);
-    EXPECT_EQ(snack(), QStringLiteral("Latence remise au comportement par défaut (15.63 ms)"));
+    EXPECT_EQ(snack(), QStringLiteral("Latence remise au comportement par défaut (15,63 ms)"));
     EXPECT_TRUE(chip(QStringLiteral("Par défaut"))->property("active").toBool());
 }
 
@@ -235,7 +235,7 @@ TEST_F(LowLatencyTabTest, BalancedAppliesTheBalancedTarget) {
     click(chip(QStringLiteral("Équilibré")));
     settle();
     EXPECT_TRUE(timerEngine.calls.contains(QStringLiteral("start 10000")));
-    EXPECT_EQ(snack(), QStringLiteral("Faible latence équilibrée activée (1.00 ms)"));
+    EXPECT_EQ(snack(), QStringLiteral("Faible latence équilibrée activée (1,00 ms)"));
     EXPECT_EQ(screen->findChild<QLabel*>(QStringLiteral("timerStatusPillText"))->text(),
               QStringLiteral("Mode réduit"));
     EXPECT_TRUE(chip(QStringLiteral("Équilibré"))->property("active").toBool());

@@ -14,6 +14,7 @@ namespace vantrel::testing {
 namespace network_test {
 
 using boosttabs::kActionNotApplied;
+using boosttabs::kPowerShellNotStarted;
 using ::testing::HasSubstr;
 
 const QByteArray kTwoAdapters =
@@ -293,9 +294,13 @@ TEST_F(NetworkTabTest, WithoutWindowsBothResetsShowAnErrorNeverSuccess) {
 struct RepairCase {
     const char* key;
     bool happens;
-    const char* snack;
+    const char* snack;   // when it happened
     bool starts = true;  // false: PowerShell cannot start
+    // When it did not: what the user is told, the cause the run gave.
+    const QString* failure = &kActionNotApplied;
 };
+
+const QString kDnsNotFlushed = QStringLiteral("Cache DNS non vidé : PowerShell a terminé avec le code 1.");
 
 class NetworkRepair : public NetworkTabTest, public ::testing::WithParamInterface<RepairCase> {};
 
@@ -315,16 +320,18 @@ TEST_P(NetworkRepair, SaysWhetherTheRepairHappened) {
     show(kNetworkTab);
     click(repairRow(screen.get(), c.key));
     settle();
-    EXPECT_EQ(snack(), c.happens ? QString::fromUtf8(c.snack) : kActionNotApplied);
+    EXPECT_EQ(snack(), c.happens ? QString::fromUtf8(c.snack) : *c.failure);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Repairs, NetworkRepair,
     ::testing::Values(
-        RepairCase{"flushDns", true, "Cache DNS vidé"}, RepairCase{"flushDns", false, nullptr},
-        RepairCase{"flushDns", false, nullptr, false},
+        RepairCase{"flushDns", true, "Cache DNS vidé"},
+        RepairCase{"flushDns", false, nullptr, true, &kDnsNotFlushed},
+        RepairCase{"flushDns", false, nullptr, false, &kPowerShellNotStarted},
         RepairCase{"resetWinsock", true, "Winsock réinitialisé. Un redémarrage peut être nécessaire."},
         RepairCase{"resetWinsock", false, nullptr},
+        RepairCase{"resetWinsock", false, nullptr, false, &kPowerShellNotStarted},
         RepairCase{"resetTcpIp", true, "TCP/IP réinitialisé. Un redémarrage peut être nécessaire."},
         RepairCase{"resetTcpIp", false, nullptr}),
     [](const auto& info) {

@@ -12,6 +12,7 @@ namespace performance_test {
 
 using boosttabs::kActionNotApplied;
 using boosttabs::kPerformanceSettingCount;
+using boosttabs::kPowerShellNotStarted;
 using boosttabs::performanceSettings;
 using boosttabs::PerformanceTab;
 
@@ -185,7 +186,10 @@ TEST_P(PerformanceSwitch, ShowsTheChangeOnlyOnceItHappened) {
     settle();
     EXPECT_EQ(elevated.size(), runsElevated && happens ? 1 : 0);
     EXPECT_EQ(performance().settingValue(index), std::optional<bool>(happens ? !before : before));
-    EXPECT_EQ(snack(), happens ? (before ? setting.snackOff : setting.snackOn) : kActionNotApplied);
+    // A direct write that did not happen could not start PowerShell here; an elevated one was declined.
+    EXPECT_EQ(snack(), happens        ? (before ? setting.snackOff : setting.snackOn)
+                       : runsElevated ? kActionNotApplied
+                                      : kPowerShellNotStarted);
     // The row shows the state kept.
     EXPECT_EQ(settingRow(screen.get(), setting.title)->property("value").toBool(),
               *performance().settingValue(index));
@@ -313,7 +317,7 @@ TEST_P(PerformancePurge, SaysWhatItFreedAndRefreshesTheFigures) {
     const int before = systemInfoCalls;
     click(screen->findChild<QWidget*>(QStringLiteral("freeMemoryButton")));
     settle();
-    EXPECT_EQ(snack(), c.fails ? kActionNotApplied : QString::fromUtf8(c.snack));
+    EXPECT_EQ(snack(), c.fails ? kPowerShellNotStarted : QString::fromUtf8(c.snack));
     EXPECT_EQ(systemInfoCalls, before + 1);
 }
 

@@ -12,6 +12,7 @@ namespace vantrel::testing {
 namespace windows_settings_test {
 
 using boosttabs::kActionNotApplied;
+using boosttabs::kPowerShellNotStarted;
 using boosttabs::ServicesTab;
 using boosttabs::WindowsSettingsModule;
 using ::testing::HasSubstr;
@@ -387,7 +388,8 @@ TEST_F(TweakTabsTest, OptimisationsShowAPlanUnreadableAfterASwitchAsSuch) {
     fake.onScript(QStringLiteral("powercfg /setactive '381b4222"), "ERR");
     click(screen->findChild<QWidget*>(QStringLiteral("planBalanced")));
     settle();
-    EXPECT_EQ(snack(), kActionNotApplied);
+    EXPECT_EQ(snack(), QStringLiteral("Action non appliquée : Windows a signalé une erreur (powercfg n'a pas "
+                                      "activé le mode d'alimentation)."));
 }
 
 TEST_F(TweakTabsTest, OptimisationsBeforeTheFirstLoadShowThreeDots) {
@@ -492,9 +494,9 @@ TEST_F(TweakTabsTest, OptimisationsSwitchThatCannotRunKeepsTheRow) {
     fake.failToStart(QStringLiteral("powershell"));
     open();
     await(settings().setSuggestion(WindowsSettingsModule::Suggestion::CloudClipboard, true));
-    // Neither read nor written: still unknown.
+    // Neither read nor written: still unknown, and the snack says nothing could run.
     EXPECT_EQ(settings().suggestionValue(WindowsSettingsModule::Suggestion::CloudClipboard), std::nullopt);
-    EXPECT_EQ(snack(), kActionNotApplied);
+    EXPECT_EQ(snack(), kPowerShellNotStarted);
 }
 
 // Nothing could be read (no PowerShell): the plan says so instead of "..." for ever, and the three

@@ -42,14 +42,18 @@ QCoro::Task<bool> doneOf(QCoro::Task<NetworkResetResult> reset) {
 struct Write {
     const char* name;
     std::function<QCoro::Task<bool>()> call;
+    // A PowerShell that cannot start raises, apart from a refused or failed write; the adapter resets
+    // say it in their result instead.
+    bool startFailureRaises = true;
 };
 
 const Write kWrites[] = {
     {"setCoreParking", [] { return setCoreParking(false); }},
     {"stopService", [] { return stopService(QStringLiteral("SysMain")); }},
     {"startService", [] { return startService(QStringLiteral("SysMain")); }},
-    {"resetNetworkAdapterDns", [] { return doneOf(resetNetworkAdapterDns(QStringLiteral("Ethernet 2"))); }},
-    {"resetNetworkAdapter", [] { return doneOf(resetNetworkAdapter(QStringLiteral("Ethernet 2"))); }},
+    {"resetNetworkAdapterDns", [] { return doneOf(resetNetworkAdapterDns(QStringLiteral("Ethernet 2"))); },
+     false},
+    {"resetNetworkAdapter", [] { return doneOf(resetNetworkAdapter(QStringLiteral("Ethernet 2"))); }, false},
     {"resetTcpIp", [] { return resetTcpIp(); }},
     {"resetWinsock", [] { return resetWinsock(); }},
     {"disableStartupEntry", [] { return disableStartupEntry(userRunValue()); }},
@@ -62,6 +66,8 @@ struct Outcome {
     const char* name;
     End end;
     bool expected;
+    // Nothing ran: the write says so by raising, apart from a refused or failed one.
+    bool raises = false;
 };
 
 const Outcome kOutcomes[] = {
@@ -71,7 +77,7 @@ const Outcome kOutcomes[] = {
     {"nothingPrinted", End::Empty, false},
     {"declinedPrompt", End::Declined, false},
     {"errorRecord", End::ErrorRecord, false},
-    {"powershellCannotStart", End::CannotStart, false},
+    {"powershellCannotStart", End::CannotStart, false, true},
 };
 
 void PrintTo(const Write& w, std::ostream* os) {
@@ -108,6 +114,10 @@ TEST_P(ConfirmedWrite, IsTrueOnlyWhenItsScriptEndedWithOk) {
         case End::CannotStart:
             fake.failToStart(QStringLiteral("powershell"));
             break;
+    }
+    if (outcome.raises && write.startFailureRaises) {
+        EXPECT_THROW(await(write.call()), ProcessStartError);
+        return;
     }
     bool result = !outcome.expected;
     EXPECT_NO_THROW(result = await(write.call()));

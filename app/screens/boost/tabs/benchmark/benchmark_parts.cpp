@@ -1,5 +1,6 @@
 #include "app/screens/boost/tabs/benchmark/benchmark_parts.h"
 
+#include "app/common/number_text.h"
 #include "app/widgets/view_parts.h"
 
 #include <QFrame>
@@ -173,7 +174,7 @@ QDateTime createdAtLocal(const BenchmarkResult& result) {
 }
 
 QString fixed(double value, int decimals) {
-    return QString::number(value, 'f', decimals);
+    return fixedDecimals(value, decimals);
 }
 
 QWidget* _nbMiniScore(const QString& label, std::int64_t score, const QColor& color, QWidget* parent) {

@@ -392,7 +392,7 @@ QCoro::Task<> DriversModule::_installAllDriverUpdates() {
     _installAllTotal = 0;
     claim.release();
     emit changed();
-    _snack(driverInstallSummaryText(successes, failures));
+    host().showOutcome(failures == 0, driverInstallSummaryText(successes, failures));
     if (needsReboot) co_await _promptRestartIfNeeded();
 }
 

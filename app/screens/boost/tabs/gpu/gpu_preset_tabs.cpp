@@ -1,6 +1,7 @@
 #include "app/screens/boost/tabs/gpu/gpu_preset_tabs.h"
 
 #include "app/common/async.h"
+#include "app/platform/windows_facilities.h"
 #include "app/screens/boost/tabs/gpu/gpu_presets_module.h"
 #include "app/widgets/icons.h"
 #include "app/widgets/spinner.h"
@@ -475,6 +476,10 @@ QWidget* GpuPresetsTab::nvidiaNoGpuBody() {
         text = QStringLiteral(
             "La détection GPU est en cours. Si vous avez une carte NVIDIA, elle sera "
             "identifiée automatiquement.");
+    else if (support->unreadable() && !platform::windowsFacilitiesAvailable())
+        // Nothing to try again: the detection does not exist on this system.
+        text = QStringLiteral(
+            "La détection des cartes graphiques et ce module sont disponibles uniquement sous Windows.");
     else if (support->unreadable())
         text = QStringLiteral("Les cartes graphiques n'ont pas pu être lues (") + *support->failure +
                QStringLiteral(

@@ -73,24 +73,24 @@ QCoro::Task<> NetworkModule::_loadNetwork() {
 
 QCoro::Task<> NetworkModule::runRepair(Repair repair) {
     QPointer<NetworkModule> self(this);
-    bool done = false;
+    WriteOutcome outcome;
     QString snack;
     switch (repair) {
         case Repair::FlushDns:
-            done = co_await applied(BoostService::flushDns());
+            outcome = co_await applied(BoostService::flushDns());
             snack = QStringLiteral("Cache DNS vidé");
             break;
         case Repair::Winsock:
-            done = co_await applied(BoostService::resetWinsock());
+            outcome = co_await applied(BoostService::resetWinsock());
             snack = QStringLiteral("Winsock réinitialisé. Un redémarrage peut être nécessaire.");
             break;
         case Repair::TcpIp:
-            done = co_await applied(BoostService::resetTcpIp());
+            outcome = co_await applied(BoostService::resetTcpIp());
             snack = QStringLiteral("TCP/IP réinitialisé. Un redémarrage peut être nécessaire.");
             break;
     }
     if (!self) co_return;
-    host().showOutcome(done, done ? snack : kActionNotApplied);
+    host().showOutcome(outcome.done, outcome.done ? snack : outcome.failure);
 }
 
 QCoro::Task<std::optional<NetworkAdapterInfo>> NetworkModule::_pickNetworkAdapterForReset() {
@@ -153,10 +153,10 @@ QCoro::Task<> NetworkModule::setNetworkThrottling(bool disabled) {
     if (disabled)
         host().showMessage(QStringLiteral(
             "Déconseillé si un VPN est actif : testez sans VPN ou laissez ce réglage désactivé."));
-    const bool done = co_await applied(BoostService::setNetworkThrottling(disabled));
+    const WriteOutcome outcome = co_await applied(BoostService::setNetworkThrottling(disabled));
     if (!self) co_return;
-    if (!done) {
-        host().showFailure(kActionNotApplied);
+    if (!outcome.done) {
+        host().showFailure(outcome.failure);
         co_return;
     }
     _networkThrottlingDisabled = disabled;

@@ -21,50 +21,50 @@ const std::array<PerformanceSetting, kPerformanceSettingCount>& performanceSetti
     using namespace BoostService;
     static const std::array<PerformanceSetting, kPerformanceSettingCount> k = {{
         {QStringLiteral("Game Mode"), QStringLiteral("Priorité au jeu, réduit les interruptions"),
-         QStringLiteral("Activé le mode Jeu Windows pour de meilleures performances en jeu"),
+         QStringLiteral("Active le mode Jeu de Windows pour de meilleures performances en jeu"),
          QStringLiteral("gamepad"), true, false, &isGameModeEnabled,
-         [](bool on) { return outcomeOf(setGameMode(on)); }, QStringLiteral("Game Mode activé"),
+         [](bool on) { return applied(setGameMode(on)); }, QStringLiteral("Game Mode activé"),
          QStringLiteral("Game Mode désactivé")},
         {QStringLiteral("Apps en arrière-plan"), QStringLiteral("Empêche les apps UWP de tourner en fond"),
          QStringLiteral("Désactive l'exécution en arrière-plan des applications du Store"),
          QStringLiteral("layers"), false, true, &areBackgroundAppsEnabled,
-         [](bool on) { return outcomeOf(setBackgroundApps(on)); },
+         [](bool on) { return applied(setBackgroundApps(on)); },
          QStringLiteral("Apps arrière-plan activées"), QStringLiteral("Apps arrière-plan désactivées")},
         {QStringLiteral("Transparence"), QStringLiteral("Effets de transparence et flou"),
          QStringLiteral("Désactiver libère des ressources GPU"), QStringLiteral("window"), false, true,
-         &isTransparencyEnabled, [](bool on) { return outcomeOf(setTransparency(on)); },
+         &isTransparencyEnabled, [](bool on) { return applied(setTransparency(on)); },
          QStringLiteral("Transparence activée"), QStringLiteral("Transparence désactivée")},
         {QStringLiteral("Animations"), QStringLiteral("Animations minimiser / maximiser"),
          QStringLiteral("Retirer les animations accélère la navigation dans les fenêtres"),
          QStringLiteral("sparkle"), false, true, &isAnimationEnabled,
-         [](bool on) { return outcomeOf(setAnimation(on)); }, QStringLiteral("Animations activées"),
+         [](bool on) { return applied(setAnimation(on)); }, QStringLiteral("Animations activées"),
          QStringLiteral("Animations désactivées")},
         {QStringLiteral("MSI Mode GPU"), QStringLiteral("Interruptions GPU plus rapides et plus régulières"),
          QStringLiteral(
              "Commute le GPU du mode IRQ legacy vers Message Signaled Interrupts. Réduit la latence "
              "GPU de 2–10 ms. Reboot requis."),
          QStringLiteral("gpu"), true, false, &isMsiModeEnabled,
-         [](bool on) { return outcomeOf(setMsiMode(on)); },
+         [](bool on) { return applied(setMsiMode(on)); },
          QStringLiteral("MSI Mode activé — reboot requis pour appliquer"),
          QStringLiteral("MSI Mode désactivé — reboot requis pour appliquer")},
         {QStringLiteral("Xbox Game DVR"), QStringLiteral("Capture vidéo en jeu (GameBarPresenceWriter)"),
          QStringLiteral("Le DVR tourne en fond même sans utilisation. Le désactiver libère ~100 Mo de RAM et "
                         "élimine les pics CPU de capture."),
          QStringLiteral("record"), false, true, &isGameDvrEnabled,
-         [](bool on) { return outcomeOf(setGameDvr(on)); }, QStringLiteral("Xbox Game DVR activé"),
+         [](bool on) { return applied(setGameDvr(on)); }, QStringLiteral("Xbox Game DVR activé"),
          QStringLiteral("Xbox Game DVR désactivé")},
         {QStringLiteral("Télémétrie Windows"), QStringLiteral("Service DiagTrack — uploads logs Microsoft"),
          QStringLiteral("DiagTrack génère des pics I/O et CPU aléatoires toutes les quelques minutes. Le "
                         "désactiver supprime ces pics pendant les sessions de jeu."),
          QStringLiteral("eye"), false, true, &isDiagTrackEnabled,
-         [](bool on) { return outcomeOf(setDiagTrack(on)); }, QStringLiteral("Télémétrie activée"),
+         [](bool on) { return applied(setDiagTrack(on)); }, QStringLiteral("Télémétrie activée"),
          QStringLiteral("Télémétrie désactivée (DiagTrack arrêté)")},
         {QStringLiteral("Core Parking"), QStringLiteral("Windows met des cœurs CPU en veille entre les pics"),
          QStringLiteral(
              "Quand un cœur parqué est demandé, Windows met ~0.5–3 ms pour le réveiller. Désactiver "
              "le parking élimine ce délai. Fort impact sur vieux Ryzen."),
          QStringLiteral("cpu"), false, true, &isCoreParkingEnabled,
-         [](bool on) { return outcomeOf(setCoreParking(on)); },
+         [](bool on) { return applied(setCoreParking(on)); },
          QStringLiteral("Core Parking activé (défaut Windows)"),
          QStringLiteral("Core Parking désactivé — tous les cœurs actifs")},
     }};
@@ -182,11 +182,17 @@ QCoro::Task<> PerformanceModule::readSettingAgain(int index) {
 
 QCoro::Task<> PerformanceModule::freeMemory() {
     QPointer<PerformanceModule> self(this);
-    const std::optional<qint64> freed = co_await settled(BoostService::freeStandbyMemory());
+    std::optional<qint64> freed;
+    QString failure;
+    try {
+        freed = co_await BoostService::freeStandbyMemory();
+    } catch (...) {
+        failure = notAppliedText(std::current_exception());
+    }
     // Once the screen is closed there is no one left to tell, nor any figures to refresh.
     if (!self) co_return;
     if (!freed)
-        host().showFailure(kActionNotApplied);
+        host().showFailure(failure);
     else if (*freed < 1)
         host().showMessage(QStringLiteral("Aucun gain détecté (mémoire déjà optimisée)"));
     else

@@ -115,6 +115,10 @@ void RirIzeroModule::snack(const QString& text) {
     host().showMessage(text);
 }
 
+void RirIzeroModule::snackFailure(const QString& text) {
+    host().showFailure(text);
+}
+
 void RirIzeroModule::reloadTweakTabs() {
     shared<TweakTabsReload>().request();
 }

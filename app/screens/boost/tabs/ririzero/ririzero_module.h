@@ -91,6 +91,7 @@ public:
     void setAppliedTimerResolution(std::optional<int> period) override;
     void setCurrentPowerPlan(QString name) override;
     void snack(const QString& text) override;
+    void snackFailure(const QString& text) override;
     void reloadTweakTabs() override;
 
 private:

@@ -945,7 +945,7 @@ QCoro::Task<bool> RirIzeroRun::_activateGameBoostPermanent(RirIzeroOptions enabl
         refusal = QStringLiteral("Une exécution est en cours — mode permanent non activé.");
     if (!refusal.isEmpty()) {
         setPermanentBusy(false);
-        if (RirIzeroScreenLink* shown = link()) shown->snack(refusal);
+        if (RirIzeroScreenLink* shown = link()) shown->snackFailure(refusal);
         co_return false;
     }
     co_await record->setGameBoostPermanent(true, entry->id, nowMicros());
@@ -956,7 +956,7 @@ QCoro::Task<bool> RirIzeroRun::_activateGameBoostPermanent(RirIzeroOptions enabl
         co_await record->setGameBoostPermanent(false, QString(), std::nullopt);
         if (!self) co_return false;
         if (RirIzeroScreenLink* shown = link())
-            shown->snack(QStringLiteral("Une exécution est en cours — mode permanent non activé."));
+            shown->snackFailure(QStringLiteral("Une exécution est en cours — mode permanent non activé."));
         co_return false;
     }
     // The run is the game one whatever the screens chose meanwhile; it marks itself running before
@@ -1003,6 +1003,8 @@ QCoro::Task<> RirIzeroRun::_deactivateGameBoostPermanent() {
     const RirIzeroServices ops = _services;
     const QString id = record->gameBoostPermanentBackupId();
     QString message;
+    // Anything but a mode turned off with its backup put back is shown as a failure.
+    bool failed = true;
     if (id.isEmpty()) {
         // On, with no backup to undo it by: nobody can say what Windows still holds.
         co_await turnPermanentOff();
@@ -1047,6 +1049,7 @@ QCoro::Task<> RirIzeroRun::_deactivateGameBoostPermanent() {
                     endGameBoostStates();
                     clearLogsAndProgress();
                     message = QStringLiteral("Mode permanent désactivé. ") + report.summary;
+                    failed = report.failed > 0;
                 }
             }
         } catch (...) {
@@ -1066,7 +1069,7 @@ QCoro::Task<> RirIzeroRun::_deactivateGameBoostPermanent() {
         }
     }
     setPermanentBusy(false);
-    if (RirIzeroScreenLink* shown = link()) shown->snack(message);
+    if (RirIzeroScreenLink* shown = link()) failed ? shown->snackFailure(message) : shown->snack(message);
 }
 
 }  // namespace vantrel::boosttabs

@@ -77,6 +77,8 @@ public:
     // The active plan as read; empty when it could not be read.
     virtual void setCurrentPowerPlan(QString name) = 0;
     virtual void snack(const QString& text) = 0;
+    // A step that failed or was refused: shown in the error colour until read.
+    virtual void snackFailure(const QString& text) = 0;
     // Reloads the performance, Windows settings and network tabs.
     virtual void reloadTweakTabs() = 0;
 };

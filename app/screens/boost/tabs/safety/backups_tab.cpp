@@ -132,7 +132,7 @@ QWidget* BackupsTab::_createBackupCard(QWidget* parent) {
         creating ? QStringLiteral("Création...") : QStringLiteral("Sauvegarder"), palette::kToneSuccess,
         creating ? std::function<void()>()
                  : [module] { fireAndForget(module->_createBackupNow(), kBackupsTag); },
-        QStringLiteral("Capture le registre, les services et le plan d'alim"), card);
+        QStringLiteral("Capture le registre, les services et le plan d'alimentation"), card);
     button->setObjectName(QStringLiteral("createBackupButton"));
     button->setEnabled(!creating);
     row->addWidget(button, 0, Qt::AlignVCenter);

@@ -10,6 +10,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QVBoxLayout>
 
 namespace vantrel::boosttabs {
@@ -91,7 +92,9 @@ QWidget* LeaderboardTab::actions(QWidget* parent) {
     QWidget* web = _hoverBtn(
         {Qt::transparent, speedfigures::kSpeedtestSky, withAlphaScaled(speedfigures::kSpeedtestSky, 0.10),
          namedIcon(QStringLiteral("globe"), speedfigures::kSpeedtestSky), QStringLiteral("Classement web"),
-         [] { SpeedtestModule::openWebLeaderboard(); },
+         [module = QPointer<SpeedtestModule>(&_module)] {
+             if (module) module->openWebLeaderboard();
+         },
          QStringLiteral("Ouvrir le classement dans le navigateur")},
         row);
     web->setObjectName(QStringLiteral("leaderboardWebButton"));

@@ -14,22 +14,23 @@ namespace {
 constexpr double kEpsilon = 1e-9;
 
 // A latency in milliseconds with `decimals` decimals, more for a value below 1 until it shows two
-// significant digits (at most three decimals): a loopback ping of 0.038 ms reads "0.038 ms", not
-// "0.0 ms". A value too small even for that reads "< 0.001 ms"; an exact 0 (a missing figure) keeps
+// significant digits (at most three decimals): a loopback ping of 0.038 ms reads "0,038 ms", not
+// "0,0 ms". A value too small even for that reads "< 0,001 ms"; an exact 0 (a missing figure) keeps
 // the plain form.
 QString latencyText(double ms, int decimals) {
     constexpr int kMostDecimals = 3;
     if (!(ms > 0) || ms >= 1) return fixedDecimals(ms, decimals) + QStringLiteral(" ms");
     for (int shown = decimals; shown <= kMostDecimals; ++shown) {
         const QString text = fixedDecimals(ms, shown);
-        // Rounding may carry into the units (0.996 → "1.00"): the requested form then holds.
-        if (text.toDouble() >= 1) return fixedDecimals(ms, decimals) + QStringLiteral(" ms");
-        if (text.toDouble() >= std::pow(10.0, 1 - shown) - kEpsilon || shown == kMostDecimals) {
-            if (text.toDouble() == 0) break;
+        const double rounded = QString(text).replace(QLatin1Char(','), QLatin1Char('.')).toDouble();
+        // Rounding may carry into the units (0.996 → "1,00"): the requested form then holds.
+        if (rounded >= 1) return fixedDecimals(ms, decimals) + QStringLiteral(" ms");
+        if (rounded >= std::pow(10.0, 1 - shown) - kEpsilon || shown == kMostDecimals) {
+            if (rounded == 0) break;
             return text + QStringLiteral(" ms");
         }
     }
-    return QStringLiteral("< 0.001 ms");
+    return QStringLiteral("< 0,001 ms");
 }
 }  // namespace
 

@@ -151,7 +151,10 @@ QCoro::Task<> SpeedtestModule::_loadSpeedtestLeaderboard() {
 
 void SpeedtestModule::openWebLeaderboard() {
     const QUrl page = ApiEndpoint::sitePage(QStringLiteral("/speedtest.html"));
-    if (!linkOpener().open(page)) qDebug().noquote() << kTag << "could not open" << page.toString();
+    if (page.isValid() && linkOpener().open(page)) return;
+    qDebug().noquote() << kTag << "could not open" << page.toString();
+    host().showFailure(QStringLiteral("Le navigateur n'a pas pu ouvrir le classement web (") +
+                       page.toString() + QStringLiteral(")."));
 }
 
 std::unique_ptr<BoostTabModule> makeSpeedtestModule(const BoostModuleContext& context) {

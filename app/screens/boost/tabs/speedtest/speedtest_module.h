@@ -59,8 +59,9 @@ public:
     // Why the last load that ended could not read the list; empty after a load that read it.
     const QString& leaderboardError() const { return _leaderboardError; }
 
-    // Opens the leaderboard's page of the makers' web site in the default browser.
-    static void openWebLeaderboard();
+    // Opens the leaderboard's page of the makers' web site in the default browser; says so when no
+    // browser took it.
+    void openWebLeaderboard();
 
 private:
     std::function<QString()> _accountUsername;

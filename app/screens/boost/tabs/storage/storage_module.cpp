@@ -184,8 +184,16 @@ QCoro::Task<> StorageModule::_pickCustomLargeFileSize() {
 }
 
 void StorageModule::openLargeFile(const LargeFileInfo& file) {
-    if (!_services.showFileInFolder(file.path))
-        qDebug().noquote() << "[BoostLargeFiles] the file manager could not be started";
+    // The file manager opens in a window of its own, which may come up slowly or behind: the click
+    // answers here either way.
+    if (_services.showFileInFolder(file.path)) {
+        host().showMessage(QStringLiteral("Ouverture de l'emplacement de ") + file.name() +
+                           QStringLiteral("…"));
+        return;
+    }
+    qDebug().noquote() << "[BoostLargeFiles] the file manager could not be started";
+    host().showFailure(QStringLiteral("Impossible d'ouvrir l'emplacement de ") + file.name() +
+                       QStringLiteral(" : l'explorateur de fichiers n'a pas pu être lancé."));
 }
 
 QCoro::Task<> StorageModule::_optimizeDrive(QString drive) {
@@ -207,7 +215,7 @@ QCoro::Task<> StorageModule::_optimizeDrive(QString drive) {
     const QString message =
         run.ok ? QString(QStringLiteral("Optimisation ") + drive + QStringLiteral(" terminée"))
                : QString(QStringLiteral("Échec de l'optimisation de ") + drive);
-    host().showMessage(message);
+    host().showOutcome(run.ok, message);
 }
 
 std::unique_ptr<BoostTabModule> makeStorageModule(const BoostModuleContext& context) {

@@ -1,5 +1,6 @@
 #include "app/screens/boost/tabs/temperatures/temperatures_tab.h"
 
+#include "app/common/number_text.h"
 #include "app/platform/windows_facilities.h"
 #include "app/screens/boost/tabs/temperatures/temperatures_module.h"
 #include "app/widgets/icons.h"
@@ -238,7 +239,7 @@ QString formatDegrees(double celsius) {
 
 QString formatWatts(double watts) {
     if (watts >= 100) return QString::number(std::lround(watts));
-    return QString::number(watts, 'f', 1);
+    return fixedDecimals(watts, 1);
 }
 
 QList<ComponentTemperature> _buildTemperatureGroups(const QList<ComponentTemperature>& readings) {

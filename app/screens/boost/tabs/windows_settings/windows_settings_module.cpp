@@ -129,20 +129,20 @@ QCoro::Task<> WindowsSettingsModule::switchStartupEntry(StartupEntry entry, bool
         emit changed();
     }
     // GCC 12 evaluates both arms of a conditional inside a co_await: one branch per operation.
-    bool done = false;
+    WriteOutcome outcome;
     if (enable)
-        done = co_await applied(BoostService::enableStartupEntry(entry));
+        outcome = co_await applied(BoostService::enableStartupEntry(entry));
     else
-        done = co_await applied(BoostService::disableStartupEntry(entry));
+        outcome = co_await applied(BoostService::disableStartupEntry(entry));
     if (!self) co_return;
-    if (!done) {
+    if (!outcome.done) {
         // Back where it was, unless a later switch or a reload already decided its state.
         StartupEntry* shown = find(entry);
         if (shown && shown->enabled == enable) {
             shown->enabled = !enable;
             emit changed();
         }
-        host().showFailure(kActionNotApplied);
+        host().showFailure(outcome.failure);
         co_return;
     }
     host().showMessage(entry.name + (enable ? QStringLiteral(" activé") : QStringLiteral(" désactivé")));
@@ -185,14 +185,14 @@ QCoro::Task<> WindowsSettingsModule::toggleFeature(QString id) {
     // would go with it.
     const WindowsFeatureInfo feature = *row;  // NOLINT(performance-unnecessary-copy-initialization)
     const bool start = !featureRunning(id);
-    bool done = false;
+    WriteOutcome outcome;
     if (start)
-        done = co_await applied(BoostService::startService(feature.serviceName));
+        outcome = co_await applied(BoostService::startService(feature.serviceName));
     else
-        done = co_await applied(BoostService::stopService(feature.serviceName));
+        outcome = co_await applied(BoostService::stopService(feature.serviceName));
     if (!self) co_return;
-    if (!done) {
-        host().showFailure(kActionNotApplied);
+    if (!outcome.done) {
+        host().showFailure(outcome.failure);
         co_return;
     }
     _featureRunning.insert(id, start);
@@ -300,14 +300,20 @@ QCoro::Task<> WindowsSettingsModule::applyPowerPlan(Plan plan) {
                              : QStringLiteral("Impossible d'activer le plan Vantrel Performance.");
             break;
         }
-        case Plan::Balanced:
-            done = co_await applied(BoostService::setBalancedPlan());
+        case Plan::Balanced: {
+            const WriteOutcome outcome = co_await applied(BoostService::setBalancedPlan());
+            done = outcome.done;
+            failure = outcome.failure;
             success = QStringLiteral("Plan Équilibré activé");
             break;
-        case Plan::PowerSaver:
-            done = co_await applied(BoostService::setPowerSaverPlan());
+        }
+        case Plan::PowerSaver: {
+            const WriteOutcome outcome = co_await applied(BoostService::setPowerSaverPlan());
+            done = outcome.done;
+            failure = outcome.failure;
             success = QStringLiteral("Plan Économie activé");
             break;
+        }
     }
     if (!self) co_return;
     // Whatever happened, the line shows the plan Windows reports now; when that cannot be read, the
@@ -323,13 +329,13 @@ QCoro::Task<> WindowsSettingsModule::setSuggestion(Suggestion which, bool value)
     WriteOutcome outcome;
     switch (which) {
         case Suggestion::BlockTips:
-            outcome = co_await outcomeOf(BoostService::setWindowsTipsEnabled(!value));
+            outcome = co_await applied(BoostService::setWindowsTipsEnabled(!value));
             break;
         case Suggestion::ClipboardHistory:
-            outcome = co_await outcomeOf(BoostService::setClipboardHistoryEnabled(value));
+            outcome = co_await applied(BoostService::setClipboardHistoryEnabled(value));
             break;
         case Suggestion::CloudClipboard:
-            outcome = co_await outcomeOf(BoostService::setCloudClipboardEnabled(value));
+            outcome = co_await applied(BoostService::setCloudClipboardEnabled(value));
             break;
     }
     if (!self) co_return;

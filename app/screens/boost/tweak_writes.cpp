@@ -1,0 +1,108 @@
+#include "app/screens/boost/tweak_writes.h"
+
+#include "app/platform/process_launcher.h"
+#include "app/services/boost/maintenance_error.h"
+#include "app/services/boost/runner.h"
+
+namespace vantrel::boosttabs {
+
+namespace {
+
+const QString kNotApplied = QStringLiteral("Action non appliquée : ");
+
+// The runner's message of a failed run, without its "ERROR:" mark.
+QString runMessage(const BoostService::PsRunError& error) {
+    QString text = QString::fromUtf8(error.what()).trimmed();
+    if (text.startsWith(QLatin1String("ERROR:"))) text = text.mid(6).trimmed();
+    // It goes between brackets inside a sentence of its own.
+    while (text.endsWith(QLatin1Char('.'))) text.chop(1);
+    return text;
+}
+
+QString sentence(QString text) {
+    if (!text.endsWith(QLatin1Char('.'))) text += QLatin1Char('.');
+    return text;
+}
+
+}  // namespace
+
+QString notAppliedText(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const ProcessStartError&) {
+        return kPowerShellNotStarted;
+    } catch (const BoostService::SettingWriteError& e) {
+        // Names what Windows refused ("Réglage « … » partiellement appliqué : …").
+        return e.text();
+    } catch (const BoostService::PsRunError& e) {
+        switch (e.status()) {
+            case BoostService::PsStatus::NotStarted:
+                return kPowerShellNotStarted;
+            case BoostService::PsStatus::Declined:
+                return kNotApplied + QStringLiteral("l'autorisation administrateur a été refusée.");
+            case BoostService::PsStatus::TimedOut:
+                return kNotApplied + QStringLiteral("Windows n'a pas répondu à temps.");
+            case BoostService::PsStatus::Ok:
+            case BoostService::PsStatus::Error:
+                break;
+        }
+        const QString why = runMessage(e);
+        return kNotApplied + (why.isEmpty() ? QStringLiteral("Windows a signalé une erreur.")
+                                            : QStringLiteral("Windows a signalé une erreur (") + why +
+                                                  QStringLiteral(")."));
+    } catch (const BoostService::MaintenanceError& e) {
+        // Its own sentence already says what was not done and why.
+        return sentence(e.text());
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "[BoostTweaks] write failed:" << e.what();
+    } catch (...) {
+        qDebug().noquote() << "[BoostTweaks] write failed";
+    }
+    return kNotApplied + QStringLiteral("erreur inattendue.");
+}
+
+namespace {
+
+// A write that raised may have left part of its change in Windows, unless nothing ran at all.
+bool mayHaveChanged(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const ProcessStartError&) {
+        return false;
+    } catch (const BoostService::PsRunError& e) {
+        return e.status() != BoostService::PsStatus::NotStarted &&
+               e.status() != BoostService::PsStatus::Declined;
+    } catch (...) {
+    }
+    return true;
+}
+
+WriteOutcome failedWrite(const std::exception_ptr& error) {
+    return WriteOutcome{false, notAppliedText(error), mayHaveChanged(error)};
+}
+
+}  // namespace
+
+QCoro::Task<WriteOutcome> applied(QCoro::Task<bool> write) {
+    std::exception_ptr error;
+    try {
+        if (co_await std::move(write)) co_return WriteOutcome{true, {}};
+        co_return WriteOutcome{false, kActionNotApplied};
+    } catch (...) {
+        error = std::current_exception();
+    }
+    co_return failedWrite(error);
+}
+
+QCoro::Task<WriteOutcome> applied(QCoro::Task<> write) {
+    std::exception_ptr error;
+    try {
+        co_await std::move(write);
+        co_return WriteOutcome{true, {}};
+    } catch (...) {
+        error = std::current_exception();
+    }
+    co_return failedWrite(error);
+}
+
+}  // namespace vantrel::boosttabs
