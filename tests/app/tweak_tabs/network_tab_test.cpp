@@ -305,7 +305,11 @@ TEST_P(NetworkRepair, SaysWhetherTheRepairHappened) {
     if (!c.starts) {
         fake.failToStart(QStringLiteral("powershell"));
     } else if (QLatin1String(c.key) == QLatin1String("flushDns")) {
-        if (!c.happens) fake.onScript(QStringLiteral("ipconfig /flushdns"), QByteArray(), 1);
+        // The flush is done once its script confirmed it ran to its end.
+        if (c.happens)
+            fake.onScript(QStringLiteral("ipconfig /flushdns"), QByteArray("OK"));
+        else
+            fake.onScript(QStringLiteral("ipconfig /flushdns"), QByteArray(), 1);
     } else {
         answerSharedElevation(fake, [&c](const QString&) {
             return c.happens ? QStringLiteral("OK") : QStringLiteral("échec");
@@ -315,18 +319,25 @@ TEST_P(NetworkRepair, SaysWhetherTheRepairHappened) {
     show(kNetworkTab);
     click(repairRow(screen.get(), c.key));
     settle();
-    EXPECT_EQ(snack(), c.happens ? QString::fromUtf8(c.snack) : kActionNotApplied);
+    // A repair that did not happen says which and why.
+    if (c.happens)
+        EXPECT_EQ(snack(), QString::fromUtf8(c.snack));
+    else
+        EXPECT_TRUE(snack().startsWith(QString::fromUtf8(c.snack))) << snack().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Repairs, NetworkRepair,
     ::testing::Values(
-        RepairCase{"flushDns", true, "Cache DNS vidé"}, RepairCase{"flushDns", false, nullptr},
-        RepairCase{"flushDns", false, nullptr, false},
+        RepairCase{"flushDns", true, "Cache DNS vidé"},
+        RepairCase{"flushDns", false, "Cache DNS non vidé : "},
+        RepairCase{"flushDns", false, "Cache DNS non vidé : PowerShell n'a pas pu être lancé", false},
         RepairCase{"resetWinsock", true, "Winsock réinitialisé. Un redémarrage peut être nécessaire."},
-        RepairCase{"resetWinsock", false, nullptr},
+        RepairCase{"resetWinsock", false,
+                   "Winsock non réinitialisé : Windows n'a pas confirmé la réinitialisation Winsock"},
         RepairCase{"resetTcpIp", true, "TCP/IP réinitialisé. Un redémarrage peut être nécessaire."},
-        RepairCase{"resetTcpIp", false, nullptr}),
+        RepairCase{"resetTcpIp", false,
+                   "TCP/IP non réinitialisé : Windows n'a pas confirmé la réinitialisation TCP/IP"}),
     [](const auto& info) {
         return std::string(info.param.key) + (info.param.happens  ? "Done"
                                               : info.param.starts ? "Refused"

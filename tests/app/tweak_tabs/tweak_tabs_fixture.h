@@ -149,9 +149,23 @@ protected:
         fake.onScript(QStringLiteral("EnableClipboardHistory"), "1");
         fake.onScript(QStringLiteral("EnableCloudClipboard"), "0");
         fake.onScript(QStringLiteral("Get-VantrelEnabled"), startupListing());
-        fake.onScript(QStringLiteral("Get-Service -Name $n -ErrorAction Stop"),
-                      "SysMain|Running\nWSearch|Running\nCDPSvc|Stopped\nDiagTrack|Running\nSpooler|Running\n"
-                      "XblAuthManager|Stopped\nXboxGipSvc|Running\nThemes|Running\nbthserv|Running\n");
+        fake.onScript(QStringLiteral("Get-Service -Name $n -ErrorAction Stop"), servicesAnswer());
+    }
+    // One record per catalogue service: these run, the others are stopped.
+    static QByteArray servicesAnswer(const QStringList& unread = {}) {
+        const QStringList running = {QStringLiteral("SysMain"),    QStringLiteral("WSearch"),
+                                     QStringLiteral("DiagTrack"),  QStringLiteral("Spooler"),
+                                     QStringLiteral("XboxGipSvc"), QStringLiteral("Themes"),
+                                     QStringLiteral("bthserv")};
+        QString out;
+        for (const WindowsFeatureInfo& row : BoostService::getToggleableFeatures()) {
+            const QString& name = row.serviceName;
+            if (unread.contains(name)) continue;
+            out += QStringLiteral("SERVICE|||") + name + QStringLiteral("|||") +
+                   (running.contains(name) ? QStringLiteral("Running") : QStringLiteral("Stopped")) +
+                   QStringLiteral("\r\n");
+        }
+        return out.toUtf8();
     }
     static QByteArray startupListing() {
         return R"([

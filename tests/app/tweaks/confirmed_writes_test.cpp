@@ -51,8 +51,8 @@ const Write kWrites[] = {
     {"startService", [] { return startService(QStringLiteral("SysMain")); }},
     {"resetNetworkAdapterDns", [] { return doneOf(resetNetworkAdapterDns(QStringLiteral("Ethernet 2"))); }},
     {"resetNetworkAdapter", [] { return doneOf(resetNetworkAdapter(QStringLiteral("Ethernet 2"))); }},
-    {"resetTcpIp", [] { return resetTcpIp(); }},
-    {"resetWinsock", [] { return resetWinsock(); }},
+    {"resetTcpIp", [] { return doneOf(resetTcpIp()); }},
+    {"resetWinsock", [] { return doneOf(resetWinsock()); }},
     {"disableStartupEntry", [] { return disableStartupEntry(userRunValue()); }},
     {"enableStartupEntry", [] { return enableStartupEntry(userRunValue()); }},
 };
