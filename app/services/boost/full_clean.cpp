@@ -46,11 +46,13 @@ QList<CleanStep> maintenanceSteps() {
     };
 }
 
-// Whether any of the places is there (a folder, a file or a link): blank paths are no place.
+// Whether any of the places is there (a folder, a file or a link), or may be: blank paths are no place.
 bool anyPlaceNow(platform::FileTree& files, const QStringList& places) {
     for (const QString& place : places) {
         if (place.trimmed().isEmpty()) continue;
-        if (files.status(_nativePath(place), nullptr)) return true;
+        // A status that cannot be read may hide a place: the step runs and says what it found.
+        const std::optional<platform::EntryStatus> status = files.status(_nativePath(place), nullptr);
+        if (!status || status->kind != platform::EntryKind::Missing) return true;
     }
     return false;
 }

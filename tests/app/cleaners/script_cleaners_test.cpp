@@ -82,7 +82,10 @@ TEST_F(ScriptCleaners, UpdateCacheScriptIsTheLinkSafeRemovalOfTheDownloadFolder)
 
 TEST_F(ScriptCleaners, WindowsOldScriptRemovesTheFolderTheSameWayAndConfirms) {
     fill(QStringLiteral("Windows.old"));
-    answerElevated([](const QString&) { return QStringLiteral("OK"); });
+    answerElevated([this](const QString&) {
+        QDir(path(QStringLiteral("Windows.old"))).removeRecursively();
+        return QStringLiteral("OK");
+    });
     await(clearWindowsOld());
     ASSERT_EQ(elevated.size(), 1);
     EXPECT_EQ(
@@ -306,10 +309,11 @@ TEST_P(WindowsOld, CountsOnlyWhatAFinishedRemovalTookAway) {
         answerSharedElevation(fake, {}, true);
     }
     // A removal that did not finish, or took nothing away, is a failure and never "0 o libérés".
-    if (GetParam().removedEverything)
+    if (GetParam().removedEverything) {
         EXPECT_EQ(await(clearWindowsOld()).freedBytes, planted);
-    else
+    } else {
         EXPECT_THROW(await(clearWindowsOld()), MaintenanceError);
+    }
     EXPECT_EQ(exists(QStringLiteral("Windows.old")), !GetParam().removedEverything);
 }
 

@@ -64,8 +64,7 @@ TEST_P(OptimizeAllDrives, CountsOnlyVolumesWindowsOptimised) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, OptimizeAllDrives,
     ::testing::Values(
-        DrivesCase{"two", "VOLUME|||C|||OK\r\nVOLUME|||D|||OK\r\nDONE\r\n", 2},
-        DrivesCase{"none", "DONE", 0},
+        DrivesCase{"two", "VOLUME|||C|||OK\r\nVOLUME|||D|||OK\r\nDONE\r\n", 2}, DrivesCase{"none", "DONE", 0},
         DrivesCase{"oneFailed", "VOLUME|||C|||OK\r\nVOLUME|||D|||ERROR|||Accès refusé\r\nDONE", -1,
                    "Optimisation des disques partiellement appliquée : C: optimisé(s), échec sur D: (Accès "
                    "refusé)"},

@@ -85,10 +85,11 @@ TEST_P(ServiceChanges, AreDoneOnlyWhenWindowsShowsTheNewState) {
     if (c.declined) ps->declineElevation();
     const BS::ServiceChange change = await(BS::changeService(QStringLiteral("SysMain"), c.start));
     EXPECT_EQ(change.done, c.done) << change.error.toStdString();
-    if (c.done)
+    if (c.done) {
         EXPECT_TRUE(change.error.isEmpty());
-    else
+    } else {
         EXPECT_THAT(change.error.toStdString(), HasSubstr(c.why));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -144,6 +145,7 @@ class StartupSwitches : public EngineTest {};
 
 // The Run value deleted meanwhile comes back from the entry's command, and the entry reads as on.
 TEST_F(StartupSwitches, SwitchingARunValueBackOnWritesItAgain) {
+    ps->addKey(kRunHive);
     ps->setValue(kApprovedHive, QStringLiteral("Discord"), approvedState(3));
     EXPECT_TRUE(await(BS::enableStartupEntry(runEntry(false))));
     EXPECT_EQ(ps->value(kRunHive, QStringLiteral("Discord")),
@@ -166,6 +168,7 @@ class StartupSwitchRefusals : public EngineTest, public ::testing::WithParamInte
 
 TEST_P(StartupSwitchRefusals, AreNeverReportedAsDone) {
     const StartupRefusal& c = GetParam();
+    ps->addKey(kRunHive);
     ps->setValue(kApprovedHive, QStringLiteral("Discord"), approvedState(c.enable ? 3 : 2));
     if (c.refuseRun) ps->refuseRegistryWrite(kRunHive, QStringLiteral("Discord"));
     if (c.refuseApproved) ps->refuseRegistryWrite(kApprovedHive, QStringLiteral("Discord"));
@@ -175,7 +178,9 @@ TEST_P(StartupSwitchRefusals, AreNeverReportedAsDone) {
     EXPECT_FALSE(done);
     EXPECT_EQ(ps->value(kApprovedHive, QStringLiteral("Discord")),
               std::make_optional(approvedState(c.enable ? 3 : 2)));
-    if (!c.enable) EXPECT_EQ(ps->hive(), before);
+    if (!c.enable) {
+        EXPECT_EQ(ps->hive(), before);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, StartupSwitchRefusals,
@@ -301,7 +306,7 @@ TEST_F(DriveOptimisation, CountsTheFixedLetteredVolumes) {
 }
 
 TEST_F(DriveOptimisation, AVolumeThatFailsIsNamedWithWindowsMessage) {
-    ps->cmdletFails(QStringLiteral("Optimize-Volume"), QStringLiteral("D"),
+    ps->cmdletFails(QStringLiteral("Optimize-Volume"), QStringLiteral("DriveLetter D "),
                     QStringLiteral("Le lecteur D: ne prend pas en charge l'optimisation."));
     const QString why = failure();
     EXPECT_THAT(why.toStdString(), HasSubstr("partiellement appliquée"));

@@ -320,10 +320,11 @@ TEST_P(NetworkRepair, SaysWhetherTheRepairHappened) {
     click(repairRow(screen.get(), c.key));
     settle();
     // A repair that did not happen says which and why.
-    if (c.happens)
+    if (c.happens) {
         EXPECT_EQ(snack(), QString::fromUtf8(c.snack));
-    else
+    } else {
         EXPECT_TRUE(snack().startsWith(QString::fromUtf8(c.snack))) << snack().toStdString();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -179,9 +179,8 @@ TEST(StartupSwitchRouting, FollowsTheFormOfTheTaskId) {
     auto t = _startupSwitch(task(QStringLiteral("\\T\\|||n")), false);
     ASSERT_TRUE(t);
     EXPECT_TRUE(t->elevated);
-    EXPECT_THAT(
-        t->script.toStdString(),
-        HasSubstr("Disable-ScheduledTask -TaskPath '\\T\\' -TaskName 'n' -ErrorAction Stop"));
+    EXPECT_THAT(t->script.toStdString(),
+                HasSubstr("Disable-ScheduledTask -TaskPath '\\T\\' -TaskName 'n' -ErrorAction Stop"));
     EXPECT_THAT(t->script.toStdString(), HasSubstr("[string]$t.State -eq 'Disabled') { 'OK' }"));
     t = _startupSwitch(task(QStringLiteral("\\T\\|||n")), true);
     EXPECT_THAT(t->script.toStdString(), HasSubstr("Enable-ScheduledTask -TaskPath '\\T\\' -TaskName 'n'"));
@@ -244,7 +243,8 @@ TEST(StartupSwitchQuotes, NamesWithEitherSingleQuoteStayInsideTheirQuotes) {
             "Set-ItemProperty -LiteralPath 'HKLM:\\Software\\Microsoft\\Windows\\CurrentVersion\\Run' "
             "-Name ") +
         escaped +
-        QStringLiteral(" -Value 'C:\\Apps\\d''Artagnan\u2019\u2019s\\tool.exe --min' -Force -ErrorAction Stop\n")));
+        QStringLiteral(
+            " -Value 'C:\\Apps\\d''Artagnan\u2019\u2019s\\tool.exe --min' -Force -ErrorAction Stop\n")));
     // The Run value comes back before its approved state says "on".
     EXPECT_LT(on.indexOf(QStringLiteral("-Value 'C:")), on.indexOf(QStringLiteral("([byte[]](2")));
 
