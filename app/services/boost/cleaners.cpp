@@ -40,9 +40,15 @@ const QString kRecycleBinSizeScript = QStringLiteral(
     "  }\n"
     "}\n"
     "$sum");
-// Stop: the run's status is then the cmdlet's (see emptyRecycleBin for the bin that is already empty).
-const QString kClearRecycleBinScript = QStringLiteral("Clear-RecycleBin -Force -ErrorAction Stop");
-const QString kFlushDnsScript = _checkedNativeTools({QStringLiteral("ipconfig /flushdns")});
+// 'OK' once the cmdlet returned; its error goes to standard error with exit code 1 (see emptyRecycleBin for
+// the bin that is already empty). A PowerShell that ran nothing printed no 'OK': the bin is unconfirmed.
+const QString kClearRecycleBinScript = QStringLiteral(
+    "try { Clear-RecycleBin -Force -ErrorAction Stop; 'OK' } catch { "
+    "[Console]::Error.WriteLine($_.Exception.Message); exit 1 }");
+// 'OK' after ipconfig's exit code was checked: the flush is confirmed by its own answer, not by a
+// PowerShell that merely ended well.
+const QString kFlushDnsScript =
+    _checkedNativeTools({QStringLiteral("ipconfig /flushdns")}) + QStringLiteral("\n'OK'");
 // Each log is tried whatever became of the one before.
 const QString kClearEventLogsScript =
     _checkedNativeTools({QStringLiteral("wevtutil cl Application"), QStringLiteral("wevtutil cl System"),
@@ -238,6 +244,25 @@ QString _runFailure(const PsResult& run) {
     return run.error.trimmed();
 }
 
+namespace {
+
+QString dnsFailure(const PsResult& run) {
+    return kDnsNotFlushed + QStringLiteral(" : ") +
+           (run.ok() ? QStringLiteral("Windows n'a pas confirmé le vidage") : _writeFailure(run));
+}
+
+QString windowsOldFailure(const PsResult& run) {
+    return QStringLiteral("Dossier Windows.old non supprimé : ") +
+           (run.ok() ? _unexpectedAnswer(run.output) : _runFailure(run));
+}
+
+QString windowsOldKept() {
+    return QStringLiteral(
+        "Dossier Windows.old non supprimé : Windows a refusé la suppression de son contenu");
+}
+
+}  // namespace
+
 // --- Size probes ---
 
 QCoro::Task<qint64> getUserTempSize() {
@@ -303,6 +328,12 @@ QCoro::Task<std::optional<qint64>> recycleBinSizeIfRead() {
 
 }  // namespace
 
+// Why the bin was not emptied, in French.
+QString recycleBinFailure(const PsResult& run) {
+    return QStringLiteral("Corbeille non vidée : ") +
+           (run.ok() ? QStringLiteral("Windows n'a pas confirmé le vidage") : _writeFailure(run));
+}
+
 QCoro::Task<BoostResult> emptyRecycleBin() {
     const Clock::time_point start = Clock::now();
     const std::optional<qint64> before = co_await recycleBinSizeIfRead();
@@ -312,8 +343,8 @@ QCoro::Task<BoostResult> emptyRecycleBin() {
     const std::optional<qint64> after = co_await recycleBinSizeIfRead();
     // Clear-RecycleBin also fails on a bin that is already empty: a failed run whose bin then reads as
     // empty did what was asked; one whose bin still holds something, or cannot be read, did not.
-    if (!run.ok() && after.value_or(1) != 0)
-        throw MaintenanceError(QStringLiteral("Corbeille non vidée : ") % _writeFailure(run));
+    const bool cleared = run.ok() && _lastLineIsOk(run.output);
+    if (!cleared && after.value_or(1) != 0) throw MaintenanceError(recycleBinFailure(run));
     BoostResult result = resultSince(before && after ? std::max<qint64>(0, *before - *after) : 0, start);
     // Either measure missing: what was freed is unknown, so the figure is only a lower bound.
     result.partial = !before || !after;
@@ -373,9 +404,15 @@ QCoro::Task<BoostResult> clearStoreCache() {
     return _cleanFolders(junkPlaces().storeCaches);
 }
 
+QCoro::Task<> _flushDnsConfirmed() {
+    const PsResult run = co_await runPowerShell(kFlushDnsScript);
+    if (run.status == PsStatus::NotStarted) throw ProcessStartError(kPowerShellProgram, run.error);
+    if (!run.ok() || !_lastLineIsOk(run.output)) throw MaintenanceError(dnsFailure(run));
+}
+
 QCoro::Task<BoostResult> flushDnsCache() {
     const Clock::time_point start = Clock::now();
-    co_await _runCheckedWrite(kFlushDnsScript, kDnsNotFlushed);
+    co_await _flushDnsConfirmed();
     co_return resultSince(0, start);
 }
 
@@ -388,27 +425,20 @@ QCoro::Task<BoostResult> clearOldEventLogs() {
 QCoro::Task<BoostResult> clearWindowsOld() {
     const Clock::time_point start = Clock::now();
     const QString place = junkPlaces().windowsOld;
-    qint64 freed = 0;
-    bool partial = false;
-    try {
-        const bool present = co_await isFolder(place);
-        if (present) {
-            // A previous installation holds folders that not even an administrator may list: both
-            // measures skip them, and the figure is then only what could be counted.
-            const FolderSize before = co_await _measureFolder(place);
-            const PsResult run = co_await runPowerShell(_clearWindowsOldScript(place), _elevatedOptions());
-            // Only a removal that ran to its end freed anything, and what is still there was not freed.
-            if (run.ok() && _lastLineIsOk(run.output)) {
-                const FolderSize left = co_await _measureFolder(place);
-                freed = std::max<qint64>(0, before.bytes - left.bytes);
-                partial = before.partial || left.partial;
-            }
-        }
-    } catch (const std::exception& e) {
-        qDebug().noquote() << "[BoostService] Windows.old not removed:" << e.what();
-    }
-    BoostResult result = resultSince(freed, start);
-    result.partial = partial;
+    BoostResult result = resultSince(0, start);
+    if (!co_await isFolder(place)) co_return result;
+    // A previous installation holds folders that not even an administrator may list: both measures skip
+    // them, and the figure is then only what could be counted.
+    const FolderSize before = co_await _measureFolder(place);
+    const PsResult run = co_await runPowerShell(_clearWindowsOldScript(place), _elevatedOptions());
+    if (run.status == PsStatus::NotStarted) throw ProcessStartError(kPowerShellProgram, run.error);
+    // A refused prompt or a removal that did not run to its end freed nothing: a failure, not "0 o".
+    if (!run.ok() || !_lastLineIsOk(run.output)) throw MaintenanceError(windowsOldFailure(run));
+    const FolderSize left = co_await _measureFolder(place);
+    const qint64 freed = std::max<qint64>(0, before.bytes - left.bytes);
+    if (freed == 0 && left.bytes > 0) throw MaintenanceError(windowsOldKept());
+    result = resultSince(freed, start);
+    result.partial = before.partial || left.partial;
     co_return result;
 }
 

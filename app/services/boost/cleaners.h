@@ -41,8 +41,9 @@ QCoro::Task<BoostResult> cleanWindowsTemp();
 QCoro::Task<BoostResult> cleanPrefetch();
 // Measures, clears every drive's bin, waits 250 ms and measures again: freed is the difference, never
 // below 0 (both measures cover the system drive only). When either measure could not be read the bin is still
-// emptied, and the result is partial (a lower bound of 0). Raises MaintenanceError when the clearing
-// failed and the bin does not read as empty afterwards.
+// emptied, and the result is partial (a lower bound of 0). Raises MaintenanceError when the clearing was
+// not confirmed (it failed, or its script did not say it ran) and the bin does not read as empty
+// afterwards.
 QCoro::Task<BoostResult> emptyRecycleBin();
 // Raises FolderAccessError on an unreadable cache folder or profiles folder.
 QCoro::Task<BoostResult> clearBrowserCaches();
@@ -60,13 +61,17 @@ QCoro::Task<BoostResult> clearAppCaches();
 QCoro::Task<BoostResult> clearOfficeCache();
 QCoro::Task<BoostResult> clearStoreCache();
 // Free nothing (0 bytes). Raise MaintenanceError when the program (ipconfig, wevtutil for any of the
-// three logs) did not exit with 0.
+// three logs) did not exit with 0; the DNS flush also when its script did not confirm it ran to its end.
 QCoro::Task<BoostResult> flushDnsCache();
 QCoro::Task<BoostResult> clearOldEventLogs();
-// Elevated (one prompt). Freed is the size measured before, less what is left afterwards; 0 when the
-// removal did not run to its end (a refused prompt, a failure to start). Folders that cannot be listed
-// are left out of both measures, and the result is then marked partial (a lower bound). Never raises.
+// Elevated (one prompt). Freed is the size measured before, less what is left afterwards; 0 without a
+// run when there is no Windows.old. Folders that cannot be listed are left out of both measures, and the
+// result is then marked partial (a lower bound). Raises ProcessStartError when PowerShell cannot start,
+// and MaintenanceError when the removal did not run to its end (a refused prompt included) or removed
+// nothing of what is there: a refusal is never "0 o libérés".
 QCoro::Task<BoostResult> clearWindowsOld();
+// The DNS flush alone, confirmed as flushDnsCache's (the network tab's action).
+QCoro::Task<> _flushDnsConfirmed();
 // Asks Windows to rebuild its icon cache. Raises MaintenanceError when ie4uinit did not exit with 0.
 QCoro::Task<> clearIconCache();
 

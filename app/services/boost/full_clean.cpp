@@ -1,6 +1,9 @@
 #include "app/services/boost/full_clean.h"
 
+#include "app/common/worker_task.h"
 #include "app/services/boost/cleaners.h"
+#include "app/services/boost/folder_routines.h"
+#include "app/services/boost/junk_places.h"
 
 #include <QDebug>
 
@@ -18,20 +21,58 @@ std::chrono::microseconds since(Clock::time_point start) {
     return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start);
 }
 
-CleanStep step(const char16_t* label, Cleaner cleaner) {
-    return CleanStep{QString::fromUtf16(label), [cleaner] { return cleaner(); }};
+using Places = QStringList (*)(const JunkPlaces&);
+
+CleanStep step(const char16_t* label, Cleaner cleaner, Places places = nullptr) {
+    CleanStep made{QString::fromUtf16(label), [cleaner] { return cleaner(); }};
+    if (places) made.places = [places] { return places(junkPlaces()); };
+    return made;
 }
 
 // The maintenance bundle, also the full clean's first steps.
 QList<CleanStep> maintenanceSteps() {
     return {
-        step(u"Fichiers temporaires utilisateur", &cleanUserTemp),
-        step(u"Fichiers temporaires Windows", &cleanWindowsTemp),
+        step(u"Fichiers temporaires utilisateur", &cleanUserTemp,
+             [](const JunkPlaces& p) { return QStringList{p.userTemp}; }),
+        step(u"Fichiers temporaires Windows", &cleanWindowsTemp,
+             [](const JunkPlaces& p) { return QStringList{p.windowsTemp}; }),
         step(u"Corbeille", &emptyRecycleBin),
-        step(u"Caches navigateurs", &clearBrowserCaches),
-        step(u"Cache des miniatures", &clearThumbnailCache),
-        step(u"Cache Windows Update", &clearUpdateCache),
+        step(u"Caches navigateurs", &clearBrowserCaches,
+             [](const JunkPlaces& p) { return p.browserCaches + QStringList{p.firefoxProfiles}; }),
+        step(u"Cache des miniatures", &clearThumbnailCache,
+             [](const JunkPlaces& p) { return QStringList{p.explorerCache}; }),
+        step(u"Cache Windows Update", &clearUpdateCache,
+             [](const JunkPlaces& p) { return QStringList{p.updateDownload}; }),
     };
+}
+
+// Whether any of the places is there (a folder, a file or a link), or may be: blank paths are no place.
+bool anyPlaceNow(platform::FileTree& files, const QStringList& places) {
+    for (const QString& place : places) {
+        if (place.trimmed().isEmpty()) continue;
+        // A status that cannot be read may hide a place: the step runs and says what it found.
+        const std::optional<platform::EntryStatus> status = files.status(_nativePath(place), nullptr);
+        if (!status || status->kind != platform::EntryKind::Missing) return true;
+    }
+    return false;
+}
+
+// Not a coroutine: GCC 12 destroys a lambda's init-captures twice when the lambda is made inside a
+// co_await expression.
+QCoro::Task<bool> anyPlace(const QStringList& places) {
+    return onWorker([files = &platform::FileTree::current(), places] { return anyPlaceNow(*files, places); });
+}
+
+// True when the step has places and none of them exists. A check that fails lets the step run.
+QCoro::Task<bool> nothingToClean(const CleanStep& cleanStep) {
+    if (!cleanStep.places) co_return false;
+    const QStringList places = cleanStep.places();
+    try {
+        co_return !co_await anyPlace(places);
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "[BoostClean] places not checked:" << cleanStep.label << "-" << e.what();
+    }
+    co_return false;
 }
 
 }  // namespace
@@ -40,17 +81,23 @@ QList<CleanStep> _fullCleanSteps(bool deep) {
     // The Prefetch folder is left out on purpose: only the tab's "Cache système" item empties it.
     QList<CleanStep> steps = maintenanceSteps();
     steps << QList<CleanStep>{
-        step(u"Rapports d'erreurs Windows (WER)", &clearWindowsErrorReports),
-        step(u"Crash dumps et minidumps", &clearCrashDumps),
-        step(u"Cache Delivery Optimization", &clearDeliveryOptimization),
-        step(u"Caches applications (Discord, Spotify, Steam, Teams)", &clearAppCaches),
-        step(u"Cache Microsoft Office", &clearOfficeCache),
-        step(u"Cache Microsoft Store", &clearStoreCache),
+        step(u"Rapports d'erreurs Windows (WER)", &clearWindowsErrorReports,
+             [](const JunkPlaces& p) { return p.errorReports; }),
+        step(u"Crash dumps et minidumps", &clearCrashDumps,
+             [](const JunkPlaces& p) { return p.crashDumpFolders + QStringList{p.memoryDump}; }),
+        step(u"Cache Delivery Optimization", &clearDeliveryOptimization,
+             [](const JunkPlaces& p) { return p.deliveryOptimization; }),
+        step(u"Caches applications (Discord, Spotify, Steam, Teams)", &clearAppCaches,
+             [](const JunkPlaces& p) { return p.appCaches; }),
+        step(u"Cache Microsoft Office", &clearOfficeCache,
+             [](const JunkPlaces& p) { return p.officeCaches; }),
+        step(u"Cache Microsoft Store", &clearStoreCache, [](const JunkPlaces& p) { return p.storeCaches; }),
         step(u"Vidage du cache DNS", &flushDnsCache),
     };
     if (deep) {
         steps << step(u"Anciens journaux d'événements", &clearOldEventLogs)
-              << step(u"Dossier Windows.old (mise à jour majeure)", &clearWindowsOld);
+              << step(u"Dossier Windows.old (mise à jour majeure)", &clearWindowsOld,
+                      [](const JunkPlaces& p) { return QStringList{p.windowsOld}; });
     }
     return steps;
 }
@@ -61,11 +108,17 @@ QCoro::Task<BoostResult> _runCleanSteps(QList<CleanStep> steps, CleanProgress on
     const QString running = QString::fromLatin1(kStepRunning);
     const QString done = QString::fromLatin1(kStepDone);
     const QString error = QString::fromLatin1(kStepError);
+    const QString nothing = QString::fromLatin1(kStepNothing);
     qint64 total = 0;
     bool partial = false;
     for (int index = 0; index < count; ++index) {
         const QString& label = steps[index].label;
         onProgress(index, count, label, running, total);
+        // A step with nothing on disk to clean is said as such, never as a cleaning done.
+        if (co_await nothingToClean(steps[index])) {
+            onProgress(index, count, label, nothing, total);
+            continue;
+        }
         bool failed = false;
         // The step and its "done" report are one guarded block: a report that raises marks the step as
         // failed, and its bytes, already freed, stay counted.

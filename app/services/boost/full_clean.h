@@ -5,6 +5,7 @@
 #include <QCoroTask>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -12,24 +13,31 @@
 // after each step, and the maintenance run's junk step.
 namespace vantrel::BoostService {
 
-// One step of the full clean: its French name and its cleaner.
+// One step of the full clean: its French name, its cleaner and, for a cleaner of places on disk, the
+// places it empties (read when the step comes: a step none of whose places exists has nothing to clean
+// and does not run).
 struct CleanStep {
     QString label;
     std::function<QCoro::Task<BoostResult>()> action;
+    std::function<QStringList()> places = {};
 };
 
 // The status word of a progress report.
 inline constexpr char kStepRunning[] = "running";
 inline constexpr char kStepDone[] = "done";
 inline constexpr char kStepError[] = "error";
+// None of the step's places exists: nothing was cleaned, nothing failed.
+inline constexpr char kStepNothing[] = "nothing";
 
 // One progress report: the step's index from 0, the number of steps of this run, its label, its
-// status ("running", "done" or "error") and the sum of the bytes freed by the steps finished so far.
+// status ("running", then "done", "error" or "nothing") and the sum of the bytes freed by the steps finished
+// so far.
 using CleanProgress =
     std::function<void(int index, int count, const QString& label, const QString& status, qint64 freedTotal)>;
 
 // The staged full clean: 13 steps, or 15 with `deep` (the old event logs, then Windows.old). Each step
-// is reported "running", then "done" or "error"; a failing step adds nothing and the run goes on. A
+// is reported "running", then "done", "error" or (none of its places exists) "nothing"; a failing step
+// adds nothing and the run goes on. A
 // report of "done" that raises counts as a failure of its step (its bytes stay counted). Raises only
 // what the callback raises during a "running" or "error" report. The time is the whole run's; the
 // result is partial when a step's was.

@@ -95,10 +95,14 @@ QString _resetAdapterScript(const QString& adapterName) {
 }
 
 QString _netshResetScript(const QString& netshArguments) {
-    // Under the elevated run any error stops the script; netsh's own complaints must not hide its
-    // exit code, which is the one answer that counts.
-    return QStringLiteral("$ErrorActionPreference = 'Continue'\nnetsh ") % netshArguments %
-           QStringLiteral(" 2>&1 | Out-Null\nif ($LASTEXITCODE -eq 0) { 'OK' }");
+    // Under the elevated run any error stops the script; netsh's own complaints must not hide its exit
+    // code, which is the one answer that counts and the one the user is told when it is not 0.
+    return QStringLiteral("$ErrorActionPreference = 'Continue'\n$global:LASTEXITCODE = -1\nnetsh ") %
+           netshArguments %
+           QStringLiteral(
+               " 2>&1 | Out-Null\n"
+               "if ($global:LASTEXITCODE -eq 0) { 'OK' } "
+               "else { throw ('netsh a échoué (code ' + $global:LASTEXITCODE + ')') }");
 }
 
 QCoro::Task<QList<NetworkAdapterInfo>> getResettableNetworkAdapters() {
@@ -143,16 +147,19 @@ QCoro::Task<NetworkResetResult> resetNetworkAdapter(QString adapterName) {
     co_return full;
 }
 
-QCoro::Task<bool> resetTcpIp() {
-    co_return co_await _runConfirmedWrite(_netshResetScript(QStringLiteral("int ip reset")), true);
+QCoro::Task<NetworkResetResult> resetTcpIp() {
+    co_return co_await runAdapterReset(_netshResetScript(QStringLiteral("int ip reset")),
+                                       QStringLiteral("Windows n'a pas confirmé la réinitialisation TCP/IP"));
 }
 
-QCoro::Task<bool> resetWinsock() {
-    co_return co_await _runConfirmedWrite(_netshResetScript(QStringLiteral("winsock reset")), true);
+QCoro::Task<NetworkResetResult> resetWinsock() {
+    co_return co_await runAdapterReset(
+        _netshResetScript(QStringLiteral("winsock reset")),
+        QStringLiteral("Windows n'a pas confirmé la réinitialisation Winsock"));
 }
 
 QCoro::Task<> flushDns() {
-    co_await _runCheckedWrite(kFlushDnsScript, kDnsNotFlushed);
+    co_await _flushDnsConfirmed();
 }
 
 }  // namespace vantrel::BoostService

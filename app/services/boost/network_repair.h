@@ -33,11 +33,12 @@ QCoro::Task<NetworkResetResult> resetNetworkAdapterDns(QString adapterName);
 // disabled and enabled again. No second prompt when the first run did not happen. Done when both
 // runs reached their end; when only the second failed, its error says that the DNS was put back.
 QCoro::Task<NetworkResetResult> resetNetworkAdapter(QString adapterName);
-// "netsh int ip reset" / "netsh winsock reset"; true when netsh ended with 0.
-QCoro::Task<bool> resetTcpIp();
-QCoro::Task<bool> resetWinsock();
+// "netsh int ip reset" / "netsh winsock reset" (elevated, one prompt each); done when netsh ended with 0,
+// otherwise why (netsh's exit code, a refused prompt). Never raise.
+QCoro::Task<NetworkResetResult> resetTcpIp();
+QCoro::Task<NetworkResetResult> resetWinsock();
 // Direct; reports nothing. Raises ProcessStartError when PowerShell cannot start and MaintenanceError
-// when ipconfig did not exit with 0.
+// when ipconfig did not exit with 0 or the script did not confirm it ran to its end.
 QCoro::Task<> flushDns();
 
 // --- Scripts and parser, exposed for their tests ---

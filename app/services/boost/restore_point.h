@@ -10,7 +10,8 @@ namespace vantrel::BoostService {
 // Raises ProcessStartError when PowerShell cannot be started.
 QCoro::Task<bool> createRestorePoint(QString description);
 
-// The elevated script createRestorePoint runs; prints "OK" only for a confirmed new restore point.
+// The elevated script createRestorePoint runs; its last line is "OK" only for a confirmed new restore
+// point, and it stops on any error (a refused list of points included).
 QString _restorePointScript(const QString& description);
 
 }  // namespace vantrel::BoostService

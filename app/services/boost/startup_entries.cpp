@@ -93,17 +93,17 @@ QString approvedBytes(bool enable) {
                   : QStringLiteral("([byte[]](3,0,0,0,0,0,0,0,0,0,0,0))");
 }
 
-// Writes the StartupApproved value and sets $ok to whether its first byte reads back as written.
+// Writes the StartupApproved value and sets $ok to whether its first byte reads back as written. Each
+// write stops on its error; in a direct run (where a stop does not end the script) the read-back decides.
 QString approvedWrite(const QString& key, const QString& valueName, bool enable) {
     const QString k = _psQuoted(key);
     const QString n = _psQuoted(valueName);
     return QStringLiteral("if (-not (Test-Path -LiteralPath ") % k % QStringLiteral(")) { New-Item -Path ") %
-           k % QStringLiteral(" -Force | Out-Null }\nSet-ItemProperty -LiteralPath ") % k %
+           k % QStringLiteral(" -Force -ErrorAction Stop | Out-Null }\nSet-ItemProperty -LiteralPath ") % k %
            QStringLiteral(" -Name ") % n % QStringLiteral(" -Value ") % approvedBytes(enable) %
-           QStringLiteral(" -Type Binary -Force\n$a = Get-ItemProperty -LiteralPath ") % k %
            QStringLiteral(
-               " -ErrorAction SilentlyContinue\n$v = $null\nif ($a) { $p = $a.PSObject.Properties[") %
-           n %
+               " -Type Binary -Force -ErrorAction Stop\n$a = $null\n$a = Get-ItemProperty -LiteralPath ") %
+           k % QStringLiteral(" -ErrorAction Stop\n$v = $null\nif ($a) { $p = $a.PSObject.Properties[") % n %
            QStringLiteral(
                "]; if ($p) { $v = $p.Value } }\n$ok = $v -is [byte[]] -and $v.Length -ge 1 -and $v[0] -eq ") %
            (enable ? QStringLiteral("2") : QStringLiteral("3")) % QLatin1Char('\n');
@@ -113,8 +113,8 @@ QString taskSwitch(const QString& taskPath, const QString& taskName, bool enable
     const QString where = QStringLiteral(" -TaskPath ") % _psQuoted(taskPath) %
                           QStringLiteral(" -TaskName ") % _psQuoted(taskName);
     return (enable ? QStringLiteral("Enable-ScheduledTask") : QStringLiteral("Disable-ScheduledTask")) %
-           where % QStringLiteral(" -ErrorAction SilentlyContinue | Out-Null\n$t = Get-ScheduledTask") %
-           where % QStringLiteral(" -ErrorAction SilentlyContinue\nif ($t -and [string]$t.State ") %
+           where % QStringLiteral(" -ErrorAction Stop | Out-Null\n$t = Get-ScheduledTask") % where %
+           QStringLiteral(" -ErrorAction Stop\nif ($t -and [string]$t.State ") %
            (enable ? QStringLiteral("-ne") : QStringLiteral("-eq")) % QStringLiteral(" 'Disabled') { 'OK' }");
 }
 
@@ -196,17 +196,22 @@ std::optional<StartupSwitch> _startupSwitch(const StartupEntry& entry, bool enab
             true};
     }
     if (entry.runKeyPath.isEmpty()) return std::nullopt;
-    // The Run value may have been deleted meanwhile; the entry's own command brings it back.
-    QString script = QStringLiteral("Set-ItemProperty -LiteralPath ") % _psQuoted(entry.runKeyPath) %
-                     QStringLiteral(" -Name ") % _psQuoted(entry.name) % QStringLiteral(" -Value ") %
-                     _psQuoted(entry.command) % QStringLiteral(" -Force\n");
+    // The Run value may have been deleted meanwhile; the entry's own command brings it back, and it must
+    // read back as that command whatever else is confirmed.
+    const QString runKey = _psQuoted(entry.runKeyPath);
+    const QString name = _psQuoted(entry.name);
+    QString script =
+        QStringLiteral("Set-ItemProperty -LiteralPath ") % runKey % QStringLiteral(" -Name ") % name %
+        QStringLiteral(" -Value ") % _psQuoted(entry.command) %
+        QStringLiteral(" -Force -ErrorAction Stop\n$r = Get-ItemProperty -LiteralPath ") % runKey %
+        QStringLiteral(" -ErrorAction Stop\n$rp = $null\nif ($r) { $rp = $r.PSObject.Properties[") % name %
+        QStringLiteral("] }\n$run = $rp -and [string]$rp.Value -ceq ") % _psQuoted(entry.command) %
+        QLatin1Char('\n');
     if (entry.approvedKeyPath.isEmpty()) {
-        script += QStringLiteral("$r = Get-ItemProperty -LiteralPath ") % _psQuoted(entry.runKeyPath) %
-                  QStringLiteral(" -ErrorAction SilentlyContinue\nif ($r -and $r.PSObject.Properties[") %
-                  _psQuoted(entry.name) % QStringLiteral("]) { 'OK' }");
+        script += QStringLiteral("if ($run) { 'OK' }");
     } else {
-        script +=
-            approvedWrite(entry.approvedKeyPath, entry.name, true) + QStringLiteral("if ($ok) { 'OK' }");
+        script += approvedWrite(entry.approvedKeyPath, entry.name, true) %
+                  QStringLiteral("if ($run -and $ok) { 'OK' }");
     }
     return StartupSwitch{script, true};
 }

@@ -3,6 +3,7 @@
 #include "app/services/boost/cleaners.h"
 #include "app/services/boost/maintenance_error.h"
 #include "app/services/boost/runner.h"
+#include "app/services/boost/script_records.h"
 #include "app/services/boost/script_values.h"
 #include "app/services/boost/tweaks.h"
 #include "app/services/boost/windows_services.h"
@@ -22,16 +23,21 @@ const QString kDefenderQuickScanScript = QStringLiteral(
 const QString kDefenderSignaturesScript = QStringLiteral(
     "try { Update-MpSignature -ErrorAction Stop | Out-Null; 'OK' } catch { 'ERROR:' + $_.Exception.Message "
     "}");
-const QString kOptimizeAllDrivesScript = QStringLiteral(
-    "$count = 0\n"
-    "foreach ($volume in @(Get-Volume -ErrorAction SilentlyContinue)) {\n"
-    "    if ($volume.DriveLetter -and [string]$volume.DriveType -eq 'Fixed') {\n"
-    "        try { Optimize-Volume -DriveLetter $volume.DriveLetter -Verbose -ErrorAction Stop | Out-Null; "
-    "$count++ } "
-    "catch {}\n"
-    "    }\n"
-    "}\n"
-    "$count");
+// One record per fixed lettered volume, with Windows' own message when its optimisation failed, then
+// "DONE" once every volume was tried: a volume's failure is said, never skipped.
+const QString kOptimizeAllDrivesScript =
+    QLatin1String(scriptrecords::kCleanFunction) %
+    QStringLiteral(
+        "foreach ($volume in @(Get-Volume -ErrorAction Stop)) {\n"
+        "    if ($volume.DriveLetter -and [string]$volume.DriveType -eq 'Fixed') {\n"
+        "        $letter = [string]$volume.DriveLetter\n"
+        "        try { Optimize-Volume -DriveLetter $letter -Verbose -ErrorAction Stop | Out-Null; "
+        "'VOLUME|||' + "
+        "$letter + '|||OK' }\n"
+        "        catch { 'VOLUME|||' + $letter + '|||ERROR|||' + (Clean $_.Exception.Message) }\n"
+        "    }\n"
+        "}\n"
+        "'DONE'");
 // sfc writes UTF-16 into a pipe: read with the console's UTF-8 it comes back with a NUL after every
 // letter, and the maintenance run would never find the tool's summary phrases in it.
 const QString kSystemFileRepairScript = QStringLiteral(
@@ -39,8 +45,13 @@ const QString kSystemFileRepairScript = QStringLiteral(
     "try { [Console]::OutputEncoding = [System.Text.Encoding]::Unicode } catch {}\n"
     "try { sfc /scannow 2>&1 | Out-String } finally { try { [Console]::OutputEncoding = $previous } catch {} "
     "}");
+// The three profiles are read back: 'OK' only when Windows shows each of them on.
 const QString kEnableFirewallScript = QStringLiteral(
-    "Set-NetFirewallProfile -Profile @('Domain', 'Private', 'Public') -Enabled True -ErrorAction Stop\n'OK'");
+    "Set-NetFirewallProfile -Profile @('Domain', 'Private', 'Public') -Enabled True -ErrorAction Stop\n"
+    "$on = @(Get-NetFirewallProfile -ErrorAction Stop | Where-Object { @('Domain', 'Private', 'Public') "
+    "-contains [string]$_.Name -and [string]$_.Enabled -eq 'True' })\n"
+    "if ($on.Count -eq 3) { 'OK' } else { throw ('Windows n''a pas confirmé les trois profils du pare-feu "
+    "(' + $on.Count + ' activé(s) sur 3)') }");
 // No profile read is no answer: the run stops, and the state is unknown rather than "off".
 const QString kFirewallEnabledCountScript = QStringLiteral(
     "$profiles = @(Get-NetFirewallProfile -ErrorAction Stop)\n"
@@ -129,15 +140,52 @@ QCoro::Task<ToolRun> updateDefenderSignatures() {
     co_return co_await runDefenderScript(kDefenderSignaturesScript);
 }
 
+DriveOptimisations _parseDriveOptimisations(const QString& output) {
+    DriveOptimisations result;
+    const QList<QStringView> lines = scriptrecords::lines(output);
+    result.complete = !lines.isEmpty() && lines.last().trimmed() == QLatin1String("DONE");
+    for (const QStringView line : lines) {
+        const QStringList parts = scriptrecords::recordFields(line);
+        if (parts.size() < 3 || parts[0] != QLatin1String("VOLUME")) continue;
+        const QString drive = parts[1] + QLatin1Char(':');
+        if (parts.size() == 3 && parts[2] == QLatin1String("OK"))
+            result.optimised << drive;
+        else
+            result.failed << drive % QStringLiteral(" (") %
+                                 (parts.size() > 3 && !parts[3].isEmpty()
+                                      ? parts[3]
+                                      : QStringLiteral("erreur inconnue")) %
+                                 QLatin1Char(')');
+    }
+    return result;
+}
+
+namespace {
+
+// The volumes that failed, each with Windows' message, and those optimised beside them.
+QString drivesFailure(const DriveOptimisations& drives) {
+    const QString failed = QStringLiteral("échec sur ") + drives.failed.join(QStringLiteral(", "));
+    if (drives.optimised.isEmpty())
+        return QStringLiteral("Optimisation des disques non effectuée : ") + failed;
+    return QStringLiteral("Optimisation des disques partiellement appliquée : ") +
+           drives.optimised.join(QStringLiteral(", ")) + QStringLiteral(" optimisé(s), ") + failed;
+}
+
+}  // namespace
+
 QCoro::Task<int> optimizeAllDrives() {
     const PsResult run = co_await runPowerShell(kOptimizeAllDrivesScript, _elevatedOptions());
     if (run.status == PsStatus::NotStarted) throw ProcessStartError(kPowerShellProgram, run.error);
-    const std::optional<qint64> count = run.ok() ? _parseDecimalCount(run.output) : std::nullopt;
-    if (!count) {
+    if (!run.ok())
         throw MaintenanceError(QStringLiteral("Optimisation des disques non effectuée : ") %
-                               (run.ok() ? _unexpectedAnswer(run.output) : _runFailure(run)));
+                               _runFailure(run));
+    const DriveOptimisations drives = _parseDriveOptimisations(run.output);
+    if (!drives.complete) {
+        throw MaintenanceError(QStringLiteral("Optimisation des disques non confirmée : ") %
+                               _unexpectedAnswer(run.output));
     }
-    co_return int(*count);
+    if (!drives.failed.isEmpty()) throw MaintenanceError(drivesFailure(drives));
+    co_return int(drives.optimised.size());
 }
 
 QCoro::Task<ToolRun> runDiskCheck() {

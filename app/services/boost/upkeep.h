@@ -4,6 +4,7 @@
 
 #include <QCoroTask>
 #include <QString>
+#include <QStringList>
 
 // The upkeep operations of the PC maintenance run: one Windows tool or setting each. Scripts report
 // through their output; an elevated run that did not succeed (a refused prompt, a step stopped by an
@@ -16,17 +17,18 @@ namespace vantrel::BoostService {
 QCoro::Task<ToolRun> runDefenderQuickScan();
 // Direct. Succeeds once the update returned and the script said "OK"; otherwise Defender's message.
 QCoro::Task<ToolRun> updateDefenderSignatures();
-// Elevated (one prompt). The number of fixed, lettered volumes optimised; a volume that fails is
-// skipped. An answer that is not a decimal count (a refused prompt, an error record, nothing) raises
-// MaintenanceError with a French text.
+// Elevated (one prompt). The number of fixed, lettered volumes optimised. Raises MaintenanceError with a
+// French text when any volume failed (naming each one with Windows' message: "partiellement appliquée"
+// when others were optimised), when the volumes could not be listed, for a refused prompt, and for an
+// answer without its end marker.
 QCoro::Task<int> optimizeAllDrives();
 // Elevated (one prompt). chkdsk's whole output for drive C, its error lines included, unparsed; a
 // refused prompt or a step stopped by an error is a failed run.
 QCoro::Task<ToolRun> runDiskCheck();
 // Elevated (one prompt). The system file checker's whole output, unparsed; as above.
 QCoro::Task<ToolRun> runSystemFileRepair();
-// Elevated (one prompt). True only when the script confirmed that the three profiles were switched
-// on; a refused prompt or a failure is false. Never raises.
+// Elevated (one prompt). True only when the three profiles read back as on after the switch; a refused prompt
+// or a failure is false. Never raises.
 QCoro::Task<bool> setWindowsFirewallEnabled();
 // Direct. True when at least one firewall profile is on. Raises PsRunError when the profiles could not
 // be read and ReadingUnavailable when no count came: unknown, never "off".
@@ -44,7 +46,15 @@ QCoro::Task<int> repairBrokenShortcuts();
 // confirmed it stopped; a setting counts when its write ran. Never raises.
 QCoro::Task<int> applyPrivacyMaintenance();
 
-// --- Scripts, exposed for their tests ---
+// --- Scripts and parsers, exposed for their tests ---
+// What optimizeAllDrives' records say: the drives ("C:") optimised, those that failed with Windows'
+// message ("D: (…)"), and whether the run reached its end marker.
+struct DriveOptimisations {
+    QStringList optimised;
+    QStringList failed;
+    bool complete = false;
+};
+DriveOptimisations _parseDriveOptimisations(const QString& output);
 extern const QString kDefenderQuickScanScript;
 extern const QString kDefenderSignaturesScript;
 extern const QString kOptimizeAllDrivesScript;

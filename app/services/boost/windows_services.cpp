@@ -1,7 +1,11 @@
 #include "app/services/boost/windows_services.h"
 
 #include "app/services/boost/runner.h"
+#include "app/services/boost/script_records.h"
 #include "app/services/boost/script_values.h"
+
+#include <QDebug>
+#include <QSet>
 
 namespace vantrel::BoostService {
 
@@ -80,86 +84,169 @@ QList<WindowsFeatureInfo> getToggleableFeatures() {
     };
 }
 
-QString _isServiceRunningScript(const QString& serviceName) {
-    return QStringLiteral("try { (Get-Service -Name ") % _psQuoted(serviceName) %
-           QStringLiteral(" -ErrorAction Stop).Status } catch { 'NotFound' }");
+namespace {
+
+// Get-Service's own error for a name no service has: Windows' answer "none", unlike a refused query.
+const QString kNoSuchService = QStringLiteral("$_.FullyQualifiedErrorId -like 'NoServiceFoundForGivenName*'");
+
+// $s: the services of that name, none when Windows has no such service; any other error stops the run.
+QString serviceLookup(const QString& quotedName) {
+    return QStringLiteral("$s = $null\ntry { $s = @(Get-Service -Name ") % quotedName %
+           QStringLiteral(" -ErrorAction Stop) } catch { if (-not (") % kNoSuchService %
+           QStringLiteral(")) { throw }; $s = @() }\n");
 }
+
+// The state read back after a change, and the terminating error when it is not the one asked for.
+QString readBack(const QString& quotedName, const QString& wanted, const QString& notConfirmed) {
+    return QStringLiteral("$a = Get-Service -Name ") % quotedName %
+           QStringLiteral(" -ErrorAction Stop\nif (") % wanted % QStringLiteral(") { 'OK' } else { throw (") %
+           _psQuoted(notConfirmed) %
+           QStringLiteral(
+               " + ' (état : ' + [string]$a.Status + ', démarrage : ' + [string]$a.StartType + ')') }");
+}
+
+const QString kRecordTag = QStringLiteral("SERVICE");
+
+}  // namespace
 
 QString _servicesRunningScript(const QStringList& serviceNames) {
     QStringList quoted;
     for (const QString& name : serviceNames) quoted << _psQuoted(name);
-    return QStringLiteral("foreach ($n in @(") % quoted.join(QStringLiteral(", ")) %
+    // One record per name: a refused query is said as such, and a missing service as "NotFound".
+    return QLatin1String(scriptrecords::kCleanFunction) % QStringLiteral("foreach ($n in @(") %
+           quoted.join(QStringLiteral(", ")) %
            QStringLiteral(
                ")) {\n"
-               "  try { $s = [string](Get-Service -Name $n -ErrorAction Stop).Status } catch { $s = "
-               "'NotFound' }\n"
-               "  $n + '|' + $s\n"
+               "  $s = $null\n"
+               "  try { $s = @(Get-Service -Name $n -ErrorAction Stop) } catch {\n"
+               "    if (") %
+           kNoSuchService %
+           QStringLiteral(
+               ") { $s = @() }\n"
+               "    else { 'SERVICE|||' + $n + '|||Unread|||' + (Clean $_.Exception.Message); continue }\n"
+               "  }\n"
+               "  if ($s.Count -eq 0) { 'SERVICE|||' + $n + '|||NotFound' }\n"
+               "  else { 'SERVICE|||' + $n + '|||' + [string]$s[0].Status }\n"
                "}");
 }
 
-QHash<QString, bool> _parseServicesRunning(const QString& output, const QStringList& serviceNames) {
-    QHash<QString, bool> running;
-    for (const QString& name : serviceNames) running.insert(name, false);
-    for (const QString& line : output.split(QLatin1Char('\n'))) {
-        const qsizetype bar = line.indexOf(QLatin1Char('|'));
-        if (bar <= 0) continue;
-        const QString name = line.left(bar).trimmed();
-        // Only the names asked for: a stray line of the output cannot add a row.
-        if (!running.contains(name)) continue;
-        running[name] = line.mid(bar + 1).toLower().contains(QLatin1String("running"));
+QHash<QString, ServiceState> _parseServicesRunning(const QString& output, const QStringList& serviceNames) {
+    static const QStringList kNotRunning = {QStringLiteral("Stopped"),         QStringLiteral("StartPending"),
+                                            QStringLiteral("StopPending"),     QStringLiteral("PausePending"),
+                                            QStringLiteral("ContinuePending"), QStringLiteral("Paused"),
+                                            QStringLiteral("NotFound")};
+    QHash<QString, ServiceState> states;
+    for (const QString& name : serviceNames) states.insert(name, ServiceState::Unread);
+    QSet<QString> seen;
+    for (const QStringView line : scriptrecords::lines(output)) {
+        const QStringList parts = scriptrecords::recordFields(line);
+        if (parts.size() < 3 || parts[0] != kRecordTag) continue;
+        const QString& name = parts[1];
+        // Only the names asked for, each once: a stray line cannot add a row or change one already read.
+        if (!states.contains(name) || seen.contains(name)) continue;
+        seen.insert(name);
+        const QString& status = parts[2];
+        if (parts.size() == 3 && status == QLatin1String("Running"))
+            states[name] = ServiceState::Running;
+        else if (parts.size() == 3 && kNotRunning.contains(status))
+            states[name] = ServiceState::NotRunning;
     }
-    return running;
+    return states;
 }
 
 QString _stopServiceScript(const QString& serviceName) {
     const QString name = _psQuoted(serviceName);
-    return QStringLiteral("Stop-Service -Name ") % name %
-           QStringLiteral(" -Force -ErrorAction SilentlyContinue\nSet-Service -Name ") % name %
-           QStringLiteral(" -StartupType Disabled -ErrorAction SilentlyContinue\n$s = Get-Service -Name ") %
-           name %
-           QStringLiteral(
-               " -ErrorAction SilentlyContinue\n"
-               "if (-not $s -or ([string]$s.Status -eq 'Stopped' -and [string]$s.StartType -eq 'Disabled')) "
-               "{ 'OK' "
-               "}");
+    // A service that is not installed runs nothing: stopping it is already done.
+    return serviceLookup(name) % QStringLiteral("if ($s.Count -eq 0) { 'OK' } else {\nStop-Service -Name ") %
+           name % QStringLiteral(" -Force -ErrorAction Stop\nSet-Service -Name ") % name %
+           QStringLiteral(" -StartupType Disabled -ErrorAction Stop\n") %
+           readBack(
+               name,
+               QStringLiteral("[string]$a.Status -eq 'Stopped' -and [string]$a.StartType -eq 'Disabled'"),
+               QStringLiteral("Windows n'a pas confirmé l'arrêt du service")) %
+           QStringLiteral("\n}");
 }
 
 QString _startServiceScript(const QString& serviceName) {
     const QString name = _psQuoted(serviceName);
     return QStringLiteral("Set-Service -Name ") % name %
-           QStringLiteral(" -StartupType Automatic -ErrorAction SilentlyContinue\nStart-Service -Name ") %
-           name % QStringLiteral(" -ErrorAction SilentlyContinue\n$s = Get-Service -Name ") % name %
-           QStringLiteral(
-               " -ErrorAction SilentlyContinue\n"
-               "if ($s -and [string]$s.StartType -eq 'Automatic' -and @('Running', 'StartPending') -contains "
-               "[string]$s.Status) { 'OK' }");
+           QStringLiteral(" -StartupType Automatic -ErrorAction Stop\nStart-Service -Name ") % name %
+           QStringLiteral(" -ErrorAction Stop\n") %
+           readBack(name,
+                    QStringLiteral("[string]$a.StartType -eq 'Automatic' -and @('Running', 'StartPending') "
+                                   "-contains [string]$a.Status"),
+                    QStringLiteral("Windows n'a pas confirmé le démarrage du service"));
 }
 
-QCoro::Task<bool> isServiceRunning(QString serviceName) {
-    if (!_isServiceName(serviceName)) co_return false;
-    const QString out = co_await _runPsChecked(_isServiceRunningScript(serviceName));
-    co_return out.toLower().contains(QLatin1String("running"));
-}
-
-QCoro::Task<QHash<QString, bool>> getServicesRunning(QStringList serviceNames) {
+QCoro::Task<QHash<QString, ServiceState>> getServicesRunning(QStringList serviceNames) {
     QStringList valid;
     for (const QString& name : serviceNames)
         if (_isServiceName(name) && !valid.contains(name)) valid << name;
-    if (valid.isEmpty()) co_return _parseServicesRunning(QString(), serviceNames);
-    const QString out = co_await _runPsChecked(_servicesRunningScript(valid));
-    QHash<QString, bool> running = _parseServicesRunning(out, valid);
-    for (const QString& name : serviceNames) running.insert(name, running.value(name, false));
-    co_return running;
+    QHash<QString, ServiceState> states;
+    if (!valid.isEmpty())
+        states = _parseServicesRunning(co_await _runPsChecked(_servicesRunningScript(valid)), valid);
+    // A name that cannot be a service's names none: Windows would answer "none" for it.
+    for (const QString& name : serviceNames)
+        if (!states.contains(name)) states.insert(name, ServiceState::NotRunning);
+    co_return states;
+}
+
+namespace {
+
+// Why one service's state was not read: Windows' own reason when it refused the query.
+QString unreadReason(const QString& output) {
+    for (const QStringView line : scriptrecords::lines(output)) {
+        const QStringList parts = scriptrecords::recordFields(line);
+        if (parts.size() >= 4 && parts[0] == kRecordTag && parts[2] == QLatin1String("Unread"))
+            return QStringLiteral("la lecture a échoué : ") + parts[3];
+    }
+    return QStringLiteral("Windows n'a pas donné l'état du service");
+}
+
+}  // namespace
+
+QCoro::Task<bool> isServiceRunning(QString serviceName) {
+    if (!_isServiceName(serviceName)) co_return false;
+    const QStringList names{serviceName};
+    const QString output = co_await _runPsChecked(_servicesRunningScript(names));
+    const ServiceState state = _parseServicesRunning(output, names).value(serviceName);
+    if (state == ServiceState::Unread) throw ReadingUnavailable(unreadReason(output));
+    co_return state == ServiceState::Running;
+}
+
+namespace {
+
+// Why a change did not happen, in the user's words.
+QString changeFailure(const PsResult& run) {
+    if (run.status == PsStatus::NotStarted) {
+        qDebug().noquote() << "[BoostService] service change not run:" << run.error;
+        return QStringLiteral("PowerShell n'a pas pu être lancé");
+    }
+    return run.ok() ? QStringLiteral("Windows n'a pas confirmé le changement") : _writeFailure(run);
+}
+
+}  // namespace
+
+QCoro::Task<ServiceChange> changeService(QString serviceName, bool start) {
+    ServiceChange change;
+    if (!_isServiceName(serviceName)) {
+        change.error = QStringLiteral("nom de service invalide");
+        co_return change;
+    }
+    QString script = start ? _startServiceScript(serviceName) : _stopServiceScript(serviceName);
+    const PsResult run = co_await runPowerShell(std::move(script), _elevatedOptions());
+    change.done = run.ok() && _lastLineIsOk(run.output);
+    if (change.done) co_return change;
+    change.error = changeFailure(run);
+    co_return change;
 }
 
 QCoro::Task<bool> stopService(QString serviceName) {
-    if (!_isServiceName(serviceName)) co_return false;
-    co_return co_await _runConfirmedWrite(_stopServiceScript(serviceName), true);
+    co_return (co_await changeService(std::move(serviceName), false)).done;
 }
 
 QCoro::Task<bool> startService(QString serviceName) {
-    if (!_isServiceName(serviceName)) co_return false;
-    co_return co_await _runConfirmedWrite(_startServiceScript(serviceName), true);
+    co_return (co_await changeService(std::move(serviceName), true)).done;
 }
 
 }  // namespace vantrel::BoostService

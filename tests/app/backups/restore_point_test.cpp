@@ -13,13 +13,14 @@ TEST(RestorePointScript, QuotesTheDescriptionAndComparesTheNewestPointBeforeAndA
     const QString script = BoostService::_restorePointScript(QStringLiteral("Vantrel - L'été \"$(x)\" `n"));
     EXPECT_TRUE(script.contains(QStringLiteral(
         "Checkpoint-Computer -Description 'Vantrel - L''été \"$(x)\" `n' -RestorePointType 'MODIFY_SETTINGS' "
-        "-ErrorAction Stop;")));
+        "-ErrorAction Stop\n")));
     const qsizetype before = script.indexOf(QStringLiteral("$before = Get-VantrelNewestRestorePoint"));
     const qsizetype checkpoint = script.indexOf(QStringLiteral("Checkpoint-Computer"));
     const qsizetype after = script.indexOf(QStringLiteral("$after = Get-VantrelNewestRestorePoint"));
     EXPECT_TRUE(before >= 0 && before < checkpoint && checkpoint < after);
-    EXPECT_TRUE(script.contains(QStringLiteral("if ($after -gt $before) { Write-Output 'OK' }")));
-    EXPECT_TRUE(script.contains(QStringLiteral("catch { Write-Output ('ERROR:' + $_.Exception.Message) }")));
+    EXPECT_TRUE(script.contains(QStringLiteral("if ($after -gt $before) { 'OK' }")));
+    // A list of points that cannot be read stops the run instead of counting as none.
+    EXPECT_TRUE(script.contains(QStringLiteral("Get-ComputerRestorePoint -ErrorAction Stop")));
     // A typographic quote would end a single-quoted string just the same.
     EXPECT_TRUE(BoostService::_restorePointScript(QStringLiteral("a\u2019b"))
                     .contains(QStringLiteral("'a\u2019\u2019b'")));
@@ -60,7 +61,11 @@ INSTANTIATE_TEST_SUITE_P(
         Outcome{"confirmed", "OK", true},
         Outcome{"skipped_within_24h", "ERROR:no new restore point (Windows allows one per 24 h)", false},
         Outcome{"system_restore_off", "ERROR:La restauration du système est désactivée.", false},
-        Outcome{"nothing_printed", "", false}, Outcome{"declined", nullptr, false}),
+        Outcome{"nothing_printed", "", false}, Outcome{"declined", nullptr, false},
+        // Read whole: a longer word, or an "OK" that is not the last line, is no confirmation.
+        Outcome{"longer_word", "OKAY", false},
+        Outcome{"ok_then_a_warning", "OK\r\nAVERTISSEMENT : point non créé", false},
+        Outcome{"confirmed_after_a_warning", "AVERTISSEMENT : lent\r\nOK", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

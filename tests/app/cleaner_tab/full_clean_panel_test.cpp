@@ -110,5 +110,27 @@ TEST(FullCleanPanel, ListsTheLogNewestFirstInAShortScrollingList) {
               QStringLiteral("0 o libérés"));
 }
 
+// A step whose places do not exist cleaned nothing: grey and said in words, never a green tick; it
+// still moves the bar on.
+TEST(FullCleanPanel, AStepWithNothingToCleanIsNoTick) {
+    FullCleanProgress p = at(1, 13, "nothing", {});
+    p.log = {FullCleanLogEntry{QStringLiteral("Fichiers temporaires utilisateur"), QStringLiteral("done")},
+             FullCleanLogEntry{QStringLiteral("Cache Microsoft Office"), QStringLiteral("nothing")}};
+    p.startedAt = kNow.addSecs(-4);
+    QWidget parent;
+    QWidget* panel = CleanerTab::_buildFullCleanProgressPanel(p, kNow, &parent);
+    const auto rows = panel->findChildren<QWidget*>(QStringLiteral("fullCleanLogRow"));
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows.first()->property("status").toString(), QStringLiteral("nothing"));
+    EXPECT_EQ(rows.first()->findChild<QLabel*>(QStringLiteral("fullCleanLogLabel"))->text(),
+              QStringLiteral("Cache Microsoft Office : rien à nettoyer"));
+    EXPECT_EQ(fullCleanPanelTexts(p, kNow).progress, 2.0 / 13);
+    const QString out = qEnvironmentVariable("VANTREL_RENDER_DIR");
+    if (!out.isEmpty()) {
+        panel->resize(560, panel->sizeHint().height());
+        panel->grab().save(out + QStringLiteral("/full_clean_nothing.png"));
+    }
+}
+
 }  // namespace full_clean_panel_test
 }  // namespace vantrel::boosttabs

@@ -122,7 +122,7 @@ TEST_F(LiveCleanerTab, AFullCleanWhoseDnsFlushFailedEndsIncomplete) {
                               30000);
     QStringList failed;
     for (const boosttabs::FullCleanLogEntry& entry : module()->fullCleanProgress().log) {
-        if (entry.status != QLatin1String(BoostService::kStepDone)) failed << entry.label;
+        if (entry.status == QLatin1String(BoostService::kStepError)) failed << entry.label;
     }
     EXPECT_EQ(failed, QStringList{QStringLiteral("Vidage du cache DNS")});
     const QString banner = labelTextsIn(find(QStringLiteral("cleanerResultBanner"))).join(QLatin1Char(' '));

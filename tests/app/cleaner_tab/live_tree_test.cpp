@@ -89,8 +89,13 @@ TEST_F(LiveTree, AnalyseCleanOneItemThenEverything) {
     QStringList failed;
     for (const auto& entry : module()->fullCleanProgress().log)
         if (entry.status == QLatin1String("error")) failed << entry.label;
-    EXPECT_EQ(failed, (QStringList{QStringLiteral("Corbeille"), QStringLiteral("Cache Windows Update"),
-                                   QStringLiteral("Vidage du cache DNS")}));
+    // The update cache has no folder here: nothing to clean, which is no failure.
+    EXPECT_EQ(failed, (QStringList{QStringLiteral("Corbeille"), QStringLiteral("Vidage du cache DNS")}));
+    QStringList nothing;
+    for (const auto& entry : module()->fullCleanProgress().log)
+        if (entry.status == QLatin1String("nothing")) nothing << entry.label;
+    EXPECT_TRUE(nothing.contains(QStringLiteral("Cache Windows Update")))
+        << nothing.join(QLatin1Char(',')).toStdString();
     EXPECT_EQ(module()->lastFullCleanResult()->freedBytes, temp + thumbs + steam);
     EXPECT_FALSE(exists(QStringLiteral("Windows/Temp/setup.log")));
     EXPECT_TRUE(exists(QStringLiteral("Windows/Prefetch/GAME.EXE-1234.pf")))

@@ -73,19 +73,20 @@ protected:
     std::vector<Report> reports;
 };
 
-TEST_F(FullClean, RunsTheThirteenStepsInOrderAndTheUpdateCacheFailsWithoutACount) {
+TEST_F(FullClean, RunsTheThirteenStepsInOrderAndTicksOnlyWhatWasConfirmed) {
     qint64 planted = fill(QStringLiteral("Windows/Temp")) + fill(QStringLiteral("Windows/Minidump"));
     planted += fill(QStringLiteral("Users/ana/AppData/Local/Google/Chrome/User Data/Default/Cache"));
     const BoostResult result = await(cleanAllJunkWithProgress(false, recorder()));
     expectWellFormed(13);
-    // The fake PowerShell prints nothing: the recycle bin and DNS steps are done with 0 bytes, and the
-    // Windows Update cache, which must print a count, is an error.
+    // The fake PowerShell prints nothing: neither the emptied recycle bin nor the DNS flush is confirmed,
+    // so both are errors, never ticks. Steps whose places do not exist have nothing to clean.
+    const QStringList finished = {"done", "done",    "error",   "done",    "nothing", "nothing", "nothing",
+                                  "done", "nothing", "nothing", "nothing", "nothing", "error"};
     QStringList expected;
-    for (int i = 0; i < 13; ++i) {
+    for (int i = 0; i < 13; ++i)
         expected << QString::number(i) + QStringLiteral(":running")
-                 << QString::number(i) + (i == 5 ? QStringLiteral(":error") : QStringLiteral(":done"));
-    }
-    EXPECT_EQ(trail(), expected);
+                 << QString::number(i) + QLatin1Char(':') + finished[i];
+    EXPECT_EQ(trail(), expected) << trail().join(QLatin1Char(' ')).toStdString();
     EXPECT_EQ(result.freedBytes, planted);
     EXPECT_EQ(reports.back().total, planted);
     EXPECT_EQ(reports.front().label, QStringLiteral("Fichiers temporaires utilisateur"));
@@ -109,6 +110,7 @@ TEST_F(FullClean, DeepModeAddsTheEventLogsThenWindowsOld) {
 }
 
 TEST_F(FullClean, WithoutPowerShellOnlyThePowerShellStepsFail) {
+    fill(QStringLiteral("Windows/SoftwareDistribution/Download"));
     fake.failToStart(QStringLiteral("powershell"));
     await(cleanAllJunkWithProgress(true, recorder()));
     expectWellFormed(15);
@@ -117,6 +119,21 @@ TEST_F(FullClean, WithoutPowerShellOnlyThePowerShellStepsFail) {
         if (r.status == QLatin1String("error")) failed << QString::number(r.index);
     EXPECT_EQ(failed, (QStringList{QStringLiteral("2"), QStringLiteral("5"), QStringLiteral("12"),
                                    QStringLiteral("13")}));
+}
+
+// A step none of whose places exists does not run and says it had nothing to clean; one place that is
+// there is enough to run it.
+TEST_F(FullClean, AStepWithoutItsPlacesHasNothingToClean) {
+    fill(QStringLiteral("Present"));
+    CleanStep absent = freeing("absent", 7);
+    absent.places = [this] { return QStringList{path(QStringLiteral("Absent")), QString()}; };
+    CleanStep present = freeing("present", 5);
+    present.places = [this] {
+        return QStringList{path(QStringLiteral("Absent")), path(QStringLiteral("Present"))};
+    };
+    const BoostResult result = await(_runCleanSteps({absent, present}, recorder()));
+    EXPECT_EQ(trail(), (QStringList{"0:running", "0:nothing", "1:running", "1:done"}));
+    EXPECT_EQ(result.freedBytes, 5);
 }
 
 TEST_F(FullClean, AFailingStepAddsNothingAndTheRunGoesOn) {
@@ -161,6 +178,9 @@ TEST_F(FullClean, ARunningReportThatFailsEndsTheRun) {
 TEST_F(FullClean, TheMaintenanceBundleSumsItsSixCleanersAndSkipsAFailingOne) {
     const qint64 temp = fill(QStringLiteral("Windows/Temp"));
     fill(QStringLiteral("Windows/Prefetch"));  // not part of the bundle
+    // The recycle bin confirms its emptying and then reads as empty.
+    fake.onScript(QStringLiteral("Clear-RecycleBin"), QByteArray("OK"));
+    fake.onScript(QStringLiteral("$Recycle.Bin"), QByteArray("0"));
     QStringList elevated;
     answerSharedElevation(fake, [&elevated](const QString& script) {
         elevated << script;

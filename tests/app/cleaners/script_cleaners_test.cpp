@@ -82,7 +82,10 @@ TEST_F(ScriptCleaners, UpdateCacheScriptIsTheLinkSafeRemovalOfTheDownloadFolder)
 
 TEST_F(ScriptCleaners, WindowsOldScriptRemovesTheFolderTheSameWayAndConfirms) {
     fill(QStringLiteral("Windows.old"));
-    answerElevated([](const QString&) { return QStringLiteral("OK"); });
+    answerElevated([this](const QString&) {
+        QDir(path(QStringLiteral("Windows.old"))).removeRecursively();
+        return QStringLiteral("OK");
+    });
     await(clearWindowsOld());
     ASSERT_EQ(elevated.size(), 1);
     EXPECT_EQ(
@@ -224,6 +227,7 @@ struct BinCase {
 class EmptyRecycleBin : public ScriptCleaners, public ::testing::WithParamInterface<BinCase> {};
 
 TEST_P(EmptyRecycleBin, FreesTheDifferenceNeverBelowZero) {
+    fake.onScript(QStringLiteral("Clear-RecycleBin"), QByteArray("OK"));
     std::vector<QByteArray> sizes{GetParam().before, GetParam().after};
     fake.onScript(QStringLiteral("$Recycle.Bin"),
                   [sizes, n = 0](const auto&) mutable { return output(sizes[std::min<size_t>(n++, 1)]); });
@@ -243,6 +247,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, EmptyRecycleBin,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ScriptCleaners, TheCommandCleanersRunTheirToolsDirectlyAndFreeNothing) {
+    fake.onScript(QStringLiteral("ipconfig /flushdns"), QByteArray("OK"));
     EXPECT_EQ(await(flushDnsCache()).freedBytes, 0);
     EXPECT_EQ(await(clearOldEventLogs()).freedBytes, 0);
     await(clearIconCache());
@@ -263,6 +268,13 @@ TEST_F(ScriptCleaners, ACommandCleanerWhoseRunFailedIsNotReportedDone) {
     EXPECT_THROW(await(clearIconCache()), MaintenanceError);
 }
 
+// A PowerShell that ran nothing and ended well confirms neither the flush nor the emptied bin.
+TEST_F(ScriptCleaners, ARunThatPrintedNothingConfirmsNoFlushAndNoEmptying) {
+    fake.setDefault(output(""));
+    EXPECT_THROW(await(flushDnsCache()), MaintenanceError);
+    EXPECT_THROW(await(emptyRecycleBin()), MaintenanceError);
+}
+
 TEST_F(ScriptCleaners, WithoutPowerShellThePowerShellCleanersFail) {
     fake.failToStart(QStringLiteral("powershell"));
     EXPECT_THROW(await(getRecycleBinSize()), ProcessStartError);
@@ -271,10 +283,10 @@ TEST_F(ScriptCleaners, WithoutPowerShellThePowerShellCleanersFail) {
     EXPECT_THROW(await(flushDnsCache()), ProcessStartError);
     EXPECT_THROW(await(clearOldEventLogs()), ProcessStartError);
     EXPECT_THROW(await(clearIconCache()), ProcessStartError);
-    // Windows.old never fails: nothing was removed, so nothing was freed.
+    // Nor does Windows.old: nothing was removed, and that is said, not shown as "0 o".
     const qint64 planted = fill(QStringLiteral("Windows.old"));
     ASSERT_GT(planted, 0);
-    EXPECT_EQ(await(clearWindowsOld()).freedBytes, 0);
+    EXPECT_THROW(await(clearWindowsOld()), ProcessStartError);
     EXPECT_TRUE(exists(QStringLiteral("Windows.old/a.bin")));
 }
 
@@ -296,8 +308,12 @@ TEST_P(WindowsOld, CountsOnlyWhatAFinishedRemovalTookAway) {
     } else {
         answerSharedElevation(fake, {}, true);
     }
-    const BoostResult result = await(clearWindowsOld());
-    EXPECT_EQ(result.freedBytes, GetParam().removedEverything ? planted : 0);
+    // A removal that did not finish, or took nothing away, is a failure and never "0 o libérés".
+    if (GetParam().removedEverything) {
+        EXPECT_EQ(await(clearWindowsOld()).freedBytes, planted);
+    } else {
+        EXPECT_THROW(await(clearWindowsOld()), MaintenanceError);
+    }
     EXPECT_EQ(exists(QStringLiteral("Windows.old")), !GetParam().removedEverything);
 }
 

@@ -37,12 +37,15 @@ protected:
 struct DrivesCase {
     const char* name;
     const char* output;
-    int count;  // -1: the operation fails
+    int count;             // -1: the operation fails
+    const char* why = "";  // the start of the failure's text
 };
 
 class OptimizeAllDrives : public Upkeep, public ::testing::WithParamInterface<DrivesCase> {};
 
-TEST_P(OptimizeAllDrives, CountsOnlyADecimalAnswer) {
+// The records are read whole: each volume that failed is named, and an answer without its end marker
+// counts nothing.
+TEST_P(OptimizeAllDrives, CountsOnlyVolumesWindowsOptimised) {
     answerElevated([](const QString&) { return QString::fromUtf8(GetParam().output); });
     if (GetParam().count >= 0) {
         EXPECT_EQ(await(optimizeAllDrives()), GetParam().count);
@@ -51,36 +54,30 @@ TEST_P(OptimizeAllDrives, CountsOnlyADecimalAnswer) {
             await(optimizeAllDrives());
             FAIL() << "no error";
         } catch (const MaintenanceError& e) {
-            EXPECT_TRUE(e.text().startsWith(QStringLiteral("Optimisation des disques non effectuée : ")));
+            EXPECT_TRUE(e.text().startsWith(QString::fromUtf8(GetParam().why))) << e.text().toStdString();
         }
     }
     ASSERT_EQ(elevated.size(), 1);
     EXPECT_EQ(elevated[0], kOptimizeAllDrivesScript);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, OptimizeAllDrives,
-                         ::testing::Values(DrivesCase{"two", "2\r\n", 2}, DrivesCase{"none", "0", 0},
-                                           DrivesCase{"errorText", "ERROR:Accès refusé", -1},
-                                           DrivesCase{"errorRecord", "Get-Volume : boom\r\nAt line:1", -1},
-                                           DrivesCase{"empty", "", -1}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OptimizeAllDrives,
+    ::testing::Values(
+        DrivesCase{"two", "VOLUME|||C|||OK\r\nVOLUME|||D|||OK\r\nDONE\r\n", 2}, DrivesCase{"none", "DONE", 0},
+        DrivesCase{"oneFailed", "VOLUME|||C|||OK\r\nVOLUME|||D|||ERROR|||Accès refusé\r\nDONE", -1,
+                   "Optimisation des disques partiellement appliquée : C: optimisé(s), échec sur D: (Accès "
+                   "refusé)"},
+        DrivesCase{"allFailed", "VOLUME|||C|||ERROR|||boom\r\nDONE", -1,
+                   "Optimisation des disques non effectuée : échec sur C: (boom)"},
+        DrivesCase{"noEndMarker", "VOLUME|||C|||OK", -1, "Optimisation des disques non confirmée : "},
+        DrivesCase{"oldCount", "2", -1, "Optimisation des disques non confirmée : "},
+        DrivesCase{"empty", "", -1, "Optimisation des disques non confirmée : "}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Upkeep, ARefusedPromptFailsTheDriveOptimisation) {
     answerSharedElevation(fake, {}, true);
     EXPECT_THROW(await(optimizeAllDrives()), MaintenanceError);
-}
-
-TEST_F(Upkeep, TheDriveScriptOptimisesEachFixedLetteredVolumeInItsOwnGuard) {
-    EXPECT_EQ(
-        kOptimizeAllDrivesScript,
-        QStringLiteral("$count = 0\n"
-                       "foreach ($volume in @(Get-Volume -ErrorAction SilentlyContinue)) {\n"
-                       "    if ($volume.DriveLetter -and [string]$volume.DriveType -eq 'Fixed') {\n"
-                       "        try { Optimize-Volume -DriveLetter $volume.DriveLetter -Verbose -ErrorAction "
-                       "Stop | Out-Null; $count++ } catch {}\n"
-                       "    }\n"
-                       "}\n"
-                       "$count"));
 }
 
 TEST_F(Upkeep, DefenderAndToolOutputsComeBackTrimmed) {
@@ -167,8 +164,7 @@ TEST_F(Upkeep, AFirewallStateThatWasNotReadIsUnknown) {
 TEST_F(Upkeep, TheFirewallSwitchCountsOnlyWhenConfirmed) {
     answerElevated([](const QString&) { return QStringLiteral("OK"); });
     EXPECT_TRUE(await(setWindowsFirewallEnabled()));
-    EXPECT_EQ(elevated.last(), QStringLiteral("Set-NetFirewallProfile -Profile @('Domain', 'Private', "
-                                              "'Public') -Enabled True -ErrorAction Stop\n'OK'"));
+    EXPECT_EQ(elevated.last(), kEnableFirewallScript);
     refuseElevationOf(QStringLiteral("Set-NetFirewallProfile"));
     EXPECT_FALSE(await(setWindowsFirewallEnabled()));
 }
@@ -206,7 +202,8 @@ TEST_F(Upkeep, PrivacyCountsConfirmedStopsAndTheTwoSettingsThatRan) {
     });
     EXPECT_EQ(await(applyPrivacyMaintenance()), 5);
     QStringList stopped;
-    static const QRegularExpression kName(QStringLiteral("^Stop-Service -Name '([^']+)'"));
+    static const QRegularExpression kName(QStringLiteral("^Stop-Service -Name '([^']+)'"),
+                                          QRegularExpression::MultilineOption);
     for (const QString& script : elevated) stopped << kName.match(script).captured(1);
     EXPECT_EQ(stopped, (QStringList{QStringLiteral("DiagTrack"), QStringLiteral("dmwappushservice"),
                                     QStringLiteral("lfsvc"), QStringLiteral("WerSvc")}));

@@ -86,7 +86,6 @@ TEST_P(InsertedValues, RestorePointDescription) {
 }
 
 TEST_P(InsertedValues, ServiceAdapterAndPowerPlanScripts) {
-    composed(BoostService::_isServiceRunningScript(value()));
     composed(BoostService::_servicesRunningScript({value(), QStringLiteral("SysMain"), value()}));
     composed(BoostService::_stopServiceScript(value()));
     composed(BoostService::_startServiceScript(value()));

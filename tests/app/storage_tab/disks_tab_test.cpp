@@ -204,10 +204,14 @@ INSTANTIATE_TEST_SUITE_P(
     Answers, OptimizeSnack,
     ::testing::Values(
         SnackCase{"Ok", "C:", Answer::Ok, "Optimisation C: terminée", true},
-        SnackCase{"Declined", "C:", Answer::Declined, "Échec de l'optimisation de C:", true},
-        SnackCase{"ErrorRecord", "D:", Answer::ErrorRecord, "Échec de l'optimisation de D:", true},
-        SnackCase{"NothingPrinted", "C:", Answer::Silent, "Échec de l'optimisation de C:", true},
-        SnackCase{"BadLetter", "C1:", Answer::Ok, "Échec de l'optimisation de C1:", false}),
+        SnackCase{"Declined", "C:", Answer::Declined,
+                  "Échec de l'optimisation de C: : l'autorisation administrateur a été refusée", true},
+        SnackCase{"ErrorRecord", "D:", Answer::ErrorRecord,
+                  "Échec de l'optimisation de D: : Le volume ne prend pas en charge l'optimisation.", true},
+        SnackCase{"NothingPrinted", "C:", Answer::Silent,
+                  "Échec de l'optimisation de C: : Windows n'a rien répondu", true},
+        SnackCase{"BadLetter", "C1:", Answer::Ok, "Échec de l'optimisation de C1: : lecteur invalide",
+                  false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace disks_tab_test

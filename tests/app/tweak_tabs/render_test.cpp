@@ -75,6 +75,19 @@ TEST_F(TweakTabsRender, RefusedInPart) {
     snap(QStringLiteral("partial_tab11"), 1100, 720);
 }
 
+// The services tab with rows Windows did not answer for and a stop that was refused.
+TEST_F(TweakTabsRender, ServicesPartlyUnread) {
+    answerLoadedReadings();
+    fake.onScript(QStringLiteral("Get-Service -Name $n -ErrorAction Stop"),
+                  servicesAnswer({QStringLiteral("Fax"), QStringLiteral("CDPSvc")}));
+    answerElevated(QStringLiteral("OK"), true);
+    open();
+    await(settings()._loadFeatures());
+    show(kServicesTab);
+    await(settings().toggleFeature(QStringLiteral("sysMain")));
+    snap(QStringLiteral("services_partly_unread"), 1100, 1500);
+}
+
 TEST_F(TweakTabsRender, Failed) {
     fake.failToStart(QStringLiteral("powershell"));
     timerEngine.reading = {};

@@ -149,9 +149,7 @@ protected:
         fake.onScript(QStringLiteral("EnableClipboardHistory"), "1");
         fake.onScript(QStringLiteral("EnableCloudClipboard"), "0");
         fake.onScript(QStringLiteral("Get-VantrelEnabled"), startupListing());
-        fake.onScript(QStringLiteral("Get-Service -Name $n -ErrorAction Stop"),
-                      "SysMain|Running\nWSearch|Running\nCDPSvc|Stopped\nDiagTrack|Running\nSpooler|Running\n"
-                      "XblAuthManager|Stopped\nXboxGipSvc|Running\nThemes|Running\nbthserv|Running\n");
+        fake.onScript(QStringLiteral("Get-Service -Name $n -ErrorAction Stop"), servicesAnswer());
         // Telemetry's reading looks its service up as the services tab does.
         fake.onScript(QStringLiteral("$n = 'DiagTrack'"), "0");
         acceptWrites();
@@ -161,6 +159,22 @@ protected:
     void acceptWrites() {
         fake.onScript(QStringLiteral("'PARTS|||'"),
                       [](const FakeProcessLauncher::Call& c) { return output(acceptedParts(c.body())); });
+    }
+    // One record per catalogue service: these run, the others are stopped.
+    static QByteArray servicesAnswer(const QStringList& unread = {}) {
+        const QStringList running = {QStringLiteral("SysMain"),    QStringLiteral("WSearch"),
+                                     QStringLiteral("DiagTrack"),  QStringLiteral("Spooler"),
+                                     QStringLiteral("XboxGipSvc"), QStringLiteral("Themes"),
+                                     QStringLiteral("bthserv")};
+        QString out;
+        for (const WindowsFeatureInfo& row : BoostService::getToggleableFeatures()) {
+            const QString& name = row.serviceName;
+            if (unread.contains(name)) continue;
+            out += QStringLiteral("SERVICE|||") + name + QStringLiteral("|||") +
+                   (running.contains(name) ? QStringLiteral("Running") : QStringLiteral("Stopped")) +
+                   QStringLiteral("\r\n");
+        }
+        return out.toUtf8();
     }
     static QByteArray startupListing() {
         return R"([

@@ -299,9 +299,14 @@ TEST_P(ServicesToggle, ShowsTheNewStateOnlyOnceItHappened) {
     EXPECT_EQ(labels(row, QStringLiteral("servicePillText")),
               QStringList{after ? QStringLiteral("ACTIF") : QStringLiteral("ARRÊTÉ")});
     const QString title = labels(row, QStringLiteral("serviceTitle")).value(0);
+    // A refusal says which service and why, and stays on its row once the snack is gone.
+    const QString refused =
+        (before ? QStringLiteral("Impossible d'arrêter ") : QStringLiteral("Impossible de démarrer ")) +
+        title + QStringLiteral(" : l'autorisation administrateur a été refusée");
     EXPECT_EQ(snack(), c.declined
-                           ? kActionNotApplied
+                           ? refused
                            : title + (after ? QStringLiteral(" activé") : QStringLiteral(" désactivé")));
+    EXPECT_EQ(labels(row, QStringLiteral("serviceError")), c.declined ? QStringList{refused} : QStringList{});
     if (!c.declined) {
         ASSERT_EQ(elevated.size(), 1);
         EXPECT_THAT(elevated.front().toStdString(),
@@ -315,6 +320,38 @@ INSTANTIATE_TEST_SUITE_P(Rows, ServicesToggle,
                                            ServiceToggle{"DeclinedStart", "bgApps", true},
                                            ServiceToggle{"DeclinedStop", "sysMain", true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A PowerShell that ran nothing, or a service Windows would not answer for, is no "ARRÊTÉ": the row says
+// its state is unknown, and a tap asks for a refresh instead of guessing start or stop.
+TEST_F(TweakTabsTest, ServicesNobodyReadShowNoStateAndTheirTapSaysWhy) {
+    answerLoadedReadings();
+    fake.onScript(QStringLiteral("Get-Service -Name $n -ErrorAction Stop"),
+                  servicesAnswer({QStringLiteral("Fax"), QStringLiteral("SysMain")}));
+    openWithoutWarmUp();
+    await(settings()._loadFeatures());
+    show(kServicesTab);
+    settle();
+    for (const char* id : {"fax", "sysMain"}) {
+        QWidget* row = named(screen.get(), QStringLiteral("serviceRow"), "featureId", QLatin1String(id));
+        ASSERT_NE(row, nullptr) << id;
+        EXPECT_EQ(labels(row, QStringLiteral("servicePillText")), QStringList{QStringLiteral("INCONNU")})
+            << id;
+        EXPECT_EQ(row->property("state").toString(), QStringLiteral("unread"));
+        EXPECT_EQ(
+            labels(row, QStringLiteral("serviceError")),
+            QStringList{QStringLiteral("Lecture impossible : état inconnu. Réessayez avec « Actualiser ».")});
+    }
+    QWidget* bluetooth =
+        named(screen.get(), QStringLiteral("serviceRow"), "featureId", QStringLiteral("bluetooth"));
+    EXPECT_EQ(labels(bluetooth, QStringLiteral("servicePillText")), QStringList{QStringLiteral("ACTIF")});
+    fake.clearCalls();
+    click(named(screen.get(), QStringLiteral("serviceRow"), "featureId", QStringLiteral("fax")));
+    VANTREL_EVENTUALLY(!snack().isEmpty());
+    EXPECT_EQ(snack(),
+              QStringLiteral("État de Service de Fax inconnu : actualisez la liste avant de le modifier."));
+    EXPECT_TRUE(fake.calls().empty());
+    EXPECT_TRUE(elevated.isEmpty());
+}
 
 TEST_F(TweakTabsTest, ServicesLoadThatFailsKeepsTheRows) {
     answerLoadedReadings();

@@ -54,8 +54,8 @@ const Write kWrites[] = {
     {"resetNetworkAdapterDns", [] { return doneOf(resetNetworkAdapterDns(QStringLiteral("Ethernet 2"))); },
      false},
     {"resetNetworkAdapter", [] { return doneOf(resetNetworkAdapter(QStringLiteral("Ethernet 2"))); }, false},
-    {"resetTcpIp", [] { return resetTcpIp(); }},
-    {"resetWinsock", [] { return resetWinsock(); }},
+    {"resetTcpIp", [] { return doneOf(resetTcpIp()); }, false},
+    {"resetWinsock", [] { return doneOf(resetWinsock()); }, false},
     {"disableStartupEntry", [] { return disableStartupEntry(userRunValue()); }},
     {"enableStartupEntry", [] { return enableStartupEntry(userRunValue()); }},
 };

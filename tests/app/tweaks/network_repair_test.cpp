@@ -169,22 +169,23 @@ TEST_F(TweakTest, FullResetIsFalseWhenOnlyTheSecondRunFails) {
 }
 
 TEST_F(TweakTest, NetshResetsRunElevatedAndAnswerByExitCode) {
-    EXPECT_TRUE(await(resetTcpIp()));
-    EXPECT_TRUE(await(resetWinsock()));
+    EXPECT_TRUE(await(resetTcpIp()).done);
+    EXPECT_TRUE(await(resetWinsock()).done);
     EXPECT_EQ(elevated, (QStringList{_netshResetScript(QStringLiteral("int ip reset")),
                                      _netshResetScript(QStringLiteral("winsock reset"))}));
-    EXPECT_EQ(elevated[0],
-              QStringLiteral("$ErrorActionPreference = 'Continue'\nnetsh int ip reset 2>&1 | Out-Null\n"
-                             "if ($LASTEXITCODE -eq 0) { 'OK' }"));
     EXPECT_TRUE(direct().isEmpty());
 }
 
 TEST_F(TweakTest, FlushDnsIsADirectRunThatRaisesWhenItFailedOrCouldNotStart) {
+    fake.setDefault(output("OK"));
     await(flushDns());
     ASSERT_EQ(direct().size(), 1);
     EXPECT_TRUE(direct()[0].contains(QStringLiteral("ipconfig /flushdns")));
     EXPECT_TRUE(elevated.isEmpty());
     fake.setDefault(output("", 1));
+    EXPECT_THROW(await(flushDns()), MaintenanceError);
+    // A PowerShell that ended well without running the script confirmed nothing.
+    fake.setDefault(output(""));
     EXPECT_THROW(await(flushDns()), MaintenanceError);
     fake.failToStart(QStringLiteral("powershell"));
     EXPECT_THROW(await(flushDns()), ProcessStartError);

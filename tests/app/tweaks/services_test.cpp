@@ -1,3 +1,4 @@
+#include "app/services/boost/runner.h"
 #include "app/services/boost/script_values.h"
 #include "app/services/boost/windows_services.h"
 #include "tests/app/tweaks/tweak_fixture.h"
@@ -44,39 +45,43 @@ TEST(ServiceCatalogue, HasTwentySixDistinctRowsWithKnownCategoriesAndValidNames)
 }
 
 TEST_F(TweakTest, ServiceRunningReadsTheStatus) {
-    for (const auto& [out, running] : std::vector<std::pair<QByteArray, bool>>{{"Running\r\n", true},
-                                                                               {"running", true},
-                                                                               {"Stopped", false},
-                                                                               {"NotFound", false},
-                                                                               {"", false}}) {
+    for (const auto& [out, running] :
+         std::vector<std::pair<QByteArray, bool>>{{"SERVICE|||WSearch|||Running\r\n", true},
+                                                  {"SERVICE|||WSearch|||Stopped", false},
+                                                  {"SERVICE|||WSearch|||NotFound", false}}) {
         answerDirect(out);
         EXPECT_EQ(await(isServiceRunning(QStringLiteral("WSearch"))), running) << out.toStdString();
     }
-    EXPECT_EQ(direct().front(), _isServiceRunningScript(QStringLiteral("WSearch")));
-    EXPECT_EQ(direct().front(),
-              QStringLiteral(
-                  "try { (Get-Service -Name 'WSearch' -ErrorAction Stop).Status } catch { 'NotFound' }"));
+    EXPECT_EQ(direct().front(), _servicesRunningScript({QStringLiteral("WSearch")}));
+}
+
+// Nothing printed, or a refused query, is no state: "not running" would be a guess.
+TEST_F(TweakTest, ServiceRunningWithoutARecordIsUnread) {
+    answerDirect("");
+    EXPECT_THROW(await(isServiceRunning(QStringLiteral("WSearch"))), ReadingUnavailable);
+    answerDirect("SERVICE|||WSearch|||Unread|||Accès refusé");
+    try {
+        await(isServiceRunning(QStringLiteral("WSearch")));
+        ADD_FAILURE() << "no raise";
+    } catch (const ReadingUnavailable& e) {
+        EXPECT_TRUE(e.why().contains(QStringLiteral("Accès refusé"))) << e.what();
+    }
 }
 
 TEST_F(TweakTest, StopAndStartRunElevatedAndCheckTheOutcome) {
     EXPECT_TRUE(await(stopService(QStringLiteral("RemoteRegistry"))));
     EXPECT_TRUE(await(startService(QStringLiteral("RemoteRegistry"))));
     ASSERT_EQ(elevated.size(), 2);
-    EXPECT_EQ(elevated[0],
-              QStringLiteral(
-                  "Stop-Service -Name 'RemoteRegistry' -Force -ErrorAction SilentlyContinue\n"
-                  "Set-Service -Name 'RemoteRegistry' -StartupType Disabled -ErrorAction SilentlyContinue\n"
-                  "$s = Get-Service -Name 'RemoteRegistry' -ErrorAction SilentlyContinue\n"
-                  "if (-not $s -or ([string]$s.Status -eq 'Stopped' -and [string]$s.StartType -eq "
-                  "'Disabled')) { 'OK' }"));
-    EXPECT_EQ(elevated[1],
-              QStringLiteral(
-                  "Set-Service -Name 'RemoteRegistry' -StartupType Automatic -ErrorAction SilentlyContinue\n"
-                  "Start-Service -Name 'RemoteRegistry' -ErrorAction SilentlyContinue\n"
-                  "$s = Get-Service -Name 'RemoteRegistry' -ErrorAction SilentlyContinue\n"
-                  "if ($s -and [string]$s.StartType -eq 'Automatic' -and @('Running', 'StartPending') "
-                  "-contains [string]$s.Status) { 'OK' }"));
+    EXPECT_EQ(elevated[0], _stopServiceScript(QStringLiteral("RemoteRegistry")));
+    EXPECT_EQ(elevated[1], _startServiceScript(QStringLiteral("RemoteRegistry")));
     EXPECT_TRUE(direct().isEmpty());
+}
+
+TEST_F(TweakTest, ADeclinedServiceChangeSaysWhy) {
+    answerElevated(QStringLiteral("OK"), true);
+    const ServiceChange change = await(changeService(QStringLiteral("RemoteRegistry"), false));
+    EXPECT_FALSE(change.done);
+    EXPECT_EQ(change.error, QStringLiteral("l'autorisation administrateur a été refusée"));
 }
 
 TEST_F(TweakTest, MalformedServiceNamesStartNoProcess) {

@@ -179,9 +179,8 @@ TEST(StartupSwitchRouting, FollowsTheFormOfTheTaskId) {
     auto t = _startupSwitch(task(QStringLiteral("\\T\\|||n")), false);
     ASSERT_TRUE(t);
     EXPECT_TRUE(t->elevated);
-    EXPECT_THAT(
-        t->script.toStdString(),
-        HasSubstr("Disable-ScheduledTask -TaskPath '\\T\\' -TaskName 'n' -ErrorAction SilentlyContinue"));
+    EXPECT_THAT(t->script.toStdString(),
+                HasSubstr("Disable-ScheduledTask -TaskPath '\\T\\' -TaskName 'n' -ErrorAction Stop"));
     EXPECT_THAT(t->script.toStdString(), HasSubstr("[string]$t.State -eq 'Disabled') { 'OK' }"));
     t = _startupSwitch(task(QStringLiteral("\\T\\|||n")), true);
     EXPECT_THAT(t->script.toStdString(), HasSubstr("Enable-ScheduledTask -TaskPath '\\T\\' -TaskName 'n'"));
@@ -221,7 +220,7 @@ TEST(StartupSwitchBytes, TwelveBytesFirstTwoOnThreeOff) {
         const QString bytes = on ? QStringLiteral("2") : QStringLiteral("3");
         EXPECT_TRUE(
             s.contains(QStringLiteral("([byte[]](") + bytes + QStringLiteral(",0,0,0,0,0,0,0,0,0,0,0))")));
-        EXPECT_TRUE(s.contains(QStringLiteral(" -Type Binary -Force\n")));
+        EXPECT_TRUE(s.contains(QStringLiteral(" -Type Binary -Force -ErrorAction Stop\n")));
         EXPECT_TRUE(s.contains(QStringLiteral("$v[0] -eq ") + bytes));
         // The key is made when missing, before the write.
         EXPECT_LT(s.indexOf(QStringLiteral("if (-not (Test-Path -LiteralPath 'HKCU:")),
@@ -243,7 +242,9 @@ TEST(StartupSwitchQuotes, NamesWithEitherSingleQuoteStayInsideTheirQuotes) {
         QStringLiteral(
             "Set-ItemProperty -LiteralPath 'HKLM:\\Software\\Microsoft\\Windows\\CurrentVersion\\Run' "
             "-Name ") +
-        escaped + QStringLiteral(" -Value 'C:\\Apps\\d''Artagnan\u2019\u2019s\\tool.exe --min' -Force\n")));
+        escaped +
+        QStringLiteral(
+            " -Value 'C:\\Apps\\d''Artagnan\u2019\u2019s\\tool.exe --min' -Force -ErrorAction Stop\n")));
     // The Run value comes back before its approved state says "on".
     EXPECT_LT(on.indexOf(QStringLiteral("-Value 'C:")), on.indexOf(QStringLiteral("([byte[]](2")));
 

@@ -249,7 +249,9 @@ void CleanerModule::onFullCleanReport(int index, int count, const QString& label
     _fullCleanStepLabel = label;
     _fullCleanStatus = status;
     _fullCleanFreed = freed;
-    if (status == QLatin1String(BoostService::kStepDone) || status == QLatin1String(BoostService::kStepError))
+    if (status == QLatin1String(BoostService::kStepDone) ||
+        status == QLatin1String(BoostService::kStepError) ||
+        status == QLatin1String(BoostService::kStepNothing))
         _fullCleanLog.append({label, status});
     emit changed();
 }

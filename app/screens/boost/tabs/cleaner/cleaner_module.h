@@ -66,7 +66,7 @@ struct CleanCategory {
 // One finished step of the full clean.
 struct FullCleanLogEntry {
     QString label;
-    QString status;  // "done" or "error"
+    QString status;  // "done", "error" or "nothing"
     bool operator==(const FullCleanLogEntry&) const = default;
 };
 

@@ -170,23 +170,29 @@ QWidget* fullCleanStepLog(const QList<FullCleanLogEntry>& log, QWidget* card) {
     rows->setSpacing(6);
     for (auto it = log.crbegin(); it != log.crend(); ++it) {
         const bool done = it->status == QLatin1String(BoostService::kStepDone);
+        // Nothing on disk to clean is no cleaning done: grey, and said in words.
+        const bool nothing = it->status == QLatin1String(BoostService::kStepNothing);
         auto* entry = new QWidget(list);
         entry->setObjectName(QStringLiteral("fullCleanLogRow"));
         entry->setProperty("status", it->status);
         auto* entryRow = new QHBoxLayout(entry);
         entryRow->setContentsMargins(0, 0, 0, 0);
         entryRow->setSpacing(8);
-        entryRow->addWidget(iconView(done ? QStringLiteral("check_circle") : QStringLiteral("error_circle"),
-                                     done ? kGreen : kRed, 14, entry));
-        auto* text = new ElidedLabel(it->label, entry);
+        const QString icon = nothing ? QStringLiteral("blocked")
+                             : done  ? QStringLiteral("check_circle")
+                                     : QStringLiteral("error_circle");
+        entryRow->addWidget(iconView(icon, nothing ? palette::kDimText : done ? kGreen : kRed, 14, entry));
+        const QString shown = nothing ? it->label + QStringLiteral(" : rien à nettoyer") : it->label;
+        auto* text = new ElidedLabel(shown, entry);
         text->setObjectName(QStringLiteral("fullCleanLogLabel"));
         text->setFont(uiFont(11.5));
         QPalette pal = text->palette();
-        pal.setColor(QPalette::WindowText, withAlphaScaled(palette::kText, 0.85));
+        pal.setColor(QPalette::WindowText,
+                     nothing ? palette::kDimText : withAlphaScaled(palette::kText, 0.85));
         text->setPalette(pal);
         text->setMinimumWidth(40);
         text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        text->setToolTip(it->label);
+        text->setToolTip(shown);
         entryRow->addWidget(text, 1);
         rows->addWidget(entry);
     }
@@ -467,7 +473,7 @@ QWidget* CleanerTab::_resultBanner() {
     const QList<FullCleanLogEntry> log = _module.fullCleanProgress().log;
     QStringList failed;
     for (const FullCleanLogEntry& entry : log) {
-        if (entry.status != QLatin1String(BoostService::kStepDone)) failed << entry.label;
+        if (entry.status == QLatin1String(BoostService::kStepError)) failed << entry.label;
     }
     const QString freed =
         result.freedText() + QStringLiteral(" libérés en ") + QString::number(seconds) + QLatin1Char('s');

@@ -23,7 +23,9 @@ FullCleanPanelTexts fullCleanPanelTexts(const FullCleanProgress& p, const QDateT
               QString::number(total);
     t.label = p.stepLabel;
     t.freed = formatBytes(p.freed) + QStringLiteral(" libérés");
-    const int reached = p.stepIndex + (p.status == QLatin1String(BoostService::kStepDone) ? 1 : 0);
+    const bool finished = p.status == QLatin1String(BoostService::kStepDone) ||
+                          p.status == QLatin1String(BoostService::kStepNothing);
+    const int reached = p.stepIndex + (finished ? 1 : 0);
     t.progress = std::clamp(double(reached) / double(total), 0.0, 1.0);
 
     const std::chrono::milliseconds elapsed(p.startedAt ? std::max<qint64>(0, p.startedAt->msecsTo(now)) : 0);

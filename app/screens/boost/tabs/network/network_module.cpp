@@ -7,6 +7,7 @@
 #include "app/screens/boost/tabs/network/network_adapter_picker.h"
 #include "app/screens/boost/tabs/network/network_tab.h"
 #include "app/screens/boost/tweak_writes.h"
+#include "app/services/boost/maintenance_error.h"
 #include "app/services/boost/network_repair.h"
 #include "app/services/boost/probes.h"
 #include "app/services/boost/runner.h"
@@ -71,26 +72,50 @@ QCoro::Task<> NetworkModule::_loadNetwork() {
     setLoading(false);
 }
 
+namespace {
+
+// The DNS flush's outcome with why it failed, in the user's words.
+QCoro::Task<BoostService::NetworkResetResult> flushOutcome() {
+    BoostService::NetworkResetResult result;
+    try {
+        co_await BoostService::flushDns();
+        result.done = true;
+    } catch (const BoostService::MaintenanceError& e) {
+        result.error = e.text();
+    } catch (const ProcessStartError& e) {
+        qDebug().noquote() << "[BoostTweaks] DNS flush not run:" << e.what();
+        result.error = QStringLiteral("Cache DNS non vidé : PowerShell n'a pas pu être lancé");
+    } catch (const std::exception& e) {
+        result.error = QStringLiteral("Cache DNS non vidé : ") + QString::fromUtf8(e.what());
+    }
+    co_return result;
+}
+
+}  // namespace
+
 QCoro::Task<> NetworkModule::runRepair(Repair repair) {
     QPointer<NetworkModule> self(this);
-    WriteOutcome outcome;
+    BoostService::NetworkResetResult result;
     QString snack;
+    QString failure;
     switch (repair) {
         case Repair::FlushDns:
-            outcome = co_await applied(BoostService::flushDns());
+            result = co_await flushOutcome();
             snack = QStringLiteral("Cache DNS vidé");
             break;
         case Repair::Winsock:
-            outcome = co_await applied(BoostService::resetWinsock());
+            result = co_await BoostService::resetWinsock();
             snack = QStringLiteral("Winsock réinitialisé. Un redémarrage peut être nécessaire.");
+            failure = QStringLiteral("Winsock non réinitialisé : ");
             break;
         case Repair::TcpIp:
-            outcome = co_await applied(BoostService::resetTcpIp());
+            result = co_await BoostService::resetTcpIp();
             snack = QStringLiteral("TCP/IP réinitialisé. Un redémarrage peut être nécessaire.");
+            failure = QStringLiteral("TCP/IP non réinitialisé : ");
             break;
     }
     if (!self) co_return;
-    host().showOutcome(outcome.done, outcome.done ? snack : outcome.failure);
+    host().showOutcome(result.done, result.done ? snack : failure + result.error);
 }
 
 QCoro::Task<std::optional<NetworkAdapterInfo>> NetworkModule::_pickNetworkAdapterForReset() {

@@ -212,10 +212,15 @@ QCoro::Task<> StorageModule::_optimizeDrive(QString drive) {
     if (!self) co_return;
     _optimizingDrives.remove(drive);
     emit changed();
-    const QString message =
-        run.ok ? QString(QStringLiteral("Optimisation ") + drive + QStringLiteral(" terminée"))
-               : QString(QStringLiteral("Échec de l'optimisation de ") + drive);
-    host().showOutcome(run.ok, message);
+    if (run.ok) {
+        host().showMessage(QStringLiteral("Optimisation ") + drive + QStringLiteral(" terminée"));
+        co_return;
+    }
+    // Windows' own reason, when it gave one: a refused prompt reads differently from a drive that
+    // cannot be optimised.
+    QString failure = QStringLiteral("Échec de l'optimisation de ") + drive;
+    if (!run.error.trimmed().isEmpty()) failure += QStringLiteral(" : ") + run.error.trimmed();
+    host().showFailure(failure);
 }
 
 std::unique_ptr<BoostTabModule> makeStorageModule(const BoostModuleContext& context) {

@@ -72,7 +72,7 @@ QList<QPair<QString, QList<WindowsFeatureInfo>>> ServicesTab::byCategory(
 
 void ServicesTab::refresh() {
     Shown now{_module.loadingFeatures(), _module.features(), _module.featureRunningMap(),
-              _module.featuresUnreadable()};
+              _module.featureErrors(), _module.featuresUnreadable()};
     if (_shown == now) return;
     _shown = now;
     setTop(buildTop());
@@ -162,12 +162,19 @@ QWidget* ServicesTab::serviceRow(const WindowsFeatureInfo& feature, QWidget* par
     row->setObjectName(QStringLiteral("serviceRow"));
     row->setProperty("featureId", feature.id);
     row->setRestingBackground(withAlphaScaled(palette::kText, 0.025));
-    const bool running = _shown->running.value(feature.id, false);
-    const QColor tone = running ? kStateGreen : kStateGrey;
-    row->row()->addWidget(
-        _iconTile(namedIcon(running ? QStringLiteral("check") : QStringLiteral("cross"), tone), tone, 30,
-                  row),
-        0, Qt::AlignVCenter);
+    using BoostService::ServiceState;
+    const ServiceState state = _shown->running.value(feature.id, ServiceState::Unread);
+    const bool running = state == ServiceState::Running;
+    const bool unread = state == ServiceState::Unread;
+    // An unread state is neither: no cross and no "ARRÊTÉ" for a service nobody read.
+    const QColor tone = running ? kStateGreen : unread ? kStateAmber : kStateGrey;
+    const QString icon = running  ? QStringLiteral("check")
+                         : unread ? QStringLiteral("warning")
+                                  : QStringLiteral("cross");
+    row->setProperty("state", running  ? QStringLiteral("running")
+                              : unread ? QStringLiteral("unread")
+                                       : QStringLiteral("stopped"));
+    row->row()->addWidget(_iconTile(namedIcon(icon, tone), tone, 30, row), 0, Qt::AlignVCenter);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     QLabel* title = makeLabel(feature.title, 13, palette::kText, QFont::DemiBold, row);
@@ -176,10 +183,23 @@ QWidget* ServicesTab::serviceRow(const WindowsFeatureInfo& feature, QWidget* par
     auto* description = new ShrinkingLabel(feature.description, 11, palette::kDimText, QFont::Normal, row);
     description->setObjectName(QStringLiteral("serviceDescription"));
     texts->addWidget(description);
+    const QString error = _shown->errors.value(feature.id);
+    const QString problem =
+        !error.isEmpty() ? error
+        : unread ? QStringLiteral("Lecture impossible : état inconnu. Réessayez avec « Actualiser ».")
+                 : QString();
+    if (!problem.isEmpty()) {
+        auto* line = new ShrinkingLabel(problem, 11, palette::kErrorText, QFont::Normal, row);
+        line->setObjectName(QStringLiteral("serviceError"));
+        line->setToolTip(problem);
+        texts->addWidget(line);
+    }
     row->row()->addLayout(texts, 1);
-    row->row()->addWidget(_statusPill(running ? QStringLiteral("ACTIF") : QStringLiteral("ARRÊTÉ"), tone,
-                                      false, QStringLiteral("servicePill"), row),
-                          0, Qt::AlignVCenter);
+    const QString pill = running  ? QStringLiteral("ACTIF")
+                         : unread ? QStringLiteral("INCONNU")
+                                  : QStringLiteral("ARRÊTÉ");
+    row->row()->addWidget(_statusPill(pill, tone, false, QStringLiteral("servicePill"), row), 0,
+                          Qt::AlignVCenter);
     return row;
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/models/windows_feature_info.h"
 #include "app/screens/boost/tweak_rows.h"
+#include "app/services/boost/windows_services.h"
 
 #include <QColor>
 #include <QHash>
@@ -31,7 +32,8 @@ private:
     struct Shown {
         bool loading = false;
         QList<WindowsFeatureInfo> features;
-        QHash<QString, bool> running;
+        QHash<QString, BoostService::ServiceState> running;
+        QHash<QString, QString> errors;
         bool unreadable = false;
         bool operator==(const Shown&) const = default;
     };

@@ -28,6 +28,15 @@ bool sameEntry(const StartupEntry& a, const StartupEntry& b) {
            a.taskScopedId == b.taskScopedId;
 }
 
+// The service change's answer; a raise (none is expected) is a change that did not happen.
+QCoro::Task<BoostService::ServiceChange> changeOutcome(QString serviceName, bool start) {
+    try {
+        co_return co_await BoostService::changeService(std::move(serviceName), start);
+    } catch (const std::exception& e) {
+        co_return BoostService::ServiceChange{false, QString::fromUtf8(e.what())};
+    }
+}
+
 }  // namespace
 
 WindowsSettingsModule::WindowsSettingsModule(const BoostModuleContext& context) : BoostTabModule(context) {
@@ -158,19 +167,22 @@ QCoro::Task<> WindowsSettingsModule::_loadFeatures() {
     QStringList names;
     for (const WindowsFeatureInfo& row : catalogue) names << row.serviceName;
     const quint64 startedAt = _writeClock;
-    const std::optional<QHash<QString, bool>> running =
+    const std::optional<QHash<QString, BoostService::ServiceState>> states =
         co_await settled(BoostService::getServicesRunning(names));
     if (!self) co_return;
-    _featuresUnreadable = !running;
-    if (running) {
+    _featuresUnreadable = !states;
+    if (states) {
         _features = catalogue;
-        QHash<QString, bool> read;
+        QHash<QString, BoostService::ServiceState> read;
         for (const WindowsFeatureInfo& row : catalogue) {
             const bool writtenSince = _featureWrittenAt.value(row.id, 0) > startedAt;
-            read.insert(row.id, writtenSince ? _featureRunning.value(row.id, false)
-                                             : running->value(row.serviceName));
+            read.insert(row.id, writtenSince
+                                    ? featureState(row.id)
+                                    : states->value(row.serviceName, BoostService::ServiceState::Unread));
         }
         _featureRunning = read;
+        for (auto it = _featureErrors.begin(); it != _featureErrors.end();)
+            it = _featureWrittenAt.value(it.key(), 0) > startedAt ? std::next(it) : _featureErrors.erase(it);
     }
     --_loadingFeatures;
     emit changed();
@@ -184,18 +196,29 @@ QCoro::Task<> WindowsSettingsModule::toggleFeature(QString id) {
     // A copy on purpose: the list can be reloaded while the service call below is awaited, and the row
     // would go with it.
     const WindowsFeatureInfo feature = *row;  // NOLINT(performance-unnecessary-copy-initialization)
-    const bool start = !featureRunning(id);
-    WriteOutcome outcome;
-    if (start)
-        outcome = co_await applied(BoostService::startService(feature.serviceName));
-    else
-        outcome = co_await applied(BoostService::stopService(feature.serviceName));
-    if (!self) co_return;
-    if (!outcome.done) {
-        host().showFailure(outcome.failure);
+    const BoostService::ServiceState shown = featureState(id);
+    if (shown == BoostService::ServiceState::Unread) {
+        // Neither start nor stop can be chosen from a state nobody read.
+        host().showFailure(QStringLiteral("État de ") + feature.title +
+                           QStringLiteral(" inconnu : actualisez la liste avant de le modifier."));
         co_return;
     }
-    _featureRunning.insert(id, start);
+    const bool start = shown != BoostService::ServiceState::Running;
+    const BoostService::ServiceChange change = co_await changeOutcome(feature.serviceName, start);
+    if (!self) co_return;
+    if (!change.done) {
+        const QString why =
+            (start ? QStringLiteral("Impossible de démarrer ") : QStringLiteral("Impossible d'arrêter ")) +
+            feature.title + QStringLiteral(" : ") + change.error;
+        _featureErrors.insert(id, why);
+        _featureWrittenAt.insert(id, ++_writeClock);
+        emit changed();
+        host().showFailure(why);
+        co_return;
+    }
+    _featureErrors.remove(id);
+    _featureRunning.insert(
+        id, start ? BoostService::ServiceState::Running : BoostService::ServiceState::NotRunning);
     _featureWrittenAt.insert(id, ++_writeClock);
     emit changed();
     host().showMessage(feature.title + QLatin1Char(' ') +

@@ -4,6 +4,7 @@
 #include "app/models/startup_entry.h"
 #include "app/models/windows_feature_info.h"
 #include "app/screens/boost/boost_tab_module.h"
+#include "app/services/boost/windows_services.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -64,9 +65,19 @@ public:
     // True when the last reading of the services failed.
     bool featuresUnreadable() const { return _featuresUnreadable; }
     const QList<WindowsFeatureInfo>& features() const { return _features; }
-    bool featureRunning(const QString& id) const { return _featureRunning.value(id, false); }
-    const QHash<QString, bool>& featureRunningMap() const { return _featureRunning; }
-    // Starts a service shown as stopped, stops one shown as running.
+    // A row whose state Windows did not give is Unread: neither running nor stopped on screen.
+    BoostService::ServiceState featureState(const QString& id) const {
+        return _featureRunning.value(id, BoostService::ServiceState::Unread);
+    }
+    bool featureRunning(const QString& id) const {
+        return featureState(id) == BoostService::ServiceState::Running;
+    }
+    const QHash<QString, BoostService::ServiceState>& featureRunningMap() const { return _featureRunning; }
+    // Why the last start or stop of a row did not happen; it stays on the row until the row changes or
+    // is read again.
+    const QHash<QString, QString>& featureErrors() const { return _featureErrors; }
+    // Starts a service shown as stopped, stops one shown as running; a row whose state is unread asks
+    // for a refresh first. A change that did not happen says why.
     QCoro::Task<> toggleFeature(QString id);
 
     // --- Optimisations (tab 11) ---
@@ -95,7 +106,8 @@ private:
     bool _showScriptStartupEntries = false;
 
     QList<WindowsFeatureInfo> _features;
-    QHash<QString, bool> _featureRunning;  // by catalogue id; a missing id is not running
+    QHash<QString, BoostService::ServiceState> _featureRunning;  // by catalogue id; a missing id is unread
+    QHash<QString, QString> _featureErrors;
     int _loadingFeatures = 0;
     bool _featuresUnreadable = false;
     // A reading started before a toggle or a switch finished must not put back the state it replaced.
