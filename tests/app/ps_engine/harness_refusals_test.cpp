@@ -5,6 +5,7 @@
 #include "tests/app/ps_engine/engine_fixture.h"
 
 #include <QDirIterator>
+#include <QRegularExpression>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest-spi.h>

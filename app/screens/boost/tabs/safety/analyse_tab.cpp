@@ -14,6 +14,8 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace vantrel::boosttabs {
 
 using namespace boostview;
@@ -82,7 +84,7 @@ void AnalyseTab::refresh() {
     const bool results = _module.analysisDone() && _module.priorVerdict().has_value();
     if (_built && _shownRunning == _module.analysisRunning() && _shownResults == results &&
         _shownVerdict == _module.priorVerdict() && _shownConflicts == _module.conflicts() &&
-        _shownFailures == _module.scanFailures()) {
+        _shownFailures == _module.scanFailures() && _shownFailedReadings == _module.scanFailedReadings()) {
         return;
     }
     _built = true;
@@ -92,6 +94,7 @@ void AnalyseTab::refresh() {
     _shownVerdict = _module.priorVerdict();
     _shownConflicts = _module.conflicts();
     _shownFailures = _module.scanFailures();
+    _shownFailedReadings = _module.scanFailedReadings();
     // A run that starts shows its loading card at the top, even when "Relancer l'analyse" was pressed
     // below long results; otherwise the reader stays where they were.
     const int scrolled = started ? 0 : verticalScrollBar()->value();
@@ -120,7 +123,7 @@ QWidget* AnalyseTab::_tabAnalyse() {
     if (_shownRunning) column->addWidget(_analyseLoadingCard(list));
     if (_shownResults) {
         column->addWidget(_priorOptVerdictCard(*_shownVerdict, list));
-        column->addWidget(_conflictScanCard(_shownConflicts, _shownFailures, list));
+        column->addWidget(_conflictScanCard(_shownConflicts, _shownFailures, _shownFailedReadings, list));
         SafetyModule* module = &_module;
         QWidget* rerun = textButton(
             QStringLiteral("refresh"), QStringLiteral("Relancer l'analyse"), palette::kToneInfo,
@@ -277,7 +280,7 @@ QWidget* AnalyseTab::_reasonsBlock(const QString& title, const QList<PriorOptRea
 }
 
 QWidget* AnalyseTab::_conflictScanCard(const QList<DetectedConflict>& conflicts, const QStringList& failures,
-                                       QWidget* parent) {
+                                       int failedReadings, QWidget* parent) {
     QFrame* card = _outlinedCard(palette::kToneCaution, parent);
     card->setObjectName(QStringLiteral("conflictScanCard"));
     auto* column = static_cast<QVBoxLayout*>(card->layout());
@@ -289,13 +292,14 @@ QWidget* AnalyseTab::_conflictScanCard(const QList<DetectedConflict>& conflicts,
             "éléments marqués Vantrel proviennent de vos précédentes optimisations Vantrel : ce ne sont "
             "pas des conflits."),
         card, 12));
-    // A reading that did not run found nothing only because it did not look.
-    if (!failures.isEmpty()) {
-        const QString reason = failures.join(QStringLiteral(", "));
-        column->addWidget(statusLine(QStringLiteral("error"), palette::kToneDanger,
-                                     (conflicts.isEmpty() ? QStringLiteral("Analyse impossible : ")
-                                                          : QStringLiteral("Analyse incomplète : ")) +
-                                         reason + QLatin1Char('.'),
+    // A reading that did not run found nothing only because it did not look: the findings below, if
+    // any, are all that is known.
+    if (!failures.isEmpty() || failedReadings > 0) {
+        const int unread = std::max(failedReadings, int(failures.size()));
+        QString text = QStringLiteral("Analyse incomplète : ") + QString::number(unread) +
+                       QStringLiteral(" lecture(s) impossible(s)");
+        if (!failures.isEmpty()) text += QStringLiteral(" (") + failures.join(QStringLiteral(", ")) + u')';
+        column->addWidget(statusLine(QStringLiteral("error"), palette::kToneDanger, text + QLatin1Char('.'),
                                      QStringLiteral("scanFailureLine"), card));
     } else if (conflicts.isEmpty()) {
         column->addWidget(statusLine(QStringLiteral("check_circle"), palette::kToneSuccess,
