@@ -141,9 +141,7 @@ TEST_P(FailedReadings, AreShownAsUnknownNeverAsNothingFound) {
     runAnalysis();
     const QString title = find<QLabel>(QStringLiteral("verdictTitle"))->text();
     EXPECT_EQ(title, c.title);
-    if (!c.verdictFailures.isEmpty()) {
-        EXPECT_FALSE(title.startsWith(QStringLiteral("NON")));
-    }
+    EXPECT_NE(title, QStringLiteral("NON — aucune optimisation détectée"));
     // "Aucun conflit détecté." only from a scan whose every reading ran.
     if (!c.scanFailures.isEmpty()) {
         EXPECT_EQ(find(QStringLiteral("noConflictLine")), nullptr);
@@ -184,14 +182,14 @@ INSTANTIATE_TEST_SUITE_P(
             QStringLiteral("Analyse incomplète : 1 lecture(s) impossible(s) (PowerShell n'a pas "
                            "pu être lancé).")},
         // Two scanners refused (the tasks and the processes): the quick check read everything and
-        // found nothing, yet the scan is no clean bill.
+        // found nothing, yet the scan is no clean bill, and the verdict does not say "en toute confiance".
         FailedReadingCase{"twoScannersRefused",
                           {},
                           {QStringLiteral("une lecture a échoué")},
                           {},
                           {},
                           2,
-                          QStringLiteral("NON — aucune optimisation détectée"),
+                          QStringLiteral("NON — rien détecté dans ce qui a pu être lu"),
                           QStringLiteral("Analyse incomplète : 2 lecture(s) impossible(s) (une lecture a "
                                          "échoué).")},
         // A third party's trace is a finding whatever else could not be read.

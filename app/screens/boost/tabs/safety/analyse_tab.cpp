@@ -32,7 +32,9 @@ struct VerdictLook {
     QString text;
 };
 
-VerdictLook verdictLook(const PriorOptimizationVerdict& verdict) {
+// `scanIncomplete`: readings of the detailed scan could not be made, so "nothing found" is not a verdict
+// to act on in confidence.
+VerdictLook verdictLook(const PriorOptimizationVerdict& verdict, bool scanIncomplete) {
     if (verdict.hasPriorByThirdParty()) {
         return {palette::kToneDanger, QStringLiteral("danger"),
                 QStringLiteral("OUI — ce PC a été optimisé par un autre outil"),
@@ -58,6 +60,13 @@ VerdictLook verdictLook(const PriorOptimizationVerdict& verdict) {
                 "Aucune trace d'outil tiers. Les modifications détectées proviennent de Vantrel lui-même : "
                 "aucun risque de conflit, vous pouvez relancer un boost ou ajuster les options en toute "
                 "sécurité.")};
+    }
+    if (scanIncomplete) {
+        return {palette::kToneCaution, QStringLiteral("info"),
+                QStringLiteral("NON — rien détecté dans ce qui a pu être lu"),
+                QStringLiteral(
+                    "Une partie de l'analyse détaillée n'a pas pu être lue (voir ci-dessous) : ce PC a pu "
+                    "être modifié sans que Vantrel puisse le voir. Relancez l'analyse avant d'optimiser.")};
     }
     return {
         palette::kToneSuccess, QStringLiteral("check_circle"),
@@ -199,7 +208,7 @@ QWidget* AnalyseTab::_analyseLoadingCard(QWidget* parent) {
 }
 
 QWidget* AnalyseTab::_priorOptVerdictCard(const PriorOptimizationVerdict& verdict, QWidget* parent) {
-    const VerdictLook look = verdictLook(verdict);
+    const VerdictLook look = verdictLook(verdict, !_shownFailures.isEmpty() || _shownFailedReadings > 0);
     QFrame* card = _outlinedCard(look.color, parent);
     card->setObjectName(QStringLiteral("priorVerdictCard"));
     auto* column = static_cast<QVBoxLayout*>(card->layout());
