@@ -11,15 +11,19 @@ namespace vantrel {
 struct ServiceCheckResult {
     QString name;         // the key probed; for a per-user service, the key Windows reported
     QString displayName;  // the label the user reads
-    QString status;       // as PowerShell prints it ("Running", "Stopped", ...), or "NotFound"
-    QString startType;    // as PowerShell prints it ("Automatic", "Manual", "Disabled", ...), or "Unknown"
+    // As PowerShell prints it ("Running", "Stopped", ...), "NotFound" when Windows answered that there is
+    // no such service, or "Unread" when it could not be read (refused, or left out of the probe's answer).
+    QString status;
+    QString startType;  // as PowerShell prints it ("Automatic", "Manual", "Disabled", ...), or "Unknown"
 
-    // Missing, stopped or disabled. The comparisons are exact: any other text, "Unknown" included, counts
-    // as healthy, so a reading that could not be made never asks for a repair.
+    // Missing, stopped or disabled. The comparisons are exact: any other text, "Unread" and "Unknown"
+    // included, counts as not problematic, so a reading that could not be made never asks for a repair.
     bool isProblematic() const {
         return status == QLatin1String("NotFound") || status == QLatin1String("Stopped") ||
                startType == QLatin1String("Disabled");
     }
+    // Its state could not be read: neither healthy nor problematic, unknown.
+    bool isUnread() const { return status == QLatin1String("Unread"); }
     bool operator==(const ServiceCheckResult&) const = default;
 };
 
@@ -43,7 +47,8 @@ struct DiagnoseResult {
     QStringList details;                 // further French lines
     QList<AudioDevice> audioDevices;     // only the audio problems fill it
     // Facts the repair reads: "policyDisabled" (bool), "acTimeoutSec" (integer, -1 when unreadable),
-    // "fwStatus" (text), "micAccess" (text), "micBlocked" (bool).
+    // "fwStatus" (text), "micAccess" (text, empty when unread), "micBlocked" (bool), "connectivity"
+    // ("ok", "fail" or "unknown").
     QVariantMap data;
     bool operator==(const DiagnoseResult&) const = default;
 };

@@ -58,6 +58,18 @@ const QString kFindingFunction = QStringLiteral(
     "Desc = $c.Desc; Reco = $c.Reco; Evidence = [string]$e } }\n");
 const QString kEmitFindings = QStringLiteral("if ($out) { ConvertTo-Json -InputObject @($out) -Compress }\n");
 
+// A reading Windows refused (access denied, a service that would not answer) ends the script with an
+// error, so the scan counts it as a reading that could not be made: under a silenced error it would read
+// as nothing found, a clean PC. A key or value that is not there is Windows' default, an answer.
+const QString kFailOnError =
+    QStringLiteral("trap { [Console]::Error.WriteLine($_.Exception.Message); exit 1 }\n");
+// Reads a key's values; none for a key that does not exist, any other failure raised.
+const QString kReadKeyFunction = QStringLiteral(
+    "function Read-Key($k) {\n"
+    "  try { Get-ItemProperty -LiteralPath $k -ErrorAction Stop }\n"
+    "  catch { if ($_.CategoryInfo.Category -ne 'ObjectNotFound') { throw } }\n"
+    "}\n");
+
 std::optional<QString> optionalText(const Json& object, const char* key) {
     const auto it = object.find(key);
     if (it == object.end() || it->is_null()) return std::nullopt;
@@ -105,10 +117,7 @@ QCoro::Task<QString> readFindings(QString script, std::chrono::milliseconds time
     co_return reading.output;
 }
 
-struct ScannerFindings {
-    QList<DetectedConflict> conflicts;
-    std::optional<QString> failure;
-};
+using ScannerFindings = ConflictDetectionService::ScannerReading;
 
 QCoro::Task<ScannerFindings> runScannerChecked(QString script, QString category,
                                                std::chrono::milliseconds timeout) {
@@ -607,10 +616,10 @@ QString ConflictDetectionService::_processesScript() {
         rows << findingFields(p.id, p.severity, p.name, p.description, p.recommendation) +
                     QStringLiteral(";P=") + _psQuoted(p.pattern);
     // A pattern names whole processes: unanchored, "hone" matched Windows' own PhoneExperienceHost.
-    return kFindingFunction + checksArray(rows) +
+    return kFailOnError + kFindingFunction + checksArray(rows) +
            QStringLiteral(
-               "$names = @(Get-Process -ErrorAction SilentlyContinue | ForEach-Object { $_.ProcessName } | "
-               "Sort-Object -Unique)\n"
+               "$names = @(Get-Process -ErrorAction Stop | ForEach-Object { $_.ProcessName } | Sort-Object "
+               "-Unique)\n"
                "$out = foreach ($c in $checks) {\n"
                "  $m = @($names | Where-Object { $_ -match ('^(?:' + $c.P + ')$') })\n"
                "  if ($m.Count -gt 0) { New-Finding $c ($m -join ', ') }\n"
@@ -625,15 +634,15 @@ QString ConflictDetectionService::_tweakValuesScript() {
                     QStringLiteral(";K=") + _psQuoted(t.key) + QStringLiteral(";V=") + _psQuoted(t.value) +
                     QStringLiteral(";D=") + QString::number(t.defaultValue);
     // A DWORD reads back as a signed 32-bit number; the mask shows it as Windows does.
-    return kFindingFunction + checksArray(rows) +
+    return kFailOnError + kReadKeyFunction + kFindingFunction + checksArray(rows) +
            QStringLiteral(
                "$out = foreach ($c in $checks) {\n"
-               "  try {\n"
-               "    $v = (Get-ItemProperty -LiteralPath $c.K -Name $c.V -ErrorAction Stop).($c.V)\n"
-               "    if ([int64]$v -ne [int64]$c.D) {\n"
-               "      New-Finding $c ('Valeur actuelle: 0x' + ('{0:X}' -f (([int64]$v) -band 4294967295)))\n"
-               "    }\n"
-               "  } catch { }\n"
+               "  $p = Read-Key $c.K\n"
+               "  if ($null -eq $p) { continue }\n"
+               "  $v = $p.($c.V)\n"
+               "  if ($null -ne $v -and [int64]$v -ne [int64]$c.D) {\n"
+               "    New-Finding $c ('Valeur actuelle: 0x' + ('{0:X}' -f (([int64]$v) -band 4294967295)))\n"
+               "  }\n"
                "}\n") +
            kEmitFindings;
 }
@@ -643,10 +652,9 @@ QString ConflictDetectionService::_scheduledTasksScript() {
     for (const NamePattern& p : taskPatterns())
         rows << findingFields(p.id, p.severity, p.name, p.description, p.recommendation) +
                     QStringLiteral(";P=") + _psQuoted(p.pattern);
-    return kFindingFunction + checksArray(rows) +
+    return kFailOnError + kFindingFunction + checksArray(rows) +
            QStringLiteral(
-               "$names = @(Get-ScheduledTask -ErrorAction SilentlyContinue | ForEach-Object { $_.TaskName "
-               "})\n"
+               "$names = @(Get-ScheduledTask -ErrorAction Stop | ForEach-Object { $_.TaskName })\n"
                "$out = foreach ($c in $checks) {\n"
                "  $m = @($names | Where-Object { $_ -match $c.P } | Select-Object -First 3)\n"
                "  if ($m.Count -gt 0) { New-Finding $c ($m -join ', ') }\n"
@@ -665,22 +673,19 @@ QString ConflictDetectionService::_deepRegistryScript() {
                     QStringLiteral(";V=") + _psQuoted(c.value) + QStringLiteral(";D=") +
                     (c.defaultText ? _psQuoted(*c.defaultText) : QStringLiteral("$null"));
     }
-    // -ne on texts ignores case, as Windows does for these values.
-    return kFindingFunction + checksArray(rows) +
+    // -ne on texts ignores case, as Windows does for these values. A key ending in "\*" is read through
+    // each of its sub-keys, which -Path expands.
+    return kFailOnError + kReadKeyFunction + kFindingFunction + checksArray(rows) +
            QStringLiteral(
                "$out = foreach ($c in $checks) {\n"
-               "  if ($c.W) { $keys = @(Get-ChildItem -LiteralPath $c.K -ErrorAction SilentlyContinue) }\n"
-               "  else { $keys = @(Get-Item -LiteralPath $c.K -ErrorAction SilentlyContinue) }\n"
-               "  foreach ($k in $keys) {\n"
-               "    $hit = $null\n"
-               "    try {\n"
-               "      $v = $k.GetValue($c.V)\n"
-               "      if ($null -ne $v) {\n"
-               "        $t = [string]$v\n"
-               "        if ($null -eq $c.D -or $t -ne $c.D) { $hit = New-Finding $c ($c.V + ' = ' + $t) }\n"
-               "      }\n"
-               "    } catch { }\n"
-               "    if ($hit) { $hit; break }\n"
+               "  if ($c.W) { $items = @(Get-ItemProperty -Path ($c.K + '\\' + '*') -ErrorAction Stop) }\n"
+               "  else { $items = @(Read-Key $c.K) }\n"
+               "  foreach ($p in $items) {\n"
+               "    if ($null -eq $p) { continue }\n"
+               "    $v = $p.($c.V)\n"
+               "    if ($null -eq $v) { continue }\n"
+               "    $t = [string]$v\n"
+               "    if ($null -eq $c.D -or $t -ne $c.D) { New-Finding $c ($c.V + ' = ' + $t); break }\n"
                "  }\n"
                "}\n") +
            kEmitFindings;
@@ -696,18 +701,17 @@ QString ConflictDetectionService::_servicesStateScript() {
                     QStringLiteral(";S=") + _psQuoted(s.service) + QStringLiteral(";D=") +
                     QString::number(s.defaultStart);
     }
-    return kFindingFunction + checksArray(rows) +
+    return kFailOnError + kReadKeyFunction + kFindingFunction + checksArray(rows) +
            QStringLiteral(
                "$out = foreach ($c in $checks) {\n"
-               "  try {\n"
-               "    $s = (Get-ItemProperty -LiteralPath $c.K -Name 'Start' -ErrorAction Stop).Start\n"
-               "    if ([int]$s -eq 4 -and [int]$c.D -ne 4) {\n"
-               "      New-Finding $c ('Service ' + $c.S + ") +
+               "  $p = Read-Key $c.K\n"
+               "  if ($null -eq $p -or $null -eq $p.Start) { continue }\n"
+               "  if ([int]$p.Start -eq 4 -and [int]$c.D -ne 4) {\n"
+               "    New-Finding $c ('Service ' + $c.S + ") +
            _psQuoted(QStringLiteral(" Start=4 (Disabled), défaut=")) +
            QStringLiteral(
                " + $c.D)\n"
-               "    }\n"
-               "  } catch { }\n"
+               "  }\n"
                "}\n") +
            kEmitFindings;
 }
@@ -719,15 +723,16 @@ QString ConflictDetectionService::_changedSettingsScript() {
                  QStringLiteral(";V=") + _psQuoted(s.value) + QStringLiteral(";D=") +
                  QString::number(s.defaultValue) + QStringLiteral(";L=") + _psQuoted(s.label) +
                  QStringLiteral("}\n");
-    return items + QStringLiteral(
-                       ")\n"
-                       "$found = foreach ($i in $items) {\n"
-                       "  try {\n"
-                       "    $v = (Get-ItemProperty -LiteralPath $i.K -Name $i.V -ErrorAction Stop).($i.V)\n"
-                       "    if ([int64]$v -ne [int64]$i.D) { $i.Id + '::' + $i.L }\n"
-                       "  } catch { }\n"
-                       "}\n"
-                       "@($found) -join '|'\n");
+    return kFailOnError + kReadKeyFunction + items +
+           QStringLiteral(
+               ")\n"
+               "$found = foreach ($i in $items) {\n"
+               "  $p = Read-Key $i.K\n"
+               "  if ($null -eq $p) { continue }\n"
+               "  $v = $p.($i.V)\n"
+               "  if ($null -ne $v -and [int64]$v -ne [int64]$i.D) { $i.Id + '::' + $i.L }\n"
+               "}\n"
+               "@($found) -join '|'\n");
 }
 
 QString ConflictDetectionService::_quickMarkersScript() {
@@ -751,6 +756,11 @@ QString ConflictDetectionService::_powerPlanCountScript() {
 }
 
 // --- runner and parser ---
+
+QCoro::Task<ConflictDetectionService::ScannerReading> ConflictDetectionService::_readScanner(
+    QString script, QString category) const {
+    return runScannerChecked(std::move(script), std::move(category), _options.psTimeout);
+}
 
 QCoro::Task<QString> ConflictDetectionService::_ps(QString script) const {
     return readFindings(std::move(script), _options.psTimeout);

@@ -140,6 +140,14 @@ public:
     // variable is missing or empty, or it is not an absolute path on this system).
     static std::optional<QString> _resolve(const ToolPath& path);
 
+    // One scanner script's run: its findings, or why it could not be read (French; its findings are then
+    // unknown, never none).
+    struct ScannerReading {
+        QList<DetectedConflict> conflicts;
+        std::optional<QString> failure;
+    };
+    QCoro::Task<ScannerReading> _readScanner(QString script, QString category) const;
+
     QCoro::Task<QList<DetectedConflict>> _scanFiles() const;  // no PowerShell: file probes only
     QCoro::Task<QList<DetectedConflict>> _scanRegistryMarkers() const;
     QCoro::Task<QList<DetectedConflict>> _scanProcesses() const;

@@ -7,6 +7,7 @@
 
 #include <QCoroTimer>
 #include <QDebug>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -30,6 +31,7 @@ namespace {
 
 const QString kUnknownProblem = QStringLiteral("Problème inconnu.");
 const QString kNotFound = QStringLiteral("NotFound");
+const QString kUnread = QStringLiteral("Unread");
 const QString kUnknown = QStringLiteral("Unknown");
 const QString kClipboardPrefix = QStringLiteral("cbdhsvc");
 const QString kNotificationsPrefix = QStringLiteral("WpnUserService");
@@ -107,6 +109,20 @@ int problematicCount(const QList<ServiceCheckResult>& services) {
     return n;
 }
 
+// The services whose state could not be read, by the names the user reads; empty when all were read.
+QStringList unreadNames(const QList<ServiceCheckResult>& services) {
+    QStringList names;
+    for (const ServiceCheckResult& s : services)
+        if (s.isUnread()) names << (s.displayName.isEmpty() ? s.name : s.displayName);
+    return names;
+}
+
+// Nothing wrong among the services that were read, but not every one was: no "all is well".
+QString unreadSummary(const QStringList& names) {
+    return QStringLiteral("Lecture impossible : l'état de ") + names.join(QStringLiteral(", ")) +
+           QStringLiteral(" n'a pas pu être lu.");
+}
+
 QString counted(int n, const QString& text) {
     return QString::number(n) + text;
 }
@@ -122,10 +138,6 @@ DiagnoseResult result(bool hasProblem, QString summary, QList<ServiceCheckResult
     return r;
 }
 
-QString trimmedRun(const QString& output) {
-    return output.trimmed();
-}
-
 // One part of a diagnosis whose run failed is shown as unknown; the parts that were read still count. A
 // PowerShell that cannot start fails the whole diagnosis.
 QCoro::Task<std::optional<QString>> readPart(QString script) {
@@ -134,13 +146,23 @@ QCoro::Task<std::optional<QString>> readPart(QString script) {
 
 const QString kUnreadable = QStringLiteral("lecture impossible");
 
+struct EndpointList {
+    QList<AudioDevice> devices;
+    bool defaultRead = false;
+};
+QCoro::Task<EndpointList> readEndpointList(bool recording);
+
 // --- Diagnoses ---
 
 // A problem that is only its services: a finding when one of them is missing, stopped or disabled.
 QCoro::Task<DiagnoseResult> diagnoseServices(ServiceTable table, QString (*problem)(int), QString healthy) {
     QList<ServiceCheckResult> services = co_await TroubleshootService::_checkServices(std::move(table));
     const int n = problematicCount(services);
-    co_return result(n >= 1, n >= 1 ? problem(n) : healthy, std::move(services));
+    const QStringList unread = unreadNames(services);
+    const QString summary = n >= 1 ? problem(n) : !unread.isEmpty() ? unreadSummary(unread) : healthy;
+    DiagnoseResult r = result(n >= 1, summary, std::move(services));
+    r.incomplete = !unread.isEmpty();
+    co_return r;
 }
 
 QCoro::Task<DiagnoseResult> _diagnoseXbox() {
@@ -181,23 +203,34 @@ QCoro::Task<DiagnoseResult> _diagnoseBluetooth() {
 }
 
 // The per-user services exist under a key with a per-user suffix, found by its prefix.
-QCoro::Task<DiagnoseResult> diagnoseWildcard(QString prefix, QString problem, QString healthy) {
-    // The service is the whole diagnosis: a probe that failed fails it rather than read "not found".
-    const QString out =
-        co_await BoostService::_runPsChecked(TroubleshootService::_wildcardProbeScript(prefix));
-    const ServiceCheckResult service = TroubleshootService::_readWildcardProbe(out, prefix);
+QCoro::Task<DiagnoseResult> diagnoseWildcard(QString prefix, QString label, QString problem,
+                                             QString healthy) {
+    // A probe Windows refused leaves the service unread, never "not found".
+    const std::optional<QString> out = co_await readPart(TroubleshootService::_wildcardProbeScript(prefix));
+    ServiceCheckResult service = out ? TroubleshootService::_readWildcardProbe(*out, prefix)
+                                     : ServiceCheckResult{prefix, prefix, kUnread, kUnknown};
+    // Without a key Windows reported, the user reads what the service is for.
+    if (service.isUnread()) service.displayName = label;
     const bool found = service.isProblematic();
-    co_return result(found, found ? problem : healthy, {service});
+    const QStringList unread = unreadNames({service});
+    DiagnoseResult r = result(found,
+                              found               ? problem
+                              : !unread.isEmpty() ? unreadSummary(unread)
+                                                  : healthy,
+                              {service});
+    r.incomplete = !unread.isEmpty();
+    co_return r;
 }
 
 QCoro::Task<DiagnoseResult> _diagnoseClipboard() {
     co_return co_await diagnoseWildcard(
-        kClipboardPrefix, QStringLiteral("Le service Presse-papiers est arrêté ou introuvable."),
+        kClipboardPrefix, QStringLiteral("Presse-papiers"),
+        QStringLiteral("Le service Presse-papiers est arrêté ou introuvable."),
         QStringLiteral("Service Presse-papiers actif."));
 }
 
 QCoro::Task<DiagnoseResult> _diagnoseNotifications() {
-    co_return co_await diagnoseWildcard(kNotificationsPrefix,
+    co_return co_await diagnoseWildcard(kNotificationsPrefix, QStringLiteral("Notifications Windows"),
                                         QStringLiteral("Le service de notifications Windows est arrêté."),
                                         QStringLiteral("Service de notifications actif."));
 }
@@ -210,6 +243,7 @@ QCoro::Task<DiagnoseResult> _diagnoseNetwork() {
     const bool good = verdict == QLatin1String("ok");
     const bool noAnswer = verdict == QLatin1String("fail");
     const int n = problematicCount(services);
+    const QStringList unread = unreadNames(services);
     QString line;
     if (good)
         line = QStringLiteral("Connectivité Internet : OK.");
@@ -221,14 +255,22 @@ QCoro::Task<DiagnoseResult> _diagnoseNetwork() {
     QString summary;
     if (n >= 1)
         summary = counted(n, QStringLiteral(" service(s) réseau désactivé(s)."));
-    else if (good)
-        summary = QStringLiteral("Services réseau actifs. Connectivité Internet disponible.");
+    else if (noAnswer && !unread.isEmpty())
+        summary = QStringLiteral("Pas de connectivité Internet. ") + unreadSummary(unread);
     else if (noAnswer)
         summary = QStringLiteral("Services réseau OK mais pas de connectivité Internet.");
+    else if (!unread.isEmpty())
+        summary = unreadSummary(unread);
+    else if (good)
+        summary = QStringLiteral("Services réseau actifs. Connectivité Internet disponible.");
     else
         summary = QStringLiteral("Services réseau actifs. Connectivité Internet non vérifiée.");
-    DiagnoseResult r = result(n >= 1 || noAnswer, summary, std::move(services), {line});
-    r.incomplete = !good && !noAnswer;
+    const QString connectivity = good       ? QStringLiteral("ok")
+                                 : noAnswer ? QStringLiteral("fail")
+                                            : QStringLiteral("unknown");
+    DiagnoseResult r = result(n >= 1 || noAnswer, summary, std::move(services), {line},
+                              {{QStringLiteral("connectivity"), connectivity}});
+    r.incomplete = (!good && !noAnswer) || !unread.isEmpty();
     co_return r;
 }
 
@@ -239,6 +281,7 @@ QCoro::Task<DiagnoseResult> _diagnosePrinter() {
     const std::optional<int> queue = output ? TroubleshootService::_readCount(*output) : std::nullopt;
     const int c = queue.value_or(0);
     const int n = problematicCount(services);
+    const QStringList unread = unreadNames(services);
     QStringList details;
     if (!queue)
         details << QStringLiteral("File d'impression : ") + kUnreadable + QStringLiteral(".");
@@ -249,12 +292,14 @@ QCoro::Task<DiagnoseResult> _diagnosePrinter() {
         summary = QStringLiteral("Le service Spooler est arrêté ou désactivé.");
     else if (c != 0)
         summary = counted(c, QStringLiteral(" travail(aux) bloqué(s) dans la file."));
+    else if (!unread.isEmpty())
+        summary = unreadSummary(unread);
     else if (!queue)
         summary = QStringLiteral("Service Spooler actif ; la file d'impression n'a pas pu être lue.");
     else
         summary = QStringLiteral("Service Spooler actif, file d'impression vide.");
     DiagnoseResult r = result(n >= 1 || c > 0, summary, std::move(services), details);
-    r.incomplete = !queue;
+    r.incomplete = !queue || !unread.isEmpty();
     co_return r;
 }
 
@@ -275,18 +320,21 @@ QCoro::Task<DiagnoseResult> _diagnoseLauncher() {
     else
         details << QStringLiteral("État des profils du pare-feu : ") + kUnreadable + QStringLiteral(".");
     const int n = problematicCount(services);
+    const QStringList unread = unreadNames(services);
     QString summary;
     if (n >= 1)
         summary = QStringLiteral("Le service Windows Firewall (mpssvc) est désactivé.");
     else if (partlyOff)
         summary = QStringLiteral("Pare-feu partiellement désactivé — peut bloquer Steam / Epic.");
+    else if (!unread.isEmpty())
+        summary = unreadSummary(unread);
     else if (s == QLatin1String("ENABLED"))
         summary = QStringLiteral("Service pare-feu actif sur tous les profils.");
     else
         summary = QStringLiteral("Service pare-feu actif ; l'état des profils n'a pas pu être lu.");
     DiagnoseResult r =
         result(n >= 1 || partlyOff, summary, std::move(services), details, {{QStringLiteral("fwStatus"), s}});
-    r.incomplete = !partlyOff && s != QLatin1String("ENABLED");
+    r.incomplete = (!partlyOff && s != QLatin1String("ENABLED")) || !unread.isEmpty();
     co_return r;
 }
 
@@ -358,26 +406,35 @@ QCoro::Task<DiagnoseResult> _diagnoseDefender() {
     else
         line = QStringLiteral("Clé de registre DisableAntiSpyware : ") + kUnreadable + QStringLiteral(".");
     const int n = problematicCount(services);
+    const QStringList unread = unreadNames(services);
     QString summary;
     if (policy)
         summary = QStringLiteral("Windows Defender désactivé par une clé de registre (stratégie de groupe).");
     else if (n >= 1)
         summary = counted(n, QStringLiteral(" service(s) Defender arrêté(s)."));
+    else if (!unread.isEmpty())
+        summary = unreadSummary(unread);
+    else if (!known)
+        summary = QStringLiteral("Services Defender actifs ; la clé de stratégie n'a pas pu être lue.");
     else
         summary = QStringLiteral("Windows Defender actif et fonctionnel.");
     DiagnoseResult r = result(policy || n >= 1, summary, std::move(services), {line},
                               {{QStringLiteral("policyDisabled"), policy}});
-    r.incomplete = !known;
+    r.incomplete = !known || !unread.isEmpty();
     co_return r;
 }
 
 QCoro::Task<DiagnoseResult> _diagnoseAudio() {
     QList<ServiceCheckResult> services = co_await TroubleshootService::_checkServices(audioServices());
-    QList<AudioDevice> devices = co_await TroubleshootService::listPlaybackDevices();
+    EndpointList endpoints = co_await readEndpointList(false);
+    QList<AudioDevice> devices = std::move(endpoints.devices);
     const int n = problematicCount(services);
+    const QStringList unread = unreadNames(services);
     QString line;
     if (devices.isEmpty()) {
         line = QStringLiteral("Aucun périphérique audio opérationnel détecté.");
+    } else if (!endpoints.defaultRead) {
+        line = QStringLiteral("Périphérique par défaut : ") + kUnreadable + QStringLiteral(".");
     } else {
         QString name = devices.first().name;
         for (const AudioDevice& d : devices) {
@@ -393,44 +450,60 @@ QCoro::Task<DiagnoseResult> _diagnoseAudio() {
         summary = counted(n, QStringLiteral(" service(s) audio arrêté(s)."));
     else if (devices.isEmpty())
         summary = QStringLiteral("Aucun périphérique audio opérationnel trouvé.");
+    else if (!unread.isEmpty())
+        summary = unreadSummary(unread);
     else
         summary = counted(int(devices.size()),
                           QStringLiteral(" périphérique(s) audio trouvé(s). Services actifs."));
     DiagnoseResult r = result(n >= 1 || devices.isEmpty(), summary, std::move(services), {line});
+    r.incomplete = !unread.isEmpty() || (!devices.isEmpty() && !endpoints.defaultRead);
     r.audioDevices = std::move(devices);
     co_return r;
 }
 
 QCoro::Task<DiagnoseResult> _diagnoseMicrophone() {
     QList<ServiceCheckResult> services = co_await TroubleshootService::_checkServices(microphoneServices());
-    QString access =
-        trimmedRun((co_await readPart(TroubleshootService::kMicrophoneAccessScript)).value_or(QString()));
-    if (access.isEmpty()) access = kUnknown;
+    // "NotSet" is Windows' answer that no choice was recorded; a refused reading gives no value at all.
+    const std::optional<QString> read = co_await readPart(TroubleshootService::kMicrophoneAccessScript);
+    const QString access = read ? read->trimmed() : QString();
     QList<AudioDevice> devices = co_await TroubleshootService::listRecordingDevices();
     const QString lowered = access.toLower();
     const bool blocked = lowered == QLatin1String("deny");
+    const bool allowed = lowered == QLatin1String("allow");
+    const bool notSet = access == QLatin1String("NotSet");
     QString line;
     if (blocked)
         line = QStringLiteral("Accès au microphone : BLOQUÉ (registre Windows).");
-    else if (lowered == QLatin1String("allow"))
+    else if (allowed)
         line = QStringLiteral("Accès au microphone : Autorisé.");
+    else if (notSet)
+        line =
+            QStringLiteral("Accès au microphone : aucun choix enregistré (réglage par défaut de Windows).");
+    else if (!read || access.isEmpty())
+        line = QStringLiteral("Accès au microphone : ") + kUnreadable + QStringLiteral(".");
     else
-        line = QStringLiteral("Accès au microphone : état inconnu (") + access + QStringLiteral(").");
+        line = QStringLiteral("Accès au microphone : valeur inattendue (") + access + QStringLiteral(").");
+    const bool accessKnown = blocked || allowed || notSet;
     const int n = problematicCount(services);
+    const QStringList unread = unreadNames(services);
     QString summary;
     if (blocked)
         summary = QStringLiteral("Accès au microphone bloqué dans les paramètres Windows.");
-    else if (n == 0 && lowered == QLatin1String("allow"))
-        summary = QStringLiteral("Service audio actif et accès micro autorisé.");
-    else if (n == 0)
-        summary = QStringLiteral("Service audio actif ; l'accès au micro n'a pas pu être vérifié.");
-    else
+    else if (n >= 1)
         summary = QStringLiteral("Service audio arrêté — le micro ne fonctionnera pas.");
+    else if (!unread.isEmpty())
+        summary = unreadSummary(unread);
+    else if (allowed)
+        summary = QStringLiteral("Service audio actif et accès micro autorisé.");
+    else if (notSet)
+        summary = QStringLiteral("Service audio actif et accès micro non bloqué.");
+    else
+        summary = QStringLiteral("Service audio actif ; l'accès au micro n'a pas pu être vérifié.");
     DiagnoseResult r =
         result(blocked || n >= 1, summary, std::move(services), {line},
                {{QStringLiteral("micAccess"), access}, {QStringLiteral("micBlocked"), blocked}});
     r.audioDevices = std::move(devices);
-    r.incomplete = !blocked && lowered != QLatin1String("allow");
+    r.incomplete = !accessKnown || !unread.isEmpty();
     co_return r;
 }
 
@@ -439,17 +512,20 @@ QCoro::Task<DiagnoseResult> _diagnoseTime() {
     // w32tm fails when the service is stopped: the service line then says why.
     const std::optional<QString> status = co_await readPart(TroubleshootService::kTimeStatusScript);
     QStringList details;
-    if (status)
-        details = TroubleshootService::_readTimeStatus(*status);
-    else
+    if (status) details = TroubleshootService::_readTimeStatus(*status);
+    // A query that answered without its lines told nothing either.
+    const bool statusRead = !details.isEmpty();
+    if (!statusRead)
         details << QStringLiteral("Statut de synchronisation : ") + kUnreadable + QStringLiteral(".");
     const int n = problematicCount(services);
+    const QStringList unread = unreadNames(services);
     DiagnoseResult r =
         result(n >= 1,
                n >= 1 ? QStringLiteral("Le service Windows Time est arrêté — l'heure ne se synchronise pas.")
-                      : QStringLiteral("Service d'heure actif."),
+               : !unread.isEmpty() ? unreadSummary(unread)
+                                   : QStringLiteral("Service d'heure actif."),
                std::move(services), details);
-    r.incomplete = !status;
+    r.incomplete = !statusRead || !unread.isEmpty();
     co_return r;
 }
 
@@ -469,6 +545,11 @@ QList<FixStep> reenableProblematic(const QList<ServiceCheckResult>& services) {
     }
     return steps;
 }
+
+// A per-user service whose key could not be read has no key to restart: nothing runs.
+const QString kUnreadServiceNotFixed =
+    TroubleshootService::kFixNotAppliedPrefix +
+    QStringLiteral(" : l'état du service n'a pas pu être lu. Relancez le diagnostic.");
 
 FixPlan _fixServices(const DiagnoseResult& diagnosis, QString message) {
     QList<FixStep> steps = reenableProblematic(diagnosis.services);
@@ -496,10 +577,10 @@ FixPlan _fixSearch() {
 
 FixPlan _fixNetwork(const DiagnoseResult& diagnosis) {
     QList<FixStep> steps = reenableProblematic(diagnosis.services);
-    for (const QString& line : diagnosis.details) {
-        if (line.contains(QLatin1String("OK")))
-            return {std::move(steps), QStringLiteral("Services réseau réactivés.")};
-    }
+    // The network stack is reset only for an echo that went unanswered, never on a test that could not
+    // run.
+    if (diagnosis.data.value(QStringLiteral("connectivity")).toString() != QLatin1String("fail"))
+        return {std::move(steps), QStringLiteral("Services réseau réactivés.")};
     steps << FixStep{
         checkedTools({QStringLiteral("ipconfig /flushdns"), QStringLiteral("netsh winsock reset catalog"),
                       QStringLiteral("netsh int ip reset")}),
@@ -542,6 +623,7 @@ FixPlan _fixClipboard(const DiagnoseResult& diagnosis) {
         "Système → Presse-papiers.");
     if (diagnosis.services.isEmpty()) return {{}, missing};
     const ServiceCheckResult& first = diagnosis.services.first();
+    if (first.isUnread()) return {{}, kUnreadServiceNotFixed};
     if ((first.name == kClipboardPrefix && first.status == kNotFound) || !_isServiceName(first.name))
         return {{}, missing};
     return {{{TroubleshootService::_restartScript(first.name), false,
@@ -550,6 +632,8 @@ FixPlan _fixClipboard(const DiagnoseResult& diagnosis) {
 }
 
 FixPlan _fixNotifications(const DiagnoseResult& diagnosis) {
+    if (!diagnosis.services.isEmpty() && diagnosis.services.first().isUnread())
+        return {{}, kUnreadServiceNotFixed};
     QString key = diagnosis.services.isEmpty() ? kNotificationsPrefix : diagnosis.services.first().name;
     if (!_isServiceName(key)) key = kNotificationsPrefix;
     return {{{TroubleshootService::_restartScript(key), false,
@@ -652,11 +736,6 @@ FixPlan _fixTime() {
                        "mettra à jour dans quelques secondes.")};
 }
 
-QString lastLineTrimmed(const QString& text) {
-    const QString t = text.trimmed();
-    return t.mid(t.lastIndexOf(QLatin1Char('\n')) + 1).trimmed();
-}
-
 bool isEndpointId(const QString& id) {
     static const QRegularExpression kPattern(QRegularExpression::anchoredPattern(
         QStringLiteral("\\{[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}\\}")));
@@ -675,13 +754,18 @@ QString endpointKeyOf(const QString& defaultId) {
 }
 
 // Raises when the list could not be read: no list is not "no device". A default that could not be read
-// marks none.
-QCoro::Task<QList<AudioDevice>> listDevices(bool recording) {
+// marks none, and says so.
+QCoro::Task<EndpointList> readEndpointList(bool recording) {
     const QString list =
         co_await BoostService::_runPsChecked(TroubleshootService::_listEndpointsScript(recording));
     const std::optional<QString> defaultId =
         co_await readPart(TroubleshootService::_defaultEndpointScript(recording));
-    co_return TroubleshootService::_readEndpoints(list, defaultId.value_or(QString()));
+    co_return EndpointList{TroubleshootService::_readEndpoints(list, defaultId.value_or(QString())),
+                           defaultId.has_value()};
+}
+
+QCoro::Task<QList<AudioDevice>> listDevices(bool recording) {
+    co_return (co_await readEndpointList(recording)).devices;
 }
 
 }  // namespace
@@ -825,10 +909,15 @@ QString TroubleshootService::_buildMultiServiceScript(const QStringList& keys) {
     QStringList snippets;
     for (const QString& key : keys) {
         if (!_isServiceName(key)) continue;
-        snippets << QStringLiteral("$s = Get-Service -Name ") % _psQuoted(key) %
-                        QStringLiteral(" -ErrorAction SilentlyContinue; if ($s) { ") % _psQuoted(key + u'|') %
-                        QStringLiteral(" + $s.Status + '|' + $s.StartType } else { ") %
-                        _psQuoted(key + QStringLiteral("|NotFound|Unknown")) % QStringLiteral(" }");
+        // Only Windows' "no such service" reads as not found; any other failure leaves it unread.
+        const QString notFound = _psQuoted(key + QStringLiteral("|NotFound|Unknown"));
+        snippets << QStringLiteral("try { $s = Get-Service -Name ") % _psQuoted(key) %
+                        QStringLiteral(" -ErrorAction Stop; if ($s) { ") % _psQuoted(key + u'|') %
+                        QStringLiteral(" + $s.Status + '|' + $s.StartType } else { ") % notFound %
+                        QStringLiteral(" } } catch { if ($_.CategoryInfo.Category -eq 'ObjectNotFound') { ") %
+                        notFound %
+                        QStringLiteral(" } else { [Console]::Error.WriteLine($_.Exception.Message); ") %
+                        _psQuoted(key + QStringLiteral("|Unread|Unknown")) % QStringLiteral(" } }");
     }
     return snippets.join(QStringLiteral("; "));
 }
@@ -858,18 +947,23 @@ QList<ServiceCheckResult> TroubleshootService::_readServiceProbe(const QString& 
         const QString line = raw.trimmed();
         if (line.contains(QLatin1Char('|'))) results << _parseServiceLine(line, services);
     }
+    // The probe prints a line for every key it asked about: one left out was not read, which is not
+    // "no such service".
     for (const auto& [key, display] : services) {
         bool present = false;
         for (const ServiceCheckResult& r : std::as_const(results)) present = present || r.name == key;
         if (!present)
-            results << ServiceCheckResult{key, display.isEmpty() ? key : display, kNotFound, kUnknown};
+            results << ServiceCheckResult{key, display.isEmpty() ? key : display, kUnread, kUnknown};
     }
     return results;
 }
 
 QString TroubleshootService::_wildcardProbeScript(const QString& prefix) {
+    // Listing every service must work: a refused list is no answer, not "no such service".
     return QStringLiteral(
-               "$all = @(Get-Service -ErrorAction SilentlyContinue | Where-Object { $_.Name -like ") %
+               "try { $list = @(Get-Service -ErrorAction Stop) } catch { "
+               "[Console]::Error.WriteLine($_.Exception.Message); exit 1 }; "
+               "$all = @($list | Where-Object { $_.Name -like ") %
            _psQuoted(prefix + u'*') % QStringLiteral(" }); $s = $all | Where-Object { $_.Name -like ") %
            _psQuoted(prefix + QStringLiteral("_*")) %
            QStringLiteral(
@@ -879,12 +973,14 @@ QString TroubleshootService::_wildcardProbeScript(const QString& prefix) {
 }
 
 ServiceCheckResult TroubleshootService::_readWildcardProbe(const QString& output, const QString& prefix) {
-    const auto missing = [&prefix] { return ServiceCheckResult{prefix, prefix, kNotFound, kUnknown}; };
+    // The script always answers with one line: anything else is no answer at all.
+    const auto unread = [&prefix] { return ServiceCheckResult{prefix, prefix, kUnread, kUnknown}; };
     const QString text = output.trimmed();
-    if (text.isEmpty()) return missing();
+    if (text.isEmpty() || text.contains(QLatin1Char('\n'))) return unread();
     ServiceCheckResult r = _parseServiceLine(text);
+    if (r.name == prefix && r.status == kNotFound) return {prefix, prefix, kNotFound, kUnknown};
     // The key goes back into the restart script: only a service name with the asked prefix is taken.
-    if (!_isServiceName(r.name) || !r.name.startsWith(prefix, Qt::CaseInsensitive)) return missing();
+    if (!_isServiceName(r.name) || !r.name.startsWith(prefix, Qt::CaseInsensitive)) return unread();
     return r;
 }
 
@@ -928,9 +1024,28 @@ std::optional<int> TroubleshootService::_readCount(const QString& output) {
     return c;
 }
 
+namespace {
+
+// A Windows tool's answer as the reading: its lines (error lines as their text), or, when the tool failed,
+// an error of the run. PowerShell's own exit code follows only its last statement.
+QString toolReading(const QString& command) {
+    return QStringLiteral("$o = @(") + command +
+           QStringLiteral(
+               " 2>&1 | ForEach-Object { [string]$_ }); if ($LASTEXITCODE -ne 0) { "
+               "[Console]::Error.WriteLine((@($o) -join ' ').Trim()); exit 1 }; $o");
+}
+
+}  // namespace
+
+// A refused query or a Windows that lists no profile is no answer: only "ENABLED" or the profiles that
+// are off are readings.
 const QString TroubleshootService::kFirewallScript = QStringLiteral(
-    "try { $disabled = Get-NetFirewallProfile -ErrorAction Stop | Where-Object {$_.Enabled -eq 'False'}; if "
-    "($disabled) { 'DISABLED:' + ($disabled.Name -join ',') } else { 'ENABLED' } } catch { 'UNKNOWN' }");
+    "try { $p = @(Get-NetFirewallProfile -ErrorAction Stop) } catch { "
+    "[Console]::Error.WriteLine($_.Exception.Message); exit 1 }; "
+    "if ($p.Count -eq 0) { [Console]::Error.WriteLine('no firewall profile'); exit 1 }; "
+    "$off = @($p | Where-Object { [string]$_.Enabled -eq 'False' }); "
+    "if ($off.Count -gt 0) { 'DISABLED:' + (@($off | ForEach-Object { $_.Name }) -join ',') } else { "
+    "'ENABLED' }");
 
 // Only a key or value that is not there reads as "NotSet"; a key that cannot be read ends the run with an
 // error.
@@ -939,10 +1054,10 @@ const QString TroubleshootService::kDefenderPolicyScript = QStringLiteral(
     "-ErrorAction Stop).DisableAntiSpyware } catch { if ($_.CategoryInfo.Category -ne 'ObjectNotFound') { "
     "throw }; $v = $null }; if ($null -eq $v) { 'NotSet' } else { $v }");
 
-const QString TroubleshootService::kSleepStatesScript = QStringLiteral("powercfg /a 2>&1");
+const QString TroubleshootService::kSleepStatesScript = toolReading(QStringLiteral("powercfg /a"));
 const QString TroubleshootService::kStandbyTimeoutScript =
-    QStringLiteral("powercfg /query SCHEME_CURRENT SUB_SLEEP STANDBYIDLE 2>&1");
-const QString TroubleshootService::kSleepRequestsScript = QStringLiteral("powercfg /requests 2>&1");
+    toolReading(QStringLiteral("powercfg /query SCHEME_CURRENT SUB_SLEEP STANDBYIDLE"));
+const QString TroubleshootService::kSleepRequestsScript = toolReading(QStringLiteral("powercfg /requests"));
 
 bool TroubleshootService::_sleepAvailable(const QString& output) {
     // "powercfg /a" lists the available states, then under a heading of its own the states this PC lacks
@@ -1011,13 +1126,14 @@ std::optional<QStringList> TroubleshootService::_readSleepBlockers(const QString
     return names;
 }
 
+// As the Defender policy: a value that is not there is "NotSet", a refused key ends the run with an error.
 const QString TroubleshootService::kMicrophoneAccessScript = QStringLiteral(
-    "try { (Get-ItemProperty -Path "
+    "try { $v = (Get-ItemProperty -LiteralPath "
     "'HKCU:\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\CapabilityAccessManager\\ConsentStore\\microphone'"
-    " "
-    "-Name 'Value' -ErrorAction Stop).Value } catch { 'Unknown' }");
+    " -ErrorAction Stop).Value } catch { if ($_.CategoryInfo.Category -ne 'ObjectNotFound') { throw }; $v = "
+    "$null }; if ($null -eq $v) { 'NotSet' } else { $v }");
 
-const QString TroubleshootService::kTimeStatusScript = QStringLiteral("w32tm /query /status 2>&1");
+const QString TroubleshootService::kTimeStatusScript = toolReading(QStringLiteral("w32tm /query /status"));
 
 QStringList TroubleshootService::_readTimeStatus(const QString& output) {
     QString stratum;
@@ -1043,24 +1159,36 @@ QString TroubleshootService::_listEndpointsScript(bool recording) {
     const QString root =
         QStringLiteral("HKLM:\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\MMDevices\\Audio\\") +
         (recording ? QStringLiteral("Capture") : QStringLiteral("Render"));
-    return QStringLiteral("Get-ChildItem -Path ") % _psQuoted(root) %
+    // No endpoint key, or an endpoint without its properties, is Windows' answer; a key it refuses to
+    // read ends the run with an error, so no list is never taken for "no device".
+    return QStringLiteral(
+               "trap { [Console]::Error.WriteLine($_.Exception.Message); exit 1 }\n"
+               "function Read-Key($k) {\n"
+               "  try { Get-ItemProperty -LiteralPath $k -ErrorAction Stop }\n"
+               "  catch { if ($_.CategoryInfo.Category -ne 'ObjectNotFound') { throw } }\n"
+               "}\n"
+               "try { $keys = @(Get-ChildItem -LiteralPath ") %
+           _psQuoted(root) %
            QStringLiteral(
-               " -ErrorAction SilentlyContinue | ForEach-Object { $state = (Get-ItemProperty -Path $_.PSPath "
-               "-Name "
-               "'DeviceState' -ErrorAction SilentlyContinue).DeviceState; $name = (Get-ItemProperty -Path "
-               "(Join-Path $_.PSPath 'Properties') -ErrorAction "
-               "SilentlyContinue).'{a45c254e-df1c-4efd-8020-67d146a850e0},2'; if ($name) { $_.PSChildName + "
-               "'|' "
-               "+ $name + '|' + $state } }");
+               " -ErrorAction Stop) } catch { if ($_.CategoryInfo.Category -ne 'ObjectNotFound') { throw }; "
+               "$keys = @() }\n"
+               "foreach ($k in $keys) {\n"
+               "  $state = (Read-Key $k.PSPath).DeviceState\n"
+               "  $name = (Read-Key ($k.PSPath + "
+               "'\\Properties')).'{a45c254e-df1c-4efd-8020-67d146a850e0},2'\n"
+               "  if ($name) { $k.PSChildName + '|' + $name + '|' + $state }\n"
+               "}\n");
 }
 
 QString TroubleshootService::_defaultEndpointScript(bool recording) {
+    // A default Windows would not give is unknown, not "none": the run then ends with an error.
     return QStringLiteral(
                "try { $media = [Type]::GetType('Windows.Media.Devices.MediaDevice, Windows.Media.Devices, "
-               "ContentType=WindowsRuntime'); $media::") %
+               "ContentType=WindowsRuntime'); if (-not $media) { throw 'MediaDevice unavailable' }; "
+               "$media::") %
            (recording ? QStringLiteral("GetDefaultAudioCaptureId")
                       : QStringLiteral("GetDefaultAudioRenderId")) %
-           QStringLiteral("(0) } catch { '' }");
+           QStringLiteral("(0) } catch { [Console]::Error.WriteLine([string]$_); exit 1 }");
 }
 
 QList<AudioDevice> TroubleshootService::_readEndpoints(const QString& listOutput, const QString& defaultId) {
@@ -1095,7 +1223,6 @@ QString TroubleshootService::_setDefaultEndpointScript(const QString& deviceId, 
     const QString fullId =
         (recording ? QStringLiteral("{0.0.1.00000000}.") : QStringLiteral("{0.0.0.00000000}.")) + deviceId;
     return QStringLiteral(
-               "try {\n"
                "Add-Type -ErrorAction Stop -TypeDefinition @'\n"
                "using System;\n"
                "using System.Runtime.InteropServices;\n"
@@ -1124,17 +1251,21 @@ QString TroubleshootService::_setDefaultEndpointScript(const QString& deviceId, 
                "    }\n"
                "}\n"
                "'@\n"
-               "if ([VantrelAudioDefault]::Set(") %
+               "$refused = [VantrelAudioDefault]::Set(") %
            _psQuoted(fullId) %
-           QStringLiteral(") -eq 0) { 'SUCCESS' } else { 'FAILED' }\n} catch { 'FAILED' }");
+           QStringLiteral(
+               ")\n"
+               "if ($refused -ne 0) { throw ('SetDefaultEndpoint refused for ' + $refused + ' role(s)') }\n"
+               "'SUCCESS'");
 }
 
 QCoro::Task<bool> TroubleshootService::setDefaultDevice(QString deviceId, bool recording) {
     if (!isEndpointId(deviceId)) co_return false;
     try {
+        // The script ends with its one word only when every role was taken: the whole output is it.
         const QString out =
             co_await BoostService::_runPsChecked(_setDefaultEndpointScript(deviceId, recording), true);
-        co_return out.contains(QLatin1String("SUCCESS"));
+        co_return out.trimmed() == QLatin1String("SUCCESS");
     } catch (const std::exception& e) {
         qDebug().noquote() << "[Troubleshoot] default endpoint not set:" << e.what();
     }
@@ -1182,40 +1313,59 @@ QCoro::Task<bool> TroubleshootService::playTestSound() {
 }
 
 // The application runs with administrator rights, so ffmpeg is taken only from the folders that only
-// administrators can write (Program Files, the Windows folder), never from another entry of PATH. A
-// file left by an earlier recording is removed first, so only this recording's file is ever reported.
+// administrators can write (Program Files, the Windows folder), found on PATH or in its usual folder under
+// Program Files, never from another entry of PATH. A file left by an earlier recording is removed first
+// (a refusal ends the run), so only this recording's file is ever reported; the recorder's exit code
+// decides, and the script prints the file's path alone, or nothing when there is no recorder.
 QString TroubleshootService::_recordMicrophoneScript(const QString& device) {
     return QStringLiteral(
-               "$out = Join-Path ([IO.Path]::GetTempPath()) 'vantrel_mic_record.wav'\n"
-               "Remove-Item -LiteralPath $out -Force -ErrorAction SilentlyContinue\n"
+               "trap { [Console]::Error.WriteLine($_.Exception.Message); exit 1 }\n"
+               "$temp = $env:TEMP; if (-not $temp) { $temp = [IO.Path]::GetTempPath() }\n"
+               "$out = Join-Path $temp 'vantrel_mic_record.wav'\n"
+               "if (Test-Path -LiteralPath $out) { Remove-Item -LiteralPath $out -Force -ErrorAction Stop }\n"
                "$roots = @($env:ProgramFiles, ${env:ProgramFiles(x86)}, $env:SystemRoot) | Where-Object { $_ "
-               "} | "
-               "ForEach-Object { [IO.Path]::GetFullPath($_).TrimEnd('\\') + '\\' }\n"
+               "} | ForEach-Object { [IO.Path]::GetFullPath($_).TrimEnd('\\', '/') + "
+               "[IO.Path]::DirectorySeparatorChar }\n"
+               "$candidates = @(Get-Command -Name 'ffmpeg.exe' -CommandType Application -All -ErrorAction "
+               "Ignore | ForEach-Object { $_.Source })\n"
+               "if ($env:ProgramFiles) { $candidates += Join-Path (Join-Path (Join-Path $env:ProgramFiles "
+               "'ffmpeg') 'bin') 'ffmpeg.exe' }\n"
                "$ffmpeg = $null\n"
-               "foreach ($candidate in @(Get-Command -Name 'ffmpeg.exe' -CommandType Application -All "
-               "-ErrorAction "
-               "SilentlyContinue)) {\n"
-               "  $path = [IO.Path]::GetFullPath($candidate.Source)\n"
+               "foreach ($candidate in $candidates) {\n"
+               "  if (-not (Test-Path -LiteralPath $candidate -PathType Leaf)) { continue }\n"
+               "  $path = [IO.Path]::GetFullPath($candidate)\n"
                "  foreach ($root in $roots) { if (-not $ffmpeg -and $path.StartsWith($root, "
                "[StringComparison]::OrdinalIgnoreCase)) { $ffmpeg = $path } }\n"
                "}\n"
                "if ($ffmpeg) {\n"
-               "  & $ffmpeg -hide_banner -loglevel error -y -f dshow -i ('audio=' + ") %
+               "  $said = @(& $ffmpeg -hide_banner -loglevel error -y -f dshow -i ('audio=' + ") %
            _psQuoted(device) %
            QStringLiteral(
-               ") -t 3 -acodec pcm_s16le $out 2>&1 | Out-Null\n"
-               "  if (Test-Path -LiteralPath $out) { $out }\n"
-               "}");
+               ") -t 3 -acodec pcm_s16le $out 2>&1 | ForEach-Object { [string]$_ })\n"
+               "  if ($LASTEXITCODE -ne 0) { throw ('ffmpeg : code ' + $LASTEXITCODE + ' ' + ($said -join ' "
+               "')) }\n"
+               "  if (-not (Test-Path -LiteralPath $out -PathType Leaf)) { throw 'ffmpeg wrote no file' }\n"
+               "  $out\n"
+               "}\n");
 }
 
 QCoro::Task<QString> TroubleshootService::recordMicrophone(QString device) {
-    try {
-        const std::optional<QString> out = co_await readPart(_recordMicrophoneScript(device));
-        if (out) co_return lastLineTrimmed(*out);
-    } catch (const std::exception& e) {
-        qDebug().noquote() << "[Troubleshoot] recording failed:" << e.what();
+    const BoostService::PsResult run = co_await BoostService::runPowerShell(_recordMicrophoneScript(device));
+    if (!run.ok()) {
+        qDebug().noquote() << "[Troubleshoot] recording failed:" << run.error;
+        co_return QString();
     }
-    co_return QString();
+    // The path is the whole answer; the file it names must hold more than a WAV header, or nothing was
+    // recorded.
+    const QString path = run.output.trimmed();
+    if (path.isEmpty() || path.contains(QLatin1Char('\n'))) co_return QString();
+    const QFileInfo file(path);
+    constexpr qint64 kWavHeaderBytes = 44;
+    if (!file.isFile() || file.size() <= kWavHeaderBytes) {
+        qDebug().noquote() << "[Troubleshoot] recording gave no sound:" << path;
+        co_return QString();
+    }
+    co_return path;
 }
 
 QString TroubleshootService::_playFileScript(const QString& path) {

@@ -21,9 +21,9 @@ enum class PsStatus;  // app/services/boost/runner.h
 // "clipboard", "notifications", "launcher", "sleep", "defender", and the audio ones "audio",
 // "microphone" and "time". It keeps no state between calls: a diagnosis carries what its repair needs.
 //
-// Every probe is a direct PowerShell run; most repairs are elevated runs, one prompt each. Scripts
-// silence their own errors, so what cannot be read falls back to "NotFound"/"Unknown", 0, "UNKNOWN" or
-// "FAIL" and never stops a diagnosis.
+// Every probe is a direct PowerShell run; most repairs are elevated runs, one prompt each. A reading
+// Windows refused or that did not run is unread, never an answer: a service reads "Unread", a part of a
+// diagnosis "lecture impossible", and the diagnosis is marked incomplete instead of healthy.
 class TroubleshootService {
 public:
     // Never raises. An error (PowerShell that cannot start, among others) gives a result without a
@@ -58,7 +58,8 @@ public:
     // one of them played, false when neither could (or PowerShell could not start).
     static QCoro::Task<bool> playTestSound();
     // Records 3 s from the DirectShow input named `device` with an ffmpeg installed under Program Files
-    // or the Windows folder; the recorded file's path, or the empty text when nothing was recorded.
+    // or the Windows folder; the recorded file's path once the recorder succeeded and the file holds
+    // sound, or the empty text when nothing was recorded (no recorder, a recorder that failed).
     static QCoro::Task<QString> recordMicrophone(QString device);
     // Never raises; true when the file played to its end.
     static QCoro::Task<bool> playRecordedFile(QString path);

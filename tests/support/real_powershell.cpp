@@ -173,6 +173,7 @@ PsJson ruleJson(const ToolRule& r) {
     rule["stderr"] = err;
     if (!r.json.isEmpty()) rule["json"] = r.json.toStdString();
     if (!r.error.isEmpty()) rule["error"] = r.error.toStdString();
+    if (!r.writes.isEmpty()) rule["writes"] = r.writes.toStdString();
     return rule;
 }
 

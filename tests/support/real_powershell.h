@@ -72,6 +72,7 @@ struct ToolRule {
                            // ends its statement, as the real one's does
     bool decline = false;  // Start-Process -Verb RunAs: the user refuses the prompt
     bool mayGoUnused = false;
+    QString writes{};  // programs: the file `out` goes into instead of standard output (a recorder's)
 
     bool refuses() const { return !error.isEmpty() || decline || exitCode != 0 || !err.isEmpty(); }
 };

@@ -15,7 +15,7 @@ namespace {
 using Service = ConflictDetectionService;
 
 // Needles that tell the scripts apart.
-const QString kChangedSettings = QStringLiteral("Get-ItemProperty -LiteralPath $i.K");
+const QString kChangedSettings = QStringLiteral("Read-Key $i.K");
 const QString kQuickMarkers = QStringLiteral("Test-Path -LiteralPath $i.K");
 const QString kPlanCount = QStringLiteral("powercfg /list");
 
@@ -225,7 +225,7 @@ TEST_F(ScanTest, MergesTheScannersMarksOurTweaksAndSorts) {
         R"([{"Id":"priority_separation","Name":"Win32PrioritySeparation modifié","Sev":"info","Evidence":"Valeur actuelle: 0x26"},)"
         R"({"Id":"hags_off","Name":"Hardware GPU Scheduling désactivé","Sev":"info","Evidence":"Valeur actuelle: 0x1"}])");
     answer("Get-ScheduledTask", "null");
-    answer("GetValue(",
+    answer("Get-ItemProperty -Path ($c.K",
            R"([{"Id":"priority_separation","Name":"Win32PrioritySeparation tweaké","Sev":"info"},)"
            R"({"Id":"hags_state","Name":"Hardware GPU Scheduling modifié","Sev":"info"},)"
            R"({"Id":"spectre_off","Name":"Mitigations Spectre/Meltdown désactivées","Sev":"warning"}])");

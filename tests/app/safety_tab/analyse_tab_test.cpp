@@ -123,8 +123,9 @@ struct FailedReadingCase {
     QStringList scanFailures;
     QList<PriorOptReason> reasons;
     QList<DetectedConflict> conflicts;
-    QString title;     // the verdict's
-    QString scanLine;  // the findings card's failure line; empty: none
+    std::optional<int> failedReadings;  // default: one per reason
+    QString title;                      // the verdict's
+    QString scanLine;                   // the findings card's failure line; empty: none
 };
 
 class FailedReadings : public AnalyseTabTest, public ::testing::WithParamInterface<FailedReadingCase> {};
@@ -135,11 +136,12 @@ TEST_P(FailedReadings, AreShownAsUnknownNeverAsNothingFound) {
     fake.verdict.failures = c.verdictFailures;
     fake.conflicts = c.conflicts;
     fake.scanFailures = c.scanFailures;
+    fake.scanFailedReadings = c.failedReadings;
     openOn(kAnalyseTab);
     runAnalysis();
     const QString title = find<QLabel>(QStringLiteral("verdictTitle"))->text();
     EXPECT_EQ(title, c.title);
-    EXPECT_FALSE(title.startsWith(QStringLiteral("NON")));
+    EXPECT_NE(title, QStringLiteral("NON — aucune optimisation détectée"));
     // "Aucun conflit détecté." only from a scan whose every reading ran.
     if (!c.scanFailures.isEmpty()) {
         EXPECT_EQ(find(QStringLiteral("noConflictLine")), nullptr);
@@ -159,25 +161,43 @@ const QString kNoPs = QStringLiteral("PowerShell n'a pas pu être lancé");
 INSTANTIATE_TEST_SUITE_P(
     Analyse, FailedReadings,
     ::testing::Values(
-        FailedReadingCase{"nothingRan",
-                          {kNoPs},
-                          {kNoPs},
+        FailedReadingCase{
+            "nothingRan",
+            {kNoPs},
+            {kNoPs},
+            {},
+            {},
+            6,
+            QStringLiteral("Analyse impossible : PowerShell n'a pas pu être lancé"),
+            QStringLiteral("Analyse incomplète : 6 lecture(s) impossible(s) (PowerShell n'a pas "
+                           "pu être lancé).")},
+        FailedReadingCase{
+            "oursFoundOthersUnread",
+            {kNoPs},
+            {kNoPs},
+            {kPlan},
+            {conflict("hags", "HAGS modifié", ConflictSeverity::Info, PriorOptOrigin::Vantrel)},
+            {},
+            QStringLiteral("Analyse impossible : PowerShell n'a pas pu être lancé"),
+            QStringLiteral("Analyse incomplète : 1 lecture(s) impossible(s) (PowerShell n'a pas "
+                           "pu être lancé).")},
+        // Two scanners refused (the tasks and the processes): the quick check read everything and
+        // found nothing, yet the scan is no clean bill, and the verdict does not say "en toute confiance".
+        FailedReadingCase{"twoScannersRefused",
+                          {},
+                          {QStringLiteral("une lecture a échoué")},
                           {},
                           {},
-                          QStringLiteral("Analyse impossible : PowerShell n'a pas pu être lancé"),
-                          QStringLiteral("Analyse impossible : PowerShell n'a pas pu être lancé.")},
-        FailedReadingCase{"oursFoundOthersUnread",
-                          {kNoPs},
-                          {kNoPs},
-                          {kPlan},
-                          {conflict("hags", "HAGS modifié", ConflictSeverity::Info, PriorOptOrigin::Vantrel)},
-                          QStringLiteral("Analyse impossible : PowerShell n'a pas pu être lancé"),
-                          QStringLiteral("Analyse incomplète : PowerShell n'a pas pu être lancé.")},
+                          2,
+                          QStringLiteral("NON — rien détecté dans ce qui a pu être lu"),
+                          QStringLiteral("Analyse incomplète : 2 lecture(s) impossible(s) (une lecture a "
+                                         "échoué).")},
         // A third party's trace is a finding whatever else could not be read.
         FailedReadingCase{"othersFound",
                           {kNoPs},
                           {},
                           {kTool},
+                          {},
                           {},
                           QStringLiteral("OUI — ce PC a été optimisé par un autre outil"),
                           {}}),

@@ -90,6 +90,16 @@ TEST_F(SafetyRenderForReview, AnalyseTabFromIdleToResults) {
     click(find(QStringLiteral("analyseRerunButton")));
     VANTREL_EVENTUALLY(find(QStringLiteral("scanFailureLine")) != nullptr);
     save(&s, "analyse_unreadable");
+
+    // The task scheduler and the process list refused, a marker found by the others.
+    fake.verdict.failures.clear();
+    fake.scanFailures = {QStringLiteral("une lecture a échoué")};
+    fake.scanFailedReadings = 2;
+    fake.conflicts = {
+        finding("atlasos_reg", "AtlasOS (registre)", ConflictSeverity::Critical, "HKLM:\\SOFTWARE\\AtlasOS")};
+    click(find(QStringLiteral("analyseRerunButton")));
+    VANTREL_EVENTUALLY(find(QStringLiteral("conflictList")) != nullptr);
+    save(&s, "analyse_partial");
 }
 
 TEST_F(SafetyRenderForReview, BackupsTabEmptyListedAndAsking) {

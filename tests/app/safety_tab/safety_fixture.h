@@ -39,7 +39,8 @@ public:
     int scans = 0;
     PriorOptimizationVerdict verdict;
     QList<DetectedConflict> conflicts;
-    QStringList scanFailures;  // the full scan's readings that could not be made
+    QStringList scanFailures;               // the full scan's readings that could not be made
+    std::optional<int> scanFailedReadings;  // how many; default: one per reason
     QString analysisError;
     Gate* holdAnalysis = nullptr;
 
@@ -98,7 +99,7 @@ private:
         ConflictScan copy;
         copy.conflicts = conflicts;
         copy.failures = scanFailures;
-        copy.failedReadings = int(scanFailures.size());
+        copy.failedReadings = scanFailedReadings.value_or(int(scanFailures.size()));
         copy.readings = 7;
         co_return copy;
     }

@@ -89,7 +89,13 @@ INSTANTIATE_TEST_SUITE_P(
                               QStringLiteral("Accès au microphone : Autorisé.")},
                       MicCase{"emptyStopped", "", "Stopped|Automatic", true,
                               QStringLiteral("Service audio arrêté — le micro ne fonctionnera pas."),
-                              QStringLiteral("Accès au microphone : état inconnu (Unknown).")}),
+                              QStringLiteral("Accès au microphone : lecture impossible.")},
+                      // No choice recorded is Windows' own answer, not a reading that failed.
+                      MicCase{
+                          "notSet", "NotSet", "Running|Automatic", false,
+                          QStringLiteral("Service audio actif et accès micro non bloqué."),
+                          QStringLiteral("Accès au microphone : aucun choix enregistré (réglage par défaut "
+                                         "de Windows).")}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TroubleshootTest, MicrophoneRepairAllowsAccessDirectlyThenRestartsTheService) {
@@ -173,13 +179,25 @@ TEST_F(TroubleshootTest, SetDefaultDeviceIsFalseWhenRefusedOrFailed) {
     EXPECT_FALSE(await(TS::setDefaultDevice(kHeadset, false)));
 }
 
+// The path is what the recorder wrote: a path whose file is missing or holds no sound, a failed run or
+// one that printed more than the path, gives no recording.
 TEST_F(TroubleshootTest, RecordingThatMadeNoFileGivesNoPath) {
     EXPECT_EQ(await(TS::recordMicrophone(QStringLiteral("Micro (USB)"))), QString());
     answer(QStringLiteral("vantrel_mic_record.wav"),
            "C:\\Users\\Léa\\AppData\\Local\\Temp\\vantrel_mic_record.wav\r\n");
-    EXPECT_EQ(await(TS::recordMicrophone(QStringLiteral("Micro (USB)"))),
-              QStringLiteral("C:\\Users\\Léa\\AppData\\Local\\Temp\\vantrel_mic_record.wav"));
-    EXPECT_EQ(processes(), 2);
+    EXPECT_EQ(await(TS::recordMicrophone(QStringLiteral("Micro (USB)"))), QString());
+
+    const QString recorded = home.file(QStringLiteral("Temp/vantrel_mic_record.wav"), QByteArray(2000, 'w'));
+    answer(QStringLiteral("vantrel_mic_record.wav"), recorded.toUtf8() + "\r\n");
+    EXPECT_EQ(await(TS::recordMicrophone(QStringLiteral("Micro (USB)"))), recorded);
+    answer(QStringLiteral("vantrel_mic_record.wav"), "ffmpeg note\r\n" + recorded.toUtf8() + "\r\n");
+    EXPECT_EQ(await(TS::recordMicrophone(QStringLiteral("Micro (USB)"))), QString());
+    fake.onScript(QStringLiteral("vantrel_mic_record.wav"), recorded.toUtf8(), 1);
+    EXPECT_EQ(await(TS::recordMicrophone(QStringLiteral("Micro (USB)"))), QString());
+    const QString header = home.file(QStringLiteral("Temp/empty.wav"), QByteArray(44, 'h'));
+    answer(QStringLiteral("vantrel_mic_record.wav"), header.toUtf8());
+    EXPECT_EQ(await(TS::recordMicrophone(QStringLiteral("Micro (USB)"))), QString());
+
     fake.failToStart(QStringLiteral("powershell"));
     EXPECT_EQ(await(TS::recordMicrophone(QStringLiteral("Micro (USB)"))), QString());
 }

@@ -119,8 +119,13 @@ INSTANTIATE_TEST_SUITE_P(
                             QStringLiteral("'WpnUserService*'"), "WpnUserService_9a1|Running|Automatic",
                             false, QStringLiteral("Service de notifications actif.")},
         WildcardSummaryCase{"notificationsMissing", QStringLiteral("notifications"),
-                            QStringLiteral("'WpnUserService*'"), "", true,
-                            QStringLiteral("Le service de notifications Windows est arrêté.")}),
+                            QStringLiteral("'WpnUserService*'"), "WpnUserService|NotFound|Unknown", true,
+                            QStringLiteral("Le service de notifications Windows est arrêté.")},
+        // No line at all is no answer: neither missing nor active.
+        WildcardSummaryCase{"notificationsUnanswered", QStringLiteral("notifications"),
+                            QStringLiteral("'WpnUserService*'"), "", false,
+                            QStringLiteral("Lecture impossible : l'état de Notifications Windows n'a pas pu "
+                                           "être lu.")}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- Network: services and the echo request ---
@@ -487,6 +492,8 @@ TEST_P(DefenderDiagnosis, ReadsThePolicyValue) {
 
 const QString kHealthyDefender = QStringLiteral("Windows Defender actif et fonctionnel.");
 const QString kPolicyNotSet = QStringLiteral("Clé de registre DisableAntiSpyware : non définie (OK).");
+const QString kPolicyUnreadSummary =
+    QStringLiteral("Services Defender actifs ; la clé de stratégie n'a pas pu être lue.");
 
 INSTANTIATE_TEST_SUITE_P(
     Policy, DefenderDiagnosis,
@@ -498,9 +505,10 @@ INSTANTIATE_TEST_SUITE_P(
         DefenderCase{"zero", "0", false, kHealthyDefender,
                      QStringLiteral("Clé de registre DisableAntiSpyware = 0 (OK).")},
         DefenderCase{"notSet", "NotSet", false, kHealthyDefender, kPolicyNotSet},
-        // Neither a value nor "NotSet": the key was not read, which says nothing of the policy.
-        DefenderCase{"empty", "", false, kHealthyDefender, kPolicyUnread},
-        DefenderCase{"junk", "Accès refusé\r\n", false, kHealthyDefender, kPolicyUnread}),
+        // Neither a value nor "NotSet": the key was not read, which says nothing of the policy, and the
+        // summary does not call Defender "actif et fonctionnel".
+        DefenderCase{"empty", "", false, kPolicyUnreadSummary, kPolicyUnread},
+        DefenderCase{"junk", "Accès refusé\r\n", false, kPolicyUnreadSummary, kPolicyUnread}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TroubleshootTest, StoppedDefenderServicesAreCountedWithoutThePolicy) {

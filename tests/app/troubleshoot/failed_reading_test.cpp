@@ -102,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
             {},
             QStringLiteral("DisableAntiSpyware"),
             "NotSet\r\n",
-            QStringLiteral("Windows Defender actif et fonctionnel."),
+            QStringLiteral("Services Defender actifs ; la clé de stratégie n'a pas pu être lue."),
             QStringLiteral("Clé de registre DisableAntiSpyware : ") + kUnread + QStringLiteral(".")},
         FailedPartCase{"microphoneAccess",
                        QStringLiteral("microphone"),
@@ -111,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
                        QStringLiteral("ConsentStore\\microphone"),
                        "Allow\r\n",
                        QStringLiteral("Service audio actif ; l'accès au micro n'a pas pu être vérifié."),
-                       QStringLiteral("Accès au microphone : état inconnu (Unknown).")},
+                       QStringLiteral("Accès au microphone : ") + kUnread + QStringLiteral(".")},
         // w32tm fails while the time service is stopped; the service line then tells the user why.
         FailedPartCase{"timeStatus",
                        QStringLiteral("time"),
@@ -129,12 +129,40 @@ TEST_F(TroubleshootTest, AFailedAccessReadingIsNeverShownAsAllowed) {
     services[QStringLiteral("AudioSrv")] = QStringLiteral("Running|Automatic");
     fake.onScript(QStringLiteral("ConsentStore\\microphone"), "Allow\r\n", 1);
     const DiagnoseResult r = await(TS::diagnose(QStringLiteral("microphone")));
-    EXPECT_EQ(r.data.value(QStringLiteral("micAccess")).toString(), QStringLiteral("Unknown"));
+    EXPECT_TRUE(r.data.value(QStringLiteral("micAccess")).toString().isEmpty());
+    EXPECT_FALSE(r.data.value(QStringLiteral("micBlocked")).toBool());
     EXPECT_THAT(r.details, ::testing::Not(Contains(QStringLiteral("Accès au microphone : Autorisé."))));
 }
 
-// The parts a diagnosis is about (its services, the per-user service, the audio endpoints) fail the
-// whole diagnosis when their run failed: no service is read as missing, no PC as without sound.
+// A per-user service whose list Windows refused, and services a probe answered nothing about (a
+// PowerShell that ran nothing): unread, never "arrêté ou introuvable", never "actif".
+TEST_F(TroubleshootTest, APerUserServiceWhoseListFailedIsUnread) {
+    fake.onScript(QStringLiteral("cbdhsvc"), "", 1);
+    const DiagnoseResult r = await(TS::diagnose(QStringLiteral("clipboard")));
+    EXPECT_FALSE(TS::isDiagnoseFailure(r));
+    EXPECT_FALSE(r.hasProblem);
+    EXPECT_TRUE(r.incomplete);
+    ASSERT_EQ(r.services.size(), 1);
+    EXPECT_TRUE(r.services[0].isUnread());
+    EXPECT_EQ(r.summary, QStringLiteral("Lecture impossible : l'état de Presse-papiers n'a pas pu être lu."));
+}
+
+TEST_F(TroubleshootTest, AnEmptyServiceProbeNeverDiagnosesWindowsSearchStopped) {
+    fake.onScript(QStringLiteral("Get-Service -Name"), "");
+    const DiagnoseResult r = await(TS::diagnose(QStringLiteral("search")));
+    EXPECT_FALSE(r.hasProblem);
+    EXPECT_TRUE(r.incomplete);
+    EXPECT_NE(r.summary, QStringLiteral("Windows Search est arrêté ou désactivé."));
+    EXPECT_EQ(r.summary, QStringLiteral("Lecture impossible : l'état de Windows Search n'a pas pu être lu."));
+    ASSERT_EQ(r.services.size(), 1);
+    EXPECT_TRUE(r.services[0].isUnread());
+    // And its repair has nothing to act on but what it always does; the xbox one has nothing at all.
+    EXPECT_EQ(await(TS::fix(QStringLiteral("xbox_games"), await(TS::diagnose(QStringLiteral("xbox_games"))))),
+              QStringLiteral("Aucun service problématique à corriger."));
+}
+
+// The parts a diagnosis is about (its services, the audio endpoints) fail the whole diagnosis when their
+// run failed: no service is read as missing, no PC as without sound.
 struct FailedCoreCase {
     const char* name;
     QString id;
@@ -162,8 +190,6 @@ TEST_P(FailedCore, FailsTheDiagnosisWithTheRunsReason) {
 INSTANTIATE_TEST_SUITE_P(Diagnoses, FailedCore,
                          ::testing::Values(FailedCoreCase{"services", QStringLiteral("xbox_games"),
                                                           QStringLiteral("Get-Service -Name")},
-                                           FailedCoreCase{"perUserService", QStringLiteral("clipboard"),
-                                                          QStringLiteral("cbdhsvc")},
                                            FailedCoreCase{"audioEndpoints", QStringLiteral("audio"),
                                                           QStringLiteral("MMDevices\\Audio\\Render")}),
                          [](const auto& info) { return std::string(info.param.name); });

@@ -105,14 +105,25 @@ INSTANTIATE_TEST_SUITE_P(
         FixCase{"networkReachable",
                 QStringLiteral("network"),
                 diagnosis({svc("Dnscache", "Running"), svc("NlaSvc", "Stopped")},
-                          {QStringLiteral("Connectivité Internet : OK.")}),
+                          {QStringLiteral("Connectivité Internet : OK.")},
+                          {{QStringLiteral("connectivity"), QStringLiteral("ok")}}),
                 {reenable("NlaSvc")},
+                QStringLiteral("Services réseau réactivés.")},
+        // A test that could not run is no reason to reset the network stack.
+        FixCase{"networkUnverified",
+                QStringLiteral("network"),
+                diagnosis({svc("Dnscache", "Stopped")},
+                          {QStringLiteral("Connectivité Internet : non vérifiée (le test n'a pas pu "
+                                          "s'exécuter).")},
+                          {{QStringLiteral("connectivity"), QStringLiteral("unknown")}}),
+                {reenable("Dnscache")},
                 QStringLiteral("Services réseau réactivés.")},
         FixCase{
             "networkUnreachable",
             QStringLiteral("network"),
             diagnosis({svc("Dnscache", "Running")},
-                      {QStringLiteral("Connectivité Internet : aucune réponse (ping 1.1.1.1).")}),
+                      {QStringLiteral("Connectivité Internet : aucune réponse (ping 1.1.1.1).")},
+                      {{QStringLiteral("connectivity"), QStringLiteral("fail")}}),
             {kNetworkReset},
             QStringLiteral("Services réseau réactivés + DNS vidé + Winsock réinitialisé. Un redémarrage est "
                            "recommandé pour appliquer la réinitialisation réseau.")},
@@ -141,6 +152,14 @@ INSTANTIATE_TEST_SUITE_P(
             QStringLiteral("Spooler redémarré et file d'impression vidée. Relancez l'impression depuis votre "
                            "application.")},
         FixCase{"clipboardNoService", QStringLiteral("clipboard"), diagnosis({}), {}, kClipboardMissing},
+        // A per-user service that could not be read has no key to restart: nothing runs, and the
+        // message says the repair was not applied.
+        FixCase{"clipboardUnread",
+                QStringLiteral("clipboard"),
+                diagnosis({svc("cbdhsvc", "Unread", "Unknown")}),
+                {},
+                TS::kFixNotAppliedPrefix +
+                    QStringLiteral(" : l'état du service n'a pas pu être lu. Relancez le diagnostic.")},
         FixCase{"clipboardTemplateNotFound",
                 QStringLiteral("clipboard"),
                 diagnosis({svc("cbdhsvc", "NotFound", "Unknown")}),

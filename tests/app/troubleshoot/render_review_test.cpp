@@ -146,6 +146,17 @@ TEST_F(TroubleshootRenderForReview, EveryState) {
     }
     auto unread = tab._runDiagnosis();
     save(QStringLiteral("9b_sleep_unread"));
+
+    // Windows Search as the service reads it when its probe answered nothing (a PowerShell that ran
+    // nothing): unread, neither stopped nor missing.
+    tab._selectProblem(1);
+    {
+        FakeProcessLauncher launcher;
+        launcher.onScript(QStringLiteral("Get-Service -Name"), "");
+        fake.diagnoses = {await(TroubleshootService::diagnose(QStringLiteral("search")))};
+    }
+    auto search = tab._runDiagnosis();
+    save(QStringLiteral("10_search_unread"));
 }
 
 }  // namespace render_tests

@@ -11,12 +11,14 @@ using TS = TroubleshootService;
 
 TEST(ServiceProbeScript, OneSnippetPerKeyInOrderEachPrintingItsKey) {
     const QString script = TS::_buildMultiServiceScript({QStringLiteral("WSearch"), QStringLiteral("BITS")});
-    EXPECT_EQ(script,
-              QStringLiteral(
-                  "$s = Get-Service -Name 'WSearch' -ErrorAction SilentlyContinue; if ($s) { 'WSearch|' + "
-                  "$s.Status + '|' + $s.StartType } else { 'WSearch|NotFound|Unknown' }; "
-                  "$s = Get-Service -Name 'BITS' -ErrorAction SilentlyContinue; if ($s) { 'BITS|' + "
-                  "$s.Status + '|' + $s.StartType } else { 'BITS|NotFound|Unknown' }"));
+    const qsizetype search = script.indexOf(QLatin1String("Get-Service -Name 'WSearch' -ErrorAction Stop"));
+    const qsizetype bits = script.indexOf(QLatin1String("Get-Service -Name 'BITS' -ErrorAction Stop"));
+    EXPECT_GE(search, 0);
+    EXPECT_GT(bits, search);
+    // Each key answers for itself: its state, Windows' "no such service", or unread.
+    for (const char* line : {"'WSearch|'", "'WSearch|NotFound|Unknown'", "'WSearch|Unread|Unknown'",
+                             "'BITS|'", "'BITS|NotFound|Unknown'", "'BITS|Unread|Unknown'"})
+        EXPECT_TRUE(script.contains(QLatin1String(line))) << line;
     EXPECT_EQ(TS::_buildMultiServiceScript({}), QString());
 }
 
@@ -59,7 +61,8 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"blanks", QStringLiteral("  |  |  "), {QString(), QString(), QString(), QString()}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(ServiceProbeOutput, MissingKeysFollowInTableOrderAsNotFound) {
+// The probe prints a line for every key: one it left out was not read.
+TEST(ServiceProbeOutput, MissingKeysFollowInTableOrderAsUnread) {
     const TS::ServiceTable table = {{QStringLiteral("A1"), QStringLiteral("Alpha")},
                                     {QStringLiteral("B2"), QStringLiteral("Beta")},
                                     {QStringLiteral("C3"), QString()},
@@ -71,16 +74,18 @@ TEST(ServiceProbeOutput, MissingKeysFollowInTableOrderAsNotFound) {
                                            QStringLiteral("Running"), QStringLiteral("Manual")}));
     EXPECT_EQ(read[1].name, QStringLiteral("B2"));
     EXPECT_EQ(read[2], (ServiceCheckResult{QStringLiteral("A1"), QStringLiteral("Alpha"),
-                                           QStringLiteral("NotFound"), QStringLiteral("Unknown")}));
+                                           QStringLiteral("Unread"), QStringLiteral("Unknown")}));
     EXPECT_EQ(read[3], (ServiceCheckResult{QStringLiteral("C3"), QStringLiteral("C3"),
-                                           QStringLiteral("NotFound"), QStringLiteral("Unknown")}));
+                                           QStringLiteral("Unread"), QStringLiteral("Unknown")}));
 }
 
-TEST(ServiceProbeOutput, EmptyOutputGivesEveryKeyAsNotFound) {
+// An empty answer (a PowerShell that ran nothing) never reads as stopped or missing services.
+TEST(ServiceProbeOutput, EmptyOutputGivesEveryKeyAsUnread) {
     const TS::ServiceTable table = {{QStringLiteral("A1"), QStringLiteral("Alpha")}};
     const QList<ServiceCheckResult> read = TS::_readServiceProbe(QString(), table);
     ASSERT_EQ(read.size(), 1);
-    EXPECT_TRUE(read[0].isProblematic());
+    EXPECT_TRUE(read[0].isUnread());
+    EXPECT_FALSE(read[0].isProblematic());
 }
 
 struct HealthCase {
@@ -146,6 +151,7 @@ const QString kCb = QStringLiteral("cbdhsvc");
 const QString kWpn = QStringLiteral("WpnUserService");
 const QString kNotFound = QStringLiteral("NotFound");
 const QString kUnknown = QStringLiteral("Unknown");
+const QString kUnread = QStringLiteral("Unread");
 
 INSTANTIATE_TEST_SUITE_P(
     Outputs, WildcardProbe,
@@ -159,31 +165,35 @@ INSTANTIATE_TEST_SUITE_P(
                      kWpn,
                      "WpnUserService|NotFound|Unknown\r\n",
                      {kWpn, kWpn, kNotFound, kUnknown}},
-        // An empty answer is the script's own fallback, so it is not read as a healthy service.
-        WildcardCase{"emptyOutput", kCb, "", {kCb, kCb, kNotFound, kUnknown}},
-        WildcardCase{"blankOutput", kWpn, " \r\n ", {kWpn, kWpn, kNotFound, kUnknown}},
+        // The script always prints its line: without one nothing was read, neither healthy nor missing.
+        WildcardCase{"emptyOutput", kCb, "", {kCb, kCb, kUnread, kUnknown}},
+        WildcardCase{"blankOutput", kWpn, " \r\n ", {kWpn, kWpn, kUnread, kUnknown}},
         // Keys go back into a restart script: one that is not a service name is not taken.
         WildcardCase{"quoteInTheKey",
                      kCb,
                      "cbdhsvc_1'; Stop-Computer; '|Running|Automatic",
-                     {kCb, kCb, kNotFound, kUnknown}},
-        WildcardCase{"anotherService", kCb, "Spooler|Running|Automatic", {kCb, kCb, kNotFound, kUnknown}}),
+                     {kCb, kCb, kUnread, kUnknown}},
+        WildcardCase{"anotherService", kCb, "Spooler|Running|Automatic", {kCb, kCb, kUnread, kUnknown}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(WildcardProbeScript, PrefersThePerUserInstanceOverItsTemplate) {
     EXPECT_EQ(TS::_wildcardProbeScript(QStringLiteral("cbdhsvc")),
               QStringLiteral(
-                  "$all = @(Get-Service -ErrorAction SilentlyContinue | Where-Object { $_.Name -like "
-                  "'cbdhsvc*' }); $s = $all | Where-Object { $_.Name -like 'cbdhsvc_*' } | Select-Object "
+                  "try { $list = @(Get-Service -ErrorAction Stop) } catch { "
+                  "[Console]::Error.WriteLine($_.Exception.Message); exit 1 }; "
+                  "$all = @($list | Where-Object { $_.Name -like 'cbdhsvc*' }); $s = $all | Where-Object { "
+                  "$_.Name -like 'cbdhsvc_*' } | Select-Object "
                   "-First 1; if (-not $s) { $s = $all | Select-Object -First 1 }; if ($s) { $s.Name + '|' "
                   "+ $s.Status + '|' + $s.StartType } else { 'cbdhsvc|NotFound|Unknown' }"));
 }
 
-TEST_F(TroubleshootTest, EmptyWildcardAnswerIsNotReportedAsActive) {
+// An answer without its line (a PowerShell that ran nothing) is neither an active nor a missing service.
+TEST_F(TroubleshootTest, EmptyWildcardAnswerIsUnreadNeitherActiveNorMissing) {
     answer(QStringLiteral("'cbdhsvc*'"), "");
     const DiagnoseResult r = await(TS::diagnose(QStringLiteral("clipboard")));
-    EXPECT_TRUE(r.hasProblem);
-    EXPECT_EQ(r.summary, QStringLiteral("Le service Presse-papiers est arrêté ou introuvable."));
+    EXPECT_FALSE(r.hasProblem);
+    EXPECT_TRUE(r.incomplete);
+    EXPECT_EQ(r.summary, QStringLiteral("Lecture impossible : l'état de Presse-papiers n'a pas pu être lu."));
     EXPECT_EQ(processes(), 1);
 }
 

@@ -127,6 +127,35 @@ TEST_F(TroubleshootTabTest, AnIncompleteDiagnosisIsNotShownAsAllWell) {
     EXPECT_FALSE(shown(QStringLiteral("fixButton")));
 }
 
+// Windows Search whose state could not be read (an empty or refused reading): no "arrêté ou désactivé",
+// no red cross, no green tick, no repair; the row and the badge say it was not read.
+TEST_F(TroubleshootTabTest, AnUnreadServiceIsShownUnreadNeverStoppedOrMissing) {
+    DiagnoseResult unread =
+        findings(false, QStringLiteral("Lecture impossible : l'état de Windows Search n'a pas pu être lu."),
+                 {ServiceCheckResult{QStringLiteral("WSearch"), QStringLiteral("Windows Search"),
+                                     QStringLiteral("Unread"), QStringLiteral("Unknown")}});
+    unread.incomplete = true;
+    service.diagnoses = {unread};
+    open(QStringLiteral("search"));
+    click(QStringLiteral("runDiagnosisButton"));
+    EXPECT_EQ(find(QStringLiteral("summaryBadge"))->property("tone").toString(),
+              QStringLiteral("incomplete"));
+    EXPECT_EQ(text(QStringLiteral("summaryBadgeText")), unread.summary);
+    const QList<QWidget*> rows = tab->findChildren<QWidget*>(QStringLiteral("serviceRow"));
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_FALSE(rows[0]->property("problematic").toBool());
+    EXPECT_TRUE(rows[0]->property("unread").toBool());
+    EXPECT_EQ(rows[0]->findChild<QLabel*>(QStringLiteral("statusChip"))->text(),
+              QStringLiteral("Lecture impossible"));
+    EXPECT_EQ(rows[0]->findChild<QLabel*>(QStringLiteral("startTypeChip"))->text(),
+              QStringLiteral("Inconnu"));
+    const QString tone =
+        rows[0]->findChild<QLabel*>(QStringLiteral("serviceMark"))->property("tone").toString();
+    EXPECT_NE(tone, QStringLiteral("#ef4444"));
+    EXPECT_NE(tone, QStringLiteral("#22c55e"));
+    EXPECT_FALSE(shown(QStringLiteral("fixButton")));
+}
+
 TEST_F(TroubleshootTabTest, LoadingTextFollowsTheWorkRunning) {
     service.diagnoses = {kTwoStopped};
     service.holdDiagnose = true;
@@ -216,7 +245,7 @@ TEST_F(TroubleshootTabTest, MissingServiceRowIsRedWithTranslatedChips) {
     EXPECT_EQ(rows[0]->findChild<QLabel*>(QStringLiteral("statusChip"))->text(),
               QStringLiteral("Introuvable"));
     EXPECT_EQ(rows[0]->findChild<QLabel*>(QStringLiteral("startTypeChip"))->text(),
-              QStringLiteral("Unknown"));
+              QStringLiteral("Inconnu"));
     EXPECT_EQ(rows[0]->findChild<QLabel*>(QStringLiteral("serviceMark"))->property("tone").toString(),
               QStringLiteral("#ef4444"));
     EXPECT_FALSE(rows[1]->property("problematic").toBool());
@@ -250,7 +279,8 @@ INSTANTIATE_TEST_SUITE_P(Values, Chips,
                                            ChipCase{"Automatic", "Automatic", "Auto"},
                                            ChipCase{"manual", "manual", "Manuel"},
                                            ChipCase{"StartPending", "StartPending", "StartPending"},
-                                           ChipCase{"Unknown", "Unknown", "Unknown"}));
+                                           ChipCase{"Unknown", "Inconnu", "Inconnu"},
+                                           ChipCase{"Unread", "Lecture impossible", "Unread"}));
 
 struct LineColourCase {
     const char* name;

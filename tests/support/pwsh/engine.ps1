@@ -18,6 +18,9 @@ function ConvertTo-VantrelPortable([string]$Text) {
         '[Console]::Beep('                             = "Invoke-VantrelSound 'Console.Beep' ("
         # The .NET registry classes have no hive off Windows: the local-machine key is the fake hive's.
         '[Microsoft.Win32.Registry]::LocalMachine'      = "(Get-VantrelRegistryKey 'HKLM')"
+        # Windows Runtime's default audio endpoints: answered from the table (rule commands
+        # "MediaDevice.GetDefaultAudioRenderId" and "MediaDevice.GetDefaultAudioCaptureId").
+        "[Type]::GetType('Windows.Media.Devices.MediaDevice, Windows.Media.Devices, ContentType=WindowsRuntime')" = '[VantrelMediaDevice]' 
     }
     # The file calls that a refused path makes fail (the prelude's VantrelFile and VantrelDirectory).
     foreach ($space in '[System.IO.', '[IO.') {

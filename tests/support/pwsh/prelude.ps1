@@ -995,6 +995,13 @@ function Get-VantrelAnswer([string]$Command, [object[]]$Arguments) {
     return $null
 }
 
+# Windows.Media.Devices.MediaDevice: the default endpoint's id is the rule's first line; a rule's error is
+# the exception Windows Runtime raises.
+class VantrelMediaDevice {
+    static [string] GetDefaultAudioRenderId([int]$Role) { return [string](Get-VantrelAnswer 'MediaDevice.GetDefaultAudioRenderId' @($Role)) }
+    static [string] GetDefaultAudioCaptureId([int]$Role) { return [string](Get-VantrelAnswer 'MediaDevice.GetDefaultAudioCaptureId' @($Role)) }
+}
+
 # A shortcut file of the tests is the JSON of its properties (TargetPath, Arguments, IconLocation, ...).
 function New-VantrelShortcut([string]$Path) {
     $shortcut = [pscustomobject]@{

@@ -354,7 +354,14 @@ int runShadow(int argc, char** argv) {
         std::ofstream(log, std::ios::app) << record.dump() << '\n';
     }
 
-    for (const std::string& line : answer.out) std::cout << line << "\r\n";
+    // A program that writes a file of its own (a recorder): its lines go there instead.
+    const std::string writes = rule ? rule->value("writes", "") : std::string();
+    if (!writes.empty() && answer.exit == 0) {
+        std::ofstream file(writes, std::ios::binary);
+        for (const std::string& line : answer.out) file << line << "\r\n";
+    } else {
+        for (const std::string& line : answer.out) std::cout << line << "\r\n";
+    }
     std::cout.flush();
     for (const std::string& line : answer.err) std::cerr << line << "\n";
     // A Windows exit code (3010, say) does not fit in this system's exit status: the whole code goes

@@ -14,6 +14,8 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace vantrel::boosttabs {
 
 using namespace boostview;
@@ -30,7 +32,9 @@ struct VerdictLook {
     QString text;
 };
 
-VerdictLook verdictLook(const PriorOptimizationVerdict& verdict) {
+// `scanIncomplete`: readings of the detailed scan could not be made, so "nothing found" is not a verdict
+// to act on in confidence.
+VerdictLook verdictLook(const PriorOptimizationVerdict& verdict, bool scanIncomplete) {
     if (verdict.hasPriorByThirdParty()) {
         return {palette::kToneDanger, QStringLiteral("danger"),
                 QStringLiteral("OUI — ce PC a été optimisé par un autre outil"),
@@ -57,6 +61,13 @@ VerdictLook verdictLook(const PriorOptimizationVerdict& verdict) {
                 "aucun risque de conflit, vous pouvez relancer un boost ou ajuster les options en toute "
                 "sécurité.")};
     }
+    if (scanIncomplete) {
+        return {palette::kToneCaution, QStringLiteral("info"),
+                QStringLiteral("NON — rien détecté dans ce qui a pu être lu"),
+                QStringLiteral(
+                    "Une partie de l'analyse détaillée n'a pas pu être lue (voir ci-dessous) : ce PC a pu "
+                    "être modifié sans que Vantrel puisse le voir. Relancez l'analyse avant d'optimiser.")};
+    }
     return {
         palette::kToneSuccess, QStringLiteral("check_circle"),
         QStringLiteral("NON — aucune optimisation détectée"),
@@ -82,7 +93,7 @@ void AnalyseTab::refresh() {
     const bool results = _module.analysisDone() && _module.priorVerdict().has_value();
     if (_built && _shownRunning == _module.analysisRunning() && _shownResults == results &&
         _shownVerdict == _module.priorVerdict() && _shownConflicts == _module.conflicts() &&
-        _shownFailures == _module.scanFailures()) {
+        _shownFailures == _module.scanFailures() && _shownFailedReadings == _module.scanFailedReadings()) {
         return;
     }
     _built = true;
@@ -92,6 +103,7 @@ void AnalyseTab::refresh() {
     _shownVerdict = _module.priorVerdict();
     _shownConflicts = _module.conflicts();
     _shownFailures = _module.scanFailures();
+    _shownFailedReadings = _module.scanFailedReadings();
     // A run that starts shows its loading card at the top, even when "Relancer l'analyse" was pressed
     // below long results; otherwise the reader stays where they were.
     const int scrolled = started ? 0 : verticalScrollBar()->value();
@@ -120,7 +132,7 @@ QWidget* AnalyseTab::_tabAnalyse() {
     if (_shownRunning) column->addWidget(_analyseLoadingCard(list));
     if (_shownResults) {
         column->addWidget(_priorOptVerdictCard(*_shownVerdict, list));
-        column->addWidget(_conflictScanCard(_shownConflicts, _shownFailures, list));
+        column->addWidget(_conflictScanCard(_shownConflicts, _shownFailures, _shownFailedReadings, list));
         SafetyModule* module = &_module;
         QWidget* rerun = textButton(
             QStringLiteral("refresh"), QStringLiteral("Relancer l'analyse"), palette::kToneInfo,
@@ -196,7 +208,7 @@ QWidget* AnalyseTab::_analyseLoadingCard(QWidget* parent) {
 }
 
 QWidget* AnalyseTab::_priorOptVerdictCard(const PriorOptimizationVerdict& verdict, QWidget* parent) {
-    const VerdictLook look = verdictLook(verdict);
+    const VerdictLook look = verdictLook(verdict, !_shownFailures.isEmpty() || _shownFailedReadings > 0);
     QFrame* card = _outlinedCard(look.color, parent);
     card->setObjectName(QStringLiteral("priorVerdictCard"));
     auto* column = static_cast<QVBoxLayout*>(card->layout());
@@ -277,7 +289,7 @@ QWidget* AnalyseTab::_reasonsBlock(const QString& title, const QList<PriorOptRea
 }
 
 QWidget* AnalyseTab::_conflictScanCard(const QList<DetectedConflict>& conflicts, const QStringList& failures,
-                                       QWidget* parent) {
+                                       int failedReadings, QWidget* parent) {
     QFrame* card = _outlinedCard(palette::kToneCaution, parent);
     card->setObjectName(QStringLiteral("conflictScanCard"));
     auto* column = static_cast<QVBoxLayout*>(card->layout());
@@ -289,13 +301,14 @@ QWidget* AnalyseTab::_conflictScanCard(const QList<DetectedConflict>& conflicts,
             "éléments marqués Vantrel proviennent de vos précédentes optimisations Vantrel : ce ne sont "
             "pas des conflits."),
         card, 12));
-    // A reading that did not run found nothing only because it did not look.
-    if (!failures.isEmpty()) {
-        const QString reason = failures.join(QStringLiteral(", "));
-        column->addWidget(statusLine(QStringLiteral("error"), palette::kToneDanger,
-                                     (conflicts.isEmpty() ? QStringLiteral("Analyse impossible : ")
-                                                          : QStringLiteral("Analyse incomplète : ")) +
-                                         reason + QLatin1Char('.'),
+    // A reading that did not run found nothing only because it did not look: the findings below, if
+    // any, are all that is known.
+    if (!failures.isEmpty() || failedReadings > 0) {
+        const int unread = std::max(failedReadings, int(failures.size()));
+        QString text = QStringLiteral("Analyse incomplète : ") + QString::number(unread) +
+                       QStringLiteral(" lecture(s) impossible(s)");
+        if (!failures.isEmpty()) text += QStringLiteral(" (") + failures.join(QStringLiteral(", ")) + u')';
+        column->addWidget(statusLine(QStringLiteral("error"), palette::kToneDanger, text + QLatin1Char('.'),
                                      QStringLiteral("scanFailureLine"), card));
     } else if (conflicts.isEmpty()) {
         column->addWidget(statusLine(QStringLiteral("check_circle"), palette::kToneSuccess,

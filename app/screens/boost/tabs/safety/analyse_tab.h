@@ -33,7 +33,7 @@ private:
     QWidget* _analyseLoadingCard(QWidget* parent);
     QWidget* _priorOptVerdictCard(const PriorOptimizationVerdict& verdict, QWidget* parent);
     QWidget* _conflictScanCard(const QList<DetectedConflict>& conflicts, const QStringList& failures,
-                               QWidget* parent);
+                               int failedReadings, QWidget* parent);
 
     // One line of the findings card: an icon and a wrapped text, in one colour.
     static QWidget* statusLine(const QString& icon, const QColor& color, const QString& text,
@@ -48,6 +48,7 @@ private:
     std::optional<PriorOptimizationVerdict> _shownVerdict;
     QList<DetectedConflict> _shownConflicts;
     QStringList _shownFailures;
+    int _shownFailedReadings = 0;
 };
 
 }  // namespace vantrel::boosttabs

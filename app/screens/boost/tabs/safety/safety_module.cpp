@@ -84,6 +84,7 @@ QCoro::Task<> SafetyModule::_runFullSecurityAnalysis() {
         _priorVerdict = std::move(verdict);
         _conflicts = std::move(found.conflicts);
         _scanFailures = std::move(found.failures);
+        _scanFailedReadings = found.failedReadings;
         _analysisDone = true;
     } catch (const std::exception& e) {
         if (!self) co_return;

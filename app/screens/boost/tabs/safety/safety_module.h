@@ -63,6 +63,8 @@ public:
     const QList<DetectedConflict>& conflicts() const { return _conflicts; }
     // Why readings of the last full scan could not be made (French); empty when every one ran.
     const QStringList& scanFailures() const { return _scanFailures; }
+    // How many readings of the last full scan could not be made.
+    int scanFailedReadings() const { return _scanFailedReadings; }
 
     // --- Backups (tab 18) ---
     QCoro::Task<> _refreshBackups();
@@ -88,6 +90,7 @@ private:
     std::optional<PriorOptimizationVerdict> _priorVerdict;
     QList<DetectedConflict> _conflicts;
     QStringList _scanFailures;
+    int _scanFailedReadings = 0;
 
     QList<BoostBackupEntry> _backups;
     int _backupsLoads = 0;      // loads running

@@ -246,6 +246,8 @@ QString TroubleshootTab::statusChipText(const QString& status) {
     if (v == QLatin1String("stopped")) return QStringLiteral("Arrêté");
     if (v == QLatin1String("disabled")) return QStringLiteral("Désactivé");
     if (v == QLatin1String("notfound")) return QStringLiteral("Introuvable");
+    if (v == QLatin1String("unread")) return QStringLiteral("Lecture impossible");
+    if (v == QLatin1String("unknown")) return QStringLiteral("Inconnu");
     return status;
 }
 
@@ -254,6 +256,7 @@ QString TroubleshootTab::startTypeChipText(const QString& startType) {
     if (v == QLatin1String("disabled")) return QStringLiteral("Désactivé");
     if (v == QLatin1String("automatic")) return QStringLiteral("Auto");
     if (v == QLatin1String("manual")) return QStringLiteral("Manuel");
+    if (v == QLatin1String("unknown")) return QStringLiteral("Inconnu");
     return startType;
 }
 
@@ -465,11 +468,10 @@ QWidget* TroubleshootTab::_buildSummaryBadge(QWidget* parent) {
         return toneBox(QStringLiteral("error"), r.summary, kRed, QStringLiteral("error"),
                        QStringLiteral("summaryBadge"), parent);
     if (!r.hasProblem && r.incomplete) {
-        // Nothing wrong in what could be read, but not all of it could: no green "all is well".
-        return toneBox(QStringLiteral("info"),
-                       QStringLiteral("Aucun problème trouvé, mais certaines vérifications n'ont pas pu être "
-                                      "faites (voir ci-dessous)."),
-                       kAmber, QStringLiteral("incomplete"), QStringLiteral("summaryBadge"), parent);
+        // Nothing wrong in what could be read, but not all of it could: no green "all is well", the
+        // diagnosis' own words say what was not read.
+        return toneBox(QStringLiteral("info"), r.summary, kAmber, QStringLiteral("incomplete"),
+                       QStringLiteral("summaryBadge"), parent);
     }
     if (!r.hasProblem) {
         return toneBox(QStringLiteral("check_circle"),
@@ -482,10 +484,13 @@ QWidget* TroubleshootTab::_buildSummaryBadge(QWidget* parent) {
 
 QWidget* TroubleshootTab::_buildServiceRow(const ServiceCheckResult& service, QWidget* parent) {
     const bool bad = service.isProblematic();
-    const QColor tone = bad ? kRed : kGreen;
+    const bool unread = service.isUnread();
+    // An unread service is neither a red cross nor a green tick: its state is unknown.
+    const QColor tone = bad ? kRed : unread ? withAlphaScaled(palette::kText, 0.6) : kGreen;
     auto* row = new SurfaceWidget(parent);
     row->setObjectName(QStringLiteral("serviceRow"));
     row->setProperty("problematic", bad);
+    row->setProperty("unread", unread);
     row->setSurface(palette::kCard, palette::kHairline, 10);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(12, 9, 12, 9);
@@ -495,8 +500,10 @@ QWidget* TroubleshootTab::_buildServiceRow(const ServiceCheckResult& service, QW
     mark->setFixedSize(24, 24);
     mark->setAlignment(Qt::AlignCenter);
     mark->setSurface(withAlphaScaled(tone, 0.16), QColor(), 12);
-    mark->setPixmap(namedIconPixmap(bad ? QStringLiteral("close") : QStringLiteral("check"), tone, 14,
-                                    mark->devicePixelRatioF()));
+    const QString icon = bad      ? QStringLiteral("close")
+                         : unread ? QStringLiteral("help")
+                                  : QStringLiteral("check");
+    mark->setPixmap(namedIconPixmap(icon, tone, 14, mark->devicePixelRatioF()));
     mark->setProperty("tone", tone.name());
     layout->addWidget(mark);
     auto* name = makeLabel(service.displayName, 13, palette::kText, QFont::DemiBold, row);
