@@ -283,11 +283,12 @@ QCoro::Task<std::optional<DriverPackage>> _scanNvidia(HardwareDevice device) {
 // --- AMD display driver ---
 
 // ATI is matched as a word: as three letters it is also inside "Corporation", which would take an
-// Intel or NVIDIA driver for the AMD one.
+// Intel or NVIDIA driver for the AMD one. A driver list Windows refused is the source's error, never "no
+// AMD driver installed".
 const QString kAmdScript =
     QStringLiteral("try {\n") % kWuHelpers %
     QStringLiteral(
-        "  $drv = Get-CimInstance -ClassName Win32_PnPSignedDriver -ErrorAction SilentlyContinue | "
+        "  $drv = Get-CimInstance -ClassName Win32_PnPSignedDriver -ErrorAction Stop | "
         "Where-Object { "
         "$_.DeviceClass -eq 'Display' -and ($_.Manufacturer -match 'AMD|\\bATI\\b|Advanced Micro' -or "
         "$_.DriverProvider -match 'AMD|\\bATI\\b') } | Sort-Object -Property DriverVersion -Descending | "
@@ -443,13 +444,14 @@ QCoro::Task<QList<DriverPackage>> _scanIntel(QList<HardwareDevice> intelDevices)
 
 // --- Realtek ---
 
+// A driver list Windows refused is the source's error, never "no Realtek driver".
 const QString kRealtekScript =
     QStringLiteral(
         "try {\n"
         "  $inv = [Globalization.CultureInfo]::InvariantCulture\n") %
     QLatin1String(scriptrecords::kCleanFunction) %
     QStringLiteral(
-        "  $drivers = @(Get-CimInstance -ClassName Win32_PnPSignedDriver -ErrorAction SilentlyContinue | "
+        "  $drivers = @(Get-CimInstance -ClassName Win32_PnPSignedDriver -ErrorAction Stop | "
         "Where-Object { $_.Manufacturer -match 'Realtek' -and $_.DriverVersion } | Sort-Object -Property "
         "DeviceClass "
         "| Select-Object -First 3)\n"

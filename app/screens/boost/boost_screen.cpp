@@ -283,17 +283,20 @@ QCoro::Task<> BoostScreen::_loadPcConfig() {
 
 QCoro::Task<> BoostScreen::_loadRamModules() {
     QPointer<BoostScreen> self(this);
-    QList<RamModuleInfo> modules;
+    std::optional<QList<RamModuleInfo>> modules;
     try {
         modules = co_await _probes.getRamModules();
     } catch (const std::exception& e) {
-        // A reading that cannot run still ends the spinner: the tab then says nothing was found.
+        // A reading that cannot run still ends the spinner: the tab then says it could not read.
         qDebug().noquote() << kTag << "memory modules unavailable:" << e.what();
     } catch (...) {
         qDebug().noquote() << kTag << "memory modules unavailable";
     }
     if (!self) co_return;
-    readings().setRamModules(modules);
+    if (modules)
+        readings().setRamModules(*modules);
+    else
+        readings().setRamModulesUnread();
     rebuild();
 }
 

@@ -3,8 +3,10 @@
 #include "app/common/async.h"
 #include "app/platform/windows_facilities.h"
 #include "app/services/benchmark/benchmark_tools.h"
+#include "app/services/boost/runner.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -86,20 +88,37 @@ bool isNumberOrNothing(const Json& map, const char* key) {
 }  // namespace
 
 // One line for -Command. A runspace per processor: Windows PowerShell 5.1 has no parallel loop of its
-// own. The figure is written with a dot whatever the user's language.
-const QString kGpuComputeScript = QStringLiteral(
-    "$threads = [System.Environment]::ProcessorCount; "
-    "$sw = [System.Diagnostics.Stopwatch]::StartNew(); "
-    "$pool = [runspacefactory]::CreateRunspacePool(1, $threads); $pool.Open(); "
-    "$loop = '$x = 1.0; for ($i = 0; $i -lt 2000000; $i++) { $x = [Math]::Sin($x) * [Math]::Cos($x) + "
-    "[Math]::Sqrt([Math]::Abs($x) + 1) }; $x'; "
-    "$tasks = @(); "
-    "for ($t = 0; $t -lt $threads; $t++) { $ps = [powershell]::Create(); $ps.RunspacePool = $pool; "
-    "[void]$ps.AddScript($loop); $tasks += [pscustomobject]@{ Shell = $ps; Handle = $ps.BeginInvoke() } }; "
-    "foreach ($task in $tasks) { [void]$task.Shell.EndInvoke($task.Handle); $task.Shell.Dispose() }; "
-    "$pool.Close(); $sw.Stop(); $elapsed = $sw.Elapsed.TotalSeconds; "
-    "if ($elapsed -gt 0) { ([math]::Round(2000000 * $threads / $elapsed / 1000, 1)).ToString("
-    "[System.Globalization.CultureInfo]::InvariantCulture) } else { '0' }");
+// own. The figure is written with a dot whatever the user's language. A loop that failed (a runspace
+// refused, an error inside one) ends the run with an error: a time taken over loops that did not all run
+// measures nothing.
+QString _gpuComputeScript(int steps) {
+    const QString count = QString::number(steps);
+    return QStringLiteral("$threads = [System.Environment]::ProcessorCount; $steps = ") % count %
+           QStringLiteral(
+               "; "
+               "try { "
+               "$sw = [System.Diagnostics.Stopwatch]::StartNew(); "
+               "$pool = [runspacefactory]::CreateRunspacePool(1, $threads); $pool.Open(); "
+               "$loop = '$x = 1.0; for ($i = 0; $i -lt ") %
+           count %
+           QStringLiteral(
+               "; $i++) { $x = [Math]::Sin($x) * [Math]::Cos($x) + [Math]::Sqrt([Math]::Abs($x) + 1) }; $x'; "
+               "$tasks = @(); "
+               "for ($t = 0; $t -lt $threads; $t++) { $ps = [powershell]::Create(); $ps.RunspacePool = "
+               "$pool; "
+               "[void]$ps.AddScript($loop); $tasks += [pscustomobject]@{ Shell = $ps; Handle = "
+               "$ps.BeginInvoke() "
+               "} }; "
+               "foreach ($task in $tasks) { [void]$task.Shell.EndInvoke($task.Handle); "
+               "if ($task.Shell.HadErrors) { throw 'a compute loop failed' }; $task.Shell.Dispose() }; "
+               "$pool.Close(); $sw.Stop() "
+               "} catch { [Console]::Error.WriteLine($_.Exception.Message); exit 1 }; "
+               "$elapsed = $sw.Elapsed.TotalSeconds; "
+               "if ($elapsed -gt 0) { ([math]::Round($steps * $threads / $elapsed / 1000, 1)).ToString("
+               "[System.Globalization.CultureInfo]::InvariantCulture) } else { '0' }");
+}
+
+const QString kGpuComputeScript = _gpuComputeScript(2000000);
 
 void _parseWinSatFps(const QString& text, const FpsCallback& callback) {
     static const QRegularExpression average(
@@ -193,8 +212,21 @@ double _parseComputeOutput(const QString& output) {
 }
 
 QCoro::Task<double> _gpuComputeStress() {
-    const std::optional<QString> output = co_await _runPsCommand(kGpuComputeScript, 60s);
-    co_return output ? _parseComputeOutput(*output) : 0.0;
+    co_return co_await _gpuComputeStress(kGpuComputeScript);
+}
+
+QCoro::Task<double> _gpuComputeStress(QString script) {
+    if (!platform::windowsFacilitiesAvailable()) co_return 0.0;
+    BoostService::PsOptions options;
+    options.form = BoostService::PsForm::Command;
+    options.timeLimit = 60s;
+    const BoostService::PsResult run = co_await BoostService::runPowerShell(std::move(script), options);
+    // Only a loop that ran to its end measured anything, whatever a failed one printed first.
+    if (!run.ok()) {
+        qDebug().noquote() << "[Benchmark] the compute loop gave no figure:" << run.error;
+        co_return 0.0;
+    }
+    co_return _parseComputeOutput(run.output);
 }
 
 std::optional<Dx12Result> Dx12Result::fromJson(const Json& map) {

@@ -71,6 +71,10 @@ std::optional<QString> _gpuBenchExePath(std::optional<QString> programFolder = s
 
 // --- Parts, for tests ---
 extern const QString kGpuComputeScript;
+// The compute loop's script with `steps` loop steps per processor (kGpuComputeScript has 2,000,000).
+QString _gpuComputeScript(int steps);
+// _gpuComputeStress with another composition of the loop.
+QCoro::Task<double> _gpuComputeStress(QString script);
 double _parseComputeOutput(const QString& output);
 std::optional<Dx12Result> _parseDx12Output(const QString& output);
 // The first "score" figure of a WinSAT d3d output, 0 when none.

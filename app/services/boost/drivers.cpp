@@ -95,9 +95,16 @@ QCoro::Task<QList<DriverUpdateInfo>> checkAllDriverUpdates(
     const QList<DriverInfo> installed = co_await getInstalledDrivers();
     QList<DriverUpdateInfo> rows = _buildDriverRows(scan, installed);
     // Nothing found while a part of the scan could not read its source is not "nothing to update".
-    if (rows.isEmpty() && !scan.errors.isEmpty())
+    if (rows.isEmpty() && !scan.errors.isEmpty()) {
+        // Inside the brackets each error loses its own full stop: the tab ends the sentence once.
+        QStringList errors;
+        for (QString error : scan.errors) {
+            while (error.endsWith(QLatin1Char('.'))) error.chop(1);
+            errors << error;
+        }
         throw ReadingUnavailable(QStringLiteral("des sources n'ont pas pu être lues (") +
-                                 scan.errors.join(QStringLiteral(" ; ")) + QLatin1Char(')'));
+                                 errors.join(QStringLiteral(" ; ")) + QLatin1Char(')'));
+    }
     co_return rows;
 }
 

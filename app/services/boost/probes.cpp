@@ -19,12 +19,24 @@ const QString kRamUsageScript = QStringLiteral(
     "$os = Get-CimInstance Win32_OperatingSystem\n"
     "\"$($os.TotalVisibleMemorySize),$($os.FreePhysicalMemory)\"");
 
-const QString kRamModulesScript = QStringLiteral(
-    "Get-CimInstance Win32_PhysicalMemory | ForEach-Object {\n"
-    "  $speed = if ($_.ConfiguredClockSpeed -gt 0) { $_.ConfiguredClockSpeed } else { $_.Speed }\n"
-    "  @(([string]$_.Manufacturer).Trim(), $speed, $_.Capacity, $_.SMBIOSMemoryType, $_.FormFactor, "
-    "$_.BankLabel, ([string]$_.PartNumber).Trim()) -join '|||'\n"
-    "}");
+// A reading Windows refused ends the run with an error (exit 1): under the direct runs' error preference
+// the refusal would otherwise print nothing and read as "nothing there". Only a query that answered may
+// give an empty list.
+namespace {
+QString readOrExit(const char* statement) {
+    return QStringLiteral("try { ") % QLatin1String(statement) %
+           QStringLiteral(" }\ncatch { [Console]::Error.WriteLine($_.Exception.Message); exit 1 }\n");
+}
+}  // namespace
+
+const QString kRamModulesScript =
+    readOrExit("$modules = @(Get-CimInstance Win32_PhysicalMemory -ErrorAction Stop)") %
+    QStringLiteral(
+        "$modules | ForEach-Object {\n"
+        "  $speed = if ($_.ConfiguredClockSpeed -gt 0) { $_.ConfiguredClockSpeed } else { $_.Speed }\n"
+        "  @(([string]$_.Manufacturer).Trim(), $speed, $_.Capacity, $_.SMBIOSMemoryType, $_.FormFactor, "
+        "$_.BankLabel, ([string]$_.PartNumber).Trim()) -join '|||'\n"
+        "}");
 
 // A processor Windows would not describe ends the run with an error: no load is not an idle processor.
 // "exit", not "throw": under the direct runs' error preference a thrown error is passed over.
@@ -34,15 +46,20 @@ const QString kCpuUsageScript = QStringLiteral(
     "if ($null -eq $load) { [Console]::Error.WriteLine('LoadPercentage absent'); exit 1 }\n"
     "([double]$load).ToString('0.0', [Globalization.CultureInfo]::InvariantCulture)");
 
-const QString kDiskUsageScript = QStringLiteral(
-    "Get-CimInstance Win32_LogicalDisk -Filter 'DriveType=3' | ForEach-Object { @($_.DeviceID, $_.Size, "
-    "$_.FreeSpace) -join ',' }");
+const QString kDiskUsageScript =
+    readOrExit("$disks = @(Get-CimInstance Win32_LogicalDisk -Filter 'DriveType=3' -ErrorAction Stop)") %
+    QStringLiteral(
+        "$disks | ForEach-Object { @($_.DeviceID, $_.Size, "
+        "$_.FreeSpace) -join ',' }");
 
 // Every value is written with its name, even when Windows has none, so a missing value can never
-// slide into the next one's place.
+// slide into the next one's place. Windows writes errors for some adapters (a hidden or virtual one) while
+// it still describes the others: only errors with no configuration at all are a refused reading.
 const QString kNetworkInfoScript = QStringLiteral(
-    "$c = Get-NetIPConfiguration | Where-Object { $null -ne $_.IPv4DefaultGateway } | Select-Object -First "
-    "1\n"
+    "$all = @(Get-NetIPConfiguration -ErrorAction SilentlyContinue -ErrorVariable netErrors)\n"
+    "if ($all.Count -eq 0 -and $netErrors) { [Console]::Error.WriteLine($netErrors[0].Exception.Message); "
+    "exit 1 }\n"
+    "$c = $all | Where-Object { $null -ne $_.IPv4DefaultGateway } | Select-Object -First 1\n"
     "if ($c) {\n"
     "  'ip=' + [string](@($c.IPv4Address | ForEach-Object { $_.IPAddress })[0])\n"
     "  'gateway=' + [string](@($c.IPv4DefaultGateway | ForEach-Object { $_.NextHop })[0])\n"
@@ -50,36 +67,44 @@ const QString kNetworkInfoScript = QStringLiteral(
     "  'adapter=' + [string]$c.InterfaceAlias\n"
     "}");
 
-const QString kTopMemoryProcessesScript = QStringLiteral(
-    "Get-Process | Sort-Object WorkingSet64 -Descending | Select-Object -First 8 | ForEach-Object { "
-    "@($_.ProcessName, $_.WorkingSet64, $_.Id) -join '|||' }");
+const QString kTopMemoryProcessesScript =
+    readOrExit("$processes = @(Get-Process -ErrorAction Stop)") %
+    QStringLiteral(
+        "$processes | Sort-Object WorkingSet64 -Descending | Select-Object -First 8 | ForEach-Object { "
+        "@($_.ProcessName, $_.WorkingSet64, $_.Id) -join '|||' }");
 
-const QString kBoardScript = QStringLiteral("(Get-WmiObject Win32_BaseBoard).Product");
-const QString kCpuNameScript = QStringLiteral("(Get-WmiObject Win32_Processor).Name");
+const QString kBoardScript =
+    readOrExit("$board = Get-WmiObject Win32_BaseBoard -ErrorAction Stop") % QStringLiteral("$board.Product");
+const QString kCpuNameScript =
+    readOrExit("$processors = @(Get-WmiObject Win32_Processor -ErrorAction Stop)") %
+    QStringLiteral("$processors.Name");
 
 // Discrete NVIDIA, AMD and Intel Arc cards first, then unknown adapters, then integrated graphics.
 // A plain loop keeps the first adapter of the best rank (Sort-Object is not stable on Windows
 // PowerShell).
-const QString kGpuScript = QStringLiteral(
-    "$rank = {\n"
-    "  param($n)\n"
-    "  $n = $n.ToLower()\n"
-    "  if ($n -match 'nvidia|geforce|rtx|gtx|quadro') { 0 }\n"
-    "  elseif ($n -match 'rx\\s*\\d{3,4}|radeon\\s+r[579x]\\s|radeon pro') { 1 }\n"
-    "  elseif ($n -match 'arc\\s+[a-z]\\d{3}') { 2 }\n"
-    "  elseif ($n -match 'radeon|amd') { 4 }\n"
-    "  elseif ($n -match 'intel.*iris|intel.*uhd|intel.*hd') { 5 }\n"
-    "  else { 3 }\n"
-    "}\n"
-    "$best = $null\n"
-    "$bestRank = 99\n"
-    "foreach ($v in Get-WmiObject Win32_VideoController) {\n"
-    "  $name = [string]$v.Name\n"
-    "  if ([string]::IsNullOrWhiteSpace($name)) { continue }\n"
-    "  $r = & $rank $name\n"
-    "  if ($r -lt $bestRank) { $best = $name; $bestRank = $r }\n"
-    "}\n"
-    "if ($best) { $best.Trim() }");
+const QString kGpuScript =
+    QStringLiteral(
+        "$rank = {\n"
+        "  param($n)\n"
+        "  $n = $n.ToLower()\n"
+        "  if ($n -match 'nvidia|geforce|rtx|gtx|quadro') { 0 }\n"
+        "  elseif ($n -match 'rx\\s*\\d{3,4}|radeon\\s+r[579x]\\s|radeon pro') { 1 }\n"
+        "  elseif ($n -match 'arc\\s+[a-z]\\d{3}') { 2 }\n"
+        "  elseif ($n -match 'radeon|amd') { 4 }\n"
+        "  elseif ($n -match 'intel.*iris|intel.*uhd|intel.*hd') { 5 }\n"
+        "  else { 3 }\n"
+        "}\n") %
+    readOrExit("$adapters = @(Get-WmiObject Win32_VideoController -ErrorAction Stop)") %
+    QStringLiteral(
+        "$best = $null\n"
+        "$bestRank = 99\n"
+        "foreach ($v in $adapters) {\n"
+        "  $name = [string]$v.Name\n"
+        "  if ([string]::IsNullOrWhiteSpace($name)) { continue }\n"
+        "  $r = & $rank $name\n"
+        "  if ($r -lt $bestRank) { $best = $name; $bestRank = $r }\n"
+        "}\n"
+        "if ($best) { $best.Trim() }");
 
 // The boot time goes out as Unix seconds in UTC (DateTimeOffset applies the local offset of the
 // CIM time), the same base as the clock the uptime is computed against.
@@ -105,8 +130,10 @@ const QString kSystemInfoCombinedScript = QStringLiteral(
     "@($cpu, $total, $free, $boot, $procs, $disks) -join '|'");
 
 const QString kProcessCountScript = QStringLiteral("@(Get-Process -ErrorAction Stop).Count");
-const QString kBootSecondsScript = QStringLiteral(
-    "([DateTimeOffset](Get-CimInstance Win32_OperatingSystem).LastBootUpTime).ToUnixTimeSeconds()");
+const QString kBootSecondsScript =
+    readOrExit("$os = Get-CimInstance Win32_OperatingSystem -ErrorAction Stop") %
+    QStringLiteral("([DateTimeOffset]$os.LastBootUpTime).ToUnixTimeSeconds()");
+
 const QString kTickCountScript = QStringLiteral("[Environment]::TickCount");
 
 namespace {

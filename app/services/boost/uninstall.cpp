@@ -67,10 +67,35 @@ QString _launchStoreUninstallScript(const QString& packageFullName) {
                "'ERROR:' + $failure");
 }
 
+namespace {
+
+// Whether a registry key or a folder is still there. Only Windows' "not found" is an absence: a check it
+// refused (a key this user may not read) ends the run with an error, so a program nobody could look at
+// is never reported removed. A hidden folder counts (-Force).
+const QString kPresenceFunction = QStringLiteral(
+    "function Test-Present([string]$p) {\n"
+    "  if ([string]::IsNullOrWhiteSpace($p)) { return $false }\n"
+    "  try {\n"
+    "    if ($p -match '^(Microsoft\\.PowerShell\\.Core\\\\)?Registry::|^HK[A-Z]*:') {\n"
+    "      $null = Get-ItemProperty -LiteralPath $p -ErrorAction Stop\n"
+    "    } else {\n"
+    "      $null = Get-Item -LiteralPath $p -Force -ErrorAction Stop\n"
+    "    }\n"
+    "    return $true\n"
+    "  } catch {\n"
+    "    if ($_.CategoryInfo.Category -eq 'ObjectNotFound') { return $false }\n"
+    "    [Console]::Error.WriteLine($_.Exception.Message)\n"
+    "    exit 1\n"
+    "  }\n"
+    "}\n");
+
+}  // namespace
+
 QString _launchUninstallScript(const QString& command, const QString& registryPath,
                                const QString& installLocation) {
-    return QStringLiteral("$cmd = ") % _psQuoted(command) % QStringLiteral("\n$regPath = ") %
-           _psQuoted(registryPath) % QStringLiteral("\n$installLoc = ") % _psQuoted(installLocation) %
+    return kPresenceFunction % QStringLiteral("$cmd = ") % _psQuoted(command) %
+           QStringLiteral("\n$regPath = ") % _psQuoted(registryPath) % QStringLiteral("\n$installLoc = ") %
+           _psQuoted(installLocation) %
            QStringLiteral(
                "\n"
                "$argList = ''\n"
@@ -94,8 +119,8 @@ QString _launchUninstallScript(const QString& command, const QString& registryPa
                "  'ERROR:' + $_.Exception.Message\n"
                "  return\n"
                "}\n"
-               "$trackReg = $regPath -ne '' -and (Test-Path -LiteralPath $regPath)\n"
-               "$trackDir = $installLoc -ne '' -and (Test-Path -LiteralPath $installLoc)\n"
+               "$trackReg = Test-Present $regPath\n"
+               "$trackDir = Test-Present $installLoc\n"
                "if (-not $trackReg -and -not $trackDir) {\n"
                "  if ($proc) {\n"
                "    if ($proc.WaitForExit(300000)) { 'OK' } else { try { $proc.Kill() } catch {}; 'TIMEOUT' "
@@ -105,27 +130,25 @@ QString _launchUninstallScript(const QString& command, const QString& registryPa
                "}\n"
                "for ($i = 0; $i -lt 300; $i++) {\n"
                "  Start-Sleep -Seconds 2\n"
-               "  if ($trackReg -and -not (Test-Path -LiteralPath $regPath)) { 'OK'; return }\n"
-               "  if (-not $trackReg -and -not (Test-Path -LiteralPath $installLoc)) { 'OK'; return }\n"
+               "  if ($trackReg -and -not (Test-Present $regPath)) { 'OK'; return }\n"
+               "  if (-not $trackReg -and -not (Test-Present $installLoc)) { 'OK'; return }\n"
                "  if ($proc -and $proc.HasExited) {\n"
                "    Start-Sleep -Seconds 3\n"
-               "    if (-not $trackReg -or -not (Test-Path -LiteralPath $regPath)) { 'OK'; return }\n"
+               "    if (-not $trackReg -or -not (Test-Present $regPath)) { 'OK'; return }\n"
                "  }\n"
                "}\n"
-               "if ($trackReg) { $gone = -not (Test-Path -LiteralPath $regPath) } else { $gone = -not "
-               "(Test-Path -LiteralPath $installLoc) }\n"
+               "if ($trackReg) { $gone = -not (Test-Present $regPath) } else { $gone = -not (Test-Present "
+               "$installLoc) }\n"
                "if ($gone) { 'OK' } else { 'TIMEOUT' }");
 }
 
 QString _isAppGoneScript(const QString& registryPath, const QString& installLocation) {
-    return QStringLiteral("$regPath = ") % _psQuoted(registryPath) % QStringLiteral("\n$installLoc = ") %
-           _psQuoted(installLocation) %
+    return kPresenceFunction % QStringLiteral("$regPath = ") % _psQuoted(registryPath) %
+           QStringLiteral("\n$installLoc = ") % _psQuoted(installLocation) %
            QStringLiteral(
                "\n"
-               "$regGone = [string]::IsNullOrWhiteSpace($regPath) -or -not (Test-Path -LiteralPath $regPath "
-               "-ErrorAction SilentlyContinue)\n"
-               "$dirGone = [string]::IsNullOrWhiteSpace($installLoc) -or -not (Test-Path -LiteralPath "
-               "$installLoc -ErrorAction SilentlyContinue)\n"
+               "$regGone = -not (Test-Present $regPath)\n"
+               "$dirGone = -not (Test-Present $installLoc)\n"
                "if ($regGone -and $dirGone) { 'GONE' } else { 'PRESENT' }");
 }
 

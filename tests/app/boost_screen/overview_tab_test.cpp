@@ -109,13 +109,18 @@ TEST_F(BoostScreenTest, OverviewShowsAFigureThatDidNotReadAsUnknown) {
               (QStringList{QStringLiteral("—"), QStringLiteral("3200 MHz")}));
 }
 
+// A failed reading ends the spinner and says it could not read: never "no module".
 TEST_F(BoostScreenTest, FailedModuleReadingEndsTheSpinner) {
     modulesFail = true;
     open();
     settle();
     EXPECT_TRUE(screen->ramModulesLoaded());
     EXPECT_EQ(screen->findChild<QWidget*>(QStringLiteral("overviewRamLoader")), nullptr);
-    EXPECT_NE(screen->findChild<QWidget*>(QStringLiteral("overviewRamEmpty")), nullptr);
+    EXPECT_EQ(screen->findChild<QWidget*>(QStringLiteral("overviewRamEmpty")), nullptr);
+    auto* unread = screen->findChild<QLabel*>(QStringLiteral("overviewRamUnread"));
+    ASSERT_NE(unread, nullptr);
+    EXPECT_EQ(unread->text(),
+              QStringLiteral("Lecture impossible : les barrettes mémoire n'ont pas pu être lues."));
 }
 
 TEST_F(BoostScreenTest, OverviewIsNotRefreshedByTheTick) {

@@ -53,8 +53,10 @@ TEST(UninstallScripts, LaunchPutsEachValueBetweenQuotesAndTracksKeyAndFolder) {
         QStringLiteral("Microsoft.PowerShell.Core\\Registry::HKEY_LOCAL_MACHINE\\SOFTWARE\\"
                        "Microsoft\\Windows\\CurrentVersion\\Uninstall\\L'app_is1"),
         QStringLiteral("C:\\Program Files\\L'app \u2019Pro\u2019")));
+    // The presence check comes first; what follows is the launch itself.
+    EXPECT_TRUE(script.startsWith(QStringLiteral("function Test-Present([string]$p) {\n")));
     EXPECT_EQ(
-        script,
+        script.mid(script.indexOf(QLatin1String("$cmd = "))),
         QStringLiteral(
             "$cmd = '\"C:\\Program Files\\L''app \u2019\u2019Pro\u2019\u2019\\unins000.exe\" /SILENT'\n"
             "$regPath = "
@@ -82,8 +84,8 @@ TEST(UninstallScripts, LaunchPutsEachValueBetweenQuotesAndTracksKeyAndFolder) {
             "  'ERROR:' + $_.Exception.Message\n"
             "  return\n"
             "}\n"
-            "$trackReg = $regPath -ne '' -and (Test-Path -LiteralPath $regPath)\n"
-            "$trackDir = $installLoc -ne '' -and (Test-Path -LiteralPath $installLoc)\n"
+            "$trackReg = Test-Present $regPath\n"
+            "$trackDir = Test-Present $installLoc\n"
             "if (-not $trackReg -and -not $trackDir) {\n"
             "  if ($proc) {\n"
             "    if ($proc.WaitForExit(300000)) { 'OK' } else { try { $proc.Kill() } catch {}; 'TIMEOUT' }\n"
@@ -92,23 +94,24 @@ TEST(UninstallScripts, LaunchPutsEachValueBetweenQuotesAndTracksKeyAndFolder) {
             "}\n"
             "for ($i = 0; $i -lt 300; $i++) {\n"
             "  Start-Sleep -Seconds 2\n"
-            "  if ($trackReg -and -not (Test-Path -LiteralPath $regPath)) { 'OK'; return }\n"
-            "  if (-not $trackReg -and -not (Test-Path -LiteralPath $installLoc)) { 'OK'; return }\n"
+            "  if ($trackReg -and -not (Test-Present $regPath)) { 'OK'; return }\n"
+            "  if (-not $trackReg -and -not (Test-Present $installLoc)) { 'OK'; return }\n"
             "  if ($proc -and $proc.HasExited) {\n"
             "    Start-Sleep -Seconds 3\n"
-            "    if (-not $trackReg -or -not (Test-Path -LiteralPath $regPath)) { 'OK'; return }\n"
+            "    if (-not $trackReg -or -not (Test-Present $regPath)) { 'OK'; return }\n"
             "  }\n"
             "}\n"
-            "if ($trackReg) { $gone = -not (Test-Path -LiteralPath $regPath) } else { $gone = -not "
-            "(Test-Path -LiteralPath $installLoc) }\n"
+            "if ($trackReg) { $gone = -not (Test-Present $regPath) } else { $gone = -not (Test-Present "
+            "$installLoc) }\n"
             "if ($gone) { 'OK' } else { 'TIMEOUT' }"));
     // An unquoted command and a bracketed folder: the text is the same but for the three values.
     const QString bracketed =
         _launchUninstallScript(QStringLiteral("C:\\Games\\Foo\\uninstall.exe /S"), QString(),
                                QStringLiteral("C:\\Games\\Foo [x64] *beta*"));
     EXPECT_TRUE(
-        bracketed.startsWith(QStringLiteral("$cmd = 'C:\\Games\\Foo\\uninstall.exe /S'\n$regPath = ''\n"
-                                            "$installLoc = 'C:\\Games\\Foo [x64] *beta*'\n$argList = ''\n")));
+        bracketed.mid(bracketed.indexOf(QLatin1String("$cmd = ")))
+            .startsWith(QStringLiteral("$cmd = 'C:\\Games\\Foo\\uninstall.exe /S'\n$regPath = ''\n"
+                                       "$installLoc = 'C:\\Games\\Foo [x64] *beta*'\n$argList = ''\n")));
     EXPECT_EQ(bracketed.mid(bracketed.indexOf(QLatin1String("$argList"))),
               script.mid(script.indexOf(QLatin1String("$argList"))));
 }
@@ -130,17 +133,18 @@ TEST(UninstallScripts, StoreRemovalSaysOkOnlyWhenThePackageIsGone) {
 }
 
 TEST(UninstallScripts, VerificationTreatsBlankValuesAsGone) {
-    EXPECT_EQ(
-        composed(_isAppGoneScript(QStringLiteral("HKCU:\\Software\\x\\L'app"),
-                                  QStringLiteral("D:\\Jeux\\\u2019[x64]"))),
-        QStringLiteral(
-            "$regPath = 'HKCU:\\Software\\x\\L''app'\n"
-            "$installLoc = 'D:\\Jeux\\\u2019\u2019[x64]'\n"
-            "$regGone = [string]::IsNullOrWhiteSpace($regPath) -or -not (Test-Path -LiteralPath $regPath "
-            "-ErrorAction SilentlyContinue)\n"
-            "$dirGone = [string]::IsNullOrWhiteSpace($installLoc) -or -not (Test-Path -LiteralPath "
-            "$installLoc -ErrorAction SilentlyContinue)\n"
-            "if ($regGone -and $dirGone) { 'GONE' } else { 'PRESENT' }"));
+    const QString check = composed(_isAppGoneScript(QStringLiteral("HKCU:\\Software\\x\\L'app"),
+                                                    QStringLiteral("D:\\Jeux\\\u2019[x64]")));
+    // The same presence check as the launch's, then the verdict.
+    const QString launch = composed(_launchUninstallScript(QStringLiteral("x.exe"), {}, {}));
+    EXPECT_EQ(check.left(check.indexOf(QLatin1String("$regPath = "))),
+              launch.left(launch.indexOf(QLatin1String("$cmd = "))));
+    EXPECT_EQ(check.mid(check.indexOf(QLatin1String("$regPath = "))),
+              QStringLiteral("$regPath = 'HKCU:\\Software\\x\\L''app'\n"
+                             "$installLoc = 'D:\\Jeux\\\u2019\u2019[x64]'\n"
+                             "$regGone = -not (Test-Present $regPath)\n"
+                             "$dirGone = -not (Test-Present $installLoc)\n"
+                             "if ($regGone -and $dirGone) { 'GONE' } else { 'PRESENT' }"));
 }
 
 TEST(UninstallScripts, ScanEscapesTheNameForLikeAndReadsPathsLiterally) {

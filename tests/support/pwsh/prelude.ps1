@@ -225,11 +225,14 @@ function New-Object {
         [System.Collections.IDictionary]$Property, [string]$ComObject, [switch]$Strict)
     switch ($TypeName) {
         'System.Security.AccessControl.DirectorySecurity' {
-            $o = [pscustomobject]@{ Protected = $false; Rules = [System.Collections.ArrayList]@() }
+            $o = [pscustomobject]@{ Protected = $false; Rules = [System.Collections.ArrayList]@(); Owner = $null }
             $o | Add-Member ScriptMethod SetAccessRuleProtection { param($isProtected, $keep) $this.Protected = $isProtected }
             $o | Add-Member ScriptMethod AddAccessRule { param($rule) $null = $this.Rules.Add($rule) }
+            # The owner shows only when one was set: "owner=S-1-5-32-544;protected;…".
+            $o | Add-Member ScriptMethod SetOwner { param($sid) $this.Owner = "$sid" }
             $o | Add-Member ScriptMethod ToString -Force {
-                (@($(if ($this.Protected) { 'protected' } else { 'inherits' })) + @($this.Rules | ForEach-Object { "$_" })) -join ';'
+                $owner = @($(if ($this.Owner) { 'owner=' + $this.Owner }))
+                ($owner + @($(if ($this.Protected) { 'protected' } else { 'inherits' })) + @($this.Rules | ForEach-Object { "$_" })) -join ';'
             }
             return $o
         }

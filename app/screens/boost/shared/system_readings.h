@@ -27,10 +27,20 @@ public:
     const QList<RamModuleInfo>& ramModules() const { return _ramModules; }
     // The module reading ended (found nothing, or failed: the list stays empty).
     bool ramModulesLoaded() const { return _ramModulesLoaded; }
+    // The module reading failed: what is installed is unknown, not "no module".
+    bool ramModulesUnread() const { return _ramModulesUnread; }
     void setRamModules(QList<RamModuleInfo> modules) {
-        if (_ramModulesLoaded && _ramModules == modules) return;
+        if (_ramModulesLoaded && !_ramModulesUnread && _ramModules == modules) return;
         _ramModules = std::move(modules);
         _ramModulesLoaded = true;
+        _ramModulesUnread = false;
+        emit changed();
+    }
+    void setRamModulesUnread() {
+        if (_ramModulesLoaded && _ramModulesUnread) return;
+        _ramModules.clear();
+        _ramModulesLoaded = true;
+        _ramModulesUnread = true;
         emit changed();
     }
 
@@ -60,6 +70,7 @@ private:
     std::optional<PcConfigInfo> _pcConfig;
     QList<RamModuleInfo> _ramModules;
     bool _ramModulesLoaded = false;
+    bool _ramModulesUnread = false;
     QList<DiskUsageInfo> _disks;
     std::optional<int> _processCount;
     bool _systemInfoRead = false;

@@ -219,7 +219,8 @@ QCoro::Task<> DriversModule::_checkDriverUpdates() {
     _driverAnalysisDone = false;
     _driverAnalysisProgress = 0.0;
     // The user reads why in their words; the technical text went to the log.
-    _driverAnalysisStatus = QStringLiteral("Échec de l'analyse : ") + reason + QLatin1Char('.');
+    _driverAnalysisStatus = QStringLiteral("Échec de l'analyse : ") + reason;
+    if (!_driverAnalysisStatus.endsWith(QLatin1Char('.'))) _driverAnalysisStatus += QLatin1Char('.');
     _driverAnalysisFailed = true;
     _showDriverAnalysisView = true;
     stopOrb();

@@ -46,13 +46,15 @@ OverviewTab::OverviewTab(OverviewModule& module, QWidget* parent) : QScrollArea(
 void OverviewTab::refresh() {
     const SystemReadings& readings = _module.readings();
     if (_built && _shownConfig == readings.pcConfig() && _shownModules == readings.ramModules() &&
-        _shownModulesLoaded == readings.ramModulesLoaded()) {
+        _shownModulesLoaded == readings.ramModulesLoaded() &&
+        _shownModulesUnread == readings.ramModulesUnread()) {
         return;
     }
     _built = true;
     _shownConfig = readings.pcConfig();
     _shownModules = readings.ramModules();
     _shownModulesLoaded = readings.ramModulesLoaded();
+    _shownModulesUnread = readings.ramModulesUnread();
     QWidget* old = takeWidget();
     if (old) old->deleteLater();
     _content = _tabDashboard();
@@ -97,9 +99,16 @@ QWidget* OverviewTab::_tabDashboard() {
             auto* loader = new Loader(QStringLiteral("Chargement des informations RAM..."), list);
             loader->setObjectName(QStringLiteral("overviewRamLoader"));
             column->addWidget(loader);
+        } else if (_shownModulesUnread) {
+            // Windows would not say what is installed: that is no "nothing installed".
+            auto* unread = makeLabel(
+                QStringLiteral("Lecture impossible : les barrettes mémoire n'ont pas pu être lues."), 12,
+                palette::kDimText, QFont::Normal, list);
+            unread->setObjectName(QStringLiteral("overviewRamUnread"));
+            column->addWidget(unread);
         } else {
-            // The reading ended without a module (none reported, or it could not run): say so rather
-            // than spin for as long as the screen is open.
+            // The reading ended without a module reported: say so rather than spin for as long as the
+            // screen is open.
             auto* none =
                 makeLabel(QStringLiteral("Aucune information sur les barrettes mémoire n'est disponible."),
                           12, palette::kDimText, QFont::Normal, list);

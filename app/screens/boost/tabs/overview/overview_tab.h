@@ -45,6 +45,7 @@ private:
     std::optional<PcConfigInfo> _shownConfig;
     QList<RamModuleInfo> _shownModules;
     bool _shownModulesLoaded = false;
+    bool _shownModulesUnread = false;
     bool _built = false;
 };
 
