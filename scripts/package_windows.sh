@@ -2,6 +2,7 @@
 # Packs the Windows build (made by scripts/test_windows.sh with the Windows SDK kit) into the zip a
 # Windows user unpacks and starts vantrel_watchdog.exe from:
 #
+#   Vantrel/LISEZ-MOI.txt                     says to start vantrel_watchdog.exe, and what the rest is
 #   Vantrel/vantrel_watchdog.exe, vantrel_launcher.exe, display_rescue_plugin.dll, favicon.ico
 #   Vantrel/data/app.dll                      the application, loaded by the runner
 #   Vantrel/*.dll                             the Qt, QCoro, OpenSSL, SQLite and C++ runtime DLLs they load
@@ -88,7 +89,13 @@ while [ ${#queue[@]} -gt 0 ]; do
     done < <("$triple-objdump" -p "$file" | sed -n 's/^[[:space:]]*DLL Name: //p')
 done
 
+# Last, so that it names every program and library of ours the folder holds (scripts/windows_readme.sh).
+"$root/scripts/windows_readme.sh" "$stage"
+
 (cd "$build/package" && cmake -E tar cf "$zip" --format=zip Vantrel)
+# A user who opens the zip sees the read-me beside the programs.
+(cd "$build/package" && cmake -E tar tf "$zip") | grep -qx 'Vantrel/LISEZ-MOI.txt' ||
+    { echo "package_windows: $zip holds no Vantrel/LISEZ-MOI.txt" >&2; exit 1; }
 echo "package_windows: $zip ($(du -h "$zip" | cut -f1), $(find "$stage" -type f | wc -l) files)"
 if [ -n "$suffix" ]; then
     echo "package_windows: WARNING: this zip is incomplete ($suffix): its polling-rate or temperature module" \

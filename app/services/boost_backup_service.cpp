@@ -1,5 +1,6 @@
 #include "app/services/boost_backup_service.h"
 
+#include "app/common/display_path.h"
 #include "app/common/engine_scope.h"
 #include "app/common/iso_time.h"
 #include "app/common/json.h"
@@ -692,7 +693,7 @@ QCoro::Task<BoostBackupService::RestoreReport> BoostBackupService::restoreBackup
     RestoreReport report;
     const BackupRestorePlan plan = _planRestore(entry);
     if (!plan.folderFound) {
-        report.summary = kFolderNotFound + entry.folderPath;
+        report.summary = kFolderNotFound + displayPath(entry.folderPath);
         co_return report;
     }
 

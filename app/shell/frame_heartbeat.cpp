@@ -38,7 +38,10 @@ bool FrameHeartbeat::canRender() const {
 
 void FrameHeartbeat::forceFrame() {
     if (canRender()) {
-        _window->update();
+        // One pixel is a frame all the same (painted, flushed, UpdateRequest): repainting the whole
+        // window every 2 s kept an idle application busy, several times more so under Wine, whose every
+        // flushed pixel goes through its own graphics layer.
+        _window->update(QRect(0, 0, 1, 1));
     } else {
         onFrame();
     }

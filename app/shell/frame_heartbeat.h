@@ -11,9 +11,9 @@
 namespace vantrel {
 
 // Proves to the watchdog that the interface still renders: a beat after every frame the window
-// renders, a frame forced every 2 s so an idle interface still beats, and until the first frame a
-// fallback beat every 3 s. While the window cannot render (hidden to the tray, minimised) the forced
-// tick beats by itself: it runs on the interface thread, which is what the beat vouches for.
+// renders, a frame of one pixel forced every 2 s so an idle interface still beats, and until the first frame
+// a fallback beat every 3 s. While the window cannot render (hidden to the tray, minimised) the forced tick
+// beats by itself: it runs on the interface thread, which is what the beat vouches for.
 class FrameHeartbeat : public QObject {
     Q_OBJECT
 public:

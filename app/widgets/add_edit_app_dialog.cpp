@@ -1,6 +1,7 @@
 #include "app/widgets/add_edit_app_dialog.h"
 
 #include "app/common/async.h"
+#include "app/common/display_path.h"
 #include "app/common/file_presence.h"
 #include "app/widgets/dialog_barrier.h"
 #include "app/widgets/dialog_result.h"
@@ -158,12 +159,12 @@ AddEditAppDialog::AddEditAppDialog(Config config, AppFilePicker picker, QWidget*
 
     if (_config.app) {
         _nameController->setText(_config.app->name);
-        _pathController->setText(_config.app->executablePath);
+        _pathController->setText(displayPath(_config.app->executablePath));
         _iconPath = _config.app->iconPath;
         if (_iconPath && _iconPath->isEmpty()) _iconPath.reset();
     } else {
         _nameController->setText(_config.initialName.value_or(QString()));
-        _pathController->setText(_config.initialPath.value_or(QString()));
+        _pathController->setText(displayPath(_config.initialPath.value_or(QString())));
     }
     _shortcut = _config.initialShortcut;
     if (_shortcut && _shortcut->trimmed().isEmpty()) _shortcut.reset();
@@ -528,7 +529,7 @@ QString AddEditAppDialog::_formatShortcut(const QString& text) {
 bool AddEditAppDialog::_validate() {
     bool ok = true;
     const QString name = _nameController->text().trimmed();
-    const QString path = _pathController->text().trimmed();
+    const QString path = _enteredPath();
     _nameError->setVisible(name.isEmpty());
     _nameError->setText(QStringLiteral("Le nom est requis"));
     if (name.isEmpty()) ok = false;
@@ -546,11 +547,18 @@ bool AddEditAppDialog::_validate() {
     return ok;
 }
 
+QString AddEditAppDialog::_enteredPath() const {
+    const QString shown = _pathController->text().trimmed();
+    if (_config.app && shown == displayPath(_config.app->executablePath.trimmed()))
+        return _config.app->executablePath.trimmed();
+    return pathFromDisplay(shown);
+}
+
 void AddEditAppDialog::_save() {
     if (!_validate()) return;
     const std::optional<QString> category = _resolveCategoryValue();
     const QString name = _nameController->text().trimmed();
-    const QString path = _pathController->text().trimmed();
+    const QString path = _enteredPath();
     AppItem item;
     if (!_config.app) {
         item = AppItem::create(name, path, _iconPath, _config.position.value_or(0), category);
@@ -581,7 +589,7 @@ QCoro::Task<> AddEditAppDialog::_pickExecutable() {
         co_return;
     }
     if (!self || !chosen) co_return;
-    _pathController->setText(*chosen);
+    _pathController->setText(displayPath(*chosen));
     if (_nameController->text().isEmpty()) _nameController->setText(QFileInfo(*chosen).completeBaseName());
     _setError(std::nullopt);
 }

@@ -82,6 +82,8 @@ private:
     void _startCapture();
     bool _handleCaptureKey(QKeyEvent* event);
     bool _validate();
+    // The path in the field in the entry's own form when it is the one shown unchanged, else in Qt's.
+    QString _enteredPath() const;
 
     Config _config;
     AppFilePicker _picker;

@@ -1,6 +1,7 @@
 #include "app/widgets/app_tile.h"
 
 #include "app/common/async.h"
+#include "app/common/display_path.h"
 #include "app/widgets/icons.h"
 
 #include <QApplication>
@@ -169,7 +170,7 @@ AppTile::AppTile(AppItem app, Callbacks callbacks, bool selectionMode, bool isSe
     setAttribute(Qt::WA_Hover, false);
     setAcceptDrops(true);
     setCursor(Qt::PointingHandCursor);
-    setToolTip(_app.name + QLatin1Char('\n') + _app.executablePath);
+    setToolTip(_app.name + QLatin1Char('\n') + displayPath(_app.executablePath));
     // Hover moves restart the tool-tip's rest time.
     setMouseTracking(true);
     // Checked at each build of the tile, so an icon deleted since the last look falls back at once.
@@ -197,7 +198,7 @@ void AppTile::reuse(AppItem app, Callbacks callbacks, bool selectionMode, bool i
     if (_longPressTimer) _longPressTimer->stop();
     if (_menu) _menu->deleteLater();
     setProperty("appId", _app.id);
-    setToolTip(_app.name + QLatin1Char('\n') + _app.executablePath);
+    setToolTip(_app.name + QLatin1Char('\n') + displayPath(_app.executablePath));
     _iconFileExists = _app.iconPath && !_app.iconPath->isEmpty() && QFileInfo(*_app.iconPath).isFile();
     _iconLoaded = false;
     _icon = QPixmap();

@@ -28,6 +28,8 @@ mkdir -p "$work/unpacked"
 (cd "$work/unpacked" && cmake -E tar xf "$zip")
 folder=$(find "$work/unpacked" -mindepth 1 -maxdepth 1 -type d | head -n 1)
 [ -n "$folder" ] && [ -f "$folder/vantrel_watchdog.exe" ] || { echo "smoke: the zip holds no vantrel_watchdog.exe" >&2; exit 1; }
+grep -q 'ouvrez vantrel_watchdog.exe' "$folder/LISEZ-MOI.txt" 2>/dev/null ||
+    { echo "smoke: the zip holds no read-me saying to start vantrel_watchdog.exe" >&2; exit 1; }
 
 export WINEPREFIX="$work/prefix"
 export WINEDEBUG=-all

@@ -1,6 +1,7 @@
 #include "app/screens/dashboard/import_dialogs.h"
 
 #include "app/common/async.h"
+#include "app/common/display_path.h"
 #include "app/widgets/action_button.h"
 #include "app/widgets/dialog_result.h"
 #include "app/widgets/labels.h"
@@ -230,10 +231,11 @@ void ImportCollectorDialog::_refresh() {
         _list->addWidget(empty);
     }
     for (int i = 0; i < std::min<int>(kShownPaths, int(_paths.size())); ++i) {
-        auto* line = new boostview::ElidedLabel(_paths.at(i), 12, palette::white(0.8), QFont::Normal,
-                                                Qt::ElideMiddle, page);
+        const QString shown = displayPath(_paths.at(i));
+        auto* line =
+            new boostview::ElidedLabel(shown, 12, palette::white(0.8), QFont::Normal, Qt::ElideMiddle, page);
         line->setObjectName(QStringLiteral("importPath%1").arg(i));
-        line->setToolTip(_paths.at(i));
+        line->setToolTip(shown);
         _list->addWidget(line);
     }
     if (_paths.size() > kShownPaths) {

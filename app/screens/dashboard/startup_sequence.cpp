@@ -194,8 +194,8 @@ QWidget* StartupSequence::_buildIntroOverlay() {
         _introPulseController->setKeyValueAt(1, 0.0);
         _introPulseController->setDuration(2 * kPulseMs);  // forwards, then backwards
         _introPulseController->setLoopCount(-1);
-        _introPulseController->start();
     }
+    _introPulseController->start();
     auto* cover = new IntroCover(_screen);
     cover->setObjectName(QStringLiteral("introOverlay"));
     auto* col = new QVBoxLayout(cover);
@@ -256,6 +256,9 @@ void StartupSequence::_syncCover(QPointer<QWidget>& cover, bool wanted,
 
 void StartupSequence::syncOverlays() {
     _syncCover(_introOverlay, _showIntro, &StartupSequence::_buildIntroOverlay);
+    // The pulse drives the splash's logo only. Left running, its endless loop woke the idle home screen
+    // 60 times a second for as long as the screen lived.
+    if (!_introOverlay && _introPulseController) _introPulseController->stop();
     if (_introOverlay) _introOverlay->setAttribute(Qt::WA_TransparentForMouseEvents, _introOpacity <= 0);
     _syncCover(_driverRecoveryCover, _showDriverRecovery, &StartupSequence::_buildDriverRecoveryOverlay);
     emit overlaysChanged();

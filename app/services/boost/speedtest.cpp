@@ -1,5 +1,6 @@
 #include "app/services/boost/speedtest.h"
 
+#include "app/common/display_path.h"
 #include "app/common/number_text.h"
 #include "app/platform/child_process.h"
 #include "app/platform/process_launcher.h"
@@ -131,6 +132,15 @@ QString _speedtestExePath() {
     return QDir::toNativeSeparators(QDir(folder).filePath(kToolRelativePath));
 }
 
+// No package of Vantrel carries the outside tool: "reinstall" would send the user round in circles. Say
+// what is missing and where it goes.
+QString _speedtestMissingText(const QString& tool) {
+    const QFileInfo info(tool);
+    return QStringLiteral("L'outil de mesure ") + info.fileName() +
+           QStringLiteral(" n'est pas inclus dans cette version de Vantrel.\nPlacez-le dans le dossier ") +
+           displayPath(info.path()) + QStringLiteral(" puis relancez le test.");
+}
+
 QString _speedtestFailureText(int exitCode) {
     return QStringLiteral("Test échoué (code ") + QString::number(exitCode) +
            QStringLiteral("). Vérifiez votre connexion et réessayez.");
@@ -152,9 +162,7 @@ QCoro::Task<SpeedtestResult> runSpeedtest(SpeedtestSpeedCallback onSpeed, Speedt
     const QString tool = _speedtestExePath();
     if (!QFileInfo(tool).isFile()) {
         qDebug().noquote() << kTag << "tool missing:" << tool;
-        throw SpeedtestError(QFileInfo(tool).fileName() +
-                             QStringLiteral(" introuvable. Réinstallez Vantrel.\n(attendu : ") + tool +
-                             QStringLiteral(")"));
+        throw SpeedtestError(_speedtestMissingText(tool));
     }
     onPhase(QStringLiteral("Sélection du serveur…"), 0.05);
 

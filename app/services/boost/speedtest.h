@@ -69,6 +69,8 @@ void _handleSpeedtestLine(const QString& line, SpeedtestLineState& state,
                           const SpeedtestSpeedCallback& onSpeed, const SpeedtestPhaseCallback& onPhase);
 // "Test échoué (code <exit code>). Vérifiez votre connexion et réessayez."
 QString _speedtestFailureText(int exitCode);
+// The tool is not at `tool`: it is not shipped, so the text names it and the folder it goes into.
+QString _speedtestMissingText(const QString& tool);
 // The request body of a publication.
 Json _speedtestSubmitBody(const SpeedtestResult& result, const QString& username);
 

@@ -7,6 +7,7 @@
 #include "tests/support/temp_home.h"
 
 #include <gmock/gmock.h>
+#include <QDialog>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
@@ -483,6 +484,52 @@ TEST_F(ApplicationModulesTest, TheNetworkModuleAsksBeforeTheNetworkTab) {
     await(std::move(selecting));
     EXPECT_EQ(screen->currentTab(), kCleanerTab);
     EXPECT_TRUE(log.isEmpty());
+}
+
+// Once accepted, the warning stays accepted for the screen; declining it or a new screen asks again.
+TEST_F(ApplicationModulesTest, TheNetworkWarningIsAcceptedOncePerScreen) {
+    auto answerWarning = [&](const char* button) {
+        QPushButton* pressed = nullptr;
+        VANTREL_EVENTUALLY(
+            (pressed = screen->window()->findChild<QPushButton*>(QString::fromLatin1(button))) != nullptr);
+        pressed->click();
+    };
+    auto warningShown = [&] {
+        return screen->window()->findChild<QDialog*>(QStringLiteral("networkWarningDialog")) != nullptr;
+    };
+    open({kCleanerTab, std::nullopt, {}});
+    screen->show();
+    settle();
+
+    auto declined = screen->_selectTab(kNetworkTab);
+    answerWarning("networkWarningCancel");
+    await(std::move(declined));
+    settle();
+    EXPECT_EQ(screen->currentTab(), kCleanerTab);
+
+    auto accepted = screen->_selectTab(kNetworkTab);
+    answerWarning("networkWarningAccept");
+    await(std::move(accepted));
+    settle();
+    EXPECT_EQ(screen->currentTab(), kNetworkTab);
+
+    await(screen->_selectTab(kCleanerTab));
+    auto back = screen->_selectTab(kNetworkTab);
+    settle();
+    EXPECT_FALSE(warningShown());
+    if (warningShown()) answerWarning("networkWarningAccept");  // so that a failing case still ends
+    await(std::move(back));
+    EXPECT_EQ(screen->currentTab(), kNetworkTab);
+
+    // A new boost screen asks again.
+    open({kCleanerTab, std::nullopt, {}});
+    screen->show();
+    settle();
+    auto again = screen->_selectTab(kNetworkTab);
+    VANTREL_EVENTUALLY(warningShown());
+    answerWarning("networkWarningCancel");
+    await(std::move(again));
+    EXPECT_EQ(screen->currentTab(), kCleanerTab);
 }
 
 TEST_F(ApplicationModulesTest, TheDriversModuleShowsTheInstallationReport) {

@@ -1,5 +1,6 @@
 #include "app/widgets/add_edit_app_dialog.h"
 
+#include "app/common/display_path.h"
 #include "tests/support/async.h"
 #include "tests/support/temp_home.h"
 
@@ -190,6 +191,39 @@ TEST_F(AddEditAppDialogTest, ChangedFileDropsTheOldIconUnlessOneWasPicked) {
     }
     EXPECT_EQ(pickerTitles.first(), QStringLiteral("Sélectionner un fichier"));
     EXPECT_EQ(pickerTitles.last(), QStringLiteral("Sélectionner une icône"));
+}
+
+// The field shows the path as Windows writes paths; what is saved is the entry's own path when the field
+// was left alone, and Qt's form of what the user picked otherwise.
+TEST_F(AddEditAppDialogTest, ThePathFieldShowsTheSystemsSeparators) {
+    _setDisplaySeparatorForTests(QLatin1Char('\\'));
+    struct Reset {
+        ~Reset() { _setDisplaySeparatorForTests(std::nullopt); }
+    } reset;
+    const QString oldPath = exe(QStringLiteral("old.exe"));
+    const QString newPath = exe(QStringLiteral("new.exe"));
+    auto shownAs = [](QString path) { return path.replace(QLatin1Char('/'), QLatin1Char('\\')); };
+    {
+        auto d = open({.app = stored(oldPath)});
+        EXPECT_EQ(child<QLineEdit>(d.get(), "pathInput")->text(), shownAs(oldPath));
+        save(d.get());
+        ASSERT_TRUE(d->addEditResult());
+        EXPECT_EQ(d->addEditResult()->item.executablePath, oldPath);
+        EXPECT_TRUE(d->addEditResult()->item.iconPath.has_value()) << "the same file keeps its icon";
+    }
+    {
+        auto d = open({.app = stored(oldPath)});
+        pickerAnswer = newPath;
+        testing::await(d->_pickExecutable());
+        EXPECT_EQ(child<QLineEdit>(d.get(), "pathInput")->text(), shownAs(newPath));
+        save(d.get());
+        ASSERT_TRUE(d->addEditResult());
+        EXPECT_EQ(d->addEditResult()->item.executablePath, newPath);
+    }
+    {
+        auto d = open({.initialName = QStringLiteral("foo"), .initialPath = newPath});
+        EXPECT_EQ(child<QLineEdit>(d.get(), "pathInput")->text(), shownAs(newPath));
+    }
 }
 
 TEST_F(AddEditAppDialogTest, PickedFileNamesAnEmptyNameField) {

@@ -1,4 +1,5 @@
 #include "app/widgets/app_tile.h"
+#include "app/common/display_path.h"
 #include "app/widgets/theme.h"
 
 #include "tests/app/home/tile_pointer.h"
@@ -275,6 +276,18 @@ TEST_F(AppTileTest, ToolTipShowsNameAndPathOnceThePointerRests) {
     VANTREL_EVENTUALLY(QToolTip::isVisible());
     EXPECT_EQ(QToolTip::text(), QStringLiteral("Celeste\nC:\\Jeux\\jeu.exe"));
     QToolTip::hideText();
+}
+
+// A path as a file chooser hands it ("C:/Jeux/…") reads as Windows writes it.
+TEST_F(AppTileTest, ToolTipShowsThePathWithTheSystemsSeparators) {
+    _setDisplaySeparatorForTests(QLatin1Char('\\'));
+    struct Reset {
+        ~Reset() { _setDisplaySeparatorForTests(std::nullopt); }
+    } reset;
+    AppItem app = entry(QStringLiteral("1"), QStringLiteral("Celeste"));
+    app.executablePath = QStringLiteral("C:/Jeux/Celeste/Celeste.exe");
+    AppTile* tile = make(app);
+    EXPECT_EQ(tile->toolTip(), QStringLiteral("Celeste\nC:\\Jeux\\Celeste\\Celeste.exe"));
 }
 
 TEST_F(AppTileTest, OnlyTheDeleteItemIsWrittenInRedUnderTheApplicationTheme) {

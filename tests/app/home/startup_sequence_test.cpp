@@ -6,6 +6,7 @@
 #include "tests/app/home/home_fixture.h"
 #include "tests/support/eventually.h"
 
+#include <QAbstractAnimation>
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
@@ -156,6 +157,24 @@ TEST_F(StartupTest, TheStatusCyclesWhileASlowPreloadRunsThenFinalises) {
     // The first text was there from the start; then 2, 3, 4, 1, 2, ... and the final text at the end.
     EXPECT_EQ(seen.mid(0, 4), (QStringList{kStatuses[1], kStatuses[2], kStatuses[3], kStatuses[0]}));
     EXPECT_EQ(seen.last(), kStatuses[3]);
+}
+
+// Once the splash has left, nothing of it keeps running: an endless animation would wake the idle home
+// screen at every frame of its timer.
+TEST_F(StartupTest, NoAnimationRunsOnceTheSplashHasLeft) {
+    showScreen();
+    await(screen->startup()._playIntroAnimation());
+    ASSERT_FALSE(screen->startup().showsIntro());
+    QTest::qWait(50);
+    QStringList running;
+    QList<QAbstractAnimation*> animations = screen->findChildren<QAbstractAnimation*>();
+    animations += screen->startup().findChildren<QAbstractAnimation*>();
+    for (QAbstractAnimation* animation : animations) {
+        if (animation->state() == QAbstractAnimation::Running)
+            running << QString::fromLatin1(animation->metaObject()->className()) + QLatin1Char('<') +
+                           QString::fromLatin1(animation->parent()->metaObject()->className());
+    }
+    EXPECT_TRUE(running.isEmpty()) << running.join(QLatin1Char(' ')).toStdString();
 }
 
 TEST_F(StartupTest, AQuickPreloadStillLeavesTheSplashItsMinimum) {

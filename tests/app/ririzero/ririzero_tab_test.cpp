@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QPushButton>
+#include <QWindow>
 
 #include "app/common/async.h"
 #include "app/widgets/view_parts.h"
@@ -357,6 +358,31 @@ TEST_F(RirIzeroTabTest, TheFirstRunNoticeComesOncePerScreenAndLaterKeepsTheChoic
     EXPECT_EQ(tab()->view(), RirIzeroTab::View::ModeChoice);
     EXPECT_EQ(screen->currentTab(), kRirIzeroTab);
 }
+
+// Each answer closes the notice at the first click, delivered as the window system delivers it (to the
+// window, which finds the widget under the pointer).
+class FirstRunNoticeClick : public RirIzeroTabTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(FirstRunNoticeClick, ClosesItAtOnce) {
+    env.firstEverSeen = false;
+    openRirIzero();
+    VANTREL_EVENTUALLY(openDialog(QStringLiteral("firstEverAnalyseDialog")) != nullptr);
+    QDialog* dialog = openDialog(QStringLiteral("firstEverAnalyseDialog"));
+    auto* button = dialog->findChild<QPushButton*>(QString::fromLatin1(GetParam()));
+    ASSERT_NE(button, nullptr);
+    QWidget* top = button->window();
+    ASSERT_NE(top->windowHandle(), nullptr);
+    const QPoint at = button->mapTo(top, button->rect().center());
+    ASSERT_EQ(top->childAt(at), button) << "something lies over the button";
+    QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {}, at);
+    settle();
+    EXPECT_EQ(openDialog(QStringLiteral("firstEverAnalyseDialog")), nullptr);
+    EXPECT_TRUE(log.contains(QStringLiteral("env:rirIzeroFirstEverSeen")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Buttons, FirstRunNoticeClick,
+                         ::testing::Values("firstEverLater", "firstEverAnalyse"),
+                         [](const auto& info) { return std::string(info.param); });
 
 TEST_F(RirIzeroTabTest, TheFirstRunNoticeIsAskedOnlyOnceByAScreen) {
     env.firstEverSeen = false;

@@ -91,9 +91,13 @@ TEST_F(SpeedtestRun, AMissingToolNamesTheExpectedPathAndStartsNothing) {
     const auto outcome = run();
     ASSERT_TRUE(std::holds_alternative<QString>(outcome));
     const QString name = QFileInfo(toolPath).fileName();
-    EXPECT_EQ(std::get<QString>(outcome),
-              name + QStringLiteral(" introuvable. Réinstallez Vantrel.\n(attendu : ") + toolPath +
-                  QStringLiteral(")"));
+    // Not "reinstall": no package carries the tool. Its name and the folder it goes into, as the system
+    // writes folders.
+    EXPECT_EQ(
+        std::get<QString>(outcome),
+        QStringLiteral("L'outil de mesure ") + name +
+            QStringLiteral(" n'est pas inclus dans cette version de Vantrel.\nPlacez-le dans le dossier ") +
+            QDir::toNativeSeparators(QFileInfo(toolPath).path()) + QStringLiteral(" puis relancez le test."));
     EXPECT_TRUE(starter.starts.empty());
     EXPECT_TRUE(phases.isEmpty());
 }

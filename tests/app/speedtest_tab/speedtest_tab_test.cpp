@@ -128,7 +128,7 @@ TEST_P(SpeedtestFailures, ShowTheErrorAndNoFigure) {
     EXPECT_FALSE(module()->lastResult().has_value());
     EXPECT_EQ(text(QStringLiteral("speedGaugeNumber")), QStringLiteral("—"));
     QString expected = GetParam().error;
-    expected.replace(QStringLiteral("<tool>"), QDir::toNativeSeparators(toolPath));
+    expected.replace(QStringLiteral("<folder>"), QDir::toNativeSeparators(QFileInfo(toolPath).path()));
     expected.replace(QStringLiteral("<name>"), QFileInfo(toolPath).fileName());
     EXPECT_EQ(text(QStringLiteral("speedtestError")), QStringLiteral("Erreur : ") + expected);
     ASSERT_NE(find(QStringLiteral("speedtestStartButton")), nullptr);
@@ -159,12 +159,14 @@ INSTANTIATE_TEST_SUITE_P(
                         t.tool().kill();
                     },
                     QStringLiteral("Test échoué (code -1). Vérifiez votre connexion et réessayez.")},
-        FailureCase{"ToolMissing",
-                    [](SpeedtestTabTest& t) {
-                        QFile::remove(t.toolPath);
-                        t.click(QStringLiteral("speedtestStartButton"));
-                    },
-                    QStringLiteral("<name> introuvable. Réinstallez Vantrel.\n(attendu : <tool>)")},
+        FailureCase{
+            "ToolMissing",
+            [](SpeedtestTabTest& t) {
+                QFile::remove(t.toolPath);
+                t.click(QStringLiteral("speedtestStartButton"));
+            },
+            QStringLiteral("L'outil de mesure <name> n'est pas inclus dans cette version de Vantrel.\n"
+                           "Placez-le dans le dossier <folder> puis relancez le test.")},
         FailureCase{"ToolCannotStart",
                     [](SpeedtestTabTest& t) {
                         t.starter.failStart = true;

@@ -3,6 +3,8 @@
 #include "app/widgets/palette.h"
 #include "tests/app/storage_tab/storage_tab_fixture.h"
 
+#include "app/common/display_path.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -79,6 +81,27 @@ TEST_F(LargeFilesTabTest, AClickOnARowSaysWhatBecameOfIt) {
     EXPECT_EQ(snack(), QStringLiteral("Impossible d'ouvrir l'emplacement de debian.iso : l'explorateur de "
                                       "fichiers n'a pas pu être lancé."));
     EXPECT_EQ(shownSnackColour(screen.get()), QColor(palette::kErrorSnack));
+}
+
+// Windows writes paths with "\\": the folder and the rows show them so, and opening a row still hands
+// over the path the scan found.
+TEST_F(LargeFilesTabTest, TheFolderAndTheRowsShowTheSystemsSeparators) {
+    _setDisplaySeparatorForTests(QLatin1Char('\\'));
+    struct Reset {
+        ~Reset() { _setDisplaySeparatorForTests(std::nullopt); }
+    } reset;
+    storage.chosenFolder = QStringLiteral("C:/Jeux");  // as Qt's chooser hands it
+    await(module()->_pickScanDirectory());
+    settle();
+    EXPECT_EQ(text(QStringLiteral("largeFileFolder")), QStringLiteral("C:\\Jeux"));
+    click(QStringLiteral("largeFileScanButton"));
+    lastScan().finish({{QStringLiteral("C:/Jeux\\Celeste\\Content.pak"), 4LL << 30}});
+    settle();
+    const QList<QWidget*> rows = findAll(QStringLiteral("largeFileRow"));
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(textsIn(rows[0]).value(1), QStringLiteral("C:\\Jeux\\Celeste\\Content.pak"));
+    click(rows[0]);
+    EXPECT_EQ(storage.shown, QStringList{QStringLiteral("C:/Jeux\\Celeste\\Content.pak")});
 }
 
 // How a scan that shows no row ended: found none at the minimum it used, stopped before its end, or could

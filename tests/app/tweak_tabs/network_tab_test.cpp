@@ -300,7 +300,6 @@ struct RepairCase {
     const QString* failure = &kActionNotApplied;
 };
 
-const QString kDnsNotFlushed = QStringLiteral("Cache DNS non vidé : PowerShell a terminé avec le code 1.");
 
 class NetworkRepair : public NetworkTabTest, public ::testing::WithParamInterface<RepairCase> {};
 

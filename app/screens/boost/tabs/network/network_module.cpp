@@ -47,9 +47,16 @@ QCoro::Task<> NetworkModule::warmUp(int) {
     return _loadNetwork();
 }
 
-// Nothing of the module is used after the wait: the dialog ends with its screen, and the module with it.
+// Asked on every visit the warning became a click users made without reading it: once it has been
+// accepted, this screen's later visits go straight to the tab. A declined or dismissed warning is asked
+// again. A new boost screen asks again.
 QCoro::Task<bool> NetworkModule::_confirmNetworkTabAccess(QWidget* parent) {
-    co_return co_await showNetworkWarningDialog(parent);
+    if (_networkWarningAccepted) co_return true;
+    QPointer<NetworkModule> self(this);
+    const bool accepted = co_await showNetworkWarningDialog(parent);
+    // The dialog ends with its screen, and the module with it.
+    if (self && accepted) _networkWarningAccepted = true;
+    co_return accepted;
 }
 
 void NetworkModule::setLoading(bool loading) {

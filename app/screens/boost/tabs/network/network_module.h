@@ -17,8 +17,8 @@ class CleaningState;
 
 namespace vantrel::boosttabs {
 
-// Tab 6, "Réseau": the warning asked before every showing of the tab, the network repairs (DNS flush,
-// Winsock, TCP/IP, one adapter's DNS or the whole adapter), the network-throttling setting and the
+// Tab 6, "Réseau": the warning asked before the tab first shows on a boost screen, the network repairs (DNS
+// flush, Winsock, TCP/IP, one adapter's DNS or the whole adapter), the network-throttling setting and the
 // connection details.
 class NetworkModule final : public BoostTabModule {
     Q_OBJECT
@@ -27,7 +27,7 @@ public:
 
     QList<int> tabIds() const override { return {kNetworkTab}; }
     QWidget* buildTabView(int tabId, QWidget* parent) override;
-    // The warning, before every showing of the tab.
+    // The warning, until it has been accepted once on this screen.
     QCoro::Task<bool> confirmShow(int tabId) override;
     // The details, when the tab shows without them.
     QCoro::Task<> ensureLoaded(int tabId) override;
@@ -69,6 +69,7 @@ private:
     bool _networkInfoUnreadable = false;
     std::optional<bool> _networkThrottlingDisabled;
     int _loadsRunning = 0;
+    bool _networkWarningAccepted = false;
 };
 
 std::unique_ptr<BoostTabModule> makeNetworkModule(const BoostModuleContext& context);

@@ -1,6 +1,7 @@
 #include "app/screens/boost/tabs/storage/large_files_tab.h"
 
 #include "app/common/async.h"
+#include "app/common/display_path.h"
 #include "app/screens/boost/tabs/storage/storage_module.h"
 #include "app/widgets/icons.h"
 #include "app/widgets/spinner.h"
@@ -28,7 +29,7 @@ const QColor kAmber(0xF5, 0xA6, 0x23);
 QWidget* resultRow(StorageModule& module, const LargeFileInfo& file, QWidget* parent) {
     auto* row = new HoverRow([&module, file] { module.openLargeFile(file); }, 10, parent);
     row->setObjectName(QStringLiteral("largeFileRow"));
-    row->setAccessibleName(file.path);
+    row->setAccessibleName(displayPath(file.path));
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(12, 9, 14, 9);
     layout->setSpacing(12);
@@ -37,7 +38,8 @@ QWidget* resultRow(StorageModule& module, const LargeFileInfo& file, QWidget* pa
     texts->setSpacing(2);
     auto* name = new ElidedLabel(file.name(), 12.5, palette::kText, QFont::Bold, Qt::ElideRight, row);
     name->setObjectName(QStringLiteral("largeFileName"));
-    auto* path = new ElidedLabel(file.path, 10.5, palette::kDimText, QFont::Normal, Qt::ElideMiddle, row);
+    auto* path =
+        new ElidedLabel(displayPath(file.path), 10.5, palette::kDimText, QFont::Normal, Qt::ElideMiddle, row);
     path->setObjectName(QStringLiteral("largeFilePath"));
     texts->addWidget(name);
     texts->addWidget(path);
@@ -58,8 +60,8 @@ QWidget* folderField(StorageModule& module, QWidget* parent) {
     layout->setContentsMargins(10, 7, 10, 7);
     layout->setSpacing(8);
     layout->addWidget(namedIconLabel(QStringLiteral("folder"), kAmber, 15, field));
-    auto* path =
-        new ElidedLabel(module.largeFileScanDir(), 12, palette::kText, QFont::Normal, Qt::ElideMiddle, field);
+    auto* path = new ElidedLabel(displayPath(module.largeFileScanDir()), 12, palette::kText, QFont::Normal,
+                                 Qt::ElideMiddle, field);
     path->setObjectName(QStringLiteral("largeFileFolder"));
     layout->addWidget(path, 1);
     return field;

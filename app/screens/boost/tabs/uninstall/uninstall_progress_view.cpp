@@ -1,6 +1,7 @@
 #include "app/screens/boost/tabs/uninstall/uninstall_progress_view.h"
 
 #include "app/common/async.h"
+#include "app/common/display_path.h"
 #include "app/screens/boost/tabs/uninstall/uninstall_module.h"
 #include "app/screens/boost/tabs/uninstall/uninstall_style.h"
 #include "app/widgets/icons.h"
@@ -536,11 +537,15 @@ QWidget* UninstallProgressView::_residualSection(const QString& title, const QSt
         connect(tick, &QAbstractButton::toggled, this,
                 [&module, kind, item](bool on) { module.setResidualChosen(kind, item, on); });
         line->addWidget(tick, 0, Qt::AlignVCenter);
-        auto* text = new ElidedLabel(items[i], 11, withAlphaScaled(palette::kText, 0.75), QFont::Normal,
+        // Folders and files as the system writes paths; a registry key or a service name is shown as it
+        // is (a key's name may hold a "/").
+        const bool isPath = kind == ResidualKind::Folder || kind == ResidualKind::File;
+        const QString shown = isPath ? displayPath(items[i]) : items[i];
+        auto* text = new ElidedLabel(shown, 11, withAlphaScaled(palette::kText, 0.75), QFont::Normal,
                                      Qt::ElideMiddle, section);
         text->setObjectName(QStringLiteral("residualItem"));
         text->setFont(mono);
-        text->setToolTip(items[i]);
+        text->setToolTip(shown);
         line->addWidget(text, 1);
         column->addLayout(line);
     }

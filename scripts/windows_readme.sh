@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Puts the French read-me at the root of the staged Windows folder, as Notepad reads it (UTF-8 with a
+# byte-order mark, CRLF line ends), and checks that it names the program to start and every program
+# and library of ours the folder holds: a program added to the zip without a word for the user fails
+# the packaging.
+#
+#   scripts/windows_readme.sh <staged folder>      (the folder the zip holds as Vantrel/)
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+stage=${1:?usage: windows_readme.sh <staged folder>}
+source=$root/packaging/windows/LISEZ-MOI.txt
+target=$stage/LISEZ-MOI.txt
+
+[ -d "$stage" ] || { echo "windows_readme: $stage is not a folder" >&2; exit 1; }
+{ printf '\xef\xbb\xbf'; sed 's/\r*$/\r/' "$source"; } >"$target"
+
+grep -q 'ouvrez vantrel_watchdog\.exe' "$source" ||
+    { echo "windows_readme: the read-me does not say to start vantrel_watchdog.exe" >&2; exit 1; }
+missing=()
+while IFS= read -r -d '' file; do
+    name=${file#"$stage"/}
+    base=$(basename "$name")
+    grep -qF "$base" "$source" || missing+=("$name")
+done < <(find "$stage" -maxdepth 1 -type f \( -name 'vantrel_*.exe' -o -name 'display_rescue_plugin.dll' \) -print0
+         find "$stage/data" -maxdepth 1 -type f -name '*.dll' -print0 2>/dev/null)
+if [ ${#missing[@]} -gt 0 ]; then
+    echo "windows_readme: the read-me does not name ${missing[*]}" >&2
+    exit 1
+fi
