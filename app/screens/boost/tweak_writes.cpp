@@ -35,6 +35,7 @@ QString notAppliedText(const std::exception_ptr& error) {
         // Names what Windows refused ("Réglage « … » partiellement appliqué : …").
         return e.text();
     } catch (const BoostService::PsRunError& e) {
+        if (!e.ranScript()) return kNotApplied + BoostService::kRanNothingMessage;
         switch (e.status()) {
             case BoostService::PsStatus::NotStarted:
                 return kPowerShellNotStarted;
@@ -70,7 +71,7 @@ bool mayHaveChanged(const std::exception_ptr& error) {
     } catch (const ProcessStartError&) {
         return false;
     } catch (const BoostService::PsRunError& e) {
-        return e.status() != BoostService::PsStatus::NotStarted &&
+        return e.ranScript() && e.status() != BoostService::PsStatus::NotStarted &&
                e.status() != BoostService::PsStatus::Declined;
     } catch (...) {
     }

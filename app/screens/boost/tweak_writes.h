@@ -50,7 +50,6 @@ QCoro::Task<std::optional<bool>> readAgain(QCoro::Task<bool> reading, const QStr
     co_return std::nullopt;
 }
 
-
 // What a write the user asked for came to.
 struct WriteOutcome {
     bool done = false;

@@ -393,7 +393,11 @@ QCoro::Task<PsResult> runPowerShell(QString script, PsOptions options) {
 }
 
 PsRunError::PsRunError(const PsResult& result)
-    : std::runtime_error(result.errorText().toStdString()), _status(result.status), _reason(result.error) {}
+    : std::runtime_error(result.errorText().toStdString()),
+      _status(result.status),
+      _reason(result.error),
+      _ranScript(result.completed || result.status != PsStatus::Error || result.error != kRanNothingMessage) {
+}
 
 QCoro::Task<QString> _runPsChecked(QString script, bool elevated) {
     PsOptions options;

@@ -134,10 +134,14 @@ public:
     PsStatus status() const { return _status; }
     // The runner's message alone, without the "ERROR:" of what(): for a line the user reads.
     QString reason() const { return _reason; }
+    // False for a PowerShell that ended without running the script (no completion record): nothing of
+    // it can be in Windows.
+    bool ranScript() const { return _ranScript; }
 
 private:
     PsStatus _status;
     QString _reason;
+    bool _ranScript = true;
 };
 
 // The cleaned output of a run that succeeded (direct: PowerShell exited with 0; elevated: the status

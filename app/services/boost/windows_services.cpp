@@ -1,5 +1,6 @@
 #include "app/services/boost/windows_services.h"
 
+#include "app/platform/process_launcher.h"
 #include "app/services/boost/runner.h"
 #include "app/services/boost/script_records.h"
 #include "app/services/boost/script_values.h"
@@ -238,15 +239,26 @@ QCoro::Task<ServiceChange> changeService(QString serviceName, bool start) {
     change.done = run.ok() && _lastLineIsOk(run.output);
     if (change.done) co_return change;
     change.error = changeFailure(run);
+    change.started = run.status != PsStatus::NotStarted;
     co_return change;
 }
 
+namespace {
+
+QCoro::Task<bool> changeVerdict(QString serviceName, bool start) {
+    const ServiceChange change = co_await changeService(std::move(serviceName), start);
+    if (!change.started) throw ProcessStartError(kPowerShellProgram, change.error);
+    co_return change.done;
+}
+
+}  // namespace
+
 QCoro::Task<bool> stopService(QString serviceName) {
-    co_return (co_await changeService(std::move(serviceName), false)).done;
+    co_return co_await changeVerdict(std::move(serviceName), false);
 }
 
 QCoro::Task<bool> startService(QString serviceName) {
-    co_return (co_await changeService(std::move(serviceName), true)).done;
+    co_return co_await changeVerdict(std::move(serviceName), true);
 }
 
 }  // namespace vantrel::BoostService

@@ -35,13 +35,15 @@ QCoro::Task<QHash<QString, ServiceState>> getServicesRunning(QStringList service
 struct ServiceChange {
     bool done = false;
     QString error;
+    bool started = true;  // false: PowerShell could not be started, nothing ran
 };
 // Elevated (one prompt). Stop: the service is stopped with the start type Disabled afterwards, or does
 // not exist. Start: the start type is Automatic and the service runs or is starting. Each step stops the
 // script on its error, whose message becomes the reason. A name that is not a service name runs nothing.
 // Never raises.
 QCoro::Task<ServiceChange> changeService(QString serviceName, bool start);
-// changeService's verdict alone.
+// changeService's verdict alone; raises ProcessStartError when PowerShell could not be started, so a
+// caller tells "nothing ran" from "Windows did not do it".
 QCoro::Task<bool> stopService(QString serviceName);
 QCoro::Task<bool> startService(QString serviceName);
 

@@ -37,9 +37,11 @@ TEST_F(CleanerRanNothing, TheFullCleanTicksNoStepThatRanNothing) {
     QHash<QString, QString> status;
     for (const boosttabs::FullCleanLogEntry& entry : module()->fullCleanProgress().log)
         status[entry.label] = entry.status;
-    for (const QString& step : {QStringLiteral("Corbeille"), QStringLiteral("Vidage du cache DNS"),
-                                QStringLiteral("Cache Windows Update")})
+    for (const QString& step : {QStringLiteral("Corbeille"), QStringLiteral("Vidage du cache DNS")})
         EXPECT_EQ(status.value(step), QLatin1String(BoostService::kStepError)) << step.toStdString();
+    // Its folder is looked for on disk first: absent here, it has nothing to clean, never a tick.
+    for (auto it = status.cbegin(); it != status.cend(); ++it)
+        EXPECT_NE(it.value(), QLatin1String(BoostService::kStepDone)) << it.key().toStdString();
     const QString banner = labelTextsIn(find(QStringLiteral("cleanerResultBanner"))).join(QLatin1Char(' '));
     EXPECT_TRUE(banner.contains(QStringLiteral("Nettoyage incomplet"))) << banner.toStdString();
     settle();

@@ -1,6 +1,7 @@
 #include "app/services/boost/upkeep.h"
 #include "app/services/boost/maintenance_error.h"
 #include "tests/app/cleaners/junk_tree.h"
+#include "tests/support/accepted_writes.h"
 #include "tests/support/async.h"
 #include "tests/support/shared_elevation.h"
 
@@ -199,6 +200,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, SecurityHardening,
 TEST_F(Upkeep, PrivacyCountsConfirmedStopsAndTheTwoSettingsThatRan) {
     answerElevated([](const QString& script) {
         return script.contains(QLatin1String("'lfsvc'")) ? QString() : QStringLiteral("OK");
+    });
+    // Windows confirms every value of the two direct settings.
+    fake.onScript(QStringLiteral("'PARTS|||'"), [](const testing::FakeProcessLauncher::Call& c) {
+        return output(testing::acceptedParts(c.body()));
     });
     EXPECT_EQ(await(applyPrivacyMaintenance()), 5);
     QStringList stopped;

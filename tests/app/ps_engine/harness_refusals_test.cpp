@@ -313,7 +313,8 @@ INSTANTIATE_TEST_SUITE_P(
                 },
                 threeWays(QStringLiteral("Add-Type -AssemblyName System.Windows.Forms")),
                 ruleError(QStringLiteral("Impossible de charger l'assembly."))},
-        // New-Object's failure ends its statement, not the script, as the cmdlet's does.
+        // New-Object's failure is caught as the cmdlet's is; outside a try of the script's own it
+        // ends the script, since the runner runs every script inside its own try.
         Failure{
             "newObject",
             [](RealPowerShell& ps) {
@@ -324,7 +325,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "$ErrorActionPreference = 'Continue'\n"
                 "try { New-Object System.Net.WebClient | Out-Null; 'done' } catch { $_.Exception.Message }\n"
                 "$o = New-Object System.Net.WebClient\n'after ' + ($null -eq $o)"),
-            {QStringLiteral("Type introuvable."), QStringLiteral("after True")}},
+            {QStringLiteral("Type introuvable.")}},
         // Windows finds a program in any letter case.
         Failure{"aProgramsExitCodeAndStandardError",
                 [](RealPowerShell& ps) {

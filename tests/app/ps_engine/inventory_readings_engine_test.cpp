@@ -99,7 +99,7 @@ TEST_P(Probes, GiveWhatWindowsAnsweredAndRaiseWhenItRefused) {
         EXPECT_THAT(refused.toStdString(), HasSubstr("raised: "));
         EXPECT_THAT(refused.toStdString(), HasSubstr(kRefusal.toStdString()));
     } else {
-        EXPECT_EQ(refused, c.refused);
+        EXPECT_EQ(refused.toStdString(), c.refused.toStdString());
     }
 }
 
@@ -133,20 +133,25 @@ INSTANTIATE_TEST_SUITE_P(
             networkText,
             QStringLiteral("adapter=Ethernet; dns=1.1.1.1; gateway=192.168.1.1; ip=192.168.1.20"),
             {}},
-        // The PC configuration says "Erreur" in its three fields when one of its readings failed.
+        // The PC configuration says which of its parts could not be read; the others keep what Windows
+        // answered ("Inconnu(e)" here, where the harness answers that one query only).
         ProbeCase{"BoardName", QStringLiteral("Get-WmiObject"), QStringLiteral("Win32_BaseBoard"),
                   QStringLiteral(R"({"Product":"ROG STRIX B550-F"})"), pcConfigText,
                   QStringLiteral("ROG STRIX B550-F / Inconnu / Inconnue"),
-                  QStringLiteral("Erreur / Erreur / Erreur")},
+                  QStringLiteral("Lecture impossible : la lecture a échoué : Accès refusé") +
+                      QStringLiteral(" / Inconnu / Inconnue")},
         ProbeCase{"ProcessorName", QStringLiteral("Get-WmiObject"), QStringLiteral("Win32_Processor"),
                   QStringLiteral(R"({"Name":"AMD Ryzen 7 5800X"})"), pcConfigText,
                   QStringLiteral("Inconnue / AMD Ryzen 7 5800X / Inconnue"),
-                  QStringLiteral("Erreur / Erreur / Erreur")},
+                  QStringLiteral("Inconnue / ") +
+                      QStringLiteral("Lecture impossible : la lecture a échoué : Accès refusé") +
+                      QStringLiteral(" / Inconnue")},
         ProbeCase{
             "GraphicsName", QStringLiteral("Get-WmiObject"), QStringLiteral("Win32_VideoController"),
             QStringLiteral(R"([{"Name":"Intel(R) UHD Graphics 630"},{"Name":"NVIDIA GeForce RTX 3070"}])"),
             pcConfigText, QStringLiteral("Inconnue / Inconnu / NVIDIA GeForce RTX 3070"),
-            QStringLiteral("Erreur / Erreur / Erreur")},
+            QStringLiteral("Inconnue / Inconnu / ") +
+                QStringLiteral("Lecture impossible : la lecture a échoué : Accès refusé")},
         ProbeCase{"FixedDrives",
                   QStringLiteral("Get-CimInstance"),
                   QStringLiteral("Win32_LogicalDisk"),

@@ -205,17 +205,27 @@ INSTANTIATE_TEST_SUITE_P(
                }},
         Family{"VantrelPlan",
                [] {
-                   const QString said = await(BS::setVantrelPerformancePlan());
-                   return said.startsWith(QLatin1String("VANTREL_PLAN_ERR")) ? Claim() : Claim(text(said));
+                   const BS::VantrelPlanResult plan = await(BS::setVantrelPerformancePlan());
+                   return plan.confirmed.isEmpty() && plan.confirmedIds.isEmpty() &&
+                                  (plan.outcome == BS::VantrelPlanResult::Outcome::Failed ||
+                                   plan.outcome == BS::VantrelPlanResult::Outcome::Unconfirmed)
+                              ? Claim()
+                              : Claim("plan " + text(plan.planId));
                }},
         Family{"ServiceRunning", [] { return raisesBool(BS::isServiceRunning(QStringLiteral("WSearch"))); }},
         Family{"ServicesRunning",
                [] {
-                   return raises<QHash<QString, bool>>(
-                       BS::getServicesRunning({QStringLiteral("WSearch"), QStringLiteral("Spooler")}),
-                       [](const QHash<QString, bool>& states) {
-                           return std::to_string(states.size()) + " states";
-                       });
+                   // Each service may come back as unread; none may come back with a state.
+                   using States = QHash<QString, BS::ServiceState>;
+                   try {
+                       const States states = await(
+                           BS::getServicesRunning({QStringLiteral("WSearch"), QStringLiteral("Spooler")}));
+                       for (const BS::ServiceState state : states)
+                           if (state != BS::ServiceState::Unread) return Claim("a service state");
+                       return Claim();
+                   } catch (const std::exception&) {
+                       return Claim();
+                   }
                }},
         Family{"ServiceStop", [] { return notDone(BS::stopService(QStringLiteral("WSearch"))); }},
         Family{"ServiceStart", [] { return notDone(BS::startService(QStringLiteral("WSearch"))); }},
@@ -248,7 +258,12 @@ INSTANTIATE_TEST_SUITE_P(
         Family{"PcConfig",
                [] {
                    const PcConfigInfo pc = await(BS::getPcConfig());
-                   return pc.cpu == QLatin1String("Erreur") ? Claim() : Claim(text(pc.cpu));
+                   // Each part says it could not be read; none may name a part.
+                   for (const QString& part : {pc.motherboard, pc.cpu, pc.gpu})
+                       if (!part.startsWith(QLatin1String("Lecture impossible")) &&
+                           part != QLatin1String("Erreur"))
+                           return Claim(text(part));
+                   return Claim();
                }},
         Family{"SystemInfoCombined", [] { return raisesAny(BS::getSystemInfoCombined()); }},
         Family{"ProcessCount", [] { return raisesAny(BS::getProcessCount()); }},
@@ -373,8 +388,16 @@ INSTANTIATE_TEST_SUITE_P(
                        await(BS::resetNetworkAdapter(QStringLiteral("Ethernet")));
                    return r.done ? Claim("reset") : std::nullopt;
                }},
-        Family{"TcpIpReset", [] { return notDone(BS::resetTcpIp()); }},
-        Family{"WinsockReset", [] { return notDone(BS::resetWinsock()); }},
+        Family{"TcpIpReset",
+               [] {
+                   const BS::NetworkResetResult r = await(BS::resetTcpIp());
+                   return r.done ? Claim("reset") : std::nullopt;
+               }},
+        Family{"WinsockReset",
+               [] {
+                   const BS::NetworkResetResult r = await(BS::resetWinsock());
+                   return r.done ? Claim("reset") : std::nullopt;
+               }},
         Family{"FlushDns", [] { return raisesVoid(BS::flushDns()); }},
         Family{"WingetInstall",
                [] { return notDone(BS::installWingetUpdate(QStringLiteral("Mozilla.Firefox"))); }},

@@ -45,8 +45,9 @@ TEST_P(TroubleshootRanNothing, GivesNoVerdict) {
     QWidget* badge = tab->findChild<QWidget*>(QStringLiteral("summaryBadge"));
     const QString tone = badge->property("tone").toString();
     EXPECT_TRUE(tone == QLatin1String("error") || tone == QLatin1String("incomplete")) << tone.toStdString();
-    EXPECT_TRUE(tab->findChildren<QWidget*>(QStringLiteral("serviceRow")).isEmpty())
-        << "a service row would show a state read from nothing";
+    // A service row may say it could not be read; none may show a state read from nothing.
+    for (QWidget* service : tab->findChildren<QWidget*>(QStringLiteral("serviceRow")))
+        EXPECT_TRUE(service->property("unread").toBool()) << "a service row shows a state read from nothing";
     QWidget* fix = tab->findChild<QWidget*>(QStringLiteral("fixButton"));
     EXPECT_TRUE(!fix || !fix->isVisibleTo(tab.get())) << "nothing was found to repair";
     QStringList texts;

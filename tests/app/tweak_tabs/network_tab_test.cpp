@@ -300,7 +300,6 @@ struct RepairCase {
     const QString* failure = &kActionNotApplied;
 };
 
-
 class NetworkRepair : public NetworkTabTest, public ::testing::WithParamInterface<RepairCase> {};
 
 TEST_P(NetworkRepair, SaysWhetherTheRepairHappened) {

@@ -74,7 +74,8 @@ TEST_F(TweakTabsRanNothing, AGameModeSwitchThatNothingAppliedKeepsTheStateItRead
     click(row(QStringLiteral("toggleRow"), "title", title));
     VANTREL_EVENTUALLY(!snack().isEmpty());
     settle();
-    EXPECT_EQ(snack(), kActionNotApplied);
+    // Nothing ran, so nothing of it can be in Windows: the state read stays, and the snack says why.
+    EXPECT_TRUE(snack().contains(BoostService::kRanNothingMessage)) << snack().toStdString();
     EXPECT_EQ(performance().settingValue(0), std::optional<bool>(true));
     EXPECT_EQ(textOf(row(QStringLiteral("toggleRow"), "title", title), QStringLiteral("toggleRowPillText")),
               QStringLiteral("ACTIVÉ"));
@@ -108,7 +109,8 @@ TEST_F(TweakTabsRanNothing, AServiceSwitchThatNothingAppliedSaysSo) {
     click(row(QStringLiteral("serviceRow"), "featureId", id));
     VANTREL_EVENTUALLY(!snack().isEmpty());
     settle();
-    EXPECT_EQ(snack(), kActionNotApplied);
+    EXPECT_TRUE(snack().startsWith(QStringLiteral("Impossible d'arrêter"))) << snack().toStdString();
+    EXPECT_TRUE(snack().contains(BoostService::kRanNothingMessage)) << snack().toStdString();
     EXPECT_TRUE(settings().featureRunning(id));
     EXPECT_EQ(textOf(row(QStringLiteral("serviceRow"), "featureId", id), QStringLiteral("servicePillText")),
               QStringLiteral("ACTIF"));
