@@ -93,8 +93,9 @@ done
 "$root/scripts/windows_readme.sh" "$stage"
 
 (cd "$build/package" && cmake -E tar cf "$zip" --format=zip Vantrel)
-# A user who opens the zip sees the read-me beside the programs.
-(cd "$build/package" && cmake -E tar tf "$zip") | grep -qx 'Vantrel/LISEZ-MOI.txt' ||
+# A user who opens the zip sees the read-me beside the programs. (grep reads the whole list: with -q it
+# would stop at the match and the listing, cut off, would fail the pipeline.)
+(cd "$build/package" && cmake -E tar tf "$zip") | grep -x 'Vantrel/LISEZ-MOI.txt' >/dev/null ||
     { echo "package_windows: $zip holds no Vantrel/LISEZ-MOI.txt" >&2; exit 1; }
 echo "package_windows: $zip ($(du -h "$zip" | cut -f1), $(find "$stage" -type f | wc -l) files)"
 if [ -n "$suffix" ]; then

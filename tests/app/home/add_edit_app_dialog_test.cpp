@@ -170,7 +170,7 @@ TEST_F(AddEditAppDialogTest, ChangedFileDropsTheOldIconUnlessOneWasPicked) {
         auto d = open({.app = stored(oldPath)});
         pickerAnswer = newPath;
         testing::await(d->_pickExecutable());
-        EXPECT_EQ(child<QLineEdit>(d.get(), "pathInput")->text(), newPath);
+        EXPECT_EQ(child<QLineEdit>(d.get(), "pathInput")->text(), displayPath(newPath));
         EXPECT_EQ(child<QLineEdit>(d.get(), "nameInput")->text(), QStringLiteral("Ancien"));  // kept
         save(d.get());
         ASSERT_TRUE(d->addEditResult());

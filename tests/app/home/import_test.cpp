@@ -1,6 +1,7 @@
 // Importing into the library: the collector, the bulk category question, positions, and the
 // installed-programs picker over a Windows host played by the fake launcher.
 #include "app/common/async.h"
+#include "app/common/display_path.h"
 #include "app/platform/windows_facilities.h"
 #include "app/screens/dashboard/dashboard_screen.h"
 #include "app/screens/dashboard/import_dialogs.h"
@@ -94,7 +95,8 @@ TEST_F(ImportTest, SevenCollectedPathsShowFiveAndTheRestThenCancelAddsNothing) {
     VANTREL_EVENTUALLY_EQ(text(collector, "importCount"), QStringLiteral("6 élément(s) sélectionné(s)"));
     click(collector, "importDirectory");
     VANTREL_EVENTUALLY_EQ(text(collector, "importCount"), QStringLiteral("7 élément(s) sélectionné(s)"));
-    EXPECT_EQ(collector->findChild<QWidget*>("importPath0")->toolTip(), exe(QStringLiteral("jeu1.exe")));
+    EXPECT_EQ(collector->findChild<QWidget*>("importPath0")->toolTip(),
+              displayPath(exe(QStringLiteral("jeu1.exe"))));
     EXPECT_NE(collector->findChild<QWidget*>("importPath4"), nullptr);
     EXPECT_EQ(collector->findChild<QWidget*>("importPath5"), nullptr);
     EXPECT_EQ(text(collector, "importMore"), QStringLiteral("+ 2 autre(s) élément(s)"));

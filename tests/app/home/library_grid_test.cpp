@@ -2,6 +2,7 @@
 // tests hold it to showing exactly the entries of the model, in order, each tile with its own entry and
 // look, and to never handing a busy tile (launching, hovered) to another entry.
 #include "app/screens/dashboard/library_grid.h"
+#include "app/common/display_path.h"
 #include "app/widgets/app_tile.h"
 #include "tests/app/home/tile_pointer.h"
 #include "tests/support/eventually.h"
@@ -104,7 +105,8 @@ protected:
             SCOPED_TRACE(id.toStdString());
             EXPECT_EQ(tiles[k]->app().id, id);
             EXPECT_EQ(tiles[k]->app().name, entry(first + k).name);
-            EXPECT_EQ(tiles[k]->toolTip(), entry(first + k).name + "\n" + entry(first + k).executablePath);
+            EXPECT_EQ(tiles[k]->toolTip(),
+                      entry(first + k).name + "\n" + displayPath(entry(first + k).executablePath));
             EXPECT_EQ(grid->tileFor(id), tiles[k]);
             EXPECT_EQ(tiles[k]->geometry(), grid->tileRect(id));
             EXPECT_EQ(tiles[k]->selectionMode(), selectionMode);
