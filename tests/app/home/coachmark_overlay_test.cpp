@@ -381,6 +381,13 @@ protected:
 // The pulse used to repaint the ring and everything under it (the lit target, the screen's parts
 // beneath the veil) at the animation's frame rate, for as long as the tutorial was shown.
 TEST_F(CoachmarkBand, ThePulseRepaintsNeitherTheScreenBeneathNorTheTarget) {
+    // A window system may still expose the new window once after it is shown (Windows does, late):
+    // count only once the screen has been quiet for a while.
+    for (int quiet = 0, waits = 0; quiet < 3 && waits < 40; ++waits) {
+        const int before = panel->paints + target->paints;
+        QTest::qWait(150);
+        quiet = panel->paints + target->paints == before ? quiet + 1 : 0;
+    }
     panel->paints = target->paints = 0;
     // A few steps of the glow.
     for (int step = 0; step < 3; ++step) {
