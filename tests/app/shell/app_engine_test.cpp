@@ -236,11 +236,6 @@ TEST_F(AppEngineTest, AKeptBoostPageWithoutARestartTellsNothing) {
     auto engine = makeEngine(peer.port());
     start(*engine);
     EXPECT_TRUE(engine->recoveryMessage().isEmpty()) << engine->recoveryMessage().toStdString();
-#ifdef Q_OS_WIN
-    // Under Wine the kept state is not there once the engine has started, for a reason not found yet
-    // (the other kept-state cases read theirs); the message above is what this case is about.
-    GTEST_SKIP() << "the kept page is not read back under Wine";
-#endif
     EXPECT_EQ(engine->startupState().value(QStringLiteral("page")), QStringLiteral("boost"));
 }
 
