@@ -26,6 +26,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QTimer>
@@ -61,6 +62,27 @@ QString introWelcomeText(const QString& userName) {
     const QString name = userName.trimmed();
     return name.isEmpty() ? QStringLiteral("Bienvenue") : QStringLiteral("Bienvenue ") + name;
 }
+
+// Animations paused for as long as this lives, and taken up again where they were.
+class HeldAnimations {
+public:
+    explicit HeldAnimations(const QList<QAbstractAnimation*>& animations) {
+        for (QAbstractAnimation* animation : animations) {
+            if (animation->state() != QAbstractAnimation::Running) continue;
+            animation->pause();
+            _held.append(animation);
+        }
+    }
+    ~HeldAnimations() {
+        for (const QPointer<QAbstractAnimation>& animation : _held)
+            if (animation && animation->state() == QAbstractAnimation::Paused) animation->resume();
+    }
+    HeldAnimations(const HeldAnimations&) = delete;
+    HeldAnimations& operator=(const HeldAnimations&) = delete;
+
+private:
+    QList<QPointer<QAbstractAnimation>> _held;
+};
 
 // The product logo, breathing with the pulse: a little larger and with a stronger accent glow at its
 // peak.
@@ -220,6 +242,9 @@ QWidget* StartupSequence::_buildIntroOverlay() {
     col->addStretch(1);
     auto* fade = new QGraphicsOpacityEffect(cover);
     fade->setOpacity(_introOpacity);
+    // Only while it fades: an effect draws its widget through a picture of the whole cover at every
+    // frame of the logo and the bar.
+    fade->setEnabled(_introOpacity < 1);
     cover->setGraphicsEffect(fade);
     return cover;
 }
@@ -286,9 +311,13 @@ void StartupSequence::_setIntroOpacity(double opacity) {
     _introOverlay->setAttribute(Qt::WA_TransparentForMouseEvents, opacity <= 0);
     auto* effect = qobject_cast<QGraphicsOpacityEffect*>(_introOverlay->graphicsEffect());
     if (!effect) return;
+    effect->setEnabled(true);
     auto* animation = new QPropertyAnimation(effect, "opacity", effect);
     animation->setDuration(int(_timings.introFade.count()));
     animation->setEndValue(opacity);
+    connect(animation, &QAbstractAnimation::finished, effect, [effect] {
+        if (effect->opacity() >= 1) effect->setEnabled(false);
+    });
     animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
@@ -407,6 +436,12 @@ QCoro::Task<> StartupSequence::_refreshWindowAfterDriverRecovery() {
 QCoro::Task<> StartupSequence::_ensureUserName() {
     QPointer self(this);
     if (!_provider.userName().trimmed().isEmpty()) co_return;
+    // The splash waits behind the prompt for as long as the user takes: it holds still meanwhile (its
+    // logo and bar cost three quarters of a core under Wine, for a picture nobody watches).
+    QList<QAbstractAnimation*> splash;
+    if (_introOverlay) splash = _introOverlay->findChildren<QAbstractAnimation*>();
+    if (_introPulseController) splash.append(_introPulseController);
+    const HeldAnimations held(splash);
     QPointer<SheetDialog> dialog = new SheetDialog(_screen, /*dismissible=*/false, 400);
     dialog->setObjectName(QStringLiteral("nameDialog"));
     dialog->setWindowTitle(QStringLiteral("Bienvenue !"));

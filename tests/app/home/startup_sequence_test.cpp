@@ -159,6 +159,19 @@ TEST_F(StartupTest, TheStatusCyclesWhileASlowPreloadRunsThenFinalises) {
     EXPECT_EQ(seen.last(), kStatuses[3]);
 }
 
+// The animations of the screen and of its start-up sequence that are running, by class and owner.
+QStringList runningAnimations(QWidget& screen, QObject& sequence) {
+    QStringList running;
+    QList<QAbstractAnimation*> animations = screen.findChildren<QAbstractAnimation*>();
+    animations += sequence.findChildren<QAbstractAnimation*>();
+    for (QAbstractAnimation* animation : animations) {
+        if (animation->state() == QAbstractAnimation::Running)
+            running << QString::fromLatin1(animation->metaObject()->className()) + QLatin1Char('<') +
+                           QString::fromLatin1(animation->parent()->metaObject()->className());
+    }
+    return running;
+}
+
 // Once the splash has left, nothing of it keeps running: an endless animation would wake the idle home
 // screen at every frame of its timer.
 TEST_F(StartupTest, NoAnimationRunsOnceTheSplashHasLeft) {
@@ -166,15 +179,26 @@ TEST_F(StartupTest, NoAnimationRunsOnceTheSplashHasLeft) {
     await(screen->startup()._playIntroAnimation());
     ASSERT_FALSE(screen->startup().showsIntro());
     QTest::qWait(50);
-    QStringList running;
-    QList<QAbstractAnimation*> animations = screen->findChildren<QAbstractAnimation*>();
-    animations += screen->startup().findChildren<QAbstractAnimation*>();
-    for (QAbstractAnimation* animation : animations) {
-        if (animation->state() == QAbstractAnimation::Running)
-            running << QString::fromLatin1(animation->metaObject()->className()) + QLatin1Char('<') +
-                           QString::fromLatin1(animation->parent()->metaObject()->className());
-    }
+    const QStringList running = runningAnimations(*screen, screen->startup());
     EXPECT_TRUE(running.isEmpty()) << running.join(QLatin1Char(' ')).toStdString();
+}
+
+// A first run's name prompt may wait for minutes over the splash: the splash holds still meanwhile, and
+// breathes again once the name is given.
+TEST_F(StartupTest, TheSplashHoldsStillWhileTheNameIsAsked) {
+    userName.clear();
+    introAtStart = true;
+    showScreen();
+    auto sequence = screen->startup().run();
+    VANTREL_EVENTUALLY(dialog("nameDialog"));
+    QTest::qWait(400);  // the prompt's own opening
+    const QStringList running = runningAnimations(*screen, screen->startup());
+    EXPECT_TRUE(running.isEmpty()) << running.join(QLatin1Char(' ')).toStdString();
+    in<QLineEdit>("nameDialog", "nameField")->setText(QStringLiteral("Alex"));
+    in<QPushButton>("nameDialog", "nameContinue")->click();
+    VANTREL_EVENTUALLY(!runningAnimations(*screen, screen->startup()).isEmpty() ||
+                       !screen->startup().showsIntro());
+    await(std::move(sequence));
 }
 
 TEST_F(StartupTest, AQuickPreloadStillLeavesTheSplashItsMinimum) {
