@@ -306,6 +306,13 @@ INSTANTIATE_TEST_SUITE_P(
                      w.firewallTurnsOn = false;
                  },
                  kDeclined},
+        // Neither switched on nor read back: the reading's failure is the reason given.
+        StepCase{"firewallNeitherWrittenNorRead", kKeep, "firewallProtection",
+                 [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) {
+                     w.failing << "isWindowsFirewallEnabled";
+                     w.declined << "setWindowsFirewallEnabled";
+                 },
+                 "  ✗ Erreur : Pare-feu non activé : isWindowsFirewallEnabled a échoué"},
         StepCase{"driversToReview", kKeep, "softwareHealth",
                  [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) { w.values["drivers"] = 3; },
                  "  ✓ 3 pilote(s) à revoir"},
@@ -333,20 +340,26 @@ INSTANTIATE_TEST_SUITE_P(
                  [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) {
                      w.values["sfc"] = QString(QStringLiteral("E\0R\0R\0O\0R\0:\0 refus"));
                  },
-                 kDeclined},
+                 "  ✗ Erreur : Action non appliquée : refus"},
         StepCase{"chkdskClean", kKeep, "diskCheck", nullptr, "  ✓ Aucune erreur disque détectée"},
         StepCase{"chkdskRefused", kKeep, "diskCheck",
                  [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) {
                      w.values["chkdsk"] = "ERROR: The operation was canceled";
                  },
-                 kDeclined},
+                 "  ✗ Erreur : Action non appliquée : The operation was canceled"},
+        // A run that never reached the tool says so, rather than blaming a refused authorisation.
+        StepCase{"chkdskRanNothing", kKeep, "diskCheck",
+                 [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) {
+                     w.values["chkdsk"] = "ERROR: PowerShell s'est terminé sans exécuter le script.";
+                 },
+                 "  ✗ Erreur : Action non appliquée : PowerShell s'est terminé sans exécuter le script."},
         // A run that failed is an error line even when what it printed reads as a clean result.
         StepCase{"chkdskFailedButCleanText", kKeep, "diskCheck",
                  [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) { w.failedTools << "runDiskCheck"; },
-                 kDeclined},
+                 "  ✗ Erreur : Action non appliquée : refus"},
         StepCase{"sfcFailedButCleanText", kKeep, "vulnerabilityFixes",
                  [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) { w.failedTools << "runSystemFileRepair"; },
-                 kDeclined},
+                 "  ✗ Erreur : Action non appliquée : refus"},
         StepCase{
             "defenderFailedButOkText", kKeep, "antivirusProtection",
             [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) { w.failedTools << "updateDefenderSignatures"; },
@@ -407,11 +420,13 @@ INSTANTIATE_TEST_SUITE_P(
                  }}),
     [](const ::testing::TestParamInfo<StepCase>& info) { return std::string(info.param.name); });
 
-TEST_F(RirIzeroRunTest, TheDriverReviewGivesUpAtItsLimit) {
+// A review cut short at its limit found nothing only because it did not finish: no ✓ for it.
+TEST_F(RirIzeroRunTest, TheDriverReviewGivesUpAtItsLimitWithoutAVerdict) {
     Gate never;
     windows.holds[QStringLiteral("checkAllDriverUpdates")] = &never;
     runMode(boosttabs::kMaintenanceMode, {{QStringLiteral("softwareHealth"), true}});
-    EXPECT_TRUE(hasLine(QStringLiteral("  ✓ Aucune mise à jour pilote importante détectée")));
+    EXPECT_FALSE(hasLine(QStringLiteral("  ✓ Aucune mise à jour pilote importante détectée")));
+    EXPECT_TRUE(hasLine(QStringLiteral("  ⚠ Analyse des pilotes non terminée à temps : résultat inconnu")));
 }
 
 TEST_F(RirIzeroRunTest, TheTimerStepSavesAPermanentChoiceOnlyForThePermanentRun) {

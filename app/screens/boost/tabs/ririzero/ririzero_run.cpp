@@ -221,7 +221,9 @@ QCoro::Task<QString> fixedStep(RirIzeroServices::Op<void> op, QString text) {
 // An elevated tool's output, lower case, for its summary to be read: sfc writes UTF-16, so its NULs go
 // before anything is matched. A run that did not succeed is an error whatever it printed.
 QString toolOutput(const ToolRun& run) {
-    if (!run.ok) throw RirIzeroStepError(kActionDeclined);
+    if (!run.ok)
+        throw RirIzeroStepError(run.error.isEmpty() ? kActionDeclined
+                                                    : toolReason(QStringLiteral("Action non appliquée"), run));
     QString output = run.output;
     output.remove(QChar(u'\0'));
     return output.trimmed().toLower();
@@ -748,11 +750,19 @@ QCoro::Task<QString> RirIzeroRun::_runFirewallProtection() {
     // afterwards says the firewall is on.
     if (co_await settled(read()) == true) co_return QStringLiteral("Pare-feu déjà actif");
     const bool written = co_await enable();
-    const std::optional<bool> now = co_await settled(read());
+    std::exception_ptr unread;
+    std::optional<bool> now;
+    try {
+        now = co_await read();
+    } catch (...) {
+        unread = std::current_exception();
+    }
     if (now == true) co_return QStringLiteral("Pare-feu Windows activé");
     if (!now && written)
         throw RirIzeroStepUnverified(
             QStringLiteral("Pare-feu activé, état non relu par Windows (vérification conseillée)"));
+    // Neither written nor read: what stopped the reading says more than a guess at a refusal.
+    if (unread) throw RirIzeroStepError(QStringLiteral("Pare-feu non activé : ") + errorText(unread));
     throw RirIzeroStepError(kActionDeclined);
 }
 
@@ -767,9 +777,12 @@ QCoro::Task<QString> RirIzeroRun::_runSoftwareHealthAudit() {
     const std::chrono::milliseconds limit = _timings.softwareHealthLimit;
     requireOp(op);
     const std::optional<QList<DriverUpdateInfo>> rows = co_await waitAtMost(op(), limit, kRunTag);
-    const qsizetype count = rows ? rows->size() : 0;
-    if (count == 0) co_return QStringLiteral("Aucune mise à jour pilote importante détectée");
-    co_return QString::number(count) + QStringLiteral(" pilote(s) à revoir");
+    // A review cut short found nothing only because it did not finish.
+    if (!rows)
+        throw RirIzeroStepUnverified(
+            QStringLiteral("Analyse des pilotes non terminée à temps : résultat inconnu"));
+    if (rows->isEmpty()) co_return QStringLiteral("Aucune mise à jour pilote importante détectée");
+    co_return QString::number(rows->size()) + QStringLiteral(" pilote(s) à revoir");
 }
 
 QCoro::Task<QString> RirIzeroRun::_runSecurityHardening() {
