@@ -267,157 +267,164 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
     Maintenance, RirIzeroStepTextTest,
-    ::testing::Values(
-        StepCase{"privacy", kKeep, "privacyProtection", nullptr,
-                 "  ✓ 3 réglage(s) de confidentialité ajustés"},
-        StepCase{"privacyNothingDone", kKeep, "privacyProtection",
-                 [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) { w.values["privacy"] = 0; },
-                 "  ✗ Erreur : Aucun réglage de confidentialité n'a pu être ajusté"},
-        StepCase{"junkNothing", kKeep, "junkCleanup", nullptr, "  ✓ 0 o libérés"},
-        StepCase{"hardwareHealthNotYet", kKeep, "hardwareHealth", nullptr, "  ⚠ Bientôt disponible"},
-        StepCase{"junkSized", kKeep, "junkCleanup",
-                 [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) { w.values["junk"] = 1536; },
-                 "  ✓ 1,5 Ko libérés"},
-        StepCase{"updateCacheClean", kKeep, "registryCleanup", nullptr,
-                 "  ✓ Cache Windows Update déjà propre"},
-        StepCase{"updateCacheSized", kKeep, "registryCleanup",
-                 [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) { w.values["updateCache"] = 3 * 1048576; },
-                 "  ✓ 3,0 Mo libérés dans le cache Windows Update"},
-        StepCase{"updateCacheRefused", kKeep, "registryCleanup",
-                 [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) { w.failing << "clearUpdateCache"; },
-                 "  ✗ Erreur : clearUpdateCache a échoué"},
-        StepCase{"defenderUpdated", kKeep, "antivirusProtection", nullptr,
-                 "  ✓ Signatures Defender mises à jour"},
-        StepCase{"defenderUpdateFailed", kKeep, "antivirusProtection",
-                 [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) {
-                     w.values["defender"] = "ERROR:Échec de la mise à jour (0x80240438)";
-                 },
-                 "  ✗ Erreur : Signatures Defender non mises à jour : Échec de la mise à jour (0x80240438)"},
-        StepCase{"defenderNoAnswer", kKeep, "antivirusProtection",
-                 [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) { w.values["defender"] = ""; },
-                 "  ✗ Erreur : Signatures Defender non mises à jour"},
-        StepCase{"firewallAlreadyOn", kKeep, "firewallProtection", nullptr, "  ✓ Pare-feu déjà actif"},
-        StepCase{"firewallSwitchedOn", kKeep, "firewallProtection",
-                 [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) { w.values["firewall"] = false; },
-                 "  ✓ Pare-feu Windows activé"},
-        StepCase{"firewallStillOff", kKeep, "firewallProtection",
-                 [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) {
-                     w.values["firewall"] = false;
-                     w.firewallTurnsOn = false;
-                 },
-                 kDeclined},
-        // Neither switched on nor read back: the reading's failure is the reason given.
-        StepCase{"firewallNeitherWrittenNorRead", kKeep, "firewallProtection",
-                 [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) {
-                     w.failing << "isWindowsFirewallEnabled";
-                     w.declined << "setWindowsFirewallEnabled";
-                 },
-                 "  ✗ Erreur : Pare-feu non activé : isWindowsFirewallEnabled a échoué"},
-        StepCase{"driversToReview", kKeep, "softwareHealth",
-                 [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) { w.values["drivers"] = 3; },
-                 "  ✓ 3 pilote(s) à revoir"},
-        StepCase{"driversNone", kKeep, "softwareHealth", nullptr,
-                 "  ✓ Aucune mise à jour pilote importante détectée"},
-        StepCase{"hardeningDone", kKeep, "antispywareRemoval", nullptr,
-                 "  ✓ 2 réglage(s) de sécurité ajustés"},
-        StepCase{"hardeningDefenderOnly", kKeep, "antispywareRemoval",
-                 [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) { w.values["hardening"] = 0; },
-                 "  ✓ Defender mis à jour"},
-        StepCase{"hardeningNothing", kKeep, "antispywareRemoval",
-                 [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) {
-                     w.values["hardening"] = 0;
-                     w.values["defender"] = "ERROR: indisponible";
-                 },
-                 kDeclined},
-        StepCase{"sfcClean", kKeep, "vulnerabilityFixes", nullptr, "  ✓ Intégrité Windows correcte"},
-        StepCase{"sfcUtf16Repaired", kKeep, "vulnerabilityFixes",
-                 [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) {
-                     const QString wide = QStringLiteral("R\0e\0p\0a\0i\0r\0e\0d\0 files");
-                     w.values["sfc"] = wide;
-                 },
-                 "  ✓ Fichiers système vérifiés et réparations appliquées"},
-        StepCase{"sfcRefused", kKeep, "vulnerabilityFixes",
-                 [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) {
-                     w.values["sfc"] = QString(QStringLiteral("E\0R\0R\0O\0R\0:\0 refus"));
-                 },
-                 "  ✗ Erreur : Action non appliquée : refus"},
-        StepCase{"chkdskClean", kKeep, "diskCheck", nullptr, "  ✓ Aucune erreur disque détectée"},
-        StepCase{"chkdskRefused", kKeep, "diskCheck",
-                 [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) {
-                     w.values["chkdsk"] = "ERROR: The operation was canceled";
-                 },
-                 "  ✗ Erreur : Action non appliquée : The operation was canceled"},
-        // A run that never reached the tool says so, rather than blaming a refused authorisation.
-        StepCase{"chkdskRanNothing", kKeep, "diskCheck",
-                 [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) {
-                     w.values["chkdsk"] = "ERROR: PowerShell s'est terminé sans exécuter le script.";
-                 },
-                 "  ✗ Erreur : Action non appliquée : PowerShell s'est terminé sans exécuter le script."},
-        // A run that failed is an error line even when what it printed reads as a clean result.
-        StepCase{"chkdskFailedButCleanText", kKeep, "diskCheck",
-                 [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) { w.failedTools << "runDiskCheck"; },
-                 "  ✗ Erreur : Action non appliquée : refus"},
-        StepCase{"sfcFailedButCleanText", kKeep, "vulnerabilityFixes",
-                 [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) { w.failedTools << "runSystemFileRepair"; },
-                 "  ✗ Erreur : Action non appliquée : refus"},
-        StepCase{
-            "defenderFailedButOkText", kKeep, "antivirusProtection",
-            [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) { w.failedTools << "updateDefenderSignatures"; },
-            "  ✗ Erreur : Signatures Defender non mises à jour : refus"},
-        StepCase{"quickScanFailedButOkText", kKeep, "defenderQuickScan",
-                 [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) { w.failedTools << "runDefenderQuickScan"; },
-                 "  ✗ Erreur : Analyse non disponible : refus"},
-        StepCase{"drivesOptimised", kKeep, "diskOptimization", nullptr, "  ✓ 1 disque(s) optimises"},
-        StepCase{"drivesRefused", kKeep, "diskOptimization",
-                 [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) { w.failing << "optimizeAllDrives"; },
-                 "  ✗ Erreur : optimizeAllDrives a échoué"},
-        StepCase{"missingOperation", kKeep, "diskOptimization", nullptr,
-                 "  ✗ Erreur : Module indisponible dans cette version.",
-                 [](boosttabs::RirIzeroServices& ops) { ops.optimizeAllDrives = {}; }},
-        StepCase{"recycleEmpty", kKeep, "emptyRecycleBin", nullptr, "  ✓ Corbeille déjà vide"},
-        StepCase{"thumbsSized", kKeep, "clearThumbnailCache",
-                 [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) { w.values["thumbs"] = 512; },
-                 "  ✓ 512 o libérés (miniatures)"},
-        StepCase{"quickScanUnavailable", kKeep, "defenderQuickScan",
-                 [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) { w.values["quickScan"] = "ERROR: x"; },
-                 "  ✗ Erreur : Analyse non disponible : x"},
-        StepCase{"quickScanNoAnswer", kKeep, "defenderQuickScan",
-                 [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) { w.values["quickScan"] = ""; },
-                 "  ⚠ Analyse non vérifiée"},
-        StepCase{"iconCache", kKeep, "clearIconCache", nullptr, "  ✓ Cache icônes purgé"},
-        // A Windows step that did not do its work is an error line, never its success text.
-        StepCase{"dnsNotFlushed", kKeep, "flushDnsHealth", nullptr,
-                 "  ✗ Erreur : Cache DNS non vidé : ipconfig /flushdns : code 1",
-                 [](boosttabs::RirIzeroServices& ops) {
-                     ops.flushDns = [] {
-                         return notDone("Cache DNS non vidé : ipconfig /flushdns : code 1");
-                     };
-                 }},
-        StepCase{"iconCacheNotRebuilt", kKeep, "clearIconCache", nullptr,
-                 "  ✗ Erreur : Cache des icônes non reconstruit : ie4uinit.exe -show : code 1",
-                 [](boosttabs::RirIzeroServices& ops) {
-                     ops.clearIconCache = [] {
-                         return notDone("Cache des icônes non reconstruit : ie4uinit.exe -show : code 1");
-                     };
-                 }},
-        StepCase{"junkPartlyCleaned", kKeep, "junkCleanup", nullptr,
-                 "  ⚠ 2,0 Ko libérés — en échec : Corbeille, Cache Windows Update",
-                 [](boosttabs::RirIzeroServices& ops) {
-                     ops.cleanMaintenanceJunk = []() -> QCoro::Task<BoostResult> {
-                         BoostResult result;
-                         result.freedBytes = 2048;
-                         result.failedParts = {QStringLiteral("Corbeille"),
-                                               QStringLiteral("Cache Windows Update")};
-                         co_return result;
-                     };
-                 }},
-        StepCase{"binNotEmptied", kKeep, "emptyRecycleBin", nullptr,
-                 "  ✗ Erreur : Corbeille non vidée : Access is denied.",
-                 [](boosttabs::RirIzeroServices& ops) {
-                     ops.emptyRecycleBin = [] {
-                         return nothingFreed("Corbeille non vidée : Access is denied.");
-                     };
-                 }}),
+    ::testing::
+        Values(StepCase{"privacy", kKeep, "privacyProtection", nullptr,
+                        "  ✓ 3 réglage(s) de confidentialité ajustés"},
+               StepCase{"privacyNothingDone", kKeep, "privacyProtection",
+                        [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) { w.values["privacy"] = 0; },
+                        "  ✗ Erreur : Aucun réglage de confidentialité n'a pu être ajusté"},
+               StepCase{"junkNothing", kKeep, "junkCleanup", nullptr, "  ✓ 0 o libérés"},
+               StepCase{"hardwareHealthNotYet", kKeep, "hardwareHealth", nullptr, "  ⚠ Bientôt disponible"},
+               StepCase{"junkSized", kKeep, "junkCleanup",
+                        [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) { w.values["junk"] = 1536; },
+                        "  ✓ 1,5 Ko libérés"},
+               StepCase{"updateCacheClean", kKeep, "registryCleanup", nullptr,
+                        "  ✓ Cache Windows Update déjà propre"},
+               StepCase{
+                   "updateCacheSized", kKeep, "registryCleanup",
+                   [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) { w.values["updateCache"] = 3 * 1048576; },
+                   "  ✓ 3,0 Mo libérés dans le cache Windows Update"},
+               StepCase{"updateCacheRefused", kKeep, "registryCleanup",
+                        [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) { w.failing << "clearUpdateCache"; },
+                        "  ✗ Erreur : clearUpdateCache a échoué"},
+               StepCase{"defenderUpdated", kKeep, "antivirusProtection", nullptr,
+                        "  ✓ Signatures Defender mises à jour"},
+               StepCase{"defenderUpdateFailed", kKeep, "antivirusProtection",
+                        [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) {
+                            w.values["defender"] = "ERROR:Échec de la mise à jour (0x80240438)";
+                        },
+                        "  ✗ Erreur : Signatures Defender non mises à jour : Échec de la mise à jour "
+                        "(0x80240438)"},
+               StepCase{"defenderNoAnswer", kKeep, "antivirusProtection",
+                        [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) { w.values["defender"] = ""; },
+                        "  ✗ Erreur : Signatures Defender non mises à jour"},
+               StepCase{"firewallAlreadyOn", kKeep, "firewallProtection", nullptr, "  ✓ Pare-feu déjà actif"},
+               StepCase{"firewallSwitchedOn", kKeep, "firewallProtection",
+                        [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) { w.values["firewall"] = false; },
+                        "  ✓ Pare-feu Windows activé"},
+               StepCase{"firewallStillOff", kKeep, "firewallProtection",
+                        [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) {
+                            w.values["firewall"] = false;
+                            w.firewallTurnsOn = false;
+                        },
+                        kDeclined},
+               // Neither switched on nor read back: the reading's failure is the reason given.
+               StepCase{"firewallNeitherWrittenNorRead", kKeep, "firewallProtection",
+                        [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) {
+                            w.failing << "isWindowsFirewallEnabled";
+                            w.declined << "setWindowsFirewallEnabled";
+                        },
+                        "  ✗ Erreur : Pare-feu non activé : isWindowsFirewallEnabled a échoué"},
+               StepCase{"driversToReview", kKeep, "softwareHealth",
+                        [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) { w.values["drivers"] = 3; },
+                        "  ✓ 3 pilote(s) à revoir"},
+               StepCase{"driversNone", kKeep, "softwareHealth", nullptr,
+                        "  ✓ Aucune mise à jour pilote importante détectée"},
+               StepCase{"hardeningDone", kKeep, "antispywareRemoval", nullptr,
+                        "  ✓ 2 réglage(s) de sécurité ajustés"},
+               StepCase{"hardeningDefenderOnly", kKeep, "antispywareRemoval",
+                        [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) { w.values["hardening"] = 0; },
+                        "  ✓ Defender mis à jour"},
+               StepCase{"hardeningNothing", kKeep, "antispywareRemoval",
+                        [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) {
+                            w.values["hardening"] = 0;
+                            w.values["defender"] = "ERROR: indisponible";
+                        },
+                        kDeclined},
+               StepCase{"sfcClean", kKeep, "vulnerabilityFixes", nullptr, "  ✓ Intégrité Windows correcte"},
+               StepCase{"sfcUtf16Repaired", kKeep, "vulnerabilityFixes",
+                        [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) {
+                            const QString wide = QStringLiteral("R\0e\0p\0a\0i\0r\0e\0d\0 files");
+                            w.values["sfc"] = wide;
+                        },
+                        "  ✓ Fichiers système vérifiés et réparations appliquées"},
+               StepCase{"sfcRefused", kKeep, "vulnerabilityFixes",
+                        [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) {
+                            w.values["sfc"] = QString(QStringLiteral("E\0R\0R\0O\0R\0:\0 refus"));
+                        },
+                        "  ✗ Erreur : Action non appliquée : refus"},
+               StepCase{"chkdskClean", kKeep, "diskCheck", nullptr, "  ✓ Aucune erreur disque détectée"},
+               StepCase{"chkdskRefused", kKeep, "diskCheck",
+                        [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) {
+                            w.values["chkdsk"] = "ERROR: The operation was canceled";
+                        },
+                        "  ✗ Erreur : Action non appliquée : The operation was canceled"},
+               // A run that never reached the tool says so, rather than blaming a refused authorisation.
+               StepCase{"chkdskRanNothing", kKeep, "diskCheck",
+                        [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) {
+                            w.values["chkdsk"] = "ERROR: PowerShell s'est terminé sans exécuter le script.";
+                        },
+                        "  ✗ Erreur : Action non appliquée : PowerShell s'est terminé sans exécuter le "
+                        "script."},
+               // A run that failed is an error line even when what it printed reads as a clean result.
+               StepCase{"chkdskFailedButCleanText", kKeep, "diskCheck",
+                        [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) { w.failedTools << "runDiskCheck"; },
+                        "  ✗ Erreur : Action non appliquée : refus"},
+               StepCase{
+                   "sfcFailedButCleanText", kKeep, "vulnerabilityFixes",
+                   [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) { w.failedTools << "runSystemFileRepair"; },
+                   "  ✗ Erreur : Action non appliquée : refus"},
+               StepCase{"defenderFailedButOkText", kKeep, "antivirusProtection",
+                        [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) {
+                            w.failedTools << "updateDefenderSignatures";
+                        },
+                        "  ✗ Erreur : Signatures Defender non mises à jour : refus"},
+               StepCase{
+                   "quickScanFailedButOkText", kKeep, "defenderQuickScan",
+                   [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) { w.failedTools << "runDefenderQuickScan"; },
+                   "  ✗ Erreur : Analyse non disponible : refus"},
+               StepCase{"drivesOptimised", kKeep, "diskOptimization", nullptr, "  ✓ 1 disque(s) optimises"},
+               StepCase{"drivesRefused", kKeep, "diskOptimization",
+                        [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) { w.failing << "optimizeAllDrives"; },
+                        "  ✗ Erreur : optimizeAllDrives a échoué"},
+               StepCase{"missingOperation", kKeep, "diskOptimization", nullptr,
+                        "  ✗ Erreur : Module indisponible dans cette version.",
+                        [](boosttabs::RirIzeroServices& ops) { ops.optimizeAllDrives = {}; }},
+               StepCase{"recycleEmpty", kKeep, "emptyRecycleBin", nullptr, "  ✓ Corbeille déjà vide"},
+               StepCase{"thumbsSized", kKeep, "clearThumbnailCache",
+                        [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) { w.values["thumbs"] = 512; },
+                        "  ✓ 512 o libérés (miniatures)"},
+               StepCase{"quickScanUnavailable", kKeep, "defenderQuickScan",
+                        [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) { w.values["quickScan"] = "ERROR: x"; },
+                        "  ✗ Erreur : Analyse non disponible : x"},
+               StepCase{"quickScanNoAnswer", kKeep, "defenderQuickScan",
+                        [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) { w.values["quickScan"] = ""; },
+                        "  ⚠ Analyse non vérifiée"},
+               StepCase{"iconCache", kKeep, "clearIconCache", nullptr, "  ✓ Cache icônes purgé"},
+               // A Windows step that did not do its work is an error line, never its success text.
+               StepCase{"dnsNotFlushed", kKeep, "flushDnsHealth", nullptr,
+                        "  ✗ Erreur : Cache DNS non vidé : ipconfig /flushdns : code 1",
+                        [](boosttabs::RirIzeroServices& ops) {
+                            ops.flushDns = [] {
+                                return notDone("Cache DNS non vidé : ipconfig /flushdns : code 1");
+                            };
+                        }},
+               StepCase{"iconCacheNotRebuilt", kKeep, "clearIconCache", nullptr,
+                        "  ✗ Erreur : Cache des icônes non reconstruit : ie4uinit.exe -show : code 1",
+                        [](boosttabs::RirIzeroServices& ops) {
+                            ops.clearIconCache = [] {
+                                return notDone(
+                                    "Cache des icônes non reconstruit : ie4uinit.exe -show : code 1");
+                            };
+                        }},
+               StepCase{"junkPartlyCleaned", kKeep, "junkCleanup", nullptr,
+                        "  ⚠ 2,0 Ko libérés — en échec : Corbeille, Cache Windows Update",
+                        [](boosttabs::RirIzeroServices& ops) {
+                            ops.cleanMaintenanceJunk = []() -> QCoro::Task<BoostResult> {
+                                BoostResult result;
+                                result.freedBytes = 2048;
+                                result.failedParts = {QStringLiteral("Corbeille"),
+                                                      QStringLiteral("Cache Windows Update")};
+                                co_return result;
+                            };
+                        }},
+               StepCase{"binNotEmptied", kKeep, "emptyRecycleBin", nullptr,
+                        "  ✗ Erreur : Corbeille non vidée : Access is denied.",
+                        [](boosttabs::RirIzeroServices& ops) {
+                            ops.emptyRecycleBin = [] {
+                                return nothingFreed("Corbeille non vidée : Access is denied.");
+                            };
+                        }}),
     [](const ::testing::TestParamInfo<StepCase>& info) { return std::string(info.param.name); });
 
 // A review cut short at its limit found nothing only because it did not finish: no ✓ for it.

@@ -222,8 +222,8 @@ QCoro::Task<QString> fixedStep(RirIzeroServices::Op<void> op, QString text) {
 // before anything is matched. A run that did not succeed is an error whatever it printed.
 QString toolOutput(const ToolRun& run) {
     if (!run.ok)
-        throw RirIzeroStepError(run.error.isEmpty() ? kActionDeclined
-                                                    : toolReason(QStringLiteral("Action non appliquée"), run));
+        throw RirIzeroStepError(
+            run.error.isEmpty() ? kActionDeclined : toolReason(QStringLiteral("Action non appliquée"), run));
     QString output = run.output;
     output.remove(QChar(u'\0'));
     return output.trimmed().toLower();
