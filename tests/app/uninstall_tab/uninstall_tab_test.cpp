@@ -45,14 +45,15 @@ TEST_F(UninstallList, EmptyTextsAndCountWithoutTotal) {
 }
 
 // An inventory that could not be read says so, never "no program", and "Actualiser" reads it again.
+// PowerShell that could not start (always under Linux) is said as such, with no retry offered.
 TEST_F(UninstallList, AnUnreadInventoryIsAnErrorNotAnEmptyList) {
-    fake.inventoryError = QStringLiteral("PowerShell n'a pas pu être lancé");
+    fake.inventoryError = BoostService::_readFailure(BoostService::PsResult{});  // not started
     openUninstall();
     EXPECT_EQ(find(QStringLiteral("uninstallEmpty")), nullptr);
     EXPECT_EQ(
         text(QStringLiteral("uninstallError")),
         QStringLiteral("Impossible de lire la liste des programmes installés : PowerShell n'a pas pu être "
-                       "lancé. Utilisez « Actualiser » pour réessayer."));
+                       "lancé."));
     EXPECT_EQ(text(QStringLiteral("uninstallCount")), QStringLiteral("Liste des programmes non lue"));
 
     fake.inventoryError.reset();
@@ -61,6 +62,18 @@ TEST_F(UninstallList, AnUnreadInventoryIsAnErrorNotAnEmptyList) {
     VANTREL_EVENTUALLY(listed() == QStringList{QStringLiteral("Jeu")});
     EXPECT_EQ(find(QStringLiteral("uninstallError")), nullptr);
     EXPECT_EQ(text(QStringLiteral("uninstallCount")), QStringLiteral("1 logiciel"));
+}
+
+// Windows that did not answer in time may answer the next time: that one offers "Actualiser".
+TEST_F(UninstallList, AnInventoryThatTimedOutOffersARetry) {
+    BoostService::PsResult timedOut;
+    timedOut.status = BoostService::PsStatus::TimedOut;
+    fake.inventoryError = BoostService::_readFailure(timedOut);
+    openUninstall();
+    EXPECT_EQ(
+        text(QStringLiteral("uninstallError")),
+        QStringLiteral("Impossible de lire la liste des programmes installés : Windows n'a pas répondu à "
+                       "temps. Réessayez avec « Actualiser »."));
 }
 
 TEST_F(UninstallList, HiddenSelectionsStayCountedAndAreShownInTheConfirmation) {
