@@ -1,5 +1,6 @@
 #include "app/screens/boost/tabs/uninstall/uninstall_dialogs.h"
 #include "tests/app/uninstall_tab/uninstall_tab_fixture.h"
+#include "tests/support/unit_text.h"
 
 #include <QFile>
 #include <QImage>
@@ -8,6 +9,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+using vantrel::testing::nb;
 
 namespace vantrel::testing {
 namespace uninstall_tab_test {
@@ -26,7 +29,7 @@ TEST_F(UninstallList, LoadsOnFirstVisitShowsTheLoaderThenTheList) {
     hold.open();
     settle();
     EXPECT_EQ(listed(), (QStringList{QStringLiteral("Discord"), QStringLiteral("Steam")}));
-    EXPECT_EQ(text(QStringLiteral("uninstallCount")), QStringLiteral("2 logiciels · 2,00 Go"));
+    EXPECT_EQ(text(QStringLiteral("uninstallCount")), nb("2 logiciels · 2,00_Go"));
     EXPECT_EQ(fake.calls, (QStringList{QStringLiteral("inventory"), QStringLiteral("icons")}));
 }
 
