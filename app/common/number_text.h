@@ -14,8 +14,8 @@ QString fixedDecimals(double value, int decimals);
 // between "12,3" and "Mo".
 inline constexpr QChar kUnitSpace{0x00A0};
 
-// `figure` and its `unit` joined by that space ("12,3", "Mo" → "12,3 Mo"). Every figure shown beside a
-// unit, a sign or a percent goes through it, so no screen breaks "0 / o" over two lines.
+// `figure` and its `unit` joined by that space ("12,3", "Mo" → "12,3 Mo"). Every figure shown beside its
+// unit or a percent sign goes through it, so no screen ends a line on "0" and starts the next with "o".
 QString withUnit(const QString& figure, QStringView unit);
 
 }  // namespace vantrel
