@@ -21,7 +21,7 @@ QString latencyFigure(double ms, int decimals) {
     constexpr int kMostDecimals = 3;
     if (!(ms > 0) || ms >= 1) return fixedDecimals(ms, decimals);
     for (int shown = decimals; shown <= kMostDecimals; ++shown) {
-        const QString text = fixedDecimals(ms, shown);
+        QString text = fixedDecimals(ms, shown);
         const double rounded = QString(text).replace(QLatin1Char(','), QLatin1Char('.')).toDouble();
         // Rounding may carry into the units (0.996 → "1,00"): the requested form then holds.
         if (rounded >= 1) return fixedDecimals(ms, decimals);
