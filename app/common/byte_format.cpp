@@ -1,5 +1,7 @@
 #include "app/common/byte_format.h"
 
+#include "app/common/number_text.h"
+
 namespace vantrel {
 
 QString frenchDecimal(double value, int decimals) {
@@ -13,10 +15,10 @@ QString formatBytes(qint64 bytes) {
     constexpr qint64 kKibi = 1024;
     constexpr qint64 kMebi = kKibi * 1024;
     constexpr qint64 kGibi = kMebi * 1024;
-    if (bytes < kKibi) return QString::number(bytes) + QStringLiteral(" o");
-    if (bytes < kMebi) return frenchDecimal(double(bytes) / kKibi, 1) + QStringLiteral(" Ko");
-    if (bytes < kGibi) return frenchDecimal(double(bytes) / kMebi, 1) + QStringLiteral(" Mo");
-    return frenchDecimal(double(bytes) / kGibi, 2) + QStringLiteral(" Go");
+    if (bytes < kKibi) return withUnit(QString::number(bytes), u"o");
+    if (bytes < kMebi) return withUnit(frenchDecimal(double(bytes) / kKibi, 1), u"Ko");
+    if (bytes < kGibi) return withUnit(frenchDecimal(double(bytes) / kMebi, 1), u"Mo");
+    return withUnit(frenchDecimal(double(bytes) / kGibi, 2), u"Go");
 }
 
 }  // namespace vantrel

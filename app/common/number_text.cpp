@@ -17,4 +17,11 @@ QString fixedDecimals(double value, int decimals) {
     return text;
 }
 
+QString withUnit(const QString& figure, QStringView unit) {
+    QString text;
+    text.reserve(figure.size() + 1 + unit.size());
+    text.append(figure).append(kUnitSpace).append(unit);
+    return text;
+}
+
 }  // namespace vantrel

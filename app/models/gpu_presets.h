@@ -17,6 +17,8 @@ struct NvidiaGpuSupportInfo {
     bool hasNvidia = false;
     bool hasAmd = false;
     std::optional<QString> failure = {};
+    // Whether detecting again can help: not after a PowerShell that could not start, nor off Windows.
+    bool retryHelps = true;
 
     bool unreadable() const { return failure.has_value(); }
     // The names joined with " + ", or "GPU non détecté" without any ("GPU inconnu" when unreadable).

@@ -45,7 +45,7 @@ bool TimerResolutionInfo::isDefaultLike() const {
 QString TimerResolutionInfo::formatMs(double ms) {
     if (!(ms > 0)) return QStringLiteral("--");
     // Halves away from zero: 15.625 reads 15,63, as the screens have always shown it.
-    return fixedDecimals(ms, ms < 1 ? 3 : 2) + QStringLiteral(" ms");
+    return withUnit(fixedDecimals(ms, ms < 1 ? 3 : 2), u"ms");
 }
 
 TimerResolutionInfo TimerResolutionInfo::fromJson(const Json& map) {

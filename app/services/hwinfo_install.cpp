@@ -69,7 +69,7 @@ QCoro::Task<> modulePause(std::chrono::milliseconds duration) {
 }
 
 QString megabytesText(qint64 bytes) {
-    return fixedDecimals(double(bytes) / 1024.0 / 1024.0, 1);
+    return withUnit(fixedDecimals(double(bytes) / 1024.0 / 1024.0, 1), u"Mo");
 }
 
 bool isRedirectStatus(int status) {
@@ -128,11 +128,10 @@ struct ModuleTransfer {
         if (!wrote || !progress) return;
         if (declared >= 1) {
             progress(qBound(0.1, 0.1 + 0.7 * double(received) / double(declared), 0.8),
-                     QStringLiteral("Téléchargement ") + megabytesText(received) + QStringLiteral(" Mo / ") +
-                         megabytesText(declared) + QStringLiteral(" Mo"));
+                     QStringLiteral("Téléchargement ") + megabytesText(received) + QStringLiteral(" / ") +
+                         megabytesText(declared));
         } else {
-            progress(0.5,
-                     QStringLiteral("Téléchargement ") + megabytesText(received) + QStringLiteral(" Mo"));
+            progress(0.5, QStringLiteral("Téléchargement ") + megabytesText(received));
         }
     }
 };
@@ -163,15 +162,17 @@ QCoro::Task<ModuleHop> fetchModuleHop(QNetworkAccessManager* network, QUrl url, 
     reply->setReadBufferSize(kModuleReadBufferBytes);
 
     const auto seconds = [](std::chrono::milliseconds limit) {
-        return QString::number(limit.count() / 1000.0);
+        // As many decimals as the limit has (a test's 0,25 s stays 0,25), with the French comma.
+        return withUnit(
+            QString::number(double(limit.count()) / 1000.0).replace(QLatin1Char('.'), QLatin1Char(',')),
+            u"s");
     };
     QTimer* connecting = moduleLimit(reply, source.connect, [transfer, reply, source, seconds] {
-        transfer->end(reply,
-                      QStringLiteral("Délai de connexion dépassé (%1 s)").arg(seconds(source.connect)));
+        transfer->end(reply, QStringLiteral("Délai de connexion dépassé (%1)").arg(seconds(source.connect)));
     });
     QTimer* stall = moduleLimit(reply, source.stall, [transfer, reply, source, seconds] {
         transfer->end(reply,
-                      QStringLiteral("Délai dépassé : rien reçu pendant %1 s").arg(seconds(source.stall)));
+                      QStringLiteral("Délai dépassé : rien reçu pendant %1").arg(seconds(source.stall)));
     });
     QObject::connect(reply, &QNetworkReply::requestSent, connecting, &QTimer::stop);
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [transfer, reply, connecting, stall] {

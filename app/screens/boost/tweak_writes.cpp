@@ -62,6 +62,38 @@ QString notAppliedText(const std::exception_ptr& error) {
     return kNotApplied + QStringLiteral("erreur inattendue.");
 }
 
+BoostService::ReadFailure readFailure(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const ProcessStartError&) {
+        BoostService::PsResult notStarted;
+        notStarted.status = BoostService::PsStatus::NotStarted;
+        return BoostService::_readFailure(notStarted);
+    } catch (const BoostService::ReadingUnavailable& e) {
+        return e.failure();
+    } catch (const BoostService::PsRunError& e) {
+        BoostService::PsResult run;
+        run.status = e.status();
+        run.error = e.reason();
+        run.completed = e.ranScript();
+        return BoostService::_readFailure(run);
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "[BoostTweaks] reading failed:" << e.what();
+    } catch (...) {
+        qDebug().noquote() << "[BoostTweaks] reading failed";
+    }
+    return {QStringLiteral("la lecture a échoué"), true};
+}
+
+QString unreadSentence(const QString& what, const BoostService::ReadFailure& failure,
+                       const QString& retryWith) {
+    QString text = what;
+    if (!failure.why.isEmpty()) text += QStringLiteral(" : ") + failure.why;
+    if (!text.endsWith(QLatin1Char('.'))) text += QLatin1Char('.');
+    if (failure.retryHelps) text += QStringLiteral(" Réessayez avec « ") + retryWith + QStringLiteral(" ».");
+    return text;
+}
+
 namespace {
 
 // A write that raised may have left part of its change in Windows, unless nothing ran at all.

@@ -71,6 +71,38 @@ QCoro::Task<WriteOutcome> applied(QCoro::Task<bool> write);
 // Done when a write that reports nothing ran to its end.
 QCoro::Task<WriteOutcome> applied(QCoro::Task<> write);
 
+// What a reading that raised failed on: the runner's words and whether asking again can help
+// (ReadFailure). PowerShell that could not start gives "PowerShell n'a pas pu être lancé"
+// and no retry; an error that is no reading failure at all reads "la lecture a échoué".
+BoostService::ReadFailure readFailure(const std::exception_ptr& error);
+
+// The sentence a tab shows for a reading that failed: `what` ("Impossible de lire les processus"), the
+// cause, and " Réessayez avec « Actualiser »." only where a retry can help; `retryWith` names the button
+// that reads again when it is not "Actualiser".
+QString unreadSentence(const QString& what, const BoostService::ReadFailure& failure,
+                       const QString& retryWith = QStringLiteral("Actualiser"));
+
+// A reading's value, or why there is none.
+template <typename T>
+struct Attempt {
+    std::optional<T> value;
+    BoostService::ReadFailure failure;  // meaningful when there is no value
+};
+
+// The reading's value, or why it raised. Loads start several of these at once and then await each.
+template <typename T>
+QCoro::Task<Attempt<T>> attempted(QCoro::Task<T> reading) {
+    // The value goes into a named member first: GCC 12 miscompiles a co_await written inside a braced
+    // initialiser (the listings built that way came out corrupted).
+    Attempt<T> attempt;
+    try {
+        attempt.value = co_await std::move(reading);
+    } catch (...) {
+        attempt.failure = readFailure(std::current_exception());
+    }
+    co_return attempt;
+}
+
 // The reading's value, or none when it raised. Loads start several of these at once and then await
 // each, so one failing reading never leaves the others running unawaited.
 template <typename T>

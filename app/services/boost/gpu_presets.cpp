@@ -559,24 +559,22 @@ NvidiaGpuSupportInfo _parseGpuSupport(const QString& output) {
 QCoro::Task<NvidiaGpuSupportInfo> getNvidiaGpuSupport() {
     NvidiaGpuSupportInfo unread;
     if (!platform::windowsFacilitiesAvailable()) {
-        unread.failure = QStringLiteral("disponible uniquement sous Windows");
+        unread.failure = _windowsOnlyFailure().why;
+        unread.retryHelps = false;
         co_return unread;
     }
     const PsResult run = co_await runPowerShell(kGpuDetectionScript);
     // The script always prints a list, if an empty one: no output is no reading.
     if (run.ok() && !run.output.trimmed().isEmpty()) co_return _parseGpuSupport(run.output);
     qDebug().noquote() << kPresetsTag << "detection failed:" << int(run.status) << run.error;
-    switch (run.status) {
-        case PsStatus::NotStarted:
-            unread.failure = QStringLiteral("PowerShell n'a pas pu être lancé");
-            break;
-        case PsStatus::TimedOut:
-            unread.failure = QStringLiteral("Windows n'a pas répondu à temps");
-            break;
-        default:
-            unread.failure = QStringLiteral("Windows n'a pas pu lister les cartes graphiques");
-            break;
-    }
+    const ReadFailure failure = _readFailure(run);
+    unread.retryHelps = failure.retryHelps;
+    // A detection that ran and gave nothing usable says what it could not do; otherwise the runner's
+    // words say why it did not run (not started, ran nothing, no answer in time).
+    const bool ranDetection =
+        run.status == PsStatus::Ok || (run.status == PsStatus::Error && failure.retryHelps);
+    unread.failure =
+        ranDetection ? QStringLiteral("Windows n'a pas pu lister les cartes graphiques") : failure.why;
     co_return unread;
 }
 

@@ -327,8 +327,7 @@ QCoro::Task<QHash<QString, QString>> extractIconsNow(QList<InstalledAppInfo> app
 const QString kInstalledAppsScript = QString::fromUtf8(kInventoryScript);
 
 QCoro::Task<QList<InstalledAppInfo>> getInstalledApps() {
-    if (!platform::windowsFacilitiesAvailable())
-        throw ReadingUnavailable(QStringLiteral("disponible uniquement sous Windows"));
+    if (!platform::windowsFacilitiesAvailable()) throw ReadingUnavailable(_windowsOnlyFailure());
     const QString output = co_await _readPs(kInstalledAppsScript);
     co_return _readInstalledApps(output);
 }

@@ -410,26 +410,41 @@ QCoro::Task<QString> _runPsChecked(QString script, bool elevated) {
 
 ReadingUnavailable::ReadingUnavailable(const QString& why) : std::runtime_error(why.toStdString()) {}
 
-QString _unreadReason(const PsResult& result) {
+ReadingUnavailable::ReadingUnavailable(ReadFailure failure)
+    : std::runtime_error(failure.why.toStdString()), _retryHelps(failure.retryHelps) {}
+
+ReadFailure _readFailure(const PsResult& result) {
     switch (result.status) {
         case PsStatus::NotStarted:
-            return QStringLiteral("PowerShell n'a pas pu être lancé");
+            return {QStringLiteral("PowerShell n'a pas pu être lancé"), false};
         case PsStatus::TimedOut:
-            return QStringLiteral("Windows n'a pas répondu à temps");
+            return {QStringLiteral("Windows n'a pas répondu à temps"), true};
         case PsStatus::Declined:
-            return QStringLiteral("l'autorisation administrateur a été refusée");
+            return {QStringLiteral("l'autorisation administrateur a été refusée"), true};
         case PsStatus::Ok:
         case PsStatus::Error:
             break;
     }
+    // A PowerShell that exits at once without running the script (blocked, or Wine's stand-in) does the
+    // same on every try.
+    if (!result.completed && result.error == kRanNothingMessage) return {kRanNothingMessage, false};
     const QString why = result.error.trimmed();
-    return why.isEmpty() ? QStringLiteral("la lecture a échoué")
-                         : QStringLiteral("la lecture a échoué : ") + why;
+    return {why.isEmpty() ? QStringLiteral("la lecture a échoué")
+                          : QStringLiteral("la lecture a échoué : ") + why,
+            true};
+}
+
+ReadFailure _windowsOnlyFailure() {
+    return {QStringLiteral("disponible uniquement sous Windows"), false};
+}
+
+QString _unreadReason(const PsResult& result) {
+    return _readFailure(result).why;
 }
 
 QCoro::Task<QString> _readPs(QString script, PsOptions options) {
     const PsResult result = co_await runPowerShell(std::move(script), std::move(options));
-    if (!result.ok()) throw ReadingUnavailable(_unreadReason(result));
+    if (!result.ok()) throw ReadingUnavailable(_readFailure(result));
     co_return result.output;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/common/read_failure.h"
 #include "app/platform/process_launcher.h"
 
 #include <QByteArray>
@@ -156,12 +157,24 @@ QCoro::Task<std::optional<QString>> _runPsReading(QString script);
 // A reading that has no value: what Windows holds is unknown, never empty. Its message says why in the
 // user's words ("PowerShell n'a pas pu être lancé", "Windows n'a pas répondu à temps", "la lecture a
 // échoué : <reason>", "disponible uniquement sous Windows", or what the caller's parser could not read).
+using vantrel::ReadFailure;
+// The failure of a run that did not succeed.
+ReadFailure _readFailure(const PsResult& result);
+// The words of a reading of this kind that exists only on Windows (retrying does not help).
+ReadFailure _windowsOnlyFailure();
+
 class ReadingUnavailable : public std::runtime_error {
 public:
     explicit ReadingUnavailable(const QString& why);
+    explicit ReadingUnavailable(ReadFailure failure);
     QString why() const { return QString::fromUtf8(what()); }
+    bool retryHelps() const { return _retryHelps; }
+    ReadFailure failure() const { return {why(), _retryHelps}; }
+
+private:
+    bool _retryHelps = true;
 };
-// Why a run that did not succeed gave no reading, in the user's words.
+// Why a run that did not succeed gave no reading, in the user's words (_readFailure's text).
 QString _unreadReason(const PsResult& result);
 // The cleaned output of a direct reading that ran to its end (exit code 0); raises ReadingUnavailable
 // for anything else, a PowerShell that could not start included (or one that passed the options' limit).

@@ -92,8 +92,7 @@ void handleLine(const Json& line, SpeedtestLineState& state, const SpeedtestSpee
                 0.08);
     } else if (type == QLatin1String("ping")) {
         const double latency = numberMember(objectMember(line, "ping"), "latency", 0);
-        onPhase(QStringLiteral("Mesure du ping — ") + fixedDecimals(latency, 1) + QStringLiteral(" ms"),
-                0.15);
+        onPhase(QStringLiteral("Mesure du ping — ") + withUnit(fixedDecimals(latency, 1), u"ms"), 0.15);
     } else if (type == QLatin1String("download") || type == QLatin1String("upload")) {
         const bool upload = type == QLatin1String("upload");
         const Json& transfer = objectMember(line, upload ? "upload" : "download");
@@ -101,7 +100,7 @@ void handleLine(const Json& line, SpeedtestLineState& state, const SpeedtestSpee
         const double elapsed = numberMember(transfer, "elapsed", 1);
         const QString label =
             upload ? QStringLiteral("Test d'upload — ") : QStringLiteral("Test de téléchargement — ");
-        onPhase(label + fixedDecimals(mbps, 0) + QStringLiteral(" Mb/s"),
+        onPhase(label + withUnit(fixedDecimals(mbps, 0), u"Mb/s"),
                 transferFraction(upload ? 0.60 : 0.20, elapsed));
         onSpeed(mbps, upload);
     } else if (type == QLatin1String("result")) {

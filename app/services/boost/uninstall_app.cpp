@@ -32,7 +32,7 @@ QCoro::Task<bool> isAppActuallyGone(InstalledAppInfo app) {
     if (run.status == PsStatus::NotStarted) throw ProcessStartError(kPowerShellProgram, run.error);
     // A check that did not run to its answer is no verdict: the queue would show the program as still
     // installed when nobody looked.
-    if (!run.ok()) throw ReadingUnavailable(_unreadReason(run));
+    if (!run.ok()) throw ReadingUnavailable(_readFailure(run));
     const QString answer = run.output.trimmed();
     if (answer == QLatin1String("GONE")) co_return true;
     if (answer == QLatin1String("PRESENT")) co_return false;

@@ -1,5 +1,6 @@
 #include "app/widgets/gpu_scene/gpu_stress_test_scene.h"
 
+#include "app/common/number_text.h"
 #include "app/widgets/gpu_scene/frame_pacing.h"
 #include "app/widgets/gpu_scene/gpu_scene_painter.h"
 
@@ -260,8 +261,8 @@ public:
         const double progress = std::clamp(
             static_cast<double>(_elapsed.count()) / static_cast<double>(_duration.count()), 0.0, 1.0);
         _progress->setValue(static_cast<int>(std::lround(progress * ProgressStrip::kMaximum)));
-        _fps->setText(
-            QStringLiteral("Rendu 3D intensif en temps réel • %1 FPS").arg(_pacing.meanFps(), 0, 'f', 1));
+        _fps->setText(QStringLiteral("Rendu 3D intensif en temps réel • ") +
+                      withUnit(fixedDecimals(_pacing.meanFps(), 1), u"FPS"));
     }
 
     void dispose() {

@@ -4,12 +4,15 @@
 #include "app/screens/boost/tabs/benchmark/benchmark_parts.h"
 #include "tests/app/benchmark_tab/benchmark_tab_fixture.h"
 #include "tests/support/layout_checks.h"
+#include "tests/support/unit_text.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QImage>
 
 #include <gtest/gtest.h>
+
+using vantrel::testing::nb;
 
 namespace vantrel::testing {
 namespace benchmark_views_test {
@@ -133,13 +136,13 @@ TEST_P(BenchmarkRamSummary, PiecesOnlyWhenAboveZero) {
     BenchmarkResult r;
     r.ramInstalledGb = GetParam().gb;
     r.ramFrequencyMhz = GetParam().mhz;
-    EXPECT_EQ(_benchmarkRamSummary(r), QString::fromUtf8(GetParam().summary));
+    EXPECT_EQ(_benchmarkRamSummary(r), nb(GetParam().summary));
 }
 
 INSTANTIATE_TEST_SUITE_P(Pieces, BenchmarkRamSummary,
-                         ::testing::Values(RamCase{32, 3600, "RAM : 32 Go • 3600 MHz"},
-                                           RamCase{15.6, 0, "RAM : 16 Go"},
-                                           RamCase{0, 3200, "RAM : 3200 MHz"},
+                         ::testing::Values(RamCase{32, 3600, "RAM : 32_Go • 3600_MHz"},
+                                           RamCase{15.6, 0, "RAM : 16_Go"},
+                                           RamCase{0, 3200, "RAM : 3200_MHz"},
                                            RamCase{0, 0, "RAM : info non disponible"},
                                            RamCase{-1, -5, "RAM : info non disponible"}));
 
@@ -241,24 +244,24 @@ TEST_F(BenchmarkViews, TheDetailShowsEveryFigureWithItsDecimalsAndFallbacks) {
     openBenchmark(kBenchmarkHistoryTab);
     click(rowOf(QStringLiteral("benchHistoryRow"), "n"));
     EXPECT_EQ(text(QStringLiteral("benchHistoryTitle")), boosttabs::BenchmarkHistoryTab::detailTitle(r));
-    EXPECT_EQ(text(QStringLiteral("benchDetailWhen")), QStringLiteral("Durée 96s  •  07/03/2026 09:30"));
+    EXPECT_EQ(text(QStringLiteral("benchDetailWhen")), nb("Durée 96_s  •  07/03/2026 09:30"));
     QStringList badges;
     for (QWidget* badge : findAll(QStringLiteral("benchBadgeText"))) badges << labelText(badge);
     // 18.4 % of machines beaten is no "Top 18 %".
-    EXPECT_EQ(badges, (QStringList{QStringLiteral("Performance brute %1").arg(r.purePerformanceScore()),
-                                   QStringLiteral("Score global %1").arg(r.cumulativeScore()),
-                                   QStringLiteral("Au-dessus de 18\u00A0% des machines"),
-                                   QStringLiteral("Stabilité 96\u00A0%")}));
+    EXPECT_EQ(badges,
+              (QStringList{QStringLiteral("Performance brute %1").arg(r.purePerformanceScore()),
+                           QStringLiteral("Score global %1").arg(r.cumulativeScore()),
+                           QStringLiteral("Au-dessus de 18\u00A0% des machines"), nb("Stabilité 96_%")}));
     EXPECT_EQ(find(QStringLiteral("benchPartialNote")), nullptr);
     EXPECT_EQ(telValue(QStringLiteral("Multi Thread (12T)")), QStringLiteral("286000"));
     EXPECT_EQ(telValue(QStringLiteral("FPS moyen")), QStringLiteral("143,3"));
-    EXPECT_EQ(telValue(QStringLiteral("Frame Time")), QStringLiteral("6,98 ms"));
-    EXPECT_EQ(telValue(QStringLiteral("Stuttering")), QStringLiteral("0,8%"));
-    EXPECT_EQ(telValue(QStringLiteral("Bande passante")), QStringLiteral("21841 Mo/s"));
+    EXPECT_EQ(telValue(QStringLiteral("Frame Time")), nb("6,98_ms"));
+    EXPECT_EQ(telValue(QStringLiteral("Stuttering")), nb("0,8_%"));
+    EXPECT_EQ(telValue(QStringLiteral("Bande passante")), nb("21841_Mo/s"));
     // 82.35 ns: a half, which figures round away from zero.
-    EXPECT_EQ(telValue(QStringLiteral("Latence")), QStringLiteral("82,4 ns"));
-    EXPECT_EQ(telValue(QStringLiteral("RAM installée")), QStringLiteral("32 Go"));
-    EXPECT_EQ(telValue(QStringLiteral("Fréquence RAM")), QStringLiteral("3600 MHz"));
+    EXPECT_EQ(telValue(QStringLiteral("Latence")), nb("82,4_ns"));
+    EXPECT_EQ(telValue(QStringLiteral("RAM installée")), nb("32_Go"));
+    EXPECT_EQ(telValue(QStringLiteral("Fréquence RAM")), nb("3600_MHz"));
     EXPECT_EQ(telValue(QStringLiteral("IOPS")), QStringLiteral("48210"));
 
     r.ramInstalledGb = 0;
@@ -300,7 +303,7 @@ TEST_F(BenchmarkViews, FiguresTheRunDidNotMeasureShowADashNotAZero) {
     module()->openDetail(r);
     settle();
     EXPECT_EQ(telValue(QStringLiteral("FPS moyen")), QStringLiteral("140,0"));
-    EXPECT_EQ(telValue(QStringLiteral("Stuttering")), QStringLiteral("0,0%"));
+    EXPECT_EQ(telValue(QStringLiteral("Stuttering")), nb("0,0_%"));
     EXPECT_EQ(telValue(QStringLiteral("FPS min")), QStringLiteral("--"));
 }
 
@@ -328,8 +331,7 @@ TEST_F(BenchmarkViews, APartialResultShowsWhatWasNotMeasuredAndClaimsNoGlobalSco
     EXPECT_EQ(text(QStringLiteral("benchDetailTier")), QStringLiteral("Score partiel"));
     QStringList badges;
     for (QWidget* badge : findAll(QStringLiteral("benchBadgeText"))) badges << labelText(badge);
-    EXPECT_EQ(badges, (QStringList{QStringLiteral("Score partiel : GPU non mesuré"),
-                                   QStringLiteral("Stabilité 96\u00A0%")}));
+    EXPECT_EQ(badges, (QStringList{QStringLiteral("Score partiel : GPU non mesuré"), nb("Stabilité 96_%")}));
     EXPECT_NE(find(QStringLiteral("benchPartialNote")), nullptr);
     QStringList bars;
     for (QWidget* bar : findAll(QStringLiteral("benchBar")))

@@ -687,7 +687,9 @@ TEST_F(BoostRunnerDirect, ATextEntryRaisesForARunWithoutItsRecord) {
     try {
         await(BS::_readPs(QStringLiteral("Get-Thing")));
     } catch (const BS::ReadingUnavailable& e) {
-        EXPECT_EQ(e.why(), QStringLiteral("la lecture a échoué : ") + kRanNothing);
+        // Said as it is, and not to be retried: that PowerShell runs nothing on every try.
+        EXPECT_EQ(e.why(), kRanNothing);
+        EXPECT_FALSE(e.retryHelps());
     }
 }
 

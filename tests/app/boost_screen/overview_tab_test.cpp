@@ -1,8 +1,11 @@
 #include "app/screens/boost/tabs/overview/overview_tab.h"
 #include "tests/app/boost_screen/boost_screen_fixture.h"
+#include "tests/support/unit_text.h"
 
 #include <gmock/gmock.h>
 #include <QLabel>
+
+using vantrel::testing::nb;
 
 namespace vantrel::testing {
 namespace {
@@ -62,12 +65,12 @@ TEST_F(BoostScreenTest, OverviewOneModule) {
     EXPECT_EQ(texts(screen.get(), QStringLiteral("ramSlotTitle")), QStringList{QStringLiteral("Slot 1")});
     EXPECT_EQ(texts(screen.get(), QStringLiteral("ramTypeBadge")), QStringList{QStringLiteral("DDR4")});
     EXPECT_EQ(texts(screen.get(), QStringLiteral("ramSummary")),
-              QStringList{QStringLiteral("Total : 8 Go DDR4 @ 3200 MHz • 1 barrette")});
+              QStringList{nb("Total : 8_Go DDR4 @ 3200_MHz • 1 barrette")});
     auto* card = screen->findChild<QWidget*>(QStringLiteral("ramModuleCard"));
     ASSERT_NE(card, nullptr);
     EXPECT_EQ(card->width(), 260);
     EXPECT_THAT(texts(card, QStringLiteral("ramDetailValue")).join('|').toStdString(),
-                ::testing::StrEq("8 Go|3200 MHz|Corsair|DIMM|CMK16GX4M2B3200C16|BANK 0"));
+                ::testing::StrEq(nb("8_Go|3200_MHz|Corsair|DIMM|CMK16GX4M2B3200C16|BANK 0").toStdString()));
 }
 
 TEST_F(BoostScreenTest, OverviewTwoModulesInProbeOrder) {
@@ -77,7 +80,7 @@ TEST_F(BoostScreenTest, OverviewTwoModulesInProbeOrder) {
     EXPECT_EQ(texts(screen.get(), QStringLiteral("ramSlotTitle")),
               (QStringList{QStringLiteral("Slot 1"), QStringLiteral("Slot 2")}));
     EXPECT_EQ(texts(screen.get(), QStringLiteral("ramSummary")),
-              QStringList{QStringLiteral("Total : 18 Go DDR5 @ 6000 MHz • 2 barrettes")});
+              QStringList{nb("Total : 18_Go DDR5 @ 6000_MHz • 2 barrettes")});
     const auto cards = screen->findChildren<QWidget*>(QStringLiteral("ramModuleCard"));
     ASSERT_EQ(cards.size(), 2);
     // No part number: no "Référence" line; no maker: "N/A".
@@ -88,7 +91,7 @@ TEST_F(BoostScreenTest, OverviewTwoModulesInProbeOrder) {
     };
     EXPECT_FALSE(labels(cards[0]).contains(QStringLiteral("Référence")));
     EXPECT_EQ(texts(cards[0], QStringLiteral("ramDetailValue"))[2], QStringLiteral("N/A"));
-    EXPECT_EQ(texts(cards[1], QStringLiteral("ramDetailValue"))[0], QStringLiteral("2 Go"));
+    EXPECT_EQ(texts(cards[1], QStringLiteral("ramDetailValue"))[0], nb("2_Go"));
     EXPECT_TRUE(labels(cards[1]).contains(QStringLiteral("Référence")))
         << labels(cards[1]).join('|').toStdString();
 }
@@ -104,9 +107,9 @@ TEST_F(BoostScreenTest, OverviewShowsAFigureThatDidNotReadAsUnknown) {
     const auto cards = screen->findChildren<QWidget*>(QStringLiteral("ramModuleCard"));
     ASSERT_EQ(cards.size(), 2);
     EXPECT_EQ(texts(cards[0], QStringLiteral("ramDetailValue")).mid(0, 2),
-              (QStringList{QStringLiteral("8 Go"), QStringLiteral("—")}));
+              (QStringList{nb("8_Go"), QStringLiteral("—")}));
     EXPECT_EQ(texts(cards[1], QStringLiteral("ramDetailValue")).mid(0, 2),
-              (QStringList{QStringLiteral("—"), QStringLiteral("3200 MHz")}));
+              (QStringList{QStringLiteral("—"), nb("3200_MHz")}));
 }
 
 // A failed reading ends the spinner and says it could not read: never "no module".
@@ -148,8 +151,7 @@ INSTANTIATE_TEST_SUITE_P(Capacities, RoundedGiB,
 TEST(OverviewSummary, UsesTheFirstModulesTypeAndSpeed) {
     const QList<RamModuleInfo> mixed = {module(8 * kGiB, "DDR4", 2666), module(8 * kGiB, "DDR5", 4800),
                                         module(16 * kGiB, "DDR5", 4800)};
-    EXPECT_EQ(OverviewTab::ramSummaryText(mixed),
-              QStringLiteral("Total : 32 Go DDR4 @ 2666 MHz • 3 barrettes"));
+    EXPECT_EQ(OverviewTab::ramSummaryText(mixed), nb("Total : 32_Go DDR4 @ 2666_MHz • 3 barrettes"));
 }
 
 }  // namespace

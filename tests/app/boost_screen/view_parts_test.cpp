@@ -2,13 +2,17 @@
 #include "app/screens/boost/boost_dialogs.h"
 #include "app/widgets/icons.h"
 #include "tests/support/async.h"
+#include "tests/support/unit_text.h"
 
 #include <gtest/gtest.h>
+#include <QCoreApplication>
 #include <QDialog>
+#include <QDir>
 #include <QLabel>
 #include <QLayout>
 #include <QPushButton>
 #include <QTest>
+#include <QTextLayout>
 #include <QTimer>
 
 #include <memory>
@@ -33,9 +37,45 @@ INSTANTIATE_TEST_SUITE_P(
                       DateCase{QDateTime(QDate(987, 1, 2), QTime(3, 4)), "02/01/987 03:04"}));
 
 TEST(FormatBytesLocal, SharesTheByteText) {
-    EXPECT_EQ(_formatBytesLocal(0), QStringLiteral("0 o"));
-    EXPECT_EQ(_formatBytesLocal(1536), QStringLiteral("1,5 Ko"));
-    EXPECT_EQ(_formatBytesLocal(5LL * 1073741824), QStringLiteral("5,00 Go"));
+    EXPECT_EQ(_formatBytesLocal(0), testing::nb("0_o"));
+    EXPECT_EQ(_formatBytesLocal(1536), testing::nb("1,5_Ko"));
+    EXPECT_EQ(_formatBytesLocal(5LL * 1073741824), testing::nb("5,00_Go"));
+}
+
+// The lines a word-wrapped label breaks its text into, as it lays them out (QLabel's plain text goes
+// through QTextLayout with word wrapping at its contents' width).
+QStringList wrappedLines(const QLabel& label) {
+    QTextLayout layout(label.text(), label.font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    QStringList lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(label.contentsRect().width());
+        lines << label.text().mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    return lines;
+}
+
+// A label just too narrow for its last word used to end a line on the figure and start the next one
+// with the unit alone ("… 12,3" / "Mo"); the break now falls before the figure.
+TEST(FormatBytesLocal, ANarrowLabelNeverSeparatesTheFigureFromItsUnit) {
+    const QString size = _formatBytesLocal(12897484);  // 12,3 Mo
+    QLabel label(QStringLiteral("Mémoire libérée : ") + size);
+    label.setWordWrap(true);
+    label.setContentsMargins(0, 0, 0, 0);
+    // Room for everything but the unit: a plain space would break right before "Mo".
+    const int width = label.fontMetrics().horizontalAdvance(QStringLiteral("Mémoire libérée : 12,3")) + 2;
+    label.setFixedWidth(width);
+    label.adjustSize();
+    EXPECT_EQ(wrappedLines(label).join(QLatin1Char('|')).toStdString(),
+              QString(QStringLiteral("Mémoire libérée :|") + size).toStdString());
+    EXPECT_GT(label.heightForWidth(width), label.fontMetrics().height()) << "the text takes two lines";
+    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../review");
+    QDir().mkpath(folder);
+    label.grab().save(folder + QStringLiteral("/narrow_byte_label.png"));
 }
 
 TEST(InfoBanner, TextFormUsesTheInformationIcon) {

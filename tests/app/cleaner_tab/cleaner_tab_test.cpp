@@ -1,6 +1,7 @@
 #include "app/common/byte_format.h"
 #include "app/widgets/view_parts.h"
 #include "tests/app/cleaner_tab/cleaner_tab_fixture.h"
+#include "tests/support/unit_text.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -9,6 +10,8 @@
 #include <QScrollBar>
 
 #include <gtest/gtest.h>
+
+using vantrel::testing::nb;
 
 namespace vantrel::testing {
 namespace cleaner_tab_test {
@@ -60,7 +63,7 @@ TEST_F(CleanerTab, AnalyseRunsTheSevenProbesAtOnceThenShowsTheTotalAndEachSize) 
               formatBytes(1000 + 2000 + 500 + 4000 + 8000 + 100 + 30000));
     EXPECT_EQ(sizeOf(QStringLiteral("userTemp")), formatBytes(1000));
     EXPECT_EQ(sizeOf(QStringLiteral("systemTemp")), formatBytes(2500));  // Windows\Temp and Prefetch together
-    EXPECT_EQ(sizeOf(QStringLiteral("icon")), QStringLiteral("0 o"));
+    EXPECT_EQ(sizeOf(QStringLiteral("icon")), nb("0_o"));
     EXPECT_EQ(sizeOf(QStringLiteral("update")), formatBytes(30000));
     QStringList badges;
     for (QWidget* w : findAll(QStringLiteral("cleanerCategoryBadge")))
@@ -95,7 +98,7 @@ TEST_F(CleanerTab, AGuardedItemMakesEverythingElseInertUntilItEnds) {
 
     // The panel shows the values no full clean has set yet.
     EXPECT_EQ(text(QStringLiteral("fullCleanTitle")), QStringLiteral("Nettoyage en cours • étape 1 / 1"));
-    EXPECT_EQ(text(QStringLiteral("fullCleanFreed")), QStringLiteral("0 o libérés"));
+    EXPECT_EQ(text(QStringLiteral("fullCleanFreed")), nb("0_o libérés"));
     EXPECT_EQ(text(QStringLiteral("fullCleanRemaining")), QStringLiteral("Estimation en cours…"));
     EXPECT_TRUE(find(QStringLiteral("cleanItem_thumb"))->property("inert").toBool());
     EXPECT_FALSE(find(QStringLiteral("cleanerDeepSwitch"))->isEnabled());
@@ -109,7 +112,7 @@ TEST_F(CleanerTab, AGuardedItemMakesEverythingElseInertUntilItEnds) {
     hold.open();
     VANTREL_EVENTUALLY(!module()->cleaning());
     EXPECT_FALSE(network()->cleaningSeen());
-    EXPECT_EQ(snack(), QStringLiteral("Temp : 1,0 Ko"));
+    EXPECT_EQ(snack(), nb("Temp : 1,0_Ko"));
     EXPECT_EQ(find(QStringLiteral("cleanerProgressPanel")), nullptr);
     // A new estimate follows every action.
     VANTREL_EVENTUALLY(cleaner.calls.size() == 1 + kProbes.size());
@@ -125,7 +128,7 @@ TEST_F(CleanerTab, UnguardedItemsRunSideBySide) {
     EXPECT_EQ(cleaner.callsOf(QStringLiteral("emptyRecycleBin")), 1);
     EXPECT_EQ(snack(), QStringLiteral("Corbeille vidée ")) << "nothing after the text when 0 o were freed";
     thumbs.open();
-    VANTREL_EVENTUALLY(snack() == QStringLiteral("Miniatures : 0 o"));
+    VANTREL_EVENTUALLY(snack() == nb("Miniatures : 0_o"));
 }
 
 TEST_F(CleanerTab, ItemMessagesSayWhatWasFreed) {
@@ -135,11 +138,11 @@ TEST_F(CleanerTab, ItemMessagesSayWhatWasFreed) {
                      {QStringLiteral("clearUpdateCache"), 3 * 1024 * 1024}};
     openCleaner();
     click(QStringLiteral("cleanItem_systemTemp"));
-    VANTREL_EVENTUALLY_EQ(snack(), QStringLiteral("Système : 2,0 Ko"));
+    VANTREL_EVENTUALLY_EQ(snack(), nb("Système : 2,0_Ko"));
     click(QStringLiteral("cleanItem_recycleBin"));
-    VANTREL_EVENTUALLY_EQ(snack(), QStringLiteral("Corbeille vidée (2,0 Ko)"));
+    VANTREL_EVENTUALLY_EQ(snack(), nb("Corbeille vidée (2,0_Ko)"));
     click(QStringLiteral("cleanItem_update"));
-    VANTREL_EVENTUALLY_EQ(snack(), QStringLiteral("Update cache : 3,0 Mo"));
+    VANTREL_EVENTUALLY_EQ(snack(), nb("Update cache : 3,0_Mo"));
     click(QStringLiteral("cleanItem_icon"));
     VANTREL_EVENTUALLY_EQ(snack(), QStringLiteral("Cache icônes reconstruit"));
 }

@@ -1,10 +1,13 @@
 #include "app/screens/boost/tabs/cleaner/full_clean_panel.h"
 #include "app/screens/boost/tabs/cleaner/cleaner_tab.h"
 #include "app/widgets/view_parts.h"
+#include "tests/support/unit_text.h"
 
 #include <QLabel>
 
 #include <gtest/gtest.h>
+
+using vantrel::testing::nb;
 
 namespace vantrel::boosttabs {
 namespace full_clean_panel_test {
@@ -100,14 +103,12 @@ TEST(FullCleanPanel, ListsTheLogNewestFirstInAShortScrollingList) {
     EXPECT_EQ(rows.last()->findChild<QLabel*>(QStringLiteral("fullCleanLogLabel"))->text(),
               QStringLiteral("step 0"));
     EXPECT_LE(panel->findChild<QWidget*>(QStringLiteral("fullCleanLog"))->height(), 180);
-    EXPECT_EQ(panel->findChild<QLabel*>(QStringLiteral("fullCleanFreed"))->text(),
-              QStringLiteral("5,0 Mo libérés"));
+    EXPECT_EQ(panel->findChild<QLabel*>(QStringLiteral("fullCleanFreed"))->text(), nb("5,0_Mo libérés"));
 
     FullCleanProgress fresh;
     QWidget* empty = CleanerTab::_buildFullCleanProgressPanel(fresh, kNow, &parent);
     EXPECT_EQ(empty->findChild<QWidget*>(QStringLiteral("fullCleanLog")), nullptr);
-    EXPECT_EQ(empty->findChild<QLabel*>(QStringLiteral("fullCleanFreed"))->text(),
-              QStringLiteral("0 o libérés"));
+    EXPECT_EQ(empty->findChild<QLabel*>(QStringLiteral("fullCleanFreed"))->text(), nb("0_o libérés"));
 }
 
 // A step whose places do not exist cleaned nothing: grey and said in words, never a green tick; it

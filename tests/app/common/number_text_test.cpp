@@ -1,7 +1,10 @@
 #include "app/common/number_text.h"
 #include "app/common/byte_format.h"
+#include "tests/support/unit_text.h"
 
 #include <gtest/gtest.h>
+
+using vantrel::testing::nb;
 
 // Every figure the user reads is in one French form: a screen once showed "5.1" beside "600,0 Mo".
 namespace vantrel {
@@ -32,8 +35,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, FixedDecimals,
 
 // The sizes beside them use the same separator.
 TEST(FrenchFigures, SizesAndDecimalsAgree) {
-    EXPECT_EQ(formatBytes(600LL << 20), QStringLiteral("600,0 Mo"));
-    EXPECT_EQ(fixedDecimals(600.0, 1) + QStringLiteral(" Mo"), formatBytes(600LL << 20));
+    EXPECT_EQ(formatBytes(600LL << 20), nb("600,0_Mo"));
+    EXPECT_EQ(withUnit(fixedDecimals(600.0, 1), u"Mo"), formatBytes(600LL << 20));
 }
 
 }  // namespace

@@ -7,11 +7,14 @@
 #include "tests/support/controller_tab_fixture.h"
 #include "tests/support/layout_checks.h"
 #include "tests/support/temp_home.h"
+#include "tests/support/unit_text.h"
 
 #include <QApplication>
 #include <QCoroTimer>
 #include <QDir>
 #include <QImage>
+
+using vantrel::testing::nb;
 
 namespace vantrel::testing {
 namespace {
@@ -207,7 +210,7 @@ TEST_F(CalibrationOnScreen, ANewScreenShowsTheSavedCorrectionOnItsCards) {
     QStringList shown;
     for (QLabel* label : find(QStringLiteral("calibCardQuick"))->findChildren<QLabel*>())
         shown << label->text();
-    EXPECT_TRUE(shown.contains("offset 3,3 %"));
+    EXPECT_TRUE(shown.contains(nb("offset 3,3_%")));
 }
 
 }  // namespace

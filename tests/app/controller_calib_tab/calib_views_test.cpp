@@ -6,11 +6,14 @@
 #include "app/widgets/palette.h"
 #include "tests/app/controller_calib_tab/calib_engine_fixture.h"
 #include "tests/support/label_ink.h"
+#include "tests/support/unit_text.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+
+using vantrel::testing::nb;
 
 namespace vantrel::testing {
 namespace {
@@ -111,7 +114,7 @@ TEST_F(CalibViews, AQuickCalibrationMarksBothCentreCardsWithTheOffsetInGreen) {
     settle();
     for (const char* card : {"calibCardGuided", "calibCardQuick"}) {
         const QStringList shown = texts(find(card));
-        EXPECT_TRUE(shown.contains("offset 3,3 %")) << card << shown.join('|').toStdString();
+        EXPECT_TRUE(shown.contains(nb("offset 3,3_%"))) << card << shown.join('|').toStdString();
         auto* row = find(card)->findChild<QWidget*>("calibMiniRow");
         EXPECT_EQ(row->property("tone").value<QColor>(), QColor(0x4A, 0xDE, 0x80));
     }
@@ -126,7 +129,7 @@ TEST_F(CalibViews, AReachOf0985ShowsNinetyNinePercentAnd099CountsAsNone) {
     make(start);
     reglagesAt(1000);
     ASSERT_NE(find("calibRangeResult"), nullptr);
-    EXPECT_TRUE(texts(find("calibRangeResult")).contains("99 %"));
+    EXPECT_TRUE(texts(find("calibRangeResult")).contains(nb("99_%")));
     EXPECT_EQ(cardButton("calibCardRange")->text(), "Recalibrer");
     stored.stickRangeR = 1.0;
     calibration->_rwReset();  // 0.99 left alone is no correction
@@ -184,9 +187,9 @@ TEST_P(DriftRows, BadgeAndFiguresOfTheRightStick) {
     const DriftCase& c = GetParam();
     window = std::make_unique<QWidget>();
     QWidget* row = boosttabs::_cwDriftRow("Stick droit", c.rx, c.ry, window.get());
-    EXPECT_TRUE(texts(row).contains(QString::fromUtf8(c.figures))) << texts(row).join('|').toStdString();
+    EXPECT_TRUE(texts(row).contains(nb(c.figures))) << texts(row).join('|').toStdString();
     auto* badge = row->findChild<QLabel*>("cwDriftBadge");
-    EXPECT_EQ(badge->text(), QString::fromUtf8(c.badge));
+    EXPECT_EQ(badge->text(), nb(c.badge));
     EXPECT_EQ(badge->property("tone").value<QColor>(),
               c.good ? QColor(0x4A, 0xDE, 0x80) : QColor(0xFB, 0xBF, 0x24));
 }
@@ -194,9 +197,9 @@ TEST_P(DriftRows, BadgeAndFiguresOfTheRightStick) {
 INSTANTIATE_TEST_SUITE_P(
     Drifts, DriftRows,
     ::testing::Values(
-        DriftCase{"Centred", 0.0, 0.0, "X : 0,0 %  ·  Y : 0,0 %", "✓ OK", true},
-        DriftCase{"ExactlyTheToleranceIsDrift", 0.05, 0.0, "X : 5,0 %  ·  Y : 0,0 %", "5,0 %", false},
-        DriftCase{"TinyNegativeKeepsItsSign", -0.0004, 0.01, "X : -0,0 %  ·  Y : 1,0 %", "✓ OK", true}),
+        DriftCase{"Centred", 0.0, 0.0, "X : 0,0_%  ·  Y : 0,0_%", "✓ OK", true},
+        DriftCase{"ExactlyTheToleranceIsDrift", 0.05, 0.0, "X : 5,0_%  ·  Y : 0,0_%", "5,0_%", false},
+        DriftCase{"TinyNegativeKeepsItsSign", -0.0004, 0.01, "X : -0,0_%  ·  Y : 1,0_%", "✓ OK", true}),
     [](const ::testing::TestParamInfo<DriftCase>& info) { return std::string(info.param.name); });
 
 TEST_F(CalibViews, DoneViewVerdictFollowsBothSticks) {
@@ -278,9 +281,9 @@ TEST_P(PreviewCards, ErrorsAndTheirColours) {
     QWidget* card = boosttabs::_rwPreviewCard("Stick droit", c.after, c.before, window.get());
     auto* after = card->findChild<QLabel*>("rwAfterError");
     auto* before = card->findChild<QLabel*>("rwBeforeError");
-    EXPECT_EQ(after->text(), QString::fromUtf8(c.afterError));
+    EXPECT_EQ(after->text(), nb(c.afterError));
     EXPECT_EQ(after->property("tone").value<QColor>(), c.afterTone);
-    EXPECT_EQ(before->text(), QString::fromUtf8(c.beforeError));
+    EXPECT_EQ(before->text(), nb(c.beforeError));
     EXPECT_EQ(before->property("tone").value<QColor>(), c.beforeTone);
 }
 
@@ -292,9 +295,9 @@ const QColor kDim = palette::white(0.4);
 INSTANTIATE_TEST_SUITE_P(
     Values, PreviewCards,
     ::testing::Values(
-        PreviewCase{"FortyPercent", 0.40, 1.0, "Erreur : 60 %", kAmber, "Erreur : 0 %", kDim},
-        PreviewCase{"AfterTwoPercentIsAmber", 0.98, 0.96, "Erreur : 2 %", kAmber, "Erreur : 4 %", kDim},
-        PreviewCase{"AfterOnePercentIsGreen", 0.99, 0.90, "Erreur : 1 %", kGreen, "Erreur : 10 %", kRed}),
+        PreviewCase{"FortyPercent", 0.40, 1.0, "Erreur : 60_%", kAmber, "Erreur : 0_%", kDim},
+        PreviewCase{"AfterTwoPercentIsAmber", 0.98, 0.96, "Erreur : 2_%", kAmber, "Erreur : 4_%", kDim},
+        PreviewCase{"AfterOnePercentIsGreen", 0.99, 0.90, "Erreur : 1_%", kGreen, "Erreur : 10_%", kRed}),
     [](const ::testing::TestParamInfo<PreviewCase>& info) { return std::string(info.param.name); });
 
 // The small bold headings over the preview keep the accent of "APRÈS" inside the label (which clips
@@ -345,11 +348,11 @@ TEST_F(CalibViews, ApplyingFortyPercentShowsFiftyInTheDoneView) {
     calibration->onStatePublished();
     calibration->_rwNext();
     overlay();
-    EXPECT_TRUE(texts(find("rwStepContent")).contains("40 %"));
+    EXPECT_TRUE(texts(find("rwStepContent")).contains(nb("40_%")));
     QTest::mouseClick(find("rwApplyButton"), Qt::LeftButton);
     pollerStarted(2);
-    EXPECT_EQ(find<QLabel>("rwDoneRight")->text(), "Portée stick droit : 50 %");
-    EXPECT_EQ(find<QLabel>("rwDoneLeft")->text(), "Portée stick gauche : 50 %");
+    EXPECT_EQ(find<QLabel>("rwDoneRight")->text(), nb("Portée stick droit : 50_%"));
+    EXPECT_EQ(find<QLabel>("rwDoneLeft")->text(), nb("Portée stick gauche : 50_%"));
     EXPECT_EQ(find("rwStepBar"), nullptr);
 }
 

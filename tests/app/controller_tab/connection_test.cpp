@@ -1,8 +1,11 @@
 // The controller tab's link: scans (by hand and every few seconds on tab 21), linking, the live input's
 // thinning, a lost controller, the history rows and the screen's end, over the fake HID stack.
 #include "tests/support/controller_tab_fixture.h"
+#include "tests/support/unit_text.h"
 
 #include <gtest/gtest.h>
+
+using vantrel::testing::nb;
 
 namespace vantrel::testing {
 namespace {
@@ -413,7 +416,7 @@ TEST_F(ControllerTabTest, TheRateRowFollowsTheMeasuredRate) {
     ASSERT_NE(value, nullptr);
     link()._controllerHzNotifier().setValue(250);
     EXPECT_EQ(find<QLabel*>(QStringLiteral("manettePollingValue")), value) << "only the row changes";
-    EXPECT_EQ(value->text(), QStringLiteral("250 Hz"));
+    EXPECT_EQ(value->text(), nb("250_Hz"));
     link()._controllerHzNotifier().setValue(0);
     EXPECT_EQ(value->text(), QStringLiteral("—"));
 }

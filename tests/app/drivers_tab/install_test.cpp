@@ -1,6 +1,9 @@
 #include "tests/app/drivers_tab/drivers_tab_fixture.h"
+#include "tests/support/unit_text.h"
 
 #include <gtest/gtest.h>
+
+using vantrel::testing::nb;
 
 namespace vantrel::testing {
 namespace {
@@ -313,7 +316,7 @@ TEST_F(DriverInstallTest, CardsShowTheirRowAsItIs) {
         auto* label = c->findChild<QLabel*>(QString::fromLatin1(name));
         return label ? label->text() : QStringLiteral("<none>");
     };
-    EXPECT_EQ(text(full, "driverSize"), QStringLiteral("12 Mo"));
+    EXPECT_EQ(text(full, "driverSize"), nb("12_Mo"));
     EXPECT_EQ(text(full, "driverNew"), QStringLiteral("2.0.0.5  -  03/04/2024"));
     EXPECT_EQ(text(plain, "driverSize"), QStringLiteral("<none>"));
     EXPECT_EQ(text(plain, "driverProvider"), QStringLiteral("Non communiqué"));

@@ -1,5 +1,6 @@
 #include "app/platform/windows_facilities.h"
 #include "app/screens/boost/boost_dialogs.h"
+#include "app/services/boost/runner.h"
 #include "tests/app/gpu_presets/gpu_tabs_fixture.h"
 #include "tests/support/fake_process_launcher.h"
 #include "tests/support/temp_home.h"
@@ -153,6 +154,52 @@ TEST_F(GpuTabsTest, ADetectionThatExistsOnlyOnWindowsIsNotToBeRetried) {
     EXPECT_THAT(said.join('|').toStdString(), ::testing::HasSubstr("disponibles uniquement sous Windows"));
     EXPECT_THAT(said.join('|').toStdString(), ::testing::Not(::testing::HasSubstr("Réessayez")));
 }
+
+// On Windows a detection that failed says why; only one that may succeed next time asks for
+// "Re-détecter le GPU" (a PowerShell that cannot start fails the same way on every try).
+struct DetectionFailureCase {
+    const char* name;
+    BoostService::PsStatus status;
+    QString said;
+};
+
+class GpuDetectionFailure : public GpuTabsTest, public ::testing::WithParamInterface<DetectionFailureCase> {};
+
+TEST_P(GpuDetectionFailure, SaysWhyAndOffersARetryOnlyWhereItCanHelp) {
+    struct OnWindows {
+        OnWindows() { platform::overrideWindowsFacilitiesForTests(true); }
+        ~OnWindows() { platform::overrideWindowsFacilitiesForTests(std::nullopt); }
+    } onWindows;
+    BoostService::PsResult run;
+    run.status = GetParam().status;
+    const ReadFailure failure = BoostService::_readFailure(run);
+    NvidiaGpuSupportInfo unread;
+    unread.failure = failure.why;
+    unread.retryHelps = failure.retryHelps;
+    gpu.support = unread;
+    openOn(kNvidiaTab);
+    QWidget* body = find(QStringLiteral("nvidiaNoGpuBody"));
+    ASSERT_NE(body, nullptr);
+    QStringList said;
+    for (const QLabel* label : body->findChildren<QLabel*>())
+        if (label->text().startsWith(QStringLiteral("Impossible de savoir"))) said << label->text();
+    EXPECT_EQ(said, QStringList{GetParam().said});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Statuses, GpuDetectionFailure,
+    ::testing::Values(
+        DetectionFailureCase{
+            "notStarted", BoostService::PsStatus::NotStarted,
+            QStringLiteral("Impossible de savoir si une carte NVIDIA est présente, les cartes "
+                           "graphiques n'ont pas pu être lues : PowerShell n'a pas pu être "
+                           "lancé.")},
+        DetectionFailureCase{
+            "timedOut", BoostService::PsStatus::TimedOut,
+            QStringLiteral("Impossible de savoir si une carte NVIDIA est présente, les cartes "
+                           "graphiques n'ont pas pu être lues : Windows n'a pas répondu à "
+                           "temps. Réessayez avec « Re-détecter le GPU ».")}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // "Re-détecter" on the AMD tab reads the adapters again: an unreadable list is shown as such, and the
 // next reading replaces it.

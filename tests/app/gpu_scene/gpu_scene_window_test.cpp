@@ -67,7 +67,7 @@ TEST_F(GpuSceneWindow, MeasuresItsFramesFullScreenThenClosesItsDialog) {
     EXPECT_EQ(progress->height(), 10);
     VANTREL_EVENTUALLY_WITHIN(!progress || progress->property("value").toInt() > 0, 30000);
     ASSERT_TRUE(progress) << "the scene ended before its progress moved";
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Rendu 3D intensif en temps réel • \\d+\\.\\d FPS$"))
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Rendu 3D intensif en temps réel • \\d+,\\d\u00A0FPS$"))
                     .match(fps->text())
                     .hasMatch())
         << fps->text().toStdString();

@@ -4,6 +4,7 @@
 #include "app/services/hwinfo_service.h"
 #include "tests/support/async.h"
 #include "tests/support/fake_web_service.h"
+#include "tests/support/unit_text.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -72,7 +73,7 @@ TEST_F(ModuleDownloadLoopback, AnArchiveOfExactlyTheFloorArrivesWithItsProgress)
     EXPECT_EQ(written(), QByteArray::fromStdString(archive));
     ASSERT_GE(progress.size(), 2u);
     EXPECT_EQ(progress.front().text, "Connexion au serveur Vantrel...");
-    EXPECT_EQ(progress.back().text, "Téléchargement 0,5 Mo / 0,5 Mo");
+    EXPECT_EQ(progress.back().text, nb("Téléchargement 0,5_Mo / 0,5_Mo"));
     EXPECT_DOUBLE_EQ(progress.back().fraction, 0.8);
     for (const Progressed& p : progress) EXPECT_TRUE(p.fraction >= 0.1 && p.fraction <= 0.8) << p.fraction;
     // The archive is asked for as a file, by the application's own agent.
@@ -91,7 +92,7 @@ TEST_F(ModuleDownloadLoopback, WithoutADeclaredLengthTheBodyStillArrives) {
     EXPECT_EQ(download(), std::nullopt);
     EXPECT_EQ(written().size(), 300'000);
     ASSERT_FALSE(progress.empty());
-    EXPECT_EQ(progress.back().text, "Téléchargement 0,3 Mo");
+    EXPECT_EQ(progress.back().text, nb("Téléchargement 0,3_Mo"));
     EXPECT_DOUBLE_EQ(progress.back().fraction, 0.5);
 }
 
@@ -150,7 +151,7 @@ TEST_P(ModuleDownloadLoopbackFailure, EndsWithItsReason) {
     web.on("GET", "/m.zip", GetParam().reply());
     // The digest a whole, untouched archive of that size would have.
     serveFrom({"/m.zip"}, archiveOf(600'000), 300ms);
-    EXPECT_EQ(download(), QString::fromUtf8(GetParam().reason));
+    EXPECT_EQ(download(), nb(GetParam().reason));
     EXPECT_EQ(QFile::exists(path()), GetParam().fileKept);
 }
 
@@ -186,9 +187,9 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     "Fichier téléchargé invalide", true},
         FailureCase{"SilentServer", [] { return Reply::silence(); },
-                    "Délai dépassé : rien reçu pendant 0.3 s", false},
+                    "Délai dépassé : rien reçu pendant 0,3_s", false},
         FailureCase{"StallMidBody", [] { return chunkedReply(archiveOf(600'000), 2s); },
-                    "Délai dépassé : rien reçu pendant 0.3 s", true}),
+                    "Délai dépassé : rien reçu pendant 0,3_s", true}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ModuleDownloadLoopback, TheNextAddressIsTriedAndTheLastReasonKept) {

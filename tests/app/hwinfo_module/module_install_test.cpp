@@ -10,6 +10,7 @@
 #include "tests/support/fake_web_service.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/shared_elevation.h"
+#include "tests/support/unit_text.h"
 #include "tests/support/windows_facilities_override.h"
 
 #include <QDir>
@@ -138,7 +139,7 @@ TEST_F(ModuleLinuxStandIn, AVerifiedArchiveIsUnpackedByOneElevatedScript) {
               QStringList({"Préparation du dossier...", "Téléchargement du module température Vantrel...",
                            "Connexion au serveur Vantrel..."}));
     EXPECT_EQ(texts.mid(texts.size() - 3),
-              QStringList({"Téléchargement 0,5 Mo / 0,5 Mo", "Extraction du module...",
+              QStringList({nb("Téléchargement 0,5_Mo / 0,5_Mo"), "Extraction du module...",
                            "Module température Vantrel installé"}));
     EXPECT_DOUBLE_EQ(progress.back().first, 1.0);
 

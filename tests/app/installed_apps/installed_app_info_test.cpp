@@ -4,6 +4,7 @@
 #include "app/common/json.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_home.h"
+#include "tests/support/unit_text.h"
 
 #include <QDate>
 #include <QDir>
@@ -12,6 +13,8 @@
 #include <QTime>
 
 #include <gtest/gtest.h>
+
+using vantrel::testing::nb;
 
 namespace vantrel::testing {
 namespace installed_app_info_test {
@@ -60,14 +63,14 @@ class Sizes : public ::testing::TestWithParam<SizeCase> {};
 TEST_P(Sizes, NumbersAndTextsAreReadUnknownIsZero) {
     const InstalledAppInfo app = fromText(GetParam().json);
     EXPECT_EQ(app.estimatedSizeBytes, GetParam().bytes);
-    EXPECT_EQ(app.sizeFormatted(), QString::fromUtf8(GetParam().formatted));
+    EXPECT_EQ(app.sizeFormatted(), nb(GetParam().formatted));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     InstalledAppInfo, Sizes,
-    ::testing::Values(SizeCase{"Integer", R"({"estimatedSizeBytes":2048})", 2048, "2,0 Ko"},
-                      SizeCase{"FractionTruncated", R"({"estimatedSizeBytes":1536.9})", 1536, "1,5 Ko"},
-                      SizeCase{"Text", R"({"estimatedSizeBytes":"1048576"})", 1048576, "1,0 Mo"},
+    ::testing::Values(SizeCase{"Integer", R"({"estimatedSizeBytes":2048})", 2048, "2,0_Ko"},
+                      SizeCase{"FractionTruncated", R"({"estimatedSizeBytes":1536.9})", 1536, "1,5_Ko"},
+                      SizeCase{"Text", R"({"estimatedSizeBytes":"1048576"})", 1048576, "1,0_Mo"},
                       SizeCase{"UnreadableText", R"({"estimatedSizeBytes":"12 Ko"})", 0, "Inconnue"},
                       SizeCase{"Absent", R"({})", 0, "Inconnue"},
                       SizeCase{"Zero", R"({"estimatedSizeBytes":0})", 0, "Inconnue"}),

@@ -1,8 +1,11 @@
 #include "tests/app/polling_rate_tab/polling_rate_tab_fixture.h"
 #include "tests/support/fake_process_launcher.h"
 #include "tests/support/temp_home.h"
+#include "tests/support/unit_text.h"
 
 #include <QScopeGuard>
+
+using vantrel::testing::nb;
 
 namespace vantrel::testing {
 namespace {
@@ -361,7 +364,7 @@ TEST_F(PollingRateTabTest, InstallShowsItsProgressThenRescans) {
     VANTREL_EVENTUALLY(find("prInstallButton") != nullptr);
     click("prInstallButton");
     VANTREL_EVENTUALLY(find("prInstallProgress") != nullptr);
-    EXPECT_EQ(find<QLabel>("prInstallStep")->text(), QStringLiteral("40 % — Arrêt de l'ancien pilote..."));
+    EXPECT_EQ(find<QLabel>("prInstallStep")->text(), nb("40_% — Arrêt de l'ancien pilote..."));
     driver.installGate.open();
     VANTREL_EVENTUALLY(find("prInstalledView") != nullptr);
     EXPECT_EQ(snacks.shown.value(0), QStringLiteral("Vantrel OC installé — détection des manettes..."));

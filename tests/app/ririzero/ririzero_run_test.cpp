@@ -3,12 +3,15 @@
 #include "tests/app/ririzero/ririzero_fakes.h"
 #include "tests/support/async.h"
 #include "tests/support/eventually.h"
+#include "tests/support/unit_text.h"
 
 #include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QSignalSpy>
 
 #include <functional>
+
+using vantrel::testing::nb;
 
 namespace vantrel::testing {
 namespace {
@@ -235,17 +238,17 @@ INSTANTIATE_TEST_SUITE_P(
         StepCase{"coreParkingSwitched", kGame, "disableCoreParking", nullptr,
                  "  ✓ Core Parking désactivé — tous les cœurs actifs"},
         StepCase{"timerBalanced", kGame, "timerResolution", nullptr,
-                 "  ✓ Latence équilibrée à 1,00 ms — actif tant que Vantrel est ouvert"},
+                 nb("  ✓ Latence équilibrée à 1,00_ms — actif tant que Vantrel est ouvert")},
         StepCase{"timerHardwareLimit", kGame, "timerResolution",
                  [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) {
                      w.timerResult = TimerResolutionInfo{5000, 156250, 5000, std::nullopt};
                  },
-                 "  ✓ Timer 0,500 ms actif — limite matérielle pour ce CPU"},
+                 nb("  ✓ Timer 0,500_ms actif — limite matérielle pour ce CPU")},
         StepCase{"timerNeedsRestart", kGame, "timerResolution",
                  [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) {
                      w.timerResult = TimerResolutionInfo{5000, 156250, 156250, false};
                  },
-                 "  ✓ Timer 15,63 ms actif — redémarre le PC une fois pour stabiliser 1,00 ms"},
+                 nb("  ✓ Timer 15,63_ms actif — redémarre le PC une fois pour stabiliser 1,00_ms")},
         StepCase{
             "timerWithoutCompanion", kGame, "timerResolution",
             [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) { w.values["companion"] = false; },
@@ -262,7 +265,7 @@ INSTANTIATE_TEST_SUITE_P(
                      w.timer = TimerResolutionInfo{};  // would say "unavailable": the screen's reading wins
                      l.info = TimerResolutionInfo{5000, 156250, 156250, true};
                  },
-                 "  ✓ Latence équilibrée à 1,00 ms — actif tant que Vantrel est ouvert"}),
+                 nb("  ✓ Latence équilibrée à 1,00_ms — actif tant que Vantrel est ouvert")}),
     [](const ::testing::TestParamInfo<StepCase>& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -273,17 +276,17 @@ INSTANTIATE_TEST_SUITE_P(
                StepCase{"privacyNothingDone", kKeep, "privacyProtection",
                         [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) { w.values["privacy"] = 0; },
                         "  ✗ Erreur : Aucun réglage de confidentialité n'a pu être ajusté"},
-               StepCase{"junkNothing", kKeep, "junkCleanup", nullptr, "  ✓ 0 o libérés"},
+               StepCase{"junkNothing", kKeep, "junkCleanup", nullptr, nb("  ✓ 0_o libérés")},
                StepCase{"hardwareHealthNotYet", kKeep, "hardwareHealth", nullptr, "  ⚠ Bientôt disponible"},
                StepCase{"junkSized", kKeep, "junkCleanup",
                         [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) { w.values["junk"] = 1536; },
-                        "  ✓ 1,5 Ko libérés"},
+                        nb("  ✓ 1,5_Ko libérés")},
                StepCase{"updateCacheClean", kKeep, "registryCleanup", nullptr,
                         "  ✓ Cache Windows Update déjà propre"},
                StepCase{
                    "updateCacheSized", kKeep, "registryCleanup",
                    [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) { w.values["updateCache"] = 3 * 1048576; },
-                   "  ✓ 3,0 Mo libérés dans le cache Windows Update"},
+                   nb("  ✓ 3,0_Mo libérés dans le cache Windows Update")},
                StepCase{"updateCacheRefused", kKeep, "registryCleanup",
                         [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) { w.failing << "clearUpdateCache"; },
                         "  ✗ Erreur : clearUpdateCache a échoué"},
@@ -383,7 +386,7 @@ INSTANTIATE_TEST_SUITE_P(
                StepCase{"recycleEmpty", kKeep, "emptyRecycleBin", nullptr, "  ✓ Corbeille déjà vide"},
                StepCase{"thumbsSized", kKeep, "clearThumbnailCache",
                         [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) { w.values["thumbs"] = 512; },
-                        "  ✓ 512 o libérés (miniatures)"},
+                        nb("  ✓ 512_o libérés (miniatures)")},
                StepCase{"quickScanUnavailable", kKeep, "defenderQuickScan",
                         [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) { w.values["quickScan"] = "ERROR: x"; },
                         "  ✗ Erreur : Analyse non disponible : x"},
@@ -408,7 +411,7 @@ INSTANTIATE_TEST_SUITE_P(
                             };
                         }},
                StepCase{"junkPartlyCleaned", kKeep, "junkCleanup", nullptr,
-                        "  ⚠ 2,0 Ko libérés — en échec : Corbeille, Cache Windows Update",
+                        nb("  ⚠ 2,0_Ko libérés — en échec : Corbeille, Cache Windows Update"),
                         [](boosttabs::RirIzeroServices& ops) {
                             ops.cleanMaintenanceJunk = []() -> QCoro::Task<BoostResult> {
                                 BoostResult result;
@@ -464,7 +467,7 @@ TEST_F(RirIzeroRunTest, AMaintenanceRunReportsItsFreedBytes) {
     runMode(boosttabs::kMaintenanceMode,
             {{QStringLiteral("junkCleanup"), true}, {QStringLiteral("emptyRecycleBin"), true}});
     EXPECT_EQ(run.freedBytes(), 1536);
-    EXPECT_EQ(link.snacks, QStringList{QStringLiteral("Entretien PC terminé. 1,5 Ko libérés.")});
+    EXPECT_EQ(link.snacks, QStringList{nb("Entretien PC terminé. 1,5_Ko libérés.")});
     EXPECT_EQ(link.events.count(QStringLiteral("reload")), 1);
 }
 

@@ -1,7 +1,10 @@
 // What the speed-test and leaderboard tabs print, and how the gauge's needle moves on a fake clock.
 #include "app/screens/boost/tabs/speedtest/speedtest_figures.h"
+#include "tests/support/unit_text.h"
 
 #include <gtest/gtest.h>
+
+using vantrel::testing::nb;
 
 namespace vantrel::testing {
 namespace speedtest_figures_test {
@@ -112,17 +115,14 @@ TEST_P(SpeedTexts, MegabitsBelowAThousandGigabitsFromIt) {
 INSTANTIATE_TEST_SUITE_P(
     Speeds, SpeedTexts,
     ::testing::Values(
-        SpeedCase{"Zero", 0, {QStringLiteral("0"), QStringLiteral(" Mbps")}, QStringLiteral("0 Mb")},
-        SpeedCase{
-            "Rounded", 940.4, {QStringLiteral("940"), QStringLiteral(" Mbps")}, QStringLiteral("940 Mb")},
+        SpeedCase{"Zero", 0, {QStringLiteral("0"), QStringLiteral(" Mbps")}, nb("0_Mb")},
+        SpeedCase{"Rounded", 940.4, {QStringLiteral("940"), QStringLiteral(" Mbps")}, nb("940_Mb")},
         SpeedCase{"BelowTheThresholdRoundsToAThousand",
                   999.6,
                   {QStringLiteral("1000"), QStringLiteral(" Mbps")},
-                  QStringLiteral("1000 Mb")},
-        SpeedCase{
-            "AThousand", 1000, {QStringLiteral("1,00"), QStringLiteral(" Gbps")}, QStringLiteral("1,00 Gb")},
-        SpeedCase{
-            "Gigabits", 1250, {QStringLiteral("1,25"), QStringLiteral(" Gbps")}, QStringLiteral("1,25 Gb")}),
+                  nb("1000_Mb")},
+        SpeedCase{"AThousand", 1000, {QStringLiteral("1,00"), QStringLiteral(" Gbps")}, nb("1,00_Gb")},
+        SpeedCase{"Gigabits", 1250, {QStringLiteral("1,25"), QStringLiteral(" Gbps")}, nb("1,25_Gb")}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LatencyGrades, PingAndJitterColoursChangeAtTheirThresholds) {
@@ -146,37 +146,37 @@ class LatencyTexts : public ::testing::TestWithParam<LatencyCase> {};
 
 // A loopback or LAN round trip is far below a millisecond: it must not read as "0,0 ms".
 TEST_P(LatencyTexts, SmallLatenciesKeepTwoSignificantDigits) {
-    EXPECT_EQ(pingText(GetParam().ms), QString::fromUtf8(GetParam().ping));
-    EXPECT_EQ(leaderboardMsText(GetParam().ms), QString::fromUtf8(GetParam().ping));
-    EXPECT_EQ(jitterText(GetParam().ms), QString::fromUtf8(GetParam().jitter));
+    EXPECT_EQ(pingText(GetParam().ms), nb(GetParam().ping));
+    EXPECT_EQ(leaderboardMsText(GetParam().ms), nb(GetParam().ping));
+    EXPECT_EQ(jitterText(GetParam().ms), nb(GetParam().jitter));
 }
 
 INSTANTIATE_TEST_SUITE_P(Latencies, LatencyTexts,
-                         ::testing::Values(LatencyCase{"Missing", 0, "0,0 ms", "0,00 ms"},
-                                           LatencyCase{"Loopback", 0.038, "0,038 ms", "0,038 ms"},
-                                           LatencyCase{"LoopbackRounded", 0.0384, "0,038 ms", "0,038 ms"},
-                                           LatencyCase{"BelowATenth", 0.0996, "0,10 ms", "0,10 ms"},
-                                           LatencyCase{"AFewHundredths", 0.014, "0,014 ms", "0,014 ms"},
-                                           LatencyCase{"OneSignificantDigitAtMost", 0.0042, "0,004 ms",
-                                                       "0,004 ms"},
-                                           LatencyCase{"TooSmallToShow", 0.0004, "< 0,001 ms", "< 0,001 ms"},
-                                           LatencyCase{"Half", 0.5, "0,50 ms", "0,50 ms"},
-                                           LatencyCase{"RoundsUpToOne", 0.996, "1,0 ms", "1,00 ms"},
-                                           LatencyCase{"JustBelowOne", 0.999, "1,0 ms", "1,00 ms"},
-                                           LatencyCase{"Milliseconds", 9.94, "9,9 ms", "9,94 ms"},
-                                           LatencyCase{"Tens", 40, "40,0 ms", "40,00 ms"}),
+                         ::testing::Values(LatencyCase{"Missing", 0, "0,0_ms", "0,00_ms"},
+                                           LatencyCase{"Loopback", 0.038, "0,038_ms", "0,038_ms"},
+                                           LatencyCase{"LoopbackRounded", 0.0384, "0,038_ms", "0,038_ms"},
+                                           LatencyCase{"BelowATenth", 0.0996, "0,10_ms", "0,10_ms"},
+                                           LatencyCase{"AFewHundredths", 0.014, "0,014_ms", "0,014_ms"},
+                                           LatencyCase{"OneSignificantDigitAtMost", 0.0042, "0,004_ms",
+                                                       "0,004_ms"},
+                                           LatencyCase{"TooSmallToShow", 0.0004, "<_0,001_ms", "<_0,001_ms"},
+                                           LatencyCase{"Half", 0.5, "0,50_ms", "0,50_ms"},
+                                           LatencyCase{"RoundsUpToOne", 0.996, "1,0_ms", "1,00_ms"},
+                                           LatencyCase{"JustBelowOne", 0.999, "1,0_ms", "1,00_ms"},
+                                           LatencyCase{"Milliseconds", 9.94, "9,9_ms", "9,94_ms"},
+                                           LatencyCase{"Tens", 40, "40,0_ms", "40,00_ms"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LeaderboardCells, MissingValuesShowZeroAndANameShowsQuestionMarks) {
     const Json empty = Json::object();
     EXPECT_EQ(entryName(empty), QStringLiteral("???"));
-    EXPECT_EQ(leaderboardSpeedText(entryNumber(empty, "download_mbps")), QStringLiteral("0 Mb"));
-    EXPECT_EQ(leaderboardMsText(entryNumber(empty, "ping_ms")), QStringLiteral("0,0 ms"));
+    EXPECT_EQ(leaderboardSpeedText(entryNumber(empty, "download_mbps")), nb("0_Mb"));
+    EXPECT_EQ(leaderboardMsText(entryNumber(empty, "ping_ms")), nb("0,0_ms"));
     EXPECT_EQ(pingGrade(entryNumber(empty, "ping_ms")), Grade::Good);
     const Json odd = {{"username", 12}, {"download_mbps", "900"}, {"jitter_ms", 2.25}};
     EXPECT_EQ(entryName(odd), QStringLiteral("???"));
     EXPECT_EQ(entryNumber(odd, "download_mbps"), 0);
-    EXPECT_EQ(leaderboardMsText(entryNumber(odd, "jitter_ms")), QStringLiteral("2,3 ms"));
+    EXPECT_EQ(leaderboardMsText(entryNumber(odd, "jitter_ms")), nb("2,3_ms"));
 }
 
 }  // namespace speedtest_figures_test

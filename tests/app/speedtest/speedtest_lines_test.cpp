@@ -1,11 +1,14 @@
 // The speed-test tool's lines as the run handles them, recorded lines in, phases, speeds and the
 // result out.
 #include "app/services/boost/speedtest.h"
+#include "tests/support/unit_text.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
+
+using vantrel::testing::nb;
 
 namespace vantrel::testing {
 namespace speedtest_lines_test {
@@ -86,38 +89,38 @@ INSTANTIATE_TEST_SUITE_P(
                   std::nullopt},
         LinesCase{"Ping",
                   {QStringLiteral(R"({"type":"ping","ping":{"latency":12.34,"jitter":1}})")},
-                  {{QStringLiteral("Mesure du ping — 12,3 ms"), 0.15}},
+                  {{nb("Mesure du ping — 12,3_ms"), 0.15}},
                   {},
                   std::nullopt},
         LinesCase{"PingWithoutLatency",
                   {QStringLiteral(R"({"type":"ping"})")},
-                  {{QStringLiteral("Mesure du ping — 0,0 ms"), 0.15}},
+                  {{nb("Mesure du ping — 0,0_ms"), 0.15}},
                   {},
                   std::nullopt},
         LinesCase{"Download",
                   {QStringLiteral(R"({"type":"download","download":{"bandwidth":12500000,"elapsed":2400}})")},
-                  {{QStringLiteral("Test de téléchargement — 100 Mb/s"), 0.40}},
+                  {{nb("Test de téléchargement — 100_Mb/s"), 0.40}},
                   {{100.0, false}},
                   std::nullopt},
         LinesCase{"DownloadWithoutElapsed",
                   {QStringLiteral(R"({"type":"download","download":{"bandwidth":1000}})")},
-                  {{QStringLiteral("Test de téléchargement — 0 Mb/s"), 0.20 + 1.0 / 12000}},
+                  {{nb("Test de téléchargement — 0_Mb/s"), 0.20 + 1.0 / 12000}},
                   {{0.008, false}},
                   std::nullopt},
-        LinesCase{"DownloadCapped",
-                  {QStringLiteral(R"({"type":"download","download":{"bandwidth":0,"elapsed":9000}})"),
-                   QStringLiteral(R"({"type":"download","download":{"bandwidth":0,"elapsed":-50}})")},
-                  {{QStringLiteral("Test de téléchargement — 0 Mb/s"), 0.55},
-                   {QStringLiteral("Test de téléchargement — 0 Mb/s"), 0.20}},
-                  {{0, false}, {0, false}},
-                  std::nullopt},
-        LinesCase{"Upload",
-                  {QStringLiteral(R"({"type":"upload","upload":{"bandwidth":1562500,"elapsed":1200}})"),
-                   QStringLiteral(R"({"type":"upload","upload":{"bandwidth":1500000}})")},
-                  {{QStringLiteral("Test d'upload — 13 Mb/s"), 0.70},
-                   {QStringLiteral("Test d'upload — 12 Mb/s"), 0.60 + 1.0 / 12000}},
-                  {{12.5, true}, {12.0, true}},
-                  std::nullopt},
+        LinesCase{
+            "DownloadCapped",
+            {QStringLiteral(R"({"type":"download","download":{"bandwidth":0,"elapsed":9000}})"),
+             QStringLiteral(R"({"type":"download","download":{"bandwidth":0,"elapsed":-50}})")},
+            {{nb("Test de téléchargement — 0_Mb/s"), 0.55}, {nb("Test de téléchargement — 0_Mb/s"), 0.20}},
+            {{0, false}, {0, false}},
+            std::nullopt},
+        LinesCase{
+            "Upload",
+            {QStringLiteral(R"({"type":"upload","upload":{"bandwidth":1562500,"elapsed":1200}})"),
+             QStringLiteral(R"({"type":"upload","upload":{"bandwidth":1500000}})")},
+            {{nb("Test d'upload — 13_Mb/s"), 0.70}, {nb("Test d'upload — 12_Mb/s"), 0.60 + 1.0 / 12000}},
+            {{12.5, true}, {12.0, true}},
+            std::nullopt},
         LinesCase{"Result",
                   {kFullResult},
                   {{QStringLiteral("Terminé"), 1.0}},

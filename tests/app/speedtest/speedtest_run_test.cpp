@@ -3,6 +3,7 @@
 #include "tests/support/async.h"
 #include "tests/support/fake_child_process.h"
 #include "tests/support/temp_home.h"
+#include "tests/support/unit_text.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,6 +12,8 @@
 #include <variant>
 
 #include <gtest/gtest.h>
+
+using vantrel::testing::nb;
 
 namespace vantrel::testing {
 namespace speedtest_run_test {
@@ -80,9 +83,8 @@ TEST_F(SpeedtestRun, StartsTheToolBesideTheProgramWithItsArgumentsAndGivesItsRes
               (QStringList{QStringLiteral("--format=jsonl"), QStringLiteral("--accept-license"),
                            QStringLiteral("--accept-gdpr")}));
     EXPECT_EQ(starter.starts[0].output, ChildOutput::CaptureStandardOutput);
-    EXPECT_EQ(phases,
-              (QStringList{QStringLiteral("Sélection du serveur…"),
-                           QStringLiteral("Test de téléchargement — 100 Mb/s"), QStringLiteral("Terminé")}));
+    EXPECT_EQ(phases, (QStringList{QStringLiteral("Sélection du serveur…"),
+                                   nb("Test de téléchargement — 100_Mb/s"), QStringLiteral("Terminé")}));
     EXPECT_EQ(speeds, (std::vector<std::pair<double, bool>>{{100.0, false}}));
 }
 

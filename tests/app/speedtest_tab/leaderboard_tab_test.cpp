@@ -4,11 +4,14 @@
 #include "app/platform/link_opener.h"
 #include "app/widgets/palette.h"
 #include "tests/app/speedtest_tab/speedtest_tab_fixture.h"
+#include "tests/support/unit_text.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <future>
+
+using vantrel::testing::nb;
 
 namespace vantrel::testing {
 namespace leaderboard_tab_test {
@@ -69,11 +72,11 @@ TEST_F(LeaderboardTabTest, RowsKeepTheServicesOrderWithMedalsForTheFirstThree) {
     openSpeedtest(kLeaderboardTab);
     VANTREL_EVENTUALLY(rows().size() == 5);
     EXPECT_EQ(rows(), (QList<QStringList>{
-                          {"#1", "Zed", "1000 Mb", "1,00 Gb", "9,9 ms", "0,50 ms"},
-                          {"#2", "Ana", "2,50 Gb", "40 Mb", "10,0 ms", "1,3 ms"},
-                          {"#3", "Bob", "300 Mb", "20 Mb", "40,0 ms", "12,0 ms"},
-                          {"#4", "Cid", "100 Mb", "10 Mb", "5,0 ms", "0,10 ms"},
-                          {"#5", "???", "0 Mb", "0 Mb", "0,0 ms", "0,0 ms"},
+                          {"#1", "Zed", nb("1000_Mb"), nb("1,00_Gb"), nb("9,9_ms"), nb("0,50_ms")},
+                          {"#2", "Ana", nb("2,50_Gb"), nb("40_Mb"), nb("10,0_ms"), nb("1,3_ms")},
+                          {"#3", "Bob", nb("300_Mb"), nb("20_Mb"), nb("40,0_ms"), nb("12,0_ms")},
+                          {"#4", "Cid", nb("100_Mb"), nb("10_Mb"), nb("5,0_ms"), nb("0,10_ms")},
+                          {"#5", "???", nb("0_Mb"), nb("0_Mb"), nb("0,0_ms"), nb("0,0_ms")},
                       }));
     const QList<QWidget*> shown = findAll(QStringLiteral("leaderboardRow"));
     const QList<QColor> medals = {QColor(0xFF, 0xD7, 0x00), QColor(0xC0, 0xC0, 0xC0),
@@ -232,7 +235,8 @@ TEST_F(LeaderboardTabTest, APublicationReloadsTheLeaderboard) {
     click(QStringLiteral("speedtestSubmitButton"));
     VANTREL_EVENTUALLY(module()->leaderboard().size() == 1 && !module()->leaderboardLoading());
     showTab(kLeaderboardTab);
-    EXPECT_EQ(rows(), (QList<QStringList>{{"#1", "kevin", "940 Mb", "1,25 Gb", "8,6 ms", "1,5 ms"}}));
+    EXPECT_EQ(rows(),
+              (QList<QStringList>{{"#1", "kevin", nb("940_Mb"), nb("1,25_Gb"), nb("8,6_ms"), nb("1,5_ms")}}));
     EXPECT_EQ(leaderboardLoads(), 1u);
 }
 

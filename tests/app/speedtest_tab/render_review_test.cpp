@@ -3,6 +3,7 @@
 // test, and the leaderboard full, loading and empty.
 #include "tests/app/speedtest_tab/speedtest_tab_fixture.h"
 #include "tests/support/layout_checks.h"
+#include "tests/support/unit_text.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -15,6 +16,8 @@
 #include <numbers>
 
 #include <gtest/gtest.h>
+
+using vantrel::testing::nb;
 
 namespace vantrel::testing {
 namespace speedtest_render_test {
@@ -196,10 +199,8 @@ TEST_F(RenderSpeedtestForReview, ALoopbackResult) {
         R"("interface":{"externalIp":"127.0.0.1"}})"));
     endTool(0);
     fadeOver();
-    EXPECT_EQ(textIn(find(QStringLiteral("speedtestPing")), QStringLiteral("metricValue")),
-              QStringLiteral("0,038 ms"));
-    EXPECT_EQ(textIn(find(QStringLiteral("speedtestJitter")), QStringLiteral("metricValue")),
-              QStringLiteral("0,012 ms"));
+    EXPECT_EQ(textIn(find(QStringLiteral("speedtestPing")), QStringLiteral("metricValue")), nb("0,038_ms"));
+    EXPECT_EQ(textIn(find(QStringLiteral("speedtestJitter")), QStringLiteral("metricValue")), nb("0,012_ms"));
     save("result_loopback");
 }
 

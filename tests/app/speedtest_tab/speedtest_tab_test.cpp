@@ -1,6 +1,7 @@
 // Tab 23: the idle gauge, a run followed live to its result panel, failures that show an error and no
 // figure, a second start, the publication and what it says, and a run that goes on across tab changes.
 #include "tests/app/speedtest_tab/speedtest_tab_fixture.h"
+#include "tests/support/unit_text.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -8,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+
+using vantrel::testing::nb;
 
 namespace vantrel::testing {
 namespace speedtest_tab_test {
@@ -42,7 +45,7 @@ TEST_F(SpeedtestTabTest, ARunIsFollowedLiveThenItsResultPanelReplacesTheGauge) {
     say(toolLines::kStart);
     EXPECT_EQ(text(QStringLiteral("speedtestPhase")), QStringLiteral("Serveur : Orange — Paris, France"));
     say(toolLines::kDownload);
-    EXPECT_EQ(text(QStringLiteral("speedtestPhase")), QStringLiteral("Test de téléchargement — 100 Mb/s"));
+    EXPECT_EQ(text(QStringLiteral("speedtestPhase")), nb("Test de téléchargement — 100_Mb/s"));
     auto* bar = qobject_cast<ThinBar*>(find(QStringLiteral("speedtestProgress")));
     ASSERT_NE(bar, nullptr);
     ASSERT_TRUE(bar->value().has_value());
@@ -71,10 +74,8 @@ TEST_F(SpeedtestTabTest, ARunIsFollowedLiveThenItsResultPanelReplacesTheGauge) {
               (QStringList{QStringLiteral("Download"), QStringLiteral("940"), QStringLiteral(" Mbps")}));
     EXPECT_EQ(textsOf(find(QStringLiteral("speedtestUpload"))),
               (QStringList{QStringLiteral("Upload"), QStringLiteral("1,25"), QStringLiteral(" Gbps")}));
-    EXPECT_EQ(textIn(find(QStringLiteral("speedtestPing")), QStringLiteral("metricValue")),
-              QStringLiteral("8,6 ms"));
-    EXPECT_EQ(textIn(find(QStringLiteral("speedtestJitter")), QStringLiteral("metricValue")),
-              QStringLiteral("1,50 ms"));
+    EXPECT_EQ(textIn(find(QStringLiteral("speedtestPing")), QStringLiteral("metricValue")), nb("8,6_ms"));
+    EXPECT_EQ(textIn(find(QStringLiteral("speedtestJitter")), QStringLiteral("metricValue")), nb("1,50_ms"));
     EXPECT_EQ(text(QStringLiteral("speedtestServer")), QStringLiteral("Orange — Paris, France"));
     EXPECT_EQ(text(QStringLiteral("speedtestAddress")), QStringLiteral("203.0.113.7"));
     // Once faded, the gauge view is gone.
@@ -106,7 +107,7 @@ TEST_F(SpeedtestTabTest, ASecondStartWhileRunningIsIgnored) {
     await(module()->_runSpeedtest());
     settle();
     EXPECT_EQ(starter.starts.size(), 1u);
-    EXPECT_EQ(text(QStringLiteral("speedtestPhase")), QStringLiteral("Test de téléchargement — 100 Mb/s"));
+    EXPECT_EQ(text(QStringLiteral("speedtestPhase")), nb("Test de téléchargement — 100_Mb/s"));
 }
 
 struct FailureCase {
@@ -195,7 +196,7 @@ TEST_F(SpeedtestTabTest, ARunGoesOnWhileAnotherTabIsShown) {
     EXPECT_EQ(view(), nullptr);
     say(toolLines::kUpload);
     showTab(kSpeedtestTab);
-    EXPECT_EQ(text(QStringLiteral("speedtestPhase")), QStringLiteral("Test d'upload — 40 Mb/s"));
+    EXPECT_EQ(text(QStringLiteral("speedtestPhase")), nb("Test d'upload — 40_Mb/s"));
     EXPECT_EQ(gauge()->config().key, QStringLiteral("sg_true"));
     showTab(kOverviewTab);
     say(toolLines::kResult);

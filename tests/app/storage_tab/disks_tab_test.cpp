@@ -4,8 +4,11 @@
 #include "tests/app/storage_tab/storage_tab_fixture.h"
 #include "tests/support/fake_process_launcher.h"
 #include "tests/support/shared_elevation.h"
+#include "tests/support/unit_text.h"
 
 #include <gtest/gtest.h>
+
+using vantrel::testing::nb;
 
 namespace vantrel::testing {
 namespace disks_tab_test {
@@ -71,9 +74,8 @@ TEST_F(DisksTabTest, OneCardPerDriveInListOrderWithItsFigures) {
     const QList<QWidget*> cards = findAll(QStringLiteral("diskCard"));
     ASSERT_EQ(cards.size(), 2);
     EXPECT_EQ(cards[0]->accessibleName(), QStringLiteral("C:"));
-    EXPECT_EQ(textsIn(cards[0]),
-              (QStringList{QStringLiteral("Lecteur C:"), QStringLiteral("Optimiser"),
-                           QStringLiteral("200,00 Go utilisés"), QStringLiteral("300,00 Go libres")}));
+    EXPECT_EQ(textsIn(cards[0]), (QStringList{QStringLiteral("Lecteur C:"), QStringLiteral("Optimiser"),
+                                              nb("200,00_Go utilisés"), nb("300,00_Go libres")}));
     ASSERT_NE(bar(QStringLiteral("C:")), nullptr);
     EXPECT_DOUBLE_EQ(*bar(QStringLiteral("C:"))->value(), 0.4);
 }

@@ -4,6 +4,7 @@
 #include "tests/app/storage_tab/storage_tab_fixture.h"
 
 #include "app/common/display_path.h"
+#include "tests/support/unit_text.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,6 +12,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+using vantrel::testing::nb;
 
 namespace vantrel::testing {
 namespace large_files_tab_test {
@@ -56,9 +59,8 @@ TEST_F(LargeFilesTabTest, AScanShowsLiveCountsThenItsRowsLargestFirst) {
     settle();
     const QList<QWidget*> rows = findAll(QStringLiteral("largeFileRow"));
     ASSERT_EQ(rows.size(), 2);
-    EXPECT_EQ(textsIn(rows[0]),
-              (QStringList{QStringLiteral("film.mkv"), QStringLiteral("/home/ana/Vidéos/film.mkv"),
-                           QStringLiteral("4,00 Go")}));
+    EXPECT_EQ(textsIn(rows[0]), (QStringList{QStringLiteral("film.mkv"),
+                                             QStringLiteral("/home/ana/Vidéos/film.mkv"), nb("4,00_Go")}));
     EXPECT_EQ(find(QStringLiteral("largeFileCancelButton")), nullptr);
 
     click(rows[1]);
@@ -128,14 +130,14 @@ TEST_P(LargeFilesEmptyEnd, SaysWhatTheScanFound) {
     else
         lastScan().finish({}, GetParam().outcome);
     settle();
-    EXPECT_EQ(text(QStringLiteral("largeFileEmpty")), QString::fromUtf8(GetParam().text));
+    EXPECT_EQ(text(QStringLiteral("largeFileEmpty")), nb(GetParam().text));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     All, LargeFilesEmptyEnd,
     ::testing::Values(
-        EmptyEndCase{"NoneInMegabytes", 0, false, "Aucun fichier de 500 Mo ou plus dans ce dossier."},
-        EmptyEndCase{"NoneInGigabytes", 2, false, "Aucun fichier de 2 Go ou plus dans ce dossier."},
+        EmptyEndCase{"NoneInMegabytes", 0, false, "Aucun fichier de 500_Mo ou plus dans ce dossier."},
+        EmptyEndCase{"NoneInGigabytes", 2, false, "Aucun fichier de 2_Go ou plus dans ce dossier."},
         EmptyEndCase{"Failed", 0, true, "Scan impossible : le dossier n'a pas pu être parcouru."},
         EmptyEndCase{"Unreadable", 0, false, "Scan impossible : le dossier n'a pas pu être parcouru.",
                      BoostService::LargeFileScanOutcome::Unreadable},
@@ -191,9 +193,8 @@ TEST_F(LargeFilesTabTest, TheSelectorSpeaksFrenchUnits) {
     ASSERT_NE(selector, nullptr);
     QStringList items;
     for (int i = 0; i < selector->count(); ++i) items << selector->itemText(i);
-    EXPECT_EQ(items, (QStringList{QStringLiteral("≥ 500 Mo"), QStringLiteral("≥ 1 Go"),
-                                  QStringLiteral("≥ 2 Go"), QStringLiteral("≥ 5 Go"),
-                                  QStringLiteral("≥ 10 Go"), QStringLiteral("Personnalisé…")}));
+    EXPECT_EQ(items, (QStringList{nb("≥ 500_Mo"), nb("≥ 1_Go"), nb("≥ 2_Go"), nb("≥ 5_Go"), nb("≥ 10_Go"),
+                                  QStringLiteral("Personnalisé…")}));
 }
 
 TEST_F(LargeFilesTabTest, ATabSwitchDuringAScanKeepsItAndItsCounts) {

@@ -2,8 +2,11 @@
 // and the tiles' order.
 #include "app/screens/boost/tabs/temperatures/temperatures_tab.h"
 #include "tests/app/temperatures_tab/temperatures_tab_fixture.h"
+#include "tests/support/unit_text.h"
 
 #include <gtest/gtest.h>
+
+using vantrel::testing::nb;
 
 namespace vantrel::testing {
 namespace {
@@ -60,14 +63,13 @@ class UpdatedAt : public ::testing::TestWithParam<ElapsedCase> {};
 TEST_P(UpdatedAt, TellsTheElapsedTime) {
     // Five past nine in the morning, local time.
     const QDateTime updated(QDate(2026, 3, 14), QTime(9, 5, 0));
-    EXPECT_EQ(_formatTempUpdatedAt(updated, updated.addSecs(GetParam().seconds)),
-              QString::fromUtf8(GetParam().expected));
+    EXPECT_EQ(_formatTempUpdatedAt(updated, updated.addSecs(GetParam().seconds)), nb(GetParam().expected));
 }
 INSTANTIATE_TEST_SUITE_P(Elapsed, UpdatedAt,
                          ::testing::Values(ElapsedCase{0, "à l'instant"}, ElapsedCase{4, "à l'instant"},
-                                           ElapsedCase{5, "il y a 5s"}, ElapsedCase{59, "il y a 59s"},
-                                           ElapsedCase{60, "il y a 1 min"},
-                                           ElapsedCase{3599, "il y a 59 min"}, ElapsedCase{3600, "à 09:05"},
+                                           ElapsedCase{5, "il y a 5_s"}, ElapsedCase{59, "il y a 59_s"},
+                                           ElapsedCase{60, "il y a 1_min"},
+                                           ElapsedCase{3599, "il y a 59_min"}, ElapsedCase{3600, "à 09:05"},
                                            ElapsedCase{86400 * 2, "à 09:05"},
                                            // A clock set back: never a negative age.
                                            ElapsedCase{-30, "à l'instant"}));

@@ -6,6 +6,7 @@
 #include "tests/support/fake_child_process.h"
 #include "tests/support/fake_process_launcher.h"
 #include "tests/support/temp_home.h"
+#include "tests/support/unit_text.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,6 +14,8 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+using vantrel::testing::nb;
 
 namespace vantrel {
 namespace {
@@ -27,19 +30,19 @@ using namespace std::chrono_literals;
 TEST(TimerFormat, MillisecondsWithThreeOrTwoDecimals) {
     EXPECT_EQ(TimerResolutionInfo::formatMs(0), QStringLiteral("--"));
     EXPECT_EQ(TimerResolutionInfo::formatMs(-1), QStringLiteral("--"));
-    EXPECT_EQ(TimerResolutionInfo::formatMs(0.5), QStringLiteral("0,500 ms"));
-    EXPECT_EQ(TimerResolutionInfo::formatMs(0.0996), QStringLiteral("0,100 ms"));
-    EXPECT_EQ(TimerResolutionInfo::formatMs(1), QStringLiteral("1,00 ms"));
-    EXPECT_EQ(TimerResolutionInfo::formatMs(15.625), QStringLiteral("15,63 ms"));
-    EXPECT_EQ(TimerResolutionInfo::formatMs(10.0), QStringLiteral("10,00 ms"));
+    EXPECT_EQ(TimerResolutionInfo::formatMs(0.5), nb("0,500_ms"));
+    EXPECT_EQ(TimerResolutionInfo::formatMs(0.0996), nb("0,100_ms"));
+    EXPECT_EQ(TimerResolutionInfo::formatMs(1), nb("1,00_ms"));
+    EXPECT_EQ(TimerResolutionInfo::formatMs(15.625), nb("15,63_ms"));
+    EXPECT_EQ(TimerResolutionInfo::formatMs(10.0), nb("10,00_ms"));
 }
 
 TEST(TimerRecord, DerivedValuesDoNotAssumeWhichBoundIsSmaller) {
     TimerResolutionInfo info{156250, 5000, 5000, false};
     EXPECT_TRUE(info.isAvailable());
-    EXPECT_EQ(info.boostFormatted(), QStringLiteral("0,500 ms"));
-    EXPECT_EQ(info.defaultFormatted(), QStringLiteral("15,63 ms"));
-    EXPECT_EQ(info.currentFormatted(), QStringLiteral("0,500 ms"));
+    EXPECT_EQ(info.boostFormatted(), nb("0,500_ms"));
+    EXPECT_EQ(info.defaultFormatted(), nb("15,63_ms"));
+    EXPECT_EQ(info.currentFormatted(), nb("0,500_ms"));
     EXPECT_TRUE(info.isBoosted());
     EXPECT_FALSE(info.isDefaultLike());
 

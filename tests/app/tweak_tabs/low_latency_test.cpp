@@ -3,11 +3,14 @@
 #include "app/services/boost/timer_resolution.h"
 #include "tests/app/tweak_tabs/tweak_tabs_fixture.h"
 #include "tests/support/eventually.h"
+#include "tests/support/unit_text.h"
 
 #include <gmock/gmock.h>
 #include <QFile>
 #include <QLayout>
 #include <QSet>
+
+using vantrel::testing::nb;
 
 namespace vantrel::testing {
 namespace low_latency_test {
@@ -169,13 +172,11 @@ TEST_F(LowLatencyTabTest, ShowsTheReadingAndItsModes) {
     openOnDefault();
     EXPECT_EQ(screen->findChild<QLabel*>(QStringLiteral("timerStatusPillText"))->text(),
               QStringLiteral("Par défaut"));
-    EXPECT_EQ(screen->findChild<QLabel*>(QStringLiteral("timerCurrentValue"))->text(),
-              QStringLiteral("15,63 ms"));
+    EXPECT_EQ(screen->findChild<QLabel*>(QStringLiteral("timerCurrentValue"))->text(), nb("15,63_ms"));
     QStringList values;
     for (auto* label : screen->findChildren<QLabel*>(QStringLiteral("timerModeChipValue")))
         values << label->text();
-    EXPECT_EQ(values, (QStringList{QStringLiteral("0,500 ms"), QStringLiteral("1,00 ms"),
-                                   QStringLiteral("15,63 ms")}));
+    EXPECT_EQ(values, (QStringList{nb("0,500_ms"), nb("1,00_ms"), nb("15,63_ms")}));
     EXPECT_TRUE(chip(QStringLiteral("Par défaut"))->property("active").toBool());
     EXPECT_FALSE(chip(QStringLiteral("Boost"))->property("active").toBool());
 }
@@ -201,7 +202,7 @@ TEST_F(LowLatencyTabTest, BoostSavesThePermanentChoiceAndAsksForTheLogonTask) {
     EXPECT_TRUE(timerEngine.calls.contains(QStringLiteral("start 5000")));
     EXPECT_EQ(prefFileText(), QStringLiteral(R"({"resolution100ns":5000,"permanent":true})"));
     EXPECT_TRUE(timerEngine.calls.contains(QStringLiteral("logon")));
-    EXPECT_EQ(snack(), QStringLiteral("Faible latence activée (0,500 ms)"));
+    EXPECT_EQ(snack(), nb("Faible latence activée (0,500_ms)"));
     EXPECT_EQ(timer().timerWanted100ns(), std::optional<int>(5000));
     EXPECT_EQ(screen->findChild<QLabel*>(QStringLiteral("timerStatusPillText"))->text(),
               QStringLiteral("Boost activé"));
@@ -214,7 +215,7 @@ TEST_F(LowLatencyTabTest, BoostSavesThePermanentChoiceAndAsksForTheLogonTask) {
     EXPECT_TRUE(timerEngine.calls.contains(QStringLiteral("stop")));
     EXPECT_FALSE(QFile::exists(BoostService::_timerPrefFile()));
     EXPECT_EQ(timer().timerWanted100ns(), std::nullopt);
-    EXPECT_EQ(snack(), QStringLiteral("Latence remise au comportement par défaut (15,63 ms)"));
+    EXPECT_EQ(snack(), nb("Latence remise au comportement par défaut (15,63_ms)"));
     EXPECT_TRUE(chip(QStringLiteral("Par défaut"))->property("active").toBool());
 }
 
@@ -235,7 +236,7 @@ TEST_F(LowLatencyTabTest, BalancedAppliesTheBalancedTarget) {
     click(chip(QStringLiteral("Équilibré")));
     settle();
     EXPECT_TRUE(timerEngine.calls.contains(QStringLiteral("start 10000")));
-    EXPECT_EQ(snack(), QStringLiteral("Faible latence équilibrée activée (1,00 ms)"));
+    EXPECT_EQ(snack(), nb("Faible latence équilibrée activée (1,00_ms)"));
     EXPECT_EQ(screen->findChild<QLabel*>(QStringLiteral("timerStatusPillText"))->text(),
               QStringLiteral("Mode réduit"));
     EXPECT_TRUE(chip(QStringLiteral("Équilibré"))->property("active").toBool());
@@ -346,6 +347,23 @@ TEST_F(LowLatencyTabTest, TheTickShowsTheHeldPeriodWhileTheCompanionRuns) {
     EXPECT_EQ(timerEngine.calls, QStringList{QStringLiteral("read")});
     EXPECT_EQ(timer().timerInfo()->current, 5000);
     EXPECT_EQ(timer().timerInfo()->globalTimerActive, std::nullopt);
+}
+
+// The notice wrote "1.0ms" beside "0,500 ms": one decimal separator, and each figure kept with its unit.
+TEST_F(LowLatencyTabTest, TheRestartNoticeWritesItsFiguresAsTheRestOfTheTab) {
+    open();
+    timerEngine.active = true;
+    TimerResolutionInfo reading = timerEngine.reading;
+    reading.globalTimerActive = false;
+    timer().setTimerInfo(reading);
+    show(kLowLatencyTab);
+    QWidget* notice = screen->findChild<QWidget*>(QStringLiteral("timerRestartNotice"));
+    ASSERT_NE(notice, nullptr);
+    QStringList texts;
+    for (auto* label : notice->findChildren<QLabel*>())
+        if (!label->text().isEmpty()) texts << label->text();
+    EXPECT_EQ(texts, QStringList{nb("Redémarrez le PC une fois pour activer 0,500_ms globalement — le timer "
+                                    "tourne déjà à 1,00_ms tant que Vantrel est ouvert.")});
 }
 
 struct RestoreCase {

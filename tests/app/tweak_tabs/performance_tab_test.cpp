@@ -4,8 +4,11 @@
 #include "app/widgets/view_parts.h"
 #include "tests/app/tweak_tabs/tweak_tabs_fixture.h"
 #include "tests/support/eventually.h"
+#include "tests/support/unit_text.h"
 
 #include <gmock/gmock.h>
+
+using vantrel::testing::nb;
 
 namespace vantrel::testing {
 namespace performance_test {
@@ -53,7 +56,7 @@ TEST_F(TweakTabsTest, PerformanceLoadStoresTheTenReadings) {
     EXPECT_DOUBLE_EQ(bars[1]->value().value_or(0), 1288490188.0 / 5798205849.0);
     QStringList sizes;
     for (auto* label : screen->findChildren<QLabel*>(QStringLiteral("processBytes"))) sizes << label->text();
-    EXPECT_EQ(sizes.first(), QStringLiteral("5,40 Go"));
+    EXPECT_EQ(sizes.first(), nb("5,40_Go"));
 }
 
 // A memory card without its list says the reading failed rather than showing its buttons alone; the
@@ -317,14 +320,14 @@ TEST_P(PerformancePurge, SaysWhatItFreedAndRefreshesTheFigures) {
     const int before = systemInfoCalls;
     click(screen->findChild<QWidget*>(QStringLiteral("freeMemoryButton")));
     settle();
-    EXPECT_EQ(snack(), c.fails ? kPowerShellNotStarted : QString::fromUtf8(c.snack));
+    EXPECT_EQ(snack(), c.fails ? kPowerShellNotStarted : nb(c.snack));
     EXPECT_EQ(systemInfoCalls, before + 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Outcomes, PerformancePurge,
     ::testing::Values(PurgeCase{"NothingFreed", "0", false, "Aucun gain détecté (mémoire déjà optimisée)"},
-                      PurgeCase{"Freed", "1610612736", false, "Mémoire libérée : 1,50 Go"},
+                      PurgeCase{"Freed", "1610612736", false, "Mémoire libérée : 1,50_Go"},
                       PurgeCase{"PowerShellMissing", {}, true, nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 

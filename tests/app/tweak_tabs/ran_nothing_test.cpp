@@ -92,9 +92,9 @@ TEST_F(TweakTabsRanNothing, ServicesShowNoStateThatNothingRead) {
     EXPECT_TRUE(settings().featuresUnreadable());
     EXPECT_TRUE(screen->findChildren<QWidget*>(QStringLiteral("serviceRow")).isEmpty())
         << "no row, so no \"ARRÊTÉ\" read from nothing";
-    EXPECT_EQ(
-        textOf(screen.get(), QStringLiteral("servicesEmpty")),
-        QStringLiteral("Impossible de lire l'état des services Windows. Réessayez avec « Actualiser »."));
+    EXPECT_EQ(textOf(screen.get(), QStringLiteral("servicesEmpty")),
+              QStringLiteral("Impossible de lire l'état des services Windows : PowerShell s'est terminé sans "
+                             "exécuter le script."));
     save("services");
 }
 

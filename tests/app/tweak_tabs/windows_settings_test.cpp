@@ -210,7 +210,8 @@ TEST(ServicesCount, SingularAndPlural) {
     EXPECT_EQ(ServicesTab::countText(2), QStringLiteral("2 services"));
 }
 
-// "Actualiser" that cannot read the services says so instead of asking for a refresh again.
+// "Actualiser" that cannot read the services says so, and why; a PowerShell that cannot start (always
+// under Linux) is no reason to ask for a refresh again.
 TEST_F(TweakTabsTest, ServicesThatCannotBeReadSaySo) {
     fake.failToStart(QStringLiteral("powershell"));
     openWithoutWarmUp();
@@ -220,7 +221,7 @@ TEST_F(TweakTabsTest, ServicesThatCannotBeReadSaySo) {
     EXPECT_TRUE(settings().featuresUnreadable());
     EXPECT_EQ(labels(screen.get(), QStringLiteral("servicesEmpty")),
               QStringList{QStringLiteral(
-                  "Impossible de lire l'état des services Windows. Réessayez avec « Actualiser ».")});
+                  "Impossible de lire l'état des services Windows : PowerShell n'a pas pu être lancé.")});
     auto* label = screen->findChild<QLabel*>(QStringLiteral("servicesEmpty"));
     ASSERT_NE(label, nullptr);
     EXPECT_TRUE(label->property("unreadable").toBool());

@@ -139,7 +139,7 @@ TEST_F(UninstallRenderForReview, ListConfirmationQueueAndLeftovers) {
 // The two unknown states: an inventory that could not be read, and a queue whose leftover scan failed
 // for one program while another's leftovers went.
 TEST_F(UninstallRenderForReview, UnreadInventoryAndUncheckedLeftovers) {
-    fake.inventoryError = QStringLiteral("PowerShell n'a pas pu être lancé");
+    fake.inventoryError = BoostService::_readFailure(BoostService::PsResult{});  // not started
     openUninstall();
     save("inventory_error");
 

@@ -53,8 +53,8 @@ public:
     QSet<QString> goneFails;
     QMap<QString, ResidualScanResult> scans;
     bool scanFails = false;
-    QSet<QString> scanFailsFor;  // by program name
-    std::optional<QString> inventoryError;
+    QSet<QString> scanFailsFor;                 // by program name
+    std::optional<ReadFailure> inventoryError;  // what the inventory fails on, when it does
     QList<ResidualScanResult> cleaned;
     int cleanFailsAfter = -1;  // the clean of that number (0 first) fails
     bool confirmAnswer = true;

@@ -1,5 +1,6 @@
 #include "app/screens/boost/tabs/uninstall/uninstall_dialogs.h"
 #include "tests/app/uninstall_tab/uninstall_tab_fixture.h"
+#include "tests/support/unit_text.h"
 
 #include <QFile>
 #include <QImage>
@@ -8,6 +9,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+using vantrel::testing::nb;
 
 namespace vantrel::testing {
 namespace uninstall_tab_test {
@@ -26,7 +29,7 @@ TEST_F(UninstallList, LoadsOnFirstVisitShowsTheLoaderThenTheList) {
     hold.open();
     settle();
     EXPECT_EQ(listed(), (QStringList{QStringLiteral("Discord"), QStringLiteral("Steam")}));
-    EXPECT_EQ(text(QStringLiteral("uninstallCount")), QStringLiteral("2 logiciels · 2,00 Go"));
+    EXPECT_EQ(text(QStringLiteral("uninstallCount")), nb("2 logiciels · 2,00_Go"));
     EXPECT_EQ(fake.calls, (QStringList{QStringLiteral("inventory"), QStringLiteral("icons")}));
 }
 
@@ -45,14 +48,15 @@ TEST_F(UninstallList, EmptyTextsAndCountWithoutTotal) {
 }
 
 // An inventory that could not be read says so, never "no program", and "Actualiser" reads it again.
+// PowerShell that could not start (always under Linux) is said as such, with no retry offered.
 TEST_F(UninstallList, AnUnreadInventoryIsAnErrorNotAnEmptyList) {
-    fake.inventoryError = QStringLiteral("PowerShell n'a pas pu être lancé");
+    fake.inventoryError = BoostService::_readFailure(BoostService::PsResult{});  // not started
     openUninstall();
     EXPECT_EQ(find(QStringLiteral("uninstallEmpty")), nullptr);
     EXPECT_EQ(
         text(QStringLiteral("uninstallError")),
         QStringLiteral("Impossible de lire la liste des programmes installés : PowerShell n'a pas pu être "
-                       "lancé. Utilisez « Actualiser » pour réessayer."));
+                       "lancé."));
     EXPECT_EQ(text(QStringLiteral("uninstallCount")), QStringLiteral("Liste des programmes non lue"));
 
     fake.inventoryError.reset();
@@ -61,6 +65,18 @@ TEST_F(UninstallList, AnUnreadInventoryIsAnErrorNotAnEmptyList) {
     VANTREL_EVENTUALLY(listed() == QStringList{QStringLiteral("Jeu")});
     EXPECT_EQ(find(QStringLiteral("uninstallError")), nullptr);
     EXPECT_EQ(text(QStringLiteral("uninstallCount")), QStringLiteral("1 logiciel"));
+}
+
+// Windows that did not answer in time may answer the next time: that one offers "Actualiser".
+TEST_F(UninstallList, AnInventoryThatTimedOutOffersARetry) {
+    BoostService::PsResult timedOut;
+    timedOut.status = BoostService::PsStatus::TimedOut;
+    fake.inventoryError = BoostService::_readFailure(timedOut);
+    openUninstall();
+    EXPECT_EQ(
+        text(QStringLiteral("uninstallError")),
+        QStringLiteral("Impossible de lire la liste des programmes installés : Windows n'a pas répondu à "
+                       "temps. Réessayez avec « Actualiser »."));
 }
 
 TEST_F(UninstallList, HiddenSelectionsStayCountedAndAreShownInTheConfirmation) {

@@ -1,5 +1,6 @@
 #include "app/screens/boost/tabs/benchmark/benchmark_history_tab.h"
 
+#include "app/common/number_text.h"
 #include "app/screens/boost/tabs/benchmark/benchmark_module.h"
 #include "app/screens/boost/tabs/benchmark/benchmark_parts.h"
 #include "app/widgets/flow_layout.h"
@@ -250,7 +251,8 @@ QWidget* BenchmarkHistoryTab::detail(const BenchmarkResult& r, QWidget* parent) 
     tier->setObjectName(QStringLiteral("benchDetailTier"));
     texts->addWidget(tier);
     auto* when =
-        makeLabel(QStringLiteral("Durée %1s  •  %2").arg(r.durationSeconds).arg(_fmtDate(createdAtLocal(r))),
+        makeLabel(QStringLiteral("Durée %1  •  %2")
+                      .arg(withUnit(QString::number(r.durationSeconds), u"s"), _fmtDate(createdAtLocal(r))),
                   12, withAlphaScaled(palette::kText, 0.5), QFont::Normal, summary);
     when->setObjectName(QStringLiteral("benchDetailWhen"));
     texts->addWidget(when);
@@ -269,7 +271,7 @@ QWidget* BenchmarkHistoryTab::detail(const BenchmarkResult& r, QWidget* parent) 
     }
     // The passes' spread is of the processor, memory and disk workloads.
     if (r.measured.cpu && r.measured.ram && r.measured.disk) {
-        flow->addWidget(_nbBadge(QStringLiteral("Stabilité %1\u00A0%").arg(fixed(r.stabilityIndex, 0)),
+        flow->addWidget(_nbBadge(QStringLiteral("Stabilité ") + withUnit(fixed(r.stabilityIndex, 0), u"%"),
                                  kStabilityBlue, badges));
     }
     texts->addWidget(badges);
@@ -308,9 +310,10 @@ QWidget* BenchmarkHistoryTab::detail(const BenchmarkResult& r, QWidget* parent) 
          _nbTelRow(QStringLiteral("arrow_down"), QStringLiteral("FPS min"),
                    historyFigure(r.gpuFpsMin, fixed(r.gpuFpsMin, 1)), kGpuColor, nullptr),
          _nbTelRow(QStringLiteral("timer"), QStringLiteral("Frame Time"),
-                   historyFigure(r.gpuFrameTimeMs, fixed(r.gpuFrameTimeMs, 2) + " ms"), kGpuColor, nullptr),
+                   historyFigure(r.gpuFrameTimeMs, withUnit(fixed(r.gpuFrameTimeMs, 2), u"ms")), kGpuColor,
+                   nullptr),
          _nbTelRow(QStringLiteral("warning"), QStringLiteral("Stuttering"),
-                   historyFigure(frames, fixed(r.gpuStutterPercent, 1) + "%"), kGpuColor, nullptr),
+                   historyFigure(frames, withUnit(fixed(r.gpuStutterPercent, 1), u"%")), kGpuColor, nullptr),
          _nbTelRow(QStringLiteral("layers"), QStringLiteral("3D Frames"),
                    historyFigure(r.gpu3dFrames, QString::number(r.gpu3dFrames)),
                    withAlphaScaled(palette::kText, 0.38), nullptr)},
@@ -318,22 +321,26 @@ QWidget* BenchmarkHistoryTab::detail(const BenchmarkResult& r, QWidget* parent) 
     column->addWidget(_benchDetailSection(
         QStringLiteral("Mémoire RAM"), QStringLiteral("memory"), kRamColor,
         {_nbTelRow(QStringLiteral("speed"), QStringLiteral("Bande passante"),
-                   historyFigure(r.ramBandwidthMBs, fixed(r.ramBandwidthMBs, 0) + " Mo/s"), kRamColor,
-                   nullptr),
+                   historyFigure(r.ramBandwidthMBs, withUnit(fixed(r.ramBandwidthMBs, 0), u"Mo/s")),
+                   kRamColor, nullptr),
          _nbTelRow(QStringLiteral("timer"), QStringLiteral("Latence"),
-                   historyFigure(r.ramLatencyNs, fixed(r.ramLatencyNs, 1) + " ns"), kRamColor, nullptr),
+                   historyFigure(r.ramLatencyNs, withUnit(fixed(r.ramLatencyNs, 1), u"ns")), kRamColor,
+                   nullptr),
          _nbTelRow(QStringLiteral("memory"), QStringLiteral("RAM installée"),
-                   historyFigure(r.ramInstalledGb, fixed(r.ramInstalledGb, 0) + " Go"), kRamColor, nullptr),
+                   historyFigure(r.ramInstalledGb, withUnit(fixed(r.ramInstalledGb, 0), u"Go")), kRamColor,
+                   nullptr),
          _nbTelRow(QStringLiteral("bolt"), QStringLiteral("Fréquence RAM"),
-                   historyFigure(r.ramFrequencyMhz, QString::number(r.ramFrequencyMhz) + " MHz"), kRamColor,
-                   nullptr)},
+                   historyFigure(r.ramFrequencyMhz, withUnit(QString::number(r.ramFrequencyMhz), u"MHz")),
+                   kRamColor, nullptr)},
         view));
     column->addWidget(_benchDetailSection(
         QStringLiteral("Disque"), QStringLiteral("disk"), kDiskColor,
         {_nbTelRow(QStringLiteral("arrow_down"), QStringLiteral("Lecture"),
-                   historyFigure(r.diskReadMBs, fixed(r.diskReadMBs, 0) + " Mo/s"), kDiskColor, nullptr),
+                   historyFigure(r.diskReadMBs, withUnit(fixed(r.diskReadMBs, 0), u"Mo/s")), kDiskColor,
+                   nullptr),
          _nbTelRow(QStringLiteral("arrow_up"), QStringLiteral("Écriture"),
-                   historyFigure(r.diskWriteMBs, fixed(r.diskWriteMBs, 0) + " Mo/s"), kDiskColor, nullptr),
+                   historyFigure(r.diskWriteMBs, withUnit(fixed(r.diskWriteMBs, 0), u"Mo/s")), kDiskColor,
+                   nullptr),
          _nbTelRow(QStringLiteral("bolt"), QStringLiteral("IOPS"),
                    historyFigure(r.diskIops, QString::number(r.diskIops)), kDiskColor, nullptr)},
         view));

@@ -134,13 +134,13 @@ QString notPublishedText(const BenchmarkResult& r) {
 std::optional<RankBadge> _nbRankBadge(double beatenShare) {
     if (!(beatenShare >= 1)) return std::nullopt;
     const int beaten = std::clamp(int(std::lround(beatenShare)), 1, 99);
-    // A no-break space keeps "%" with its number, as French writes it.
     if (beaten >= 50) {
-        return RankBadge{QStringLiteral("Top %1\u00A0%").arg(100 - beaten),
+        return RankBadge{QStringLiteral("Top ") + withUnit(QString::number(100 - beaten), u"%"),
                          beaten >= 75 ? kStepGreen : kStepBlue};
     }
-    return RankBadge{QStringLiteral("Au-dessus de %1\u00A0% des machines").arg(beaten),
-                     beaten >= 25 ? kStepAmber : kStepRed};
+    return RankBadge{
+        QStringLiteral("Au-dessus de %1 des machines").arg(withUnit(QString::number(beaten), u"%")),
+        beaten >= 25 ? kStepAmber : kStepRed};
 }
 
 QString _nbTierLabel(std::int64_t p) {
@@ -162,8 +162,8 @@ QColor _nbScoreColor(std::int64_t s) {
 
 QString _benchmarkRamSummary(const BenchmarkResult& r) {
     QStringList pieces;
-    if (r.ramInstalledGb > 0) pieces << fixed(r.ramInstalledGb, 0) + QStringLiteral(" Go");
-    if (r.ramFrequencyMhz > 0) pieces << QString::number(r.ramFrequencyMhz) + QStringLiteral(" MHz");
+    if (r.ramInstalledGb > 0) pieces << withUnit(fixed(r.ramInstalledGb, 0), u"Go");
+    if (r.ramFrequencyMhz > 0) pieces << withUnit(QString::number(r.ramFrequencyMhz), u"MHz");
     if (pieces.isEmpty()) return QStringLiteral("RAM : info non disponible");
     return QStringLiteral("RAM : ") + pieces.join(QStringLiteral(" • "));
 }

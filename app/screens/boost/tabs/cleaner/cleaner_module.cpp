@@ -83,9 +83,9 @@ QList<CleanItem> itemsFor(const CleanerServices& s) {
         {QStringLiteral("Corbeille"), QStringLiteral("Vider la corbeille Windows"),
          QStringLiteral("recycleBin"), cleaner(s.emptyRecycleBin), false,
          [](qint64 freed) -> QString {
-             const QString size = formatBytes(freed);
+             // Decided on the count, not on its text: the text's spacing is the formatter's own.
              return QStringLiteral("Corbeille vidée ") %
-                    (size == QLatin1String("0 o") ? QString() : QLatin1Char('(') % size % QLatin1Char(')'));
+                    (freed == 0 ? QString() : QLatin1Char('(') % formatBytes(freed) % QLatin1Char(')'));
          }},
         {QStringLiteral("Windows Update"), QStringLiteral("SoftwareDistribution"), QStringLiteral("update"),
          cleaner(s.clearUpdateCache), true, sizedMessage(u"Update cache : ")},

@@ -250,14 +250,15 @@ QWidget* _cwDriftRow(const QString& label, double x, double y, QWidget* parent) 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     texts->addWidget(makeLabel(label, 12.5, palette::kText, QFont::Bold, view));
-    auto* figures = makeLabel(
-        QStringLiteral("X : %1 %  ·  Y : %2 %").arg(signedPercentText(x, 1), signedPercentText(y, 1)), 11,
-        palette::white(0.35), QFont::Normal, view);
+    auto* figures =
+        makeLabel(QStringLiteral("X : %1  ·  Y : %2")
+                      .arg(withUnit(signedPercentText(x, 1), u"%"), withUnit(signedPercentText(y, 1), u"%")),
+                  11, palette::white(0.35), QFont::Normal, view);
     figures->setObjectName(QStringLiteral("cwDriftFigures"));
     texts->addWidget(figures);
     row->addLayout(texts, 1);
-    auto* badge = makeLabel(ok ? QStringLiteral("✓ OK") : fixedDecimals(d * 100.0, 1) + QStringLiteral(" %"),
-                            11, tone, QFont::Bold, view);
+    auto* badge = makeLabel(ok ? QStringLiteral("✓ OK") : withUnit(fixedDecimals(d * 100.0, 1), u"%"), 11,
+                            tone, QFont::Bold, view);
     badge->setObjectName(QStringLiteral("cwDriftBadge"));
     badge->setProperty("tone", tone);
     badge->setStyleSheet(badge->styleSheet() +

@@ -169,8 +169,8 @@ QWidget* _calibMiniRow(const QString& label, double offset, QWidget* parent) {
     row->addWidget(dot, 0, Qt::AlignVCenter);
     row->addWidget(makeLabel(label, 11.5, palette::white(0.7), QFont::Normal, rowWidget));
     row->addStretch(1);
-    auto* value = makeLabel(QStringLiteral("offset %1 %").arg(fixedDecimals(offset * 100.0, 1)), 11.5, tone,
-                            QFont::DemiBold, rowWidget);
+    auto* value = makeLabel(QStringLiteral("offset ") + withUnit(fixedDecimals(offset * 100.0, 1), u"%"),
+                            11.5, tone, QFont::DemiBold, rowWidget);
     value->setObjectName(QStringLiteral("calibMiniRowValue"));
     row->addWidget(value);
     return rowWidget;
@@ -185,8 +185,8 @@ QWidget* _calibRangeBar(const QString& label, double reach, QWidget* parent) {
     auto* row = new QHBoxLayout;
     row->addWidget(makeLabel(label, 11, palette::white(0.7), QFont::Normal, bar));
     row->addStretch(1);
-    auto* value = makeLabel(fixedDecimals(reach * 100.0, 0) + QStringLiteral(" %"), 11, palette::kText,
-                            QFont::DemiBold, bar);
+    auto* value =
+        makeLabel(withUnit(fixedDecimals(reach * 100.0, 0), u"%"), 11, palette::kText, QFont::DemiBold, bar);
     value->setObjectName(QStringLiteral("calibRangeBarValue"));
     row->addWidget(value);
     column->addLayout(row);

@@ -1,5 +1,6 @@
 #include "app/screens/boost/tabs/controller/controller_tab.h"
 
+#include "app/common/number_text.h"
 #include "app/screens/boost/tabs/controller/controller_module.h"
 #include "app/screens/boost/tabs/controller/controller_settings_view.h"
 #include "app/screens/boost/tabs/controller/controller_test_view.h"
@@ -301,7 +302,7 @@ private:
             _value->setText(QStringLiteral("—"));
             styleLabel(_value, 12.5, palette::white(0.35), QFont::Bold);
         } else {
-            _value->setText(QStringLiteral("%1 Hz").arg(hz));
+            _value->setText(withUnit(QString::number(hz), u"Hz"));
             styleLabel(_value, 12.5, kControllerGreen, QFont::Bold);
         }
     }

@@ -28,7 +28,7 @@ constexpr QColor kRangeWizardGold{0xB6, 0xA4, 0x6F};
 constexpr QColor kRangeErrorRed{0xE8, 0x45, 0x45};
 
 QString percent(double value) {
-    return fixedDecimals(value * 100.0, 0) + QStringLiteral(" %");
+    return withUnit(fixedDecimals(value * 100.0, 0), u"%");
 }
 
 const char* const kRangeCaptions[3] = {"Stick droit", "Stick gauche", "Aperçu"};

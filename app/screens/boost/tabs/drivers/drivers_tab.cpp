@@ -1,6 +1,7 @@
 #include "app/screens/boost/tabs/drivers/drivers_tab.h"
 
 #include "app/common/async.h"
+#include "app/common/number_text.h"
 #include "app/screens/boost/tabs/drivers/driver_orb.h"
 #include "app/screens/boost/tabs/drivers/driver_texts.h"
 #include "app/widgets/icons.h"
@@ -338,7 +339,7 @@ QWidget* DriversTab::_updateCard(const DriversModule::Row& update, QWidget* pare
                    QStringLiteral("driverNew"), card));
     if (update->sizeMb > 0) {
         details->addWidget(detailLine(QStringLiteral("Taille paquet : "),
-                                      QString::number(update->sizeMb) + QStringLiteral(" Mo"),
+                                      withUnit(QString::number(update->sizeMb), u"Mo"),
                                       QStringLiteral("driverSize"), card));
     }
     column->addLayout(details);

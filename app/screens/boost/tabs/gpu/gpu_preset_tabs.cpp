@@ -3,6 +3,7 @@
 #include "app/common/async.h"
 #include "app/platform/windows_facilities.h"
 #include "app/screens/boost/tabs/gpu/gpu_presets_module.h"
+#include "app/screens/boost/tweak_writes.h"
 #include "app/widgets/icons.h"
 #include "app/widgets/spinner.h"
 #include "app/widgets/view_parts.h"
@@ -481,10 +482,10 @@ QWidget* GpuPresetsTab::nvidiaNoGpuBody() {
         text = QStringLiteral(
             "La détection des cartes graphiques et ce module sont disponibles uniquement sous Windows.");
     else if (support->unreadable())
-        text = QStringLiteral("Les cartes graphiques n'ont pas pu être lues (") + *support->failure +
-               QStringLiteral(
-                   ") : on ne sait pas si une carte NVIDIA est présente. Réessayez avec "
-                   "« Re-détecter le GPU ».");
+        text =
+            unreadSentence(QStringLiteral("Impossible de savoir si une carte NVIDIA est présente, les cartes "
+                                          "graphiques n'ont pas pu être lues"),
+                           {*support->failure, support->retryHelps}, QStringLiteral("Re-détecter le GPU"));
     else
         text = QStringLiteral(
             "Ce module requiert une carte NVIDIA GeForce (GTX / RTX). "

@@ -195,10 +195,11 @@ QWidget* LowLatencyTab::_buildTimerResolutionPanel(QWidget* parent) {
     column->addWidget(box);
 
     if (LowLatencyModule::showsRestartNotice(info, _shown->companion)) {
-        const QString text =
-            QStringLiteral("Redémarrez le PC une fois pour activer ") +
-            (info ? info->boostFormatted() : QStringLiteral("0.5ms")) +
-            QStringLiteral(" globalement — le timer tourne déjà à 1.0ms tant que Vantrel est ouvert.");
+        const QString text = QStringLiteral("Redémarrez le PC une fois pour activer ") +
+                             (info ? info->boostFormatted() : TimerResolutionInfo::formatMs(0.5)) +
+                             QStringLiteral(" globalement — le timer tourne déjà à ") +
+                             TimerResolutionInfo::formatMs(1.0) +
+                             QStringLiteral(" tant que Vantrel est ouvert.");
         QWidget* notice =
             _infoBanner(namedIcon(QStringLiteral("update"), kStateBlue), text, kStateBlue, panel);
         notice->setObjectName(QStringLiteral("timerRestartNotice"));

@@ -67,15 +67,18 @@ void NetworkModule::setLoading(bool loading) {
 QCoro::Task<> NetworkModule::_loadNetwork() {
     QPointer<NetworkModule> self(this);
     setLoading(true);
-    auto info = settled(BoostService::getNetworkInfo());
-    auto throttling = settled(BoostService::isNetworkThrottlingDisabled());
-    const std::optional<QMap<QString, QString>> details = co_await std::move(info);
-    const std::optional<bool> disabled = co_await std::move(throttling);
+    auto info = attempted(BoostService::getNetworkInfo());
+    auto throttling = attempted(BoostService::isNetworkThrottlingDisabled());
+    const Attempt<QMap<QString, QString>> details = co_await std::move(info);
+    const Attempt<bool> disabled = co_await std::move(throttling);
     if (!self) co_return;
-    if (details && disabled) _networkInfo = *details;
-    _networkInfoUnreadable = !(details && disabled) && _networkInfo.isEmpty();
+    const bool read = details.value && disabled.value;
+    if (read) _networkInfo = *details.value;
+    _networkInfoFailure.reset();
+    if (!read && _networkInfo.isEmpty())
+        _networkInfoFailure = details.value ? disabled.failure : details.failure;
     // The switch shows its own reading whenever that one succeeded.
-    if (disabled) _networkThrottlingDisabled = *disabled;
+    if (disabled.value) _networkThrottlingDisabled = *disabled.value;
     setLoading(false);
 }
 

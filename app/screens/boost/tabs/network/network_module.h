@@ -3,6 +3,7 @@
 #include "app/common/boost_tab_ids.h"
 #include "app/models/network_adapter_info.h"
 #include "app/screens/boost/boost_tab_module.h"
+#include "app/services/boost/runner.h"
 
 #include <QCoroTask>
 #include <QMap>
@@ -43,8 +44,9 @@ public:
     bool loadingNetwork() const { return _loadsRunning > 0; }
     // Keys "ip", "gateway", "dns", "adapter".
     const QMap<QString, QString>& networkInfo() const { return _networkInfo; }
-    // No details to show because the last reading failed (a later failure keeps earlier details).
-    bool networkInfoUnreadable() const { return _networkInfoUnreadable; }
+    // No details to show because the last reading failed (a later failure keeps earlier details), and why.
+    bool networkInfoUnreadable() const { return _networkInfoFailure.has_value(); }
+    const std::optional<BoostService::ReadFailure>& networkInfoFailure() const { return _networkInfoFailure; }
     // None until a reading succeeded.
     std::optional<bool> networkThrottlingDisabled() const { return _networkThrottlingDisabled; }
     // The repairs wait while the cleaner runs (it changes the state they reset); its own signal tells.
@@ -66,7 +68,7 @@ private:
     void setLoading(bool loading);
 
     QMap<QString, QString> _networkInfo;
-    bool _networkInfoUnreadable = false;
+    std::optional<BoostService::ReadFailure> _networkInfoFailure;
     std::optional<bool> _networkThrottlingDisabled;
     int _loadsRunning = 0;
     bool _networkWarningAccepted = false;

@@ -3,6 +3,7 @@
 #include "app/common/async.h"
 #include "app/screens/boost/shared/cleaning_state.h"
 #include "app/screens/boost/tabs/network/network_module.h"
+#include "app/screens/boost/tweak_writes.h"
 #include "app/widgets/icons.h"
 #include "app/widgets/labels.h"
 #include "app/widgets/view_parts.h"
@@ -39,7 +40,7 @@ void NetworkTab::refresh() {
     Shown now;
     now.loading = _module.loadingNetwork();
     now.info = _module.networkInfo();
-    now.infoUnreadable = _module.networkInfoUnreadable();
+    now.infoFailure = _module.networkInfoFailure();
     now.throttlingDisabled = _module.networkThrottlingDisabled();
     now.cleaning = _module.cleaning().cleaning();
     if (_shown == now) return;
@@ -143,7 +144,7 @@ QWidget* NetworkTab::detailsCard(QWidget* parent) {
     column->setSpacing(2);
     // "..." waits for a reading; after a failed one it would read as still loading, so the rows say
     // nothing and the card says why.
-    const QString missing = _shown->infoUnreadable ? QStringLiteral("—") : QStringLiteral("...");
+    const QString missing = _shown->infoFailure ? QStringLiteral("—") : QStringLiteral("...");
     const auto value = [this, &missing](const char* key) {
         return _shown->info.value(QString::fromLatin1(key), missing);
     };
@@ -151,10 +152,11 @@ QWidget* NetworkTab::detailsCard(QWidget* parent) {
     column->addWidget(_netRow(QStringLiteral("Passerelle"), value("gateway"), body));
     column->addWidget(_netRow(QStringLiteral("DNS"), value("dns"), body));
     column->addWidget(_netRow(QStringLiteral("Adaptateur"), value("adapter"), body));
-    if (_shown->infoUnreadable) {
-        auto* unreadable = makeLabel(
-            QStringLiteral("Impossible de lire les informations réseau. Réessayez avec « Actualiser »."), 12,
-            palette::kToneDanger, QFont::Normal, body);
+    if (_shown->infoFailure) {
+        auto* unreadable =
+            makeLabel(unreadSentence(QStringLiteral("Impossible de lire les informations réseau"),
+                                     *_shown->infoFailure),
+                      12, palette::kToneDanger, QFont::Normal, body);
         unreadable->setObjectName(QStringLiteral("networkInfoUnreadable"));
         unreadable->setWordWrap(true);
         column->addSpacing(6);

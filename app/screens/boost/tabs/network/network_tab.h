@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/screens/boost/tweak_rows.h"
+#include "app/services/boost/runner.h"
 
 #include <QColor>
 #include <QMap>
@@ -22,7 +23,7 @@ private:
     struct Shown {
         bool loading = false;
         QMap<QString, QString> info;
-        bool infoUnreadable = false;
+        std::optional<BoostService::ReadFailure> infoFailure;
         std::optional<bool> throttlingDisabled;
         bool cleaning = false;
         bool operator==(const Shown&) const = default;

@@ -1,5 +1,6 @@
 #include "app/screens/boost/tabs/overview/overview_tab.h"
 
+#include "app/common/number_text.h"
 #include "app/screens/boost/shared/system_readings.h"
 #include "app/screens/boost/tabs/overview/overview_module.h"
 #include "app/widgets/flow_layout.h"
@@ -242,11 +243,11 @@ qint64 OverviewTab::roundedGiB(qint64 bytes) {
 
 // A size or speed Windows gave none of that reads is 0 in the probe's record: a dash, not "0 Go".
 QString OverviewTab::capacityText(qint64 bytes) {
-    return bytes < 1 ? QStringLiteral("—") : QString::number(roundedGiB(bytes)) + QStringLiteral(" Go");
+    return bytes < 1 ? QStringLiteral("—") : withUnit(QString::number(roundedGiB(bytes)), u"Go");
 }
 
 QString OverviewTab::speedText(int mhz) {
-    return mhz < 1 ? QStringLiteral("—") : QString::number(mhz) + QStringLiteral(" MHz");
+    return mhz < 1 ? QStringLiteral("—") : withUnit(QString::number(mhz), u"MHz");
 }
 
 QString OverviewTab::ramSummaryText(const QList<RamModuleInfo>& modules) {

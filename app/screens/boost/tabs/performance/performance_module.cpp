@@ -106,17 +106,17 @@ QCoro::Task<> PerformanceModule::_loadPerformance() {
     setLoading(true);
     using namespace BoostService;
     // All ten together (tasks start at once), then each awaited.
-    auto gameMode = settled(isGameModeEnabled());
-    auto backgroundApps = settled(areBackgroundAppsEnabled());
-    auto transparency = settled(isTransparencyEnabled());
-    auto animation = settled(isAnimationEnabled());
-    auto timer = settled(_timerEngine.getTimerResolutionInfo());
-    auto processes = settled(getTopMemoryProcesses());
-    auto msiMode = settled(isMsiModeEnabled());
-    auto gameDvr = settled(isGameDvrEnabled());
-    auto diagTrack = settled(isDiagTrackEnabled());
-    auto coreParking = settled(isCoreParkingEnabled());
-    std::array<std::optional<bool>, kPerformanceSettingCount> values;
+    auto gameMode = attempted(isGameModeEnabled());
+    auto backgroundApps = attempted(areBackgroundAppsEnabled());
+    auto transparency = attempted(isTransparencyEnabled());
+    auto animation = attempted(isAnimationEnabled());
+    auto timer = attempted(_timerEngine.getTimerResolutionInfo());
+    auto processes = attempted(getTopMemoryProcesses());
+    auto msiMode = attempted(isMsiModeEnabled());
+    auto gameDvr = attempted(isGameDvrEnabled());
+    auto diagTrack = attempted(isDiagTrackEnabled());
+    auto coreParking = attempted(isCoreParkingEnabled());
+    std::array<Attempt<bool>, kPerformanceSettingCount> values;
     values[0] = co_await std::move(gameMode);
     values[1] = co_await std::move(backgroundApps);
     values[2] = co_await std::move(transparency);
@@ -125,15 +125,25 @@ QCoro::Task<> PerformanceModule::_loadPerformance() {
     values[5] = co_await std::move(gameDvr);
     values[6] = co_await std::move(diagTrack);
     values[7] = co_await std::move(coreParking);
-    std::optional<TimerResolutionInfo> info = co_await std::move(timer);
-    const std::optional<QList<QVariantMap>> top = co_await std::move(processes);
+    Attempt<TimerResolutionInfo> timerReading = co_await std::move(timer);
+    const Attempt<QList<QVariantMap>> topReading = co_await std::move(processes);
     if (!self) co_return;
 
     for (int i = 0; i < kPerformanceSettingCount; ++i) {
-        if (values[i]) _values[i] = values[i];
+        if (values[i].value) _values[i] = values[i].value;
     }
-    const bool complete =
-        info && top && std::all_of(values.begin(), values.end(), [](const auto& v) { return v.has_value(); });
+    std::optional<TimerResolutionInfo>& info = timerReading.value;
+    const std::optional<QList<QVariantMap>>& top = topReading.value;
+    // The list's own failure first: it is what the card says it could not read.
+    std::optional<BoostService::ReadFailure> failure;
+    if (!top)
+        failure = topReading.failure;
+    else if (!info)
+        failure = timerReading.failure;
+    for (const Attempt<bool>& value : values) {
+        if (!failure && !value.value) failure = value.failure;
+    }
+    const bool complete = !failure;
     if (complete) {
         TimerResolutionState& timerState = shared<TimerResolutionState>();
         // While the companion holds the period this screen asked for, that period is the one in force.
@@ -142,7 +152,8 @@ QCoro::Task<> PerformanceModule::_loadPerformance() {
         _topMemoryProcesses = *top;
         timerState.setTimerInfo(info);
     }
-    _topProcessesUnreadable = !complete && _topMemoryProcesses.isEmpty();
+    _topProcessesFailure.reset();
+    if (!complete && _topMemoryProcesses.isEmpty()) _topProcessesFailure = failure;
     setLoading(false);
 }
 

@@ -66,7 +66,11 @@ public:
     const QList<QVariantMap>& topMemoryProcesses() const { return _topMemoryProcesses; }
     // No processes to show because the last reading did not come in whole (a later failure keeps an
     // earlier list).
-    bool topProcessesUnreadable() const { return _topProcessesUnreadable; }
+    bool topProcessesUnreadable() const { return _topProcessesFailure.has_value(); }
+    // Why the list could not be read; none once it was.
+    const std::optional<BoostService::ReadFailure>& topProcessesFailure() const {
+        return _topProcessesFailure;
+    }
 
     // --- What the view does ---
     // Writes the setting; once it happened (and the screen is still shown) the row shows it. A change
@@ -84,7 +88,7 @@ private:
     TimerEngine& _timerEngine;
     std::array<std::optional<bool>, kPerformanceSettingCount> _values{};
     QList<QVariantMap> _topMemoryProcesses;
-    bool _topProcessesUnreadable = false;
+    std::optional<BoostService::ReadFailure> _topProcessesFailure;
     int _loadsRunning = 0;
 };
 

@@ -41,7 +41,7 @@ void PerformanceTab::refresh() {
     now.loading = _module.loadingPerformance();
     for (int i = 0; i < kPerformanceSettingCount; ++i) now.values[i] = _module.settingValue(i);
     now.processes = _module.topMemoryProcesses();
-    now.processesUnreadable = _module.topProcessesUnreadable();
+    now.processesFailure = _module.topProcessesFailure();
     if (_shown == now) return;
     _shown = now;
     setContent(build());
@@ -118,10 +118,10 @@ QWidget* PerformanceTab::memoryCard(QWidget* parent) {
 
     const QList<QVariantMap>& processes = _shown->processes;
     // Without a list the card would only hold its buttons: it says the reading failed.
-    if (processes.isEmpty() && _shown->processesUnreadable) {
-        auto* unreadable =
-            makeLabel(QStringLiteral("Impossible de lire les processus. Réessayez avec « Actualiser »."), 12,
-                      palette::kToneDanger, QFont::Normal, body);
+    if (processes.isEmpty() && _shown->processesFailure) {
+        auto* unreadable = makeLabel(
+            unreadSentence(QStringLiteral("Impossible de lire les processus"), *_shown->processesFailure), 12,
+            palette::kToneDanger, QFont::Normal, body);
         unreadable->setObjectName(QStringLiteral("topProcessesUnreadable"));
         unreadable->setWordWrap(true);
         column->addWidget(unreadable);

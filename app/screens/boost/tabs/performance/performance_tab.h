@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/screens/boost/tweak_rows.h"
+#include "app/services/boost/runner.h"
 
 #include <QColor>
 #include <QList>
@@ -27,7 +28,7 @@ private:
         bool loading = false;
         std::array<std::optional<bool>, 8> values{};
         QList<QVariantMap> processes;
-        bool processesUnreadable = false;
+        std::optional<BoostService::ReadFailure> processesFailure;
         bool operator==(const Shown&) const = default;
     };
     void refresh();

@@ -1,5 +1,6 @@
 #include "app/screens/boost/tabs/polling_rate/polling_rate_tab.h"
 
+#include "app/common/number_text.h"
 #include "app/screens/boost/tabs/polling_rate/polling_rate_module.h"
 #include "app/widgets/action_button.h"
 #include "app/widgets/icons.h"
@@ -208,9 +209,9 @@ QWidget* PollingRateTab::_prInstallCard() {
                                           "QProgressBar::chunk { background: %2; border-radius: 3px; }")
                                .arg(cssColor(palette::kHairline), cssColor(kPollingBlue)));
         column->addWidget(bar);
-        QLabel* step =
-            makeLabel(QStringLiteral("%1 % — %2").arg(m._prInstallPercent()).arg(m._prInstallLabel()), 12,
-                      palette::kDimText);
+        QLabel* step = makeLabel(withUnit(QString::number(m._prInstallPercent()), u"%") +
+                                     QStringLiteral(" — ") + m._prInstallLabel(),
+                                 12, palette::kDimText);
         step->setObjectName(QStringLiteral("prInstallStep"));
         step->setAlignment(Qt::AlignCenter);
         column->addWidget(step);

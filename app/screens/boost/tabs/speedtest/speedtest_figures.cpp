@@ -17,20 +17,24 @@ constexpr double kEpsilon = 1e-9;
 // significant digits (at most three decimals): a loopback ping of 0.038 ms reads "0,038 ms", not
 // "0,0 ms". A value too small even for that reads "< 0,001 ms"; an exact 0 (a missing figure) keeps
 // the plain form.
-QString latencyText(double ms, int decimals) {
+QString latencyFigure(double ms, int decimals) {
     constexpr int kMostDecimals = 3;
-    if (!(ms > 0) || ms >= 1) return fixedDecimals(ms, decimals) + QStringLiteral(" ms");
+    if (!(ms > 0) || ms >= 1) return fixedDecimals(ms, decimals);
     for (int shown = decimals; shown <= kMostDecimals; ++shown) {
-        const QString text = fixedDecimals(ms, shown);
+        QString text = fixedDecimals(ms, shown);
         const double rounded = QString(text).replace(QLatin1Char(','), QLatin1Char('.')).toDouble();
         // Rounding may carry into the units (0.996 → "1,00"): the requested form then holds.
-        if (rounded >= 1) return fixedDecimals(ms, decimals) + QStringLiteral(" ms");
+        if (rounded >= 1) return fixedDecimals(ms, decimals);
         if (rounded >= std::pow(10.0, 1 - shown) - kEpsilon || shown == kMostDecimals) {
             if (rounded == 0) break;
-            return text + QStringLiteral(" ms");
+            return text;
         }
     }
-    return QStringLiteral("< 0,001 ms");
+    return QLatin1Char('<') + QString(kUnitSpace) + QStringLiteral("0,001");
+}
+
+QString latencyText(double ms, int decimals) {
+    return withUnit(latencyFigure(ms, decimals), u"ms");
 }
 }  // namespace
 
@@ -123,8 +127,8 @@ QString entryName(const Json& entry) {
 }
 
 QString leaderboardSpeedText(double mbps) {
-    if (mbps < 1000) return fixedDecimals(mbps, 0) + QStringLiteral(" Mb");
-    return fixedDecimals(mbps / 1000, 2) + QStringLiteral(" Gb");
+    if (mbps < 1000) return withUnit(fixedDecimals(mbps, 0), u"Mb");
+    return withUnit(fixedDecimals(mbps / 1000, 2), u"Gb");
 }
 
 QString leaderboardMsText(double ms) {

@@ -2,6 +2,7 @@
 
 #include "app/common/async.h"
 #include "app/common/display_path.h"
+#include "app/common/number_text.h"
 #include "app/screens/boost/tabs/storage/storage_module.h"
 #include "app/widgets/icons.h"
 #include "app/widgets/spinner.h"
@@ -69,9 +70,8 @@ QWidget* folderField(StorageModule& module, QWidget* parent) {
 
 // A minimum as the selector offers it: whole gigabytes in Go, anything else in Mo ("500 Mo", "2 Go").
 QString minimumSizeText(int megabytes) {
-    if (megabytes >= 1024 && megabytes % 1024 == 0)
-        return QString::number(megabytes / 1024) + QStringLiteral(" Go");
-    return QString::number(megabytes) + QStringLiteral(" Mo");
+    if (megabytes >= 1024 && megabytes % 1024 == 0) return withUnit(QString::number(megabytes / 1024), u"Go");
+    return withUnit(QString::number(megabytes), u"Mo");
 }
 
 QComboBox* minimumSelector(StorageModule& module, QWidget* parent) {

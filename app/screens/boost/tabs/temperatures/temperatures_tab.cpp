@@ -258,8 +258,8 @@ QList<ComponentTemperature> _buildTemperatureGroups(const QList<ComponentTempera
 QString _formatTempUpdatedAt(const QDateTime& updatedAt, const QDateTime& now) {
     const qint64 seconds = std::max<qint64>(0, updatedAt.secsTo(now));
     if (seconds < 5) return QStringLiteral("à l'instant");
-    if (seconds < 60) return QStringLiteral("il y a %1s").arg(seconds);
-    if (seconds < 3600) return QStringLiteral("il y a %1 min").arg(seconds / 60);
+    if (seconds < 60) return QStringLiteral("il y a ") + withUnit(QString::number(seconds), u"s");
+    if (seconds < 3600) return QStringLiteral("il y a ") + withUnit(QString::number(seconds / 60), u"min");
     return QStringLiteral("à ") + updatedAt.time().toString(QStringLiteral("HH:mm"));
 }
 

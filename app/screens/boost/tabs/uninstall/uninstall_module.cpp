@@ -4,6 +4,7 @@
 #include "app/screens/boost/tabs/uninstall/uninstall_dialogs.h"
 #include "app/screens/boost/tabs/uninstall/uninstall_style.h"
 #include "app/screens/boost/tabs/uninstall/uninstall_tab.h"
+#include "app/screens/boost/tweak_writes.h"
 #include "app/services/boost/installed_apps.h"
 #include "app/services/boost/leftover_guard.h"
 #include "app/services/boost/uninstall.h"
@@ -199,19 +200,17 @@ QCoro::Task<> UninstallModule::_loadInstalledApps() {
     _installedAppsLoading = true;
     emit queueChanged();
     QList<InstalledAppInfo> apps;
-    std::optional<QString> failure;
+    std::optional<ReadFailure> failure;
     try {
         auto loading = _services.getInstalledApps();
         apps = co_await std::move(loading);
-    } catch (const std::exception& e) {
-        qDebug().noquote() << kModuleTag << "inventory failed:" << e.what();
-        failure = QString::fromUtf8(e.what());
     } catch (...) {
-        failure = QStringLiteral("erreur inconnue");
+        failure = readFailure(std::current_exception());
+        qDebug().noquote() << kModuleTag << "inventory failed:" << failure->why;
     }
     if (!self) co_return;
     _installedAppsLoading = false;
-    _installedAppsError = failure;
+    _installedAppsFailure = failure;
     _installedApps = apps;
     _index = InstalledAppIndex(_installedApps);
     _visible.reset();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/common/boost_tab_ids.h"
+#include "app/common/read_failure.h"
 #include "app/models/installed_app_info.h"
 #include "app/models/residual_scan_result.h"
 #include "app/screens/boost/boost_tab_module.h"
@@ -82,7 +83,10 @@ public:
     bool installedAppsLoading() const { return _installedAppsLoading; }
     // Why the last inventory could not be read, in the user's words; none when it was. The list is then
     // empty: what is installed is unknown, which the tab says instead of "no program".
-    const std::optional<QString>& installedAppsError() const { return _installedAppsError; }
+    std::optional<QString> installedAppsError() const {
+        return _installedAppsFailure ? std::optional(_installedAppsFailure->why) : std::nullopt;
+    }
+    const std::optional<ReadFailure>& installedAppsFailure() const { return _installedAppsFailure; }
     const QSet<QString>& selectedIds() const { return _selectedInstalledAppIds; }
     const InstalledAppFilter& filter() const { return _filter; }
     const QHash<QString, QString>& icons() const { return _installedAppIcons; }
@@ -154,7 +158,7 @@ private:
     QList<InstalledAppInfo> _installedApps;
     InstalledAppIndex _index;
     bool _installedAppsLoading = false;
-    std::optional<QString> _installedAppsError;
+    std::optional<ReadFailure> _installedAppsFailure;
     QSet<QString> _selectedInstalledAppIds;
     InstalledAppFilter _filter;
     mutable std::optional<QList<InstalledAppInfo>> _visible;

@@ -5,6 +5,7 @@
 #include "app/screens/boost/tabs/uninstall/uninstall_module.h"
 #include "app/screens/boost/tabs/uninstall/uninstall_progress_view.h"
 #include "app/screens/boost/tabs/uninstall/uninstall_style.h"
+#include "app/screens/boost/tweak_writes.h"
 #include "app/widgets/icons.h"
 #include "app/widgets/view_parts.h"
 
@@ -249,10 +250,10 @@ QWidget* UninstallTab::_body() {
     }
     if (_bodyKey == QLatin1String("list")) return new InstalledAppListView(_module, this);
     if (_bodyKey.startsWith(QLatin1String("error:"))) {
-        auto* error = makeLabel(QStringLiteral("Impossible de lire la liste des programmes installés : ") +
-                                    _module.installedAppsError().value_or(QString()) +
-                                    QStringLiteral(". Utilisez « Actualiser » pour réessayer."),
-                                13.5, palette::kErrorText, QFont::Normal, this);
+        auto* error =
+            makeLabel(unreadSentence(QStringLiteral("Impossible de lire la liste des programmes installés"),
+                                     _module.installedAppsFailure().value_or(ReadFailure{})),
+                      13.5, palette::kErrorText, QFont::Normal, this);
         error->setObjectName(QStringLiteral("uninstallError"));
         error->setAlignment(Qt::AlignCenter);
         error->setWordWrap(true);

@@ -2,6 +2,7 @@
 
 #include "app/common/async.h"
 #include "app/screens/boost/tabs/windows_settings/windows_settings_module.h"
+#include "app/screens/boost/tweak_writes.h"
 #include "app/widgets/icons.h"
 #include "app/widgets/view_parts.h"
 
@@ -72,7 +73,7 @@ QList<QPair<QString, QList<WindowsFeatureInfo>>> ServicesTab::byCategory(
 
 void ServicesTab::refresh() {
     Shown now{_module.loadingFeatures(), _module.features(), _module.featureRunningMap(),
-              _module.featureErrors(), _module.featuresUnreadable()};
+              _module.featureErrors(), _module.featuresFailure()};
     if (_shown == now) return;
     _shown = now;
     setTop(buildTop());
@@ -121,10 +122,11 @@ QWidget* ServicesTab::buildBody() {
         // not asked for yet.
         const QString name = QStringLiteral("servicesEmpty");
         column->addWidget(
-            _shown->unreadable
-                ? _unreadableText(QStringLiteral("Impossible de lire l'état des services Windows. "
-                                                 "Réessayez avec « Actualiser »."),
-                                  name, content)
+            _shown->failure
+                ? _unreadableText(
+                      unreadSentence(QStringLiteral("Impossible de lire l'état des services Windows"),
+                                     *_shown->failure),
+                      name, content)
                 : _emptyText(QStringLiteral("Actualisation requise pour charger la liste."), name, content));
     } else {
         for (const auto& [category, rows] : byCategory(_shown->features))
@@ -184,10 +186,10 @@ QWidget* ServicesTab::serviceRow(const WindowsFeatureInfo& feature, QWidget* par
     description->setObjectName(QStringLiteral("serviceDescription"));
     texts->addWidget(description);
     const QString error = _shown->errors.value(feature.id);
-    const QString problem =
-        !error.isEmpty() ? error
-        : unread ? QStringLiteral("Lecture impossible : état inconnu. Réessayez avec « Actualiser ».")
-                 : QString();
+    const QString problem = !error.isEmpty() ? error
+                            : unread ? unreadSentence(QStringLiteral("Lecture impossible : état inconnu"),
+                                                      _shown->failure.value_or(BoostService::ReadFailure{}))
+                                     : QString();
     if (!problem.isEmpty()) {
         auto* line = new ShrinkingLabel(problem, 11, palette::kErrorText, QFont::Normal, row);
         line->setObjectName(QStringLiteral("serviceError"));

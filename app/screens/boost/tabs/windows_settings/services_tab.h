@@ -2,6 +2,7 @@
 
 #include "app/models/windows_feature_info.h"
 #include "app/screens/boost/tweak_rows.h"
+#include "app/services/boost/runner.h"
 #include "app/services/boost/windows_services.h"
 
 #include <QColor>
@@ -34,7 +35,7 @@ private:
         QList<WindowsFeatureInfo> features;
         QHash<QString, BoostService::ServiceState> running;
         QHash<QString, QString> errors;
-        bool unreadable = false;
+        std::optional<BoostService::ReadFailure> failure;
         bool operator==(const Shown&) const = default;
     };
     void refresh();

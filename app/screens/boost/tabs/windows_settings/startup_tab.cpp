@@ -2,6 +2,7 @@
 
 #include "app/common/async.h"
 #include "app/screens/boost/tabs/windows_settings/windows_settings_module.h"
+#include "app/screens/boost/tweak_writes.h"
 #include "app/widgets/icons.h"
 #include "app/widgets/view_parts.h"
 
@@ -43,7 +44,7 @@ StartupTab::StartupTab(WindowsSettingsModule& module, QWidget* parent)
 
 void StartupTab::refresh() {
     Shown now{_module.loadingStartup(), _module.startupEntries(), _module.showScriptStartupEntries(),
-              _module.startupUnreadable()};
+              _module.startupFailure()};
     if (_shown == now) return;
     _shown = now;
     setTop(buildTop());
@@ -133,14 +134,15 @@ QWidget* StartupTab::buildBody() {
     } else if (_shown->entries.isEmpty()) {
         // A failed reading is no answer: never "nothing starts with Windows".
         column->addWidget(
-            _shown->unreadable
-                ? _unreadableText(QStringLiteral("Impossible de lire les programmes de démarrage. Réessayez "
-                                                 "avec « Actualiser »."),
-                                  QStringLiteral("startupUnreadable"), content)
+            _shown->failure
+                ? _unreadableText(
+                      unreadSentence(QStringLiteral("Impossible de lire les programmes de démarrage"),
+                                     *_shown->failure),
+                      QStringLiteral("startupUnreadable"), content)
                 : _emptyText(QStringLiteral("Aucune entrée trouvée."), QStringLiteral("startupEmpty"),
                              content));
     } else {
-        if (_shown->unreadable) {
+        if (_shown->failure) {
             auto* note =
                 makeLabel(QStringLiteral("Impossible de relire les programmes de démarrage : la liste "
                                          "affichée est celle de la lecture précédente."),

@@ -2,6 +2,7 @@
 
 #include "app/models/startup_entry.h"
 #include "app/screens/boost/tweak_rows.h"
+#include "app/services/boost/runner.h"
 
 #include <QColor>
 #include <QList>
@@ -25,7 +26,7 @@ private:
         bool loading = false;
         QList<StartupEntry> entries;
         bool scripts = false;
-        bool unreadable = false;
+        std::optional<BoostService::ReadFailure> failure;
         bool operator==(const Shown&) const = default;
     };
     void refresh();

@@ -117,10 +117,11 @@ QCoro::Task<> WindowsSettingsModule::_loadStartupEntries() {
     QPointer<WindowsSettingsModule> self(this);
     ++_loadingStartup;
     emit changed();
-    const std::optional<QList<StartupEntry>> entries = co_await settled(BoostService::getStartupEntries());
+    const Attempt<QList<StartupEntry>> entries = co_await attempted(BoostService::getStartupEntries());
     if (!self) co_return;
-    if (entries) _startupEntries = *entries;
-    _startupUnreadable = !entries;
+    if (entries.value) _startupEntries = *entries.value;
+    _startupFailure.reset();
+    if (!entries.value) _startupFailure = entries.failure;
     --_loadingStartup;
     emit changed();
 }
@@ -167,10 +168,12 @@ QCoro::Task<> WindowsSettingsModule::_loadFeatures() {
     QStringList names;
     for (const WindowsFeatureInfo& row : catalogue) names << row.serviceName;
     const quint64 startedAt = _writeClock;
-    const std::optional<QHash<QString, BoostService::ServiceState>> states =
-        co_await settled(BoostService::getServicesRunning(names));
+    const Attempt<QHash<QString, BoostService::ServiceState>> attempt =
+        co_await attempted(BoostService::getServicesRunning(names));
     if (!self) co_return;
-    _featuresUnreadable = !states;
+    const std::optional<QHash<QString, BoostService::ServiceState>>& states = attempt.value;
+    _featuresFailure.reset();
+    if (!states) _featuresFailure = attempt.failure;
     if (states) {
         _features = catalogue;
         QHash<QString, BoostService::ServiceState> read;

@@ -4,6 +4,7 @@
 #include "app/models/startup_entry.h"
 #include "app/models/windows_feature_info.h"
 #include "app/screens/boost/boost_tab_module.h"
+#include "app/services/boost/runner.h"
 #include "app/services/boost/windows_services.h"
 
 #include <QCoroTask>
@@ -53,7 +54,9 @@ public:
     bool loadingStartup() const { return _loadingStartup > 0; }
     const QList<StartupEntry>& startupEntries() const { return _startupEntries; }
     // True when the last reading of the list failed: an empty list is then no answer.
-    bool startupUnreadable() const { return _startupUnreadable; }
+    bool startupUnreadable() const { return _startupFailure.has_value(); }
+    // Why the last reading of the list failed; none after one that succeeded.
+    const std::optional<BoostService::ReadFailure>& startupFailure() const { return _startupFailure; }
     bool showScriptStartupEntries() const { return _showScriptStartupEntries; }
     void setShowScriptStartupEntries(bool scripts);
     // The entry moves to its new group at once; back again, with the failure snack, when the switch did
@@ -62,8 +65,9 @@ public:
 
     // --- Services (tab 10) ---
     bool loadingFeatures() const { return _loadingFeatures > 0; }
-    // True when the last reading of the services failed.
-    bool featuresUnreadable() const { return _featuresUnreadable; }
+    // True when the last reading of the services failed, and why.
+    bool featuresUnreadable() const { return _featuresFailure.has_value(); }
+    const std::optional<BoostService::ReadFailure>& featuresFailure() const { return _featuresFailure; }
     const QList<WindowsFeatureInfo>& features() const { return _features; }
     // A row whose state Windows did not give is Unread: neither running nor stopped on screen.
     BoostService::ServiceState featureState(const QString& id) const {
@@ -102,14 +106,14 @@ private:
 
     int _loadingStartup = 0;
     QList<StartupEntry> _startupEntries;
-    bool _startupUnreadable = false;
+    std::optional<BoostService::ReadFailure> _startupFailure;
     bool _showScriptStartupEntries = false;
 
     QList<WindowsFeatureInfo> _features;
     QHash<QString, BoostService::ServiceState> _featureRunning;  // by catalogue id; a missing id is unread
     QHash<QString, QString> _featureErrors;
     int _loadingFeatures = 0;
-    bool _featuresUnreadable = false;
+    std::optional<BoostService::ReadFailure> _featuresFailure;
     // A reading started before a toggle or a switch finished must not put back the state it replaced.
     quint64 _writeClock = 0;
     QHash<QString, quint64> _featureWrittenAt;
