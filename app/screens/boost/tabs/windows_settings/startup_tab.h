@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QList>
+#include <QStringList>
 #include <QWidget>
 
 #include <optional>
@@ -26,6 +27,7 @@ private:
         QList<StartupEntry> entries;
         bool scripts = false;
         bool unreadable = false;
+        QStringList unreadSources;
         bool operator==(const Shown&) const = default;
     };
     void refresh();

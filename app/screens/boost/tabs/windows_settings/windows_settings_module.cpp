@@ -117,10 +117,14 @@ QCoro::Task<> WindowsSettingsModule::_loadStartupEntries() {
     QPointer<WindowsSettingsModule> self(this);
     ++_loadingStartup;
     emit changed();
-    const std::optional<QList<StartupEntry>> entries = co_await settled(BoostService::getStartupEntries());
+    const std::optional<BoostService::StartupListing> listing =
+        co_await settled(BoostService::getStartupEntries());
     if (!self) co_return;
-    if (entries) _startupEntries = *entries;
-    _startupUnreadable = !entries;
+    if (listing) {
+        _startupEntries = listing->entries;
+        _startupUnreadSources = listing->unreadSources;
+    }
+    _startupUnreadable = !listing;
     --_loadingStartup;
     emit changed();
 }

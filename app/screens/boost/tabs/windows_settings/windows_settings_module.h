@@ -54,6 +54,8 @@ public:
     const QList<StartupEntry>& startupEntries() const { return _startupEntries; }
     // True when the last reading of the list failed: an empty list is then no answer.
     bool startupUnreadable() const { return _startupUnreadable; }
+    // The sources the last reading could not read (their entries are not in the list), named in French.
+    const QStringList& startupUnreadSources() const { return _startupUnreadSources; }
     bool showScriptStartupEntries() const { return _showScriptStartupEntries; }
     void setShowScriptStartupEntries(bool scripts);
     // The entry moves to its new group at once; back again, with the failure snack, when the switch did
@@ -103,6 +105,7 @@ private:
     int _loadingStartup = 0;
     QList<StartupEntry> _startupEntries;
     bool _startupUnreadable = false;
+    QStringList _startupUnreadSources;
     bool _showScriptStartupEntries = false;
 
     QList<WindowsFeatureInfo> _features;
