@@ -23,7 +23,7 @@ namespace {
 
 QCoro::Task<QList<DriverUpdateInfo>> liveDriverUpdates() {
     // The routine only counts the rows; the scan's progress has nowhere to go.
-    co_return co_await BoostService::checkAllDriverUpdates([](const QString&, double) {});
+    co_return (co_await BoostService::checkAllDriverUpdates([](const QString&, double) {})).rows;
 }
 
 QCoro::Task<std::optional<std::pair<int, bool>>> liveTimerPref() {
