@@ -311,6 +311,13 @@ INSTANTIATE_TEST_SUITE_P(
                  "  ✓ 3 pilote(s) à revoir"},
         StepCase{"driversNone", kKeep, "softwareHealth", nullptr,
                  "  ✓ Aucune mise à jour pilote importante détectée"},
+        // Rows found while a source went unread are no complete review.
+        StepCase{"driversIncomplete", kKeep, "softwareHealth",
+                 [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) {
+                     w.values["drivers"] = 2;
+                     w.values["driversUnread"] = 1;
+                 },
+                 "  ⚠ 2 pilote(s) à revoir — analyse incomplète : 1 lecture(s) impossible(s)"},
         StepCase{"hardeningDone", kKeep, "antispywareRemoval", nullptr,
                  "  ✓ 2 réglage(s) de sécurité ajustés"},
         StepCase{"hardeningDefenderOnly", kKeep, "antispywareRemoval",
@@ -407,11 +414,13 @@ INSTANTIATE_TEST_SUITE_P(
                  }}),
     [](const ::testing::TestParamInfo<StepCase>& info) { return std::string(info.param.name); });
 
+// A review that did not end in time said "no update" as a confirmed step: it read nothing.
 TEST_F(RirIzeroRunTest, TheDriverReviewGivesUpAtItsLimit) {
     Gate never;
     windows.holds[QStringLiteral("checkAllDriverUpdates")] = &never;
     runMode(boosttabs::kMaintenanceMode, {{QStringLiteral("softwareHealth"), true}});
-    EXPECT_TRUE(hasLine(QStringLiteral("  ✓ Aucune mise à jour pilote importante détectée")));
+    EXPECT_TRUE(hasLine(QStringLiteral("  ⚠ Analyse des pilotes non terminée dans le délai")));
+    EXPECT_FALSE(hasLine(QStringLiteral("  ✓ Aucune mise à jour pilote importante détectée")));
 }
 
 TEST_F(RirIzeroRunTest, TheTimerStepSavesAPermanentChoiceOnlyForThePermanentRun) {

@@ -21,9 +21,9 @@ const QString kActionDeclined =
 
 namespace {
 
-QCoro::Task<QList<DriverUpdateInfo>> liveDriverUpdates() {
+QCoro::Task<BoostService::DriverAnalysis> liveDriverUpdates() {
     // The routine only counts the rows; the scan's progress has nowhere to go.
-    co_return (co_await BoostService::checkAllDriverUpdates([](const QString&, double) {})).rows;
+    co_return co_await BoostService::checkAllDriverUpdates([](const QString&, double) {});
 }
 
 QCoro::Task<std::optional<std::pair<int, bool>>> liveTimerPref() {
