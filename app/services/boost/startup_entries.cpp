@@ -192,7 +192,8 @@ StartupListing _parseStartupEntries(const QString& output) {
         if (!unread.isArray() && !unread.isString())
             throw StartupListError("the startup listing does not say which sources it read");
         // One source alone may come as a bare text rather than a list of one.
-        for (const QJsonValue& source : unread.isArray() ? unread.toArray() : QJsonArray{unread}) {
+        const QJsonArray sources = unread.isArray() ? unread.toArray() : QJsonArray{unread};
+        for (const auto& source : sources) {
             const QString name = source.toString().trimmed();
             if (!name.isEmpty() && !listing.unreadSources.contains(name)) listing.unreadSources << name;
         }
