@@ -67,12 +67,13 @@ struct PcConfigInfo {
 
 // Everything the boost screen refreshes every few seconds, read by one PowerShell process.
 struct SystemInfoCombined {
-    // None when Windows gave no figure that reads wholly as one: unknown, never zero.
+    // Each part is none when Windows refused it or gave no figure that reads wholly as one: unknown,
+    // never zero, "no drive" or an uptime of 0.
     std::optional<double> cpuPercent;  // 0..100
-    QList<DiskUsageInfo> disks;
+    std::optional<QList<DiskUsageInfo>> disks;
     std::optional<int> processCount;
-    RamUsageInfo ram;
-    std::chrono::seconds uptime{0};
+    std::optional<RamUsageInfo> ram;
+    std::optional<std::chrono::seconds> uptime;
 
     bool operator==(const SystemInfoCombined&) const = default;
 };

@@ -1317,9 +1317,23 @@ QCoro::Task<bool> TroubleshootService::playTestSound() {
 // Program Files, never from another entry of PATH. A file left by an earlier recording is removed first
 // (a refusal ends the run), so only this recording's file is ever reported; the recorder's exit code
 // decides, and the script prints the file's path alone, or nothing when there is no recorder.
-QString TroubleshootService::_recordMicrophoneScript(const QString& device) {
+// DirectShow knows a microphone by the endpoint's friendly name, "<description> (<adapter>)", never by its
+// key: both parts are read from the endpoint's properties, and an endpoint without a description stops
+// the run.
+QString TroubleshootService::_recordMicrophoneScript(const QString& endpointKey) {
     return QStringLiteral(
                "trap { [Console]::Error.WriteLine($_.Exception.Message); exit 1 }\n"
+               "$props = Get-ItemProperty -LiteralPath ") %
+           _psQuoted(QStringLiteral(
+                         "HKLM:\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\MMDevices\\Audio\\Capture\\") +
+                     endpointKey + QStringLiteral("\\Properties")) %
+           QStringLiteral(
+               " -ErrorAction Stop\n"
+               "$description = [string]$props.'{a45c254e-df1c-4efd-8020-67d146a850e0},2'\n"
+               "$adapter = [string]$props.'{b3f8fa53-0004-438e-9003-51a46e139bfc},6'\n"
+               "if (-not $description) { throw 'the endpoint has no name' }\n"
+               "$device = $description\n"
+               "if ($adapter) { $device = $description + ' (' + $adapter + ')' }\n"
                "$temp = $env:TEMP; if (-not $temp) { $temp = [IO.Path]::GetTempPath() }\n"
                "$out = Join-Path $temp 'vantrel_mic_record.wav'\n"
                "if (Test-Path -LiteralPath $out) { Remove-Item -LiteralPath $out -Force -ErrorAction Stop }\n"
@@ -1338,10 +1352,8 @@ QString TroubleshootService::_recordMicrophoneScript(const QString& device) {
                "[StringComparison]::OrdinalIgnoreCase)) { $ffmpeg = $path } }\n"
                "}\n"
                "if ($ffmpeg) {\n"
-               "  $said = @(& $ffmpeg -hide_banner -loglevel error -y -f dshow -i ('audio=' + ") %
-           _psQuoted(device) %
-           QStringLiteral(
-               ") -t 3 -acodec pcm_s16le $out 2>&1 | ForEach-Object { [string]$_ })\n"
+               "  $said = @(& $ffmpeg -hide_banner -loglevel error -y -f dshow -i ('audio=' + $device) -t 3 "
+               "-acodec pcm_s16le $out 2>&1 | ForEach-Object { [string]$_ })\n"
                "  if ($LASTEXITCODE -ne 0) { throw ('ffmpeg : code ' + $LASTEXITCODE + ' ' + ($said -join ' "
                "')) }\n"
                "  if (-not (Test-Path -LiteralPath $out -PathType Leaf)) { throw 'ffmpeg wrote no file' }\n"
@@ -1349,8 +1361,11 @@ QString TroubleshootService::_recordMicrophoneScript(const QString& device) {
                "}\n");
 }
 
-QCoro::Task<QString> TroubleshootService::recordMicrophone(QString device) {
-    const BoostService::PsResult run = co_await BoostService::runPowerShell(_recordMicrophoneScript(device));
+QCoro::Task<QString> TroubleshootService::recordMicrophone(QString endpointId) {
+    // Only an endpoint key reaches the script; anything else names no microphone.
+    const QString key = endpointKeyOf(endpointId);
+    if (key.isEmpty()) co_return QString();
+    const BoostService::PsResult run = co_await BoostService::runPowerShell(_recordMicrophoneScript(key));
     if (!run.ok()) {
         qDebug().noquote() << "[Troubleshoot] recording failed:" << run.error;
         co_return QString();

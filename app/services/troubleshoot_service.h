@@ -57,10 +57,12 @@ public:
     // The system "Asterisk" sound and a 2 s wait, or a 1000 Hz beep of 800 ms. Never raises; true when
     // one of them played, false when neither could (or PowerShell could not start).
     static QCoro::Task<bool> playTestSound();
-    // Records 3 s from the DirectShow input named `device` with an ffmpeg installed under Program Files
-    // or the Windows folder; the recorded file's path once the recorder succeeded and the file holds
-    // sound, or the empty text when nothing was recorded (no recorder, a recorder that failed).
-    static QCoro::Task<QString> recordMicrophone(QString device);
+    // Records 3 s from the recording endpoint `endpointId` (AudioDevice::id, or a default id holding it)
+    // with an ffmpeg installed under Program Files or the Windows folder, the DirectShow input named
+    // after the endpoint; the recorded file's path once the recorder succeeded and the file holds sound,
+    // or the empty text when nothing was recorded (no recorder, a recorder that failed, an endpoint
+    // Windows would not describe, an id that is not an endpoint key: nothing runs then).
+    static QCoro::Task<QString> recordMicrophone(QString endpointId);
     // Never raises; true when the file played to its end.
     static QCoro::Task<bool> playRecordedFile(QString path);
 
@@ -126,7 +128,7 @@ public:
     static QList<AudioDevice> _readEndpoints(const QString& listOutput, const QString& defaultId);
     static QString _setDefaultEndpointScript(const QString& deviceId, bool recording);
     static const QString kTestSoundScript;
-    static QString _recordMicrophoneScript(const QString& device);
+    static QString _recordMicrophoneScript(const QString& endpointKey);
     static QString _playFileScript(const QString& path);
     // The "not applied" message for a step that ended with `status` and `error` (the runner's message).
     static QString _notAppliedMessage(const FixPlan& plan, int failedStep, BoostService::PsStatus status,

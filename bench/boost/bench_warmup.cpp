@@ -99,7 +99,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 50; ++i) {
         QElapsedTimer clock;
         clock.start();
-        entries = int(BoostService::_parseStartupEntries(listing).size());
+        entries = int(BoostService::_parseStartupEntries(listing).entries.size());
         parses.push_back(double(clock.nsecsElapsed()) / 1e6);
     }
     std::printf(

@@ -31,7 +31,12 @@ protected:
                           QStringLiteral("NVIDIA GeForce RTX 3060")};
     QList<RamModuleInfo> modules;
     bool modulesFail = false;
-    SystemInfoCombined systemInfo;
+    // A reading that listed no drive unless a test gives some (or none: Windows would not list them).
+    SystemInfoCombined systemInfo = [] {
+        SystemInfoCombined read;
+        read.disks.emplace();
+        return read;
+    }();
     bool systemInfoFails = false;
     bool holdSystemInfo = false;
     bool holdPcConfig = false;

@@ -89,8 +89,7 @@ QCoro::Task<QList<DriverInfo>> getInstalledDrivers() {
 
 // --- Analysis ---
 
-QCoro::Task<QList<DriverUpdateInfo>> checkAllDriverUpdates(
-    DriverScannerService::ProgressCallback onProgress) {
+QCoro::Task<DriverAnalysis> checkAllDriverUpdates(DriverScannerService::ProgressCallback onProgress) {
     const FullScanResult scan = co_await DriverScannerService::fullScan(std::move(onProgress));
     const QList<DriverInfo> installed = co_await getInstalledDrivers();
     QList<DriverUpdateInfo> rows = _buildDriverRows(scan, installed);
@@ -105,7 +104,7 @@ QCoro::Task<QList<DriverUpdateInfo>> checkAllDriverUpdates(
         throw ReadingUnavailable(QStringLiteral("des sources n'ont pas pu être lues (") +
                                  errors.join(QStringLiteral(" ; ")) + QLatin1Char(')'));
     }
-    co_return rows;
+    co_return DriverAnalysis{std::move(rows), scan.errors};
 }
 
 QList<DriverUpdateInfo> _buildDriverRows(const FullScanResult& scan, const QList<DriverInfo>& installed) {

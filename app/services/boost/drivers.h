@@ -7,6 +7,7 @@
 #include <QCoroTask>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -19,12 +20,20 @@ namespace vantrel::BoostService {
 // skipped.
 QCoro::Task<QList<DriverInfo>> getInstalledDrivers();
 
+// What an analysis found, and the sources it could not read (the scan's French error entries): rows
+// found while a source went unread are what the others gave, not the whole answer.
+struct DriverAnalysis {
+    QList<DriverUpdateInfo> rows;
+    QStringList unreadSources;
+    bool complete() const { return unreadSources.isEmpty(); }
+};
+
 // Runs the full scan (reporting its progress through `onProgress`), reads the installed drivers and
-// keeps the candidates that would change something, sorted by lower-case name. Raises when the
-// installed-driver read fails, and ReadingUnavailable (listing the scan's errors) when nothing was found
-// while a stage of the scan could not read its source: that is no "up to date". A caller that stops
-// waiting leaves the scan running to its end.
-QCoro::Task<QList<DriverUpdateInfo>> checkAllDriverUpdates(DriverScannerService::ProgressCallback onProgress);
+// keeps the candidates that would change something, sorted by lower-case name, beside the stages of the
+// scan that could not read their source. Raises when the installed-driver read fails, and
+// ReadingUnavailable (listing the scan's errors) when nothing was found while a stage could not read its
+// source: that is no "up to date". A caller that stops waiting leaves the scan running to its end.
+QCoro::Task<DriverAnalysis> checkAllDriverUpdates(DriverScannerService::ProgressCallback onProgress);
 
 // Installs one row: a download and the package's installer for rows with a URL, the Windows Update
 // Agent (one elevation prompt) for update identities, a refusal for the rest. Failures are results;

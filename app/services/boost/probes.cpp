@@ -107,7 +107,9 @@ const QString kGpuScript =
         "if ($best) { $best.Trim() }");
 
 // The boot time goes out as Unix seconds in UTC (DateTimeOffset applies the local offset of the
-// CIM time), the same base as the clock the uptime is computed against.
+// CIM time), the same base as the clock the uptime is computed against. Each part Windows would not give
+// stays empty (the drives: "?"), which the parser reads as unread: a refused part is never 0. A boot
+// time that does not convert leaves the memory figures read before it.
 const QString kSystemInfoCombinedScript = QStringLiteral(
     "$inv = [Globalization.CultureInfo]::InvariantCulture\n"
     "$cpu = ''\n"
@@ -115,18 +117,23 @@ const QString kSystemInfoCombinedScript = QStringLiteral(
     "  $load = (Get-CimInstance Win32_Processor -ErrorAction Stop | Measure-Object -Property LoadPercentage "
     "-Average).Average\n"
     "  if ($null -ne $load) { $cpu = ([double]$load).ToString('0.0', $inv) }\n"
-    "} catch { }\n"
+    "} catch { $cpu = '' }\n"
     "$total = ''; $free = ''; $boot = ''\n"
     "try {\n"
-    "  $os = Get-CimInstance Win32_OperatingSystem\n"
-    "  $total = $os.TotalVisibleMemorySize\n"
-    "  $free = $os.FreePhysicalMemory\n"
-    "  $boot = ([DateTimeOffset]$os.LastBootUpTime).ToUnixTimeSeconds()\n"
-    "} catch { }\n"
+    "  $os = Get-CimInstance Win32_OperatingSystem -ErrorAction Stop\n"
+    "  $total = [string]$os.TotalVisibleMemorySize\n"
+    "  $free = [string]$os.FreePhysicalMemory\n"
+    "  if ($null -ne $os.LastBootUpTime) {\n"
+    "    $boot = ([DateTimeOffset]$os.LastBootUpTime).ToUnixTimeSeconds()\n"
+    "  }\n"
+    "} catch { $boot = '' }\n"
     "$procs = ''\n"
-    "try { $procs = @(Get-Process -ErrorAction Stop).Count } catch { }\n"
-    "$disks = @(Get-CimInstance Win32_LogicalDisk -Filter 'DriveType=3' | ForEach-Object { "
-    "@($_.DeviceID, $_.Size, $_.FreeSpace) -join ',' }) -join ';'\n"
+    "try { $procs = @(Get-Process -ErrorAction Stop).Count } catch { $procs = '' }\n"
+    "$disks = '?'\n"
+    "try {\n"
+    "  $disks = @(Get-CimInstance Win32_LogicalDisk -Filter 'DriveType=3' -ErrorAction Stop |\n"
+    "    ForEach-Object { @($_.DeviceID, $_.Size, $_.FreeSpace) -join ',' }) -join ';'\n"
+    "} catch { $disks = '?' }\n"
     "@($cpu, $total, $free, $boot, $procs, $disks) -join '|'");
 
 const QString kProcessCountScript = QStringLiteral("@(Get-Process -ErrorAction Stop).Count");
@@ -286,16 +293,22 @@ SystemInfoCombined _parseSystemInfoCombined(const QString& output, qint64 nowUni
     if (pieces.size() < 6) return {};
     SystemInfoCombined info;
     info.cpuPercent = _parseCpuUsage(pieces[0]);
-    info.ram = RamUsageInfo{int64OrZero(pieces[1]) * 1024, int64OrZero(pieces[2]) * 1024};
-    const qint64 boot = int64OrZero(pieces[3]);
-    if (boot >= 1) {
+    info.ram = _parseRamUsage(pieces[1] % QLatin1Char(',') % pieces[2]);
+    bool bootOk = false;
+    const qint64 boot = pieces[3].trimmed().toLongLong(&bootOk);
+    // A boot after now is no reading either: the clock or the answer is wrong, not an uptime of 0.
+    if (bootOk && boot >= 1 && boot <= nowUnix) {
         constexpr qint64 kMaxUptime = 4294967296LL;
-        info.uptime = std::chrono::seconds(std::clamp(nowUnix - boot, qint64(0), kMaxUptime));
+        info.uptime = std::chrono::seconds(std::min(nowUnix - boot, kMaxUptime));
     }
     info.processCount = _parseProcessCount(pieces[4]);
-    const QString diskText = pieces.mid(5).join(QLatin1Char('|'));
-    for (const QString& item : diskText.split(QLatin1Char(';'))) {
-        if (auto disk = diskFromTriple(item.trimmed())) info.disks.append(*disk);
+    const QString diskText = pieces.mid(5).join(QLatin1Char('|')).trimmed();
+    // "?": Windows would not list the drives. An empty text is a listing of none.
+    if (diskText != QLatin1String("?")) {
+        info.disks.emplace();
+        for (const QString& item : diskText.split(QLatin1Char(';'))) {
+            if (auto disk = diskFromTriple(item.trimmed())) info.disks->append(*disk);
+        }
     }
     return info;
 }

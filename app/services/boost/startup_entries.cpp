@@ -16,9 +16,19 @@ namespace vantrel::BoostService {
 
 const QString kStartupEntriesScript =
     QStringLiteral(R"PS($entries = New-Object System.Collections.Generic.List[object]
+$unread = New-Object System.Collections.Generic.List[string]
 function Test-VantrelSystemCommand([string]$command) {
   $c = [Environment]::ExpandEnvironmentVariables($command).ToLowerInvariant().Trim([char]34).Trim([char]39)
   return $c -match '\\windows\\system32\\|\\windows\\syswow64\\|\\windowsapps\\microsoft\.'
+}
+# A key that is not there is Windows' own "none" ($null); one Windows would not let us read is $false,
+# never an empty key: its entries, or their states, are then unknown.
+function Read-VantrelKey([string]$path) {
+  try { return Get-ItemProperty -LiteralPath $path -ErrorAction Stop }
+  catch {
+    if ($_.CategoryInfo.Category -eq 'ObjectNotFound') { return $null }
+    return $false
+  }
 }
 function Get-VantrelEnabled($approved, [string]$name) {
   if ($null -eq $approved) { return $true }
@@ -30,14 +40,16 @@ function Get-VantrelEnabled($approved, [string]$name) {
 }
 $skip = @('PSPath', 'PSParentPath', 'PSChildName', 'PSDrive', 'PSProvider')
 $sources = @(
-  @('Utilisateur', 'HKCU:\Software\Microsoft\Windows\CurrentVersion\Run', 'HKCU:\Software\Microsoft\Windows\CurrentVersion\Explorer\StartupApproved\Run'),
-  @('Système', 'HKLM:\Software\Microsoft\Windows\CurrentVersion\Run', 'HKLM:\Software\Microsoft\Windows\CurrentVersion\Explorer\StartupApproved\Run'),
-  @('Système 32-bit', 'HKLM:\Software\WOW6432Node\Microsoft\Windows\CurrentVersion\Run', 'HKLM:\Software\Microsoft\Windows\CurrentVersion\Explorer\StartupApproved\Run32')
+  @('Utilisateur', 'HKCU:\Software\Microsoft\Windows\CurrentVersion\Run', 'HKCU:\Software\Microsoft\Windows\CurrentVersion\Explorer\StartupApproved\Run', 'registre (utilisateur)'),
+  @('Système', 'HKLM:\Software\Microsoft\Windows\CurrentVersion\Run', 'HKLM:\Software\Microsoft\Windows\CurrentVersion\Explorer\StartupApproved\Run', 'registre (système)'),
+  @('Système 32-bit', 'HKLM:\Software\WOW6432Node\Microsoft\Windows\CurrentVersion\Run', 'HKLM:\Software\Microsoft\Windows\CurrentVersion\Explorer\StartupApproved\Run32', 'registre (système 32 bits)')
 )
 foreach ($s in $sources) {
-  $run = Get-ItemProperty -LiteralPath $s[1] -ErrorAction SilentlyContinue
+  $run = Read-VantrelKey $s[1]
+  if ($run -is [bool]) { $unread.Add($s[3]); continue }
   if ($null -eq $run) { continue }
-  $approved = Get-ItemProperty -LiteralPath $s[2] -ErrorAction SilentlyContinue
+  $approved = Read-VantrelKey $s[2]
+  if ($approved -is [bool]) { $unread.Add($s[3]); continue }
   foreach ($p in $run.PSObject.Properties) {
     if ($skip -contains $p.Name) { continue }
     $command = [string]$p.Value
@@ -46,14 +58,20 @@ foreach ($s in $sources) {
   }
 }
 $folderKey = '\Software\Microsoft\Windows\CurrentVersion\Explorer\StartupApproved\StartupFolder'
-foreach ($f in @(@('Dossier utilisateur', [Environment]::GetFolderPath('Startup'), ('HKCU:' + $folderKey)), @('Dossier commun', [Environment]::GetFolderPath('CommonStartup'), ('HKLM:' + $folderKey)))) {
+foreach ($f in @(@('Dossier utilisateur', [Environment]::GetFolderPath('Startup'), ('HKCU:' + $folderKey), 'dossier de démarrage (utilisateur)'), @('Dossier commun', [Environment]::GetFolderPath('CommonStartup'), ('HKLM:' + $folderKey), 'dossier de démarrage (commun)'))) {
   if ([string]::IsNullOrWhiteSpace($f[1]) -or -not (Test-Path -LiteralPath $f[1])) { continue }
-  $approvedFiles = Get-ItemProperty -LiteralPath $f[2] -ErrorAction SilentlyContinue
-  foreach ($file in @(Get-ChildItem -LiteralPath $f[1] -File -ErrorAction SilentlyContinue)) {
+  $approvedFiles = Read-VantrelKey $f[2]
+  if ($approvedFiles -is [bool]) { $unread.Add($f[3]); continue }
+  try { $files = @(Get-ChildItem -LiteralPath $f[1] -File -ErrorAction Stop) }
+  catch { $unread.Add($f[3]); continue }
+  foreach ($file in $files) {
     $entries.Add([pscustomobject]@{ Name = $file.BaseName; Command = $file.FullName; Location = $f[0]; Enabled = (Get-VantrelEnabled $approvedFiles $file.Name); CanToggle = $true; RunKeyPath = ''; ApprovedKeyPath = $f[2]; TaskScopedId = '|||' + $file.Name })
   }
 }
-foreach ($t in @(Get-ScheduledTask -ErrorAction SilentlyContinue)) {
+$tasks = @()
+try { $tasks = @(Get-ScheduledTask -ErrorAction Stop) }
+catch { $unread.Add('tâches planifiées') }
+foreach ($t in $tasks) {
   if ($t.TaskPath -like '\Microsoft\*') { continue }
   $atLogon = $false
   foreach ($trigger in @($t.Triggers)) {
@@ -68,7 +86,7 @@ foreach ($t in @(Get-ScheduledTask -ErrorAction SilentlyContinue)) {
   $entries.Add([pscustomobject]@{ Name = $t.TaskName; Command = $command; Location = 'Application'; Enabled = ([string]$t.State -ne 'Disabled'); CanToggle = $true; RunKeyPath = ''; ApprovedKeyPath = ''; TaskScopedId = $t.TaskPath + '|||' + $t.TaskName })
 }
 $sorted = @($entries | Sort-Object -Property Location, Name)
-if ($sorted.Count -gt 0) { ConvertTo-Json -InputObject $sorted -Depth 4 })PS");
+ConvertTo-Json -InputObject ([pscustomobject]@{ Entries = $sorted; Unread = @($unread) }) -Depth 4)PS");
 
 namespace {
 
@@ -126,7 +144,7 @@ QCoro::Task<bool> switchEntry(StartupEntry entry, bool enable) {
 
 }  // namespace
 
-QList<StartupEntry> _parseStartupEntries(const QString& output) {
+StartupListing _parseStartupEntries(const QString& output) {
     const QString text = output.trimmed();
     if (text.isEmpty()) return {};
     // Qt's reader, not ours: a listing can hold a thousand entries, and this one is as fast in a
@@ -139,7 +157,8 @@ QList<StartupEntry> _parseStartupEntries(const QString& output) {
         throw StartupListError("the startup listing is not JSON: " + error.errorString().toStdString());
     }
 
-    QList<StartupEntry> entries;
+    StartupListing listing;
+    QList<StartupEntry>& entries = listing.entries;
     QSet<QString> seen;
     const auto add = [&](const QJsonValue& item) {
         if (!item.isObject()) return;
@@ -160,14 +179,30 @@ QList<StartupEntry> _parseStartupEntries(const QString& output) {
         if (e.location.isEmpty()) e.location = QStringLiteral("Inconnu");
         entries.append(e);
     };
-    if (document.isArray()) {
-        const QJsonArray items = document.array();
-        entries.reserve(items.size());
-        for (const auto& item : items) add(item);
+    const auto addAll = [&](const QJsonValue& items) {
+        if (!items.isArray()) return add(items);
+        entries.reserve(items.toArray().size());
+        for (const auto& item : items.toArray()) add(item);
+    };
+    const QJsonObject record = document.object();
+    if (document.isObject() && record.contains(QLatin1String("Entries"))) {
+        addAll(record.value(QLatin1String("Entries")));
+        const QJsonValue unread = record.value(QLatin1String("Unread"));
+        // Without it nothing says the entries are all there.
+        if (!unread.isArray() && !unread.isString())
+            throw StartupListError("the startup listing does not say which sources it read");
+        // One source alone may come as a bare text rather than a list of one.
+        const QJsonArray sources = unread.isArray() ? unread.toArray() : QJsonArray{unread};
+        for (const auto& source : sources) {
+            const QString name = source.toString().trimmed();
+            if (!name.isEmpty() && !listing.unreadSources.contains(name)) listing.unreadSources << name;
+        }
+    } else if (document.isArray()) {
+        addAll(document.array());
     } else {
-        add(QJsonValue(document.object()));
+        add(QJsonValue(record));
     }
-    return entries;
+    return listing;
 }
 
 std::optional<StartupSwitch> _startupSwitch(const StartupEntry& entry, bool enable) {
@@ -216,7 +251,7 @@ std::optional<StartupSwitch> _startupSwitch(const StartupEntry& entry, bool enab
     return StartupSwitch{script, true};
 }
 
-QCoro::Task<QList<StartupEntry>> getStartupEntries() {
+QCoro::Task<StartupListing> getStartupEntries() {
     // A listing that stopped on an error printed nothing, or part of its JSON: no answer either way.
     const std::optional<QString> output = co_await _runPsReading(kStartupEntriesScript);
     if (!output) throw StartupListError("the startup listing did not run to its end");

@@ -5,6 +5,7 @@
 #include <QCoroTask>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <stdexcept>
@@ -13,10 +14,20 @@
 // user's and the common Startup folders, and scheduled tasks started at logon or boot.
 namespace vantrel::BoostService {
 
-// One direct run; sorted by location, then name. Empty only when the run succeeded and printed nothing.
-// Raises ProcessStartError when PowerShell cannot start, and StartupListError when the run failed
-// (whatever it printed) or its output is not JSON: the list is unknown then, not empty.
-QCoro::Task<QList<StartupEntry>> getStartupEntries();
+// What one reading of the sources gave: the entries of the sources Windows answered for, sorted by
+// location, then name, and the sources it would not let be read (French, for "Lecture impossible : …").
+// A source that is not there (no Run key, no Startup folder) is Windows' own "none", not unread; one
+// whose StartupApproved key could not be read is unread whole, its entries' states being unknown.
+struct StartupListing {
+    QList<StartupEntry> entries;
+    QStringList unreadSources;
+    bool complete() const { return unreadSources.isEmpty(); }
+    bool operator==(const StartupListing&) const = default;
+};
+
+// One direct run. Raises ProcessStartError when PowerShell cannot start, and StartupListError when the
+// run failed (whatever it printed) or its output is not JSON: the list is unknown then, not empty.
+QCoro::Task<StartupListing> getStartupEntries();
 
 // Switch an entry off or on: a task through the Task Scheduler (elevated), a Startup-folder file
 // through its StartupApproved value (direct), a Run value through its StartupApproved value (elevated;
@@ -33,8 +44,10 @@ public:
 
 // --- Script, parser and switch scripts, exposed for their tests ---
 extern const QString kStartupEntriesScript;
-// Throws StartupListError for text that is not JSON.
-QList<StartupEntry> _parseStartupEntries(const QString& output);
+// The listing's record ({"Entries": [...], "Unread": [...]}); a bare entry or array of entries, as the
+// listing printed before it named its unread sources, reads as a complete listing. Throws
+// StartupListError for text that is not JSON.
+StartupListing _parseStartupEntries(const QString& output);
 // The script that switches the entry and prints 'OK' after reading the state back, and whether it runs
 // elevated; none when the entry cannot be switched.
 struct StartupSwitch {

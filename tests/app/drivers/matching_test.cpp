@@ -275,8 +275,10 @@ TEST(DriverAnalysis, EndToEndAgainstRecordedOutputs) {
         "Intel(R) Wi-Fi 6E AX211|||23.30.0.6|||Intel|||15/01/2024|||NET|||oem7.inf|||PCI\\1\r\n");
 
     QList<double> fractions;
-    const QList<DriverUpdateInfo> rows =
+    const BS::DriverAnalysis analysis =
         await(BS::checkAllDriverUpdates([&fractions](const QString&, double f) { fractions << f; }));
+    EXPECT_TRUE(analysis.complete()) << analysis.unreadSources.join(u'\n').toStdString();
+    const QList<DriverUpdateInfo>& rows = analysis.rows;
 
     QStringList names;
     for (const DriverUpdateInfo& r : rows) names << r.name;

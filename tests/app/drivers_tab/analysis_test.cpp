@@ -1,6 +1,7 @@
 #include "app/screens/boost/tabs/drivers/driver_orb.h"
 #include "tests/app/drivers_tab/drivers_tab_fixture.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <QStandardPaths>
 
@@ -117,6 +118,35 @@ TEST_F(DriverAnalysisTest, TwoUpdatesReadInThePlural) {
     analyse({driverRow(QStringLiteral("A")), driverRow(QStringLiteral("B"))});
     EXPECT_EQ(module->driverAnalysisStatus(), QStringLiteral("2 mises à jour trouvées"));
     EXPECT_EQ(module->driverUpdates().size(), 2);
+}
+
+// A source that could not be read beside others that gave rows was dropped without a word: the list
+// read as the whole answer.
+TEST_F(DriverAnalysisTest, RowsFoundWhileASourceWentUnreadSayTheAnalysisIsIncomplete) {
+    openDrivers();
+    ScanPlan plan = scanPlan({driverRow(QStringLiteral("A"))});
+    plan.unread = {QStringLiteral("NVIDIA : Le nom distant n'a pas pu être résolu")};
+    engine.scans.append(plan);
+    await(module->_checkDriverUpdates());
+    EXPECT_EQ(module->driverAnalysisStatus(),
+              QStringLiteral("1 mise à jour trouvée. Analyse incomplète : 1 lecture(s) impossible(s)"));
+    EXPECT_FALSE(module->driverAnalysisFailed());
+    settle();
+    ASSERT_FALSE(module->showDriverAnalysisView());
+    EXPECT_TRUE(visibleNow(QStringLiteral("driversIncompleteNotice")));
+    QStringList texts;
+    for (QLabel* label :
+         screen->findChild<QWidget*>(QStringLiteral("driversIncompleteNotice"))->findChildren<QLabel*>())
+        texts << label->text();
+    EXPECT_THAT(
+        texts.join(u'|').toStdString(),
+        ::testing::HasSubstr("Analyse incomplète : 1 lecture(s) impossible(s) :\nNVIDIA : Le nom distant"));
+    EXPECT_EQ(module->driverUpdates().size(), 1);
+
+    // A complete analysis after it: the notice goes.
+    analyse({driverRow(QStringLiteral("A"))});
+    EXPECT_EQ(module->driverAnalysisStatus(), QStringLiteral("1 mise à jour trouvée"));
+    EXPECT_FALSE(visibleNow(QStringLiteral("driversIncompleteNotice")));
 }
 
 TEST_F(DriverAnalysisTest, AFailedScanShowsTheFailedStateWithoutASnack) {

@@ -34,6 +34,7 @@ using boosttabs::DriversModule;
 // One answer of the fake scan, taken in call order.
 struct ScanPlan {
     QList<DriverUpdateInfo> result;
+    QStringList unread;  // sources the scan could not read, beside its rows
     bool fails = false;
     Gate* hold = nullptr;                             // set: the scan waits for it
     QList<std::pair<QString, double>> progressEarly;  // reported before the hold
@@ -97,7 +98,7 @@ private:
         QList<DriverInfo> copy = installed;
         co_return copy;
     }
-    QCoro::Task<QList<DriverUpdateInfo>> scan(DriverScannerService::ProgressCallback onProgress) {
+    QCoro::Task<BoostService::DriverAnalysis> scan(DriverScannerService::ProgressCallback onProgress) {
         ++scanCalls;
         _log << QStringLiteral("engine:scan");
         const ScanPlan plan = scans.isEmpty() ? ScanPlan{} : scans.takeFirst();
@@ -105,7 +106,7 @@ private:
         if (plan.hold) co_await qCoro(plan.hold, &Gate::opened);
         for (const auto& [text, fraction] : plan.progressLate) onProgress(text, fraction);
         if (plan.fails) throw ProcessStartError(QStringLiteral("powershell"), QStringLiteral("not found"));
-        QList<DriverUpdateInfo> copy = plan.result;
+        BoostService::DriverAnalysis copy{plan.result, plan.unread};
         co_return copy;
     }
     QCoro::Task<DriverInstallResult> install(DriverUpdateInfo row) {

@@ -75,6 +75,13 @@ TEST_F(RenderDriversForReview, TabStatesAndDialogs) {
     await(module->_checkDriverUpdates());
     save("failed");
 
+    ScanPlan partial = scanPlan(fourRows().mid(0, 2));
+    partial.unread = {QStringLiteral("NVIDIA : Le nom distant n'a pas pu être résolu"),
+                      QStringLiteral("Windows Update : 0x8024402C")};
+    engine.scans.append(partial);
+    await(module->_checkDriverUpdates());
+    save("incomplete");
+
     const QList<DriverUpdateInfo> rows = fourRows();
     engine.installs[rows[1].name].result = {false, false, std::nullopt, 8, QStringLiteral("Refusé"), {}};
     Gate install;

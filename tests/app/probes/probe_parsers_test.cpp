@@ -191,61 +191,67 @@ TEST(TopMemoryProcessesParser, KeepsOrderAndSkipsShortLinesAndUnreadMemory) {
 // --- Combined reading ---
 constexpr qint64 kNow = 1'800'000'000;
 
+// None: unread. A part Windows refused is never 0 o, an uptime of 0 or "no drive".
 struct CombinedCase {
     const char* name;
     const char* output;
-    std::optional<double> cpu;  // none: unknown
-    qint64 total;
-    qint64 free;
-    qint64 uptimeSeconds;
-    std::optional<int> processes;  // none: unknown
-    int diskCount;
+    std::optional<double> cpu;
+    std::optional<RamUsageInfo> ram;
+    std::optional<qint64> uptimeSeconds;
+    std::optional<int> processes;
+    std::optional<qsizetype> diskCount;
 };
 class CombinedParser : public ::testing::TestWithParam<CombinedCase> {};
 TEST_P(CombinedParser, ReadsEveryField) {
     const CombinedCase& c = GetParam();
     const SystemInfoCombined info = _parseSystemInfoCombined(QString::fromUtf8(c.output), kNow);
     EXPECT_EQ(info.cpuPercent, c.cpu);
-    EXPECT_EQ(info.ram.totalBytes, c.total);
-    EXPECT_EQ(info.ram.freeBytes, c.free);
-    EXPECT_EQ(info.uptime.count(), c.uptimeSeconds);
+    EXPECT_EQ(info.ram, c.ram);
+    EXPECT_EQ(info.uptime ? std::optional<qint64>(info.uptime->count()) : std::nullopt, c.uptimeSeconds);
     EXPECT_EQ(info.processCount, c.processes);
-    EXPECT_EQ(info.disks.size(), c.diskCount);
+    EXPECT_EQ(info.disks ? std::optional<qsizetype>(info.disks->size()) : std::nullopt, c.diskCount);
 }
+const RamUsageInfo kOneKib{1024, 1024};
 INSTANTIATE_TEST_SUITE_P(
     Outputs, CombinedParser,
     ::testing::Values(
         CombinedCase{"Recorded",
                      "23.4|16669804|9045316|1799996400|287|C:,511493574656,123456789012;D:,1000,10\r\n", 23.4,
-                     16669804LL * 1024, 9045316LL * 1024, 3600, 287, 2},
-        CombinedCase{"DecimalComma", "23,4|1|1|1799999999|1|", 23.4, 1024, 1024, 1, 1, 0},
-        CombinedCase{"FivePiecesGiveNothing", "23.4|1|1|1799996400|287", std::nullopt, 0, 0, 0, std::nullopt,
-                     0},
-        CombinedCase{"BootZero", "5|1|1|0|3|", 5, 1024, 1024, 0, 3, 0},
-        CombinedCase{"BootInTheFuture", "5|1|1|1800000100|3|", 5, 1024, 1024, 0, 3, 0},
-        CombinedCase{"OldBoot", "5|1|1|1|3|", 5, 1024, 1024, kNow - 1, 3, 0},
-        CombinedCase{"IdleProcessor", "0.0|1|1|1|3|", 0.0, 1024, 1024, kNow - 1, 3, 0},
+                     RamUsageInfo{16669804LL * 1024, 9045316LL * 1024}, 3600, 287, 2},
+        CombinedCase{"DecimalComma", "23,4|1|1|1799999999|1|", 23.4, kOneKib, 1, 1, 0},
+        CombinedCase{"FivePiecesGiveNothing", "23.4|1|1|1799996400|287", std::nullopt, std::nullopt,
+                     std::nullopt, std::nullopt, std::nullopt},
+        CombinedCase{"BootZero", "5|1|1|0|3|", 5, kOneKib, std::nullopt, 3, 0},
+        CombinedCase{"BootInTheFuture", "5|1|1|1800000100|3|", 5, kOneKib, std::nullopt, 3, 0},
+        CombinedCase{"OldBoot", "5|1|1|1|3|", 5, kOneKib, kNow - 1, 3, 0},
+        CombinedCase{"IdleProcessor", "0.0|1|1|1|3|", 0.0, kOneKib, kNow - 1, 3, 0},
         // The script leaves a figure Windows would not give empty: unknown, not zero.
-        CombinedCase{"MissingValues", "|||||C:,10,5", std::nullopt, 0, 0, 0, std::nullopt, 1},
-        CombinedCase{"NoProcessIsNoCount", "5|1|1|1|0|", 5, 1024, 1024, kNow - 1, std::nullopt, 0},
-        CombinedCase{"CpuAbove100", "250|1|1|1|1|", std::nullopt, 1024, 1024, kNow - 1, 1, 0},
-        CombinedCase{"JunkFigures", "5 %|1|1|1|12 procs|", std::nullopt, 1024, 1024, kNow - 1, std::nullopt,
-                     0},
-        CombinedCase{"BadDiskItemsSkipped", "1|1|1|1|1| C:,10,5 ;D:,1;E:,1,2,3;;F:,7,7", 1, 1024, 1024,
-                     kNow - 1, 1, 2}),
+        CombinedCase{"MissingValues", "|||||C:,10,5", std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                     1},
+        CombinedCase{"FreeMemoryOnly", "5||4|1|3|", 5, std::nullopt, kNow - 1, 3, 0},
+        CombinedCase{"MoreFreeThanThereIs", "5|4|8|1|3|", 5, std::nullopt, kNow - 1, 3, 0},
+        CombinedCase{"DrivesRefused", "5|1|1|1|3|?", 5, kOneKib, kNow - 1, 3, std::nullopt},
+        CombinedCase{"NoProcessIsNoCount", "5|1|1|1|0|", 5, kOneKib, kNow - 1, std::nullopt, 0},
+        CombinedCase{"CpuAbove100", "250|1|1|1|1|", std::nullopt, kOneKib, kNow - 1, 1, 0},
+        CombinedCase{"JunkFigures", "5 %|1|1|1 s|12 procs|", std::nullopt, kOneKib, std::nullopt,
+                     std::nullopt, 0},
+        CombinedCase{"BadDiskItemsSkipped", "1|1|1|1|1| C:,10,5 ;D:,1;E:,1,2,3;;F:,7,7", 1, kOneKib, kNow - 1,
+                     1, 2}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CombinedParser, UptimeIsCappedAt32BitsOfSeconds) {
     const SystemInfoCombined info = _parseSystemInfoCombined(QStringLiteral("1|1|1|1|1|"), 6'000'000'000LL);
-    EXPECT_EQ(info.uptime.count(), 4294967296LL);
+    ASSERT_TRUE(info.uptime.has_value());
+    EXPECT_EQ(info.uptime->count(), 4294967296LL);
 }
 
 TEST(CombinedParser, DiskValuesMatchTheSingleDiskProbe) {
     const SystemInfoCombined info =
         _parseSystemInfoCombined(QStringLiteral("1|1|1|1|1|C:,100,25;D:,x,5"), kNow);
-    ASSERT_EQ(info.disks.size(), 2);
-    EXPECT_EQ(info.disks[0], (DiskUsageInfo{QStringLiteral("C:"), 100, 25}));
-    EXPECT_EQ(info.disks[1], (DiskUsageInfo{QStringLiteral("D:"), 0, 0, false}));
+    ASSERT_TRUE(info.disks.has_value());
+    ASSERT_EQ(info.disks->size(), 2);
+    EXPECT_EQ(info.disks->at(0), (DiskUsageInfo{QStringLiteral("C:"), 100, 25}));
+    EXPECT_EQ(info.disks->at(1), (DiskUsageInfo{QStringLiteral("D:"), 0, 0, false}));
 }
 
 struct CountCase {

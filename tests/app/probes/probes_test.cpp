@@ -81,15 +81,16 @@ TEST_F(ProbeTest, BootTimeIsSentInTheClocksTimeBase) {
     launcher.onScript(kSystemInfoCombinedScript,
                       QByteArray::number(0) + "|1|1|" + QByteArray::number(boot) + "|5|");
     const SystemInfoCombined info = await(getSystemInfoCombined());
-    EXPECT_GE(info.uptime.count(), 7200);
-    EXPECT_LE(info.uptime.count(), 7260);
+    ASSERT_TRUE(info.uptime.has_value());
+    EXPECT_GE(info.uptime->count(), 7200);
+    EXPECT_LE(info.uptime->count(), 7260);
 }
 
 TEST_F(ProbeTest, CombinedReadingIsOneProcess) {
     launcher.onScript(kSystemInfoCombinedScript, "12.0|8|4|1|99|C:,10,5");
     const SystemInfoCombined info = await(getSystemInfoCombined());
     EXPECT_EQ(info.processCount, 99);
-    EXPECT_EQ(info.disks.size(), 1);
+    EXPECT_EQ(info.disks.value_or(QList<DiskUsageInfo>{}).size(), 1);
     EXPECT_EQ(launcher.calls().size(), 1u);
 }
 

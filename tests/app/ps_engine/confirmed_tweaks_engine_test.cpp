@@ -74,7 +74,9 @@ protected:
                        BS::_psQuoted(folder(QStringLiteral("ProgramData/Startup"))));
         const BS::PsResult r = run(script);
         EXPECT_EQ(r.status, BS::PsStatus::Ok) << r.error.toStdString();
-        return BS::_parseStartupEntries(r.output);
+        const BS::StartupListing parsed = BS::_parseStartupEntries(r.output);
+        EXPECT_TRUE(parsed.complete()) << parsed.unreadSources.join(QLatin1Char(',')).toStdString();
+        return parsed.entries;
     }
     static const StartupEntry* named(const QList<StartupEntry>& entries, const QString& name) {
         for (const StartupEntry& e : entries) {

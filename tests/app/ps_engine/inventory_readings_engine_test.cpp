@@ -383,6 +383,26 @@ TEST_F(DriverSources, AnAnalysisWithAnEmptyInventoryEndsItsReasonOnce) {
     EXPECT_THAT(why.toStdString(), Not(HasSubstr(").)")));
 }
 
+// The NVIDIA lookup could not reach its service while Windows Update found a driver: the analysis
+// showed that row alone, as if the NVIDIA card were up to date.
+TEST_F(DriverSources, AnAnalysisWithRowsAndAnUnreadSourceSaysItIsIncomplete) {
+    cmdlet(QStringLiteral("Get-CimInstance"), QStringLiteral("Win32_PnPEntity"),
+           QStringLiteral(R"([{"Name":"NVIDIA GeForce RTX 4090","DeviceID":"PCI\\VEN_10DE&DEV_2684\\4&1",)"
+                          R"("HardwareID":["PCI\\VEN_10DE&DEV_2684&SUBSYS_1"],"PNPClass":"Display",)"
+                          R"("ConfigManagerErrorCode":0}])"));
+    cmdlet(QStringLiteral("Get-CimInstance"), QStringLiteral("Win32_PnPSignedDriver"), QStringLiteral("[]"));
+    pendingUpdates(QLatin1Char('[') + update(QStringLiteral("Realtek - Audio - 6.0.9600.1"), 1) +
+                   QLatin1Char(']'));
+    cmdlet(QStringLiteral("Invoke-RestMethod"), {}, {},
+           QStringLiteral("Le nom distant n'a pas pu être résolu"));
+    const BS::DriverAnalysis analysis = await(BS::checkAllDriverUpdates({}));
+    ASSERT_EQ(analysis.rows.size(), 1);
+    EXPECT_EQ(analysis.rows[0].name, QStringLiteral("Realtek - Audio - 6.0.9600.1"));
+    ASSERT_EQ(analysis.unreadSources.size(), 1);
+    EXPECT_THAT(analysis.unreadSources[0].toStdString(), HasSubstr("NVIDIA : "));
+    EXPECT_THAT(analysis.unreadSources[0].toStdString(), HasSubstr("Le nom distant n'a pas pu être résolu"));
+}
+
 // --- DISM ---
 
 TEST_F(EngineTest, DismAddsTheDriverOrSaysWhyItDidNot) {

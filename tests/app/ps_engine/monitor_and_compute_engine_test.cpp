@@ -107,5 +107,33 @@ TEST_F(EngineTest, TheComputeLoopGivesItsRate) {
     EXPECT_GT(await(BenchmarkService::_gpuComputeStress(BenchmarkService::_gpuComputeScript(2000))), 0.0);
 }
 
+// The loop's pool refused (a language policy that allows no runspace), or the loops it runs stopped:
+// no figure. With WinSAT silent too, the fallback leaves the GPU without an average, which the benchmark
+// shows as "GPU non mesuré" rather than a score.
+struct ComputeRefusal {
+    const char* name;
+    const char* rule;
+};
+
+class ComputeLoopRefusals : public EngineTest, public ::testing::WithParamInterface<ComputeRefusal> {};
+
+TEST_P(ComputeLoopRefusals, GiveNoFigure) {
+    cmdlet(QString::fromUtf8(GetParam().rule), {}, {},
+           QStringLiteral("Cette opération est bloquée par la stratégie de l'ordinateur."));
+    const BS::PsResult run = EngineTest::run(BenchmarkService::_gpuComputeScript(2000));
+    EXPECT_EQ(run.status, BS::PsStatus::Error);
+    EXPECT_EQ(BenchmarkService::_parseComputeOutput(run.output), 0.0) << run.output.toStdString();
+
+    ps->toolFails(QStringLiteral("winsat"), {}, 1, {QStringLiteral("Échec de l'évaluation.")});
+    const BenchmarkService::Gpu3dStress stress = await(BenchmarkService::_gpu3dStress());
+    EXPECT_EQ(stress.scored, BenchmarkService::FpsReading{});
+    EXPECT_EQ(stress.measured, BenchmarkService::FpsReading{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Benchmark, ComputeLoopRefusals,
+                         ::testing::Values(ComputeRefusal{"PoolRefused", "RunspacePool.Create"},
+                                           ComputeRefusal{"LoopsStopped", "RunspacePool.Loop"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace monitor_and_compute_engine
 }  // namespace vantrel::testing

@@ -493,7 +493,8 @@ INSTANTIATE_TEST_SUITE_P(
         Family{"TestSound", [] { return notDone(TroubleshootService::playTestSound()); }},
         Family{"Recording",
                [] {
-                   const QString path = await(TroubleshootService::recordMicrophone(QStringLiteral("Micro")));
+                   const QString path = await(TroubleshootService::recordMicrophone(
+                       QStringLiteral("{4c1d0e2f-3a4b-4c5d-8e6f-7a8b9c0d1e2f}")));
                    return path.isEmpty() ? Claim() : Claim("recorded " + text(path));
                }},
         Family{"ConflictScan",

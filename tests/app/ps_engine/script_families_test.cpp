@@ -199,7 +199,7 @@ TEST_F(ScriptFamilies, StartupEntriesComeBackThroughTheParser) {
     ps->setValue(
         QStringLiteral("HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved\\Run"),
         QStringLiteral("L'Outil"), PsJson::array({3, 0, 0, 0}));
-    const QList<StartupEntry> entries = await(BS::getStartupEntries());
+    const QList<StartupEntry> entries = await(BS::getStartupEntries()).entries;
     ASSERT_EQ(entries.size(), 2);
     EXPECT_EQ(entries[0].name, QStringLiteral("Discord"));
     EXPECT_EQ(

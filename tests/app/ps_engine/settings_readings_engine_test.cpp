@@ -9,6 +9,8 @@
 
 #include <QFile>
 
+#include <functional>
+
 #include <gmock/gmock.h>
 
 namespace vantrel::testing {
@@ -58,22 +60,77 @@ TEST_F(ReadingsEngine, ABuiltInPlanIsActiveOnlyWhenPowercfgSaysSo) {
 
 // --- The startup list ---
 
-TEST_F(ReadingsEngine, TheStartupListReadsTheRunKeysAndLeavesWindowsOwnOut) {
-    const QString run = QStringLiteral("HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run");
-    ps->setValue(run, QStringLiteral("Discord"), PsJson("\"C:\\Users\\Léa\\Discord\\Update.exe\" --start"));
-    ps->setValue(run, QStringLiteral("SecurityHealth"),
-                 PsJson("C:\\Windows\\System32\\SecurityHealthSystray.exe"));
-    const QList<StartupEntry> entries = await(BS::getStartupEntries());
-    ASSERT_EQ(entries.size(), 1);
-    EXPECT_EQ(entries[0].name, QStringLiteral("Discord"));
-    EXPECT_EQ(entries[0].location, QStringLiteral("Utilisateur"));
-    EXPECT_TRUE(entries[0].enabled);
-    EXPECT_TRUE(entries[0].canToggle);
+const QString kUserRun = QStringLiteral("HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run");
+const QString kMachineRun = QStringLiteral("HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Run");
+const QString kUserApproved =
+    QStringLiteral("HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved\\Run");
+
+QStringList entryNames(const BS::StartupListing& listing) {
+    QStringList names;
+    for (const StartupEntry& e : listing.entries) names << e.name;
+    return names;
 }
 
-TEST_F(ReadingsEngine, AStartupListWithNothingToShowIsEmpty) {
-    EXPECT_TRUE(await(BS::getStartupEntries()).isEmpty());
+TEST_F(ReadingsEngine, TheStartupListReadsTheRunKeysAndLeavesWindowsOwnOut) {
+    ps->setValue(kUserRun, QStringLiteral("Discord"),
+                 PsJson("\"C:\\Users\\Léa\\Discord\\Update.exe\" --start"));
+    ps->setValue(kUserRun, QStringLiteral("SecurityHealth"),
+                 PsJson("C:\\Windows\\System32\\SecurityHealthSystray.exe"));
+    const BS::StartupListing listing = await(BS::getStartupEntries());
+    ASSERT_EQ(listing.entries.size(), 1);
+    EXPECT_TRUE(listing.complete());
+    EXPECT_EQ(listing.entries[0].name, QStringLiteral("Discord"));
+    EXPECT_EQ(listing.entries[0].location, QStringLiteral("Utilisateur"));
+    EXPECT_TRUE(listing.entries[0].enabled);
+    EXPECT_TRUE(listing.entries[0].canToggle);
 }
+
+// No Run key, no StartupApproved key, no task: Windows' own "none", a complete empty listing.
+TEST_F(ReadingsEngine, AStartupListWithNothingToShowIsEmptyAndComplete) {
+    const BS::StartupListing listing = await(BS::getStartupEntries());
+    EXPECT_TRUE(listing.entries.isEmpty());
+    EXPECT_TRUE(listing.complete());
+}
+
+// A source Windows would not let be read was "no entries" there: the list looked complete. It is named
+// now, and what the other sources gave is still there.
+struct StartupRefusal {
+    const char* name;
+    std::function<void(RealPowerShell&)> refuse;
+    QStringList shown;
+    QString unread;
+};
+
+class StartupRefusals : public EngineTest, public ::testing::WithParamInterface<StartupRefusal> {};
+
+TEST_P(StartupRefusals, TheRefusedSourceIsNamedAndTheOthersStay) {
+    ps->setValue(kUserRun, QStringLiteral("Discord"), PsJson("C:\\Discord\\Update.exe"));
+    ps->setValue(kMachineRun, QStringLiteral("Pilote audio"), PsJson("C:\\Audio\\tray.exe"));
+    GetParam().refuse(*ps);
+    const BS::StartupListing listing = await(BS::getStartupEntries());
+    EXPECT_EQ(entryNames(listing), GetParam().shown);
+    EXPECT_EQ(listing.unreadSources, QStringList{GetParam().unread});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ReadingsEngine, StartupRefusals,
+    ::testing::Values(StartupRefusal{"MachineRunKey",
+                                     [](RealPowerShell& ps) { ps.denyKey(kMachineRun); },
+                                     {QStringLiteral("Discord")},
+                                     QStringLiteral("registre (système)")},
+                      // The states of the user's entries are unknown: none is shown as on.
+                      StartupRefusal{"UserApprovedKey",
+                                     [](RealPowerShell& ps) { ps.denyKey(kUserApproved); },
+                                     {QStringLiteral("Pilote audio")},
+                                     QStringLiteral("registre (utilisateur)")},
+                      StartupRefusal{"ScheduledTasks",
+                                     [](RealPowerShell& ps) {
+                                         ps.cmdletFails(QStringLiteral("Get-ScheduledTask"), {},
+                                                        QStringLiteral("Accès refusé."));
+                                     },
+                                     {QStringLiteral("Pilote audio"), QStringLiteral("Discord")},
+                                     QStringLiteral("tâches planifiées")}),
+    [](const ::testing::TestParamInfo<StartupRefusal>& info) { return std::string(info.param.name); });
 
 // --- The recycle bin ---
 

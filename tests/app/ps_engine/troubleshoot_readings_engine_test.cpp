@@ -16,6 +16,7 @@ namespace troubleshoot_readings {
 using TS = TroubleshootService;
 using ::testing::Contains;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 const QString kDenied = QStringLiteral("Access is denied");
 
@@ -263,6 +264,17 @@ protected:
         ASSERT_TRUE(QFile::link(QStringLiteral(VANTREL_PS_TOOL_SHADOW), bin + QStringLiteral("/ffmpeg.exe")));
     }
     QString recordingPath() const { return ps->home().temp() + QStringLiteral("/vantrel_mic_record.wav"); }
+    // The endpoint as Windows describes it: "Microphone" on the "Realtek(R) Audio" adapter.
+    void microphone() {
+        const QString properties =
+            kCapture + QLatin1Char('\\') + kMicrophone + QStringLiteral("\\Properties");
+        ps->setValue(properties, QStringLiteral("{a45c254e-df1c-4efd-8020-67d146a850e0},2"), "Microphone");
+        ps->setValue(properties, QStringLiteral("{b3f8fa53-0004-438e-9003-51a46e139bfc},6"),
+                     "Realtek(R) Audio");
+    }
+    static inline const QString kCapture =
+        QStringLiteral("HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\MMDevices\\Audio\\Capture");
+    static inline const QString kMicrophone = QStringLiteral("{4c1d0e2f-3a4b-4c5d-8e6f-7a8b9c0d1e2f}");
 };
 
 TEST_F(Recording, GivesTheFileTheRecorderWrote) {
@@ -272,10 +284,21 @@ TEST_F(Recording, GivesTheFileTheRecorderWrote) {
     rule.out = {QString(64, QLatin1Char('R'))};
     rule.writes = recordingPath();
     ps->on(rule);
-    EXPECT_EQ(await(TS::recordMicrophone(QStringLiteral("Microphone (Realtek Audio)"))), recordingPath());
+    microphone();
+    EXPECT_EQ(await(TS::recordMicrophone(kMicrophone)), recordingPath());
     const QStringList calls = ps->callsOf(QStringLiteral("ffmpeg"));
     ASSERT_EQ(calls.size(), 1);
-    EXPECT_THAT(calls[0].toStdString(), HasSubstr("audio=Microphone (Realtek Audio)"));
+    // The input DirectShow lists, never the endpoint's key (ffmpeg finds no device by it).
+    EXPECT_THAT(calls[0].toStdString(), HasSubstr("-f dshow -i audio=Microphone (Realtek(R) Audio) -t 3"));
+    EXPECT_THAT(calls[0].toStdString(), Not(HasSubstr(kMicrophone.toStdString())));
+}
+
+// An endpoint Windows would not describe names no input: nothing is recorded, the recorder never starts.
+TEST_F(Recording, AnEndpointWindowsWouldNotDescribeIsNoRecording) {
+    installRecorder();
+    ps->denyKey(kCapture + QLatin1Char('\\') + kMicrophone + QStringLiteral("\\Properties"));
+    EXPECT_EQ(await(TS::recordMicrophone(kMicrophone)), QString());
+    EXPECT_TRUE(ps->callsOf(QStringLiteral("ffmpeg")).isEmpty());
 }
 
 // The recorder failed: an earlier recording's file is not this one, and nothing is reported recorded.
@@ -283,7 +306,8 @@ TEST_F(Recording, ARecorderThatFailedGivesNoRecording) {
     installRecorder();
     file(QStringLiteral("Temp/vantrel_mic_record.wav"), QByteArray(4000, 'o'));
     ps->toolFails(QStringLiteral("ffmpeg"), {}, 1, {QStringLiteral("Could not find audio only device")});
-    EXPECT_EQ(await(TS::recordMicrophone(QStringLiteral("Microphone (Realtek Audio)"))), QString());
+    microphone();
+    EXPECT_EQ(await(TS::recordMicrophone(kMicrophone)), QString());
     EXPECT_FALSE(QFileInfo::exists(recordingPath()));
 }
 

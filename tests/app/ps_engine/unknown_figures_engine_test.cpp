@@ -49,6 +49,27 @@ const FigureReader kCpuCombined = [] {
 const FigureReader kMemoryInUse = [] {
     return figureOrUnknown([] { return shown(std::optional(await(BS::getRamUsage()).usedPercent())); });
 };
+// The combined reading's memory in use, its uptime (only whether one was read: the clock moves) and its
+// count of fixed drives.
+const FigureReader kMemoryCombined = [] {
+    return figureOrUnknown([] {
+        const auto ram = await(BS::getSystemInfoCombined()).ram;
+        return ram ? shown(std::optional(ram->usedPercent())) : std::nullopt;
+    });
+};
+const FigureReader kUptimeCombined = [] {
+    return figureOrUnknown([]() -> std::optional<QString> {
+        const auto uptime = await(BS::getSystemInfoCombined()).uptime;
+        if (!uptime) return std::nullopt;
+        return uptime->count() > 0 ? QStringLiteral("depuis le démarrage") : QStringLiteral("0");
+    });
+};
+const FigureReader kDisksCombined = [] {
+    return figureOrUnknown([] {
+        const auto disks = await(BS::getSystemInfoCombined()).disks;
+        return disks ? shown(std::optional(disks->size())) : std::nullopt;
+    });
+};
 const FigureReader kProcessesCombined = [] {
     return figureOrUnknown([] { return shown(await(BS::getSystemInfoCombined()).processCount); });
 };
@@ -153,6 +174,57 @@ INSTANTIATE_TEST_SUITE_P(
                    kSystemClass,
                    {},
                    QStringLiteral("Classe non valide"),
+                   std::nullopt},
+        // The combined reading turned a refused memory, boot time or drive list into 0 o, an uptime of
+        // 0 and "no drive".
+        FigureCase{"MemoryCombinedRead",
+                   &kMemoryCombined,
+                   kProcessor,
+                   kSystemClass,
+                   QStringLiteral(R"({"TotalVisibleMemorySize":1000,"FreePhysicalMemory":250})"),
+                   {},
+                   QStringLiteral("75")},
+        FigureCase{"MemoryCombinedWithoutFree",
+                   &kMemoryCombined,
+                   kProcessor,
+                   kSystemClass,
+                   QStringLiteral(R"({"TotalVisibleMemorySize":1000})"),
+                   {},
+                   std::nullopt},
+        FigureCase{"MemoryCombinedRefused",
+                   &kMemoryCombined,
+                   kProcessor,
+                   kSystemClass,
+                   {},
+                   QStringLiteral("Accès refusé"),
+                   std::nullopt},
+        FigureCase{"UptimeCombinedRead",
+                   &kUptimeCombined,
+                   kProcessor,
+                   kSystemClass,
+                   QStringLiteral(R"({"LastBootUpTime":"2026-01-05T08:00:00+00:00"})"),
+                   {},
+                   QStringLiteral("depuis le démarrage")},
+        FigureCase{"UptimeCombinedRefused",
+                   &kUptimeCombined,
+                   kProcessor,
+                   kSystemClass,
+                   {},
+                   QStringLiteral("Accès refusé"),
+                   std::nullopt},
+        FigureCase{"DisksCombinedRead",
+                   &kDisksCombined,
+                   kProcessor,
+                   QStringLiteral("Win32_LogicalDisk"),
+                   QStringLiteral(R"([{"DeviceID":"C:","Size":1000,"FreeSpace":250}])"),
+                   {},
+                   QStringLiteral("1")},
+        FigureCase{"DisksCombinedRefused",
+                   &kDisksCombined,
+                   kProcessor,
+                   QStringLiteral("Win32_LogicalDisk"),
+                   {},
+                   QStringLiteral("Accès refusé"),
                    std::nullopt},
         FigureCase{
             "ProcessesRead", &kProcessesAlone, kProcesses, {}, kThreeProcesses, {}, QStringLiteral("3")},

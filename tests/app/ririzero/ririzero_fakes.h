@@ -284,9 +284,14 @@ private:
         result.freedBytes = values[key].toLongLong();
         co_return co_await answer<BoostResult>(name, result);
     }
-    QCoro::Task<QList<DriverUpdateInfo>> driverRows() {
-        QList<DriverUpdateInfo> rows(values["drivers"].toInt());
-        co_return co_await answer<QList<DriverUpdateInfo>>(QStringLiteral("checkAllDriverUpdates"), rows);
+    // values["driversUnread"]: how many sources the analysis could not read.
+    QCoro::Task<BoostService::DriverAnalysis> driverRows() {
+        BoostService::DriverAnalysis analysis;
+        analysis.rows = QList<DriverUpdateInfo>(values["drivers"].toInt());
+        for (int i = 0; i < values["driversUnread"].toInt(); ++i)
+            analysis.unreadSources << QStringLiteral("Source %1 : illisible").arg(i + 1);
+        co_return co_await answer<BoostService::DriverAnalysis>(QStringLiteral("checkAllDriverUpdates"),
+                                                                analysis);
     }
 };
 

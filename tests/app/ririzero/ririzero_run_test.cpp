@@ -323,6 +323,13 @@ INSTANTIATE_TEST_SUITE_P(
                         "  ✓ 3 pilote(s) à revoir"},
                StepCase{"driversNone", kKeep, "softwareHealth", nullptr,
                         "  ✓ Aucune mise à jour pilote importante détectée"},
+               // Rows found while a source went unread are no complete review.
+               StepCase{"driversIncomplete", kKeep, "softwareHealth",
+                        [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) {
+                            w.values["drivers"] = 2;
+                            w.values["driversUnread"] = 1;
+                        },
+                        "  ⚠ 2 pilote(s) à revoir — analyse incomplète : 1 lecture(s) impossible(s)"},
                StepCase{"hardeningDone", kKeep, "antispywareRemoval", nullptr,
                         "  ✓ 2 réglage(s) de sécurité ajustés"},
                StepCase{"hardeningDefenderOnly", kKeep, "antispywareRemoval",
@@ -348,9 +355,8 @@ INSTANTIATE_TEST_SUITE_P(
                         "  ✗ Erreur : Action non appliquée : refus"},
                StepCase{"chkdskClean", kKeep, "diskCheck", nullptr, "  ✓ Aucune erreur disque détectée"},
                StepCase{"chkdskRefused", kKeep, "diskCheck",
-                        [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) {
-                            w.values["chkdsk"] = "ERROR: The operation was canceled";
-                        },
+                        [](FakeRirIzeroWindows& w,
+                           FakeRirIzeroLink&) { w.values["chkdsk"] = "ERROR: The operation was canceled"; },
                         "  ✗ Erreur : Action non appliquée : The operation was canceled"},
                // A run that never reached the tool says so, rather than blaming a refused authorisation.
                StepCase{"chkdskRanNothing", kKeep, "diskCheck",
@@ -436,7 +442,7 @@ TEST_F(RirIzeroRunTest, TheDriverReviewGivesUpAtItsLimitWithoutAVerdict) {
     windows.holds[QStringLiteral("checkAllDriverUpdates")] = &never;
     runMode(boosttabs::kMaintenanceMode, {{QStringLiteral("softwareHealth"), true}});
     EXPECT_FALSE(hasLine(QStringLiteral("  ✓ Aucune mise à jour pilote importante détectée")));
-    EXPECT_TRUE(hasLine(QStringLiteral("  ⚠ Analyse des pilotes non terminée à temps : résultat inconnu")));
+    EXPECT_TRUE(hasLine(QStringLiteral("  ⚠ Analyse des pilotes non terminée dans le délai")));
 }
 
 TEST_F(RirIzeroRunTest, TheTimerStepSavesAPermanentChoiceOnlyForThePermanentRun) {

@@ -68,6 +68,28 @@ TEST_F(DisksTabTest, WithoutAReadingItNeitherClaimsNoDriveNorShowsOne) {
     EXPECT_EQ(findAll(QStringLiteral("diskCard")).size(), 1);
 }
 
+// A reading that came in while Windows would not list the drives said "Aucun disque détecté".
+TEST_F(DisksTabTest, DrivesWindowsWouldNotListAreUnreadNotNone) {
+    openStorage(kDisksTab);
+    systemInfo.disks = std::nullopt;
+    systemInfo.processCount = 212;
+    screen->refreshReadings();
+    settle();
+    EXPECT_TRUE(findAll(QStringLiteral("diskNone")).isEmpty());
+    EXPECT_EQ(text(QStringLiteral("diskUnreadable")),
+              QStringLiteral("Impossible de lire les disques pour le moment."));
+    EXPECT_EQ(screen->processCount(), std::optional<int>(212));
+
+    // Listed once, then refused: the drives of before stay.
+    systemInfo.disks = QList<DiskUsageInfo>{usedAt(QStringLiteral("C:"), 500 * kGb, 200 * kGb)};
+    screen->refreshReadings();
+    settle();
+    systemInfo.disks = std::nullopt;
+    screen->refreshReadings();
+    settle();
+    EXPECT_EQ(findAll(QStringLiteral("diskCard")).size(), 1);
+}
+
 TEST_F(DisksTabTest, OneCardPerDriveInListOrderWithItsFigures) {
     openStorage(kDisksTab, {usedAt(QStringLiteral("C:"), 500 * kGb, 200 * kGb),
                             usedAt(QStringLiteral("D:"), 1000 * kGb, 10 * kGb)});

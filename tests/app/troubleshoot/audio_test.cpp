@@ -179,32 +179,45 @@ TEST_F(TroubleshootTest, SetDefaultDeviceIsFalseWhenRefusedOrFailed) {
     EXPECT_FALSE(await(TS::setDefaultDevice(kHeadset, false)));
 }
 
+// A recording endpoint's key, as AudioDevice::id gives it.
+const QString kMicrophone = QStringLiteral("{4c1d0e2f-3a4b-4c5d-8e6f-7a8b9c0d1e2f}");
+
 // The path is what the recorder wrote: a path whose file is missing or holds no sound, a failed run or
 // one that printed more than the path, gives no recording.
 TEST_F(TroubleshootTest, RecordingThatMadeNoFileGivesNoPath) {
+    // A name is no endpoint: nothing runs.
     EXPECT_EQ(await(TS::recordMicrophone(QStringLiteral("Micro (USB)"))), QString());
+    EXPECT_TRUE(fake.calls().empty());
+    EXPECT_EQ(await(TS::recordMicrophone(kMicrophone)), QString());
     answer(QStringLiteral("vantrel_mic_record.wav"),
            "C:\\Users\\Léa\\AppData\\Local\\Temp\\vantrel_mic_record.wav\r\n");
-    EXPECT_EQ(await(TS::recordMicrophone(QStringLiteral("Micro (USB)"))), QString());
+    EXPECT_EQ(await(TS::recordMicrophone(kMicrophone)), QString());
 
     const QString recorded = home.file(QStringLiteral("Temp/vantrel_mic_record.wav"), QByteArray(2000, 'w'));
     answer(QStringLiteral("vantrel_mic_record.wav"), recorded.toUtf8() + "\r\n");
-    EXPECT_EQ(await(TS::recordMicrophone(QStringLiteral("Micro (USB)"))), recorded);
+    EXPECT_EQ(await(TS::recordMicrophone(kMicrophone)), recorded);
     answer(QStringLiteral("vantrel_mic_record.wav"), "ffmpeg note\r\n" + recorded.toUtf8() + "\r\n");
-    EXPECT_EQ(await(TS::recordMicrophone(QStringLiteral("Micro (USB)"))), QString());
+    EXPECT_EQ(await(TS::recordMicrophone(kMicrophone)), QString());
     fake.onScript(QStringLiteral("vantrel_mic_record.wav"), recorded.toUtf8(), 1);
-    EXPECT_EQ(await(TS::recordMicrophone(QStringLiteral("Micro (USB)"))), QString());
+    EXPECT_EQ(await(TS::recordMicrophone(kMicrophone)), QString());
     const QString header = home.file(QStringLiteral("Temp/empty.wav"), QByteArray(44, 'h'));
     answer(QStringLiteral("vantrel_mic_record.wav"), header.toUtf8());
-    EXPECT_EQ(await(TS::recordMicrophone(QStringLiteral("Micro (USB)"))), QString());
+    EXPECT_EQ(await(TS::recordMicrophone(kMicrophone)), QString());
 
     fake.failToStart(QStringLiteral("powershell"));
-    EXPECT_EQ(await(TS::recordMicrophone(QStringLiteral("Micro (USB)"))), QString());
+    EXPECT_EQ(await(TS::recordMicrophone(kMicrophone)), QString());
 }
 
-TEST(RecordScript, TakesFfmpegOnlyFromAdministratorFoldersAndQuotesTheDevice) {
-    const QString script = TS::_recordMicrophoneScript(QStringLiteral("Micro d'Léa"));
-    EXPECT_TRUE(script.contains(QStringLiteral("('audio=' + 'Micro d''Léa')")));
+// DirectShow knows the microphone by its friendly name: the endpoint's key only finds its properties.
+TEST(RecordScript, TakesFfmpegOnlyFromAdministratorFoldersAndNamesTheEndpoint) {
+    const QString script = TS::_recordMicrophoneScript(kMicrophone);
+    EXPECT_TRUE(script.contains(
+        QStringLiteral("Get-ItemProperty -LiteralPath "
+                       "'HKLM:\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\MMDevices\\Audio\\Capture\\") +
+        kMicrophone + QStringLiteral("\\Properties' -ErrorAction Stop")));
+    EXPECT_TRUE(script.contains(QStringLiteral("$device = $description + ' (' + $adapter + ')'")));
+    EXPECT_TRUE(script.contains(QStringLiteral("-f dshow -i ('audio=' + $device)")));
+    EXPECT_EQ(script.count(kMicrophone), 1);
     EXPECT_TRUE(
         script.contains(QStringLiteral("$env:ProgramFiles, ${env:ProgramFiles(x86)}, $env:SystemRoot")));
     EXPECT_TRUE(script.contains(QStringLiteral("StartsWith($root")));

@@ -111,6 +111,20 @@ TEST_F(TweakTabsRender, StartupKeptAfterAFailedReading) {
     snap(QStringLiteral("startup_kept"), 1100, 720);
 }
 
+// Two sources Windows would not let be read: the entries of the others, under the sources' names.
+TEST_F(TweakTabsRender, StartupWithUnreadSources) {
+    fake.onScript(
+        QStringLiteral("Get-VantrelEnabled"),
+        R"({"Entries":[{"Name":"Discord","Command":"C:\\Discord\\Update.exe","Location":"Utilisateur",)"
+        R"("Enabled":true,"CanToggle":true},{"Name":"Steam","Command":"C:\\Steam\\steam.exe -silent",)"
+        R"("Location":"Utilisateur","Enabled":false,"CanToggle":true}],)"
+        R"J("Unread":["registre (système)","tâches planifiées"]})J");
+    open();
+    await(settings()._loadStartupEntries());
+    show(kStartupTab);
+    snap(QStringLiteral("startup_unread_sources"), 1100, 720);
+}
+
 TEST_F(TweakTabsRender, AdapterPicker) {
     fake.onScript(QStringLiteral("Get-NetAdapter"),
                   "Ethernet|||Intel(R) Ethernet Connection I219-V|||Up\r\nWi-Fi||||||Disconnected\r\n");

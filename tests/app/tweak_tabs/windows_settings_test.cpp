@@ -140,6 +140,43 @@ TEST_F(TweakTabsTest, AStartupListingThatFailedSaysSoNeverEmpty) {
     ASSERT_NE(screen->findChild<QLabel*>(QStringLiteral("startupUnreadable")), nullptr);
 }
 
+// A source Windows would not let be read was "no entries" there: the list looked complete, or said
+// "Aucune entrée trouvée.". The entries read stay, under the sources that were not.
+TEST_F(TweakTabsTest, AStartupListingWithUnreadSourcesNamesThem) {
+    fake.onScript(
+        QStringLiteral("Get-VantrelEnabled"),
+        R"({"Entries":[{"Name":"Discord","Command":"C:\\x\\Discord.exe","Location":"Utilisateur","Enabled":true,)"
+        R"J("CanToggle":true}],"Unread":["registre (système)","tâches planifiées"]})J");
+    open();
+    await(settings()._loadStartupEntries());
+    show(kStartupTab);
+    EXPECT_EQ(labels(screen.get(), QStringLiteral("startupName")), QStringList{QStringLiteral("Discord")});
+    EXPECT_EQ(labels(screen.get(), QStringLiteral("startupUnreadSources")),
+              QStringList{QStringLiteral("Lecture impossible : registre (système), tâches planifiées. Les "
+                                         "programmes de ces sources ne sont pas listés ; réessayez avec "
+                                         "«\u00A0Actualiser\u00A0».")});
+    // The other category is empty among what was read, not on this PC.
+    click(screen->findChild<QWidget*>(QStringLiteral("startupCategoryScripts")));
+    settle();
+    EXPECT_EQ(labels(screen.get(), QStringLiteral("startupCategoryEmpty")),
+              QStringList{QStringLiteral("Aucune tâche au démarrage parmi les sources lues.")});
+
+    // Nothing read at all from the sources that answered: never "Aucune entrée trouvée.".
+    fake.onScript(QStringLiteral("Get-VantrelEnabled"), R"({"Entries":[],"Unread":["tâches planifiées"]})");
+    await(settings()._loadStartupEntries());
+    EXPECT_EQ(screen->findChild<QWidget*>(QStringLiteral("startupEmpty")), nullptr);
+    EXPECT_EQ(screen->findChild<QWidget*>(QStringLiteral("startupEntriesList")), nullptr);
+    EXPECT_THAT(labels(screen.get(), QStringLiteral("startupUnreadSources")).join(QString()).toStdString(),
+                HasSubstr("Lecture impossible : tâches planifiées."));
+
+    // Read whole again: the note goes.
+    fake.onScript(QStringLiteral("Get-VantrelEnabled"), R"({"Entries":[],"Unread":[]})");
+    await(settings()._loadStartupEntries());
+    EXPECT_TRUE(labels(screen.get(), QStringLiteral("startupUnreadSources")).isEmpty());
+    EXPECT_EQ(labels(screen.get(), QStringLiteral("startupEmpty")),
+              QStringList{QStringLiteral("Aucune entrée trouvée.")});
+}
+
 TEST_F(TweakTabsTest, StartupWithOnlyScriptsHasNoApplication) {
     fake.onScript(
         QStringLiteral("Get-VantrelEnabled"),

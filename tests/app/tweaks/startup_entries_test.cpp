@@ -20,13 +20,40 @@ QStringList names(const QList<StartupEntry>& entries) {
 
 // ---------------------------------------------------------------- parsing
 
+// The entries of a listing; the listings below name no unread source.
+QList<StartupEntry> parsed(const QString& output) {
+    const StartupListing listing = _parseStartupEntries(output);
+    EXPECT_TRUE(listing.complete());
+    return listing.entries;
+}
+
+// The record names the sources Windows would not let be read beside what the others gave; a record
+// that does not say is no listing.
+TEST(StartupParse, TheRecordNamesItsUnreadSources) {
+    const StartupListing listing = _parseStartupEntries(QStringLiteral(
+        R"({"Entries":[{"Name":"Steam","Command":"steam.exe","Location":"Utilisateur","CanToggle":true}],)"
+        R"J("Unread":["registre (système)"," tâches planifiées ","registre (système)"]})J"));
+    EXPECT_EQ(names(listing.entries), QStringList{QStringLiteral("Steam")});
+    EXPECT_EQ(listing.unreadSources,
+              (QStringList{QStringLiteral("registre (système)"), QStringLiteral("tâches planifiées")}));
+    EXPECT_FALSE(listing.complete());
+
+    const StartupListing one =
+        _parseStartupEntries(QStringLiteral(R"({"Entries":{"Name":"Seul"},"Unread":"tâches planifiées"})"));
+    EXPECT_EQ(names(one.entries), QStringList{QStringLiteral("Seul")});
+    EXPECT_EQ(one.unreadSources, QStringList{QStringLiteral("tâches planifiées")});
+
+    EXPECT_TRUE(_parseStartupEntries(QStringLiteral(R"({"Entries":[],"Unread":[]})")).complete());
+    EXPECT_THROW(_parseStartupEntries(QStringLiteral(R"({"Entries":[]})")), StartupListError);
+}
+
 TEST(StartupParse, EmptyOutputIsAnEmptyList) {
-    EXPECT_TRUE(_parseStartupEntries(QString()).isEmpty());
-    EXPECT_TRUE(_parseStartupEntries(QStringLiteral(" \r\n ")).isEmpty());
+    EXPECT_TRUE(parsed(QString()).isEmpty());
+    EXPECT_TRUE(parsed(QStringLiteral(" \r\n ")).isEmpty());
 }
 
 TEST(StartupParse, OneObjectIsAListOfOne) {
-    const auto entries = _parseStartupEntries(QStringLiteral(
+    const auto entries = parsed(QStringLiteral(
         R"({"Name":" Steam ","Command":"\"C:\\Program Files (x86)\\Steam\\steam.exe\" -silent","Location":"Utilisateur",)"
         R"("Enabled":false,"CanToggle":true,"RunKeyPath":"HKCU:\\Software\\Microsoft\\Windows\\CurrentVersion\\Run",)"
         R"("ApprovedKeyPath":"HKCU:\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved\\Run",)"
@@ -44,7 +71,7 @@ TEST(StartupParse, OneObjectIsAListOfOne) {
 }
 
 TEST(StartupParse, ListKeepsTheScriptsOrderAndSkipsWhatIsNotAnEntry) {
-    const auto entries = _parseStartupEntries(QStringLiteral(
+    const auto entries = parsed(QStringLiteral(
         R"([{"Name":"Zeta","Location":"Application","CanToggle":true,"TaskScopedId":"\\Vendor\\|||Zeta"},)"
         R"(42, "texte", null, [], {"Command":"sans nom"}, {"Name":"   ","Location":"Système"},)"
         R"({"Name":"Alpha","Command":"a.exe","Location":"Dossier commun","CanToggle":true,)"
@@ -55,7 +82,7 @@ TEST(StartupParse, ListKeepsTheScriptsOrderAndSkipsWhatIsNotAnEntry) {
 }
 
 TEST(StartupParse, DuplicatesDifferingInCaseAppearOnce) {
-    const auto entries = _parseStartupEntries(QStringLiteral(
+    const auto entries = parsed(QStringLiteral(
         R"([{"Name":"OneDrive","Command":"C:\\OneDrive.exe /background","Location":"Utilisateur","Enabled":true},)"
         R"({"Name":"ONEDRIVE","Command":"c:\\onedrive.EXE /BACKGROUND","Location":"utilisateur","Enabled":false},)"
         R"({"Name":"OneDrive","Command":"C:\\OneDrive.exe /background","Location":"Système"},)"
@@ -77,8 +104,8 @@ struct FlagCase {
 class StartupFlags : public ::testing::TestWithParam<FlagCase> {};
 
 TEST_P(StartupFlags, OnlyJsonBooleansCountAndAnEmptyLocationIsUnknown) {
-    const auto entries = _parseStartupEntries(QStringLiteral(R"({"Name":"x")") +
-                                              QString::fromUtf8(GetParam().members) + QLatin1Char('}'));
+    const auto entries =
+        parsed(QStringLiteral(R"({"Name":"x")") + QString::fromUtf8(GetParam().members) + QLatin1Char('}'));
     ASSERT_EQ(entries.size(), 1);
     EXPECT_EQ(entries[0].canToggle, GetParam().canToggle);
     EXPECT_EQ(entries[0].enabled, GetParam().enabled);
@@ -99,19 +126,19 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(StartupParse, ABareValueIsNoEntry) {
-    EXPECT_TRUE(_parseStartupEntries(QStringLiteral("42")).isEmpty());
-    EXPECT_TRUE(_parseStartupEntries(QStringLiteral("\"Steam\"")).isEmpty());
-    EXPECT_TRUE(_parseStartupEntries(QStringLiteral("null")).isEmpty());
+    EXPECT_TRUE(parsed(QStringLiteral("42")).isEmpty());
+    EXPECT_TRUE(parsed(QStringLiteral("\"Steam\"")).isEmpty());
+    EXPECT_TRUE(parsed(QStringLiteral("null")).isEmpty());
 }
 
 TEST(StartupParse, OutputThatIsNotJsonReachesTheCaller) {
-    EXPECT_THROW(_parseStartupEntries(QStringLiteral("Get-ScheduledTask : Accès refusé")), StartupListError);
+    EXPECT_THROW(parsed(QStringLiteral("Get-ScheduledTask : Accès refusé")), StartupListError);
 }
 
 TEST_F(TweakTest, ListingIsOneDirectRunOfTheScript) {
     answerDirect(
         R"([{"Name":"Spotify","Command":"C:\\Spotify.exe","Location":"Utilisateur","CanToggle":true}])");
-    const auto entries = await(getStartupEntries());
+    const auto entries = await(getStartupEntries()).entries;
     EXPECT_EQ(names(entries), QStringList{QStringLiteral("Spotify")});
     EXPECT_EQ(direct(), QStringList{kStartupEntriesScript});
     EXPECT_TRUE(elevated.isEmpty());

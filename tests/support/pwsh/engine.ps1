@@ -21,6 +21,9 @@ function ConvertTo-VantrelPortable([string]$Text) {
         # Windows Runtime's default audio endpoints: answered from the table (rule commands
         # "MediaDevice.GetDefaultAudioRenderId" and "MediaDevice.GetDefaultAudioCaptureId").
         "[Type]::GetType('Windows.Media.Devices.MediaDevice, Windows.Media.Devices, ContentType=WindowsRuntime')" = '[VantrelMediaDevice]' 
+        # Child runspaces start without the prelude: their pool is made by a stand-in that can refuse it
+        # or the scripts it runs (rule commands "RunspacePool.Create" and "RunspacePool.Loop").
+        '[runspacefactory]::CreateRunspacePool('       = '[VantrelRunspaces]::CreateRunspacePool('
     }
     # The file calls that a refused path makes fail (the prelude's VantrelFile and VantrelDirectory).
     foreach ($space in '[System.IO.', '[IO.') {

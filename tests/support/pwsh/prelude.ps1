@@ -998,6 +998,31 @@ function Get-VantrelAnswer([string]$Command, [object[]]$Arguments) {
     return $null
 }
 
+# [runspacefactory]::CreateRunspacePool(min, max) (see engine.ps1): the scripts a pool runs live in child
+# runspaces, which no shadow of the prelude reaches. A "RunspacePool.Create" rule's error is thrown as the
+# pool is made (a system whose language policy refuses it); with a "RunspacePool.Loop" rule's error the
+# pool is made in a runspace that runs no script, so every script given to it fails when invoked, as one
+# Windows stopped would. Both are recorded when the pool is made.
+class VantrelRunspaces {
+    static [System.Management.Automation.Runspaces.RunspacePool] CreateRunspacePool([int]$Min, [int]$Max) {
+        $refused = Find-VantrelRule 'RunspacePool.Create' @($Min, $Max)
+        Write-VantrelCall 'RunspacePool.Create' @($Min, $Max) @() $refused
+        if ($refused -and $refused.error) {
+            throw [System.Management.Automation.PSInvalidOperationException]::new([string]$refused.error)
+        }
+        $state = [initialsessionstate]::CreateDefault()
+        $loop = Find-VantrelRule 'RunspacePool.Loop' @()
+        if ($loop -and $loop.error) {
+            Write-VantrelCall 'RunspacePool.Loop' @() @() $loop
+            $state.LanguageMode = [System.Management.Automation.PSLanguageMode]::NoLanguage
+        }
+        $pool = [runspacefactory]::CreateRunspacePool($state)
+        [void]$pool.SetMaxRunspaces($Max)
+        [void]$pool.SetMinRunspaces($Min)
+        return $pool
+    }
+}
+
 # Windows.Media.Devices.MediaDevice: the default endpoint's id is the rule's first line; a rule's error is
 # the exception Windows Runtime raises.
 class VantrelMediaDevice {

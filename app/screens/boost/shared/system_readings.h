@@ -45,15 +45,20 @@ public:
     }
 
     // The fixed drives and the process count of the last system reading; a failed reading keeps both.
-    // A reading that came in without a count it could stand behind makes the count unknown (none).
+    // A reading that came in without a count it could stand behind makes the count unknown (none); one
+    // whose drives Windows would not list (none) keeps the drives of before and counts as failed for them.
     const QList<DiskUsageInfo>& disks() const { return _disks; }
     std::optional<int> processCount() const { return _processCount; }
-    void setSystemInfo(QList<DiskUsageInfo> disks, std::optional<int> processCount) {
-        if (_systemInfoRead && !_systemInfoFailed && _disks == disks && _processCount == processCount) return;
-        _disks = std::move(disks);
+    void setSystemInfo(std::optional<QList<DiskUsageInfo>> disks, std::optional<int> processCount) {
+        const bool failed = !disks;
+        QList<DiskUsageInfo> shown = disks ? std::move(*disks) : _disks;
+        if (_systemInfoRead && _systemInfoFailed == failed && _disks == shown &&
+            _processCount == processCount)
+            return;
+        _disks = std::move(shown);
         _processCount = processCount;
         _systemInfoRead = true;
-        _systemInfoFailed = false;
+        _systemInfoFailed = failed;
         emit changed();
     }
     // Whether a system reading came in yet, and whether the last one failed: an empty drive list is

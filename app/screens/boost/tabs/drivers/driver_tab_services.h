@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/models/driver_records.h"
+#include "app/services/boost/drivers.h"
 #include "app/services/driver_scanner_service.h"
 
 #include <QCoroTask>
@@ -25,7 +26,7 @@ namespace vantrel::boosttabs {
 // created".
 struct DriverTabServices {
     std::function<QCoro::Task<QList<DriverInfo>>()> getInstalledDrivers;
-    std::function<QCoro::Task<QList<DriverUpdateInfo>>(DriverScannerService::ProgressCallback)>
+    std::function<QCoro::Task<BoostService::DriverAnalysis>(DriverScannerService::ProgressCallback)>
         checkAllDriverUpdates;
     std::function<QCoro::Task<DriverInstallResult>(DriverUpdateInfo)> installDriverUpdate;
     std::function<QCoro::Task<bool>()> isRunningAsAdmin;

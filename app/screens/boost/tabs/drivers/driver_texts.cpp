@@ -81,6 +81,11 @@ QString driverAnalysisResultText(int count) {
            plural;
 }
 
+QString driverAnalysisIncompleteText(int unread) {
+    return QStringLiteral("Analyse incomplète : ") + QString::number(unread) +
+           QStringLiteral(" lecture(s) impossible(s)");
+}
+
 QString driverInstallSummaryText(int successes, int failures) {
     return QStringLiteral("Installation terminée : ") + QString::number(successes) +
            QStringLiteral(" réussie") + (successes >= 2 ? QStringLiteral("s") : QString()) +

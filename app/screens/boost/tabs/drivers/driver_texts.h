@@ -32,6 +32,8 @@ QString driverInstallFailureText(const DriverInstallResult& result);
 
 // The status line once an analysis found `count` updates.
 QString driverAnalysisResultText(int count);
+// "Analyse incomplète : N lecture(s) impossible(s)": some sources could not be read.
+QString driverAnalysisIncompleteText(int unread);
 
 // The snack that ends "Installer tout".
 QString driverInstallSummaryText(int successes, int failures);

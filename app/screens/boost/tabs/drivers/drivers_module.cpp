@@ -158,6 +158,7 @@ QCoro::Task<> DriversModule::_checkDriverUpdates() {
     _driverAnalysisRunning = true;
     _driverAnalysisDone = false;
     _driverAnalysisFailed = false;
+    _driverAnalysisUnread.clear();
     _showDriverAnalysisView = true;
     _driverAnalysisProgress = 0.05;
     _driverAnalysisStatus = QStringLiteral("Initialisation du scan...");
@@ -184,13 +185,18 @@ QCoro::Task<> DriversModule::_checkDriverUpdates() {
             self->_driverAnalysisStatus = text;
             emit self->changed();
         };
-        const QList<DriverUpdateInfo> found = co_await _services.checkAllDriverUpdates(onProgress);
+        const BoostService::DriverAnalysis found = co_await _services.checkAllDriverUpdates(onProgress);
         if (superseded()) co_return;
         _driverUpdates.clear();
-        for (const DriverUpdateInfo& row : found)
+        for (const DriverUpdateInfo& row : found.rows)
             _driverUpdates.append(std::make_shared<DriverUpdateInfo>(row));
+        _driverAnalysisUnread = found.unreadSources;
         _driverAnalysisProgress = 1.0;
-        _driverAnalysisStatus = driverAnalysisResultText(int(found.size()));
+        _driverAnalysisStatus = driverAnalysisResultText(int(found.rows.size()));
+        // The rows of the sources that answered are shown, never as the whole answer.
+        if (!found.complete())
+            _driverAnalysisStatus +=
+                QStringLiteral(". ") + driverAnalysisIncompleteText(int(found.unreadSources.size()));
         _driverAnalysisRunning = false;
         _driverAnalysisDone = true;
         emit changed();

@@ -86,6 +86,8 @@ public:
     QString driverAnalysisStatus() const { return _driverAnalysisStatus; }
     // The last analysis ended in an error (the status says why).
     bool driverAnalysisFailed() const { return _driverAnalysisFailed; }
+    // The sources the last analysis could not read (French, one per source), its rows being the others'.
+    const QStringList& driverAnalysisUnread() const { return _driverAnalysisUnread; }
     int driverAnalysisGeneration() const { return _driverAnalysisGeneration; }
     bool showDriverAnalysisView() const { return _showDriverAnalysisView; }
     bool installingAllDrivers() const { return _installingAllDrivers; }
@@ -117,6 +119,7 @@ private:
     double _driverAnalysisProgress = 0.0;
     bool _driverAnalysisDone = false;
     bool _driverAnalysisFailed = false;
+    QStringList _driverAnalysisUnread;
     QString _driverAnalysisStatus = QStringLiteral("Prêt à vérifier");
     int _driverAnalysisGeneration = 0;
     bool _showDriverAnalysisView = true;

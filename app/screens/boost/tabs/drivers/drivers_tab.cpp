@@ -27,6 +27,8 @@ namespace {
 const char* const kTabTag = "[Drivers]";
 const QColor kDriversGreen(0x22, 0xC5, 0x5E);
 const QColor kRed(0xEF, 0x44, 0x44);
+// An analysis that could not read every source.
+const QColor kIncomplete(0xF5, 0x9E, 0x0B);
 QString orNotGiven(const QString& text) {
     return text.isEmpty() ? driverNotGivenText() : text;
 }
@@ -190,6 +192,16 @@ QWidget* DriversTab::_resultsView(QWidget* parent) {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
     column->addWidget(_resultsActions(view));
+    const QStringList& unread = _module.driverAnalysisUnread();
+    if (!unread.isEmpty()) {
+        // The rows below are what the other sources gave: each source that could not be read is named.
+        QWidget* notice = _infoBanner(namedIcon(QStringLiteral("warning"), kIncomplete),
+                                      driverAnalysisIncompleteText(int(unread.size())) +
+                                          QStringLiteral(" :\n") + unread.join(QLatin1Char('\n')),
+                                      kIncomplete, view);
+        notice->setObjectName(QStringLiteral("driversIncompleteNotice"));
+        column->addWidget(notice);
+    }
     if (_module.driverUpdates().isEmpty()) {
         QWidget* notice =
             _infoBanner(namedIcon(QStringLiteral("check_circle"), kDriversGreen),

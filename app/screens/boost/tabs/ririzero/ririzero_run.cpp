@@ -773,16 +773,21 @@ QCoro::Task<QString> RirIzeroRun::_runHardwareHealthCheck() {
 }
 
 QCoro::Task<QString> RirIzeroRun::_runSoftwareHealthAudit() {
-    const RirIzeroServices::Op<QList<DriverUpdateInfo>> op = _services.checkAllDriverUpdates;
+    const RirIzeroServices::Op<BoostService::DriverAnalysis> op = _services.checkAllDriverUpdates;
     const std::chrono::milliseconds limit = _timings.softwareHealthLimit;
     requireOp(op);
-    const std::optional<QList<DriverUpdateInfo>> rows = co_await waitAtMost(op(), limit, kRunTag);
-    // A review cut short found nothing only because it did not finish.
-    if (!rows)
-        throw RirIzeroStepUnverified(
-            QStringLiteral("Analyse des pilotes non terminée à temps : résultat inconnu"));
-    if (rows->isEmpty()) co_return QStringLiteral("Aucune mise à jour pilote importante détectée");
-    co_return QString::number(rows->size()) + QStringLiteral(" pilote(s) à revoir");
+    const std::optional<BoostService::DriverAnalysis> analysis = co_await waitAtMost(op(), limit, kRunTag);
+    // A review that did not end in time read nothing: it finds no "no update" either.
+    if (!analysis)
+        throw RirIzeroStepUnverified(QStringLiteral("Analyse des pilotes non terminée dans le délai"));
+    const qsizetype count = analysis->rows.size();
+    const QString found = count == 0 ? QStringLiteral("Aucune mise à jour pilote importante détectée")
+                                     : QString::number(count) + QStringLiteral(" pilote(s) à revoir");
+    if (!analysis->complete())
+        throw RirIzeroStepUnverified(found + QStringLiteral(" — analyse incomplète : ") +
+                                     QString::number(analysis->unreadSources.size()) +
+                                     QStringLiteral(" lecture(s) impossible(s)"));
+    co_return found;
 }
 
 QCoro::Task<QString> RirIzeroRun::_runSecurityHardening() {

@@ -21,7 +21,7 @@ const QString kActionDeclined =
 
 namespace {
 
-QCoro::Task<QList<DriverUpdateInfo>> liveDriverUpdates() {
+QCoro::Task<BoostService::DriverAnalysis> liveDriverUpdates() {
     // The routine only counts the rows; the scan's progress has nowhere to go.
     co_return co_await BoostService::checkAllDriverUpdates([](const QString&, double) {});
 }

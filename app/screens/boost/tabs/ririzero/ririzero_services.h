@@ -5,6 +5,7 @@
 #include "app/models/driver_records.h"
 #include "app/models/timer_resolution_info.h"
 #include "app/models/tool_run.h"
+#include "app/services/boost/drivers.h"
 #include "app/services/boost/power_plans.h"
 
 #include <QCoroTask>
@@ -111,7 +112,7 @@ struct RirIzeroServices {
     Op<bool> isWindowsFirewallEnabled;
     Op<bool> setWindowsFirewallEnabled;
     // The driver review rows; the caller bounds the wait.
-    Op<QList<DriverUpdateInfo>> checkAllDriverUpdates;
+    Op<BoostService::DriverAnalysis> checkAllDriverUpdates;
     Op<int> applySecurityHardening;
     Op<ToolRun> runSystemFileRepair;
     Op<ToolRun> runDiskCheck;

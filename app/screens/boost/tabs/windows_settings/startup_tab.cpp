@@ -34,6 +34,22 @@ QString sourceBadge(const StartupEntry& entry) {
     return {};
 }
 
+// The sources Windows would not let be read: their programs are missing from the list, not absent.
+QString unreadNote(const QStringList& sources) {
+    return QStringLiteral("Lecture impossible : ") + sources.join(QStringLiteral(", ")) +
+           QStringLiteral(
+               ". Les programmes de ces sources ne sont pas listés ; réessayez avec "
+               "«\u00A0Actualiser\u00A0».");
+}
+
+QLabel* noteLabel(const QString& text, const QString& objectName, QWidget* parent) {
+    QLabel* note = makeLabel(text, 12, palette::kToneDanger, QFont::Normal, parent);
+    note->setObjectName(objectName);
+    note->setProperty("unreadable", true);
+    note->setWordWrap(true);
+    return note;
+}
+
 }  // namespace
 
 StartupTab::StartupTab(WindowsSettingsModule& module, QWidget* parent)
@@ -44,7 +60,7 @@ StartupTab::StartupTab(WindowsSettingsModule& module, QWidget* parent)
 
 void StartupTab::refresh() {
     Shown now{_module.loadingStartup(), _module.startupEntries(), _module.showScriptStartupEntries(),
-              _module.startupFailure()};
+              _module.startupFailure(), _module.startupUnreadSources()};
     if (_shown == now) return;
     _shown = now;
     setTop(buildTop());
@@ -126,40 +142,47 @@ QWidget* StartupTab::_startupCategorySwitch(int applications, int scripts, QWidg
 
 QWidget* StartupTab::buildBody() {
     auto [content, column] = tabPage({.top = 8});
+    const bool partial = !_shown->unreadSources.isEmpty();
     if (_shown->loading) {
         auto* loader = new Loader(QStringLiteral("Lecture du registre..."), content);
         loader->setObjectName(QStringLiteral("startupLoader"));
         column->addSpacing(24);
         column->addWidget(loader);
-    } else if (_shown->entries.isEmpty()) {
+    } else if (_shown->entries.isEmpty() && _shown->failure) {
         // A failed reading is no answer: never "nothing starts with Windows".
         column->addWidget(
-            _shown->failure
-                ? _unreadableText(
-                      unreadSentence(QStringLiteral("Impossible de lire les programmes de démarrage"),
-                                     *_shown->failure),
-                      QStringLiteral("startupUnreadable"), content)
-                : _emptyText(QStringLiteral("Aucune entrée trouvée."), QStringLiteral("startupEmpty"),
-                             content));
+            _unreadableText(unreadSentence(QStringLiteral("Impossible de lire les programmes de démarrage"),
+                                           *_shown->failure),
+                            QStringLiteral("startupUnreadable"), content));
+    } else if (_shown->entries.isEmpty() && !partial) {
+        column->addWidget(
+            _emptyText(QStringLiteral("Aucune entrée trouvée."), QStringLiteral("startupEmpty"), content));
+    } else if (_shown->entries.isEmpty()) {
+        column->addWidget(_unreadableText(unreadNote(_shown->unreadSources),
+                                          QStringLiteral("startupUnreadSources"), content));
     } else {
-        if (_shown->failure) {
-            auto* note =
-                makeLabel(QStringLiteral("Impossible de relire les programmes de démarrage : la liste "
-                                         "affichée est celle de la lecture précédente."),
-                          12, palette::kToneDanger, QFont::Normal, content);
-            note->setObjectName(QStringLiteral("startupUnreadable"));
-            note->setProperty("unreadable", true);
-            note->setWordWrap(true);
-            column->addWidget(note);
-        }
+        // The entries read are shown; the sources that were not are named above them, so the list never
+        // looks complete.
+        if (partial)
+            column->addWidget(noteLabel(unreadNote(_shown->unreadSources),
+                                        QStringLiteral("startupUnreadSources"), content));
+        if (_shown->failure)
+            column->addWidget(
+                noteLabel(QStringLiteral("Impossible de relire les programmes de démarrage : la "
+                                         "liste affichée est celle de la lecture précédente."),
+                          QStringLiteral("startupUnreadable"), content));
         QList<StartupEntry> chosen;
         for (const StartupEntry& entry : _shown->entries)
             if (WindowsSettingsModule::_isScriptStartupEntry(entry) == _shown->scripts) chosen << entry;
         if (chosen.isEmpty()) {
-            column->addWidget(_emptyText(_shown->scripts
-                                             ? QStringLiteral("Aucune tâche au démarrage trouvée.")
-                                             : QStringLiteral("Aucune application au démarrage trouvée."),
-                                         QStringLiteral("startupCategoryEmpty"), content));
+            const QString none =
+                partial
+                    ? (_shown->scripts ? QStringLiteral("Aucune tâche au démarrage parmi les sources lues.")
+                                       : QStringLiteral("Aucune application au démarrage parmi les "
+                                                        "sources lues."))
+                    : (_shown->scripts ? QStringLiteral("Aucune tâche au démarrage trouvée.")
+                                       : QStringLiteral("Aucune application au démarrage trouvée."));
+            column->addWidget(_emptyText(none, QStringLiteral("startupCategoryEmpty"), content));
         } else {
             column->addWidget(_buildStartupEntriesList(chosen, content));
         }

@@ -6,6 +6,7 @@
 
 #include <QColor>
 #include <QList>
+#include <QStringList>
 #include <QWidget>
 
 #include <optional>
@@ -27,6 +28,7 @@ private:
         QList<StartupEntry> entries;
         bool scripts = false;
         std::optional<BoostService::ReadFailure> failure;
+        QStringList unreadSources;
         bool operator==(const Shown&) const = default;
     };
     void refresh();

@@ -117,11 +117,15 @@ QCoro::Task<> WindowsSettingsModule::_loadStartupEntries() {
     QPointer<WindowsSettingsModule> self(this);
     ++_loadingStartup;
     emit changed();
-    const Attempt<QList<StartupEntry>> entries = co_await attempted(BoostService::getStartupEntries());
+    const Attempt<BoostService::StartupListing> listing =
+        co_await attempted(BoostService::getStartupEntries());
     if (!self) co_return;
-    if (entries.value) _startupEntries = *entries.value;
+    if (listing.value) {
+        _startupEntries = listing.value->entries;
+        _startupUnreadSources = listing.value->unreadSources;
+    }
     _startupFailure.reset();
-    if (!entries.value) _startupFailure = entries.failure;
+    if (!listing.value) _startupFailure = listing.failure;
     --_loadingStartup;
     emit changed();
 }

@@ -57,6 +57,8 @@ public:
     bool startupUnreadable() const { return _startupFailure.has_value(); }
     // Why the last reading of the list failed; none after one that succeeded.
     const std::optional<BoostService::ReadFailure>& startupFailure() const { return _startupFailure; }
+    // The sources the last reading could not read (their entries are not in the list), named in French.
+    const QStringList& startupUnreadSources() const { return _startupUnreadSources; }
     bool showScriptStartupEntries() const { return _showScriptStartupEntries; }
     void setShowScriptStartupEntries(bool scripts);
     // The entry moves to its new group at once; back again, with the failure snack, when the switch did
@@ -107,6 +109,7 @@ private:
     int _loadingStartup = 0;
     QList<StartupEntry> _startupEntries;
     std::optional<BoostService::ReadFailure> _startupFailure;
+    QStringList _startupUnreadSources;
     bool _showScriptStartupEntries = false;
 
     QList<WindowsFeatureInfo> _features;
