@@ -4,6 +4,7 @@
 #include <QEventLoop>
 
 #include <exception>
+#include <functional>
 #include <optional>
 
 namespace vantrel::testing {
@@ -34,6 +35,16 @@ T await(QCoro::Task<T> task) {
     if (!done) loop.exec();
     if (error) std::rethrow_exception(error);
     if constexpr (!std::is_void_v<T>) return std::move(*result);
+}
+
+// What `raise` throws, caught: a table of cases can list the errors a function is given.
+inline std::exception_ptr raised(const std::function<void()>& raise) {
+    try {
+        raise();
+    } catch (...) {
+        return std::current_exception();
+    }
+    return nullptr;
 }
 
 }  // namespace vantrel::testing

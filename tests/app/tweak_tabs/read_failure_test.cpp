@@ -1,5 +1,6 @@
 #include "app/screens/boost/tweak_writes.h"
 #include "app/services/boost/runner.h"
+#include "tests/support/async.h"
 
 #include <gtest/gtest.h>
 
@@ -32,12 +33,7 @@ struct UnreadCase {
 class UnreadSentence : public ::testing::TestWithParam<UnreadCase> {};
 
 TEST_P(UnreadSentence, SaysWhyAndOffersARetryOnlyWhereItCanHelp) {
-    std::exception_ptr error;
-    try {
-        GetParam().raise();
-    } catch (...) {
-        error = std::current_exception();
-    }
+    const std::exception_ptr error = testing::raised(GetParam().raise);
     ASSERT_TRUE(error);
     EXPECT_EQ(boosttabs::unreadSentence(QStringLiteral("Impossible de lire les processus"),
                                         boosttabs::readFailure(error)),

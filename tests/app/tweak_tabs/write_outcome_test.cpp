@@ -33,12 +33,7 @@ struct CauseCase {
 class WriteCause : public ::testing::TestWithParam<CauseCase> {};
 
 TEST_P(WriteCause, NamesWhatTheRunnerSaw) {
-    std::exception_ptr error;
-    try {
-        GetParam().raise();
-    } catch (...) {
-        error = std::current_exception();
-    }
+    const std::exception_ptr error = testing::raised(GetParam().raise);
     ASSERT_TRUE(error);
     EXPECT_EQ(boosttabs::notAppliedText(error), GetParam().said);
 }
