@@ -53,9 +53,8 @@ public:
     static bool _isScriptStartupEntry(const StartupEntry& entry);
     bool loadingStartup() const { return _loadingStartup > 0; }
     const QList<StartupEntry>& startupEntries() const { return _startupEntries; }
-    // True when the last reading of the list failed: an empty list is then no answer.
-    bool startupUnreadable() const { return _startupFailure.has_value(); }
-    // Why the last reading of the list failed; none after one that succeeded.
+    // Why the last reading of the list failed (an empty list is then no answer); none after one that
+    // succeeded.
     const std::optional<BoostService::ReadFailure>& startupFailure() const { return _startupFailure; }
     // The sources the last reading could not read (their entries are not in the list), named in French.
     const QStringList& startupUnreadSources() const { return _startupUnreadSources; }
