@@ -120,7 +120,10 @@ QCoro::Task<WriteOutcome> applied(QCoro::Task<bool> write) {
     std::exception_ptr error;
     try {
         if (co_await std::move(write)) co_return WriteOutcome{true, {}};
-        co_return WriteOutcome{false, kActionNotApplied};
+        // False is also the answer of a run whose steps Windows took but could not all confirm (a
+        // value written whose reading back was refused, the core parking values written but the plan
+        // not activated): the state shown must be read again.
+        co_return WriteOutcome{false, kActionNotApplied, true};
     } catch (...) {
         error = std::current_exception();
     }

@@ -55,9 +55,9 @@ struct WriteOutcome {
     bool done = false;
     // Why it did not happen, as the snack says it; empty when done.
     QString failure;
-    // The write ran and failed on its way: part of it may be in Windows, so the state shown must be
-    // read again. False when nothing ran (PowerShell did not start, a declined prompt) or when Windows
-    // answered that nothing was done.
+    // The write ran and failed on its way, or an elevated write answered that it was not confirmed:
+    // part of it may be in Windows, so the state shown must be read again. False when nothing ran
+    // (PowerShell did not start, a direct run Windows declined).
     bool mayHaveChanged = false;
 };
 

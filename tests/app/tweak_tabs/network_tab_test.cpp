@@ -404,5 +404,19 @@ TEST_F(NetworkTabTest, ADeclinedThrottlingChangeKeepsTheRow) {
     EXPECT_EQ(snack(), kActionNotApplied);
 }
 
+// The value may be written though Windows did not confirm it (its reading back refused): the row shows
+// what Windows holds afterwards.
+TEST_F(NetworkTabTest, AThrottlingChangeNotConfirmedShowsWhatWindowsHolds) {
+    answerLoadedReadings();  // throttling on (the index 10)
+    open();
+    await(network()._loadNetwork());
+    ASSERT_EQ(network().networkThrottlingDisabled(), std::optional<bool>(false));
+    answerElevated(QStringLiteral("échec"));
+    fake.onScript(QStringLiteral("NetworkThrottlingIndex"), "4294967295");
+    await(network().setNetworkThrottling(true));
+    EXPECT_EQ(snack(), kActionNotApplied);
+    EXPECT_EQ(network().networkThrottlingDisabled(), std::optional<bool>(true));
+}
+
 }  // namespace network_test
 }  // namespace vantrel::testing

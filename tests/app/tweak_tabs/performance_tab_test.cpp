@@ -241,6 +241,29 @@ TEST_F(TweakTabsTest, PerformanceSwitchRefusedInPartSaysWhatFailedAndShowsWhatIs
     EXPECT_EQ(badge->text(), QStringLiteral("Lecture impossible"));
 }
 
+// An elevated write Windows did not confirm may still have landed in part (core parking's values
+// written, the plan not activated): the snack says it was not confirmed, and the row shows what Windows
+// holds afterwards, read again, not the state from before.
+TEST_F(TweakTabsTest, PerformanceElevatedSwitchNotConfirmedShowsWhatIsThere) {
+    answerLoadedReadings();  // Core Parking reads on
+    openWithoutWarmUp();
+    show(kPerformanceTab);
+    await(performance()._loadPerformance());
+    settle();
+    const int parking = 7;
+    ASSERT_EQ(performanceSettings()[parking].title, QStringLiteral("Core Parking"));
+    ASSERT_EQ(performance().settingValue(parking), std::optional<bool>(true));
+
+    answerElevated(QStringLiteral("échec"));
+    fake.onScript(QStringLiteral("ACSettingIndex"), "0");
+    click(settingRow(screen.get(), QStringLiteral("Core Parking")));
+    VANTREL_EVENTUALLY(performance().settingValue(parking) != std::optional<bool>(true));
+    settle();
+    EXPECT_EQ(snack(), kActionNotApplied);
+    EXPECT_EQ(performance().settingValue(parking), std::optional<bool>(false));
+    EXPECT_FALSE(settingRow(screen.get(), QStringLiteral("Core Parking"))->property("value").toBool());
+}
+
 // A switch whose state could not be read offers no change, but a tap on it answers: it reads the setting
 // again and says what came of it.
 TEST_F(TweakTabsTest, PerformanceSwitchWhoseReadingFailedReadsAgainWhenTapped) {

@@ -81,9 +81,12 @@ TEST(WriteOutcome, AnUnconfirmedElevatedWriteBlamesNoCauseItCannotKnow) {
     const boosttabs::WriteOutcome unconfirmed = await(boosttabs::applied(answers(false)));
     EXPECT_FALSE(unconfirmed.done);
     EXPECT_EQ(unconfirmed.failure, boosttabs::kActionNotApplied);
+    // Steps of it may have landed: the screen reads the setting again.
+    EXPECT_TRUE(unconfirmed.mayHaveChanged);
     const boosttabs::WriteOutcome notRun = await(boosttabs::applied(cannotStart()));
     EXPECT_FALSE(notRun.done);
     EXPECT_EQ(notRun.failure, boosttabs::kPowerShellNotStarted);
+    EXPECT_FALSE(notRun.mayHaveChanged);
 }
 
 }  // namespace

@@ -192,6 +192,13 @@ QCoro::Task<> NetworkModule::setNetworkThrottling(bool disabled) {
     if (!self) co_return;
     if (!outcome.done) {
         host().showFailure(outcome.failure);
+        if (!outcome.mayHaveChanged) co_return;
+        // The value may have been written without being confirmed: the row shows what Windows holds
+        // now, unknown when that cannot be read.
+        const std::optional<bool> now = co_await settled(BoostService::isNetworkThrottlingDisabled());
+        if (!self) co_return;
+        _networkThrottlingDisabled = now;
+        emit changed();
         co_return;
     }
     _networkThrottlingDisabled = disabled;
