@@ -199,6 +199,9 @@ QString _vantrelPerformancePlanScript() {
            QStringLiteral(
                " 2>&1 | Out-Null\n"
                "        'NAME|||' + $LASTEXITCODE\n"
+               "      } elseif ($code -eq 0) {\n"
+               "        'PLAN|||NONE|||' + (Clean \"powercfg /duplicatescheme n'a donné aucun identifiant de "
+               "plan\")\n"
                "      } else {\n"
                "        'PLAN|||NONE|||' + (Clean ('powercfg /duplicatescheme : code ' + $code))\n"
                "      }\n"
@@ -300,11 +303,16 @@ QString VantrelPlanResult::message() const {
         case Outcome::Applied:
             return {};
         case Outcome::Partial: {
-            if (confirmed.isEmpty())
-                return plan + QStringLiteral(
-                                  " partiellement appliqué : plan activé, mais Windows n'a accepté "
-                                  "aucun de ses %1 réglages")
-                                  .arg(kPlanValues.size());
+            // "None of its values" only when every value was refused on both power sources: a value
+            // refused on one of them alone is named with it.
+            const QStringList labels = _vantrelPlanValueLabels();
+            if (failed.mid(0, labels.size()) == labels)
+                return plan +
+                       QStringLiteral(
+                           " partiellement appliqué : plan activé, mais Windows n'a accepté aucun de ses %1 "
+                           "réglages")
+                           .arg(kPlanValues.size()) +
+                       (failed.contains(kPlanName) ? QStringLiteral(" ni son nom") : QString());
             // A long list would not fit a message: the first ones, and how many more.
             constexpr qsizetype kNamed = 4;
             QStringList named = failed.mid(0, failed.size() > kNamed ? kNamed - 1 : kNamed);

@@ -13,6 +13,7 @@
 #include <gmock/gmock.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -535,6 +536,122 @@ TEST_F(ProductPlan, AMissingPlanIsMadeNamedAndApplied) {
     EXPECT_EQ(r.failed, QStringList{QStringLiteral("nom du plan")});
     EXPECT_EQ(r.planId, kPlan);
 }
+
+// One or more of the plan's steps refused: what the user reads, and what the ledger records.
+struct PlanRefusal {
+    std::string name;
+    std::function<void(RealPowerShell&)> refuse;
+    BS::VantrelPlanResult::Outcome outcome;
+    QString message;
+    int confirmedValues;  // the values the ledger records
+};
+
+void PrintTo(const PlanRefusal& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const QString kMadePlan = QStringLiteral("5f3c1a2b-0d4e-4b7a-9c3d-2e1f0a9b8c7d");
+
+// powercfg /list names no product plan, so one is made.
+void planMissing(RealPowerShell& ps) {
+    ps.answer(QStringLiteral("powercfg"), QStringLiteral("^/list$"), {});
+}
+
+void planMade(RealPowerShell& ps) {
+    planMissing(ps);
+    ps.answer(QStringLiteral("powercfg"), QStringLiteral("^/duplicatescheme"),
+              {QStringLiteral("GUID du mode de gestion de l'alimentation : ") + kMadePlan +
+               QStringLiteral("  (Performances élevées)")});
+}
+
+class ProductPlanRefused : public ProductPlan, public ::testing::WithParamInterface<PlanRefusal> {};
+
+TEST_P(ProductPlanRefused, SaysWhatFailedAndRecordsOnlyWhatWasAccepted) {
+    const PlanRefusal& c = GetParam();
+    c.refuse(*ps);
+    const BS::VantrelPlanResult r = await(BS::setVantrelPerformancePlan());
+    EXPECT_EQ(r.outcome, c.outcome);
+    EXPECT_EQ(r.message(), c.message);
+    EXPECT_EQ(VantrelOptimizationLedger::appliedIds().size(), c.confirmedValues);
+    EXPECT_FALSE(VantrelOptimizationLedger::isApplied(QStringLiteral("vantrel_power_plan")));
+}
+
+const auto kPartial = BS::VantrelPlanResult::Outcome::Partial;
+const auto kFailed = BS::VantrelPlanResult::Outcome::Failed;
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, ProductPlanRefused,
+    ::testing::Values(
+        // Every value accepted on battery: the plan is not without its values, they are wrong on mains.
+        PlanRefusal{
+            "EveryMainsValue",
+            [](RealPowerShell& ps) {
+                ps.toolFails(QStringLiteral("powercfg"), QStringLiteral("^/setacvalueindex "), 1,
+                             {QStringLiteral("Accès refusé.")});
+            },
+            kPartial,
+            QStringLiteral("Plan Vantrel Performance partiellement appliqué : échec pour état minimal "
+                           "du processeur (sur secteur), état maximal du processeur (sur secteur), "
+                           "mode turbo du processeur (sur secteur) et 20 autre(s)"),
+            0},
+        PlanRefusal{"EveryValueAndTheName",
+                    [](RealPowerShell& ps) {
+                        planMade(ps);
+                        ps.toolFails(QStringLiteral("powercfg"), QStringLiteral("^/changename"), 1, {});
+                        ps.toolFails(QStringLiteral("powercfg"), QStringLiteral("^/set[ad]cvalueindex "), 1,
+                                     {});
+                    },
+                    kPartial,
+                    QStringLiteral("Plan Vantrel Performance partiellement appliqué : plan activé, mais "
+                                   "Windows n'a accepté aucun de ses 23 réglages ni son nom"),
+                    0},
+        PlanRefusal{
+            "Duplicate",
+            [](RealPowerShell& ps) {
+                planMissing(ps);
+                ps.toolFails(QStringLiteral("powercfg"), QStringLiteral("^/duplicatescheme"), 1,
+                             {QStringLiteral("Accès refusé.")});
+            },
+            kFailed,
+            QStringLiteral("Plan Vantrel Performance non appliqué : powercfg /duplicatescheme : code 1"), 0},
+        // Read as "code 0", which says nothing of what went wrong.
+        PlanRefusal{
+            "DuplicateWithoutIdentifier",
+            [](RealPowerShell& ps) {
+                planMissing(ps);
+                ToolRule noPlan;
+                noPlan.command = QStringLiteral("powercfg");
+                noPlan.match = QStringLiteral("^/duplicatescheme");
+                noPlan.out = {QStringLiteral("Paramètre non valide.")};
+                ps.on(noPlan);
+            },
+            kFailed,
+            QStringLiteral("Plan Vantrel Performance non appliqué : powercfg /duplicatescheme n'a donné "
+                           "aucun identifiant de plan"),
+            0},
+        // Values accepted in a plan that is not active are no optimisation in force.
+        PlanRefusal{"ActivationAfterAValue",
+                    [](RealPowerShell& ps) {
+                        ps.toolFails(QStringLiteral("powercfg"),
+                                     QStringLiteral("^/setdcvalueindex \\S+ SUB_DISK "), 1, {});
+                        ps.toolFails(QStringLiteral("powercfg"), QStringLiteral("^/setactive"), 1, {});
+                    },
+                    kFailed,
+                    QStringLiteral("Plan Vantrel Performance non appliqué : activation refusée (powercfg "
+                                   "/setactive : code 1)"),
+                    0},
+        PlanRefusal{
+            "OneBatteryValue",
+            [](RealPowerShell& ps) {
+                ps.toolFails(QStringLiteral("powercfg"),
+                             QStringLiteral("^/setdcvalueindex \\S+ SUB_VIDEO VIDEOIDLE "), 1,
+                             {QStringLiteral("Paramètres non valides.")});
+            },
+            kPartial,
+            QStringLiteral("Plan Vantrel Performance partiellement appliqué : échec pour extinction de "
+                           "l'écran (sur batterie)"),
+            22}),
+    [](const auto& info) { return info.param.name; });
 
 TEST_F(OptimiserEngine, APlanActivatedByItsIdentifierIsTheOnePowercfgAccepted) {
     EXPECT_TRUE(await(BS::setPowerPlanByGuid(kActiveScheme)));
