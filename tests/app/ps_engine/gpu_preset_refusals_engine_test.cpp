@@ -231,6 +231,32 @@ INSTANTIATE_TEST_SUITE_P(
                      QStringLiteral("AllowGSyncInWindowed"), QStringLiteral("AllowGSyncInFullscreen"),
                      QStringLiteral("GameDVR_FSEBehaviorMode")},
                     false},
+        // reg.exe refused an export: no backup, so nothing may change.
+        RefusalCase{"Export",
+                    [](GpuPresetEngine& t) {
+                        t.shell().toolFails(QStringLiteral("reg"), QStringLiteral("^export .*\\\\NVTweak "),
+                                            1, {kRegAccessDenied});
+                    },
+                    false,
+                    false,
+                    "Sauvegarde impossible : aucun réglage n'a été appliqué. Relance Vantrel en "
+                    "administrateur.",
+                    {QStringLiteral("DisableDynamicPstate"), QStringLiteral("RmEnableGsync"),
+                     QStringLiteral("AllowGSyncInWindowed"), QStringLiteral("AllowGSyncInFullscreen"),
+                     QStringLiteral("GameDVR_FSEBehaviorMode")},
+                    false},
+        // The hidden reg.exe of one deletion could not be started.
+        RefusalCase{
+            "DeletionNotStarted",
+            [](GpuPresetEngine& t) {
+                t.shell().cmdletFails(QStringLiteral("Start-Process"), QStringLiteral("/v RmEnableGsync "),
+                                      QStringLiteral("Accès refusé."));
+            },
+            false,
+            true,
+            "PROFIL 'Vantrel Esport' partiellement appliqué : suppression refusée pour RmEnableGsync ; "
+            "profil pilote non importé : fichiers de profil absents",
+            {QStringLiteral("RmEnableGsync")}},
         // A list Windows would not give is no machine without a card: nothing runs.
         RefusalCase{"Detection",
                     [](GpuPresetEngine& t) {
@@ -412,6 +438,22 @@ INSTANTIATE_TEST_SUITE_P(
              QStringLiteral("PP_GPUPowerGatingDisable"), QStringLiteral("PP_MemPllPowerGatingDisable"),
              QStringLiteral("DisableDrmdmaPowerGating")}},
         RefusalCase{
+            "Export",
+            [](GpuPresetEngine& t) {
+                t.shell().addKey(kGraphicsDrivers);
+                t.shell().toolFails(QStringLiteral("reg"), QStringLiteral("^export .*\\\\GraphicsDrivers "),
+                                    1, {kRegAccessDenied});
+            },
+            false,
+            false,
+            "Sauvegarde impossible : aucun réglage n'a été appliqué. Relance Vantrel en "
+            "administrateur.",
+            {QStringLiteral("HwSchMode"), QStringLiteral("TdrDelay"),
+             QStringLiteral("PP_SclkDeepSleepDisable"), QStringLiteral("PP_PcieDeepSleepEnable"),
+             QStringLiteral("PP_GPUPowerGatingDisable"), QStringLiteral("PP_MemPllPowerGatingDisable"),
+             QStringLiteral("DisableDrmdmaPowerGating")},
+            false},
+        RefusalCase{
             "Record",
             [](GpuPresetEngine& t) { t.shell().refusePathChange(QStringLiteral("/preset\\.txt$")); },
             false,
@@ -446,19 +488,39 @@ TEST_P(AmdRestoreRefusal, SaysWhatWasNotPutBack) {
 
 INSTANTIATE_TEST_SUITE_P(
     Steps, AmdRestoreRefusal,
-    ::testing::Values(RefusalCase{"NothingRefused",
-                                  {},
-                                  true,
-                                  false,
-                                  "Backup AMD restauré. Redémarrage conseillé pour recharger le driver.",
-                                  {}},
-                      RefusalCase{
-                          "Deletion",
-                          refuse(kAmdKmdap, QStringLiteral("PP_GPUPowerGatingDisable")),
-                          false,
-                          true,
-                          "Restauration incomplète : suppression refusée pour PP_GPUPowerGatingDisable.",
-                          {QStringLiteral("PP_GPUPowerGatingDisable")}}),
+    ::testing::Values(
+        RefusalCase{"NothingRefused",
+                    {},
+                    true,
+                    false,
+                    "Backup AMD restauré. Redémarrage conseillé pour recharger le driver.",
+                    {}},
+        // The export of another key is imported after the values are cleared.
+        RefusalCase{"Import",
+                    [](GpuPresetEngine& t) {
+                        t.inTree(kAmdBackup + QStringLiteral("reg_graphicsdrivers.reg"),
+                                 exportOfKey(kGraphicsDrivers));
+                        t.shell().toolFails(QStringLiteral("reg"), QStringLiteral("^import"), 1,
+                                            {kRegAccessDenied});
+                    },
+                    false,
+                    true,
+                    "Restauration incomplète : reg_graphicsdrivers.reg refusé(s).",
+                    {}},
+        RefusalCase{
+            "Prompt",
+            [](GpuPresetEngine& t) { t.shell().declineElevation(); },
+            false,
+            false,
+            "Restauration incomplète. Relance Vantrel en administrateur.",
+            {QStringLiteral("PP_SclkDeepSleepDisable"), QStringLiteral("PP_PcieDeepSleepEnable"),
+             QStringLiteral("PP_GPUPowerGatingDisable"), QStringLiteral("PP_MemPllPowerGatingDisable")}},
+        RefusalCase{"Deletion",
+                    refuse(kAmdKmdap, QStringLiteral("PP_GPUPowerGatingDisable")),
+                    false,
+                    true,
+                    "Restauration incomplète : suppression refusée pour PP_GPUPowerGatingDisable.",
+                    {QStringLiteral("PP_GPUPowerGatingDisable")}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace gpu_preset_refusals

@@ -235,6 +235,30 @@ TEST_P(SwitchRefused, SaysWhatFailedAndWritesOnlyTheRest) {
 INSTANTIATE_TEST_SUITE_P(EachStep, SwitchRefused, ::testing::ValuesIn(switchRefusals()),
                          [](const auto& info) { return info.param.name; });
 
+// The reading back that confirms a value refused: the value is in Windows, but nothing claims it done,
+// and the part that could not be confirmed is named (the screen then reads the switch again).
+class SwitchReadBackRefused : public EngineTest, public ::testing::WithParamInterface<SwitchFamily> {};
+
+TEST_P(SwitchReadBackRefused, IsNotClaimedDone) {
+    const SwitchFamily& f = GetParam();
+    if (!f.makesKeys)
+        for (const SwitchValue& v : f.values) ps->addKey(v.key);
+    const SwitchValue& last = f.values.back();
+    ps->cmdletFails(QStringLiteral("Get-ItemProperty"),
+                    QStringLiteral("-Name ") + last.name + QLatin1Char(' '), QStringLiteral("Accès refusé."));
+    try {
+        await(f.set(false));
+        ADD_FAILURE() << "a value whose reading back was refused was taken for confirmed";
+    } catch (const BS::SettingWriteError& e) {
+        EXPECT_EQ(e.failed(), QStringList{last.name});
+        EXPECT_EQ(e.partial(), f.values.size() > 1);
+    }
+    EXPECT_EQ(ps->value(last.key, last.name), last.off);
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, SwitchReadBackRefused, ::testing::ValuesIn(switchFamilies()),
+                         [](const auto& info) { return info.param.name; });
+
 // A key Windows did not make is not made for these switches: nothing was applied.
 TEST_F(OptimiserEngine, ASwitchWhoseKeyIsNotThereIsNotApplied) {
     EXPECT_THROW(await(BS::setCloudClipboardEnabled(false)), BS::SettingWriteError);
@@ -442,6 +466,15 @@ TEST_F(Telemetry, ARefusedServiceStepIsNamed) {
                   (QStringList{QStringLiteral("dmwappushservice"), QStringLiteral("AllowTelemetry")}));
         EXPECT_EQ(e.confirmed(), QStringList{QStringLiteral("DiagTrack")});
     }
+}
+
+// Turning telemetry back on: the start types were set, but Windows would not start the services.
+TEST_F(Telemetry, ServicesThatCouldNotStartAreNotTurnedOn) {
+    services(QStringLiteral("Automatic"));
+    ps->cmdletFails(QStringLiteral("Start-Service"), {},
+                    QStringLiteral("Impossible de démarrer le service."));
+    EXPECT_FALSE(await(BS::setDiagTrack(true)));
+    EXPECT_EQ(ps->callsOf(QStringLiteral("Start-Service")).size(), 2);
 }
 
 // --- Power plans ---
