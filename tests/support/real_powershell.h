@@ -117,7 +117,9 @@ public:
     // starts it with Start-Process (its -PassThru process has that ExitCode).
     void toolFails(const QString& command, const QString& match, int exitCode, const QStringList& err);
     // A cmdlet (shadowed or the prelude's own: the registry cmdlets, Start-Process, New-Object, Add-Type)
-    // whose arguments match `match` fails with `message` and does nothing.
+    // whose arguments match `match` fails with `message` and does nothing. The file cmdlets (New-Item,
+    // Remove-Item, Set-Content, Add-Content, Clear-Content, Out-File, Copy-Item, Move-Item) match the
+    // full paths they change, with "/".
     void cmdletFails(const QString& command, const QString& match, const QString& message);
     // Windows refuses to write the key (in any of its forms: "HKLM\\…", "HKEY_LOCAL_MACHINE\\…",
     // "HKLM:\\…") and its values, or with `valueName` only that value (a name in any letter case): the

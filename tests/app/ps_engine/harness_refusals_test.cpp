@@ -299,6 +299,30 @@ INSTANTIATE_TEST_SUITE_P(
                 threeWays(QStringLiteral("Set-ItemProperty -Path 'HKCU:\\Software\\Microsoft\\GameBar' -Name "
                                          "AllowAutoGameMode -Value 0")),
             ruleError(QStringLiteral("Accès refusé."))},
+        // The file cmdlets by name, matched against the full paths they change: such a rule was never
+        // met, the write went through.
+        Failure{"setContentOfAFileByItsRule",
+                [](RealPowerShell& ps) {
+                    ps.cmdletFails(QStringLiteral("Set-Content"), QStringLiteral("/vantrel-note\\.txt$"),
+                                   QStringLiteral("Accès refusé."));
+                },
+                threeWays(QStringLiteral("Set-Content -LiteralPath 'vantrel-note.txt' -Value 1")),
+                ruleError(QStringLiteral("Accès refusé."))},
+        Failure{"newItemOfAFileByItsRule",
+                [](RealPowerShell& ps) {
+                    ps.cmdletFails(QStringLiteral("New-Item"), QStringLiteral("/vantrel-made\\.txt$"),
+                                   QStringLiteral("Accès refusé."));
+                },
+                threeWays(QStringLiteral("New-Item -ItemType File -Path 'vantrel-made.txt' -Force")),
+                ruleError(QStringLiteral("Accès refusé."))},
+        Failure{"removeItemOfAFileByItsRule",
+                [](RealPowerShell& ps) {
+                    ps.cmdletFails(QStringLiteral("Remove-Item"), QStringLiteral("/vantrel-old\\.txt$"),
+                                   QStringLiteral("Accès refusé."));
+                },
+                QStringLiteral("Set-Content -LiteralPath 'vantrel-old.txt' -Value 1\n") +
+                    threeWays(QStringLiteral("Remove-Item -LiteralPath 'vantrel-old.txt'")),
+                ruleError(QStringLiteral("Accès refusé."))},
         Failure{"startProcess",
                 [](RealPowerShell& ps) {
                     ps.cmdletFails(QStringLiteral("Start-Process"), QStringLiteral("setup\\.exe"),

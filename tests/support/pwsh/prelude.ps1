@@ -909,6 +909,11 @@ function Test-VantrelPathDenied($Cmdlet, [string]$Command, [string[]]$Paths, [bo
     return $true
 }
 
+# The full paths a file cmdlet changes, with "/", as a rule of the test's for that cmdlet matches them.
+function ConvertTo-VantrelRulePaths([string[]]$Paths) {
+    return @($Paths | ForEach-Object { $_.Replace('\', '/') })
+}
+
 function Invoke-VantrelNewItem($Cmdlet, [string]$Command, [object[]]$Arguments, [object[]]$Piped, [bool]$ExpectingInput) {
     $split = Split-VantrelArguments $Arguments @('Force')
     $paths = @(Get-VantrelPaths $split @())
@@ -921,6 +926,7 @@ function Invoke-VantrelNewItem($Cmdlet, [string]$Command, [object[]]$Arguments, 
     }
     if ($split.Named['Name']) { $paths = @($paths | ForEach-Object { Join-Path ([string]$_) ([string]$split.Named['Name']) }) }
     $files = @(Resolve-VantrelFilePaths $paths $true)
+    if (Test-VantrelRuleError $Cmdlet $Command (ConvertTo-VantrelRulePaths $files)) { return }
     if (Test-VantrelPathDenied $Cmdlet $Command $files $false) { return }
     Invoke-VantrelRealCmdlet $Cmdlet $Command $Arguments $Piped $ExpectingInput
 }
@@ -936,13 +942,15 @@ function Invoke-VantrelRemoveItem($Cmdlet, [string]$Command, [object[]]$Argument
         return
     }
     $files = @(Resolve-VantrelFilePaths $paths ($split.Named.ContainsKey('LiteralPath') -or $ExpectingInput))
+    if (Test-VantrelRuleError $Cmdlet $Command (ConvertTo-VantrelRulePaths $files)) { return }
     if (Test-VantrelPathDenied $Cmdlet $Command $files $true) { return }
     Invoke-VantrelRealCmdlet $Cmdlet $Command $Arguments $Piped $ExpectingInput
 }
 Set-VantrelShadow 'Remove-Item' 'Invoke-VantrelRemoveItem'
 
-# The file cmdlets that write or move what a refused path names; defined only when the test refuses a
-# path, so that the others run the cmdlets themselves.
+# The file cmdlets that write or move what a refused path names, or that a rule of the test's fails by
+# name (matched against the full paths they change); defined only when the test refuses one of those, so
+# that the others run the cmdlets themselves.
 function Invoke-VantrelFileWrite($Cmdlet, [string]$Command, [object[]]$Arguments, [object[]]$Piped, [bool]$ExpectingInput) {
     $split = Split-VantrelArguments $Arguments @('Force', 'Recurse', 'PassThru', 'NoNewline', 'Container', 'Append', 'NoClobber')
     $literal = $split.Named.ContainsKey('LiteralPath')
@@ -959,11 +967,14 @@ function Invoke-VantrelFileWrite($Cmdlet, [string]$Command, [object[]]$Arguments
     } else {
         $changed = @(Resolve-VantrelFilePaths $sources $literal)
     }
+    if (Test-VantrelRuleError $Cmdlet $Command (ConvertTo-VantrelRulePaths $changed)) { return }
     if (Test-VantrelPathDenied $Cmdlet $Command $changed ($Command -in 'Copy-Item', 'Move-Item')) { return }
     Invoke-VantrelRealCmdlet $Cmdlet $Command $Arguments $Piped $ExpectingInput
 }
-if (@(Get-VantrelTable | Where-Object { $_.command -eq '*path' })) {
-    foreach ($name in 'Set-Content', 'Add-Content', 'Clear-Content', 'Out-File', 'Copy-Item', 'Move-Item') {
+# Also for a rule of the test's that fails one of them by name.
+$vantrelFileWrites = @('Set-Content', 'Add-Content', 'Clear-Content', 'Out-File', 'Copy-Item', 'Move-Item')
+if (@(Get-VantrelTable | Where-Object { $_.command -eq '*path' -or ($_.error -and $vantrelFileWrites -contains $_.command) })) {
+    foreach ($name in $vantrelFileWrites) {
         Set-VantrelShadow $name 'Invoke-VantrelFileWrite'
     }
 }
