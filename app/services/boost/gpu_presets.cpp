@@ -53,11 +53,11 @@ const QString kRecordFile = QStringLiteral("preset.txt");
 const QString kUnconfirmedFile = QStringLiteral("unconfirmed.txt");
 const QString kNvidiaRootName = QStringLiteral("NvidiaProfileBackups");
 const QString kAmdRootName = QStringLiteral("AmdProfileBackups");
-const QString kApplyIncomplete = QStringLiteral("Application incomplète. Relance Vantrel en administrateur.");
+const QString kApplyIncomplete = QStringLiteral("Application incomplète. Relancez Vantrel en administrateur.");
 const QString kBackupFailedMessage = QStringLiteral(
-    "Sauvegarde impossible : aucun réglage n'a été appliqué. Relance Vantrel en administrateur.");
+    "Sauvegarde impossible : aucun réglage n'a été appliqué. Relancez Vantrel en administrateur.");
 const QString kRestoreIncomplete =
-    QStringLiteral("Restauration incomplète. Relance Vantrel en administrateur.");
+    QStringLiteral("Restauration incomplète. Relancez Vantrel en administrateur.");
 // A registry export larger than this is not one of ours; it is refused without being read whole.
 constexpr qint64 kMaxExportBytes = 64 * 1024 * 1024;
 

@@ -106,17 +106,17 @@ INSTANTIATE_TEST_SUITE_P(
             "PROFIL 'Vantrel Esport' Appliqué (profil pilote importé, effet non vérifié)", true},
         // Ended without saying how the import went: not confirmed.
         NvidiaOutcomeCase{"ProfileUnsaid", QStringLiteral("OK"), false, true, false,
-                          "Application incomplète. Relance Vantrel en administrateur.", true},
+                          "Application incomplète. Relancez Vantrel en administrateur.", true},
         NvidiaOutcomeCase{"PromptRefused", QString(), true, false, false,
-                          "Application incomplète. Relance Vantrel en administrateur.", false},
+                          "Application incomplète. Relancez Vantrel en administrateur.", false},
         // A PowerShell that runs nothing (blocked, or a stand-in) and says nothing: nothing confirmed.
         NvidiaOutcomeCase{"RanNothing", QString(), false, false, false,
-                          "Application incomplète. Relance Vantrel en administrateur.", false},
+                          "Application incomplète. Relancez Vantrel en administrateur.", false},
         NvidiaOutcomeCase{"StoppedAfterTheRecord", QStringLiteral("Access denied"), false, true, false,
-                          "Application incomplète. Relance Vantrel en administrateur.", true},
+                          "Application incomplète. Relancez Vantrel en administrateur.", true},
         // A marker inside a longer line is no confirmation.
         NvidiaOutcomeCase{"MarkerNotOnItsOwn", QStringLiteral("PROFILE:IMPORTED\r\nERROR: not OK"), false,
-                          false, false, "Application incomplète. Relance Vantrel en administrateur.", false}),
+                          false, false, "Application incomplète. Relancez Vantrel en administrateur.", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(GpuPresetsTest, NvidiaApplyWithoutAnNvidiaCardWritesNothing) {
@@ -340,7 +340,7 @@ TEST_F(GpuPresetsTest, AmdApplyThatRanNothingIsNotApplied) {
     const AmdOptimizationResult result = await(applyAmdOptimization(AmdOptimizationPreset::esport));
     EXPECT_FALSE(result.success);
     EXPECT_FALSE(result.partial);
-    EXPECT_EQ(result.message, QStringLiteral("Application incomplète. Relance Vantrel en administrateur."));
+    EXPECT_EQ(result.message, QStringLiteral("Application incomplète. Relancez Vantrel en administrateur."));
     EXPECT_EQ(result.backupPath, std::nullopt);
     EXPECT_TRUE(folders(amdRoot()).isEmpty());
     EXPECT_EQ(await(currentAmdPreset()), std::nullopt);
@@ -350,7 +350,7 @@ TEST_F(GpuPresetsTest, AmdApplyFailures) {
     answer({}, QString(), true);
     AmdOptimizationResult result = await(applyAmdOptimization(AmdOptimizationPreset::esport));
     EXPECT_FALSE(result.success);
-    EXPECT_EQ(result.message, QStringLiteral("Application incomplète. Relance Vantrel en administrateur."));
+    EXPECT_EQ(result.message, QStringLiteral("Application incomplète. Relancez Vantrel en administrateur."));
     EXPECT_EQ(result.backupPath, std::nullopt);
     EXPECT_TRUE(folders(amdRoot()).isEmpty());
 
@@ -518,11 +518,11 @@ INSTANTIATE_TEST_SUITE_P(
             "Restauration incomplète : reg_nvtweak.reg refusé(s) ; suppression refusée pour "
             "RmEnableGsync ; profils DRS du pilote non copiés."},
         RestoreOutcomeCase{"PromptRefused", QString(), true, false,
-                           "Restauration incomplète. Relance Vantrel en administrateur."},
+                           "Restauration incomplète. Relancez Vantrel en administrateur."},
         RestoreOutcomeCase{"RanNothing", QString(), false, false,
-                           "Restauration incomplète. Relance Vantrel en administrateur."},
+                           "Restauration incomplète. Relancez Vantrel en administrateur."},
         RestoreOutcomeCase{"ErrorMentioningOk", QStringLiteral("ERROR:TOKEN invalide"), false, false,
-                           "Restauration incomplète. Relance Vantrel en administrateur."}),
+                           "Restauration incomplète. Relancez Vantrel en administrateur."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(GpuRestoreTest, WithoutABackupNothingRuns) {

@@ -105,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "profil pilote non importé : fichiers de profil absents",
                  "failed", "", "", true},
         LiveCase{"NvidiaApplyPromptRefused", false, false, "", true,
-                 "Application incomplète. Relance Vantrel en administrateur.", "failed", "", "", false},
+                 "Application incomplète. Relancez Vantrel en administrateur.", "failed", "", "", false},
         LiveCase{"AmdApplyOneWriteRefused", true, false, "REFUSED:HwSchMode\r\nOK", false,
                  "PROFIL 'Vantrel Esport' partiellement appliqué : écriture refusée pour HwSchMode",
                  "partial", "", "", true},
@@ -113,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
                  false, "Restauration incomplète : suppression refusée pour RmEnableGsync.", "partial", "",
                  "performance", true},
         LiveCase{"AmdRestorePromptRefused", true, true, "", true,
-                 "Restauration incomplète. Relance Vantrel en administrateur.", "failed", "", "performance",
+                 "Restauration incomplète. Relancez Vantrel en administrateur.", "failed", "", "performance",
                  true}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -342,7 +342,7 @@ TEST_P(GpuTabFlows, ShowTheirOutcome) {
     gpu.nvidiaCurrent = NvidiaOptimizationPreset::performance;
     gpu.amdCurrent = AmdOptimizationPreset::esport;
     const QString resultText = QString::fromUtf8(
-        c.success ? "Tout est bon." : "Application incomplète. Relance Vantrel en administrateur.");
+        c.success ? "Tout est bon." : "Application incomplète. Relancez Vantrel en administrateur.");
     gpu.nvidiaResult = {c.success, resultText,
                         c.success ? std::optional(QStringLiteral("C:\\Backups\\new")) : std::nullopt};
     gpu.amdResult = {c.success, resultText,
@@ -383,8 +383,8 @@ TEST_P(GpuTabFlows, ShowTheirOutcome) {
 INSTANTIATE_TEST_SUITE_P(
     Outcomes, GpuTabFlows,
     ::testing::Values(FlowCase{"NvidiaApplyRefused", false, false, false, "",
-                               "Application incomplète. Relance Vantrel en administrateur.",
-                               "Application incomplète. Relance Vantrel en administrateur."},
+                               "Application incomplète. Relancez Vantrel en administrateur.",
+                               "Application incomplète. Relancez Vantrel en administrateur."},
                       FlowCase{"NvidiaApplyError", false, false, true, "disque plein",
                                "Erreur : disque plein", "Erreur : disque plein"},
                       FlowCase{"NvidiaRestored", false, true, true, "", "Tout est bon.",
@@ -393,11 +393,11 @@ INSTANTIATE_TEST_SUITE_P(
                                "Erreur restauration : accès refusé", "Erreur restauration : accès refusé"},
                       FlowCase{"AmdApplied", true, false, true, "", "Tout est bon.", "Profil AMD appliqué"},
                       FlowCase{"AmdApplyRefused", true, false, false, "",
-                               "Application incomplète. Relance Vantrel en administrateur.",
-                               "Application incomplète. Relance Vantrel en administrateur."},
+                               "Application incomplète. Relancez Vantrel en administrateur.",
+                               "Application incomplète. Relancez Vantrel en administrateur."},
                       FlowCase{"AmdRestoreRefused", true, true, false, "",
-                               "Application incomplète. Relance Vantrel en administrateur.",
-                               "Application incomplète. Relance Vantrel en administrateur."},
+                               "Application incomplète. Relancez Vantrel en administrateur.",
+                               "Application incomplète. Relancez Vantrel en administrateur."},
                       FlowCase{"AmdRestoreError", true, true, true, "boom", "Erreur restauration : boom",
                                "Erreur restauration : boom"}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -481,9 +481,9 @@ INSTANTIATE_TEST_SUITE_P(
                  "PROFIL 'Vantrel Esport' partiellement appliqué : écriture refusée pour HwSchMode",
                  "partial", "", ""},
         MarkCase{"AmdPromptRefused", true, false, false, false, false, false,
-                 "Application incomplète. Relance Vantrel en administrateur.", "failed", "", "balanced"},
+                 "Application incomplète. Relancez Vantrel en administrateur.", "failed", "", "balanced"},
         MarkCase{"AmdRestoreFailed", true, true, false, false, false, false,
-                 "Restauration incomplète. Relance Vantrel en administrateur.", "failed", "", "balanced"}),
+                 "Restauration incomplète. Relancez Vantrel en administrateur.", "failed", "", "balanced"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(GpuTabsTest, AnErrorIsMarkedFailedAndARunningFlowUnmarked) {

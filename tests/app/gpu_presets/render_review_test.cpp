@@ -90,7 +90,7 @@ TEST_F(RenderGpuTabs, FlowOutcomesForReview) {
         QStringLiteral("PROFIL 'Vantrel Esport' partiellement appliqué : suppression refusée pour "
                        "RmEnableGsync, AllowGSyncInWindowed"),
         QStringLiteral("C:\\Backups\\1"), true, true};
-    gpu.amdResult = {false, QStringLiteral("Restauration incomplète. Relance Vantrel en administrateur."),
+    gpu.amdResult = {false, QStringLiteral("Restauration incomplète. Relancez Vantrel en administrateur."),
                      QStringLiteral("C:\\Amd\\1")};
     openOn(kNvidiaTab).resize(1100, 1000);  // tall enough for the line under the buttons
     tapCard(QStringLiteral("esport"));

@@ -211,7 +211,7 @@ INSTANTIATE_TEST_SUITE_P(
                     [](GpuPresetEngine& t) { t.shell().refusePathChange(QStringLiteral("/preset\\.txt$")); },
                     false,
                     false,
-                    "Sauvegarde impossible : aucun réglage n'a été appliqué. Relance Vantrel en "
+                    "Sauvegarde impossible : aucun réglage n'a été appliqué. Relancez Vantrel en "
                     "administrateur.",
                     {QStringLiteral("DisableDynamicPstate"), QStringLiteral("RmEnableGsync"),
                      QStringLiteral("AllowGSyncInWindowed"), QStringLiteral("AllowGSyncInFullscreen"),
@@ -225,7 +225,7 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     false,
                     false,
-                    "Sauvegarde impossible : aucun réglage n'a été appliqué. Relance Vantrel en "
+                    "Sauvegarde impossible : aucun réglage n'a été appliqué. Relancez Vantrel en "
                     "administrateur.",
                     {QStringLiteral("DisableDynamicPstate"), QStringLiteral("RmEnableGsync"),
                      QStringLiteral("AllowGSyncInWindowed"), QStringLiteral("AllowGSyncInFullscreen"),
@@ -239,7 +239,7 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     false,
                     false,
-                    "Sauvegarde impossible : aucun réglage n'a été appliqué. Relance Vantrel en "
+                    "Sauvegarde impossible : aucun réglage n'a été appliqué. Relancez Vantrel en "
                     "administrateur.",
                     {QStringLiteral("DisableDynamicPstate"), QStringLiteral("RmEnableGsync"),
                      QStringLiteral("AllowGSyncInWindowed"), QStringLiteral("AllowGSyncInFullscreen"),
@@ -362,7 +362,7 @@ INSTANTIATE_TEST_SUITE_P(
                     [](GpuPresetEngine& t) { t.shell().declineElevation(); },
                     false,
                     false,
-                    "Restauration incomplète. Relance Vantrel en administrateur.",
+                    "Restauration incomplète. Relancez Vantrel en administrateur.",
                     {QStringLiteral("DisableDynamicPstate"), QStringLiteral("RmEnableGsync"),
                      QStringLiteral("AllowGSyncInWindowed"), QStringLiteral("AllowGSyncInFullscreen")}}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -446,7 +446,7 @@ INSTANTIATE_TEST_SUITE_P(
             },
             false,
             false,
-            "Sauvegarde impossible : aucun réglage n'a été appliqué. Relance Vantrel en "
+            "Sauvegarde impossible : aucun réglage n'a été appliqué. Relancez Vantrel en "
             "administrateur.",
             {QStringLiteral("HwSchMode"), QStringLiteral("TdrDelay"),
              QStringLiteral("PP_SclkDeepSleepDisable"), QStringLiteral("PP_PcieDeepSleepEnable"),
@@ -458,7 +458,7 @@ INSTANTIATE_TEST_SUITE_P(
             [](GpuPresetEngine& t) { t.shell().refusePathChange(QStringLiteral("/preset\\.txt$")); },
             false,
             false,
-            "Sauvegarde impossible : aucun réglage n'a été appliqué. Relance Vantrel en "
+            "Sauvegarde impossible : aucun réglage n'a été appliqué. Relancez Vantrel en "
             "administrateur.",
             {QStringLiteral("HwSchMode"), QStringLiteral("TdrDelay"),
              QStringLiteral("PP_SclkDeepSleepDisable"), QStringLiteral("PP_PcieDeepSleepEnable"),
@@ -512,7 +512,7 @@ INSTANTIATE_TEST_SUITE_P(
             [](GpuPresetEngine& t) { t.shell().declineElevation(); },
             false,
             false,
-            "Restauration incomplète. Relance Vantrel en administrateur.",
+            "Restauration incomplète. Relancez Vantrel en administrateur.",
             {QStringLiteral("PP_SclkDeepSleepDisable"), QStringLiteral("PP_PcieDeepSleepEnable"),
              QStringLiteral("PP_GPUPowerGatingDisable"), QStringLiteral("PP_MemPllPowerGatingDisable")}},
         RefusalCase{"Deletion",
