@@ -92,6 +92,12 @@ std::optional<QString> partialText(const std::exception_ptr& error) {
     }
 }
 
+// " : échec pour a, b" naming what a bundle of actions did not do; empty when nothing failed.
+QString failedFor(const BoostService::UpkeepActions& actions) {
+    if (actions.failed.isEmpty()) return {};
+    return QStringLiteral(" : échec pour ") + actions.failed.join(QStringLiteral(", "));
+}
+
 template <typename F>
 void requireOp(const F& op) {
     if (!op) throw RirIzeroStepError(kModuleUnavailable);
@@ -717,13 +723,17 @@ QCoro::Task<QString> RirIzeroRun::freedStep(std::function<QCoro::Task<BoostResul
 }
 
 QCoro::Task<QString> RirIzeroRun::_runPrivacyProtection() {
-    const RirIzeroServices::Op<int> op = _services.applyPrivacyMaintenance;
+    const RirIzeroServices::Op<BoostService::UpkeepActions> op = _services.applyPrivacyMaintenance;
     requireOp(op);
-    const int n = co_await op();
-    // The count is of actions done, each setting's write included: none done is a failure, not a
-    // sign that everything was already off.
-    if (n < 1) throw RirIzeroStepError(QStringLiteral("Aucun réglage de confidentialité n'a pu être ajusté"));
-    co_return QString::number(n) + QStringLiteral(" réglage(s) de confidentialité ajustés");
+    const BoostService::UpkeepActions actions = co_await op();
+    // None done is a failure, not a sign that everything was already off; some refused is no ✓.
+    if (actions.done.isEmpty())
+        throw RirIzeroStepError(QStringLiteral("Aucun réglage de confidentialité n'a pu être ajusté") +
+                                failedFor(actions));
+    if (!actions.failed.isEmpty())
+        throw RirIzeroStepPartial(QStringLiteral("Protection de la vie privée partiellement appliquée") +
+                                  failedFor(actions));
+    co_return QString::number(actions.done.size()) + QStringLiteral(" réglage(s) de confidentialité ajustés");
 }
 
 QCoro::Task<QString> RirIzeroRun::_runUpdateCacheCleanup() {
@@ -791,16 +801,22 @@ QCoro::Task<QString> RirIzeroRun::_runSoftwareHealthAudit() {
 }
 
 QCoro::Task<QString> RirIzeroRun::_runSecurityHardening() {
-    const RirIzeroServices::Op<int> harden = _services.applySecurityHardening;
+    const RirIzeroServices::Op<BoostService::UpkeepActions> harden = _services.applySecurityHardening;
     const RirIzeroServices::Op<ToolRun> update = _services.updateDefenderSignatures;
     requireOp(harden);
     requireOp(update);
-    const int n = co_await harden();
-    const bool updated = (co_await update()).ok;
-    // Nothing confirmed and Defender not updated: nothing was hardened, whatever was in place before.
-    if (n < 1 && !updated) throw RirIzeroStepError(kActionDeclined);
-    if (n < 1) co_return QStringLiteral("Defender mis à jour");
-    co_return QString::number(n) + QStringLiteral(" réglage(s) de sécurité ajustés");
+    const BoostService::UpkeepActions settings = co_await harden();
+    BoostService::UpkeepActions actions = settings;
+    const QString defender = QStringLiteral("signatures Defender");
+    ((co_await update()).ok ? actions.done : actions.failed) << defender;
+    // Nothing confirmed: nothing was hardened, whatever was in place before.
+    if (actions.done.isEmpty())
+        throw RirIzeroStepError(QStringLiteral("Aucun réglage de sécurité n'a pu être ajusté") +
+                                failedFor(actions));
+    if (!actions.failed.isEmpty())
+        throw RirIzeroStepPartial(QStringLiteral("Durcissement sécurité partiellement appliqué") +
+                                  failedFor(actions));
+    co_return QString::number(settings.done.size()) + QStringLiteral(" réglage(s) de sécurité ajustés");
 }
 
 QCoro::Task<QString> RirIzeroRun::_runVulnerabilityFixes() {
@@ -833,7 +849,7 @@ QCoro::Task<QString> RirIzeroRun::_runDiskOptimization() {
     requireOp(op);
     const int n = co_await op();
     if (n < 1) co_return QStringLiteral("Aucun disque fixe détecté");
-    co_return QString::number(n) + QStringLiteral(" disque(s) optimises");
+    co_return QString::number(n) + QStringLiteral(" disque(s) optimisé(s)");
 }
 
 QCoro::Task<QString> RirIzeroRun::_runDefenderQuickScan() {

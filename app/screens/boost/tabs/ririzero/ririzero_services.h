@@ -7,6 +7,7 @@
 #include "app/models/tool_run.h"
 #include "app/services/boost/drivers.h"
 #include "app/services/boost/power_plans.h"
+#include "app/services/boost/upkeep.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -104,7 +105,7 @@ struct RirIzeroServices {
     Op<void> enableStartAtLogon;
 
     // Upkeep.
-    Op<int> applyPrivacyMaintenance;
+    Op<BoostService::UpkeepActions> applyPrivacyMaintenance;
     Op<BoostResult> cleanMaintenanceJunk;
     Op<int> repairBrokenShortcuts;
     Op<BoostResult> clearUpdateCache;
@@ -113,7 +114,7 @@ struct RirIzeroServices {
     Op<bool> setWindowsFirewallEnabled;
     // The driver review rows; the caller bounds the wait.
     Op<BoostService::DriverAnalysis> checkAllDriverUpdates;
-    Op<int> applySecurityHardening;
+    Op<BoostService::UpkeepActions> applySecurityHardening;
     Op<ToolRun> runSystemFileRepair;
     Op<ToolRun> runDiskCheck;
     Op<int> optimizeAllDrives;
