@@ -89,6 +89,8 @@ TEST_P(ServiceChanges, AreDoneOnlyWhenWindowsShowsTheNewState) {
     if (c.declined) ps->declineElevation();
     const BS::ServiceChange change = await(BS::changeService(QStringLiteral("SysMain"), c.start));
     EXPECT_EQ(change.done, c.done) << change.error.toStdString();
+    // A script that stopped at one of its steps may have done the steps before; a refused prompt did none.
+    EXPECT_EQ(change.mayHaveChanged, !c.done && !c.declined);
     if (c.done) {
         EXPECT_TRUE(change.error.isEmpty());
     } else {
