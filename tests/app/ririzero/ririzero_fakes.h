@@ -48,6 +48,7 @@ public:
         {"coreParking", true},
         {"diagTrack", true},
         {"companion", true},
+        {"logonTask", true},
         {"privacy",
          QStringList{"Télémétrie Microsoft (DiagTrack)", "Suggestions Windows", "Presse-papiers cloud"}},
         {"junk", 0},
@@ -163,7 +164,7 @@ public:
             return answer<std::optional<std::pair<int, bool>>>("loadTimerPref", timerPref);
         };
         o.isTimerBoostActive = [this] { return values["companion"].toBool(); };
-        o.enableStartAtLogon = [this] { return plain("enableStartAtLogon", "", 0); };
+        o.enableStartAtLogon = [this] { return read("enableStartAtLogon", "logonTask"); };
 
         o.applyPrivacyMaintenance = [this] { return actions("applyPrivacyMaintenance", "privacy"); };
         o.cleanMaintenanceJunk = [this] { return freed("cleanMaintenanceJunk", "junk"); };

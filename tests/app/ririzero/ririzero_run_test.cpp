@@ -490,6 +490,17 @@ TEST_F(RirIzeroRunTest, TheTimerStepSavesAPermanentChoiceOnlyForThePermanentRun)
     EXPECT_FALSE(windows.calls.contains(QStringLiteral("enableStartAtLogon")));
 }
 
+// A permanent period comes back after a restart only through the logon task: refused, the step is no ✓.
+TEST_F(RirIzeroRunTest, APermanentTimerWhoseLogonTaskIsRefusedSaysItWillNotComeBack) {
+    run.setGameBoostPermanentPending(true);
+    windows.values["logonTask"] = false;
+    runMode(boosttabs::kGameMode, {{QStringLiteral("timerResolution"), true}});
+    EXPECT_TRUE(windows.calls.contains(QStringLiteral("enableStartAtLogon")));
+    EXPECT_TRUE(
+        hasLine(nb("  ✗ Timer 1,00_ms actif — non rétabli au redémarrage : lancement avec Windows refusé")));
+    EXPECT_FALSE(hasLine(nb("  ✓ Latence équilibrée à 1,00_ms — actif tant que Vantrel est ouvert")));
+}
+
 TEST_F(RirIzeroRunTest, ATimerThatDidNotHoldSavesNothing) {
     windows.values["companion"] = false;
     runMode(boosttabs::kGameMode, {{QStringLiteral("timerResolution"), true}});

@@ -888,7 +888,9 @@ QCoro::Task<QString> RirIzeroRun::_runRirIzeroTimerResolution() {
 
     const bool permanent = self && _gameBoostPermanentPending;
     co_await ops.saveTimerResolutionPref(target, permanent);
-    if (permanent && ops.enableStartAtLogon) fireAndForget(ops.enableStartAtLogon(), kRunTag);
+    // The period comes back after a restart only when the program starts at logon.
+    bool atLogon = true;
+    if (permanent && ops.enableStartAtLogon) atLogon = co_await ops.enableStartAtLogon();
     if (self) {
         if (RirIzeroScreenLink* shown = link()) {
             shown->setTimerInfo(result);
@@ -898,6 +900,10 @@ QCoro::Task<QString> RirIzeroRun::_runRirIzeroTimerResolution() {
 
     const int achieved = result->current;
     const QString m = TimerResolutionInfo::formatMs(achieved / 10000.0);
+    if (!atLogon)
+        throw RirIzeroStepPartial(
+            QStringLiteral("Timer ") + m +
+            QStringLiteral(" actif — non rétabli au redémarrage : lancement avec Windows refusé"));
     if (std::abs(achieved - target) <= 1)
         co_return QStringLiteral("Latence équilibrée à ") + m +
             QStringLiteral(" — actif tant que Vantrel est ouvert");

@@ -102,7 +102,8 @@ struct RirIzeroServices {
     Op<std::optional<std::pair<int, bool>>> loadTimerPref;
     // The companion program holds the period now.
     std::function<bool()> isTimerBoostActive;
-    Op<void> enableStartAtLogon;
+    // True once the logon task that applies a permanent choice again after a restart reads back.
+    Op<bool> enableStartAtLogon;
 
     // Upkeep.
     Op<BoostService::UpkeepActions> applyPrivacyMaintenance;
