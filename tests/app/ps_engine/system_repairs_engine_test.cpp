@@ -414,6 +414,16 @@ protected:
     }
 };
 
+TEST_F(LogonTask, AConfirmedTaskTakesTheOldRunValuesPlace) {
+    ps->answer(QStringLiteral("schtasks"), QStringLiteral("^/Create "), {QStringLiteral("SUCCESS")});
+    ps->answer(QStringLiteral("schtasks"), QStringLiteral("^/Query "),
+               {QStringLiteral("\"\\Vantrel Launcher\",\"N/A\",\"Ready\"")});
+    ScheduledTaskAutostart task(kLauncher);
+    EXPECT_TRUE(await(task.enable()));
+    EXPECT_FALSE(ps->value(kLegacyRunHive, kLegacyValue).has_value());
+    EXPECT_EQ(await(task.readEnabled()), std::optional<bool>(true));
+}
+
 // Its highest privileges need an administrator: a refused task must leave the start-up the user had.
 TEST_F(LogonTask, ARefusedTaskKeepsTheOldRunValue) {
     ps->toolFails(QStringLiteral("schtasks"), QStringLiteral("^/Create "), 1,
@@ -593,6 +603,7 @@ TEST_F(DriveOptimisation, VolumesThatCannotBeListedAreNoCount) {
 struct RestoreRefusal {
     const char* name;
     const char* cmdlet;
+    const char* why;  // in the reason the user is shown
     bool declined = false;
 };
 
@@ -608,16 +619,21 @@ TEST_P(RestorePointRefusals, AreNoRestorePoint) {
         ps->cmdletFails(QString::fromUtf8(GetParam().cmdlet), {},
                         QStringLiteral("La restauration du système est désactivée."));
     if (GetParam().declined) ps->declineElevation();
-    EXPECT_FALSE(await(BS::createRestorePoint(QStringLiteral("Vantrel - Avant optimisation"))));
+    const BS::RestorePointOutcome outcome =
+        await(BS::requestRestorePoint(QStringLiteral("Vantrel - Avant optimisation")));
+    EXPECT_FALSE(outcome.created);
+    EXPECT_THAT(outcome.why.toStdString(), HasSubstr(GetParam().why));
 }
 
 // No refusal: Windows skipped the point (one per 24 h), the newest stays 41.
-INSTANTIATE_TEST_SUITE_P(Steps, RestorePointRefusals,
-                         ::testing::Values(RestoreRefusal{"ListRefused", "Get-ComputerRestorePoint"},
-                                           RestoreRefusal{"CheckpointRefused", "Checkpoint-Computer"},
-                                           RestoreRefusal{"SkippedWithin24Hours", nullptr},
-                                           RestoreRefusal{"Declined", nullptr, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Steps, RestorePointRefusals,
+    ::testing::Values(
+        RestoreRefusal{"ListRefused", "Get-ComputerRestorePoint", "restauration du système est désactivée"},
+        RestoreRefusal{"CheckpointRefused", "Checkpoint-Computer", "restauration du système est désactivée"},
+        RestoreRefusal{"SkippedWithin24Hours", nullptr, "un seul par 24 h"},
+        RestoreRefusal{"Declined", nullptr, "autorisation administrateur", true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // --- Windows.old: a refused prompt is a failure, not "0 o libérés" ---
 
