@@ -92,10 +92,15 @@ std::optional<QString> partialText(const std::exception_ptr& error) {
     }
 }
 
-// " : échec pour a, b" naming what a bundle of actions did not do; empty when nothing failed.
-QString failedFor(const BoostService::UpkeepActions& actions) {
-    if (actions.failed.isEmpty()) return {};
-    return QStringLiteral(" : échec pour ") + actions.failed.join(QStringLiteral(", "));
+// A bundle of actions with none done is an error, with some refused a partial result; each names what
+// failed (" : échec pour a, b"). Returns only when every action was done.
+void requireEveryAction(const BoostService::UpkeepActions& actions, const QString& noneDone,
+                        const QString& partly) {
+    const QString failed = actions.failed.isEmpty()
+                               ? QString()
+                               : QStringLiteral(" : échec pour ") + actions.failed.join(QStringLiteral(", "));
+    if (actions.done.isEmpty()) throw RirIzeroStepError(noneDone + failed);
+    if (!actions.failed.isEmpty()) throw RirIzeroStepPartial(partly + failed);
 }
 
 template <typename F>
@@ -727,12 +732,8 @@ QCoro::Task<QString> RirIzeroRun::_runPrivacyProtection() {
     requireOp(op);
     const BoostService::UpkeepActions actions = co_await op();
     // None done is a failure, not a sign that everything was already off; some refused is no ✓.
-    if (actions.done.isEmpty())
-        throw RirIzeroStepError(QStringLiteral("Aucun réglage de confidentialité n'a pu être ajusté") +
-                                failedFor(actions));
-    if (!actions.failed.isEmpty())
-        throw RirIzeroStepPartial(QStringLiteral("Protection de la vie privée partiellement appliquée") +
-                                  failedFor(actions));
+    requireEveryAction(actions, QStringLiteral("Aucun réglage de confidentialité n'a pu être ajusté"),
+                       QStringLiteral("Protection de la vie privée partiellement appliquée"));
     co_return QString::number(actions.done.size()) + QStringLiteral(" réglage(s) de confidentialité ajustés");
 }
 
@@ -810,12 +811,8 @@ QCoro::Task<QString> RirIzeroRun::_runSecurityHardening() {
     const QString defender = QStringLiteral("signatures Defender");
     ((co_await update()).ok ? actions.done : actions.failed) << defender;
     // Nothing confirmed: nothing was hardened, whatever was in place before.
-    if (actions.done.isEmpty())
-        throw RirIzeroStepError(QStringLiteral("Aucun réglage de sécurité n'a pu être ajusté") +
-                                failedFor(actions));
-    if (!actions.failed.isEmpty())
-        throw RirIzeroStepPartial(QStringLiteral("Durcissement sécurité partiellement appliqué") +
-                                  failedFor(actions));
+    requireEveryAction(actions, QStringLiteral("Aucun réglage de sécurité n'a pu être ajusté"),
+                       QStringLiteral("Durcissement sécurité partiellement appliqué"));
     co_return QString::number(settings.done.size()) + QStringLiteral(" réglage(s) de sécurité ajustés");
 }
 
