@@ -439,6 +439,10 @@ QCoro::Task<BoostResult> clearWindowsOld() {
     if (freed == 0 && left.bytes > 0) throw MaintenanceError(windowsOldKept());
     result = resultSince(freed, start);
     result.partial = before.partial || left.partial;
+    // What Windows kept is still on the disk: the bytes freed count, but the folder was not removed.
+    if (left.bytes > 0)
+        result.failedParts << QStringLiteral("Windows.old (") % formatBytes(left.bytes) %
+                                  QStringLiteral(" conservés par Windows)");
     co_return result;
 }
 

@@ -68,7 +68,8 @@ QCoro::Task<BoostResult> clearOldEventLogs();
 // run when there is no Windows.old. Folders that cannot be listed are left out of both measures, and the
 // result is then marked partial (a lower bound). Raises ProcessStartError when PowerShell cannot start,
 // and MaintenanceError when the removal did not run to its end (a refused prompt included) or removed
-// nothing of what is there: a refusal is never "0 o libérés".
+// nothing of what is there: a refusal is never "0 o libérés". When Windows kept part of it, what was
+// freed is given with failedParts naming "Windows.old" and what is left.
 QCoro::Task<BoostResult> clearWindowsOld();
 // The DNS flush alone, confirmed as flushDnsCache's (the network tab's action).
 QCoro::Task<> _flushDnsConfirmed();

@@ -126,7 +126,14 @@ QCoro::Task<BoostResult> _runCleanSteps(QList<CleanStep> steps, CleanProgress on
             const BoostResult result = co_await steps[index].action();
             total += result.freedBytes;
             partial = partial || result.partial;
-            onProgress(index, count, label, done, total);
+            // Part of what the step was to remove is still there: its bytes count, but it is no ✓.
+            if (!result.failedParts.isEmpty()) {
+                qDebug().noquote() << "[BoostClean] step left parts:" << label << "-"
+                                   << result.failedParts.join(QStringLiteral(", "));
+                failed = true;
+            } else {
+                onProgress(index, count, label, done, total);
+            }
         } catch (const std::exception& e) {
             qDebug().noquote() << "[BoostClean] step failed:" << label << "-" << e.what();
             failed = true;

@@ -37,8 +37,9 @@ using CleanProgress =
 
 // The staged full clean: 13 steps, or 15 with `deep` (the old event logs, then Windows.old). Each step
 // is reported "running", then "done", "error" or (none of its places exists) "nothing"; a failing step
-// adds nothing and the run goes on. A
-// report of "done" that raises counts as a failure of its step (its bytes stay counted). Raises only
+// adds nothing and the run goes on. A step that freed part of its place and failed the rest (Windows
+// kept part of Windows.old) is an "error" whose bytes stay counted, as is one whose report of "done"
+// raises. Raises only
 // what the callback raises during a "running" or "error" report. The time is the whole run's; the
 // result is partial when a step's was.
 QCoro::Task<BoostResult> cleanAllJunkWithProgress(bool deep, CleanProgress onProgress);

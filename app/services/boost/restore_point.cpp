@@ -25,13 +25,22 @@ QString _restorePointScript(const QString& description) {
                "else { throw 'Windows n''a pas créé de nouveau point de restauration (un seul par 24 h)' }");
 }
 
-QCoro::Task<bool> createRestorePoint(QString description) {
+QCoro::Task<RestorePointOutcome> requestRestorePoint(QString description) {
     const PsResult run = co_await runPowerShell(_restorePointScript(description), _elevatedOptions());
     if (run.status == PsStatus::NotStarted) throw ProcessStartError(kPowerShellProgram, run.error);
+    RestorePointOutcome outcome;
     // The whole last line is the verdict: an "OK…" inside a message or a longer word is none.
-    const bool created = run.ok() && _lastLineIsOk(run.output);
-    if (!created) qDebug().noquote() << "[BoostService] restore point not created:" << _writeFailure(run);
-    co_return created;
+    outcome.created = run.ok() && _lastLineIsOk(run.output);
+    if (!outcome.created) {
+        outcome.why = run.ok() ? QStringLiteral("Windows n'a pas confirmé le point de restauration")
+                               : _writeFailure(run);
+        qDebug().noquote() << "[BoostService] restore point not created:" << outcome.why;
+    }
+    co_return outcome;
+}
+
+QCoro::Task<bool> createRestorePoint(QString description) {
+    co_return (co_await requestRestorePoint(std::move(description))).created;
 }
 
 }  // namespace vantrel::BoostService

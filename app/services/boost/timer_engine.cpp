@@ -28,8 +28,8 @@ bool TimerEngine::isTimerBoostActive() const {
     return BoostService::isTimerBoostActive();
 }
 
-QCoro::Task<> TimerEngine::enableStartAtLogon() {
-    (void)co_await StartupService::enable();
+QCoro::Task<bool> TimerEngine::enableStartAtLogon() {
+    return StartupService::enable();
 }
 
 TimerEngine& TimerEngine::live() {

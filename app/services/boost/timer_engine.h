@@ -26,9 +26,9 @@ public:
     // A companion process is recorded as running: the only sign that a period really holds, since the
     // one-shot fallback ends with the PowerShell process that made it.
     virtual bool isTimerBoostActive() const;
-    // Asks for the logon task, so that a permanent choice is applied again after a restart. The
-    // outcome is not reported: the choice stays saved either way.
-    virtual QCoro::Task<> enableStartAtLogon();
+    // Asks for the logon task, so that a permanent choice is applied again after a restart: true once
+    // the task reads back. The choice stays saved either way; a caller says when it will not come back.
+    virtual QCoro::Task<bool> enableStartAtLogon();
 
     // The real engine; it keeps no state of its own.
     static TimerEngine& live();

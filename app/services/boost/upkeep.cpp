@@ -206,11 +206,14 @@ QCoro::Task<bool> isWindowsFirewallEnabled() {
     co_return *on > 0;
 }
 
-QCoro::Task<int> applySecurityHardening() {
-    int count = 0;
-    if (co_await setWindowsFirewallEnabled()) ++count;
-    if (co_await stopService(QStringLiteral("RemoteRegistry"))) ++count;
-    co_return count;
+QCoro::Task<UpkeepActions> applySecurityHardening() {
+    UpkeepActions actions;
+    const QString firewall = QStringLiteral("Pare-feu Windows");
+    (co_await setWindowsFirewallEnabled() ? actions.done : actions.failed) << firewall;
+    const QString remoteRegistry = QStringLiteral("Registre à distance");
+    (co_await stopService(QStringLiteral("RemoteRegistry")) ? actions.done : actions.failed)
+        << remoteRegistry;
+    co_return actions;
 }
 
 QCoro::Task<int> repairBrokenShortcuts() {
@@ -227,26 +230,34 @@ QCoro::Task<int> repairBrokenShortcuts() {
     co_return int(std::min<qint64>(*count, std::numeric_limits<int>::max()));
 }
 
-QCoro::Task<int> applyPrivacyMaintenance() {
-    int count = 0;
+QCoro::Task<UpkeepActions> applyPrivacyMaintenance() {
+    UpkeepActions actions;
     for (const WindowsFeatureInfo& feature : getToggleableFeatures()) {
         if (feature.category != QLatin1String("privacy")) continue;
-        if (co_await stopService(feature.serviceName)) ++count;
+        (co_await stopService(feature.serviceName) ? actions.done : actions.failed) << feature.title;
     }
-    // The two settings count once Windows confirmed every value they write.
+    // The two settings are done once Windows confirmed every value they write.
+    const QString tips = QStringLiteral("Suggestions Windows");
     try {
         co_await setWindowsTipsEnabled(false);
-        ++count;
+        actions.done << tips;
+    } catch (const ProcessStartError&) {
+        throw;
     } catch (const std::exception& e) {
         qDebug().noquote() << "[BoostService] suggestions not turned off:" << e.what();
+        actions.failed << tips;
     }
+    const QString cloud = QStringLiteral("Presse-papiers cloud");
     try {
         co_await setCloudClipboardEnabled(false);
-        ++count;
+        actions.done << cloud;
+    } catch (const ProcessStartError&) {
+        throw;
     } catch (const std::exception& e) {
         qDebug().noquote() << "[BoostService] cloud clipboard not turned off:" << e.what();
+        actions.failed << cloud;
     }
-    co_return count;
+    co_return actions;
 }
 
 }  // namespace vantrel::BoostService

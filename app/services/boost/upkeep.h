@@ -33,18 +33,26 @@ QCoro::Task<bool> setWindowsFirewallEnabled();
 // Direct. True when at least one firewall profile is on. Raises PsRunError when the profiles could not
 // be read and ReadingUnavailable when no count came: unknown, never "off".
 QCoro::Task<bool> isWindowsFirewallEnabled();
-// The firewall on, then the remote registry stopped and disabled (two prompts): how many of the two
-// Windows confirmed, 0 to 2. Never raises.
-QCoro::Task<int> applySecurityHardening();
+// What a bundle of upkeep actions did, by the actions' French labels: those Windows confirmed and those
+// it did not, in the bundle's order.
+struct UpkeepActions {
+    QStringList done;
+    QStringList failed;
+    bool operator==(const UpkeepActions&) const = default;
+};
+// The firewall on ("Pare-feu Windows"), then the remote registry stopped and disabled ("Registre à
+// distance"), two prompts. Raises ProcessStartError when PowerShell cannot start.
+QCoro::Task<UpkeepActions> applySecurityHardening();
 // Direct. Removes the Desktop and Start-menu shortcuts whose target is gone, and gives how many. A
 // shortcut with a blank target, a target on a network share or on a drive that is not there now (an
 // unplugged disk) is kept: its target may come back. Raises when the run failed (no shell object to
 // read shortcuts with) or gave no count: nothing was looked at then.
 QCoro::Task<int> repairBrokenShortcuts();
-// Stops and disables the four privacy services (one prompt each), then turns Windows' suggestions and
-// the cloud clipboard off: how many of the six actions were done. A service counts only when Windows
-// confirmed it stopped; a setting counts when its write ran. Never raises.
-QCoro::Task<int> applyPrivacyMaintenance();
+// Stops and disables the four privacy services (one prompt each, labelled with their catalogue titles),
+// then turns Windows' suggestions and the cloud clipboard off ("Suggestions Windows", "Presse-papiers
+// cloud"). A service is done only when Windows confirmed it stopped; a setting when Windows confirmed
+// every value it writes. Raises ProcessStartError when PowerShell cannot start.
+QCoro::Task<UpkeepActions> applyPrivacyMaintenance();
 
 // --- Scripts and parsers, exposed for their tests ---
 // What optimizeAllDrives' records say: the drives ("C:") optimised, those that failed with Windows'

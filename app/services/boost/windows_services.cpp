@@ -240,6 +240,9 @@ QCoro::Task<ServiceChange> changeService(QString serviceName, bool start) {
     if (change.done) co_return change;
     change.error = changeFailure(run);
     change.started = run.status != PsStatus::NotStarted;
+    // A script that ran (or was cut short) may have done a step; a refused prompt or a PowerShell that ran
+    // nothing did none.
+    change.mayHaveChanged = run.completed || run.status == PsStatus::TimedOut;
     co_return change;
 }
 

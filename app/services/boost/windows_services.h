@@ -36,6 +36,9 @@ struct ServiceChange {
     bool done = false;
     QString error;
     bool started = true;  // false: PowerShell could not be started, nothing ran
+    // Not done, but the script ran and stopped at one of its steps: an earlier one may have happened (a
+    // service stopped whose start type Windows refused), so its state is no longer the one known before.
+    bool mayHaveChanged = false;
 };
 // Elevated (one prompt). Stop: the service is stopped with the start type Disabled afterwards, or does
 // not exist. Start: the start type is Automatic and the service runs or is starting. Each step stops the

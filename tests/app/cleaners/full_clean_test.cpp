@@ -149,6 +149,22 @@ TEST_F(FullClean, AFailingStepAddsNothingAndTheRunGoesOn) {
     EXPECT_GT(result.elapsed.count(), 0);
 }
 
+// Windows kept part of Windows.old: what was freed counts, and the step is no ✓.
+TEST_F(FullClean, AStepThatLeftPartOfItsPlaceIsAnErrorAndKeepsItsBytes) {
+    const CleanStep kept{QStringLiteral("b"), []() -> QCoro::Task<BoostResult> {
+                             co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+                             co_return BoostResult{
+                                 7,
+                                 std::chrono::microseconds(1),
+                                 false,
+                                 {QStringLiteral("Windows.old (3 o conservés par Windows)")}};
+                         }};
+    const BoostResult result = await(_runCleanSteps({freeing("a", 10), kept}, recorder()));
+    EXPECT_EQ(trail(), (QStringList{"0:running", "0:done", "1:running", "1:error"}));
+    EXPECT_EQ(reports.back().total, 17);
+    EXPECT_EQ(result.freedBytes, 17);
+}
+
 TEST_F(FullClean, ADoneReportThatFailsMakesTheStepAnErrorAndKeepsItsBytes) {
     const auto failOnDone = [](const Report& r) {
         if (r.index == 0 && r.status == QLatin1String("done")) throw std::runtime_error("view gone");

@@ -174,7 +174,8 @@ struct HardeningCase {
     const char* name;
     bool refuseFirewall;
     const char* serviceAnswer;  // what the stop-service script prints
-    int count;
+    QStringList done;
+    QStringList failed;
 };
 
 class SecurityHardening : public Upkeep, public ::testing::WithParamInterface<HardeningCase> {};
@@ -185,19 +186,23 @@ TEST_P(SecurityHardening, CountsWhatWindowsConfirmed) {
                                                               : QStringLiteral("OK");
     });
     if (GetParam().refuseFirewall) refuseElevationOf(QStringLiteral("Set-NetFirewallProfile"));
-    EXPECT_EQ(await(applySecurityHardening()), GetParam().count);
+    EXPECT_EQ(await(applySecurityHardening()), (UpkeepActions{GetParam().done, GetParam().failed}));
     // The remote registry is stopped whatever the firewall gave.
     EXPECT_TRUE(elevated.last().contains(QLatin1String("Stop-Service -Name 'RemoteRegistry'")));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SecurityHardening,
-                         ::testing::Values(HardeningCase{"both", false, "OK", 2},
-                                           HardeningCase{"serviceNotStopped", false, "", 1},
-                                           HardeningCase{"firewallRefused", true, "OK", 1},
-                                           HardeningCase{"neither", true, "ERROR:x", 0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+const QString kFirewall = QStringLiteral("Pare-feu Windows");
+const QString kRemoteRegistry = QStringLiteral("Registre à distance");
 
-TEST_F(Upkeep, PrivacyCountsConfirmedStopsAndTheTwoSettingsThatRan) {
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SecurityHardening,
+    ::testing::Values(HardeningCase{"both", false, "OK", {kFirewall, kRemoteRegistry}, {}},
+                      HardeningCase{"serviceNotStopped", false, "", {kFirewall}, {kRemoteRegistry}},
+                      HardeningCase{"firewallRefused", true, "OK", {kRemoteRegistry}, {kFirewall}},
+                      HardeningCase{"neither", true, "ERROR:x", {}, {kFirewall, kRemoteRegistry}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Upkeep, PrivacyNamesTheServiceWindowsDidNotStop) {
     answerElevated([](const QString& script) {
         return script.contains(QLatin1String("'lfsvc'")) ? QString() : QStringLiteral("OK");
     });
@@ -205,7 +210,13 @@ TEST_F(Upkeep, PrivacyCountsConfirmedStopsAndTheTwoSettingsThatRan) {
     fake.onScript(QStringLiteral("'PARTS|||'"), [](const testing::FakeProcessLauncher::Call& c) {
         return output(testing::acceptedParts(c.body()));
     });
-    EXPECT_EQ(await(applyPrivacyMaintenance()), 5);
+    const UpkeepActions actions = await(applyPrivacyMaintenance());
+    EXPECT_EQ(actions.failed, QStringList{QStringLiteral("Service de géolocalisation")});
+    EXPECT_EQ(actions.done,
+              (QStringList{QStringLiteral("Télémétrie Microsoft (DiagTrack)"),
+                           QStringLiteral("Télémétrie Push (dmwappushservice)"),
+                           QStringLiteral("Rapport d'erreurs Windows"), QStringLiteral("Suggestions Windows"),
+                           QStringLiteral("Presse-papiers cloud")}));
     QStringList stopped;
     static const QRegularExpression kName(QStringLiteral("^Stop-Service -Name '([^']+)'"),
                                           QRegularExpression::MultilineOption);

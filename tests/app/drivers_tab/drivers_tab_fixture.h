@@ -72,6 +72,7 @@ public:
     bool admin = true;
     bool adminThrows = false;
     bool restorePointCreated = true;
+    QString restorePointWhy = QStringLiteral("l'autorisation administrateur a été refusée");
     bool restorePointThrows = false;
     Gate* restorePointHold = nullptr;
     bool restartStarts = true;
@@ -126,11 +127,12 @@ private:
         if (adminThrows) throw std::runtime_error("powershell could not start");
         co_return admin;
     }
-    QCoro::Task<bool> restorePoint(QString description) {
+    QCoro::Task<BoostService::RestorePointOutcome> restorePoint(QString description) {
         _log << QStringLiteral("engine:restorePoint ") + description;
         if (restorePointHold) co_await qCoro(restorePointHold, &Gate::opened);
         if (restorePointThrows) throw std::runtime_error("powershell could not start");
-        co_return restorePointCreated;
+        co_return BoostService::RestorePointOutcome{restorePointCreated,
+                                                    restorePointCreated ? QString() : restorePointWhy};
     }
     QCoro::Task<bool> restart() {
         _log << QStringLiteral("engine:restart");

@@ -74,7 +74,9 @@ TEST_F(DriverInstallTest, RaisedChecksReadAsRefusalsAndTheInstallGoesOn) {
     auto run = module->_installDriverUpdate(row(QStringLiteral("A")));
     ASSERT_TRUE(press(QStringLiteral("restorePointCreate")));
     VANTREL_EVENTUALLY(!lines(QStringLiteral("engine:install")).isEmpty());
-    EXPECT_EQ(snack(), QStringLiteral("Impossible de créer le point de restauration (droits admin requis)"));
+    EXPECT_EQ(
+        snack(),
+        QStringLiteral("Impossible de créer le point de restauration : PowerShell n'a pas pu être lancé"));
     install.open();
     await(std::move(run));
     EXPECT_EQ(row(QStringLiteral("A"))->progressText, QStringLiteral("Installé"));
@@ -294,11 +296,24 @@ TEST_F(DriverInstallTest, AScreenOpenedDuringAnInstallStartsNoSecondOne) {
     EXPECT_FALSE(module->installRunning());
 }
 
-TEST_F(DriverInstallTest, ThePointButtonReportsAFailure) {
+// The reason is Windows' own: one point a day is no missing right, and neither is a refused prompt.
+TEST_F(DriverInstallTest, ThePointButtonReportsAFailureWithWindowsReason) {
     engine.restorePointCreated = false;
     analyse({driverRow(QStringLiteral("A"))});
     await(module->_createRestorePointNow());
-    EXPECT_EQ(snack(), QStringLiteral("Échec (droits admin requis)"));
+    EXPECT_EQ(snack(), QStringLiteral("Impossible de créer le point de restauration : l'autorisation "
+                                      "administrateur a été refusée"));
+    engine.restorePointWhy =
+        QStringLiteral("Windows n'a pas créé de nouveau point de restauration (un seul par 24 h)");
+    await(module->_createRestorePointNow());
+    EXPECT_EQ(snack(), QStringLiteral("Impossible de créer le point de restauration : Windows n'a pas créé "
+                                      "de nouveau point de restauration (un seul par 24 h)"));
+    screen->grab().save(QStringLiteral("/tmp/wb_restore_point_refused.png"));
+    engine.restorePointThrows = true;
+    await(module->_createRestorePointNow());
+    EXPECT_EQ(
+        snack(),
+        QStringLiteral("Impossible de créer le point de restauration : PowerShell n'a pas pu être lancé"));
 }
 
 TEST_F(DriverInstallTest, CardsShowTheirRowAsItIs) {

@@ -116,6 +116,17 @@ Claim countsNothing(QCoro::Task<int> task) {
         return std::nullopt;
     }
 }
+// A bundle of actions: a raise, or none done.
+Claim doesNothing(QCoro::Task<BS::UpkeepActions> task) {
+    try {
+        const BS::UpkeepActions actions = await(std::move(task));
+        return actions.done.isEmpty()
+                   ? std::nullopt
+                   : Claim("done " + actions.done.join(QStringLiteral(", ")).toStdString());
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
 
 const InstalledAppInfo kApp{
     QStringLiteral("Jeu|HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Jeu"),
@@ -373,9 +384,9 @@ INSTANTIATE_TEST_SUITE_P(
         Family{"DiskCheck", [] { return toolRun(BS::runDiskCheck()); }},
         Family{"SystemFileRepair", [] { return toolRun(BS::runSystemFileRepair()); }},
         Family{"FirewallOn", [] { return notDone(BS::setWindowsFirewallEnabled()); }},
-        Family{"SecurityHardening", [] { return countsNothing(BS::applySecurityHardening()); }},
+        Family{"SecurityHardening", [] { return doesNothing(BS::applySecurityHardening()); }},
         Family{"BrokenShortcuts", [] { return countsNothing(BS::repairBrokenShortcuts()); }},
-        Family{"PrivacyMaintenance", [] { return countsNothing(BS::applyPrivacyMaintenance()); }},
+        Family{"PrivacyMaintenance", [] { return doesNothing(BS::applyPrivacyMaintenance()); }},
         Family{"AdapterDns",
                [] {
                    const BS::NetworkResetResult r =

@@ -10,8 +10,10 @@
 #include "app/services/boost/startup_entries.h"
 #include "app/services/boost/upkeep.h"
 #include "app/services/boost/windows_services.h"
+#include "app/services/startup_service.h"
 #include "tests/app/ps_engine/engine_fixture.h"
 #include "tests/support/scoped_env.h"
+#include "tests/support/unit_text.h"
 
 #include <gmock/gmock.h>
 
@@ -70,6 +72,8 @@ void PrintTo(const ServiceStep& c, std::ostream* os) {
     *os << c.name;
 }
 
+const char* const kThreeOnProfiles =
+    R"([{"Name":"Domain","Enabled":"True"},{"Name":"Private","Enabled":"True"},{"Name":"Public","Enabled":"True"}])";
 const char* const kStoppedDisabled = R"({"Name":"SysMain","Status":"Stopped","StartType":"Disabled"})";
 const char* const kRunningAutomatic = R"({"Name":"SysMain","Status":"Running","StartType":"Automatic"})";
 const char* const kRunningManual = R"({"Name":"SysMain","Status":"Running","StartType":"Manual"})";
@@ -85,6 +89,8 @@ TEST_P(ServiceChanges, AreDoneOnlyWhenWindowsShowsTheNewState) {
     if (c.declined) ps->declineElevation();
     const BS::ServiceChange change = await(BS::changeService(QStringLiteral("SysMain"), c.start));
     EXPECT_EQ(change.done, c.done) << change.error.toStdString();
+    // A script that stopped at one of its steps may have done the steps before; a refused prompt did none.
+    EXPECT_EQ(change.mayHaveChanged, !c.done && !c.declined);
     if (c.done) {
         EXPECT_TRUE(change.error.isEmpty());
     } else {
@@ -106,7 +112,11 @@ INSTANTIATE_TEST_SUITE_P(
                     "access denied"},
         ServiceStep{"StartRefused", true, "Start-Service", kRunningAutomatic, false, false, "access denied"},
         ServiceStep{"StartTypeNotShownAfterwards", true, nullptr, kRunningManual, false, false,
-                    "pas confirmé le démarrage"}),
+                    "pas confirmé le démarrage"},
+        // The lookup before the stop: a refused query is not "no such service".
+        ServiceStep{"StopLookupRefused", false, "Get-Service", kStoppedDisabled, false, false,
+                    "access denied"},
+        ServiceStep{"StartDeclined", true, nullptr, kRunningAutomatic, true, false, "autorisation"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A service Windows does not have is already stopped: nothing to refuse, nothing run.
@@ -114,6 +124,73 @@ TEST_F(ServiceChanges, StoppingAServiceThatIsNotInstalledIsDone) {
     EXPECT_TRUE(await(BS::stopService(QStringLiteral("RetailDemo"))));
     EXPECT_TRUE(ps->callsOf(QStringLiteral("Stop-Service")).isEmpty());
 }
+
+// --- The upkeep bundles: each service stopped in turn, each action named by what Windows did ---
+
+struct BundleCase {
+    const char* name;
+    std::function<void(RealPowerShell&)> refuse;
+    std::function<QCoro::Task<BS::UpkeepActions>()> run;
+    QStringList failed;
+};
+
+void PrintTo(const BundleCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class UpkeepBundles : public EngineTest, public ::testing::WithParamInterface<BundleCase> {};
+
+// One action refused among several: it alone is named as failed, the others are done.
+TEST_P(UpkeepBundles, NameTheActionWindowsRefused) {
+    const BundleCase& c = GetParam();
+    for (const char* name : {"DiagTrack", "dmwappushservice", "lfsvc", "WerSvc", "RemoteRegistry"})
+        cmdlet(QStringLiteral("Get-Service"),
+               QStringLiteral("^-Name ") + QString::fromLatin1(name) + QStringLiteral(" "),
+               QStringLiteral(R"({"Name":"%1","Status":"Stopped","StartType":"Disabled"})")
+                   .arg(QString::fromLatin1(name)));
+    cmdlet(QStringLiteral("Get-NetFirewallProfile"), {}, QString::fromUtf8(kThreeOnProfiles));
+    ps->addKey(QStringLiteral("HKCU\\Software\\Microsoft\\Clipboard"));
+    c.refuse(*ps);
+    const BS::UpkeepActions actions = await(c.run());
+    EXPECT_EQ(actions.failed, c.failed);
+    EXPECT_FALSE(actions.done.isEmpty());
+    for (const QString& failed : c.failed) EXPECT_FALSE(actions.done.contains(failed));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, UpkeepBundles,
+    ::testing::Values(
+        BundleCase{"PrivacySecondServiceRefused",
+                   [](RealPowerShell& ps) {
+                       ps.cmdletFails(QStringLiteral("Stop-Service"), QStringLiteral("dmwappushservice"),
+                                      QStringLiteral("Accès refusé."));
+                   },
+                   &BS::applyPrivacyMaintenance,
+                   {QStringLiteral("Télémétrie Push (dmwappushservice)")}},
+        BundleCase{"PrivacySuggestionsRefused",
+                   [](RealPowerShell& ps) {
+                       ps.refuseRegistryWrite(
+                           QStringLiteral(
+                               "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\ContentDeliveryManager"),
+                           QStringLiteral("SoftLandingEnabled"));
+                   },
+                   &BS::applyPrivacyMaintenance,
+                   {QStringLiteral("Suggestions Windows")}},
+        BundleCase{"HardeningFirewallRefused",
+                   [](RealPowerShell& ps) {
+                       ps.cmdletFails(QStringLiteral("Set-NetFirewallProfile"), {},
+                                      QStringLiteral("Access is denied."));
+                   },
+                   &BS::applySecurityHardening,
+                   {QStringLiteral("Pare-feu Windows")}},
+        BundleCase{"HardeningRemoteRegistryRefused",
+                   [](RealPowerShell& ps) {
+                       ps.cmdletFails(QStringLiteral("Set-Service"), QStringLiteral("RemoteRegistry"),
+                                      QStringLiteral("Access is denied."));
+                   },
+                   &BS::applySecurityHardening,
+                   {QStringLiteral("Registre à distance")}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // --- Startup entries: the Run value switched back on, StartupApproved and tasks ---
 
@@ -216,9 +293,194 @@ TEST_F(StartupSwitches, ARefusedTaskSwitchIsNotDone) {
     EXPECT_FALSE(await(BS::disableStartupEntry(taskEntry())));
 }
 
+// Each other source of entries, refused at its write, its read-back or its prompt: never switched.
+const QString kMachineApprovedHive =
+    QStringLiteral("HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved\\Run");
+const QString kFolderApprovedHive = QStringLiteral(
+    "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved\\StartupFolder");
+
+StartupEntry machineRunEntry() {
+    StartupEntry e;
+    e.name = QStringLiteral("SteelSeries GG");
+    e.command = QStringLiteral("\"C:\\Program Files\\SteelSeries\\GG\\SteelSeriesGG.exe\" -dataPath=x");
+    e.location = QStringLiteral("Système");
+    e.canToggle = true;
+    e.runKeyPath = QStringLiteral("HKLM:\\Software\\Microsoft\\Windows\\CurrentVersion\\Run");
+    e.approvedKeyPath =
+        QStringLiteral("HKLM:\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved\\Run");
+    return e;
+}
+
+StartupEntry folderEntry() {
+    StartupEntry e;
+    e.name = QStringLiteral("Jeu");
+    e.command = QStringLiteral("C:\\Users\\Léa\\Start Menu\\Programs\\Startup\\Jeu.lnk");
+    e.location = QStringLiteral("Dossier utilisateur");
+    e.canToggle = true;
+    e.approvedKeyPath = QStringLiteral(
+        "HKCU:\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved\\StartupFolder");
+    e.taskScopedId = QStringLiteral("|||Jeu.lnk");
+    return e;
+}
+
+StartupEntry rootTaskEntry() {
+    StartupEntry e;
+    e.name = QStringLiteral("Overlay");
+    e.command = QStringLiteral("C:\\Jeux\\overlay.exe");
+    e.location = QStringLiteral("Application");
+    e.canToggle = true;
+    e.taskScopedId = QStringLiteral("\\|||Overlay");
+    return e;
+}
+
+struct SourceRefusal {
+    const char* name;
+    StartupEntry (*entry)();
+    bool enable;
+    std::function<void(RealPowerShell&)> refuse;
+};
+
+void PrintTo(const SourceRefusal& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class StartupSourceRefusals : public EngineTest, public ::testing::WithParamInterface<SourceRefusal> {};
+
+TEST_P(StartupSourceRefusals, AreNeverReportedAsDoneAndWriteNothing) {
+    const SourceRefusal& c = GetParam();
+    ps->addKey(QStringLiteral("HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Run"));
+    cmdlet(QStringLiteral("Get-ScheduledTask"), QStringLiteral("Overlay"),
+           QStringLiteral(R"({"TaskName":"Overlay","TaskPath":"\\","State":"Ready"})"));
+    c.refuse(*ps);
+    const PsJson before = ps->hive();
+    const bool done =
+        c.enable ? await(BS::enableStartupEntry(c.entry())) : await(BS::disableStartupEntry(c.entry()));
+    EXPECT_FALSE(done);
+    EXPECT_EQ(ps->hive(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, StartupSourceRefusals,
+    ::testing::Values(
+        SourceRefusal{"MachineRunApprovedRefused", &machineRunEntry, false,
+                      [](RealPowerShell& ps) {
+                          ps.addKey(kMachineApprovedHive);
+                          ps.refuseRegistryWrite(kMachineApprovedHive);
+                      }},
+        SourceRefusal{"MachineRunApprovedKeyNotMade", &machineRunEntry, false,
+                      [](RealPowerShell& ps) { ps.refuseKeyCreation(kMachineApprovedHive); }},
+        SourceRefusal{"MachineRunDeclined", &machineRunEntry, false,
+                      [](RealPowerShell& ps) { ps.declineElevation(); }},
+        // The user's own Startup folder is switched in a direct run: a stop there ends the script too.
+        SourceRefusal{"FolderFileApprovedRefused", &folderEntry, false,
+                      [](RealPowerShell& ps) {
+                          ps.addKey(kFolderApprovedHive);
+                          ps.refuseRegistryWrite(kFolderApprovedHive, QStringLiteral("Jeu.lnk"));
+                      }},
+        SourceRefusal{"TaskEnableRefused", &rootTaskEntry, true,
+                      [](RealPowerShell& ps) {
+                          ps.cmdletFails(QStringLiteral("Enable-ScheduledTask"), QStringLiteral("Overlay"),
+                                         QStringLiteral("Access is denied."));
+                      }},
+        SourceRefusal{"TaskReadBackRefused", &rootTaskEntry, false,
+                      [](RealPowerShell& ps) {
+                          ps.cmdletFails(QStringLiteral("Get-ScheduledTask"), QStringLiteral("Overlay"),
+                                         QStringLiteral("Access is denied."));
+                      }},
+        SourceRefusal{"TaskDeclined", &rootTaskEntry, false,
+                      [](RealPowerShell& ps) { ps.declineElevation(); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- The program's own start at logon: schtasks and reg, run as the shadows answer them ---
+
+const QString kLegacyRunHive = QStringLiteral("HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run");
+const QString kLegacyValue = QStringLiteral("vantrel_launcher");
+const QString kLauncher = QStringLiteral("C:\\Vantrel\\vantrel_launcher.exe");
+
+class LogonTask : public EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        if (IsSkipped()) return;
+        ps->setValue(kLegacyRunHive, kLegacyValue,
+                     PsJson(QString(QLatin1Char('"') + kLauncher + QLatin1Char('"')).toStdString()));
+    }
+    // reg query lists the old value (the shadow answers queries from the table only).
+    void legacyListed() {
+        ps->answer(QStringLiteral("reg"), QStringLiteral("^query "),
+                   {QString(),
+                    QStringLiteral("HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run"),
+                    QStringLiteral("    vantrel_launcher    REG_SZ    \"") + kLauncher + QLatin1Char('"')});
+    }
+};
+
+TEST_F(LogonTask, AConfirmedTaskTakesTheOldRunValuesPlace) {
+    ps->answer(QStringLiteral("schtasks"), QStringLiteral("^/Create "), {QStringLiteral("SUCCESS")});
+    ps->answer(QStringLiteral("schtasks"), QStringLiteral("^/Query "),
+               {QStringLiteral("\"\\Vantrel Launcher\",\"N/A\",\"Ready\"")});
+    ScheduledTaskAutostart task(kLauncher);
+    EXPECT_TRUE(await(task.enable()));
+    EXPECT_FALSE(ps->value(kLegacyRunHive, kLegacyValue).has_value());
+    EXPECT_EQ(await(task.readEnabled()), std::optional<bool>(true));
+}
+
+// Its highest privileges need an administrator: a refused task must leave the start-up the user had.
+TEST_F(LogonTask, ARefusedTaskKeepsTheOldRunValue) {
+    ps->toolFails(QStringLiteral("schtasks"), QStringLiteral("^/Create "), 1,
+                  {QStringLiteral("ERROR: Access is denied.")});
+    ScheduledTaskAutostart task(kLauncher);
+    EXPECT_FALSE(await(task.enable()));
+    EXPECT_TRUE(ps->value(kLegacyRunHive, kLegacyValue).has_value());
+    EXPECT_TRUE(ps->callsOf(QStringLiteral("reg")).isEmpty());
+}
+
+// The task is gone but Windows kept the old Run value: the program still starts at logon.
+TEST_F(LogonTask, AnOldRunValueWindowsKeptIsNoSwitchingOff) {
+    ps->refuseRegistryWrite(kLegacyRunHive, kLegacyValue);
+    ps->answer(QStringLiteral("schtasks"), QStringLiteral("^/Delete "), {QStringLiteral("SUCCESS")});
+    ps->toolFails(QStringLiteral("schtasks"), QStringLiteral("^/Query "), 1,
+                  {QStringLiteral("ERROR: The system cannot find the file specified.")});
+    legacyListed();
+    ScheduledTaskAutostart task(kLauncher);
+    EXPECT_FALSE(await(task.disable()));
+    EXPECT_EQ(await(task.readEnabled()), std::optional<bool>(true));
+}
+
 // --- Network: the netsh resets read netsh's exit code, and say it ---
 
 class NetworkResets : public EngineTest {};
+
+struct NetshRefusal {
+    const char* name;
+    std::function<QCoro::Task<BS::NetworkResetResult>()> reset;
+    const char* arguments;  // netsh's, refused with code 5; nullptr: the prompt is declined
+    const char* why;
+};
+
+void PrintTo(const NetshRefusal& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class NetshRefusals : public EngineTest, public ::testing::WithParamInterface<NetshRefusal> {};
+
+TEST_P(NetshRefusals, AreNoResetAndSayWhy) {
+    const NetshRefusal& c = GetParam();
+    if (c.arguments)
+        ps->toolFails(QStringLiteral("netsh"), QLatin1Char('^') + QString::fromLatin1(c.arguments), 5,
+                      {QStringLiteral("Accès refusé."), QStringLiteral("La commande a échoué.")});
+    else
+        ps->declineElevation();
+    const BS::NetworkResetResult r = await(c.reset());
+    EXPECT_FALSE(r.done);
+    EXPECT_THAT(r.error.toStdString(), HasSubstr(c.why));
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, NetshRefusals,
+                         ::testing::Values(NetshRefusal{"WinsockRefused", &BS::resetWinsock, "winsock reset",
+                                                        "netsh a échoué (code 5)"},
+                                           NetshRefusal{"TcpIpDeclined", &BS::resetTcpIp, nullptr,
+                                                        "autorisation administrateur a été refusée"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(NetworkResets, AreDoneWhenNetshEndsWithZeroAndSayTheCodeOtherwise) {
     ps->answer(QStringLiteral("netsh"), QStringLiteral("^winsock reset"),
@@ -256,8 +518,14 @@ TEST_F(NetworkResets, ADnsFlushThatIpconfigRefusesSaysSo) {
 
 class FirewallEnable : public EngineTest {};
 
-const char* const kThreeOn =
-    R"([{"Name":"Domain","Enabled":"True"},{"Name":"Private","Enabled":"True"},{"Name":"Public","Enabled":"True"}])";
+const char* const kThreeOn = kThreeOnProfiles;
+
+TEST_F(FirewallEnable, AProfileListThatCannotBeReadBackOrADeclinedPromptIsNotDone) {
+    ps->cmdletFails(QStringLiteral("Get-NetFirewallProfile"), {}, QStringLiteral("Accès refusé."));
+    EXPECT_FALSE(await(BS::setWindowsFirewallEnabled()));
+    ps->declineElevation();
+    EXPECT_FALSE(await(BS::setWindowsFirewallEnabled()));
+}
 
 TEST_F(FirewallEnable, IsConfirmedByTheProfilesReadBack) {
     cmdlet(QStringLiteral("Get-NetFirewallProfile"), {}, QString::fromUtf8(kThreeOn));
@@ -314,6 +582,16 @@ TEST_F(DriveOptimisation, AVolumeThatFailsIsNamedWithWindowsMessage) {
     EXPECT_THAT(why.toStdString(), HasSubstr("D: (Le lecteur D: ne prend pas en charge l'optimisation.)"));
 }
 
+TEST_F(DriveOptimisation, TheFirstVolumeRefusedIsNamedAndADeclinedPromptOptimisesNothing) {
+    ps->cmdletFails(QStringLiteral("Optimize-Volume"), QStringLiteral("DriveLetter C "),
+                    QStringLiteral("Accès refusé."));
+    EXPECT_EQ(failure(), QStringLiteral("Optimisation des disques partiellement appliquée : D: optimisé(s), "
+                                        "échec sur C: (Accès refusé.)"));
+    ps->declineElevation();
+    EXPECT_EQ(failure(), QStringLiteral("Optimisation des disques non effectuée : l'autorisation "
+                                        "administrateur a été refusée"));
+}
+
 TEST_F(DriveOptimisation, VolumesThatCannotBeListedAreNoCount) {
     ps->cmdletFails(QStringLiteral("Get-Volume"), {}, QStringLiteral("Accès refusé."));
     EXPECT_THAT(failure().toStdString(), HasSubstr("non effectuée"));
@@ -325,6 +603,8 @@ TEST_F(DriveOptimisation, VolumesThatCannotBeListedAreNoCount) {
 struct RestoreRefusal {
     const char* name;
     const char* cmdlet;
+    const char* why;  // in the reason the user is shown
+    bool declined = false;
 };
 
 void PrintTo(const RestoreRefusal& c, std::ostream* os) {
@@ -338,15 +618,22 @@ TEST_P(RestorePointRefusals, AreNoRestorePoint) {
     if (GetParam().cmdlet)
         ps->cmdletFails(QString::fromUtf8(GetParam().cmdlet), {},
                         QStringLiteral("La restauration du système est désactivée."));
-    EXPECT_FALSE(await(BS::createRestorePoint(QStringLiteral("Vantrel - Avant optimisation"))));
+    if (GetParam().declined) ps->declineElevation();
+    const BS::RestorePointOutcome outcome =
+        await(BS::requestRestorePoint(QStringLiteral("Vantrel - Avant optimisation")));
+    EXPECT_FALSE(outcome.created);
+    EXPECT_THAT(outcome.why.toStdString(), HasSubstr(GetParam().why));
 }
 
 // No refusal: Windows skipped the point (one per 24 h), the newest stays 41.
-INSTANTIATE_TEST_SUITE_P(Steps, RestorePointRefusals,
-                         ::testing::Values(RestoreRefusal{"ListRefused", "Get-ComputerRestorePoint"},
-                                           RestoreRefusal{"CheckpointRefused", "Checkpoint-Computer"},
-                                           RestoreRefusal{"SkippedWithin24Hours", nullptr}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Steps, RestorePointRefusals,
+    ::testing::Values(
+        RestoreRefusal{"ListRefused", "Get-ComputerRestorePoint", "restauration du système est désactivée"},
+        RestoreRefusal{"CheckpointRefused", "Checkpoint-Computer", "restauration du système est désactivée"},
+        RestoreRefusal{"SkippedWithin24Hours", nullptr, "un seul par 24 h"},
+        RestoreRefusal{"Declined", nullptr, "autorisation administrateur", true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // --- Windows.old: a refused prompt is a failure, not "0 o libérés" ---
 
@@ -370,6 +657,16 @@ TEST_F(WindowsOldRemoval, FreesWhatItRemoved) {
 TEST_F(WindowsOldRemoval, ADeclinedPromptIsAFailure) {
     ps->declineElevation();
     EXPECT_THROW(await(BS::clearWindowsOld()), BS::MaintenanceError);
+    EXPECT_TRUE(QFileInfo::exists(root() + QStringLiteral("/Windows.old/Windows/System32/old.dll")));
+}
+
+// Windows kept its system folder: what was freed counts, and what is left is named, never a whole removal.
+TEST_F(WindowsOldRemoval, APartWindowsKeptIsNamedBesideWhatWasFreed) {
+    file(QStringLiteral("Windows.old/Users/old.txt"), QByteArray(1000, 'u'));
+    ps->refusePathChange(QStringLiteral("Windows\\.old/Windows/System32/"));
+    const BoostResult result = await(BS::clearWindowsOld());
+    EXPECT_EQ(result.freedBytes, 1000);
+    EXPECT_EQ(result.failedParts, QStringList{nb("Windows.old (4,0_Ko conservés par Windows)")});
     EXPECT_TRUE(QFileInfo::exists(root() + QStringLiteral("/Windows.old/Windows/System32/old.dll")));
 }
 

@@ -48,14 +48,16 @@ public:
         {"coreParking", true},
         {"diagTrack", true},
         {"companion", true},
-        {"privacy", 3},
+        {"logonTask", true},
+        {"privacy",
+         QStringList{"Télémétrie Microsoft (DiagTrack)", "Suggestions Windows", "Presse-papiers cloud"}},
         {"junk", 0},
         {"shortcuts", 2},
         {"updateCache", 0},
         {"defender", "OK"},
         {"firewall", true},
         {"drivers", 0},
-        {"hardening", 2},
+        {"hardening", QStringList{"Pare-feu Windows", "Registre à distance"}},
         {"sfc", "Windows Resource Protection did not find any integrity violations."},
         {"chkdsk", "Windows has scanned the file system and found no problems."},
         {"drives", 1},
@@ -162,9 +164,9 @@ public:
             return answer<std::optional<std::pair<int, bool>>>("loadTimerPref", timerPref);
         };
         o.isTimerBoostActive = [this] { return values["companion"].toBool(); };
-        o.enableStartAtLogon = [this] { return plain("enableStartAtLogon", "", 0); };
+        o.enableStartAtLogon = [this] { return read("enableStartAtLogon", "logonTask"); };
 
-        o.applyPrivacyMaintenance = [this] { return number("applyPrivacyMaintenance", "privacy"); };
+        o.applyPrivacyMaintenance = [this] { return actions("applyPrivacyMaintenance", "privacy"); };
         o.cleanMaintenanceJunk = [this] { return freed("cleanMaintenanceJunk", "junk"); };
         o.repairBrokenShortcuts = [this] { return number("repairBrokenShortcuts", "shortcuts"); };
         o.clearUpdateCache = [this] { return freed("clearUpdateCache", "updateCache"); };
@@ -174,7 +176,7 @@ public:
             return write("setWindowsFirewallEnabled", firewallTurnsOn ? "firewall" : "", true);
         };
         o.checkAllDriverUpdates = [this] { return driverRows(); };
-        o.applySecurityHardening = [this] { return number("applySecurityHardening", "hardening"); };
+        o.applySecurityHardening = [this] { return actions("applySecurityHardening", "hardening"); };
         o.runSystemFileRepair = [this] { return tool("runSystemFileRepair", "sfc"); };
         o.runDiskCheck = [this] { return tool("runDiskCheck", "chkdsk"); };
         o.optimizeAllDrives = [this] { return number("optimizeAllDrives", "drives"); };
@@ -259,6 +261,12 @@ private:
     QCoro::Task<int> number(QString name, QString key) {
         const int value = values[key].toInt();
         co_return co_await answer<int>(name, value);
+    }
+    // A bundle of actions: values[key] lists those done, values[key + "Failed"] those refused.
+    QCoro::Task<BoostService::UpkeepActions> actions(QString name, QString key) {
+        const BoostService::UpkeepActions value{values[key].toStringList(),
+                                                values[key + QStringLiteral("Failed")].toStringList()};
+        co_return co_await answer<BoostService::UpkeepActions>(name, value);
     }
     QCoro::Task<QString> text(QString name, QString key) {
         const QString value = values[key].toString();

@@ -274,8 +274,20 @@ INSTANTIATE_TEST_SUITE_P(
         Values(StepCase{"privacy", kKeep, "privacyProtection", nullptr,
                         "  ✓ 3 réglage(s) de confidentialité ajustés"},
                StepCase{"privacyNothingDone", kKeep, "privacyProtection",
-                        [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) { w.values["privacy"] = 0; },
-                        "  ✗ Erreur : Aucun réglage de confidentialité n'a pu être ajusté"},
+                        [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) {
+                            w.values["privacy"] = QStringList{};
+                            w.values["privacyFailed"] = QStringList{"Suggestions Windows"};
+                        },
+                        "  ✗ Erreur : Aucun réglage de confidentialité n'a pu être ajusté : échec pour "
+                        "Suggestions Windows"},
+               // One service of the four refused: the others are done, and the step says which failed.
+               StepCase{
+                   "privacySecondServiceRefused", kKeep, "privacyProtection",
+                   [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) {
+                       w.values["privacyFailed"] = QStringList{"Télémétrie Push (dmwappushservice)"};
+                   },
+                   "  ✗ Protection de la vie privée partiellement appliquée : échec pour Télémétrie Push "
+                   "(dmwappushservice)"},
                StepCase{"junkNothing", kKeep, "junkCleanup", nullptr, nb("  ✓ 0_o libérés")},
                StepCase{"hardwareHealthNotYet", kKeep, "hardwareHealth", nullptr, "  ⚠ Bientôt disponible"},
                StepCase{"junkSized", kKeep, "junkCleanup",
@@ -332,15 +344,35 @@ INSTANTIATE_TEST_SUITE_P(
                         "  ⚠ 2 pilote(s) à revoir — analyse incomplète : 1 lecture(s) impossible(s)"},
                StepCase{"hardeningDone", kKeep, "antispywareRemoval", nullptr,
                         "  ✓ 2 réglage(s) de sécurité ajustés"},
-               StepCase{"hardeningDefenderOnly", kKeep, "antispywareRemoval",
-                        [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) { w.values["hardening"] = 0; },
-                        "  ✓ Defender mis à jour"},
-               StepCase{"hardeningNothing", kKeep, "antispywareRemoval",
+               // The firewall and the remote registry both refused: Defender's update alone is no ✓.
+               StepCase{
+                   "hardeningDefenderOnly", kKeep, "antispywareRemoval",
+                   [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) {
+                       w.values["hardening"] = QStringList{};
+                       w.values["hardeningFailed"] = QStringList{"Pare-feu Windows", "Registre à distance"};
+                   },
+                   "  ✗ Durcissement sécurité partiellement appliqué : échec pour Pare-feu Windows, "
+                   "Registre à distance"},
+               StepCase{"hardeningFirewallRefused", kKeep, "antispywareRemoval",
                         [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) {
-                            w.values["hardening"] = 0;
+                            w.values["hardening"] = QStringList{"Registre à distance"};
+                            w.values["hardeningFailed"] = QStringList{"Pare-feu Windows"};
+                        },
+                        "  ✗ Durcissement sécurité partiellement appliqué : échec pour Pare-feu Windows"},
+               StepCase{"hardeningDefenderNotUpdated", kKeep, "antispywareRemoval",
+                        [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) {
                             w.values["defender"] = "ERROR: indisponible";
                         },
-                        kDeclined},
+                        "  ✗ Durcissement sécurité partiellement appliqué : échec pour signatures Defender"},
+               StepCase{
+                   "hardeningNothing", kKeep, "antispywareRemoval",
+                   [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) {
+                       w.values["hardening"] = QStringList{};
+                       w.values["hardeningFailed"] = QStringList{"Pare-feu Windows", "Registre à distance"};
+                       w.values["defender"] = "ERROR: indisponible";
+                   },
+                   "  ✗ Erreur : Aucun réglage de sécurité n'a pu être ajusté : échec pour Pare-feu "
+                   "Windows, Registre à distance, signatures Defender"},
                StepCase{"sfcClean", kKeep, "vulnerabilityFixes", nullptr, "  ✓ Intégrité Windows correcte"},
                StepCase{"sfcUtf16Repaired", kKeep, "vulnerabilityFixes",
                         [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) {
@@ -382,7 +414,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "quickScanFailedButOkText", kKeep, "defenderQuickScan",
                    [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) { w.failedTools << "runDefenderQuickScan"; },
                    "  ✗ Erreur : Analyse non disponible : refus"},
-               StepCase{"drivesOptimised", kKeep, "diskOptimization", nullptr, "  ✓ 1 disque(s) optimises"},
+               StepCase{"drivesOptimised", kKeep, "diskOptimization", nullptr, "  ✓ 1 disque(s) optimisé(s)"},
                StepCase{"drivesRefused", kKeep, "diskOptimization",
                         [](FakeRirIzeroWindows& w, FakeRirIzeroLink&) { w.failing << "optimizeAllDrives"; },
                         "  ✗ Erreur : optimizeAllDrives a échoué"},
@@ -456,6 +488,17 @@ TEST_F(RirIzeroRunTest, TheTimerStepSavesAPermanentChoiceOnlyForThePermanentRun)
     runMode(boosttabs::kGameMode, {{QStringLiteral("timerResolution"), true}});
     EXPECT_EQ(windows.timerPref, std::make_optional(std::make_pair(10000, false)));
     EXPECT_FALSE(windows.calls.contains(QStringLiteral("enableStartAtLogon")));
+}
+
+// A permanent period comes back after a restart only through the logon task: refused, the step is no ✓.
+TEST_F(RirIzeroRunTest, APermanentTimerWhoseLogonTaskIsRefusedSaysItWillNotComeBack) {
+    run.setGameBoostPermanentPending(true);
+    windows.values["logonTask"] = false;
+    runMode(boosttabs::kGameMode, {{QStringLiteral("timerResolution"), true}});
+    EXPECT_TRUE(windows.calls.contains(QStringLiteral("enableStartAtLogon")));
+    EXPECT_TRUE(
+        hasLine(nb("  ✗ Timer 1,00_ms actif — non rétabli au redémarrage : lancement avec Windows refusé")));
+    EXPECT_FALSE(hasLine(nb("  ✓ Latence équilibrée à 1,00_ms — actif tant que Vantrel est ouvert")));
 }
 
 TEST_F(RirIzeroRunTest, ATimerThatDidNotHoldSavesNothing) {

@@ -250,6 +250,21 @@ struct FailureCase {
 
 class LowLatencyModeFailure : public LowLatencyTabTest, public ::testing::WithParamInterface<FailureCase> {};
 
+// The choice is saved, but without the logon task it will not come back after a restart: said, in red.
+TEST_F(LowLatencyTabTest, BoostWhoseLogonTaskIsRefusedSaysItWillNotComeBack) {
+    timerEngine.logonTaskMade = false;
+    openOnDefault();
+    click(chip(QStringLiteral("Boost")));
+    settle();
+    EXPECT_TRUE(timerEngine.calls.contains(QStringLiteral("logon")));
+    EXPECT_EQ(prefFileText(), QStringLiteral(R"({"resolution100ns":5000,"permanent":true})"));
+    EXPECT_EQ(snack(), nb("Faible latence activée (0,500_ms) — non rétablie au redémarrage : lancement avec "
+                          "Windows refusé."));
+    EXPECT_FALSE(timer().timerBusy());
+    screen->grab().save(QStringLiteral("/tmp/wb_low_latency_logon_refused.png"));
+    EXPECT_TRUE(closeShownSnack(screen.get())) << "an error's bar, which has a close button";
+}
+
 TEST_P(LowLatencyModeFailure, SavesNothingAndAsksForNoLogonTask) {
     const FailureCase& c = GetParam();
     timerEngine.companionInstalled = c.installed;

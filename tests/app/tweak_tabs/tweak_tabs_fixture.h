@@ -90,10 +90,11 @@ public:
         co_return copy;
     }
     bool isTimerBoostActive() const override { return active; }
-    QCoro::Task<> enableStartAtLogon() override {
+    QCoro::Task<bool> enableStartAtLogon() override {
         calls << QStringLiteral("logon");
-        co_return;
+        co_return logonTaskMade;
     }
+    bool logonTaskMade = true;
 
     TimerResolutionInfo reading{156250, 5000, 156250, std::nullopt};
     std::optional<TimerResolutionInfo> afterStop;

@@ -359,6 +359,48 @@ INSTANTIATE_TEST_SUITE_P(Rows, ServicesToggle,
                                            ServiceToggle{"DeclinedStop", "sysMain", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The stop went through and the start type was refused: the row shows the state Windows gives now, not
+// the one from before, and keeps why the change failed; a state that cannot be read again is unknown.
+struct HalfDoneStop {
+    const char* name;
+    QByteArray readAgain;  // the reading after the failure
+    const char* pill;
+};
+
+void PrintTo(const HalfDoneStop& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ServicesHalfDone : public TweakTabsTest, public ::testing::WithParamInterface<HalfDoneStop> {};
+
+TEST_P(ServicesHalfDone, ShowTheStateReadAgain) {
+    answerLoadedReadings();
+    const QString refusal = QStringLiteral("Service 'SysMain' cannot be configured: access denied.");
+    answerSharedElevationError(fake, refusal);
+    openWithoutWarmUp();
+    await(settings()._loadFeatures());
+    show(kServicesTab);
+    fake.onScript(QStringLiteral("Get-Service -Name $n -ErrorAction Stop"), GetParam().readAgain);
+    click(named(screen.get(), QStringLiteral("serviceRow"), "featureId", QStringLiteral("sysMain")));
+    VANTREL_EVENTUALLY(settings().featureState(QStringLiteral("sysMain")) !=
+                       BoostService::ServiceState::Running);
+    settle();
+    QWidget* row = named(screen.get(), QStringLiteral("serviceRow"), "featureId", QStringLiteral("sysMain"));
+    EXPECT_EQ(labels(row, QStringLiteral("servicePillText")),
+              QStringList{QString::fromUtf8(GetParam().pill)});
+    const QString why = QStringLiteral("Impossible d'arrêter SysMain (Superfetch) : ") + refusal;
+    EXPECT_EQ(snack(), why);
+    EXPECT_EQ(settings().featureErrors().value(QStringLiteral("sysMain")), why);
+    screen->grab().save(QStringLiteral("/tmp/wb_service_half_done_") + QString::fromLatin1(GetParam().name) +
+                        QStringLiteral(".png"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Readings, ServicesHalfDone,
+                         ::testing::Values(HalfDoneStop{"Stopped", "SERVICE|||SysMain|||Stopped\r\n",
+                                                        "ARRÊTÉ"},
+                                           HalfDoneStop{"Unread", "", "INCONNU"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // A PowerShell that ran nothing, or a service Windows would not answer for, is no "ARRÊTÉ": the row says
 // its state is unknown, and a tap asks for a refresh instead of guessing start or stop.
 TEST_F(TweakTabsTest, ServicesNobodyReadShowNoStateAndTheirTapSaysWhy) {

@@ -19,7 +19,7 @@ DriverTabServices DriverTabServices::live() {
     };
     services.isRunningAsAdmin = [] { return BoostService::isRunningAsAdmin(); };
     services.createRestorePoint = [](QString description) {
-        return BoostService::createRestorePoint(std::move(description));
+        return BoostService::requestRestorePoint(std::move(description));
     };
     services.restartComputerNow = [] { return BoostService::restartComputerNow(); };
     return services;

@@ -2,6 +2,7 @@
 
 #include "app/models/driver_records.h"
 #include "app/services/boost/drivers.h"
+#include "app/services/boost/restore_point.h"
 #include "app/services/driver_scanner_service.h"
 
 #include <QCoroTask>
@@ -23,14 +24,14 @@ namespace vantrel::boosttabs {
 // The operations the tab calls. What each raises is what the engine's own declaration says; the tab
 // reads a raised isRunningAsAdmin as "not administrator" (it then only warns that a Windows prompt may
 // appear, which holds when the rights are unknown too) and a raised createRestorePoint as "not
-// created".
+// created" (PowerShell could not be started).
 struct DriverTabServices {
     std::function<QCoro::Task<QList<DriverInfo>>()> getInstalledDrivers;
     std::function<QCoro::Task<BoostService::DriverAnalysis>(DriverScannerService::ProgressCallback)>
         checkAllDriverUpdates;
     std::function<QCoro::Task<DriverInstallResult>(DriverUpdateInfo)> installDriverUpdate;
     std::function<QCoro::Task<bool>()> isRunningAsAdmin;
-    std::function<QCoro::Task<bool>(QString)> createRestorePoint;
+    std::function<QCoro::Task<BoostService::RestorePointOutcome>(QString)> createRestorePoint;
     std::function<QCoro::Task<bool>()> restartComputerNow;
 
     static DriverTabServices live();

@@ -29,8 +29,24 @@ const char* const kTag = "[Drivers]";
 const QString kInstalledText = QStringLiteral("Installé");
 const QString kFailedText = QStringLiteral("Échec");
 const QString kRestorePointCreated = QStringLiteral("Point de restauration créé");
-const QString kRestorePointFailed =
-    QStringLiteral("Impossible de créer le point de restauration (droits admin requis)");
+
+// The restore point's outcome; a raise is a request that could not be made.
+QCoro::Task<BoostService::RestorePointOutcome> restorePointOutcome(
+    std::function<QCoro::Task<BoostService::RestorePointOutcome>(QString)> create, QString description) {
+    try {
+        co_return co_await create(std::move(description));
+    } catch (const std::exception& e) {
+        qDebug().noquote() << kTag << "restore point failed:" << e.what();
+    }
+    co_return BoostService::RestorePointOutcome{false, QStringLiteral("PowerShell n'a pas pu être lancé")};
+}
+
+// Why it was not created is Windows' answer (a refused prompt, System Restore off, one point a day),
+// never a guess at missing rights.
+QString restorePointText(const BoostService::RestorePointOutcome& outcome) {
+    return outcome.created ? kRestorePointCreated
+                           : QStringLiteral("Impossible de créer le point de restauration : ") + outcome.why;
+}
 
 // The environment's writes go through at once, so each of these is stored when it returns. The
 // watchdog cannot read the settings: the install's flag tells it the same, for as long as the message
@@ -284,15 +300,10 @@ QCoro::Task<> DriversModule::_showGpuInstallSuccessDialog(QString message) {
 QCoro::Task<> DriversModule::_createRestorePointNow() {
     QPointer self(this);
     _snack(QStringLiteral("Création du point de restauration..."));
-    bool created = false;
-    try {
-        created = co_await _services.createRestorePoint(QStringLiteral("Point de restauration Vantrel"));
-    } catch (const std::exception& e) {
-        qDebug().noquote() << kTag << "restore point failed:" << e.what();
-    }
+    const BoostService::RestorePointOutcome outcome = co_await restorePointOutcome(
+        _services.createRestorePoint, QStringLiteral("Point de restauration Vantrel"));
     if (!self) co_return;
-    host().showOutcome(created,
-                       created ? kRestorePointCreated : QStringLiteral("Échec (droits admin requis)"));
+    host().showOutcome(outcome.created, restorePointText(outcome));
 }
 
 QCoro::Task<> DriversModule::_installDriverUpdate(Row update) {
@@ -318,15 +329,10 @@ QCoro::Task<> DriversModule::_installDriverUpdate(Row update) {
         update->progressText = QStringLiteral("Création du point de restauration...");
         update->progress = 0.05;
         emit changed();
-        bool created = false;
-        try {
-            created =
-                co_await _services.createRestorePoint(QStringLiteral("Avant mise à jour driver - Vantrel"));
-        } catch (const std::exception& e) {
-            qDebug().noquote() << kTag << "restore point failed:" << e.what();
-        }
+        const BoostService::RestorePointOutcome outcome = co_await restorePointOutcome(
+            _services.createRestorePoint, QStringLiteral("Avant mise à jour driver - Vantrel"));
         if (!self) co_return;
-        host().showOutcome(created, created ? kRestorePointCreated : kRestorePointFailed);
+        host().showOutcome(outcome.created, restorePointText(outcome));
     }
 
     const DriverInstallResult result = co_await _runDriverInstall(update, true);
@@ -365,15 +371,10 @@ QCoro::Task<> DriversModule::_installAllDriverUpdates() {
 
     if (*answer) {
         _snack(QStringLiteral("Création du point de restauration..."));
-        bool created = false;
-        try {
-            created = co_await _services.createRestorePoint(
-                QStringLiteral("Avant installation lot drivers - Vantrel"));
-        } catch (const std::exception& e) {
-            qDebug().noquote() << kTag << "restore point failed:" << e.what();
-        }
+        const BoostService::RestorePointOutcome outcome = co_await restorePointOutcome(
+            _services.createRestorePoint, QStringLiteral("Avant installation lot drivers - Vantrel"));
         if (!self) co_return;
-        host().showOutcome(created, created ? kRestorePointCreated : kRestorePointFailed);
+        host().showOutcome(outcome.created, restorePointText(outcome));
     }
 
     _installingAllDrivers = true;

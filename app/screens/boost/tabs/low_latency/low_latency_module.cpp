@@ -1,6 +1,5 @@
 #include "app/screens/boost/tabs/low_latency/low_latency_module.h"
 
-#include "app/common/async.h"
 #include "app/screens/boost/shared/timer_resolution_state.h"
 #include "app/screens/boost/tabs/low_latency/low_latency_tab.h"
 #include "app/services/boost/timer_engine.h"
@@ -125,13 +124,20 @@ QCoro::Task<> LowLatencyModule::applyMode(Mode mode) {
         } else {
             co_await _timerEngine.saveTimerResolutionPref(target, true);
             if (!self) co_return;
-            fireAndForget(_timerEngine.enableStartAtLogon(), kTag);
+            // The choice is applied again after a restart only when the program starts at logon.
+            const bool atLogon = co_await _timerEngine.enableStartAtLogon();
+            if (!self) co_return;
             timer().setTimerInfo(result);
             timer().setTimerWanted100ns(target);
-            host().showMessage((boost ? QStringLiteral("Faible latence activée (")
-                                      : QStringLiteral("Faible latence équilibrée activée (")) +
-                               TimerResolutionInfo::formatMs(result->current / 10000.0) +
-                               QStringLiteral(")"));
+            const QString applied = (boost ? QStringLiteral("Faible latence activée (")
+                                           : QStringLiteral("Faible latence équilibrée activée (")) +
+                                    TimerResolutionInfo::formatMs(result->current / 10000.0) +
+                                    QStringLiteral(")");
+            if (atLogon)
+                host().showMessage(applied);
+            else
+                host().showFailure(applied + QStringLiteral(" — non rétablie au redémarrage : lancement avec "
+                                                            "Windows refusé."));
         }
     } catch (...) {
         if (self) timer().setTimerBusy(false);

@@ -92,6 +92,17 @@ std::optional<QString> partialText(const std::exception_ptr& error) {
     }
 }
 
+// A bundle of actions with none done is an error, with some refused a partial result; each names what
+// failed (" : échec pour a, b"). Returns only when every action was done.
+void requireEveryAction(const BoostService::UpkeepActions& actions, const QString& noneDone,
+                        const QString& partly) {
+    const QString failed = actions.failed.isEmpty()
+                               ? QString()
+                               : QStringLiteral(" : échec pour ") + actions.failed.join(QStringLiteral(", "));
+    if (actions.done.isEmpty()) throw RirIzeroStepError(noneDone + failed);
+    if (!actions.failed.isEmpty()) throw RirIzeroStepPartial(partly + failed);
+}
+
 template <typename F>
 void requireOp(const F& op) {
     if (!op) throw RirIzeroStepError(kModuleUnavailable);
@@ -717,13 +728,13 @@ QCoro::Task<QString> RirIzeroRun::freedStep(std::function<QCoro::Task<BoostResul
 }
 
 QCoro::Task<QString> RirIzeroRun::_runPrivacyProtection() {
-    const RirIzeroServices::Op<int> op = _services.applyPrivacyMaintenance;
+    const RirIzeroServices::Op<BoostService::UpkeepActions> op = _services.applyPrivacyMaintenance;
     requireOp(op);
-    const int n = co_await op();
-    // The count is of actions done, each setting's write included: none done is a failure, not a
-    // sign that everything was already off.
-    if (n < 1) throw RirIzeroStepError(QStringLiteral("Aucun réglage de confidentialité n'a pu être ajusté"));
-    co_return QString::number(n) + QStringLiteral(" réglage(s) de confidentialité ajustés");
+    const BoostService::UpkeepActions actions = co_await op();
+    // None done is a failure, not a sign that everything was already off; some refused is no ✓.
+    requireEveryAction(actions, QStringLiteral("Aucun réglage de confidentialité n'a pu être ajusté"),
+                       QStringLiteral("Protection de la vie privée partiellement appliquée"));
+    co_return QString::number(actions.done.size()) + QStringLiteral(" réglage(s) de confidentialité ajustés");
 }
 
 QCoro::Task<QString> RirIzeroRun::_runUpdateCacheCleanup() {
@@ -791,16 +802,18 @@ QCoro::Task<QString> RirIzeroRun::_runSoftwareHealthAudit() {
 }
 
 QCoro::Task<QString> RirIzeroRun::_runSecurityHardening() {
-    const RirIzeroServices::Op<int> harden = _services.applySecurityHardening;
+    const RirIzeroServices::Op<BoostService::UpkeepActions> harden = _services.applySecurityHardening;
     const RirIzeroServices::Op<ToolRun> update = _services.updateDefenderSignatures;
     requireOp(harden);
     requireOp(update);
-    const int n = co_await harden();
-    const bool updated = (co_await update()).ok;
-    // Nothing confirmed and Defender not updated: nothing was hardened, whatever was in place before.
-    if (n < 1 && !updated) throw RirIzeroStepError(kActionDeclined);
-    if (n < 1) co_return QStringLiteral("Defender mis à jour");
-    co_return QString::number(n) + QStringLiteral(" réglage(s) de sécurité ajustés");
+    const BoostService::UpkeepActions settings = co_await harden();
+    BoostService::UpkeepActions actions = settings;
+    const QString defender = QStringLiteral("signatures Defender");
+    ((co_await update()).ok ? actions.done : actions.failed) << defender;
+    // Nothing confirmed: nothing was hardened, whatever was in place before.
+    requireEveryAction(actions, QStringLiteral("Aucun réglage de sécurité n'a pu être ajusté"),
+                       QStringLiteral("Durcissement sécurité partiellement appliqué"));
+    co_return QString::number(settings.done.size()) + QStringLiteral(" réglage(s) de sécurité ajustés");
 }
 
 QCoro::Task<QString> RirIzeroRun::_runVulnerabilityFixes() {
@@ -833,7 +846,7 @@ QCoro::Task<QString> RirIzeroRun::_runDiskOptimization() {
     requireOp(op);
     const int n = co_await op();
     if (n < 1) co_return QStringLiteral("Aucun disque fixe détecté");
-    co_return QString::number(n) + QStringLiteral(" disque(s) optimises");
+    co_return QString::number(n) + QStringLiteral(" disque(s) optimisé(s)");
 }
 
 QCoro::Task<QString> RirIzeroRun::_runDefenderQuickScan() {
@@ -872,7 +885,9 @@ QCoro::Task<QString> RirIzeroRun::_runRirIzeroTimerResolution() {
 
     const bool permanent = self && _gameBoostPermanentPending;
     co_await ops.saveTimerResolutionPref(target, permanent);
-    if (permanent && ops.enableStartAtLogon) fireAndForget(ops.enableStartAtLogon(), kRunTag);
+    // The period comes back after a restart only when the program starts at logon.
+    bool atLogon = true;
+    if (permanent && ops.enableStartAtLogon) atLogon = co_await ops.enableStartAtLogon();
     if (self) {
         if (RirIzeroScreenLink* shown = link()) {
             shown->setTimerInfo(result);
@@ -882,6 +897,10 @@ QCoro::Task<QString> RirIzeroRun::_runRirIzeroTimerResolution() {
 
     const int achieved = result->current;
     const QString m = TimerResolutionInfo::formatMs(achieved / 10000.0);
+    if (!atLogon)
+        throw RirIzeroStepPartial(
+            QStringLiteral("Timer ") + m +
+            QStringLiteral(" actif — non rétabli au redémarrage : lancement avec Windows refusé"));
     if (std::abs(achieved - target) <= 1)
         co_return QStringLiteral("Latence équilibrée à ") + m +
             QStringLiteral(" — actif tant que Vantrel est ouvert");

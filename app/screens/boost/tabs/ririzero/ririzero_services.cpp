@@ -48,7 +48,7 @@ QCoro::Task<> liveTimerSave(std::optional<int> resolution, bool permanent) {
     return TimerEngine::live().saveTimerResolutionPref(resolution, permanent);
 }
 
-QCoro::Task<> liveStartAtLogon() {
+QCoro::Task<bool> liveStartAtLogon() {
     return TimerEngine::live().enableStartAtLogon();
 }
 

@@ -7,6 +7,7 @@
 #include "app/models/tool_run.h"
 #include "app/services/boost/drivers.h"
 #include "app/services/boost/power_plans.h"
+#include "app/services/boost/upkeep.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -101,10 +102,11 @@ struct RirIzeroServices {
     Op<std::optional<std::pair<int, bool>>> loadTimerPref;
     // The companion program holds the period now.
     std::function<bool()> isTimerBoostActive;
-    Op<void> enableStartAtLogon;
+    // True once the logon task that applies a permanent choice again after a restart reads back.
+    Op<bool> enableStartAtLogon;
 
     // Upkeep.
-    Op<int> applyPrivacyMaintenance;
+    Op<BoostService::UpkeepActions> applyPrivacyMaintenance;
     Op<BoostResult> cleanMaintenanceJunk;
     Op<int> repairBrokenShortcuts;
     Op<BoostResult> clearUpdateCache;
@@ -113,7 +115,7 @@ struct RirIzeroServices {
     Op<bool> setWindowsFirewallEnabled;
     // The driver review rows; the caller bounds the wait.
     Op<BoostService::DriverAnalysis> checkAllDriverUpdates;
-    Op<int> applySecurityHardening;
+    Op<BoostService::UpkeepActions> applySecurityHardening;
     Op<ToolRun> runSystemFileRepair;
     Op<ToolRun> runDiskCheck;
     Op<int> optimizeAllDrives;

@@ -221,6 +221,18 @@ QCoro::Task<> WindowsSettingsModule::toggleFeature(QString id) {
         _featureWrittenAt.insert(id, ++_writeClock);
         emit changed();
         host().showFailure(why);
+        if (!change.mayHaveChanged) co_return;
+        // A step before the refused one may have happened: the row shows what Windows says now, unknown
+        // when that cannot be read.
+        const quint64 failedAt = _writeClock;
+        QStringList names(feature.serviceName);
+        const Attempt<QHash<QString, BoostService::ServiceState>> now =
+            co_await attempted(BoostService::getServicesRunning(std::move(names)));
+        if (!self || _featureWrittenAt.value(id, 0) != failedAt) co_return;
+        _featureRunning.insert(
+            id, now.value ? now.value->value(feature.serviceName, BoostService::ServiceState::Unread)
+                          : BoostService::ServiceState::Unread);
+        emit changed();
         co_return;
     }
     _featureErrors.remove(id);
