@@ -464,6 +464,10 @@ void ControllerCalibration::cancelTimers() {
     _finishRestSampling();
 }
 
+void ControllerCalibration::onLinkChanged() {
+    if (_wizardControllerReplaced()) _interruptWizard();
+}
+
 void ControllerCalibration::onStatePublished() {
     if (_wizardControllerReplaced()) {
         _interruptWizard();

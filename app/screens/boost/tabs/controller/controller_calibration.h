@@ -134,6 +134,8 @@ public:
     // The link published a new state: the range capture samples it (changed() when it moved), then
     // statePublished() lets the stick views follow.
     void onStatePublished();
+    // The link took or let go of a controller: a wizard still capturing ends if it is another one.
+    void onLinkChanged();
     std::optional<ControllerState> latestState() const { return _host.latestState(); }
 
     // The screen closes: the guided wizard's timer and the quick sampler stop; what waits on them
