@@ -26,36 +26,52 @@ WaitLoop WaitLoop::live() {
     return loop;
 }
 
-WaitEnd runWaitLoop(int sourceFd, int stopFd, const std::function<void()>& onReadable, const WaitLoop& loop) {
+WaitEnd runWaitLoop(int sourceFd, int stopFd, const std::function<bool()>& onReadable, const WaitLoop& loop) {
     pollfd fds[2] = {{sourceFd, POLLIN, 0}, {stopFd, POLLIN, 0}};
+    const int limit = std::max(1, loop.failuresBeforeGivingUp);
     int failures = 0;
     auto pause = loop.firstPause;
+    // One more try that went wrong in a row: false once they are too many; else the pause before the
+    // next, on the stop descriptor alone so the owner's stop still ends it at once (a poll that cannot
+    // even do that leaves a plain sleep, bounded by the pause). `stopped` tells the stop came.
+    const auto pauseAfterFailure = [&](const std::string& what, bool& stopped) {
+        if (++failures >= limit) {
+            if (loop.log)
+                loop.log("[DeviceWatch] " + what + " " + std::to_string(failures) +
+                         " times in a row; device changes are no longer watched");
+            return false;
+        }
+        pollfd stop = {stopFd, POLLIN, 0};
+        const int paused = loop.poll(&stop, 1, int(pause.count()));
+        if (paused > 0 && stop.revents) stopped = true;
+        if (paused < 0 && errno != EINTR) std::this_thread::sleep_for(pause);
+        pause *= 2;
+        return true;
+    };
     while (true) {
         const int ready = loop.poll(fds, 2, -1);
+        bool stopped = false;
         if (ready < 0) {
             const int error = errno;
             if (error == EINTR) continue;  // a signal, not a failure
-            if (++failures >= std::max(1, loop.failuresBeforeGivingUp)) {
-                if (loop.log)
-                    loop.log("[DeviceWatch] poll failed " + std::to_string(failures) + " times in a row (" +
-                             std::strerror(error) + "); device changes are no longer watched");
+            if (!pauseAfterFailure(std::string("poll failed (") + std::strerror(error) + ")", stopped))
                 return WaitEnd::PollFailed;
-            }
-            // The pause waits on the stop descriptor alone, so the owner's stop still ends it at once; a
-            // poll that cannot even do that leaves a plain sleep, bounded by the last pause.
-            pollfd stop = {stopFd, POLLIN, 0};
-            const int paused = loop.poll(&stop, 1, int(pause.count()));
-            if (paused > 0 && stop.revents) return WaitEnd::Stopped;
-            if (paused < 0 && errno != EINTR) std::this_thread::sleep_for(pause);
-            pause *= 2;
+            if (stopped) return WaitEnd::Stopped;
             continue;
         }
-        failures = 0;
-        pause = loop.firstPause;
         if (fds[1].revents) return WaitEnd::Stopped;
-        if (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) return WaitEnd::SourceClosed;
-        if (!(fds[0].revents & POLLIN)) continue;
-        onReadable();
+        if (fds[0].revents & (POLLHUP | POLLNVAL)) {
+            if (loop.log) loop.log("[DeviceWatch] the source closed; device changes are no longer watched");
+            return WaitEnd::SourceClosed;
+        }
+        if (!(fds[0].revents & (POLLIN | POLLERR))) continue;
+        if (onReadable()) {
+            failures = 0;
+            pause = loop.firstPause;
+            continue;
+        }
+        if (!pauseAfterFailure("the source gave nothing", stopped)) return WaitEnd::SourceClosed;
+        if (stopped) return WaitEnd::Stopped;
     }
 }
 
@@ -69,12 +85,13 @@ void watchUdev(int stopFd, WorkerState& state) {
         udev_monitor_enable_receiving(monitor) >= 0) {
         const auto receive = [monitor, &state] {
             udev_device* device = udev_monitor_receive_device(monitor);
-            if (!device) return;
+            if (!device) return false;
             const char* action = udev_device_get_action(device);
             if (action) {
                 if (const std::optional<Change> change = changeFromUdevAction(action)) state.onEvent(*change);
             }
             udev_device_unref(device);
+            return true;
         };
         runWaitLoop(udev_monitor_get_fd(monitor), stopFd, receive, WaitLoop::live());
     }

@@ -18,7 +18,8 @@ public:
     // compacted), and on Linux drops from the process the pages of files mapped since now() was taken,
     // where they are the files' own (read-only private mappings holding no copies): they are read back
     // from the file, or the system's cache of it, should anything use them again. What the process had
-    // mapped before is left alone, so its own code stays resident.
+    // mapped before is left alone, so its own code stays resident, except the files an earlier give-back
+    // dropped: an earlier run brought those in, and this one used them again.
     void giveBackSince() const;
 
     // The files noted (sorted), for tests.

@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <fstream>
+#include <mutex>
+#include <set>
 #include <sstream>
+#include <string>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -14,6 +17,12 @@
 namespace vantrel::platform {
 
 namespace {
+
+// The files a give-back dropped pages of: brought in by a run (the graphics driver) and mapped for the
+// process's life after it. A later run's footprint finds them mapped already, yet that run brings their
+// pages back just the same, so each give-back drops them again.
+std::mutex gBroughtInMutex;
+std::set<std::string> gBroughtIn;
 
 struct ProcessMapping {
     std::uintptr_t start = 0;
@@ -96,9 +105,13 @@ void MemoryFootprint::giveBackSince() const {
     // Without a list of what was there before, the process's own code could be dropped: nothing is.
     if (!_noted) return;
     try {
+        const std::lock_guard lock(gBroughtInMutex);
         for (const ProcessMapping& mapping : readProcessMappings(true)) {
             if (!droppableFileMapping(mapping)) continue;
-            if (std::binary_search(_mappedFiles.begin(), _mappedFiles.end(), mapping.path)) continue;
+            if (std::binary_search(_mappedFiles.begin(), _mappedFiles.end(), mapping.path) &&
+                !gBroughtIn.contains(mapping.path))
+                continue;
+            gBroughtIn.insert(mapping.path);
             // The pages leave this process; the system keeps them cached for as long as it likes. The
             // address is one the kernel listed, not one computed here.
             // NOLINTNEXTLINE(performance-no-int-to-ptr)

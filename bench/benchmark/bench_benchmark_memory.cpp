@@ -7,10 +7,13 @@
 //
 // Run (a display for the scene):
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/release/bin/bench_benchmark_memory
-//       [--scene-seconds=30] [--after=60] [--no-scene] [--memory-only]
+//       [--scene-seconds=30] [--after=60] [--no-scene] [--memory-only] [--runs=1] [--fail-save]
 // --memory-only runs the memory workload alone (three passes over the same buffers, as a run does, then
-// their release) instead of the whole run.
+// their release) instead of the whole run. --runs=N runs N full runs in a row (the figures after the last
+// against the one before the first). --fail-save puts a file where the history's folder goes, so each
+// run ends on an error at its last step, as a run that fails does: all it took is still held then.
 #include "app/common/one_shot.h"
+#include "app/platform/user_folders.h"
 #include "app/services/benchmark/benchmark_history.h"
 #include "app/services/benchmark/benchmark_run.h"
 #include "app/services/benchmark/benchmark_workloads.h"
@@ -19,6 +22,7 @@
 #include <QApplication>
 #include <QCoroTask>
 #include <QCoroTimer>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QStandardPaths>
@@ -30,6 +34,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <exception>
 #include <map>
 #include <thread>
 #include <vector>
@@ -210,8 +215,18 @@ QCoro::Task<> memoryOnly() {
     co_await BenchmarkService::_releaseRamArena(arena);
 }
 
+// A full run that ends on an error says so and goes on: what it leaves behind is measured the same way.
+QCoro::Task<> fullRunOrFailure(QWidget* window, std::chrono::milliseconds sceneDuration, bool scene) {
+    try {
+        co_await fullRun(window, sceneDuration, scene);
+    } catch (const std::exception& error) {
+        std::printf("  the run failed: %s\n", error.what());
+        std::fflush(stdout);
+    }
+}
+
 QCoro::Task<int> bench(QWidget* window, std::chrono::milliseconds sceneDuration, int afterSeconds, bool scene,
-                       bool onlyMemory) {
+                       bool onlyMemory, int runs) {
     // The window as the runner shows it, settled, before anything is measured.
     co_await wait(2s);
     const Reading before = read();
@@ -223,10 +238,15 @@ QCoro::Task<int> bench(QWidget* window, std::chrono::milliseconds sceneDuration,
     QElapsedTimer clock;
     clock.start();
     PeakSampler sampler;
-    if (onlyMemory)
+    if (onlyMemory) {
         co_await memoryOnly();
-    else
-        co_await fullRun(window, sceneDuration, scene);
+    } else {
+        for (int run = 1; run <= runs; ++run) {
+            if (runs > 1) std::printf("-- run %d of %d\n", run, runs);
+            co_await fullRunOrFailure(window, sceneDuration, scene);
+            if (runs > 1) print("  after it", read());
+        }
+    }
     const double peak = sampler.stop();
     std::printf("  run: %.0f s, peak RSS %.1f MB\n", double(clock.elapsed()) / 1000.0, peak);
     print("at the end", read());
@@ -259,6 +279,8 @@ int main(int argc, char** argv) {
     int afterSeconds = 60;
     bool scene = true;
     bool onlyMemory = false;
+    int runs = 1;
+    bool failSave = false;
     for (int i = 1; i < argc; ++i) {
         const QString arg = QString::fromLocal8Bit(argv[i]);
         if (arg.startsWith(QLatin1String("--scene-seconds=")))
@@ -269,6 +291,16 @@ int main(int argc, char** argv) {
             scene = false;
         else if (arg == QLatin1String("--memory-only"))
             onlyMemory = true;
+        else if (arg.startsWith(QLatin1String("--runs=")))
+            runs = std::max(1, arg.mid(7).toInt());
+        else if (arg == QLatin1String("--fail-save"))
+            failSave = true;
+    }
+    if (failSave) {
+        // A folder where a file stands cannot be made: the run's save fails.
+        QFile blocker(QDir(UserFolders::documents()).filePath(QStringLiteral("Vantrel")));
+        if (!QDir().mkpath(UserFolders::documents()) || !blocker.open(QIODevice::WriteOnly)) return 1;
+        blocker.close();
     }
     QWidget window;
     window.setWindowTitle(QStringLiteral("Vantrel"));
@@ -276,7 +308,7 @@ int main(int argc, char** argv) {
     window.show();
     int status = 1;
     QCoro::waitFor([&]() -> QCoro::Task<> {
-        status = co_await bench(&window, sceneDuration, afterSeconds, scene, onlyMemory);
+        status = co_await bench(&window, sceneDuration, afterSeconds, scene, onlyMemory, runs);
     }());
     return status;
 }

@@ -15,7 +15,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <memory>
+#include <optional>
 
 namespace vantrel::BenchmarkService {
 
@@ -105,16 +107,18 @@ QCoro::Task<platform::MemoryFootprint> noteFootprint() {
 // memory its workers freed (kept by the C library for reuse) and the pages of what the scene loaded (the
 // graphics driver stays loaded for the process's life). The scene's window is deleted from the event
 // loop: one turn of it first, so what it frees is freed before the C library gives back.
-QCoro::Task<bool> giveBackOnWorker(platform::MemoryFootprint footprint) {
-    return onWorker([footprint = std::move(footprint)] {
-        footprint.giveBackSince();
+QCoro::Task<bool> giveBackOnWorker(platform::MemoryFootprint footprint,
+                                   std::function<void(const platform::MemoryFootprint&)> giveBack) {
+    return onWorker([footprint = std::move(footprint), giveBack = std::move(giveBack)] {
+        if (giveBack) giveBack(footprint);
         return true;
     });
 }
 
-QCoro::Task<> giveBackMemory(platform::MemoryFootprint footprint) {
+QCoro::Task<> giveBackMemory(platform::MemoryFootprint footprint,
+                             std::function<void(const platform::MemoryFootprint&)> giveBack) {
     co_await QCoro::sleepFor(std::chrono::milliseconds(0));
-    co_await giveBackOnWorker(std::move(footprint));
+    co_await giveBackOnWorker(std::move(footprint), std::move(giveBack));
 }
 
 struct PassLists {
@@ -164,12 +168,12 @@ QCoro::Task<TelemetryMaxima> sampleTelemetry(TelemetryMaxima maxima) {
     co_return maxima;
 }
 
-QCoro::Task<BenchmarkResult> runFullBenchmark(OneShotValue<GpuVisualMetrics> gpuMetrics,
-                                              SceneOpener openScene, BenchmarkProgress progress,
-                                              BenchmarkRunOptions options) {
-    const SystemTime start = nowMicros();
-    tell(progress, kProgressStart, 0.02);
-    const platform::MemoryFootprint footprint = co_await noteFootprint();
+namespace {
+
+// The run from its first telemetry sample to its saved result.
+QCoro::Task<BenchmarkResult> measureAndSave(SystemTime start, OneShotValue<GpuVisualMetrics> gpuMetrics,
+                                            SceneOpener openScene, BenchmarkProgress progress,
+                                            BenchmarkRunOptions options) {
     TelemetryMaxima maxima = co_await sampleTelemetry({});
 
     const int processors =
@@ -309,9 +313,32 @@ QCoro::Task<BenchmarkResult> runFullBenchmark(OneShotValue<GpuVisualMetrics> gpu
     result.measured = measured;
 
     co_await saveResult(result);
-    co_await giveBackMemory(footprint);
-    tell(progress, kProgressDone, 1.0);
     co_return result;
+}
+
+}  // namespace
+
+QCoro::Task<BenchmarkResult> runFullBenchmark(OneShotValue<GpuVisualMetrics> gpuMetrics,
+                                              SceneOpener openScene, BenchmarkProgress progress,
+                                              BenchmarkRunOptions options) {
+    const SystemTime start = nowMicros();
+    tell(progress, kProgressStart, 0.02);
+    const platform::MemoryFootprint footprint = co_await noteFootprint();
+    auto giveBack = options.giveBack;
+    // A run that failed half-way (a workload, the scene, the save) took as much as one that ended: the
+    // memory test's gigabyte is given back either way.
+    std::optional<BenchmarkResult> result;
+    std::exception_ptr failure;
+    try {
+        result = co_await measureAndSave(start, std::move(gpuMetrics), std::move(openScene), progress,
+                                         std::move(options));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    co_await giveBackMemory(footprint, std::move(giveBack));
+    if (failure) std::rethrow_exception(failure);
+    tell(progress, kProgressDone, 1.0);
+    co_return std::move(*result);
 }
 
 }  // namespace vantrel::BenchmarkService

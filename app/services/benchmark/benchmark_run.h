@@ -3,6 +3,7 @@
 #include "app/common/one_shot.h"
 #include "app/models/benchmark_result.h"
 #include "app/models/gpu_visual_metrics.h"
+#include "app/platform/memory_release.h"
 #include "app/services/benchmark/benchmark_workloads.h"
 #include "app/services/benchmark/winsat_parser.h"
 
@@ -34,6 +35,11 @@ struct BenchmarkRunOptions {
     QString winSatDataStore = WinSatParser::kDataStoreFolder;
     std::optional<QString> programFolder;  // where the DX12 helper is looked for; default: the program's
     int logicalProcessors = 0;             // 0: the machine's
+    // Gives back what the run left in the process (on a worker), once it is over, whichever way it ended;
+    // tests count the calls.
+    std::function<void(const platform::MemoryFootprint&)> giveBack = [](const platform::MemoryFootprint& f) {
+        f.giveBackSince();
+    };
 };
 
 // The progress texts, in the order a run reports them.
@@ -49,7 +55,8 @@ extern const QString kProgressScores;       // "Calcul des scores finaux..."
 extern const QString kProgressDone;         // "Benchmark terminé"
 
 // Raises when the memory or disk worker fails, when the disk test's folder cannot be made, when the
-// WinSAT folder cannot be listed, or when the save fails; nothing is saved then.
+// WinSAT folder cannot be listed, or when the save fails; nothing is saved then. Either way, what the run
+// took of memory is given back before it ends.
 QCoro::Task<BenchmarkResult> runFullBenchmark(OneShotValue<GpuVisualMetrics> gpuMetrics,
                                               SceneOpener openScene, BenchmarkProgress progress,
                                               BenchmarkRunOptions options = {});

@@ -16,6 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
+#include <string>
+
 namespace vantrel::BenchmarkService {
 namespace {
 
@@ -251,6 +255,41 @@ TEST_F(BenchmarkRun, AMemoryWorkloadThatFailsEndsTheRunBeforeAnySave) {
     EXPECT_EQ(sceneOpened, 0);
     EXPECT_TRUE(history().isEmpty());
 }
+
+// The memory test peaks past a gigabyte by design: whichever way a run ends, what it took goes back once.
+struct EndingCase {
+    const char* name;
+    std::function<void(BenchmarkRunOptions&, testing::TempHome&)> arrange;
+    bool fails;
+};
+
+class BenchmarkRunEnding : public BenchmarkRun, public ::testing::WithParamInterface<EndingCase> {};
+
+TEST_P(BenchmarkRunEnding, GivesBackWhatItTookOnce) {
+    std::atomic<int> givenBack{0};
+    options.giveBack = [&givenBack](const platform::MemoryFootprint&) { ++givenBack; };
+    GetParam().arrange(options, home);
+    if (GetParam().fails)
+        EXPECT_ANY_THROW(run());
+    else
+        EXPECT_NO_THROW(run());
+    EXPECT_EQ(givenBack.load(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Endings, BenchmarkRunEnding,
+    ::testing::Values(EndingCase{"Completed", [](BenchmarkRunOptions&, testing::TempHome&) {}, false},
+                      EndingCase{"SaveRefused",
+                                 [](BenchmarkRunOptions&, testing::TempHome& home) {
+                                     home.file(QStringLiteral("Documents/Vantrel"), "not a folder");
+                                 },
+                                 true},
+                      EndingCase{"MemoryWorkloadFailed",
+                                 [](BenchmarkRunOptions& options, testing::TempHome&) {
+                                     options.sizes.ramBufferBytes = 1000;
+                                 },
+                                 true}),
+    [](const ::testing::TestParamInfo<EndingCase>& info) { return std::string(info.param.name); });
 
 // --- Telemetry ---
 class Telemetry : public ::testing::Test {

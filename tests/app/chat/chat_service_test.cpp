@@ -13,6 +13,7 @@
 #include <QThreadPool>
 
 #include <future>
+#include <optional>
 
 namespace vantrel::testing {
 namespace chat_service_test {
@@ -183,8 +184,10 @@ TEST_F(ChatCall, APictureSizedBodyGoesOutByteForByte) {
     EXPECT_EQ(await(AiChatService::sendMessage({}, messages, info)), QStringLiteral("Vu"));
 
     const QByteArray expected = dumpJson(AiChatService::_requestBody(messages, info));
-    ASSERT_TRUE(web->lastRequest());
-    const std::string& sent = web->lastRequest()->body;
+    // A copy the test holds: the request comes by value.
+    const std::optional<FakeWebService::Request> request = web->lastRequest();
+    ASSERT_TRUE(request);
+    const std::string& sent = request->body;
     EXPECT_EQ(sent.size(), size_t(expected.size()));
     EXPECT_TRUE(sent == expected.toStdString()) << "the body sent differs from the one built";
 }

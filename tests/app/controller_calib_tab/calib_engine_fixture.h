@@ -53,6 +53,9 @@ class CalibEngineTest : public ::testing::Test {
 protected:
     inline static const QString kPadPath =
         QStringLiteral("\\\\?\\hid#vid_054c&pid_0ce6&mi_03#8&1f3a&0&0000#{4d1e}");
+    // A DualShock 4 some tests link instead.
+    inline static const QString kOtherPadPath =
+        QStringLiteral("\\\\?\\hid#vid_054c&pid_09cc&mi_03#7&aa&0&0000#{4d1e}");
 
     CalibEngineTest() {
         fake->addDevice({kPadPath.toStdString(), std::nullopt, {hid::UsageStatus::Ok, 1, 5, 0}});

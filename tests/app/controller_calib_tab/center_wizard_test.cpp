@@ -107,6 +107,29 @@ TEST_F(CenterWizard, AnotherControllerLinkedMidCaptureStopsItAndKeepsNothing) {
     EXPECT_FALSE(calibration->cwCaptured(0));
 }
 
+// Its own controller unplugged and another one linked between two steps (the automatic scan links a
+// lone controller): the captures of two controllers never make one centre, and none reaches the firmware.
+TEST_F(CenterWizard, AnotherControllerLinkedBetweenStepsEndsTheWizardWithoutAnyWrite) {
+    fake->addDevice({kOtherPadPath.toStdString(), std::nullopt, {hid::UsageStatus::Ok, 1, 5, 0}});
+    make();
+    calibration->_cwStart();
+    state = rest(128, 128, 200, 128);
+    captureStep();
+    ASSERT_EQ(calibration->cwStep(), 2);
+    info = ControllerInfo{kOtherPadPath, kSonyVendorId, 0x09CC, ControllerType::ds4};
+    state = rest();
+    for (int step = 2; step <= 6; ++step) captureStep();
+    settle();
+    EXPECT_EQ(calibration->cwStep(), 0);
+    EXPECT_FALSE(wizardTimer().isActive());
+    EXPECT_EQ(calibration->reglages(), boosttabs::ManetteReglages{});
+    EXPECT_TRUE(settings.isEmpty());
+    EXPECT_TRUE(fake->transfers().empty());
+    EXPECT_FALSE(history.has_value());
+    EXPECT_EQ(snacks, QStringList{"Une autre manette a été connectée : calibration interrompue. Relancez-la "
+                                  "pour cette manette."});
+}
+
 TEST_F(CenterWizard, CancelStopsTheTimerAndKeepsTheOffsets) {
     boosttabs::ManetteReglages before;
     before.calibCenterRX = 0.1;

@@ -213,6 +213,44 @@ TEST_F(RangeWizard, AnUnknownModelGetsNoFirmwareStepNoRecordAndIsToldSo) {
     EXPECT_TRUE(fake->timeline().isEmpty()) << fake->timeline().join(" | ").toStdString();
 }
 
+// Its own controller unplugged and another one linked mid-capture: the other's sticks are not sampled,
+// the wizard ends and says why, and the range mode begun on the first is never ended on the other.
+TEST_F(RangeWizard, AnotherControllerLinkedMidCaptureEndsTheWizardAndReachesOnlyTheFirst) {
+    fake->addDevice({kOtherPadPath.toStdString(), std::nullopt, {hid::UsageStatus::Ok, 1, 5, 0}});
+    make();
+    calibration->_rwStart();
+    pollerStarted(1);
+    info = ControllerInfo{kOtherPadPath, kSonyVendorId, 0x09CC, ControllerType::ds4};
+    state = rest(128, 128, 250, 128);
+    calibration->onStatePublished();
+    settle();
+    EXPECT_EQ(calibration->rwStep(), 0);
+    EXPECT_EQ(calibration->rwMaxR(), 0.0);
+    EXPECT_EQ(stored, boosttabs::ManetteReglages{});
+    EXPECT_EQ(snacks, QStringList{"Une autre manette a été connectée : calibration interrompue. Relancez-la "
+                                  "pour cette manette."});
+    for (const FakeHidBackend::Transfer& transfer : fake->transfers())
+        EXPECT_EQ(transfer.path, kPadPath.toStdString());
+    EXPECT_FALSE(history.has_value());
+}
+
+// Its own controller gone a moment (nothing linked) and back: the wizard goes on with it.
+TEST_F(RangeWizard, ItsOwnControllerBackGoesOnCapturing) {
+    make();
+    calibration->_rwStart();
+    pollerStarted(1);
+    const std::optional<ControllerInfo> own = info;
+    info.reset();
+    state.reset();
+    calibration->onStatePublished();
+    info = own;
+    state = rest(128, 128, 128 + 100, 128);
+    calibration->onStatePublished();
+    EXPECT_EQ(calibration->rwStep(), 1);
+    EXPECT_EQ(calibration->rwMaxR(), 100.0 / 128.0);
+    EXPECT_TRUE(snacks.isEmpty());
+}
+
 }  // namespace
 }  // namespace vantrel::testing
 

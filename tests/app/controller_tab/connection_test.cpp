@@ -399,6 +399,32 @@ TEST_F(ControllerTabTest, TheDisconnectedControllerIsLinkedAgainFromItsChip) {
     EXPECT_EQ(link().controllerInfo()->devicePath, QString::fromStdString(kDualSensePath));
 }
 
+// With a wizard open, its controller unplugged and another one plugged in: the automatic scan links the
+// other one, and the wizard ends at once, saying why, with no firmware step on the other one.
+TEST_F(ControllerTabTest, AnotherControllerLinkedDuringAWizardEndsIt) {
+    autoScanInterval = std::chrono::milliseconds(40);
+    addDualSense();
+    openController();
+    VANTREL_EVENTUALLY(link().linked() && link().pollerHandle() != -1);
+    module->calibration()._rwStart();
+    VANTREL_EVENTUALLY(fake->timeline().contains(QStringLiteral("get 83")) && link().pollerHandle() != -1);
+    ASSERT_TRUE(module->overlayShown());
+    fake->unplug(kDualSensePath);
+    fake->removeDevice(kDualSensePath);
+    addDualShock();
+    VANTREL_EVENTUALLY(link().linked() &&
+                       link().controllerInfo()->devicePath == QString::fromStdString(kDualShockPath));
+    settle();
+    EXPECT_EQ(module->calibration().rwStep(), 0);
+    EXPECT_FALSE(module->overlayShown());
+    // After "Manette déconnectée", said first.
+    endShownSnack(screen.get());
+    VANTREL_EVENTUALLY(snacks.shown.contains(QStringLiteral(
+        "Une autre manette a été connectée : calibration interrompue. Relancez-la pour cette manette.")));
+    for (const FakeHidBackend::Transfer& transfer : fake->transfers())
+        EXPECT_EQ(transfer.path, kDualSensePath);
+}
+
 TEST_F(ControllerTabTest, TheScreensEndStopsTheWorkerAndReleasesTheNotifiers) {
     addDualSense();
     openController();

@@ -94,5 +94,31 @@ TEST(MemoryFootprint, DropsThePagesOfFilesMappedSinceAndNothingElse) {
     ::munmap(copied, kFileBytes);
 }
 
+// The graphics driver stays mapped after the first run: a second run finds it mapped already, yet
+// brings its pages back just the same, and gives them back again; the program's own code still stays.
+TEST(MemoryFootprint, ASecondRunDropsAgainWhatTheFirstBroughtIn) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString own = writtenFile(dir, "own.bin");
+    const QString driver = writtenFile(dir, "driver.bin");
+    std::uint8_t* program = mapped(own, PROT_READ);
+    const platform::MemoryFootprint first = platform::MemoryFootprint::now();
+    std::uint8_t* loaded = mapped(driver, PROT_READ);
+    first.giveBackSince();
+    ASSERT_EQ(residentKb(loaded), 0);
+
+    const platform::MemoryFootprint second = platform::MemoryFootprint::now();
+    volatile std::uint32_t sum = 0;
+    for (std::size_t offset = 0; offset < kFileBytes; offset += 4096) sum = sum + loaded[offset];
+    const long full = long(kFileBytes / 1024);
+    ASSERT_EQ(residentKb(loaded), full);
+    second.giveBackSince();
+    EXPECT_EQ(residentKb(loaded), 0);
+    EXPECT_EQ(residentKb(program), full);
+
+    ::munmap(program, kFileBytes);
+    ::munmap(loaded, kFileBytes);
+}
+
 }  // namespace
 }  // namespace vantrel::memory_release_test

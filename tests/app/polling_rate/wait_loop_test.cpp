@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,10 +28,13 @@ constexpr int kStop = 101;
 // reports the stop: even a loop that never gives up by itself ends then.
 struct FakePoll {
     struct Outcome {
-        int error = 0;          // fail with this errno
-        bool readable = false;  // else report the source readable (false: report the stop)
+        int error = 0;           // fail with this errno
+        bool readable = false;   // else report the source readable (false: report the stop)
+        short revents = POLLIN;  // what the source reports when readable
     };
     std::vector<Outcome> script;
+    // Set: once the script is spent, every wait reports the source with these until the deadline.
+    short sourceForever = 0;
     bool failForever = false;
     int foreverError = EBADF;
     bool stopInPause = false;
@@ -54,11 +58,16 @@ struct FakePoll {
         }
         const int index = waits++;
         if (!pastDeadline && failForever) return fail(foreverError);
-        if (pastDeadline || index >= int(script.size())) return stop(fds);
+        if (pastDeadline) return stop(fds);
+        if (index >= int(script.size())) {
+            if (!sourceForever) return stop(fds);
+            fds[0].revents = sourceForever;
+            return 1;
+        }
         const Outcome& outcome = script[size_t(index)];
         if (outcome.error) return fail(outcome.error);
         if (!outcome.readable) return stop(fds);
-        fds[0].revents = POLLIN;
+        fds[0].revents = outcome.revents;
         return 1;
     }
 
@@ -80,7 +89,12 @@ struct LoopRun {
     Clock::duration took;
 };
 
-LoopRun runLoop(FakePoll& fake, std::chrono::milliseconds firstPause = 2ms, int failures = 6) {
+// What each call of the reader gives: a message (true) or nothing.
+using Reader = std::function<bool(int call)>;
+
+LoopRun runLoop(
+    FakePoll& fake, std::chrono::milliseconds firstPause = 2ms, int failures = 6,
+    Reader reader = [](int) { return true; }) {
     LoopRun out{WaitEnd::Stopped, 0, {}, {}};
     WaitLoop loop;
     loop.poll = [&fake](pollfd* fds, nfds_t count, int timeoutMs) { return fake(fds, count, timeoutMs); };
@@ -89,7 +103,7 @@ LoopRun runLoop(FakePoll& fake, std::chrono::milliseconds firstPause = 2ms, int 
     loop.failuresBeforeGivingUp = failures;
     const auto started = Clock::now();
     out.end = runWaitLoop(
-        kSource, kStop, [&out] { ++out.readable; }, loop);
+        kSource, kStop, [&out, &reader] { return reader(out.readable++); }, loop);
     out.took = Clock::now() - started;
     return out;
 }
@@ -163,6 +177,48 @@ INSTANTIATE_TEST_SUITE_P(
                      {0, true}},
                     2}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A source that hung up, is no descriptor any more, keeps an error, or stays readable with nothing to
+// read (a socket at its end): the worker ends after a few paused tries at most, says so once, and never
+// spins until it is stopped.
+struct SourceEndCase {
+    const char* name;
+    short revents;
+    int readsAtMost;  // the reader's calls before the worker ends
+};
+
+class DeviceWatchSourceEnds : public ::testing::TestWithParam<SourceEndCase> {};
+
+TEST_P(DeviceWatchSourceEnds, EndsTheWorkerWithoutSpinning) {
+    FakePoll fake;
+    fake.sourceForever = GetParam().revents;
+    const LoopRun r = runLoop(fake, 2ms, 6, [](int) { return false; });
+    EXPECT_EQ(r.end, WaitEnd::SourceClosed);
+    EXPECT_LE(r.readable, GetParam().readsAtMost);
+    EXPECT_LE(fake.waits + fake.pauses, 11);
+    EXPECT_LT(r.took, 1s);
+    ASSERT_EQ(r.logged.size(), 1u);
+    EXPECT_NE(r.logged[0].find("[DeviceWatch]"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, DeviceWatchSourceEnds,
+                         ::testing::Values(SourceEndCase{"HungUp", POLLHUP, 0},
+                                           SourceEndCase{"HungUpWithData", POLLIN | POLLHUP, 0},
+                                           SourceEndCase{"NoDescriptor", POLLNVAL, 0},
+                                           SourceEndCase{"ReadableWithNothingToRead", POLLIN, 6},
+                                           SourceEndCase{"ErrorThatStays", POLLERR, 6}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A netlink socket whose buffer overran reports an error once; reading takes it away, and the next
+// messages come as before.
+TEST(DeviceWatchWait, AnErrorThatReadingClearsKeepsWatching) {
+    FakePoll fake;
+    fake.script = {{0, true, POLLERR}, {0, true, POLLIN}, {0, true, POLLERR}, {0, true, POLLIN}};
+    const LoopRun r = runLoop(fake, 2ms, 6, [](int call) { return call % 2 == 1; });
+    EXPECT_EQ(r.end, WaitEnd::Stopped);
+    EXPECT_EQ(r.readable, 4);
+    EXPECT_TRUE(r.logged.empty());
+}
 
 }  // namespace wait_loop_test
 }  // namespace vantrel::devicewatch

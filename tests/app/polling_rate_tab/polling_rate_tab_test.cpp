@@ -62,10 +62,9 @@ TEST_F(PollingRateTabTest, AVersionWithoutTheDriversDigestOffersNoInstall) {
     open({kOverviewTab, std::nullopt, {}});
     screen->show();
     await(screen->_selectTab(kPollingRateTab));
-    VANTREL_EVENTUALLY(find("prInstallView") != nullptr);
+    // The first scan's answer comes on its own time on a loaded machine: the card is laid out again then.
+    VANTREL_EVENTUALLY(find("prInstallUnavailable") != nullptr && find("prInstallUnavailable")->isVisible());
     EXPECT_EQ(find("prInstallButton"), nullptr);
-    ASSERT_NE(find<QLabel>("prInstallUnavailable"), nullptr);
-    EXPECT_TRUE(find("prInstallUnavailable")->isVisible());
     EXPECT_EQ(find<QLabel>("prInstallUnavailable")->text(),
               QStringLiteral("Installation indisponible dans cette version"));
     EXPECT_FALSE(find<QLabel>("prInstallText")->text().contains(QStringLiteral("installez")));

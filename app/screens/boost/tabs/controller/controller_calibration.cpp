@@ -17,6 +17,9 @@ namespace {
 
 constexpr int kRestSamples = 42;
 
+const QString kWizardControllerReplaced = QStringLiteral(
+    "Une autre manette a été connectée : calibration interrompue. Relancez-la pour cette manette.");
+
 }  // namespace
 
 ControllerCalibration::ControllerCalibration(CalibHost host, CalibClock clock, CalibTimings timings,
@@ -119,6 +122,23 @@ void ControllerCalibration::_finishRestSampling() {
     emit restSamplingEnded();
 }
 
+bool ControllerCalibration::_wizardControllerReplaced() const {
+    // Past its last capture (the done views) a wizard has nothing left to mix.
+    const bool capturing = (_cwStep >= 1 && _cwStep <= kCwSteps) || (_rwStep >= 1 && _rwStep <= 3);
+    if (!capturing) return false;
+    const std::optional<ControllerInfo> info = _host.controllerInfo();
+    return info && info->devicePath != _wizardDevice;
+}
+
+void ControllerCalibration::_interruptWizard() {
+    // The range mode begun on the first controller cannot be ended on it from here: it is not linked.
+    _cwCancel();
+    _rwRight = {};
+    _rwLeft = {};
+    if (_rwStep != 0) _setRwStep(0);
+    _host.snack(kWizardControllerReplaced);
+}
+
 std::optional<ControllerState> ControllerCalibration::_stateOfSampledDevice() const {
     const std::optional<ControllerInfo> info = _host.controllerInfo();
     if (!info || info->devicePath != _sampledDevice) return std::nullopt;
@@ -167,6 +187,7 @@ void ControllerCalibration::_setCwStep(int step) {
 
 void ControllerCalibration::_cwStart() {
     if (!_host.controllerInfo()) return;
+    _wizardDevice = _host.controllerInfo()->devicePath;
     _cwRX = {};
     _cwRY = {};
     _cwLX = {};
@@ -181,6 +202,10 @@ void ControllerCalibration::_cwStart() {
 
 void ControllerCalibration::_cwBeginCapture() {
     if (_cwCountingDown || _cwCapturing || _cwStep < 1 || _cwStep > kCwSteps) return;
+    if (_wizardControllerReplaced()) {
+        _interruptWizard();
+        return;
+    }
     _cwCountingDown = true;
     _cwCapturing = false;
     _cwCountdown = kCwCountdownStart;
@@ -283,7 +308,8 @@ QCoro::Task<> ControllerCalibration::_cwDoFirmware() {
          .failedText = QStringLiteral("Calibration firmware échouée — offset logiciel sauvé uniquement"),
          .errorPrefix = QStringLiteral("Erreur firmware calib centre : "),
          .unsupportedText = QStringLiteral(
-             "Calibration firmware non prise en charge pour ce modèle — offset logiciel sauvé uniquement")});
+             "Calibration firmware non prise en charge pour ce modèle — offset logiciel sauvé uniquement"),
+         .device = _wizardDevice});
 }
 
 void ControllerCalibration::_cwCancel() {
@@ -310,6 +336,7 @@ void ControllerCalibration::_setRwStep(int step) {
 
 void ControllerCalibration::_rwStart() {
     if (!_host.controllerInfo()) return;
+    _wizardDevice = _host.controllerInfo()->devicePath;
     _rwRight = {};
     _rwLeft = {};
     _setRwStep(1);
@@ -346,13 +373,15 @@ QCoro::Task<> ControllerCalibration::_rwDoBeginFirmware() {
     // Its answer changes nothing: the capture goes on either way.
     return _runFirmware({.logName = "rwBeginFirmware",
                          .settle = _timings.rangeFirmware,
-                         .sequence = &ControllerCalibrationService::beginRange});
+                         .sequence = &ControllerCalibrationService::beginRange,
+                         .device = _wizardDevice});
 }
 
 QCoro::Task<> ControllerCalibration::_rwDoFinishFirmware(bool cancelled) {
     FirmwareSequence finish{.logName = "rwFinishFirmware",
                             .settle = _timings.rangeFirmware,
-                            .sequence = &ControllerCalibrationService::finishRange};
+                            .sequence = &ControllerCalibrationService::finishRange,
+                            .device = _wizardDevice};
     // A cancelled wizard still ends the controller's sequence, silently and without a record.
     if (!cancelled) {
         finish.record = CalibType::range;
@@ -370,6 +399,12 @@ QCoro::Task<> ControllerCalibration::_runFirmware(FirmwareSequence firmware) {
     QPointer self(this);
     const std::optional<ControllerInfo> info = _host.controllerInfo();
     if (!info) co_return;
+    if (!firmware.device.isEmpty() && info->devicePath != firmware.device) {
+        // Another controller than the wizard's: its captures say nothing of this one.
+        qDebug().noquote() << QStringLiteral("[CALIB] %1: another controller is linked, nothing sent")
+                                  .arg(QLatin1String(firmware.logName));
+        co_return;
+    }
     if (!ControllerCalibrationService::supportsFirmwareCalibration(info->type)) {
         // Nothing would reach the device: the live input goes on and no failure is recorded.
         qDebug().noquote() << QStringLiteral("[CALIB] %1: model not supported (PID 0x%2), nothing sent")
@@ -429,9 +464,16 @@ void ControllerCalibration::cancelTimers() {
     _finishRestSampling();
 }
 
+void ControllerCalibration::onLinkChanged() {
+    if (_wizardControllerReplaced()) _interruptWizard();
+}
+
 void ControllerCalibration::onStatePublished() {
-    if (const std::optional<ControllerState> state = latestState(); state && sampleRange(*state))
+    if (_wizardControllerReplaced()) {
+        _interruptWizard();
+    } else if (const std::optional<ControllerState> state = latestState(); state && sampleRange(*state)) {
         emit changed();
+    }
     emit statePublished();
 }
 

@@ -134,6 +134,8 @@ public:
     // The link published a new state: the range capture samples it (changed() when it moved), then
     // statePublished() lets the stick views follow.
     void onStatePublished();
+    // The link took or let go of a controller: a wizard still capturing ends if it is another one.
+    void onLinkChanged();
     std::optional<ControllerState> latestState() const { return _host.latestState(); }
 
     // The screen closes: the guided wizard's timer and the quick sampler stop; what waits on them
@@ -165,6 +167,8 @@ private:
         QString errorPrefix{};
         // Told instead of the result when the model's reports are unknown (nothing is sent).
         QString unsupportedText{};
+        // Set: the controller the wizard began with; the step reaches no other one.
+        QString device{};
     };
     // The frame every firmware step shares: the poller stopped, the device let settle, the sequence,
     // then the poller restarted. Never raises; a step outliving this object touches nothing of it.
@@ -179,6 +183,12 @@ private:
     // The latest state while the controller a sampling began with is still the linked one; none once
     // it went or another one was linked, so one measurement never mixes two controllers.
     std::optional<ControllerState> _stateOfSampledDevice() const;
+    // A wizard still capturing, and another controller than the one it began with is linked (none
+    // linked: the wizard waits for its own to come back).
+    bool _wizardControllerReplaced() const;
+    // Closes the open wizard without a firmware step and says why: its captures and its firmware steps
+    // belong to the controller it began with, which is not the linked one any more.
+    void _interruptWizard();
 
     CalibHost _host;
     CalibClock _clock;
@@ -192,6 +202,8 @@ private:
     StickSums _restSums;
     // The controller the running quick measurement or capture samples.
     QString _sampledDevice;
+    // The controller the open wizard began with.
+    QString _wizardDevice;
 
     int _cwStep = 0;
     bool _cwCountingDown = false;

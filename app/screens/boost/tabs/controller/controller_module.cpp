@@ -85,6 +85,9 @@ ControllerModule::ControllerModule(const BoostModuleContext& context, Controller
     // The range capture follows every published state, as the overlay's rebuild would.
     connect(&controllerLink._controllerStateNotifier(), &ControllerStateNotifier::changed, _calibration,
             &ControllerCalibration::onStatePublished);
+    // Another controller linked while a wizard captures (its own one unplugged, a lone other one linked
+    // by the automatic scan) ends the wizard before any report of the other one comes.
+    connect(&controllerLink, &ControllerLink::changed, _calibration, &ControllerCalibration::onLinkChanged);
     controllerLink.pollingRate = _pollingRate;
     startTabWork(_loadCalibRecordsAtStart());
 }
