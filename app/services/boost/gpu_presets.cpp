@@ -53,7 +53,8 @@ const QString kRecordFile = QStringLiteral("preset.txt");
 const QString kUnconfirmedFile = QStringLiteral("unconfirmed.txt");
 const QString kNvidiaRootName = QStringLiteral("NvidiaProfileBackups");
 const QString kAmdRootName = QStringLiteral("AmdProfileBackups");
-const QString kApplyIncomplete = QStringLiteral("Application incomplète. Relancez Vantrel en administrateur.");
+const QString kApplyIncomplete =
+    QStringLiteral("Application incomplète. Relancez Vantrel en administrateur.");
 const QString kBackupFailedMessage = QStringLiteral(
     "Sauvegarde impossible : aucun réglage n'a été appliqué. Relancez Vantrel en administrateur.");
 const QString kRestoreIncomplete =

@@ -116,7 +116,8 @@ INSTANTIATE_TEST_SUITE_P(
                           "Application incomplète. Relancez Vantrel en administrateur.", true},
         // A marker inside a longer line is no confirmation.
         NvidiaOutcomeCase{"MarkerNotOnItsOwn", QStringLiteral("PROFILE:IMPORTED\r\nERROR: not OK"), false,
-                          false, false, "Application incomplète. Relancez Vantrel en administrateur.", false}),
+                          false, false, "Application incomplète. Relancez Vantrel en administrateur.",
+                          false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(GpuPresetsTest, NvidiaApplyWithoutAnNvidiaCardWritesNothing) {
