@@ -101,11 +101,11 @@ ScheduledTaskAutostart::ScheduledTaskAutostart(QString programPath) : _programPa
 QCoro::Task<> ScheduledTaskAutostart::removeLegacyValue() {
     const QStringList args{QStringLiteral("delete"), QString::fromLatin1(kLegacyRunKey), QStringLiteral("/v"),
                            QString::fromLatin1(kLegacyRunValue), QStringLiteral("/f")};
-    // An absent value answers 1 as a refused removal does: a reading afterwards tells them apart.
-    co_await exitCodeOf(QStringLiteral("reg"), args);
+    co_await exitCodeOf(QStringLiteral("reg"), args);  // absent value or no reg: nothing to remove
 }
 
 QCoro::Task<bool> ScheduledTaskAutostart::enable() {
+    co_await removeLegacyValue();
     const QStringList args{QStringLiteral("/Create"),
                            QStringLiteral("/TN"),
                            QString::fromLatin1(kLogonTaskName),
@@ -117,10 +117,7 @@ QCoro::Task<bool> ScheduledTaskAutostart::enable() {
                            QStringLiteral("HIGHEST"),
                            QStringLiteral("/F")};
     if (co_await exitCodeOf(QStringLiteral("schtasks"), args) != 0) co_return false;
-    if (co_await readTask() != std::optional<bool>(true)) co_return false;
-    // Left behind, the old value only starts a second copy, which the instance lock turns away.
-    co_await removeLegacyValue();
-    co_return true;
+    co_return co_await readEnabled() == std::optional<bool>(true);
 }
 
 QCoro::Task<bool> ScheduledTaskAutostart::disable() {
@@ -133,15 +130,6 @@ QCoro::Task<bool> ScheduledTaskAutostart::disable() {
 }
 
 QCoro::Task<std::optional<bool>> ScheduledTaskAutostart::readEnabled() {
-    const std::optional<bool> task = co_await readTask();
-    if (task == std::optional<bool>(true)) co_return true;
-    const std::optional<bool> legacy = co_await readLegacyValue();
-    if (legacy == std::optional<bool>(true)) co_return true;
-    if (task && legacy) co_return false;
-    co_return std::nullopt;
-}
-
-QCoro::Task<std::optional<bool>> ScheduledTaskAutostart::readTask() {
     // CSV without a header: the first field is the task's path whatever the system's language.
     const QStringList args{
         QStringLiteral("/Query"), QStringLiteral("/TN"), QString::fromLatin1(kLogonTaskName),
@@ -153,19 +141,12 @@ QCoro::Task<std::optional<bool>> ScheduledTaskAutostart::readTask() {
     co_return std::nullopt;
 }
 
-QCoro::Task<std::optional<bool>> ScheduledTaskAutostart::readLegacyValue() {
+QCoro::Task<> ScheduledTaskAutostart::migrateLegacyAutostart() {
+    if (co_await readEnabled() != std::optional<bool>(false)) co_return;
     const QStringList args{QStringLiteral("query"), QString::fromLatin1(kLegacyRunKey), QStringLiteral("/v"),
                            QString::fromLatin1(kLegacyRunValue)};
     const ToolAnswer answer = co_await runTool(QStringLiteral("reg"), args);
-    if (answer.exitCode == 0 && _listsLegacyValue(answer.output)) co_return true;
-    if (answer.exitCode == 1) co_return false;
-    qDebug().noquote() << "[Startup] the old Run value could not be read, exit code" << answer.exitCode;
-    co_return std::nullopt;
-}
-
-QCoro::Task<> ScheduledTaskAutostart::migrateLegacyAutostart() {
-    if (co_await readTask() != std::optional<bool>(false)) co_return;
-    if (co_await readLegacyValue() == std::optional<bool>(true)) co_await enable();
+    if (answer.exitCode == 0 && _listsLegacyValue(answer.output)) co_await enable();
 }
 
 bool ScheduledTaskAutostart::_listsTask(const QString& output) {
