@@ -101,11 +101,11 @@ ScheduledTaskAutostart::ScheduledTaskAutostart(QString programPath) : _programPa
 QCoro::Task<> ScheduledTaskAutostart::removeLegacyValue() {
     const QStringList args{QStringLiteral("delete"), QString::fromLatin1(kLegacyRunKey), QStringLiteral("/v"),
                            QString::fromLatin1(kLegacyRunValue), QStringLiteral("/f")};
-    co_await exitCodeOf(QStringLiteral("reg"), args);  // absent value or no reg: nothing to remove
+    // An absent value answers 1 as a refused removal does: a reading afterwards tells them apart.
+    co_await exitCodeOf(QStringLiteral("reg"), args);
 }
 
 QCoro::Task<bool> ScheduledTaskAutostart::enable() {
-    co_await removeLegacyValue();
     const QStringList args{QStringLiteral("/Create"),
                            QStringLiteral("/TN"),
                            QString::fromLatin1(kLogonTaskName),
@@ -116,8 +116,15 @@ QCoro::Task<bool> ScheduledTaskAutostart::enable() {
                            QStringLiteral("/RL"),
                            QStringLiteral("HIGHEST"),
                            QStringLiteral("/F")};
-    if (co_await exitCodeOf(QStringLiteral("schtasks"), args) != 0) co_return false;
-    co_return co_await readEnabled() == std::optional<bool>(true);
+    // Answers are awaited into named values, never inside a condition: with an await in the condition
+    // and another in its branch, the MinGW build's coroutine jumped into freed memory at start.
+    const int created = co_await exitCodeOf(QStringLiteral("schtasks"), args);
+    if (created != 0) co_return false;
+    const std::optional<bool> listed = co_await readTask();
+    if (listed != std::optional<bool>(true)) co_return false;
+    // Left behind, the old value only starts a second copy, which the instance lock turns away.
+    co_await removeLegacyValue();
+    co_return true;
 }
 
 QCoro::Task<bool> ScheduledTaskAutostart::disable() {
@@ -126,10 +133,20 @@ QCoro::Task<bool> ScheduledTaskAutostart::disable() {
                            QString::fromLatin1(kLogonTaskName), QStringLiteral("/F")};
     const int code = co_await exitCodeOf(QStringLiteral("schtasks"), args);
     if (code != 0 && code != 1) co_return false;  // 1: there was no such task, which is what we wanted
-    co_return co_await readEnabled() == std::optional<bool>(false);
+    const std::optional<bool> after = co_await readEnabled();
+    co_return after == std::optional<bool>(false);
 }
 
 QCoro::Task<std::optional<bool>> ScheduledTaskAutostart::readEnabled() {
+    const std::optional<bool> task = co_await readTask();
+    if (task == std::optional<bool>(true)) co_return true;
+    const std::optional<bool> legacy = co_await readLegacyValue();
+    if (legacy == std::optional<bool>(true)) co_return true;
+    if (task && legacy) co_return false;
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<bool>> ScheduledTaskAutostart::readTask() {
     // CSV without a header: the first field is the task's path whatever the system's language.
     const QStringList args{
         QStringLiteral("/Query"), QStringLiteral("/TN"), QString::fromLatin1(kLogonTaskName),
@@ -141,12 +158,21 @@ QCoro::Task<std::optional<bool>> ScheduledTaskAutostart::readEnabled() {
     co_return std::nullopt;
 }
 
-QCoro::Task<> ScheduledTaskAutostart::migrateLegacyAutostart() {
-    if (co_await readEnabled() != std::optional<bool>(false)) co_return;
+QCoro::Task<std::optional<bool>> ScheduledTaskAutostart::readLegacyValue() {
     const QStringList args{QStringLiteral("query"), QString::fromLatin1(kLegacyRunKey), QStringLiteral("/v"),
                            QString::fromLatin1(kLegacyRunValue)};
     const ToolAnswer answer = co_await runTool(QStringLiteral("reg"), args);
-    if (answer.exitCode == 0 && _listsLegacyValue(answer.output)) co_await enable();
+    if (answer.exitCode == 0 && _listsLegacyValue(answer.output)) co_return true;
+    if (answer.exitCode == 1) co_return false;
+    qDebug().noquote() << "[Startup] the old Run value could not be read, exit code" << answer.exitCode;
+    co_return std::nullopt;
+}
+
+QCoro::Task<> ScheduledTaskAutostart::migrateLegacyAutostart() {
+    const std::optional<bool> task = co_await readTask();
+    if (task != std::optional<bool>(false)) co_return;
+    const std::optional<bool> legacy = co_await readLegacyValue();
+    if (legacy == std::optional<bool>(true)) co_await enable();
 }
 
 bool ScheduledTaskAutostart::_listsTask(const QString& output) {

@@ -12,12 +12,13 @@ namespace vantrel {
 // removes. On Linux: an XDG autostart entry. All operations report failure as false, never raise.
 class StartupService {
 public:
-    // True once the change is read back from the system: the task listed after enable, gone after
-    // disable.
+    // True once the change is read back from the system: the task listed after enable; after disable,
+    // the task gone and the old Run value too.
     static QCoro::Task<bool> enable();
     static QCoro::Task<bool> disable();
-    // Whether the task is there: none when the system's answer could not be read (a tool that could
-    // not start or said nothing it could be read from), which a switch shows as unknown.
+    // Whether the program starts at logon (the task, or the old Run value): none when the system's
+    // answer could not be read (a tool that could not start or said nothing it could be read from),
+    // which a switch shows as unknown.
     static QCoro::Task<std::optional<bool>> readEnabled();
     // readEnabled, with an unread state as false.
     static QCoro::Task<bool> isEnabled();
@@ -54,10 +55,15 @@ inline constexpr char kLegacyRunValue[] = "vantrel_launcher";
 class ScheduledTaskAutostart final : public StartupService::Backend {
 public:
     explicit ScheduledTaskAutostart(QString programPath);
+    // The old Run value goes only once the task is read back: a task Windows refused (its highest
+    // privileges need an administrator) leaves the start-up the user had.
     QCoro::Task<bool> enable() override;
+    // True only when neither the task nor the old Run value is there afterwards: a Run value whose
+    // removal was refused still starts the program.
     QCoro::Task<bool> disable() override;
-    // Listed under its name (exit code 0): true; schtasks' "no such task" (exit code 1): false;
-    // anything else, an exit code 0 that lists nothing included: none.
+    // Either way of starting at logon there: true. The task listed under its name (exit code 0), or the
+    // old value listed by reg. Both known absent (schtasks' "no such task" and reg's "not found", exit
+    // code 1 each): false. Anything else, an exit code 0 that lists nothing included: none.
     QCoro::Task<std::optional<bool>> readEnabled() override;
     // Registers the task only when it is known to be absent and reg lists the old value by its name.
     QCoro::Task<> migrateLegacyAutostart() override;
@@ -69,6 +75,8 @@ public:
 
 private:
     QCoro::Task<> removeLegacyValue();
+    QCoro::Task<std::optional<bool>> readTask();
+    QCoro::Task<std::optional<bool>> readLegacyValue();
     QString _programPath;
 };
 

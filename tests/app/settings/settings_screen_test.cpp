@@ -367,6 +367,48 @@ TEST_F(SettingsScreenTest, AStandInSchtasksLeavesTheSwitchUnknownAndAChangeUncon
     StartupService::installBackend(&autostart);
 }
 
+// The task went but Windows kept the old Run value, which still starts the program: the switch stays on
+// and the page says the change did not happen.
+TEST_F(SettingsScreenTest, AnOldRunValueWindowsKeptLeavesTheSwitchOnAndSaysSo) {
+    FakeProcessLauncher tools;
+    bool taskDeleted = false;
+    const auto is = [](const char* program, const char* first) {
+        return [program, first](const FakeProcessLauncher::Call& c) {
+            return c.program == QLatin1String(program) && c.arguments.value(0) == QLatin1String(first);
+        };
+    };
+    tools.on(is("schtasks", "/Query"), [&taskDeleted](const FakeProcessLauncher::Call&) {
+        return taskDeleted ? testing::output({}, 1)
+                           : testing::output("\"\\Vantrel Launcher\",\"N/A\",\"Ready\"\r\n");
+    });
+    tools.on(is("schtasks", "/Delete"), [&taskDeleted](const FakeProcessLauncher::Call&) {
+        taskDeleted = true;
+        return testing::output("SUCCESS");
+    });
+    tools.on(is("reg", "delete"), [](const FakeProcessLauncher::Call&) {
+        return testing::output({}, 1);  // ERROR: Access is denied.
+    });
+    tools.on(is("reg", "query"), [](const FakeProcessLauncher::Call&) {
+        return testing::output(
+            "\r\nHKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run\r\n"
+            "    vantrel_launcher    REG_SZ    \"C:\\Vantrel\\vantrel_launcher.exe\"\r\n");
+    });
+    ScheduledTaskAutostart task(QStringLiteral("C:\\Vantrel\\vantrel_launcher.exe"));
+    StartupService::installBackend(&task);
+    showScreen();
+    VANTREL_EVENTUALLY(autostartSwitch()->isOn());
+
+    QTest::mouseClick(autostartSwitch(), Qt::LeftButton);
+    VANTREL_EVENTUALLY(autostartSwitch()->isEnabled() && snackbarText().has_value());
+    EXPECT_TRUE(taskDeleted);
+    EXPECT_EQ(*snackbarText(), QStringLiteral("Impossible de modifier le lancement au démarrage."));
+    EXPECT_TRUE(snackbarIsFailure());
+    EXPECT_TRUE(autostartSwitch()->isKnown());
+    EXPECT_TRUE(autostartSwitch()->isOn());
+    screen->grab().save(QStringLiteral("/tmp/wb_settings_run_value_kept.png"));
+    StartupService::installBackend(&autostart);
+}
+
 // --- Updates ---
 
 // Disabling the focused button used to hand the focus to the next field, which the page scrolled to.

@@ -61,6 +61,7 @@ void answer(FakeProcessLauncher& launcher, const QString& program, const QString
 // --- what the tools said ---
 
 // The query after a change is what confirms it; the query alone is the state. -2: the tool cannot start.
+// The old Run value starts the program as well as the task does: reg's answer for it counts too.
 enum class Op { Enable, Disable, Read };
 struct ToolCase {
     const char* name;
@@ -69,6 +70,8 @@ struct ToolCase {
     int queryExit;           // /Query
     QByteArray queryOutput;  // /Query
     std::optional<bool> expected;
+    int legacyExit = 1;  // reg query of the old value; 1: reg found none
+    QByteArray legacyOutput = {};
 };
 
 class ScheduledTaskAnswers : public ::testing::TestWithParam<ToolCase> {};
@@ -77,6 +80,7 @@ TEST_P(ScheduledTaskAnswers, DecideTheResult) {
     const ToolCase& c = GetParam();
     FakeProcessLauncher launcher;
     answer(launcher, QStringLiteral("reg"), QStringLiteral("delete"), 1);  // no legacy value: ignored
+    answer(launcher, QStringLiteral("reg"), QStringLiteral("query"), c.legacyExit, c.legacyOutput);
     for (const char* change : {"/Create", "/Delete"}) {
         if (c.changeExit == -2)
             launcher.on(
@@ -118,41 +122,78 @@ TEST_P(ScheduledTaskAnswers, DecideTheResult) {
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, ScheduledTaskAnswers,
-    ::testing::Values(ToolCase{"EnableListedAfter", Op::Enable, 0, 0, kListed, true},
-                      ToolCase{"EnableRefused", Op::Enable, 1, 0, kListed, false},
-                      ToolCase{"EnableNoSchtasks", Op::Enable, -2, -2, {}, false},
-                      // Wine's schtasks: 0 for everything, and a query that lists nothing.
-                      ToolCase{"EnableSaidZeroButNotListed", Op::Enable, 0, 0, {}, false},
-                      ToolCase{"EnableSaidZeroButGone", Op::Enable, 0, 1, {}, false},
-                      ToolCase{"DisableGoneAfter", Op::Disable, 0, 1, {}, true},
-                      // 1: there was no task, which is the state asked for
-                      ToolCase{"DisableNoTaskToDelete", Op::Disable, 1, 1, {}, true},
-                      ToolCase{"DisableRefused", Op::Disable, 2, 0, kListed, false},
-                      ToolCase{"DisableNoSchtasks", Op::Disable, -2, -2, {}, false},
-                      ToolCase{"DisableSaidZeroButStillListed", Op::Disable, 0, 0, kListed, false},
-                      ToolCase{"DisableSaidZeroButUnread", Op::Disable, 0, 0, {}, false},
-                      ToolCase{"ReadListed", Op::Read, 0, 0, kListed, true},
-                      ToolCase{"ReadListedWithoutFolder", Op::Read, 0, 0,
-                               "\"Vantrel Launcher\",\"N/A\",\"Prêt\"\n", true},
-                      ToolCase{"ReadNoSuchTask", Op::Read, 0, 1, {}, false},
-                      ToolCase{"ReadZeroListingNothing", Op::Read, 0, 0, {}, std::nullopt},
-                      ToolCase{"ReadZeroListingAnother", Op::Read, 0, 0,
-                               "\"\\Vantrel Launcher 2\",\"N/A\",\"Ready\"\r\n", std::nullopt},
-                      ToolCase{"ReadOtherFailure", Op::Read, 0, 5, {}, std::nullopt},
-                      ToolCase{"ReadNoSchtasks", Op::Read, 0, -2, {}, std::nullopt}),
+    ::testing::Values(
+        ToolCase{"EnableListedAfter", Op::Enable, 0, 0, kListed, true},
+        ToolCase{"EnableRefused", Op::Enable, 1, 0, kListed, false},
+        ToolCase{"EnableNoSchtasks", Op::Enable, -2, -2, {}, false},
+        // Wine's schtasks: 0 for everything, and a query that lists nothing.
+        ToolCase{"EnableSaidZeroButNotListed", Op::Enable, 0, 0, {}, false},
+        ToolCase{"EnableSaidZeroButGone", Op::Enable, 0, 1, {}, false},
+        ToolCase{"DisableGoneAfter", Op::Disable, 0, 1, {}, true},
+        // 1: there was no task, which is the state asked for
+        ToolCase{"DisableNoTaskToDelete", Op::Disable, 1, 1, {}, true},
+        ToolCase{"DisableRefused", Op::Disable, 2, 0, kListed, false},
+        ToolCase{"DisableNoSchtasks", Op::Disable, -2, -2, {}, false},
+        ToolCase{"DisableSaidZeroButStillListed", Op::Disable, 0, 0, kListed, false},
+        ToolCase{"DisableSaidZeroButUnread", Op::Disable, 0, 0, {}, false},
+        ToolCase{"ReadListed", Op::Read, 0, 0, kListed, true},
+        ToolCase{"ReadListedWithoutFolder", Op::Read, 0, 0, "\"Vantrel Launcher\",\"N/A\",\"Prêt\"\n", true},
+        ToolCase{"ReadNoSuchTask", Op::Read, 0, 1, {}, false},
+        ToolCase{"ReadZeroListingNothing", Op::Read, 0, 0, {}, std::nullopt},
+        ToolCase{"ReadZeroListingAnother", Op::Read, 0, 0, "\"\\Vantrel Launcher 2\",\"N/A\",\"Ready\"\r\n",
+                 std::nullopt},
+        ToolCase{"ReadOtherFailure", Op::Read, 0, 5, {}, std::nullopt},
+        ToolCase{"ReadNoSchtasks", Op::Read, 0, -2, {}, std::nullopt},
+        // The old Run value, whose removal Windows refused, still starts the program.
+        ToolCase{"DisableRunValueLeftBehind", Op::Disable, 0, 1, {}, false, 0, kLegacyListed},
+        ToolCase{"ReadTheRunValueAlone", Op::Read, 0, 1, {}, true, 0, kLegacyListed},
+        ToolCase{"ReadTaskUnreadRunValueListed", Op::Read, 0, 5, {}, true, 0, kLegacyListed},
+        ToolCase{"ReadNoTaskRunValueUnread", Op::Read, 0, 1, {}, std::nullopt, 5},
+        ToolCase{"ReadNoTaskRunValueSaidZeroListingNothing", Op::Read, 0, 1, {}, std::nullopt, 0},
+        ToolCase{"DisableRunValueUnread", Op::Disable, 0, 1, {}, false, 5}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- command lines ---
 
-TEST(ScheduledTaskAutostart, EnableRemovesTheRunValueThenCreatesTheTaskAndReadsItBack) {
+// The old Run value goes only once the task is there: a task Windows refused must not take away the
+// start-up the user had.
+struct EnableCase {
+    const char* name;
+    int createExit;
+    QByteArray queryOutput;
+    bool enabled;
+    Commands expected;
+};
+
+class ScheduledTaskEnable : public ::testing::TestWithParam<EnableCase> {};
+
+TEST_P(ScheduledTaskEnable, RemovesTheRunValueOnlyOnceTheTaskIsReadBack) {
+    const EnableCase& c = GetParam();
     FakeProcessLauncher launcher;
-    answer(launcher, QStringLiteral("schtasks"), QStringLiteral("/Query"), 0, kListed);
+    answer(launcher, QStringLiteral("schtasks"), QStringLiteral("/Create"), c.createExit);
+    answer(launcher, QStringLiteral("schtasks"), QStringLiteral("/Query"), 0, c.queryOutput);
     ScheduledTaskAutostart task(kProgram);
-    EXPECT_TRUE(testing::await(task.enable()));
-    EXPECT_EQ(commandsOf(launcher), (Commands{{QStringLiteral("reg"), kRegDelete},
-                                              {QStringLiteral("schtasks"), kCreate},
-                                              {QStringLiteral("schtasks"), kQuery}}));
+    EXPECT_EQ(testing::await(task.enable()), c.enabled);
+    EXPECT_EQ(commandsOf(launcher), c.expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, ScheduledTaskEnable,
+    ::testing::Values(EnableCase{"Created",
+                                 0,
+                                 kListed,
+                                 true,
+                                 {{QStringLiteral("schtasks"), kCreate},
+                                  {QStringLiteral("schtasks"), kQuery},
+                                  {QStringLiteral("reg"), kRegDelete}}},
+                      EnableCase{"Refused", 1, kListed, false, {{QStringLiteral("schtasks"), kCreate}}},
+                      EnableCase{
+                          "CreatedButNotListed",
+                          0,
+                          {},
+                          false,
+                          {{QStringLiteral("schtasks"), kCreate}, {QStringLiteral("schtasks"), kQuery}}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ScheduledTaskAutostart, EnableGoesOnWhenRegCannotStart) {
     FakeProcessLauncher launcher;
@@ -160,7 +201,6 @@ TEST(ScheduledTaskAutostart, EnableGoesOnWhenRegCannotStart) {
     answer(launcher, QStringLiteral("schtasks"), QStringLiteral("/Query"), 0, kListed);
     ScheduledTaskAutostart task(kProgram);
     EXPECT_TRUE(testing::await(task.enable()));
-    EXPECT_EQ(commandsOf(launcher).back(), std::make_pair(QStringLiteral("schtasks"), kQuery));
 }
 
 TEST(ScheduledTaskAutostart, DisableAndQueryCommandLines) {
@@ -168,10 +208,13 @@ TEST(ScheduledTaskAutostart, DisableAndQueryCommandLines) {
     ScheduledTaskAutostart task(kProgram);
     testing::await(task.disable());
     testing::await(task.isEnabled());
+    // Neither the task nor the old value lists anything here: each reading asks for both.
     EXPECT_EQ(commandsOf(launcher), (Commands{{QStringLiteral("reg"), kRegDelete},
                                               {QStringLiteral("schtasks"), kDelete},
                                               {QStringLiteral("schtasks"), kQuery},
-                                              {QStringLiteral("schtasks"), kQuery}}));
+                                              {QStringLiteral("reg"), kRegQuery},
+                                              {QStringLiteral("schtasks"), kQuery},
+                                              {QStringLiteral("reg"), kRegQuery}}));
 }
 
 TEST(ScheduledTaskAutostart, PathWithShellCharactersStaysOneArgument) {
@@ -179,8 +222,8 @@ TEST(ScheduledTaskAutostart, PathWithShellCharactersStaysOneArgument) {
     const QString odd = QStringLiteral("C:\\Games & Tools\\100%\\vantrel_launcher.exe");
     ScheduledTaskAutostart task(odd);
     testing::await(task.enable());
-    ASSERT_GE(launcher.calls().size(), 2u);
-    const auto& create = launcher.calls()[1];               // after the Run value's removal
+    ASSERT_GE(launcher.calls().size(), 1u);
+    const auto& create = launcher.calls()[0];
     EXPECT_EQ(create.program, QStringLiteral("schtasks"));  // no cmd in between to read "&" or "%"
     EXPECT_EQ(create.arguments.value(4), QLatin1Char('"') + odd + QLatin1Char('"'));
 }
@@ -218,9 +261,9 @@ INSTANTIATE_TEST_SUITE_P(
                       {},
                       0,
                       kLegacyListed,
+                      // The task still reads as absent after it was made: the old value stays.
                       {{QStringLiteral("schtasks"), kQuery},
                        {QStringLiteral("reg"), kRegQuery},
-                       {QStringLiteral("reg"), kRegDelete},
                        {QStringLiteral("schtasks"), kCreate},
                        {QStringLiteral("schtasks"), kQuery}}},
         MigrationCase{"RegSaidZeroListingNothing", 1, {}, 0, {}, kQueriedBoth},
