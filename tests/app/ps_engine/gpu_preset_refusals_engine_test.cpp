@@ -46,6 +46,16 @@ const QList<Value> kAmdValues = {
     {kAtikmpag, QStringLiteral("DisableDrmdmaPowerGating")},
 };
 
+// A backup that failed: nothing is changed after it.
+const char* const kNoBackup =
+    "Sauvegarde impossible : aucun réglage n'a été appliqué. Relancez Vantrel en administrateur.";
+
+QStringList names(const QList<Value>& values) {
+    QStringList out;
+    for (const Value& v : values) out << v.name;
+    return out;
+}
+
 const QString kNoProfile = QStringLiteral(" ; profil pilote non importé : fichiers de profil absents");
 
 class GpuPresetEngine : public EngineTest {
@@ -192,14 +202,11 @@ INSTANTIATE_TEST_SUITE_P(
                         for (const QString& key : {kNvTweak, kNvPanel, kGameConfig})
                             t.shell().refuseRegistryWrite(key);
                     },
-                    false,
-                    false,
+                    false, false,
                     "PROFIL 'Vantrel Esport' non appliqué : suppression refusée pour DisableDynamicPstate, "
                     "RmEnableGsync, AllowGSyncInWindowed, AllowGSyncInFullscreen, GameDVR_FSEBehaviorMode ; "
                     "profil pilote non importé : fichiers de profil absents",
-                    {QStringLiteral("DisableDynamicPstate"), QStringLiteral("RmEnableGsync"),
-                     QStringLiteral("AllowGSyncInWindowed"), QStringLiteral("AllowGSyncInFullscreen"),
-                     QStringLiteral("GameDVR_FSEBehaviorMode")}},
+                    names(kNvidiaCleanup)},
         RefusalCase{"ProfileImport",
                     [](GpuPresetEngine& t) { t.inspectorEnds(1); },
                     false,
@@ -209,42 +216,21 @@ INSTANTIATE_TEST_SUITE_P(
         // The backup's last step: nothing may change after it.
         RefusalCase{"Record",
                     [](GpuPresetEngine& t) { t.shell().refusePathChange(QStringLiteral("/preset\\.txt$")); },
-                    false,
-                    false,
-                    "Sauvegarde impossible : aucun réglage n'a été appliqué. Relancez Vantrel en "
-                    "administrateur.",
-                    {QStringLiteral("DisableDynamicPstate"), QStringLiteral("RmEnableGsync"),
-                     QStringLiteral("AllowGSyncInWindowed"), QStringLiteral("AllowGSyncInFullscreen"),
-                     QStringLiteral("GameDVR_FSEBehaviorMode")},
-                    false},
+                    false, false, kNoBackup, names(kNvidiaCleanup), false},
         RefusalCase{"DriverProfilesCopy",
                     [](GpuPresetEngine& t) {
                         t.inTree(QStringLiteral("ProgramData/NVIDIA Corporation/Drs/nvdrsdb0.bin"),
                                  "profils");
                         t.shell().refusePathChange(QStringLiteral("/drs/nvdrsdb0\\.bin$"));
                     },
-                    false,
-                    false,
-                    "Sauvegarde impossible : aucun réglage n'a été appliqué. Relancez Vantrel en "
-                    "administrateur.",
-                    {QStringLiteral("DisableDynamicPstate"), QStringLiteral("RmEnableGsync"),
-                     QStringLiteral("AllowGSyncInWindowed"), QStringLiteral("AllowGSyncInFullscreen"),
-                     QStringLiteral("GameDVR_FSEBehaviorMode")},
-                    false},
+                    false, false, kNoBackup, names(kNvidiaCleanup), false},
         // reg.exe refused an export: no backup, so nothing may change.
         RefusalCase{"Export",
                     [](GpuPresetEngine& t) {
                         t.shell().toolFails(QStringLiteral("reg"), QStringLiteral("^export .*\\\\NVTweak "),
                                             1, {kRegAccessDenied});
                     },
-                    false,
-                    false,
-                    "Sauvegarde impossible : aucun réglage n'a été appliqué. Relancez Vantrel en "
-                    "administrateur.",
-                    {QStringLiteral("DisableDynamicPstate"), QStringLiteral("RmEnableGsync"),
-                     QStringLiteral("AllowGSyncInWindowed"), QStringLiteral("AllowGSyncInFullscreen"),
-                     QStringLiteral("GameDVR_FSEBehaviorMode")},
-                    false},
+                    false, false, kNoBackup, names(kNvidiaCleanup), false},
         // The hidden reg.exe of one deletion could not be started.
         RefusalCase{
             "DeletionNotStarted",
@@ -266,13 +252,9 @@ INSTANTIATE_TEST_SUITE_P(
                         rule.error = QStringLiteral("Accès refusé.");
                         t.shell().on(rule);
                     },
-                    false,
-                    false,
+                    false, false,
                     "Détection du GPU impossible : Windows n'a pas pu lister les cartes graphiques",
-                    {QStringLiteral("DisableDynamicPstate"), QStringLiteral("RmEnableGsync"),
-                     QStringLiteral("AllowGSyncInWindowed"), QStringLiteral("AllowGSyncInFullscreen"),
-                     QStringLiteral("GameDVR_FSEBehaviorMode")},
-                    false}),
+                    names(kNvidiaCleanup), false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A value that is not there is gone as the preset asks, though reg.exe fails on it.
@@ -358,13 +340,9 @@ INSTANTIATE_TEST_SUITE_P(
                     "Restauration incomplète : registre restauré, profils DRS du pilote non copiés. "
                     "Redémarrage conseillé pour recharger le driver.",
                     {}},
-        RefusalCase{"Prompt",
-                    [](GpuPresetEngine& t) { t.shell().declineElevation(); },
-                    false,
-                    false,
+        RefusalCase{"Prompt", [](GpuPresetEngine& t) { t.shell().declineElevation(); }, false, false,
                     "Restauration incomplète. Relancez Vantrel en administrateur.",
-                    {QStringLiteral("DisableDynamicPstate"), QStringLiteral("RmEnableGsync"),
-                     QStringLiteral("AllowGSyncInWindowed"), QStringLiteral("AllowGSyncInFullscreen")}}),
+                    names(kNvidiaCleanup.mid(0, 4))}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- AMD apply ---
@@ -422,49 +400,27 @@ INSTANTIATE_TEST_SUITE_P(
         amdValueRefused("DisableDrmdmaPowerGating", kAtikmpag,
                         "PROFIL 'Vantrel Esport' partiellement appliqué : écriture refusée pour "
                         "DisableDrmdmaPowerGating"),
-        RefusalCase{
-            "EveryValue",
-            [](GpuPresetEngine& t) {
-                for (const QString& key : {kGraphicsDrivers, kAmdKmdap, kAtikmpag})
-                    t.shell().refuseKeyCreation(key);
-            },
-            false,
-            false,
-            "PROFIL 'Vantrel Esport' non appliqué : écriture refusée pour HwSchMode, TdrDelay, "
-            "PP_SclkDeepSleepDisable, PP_PcieDeepSleepEnable, PP_GPUPowerGatingDisable, "
-            "PP_MemPllPowerGatingDisable, DisableDrmdmaPowerGating",
-            {QStringLiteral("HwSchMode"), QStringLiteral("TdrDelay"),
-             QStringLiteral("PP_SclkDeepSleepDisable"), QStringLiteral("PP_PcieDeepSleepEnable"),
-             QStringLiteral("PP_GPUPowerGatingDisable"), QStringLiteral("PP_MemPllPowerGatingDisable"),
-             QStringLiteral("DisableDrmdmaPowerGating")}},
-        RefusalCase{
-            "Export",
-            [](GpuPresetEngine& t) {
-                t.shell().addKey(kGraphicsDrivers);
-                t.shell().toolFails(QStringLiteral("reg"), QStringLiteral("^export .*\\\\GraphicsDrivers "),
-                                    1, {kRegAccessDenied});
-            },
-            false,
-            false,
-            "Sauvegarde impossible : aucun réglage n'a été appliqué. Relancez Vantrel en "
-            "administrateur.",
-            {QStringLiteral("HwSchMode"), QStringLiteral("TdrDelay"),
-             QStringLiteral("PP_SclkDeepSleepDisable"), QStringLiteral("PP_PcieDeepSleepEnable"),
-             QStringLiteral("PP_GPUPowerGatingDisable"), QStringLiteral("PP_MemPllPowerGatingDisable"),
-             QStringLiteral("DisableDrmdmaPowerGating")},
-            false},
-        RefusalCase{
-            "Record",
-            [](GpuPresetEngine& t) { t.shell().refusePathChange(QStringLiteral("/preset\\.txt$")); },
-            false,
-            false,
-            "Sauvegarde impossible : aucun réglage n'a été appliqué. Relancez Vantrel en "
-            "administrateur.",
-            {QStringLiteral("HwSchMode"), QStringLiteral("TdrDelay"),
-             QStringLiteral("PP_SclkDeepSleepDisable"), QStringLiteral("PP_PcieDeepSleepEnable"),
-             QStringLiteral("PP_GPUPowerGatingDisable"), QStringLiteral("PP_MemPllPowerGatingDisable"),
-             QStringLiteral("DisableDrmdmaPowerGating")},
-            false}),
+        RefusalCase{"EveryValue",
+                    [](GpuPresetEngine& t) {
+                        for (const QString& key : {kGraphicsDrivers, kAmdKmdap, kAtikmpag})
+                            t.shell().refuseKeyCreation(key);
+                    },
+                    false, false,
+                    "PROFIL 'Vantrel Esport' non appliqué : écriture refusée pour HwSchMode, TdrDelay, "
+                    "PP_SclkDeepSleepDisable, PP_PcieDeepSleepEnable, PP_GPUPowerGatingDisable, "
+                    "PP_MemPllPowerGatingDisable, DisableDrmdmaPowerGating",
+                    names(kAmdValues)},
+        RefusalCase{"Export",
+                    [](GpuPresetEngine& t) {
+                        t.shell().addKey(kGraphicsDrivers);
+                        t.shell().toolFails(QStringLiteral("reg"),
+                                            QStringLiteral("^export .*\\\\GraphicsDrivers "), 1,
+                                            {kRegAccessDenied});
+                    },
+                    false, false, kNoBackup, names(kAmdValues), false},
+        RefusalCase{"Record",
+                    [](GpuPresetEngine& t) { t.shell().refusePathChange(QStringLiteral("/preset\\.txt$")); },
+                    false, false, kNoBackup, names(kAmdValues), false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- AMD restore ---
