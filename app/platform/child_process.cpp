@@ -175,7 +175,8 @@ QCoro::Task<std::optional<QString>> ChildLineReader::nextLine(std::chrono::milli
             left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
             if (left.count() <= 0) co_return std::nullopt;
         }
-        if (!co_await nextSignal(this, &ChildLineReader::arrived, left) && limited) {
+        const bool woke = co_await nextSignal(this, &ChildLineReader::arrived, left);
+        if (!woke && limited) {
             if (_lines.empty() && !_outputEnded && !_invalid) co_return std::nullopt;
         }
     }

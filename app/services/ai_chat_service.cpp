@@ -394,8 +394,8 @@ QCoro::Task<> AiChatService::saveHistory(QString userId, QList<AiChatMessage> me
     if (path.isEmpty()) co_return;
     std::function<QCoro::Task<bool>()> write = saveStep(path, std::move(messages));
     try {
-        if (!co_await historyQueue().run(std::move(write)))
-            qDebug().noquote() << kTag << "history not saved:" << path;
+        const bool saved = co_await historyQueue().run(std::move(write));
+        if (!saved) qDebug().noquote() << kTag << "history not saved:" << path;
     } catch (const std::exception& e) {
         qDebug().noquote() << kTag << "history not saved:" << e.what();
     }
@@ -426,8 +426,8 @@ QCoro::Task<> AiChatService::clearHistory(QString userId) {
     if (path.isEmpty()) co_return;
     std::function<QCoro::Task<bool>()> remove = clearStep(path);
     try {
-        if (!co_await historyQueue().run(std::move(remove)))
-            qDebug().noquote() << kTag << "history not deleted:" << path;
+        const bool removed = co_await historyQueue().run(std::move(remove));
+        if (!removed) qDebug().noquote() << kTag << "history not deleted:" << path;
     } catch (const std::exception& e) {
         qDebug().noquote() << kTag << "history not deleted:" << e.what();
     }

@@ -117,7 +117,8 @@ bool ControllerCalibrationService::_ds5CalibResponseOk(const std::optional<QByte
 
 QCoro::Task<bool> ControllerCalibrationService::calibrateCenterDs5(QString devicePath) {
     const QList<int> begin{1, 1, 1}, step{3, 1, 1}, finish{2, 1, 1};
-    if (!co_await send(devicePath, kDs5Report, begin)) co_return false;
+    const bool beginSent = co_await send(devicePath, kDs5Report, begin);
+    if (!beginSent) co_return false;
     co_await _wait(kStatusDelay);
     const std::optional<QByteArray> status = co_await HidControllerService::receiveFeatureReport(devicePath);
     if (!_ds5CalibResponseOk(status))
@@ -127,7 +128,8 @@ QCoro::Task<bool> ControllerCalibrationService::calibrateCenterDs5(QString devic
         co_await send(devicePath, kDs5Report, step);
     }
     co_await _wait(kStatusDelay);
-    if (!co_await send(devicePath, kDs5Report, finish)) co_return false;
+    const bool finishSent = co_await send(devicePath, kDs5Report, finish);
+    if (!finishSent) co_return false;
     co_await _wait(kStatusDelay);
     co_await HidControllerService::receiveFeatureReport(devicePath);
     co_return true;
@@ -135,7 +137,8 @@ QCoro::Task<bool> ControllerCalibrationService::calibrateCenterDs5(QString devic
 
 QCoro::Task<bool> ControllerCalibrationService::calibrateCenterDs4(QString devicePath) {
     const QList<int> first{4, 1, 0}, step{10, 1, 0};
-    if (!co_await send(devicePath, kDs4CenterReport, first)) co_return false;
+    const bool firstSent = co_await send(devicePath, kDs4CenterReport, first);
+    if (!firstSent) co_return false;
     co_await _wait(kStatusDelay);
     for (int i = 0; i < 4; ++i) {
         co_await _wait(kStepDelay);
@@ -148,7 +151,8 @@ namespace {
 
 QCoro::Task<bool> ds5RangeStep(QString devicePath, int step) {
     const QList<int> data{step, 1, 2};
-    if (!co_await send(devicePath, kDs5Report, data)) co_return false;
+    const bool dataSent = co_await send(devicePath, kDs5Report, data);
+    if (!dataSent) co_return false;
     co_await ControllerCalibrationService::_wait(kStatusDelay);
     co_await HidControllerService::receiveFeatureReport(devicePath);
     co_return true;

@@ -612,8 +612,8 @@ QCoro::Task<FullScanResult> fullScan(ProgressCallback onProgress, DriverScanSour
         });
         report(QStringLiteral("Vérification pilotes NVIDIA..."), 0.4);
         try {
-            if (std::optional<DriverPackage> p = co_await sources.scanNvidia(nvidia.front()))
-                candidates.append(*p);
+            const std::optional<DriverPackage> p = co_await sources.scanNvidia(nvidia.front());
+            if (p) candidates.append(*p);
         } catch (...) {
             errors << QStringLiteral("NVIDIA : ") % exceptionText(std::current_exception());
         }
@@ -627,7 +627,8 @@ QCoro::Task<FullScanResult> fullScan(ProgressCallback onProgress, DriverScanSour
     if (amd != devices.end()) {
         report(QStringLiteral("Vérification pilotes AMD..."), 0.52);
         try {
-            if (std::optional<DriverPackage> p = co_await sources.scanAmd(*amd)) candidates.append(*p);
+            const std::optional<DriverPackage> p = co_await sources.scanAmd(*amd);
+            if (p) candidates.append(*p);
         } catch (...) {
             errors << QStringLiteral("AMD : ") % exceptionText(std::current_exception());
         }
@@ -660,7 +661,8 @@ QCoro::Task<FullScanResult> fullScan(ProgressCallback onProgress, DriverScanSour
     if (!realtek.isEmpty()) {
         report(QStringLiteral("Vérification pilotes Realtek..."), 0.72);
         try {
-            if (std::optional<DriverPackage> p = co_await sources.scanRealtek(realtek)) candidates.append(*p);
+            const std::optional<DriverPackage> p = co_await sources.scanRealtek(realtek);
+            if (p) candidates.append(*p);
         } catch (...) {
             errors << QStringLiteral("Realtek : ") % exceptionText(std::current_exception());
         }

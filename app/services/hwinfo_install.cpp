@@ -432,7 +432,8 @@ QCoro::Task<bool> HwinfoService::downloadAndInstall(Progress progress) {
     };
     try {
         if (!platform::windowsFacilitiesAvailable()) co_return fail(kModuleWindowsOnly);
-        if (co_await isInstalled()) {
+        const bool alreadyInstalled = co_await isInstalled();
+        if (alreadyInstalled) {
             report(1.0, QStringLiteral("Module température Vantrel déjà installé"));
             co_return true;
         }
@@ -469,7 +470,8 @@ QCoro::Task<bool> HwinfoService::downloadAndInstall(Progress progress) {
         if (said != QLatin1String("INSTALLED"))
             co_return fail(QStringLiteral("Erreur installation : réponse inattendue du script"));
         // What the script said is checked against the folder itself.
-        if (!co_await isInstalled()) co_return fail(kModuleMissing);
+        const bool installed = co_await isInstalled();
+        if (!installed) co_return fail(kModuleMissing);
         report(1.0, QStringLiteral("Module température Vantrel installé"));
         co_return true;
     } catch (const std::exception& e) {
@@ -481,15 +483,19 @@ namespace {
 
 // By value: the call may outlive the HwinfoService it was asked of.
 QCoro::Task<bool> launchMonitor(HwinfoService monitor) {
-    if (!co_await HwinfoService::isInstalled()) co_return false;
-    if (co_await monitor._pingServer()) {
+    const bool installed = co_await HwinfoService::isInstalled();
+    if (!installed) co_return false;
+    const bool serving = co_await monitor._pingServer();
+    if (serving) {
         co_await HwinfoService::_killDuplicateInstances();
         co_return true;
     }
-    if (co_await HwinfoService::isRunning()) {
+    const bool running = co_await HwinfoService::isRunning();
+    if (running) {
         for (int ping = 0; ping < 8; ++ping) {
             co_await modulePause(std::chrono::milliseconds(400));
-            if (co_await monitor._pingServer()) {
+            const bool answered = co_await monitor._pingServer();
+            if (answered) {
                 co_await HwinfoService::_killDuplicateInstances();
                 co_return true;
             }
@@ -497,7 +503,8 @@ QCoro::Task<bool> launchMonitor(HwinfoService monitor) {
         co_await HwinfoService::stopBackground();
     }
     // Checked again right before the start: the folder is what is run with administrator rights.
-    if (!co_await HwinfoService::isInstalled()) co_return false;
+    const bool stillInstalled = co_await HwinfoService::isInstalled();
+    if (!stillInstalled) co_return false;
     const BoostService::PsResult run =
         co_await BoostService::runPowerShell(HwinfoService::_startScript(), BoostService::_elevatedOptions());
     if (!run.ok() || moduleLastLine(run.output) != QLatin1String("STARTED")) {
@@ -513,7 +520,8 @@ QCoro::Task<bool> launchMonitor(HwinfoService monitor) {
     if (!seen) co_return false;
     for (int ping = 0; ping < 12; ++ping) {
         co_await modulePause(std::chrono::milliseconds(600));
-        if (co_await monitor._pingServer()) break;
+        const bool answered = co_await monitor._pingServer();
+        if (answered) break;
     }
     // A started process counts even while its server is still silent.
     co_await HwinfoService::_killDuplicateInstances();

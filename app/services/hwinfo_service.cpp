@@ -159,14 +159,16 @@ QCoro::Task<bool> pingServer(quint16 port) {
 // By value: the call may outlive the HwinfoService it was asked of.
 QCoro::Task<HwinfoDiagnostic> diagnoseMonitor(HwinfoService monitor) {
     HwinfoDiagnostic d;
-    if (!co_await HwinfoService::isRunning()) {
+    const bool running = co_await HwinfoService::isRunning();
+    if (!running) {
         d.message = QStringLiteral(
             "Module non lancé. Cliquez sur Démarrer et acceptez la demande Windows (UAC) pour activer la "
             "lecture des capteurs.");
         co_return d;
     }
     d.running = true;
-    if (!co_await monitor._pingServer()) {
+    const bool serving = co_await monitor._pingServer();
+    if (!serving) {
         d.message = QStringLiteral(
             "Module en cours mais serveur local non joignable. Patientez quelques secondes puis actualisez.");
         co_return d;

@@ -91,8 +91,9 @@ QCoro::Task<> playTheUser(QPointer<vantrel::AppEngine> engine, int number) {
     }
     entry->click();
     vantrel::BoostScreen* boost = nullptr;
-    if (!co_await eventually(
-            [&] { return engine && (boost = engine->window()->findChild<vantrel::BoostScreen*>()); })) {
+    const bool opened = co_await eventually(
+        [&] { return engine && (boost = engine->window()->findChild<vantrel::BoostScreen*>()); });
+    if (!opened) {
         report(QStringLiteral("engine %1 opened no boost screen").arg(number));
         co_return;
     }
@@ -118,7 +119,8 @@ QCoro::Task<> playTheUser(QPointer<vantrel::AppEngine> engine, int number) {
         auto* boost = engine->window()->findChild<vantrel::BoostScreen*>();
         return boost && boost->isVisible();
     };
-    if (!co_await eventually([&] { return engine && !boostShown(); })) {
+    const bool left = co_await eventually([&] { return engine && !boostShown(); });
+    if (!left) {
         report(QStringLiteral("engine %1 stayed on the boost screen").arg(number));
         co_return;
     }
@@ -134,9 +136,9 @@ QCoro::Task<> watchTheReopening(QPointer<vantrel::AppEngine> engine, int number)
         auto* snack = engine->window()->findChild<QWidget*>(QStringLiteral("snackbar"));
         return snack && snack->isVisible() ? snack : nullptr;
     };
-    if (!co_await eventually([&] {
-            return !engine || engine->window()->findChild<vantrel::BoostScreen*>() || shownNotice();
-        })) {
+    const bool reopened = co_await eventually(
+        [&] { return !engine || engine->window()->findChild<vantrel::BoostScreen*>() || shownNotice(); });
+    if (!reopened) {
         report(QStringLiteral("engine %1 told nothing").arg(number));
         co_return;
     }

@@ -119,7 +119,8 @@ WriteOutcome failedWrite(const std::exception_ptr& error) {
 QCoro::Task<WriteOutcome> applied(QCoro::Task<bool> write) {
     std::exception_ptr error;
     try {
-        if (co_await std::move(write)) co_return WriteOutcome{true, {}};
+        const bool written = co_await std::move(write);
+        if (written) co_return WriteOutcome{true, {}};
         // False is also the answer of a run whose steps Windows took but could not all confirm (a
         // value written whose reading back was refused, the core parking values written but the plan
         // not activated): the state shown must be read again.

@@ -172,8 +172,8 @@ QCoro::Task<Gpu3dStress> _gpu3dStress() {
     const QStringList dwm{QStringLiteral("dwm"),       QStringLiteral("-totalobj"), QStringLiteral("200"),
                           QStringLiteral("-totaltex"), QStringLiteral("150"),       QStringLiteral("-frames"),
                           QStringLiteral("500")};
-    if (const std::optional<QString> output = co_await _runTool(kWinSat, dwm, 120s))
-        stress = fromDwm(*output);
+    const std::optional<QString> dwmOutput = co_await _runTool(kWinSat, dwm, 120s);
+    if (dwmOutput) stress = fromDwm(*dwmOutput);
 
     const QStringList d3d{QStringLiteral("d3d"),        QStringLiteral("-totalobj"), QStringLiteral("300"),
                           QStringLiteral("-totaltex"),  QStringLiteral("200"),       QStringLiteral("-objs"),
@@ -181,8 +181,8 @@ QCoro::Task<Gpu3dStress> _gpu3dStress() {
                           QStringLiteral("-texw"),      QStringLiteral("256"),       QStringLiteral("-texh"),
                           QStringLiteral("256"),        QStringLiteral("-frames"),   QStringLiteral("600"),
                           QStringLiteral("-noaliasing")};
-    if (const std::optional<QString> output = co_await _runTool(kWinSat, d3d, 120s))
-        stress = withD3d(stress, *output);
+    const std::optional<QString> d3dOutput = co_await _runTool(kWinSat, d3d, 120s);
+    if (d3dOutput) stress = withD3d(stress, *d3dOutput);
 
     if (stress.scored.average == 0) {
         // Loop steps per second are no frame rate: they stand in for one in the score only.

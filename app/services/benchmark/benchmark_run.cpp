@@ -163,8 +163,8 @@ QCoro::Task<TelemetryMaxima> sampleTelemetry(TelemetryMaxima maxima) {
     const ClockSample clocks = co_await _readCpuGpuClock();
     if (clocks.cpuMhz) maxima.cpuClockMhz = std::max(maxima.cpuClockMhz, *clocks.cpuMhz);
     if (clocks.refreshHz) maxima.refreshRateHz = std::max(maxima.refreshRateHz, *clocks.refreshHz);
-    if (const std::optional<double> gpu = co_await _readGpuUtilization())
-        maxima.gpuUsage = std::max(maxima.gpuUsage, *gpu);
+    const std::optional<double> gpu = co_await _readGpuUtilization();
+    if (gpu) maxima.gpuUsage = std::max(maxima.gpuUsage, *gpu);
     co_return maxima;
 }
 

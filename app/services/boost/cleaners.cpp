@@ -426,7 +426,8 @@ QCoro::Task<BoostResult> clearWindowsOld() {
     const Clock::time_point start = Clock::now();
     const QString place = junkPlaces().windowsOld;
     BoostResult result = resultSince(0, start);
-    if (!co_await isFolder(place)) co_return result;
+    const bool present = co_await isFolder(place);
+    if (!present) co_return result;
     // A previous installation holds folders that not even an administrator may list: both measures skip
     // them, and the figure is then only what could be counted.
     const FolderSize before = co_await _measureFolder(place);

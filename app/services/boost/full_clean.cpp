@@ -115,7 +115,8 @@ QCoro::Task<BoostResult> _runCleanSteps(QList<CleanStep> steps, CleanProgress on
         const QString& label = steps[index].label;
         onProgress(index, count, label, running, total);
         // A step with nothing on disk to clean is said as such, never as a cleaning done.
-        if (co_await nothingToClean(steps[index])) {
+        const bool nothingThere = co_await nothingToClean(steps[index]);
+        if (nothingThere) {
             onProgress(index, count, label, nothing, total);
             continue;
         }

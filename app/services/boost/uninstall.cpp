@@ -354,16 +354,23 @@ QString _removeServiceScript(const QString& serviceName) {
 QCoro::Task<int> cleanResidualFiles(ResidualScanResult scan) {
     if (scan.isEmpty()) co_return 0;
     int removed = 0;
-    for (const QString& file : scan.files)
-        if (co_await removalRan(_removeFileScript(file), false)) ++removed;
-    for (const QString& dir : scan.dirs)
-        if (co_await removalRan(_removeFolderScript(dir), false)) ++removed;
-    for (const QString& key : scan.regKeys)
-        if (co_await removalRan(_removeRegistryKeyScript(key), false)) ++removed;
+    for (const QString& file : scan.files) {
+        const bool ran = co_await removalRan(_removeFileScript(file), false);
+        if (ran) ++removed;
+    }
+    for (const QString& dir : scan.dirs) {
+        const bool ran = co_await removalRan(_removeFolderScript(dir), false);
+        if (ran) ++removed;
+    }
+    for (const QString& key : scan.regKeys) {
+        const bool ran = co_await removalRan(_removeRegistryKeyScript(key), false);
+        if (ran) ++removed;
+    }
     for (const QString& service : scan.services) {
         // Only a name of the strict form reaches a script, and an elevated one at that.
         if (!_isServiceName(service)) continue;
-        if (co_await removalRan(_removeServiceScript(service), true)) ++removed;
+        const bool ran = co_await removalRan(_removeServiceScript(service), true);
+        if (ran) ++removed;
     }
     co_return removed;
 }

@@ -209,10 +209,11 @@ QCoro::Task<bool> isWindowsFirewallEnabled() {
 QCoro::Task<UpkeepActions> applySecurityHardening() {
     UpkeepActions actions;
     const QString firewall = QStringLiteral("Pare-feu Windows");
-    (co_await setWindowsFirewallEnabled() ? actions.done : actions.failed) << firewall;
+    const bool firewallOn = co_await setWindowsFirewallEnabled();
+    (firewallOn ? actions.done : actions.failed) << firewall;
     const QString remoteRegistry = QStringLiteral("Registre à distance");
-    (co_await stopService(QStringLiteral("RemoteRegistry")) ? actions.done : actions.failed)
-        << remoteRegistry;
+    const bool remoteRegistryStopped = co_await stopService(QStringLiteral("RemoteRegistry"));
+    (remoteRegistryStopped ? actions.done : actions.failed) << remoteRegistry;
     co_return actions;
 }
 
@@ -234,7 +235,8 @@ QCoro::Task<UpkeepActions> applyPrivacyMaintenance() {
     UpkeepActions actions;
     for (const WindowsFeatureInfo& feature : getToggleableFeatures()) {
         if (feature.category != QLatin1String("privacy")) continue;
-        (co_await stopService(feature.serviceName) ? actions.done : actions.failed) << feature.title;
+        const bool stopped = co_await stopService(feature.serviceName);
+        (stopped ? actions.done : actions.failed) << feature.title;
     }
     // The two settings are done once Windows confirmed every value they write.
     const QString tips = QStringLiteral("Suggestions Windows");

@@ -15,7 +15,11 @@ namespace child_line_reader_test {
 QCoro::Task<QStringList> readAll(std::shared_ptr<ChildProcess> child) {
     ChildLineReader reader(child);
     QStringList lines;
-    while (std::optional<QString> line = co_await reader.nextLine()) lines << *line;
+    for (;;) {
+        const std::optional<QString> line = co_await reader.nextLine();
+        if (!line) break;
+        lines << *line;
+    }
     co_return lines;
 }
 

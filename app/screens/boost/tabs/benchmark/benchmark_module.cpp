@@ -466,7 +466,8 @@ QCoro::Task<> BenchmarkModule::_syncAllBenchmarks() {
     int synced = 0;
     for (const BenchmarkResult& entry : entries) {
         // Accepted by the service, even without a usable address.
-        if (co_await _syncBenchmarkToCloud(entry)) ++synced;
+        const bool accepted = co_await _syncBenchmarkToCloud(entry);
+        if (accepted) ++synced;
         if (!self) co_return;
     }
     if (!live()) co_return;

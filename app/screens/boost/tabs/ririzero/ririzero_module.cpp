@@ -282,7 +282,8 @@ QCoro::Task<> RirIzeroModule::_restoreRirIzeroBackup() {
         const RirIzeroBackup& s = *snapshot;
         if (!s.powerPlanGuid.isEmpty()) {
             require(ops.setPowerPlanByGuid);
-            if (co_await ops.setPowerPlanByGuid(s.powerPlanGuid)) ++count;
+            const bool planSet = co_await ops.setPowerPlanByGuid(s.powerPlanGuid);
+            if (planSet) ++count;
         }
         if (run) {
             const bool balanced = co_await run->_restoreNormalPowerPlanIfVantrelActive();
@@ -305,7 +306,8 @@ QCoro::Task<> RirIzeroModule::_restoreRirIzeroBackup() {
         ++count;
         // Elevated: counts only when Windows confirmed it.
         require(ops.setNetworkThrottling);
-        if (co_await ops.setNetworkThrottling(s.networkThrottlingDisabled)) ++count;
+        const bool throttlingSet = co_await ops.setNetworkThrottling(s.networkThrottlingDisabled);
+        if (throttlingSet) ++count;
         require(ops.setVisualEffectsByValue);
         co_await ops.setVisualEffectsByValue(s.visualEffects);
         ++count;

@@ -759,7 +759,8 @@ QCoro::Task<QString> RirIzeroRun::_runFirewallProtection() {
     requireOp(enable);
     // A state that could not be read is not "off": switching on does no harm, and only a reading
     // afterwards says the firewall is on.
-    if (co_await settled(read()) == true) co_return QStringLiteral("Pare-feu déjà actif");
+    const std::optional<bool> wasOn = co_await settled(read());
+    if (wasOn == true) co_return QStringLiteral("Pare-feu déjà actif");
     const bool written = co_await enable();
     std::exception_ptr unread;
     std::optional<bool> now;
@@ -809,7 +810,8 @@ QCoro::Task<QString> RirIzeroRun::_runSecurityHardening() {
     const BoostService::UpkeepActions settings = co_await harden();
     BoostService::UpkeepActions actions = settings;
     const QString defender = QStringLiteral("signatures Defender");
-    ((co_await update()).ok ? actions.done : actions.failed) << defender;
+    const ToolRun updated = co_await update();
+    (updated.ok ? actions.done : actions.failed) << defender;
     // Nothing confirmed: nothing was hardened, whatever was in place before.
     requireEveryAction(actions, QStringLiteral("Aucun réglage de sécurité n'a pu être ajusté"),
                        QStringLiteral("Durcissement sécurité partiellement appliqué"));

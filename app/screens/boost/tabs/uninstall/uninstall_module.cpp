@@ -315,8 +315,8 @@ QCoro::Task<> UninstallModule::runQueue(QList<InstalledAppInfo> queue, QList<Ins
         if (!removed) {
             try {
                 auto checking = _services.isAppActuallyGone(app);
-                outcome = co_await std::move(checking) ? UninstallOutcome::Removed
-                                                       : UninstallOutcome::StillInstalled;
+                const bool gone = co_await std::move(checking);
+                outcome = gone ? UninstallOutcome::Removed : UninstallOutcome::StillInstalled;
             } catch (const std::exception& e) {
                 qDebug().noquote() << kModuleTag << "verification failed:" << e.what();
                 outcome = UninstallOutcome::Unverified;
