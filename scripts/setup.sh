@@ -15,6 +15,8 @@ packages=(
     cmake ninja-build g++ ccache mold pkg-config git
     # formatting check (scripts/check_format.sh)
     clang-format
+    # the awaits check (scripts/check_awaits.py)
+    python3
     # libraries
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-qpa-plugins qcoro-qt6-dev
     # the GPU stress scene: Qt's OpenGL module (shader programs, buffers) and its OpenGL widget; Mesa's

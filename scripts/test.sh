@@ -56,6 +56,7 @@ if [[ -n "${CI:-}" && ! -x "$VANTREL_PWSH" ]]; then
 fi
 
 "$root/scripts/check_format.sh"
+"$root/scripts/check_awaits.py"
 "$root/scripts/setup_pscheck.sh" "$root/build/linux"
 # CI fails on any compiler warning; a developer's build only shows them.
 if [[ -n "${CI:-}" ]]; then

@@ -1,0 +1,257 @@
+#!/usr/bin/env python3
+"""Refuses a co_await inside a condition or as an operand of &&, || or ?: in app/, runner/ and tests/.
+
+    scripts/check_awaits.py [file ...]
+
+GCC's coroutine lowering (the MinGW build's compiler) has miscompiled such awaits: a coroutine that
+awaited inside an `if` condition, with another await in its branch, jumped into freed memory at start.
+Awaiting each answer into a named value first is always sound:
+
+    if (!co_await send(report)) co_return false;     // refused
+    const bool sent = co_await send(report);         // accepted
+    if (!sent) co_return false;
+
+Refused: a co_await anywhere in the parentheses of if, while, for and switch (a condition declaration
+and an init-statement included), and a co_await in an operand of &&, || or ?: anywhere. A co_await in
+the body of such a statement, or compared outside a condition, is fine.
+
+Without files it looks through every C++ source under app/, runner/ and tests/. It checks itself on a
+few fixtures first, so a regression in the check fails too. Prints file:line for each finding; exits 1
+when there are any.
+"""
+
+import os
+import re
+import sys
+
+FOLDERS = ("app", "runner", "tests")
+SUFFIXES = (".cpp", ".h", ".hpp", ".cc")
+CONTROL = {"if", "while", "for", "switch"}
+# Tokens that end an operand: the statement, a block, an argument, an assignment's left side.
+SEPARATORS = {";", "{", "}", ",", "=", "+=", "-=", "*=", "/=", "%=", "&=", "|=", "^=", "<<=", ">>=",
+              "return", "co_return", "co_yield", "else", "do"}
+LOGICAL = {"&&", "||", "?", "and", "or"}
+
+TOKEN = re.compile(
+    r"""
+    (?P<id>[A-Za-z_][A-Za-z_0-9]*)
+  | (?P<num>\.?[0-9](?:[0-9A-Za-z_.']|[eEpP][+-])*)
+  | (?P<op><<=|>>=|->\*|\.\.\.|::|->|\+\+|--|&&|\|\||[<>=!+\-*/%&|^]=|<<|>>|[][(){};,?:.<>=!~+\-*/%&|^#])
+    """,
+    re.VERBOSE,
+)
+RAW_STRING = re.compile(r'(?<![A-Za-z0-9_])(?:u8|u|U|L)?R"([^()\\\s]{0,16})\(')
+
+
+def strip(text):
+    """Blanks comments, string and character literals and preprocessor lines, keeping line breaks."""
+    out = []
+    i, n = 0, len(text)
+    line_start = True
+    while i < n:
+        c = text[i]
+        if line_start and c == "#":
+            # A directive, with its continuation lines.
+            j = i
+            while j < n:
+                k = text.find("\n", j)
+                if k < 0:
+                    k = n
+                if k > 0 and text[k - 1] == "\\" and k < n:
+                    j = k + 1
+                    continue
+                break
+            out.append(re.sub(r"[^\n]", " ", text[i:k]))
+            i = k
+            continue
+        if c == "\n":
+            line_start = True
+            out.append(c)
+            i += 1
+            continue
+        if c in " \t\r":
+            out.append(c)
+            i += 1
+            continue
+        line_start = False
+        if text.startswith("//", i):
+            k = text.find("\n", i)
+            k = n if k < 0 else k
+            out.append(" " * (k - i))
+            i = k
+        elif text.startswith("/*", i):
+            k = text.find("*/", i + 2)
+            k = n if k < 0 else k + 2
+            out.append(re.sub(r"[^\n]", " ", text[i:k]))
+            i = k
+        elif RAW_STRING.match(text, i):
+            m = RAW_STRING.match(text, i)
+            end = text.find(")" + m.group(1) + '"', m.end())
+            end = n if end < 0 else end + len(m.group(1)) + 2
+            out.append('""' + re.sub(r"[^\n]", " ", text[i + 2:end]))
+            i = end
+        elif c == '"' or (c == "'" and not (i > 0 and text[i - 1].isalnum())):
+            j = i + 1
+            while j < n and text[j] != c and text[j] != "\n":
+                j += 2 if text[j] == "\\" else 1
+            out.append(c + " " * (min(j, n) - i - 1) + (c if j < n else ""))
+            i = j + 1
+        else:
+            out.append(c)
+            i += 1
+    return "".join(out)
+
+
+def tokens(text):
+    line = 1
+    pos = 0
+    for m in TOKEN.finditer(text):
+        line += text.count("\n", pos, m.start())
+        pos = m.start()
+        yield m.group(0), line
+
+
+def findings(text):
+    """(line, why) for each refused co_await of a C++ source's text."""
+    toks = list(tokens(strip(text)))
+    # For each token, the index of the bracket that encloses it (-1: none), and each bracket's match.
+    enclosing = [-1] * len(toks)
+    closer = {}
+    opener_of = {}
+    stack = []
+    for i, (t, _) in enumerate(toks):
+        enclosing[i] = stack[-1] if stack else -1
+        if t in "([{":
+            stack.append(i)
+        elif t in ")]}" and stack:
+            closer[stack[-1]] = i
+            opener_of[i] = stack.pop()
+    found = []
+    for i, (t, line) in enumerate(toks):
+        if t != "co_await":
+            continue
+        why = judge(toks, closer, opener_of, enclosing, i)
+        if why:
+            found.append((line, why))
+    return found
+
+
+def judge(toks, closer, opener_of, enclosing, start):
+    # The operand holding the await grows outwards, one bracket level at a time, until a block. Nested
+    # brackets at a level are stepped over: what they hold belongs to another operand.
+    lo = hi = start
+    while True:
+        opener = enclosing[lo]
+        end = closer.get(opener, len(toks)) if opener >= 0 else len(toks)
+        left = lo - 1
+        while left > opener and toks[left][0] not in SEPARATORS:
+            if toks[left][0] in LOGICAL:
+                return "co_await in an operand of " + toks[left][0]
+            left = opener_of.get(left, left) - 1
+        right = hi + 1
+        while right < end and toks[right][0] not in SEPARATORS:
+            if toks[right][0] in LOGICAL:
+                return "co_await in an operand of " + toks[right][0]
+            right = closer.get(right, right) + 1
+        if opener < 0 or toks[opener][0] == "{":
+            return None
+        if toks[opener][0] == "(":
+            before = toks[opener - 1][0] if opener > 0 else ""
+            if before == "constexpr" and opener > 1:
+                before = toks[opener - 2][0]
+            if before in CONTROL:
+                return "co_await in the parentheses of " + before
+        lo, hi = opener, end
+
+
+SELF_TEST_REFUSED = [
+    "if (co_await a()) x();",
+    "if (!co_await a()) co_return false;",
+    "while (co_await more()) {}",
+    "if (const auto v = co_await read()) use(*v);",
+    "if (auto v = co_await read(); v) use(*v);",
+    "for (auto x : co_await list()) use(x);",
+    "switch (co_await kind()) { case 1: break; }",
+    "if constexpr (flag) if (co_await a() == 1) {}",
+    "ok = ready && co_await a();",
+    "co_return ready && !co_await a();",
+    "ok = co_await a() || fallback;",
+    "const int v = ready ? co_await a() : 0;",
+    "const int v = (co_await a()) ? 1 : 0;",
+    "use(first, ready && f(co_await a()));",
+    "if (x) {} else if (\n    count(\n        co_await a()) > 2) {}",
+    "if (std::optional<int> n =\n        co_await read())\n    use(*n);",
+]
+SELF_TEST_ACCEPTED = [
+    "const bool ok = co_await a();\nif (!ok) co_return false;",
+    "if (ready) co_await a();",
+    "while (state() == Starting) co_await next();",
+    "if (x) co_return co_await a();",
+    "co_return co_await readNumber(script) == 1LL;",
+    "auto&& v = co_await a();",
+    "run([&]() -> Task<> { co_await a(); }, ready && other);",
+    "if (check([]() -> Task<bool> { const bool ok = co_await a(); co_return ok; })) {}",
+    '// if (co_await a())\nconst char* s = "if (co_await a())";',
+    "/* ready && co_await a() */ co_await b();",
+    "const auto r = co_await run(std::move(script), {.elevated = x && y});",
+    '#define WAIT(x) if (co_await x) {}\nco_await a();',
+    "const QString s = R\"(if (co_await a()) )\"; co_await b(x, y);",
+    "const char c = '?'; co_await a(c);",
+    "int n = 1'000; co_await a(n);",
+    "const bool ok = co_await f(x && y, z ? 1 : 2);",
+    "co_await run(ready || (a && b));",
+    "switch (k) { case 1: co_await a(); break; }",
+]
+
+
+def self_test():
+    failures = []
+    for source in SELF_TEST_REFUSED:
+        if not findings(source):
+            failures.append("not refused: " + source)
+    for source in SELF_TEST_ACCEPTED:
+        got = findings(source)
+        if got:
+            failures.append("refused (%s): %s" % (got[0][1], source))
+    # The line reported is the await's own.
+    got = findings("int a;\nif (ready &&\n    co_await b()) {}\n")
+    if [line for line, _ in got] != [3]:
+        failures.append("wrong line: %r" % (got,))
+    return failures
+
+
+def main(argv):
+    root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    failures = self_test()
+    if failures:
+        print("check_awaits: the check itself is broken:", file=sys.stderr)
+        for f in failures:
+            print("  " + f, file=sys.stderr)
+        return 1
+    files = argv[1:]
+    if not files:
+        for folder in FOLDERS:
+            for here, dirs, names in os.walk(os.path.join(root, folder)):
+                dirs.sort()
+                files.extend(os.path.join(here, name) for name in sorted(names) if name.endswith(SUFFIXES))
+    count = 0
+    for path in files:
+        with open(path, encoding="utf-8", errors="replace") as f:
+            text = f.read()
+        if "co_await" not in text:
+            continue
+        for line, why in findings(text):
+            count += 1
+            print("%s:%d: error: %s; await into a named value first, then test it "
+                  "(const bool ok = co_await f(); if (!ok) ...)" % (os.path.relpath(path, root), line, why),
+                  file=sys.stderr)
+    if count:
+        print("check_awaits: %d await(s) inside a condition or a logical operand; the MinGW build's "
+              "compiler has miscompiled them (docs/build.md)" % count, file=sys.stderr)
+        return 1
+    print("check_awaits: %d files, no await inside a condition or a logical operand" % len(files))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
