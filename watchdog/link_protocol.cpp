@@ -270,6 +270,17 @@ std::string escapeJsonString(std::string_view text) {
     return out;
 }
 
+std::optional<std::uint16_t> linkPortFromText(std::string_view text) {
+    if (text.empty() || text.size() > 5) return std::nullopt;
+    std::uint32_t port = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        port = port * 10 + static_cast<std::uint32_t>(c - '0');
+    }
+    if (port < 1024 || port > 65535) return std::nullopt;
+    return static_cast<std::uint16_t>(port);
+}
+
 std::string_view restartCauseWord(RestartCause cause) {
     switch (cause) {
         case RestartCause::None:

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,10 @@ inline constexpr std::uint16_t kLinkPort = 31847;
 // environment variable, in decimal: the application talks over the link only to the listener that
 // belongs to that process.
 inline constexpr const char* kWatchdogPidVariable = "VANTREL_WATCHDOG_PID";
+// Outside Windows only, tests give the link a port of their own in this variable, so that they pass
+// while Vantrel runs on the same machine: the watchdog listens there, and the application inside its
+// runners, which inherit the variable, calls there. The product's port stays kLinkPort.
+inline constexpr const char* kLinkPortVariable = "VANTREL_LINK_PORT";
 // A real message is well under 200 bytes; this only stops a peer that never sends LF.
 inline constexpr std::size_t kMaxLineBytes = 64 * 1024;
 
@@ -48,6 +53,11 @@ struct WatchdogLinkState {
     std::atomic<bool> uiReady{false};
     std::atomic<std::uint64_t> lastSeenMs{0};  // 0: no line yet in this cycle
 };
+
+// The port kLinkPortVariable's value names: one to five decimal digits, 1024 to 65535. Anything else
+// (a system port, a sign, spaces) gives none, and the link keeps kLinkPort. The application reads the
+// variable by the same rule.
+std::optional<std::uint16_t> linkPortFromText(std::string_view text);
 
 // Steady clock in whole milliseconds; never 0, so 0 can keep meaning "no line yet".
 std::uint64_t monotonicMs();

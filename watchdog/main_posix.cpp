@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "watchdog/child_process.h"
+#include "watchdog/link_protocol.h"
 #include "watchdog/user_folders.h"
 #include "watchdog/watchdog_app.h"
 
@@ -31,6 +32,15 @@ SupervisorTimings timingsFromEnvironment() {
     return timings;
 }
 
+// Tests' aid, outside Windows only: the link's port from kLinkPortVariable (watchdog/link_protocol.h),
+// so that the end-to-end tests run while Vantrel holds the product's port on the same machine.
+std::uint16_t linkPortFromEnvironment() {
+    using namespace vantrel::watchdog;
+    const char* value = std::getenv(kLinkPortVariable);
+    if (!value) return kLinkPort;
+    return linkPortFromText(value).value_or(kLinkPort);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -42,5 +52,6 @@ int main(int argc, char** argv) {
     std::signal(SIGCHLD, SIG_DFL);
     const std::vector<std::string> tail(argv + (argc > 0 ? 1 : 0), argv + argc);
     using namespace vantrel::watchdog;
-    return runWatchdog(runnerLaunchCommand(ownFolder(), tail), timingsFromEnvironment());
+    return runWatchdog(runnerLaunchCommand(ownFolder(), tail), timingsFromEnvironment(),
+                       linkPortFromEnvironment());
 }

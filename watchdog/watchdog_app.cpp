@@ -31,7 +31,7 @@ void nameSelfToRunners() {
 
 }  // namespace
 
-int runWatchdog(const LaunchCommand& runner, const SupervisorTimings& timings) {
+int runWatchdog(const LaunchCommand& runner, const SupervisorTimings& timings, std::uint16_t linkPort) {
     const native::InstanceLock::Claim claim = native::InstanceLock::claim(native::kWatchdogLockName);
     // Another watchdog already supervises: leave silently.
     if (claim.outcome == native::InstanceLock::Outcome::HeldElsewhere) return 0;
@@ -51,6 +51,7 @@ int runWatchdog(const LaunchCommand& runner, const SupervisorTimings& timings) {
     }
     SupervisorOptions options;
     options.timings = timings;
+    options.link.port = linkPort;
     Supervisor supervisor(runner, options, std::move(services));
     return supervisor.run();
 }

@@ -53,7 +53,32 @@ QVariant toVariant(const Json& value) {
 
 }  // namespace
 
-IpcService::IpcService(QObject* parent) : IpcService(Options{}, parent) {}
+namespace {
+
+IpcService::Options productOptions() {
+    IpcService::Options options;
+    options.port = IpcService::linkPort();
+    return options;
+}
+
+}  // namespace
+
+quint16 IpcService::linkPort() {
+#ifdef Q_OS_WIN
+    return kDefaultPort;
+#else
+    const QByteArray text = qgetenv(kLinkPortVariable);
+    if (text.isEmpty() || text.size() > 5) return kDefaultPort;
+    uint port = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return kDefaultPort;
+        port = port * 10 + uint(c - '0');
+    }
+    return port >= 1024 && port <= 65535 ? quint16(port) : kDefaultPort;
+#endif
+}
+
+IpcService::IpcService(QObject* parent) : IpcService(productOptions(), parent) {}
 
 IpcService::IpcService(Options options, QObject* parent)
     : QObject(parent), _options(std::move(options)), _decoder(QStringDecoder::Utf8) {

@@ -4,6 +4,10 @@
 // engine in place, and the new engine gets back the page and tab the watchdog kept from the first one.
 // A runner killed or frozen is restarted by the watchdog, and its application hears why and goes back
 // to the page the user was on.
+// The link runs on a port of the test's own while the product's port is held, as it is on a machine
+// where Vantrel runs: nothing may call the product's port.
+
+#include "watchdog/link_protocol.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +16,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -45,6 +50,14 @@ protected:
         ASSERT_TRUE(QFile::copy(bin(QStringLiteral("e2e_app_module.so")),
                                 QDir(install).filePath(QStringLiteral("data/app.so"))));
         lossFile = dir.filePath(QStringLiteral("runtime/gpu-lost"));
+
+        // A free port for the link, found the way the system hands them out. Then the product's port,
+        // held here unless another program (Vantrel itself) already holds it.
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0)) << probe.errorString().toStdString();
+        linkPort = probe.serverPort();
+        probe.close();
+        productPort.listen(QHostAddress::LocalHost, vantrel::watchdog::kLinkPort);
     }
     void TearDown() override {
         // The watchdog's whole process group: the watchdog itself (first, or it would start a runner
@@ -56,10 +69,13 @@ protected:
         }
         readOutput();
         for (const qint64 pid : runnerPids) ::kill(static_cast<pid_t>(pid), SIGKILL);
-        // A runner left behind would keep calling the watchdog's fixed port and disturb later tests.
+        // A runner left behind would keep calling the link's port and disturb later tests.
         EXPECT_TRUE(QTest::qWaitFor(
             [&] { return std::none_of(runnerPids.begin(), runnerPids.end(), &processAlive); }, 5000))
             << "a runner outlived the test";
+        EXPECT_FALSE(productPort.isListening() && productPort.hasPendingConnections())
+            << "something called the product's port";
+        EXPECT_FALSE(output.contains("could not listen")) << output.constData();
     }
 
     // Runs in the watchdog's child before its program starts: a process group of its own, which
@@ -127,6 +143,7 @@ protected:
                    QDir(folder.path()).filePath(QStringLiteral("home/.local/share")));
         env.insert(QStringLiteral("VANTREL_GPU_LOSS_FILE"), lossFile);
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QString::fromLatin1(vantrel::watchdog::kLinkPortVariable), QString::number(linkPort));
         for (const auto& [name, value] : extra) env.insert(name, value);
         watchdog.setProcessEnvironment(env);
         watchdog.setChildProcessModifier(&EndToEnd::ownProcessGroup);
@@ -149,6 +166,8 @@ protected:
     }
 
     QTemporaryDir folder;
+    quint16 linkPort = 0;
+    QTcpServer productPort;
     QString install;
     QString lossFile;
     QProcess watchdog;

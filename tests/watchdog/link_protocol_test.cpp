@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
 #include <ostream>
-
 #include <string>
 #include <vector>
 
@@ -80,6 +81,35 @@ INSTANTIATE_TEST_SUITE_P(Tab, ReadIntFieldTest,
                                            IntFieldCase{"KeyMustBeQuoted", R"({tab:5})", -2},
                                            IntFieldCase{"OtherKeyEndingInTab", R"({"mytab":5,"tab":6})", 6}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The same values and rule as the application's side of the link (IpcService::linkPort).
+struct LinkPortCase {
+    const char* name;
+    const char* text;
+    std::optional<std::uint16_t> port;
+};
+
+void PrintTo(const LinkPortCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class LinkPortTest : public ::testing::TestWithParam<LinkPortCase> {};
+
+TEST_P(LinkPortTest, TakesOnlyAPlainUserPort) {
+    EXPECT_EQ(linkPortFromText(GetParam().text), GetParam().port);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, LinkPortTest,
+    ::testing::Values(LinkPortCase{"UserPort", "40123", 40123}, LinkPortCase{"Lowest", "1024", 1024},
+                      LinkPortCase{"Highest", "65535", 65535}, LinkPortCase{"Empty", "", std::nullopt},
+                      LinkPortCase{"SystemPort", "80", std::nullopt}, LinkPortCase{"Zero", "0", std::nullopt},
+                      LinkPortCase{"TooLarge", "65536", std::nullopt},
+                      LinkPortCase{"Signed", "+40123", std::nullopt},
+                      LinkPortCase{"Spaced", " 40123", std::nullopt},
+                      LinkPortCase{"TrailingText", "40123x", std::nullopt},
+                      LinkPortCase{"TooLong", "0040123", std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct StringFieldCase {
     const char* name;

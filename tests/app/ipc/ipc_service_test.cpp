@@ -604,5 +604,62 @@ TEST_F(IpcTest, ClosingReplacesAStaleFlagAndWorksWithoutALink) {
     EXPECT_FALSE(peer.acceptsWithin(500));
 }
 
+// The port tests give the link outside Windows; the product's own everywhere else and for every value
+// that is not a plain user port.
+struct LinkPortCase {
+    const char* name;
+    std::optional<QByteArray> value;  // none: the variable unset
+    quint16 port;                     // outside Windows
+};
+
+class LinkPortVariable : public ::testing::TestWithParam<LinkPortCase> {
+protected:
+    void TearDown() override { qunsetenv(IpcService::kLinkPortVariable); }
+};
+
+TEST_P(LinkPortVariable, NamesTheTestsPortOutsideWindowsOnly) {
+    if (GetParam().value)
+        qputenv(IpcService::kLinkPortVariable, *GetParam().value);
+    else
+        qunsetenv(IpcService::kLinkPortVariable);
+#ifdef Q_OS_WIN
+    EXPECT_EQ(IpcService::linkPort(), IpcService::kDefaultPort);
+#else
+    EXPECT_EQ(IpcService::linkPort(), GetParam().port);
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, LinkPortVariable,
+    ::testing::Values(LinkPortCase{"Unset", std::nullopt, IpcService::kDefaultPort},
+                      LinkPortCase{"Empty", QByteArray(), IpcService::kDefaultPort},
+                      LinkPortCase{"UserPort", QByteArray("40123"), 40123},
+                      LinkPortCase{"Lowest", QByteArray("1024"), 1024},
+                      LinkPortCase{"Highest", QByteArray("65535"), 65535},
+                      LinkPortCase{"SystemPort", QByteArray("80"), IpcService::kDefaultPort},
+                      LinkPortCase{"Zero", QByteArray("0"), IpcService::kDefaultPort},
+                      LinkPortCase{"TooLarge", QByteArray("65536"), IpcService::kDefaultPort},
+                      LinkPortCase{"Signed", QByteArray("+40123"), IpcService::kDefaultPort},
+                      LinkPortCase{"Spaced", QByteArray(" 40123"), IpcService::kDefaultPort},
+                      LinkPortCase{"TrailingText", QByteArray("40123x"), IpcService::kDefaultPort},
+                      LinkPortCase{"TooLong", QByteArray("0040123"), IpcService::kDefaultPort}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+#ifndef Q_OS_WIN
+// The link the application makes calls the port named for the tests, not the product's.
+class LinkOnTheTestsPort : public TempHomeTest {};
+
+TEST_F(LinkOnTheTestsPort, TheApplicationsLinkCallsThePortNamedForTheTests) {
+    WatchdogPeer testsPeer;
+    ASSERT_TRUE(testsPeer.listening);
+    qputenv(IpcService::kLinkPortVariable, QByteArray::number(testsPeer.port()));
+    IpcService link;
+    qunsetenv(IpcService::kLinkPortVariable);
+    await(link.start());
+    EXPECT_TRUE(link.isConnected());
+    EXPECT_TRUE(testsPeer.accept());
+}
+#endif
+
 }  // namespace
 }  // namespace vantrel::testing
