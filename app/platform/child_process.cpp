@@ -52,7 +52,7 @@ public:
         proc.start(QIODevice::ReadOnly);
         while (proc.state() == QProcess::Starting) co_await nextSignal(&proc, &QProcess::stateChanged);
         if (proc.state() == QProcess::NotRunning && proc.error() == QProcess::FailedToStart) {
-            throw ProcessStartError(program, proc.errorString());
+            throw ProcessStartError(program, _explainStartFailure(program, QString(), proc.errorString()));
         }
         co_return child;
     }

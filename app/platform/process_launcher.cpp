@@ -4,11 +4,16 @@
 
 #include <QCoroProcess>
 #include <QCoroSignal>
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTimer>
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 namespace vantrel {
 
@@ -33,6 +38,67 @@ QString startFailureText(const QString& program, const QString& reason) {
     const QString lead = QStringLiteral("Impossible de lancer ") + startFailureProgramName(program);
     if (why.isEmpty()) return lead + QLatin1Char('.');
     return lead + QStringLiteral(" : ") + why;
+}
+
+QString startFailureReason(StartFailureCause cause) {
+    switch (cause) {
+        case StartFailureCause::Missing:
+            return QStringLiteral("le programme est introuvable.");
+        case StartFailureCause::Denied:
+            return QStringLiteral(
+                "l'accès au programme est refusé (il n'est pas exécutable pour votre compte).");
+        case StartFailureCause::Refused:
+            break;
+    }
+    return QStringLiteral("le système a refusé de le démarrer.");
+}
+
+namespace {
+
+// The file a start of `program` runs, or none: a name with a folder part is a path (relative ones from
+// the working folder), a bare name is looked for along PATH as the start does; the first file of that
+// name counts, runnable or not, since that is the one the start tried.
+std::optional<QFileInfo> startedFile(const QString& program, const QString& workingDirectory) {
+#ifdef Q_OS_WIN
+    const bool hasFolder = program.contains(QLatin1Char('/')) || program.contains(QLatin1Char('\\'));
+#else
+    const bool hasFolder = program.contains(QLatin1Char('/'));
+#endif
+    if (hasFolder) {
+        const QDir base(workingDirectory.isEmpty() ? QDir::currentPath() : workingDirectory);
+        const QFileInfo info(base.absoluteFilePath(program));
+        if (info.exists()) return info;
+        return std::nullopt;
+    }
+    const QString found = QStandardPaths::findExecutable(program);
+    if (!found.isEmpty()) return QFileInfo(found);
+    const QStringList folders = qEnvironmentVariable("PATH").split(QDir::listSeparator(), Qt::SkipEmptyParts);
+    for (const QString& folder : folders) {
+        const QFileInfo info(QDir(folder).filePath(program));
+        if (info.exists()) return info;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+QString _explainStartFailure(const QString& program, const QString& workingDirectory,
+                             const QString& systemText) {
+    qDebug().noquote() << "[Process]" << startFailureProgramName(program) << "not started:" << systemText;
+#ifdef Q_OS_WIN
+    // Windows' message is in the user's language and names the cause as Windows saw it; the file is
+    // looked at only when Windows said nothing.
+    static const QLatin1String kQtLead("Process failed to start:");
+    QString words = systemText.trimmed();
+    if (words.startsWith(kQtLead)) words = words.mid(kQtLead.size()).trimmed();
+    if (!words.isEmpty()) return words;
+#endif
+    // Elsewhere the C library's text arrives behind the name of the call that failed ("execvp: ..."), in
+    // whatever language the process runs: words for the log above, not for a user.
+    const std::optional<QFileInfo> file = startedFile(program, workingDirectory);
+    if (!file) return startFailureReason(StartFailureCause::Missing);
+    if (!file->isFile() || !file->isExecutable()) return startFailureReason(StartFailureCause::Denied);
+    return startFailureReason(StartFailureCause::Refused);
 }
 
 ProcessStartError::ProcessStartError(const QString& program, const QString& reason)
@@ -65,7 +131,8 @@ QCoro::Task<ProcessResult> QProcessLauncher::run(QString program, QStringList ar
     proc->start(QIODevice::ReadWrite);
     while (proc->state() == QProcess::Starting) co_await nextSignal(proc.get(), &QProcess::stateChanged);
     if (proc->state() == QProcess::NotRunning && proc->error() == QProcess::FailedToStart) {
-        throw ProcessStartError(program, proc->errorString());
+        throw ProcessStartError(program,
+                                _explainStartFailure(program, options.workingDirectory, proc->errorString()));
     }
     if (!options.standardInput.isEmpty()) proc->write(options.standardInput);
     proc->closeWriteChannel();

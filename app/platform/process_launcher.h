@@ -25,8 +25,25 @@ struct ProcessOptions {
 };
 
 // What the user is told when a program could not be started: "Impossible de lancer PowerShell : <reason>".
-// The reason stays the system's own words (QProcess, the OS): they are the detail a support request needs.
+// The reason is a cause in the user's words (startFailureReason), or Windows' own words for a start
+// Windows refused; never QProcess's or the C library's text ("execvp: ...").
 QString startFailureText(const QString& program, const QString& reason);
+
+// Why a start failed, as far as the file the start looked for tells.
+enum class StartFailureCause {
+    Missing,  // no such program where the start looked for it
+    Denied,   // it is there, but this account may not run it (not executable, access refused)
+    Refused,  // it is there and runnable as far as can be seen, yet the system did not start it
+};
+// The cause as the reason of startFailureText: "le programme est introuvable.", ...
+QString startFailureReason(StartFailureCause cause);
+// The one translation of a start QProcess reported as failed into the reason the user reads. The file is
+// looked for the way the start looked for it (`program` as a path against `workingDirectory`, a bare
+// name along PATH). On Windows a start the file does not explain keeps Windows' words from
+// `systemText` (QProcess's errorString, without Qt's English lead); elsewhere that text only goes to the
+// log.
+QString _explainStartFailure(const QString& program, const QString& workingDirectory,
+                             const QString& systemText);
 
 // Raised when the program could not be started at all (missing, not executable, denied). Screens show
 // what() as it is, so it is startFailureText; reason() is the bare cause, for callers that keep it and

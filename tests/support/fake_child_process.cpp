@@ -51,7 +51,7 @@ QCoro::Task<std::shared_ptr<ChildProcess>> FakeChildStarter::start(QString progr
     // the syntax check reads those too.
     const bool powerShell = isPowerShellProgram(program);
     if (powerShell) scriptlog::recordCall(program, arguments);
-    if (failStart) throw ProcessStartError(program, QStringLiteral("refused (fake)"));
+    if (failStart) throw ProcessStartError(program, startFailureReason(startFailure));
     auto child = std::make_shared<FakeChild>();
     starts.push_back({program, arguments, output, child});
     if (powerShell) {

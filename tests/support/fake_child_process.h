@@ -46,7 +46,9 @@ public:
         std::shared_ptr<FakeChild> child;
     };
     std::function<void(FakeChild&)> behaviour;
+    // Starts fail as the real starter says a start of that cause failed.
     bool failStart = false;
+    StartFailureCause startFailure = StartFailureCause::Missing;
     // PowerShell starts run nothing: no output, no record, exit 0 at once; `behaviour` is not called.
     bool powerShellRunsNothing = false;
     std::vector<Start> starts;

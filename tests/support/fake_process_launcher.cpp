@@ -125,9 +125,9 @@ void FakeProcessLauncher::onScript(const QString& needle, QByteArray standardOut
     onScript(needle, [result](const Call&) { return result; });
 }
 
-void FakeProcessLauncher::failToStart(const QString& program) {
+void FakeProcessLauncher::failToStart(const QString& program, StartFailureCause cause) {
     _rules.push_back(
-        {[program](const Call& c) { return c.program == program; }, {}, true, false, false, false});
+        {[program](const Call& c) { return c.program == program; }, {}, true, false, false, false, cause});
 }
 
 void FakeProcessLauncher::hangUntilTimeout(Matcher matcher) {
@@ -166,7 +166,7 @@ QCoro::Task<ProcessResult> FakeProcessLauncher::run(QString program, QStringList
     // Before the rule answers: an elevated run's script file exists only until the caller goes on.
     if (isPowerShell(program)) scriptlog::recordCall(program, arguments, options.standardInput);
     const Rule* rule = match(call);
-    if (rule && rule->failStart) throw ProcessStartError(program, QStringLiteral("not found (fake)"));
+    if (rule && rule->failStart) throw ProcessStartError(program, startFailureReason(rule->startFailure));
     if (rule && rule->hang) {
         using namespace std::chrono_literals;
         const std::chrono::milliseconds wait = options.timeoutMs >= 0

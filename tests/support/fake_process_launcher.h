@@ -47,8 +47,9 @@ public:
     // Any PowerShell call whose script (encoded or -Command) contains the needle.
     void onScript(const QString& needle, QByteArray standardOutput, int exitCode = 0);
     void onScript(const QString& needle, Responder responder);
-    // Calls of this program fail to start (ProcessStartError / false for detached starts).
-    void failToStart(const QString& program);
+    // Calls of this program fail to start (ProcessStartError with the reason the real launcher gives
+    // for that cause / false for detached starts).
+    void failToStart(const QString& program, StartFailureCause cause = StartFailureCause::Missing);
     // Matching calls never answer: they end when their ProcessOptions::timeoutMs runs out, killed as the
     // real launcher does (timedOut, no output). Without a time-out they hang for as long as the test.
     void hangUntilTimeout(Matcher matcher);
@@ -84,6 +85,7 @@ private:
         bool hang = false;
         bool ranNothing = false;
         bool raw = false;
+        StartFailureCause startFailure = StartFailureCause::Missing;
     };
     const Rule* match(const Call& call) const;
 

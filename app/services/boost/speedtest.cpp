@@ -103,6 +103,10 @@ void handleLine(const Json& line, SpeedtestLineState& state, const SpeedtestSpee
         onPhase(label + withUnit(fixedDecimals(mbps, 0), u"Mb/s"),
                 transferFraction(upload ? 0.60 : 0.20, elapsed));
         onSpeed(mbps, upload);
+    } else if (type == QLatin1String("log")) {
+        if (textMember(line, "level") != QLatin1String("error")) return;
+        const QString message = textMember(line, "message").simplified();
+        if (!message.isEmpty()) state.toolError = message;
     } else if (type == QLatin1String("result")) {
         const Json& ping = objectMember(line, "ping");
         SpeedtestResult result;
@@ -145,6 +149,33 @@ QString _speedtestFailureText(int exitCode) {
            QStringLiteral("). Vérifiez votre connexion et réessayez.");
 }
 
+QString _speedtestEndText(const SpeedtestEnd& end) {
+    switch (end.kind) {
+        case SpeedtestEnd::Kind::Silent:
+            return QStringLiteral("Test interrompu : l'outil de mesure n'a rien renvoyé pendant ") +
+                   QString::number(std::chrono::ceil<std::chrono::seconds>(end.silence).count()) +
+                   QStringLiteral(" s. Vérifiez votre connexion et réessayez.");
+        case SpeedtestEnd::Kind::Crashed:
+            return QStringLiteral("Test échoué : l'outil de mesure s'est arrêté brutalement.") +
+                   (end.toolError.isEmpty() ? QString()
+                                            : QStringLiteral(" Dernière erreur signalée : ") + end.toolError);
+        case SpeedtestEnd::Kind::Exited:
+            break;
+    }
+    // The tool's own words name the cause better than any guess: a refused server, a proxy, a licence.
+    if (!end.toolError.isEmpty())
+        return QStringLiteral("Test échoué (code ") + QString::number(end.exitCode) + QStringLiteral(") : ") +
+               end.toolError;
+    if (end.exitCode == 0)
+        return QStringLiteral("Test échoué : l'outil de mesure s'est terminé sans donner de résultat.");
+    return _speedtestFailureText(end.exitCode);
+}
+
+QString _speedtestStartFailureText(const QString& tool, const QString& reason) {
+    return QStringLiteral("Impossible de lancer l'outil de mesure ") + QFileInfo(tool).fileName() +
+           QStringLiteral(" : ") + reason.trimmed();
+}
+
 void _handleSpeedtestLine(const QString& line, SpeedtestLineState& state,
                           const SpeedtestSpeedCallback& onSpeed, const SpeedtestPhaseCallback& onPhase) {
     if (line.trimmed().isEmpty()) return;
@@ -171,9 +202,9 @@ QCoro::Task<SpeedtestResult> runSpeedtest(SpeedtestSpeedCallback onSpeed, Speedt
     std::shared_ptr<ChildProcess> process;
     try {
         process = co_await childProcessStarter().start(tool, arguments, ChildOutput::CaptureStandardOutput);
-    } catch (const std::exception& e) {
-        qDebug().noquote() << kTag << "tool not started:" << e.what();
-        throw SpeedtestError(_speedtestFailureText(-1));
+    } catch (const ProcessStartError& e) {
+        qDebug().noquote() << kTag << "tool not started:" << e.reason();
+        throw SpeedtestError(_speedtestStartFailureText(tool, e.reason()));
     }
     ChildLineReader reader(process, LineDecoding::ReplaceInvalid);
 
@@ -186,15 +217,22 @@ QCoro::Task<SpeedtestResult> runSpeedtest(SpeedtestSpeedCallback onSpeed, Speedt
 
     std::optional<int> exitCode;
     if (reader.outputEnded()) exitCode = co_await reader.exited(silence);
+    SpeedtestEnd end;
+    end.toolError = state.toolError;
+    end.silence = silence;
     if (!exitCode) {
         // Silent for too long, before or after its output closed: the tool is ended, not waited for.
         qDebug().noquote() << kTag << "tool silent for" << silence.count() << "ms, ended";
         process->kill();
-        exitCode = -1;
+        end.kind = SpeedtestEnd::Kind::Silent;
+    } else if (*exitCode < 0) {
+        end.kind = SpeedtestEnd::Kind::Crashed;
+    } else {
+        end.exitCode = *exitCode;
     }
     if (state.result) co_return *state.result;
-    qDebug().noquote() << kTag << "no result, exit code" << *exitCode;
-    throw SpeedtestError(_speedtestFailureText(*exitCode));
+    qDebug().noquote() << kTag << "no result, exit code" << exitCode.value_or(-1) << state.toolError;
+    throw SpeedtestError(_speedtestEndText(end));
 }
 
 QCoro::Task<QList<Json>> getSpeedtestLeaderboard() {

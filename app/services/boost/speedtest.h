@@ -34,9 +34,10 @@ using SpeedtestPhaseCallback = std::function<void(const QString& text, double fr
 // Runs the tool (`_speedtestExePath`, "--format=jsonl --accept-license --accept-gdpr") and reports its
 // phases as its lines arrive, on the caller's thread. Its output is read as UTF-8 with bad sequences
 // replaced; lines that are blank, not JSON objects or of unexpected types are skipped. Gives the last
-// "result" line's measurement once the output has ended and the tool exited. Raises SpeedtestError:
-// the tool missing (the message names the expected path); no result ("Test échoué (code <exit
-// code>)…"); a minute without a line, after which the tool is ended (code -1), unless a result had
+// "result" line's measurement once the output has ended and the tool exited. Raises SpeedtestError, whose
+// message names what happened (_speedtestEndText): the tool missing (the message names the expected
+// path); the tool there but not startable (why, in the user's words); no result (the tool's own error
+// line when it wrote one); a minute without a line, after which the tool is ended, unless a result had
 // already come, which is then given.
 QCoro::Task<SpeedtestResult> runSpeedtest(SpeedtestSpeedCallback onSpeed, SpeedtestPhaseCallback onPhase);
 
@@ -63,12 +64,30 @@ inline constexpr std::chrono::milliseconds kLeaderboardTimeout{15000};
 
 struct SpeedtestLineState {
     std::optional<SpeedtestResult> result;  // the last "result" line's measurement
+    QString toolError;                      // the last "log" line of level "error": the tool's own words
 };
 // Takes one line of the tool's output: reports its phase and speed and keeps a result.
 void _handleSpeedtestLine(const QString& line, SpeedtestLineState& state,
                           const SpeedtestSpeedCallback& onSpeed, const SpeedtestPhaseCallback& onPhase);
-// "Test échoué (code <exit code>). Vérifiez votre connexion et réessayez."
+// "Test échoué (code <exit code>). Vérifiez votre connexion et réessayez.": a tool that failed without
+// saying why, most often for want of a connection.
 QString _speedtestFailureText(int exitCode);
+// How a run without a result ended, for its message.
+struct SpeedtestEnd {
+    enum class Kind {
+        Exited,   // the tool exited on its own with `exitCode`
+        Crashed,  // it was ended by a crash
+        Silent,   // it said nothing for `silence` and was ended
+    };
+    Kind kind = Kind::Exited;
+    int exitCode = 0;
+    QString toolError;  // the tool's last error line, if it wrote one
+    std::chrono::milliseconds silence{0};
+};
+// The message of a run without a result: the tool's own error when it gave one, else what was seen.
+QString _speedtestEndText(const SpeedtestEnd& end);
+// The tool is at `tool` but could not be started, for `reason` (startFailureReason's words).
+QString _speedtestStartFailureText(const QString& tool, const QString& reason);
 // The tool is not at `tool`: it is not shipped, so the text names it and the folder it goes into.
 QString _speedtestMissingText(const QString& tool);
 // The request body of a publication.

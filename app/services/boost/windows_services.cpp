@@ -240,6 +240,7 @@ QCoro::Task<ServiceChange> changeService(QString serviceName, bool start) {
     if (change.done) co_return change;
     change.error = changeFailure(run);
     change.started = run.status != PsStatus::NotStarted;
+    if (!change.started) change.startFailure = run.error;
     // A script that ran (or was cut short) may have done a step; a refused prompt or a PowerShell that ran
     // nothing did none.
     change.mayHaveChanged = run.completed || run.status == PsStatus::TimedOut;
@@ -250,7 +251,8 @@ namespace {
 
 QCoro::Task<bool> changeVerdict(QString serviceName, bool start) {
     const ServiceChange change = co_await changeService(std::move(serviceName), start);
-    if (!change.started) throw ProcessStartError(kPowerShellProgram, change.error);
+    // The bare cause: the user's line already says that PowerShell did not start.
+    if (!change.started) throw ProcessStartError(kPowerShellProgram, change.startFailure);
     co_return change.done;
 }
 

@@ -36,6 +36,8 @@ struct ServiceChange {
     bool done = false;
     QString error;
     bool started = true;  // false: PowerShell could not be started, nothing ran
+    // Not started: why, as the bare cause a ProcessStartError takes (`error` is the user's line).
+    QString startFailure{};
     // Not done, but the script ran and stopped at one of its steps: an earlier one may have happened (a
     // service stopped whose start type Windows refused), so its state is no longer the one known before.
     bool mayHaveChanged = false;

@@ -188,7 +188,7 @@ TEST_F(BoostRunnerDirect, AStartFailureIsToldOnceInFrench) {
             ADD_FAILURE() << "no error, elevated " << elevated;
         } catch (const ProcessStartError& e) {
             EXPECT_EQ(QString::fromUtf8(e.what()),
-                      QStringLiteral("Impossible de lancer PowerShell : not found (fake)"));
+                      QStringLiteral("Impossible de lancer PowerShell : le programme est introuvable."));
         }
     }
 }
@@ -500,7 +500,7 @@ TEST_F(BoostRunnerResult, NothingRaisesWhenPowerShellCannotStartOrAnswer) {
     fake.failToStart(QStringLiteral("powershell"));
     const BS::PsResult missing = await(BS::runPowerShell(QStringLiteral("x")));
     EXPECT_EQ(missing.status, BS::PsStatus::NotStarted);
-    EXPECT_EQ(missing.error, QStringLiteral("not found (fake)"));
+    EXPECT_EQ(missing.error, QStringLiteral("le programme est introuvable."));
     BS::PsOptions elevated = BS::_elevatedOptions();
     EXPECT_EQ(await(BS::runPowerShell(QStringLiteral("x"), elevated)).status, BS::PsStatus::NotStarted);
     EXPECT_TRUE(adminFolders(home.temp()).isEmpty());

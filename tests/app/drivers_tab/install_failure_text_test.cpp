@@ -104,8 +104,8 @@ TEST_F(DriverInstallFailureText, PowerShellThatCannotStartIsSaidInFrench) {
     update.id = update.updateIdOrUrl;  // a Windows Update identity, so the installer does start PowerShell
     const QString shown = failureShown(update);
     EXPECT_EQ(shown,
-              QStringLiteral("Erreur durant l'installation : Impossible de lancer PowerShell : not found "
-                             "(fake)"));
+              QStringLiteral("Erreur durant l'installation : Impossible de lancer PowerShell : le programme "
+                             "est introuvable."));
     EXPECT_FALSE(shown.contains(QLatin1String("cannot start"))) << shown.toStdString();
 }
 

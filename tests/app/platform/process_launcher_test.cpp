@@ -1,9 +1,15 @@
 #include "app/platform/process_launcher.h"
+#include "app/platform/child_process.h"
 #include "tests/support/async.h"
 #include "tests/support/fake_process_launcher.h"
 
 #include <gtest/gtest.h>
 #include <QCoroTask>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <functional>
 
 namespace vantrel {
 namespace {
@@ -19,18 +25,79 @@ TEST(QProcessLauncher, CollectsOutputErrorAndExitCode) {
     EXPECT_FALSE(r.timedOut);
 }
 
-TEST(QProcessLauncher, StartFailureReachesTheCallerInFrenchWithTheSystemReason) {
+// The real starts of programs that cannot run: the cause in French, never the C library's "execvp: …"
+// (in whatever language the process runs) nor Qt's English.
+struct RealStartFailureCase {
+    const char* name;
+    std::function<QString(const QString& folder)> program;  // made in the folder, the program to start
+    const char* reason;
+};
+
+class RealStartFailures : public ::testing::TestWithParam<RealStartFailureCase> {};
+
+TEST_P(RealStartFailures, SayTheCauseInFrench) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString program = GetParam().program(folder.path());
+    const QString name = QFileInfo(program).fileName();
+    const QString expected = QStringLiteral("Impossible de lancer ") + name + QStringLiteral(" : ") +
+                             QString::fromUtf8(GetParam().reason);
     QProcessLauncher launcher;
     try {
-        testing::await(launcher.run(QStringLiteral("/nonexistent/vantrel-tool"), {}));
-        FAIL() << "the missing program started";
+        testing::await(launcher.run(program, {}));
+        ADD_FAILURE() << "the program started";
     } catch (const ProcessStartError& e) {
-        const QString shown = QString::fromUtf8(e.what());
-        EXPECT_FALSE(e.reason().trimmed().isEmpty());
-        EXPECT_EQ(shown, QStringLiteral("Impossible de lancer vantrel-tool : ") + e.reason().trimmed());
-        EXPECT_FALSE(shown.contains(QLatin1String("cannot start"))) << shown.toStdString();
+        EXPECT_EQ(QString::fromUtf8(e.what()), expected);
+        EXPECT_EQ(e.reason(), QString::fromUtf8(GetParam().reason));
+    }
+    // The long-lived starter says it in the same words.
+    try {
+        testing::await(ChildProcessStarter::current().start(program, {}, ChildOutput::DiscardAll));
+        ADD_FAILURE() << "the program started as a child";
+    } catch (const ProcessStartError& e) {
+        EXPECT_EQ(QString::fromUtf8(e.what()), expected);
     }
 }
+
+QString madeFile(const QString& path, const QByteArray& bytes, QFileDevice::Permissions permissions) {
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly)) file.write(bytes);
+    file.close();
+    file.setPermissions(permissions);
+    return path;
+}
+
+#ifndef Q_OS_WIN
+INSTANTIATE_TEST_SUITE_P(
+    Posix, RealStartFailures,
+    ::testing::Values(
+        RealStartFailureCase{
+            "Missing",
+            [](const QString& folder) -> QString { return folder + QStringLiteral("/vantrel-tool"); },
+            "le programme est introuvable."},
+        RealStartFailureCase{"MissingAlongPath",
+                             [](const QString&) { return QStringLiteral("vantrel-no-such-tool"); },
+                             "le programme est introuvable."},
+        RealStartFailureCase{"NotExecutable",
+                             [](const QString& folder) {
+                                 return madeFile(folder + QStringLiteral("/speedtest"),
+                                                 "\x7f"
+                                                 "ELF",
+                                                 QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+                             },
+                             "l'accès au programme est refusé (il n'est pas exécutable pour votre compte)."},
+        RealStartFailureCase{"AFolder", [](const QString& folder) { return folder; },
+                             "l'accès au programme est refusé (il n'est pas exécutable pour votre compte)."},
+        // Executable, but no format the system can run (no "#!", no ELF header).
+        RealStartFailureCase{"NoRunnableFormat",
+                             [](const QString& folder) {
+                                 return madeFile(folder + QStringLiteral("/outil"), "pas un programme",
+                                                 QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                     QFileDevice::ExeOwner);
+                             },
+                             "le système a refusé de le démarrer."}),
+    [](const auto& info) { return std::string(info.param.name); });
+#endif
 
 struct StartFailureCase {
     const char* program;

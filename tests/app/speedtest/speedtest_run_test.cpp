@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTimer>
 
 #include <variant>
@@ -104,15 +105,46 @@ TEST_F(SpeedtestRun, AMissingToolNamesTheExpectedPathAndStartsNothing) {
     EXPECT_TRUE(phases.isEmpty());
 }
 
-TEST_F(SpeedtestRun, NoResultLineGivesTheExitCode) {
+// A run without a result says why as far as the tool told: its own error line first, else how it ended.
+struct EndCase {
+    const char* name;
+    QByteArray said;
+    int exitCode;  // -1: killed
+    QString shown;
+};
+
+class SpeedtestEnds : public SpeedtestRun, public ::testing::WithParamInterface<EndCase> {};
+
+TEST_P(SpeedtestEnds, NameTheCauseTheToolGave) {
     starter.behaviour = [](FakeChild& tool) {
-        tool.say(R"({"type":"log","level":"error","message":"no servers"})"
-                 "\n");
-        tool.end(2);
+        tool.say(GetParam().said);
+        if (GetParam().exitCode < 0)
+            tool.kill();
+        else
+            tool.end(GetParam().exitCode);
     };
-    EXPECT_EQ(std::get<QString>(run()),
-              QStringLiteral("Test échoué (code 2). Vérifiez votre connexion et réessayez."));
+    EXPECT_EQ(std::get<QString>(run()), GetParam().shown);
 }
+
+const QByteArray kInfoLine = R"({"type":"log","level":"info","message":"Selecting server"})"
+                             "\n";
+const QByteArray kPingLine = R"({"type":"ping","ping":{"latency":4}})"
+                             "\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Tool, SpeedtestEnds,
+    ::testing::Values(
+        EndCase{"ItsErrorLine",
+                kInfoLine + R"({"type":"log","level":"error","message":"Configuration - No servers defined"})"
+                            "\n",
+                3, QStringLiteral("Test échoué (code 3) : Configuration - No servers defined")},
+        EndCase{"NoErrorLine", kInfoLine, 2,
+                QStringLiteral("Test échoué (code 2). Vérifiez votre connexion et réessayez.")},
+        EndCase{"EndsWellWithoutResult", kPingLine, 0,
+                QStringLiteral("Test échoué : l'outil de mesure s'est terminé sans donner de résultat.")},
+        EndCase{"Killed", kPingLine, -1,
+                QStringLiteral("Test échoué : l'outil de mesure s'est arrêté brutalement.")}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SpeedtestRun, ResultThenANonZeroExitStillGivesTheResult) {
     starter.behaviour = [](FakeChild& tool) {
@@ -134,14 +166,15 @@ TEST_F(SpeedtestRun, BadBytesAreReplacedAndTheReadingGoesOn) {
     EXPECT_TRUE(phases.contains(QStringLiteral("Serveur : Caf\uFFFD — Paris, FR")));
 }
 
-TEST_F(SpeedtestRun, ASilentToolIsEndedAndTheRunFailsWithCodeMinusOne) {
+TEST_F(SpeedtestRun, ASilentToolIsEndedAndTheRunSaysItWentSilent) {
     starter.behaviour = [](FakeChild& tool) {
         tool.say(R"({"type":"testStart","server":{"name":"Orange"}})"
                  "\n");
         tool.say("{\"type\":\"ping\"");  // half a line, then nothing
     };
     EXPECT_EQ(std::get<QString>(run()),
-              QStringLiteral("Test échoué (code -1). Vérifiez votre connexion et réessayez."));
+              QStringLiteral("Test interrompu : l'outil de mesure n'a rien renvoyé pendant 1 s. Vérifiez "
+                             "votre connexion et réessayez."));
     ASSERT_EQ(starter.starts.size(), 1u);
     EXPECT_TRUE(starter.starts[0].child->killed);
 }
@@ -155,11 +188,29 @@ TEST_F(SpeedtestRun, AToolThatClosesItsOutputButNeverExitsIsEndedTooAndItsResult
     EXPECT_TRUE(starter.starts[0].child->killed);
 }
 
-TEST_F(SpeedtestRun, AToolThatCannotStartFailsWithCodeMinusOne) {
+// A tool that never started never reached the network: the message says why it did not start.
+TEST_F(SpeedtestRun, AToolThatCannotStartSaysWhyAndNeverBlamesTheConnection) {
     starter.failStart = true;
-    EXPECT_EQ(std::get<QString>(run()),
-              QStringLiteral("Test échoué (code -1). Vérifiez votre connexion et réessayez."));
+    starter.startFailure = StartFailureCause::Denied;
+    const QString shown = std::get<QString>(run());
+    EXPECT_EQ(shown, QStringLiteral("Impossible de lancer l'outil de mesure ") +
+                         QFileInfo(toolPath).fileName() +
+                         QStringLiteral(" : l'accès au programme est refusé (il n'est pas exécutable pour "
+                                        "votre compte)."));
 }
+
+#ifndef Q_OS_WIN
+// The issue's own walk: the tool is there without its execute permission, and the real starter says so
+// in French, never "execvp: …" nor a connection problem.
+TEST_F(SpeedtestRun, ARealStartOfAToolWithoutExecutePermissionSaysAccessIsRefused) {
+    ChildProcessStarter::install(nullptr);
+    QFile(toolPath).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const QString shown = std::get<QString>(run());
+    EXPECT_EQ(shown, QStringLiteral("Impossible de lancer l'outil de mesure speedtest : l'accès au programme "
+                                    "est refusé (il n'est pas exécutable pour votre compte)."));
+    EXPECT_FALSE(shown.contains(QLatin1String("execvp")));
+}
+#endif
 
 TEST(SpeedtestTool, LivesInTheToolsFolderBesideTheProgram) {
     _setSpeedtestSettingsForTests({});

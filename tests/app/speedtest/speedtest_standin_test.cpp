@@ -107,17 +107,31 @@ TEST_F(SpeedtestStandIn, TheLiveUploadSpeedIsWhatTheServerReceived) {
     }
 }
 
-TEST_F(SpeedtestStandIn, ACutConnectionFailsWithTheToolsExitCode) {
+TEST_F(SpeedtestStandIn, ACutConnectionFailsWithTheToolsOwnErrorAndExitCode) {
     LoopbackSpeedServer server(Behaviour{Behaviour::Mode::Cut, 0, 256 * 1024});
     EXPECT_EQ(std::get<QString>(run(server)),
-              QStringLiteral("Test échoué (code 2). Vérifiez votre connexion et réessayez."));
+              QStringLiteral("Test échoué (code 2) : connection cut during the download"));
+}
+
+// The stand-in run without its server (a walk on a machine that only has the stand-in): the tool says
+// no server was given, which is not the user's connection.
+TEST_F(SpeedtestStandIn, NoServerGivenIsWhatTheMessageSays) {
+    ScopedEnv env;
+    env.unset(LoopbackSpeedServer::kAddressVariable);
+    try {
+        await(runSpeedtest([](double, bool) {}, [](const QString&, double) {}));
+        FAIL() << "a run without a server gave a result";
+    } catch (const SpeedtestError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Test échoué (code 3) : no loopback server given"));
+    }
 }
 
 TEST_F(SpeedtestStandIn, ASilentServerEndsTheToolAfterTheSilenceLimit) {
     _setSpeedtestSettingsForTests({800ms, home.root() + QStringLiteral("/program")});
     LoopbackSpeedServer server(Behaviour{Behaviour::Mode::Silent, 0, 0});
     EXPECT_EQ(std::get<QString>(run(server)),
-              QStringLiteral("Test échoué (code -1). Vérifiez votre connexion et réessayez."));
+              QStringLiteral("Test interrompu : l'outil de mesure n'a rien renvoyé pendant 1 s. Vérifiez "
+                             "votre connexion et réessayez."));
     EXPECT_EQ(phases.back(), QStringLiteral("Serveur : Vantrel loopback — Localhost, Loopback"));
 }
 

@@ -187,6 +187,14 @@ TEST_F(RenderSpeedtestForReview, GaugeAtRestMidTestFinishedAndFailed) {
     VANTREL_EVENTUALLY(!module()->speedtestRunning());
     settle();
     save("missing_tool");
+
+    QFile(toolPath).open(QIODevice::WriteOnly);
+    starter.failStart = true;
+    starter.startFailure = StartFailureCause::Denied;
+    click(QStringLiteral("speedtestStartButton"));
+    VANTREL_EVENTUALLY(!module()->speedtestRunning());
+    settle();
+    save("tool_not_startable");
 }
 
 // A loopback round trip: tens of microseconds, which must not read "0,0 ms".

@@ -153,13 +153,21 @@ INSTANTIATE_TEST_SUITE_P(
                         t.tool().end(2);
                     },
                     QStringLiteral("Test échoué (code 2). Vérifiez votre connexion et réessayez.")},
+        FailureCase{"ToolNamesItsError",
+                    [](SpeedtestTabTest& t) {
+                        t.click(QStringLiteral("speedtestStartButton"));
+                        t.say(R"({"type":"log","level":"error","message":"no loopback server given"})"
+                              "\n");
+                        t.tool().end(3);
+                    },
+                    QStringLiteral("Test échoué (code 3) : no loopback server given")},
         FailureCase{"ToolDiesMidUpload",
                     [](SpeedtestTabTest& t) {
                         t.click(QStringLiteral("speedtestStartButton"));
                         t.say(toolLines::kUpload);
                         t.tool().kill();
                     },
-                    QStringLiteral("Test échoué (code -1). Vérifiez votre connexion et réessayez.")},
+                    QStringLiteral("Test échoué : l'outil de mesure s'est arrêté brutalement.")},
         FailureCase{
             "ToolMissing",
             [](SpeedtestTabTest& t) {
@@ -171,9 +179,11 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"ToolCannotStart",
                     [](SpeedtestTabTest& t) {
                         t.starter.failStart = true;
+                        t.starter.startFailure = StartFailureCause::Denied;
                         t.click(QStringLiteral("speedtestStartButton"));
                     },
-                    QStringLiteral("Test échoué (code -1). Vérifiez votre connexion et réessayez.")}),
+                    QStringLiteral("Impossible de lancer l'outil de mesure <name> : l'accès au programme est "
+                                   "refusé (il n'est pas exécutable pour votre compte).")}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SpeedtestTabTest, ARerunClearsTheResultAndShowsTheGaugeAgain) {

@@ -116,7 +116,14 @@ TEST_P(ConfirmedWrite, IsTrueOnlyWhenItsScriptEndedWithOk) {
             break;
     }
     if (outcome.raises && write.startFailureRaises) {
-        EXPECT_THROW(await(write.call()), ProcessStartError);
+        // One sentence with the start's cause, said once (the service writes said "PowerShell" twice).
+        try {
+            await(write.call());
+            ADD_FAILURE() << "a write whose PowerShell could not start did not raise";
+        } catch (const ProcessStartError& e) {
+            EXPECT_EQ(QString::fromUtf8(e.what()),
+                      QStringLiteral("Impossible de lancer PowerShell : le programme est introuvable."));
+        }
         return;
     }
     bool result = !outcome.expected;
