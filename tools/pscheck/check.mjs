@@ -316,7 +316,9 @@ export function problemsOf(parser, text, tolerated = []) {
 // --- exceptions ---------------------------------------------------------------------------------------
 
 // The exception list: findings of the fault rules that are harmless where they stand. Each entry:
-//   { "rule": "<rule id>", "line": "<text the flagged line holds>", "composer": "<source file, from the
+//   { "rule": "<rule id>", "line": "<text the flagged line holds, or its context: an empty catch's try
+//     statement, a bare verdict's unchecked step>",
+//     "composer": "<source file, from the
 //     repository root, that writes that line>", "reason": "<why it does no harm>",
 //     "userSees": "<what the user is shown instead of a wrong reading or a false success>" }
 // An entry is stale, and fails the check, when a field is missing, when its composer file does not hold
@@ -357,7 +359,7 @@ export function loadExceptions(file, root) {
 function excuse(problems, exceptions, used) {
   return problems.filter((p) => {
     if (p.kind !== 'rule') return true;
-    const k = exceptions.findIndex((e) => e.rule === p.rule && p.line.includes(e.line));
+    const k = exceptions.findIndex((e) => e.rule === p.rule && (p.line.includes(e.line) || p.context?.includes(e.line)));
     if (k < 0) return true;
     used[k] = (used[k] ?? 0) + 1;
     return false;

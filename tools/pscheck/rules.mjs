@@ -30,6 +30,12 @@ export const RULE_LIMITS = [
       'set to Stop does count as a check for bare-verdict.',
   },
   {
+    id: 'lookups',
+    limit: 'Get-Command, Get-PSDrive and Get-Process -Name look a name up in PowerShell\'s own tables or the ' +
+      'process list; "no such name" is their one failure, and it is the answer the script asks for.',
+    handling: 'not flagged by silenced-result when silenced (LOOKUPS).',
+  },
+  {
     id: 'error-variable',
     limit: 'A step told -ErrorVariable keeps its error although it is silenced.',
     handling: 'not flagged by silenced-result: the script is expected to read that variable.',
@@ -79,6 +85,7 @@ const QUIET_VERBS = new Set(['set', 'remove', 'stop', 'restart', 'clear', 'disab
   'copy', 'move', 'rename', 'suspend', 'resume', 'write', 'out', 'add', 'start', 'wait']);
 const QUIET_COMMANDS = new Set(['new-itemproperty']);
 const SILENT_VALUES = new Set(['silentlycontinue', 'ignore', '0', '4']);
+const LOOKUPS = new Set(['get-command', 'gcm', 'get-psdrive', 'get-process', 'gps', 'ps']);
 
 const commandName = (command) => {
   const name = command.namedChildren.find((c) => c.type === 'command_name' || c.type === 'command_name_expr');
@@ -212,8 +219,9 @@ function emptyCatches(root) {
     if (node.type !== 'catch_clause') return;
     const block = node.namedChildren.find((c) => c.type === 'statement_block');
     if (block && !block.namedChildren.some((c) => c.type !== 'comment')) {
-      found.push({ node, message: 'an empty catch: the failure it catches leaves no trace and what follows ' +
-        'reads as success; print a failure record (or exit with a code) there' });
+      const attempt = node.parent?.parent?.type === 'try_statement' ? node.parent.parent : node;
+      found.push({ node, context: attempt.text, message: 'an empty catch: the failure it catches leaves no ' +
+        'trace and what follows reads as success; print a failure record (or exit with a code) there' });
     }
   });
   return found;
@@ -227,6 +235,7 @@ function silencedResults(root) {
     if (!chain || chain.type !== 'pipeline_chain') return;
     const pipeline = chain.parent;
     if (hasParameter(node, ['errorvariable', 'ev'])) return;
+    if (LOOKUPS.has(commandName(node).toLowerCase())) return;
     const quiet = silencer(node);
     let use = null;
     let how = quiet;
@@ -237,8 +246,9 @@ function silencedResults(root) {
       else if (rest.length) use = valueUseIfAssignedOrTested(pipeline);
     } else if (isOutNull(node) && chainCommands(chain).length > 1) {
       how = '| Out-Null';
-      use = valueUseIfAssignedOrTested(pipeline);
+      use = directUse(pipeline);
     }
+    if (use && quiet && isNative(node) && exitCodeReadAfter(pipeline)) use = null;
     if (!use) return;
     const name = commandName(node);
     found.push({
@@ -250,6 +260,37 @@ function silencedResults(root) {
     });
   });
   return found;
+}
+
+// The value of `pipeline` itself assigned or tested, not through a block that holds it as a statement.
+function directUse(pipeline) {
+  let node = pipeline;
+  for (let parent = node.parent; parent; node = parent, parent = parent.parent) {
+    const t = parent.type;
+    if (t === 'assignment_expression') {
+      const left = parent.namedChildren[0];
+      if (node.startIndex <= left.startIndex || /^\$null$/i.test(left.text.trim())) return null;
+      return `assigned to ${left.text.trim()}`;
+    }
+    if (CONDITIONS.has(t)) return node.type === 'statement_block' ? null : 'tested in a condition';
+    if (t === 'statement_list' || t === 'statement_block' || t === 'script_block') return null;
+  }
+  return null;
+}
+
+const isNative = (command) => {
+  const name = commandName(command).toLowerCase();
+  return /\.exe$/.test(name) || !name.includes('-') && !READING_ALIASES.has(name) && /^[a-z0-9_.]+$/.test(name);
+};
+
+// A program whose exit code the next statements read: its code is its answer, whatever it wrote.
+function exitCodeReadAfter(pipeline) {
+  let statement = pipeline;
+  while (statement.parent && statement.parent.type !== 'statement_list') statement = statement.parent;
+  const list = statement.parent;
+  if (!list) return false;
+  const later = list.namedChildren.filter((c) => c.startIndex >= statement.endIndex).slice(0, 2);
+  return later.some((c) => /\$(global:)?LASTEXITCODE\b/i.test(c.text));
 }
 
 function valueUseIfAssignedOrTested(pipeline) {
@@ -341,6 +382,7 @@ function bareVerdicts(root) {
     const step = unchecked[unchecked.length - 1];
     found.push({
       node: statement,
+      context: step.text,
       message: `'${word}' is printed whatever happened: ${commandName(step)} (line ${step.startPosition.row + 1}) ` +
         'may have failed and nothing checked it before this verdict; print it only after a check of the ' +
         'steps\' results (their exit codes, -ErrorAction Stop in a try, or a read-back)',
@@ -360,10 +402,10 @@ export function ruleProblems(text, root) {
   const lines = text.split('\n');
   const problems = [];
   for (const rule of RULES) {
-    for (const { node, message } of rule.find(root)) {
+    for (const { node, message, context } of rule.find(root)) {
       const { row, column } = node.startPosition;
       problems.push({ row, column, kind: 'rule', rule: rule.id, message: `[${rule.id}] ${message}`,
-        line: (lines[row] ?? '').replace(/\r$/, '') });
+        line: (lines[row] ?? '').replace(/\r$/, ''), context: context ?? '' });
     }
   }
   return problems;

@@ -156,6 +156,9 @@ const sound_steps = [
   ['success word inside a function', "function Done-It { Remove-Item 'x'; 'OK' }"],
   ['success word inside a loop', "foreach ($k in $keys) { Remove-Item $k; 'OK' }"],
   ['a word that is no success', "Remove-Item 'x'\n'COUNT|||1'"],
+  ['a program looked up silently', "$cmd = Get-Command winget.exe -ErrorAction SilentlyContinue\nif ($cmd) { 'YES' } else { 'NO' }"],
+  ['a program silenced whose exit code is read next', "$plans = @(powercfg /list 2>$null)\nif ($LASTEXITCODE -ne 0) { exit 1 }\n$plans"],
+  ['Out-Null inside a block whose output is captured', "$out = & {\n  netsh winsock reset 2>&1 | Out-Null\n  if ($LASTEXITCODE -eq 0) { 'RESET' }\n}\n$out"],
 ];
 for (const [name, body] of sound_steps) {
   test(`rule sound: ${name}`, () => assert.deepEqual(findings(wrapped(body)), []));
@@ -163,6 +166,13 @@ for (const [name, body] of sound_steps) {
 
 test('the rules apply to the runner\'s own wrap too: a finally that prints its record is no verdict', () => {
   assert.deepEqual(findings(wrapped("'READY'")), []);
+});
+
+test('an exception may name a bare verdict by its unchecked step, and an empty catch by its try', () => {
+  const text = wrapped("try { Remove-Item 'a' -ErrorAction Stop } catch { }\nSet-Content -LiteralPath 'x' -Value 1\n'OK'");
+  const base = { composer: 'x.cpp', reason: 'r', userSees: 'u' };
+  assert.deepEqual(findings(text, [{ ...base, rule: 'empty-catch', line: "Remove-Item 'a'" },
+    { ...base, rule: 'bare-verdict', line: "Set-Content -LiteralPath 'x'" }]), []);
 });
 
 test('an exception excuses its line and rule only, and counts what it excused', () => {
