@@ -285,12 +285,13 @@ const isNative = (command) => {
 
 // A program whose exit code the next statements read: its code is its answer, whatever it wrote.
 function exitCodeReadAfter(pipeline) {
-  let statement = pipeline;
-  while (statement.parent && statement.parent.type !== 'statement_list') statement = statement.parent;
-  const list = statement.parent;
-  if (!list) return false;
-  const later = list.namedChildren.filter((c) => c.startIndex >= statement.endIndex).slice(0, 2);
-  return later.some((c) => /\$(global:)?LASTEXITCODE\b/i.test(c.text));
+  // At each statement list around it (an @( ) holds one of its own), the next two statements.
+  for (let node = pipeline; node.parent; node = node.parent) {
+    if (node.parent.type !== 'statement_list') continue;
+    const later = node.parent.namedChildren.filter((c) => c.startIndex >= node.endIndex).slice(0, 2);
+    if (later.some((c) => /\$(global:)?LASTEXITCODE\b/i.test(c.text))) return true;
+  }
+  return false;
 }
 
 function valueUseIfAssignedOrTested(pipeline) {
