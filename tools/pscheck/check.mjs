@@ -355,14 +355,18 @@ export function loadExceptions(file, root) {
   return { entries: entries.filter((e) => typeof e?.line === 'string' && typeof e?.rule === 'string'), problems };
 }
 
-// The rule findings an entry excuses are dropped; `used` counts what each entry excused.
+// The rule findings an entry excuses are dropped; `used` counts what each entry excused (entries of two
+// composers that write the same line both count it).
 function excuse(problems, exceptions, used) {
   return problems.filter((p) => {
     if (p.kind !== 'rule') return true;
-    const k = exceptions.findIndex((e) => e.rule === p.rule && (p.line.includes(e.line) || p.context?.includes(e.line)));
-    if (k < 0) return true;
-    used[k] = (used[k] ?? 0) + 1;
-    return false;
+    let excused = false;
+    exceptions.forEach((e, k) => {
+      if (e.rule !== p.rule || !(p.line.includes(e.line) || p.context?.includes(e.line))) return;
+      used[k] = (used[k] ?? 0) + 1;
+      excused = true;
+    });
+    return !excused;
   });
 }
 
