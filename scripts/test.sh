@@ -66,7 +66,8 @@ else
 fi
 
 jobs=$(nproc)
-ctest --test-dir "$root/build/linux" --output-on-failure -j "$jobs" --timeout 300
+# Every test runs, so every script is collected: an exception of the script check that excused none is stale.
+VANTREL_PSCHECK_COMPLETE=1 ctest --test-dir "$root/build/linux" --output-on-failure -j "$jobs" --timeout 300
 
 if [[ -x "$root/scripts/test_windows.sh" ]]; then
     "$root/scripts/test_windows.sh" "$root/build/windows"

@@ -10,14 +10,26 @@
 //    "program": "powershell", "script": "<text>"}            (text as PowerShell receives it)
 //   {..., "via": "-File", "path": "<file>", "bytes": "<base64>"}  (a script file, decoded here)
 //
-// Beyond "it parses", three checks stand in for what the grammar does not see (KNOWN_LIMITS below), and
-// a value placed between VALUE_BEGIN and VALUE_END must stay inside one string literal.
+// Beyond "it parses", three checks stand in for what the grammar does not see (KNOWN_LIMITS below), a
+// value placed between VALUE_BEGIN and VALUE_END must stay inside one string literal, and the fault rules
+// of rules.mjs (an empty catch, a silenced step whose result is used, a bare success word as verdict) hold
+// unless tools/pscheck/exceptions.json excuses the line (see loadExceptions).
+//
+//   --exceptions <file>   the exception list (default: exceptions.json beside this file)
+//   --require-used        also fail on an entry that excused no collected script (a complete run:
+//                         scripts/test.sh sets VANTREL_PSCHECK_COMPLETE=1 for the same effect)
 
 import { readFileSync, readdirSync, existsSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { join, resolve, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import v8 from 'node:v8';
+
+import { RULES, ruleProblems } from './rules.mjs';
+
+const RULE_IDS = RULES.map((r) => r.id);
+
+export { RULES, RULE_LIMITS, SUCCESS_WORDS } from './rules.mjs';
 
 // The grammar is one large WebAssembly module: V8's optimising tier spends ten seconds and more on it,
 // far longer than the baseline compiler's code needs to parse every script the tests collect.
@@ -295,10 +307,67 @@ export function problemsOf(parser, text, tolerated = []) {
         syntax = [];
       }
     }
-    return [...syntax, ...quoteProblems(text, root), ...valueProblems(text, root)];
+    return [...syntax, ...quoteProblems(text, root), ...valueProblems(text, root), ...ruleProblems(text, root)];
   } finally {
     tree.delete();
   }
+}
+
+// --- exceptions ---------------------------------------------------------------------------------------
+
+// The exception list: findings of the fault rules that are harmless where they stand. Each entry:
+//   { "rule": "<rule id>", "line": "<text the flagged line holds, or its context: an empty catch's try
+//     statement, a bare verdict's unchecked step>",
+//     "composer": "<source file, from the
+//     repository root, that writes that line>", "reason": "<why it does no harm>",
+//     "userSees": "<what the user is shown instead of a wrong reading or a false success>" }
+// An entry is stale, and fails the check, when a field is missing, when its composer file does not hold
+// its line (as PowerShell text, or as it stands inside a C++ string literal), or, in a complete run, when
+// it excused no collected script.
+export function loadExceptions(file, root) {
+  const problems = [];
+  let entries = [];
+  try {
+    entries = JSON.parse(readFileSync(file, 'utf8'));
+  } catch (e) {
+    return { entries: [], problems: [`the exception list ${file} cannot be read: ${e.message}`] };
+  }
+  if (!Array.isArray(entries)) return { entries: [], problems: [`the exception list ${file} is not a list`] };
+  const ruleIds = new Set(RULE_IDS);
+  entries.forEach((entry, k) => {
+    const name = `exception ${k + 1} (${entry?.rule ?? '?'}: ${JSON.stringify(entry?.line ?? '')})`;
+    for (const field of ['rule', 'line', 'composer', 'reason', 'userSees']) {
+      if (typeof entry?.[field] !== 'string' || !entry[field].trim()) problems.push(`${name}: no "${field}"`);
+    }
+    if (typeof entry?.rule === 'string' && !ruleIds.has(entry.rule)) problems.push(`${name}: no rule "${entry.rule}"`);
+    if (typeof entry?.composer !== 'string' || typeof entry?.line !== 'string' || !root) return;
+    const path = join(root, entry.composer);
+    if (!existsSync(path)) {
+      problems.push(`${name}: the composer ${entry.composer} does not exist`);
+      return;
+    }
+    const source = readFileSync(path, 'utf8');
+    const asCString = entry.line.replace(/\\/g, '\\\\').replace(/"/g, '\\"');
+    if (!source.includes(entry.line) && !source.includes(asCString)) {
+      problems.push(`${name}: ${entry.composer} no longer writes this line; remove the entry`);
+    }
+  });
+  return { entries: entries.filter((e) => typeof e?.line === 'string' && typeof e?.rule === 'string'), problems };
+}
+
+// The rule findings an entry excuses are dropped; `used` counts what each entry excused (entries of two
+// composers that write the same line both count it).
+function excuse(problems, exceptions, used) {
+  return problems.filter((p) => {
+    if (p.kind !== 'rule') return true;
+    let excused = false;
+    exceptions.forEach((e, k) => {
+      if (e.rule !== p.rule || !(p.line.includes(e.line) || p.context?.includes(e.line))) return;
+      used[k] = (used[k] ?? 0) + 1;
+      excused = true;
+    });
+    return !excused;
+  });
 }
 
 // --- report --------------------------------------------------------------------------------------------
@@ -366,8 +435,9 @@ export function readLog(folder) {
   return { records, broken };
 }
 
-// Checks every record; the same script collected by many tests is parsed once.
-export function checkRecords(parser, records) {
+// Checks every record; the same script collected by many tests is parsed once. `exceptions`: the
+// entries of the exception list; `used[k]` counts the findings entry k excused.
+export function checkRecords(parser, records, exceptions = [], used = []) {
   const unique = new Map();
   for (const record of records) {
     const { text, problems } = scriptOf(record);
@@ -386,7 +456,7 @@ export function checkRecords(parser, records) {
   const tolerated = new Map();
   for (const entry of unique.values()) {
     const forgiven = [];
-    const problems = [...entry.pre, ...problemsOf(parser, entry.text, forgiven)]
+    const problems = excuse([...entry.pre, ...problemsOf(parser, entry.text, forgiven)], exceptions, used)
       .sort((a, b) => a.row - b.row || a.column - b.column);
     if (problems.length) failures.push({ entry, problems });
     for (const id of forgiven) tolerated.set(id, (tolerated.get(id) ?? 0) + 1);
@@ -396,12 +466,16 @@ export function checkRecords(parser, records) {
 
 async function main(argv) {
   let modules = process.env.VANTREL_PSCHECK_MODULES;
+  const here = dirname(fileURLToPath(import.meta.url));
+  let exceptionsFile = join(here, 'exceptions.json');
+  let requireUsed = process.env.VANTREL_PSCHECK_COMPLETE === '1';
   const rest = [];
   for (let i = 0; i < argv.length; ++i) {
     if (argv[i] === '--modules') modules = argv[++i];
+    else if (argv[i] === '--exceptions') exceptionsFile = argv[++i];
+    else if (argv[i] === '--require-used') requireUsed = true;
     else rest.push(argv[i]);
   }
-  const here = dirname(fileURLToPath(import.meta.url));
   modules ??= join(here, '..', '..', 'build', 'linux', 'pscheck', 'node_modules');
   if (rest.length !== 1) {
     console.error('usage: check.mjs [--modules <node_modules folder>] <script log folder>');
@@ -414,16 +488,29 @@ async function main(argv) {
   }
   const parser = await loadParser(modules);
   const { records, broken } = readLog(rest[0]);
-  const { unique, failures, tolerated } = checkRecords(parser, records);
+  const exceptions = loadExceptions(exceptionsFile, join(here, '..', '..'));
+  const used = [];
+  const { unique, failures, tolerated } = checkRecords(parser, records, exceptions.entries, used);
   for (const f of failures) console.log(formatFailure(f.entry, f.problems) + '\n');
+  const stale = [...exceptions.problems];
+  const unused = exceptions.entries.map((e, k) => (used[k] ? null : e)).filter(Boolean);
+  for (const e of unused) {
+    const line = `exception (${e.rule}: ${JSON.stringify(e.line)}, ${e.composer}) excused no collected script`;
+    if (requireUsed) stale.push(line + '; remove the entry');
+    else if (records.length) console.log(`note: ${line} (this run may not have collected every script)`);
+  }
+  for (const s of stale) console.log(`FAILED  ${s}`);
   for (const [id, count] of tolerated) {
     console.log(`${count} scripts parse only with the known grammar limit "${id}" worked around ` +
       '(see TOLERATED in tools/pscheck/check.mjs).');
   }
   for (const b of broken) console.log(`FAILED  unreadable log line ${b}`);
+  const excused = used.reduce((a, b) => a + (b ?? 0), 0);
   console.log(`PowerShell syntax check: ${unique} distinct scripts from ${records.length} collected, ` +
-    `${failures.length} failed${broken.length ? `, ${broken.length} unreadable log lines` : ''}.`);
-  return failures.length || broken.length ? 1 : 0;
+    `${failures.length} failed${broken.length ? `, ${broken.length} unreadable log lines` : ''}` +
+    `${stale.length ? `, ${stale.length} stale exceptions` : ''}; ${excused} rule findings excused by ` +
+    `${used.filter(Boolean).length} of ${exceptions.entries.length} exceptions.`);
+  return failures.length || broken.length || stale.length ? 1 : 0;
 }
 
 if (process.argv[1] && resolve(process.argv[1]) === fileURLToPath(import.meta.url)) {

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-import { checkRecords, formatFailure, loadParser, VALUE_BEGIN, VALUE_END } from './check.mjs';
+import { checkRecords, formatFailure, loadExceptions, loadParser, VALUE_BEGIN, VALUE_END } from './check.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const parser = await loadParser(
@@ -108,4 +108,110 @@ test('a long line is shown around the fault, not from its start', () => {
   assert.ok(report[at].length < 200 && report[at].includes('| …aaa'), report[at]);
   const caret = report[at + 1].indexOf('^');
   assert.ok(caret > report[at].indexOf('Write-Output'), `${report[at]}\n${report[at + 1]}`);
+});
+
+// --- the fault rules -----------------------------------------------------------------------------------
+
+const wrapped = (body) => `$ErrorActionPreference = 'SilentlyContinue'\ntry {\n${body}\n} finally { 'VANTREL-RAN:0123' }`;
+const findings = (text, exceptions = []) => {
+  const { failures } = checkRecords(parser, [script(text)], exceptions);
+  return failures.length ? failures[0].problems.filter((p) => p.kind === 'rule') : [];
+};
+
+// [name, script body, rule, line of the finding inside the body]
+const faults = [
+  ['empty catch', "try { Remove-Item -LiteralPath 'C:\\x' -ErrorAction Stop } catch { }\n'DONE'", 'empty-catch', 1],
+  ['catch holding only a comment', "try { Stop-Service -Name 'x' -ErrorAction Stop } catch {\n  # never mind\n}", 'empty-catch', 1],
+  ['silenced reading assigned', "$svc = Get-Service -Name 'x' -ErrorAction SilentlyContinue\nif ($svc) { 'FOUND' } else { 'NONE' }", 'silenced-result', 1],
+  ['silenced reading tested', "if (-not (Get-ItemProperty -LiteralPath 'HKCU:\\x' -Name v -EA 0)) { 'NONE' }", 'silenced-result', 1],
+  ['silenced reading piped on', "Get-ChildItem -LiteralPath $p -Recurse -ErrorAction:Ignore | Measure-Object Length -Sum", 'silenced-result', 1],
+  ['silenced reading printed', "$x = 1\n(Get-ChildItem -LiteralPath $p 2>$null).Count", 'silenced-result', 2],
+  ['silenced native printed', 'powercfg /getactivescheme 2> $null', 'silenced-result', 1],
+  ['silenced reading in a ForEach-Object block that is printed', "$names | ForEach-Object { Get-Service -Name $_ -ErrorAction SilentlyContinue }", 'silenced-result', 1],
+  ['silenced reading returned', "function Read-It { return (Get-Item -LiteralPath 'x' -ErrorAction SilentlyContinue) }\nRead-It", 'silenced-result', 1],
+  ['Out-Null value assigned', "$made = New-Item -Path 'HKCU:\\x' -Force | Out-Null\nif ($made) { 'MADE' }", 'silenced-result', 1],
+  ['success word after an unchecked write', "Set-ItemProperty -LiteralPath 'HKCU:\\x' -Name v -Value 1\n'OK'", 'bare-verdict', 2],
+  ['success word after an unchecked program', "reg add 'HKCU\\x' /v v /d 1 /f | Out-Null\nWrite-Output 'Done'", 'bare-verdict', 2],
+  ['success word after a stopped step and an unchecked one', "Remove-Item -LiteralPath 'a' -ErrorAction Stop\nRemove-Item -LiteralPath 'b'\n'Success'", 'bare-verdict', 3],
+  ['success word after a check and a later step', "sc.exe stop x\nif ($LASTEXITCODE -ne 0) { exit 1 }\nsc.exe config x start= disabled\n'OK'", 'bare-verdict', 4],
+  ['success word in a try after a silenced step', "try {\n  Stop-Service -Name 'x' -ErrorAction SilentlyContinue\n  'OK'\n} catch { 'ERROR:' + $_ }", 'bare-verdict', 3],
+];
+for (const [name, body, rule, line] of faults) {
+  test(`rule caught: ${name}`, () => {
+    const problems = findings(wrapped(body));
+    assert.ok(problems.some((p) => p.rule === rule && p.row - 1 === line),
+      `wanted ${rule} on body line ${line}, got ${JSON.stringify(problems)}`);
+  });
+}
+
+const sound_steps = [
+  ['catch that prints a failure record', "try { Remove-Item -LiteralPath 'x' -ErrorAction Stop; 'OK' } catch { 'ERROR:' + $_.Exception.Message }"],
+  ['silenced step whose result goes nowhere', "Remove-Item -LiteralPath 'x' -Force -ErrorAction SilentlyContinue\nNew-Item -Path 'x' -Force 2>$null | Out-Null\n$null = Get-Item 'x' -EA 0"],
+  ['silenced step that keeps its error', "$v = Get-Service -Name 'x' -ErrorAction SilentlyContinue -ErrorVariable failed\nif ($failed) { 'ERROR:' + $failed[0] } elseif ($v) { 'FOUND' } else { 'NONE' }"],
+  ['program piped into Out-Null and its code checked', "netsh winsock reset 2>&1 | Out-Null\nif ($LASTEXITCODE -ne 0) { 'ERROR:' + $LASTEXITCODE; exit 1 }\n'OK'"],
+  ['success word after steps told Stop', "Set-ItemProperty -LiteralPath 'HKCU:\\x' -Name v -Value 1 -ErrorAction Stop\nNew-Item -Path 'HKCU:\\y' -Force -ErrorAction Stop | Out-Null\n'OK'"],
+  ['success word under the Stop preference', "$ErrorActionPreference = 'Stop'\nRemove-Item -LiteralPath 'x'\n'OK'"],
+  ['success word only when the read-back matches', "Set-ItemProperty -LiteralPath 'HKCU:\\x' -Name v -Value 1\nif ((Get-ItemProperty -LiteralPath 'HKCU:\\x' -Name v -ErrorAction Stop).v -eq 1) { 'OK' } else { 'MISMATCH' }"],
+  ['success word after readings only', "$n = (Get-ChildItem -LiteralPath 'x' -ErrorAction Stop).Count\n'OK'"],
+  ['success word inside a function', "function Done-It { Remove-Item 'x'; 'OK' }"],
+  ['success word inside a loop', "foreach ($k in $keys) { Remove-Item $k; 'OK' }"],
+  ['a word that is no success', "Remove-Item 'x'\n'COUNT|||1'"],
+  ['a program looked up silently', "$cmd = Get-Command winget.exe -ErrorAction SilentlyContinue\nif ($cmd) { 'YES' } else { 'NO' }"],
+  ['a program silenced whose exit code is read next', "$plans = @(powercfg /list 2>$null)\nif ($LASTEXITCODE -ne 0) { exit 1 }\n$plans"],
+  ['Out-Null inside a block whose output is captured', "$out = & {\n  netsh winsock reset 2>&1 | Out-Null\n  if ($LASTEXITCODE -eq 0) { 'RESET' }\n}\n$out"],
+];
+for (const [name, body] of sound_steps) {
+  test(`rule sound: ${name}`, () => assert.deepEqual(findings(wrapped(body)), []));
+}
+
+test('the rules apply to the runner\'s own wrap too: a finally that prints its record is no verdict', () => {
+  assert.deepEqual(findings(wrapped("'READY'")), []);
+});
+
+test('an exception may name a bare verdict by its unchecked step, and an empty catch by its try', () => {
+  const text = wrapped("try { Remove-Item 'a' -ErrorAction Stop } catch { }\nSet-Content -LiteralPath 'x' -Value 1\n'OK'");
+  const base = { composer: 'x.cpp', reason: 'r', userSees: 'u' };
+  assert.deepEqual(findings(text, [{ ...base, rule: 'empty-catch', line: "Remove-Item 'a'" },
+    { ...base, rule: 'bare-verdict', line: "Set-Content -LiteralPath 'x'" }]), []);
+});
+
+test('an exception excuses its line and rule only, and counts what it excused', () => {
+  const text = wrapped("try { Remove-Item 'a' -ErrorAction Stop } catch { }\ntry { Remove-Item 'b' -ErrorAction Stop } catch { }");
+  const entry = { rule: 'empty-catch', line: "Remove-Item 'a'", composer: 'x.cpp', reason: 'r', userSees: 'u' };
+  const used = [];
+  const { failures } = checkRecords(parser, [script(text)], [entry], used);
+  const left = failures[0].problems.filter((p) => p.kind === 'rule');
+  assert.deepEqual(left.map((p) => [p.rule, p.row]), [['empty-catch', 3]]);
+  assert.deepEqual(used, [1]);
+  const other = { ...entry, rule: 'bare-verdict' };
+  assert.equal(findings(text, [other]).length, 2);
+});
+
+test('the exception list: every field is needed, and an entry its composer no longer writes is stale', async () => {
+  const { mkdtempSync, writeFileSync, mkdirSync } = await import('node:fs');
+  const { tmpdir } = await import('node:os');
+  const root = mkdtempSync(join(tmpdir(), 'pscheck-'));
+  mkdirSync(join(root, 'app'));
+  writeFileSync(join(root, 'app', 'c.cpp'), 'const char k[] = "try { Remove-Item \\"a\\" -Path \'C:\\\\x\' } catch { }";\n');
+  const list = join(root, 'exceptions.json');
+  const base = { rule: 'empty-catch', composer: 'app/c.cpp', reason: 'r', userSees: 'u' };
+  writeFileSync(list, JSON.stringify([
+    { ...base, line: 'Remove-Item "a" -Path \'C:\\x\'' },
+    { ...base, line: 'Remove-Item "gone"' },
+    { ...base, line: 'Remove-Item', reason: ' ' },
+    { ...base, line: 'Remove-Item', rule: 'no-such-rule' },
+    { ...base, line: 'Remove-Item', composer: 'app/missing.cpp' },
+  ]));
+  const { entries, problems } = loadExceptions(list, root);
+  assert.equal(entries.length, 5);
+  assert.equal(problems.length, 4, problems.join('\n'));
+  assert.match(problems[0], /exception 2 .*no longer writes this line/);
+  assert.match(problems[1], /exception 3 .*no "reason"/);
+  assert.match(problems[2], /exception 4 .*no rule "no-such-rule"/);
+  assert.match(problems[3], /exception 5 .*does not exist/);
+});
+
+test('the repository\'s exception list is sound: every entry complete and still written by its composer', () => {
+  const { problems } = loadExceptions(join(here, 'exceptions.json'), join(here, '..', '..'));
+  assert.deepEqual(problems, []);
 });

@@ -2,6 +2,7 @@
 
 #include "app/services/boost/runner.h"
 #include "app/services/boost/script_records.h"
+#include "app/services/boost/script_steps.h"
 
 #include <QDebug>
 
@@ -10,9 +11,6 @@
 namespace vantrel::BoostService {
 
 namespace {
-
-const QLatin1String kPart("PART");
-const QLatin1String kParts("PARTS");
 
 QString writeErrorText(const QString& subject, const QStringList& confirmed, const QStringList& failed,
                        const QString& reason) {
@@ -66,27 +64,20 @@ QString _partRecord(const QString& partExpression, const QString& condition) {
 WriteParts _parseWriteParts(const QString& output, const QStringList& expected) {
     WriteParts parts;
     QStringList seen;
-    std::optional<int> count;
-    for (const QStringView line : scriptrecords::lines(output)) {
-        const QStringList f = scriptrecords::recordFields(line);
-        if (f.size() == 2 && f[0] == kParts) {
-            bool ok = false;
-            const int n = f[1].toInt(&ok);
-            if (ok && n >= 0) count = n;
-            continue;
-        }
-        if (f.size() < 3 || f[0] != kPart || f[1].isEmpty()) continue;
-        const QString& name = f[1];
+    const StepRecords records = _parseStepRecords(output);
+    const std::optional<int> count = records.count;
+    for (const StepRecord& step : records.steps) {
+        const QString& name = step.name;
         // A part no one asked for confirms nothing, and an asked one told twice keeps its first word.
         // Parts the script counts itself (graphics adapters) may share a name.
         if (!expected.isEmpty() && (seen.contains(name) || !expected.contains(name))) continue;
-        if (f.size() == 3 && f[2] == QLatin1String("OK")) {
-            seen << name;
+        seen << name;
+        // NONE: what the part asked for already holds (nothing was there to remove).
+        if (step.outcome == StepOutcome::Ok || step.outcome == StepOutcome::None) {
             parts.confirmed << name;
-        } else if (f.size() == 4 && f[2] == QLatin1String("FAILED")) {
-            seen << name;
+        } else {
             parts.failed << name;
-            if (parts.reason.isEmpty()) parts.reason = f[3];
+            if (parts.reason.isEmpty()) parts.reason = step.detail;
         }
     }
     if (!count) {

@@ -65,8 +65,9 @@ QString _resetAdapterDnsScript(const QString& adapterName) {
     return _exactAdapterLookup(adapterName) %
            QStringLiteral(
                "$reset = $false\n"
+               "$why = ''\n"
                "try { Set-DnsClientServerAddress -InterfaceIndex $adapter.ifIndex -ResetServerAddresses "
-               "-ErrorAction Stop; $reset = $true } catch { }\n"
+               "-ErrorAction Stop; $reset = $true } catch { $why = $_.Exception.Message }\n"
                "$ErrorActionPreference = 'Continue'\n"
                "if ($name -notmatch '\"|\\\\$') {\n"
                "  netsh interface ip set dns name=\"$name\" source=dhcp 2>&1 | Out-Null\n"
@@ -74,7 +75,9 @@ QString _resetAdapterDnsScript(const QString& adapterName) {
                "  netsh interface ipv6 set dnsservers interface=\"$name\" source=dhcp 2>&1 | Out-Null\n"
                "  netsh interface ip set wins name=\"$name\" source=dhcp 2>&1 | Out-Null\n"
                "}\n"
-               "if ($reset) { 'OK' }");
+               "if ($reset) { 'OK' } elseif ($why) {\n"
+               "  throw ('Windows n''a pas remis les serveurs DNS IPv4 en automatique : ' + $why)\n"
+               "}");
 }
 
 // The properties are read for every adapter and kept by exact name, since Get-NetAdapterAdvancedProperty
@@ -82,15 +85,22 @@ QString _resetAdapterDnsScript(const QString& adapterName) {
 QString _resetAdapterScript(const QString& adapterName) {
     return _exactAdapterLookup(adapterName) %
            QStringLiteral(
+               "$failed = @()\n"
                "try {\n"
                "  foreach ($p in @(Get-NetAdapterAdvancedProperty -ErrorAction Stop | Where-Object { "
                "[string]$_.Name -ceq $name })) {\n"
-               "    try { $p | Reset-NetAdapterAdvancedProperty -NoRestart -ErrorAction Stop } catch { }\n"
+               "    try { $p | Reset-NetAdapterAdvancedProperty -NoRestart -ErrorAction Stop } catch { "
+               "$failed += "
+               "$_.Exception.Message }\n"
                "  }\n"
-               "} catch { }\n"
+               "} catch { $failed += $_.Exception.Message }\n"
                "$adapter | Disable-NetAdapter -Confirm:$false -ErrorAction Stop\n"
                "Start-Sleep -Seconds 2\n"
                "$adapter | Enable-NetAdapter -Confirm:$false -ErrorAction Stop\n"
+               "if ($failed.Count -gt 0) {\n"
+               "  throw ('Carte redémarrée, mais ses propriétés avancées n''ont pas été rétablies : ' + "
+               "($failed -join ' ; '))\n"
+               "}\n"
                "'OK'");
 }
 

@@ -1,7 +1,9 @@
 #include "app/services/boost/power_plans.h"
 
+#include "app/services/boost/confirmed_parts.h"
 #include "app/services/boost/runner.h"
 #include "app/services/boost/script_records.h"
+#include "app/services/boost/script_steps.h"
 #include "app/services/boost/script_values.h"
 #include "app/services/vantrel_optimization_ledger.h"
 
@@ -106,14 +108,24 @@ QCoro::Task<QString> readActivePlan(QString (*part)(const QString&)) {
     co_return value;
 }
 
+const QString kActivation = QStringLiteral("activation");
+
+// The activation step's failure in Windows' words, or null when powercfg confirmed it.
+QString activationFailure(const PsResult& run) {
+    const StepRecords records = _parseStepRecords(run.output);
+    const StepRecord* step = records.find(kActivation);
+    if (records.complete() && step && step->outcome == StepOutcome::Ok) return {};
+    return _stepFailure(records, kActivation);
+}
+
 QCoro::Task<> activateBuiltInPlan(QString scheme) {
     PsResult run = co_await runPowerShell(_setPowerPlanByGuidScript(scheme));
     if (run.status == PsStatus::NotStarted) throw ProcessStartError(kPowerShellProgram, run.error);
-    if (run.ok() && run.output.trimmed() == QLatin1String("OK")) co_return;
-    if (run.ok()) {
-        run.status = PsStatus::Error;
-        run.error = QStringLiteral("powercfg n'a pas activé le mode d'alimentation.");
-    }
+    if (!run.ok()) throw PsRunError(run);
+    const QString failure = activationFailure(run);
+    if (failure.isNull()) co_return;
+    run.status = PsStatus::Error;
+    run.error = failure;
     throw PsRunError(run);
 }
 
@@ -137,18 +149,20 @@ QCoro::Task<> setBalancedPlan() {
 
 QString _setPowerPlanByGuidScript(const QString& guid) {
     // powercfg reports an unknown plan by its exit code; it raises nothing a catch block would see.
-    return QStringLiteral("try {\n  powercfg /setactive ") % _psQuoted(guid) %
-           QStringLiteral(
-               " | Out-Null\n"
-               "  if ($LASTEXITCODE -eq 0) { 'OK' } else { 'ERR' }\n"
-               "} catch { 'ERR' }");
+    return kStepFunctions % QStringLiteral("Invoke-VantrelProgram ") % _psQuoted(kActivation) %
+           QStringLiteral(" { powercfg /setactive ") % _psQuoted(guid) % QStringLiteral(" }\n") %
+           kWritePartsEnd;
 }
 
 QCoro::Task<bool> setPowerPlanByGuid(QString guid) {
     const QString id = guid.trimmed();
     if (!_isPowerSchemeId(id)) co_return false;
     try {
-        co_return (co_await _runPsChecked(_setPowerPlanByGuidScript(id))).trimmed() == QLatin1String("OK");
+        const PsResult run = co_await runPowerShell(_setPowerPlanByGuidScript(id));
+        if (run.ok() && activationFailure(run).isNull()) co_return true;
+        qDebug().noquote() << "[BoostService] power plan not set:"
+                           << (run.ok() ? activationFailure(run) : run.errorText());
+        co_return false;
     } catch (const std::exception& e) {
         qDebug().noquote() << "[BoostService] power plan not set:" << e.what();
         co_return false;

@@ -219,12 +219,14 @@ TEST_P(AdapterDnsReset, IsConfirmedOnlyWhenTheIpv4ServersWereReset) {
     // Only the adapter of that exact name is ever reached, and none when no adapter has it.
     const bool exists = std::any_of(c.present.begin(), c.present.end(),
                                     [&c](const Adapter& a) { return std::string(a.name) == c.adapter; });
-    // Why not, as the user reads it: the script's own message when the name matches no adapter.
-    EXPECT_EQ(result.error, c.confirmed ? QString()
-                            : exists
-                                ? QStringLiteral("Windows n'a pas remis les serveurs DNS IPv4 en automatique")
-                                : QStringLiteral("Aucune carte réseau ne s'appelle « ") +
-                                      QString::fromUtf8(c.adapter) + QStringLiteral(" »."));
+    // Why not, as the user reads it: the script's own message when the name matches no adapter, else
+    // Windows' words for the refused cmdlet.
+    EXPECT_EQ(result.error,
+              c.confirmed ? QString()
+              : exists    ? QStringLiteral("Windows n'a pas remis les serveurs DNS IPv4 en automatique : "
+                                              "No MSFT_DNSClientServerAddress objects found")
+                          : QStringLiteral("Aucune carte réseau ne s'appelle « ") +
+                             QString::fromUtf8(c.adapter) + QStringLiteral(" »."));
     EXPECT_EQ(reached(), exists ? QStringList{QStringLiteral("Set-DnsClientServerAddress ") +
                                               QString::fromUtf8(c.adapter)}
                                 : QStringList{});
@@ -299,6 +301,25 @@ INSTANTIATE_TEST_SUITE_P(
         AdapterResetCase{"patternNamingNoAdapter", "Wi-Fi?", {kStarred[0], kStarred[1]}, false},
         AdapterResetCase{"otherCaseIsAnotherName", "wi-fi*", {kStarred[0], kStarred[1]}, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The adapter came back, but a property Windows refused to reset is no full reset: the user reads which
+// part failed in Windows' words, never a done reset.
+TEST_F(AdapterTest, ARefusedPropertyResetIsNoDoneReset) {
+    adapters({{"Ethernet", 2}});
+    ToolRule noWait;
+    noWait.command = QStringLiteral("Start-Sleep");
+    ps->on(noWait);
+    cmdlet(QStringLiteral("Reset-NetAdapterAdvancedProperty"), {}, {}, QStringLiteral("Accès refusé."));
+    const BS::NetworkResetResult result = await(BS::resetNetworkAdapter(QStringLiteral("Ethernet")));
+    EXPECT_FALSE(result.done);
+    EXPECT_EQ(result.error,
+              QStringLiteral("Carte redémarrée, mais ses propriétés avancées n'ont pas été "
+                             "rétablies : Accès refusé. (le DNS a bien été remis en automatique)"));
+    EXPECT_EQ(reached(), (QStringList{QStringLiteral("Set-DnsClientServerAddress Ethernet"),
+                                      QStringLiteral("Reset-NetAdapterAdvancedProperty Ethernet"),
+                                      QStringLiteral("Disable-NetAdapter Ethernet"),
+                                      QStringLiteral("Enable-NetAdapter Ethernet")}));
+}
 
 // --- The adapter list ---
 

@@ -494,7 +494,7 @@ TEST_F(TweakTabsTest, OptimisationsShowAPlanUnreadableAfterASwitchAsSuch) {
     settle();
     ASSERT_EQ(labels(screen.get(), QStringLiteral("currentPowerPlan")),
               QStringList{QStringLiteral("Vantrel Performance")});
-    fake.onScript(QStringLiteral("powercfg /setactive '381b4222"), "OK");
+    fake.onScript(QStringLiteral("powercfg /setactive '381b4222"), "PART|||activation|||OK|||0\nPARTS|||1");
     fake.onScript(QStringLiteral("powercfg /getactivescheme"), "", 1);
     click(screen->findChild<QWidget*>(QStringLiteral("planBalanced")));
     settle();
@@ -502,11 +502,13 @@ TEST_F(TweakTabsTest, OptimisationsShowAPlanUnreadableAfterASwitchAsSuch) {
     EXPECT_EQ(labels(screen.get(), QStringLiteral("currentPowerPlan")),
               QStringList{QStringLiteral("Lecture impossible")});
 
-    fake.onScript(QStringLiteral("powercfg /setactive '381b4222"), "ERR");
+    fake.onScript(QStringLiteral("powercfg /setactive '381b4222"),
+                  "PART|||activation|||FAILED|||powercfg : code 1 : Paramètres non valides.\nPARTS|||1");
     click(screen->findChild<QWidget*>(QStringLiteral("planBalanced")));
     settle();
-    EXPECT_EQ(snack(), QStringLiteral("Action non appliquée : Windows a signalé une erreur (powercfg n'a pas "
-                                      "activé le mode d'alimentation)."));
+    EXPECT_EQ(snack(),
+              QStringLiteral("Action non appliquée : Windows a signalé une erreur (powercfg : code 1 : "
+                             "Paramètres non valides)."));
 }
 
 TEST_F(TweakTabsTest, OptimisationsBeforeTheFirstLoadShowThreeDots) {

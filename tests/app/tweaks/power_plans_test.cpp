@@ -264,39 +264,48 @@ TEST_F(TweakTest, PlanByIdentifierRunsOnlyForAWellFormedIdentifier) {
 }
 
 TEST_F(TweakTest, PlanByIdentifierIsTrueOnlyForOk) {
-    answerDirect("OK\r\n");
+    answerDirect("PART|||activation|||OK|||0\r\nPARTS|||1\r\n");
     EXPECT_TRUE(await(setPowerPlanByGuid(QStringLiteral("  381B4222-F694-41f0-9685-ff5bb260df2e "))));
     ASSERT_EQ(direct().size(), 1);
     EXPECT_EQ(direct().front(),
               _setPowerPlanByGuidScript(QStringLiteral("381B4222-F694-41f0-9685-ff5bb260df2e")));
+    // powercfg refuses an unknown plan through its exit code only: the program step decides by it.
     EXPECT_THAT(direct().front().toStdString(),
-                HasSubstr("powercfg /setactive '381B4222-F694-41f0-9685-ff5bb260df2e' | Out-Null"));
-    // powercfg refuses an unknown plan through its exit code only.
-    EXPECT_THAT(direct().front().toStdString(),
-                HasSubstr("if ($LASTEXITCODE -eq 0) { 'OK' } else { 'ERR' }"));
+                HasSubstr("Invoke-VantrelProgram 'activation' { powercfg /setactive "
+                          "'381B4222-F694-41f0-9685-ff5bb260df2e' }"));
 
-    answerDirect("ERR");
+    answerDirect("PART|||activation|||FAILED|||powercfg : code 1\r\nPARTS|||1\r\n");
+    EXPECT_FALSE(await(setPowerPlanByGuid(QStringLiteral("381b4222-f694-41f0-9685-ff5bb260df2e"))));
+    // A run that stopped before its count line confirms nothing.
+    answerDirect("PART|||activation|||OK|||0\r\n");
     EXPECT_FALSE(await(setPowerPlanByGuid(QStringLiteral("381b4222-f694-41f0-9685-ff5bb260df2e"))));
     fake.failToStart(QStringLiteral("powershell"));
     EXPECT_FALSE(await(setPowerPlanByGuid(QStringLiteral("381b4222-f694-41f0-9685-ff5bb260df2e"))));
 }
 
 TEST_F(TweakTest, BuiltInPlansAreDirectRuns) {
-    answerDirect("OK\r\n");
+    answerDirect("PART|||activation|||OK|||0\r\nPARTS|||1\r\n");
     await(setPowerSaverPlan());
     await(setBalancedPlan());
     ASSERT_EQ(direct().size(), 2);
     EXPECT_THAT(direct()[0].toStdString(),
-                HasSubstr("powercfg /setactive 'a1841308-3541-4fab-bc81-f71556f20b4a'"));
+                HasSubstr("{ powercfg /setactive 'a1841308-3541-4fab-bc81-f71556f20b4a' }"));
     EXPECT_THAT(direct()[1].toStdString(),
-                HasSubstr("powercfg /setactive '381b4222-f694-41f0-9685-ff5bb260df2e'"));
+                HasSubstr("{ powercfg /setactive '381b4222-f694-41f0-9685-ff5bb260df2e' }"));
 }
 
 // The switch was taken as done whatever powercfg answered: "Plan Équilibré activé" after a refusal.
 TEST_F(TweakTest, ABuiltInPlanThatPowercfgDidNotActivateRaises) {
-    answerDirect("ERR\r\n");
-    EXPECT_THROW(await(setBalancedPlan()), PsRunError);
+    answerDirect("PART|||activation|||FAILED|||powercfg : code 1 : Acc%25s refus\r\nPARTS|||1\r\n");
+    try {
+        await(setBalancedPlan());
+        ADD_FAILURE() << "a refused activation was taken as done";
+    } catch (const PsRunError& e) {
+        EXPECT_THAT(std::string(e.what()), HasSubstr("powercfg : code 1 : Acc%s refus"));
+    }
     EXPECT_THROW(await(setPowerSaverPlan()), PsRunError);
+    answerDirect("OK\r\n");
+    EXPECT_THROW(await(setBalancedPlan()), PsRunError);
 }
 
 }  // namespace
