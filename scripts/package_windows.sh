@@ -16,8 +16,8 @@
 # imports through the kit; an import that is neither the system's nor the kit's fails the script.
 # The driver's builds and the digests of the driver and of the temperature module's archive come from
 # outside the repository (scripts/package_outside_files.sh, docs/windows.md): a zip made without them is
-# named for what it lacks (vantrel-windows-x64-no-polling-driver-no-sensor-module.zip) and the script
-# warns, before and after packing.
+# named for what it lacks (vantrel-windows-x64-no-polling-driver-no-sensor-module.zip), its read-me says
+# what it lacks, and the script warns, before and after packing.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -90,7 +90,7 @@ while [ ${#queue[@]} -gt 0 ]; do
 done
 
 # Last, so that it names every program and library of ours the folder holds (scripts/windows_readme.sh).
-"$root/scripts/windows_readme.sh" "$stage"
+"$root/scripts/windows_readme.sh" "$stage" "$suffix"
 
 (cd "$build/package" && cmake -E tar cf "$zip" --format=zip Vantrel)
 # A user who opens the zip sees the read-me beside the programs. (grep reads the whole list: with -q it

@@ -567,6 +567,10 @@ void CoachmarkOverlay::rebuild() {
     update();
 }
 
+void keepClearOfCoachmarkSkip(QWidget* control) {
+    if (control) control->setProperty(kKeepClearOfCoachmarkSkip, true);
+}
+
 void CoachmarkOverlay::placeSkipButton() {
     _skipButton->adjustSize();
     const QSize size = _skipButton->size();
@@ -579,8 +583,20 @@ void CoachmarkOverlay::placeSkipButton() {
     const std::optional<QRectF> ring = ringRect();
     const QRect lit = ring ? ring->toAlignedRect().adjusted(-6, -6, 6, 6) : QRect();
     const QRect bubble = _bubble->geometry().adjusted(-6, -6, 6, 6);
+    // The controls the steps send the user to (the "?" that replays the tutorial) stay in sight.
+    QList<QRect> kept;
+    if (QWidget* root = window()) {
+        for (QWidget* control : root->findChildren<QWidget*>()) {
+            if (!control->property(kKeepClearOfCoachmarkSkip).toBool() || !control->isVisible()) continue;
+            const QPoint at = mapFrom(root, control->mapTo(root, QPoint(0, 0)));
+            kept << QRect(at, control->size()).adjusted(-4, -4, 4, 4);
+        }
+    }
     const auto clearOf = [&](const QRect& place, bool ofBubble) {
-        return rect().contains(place) && !place.intersects(lit) && (!ofBubble || !place.intersects(bubble));
+        if (!rect().contains(place) || place.intersects(lit) || (ofBubble && place.intersects(bubble)))
+            return false;
+        return std::none_of(kept.cbegin(), kept.cend(),
+                            [&place](const QRect& r) { return r.intersects(place); });
     };
     QPoint chosen = places.first();
     bool found = false;

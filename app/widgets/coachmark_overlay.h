@@ -77,6 +77,11 @@ int coachmarkPulseWait(qint64 ms);
 
 }  // namespace detail
 
+// Marks a control the tutorial's skip button must never cover (the button that replays the tutorial,
+// which the steps name): the skip button takes another corner while the control is shown.
+void keepClearOfCoachmarkSkip(QWidget* control);
+inline constexpr char kKeepClearOfCoachmarkSkip[] = "keepClearOfCoachmarkSkip";
+
 class CoachmarkBubble;
 class CoachmarkGlowBand;
 

@@ -42,12 +42,41 @@ public:
         if ((!_bar && !_timer->isActive()) || _lingering) next();
     }
 
+    void closed(QWidget* bar) {
+        if (!bar || bar != _bar) return;
+        _bar = nullptr;
+        _lingering = false;
+        next();
+    }
+
+    void dropOutside(const QString& keptScope) {
+        const auto elsewhere = [&keptScope](const SnackRequest& request) {
+            return !request.scope.isEmpty() && request.scope != keptScope;
+        };
+        std::erase_if(_waiting, elsewhere);
+        if (_bar && elsewhere(_shown)) next();
+    }
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != parent()) return false;
         // A window hidden by the program (closed, sent to the tray), not one the system minimised.
-        if (watched == parent() && event->type() == QEvent::Hide && !event->spontaneous()) {
-            _waiting.clear();
-            next();
+        if (event->type() == QEvent::Hide && !event->spontaneous()) {
+            // What the user has not read yet waits for the window to come back; the rest goes.
+            std::erase_if(_waiting, [](const SnackRequest& request) { return !request.lasting; });
+            _timer->stop();
+            _lingering = false;
+            if (_bar && _shown.lasting) {
+                _hiddenWithWindow = true;
+            } else if (QWidget* done = std::exchange(_bar, nullptr)) {
+                // The errors still waiting show when the window is back, not in a hidden one.
+                done->close();
+            }
+        } else if (event->type() == QEvent::Show && !event->spontaneous()) {
+            if (std::exchange(_hiddenWithWindow, false) && _bar)
+                _timer->start(timeOnScreen(_shown));
+            else if (!_bar && !_timer->isActive())
+                next();
         }
         return false;
     }
@@ -82,6 +111,7 @@ private:
     void next() {
         _timer->stop();
         _lingering = false;
+        _hiddenWithWindow = false;
         if (QWidget* done = std::exchange(_bar, nullptr)) done->close();
         while (!_waiting.empty()) {
             SnackRequest request = std::move(_waiting.front());
@@ -107,6 +137,8 @@ private:
     SnackRequest _shown;
     // The bar shown is a lasting one past its time.
     bool _lingering = false;
+    // The bar shown is a lasting one whose time stopped when the window was hidden.
+    bool _hiddenWithWindow = false;
     // Cleared by the bar's destruction, which the pointer itself would not tell in time.
     QWidget* _bar = nullptr;
 };
@@ -117,6 +149,25 @@ bool queueSnack(QWidget* anchor, SnackRequest request) {
     if (!anchor) return false;
     SnackQueue::of(anchor->window())->add(std::move(request));
     return true;
+}
+
+int readingTimeMs(const QString& text, int floorMs) {
+    const qsizetype words = text.split(QLatin1Char(' '), Qt::SkipEmptyParts).size();
+    return std::max(floorMs, kSnackGlanceMs + int(words) * kSnackMsPerWord);
+}
+
+void snackClosed(QWidget* bar) {
+    if (!bar) return;
+    if (auto* queue =
+            bar->window()->findChild<SnackQueue*>(QStringLiteral("snackQueue"), Qt::FindDirectChildrenOnly))
+        queue->closed(bar);
+}
+
+void dropSnacksOutside(QWidget* anchor, const QString& keptScope) {
+    if (!anchor) return;
+    if (auto* queue = anchor->window()->findChild<SnackQueue*>(QStringLiteral("snackQueue"),
+                                                               Qt::FindDirectChildrenOnly))
+        queue->dropOutside(keptScope);
 }
 
 int snacksWaiting(const QWidget* anchor) {

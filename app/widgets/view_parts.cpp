@@ -525,11 +525,14 @@ void ToggleSwitch::paintEvent(QPaintEvent*) {
 
 void ToggleSwitch::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint())) return;
-    _on = _known ? !_on : true;
-    _known = true;
-    sayState();
-    update();
-    if (_onToggled) _onToggled(_on);
+    const bool wanted = _known ? !_on : true;
+    if (!_answersOnly) {
+        _on = wanted;
+        _known = true;
+        sayState();
+        update();
+    }
+    if (_onToggled) _onToggled(wanted);
 }
 
 HoverRow::HoverRow(std::function<void()> onClick, double radius, QWidget* parent)
@@ -645,15 +648,16 @@ void keepClearOfSnacks(QWidget* actions) {
     if (actions) actions->setProperty(kKeepClearOfSnacks, true);
 }
 
-void showSnack(QWidget* anchor, const QString& message, SnackTone tone) {
+void showSnack(QWidget* anchor, const QString& message, SnackTone tone, const QString& scope) {
     if (!anchor) return;
     const bool error = tone == SnackTone::Error;
     const QColor background = error ? QColor(palette::kErrorSnack) : QColor::fromRgba(0xF51E2028);
     QPointer<QWidget> window(anchor->window());
     queueSnack(anchor, {.text = message,
-                        .durationMs = error ? kErrorSnackMs : kNeutralSnackMs,
+                        .durationMs = error ? readingTimeMs(message, kErrorSnackMs) : kNeutralSnackMs,
                         .background = background,
                         .lasting = error,
+                        .scope = scope,
                         .present = [window, message, background, error]() -> QWidget* {
                             return window ? new Snackbar(window, message, background, error) : nullptr;
                         }});

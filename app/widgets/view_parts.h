@@ -144,6 +144,9 @@ public:
     // it on. setOn shows a value again.
     void setUnknown();
     bool isKnown() const { return _known; }
+    // For a value the system holds: a click asks for the other side (onToggled) and the switch stays as
+    // it is until the owner shows the answer read back with setOn or setUnknown.
+    void setShowsOnlyAnswers(bool answersOnly) { _answersOnly = answersOnly; }
     void setColor(const QColor& color);
     QSize sizeHint() const override { return QSize(38, 22); }
 
@@ -156,6 +159,7 @@ private:
 
     bool _on;
     bool _known = true;
+    bool _answersOnly = false;
     QColor _color;
     std::function<void(bool)> _onToggled;
 };
@@ -220,13 +224,15 @@ private:
 };
 
 // The boost screen's snackbar: floating at the bottom of the window, neutral dark for 2 s, or the error
-// red for a step that failed. An error has a close button and stays at least kErrorSnackMs, then until
-// the user closes it or another message needs the place: a failure is never gone before it was read. A
-// message asked while another is shown waits its turn (snack_queue.h).
+// red for a step that failed. An error has a close button and stays at least kErrorSnackMs (longer when
+// its text takes longer to read, readingTimeMs), then until the user closes it or another message needs
+// the place: a failure is never gone before it was read. A message asked while another is shown waits
+// its turn (snack_queue.h); one with a `scope` goes when that part of the window does (dropSnacksOutside).
 enum class SnackTone { Neutral, Error };
 inline constexpr int kNeutralSnackMs = 2000;
 inline constexpr int kErrorSnackMs = 8000;
-void showSnack(QWidget* anchor, const QString& message, SnackTone tone = SnackTone::Neutral);
+void showSnack(QWidget* anchor, const QString& message, SnackTone tone = SnackTone::Neutral,
+               const QString& scope = QString());
 // Marks a row of actions the snackbar must not cover: while the row shows, snacks rise above it.
 void keepClearOfSnacks(QWidget* actions);
 

@@ -31,6 +31,19 @@ grep -q $'vantrel_watchdog\\.exe.*\r$' "$readme" || fail "the read-me does not n
 [ "$(grep -c $'\r$' "$readme")" -eq "$(wc -l <"$readme")" ] || fail "a line without CRLF"
 grep -q 'Pour démarrer Vantrel, ouvrez vantrel_watchdog.exe' "$readme" || fail "the read-me does not say what to start"
 grep -q 'speedtest.exe' "$readme" || fail "the read-me does not say where the speed-test tool goes"
+! grep -q 'incomplète' "$readme" || fail "a complete folder's read-me says it is incomplete"
+
+# A zip without the polling-rate driver or the temperature module says so in French in its read-me,
+# still on CRLF lines, naming only what it lacks.
+for lacks in -no-polling-driver -no-sensor-module -no-polling-driver-no-sensor-module; do
+    "$script" "$work/Vantrel" "$lacks" 2>"$work/err" || fail "$lacks: refused: $(cat "$work/err")"
+    grep -q 'Cette version est incomplète' "$readme" || fail "$lacks: the read-me does not say it is incomplete"
+    [ "$(grep -c $'\r$' "$readme")" -eq "$(wc -l <"$readme")" ] || fail "$lacks: a line without CRLF"
+    case $lacks in *polling*) want=1 ;; *) want=0 ;; esac
+    [ "$(grep -c 'Vantrel OC' "$readme")" -eq "$want" ] || fail "$lacks: the driver's line is wrong"
+    case $lacks in *sensor*) want=1 ;; *) want=0 ;; esac
+    [ "$(grep -c 'LibreHardwareMonitor' "$readme")" -eq "$want" ] || fail "$lacks: the module's line is wrong"
+done
 
 # A program of ours the read-me does not name: the packaging stops.
 stage vantrel_watchdog.exe vantrel_launcher.exe vantrel_helper.exe data/app.dll

@@ -66,6 +66,8 @@ inline QTimer* snackTimer(const QWidget* anyWidget) {
 inline void endShownSnack(const QWidget* anyWidget) {
     QTimer* timer = snackTimer(anyWidget);
     if (!timer || !timer->isActive()) return;
+    // A single-shot timer that fired is no longer active: a lasting bar past its time counts nothing.
+    timer->stop();
     QMetaObject::invokeMethod(timer, "timeout", Qt::DirectConnection);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

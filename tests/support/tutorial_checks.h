@@ -16,12 +16,15 @@ namespace vantrel::testing {
 
 // Walks a shown tutorial from its first step to its last with the keyboard, checking each step as a
 // user sees it: a step that names a target highlights it, the target is shown inside the window, the
-// whole ring around it lies inside the window, and the skip button covers neither the ring nor the
-// bubble. `seen` runs on each step (a render for review, say).
-inline void expectEveryTutorialStepClear(CoachmarkOverlay* overlay,
+// whole ring around it lies inside the window, and the skip button covers neither the ring, nor the
+// bubble, nor the button named `replayButton` that replays the tutorial. `seen` runs on each step (a render
+// for review, say).
+inline void expectEveryTutorialStepClear(CoachmarkOverlay* overlay, const QString& replayButton,
                                          const std::function<void(int step)>& seen = {}) {
     ASSERT_NE(overlay, nullptr);
     QWidget* window = overlay->window();
+    QWidget* replay = window->findChild<QWidget*>(replayButton);
+    ASSERT_NE(replay, nullptr) << replayButton.toStdString();
     auto* skip = overlay->findChild<QPushButton*>(QStringLiteral("coachmarkSkip"));
     ASSERT_NE(skip, nullptr);
     const auto inWindow = [window](QWidget* w, const QRect& r) {
@@ -37,6 +40,12 @@ inline void expectEveryTutorialStepClear(CoachmarkOverlay* overlay,
         EXPECT_TRUE(window->rect().contains(skipRect));
         EXPECT_TRUE(window->rect().contains(bubble)) << "the bubble leaves the window";
         EXPECT_FALSE(skipRect.intersects(bubble)) << "the skip button covers the bubble";
+        // The button that replays the tutorial, which the steps name, is never under the skip button.
+        if (replay) {
+            EXPECT_TRUE(replay->isVisible());
+            EXPECT_FALSE(skipRect.intersects(inWindow(replay, replay->rect())))
+                << "the skip button covers " << replayButton.toStdString();
+        }
         if (!step.centered) {
             QWidget* target = step.targetKey.data();
             ASSERT_NE(target, nullptr) << "a step that points at nothing";

@@ -205,6 +205,8 @@ QWidget* AccountDialog::_buildMessage() {
     _bannerText->setWordWrap(true);
     _bannerText->setTextFormat(Qt::PlainText);
     _bannerText->setMinimumHeight(20);
+    // A message may carry an address to copy (no browser could open it).
+    _bannerText->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     row->addWidget(_bannerText, 1, Qt::AlignVCenter);
     _banner->hide();
     return _banner;
@@ -596,8 +598,12 @@ QCoro::Task<> AccountDialog::_pollDiscordOnce(QString pollId, std::shared_ptr<bo
 void AccountDialog::_openRegistration() {
     QString base = _options.siteBaseUrl.value_or(ApiEndpoint::baseUrl());
     while (base.endsWith(QLatin1Char('/'))) base.chop(1);
-    if (!linkOpener().open(QUrl(base + QStringLiteral("/inscription"))))
-        _setError(QStringLiteral("Impossible d'ouvrir la page d'inscription."));
+    const QString address = base + QStringLiteral("/inscription");
+    // Without a browser (a bare Wine, a kiosk) the address is the only way left: it is shown to copy.
+    if (!linkOpener().open(QUrl(address)))
+        _setError(QStringLiteral("Impossible d'ouvrir la page d'inscription dans un navigateur. Ouvrez cette "
+                                 "adresse pour créer votre compte : ") +
+                  address);
 }
 
 QCoro::Task<> AccountDialog::_logout() {

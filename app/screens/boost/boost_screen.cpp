@@ -10,7 +10,9 @@
 #include "app/screens/boost/tweak_writes.h"
 #include "app/services/boost/probes.h"
 #include "app/services/boost/runner.h"
+#include "app/widgets/coachmark_overlay.h"
 #include "app/widgets/icons.h"
+#include "app/widgets/snack_queue.h"
 #include "app/widgets/view_parts.h"
 
 #include <QApplication>
@@ -40,6 +42,11 @@ namespace {
 constexpr int kHeaderHeight = 56;
 constexpr int kSideNavWidth = 238;
 const char* const kTag = "[BoostScreen]";
+
+// The part of the window a tab's failures belong to (SnackRequest::scope).
+QString tabScope(int tab) {
+    return QStringLiteral("tab:%1").arg(tab);
+}
 
 }  // namespace
 
@@ -393,6 +400,8 @@ void BoostScreen::dispose() {
     disconnect(qApp, &QGuiApplication::applicationStateChanged, this,
                &BoostScreen::didChangeAppLifecycleState);
     _tabs->forEachTab([](BoostTabModule& module, int tab) { module.screenClosing(tab); });
+    // The tabs' failures leave with them; the window's own messages stay.
+    dropSnacksOutside(this, QString());
     if (_refreshTimer) _refreshTimer->stop();
     _tabs->forEachTab([](BoostTabModule& module, int tab) { module.stopWork(tab); });
 }
@@ -409,6 +418,9 @@ QCoro::Task<> BoostScreen::_selectTab(int id) {
     }
     if (_disposed) co_return;
 
+    // A failure on screen belongs to the tab it came from: shown over the next one, it would read as
+    // that tab's.
+    if (id != _currentTab) dropSnacksOutside(this, tabScope(id));
     _currentTab = id;
     rebuild();
     _env.updateWatchdogState(QStringLiteral("boost"), id);
@@ -441,7 +453,7 @@ void BoostScreen::_snack(const QString& message) {
 }
 
 void BoostScreen::showFailure(const QString& text) {
-    showSnack(this, text, boostview::SnackTone::Error);
+    showSnack(this, text, boostview::SnackTone::Error, tabScope(_currentTab));
 }
 
 void BoostScreen::overlayChanged() {
@@ -522,15 +534,15 @@ QList<BoostTutorialStep> BoostScreen::boostTutorialSteps() const {
          QStringLiteral("help"),
          {},
          false});
-    steps.append(
-        {nullptr,
-         QStringLiteral("Vous êtes prêt !"),
-         QStringLiteral("Avant le premier boost, on recommande : 1) onglet Sauvegardes → « Détecter conflits "
-                        "tiers » 2) « Créer une sauvegarde » 3) lancer Rir Izero. Bonne optimisation !"),
-         QStringLiteral("auto"),
-         QStringLiteral("star"),
-         {},
-         true});
+    steps.append({nullptr,
+                  QStringLiteral("Vous êtes prêt !"),
+                  QStringLiteral(
+                      "Avant le premier boost, nous recommandons : 1) onglet Analyse → « Lancer l'analyse » "
+                      "2) onglet Sauvegardes → « Sauvegarder » 3) lancer Rir Izero. Bonne optimisation !"),
+                  QStringLiteral("auto"),
+                  QStringLiteral("star"),
+                  {},
+                  true});
     return steps;
 }
 
@@ -587,6 +599,8 @@ QWidget* BoostScreen::_header() {
          QStringLiteral("Revoir le tutoriel du Mode Boost"), 17},
         header);
     help->setObjectName(QStringLiteral("boostHelpButton"));
+    // The tutorial names this button as the way to replay it.
+    keepClearOfCoachmarkSkip(help);
     help->setFixedSize(34, 34);
     _tutBoostHelpKey = help;
     row->addWidget(help);
@@ -673,7 +687,7 @@ QWidget* BoostScreen::_sideNav() {
     auto* leave =
         _hoverBtn({withAlphaScaled(palette::kText, 0.04), withAlphaScaled(palette::kText, 0.85),
                    withAlphaScaled(palette::kText, 0.09), namedIcon(QStringLiteral("back"), palette::kText),
-                   QStringLiteral("Quittez le mode boost"), [this] { _env.setBoostMode(false); }, QString()},
+                   QStringLiteral("Quitter le mode boost"), [this] { _env.setBoostMode(false); }, QString()},
                   nav);
     leave->setObjectName(QStringLiteral("leaveBoostButton"));
     auto* leaveRow = new QHBoxLayout;

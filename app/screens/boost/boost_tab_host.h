@@ -28,7 +28,8 @@ public:
     // The screen's snackbar (2 s, floating), neutral; messages asked in a row show one after another.
     virtual void showMessage(const QString& text) = 0;
     // The same bar in the error colour, for a step that failed or could not run: it has a close button
-    // and stays until the user closes it or another message takes its place, 8 s at the least.
+    // and stays until the user closes it or another message takes its place, 8 s at the least and as
+    // long as its text takes to read. It belongs to the tab shown now and leaves when that tab does.
     virtual void showFailure(const QString& text) = 0;
     // One of the two, as the step went.
     void showOutcome(bool done, const QString& text) { done ? showMessage(text) : showFailure(text); }

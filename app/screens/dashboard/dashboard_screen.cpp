@@ -640,6 +640,24 @@ QCoro::Task<std::optional<QString>> DashboardScreen::_showBulkImportCategoryDial
     co_return co_await showBulkImportCategoryDialog(this, std::move(categories), count);
 }
 
+bool DashboardScreen::_inLibrary(const QString& path) const {
+    // Windows paths ignore case; the same file reached through a link or "..\" is the same file.
+    const auto sameFile = [](const QString& a, const QString& b) {
+        const QString ca = QFileInfo(a).canonicalFilePath();
+        const QString cb = QFileInfo(b).canonicalFilePath();
+#ifdef Q_OS_WIN
+        constexpr Qt::CaseSensitivity cs = Qt::CaseInsensitive;
+#else
+        constexpr Qt::CaseSensitivity cs = Qt::CaseSensitive;
+#endif
+        if (!ca.isEmpty() && !cb.isEmpty()) return ca.compare(cb, cs) == 0;
+        return QDir::cleanPath(a).compare(QDir::cleanPath(b), cs) == 0;
+    };
+    const QList<AppItem>& apps = _provider.apps();
+    return std::any_of(apps.cbegin(), apps.cend(),
+                       [&](const AppItem& app) { return sameFile(app.executablePath, path); });
+}
+
 QCoro::Task<> DashboardScreen::_addAppsFromPaths(QStringList paths) {
     QPointer<DashboardScreen> self(this);
     QStringList taken;
@@ -659,6 +677,19 @@ QCoro::Task<> DashboardScreen::_addAppsFromPaths(QStringList paths) {
     }
     taken.removeDuplicates();
     std::sort(taken.begin(), taken.end());
+    // A file already in the library is not added a second time; the user hears which ones were left.
+    QStringList already;
+    taken.removeIf([this, &already](const QString& path) {
+        if (!_inLibrary(path)) return false;
+        already << nameWithoutExtension(path);
+        return true;
+    });
+    if (!already.isEmpty()) {
+        _snackbar->showMessage(QStringLiteral("Déjà dans votre bibliothèque, non ajouté : ") +
+                                   already.join(QStringLiteral(", ")),
+                               HomeSnackbar::Kind::Info, QColor(palette::kSnackBar));
+        if (taken.isEmpty()) co_return;
+    }
     if (taken.isEmpty()) {
         _showSuccessSnackbar(
             QStringLiteral("Sélectionnez un fichier ou un dossier contenant des exécutables valides"));
@@ -707,13 +738,18 @@ QCoro::Task<> DashboardScreen::_addAppsFromPaths(QStringList paths) {
 void DashboardScreen::_onSectionReorder(int oldIndex, int newIndex) {
     if (!_appsPanel) return;
     const QList<dashboard::GridSection>& sections = _appsPanel->sections();
-    const bool uncategorisedShown = !sections.isEmpty() && !sections.first().category;
-    if (uncategorisedShown) {
-        // The uncategorised section stays first: nothing moves above or out of it.
-        if (oldIndex == 0 || newIndex == 0) return;
-        --oldIndex;
-        --newIndex;
-    }
+    if (oldIndex < 0 || oldIndex >= sections.size() || newIndex < 0 || newIndex > sections.size()) return;
+    // The uncategorised section stays first: nothing moves above or out of it.
+    if (!sections.at(oldIndex).category) return;
+    if (newIndex < sections.size() && !sections.at(newIndex).category) return;
+    // A search shows only the categories it matched: the move is told in the full order's places.
+    const QStringList categories = _provider.categories();
+    const int from = int(categories.indexOf(*sections.at(oldIndex).category));
+    const int to = newIndex < sections.size() ? int(categories.indexOf(*sections.at(newIndex).category))
+                                              : int(categories.size());
+    if (from < 0 || to < 0) return;
+    oldIndex = from;
+    newIndex = to;
     if (oldIndex == newIndex || oldIndex + 1 == newIndex) return;  // dropped where it was
     fireAndForget(_provider.reorderCategories(oldIndex, newIndex), "[Dashboard]");
 }

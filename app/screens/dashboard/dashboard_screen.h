@@ -100,6 +100,8 @@ public:
 
     // Operations of the screen, named as the product's design names them.
     QCoro::Task<> _addFromPicker();
+    // Whether an entry of the library already starts that file.
+    bool _inLibrary(const QString& path) const;
     QCoro::Task<> _addAppsFromPaths(QStringList paths);
     QCoro::Task<std::optional<QStringList>> _showImportCollectorDialog();
     QCoro::Task<std::optional<QString>> _showBulkImportCategoryDialog(QStringList categories, int count);

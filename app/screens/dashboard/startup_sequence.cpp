@@ -457,12 +457,25 @@ QCoro::Task<> StartupSequence::_ensureUserName() {
     field->setFixedHeight(40);
     field->setStyleSheet(theme::fieldStyle(_provider.accentColor()));
     dialog->body()->addWidget(field);
+    auto* hint = makeLabel(LabelLook::OwnSheet, QStringLiteral("Entrez votre nom pour continuer."), 12,
+                           QColor(palette::kErrorText), 500, card);
+    hint->setObjectName(QStringLiteral("nameHint"));
+    hint->hide();
+    dialog->body()->addWidget(hint);
     QPushButton* go = dialog->addButton(QStringLiteral("Continuer"), true, _provider.accentColor());
     go->setObjectName(QStringLiteral("nameContinue"));
-    // Only a name closes it: the prompt must be answered.
-    const auto accept = [d = dialog.data(), field] {
-        if (!field->text().trimmed().isEmpty()) d->accept();
+    // Only a name closes it: the prompt must be answered, and a press without one says so.
+    const auto accept = [d = dialog.data(), field, hint] {
+        if (!field->text().trimmed().isEmpty()) {
+            d->accept();
+            return;
+        }
+        hint->show();
+        field->setFocus();
     };
+    connect(field, &QLineEdit::textEdited, hint, [hint, field] {
+        if (!field->text().trimmed().isEmpty()) hint->hide();
+    });
     connect(go, &QPushButton::clicked, dialog, accept);
     connect(field, &QLineEdit::returnPressed, dialog, accept);
     dialog->open();

@@ -1,5 +1,6 @@
 #include "app/screens/dashboard/top_bar.h"
 
+#include "app/widgets/coachmark_overlay.h"
 #include "app/widgets/icons.h"
 #include "app/widgets/search_bar.h"
 #include "app/widgets/theme.h"
@@ -36,6 +37,8 @@ TopBar::TopBar(const QString& searchText, const QColor& accent, QWidget* parent)
     QToolButton* help =
         makeRound(QStringLiteral("helpButton"), Glyph::Help, QStringLiteral("Aide et feedback"));
     connect(help, &QToolButton::clicked, this, &TopBar::helpRequested);
+    // The tutorial's last step sends the user here to replay it.
+    keepClearOfCoachmarkSkip(help);
     _settings = makeRound(QStringLiteral("settingsButton"), Glyph::Settings, QStringLiteral("Paramètres"));
     connect(_settings, &QToolButton::clicked, this, &TopBar::settingsRequested);
 }

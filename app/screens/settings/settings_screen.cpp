@@ -228,6 +228,11 @@ QWidget* SettingsScreen::_buildSystem() {
     _autoStartSwitch = new boostview::ToggleSwitch(
         false, accent, [this](bool on) { fireAndForget(_setAutoStart(on), "[Settings]"); }, section);
     _autoStartSwitch->setObjectName(QStringLiteral("autostartSwitch"));
+    // Windows holds the state: the switch shows what it reads back, never the side hoped for, and
+    // takes no click before the first reading.
+    _autoStartSwitch->setShowsOnlyAnswers(true);
+    _autoStartSwitch->setUnknown();
+    _autoStartSwitch->setEnabled(false);
     row->addWidget(_autoStartSwitch);
     section->content()->addLayout(row);
     _autoStartUnread = makeLabel(
@@ -363,6 +368,7 @@ QCoro::Task<> SettingsScreen::_loadAutoStart() {
     // A change the user made meanwhile has read the state again on its own.
     if (!self || _autoStartChanges != changesBefore) co_return;
     _showAutoStart(enabled);
+    _autoStartSwitch->setEnabled(true);
 }
 
 void SettingsScreen::_showAutoStart(std::optional<bool> state) {

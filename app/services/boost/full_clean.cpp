@@ -29,21 +29,28 @@ CleanStep step(const char16_t* label, Cleaner cleaner, Places places = nullptr) 
     return made;
 }
 
-// The maintenance bundle, also the full clean's first steps.
-QList<CleanStep> maintenanceSteps() {
+// The maintenance run's junk step: the temporary files, which no other step of that run empties.
+QList<CleanStep> temporaryFileSteps() {
     return {
         step(u"Fichiers temporaires utilisateur", &cleanUserTemp,
              [](const JunkPlaces& p) { return QStringList{p.userTemp}; }),
         step(u"Fichiers temporaires Windows", &cleanWindowsTemp,
              [](const JunkPlaces& p) { return QStringList{p.windowsTemp}; }),
-        step(u"Corbeille", &emptyRecycleBin),
-        step(u"Caches navigateurs", &clearBrowserCaches,
-             [](const JunkPlaces& p) { return p.browserCaches + QStringList{p.firefoxProfiles}; }),
-        step(u"Cache des miniatures", &clearThumbnailCache,
-             [](const JunkPlaces& p) { return QStringList{p.explorerCache}; }),
-        step(u"Cache Windows Update", &clearUpdateCache,
-             [](const JunkPlaces& p) { return QStringList{p.updateDownload}; }),
     };
+}
+
+// The full clean's first steps.
+QList<CleanStep> maintenanceSteps() {
+    return temporaryFileSteps() +
+           QList<CleanStep>{
+               step(u"Corbeille", &emptyRecycleBin),
+               step(u"Caches navigateurs", &clearBrowserCaches,
+                    [](const JunkPlaces& p) { return p.browserCaches + QStringList{p.firefoxProfiles}; }),
+               step(u"Cache des miniatures", &clearThumbnailCache,
+                    [](const JunkPlaces& p) { return QStringList{p.explorerCache}; }),
+               step(u"Cache Windows Update", &clearUpdateCache,
+                    [](const JunkPlaces& p) { return QStringList{p.updateDownload}; }),
+           };
 }
 
 // Whether any of the places is there (a folder, a file or a link), or may be: blank paths are no place.
@@ -152,7 +159,7 @@ QCoro::Task<BoostResult> cleanAllJunkWithProgress(bool deep, CleanProgress onPro
 
 QCoro::Task<BoostResult> cleanMaintenanceJunk() {
     const Clock::time_point start = Clock::now();
-    const QList<CleanStep> cleaners = maintenanceSteps();
+    const QList<CleanStep> cleaners = temporaryFileSteps();
     BoostResult result;
     for (const CleanStep& cleaner : cleaners) {
         try {

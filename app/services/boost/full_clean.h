@@ -44,9 +44,10 @@ using CleanProgress =
 // result is partial when a step's was.
 QCoro::Task<BoostResult> cleanAllJunkWithProgress(bool deep, CleanProgress onProgress);
 
-// The maintenance run's junk step: user and Windows temporary files, recycle bin, browser caches,
-// thumbnails, then the Windows Update cache (one elevation prompt). A cleaner that fails adds nothing
-// and its label goes into failedParts. Never raises.
+// The maintenance run's junk step: the user's and Windows' temporary files. The recycle bin, browser
+// caches, thumbnails and Windows Update cache are steps of that run of their own, which the user ticks
+// or not: this one never touches them. A cleaner that fails adds nothing and its label goes into
+// failedParts. Never raises.
 QCoro::Task<BoostResult> cleanMaintenanceJunk();
 
 // --- Exposed for their tests ---

@@ -335,11 +335,17 @@ TEST_F(AccountDialogTest, SignUpDefaultsToTheWebServiceAddress) {
     EXPECT_EQ(opener.opened[0].toString(), web->baseUrl() + QStringLiteral("/inscription"));
 }
 
-TEST_F(AccountDialogTest, SignUpThatCannotOpenSaysSo) {
+// No browser opened the page: the dialog says so and gives the address, which the user can select.
+TEST_F(AccountDialogTest, SignUpThatCannotOpenSaysSoAndGivesTheAddress) {
     opener.result = false;
-    show();
+    AccountDialogOptions options = fast();
+    options.siteBaseUrl = QStringLiteral("https://vantrel.example/");
+    show(options);
     QTest::mouseClick(button("registerButton"), Qt::LeftButton);
-    EXPECT_EQ(banner(), error(QStringLiteral("Impossible d'ouvrir la page d'inscription.")));
+    EXPECT_EQ(banner(), error(QStringLiteral("Impossible d'ouvrir la page d'inscription dans un navigateur. "
+                                             "Ouvrez cette adresse pour créer votre compte : "
+                                             "https://vantrel.example/inscription")));
+    EXPECT_TRUE(child<QLabel>("messageText")->textInteractionFlags() & Qt::TextSelectableByMouse);
 }
 
 // --- Discord --------------------------------------------------------------------------------------------

@@ -1,4 +1,5 @@
 #include "tests/app/boost_screen/boost_screen_fixture.h"
+#include "tests/support/snack_recorder.h"
 
 #include <gmock/gmock.h>
 
@@ -150,6 +151,25 @@ TEST_F(BoostScreenTest, SelectingTheSameTabRunsItsHooksAgain) {
     clearLog();
     await(screen->_selectTab(21));
     EXPECT_TRUE(log.contains(QStringLiteral("startControllerScan")));
+}
+
+// A failure belongs to the tab it was said on: switching tabs takes it away, shown or waiting, so it
+// never reads as the next tab's; the same tab selected again keeps it, as does a neutral message.
+TEST_F(BoostScreenTest, AFailureLeavesWithItsTab) {
+    open();
+    await(screen->_selectTab(kPerformanceTab));
+    screen->showFailure(QStringLiteral("Action non appliquée : accès refusé"));
+    EXPECT_EQ(shownSnack(screen.get()), QStringLiteral("Action non appliquée : accès refusé"));
+    await(screen->_selectTab(kPerformanceTab));
+    EXPECT_EQ(shownSnack(screen.get()), QStringLiteral("Action non appliquée : accès refusé"));
+
+    screen->showMessage(QStringLiteral("Copié"));
+    screen->showFailure(QStringLiteral("Deuxième échec"));
+    await(screen->_selectTab(kStartupTab));
+    settle();
+    EXPECT_EQ(lastSnack(screen.get()), QStringLiteral("Copié"));
+    endShownSnack(screen.get());
+    EXPECT_EQ(shownSnack(screen.get()), QString());
 }
 
 TEST_F(BoostScreenTest, DirectChangeRunsNoHooks) {

@@ -212,6 +212,81 @@ TEST_F(SnackQueueTest, ABurstIsReadFasterAndNothingIsLostUpToTheCap) {
     EXPECT_EQ(capped.back().first, QStringLiteral("Boucle %1").arg(kSnackMaxWaiting));
 }
 
+// An error stays as long as its words take to read (240 words a minute, a brisk reader), on the boost
+// side and on the home side, and the home side's error closes with its button too.
+TEST_F(SnackQueueTest, ALongErrorStaysAsLongAsItTakesToReadOnEitherSide) {
+    const QString longError = QStringLiteral(
+        "Sauvegarde vide. Rien à restaurer : ni le registre, ni les services Windows, ni le plan "
+        "d'alimentation n'ont pu être enregistrés. Le point de restauration Windows reste disponible.");
+    const int words = int(longError.split(QLatin1Char(' '), Qt::SkipEmptyParts).size());
+    const int readingMs = words * 60000 / 240;
+    showSnack(&window, longError, SnackTone::Error);
+    EXPECT_GE(shownFor(), readingMs);
+    EXPECT_EQ(shownFor(), readingTimeMs(longError, boostview::kErrorSnackMs));
+    EXPECT_TRUE(testing::closeShownSnack(&window));
+    EXPECT_EQ(shownText(), std::nullopt);
+
+    auto* screen = new QWidget(&window);
+    screen->resize(window.size());
+    screen->show();
+    auto* home = new HomeSnackbar(screen);
+    home->showMessage(longError, HomeSnackbar::Kind::Error, QColor(palette::kErrorSnack));
+    EXPECT_GE(shownFor(), readingMs);
+    // Its time up and nothing else to say: it stays until closed.
+    endShownSnack(&window);
+    QTest::qWait(20);
+    EXPECT_EQ(shownText(), longError);
+    auto* close = home->findChild<QAbstractButton*>(QStringLiteral("snackbarClose"));
+    ASSERT_NE(close, nullptr);
+    ASSERT_TRUE(close->isVisible());
+    EXPECT_TRUE(home->rect().contains(close->geometry()));
+    home->showMessage(QStringLiteral("Suivant"), HomeSnackbar::Kind::Success, Qt::darkGreen);
+    EXPECT_EQ(shownText(), QStringLiteral("Suivant"));
+    EXPECT_FALSE(close->isVisible());
+    endShownSnack(&window);
+    home->showMessage(QStringLiteral("Échec"), HomeSnackbar::Kind::Error, QColor(palette::kErrorSnack));
+    home->showMessage(QStringLiteral("Ensuite"), HomeSnackbar::Kind::Success, Qt::darkGreen);
+    close->click();
+    EXPECT_EQ(shownText(), QStringLiteral("Ensuite"));
+}
+
+// Sent to the tray and back: an error not yet read is there again, for its whole time; neutral messages
+// went with the window.
+TEST_F(SnackQueueTest, HidingTheWindowKeepsTheErrorNotYetRead) {
+    showSnack(&window, QStringLiteral("Échec du lancement"), SnackTone::Error);
+    showSnack(&window, QStringLiteral("Copié"));
+    showSnack(&window, QStringLiteral("Autre échec"), SnackTone::Error);
+    window.hide();
+    EXPECT_EQ(shownFor(), -1);
+    window.show();
+    EXPECT_EQ(shownText(), QStringLiteral("Échec du lancement"));
+    EXPECT_EQ(shownFor(), boostview::kErrorSnackMs);
+    endShownSnack(&window);
+    EXPECT_EQ(shownText(), QStringLiteral("Autre échec"));
+    EXPECT_TRUE(testing::closeShownSnack(&window));
+
+    // A neutral message on screen goes with the window; the error behind it waits for the window.
+    showSnack(&window, QStringLiteral("Copié"));
+    showSnack(&window, QStringLiteral("Échec caché"), SnackTone::Error);
+    window.hide();
+    EXPECT_EQ(shownFor(), -1);
+    window.show();
+    EXPECT_EQ(shownText(), QStringLiteral("Échec caché"));
+    EXPECT_EQ(shownFor(), boostview::kErrorSnackMs);
+}
+
+// A message of one part of the window (a tab) leaves with it, shown or waiting; the window's own stay.
+TEST_F(SnackQueueTest, AMessageOfAPartLeavesWithThatPart) {
+    showSnack(&window, QStringLiteral("Échec A"), SnackTone::Error, QStringLiteral("tab:1"));
+    showSnack(&window, QStringLiteral("Fenêtre"));
+    showSnack(&window, QStringLiteral("Échec A bis"), SnackTone::Error, QStringLiteral("tab:1"));
+    showSnack(&window, QStringLiteral("Échec B"), SnackTone::Error, QStringLiteral("tab:2"));
+    dropSnacksOutside(&window, QStringLiteral("tab:2"));
+    QStringList shown;
+    for (const auto& [text, ms] : drain()) shown << text;
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("Fenêtre"), QStringLiteral("Échec B")}));
+}
+
 TEST_F(SnackQueueTest, ClosingTheWindowDropsWhatWaitsQuietly) {
     showSnack(&window, QStringLiteral("Premier"));
     showSnack(&window, QStringLiteral("Second"));
@@ -253,7 +328,7 @@ TEST_F(SnackQueueTest, TheHomeScreensBarTakesItsTurnsAndItsScreenClosingHandsOve
     EXPECT_TRUE(home->isVisible());
     EXPECT_EQ(home->text(), QStringLiteral("Échec de l'import"));
     EXPECT_EQ(home->kind(), HomeSnackbar::Kind::Error);
-    EXPECT_EQ(shownFor(), 6000);
+    EXPECT_EQ(shownFor(), kHomeErrorSnackMs);
 
     showSnack(&window, QStringLiteral("Après l'accueil"));
     delete screen;

@@ -56,7 +56,7 @@ TEST_P(BoostTutorialRings, EveryStepIsClear) {
     settle();
     const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../review");
     QDir().mkpath(folder);
-    testing::expectEveryTutorialStepClear(overlay, [&](int step) {
+    testing::expectEveryTutorialStepClear(overlay, QStringLiteral("boostHelpButton"), [&](int step) {
         settle();
         testing::expectLaidOut(&boost);
         boost.grab().save(folder +

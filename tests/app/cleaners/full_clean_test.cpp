@@ -191,12 +191,12 @@ TEST_F(FullClean, ARunningReportThatFailsEndsTheRun) {
     EXPECT_EQ(trail(), (QStringList{"0:running", "0:done", "1:running"}));
 }
 
-TEST_F(FullClean, TheMaintenanceBundleSumsItsSixCleanersAndSkipsAFailingOne) {
+// The maintenance run's junk step empties the temporary files only: the recycle bin, browsers,
+// thumbnails and the Windows Update cache are that run's own steps, which the user may have unticked.
+TEST_F(FullClean, TheMaintenanceJunkStepLeavesTheRunsOtherStepsAlone) {
     const qint64 temp = fill(QStringLiteral("Windows/Temp"));
-    fill(QStringLiteral("Windows/Prefetch"));  // not part of the bundle
-    // The recycle bin confirms its emptying and then reads as empty.
-    fake.onScript(QStringLiteral("Clear-RecycleBin"), QByteArray("OK"));
-    fake.onScript(QStringLiteral("$Recycle.Bin"), QByteArray("0"));
+    fill(QStringLiteral("Windows/Prefetch"));  // not part of the step
+    fill(QStringLiteral("Users/ana/AppData/Local/Google/Chrome/User Data/Default/Cache"));
     QStringList elevated;
     answerSharedElevation(fake, [&elevated](const QString& script) {
         elevated << script;
@@ -204,17 +204,15 @@ TEST_F(FullClean, TheMaintenanceBundleSumsItsSixCleanersAndSkipsAFailingOne) {
     });
     // TEMP unset: the user's and Windows' temporary folders are the same one, emptied once.
     const BoostResult all = await(cleanMaintenanceJunk());
-    EXPECT_EQ(all.freedBytes, temp + 2048);
+    EXPECT_EQ(all.freedBytes, temp);
     EXPECT_TRUE(all.failedParts.isEmpty()) << all.failedParts.join(QLatin1Char(',')).toStdString();
-    EXPECT_EQ(elevated.size(), 1);
+    // No elevation (the update cache), no recycle bin, no browser cache.
+    EXPECT_TRUE(elevated.isEmpty());
+    for (const QString& script : fake.scripts())
+        EXPECT_FALSE(script.contains(QStringLiteral("Clear-RecycleBin"))) << script.toStdString();
+    EXPECT_TRUE(
+        exists(QStringLiteral("Users/ana/AppData/Local/Google/Chrome/User Data/Default/Cache/a.bin")));
     EXPECT_TRUE(exists(QStringLiteral("Windows/Prefetch/a.bin")));
-
-    // A refused prompt fails the update cache: it adds nothing and the others still count.
-    const qint64 refilled = fill(QStringLiteral("Windows/Temp"));
-    answerSharedElevation(fake, {}, true);
-    const BoostResult refused = await(cleanMaintenanceJunk());
-    EXPECT_EQ(refused.freedBytes, refilled);
-    EXPECT_EQ(refused.failedParts, QStringList{QStringLiteral("Cache Windows Update")});
 }
 
 }  // namespace full_clean_test

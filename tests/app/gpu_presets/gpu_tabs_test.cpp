@@ -37,6 +37,8 @@ struct EnablementCase {
     bool amdLocked;
     const char* amdBannerIcon;
     const char* amdBanner;  // empty: the detection's labels
+    // Why the AMD profile cannot be applied, the apply button's description; empty: it can.
+    const char* amdCannotApply;
 };
 
 class GpuTabEnablement : public GpuTabsTest, public ::testing::WithParamInterface<EnablementCase> {};
@@ -89,10 +91,9 @@ TEST_P(GpuTabEnablement, FollowsTheDetectedCards) {
                            : c.support->statusLabel() + QStringLiteral(" • ") + c.support->primaryLabel());
     EXPECT_EQ(find(QStringLiteral("amdLockedOverlay")) != nullptr, c.amdLocked);
     tapCard(QStringLiteral("balanced"));
-    EXPECT_EQ(find(QStringLiteral("amdApplyButton"))->isEnabled(), !c.amdLocked);
+    EXPECT_EQ(find(QStringLiteral("amdApplyButton"))->isEnabled(), !*c.amdCannotApply);
     EXPECT_EQ(find(QStringLiteral("amdApplyButton"))->accessibleDescription(),
-              c.amdLocked ? QStringLiteral("Carte NVIDIA détectée — ce profil est réservé aux GPU AMD Radeon")
-                          : QString());
+              QString::fromUtf8(c.amdCannotApply));
     detection.open();
 }
 
@@ -100,15 +101,17 @@ INSTANTIATE_TEST_SUITE_P(
     Detections, GpuTabEnablement,
     ::testing::Values(
         EnablementCase{"NvidiaOnly", kNvidiaOnly, true, false, "check_circle", "", true, "info",
-                       "Carte NVIDIA détectée — profils AMD visibles, non applicables"},
-        EnablementCase{"AmdOnly", kAmdOnly, true, true, "blocked", "", false, "check_circle", ""},
-        EnablementCase{"Both", kBoth, true, false, "check_circle", "", false, "check_circle", ""},
+                       "Carte NVIDIA détectée — profils AMD visibles, non applicables",
+                       "Carte NVIDIA détectée — ce profil est réservé aux GPU AMD Radeon"},
+        EnablementCase{"AmdOnly", kAmdOnly, true, true, "blocked", "", false, "check_circle", "", ""},
+        EnablementCase{"Both", kBoth, true, false, "check_circle", "", false, "check_circle", "", ""},
         EnablementCase{"OtherVendor", kOther, false, false, "warning", "GPU non compatible", false, "warning",
-                       "Aucune carte AMD Radeon détectée"},
+                       "Aucune carte AMD Radeon détectée", "Aucune carte AMD Radeon détectée"},
         EnablementCase{"NoAdapter", NvidiaGpuSupportInfo{}, false, false, "warning", "GPU non compatible",
-                       false, "warning", "Aucune carte AMD Radeon détectée"},
+                       false, "warning", "Aucune carte AMD Radeon détectée",
+                       "Aucune carte AMD Radeon détectée"},
         EnablementCase{"DetectionRunning", std::nullopt, false, false, "radar", "Détection en cours...",
-                       false, "radar", "Détection GPU en cours..."}),
+                       false, "radar", "Détection GPU en cours...", "Détection GPU en cours..."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A detection that cannot run at all is shown as impossible, with its reason, on both tabs: never as a
@@ -212,6 +215,11 @@ TEST_F(GpuTabsTest, AmdRedetectReadsTheAdaptersAgain) {
     EXPECT_EQ(banner->property("iconName").toString(), QStringLiteral("error"));
     EXPECT_EQ(textIn(banner, QStringLiteral("infoBannerText")),
               QStringLiteral("Détection du GPU impossible : PowerShell n'a pas pu être lancé"));
+    // Nothing was found to write a profile for: a chosen profile cannot be applied, and says why.
+    tapCard(QStringLiteral("balanced"));
+    EXPECT_FALSE(find(QStringLiteral("amdApplyButton"))->isEnabled());
+    EXPECT_EQ(find(QStringLiteral("amdApplyButton"))->accessibleDescription(),
+              QStringLiteral("Détection du GPU impossible : aucun profil ne peut être appliqué"));
     const qsizetype detections = gpu.calls.count(QStringLiteral("detect"));
 
     gpu.support = kAmdOnly;

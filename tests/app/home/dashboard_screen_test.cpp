@@ -129,12 +129,18 @@ TEST_F(DashboardTest, GroupsByCategoryInTheStoredOrder) {
     EXPECT_EQ(names, (QStringList{QStringLiteral("Jeux"), QStringLiteral("Outils")}));
 }
 
-TEST_F(DashboardTest, TypingFiltersAndKeepsEveryCategoryHeader) {
+// A search leaves only the categories it matched: a header over nothing would read as an empty one.
+TEST_F(DashboardTest, TypingFiltersAndLeavesNoEmptyCategoryHeader) {
     addEntries(
         {{"a", "Documents", ""}, {"b", "Zelda", "Jeux"}, {"c", "Paint", "Docs"}, {"d", "Word", "Outils"}});
     showScreen();
     type(QStringLiteral("doc"));
-    EXPECT_EQ(sectionsText(screen->sectionsShown()), QStringLiteral("-:a | Docs:c | Jeux: | Outils:"));
+    EXPECT_EQ(sectionsText(screen->sectionsShown()), QStringLiteral("-:a | Docs:c"));
+    settle();
+    QStringList headers;
+    for (auto* h : screen->findChildren<dashboard::SectionHeader*>("sectionHeader"))
+        if (h->isVisible()) headers << h->category();
+    EXPECT_EQ(headers, QStringList{QStringLiteral("Docs")});
     EXPECT_EQ(labelText("statApplicationsValue"), QStringLiteral("2"));
     // A search that matches nothing says so, not the empty library's invitation to import.
     type(QStringLiteral("zzz"));
@@ -178,7 +184,7 @@ TEST_F(DashboardTest, CategoryChipsFilter) {
     ASSERT_NE(jeux, nullptr);
     jeux->click();
     settle();
-    EXPECT_EQ(sectionsText(screen->sectionsShown()), QStringLiteral("Jeux:a | Outils:"));
+    EXPECT_EQ(sectionsText(screen->sectionsShown()), QStringLiteral("Jeux:a"));
     find<QPushButton>("categoryChipAll")->click();
     settle();
     EXPECT_EQ(sectionsText(screen->sectionsShown()), QStringLiteral("Jeux:a | Outils:b"));
@@ -853,7 +859,8 @@ TEST_F(DashboardTest, AddingOneFileOpensTheDialogAndFailureIsShown) {
         ASSERT_NE(d, nullptr);
         d->findChild<QPushButton*>("saveButton")->click();
     });
-    testing::await(screen->_addAppsFromPaths({exe}));
+    testing::await(
+        screen->_addAppsFromPaths({home.file(QStringLiteral("Games/Hades.exe"), QByteArray("MZ"))}));
     // The failure waits for the confirmation before it to end its time.
     EXPECT_EQ(snackbarText(), QStringLiteral("1 application(s) ajoutée(s)"));
     testing::endShownSnack(screen.get());

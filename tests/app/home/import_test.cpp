@@ -171,6 +171,21 @@ INSTANTIATE_TEST_SUITE_P(Import, BulkAnswers,
                                            BulkCase{"OnlySpaces", -1, QStringLiteral("   "), ""}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A file already in the library is not added a second time, alone or among new ones; the user is told
+// which ones were left out.
+TEST_F(ImportTest, AFileAlreadyInTheLibraryIsNotAddedTwice) {
+    addEntries({{"Steam", "Steam", ""}});
+    const QString steam = home.file(QStringLiteral("Games/Steam.exe"), QByteArray("MZ"));
+    showScreen();
+    await(screen->_addAppsFromPaths({steam}));
+    EXPECT_EQ(storedEntries(), QStringLiteral("Steam:@0"));
+    EXPECT_EQ(snackbarText(), QStringLiteral("Déjà dans votre bibliothèque, non ajouté : Steam"));
+
+    QTimer::singleShot(0, [this] { answerBulk(-1, std::nullopt); });
+    await(screen->_addAppsFromPaths({exe(QStringLiteral("Un.exe")), steam, exe(QStringLiteral("Deux.exe"))}));
+    EXPECT_EQ(storedEntries(), QStringLiteral("Deux:@1,Steam:@0,Un:@2"));
+}
+
 TEST_F(ImportTest, CancellingTheCategoryQuestionImportsNothing) {
     const QStringList paths{exe(QStringLiteral("Un.exe")), exe(QStringLiteral("Deux.exe"))};
     showScreen();

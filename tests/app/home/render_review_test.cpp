@@ -108,7 +108,8 @@ TEST_F(HomePartsInAShownWindow, RendersASearchAndACategoryFilter) {
     QTest::mouseClick(tools, Qt::LeftButton);
     settle();
     save(QStringLiteral("filter"));
-    ASSERT_EQ(screen->sectionsShown().size(), 3);
+    // Only the chosen category: no header over the others' hidden entries.
+    ASSERT_EQ(screen->sectionsShown().size(), 1);
     EXPECT_EQ(find<QLabel>("statApplicationsValue")->text(), QStringLiteral("2"));
 }
 

@@ -94,10 +94,18 @@ TEST_F(StartupTest, AFirstRunGoesNameSplashTutorialUpdateQuestionInThatOrder) {
     auto* go = in<QPushButton>("nameDialog", "nameContinue");
     ASSERT_TRUE(field && go);
     QTest::keyClick(dialog("nameDialog"), Qt::Key_Escape);
+    auto* hint = in<QLabel>("nameDialog", "nameHint");
+    ASSERT_NE(hint, nullptr);
+    EXPECT_FALSE(hint->isVisible());
     field->setText(QStringLiteral("   "));
     go->click();
     flush();
     ASSERT_TRUE(dialog("nameDialog")) << "neither Escape nor a blank name closes the prompt";
+    // A blank name is refused out loud, and the line goes once a name is typed.
+    EXPECT_TRUE(hint->isVisible());
+    EXPECT_EQ(hint->text(), QStringLiteral("Entrez votre nom pour continuer."));
+    QTest::keyClicks(field, QStringLiteral("A"));
+    EXPECT_FALSE(hint->isVisible());
     field->setText(QStringLiteral("  Alex "));
     go->click();
 

@@ -22,7 +22,7 @@ TEST_P(HomeTutorialRings, EveryStepIsClear) {
     settle();
     CoachmarkOverlay* overlay = screen->tutorialOverlay();
     ASSERT_NE(overlay, nullptr);
-    testing::expectEveryTutorialStepClear(overlay, [&](int step) {
+    testing::expectEveryTutorialStepClear(overlay, QStringLiteral("helpButton"), [&](int step) {
         saveForReview(QStringLiteral("home_tutorial_%1_%2").arg(step + 1).arg(GetParam().width()));
     });
 }

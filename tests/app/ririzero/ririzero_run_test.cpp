@@ -83,15 +83,22 @@ TEST(RirIzeroStepPercent, HalvesGoUp) {
     EXPECT_EQ(RirIzeroRun::stepPercent(2, 3), 67);
 }
 
-TEST_F(RirIzeroRunTest, GameChecklistAllOffStillRunsGameDvrAlone) {
+// A game run runs the ticked tiles and nothing else: the Game DVR has its tile and stays as it is when
+// unticked, the network option runs when ticked; what the map holds besides starts false.
+TEST_F(RirIzeroRunTest, AGameRunRunsTheTickedTilesAndNothingElse) {
     RirIzeroOptions options = boosttabs::defaultGameBoostOptions();
+    for (auto it = options.cbegin(); it != options.cend(); ++it)
+        EXPECT_TRUE(!it.value() || boosttabs::gameChecklistKeys().contains(it.key()))
+            << it.key().toStdString();
     for (const QString& key : boosttabs::gameChecklistKeys()) options[key] = false;
-    options[QStringLiteral("disableThrottling")] = true;  // ticked, yet never run
+    options[QStringLiteral("disableThrottling")] = true;
+    ASSERT_TRUE(boosttabs::gameChecklistKeys().contains(QStringLiteral("disableGameDvr")));
     runMode(boosttabs::kGameMode, options);
     const QStringList lines = stepLines();
     ASSERT_EQ(lines.size(), 1);
-    EXPECT_TRUE(lines[0].contains(QStringLiteral("Désactivation Xbox Game DVR")));
-    EXPECT_FALSE(windows.calls.contains(QStringLiteral("setNetworkThrottling(true)")));
+    EXPECT_TRUE(lines[0].contains(QStringLiteral("Désactivation du bridage réseau")));
+    EXPECT_TRUE(windows.calls.contains(QStringLiteral("setNetworkThrottling(true)")));
+    EXPECT_FALSE(windows.calls.contains(QStringLiteral("setGameDvr(false)")));
 }
 
 TEST_F(RirIzeroRunTest, NoSelectedStepEndsAtOnceWithItsSnack) {

@@ -133,18 +133,27 @@ TEST_F(RirIzeroTabTest, ViewFollowsTheRunState) {
     EXPECT_EQ(tab()->view(), RirIzeroTab::View::ModeChoice);
 }
 
-TEST_F(RirIzeroTabTest, SessionModeShowsEightTilesAndTheGameDvrKeepsTheRunBarOn) {
+// Every step a game run may run has its tile, the Game DVR's included; with none ticked there is
+// nothing to run. A tile says whether it is selected, never "Actif", which would read as Windows' state.
+TEST_F(RirIzeroTabTest, SessionModeShowsATileForEveryStepAndNoneTickedRunsNothing) {
     modeAnswer = QStringLiteral("session");
     openRirIzero();
     click(shownOne(QStringLiteral("ririzeroModeGame")));
     ASSERT_EQ(tab()->view(), RirIzeroTab::View::Checklist);
-    ASSERT_EQ(tiles().size(), 8);
+    ASSERT_EQ(tiles().size(), 9);
+    ASSERT_NE(tile(QStringLiteral("disableGameDvr")), nullptr);
     EXPECT_EQ(runBarLabel(), QStringLiteral("Lancer"));
+    const auto stateOf = [this](const QString& key) {
+        return tile(key)->findChild<QLabel*>(QStringLiteral("ririzeroTileState"))->text();
+    };
+    EXPECT_EQ(stateOf(QStringLiteral("disableGameDvr")), QStringLiteral("Sélectionné"));
+    EXPECT_EQ(stateOf(QStringLiteral("disableThrottling")), QStringLiteral("Non sélectionné"));
     for (const QString& key : boosttabs::gameChecklistKeys()) {
         if (module()->gameBoostOptions().value(key)) click(tile(key));
     }
-    EXPECT_EQ(runBarLabel(), QStringLiteral("Lancer"));
-    EXPECT_TRUE(shownOne(QStringLiteral("ririzeroRunBar"))->isEnabled());
+    EXPECT_EQ(stateOf(QStringLiteral("disableGameDvr")), QStringLiteral("Non sélectionné"));
+    EXPECT_EQ(runBarLabel(), QStringLiteral("Aucun module actif"));
+    EXPECT_FALSE(shownOne(QStringLiteral("ririzeroRunBar"))->isEnabled());
 }
 
 TEST_F(RirIzeroTabTest, MaintenanceWithEveryTileOffDisablesTheRunBar) {

@@ -2,6 +2,7 @@
 #include "app/common/async.h"
 #include "app/platform/box_store.h"
 #include "app/services/boost_backup_service.h"
+#include "app/widgets/palette.h"
 #include "tests/app/safety_tab/safety_fixture.h"
 #include "tests/support/temp_home.h"
 
@@ -89,6 +90,8 @@ struct CreateCase {
     const char* error;
     QString snack;
     int listCallsAfter;  // the list is reloaded after a record came back
+    bool failure;        // said in the error colour: something was not saved
+    bool kept;           // the record stays listed
 };
 
 class CreateBackup : public BackupsTabTest, public ::testing::WithParamInterface<CreateCase> {};
@@ -116,8 +119,11 @@ TEST_P(CreateBackup, SaysWhatTheBackupHolds) {
     ASSERT_EQ(fake.created.size(), 1);
     EXPECT_EQ(fake.created[0], (QStringList{QStringLiteral("Sauvegarde manuelle"), QString()}));
     EXPECT_EQ(snack(), c.snack);
+    EXPECT_EQ(shownSnackColour(screen.get()) == QColor(palette::kErrorSnack), c.failure);
     EXPECT_EQ(fake.listCalls, c.listCallsAfter);
-    EXPECT_EQ(shownIds().size(), c.made && !c.error ? 1 : 0);
+    EXPECT_EQ(shownIds().size(), c.kept ? 1 : 0);
+    // A record that saved nothing is removed, never left to pile up.
+    EXPECT_EQ(fake.deleted.size(), c.made && !c.error && !c.kept ? 1 : 0);
     EXPECT_TRUE(find(QStringLiteral("createBackupButton"))->isEnabled());
 }
 
@@ -138,26 +144,30 @@ BoostBackupEntry madePartly(bool restorePoint) {
 INSTANTIATE_TEST_SUITE_P(
     Outcomes, CreateBackup,
     ::testing::Values(
-        CreateCase{"boxUnavailable", std::nullopt, nullptr, QStringLiteral("Échec de la sauvegarde."), 1},
-        CreateCase{"full", made(true, false), nullptr, QStringLiteral("Sauvegarde créée"), 2},
+        CreateCase{"boxUnavailable", std::nullopt, nullptr, QStringLiteral("Échec de la sauvegarde."), 1,
+                   true, false},
+        CreateCase{"full", made(true, false), nullptr, QStringLiteral("Sauvegarde créée"), 2, false, true},
         CreateCase{"withRestorePoint", made(true, true), nullptr,
-                   QStringLiteral("Sauvegarde créée + point de restauration Windows"), 2},
+                   QStringLiteral("Sauvegarde créée + point de restauration Windows"), 2, false, true},
         CreateCase{
             "partial", madePartly(false), nullptr,
             QStringLiteral("Sauvegarde partielle créée. Non enregistré : état des services Spooler ; plan "
                            "d'alimentation."),
-            2},
+            2, true, true},
         CreateCase{
             "partialWithRestorePoint", madePartly(true), nullptr,
             QStringLiteral("Sauvegarde partielle créée + point de restauration Windows. Non enregistré : "
                            "état des services Spooler ; plan d'alimentation."),
-            2},
+            2, true, true},
         CreateCase{"nothingSaved", made(false, false), nullptr,
-                   QStringLiteral("Sauvegarde vide. ") + kNothingToRestore, 2},
-        CreateCase{"nothingSavedButARestorePoint", made(false, true), nullptr,
-                   QStringLiteral("Sauvegarde vide. ") + kNothingToRestore + kRestorePointStays, 2},
+                   QStringLiteral("Sauvegarde vide, non conservée. ") + kNothingToRestore, 2, true, false},
+        CreateCase{
+            "nothingSavedButARestorePoint", made(false, true), nullptr,
+            QStringLiteral("Sauvegarde vide, non conservée. ") + kNothingToRestore + kRestorePointStays, 2,
+            true, false},
         CreateCase{"error", made(true, false), "impossible de créer le dossier C:\\x",
-                   QStringLiteral("Erreur sauvegarde : impossible de créer le dossier C:\\x"), 1}),
+                   QStringLiteral("Erreur sauvegarde : impossible de créer le dossier C:\\x"), 1, true,
+                   false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A backup that missed a part never looks like a full one: its tile names what was not saved.

@@ -72,14 +72,18 @@ INSTANTIATE_TEST_SUITE_P(
                      false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(FirstLaunchBackupTest, ABackupThatSavedNothingIsListedButNotAnnounced) {
+// A baseline that saved nothing is neither announced nor kept: each screen's try would add one more.
+TEST_F(FirstLaunchBackupTest, ABackupThatSavedNothingIsNeitherAnnouncedNorKept) {
     fake.nextBackup = backupEntry(QStringLiteral("1"), QString(), 5, false);
     openOn(kBackupsTab);
     await(module->_autoCreateFirstLaunchBackup());
     settle();
     EXPECT_EQ(fake.created.size(), 1);
     EXPECT_EQ(snack(), QString());
-    EXPECT_EQ(all<QLabel>(QStringLiteral("backupIncomplete")).size(), 1);
+    ASSERT_EQ(fake.deleted.size(), 1);
+    EXPECT_EQ(fake.deleted[0].id, QStringLiteral("1"));
+    EXPECT_TRUE(fake.stored.isEmpty());
+    EXPECT_TRUE(all<QWidget>(QStringLiteral("backupTile")).isEmpty());
 }
 
 TEST_F(FirstLaunchBackupTest, AFailureShowsNothing) {

@@ -20,6 +20,7 @@ class FakeAutostart final : public StartupService::Backend {
 public:
     QCoro::Task<bool> enable() override {
         calls << QStringLiteral("enable");
+        if (holdChange) co_await qCoro(holdChange, &Gate::opened);
         if (applies) state = true;
         co_return reportsSuccess;
     }
@@ -41,6 +42,8 @@ public:
     bool applies = true;
     bool reportsSuccess = true;
     QStringList calls;
+    // Set: a change waits for the gate before it does anything.
+    Gate* holdChange = nullptr;
 };
 
 // A settings page over the real state object and notification service (the fake web service behind

@@ -284,6 +284,27 @@ TEST_F(SettingsScreenTest, TheSwitchShowsTheStateReadAtCreation) {
     EXPECT_TRUE(screen->autoStartEnabled());
 }
 
+// The switch shows what Windows answers: nothing before the first reading, and after a click the
+// side it showed until the change is read back.
+TEST_F(SettingsScreenTest, TheSwitchWaitsForTheAnswerBeforeItMoves) {
+    Gate change;
+    autostart.holdChange = &change;
+    autostart.state = false;
+    showScreen();
+    VANTREL_EVENTUALLY(autostartSwitch()->isEnabled());
+    EXPECT_TRUE(autostartSwitch()->isKnown());
+    EXPECT_FALSE(autostartSwitch()->isOn());
+    QTest::mouseClick(autostartSwitch(), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(autostart.calls.count(QStringLiteral("enable")), 1);
+    EXPECT_FALSE(autostartSwitch()->isOn());
+    EXPECT_FALSE(autostartSwitch()->isEnabled());
+    change.open();
+    VANTREL_EVENTUALLY(autostartSwitch()->isEnabled());
+    EXPECT_TRUE(autostartSwitch()->isOn());
+    autostart.holdChange = nullptr;
+}
+
 struct AutostartCase {
     const char* name;
     bool startsOn;  // the switch is on when the page opens: a click turns it off

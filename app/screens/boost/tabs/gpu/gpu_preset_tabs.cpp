@@ -595,13 +595,23 @@ QWidget* GpuPresetsTab::amdProfileBody() {
     VendorActions actions;
     actions.vendor = QStringLiteral("amd");
     actions.busy = busy;
-    actions.canApply = !locked && selected && !busy;
+    // A profile is written for a Radeon the detection found: not while it runs, nor after it failed or
+    // found none.
+    actions.canApply = !locked && _module.amdPresent() && selected && !busy;
     actions.canRestore = _module.amdBackupPath().has_value();
     actions.accent = kAmdRed;
     actions.applyText = palette::kText;
+    const auto& support = _module.gpuSupport();
     if (locked)
         actions.lockedTooltip =
             QStringLiteral("Carte NVIDIA détectée — ce profil est réservé aux GPU AMD Radeon");
+    else if (!support)
+        actions.lockedTooltip = QStringLiteral("Détection GPU en cours...");
+    else if (support->unreadable())
+        actions.lockedTooltip =
+            QStringLiteral("Détection du GPU impossible : aucun profil ne peut être appliqué");
+    else if (!_module.amdPresent())
+        actions.lockedTooltip = QStringLiteral("Aucune carte AMD Radeon détectée");
     actions.apply = [module, selected] {
         if (module && selected) fireAndForget(module->_applyAmdOptimization(*selected), kTag);
     };

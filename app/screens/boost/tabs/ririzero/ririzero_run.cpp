@@ -26,8 +26,6 @@ namespace {
 
 const char* const kRunTag = "[RirIzero]";
 
-const QString kDisableThrottling = QStringLiteral("disableThrottling");
-
 // The game keys whose settings the pre-run snapshot covers.
 const QStringList& snapshotKeys() {
     static const QStringList k = {
@@ -274,7 +272,8 @@ const QStringList& gameChecklistKeys() {
     static const QStringList k = {QStringLiteral("highPerf"),          QStringLiteral("gameMode"),
                                   QStringLiteral("disableBgApps"),     QStringLiteral("timerResolution"),
                                   QStringLiteral("visualPerf"),        QStringLiteral("disableTransparency"),
-                                  QStringLiteral("disableAnimations"), QStringLiteral("disableThrottling")};
+                                  QStringLiteral("disableAnimations"), QStringLiteral("disableGameDvr"),
+                                  QStringLiteral("disableThrottling")};
     return k;
 }
 
@@ -432,9 +431,10 @@ QCoro::Task<> RirIzeroRun::_runRirIzero(RirIzeroOptions enabled) {
         log(QStringLiteral("Mode non administrateur : certaines étapes Windows peuvent être ignorées."),
             false, true);
 
+    // What runs is what the user ticked: every step has its tile, and a ticked one is never skipped.
     QList<RirIzeroStep> steps;
     for (const RirIzeroStep& step : _buildRirIzeroSteps()) {
-        if (enabled.value(step.key, false) && step.key != kDisableThrottling) steps << step;
+        if (enabled.value(step.key, false)) steps << step;
     }
     const int n = int(steps.size());
     if (n == 0) {

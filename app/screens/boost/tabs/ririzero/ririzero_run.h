@@ -61,7 +61,8 @@ using RirIzeroOptions = QMap<QString, bool>;
 // The option maps a new boost screen starts from.
 RirIzeroOptions defaultGameBoostOptions();
 RirIzeroOptions defaultMaintenanceBoostOptions();
-// The checklist offers these keys, in this order; the game map also holds keys it does not offer.
+// The checklist offers these keys, in this order; the game map also holds keys it does not offer, which
+// start false and never turn true.
 const QStringList& gameChecklistKeys();
 const QStringList& maintenanceChecklistKeys();
 

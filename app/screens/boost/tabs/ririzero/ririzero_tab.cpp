@@ -67,6 +67,9 @@ QMap<QString, RirIzeroStepInfo> gameInfo() {
         {QStringLiteral("disableAnimations"),
          {QStringLiteral("Animations système"),
           QStringLiteral("Coupe les animations qui peuvent causer des micro-saccades.")}},
+        {QStringLiteral("disableGameDvr"),
+         {QStringLiteral("Xbox Game DVR"),
+          QStringLiteral("Coupe la capture vidéo en arrière-plan de la Game Bar, qui coûte des FPS.")}},
         {QStringLiteral("disableThrottling"),
          {QStringLiteral("Priorité réseau"),
           QStringLiteral("Retire le bridage réseau Windows lorsqu'il peut pénaliser le jeu.")}},
@@ -590,7 +593,8 @@ QWidget* RirIzeroTab::_rirIzeroChecklistTile(const QString& key, const RirIzeroS
     title->setObjectName(QStringLiteral("ririzeroTileTitle"));
     row->addWidget(title, 1);
     row->addWidget(new InfoMark(info.shortText, tile));
-    QLabel* state = makeLabel(ticked ? QStringLiteral("Actif") : QStringLiteral("Off"), 11,
+    // The tile's choice, not Windows' state: "Actif" beside "Pare-feu" would read as the firewall's.
+    QLabel* state = makeLabel(ticked ? QStringLiteral("Sélectionné") : QStringLiteral("Non sélectionné"), 11,
                               ticked ? accent : withAlphaScaled(palette::kText, 0.4), QFont::Bold, tile);
     state->setObjectName(QStringLiteral("ririzeroTileState"));
     row->addWidget(state);

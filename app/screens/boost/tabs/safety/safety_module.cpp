@@ -68,6 +68,19 @@ void SafetyModule::snack(const QString& message) {
     host().showMessage(message);
 }
 
+void SafetyModule::failureSnack(const QString& message) {
+    host().showFailure(message);
+}
+
+QCoro::Task<> SafetyModule::_dropEmptyBackup(BoostBackupEntry entry) {
+    try {
+        co_await _services.deleteBackup(std::move(entry));
+    } catch (const std::exception& e) {
+        // Then it stays listed, with its tile saying it holds nothing: the user can delete it.
+        qDebug().noquote() << kModuleTag << "empty backup not removed:" << errorText(e);
+    }
+}
+
 // --- Analysis ---
 
 QCoro::Task<> SafetyModule::_runFullSecurityAnalysis() {
@@ -125,7 +138,7 @@ QCoro::Task<> SafetyModule::_refreshBackups() {
     }
     --_backupsLoads;
     emit changed();
-    if (!failure.isEmpty()) snack(failure);
+    if (!failure.isEmpty()) failureSnack(failure);
 }
 
 QCoro::Task<> SafetyModule::_createBackupNow() {
@@ -138,18 +151,22 @@ QCoro::Task<> SafetyModule::_createBackupNow() {
             co_await _services.createBackup(kManualLabel, QString());
         if (!self) co_return;
         if (!entry) {
-            snack(QStringLiteral("Échec de la sauvegarde."));
+            failureSnack(QStringLiteral("Échec de la sauvegarde."));
         } else {
-            // A record that holds nothing is still listed, so the user can see it and delete it. One
-            // that misses a part says which: it must not pass for a full backup.
+            // A record that holds nothing could put nothing back: it is not kept, or every failed try
+            // would add one more to the list. One that misses a part says which: it must not pass for a
+            // full backup.
             const QStringList gaps = backupGaps(*entry);
             const QString restorePoint =
                 entry->hasRestorePoint ? QStringLiteral(" + point de restauration Windows") : QString();
-            if (entry->holdsNothing())
-                snack(QStringLiteral("Sauvegarde vide. ") + nothingToRestoreText(*entry));
-            else if (!gaps.isEmpty())
-                snack(QStringLiteral("Sauvegarde partielle créée") + restorePoint + QStringLiteral(". ") +
-                      notSavedSentence(gaps));
+            if (entry->holdsNothing()) {
+                failureSnack(QStringLiteral("Sauvegarde vide, non conservée. ") +
+                             nothingToRestoreText(*entry));
+                co_await _dropEmptyBackup(*entry);
+                if (!self) co_return;
+            } else if (!gaps.isEmpty())
+                failureSnack(QStringLiteral("Sauvegarde partielle créée") + restorePoint +
+                             QStringLiteral(". ") + notSavedSentence(gaps));
             else
                 snack(QStringLiteral("Sauvegarde créée") + restorePoint);
             co_await _refreshBackups();
@@ -157,7 +174,7 @@ QCoro::Task<> SafetyModule::_createBackupNow() {
         }
     } catch (const std::exception& e) {
         if (!self) co_return;
-        snack(QStringLiteral("Erreur sauvegarde : ") + errorText(e));
+        failureSnack(QStringLiteral("Erreur sauvegarde : ") + errorText(e));
     }
     _creatingBackup = false;
     emit changed();
@@ -221,7 +238,7 @@ QCoro::Task<> SafetyModule::_deleteBackup(BoostBackupEntry entry) {
         co_await _services.deleteBackup(entry);
     } catch (const std::exception& e) {
         if (!self) co_return;
-        snack(QStringLiteral("Erreur suppression : ") + errorText(e));
+        failureSnack(QStringLiteral("Erreur suppression : ") + errorText(e));
     }
     if (!self) co_return;
     co_await _refreshBackups();
@@ -252,12 +269,15 @@ QCoro::Task<> SafetyModule::_autoCreateFirstLaunchBackup() {
         const std::optional<BoostBackupEntry> entry =
             co_await _services.createBackup(kFirstLaunchLabel, kFirstLaunchNote);
         if (!entry || !self) co_return;
-        co_await _refreshBackups();
-        if (!self) co_return;
-        if (entry->holdsNothing()) {
+        // A baseline that saved nothing is no baseline: it is not kept (the next screen tries again).
+        const bool empty = entry->holdsNothing();
+        if (empty) {
             qDebug().noquote() << kModuleTag << "auto backup saved nothing";
-            co_return;
+            co_await _dropEmptyBackup(*entry);
+            if (!self) co_return;
         }
+        co_await _refreshBackups();
+        if (!self || empty) co_return;
         snack(QStringLiteral("Sauvegarde initiale créée"));
     } catch (const std::exception& e) {
         qDebug().noquote() << kModuleTag << "auto backup failed:" << errorText(e);

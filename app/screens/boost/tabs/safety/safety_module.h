@@ -82,6 +82,9 @@ public:
 
 private:
     void snack(const QString& message);
+    void failureSnack(const QString& message);
+    // Removes a backup that saved nothing; if Windows refuses, it stays listed as empty.
+    QCoro::Task<> _dropEmptyBackup(BoostBackupEntry entry);
 
     SafetyServices _services;
 
