@@ -541,8 +541,10 @@ TEST(BoostRunnerRecord, TheWrapAndItsRecordComeApart) {
     const QString script = QStringLiteral("'a'\nexit 3");
     const QString full =
         BS::_buildPsScript(BS::_withCompletionRecord(script, record), QStringLiteral("SilentlyContinue"));
-    EXPECT_EQ(full, kPrefixDirect + QStringLiteral("try {\n'a'\nexit 3\n} finally { '") + record +
-                        QStringLiteral("' }"));
+    EXPECT_EQ(full, kPrefixDirect +
+                        QStringLiteral("try {\n'a'\nexit 3\n} catch { [Console]::Error.WriteLine("
+                                       "$_.Exception.Message); exit 1 } finally { '") +
+                        record + QStringLiteral("' }"));
     const std::optional<BS::RecordedScript> split = BS::_splitCompletionRecord(full);
     ASSERT_TRUE(split.has_value());
     EXPECT_EQ(split->script, kPrefixDirect + script);
@@ -748,6 +750,154 @@ TEST(BoostRunnerDecode, AByteOrderMarkGoesAndBadLinesDoNotSpoilTheOthers) {
     EXPECT_EQ(BS::_decodePsOutput(QVariant(QByteArray("Réseau\r\nr\xE9seau\r\n"))),
               QStringLiteral("Réseau\r\nr\uFFFDseau\r\n"));
 }
+
+// ---------------------------------------------------------------- the error stream
+
+#define VANTREL_OBJS R"(<Objs Version="1.1.0.1" xmlns="http://schemas.microsoft.com/powershell/2004/04">)"
+// Windows PowerShell 5.1's first-use progress record, which comes before anything else.
+#define VANTREL_PROGRESS                                                                                  \
+    R"(<Obj S="progress" RefId="0"><TN RefId="0"><T>System.Management.Automation.PSCustomObject</T>)"     \
+    R"(<T>System.Object</T></TN><MS><I64 N="SourceId">1</I64><PR N="Record"><AV>Preparing modules for )"  \
+    R"(first use.</AV><AI>0</AI><Nil /><PI>-1</PI><PC>-1</PC><T>Completed</T><SR>-1</SR><SD> </SD></PR>)" \
+    R"(</MS></Obj>)"
+
+// What PowerShell wrote on standard error, and the message the user reads.
+struct ErrorStreamCase {
+    const char* name;
+    QString standardError;
+    QString message;
+};
+void PrintTo(const ErrorStreamCase& c, std::ostream* os) {
+    *os << c.name;
+}
+class BoostRunnerErrorStream : public ::testing::TestWithParam<ErrorStreamCase> {};
+TEST_P(BoostRunnerErrorStream, GivesWindowsOwnMessageAndNeverMarkup) {
+    const QString message = BS::_psErrorMessage(GetParam().standardError);
+    EXPECT_EQ(message, GetParam().message);
+    for (const char* markup : {"#<", "<Objs", "_x00", "\x1B", "<S "})
+        EXPECT_FALSE(message.contains(QLatin1String(markup))) << markup;
+}
+INSTANTIATE_TEST_SUITE_P(
+    Samples, BoostRunnerErrorStream,
+    ::testing::Values(
+        ErrorStreamCase{"empty", QString(), QString()},
+        // A plain stream (a "-Command" run, a script's own [Console]::Error line) stays as it is.
+        ErrorStreamCase{"plain", QStringLiteral("\r\nGet-Thing : introuvable\r\nAt line:1 char:1\r\n"),
+                        QStringLiteral("Get-Thing : introuvable")},
+        ErrorStreamCase{
+            "windowsPowerShell",
+            QStringLiteral(
+                "#< CLIXML\r\n" VANTREL_OBJS VANTREL_PROGRESS
+                R"(<S S="Error">Get-Item : Cannot find path 'HKEY_CURRENT_USER\nope' because it )"
+                R"(does not exist._x000D__x000A_</S><S S="Error">At line:2 char:1_x000D__x000A_</S>)"
+                R"(<S S="Error">+ Get-Item HKCU:\nope -ErrorAction Stop_x000D__x000A_</S>)"
+                R"(<S S="Error">+ ~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~_x000D__x000A_</S>)"
+                R"(<S S="Error">    + CategoryInfo          : ObjectNotFound: )"
+                R"((HKEY_CURRENT_USER\nope:String) [Get-Item], ItemNotFoundException_x000D__x000A_)"
+                R"(</S><S S="Error">    + FullyQualifiedErrorId : PathNotFound,)"
+                R"(Microsoft.PowerShell.Commands.GetItemCommand_x000D__x000A_</S>)"
+                R"(<S S="Error"> _x000D__x000A_</S></Objs>)"),
+            QStringLiteral("Cannot find path 'HKEY_CURRENT_USER\\nope' because it does not exist.")},
+        // PowerShell 7 as measured ("Get-Item HKCU:\nope -ErrorAction Stop"), colour codes and all.
+        ErrorStreamCase{
+            "powerShell7",
+            QStringLiteral(
+                "#< CLIXML\n" VANTREL_OBJS
+                R"(<S S="Error">_x001B_[31;1mGet-Item: _x001B_[0m_x000A_</S><S S="Error">_x001B_[31;1m)"
+                R"(_x001B_[36;1mLine |_x001B_[0m_x000A_</S><S S="Error">_x001B_[31;1m_x001B_[36;1m)"
+                R"(_x001B_[36;1m   2 | _x001B_[0m _x001B_[36;1mGet-Item HKCU:\nope -ErrorAction )"
+                R"(Stop_x001B_[0m_x000A_</S><S S="Error">_x001B_[31;1m_x001B_[36;1m_x001B_[36;1m)"
+                R"(_x001B_[0m_x001B_[36;1m_x001B_[0m_x001B_[36;1m     | _x001B_[31;1m )"
+                R"(~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~_x001B_[0m_x000A_</S><S S="Error">_x001B_[31;1m)"
+                R"(_x001B_[36;1m_x001B_[36;1m_x001B_[0m_x001B_[36;1m_x001B_[0m_x001B_[36;1m_x001B_[31;1m)"
+                R"(_x001B_[31;1m_x001B_[36;1m     | _x001B_[31;1mCannot find drive. A drive with the )"
+                R"(name 'HKCU' does not exist._x001B_[0m_x000A_</S></Objs>)"),
+            QStringLiteral("Cannot find drive. A drive with the name 'HKCU' does not exist.")},
+        // A message the view wrapped over two "| " lines reads as one sentence.
+        ErrorStreamCase{
+            "powerShell7Wrapped",
+            QStringLiteral("#< CLIXML\n" VANTREL_OBJS
+                           R"(<S S="Error">Set-Content: _x000A_</S><S S="Error">Line |_x000A_</S>)"
+                           R"(<S S="Error">   3 |  Set-Content x y_x000A_</S>)"
+                           R"(<S S="Error">     |  ~~~~~~~~~~~~~~~_x000A_</S>)"
+                           R"(<S S="Error">     | Access to the path 'C:\x' _x000A_</S>)"
+                           R"(<S S="Error">     | is denied._x000A_</S></Objs>)"),
+            QStringLiteral("Access to the path 'C:\\x' is denied.")},
+        // Two records: the first one is the run's error. Entities, "_x005F_" (a literal "_x") and a
+        // character outside the Basic Multilingual Plane decode; warnings and verbose lines are left out.
+        ErrorStreamCase{
+            "multiRecord",
+            QStringLiteral(
+                "#< CLIXML\r\n" VANTREL_OBJS R"(<S S="warning">prudence</S><S S="verbose">détail</S>)"
+                R"(<S S="Error">Remove-Item : Accès refusé au chemin « C:\a&amp;b &lt;c&gt;\_x005F_x1 )"
+                R"(_xD83C__xDFAE_ ».&#x9;_x000D__x000A_</S><S S="Error">At C:\s.ps1:4 char:1_x000D__x000A_</S>)"
+                R"(<S S="Error">+ Remove-Item x_x000D__x000A_</S>)"
+                R"(<S S="Error">Stop-Service : second_x000D__x000A_</S>)"
+                R"(<S S="Error">At line:5 char:1_x000D__x000A_</S></Objs>)"),
+            QStringLiteral("Accès refusé au chemin « C:\\a&b <c>\\_x1 \U0001F3AE ».")},
+        ErrorStreamCase{
+            "powerShell7OneLine",
+            QStringLiteral("#< CLIXML\n" VANTREL_OBJS
+                           R"(<S S="Error">Write-Error: la sauvegarde a échoué_x000A_</S></Objs>)"),
+            QStringLiteral("la sauvegarde a échoué")},
+        // Progress and the other streams only: nothing was said about an error.
+        ErrorStreamCase{"progressOnly",
+                        QStringLiteral("#< CLIXML\r\n" VANTREL_OBJS VANTREL_PROGRESS
+                                       R"(<S S="warning">prudence</S></Objs>)"),
+                        QString()},
+        // What the runner's wrap writes to [Console]::Error comes as it is, before the document or
+        // inside it between the records of the other streams.
+        ErrorStreamCase{
+            "consoleLineFirst",
+            QStringLiteral("Accès refusé.\r\n#< CLIXML\r\n" VANTREL_OBJS VANTREL_PROGRESS "</Objs>"),
+            QStringLiteral("Accès refusé.")},
+        ErrorStreamCase{
+            "consoleLineInside",
+            QStringLiteral("#< CLIXML\r\n" VANTREL_OBJS VANTREL_PROGRESS "Accès refusé.\r\n</Objs>"),
+            QStringLiteral("Accès refusé.")},
+        // Markup that cannot be read is said to be unreadable, never shown.
+        ErrorStreamCase{"truncated",
+                        QStringLiteral("#< CLIXML\r\n" VANTREL_OBJS R"(<S S="Error">Get-Item : Cannot fi)"),
+                        BS::kUnreadableErrorMessage},
+        ErrorStreamCase{"notXml", QStringLiteral("#< CLIXML\r\n<Objs <S S=Error>x</S>"),
+                        BS::kUnreadableErrorMessage},
+        ErrorStreamCase{"markOnly", QStringLiteral("#< CLIXML\r\n"), BS::kUnreadableErrorMessage},
+        ErrorStreamCase{"documentWithoutMark", QStringLiteral(VANTREL_OBJS R"(<S S="Error">x</S></Objs>)"),
+                        BS::kUnreadableErrorMessage}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The runner's error, whatever filled it, never starts with markup in front of the user: the reading's
+// "la lecture a échoué : …" and the "ERROR:" text say it was unreadable instead.
+TEST(BoostRunnerErrorStream, MarkupNeverReachesTheUsersText) {
+    BS::PsResult failed;
+    failed.status = BS::PsStatus::Error;
+    failed.completed = true;
+    failed.error = QStringLiteral("#< CLIXML");
+    EXPECT_EQ(BS::_unreadReason(failed),
+              QStringLiteral("la lecture a échoué : ") + BS::kUnreadableErrorMessage);
+    EXPECT_EQ(failed.errorText(), QStringLiteral("ERROR:") + BS::kUnreadableErrorMessage);
+    EXPECT_EQ(BS::PsRunError(failed).reason(), BS::kUnreadableErrorMessage);
+    EXPECT_EQ(BS::_shownErrorText(QStringLiteral("ERROR: Access is denied.")),
+              QStringLiteral("ERROR: Access is denied."));
+}
+
+TEST_F(BoostRunnerResult, ADirectRunsClixmlErrorReadsAsWindowsMessage) {
+    ProcessResult failed;
+    failed.exitCode = 1;
+    failed.standardError = QByteArray(
+        "#< CLIXML\r\n" VANTREL_OBJS
+        R"(<S S="Error">Get-Item : Accès refusé._x000D__x000A_</S><S S="Error">At line:1 char:1_x000D__x000A_</S></Objs>)");
+    fake.on([](const auto&) { return true; }, [failed](const auto&) { return failed; });
+    try {
+        (void)await(BS::_readPs(QStringLiteral("Get-Item x")));
+        ADD_FAILURE() << "a failed reading has no value";
+    } catch (const BS::ReadingUnavailable& e) {
+        EXPECT_EQ(e.why(), QStringLiteral("la lecture a échoué : Accès refusé."));
+    }
+}
+
+#undef VANTREL_OBJS
+#undef VANTREL_PROGRESS
 
 }  // namespace
 }  // namespace vantrel

@@ -41,6 +41,58 @@ TEST_F(RunnerEngine, ADirectRunGivesWhatTheScriptPrintedAndItsExitCode) {
     EXPECT_THAT(thrown.error.toStdString(), HasSubstr("Accès refusé"));
 }
 
+// The real PowerShell 7 program, not the harness's server, started with the runner's own argument list
+// ("powershell" is all the runner names; here it is pwsh). Its standard error is what PowerShell itself
+// writes: CLIXML for an "-EncodedCommand" run's error stream, the wrap's line for an ending error.
+class RealPwshProgram final : public ProcessLauncher {
+public:
+    explicit RealPwshProgram(QString pwsh) : _pwsh(std::move(pwsh)) { ProcessLauncher::install(this); }
+    ~RealPwshProgram() override { ProcessLauncher::install(nullptr); }
+    RealPwshProgram(const RealPwshProgram&) = delete;
+    RealPwshProgram& operator=(const RealPwshProgram&) = delete;
+
+    QCoro::Task<ProcessResult> run(QString program, QStringList arguments, ProcessOptions options) override {
+        EXPECT_EQ(program, BS::kPowerShellProgram);
+        lastError = QString();
+        ProcessResult result = co_await _real.run(_pwsh, std::move(arguments), std::move(options));
+        lastError = QString::fromUtf8(result.standardError);
+        co_return result;
+    }
+    bool startDetached(const QString&, const QStringList&, const QString&) override { return false; }
+
+    QString lastError;
+
+private:
+    QString _pwsh;
+    QProcessLauncher _real;
+};
+
+TEST(RunnerRealPwsh, AFailedRunSaysWindowsOwnMessageWithoutMarkup) {
+    VANTREL_REQUIRE_PWSH();
+    RealPwshProgram pwsh(findPwsh().program);
+    const struct {
+        const char* script;
+        const char* message;
+        const char* standardError;  // what PowerShell wrote, so that each case shows the path it takes
+    } cases[] = {
+        // The error stream, written under "Continue", then a failing exit: CLIXML, colour codes and all.
+        {"$ErrorActionPreference = 'Continue'; Get-Item -LiteralPath '/vantrel/absent' ; exit 2",
+         "Cannot find path '/vantrel/absent' because it does not exist.", "#< CLIXML"},
+        // A thrown error under the prefix's "SilentlyContinue": PowerShell alone says nothing.
+        {"throw 'Accès refusé au service.'", "Accès refusé au service.", "Accès refusé au service."},
+    };
+    for (const auto& c : cases) {
+        const BS::PsResult result = await(BS::runPowerShell(QString::fromUtf8(c.script)));
+        EXPECT_EQ(result.status, BS::PsStatus::Error) << c.script;
+        EXPECT_TRUE(result.completed) << c.script;
+        EXPECT_THAT(pwsh.lastError.toStdString(), HasSubstr(c.standardError));
+        const QString shown = BS::_unreadReason(result);
+        EXPECT_EQ(shown, QStringLiteral("la lecture a échoué : ") + QString::fromUtf8(c.message));
+        for (const char* markup : {"#<", "<Objs", "_x", "\x1B"})
+            EXPECT_FALSE(shown.contains(QLatin1String(markup))) << shown.toStdString();
+    }
+}
+
 // The completion record as PowerShell prints it: last, after a table, and after "exit N" too; never in
 // the output the callers get.
 TEST_F(RunnerEngine, TheCompletionRecordComesLastAndNeverReachesTheCaller) {
