@@ -340,12 +340,6 @@ QString decodeBytes(QByteArrayView bytes) {
     return text;
 }
 
-QString textOf(const PsResult& result) {
-    if (result.status == PsStatus::NotStarted) throw ProcessStartError(kPowerShellProgram, result.error);
-    if (!result.completed) throw PsRunError(result);
-    return result.output;
-}
-
 }  // namespace
 
 QString _newCompletionRecord() {
@@ -451,30 +445,6 @@ QCoro::Task<std::optional<QString>> _runPsReading(QString script) {
     if (result.status == PsStatus::NotStarted) throw ProcessStartError(kPowerShellProgram, result.error);
     if (!result.ok()) co_return std::nullopt;
     co_return result.output;
-}
-
-QCoro::Task<QString> _runPs(QString script, bool elevated) {
-    if (elevated) co_return co_await _runPsElevated(std::move(script));
-    co_return co_await _runPsDirect(std::move(script));
-}
-
-QCoro::Task<QString> runScript(QString script, bool elevated) {
-    co_return co_await _runPs(std::move(script), elevated);
-}
-
-QCoro::Task<QString> _runPsDirect(QString script) {
-    const PsResult result = co_await runPowerShell(std::move(script));
-    // A direct run reports what the script printed, whatever its exit code: errors are the script's to
-    // print as markers.
-    co_return textOf(result);
-}
-
-QCoro::Task<QString> _runPsElevated(QString script) {
-    PsOptions options;
-    options.elevated = true;
-    const PsResult result = co_await runPowerShell(std::move(script), std::move(options));
-    if (result.ok()) co_return result.output;
-    co_return result.status == PsStatus::NotStarted ? textOf(result) : result.errorText();
 }
 
 QString _buildPsScript(const QString& script, const QString& errorAction) {

@@ -180,19 +180,6 @@ QString _unreadReason(const PsResult& result);
 // for anything else, a PowerShell that could not start included (or one that passed the options' limit).
 QCoro::Task<QString> _readPs(QString script, PsOptions options = {});
 
-// --- Text entries over the runner, for readings whose output a parser reads ---
-
-// Runs a composed PowerShell script and gives its cleaned standard output. Direct runs use the user's
-// rights and give what the script printed whatever its exit code, once it ran: a run without its
-// completion record (PowerShell ran nothing, a time-out) raises PsRunError, never an empty text for a
-// parser. An elevated run gives the script's output when it succeeded and otherwise the "ERROR:" status
-// text (a refused prompt, a terminating error, a refused script), never the error record. Raises
-// ProcessStartError when PowerShell (or the elevation folder) cannot be had.
-QCoro::Task<QString> _runPs(QString script, bool elevated = false);
-QCoro::Task<QString> runScript(QString script, bool elevated = false);
-QCoro::Task<QString> _runPsDirect(QString script);
-QCoro::Task<QString> _runPsElevated(QString script);
-
 QString _buildPsScript(const QString& script, const QString& errorAction);
 QByteArray _utf16LeBytes(const QString& text);
 // The one decoder of what PowerShell and the tools it runs print. Text passes unchanged. Bytes are read

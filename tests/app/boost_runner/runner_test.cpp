@@ -131,7 +131,7 @@ protected:
 TEST_F(BoostRunnerDirect, PassesTheEncodedScriptWithTheFixedArguments) {
     fake.onScript(QStringLiteral("Write-Output"), "  résultat\r\n");
     const QString script = QStringLiteral("Write-Output 'Paramètres d’’été ✓'");
-    EXPECT_EQ(await(BS::_runPs(script)), QStringLiteral("résultat"));
+    EXPECT_EQ(await(BS::runPowerShell(script)).output, QStringLiteral("résultat"));
 
     ASSERT_EQ(fake.calls().size(), 1u);
     const auto& call = fake.calls().front();
@@ -151,29 +151,35 @@ TEST_F(BoostRunnerDirect, PassesTheEncodedScriptWithTheFixedArguments) {
     EXPECT_EQ(call.options.timeoutMs, -1);
 }
 
-TEST_F(BoostRunnerDirect, RunScriptIsTheSameRun) {
+TEST_F(BoostRunnerDirect, TheOutputComesCleaned) {
     fake.onScript(QStringLiteral("x"), "<Objs>noise</Objs>y");
-    EXPECT_EQ(await(BS::runScript(QStringLiteral("x"))), QStringLiteral("y"));
+    EXPECT_EQ(await(BS::runPowerShell(QStringLiteral("x"))).output, QStringLiteral("y"));
     EXPECT_EQ(fake.scripts(), QStringList{kPrefixDirect + QStringLiteral("x")});
 }
 
-TEST_F(BoostRunnerDirect, ErrorsAndExitCodeAreNotReported) {
+// What a failed run printed is never a reading: the entries that give a text judge the exit code.
+TEST_F(BoostRunnerDirect, AFailedRunsOutputIsNoAnswer) {
     ProcessResult r;
     r.exitCode = 1;
     r.standardOutput = "partiel\n";
     r.standardError = "Get-Thing : introuvable";
     fake.on([](const auto&) { return true; }, [r](const auto&) { return r; });
-    EXPECT_EQ(await(BS::_runPs(QStringLiteral("Get-Thing"))), QStringLiteral("partiel"));
+    const BS::PsResult result = await(BS::runPowerShell(QStringLiteral("Get-Thing")));
+    EXPECT_EQ(result.status, BS::PsStatus::Error);
+    EXPECT_EQ(result.output, QStringLiteral("partiel"));
+    EXPECT_THROW(await(BS::_runPsChecked(QStringLiteral("Get-Thing"))), BS::PsRunError);
+    EXPECT_THROW(await(BS::_readPs(QStringLiteral("Get-Thing"))), BS::ReadingUnavailable);
+    EXPECT_EQ(await(BS::_runPsReading(QStringLiteral("Get-Thing"))), std::nullopt);
 }
 
 TEST_F(BoostRunnerDirect, InvalidUtf8BecomesReplacementCharacters) {
     fake.onScript(QStringLiteral("x"), QByteArray("ok\xc3(\xff"));
-    EXPECT_EQ(await(BS::_runPs(QStringLiteral("x"))), QStringLiteral("ok\uFFFD(\uFFFD"));
+    EXPECT_EQ(await(BS::runPowerShell(QStringLiteral("x"))).output, QStringLiteral("ok\uFFFD(\uFFFD"));
 }
 
 TEST_F(BoostRunnerDirect, StartFailureReachesTheCaller) {
     fake.failToStart(QStringLiteral("powershell"));
-    EXPECT_THROW(await(BS::_runPs(QStringLiteral("x"))), ProcessStartError);
+    EXPECT_THROW(await(BS::_runPsChecked(QStringLiteral("x"))), ProcessStartError);
     // Not a "no": the rights could not be checked.
     EXPECT_THROW(await(BS::isRunningAsAdmin()), BS::ReadingUnavailable);
 }
@@ -184,7 +190,7 @@ TEST_F(BoostRunnerDirect, AStartFailureIsToldOnceInFrench) {
     fake.failToStart(QStringLiteral("powershell"));
     for (const bool elevated : {false, true}) {
         try {
-            await(BS::_runPs(QStringLiteral("x"), elevated));
+            await(BS::_runPsChecked(QStringLiteral("x"), elevated));
             ADD_FAILURE() << "no error, elevated " << elevated;
         } catch (const ProcessStartError& e) {
             EXPECT_EQ(QString::fromUtf8(e.what()),
@@ -270,6 +276,13 @@ QString commandPathOf(const QString& launcherScript) {
     return start ? start->scriptPath : QString();
 }
 
+// An elevated run as one text: its output when it succeeded, else the runner's "ERROR:" text.
+QString elevatedText(const QString& script) {
+    const BS::PsResult r = await(BS::runPowerShell(script, BS::_elevatedOptions()));
+    if (r.status == BS::PsStatus::NotStarted) throw ProcessStartError(BS::kPowerShellProgram, r.error);
+    return r.ok() ? r.output : r.errorText();
+}
+
 QStringList adminFolders(const QString& temp) {
     return QDir(temp).entryList({QStringLiteral("vantrel-admin-*")}, QDir::AllEntries | QDir::Hidden);
 }
@@ -321,7 +334,7 @@ class BoostRunnerElevated : public ElevatedFixture, public ::testing::WithParamI
 TEST_P(BoostRunnerElevated, ResultFollowsStatusAndOutputFiles) {
     const ElevatedScenario& s = GetParam();
     answerElevation(s);
-    EXPECT_EQ(await(BS::_runPs(QStringLiteral("Set-Thing -Value 1"), true)), s.expected);
+    EXPECT_EQ(elevatedText(QStringLiteral("Set-Thing -Value 1")), s.expected);
     EXPECT_TRUE(seen.folder.startsWith(home.temp() + QStringLiteral("/vantrel-admin-")))
         << seen.folder.toStdString();
     EXPECT_EQ(seen.mode, 0700u);
@@ -355,7 +368,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(BoostRunnerElevated, WrapperAndLauncherAreTheDocumentedScripts) {
     answerElevation({"ok", "OK", QByteArray(), QByteArray("OK"), QString()});
-    await(BS::_runPs(QStringLiteral("Get-Thing"), true));
+    elevatedText(QStringLiteral("Get-Thing"));
 
     // Windows PowerShell reads a script file without the mark in the ANSI code page.
     EXPECT_TRUE(seen.bytes.startsWith("\xEF\xBB\xBF"));
@@ -385,7 +398,7 @@ TEST_F(BoostRunnerElevated, WrapperAndLauncherAreTheDocumentedScripts) {
 TEST_F(BoostRunnerElevated, TheScriptFileIsUtf8WithAByteOrderMark) {
     answerElevation({"ok", "OK", QByteArray(), QByteArray("OK"), QString()});
     const QString value = QStringLiteral("C:\\Users\\Фёдор Zoë");
-    await(BS::_runPs(QStringLiteral("Get-Item -LiteralPath '") + value + QStringLiteral("'"), true));
+    elevatedText(QStringLiteral("Get-Item -LiteralPath '") + value + QStringLiteral("'"));
     ASSERT_TRUE(seen.bytes.startsWith("\xEF\xBB\xBF")) << seen.bytes.left(8).toHex().toStdString();
     EXPECT_EQ(QString::fromUtf8(seen.bytes.mid(3)), seen.command);
     EXPECT_TRUE(seen.command.contains(value));
@@ -404,7 +417,7 @@ class BoostRunnerTampered : public ElevatedFixture, public ::testing::WithParamI
 TEST_P(BoostRunnerTampered, AScriptChangedAfterComposingIsRefused) {
     beforeElevatedStart = GetParam().tamper;
     answerElevation({"ok", "OK", QByteArray("owned"), QByteArray("OK"), QString()});
-    const QString result = await(BS::_runPs(QStringLiteral("Set-Thing -Value 1"), true));
+    const QString result = elevatedText(QStringLiteral("Set-Thing -Value 1"));
     EXPECT_EQ(result, BS::kRefusedScript);
     EXPECT_TRUE(seen.command.isEmpty()) << "ran: " << seen.command.toStdString();
     EXPECT_TRUE(adminFolders(home.temp()).isEmpty());
@@ -433,7 +446,7 @@ TEST_F(BoostRunnerElevated, QuotesInTheTemporaryPathAreEscapedEverywhere) {
     ASSERT_TRUE(QDir().mkpath(odd));
     qputenv("TMPDIR", odd.toUtf8());  // TempHome puts the variable back
     answerElevation({"ok", "OK", QByteArray("fait"), QByteArray("OK"), QString()});
-    EXPECT_EQ(await(BS::_runPs(QStringLiteral("x"), true)), QStringLiteral("fait"));
+    EXPECT_EQ(elevatedText(QStringLiteral("x")), QStringLiteral("fait"));
     EXPECT_TRUE(seen.folder.startsWith(odd)) << seen.folder.toStdString();
     EXPECT_TRUE(seen.command.contains(QStringLiteral("-FilePath '") + BS::_escapePsSingleQuoted(seen.folder) +
                                       QStringLiteral("/stdout.txt'")));
@@ -443,7 +456,7 @@ TEST_F(BoostRunnerElevated, QuotesInTheTemporaryPathAreEscapedEverywhere) {
 
 TEST_F(BoostRunnerElevated, StartFailureRemovesTheFolderAndReachesTheCaller) {
     fake.failToStart(QStringLiteral("powershell"));
-    EXPECT_THROW(await(BS::_runPs(QStringLiteral("x"), true)), ProcessStartError);
+    EXPECT_THROW(elevatedText(QStringLiteral("x")), ProcessStartError);
     EXPECT_TRUE(adminFolders(home.temp()).isEmpty());
 }
 
@@ -453,7 +466,7 @@ TEST_F(BoostRunnerElevated, FolderThatCannotBeCreatedIsAnErrorWithNothingLeft) {
     for (const QString& temp : unusable) {
         SCOPED_TRACE(temp.toStdString());
         qputenv("TMPDIR", temp.toUtf8());
-        EXPECT_THROW(await(BS::_runPs(QStringLiteral("x"), true)), std::runtime_error);
+        EXPECT_THROW(elevatedText(QStringLiteral("x")), std::runtime_error);
         EXPECT_TRUE(fake.calls().empty());
         EXPECT_TRUE(adminFolders(QDir::currentPath()).isEmpty());
     }
@@ -465,8 +478,8 @@ TEST_F(BoostRunnerElevated, ParallelCallsUseTheirOwnFolders) {
         folders << QFileInfo(commandPathOf(call.script())).absolutePath();
         return testing::output("OK");
     });
-    auto first = BS::_runPs(QStringLiteral("a"), true);
-    auto second = BS::_runPs(QStringLiteral("b"), true);
+    auto first = BS::runPowerShell(QStringLiteral("a"), BS::_elevatedOptions());
+    auto second = BS::runPowerShell(QStringLiteral("b"), BS::_elevatedOptions());
     await(std::move(first));
     await(std::move(second));
     ASSERT_EQ(folders.size(), 2);
@@ -680,9 +693,6 @@ TEST(BoostRunnerStreamNothing, APowerShellThatRunsNothingIsNoStream) {
 // answers none.
 TEST_F(BoostRunnerDirect, ATextEntryRaisesForARunWithoutItsRecord) {
     fake.setPowerShellRunsNothing(true);
-    EXPECT_THROW(await(BS::_runPs(QStringLiteral("Get-Thing"))), BS::PsRunError);
-    EXPECT_THROW(await(BS::_runPsDirect(QStringLiteral("Get-Thing"))), BS::PsRunError);
-    EXPECT_THROW(await(BS::runScript(QStringLiteral("Get-Thing"))), BS::PsRunError);
     EXPECT_THROW(await(BS::_runPsChecked(QStringLiteral("Get-Thing"))), BS::PsRunError);
     EXPECT_THROW(await(BS::_readPs(QStringLiteral("Get-Thing"))), BS::ReadingUnavailable);
     EXPECT_EQ(await(BS::_runPsReading(QStringLiteral("Get-Thing"))), std::nullopt);
@@ -702,7 +712,7 @@ TEST_F(BoostRunnerResult, ALauncherThatPrintedOkWithoutItsRecordIsNotAnElevatedR
     EXPECT_EQ(r.status, BS::PsStatus::Error);
     EXPECT_EQ(r.error, kRanNothing);
     EXPECT_FALSE(r.completed);
-    EXPECT_EQ(await(BS::_runPs(QStringLiteral("Set-Thing"), true)), QStringLiteral("ERROR:") + kRanNothing);
+    EXPECT_EQ(elevatedText(QStringLiteral("Set-Thing")), QStringLiteral("ERROR:") + kRanNothing);
     EXPECT_TRUE(adminFolders(home.temp()).isEmpty());
 }
 

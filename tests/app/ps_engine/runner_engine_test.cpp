@@ -27,8 +27,6 @@ TEST_F(RunnerEngine, ADirectRunGivesWhatTheScriptPrintedAndItsExitCode) {
     EXPECT_EQ(failed.status, BS::PsStatus::Error);
     EXPECT_EQ(failed.exitCode, 3);
     EXPECT_EQ(failed.output, QStringLiteral("partiel"));
-    // The text entry reads the output whatever the exit code.
-    EXPECT_EQ(await(BS::_runPs(QStringLiteral("'partiel'; exit 3"))), QStringLiteral("partiel"));
 
     // Inside the runner's completion wrap a throw ends the run with its error, even under the prefix's
     // "SilentlyContinue" (a bare script there would go on with its next statement).
@@ -53,14 +51,13 @@ public:
 
     QCoro::Task<ProcessResult> run(QString program, QStringList arguments, ProcessOptions options) override {
         EXPECT_EQ(program, BS::kPowerShellProgram);
-        lastError = QString();
         ProcessResult result = co_await _real.run(_pwsh, std::move(arguments), std::move(options));
-        lastError = QString::fromUtf8(result.standardError);
+        errors << QString::fromUtf8(result.standardError);
         co_return result;
     }
     bool startDetached(const QString&, const QStringList&, const QString&) override { return false; }
 
-    QString lastError;
+    QStringList errors;  // each run's standard error, in the order they ended
 
 private:
     QString _pwsh;
@@ -81,11 +78,15 @@ TEST(RunnerRealPwsh, AFailedRunSaysWindowsOwnMessageWithoutMarkup) {
         // A thrown error under the prefix's "SilentlyContinue": PowerShell alone says nothing.
         {"throw 'Accès refusé au service.'", "Accès refusé au service.", "Accès refusé au service."},
     };
-    for (const auto& c : cases) {
-        const BS::PsResult result = await(BS::runPowerShell(QString::fromUtf8(c.script)));
+    // Both start at once: a PowerShell start is most of the cost.
+    std::vector<QCoro::Task<BS::PsResult>> runs;
+    for (const auto& c : cases) runs.push_back(BS::runPowerShell(QString::fromUtf8(c.script)));
+    for (size_t i = 0; i < runs.size(); ++i) {
+        const auto& c = cases[i];
+        const BS::PsResult result = await(std::move(runs[i]));
         EXPECT_EQ(result.status, BS::PsStatus::Error) << c.script;
         EXPECT_TRUE(result.completed) << c.script;
-        EXPECT_THAT(pwsh.lastError.toStdString(), HasSubstr(c.standardError));
+        EXPECT_THAT(pwsh.errors.join(QLatin1Char('\n')).toStdString(), HasSubstr(c.standardError));
         const QString shown = BS::_unreadReason(result);
         EXPECT_EQ(shown, QStringLiteral("la lecture a échoué : ") + QString::fromUtf8(c.message));
         for (const char* markup : {"#<", "<Objs", "_x", "\x1B"})
@@ -189,9 +190,8 @@ TEST_F(RunnerEngine, AnErrorThrownInsideAnElevatedRunIsAnErrorStatus) {
     EXPECT_EQ(r.status, BS::PsStatus::Error);
     EXPECT_EQ(r.error, QStringLiteral("Impossible de régler la veille"));
     EXPECT_EQ(r.verdict, QStringLiteral("ERROR:Impossible de régler la veille"));
-    // The text entry gives the status text, never the record.
-    EXPECT_EQ(await(BS::_runPs(QStringLiteral("throw 'Impossible de régler la veille'"), true)),
-              QStringLiteral("ERROR:Impossible de régler la veille"));
+    // The runner's "ERROR:" text is the status's, never the record.
+    EXPECT_EQ(r.errorText(), QStringLiteral("ERROR:Impossible de régler la veille"));
     // A cmdlet error stops an elevated script (error action "Stop"): what follows never runs.
     const BS::PsResult stopped = run(QStringLiteral("Get-Item -LiteralPath 'nulle-part'; 'OK'"), true);
     EXPECT_EQ(stopped.status, BS::PsStatus::Error);
@@ -208,7 +208,6 @@ TEST_F(RunnerEngine, ARefusedPromptIsDeclinedAndRunsNothing) {
     EXPECT_FALSE(r.error.isEmpty());
     EXPECT_FALSE(QFileInfo::exists(marker));
     EXPECT_TRUE(adminFolders(ps->home().temp()).isEmpty());
-    EXPECT_TRUE(await(BS::_runPs(QStringLiteral("'x'"), true)).startsWith(QStringLiteral("ERROR:")));
 }
 
 // The script file waits in a folder the user's own programs can write: a file changed between its
@@ -231,7 +230,9 @@ TEST_F(RunnerEngine, AScriptFileSwappedBeforeTheElevatedStartIsRefused) {
     const QByteArray written = BS::_writeScriptFile(command, QStringLiteral("'fine'"));
     const QString launcher =
         prelude + BS::_elevationLauncher(BS::_elevatedBootstrap(command, BS::_sha256Hex(written), status));
-    EXPECT_EQ(await(BS::_runPs(launcher)), QStringLiteral("OK"));
+    const BS::PsResult launched = run(launcher);
+    EXPECT_TRUE(launched.ok()) << launched.error.toStdString();
+    EXPECT_EQ(launched.output, QStringLiteral("OK"));
     EXPECT_FALSE(QFileInfo::exists(marker)) << "the swapped script ran";
     QFile refusal(status);
     ASSERT_TRUE(refusal.open(QIODevice::ReadOnly));
