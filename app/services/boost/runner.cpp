@@ -569,7 +569,9 @@ QString recordMessage(const QString& text) {
             const QString part = trimPs(lines[i]);
             if (!part.isEmpty()) message << part;
         }
-        static const QRegularExpression kCommand51(QStringLiteral("^[A-Za-z][A-Za-z0-9-]* : (?=\\S)"));
+        // The view puts the command (or program, or script file) in front of the message.
+        static const QRegularExpression kCommand51(
+            QStringLiteral("^(?:[A-Za-z][A-Za-z0-9_.-]*|\\S.*\\.ps1) : (?=\\S)"));
         return message.join(QLatin1Char(' ')).remove(kCommand51);
     }
     // A record printed on one line: 7's "<command>: <message>".

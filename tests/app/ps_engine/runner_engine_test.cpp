@@ -39,6 +39,23 @@ TEST_F(RunnerEngine, ADirectRunGivesWhatTheScriptPrintedAndItsExitCode) {
     EXPECT_THAT(thrown.error.toStdString(), HasSubstr("Accès refusé"));
 }
 
+// The harness writes what "powershell -EncodedCommand" writes on standard error: the error stream as
+// CLIXML, its records in 5.1's view. The runner reads Windows' message out of it.
+TEST_F(RunnerEngine, TheHarnessWritesTheErrorStreamAsPowerShellDoes) {
+    const QString script =
+        QStringLiteral("$ErrorActionPreference = 'Continue'; Write-Error 'Accès refusé au dossier.'; exit 2");
+    const QStringList arguments = BS::_powerShellArguments(
+        BS::_buildPsScript(script, QStringLiteral("SilentlyContinue")), BS::PsForm::EncodedCommand);
+    const ProcessResult raw = await(ps->run(BS::kPowerShellProgram, arguments));
+    EXPECT_EQ(raw.exitCode, 2);
+    EXPECT_TRUE(raw.standardError.startsWith("#< CLIXML\r\n<Objs ")) << raw.standardError.toStdString();
+    EXPECT_TRUE(raw.standardError.contains("<S S=\"Error\">")) << raw.standardError.toStdString();
+
+    const BS::PsResult r = run(script);
+    EXPECT_EQ(r.status, BS::PsStatus::Error);
+    EXPECT_EQ(r.error, QStringLiteral("Accès refusé au dossier."));
+}
+
 // The real PowerShell 7 program, not the harness's server, started with the runner's own argument list
 // ("powershell" is all the runner names; here it is pwsh). Its standard error is what PowerShell itself
 // writes: CLIXML for an "-EncodedCommand" run's error stream, the wrap's line for an ending error.
