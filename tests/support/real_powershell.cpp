@@ -478,7 +478,7 @@ std::optional<QString> RealPowerShell::scriptOf(const QString& program, const QS
     return QString();
 }
 
-ProcessResult RealPowerShell::runScript(const QString& script, int timeoutMs) {
+ProcessResult RealPowerShell::runScript(const QString& script, int timeoutMs, bool clixml) {
     ProcessResult result;
     QString why;
     Server& server = Server::instance();
@@ -505,11 +505,9 @@ ProcessResult RealPowerShell::runScript(const QString& script, int timeoutMs) {
         {"VANTREL_PS_CALLS", _callsPath.toStdString()},
         {"VANTREL_PS_HIVE", _hive.toStdString()},
     };
-    const PsJson job = {{"script", script.toStdString()},
-                        {"env", env},
-                        {"work", _work.toStdString()},
-                        {"cwd", _home.root().toStdString()},
-                        {"timeoutMs", timeoutMs}};
+    const PsJson job = {{"script", script.toStdString()}, {"env", env},
+                        {"work", _work.toStdString()},    {"cwd", _home.root().toStdString()},
+                        {"timeoutMs", timeoutMs},         {"clixml", clixml}};
     const std::optional<std::string> answer = server.ask(job.dump());
     if (!answer)
         throw ProcessStartError(QStringLiteral("pwsh"), QStringLiteral("the harness stopped answering"));
@@ -524,6 +522,12 @@ ProcessResult RealPowerShell::runScript(const QString& script, int timeoutMs) {
     result.timedOut = reply.value("timedOut", false);
     if (result.timedOut) result.standardOutput.clear();
     return result;
+}
+
+// Started with -EncodedCommand and its standard error redirected, PowerShell (5.1 and 7) writes its error
+// stream there as CLIXML; with -Command or -File as text.
+static bool writesClixml(const QStringList& arguments) {
+    return arguments.contains(QStringLiteral("-EncodedCommand"), Qt::CaseInsensitive);
 }
 
 // A program the application starts itself is the tool shadow too, with the scripts' table, calls and hive:
@@ -556,12 +560,12 @@ QCoro::Task<ProcessResult> RealPowerShell::run(QString program, QStringList argu
     const std::optional<QString> script = scriptOf(program, arguments);
     if (!script) co_return runTool(program, arguments);
     scriptlog::recordCall(program, arguments, options.standardInput);
-    co_return runScript(*script, options.timeoutMs);
+    co_return runScript(*script, options.timeoutMs, writesClixml(arguments));
 }
 
 bool RealPowerShell::startDetached(const QString& program, const QStringList& arguments, const QString&) {
     if (const std::optional<QString> script = scriptOf(program, arguments)) {
-        runScript(*script, -1);
+        runScript(*script, -1, writesClixml(arguments));
         return true;
     }
     runTool(program, arguments);
@@ -572,7 +576,8 @@ QCoro::Task<std::shared_ptr<ChildProcess>> RealPowerShell::start(QString program
                                                                  ChildOutput output) {
     const std::optional<QString> script = scriptOf(program, arguments);
     if (script) scriptlog::recordCall(program, arguments);
-    const ProcessResult result = script ? runScript(*script, -1) : runTool(program, arguments);
+    const ProcessResult result =
+        script ? runScript(*script, -1, writesClixml(arguments)) : runTool(program, arguments);
     QByteArray bytes = output == ChildOutput::CaptureStandardOutput ? result.standardOutput : QByteArray();
     if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
     co_return std::make_shared<FinishedChild>(bytes, result.timedOut ? -1 : result.exitCode);

@@ -177,7 +177,7 @@ private:
         bool refusal = false;
     };
     void addRule(PsJson json, const QString& description, bool refusal);
-    ProcessResult runScript(const QString& script, int timeoutMs);
+    ProcessResult runScript(const QString& script, int timeoutMs, bool clixml);
     ProcessResult runTool(const QString& program, const QStringList& arguments);
     void writeTable() const;
     void writeValues(const PsJson& values) const;

@@ -33,7 +33,7 @@ QCoro::Task<QList<InstalledAppInfo>> getInstalledApps();
 QCoro::Task<QHash<QString, QString>> extractInstalledAppIcons(QList<InstalledAppInfo> apps);
 
 // --- Parts, for tests ---
-// The inventory script (run through _runPs, direct).
+// The inventory script (a direct run).
 extern const QString kInstalledAppsScript;
 // The programs in the inventory's output: a lone object, or the objects of an array; blank names dropped.
 QList<InstalledAppInfo> _parseInstalledApps(const QString& output);

@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUuid>
+#include <QXmlStreamReader>
 
 #include <stdexcept>
 
@@ -20,6 +21,7 @@ namespace vantrel::BoostService {
 
 const QString kPowerShellProgram = QStringLiteral("powershell");
 const QString kRanNothingMessage = QStringLiteral("PowerShell s'est terminé sans exécuter le script.");
+const QString kUnreadableErrorMessage = QStringLiteral("PowerShell a signalé une erreur illisible.");
 
 namespace {
 
@@ -28,7 +30,11 @@ const QLatin1String kErrorMark("ERROR:");
 const QLatin1String kDeclinedMark("DECLINED:");
 const QLatin1String kRecordMark("VANTREL-RAN:");
 const QLatin1String kWrapOpen("try {\n");
-const QLatin1String kWrapClose("\n} finally { '");
+// The script's ending error is written to standard error as its bare message: PowerShell itself reports
+// it there only under "Stop" (and then as CLIXML), while under the prefix's "SilentlyContinue" a thrown
+// error or a .NET method's ends the try without a word and the run exits with 1.
+const QLatin1String kWrapClose(
+    "\n} catch { [Console]::Error.WriteLine($_.Exception.Message); exit 1 } finally { '");
 const QLatin1String kWrapEnd("' }");
 
 bool isTrimmed(QChar c) {
@@ -86,16 +92,6 @@ QString elevatedWrapper(const QString& script, const QString& outPath, const QSt
            QStringLiteral("' -Value ('ERROR:' + $_.Exception.Message) -Encoding utf8\n  exit 1\n}\n");
 }
 
-// The first line of standard error that says something: PowerShell follows an uncaught error's message
-// with its position and category lines.
-QString firstErrorLine(const QByteArray& standardError) {
-    for (const QString& line : _decodePsOutput(standardError).split(QLatin1Char('\n'))) {
-        QString t = trimPs(line);
-        if (!t.isEmpty()) return t;
-    }
-    return {};
-}
-
 // Takes the record out of the output when it is its last non-empty line, a line of its own; true then.
 bool takeRecord(QString& text, const QString& record) {
     qsizetype end = text.size();
@@ -121,7 +117,7 @@ PsResult fromProcess(const ProcessResult& process, const QString& record) {
         result.error = QStringLiteral("PowerShell s'est arrêté brutalement.");
     } else if (process.exitCode != 0) {
         result.status = PsStatus::Error;
-        result.error = firstErrorLine(process.standardError);
+        result.error = _psErrorMessage(_decodePsOutput(process.standardError));
         if (result.error.isEmpty())
             result.error = QStringLiteral("PowerShell a terminé avec le code %1.").arg(process.exitCode);
     } else if (!result.completed) {
@@ -258,7 +254,8 @@ PsResult _launcherOutcome(const PsResult& launcher) {
         // Start-Process failed for another reason, or said nothing we know: nothing is known to have
         // run elevated.
         result.status = PsStatus::Error;
-        result.error = said.startsWith(kErrorMark) ? trimPs(said.mid(kErrorMark.size())) : said;
+        result.error =
+            _shownErrorText(said.startsWith(kErrorMark) ? trimPs(said.mid(kErrorMark.size())) : said);
         if (result.error.isEmpty()) result.error = launcher.error;
         if (result.error.isEmpty()) result.error = QStringLiteral("Le lancement administrateur a échoué.");
     }
@@ -313,6 +310,7 @@ QCoro::Task<PsResult> runElevated(QString script, PsOptions options) {
         if (result.verdict.startsWith(kErrorMark))
             result.error = trimPs(result.verdict.mid(kErrorMark.size()));
         if (result.error.isEmpty()) result.error = result.verdict.isEmpty() ? kNoStatus : result.verdict;
+        result.error = _shownErrorText(result.error);
     }
     co_return result;
 }
@@ -342,12 +340,6 @@ QString decodeBytes(QByteArrayView bytes) {
     return text;
 }
 
-QString textOf(const PsResult& result) {
-    if (result.status == PsStatus::NotStarted) throw ProcessStartError(kPowerShellProgram, result.error);
-    if (!result.completed) throw PsRunError(result);
-    return result.output;
-}
-
 }  // namespace
 
 QString _newCompletionRecord() {
@@ -372,7 +364,7 @@ std::optional<RecordedScript> _splitCompletionRecord(const QString& fullScript) 
 }
 
 QString PsResult::errorText() const {
-    return kErrorMark + error;
+    return kErrorMark + _shownErrorText(error);
 }
 
 QStringList _powerShellArguments(const QString& fullScript, PsForm form) {
@@ -395,7 +387,7 @@ QCoro::Task<PsResult> runPowerShell(QString script, PsOptions options) {
 PsRunError::PsRunError(const PsResult& result)
     : std::runtime_error(result.errorText().toStdString()),
       _status(result.status),
-      _reason(result.error),
+      _reason(_shownErrorText(result.error)),
       _ranScript(result.completed || result.status != PsStatus::Error || result.error != kRanNothingMessage) {
 }
 
@@ -428,7 +420,7 @@ ReadFailure _readFailure(const PsResult& result) {
     // A PowerShell that exits at once without running the script (blocked, or Wine's stand-in) does the
     // same on every try.
     if (!result.completed && result.error == kRanNothingMessage) return {kRanNothingMessage, false};
-    const QString why = result.error.trimmed();
+    const QString why = _shownErrorText(result.error.trimmed());
     return {why.isEmpty() ? QStringLiteral("la lecture a échoué")
                           : QStringLiteral("la lecture a échoué : ") + why,
             true};
@@ -463,30 +455,6 @@ QCoro::Task<std::optional<QString>> _runPsReading(QString script) {
     co_return result.output;
 }
 
-QCoro::Task<QString> _runPs(QString script, bool elevated) {
-    if (elevated) co_return co_await _runPsElevated(std::move(script));
-    co_return co_await _runPsDirect(std::move(script));
-}
-
-QCoro::Task<QString> runScript(QString script, bool elevated) {
-    co_return co_await _runPs(std::move(script), elevated);
-}
-
-QCoro::Task<QString> _runPsDirect(QString script) {
-    const PsResult result = co_await runPowerShell(std::move(script));
-    // A direct run reports what the script printed, whatever its exit code: errors are the script's to
-    // print as markers.
-    co_return textOf(result);
-}
-
-QCoro::Task<QString> _runPsElevated(QString script) {
-    PsOptions options;
-    options.elevated = true;
-    const PsResult result = co_await runPowerShell(std::move(script), std::move(options));
-    if (result.ok()) co_return result.output;
-    co_return result.status == PsStatus::NotStarted ? textOf(result) : result.errorText();
-}
-
 QString _buildPsScript(const QString& script, const QString& errorAction) {
     return QStringLiteral("$ProgressPreference = 'SilentlyContinue'; $ErrorActionPreference = '") %
            errorAction %
@@ -513,6 +481,197 @@ QString _decodePsOutput(const QVariant& output) {
     if (output.typeId() == QMetaType::QString) return output.toString();
     if (output.typeId() == QMetaType::QByteArray) return decodeBytes(output.toByteArray());
     return output.toString();
+}
+
+namespace {
+
+const QLatin1String kClixmlMark("#< CLIXML");
+
+bool isHexDigit(QChar c) {
+    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+}
+
+// PowerShell's serializer writes each character XML cannot hold (and every line end) as "_xHHHH_", and a
+// literal "_x" as "_x005F_x".
+QString decodeSerializedText(QStringView text) {
+    QString out;
+    out.reserve(text.size());
+    qsizetype i = 0;
+    while (i < text.size()) {
+        if (text[i] == u'_' && i + 7 <= text.size() && text[i + 1] == u'x' && text[i + 6] == u'_' &&
+            isHexDigit(text[i + 2]) && isHexDigit(text[i + 3]) && isHexDigit(text[i + 4]) &&
+            isHexDigit(text[i + 5])) {
+            out.append(QChar(char16_t(text.mid(i + 2, 4).toUInt(nullptr, 16))));
+            i += 7;
+            continue;
+        }
+        out.append(text[i]);
+        ++i;
+    }
+    return out;
+}
+
+// PowerShell 7 colours its error view with terminal escape sequences, redirected or not.
+QString withoutTerminalCodes(const QString& text) {
+    // CSI sequences (ESC [ … final byte), OSC strings (ESC ] … BEL or ESC \), and two-character escapes.
+    static const QRegularExpression kCodes(QStringLiteral(
+        "\\x{1B}(?:\\[[0-?]*[ -/]*[@-~]|\\][^\\x{07}\\x{1B}]*(?:\\x{07}|\\x{1B}\\\\)?|[@-Z\\\\-_])"));
+    QString out = text;
+    out.remove(kCodes);
+    // What is left of the controls says nothing a user can read.
+    out.removeIf([](QChar c) { return c.unicode() < 0x20 && c != u'\n' && c != u'\t'; });
+    return out;
+}
+
+QStringList linesOf(const QString& text) {
+    QStringList lines = withoutTerminalCodes(text).split(QLatin1Char('\n'));
+    for (QString& line : lines) line.replace(QLatin1Char('\t'), QLatin1Char(' '));
+    return lines;
+}
+
+QString firstLineSaid(const QString& text) {
+    for (const QString& line : linesOf(text)) {
+        const QString t = trimPs(line);
+        if (!t.isEmpty()) return t;
+    }
+    return {};
+}
+
+// The message of the first error record in the host's printed form.
+QString recordMessage(const QString& text) {
+    QStringList lines = linesOf(text);
+    while (!lines.isEmpty() && trimPs(lines.first()).isEmpty()) lines.removeFirst();
+    if (lines.isEmpty()) return {};
+    static const QRegularExpression kBar(QStringLiteral("^\\s*\\|\\s?(.*)$"));
+    static const QRegularExpression kUnderline(QStringLiteral("^\\s*\\|\\s*~+\\s*$"));
+    // PowerShell 7's concise view: "<command>: " then "Line |", the numbered code line, its underline,
+    // and the message on the "| " lines after it.
+    if (lines.size() > 1 && trimPs(lines[1]) == QLatin1String("Line |")) {
+        QStringList message;
+        bool underlined = false;
+        for (qsizetype i = 2; i < lines.size(); ++i) {
+            if (!underlined) {
+                underlined = kUnderline.match(lines[i]).hasMatch();
+                continue;
+            }
+            const QRegularExpressionMatch bar = kBar.match(lines[i]);
+            if (!bar.hasMatch()) break;
+            const QString part = trimPs(bar.captured(1));
+            if (!part.isEmpty()) message << part;
+        }
+        if (!message.isEmpty()) return message.join(QLatin1Char(' '));
+    }
+    // Windows PowerShell 5.1's normal view: the message, then its position ("At line:1 char:1" or "At
+    // <file>:<line> char:<column>", then "+ " lines) or at once its category lines.
+    static const QRegularExpression kPosition(QStringLiteral("^At \\S.*char:\\d+$"));
+    static const QRegularExpression kCategory(QStringLiteral("^\\+ (CategoryInfo|FullyQualifiedErrorId)\\b"));
+    qsizetype end = 0;
+    while (end < lines.size()) {
+        const QString t = trimPs(lines[end]);
+        if (kPosition.match(t).hasMatch() || kCategory.match(t).hasMatch()) break;
+        ++end;
+    }
+    if (end > 0 && end < lines.size()) {
+        QStringList message;
+        for (qsizetype i = 0; i < end; ++i) {
+            const QString part = trimPs(lines[i]);
+            if (!part.isEmpty()) message << part;
+        }
+        // The view puts the command (or program, or script file) in front of the message.
+        static const QRegularExpression kCommand51(
+            QStringLiteral("^(?:[A-Za-z][A-Za-z0-9_.-]*|\\S.*\\.ps1) : (?=\\S)"));
+        return message.join(QLatin1Char(' ')).remove(kCommand51);
+    }
+    // A record printed on one line: 7's "<command>: <message>".
+    static const QRegularExpression kCommand7(QStringLiteral("^[A-Za-z][A-Za-z0-9-]*: (?=\\S)"));
+    return trimPs(lines.first()).remove(kCommand7);
+}
+
+// One piece of a standard error stream, in the order it was written.
+struct ErrorPiece {
+    QString text;
+    bool record = false;  // error records from a CLIXML document; else plain text
+};
+
+// Reads the CLIXML document at the start of `doc`: its error strings (one piece per run of them) and any
+// text written straight to the console between its elements. Returns how much of `doc` it took, or -1
+// when the document is not readable up to its end.
+qsizetype readClixml(const QString& doc, std::vector<ErrorPiece>& pieces) {
+    QXmlStreamReader xml(doc);
+    int depth = 0;
+    bool inRecords = false;
+    while (!xml.atEnd()) {
+        switch (xml.readNext()) {
+            case QXmlStreamReader::StartElement:
+                if (depth == 0 && xml.name() != QLatin1String("Objs")) return -1;
+                if (depth == 1 && xml.name() == QLatin1String("S") &&
+                    xml.attributes()
+                            .value(QLatin1String("S"))
+                            .compare(QLatin1String("Error"), Qt::CaseInsensitive) == 0) {
+                    const QString text = xml.readElementText();
+                    if (xml.hasError()) return -1;
+                    if (!inRecords) pieces.push_back({QString(), true});
+                    pieces.back().text += decodeSerializedText(text);
+                    inRecords = true;
+                    continue;  // readElementText ended on the string's end tag
+                }
+                if (depth == 1) inRecords = false;
+                ++depth;
+                break;
+            case QXmlStreamReader::EndElement:
+                --depth;
+                if (depth == 0) return qsizetype(xml.characterOffset());
+                break;
+            case QXmlStreamReader::Characters:
+                if (depth == 1 && !xml.isWhitespace()) {
+                    pieces.push_back({xml.text().toString(), false});
+                    inRecords = false;
+                }
+                break;
+            default:
+                break;
+        }
+    }
+    return -1;
+}
+
+bool looksLikeMarkup(const QString& text) {
+    const QString t = trimPs(text);
+    return t.startsWith(QLatin1String("#<")) || t.startsWith(QLatin1String("<Objs"));
+}
+
+}  // namespace
+
+QString _psErrorMessage(const QString& standardError) {
+    std::vector<ErrorPiece> pieces;
+    bool unreadable = false;
+    qsizetype pos = 0;
+    while (pos < standardError.size()) {
+        qsizetype mark = standardError.indexOf(kClixmlMark, pos);
+        while (mark > 0 && standardError[mark - 1] != u'\n')
+            mark = standardError.indexOf(kClixmlMark, mark + 1);
+        if (mark < 0) {
+            pieces.push_back({standardError.mid(pos), false});
+            break;
+        }
+        if (mark > pos) pieces.push_back({standardError.mid(pos, mark - pos), false});
+        const qsizetype docStart = mark + kClixmlMark.size();
+        const qsizetype taken = readClixml(standardError.mid(docStart), pieces);
+        if (taken < 0) {
+            unreadable = true;
+            break;
+        }
+        pos = docStart + taken;
+    }
+    for (const ErrorPiece& piece : pieces) {
+        const QString message = piece.record ? recordMessage(piece.text) : firstLineSaid(piece.text);
+        if (!message.isEmpty()) return _shownErrorText(message);
+    }
+    return unreadable ? kUnreadableErrorMessage : QString();
+}
+
+QString _shownErrorText(const QString& error) {
+    return looksLikeMarkup(error) ? kUnreadableErrorMessage : error;
 }
 
 QString _cleanPsOutput(const QString& text) {

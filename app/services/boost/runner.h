@@ -102,14 +102,14 @@ extern const QString kPowerShellProgram;
 //
 // A PowerShell that runs nothing prints nothing and exits with 0, and so does a script that ran and had
 // nothing to say. So every direct run's script is wrapped to print, as its last line, a record that only
-// that run knows ("try { <script> } finally { '<record>' }": "exit N" inside keeps its code N and still
-// prints it, a terminating error still ends the run with 1). The runner takes it out of the output; a run
-// that exits with 0 without it ran nothing and is an Error.
+// that run knows ("try { <script> } catch { <message>; exit 1 } finally { '<record>' }": "exit N" inside
+// keeps its code N and still prints it). The runner takes it out of the output; a run that exits with 0
+// without it ran nothing and is an Error.
 //
-// The wrap changes one thing inside the script: under a try, an error that ends a statement (a .NET
-// method that throws, "throw" itself) ends the whole script with exit code 1, where a bare script under
-// "SilentlyContinue" would go on with its next statement. A script that must go on past such an error
-// catches it itself.
+// The wrap changes one thing inside the script: an error that ends a statement (a .NET method that
+// throws, "throw" itself, a cmdlet under "-ErrorAction Stop") ends the whole script with exit code 1 and
+// its message as the one line of standard error, where a bare script under "SilentlyContinue" would go
+// on with its next statement. A script that must go on past such an error catches it itself.
 
 // A record no script text can hold in advance: "VANTREL-RAN:" and 32 random hexadecimal digits.
 QString _newCompletionRecord();
@@ -184,19 +184,6 @@ QString _unreadReason(const PsResult& result);
 // for anything else, a PowerShell that could not start included (or one that passed the options' limit).
 QCoro::Task<QString> _readPs(QString script, PsOptions options = {});
 
-// --- Text entries over the runner, for readings whose output a parser reads ---
-
-// Runs a composed PowerShell script and gives its cleaned standard output. Direct runs use the user's
-// rights and give what the script printed whatever its exit code, once it ran: a run without its
-// completion record (PowerShell ran nothing, a time-out) raises PsRunError, never an empty text for a
-// parser. An elevated run gives the script's output when it succeeded and otherwise the "ERROR:" status
-// text (a refused prompt, a terminating error, a refused script), never the error record. Raises
-// ProcessStartError when PowerShell (or the elevation folder) cannot be had.
-QCoro::Task<QString> _runPs(QString script, bool elevated = false);
-QCoro::Task<QString> runScript(QString script, bool elevated = false);
-QCoro::Task<QString> _runPsDirect(QString script);
-QCoro::Task<QString> _runPsElevated(QString script);
-
 QString _buildPsScript(const QString& script, const QString& errorAction);
 QByteArray _utf16LeBytes(const QString& text);
 // The one decoder of what PowerShell and the tools it runs print. Text passes unchanged. Bytes are read
@@ -205,6 +192,22 @@ QByteArray _utf16LeBytes(const QString& text);
 // handle; where the platform has that code page (Windows) the line is decoded with it, elsewhere its
 // malformed sequences become U+FFFD. Decoding never fails.
 QString _decodePsOutput(const QVariant& output);
+// What PowerShell wrote on standard error, as the user reads it: Windows' own message, or empty when it
+// said nothing. Started with -EncodedCommand and a redirected standard error, PowerShell (5.1 and 7)
+// writes its error stream as CLIXML: a "#< CLIXML" line, then an XML document whose S="Error" strings
+// hold the error records as its host prints them, each character it cannot put in XML as "_xHHHH_", and
+// in 7 the terminal's colour codes. Those strings are decoded and the first record's message taken out of
+// its printed form (5.1's "<command> : <message>" then "At line:…", 7's "<command>: " then a "Line |"
+// block ending in "| <message>"); progress and the other streams are left out. Text a script wrote to
+// [Console]::Error arrives as it is, before or inside the document, and a plain stream stays as it is
+// (its first line that says something). A stream whose markup cannot be read gives
+// kUnreadableErrorMessage, never markup.
+QString _psErrorMessage(const QString& standardError);
+// The words shown for a PowerShell error stream that cannot be decoded.
+extern const QString kUnreadableErrorMessage;
+// An error text as the user may read it: markup that reached it ("#<…", "<Objs…") is replaced by
+// kUnreadableErrorMessage.
+QString _shownErrorText(const QString& error);
 QString _cleanPsOutput(const QString& text);
 // Puts a value between single quotes safely: doubles ' and the typographic single quotes PowerShell
 // also ends a quoted string at (U+2018..U+201B). script_values.h builds on it: the quoted form, and the

@@ -131,7 +131,7 @@ protected:
 TEST_F(BoostRunnerDirect, PassesTheEncodedScriptWithTheFixedArguments) {
     fake.onScript(QStringLiteral("Write-Output"), "  résultat\r\n");
     const QString script = QStringLiteral("Write-Output 'Paramètres d’’été ✓'");
-    EXPECT_EQ(await(BS::_runPs(script)), QStringLiteral("résultat"));
+    EXPECT_EQ(await(BS::runPowerShell(script)).output, QStringLiteral("résultat"));
 
     ASSERT_EQ(fake.calls().size(), 1u);
     const auto& call = fake.calls().front();
@@ -151,29 +151,35 @@ TEST_F(BoostRunnerDirect, PassesTheEncodedScriptWithTheFixedArguments) {
     EXPECT_EQ(call.options.timeoutMs, -1);
 }
 
-TEST_F(BoostRunnerDirect, RunScriptIsTheSameRun) {
+TEST_F(BoostRunnerDirect, TheOutputComesCleaned) {
     fake.onScript(QStringLiteral("x"), "<Objs>noise</Objs>y");
-    EXPECT_EQ(await(BS::runScript(QStringLiteral("x"))), QStringLiteral("y"));
+    EXPECT_EQ(await(BS::runPowerShell(QStringLiteral("x"))).output, QStringLiteral("y"));
     EXPECT_EQ(fake.scripts(), QStringList{kPrefixDirect + QStringLiteral("x")});
 }
 
-TEST_F(BoostRunnerDirect, ErrorsAndExitCodeAreNotReported) {
+// What a failed run printed is never a reading: the entries that give a text judge the exit code.
+TEST_F(BoostRunnerDirect, AFailedRunsOutputIsNoAnswer) {
     ProcessResult r;
     r.exitCode = 1;
     r.standardOutput = "partiel\n";
     r.standardError = "Get-Thing : introuvable";
     fake.on([](const auto&) { return true; }, [r](const auto&) { return r; });
-    EXPECT_EQ(await(BS::_runPs(QStringLiteral("Get-Thing"))), QStringLiteral("partiel"));
+    const BS::PsResult result = await(BS::runPowerShell(QStringLiteral("Get-Thing")));
+    EXPECT_EQ(result.status, BS::PsStatus::Error);
+    EXPECT_EQ(result.output, QStringLiteral("partiel"));
+    EXPECT_THROW(await(BS::_runPsChecked(QStringLiteral("Get-Thing"))), BS::PsRunError);
+    EXPECT_THROW(await(BS::_readPs(QStringLiteral("Get-Thing"))), BS::ReadingUnavailable);
+    EXPECT_EQ(await(BS::_runPsReading(QStringLiteral("Get-Thing"))), std::nullopt);
 }
 
 TEST_F(BoostRunnerDirect, InvalidUtf8BecomesReplacementCharacters) {
     fake.onScript(QStringLiteral("x"), QByteArray("ok\xc3(\xff"));
-    EXPECT_EQ(await(BS::_runPs(QStringLiteral("x"))), QStringLiteral("ok\uFFFD(\uFFFD"));
+    EXPECT_EQ(await(BS::runPowerShell(QStringLiteral("x"))).output, QStringLiteral("ok\uFFFD(\uFFFD"));
 }
 
 TEST_F(BoostRunnerDirect, StartFailureReachesTheCaller) {
     fake.failToStart(QStringLiteral("powershell"));
-    EXPECT_THROW(await(BS::_runPs(QStringLiteral("x"))), ProcessStartError);
+    EXPECT_THROW(await(BS::_runPsChecked(QStringLiteral("x"))), ProcessStartError);
     // Not a "no": the rights could not be checked.
     EXPECT_THROW(await(BS::isRunningAsAdmin()), BS::ReadingUnavailable);
 }
@@ -184,7 +190,7 @@ TEST_F(BoostRunnerDirect, AStartFailureIsToldOnceInFrench) {
     fake.failToStart(QStringLiteral("powershell"));
     for (const bool elevated : {false, true}) {
         try {
-            await(BS::_runPs(QStringLiteral("x"), elevated));
+            await(BS::_runPsChecked(QStringLiteral("x"), elevated));
             ADD_FAILURE() << "no error, elevated " << elevated;
         } catch (const ProcessStartError& e) {
             EXPECT_EQ(QString::fromUtf8(e.what()),
@@ -270,6 +276,13 @@ QString commandPathOf(const QString& launcherScript) {
     return start ? start->scriptPath : QString();
 }
 
+// An elevated run as one text: its output when it succeeded, else the runner's "ERROR:" text.
+QString elevatedText(const QString& script) {
+    const BS::PsResult r = await(BS::runPowerShell(script, BS::_elevatedOptions()));
+    if (r.status == BS::PsStatus::NotStarted) throw ProcessStartError(BS::kPowerShellProgram, r.error);
+    return r.ok() ? r.output : r.errorText();
+}
+
 QStringList adminFolders(const QString& temp) {
     return QDir(temp).entryList({QStringLiteral("vantrel-admin-*")}, QDir::AllEntries | QDir::Hidden);
 }
@@ -321,7 +334,7 @@ class BoostRunnerElevated : public ElevatedFixture, public ::testing::WithParamI
 TEST_P(BoostRunnerElevated, ResultFollowsStatusAndOutputFiles) {
     const ElevatedScenario& s = GetParam();
     answerElevation(s);
-    EXPECT_EQ(await(BS::_runPs(QStringLiteral("Set-Thing -Value 1"), true)), s.expected);
+    EXPECT_EQ(elevatedText(QStringLiteral("Set-Thing -Value 1")), s.expected);
     EXPECT_TRUE(seen.folder.startsWith(home.temp() + QStringLiteral("/vantrel-admin-")))
         << seen.folder.toStdString();
     EXPECT_EQ(seen.mode, 0700u);
@@ -355,7 +368,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(BoostRunnerElevated, WrapperAndLauncherAreTheDocumentedScripts) {
     answerElevation({"ok", "OK", QByteArray(), QByteArray("OK"), QString()});
-    await(BS::_runPs(QStringLiteral("Get-Thing"), true));
+    elevatedText(QStringLiteral("Get-Thing"));
 
     // Windows PowerShell reads a script file without the mark in the ANSI code page.
     EXPECT_TRUE(seen.bytes.startsWith("\xEF\xBB\xBF"));
@@ -385,7 +398,7 @@ TEST_F(BoostRunnerElevated, WrapperAndLauncherAreTheDocumentedScripts) {
 TEST_F(BoostRunnerElevated, TheScriptFileIsUtf8WithAByteOrderMark) {
     answerElevation({"ok", "OK", QByteArray(), QByteArray("OK"), QString()});
     const QString value = QStringLiteral("C:\\Users\\Фёдор Zoë");
-    await(BS::_runPs(QStringLiteral("Get-Item -LiteralPath '") + value + QStringLiteral("'"), true));
+    elevatedText(QStringLiteral("Get-Item -LiteralPath '") + value + QStringLiteral("'"));
     ASSERT_TRUE(seen.bytes.startsWith("\xEF\xBB\xBF")) << seen.bytes.left(8).toHex().toStdString();
     EXPECT_EQ(QString::fromUtf8(seen.bytes.mid(3)), seen.command);
     EXPECT_TRUE(seen.command.contains(value));
@@ -404,7 +417,7 @@ class BoostRunnerTampered : public ElevatedFixture, public ::testing::WithParamI
 TEST_P(BoostRunnerTampered, AScriptChangedAfterComposingIsRefused) {
     beforeElevatedStart = GetParam().tamper;
     answerElevation({"ok", "OK", QByteArray("owned"), QByteArray("OK"), QString()});
-    const QString result = await(BS::_runPs(QStringLiteral("Set-Thing -Value 1"), true));
+    const QString result = elevatedText(QStringLiteral("Set-Thing -Value 1"));
     EXPECT_EQ(result, BS::kRefusedScript);
     EXPECT_TRUE(seen.command.isEmpty()) << "ran: " << seen.command.toStdString();
     EXPECT_TRUE(adminFolders(home.temp()).isEmpty());
@@ -433,7 +446,7 @@ TEST_F(BoostRunnerElevated, QuotesInTheTemporaryPathAreEscapedEverywhere) {
     ASSERT_TRUE(QDir().mkpath(odd));
     qputenv("TMPDIR", odd.toUtf8());  // TempHome puts the variable back
     answerElevation({"ok", "OK", QByteArray("fait"), QByteArray("OK"), QString()});
-    EXPECT_EQ(await(BS::_runPs(QStringLiteral("x"), true)), QStringLiteral("fait"));
+    EXPECT_EQ(elevatedText(QStringLiteral("x")), QStringLiteral("fait"));
     EXPECT_TRUE(seen.folder.startsWith(odd)) << seen.folder.toStdString();
     EXPECT_TRUE(seen.command.contains(QStringLiteral("-FilePath '") + BS::_escapePsSingleQuoted(seen.folder) +
                                       QStringLiteral("/stdout.txt'")));
@@ -443,7 +456,7 @@ TEST_F(BoostRunnerElevated, QuotesInTheTemporaryPathAreEscapedEverywhere) {
 
 TEST_F(BoostRunnerElevated, StartFailureRemovesTheFolderAndReachesTheCaller) {
     fake.failToStart(QStringLiteral("powershell"));
-    EXPECT_THROW(await(BS::_runPs(QStringLiteral("x"), true)), ProcessStartError);
+    EXPECT_THROW(elevatedText(QStringLiteral("x")), ProcessStartError);
     EXPECT_TRUE(adminFolders(home.temp()).isEmpty());
 }
 
@@ -453,7 +466,7 @@ TEST_F(BoostRunnerElevated, FolderThatCannotBeCreatedIsAnErrorWithNothingLeft) {
     for (const QString& temp : unusable) {
         SCOPED_TRACE(temp.toStdString());
         qputenv("TMPDIR", temp.toUtf8());
-        EXPECT_THROW(await(BS::_runPs(QStringLiteral("x"), true)), std::runtime_error);
+        EXPECT_THROW(elevatedText(QStringLiteral("x")), std::runtime_error);
         EXPECT_TRUE(fake.calls().empty());
         EXPECT_TRUE(adminFolders(QDir::currentPath()).isEmpty());
     }
@@ -465,8 +478,8 @@ TEST_F(BoostRunnerElevated, ParallelCallsUseTheirOwnFolders) {
         folders << QFileInfo(commandPathOf(call.script())).absolutePath();
         return testing::output("OK");
     });
-    auto first = BS::_runPs(QStringLiteral("a"), true);
-    auto second = BS::_runPs(QStringLiteral("b"), true);
+    auto first = BS::runPowerShell(QStringLiteral("a"), BS::_elevatedOptions());
+    auto second = BS::runPowerShell(QStringLiteral("b"), BS::_elevatedOptions());
     await(std::move(first));
     await(std::move(second));
     ASSERT_EQ(folders.size(), 2);
@@ -541,8 +554,10 @@ TEST(BoostRunnerRecord, TheWrapAndItsRecordComeApart) {
     const QString script = QStringLiteral("'a'\nexit 3");
     const QString full =
         BS::_buildPsScript(BS::_withCompletionRecord(script, record), QStringLiteral("SilentlyContinue"));
-    EXPECT_EQ(full, kPrefixDirect + QStringLiteral("try {\n'a'\nexit 3\n} finally { '") + record +
-                        QStringLiteral("' }"));
+    EXPECT_EQ(full, kPrefixDirect +
+                        QStringLiteral("try {\n'a'\nexit 3\n} catch { [Console]::Error.WriteLine("
+                                       "$_.Exception.Message); exit 1 } finally { '") +
+                        record + QStringLiteral("' }"));
     const std::optional<BS::RecordedScript> split = BS::_splitCompletionRecord(full);
     ASSERT_TRUE(split.has_value());
     EXPECT_EQ(split->script, kPrefixDirect + script);
@@ -678,9 +693,6 @@ TEST(BoostRunnerStreamNothing, APowerShellThatRunsNothingIsNoStream) {
 // answers none.
 TEST_F(BoostRunnerDirect, ATextEntryRaisesForARunWithoutItsRecord) {
     fake.setPowerShellRunsNothing(true);
-    EXPECT_THROW(await(BS::_runPs(QStringLiteral("Get-Thing"))), BS::PsRunError);
-    EXPECT_THROW(await(BS::_runPsDirect(QStringLiteral("Get-Thing"))), BS::PsRunError);
-    EXPECT_THROW(await(BS::runScript(QStringLiteral("Get-Thing"))), BS::PsRunError);
     EXPECT_THROW(await(BS::_runPsChecked(QStringLiteral("Get-Thing"))), BS::PsRunError);
     EXPECT_THROW(await(BS::_readPs(QStringLiteral("Get-Thing"))), BS::ReadingUnavailable);
     EXPECT_EQ(await(BS::_runPsReading(QStringLiteral("Get-Thing"))), std::nullopt);
@@ -700,7 +712,7 @@ TEST_F(BoostRunnerResult, ALauncherThatPrintedOkWithoutItsRecordIsNotAnElevatedR
     EXPECT_EQ(r.status, BS::PsStatus::Error);
     EXPECT_EQ(r.error, kRanNothing);
     EXPECT_FALSE(r.completed);
-    EXPECT_EQ(await(BS::_runPs(QStringLiteral("Set-Thing"), true)), QStringLiteral("ERROR:") + kRanNothing);
+    EXPECT_EQ(elevatedText(QStringLiteral("Set-Thing")), QStringLiteral("ERROR:") + kRanNothing);
     EXPECT_TRUE(adminFolders(home.temp()).isEmpty());
 }
 
@@ -748,6 +760,154 @@ TEST(BoostRunnerDecode, AByteOrderMarkGoesAndBadLinesDoNotSpoilTheOthers) {
     EXPECT_EQ(BS::_decodePsOutput(QVariant(QByteArray("Réseau\r\nr\xE9seau\r\n"))),
               QStringLiteral("Réseau\r\nr\uFFFDseau\r\n"));
 }
+
+// ---------------------------------------------------------------- the error stream
+
+#define VANTREL_OBJS R"(<Objs Version="1.1.0.1" xmlns="http://schemas.microsoft.com/powershell/2004/04">)"
+// Windows PowerShell 5.1's first-use progress record, which comes before anything else.
+#define VANTREL_PROGRESS                                                                                  \
+    R"(<Obj S="progress" RefId="0"><TN RefId="0"><T>System.Management.Automation.PSCustomObject</T>)"     \
+    R"(<T>System.Object</T></TN><MS><I64 N="SourceId">1</I64><PR N="Record"><AV>Preparing modules for )"  \
+    R"(first use.</AV><AI>0</AI><Nil /><PI>-1</PI><PC>-1</PC><T>Completed</T><SR>-1</SR><SD> </SD></PR>)" \
+    R"(</MS></Obj>)"
+
+// What PowerShell wrote on standard error, and the message the user reads.
+struct ErrorStreamCase {
+    const char* name;
+    QString standardError;
+    QString message;
+};
+void PrintTo(const ErrorStreamCase& c, std::ostream* os) {
+    *os << c.name;
+}
+class BoostRunnerErrorStream : public ::testing::TestWithParam<ErrorStreamCase> {};
+TEST_P(BoostRunnerErrorStream, GivesWindowsOwnMessageAndNeverMarkup) {
+    const QString message = BS::_psErrorMessage(GetParam().standardError);
+    EXPECT_EQ(message, GetParam().message);
+    for (const char* markup : {"#<", "<Objs", "_x00", "\x1B", "<S "})
+        EXPECT_FALSE(message.contains(QLatin1String(markup))) << markup;
+}
+INSTANTIATE_TEST_SUITE_P(
+    Samples, BoostRunnerErrorStream,
+    ::testing::Values(
+        ErrorStreamCase{"empty", QString(), QString()},
+        // A plain stream (a "-Command" run, a script's own [Console]::Error line) stays as it is.
+        ErrorStreamCase{"plain", QStringLiteral("\r\nGet-Thing : introuvable\r\nAt line:1 char:1\r\n"),
+                        QStringLiteral("Get-Thing : introuvable")},
+        ErrorStreamCase{
+            "windowsPowerShell",
+            QStringLiteral(
+                "#< CLIXML\r\n" VANTREL_OBJS VANTREL_PROGRESS
+                R"(<S S="Error">Get-Item : Cannot find path 'HKEY_CURRENT_USER\nope' because it )"
+                R"(does not exist._x000D__x000A_</S><S S="Error">At line:2 char:1_x000D__x000A_</S>)"
+                R"(<S S="Error">+ Get-Item HKCU:\nope -ErrorAction Stop_x000D__x000A_</S>)"
+                R"(<S S="Error">+ ~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~_x000D__x000A_</S>)"
+                R"(<S S="Error">    + CategoryInfo          : ObjectNotFound: )"
+                R"((HKEY_CURRENT_USER\nope:String) [Get-Item], ItemNotFoundException_x000D__x000A_)"
+                R"(</S><S S="Error">    + FullyQualifiedErrorId : PathNotFound,)"
+                R"(Microsoft.PowerShell.Commands.GetItemCommand_x000D__x000A_</S>)"
+                R"(<S S="Error"> _x000D__x000A_</S></Objs>)"),
+            QStringLiteral("Cannot find path 'HKEY_CURRENT_USER\\nope' because it does not exist.")},
+        // PowerShell 7 as measured ("Get-Item HKCU:\nope -ErrorAction Stop"), colour codes and all.
+        ErrorStreamCase{
+            "powerShell7",
+            QStringLiteral(
+                "#< CLIXML\n" VANTREL_OBJS
+                R"(<S S="Error">_x001B_[31;1mGet-Item: _x001B_[0m_x000A_</S><S S="Error">_x001B_[31;1m)"
+                R"(_x001B_[36;1mLine |_x001B_[0m_x000A_</S><S S="Error">_x001B_[31;1m_x001B_[36;1m)"
+                R"(_x001B_[36;1m   2 | _x001B_[0m _x001B_[36;1mGet-Item HKCU:\nope -ErrorAction )"
+                R"(Stop_x001B_[0m_x000A_</S><S S="Error">_x001B_[31;1m_x001B_[36;1m_x001B_[36;1m)"
+                R"(_x001B_[0m_x001B_[36;1m_x001B_[0m_x001B_[36;1m     | _x001B_[31;1m )"
+                R"(~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~_x001B_[0m_x000A_</S><S S="Error">_x001B_[31;1m)"
+                R"(_x001B_[36;1m_x001B_[36;1m_x001B_[0m_x001B_[36;1m_x001B_[0m_x001B_[36;1m_x001B_[31;1m)"
+                R"(_x001B_[31;1m_x001B_[36;1m     | _x001B_[31;1mCannot find drive. A drive with the )"
+                R"(name 'HKCU' does not exist._x001B_[0m_x000A_</S></Objs>)"),
+            QStringLiteral("Cannot find drive. A drive with the name 'HKCU' does not exist.")},
+        // A message the view wrapped over two "| " lines reads as one sentence.
+        ErrorStreamCase{
+            "powerShell7Wrapped",
+            QStringLiteral("#< CLIXML\n" VANTREL_OBJS
+                           R"(<S S="Error">Set-Content: _x000A_</S><S S="Error">Line |_x000A_</S>)"
+                           R"(<S S="Error">   3 |  Set-Content x y_x000A_</S>)"
+                           R"(<S S="Error">     |  ~~~~~~~~~~~~~~~_x000A_</S>)"
+                           R"(<S S="Error">     | Access to the path 'C:\x' _x000A_</S>)"
+                           R"(<S S="Error">     | is denied._x000A_</S></Objs>)"),
+            QStringLiteral("Access to the path 'C:\\x' is denied.")},
+        // Two records: the first one is the run's error. Entities, "_x005F_" (a literal "_x") and a
+        // character outside the Basic Multilingual Plane decode; warnings and verbose lines are left out.
+        ErrorStreamCase{
+            "multiRecord",
+            QStringLiteral(
+                "#< CLIXML\r\n" VANTREL_OBJS R"(<S S="warning">prudence</S><S S="verbose">détail</S>)"
+                R"(<S S="Error">Remove-Item : Accès refusé au chemin « C:\a&amp;b &lt;c&gt;\_x005F_x1 )"
+                R"(_xD83C__xDFAE_ ».&#x9;_x000D__x000A_</S><S S="Error">At C:\s.ps1:4 char:1_x000D__x000A_</S>)"
+                R"(<S S="Error">+ Remove-Item x_x000D__x000A_</S>)"
+                R"(<S S="Error">Stop-Service : second_x000D__x000A_</S>)"
+                R"(<S S="Error">At line:5 char:1_x000D__x000A_</S></Objs>)"),
+            QStringLiteral("Accès refusé au chemin « C:\\a&b <c>\\_x1 \U0001F3AE ».")},
+        ErrorStreamCase{
+            "powerShell7OneLine",
+            QStringLiteral("#< CLIXML\n" VANTREL_OBJS
+                           R"(<S S="Error">Write-Error: la sauvegarde a échoué_x000A_</S></Objs>)"),
+            QStringLiteral("la sauvegarde a échoué")},
+        // Progress and the other streams only: nothing was said about an error.
+        ErrorStreamCase{"progressOnly",
+                        QStringLiteral("#< CLIXML\r\n" VANTREL_OBJS VANTREL_PROGRESS
+                                       R"(<S S="warning">prudence</S></Objs>)"),
+                        QString()},
+        // What the runner's wrap writes to [Console]::Error comes as it is, before the document or
+        // inside it between the records of the other streams.
+        ErrorStreamCase{
+            "consoleLineFirst",
+            QStringLiteral("Accès refusé.\r\n#< CLIXML\r\n" VANTREL_OBJS VANTREL_PROGRESS "</Objs>"),
+            QStringLiteral("Accès refusé.")},
+        ErrorStreamCase{
+            "consoleLineInside",
+            QStringLiteral("#< CLIXML\r\n" VANTREL_OBJS VANTREL_PROGRESS "Accès refusé.\r\n</Objs>"),
+            QStringLiteral("Accès refusé.")},
+        // Markup that cannot be read is said to be unreadable, never shown.
+        ErrorStreamCase{"truncated",
+                        QStringLiteral("#< CLIXML\r\n" VANTREL_OBJS R"(<S S="Error">Get-Item : Cannot fi)"),
+                        BS::kUnreadableErrorMessage},
+        ErrorStreamCase{"notXml", QStringLiteral("#< CLIXML\r\n<Objs <S S=Error>x</S>"),
+                        BS::kUnreadableErrorMessage},
+        ErrorStreamCase{"markOnly", QStringLiteral("#< CLIXML\r\n"), BS::kUnreadableErrorMessage},
+        ErrorStreamCase{"documentWithoutMark", QStringLiteral(VANTREL_OBJS R"(<S S="Error">x</S></Objs>)"),
+                        BS::kUnreadableErrorMessage}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The runner's error, whatever filled it, never starts with markup in front of the user: the reading's
+// "la lecture a échoué : …" and the "ERROR:" text say it was unreadable instead.
+TEST(BoostRunnerErrorStream, MarkupNeverReachesTheUsersText) {
+    BS::PsResult failed;
+    failed.status = BS::PsStatus::Error;
+    failed.completed = true;
+    failed.error = QStringLiteral("#< CLIXML");
+    EXPECT_EQ(BS::_unreadReason(failed),
+              QStringLiteral("la lecture a échoué : ") + BS::kUnreadableErrorMessage);
+    EXPECT_EQ(failed.errorText(), QStringLiteral("ERROR:") + BS::kUnreadableErrorMessage);
+    EXPECT_EQ(BS::PsRunError(failed).reason(), BS::kUnreadableErrorMessage);
+    EXPECT_EQ(BS::_shownErrorText(QStringLiteral("ERROR: Access is denied.")),
+              QStringLiteral("ERROR: Access is denied."));
+}
+
+TEST_F(BoostRunnerResult, ADirectRunsClixmlErrorReadsAsWindowsMessage) {
+    ProcessResult failed;
+    failed.exitCode = 1;
+    failed.standardError = QByteArray(
+        "#< CLIXML\r\n" VANTREL_OBJS
+        R"(<S S="Error">Get-Item : Accès refusé._x000D__x000A_</S><S S="Error">At line:1 char:1_x000D__x000A_</S></Objs>)");
+    fake.on([](const auto&) { return true; }, [failed](const auto&) { return failed; });
+    try {
+        (void)await(BS::_readPs(QStringLiteral("Get-Item x")));
+        ADD_FAILURE() << "a failed reading has no value";
+    } catch (const BS::ReadingUnavailable& e) {
+        EXPECT_EQ(e.why(), QStringLiteral("la lecture a échoué : Accès refusé."));
+    }
+}
+
+#undef VANTREL_OBJS
+#undef VANTREL_PROGRESS
 
 }  // namespace
 }  // namespace vantrel

@@ -70,55 +70,6 @@ TEST(OneRunner, NoSourceStartsPowerShellAnotherWay) {
                                  << found.join(QLatin1Char('\n')).toStdString();
 }
 
-// The arguments of the call whose opening parenthesis is at `open`, split at its own commas.
-QStringList callArguments(const QString& text, qsizetype open) {
-    QStringList args{QString()};
-    int depth = 0;
-    for (qsizetype i = open; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c == u'(' && depth++ == 0) continue;
-        if (c == u')' && --depth == 0) break;
-        if (c == u',' && depth == 1) {
-            args << QString();
-            continue;
-        }
-        args.last() += c;
-    }
-    for (QString& a : args) a = a.simplified();
-    return args;
-}
-
-// An elevated run is read from its status: the text entries' "ERROR:" form of a failed elevated run is
-// left to the runner's own tests.
-TEST(OneRunner, NoSourceReadsAnElevatedRunFromItsText) {
-    const QString root = QStringLiteral(VANTREL_SOURCE_DIR);
-    static const QRegularExpression kEntry(QStringLiteral(R"re(\b(_runPs|runScript|_runPsElevated)\()re"));
-    QStringList found;
-    QDirIterator it(root + QStringLiteral("/app"), {QStringLiteral("*.cpp")}, QDir::Files,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QString relative = path.mid(root.size() + 1);
-        if (relative == QLatin1String("app/services/boost/runner.cpp")) continue;
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << relative.toStdString();
-        const QString text = QString::fromUtf8(file.readAll());
-        for (auto m = kEntry.globalMatch(text); m.hasNext();) {
-            const auto match = m.next();
-            const QStringList args = callArguments(text, match.capturedEnd() - 1);
-            // A declaration or definition names its parameter's type.
-            if (args.value(1).startsWith(QLatin1String("bool"))) continue;
-            if (match.captured(1) == QLatin1String("_runPsElevated") ||
-                (args.size() > 1 && args[1] != QLatin1String("false"))) {
-                const int line = int(text.left(match.capturedStart()).count(QLatin1Char('\n'))) + 1;
-                found << relative + QLatin1Char(':') + QString::number(line);
-            }
-        }
-    }
-    EXPECT_TRUE(found.isEmpty()) << "elevated runs read from their text:\n"
-                                 << found.join(QLatin1Char('\n')).toStdString();
-}
-
 // How many scripts this program ran under PowerShell 7, once at the end.
 class ScriptCount final : public ::testing::Environment {
 public:

@@ -27,8 +27,6 @@ TEST_F(RunnerEngine, ADirectRunGivesWhatTheScriptPrintedAndItsExitCode) {
     EXPECT_EQ(failed.status, BS::PsStatus::Error);
     EXPECT_EQ(failed.exitCode, 3);
     EXPECT_EQ(failed.output, QStringLiteral("partiel"));
-    // The text entry reads the output whatever the exit code.
-    EXPECT_EQ(await(BS::_runPs(QStringLiteral("'partiel'; exit 3"))), QStringLiteral("partiel"));
 
     // Inside the runner's completion wrap a throw ends the run with its error, even under the prefix's
     // "SilentlyContinue" (a bare script there would go on with its next statement).
@@ -39,6 +37,78 @@ TEST_F(RunnerEngine, ADirectRunGivesWhatTheScriptPrintedAndItsExitCode) {
     const BS::PsResult thrown = run(QStringLiteral("$ErrorActionPreference = 'Stop'; throw 'Accès refusé'"));
     EXPECT_EQ(thrown.status, BS::PsStatus::Error);
     EXPECT_THAT(thrown.error.toStdString(), HasSubstr("Accès refusé"));
+}
+
+// The harness writes what "powershell -EncodedCommand" writes on standard error: the error stream as
+// CLIXML, its records in 5.1's view. The runner reads Windows' message out of it.
+TEST_F(RunnerEngine, TheHarnessWritesTheErrorStreamAsPowerShellDoes) {
+    const QString script =
+        QStringLiteral("$ErrorActionPreference = 'Continue'; Write-Error 'Accès refusé au dossier.'; exit 2");
+    const QStringList arguments = BS::_powerShellArguments(
+        BS::_buildPsScript(script, QStringLiteral("SilentlyContinue")), BS::PsForm::EncodedCommand);
+    const ProcessResult raw = await(ps->run(BS::kPowerShellProgram, arguments));
+    EXPECT_EQ(raw.exitCode, 2);
+    EXPECT_TRUE(raw.standardError.startsWith("#< CLIXML\r\n<Objs ")) << raw.standardError.toStdString();
+    EXPECT_TRUE(raw.standardError.contains("<S S=\"Error\">")) << raw.standardError.toStdString();
+
+    const BS::PsResult r = run(script);
+    EXPECT_EQ(r.status, BS::PsStatus::Error);
+    EXPECT_EQ(r.error, QStringLiteral("Accès refusé au dossier."));
+}
+
+// The real PowerShell 7 program, not the harness's server, started with the runner's own argument list
+// ("powershell" is all the runner names; here it is pwsh). Its standard error is what PowerShell itself
+// writes: CLIXML for an "-EncodedCommand" run's error stream, the wrap's line for an ending error.
+class RealPwshProgram final : public ProcessLauncher {
+public:
+    explicit RealPwshProgram(QString pwsh) : _pwsh(std::move(pwsh)) { ProcessLauncher::install(this); }
+    ~RealPwshProgram() override { ProcessLauncher::install(nullptr); }
+    RealPwshProgram(const RealPwshProgram&) = delete;
+    RealPwshProgram& operator=(const RealPwshProgram&) = delete;
+
+    QCoro::Task<ProcessResult> run(QString program, QStringList arguments, ProcessOptions options) override {
+        EXPECT_EQ(program, BS::kPowerShellProgram);
+        ProcessResult result = co_await _real.run(_pwsh, std::move(arguments), std::move(options));
+        errors << QString::fromUtf8(result.standardError);
+        co_return result;
+    }
+    bool startDetached(const QString&, const QStringList&, const QString&) override { return false; }
+
+    QStringList errors;  // each run's standard error, in the order they ended
+
+private:
+    QString _pwsh;
+    QProcessLauncher _real;
+};
+
+TEST(RunnerRealPwsh, AFailedRunSaysWindowsOwnMessageWithoutMarkup) {
+    VANTREL_REQUIRE_PWSH();
+    RealPwshProgram pwsh(findPwsh().program);
+    const struct {
+        const char* script;
+        const char* message;
+        const char* standardError;  // what PowerShell wrote, so that each case shows the path it takes
+    } cases[] = {
+        // The error stream, written under "Continue", then a failing exit: CLIXML, colour codes and all.
+        {"$ErrorActionPreference = 'Continue'; Get-Item -LiteralPath '/vantrel/absent' ; exit 2",
+         "Cannot find path '/vantrel/absent' because it does not exist.", "#< CLIXML"},
+        // A thrown error under the prefix's "SilentlyContinue": PowerShell alone says nothing.
+        {"throw 'Accès refusé au service.'", "Accès refusé au service.", "Accès refusé au service."},
+    };
+    // Both start at once: a PowerShell start is most of the cost.
+    std::vector<QCoro::Task<BS::PsResult>> runs;
+    for (const auto& c : cases) runs.push_back(BS::runPowerShell(QString::fromUtf8(c.script)));
+    for (size_t i = 0; i < runs.size(); ++i) {
+        const auto& c = cases[i];
+        const BS::PsResult result = await(std::move(runs[i]));
+        EXPECT_EQ(result.status, BS::PsStatus::Error) << c.script;
+        EXPECT_TRUE(result.completed) << c.script;
+        EXPECT_THAT(pwsh.errors.join(QLatin1Char('\n')).toStdString(), HasSubstr(c.standardError));
+        const QString shown = BS::_unreadReason(result);
+        EXPECT_EQ(shown, QStringLiteral("la lecture a échoué : ") + QString::fromUtf8(c.message));
+        for (const char* markup : {"#<", "<Objs", "_x", "\x1B"})
+            EXPECT_FALSE(shown.contains(QLatin1String(markup))) << shown.toStdString();
+    }
 }
 
 // The completion record as PowerShell prints it: last, after a table, and after "exit N" too; never in
@@ -137,9 +207,8 @@ TEST_F(RunnerEngine, AnErrorThrownInsideAnElevatedRunIsAnErrorStatus) {
     EXPECT_EQ(r.status, BS::PsStatus::Error);
     EXPECT_EQ(r.error, QStringLiteral("Impossible de régler la veille"));
     EXPECT_EQ(r.verdict, QStringLiteral("ERROR:Impossible de régler la veille"));
-    // The text entry gives the status text, never the record.
-    EXPECT_EQ(await(BS::_runPs(QStringLiteral("throw 'Impossible de régler la veille'"), true)),
-              QStringLiteral("ERROR:Impossible de régler la veille"));
+    // The runner's "ERROR:" text is the status's, never the record.
+    EXPECT_EQ(r.errorText(), QStringLiteral("ERROR:Impossible de régler la veille"));
     // A cmdlet error stops an elevated script (error action "Stop"): what follows never runs.
     const BS::PsResult stopped = run(QStringLiteral("Get-Item -LiteralPath 'nulle-part'; 'OK'"), true);
     EXPECT_EQ(stopped.status, BS::PsStatus::Error);
@@ -156,7 +225,6 @@ TEST_F(RunnerEngine, ARefusedPromptIsDeclinedAndRunsNothing) {
     EXPECT_FALSE(r.error.isEmpty());
     EXPECT_FALSE(QFileInfo::exists(marker));
     EXPECT_TRUE(adminFolders(ps->home().temp()).isEmpty());
-    EXPECT_TRUE(await(BS::_runPs(QStringLiteral("'x'"), true)).startsWith(QStringLiteral("ERROR:")));
 }
 
 // The script file waits in a folder the user's own programs can write: a file changed between its
@@ -179,7 +247,9 @@ TEST_F(RunnerEngine, AScriptFileSwappedBeforeTheElevatedStartIsRefused) {
     const QByteArray written = BS::_writeScriptFile(command, QStringLiteral("'fine'"));
     const QString launcher =
         prelude + BS::_elevationLauncher(BS::_elevatedBootstrap(command, BS::_sha256Hex(written), status));
-    EXPECT_EQ(await(BS::_runPs(launcher)), QStringLiteral("OK"));
+    const BS::PsResult launched = run(launcher);
+    EXPECT_TRUE(launched.ok()) << launched.error.toStdString();
+    EXPECT_EQ(launched.output, QStringLiteral("OK"));
     EXPECT_FALSE(QFileInfo::exists(marker)) << "the swapped script ran";
     QFile refusal(status);
     ASSERT_TRUE(refusal.open(QIODevice::ReadOnly));

@@ -193,7 +193,7 @@ protected:
 };
 
 TEST_P(InsertedTemporaryFolder, SharedElevatedRun) {
-    (void)await(BoostService::_runPs(QStringLiteral("Get-Date"), true));
+    (void)await(BoostService::runPowerShell(QStringLiteral("Get-Date"), BoostService::_elevatedOptions()));
     EXPECT_EQ(fake.calls().size(), 1u);
 }
 

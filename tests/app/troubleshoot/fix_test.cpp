@@ -331,6 +331,38 @@ TEST_F(TroubleshootTest, ADirectStepThatFailedIsNotReportedDone) {
     EXPECT_TRUE(message.contains(QStringLiteral("cannot be stopped"))) << message.toStdString();
 }
 
+// Windows PowerShell writes the error stream of an "-EncodedCommand" run as CLIXML: the user reads
+// Windows' message after "Détail :", or that it was unreadable, never the markup.
+TEST_F(TroubleshootTest, ADirectStepsClixmlErrorIsShownInWindowsWords) {
+    const QByteArray objs(
+        R"(#< CLIXML)"
+        "\r\n"
+        R"(<Objs Version="1.1.0.1" xmlns="http://schemas.microsoft.com/powershell/2004/04">)");
+    const struct {
+        QByteArray standardError;
+        QString detail;
+    } cases[] = {
+        {objs +
+             R"(<S S="Error">Stop-Service : Service 'cbdhsvc_5e2c1' cannot be stopped due to the following )"
+             R"(error: Cannot open cbdhsvc_5e2c1 service._x000D__x000A_</S><S S="Error">At line:1 )"
+             R"(char:1_x000D__x000A_</S></Objs>)",
+         QStringLiteral(" Détail : Service 'cbdhsvc_5e2c1' cannot be stopped due to the following error: "
+                        "Cannot open cbdhsvc_5e2c1 service.")},
+        {objs + R"(<S S="Error">Stop-Service : Service)", QStringLiteral(" Détail : PowerShell a signalé une "
+                                                                         "erreur illisible.")},
+    };
+    for (const auto& c : cases) {
+        fake.onScript(QStringLiteral("Stop-Service -Name 'cbdhsvc_5e2c1'"),
+                      [&c](const FakeProcessLauncher::Call&) {
+                          return ProcessResult{1, {}, c.standardError, false, false};
+                      });
+        const QString message =
+            await(TS::fix(QStringLiteral("clipboard"), diagnosis({svc("cbdhsvc_5e2c1", "Stopped")})));
+        EXPECT_TRUE(message.endsWith(c.detail)) << message.toStdString();
+        EXPECT_FALSE(message.contains(QLatin1String("#<"))) << message.toStdString();
+    }
+}
+
 // A step that ran and failed is said to have failed, not to have been refused.
 TEST_F(TroubleshootTest, AFailedElevatedStepIsNotCalledRefused) {
     detail::playSharedElevation(fake, false, [this](const QString& script, const QString& folder) {

@@ -37,27 +37,38 @@ function ConvertTo-VantrelPortable([string]$Text) {
     return $Text
 }
 
-# The runner wraps a direct run's script as "try { <script> } finally { '<record>' }". When an error leaves
-# that try, powershell -EncodedCommand prints the record and ends with exit code 1, its message on standard
-# error; a script file run here would go on past the error under "SilentlyContinue" and end with 0. So the
-# error is caught and ends the job as the command would.
-function ConvertTo-VantrelCommandEnd([string]$Text) {
-    $end = "(?s)\n\} finally \{ '(VANTREL-RAN:[0-9a-f]{32})' \}\s*$"
-    # A replacement pattern: "$$" is one "$", "$1" the record.
-    $caught = @'
+# One string as PowerShell's serializer writes it between <S> and </S>: XML entities, and "_xHHHH_" for
+# line ends, other controls and a literal "_x".
+function ConvertTo-VantrelClixmlText([string]$Text) {
+    $xml = [System.Management.Automation.PSSerializer]::Serialize($Text)
+    return [regex]::Match($xml, '(?s)<S>(.*)</S>').Groups[1].Value
+}
 
-} catch { $$global:__vantrelThrown = $$_ } finally { '$1' }
-if ($$global:__vantrelThrown) { [Console]::Error.WriteLine($$global:__vantrelThrown.Exception.Message); exit 1 }
-'@
-    return [regex]::Replace($Text, $end, $caught)
+# What "powershell -EncodedCommand" writes for its error and warning streams once its standard error is
+# redirected: a "#< CLIXML" line, then one document whose S="Error" strings are the lines of each error
+# record as Windows PowerShell 5.1 prints it ("command : message", "At line:…", "+ …"), each with its
+# CRLF.
+function ConvertTo-VantrelClixml($Records, $Warnings) {
+    $ErrorView = 'NormalView'
+    $parts = New-Object System.Collections.Generic.List[string]
+    foreach ($w in $Warnings) { $parts.Add('<S S="warning">' + (ConvertTo-VantrelClixmlText "$w") + '</S>') }
+    foreach ($r in $Records) {
+        $text = if ($r -is [System.Management.Automation.ErrorRecord]) { $r | Out-String -Width 4096 } else { "$r" }
+        foreach ($line in ($text.TrimEnd() -split "`r?`n")) {
+            $parts.Add('<S S="Error">' + (ConvertTo-VantrelClixmlText ($line + "`r`n")) + '</S>')
+        }
+    }
+    return "#< CLIXML`r`n" + '<Objs Version="1.1.0.1" xmlns="http://schemas.microsoft.com/powershell/2004/04">' +
+        (-join $parts) + '</Objs>'
 }
 
 function Invoke-VantrelJob {
-    param([string]$Script, [string]$WorkFolder, [string]$Location, [int]$TimeoutMs = -1)
+    # Clixml: the command line was "-EncodedCommand", whose error stream PowerShell writes as CLIXML.
+    param([string]$Script, [string]$WorkFolder, [string]$Location, [int]$TimeoutMs = -1, [switch]$Clixml)
     $prelude = Join-Path $PSScriptRoot 'prelude.ps1'
     $file = Join-Path $WorkFolder ('job-' + [guid]::NewGuid().ToString('N') + '.ps1')
     # A line after the script tells a script that ended by itself from one that called "exit".
-    $text = (ConvertTo-VantrelPortable (ConvertTo-VantrelCommandEnd $Script)) + "`n`$global:__vantrelFellThrough = `$true`n"
+    $text = (ConvertTo-VantrelPortable $Script) + "`n`$global:__vantrelFellThrough = `$true`n"
     [System.IO.File]::WriteAllText($file, $text, (New-Object System.Text.UTF8Encoding $true))
     if (-not $script:VantrelSessionState) { $script:VantrelSessionState = [initialsessionstate]::CreateDefault() }
     $runspace = [runspacefactory]::CreateRunspace($script:VantrelSessionState)
@@ -96,12 +107,22 @@ function Invoke-VantrelJob {
         try { $null = $ps.EndInvoke($pending) } catch { $failure = $_.Exception }
         $lines = @($collected)
         $result.stdout = ($lines | ForEach-Object { "$_" }) -join "`r`n"
-        $errors = @(@($consoleError.ToString() -split "`r?`n" | Where-Object { $_ }) +
-            @($ps.Streams.Error | ForEach-Object { $_.ToString() }))
+        # What a script writes to [Console]::Error (the runner's wrap writes its ending error's message so)
+        # reaches standard error as it is; the error stream's records as PowerShell writes them.
+        $errors = @($consoleError.ToString() -split "`r?`n" | Where-Object { $_ })
+        $records = @($ps.Streams.Error)
         if ($failure) {
             $inner = $failure
             while ($inner.InnerException) { $inner = $inner.InnerException }
-            $errors += $inner.Message
+            $records += if ($inner -is [System.Management.Automation.RuntimeException] -and $inner.ErrorRecord) {
+                $inner.ErrorRecord
+            } else { $inner.Message }
+        }
+        $warnings = @($ps.Streams.Warning)
+        if ($Clixml) {
+            if ($records.Count -or $warnings.Count) { $errors += ConvertTo-VantrelClixml $records $warnings }
+        } else {
+            $errors += @($records | ForEach-Object { "$_" })
         }
         $result.stderr = $errors -join "`r`n"
         $fell = $runspace.SessionStateProxy.GetVariable('__vantrelFellThrough')
