@@ -212,14 +212,14 @@ TEST_F(SnackQueueTest, ABurstIsReadFasterAndNothingIsLostUpToTheCap) {
     EXPECT_EQ(capped.back().first, QStringLiteral("Boucle %1").arg(kSnackMaxWaiting));
 }
 
-// An error stays as long as its words take to read (240 words a minute, a brisk reader), on the boost
+// An error stays as long as its words take to read (200 words a minute, a good reader), on the boost
 // side and on the home side, and the home side's error closes with its button too.
 TEST_F(SnackQueueTest, ALongErrorStaysAsLongAsItTakesToReadOnEitherSide) {
     const QString longError = QStringLiteral(
         "Sauvegarde vide. Rien à restaurer : ni le registre, ni les services Windows, ni le plan "
         "d'alimentation n'ont pu être enregistrés. Le point de restauration Windows reste disponible.");
     const int words = int(longError.split(QLatin1Char(' '), Qt::SkipEmptyParts).size());
-    const int readingMs = words * 60000 / 240;
+    const int readingMs = words * 60000 / 200;
     showSnack(&window, longError, SnackTone::Error);
     EXPECT_GE(shownFor(), readingMs);
     EXPECT_EQ(shownFor(), readingTimeMs(longError, boostview::kErrorSnackMs));

@@ -493,6 +493,28 @@ TEST_F(DashboardTest, LaunchFromTileShowsItsMessage) {
     EXPECT_EQ(snackbarText(), QStringLiteral("Lancement de Alpha..."));
 }
 
+// A failed launch is said in the error colour and stays until the user has read it: past its time,
+// with nothing else to say, it is still there until its close button is pressed.
+TEST_F(DashboardTest, AFailedLaunchStaysUntilClosed) {
+    addEntries({{"a", "Aventure", ""}});
+    launcher.result = false;
+    showScreen();
+    testing::await(screen->_onLaunch(entry("a")));
+    const auto failureShown = [this] {
+        return snackbarIsError() && snackbarText().startsWith(QStringLiteral("Échec du lancement"));
+    };
+    for (int turns = 0; turns < 5 && !failureShown(); ++turns) testing::endShownSnack(screen.get());
+    ASSERT_TRUE(failureShown()) << snackbarText().toStdString();
+    testing::endShownSnack(screen.get());
+    QTest::qWait(20);
+    EXPECT_TRUE(failureShown());
+    auto* close = find<QAbstractButton>("snackbarClose");
+    ASSERT_NE(close, nullptr);
+    ASSERT_TRUE(close->isVisible());
+    close->click();
+    EXPECT_EQ(snackbarText(), QString());
+}
+
 TEST_F(DashboardTest, TappingATileTwiceCountsTwoLaunchesOnTheSameTile) {
     addEntries({{"a", "Alpha", ""}});
     showScreen();

@@ -134,7 +134,8 @@ TEST_F(RirIzeroTabTest, ViewFollowsTheRunState) {
 }
 
 // Every step a game run may run has its tile, the Game DVR's included; with none ticked there is
-// nothing to run. A tile says whether it is selected, never "Actif", which would read as Windows' state.
+// nothing to run. A tile says whether it is selected (its tick box, and in words for assistive tools),
+// never "Actif", which would read as Windows' state.
 TEST_F(RirIzeroTabTest, SessionModeShowsATileForEveryStepAndNoneTickedRunsNothing) {
     modeAnswer = QStringLiteral("session");
     openRirIzero();
@@ -143,9 +144,13 @@ TEST_F(RirIzeroTabTest, SessionModeShowsATileForEveryStepAndNoneTickedRunsNothin
     ASSERT_EQ(tiles().size(), 9);
     ASSERT_NE(tile(QStringLiteral("disableGameDvr")), nullptr);
     EXPECT_EQ(runBarLabel(), QStringLiteral("Lancer"));
-    const auto stateOf = [this](const QString& key) {
-        return tile(key)->findChild<QLabel*>(QStringLiteral("ririzeroTileState"))->text();
-    };
+    const auto stateOf = [this](const QString& key) { return tile(key)->accessibleDescription(); };
+    for (QWidget* t : tiles()) {
+        for (QLabel* label : t->findChildren<QLabel*>()) {
+            EXPECT_NE(label->text(), QStringLiteral("Actif"));
+            EXPECT_NE(label->text(), QStringLiteral("Off"));
+        }
+    }
     EXPECT_EQ(stateOf(QStringLiteral("disableGameDvr")), QStringLiteral("Sélectionné"));
     EXPECT_EQ(stateOf(QStringLiteral("disableThrottling")), QStringLiteral("Non sélectionné"));
     for (const QString& key : boosttabs::gameChecklistKeys()) {

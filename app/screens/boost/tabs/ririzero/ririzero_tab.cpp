@@ -593,11 +593,11 @@ QWidget* RirIzeroTab::_rirIzeroChecklistTile(const QString& key, const RirIzeroS
     title->setObjectName(QStringLiteral("ririzeroTileTitle"));
     row->addWidget(title, 1);
     row->addWidget(new InfoMark(info.shortText, tile));
-    // The tile's choice, not Windows' state: "Actif" beside "Pare-feu" would read as the firewall's.
-    QLabel* state = makeLabel(ticked ? QStringLiteral("Sélectionné") : QStringLiteral("Non sélectionné"), 11,
-                              ticked ? accent : withAlphaScaled(palette::kText, 0.4), QFont::Bold, tile);
-    state->setObjectName(QStringLiteral("ririzeroTileState"));
-    row->addWidget(state);
+    // The tick box says the tile's choice; no word beside it: "Actif" next to "Pare-feu" read as the
+    // firewall's state, and a longer word would cut the titles. Assistive tools hear the choice.
+    tile->setAccessibleName(info.title);
+    tile->setAccessibleDescription(ticked ? QStringLiteral("Sélectionné")
+                                          : QStringLiteral("Non sélectionné"));
     return tile;
 }
 
