@@ -236,11 +236,8 @@ void AppsPanel::showEntries(const QList<AppItem>& visible, const QStringList& ca
     QList<GridSection> sections;
     if (!uncategorised.isEmpty())
         sections << GridSection{std::nullopt, SectionEntries(visible, uncategorised)};
-    // A search or a filter hides entries: a header over none of them would read as an empty category.
-    for (const QString& c : categories) {
-        if (const auto shown = byCategory.constFind(c); shown != byCategory.cend() && !shown->isEmpty())
-            sections << GridSection{c, SectionEntries(visible, *shown)};
-    }
+    for (const QString& c : categories)
+        sections << GridSection{c, SectionEntries(visible, byCategory.value(c))};
     // The viewport first, so that the model is laid out and its tiles made once, for the part in view.
     _grid->setViewport(_scroll->viewport()->width(), _visibleRect());
     _grid->setModel(std::move(sections), _look.iconScale, _look.selectionMode, _look.selectedIds);

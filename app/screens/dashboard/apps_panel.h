@@ -46,9 +46,9 @@ public:
     void setSelection(bool selectionMode, int count, bool anyShown);
 
     void showLoading();
-    // The visible entries in their sections: the uncategorised one first, then one per category of
-    // `categories`, in that order; a section with no visible entry (all hidden by a search) is left
-    // out. Nothing visible shows the empty state.
+    // The visible entries in their sections: the uncategorised one first (only when it has entries),
+    // then one per category of `categories`, in that order, also for those whose entries are all
+    // hidden. Nothing visible shows the empty state.
     void showEntries(const QList<AppItem>& visible, const QStringList& categories, TileLook look);
 
     // A library that has entries, none of which the search or the filter lets through: says so with

@@ -738,18 +738,13 @@ QCoro::Task<> DashboardScreen::_addAppsFromPaths(QStringList paths) {
 void DashboardScreen::_onSectionReorder(int oldIndex, int newIndex) {
     if (!_appsPanel) return;
     const QList<dashboard::GridSection>& sections = _appsPanel->sections();
-    if (oldIndex < 0 || oldIndex >= sections.size() || newIndex < 0 || newIndex > sections.size()) return;
-    // The uncategorised section stays first: nothing moves above or out of it.
-    if (!sections.at(oldIndex).category) return;
-    if (newIndex < sections.size() && !sections.at(newIndex).category) return;
-    // A search shows only the categories it matched: the move is told in the full order's places.
-    const QStringList categories = _provider.categories();
-    const int from = int(categories.indexOf(*sections.at(oldIndex).category));
-    const int to = newIndex < sections.size() ? int(categories.indexOf(*sections.at(newIndex).category))
-                                              : int(categories.size());
-    if (from < 0 || to < 0) return;
-    oldIndex = from;
-    newIndex = to;
+    const bool uncategorisedShown = !sections.isEmpty() && !sections.first().category;
+    if (uncategorisedShown) {
+        // The uncategorised section stays first: nothing moves above or out of it.
+        if (oldIndex == 0 || newIndex == 0) return;
+        --oldIndex;
+        --newIndex;
+    }
     if (oldIndex == newIndex || oldIndex + 1 == newIndex) return;  // dropped where it was
     fireAndForget(_provider.reorderCategories(oldIndex, newIndex), "[Dashboard]");
 }

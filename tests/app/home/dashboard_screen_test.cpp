@@ -129,18 +129,12 @@ TEST_F(DashboardTest, GroupsByCategoryInTheStoredOrder) {
     EXPECT_EQ(names, (QStringList{QStringLiteral("Jeux"), QStringLiteral("Outils")}));
 }
 
-// A search leaves only the categories it matched: a header over nothing would read as an empty one.
-TEST_F(DashboardTest, TypingFiltersAndLeavesNoEmptyCategoryHeader) {
+TEST_F(DashboardTest, TypingFiltersAndKeepsEveryCategoryHeader) {
     addEntries(
         {{"a", "Documents", ""}, {"b", "Zelda", "Jeux"}, {"c", "Paint", "Docs"}, {"d", "Word", "Outils"}});
     showScreen();
     type(QStringLiteral("doc"));
-    EXPECT_EQ(sectionsText(screen->sectionsShown()), QStringLiteral("-:a | Docs:c"));
-    settle();
-    QStringList headers;
-    for (auto* h : screen->findChildren<dashboard::SectionHeader*>("sectionHeader"))
-        if (h->isVisible()) headers << h->category();
-    EXPECT_EQ(headers, QStringList{QStringLiteral("Docs")});
+    EXPECT_EQ(sectionsText(screen->sectionsShown()), QStringLiteral("-:a | Docs:c | Jeux: | Outils:"));
     EXPECT_EQ(labelText("statApplicationsValue"), QStringLiteral("2"));
     // A search that matches nothing says so, not the empty library's invitation to import.
     type(QStringLiteral("zzz"));
@@ -184,7 +178,7 @@ TEST_F(DashboardTest, CategoryChipsFilter) {
     ASSERT_NE(jeux, nullptr);
     jeux->click();
     settle();
-    EXPECT_EQ(sectionsText(screen->sectionsShown()), QStringLiteral("Jeux:a"));
+    EXPECT_EQ(sectionsText(screen->sectionsShown()), QStringLiteral("Jeux:a | Outils:"));
     find<QPushButton>("categoryChipAll")->click();
     settle();
     EXPECT_EQ(sectionsText(screen->sectionsShown()), QStringLiteral("Jeux:a | Outils:b"));
