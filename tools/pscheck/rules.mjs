@@ -31,7 +31,8 @@ export const RULE_LIMITS = [
   },
   {
     id: 'lookups',
-    limit: 'Get-Command, Get-PSDrive and Get-Process -Name look a name up in PowerShell\'s own tables or the ' +
+    limit: 'Get-Command, Get-PSDrive, Get-Variable and Get-Process -Name look a name up in PowerShell\'s own ' +
+      'tables or the ' +
       'process list; "no such name" is their one failure, and it is the answer the script asks for.',
     handling: 'not flagged by silenced-result when silenced (LOOKUPS).',
   },
@@ -85,7 +86,7 @@ const QUIET_VERBS = new Set(['set', 'remove', 'stop', 'restart', 'clear', 'disab
   'copy', 'move', 'rename', 'suspend', 'resume', 'write', 'out', 'add', 'start', 'wait']);
 const QUIET_COMMANDS = new Set(['new-itemproperty']);
 const SILENT_VALUES = new Set(['silentlycontinue', 'ignore', '0', '4']);
-const LOOKUPS = new Set(['get-command', 'gcm', 'get-psdrive', 'get-process', 'gps', 'ps']);
+const LOOKUPS = new Set(['get-command', 'gcm', 'get-psdrive', 'get-process', 'gps', 'ps', 'get-variable', 'gv']);
 
 const commandName = (command) => {
   const name = command.namedChildren.find((c) => c.type === 'command_name' || c.type === 'command_name_expr');

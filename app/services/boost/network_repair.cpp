@@ -19,7 +19,7 @@ const QString kNetworkAdaptersScript =
         "$metric = @{}\n"
         "foreach ($i in @(Get-NetIPInterface -AddressFamily IPv4 -ErrorAction SilentlyContinue)) { "
         "$metric[[int]$i.ifIndex] = [int]$i.InterfaceMetric }\n"
-        "Get-NetAdapter -ErrorAction SilentlyContinue | Sort-Object -Property @{ Expression = { if "
+        "Get-NetAdapter -ErrorAction Stop | Sort-Object -Property @{ Expression = { if "
         "($metric.ContainsKey([int]$_.ifIndex)) { $metric[[int]$_.ifIndex] } else { [int]::MaxValue } } }, "
         "ifIndex | "
         "ForEach-Object {\n"

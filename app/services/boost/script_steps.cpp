@@ -147,7 +147,7 @@ QString _stepFailure(const StepRecords& records, const QString& name) {
         return records.count ? QStringLiteral("Windows n'a pas confirmé la modification")
                              : QStringLiteral("le script s'est arrêté avant sa fin");
     }
-    const QString why = step->detail.trimmed();
+    QString why = step->detail.trimmed();
     if ((step->outcome == StepOutcome::Failed || step->outcome == StepOutcome::Refused) && !why.isEmpty())
         return why;
     return QStringLiteral("Windows n'a pas confirmé la modification");

@@ -335,6 +335,17 @@ TEST_F(AdapterTest, AnAdapterNameEndingOrStartingWithABarKeepsItsFields) {
                   {QStringLiteral("Wi-Fi"), QStringLiteral("Realtek"), QStringLiteral("Disconnected")}}));
 }
 
+// A list Windows refused is unread, never a machine without adapters.
+TEST_F(AdapterTest, ARefusedAdapterListIsUnread) {
+    cmdlet(QStringLiteral("Get-NetAdapter"), {}, {}, QStringLiteral("Accès refusé."));
+    try {
+        const QList<NetworkAdapterInfo> found = await(BS::getResettableNetworkAdapters());
+        ADD_FAILURE() << "a refused list read as " << found.size() << " adapters";
+    } catch (const BS::ReadingUnavailable& e) {
+        EXPECT_THAT(e.why().toStdString(), HasSubstr("Accès refusé."));
+    }
+}
+
 // --- The troubleshooter's sounds ---
 
 struct SoundCase {

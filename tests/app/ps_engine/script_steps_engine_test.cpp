@@ -50,6 +50,26 @@ QString program(const QString& args, const QString& codes = {}) {
            (codes.isEmpty() ? QString() : QStringLiteral(" ") + codes);
 }
 
+// Removes a path below the test's tree.
+std::function<QString(const StepsEngine&)> removal(const char* relative) {
+    return [relative](const StepsEngine& t) {
+        return QStringLiteral("Remove-VantrelPath 'step' ") +
+               BS::_psQuoted(t.tree() + QLatin1Char('/') + QLatin1String(relative));
+    };
+}
+
+// A step whose call holds no value of the test's tree.
+std::function<QString(const StepsEngine&)> call(const char* text) {
+    return [text](const StepsEngine&) { return QString::fromUtf8(text); };
+}
+
+// Reads the value V of the test key.
+QString readValue(const StepsEngine&) {
+    return QStringLiteral(
+        "Read-VantrelValue 'step' { (Get-ItemProperty -LiteralPath 'HKCU:\\Software\\Vantrel\\Steps' -Name "
+        "V).V }");
+}
+
 const std::vector<StepCase>& stepCases() {
     static const std::vector<StepCase> k = {
         {"ProgramEndingWithZero",
@@ -93,19 +113,13 @@ const std::vector<StepCase>& stepCases() {
              t.made(QStringLiteral("Junk/a.txt"));
              t.made(QStringLiteral("Junk/sub/b.txt"));
          },
-         [](const StepsEngine& t) {
-             return QStringLiteral("Remove-VantrelPath 'step' ") +
-                    BS::_psQuoted(t.tree() + QStringLiteral("/Junk"));
-         },
+         removal("Junk"),
          BS::StepOutcome::Ok,
          QStringLiteral("4"),
          {}},
         {"RemovalOfWhatIsNotThere",
          [](StepsEngine&, RealPowerShell&) {},
-         [](const StepsEngine& t) {
-             return QStringLiteral("Remove-VantrelPath 'step' ") +
-                    BS::_psQuoted(t.tree() + QStringLiteral("/Nothing"));
-         },
+         removal("Nothing"),
          BS::StepOutcome::None,
          {},
          {}},
@@ -114,10 +128,7 @@ const std::vector<StepCase>& stepCases() {
              t.made(QStringLiteral("Kept/a.txt"));
              ps.refusePathChange(QStringLiteral("/Kept$"));
          },
-         [](const StepsEngine& t) {
-             return QStringLiteral("Remove-VantrelPath 'step' ") +
-                    BS::_psQuoted(t.tree() + QStringLiteral("/Kept"));
-         },
+         removal("Kept"),
          BS::StepOutcome::Failed,
          QStringLiteral("is denied. (0 sur 2 supprimés)"),
          {}},
@@ -134,9 +145,7 @@ const std::vector<StepCase>& stepCases() {
              t.rule(QStringLiteral("Get-Service"), QStringLiteral("SysMain"),
                     QStringLiteral(R"({"Name":"SysMain","Status":"Stopped","StartType":"Disabled"})"));
          },
-         [](const StepsEngine&) {
-             return QStringLiteral("Set-VantrelService 'step' 'SysMain' 'Disabled' 'Stopped'");
-         },
+         call("Set-VantrelService 'step' 'SysMain' 'Disabled' 'Stopped'"),
          BS::StepOutcome::Ok,
          {},
          {}},
@@ -145,9 +154,7 @@ const std::vector<StepCase>& stepCases() {
              t.rule(QStringLiteral("Get-Service"), QStringLiteral("SysMain"),
                     QStringLiteral(R"({"Name":"SysMain","Status":"Running","StartType":"Automatic"})"));
          },
-         [](const StepsEngine&) {
-             return QStringLiteral("Set-VantrelService 'step' 'SysMain' 'Disabled' 'Stopped'");
-         },
+         call("Set-VantrelService 'step' 'SysMain' 'Disabled' 'Stopped'"),
          BS::StepOutcome::Failed,
          QStringLiteral("relu : démarrage Automatic, état Running"),
          {}},
@@ -157,9 +164,7 @@ const std::vector<StepCase>& stepCases() {
                     QStringLiteral(
                         "Service 'SysMain' cannot be configured due to the following error: Accès refusé"));
          },
-         [](const StepsEngine&) {
-             return QStringLiteral("Set-VantrelService 'step' 'SysMain' 'Disabled' ''");
-         },
+         call("Set-VantrelService 'step' 'SysMain' 'Disabled' ''"),
          BS::StepOutcome::Failed,
          QStringLiteral("Accès refusé"),
          {}},
