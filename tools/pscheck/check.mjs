@@ -321,6 +321,9 @@ export function problemsOf(parser, text, tolerated = []) {
 //     "composer": "<source file, from the
 //     repository root, that writes that line>", "reason": "<why it does no harm>",
 //     "userSees": "<what the user is shown instead of a wrong reading or a false success>" }
+// A known fault not mended yet is an entry with "fault" (what goes wrong for the user) instead of "reason"
+// and "userSees": it lets that one line pass so a new finding still fails the check, and every run prints
+// it, so the list of faults still open stays in sight until each is mended and its entry removed.
 // An entry is stale, and fails the check, when a field is missing, when its composer file does not hold
 // its line (as PowerShell text, or as it stands inside a C++ string literal), or, in a complete run, when
 // it excused no collected script.
@@ -336,7 +339,9 @@ export function loadExceptions(file, root) {
   const ruleIds = new Set(RULE_IDS);
   entries.forEach((entry, k) => {
     const name = `exception ${k + 1} (${entry?.rule ?? '?'}: ${JSON.stringify(entry?.line ?? '')})`;
-    for (const field of ['rule', 'line', 'composer', 'reason', 'userSees']) {
+    const fields = typeof entry?.fault === 'string' ? ['rule', 'line', 'composer', 'fault']
+      : ['rule', 'line', 'composer', 'reason', 'userSees'];
+    for (const field of fields) {
       if (typeof entry?.[field] !== 'string' || !entry[field].trim()) problems.push(`${name}: no "${field}"`);
     }
     if (typeof entry?.rule === 'string' && !ruleIds.has(entry.rule)) problems.push(`${name}: no rule "${entry.rule}"`);
@@ -500,6 +505,8 @@ async function main(argv) {
     else if (records.length) console.log(`note: ${line} (this run may not have collected every script)`);
   }
   for (const s of stale) console.log(`FAILED  ${s}`);
+  const open = exceptions.entries.filter((e, k) => used[k] && typeof e.fault === 'string');
+  for (const e of open) console.log(`known fault, not mended yet (${e.rule}, ${e.composer}): ${e.fault}`);
   for (const [id, count] of tolerated) {
     console.log(`${count} scripts parse only with the known grammar limit "${id}" worked around ` +
       '(see TOLERATED in tools/pscheck/check.mjs).');
@@ -509,7 +516,8 @@ async function main(argv) {
   console.log(`PowerShell syntax check: ${unique} distinct scripts from ${records.length} collected, ` +
     `${failures.length} failed${broken.length ? `, ${broken.length} unreadable log lines` : ''}` +
     `${stale.length ? `, ${stale.length} stale exceptions` : ''}; ${excused} rule findings excused by ` +
-    `${used.filter(Boolean).length} of ${exceptions.entries.length} exceptions.`);
+    `${used.filter(Boolean).length} of ${exceptions.entries.length} exceptions` +
+    `${open.length ? ` (${open.length} of them known faults not mended yet)` : ''}.`);
   return failures.length || broken.length || stale.length ? 1 : 0;
 }
 

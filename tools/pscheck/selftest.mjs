@@ -201,10 +201,14 @@ test('the exception list: every field is needed, and an entry its composer no lo
     { ...base, line: 'Remove-Item', reason: ' ' },
     { ...base, line: 'Remove-Item', rule: 'no-such-rule' },
     { ...base, line: 'Remove-Item', composer: 'app/missing.cpp' },
+    // A known fault not mended yet names the fault instead of a reason and what the user sees.
+    { rule: 'empty-catch', composer: 'app/c.cpp', line: 'Remove-Item "a"', fault: 'f' },
+    { rule: 'empty-catch', composer: 'app/c.cpp', line: 'Remove-Item "a"', fault: '' },
   ]));
   const { entries, problems } = loadExceptions(list, root);
-  assert.equal(entries.length, 5);
-  assert.equal(problems.length, 4, problems.join('\n'));
+  assert.equal(entries.length, 7);
+  assert.equal(problems.length, 5, problems.join('\n'));
+  assert.match(problems[4], /exception 7 .*no "fault"/);
   assert.match(problems[0], /exception 2 .*no longer writes this line/);
   assert.match(problems[1], /exception 3 .*no "reason"/);
   assert.match(problems[2], /exception 4 .*no rule "no-such-rule"/);
