@@ -53,12 +53,8 @@ const QString kRecordFile = QStringLiteral("preset.txt");
 const QString kUnconfirmedFile = QStringLiteral("unconfirmed.txt");
 const QString kNvidiaRootName = QStringLiteral("NvidiaProfileBackups");
 const QString kAmdRootName = QStringLiteral("AmdProfileBackups");
-const QString kApplyIncomplete =
-    QStringLiteral("Application incomplète. Relancez Vantrel en administrateur.");
 const QString kBackupFailedMessage = QStringLiteral(
     "Sauvegarde impossible : aucun réglage n'a été appliqué. Relancez Vantrel en administrateur.");
-const QString kRestoreIncomplete =
-    QStringLiteral("Restauration incomplète. Relancez Vantrel en administrateur.");
 // A registry export larger than this is not one of ours; it is refused without being read whole.
 constexpr qint64 kMaxExportBytes = 64 * 1024 * 1024;
 
@@ -370,6 +366,48 @@ QStringList namesOf(const QList<RegValue>& values) {
     QStringList names;
     for (const RegValue& value : values) names << value.name;
     return names;
+}
+
+// Why an elevated run gave no confirmed record, from what the runner saw. The run already had an
+// administrator's rights when it ran at all, so "relaunch as administrator" was never the cure: a refused
+// prompt, a PowerShell that ran nothing, a time-out and a refusal in Windows' words are each said.
+QString unconfirmedRunCause(const PsResult& run) {
+    QString cause;
+    switch (run.status) {
+        case PsStatus::Declined:
+            cause = QStringLiteral("l'autorisation administrateur a été refusée");
+            break;
+        case PsStatus::TimedOut:
+            cause = QStringLiteral("Windows n'a pas répondu à temps");
+            break;
+        case PsStatus::Ok:
+            cause = QStringLiteral("le script s'est terminé sans confirmer toutes ses étapes");
+            break;
+        case PsStatus::NotStarted:
+        case PsStatus::Error:
+            cause = run.error.trimmed();
+            if (cause.isEmpty()) cause = QStringLiteral("le script a échoué sans donner de raison");
+            break;
+    }
+    while (cause.endsWith(QLatin1Char('.'))) cause.chop(1);
+    return cause;
+}
+
+// An apply or a restore that confirmed nothing. `nothingChanged`: nothing was written, as the run's own
+// record shows (an apply's backup record comes before its first change; a prompt refused or a
+// PowerShell that ran nothing ran no step of a restore).
+QString unconfirmedRunMessage(const PsResult& run, bool restore, bool nothingChanged) {
+    const QString what = restore ? QStringLiteral("Restauration") : QStringLiteral("Application");
+    if (nothingChanged)
+        return what % QStringLiteral(" non effectuée : ") % unconfirmedRunCause(run) %
+               QStringLiteral(". Aucun réglage n'a été modifié.");
+    return what % QStringLiteral(" incomplète : ") % unconfirmedRunCause(run) % QLatin1Char('.');
+}
+
+// A restore whose run did no step: the prompt was refused, or PowerShell ran nothing.
+bool restoreRanNoStep(const PsResult& run) {
+    return run.status == PsStatus::Declined ||
+           (run.status == PsStatus::Error && !run.completed && run.error == kRanNothingMessage);
 }
 
 // What the user reads of an apply that did not confirm every part: partial while some part was
@@ -820,7 +858,8 @@ QCoro::Task<NvidiaOptimizationResult> applyNvidiaOptimization(NvidiaOptimization
                            << "NVIDIA apply not confirmed:" << (run.ok() ? run.output : run.error);
         if (backupFailed(run))
             co_return NvidiaOptimizationResult{false, kBackupFailedMessage, keptBackup(folder)};
-        co_return NvidiaOptimizationResult{false, kApplyIncomplete, keptBackup(folder)};
+        const std::optional<QString> kept = keptBackup(folder);
+        co_return NvidiaOptimizationResult{false, unconfirmedRunMessage(run, false, !kept), kept};
     }
 
     const QStringList cleanup = namesOf(nvidiaCleanup(false));
@@ -878,7 +917,8 @@ QCoro::Task<AmdOptimizationResult> applyAmdOptimization(AmdOptimizationPreset pr
                            << "AMD apply not confirmed:" << (run.ok() ? run.output : run.error);
         if (backupFailed(run))
             co_return AmdOptimizationResult{false, kBackupFailedMessage, keptBackup(folder)};
-        co_return AmdOptimizationResult{false, kApplyIncomplete, keptBackup(folder)};
+        const std::optional<QString> kept = keptBackup(folder);
+        co_return AmdOptimizationResult{false, unconfirmedRunMessage(run, false, !kept), kept};
     }
     QStringList names;
     for (const AmdValue& value : amdValues()) names << value.name;
@@ -911,7 +951,9 @@ QCoro::Task<NvidiaOptimizationResult> restoreLatestNvidiaOptimizationBackup() {
         co_await runPowerShell(_nvidiaRestoreScript(*folder, checked.imports), _elevatedOptions());
     if (run.status == PsStatus::NotStarted) throw ProcessStartError(kPowerShellProgram, run.error);
     const RunRecord record = readRun(run);
-    if (!record.complete) co_return NvidiaOptimizationResult{false, kRestoreIncomplete, folder};
+    if (!record.complete)
+        co_return NvidiaOptimizationResult{false, unconfirmedRunMessage(run, true, restoreRanNoStep(run)),
+                                           folder};
     RestoreGaps gaps = restoreGaps(record, checked, namesOf(nvidiaCleanup(true)));
     // The message names what was put back: the driver's profile files only when every one was copied.
     const QString restart = QStringLiteral(" Redémarrage conseillé pour recharger le driver.");
@@ -963,7 +1005,9 @@ QCoro::Task<AmdOptimizationResult> restoreLatestAmdOptimizationBackup() {
         co_await runPowerShell(_amdRestoreScript(checked.imports, clearKeys), _elevatedOptions());
     if (run.status == PsStatus::NotStarted) throw ProcessStartError(kPowerShellProgram, run.error);
     const RunRecord record = readRun(run);
-    if (!record.complete) co_return AmdOptimizationResult{false, kRestoreIncomplete, folder};
+    if (!record.complete)
+        co_return AmdOptimizationResult{false, unconfirmedRunMessage(run, true, restoreRanNoStep(run)),
+                                        folder};
     const RestoreGaps gaps = restoreGaps(record, checked, cleared);
     if (!gaps.failed.isEmpty())
         co_return AmdOptimizationResult{false, restoreGapsMessage(gaps), folder, gaps.missed < gaps.tried};

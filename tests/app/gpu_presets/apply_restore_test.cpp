@@ -105,18 +105,27 @@ INSTANTIATE_TEST_SUITE_P(
             "UnknownRecordLine", QStringLiteral("REFUSED:Autre\r\nPROFILE:IMPORTED\r\nOK"), false, true, true,
             "PROFIL 'Vantrel Esport' Appliqué (profil pilote importé, effet non vérifié)", true},
         // Ended without saying how the import went: not confirmed.
-        NvidiaOutcomeCase{"ProfileUnsaid", QStringLiteral("OK"), false, true, false,
-                          "Application incomplète. Relancez Vantrel en administrateur.", true},
+        NvidiaOutcomeCase{
+            "ProfileUnsaid", QStringLiteral("OK"), false, true, false,
+            "Application incomplète : le script s'est terminé sans confirmer toutes ses étapes.", true},
+        // Nothing ran, and rights were not the cause: the refusal is said, and that nothing changed.
         NvidiaOutcomeCase{"PromptRefused", QString(), true, false, false,
-                          "Application incomplète. Relancez Vantrel en administrateur.", false},
-        // A PowerShell that runs nothing (blocked, or a stand-in) and says nothing: nothing confirmed.
-        NvidiaOutcomeCase{"RanNothing", QString(), false, false, false,
-                          "Application incomplète. Relancez Vantrel en administrateur.", false},
-        NvidiaOutcomeCase{"StoppedAfterTheRecord", QStringLiteral("Access denied"), false, true, false,
-                          "Application incomplète. Relancez Vantrel en administrateur.", true},
+                          "Application non effectuée : l'autorisation administrateur a été refusée. Aucun "
+                          "réglage n'a été modifié.",
+                          false},
+        // The elevated script said nothing before its backup record: it changed nothing.
+        NvidiaOutcomeCase{"SaidNothing", QString(), false, false, false,
+                          "Application non effectuée : le script s'est terminé sans confirmer toutes ses "
+                          "étapes. Aucun réglage n'a été modifié.",
+                          false},
+        NvidiaOutcomeCase{
+            "StoppedAfterTheRecord", QStringLiteral("Access denied"), false, true, false,
+            "Application incomplète : le script s'est terminé sans confirmer toutes ses étapes.", true},
         // A marker inside a longer line is no confirmation.
         NvidiaOutcomeCase{"MarkerNotOnItsOwn", QStringLiteral("PROFILE:IMPORTED\r\nERROR: not OK"), false,
-                          false, false, "Application incomplète. Relancez Vantrel en administrateur.",
+                          false, false,
+                          "Application non effectuée : le script s'est terminé sans confirmer toutes ses "
+                          "étapes. Aucun réglage n'a été modifié.",
                           false}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -335,13 +344,19 @@ INSTANTIATE_TEST_SUITE_P(Presets, AmdApplyColumns,
                                                          "Vantrel Performance"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A PowerShell that runs nothing and says nothing: no value is confirmed, and the empty folder goes.
+// A PowerShell that runs nothing (blocked, or Wine's stand-in): no value is confirmed, the empty folder
+// goes, and the message says what happened instead of asking for rights the run never needed.
 TEST_F(GpuPresetsTest, AmdApplyThatRanNothingIsNotApplied) {
     answer({}, QString());
+    fake.runNothing([](const FakeProcessLauncher::Call& c) {
+        return c.script().contains(QLatin1String("Start-Process"));
+    });
     const AmdOptimizationResult result = await(applyAmdOptimization(AmdOptimizationPreset::esport));
     EXPECT_FALSE(result.success);
     EXPECT_FALSE(result.partial);
-    EXPECT_EQ(result.message, QStringLiteral("Application incomplète. Relancez Vantrel en administrateur."));
+    EXPECT_EQ(result.message,
+              QStringLiteral("Application non effectuée : PowerShell s'est terminé sans exécuter "
+                             "le script. Aucun réglage n'a été modifié."));
     EXPECT_EQ(result.backupPath, std::nullopt);
     EXPECT_TRUE(folders(amdRoot()).isEmpty());
     EXPECT_EQ(await(currentAmdPreset()), std::nullopt);
@@ -351,7 +366,9 @@ TEST_F(GpuPresetsTest, AmdApplyFailures) {
     answer({}, QString(), true);
     AmdOptimizationResult result = await(applyAmdOptimization(AmdOptimizationPreset::esport));
     EXPECT_FALSE(result.success);
-    EXPECT_EQ(result.message, QStringLiteral("Application incomplète. Relancez Vantrel en administrateur."));
+    EXPECT_EQ(result.message,
+              QStringLiteral("Application non effectuée : l'autorisation administrateur a été "
+                             "refusée. Aucun réglage n'a été modifié."));
     EXPECT_EQ(result.backupPath, std::nullopt);
     EXPECT_TRUE(folders(amdRoot()).isEmpty());
 
@@ -363,6 +380,17 @@ TEST_F(GpuPresetsTest, AmdApplyFailures) {
     EXPECT_EQ(result.message,
               QStringLiteral("Erreur inattendue : Impossible de lancer PowerShell : introuvable"));
     EXPECT_TRUE(folders(amdRoot()).isEmpty());
+}
+
+// Windows' own refusal stops the run before its backup record: its words, and that nothing changed.
+TEST_F(GpuPresetsTest, AnApplyWindowsRefusedBeforeAnyChangeGivesWindowsWords) {
+    fake.onScript(QStringLiteral("Win32_VideoController"), kNvidiaAdapter);
+    answerSharedElevationError(fake, QStringLiteral("Accès refusé."));
+    const NvidiaOptimizationResult result = await(applyNvidiaOptimization(NvidiaOptimizationPreset::esport));
+    EXPECT_FALSE(result.success);
+    EXPECT_EQ(result.message,
+              QStringLiteral("Application non effectuée : Accès refusé. Aucun réglage n'a été modifié."));
+    EXPECT_TRUE(folders(nvidiaRoot()).isEmpty());
 }
 
 // --- Restores ---
@@ -519,12 +547,31 @@ INSTANTIATE_TEST_SUITE_P(
             "Restauration incomplète : reg_nvtweak.reg refusé(s) ; suppression refusée pour "
             "RmEnableGsync ; profils DRS du pilote non copiés."},
         RestoreOutcomeCase{"PromptRefused", QString(), true, false,
-                           "Restauration incomplète. Relancez Vantrel en administrateur."},
-        RestoreOutcomeCase{"RanNothing", QString(), false, false,
-                           "Restauration incomplète. Relancez Vantrel en administrateur."},
-        RestoreOutcomeCase{"ErrorMentioningOk", QStringLiteral("ERROR:TOKEN invalide"), false, false,
-                           "Restauration incomplète. Relancez Vantrel en administrateur."}),
+                           "Restauration non effectuée : l'autorisation administrateur a été refusée. Aucun "
+                           "réglage n'a été modifié."},
+        RestoreOutcomeCase{
+            "SaidNothing", QString(), false, false,
+            "Restauration incomplète : le script s'est terminé sans confirmer toutes ses étapes."},
+        RestoreOutcomeCase{
+            "ErrorMentioningOk", QStringLiteral("ERROR:TOKEN invalide"), false, false,
+            "Restauration incomplète : le script s'est terminé sans confirmer toutes ses étapes."}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A restore whose PowerShell ran nothing did no step: said so, with the cause, not a call for rights.
+TEST_F(GpuRestoreTest, ARestoreThatRanNothingSaysSo) {
+    const QString older = backup(nvidiaRoot(), QStringLiteral("2025-03-14_09-26-53-123456"));
+    writeBytes(older + QStringLiteral("/reg_nvtweak.reg"), exportOf(kNvTweakFull));
+    answer({}, QStringLiteral("DRS:OK\r\nOK"));
+    fake.runNothing([](const FakeProcessLauncher::Call& c) {
+        return c.script().contains(QLatin1String("Start-Process"));
+    });
+    const NvidiaOptimizationResult result = await(restoreLatestNvidiaOptimizationBackup());
+    EXPECT_FALSE(result.success);
+    EXPECT_EQ(result.message,
+              QStringLiteral("Restauration non effectuée : PowerShell s'est terminé sans exécuter "
+                             "le script. Aucun réglage n'a été modifié."));
+    EXPECT_TRUE(elevated.isEmpty());
+}
 
 TEST_F(GpuRestoreTest, WithoutABackupNothingRuns) {
     backup(amdRoot(), QStringLiteral("2025-03-15_09-00-00-000"), QByteArray());

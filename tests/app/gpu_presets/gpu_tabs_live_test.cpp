@@ -104,17 +104,22 @@ INSTANTIATE_TEST_SUITE_P(
                  "RmEnableGsync, AllowGSyncInWindowed, AllowGSyncInFullscreen, GameDVR_FSEBehaviorMode ; "
                  "profil pilote non importé : fichiers de profil absents",
                  "failed", "", "", true},
+        // Rights were not the cause: the refused prompt is, and nothing changed.
         LiveCase{"NvidiaApplyPromptRefused", false, false, "", true,
-                 "Application incomplète. Relancez Vantrel en administrateur.", "failed", "", "", false},
+                 "Application non effectuée : l'autorisation administrateur a été refusée. Aucun réglage n'a "
+                 "été modifié.",
+                 "failed", "", "", false},
         LiveCase{"AmdApplyOneWriteRefused", true, false, "REFUSED:HwSchMode\r\nOK", false,
                  "PROFIL 'Vantrel Esport' partiellement appliqué : écriture refusée pour HwSchMode",
                  "partial", "", "", true},
         LiveCase{"NvidiaRestoreOneDeletionRefused", false, true, "DRS:NONE\r\nREFUSED:RmEnableGsync\r\nOK",
                  false, "Restauration incomplète : suppression refusée pour RmEnableGsync.", "partial", "",
                  "performance", true},
-        LiveCase{"AmdRestorePromptRefused", true, true, "", true,
-                 "Restauration incomplète. Relancez Vantrel en administrateur.", "failed", "", "performance",
-                 true}),
+        LiveCase{
+            "AmdRestorePromptRefused", true, true, "", true,
+            "Restauration non effectuée : l'autorisation administrateur a été refusée. Aucun réglage n'a "
+            "été modifié.",
+            "failed", "", "performance", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
