@@ -1,6 +1,11 @@
 #pragma once
 
+#include "app/common/read_failure.h"
+
+#include <QList>
 #include <QString>
+
+#include <optional>
 
 namespace vantrel {
 
@@ -15,6 +20,16 @@ struct ComponentTemperature {
     QString hardware;  // the device the reading belongs to; may be empty
 
     bool operator==(const ComponentTemperature&) const = default;
+};
+
+// One reading of every temperature source: what came, and why the system's own sensors were not read
+// when their reading could not run (PowerShell not started or running nothing, no answer in time). A
+// reading that ran and found no sensor has no `unread`: "no sensor" is then what the system said.
+struct TemperatureReadings {
+    QList<ComponentTemperature> readings;
+    std::optional<ReadFailure> unread;
+
+    bool operator==(const TemperatureReadings&) const = default;
 };
 
 // One power reading of the processor or a graphics card.

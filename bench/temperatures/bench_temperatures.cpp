@@ -216,12 +216,14 @@ Stats timed(int runs, Work work) {
 }
 
 // Sources that answer at once: what the refresh itself costs.
-QCoro::Task<QList<ComponentTemperature>> instantTemperatures() {
-    co_return QList<ComponentTemperature>{{"Carte mère", 33, "Carte mère", "board", "ASUS"},
-                                          {"CPU", 45.5, "Processeur", "cpu", "AMD Ryzen 9 7950X"},
-                                          {"GPU", 60, "GPU", "gpu", "NVIDIA GeForce RTX 4090"},
-                                          {"RAM", 41, "RAM", "ram", "DIMM"},
-                                          {"DISK", 38, "Stockage", "disk", "Samsung SSD 990 PRO 2TB"}};
+QCoro::Task<TemperatureReadings> instantTemperatures() {
+    co_return TemperatureReadings{
+        QList<ComponentTemperature>{{"Carte mère", 33, "Carte mère", "board", "ASUS"},
+                                    {"CPU", 45.5, "Processeur", "cpu", "AMD Ryzen 9 7950X"},
+                                    {"GPU", 60, "GPU", "gpu", "NVIDIA GeForce RTX 4090"},
+                                    {"RAM", 41, "RAM", "ram", "DIMM"},
+                                    {"DISK", 38, "Stockage", "disk", "Samsung SSD 990 PRO 2TB"}},
+        std::nullopt};
 }
 QCoro::Task<QList<ComponentPowerReading>> instantPower() {
     co_return QList<ComponentPowerReading>{{"CPU", 88.4, "Processeur", "cpu", "AMD Ryzen 9 7950X", false},
@@ -302,7 +304,7 @@ int main(int argc, char** argv) {
     onLinux.monitor = HwinfoService(closedPort);
     onLinux.hwmonRoot = hwmon.path();
     TemperatureRefreshSources real;
-    real.temperatures = [onLinux] { return BoostService::getAllTemperatures(onLinux); };
+    real.temperatures = [onLinux] { return BoostService::readAllTemperatures(onLinux); };
     real.powerReadings = [onLinux] { return BoostService::getComponentPowerReadings(onLinux); };
     real.monitorModule = false;
     TemperatureRefresh realRefresh([] { return true; }, real);
@@ -320,7 +322,7 @@ int main(int argc, char** argv) {
         monitored.monitor = HwinfoService(server.port());
         monitored.hwmonRoot = hwmon.path();
         TemperatureRefreshSources fromMonitor;
-        fromMonitor.temperatures = [monitored] { return BoostService::getAllTemperatures(monitored); };
+        fromMonitor.temperatures = [monitored] { return BoostService::readAllTemperatures(monitored); };
         fromMonitor.powerReadings = [monitored] {
             return BoostService::getComponentPowerReadings(monitored);
         };

@@ -434,6 +434,14 @@ ReadFailure _readFailure(const PsResult& result) {
             true};
 }
 
+ReadFailure _notStartedFailure(const QString& reason) {
+    QString cause = reason.trimmed();
+    while (cause.endsWith(QLatin1Char('.'))) cause.chop(1);
+    QString why = QStringLiteral("PowerShell n'a pas pu être lancé");
+    if (!cause.isEmpty()) why += QStringLiteral(" (") + cause + QLatin1Char(')');
+    return {why, false};
+}
+
 ReadFailure _windowsOnlyFailure() {
     return {QStringLiteral("disponible uniquement sous Windows"), false};
 }

@@ -162,6 +162,10 @@ using vantrel::ReadFailure;
 ReadFailure _readFailure(const PsResult& result);
 // The words of a reading of this kind that exists only on Windows (retrying does not help).
 ReadFailure _windowsOnlyFailure();
+// A reading whose PowerShell could not start, with the start's cause (the bare reason a
+// ProcessStartError or a NotStarted run holds): "PowerShell n'a pas pu être lancé (le programme est
+// introuvable)". Retrying does not help.
+ReadFailure _notStartedFailure(const QString& reason);
 
 class ReadingUnavailable : public std::runtime_error {
 public:

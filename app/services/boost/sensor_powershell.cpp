@@ -6,19 +6,30 @@
 
 namespace vantrel::BoostService {
 
-QCoro::Task<std::optional<QString>> _runSensorScript(QString script, SensorScriptForm form,
-                                                     std::chrono::milliseconds timeLimit) {
+QCoro::Task<SensorScriptRun> _runSensorScriptRead(QString script, SensorScriptForm form,
+                                                  std::chrono::milliseconds timeLimit) {
     PsOptions options;
     options.timeLimit = timeLimit;
     options.form = form == SensorScriptForm::Command ? PsForm::Command : PsForm::EncodedCommand;
     const PsResult result = co_await runPowerShell(std::move(script), std::move(options));
     // A script that ran and failed still printed what it had gathered; only nothing run (no start, a
     // time-out, no completion record) is nothing read.
+    SensorScriptRun run;
     if (!result.completed) {
         qDebug().noquote() << "[Temperatures] PowerShell did not run:" << result.error;
-        co_return std::nullopt;
+        // The start's cause is what the user can act on (a missing or blocked PowerShell).
+        run.unread =
+            result.status == PsStatus::NotStarted ? _notStartedFailure(result.error) : _readFailure(result);
+        co_return run;
     }
-    co_return result.output;
+    run.output = result.output;
+    co_return run;
+}
+
+QCoro::Task<std::optional<QString>> _runSensorScript(QString script, SensorScriptForm form,
+                                                     std::chrono::milliseconds timeLimit) {
+    const SensorScriptRun run = co_await _runSensorScriptRead(std::move(script), form, timeLimit);
+    co_return run.output;
 }
 
 }  // namespace vantrel::BoostService

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/common/read_failure.h"
+
 #include <QCoroTask>
 #include <QString>
 
@@ -20,6 +22,16 @@ enum class SensorScriptForm {
 // (negative: no limit), or ran nothing (no completion record).
 // Script errors are the script's own: they show, at most, as missing lines.
 QCoro::Task<std::optional<QString>> _runSensorScript(
+    QString script, SensorScriptForm form,
+    std::chrono::milliseconds timeLimit = std::chrono::milliseconds(-1));
+
+// The same run, with why there is no output when there is none (the reading's failure, its start
+// failure's cause included).
+struct SensorScriptRun {
+    std::optional<QString> output;
+    ReadFailure unread;
+};
+QCoro::Task<SensorScriptRun> _runSensorScriptRead(
     QString script, SensorScriptForm form,
     std::chrono::milliseconds timeLimit = std::chrono::milliseconds(-1));
 

@@ -1,5 +1,6 @@
 #include "app/services/boost/temperatures.h"
 
+#include "app/common/async.h"
 #include "app/common/keyword_table.h"
 #include "app/common/worker_task.h"
 #include "app/platform/hwmon.h"
@@ -374,10 +375,20 @@ QList<ComponentTemperature> _parseNativeTemperatureOutput(const QString& output)
     return _dedupeTemperatures(readings);
 }
 
+QCoro::Task<TemperatureReadings> _readNativeWindowsTemperatures() {
+    const SensorScriptRun run =
+        co_await _runSensorScriptRead(kNativeTemperatureScript, SensorScriptForm::Direct);
+    TemperatureReadings result;
+    if (run.output)
+        result.readings = _parseNativeTemperatureOutput(*run.output);
+    else
+        result.unread = run.unread;
+    co_return result;
+}
+
 QCoro::Task<QList<ComponentTemperature>> _readTemperaturesFromNativeWindows() {
-    const std::optional<QString> output =
-        co_await _runSensorScript(kNativeTemperatureScript, SensorScriptForm::Direct);
-    co_return output ? _parseNativeTemperatureOutput(*output) : QList<ComponentTemperature>{};
+    TemperatureReadings result = co_await _readNativeWindowsTemperatures();
+    co_return std::move(result.readings);
 }
 
 QString _hwmonChipCategory(const QString& chip) {
@@ -410,9 +421,16 @@ QCoro::Task<QList<ComponentTemperature>> _readTemperaturesFromHwmon(QString root
     co_return _dedupeTemperatures(readings);
 }
 
+QCoro::Task<TemperatureReadings> _readNativeTemperatureReadings(QString hwmonRoot) {
+    if (platform::windowsFacilitiesAvailable()) co_return co_await _readNativeWindowsTemperatures();
+    TemperatureReadings result;
+    result.readings = co_await _readTemperaturesFromHwmon(std::move(hwmonRoot));
+    co_return result;
+}
+
 QCoro::Task<QList<ComponentTemperature>> _readNativeTemperatures(QString hwmonRoot) {
-    if (platform::windowsFacilitiesAvailable()) co_return co_await _readTemperaturesFromNativeWindows();
-    co_return co_await _readTemperaturesFromHwmon(std::move(hwmonRoot));
+    TemperatureReadings result = co_await _readNativeTemperatureReadings(std::move(hwmonRoot));
+    co_return std::move(result.readings);
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -486,21 +504,50 @@ QCoro::Task<QList<ComponentTemperature>> _readTemperaturesFromProbeTool(
 // ---------------------------------------------------------------------------------------------------
 // The combined reading
 
-QCoro::Task<QList<ComponentTemperature>> getAllTemperatures(SensorSources sources) {
-    QList<ComponentTemperature> readings =
+namespace {
+
+// The native reading within its limit; one that raised or ran out of time is unread, with why.
+QCoro::Task<TemperatureReadings> boundedNativeRead(QString hwmonRoot, std::chrono::milliseconds limit) {
+    try {
+        std::optional<TemperatureReadings> result = co_await waitAtMost(
+            _readNativeTemperatureReadings(std::move(hwmonRoot)), limit, "[Temperatures]");
+        if (result) co_return std::move(*result);
+        qDebug().noquote() << "[Temperatures] the native reading gave no answer within" << limit.count()
+                           << "ms";
+        co_return TemperatureReadings{
+            {}, ReadFailure{QStringLiteral("la lecture n'a pas répondu à temps"), true}};
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "[Temperatures] the native reading failed:" << e.what();
+    }
+    co_return TemperatureReadings{{}, ReadFailure{QStringLiteral("la lecture a échoué"), true}};
+}
+
+}  // namespace
+
+QCoro::Task<TemperatureReadings> readAllTemperatures(SensorSources sources) {
+    TemperatureReadings result;
+    result.readings =
         co_await safeRead(_readTemperaturesFromHwinfoSharedMemory(sources.monitor), sources.monitorLimit);
-    if (readings.isEmpty()) {
+    if (result.readings.isEmpty()) {
         // The monitor may just be starting: it is asked once more beside the slower sources.
-        auto native = safeRead(_readNativeTemperatures(sources.hwmonRoot), sources.nativeLimit);
+        auto native = boundedNativeRead(sources.hwmonRoot, sources.nativeLimit);
         auto monitor =
             safeRead(_readTemperaturesFromHwinfoSharedMemory(sources.monitor), sources.monitorLimit);
         auto companion =
             safeRead(_readTemperaturesFromProbeTool(sources.programFolder), sources.companionLimit);
-        readings = co_await std::move(native);
-        readings += co_await std::move(monitor);
-        readings += co_await std::move(companion);
+        TemperatureReadings nativeReadings = co_await std::move(native);
+        result.readings = std::move(nativeReadings.readings);
+        result.unread = std::move(nativeReadings.unread);
+        result.readings += co_await std::move(monitor);
+        result.readings += co_await std::move(companion);
     }
-    co_return _summarizeBasicTemperatures(_dedupeTemperatures(readings));
+    result.readings = _summarizeBasicTemperatures(_dedupeTemperatures(result.readings));
+    co_return result;
+}
+
+QCoro::Task<QList<ComponentTemperature>> getAllTemperatures(SensorSources sources) {
+    TemperatureReadings result = co_await readAllTemperatures(std::move(sources));
+    co_return std::move(result.readings);
 }
 
 }  // namespace vantrel::BoostService

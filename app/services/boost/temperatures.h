@@ -33,6 +33,9 @@ struct SensorSources {
 // At most five readings, in this order, one per family that had a reading: "Carte mère", "CPU", "GPU",
 // "RAM", "DISK". Empty when no source gave anything.
 QCoro::Task<QList<ComponentTemperature>> getAllTemperatures(SensorSources sources = {});
+// The same readings, and why the native reading gave nothing when it did not run or gave no answer
+// within its limit: an empty list is then "unread", never "no sensor". Never raises.
+QCoro::Task<TemperatureReadings> readAllTemperatures(SensorSources sources = {});
 
 // --- The rules every temperature source shares ---
 
@@ -67,6 +70,10 @@ std::optional<QString> _friendlyTempLabel(const QString& nodeText, const QString
 QCoro::Task<QList<ComponentTemperature>> _readNativeTemperatures(QString hwmonRoot = {});
 // The native temperature script run directly; its lines parsed and de-duplicated.
 QCoro::Task<QList<ComponentTemperature>> _readTemperaturesFromNativeWindows();
+// The same, with why nothing was read when the script did not run (`unread`).
+QCoro::Task<TemperatureReadings> _readNativeWindowsTemperatures();
+// _readNativeTemperatures with the Windows reading's failure; the hwmon tree is read or empty.
+QCoro::Task<TemperatureReadings> _readNativeTemperatureReadings(QString hwmonRoot = {});
 extern const QString kNativeTemperatureScript;
 // "TAG|name|celsius|category" lines; malformed ones are skipped.
 QList<ComponentTemperature> _parseNativeTemperatureOutput(const QString& output);

@@ -15,6 +15,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
 #include <stdexcept>
 
 namespace vantrel::BoostService {
@@ -337,6 +339,44 @@ TEST_F(WindowsSources, ASourcePastItsLimitCostsOnlyItsOwnReadings) {
 
     EXPECT_EQ(await(getAllTemperatures(sources)), QList{(ComponentTemperature{"GPU", 61, "GPU", "gpu", ""})});
 }
+
+// An empty reading is "no sensor" only when the native reading ran; otherwise it carries why it did not.
+struct UnreadCase {
+    const char* name;
+    std::function<void(FakeProcessLauncher&)> windows;
+    std::optional<ReadFailure> unread;
+};
+
+class NativeReadingCauses : public WindowsSources, public ::testing::WithParamInterface<UnreadCase> {};
+
+TEST_P(NativeReadingCauses, SayWhyNothingWasRead) {
+    GetParam().windows(launcher);
+    SensorSources sources;
+    sources.monitor = silentMonitor();
+    sources.programFolder = programFolder.path();  // no companion there
+    sources.nativeLimit = 300ms;
+    const TemperatureReadings read = await(readAllTemperatures(sources));
+    EXPECT_TRUE(read.readings.isEmpty());
+    EXPECT_EQ(read.unread, GetParam().unread);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, NativeReadingCauses,
+    ::testing::Values(
+        UnreadCase{"RanWithoutSensors", [](FakeProcessLauncher&) {}, std::nullopt},
+        UnreadCase{"PowerShellRanNothing", [](FakeProcessLauncher& l) { l.setPowerShellRunsNothing(true); },
+                   ReadFailure{QStringLiteral("PowerShell s'est terminé sans exécuter le script."), false}},
+        UnreadCase{
+            "PowerShellMissing", [](FakeProcessLauncher& l) { l.failToStart(QStringLiteral("powershell")); },
+            ReadFailure{QStringLiteral("PowerShell n'a pas pu être lancé (le programme est introuvable)"),
+                        false}},
+        UnreadCase{"NoAnswerInTime",
+                   [](FakeProcessLauncher& l) {
+                       l.hangUntilTimeout(
+                           [](const FakeProcessLauncher::Call& c) { return !c.script().isEmpty(); });
+                   },
+                   ReadFailure{QStringLiteral("la lecture n'a pas répondu à temps"), true}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(WindowsSources, PowerMergesTheMonitorAndTheScriptMeasuredFirst) {
     FakeWebService monitor(false);

@@ -31,12 +31,12 @@ const QList<ComponentPowerReading> kLaterPower{power("CPU", 120, "Processeur", "
 // Sources that count their calls and answer what the test sets, when the test lets them.
 class RefreshTest : public ::testing::Test {
 protected:
-    QCoro::Task<QList<ComponentTemperature>> readTemperatures() {
+    QCoro::Task<TemperatureReadings> readTemperatures() {
         ++temperatureReads;
         const QList<ComponentTemperature> answer = nextTemperatures;
         if (holdTemperatures) co_await qCoro(&temperaturesGate, &Gate::opened);
         if (temperaturesFail) throw std::runtime_error("sensor host crashed");
-        co_return answer;
+        co_return TemperatureReadings{answer, std::nullopt};
     }
     QCoro::Task<QList<ComponentPowerReading>> readPower() {
         ++powerReads;

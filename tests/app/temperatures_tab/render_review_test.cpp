@@ -45,6 +45,15 @@ TEST_F(RenderTemperaturesForReview, EmptyAndLoading) {
     save("empty");
 }
 
+TEST_F(RenderTemperaturesForReview, Unread) {
+    monitor.monitorModule = false;
+    monitor.unread =
+        ReadFailure{QStringLiteral("PowerShell n'a pas pu être lancé (le programme est introuvable)"), false};
+    openTemperatures();
+    VANTREL_EVENTUALLY(find("temperaturesEmptyState") != nullptr);
+    save("unread");
+}
+
 TEST_F(RenderTemperaturesForReview, ModuleViews) {
     monitor.holdInstall = true;
     monitor.installSteps = {{0.42, QStringLiteral("Téléchargement 2.1 Mo / 5.0 Mo")}};

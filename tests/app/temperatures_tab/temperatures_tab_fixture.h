@@ -50,6 +50,7 @@ public:
     Gate installGate;
 
     QList<ComponentTemperature> temperatures;
+    std::optional<ReadFailure> unread;  // the native reading did not run, for this reason
     QList<ComponentPowerReading> power;
     bool holdReadings = false;
     Gate readingsGate;
@@ -107,11 +108,11 @@ private:
         pauses << duration;
         co_return;
     }
-    QCoro::Task<QList<ComponentTemperature>> readTemperatures() {
+    QCoro::Task<TemperatureReadings> readTemperatures() {
         ++loads;
         calls << QStringLiteral("load");
         if (holdReadings) co_await qCoro(&readingsGate, &Gate::opened);
-        QList<ComponentTemperature> copy = temperatures;
+        TemperatureReadings copy{temperatures, unread};
         co_return copy;
     }
     QCoro::Task<QList<ComponentPowerReading>> readPower() {

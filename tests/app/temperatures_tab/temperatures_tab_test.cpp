@@ -49,6 +49,45 @@ TEST_F(NativeOnly, NoReadingShowsTheEmptyStateAndTwoUnknownPowerTiles) {
               QStringList({"CPU|Capteur indisponible|--W", "GPU|Capteur indisponible|--W"}));
 }
 
+// A reading that never ran says why: no "no sensor", and no call for administrator rights that would
+// not have helped.
+struct UnreadStateCase {
+    const char* name;
+    ReadFailure unread;
+    const char* shown;
+};
+
+class UnreadReadings : public NativeOnly, public ::testing::WithParamInterface<UnreadStateCase> {};
+
+TEST_P(UnreadReadings, ShowWhyInsteadOfNoSensor) {
+    monitor.unread = GetParam().unread;
+    openTemperatures();
+    VANTREL_EVENTUALLY(find("temperaturesEmptyState") != nullptr);
+    EXPECT_EQ(text("emptyStateTitle"), QStringLiteral("Températures non lues"));
+    const QString lead = platform::windowsFacilitiesAvailable()
+                             ? QStringLiteral("Les capteurs de Windows n'ont pas pu être interrogés : ")
+                             : QStringLiteral("Les capteurs du système n'ont pas pu être interrogés : ");
+    EXPECT_EQ(text("emptyStateText"), lead + QString::fromUtf8(GetParam().shown));
+    EXPECT_FALSE(text("emptyStateText").contains(QLatin1String("administrateur")));
+    EXPECT_TRUE(tiles().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes, UnreadReadings,
+    ::testing::Values(
+        UnreadStateCase{
+            "RanNothing",
+            ReadFailure{QStringLiteral("PowerShell s'est terminé sans exécuter le script."), false},
+            "PowerShell s'est terminé sans exécuter le script."},
+        UnreadStateCase{
+            "NotStarted",
+            ReadFailure{QStringLiteral("PowerShell n'a pas pu être lancé (le programme est introuvable)"),
+                        false},
+            "PowerShell n'a pas pu être lancé (le programme est introuvable)."},
+        UnreadStateCase{"TimedOut", ReadFailure{QStringLiteral("la lecture n'a pas répondu à temps"), true},
+                        "la lecture n'a pas répondu à temps. Nouvel essai à la prochaine actualisation."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(NativeOnly, LoadsEverySecondWhileShownAndStopsOnAnotherTab) {
     period = 25ms;
     openTemperatures();

@@ -18,9 +18,23 @@ namespace {
 const char* const kTag = "[Temperatures]";
 
 struct ReadingPair {
-    QList<ComponentTemperature> temperatures;
+    TemperatureReadings temperatures;
     QList<ComponentPowerReading> powerReadings;
 };
+
+const QString kReadingFailed = QStringLiteral("la lecture a échoué");
+
+// A temperature source that raises read nothing: said so, never shown as "no sensor".
+QCoro::Task<TemperatureReadings> orUnread(std::function<QCoro::Task<TemperatureReadings>()> source) {
+    try {
+        if (source) co_return co_await source();
+    } catch (const std::exception& e) {
+        qDebug().noquote() << kTag << "a reading failed:" << e.what();
+    } catch (...) {
+        qDebug().noquote() << kTag << "a reading failed";
+    }
+    co_return TemperatureReadings{{}, ReadFailure{kReadingFailed, true}};
+}
 
 // A source that raises gives an empty list: one failing reading never costs the other.
 template <typename T>
@@ -37,7 +51,7 @@ QCoro::Task<QList<T>> orEmpty(std::function<QCoro::Task<QList<T>>()> source) {
 
 // Both readings started at once, then both awaited.
 QCoro::Task<ReadingPair> readPair(TemperatureRefreshSources sources) {
-    auto temperatures = orEmpty(sources.temperatures);
+    auto temperatures = orUnread(sources.temperatures);
     auto power = orEmpty(sources.powerReadings);
     ReadingPair pair;
     pair.temperatures = co_await std::move(temperatures);
@@ -60,7 +74,7 @@ QCoro::Task<std::optional<bool>> monitorRunning(std::function<QCoro::Task<std::o
 
 TemperatureRefreshSources TemperatureRefreshSources::real() {
     TemperatureRefreshSources sources;
-    sources.temperatures = [] { return BoostService::getAllTemperatures(); };
+    sources.temperatures = [] { return BoostService::readAllTemperatures(); };
     sources.powerReadings = [] { return BoostService::getComponentPowerReadings(); };
     sources.monitorRunning = [] { return HwinfoService::checkRunning(); };
     sources.monitorModule = platform::windowsFacilitiesAvailable();
@@ -136,12 +150,17 @@ QCoro::Task<> TemperatureRefresh::_loadTemperatures() {
 
     // Both lists or neither: a time-out keeps what was shown, with its time.
     if (pair) {
-        _temperatures = std::move(pair->temperatures);
+        _temperatures = std::move(pair->temperatures.readings);
+        _temperaturesUnread = std::move(pair->temperatures.unread);
         _powerReadings = std::move(pair->powerReadings);
         _temperaturesUpdatedAt = QDateTime::currentDateTime();
     } else {
         qDebug().noquote() << kTag << "no readings within" << _timings.pairLimit.count()
                            << "ms; the last ones stay";
+        // Nothing shown yet: the empty view must say the reading did not answer, not that there is
+        // no sensor.
+        if (_temperatures.isEmpty())
+            _temperaturesUnread = ReadFailure{QStringLiteral("la lecture n'a pas répondu à temps"), true};
     }
     _temperaturesInitialised = true;
     _temperaturesLoading = false;

@@ -17,7 +17,7 @@ namespace vantrel {
 
 // Where the refresh gets its readings and its process check. The defaults are the real sources.
 struct TemperatureRefreshSources {
-    std::function<QCoro::Task<QList<ComponentTemperature>>()> temperatures;    // getAllTemperatures
+    std::function<QCoro::Task<TemperatureReadings>()> temperatures;            // readAllTemperatures
     std::function<QCoro::Task<QList<ComponentPowerReading>>()> powerReadings;  // getComponentPowerReadings
     // HwinfoService::checkRunning: none when the check gave no answer (within its own time limit).
     std::function<QCoro::Task<std::optional<bool>>()> monitorRunning;
@@ -63,6 +63,9 @@ public:
     QCoro::Task<> _onTemperaturesTick();
 
     const QList<ComponentTemperature>& temperatures() const { return _temperatures; }
+    // Why the system's sensors were not read when the last load could not read them (its reading did
+    // not run, raised, or the load ran out of time with nothing shown); none when they were read.
+    const std::optional<ReadFailure>& temperaturesUnread() const { return _temperaturesUnread; }
     const QList<ComponentPowerReading>& powerReadings() const { return _powerReadings; }
     bool temperaturesLoading() const { return _temperaturesLoading; }
     // At least one load has ended, with or without readings (the tab's first opening also sets it).
@@ -98,6 +101,7 @@ private:
 
     QTimer _temperaturesTimer;
     QList<ComponentTemperature> _temperatures;
+    std::optional<ReadFailure> _temperaturesUnread;
     QList<ComponentPowerReading> _powerReadings;
     bool _temperaturesLoading = false;
     bool _monitorChecking = false;

@@ -560,6 +560,9 @@ QWidget* TemperaturesTab::_temperaturesEmptyState(QWidget* parent) {
     column->addWidget(circle, 0, Qt::AlignHCenter);
     // The native sources differ by platform: the text names those that were asked.
     const bool windows = platform::windowsFacilitiesAvailable();
+    // A reading that never ran found no sensor absent, and rights were not what stopped it: it says why.
+    const std::optional<ReadFailure>& unread = _module.state().temperaturesUnread();
+    if (unread) return _temperaturesUnreadState(card, column, *unread, windows);
     QLabel* title = makeLabel(windows ? QStringLiteral("Aucun capteur exposé par Windows")
                                       : QStringLiteral("Aucun capteur exposé par le système"),
                               15, palette::kText, QFont::Bold, card);
@@ -576,6 +579,26 @@ QWidget* TemperaturesTab::_temperaturesEmptyState(QWidget* parent) {
                   "Les capteurs du noyau (hwmon) sont interrogés nativement. Aucune lecture n'a renvoyé "
                   "de valeur : cette machine n'expose aucun capteur de température."),
         12, palette::kDimText, QFont::Normal, card);
+    text->setObjectName(QStringLiteral("emptyStateText"));
+    text->setAlignment(Qt::AlignCenter);
+    text->setWordWrap(true);
+    column->addWidget(text);
+    return card;
+}
+
+QWidget* TemperaturesTab::_temperaturesUnreadState(QFrame* card, QVBoxLayout* column,
+                                                   const ReadFailure& unread, bool windows) {
+    QLabel* title = makeLabel(QStringLiteral("Températures non lues"), 15, palette::kText, QFont::Bold, card);
+    title->setObjectName(QStringLiteral("emptyStateTitle"));
+    title->setAlignment(Qt::AlignCenter);
+    column->addWidget(title);
+    QString why = unread.why.trimmed();
+    while (why.endsWith(QLatin1Char('.'))) why.chop(1);
+    QString said = (windows ? QStringLiteral("Les capteurs de Windows n'ont pas pu être interrogés : ")
+                            : QStringLiteral("Les capteurs du système n'ont pas pu être interrogés : ")) +
+                   why + QLatin1Char('.');
+    if (unread.retryHelps) said += QStringLiteral(" Nouvel essai à la prochaine actualisation.");
+    QLabel* text = makeLabel(said, 12, palette::kDimText, QFont::Normal, card);
     text->setObjectName(QStringLiteral("emptyStateText"));
     text->setAlignment(Qt::AlignCenter);
     text->setWordWrap(true);

@@ -11,6 +11,9 @@
 
 #include <optional>
 
+class QFrame;
+class QVBoxLayout;
+
 namespace vantrel::boosttabs {
 
 class TemperaturesModule;
@@ -79,6 +82,9 @@ private:
     // Where this version cannot install the module: the native readings only, and why.
     QWidget* _hwinfoUnavailablePanel(QWidget* parent);
     QWidget* _temperaturesEmptyState(QWidget* parent);
+    // The empty state's words when the reading did not run: why, never "no sensor".
+    QWidget* _temperaturesUnreadState(QFrame* card, QVBoxLayout* column, const ReadFailure& unread,
+                                      bool windows);
     QWidget* _temperatureTilesGrid(const QList<ComponentTemperature>& readings, QWidget* parent);
     QWidget* _powerTilesGrid(QWidget* parent);
 
