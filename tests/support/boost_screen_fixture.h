@@ -1,5 +1,7 @@
 #pragma once
 
+#include <exception>
+
 #include "app/screens/boost/boost_screen.h"
 #include "app/screens/boost/tabs/overview/overview_module.h"
 #include "tests/support/async.h"
@@ -38,6 +40,8 @@ protected:
         return read;
     }();
     bool systemInfoFails = false;
+    // When set, what the system reading raises instead (the runner's own errors).
+    std::exception_ptr systemInfoError;
     bool holdSystemInfo = false;
     bool holdPcConfig = false;
     Gate systemInfoGate;
@@ -90,6 +94,7 @@ private:
     QCoro::Task<SystemInfoCombined> fakeSystemInfo() {
         ++systemInfoCalls;
         if (holdSystemInfo) co_await qCoro(&systemInfoGate, &Gate::opened);
+        if (systemInfoError) std::rethrow_exception(systemInfoError);
         if (systemInfoFails) throw ProcessStartErrorStandIn();
         SystemInfoCombined copy = systemInfo;
         co_return copy;

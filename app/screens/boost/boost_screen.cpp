@@ -7,7 +7,9 @@
 #include "app/screens/boost/boost_nav.h"
 #include "app/screens/boost/shared/driver_install_report.h"
 #include "app/screens/boost/shared/system_readings.h"
+#include "app/screens/boost/tweak_writes.h"
 #include "app/services/boost/probes.h"
+#include "app/services/boost/runner.h"
 #include "app/widgets/icons.h"
 #include "app/widgets/view_parts.h"
 
@@ -25,6 +27,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <exception>
 #include <vector>
 
 namespace vantrel {
@@ -300,22 +303,42 @@ QCoro::Task<> BoostScreen::_loadRamModules() {
     rebuild();
 }
 
+namespace {
+
+// Why the system reading failed: the runner's words, with the start's cause when PowerShell did not start
+// (the disks tab has nothing else to tell the user).
+ReadFailure systemInfoFailure(const std::exception_ptr& error) {
+    if (!error) return {QStringLiteral("la lecture a échoué"), true};
+    try {
+        std::rethrow_exception(error);
+    } catch (const ProcessStartError& e) {
+        return BoostService::_notStartedFailure(e.reason());
+    } catch (...) {
+    }
+    return boosttabs::readFailure(error);
+}
+
+}  // namespace
+
 QCoro::Task<> BoostScreen::_refreshSystemInfo() {
     QPointer<BoostScreen> self(this);
     _systemInfoInFlight = true;
     std::optional<SystemInfoCombined> info;
+    std::exception_ptr error;
     try {
         info = co_await _probes.getSystemInfoCombined();
     } catch (const std::exception& e) {
         qDebug().noquote() << kTag << "system refresh failed:" << e.what();
+        error = std::current_exception();
     } catch (...) {
         qDebug().noquote() << kTag << "system refresh failed";
+        error = std::current_exception();
     }
     if (!self) co_return;
     _systemInfoInFlight = false;
     if (!info) {
         // The header keeps the last count, the disks tab the last list; without one it says why.
-        readings().setSystemInfoFailed();
+        readings().setSystemInfoFailed(systemInfoFailure(error));
         co_return;
     }
     readings().setSystemInfo(info->disks, info->processCount);

@@ -1,5 +1,7 @@
 // Tab 7: one card per drive, its bar, and what the optimise button reports.
+#include "app/platform/process_launcher.h"
 #include "app/services/boost/large_files.h"
+#include "app/services/boost/runner.h"
 #include "app/widgets/view_parts.h"
 #include "tests/app/storage_tab/storage_tab_fixture.h"
 #include "tests/support/fake_process_launcher.h"
@@ -7,6 +9,9 @@
 #include "tests/support/unit_text.h"
 
 #include <gtest/gtest.h>
+
+#include <exception>
+#include <functional>
 
 using vantrel::testing::nb;
 
@@ -56,8 +61,10 @@ TEST_F(DisksTabTest, WithoutAReadingItNeitherClaimsNoDriveNorShowsOne) {
     settle();
     EXPECT_TRUE(findAll(QStringLiteral("diskLoader")).isEmpty());
     EXPECT_TRUE(findAll(QStringLiteral("diskNone")).isEmpty());
-    EXPECT_EQ(text(QStringLiteral("diskUnreadable")),
-              QStringLiteral("Impossible de lire les disques pour le moment."));
+    EXPECT_EQ(
+        text(QStringLiteral("diskUnreadable")),
+        QStringLiteral("Impossible de lire les disques : la lecture a échoué. Nouvel essai dans quelques "
+                       "secondes."));
     // The next reading that comes in replaces the notice.
     systemInfoFails = false;
     holdSystemInfo = false;
@@ -68,6 +75,57 @@ TEST_F(DisksTabTest, WithoutAReadingItNeitherClaimsNoDriveNorShowsOne) {
     EXPECT_EQ(findAll(QStringLiteral("diskCard")).size(), 1);
 }
 
+// The notice names what stopped the reading as the runner saw it, and offers no new try where none helps.
+struct DiskFailureCase {
+    const char* name;
+    std::function<std::exception_ptr()> error;
+    const char* shown;
+};
+
+class DiskReadingFailures : public DisksTabTest, public ::testing::WithParamInterface<DiskFailureCase> {};
+
+TEST_P(DiskReadingFailures, NameTheirCause) {
+    systemInfoError = GetParam().error();
+    openStorage(kDisksTab);
+    settle();
+    EXPECT_EQ(text(QStringLiteral("diskUnreadable")), QString::fromUtf8(GetParam().shown));
+}
+
+BoostService::PsResult runOf(BoostService::PsStatus status, QString error, bool completed) {
+    BoostService::PsResult run;
+    run.status = status;
+    run.error = std::move(error);
+    run.completed = completed;
+    return run;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runner, DiskReadingFailures,
+    ::testing::Values(
+        DiskFailureCase{"PowerShellMissing",
+                        [] {
+                            return std::make_exception_ptr(
+                                ProcessStartError(QStringLiteral("powershell"),
+                                                  startFailureReason(StartFailureCause::Missing)));
+                        },
+                        "Impossible de lire les disques : PowerShell n'a pas pu être lancé (le programme est "
+                        "introuvable)."},
+        DiskFailureCase{"RanNothing",
+                        [] {
+                            return std::make_exception_ptr(BoostService::PsRunError(runOf(
+                                BoostService::PsStatus::Error, BoostService::kRanNothingMessage, false)));
+                        },
+                        "Impossible de lire les disques : PowerShell s'est terminé sans exécuter le script."},
+        DiskFailureCase{
+            "WindowsRefused",
+            [] {
+                return std::make_exception_ptr(BoostService::PsRunError(
+                    runOf(BoostService::PsStatus::Error, QStringLiteral("Accès refusé."), true)));
+            },
+            "Impossible de lire les disques : la lecture a échoué : Accès refusé. Nouvel essai dans "
+            "quelques secondes."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // A reading that came in while Windows would not list the drives said "Aucun disque détecté".
 TEST_F(DisksTabTest, DrivesWindowsWouldNotListAreUnreadNotNone) {
     openStorage(kDisksTab);
@@ -77,7 +135,8 @@ TEST_F(DisksTabTest, DrivesWindowsWouldNotListAreUnreadNotNone) {
     settle();
     EXPECT_TRUE(findAll(QStringLiteral("diskNone")).isEmpty());
     EXPECT_EQ(text(QStringLiteral("diskUnreadable")),
-              QStringLiteral("Impossible de lire les disques pour le moment."));
+              QStringLiteral("Impossible de lire les disques : Windows n'a pas donné la liste des lecteurs. "
+                             "Nouvel essai dans quelques secondes."));
     EXPECT_EQ(screen->processCount(), std::optional<int>(212));
 
     // Listed once, then refused: the drives of before stay.

@@ -1,5 +1,6 @@
 // Renders the storage tabs into the build folder's review/ for a visual review: the large-file tab idle,
 // scanning and with results, the custom-size dialog, and the drives tab with one drive being optimised.
+#include "app/platform/process_launcher.h"
 #include "tests/app/storage_tab/storage_tab_fixture.h"
 #include "tests/support/layout_checks.h"
 
@@ -71,6 +72,10 @@ TEST_F(RenderForReview, DrivesWithOneBeingOptimised) {
     settle();
     openStorage(kDisksTab);
     save("disks_none");
+    systemInfoError = std::make_exception_ptr(
+        ProcessStartError(QStringLiteral("powershell"), startFailureReason(StartFailureCause::Missing)));
+    openStorage(kDisksTab);
+    save("disks_unread");
 }
 
 }  // namespace render_review_test

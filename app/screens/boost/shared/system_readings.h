@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/common/read_failure.h"
 #include "app/models/system_info.h"
 #include "app/screens/boost/boost_state_store.h"
 
@@ -52,20 +53,27 @@ public:
     void setSystemInfo(std::optional<QList<DiskUsageInfo>> disks, std::optional<int> processCount) {
         const bool failed = !disks;
         QList<DiskUsageInfo> shown = disks ? std::move(*disks) : _disks;
-        if (_systemInfoRead && _systemInfoFailed == failed && _disks == shown &&
+        std::optional<ReadFailure> failure;
+        if (failed)
+            failure = ReadFailure{QStringLiteral("Windows n'a pas donné la liste des lecteurs"), true};
+        if (_systemInfoRead && _systemInfoFailure == failure && _disks == shown &&
             _processCount == processCount)
             return;
         _disks = std::move(shown);
         _processCount = processCount;
         _systemInfoRead = true;
-        _systemInfoFailed = failed;
+        _systemInfoFailure = std::move(failure);
         emit changed();
     }
     // Whether a system reading came in yet, and whether the last one failed: an empty drive list is
     // then no reading, not "no drive".
     bool systemInfoRead() const { return _systemInfoRead; }
-    bool systemInfoFailed() const { return _systemInfoFailed; }
-    void setSystemInfoFailed() { assign(_systemInfoFailed, true); }
+    bool systemInfoFailed() const { return _systemInfoFailure.has_value(); }
+    // Why the last reading failed, in the runner's words (the start's cause included); none when it did not.
+    const std::optional<ReadFailure>& systemInfoFailure() const { return _systemInfoFailure; }
+    void setSystemInfoFailed(ReadFailure why) {
+        assign(_systemInfoFailure, std::optional<ReadFailure>(std::move(why)));
+    }
 
     // USERPROFILE, else the home folder; the large-file scan starts there.
     const QString& userProfile() const { return _userProfile; }
@@ -79,7 +87,7 @@ private:
     QList<DiskUsageInfo> _disks;
     std::optional<int> _processCount;
     bool _systemInfoRead = false;
-    bool _systemInfoFailed = false;
+    std::optional<ReadFailure> _systemInfoFailure;
     QString _userProfile;
 };
 

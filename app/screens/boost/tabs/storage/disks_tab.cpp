@@ -46,7 +46,10 @@ DisksTab::DisksTab(StorageModule& module, QWidget* parent) : QScrollArea(parent)
 
 void DisksTab::refresh() {
     const SystemReadings& readings = _module.readings();
-    QString key = QStringLiteral("%1|%2;").arg(readings.systemInfoRead()).arg(readings.systemInfoFailed());
+    QString key =
+        QStringLiteral("%1|%2;")
+            .arg(readings.systemInfoRead())
+            .arg(readings.systemInfoFailure() ? readings.systemInfoFailure()->why : QStringLiteral("-"));
     for (const DiskUsageInfo& disk : _module.readings().disks()) {
         key += QStringLiteral("%1|%2|%3|%4|%5;")
                    .arg(disk.drive)
@@ -78,9 +81,13 @@ QWidget* DisksTab::_cards() {
     if (readings.disks().isEmpty()) {
         // "No drive" only from a reading that came in: before it the list is on its way, after a
         // failed one it is unknown.
-        if (readings.systemInfoFailed()) {
-            auto* unreadable = makeLabel(QStringLiteral("Impossible de lire les disques pour le moment."), 13,
-                                         palette::kToneDanger, QFont::Normal, cards);
+        if (const std::optional<ReadFailure>& failure = readings.systemInfoFailure()) {
+            // The cause, and a new try only where one can help: the list is read again every few seconds.
+            QString said = QStringLiteral("Impossible de lire les disques : ") + failure->why.trimmed();
+            if (!said.endsWith(QLatin1Char('.'))) said += QLatin1Char('.');
+            if (failure->retryHelps) said += QStringLiteral(" Nouvel essai dans quelques secondes.");
+            auto* unreadable = makeLabel(said, 13, palette::kToneDanger, QFont::Normal, cards);
+            unreadable->setWordWrap(true);
             unreadable->setObjectName(QStringLiteral("diskUnreadable"));
             column->addWidget(unreadable);
         } else if (!readings.systemInfoRead()) {
