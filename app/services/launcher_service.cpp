@@ -80,34 +80,48 @@ std::optional<LauncherService::Command> LauncherService::_shellFallbackCommand(c
 }
 
 QCoro::Task<bool> LauncherService::launchApp(AppItem entry) {
+    const LaunchOutcome outcome = co_await launchAppWithCause(std::move(entry));
+    co_return outcome.launched;
+}
+
+QCoro::Task<LauncherService::LaunchOutcome> LauncherService::launchAppWithCause(AppItem entry) {
+    const LaunchOutcome missing{false, QStringLiteral("le fichier est introuvable")};
     QString path;
     QString folder;
     bool viaShell = false;
     try {
         path = entry.executablePath.trimmed();
-        if (path.isEmpty() || !fileExistsAt(QFileInfo(path))) co_return false;
+        if (path.isEmpty() || !fileExistsAt(QFileInfo(path))) co_return missing;
         viaShell = goesToTheShell(path);
         folder = QFileInfo(path).absolutePath();
-        if (!viaShell && processLauncher().startDetached(path, {}, folder)) co_return true;
+        if (!viaShell && processLauncher().startDetached(path, {}, folder)) co_return LaunchOutcome{true, {}};
     } catch (...) {
-        if (path.isEmpty() || folder.isEmpty()) co_return false;
+        if (path.isEmpty() || folder.isEmpty()) co_return missing;
     }
 
-    if (openThroughShell(path)) co_return true;
+    if (openThroughShell(path)) co_return LaunchOutcome{true, {}};
 
     const std::optional<Command> fallback = _shellFallbackCommand(folder, path);
     if (!fallback) {
         qDebug().noquote() << "[Launcher] no safe fallback for" << QFileInfo(path).fileName();
-        co_return false;
+        co_return LaunchOutcome{false, QStringLiteral("Windows n'a pas pu ouvrir ce fichier")};
     }
     try {
         ProcessOptions options;
         options.workingDirectory = fallback->workingDirectory;
         // cmd's exit code says nothing reliable about whether start found a handler.
         (void)co_await processLauncher().run(fallback->program, fallback->arguments, options);
-        co_return true;
+        co_return LaunchOutcome{true, {}};
+    } catch (const ProcessStartError& e) {
+        // Neither the program, the shell nor the opener could take it: no program is there to open it.
+        qDebug().noquote() << "[Launcher] no program to open" << QFileInfo(path).fileName() << ":"
+                           << e.reason();
+        QString cause = QString::fromUtf8(e.what()).trimmed();
+        while (cause.endsWith(QLatin1Char('.'))) cause.chop(1);
+        co_return LaunchOutcome{
+            false, QStringLiteral("aucun programme n'a pu l'ouvrir (") + cause + QLatin1Char(')')};
     } catch (...) {
-        co_return false;
+        co_return LaunchOutcome{false, QStringLiteral("aucun programme n'a pu l'ouvrir")};
     }
 }
 

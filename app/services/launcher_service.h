@@ -17,7 +17,16 @@ public:
 
     // True when the file was started or handed to the shell; false when it does not exist or every way
     // of starting it failed. Never raises.
-    virtual QCoro::Task<bool> launchApp(AppItem entry);
+    QCoro::Task<bool> launchApp(AppItem entry);
+
+    // What a launch did: started, or why not in the user's words ("le fichier est introuvable", "Windows
+    // n'a pas pu ouvrir ce fichier", the desktop opener's start failure).
+    struct LaunchOutcome {
+        bool launched = false;
+        QString failure;  // empty when launched
+    };
+    // launchApp with the cause of a failure. Never raises.
+    virtual QCoro::Task<LaunchOutcome> launchAppWithCause(AppItem entry);
 
     // A Windows program built for the character (console) subsystem: such a program goes through the
     // shell so that it gets a console window. Reads at most 70 bytes; any read problem gives false.

@@ -309,7 +309,8 @@ QCoro::Task<bool> VantrelProvider::launchApp(AppItem app) {
                   QString());
             co_return false;
         }
-        const bool launched = co_await _launcher.launchApp(app);
+        const LauncherService::LaunchOutcome outcome = co_await _launcher.launchAppWithCause(app);
+        const bool launched = outcome.launched;
         if (!self) co_return launched;
         if (launched) {
             app.incrementLaunchCount();
@@ -328,7 +329,11 @@ QCoro::Task<bool> VantrelProvider::launchApp(AppItem app) {
             _applySearchFilter();
             _errorMessage.reset();
         } else {
-            _errorMessage = QStringLiteral("Échec du lancement : ") + app.name;
+            // The name alone left the user guessing: the cause the launcher saw goes with it.
+            _errorMessage =
+                QStringLiteral("Échec du lancement : ") + app.name +
+                (outcome.failure.isEmpty() ? QString()
+                                           : QStringLiteral(" — ") + outcome.failure + QLatin1Char('.'));
         }
         _notify();
         co_return launched;

@@ -199,6 +199,38 @@ TEST_F(LauncherLaunchTest, FallbackThatCannotRunIsFalse) {
     EXPECT_FALSE(launch(home.file(QStringLiteral("Bureau/Jeu.lnk"), "x")));
 }
 
+// Each way a launch fails carries its cause, for the line the library shows under the entry's name.
+struct LaunchFailureCase {
+    const char* name;
+    bool windows;
+    const char* file;  // under the temporary home; empty: a file that is not there
+    const char* cause;
+};
+
+class LaunchFailures : public LauncherLaunchTest, public ::testing::WithParamInterface<LaunchFailureCase> {};
+
+TEST_P(LaunchFailures, SayWhy) {
+    platform::overrideWindowsFacilitiesForTests(GetParam().windows);
+    opener.canOpenAnswer = false;
+    fake.failToStart(QStringLiteral("xdg-open"));
+    const QString path = *GetParam().file ? home.file(QString::fromUtf8(GetParam().file), "x")
+                                          : home.root() + QStringLiteral("/Jeux/parti.exe");
+    const LauncherService::LaunchOutcome outcome = await(LauncherService().launchAppWithCause(entry(path)));
+    EXPECT_FALSE(outcome.launched);
+    EXPECT_EQ(outcome.failure, QString::fromUtf8(GetParam().cause));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, LaunchFailures,
+    ::testing::Values(LaunchFailureCase{"FileGone", false, "", "le fichier est introuvable"},
+                      LaunchFailureCase{"NoProgramToOpenIt", false, "Bureau/Aventure.lnk",
+                                        "aucun programme n'a pu l'ouvrir (Impossible de lancer xdg-open : le "
+                                        "programme est introuvable)"},
+                      // A path cmd would act on is never handed to it: Windows' shell was the last way.
+                      LaunchFailureCase{"ShellRefusedAndNoSafeFallback", true, "Bureau/A&B.lnk",
+                                        "Windows n'a pas pu ouvrir ce fichier"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(LauncherLaunchTest, PathCmdWouldActOnIsNotHandedToIt) {
     platform::overrideWindowsFacilitiesForTests(true);
     opener.canOpenAnswer = false;

@@ -309,7 +309,8 @@ TEST_F(ProviderTest, LaunchCountsOnlySuccessfulStarts) {
     VantrelProvider& p = start();
     launcher.result = false;
     EXPECT_FALSE(await(p.launchApp(p.apps()[0])));
-    EXPECT_EQ(p.errorMessage(), QStringLiteral("Échec du lancement : Jeu"));
+    EXPECT_EQ(p.errorMessage(),
+              QStringLiteral("Échec du lancement : Jeu — Windows n'a pas pu ouvrir ce fichier."));
     EXPECT_EQ(storage.getAllApps()[0].launchCount, 0);
 
     launcher.result = true;

@@ -17,11 +17,12 @@ namespace vantrel::testing {
 
 class FakeLauncher : public LauncherService {
 public:
-    QCoro::Task<bool> launchApp(AppItem entry) override {
+    QCoro::Task<LaunchOutcome> launchAppWithCause(AppItem entry) override {
         launched << entry.id;
-        co_return result;
+        co_return LaunchOutcome{result, result ? QString() : failure};
     }
     bool result = true;
+    QString failure = QStringLiteral("Windows n'a pas pu ouvrir ce fichier");
     QStringList launched;
 };
 
