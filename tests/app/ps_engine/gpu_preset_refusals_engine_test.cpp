@@ -340,9 +340,11 @@ INSTANTIATE_TEST_SUITE_P(
                     "Restauration incomplète : registre restauré, profils DRS du pilote non copiés. "
                     "Redémarrage conseillé pour recharger le driver.",
                     {}},
-        RefusalCase{"Prompt", [](GpuPresetEngine& t) { t.shell().declineElevation(); }, false, false,
-                    "Restauration incomplète. Relancez Vantrel en administrateur.",
-                    names(kNvidiaCleanup.mid(0, 4))}),
+        RefusalCase{
+            "Prompt", [](GpuPresetEngine& t) { t.shell().declineElevation(); }, false, false,
+            "Restauration non effectuée : l'autorisation administrateur a été refusée. Aucun réglage n'a été "
+            "modifié.",
+            names(kNvidiaCleanup.mid(0, 4))}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- AMD apply ---
@@ -468,7 +470,8 @@ INSTANTIATE_TEST_SUITE_P(
             [](GpuPresetEngine& t) { t.shell().declineElevation(); },
             false,
             false,
-            "Restauration incomplète. Relancez Vantrel en administrateur.",
+            "Restauration non effectuée : l'autorisation administrateur a été refusée. Aucun réglage n'a été "
+            "modifié.",
             {QStringLiteral("PP_SclkDeepSleepDisable"), QStringLiteral("PP_PcieDeepSleepEnable"),
              QStringLiteral("PP_GPUPowerGatingDisable"), QStringLiteral("PP_MemPllPowerGatingDisable")}},
         RefusalCase{"Deletion",

@@ -70,6 +70,9 @@ TEST_P(UnreadReadings, ShowWhyInsteadOfNoSensor) {
     EXPECT_EQ(text("emptyStateText"), lead + QString::fromUtf8(GetParam().shown));
     EXPECT_FALSE(text("emptyStateText").contains(QLatin1String("administrateur")));
     EXPECT_TRUE(tiles().isEmpty());
+    // Nothing was read, so nothing was "updated just now".
+    EXPECT_EQ(textIn(find("temperaturesHeader"), QStringLiteral("tabHeaderSubtitle")),
+              QStringLiteral("Relevés en temps réel des capteurs."));
 }
 
 INSTANTIATE_TEST_SUITE_P(

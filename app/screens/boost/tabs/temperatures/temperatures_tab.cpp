@@ -476,8 +476,10 @@ QWidget* TemperaturesTab::_readingsView() {
     column->setContentsMargins(24, 20, 24, 24);
     column->setSpacing(14);
 
+    // A load that read nothing updated nothing: the header does not say it did.
+    const bool nothingRead = s.temperaturesUnread() && s.temperatures().isEmpty();
     const QString subtitle =
-        s.temperaturesUpdatedAt()
+        s.temperaturesUpdatedAt() && !nothingRead
             ? QStringLiteral("Mis à jour ") + _formatTempUpdatedAt(*s.temperaturesUpdatedAt())
             : QStringLiteral("Relevés en temps réel des capteurs.");
     QWidget* header = _tabHeader(QStringLiteral("Températures"), subtitle,
