@@ -25,4 +25,15 @@ struct ResidualScanResult {
     bool operator==(const ResidualScanResult&) const = default;
 };
 
+// What a removal of leftovers did: how many items are confirmed gone, and every item that is not, with
+// why in Windows' words ("<item> : <why>", in the removal's order). A refused item stays the user's to
+// retry: nothing not confirmed gone is counted or dropped.
+struct ResidualCleanResult {
+    int removed = 0;
+    ResidualScanResult refused;
+    QStringList reasons;
+
+    bool complete() const { return refused.isEmpty(); }
+};
+
 }  // namespace vantrel

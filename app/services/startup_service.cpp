@@ -1,5 +1,6 @@
 #include "app/services/startup_service.h"
 
+#include "app/common/tool_not_found.h"
 #include "app/platform/process_launcher.h"
 #include "app/services/boost/runner.h"
 
@@ -21,6 +22,7 @@ StartupService::Backend* gInstalledBackend = nullptr;
 struct ToolAnswer {
     int exitCode = -1;  // -1 when it could not start, crashed or did not end
     QString output;
+    QString error;  // its standard error, where the tools write why they failed
 };
 
 // A tool that stops answering must not hold a switch forever.
@@ -32,7 +34,8 @@ QCoro::Task<ToolAnswer> runTool(QString program, QStringList arguments) {
         options.timeoutMs = kToolTimeLimitMs;
         const ProcessResult result = co_await processLauncher().run(program, arguments, options);
         if (result.crashed || result.timedOut) co_return ToolAnswer{};
-        co_return ToolAnswer{result.exitCode, BoostService::_decodePsOutput(result.standardOutput)};
+        co_return ToolAnswer{result.exitCode, BoostService::_decodePsOutput(result.standardOutput),
+                             BoostService::_decodePsOutput(result.standardError)};
     } catch (const std::exception& e) {
         qDebug().noquote() << "[Startup]" << program << "failed:" << e.what();
         co_return ToolAnswer{};
@@ -44,6 +47,11 @@ QCoro::Task<ToolAnswer> runTool(QString program, QStringList arguments) {
 
 QCoro::Task<int> exitCodeOf(QString program, QStringList arguments) {
     co_return (co_await runTool(std::move(program), std::move(arguments))).exitCode;
+}
+
+// Exit code 1 is the tools' answer to every failure: an absence only when the text says so.
+bool absentAnswer(const ToolAnswer& answer, bool (*saysNotFound)(const QString&)) {
+    return answer.exitCode == 1 && saysNotFound(answer.error + QLatin1Char('\n') + answer.output);
 }
 
 }  // namespace
@@ -131,8 +139,9 @@ QCoro::Task<bool> ScheduledTaskAutostart::disable() {
     co_await removeLegacyValue();
     const QStringList args{QStringLiteral("/Delete"), QStringLiteral("/TN"),
                            QString::fromLatin1(kLogonTaskName), QStringLiteral("/F")};
-    const int code = co_await exitCodeOf(QStringLiteral("schtasks"), args);
-    if (code != 0 && code != 1) co_return false;  // 1: there was no such task, which is what we wanted
+    const ToolAnswer deleted = co_await runTool(QStringLiteral("schtasks"), args);
+    // "No such task" is the state asked for; any other failure (a refusal) leaves the task there.
+    if (deleted.exitCode != 0 && !absentAnswer(deleted, &schtasksSaysNotFound)) co_return false;
     const std::optional<bool> after = co_await readEnabled();
     co_return after == std::optional<bool>(false);
 }
@@ -153,7 +162,7 @@ QCoro::Task<std::optional<bool>> ScheduledTaskAutostart::readTask() {
         QStringLiteral("/FO"),    QStringLiteral("CSV"), QStringLiteral("/NH")};
     const ToolAnswer answer = co_await runTool(QStringLiteral("schtasks"), args);
     if (answer.exitCode == 0 && _listsTask(answer.output)) co_return true;
-    if (answer.exitCode == 1) co_return false;
+    if (absentAnswer(answer, &schtasksSaysNotFound)) co_return false;
     qDebug().noquote() << "[Startup] the logon task could not be read, exit code" << answer.exitCode;
     co_return std::nullopt;
 }
@@ -163,7 +172,7 @@ QCoro::Task<std::optional<bool>> ScheduledTaskAutostart::readLegacyValue() {
                            QString::fromLatin1(kLegacyRunValue)};
     const ToolAnswer answer = co_await runTool(QStringLiteral("reg"), args);
     if (answer.exitCode == 0 && _listsLegacyValue(answer.output)) co_return true;
-    if (answer.exitCode == 1) co_return false;
+    if (absentAnswer(answer, &regSaysNotFound)) co_return false;
     qDebug().noquote() << "[Startup] the old Run value could not be read, exit code" << answer.exitCode;
     co_return std::nullopt;
 }

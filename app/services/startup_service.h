@@ -59,11 +59,12 @@ public:
     // privileges need an administrator) leaves the start-up the user had.
     QCoro::Task<bool> enable() override;
     // True only when neither the task nor the old Run value is there afterwards: a Run value whose
-    // removal was refused still starts the program.
+    // removal was refused still starts the program. A delete schtasks refused is false at once.
     QCoro::Task<bool> disable() override;
     // Either way of starting at logon there: true. The task listed under its name (exit code 0), or the
-    // old value listed by reg. Both known absent (schtasks' "no such task" and reg's "not found", exit
-    // code 1 each): false. Anything else, an exit code 0 that lists nothing included: none.
+    // old value listed by reg. Both known absent: false, only on schtasks' "no such task" and reg's "not
+    // found" as their text says it (tool_not_found.h): their exit code 1 is also "access is denied".
+    // Anything else, an exit code 0 that lists nothing included: none.
     QCoro::Task<std::optional<bool>> readEnabled() override;
     // Registers the task only when it is known to be absent and reg lists the old value by its name.
     QCoro::Task<> migrateLegacyAutostart() override;

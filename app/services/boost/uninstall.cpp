@@ -8,18 +8,43 @@
 #include <QRegularExpression>
 
 #include <exception>
+#include <optional>
 
 namespace vantrel::BoostService {
 
 namespace {
 
-// One removal run: it counts when the script printed "OK", which it does only once the item is gone.
-QCoro::Task<bool> removalRan(QString script, bool elevated) {
+// One removal run: none when it printed "OK", which it does only once the item is gone; otherwise why
+// not, in Windows' words where Windows gave them.
+QCoro::Task<std::optional<QString>> removalFailure(QString script, bool elevated) {
     PsOptions options;
     options.elevated = elevated;
     const PsResult run = co_await runPowerShell(std::move(script), options);
-    if (!run.ok()) qDebug().noquote() << "[BoostUninstall] removal not confirmed:" << run.error;
-    co_return run.ok() && run.output.trimmed() == QLatin1String("OK");
+    const QString output = run.output.trimmed();
+    if (run.ok() && output == QLatin1String("OK")) co_return std::nullopt;
+    QString why;
+    switch (run.status) {
+        case PsStatus::NotStarted:
+            why = QStringLiteral("PowerShell n'a pas pu être lancé");
+            break;
+        case PsStatus::TimedOut:
+            why = QStringLiteral("Windows n'a pas répondu à temps");
+            break;
+        case PsStatus::Declined:
+            why = QStringLiteral("l'autorisation administrateur a été refusée");
+            break;
+        case PsStatus::Error:
+            why = run.error.trimmed();
+            break;
+        case PsStatus::Ok: {
+            const qsizetype at = output.lastIndexOf(QLatin1String("ERROR:"));
+            if (at >= 0) why = output.mid(at + 6).trimmed();
+            break;
+        }
+    }
+    if (why.isEmpty()) why = QStringLiteral("la suppression n'a pas été confirmée");
+    qDebug().noquote() << "[BoostUninstall] removal not confirmed:" << why;
+    co_return why;
 }
 
 QStringList textItems(const Json& object, const char* key) {
@@ -109,6 +134,10 @@ QString _launchUninstallScript(const QString& command, const QString& registryPa
                "  $exe = $parts[0]\n"
                "  if ($parts.Count -gt 1) { $argList = $parts[1].Trim() }\n"
                "}\n"
+               // What is tracked is what existed before the uninstaller ran: a key it removes at once
+               // is then a removal seen at the first poll, not a program tracked by its folder alone.
+               "$trackReg = Test-Present $regPath\n"
+               "$trackDir = Test-Present $installLoc\n"
                "try {\n"
                "  if ($argList -ne '') {\n"
                "    $proc = Start-Process -FilePath $exe -ArgumentList $argList -PassThru -ErrorAction Stop\n"
@@ -119,8 +148,6 @@ QString _launchUninstallScript(const QString& command, const QString& registryPa
                "  'ERROR:' + $_.Exception.Message\n"
                "  return\n"
                "}\n"
-               "$trackReg = Test-Present $regPath\n"
-               "$trackDir = Test-Present $installLoc\n"
                "if (-not $trackReg -and -not $trackDir) {\n"
                "  if ($proc) {\n"
                "    if ($proc.WaitForExit(300000)) { 'OK' } else { try { $proc.Kill() } catch {}; 'TIMEOUT' "
@@ -128,14 +155,17 @@ QString _launchUninstallScript(const QString& command, const QString& registryPa
                "  } else { 'OK' }\n"
                "  return\n"
                "}\n"
+               // Tracked by its folder alone, the program is gone only with its folder: an uninstaller
+               // that ended (cancelled, or handing over to another process) proves nothing.
                "for ($i = 0; $i -lt 300; $i++) {\n"
                "  Start-Sleep -Seconds 2\n"
-               "  if ($trackReg -and -not (Test-Present $regPath)) { 'OK'; return }\n"
-               "  if (-not $trackReg -and -not (Test-Present $installLoc)) { 'OK'; return }\n"
-               "  if ($proc -and $proc.HasExited) {\n"
-               "    Start-Sleep -Seconds 3\n"
-               "    if (-not $trackReg -or -not (Test-Present $regPath)) { 'OK'; return }\n"
-               "  }\n"
+               "  if ($trackReg) {\n"
+               "    if (-not (Test-Present $regPath)) { 'OK'; return }\n"
+               "    if ($proc -and $proc.HasExited) {\n"
+               "      Start-Sleep -Seconds 3\n"
+               "      if (-not (Test-Present $regPath)) { 'OK'; return }\n"
+               "    }\n"
+               "  } elseif (-not (Test-Present $installLoc)) { 'OK'; return }\n"
                "}\n"
                "if ($trackReg) { $gone = -not (Test-Present $regPath) } else { $gone = -not (Test-Present "
                "$installLoc) }\n"
@@ -295,12 +325,25 @@ ResidualScanResult _parseResidualScan(const QString& output) {
             textItems(*parsed, "services")};
 }
 
+namespace {
+
+// The end of every removal: "OK" only once the item is confirmed gone (Test-Present: only Windows' "not
+// found" is an absence, a check it refused ends the run with its error); otherwise Windows' reason.
+const QString kRemovalVerdict = QStringLiteral(
+    "if (-not (Test-Present $p)) { 'OK' }\n"
+    "elseif ($why) { 'ERROR:' + ($why -replace '\\s+', ' ') }\n"
+    "else { 'ERROR:' + \"l'élément est toujours présent\" }");
+
+}  // namespace
+
 QString _removeFileScript(const QString& path) {
-    return QStringLiteral("$p = ") % _psQuoted(path) %
+    return kPresenceFunction % QStringLiteral("$p = ") % _psQuoted(path) %
            QStringLiteral(
                "\n"
-               "Remove-Item -LiteralPath $p -Force -ErrorAction SilentlyContinue\n"
-               "if (-not (Test-Path -LiteralPath $p)) { 'OK' }");
+               "$why = ''\n"
+               "try { Remove-Item -LiteralPath $p -Force -ErrorAction Stop } catch { $why = "
+               "$_.Exception.Message }\n") %
+           kRemovalVerdict;
 }
 
 QString _removeFolderScript(const QString& path) {
@@ -308,9 +351,10 @@ QString _removeFolderScript(const QString& path) {
     // their targets (a mod manager's links lead into other games). Directory.Delete removes a link as
     // an entry and never goes through it; read-only files, which it refuses, are made writable first,
     // again without passing through a link.
-    return QStringLiteral("$p = ") % _psQuoted(path) %
+    return kPresenceFunction % QStringLiteral("$p = ") % _psQuoted(path) %
            QStringLiteral(
                "\n"
+               "$why = ''\n"
                "function Clear-ReadOnlyInside([System.IO.DirectoryInfo]$dir) {\n"
                "  foreach ($e in $dir.GetFileSystemInfos()) {\n"
                "    if ($e.Attributes -band [System.IO.FileAttributes]::ReparsePoint) { continue }\n"
@@ -326,53 +370,103 @@ QString _removeFolderScript(const QString& path) {
                "      if (-not ($top.Attributes -band [System.IO.FileAttributes]::ReparsePoint)) { "
                "Clear-ReadOnlyInside $top }\n"
                "      [System.IO.Directory]::Delete($p, $true)\n"
-               "    } catch {}\n"
+               "    } catch {\n"
+               // The method's own reason, without the "Exception calling" wrapping around it.
+               "      $e = $_.Exception\n"
+               "      while ($e.InnerException) { $e = $e.InnerException }\n"
+               "      $why = $e.Message\n"
+               "    }\n"
                "  }\n"
-               "}\n"
-               "if (-not (Test-Path -LiteralPath $p)) { 'OK' }");
+               "}\n") %
+           kRemovalVerdict;
 }
 
 QString _removeRegistryKeyScript(const QString& key) {
-    return QStringLiteral("$p = ") % _psQuoted(key) %
+    return kPresenceFunction % QStringLiteral("$p = ") % _psQuoted(key) %
            QStringLiteral(
                "\n"
-               "Remove-Item -LiteralPath $p -Recurse -Force -ErrorAction SilentlyContinue\n"
-               "if (-not (Test-Path -LiteralPath $p)) { 'OK' }");
+               "$why = ''\n"
+               "try { Remove-Item -LiteralPath $p -Recurse -Force -ErrorAction Stop } catch { $why = "
+               "$_.Exception.Message }\n") %
+           kRemovalVerdict;
 }
 
 QString _removeServiceScript(const QString& serviceName) {
-    // 1072: marked for deletion, gone once its last handle closes.
+    // sc.exe delete: 0 deleted; 1072 already marked for deletion, gone once its last handle closes; 1060
+    // no such service. Any other answer is a refusal unless Windows no longer knows the service, which
+    // only its "not found" (ObjectNotFound) says: a lookup Windows refused proves nothing.
     return QStringLiteral("$n = ") % _psQuoted(serviceName) %
            QStringLiteral(
                "\n"
                "Stop-Service -Name $n -Force -ErrorAction SilentlyContinue\n"
-               "try { & sc.exe delete $n 2>&1 | Out-Null } catch {}\n"
-               "if ($LASTEXITCODE -eq 0 -or $LASTEXITCODE -eq 1072 -or -not (Get-Service -Name $n "
-               "-ErrorAction SilentlyContinue)) { 'OK' }");
+               "$said = ''\n"
+               "$code = -1\n"
+               "try {\n"
+               "  $said = (& sc.exe delete $n 2>&1 | Out-String)\n"
+               "  $code = $LASTEXITCODE\n"
+               "} catch { $said = $_.Exception.Message }\n"
+               "$said = ($said -replace '\\s+', ' ').Trim()\n"
+               "if ($code -eq 0 -or $code -eq 1072 -or $code -eq 1060) { 'OK' }\n"
+               "else {\n"
+               "  $verdict = ''\n"
+               "  try {\n"
+               "    $null = Get-Service -Name $n -ErrorAction Stop\n"
+               "    if ($said) { $verdict = 'ERROR:' + $said } else { $verdict = 'ERROR:sc.exe ' + $code }\n"
+               "  } catch {\n"
+               "    if ($_.CategoryInfo.Category -eq 'ObjectNotFound') { $verdict = 'OK' }\n"
+               "    else { $verdict = 'ERROR:' + $_.Exception.Message }\n"
+               "  }\n"
+               "  $verdict\n"
+               "}");
 }
 
-QCoro::Task<int> cleanResidualFiles(ResidualScanResult scan) {
-    if (scan.isEmpty()) co_return 0;
-    int removed = 0;
+namespace {
+
+void noteRefusal(ResidualCleanResult& result, QStringList& into, const QString& item, const QString& why) {
+    into << item;
+    result.reasons << item + QStringLiteral(" : ") + why;
+}
+
+}  // namespace
+
+QCoro::Task<ResidualCleanResult> cleanResidualFiles(ResidualScanResult scan) {
+    ResidualCleanResult result;
+    if (scan.isEmpty()) co_return result;
     for (const QString& file : scan.files) {
-        const bool ran = co_await removalRan(_removeFileScript(file), false);
-        if (ran) ++removed;
+        const std::optional<QString> failure = co_await removalFailure(_removeFileScript(file), false);
+        if (failure)
+            noteRefusal(result, result.refused.files, file, *failure);
+        else
+            ++result.removed;
     }
     for (const QString& dir : scan.dirs) {
-        const bool ran = co_await removalRan(_removeFolderScript(dir), false);
-        if (ran) ++removed;
+        const std::optional<QString> failure = co_await removalFailure(_removeFolderScript(dir), false);
+        if (failure)
+            noteRefusal(result, result.refused.dirs, dir, *failure);
+        else
+            ++result.removed;
     }
     for (const QString& key : scan.regKeys) {
-        const bool ran = co_await removalRan(_removeRegistryKeyScript(key), false);
-        if (ran) ++removed;
+        const std::optional<QString> failure = co_await removalFailure(_removeRegistryKeyScript(key), false);
+        if (failure)
+            noteRefusal(result, result.refused.regKeys, key, *failure);
+        else
+            ++result.removed;
     }
     for (const QString& service : scan.services) {
         // Only a name of the strict form reaches a script, and an elevated one at that.
-        if (!_isServiceName(service)) continue;
-        const bool ran = co_await removalRan(_removeServiceScript(service), true);
-        if (ran) ++removed;
+        if (!_isServiceName(service)) {
+            noteRefusal(result, result.refused.services, service,
+                        QStringLiteral("ce n'est pas un nom de service Windows"));
+            continue;
+        }
+        const std::optional<QString> failure = co_await removalFailure(_removeServiceScript(service), true);
+        if (failure)
+            noteRefusal(result, result.refused.services, service, *failure);
+        else
+            ++result.removed;
     }
-    co_return removed;
+    co_return result;
 }
 
 }  // namespace vantrel::BoostService

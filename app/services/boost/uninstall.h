@@ -41,9 +41,10 @@ QCoro::Task<bool> isAppActuallyGone(InstalledAppInfo app);
 QCoro::Task<ResidualScanResult> scanResidualFiles(InstalledAppInfo app, QList<InstalledAppInfo> listed);
 
 // Removes every item of the scan, one run each, strictly one after another: files, folders and keys
-// directly, each service elevated (one prompt each). The number of items that are gone afterwards; a
-// refused prompt, a run that could not start or a service name that is not one counts nothing.
-QCoro::Task<int> cleanResidualFiles(ResidualScanResult scan);
+// directly, each service elevated (one prompt each). Counts the items confirmed gone afterwards; every
+// other one is listed as refused with Windows' reason (a refused removal, a refused prompt, a run that
+// could not start, a check Windows would not answer, a service name that is not one). Never raises.
+QCoro::Task<ResidualCleanResult> cleanResidualFiles(ResidualScanResult scan);
 
 // --- Scripts and decoding, exposed for their tests ---
 QString _launchStoreUninstallScript(const QString& packageFullName);

@@ -2,6 +2,7 @@
 
 #include "app/common/engine_scope.h"
 #include "app/common/iso_time.h"
+#include "app/common/tool_not_found.h"
 #include "app/common/worker_task.h"
 #include "app/config/build_config.h"
 #include "app/platform/process_launcher.h"
@@ -154,6 +155,7 @@ struct RegQuery {
     bool ran = false;
     int exitCode = -1;
     QString output;
+    QString error;  // reg's standard error: why it failed
 };
 
 QCoro::Task<RegQuery> regQuery(QStringList arguments) {
@@ -163,6 +165,7 @@ QCoro::Task<RegQuery> regQuery(QStringList arguments) {
         query.ran = !result.crashed && !result.timedOut;
         query.exitCode = result.exitCode;
         query.output = QString::fromLocal8Bit(result.standardOutput);
+        query.error = QString::fromLocal8Bit(result.standardError);
     } catch (const std::exception&) {
     }
     co_return query;
@@ -244,6 +247,13 @@ QCoro::Task<PollingGlobalStatus> PollingRateService::readStatus(bool force) {
     // The key as reg lists it, not its exit code alone: a stand-in reg can end with 0 saying nothing.
     const bool servicePresent =
         service.ran && service.exitCode == 0 && _regListsKey(service.output, kPollingServiceKey);
+    // Its exit code 1 is also "access is denied": only reg's "not found" is an absent service.
+    const bool serviceAbsent = service.ran && service.exitCode == 1 &&
+                               regSaysNotFound(service.error + QLatin1Char('\n') + service.output);
+    status.installedUnread = !servicePresent && !serviceAbsent;
+    if (status.installedUnread)
+        qDebug().noquote() << "[PollingRate] the driver's service key could not be read, exit code"
+                           << service.exitCode << service.error.trimmed();
     const bool filePresent = QFileInfo::exists(installedDriverFile());
     if (servicePresent) {
         const QStringList failedQuery{QStringLiteral("query"), kPollingServiceKey + QStringLiteral("\\Enum"),
@@ -258,15 +268,20 @@ QCoro::Task<PollingGlobalStatus> PollingRateService::readStatus(bool force) {
         QStringLiteral("/v"), QStringLiteral("Enabled")};
     const RegQuery hvci = co_await regQuery(hvciQuery);
     // reg ends with 1 when the value or its key is absent, which is how a Windows that never turned
-    // memory integrity on reads: off. (It also ends with 1 on a refused read, but every user may read
-    // this key.) Anything else (reg not started, stopped, another code, a value that does not read, a
-    // number Windows does not write there) is no reading: it gates the fast rates as if it were on.
+    // memory integrity on reads: off. It also ends with 1 on a refused read, which its text tells apart
+    // and which says nothing. Anything else (reg not started, stopped, another code, a value that does not
+    // read, a number Windows does not write there) is no reading: it gates the fast rates as if it were on.
     const std::optional<quint32> hvciValue = queriedDword(hvci, QStringLiteral("Enabled"));
     const bool hvciValueRead = hvciValue == 0u || hvciValue == 1u;
-    status.hvciKnown = hvciValueRead || (hvci.ran && hvci.exitCode == 1);
+    status.hvciKnown = hvciValueRead || (hvci.ran && hvci.exitCode == 1 &&
+                                         regSaysNotFound(hvci.error + QLatin1Char('\n') + hvci.output));
     status.hvciEnabled = hvciValue == 1u;
     status.installed = servicePresent && filePresent;
-    gPollingStatusCache.get() = status;
+    // An unread state is asked again next time rather than kept for the engine's life.
+    if (status.installedUnread)
+        gPollingStatusCache.reset();
+    else
+        gPollingStatusCache.get() = status;
     co_return status;
 }
 

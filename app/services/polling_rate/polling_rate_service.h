@@ -40,6 +40,9 @@ struct PollingGlobalStatus {
     bool hvciEnabled = false;  // memory integrity is on
     // Windows answered for memory integrity; otherwise hvciEnabled says nothing and it may be on.
     bool hvciKnown = false;
+    // Windows would not say whether the service key exists (a refused or failed query): `installed` then
+    // says nothing, and the driver may well be there.
+    bool installedUnread = false;
 };
 
 struct PollingApplyResult {
@@ -90,7 +93,7 @@ using PollingProgress = std::function<void(int percent, const QString& label)>;
 // time (the tab's busy flag sees to it).
 class PollingRateService {
 public:
-    // Cached for the engine's life unless forced.
+    // Cached for the engine's life unless forced; a status whose service key could not be read is not.
     static QCoro::Task<PollingGlobalStatus> readStatus(bool force = false);
     static QString toolDir();
     static QString driverDir();

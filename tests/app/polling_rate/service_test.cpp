@@ -604,6 +604,8 @@ TEST_F(PollingElevatedRun, NoPowerShellAtAll) {
     EXPECT_TRUE(runFolders().isEmpty());
 }
 
+ProcessResult regAnswer(int exitCode, const char* error);
+
 TEST(PollingRateStatus, ReadsTheThreeFlagsAndKeepsTheLastReading) {
     testing::TempHome home;
     FakeProcessLauncher fake;
@@ -638,17 +640,61 @@ TEST(PollingRateStatus, ReadsTheThreeFlagsAndKeepsTheLastReading) {
     EXPECT_EQ(fake.calls().size(), 2u);
 }
 
-// A stand-in reg (Wine's) ends with 0 and prints nothing: no key listed is no service, so its load
-// failure is not asked either.
+// A stand-in reg (Wine's) ends with 0 and prints nothing: no key listed is no installed service, and no
+// absent one either; its load failure is not asked.
 TEST(PollingRateStatus, ARegThatListsNothingShowsNoService) {
     testing::TempHome home;
     FakeProcessLauncher fake;  // every program: exit code 0, nothing printed
     const PollingGlobalStatus status = await(PRS::readStatus(true));
     EXPECT_FALSE(status.installed);
+    EXPECT_TRUE(status.installedUnread);
     EXPECT_FALSE(status.loadFailed);
     EXPECT_FALSE(status.hvciEnabled);
     EXPECT_EQ(fake.calls().size(), 2u) << "the service's failure flag was read for a service never listed";
 }
+
+struct ServiceKeyReading {
+    const char* what;
+    int exitCode;
+    const char* error;
+    bool unread;
+};
+
+class PollingRateServiceKey : public ::testing::TestWithParam<ServiceKeyReading> {};
+
+// reg's exit code 1 is "not found" and "access is denied" alike: only its text makes the driver absent;
+// a refused reading is no state, and is asked again rather than kept.
+TEST_P(PollingRateServiceKey, IsAbsentOnlyWhenRegSaysNotFound) {
+    testing::TempHome home;
+    FakeProcessLauncher fake;
+    const ServiceKeyReading& c = GetParam();
+    fake.on(
+        [](const FakeProcessLauncher::Call& call) {
+            return call.program == QLatin1String("reg") &&
+                   call.arguments.value(1).endsWith(QLatin1String("hidusbf"));
+        },
+        [&c](const FakeProcessLauncher::Call&) { return regAnswer(c.exitCode, c.error); });
+    const PollingGlobalStatus status = await(PRS::readStatus(true));
+    EXPECT_FALSE(status.installed);
+    EXPECT_EQ(status.installedUnread, c.unread);
+    fake.clearCalls();
+    await(PRS::readStatus());
+    EXPECT_EQ(fake.calls().empty(), !c.unread) << "only a known state is kept";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, PollingRateServiceKey,
+    ::testing::Values(
+        ServiceKeyReading{"NotFound", 1,
+                          "ERROR: The system was unable to find the specified registry key or value.\r\n",
+                          false},
+        ServiceKeyReading{"NotFoundInFrench", 1,
+                          "ERREUR : le système n'a pas trouvé la clé ou la valeur de Registre spécifiée.\r\n",
+                          false},
+        ServiceKeyReading{"AccessDenied", 1, "ERROR: Access is denied.\r\n", true},
+        ServiceKeyReading{"AccessDeniedInFrench", 1, "ERREUR : Accès refusé.\r\n", true},
+        ServiceKeyReading{"OtherFailure", 2, "ERROR: Invalid syntax.\r\n", true}),
+    [](const ::testing::TestParamInfo<ServiceKeyReading>& info) { return info.param.what; });
 
 struct HvciReading {
     const char* what;
@@ -701,6 +747,7 @@ INSTANTIATE_TEST_SUITE_P(
                               "or value.\r\n"),
                     true, false},
         HvciReading{"QueryFailed", regAnswer(5, "ERROR: Invalid syntax.\r\n"), false, false},
+        HvciReading{"QueryRefused", regAnswer(1, "ERROR: Access is denied.\r\n"), false, false},
         HvciReading{"NoValuePrinted", testing::output("\r\n"), false, false},
         HvciReading{"RegMissing", std::nullopt, false, false},
         // A number Windows does not write there says nothing: neither "0x1" inside "0x10"

@@ -394,6 +394,32 @@ TEST_F(PollingRateTabTest, UninstallIsRefusedWhileAFilterRemainsThenShowsTheInst
     EXPECT_NE(shownSnackColour(screen.get()), QColor(palette::kErrorSnack));
 }
 
+// After an uninstall, a state Windows would not let be read is no removal: the snack says it is not
+// confirmed, and the card says the state is unknown (never "non trouvé") and offers a new reading.
+TEST_F(PollingRateTabTest, AnUninstallWhoseStateCannotBeReadBackIsNotConfirmed) {
+    driver.devices = {pollingPad("DualSense (PS5)", 2, kPadId)};
+    openAndSelect();
+    VANTREL_EVENTUALLY(find("prUninstallButton") != nullptr);
+    driver.statusAfterForce = {false, false, false, true, true};
+    driver.status = driver.statusAfterForce;
+    click("prUninstallButton");
+    VANTREL_EVENTUALLY(find("prRereadButton") != nullptr);
+    EXPECT_EQ(
+        lastSnack(screen.get()),
+        QStringLiteral("Désinstallation non confirmée : Windows n'a pas laissé relire l'état de Vantrel "
+                       "OC. Cliquez sur « Relire l'état » pour réessayer."));
+    EXPECT_EQ(shownSnackColour(screen.get()), QColor(palette::kErrorSnack));
+    EXPECT_EQ(find<QLabel>("prInstallTitle")->text(), QStringLiteral("État de « Vantrel OC » inconnu"));
+
+    // Read again, and known at last: the driver is not there.
+    driver.status = {false, false, false, true};
+    VANTREL_EVENTUALLY(find<QPushButton>("prRereadButton") &&
+                       find<QPushButton>("prRereadButton")->isEnabled());
+    click("prRereadButton");
+    VANTREL_EVENTUALLY(find("prRereadButton") == nullptr);
+    EXPECT_EQ(find<QLabel>("prInstallTitle")->text(), QStringLiteral("« Vantrel OC » non trouvé"));
+}
+
 // An operation Windows finishes only at its next start is no success: a dialog says a restart is
 // needed, in the script's words, and no bar claims the driver installed, removed or the rate applied.
 struct PollingRestartCase {

@@ -198,6 +198,10 @@ protected:
         EngineTest::SetUp();
         if (HasFatalFailure() || IsSkipped()) return;
         ps->setValue(kUninstallKey, QStringLiteral("DisplayName"), "JeuTest");
+        // The uninstall's polls are recorded, not waited.
+        ToolRule noWait;
+        noWait.command = QStringLiteral("Start-Sleep");
+        ps->on(noWait);
     }
     // A program whose uninstaller is reg.exe removing its own uninstall key: what a real uninstaller does
     // to the registry, as the harness's reg.exe does it to the fake hive.

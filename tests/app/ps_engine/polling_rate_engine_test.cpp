@@ -675,6 +675,62 @@ INSTANTIATE_TEST_SUITE_P(
                       "redémarrage (erreur Windows 5)."}),
     [](const ::testing::TestParamInfo<UninstallCase>& info) { return std::string(info.param.name); });
 
+// A device's filter list Windows would not let be read: the apply would write it back as the filter
+// alone (the other drivers' filters gone, their devices stopped), the restore would take no filter off
+// and say it did, the uninstall would remove a service a device may still name. Each stops instead,
+// saying which key could not be read, before it changes anything.
+enum class FilterOperation { Apply, Restore, Uninstall };
+
+struct UnreadFilterCase {
+    const char* name;
+    FilterOperation operation;
+};
+
+class PollingRateUnreadFilters : public PollingRateEngine,
+                                 public ::testing::WithParamInterface<UnreadFilterCase> {};
+
+TEST_P(PollingRateUnreadFilters, StopBeforeAnyChange) {
+    installedDriver();
+    presentDevices(QStringLiteral(R"([{"DeviceID":"%1","Name":"DualSense"}])").arg(inJson(kPadId)));
+    const bool filtered = GetParam().operation != FilterOperation::Apply;
+    ps->setValue(kEnum + kPadId, QStringLiteral("LowerFilters"),
+                 filtered ? PsJson::array({"kbdclass", "hidusbf"}) : PsJson::array({"kbdclass"}));
+    ps->setValue(kEnum + kPadId, QStringLiteral("Driver"), kPadDriver.toStdString());
+    ps->denyKey(kEnum + kPadId);
+    const PsJson before = ps->hive();
+
+    PollingApplyResult result;
+    switch (GetParam().operation) {
+        case FilterOperation::Apply:
+            result = await(PRS::applyRate(pad(), 1000, {}, {}));
+            break;
+        case FilterOperation::Restore:
+            result = await(PRS::restoreDevice(pad()));
+            break;
+        case FilterOperation::Uninstall:
+            result = await(PRS::uninstallDriver());
+            break;
+    }
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.message,
+              QStringLiteral("Les filtres du périphérique n'ont pas pu être lus (HKLM:\\SYSTEM\\"
+                             "CurrentControlSet\\Enum\\") +
+                  kPadId + QStringLiteral(") : Requested registry access is not allowed."));
+    EXPECT_EQ(ps->hive(), before);
+    EXPECT_TRUE(detached().isEmpty());
+    EXPECT_TRUE(ps->callsOf(QStringLiteral("sc")).isEmpty()) << scCalls().toStdString();
+    EXPECT_EQ(contentOf(installedFile()), kBuild);
+    EXPECT_TRUE(runFolders().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Operations, PollingRateUnreadFilters,
+                         ::testing::Values(UnreadFilterCase{"Apply", FilterOperation::Apply},
+                                           UnreadFilterCase{"Restore", FilterOperation::Restore},
+                                           UnreadFilterCase{"Uninstall", FilterOperation::Uninstall}),
+                         [](const ::testing::TestParamInfo<UnreadFilterCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
 // No driver build beside the program: the install fails naming it, before any service or driver file
 // is written.
 TEST_F(PollingRateEngine, InstallWithoutTheDriverBuildInstallsNothing) {

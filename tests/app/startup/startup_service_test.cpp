@@ -40,6 +40,15 @@ const QByteArray kLegacyListed =
     "    vantrel_launcher    REG_SZ    \"C:\\Vantrel\\vantrel_launcher.exe\"\r\n\r\n";
 // What schtasks prints for a task it found, in the query's CSV form.
 const QByteArray kListed = "\"\\Vantrel Launcher\",\"N/A\",\"Ready\"\r\n";
+// What the tools write on standard error with their exit code 1: an absence, in English or French, or a
+// refusal, which ends with the same code.
+const QByteArray kNoTask = "ERROR: The system cannot find the file specified.\r\n";
+const QByteArray kNoTaskFr = "ERREUR : Le fichier spécifié est introuvable.\r\n";
+const QByteArray kNoValue = "ERROR: The system was unable to find the specified registry key or value.\r\n";
+const QByteArray kNoValueFr =
+    "ERREUR : le système n'a pas trouvé la clé ou la valeur de Registre spécifiée.\r\n";
+const QByteArray kDenied = "ERROR: Access is denied.\r\n";
+const QByteArray kDeniedFr = "ERREUR : Accès refusé.\r\n";
 
 using Commands = std::vector<std::pair<QString, QStringList>>;
 
@@ -49,13 +58,20 @@ Commands commandsOf(const FakeProcessLauncher& launcher) {
     return out;
 }
 
+// A tool's answer; a failure (exit code 1) says why on standard error: by default that there is no
+// such task or value.
 void answer(FakeProcessLauncher& launcher, const QString& program, const QString& firstArg, int exitCode,
-            QByteArray out = {}) {
+            QByteArray out = {}, QByteArray err = {}) {
+    if (exitCode == 1 && err.isEmpty()) err = program == QLatin1String("reg") ? kNoValue : kNoTask;
     launcher.on(
         [=](const FakeProcessLauncher::Call& c) {
             return c.program == program && c.arguments.value(0) == firstArg;
         },
-        [=](const FakeProcessLauncher::Call&) { return testing::output(out, exitCode); });
+        [=](const FakeProcessLauncher::Call&) {
+            ProcessResult result = testing::output(out, exitCode);
+            result.standardError = err;
+            return result;
+        });
 }
 
 // --- what the tools said ---
@@ -72,6 +88,9 @@ struct ToolCase {
     std::optional<bool> expected;
     int legacyExit = 1;  // reg query of the old value; 1: reg found none
     QByteArray legacyOutput = {};
+    QByteArray changeErr = {};  // why /Create or /Delete failed (default: no such task)
+    QByteArray queryErr = {};   // why /Query failed (default: no such task)
+    QByteArray legacyErr = {};  // why reg query failed (default: no such value)
 };
 
 class ScheduledTaskAnswers : public ::testing::TestWithParam<ToolCase> {};
@@ -80,7 +99,8 @@ TEST_P(ScheduledTaskAnswers, DecideTheResult) {
     const ToolCase& c = GetParam();
     FakeProcessLauncher launcher;
     answer(launcher, QStringLiteral("reg"), QStringLiteral("delete"), 1);  // no legacy value: ignored
-    answer(launcher, QStringLiteral("reg"), QStringLiteral("query"), c.legacyExit, c.legacyOutput);
+    answer(launcher, QStringLiteral("reg"), QStringLiteral("query"), c.legacyExit, c.legacyOutput,
+           c.legacyErr);
     for (const char* change : {"/Create", "/Delete"}) {
         if (c.changeExit == -2)
             launcher.on(
@@ -92,7 +112,8 @@ TEST_P(ScheduledTaskAnswers, DecideTheResult) {
                     throw ProcessStartError(call.program, QStringLiteral("absent"));
                 });
         else
-            answer(launcher, QStringLiteral("schtasks"), QString::fromLatin1(change), c.changeExit);
+            answer(launcher, QStringLiteral("schtasks"), QString::fromLatin1(change), c.changeExit, {},
+                   c.changeErr);
     }
     if (c.queryExit == -2)
         launcher.on(
@@ -104,7 +125,8 @@ TEST_P(ScheduledTaskAnswers, DecideTheResult) {
                 throw ProcessStartError(call.program, QStringLiteral("absent"));
             });
     else
-        answer(launcher, QStringLiteral("schtasks"), QStringLiteral("/Query"), c.queryExit, c.queryOutput);
+        answer(launcher, QStringLiteral("schtasks"), QStringLiteral("/Query"), c.queryExit, c.queryOutput,
+               c.queryErr);
     ScheduledTaskAutostart task(kProgram);
     switch (c.op) {
         case Op::Enable:
@@ -150,7 +172,26 @@ INSTANTIATE_TEST_SUITE_P(
         ToolCase{"ReadTaskUnreadRunValueListed", Op::Read, 0, 5, {}, true, 0, kLegacyListed},
         ToolCase{"ReadNoTaskRunValueUnread", Op::Read, 0, 1, {}, std::nullopt, 5},
         ToolCase{"ReadNoTaskRunValueSaidZeroListingNothing", Op::Read, 0, 1, {}, std::nullopt, 0},
-        ToolCase{"DisableRunValueUnread", Op::Disable, 0, 1, {}, false, 5}),
+        ToolCase{"DisableRunValueUnread", Op::Disable, 0, 1, {}, false, 5},
+        // Exit code 1 is also "access is denied": only the text tells "not found", in either language.
+        ToolCase{"ReadNoSuchTaskInFrench", Op::Read, 0, 1, {}, false, 1, {}, {}, kNoTaskFr, kNoValueFr},
+        ToolCase{"ReadTaskRefused", Op::Read, 0, 1, {}, std::nullopt, 1, {}, {}, kDenied},
+        ToolCase{"ReadTaskRefusedInFrench", Op::Read, 0, 1, {}, std::nullopt, 1, {}, {}, kDeniedFr},
+        ToolCase{"ReadRunValueRefused", Op::Read, 0, 1, {}, std::nullopt, 1, {}, {}, {}, kDenied},
+        ToolCase{"ReadSaysNothingWithOne", Op::Read, 0, 1, {}, std::nullopt, 1, {}, {}, "\r\n"},
+        // A refused delete, then a refused query: the task is still there, not "disabled".
+        ToolCase{"DisableRefusedThenUnread", Op::Disable, 1, 1, {}, false, 1, {}, kDenied, kDenied},
+        ToolCase{"DisableNoTaskToDeleteInFrench",
+                 Op::Disable,
+                 1,
+                 1,
+                 {},
+                 true,
+                 1,
+                 {},
+                 kNoTaskFr,
+                 kNoTaskFr,
+                 kNoValueFr}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- command lines ---

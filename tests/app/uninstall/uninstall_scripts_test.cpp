@@ -74,6 +74,8 @@ TEST(UninstallScripts, LaunchPutsEachValueBetweenQuotesAndTracksKeyAndFolder) {
             "  $exe = $parts[0]\n"
             "  if ($parts.Count -gt 1) { $argList = $parts[1].Trim() }\n"
             "}\n"
+            "$trackReg = Test-Present $regPath\n"
+            "$trackDir = Test-Present $installLoc\n"
             "try {\n"
             "  if ($argList -ne '') {\n"
             "    $proc = Start-Process -FilePath $exe -ArgumentList $argList -PassThru -ErrorAction Stop\n"
@@ -84,8 +86,6 @@ TEST(UninstallScripts, LaunchPutsEachValueBetweenQuotesAndTracksKeyAndFolder) {
             "  'ERROR:' + $_.Exception.Message\n"
             "  return\n"
             "}\n"
-            "$trackReg = Test-Present $regPath\n"
-            "$trackDir = Test-Present $installLoc\n"
             "if (-not $trackReg -and -not $trackDir) {\n"
             "  if ($proc) {\n"
             "    if ($proc.WaitForExit(300000)) { 'OK' } else { try { $proc.Kill() } catch {}; 'TIMEOUT' }\n"
@@ -94,12 +94,13 @@ TEST(UninstallScripts, LaunchPutsEachValueBetweenQuotesAndTracksKeyAndFolder) {
             "}\n"
             "for ($i = 0; $i -lt 300; $i++) {\n"
             "  Start-Sleep -Seconds 2\n"
-            "  if ($trackReg -and -not (Test-Present $regPath)) { 'OK'; return }\n"
-            "  if (-not $trackReg -and -not (Test-Present $installLoc)) { 'OK'; return }\n"
-            "  if ($proc -and $proc.HasExited) {\n"
-            "    Start-Sleep -Seconds 3\n"
-            "    if (-not $trackReg -or -not (Test-Present $regPath)) { 'OK'; return }\n"
-            "  }\n"
+            "  if ($trackReg) {\n"
+            "    if (-not (Test-Present $regPath)) { 'OK'; return }\n"
+            "    if ($proc -and $proc.HasExited) {\n"
+            "      Start-Sleep -Seconds 3\n"
+            "      if (-not (Test-Present $regPath)) { 'OK'; return }\n"
+            "    }\n"
+            "  } elseif (-not (Test-Present $installLoc)) { 'OK'; return }\n"
             "}\n"
             "if ($trackReg) { $gone = -not (Test-Present $regPath) } else { $gone = -not (Test-Present "
             "$installLoc) }\n"
@@ -214,47 +215,29 @@ TEST(UninstallScripts, ScanEscapesTheNameForLikeAndReadsPathsLiterally) {
                                                "$installLoc = ''\n$regPath = ''\n")));
 }
 
-TEST(UninstallScripts, RemovalsNeverGoThroughLinksAndSayOkOnlyWhenGone) {
-    EXPECT_EQ(_removeFileScript(QStringLiteral("C:\\Temp\\l'app.log")),
-              QStringLiteral("$p = 'C:\\Temp\\l''app.log'\n"
-                             "Remove-Item -LiteralPath $p -Force -ErrorAction SilentlyContinue\n"
-                             "if (-not (Test-Path -LiteralPath $p)) { 'OK' }"));
-    EXPECT_EQ(_removeRegistryKeyScript(QStringLiteral("HKCU:\\Software\\Foo [x64]")),
-              QStringLiteral("$p = 'HKCU:\\Software\\Foo [x64]'\n"
-                             "Remove-Item -LiteralPath $p -Recurse -Force -ErrorAction SilentlyContinue\n"
-                             "if (-not (Test-Path -LiteralPath $p)) { 'OK' }"));
+// What each removal does is run for real in the engine tests; here, how the values go in and that no
+// removal's failure is silenced.
+TEST(UninstallScripts, RemovalsNeverGoThroughLinksAndNeverSilenceTheirFailure) {
+    const QString file = composed(_removeFileScript(QStringLiteral("C:\\Temp\\l'app.log")));
+    EXPECT_TRUE(file.contains(QStringLiteral("$p = 'C:\\Temp\\l''app.log'\n")));
+    EXPECT_TRUE(file.contains(QStringLiteral("Remove-Item -LiteralPath $p -Force -ErrorAction Stop")));
+    const QString key = composed(_removeRegistryKeyScript(QStringLiteral("HKCU:\\Software\\Foo [x64]")));
+    EXPECT_TRUE(key.contains(QStringLiteral("$p = 'HKCU:\\Software\\Foo [x64]'\n")));
+    EXPECT_TRUE(
+        key.contains(QStringLiteral("Remove-Item -LiteralPath $p -Recurse -Force -ErrorAction Stop")));
     const QString folder = composed(_removeFolderScript(QStringLiteral("C:\\Games\\L\u2019app")));
-    EXPECT_EQ(
-        folder,
-        QStringLiteral("$p = 'C:\\Games\\L\u2019\u2019app'\n"
-                       "function Clear-ReadOnlyInside([System.IO.DirectoryInfo]$dir) {\n"
-                       "  foreach ($e in $dir.GetFileSystemInfos()) {\n"
-                       "    if ($e.Attributes -band [System.IO.FileAttributes]::ReparsePoint) { continue }\n"
-                       "    if ($e.Attributes -band [System.IO.FileAttributes]::ReadOnly) { $e.Attributes = "
-                       "$e.Attributes -bxor [System.IO.FileAttributes]::ReadOnly }\n"
-                       "    if ($e -is [System.IO.DirectoryInfo]) { Clear-ReadOnlyInside $e }\n"
-                       "  }\n"
-                       "}\n"
-                       "if (Test-Path -LiteralPath $p -PathType Container) {\n"
-                       "  try { [System.IO.Directory]::Delete($p, $true) } catch {\n"
-                       "    try {\n"
-                       "      $top = New-Object System.IO.DirectoryInfo -ArgumentList $p\n"
-                       "      if (-not ($top.Attributes -band [System.IO.FileAttributes]::ReparsePoint)) { "
-                       "Clear-ReadOnlyInside $top }\n"
-                       "      [System.IO.Directory]::Delete($p, $true)\n"
-                       "    } catch {}\n"
-                       "  }\n"
-                       "}\n"
-                       "if (-not (Test-Path -LiteralPath $p)) { 'OK' }"));
+    EXPECT_TRUE(folder.contains(QStringLiteral("$p = 'C:\\Games\\L\u2019\u2019app'\n")));
     // Remove-Item -Recurse would walk into a junction: folders never use it.
     EXPECT_FALSE(folder.contains(QLatin1String("Remove-Item")));
-    EXPECT_EQ(
-        _removeServiceScript(QStringLiteral("FooSvc")),
-        QStringLiteral("$n = 'FooSvc'\n"
-                       "Stop-Service -Name $n -Force -ErrorAction SilentlyContinue\n"
-                       "try { & sc.exe delete $n 2>&1 | Out-Null } catch {}\n"
-                       "if ($LASTEXITCODE -eq 0 -or $LASTEXITCODE -eq 1072 -or -not (Get-Service -Name $n "
-                       "-ErrorAction SilentlyContinue)) { 'OK' }"));
+    EXPECT_TRUE(folder.contains(QLatin1String("[System.IO.Directory]::Delete($p, $true)")));
+    const QString service = composed(_removeServiceScript(QStringLiteral("FooSvc")));
+    EXPECT_TRUE(service.startsWith(QStringLiteral("$n = 'FooSvc'\n")));
+    for (const QString& script : {file, key, folder}) {
+        EXPECT_TRUE(script.startsWith(QStringLiteral("function Test-Present([string]$p) {\n")));
+        EXPECT_FALSE(script.contains(QLatin1String("catch {}"))) << script.toStdString();
+    }
+    // The lookup after a refused delete: only "not found" is gone.
+    EXPECT_FALSE(service.contains(QLatin1String("Get-Service -Name $n -ErrorAction SilentlyContinue")));
 }
 
 TEST(ResidualScanDecoding, ReadsArraysOfTextAndNothingElse) {
@@ -289,37 +272,58 @@ TEST_F(UninstallServiceTest, CleanRunsFilesFoldersAndKeysDirectlyAndServicesElev
                                   {QStringLiteral("C:\\P\\Foo")},
                                   {},
                                   {QStringLiteral("FooSvc")}};
-    EXPECT_EQ(await(cleanResidualFiles(scan)), 4);
+    const ResidualCleanResult result = await(cleanResidualFiles(scan));
+    EXPECT_EQ(result.removed, 4);
+    EXPECT_TRUE(result.complete());
     EXPECT_EQ(direct(), (QStringList{_removeFileScript(scan.files[0]), _removeFileScript(scan.files[1]),
                                      _removeFolderScript(scan.dirs[0])}));
     EXPECT_EQ(elevated, QStringList{_removeServiceScript(QStringLiteral("FooSvc"))});
 }
 
-TEST_F(UninstallServiceTest, CleanCountsOnlyItemsThatAreGone) {
-    // The second file stays (the script prints nothing), and the prompt for the service is refused.
+// Only what is confirmed gone counts; every other item is named with why it stayed, in Windows' words
+// where Windows gave them.
+TEST_F(UninstallServiceTest, CleanCountsOnlyItemsThatAreGoneAndNamesTheRest) {
     answerDirect("OK");
+    // The second file's removal printed nothing, the key's was refused, the service's prompt declined.
     fake.onScript(QStringLiteral("b.log"), QByteArray());
+    fake.onScript(QStringLiteral("Software\\Foo"),
+                  QByteArray("ERROR:Requested registry access is not allowed.\r\n"));
     answerElevated(QStringLiteral("OK"), true);
     const ResidualScanResult scan{{QStringLiteral("C:\\T\\a.log"), QStringLiteral("C:\\T\\b.log")},
                                   {},
                                   {QStringLiteral("HKCU:\\Software\\Foo")},
                                   {QStringLiteral("FooSvc")}};
-    EXPECT_EQ(await(cleanResidualFiles(scan)), 2);
+    const ResidualCleanResult result = await(cleanResidualFiles(scan));
+    EXPECT_EQ(result.removed, 1);
+    EXPECT_EQ(result.refused, (ResidualScanResult{{QStringLiteral("C:\\T\\b.log")},
+                                                  {},
+                                                  {QStringLiteral("HKCU:\\Software\\Foo")},
+                                                  {QStringLiteral("FooSvc")}}));
+    EXPECT_EQ(result.reasons,
+              (QStringList{QStringLiteral("C:\\T\\b.log : la suppression n'a pas été confirmée"),
+                           QStringLiteral("HKCU:\\Software\\Foo : Requested registry access is not allowed."),
+                           QStringLiteral("FooSvc : l'autorisation administrateur a été refusée")}));
     EXPECT_TRUE(elevated.isEmpty());
 }
 
 TEST_F(UninstallServiceTest, CleanRunsNothingForAnInvalidServiceNameOrAnEmptyScan) {
-    EXPECT_EQ(await(cleanResidualFiles(ResidualScanResult{})), 0);
+    EXPECT_EQ(await(cleanResidualFiles(ResidualScanResult{})).removed, 0);
     const ResidualScanResult bad{
         {}, {}, {}, {QStringLiteral("Foo'; Restart-Computer; '"), QStringLiteral("a*")}};
-    EXPECT_EQ(await(cleanResidualFiles(bad)), 0);
+    const ResidualCleanResult result = await(cleanResidualFiles(bad));
+    EXPECT_EQ(result.removed, 0);
+    // Not removed is not dropped: the names stay, said to be no service names.
+    EXPECT_EQ(result.refused, bad);
     EXPECT_TRUE(fake.calls().empty());
 }
 
 TEST_F(UninstallServiceTest, CleanGoesOnWhenPowerShellCannotStart) {
     fake.failToStart(QStringLiteral("powershell"));
     const ResidualScanResult scan{{QStringLiteral("a"), QStringLiteral("b")}, {}, {}, {}};
-    EXPECT_EQ(await(cleanResidualFiles(scan)), 0);
+    const ResidualCleanResult result = await(cleanResidualFiles(scan));
+    EXPECT_EQ(result.removed, 0);
+    EXPECT_EQ(result.reasons, (QStringList{QStringLiteral("a : PowerShell n'a pas pu être lancé"),
+                                           QStringLiteral("b : PowerShell n'a pas pu être lancé")}));
     EXPECT_EQ(fake.calls().size(), 2u);
 }
 

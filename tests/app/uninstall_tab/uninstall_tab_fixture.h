@@ -56,8 +56,10 @@ public:
     QSet<QString> scanFailsFor;                 // by program name
     std::optional<ReadFailure> inventoryError;  // what the inventory fails on, when it does
     QList<ResidualScanResult> cleaned;
-    int cleanFailsAfter = -1;  // the clean of that number (0 first) fails
+    int cleanFailsAfter = -1;             // the clean of that number (0 first) fails
+    QMap<QString, QString> cleanRefuses;  // item -> Windows' reason: the removal leaves it there
     bool confirmAnswer = true;
+    bool folderAnswer = true;  // the answer to "Supprimer le dossier d'installation ?"
     QList<boosttabs::UninstallConfirmation> confirmations;
     QPointer<Gate> inventoryHold;
     QStringList calls;
@@ -74,6 +76,9 @@ public:
         };
         s.cleanResidualFiles = [this](ResidualScanResult r) { return clean(std::move(r)); };
         s.confirm = [this](QWidget*, boosttabs::UninstallConfirmation c) { return confirm(std::move(c)); };
+        s.confirmFolderRemoval = [this](QWidget*, InstalledAppInfo app, QString folder) {
+            return confirmFolder(std::move(app), std::move(folder));
+        };
         s.pauseBetweenMs = 1;
         return s;
     }
@@ -112,11 +117,29 @@ private:
         ResidualScanResult copy = scans.value(app.name);
         co_return copy;
     }
-    QCoro::Task<int> clean(ResidualScanResult r) {
+    QCoro::Task<ResidualCleanResult> clean(ResidualScanResult r) {
         calls << QStringLiteral("clean ") + QString::number(r.totalCount());
         if (cleanFailsAfter == cleaned.size()) throw std::runtime_error("clean failed");
         cleaned << r;
-        co_return r.totalCount();
+        ResidualCleanResult result;
+        for (const boosttabs::ResidualKind kind :
+             {boosttabs::ResidualKind::File, boosttabs::ResidualKind::Folder,
+              boosttabs::ResidualKind::RegistryKey, boosttabs::ResidualKind::Service}) {
+            for (const QString& item : boosttabs::residualItems(r, kind)) {
+                const auto refusal = cleanRefuses.constFind(item);
+                if (refusal == cleanRefuses.cend()) {
+                    ++result.removed;
+                    continue;
+                }
+                boosttabs::residualItems(result.refused, kind) << item;
+                result.reasons << item + QStringLiteral(" : ") + *refusal;
+            }
+        }
+        co_return result;
+    }
+    QCoro::Task<bool> confirmFolder(InstalledAppInfo app, QString folder) {
+        calls << QStringLiteral("folder ") + app.name + QLatin1Char(' ') + folder;
+        co_return folderAnswer;
     }
     QCoro::Task<bool> confirm(boosttabs::UninstallConfirmation c) {
         calls << QStringLiteral("confirm ") + QString::number(c.apps.size());

@@ -232,7 +232,9 @@ TEST_F(UninstallQueue, OnlyTheSureLeftoversGoAutomaticallyAndTheRestWaitsMerged)
     openUninstall();
     fireAndForget(module()->_confirmAndLaunchUninstall(fake.inventory), "[test]");
     runQueue();
-    // A's folder and key went without asking; B had nothing of its own.
+    // A's key went without asking, its folder once the user said so; B had nothing of its own.
+    EXPECT_EQ(fake.calls.filter(QStringLiteral("folder ")),
+              QStringList{QStringLiteral("folder A ") + fake.inventory[0].installLocation});
     ASSERT_EQ(fake.cleaned.size(), 1);
     EXPECT_EQ(
         fake.cleaned[0],
@@ -354,16 +356,20 @@ TEST_F(UninstallQueue, AClosedScreenStopsTheQueueAndRunsNoLeftoverPhase) {
 // and uninstall key are, the rest is offered in the panel.
 TEST(UninstallConfirmTexts, SayOnlyWhatGoesWithoutAsking) {
     const QString one = boosttabs::uninstallConfirmText({program(QStringLiteral("Alpha"))});
-    EXPECT_TRUE(
-        one.startsWith(QStringLiteral("Alpha sera désinstallée. Son dossier d'installation et sa "
-                                      "clé de désinstallation")))
+    EXPECT_TRUE(one.startsWith(QStringLiteral("Alpha sera désinstallée. Sa clé de désinstallation")))
         << one.toStdString();
+    EXPECT_TRUE(
+        one.contains(QStringLiteral("son dossier d'installation, s'il reste, ne sera supprimé qu'avec "
+                                    "votre accord")));
     EXPECT_TRUE(one.contains(QStringLiteral("vous seront proposés avant toute suppression")));
     EXPECT_FALSE(one.contains(QStringLiteral("nettoyés automatiquement")));
     const QString three = boosttabs::uninstallConfirmText(
         {program(QStringLiteral("A")), program(QStringLiteral("B")), program(QStringLiteral("C"))});
-    EXPECT_TRUE(three.startsWith(QStringLiteral("3 applications seront désinstallées. Leurs dossiers")))
+    EXPECT_TRUE(three.startsWith(QStringLiteral("3 applications seront désinstallées. Leurs clés")))
         << three.toStdString();
+    EXPECT_TRUE(
+        three.contains(QStringLiteral("leurs dossiers d'installation, s'il en reste, ne seront "
+                                      "supprimés qu'avec votre accord")));
 }
 
 TEST_F(UninstallQueue, AnEmptyChoiceOnlySaysSo) {
@@ -409,6 +415,94 @@ TEST_F(UninstallQueue, ANettoyerErrorSaysSo) {
     EXPECT_EQ(snack(), QStringLiteral("Erreur lors du nettoyage résiduel."));
     EXPECT_FALSE(module()->residualCleaning());
     EXPECT_NE(find(QStringLiteral("residualPanel")), nullptr);
+}
+
+// The install folder an uninstaller left may be what the user kept (a cancelled uninstaller, saves):
+// it goes only on the user's word, and a "Conserver" leaves it offered, unticked.
+TEST_F(UninstallQueue, TheInstallFolderLeftBehindGoesOnlyOnTheUsersWord) {
+    fake.inventory << program(QStringLiteral("Alpha"));
+    const InstalledAppInfo alpha = fake.inventory[0];
+    fake.scans.insert(alpha.name, ResidualScanResult{{}, {alpha.installLocation}, {alpha.registryPath}, {}});
+    fake.folderAnswer = false;
+    openUninstall();
+    fireAndForget(module()->_confirmAndLaunchUninstall(fake.inventory), "[test]");
+    runQueue();
+    EXPECT_TRUE(fake.calls.contains(QStringLiteral("folder Alpha ") + alpha.installLocation))
+        << fake.calls.join(u'\n').toStdString();
+    ASSERT_EQ(fake.cleaned.size(), 1);
+    EXPECT_EQ(fake.cleaned[0], (ResidualScanResult{{}, {}, {alpha.registryPath}, {}}));
+    EXPECT_EQ(text(QStringLiteral("residualSummaryText")),
+              QStringLiteral("1 élément résiduel supprimé (dossiers, registre)."));
+    EXPECT_EQ(module()->residualScan(), (ResidualScanResult{{}, {alpha.installLocation}, {}, {}}));
+    EXPECT_TRUE(tickedItems().isEmpty());
+    EXPECT_NE(tickOf(alpha.installLocation), nullptr);
+
+    // With "Supprimer" the folder goes with the key:
+    // OnlyTheSureLeftoversGoAutomaticallyAndTheRestWaitsMerged.
+}
+
+TEST(UninstallFolderQuestion, NamesTheProgramAndTheFolder) {
+    const QString text =
+        boosttabs::folderRemovalText(QStringLiteral("Alpha"), QStringLiteral("D:\\Jeux\\Alpha"));
+    EXPECT_TRUE(
+        text.startsWith(QStringLiteral("Le désinstalleur de Alpha a laissé son dossier d'installation :\n"
+                                       "D:\\Jeux\\Alpha\n")))
+        << text.toStdString();
+    EXPECT_TRUE(text.endsWith(QStringLiteral("Voulez-vous le supprimer avec tout son contenu ?")));
+}
+
+// A removal Windows refused is no clean uninstall and no removal: the summary and the snack name what
+// was refused and why, and the item stays offered, ticked, for "Nettoyer".
+TEST_F(UninstallQueue, ARefusedLeftoverRemovalNamesWhatWasRefusedAndKeepsItOffered) {
+    fake.inventory << program(QStringLiteral("Alpha"));
+    const InstalledAppInfo alpha = fake.inventory[0];
+    fake.scans.insert(alpha.name, ResidualScanResult{{}, {}, {alpha.registryPath}, {}});
+    fake.cleanRefuses.insert(alpha.registryPath, QStringLiteral("Requested registry access is not allowed."));
+    openUninstall();
+    fireAndForget(module()->_confirmAndLaunchUninstall(fake.inventory), "[test]");
+    runQueue();
+    const QString refused =
+        QStringLiteral("Suppression refusée par Windows pour ") + alpha.registryPath +
+        QStringLiteral(" : Requested registry access is not allowed. Cet élément reste proposé.");
+    EXPECT_EQ(text(QStringLiteral("residualSummaryText")),
+              QStringLiteral("Aucun élément supprimé automatiquement."));
+    EXPECT_EQ(text(QStringLiteral("residualRefusedText")), refused);
+    EXPECT_EQ(snack(), refused);
+    EXPECT_EQ(tickedItems(), QStringList{alpha.registryPath});
+
+    // "Nettoyer", refused again: the panel keeps it, and the snack says so instead of a count.
+    click(QStringLiteral("residualCleanButton"));
+    ASSERT_EQ(fake.cleaned.size(), 2);
+    EXPECT_EQ(snack(), QStringLiteral("0 éléments supprimés. ") + refused);
+    EXPECT_NE(find(QStringLiteral("residualPanel")), nullptr);
+    EXPECT_EQ(tickedItems(), QStringList{alpha.registryPath});
+
+    // Let go at last: the panel goes.
+    fake.cleanRefuses.clear();
+    click(QStringLiteral("residualCleanButton"));
+    EXPECT_EQ(snack(), QStringLiteral("1 élément supprimé."));
+    EXPECT_EQ(find(QStringLiteral("residualPanel")), nullptr);
+}
+
+// After a "Nettoyer" only what Windows refused stays offered, ticked for another try.
+TEST_F(UninstallQueue, ANettoyerKeepsOnlyTheRefusedItemsOffered) {
+    fake.inventory << program(QStringLiteral("Alpha"));
+    const QString a = QStringLiteral("C:\\Temp\\alpha.log");
+    const QString b = QStringLiteral("C:\\Temp\\alpha2.log");
+    const QString c = QStringLiteral("C:\\Temp\\alpha3.log");
+    fake.scans.insert(QStringLiteral("Alpha"), ResidualScanResult{{a, b, c}, {}, {}, {}});
+    fake.cleanRefuses.insert(b, QStringLiteral("Access to the path 'alpha2.log' is denied."));
+    openUninstall();
+    fireAndForget(module()->_confirmAndLaunchUninstall(fake.inventory), "[test]");
+    runQueue();
+    click(tickOf(a));
+    click(tickOf(b));
+    click(QStringLiteral("residualCleanButton"));
+    EXPECT_EQ(module()->residualScan(), (ResidualScanResult{{b}, {}, {}, {}}));
+    EXPECT_EQ(tickedItems(), QStringList{b});
+    EXPECT_EQ(snack(),
+              QStringLiteral("1 élément supprimé. Suppression refusée par Windows pour ") + b +
+                  QStringLiteral(" : Access to the path 'alpha2.log' is denied. Cet élément reste proposé."));
 }
 
 }  // namespace uninstall_tab_test

@@ -1,16 +1,19 @@
 $script:VantrelPollingMessage = ''
+$targetKey = '{{TARGET_KEY}}'
+# Read before anything changes: the device's filter list is written back from it, with ours added.
+$deviceValues = Read-DeviceKey $targetKey
+$filters = @(Get-LowerFilterList $deviceValues)
+$driver = $null
+if ($deviceValues -and $deviceValues.PSObject.Properties['Driver']) { $driver = [string]$deviceValues.Driver }
 try {
 {{DETACH_BLOCK}}
     Start-Sleep -Milliseconds 2500
     Update-VantrelDriver -PatchXhci {{PATCH_XHCI}} -ShowProgress $false
 
-    $targetKey = '{{TARGET_KEY}}'
     if (-not (Test-Path -LiteralPath $targetKey)) { Stop-PollingStep ('Clé du registre introuvable : ' + $targetKey) }
-    $filters = @((Get-ItemProperty -LiteralPath $targetKey -Name LowerFilters -ErrorAction SilentlyContinue).LowerFilters | Where-Object { $null -ne $_ })
     if (-not ($filters | Where-Object { ([string]$_).ToLowerInvariant() -eq 'hidusbf' })) {
         Set-RegistryValue -Path $targetKey -Name 'LowerFilters' -Value ([string[]](@('hidusbf') + $filters)) -Kind MultiString
     }
-    $driver = (Get-ItemProperty -LiteralPath $targetKey -Name Driver -ErrorAction SilentlyContinue).Driver
     if ($driver) {
         Set-RegistryValue -Path ('HKLM:\SYSTEM\CurrentControlSet\Control\Class\' + $driver) -Name 'bInterval' -Value {{B_INTERVAL}} -Kind DWord
     }

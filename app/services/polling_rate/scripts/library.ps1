@@ -86,12 +86,31 @@ function Reenumerate-Parent([string]$InstanceId) {
     } catch { }
 }
 
+# The values of a device's key; none when Windows says the key does not exist. Any other failure stops
+# the operation: a filter list rewritten from a value nobody could read would drop the other drivers'
+# filters (and the devices they serve would stop working), and an unread list proves no filter gone.
+function Read-DeviceKey([string]$Key) {
+    try {
+        return (Get-ItemProperty -LiteralPath $Key -ErrorAction Stop)
+    } catch {
+        if ($_.CategoryInfo.Category -eq 'ObjectNotFound') { return $null }
+        Stop-PollingStep ("Les filtres du périphérique n'ont pas pu être lus (" + $Key + ') : ' + $_.Exception.Message)
+    }
+}
+
+# The lower filters among a device key's values (Read-DeviceKey's); none when it has no such value.
+function Get-LowerFilterList($Values) {
+    if ($null -eq $Values -or -not $Values.PSObject.Properties['LowerFilters']) { return }
+    @($Values.LowerFilters) | Where-Object { $null -ne $_ }
+}
+
 function Remove-HidusbfFilter {
     param([Parameter(Mandatory = $true)][string]$InstanceId)
     $key = 'HKLM:\SYSTEM\CurrentControlSet\Enum\' + $InstanceId
-    if (-not (Test-Path -LiteralPath $key)) { return }
-    $current = (Get-ItemProperty -LiteralPath $key -Name LowerFilters -ErrorAction SilentlyContinue).LowerFilters
-    if ($null -eq $current) { return }
+    $values = Read-DeviceKey $key
+    if ($null -eq $values) { return }
+    $current = @(Get-LowerFilterList $values)
+    if ($current.Count -eq 0) { return }
     $kept = @(@($current) | Where-Object { $_ -and ([string]$_).ToLowerInvariant() -ne 'hidusbf' })
     if ($kept.Count -eq 0) {
         Remove-ItemProperty -LiteralPath $key -Name LowerFilters -ErrorAction SilentlyContinue
@@ -99,8 +118,8 @@ function Remove-HidusbfFilter {
         Set-RegistryValue -Path $key -Name 'LowerFilters' -Value ([string[]]$kept) -Kind MultiString
     }
     # The removal above may fail quietly: the device is restored only once its key no longer names the filter.
-    $left = (Get-ItemProperty -LiteralPath $key -Name LowerFilters -ErrorAction SilentlyContinue).LowerFilters
-    if (@($left) | Where-Object { $_ -and ([string]$_).ToLowerInvariant() -eq 'hidusbf' }) {
+    $left = @(Get-LowerFilterList (Read-DeviceKey $key))
+    if ($left | Where-Object { $_ -and ([string]$_).ToLowerInvariant() -eq 'hidusbf' }) {
         Stop-PollingStep ("Le filtre n'a pas pu être retiré du registre pour " + $InstanceId + '.')
     }
 }

@@ -3,8 +3,9 @@
 $stillFiltered = @()
 foreach ($entity in @(Get-CimInstance -ClassName Win32_PnPEntity | Where-Object { ([string]$_.DeviceID).StartsWith('USB\') })) {
     $id = ([string]$entity.DeviceID).ToUpperInvariant()
-    $filters = (Get-ItemProperty -LiteralPath ('HKLM:\SYSTEM\CurrentControlSet\Enum\' + $id) -Name LowerFilters -ErrorAction SilentlyContinue).LowerFilters
-    if (@($filters) | Where-Object { ([string]$_).ToLowerInvariant() -eq 'hidusbf' }) {
+    # A device whose filters could not be read may carry it: the uninstall stops there.
+    $filters = @(Get-LowerFilterList (Read-DeviceKey ('HKLM:\SYSTEM\CurrentControlSet\Enum\' + $id)))
+    if ($filters | Where-Object { ([string]$_).ToLowerInvariant() -eq 'hidusbf' }) {
         if ($entity.Name) { $stillFiltered += [string]$entity.Name } else { $stillFiltered += $id }
     }
 }

@@ -21,6 +21,11 @@ namespace {
 const QList<int> kPollingBaseChips = {125, 250, 500, 1000};
 const QList<int> kPollingFastChips = {2000, 4000, 8000};
 
+// After an operation whose result could not be read back: what it did is not confirmed.
+const QString kPollingStateUnreadAfter = QStringLiteral(
+    "%1 non confirmée : Windows n'a pas laissé relire l'état de Vantrel OC. Cliquez sur « Relire "
+    "l'état » pour réessayer.");
+
 bool isChipRate(int hz) {
     return kPollingBaseChips.contains(hz) || kPollingFastChips.contains(hz);
 }
@@ -348,8 +353,9 @@ QCoro::Task<> PollingRateModule::_prInstallDriver() {
         if (!result.needsRestart) {
             host().showOutcome(
                 status.installed,
-                status.installed
-                    ? QStringLiteral("Vantrel OC installé — détection des manettes...")
+                status.installed ? QStringLiteral("Vantrel OC installé — détection des manettes...")
+                : status.installedUnread
+                    ? kPollingStateUnreadAfter.arg(QStringLiteral("Installation"))
                     : QStringLiteral("Installation incomplète : Vantrel OC n'est pas détecté. Réessayez ou "
                                      "redémarrez le PC."));
         }
@@ -387,12 +393,15 @@ QCoro::Task<> PollingRateModule::_prUninstallDriver() {
         if (!self) co_return;
         _status = status;
         // The service key or the driver file still there: the driver comes back at the next start.
+        // Not detected is not gone: a state Windows would not let be read confirms nothing.
         if (!result.needsRestart) {
-            host().showOutcome(!status.installed,
-                               status.installed
-                                   ? QStringLiteral("Désinstallation incomplète : Vantrel OC est toujours "
-                                                    "détecté. Redémarrez le PC puis réessayez.")
-                                   : QStringLiteral("Pilote polling rate désinstallé"));
+            host().showOutcome(
+                !status.installed && !status.installedUnread,
+                status.installed         ? QStringLiteral("Désinstallation incomplète : Vantrel OC est "
+                                                                  "toujours détecté. Redémarrez le PC puis "
+                                                                  "réessayez.")
+                : status.installedUnread ? kPollingStateUnreadAfter.arg(QStringLiteral("Désinstallation"))
+                                         : QStringLiteral("Pilote polling rate désinstallé"));
         }
     } else {
         _reportFailure(result, QStringLiteral("Désinstallation : "));

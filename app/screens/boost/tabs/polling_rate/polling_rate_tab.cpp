@@ -177,17 +177,25 @@ QWidget* PollingRateTab::_prInstallCard() {
     auto* column = static_cast<QVBoxLayout*>(card->layout());
     column->setSpacing(12);
     column->addWidget(namedIconLabel(QStringLiteral("gamepad"), kPollingBlue, 40, card), 0, Qt::AlignHCenter);
-    QLabel* title = makeLabel(QStringLiteral("« Vantrel OC » non trouvé"), 16, palette::kText, QFont::Bold);
+    // A state Windows would not let be read is no "not found": the driver may well be there.
+    const bool unread = m._prStatus().installedUnread;
+    QLabel* title = makeLabel(unread ? QStringLiteral("État de « Vantrel OC » inconnu")
+                                     : QStringLiteral("« Vantrel OC » non trouvé"),
+                              16, palette::kText, QFont::Bold);
+    title->setObjectName(QStringLiteral("prInstallTitle"));
     title->setAlignment(Qt::AlignCenter);
     column->addWidget(title);
     // A version shipped without the driver's digest could only fail its install: it says so instead of
     // offering it.
     const bool available = m._prInstallAvailable();
     QLabel* text = wrapped(makeLabel(
-        available ? QStringLiteral("Pour régler le polling rate de vos manettes, installez Vantrel OC. "
-                                   "L'installation prend quelques secondes.")
-                  : QStringLiteral("Cette version de Vantrel est livrée sans pilote Vantrel OC vérifié : le "
-                                   "polling rate de vos manettes ne peut pas être réglé avec elle."),
+        !available ? QStringLiteral("Cette version de Vantrel est livrée sans pilote Vantrel OC vérifié : le "
+                                    "polling rate de vos manettes ne peut pas être réglé avec elle.")
+        : unread ? QStringLiteral("Windows n'a pas laissé lire l'état du pilote : Vantrel OC est peut-être "
+                                  "déjà installé. Relisez l'état, ou installez-le : l'installation remet "
+                                  "en place un pilote déjà présent.")
+                 : QStringLiteral("Pour régler le polling rate de vos manettes, installez Vantrel OC. "
+                                  "L'installation prend quelques secondes."),
         12.5, palette::kDimText));
     text->setObjectName(QStringLiteral("prInstallText"));
     text->setAlignment(Qt::AlignCenter);
@@ -221,6 +229,13 @@ QWidget* PollingRateTab::_prInstallCard() {
         connect(install, &QPushButton::clicked, &_module,
                 [this] { startTabWork(_module._prInstallDriver()); });
         column->addWidget(install);
+    }
+    if (unread && !m._prBusy()) {
+        QPushButton* reread =
+            pollingButton(QStringLiteral("Relire l'état"), kPollingBlue, QStringLiteral("prRereadButton"),
+                          !m._prScanning(), ActionButton::Look::Outlined);
+        connect(reread, &QPushButton::clicked, &_module, [this] { startTabWork(_module._prScan()); });
+        column->addWidget(reread);
     }
     auto* row = new QHBoxLayout;
     row->addStretch(1);

@@ -36,6 +36,7 @@ private:
     QWidget* _prDetailPanel();
     QWidget* _prDetailContent(const PollingDevice& device);
     QWidget* _prRateChip(bool enabled, int hz, bool selected);
+    // Also when the driver's state could not be read: it says so, and offers a new reading.
     QWidget* _prInstallCard();
     // The notice of an operation given up past its time limit, with its dismiss button.
     QWidget* _prTimeoutNotice();

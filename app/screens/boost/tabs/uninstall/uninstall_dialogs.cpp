@@ -62,20 +62,47 @@ QString uninstallConfirmTitle(int count) {
 }
 
 QString uninstallConfirmText(const QList<InstalledAppInfo>& apps) {
-    // Only what is surely the program's own goes without asking; what is found by its name is offered.
+    // Only the program's own uninstall key goes without asking; a folder its uninstaller left may hold
+    // what the user keeps, and what is found by its name may be another program's.
     if (apps.size() == 1) {
         return apps.first().name +
                QStringLiteral(
-                   " sera désinstallée. Son dossier d'installation et sa clé de désinstallation, s'il en "
-                   "reste, seront supprimés automatiquement ; les autres éléments résiduels trouvés vous "
-                   "seront proposés avant toute suppression.");
+                   " sera désinstallée. Sa clé de désinstallation, s'il en reste une, sera supprimée "
+                   "automatiquement ; son dossier d'installation, s'il reste, ne sera supprimé qu'avec votre "
+                   "accord, et les autres éléments résiduels trouvés vous seront proposés avant toute "
+                   "suppression.");
     }
     return QString::number(apps.size()) +
            QStringLiteral(
-               " applications seront désinstallées. Leurs dossiers d'installation et clés de "
-               "désinstallation, "
-               "s'il en reste, seront supprimés automatiquement ; les autres éléments résiduels trouvés vous "
-               "seront proposés avant toute suppression.");
+               " applications seront désinstallées. Leurs clés de désinstallation, s'il en reste, seront "
+               "supprimées automatiquement ; leurs dossiers d'installation, s'il en reste, ne seront "
+               "supprimés qu'avec votre accord, et les autres éléments résiduels trouvés vous seront "
+               "proposés avant toute suppression.");
+}
+
+QString folderRemovalText(const QString& programName, const QString& folder) {
+    return QStringLiteral("Le désinstalleur de ") + programName +
+           QStringLiteral(" a laissé son dossier d'installation :\n") + folder +
+           QStringLiteral(
+               "\n\nIl peut contenir des fichiers que vous souhaitez garder (sauvegardes, réglages). "
+               "Voulez-vous le supprimer avec tout son contenu ?");
+}
+
+QCoro::Task<bool> confirmFolderRemovalDialog(QWidget* parent, InstalledAppInfo app, QString folder) {
+    QPointer<SheetDialog> dialog = darkBoostDialog(
+        parent, QStringLiteral("Supprimer le dossier d'installation ?"), folderRemovalText(app.name, folder),
+        QStringLiteral("uninstallFolderDialog"), QStringLiteral("trash"), palette::kToneCaution);
+    auto* keep = boostDialogButton(dialog, QStringLiteral("Conserver"), false);
+    keep->setObjectName(QStringLiteral("uninstallFolderKeep"));
+    auto* remove = boostDialogButton(dialog, QStringLiteral("Supprimer"), true, palette::kToneDanger);
+    remove->setObjectName(QStringLiteral("uninstallFolderRemove"));
+    QObject::connect(keep, &QPushButton::clicked, dialog, &QDialog::reject);
+    QObject::connect(remove, &QPushButton::clicked, dialog, &QDialog::accept);
+    dialog->open();
+    dialog->makeDefault(keep);
+    const int result = co_await dialogResult(dialog);
+    if (dialog) dialog->deleteLater();
+    co_return result == QDialog::Accepted;
 }
 
 QCoro::Task<bool> confirmUninstallDialog(QWidget* parent, UninstallConfirmation confirmation) {

@@ -19,4 +19,11 @@ QString uninstallConfirmText(const QList<InstalledAppInfo>& apps);
 // "Continuer"; "Annuler", Escape, a click beside it or the end of the screen give false.
 QCoro::Task<bool> confirmUninstallDialog(QWidget* parent, UninstallConfirmation confirmation);
 
+// The question before the install folder a removed program's uninstaller left goes: it may hold what
+// the user keeps. Its text names the program and the folder.
+QString folderRemovalText(const QString& programName, const QString& folder);
+// True only for "Supprimer"; "Conserver" (the default), Escape, a click beside it or the end of the
+// screen keep the folder.
+QCoro::Task<bool> confirmFolderRemovalDialog(QWidget* parent, InstalledAppInfo app, QString folder);
+
 }  // namespace vantrel::boosttabs

@@ -83,6 +83,7 @@ UninstallServices UninstallServices::live() {
     s.scanResidualFiles = &BoostService::scanResidualFiles;
     s.cleanResidualFiles = &BoostService::cleanResidualFiles;
     s.confirm = &confirmUninstallDialog;
+    s.confirmFolderRemoval = &confirmFolderRemovalDialog;
     return s;
 }
 
@@ -288,6 +289,7 @@ QCoro::Task<> UninstallModule::_confirmAndLaunchUninstall(QList<InstalledAppInfo
     _residualAutoCleaning = false;
     _residualCleaning = false;
     _residualCleanedCount = 0;
+    _residualRefusals.clear();
     _residualChosen = {};
     emit selectionChanged();
     emit queueChanged();
@@ -352,7 +354,7 @@ QCoro::Task<> UninstallModule::removeLeftovers(QList<InstalledAppInfo> removed,
     ResidualScanResult waiting;
     ResidualScanResult chosen;
     QStringList unscanned;
-    bool cleanFailed = false;
+    QStringList refusals;
     for (const InstalledAppInfo& app : removed) {
         ResidualScanResult scan;
         std::optional<QString> failure;
@@ -372,30 +374,51 @@ QCoro::Task<> UninstallModule::removeLeftovers(QList<InstalledAppInfo> removed,
             continue;
         }
         if (scan.isEmpty()) continue;
-        // Only the install folder and the program's own key go without asking; what was found by
-        // name may be another program's and waits for "Nettoyer".
-        const ResidualScanResult own =
+        // Only the program's own uninstall key goes without asking. Its install folder, which its
+        // uninstaller left, may hold what the user keeps (saves, settings, a cancelled removal): it goes
+        // only on the user's word. What was found by name may be another program's and waits for
+        // "Nettoyer".
+        ResidualScanResult own =
             BoostService::_surelyOwnLeftovers(scan, app.installLocation, app.registryPath);
+        QStringList kept;
+        for (const QString& folder : std::as_const(own.dirs)) {
+            bool remove = false;
+            if (_services.confirmFolderRemoval) {
+                try {
+                    auto asking = _services.confirmFolderRemoval(dialogParent(), app, folder);
+                    remove = co_await std::move(asking);
+                } catch (const std::exception& e) {
+                    qDebug().noquote() << kModuleTag << "folder question failed:" << e.what();
+                }
+                if (!self) co_return;
+            }
+            if (!remove) kept << folder;
+        }
+        for (const QString& folder : std::as_const(kept)) own.dirs.removeAll(folder);
         waiting = waiting.mergedWith(scan.without(own));
         if (own.isEmpty()) continue;
+        ResidualCleanResult result;
         try {
             auto cleaning = _services.cleanResidualFiles(own);
-            cleaned += co_await std::move(cleaning);
+            result = co_await std::move(cleaning);
         } catch (const std::exception& e) {
             qDebug().noquote() << kModuleTag << "leftover removal failed:" << e.what();
-            cleanFailed = true;
+            result.refused = own;
+            for (const QString& item : own.dirs + own.regKeys)
+                result.reasons << item + QStringLiteral(" : ") + QString::fromUtf8(e.what());
         }
         if (!self) co_return;
-        if (cleanFailed) {
+        cleaned += result.removed;
+        if (!result.complete()) {
             // What could not be removed stays offered, ticked, for "Nettoyer".
-            waiting = waiting.mergedWith(own);
-            chosen = chosen.mergedWith(own);
-            cleanFailed = false;
-            host().showFailure(QStringLiteral("Erreur lors du nettoyage résiduel."));
+            waiting = waiting.mergedWith(result.refused);
+            chosen = chosen.mergedWith(result.refused);
+            refusals << result.reasons;
         }
     }
     _residualCleanedCount = cleaned;
     _residualUnscanned = unscanned;
+    _residualRefusals = refusals;
     if (!waiting.isEmpty()) {
         _residualScan = waiting;
         // The scan lists a service only when its program file lies in the removed program's own
@@ -404,6 +427,7 @@ QCoro::Task<> UninstallModule::removeLeftovers(QList<InstalledAppInfo> removed,
     }
     _residualAutoCleaning = false;
     emit queueChanged();
+    if (!refusals.isEmpty()) host().showFailure(residualRefusedText(refusals));
 }
 
 void UninstallModule::requestUninstallCancel() {
@@ -451,13 +475,20 @@ QCoro::Task<> UninstallModule::_cleanResidualPanel() {
     const ResidualScanResult scan = _residualChosen;
     try {
         auto cleaning = _services.cleanResidualFiles(scan);
-        const int count = co_await std::move(cleaning);
+        const ResidualCleanResult result = co_await std::move(cleaning);
         if (self) {
-            _residualScan.reset();
-            const QString plural = count == 1 ? QString() : QStringLiteral("s");
-            const QString message = QString::number(count) + QStringLiteral(" élément") + plural +
-                                    QStringLiteral(" supprimé") + plural + QStringLiteral(".");
-            host().showMessage(message);
+            // What Windows did not let go stays offered, still ticked; without it the panel goes.
+            if (result.complete())
+                _residualScan.reset();
+            else
+                _residualScan = result.refused;
+            _residualChosen = result.refused;
+            if (result.complete()) {
+                host().showMessage(residualRemovedText(result.removed));
+            } else {
+                host().showFailure(residualRemovedText(result.removed) + QLatin1Char(' ') +
+                                   residualRefusedText(result.reasons));
+            }
         }
     } catch (const std::exception& e) {
         qDebug().noquote() << kModuleTag << "leftover clean failed:" << e.what();
@@ -466,6 +497,24 @@ QCoro::Task<> UninstallModule::_cleanResidualPanel() {
     if (!self) co_return;
     _residualCleaning = false;
     emit queueChanged();
+}
+
+QString residualRemovedText(int count) {
+    const QString plural = count == 1 ? QString() : QStringLiteral("s");
+    return QString::number(count) + QStringLiteral(" élément") + plural + QStringLiteral(" supprimé") +
+           plural + QStringLiteral(".");
+}
+
+QString residualRefusedText(const QStringList& reasons) {
+    const qsizetype count = reasons.size();
+    // Windows' reasons mostly end with their own full stop.
+    QString list = reasons.join(QStringLiteral(" ; "));
+    if (!list.endsWith(QLatin1Char('.'))) list += QLatin1Char('.');
+    if (count == 1)
+        return QStringLiteral("Suppression refusée par Windows pour ") + list +
+               QStringLiteral(" Cet élément reste proposé.");
+    return QString::number(count) + QStringLiteral(" suppressions refusées par Windows : ") + list +
+           QStringLiteral(" Ces éléments restent proposés.");
 }
 
 std::unique_ptr<BoostTabModule> makeUninstallModule(const BoostModuleContext& context) {

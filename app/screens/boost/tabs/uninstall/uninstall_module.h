@@ -51,9 +51,13 @@ struct UninstallServices {
     std::function<QCoro::Task<bool>(InstalledAppInfo)> isAppActuallyGone;
     std::function<QCoro::Task<ResidualScanResult>(InstalledAppInfo, QList<InstalledAppInfo>)>
         scanResidualFiles;
-    std::function<QCoro::Task<int>(ResidualScanResult)> cleanResidualFiles;
+    std::function<QCoro::Task<ResidualCleanResult>(ResidualScanResult)> cleanResidualFiles;
     // The confirmation dialog over `parent`; true only for "Continuer".
     std::function<QCoro::Task<bool>(QWidget* parent, UninstallConfirmation confirmation)> confirm;
+    // Asked over `parent` before the install folder a removed program's uninstaller left is deleted; true
+    // only for "Supprimer".
+    std::function<QCoro::Task<bool>(QWidget* parent, InstalledAppInfo app, QString folder)>
+        confirmFolderRemoval;
     // The pause between two programs of the queue.
     int pauseBetweenMs = 300;
 
@@ -126,6 +130,9 @@ public:
     const QStringList& residualUnscanned() const { return _residualUnscanned; }
     bool residualCleaning() const { return _residualCleaning; }
     int residualCleanedCount() const { return _residualCleanedCount; }
+    // The leftovers of the automatic removal Windows did not let go, each as "<item> : <why>". They stay
+    // in the panel, ticked, for "Nettoyer".
+    const QStringList& residualRefusals() const { return _residualRefusals; }
     // The items of the residual panel that "Nettoyer" removes. At first only the services, whose program
     // file lies in the removed program's folder; what was found by its name alone is the user's to tick.
     const ResidualScanResult& residualChosen() const { return _residualChosen; }
@@ -177,9 +184,15 @@ private:
     QStringList _residualUnscanned;
     bool _residualCleaning = false;
     int _residualCleanedCount = 0;
+    QStringList _residualRefusals;
     ResidualScanResult _residualChosen;
 };
 
 std::unique_ptr<BoostTabModule> makeUninstallModule(const BoostModuleContext& context);
+
+// "3 éléments supprimés." after "Nettoyer".
+QString residualRemovedText(int count);
+// The leftover removals Windows refused, each "<item> : <why>", and that they stay offered.
+QString residualRefusedText(const QStringList& reasons);
 
 }  // namespace vantrel::boosttabs

@@ -373,6 +373,13 @@ QWidget* UninstallProgressView::_buildFinishedHeader(QWidget* parent) {
         unread->setWordWrap(true);
         inside->addWidget(unread);
     }
+    const QStringList& refusals = _module.residualRefusals();
+    if (!refusals.isEmpty()) {
+        auto* refused = makeLabel(residualRefusedText(refusals), 12.5, kRed, QFont::DemiBold, box);
+        refused->setObjectName(QStringLiteral("residualRefusedText"));
+        refused->setWordWrap(true);
+        inside->addWidget(refused);
+    }
     if (panel) inside->addWidget(_buildResidualPanel(*waiting, box));
     column->addWidget(box);
     return holder;
