@@ -82,15 +82,19 @@ QString _resetAdapterDnsScript(const QString& adapterName) {
 QString _resetAdapterScript(const QString& adapterName) {
     return _exactAdapterLookup(adapterName) %
            QStringLiteral(
+               "$refused = @()\n"
                "try {\n"
                "  foreach ($p in @(Get-NetAdapterAdvancedProperty -ErrorAction Stop | Where-Object { "
                "[string]$_.Name -ceq $name })) {\n"
-               "    try { $p | Reset-NetAdapterAdvancedProperty -NoRestart -ErrorAction Stop } catch { }\n"
+               "    try { $p | Reset-NetAdapterAdvancedProperty -NoRestart -ErrorAction Stop } catch { "
+               "$refused += ([string]$p.DisplayName + ' : ' + $_.Exception.Message) }\n"
                "  }\n"
-               "} catch { }\n"
+               "} catch { $refused += $_.Exception.Message }\n"
                "$adapter | Disable-NetAdapter -Confirm:$false -ErrorAction Stop\n"
                "Start-Sleep -Seconds 2\n"
                "$adapter | Enable-NetAdapter -Confirm:$false -ErrorAction Stop\n"
+               "if ($refused.Count -gt 0) { throw ('Carte réseau redémarrée, mais ses propriétés avancées "
+               "n''ont pas été rétablies : ' + ($refused -join ' ; ')) }\n"
                "'OK'");
 }
 
