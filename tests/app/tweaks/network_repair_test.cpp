@@ -48,7 +48,7 @@ TEST_F(TweakTest, AdapterListIsOneDirectRun) {
     EXPECT_EQ(await(getResettableNetworkAdapters()).size(), 1);
     EXPECT_EQ(direct(), QStringList{kNetworkAdaptersScript});
     EXPECT_THAT(kNetworkAdaptersScript.toStdString(),
-                HasSubstr("Get-NetAdapter -ErrorAction SilentlyContinue"));
+                HasSubstr("Get-NetAdapter -ErrorAction Stop"));
     EXPECT_THAT(kNetworkAdaptersScript.toStdString(), ::testing::Not(HasSubstr("-IncludeHidden")));
 }
 
