@@ -1,8 +1,10 @@
 // Inventories and listings: installed programs, drivers, winget's upgrades, leftovers of a program.
+#include "app/models/gpu_presets.h"
 #include "app/models/installed_app_info.h"
 #include "app/models/residual_scan_result.h"
 #include "app/services/boost/app_updates.h"
 #include "app/services/boost/drivers.h"
+#include "app/services/boost/gpu_presets.h"
 #include "app/services/boost/installed_apps.h"
 #include "app/services/boost/uninstall.h"
 #include "tests/app/ps_sweep/sweep.h"
@@ -73,6 +75,16 @@ INSTANTIATE_TEST_SUITE_P(
             reading<QList<DriverInfo>>([] { return BS::getInstalledDrivers(); }, count<DriverInfo>)},
         Row{"WingetUpdates", "getWingetUpdates", wingetTable,
             reading<QList<AppUpdateInfo>>([] { return BS::getWingetUpdates(); }, count<AppUpdateInfo>)},
+        Row{"GpuDetection", "getNvidiaGpuSupport",
+            [](RealPowerShell& ps) {
+                cmdletAnswers(ps, QStringLiteral("Get-CimInstance"), QStringLiteral("Win32_VideoController"),
+                              QStringLiteral(R"({"Name":"NVIDIA GeForce RTX 4070"})"));
+            },
+            [](RealPowerShell&) {
+                const NvidiaGpuSupportInfo gpu = await(BS::getNvidiaGpuSupport());
+                return gpu.unreadable() ? Outcome::unread(text(*gpu.failure))
+                                        : Outcome::done(text(gpu.primaryLabel()));
+            }},
         Row{"Leftovers", "scanResidualFiles", leftoverWorld,
             reading<ResidualScanResult>([] { return BS::scanResidualFiles(game(), {game()}); },
                                         [](const ResidualScanResult& r) { return count(r.dirs); })}),
