@@ -48,6 +48,7 @@ const Exclusion kExcluded[] = {
 // Composers the sweep has no row for yet: unswept, listed so that a new composer still fails above. A
 // row takes a name off this list; the list only shrinks.
 const char* const kNoRowYet[] = {
+    "readEnabled",
     "freeStandbyMemory",
     "clearUpdateCache",
     "clearWindowsOld",
@@ -92,7 +93,6 @@ const char* const kNoRowYet[] = {
     "playRecordedFile",
     "playTestSound",
     "quickCheck",
-    "readEnabled",
     "readLegacyValue",
     "readSource",
     "readStatus",

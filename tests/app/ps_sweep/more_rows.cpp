@@ -1,5 +1,4 @@
 // Start-up entries, the icon cache and the restart.
-#include "app/models/boost_result.h"
 #include "app/services/boost/cleaners.h"
 #include "app/services/boost/runner.h"
 #include "app/services/boost/startup_entries.h"
@@ -39,19 +38,6 @@ Outcome listing(RealPowerShell&) {
     } catch (const std::exception& e) {
         return Outcome::unread(e.what());
     }
-}
-
-std::function<Outcome(RealPowerShell&)> cleaner(std::function<QCoro::Task<BoostResult>()> run) {
-    return [run](RealPowerShell&) {
-        try {
-            const BoostResult r = await(run());
-            if (!r.failedParts.isEmpty())
-                return Outcome::partial(text(r.failedParts.join(QStringLiteral(", "))));
-            return r.partial ? Outcome::partial(text(r.freedText())) : Outcome::done(text(r.freedText()));
-        } catch (const std::exception& e) {
-            return Outcome::failed(e.what());
-        }
-    };
 }
 
 INSTANTIATE_TEST_SUITE_P(
