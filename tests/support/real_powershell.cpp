@@ -174,6 +174,7 @@ PsJson ruleJson(const ToolRule& r) {
     if (!r.json.isEmpty()) rule["json"] = r.json.toStdString();
     if (!r.error.isEmpty()) rule["error"] = r.error.toStdString();
     if (!r.writes.isEmpty()) rule["writes"] = r.writes.toStdString();
+    if (!r.category.isEmpty()) rule["category"] = r.category.toStdString();
     return rule;
 }
 
@@ -347,6 +348,68 @@ void RealPowerShell::refuseKeyCreation(const QString& key) {
 void RealPowerShell::refusePathChange(const QString& pattern) {
     addRule({{"command", "*path"}, {"path", pattern.toStdString()}},
             QStringLiteral("change of paths matching /") + pattern + QStringLiteral("/ refused"), true);
+}
+
+bool RealPowerShell::isWindowsProgram(const QString& command) {
+    const QString key = programKey(command);
+    for (const char* name : kShadowedPrograms) {
+        if (key == QString::fromLatin1(name).toLower()) return true;
+    }
+    return false;
+}
+
+QString RealPowerShell::exactArguments(const QStringList& args) {
+    // Only ASCII punctuation is escaped: std::regex takes "\_" and escaped letters for classes, and
+    // reads UTF-8 byte by byte.
+    // The script an -EncodedCommand carries names the run's own temporary files: any script matches.
+    QStringList parts;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        if (i > 0 && args[i - 1].compare(QLatin1String("-EncodedCommand"), Qt::CaseInsensitive) == 0) {
+            parts << QStringLiteral("\\S+");
+            continue;
+        }
+        QString part;
+        for (const QChar c : args[i]) {
+            if (c.unicode() < 128 && !c.isLetterOrNumber() && c != u'_') part += QLatin1Char('\\');
+            part += c;
+        }
+        parts << part;
+    }
+    // Also inside one argument (Start-Process's -ArgumentList text).
+    static const QRegularExpression kEncoded(
+        QStringLiteral(R"((\\-EncodedCommand\\ )(?:[A-Za-z0-9]|\\[+/=])+)"),
+        QRegularExpression::CaseInsensitiveOption);
+    return QLatin1Char('^') + parts.join(QStringLiteral("\\ ")).replace(kEncoded, QStringLiteral("\\1\\S+")) +
+           QLatin1Char('$');
+}
+
+QString RealPowerShell::refuseCall(const ToolCall& call) {
+    ToolRule rule;
+    rule.command = call.command;
+    rule.match = exactArguments(call.args);
+    if (isWindowsProgram(call.command)) {
+        const QString program = programKey(call.command);
+        if (program == QLatin1String("reg") || program == QLatin1String("schtasks")) {
+            rule.exitCode = 1;
+            rule.err = {kRegAccessDenied};
+        } else if (program == QLatin1String("sc")) {
+            rule.exitCode = 5;
+            rule.err = {QStringLiteral("[SC] OpenService FAILED 5:"), QString(),
+                        QStringLiteral("Access is denied.")};
+        } else {
+            rule.exitCode = 5;
+            rule.err = {QStringLiteral("Access is denied.")};
+        }
+    } else {
+        static const QStringList kRegistryCmdlets{
+            QStringLiteral("Get-ItemProperty"), QStringLiteral("Set-ItemProperty"),
+            QStringLiteral("New-ItemProperty"), QStringLiteral("Remove-ItemProperty")};
+        rule.error = kRegistryCmdlets.contains(call.command) ? kRegistryAccessDenied
+                                                             : QStringLiteral("Access is denied.");
+        rule.category = QStringLiteral("PermissionDenied");
+    }
+    on(rule);
+    return ruleDescription(rule);
 }
 
 void RealPowerShell::writeTable() const {

@@ -72,7 +72,9 @@ struct ToolRule {
                            // ends its statement, as the real one's does
     bool decline = false;  // Start-Process -Verb RunAs: the user refuses the prompt
     bool mayGoUnused = false;
-    QString writes{};  // programs: the file `out` goes into instead of standard output (a recorder's)
+    QString writes{};    // programs: the file `out` goes into instead of standard output (a recorder's)
+    QString category{};  // cmdlets: the error's category, InvalidOperation when empty; "PermissionDenied"
+                         // makes it Windows' access error (an UnauthorizedAccessException)
 
     bool refuses() const { return !error.isEmpty() || decline || exitCode != 0 || !err.isEmpty(); }
 };
@@ -138,6 +140,19 @@ public:
     // CreateDirectory throw it. A folder removed with what it holds is refused whole. The ">" and ">>"
     // redirections are not refused.
     void refusePathChange(const QString& pattern);
+
+    // Refuses this one call as Windows refuses it, and any other with the same command and arguments
+    // (the rule matches the whole argument line): a Windows program exits with its access-denied code
+    // and standard error (reg and schtasks: 1 and "ERROR: Access is denied."; sc: 5 and its
+    // "[SC] … FAILED 5" lines; the others: 5 and "Access is denied."); a registry cmdlet's read or write
+    // fails with the provider's kRegistryAccessDenied; any other cmdlet or stand-in method with "Access
+    // is denied." (category PermissionDenied). Returns the rule's description.
+    QString refuseCall(const ToolCall& call);
+    // Whether a recorded command is one of the Windows programs of the tool shadow.
+    static bool isWindowsProgram(const QString& command);
+    // A pattern that matches exactly these arguments joined by blanks, in both regular-expression dialects
+    // of the harness (.NET's and std::regex's ECMAScript).
+    static QString exactArguments(const QStringList& args);
 
     QList<ToolCall> calls() const;
     // Calls of one command (in any letter case, with or without ".exe"), each as its line.

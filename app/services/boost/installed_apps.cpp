@@ -47,8 +47,10 @@ if (Test-Path -LiteralPath 'HKLM:\SOFTWARE\GOG.com\Games') {
     $patterns += ($_.PSPath + '\*')
   }
 }
+$unread = @()
 $registryApps = foreach ($pattern in $patterns) {
-  Get-ItemProperty -Path $pattern -ErrorAction SilentlyContinue | ForEach-Object {
+  try {
+  Get-ItemProperty -Path $pattern -ErrorAction Stop | ForEach-Object {
     $name = [string]$_.DisplayName
     if ([string]::IsNullOrWhiteSpace($name)) { return }
     if ($null -ne $_.SystemComponent -and $_.SystemComponent -eq 1) { return }
@@ -85,10 +87,19 @@ $registryApps = foreach ($pattern in $patterns) {
       displayIcon = $icon
     }
   }
+  } catch {
+    # A key that is not there holds no program; any other error is a key Windows would not let us read.
+    if ([string]$_.CategoryInfo.Category -ne 'ObjectNotFound') { $unread += [string]$_.Exception.Message }
+  }
+}
+$packages = @()
+try { $packages = @(Get-AppxPackage -AllUsers -ErrorAction Stop) } catch {
+  # Every user's packages need an administrator: the user's own are what this user may read.
+  try { $packages = @(Get-AppxPackage -ErrorAction Stop) } catch { $unread += [string]$_.Exception.Message }
 }
 $storeApps = @()
 try {
-  $storeApps = Get-AppxPackage -AllUsers -ErrorAction SilentlyContinue | Where-Object {
+  $storeApps = $packages | Where-Object {
     -not $_.IsFramework -and -not $_.IsResourcePackage -and [string]$_.SignatureKind -eq 'Store' -and -not [string]::IsNullOrWhiteSpace([string]$_.PackageFamilyName) -and [string]$_.Name -notmatch '^Microsoft\.(NET|VCLibs|UI\.Xaml|WindowsCalculator|Windows\.(Photos|Maps|Alarms)|DesktopAppInstaller)'
   } | ForEach-Object {
     $display = $null
@@ -115,7 +126,8 @@ try {
       displayIcon = ''
     }
   }
-} catch { $storeApps = @() }
+} catch { $unread += [string]$_.Exception.Message }
+if ($unread.Count -gt 0) { throw ('Windows a refusé une partie de la lecture : ' + ($unread -join ' ; ')) }
 $all = @(@(@($registryApps) + @($storeApps)) | Where-Object { $null -ne $_ } | Sort-Object -Property @{ Expression = { ([string]$_.name).ToLower() } }, version, publisher -Unique)
 ConvertTo-Json -InputObject $all -Depth 3 -Compress
 )PS";

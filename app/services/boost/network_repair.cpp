@@ -11,15 +11,18 @@
 namespace vantrel::BoostService {
 
 // Get-NetAdapter has no metric of its own: the IPv4 interface of the same index carries it. An
-// adapter without one goes last. Its texts go through Clean, so a name that starts or ends with '|'
-// cannot move the fields after it.
+// adapter without one goes last (the metrics only order the list). Its texts go through Clean, so a
+// name that starts or ends with '|' cannot move the fields after it. A refused adapter listing ends the
+// run with its error: it is no list, never "no adapter".
 const QString kNetworkAdaptersScript =
     QLatin1String(scriptrecords::kCleanFunction) %
     QStringLiteral(
         "$metric = @{}\n"
         "foreach ($i in @(Get-NetIPInterface -AddressFamily IPv4 -ErrorAction SilentlyContinue)) { "
         "$metric[[int]$i.ifIndex] = [int]$i.InterfaceMetric }\n"
-        "Get-NetAdapter -ErrorAction Stop | Sort-Object -Property @{ Expression = { if "
+        "try { $adapters = @(Get-NetAdapter -ErrorAction Stop) }\n"
+        "catch { [Console]::Error.WriteLine($_.Exception.Message); exit 1 }\n"
+        "$adapters | Sort-Object -Property @{ Expression = { if "
         "($metric.ContainsKey([int]$_.ifIndex)) { $metric[[int]$_.ifIndex] } else { [int]::MaxValue } } }, "
         "ifIndex | "
         "ForEach-Object {\n"
@@ -85,22 +88,19 @@ QString _resetAdapterDnsScript(const QString& adapterName) {
 QString _resetAdapterScript(const QString& adapterName) {
     return _exactAdapterLookup(adapterName) %
            QStringLiteral(
-               "$failed = @()\n"
+               "$refused = @()\n"
                "try {\n"
                "  foreach ($p in @(Get-NetAdapterAdvancedProperty -ErrorAction Stop | Where-Object { "
                "[string]$_.Name -ceq $name })) {\n"
                "    try { $p | Reset-NetAdapterAdvancedProperty -NoRestart -ErrorAction Stop } catch { "
-               "$failed += "
-               "$_.Exception.Message }\n"
+               "$refused += ([string]$p.DisplayName + ' : ' + $_.Exception.Message) }\n"
                "  }\n"
-               "} catch { $failed += $_.Exception.Message }\n"
+               "} catch { $refused += $_.Exception.Message }\n"
                "$adapter | Disable-NetAdapter -Confirm:$false -ErrorAction Stop\n"
                "Start-Sleep -Seconds 2\n"
                "$adapter | Enable-NetAdapter -Confirm:$false -ErrorAction Stop\n"
-               "if ($failed.Count -gt 0) {\n"
-               "  throw ('Carte redémarrée, mais ses propriétés avancées n''ont pas été rétablies : ' + "
-               "($failed -join ' ; '))\n"
-               "}\n"
+               "if ($refused.Count -gt 0) { throw ('Carte réseau redémarrée, mais ses propriétés avancées "
+               "n''ont pas été rétablies : ' + ($refused -join ' ; ')) }\n"
                "'OK'");
 }
 

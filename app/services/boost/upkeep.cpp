@@ -119,14 +119,39 @@ QCoro::Task<ToolRun> runDefenderScript(QString script) {
     co_return result;
 }
 
-// An elevated tool whose output is read as it is: it succeeded when the run did.
-QCoro::Task<ToolRun> runElevatedTool(QString script) {
-    const PsResult run = co_await runPowerShell(std::move(script), _elevatedOptions());
+// The tool's exit code as the script's last line: PowerShell's own follows its last statement, and a
+// tool that was refused or failed still prints something.
+const QString kToolExitPrefix = QStringLiteral("TOOL-EXIT:");
+
+// An elevated tool whose output is read as it is: it succeeded when the run did and the tool's exit code
+// is one of `success` (each tool documents its own).
+QCoro::Task<ToolRun> runElevatedTool(QString script, QList<int> success, QString tool) {
+    const PsResult run = co_await runPowerShell(
+        script + QStringLiteral("\n'") + kToolExitPrefix + QStringLiteral("' + $LASTEXITCODE"),
+        _elevatedOptions());
     if (run.status == PsStatus::NotStarted) throw ProcessStartError(kPowerShellProgram, run.error);
     ToolRun result;
-    result.ok = run.ok();
-    result.output = run.output.trimmed();
-    if (!result.ok) result.error = _runFailure(run);
+    QString output = run.output.trimmed();
+    const qsizetype cut = output.lastIndexOf(QLatin1Char('\n'));
+    const QString last = (cut < 0 ? output : output.mid(cut + 1)).trimmed();
+    bool read = false;
+    int code = 0;
+    if (last.startsWith(kToolExitPrefix)) {
+        code = last.mid(kToolExitPrefix.size()).trimmed().toInt(&read);
+        output = cut < 0 ? QString() : output.left(cut).trimmed();
+    }
+    result.output = output;
+    if (!run.ok()) {
+        result.error = _runFailure(run);
+    } else if (!read) {
+        result.error = _unexpectedAnswer(run.output);
+    } else if (!success.contains(code)) {
+        result.error = output.isEmpty()
+                           ? QStringLiteral("%1 a échoué (code %2).").arg(tool).arg(code)
+                           : QStringLiteral("%1 a échoué (code %2) : %3").arg(tool).arg(code).arg(output);
+    } else {
+        result.ok = true;
+    }
     co_return result;
 }
 
@@ -188,12 +213,18 @@ QCoro::Task<int> optimizeAllDrives() {
     co_return int(drives.optimised.size());
 }
 
+// chkdsk: 0 no error, 1 errors found and fixed, 2 clean-up done or left for /f; 3 the disk could not be
+// checked or errors remain unfixed, which is no clean check.
 QCoro::Task<ToolRun> runDiskCheck() {
-    co_return co_await runElevatedTool(_diskCheckScript(QStringLiteral("C")));
+    static const QList<int> kSuccess{0, 1, 2};
+    co_return co_await runElevatedTool(_diskCheckScript(QStringLiteral("C")), kSuccess,
+                                       QStringLiteral("chkdsk"));
 }
 
+// sfc succeeds with 0 only.
 QCoro::Task<ToolRun> runSystemFileRepair() {
-    co_return co_await runElevatedTool(kSystemFileRepairScript);
+    static const QList<int> kSuccess{0};
+    co_return co_await runElevatedTool(kSystemFileRepairScript, kSuccess, QStringLiteral("sfc"));
 }
 
 QCoro::Task<bool> setWindowsFirewallEnabled() {

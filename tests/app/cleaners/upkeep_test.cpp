@@ -94,10 +94,10 @@ TEST_F(Upkeep, DefenderAndToolOutputsComeBackTrimmed) {
 
     answerElevated([](const QString& script) {
         return script.startsWith(QLatin1String("chkdsk"))
-                   ? QStringLiteral("  Windows a analysé le système.\r\n")
+                   ? QStringLiteral("  Windows a analysé le système.\r\nTOOL-EXIT:0\r\n")
                    : QStringLiteral(
                          "Windows Resource Protection did not find "
-                         "any integrity violations.\r\n");
+                         "any integrity violations.\r\nTOOL-EXIT:0\r\n");
     });
     const ToolRun check = await(runDiskCheck());
     EXPECT_TRUE(check.ok);
@@ -106,8 +106,23 @@ TEST_F(Upkeep, DefenderAndToolOutputsComeBackTrimmed) {
     EXPECT_TRUE(repair.ok);
     EXPECT_EQ(repair.output,
               QStringLiteral("Windows Resource Protection did not find any integrity violations."));
-    EXPECT_EQ(elevated,
-              (QStringList{QStringLiteral("chkdsk C`: /scan 2>&1 | Out-String"), kSystemFileRepairScript}));
+    const QString exitCode = QStringLiteral("\n'TOOL-EXIT:' + $LASTEXITCODE");
+    EXPECT_EQ(elevated, (QStringList{QStringLiteral("chkdsk C`: /scan 2>&1 | Out-String") + exitCode,
+                                     kSystemFileRepairScript + exitCode}));
+
+    // The tool's own exit code decides, read with its documented meaning: chkdsk's 3 is a disk it could
+    // not check or errors left unfixed, whatever it printed.
+    answerElevated([](const QString& script) {
+        return script.startsWith(QLatin1String("chkdsk"))
+                   ? QStringLiteral("Des erreurs ont été détectées.\r\nTOOL-EXIT:3\r\n")
+                   : QStringLiteral("Accès refusé.\r\nTOOL-EXIT:5\r\n");
+    });
+    const ToolRun unchecked = await(runDiskCheck());
+    EXPECT_FALSE(unchecked.ok);
+    EXPECT_EQ(unchecked.error, QStringLiteral("chkdsk a échoué (code 3) : Des erreurs ont été détectées."));
+    const ToolRun refusedRepair = await(runSystemFileRepair());
+    EXPECT_FALSE(refusedRepair.ok);
+    EXPECT_EQ(refusedRepair.error, QStringLiteral("sfc a échoué (code 5) : Accès refusé."));
 }
 
 TEST_F(Upkeep, AStoppedOrRefusedToolRunFailsWhateverItPrinted) {

@@ -47,8 +47,7 @@ TEST_F(TweakTest, AdapterListIsOneDirectRun) {
     answerDirect("a|||b|||c\r\n");
     EXPECT_EQ(await(getResettableNetworkAdapters()).size(), 1);
     EXPECT_EQ(direct(), QStringList{kNetworkAdaptersScript});
-    EXPECT_THAT(kNetworkAdaptersScript.toStdString(),
-                HasSubstr("Get-NetAdapter -ErrorAction SilentlyContinue"));
+    EXPECT_THAT(kNetworkAdaptersScript.toStdString(), HasSubstr("Get-NetAdapter -ErrorAction Stop"));
     EXPECT_THAT(kNetworkAdaptersScript.toStdString(), ::testing::Not(HasSubstr("-IncludeHidden")));
 }
 

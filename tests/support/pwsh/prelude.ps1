@@ -108,6 +108,15 @@ function New-VantrelError([System.Exception]$Exception, [string]$Id, [string]$Ca
     return [System.Management.Automation.ErrorRecord]::new($Exception, $Id, $Category, $Target)
 }
 
+# A rule's error as the cmdlet writes it: "InvalidOperation" unless the rule names the category; a
+# refusal ("PermissionDenied") comes as Windows' access error.
+function New-VantrelRuleError($Rule, $Target) {
+    $category = if ($Rule.category) { [string]$Rule.category } else { 'InvalidOperation' }
+    $exception = if ($category -eq 'PermissionDenied') { [System.UnauthorizedAccessException]::new([string]$Rule.error) }
+    else { [System.InvalidOperationException]::new([string]$Rule.error) }
+    return New-VantrelError $exception 'VantrelRuleError' $category $Target
+}
+
 # The stand-ins of cmdlets are advanced functions, so that -ErrorAction, $ErrorActionPreference, $? and
 # try/catch behave as for the cmdlet: an error goes through $Cmdlet.WriteError. Their arguments reach
 # them as written (a named one as "-Name" then its value), -ErrorAction given back at the end.
@@ -142,8 +151,7 @@ function Invoke-VantrelShadow($Cmdlet, [string]$Command, [object[]]$Arguments, [
     foreach ($l in @($rule.stdout)) { if ($null -ne $l) { $l } }
     if ($rule.json) { $rule.json | ConvertFrom-Json | ForEach-Object { $_ } }
     if ($rule.error) {
-        $Cmdlet.WriteError((New-VantrelError ([System.InvalidOperationException]::new([string]$rule.error)) `
-                    'VantrelRuleError' 'InvalidOperation' $Command))
+        $Cmdlet.WriteError((New-VantrelRuleError $rule $Command))
     }
 }
 
@@ -571,6 +579,13 @@ function Get-ItemProperty {
     if (-not $wanted -and $split.Positional.Count -gt 1) { $wanted = $split.Positional[1] }
     $all = Read-VantrelValues
     foreach ($key in $keys) {
+        # A rule may also name the key and value as the call is recorded: one read refused alone.
+        $one = Find-VantrelRule 'Get-ItemProperty' @($key, $wanted)
+        if ($one -and $one.error) {
+            Write-VantrelCall 'Get-ItemProperty' @($key, $wanted) @() $one
+            Write-VantrelRegistryError ([string]$one.error) $split 'PermissionDenied'
+            continue
+        }
         Write-VantrelCall 'Get-ItemProperty' @($key, $wanted) @()
         if (-not (Test-Path -LiteralPath (Get-VantrelKeyFolder $key))) {
             Write-VantrelRegistryError "Cannot find path '$key' because it does not exist." $split
@@ -660,8 +675,7 @@ function Test-VantrelRuleError($Cmdlet, [string]$Command, [object[]]$Arguments) 
     $rule = Find-VantrelRule $Command $Arguments
     if (-not $rule -or -not $rule.error) { return $false }
     Write-VantrelCall $Command $Arguments @() $rule
-    $Cmdlet.WriteError((New-VantrelError ([System.InvalidOperationException]::new([string]$rule.error)) `
-                'VantrelRuleError' 'InvalidOperation' $Command))
+    $Cmdlet.WriteError((New-VantrelRuleError $rule $Command))
     return $true
 }
 
@@ -1160,8 +1174,7 @@ function New-Object {
     $rule = Find-VantrelRule 'New-Object' $made
     if ($rule -and $rule.error) {
         Write-VantrelCall 'New-Object' $made @() $rule
-        $PSCmdlet.ThrowTerminatingError((New-VantrelError ([System.InvalidOperationException]::new([string]$rule.error)) `
-                    'VantrelRuleError' 'InvalidOperation' $made[-1]))
+        $PSCmdlet.ThrowTerminatingError((New-VantrelRuleError $rule $made[-1]))
     }
     if ($ComObject) { return New-VantrelComObject $ComObject }
     if ($TypeName -eq 'System.Net.WebClient' -or $TypeName -eq 'Net.WebClient') { return New-VantrelWebClient }

@@ -1,0 +1,41 @@
+// The refusals that rightly change nothing the user is told, each with its reason and what the user
+// sees instead. Reviewed: an entry here is a decision, never a way to quiet the sweep.
+#include "tests/app/ps_sweep/sweep.h"
+
+namespace vantrel::testing::sweep {
+
+const std::vector<Excuse>& excuses() {
+    static const std::vector<Excuse> k = {
+        // A fixed pause between steps: its failure only shortens the wait; the steps after it are read
+        // back on their own.
+        {"*", "Start-Sleep", "", "a pause between steps; what follows is confirmed by its own reading"},
+        // Explorer's refresh after a display setting: the values are written and read back; rundll32's
+        // exit code says nothing about the function it called, and Windows applies the values at the
+        // next sign-in anyway. The user sees the setting applied, which it is.
+        {"*", "rundll32", "UpdatePerUserSystemParameters",
+         "Explorer's refresh; the values are confirmed by their read-back"},
+        // Every user's Store packages need an administrator: the inventory then lists this user's own
+        // packages, which is what this user may uninstall.
+        {"InstalledApps", "Get-AppxPackage", "-AllUsers", "the user's own packages are read instead"},
+        // An adapter's IPv4 DNS servers go back to DHCP by either of two ways, the cmdlet or netsh: one
+        // refused, the other confirms it (each refused alone, the reset still holds). IPv6 and WINS are
+        // extras an adapter may not have; the IPv4 servers are what the reset is confirmed by.
+        // The boot time refused, the uptime is read from the system's tick counter instead: the same
+        // figure from another source, which no refusal reaches.
+        {"Uptime", "Get-CimInstance", "Win32_OperatingSystem", "the tick counter gives the same uptime"},
+        // The interface metrics only order the adapters offered for a repair; without them the list is
+        // whole, in Windows' own order.
+        {"ResettableAdapters", "Get-NetIPInterface", "", "the metrics only order the list"},
+        {"AdapterDns", "Set-DnsClientServerAddress", "", "netsh confirmed the same reset"},
+        {"AdapterDns", "netsh", "^interface ip set dns ", "the cmdlet confirmed the same reset"},
+        {"AdapterDns", "netsh", "^interface (ipv6 set dnsservers|ip set wins) ",
+         "an extra the adapter may not have"},
+        {"AdapterReset", "Set-DnsClientServerAddress", "", "netsh confirmed the same reset"},
+        {"AdapterReset", "netsh", "^interface ip set dns ", "the cmdlet confirmed the same reset"},
+        {"AdapterReset", "netsh", "^interface (ipv6 set dnsservers|ip set wins) ",
+         "an extra the adapter may not have"},
+    };
+    return k;
+}
+
+}  // namespace vantrel::testing::sweep
