@@ -138,7 +138,11 @@ QCoro::Task<> TemperatureRefresh::_loadTemperatures() {
     if (pair) {
         _temperatures = std::move(pair->temperatures);
         _powerReadings = std::move(pair->powerReadings);
-        _temperaturesUpdatedAt = QDateTime::currentDateTime();
+        // "Mis à jour" tells when readings came: a load that gave none updated nothing shown.
+        if (_temperatures.isEmpty() && _powerReadings.isEmpty())
+            _temperaturesUpdatedAt.reset();
+        else
+            _temperaturesUpdatedAt = QDateTime::currentDateTime();
     } else {
         qDebug().noquote() << kTag << "no readings within" << _timings.pairLimit.count()
                            << "ms; the last ones stay";
