@@ -15,7 +15,7 @@ namespace vantrel::BoostService {
 
 // One step of the full clean: its French name, its cleaner and, for a cleaner of places on disk, the
 // places it empties (read when the step comes: a step none of whose places exists has nothing to clean
-// and does not run).
+// and does not run; a blank place, one that could not be resolved, is not known to be absent).
 struct CleanStep {
     QString label;
     std::function<QCoro::Task<BoostResult>()> action;
@@ -46,7 +46,7 @@ QCoro::Task<BoostResult> cleanAllJunkWithProgress(bool deep, CleanProgress onPro
 
 // The maintenance run's junk step: user and Windows temporary files, recycle bin, browser caches,
 // thumbnails, then the Windows Update cache (one elevation prompt). A cleaner that fails adds nothing
-// and its label goes into failedParts. Never raises.
+// and its label goes into failedParts, as does one that left part of its places. Never raises.
 QCoro::Task<BoostResult> cleanMaintenanceJunk();
 
 // --- Exposed for their tests ---
