@@ -78,8 +78,11 @@ TEST_F(GpuSceneWindow, MeasuresItsFramesFullScreenThenClosesItsDialog) {
     EXPECT_LE(metrics.minimumFps, metrics.averageFps + 1e-9);
     EXPECT_GE(metrics.maximumFps, metrics.averageFps - 1e-9);
     EXPECT_GT(metrics.averageFrameTimeMs, 0.0);
-    // Offscreen the frames are QPainter's raster engine's: the processor's, and said so.
-    EXPECT_EQ(metrics.softwareRenderer, QStringLiteral("QPainter, sans OpenGL"));
+    // Here the processor draws the frames (QPainter's raster engine offscreen, llvmpipe under Xvfb), and
+    // the metrics say so.
+    EXPECT_TRUE(metrics.softwareRenderer == QStringLiteral("QPainter, sans OpenGL") ||
+                isSoftwareRenderer(metrics.softwareRenderer))
+        << metrics.softwareRenderer.toStdString();
     VANTREL_EVENTUALLY(!dialog);
 }
 
