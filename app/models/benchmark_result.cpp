@@ -97,6 +97,7 @@ constexpr PartKey kPartKeys[] = {{"cpu", &MeasuredParts::cpu},
                                  {"ram", &MeasuredParts::ram},
                                  {"disk", &MeasuredParts::disk}};
 constexpr const char* kUnmeasuredKey = "unmeasured";
+constexpr const char* kSoftwareRendererKey = "softwareRenderer";
 
 // What a result without "unmeasured" says of itself: a run that measured no GPU or no disk left the floor
 // score and zeros in every figure of that part.
@@ -190,6 +191,7 @@ Json BenchmarkResult::toJson() const {
             if (!(measured.*part.flag)) unmeasured.push_back(part.key);
         json[kUnmeasuredKey] = std::move(unmeasured);
     }
+    if (!softwareRenderer.isEmpty()) json[kSoftwareRendererKey] = toStd(softwareRenderer);
     return json;
 }
 
@@ -243,6 +245,8 @@ BenchmarkResult BenchmarkResult::fromJson(const Json& map) {
     r.peakGpuClockMhz = readReal(map, "peakGpuClockMhz");
     // From the figures as stored, before the defaults below fill the processor's.
     r.measured = readMeasured(map, r);
+    if (const Json* renderer = member(map, kSoftwareRendererKey); renderer && renderer->is_string())
+        r.softwareRenderer = toQ(renderer->get<std::string>());
 
     // Entries of older versions carry only the scores.
     if (r.cpuSingleThread < 1) r.cpuSingleThread = saturatingTimes(r.cpuScore, 2);

@@ -74,10 +74,16 @@ struct BenchmarkResult {
     // The highest display refresh rate the video controllers reported, in hertz, under its stored name.
     double peakGpuClockMhz = 0.0;
     MeasuredParts measured;
+    // Who drew the GPU scene's frames (or ran the GPU helper) when it was the processor: a software
+    // renderer such as llvmpipe or WARP, or QPainter without OpenGL. Empty for a graphics card.
+    QString softwareRenderer;
 
     // A sub-score was not measured: its figure is no reading, the global score is not complete, and the
     // result is never published to the online comparison.
     bool isPartial() const { return !measured.all(); }
+    // Complete and measured on a graphics card: only such a result goes to the online comparison. A GPU
+    // score a software renderer drew would rank the processor among graphics cards.
+    bool isPublishable() const { return !isPartial() && softwareRenderer.isEmpty(); }
 
     // cpu and gpu at equal weight ("performance brute"), 100..9999.
     std::int64_t purePerformanceScore() const;
@@ -88,11 +94,13 @@ struct BenchmarkResult {
                                             std::int64_t ram);
 
     // The 43 members in order; "totalScore" and "globalScore" both carry cumulativeScore. A partial
-    // result adds "unmeasured", the parts it lacks ("cpu", "gpu", "ram", "disk"); a complete one writes
-    // exactly the 43, so uploads and older readers see the form they know.
+    // result adds "unmeasured", the parts it lacks ("cpu", "gpu", "ram", "disk"), and one a software
+    // renderer drew adds "softwareRenderer" (its name); any other writes exactly the 43, so uploads and
+    // older readers see the form they know.
     Json toJson() const;
     // Never fails: a member of the wrong kind reads as 0, "" or, for createdAt, the current time. The
     // labels fall back to "name", "deviceName" and "displayName" (the online list's names).
+    // "softwareRenderer", when it is a non-empty text, is read back as such.
     // "unmeasured", when it is an array, says which parts were not measured. Without it (entries written
     // before it existed, complete results, the online list) a part reads as measured unless its figures
     // say otherwise: the GPU and the disk at the floor score with none of their figures above 0, which

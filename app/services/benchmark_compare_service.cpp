@@ -27,12 +27,35 @@ void addWhenGiven(Json& object, const char* key, const std::optional<QString>& v
     if (value && !value->isEmpty()) object[key] = toStd(*value);
 }
 
+// Members whose 0 is no reading by their own definition: the memory's size and speed Windows did not
+// give, the temperatures a run never reads, the maxima no telemetry sample raised, the GPU rates of a
+// score no frame was counted for.
+constexpr const char* kZeroIsUnread[] = {
+    "gpuFpsAvg",      "gpuFpsMax",       "gpuFpsMin",       "gpu3dFrames",    "gpuFrameTimeMs",
+    "ramInstalledGb", "ramFrequencyMhz", "maxCpuTemp",      "maxGpuTemp",     "maxCpuUsage",
+    "maxGpuUsage",    "maxRamUsage",     "peakCpuClockMhz", "peakGpuClockMhz"};
+
+bool isZero(const Json& value) {
+    return value.is_number() && value.get<double>() == 0.0;
+}
+
+void dropUnread(Json& benchmark) {
+    // Stutter is a share of counted frames: without any it was not measured.
+    const auto frames = benchmark.find("gpu3dFrames");
+    if (frames != benchmark.end() && isZero(*frames)) benchmark.erase("gpuStutterPercent");
+    for (const char* key : kZeroIsUnread) {
+        const auto it = benchmark.find(key);
+        if (it != benchmark.end() && isZero(*it)) benchmark.erase(it);
+    }
+}
+
 }  // namespace
 
 Json _submitBody(const std::optional<QString>& cpuModel, const std::optional<QString>& gpuModel,
                  const std::optional<QString>& motherboard, const BenchmarkResult& result,
                  const QString& username) {
     Json benchmark = result.toJson();
+    dropUnread(benchmark);
     addWhenGiven(benchmark, "cpuModel", cpuModel);
     addWhenGiven(benchmark, "gpuModel", gpuModel);
     addWhenGiven(benchmark, "motherboard", motherboard);

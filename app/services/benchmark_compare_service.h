@@ -26,7 +26,9 @@ QCoro::Task<std::optional<QString>> submitBenchmark(std::optional<QString> token
 // True when the service accepted the delete (2xx within 15 s).
 QCoro::Task<bool> deleteBenchmark(std::optional<QString> token, QString id);
 
-// The upload's body, members in order.
+// The upload's body, members in order. Only readings leave the machine: a member of the result whose 0
+// stands for "not read" (the installed memory and its speed, the temperatures, the telemetry maxima, the
+// GPU rates when no frame was counted) is left out when it is 0, and the service has no value for it.
 Json _submitBody(const std::optional<QString>& cpuModel, const std::optional<QString>& gpuModel,
                  const std::optional<QString>& motherboard, const BenchmarkResult& result,
                  const QString& username);

@@ -338,12 +338,36 @@ QCoro::Task<DiagnoseResult> _diagnoseLauncher() {
     co_return r;
 }
 
+// A part of a diagnosis with why it could not be read (Windows' words, or the runner's): a verdict that
+// rests on no reading at all says why instead. A PowerShell that cannot start fails the whole diagnosis.
+struct ReadPart {
+    std::optional<QString> output;
+    QString why;
+};
+
+QCoro::Task<ReadPart> readPartWithCause(QString script) {
+    const BoostService::PsResult run = co_await BoostService::runPowerShell(std::move(script));
+    if (run.status == BoostService::PsStatus::NotStarted)
+        throw ProcessStartError(BoostService::kPowerShellProgram, run.error);
+    if (!run.ok()) co_return ReadPart{std::nullopt, BoostService::_unreadReason(run)};
+    co_return ReadPart{run.output, QString()};
+}
+
+// "a, b et c".
+QString joinedWithEt(const QStringList& items) {
+    if (items.size() < 2) return items.join(QString());
+    return items.mid(0, items.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" et ") + items.last();
+}
+
 QCoro::Task<DiagnoseResult> _diagnoseSleep() {
     // powercfg fails outright without the rights it wants (the requests list needs an administrator):
     // such a part is unknown, never "nothing found".
-    const std::optional<QString> states = co_await readPart(TroubleshootService::kSleepStatesScript);
-    const std::optional<QString> timeout = co_await readPart(TroubleshootService::kStandbyTimeoutScript);
-    const std::optional<QString> requests = co_await readPart(TroubleshootService::kSleepRequestsScript);
+    const ReadPart statesRead = co_await readPartWithCause(TroubleshootService::kSleepStatesScript);
+    const ReadPart timeoutRead = co_await readPartWithCause(TroubleshootService::kStandbyTimeoutScript);
+    const ReadPart requestsRead = co_await readPartWithCause(TroubleshootService::kSleepRequestsScript);
+    const std::optional<QString>& states = statesRead.output;
+    const std::optional<QString>& timeout = timeoutRead.output;
+    const std::optional<QString>& requests = requestsRead.output;
     const bool available = !states || TroubleshootService::_sleepAvailable(*states);
     const qint64 t = timeout ? TroubleshootService::_readStandbyTimeout(*timeout) : -1;
     const std::optional<QStringList> blockers =
@@ -378,8 +402,36 @@ QCoro::Task<DiagnoseResult> _diagnoseSleep() {
         summary = QStringLiteral("Aucun état de veille disponible sur ce PC.");
     else if (blockers)
         summary = QStringLiteral("Une application empêche la mise en veille.");
-    else
-        summary = QStringLiteral("La configuration de veille semble correcte.");
+    else {
+        // No finding in what was read: a reassurance only when all of it was.
+        QStringList unread;
+        QStringList causes;
+        const auto note = [&](const ReadPart& part, bool read, const QString& name) {
+            if (read) return;
+            unread << name;
+            QString why = part.why.trimmed();
+            while (why.endsWith(QLatin1Char('.'))) why.chop(1);
+            if (!why.isEmpty() && !causes.contains(why)) causes << why;
+        };
+        note(statesRead, states.has_value(), QStringLiteral("les états de veille disponibles"));
+        note(timeoutRead, t >= 0, QStringLiteral("le délai de mise en veille"));
+        note(requestsRead, requests.has_value(), QStringLiteral("les applications bloquant la veille"));
+        if (unread.isEmpty())
+            summary = QStringLiteral("La configuration de veille semble correcte.");
+        else if (unread.size() == 3)
+            summary = QStringLiteral("Configuration de veille non vérifiée : aucune lecture n'a abouti") +
+                      (causes.isEmpty()
+                           ? QString()
+                           : QStringLiteral(" (") + causes.join(QStringLiteral(" ; ")) + QLatin1Char(')')) +
+                      QLatin1Char('.');
+        else
+            summary = QStringLiteral("Configuration de veille vérifiée en partie ; lecture impossible : ") +
+                      joinedWithEt(unread) +
+                      (causes.isEmpty()
+                           ? QString()
+                           : QStringLiteral(" (") + causes.join(QStringLiteral(" ; ")) + QLatin1Char(')')) +
+                      QLatin1Char('.');
+    }
     DiagnoseResult r = result(t == 0 || !available || blockers.has_value(), summary, {}, details,
                               {{QStringLiteral("acTimeoutSec"), t}});
     r.incomplete = !states || t < 0 || !requests;

@@ -73,7 +73,8 @@ GpuVisualMetrics asMetrics(const FpsReading& reading) {
                             reading.lowest,
                             reading.frames,
                             reading.average > 0 ? 1000.0 / reading.average : 0.0,
-                            0.0};
+                            0.0,
+                            QString()};
 }
 
 bool isAbsentOrNull(const Json& map, const char* key) {
@@ -236,6 +237,10 @@ std::optional<Dx12Result> Dx12Result::fromJson(const Json& map) {
     if (!isNumberOrNothing(map, "computeGflops")) return std::nullopt;
     Dx12Result result;
     if (!isAbsentOrNull(map, "computeGflops")) result.computeGflops = map.at("computeGflops").get<double>();
+    if (!isAbsentOrNull(map, "gpuName")) {
+        const QString adapter = toQ(map.at("gpuName").get<std::string>());
+        if (isSoftwareRenderer(adapter)) result.softwareAdapter = adapter;
+    }
     return result;
 }
 

@@ -44,6 +44,9 @@ struct Gpu3dStress {
 // The DX12 helper's compute throughput.
 struct Dx12Result {
     double computeGflops = 0.0;
+    // "gpuName" when it names a renderer that computes with the processor (WARP, the Basic Render
+    // Driver); empty for a graphics card.
+    QString softwareAdapter;
     // None when "gpuName" is not text or "vramTotalMb", "vramUsedMb" or "computeGflops" is not a
     // number (null and absent are fine); an absent or null "computeGflops" reads as 0.
     static std::optional<Dx12Result> fromJson(const Json& map);

@@ -268,6 +268,10 @@ QCoro::Task<BenchmarkResult> measureAndSave(SystemTime start, OneShotValue<GpuVi
     // them answering the score would be the floor for nothing.
     measured.gpu = gpu.scored.averageFps > 0 || (dx12 && dx12->computeGflops > 0);
     const std::int64_t gpuScore = measured.gpu ? _computeGpuScore(gpu.scored, dx12) : kUnmeasuredScore;
+    // A score the processor drew ranks no graphics card: the result says who drew it.
+    QString softwareRenderer = gpu.scored.hasFrames() ? gpu.scored.softwareRenderer : QString();
+    if (softwareRenderer.isEmpty() && dx12 && dx12->computeGflops > 0)
+        softwareRenderer = dx12->softwareAdapter;
 
     tell(progress, kProgressScores, 0.95);
     const std::int64_t globalScore =
@@ -311,6 +315,7 @@ QCoro::Task<BenchmarkResult> measureAndSave(SystemTime start, OneShotValue<GpuVi
     result.peakCpuClockMhz = maxima.cpuClockMhz;
     result.peakGpuClockMhz = maxima.refreshRateHz;
     result.measured = measured;
+    result.softwareRenderer = measured.gpu ? softwareRenderer : QString();
 
     co_await saveResult(result);
     co_return result;

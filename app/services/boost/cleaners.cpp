@@ -55,6 +55,8 @@ const QString kClearEventLogsScript =
                          QStringLiteral("wevtutil cl Setup")});
 const QString kIconCacheScript = _checkedNativeTools({QStringLiteral("ie4uinit.exe -show")});
 const QString kDnsNotFlushed = QStringLiteral("Cache DNS non vidé");
+const QString kUnresolvedPlace =
+    QStringLiteral("emplacement introuvable (son dossier n'a pas pu être déterminé)");
 
 // Windows PowerShell 5.1's Remove-Item -Recurse (and Get-ChildItem -Recurse) go through junctions and
 // symbolic links and empty their targets; Windows.old holds old profile junctions whose absolute
@@ -100,6 +102,21 @@ using Clock = std::chrono::steady_clock;
 
 BoostResult resultSince(qint64 freed, Clock::time_point start) {
     return BoostResult{freed, std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start)};
+}
+
+// A place that could not be resolved (a blank variable; elsewhere than Windows, no root or a place outside
+// it) is no folder found empty: the work on it fails, and a list's other places are still worked on.
+bool unresolved(const QString& place) {
+    return place.trimmed().isEmpty();
+}
+
+void requireResolved(const QString& place) {
+    if (unresolved(place))
+        throw FolderAccessError(kUnresolvedPlace.left(1).toUpper() + kUnresolvedPlace.mid(1));
+}
+
+QString unresolvedPart(qsizetype count) {
+    return QString::number(count) + QStringLiteral(" emplacement(s) introuvable(s)");
 }
 
 // A place that is a real folder (a link in its place is not one) is its own target.
@@ -176,10 +193,16 @@ qint64 browserCachesNow(FileTree& files, const JunkPlaces& places, bool remove) 
         return remove ? _deleteFolderContentsNow(files, folder) : _dirSizeNow(files, folder);
     };
     qint64 total = 0;
-    for (const QString& cache : places.browserCaches) total += measureOrEmpty(_nativePath(cache));
-    forEachFirefoxCache(files, _nativePath(places.firefoxProfiles),
-                        [&](const NativePath& cache) { total += measureOrEmpty(cache); });
+    for (const QString& cache : places.browserCaches)
+        if (!unresolved(cache)) total += measureOrEmpty(_nativePath(cache));
+    if (!unresolved(places.firefoxProfiles))
+        forEachFirefoxCache(files, _nativePath(places.firefoxProfiles),
+                            [&](const NativePath& cache) { total += measureOrEmpty(cache); });
     return total;
+}
+
+QStringList browserPlaces(const JunkPlaces& places) {
+    return places.browserCaches + QStringList{places.firefoxProfiles};
 }
 
 qint64 thumbnailsNow(FileTree& files, const QString& folder, bool remove) {
@@ -193,6 +216,7 @@ qint64 thumbnailsNow(FileTree& files, const QString& folder, bool remove) {
 
 qint64 crashDumpsNow(FileTree& files, const JunkPlaces& places) {
     qint64 total = _cleanFoldersNow(files, places.crashDumpFolders);
+    if (unresolved(places.memoryDump)) return total;
     const NativePath dump = _nativePath(places.memoryDump);
     const std::optional<EntryStatus> status = files.status(dump, nullptr);
     if (status && status->kind == EntryKind::File) {
@@ -265,20 +289,29 @@ QString windowsOldKept() {
 
 // --- Size probes ---
 
+namespace {
+
+QCoro::Task<qint64> resolvedSize(QString place) {
+    requireResolved(place);
+    co_return co_await _dirSize(place);
+}
+
+}  // namespace
+
 QCoro::Task<qint64> getUserTempSize() {
-    return _dirSize(junkPlaces().userTemp);
+    return resolvedSize(junkPlaces().userTemp);
 }
 
 QCoro::Task<qint64> getWindowsTempSize() {
-    return _dirSize(junkPlaces().windowsTemp);
+    return resolvedSize(junkPlaces().windowsTemp);
 }
 
 QCoro::Task<qint64> getPrefetchSize() {
-    return _dirSize(junkPlaces().prefetch);
+    return resolvedSize(junkPlaces().prefetch);
 }
 
 QCoro::Task<qint64> getUpdateCacheSize() {
-    return _dirSize(junkPlaces().updateDownload);
+    return resolvedSize(junkPlaces().updateDownload);
 }
 
 QCoro::Task<qint64> getRecycleBinSize() {
@@ -287,29 +320,62 @@ QCoro::Task<qint64> getRecycleBinSize() {
     co_return *size;
 }
 
+namespace {
+
+QCoro::Task<qint64> browserCachesOnWorker(JunkPlaces places, bool remove) {
+    return onWorker([files = tree(), places, remove] { return browserCachesNow(*files, places, remove); });
+}
+
+QCoro::Task<qint64> thumbnailsOnWorker(QString folder, bool remove) {
+    return onWorker([files = tree(), folder, remove] { return thumbnailsNow(*files, folder, remove); });
+}
+
+}  // namespace
+
 QCoro::Task<qint64> getBrowserCacheSize() {
-    return onWorker(
-        [files = tree(), places = junkPlaces()] { return browserCachesNow(*files, places, false); });
+    const JunkPlaces places = junkPlaces();
+    // A size that leaves a cache out is no size of the caches.
+    for (const QString& place : browserPlaces(places)) requireResolved(place);
+    co_return co_await browserCachesOnWorker(places, false);
 }
 
 QCoro::Task<qint64> getThumbnailCacheSize() {
-    return onWorker([files = tree(), folder = junkPlaces().explorerCache] {
-        return thumbnailsNow(*files, folder, false);
-    });
+    const QString folder = junkPlaces().explorerCache;
+    requireResolved(folder);
+    co_return co_await thumbnailsOnWorker(folder, false);
 }
 
 // --- Cleaners ---
 
+namespace {
+
+QCoro::Task<BoostResult> emptyResolvedFolder(QString place) {
+    requireResolved(place);
+    co_return co_await emptyFolder(place);
+}
+
+// The list's places that could be resolved are emptied; the others make the result's failed part, and a
+// list none of which could be resolved is a failure.
+QCoro::Task<BoostResult> cleanResolvedFolders(QStringList places) {
+    const qsizetype missing = std::count_if(places.cbegin(), places.cend(), unresolved);
+    if (missing == places.size()) requireResolved(QString());
+    BoostResult result = co_await _cleanFolders(places);
+    if (missing > 0) result.failedParts << unresolvedPart(missing);
+    co_return result;
+}
+
+}  // namespace
+
 QCoro::Task<BoostResult> cleanUserTemp() {
-    return emptyFolder(junkPlaces().userTemp);
+    return emptyResolvedFolder(junkPlaces().userTemp);
 }
 
 QCoro::Task<BoostResult> cleanWindowsTemp() {
-    return emptyFolder(junkPlaces().windowsTemp);
+    return emptyResolvedFolder(junkPlaces().windowsTemp);
 }
 
 QCoro::Task<BoostResult> cleanPrefetch() {
-    return emptyFolder(junkPlaces().prefetch);
+    return emptyResolvedFolder(junkPlaces().prefetch);
 }
 
 namespace {
@@ -353,22 +419,28 @@ QCoro::Task<BoostResult> emptyRecycleBin() {
 
 QCoro::Task<BoostResult> clearBrowserCaches() {
     const Clock::time_point start = Clock::now();
-    return _timed(start, onWorker([files = tree(), places = junkPlaces()] {
-                      return browserCachesNow(*files, places, true);
-                  }));
+    const JunkPlaces places = junkPlaces();
+    const QStringList all = browserPlaces(places);
+    const qsizetype missing = std::count_if(all.cbegin(), all.cend(), unresolved);
+    if (missing == all.size()) requireResolved(QString());
+    BoostResult result = co_await _timed(start, browserCachesOnWorker(places, true));
+    if (missing > 0) result.failedParts << unresolvedPart(missing);
+    co_return result;
 }
 
 QCoro::Task<BoostResult> clearThumbnailCache() {
     const Clock::time_point start = Clock::now();
-    return _timed(start, onWorker([files = tree(), folder = junkPlaces().explorerCache] {
-                      return thumbnailsNow(*files, folder, true);
-                  }));
+    const QString folder = junkPlaces().explorerCache;
+    requireResolved(folder);
+    co_return co_await _timed(start, thumbnailsOnWorker(folder, true));
 }
 
 QCoro::Task<BoostResult> clearUpdateCache() {
     const Clock::time_point start = Clock::now();
-    const PsResult run =
-        co_await runPowerShell(_clearUpdateCacheScript(junkPlaces().updateDownload), _elevatedOptions());
+    const QString place = junkPlaces().updateDownload;
+    if (unresolved(place))
+        throw MaintenanceError(QStringLiteral("Cache Windows Update non vidé : ") % kUnresolvedPlace);
+    const PsResult run = co_await runPowerShell(_clearUpdateCacheScript(place), _elevatedOptions());
     if (run.status == PsStatus::NotStarted) throw ProcessStartError(kPowerShellProgram, run.error);
     const std::optional<qint64> freed = run.ok() ? _parseDecimalCount(run.output) : std::nullopt;
     if (!freed) {
@@ -379,29 +451,42 @@ QCoro::Task<BoostResult> clearUpdateCache() {
 }
 
 QCoro::Task<BoostResult> clearWindowsErrorReports() {
-    return _cleanFolders(junkPlaces().errorReports);
+    return cleanResolvedFolders(junkPlaces().errorReports);
 }
+
+namespace {
+
+QCoro::Task<qint64> crashDumpsOnWorker(JunkPlaces places) {
+    return onWorker([files = tree(), places] { return crashDumpsNow(*files, places); });
+}
+
+}  // namespace
 
 QCoro::Task<BoostResult> clearCrashDumps() {
     const Clock::time_point start = Clock::now();
-    return _timed(
-        start, onWorker([files = tree(), places = junkPlaces()] { return crashDumpsNow(*files, places); }));
+    const JunkPlaces places = junkPlaces();
+    const QStringList all = places.crashDumpFolders + QStringList{places.memoryDump};
+    const qsizetype missing = std::count_if(all.cbegin(), all.cend(), unresolved);
+    if (missing == all.size()) requireResolved(QString());
+    BoostResult result = co_await _timed(start, crashDumpsOnWorker(places));
+    if (missing > 0) result.failedParts << unresolvedPart(missing);
+    co_return result;
 }
 
 QCoro::Task<BoostResult> clearDeliveryOptimization() {
-    return _cleanFolders(junkPlaces().deliveryOptimization);
+    return cleanResolvedFolders(junkPlaces().deliveryOptimization);
 }
 
 QCoro::Task<BoostResult> clearAppCaches() {
-    return _cleanFolders(junkPlaces().appCaches);
+    return cleanResolvedFolders(junkPlaces().appCaches);
 }
 
 QCoro::Task<BoostResult> clearOfficeCache() {
-    return _cleanFolders(junkPlaces().officeCaches);
+    return cleanResolvedFolders(junkPlaces().officeCaches);
 }
 
 QCoro::Task<BoostResult> clearStoreCache() {
-    return _cleanFolders(junkPlaces().storeCaches);
+    return cleanResolvedFolders(junkPlaces().storeCaches);
 }
 
 QCoro::Task<> _flushDnsConfirmed() {
@@ -425,6 +510,8 @@ QCoro::Task<BoostResult> clearOldEventLogs() {
 QCoro::Task<BoostResult> clearWindowsOld() {
     const Clock::time_point start = Clock::now();
     const QString place = junkPlaces().windowsOld;
+    if (unresolved(place))
+        throw MaintenanceError(QStringLiteral("Dossier Windows.old non vérifié : ") % kUnresolvedPlace);
     BoostResult result = resultSince(0, start);
     const bool present = co_await isFolder(place);
     if (!present) co_return result;

@@ -14,9 +14,12 @@
 // recycle bin, DNS, event logs, icon cache, Windows Update cache and Windows.old go through PowerShell.
 //
 // Failures: the folder cleaners fail only where noted (a folder that must be emptied cannot be
-// listed: FolderAccessError). The PowerShell ones raise ProcessStartError when PowerShell cannot start,
-// and MaintenanceError (French) where noted when their run failed: a failure is never reported as work
-// done. What a cleaner deleted is gone for good.
+// listed: FolderAccessError). A place that could not be resolved (see junkPlaces) is never clean nor
+// empty: the probe or cleaner of a single place raises FolderAccessError (kUnresolvedPlace; the two
+// PowerShell ones MaintenanceError); a cleaner of several places empties those that were resolved and
+// names the others in its result's failedParts, and raises when none was. The PowerShell ones raise
+// ProcessStartError when PowerShell cannot start, and MaintenanceError (French) where noted when their run
+// failed: a failure is never reported as work done. What a cleaner deleted is gone for good.
 namespace vantrel::BoostService {
 
 // --- Size probes, in bytes ---
@@ -53,7 +56,7 @@ QCoro::Task<BoostResult> clearThumbnailCache();
 // files it tried. An answer that is not a decimal count (a refused prompt, an error record, nothing)
 // raises MaintenanceError with a French text.
 QCoro::Task<BoostResult> clearUpdateCache();
-// These six never raise.
+// These six raise only when none of their places could be resolved.
 QCoro::Task<BoostResult> clearWindowsErrorReports();
 QCoro::Task<BoostResult> clearCrashDumps();
 QCoro::Task<BoostResult> clearDeliveryOptimization();
@@ -84,6 +87,8 @@ extern const QString kClearEventLogsScript;
 extern const QString kIconCacheScript;
 // What a flush that failed did not do, in French.
 extern const QString kDnsNotFlushed;
+// Why a place was not worked on: it could not be resolved.
+extern const QString kUnresolvedPlace;
 // The PowerShell function both removals share: it empties a folder without entering any link.
 extern const QString kRemoveFolderContentsFunction;
 QString _clearUpdateCacheScript(const QString& target);

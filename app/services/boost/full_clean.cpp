@@ -53,10 +53,11 @@ QList<CleanStep> maintenanceSteps() {
            };
 }
 
-// Whether any of the places is there (a folder, a file or a link), or may be: blank paths are no place.
+// Whether any of the places is there (a folder, a file or a link), or may be. A blank path is a place
+// that could not be resolved: it may be there too, and the step's cleaner says it failed.
 bool anyPlaceNow(platform::FileTree& files, const QStringList& places) {
     for (const QString& place : places) {
-        if (place.trimmed().isEmpty()) continue;
+        if (place.trimmed().isEmpty()) return true;
         // A status that cannot be read may hide a place: the step runs and says what it found.
         const std::optional<platform::EntryStatus> status = files.status(_nativePath(place), nullptr);
         if (!status || status->kind != platform::EntryKind::Missing) return true;
@@ -166,6 +167,8 @@ QCoro::Task<BoostResult> cleanMaintenanceJunk() {
             const BoostResult part = co_await cleaner.action();
             result.freedBytes += part.freedBytes;
             result.partial = result.partial || part.partial;
+            // Part of its places left as they were (not resolved, kept by Windows): no confirmed step.
+            if (!part.failedParts.isEmpty()) result.failedParts << cleaner.label;
         } catch (const std::exception& e) {
             qDebug().noquote() << "[BoostClean] maintenance cleaner failed:" << cleaner.label << "-"
                                << e.what();

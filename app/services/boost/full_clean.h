@@ -15,7 +15,7 @@ namespace vantrel::BoostService {
 
 // One step of the full clean: its French name, its cleaner and, for a cleaner of places on disk, the
 // places it empties (read when the step comes: a step none of whose places exists has nothing to clean
-// and does not run).
+// and does not run; a blank place, one that could not be resolved, is not known to be absent).
 struct CleanStep {
     QString label;
     std::function<QCoro::Task<BoostResult>()> action;
@@ -47,7 +47,7 @@ QCoro::Task<BoostResult> cleanAllJunkWithProgress(bool deep, CleanProgress onPro
 // The maintenance run's junk step: the user's and Windows' temporary files. The recycle bin, browser
 // caches, thumbnails and Windows Update cache are steps of that run of their own, which the user ticks
 // or not: this one never touches them. A cleaner that fails adds nothing and its label goes into
-// failedParts. Never raises.
+// failedParts, as does one that left part of its places. Never raises.
 QCoro::Task<BoostResult> cleanMaintenanceJunk();
 
 // --- Exposed for their tests ---

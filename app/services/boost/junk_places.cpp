@@ -49,15 +49,6 @@ public:
         return clean;
     }
 
-    QStringList keep(const QStringList& places) const {
-        QStringList out;
-        for (const QString& place : places) {
-            const QString kept = keep(place);
-            if (!kept.isEmpty()) out << kept;
-        }
-        return out;
-    }
-
 private:
     bool _confined;
     QString _root;
@@ -126,9 +117,10 @@ JunkPlaces _junkPlaces(const QProcessEnvironment& environment, const std::option
 
     const Confinement confinement(confined, windowsRoot, protectedFolders);
     const auto single = [&](QString& place) { place = confinement.keep(place); };
+    // A place that could not be resolved stays in its list as a blank: its cleaner says so instead of
+    // passing over it as if there were nothing there.
     const auto list = [&](QStringList& places) {
-        places.removeAll(QString());
-        places = confinement.keep(places);
+        for (QString& place : places) place = confinement.keep(place);
     };
     for (QString* place : {&p.userTemp, &p.windowsTemp, &p.prefetch, &p.updateDownload, &p.windowsOld,
                            &p.memoryDump, &p.firefoxProfiles, &p.explorerCache})

@@ -11,14 +11,15 @@ class QProcessEnvironment;
 // the environment and the Windows root. On Windows the root is "C:\". Elsewhere there is no Windows to
 // clean: the root is a folder a developer or a test points VANTREL_WINDOWS_ROOT at (a generated tree),
 // and a place outside it (TEMP, LOCALAPPDATA or APPDATA set elsewhere) is skipped, as are the system's
-// temporary folder and the home folder. Without a root there, every place is skipped: the folder
-// cleaners and probes give 0 and touch nothing.
+// temporary folder and the home folder. Without a root there, no place is resolved: the folder cleaners
+// and probes fail and touch nothing.
 namespace vantrel::BoostService {
 
 inline constexpr char kWindowsRootVariable[] = "VANTREL_WINDOWS_ROOT";
 
-// Every place, with Windows' separators on Windows. An empty text or a missing list entry is a place
-// that is skipped. The environment is read anew by each operation.
+// Every place, with Windows' separators on Windows. An empty text, alone or in a list, is a place that
+// could not be resolved (a blank variable, no root, a place outside the root): unknown, never clean. The
+// environment is read anew by each operation.
 struct JunkPlaces {
     QString userTemp;           // TEMP, else <root>\Windows\Temp
     QString windowsTemp;        // <root>\Windows\Temp

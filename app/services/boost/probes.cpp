@@ -377,6 +377,15 @@ QCoro::Task<QString> readConfigPart(QString script, QString unknown) {
 
 const QString kConfigUnread = QStringLiteral("Lecture impossible : ");
 
+std::optional<QString> _configReading(const QString& part) {
+    const QString value = part.trimmed();
+    if (value.isEmpty() || value.startsWith(kConfigUnread)) return std::nullopt;
+    // The texts that stand in for a name Windows did not give (older versions stored "Erreur" too).
+    for (const char* placeholder : {"Inconnue", "Inconnu", "Erreur"})
+        if (value == QLatin1String(placeholder)) return std::nullopt;
+    return value;
+}
+
 QCoro::Task<PcConfigInfo> getPcConfig() {
     PcConfigInfo config;
     config.motherboard = co_await readConfigPart(kBoardScript, QStringLiteral("Inconnue"));

@@ -32,6 +32,9 @@ QCoro::Task<QList<QVariantMap>> getTopMemoryProcesses();
 // lancé", "la lecture a échoué : …"); an empty answer gives "Inconnue" / "Inconnu".
 extern const QString kConfigUnread;
 QCoro::Task<PcConfigInfo> getPcConfig();
+// A part of the configuration when it is a name Windows gave; none for kConfigUnread and why, and for
+// the texts that stand in for an empty answer ("Inconnue", "Inconnu", "Erreur").
+std::optional<QString> _configReading(const QString& part);
 // One process for the processor load, memory, uptime, process count and fixed drives.
 QCoro::Task<SystemInfoCombined> getSystemInfoCombined();
 QCoro::Task<int> getProcessCount();

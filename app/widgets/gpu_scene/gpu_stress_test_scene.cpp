@@ -51,6 +51,9 @@ private:
     qint64 _stoppedAt = -1;
 };
 
+// Who draws the frames where OpenGL cannot show them.
+const QString kRasterRenderer = QStringLiteral("QPainter, sans OpenGL");
+
 // The scene's format, which the check below asks for too.
 QSurfaceFormat multisampled(QSurfaceFormat format) {
     format.setSamples(4);
@@ -96,11 +99,14 @@ public:
         setFormat(multisampled(format()));
     }
 
+    // The driver's name, once the context is made; empty before.
+    const QString& rendererName() const { return _renderer; }
+
 protected:
     void initializeGL() override {
         const auto* renderer = context()->functions()->glGetString(GL_RENDERER);
-        qDebug().noquote() << "[GpuScene] OpenGL:"
-                           << (renderer ? reinterpret_cast<const char*>(renderer) : "?");
+        _renderer = renderer ? QString::fromUtf8(reinterpret_cast<const char*>(renderer)) : QString();
+        qDebug().noquote() << "[GpuScene] OpenGL:" << (_renderer.isEmpty() ? QStringLiteral("?") : _renderer);
     }
     void paintGL() override {
         QPainter painter(this);
@@ -109,6 +115,7 @@ protected:
 
 private:
     std::function<double()> _phase;
+    QString _renderer;
 };
 
 // The raster surface, where there is no OpenGL: the same painter through QPainter's raster engine. A
@@ -196,6 +203,7 @@ public:
             auto* surface = new GlSceneSurface(phase, view);
             connect(surface, &QOpenGLWidget::frameSwapped, this, [this] { _frameProbe(_stampMs()); });
             _surface = surface;
+            _glSurface = surface;
             _openGl = true;
         } else {
             qDebug() << "[GpuScene] OpenGL ne peut pas afficher la scène : rendu QPainter";
@@ -248,7 +256,9 @@ public:
         _completed = true;
         _controller.stop();
         _stallGuard.stop();
-        const GpuVisualMetrics metrics = _pacing.metrics();
+        GpuVisualMetrics metrics = _pacing.metrics();
+        // Who drew frames says something only of frames that were drawn.
+        if (metrics.hasFrames()) metrics.softwareRenderer = softwareRenderer();
         qDebug().nospace() << "[GpuScene] " << metrics.frames << " images, " << metrics.averageFps
                            << " FPS en moyenne (" << metrics.minimumFps << " à " << metrics.maximumFps
                            << "), " << metrics.stutterPercent << " % de saccades";
@@ -277,6 +287,13 @@ public:
     }
 
     bool openGl() const { return _openGl; }
+    // The processor draws the frames: QPainter's raster engine, or an OpenGL driver that renders in
+    // software (a virtual display's llvmpipe, a machine without a graphics driver).
+    QString softwareRenderer() const {
+        if (!_glSurface) return kRasterRenderer;
+        const QString& name = _glSurface->rendererName();
+        return isSoftwareRenderer(name) ? name : QString();
+    }
     GpuStressTestScene::ProbeCost probeCost() const { return _probeCost; }
 
 private:
@@ -322,6 +339,7 @@ private:
     bool _openGl = false;
     QTimer _stallGuard;
     QWidget* _surface = nullptr;
+    GlSceneSurface* _glSurface = nullptr;
     QWidget* _overlay = nullptr;
     QLabel* _fps = nullptr;
     ProgressStrip* _progress = nullptr;

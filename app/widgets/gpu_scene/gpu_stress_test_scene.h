@@ -25,6 +25,8 @@ class GpuStressTestSceneState;
 // offscreen platform, with or without an X display), it paints on a plain widget with QPainter and
 // counts the frames painted there. A scene that draws no frame at all (its window minimised, a surface
 // that cannot draw) ends anyway 5 s after `duration`, with what it measured: all zero without two frames.
+// The metrics name the renderer when the processor drew the frames (the raster surface, or an OpenGL
+// driver that renders in software): such rates are no graphics card's.
 //
 // Object names: gpuStressTestScene, gpuSceneSurface, gpuSceneTitle, gpuSceneFps, gpuSceneProgress
 // (its property "value" from 0 to 1000).

@@ -213,7 +213,7 @@ TEST_F(GpuSources, NothingStartsWithoutWindows) {
 // --- The scene's metrics, or the fallbacks ---
 TEST_F(GpuSources, SceneMetricsWithFramesAreTakenAsTheyAre) {
     OneShotCompleter<GpuVisualMetrics> slot;
-    const GpuVisualMetrics scene{143.2, 165, 98.5, 4296, 6.98, 1.5};
+    const GpuVisualMetrics scene{143.2, 165, 98.5, 4296, 6.98, 1.5, {}};
     slot.complete(scene);
     const GpuMeasurement measurement = await(_resolveGpuMetrics(slot.value()));
     EXPECT_EQ(measurement.scored, scene);
@@ -231,13 +231,13 @@ TEST_P(SceneFallback, UsesWinSatWhenTheSceneGaveNoFrames) {
     OneShotCompleter<GpuVisualMetrics> slot;
     slot.complete(GetParam().scene);
     const GpuMeasurement measurement = await(_resolveGpuMetrics(slot.value()));
-    EXPECT_EQ(measurement.measured, (GpuVisualMetrics{50, 0, 0, 500, 20, 0}));
-    EXPECT_EQ(measurement.scored, (GpuVisualMetrics{50, 62.5, 32.5, 500, 20, 0}));
+    EXPECT_EQ(measurement.measured, (GpuVisualMetrics{50, 0, 0, 500, 20, 0, {}}));
+    EXPECT_EQ(measurement.scored, (GpuVisualMetrics{50, 62.5, 32.5, 500, 20, 0, {}}));
 }
 INSTANTIATE_TEST_SUITE_P(Scenes, SceneFallback,
                          ::testing::Values(FallbackCase{"AllZero", kNoGpuVisualMetrics},
-                                           FallbackCase{"AverageWithoutFrames", {60, 70, 50, 0, 16.7, 0}},
-                                           FallbackCase{"FramesWithoutAverage", {0, 0, 0, 12, 0, 0}}),
+                                           FallbackCase{"AverageWithoutFrames", {60, 70, 50, 0, 16.7, 0, {}}},
+                                           FallbackCase{"FramesWithoutAverage", {0, 0, 0, 12, 0, 0, {}}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(GpuSources, ASceneThatNeverAnswersOrIsAbandonedFallsBack) {
@@ -264,6 +264,48 @@ TEST_F(GpuSources, Dx12HelperBesideTheProgramRunsForTwentyFourSeconds) {
               (QStringList{QStringLiteral("--duration"), QStringLiteral("24")}));
     EXPECT_EQ(launcher.calls()[0].options.timeoutMs, 90'000);
 }
+
+// The helper's adapter is what computed: Windows' software adapter computes on the processor.
+TEST(Dx12Adapter, ASoftwareAdapterIsNamed) {
+    const std::optional<Dx12Result> warp = _parseDx12Output(
+        QStringLiteral(R"({"success":true,"gpuName":"Microsoft Basic Render Driver","computeGflops":3.5})"));
+    ASSERT_TRUE(warp.has_value());
+    EXPECT_EQ(warp->softwareAdapter, QStringLiteral("Microsoft Basic Render Driver"));
+    const std::optional<Dx12Result> card = _parseDx12Output(
+        QStringLiteral(R"({"success":true,"gpuName":"NVIDIA GeForce RTX 3060","computeGflops":9000})"));
+    ASSERT_TRUE(card.has_value());
+    EXPECT_TRUE(card->softwareAdapter.isEmpty());
+}
+
+struct RendererCase {
+    const char* label;
+    const char* name;
+    bool software;
+};
+
+class SoftwareRenderers : public ::testing::TestWithParam<RendererCase> {};
+
+TEST_P(SoftwareRenderers, AreToldApartFromGraphicsCards) {
+    EXPECT_EQ(isSoftwareRenderer(QString::fromUtf8(GetParam().name)), GetParam().software);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, SoftwareRenderers,
+    ::testing::Values(
+        RendererCase{"llvmpipe", "llvmpipe (LLVM 15.0.6, 256 bits)", true},
+        RendererCase{"softpipe", "softpipe", true}, RendererCase{"lavapipe", "Mesa lavapipe", true},
+        RendererCase{
+            "swiftShader",
+            "ANGLE (Google, Vulkan 1.3.0 (SwiftShader Device (Subzero) (0x0000C0DE)), SwiftShader driver)",
+            true},
+        RendererCase{"basicRender", "Microsoft Basic Render Driver", true},
+        RendererCase{"warp", "WARP", true}, RendererCase{"gdiGeneric", "GDI Generic", true},
+        // Mesa's hardware drivers name LLVM too: only the software ones are software.
+        RendererCase{"radeonsi", "AMD Radeon RX 6700 XT (radeonsi, navi22, LLVM 15.0.6, DRM 3.49)", false},
+        RendererCase{"intel", "Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false},
+        RendererCase{"nvidia", "NVIDIA GeForce RTX 3060/PCIe/SSE2", false},
+        RendererCase{"wordInside", "Warpath X100", false}, RendererCase{"empty", "", false}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(GpuSources, Dx12HelperInTheWorkingFolderIsNotStarted) {
     home.file(QStringLiteral("cwd/gpu_bench/VantrelGpuBench.exe"), "MZ");

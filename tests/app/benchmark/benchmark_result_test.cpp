@@ -346,6 +346,24 @@ TEST(BenchmarkResultJson, APartialResultListsWhatItLacksLastAndReadsBackTheSame)
     EXPECT_EQ(BenchmarkResult::fromJson(r.toJson()).measured, r.measured);
 }
 
+// A GPU score a software renderer drew is no graphics card's: the history keeps who drew it, so that no
+// later upload ("Tout synchroniser") sends it.
+TEST(BenchmarkResultJson, ASoftwareRenderedResultNamesItsRendererAndReadsBackTheSame) {
+    BenchmarkResult r;
+    r.id = QStringLiteral("1");
+    r.cpuScore = r.gpuScore = r.ramScore = r.diskScore = 3000;
+    EXPECT_FALSE(r.toJson().contains("softwareRenderer"));
+    r.softwareRenderer = QStringLiteral("llvmpipe (LLVM 15.0.6, 256 bits)");
+    const Json json = r.toJson();
+    EXPECT_EQ(json.size(), 44u);
+    EXPECT_EQ(json["softwareRenderer"], "llvmpipe (LLVM 15.0.6, 256 bits)");
+    const BenchmarkResult back = BenchmarkResult::fromJson(json);
+    EXPECT_EQ(back.softwareRenderer, r.softwareRenderer);
+    EXPECT_FALSE(back.isPublishable());
+    EXPECT_TRUE(
+        BenchmarkResult::fromJson(Json::parse(R"({"softwareRenderer": 3})")).softwareRenderer.isEmpty());
+}
+
 TEST(BenchmarkResultCopy, ReplacesOnlyTheGivenLabels) {
     BenchmarkResult r;
     r.id = QStringLiteral("1");

@@ -102,9 +102,22 @@ TEST_F(BenchmarkRun, ReportsEveryStepAndOpensTheSceneOnceBetweenThem) {
     EXPECT_FALSE(result.id.isEmpty());
 }
 
+// Frames the processor drew rank no graphics card: the result names who drew them, and the history keeps
+// the name, so no later upload takes the result for a graphics card's.
+TEST_F(BenchmarkRun, ASceneDrawnInSoftwareNamesItsRenderer) {
+    GpuVisualMetrics scene{60, 60, 60, 1800, 16.7, 0, {}};
+    scene.softwareRenderer = QStringLiteral("llvmpipe (LLVM 15.0.6, 256 bits)");
+    const BenchmarkResult result = run(scene);
+    EXPECT_EQ(result.softwareRenderer, scene.softwareRenderer);
+    EXPECT_FALSE(result.isPartial());
+    EXPECT_FALSE(result.isPublishable());
+    ASSERT_FALSE(history().isEmpty());
+    EXPECT_EQ(history().first().softwareRenderer, scene.softwareRenderer);
+}
+
 TEST_F(BenchmarkRun, SavesTheUnnamedResultItReturns) {
     const SystemTime before = nowMicros();
-    const BenchmarkResult result = run(GpuVisualMetrics{120, 160, 90, 3600, 8.33, 2});
+    const BenchmarkResult result = run(GpuVisualMetrics{120, 160, 90, 3600, 8.33, 2, {}});
 
     EXPECT_EQ(result.id, QString::number(std::chrono::duration_cast<std::chrono::milliseconds>(
                                              result.createdAt.time_since_epoch())
@@ -122,6 +135,8 @@ TEST_F(BenchmarkRun, SavesTheUnnamedResultItReturns) {
     EXPECT_GT(result.diskReadMBs, 0);
     EXPECT_EQ(result.gpuScore, 8120);
     EXPECT_EQ(result.measured, MeasuredParts{});
+    EXPECT_TRUE(result.softwareRenderer.isEmpty());
+    EXPECT_TRUE(result.isPublishable());
     EXPECT_DOUBLE_EQ(result.gpuFpsAvg, 120);
     EXPECT_EQ(result.gpu3dFrames, 3600);
     EXPECT_EQ(result.totalScore, result.cumulativeScore());
@@ -159,7 +174,7 @@ TEST_F(BenchmarkRun, WithoutWindowsNoProgramStartsAndTheGpuIsUnmeasured) {
 // A disk worker that fails in every pass (pieces of 0 bytes) measured no disk: the other parts stand.
 TEST_F(BenchmarkRun, ADiskWorkerThatFailsEveryPassLeavesTheDiskUnmeasured) {
     options.sizes.diskPieceBytes = 0;
-    const BenchmarkResult result = run(GpuVisualMetrics{120, 160, 90, 3600, 8.33, 2});
+    const BenchmarkResult result = run(GpuVisualMetrics{120, 160, 90, 3600, 8.33, 2, {}});
     EXPECT_EQ(result.measured, MeasuredParts{.disk = false});
     EXPECT_EQ(result.diskScore, 100);
     EXPECT_DOUBLE_EQ(result.diskReadMBs, 0);
@@ -178,7 +193,7 @@ TEST_F(BenchmarkRun, WinSatDoesNotStandInForAFailedDiskWorker) {
               "<WinSAT><WinSPR/><CpuScore>9</CpuScore><MemoryScore>50000</MemoryScore><DiskScore>9000</"
               "DiskScore></WinSAT>");
     options.sizes.diskPieceBytes = 0;
-    const BenchmarkResult result = run(GpuVisualMetrics{60, 60, 60, 1800, 16.7, 0});
+    const BenchmarkResult result = run(GpuVisualMetrics{60, 60, 60, 1800, 16.7, 0, {}});
     EXPECT_FALSE(result.measured.disk);
     EXPECT_DOUBLE_EQ(result.diskReadMBs, 0);
     EXPECT_EQ(result.diskScore, 100);
@@ -201,7 +216,7 @@ TEST_F(BenchmarkRun, AnEmptySceneFallsBackToWinSatAndRecordsOnlyMeasuredRates) {
     EXPECT_DOUBLE_EQ(result.gpuFpsMin, 0);
     EXPECT_NEAR(result.gpuFrameTimeMs, 1000 / 59.8, 1e-9);
     // The score still counts the filled-in rates.
-    EXPECT_EQ(result.gpuScore, _computeGpuScore({59.8, 74.75, 38.87, 600, 1000 / 59.8, 0}, std::nullopt));
+    EXPECT_EQ(result.gpuScore, _computeGpuScore({59.8, 74.75, 38.87, 600, 1000 / 59.8, 0, {}}, std::nullopt));
 }
 
 TEST_F(BenchmarkRun, TheComputeLoopIsScoredButNeverRecordedAsFrames) {
@@ -228,7 +243,7 @@ TEST_F(BenchmarkRun, BlendsWinSatAndReadsMemoryAndTelemetry) {
     launcher.onScript(BoostService::kRamUsageScript, QByteArray("16000000,4000000"));
     launcher.onScript(QStringLiteral("CurrentClockSpeed"), QByteArray("3600|||144\r\n"));
     launcher.onScript(QStringLiteral("Utilization Percentage"), QByteArray("12,5\r\n"));
-    const BenchmarkResult result = run(GpuVisualMetrics{60, 60, 60, 1800, 16.7, 0});
+    const BenchmarkResult result = run(GpuVisualMetrics{60, 60, 60, 1800, 16.7, 0, {}});
 
     EXPECT_DOUBLE_EQ(result.ramInstalledGb, 16.0);
     EXPECT_EQ(result.ramFrequencyMhz, 2800);

@@ -63,12 +63,12 @@ TEST_P(GpuScore, Computes) {
 }
 INSTANTIATE_TEST_SUITE_P(
     Cases, GpuScore,
-    ::testing::Values(GpuCase{"Scene", {120, 160, 90, 3600, 8.33, 2}, std::nullopt, 8120},
-                      GpuCase{"SceneAndDx12", {120, 160, 90, 3600, 8.33, 2}, Dx12Result{5000}, 7366},
+    ::testing::Values(GpuCase{"Scene", {120, 160, 90, 3600, 8.33, 2, {}}, std::nullopt, 8120},
+                      GpuCase{"SceneAndDx12", {120, 160, 90, 3600, 8.33, 2, {}}, Dx12Result{5000, {}}, 7366},
                       GpuCase{"Nothing", {}, std::nullopt, 100},
-                      GpuCase{"Dx12Alone", {}, Dx12Result{5000}, 6960},
-                      GpuCase{"Dx12WithoutFigure", {}, Dx12Result{0}, 100},
-                      GpuCase{"FilledWinSatLine", {60, 75, 39, 300, 1000.0 / 60, 0}, std::nullopt, 5088}),
+                      GpuCase{"Dx12Alone", {}, Dx12Result{5000, {}}, 6960},
+                      GpuCase{"Dx12WithoutFigure", {}, Dx12Result{0, {}}, 100},
+                      GpuCase{"FilledWinSatLine", {60, 75, 39, 300, 1000.0 / 60, 0, {}}, std::nullopt, 5088}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct PercentileCase {

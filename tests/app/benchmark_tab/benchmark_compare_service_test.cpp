@@ -20,7 +20,7 @@ protected:
                                   std::optional<QString> gpu = QStringLiteral("RTX 3060"),
                                   std::optional<QString> board = QStringLiteral("B550")) {
         return await(
-            compare::submitBenchmark(token, cpu, gpu, board, benchResult("17413", 5), QStringLiteral("neo")));
+            compare::submitBenchmark(token, cpu, gpu, board, readResult("17413", 5), QStringLiteral("neo")));
     }
     FakeWebService::Request lastSubmit() const {
         const auto sent = web->requestsTo("/api/account.php", "submit-benchmark");
@@ -54,6 +54,63 @@ TEST_F(BenchmarkUpload, TheBodyHasItsKeysInOrderAndTheModelsOnlyWhenGiven) {
     EXPECT_FALSE(partial.contains("gpuModel"));
     EXPECT_EQ(partial["motherboard"], "B550");
 }
+
+// A member whose 0 stands for "not read" leaves the machine only as a reading: the memory Windows did not
+// describe, the temperatures a run never reads, maxima no sample raised, rates of a GPU no frame was
+// counted for. The figures that were measured go as they are.
+struct UnreadCase {
+    const char* label;
+    void (*unread)(BenchmarkResult&);
+    std::vector<std::string> absent;
+};
+
+class BenchmarkUnreadMembers : public ::testing::TestWithParam<UnreadCase> {};
+
+TEST_P(BenchmarkUnreadMembers, AreLeftOutOfTheUpload) {
+    BenchmarkResult result = readResult("1", 1);
+    GetParam().unread(result);
+    const Json body =
+        compare::_submitBody(std::nullopt, std::nullopt, std::nullopt, result, QStringLiteral("a"));
+    const Json& benchmark = body["benchmark"];
+    for (const std::string& key : GetParam().absent) EXPECT_FALSE(benchmark.contains(key)) << key;
+    EXPECT_EQ(benchmark.size(), 43u - GetParam().absent.size());
+    EXPECT_EQ(benchmark["cpuScore"], 4000);
+    EXPECT_EQ(benchmark["diskScore"], 6100);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Members, BenchmarkUnreadMembers,
+    ::testing::Values(UnreadCase{"allRead", [](BenchmarkResult&) {}, {}},
+                      UnreadCase{"memory",
+                                 [](BenchmarkResult& r) {
+                                     r.ramInstalledGb = 0;
+                                     r.ramFrequencyMhz = 0;
+                                 },
+                                 {"ramInstalledGb", "ramFrequencyMhz"}},
+                      UnreadCase{"temperatures",
+                                 [](BenchmarkResult& r) {
+                                     r.maxCpuTemp = 0;
+                                     r.maxGpuTemp = 0;
+                                 },
+                                 {"maxCpuTemp", "maxGpuTemp"}},
+                      UnreadCase{"telemetry",
+                                 [](BenchmarkResult& r) {
+                                     r.maxCpuUsage = r.maxGpuUsage = r.maxRamUsage = 0;
+                                     r.peakCpuClockMhz = r.peakGpuClockMhz = 0;
+                                 },
+                                 {"maxCpuUsage", "maxGpuUsage", "maxRamUsage", "peakCpuClockMhz",
+                                  "peakGpuClockMhz"}},
+                      // A score from WinSAT's figures alone: no frame counted, so no stutter share either.
+                      UnreadCase{"noFrames",
+                                 [](BenchmarkResult& r) {
+                                     r.gpuFpsMax = r.gpuFpsMin = 0;
+                                     r.gpu3dFrames = 0;
+                                     r.gpuStutterPercent = 0;
+                                 },
+                                 {"gpuFpsMax", "gpuFpsMin", "gpu3dFrames", "gpuStutterPercent"}},
+                      // Frames that never stuttered: a measured 0 goes.
+                      UnreadCase{"noStutter", [](BenchmarkResult& r) { r.gpuStutterPercent = 0; }, {}}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(BenchmarkUpload, TheBearerHeaderGoesOnlyWithAToken) {
     on("POST", kSubmit, Reply::json({{"compare_url", "https://site.example/c/1"}}));

@@ -45,7 +45,9 @@ protected:
     }
 };
 
-TEST_F(BenchmarkLinuxRun, RealWorkloadsAndSceneAreNamedStoredUploadedAndOpenedInTheHistory) {
+// Here the scene's frames are the processor's (QPainter without OpenGL offscreen, llvmpipe under Xvfb):
+// the result says so, stays in the history and never reaches the web service.
+TEST_F(BenchmarkLinuxRun, RealWorkloadsAndSceneAreNamedStoredAndKeptFromTheWebService) {
     web.on("POST", "/api/account.php?action=submit-benchmark",
            FakeWebService::Reply::json({{"compare_url", "https://vantrel.example/c/linux"}}));
     boosttabs::BenchmarkServices services = boosttabs::BenchmarkServices::live();
@@ -58,9 +60,8 @@ TEST_F(BenchmarkLinuxRun, RealWorkloadsAndSceneAreNamedStoredUploadedAndOpenedIn
     openWith(services);
     click(QStringLiteral("benchRunCard"));
     ASSERT_TRUE(eventually([&] { return !module()->running(); }, 120000));
-    ASSERT_TRUE(
-        eventually([&] { return !web.requestsTo("/api/account.php", "submit-benchmark").empty(); }, 30000));
-    ASSERT_TRUE(eventually([&] { return !module()->selected()->compareUrl.isEmpty(); }, 30000));
+    ASSERT_TRUE(eventually([&] { return module()->detailOpen(); }, 30000));
+    QTest::qWait(200);  // an upload started without waiting would have been made by now
     settle();
 
     EXPECT_EQ(screen->currentTab(), kBenchmarkHistoryTab);
@@ -70,17 +71,23 @@ TEST_F(BenchmarkLinuxRun, RealWorkloadsAndSceneAreNamedStoredUploadedAndOpenedIn
     const BenchmarkResult& result = stored.first();
     EXPECT_EQ(result.benchmarkName, QStringLiteral("Sous Linux"));
     EXPECT_EQ(result.ownerName, QStringLiteral("Thomas"));
-    EXPECT_EQ(result.compareUrl, QStringLiteral("https://vantrel.example/c/linux"));
     EXPECT_GT(result.cpuSingleThread, 0);
-    // The scene measured frames here; the memory modules (a Windows reading) gave nothing and show so.
+    // The scene measured frames, drawn by the processor; the memory modules (a Windows reading) gave
+    // nothing and show so.
     EXPECT_GT(result.gpu3dFrames + static_cast<std::int64_t>(result.gpuFpsAvg), 0);
+    EXPECT_FALSE(result.softwareRenderer.isEmpty());
+    EXPECT_FALSE(result.isPublishable());
     EXPECT_EQ(result.ramInstalledGb, 0.0);
     EXPECT_EQ(result.ramFrequencyMhz, 0);
     EXPECT_EQ(telValue(QStringLiteral("RAM installée")), QStringLiteral("--"));
     EXPECT_EQ(telValue(QStringLiteral("Fréquence RAM")), QStringLiteral("--"));
-    const auto body = web.requestsTo("/api/account.php", "submit-benchmark").front().json();
-    EXPECT_EQ(body["client_benchmark_id"], result.id.toStdString());
-    EXPECT_EQ(body["username"], "Thomas");
+    EXPECT_TRUE(web.requestsTo("/api/account.php", "submit-benchmark").empty());
+    EXPECT_TRUE(result.compareUrl.isEmpty());
+    EXPECT_TRUE(
+        labelText(find(QStringLiteral("benchPartialNote")))
+            .startsWith(QStringLiteral("GPU mesuré par un rendu logiciel (") + result.softwareRenderer))
+        << labelText(find(QStringLiteral("benchPartialNote"))).toStdString();
+    EXPECT_FALSE(find(QStringLiteral("benchWebButton"))->isEnabled());
 }
 
 }  // namespace benchmark_linux_run_test

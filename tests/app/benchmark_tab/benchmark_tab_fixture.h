@@ -38,6 +38,35 @@ inline BenchmarkResult benchResult(const char* id, int minute, std::int64_t cpu 
     return r;
 }
 
+// A result every figure of which was read: the GPU's frames, the memory's size and speed, the
+// temperatures and the telemetry maxima.
+inline BenchmarkResult readResult(const char* id, int minute) {
+    BenchmarkResult r = benchResult(id, minute);
+    r.gpuFpsAvg = 61.5;
+    r.gpuFpsMax = 75.0;
+    r.gpuFpsMin = 44.0;
+    r.gpu3dFrames = 1800;
+    r.gpuFrameTimeMs = 16.3;
+    r.gpuStutterPercent = 1.2;
+    r.ramInstalledGb = 32.0;
+    r.ramFrequencyMhz = 3600;
+    r.maxCpuTemp = 71.0;
+    r.maxGpuTemp = 64.0;
+    r.maxCpuUsage = 98.0;
+    r.maxGpuUsage = 91.0;
+    r.maxRamUsage = 55.0;
+    r.peakCpuClockMhz = 4650.0;
+    r.peakGpuClockMhz = 144.0;
+    return r;
+}
+
+// A result whose GPU score a software renderer drew.
+inline BenchmarkResult softwareResult(const char* id, int minute) {
+    BenchmarkResult r = benchResult(id, minute);
+    r.softwareRenderer = QStringLiteral("llvmpipe (LLVM 15.0.6, 256 bits)");
+    return r;
+}
+
 // A result whose GPU nothing measured (and, with `noDisk`, whose disk worker failed): the floor stands in.
 inline BenchmarkResult partialResult(const char* id, int minute, bool noDisk = false) {
     BenchmarkResult r = benchResult(id, minute);
@@ -89,7 +118,7 @@ public:
     Gate* holdRun = nullptr;  // the engine waits here after the scene
     int runCalls = 0;
     std::optional<GpuVisualMetrics> metricsRead;
-    GpuVisualMetrics sceneMetrics{61.5, 75.0, 44.0, 1800, 16.3, 1.2};
+    GpuVisualMetrics sceneMetrics{61.5, 75.0, 44.0, 1800, 16.3, 1.2, {}};
     bool sceneFails = false;
     int sceneCalls = 0;
 

@@ -83,6 +83,20 @@ TEST_F(CleanerTab, AFailingEstimateKeepsWhatAnsweredAndSaysItIsIncomplete) {
     EXPECT_TRUE(
         text(QStringLiteral("cleanerUnmeasured")).endsWith(QStringLiteral("Cache système, Corbeille")))
         << text(QStringLiteral("cleanerUnmeasured")).toStdString();
+    // A category's sum counts only what was measured and says so: "Système" holds the unmeasured bin.
+    QStringList badges;
+    for (QWidget* w : findAll(QStringLiteral("cleanerCategoryBadge")))
+        badges << qobject_cast<QLabel*>(w)->text();
+    EXPECT_EQ(badges, (QStringList{formatBytes(1000) + QStringLiteral(" (partiel)"), formatBytes(8100),
+                                   formatBytes(30000) + QStringLiteral(" (partiel)")}));
+    cleaner.failing << QStringLiteral("userTemp") << QStringLiteral("update");
+    await(module()->reanalyse());
+    settle();
+    badges.clear();
+    for (QWidget* w : findAll(QStringLiteral("cleanerCategoryBadge")))
+        badges << qobject_cast<QLabel*>(w)->text();
+    EXPECT_EQ(badges.first(), QStringLiteral("non mesuré"));
+    EXPECT_EQ(badges.last(), QStringLiteral("non mesuré"));
 }
 
 TEST_F(CleanerTab, AGuardedItemMakesEverythingElseInertUntilItEnds) {

@@ -48,5 +48,30 @@ TEST_F(CleanerRanNothing, TheFullCleanTicksNoStepThatRanNothing) {
     screen->grab().save(QStringLiteral("/tmp/ran_nothing_full_clean.png"));
 }
 
+// Linux without a tree to work on: no place can be resolved. Nothing is "rien à nettoyer", nothing is
+// measured, and no category's sum is a figure.
+TEST_F(CleanerRanNothing, WithoutATreeNoPlaceIsCleanOrMeasured) {
+    env.unset(BoostService::kWindowsRootVariable);
+    openCleaner(boosttabs::CleanerServices::live());
+    click(QStringLiteral("cleanerAnalyseButton"));
+    VANTREL_EVENTUALLY_WITHIN(find(QStringLiteral("cleanerSummaryCard")) != nullptr, 20000);
+    QStringList badges;
+    for (QWidget* w : findAll(QStringLiteral("cleanerCategoryBadge"))) badges << labelText(w);
+    EXPECT_EQ(badges.first(), QStringLiteral("non mesuré"));
+    EXPECT_EQ(badges.last(), QStringLiteral("non mesuré"))
+        << "the recycle bin and update cache were not measured";
+    EXPECT_EQ(text(QStringLiteral("cleanerTotal")), QStringLiteral("Non mesuré"));
+    fullClean();
+    VANTREL_EVENTUALLY_WITHIN(!module()->cleaning() && find(QStringLiteral("cleanerResult")) != nullptr,
+                              30000);
+    ASSERT_FALSE(module()->fullCleanProgress().log.isEmpty());
+    for (const boosttabs::FullCleanLogEntry& entry : module()->fullCleanProgress().log)
+        EXPECT_EQ(entry.status, QLatin1String(BoostService::kStepError)) << entry.label.toStdString();
+    settle();
+    const QString shown = labelTextsIn(screen.get()).join(QLatin1Char('\n'));
+    EXPECT_FALSE(shown.contains(QStringLiteral("rien à nettoyer"))) << shown.toStdString();
+    screen->grab().save(QStringLiteral("/tmp/truth72_cleaner_no_tree.png"));
+}
+
 }  // namespace cleaner_ran_nothing
 }  // namespace vantrel::testing

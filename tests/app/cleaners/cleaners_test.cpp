@@ -138,8 +138,27 @@ TEST_P(CleanerTable, EmptiesItsPlacesAndNothingElse) {
         const QString text = QString::fromUtf8(value);
         env.set(name, text.startsWith(QLatin1Char('@')) ? path(text.mid(1)) : text);
     }
-    const BoostResult result = await(c.cleaner());
-    EXPECT_EQ(result.freedBytes, bytesOf(c.gone));
+    // The places a blank variable or a place outside the root left unresolved: a cleaner none of whose
+    // places was resolved fails; one that could work on some names the others.
+    static const QMap<QString, int> unresolved{{QStringLiteral("userTempOutsideTheRoot"), -1},
+                                               {QStringLiteral("browsersWithoutAppData"), 1},
+                                               {QStringLiteral("browsersWithoutLocalAppData"), 4},
+                                               {QStringLiteral("errorReportsWithoutLocalAppData"), 1},
+                                               {QStringLiteral("appCachesWithoutLocalAppData"), 5},
+                                               {QStringLiteral("appCachesWithoutAppData"), 3},
+                                               {QStringLiteral("officeWithoutLocalAppData"), -1},
+                                               {QStringLiteral("storeWithoutLocalAppData"), -1}};
+    const int missing = unresolved.value(QString::fromUtf8(c.name), 0);
+    if (missing < 0) {
+        EXPECT_THROW(await(c.cleaner()), FolderAccessError);
+    } else {
+        const BoostResult result = await(c.cleaner());
+        EXPECT_EQ(result.freedBytes, bytesOf(c.gone));
+        EXPECT_EQ(result.failedParts, missing == 0
+                                          ? QStringList()
+                                          : QStringList{QString::number(missing) +
+                                                        QStringLiteral(" emplacement(s) introuvable(s)")});
+    }
     expectOnlyGone(c.gone);
 }
 
@@ -224,18 +243,20 @@ INSTANTIATE_TEST_SUITE_P(Cases, ProbeTable,
                                            ProbeCase{"thumbnails", &getThumbnailCacheSize, kThumbnails}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Without a root no place is resolved: nothing is measured (never a 0 taken for a size), every cleaner
+// fails, and nothing is touched.
 TEST_F(JunkCleaners, WithoutAWindowsRootNothingIsMeasuredOrTouched) {
     plantAll();
     env.unset("VANTREL_WINDOWS_ROOT");
     env.set("TEMP", path(under(L, "Temp")));
     for (const Probe probe : {&getUserTempSize, &getWindowsTempSize, &getPrefetchSize, &getUpdateCacheSize,
                               &getBrowserCacheSize, &getThumbnailCacheSize})
-        EXPECT_EQ(await(probe()), 0);
+        EXPECT_THROW(await(probe()), FolderAccessError);
     for (const Cleaner cleaner :
          {&cleanUserTemp, &cleanWindowsTemp, &cleanPrefetch, &clearBrowserCaches, &clearThumbnailCache,
           &clearWindowsErrorReports, &clearCrashDumps, &clearDeliveryOptimization, &clearAppCaches,
           &clearOfficeCache, &clearStoreCache, &clearWindowsOld})
-        EXPECT_EQ(await(cleaner()).freedBytes, 0);
+        EXPECT_THROW(await(cleaner()), std::exception);
     expectOnlyGone({});
 }
 

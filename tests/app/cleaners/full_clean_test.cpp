@@ -1,4 +1,5 @@
 #include "app/services/boost/full_clean.h"
+#include "app/services/boost/cleaners.h"
 #include "tests/app/cleaners/junk_tree.h"
 #include "tests/support/async.h"
 #include "tests/support/shared_elevation.h"
@@ -126,7 +127,7 @@ TEST_F(FullClean, WithoutPowerShellOnlyThePowerShellStepsFail) {
 TEST_F(FullClean, AStepWithoutItsPlacesHasNothingToClean) {
     fill(QStringLiteral("Present"));
     CleanStep absent = freeing("absent", 7);
-    absent.places = [this] { return QStringList{path(QStringLiteral("Absent")), QString()}; };
+    absent.places = [this] { return QStringList{path(QStringLiteral("Absent"))}; };
     CleanStep present = freeing("present", 5);
     present.places = [this] {
         return QStringList{path(QStringLiteral("Absent")), path(QStringLiteral("Present"))};
@@ -134,6 +135,53 @@ TEST_F(FullClean, AStepWithoutItsPlacesHasNothingToClean) {
     const BoostResult result = await(_runCleanSteps({absent, present}, recorder()));
     EXPECT_EQ(trail(), (QStringList{"0:running", "0:nothing", "1:running", "1:done"}));
     EXPECT_EQ(result.freedBytes, 5);
+}
+
+// Without a Windows tree to work on (Linux without the developer aid) no place is resolved: a place
+// that could not be resolved is unknown, so every step fails, none "has nothing to clean", and nothing is
+// counted as freed.
+TEST_F(FullClean, WithoutARootNoStepIsCleanOrHasNothingToClean) {
+    env.unset("VANTREL_WINDOWS_ROOT");
+    fake.failToStart(QStringLiteral("powershell"));
+    const BoostResult result = await(cleanAllJunkWithProgress(true, recorder()));
+    expectWellFormed(15);
+    for (const Report& r : reports) {
+        if (r.status != QLatin1String("running")) {
+            EXPECT_EQ(r.status, QStringLiteral("error")) << r.label.toStdString();
+        }
+    }
+    EXPECT_EQ(result.freedBytes, 0);
+
+    // The maintenance bundle names each of its cleaners as failed.
+    const BoostResult junk = await(cleanMaintenanceJunk());
+    EXPECT_EQ(junk.failedParts.size(), 6) << junk.failedParts.join(QLatin1Char(',')).toStdString();
+}
+
+// A blank place is no folder found empty: every probe and cleaner of one fails, so that no caller
+// (the cleaner tab, Mode Entretien's "déjà propre") reads it as clean or as 0 o.
+TEST_F(FullClean, EveryProbeAndCleanerOfAnUnresolvedPlaceFails) {
+    env.unset("VANTREL_WINDOWS_ROOT");
+    using Probe = QCoro::Task<qint64> (*)();
+    for (const Probe probe : {&getUserTempSize, &getWindowsTempSize, &getPrefetchSize, &getUpdateCacheSize,
+                              &getBrowserCacheSize, &getThumbnailCacheSize})
+        EXPECT_THROW(await(probe()), std::exception);
+    using Cleaner = QCoro::Task<BoostResult> (*)();
+    for (const Cleaner cleaner :
+         {&cleanUserTemp, &cleanWindowsTemp, &cleanPrefetch, &clearBrowserCaches, &clearThumbnailCache,
+          &clearUpdateCache, &clearWindowsErrorReports, &clearCrashDumps, &clearDeliveryOptimization,
+          &clearAppCaches, &clearOfficeCache, &clearStoreCache, &clearWindowsOld})
+        EXPECT_THROW(await(cleaner()), std::exception);
+    EXPECT_TRUE(fake.calls().empty()) << "nothing runs for a place nobody found";
+}
+
+// A list of places part of which could not be resolved (a blank APPDATA): the others are emptied and
+// counted, and the step is no ✓.
+TEST_F(FullClean, APartlyResolvedStepCleansWhatItCanAndIsAnError) {
+    env.unset("APPDATA");
+    const qint64 spotify = fill(QStringLiteral("Users/ana/AppData/Local/Spotify/Data"));
+    const BoostResult apps = await(clearAppCaches());
+    EXPECT_EQ(apps.freedBytes, spotify);
+    EXPECT_EQ(apps.failedParts, QStringList{QStringLiteral("3 emplacement(s) introuvable(s)")});
 }
 
 TEST_F(FullClean, AFailingStepAddsNothingAndTheRunGoesOn) {

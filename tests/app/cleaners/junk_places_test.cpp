@@ -41,22 +41,31 @@ TEST(JunkPlaces, WindowsFormFromTheDriveRootAndTheVariables) {
                                                QStringLiteral("C:\\Windows\\LiveKernelReports")}));
 }
 
-TEST(JunkPlaces, BlankVariablesDropTheirPlacesInsteadOfStartingAtTheDriveRoot) {
+// A blank variable's places never start at the drive's root: they stay, blank, as places nobody could
+// resolve, so that their cleaners fail instead of finding nothing.
+TEST(JunkPlaces, BlankVariablesLeaveTheirPlacesUnresolvedInsteadOfStartingAtTheDriveRoot) {
     const JunkPlaces p = _junkPlaces(environment({{"LOCALAPPDATA", ""},
                                                   {"TEMP", "D:\\Tmp"},
                                                   {"ProgramData", "D:\\PD"},
                                                   {"ProgramFiles(x86)", "E:\\PF"}}),
                                      QStringLiteral("C:\\"), false);
     EXPECT_EQ(p.userTemp, QStringLiteral("D:\\Tmp"));
-    EXPECT_TRUE(p.browserCaches.isEmpty());
+    EXPECT_EQ(p.browserCaches, QStringList(4, QString()));
     EXPECT_TRUE(p.firefoxProfiles.isEmpty());
     EXPECT_TRUE(p.explorerCache.isEmpty());
-    EXPECT_TRUE(p.officeCaches.isEmpty());
-    EXPECT_TRUE(p.storeCaches.isEmpty());
-    EXPECT_EQ(p.errorReports.first(), QStringLiteral("D:\\PD\\Microsoft\\Windows\\WER\\ReportArchive"));
-    EXPECT_EQ(p.appCaches, (QStringList{QStringLiteral("E:\\PF\\Steam\\appcache\\httpcache"),
-                                        QStringLiteral("E:\\PF\\Steam\\appcache\\shader")}));
-    EXPECT_EQ(p.crashDumpFolders.size(), 2);
+    EXPECT_EQ(p.officeCaches, QStringList(2, QString()));
+    EXPECT_EQ(p.storeCaches, QStringList(2, QString()));
+    EXPECT_EQ(p.errorReports,
+              (QStringList{QString(), QStringLiteral("D:\\PD\\Microsoft\\Windows\\WER\\ReportArchive"),
+                           QStringLiteral("D:\\PD\\Microsoft\\Windows\\WER\\ReportQueue"),
+                           QStringLiteral("D:\\PD\\Microsoft\\Windows\\WER\\Temp")}));
+    // APPDATA is unset too: Discord's three places and the LOCALAPPDATA ones are unresolved.
+    EXPECT_EQ(p.appCaches, (QStringList{QString(), QString(), QString(), QString(), QString(),
+                                        QStringLiteral("E:\\PF\\Steam\\appcache\\httpcache"),
+                                        QStringLiteral("E:\\PF\\Steam\\appcache\\shader"), QString(),
+                                        QString(), QString()}));
+    EXPECT_EQ(p.crashDumpFolders, (QStringList{QString(), QStringLiteral("C:\\Windows\\Minidump"),
+                                               QStringLiteral("C:\\Windows\\LiveKernelReports")}));
 }
 
 struct ConfinedCase {
@@ -82,11 +91,11 @@ TEST_P(ConfinedPlaces, StayInsideTheRootAndAwayFromProtectedFolders) {
     const JunkPlaces p = _junkPlaces(env, root, true, {home, QStringLiteral("/tmp")});
     const QString expected = QString::fromUtf8(c.expectedTemp);
     EXPECT_EQ(p.userTemp, expected.isEmpty() ? QString() : root + QLatin1Char('/') + expected);
-    // LOCALAPPDATA lies outside the root: all of its places are skipped.
-    EXPECT_TRUE(p.browserCaches.isEmpty());
+    // LOCALAPPDATA lies outside the root: none of its places is resolved.
+    EXPECT_EQ(p.browserCaches, QStringList(4, QString()));
     EXPECT_TRUE(p.explorerCache.isEmpty());
     EXPECT_EQ(p.windowsTemp, root + QStringLiteral("/Windows/Temp"));
-    EXPECT_EQ(p.appCaches.last(), root + QStringLiteral("/Program Files (x86)/Steam/appcache/shader"));
+    EXPECT_EQ(p.appCaches[6], root + QStringLiteral("/Program Files (x86)/Steam/appcache/shader"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -98,10 +107,16 @@ INSTANTIATE_TEST_SUITE_P(
                       ConfinedCase{"climbsOut", "Tmp/../../x", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(JunkPlaces, ConfinedWithoutARootNothingIsLeft) {
+TEST(JunkPlaces, ConfinedWithoutARootNothingIsResolved) {
     const JunkPlaces p = _junkPlaces(environment({{"TEMP", "/srv/tmp"}, {"LOCALAPPDATA", "/srv/local"}}),
                                      std::nullopt, true, {});
-    EXPECT_EQ(p, JunkPlaces{});
+    EXPECT_TRUE(p.userTemp.isEmpty());
+    EXPECT_TRUE(p.windowsOld.isEmpty());
+    for (const QStringList& places : {p.browserCaches, p.errorReports, p.deliveryOptimization, p.appCaches,
+                                      p.officeCaches, p.storeCaches, p.crashDumpFolders}) {
+        EXPECT_FALSE(places.isEmpty());
+        EXPECT_EQ(places.join(QString()), QString());
+    }
 }
 
 TEST(JunkPlaces, TheDeveloperAidNamesAnExistingAbsoluteFolder) {

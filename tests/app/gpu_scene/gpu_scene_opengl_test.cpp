@@ -101,6 +101,8 @@ TEST_F(GpuSceneOpenGl, SceneWindowSwapsItsFramesThroughOpenGl) {
     const GpuVisualMetrics metrics = testing::await(std::move(run));
     EXPECT_GE(metrics.frames, 1);
     EXPECT_GT(metrics.averageFps, 0.0);
+    // Mesa's llvmpipe draws with the processor: the metrics name it.
+    EXPECT_TRUE(isSoftwareRenderer(metrics.softwareRenderer)) << metrics.softwareRenderer.toStdString();
     VANTREL_EVENTUALLY(!host->findChild<QDialog*>(QStringLiteral("gpuSceneDialog")));
 }
 

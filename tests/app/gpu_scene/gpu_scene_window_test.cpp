@@ -78,6 +78,11 @@ TEST_F(GpuSceneWindow, MeasuresItsFramesFullScreenThenClosesItsDialog) {
     EXPECT_LE(metrics.minimumFps, metrics.averageFps + 1e-9);
     EXPECT_GE(metrics.maximumFps, metrics.averageFps - 1e-9);
     EXPECT_GT(metrics.averageFrameTimeMs, 0.0);
+    // Here the processor draws the frames (QPainter's raster engine offscreen, llvmpipe under Xvfb), and
+    // the metrics say so.
+    EXPECT_TRUE(metrics.softwareRenderer == QStringLiteral("QPainter, sans OpenGL") ||
+                isSoftwareRenderer(metrics.softwareRenderer))
+        << metrics.softwareRenderer.toStdString();
     VANTREL_EVENTUALLY(!dialog);
 }
 
@@ -122,7 +127,7 @@ TEST_F(GpuSceneWindow, SceneDeliversExactlyOnceThenStopsDrawing) {
 
 TEST_F(GpuSceneWindow, SceneThatNeverDrawsEndsWithNothing) {
     int calls = 0;
-    GpuVisualMetrics delivered{1, 1, 1, 1, 1, 1};
+    GpuVisualMetrics delivered{1, 1, 1, 1, 1, 1, {}};
     // Never shown, so never painted: nothing to wait for once the duration and the grace have passed.
     GpuStressTestScene scene(
         200ms,

@@ -123,6 +123,15 @@ TEST_F(ProbeTest, PcConfigThatCannotRunSaysWhyInEveryPart) {
     EXPECT_EQ(await(getPcConfig()), (PcConfigInfo{error, error, error}));
 }
 
+// Only a name Windows gave is a reading of the configuration; the texts in the place of one are not.
+TEST(PcConfigReading, OnlyANameWindowsGaveIsAReading) {
+    EXPECT_EQ(_configReading(QStringLiteral(" AMD Ryzen 5 5600X ")), QStringLiteral("AMD Ryzen 5 5600X"));
+    for (const QString& standIn :
+         {QStringLiteral("Lecture impossible : PowerShell n'a pas pu être lancé"), QStringLiteral("Inconnue"),
+          QStringLiteral("Inconnu"), QStringLiteral("Erreur"), QStringLiteral("  ")})
+        EXPECT_EQ(_configReading(standIn), std::nullopt) << standIn.toStdString();
+}
+
 TEST_F(ProbeTest, GpuScriptRanksDiscreteCardsFirst) {
     const std::string script = kGpuScript.toStdString();
     EXPECT_THAT(script, HasSubstr("'nvidia|geforce|rtx|gtx|quadro') { 0 }"));

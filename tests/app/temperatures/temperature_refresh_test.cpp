@@ -250,14 +250,21 @@ TEST_F(RefreshTest, ALoadReplacesBothListsAndStampsTheTime) {
     EXPECT_EQ(changes->count(), 2);
 }
 
-TEST_F(RefreshTest, ALoadWithNoSensorsStoresTwoEmptyListsAndTheTime) {
+// A load that read nothing updated nothing: no "Mis à jour" beside "Aucun capteur".
+TEST_F(RefreshTest, ALoadWithNoSensorsStoresTwoEmptyListsAndNoTime) {
     auto refresh = make(true);
     await(refresh->_loadTemperatures());
+    ASSERT_TRUE(refresh->temperaturesUpdatedAt());
     nextTemperatures.clear();
     nextPower.clear();
     await(refresh->_loadTemperatures());
     EXPECT_TRUE(refresh->temperatures().isEmpty());
     EXPECT_TRUE(refresh->powerReadings().isEmpty());
+    EXPECT_TRUE(refresh->temperaturesInitialised());
+    EXPECT_EQ(refresh->temperaturesUpdatedAt(), std::nullopt);
+    // Power alone is a reading.
+    nextPower = kFirstPower;
+    await(refresh->_loadTemperatures());
     EXPECT_TRUE(refresh->temperaturesUpdatedAt());
 }
 

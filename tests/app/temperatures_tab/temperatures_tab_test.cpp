@@ -372,5 +372,14 @@ TEST_F(TemperaturesTabTest, ClosingTheScreenDuringAnInstallTouchesNothing) {
     EXPECT_TRUE(monitor.snacks.isEmpty());
 }
 
+// A refresh that read nothing stamps nothing: no "Mis à jour" over "Aucun capteur".
+TEST_F(NativeOnly, NoReadingIsNeverSaidToBeUpdated) {
+    openTemperatures();
+    VANTREL_EVENTUALLY(find("temperaturesEmptyState") != nullptr);
+    ASSERT_NE(find("temperaturesHeader"), nullptr);
+    const QStringList header = labelTextsIn(find("temperaturesHeader"));
+    EXPECT_TRUE(header.filter(QStringLiteral("Mis à jour")).isEmpty()) << header.join(" | ").toStdString();
+}
+
 }  // namespace
 }  // namespace vantrel::testing

@@ -457,10 +457,26 @@ INSTANTIATE_TEST_SUITE_P(
             powercfg::kStandbyFrenchCut,
             powercfg::kRequestsNoneFrench,
             false,
-            QStringLiteral("La configuration de veille semble correcte."),
+            QStringLiteral(
+                "Configuration de veille vérifiée en partie ; lecture impossible : le délai de mise "
+                "en veille."),
             {QStringLiteral("Mise en veille (secteur) : délai inconnu (lecture impossible)."), kNotBlocked},
             -1}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Nothing read is nothing found to be fine: the diagnosis says it verified nothing, and why.
+TEST_F(TroubleshootTest, ASleepDiagnosisThatReadNothingIsNotVerifiedAndSaysWhy) {
+    for (const char* needle : {"powercfg /a", "powercfg /query", "powercfg /requests"})
+        fake.onScript(QString::fromUtf8(needle), "", 1);
+    const DiagnoseResult r = await(TS::diagnose(QStringLiteral("sleep")));
+    EXPECT_FALSE(TS::isDiagnoseFailure(r));
+    EXPECT_FALSE(r.hasProblem);
+    EXPECT_TRUE(r.incomplete);
+    EXPECT_TRUE(r.summary.startsWith(
+        QStringLiteral("Configuration de veille non vérifiée : aucune lecture n'a abouti (")))
+        << r.summary.toStdString();
+    EXPECT_FALSE(r.summary.contains(QStringLiteral("correcte")));
+}
 
 // --- Defender ---
 

@@ -38,7 +38,7 @@ TEST_P(FailedPart, IsUnknownAndNotAProblem) {
     EXPECT_FALSE(TS::isDiagnoseFailure(r)) << r.summary.toStdString();
     EXPECT_FALSE(r.hasProblem) << r.summary.toStdString();
     EXPECT_TRUE(r.incomplete);
-    EXPECT_EQ(r.summary, c.summary);
+    EXPECT_EQ(r.summary, c.summary) << r.summary.toStdString();
     EXPECT_THAT(r.details, Contains(c.detail)) << r.details.join(QLatin1Char('\n')).toStdString();
 }
 
@@ -75,25 +75,31 @@ INSTANTIATE_TEST_SUITE_P(
                        QStringLiteral("État des profils du pare-feu : ") + kUnread + QStringLiteral(".")},
         // powercfg /requests wants an administrator: without one it fails, and that is not "nothing
         // blocks the sleep".
-        FailedPartCase{"sleepRequests",
-                       QStringLiteral("sleep"),
-                       {},
-                       {{QStringLiteral("powercfg /a"), powercfg::kStatesEnglish},
-                        {QStringLiteral("powercfg /query"), powercfg::kStandbyThirtyMinutes}},
-                       QStringLiteral("powercfg /requests"),
-                       "This command requires administrator privileges and must be executed from an "
-                       "elevated command prompt.\r\n",
-                       QStringLiteral("La configuration de veille semble correcte."),
-                       QStringLiteral("Applications bloquant la veille : ") + kUnread + QStringLiteral(".")},
-        FailedPartCase{"sleepStates",
-                       QStringLiteral("sleep"),
-                       {},
-                       {{QStringLiteral("powercfg /query"), powercfg::kStandbyThirtyMinutes},
-                        {QStringLiteral("powercfg /requests"), powercfg::kRequestsNone}},
-                       QStringLiteral("powercfg /a"),
-                       "",
-                       QStringLiteral("La configuration de veille semble correcte."),
-                       QStringLiteral("États de veille disponibles : ") + kUnread + QStringLiteral(".")},
+        FailedPartCase{
+            "sleepRequests",
+            QStringLiteral("sleep"),
+            {},
+            {{QStringLiteral("powercfg /a"), powercfg::kStatesEnglish},
+             {QStringLiteral("powercfg /query"), powercfg::kStandbyThirtyMinutes}},
+            QStringLiteral("powercfg /requests"),
+            "This command requires administrator privileges and must be executed from an "
+            "elevated command prompt.\r\n",
+            QStringLiteral(
+                "Configuration de veille vérifiée en partie ; lecture impossible : les applications "
+                "bloquant la veille (la lecture a échoué : PowerShell a terminé avec le code 1)."),
+            QStringLiteral("Applications bloquant la veille : ") + kUnread + QStringLiteral(".")},
+        FailedPartCase{
+            "sleepStates",
+            QStringLiteral("sleep"),
+            {},
+            {{QStringLiteral("powercfg /query"), powercfg::kStandbyThirtyMinutes},
+             {QStringLiteral("powercfg /requests"), powercfg::kRequestsNone}},
+            QStringLiteral("powercfg /a"),
+            "",
+            QStringLiteral(
+                "Configuration de veille vérifiée en partie ; lecture impossible : les états de veille "
+                "disponibles (la lecture a échoué : PowerShell a terminé avec le code 1)."),
+            QStringLiteral("États de veille disponibles : ") + kUnread + QStringLiteral(".")},
         FailedPartCase{
             "defenderPolicy",
             QStringLiteral("defender"),

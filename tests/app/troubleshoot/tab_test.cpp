@@ -314,10 +314,16 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LineColoursNeutral, OtherLinesAreNeitherAmberNorGreen) {
-    const QColor c =
-        TroubleshootTab::extraLineColor(QStringLiteral("Mise en veille (secteur) : après 30 minute(s)."));
-    EXPECT_NE(c, kAmberLine);
-    EXPECT_NE(c, kGreenLine);
+    // A line that was not read names no state, even when it names a good word ("disponibles").
+    for (const QString& line :
+         {QStringLiteral("Mise en veille (secteur) : après 30 minute(s)."),
+          QStringLiteral("États de veille disponibles : lecture impossible."),
+          QStringLiteral("Connectivité Internet : non vérifiée (le test n'a pas pu s'exécuter)."),
+          QStringLiteral("Mise en veille (secteur) : délai inconnu (lecture impossible).")}) {
+        const QColor c = TroubleshootTab::extraLineColor(line);
+        EXPECT_NE(c, kAmberLine) << line.toStdString();
+        EXPECT_NE(c, kGreenLine) << line.toStdString();
+    }
 }
 
 // --- Outcomes for a problem the user left ---

@@ -133,8 +133,9 @@ QWidget* BenchmarkCompareTab::row(const BenchmarkResult& r, bool focused, QWidge
     texts->addLayout(line);
     texts->addWidget(miniScores(r, card));
     layout->addLayout(texts, 1);
-    // A partial result is never published: its button says so, visibly, and does nothing.
-    const bool partial = r.isPartial();
+    // A partial result, or one a software renderer drew, is never published: its button says so,
+    // visibly, and does nothing.
+    const bool partial = !r.isPublishable();
     std::function<void()> compare;
     if (!_module.syncBusy() && !partial) {
         compare = [module, r] {

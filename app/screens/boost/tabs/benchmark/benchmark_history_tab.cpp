@@ -120,8 +120,9 @@ QWidget* BenchmarkHistoryTab::header(QWidget* parent) {
     layout->addWidget(title, 1);
     if (detailView) {
         const BenchmarkResult selected = *_module.selected();
-        // A partial result is never published: the button says so rather than open an empty page.
-        const bool partial = selected.isPartial();
+        // A result that is not published (partial, or drawn by a software renderer) has no page: the
+        // button says so rather than open an empty one.
+        const bool partial = !selected.isPublishable();
         std::function<void()> openWeb;
         if (!_module.syncBusy() && !partial) {
             openWeb = [module, selected] {
@@ -275,7 +276,7 @@ QWidget* BenchmarkHistoryTab::detail(const BenchmarkResult& r, QWidget* parent) 
                                  kStabilityBlue, badges));
     }
     texts->addWidget(badges);
-    if (r.isPartial()) {
+    if (!r.isPublishable()) {
         auto* note = makeLabel(notPublishedText(r), 11.5, withAlphaScaled(palette::kText, 0.6), QFont::Normal,
                                summary);
         note->setObjectName(QStringLiteral("benchPartialNote"));

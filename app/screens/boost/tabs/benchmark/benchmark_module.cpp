@@ -65,19 +65,62 @@ QCoro::Task<> noScene() {
     co_return;
 }
 
+// The configuration as it leaves the machine: each part a name Windows gave, or none.
+struct PublishedConfig {
+    std::optional<QString> cpu, gpu, board;
+};
+
+PublishedConfig publishedConfig(const std::optional<PcConfigInfo>& config) {
+    if (!config) return {};
+    return {BoostService::_configReading(config->cpu), BoostService::_configReading(config->gpu),
+            BoostService::_configReading(config->motherboard)};
+}
+
+// The configuration when it is known, else read once (and kept for the screen while it lives). None when
+// the reading failed.
+QCoro::Task<std::optional<PcConfigInfo>> knownOrReadConfig(std::optional<PcConfigInfo> known,
+                                                           std::function<QCoro::Task<PcConfigInfo>()> read) {
+    if (known) co_return known;
+    try {
+        co_return co_await read();
+    } catch (const std::exception& error) {
+        qDebug() << kTag << "configuration not read:" << error.what();
+    }
+    co_return std::nullopt;
+}
+
 // The name dialog's line on what happens to the result: what an upload sends (the result with its name,
-// machine and owner, the owner as the uploader, the processor, graphics card and board models), or why
-// a partial result stays home.
-QString publicationNotice(const BenchmarkResult& result) {
+// machine and owner, the owner as the uploader, and the parts of the configuration that were read), and
+// what it leaves out for want of a reading; or why the result stays home.
+QString publicationNotice(const BenchmarkResult& result, const PublishedConfig& config) {
     if (result.isPartial())
         return QStringLiteral(
                    "Résultat partiel (%1) : il reste dans votre historique et ne sera pas publié "
                    "dans le comparatif en ligne.")
             .arg(benchview::unmeasuredText(result));
-    return QStringLiteral(
+    if (!result.softwareRenderer.isEmpty())
+        return QStringLiteral(
+                   "GPU mesuré par un rendu logiciel (%1), pas par une carte graphique : ce résultat reste "
+                   "dans votre historique et ne sera pas publié dans le comparatif en ligne.")
+            .arg(result.softwareRenderer);
+    QStringList read, unread;
+    (config.cpu ? read : unread) << QStringLiteral("processeur");
+    (config.gpu ? read : unread) << QStringLiteral("carte graphique");
+    (config.board ? read : unread) << QStringLiteral("carte mère");
+    if (result.ramInstalledGb <= 0) unread << QStringLiteral("quantité de mémoire");
+    if (result.ramFrequencyMhz <= 0) unread << QStringLiteral("fréquence de la mémoire");
+    QString text = QStringLiteral(
         "Ce résultat sera publié dans le comparatif en ligne, avec ce nom, le nom de cet "
-        "ordinateur, votre nom d'utilisateur et sa configuration (processeur, carte "
-        "graphique, carte mère).");
+        "ordinateur");
+    if (read.isEmpty())
+        text += QStringLiteral(" et votre nom d'utilisateur.");
+    else
+        text += QStringLiteral(", votre nom d'utilisateur et sa configuration (") +
+                read.join(QStringLiteral(", ")) + QStringLiteral(").");
+    if (!unread.isEmpty())
+        text += QStringLiteral(" Non lus sur ce PC, donc non publiés : ") +
+                unread.join(QStringLiteral(", ")) + QLatin1Char('.');
+    return text;
 }
 
 QString finishedMessage(const BenchmarkResult& result) {
@@ -86,6 +129,11 @@ QString finishedMessage(const BenchmarkResult& result) {
                    "Test terminé avec un score partiel (%1) : résultat gardé dans l'historique, "
                    "non publié.")
             .arg(benchview::unmeasuredText(result));
+    if (!result.softwareRenderer.isEmpty())
+        return QStringLiteral(
+                   "Test terminé : GPU mesuré par un rendu logiciel (%1), résultat gardé dans "
+                   "l'historique, non publié.")
+            .arg(result.softwareRenderer);
     return QStringLiteral("Test terminé : performance brute %1 • score global %2")
         .arg(result.purePerformanceScore())
         .arg(result.cumulativeScore());
@@ -269,7 +317,7 @@ QCoro::Task<> BenchmarkModule::_runBenchmark() {
 
         co_await _loadBenchmarkHistory();
         if (!self) co_return;
-        if (!named.isPartial()) fireAndForget(ignoreAddress(_syncBenchmarkToCloud(named)), kTag);
+        if (named.isPublishable()) fireAndForget(ignoreAddress(_syncBenchmarkToCloud(named)), kTag);
         if (!live()) co_return;
 
         _benchDetailOpen = true;
@@ -298,8 +346,16 @@ QCoro::Task<BenchmarkResult> BenchmarkModule::_finalizeBenchmarkResult(Benchmark
         std::chrono::duration_cast<std::chrono::milliseconds>(result.createdAt.time_since_epoch()).count());
     const QString defaultName =
         result.benchmarkName.isEmpty() ? _defaultBenchmarkName(created) : result.benchmarkName;
+    // The dialog names what an upload would send, so what was read is known first.
+    PublishedConfig config;
+    if (result.isPublishable()) {
+        const std::optional<PcConfigInfo> read =
+            co_await knownOrReadConfig(shared<SystemReadings>().pcConfig(), _services.getPcConfig);
+        if (!self) co_return result;
+        config = publishedConfig(read);
+    }
     const std::optional<QString> answer =
-        co_await _promptBenchmarkName(defaultName, publicationNotice(result));
+        co_await _promptBenchmarkName(defaultName, publicationNotice(result, config));
     // Gone while asking: the caller stops; the engine's entry stays as it is.
     if (!self) co_return result;
     const QString name = answer.value_or(defaultName).trimmed();
@@ -372,31 +428,22 @@ QCoro::Task<> BenchmarkModule::_saveBenchmarkCompareUrl(BenchmarkResult result, 
 }
 
 QCoro::Task<std::optional<QString>> BenchmarkModule::_syncBenchmarkToCloud(BenchmarkResult result) {
-    // The floor standing in for a part nobody measured would rank the machine on nothing.
-    if (result.isPartial()) {
-        qDebug() << kTag << "a partial result is not uploaded";
+    // The floor standing in for a part nobody measured would rank the machine on nothing, and a software
+    // renderer's frames would rank the processor among graphics cards.
+    if (!result.isPublishable()) {
+        qDebug() << kTag << "a partial or software-rendered result is not uploaded";
         co_return std::nullopt;
     }
     QPointer self(this);
     // Copies: an upload started by a run goes on after the screen has gone.
     const BenchmarkServices services = _services;
     const BenchmarkAccount who = account();
-    std::optional<PcConfigInfo> config = shared<SystemReadings>().pcConfig();
-    if (!config) {
-        try {
-            PcConfigInfo read = co_await services.getPcConfig();
-            config = read;
-            if (self && live()) shared<SystemReadings>().setPcConfig(std::move(read));
-        } catch (const std::exception& error) {
-            qDebug() << kTag << "configuration not read:" << error.what();
-        }
-    }
-    std::optional<QString> cpu, gpu, board;
-    if (config) {
-        cpu = config->cpu;
-        gpu = config->gpu;
-        board = config->motherboard;
-    }
+    const std::optional<PcConfigInfo> known = shared<SystemReadings>().pcConfig();
+    const std::optional<PcConfigInfo> config = co_await knownOrReadConfig(known, services.getPcConfig);
+    if (!known && config && self && live()) shared<SystemReadings>().setPcConfig(*config);
+    // Only names Windows gave leave the machine; a part it did not give is left out of the upload.
+    const PublishedConfig parts = publishedConfig(config);
+    const std::optional<QString> cpu = parts.cpu, gpu = parts.gpu, board = parts.board;
     const std::optional<QString> address =
         co_await services.submitBenchmark(who.bearer(), cpu, gpu, board, result, who.owner());
     // Only a web page is kept: another address (a file, a script, a custom scheme) from the service,
@@ -418,7 +465,7 @@ QCoro::Task<std::optional<QString>> BenchmarkModule::_syncBenchmarkToCloud(Bench
 
 QCoro::Task<> BenchmarkModule::_openBenchmarkComparison(BenchmarkResult result) {
     if (_benchSyncBusy) co_return;
-    if (result.isPartial()) {
+    if (!result.isPublishable()) {
         // Never uploaded, so no page of its own either.
         _benchSyncStatus = benchview::notPublishedText(result);
         _benchSyncFailed = true;
@@ -458,11 +505,16 @@ QCoro::Task<> BenchmarkModule::_syncAllBenchmarks() {
     _benchSyncStatus = QStringLiteral("Synchronisation en cours...");
     _benchSyncFailed = false;
     emit changed();
-    // Partial results are never published: only the complete ones are sent and counted.
+    // Partial results and those a software renderer drew are never published: only the others are sent
+    // and counted.
     QList<BenchmarkResult> entries = _benchmarkHistory;
     const qsizetype partial = entries.removeIf([](const BenchmarkResult& e) { return e.isPartial(); });
-    const QString skipped =
-        partial == 0 ? QString() : QStringLiteral(" %1 résultat(s) partiel(s) non publié(s).").arg(partial);
+    const qsizetype software = entries.removeIf([](const BenchmarkResult& e) { return !e.isPublishable(); });
+    QString skipped;
+    if (partial > 0) skipped += QStringLiteral(" %1 résultat(s) partiel(s) non publié(s).").arg(partial);
+    if (software > 0)
+        skipped +=
+            QStringLiteral(" %1 résultat(s) mesuré(s) par un rendu logiciel non publié(s).").arg(software);
     int synced = 0;
     for (const BenchmarkResult& entry : entries) {
         // Accepted by the service, even without a usable address.
@@ -474,7 +526,9 @@ QCoro::Task<> BenchmarkModule::_syncAllBenchmarks() {
     _benchSyncBusy = false;
     _benchSyncFailed = !entries.isEmpty() && synced == 0;
     if (entries.isEmpty())
-        _benchSyncStatus = QStringLiteral("Aucun benchmark complet à synchroniser :") + skipped;
+        _benchSyncStatus = (software == 0 ? QStringLiteral("Aucun benchmark complet à synchroniser :")
+                                          : QStringLiteral("Aucun benchmark publiable à synchroniser :")) +
+                           skipped;
     else if (synced == 0)
         _benchSyncStatus =
             QStringLiteral("Échec de la synchronisation. Vérification de la connexion requise.") + skipped;

@@ -111,10 +111,11 @@ public:
     const QString& status() const { return _benchStatus; }
     // One run at a time: does nothing while one is under way.
     QCoro::Task<> _runBenchmark();
-    // Names the engine's result (the dialog), sets its machine and owner and stores it. A partial result
-    // is stored as such and never uploaded.
+    // Names the engine's result (the dialog, which says what an upload sends and what it leaves out for
+    // want of a reading), sets its machine and owner and stores it. A result that is not publishable is
+    // stored as such and never uploaded.
     QCoro::Task<BenchmarkResult> _finalizeBenchmarkResult(BenchmarkResult result);
-    // `notice`: what happens to the result once named (published, or kept home when partial).
+    // `notice`: what happens to the result once named (published, with what; or kept home, and why).
     QCoro::Task<std::optional<QString>> _promptBenchmarkName(QString defaultName, QString notice);
     static QString _defaultBenchmarkName(const QDateTime& createdAt);
 
@@ -128,8 +129,9 @@ public:
     const QString& syncStatus() const { return _benchSyncStatus; }
     // The status says the last synchronisation or comparison failed (nothing sent, nothing opened).
     bool syncFailed() const { return _benchSyncFailed; }
-    // The comparison page's address the service gave, or none when the upload failed. A partial result
-    // is never sent (none).
+    // The comparison page's address the service gave, or none when the upload failed. A result that is
+    // not publishable (partial, or drawn by a software renderer) is never sent (none). Of the
+    // configuration only the names Windows gave are sent.
     QCoro::Task<std::optional<QString>> _syncBenchmarkToCloud(BenchmarkResult result);
     QCoro::Task<> _saveBenchmarkCompareUrl(BenchmarkResult result, QString address);
     QCoro::Task<> _openBenchmarkComparison(BenchmarkResult result);

@@ -127,6 +127,11 @@ QString scoreSummary(const BenchmarkResult& r) {
 }
 
 QString notPublishedText(const BenchmarkResult& r) {
+    if (!r.isPartial() && !r.softwareRenderer.isEmpty())
+        return QStringLiteral(
+                   "GPU mesuré par un rendu logiciel (%1), pas par une carte graphique : ce résultat "
+                   "n'est pas publié dans le comparatif en ligne.")
+            .arg(r.softwareRenderer);
     return QStringLiteral("Résultat partiel (%1) : il n'est pas publié dans le comparatif en ligne.")
         .arg(unmeasuredText(r));
 }

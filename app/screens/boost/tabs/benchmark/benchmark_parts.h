@@ -44,7 +44,8 @@ QString resultTierLabel(const BenchmarkResult& result);
 // • Score partiel (disque non mesuré)", or only "Score partiel (GPU non mesuré)" without a raw
 // performance.
 QString scoreSummary(const BenchmarkResult& result);
-// Why the comparison buttons of a partial result do nothing.
+// Why the comparison buttons of a result that is not published (partial, or drawn by a software
+// renderer) do nothing.
 QString notPublishedText(const BenchmarkResult& result);
 
 // The rank of a result among machines, from the share of them it beats (overallPercentile, 1 to 99).

@@ -148,6 +148,19 @@ qint64 CleanerModule::estimateOf(const QList<int>& items) const {
     return sum;
 }
 
+int CleanerModule::unmeasuredOf(const QList<int>& items) const {
+    int missing = 0;
+    for (const int index : items)
+        if (!_cleanerEstimates.contains(_items[index].estimateKey)) ++missing;
+    return missing;
+}
+
+bool CleanerModule::nothingMeasured() const {
+    for (auto it = _cleanerEstimates.cbegin(); it != _cleanerEstimates.cend(); ++it)
+        if (it.key() != QLatin1String("icon")) return false;
+    return true;
+}
+
 qint64 CleanerModule::estimateTotal() const {
     qint64 sum = 0;
     for (const qint64 value : _cleanerEstimates) sum += value;

@@ -111,7 +111,11 @@ public:
     const QList<CleanCategory>& categories() const { return _categories; }
     // The sum of the estimates of these items; a key the map lacks counts 0.
     qint64 estimateOf(const QList<int>& items) const;
+    // How many of these items have no estimate: their sum is then partial, or no figure at all.
+    int unmeasuredOf(const QList<int>& items) const;
     qint64 estimateTotal() const;
+    // No probe answered: the icon cache's 0 (a rebuild frees nothing it could count) is no measure.
+    bool nothingMeasured() const;
 
     // --- Actions, public under their design names ---
     // "Analyser": shows the loader, estimates, then the summary (for good).

@@ -349,7 +349,10 @@ QWidget* CleanerTab::_analysisBlock() {
     texts->setSpacing(2);
     texts->addWidget(
         makeLabel(QStringLiteral("Espace récupérable"), 11.5, palette::kDimText, QFont::Normal, card));
-    auto* total = makeLabel(formatBytes(_module.estimateTotal()), 26, palette::kText, QFont::ExtraBold, card);
+    // A total of nothing measured is no figure.
+    auto* total = makeLabel(
+        _module.nothingMeasured() ? QStringLiteral("Non mesuré") : formatBytes(_module.estimateTotal()), 26,
+        palette::kText, QFont::ExtraBold, card);
     total->setObjectName(QStringLiteral("cleanerTotal"));
     texts->addWidget(total);
     if (!_module.unmeasuredItems().isEmpty()) {
@@ -538,8 +541,15 @@ QWidget* CleanerTab::_cleanerCategory(const CleanCategory& category, QWidget* pa
     titleRow->addWidget(iconTile(category.icon, category.color, 16, card));
     titleRow->addWidget(makeLabel(category.title, 13.5, palette::kText, QFont::Bold, card), 1);
     if (analysed) {
-        QLabel* sum = badge(formatBytes(_module.estimateOf(category.items)), category.color, card);
+        // A sum counts only what was measured, and says when that was not everything.
+        const int unmeasured = _module.unmeasuredOf(category.items);
+        const QString figure =
+            unmeasured == category.items.size() ? QStringLiteral("non mesuré")
+            : unmeasured > 0 ? formatBytes(_module.estimateOf(category.items)) + QStringLiteral(" (partiel)")
+                             : formatBytes(_module.estimateOf(category.items));
+        QLabel* sum = badge(figure, category.color, card);
         sum->setObjectName(QStringLiteral("cleanerCategoryBadge"));
+        sum->setProperty("complete", unmeasured == 0);
         titleRow->addWidget(sum);
     }
     column->addLayout(titleRow);

@@ -153,7 +153,11 @@ QCoro::Task<> TemperatureRefresh::_loadTemperatures() {
         _temperatures = std::move(pair->temperatures.readings);
         _temperaturesUnread = std::move(pair->temperatures.unread);
         _powerReadings = std::move(pair->powerReadings);
-        _temperaturesUpdatedAt = QDateTime::currentDateTime();
+        // "Mis à jour" tells when readings came: a load that gave none updated nothing shown.
+        if (_temperatures.isEmpty() && _powerReadings.isEmpty())
+            _temperaturesUpdatedAt.reset();
+        else
+            _temperaturesUpdatedAt = QDateTime::currentDateTime();
     } else {
         qDebug().noquote() << kTag << "no readings within" << _timings.pairLimit.count()
                            << "ms; the last ones stay";

@@ -70,7 +70,8 @@ public:
     bool temperaturesLoading() const { return _temperaturesLoading; }
     // At least one load has ended, with or without readings (the tab's first opening also sets it).
     bool temperaturesInitialised() const { return _temperaturesInitialised; }
-    // The end of the last load that replaced the readings; none before the first.
+    // The end of the last load that replaced the readings with at least one; none before the first, and
+    // after a load that gave none.
     std::optional<QDateTime> temperaturesUpdatedAt() const { return _temperaturesUpdatedAt; }
     bool temperaturesTimerActive() const { return _temperaturesTimer.isActive(); }
     bool monitorCheckRunning() const { return _monitorChecking; }

@@ -262,6 +262,11 @@ QString TroubleshootTab::startTypeChipText(const QString& startType) {
 
 QColor TroubleshootTab::extraLineColor(const QString& text) {
     const QString v = text.toLower();
+    // A line that says it was not read is neither good nor bad news, whatever it names ("États de veille
+    // disponibles : lecture impossible").
+    for (const char16_t* word : {u"lecture impossible", u"non vérifié", u"inconnu"}) {
+        if (v.contains(QString::fromUtf16(word))) return withAlphaScaled(palette::kText, 0.7);
+    }
     for (const char16_t* word :
          {u"bloqué", u"aucun", u"désactivé", u"jamais", u"aucune réponse", u"arrêté"}) {
         if (v.contains(QString::fromUtf16(word))) return kAmber;

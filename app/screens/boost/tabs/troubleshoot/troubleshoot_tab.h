@@ -71,7 +71,8 @@ public:
     // What the chips show for a service's status and start type (compared without case).
     static QString statusChipText(const QString& status);
     static QString startTypeChipText(const QString& startType);
-    // The colour of a further line: amber for a warning word, else green for a good word, else dim.
+    // The colour of a further line: dim when it says it was not read, amber for a warning word, else
+    // green for a good word, else dim.
     static QColor extraLineColor(const QString& text);
 
 private:
