@@ -40,66 +40,23 @@ TOKEN = re.compile(
     """,
     re.VERBOSE,
 )
-RAW_STRING = re.compile(r'(?<![A-Za-z0-9_])(?:u8|u|U|L)?R"([^()\\\s]{0,16})\(')
+# Comments, string and character literals (raw strings included) and preprocessor lines, leftmost first.
+LEXEME = re.compile(
+    r"""
+    (?<![A-Za-z0-9_])(?:u8|u|U|L)?R"(?P<delim>[^()\\\s]{0,16})\(.*?\)(?P=delim)"
+  | //[^\n]*
+  | /\*.*?(?:\*/|\Z)
+  | "(?:[^"\\\n]|\\.)*"?
+  | (?<![A-Za-z0-9_])'(?:[^'\\\n]|\\.)*'?
+  | ^[ \t]*\#(?:[^\n\\]|\\.)*
+    """,
+    re.VERBOSE | re.DOTALL | re.MULTILINE,
+)
 
 
 def strip(text):
     """Blanks comments, string and character literals and preprocessor lines, keeping line breaks."""
-    out = []
-    i, n = 0, len(text)
-    line_start = True
-    while i < n:
-        c = text[i]
-        if line_start and c == "#":
-            # A directive, with its continuation lines.
-            j = i
-            while j < n:
-                k = text.find("\n", j)
-                if k < 0:
-                    k = n
-                if k > 0 and text[k - 1] == "\\" and k < n:
-                    j = k + 1
-                    continue
-                break
-            out.append(re.sub(r"[^\n]", " ", text[i:k]))
-            i = k
-            continue
-        if c == "\n":
-            line_start = True
-            out.append(c)
-            i += 1
-            continue
-        if c in " \t\r":
-            out.append(c)
-            i += 1
-            continue
-        line_start = False
-        if text.startswith("//", i):
-            k = text.find("\n", i)
-            k = n if k < 0 else k
-            out.append(" " * (k - i))
-            i = k
-        elif text.startswith("/*", i):
-            k = text.find("*/", i + 2)
-            k = n if k < 0 else k + 2
-            out.append(re.sub(r"[^\n]", " ", text[i:k]))
-            i = k
-        elif RAW_STRING.match(text, i):
-            m = RAW_STRING.match(text, i)
-            end = text.find(")" + m.group(1) + '"', m.end())
-            end = n if end < 0 else end + len(m.group(1)) + 2
-            out.append('""' + re.sub(r"[^\n]", " ", text[i + 2:end]))
-            i = end
-        elif c == '"' or (c == "'" and not (i > 0 and text[i - 1].isalnum())):
-            j = i + 1
-            while j < n and text[j] != c and text[j] != "\n":
-                j += 2 if text[j] == "\\" else 1
-            out.append(c + " " * (min(j, n) - i - 1) + (c if j < n else ""))
-            i = j + 1
-        else:
-            out.append(c)
-            i += 1
-    return "".join(out)
+    return LEXEME.sub(lambda m: re.sub(r"[^\n]", " ", m.group(0)), text)
 
 
 def tokens(text):

@@ -2,38 +2,86 @@
 
 #include "app/common/signal_wait.h"
 
+#include <QCoreApplication>
 #include <QCoroSignal>
 #include <QPointer>
 #include <QProcess>
 #include <QStringDecoder>
 #include <QTimer>
 
+#include <set>
+#include <utility>
+
 namespace vantrel {
 
 namespace {
 
+// A killed child is reaped off the UI thread's back: its QProcess outlives the ChildProcess until the
+// system reports the end, then goes. Waiting for that end in a destructor froze the interface for up to
+// a second per child. A child still there after a while is killed again, so that one refused or lost
+// kill is not the last word.
+constexpr std::chrono::milliseconds kKillRepeat{2000};
+
+std::set<QProcess*>& reapedProcesses() {
+    static std::set<QProcess*> processes;
+    return processes;
+}
+
+// At the application's end, what is still being reaped is killed once more and given a moment; one that
+// still runs then is left to the system, since destroying a running QProcess waits up to 30 s for it.
+void reapAtShutdown() {
+    const std::set<QProcess*> left = std::exchange(reapedProcesses(), {});
+    for (QProcess* process : left) {
+        process->disconnect();
+        if (process->state() != QProcess::NotRunning) {
+            process->kill();
+            process->waitForFinished(200);
+        }
+        if (process->state() == QProcess::NotRunning) delete process;
+    }
+}
+
+// The shutdown routine is there exactly while something is being reaped, so that an application made
+// again after the first one's end (the routines go with it) gets it too.
+void reap(std::unique_ptr<QProcess> owned) {
+    if (owned->state() == QProcess::NotRunning) return;
+    QProcess* process = owned.release();
+    if (reapedProcesses().empty()) qAddPostRoutine(&reapAtShutdown);
+    reapedProcesses().insert(process);
+    auto* repeat = new QTimer(process);
+    QObject::connect(repeat, &QTimer::timeout, process, [process] { process->kill(); });
+    QObject::connect(process, &QProcess::finished, process, [process] {
+        reapedProcesses().erase(process);
+        if (reapedProcesses().empty()) qRemovePostRoutine(&reapAtShutdown);
+        process->deleteLater();
+    });
+    process->kill();
+    repeat->start(kKillRepeat);
+}
+
 class QProcessChild final : public ChildProcess {
 public:
-    QProcessChild() {
-        connect(&_process, &QProcess::readyReadStandardOutput, this,
-                [this] { emit standardOutputReady(_process.readAllStandardOutput()); });
-        connect(&_process, &QProcess::readChannelFinished, this, [this] {
-            if (_process.readChannel() == QProcess::StandardOutput) emit standardOutputClosed();
+    QProcessChild() : _process(std::make_unique<QProcess>()) {
+        connect(_process.get(), &QProcess::readyReadStandardOutput, this,
+                [this] { emit standardOutputReady(_process->readAllStandardOutput()); });
+        connect(_process.get(), &QProcess::readChannelFinished, this, [this] {
+            if (_process->readChannel() == QProcess::StandardOutput) emit standardOutputClosed();
         });
-        connect(&_process, &QProcess::finished, this, [this](int exitCode, QProcess::ExitStatus status) {
+        connect(_process.get(), &QProcess::finished, this, [this](int exitCode, QProcess::ExitStatus status) {
             emit finished(status == QProcess::NormalExit ? exitCode : -1);
         });
     }
     // Destroying a QProcess kills its child. A companion must keep its request after the application
-    // quits, so the object is only destroyed once the process has ended or been killed on purpose.
+    // quits, so the object is only destroyed once the process has ended or been killed on purpose; one
+    // still running then is killed and reaped later, without waiting here.
     ~QProcessChild() override {
-        if (_process.state() != QProcess::NotRunning) _process.kill();
-        _process.waitForFinished(1000);
+        _process->disconnect(this);
+        reap(std::move(_process));
     }
 
-    void kill() override { _process.kill(); }
+    void kill() override { _process->kill(); }
 
-    QProcess _process;
+    std::unique_ptr<QProcess> _process;
 };
 
 ChildProcessStarter* gInstalledStarter = nullptr;
@@ -44,7 +92,7 @@ public:
                                                      ChildOutput output) override {
         // deleteLater: the object may be dropped from inside one of its own signals.
         std::shared_ptr<QProcessChild> child(new QProcessChild, [](QProcessChild* c) { c->deleteLater(); });
-        QProcess& proc = child->_process;
+        QProcess& proc = *child->_process;
         proc.setStandardErrorFile(QProcess::nullDevice());
         if (output == ChildOutput::DiscardAll) proc.setStandardOutputFile(QProcess::nullDevice());
         proc.setProgram(program);

@@ -44,7 +44,9 @@ public:
     virtual ~ChildProcessStarter() = default;
 
     // Raises ProcessStartError when the program cannot be started. The object outlives the process
-    // for as long as a pointer to it is held; dropping the last one does not stop the process.
+    // for as long as a pointer to it is held. Once the last one is dropped and the event loop runs, a
+    // process still running is killed, without waiting for it there and without `finished`; it is
+    // reaped in the background.
     virtual QCoro::Task<std::shared_ptr<ChildProcess>> start(QString program, QStringList arguments,
                                                              ChildOutput output) = 0;
 

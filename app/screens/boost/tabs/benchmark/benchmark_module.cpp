@@ -518,7 +518,7 @@ QCoro::Task<> BenchmarkModule::_syncAllBenchmarks() {
     int synced = 0;
     for (const BenchmarkResult& entry : entries) {
         // Accepted by the service, even without a usable address.
-        const bool accepted = co_await _syncBenchmarkToCloud(entry);
+        const std::optional<QString> accepted = co_await _syncBenchmarkToCloud(entry);
         if (accepted) ++synced;
         if (!self) co_return;
     }
