@@ -315,7 +315,8 @@ TEST_F(AdapterTest, ARefusedPropertyResetIsNoDoneReset) {
     EXPECT_TRUE(result.error.startsWith(
         QStringLiteral("Carte réseau redémarrée, mais ses propriétés avancées n'ont pas été rétablies : ")))
         << result.error.toStdString();
-    EXPECT_TRUE(result.error.endsWith(QStringLiteral("Accès refusé. (le DNS a bien été remis en automatique)")))
+    EXPECT_TRUE(
+        result.error.endsWith(QStringLiteral("Accès refusé. (le DNS a bien été remis en automatique)")))
         << result.error.toStdString();
     EXPECT_EQ(reached(), (QStringList{QStringLiteral("Set-DnsClientServerAddress Ethernet"),
                                       QStringLiteral("Reset-NetAdapterAdvancedProperty Ethernet"),
