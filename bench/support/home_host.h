@@ -30,7 +30,7 @@ namespace vantrel::bench {
 // A launcher that starts nothing: the benchmarks never launch.
 class NoLauncher final : public LauncherService {
 public:
-    QCoro::Task<bool> launchApp(AppItem) override { co_return false; }
+    QCoro::Task<LaunchOutcome> launchAppWithCause(AppItem) override { co_return LaunchOutcome{}; }
 };
 
 class HomeHost {
