@@ -34,6 +34,13 @@ const std::vector<Excuse>& excuses() {
         {"AdapterReset", "netsh", "^interface ip set dns ", "the cmdlet confirmed the same reset"},
         {"AdapterReset", "netsh", "^interface (ipv6 set dnsservers|ip set wins) ",
          "an extra the adapter may not have"},
+        // The logon task is registered and read back; an old Run value whose removal Windows refused
+        // only starts a second copy, which the instance lock turns away. The switch shows on, which it is.
+        {"StartAtLogonOn", "reg", "^delete ",
+         "the task is read back; the old value only starts a second copy"},
+        // reg's exit code cannot tell an absent value from a refused removal: the reading of the value
+        // afterwards decides (refused on its own here, it holds), and this Windows had none.
+        {"StartAtLogonOff", "reg", "^delete ", "the value's reading afterwards decides"},
     };
     return k;
 }
