@@ -60,7 +60,6 @@ const char* const kNoRowYet[] = {
     "checkAllDriverUpdates",
     "checkRunning",
     "cleanAllJunkWithProgress",
-    "cleanResidualFiles",
     "createBackup",
     "createRestorePoint",
     "downloadAndInstall",
@@ -79,13 +78,11 @@ const char* const kNoRowYet[] = {
     "installDownloaded",
     "installDriverOnly",
     "installDriverUpdate",
-    "isAppActuallyGone",
     "isEnabled",
     "isRunning",
     "isRunningAsAdmin",
     "isRunningAsAdminWithin",
     "launchInBackground",
-    "launchUninstall",
     "listPlaybackDevices",
     "listRecordingDevices",
     "migrateLegacyAutostart",
@@ -116,7 +113,6 @@ const char* const kNoRowYet[] = {
     "stopBackground",
     "stopTimerResolutionPersistent",
     "testPlaybackDevice",
-    "uninstallDriver",
 };
 
 // The calls that start PowerShell or a program.

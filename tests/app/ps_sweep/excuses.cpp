@@ -41,6 +41,13 @@ const std::vector<Excuse>& excuses() {
         // reg's exit code cannot tell an absent value from a refused removal: the reading of the value
         // afterwards decides (refused on its own here, it holds), and this Windows had none.
         {"StartAtLogonOff", "reg", "^delete ", "the value's reading afterwards decides"},
+        // A service is stopped quietly before sc.exe deletes it: a running one is marked for deletion,
+        // and sc's answer, then the service manager's lookup, decide what the user is told.
+        {"LeftoversRemoved", "Stop-Service", "", "sc.exe's delete and the lookup after it decide"},
+        {"PollingUninstall", "Stop-Service", "", "sc.exe's delete and the query after it decide"},
+        // The delayed-deletion helper serves only a locked driver file; here the file goes at once and
+        // its absence is read back.
+        {"PollingUninstall", "Add-Type", "^VantrelMoveFile$", "needed only for a locked driver file"},
     };
     return k;
 }
