@@ -69,7 +69,6 @@ const char* const kNoRowYet[] = {
     "extractIconToCache",
     "extractInstalledAppIcons",
     "findLargeFiles",
-    "fix",
     "fullScan",
     "getAllTemperatures",
     "getComponentPowerReadings",
