@@ -48,6 +48,9 @@ const std::vector<Excuse>& excuses() {
         // The delayed-deletion helper serves only a locked driver file; here the file goes at once and
         // its absence is read back.
         {"PollingUninstall", "Add-Type", "^VantrelMoveFile$", "needed only for a locked driver file"},
+        // The system sound refused, the test sound is the 1000 Hz beep instead: the user hears it, and
+        // the beep's own refusal after it is what makes the test fail.
+        {"TestSound", "SystemSounds.Asterisk", "", "the beep plays instead"},
     };
     return k;
 }
