@@ -34,6 +34,23 @@ const std::vector<Excuse>& excuses() {
         {"AdapterReset", "netsh", "^interface ip set dns ", "the cmdlet confirmed the same reset"},
         {"AdapterReset", "netsh", "^interface (ipv6 set dnsservers|ip set wins) ",
          "an extra the adapter may not have"},
+        // The logon task is registered and read back; an old Run value whose removal Windows refused
+        // only starts a second copy, which the instance lock turns away. The switch shows on, which it is.
+        {"StartAtLogonOn", "reg", "^delete ",
+         "the task is read back; the old value only starts a second copy"},
+        // reg's exit code cannot tell an absent value from a refused removal: the reading of the value
+        // afterwards decides (refused on its own here, it holds), and this Windows had none.
+        {"StartAtLogonOff", "reg", "^delete ", "the value's reading afterwards decides"},
+        // A service is stopped quietly before sc.exe deletes it: a running one is marked for deletion,
+        // and sc's answer, then the service manager's lookup, decide what the user is told.
+        {"LeftoversRemoved", "Stop-Service", "", "sc.exe's delete and the lookup after it decide"},
+        {"PollingUninstall", "Stop-Service", "", "sc.exe's delete and the query after it decide"},
+        // The delayed-deletion helper serves only a locked driver file; here the file goes at once and
+        // its absence is read back.
+        {"PollingUninstall", "Add-Type", "^VantrelMoveFile$", "needed only for a locked driver file"},
+        // The system sound refused, the test sound is the 1000 Hz beep instead: the user hears it, and
+        // the beep's own refusal after it is what makes the test fail.
+        {"TestSound", "SystemSounds.Asterisk", "", "the beep plays instead"},
     };
     return k;
 }
