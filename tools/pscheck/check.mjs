@@ -506,7 +506,8 @@ async function main(argv) {
   }
   for (const s of stale) console.log(`FAILED  ${s}`);
   const open = exceptions.entries.filter((e, k) => used[k] && typeof e.fault === 'string');
-  for (const e of open) console.log(`known fault, not mended yet (${e.rule}, ${e.composer}): ${e.fault}`);
+  for (const line of new Set(open.map((e) => `known fault, not mended yet (${e.rule}, ${e.composer}): ${e.fault}`)))
+    console.log(line);
   for (const [id, count] of tolerated) {
     console.log(`${count} scripts parse only with the known grammar limit "${id}" worked around ` +
       '(see TOLERATED in tools/pscheck/check.mjs).');

@@ -152,9 +152,10 @@ TEST_F(FullClean, WithoutARootNoStepIsCleanOrHasNothingToClean) {
     }
     EXPECT_EQ(result.freedBytes, 0);
 
-    // The maintenance bundle names each of its cleaners as failed.
+    // The maintenance bundle's junk step (the temporary files) names each of its cleaners as failed.
     const BoostResult junk = await(cleanMaintenanceJunk());
-    EXPECT_EQ(junk.failedParts.size(), 6) << junk.failedParts.join(QLatin1Char(',')).toStdString();
+    EXPECT_EQ(junk.failedParts, (QStringList{QStringLiteral("Fichiers temporaires utilisateur"),
+                                             QStringLiteral("Fichiers temporaires Windows")}));
 }
 
 // A blank place is no folder found empty: every probe and cleaner of one fails, so that no caller

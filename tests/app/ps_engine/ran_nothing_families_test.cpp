@@ -35,6 +35,7 @@
 #include "app/services/troubleshoot_service.h"
 #include "tests/support/async.h"
 #include "tests/support/ran_nothing.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_home.h"
 
 #include <QDir>
@@ -347,7 +348,17 @@ INSTANTIATE_TEST_SUITE_P(
         Family{"EmptyRecycleBin", [] { return raisesAny(BS::emptyRecycleBin()); }},
         Family{"FlushDnsCache", [] { return raisesAny(BS::flushDnsCache()); }},
         Family{"EventLogs", [] { return raisesAny(BS::clearOldEventLogs()); }},
-        Family{"UpdateCache", [] { return raisesAny(BS::clearUpdateCache()); }},
+        Family{"UpdateCache",
+               [] {
+                   // A Windows tree of the test's own: without one its place is unresolved and the
+                   // cleaner fails before any script, which tests nothing here.
+                   ScopedEnv env;
+                   env.set("VANTREL_WINDOWS_ROOT",
+                           qEnvironmentVariable("USERPROFILE") + QStringLiteral("/root"));
+                   QDir().mkpath(qEnvironmentVariable("USERPROFILE") +
+                                 QStringLiteral("/root/Windows/SoftwareDistribution/Download"));
+                   return raisesAny(BS::clearUpdateCache());
+               }},
         Family{"IconCache", [] { return raisesVoid(BS::clearIconCache()); }},
         Family{"FullCleanSteps",
                [] {
