@@ -6,8 +6,9 @@ namespace vantrel {
 
 namespace {
 
-// Apostrophes vary between Windows versions (' or ’) and a console's code page may garble an accent:
-// each phrase is a part of the sentence without either where it can be.
+// Apostrophes vary between Windows versions (' or ’) and a console's code page may garble an accent
+// (reg and schtasks write in the console's OEM code page): each phrase is a part of the sentence
+// without either.
 bool saysAny(const QString& text, const QStringList& phrases) {
     const QString simple = text.simplified();
     for (const QString& phrase : phrases)
@@ -19,14 +20,14 @@ bool saysAny(const QString& text, const QStringList& phrases) {
 
 bool regSaysNotFound(const QString& text) {
     static const QStringList kPhrases{QStringLiteral("unable to find the specified registry key or value"),
-                                      QStringLiteral("pas trouvé la clé ou la valeur de registre")};
+                                      QStringLiteral("ou la valeur de registre")};
     return saysAny(text, kPhrases);
 }
 
 bool schtasksSaysNotFound(const QString& text) {
     static const QStringList kPhrases{QStringLiteral("cannot find the file specified"),
                                       QStringLiteral("cannot find the path specified"),
-                                      QStringLiteral("spécifié est introuvable")};
+                                      QStringLiteral("est introuvable")};
     return saysAny(text, kPhrases);
 }
 

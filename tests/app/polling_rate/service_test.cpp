@@ -691,6 +691,13 @@ INSTANTIATE_TEST_SUITE_P(
         ServiceKeyReading{"NotFoundInFrench", 1,
                           "ERREUR : le système n'a pas trouvé la clé ou la valeur de Registre spécifiée.\r\n",
                           false},
+        // As a French console writes it, in its OEM code page (850): the accents are not UTF-8.
+        ServiceKeyReading{"NotFoundInFrenchFromTheConsole", 1,
+                          "ERREUR : le syst\x8Ame n'a pas trouv\x82 la cl\x82 ou la valeur de Registre "
+                          "sp\x82"
+                          "cifi\x82"
+                          "e.\r\n",
+                          false},
         ServiceKeyReading{"AccessDenied", 1, "ERROR: Access is denied.\r\n", true},
         ServiceKeyReading{"AccessDeniedInFrench", 1, "ERREUR : Accès refusé.\r\n", true},
         ServiceKeyReading{"OtherFailure", 2, "ERROR: Invalid syntax.\r\n", true}),
