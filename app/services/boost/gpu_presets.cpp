@@ -375,10 +375,8 @@ QString unconfirmedRunCause(const PsResult& run) {
     QString cause;
     switch (run.status) {
         case PsStatus::Declined:
-            cause = QStringLiteral("l'autorisation administrateur a été refusée");
-            break;
         case PsStatus::TimedOut:
-            cause = QStringLiteral("Windows n'a pas répondu à temps");
+            cause = _readFailure(run).why;
             break;
         case PsStatus::Ok:
             cause = QStringLiteral("le script s'est terminé sans confirmer toutes ses étapes");

@@ -25,13 +25,9 @@ QCoro::Task<std::optional<QString>> removalFailure(QString script, bool elevated
     QString why;
     switch (run.status) {
         case PsStatus::NotStarted:
-            why = QStringLiteral("PowerShell n'a pas pu être lancé");
-            break;
         case PsStatus::TimedOut:
-            why = QStringLiteral("Windows n'a pas répondu à temps");
-            break;
         case PsStatus::Declined:
-            why = QStringLiteral("l'autorisation administrateur a été refusée");
+            why = _readFailure(run).why;
             break;
         case PsStatus::Error:
             why = run.error.trimmed();

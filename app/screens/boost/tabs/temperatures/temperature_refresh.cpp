@@ -24,21 +24,9 @@ struct ReadingPair {
 
 const QString kReadingFailed = QStringLiteral("la lecture a échoué");
 
-// A temperature source that raises read nothing: said so, never shown as "no sensor".
-QCoro::Task<TemperatureReadings> orUnread(std::function<QCoro::Task<TemperatureReadings>()> source) {
-    try {
-        if (source) co_return co_await source();
-    } catch (const std::exception& e) {
-        qDebug().noquote() << kTag << "a reading failed:" << e.what();
-    } catch (...) {
-        qDebug().noquote() << kTag << "a reading failed";
-    }
-    co_return TemperatureReadings{{}, ReadFailure{kReadingFailed, true}};
-}
-
-// A source that raises gives an empty list: one failing reading never costs the other.
+// A source that raises gives `fallback`: one failing reading never costs the other.
 template <typename T>
-QCoro::Task<QList<T>> orEmpty(std::function<QCoro::Task<QList<T>>()> source) {
+QCoro::Task<T> orElse(std::function<QCoro::Task<T>()> source, T fallback) {
     try {
         if (source) co_return co_await source();
     } catch (const std::exception& e) {
@@ -46,13 +34,15 @@ QCoro::Task<QList<T>> orEmpty(std::function<QCoro::Task<QList<T>>()> source) {
     } catch (...) {
         qDebug().noquote() << kTag << "a reading failed";
     }
-    co_return QList<T>{};
+    co_return fallback;
 }
 
 // Both readings started at once, then both awaited.
 QCoro::Task<ReadingPair> readPair(TemperatureRefreshSources sources) {
-    auto temperatures = orUnread(sources.temperatures);
-    auto power = orEmpty(sources.powerReadings);
+    // Temperatures that raised read nothing: said so, never shown as "no sensor".
+    auto temperatures =
+        orElse(sources.temperatures, TemperatureReadings{{}, ReadFailure{kReadingFailed, true}});
+    auto power = orElse(sources.powerReadings, QList<ComponentPowerReading>{});
     ReadingPair pair;
     pair.temperatures = co_await std::move(temperatures);
     pair.powerReadings = co_await std::move(power);
