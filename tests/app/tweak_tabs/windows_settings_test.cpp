@@ -484,6 +484,19 @@ INSTANTIATE_TEST_SUITE_P(
                  "Plan Vantrel Performance non confirmé par Windows (vérification conseillée)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A plan that could not be asked for at all said only "Impossible d'activer le plan", not why.
+TEST_F(TweakTabsTest, OptimisationsSayWhyThePlanCouldNotBeAskedFor) {
+    answerLoadedReadings();
+    open();
+    show(kOptimisationsTab);
+    settle();
+    fake.failToStart(QStringLiteral("powershell"));
+    click(screen->findChild<QWidget*>(QStringLiteral("planVantrel")));
+    settle();
+    EXPECT_TRUE(snack().startsWith(QStringLiteral("Action non appliquée : PowerShell")))
+        << snack().toStdString();
+}
+
 // After a switch the plan from before is no reading: the line kept "Vantrel Performance" when the plan
 // could not be read, and a switch powercfg refused was "Plan Équilibré activé".
 TEST_F(TweakTabsTest, OptimisationsShowAPlanUnreadableAfterASwitchAsSuch) {

@@ -334,12 +334,17 @@ QCoro::Task<> WindowsSettingsModule::applyPowerPlan(Plan plan) {
         case Plan::VantrelPerformance: {
             // Applied only when the plan is active with every value Windows was asked for; otherwise the
             // message says what failed (a partial plan is active, but is not the one announced).
-            const std::optional<BoostService::VantrelPlanResult> result =
-                co_await settled(BoostService::setVantrelPerformancePlan());
+            // A run that raised says why, as every other write of the tab does.
+            std::optional<BoostService::VantrelPlanResult> result;
+            std::exception_ptr error;
+            try {
+                result = co_await BoostService::setVantrelPerformancePlan();
+            } catch (...) {
+                error = std::current_exception();
+            }
             done = result && result->applied();
             success = QStringLiteral("Plan Vantrel Performance actif");
-            failure = result ? result->message()
-                             : QStringLiteral("Impossible d'activer le plan Vantrel Performance.");
+            failure = result ? result->message() : notAppliedText(error);
             break;
         }
         case Plan::Balanced: {
