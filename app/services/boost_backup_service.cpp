@@ -413,19 +413,23 @@ QString BoostBackupService::_servicesRestoreScript(const QList<ServiceRestoreSte
     QString script;
     static const QStringList kScValues{QStringLiteral("auto"), QStringLiteral("delayed-auto"),
                                        QStringLiteral("demand"), QStringLiteral("disabled")};
+    // A service is restored when both its start type and its state are back: a state Windows refused
+    // to change leaves it not restored, named as such.
     for (const ServiceRestoreStep& s : steps) {
         if (!_isServiceName(s.name) || !kScValues.contains(s.startType)) continue;
-        script += QStringLiteral("& sc.exe config ") + q(s.name) + QStringLiteral(" start= ") + s.startType +
-                  QStringLiteral(" 2>&1 | Out-Null; if ($LASTEXITCODE -eq 0) { ") +
-                  q(QStringLiteral("SERVICE:") + s.name) + QStringLiteral(" } else { ") +
-                  q(QStringLiteral("FAILED:") + s.name) + QStringLiteral(" }\n");
+        script += QStringLiteral("$ok = $true\n& sc.exe config ") + q(s.name) + QStringLiteral(" start= ") +
+                  s.startType +
+                  QStringLiteral(" 2>&1 | Out-Null; if ($LASTEXITCODE -ne 0) { $ok = $false }\n");
         if (s.status == QLatin1String("running")) {
-            script += QStringLiteral("Start-Service -Name ") + q(s.name) +
-                      QStringLiteral(" -ErrorAction SilentlyContinue\n");
+            script += QStringLiteral("try { Start-Service -Name ") + q(s.name) +
+                      QStringLiteral(" -ErrorAction Stop } catch { $ok = $false }\n");
         } else if (s.status == QLatin1String("stopped")) {
-            script += QStringLiteral("Stop-Service -Name ") + q(s.name) +
-                      QStringLiteral(" -Force -ErrorAction SilentlyContinue\n");
+            script += QStringLiteral("try { Stop-Service -Name ") + q(s.name) +
+                      QStringLiteral(" -Force -ErrorAction Stop } catch { $ok = $false }\n");
         }
+        script += QStringLiteral("if ($ok) { ") + q(QStringLiteral("SERVICE:") + s.name) +
+                  QStringLiteral(" } else { ") + q(QStringLiteral("FAILED:") + s.name) +
+                  QStringLiteral(" }\n");
     }
     return script;
 }

@@ -175,6 +175,7 @@ PsJson ruleJson(const ToolRule& r) {
     if (!r.error.isEmpty()) rule["error"] = r.error.toStdString();
     if (!r.writes.isEmpty()) rule["writes"] = r.writes.toStdString();
     if (!r.category.isEmpty()) rule["category"] = r.category.toStdString();
+    if (r.times > 0) rule["times"] = r.times;
     return rule;
 }
 
@@ -187,6 +188,7 @@ QString ruleDescription(const ToolRule& r) {
     if (r.exitCode != 0) answers << QStringLiteral("exit code ") + QString::number(r.exitCode);
     if (!r.err.isEmpty())
         answers << QStringLiteral("standard error \"") + r.err.join(QStringLiteral("\\n")) + QLatin1Char('"');
+    if (r.times > 0) answers << QStringLiteral("first %1 call(s) only").arg(r.times);
     if (!answers.isEmpty())
         text += QStringLiteral(" (") + answers.join(QStringLiteral(", ")) + QLatin1Char(')');
     return text;
@@ -261,6 +263,8 @@ RealPowerShell::RealPowerShell() {
     _callsPath = root.filePath(QStringLiteral("calls.jsonl"));
     _hive = root.filePath(QStringLiteral("hive"));
     _work = root.filePath(QStringLiteral("work"));
+    // The folder an elevated run makes for its files (see _adminOnlyFolderScript).
+    _varying << QStringLiteral("vantrel-[0-9a-f]{32}");
     writeTable();
     ProcessLauncher::install(this);
     ChildProcessStarter::install(this);
@@ -358,9 +362,45 @@ bool RealPowerShell::isWindowsProgram(const QString& command) {
     return false;
 }
 
-QString RealPowerShell::exactArguments(const QStringList& args) {
-    // Only ASCII punctuation is escaped: std::regex takes "\_" and escaped letters for classes, and
-    // reads UTF-8 byte by byte.
+namespace {
+
+// Only ASCII punctuation is escaped: std::regex takes "\_" and escaped letters for classes, and reads
+// UTF-8 byte by byte.
+QString escapedText(QStringView text) {
+    QString out;
+    for (const QChar c : text) {
+        if (c.unicode() < 128 && !c.isLetterOrNumber() && c != u'_') out += QLatin1Char('\\');
+        out += c;
+    }
+    return out;
+}
+
+// One argument as a pattern: its text, and the varying parts' patterns where they stand in it.
+QString argumentPattern(const QString& arg, const QStringList& varying) {
+    QString out;
+    qsizetype from = 0;
+    while (from < arg.size()) {
+        qsizetype best = -1;
+        qsizetype bestLength = 0;
+        QString bestPattern;
+        for (const QString& pattern : varying) {
+            const QRegularExpressionMatch m = QRegularExpression(pattern).match(arg, from);
+            if (m.hasMatch() && m.capturedLength() > 0 && (best < 0 || m.capturedStart() < best)) {
+                best = m.capturedStart();
+                bestLength = m.capturedLength();
+                bestPattern = pattern;
+            }
+        }
+        if (best < 0) break;
+        out += escapedText(QStringView(arg).mid(from, best - from)) + QStringLiteral("(?:") + bestPattern +
+               QLatin1Char(')');
+        from = best + bestLength;
+    }
+    return out + escapedText(QStringView(arg).mid(from));
+}
+
+// The arguments as one pattern.
+QString argumentsPattern(const QStringList& args, const QStringList& varying) {
     // The script an -EncodedCommand carries names the run's own temporary files: any script matches.
     QStringList parts;
     for (qsizetype i = 0; i < args.size(); ++i) {
@@ -368,12 +408,7 @@ QString RealPowerShell::exactArguments(const QStringList& args) {
             parts << QStringLiteral("\\S+");
             continue;
         }
-        QString part;
-        for (const QChar c : args[i]) {
-            if (c.unicode() < 128 && !c.isLetterOrNumber() && c != u'_') part += QLatin1Char('\\');
-            part += c;
-        }
-        parts << part;
+        parts << argumentPattern(args[i], varying);
     }
     // Also inside one argument (Start-Process's -ArgumentList text).
     static const QRegularExpression kEncoded(
@@ -383,10 +418,24 @@ QString RealPowerShell::exactArguments(const QStringList& args) {
            QLatin1Char('$');
 }
 
+}  // namespace
+
+QString RealPowerShell::exactArguments(const QStringList& args) {
+    return argumentsPattern(args, {});
+}
+
+QString RealPowerShell::matchingArguments(const QStringList& args) const {
+    return argumentsPattern(args, _varying);
+}
+
+void RealPowerShell::varies(const QString& pattern) {
+    _varying << pattern;
+}
+
 QString RealPowerShell::refuseCall(const ToolCall& call) {
     ToolRule rule;
     rule.command = call.command;
-    rule.match = exactArguments(call.args);
+    rule.match = matchingArguments(call.args);
     if (isWindowsProgram(call.command)) {
         const QString program = programKey(call.command);
         if (program == QLatin1String("reg") || program == QLatin1String("schtasks")) {

@@ -50,7 +50,8 @@ PwshLocation findPwsh();
 bool pwshRequired();
 void notePwshSkipped(const QString& why);
 
-// One answer of the table: the last rule whose command is the one called (programs match without
+// One answer of the table: the last rule (still answering, see `times`) whose command is the one called
+// (programs match without
 // ".exe" and in any letter case) and whose pattern, when set, is found in its arguments joined by
 // blanks. The registry cmdlets match their key in "HKCU\\…" form, then the value's name and value
 // (Remove-ItemProperty: key and name; New-Item and Remove-Item of a key: the key); Start-Process its
@@ -75,9 +76,22 @@ struct ToolRule {
     QString writes{};    // programs: the file `out` goes into instead of standard output (a recorder's)
     QString category{};  // cmdlets: the error's category, InvalidOperation when empty; "PermissionDenied"
                          // makes it Windows' access error (an UnauthorizedAccessException)
+    // Answers only this many calls (0: every one); after them the rule is passed over and an earlier
+    // rule answers, so that the same call can answer one thing before a step and another after it (a
+    // list of restore points that grows by one): the later answer first, then this rule with times 1.
+    int times = 0;
 
     bool refuses() const { return !error.isEmpty() || decline || exitCode != 0 || !err.isEmpty(); }
 };
+
+// reg.exe works on the fake hive without a rule, as it works on the registry: add and delete write it,
+// export writes the key with its sub-keys into the named file as reg.exe does (UTF-16LE with its mark,
+// "Windows Registry Editor Version 5.00", one section per key, dword:, hex(b): for a number beyond 32
+// bits, hex(7): for a list, hex: for bytes), and import writes back what such a file says (sections,
+// values, "-" removals; it says it succeeded on standard error, as reg.exe does). A missing key answers
+// reg.exe's error, a key denyKey() made is refused, and so is an export whose file a refusePathChange()
+// pattern names or an import that a refused key or value meets (then nothing of the file is written).
+// A rule with exit code 0 for the same call answers in reg.exe's place once the work is done.
 
 // What Windows answers to a refused registry write: the provider's error (a SecurityException, category
 // PermissionDenied) and reg.exe's standard error (exit code 1).
@@ -142,17 +156,26 @@ public:
     void refusePathChange(const QString& pattern);
 
     // Refuses this one call as Windows refuses it, and any other with the same command and arguments
-    // (the rule matches the whole argument line): a Windows program exits with its access-denied code
-    // and standard error (reg and schtasks: 1 and "ERROR: Access is denied."; sc: 5 and its
-    // "[SC] … FAILED 5" lines; the others: 5 and "Access is denied."); a registry cmdlet's read or write
-    // fails with the provider's kRegistryAccessDenied; any other cmdlet or stand-in method with "Access
-    // is denied." (category PermissionDenied). Returns the rule's description.
+    // (the rule matches the whole argument line, the parts that vary from run to run whatever they are,
+    // see varies()): a Windows program exits with its access-denied code and standard error (reg and
+    // schtasks: 1 and "ERROR: Access is denied."; sc: 5 and its "[SC] … FAILED 5" lines; the others: 5
+    // and "Access is denied."); a registry cmdlet's read or write fails with the provider's
+    // kRegistryAccessDenied; any other cmdlet or stand-in method with "Access is denied." (category
+    // PermissionDenied). Returns the rule's description.
     QString refuseCall(const ToolCall& call);
+    // A part of the arguments that is not the same from one run to the next: a folder named for the
+    // time it was made ("Backups/[0-9]{13}"), a random name. A call of another run refused with
+    // refuseCall matches whatever stands there in this run. `pattern` must read alike in both dialects
+    // (.NET's and ECMAScript): literal text, character classes, counts. The administrators-only folder
+    // of an elevated run ("vantrel-" and a GUID) always varies.
+    void varies(const QString& pattern);
     // Whether a recorded command is one of the Windows programs of the tool shadow.
     static bool isWindowsProgram(const QString& command);
     // A pattern that matches exactly these arguments joined by blanks, in both regular-expression dialects
     // of the harness (.NET's and std::regex's ECMAScript).
     static QString exactArguments(const QStringList& args);
+    // exactArguments, with the parts that vary (see varies()) matched whatever they are.
+    QString matchingArguments(const QStringList& args) const;
 
     QList<ToolCall> calls() const;
     // Calls of one command (in any letter case, with or without ".exe"), each as its line.
@@ -204,6 +227,7 @@ private:
     QString _hive;
     QString _work;
     std::vector<Rule> _rules;
+    QStringList _varying;
 };
 
 }  // namespace vantrel::testing

@@ -180,18 +180,21 @@ TEST_F(RestoreTest, ScriptsQuoteEveryValueAndCheckTheDigestOfAnAdministratorsOnl
                                                     {"Spooler", "demand", "paused"},
                                                     {"Bad'Name", "auto", "running"},
                                                     {"Fax", "auto; Remove-Item", "running"}});
-    EXPECT_EQ(services,
-              "& sc.exe config 'SysMain' start= auto 2>&1 | Out-Null; if ($LASTEXITCODE -eq 0) { "
-              "'SERVICE:SysMain' } "
-              "else { 'FAILED:SysMain' }\n"
-              "Start-Service -Name 'SysMain' -ErrorAction SilentlyContinue\n"
-              "& sc.exe config 'WSearch' start= delayed-auto 2>&1 | Out-Null; if ($LASTEXITCODE -eq 0) { "
-              "'SERVICE:WSearch' } "
-              "else { 'FAILED:WSearch' }\n"
-              "Stop-Service -Name 'WSearch' -Force -ErrorAction SilentlyContinue\n"
-              "& sc.exe config 'Spooler' start= demand 2>&1 | Out-Null; if ($LASTEXITCODE -eq 0) { "
-              "'SERVICE:Spooler' } "
-              "else { 'FAILED:Spooler' }\n");
+    // Restored only when the start type and the state are both back.
+    EXPECT_EQ(
+        services,
+        "$ok = $true\n"
+        "& sc.exe config 'SysMain' start= auto 2>&1 | Out-Null; if ($LASTEXITCODE -ne 0) { $ok = $false }\n"
+        "try { Start-Service -Name 'SysMain' -ErrorAction Stop } catch { $ok = $false }\n"
+        "if ($ok) { 'SERVICE:SysMain' } else { 'FAILED:SysMain' }\n"
+        "$ok = $true\n"
+        "& sc.exe config 'WSearch' start= delayed-auto 2>&1 | Out-Null; if ($LASTEXITCODE -ne 0) { $ok = "
+        "$false }\n"
+        "try { Stop-Service -Name 'WSearch' -Force -ErrorAction Stop } catch { $ok = $false }\n"
+        "if ($ok) { 'SERVICE:WSearch' } else { 'FAILED:WSearch' }\n"
+        "$ok = $true\n"
+        "& sc.exe config 'Spooler' start= demand 2>&1 | Out-Null; if ($LASTEXITCODE -ne 0) { $ok = $false }\n"
+        "if ($ok) { 'SERVICE:Spooler' } else { 'FAILED:Spooler' }\n");
 
     EXPECT_EQ(BoostBackupService::_powerRestoreScript(QStringLiteral("8c5e7fda-e8bf-4a96-9a85-a6e23a8c635c")),
               "& powercfg /setactive '8c5e7fda-e8bf-4a96-9a85-a6e23a8c635c' 2>&1 | Out-Null; "
@@ -209,7 +212,7 @@ TEST_F(RestoreTest, AFullRestoreReportsWhatWindowsConfirmed) {
                                      "Plan d'alimentation restauré"));
     ASSERT_EQ(elevated.size(), 3);  // one elevation per part
     EXPECT_EQ(elevated[0].count(QStringLiteral("reg.exe import")), 12);
-    EXPECT_TRUE(elevated[1].startsWith(QStringLiteral("& sc.exe config 'SysMain' start= auto")));
+    EXPECT_TRUE(elevated[1].startsWith(QStringLiteral("$ok = $true\n& sc.exe config 'SysMain' start= auto")));
     EXPECT_TRUE(
         elevated[2].contains(QStringLiteral("powercfg /setactive '8c5e7fda-e8bf-4a96-9a85-a6e23a8c635c'")));
     // The script folder is gone afterwards.

@@ -146,13 +146,16 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         CreateCase{"boxUnavailable", std::nullopt, nullptr, QStringLiteral("Échec de la sauvegarde."), 1,
                    true, false},
-        CreateCase{"full", made(true, false), nullptr, QStringLiteral("Sauvegarde créée"), 2, false, true},
+        // The restore point is part of what was asked for: its absence is said, not left out.
+        CreateCase{"withoutRestorePoint", made(true, false), nullptr,
+                   QStringLiteral("Sauvegarde créée. Point de restauration Windows non créé."), 2, true,
+                   true},
         CreateCase{"withRestorePoint", made(true, true), nullptr,
                    QStringLiteral("Sauvegarde créée + point de restauration Windows"), 2, false, true},
         CreateCase{
             "partial", madePartly(false), nullptr,
             QStringLiteral("Sauvegarde partielle créée. Non enregistré : état des services Spooler ; plan "
-                           "d'alimentation."),
+                           "d'alimentation. Point de restauration Windows non créé."),
             2, true, true},
         CreateCase{
             "partialWithRestorePoint", madePartly(true), nullptr,

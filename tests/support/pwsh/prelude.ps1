@@ -6,7 +6,7 @@
 #   VANTREL_PS_TABLE  the answers: {"rules": [{"index", "command", "match" (regex on the arguments),
 #                     "stdout" [], "stderr" [], "exit", "json" (a JSON text whose values are output),
 #                     "error" (a message written as the cmdlet's error), "decline" (Start-Process -Verb
-#                     RunAs only)}]}, and the refusals: {"index", "command": "*registry", "scope":
+#                     RunAs only), "times" (answers only that many calls)}]}, and the refusals: {"index", "command": "*registry", "scope":
 #                     "write"|"create", "key" ("hklm\..." in lower case), "name" (one value only)} and
 #                     {"index", "command": "*path", "path" (regex on a full path)}
 #   VANTREL_PS_CALLS  the calls, one JSON line each: {"command", "args" [], "input" [], "rule" (the index of
@@ -91,13 +91,22 @@ function Write-VantrelCall([string]$Command, [object[]]$Arguments, [object[]]$Pi
     [System.IO.File]::AppendAllText($env:VANTREL_PS_CALLS, $line)
 }
 
-# The last rule whose command is this one and whose pattern (if any) matches the arguments.
+# How many recorded calls the rule with this index answered.
+function Get-VantrelRuleUses([int]$Index) {
+    if (-not $env:VANTREL_PS_CALLS -or -not [System.IO.File]::Exists($env:VANTREL_PS_CALLS)) { return 0 }
+    $pattern = '"rule":' + $Index + '[,}]'
+    return @([System.IO.File]::ReadAllLines($env:VANTREL_PS_CALLS) | Where-Object { $_ -match $pattern }).Count
+}
+
+# The last rule whose command is this one and whose pattern (if any) matches the arguments; a rule with
+# "times" only while it has answered fewer calls than that.
 function Find-VantrelRule([string]$Command, [object[]]$Arguments) {
     $text = (@($Arguments | ForEach-Object { [string]$_ })) -join ' '
     $found = $null
     foreach ($rule in Get-VantrelTable) {
         if ($rule.command -ne $Command) { continue }
         if ($rule.match -and $text -notmatch $rule.match) { continue }
+        if ($rule.times -gt 0 -and (Get-VantrelRuleUses $rule.index) -ge $rule.times) { continue }
         $found = $rule
     }
     return $found
@@ -267,7 +276,16 @@ class VantrelDirectory {
     }
     static [System.IO.DirectoryInfo] CreateDirectory([string]$Path, [object]$Security) {
         Assert-VantrelPathChange 'CreateDirectory' 2 @($Path) $false
-        Write-VantrelCall 'CreateDirectory' @($Path, [string]$Security) @()
+        # A rule's error, as the call is recorded: the folder is not made and .NET throws it.
+        $made = @($Path, [string]$Security)
+        $rule = Find-VantrelRule 'CreateDirectory' $made
+        if ($rule -and $rule.error) {
+            Write-VantrelCall 'CreateDirectory' $made @() $rule
+            $e = [System.UnauthorizedAccessException]::new([string]$rule.error)
+            throw [System.Management.Automation.MethodInvocationException]::new(
+                "Exception calling `"CreateDirectory`" with `"2`" argument(s): `"$($e.Message)`"", $e)
+        }
+        Write-VantrelCall 'CreateDirectory' $made @()
         return [System.IO.Directory]::CreateDirectory($Path)
     }
     static [void] Delete([string]$Path) {
@@ -485,18 +503,22 @@ function Read-VantrelValues {
     $file = Join-Path $env:VANTREL_PS_HIVE 'values.json'
     if (-not (Test-Path -LiteralPath $file)) { return @{} }
     $all = @{}
-    $parsed = Get-Content -LiteralPath $file -Raw | ConvertFrom-Json
-    foreach ($k in $parsed.PSObject.Properties) {
+    # As hashtables: a key's default value has the empty name, which an object cannot hold.
+    $parsed = Get-Content -LiteralPath $file -Raw | ConvertFrom-Json -AsHashtable
+    if ($null -eq $parsed) { return $all }
+    foreach ($k in $parsed.Keys) {
         $values = [ordered]@{}
-        foreach ($v in $k.Value.PSObject.Properties) {
-            $x = $v.Value
+        foreach ($name in $parsed[$k].Keys) {
+            $x = $parsed[$k][$name]
             # A binary value keeps its type: JSON alone would bring it back as a list of numbers.
-            if ($x -is [System.Management.Automation.PSCustomObject] -and $x.PSObject.Properties['binary']) {
-                $x = [byte[]]@($x.binary)
+            if ($x -is [System.Collections.IDictionary] -and $x.Contains('binary')) {
+                $x = [byte[]]@($x['binary'])
+            } elseif ($x -is [System.Collections.IList]) {
+                $x = @($x)
             }
-            $values[$v.Name] = $x
+            $values[$name] = $x
         }
-        $all[$k.Name] = $values
+        $all[$k] = $values
     }
     return $all
 }
@@ -598,7 +620,8 @@ function Get-ItemProperty {
         $values = $all[$key.ToLowerInvariant()]
         if (-not $values) { $values = @{} }
         $object = [ordered]@{}
-        foreach ($n in $values.Keys) { $object[$n] = $values[$n] }
+        # The key's default value shows as "(default)", as the registry provider shows it.
+        foreach ($n in $values.Keys) { $object[$(if ($n -eq '') { '(default)' } else { $n })] = $values[$n] }
         if ($wanted) {
             $missing = @(@($wanted) | Where-Object { -not $values.Contains([string]$_) })
             if ($missing) {

@@ -154,21 +154,17 @@ QCoro::Task<> SafetyModule::_createBackupNow() {
             failureSnack(QStringLiteral("Échec de la sauvegarde."));
         } else {
             // A record that holds nothing could put nothing back: it is not kept, or every failed try
-            // would add one more to the list. One that misses a part says which: it must not pass for a
-            // full backup.
-            const QStringList gaps = backupGaps(*entry);
-            const QString restorePoint =
-                entry->hasRestorePoint ? QStringLiteral(" + point de restauration Windows") : QString();
+            // would add one more to the list.
+            const QString said = backupCreatedText(*entry);
             if (entry->holdsNothing()) {
-                failureSnack(QStringLiteral("Sauvegarde vide, non conservée. ") +
-                             nothingToRestoreText(*entry));
+                failureSnack(said);
                 co_await _dropEmptyBackup(*entry);
                 if (!self) co_return;
-            } else if (!gaps.isEmpty())
-                failureSnack(QStringLiteral("Sauvegarde partielle créée") + restorePoint +
-                             QStringLiteral(". ") + notSavedSentence(gaps));
-            else
-                snack(QStringLiteral("Sauvegarde créée") + restorePoint);
+            } else if (!backupGaps(*entry).isEmpty() || !entry->hasRestorePoint) {
+                failureSnack(said);
+            } else {
+                snack(said);
+            }
             co_await _refreshBackups();
             if (!self) co_return;
         }
@@ -301,6 +297,21 @@ QStringList backupGaps(const BoostBackupEntry& entry, bool restorableOnly) {
     else if (!entry.tweaksUnread.isEmpty())
         gaps << QStringLiteral("réglages ") + entry.tweaksUnread.join(QStringLiteral(", "));
     return gaps;
+}
+
+QString backupCreatedText(const BoostBackupEntry& entry) {
+    if (entry.holdsNothing())
+        return QStringLiteral("Sauvegarde vide, non conservée. ") + nothingToRestoreText(entry);
+    const QStringList gaps = backupGaps(entry);
+    if (!entry.hasRestorePoint) {
+        const QString noPoint = QStringLiteral("Point de restauration Windows non créé.");
+        if (gaps.isEmpty()) return QStringLiteral("Sauvegarde créée. ") + noPoint;
+        return QStringLiteral("Sauvegarde partielle créée. ") + notSavedSentence(gaps) + QLatin1Char(' ') +
+               noPoint;
+    }
+    if (gaps.isEmpty()) return QStringLiteral("Sauvegarde créée + point de restauration Windows");
+    return QStringLiteral("Sauvegarde partielle créée + point de restauration Windows. ") +
+           notSavedSentence(gaps);
 }
 
 QString notSavedSentence(const QStringList& gaps) {

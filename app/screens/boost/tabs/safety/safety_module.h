@@ -31,6 +31,9 @@ struct SafetyServices {
 QStringList backupGaps(const BoostBackupEntry& entry, bool restorableOnly = false);
 // "Non enregistré : …." for those gaps.
 QString notSavedSentence(const QStringList& gaps);
+// What the tab says once a backup is made: that it holds nothing (and is not kept), the parts it could
+// not save, and whether Windows made its restore point, which the user asked for with it.
+QString backupCreatedText(const BoostBackupEntry& entry);
 // What a backup that holds nothing (BoostBackupEntry::holdsNothing) tells the user on its tile and when
 // a restore is asked: no part a restore would put back was saved; the restore point, when Windows made
 // one, is still there in Windows' own System Restore.
