@@ -22,8 +22,9 @@ struct ComponentTemperature {
     bool operator==(const ComponentTemperature&) const = default;
 };
 
-// One reading of every temperature source: what came, and why the system's own sensors were not read
-// when their reading could not run (PowerShell not started or running nothing, no answer in time). A
+// One reading of every temperature source: what came, and why the system's own sensors were not read,
+// or not all of them: their reading could not run (PowerShell not started or running nothing, no answer
+// in time), or Windows refused some of its sources (what is read is then only part of what is there). A
 // reading that ran and found no sensor has no `unread`: "no sensor" is then what the system said.
 struct TemperatureReadings {
     QList<ComponentTemperature> readings;
@@ -44,6 +45,15 @@ struct ComponentPowerReading {
     bool estimated = false;
 
     bool operator==(const ComponentPowerReading&) const = default;
+};
+
+// The power readings, and why the system's own source (the graphics cards' tool) was not read when it
+// could not run or Windows refused it: no reading is then "unread", never "no sensor".
+struct PowerReadings {
+    QList<ComponentPowerReading> readings;
+    std::optional<ReadFailure> unread;
+
+    bool operator==(const PowerReadings&) const = default;
 };
 
 }  // namespace vantrel

@@ -225,9 +225,10 @@ QCoro::Task<TemperatureReadings> instantTemperatures() {
                                     {"DISK", 38, "Stockage", "disk", "Samsung SSD 990 PRO 2TB"}},
         std::nullopt};
 }
-QCoro::Task<QList<ComponentPowerReading>> instantPower() {
-    co_return QList<ComponentPowerReading>{{"CPU", 88.4, "Processeur", "cpu", "AMD Ryzen 9 7950X", false},
-                                           {"GPU", 250.5, "GPU", "gpu", "NVIDIA GeForce RTX 4090", false}};
+QCoro::Task<PowerReadings> instantPower() {
+    co_return PowerReadings{{{"CPU", 88.4, "Processeur", "cpu", "AMD Ryzen 9 7950X", false},
+                             {"GPU", 250.5, "GPU", "gpu", "NVIDIA GeForce RTX 4090", false}},
+                            std::nullopt};
 }
 
 // One tick to the end of the load it starts: wall time and the UI thread's CPU time.
@@ -305,7 +306,7 @@ int main(int argc, char** argv) {
     onLinux.hwmonRoot = hwmon.path();
     TemperatureRefreshSources real;
     real.temperatures = [onLinux] { return BoostService::readAllTemperatures(onLinux); };
-    real.powerReadings = [onLinux] { return BoostService::getComponentPowerReadings(onLinux); };
+    real.powerReadings = [onLinux] { return BoostService::readComponentPowerReadings(onLinux); };
     real.monitorModule = false;
     TemperatureRefresh realRefresh([] { return true; }, real);
     const auto [realWall, realCpu] = ticks(realRefresh, std::min(runs, 100));
@@ -324,7 +325,7 @@ int main(int argc, char** argv) {
         TemperatureRefreshSources fromMonitor;
         fromMonitor.temperatures = [monitored] { return BoostService::readAllTemperatures(monitored); };
         fromMonitor.powerReadings = [monitored] {
-            return BoostService::getComponentPowerReadings(monitored);
+            return BoostService::readComponentPowerReadings(monitored);
         };
         fromMonitor.monitorModule = false;
         TemperatureRefresh monitorRefresh([] { return true; }, fromMonitor);

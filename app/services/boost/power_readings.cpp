@@ -7,6 +7,7 @@
 #include "app/services/boost/sensor_detail.h"
 #include "app/services/boost/sensor_powershell.h"
 
+#include <QDebug>
 #include <QHash>
 #include <QRegularExpression>
 
@@ -209,6 +210,7 @@ QCoro::Task<QList<ComponentPowerReading>> _readPowerFromHwinfoSharedMemory(Hwinf
 QList<ComponentPowerReading> _parseNativePowerOutput(const QString& output) {
     QList<ComponentPowerReading> readings;
     for (const QStringList& fields : pipeLines(output, 4)) {
+        if (fields[0] == kUnreadTag) continue;
         bool ok = false;
         const double watts = QString(fields[2]).replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
         if (!ok || !_isPlausiblePower(fields[3], watts)) continue;
@@ -220,10 +222,20 @@ QList<ComponentPowerReading> _parseNativePowerOutput(const QString& output) {
     return _dedupePowerReadings(readings);
 }
 
+QCoro::Task<PowerReadings> _readNativeWindowsPower() {
+    const SensorScriptRun run = co_await _runSensorScriptRead(kNativePowerScript, SensorScriptForm::Direct);
+    PowerReadings result;
+    if (run.output) {
+        result.readings = _parseNativePowerOutput(*run.output);
+        result.unread = _unreadSensorSources(*run.output);
+    }
+    if (!result.unread) result.unread = run.unread;
+    co_return result;
+}
+
 QCoro::Task<QList<ComponentPowerReading>> _readPowerFromNativeWindows() {
-    const std::optional<QString> output =
-        co_await _runSensorScript(kNativePowerScript, SensorScriptForm::Direct);
-    co_return output ? _parseNativePowerOutput(*output) : QList<ComponentPowerReading>{};
+    PowerReadings result = co_await _readNativeWindowsPower();
+    co_return std::move(result.readings);
 }
 
 QCoro::Task<QList<ComponentPowerReading>> _readPowerFromHwmon(QString root) {
@@ -240,20 +252,51 @@ QCoro::Task<QList<ComponentPowerReading>> _readPowerFromHwmon(QString root) {
     co_return _dedupePowerReadings(readings);
 }
 
+QCoro::Task<PowerReadings> _readNativePowerReadings(QString hwmonRoot) {
+    if (platform::windowsFacilitiesAvailable()) co_return co_await _readNativeWindowsPower();
+    PowerReadings result;
+    result.readings = co_await _readPowerFromHwmon(std::move(hwmonRoot));
+    co_return result;
+}
+
 QCoro::Task<QList<ComponentPowerReading>> _readNativePower(QString hwmonRoot) {
-    if (platform::windowsFacilitiesAvailable()) co_return co_await _readPowerFromNativeWindows();
-    co_return co_await _readPowerFromHwmon(std::move(hwmonRoot));
+    PowerReadings result = co_await _readNativePowerReadings(std::move(hwmonRoot));
+    co_return std::move(result.readings);
 }
 
 // ---------------------------------------------------------------------------------------------------
 // The combined reading
 
-QCoro::Task<QList<ComponentPowerReading>> getComponentPowerReadings(SensorSources sources) {
+namespace {
+
+// The native reading within its limit; one that raised or ran out of time is unread, with why.
+QCoro::Task<PowerReadings> boundedNativePower(QString hwmonRoot, std::chrono::milliseconds limit) {
+    try {
+        std::optional<PowerReadings> result =
+            co_await waitAtMost(_readNativePowerReadings(std::move(hwmonRoot)), limit, "[Temperatures]");
+        if (result) co_return std::move(*result);
+        co_return PowerReadings{{}, ReadFailure{QStringLiteral("la lecture n'a pas répondu à temps"), true}};
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "[Temperatures] the native power reading failed:" << e.what();
+    }
+    co_return PowerReadings{{}, ReadFailure{QStringLiteral("la lecture a échoué"), true}};
+}
+
+}  // namespace
+
+QCoro::Task<PowerReadings> readComponentPowerReadings(SensorSources sources) {
     auto monitor = safeRead(_readPowerFromHwinfoSharedMemory(sources.monitor), sources.powerLimit);
-    auto native = safeRead(_readNativePower(sources.hwmonRoot), sources.powerLimit);
+    auto native = boundedNativePower(sources.hwmonRoot, sources.powerLimit);
     QList<ComponentPowerReading> readings = co_await std::move(monitor);
-    readings += co_await std::move(native);
-    co_return _summarizeBasicPowerReadings(_dedupePowerReadings(readings));
+    PowerReadings result = co_await std::move(native);
+    readings += result.readings;
+    result.readings = _summarizeBasicPowerReadings(_dedupePowerReadings(readings));
+    co_return result;
+}
+
+QCoro::Task<QList<ComponentPowerReading>> getComponentPowerReadings(SensorSources sources) {
+    PowerReadings result = co_await readComponentPowerReadings(std::move(sources));
+    co_return std::move(result.readings);
 }
 
 }  // namespace vantrel::BoostService

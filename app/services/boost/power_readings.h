@@ -14,11 +14,14 @@
 
 // Power drawn by the processor and the graphics card: the hardware monitor's tree and the native source
 // (nvidia-smi through PowerShell on Windows, hwmon elsewhere) asked together, merged and reduced to one
-// reading each. Every source failure is an empty contribution; none of these operations raises.
+// reading each. Every source failure is an empty contribution, and a native source that could not run or
+// was refused says why; none of these operations raises.
 namespace vantrel::BoostService {
 
 // At most two readings: "CPU" then "GPU", each when its family had a reading. A summary keeps the
-// estimate flag of the reading it was picked from.
+// estimate flag of the reading it was picked from. Why the native source was not read, when it was not.
+QCoro::Task<PowerReadings> readComponentPowerReadings(SensorSources sources = {});
+// The same readings without why: what the user is shown comes from readComponentPowerReadings.
 QCoro::Task<QList<ComponentPowerReading>> getComponentPowerReadings(SensorSources sources = {});
 
 // --- Rules ---
@@ -42,9 +45,14 @@ std::optional<QString> _friendlyPowerLabel(const QString& nodeText, const QStrin
 
 // PowerShell where Windows' tools are available, hwmon elsewhere.
 QCoro::Task<QList<ComponentPowerReading>> _readNativePower(QString hwmonRoot = {});
+// The same, with why the Windows source was not read (hwmon's reading has none).
+QCoro::Task<PowerReadings> _readNativePowerReadings(QString hwmonRoot = {});
 QCoro::Task<QList<ComponentPowerReading>> _readPowerFromNativeWindows();
+// The native power script's readings, and why it did not run, ended early, or its tool was refused.
+QCoro::Task<PowerReadings> _readNativeWindowsPower();
 extern const QString kNativePowerScript;
-// "NVIDIA|name|watts|GPU" lines, with a fifth field "EST" when the draw was estimated.
+// "NVIDIA|name|watts|GPU" lines, with a fifth field "EST" when the draw was estimated; "UNREAD" lines are
+// read by _unreadSensorSources.
 QList<ComponentPowerReading> _parseNativePowerOutput(const QString& output);
 QCoro::Task<QList<ComponentPowerReading>> _readPowerFromHwmon(QString root = {});
 

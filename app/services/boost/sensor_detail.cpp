@@ -1,5 +1,6 @@
 #include "app/services/boost/sensor_detail.h"
 
+#include <QHash>
 #include <QRegularExpression>
 
 namespace vantrel::BoostService::sensors {
@@ -31,6 +32,22 @@ std::optional<double> firstNumberIn(const QString& text) {
     const double value = m.captured(1).replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
     if (!ok) return std::nullopt;
     return value;
+}
+
+QString sensorSourceName(const QString& key) {
+    static const QHash<QString, QString> names = {
+        {QStringLiteral("ACPI"), QStringLiteral("zones thermiques ACPI")},
+        {QStringLiteral("DISKS"), QStringLiteral("liste des disques")},
+        {QStringLiteral("SMART"), QStringLiteral("compteurs de fiabilité des disques")},
+        {QStringLiteral("STORAGE"), QStringLiteral("compteurs de fiabilité des disques")},
+        {QStringLiteral("ATA"), QStringLiteral("données SMART des disques")},
+        {QStringLiteral("PERF"), QStringLiteral("zones thermiques des compteurs de performance")},
+        {QStringLiteral("NVIDIA"), QStringLiteral("nvidia-smi")},
+        {QStringLiteral("AMD"), QStringLiteral("rocm-smi")},
+        {QStringLiteral("WMIC"), QStringLiteral("wmic")},
+        {QStringLiteral("PROBE"), QStringLiteral("sondes de température")},
+    };
+    return names.value(key, key);
 }
 
 QList<QStringList> pipeLines(const QString& output, qsizetype minimum) {

@@ -28,6 +28,11 @@ inline const QString kRam = QStringLiteral("RAM");
 inline const QString kBoard = QStringLiteral("Carte mère");
 inline const QString kOther = QStringLiteral("Autre");
 
+// The tag of a native script's line for a source it could not read: "UNREAD|source|why".
+inline const QString kUnreadTag = QStringLiteral("UNREAD");
+// The user's name of a native script's source ("ACPI", "NVIDIA"…); an unknown one as it comes.
+QString sensorSourceName(const QString& key);
+
 // A pattern compiled at once rather than at its first match: the tree walks run on worker threads, and a
 // pattern shared between them is then only ever read.
 QRegularExpression compiledPattern(const QString& pattern);

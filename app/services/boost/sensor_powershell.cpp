@@ -12,8 +12,8 @@ QCoro::Task<SensorScriptRun> _runSensorScriptRead(QString script, SensorScriptFo
     options.timeLimit = timeLimit;
     options.form = form == SensorScriptForm::Command ? PsForm::Command : PsForm::EncodedCommand;
     const PsResult result = co_await runPowerShell(std::move(script), std::move(options));
-    // A script that ran and failed still printed what it had gathered; only nothing run (no start, a
-    // time-out, no completion record) is nothing read.
+    // Nothing run (no start, a time-out, no completion record) is nothing read; a script that ran and
+    // failed printed what it had gathered, and says it did not end well.
     SensorScriptRun run;
     if (!result.completed) {
         qDebug().noquote() << "[Temperatures] PowerShell did not run:" << result.error;
@@ -23,6 +23,8 @@ QCoro::Task<SensorScriptRun> _runSensorScriptRead(QString script, SensorScriptFo
         co_return run;
     }
     run.output = result.output;
+    // It ran but ended with an error: the readings it printed before its end are all it gave.
+    if (!result.ok()) run.unread = _readFailure(result);
     co_return run;
 }
 

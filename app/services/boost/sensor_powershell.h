@@ -26,10 +26,11 @@ QCoro::Task<std::optional<QString>> _runSensorScript(
     std::chrono::milliseconds timeLimit = std::chrono::milliseconds(-1));
 
 // The same run, with why there is no output when there is none (the reading's failure, its start
-// failure's cause included).
+// failure's cause included), or why a script that ran ended with an error (its output is then what it
+// printed before).
 struct SensorScriptRun {
     std::optional<QString> output;
-    ReadFailure unread;
+    std::optional<ReadFailure> unread;
 };
 QCoro::Task<SensorScriptRun> _runSensorScriptRead(
     QString script, SensorScriptForm form,

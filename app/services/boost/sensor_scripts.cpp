@@ -3,15 +3,59 @@
 // numbers in strings with the invariant culture, so values always carry a decimal point. Tool outputs
 // are matched in the wording they have on a French Windows (rocm-smi's in English); where a machine words
 // them otherwise, that step finds nothing and the others still run.
+//
+// A source that Windows refused, or that failed, adds an "UNREAD|source|why" line with Windows' own
+// words after the readings: what it did not read must never pass for a sensor that is not there. A
+// source this Windows does not have (no such class, namespace or program) adds nothing.
 
 #include "app/services/boost/power_readings.h"
 #include "app/services/boost/temperatures.h"
 
 namespace vantrel::BoostService {
 
-const QString kNativeTemperatureScript =
-    QStringLiteral(R"PS($lines = New-Object System.Collections.Generic.List[string]
+namespace {
 
+// The lists and the helpers both scripts start with.
+const QString kSensorScriptStart =
+    QStringLiteral(R"PS($lines = New-Object System.Collections.Generic.List[string]
+$unread = New-Object System.Collections.Generic.List[string]
+function Add-SensorUnread([string]$Source, [string]$Why) {
+  $unread.Add('UNREAD|' + $Source + '|' + ($Why -replace '[\r\n|]+', ' ').Trim())
+}
+# The CIM cmdlets' words for a class or namespace this Windows does not have (MetadataError), an object
+# that is not there (ObjectNotFound) and a provider that does not serve the class on this machine
+# (NotImplemented: WMI's "Not supported"): no such sensor, which is no refusal. A cmdlet this Windows
+# lacks is ObjectNotFound too.
+function Add-SensorFailure([string]$Source, $Failure) {
+  if (@('ObjectNotFound', 'MetadataError', 'NotImplemented') -contains [string]$Failure.CategoryInfo.Category) { return }
+  Add-SensorUnread $Source $Failure.Exception.Message
+}
+# A Windows program's standard output when it exits with 0; otherwise none, and the source is unread with
+# the code and what the program wrote, unless its code is one of $Absent (no such sensor).
+function Invoke-SensorTool([string]$Source, [string]$Path, [string[]]$Arguments, [int[]]$Absent = @()) {
+  $ErrorActionPreference = 'Continue'
+  $global:LASTEXITCODE = 0
+  try { $said = @(& $Path @Arguments 2>&1) }
+  catch { Add-SensorUnread $Source $_.Exception.Message; return $null }
+  $code = $global:LASTEXITCODE
+  if ($code -eq 0) { return , @($said | Where-Object { $_ -isnot [System.Management.Automation.ErrorRecord] } | ForEach-Object { [string]$_ }) }
+  if ($Absent -contains $code) { return , @() }
+  $why = 'code ' + $code
+  $words = @($said | ForEach-Object { ([string]$_).Trim() } | Where-Object { $_ })
+  if ($words.Count -gt 0) { $why += ' : ' + ($words -join ' ') }
+  Add-SensorUnread $Source $why
+  return $null
+}
+)PS");
+
+const QString kSensorScriptEnd = QStringLiteral(R"PS(
+$lines | ForEach-Object { $_ }
+$unread | ForEach-Object { $_ }
+)PS");
+
+}  // namespace
+
+const QString kNativeTemperatureScript = kSensorScriptStart + QStringLiteral(R"PS(
 # 1. ACPI thermal zones
 try {
   Get-CimInstance -Namespace 'root\WMI' -ClassName MSAcpi_ThermalZoneTemperature -ErrorAction Stop | ForEach-Object {
@@ -23,19 +67,21 @@ try {
       $lines.Add("ACPI|$zone|$t|$cat")
     }
   }
-} catch {}
+} catch { Add-SensorFailure 'ACPI' $_ }
 
-# 2. Disk names by device id
+# 2. The disks, and their names by device id
+$disks = @()
 $diskNames = @{}
 try {
-  Get-PhysicalDisk -ErrorAction SilentlyContinue | ForEach-Object {
-    $key = [string]$_.DeviceId
-    $name = $_.FriendlyName
-    if ([string]::IsNullOrWhiteSpace($name)) { $name = $_.Model }
+  $disks = @(Get-PhysicalDisk -ErrorAction Stop)
+  foreach ($disk in $disks) {
+    $key = [string]$disk.DeviceId
+    $name = $disk.FriendlyName
+    if ([string]::IsNullOrWhiteSpace($name)) { $name = $disk.Model }
     if ([string]::IsNullOrWhiteSpace($name)) { $name = "Disque $key" }
     $diskNames[$key] = $name
   }
-} catch {}
+} catch { Add-SensorFailure 'DISKS' $_ }
 
 # 3. Reliability counters through the storage namespace
 try {
@@ -50,22 +96,24 @@ try {
         if ([string]::IsNullOrWhiteSpace($nice)) { $nice = "Disque $($disk.DeviceId)" }
         $lines.Add("SMART|$nice|$t|Stockage")
       }
-    } catch {}
+    } catch { Add-SensorFailure 'SMART' $_ }
   }
-} catch {}
+} catch { Add-SensorFailure 'SMART' $_ }
 
-# 4. Reliability counters through the pipeline
-try {
-  Get-PhysicalDisk -ErrorAction Stop | Get-StorageReliabilityCounter -ErrorAction Stop | ForEach-Object {
-    $t = $_.Temperature
-    if ($null -ne $t -and $t -gt 0 -and $t -lt 100) {
-      $key = [string]$_.DeviceId
-      $name = $diskNames[$key]
-      if ([string]::IsNullOrWhiteSpace($name)) { $name = "Disque $key" }
-      $lines.Add("STORAGE|$name|$t|Stockage")
+# 4. Reliability counters of the disks of step 2 (a refused list is unread there already)
+if ($disks.Count -gt 0) {
+  try {
+    $disks | Get-StorageReliabilityCounter -ErrorAction Stop | ForEach-Object {
+      $t = $_.Temperature
+      if ($null -ne $t -and $t -gt 0 -and $t -lt 100) {
+        $key = [string]$_.DeviceId
+        $name = $diskNames[$key]
+        if ([string]::IsNullOrWhiteSpace($name)) { $name = "Disque $key" }
+        $lines.Add("STORAGE|$name|$t|Stockage")
+      }
     }
-  }
-} catch {}
+  } catch { Add-SensorFailure 'STORAGE' $_ }
+}
 
 # 5. ATA SMART attributes 0xC2 and 0xBE (temperature), one line per disk at most
 try {
@@ -87,22 +135,28 @@ try {
       $instanceIndex++
     }
   }
-} catch {}
+} catch { Add-SensorFailure 'ATA' $_ }
 
 # 6. Thermal zones of the performance counters, in kelvin. The counter's class has the same name in
 #    every display language; its path is translated with Windows, so it is asked for in English and in
-#    French only when the class gave nothing.
+#    French only when the class gave nothing. Get-Counter words a path this Windows does not know as it
+#    words any other failure, so the class alone says whether the zones were refused.
 $zones = @()
+$zonesRead = $false
+$zonesFailure = $null
 try {
   $zones = @(Get-CimInstance -ClassName Win32_PerfFormattedData_Counters_ThermalZoneInformation -ErrorAction Stop | ForEach-Object { [pscustomobject]@{ Name = [string]$_.Name; Kelvin = $_.Temperature } })
-} catch {}
+  $zonesRead = $true
+} catch { $zonesFailure = $_ }
 foreach ($path in @('\Thermal Zone Information(*)\Temperature', '\Thermal Zone Information(*)\Température')) {
   if ($zones.Count -eq 0) {
     try {
       $zones = @((Get-Counter -Counter $path -ErrorAction Stop).CounterSamples | ForEach-Object { [pscustomobject]@{ Name = [string]$_.InstanceName; Kelvin = $_.CookedValue } })
-    } catch {}
+      $zonesRead = $true
+    } catch { continue }
   }
 }
+if (-not $zonesRead -and $null -ne $zonesFailure) { Add-SensorFailure 'PERF' $zonesFailure }
 try {
   $zones | ForEach-Object {
     $raw = [double]$_.Kelvin
@@ -115,51 +169,60 @@ try {
       $lines.Add("PERF|$name|$c|$cat")
     }
   }
-} catch {}
+} catch { Add-SensorUnread 'PERF' $_.Exception.Message }
 
-# 7. NVIDIA cards
+# 7. NVIDIA cards; a card that reports no temperature ("[N/A]") has none to show
 try {
   $smi = Get-Command 'nvidia-smi.exe' -ErrorAction SilentlyContinue
   if (-not $smi) { $smi = Get-Command 'nvidia-smi' -ErrorAction SilentlyContinue }
   if ($smi) {
-    & $smi.Source '--query-gpu=name,temperature.gpu' '--format=csv,noheader,nounits' 2>$null | ForEach-Object {
-      $line = ([string]$_).Trim()
+    $read = Invoke-SensorTool 'NVIDIA' $smi.Source @('--query-gpu=name,temperature.gpu', '--format=csv,noheader,nounits')
+    foreach ($row in $read) {
+      $line = ([string]$row).Trim()
       if ($line -and $line.Contains(',')) {
         $parts = $line -split ',', 2
         $name = $parts[0].Trim()
-        $temp = [double]($parts[1].Trim())
-        if ($temp -gt 0 -and $temp -lt 130) { $lines.Add("NVIDIA|$name|$([math]::Round($temp, 1))|GPU") }
+        $temp = 0.0
+        if ([double]::TryParse($parts[1].Trim(), [System.Globalization.NumberStyles]::Float, [System.Globalization.CultureInfo]::InvariantCulture, [ref]$temp) -and $temp -gt 0 -and $temp -lt 130) {
+          $lines.Add("NVIDIA|$name|$([math]::Round($temp, 1))|GPU")
+        }
       }
     }
   }
-} catch {}
+} catch { Add-SensorUnread 'NVIDIA' $_.Exception.Message }
 
 # 8. AMD cards
 try {
   $rocm = Get-Command 'rocm-smi.exe' -ErrorAction SilentlyContinue
   if (-not $rocm) { $rocm = Get-Command 'rocm-smi' -ErrorAction SilentlyContinue }
   if ($rocm) {
-    & $rocm.Source '--showtemp' 2>$null | ForEach-Object {
-      $line = ([string]$_).Trim()
-      if ($line -match 'Temp.{1,2}rature.*?:\s*([\d\.]+)') {
-        $t = [double]$Matches[1]
+    $read = Invoke-SensorTool 'AMD' $rocm.Source @('--showtemp')
+    foreach ($row in $read) {
+      $line = ([string]$row).Trim()
+      $t = 0.0
+      if ($line -match 'Temp.{1,2}rature.*?:\s*([\d\.]+)' -and [double]::TryParse($Matches[1], [System.Globalization.NumberStyles]::Float, [System.Globalization.CultureInfo]::InvariantCulture, [ref]$t)) {
         if ($t -gt 0 -and $t -lt 130) { $lines.Add("AMD|GPU AMD|$([math]::Round($t, 1))|GPU") }
       }
     }
   }
-} catch {}
+} catch { Add-SensorUnread 'AMD' $_.Exception.Message }
 
-# 9. wmic, only when nothing else answered
+# 9. wmic, only when nothing else answered. It exits with WMI's return code; these four say the object,
+#    the class or the namespace is not there, or the class is not served on this machine.
 if ($lines.Count -eq 0) {
   try {
-    & wmic '/namespace:\\root\wmi' PATH MSAcpi_ThermalZoneTemperature get CurrentTemperature 2>$null | ForEach-Object {
-      $line = ([string]$_).Trim()
-      if ($line -match '^\d+$') {
-        $c = [math]::Round(([double]$line - 2732) / 10, 1)
-        if ($c -gt 0 -and $c -lt 120) { $lines.Add("WMIC|CPU|$c|Processeur") }
+    $wmic = Get-Command 'wmic' -ErrorAction SilentlyContinue
+    if ($wmic) {
+      $read = Invoke-SensorTool 'WMIC' $wmic.Source @('/namespace:\\root\wmi', 'PATH', 'MSAcpi_ThermalZoneTemperature', 'get', 'CurrentTemperature') @(-2147217406, -2147217396, -2147217394, -2147217392)
+      foreach ($row in $read) {
+        $line = ([string]$row).Trim()
+        if ($line -match '^\d+$') {
+          $c = [math]::Round(([double]$line - 2732) / 10, 1)
+          if ($c -gt 0 -and $c -lt 120) { $lines.Add("WMIC|CPU|$c|Processeur") }
+        }
       }
     }
-  } catch {}
+  } catch { Add-SensorUnread 'WMIC' $_.Exception.Message }
 }
 
 # 10. Temperature probes, only when still nothing answered
@@ -169,16 +232,15 @@ if ($lines.Count -eq 0) {
       $t = $_.CurrentReading
       if ($null -ne $t -and $t -gt 0 -and $t -lt 120) { $lines.Add("PROBE|$($_.Description)|$t|Processeur") }
     }
-  } catch {}
+  } catch { Add-SensorFailure 'PROBE' $_ }
 }
-
-$lines | ForEach-Object { $_ }
-)PS");
+)PS") + kSensorScriptEnd;
 
 // A card that reports no draw gets an estimate from its enforced (else its configured) power limit and
-// its load; such a line says so in a fifth field, "EST", so that it is never shown as a measurement.
-const QString kNativePowerScript =
-    QStringLiteral(R"PS($lines = New-Object System.Collections.Generic.List[string]
+// its load; such a line says so in a fifth field, "EST", so that it is never shown as a measurement. A
+// number that does not parse ends the script's reading: what came before is kept, and the card's reading
+// is unread.
+const QString kNativePowerScript = kSensorScriptStart + QStringLiteral(R"PS(
 try {
   function Parse-Number([string]$text) {
     if ([string]::IsNullOrWhiteSpace($text)) { return $null }
@@ -202,8 +264,9 @@ try {
   }
 
   if ($smiPath) {
-    & $smiPath '--query-gpu=name,power.draw,power.limit,enforced.power.limit,utilization.gpu' '--format=csv,noheader,nounits' 2>$null | ForEach-Object {
-      $line = ([string]$_).Trim()
+    $read = Invoke-SensorTool 'NVIDIA' $smiPath @('--query-gpu=name,power.draw,power.limit,enforced.power.limit,utilization.gpu', '--format=csv,noheader,nounits')
+    foreach ($row in $read) {
+      $line = ([string]$row).Trim()
       if ($line) {
         $parts = $line -split ','
         if ($parts.Count -ge 2) {
@@ -229,8 +292,7 @@ try {
       }
     }
   }
-} catch {}
-$lines | ForEach-Object { $_ }
-)PS");
+} catch { Add-SensorUnread 'NVIDIA' $_.Exception.Message }
+)PS") + kSensorScriptEnd;
 
 }  // namespace vantrel::BoostService

@@ -363,6 +363,7 @@ QList<ComponentTemperature> _parseNativeTemperatureOutput(const QString& output)
     if (output.trimmed().isEmpty()) return {};
     QList<ComponentTemperature> readings;
     for (const QStringList& fields : pipeLines(output, 4)) {
+        if (fields[0] == kUnreadTag) continue;
         bool ok = false;
         const double value = fields[2].toDouble(&ok);
         if (!ok || !(value > 0.0 && value < 130.0)) continue;
@@ -375,14 +376,41 @@ QList<ComponentTemperature> _parseNativeTemperatureOutput(const QString& output)
     return _dedupeTemperatures(readings);
 }
 
+std::optional<ReadFailure> _unreadSensorSources(const QString& output) {
+    // The same words for several sources (every one refused alike) are said once.
+    QStringList whys;
+    QList<QStringList> named;
+    for (const QStringList& fields : pipeLines(output, 3)) {
+        if (fields[0] != kUnreadTag) continue;
+        const QString source = sensorSourceName(fields[1]);
+        QString why = fields.mid(2).join(QLatin1Char('|')).trimmed();
+        while (why.endsWith(QLatin1Char('.'))) why.chop(1);
+        if (why.isEmpty()) why = QStringLiteral("refusé sans message de Windows");
+        const qsizetype at = whys.indexOf(why);
+        if (at < 0) {
+            whys << why;
+            named << QStringList{source};
+        } else if (!named[at].contains(source)) {
+            named[at] << source;
+        }
+    }
+    if (whys.isEmpty()) return std::nullopt;
+    QStringList groups;
+    for (qsizetype i = 0; i < whys.size(); ++i)
+        groups << named[i].join(QStringLiteral(", ")) + QStringLiteral(" : ") + whys[i];
+    return ReadFailure{groups.join(QStringLiteral(" ; ")), true};
+}
+
 QCoro::Task<TemperatureReadings> _readNativeWindowsTemperatures() {
     const SensorScriptRun run =
         co_await _runSensorScriptRead(kNativeTemperatureScript, SensorScriptForm::Direct);
     TemperatureReadings result;
-    if (run.output)
+    if (run.output) {
         result.readings = _parseNativeTemperatureOutput(*run.output);
-    else
-        result.unread = run.unread;
+        result.unread = _unreadSensorSources(*run.output);
+    }
+    // A script that ended early printed nothing of what it gathered: the sources it named, else why.
+    if (!result.unread) result.unread = run.unread;
     co_return result;
 }
 

@@ -31,10 +31,12 @@ struct SensorSources {
 };
 
 // At most five readings, in this order, one per family that had a reading: "Carte mère", "CPU", "GPU",
-// "RAM", "DISK". Empty when no source gave anything.
+// "RAM", "DISK". Empty when no source gave anything. Without why: what the user is shown comes from
+// readAllTemperatures.
 QCoro::Task<QList<ComponentTemperature>> getAllTemperatures(SensorSources sources = {});
 // The same readings, and why the native reading gave nothing when it did not run or gave no answer
-// within its limit: an empty list is then "unread", never "no sensor". Never raises.
+// within its limit, or which of its sources Windows refused: an empty list is then "unread", never "no
+// sensor", and a list with a why is partial. Never raises.
 QCoro::Task<TemperatureReadings> readAllTemperatures(SensorSources sources = {});
 
 // --- The rules every temperature source shares ---
@@ -70,13 +72,18 @@ std::optional<QString> _friendlyTempLabel(const QString& nodeText, const QString
 QCoro::Task<QList<ComponentTemperature>> _readNativeTemperatures(QString hwmonRoot = {});
 // The native temperature script run directly; its lines parsed and de-duplicated.
 QCoro::Task<QList<ComponentTemperature>> _readTemperaturesFromNativeWindows();
-// The same, with why nothing was read when the script did not run (`unread`).
+// The same, with why nothing was read when the script did not run or ended early, or which sources
+// Windows refused (`unread`).
 QCoro::Task<TemperatureReadings> _readNativeWindowsTemperatures();
 // _readNativeTemperatures with the Windows reading's failure; the hwmon tree is read or empty.
 QCoro::Task<TemperatureReadings> _readNativeTemperatureReadings(QString hwmonRoot = {});
 extern const QString kNativeTemperatureScript;
 // "TAG|name|celsius|category" lines; malformed ones are skipped.
 QList<ComponentTemperature> _parseNativeTemperatureOutput(const QString& output);
+// The sources a native script could not read ("UNREAD|source|why" lines): "<what> : <Windows' words>",
+// the sources that Windows answered alike named together, groups joined by " ; "; none when every
+// source answered or does not exist on this Windows.
+std::optional<ReadFailure> _unreadSensorSources(const QString& output);
 
 // The chips of the Linux hwmon tree, by category; empty for chips it does not know.
 QString _hwmonChipCategory(const QString& chip);

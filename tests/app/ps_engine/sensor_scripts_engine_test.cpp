@@ -122,6 +122,176 @@ INSTANTIATE_TEST_SUITE_P(
                       ThermalZoneCase{"nothingAnswers", false, "", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A source Windows refused is unread, named, with Windows' own words; one this Windows does not have (no
+// such class or namespace, a provider that does not serve it, a program's "not there" code) is no sensor.
+struct SourceCase {
+    const char* name;
+    std::function<void(RealPowerShell&)> windows;
+    const char* unread;  // what the reading's why holds; none when empty
+};
+
+ToolRule sensorError(const char* command, const char* match, const char* message, const char* category) {
+    ToolRule rule;
+    rule.command = QString::fromUtf8(command);
+    rule.match = QString::fromUtf8(match);
+    rule.error = QString::fromUtf8(message);
+    rule.category = QString::fromUtf8(category);
+    return rule;
+}
+
+ToolRule sensorTool(const char* command, const char* match, QStringList out, QStringList err, int exitCode) {
+    ToolRule rule;
+    rule.command = QString::fromUtf8(command);
+    rule.match = QString::fromUtf8(match);
+    rule.out = std::move(out);
+    rule.err = std::move(err);
+    rule.exitCode = exitCode;
+    return rule;
+}
+
+// One disk of the storage namespace. (Get-StorageReliabilityCounter has no stand-in here: the pipeline's
+// way to the counters finds no such command, which is no sensor.)
+void sensorDisk(RealPowerShell& ps) {
+    ToolRule disks;
+    disks.command = QStringLiteral("Get-CimInstance");
+    disks.match = QStringLiteral("MSFT_PhysicalDisk");
+    disks.json = QStringLiteral(R"([{"DeviceId":"0","FriendlyName":"Samsung SSD 980"}])");
+    ps.on(disks);
+}
+
+class TemperatureSources : public SensorScripts, public ::testing::WithParamInterface<SourceCase> {};
+
+TEST_P(TemperatureSources, AreUnreadWhenRefusedAndNoneWhenAbsent) {
+    GetParam().windows(*ps);
+    const TemperatureReadings read = await(BS::_readNativeWindowsTemperatures());
+    EXPECT_TRUE(read.readings.isEmpty());
+    if (*GetParam().unread) {
+        ASSERT_TRUE(read.unread.has_value());
+        EXPECT_THAT(read.unread->why.toStdString(), ::testing::HasSubstr(GetParam().unread));
+        EXPECT_TRUE(read.unread->retryHelps);
+    } else {
+        EXPECT_EQ(read.unread, std::nullopt) << read.unread->why.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TemperatureSources,
+    ::testing::Values(
+        SourceCase{"RefusedZones",
+                   [](RealPowerShell& ps) {
+                       ps.on(sensorError("Get-CimInstance", "MSAcpi_ThermalZoneTemperature", "Access denied",
+                                         "PermissionDenied"));
+                   },
+                   "zones thermiques ACPI : Access denied"},
+        SourceCase{"ZonesOfAnUnknownClass",
+                   [](RealPowerShell& ps) {
+                       ps.on(sensorError("Get-CimInstance", "MSAcpi_ThermalZoneTemperature", "Invalid class",
+                                         "MetadataError"));
+                   },
+                   ""},
+        SourceCase{"ZonesNotServedHere",
+                   [](RealPowerShell& ps) {
+                       ps.on(sensorError("Get-CimInstance", "MSAcpi_ThermalZoneTemperature", "Not supported",
+                                         "NotImplemented"));
+                   },
+                   ""},
+        SourceCase{"RefusedDiskList",
+                   [](RealPowerShell& ps) {
+                       ps.on(sensorError("Get-PhysicalDisk", "", "Access denied", "PermissionDenied"));
+                   },
+                   "liste des disques : Access denied"},
+        SourceCase{"RefusedReliabilityCounters",
+                   [](RealPowerShell& ps) {
+                       sensorDisk(ps);
+                       ps.on(sensorError("Invoke-CimMethod", "GetStorageReliabilityCounter", "Access denied",
+                                         "PermissionDenied"));
+                   },
+                   "compteurs de fiabilité des disques : Access denied"},
+        SourceCase{"RefusedZonesOfTheCountersWhosePathsAreUnknown",
+                   [](RealPowerShell& ps) {
+                       ps.on(sensorError("Get-CimInstance", "ThermalZoneInformation", "Access denied",
+                                         "PermissionDenied"));
+                       ps.on(sensorError("Get-Counter", "",
+                                         "The specified object was not found on the computer.",
+                                         "InvalidResult"));
+                   },
+                   "zones thermiques des compteurs de performance : Access denied"},
+        SourceCase{"NvidiaSmiWithoutItsDriver",
+                   [](RealPowerShell& ps) {
+                       ps.on(sensorTool(
+                           "nvidia-smi", "temperature.gpu",
+                           {QStringLiteral("NVIDIA-SMI has failed because it couldn't communicate with the "
+                                           "NVIDIA driver.")},
+                           {}, 9));
+                   },
+                   "nvidia-smi : code 9 : NVIDIA-SMI has failed"},
+        SourceCase{"RocmSmiRefused",
+                   [](RealPowerShell& ps) {
+                       ps.on(sensorTool("rocm-smi", "", {}, {QStringLiteral("Access is denied.")}, 5));
+                   },
+                   "rocm-smi : code 5 : Access is denied"},
+        // wmic exits with WMI's return code: "Not supported" (0x8004100C) is a class this machine does not
+        // serve; "Access denied" (0x80041003) a refusal.
+        SourceCase{"WmicWithoutTheZones",
+                   [](RealPowerShell& ps) {
+                       ps.on(sensorTool(
+                           "wmic", "CurrentTemperature", {},
+                           {QStringLiteral("ERROR:"), QStringLiteral("Description = Not supported")},
+                           -2147217396));
+                   },
+                   ""},
+        SourceCase{"WmicRefused",
+                   [](RealPowerShell& ps) {
+                       ps.on(sensorTool(
+                           "wmic", "CurrentTemperature", {},
+                           {QStringLiteral("ERROR:"), QStringLiteral("Description = Access denied")},
+                           -2147217405));
+                   },
+                   "wmic : code -2147217405 : ERROR: Description = Access denied"},
+        SourceCase{"RefusedProbes",
+                   [](RealPowerShell& ps) {
+                       ps.on(sensorError("Get-CimInstance", "Win32_TemperatureProbe", "Access denied",
+                                         "PermissionDenied"));
+                   },
+                   "sondes de température : Access denied"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Sources refused alike are said once, together; the readings of the others still come.
+TEST_F(SensorScripts, WhatWasReadComesWithWhatWasRefused) {
+    ps->on(
+        sensorError("Get-CimInstance", "MSAcpi_ThermalZoneTemperature", "Access denied", "PermissionDenied"));
+    sensorDisk(*ps);
+    ps->on(
+        sensorError("Invoke-CimMethod", "GetStorageReliabilityCounter", "Access denied", "PermissionDenied"));
+    ps->answer(QStringLiteral("nvidia-smi"), QStringLiteral("temperature.gpu"),
+               {QStringLiteral("NVIDIA GeForce RTX 3070, 57")});
+    const TemperatureReadings read = await(BS::_readNativeWindowsTemperatures());
+    EXPECT_THAT(lines(read.readings), ElementsAre("NVIDIA GeForce RTX 3070|57|GPU|gpu"));
+    ASSERT_TRUE(read.unread.has_value());
+    EXPECT_EQ(read.unread->why,
+              QStringLiteral("zones thermiques ACPI, compteurs de fiabilité des disques : Access denied"));
+    // Something was read: the last resorts are not asked.
+    EXPECT_THAT(ps->callsOf(QStringLiteral("wmic")), IsEmpty());
+}
+
+// The zones' class refused, the counters' path of this Windows still gives them: read.
+TEST_F(SensorScripts, TheCountersReadTheZonesTheClassWasRefused) {
+    ps->on(sensorError("Get-CimInstance", "ThermalZoneInformation", "Access denied", "PermissionDenied"));
+    cmdlet("Get-Counter", R"(\\Temperature)",
+           R"({"CounterSamples":[{"InstanceName":"\\_tz.tz02","CookedValue":313.15}]})");
+    const TemperatureReadings read = await(BS::_readNativeWindowsTemperatures());
+    EXPECT_THAT(lines(read.readings), ElementsAre("_tz.tz02|40|Processeur|cpu"));
+    EXPECT_EQ(read.unread, std::nullopt) << read.unread->why.toStdString();
+}
+
+TEST_F(SensorScripts, TheCardsPowerIsUnreadWhenNvidiaSmiFails) {
+    ps->on(sensorTool("nvidia-smi", "power.draw", {QStringLiteral("Insufficient Permissions")}, {}, 4));
+    const PowerReadings read = await(BS::_readNativeWindowsPower());
+    EXPECT_TRUE(read.readings.isEmpty());
+    ASSERT_TRUE(read.unread.has_value());
+    EXPECT_EQ(read.unread->why, QStringLiteral("nvidia-smi : code 4 : Insufficient Permissions"));
+}
+
 TEST_F(SensorScripts, TheProbesAreTheLastResortOfAll) {
     cmdlet("Get-CimInstance", "Win32_TemperatureProbe", R"([{"Description":"Sonde","CurrentReading":41}])");
     EXPECT_THAT(lines(await(BS::_readTemperaturesFromNativeWindows())),
@@ -144,15 +314,19 @@ TEST_F(SensorScripts, ThePowerScriptMeasuresOrEstimatesAndSaysWhich) {
                                                   "NVIDIA GeForce RTX 3090", false}));
 }
 
-// A number that does not parse ends the whole script body; what was gathered before is still written.
+// A number that does not parse ends the whole script body; what was gathered before is still written,
+// and the reading says it did not end.
 TEST_F(SensorScripts, ThePowerScriptKeepsTheLinesBeforeAnError) {
     ps->answer(QStringLiteral("nvidia-smi"), QStringLiteral("power.draw"),
                {QStringLiteral("NVIDIA GeForce RTX 3090, 250.50, 350.00, 350.00, 80"),
                 QStringLiteral("NVIDIA GeForce RTX 3080, 1.2.3, 320.00, 320.00, 80"),
                 QStringLiteral("NVIDIA GeForce RTX 3070, 200.00, 220.00, 220.00, 80")});
-    const QList<ComponentPowerReading> readings = await(BS::_readPowerFromNativeWindows());
-    ASSERT_EQ(readings.size(), 1);
-    EXPECT_EQ(readings[0].label, QStringLiteral("NVIDIA GeForce RTX 3090"));
+    const PowerReadings read = await(BS::_readNativeWindowsPower());
+    ASSERT_EQ(read.readings.size(), 1);
+    EXPECT_EQ(read.readings[0].label, QStringLiteral("NVIDIA GeForce RTX 3090"));
+    // The cards after it were not read: said so, never taken for cards without a sensor.
+    ASSERT_TRUE(read.unread.has_value());
+    EXPECT_THAT(read.unread->why.toStdString(), ::testing::StartsWith("nvidia-smi : "));
 }
 
 TEST_F(SensorScripts, TheMonitorsProcessCheckReadsGetProcess) {

@@ -46,6 +46,10 @@ const Exclusion kExcluded[] = {
      "two functions of that name: the controller scan reads HID devices, not Windows scripts; the conflict "
      "scan is the scan row"},
     {"updateApp", "edits a library entry; Windows is reached only for its icon (extractIconToCache)"},
+    {"getAllTemperatures",
+     "readAllTemperatures' readings without their why; it reaches Windows only through that row"},
+    {"getComponentPowerReadings",
+     "readComponentPowerReadings' readings without their why; it reaches Windows only through that row"},
 };
 
 // Composers the sweep has no row for yet: unswept, listed so that a new composer still fails above. A
@@ -68,8 +72,6 @@ const char* const kNoRowYet[] = {
     "extractInstalledAppIcons",
     "findLargeFiles",
     "fullScan",
-    "getAllTemperatures",
-    "getComponentPowerReadings",
     "getTimerResolutionInfo",
     "getUpdateIcons",
     "installDownloaded",
@@ -83,7 +85,6 @@ const char* const kNoRowYet[] = {
     "migrateLegacyAutostart",
     "playRecordedFile",
     "quickCheck",
-    "readAllTemperatures",
     "readSource",
     "readStatus",
     "recordMicrophone",

@@ -67,7 +67,48 @@ INSTANTIATE_TEST_SUITE_P(
         NativeLineCase{"bounds_excluded",
                        "X|a|0|GPU\nX|b|130|GPU\nX|c|129.9|GPU\nX|d|-4|GPU",
                        {temperature("c", 129.9, "GPU")}},
-        NativeLineCase{"blank", "  \r\n ", {}}),
+        NativeLineCase{"blank", "  \r\n ", {}},
+        // A source not read is no reading, whatever its why holds.
+        NativeLineCase{
+            "unread_source", "UNREAD|ACPI|Access denied|42\r\nX|a|45|GPU", {temperature("a", 45, "GPU")}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- The sources a script could not read ---
+
+struct UnreadLinesCase {
+    const char* name;
+    const char* output;
+    const char* why;  // none when empty
+};
+
+class UnreadSourceLines : public ::testing::TestWithParam<UnreadLinesCase> {};
+
+TEST_P(UnreadSourceLines, NameTheSourcesWithWindowsWords) {
+    const std::optional<ReadFailure> unread = _unreadSensorSources(QString::fromUtf8(GetParam().output));
+    if (!*GetParam().why) {
+        EXPECT_EQ(unread, std::nullopt);
+        return;
+    }
+    ASSERT_TRUE(unread.has_value());
+    EXPECT_EQ(unread->why, QString::fromUtf8(GetParam().why));
+    EXPECT_TRUE(unread->retryHelps);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Parser, UnreadSourceLines,
+    ::testing::Values(
+        UnreadLinesCase{"none", "ACPI|CPUZ|45.2|Processeur\r\n", ""},
+        UnreadLinesCase{"one", "UNREAD|ACPI|Access denied.\r\n", "zones thermiques ACPI : Access denied"},
+        // The two ways to the reliability counters refused alike are one source, said once.
+        UnreadLinesCase{
+            "alike",
+            "UNREAD|ACPI|Access denied\r\nUNREAD|SMART|Access denied\r\nUNREAD|STORAGE|Access denied",
+            "zones thermiques ACPI, compteurs de fiabilité des disques : Access denied"},
+        UnreadLinesCase{"apart", "UNREAD|NVIDIA|code 5 : Access is denied.\nUNREAD|PROBE|Not permitted",
+                        "nvidia-smi : code 5 : Access is denied ; sondes de température : Not permitted"},
+        UnreadLinesCase{"unknown_source_without_words", "UNREAD|OTHER|",
+                        "OTHER : refusé sans message de Windows"},
+        UnreadLinesCase{"words_with_a_bar", "UNREAD|WMIC|a|b", "wmic : a|b"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- The companion's output ---
@@ -185,14 +226,14 @@ TEST_F(WindowsSources, TheTemperatureScriptRunsDirectlyAndItsLinesAreRead) {
           "'\\Thermal Zone Information(*)\\Temperature'", "'\\Thermal Zone Information(*)\\Température'",
           "'--query-gpu=name,temperature.gpu'", "'--format=csv,noheader,nounits'", "rocm-smi",
           "'Temp.{1,2}rature.*?:\\s*([\\d\\.]+)'",
-          "'/namespace:\\\\root\\wmi' PATH MSAcpi_ThermalZoneTemperature get CurrentTemperature",
+          "'/namespace:\\\\root\\wmi', 'PATH', 'MSAcpi_ThermalZoneTemperature', 'get', 'CurrentTemperature'",
           "Win32_TemperatureProbe"}) {
         const std::size_t found = script.find(source, at);
         ASSERT_NE(found, std::string::npos) << source;
         at = found;
     }
     // The two last-resort steps run only when nothing was collected before them.
-    EXPECT_THAT(script, HasSubstr("if ($lines.Count -eq 0) {\n  try {\n    & wmic"));
+    EXPECT_THAT(script, HasSubstr("if ($lines.Count -eq 0) {\n  try {\n    $wmic = Get-Command 'wmic'"));
 }
 
 TEST_F(WindowsSources, ThePowerScriptMarksItsEstimates) {
@@ -206,7 +247,7 @@ TEST_F(WindowsSources, ThePowerScriptMarksItsEstimates) {
     ASSERT_EQ(launcher.calls().size(), 1u);
     const std::string script = launcher.calls()[0].script().toStdString();
     EXPECT_THAT(script,
-                HasSubstr("'--query-gpu=name,power.draw,power.limit,enforced.power.limit,utilization.gpu' "
+                HasSubstr("'--query-gpu=name,power.draw,power.limit,enforced.power.limit,utilization.gpu', "
                           "'--format=csv,noheader,nounits'"));
     EXPECT_THAT(script, HasSubstr("NVIDIA Corporation\\NVSMI\\nvidia-smi.exe"));
     EXPECT_THAT(script, HasSubstr("[math]::Max(5.0, $limit * (0.08 + 0.92 * [math]::Pow($load, 1.1)))"));

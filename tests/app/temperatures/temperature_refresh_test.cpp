@@ -38,11 +38,12 @@ protected:
         if (temperaturesFail) throw std::runtime_error("sensor host crashed");
         co_return TemperatureReadings{answer, std::nullopt};
     }
-    QCoro::Task<QList<ComponentPowerReading>> readPower() {
+    QCoro::Task<PowerReadings> readPower() {
         ++powerReads;
         const QList<ComponentPowerReading> answer = nextPower;
         if (holdPower) co_await qCoro(&powerGate, &Gate::opened);
-        co_return answer;
+        if (powerFails) throw std::runtime_error("script crashed");
+        co_return PowerReadings{answer, nextPowerUnread};
     }
     QCoro::Task<std::optional<bool>> checkRunning() {
         ++runningChecks;
@@ -76,6 +77,8 @@ protected:
     bool holdTemperatures = false;
     bool holdPower = false;
     bool temperaturesFail = false;
+    bool powerFails = false;
+    std::optional<ReadFailure> nextPowerUnread;
     QList<ComponentTemperature> nextTemperatures = kFirstTemperatures;
     QList<ComponentPowerReading> nextPower = kFirstPower;
     // None: the check gave no answer (PowerShell did not start or not in time).
@@ -311,6 +314,24 @@ TEST_F(RefreshTest, AFailingReadingIsAnEmptyListNotAFailedLoad) {
     await(refresh->_loadTemperatures());
     EXPECT_TRUE(refresh->temperatures().isEmpty());
     EXPECT_EQ(refresh->powerReadings(), kLaterPower);
+}
+
+// What was not read is kept with the readings, and goes when a load reads it.
+TEST_F(RefreshTest, WhyThePowerWasNotReadComesWithItsReadings) {
+    auto refresh = make(true);
+    nextPowerUnread = ReadFailure{QStringLiteral("nvidia-smi : code 5 : Access is denied"), true};
+    await(refresh->_loadTemperatures());
+    EXPECT_EQ(refresh->powerReadings(), kFirstPower);
+    EXPECT_EQ(refresh->powerUnread(), nextPowerUnread);
+    powerFails = true;
+    await(refresh->_loadTemperatures());
+    EXPECT_TRUE(refresh->powerReadings().isEmpty());
+    EXPECT_EQ(refresh->powerUnread(), (ReadFailure{QStringLiteral("la lecture a échoué"), true}));
+    EXPECT_EQ(refresh->temperatures(), kFirstTemperatures);
+    powerFails = false;
+    nextPowerUnread.reset();
+    await(refresh->_loadTemperatures());
+    EXPECT_EQ(refresh->powerUnread(), std::nullopt);
 }
 
 TEST_F(RefreshTest, ALoadAskedForDuringAnotherDoesNothing) {

@@ -52,6 +52,7 @@ public:
     QList<ComponentTemperature> temperatures;
     std::optional<ReadFailure> unread;  // the native reading did not run, for this reason
     QList<ComponentPowerReading> power;
+    std::optional<ReadFailure> powerUnread;  // the power source was not read, for this reason
     bool holdReadings = false;
     Gate readingsGate;
 
@@ -115,9 +116,9 @@ private:
         TemperatureReadings copy{temperatures, unread};
         co_return copy;
     }
-    QCoro::Task<QList<ComponentPowerReading>> readPower() {
+    QCoro::Task<PowerReadings> readPower() {
         if (holdReadings) co_await qCoro(&readingsGate, &Gate::opened);
-        QList<ComponentPowerReading> copy = power;
+        PowerReadings copy{power, powerUnread};
         co_return copy;
     }
 };

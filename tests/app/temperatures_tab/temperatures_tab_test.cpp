@@ -88,8 +88,39 @@ INSTANTIATE_TEST_SUITE_P(
                         false},
             "PowerShell n'a pas pu être lancé (le programme est introuvable)."},
         UnreadStateCase{"TimedOut", ReadFailure{QStringLiteral("la lecture n'a pas répondu à temps"), true},
-                        "la lecture n'a pas répondu à temps. Nouvel essai à la prochaine actualisation."}),
+                        "la lecture n'a pas répondu à temps. Nouvel essai à la prochaine actualisation."},
+        // Every source refused: nothing was found absent either.
+        UnreadStateCase{
+            "SourcesRefused",
+            ReadFailure{QStringLiteral("zones thermiques ACPI, compteurs de fiabilité des disques : "
+                                       "Accès refusé."),
+                        true},
+            "zones thermiques ACPI, compteurs de fiabilité des disques : Accès refusé. Nouvel essai "
+            "à la prochaine actualisation."}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Some sources read, others refused: the readings, and which were not read with Windows' words.
+TEST_F(NativeOnly, PartlyReadSensorsSayWhatWasNotRead) {
+    monitor.temperatures = {temperature("GPU", 57, "GPU", "NVIDIA GeForce RTX 3070")};
+    monitor.unread = ReadFailure{QStringLiteral("zones thermiques ACPI : Accès refusé."), true};
+    monitor.powerUnread = ReadFailure{QStringLiteral("nvidia-smi : code 4 : Insufficient Permissions"), true};
+    openTemperatures();
+    VANTREL_EVENTUALLY(find("temperaturesUnreadNote") != nullptr);
+    EXPECT_EQ(tiles(), QStringList({"GPU|NVIDIA GeForce RTX 3070|57°"}));
+    EXPECT_EQ(text("temperaturesUnreadNoteText"),
+              QStringLiteral("Capteurs non lus : zones thermiques ACPI : Accès refusé."));
+    // The card's draw was not read: said so, never "no sensor"; the processor's has no native source.
+    EXPECT_EQ(tiles("powerTile"), QStringList({"CPU|Capteur indisponible|--W", "GPU|Non lu|--W"}));
+    EXPECT_EQ(text("powerUnreadNoteText"),
+              QStringLiteral("Consommation non lue : nvidia-smi : code 4 : Insufficient Permissions."));
+    // Once read, the notes go.
+    monitor.unread.reset();
+    monitor.powerUnread.reset();
+    startTabWork(module()->_loadTemperatures());
+    VANTREL_EVENTUALLY(find("temperaturesUnreadNote") == nullptr && find("powerUnreadNote") == nullptr);
+    EXPECT_EQ(tiles("powerTile"),
+              QStringList({"CPU|Capteur indisponible|--W", "GPU|Capteur indisponible|--W"}));
+}
 
 TEST_F(NativeOnly, LoadsEverySecondWhileShownAndStopsOnAnotherTab) {
     period = 25ms;

@@ -19,7 +19,7 @@ const char* const kTag = "[Temperatures]";
 
 struct ReadingPair {
     TemperatureReadings temperatures;
-    QList<ComponentPowerReading> powerReadings;
+    PowerReadings powerReadings;
 };
 
 const QString kReadingFailed = QStringLiteral("la lecture a échoué");
@@ -42,7 +42,7 @@ QCoro::Task<ReadingPair> readPair(TemperatureRefreshSources sources) {
     // Temperatures that raised read nothing: said so, never shown as "no sensor".
     auto temperatures =
         orElse(sources.temperatures, TemperatureReadings{{}, ReadFailure{kReadingFailed, true}});
-    auto power = orElse(sources.powerReadings, QList<ComponentPowerReading>{});
+    auto power = orElse(sources.powerReadings, PowerReadings{{}, ReadFailure{kReadingFailed, true}});
     ReadingPair pair;
     pair.temperatures = co_await std::move(temperatures);
     pair.powerReadings = co_await std::move(power);
@@ -65,7 +65,7 @@ QCoro::Task<std::optional<bool>> monitorRunning(std::function<QCoro::Task<std::o
 TemperatureRefreshSources TemperatureRefreshSources::real() {
     TemperatureRefreshSources sources;
     sources.temperatures = [] { return BoostService::readAllTemperatures(); };
-    sources.powerReadings = [] { return BoostService::getComponentPowerReadings(); };
+    sources.powerReadings = [] { return BoostService::readComponentPowerReadings(); };
     sources.monitorRunning = [] { return HwinfoService::checkRunning(); };
     sources.monitorModule = platform::windowsFacilitiesAvailable();
     return sources;
@@ -142,7 +142,8 @@ QCoro::Task<> TemperatureRefresh::_loadTemperatures() {
     if (pair) {
         _temperatures = std::move(pair->temperatures.readings);
         _temperaturesUnread = std::move(pair->temperatures.unread);
-        _powerReadings = std::move(pair->powerReadings);
+        _powerReadings = std::move(pair->powerReadings.readings);
+        _powerUnread = std::move(pair->powerReadings.unread);
         // "Mis à jour" tells when readings came: a load that gave none updated nothing shown.
         if (_temperatures.isEmpty() && _powerReadings.isEmpty())
             _temperaturesUpdatedAt.reset();
@@ -153,8 +154,9 @@ QCoro::Task<> TemperatureRefresh::_loadTemperatures() {
                            << "ms; the last ones stay";
         // Nothing shown yet: the empty view must say the reading did not answer, not that there is
         // no sensor.
-        if (_temperatures.isEmpty())
-            _temperaturesUnread = ReadFailure{QStringLiteral("la lecture n'a pas répondu à temps"), true};
+        const ReadFailure late{QStringLiteral("la lecture n'a pas répondu à temps"), true};
+        if (_temperatures.isEmpty()) _temperaturesUnread = late;
+        if (_powerReadings.isEmpty()) _powerUnread = late;
     }
     _temperaturesInitialised = true;
     _temperaturesLoading = false;

@@ -17,8 +17,8 @@ namespace vantrel {
 
 // Where the refresh gets its readings and its process check. The defaults are the real sources.
 struct TemperatureRefreshSources {
-    std::function<QCoro::Task<TemperatureReadings>()> temperatures;            // readAllTemperatures
-    std::function<QCoro::Task<QList<ComponentPowerReading>>()> powerReadings;  // getComponentPowerReadings
+    std::function<QCoro::Task<TemperatureReadings>()> temperatures;  // readAllTemperatures
+    std::function<QCoro::Task<PowerReadings>()> powerReadings;       // readComponentPowerReadings
     // HwinfoService::checkRunning: none when the check gave no answer (within its own time limit).
     std::function<QCoro::Task<std::optional<bool>>()> monitorRunning;
     // Whether this platform has the hardware-monitor module at all (Windows). Where it has not, the
@@ -67,6 +67,9 @@ public:
     // not run, raised, or the load ran out of time with nothing shown); none when they were read.
     const std::optional<ReadFailure>& temperaturesUnread() const { return _temperaturesUnread; }
     const QList<ComponentPowerReading>& powerReadings() const { return _powerReadings; }
+    // Why the system's power source was not read at the last load (not run, refused, raised, or no
+    // answer in time with nothing shown); none when it was read.
+    const std::optional<ReadFailure>& powerUnread() const { return _powerUnread; }
     bool temperaturesLoading() const { return _temperaturesLoading; }
     // At least one load has ended, with or without readings (the tab's first opening also sets it).
     bool temperaturesInitialised() const { return _temperaturesInitialised; }
@@ -104,6 +107,7 @@ private:
     QList<ComponentTemperature> _temperatures;
     std::optional<ReadFailure> _temperaturesUnread;
     QList<ComponentPowerReading> _powerReadings;
+    std::optional<ReadFailure> _powerUnread;
     bool _temperaturesLoading = false;
     bool _monitorChecking = false;
     bool _temperaturesInitialised = false;

@@ -326,12 +326,12 @@ QWidget* _temperatureTile(const ComponentTemperature& reading, QWidget* parent) 
 }
 
 QWidget* _powerTile(const QString& title, const QString& category,
-                    const std::optional<ComponentPowerReading>& reading, QWidget* parent) {
+                    const std::optional<ComponentPowerReading>& reading, QWidget* parent, bool unread) {
     QWidget* made = nullptr;
     if (!reading) {
         // No reading is shown as none: never a zero that would read as a measurement.
-        made = tile({category, QStringLiteral("Capteur indisponible"), QStringLiteral("--"),
-                     QStringLiteral("W"), kNoValue, kNoValue},
+        made = tile({category, unread ? QStringLiteral("Non lu") : QStringLiteral("Capteur indisponible"),
+                     QStringLiteral("--"), QStringLiteral("W"), kNoValue, kNoValue},
                     QStringLiteral("powerTile"), parent);
     } else {
         const QString hardware = reading->hardware.trimmed();
@@ -377,6 +377,10 @@ QString TemperaturesTab::stateKey() const {
                    .arg(p.label, p.category, p.hardware)
                    .arg(p.watts)
                    .arg(p.estimated);
+    // What was not read shows too: a new why, or a reading that came back, is a new view.
+    for (const std::optional<ReadFailure>* unread : {&s.temperaturesUnread(), &s.powerUnread()})
+        key += *unread ? QStringLiteral("|unread:%1/%2").arg((*unread)->why).arg((*unread)->retryHelps)
+                       : QStringLiteral("|read");
     return key;
 }
 
@@ -496,6 +500,10 @@ QWidget* TemperaturesTab::_readingsView() {
         column->addWidget(_temperaturesEmptyState(content));
     } else {
         column->addWidget(_temperatureTilesGrid(_buildTemperatureGroups(s.temperatures()), content));
+        if (s.temperaturesUnread())
+            column->addWidget(_unreadNote(QStringLiteral("temperaturesUnreadNote"),
+                                          QStringLiteral("Capteurs non lus"), *s.temperaturesUnread(),
+                                          content));
     }
 
     QLabel* consumption =
@@ -504,6 +512,9 @@ QWidget* TemperaturesTab::_readingsView() {
     column->addSpacing(6);
     column->addWidget(consumption);
     column->addWidget(_powerTilesGrid(content));
+    if (s.powerUnread())
+        column->addWidget(_unreadNote(QStringLiteral("powerUnreadNote"),
+                                      QStringLiteral("Consommation non lue"), *s.powerUnread(), content));
     column->addStretch(1);
     return content;
 }
@@ -623,9 +634,26 @@ QWidget* TemperaturesTab::_powerTilesGrid(QWidget* parent) {
         }
         return std::nullopt;
     };
+    // The system's own power source reads the graphics cards only: the processor's comes from the monitor.
+    const bool unread = _module.state().powerUnread().has_value();
     return gridOf({_powerTile(QStringLiteral("CPU"), QStringLiteral("Processeur"), first("Processeur")),
-                   _powerTile(QStringLiteral("GPU"), QStringLiteral("GPU"), first("GPU"))},
+                   _powerTile(QStringLiteral("GPU"), QStringLiteral("GPU"), first("GPU"), nullptr, unread)},
                   QStringLiteral("powerGrid"), parent);
+}
+
+QWidget* TemperaturesTab::_unreadNote(const QString& objectName, const QString& what,
+                                      const ReadFailure& unread, QWidget* parent) {
+    auto* panel = new QFrame(parent);
+    QHBoxLayout* row = tintedRow(panel, objectName, palette::kToneCaution, 14);
+    row->addWidget(namedIconLabel(QStringLiteral("info"), palette::kToneCaution, 18, panel), 0, Qt::AlignTop);
+    QString why = unread.why.trimmed();
+    while (why.endsWith(QLatin1Char('.'))) why.chop(1);
+    QLabel* text = makeLabel(what + QStringLiteral(" : ") + why + QLatin1Char('.'), 12, palette::kDimText,
+                             QFont::Normal, panel);
+    text->setObjectName(objectName + QStringLiteral("Text"));
+    text->setWordWrap(true);
+    row->addWidget(text, 1);
+    return panel;
 }
 
 }  // namespace vantrel::boosttabs

@@ -87,6 +87,9 @@ private:
                                       bool windows);
     QWidget* _temperatureTilesGrid(const QList<ComponentTemperature>& readings, QWidget* parent);
     QWidget* _powerTilesGrid(QWidget* parent);
+    // A reading that is only part of what is there: which sources were not read, and why.
+    QWidget* _unreadNote(const QString& objectName, const QString& what, const ReadFailure& unread,
+                         QWidget* parent);
 
     TemperaturesModule& _module;
     QString _shownKey;
@@ -94,7 +97,9 @@ private:
 
 // The tiles: the category's icon square, title and subtitle, the value and its unit on the right.
 QWidget* _temperatureTile(const ComponentTemperature& reading, QWidget* parent = nullptr);
+// A tile without a reading says "Non lu" when its source was not read, else that there is no sensor.
 QWidget* _powerTile(const QString& title, const QString& category,
-                    const std::optional<ComponentPowerReading>& reading, QWidget* parent = nullptr);
+                    const std::optional<ComponentPowerReading>& reading, QWidget* parent = nullptr,
+                    bool unread = false);
 
 }  // namespace vantrel::boosttabs

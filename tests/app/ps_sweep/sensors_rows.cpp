@@ -1,0 +1,101 @@
+// The temperatures and the power drawn, as the temperatures tab reads them: the native scripts' every
+// source, with the hardware monitor silent and no sensor-host companion beside the program.
+#include "app/services/boost/power_readings.h"
+#include "app/services/boost/temperatures.h"
+#include "tests/app/ps_sweep/sweep.h"
+
+#include <QTcpServer>
+
+#include <chrono>
+
+namespace vantrel::testing::sweep {
+namespace sensors_rows {
+
+namespace BS = BoostService;
+using namespace std::chrono_literals;
+
+void objects(RealPowerShell& ps, const QString& command, const QString& match, const QString& json) {
+    ToolRule rule;
+    rule.command = command;
+    rule.match = match;
+    rule.json = json;
+    ps.on(rule);
+}
+
+// A Windows whose every temperature source answers: an ACPI zone, one disk through its reliability
+// counters and its SMART data, a performance-counter zone, an NVIDIA and an AMD card. (The pipeline's
+// way to the counters, Get-StorageReliabilityCounter, has no stand-in here: no such command, no sensor.)
+void sensorMachine(RealPowerShell& ps) {
+    const QString cim = QStringLiteral("Get-CimInstance");
+    objects(ps, cim, QStringLiteral("MSAcpi_ThermalZoneTemperature"),
+            QStringLiteral(R"([{"InstanceName":"ACPI\\ThermalZone\\TZ00_0","CurrentTemperature":3182}])"));
+    objects(ps, QStringLiteral("Get-PhysicalDisk"), {},
+            QStringLiteral(R"([{"DeviceId":"0","FriendlyName":"Samsung SSD 980"}])"));
+    objects(ps, cim, QStringLiteral("MSFT_PhysicalDisk"),
+            QStringLiteral(R"([{"DeviceId":"0","FriendlyName":"Samsung SSD 980"}])"));
+    objects(ps, QStringLiteral("Invoke-CimMethod"), QStringLiteral("GetStorageReliabilityCounter"),
+            QStringLiteral(R"({"StorageReliabilityCounter":{"Temperature":38}})"));
+    objects(ps, cim, QStringLiteral("MSStorageDriver_ATAPISmartData"),
+            QStringLiteral(R"([{"InstanceName":"IDE\\DiskST1000\\\\4&abc_0","VendorSpecific":)"
+                           R"([16,0,194,34,0,100,100,40,0,0,0,0,0,0,9,50,0,99,99,0,0,0,0,0,0,0,0,0,0,0]}])"));
+    objects(ps, cim, QStringLiteral("Win32_PerfFormattedData_Counters_ThermalZoneInformation"),
+            QStringLiteral(R"([{"Name":"\\_TZ.TZ01","Temperature":318}])"));
+    // The counters' paths are read only when the class gives nothing: here this Windows knows neither.
+    ToolRule counterPaths;
+    counterPaths.command = QStringLiteral("Get-Counter");
+    counterPaths.error = QStringLiteral("The specified object was not found on the computer.");
+    counterPaths.category = QStringLiteral("InvalidResult");
+    counterPaths.mayGoUnused = true;
+    ps.on(counterPaths);
+    ps.answer(QStringLiteral("nvidia-smi"), QStringLiteral("temperature.gpu"),
+              {QStringLiteral("NVIDIA GeForce RTX 3070, 57")});
+    ps.answer(QStringLiteral("rocm-smi"), QStringLiteral("--showtemp"),
+              {QStringLiteral("GPU[0]          : Temperature (Sensor edge) (C): 61.0")});
+}
+
+void graphicsCard(RealPowerShell& ps) {
+    ps.answer(QStringLiteral("nvidia-smi"), QStringLiteral("power.draw"),
+              {QStringLiteral("NVIDIA GeForce RTX 3090, 250.50, 350.00, 350.00, 80")});
+}
+
+// The monitor is not there (its port refuses the connection) and no companion is beside the program:
+// what is read is the native scripts' alone. The limits leave a loaded machine's PowerShell its time.
+BS::SensorSources nativeOnly(RealPowerShell& ps) {
+    quint16 closed = 0;
+    {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        closed = probe.serverPort();
+    }
+    BS::SensorSources sources;
+    sources.monitor = HwinfoService(closed, {300ms, 300ms, 300ms, 300ms});
+    sources.programFolder = ps.home().root();
+    sources.nativeLimit = 120s;
+    sources.powerLimit = 120s;
+    return sources;
+}
+
+// Readings with a why are partly read, or unread when nothing came.
+template <typename Readings>
+Outcome outcomeOf(const Readings& read) {
+    if (read.unread)
+        return read.readings.isEmpty() ? Outcome::unread(text(read.unread->why))
+                                       : Outcome::partial(text(read.unread->why));
+    return Outcome::done(std::to_string(read.readings.size()) + " readings");
+}
+
+INSTANTIATE_TEST_SUITE_P(Sensors, Sweep,
+                         ::testing::Values(Row{"Temperatures", "readAllTemperatures", sensorMachine,
+                                               [](RealPowerShell& ps) {
+                                                   return outcomeOf(
+                                                       await(BS::readAllTemperatures(nativeOnly(ps))));
+                                               }},
+                                           Row{"PowerReadings", "readComponentPowerReadings", graphicsCard,
+                                               [](RealPowerShell& ps) {
+                                                   return outcomeOf(
+                                                       await(BS::readComponentPowerReadings(nativeOnly(ps))));
+                                               }}),
+                         rowName);
+
+}  // namespace sensors_rows
+}  // namespace vantrel::testing::sweep
