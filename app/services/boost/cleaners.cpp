@@ -5,6 +5,7 @@
 #include "app/services/boost/junk_places.h"
 #include "app/services/boost/maintenance_error.h"
 #include "app/services/boost/runner.h"
+#include "app/services/boost/script_records.h"
 #include "app/services/boost/script_values.h"
 
 #include <QCoroTimer>
@@ -61,19 +62,34 @@ const QString kUnresolvedPlace =
 // Windows PowerShell 5.1's Remove-Item -Recurse (and Get-ChildItem -Recurse) go through junctions and
 // symbolic links and empty their targets; Windows.old holds old profile junctions whose absolute
 // targets name the current profile. So the walk is our own: each entry is judged by its own
-// attributes (1024 is the reparse-point bit), a link is deleted as an entry and never entered, files
-// are counted before their deletion is tried (made writable first), and folders are removed last,
-// deepest first (a folder is always found after the one that holds it).
+// attributes (1024 is the reparse-point bit), a link is deleted as an entry and never entered, a file's
+// size counts once Windows has deleted it (made writable first), and folders are removed last, deepest
+// first (a folder is always found after the one that holds it). What Windows keeps (a folder it will not
+// list, an entry or folder it will not delete) is counted once with the first of its reasons, in
+// Windows' words: nothing kept is ever passed over as emptied.
 const QString kRemoveFolderContentsFunction = QStringLiteral(
+    "function Get-VantrelFailure($Record) {\n"
+    "    $e = $Record.Exception\n"
+    "    if ($e -is [System.Management.Automation.MethodInvocationException] -and $e.InnerException) { $e = "
+    "$e.InnerException }\n"
+    "    $e.Message\n"
+    "}\n"
     "function Remove-VantrelFolderContents([string]$Folder) {\n"
     "    $freed = [int64]0\n"
+    "    $kept = New-Object System.Collections.Generic.HashSet[string]\n"
+    "    $why = ''\n"
     "    $folders = New-Object System.Collections.Generic.List[string]\n"
     "    $pending = New-Object System.Collections.Generic.Stack[string]\n"
     "    $pending.Push($Folder)\n"
     "    while ($pending.Count -gt 0) {\n"
     "        $current = $pending.Pop()\n"
-    "        foreach ($entry in @(Get-ChildItem -LiteralPath $current -Force -ErrorAction SilentlyContinue)) "
-    "{\n"
+    "        try { $entries = @(Get-ChildItem -LiteralPath $current -Force -ErrorAction Stop) }\n"
+    "        catch {\n"
+    "            [void]$kept.Add($current)\n"
+    "            if (-not $why) { $why = Get-VantrelFailure $_ }\n"
+    "            continue\n"
+    "        }\n"
+    "        foreach ($entry in $entries) {\n"
     "            try {\n"
     "                if (([int]$entry.Attributes -band 1024) -ne 0) {\n"
     "                    if ($entry.PSIsContainer) { [System.IO.Directory]::Delete($entry.FullName, $false) "
@@ -83,17 +99,25 @@ const QString kRemoveFolderContentsFunction = QStringLiteral(
     "                    $folders.Add($entry.FullName)\n"
     "                    $pending.Push($entry.FullName)\n"
     "                } else {\n"
-    "                    $freed += $entry.Length\n"
+    "                    $size = [int64]$entry.Length\n"
     "                    $entry.Attributes = 'Normal'\n"
     "                    [System.IO.File]::Delete($entry.FullName)\n"
+    "                    $freed += $size\n"
     "                }\n"
-    "            } catch {}\n"
+    "            } catch {\n"
+    "                [void]$kept.Add($entry.FullName)\n"
+    "                if (-not $why) { $why = Get-VantrelFailure $_ }\n"
+    "            }\n"
     "        }\n"
     "    }\n"
     "    for ($i = $folders.Count - 1; $i -ge 0; $i--) {\n"
-    "        try { [System.IO.Directory]::Delete($folders[$i], $false) } catch {}\n"
+    "        try { [System.IO.Directory]::Delete($folders[$i], $false) }\n"
+    "        catch {\n"
+    "            [void]$kept.Add($folders[$i])\n"
+    "            if (-not $why) { $why = Get-VantrelFailure $_ }\n"
+    "        }\n"
     "    }\n"
-    "    $freed\n"
+    "    [pscustomobject]@{ Freed = $freed; Kept = $kept.Count; Why = $why }\n"
     "}\n");
 
 namespace {
@@ -119,11 +143,21 @@ QString unresolvedPart(qsizetype count) {
     return QString::number(count) + QStringLiteral(" emplacement(s) introuvable(s)");
 }
 
-// A place that is a real folder (a link in its place is not one) is its own target.
+// A place that is a real folder (a link in its place is not one) is its own target. One that is not
+// there has nothing to empty; one Windows will not show is unread, and the run stops on it with its words.
 QString targetCheck() {
     return QStringLiteral(
-        "$item = Get-Item -LiteralPath $target -Force -ErrorAction SilentlyContinue\n"
+        "$emptied = [pscustomobject]@{ Freed = [int64]0; Kept = 0; Why = '' }\n"
+        "$item = $null\n"
+        "try { $item = Get-Item -LiteralPath $target -Force -ErrorAction Stop }\n"
+        "catch { if ($_.CategoryInfo.Category -ne 'ObjectNotFound') { throw } }\n"
         "if ($item -and $item.PSIsContainer -and ([int]$item.Attributes -band 1024) -eq 0) {\n");
+}
+
+// The last line of both removals: what went, how many entries Windows kept and why.
+QString emptiedRecord() {
+    return QStringLiteral(
+        "'EMPTIED|||' + $emptied.Freed + '|||' + $emptied.Kept + '|||' + (Clean $emptied.Why)");
 }
 
 FileTree* tree() {
@@ -229,18 +263,40 @@ qint64 crashDumpsNow(FileTree& files, const JunkPlaces& places) {
 }  // namespace
 
 QString _clearUpdateCacheScript(const QString& target) {
-    return kRemoveFolderContentsFunction % QStringLiteral("$target = ") % _psQuoted(target) %
-           QStringLiteral("\n$freed = [int64]0\n") % targetCheck() %
-           QStringLiteral("    $freed = Remove-VantrelFolderContents $target\n}\n$freed");
+    return QString::fromLatin1(scriptrecords::kCleanFunction) % kRemoveFolderContentsFunction %
+           QStringLiteral("$target = ") % _psQuoted(target) % QStringLiteral("\n") % targetCheck() %
+           QStringLiteral("    $emptied = Remove-VantrelFolderContents $target\n}\n") % emptiedRecord();
 }
 
+// The folder itself goes once it is empty; one Windows keeps is counted as kept.
 QString _clearWindowsOldScript(const QString& target) {
-    return kRemoveFolderContentsFunction % QStringLiteral("$target = ") % _psQuoted(target) %
-           QStringLiteral("\n") % targetCheck() %
+    return QString::fromLatin1(scriptrecords::kCleanFunction) % kRemoveFolderContentsFunction %
+           QStringLiteral("$target = ") % _psQuoted(target) % QStringLiteral("\n") % targetCheck() %
            QStringLiteral(
-               "    $null = Remove-VantrelFolderContents $target\n"
-               "    try { [System.IO.Directory]::Delete($target, $false) } catch {}\n"
-               "}\n'OK'");
+               "    $emptied = Remove-VantrelFolderContents $target\n"
+               "    if ($emptied.Kept -eq 0) {\n"
+               "        try { [System.IO.Directory]::Delete($target, $false) }\n"
+               "        catch { $emptied.Kept = 1; $emptied.Why = Get-VantrelFailure $_ }\n"
+               "    }\n"
+               "}\n") %
+           emptiedRecord();
+}
+
+std::optional<FolderEmptying> _parseFolderEmptying(const QString& output) {
+    const QList<QStringView> lines = scriptrecords::lines(output);
+    if (lines.isEmpty()) return std::nullopt;
+    const QStringList f = scriptrecords::recordFields(lines.last());
+    if (f.size() != 4 || f[0] != QLatin1String("EMPTIED")) return std::nullopt;
+    const std::optional<qint64> freed = _parseDecimalCount(f[1]);
+    const std::optional<qint64> kept = _parseDecimalCount(f[2]);
+    if (!freed || !kept) return std::nullopt;
+    return FolderEmptying{*freed, *kept, f[3]};
+}
+
+QString _keptText(const FolderEmptying& emptied) {
+    QString text = QString::number(emptied.kept) + QStringLiteral(" élément(s) conservé(s) par Windows");
+    if (!emptied.why.trimmed().isEmpty()) text += QStringLiteral(" : ") + emptied.why.trimmed();
+    return text;
 }
 
 std::optional<qint64> _parseDecimalCount(const QString& output) {
@@ -280,9 +336,10 @@ QString windowsOldFailure(const PsResult& run) {
            (run.ok() ? _unexpectedAnswer(run.output) : _runFailure(run));
 }
 
-QString windowsOldKept() {
-    return QStringLiteral(
-        "Dossier Windows.old non supprimé : Windows a refusé la suppression de son contenu");
+QString windowsOldKept(const FolderEmptying& emptied) {
+    return QStringLiteral("Dossier Windows.old non supprimé : ") +
+           (emptied.why.trimmed().isEmpty() ? QStringLiteral("Windows a refusé la suppression de son contenu")
+                                            : emptied.why.trimmed());
 }
 
 }  // namespace
@@ -442,12 +499,18 @@ QCoro::Task<BoostResult> clearUpdateCache() {
         throw MaintenanceError(QStringLiteral("Cache Windows Update non vidé : ") % kUnresolvedPlace);
     const PsResult run = co_await runPowerShell(_clearUpdateCacheScript(place), _elevatedOptions());
     if (run.status == PsStatus::NotStarted) throw ProcessStartError(kPowerShellProgram, run.error);
-    const std::optional<qint64> freed = run.ok() ? _parseDecimalCount(run.output) : std::nullopt;
-    if (!freed) {
-        throw MaintenanceError(QStringLiteral("Cache Windows Update non vidé : ") %
-                               (run.ok() ? _unexpectedAnswer(run.output) : _runFailure(run)));
+    const QString notEmptied = QStringLiteral("Cache Windows Update non vidé : ");
+    const std::optional<FolderEmptying> emptied = run.ok() ? _parseFolderEmptying(run.output) : std::nullopt;
+    if (!emptied)
+        throw MaintenanceError(notEmptied % (run.ok() ? _unexpectedAnswer(run.output) : _runFailure(run)));
+    BoostResult result = resultSince(emptied->freed, start);
+    // What Windows kept is still there: nothing freed is a failure, something freed is no whole emptying.
+    if (emptied->kept > 0) {
+        if (emptied->freed == 0) throw MaintenanceError(notEmptied % _keptText(*emptied));
+        result.failedParts << QStringLiteral("Cache Windows Update (") % _keptText(*emptied) %
+                                  QLatin1Char(')');
     }
-    co_return resultSince(*freed, start);
+    co_return result;
 }
 
 QCoro::Task<BoostResult> clearWindowsErrorReports() {
@@ -521,16 +584,19 @@ QCoro::Task<BoostResult> clearWindowsOld() {
     const PsResult run = co_await runPowerShell(_clearWindowsOldScript(place), _elevatedOptions());
     if (run.status == PsStatus::NotStarted) throw ProcessStartError(kPowerShellProgram, run.error);
     // A refused prompt or a removal that did not run to its end freed nothing: a failure, not "0 o".
-    if (!run.ok() || !_lastLineIsOk(run.output)) throw MaintenanceError(windowsOldFailure(run));
+    const std::optional<FolderEmptying> emptied = run.ok() ? _parseFolderEmptying(run.output) : std::nullopt;
+    if (!emptied) throw MaintenanceError(windowsOldFailure(run));
     const FolderSize left = co_await _measureFolder(place);
     const qint64 freed = std::max<qint64>(0, before.bytes - left.bytes);
-    if (freed == 0 && left.bytes > 0) throw MaintenanceError(windowsOldKept());
+    if (freed == 0 && (left.bytes > 0 || emptied->kept > 0)) throw MaintenanceError(windowsOldKept(*emptied));
     result = resultSince(freed, start);
     result.partial = before.partial || left.partial;
     // What Windows kept is still on the disk: the bytes freed count, but the folder was not removed.
     if (left.bytes > 0)
         result.failedParts << QStringLiteral("Windows.old (") % formatBytes(left.bytes) %
                                   QStringLiteral(" conservés par Windows)");
+    else if (emptied->kept > 0)
+        result.failedParts << QStringLiteral("Windows.old (") % _keptText(*emptied) % QLatin1Char(')');
     co_return result;
 }
 

@@ -52,9 +52,11 @@ QCoro::Task<BoostResult> emptyRecycleBin();
 QCoro::Task<BoostResult> clearBrowserCaches();
 // Raises FolderAccessError when the thumbnail cache folder cannot be listed.
 QCoro::Task<BoostResult> clearThumbnailCache();
-// Elevated (one prompt): the script removes the download cache's content and prints the bytes of the
-// files it tried. An answer that is not a decimal count (a refused prompt, an error record, nothing)
-// raises MaintenanceError with a French text.
+// Elevated (one prompt): the script removes the download cache's content and says the bytes of the
+// files Windows deleted and what it kept. A run that did not end with that record (a refused prompt, a
+// cache folder Windows would not show, an error record, nothing) raises MaintenanceError with a French
+// text, and so does one that freed nothing while Windows kept entries; entries kept beside bytes freed
+// are named in failedParts.
 QCoro::Task<BoostResult> clearUpdateCache();
 // These six raise only when none of their places could be resolved.
 QCoro::Task<BoostResult> clearWindowsErrorReports();
@@ -68,7 +70,8 @@ QCoro::Task<BoostResult> clearStoreCache();
 QCoro::Task<BoostResult> flushDnsCache();
 QCoro::Task<BoostResult> clearOldEventLogs();
 // Elevated (one prompt). Freed is the size measured before, less what is left afterwards; 0 without a
-// run when there is no Windows.old. Folders that cannot be listed are left out of both measures, and the
+// run when there is no Windows.old. The removal's record says what Windows kept, empty folders and the
+// folder itself included. Folders that cannot be listed are left out of both measures, and the
 // result is then marked partial (a lower bound). Raises ProcessStartError when PowerShell cannot start,
 // and MaintenanceError when the removal did not run to its end (a refused prompt included) or removed
 // nothing of what is there: a refusal is never "0 o libérés". When Windows kept part of it, what was
@@ -93,6 +96,17 @@ extern const QString kUnresolvedPlace;
 extern const QString kRemoveFolderContentsFunction;
 QString _clearUpdateCacheScript(const QString& target);
 QString _clearWindowsOldScript(const QString& target);
+// What a removal's last line said: the bytes of the files Windows deleted, how many entries it kept
+// (folders it would not list included) and its words for the first of them.
+struct FolderEmptying {
+    qint64 freed = 0;
+    qint64 kept = 0;
+    QString why = {};
+};
+// The EMPTIED record a removal ends with; nullopt when its last line is none (a run cut short).
+std::optional<FolderEmptying> _parseFolderEmptying(const QString& output);
+// "<n> élément(s) conservé(s) par Windows : <why>".
+QString _keptText(const FolderEmptying& emptied);
 // A count that a script must print: only a trimmed run of decimal digits; nullopt otherwise.
 std::optional<qint64> _parseDecimalCount(const QString& output);
 // Why a script's answer was not a count, in French: the "ERROR:" message, or what came instead.

@@ -117,9 +117,12 @@ QCoro::Task<LargeFileScanResult> searchWithPowerShell(QString folder, qint64 min
     if (!state.kept.isEmpty()) {
         LargeFileScanResult result;
         result.files = _largestFiles(std::move(state.kept));
-        result.outcome = scan->cancelled()  ? LargeFileScanOutcome::Cancelled
-                         : searchedToTheEnd ? LargeFileScanOutcome::Complete
-                                            : LargeFileScanOutcome::Interrupted;
+        result.unreadFolders = state.unread;
+        result.unreadWhy = state.unreadWhy;
+        result.outcome = scan->cancelled()   ? LargeFileScanOutcome::Cancelled
+                         : !searchedToTheEnd ? LargeFileScanOutcome::Interrupted
+                         : state.unread > 0  ? LargeFileScanOutcome::PartlyRead
+                                             : LargeFileScanOutcome::Complete;
         co_return result;
     }
     auto walk = _scanLargeFilesInApp(folder, minimumBytes, std::move(progress), std::move(scan));
@@ -143,10 +146,13 @@ QCoro::Task<LargeFileScanResult> finishWalk(QCoro::Task<LargeFileWalk> running,
     progress(walk.handled, walk.kept.size());
     LargeFileScanResult result;
     result.files = _largestFiles(std::move(walk.kept));
-    result.outcome = cancelled->load() ? LargeFileScanOutcome::Cancelled
-                     : failed          ? LargeFileScanOutcome::Interrupted
-                     : !walk.listed    ? LargeFileScanOutcome::Unreadable
-                                       : LargeFileScanOutcome::Complete;
+    result.unreadFolders = walk.unreadFolders;
+    result.unreadWhy = walk.unreadWhy;
+    result.outcome = cancelled->load()        ? LargeFileScanOutcome::Cancelled
+                     : failed                 ? LargeFileScanOutcome::Interrupted
+                     : !walk.listed           ? LargeFileScanOutcome::Unreadable
+                     : walk.unreadFolders > 0 ? LargeFileScanOutcome::PartlyRead
+                                              : LargeFileScanOutcome::Complete;
     co_return result;
 }
 
@@ -174,10 +180,13 @@ QString _largeFileSearchScript(const QString& folder, qint64 minimumBytes) {
                "[Console]::OutputEncoding=[System.Text.Encoding]::UTF8;$path='") %
            _escapePsSingleQuoted(path) % QStringLiteral("';$minB=") % QString::number(minimumBytes) %
            QStringLiteral(
-               ";$sc=0;$fc=0;Get-ChildItem -LiteralPath $path -Recurse -File -Force -ErrorAction "
-               "SilentlyContinue|ForEach-Object{  $sc++;  if($_.Length -ge $minB){    $fc++;    "
+               ";$sc=0;$fc=0;$unread=@();Get-ChildItem -LiteralPath $path -Recurse -File -Force -ErrorAction "
+               "SilentlyContinue -ErrorVariable +unread|ForEach-Object{  $sc++;  if($_.Length -ge $minB){    "
+               "$fc++;    "
                "Write-Output('FILE|||'+$_.FullName+'|||'+[int64]$_.Length+'|||'+$_.LastWriteTime.ToString('"
                "yyyy-MM-dd HH:mm:ss'))  };  if($sc%1000 -eq 0){Write-Output('PROG|||'+$sc+'|||'+$fc)}};"
+               "if($unread.Count -gt 0){Write-Output('UNREAD|||'+$unread.Count+'|||'+(([string]$unread[0]."
+               "Exception.Message) -replace '[\\r\\n|]+',' '))};"
                "Write-Output('DONE|||'+$sc+'|||'+$fc)");
 }
 
@@ -191,6 +200,15 @@ bool _takeLargeFileLine(const QString& line, LargeFileSearchState& state) {
         // The fourth field, the last-write time, is not kept: an unreadable one drops nothing.
         state.kept.append({fields[1], size});
         return true;
+    }
+    if (line.startsWith(QLatin1String("UNREAD|||"))) {
+        const QStringList fields = line.split(kSeparator);
+        bool ok = false;
+        const qint64 count = fields.value(1).trimmed().toLongLong(&ok);
+        // A count that cannot be read still says something was not read.
+        state.unread = ok && count > 0 ? count : std::max<qint64>(state.unread, 1);
+        state.unreadWhy = fields.mid(2).join(kSeparator).trimmed();
+        return false;
     }
     if (line.startsWith(QLatin1String("PROG|||")) || line.startsWith(QLatin1String("DONE|||"))) {
         if (line.startsWith(QLatin1String("DONE|||"))) state.done = true;
@@ -212,6 +230,14 @@ QList<LargeFileInfo> _largestFiles(QList<LargeFileInfo> files) {
     return files;
 }
 
+namespace {
+
+void noteUnread(LargeFileWalk& walk, const FileTreeError& error) {
+    if (walk.unreadFolders++ == 0) walk.unreadWhy = QString::fromStdString(error.message);
+}
+
+}  // namespace
+
 LargeFileWalk _walkLargeFilesNow(FileTree& tree, const QString& folder, qint64 minimumBytes,
                                  const std::atomic<bool>& cancel,
                                  const std::function<void(qint64, qint64)>& progress) {
@@ -227,8 +253,11 @@ LargeFileWalk _walkLargeFilesNow(FileTree& tree, const QString& folder, qint64 m
     open.emplace_back(std::move(top), root.endsWith(kPathSeparator) ? root.chopped(1) : root);
     while (!open.empty()) {
         FolderListing& listing = *open.back().first;
-        // A listing that breaks off ends that folder only, as an unreadable sub-folder is skipped.
+        // A listing that breaks off ends that folder only, as an unreadable sub-folder is skipped; both
+        // are counted, so the result says it is partial.
         if (!listing.next()) {
+            if (const std::optional<FileTreeError>& error = listing.error(); error && !error->notFound)
+                noteUnread(walk, *error);
             open.pop_back();
             continue;
         }
@@ -244,8 +273,11 @@ LargeFileWalk _walkLargeFilesNow(FileTree& tree, const QString& folder, qint64 m
             progress(number, walk.kept.size());
         } else if (status->kind == EntryKind::Folder) {
             QString path = open.back().second + kPathSeparator + _fromNativePath(listing.name());
-            if (std::unique_ptr<FolderListing> inner = listing.open(nullptr))
+            FileTreeError error;
+            if (std::unique_ptr<FolderListing> inner = listing.open(&error))
                 open.emplace_back(std::move(inner), std::move(path));
+            else if (!error.notFound)
+                noteUnread(walk, error);
         }
     }
     return walk;

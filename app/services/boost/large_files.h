@@ -55,6 +55,8 @@ enum class LargeFileScanOutcome {
                   // its DONE line; the walk failed): the files are those found until then
     Cancelled,    // the user cancelled: the files are those found until then
     Unreadable,   // the folder itself could not be listed: nothing is known of what it holds
+    PartlyRead,   // searched to its end, but Windows refused folders below it (unreadFolders): the
+                  // files are those of the folders it could read
 };
 
 // What a scan gave: at most 50 files, largest first, and how far it went. Only a Complete scan says
@@ -62,6 +64,8 @@ enum class LargeFileScanOutcome {
 struct LargeFileScanResult {
     QList<LargeFileInfo> files;
     LargeFileScanOutcome outcome = LargeFileScanOutcome::Complete;
+    qint64 unreadFolders = 0;  // folders below that could not be listed
+    QString unreadWhy = {};    // Windows' words for the first of them
     bool complete() const { return outcome == LargeFileScanOutcome::Complete; }
 };
 
@@ -79,8 +83,8 @@ QCoro::Task<> cancelLargeFileScan(std::shared_ptr<LargeFileScan> scan);
 // The in-app walk: every entry below the folder is numbered in listing order (files, folders and
 // links alike); links are never followed. Progress goes out every 500 entries and for every kept file,
 // as queued calls from the worker the walk runs on. The cancel token is checked before each entry. An
-// entry that cannot be read is skipped, and so is a sub-folder that cannot be listed; a folder that
-// cannot be listed at the top gives nothing, as Unreadable.
+// entry that cannot be read is skipped; a sub-folder that cannot be listed is skipped and counted (the
+// result is then PartlyRead); a folder that cannot be listed at the top gives nothing, as Unreadable.
 QCoro::Task<LargeFileScanResult> _scanLargeFilesInApp(QString folder, qint64 minimumBytes,
                                                       LargeFileProgress progress,
                                                       std::shared_ptr<LargeFileScan> scan);
@@ -100,6 +104,9 @@ struct LargeFileSearchState {
     QList<LargeFileInfo> kept;
     // The DONE line came: the script walked the whole folder.
     bool done = false;
+    // The UNREAD line: how many folders Windows refused to list, and its words for the first.
+    qint64 unread = 0;
+    QString unreadWhy = {};
 };
 // Takes one output line of the search into the state; true when it calls for a progress report
 // (a kept file, a count line).
@@ -112,6 +119,8 @@ struct LargeFileWalk {
     qint64 handled = 0;
     QList<LargeFileInfo> kept;  // every kept file, in listing order
     bool listed = false;        // the folder itself could be listed
+    qint64 unreadFolders = 0;   // folders below it that could not be listed (or broke off)
+    QString unreadWhy = {};     // the reason given for the first of them
 };
 LargeFileWalk _walkLargeFilesNow(platform::FileTree& tree, const QString& folder, qint64 minimumBytes,
                                  const std::atomic<bool>& cancel,

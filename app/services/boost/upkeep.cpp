@@ -59,37 +59,58 @@ const QString kFirewallEnabledCountScript = QStringLiteral(
     "@($profiles | Where-Object { [string]$_.Enabled -eq 'True' }).Count");
 // A shortcut is removed only when its target is plainly gone: the target's drive is there and the
 // target is not. A network share that is offline or a disk that is unplugged does not make a shortcut
-// broken, and a blank target (Store and special shortcuts) says nothing.
-const QString kRepairBrokenShortcutsScript = QStringLiteral(
-    "$roots = @()\n"
-    "if ($env:USERPROFILE) { $roots += Join-Path $env:USERPROFILE 'Desktop' }\n"
-    "if ($env:APPDATA) { $roots += Join-Path $env:APPDATA 'Microsoft\\Windows\\Start Menu' }\n"
-    "if ($env:ProgramData) { $roots += Join-Path $env:ProgramData 'Microsoft\\Windows\\Start Menu' }\n"
-    "$roots = @($roots | Select-Object -Unique)\n"
-    "$removed = 0\n"
-    "$shell = $null\n"
-    "try { $shell = New-Object -ComObject WScript.Shell -ErrorAction Stop } catch { 'ERROR: ' + "
-    "$_.Exception.Message; exit 1 }\n"
-    "if ($shell) {\n"
-    "    foreach ($root in $roots) {\n"
-    "        if (-not (Test-Path -LiteralPath $root)) { continue }\n"
-    "        foreach ($link in @(Get-ChildItem -LiteralPath $root -Filter '*.lnk' -Recurse -Force "
-    "-ErrorAction "
-    "SilentlyContinue)) {\n"
-    "            try {\n"
-    "                $target = [string]$shell.CreateShortcut($link.FullName).TargetPath\n"
-    "                if ([string]::IsNullOrWhiteSpace($target) -or $target.StartsWith('\\\\')) { continue }\n"
-    "                $drive = [System.IO.Path]::GetPathRoot($target)\n"
-    "                if (-not $drive -or -not (Test-Path -LiteralPath $drive)) { continue }\n"
-    "                if (-not (Test-Path -LiteralPath $target)) {\n"
-    "                    Remove-Item -LiteralPath $link.FullName -Force -ErrorAction Stop\n"
-    "                    $removed++\n"
-    "                }\n"
-    "            } catch {}\n"
-    "        }\n"
-    "    }\n"
-    "}\n"
-    "$removed");
+// broken, and a blank target (Store and special shortcuts) says nothing. A folder Windows will not list,
+// a shortcut it will not read or remove, is named with Windows' words (SKIPPED): what was not looked at
+// is never counted as sound.
+const QString kRepairBrokenShortcutsScript =
+    QString::fromLatin1(scriptrecords::kCleanFunction) +
+    QStringLiteral(
+        "function Get-VantrelFailure($Record) {\n"
+        "    $e = $Record.Exception\n"
+        "    if ($e -is [System.Management.Automation.MethodInvocationException] -and $e.InnerException) { "
+        "$e "
+        "= $e.InnerException }\n"
+        "    $e.Message\n"
+        "}\n"
+        "$roots = @()\n"
+        "if ($env:USERPROFILE) { $roots += Join-Path $env:USERPROFILE 'Desktop' }\n"
+        "if ($env:APPDATA) { $roots += Join-Path $env:APPDATA 'Microsoft\\Windows\\Start Menu' }\n"
+        "if ($env:ProgramData) { $roots += Join-Path $env:ProgramData 'Microsoft\\Windows\\Start Menu' }\n"
+        "$roots = @($roots | Select-Object -Unique)\n"
+        "$removed = 0\n"
+        "$shell = $null\n"
+        "try { $shell = New-Object -ComObject WScript.Shell -ErrorAction Stop } catch { 'ERROR: ' + "
+        "$_.Exception.Message; exit 1 }\n"
+        "if ($shell) {\n"
+        "    foreach ($root in $roots) {\n"
+        "        if (-not (Test-Path -LiteralPath $root)) { continue }\n"
+        "        $unlisted = @()\n"
+        "        $links = @(Get-ChildItem -LiteralPath $root -Filter '*.lnk' -Recurse -Force -ErrorAction "
+        "SilentlyContinue -ErrorVariable unlisted)\n"
+        "        foreach ($e in $unlisted) {\n"
+        "            $where = if ($e.TargetObject) { [string]$e.TargetObject } else { $root }\n"
+        "            'SKIPPED|||' + (Clean $where) + '|||' + (Clean $e.Exception.Message)\n"
+        "        }\n"
+        "        foreach ($link in $links) {\n"
+        "            try { $target = [string]$shell.CreateShortcut($link.FullName).TargetPath }\n"
+        "            catch { 'SKIPPED|||' + (Clean $link.FullName) + '|||' + (Clean (Get-VantrelFailure "
+        "$_)); "
+        "continue }\n"
+        "            if ([string]::IsNullOrWhiteSpace($target) -or $target.StartsWith('\\\\')) { continue }\n"
+        "            $drive = [System.IO.Path]::GetPathRoot($target)\n"
+        "            if (-not $drive -or -not (Test-Path -LiteralPath $drive)) { continue }\n"
+        "            if (-not (Test-Path -LiteralPath $target)) {\n"
+        "                try {\n"
+        "                    Remove-Item -LiteralPath $link.FullName -Force -ErrorAction Stop\n"
+        "                    $removed++\n"
+        "                } catch { 'SKIPPED|||' + (Clean $link.FullName) + '|||' + (Clean "
+        "(Get-VantrelFailure "
+        "$_)) }\n"
+        "            }\n"
+        "        }\n"
+        "    }\n"
+        "}\n"
+        "$removed");
 
 QString _diskCheckScript(const QString& driveLetter) {
     QString letter = driveLetter;
@@ -251,7 +272,9 @@ QCoro::Task<UpkeepActions> applySecurityHardening() {
 QCoro::Task<int> repairBrokenShortcuts() {
     const PsResult run = co_await runPowerShell(kRepairBrokenShortcutsScript);
     if (run.status == PsStatus::NotStarted) throw ProcessStartError(kPowerShellProgram, run.error);
-    const std::optional<qint64> count = run.ok() ? _parseDecimalCount(run.output) : std::nullopt;
+    const QList<QStringView> lines = scriptrecords::lines(run.output);
+    const std::optional<qint64> count =
+        run.ok() && !lines.isEmpty() ? _parseDecimalCount(lines.last().toString()) : std::nullopt;
     if (!count) {
         // The script's own "ERROR:" line says why the shortcuts could not be read, else the run's error.
         const bool printed = !run.output.trimmed().isEmpty();
@@ -259,7 +282,25 @@ QCoro::Task<int> repairBrokenShortcuts() {
             printed || run.error.trimmed().isEmpty() ? _unexpectedAnswer(run.output) : run.error.trimmed();
         throw MaintenanceError(QStringLiteral("Raccourcis non vérifiés : ") % why);
     }
-    co_return int(std::min<qint64>(*count, std::numeric_limits<int>::max()));
+    const int removed = int(std::min<qint64>(*count, std::numeric_limits<int>::max()));
+    // Shortcuts Windows would not show, read or remove were not judged: the repair is only partly done.
+    QStringList skipped;
+    QString why;
+    for (const QStringView line : lines) {
+        const QStringList f = scriptrecords::recordFields(line);
+        if (f.size() != 3 || f[0] != QLatin1String("SKIPPED")) continue;
+        skipped << f[1];
+        if (why.isEmpty()) why = f[2];
+    }
+    if (!skipped.isEmpty()) {
+        throw MaintenanceError(
+            QStringLiteral("Raccourcis vérifiés en partie : %1 supprimé(s), %2 non vérifié(s) "
+                           "(%3 : %4)")
+                .arg(removed)
+                .arg(skipped.size())
+                .arg(skipped.first(), why));
+    }
+    co_return removed;
 }
 
 QCoro::Task<UpkeepActions> applyPrivacyMaintenance() {

@@ -46,7 +46,9 @@ QCoro::Task<UpkeepActions> applySecurityHardening();
 // Direct. Removes the Desktop and Start-menu shortcuts whose target is gone, and gives how many. A
 // shortcut with a blank target, a target on a network share or on a drive that is not there now (an
 // unplugged disk) is kept: its target may come back. Raises when the run failed (no shell object to
-// read shortcuts with) or gave no count: nothing was looked at then.
+// read shortcuts with) or gave no count: nothing was looked at then. Raises MaintenanceError too when
+// Windows would not list a folder, or read or remove a shortcut: its text says how many were removed
+// and names the first one left unjudged with Windows' words.
 QCoro::Task<int> repairBrokenShortcuts();
 // Stops and disables the four privacy services (one prompt each, labelled with their catalogue titles),
 // then turns Windows' suggestions and the cloud clipboard off ("Suggestions Windows", "Presse-papiers

@@ -29,6 +29,7 @@ class FakeCleaner {
 public:
     QMap<QString, qint64> sizes;
     QMap<QString, qint64> freed;
+    QMap<QString, QStringList> keptParts;  // a cleaner's failedParts: part of its places left
     QSet<QString> failing;
     QMap<QString, QPointer<Gate>> holds;
     QStringList calls;
@@ -81,7 +82,7 @@ private:
         calls << name;
         co_await wait(name);
         if (failing.contains(name)) throw std::runtime_error("cleaner failed");
-        co_return BoostResult{freed.value(name), std::chrono::microseconds(10)};
+        co_return BoostResult{freed.value(name), std::chrono::microseconds(10), false, keptParts.value(name)};
     }
     QCoro::Task<> iconCache() {
         calls << QStringLiteral("clearIconCache");

@@ -175,6 +175,18 @@ TEST_F(CleanerTab, AFailingItemSaysSoAndClearsTheFlag) {
     EXPECT_FALSE(module()->cleaning());
 }
 
+// Part of the cache Windows kept: what was freed is said, and so is what stayed, never a plain ✓.
+TEST_F(CleanerTab, AnItemThatLeftPartOfItsPlaceSaysWhatStayed) {
+    cleaner.freed = {{QStringLiteral("clearUpdateCache"), 3 * 1024 * 1024}};
+    cleaner.keptParts = {{QStringLiteral("clearUpdateCache"),
+                          {QStringLiteral("Cache Windows Update (2 élément(s) conservé(s) par Windows)")}}};
+    openCleaner();
+    click(QStringLiteral("cleanItem_update"));
+    VANTREL_EVENTUALLY_EQ(snack(), nb("Update cache : 3,0_Mo — en échec : Cache Windows Update (2 élément(s) "
+                                      "conservé(s) par Windows)"));
+    EXPECT_FALSE(module()->cleaning());
+}
+
 TEST_F(CleanerTab, AFullCleanShowsItsLiveProgressAndEndsWithItsResult) {
     cleaner.steps = {{QStringLiteral("Fichiers temporaires utilisateur"), 1000},
                      {QStringLiteral("Corbeille"), -1},

@@ -100,7 +100,7 @@ TEST_F(FullClean, DeepModeAddsTheEventLogsThenWindowsOld) {
     answerSharedElevation(fake, [this](const QString& script) {
         if (script.contains(QLatin1String("Windows.old")))
             QDir(path(QStringLiteral("Windows.old"))).removeRecursively();
-        return script.contains(QLatin1String("Windows.old")) ? QStringLiteral("OK") : QStringLiteral("0");
+        return QStringLiteral("EMPTIED|||0|||0|||");
     });
     const BoostResult result = await(cleanAllJunkWithProgress(true, recorder()));
     expectWellFormed(15);

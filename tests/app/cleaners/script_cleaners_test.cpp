@@ -1,5 +1,6 @@
 #include "app/services/boost/cleaners.h"
 #include "app/services/boost/maintenance_error.h"
+#include "app/services/boost/script_records.h"
 #include "tests/app/cleaners/junk_tree.h"
 #include "tests/support/async.h"
 #include "tests/support/faulty_file_tree.h"
@@ -21,15 +22,29 @@ using testing::await;
 using testing::output;
 
 // The removal both elevated cleaners share, as PowerShell must receive it: no Remove-Item and no
-// -Recurse anywhere (both go through junctions in Windows PowerShell 5.1), links deleted as entries.
-const QString kExpectedRemoval = QString::fromUtf8(R"(function Remove-VantrelFolderContents([string]$Folder) {
+// -Recurse anywhere (both go through junctions in Windows PowerShell 5.1), links deleted as entries, and
+// every folder Windows will not list and entry it will not delete counted as kept with its words.
+const QString kExpectedRemoval = QString::fromUtf8(R"(function Get-VantrelFailure($Record) {
+    $e = $Record.Exception
+    if ($e -is [System.Management.Automation.MethodInvocationException] -and $e.InnerException) { $e = $e.InnerException }
+    $e.Message
+}
+function Remove-VantrelFolderContents([string]$Folder) {
     $freed = [int64]0
+    $kept = New-Object System.Collections.Generic.HashSet[string]
+    $why = ''
     $folders = New-Object System.Collections.Generic.List[string]
     $pending = New-Object System.Collections.Generic.Stack[string]
     $pending.Push($Folder)
     while ($pending.Count -gt 0) {
         $current = $pending.Pop()
-        foreach ($entry in @(Get-ChildItem -LiteralPath $current -Force -ErrorAction SilentlyContinue)) {
+        try { $entries = @(Get-ChildItem -LiteralPath $current -Force -ErrorAction Stop) }
+        catch {
+            [void]$kept.Add($current)
+            if (-not $why) { $why = Get-VantrelFailure $_ }
+            continue
+        }
+        foreach ($entry in $entries) {
             try {
                 if (([int]$entry.Attributes -band 1024) -ne 0) {
                     if ($entry.PSIsContainer) { [System.IO.Directory]::Delete($entry.FullName, $false) }
@@ -38,17 +53,25 @@ const QString kExpectedRemoval = QString::fromUtf8(R"(function Remove-VantrelFol
                     $folders.Add($entry.FullName)
                     $pending.Push($entry.FullName)
                 } else {
-                    $freed += $entry.Length
+                    $size = [int64]$entry.Length
                     $entry.Attributes = 'Normal'
                     [System.IO.File]::Delete($entry.FullName)
+                    $freed += $size
                 }
-            } catch {}
+            } catch {
+                [void]$kept.Add($entry.FullName)
+                if (-not $why) { $why = Get-VantrelFailure $_ }
+            }
         }
     }
     for ($i = $folders.Count - 1; $i -ge 0; $i--) {
-        try { [System.IO.Directory]::Delete($folders[$i], $false) } catch {}
+        try { [System.IO.Directory]::Delete($folders[$i], $false) }
+        catch {
+            [void]$kept.Add($folders[$i])
+            if (-not $why) { $why = Get-VantrelFailure $_ }
+        }
     }
-    $freed
+    [pscustomobject]@{ Freed = $freed; Kept = $kept.Count; Why = $why }
 }
 )");
 
@@ -64,19 +87,26 @@ protected:
     QStringList elevated;
 };
 
+// The target is looked at with every error stopping the run but "not there"; the record is the last line.
+const QString kExpectedTargetCheck = QStringLiteral(
+    "$emptied = [pscustomobject]@{ Freed = [int64]0; Kept = 0; Why = '' }\n"
+    "$item = $null\n"
+    "try { $item = Get-Item -LiteralPath $target -Force -ErrorAction Stop }\n"
+    "catch { if ($_.CategoryInfo.Category -ne 'ObjectNotFound') { throw } }\n"
+    "if ($item -and $item.PSIsContainer -and ([int]$item.Attributes -band 1024) -eq 0) {\n");
+const QString kExpectedRecord =
+    QStringLiteral("'EMPTIED|||' + $emptied.Freed + '|||' + $emptied.Kept + '|||' + (Clean $emptied.Why)");
+
 TEST_F(ScriptCleaners, UpdateCacheScriptIsTheLinkSafeRemovalOfTheDownloadFolder) {
-    answerElevated([](const QString&) { return QStringLiteral("4096\r\n"); });
+    answerElevated([](const QString&) { return QStringLiteral("EMPTIED|||4096|||0|||\r\n"); });
     EXPECT_EQ(await(clearUpdateCache()).freedBytes, 4096);
     ASSERT_EQ(elevated.size(), 1);
-    EXPECT_EQ(
-        elevated[0],
-        kExpectedRemoval + QStringLiteral("$target = '") +
-            path(QStringLiteral("Windows/SoftwareDistribution/Download")) +
-            QStringLiteral("'\n$freed = [int64]0\n"
-                           "$item = Get-Item -LiteralPath $target -Force -ErrorAction SilentlyContinue\n"
-                           "if ($item -and $item.PSIsContainer -and ([int]$item.Attributes -band 1024) "
-                           "-eq 0) {\n"
-                           "    $freed = Remove-VantrelFolderContents $target\n}\n$freed"));
+    EXPECT_EQ(elevated[0], QString::fromLatin1(scriptrecords::kCleanFunction) + kExpectedRemoval +
+                               QStringLiteral("$target = '") +
+                               path(QStringLiteral("Windows/SoftwareDistribution/Download")) +
+                               QStringLiteral("'\n") + kExpectedTargetCheck +
+                               QStringLiteral("    $emptied = Remove-VantrelFolderContents $target\n}\n") +
+                               kExpectedRecord);
     EXPECT_TRUE(directScripts().isEmpty());
 }
 
@@ -84,27 +114,50 @@ TEST_F(ScriptCleaners, WindowsOldScriptRemovesTheFolderTheSameWayAndConfirms) {
     fill(QStringLiteral("Windows.old"));
     answerElevated([this](const QString&) {
         QDir(path(QStringLiteral("Windows.old"))).removeRecursively();
-        return QStringLiteral("OK");
+        return QStringLiteral("EMPTIED|||0|||0|||");
     });
     await(clearWindowsOld());
     ASSERT_EQ(elevated.size(), 1);
-    EXPECT_EQ(
-        elevated[0],
-        kExpectedRemoval + QStringLiteral("$target = '") + path(QStringLiteral("Windows.old")) +
-            QStringLiteral("'\n"
-                           "$item = Get-Item -LiteralPath $target -Force -ErrorAction SilentlyContinue\n"
-                           "if ($item -and $item.PSIsContainer -and ([int]$item.Attributes -band 1024) "
-                           "-eq 0) {\n"
-                           "    $null = Remove-VantrelFolderContents $target\n"
-                           "    try { [System.IO.Directory]::Delete($target, $false) } catch {}\n}\n'OK'"));
+    EXPECT_EQ(elevated[0],
+              QString::fromLatin1(scriptrecords::kCleanFunction) + kExpectedRemoval +
+                  QStringLiteral("$target = '") + path(QStringLiteral("Windows.old")) +
+                  QStringLiteral("'\n") + kExpectedTargetCheck +
+                  QStringLiteral("    $emptied = Remove-VantrelFolderContents $target\n"
+                                 "    if ($emptied.Kept -eq 0) {\n"
+                                 "        try { [System.IO.Directory]::Delete($target, $false) }\n"
+                                 "        catch { $emptied.Kept = 1; $emptied.Why = "
+                                 "Get-VantrelFailure $_ }\n"
+                                 "    }\n"
+                                 "}\n") +
+                  kExpectedRecord);
     for (const QString& script : elevated) {
         EXPECT_FALSE(script.contains(QLatin1String("Remove-Item")));
         EXPECT_FALSE(script.contains(QLatin1String("-Recurse")));
+        EXPECT_FALSE(script.contains(QLatin1String("SilentlyContinue")));
     }
 }
 
-// A Windows.old holding a folder the measure may not list: the figure once stopped at that folder
-// (100 bytes of 498 removed); it now counts everything readable and says it is a lower bound.
+// What Windows kept of the download cache is named beside what was freed; nothing freed and entries
+// kept is no emptying at all.
+TEST_F(ScriptCleaners, UpdateCacheEntriesWindowsKeptAreNamedNeverCountedFreed) {
+    answerElevated([](const QString&) {
+        return QStringLiteral("EMPTIED|||4096|||2|||Access to the path 'x.cab' is denied.");
+    });
+    const BoostResult part = await(clearUpdateCache());
+    EXPECT_EQ(part.freedBytes, 4096);
+    EXPECT_EQ(part.failedParts, QStringList{QStringLiteral(
+                                    "Cache Windows Update (2 élément(s) conservé(s) par Windows : Access "
+                                    "to the path 'x.cab' is denied.)")});
+    answerElevated([](const QString&) { return QStringLiteral("EMPTIED|||0|||1|||Accès refusé."); });
+    try {
+        await(clearUpdateCache());
+        FAIL() << "nothing freed and an entry kept read as done";
+    } catch (const MaintenanceError& e) {
+        EXPECT_EQ(e.text(), QStringLiteral("Cache Windows Update non vidé : 1 élément(s) conservé(s) par "
+                                           "Windows : Accès refusé."));
+    }
+}
+
 TEST_F(ScriptCleaners, WindowsOldWithAnUnlistableFolderGivesAtLeastWhatItCounted) {
     testing::FaultyFileTree files;
     put(QStringLiteral("Windows.old/a.bin"), 100);
@@ -114,7 +167,7 @@ TEST_F(ScriptCleaners, WindowsOldWithAnUnlistableFolderGivesAtLeastWhatItCounted
     // The elevated removal reaches everything.
     answerElevated([this](const QString&) {
         QDir(path(QStringLiteral("Windows.old"))).removeRecursively();
-        return QStringLiteral("OK");
+        return QStringLiteral("EMPTIED|||498|||0|||");
     });
     const BoostResult result = await(clearWindowsOld());
     EXPECT_EQ(result.freedBytes, 221);
@@ -133,7 +186,7 @@ TEST_F(ScriptCleaners, ATargetPathIsQuotedIntoTheScript) {
     const QString odd = home.root() + QStringLiteral("/it's ‘odd’");
     QDir().mkpath(odd);
     env.set("VANTREL_WINDOWS_ROOT", odd);
-    answerElevated([](const QString&) { return QStringLiteral("0"); });
+    answerElevated([](const QString&) { return QStringLiteral("EMPTIED|||0|||0|||"); });
     await(clearUpdateCache());
     ASSERT_EQ(elevated.size(), 1);
     EXPECT_TRUE(
@@ -170,12 +223,16 @@ TEST_P(UpdateCacheAnswers, OnlyADecimalCountIsFreedSpace) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, UpdateCacheAnswers,
-    ::testing::Values(CountCase{"number", "123456789", 123456789},
-                      CountCase{"numberWithLineEnd", " 42 \r\n", 42}, CountCase{"nothingToFree", "0", 0},
+    ::testing::Values(CountCase{"emptied", "EMPTIED|||123456789|||0|||", 123456789},
+                      CountCase{"emptiedWithLineEnd", " EMPTIED|||42|||0||| \r\n", 42},
+                      CountCase{"nothingToFree", "EMPTIED|||0|||0|||", 0},
+                      CountCase{"bareNumber", "123456789", -1},
                       CountCase{"errorText", "ERROR:Accès refusé", -1},
                       CountCase{"errorRecord", "Get-ChildItem : Access is denied\r\nAt line:1 char:1", -1},
-                      CountCase{"empty", "", -1}, CountCase{"negative", "-5", -1},
-                      CountCase{"decimal", "12.5", -1}, CountCase{"refusedPrompt", nullptr, -1}),
+                      CountCase{"empty", "", -1}, CountCase{"negative", "EMPTIED|||-5|||0|||", -1},
+                      CountCase{"decimal", "EMPTIED|||12.5|||0|||", -1},
+                      CountCase{"recordNotLast", "EMPTIED|||42|||0|||\r\nGet-Item : boom", -1},
+                      CountCase{"refusedPrompt", nullptr, -1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ScriptCleaners, AnElevationThatStopsOnAnErrorIsAFailureOfTheUpdateCache) {
@@ -323,11 +380,14 @@ INSTANTIATE_TEST_SUITE_P(
         WindowsOldCase{"removed",
                        [](const QString& folder) {
                            QDir(folder).removeRecursively();
-                           return QStringLiteral("OK");
+                           return QStringLiteral("EMPTIED|||0|||0|||");
                        },
                        true},
         WindowsOldCase{"refusedPrompt", nullptr, false},
-        WindowsOldCase{"nothingRemovable", [](const QString&) { return QStringLiteral("OK"); }, false},
+        WindowsOldCase{"nothingRemovable",
+                       [](const QString&) { return QStringLiteral("EMPTIED|||0|||3|||Accès refusé."); },
+                       false},
+        WindowsOldCase{"noRecord", [](const QString&) { return QStringLiteral("OK"); }, false},
         WindowsOldCase{"stoppedOnAnError",
                        [](const QString&) { return QStringLiteral("Exception : boom\r\nAt line:1"); },
                        false}),
@@ -339,7 +399,7 @@ TEST_F(ScriptCleaners, PartOfWindowsOldLeftBehindIsNotCounted) {
     const QString folder = path(QStringLiteral("Windows.old/gone"));
     answerElevated([folder](const QString&) {
         QDir(folder).removeRecursively();
-        return QStringLiteral("OK");
+        return QStringLiteral("EMPTIED|||0|||3|||Accès refusé.");
     });
     EXPECT_EQ(await(clearWindowsOld()).freedBytes, gone);
     EXPECT_TRUE(exists(QStringLiteral("Windows.old/kept/a.bin")));

@@ -260,9 +260,21 @@ TEST_F(Upkeep, BrokenShortcutsAreTheCountPrinted) {
     }
     EXPECT_EQ(directScripts().first(), kRepairBrokenShortcutsScript);
     // Nothing counted is no "0 repaired": the shortcuts were never looked at.
-    for (const QByteArray& out : {QByteArray(""), QByteArray("ERROR:x")}) {
+    for (const QByteArray& out :
+         {QByteArray(""), QByteArray("ERROR:x"), QByteArray("4\r\nSKIPPED|||a|||b")}) {
         fake.setDefault(output(out));
         EXPECT_THROW(await(repairBrokenShortcuts()), std::runtime_error) << out.toStdString();
+    }
+    // Shortcuts or folders left unjudged: the count and the first of them, with Windows' words.
+    fake.setDefault(
+        output("SKIPPED|||C:\\Users\\ana\\Desktop\\Jeu.lnk|||Accès refusé.\r\n"
+               "SKIPPED|||C:\\ProgramData\\Menu|||Accès refusé.\r\n2\r\n"));
+    try {
+        await(repairBrokenShortcuts());
+        FAIL() << "a partial repair read as whole";
+    } catch (const MaintenanceError& e) {
+        EXPECT_EQ(e.text(), QStringLiteral("Raccourcis vérifiés en partie : 2 supprimé(s), 2 non vérifié(s) "
+                                           "(C:\\Users\\ana\\Desktop\\Jeu.lnk : Accès refusé.)"));
     }
 }
 

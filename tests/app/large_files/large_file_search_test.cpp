@@ -146,11 +146,14 @@ TEST_F(LargeFileSearch, ScriptNormalisesThePathAndDoublesEitherSingleQuote) {
     const QString expected = QStringLiteral(
         "$ProgressPreference='SilentlyContinue';$ErrorActionPreference='SilentlyContinue';"
         "[Console]::OutputEncoding=[System.Text.Encoding]::UTF8;$path='D:\\L''été’’s\\';$minB=524288000;"
-        "$sc=0;$fc=0;Get-ChildItem -LiteralPath $path -Recurse -File -Force -ErrorAction "
-        "SilentlyContinue|ForEach-Object{  $sc++;  if($_.Length -ge $minB){    $fc++;    "
+        "$sc=0;$fc=0;$unread=@();Get-ChildItem -LiteralPath $path -Recurse -File -Force -ErrorAction "
+        "SilentlyContinue -ErrorVariable +unread|ForEach-Object{  $sc++;  if($_.Length -ge $minB){    $fc++; "
+        "   "
         "Write-Output('FILE|||'+$_.FullName+'|||'+[int64]$_.Length+'|||'+$_.LastWriteTime.ToString('yyyy-MM-"
         "dd "
         "HH:mm:ss'))  };  if($sc%1000 -eq 0){Write-Output('PROG|||'+$sc+'|||'+$fc)}};"
+        "if($unread.Count -gt 0){Write-Output('UNREAD|||'+$unread.Count+'|||'+(([string]$unread[0].Exception."
+        "Message) -replace '[\\r\\n|]+',' '))};"
         "Write-Output('DONE|||'+$sc+'|||'+$fc)");
     EXPECT_EQ(BS::_largeFileSearchScript(folder, 500LL * 1048576), expected);
 }
@@ -293,6 +296,10 @@ TEST_P(SearchEnd, OnlyAConfirmedEndIsComplete) {
     EXPECT_EQ(result.files, (QList<LargeFileInfo>{{kBig, 42}}));
     EXPECT_EQ(result.outcome, c.outcome);
     EXPECT_EQ(drives.listed.load(), 0) << "what the search found is kept, not walked again";
+    if (c.outcome == BS::LargeFileScanOutcome::PartlyRead) {
+        EXPECT_EQ(result.unreadFolders, 3);
+        EXPECT_EQ(result.unreadWhy, QStringLiteral("Access to the path 'C:\\x' is denied."));
+    }
 }
 
 const QByteArray kFileThenDone = "FILE|||C:\\Jeux\\big.iso|||42|||t\r\nDONE|||7|||1\r\n";
@@ -301,6 +308,11 @@ INSTANTIATE_TEST_SUITE_P(
     Ends, SearchEnd,
     ::testing::Values(
         EndCase{"DoneAndConfirmed", kFileThenDone, 0, true, BS::LargeFileScanOutcome::Complete},
+        // Folders Windows refused to list: searched to its end, but not the folder's whole answer.
+        EndCase{"FoldersUnread",
+                "FILE|||C:\\Jeux\\big.iso|||42|||t\r\nUNREAD|||3|||Access to the path 'C:\\x' is denied.\r\n"
+                "DONE|||7|||1\r\n",
+                0, true, BS::LargeFileScanOutcome::PartlyRead},
         EndCase{"NoDoneLine", "FILE|||C:\\Jeux\\big.iso|||42|||t\r\n", 0, true,
                 BS::LargeFileScanOutcome::Interrupted},
         EndCase{"FailedExit", kFileThenDone, 3, true, BS::LargeFileScanOutcome::Interrupted},

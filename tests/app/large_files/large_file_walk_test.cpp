@@ -100,7 +100,9 @@ TEST_F(LargeFileWalkTest, AChosenLinkToAFolderIsWalkedWhereItPoints) {
     EXPECT_EQ(found[0].sizeBytes, 2 * kMb);
 }
 
-TEST_F(LargeFileWalkTest, AVanishedFileAndAnUnlistableFolderAreSkipped) {
+// A vanished file is skipped; a folder Windows will not list is skipped and said, so the list is no
+// answer for the whole folder.
+TEST_F(LargeFileWalkTest, AVanishedFileIsSkippedAndAnUnlistableFolderSaid) {
     FaultyFileTree tree;
     const QString gone = put(QStringLiteral("a/gone.bin"), 3 * kMb);
     put(QStringLiteral("locked/inside.bin"), 3 * kMb);
@@ -109,7 +111,9 @@ TEST_F(LargeFileWalkTest, AVanishedFileAndAnUnlistableFolderAreSkipped) {
     tree.failListing(dir.path() + QStringLiteral("/locked"));
     const BS::LargeFileScanResult result = scanResult(1);
     EXPECT_EQ(result.files, (QList<LargeFileInfo>{{kept, 2 * kMb}}));
-    EXPECT_EQ(result.outcome, BS::LargeFileScanOutcome::Complete);
+    EXPECT_EQ(result.outcome, BS::LargeFileScanOutcome::PartlyRead);
+    EXPECT_EQ(result.unreadFolders, 1);
+    EXPECT_FALSE(result.unreadWhy.isEmpty());
 }
 
 TEST_F(LargeFileWalkTest, AnUnlistableTopFolderGivesNothing) {

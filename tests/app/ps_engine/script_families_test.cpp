@@ -52,7 +52,10 @@ TEST_F(ScriptFamilies, EmptyingAFolderNeverGoesThroughALinkAndCountsWhatItFreed)
 
     const BS::PsResult r = run(BS::_clearUpdateCacheScript(target), true);
     ASSERT_EQ(r.status, BS::PsStatus::Ok) << r.error.toStdString();
-    EXPECT_EQ(BS::_parseDecimalCount(r.output), 1244) << r.output.toStdString();
+    const std::optional<BS::FolderEmptying> emptied = BS::_parseFolderEmptying(r.output);
+    ASSERT_TRUE(emptied) << r.output.toStdString();
+    EXPECT_EQ(emptied->freed, 1244) << r.output.toStdString();
+    EXPECT_EQ(emptied->kept, 0) << r.output.toStdString();
     EXPECT_TRUE(QDir(target).exists());
     EXPECT_TRUE(QDir(target).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
     EXPECT_TRUE(QFileInfo::exists(outside + QStringLiteral("/precious.txt")));
@@ -64,7 +67,9 @@ TEST_F(ScriptFamilies, RemovingWindowsOldLeavesLinkedFoldersAndSaysOkOnlyAtTheEn
     const QString outside = outsideWithLink(target);
     const BS::PsResult r = run(BS::_clearWindowsOldScript(target), true);
     ASSERT_EQ(r.status, BS::PsStatus::Ok) << r.error.toStdString();
-    EXPECT_TRUE(BS::_lastLineIsOk(r.output));
+    const std::optional<BS::FolderEmptying> emptied = BS::_parseFolderEmptying(r.output);
+    ASSERT_TRUE(emptied) << r.output.toStdString();
+    EXPECT_EQ(emptied->kept, 0);
     EXPECT_FALSE(QFileInfo::exists(target));
     EXPECT_TRUE(QFileInfo::exists(outside + QStringLiteral("/precious.txt")));
 
@@ -72,8 +77,38 @@ TEST_F(ScriptFamilies, RemovingWindowsOldLeavesLinkedFoldersAndSaysOkOnlyAtTheEn
     const QString linked = root() + QStringLiteral("/LinkedOld");
     ASSERT_TRUE(makeSymbolicLink(outside, linked));
     const BS::PsResult onLink = run(BS::_clearUpdateCacheScript(linked), true);
-    EXPECT_EQ(BS::_parseDecimalCount(onLink.output), 0);
+    const std::optional<BS::FolderEmptying> none = BS::_parseFolderEmptying(onLink.output);
+    ASSERT_TRUE(none) << onLink.output.toStdString();
+    EXPECT_EQ(none->freed, 0);
+    EXPECT_EQ(none->kept, 0);
     EXPECT_TRUE(QFileInfo::exists(outside + QStringLiteral("/precious.txt")));
+}
+
+// Files Windows will not delete are kept, counted as kept with its words, and their bytes are no bytes
+// freed; the folders holding them stay too.
+TEST_F(ScriptFamilies, EntriesWindowsKeepsAreCountedKeptNeverFreed) {
+    const QString target = folder(QStringLiteral("Windows/SoftwareDistribution/Download"));
+    file(QStringLiteral("Windows/SoftwareDistribution/Download/a.cab"), QByteArray(1000, 'a'));
+    file(QStringLiteral("Windows/SoftwareDistribution/Download/held/b.cab"), QByteArray(234, 'b'));
+    ps->refusePathChange(QStringLiteral("/held/b\\.cab$"));
+    const BS::PsResult r = run(BS::_clearUpdateCacheScript(target), true);
+    ASSERT_EQ(r.status, BS::PsStatus::Ok) << r.error.toStdString();
+    const std::optional<BS::FolderEmptying> emptied = BS::_parseFolderEmptying(r.output);
+    ASSERT_TRUE(emptied) << r.output.toStdString();
+    EXPECT_EQ(emptied->freed, 1000);
+    EXPECT_EQ(emptied->kept, 2) << "the file and the folder that holds it";
+    EXPECT_THAT(emptied->why.toStdString(), HasSubstr("denied"));
+    EXPECT_TRUE(QFileInfo::exists(target + QStringLiteral("/held/b.cab")));
+}
+
+// A cache folder that is not there has nothing to empty; the record says so, not an error.
+TEST_F(ScriptFamilies, AMissingCacheFolderIsNothingToEmpty) {
+    const BS::PsResult r = run(BS::_clearUpdateCacheScript(root() + QStringLiteral("/Nulle/Part")), true);
+    ASSERT_EQ(r.status, BS::PsStatus::Ok) << r.error.toStdString();
+    const std::optional<BS::FolderEmptying> emptied = BS::_parseFolderEmptying(r.output);
+    ASSERT_TRUE(emptied) << r.output.toStdString();
+    EXPECT_EQ(emptied->freed, 0);
+    EXPECT_EQ(emptied->kept, 0);
 }
 
 // --- uninstall: leftover files, folders and keys ---

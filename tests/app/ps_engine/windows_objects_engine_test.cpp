@@ -6,6 +6,7 @@
 #include "app/services/boost/drivers.h"
 #include "app/services/boost/gpu_presets.h"
 #include "app/services/boost/installed_apps.h"
+#include "app/services/boost/maintenance_error.h"
 #include "app/services/boost/memory_purge.h"
 #include "app/services/boost/upkeep.h"
 #include "app/services/driver_scanner_service.h"
@@ -84,6 +85,35 @@ TEST_F(WindowsObjects, AShortcutRepairWithoutTheShellObjectIsAFailure) {
             QStringLiteral("Classe non enregistrée"));
     EXPECT_ANY_THROW(await(BS::repairBrokenShortcuts()));
     EXPECT_TRUE(QFileInfo::exists(gone));
+}
+
+// A shortcut Windows will not remove, or one that cannot be read, was not judged: the repair says how
+// many it removed and names what it left, never a plain count.
+TEST_F(WindowsObjects, AShortcutLeftUnjudgedMakesThePartialRepairSaid) {
+    const QString gone =
+        shortcut(QStringLiteral("Profile/Desktop/Ancien.lnk"), root() + QStringLiteral("/Games/parti.exe"));
+    const QString locked =
+        shortcut(QStringLiteral("Profile/Desktop/Verrou.lnk"), root() + QStringLiteral("/Games/aussi.exe"));
+    ps->refusePathChange(QStringLiteral("Verrou\\.lnk$"));
+    try {
+        await(BS::repairBrokenShortcuts());
+        ADD_FAILURE() << "a shortcut Windows kept read as a whole repair";
+    } catch (const BS::MaintenanceError& e) {
+        EXPECT_THAT(e.text().toStdString(), HasSubstr("1 supprimé(s), 1 non vérifié(s)"));
+        EXPECT_THAT(e.text().toStdString(), HasSubstr("Verrou.lnk"));
+        EXPECT_THAT(e.text().toStdString(), HasSubstr("denied"));
+    }
+    EXPECT_FALSE(QFileInfo::exists(gone));
+    EXPECT_TRUE(QFileInfo::exists(locked));
+
+    // The locked one again, and one that cannot be read.
+    file(QStringLiteral("Profile/Desktop/Illisible.lnk"), "pas un raccourci");
+    try {
+        await(BS::repairBrokenShortcuts());
+        ADD_FAILURE() << "an unreadable shortcut read as judged";
+    } catch (const BS::MaintenanceError& e) {
+        EXPECT_THAT(e.text().toStdString(), HasSubstr("0 supprimé(s), 2 non vérifié(s)"));
+    }
 }
 
 // --- Windows Update through its COM session: the driver search and one driver's install ---
@@ -270,13 +300,47 @@ TEST_F(WindowsObjects, TheMemoryPurgeTrimsEveryProcessButWindowsOwnAndClosesItsH
     rule(QStringLiteral("OpenProcess"), QStringLiteral(" 1200$"), {QStringLiteral("71")});
     rule(QStringLiteral("OpenProcess"), QStringLiteral(" 1300$"), {QStringLiteral("72")});
     rule(QStringLiteral("EmptyWorkingSet"), QString(), {QStringLiteral("true")});
-    EXPECT_EQ(await(BS::freeStandbyMemory()), 0) << "the same free memory before and after";
+    const BS::MemoryPurge purge = await(BS::freeStandbyMemory());
+    EXPECT_EQ(purge.freedBytes, 0) << "the same free memory before and after";
+    EXPECT_EQ(purge.trimmed, 2);
+    EXPECT_TRUE(purge.complete());
     QStringList opened;
     for (const QStringList& args : argsOf(QStringLiteral("OpenProcess"))) opened << args.value(2);
     EXPECT_EQ(opened, (QStringList{QStringLiteral("1200"), QStringLiteral("1300")}));
     const QList<QStringList> handles{{QStringLiteral("71")}, {QStringLiteral("72")}};
     EXPECT_EQ(argsOf(QStringLiteral("EmptyWorkingSet")), handles);
     EXPECT_EQ(argsOf(QStringLiteral("CloseHandle")), handles);
+}
+
+// A process Windows will not open, or will not trim, kept its memory: it is named with Windows' words,
+// beside the figure that was measured.
+TEST_F(WindowsObjects, AProcessWindowsRefusedIsNamedNotPassedOver) {
+    rule(QStringLiteral("Get-Process"), QString(), {}, QString::fromUtf8(kProcesses));
+    rule(QStringLiteral("Get-CimInstance"), QStringLiteral("Win32_OperatingSystem"), {},
+         QStringLiteral(R"({"FreePhysicalMemory":1048576})"));
+    failing(QStringLiteral("OpenProcess"), QStringLiteral(" 1200$"), QStringLiteral("Access is denied."));
+    rule(QStringLiteral("OpenProcess"), QStringLiteral(" 1300$"), {QStringLiteral("72")});
+    rule(QStringLiteral("EmptyWorkingSet"), QString(), {QStringLiteral("true")});
+    const BS::MemoryPurge purge = await(BS::freeStandbyMemory());
+    EXPECT_EQ(purge.trimmed, 1);
+    EXPECT_EQ(purge.untrimmed, QStringList{QStringLiteral("jeu")});
+    EXPECT_EQ(purge.why, QStringLiteral("Access is denied."));
+    EXPECT_EQ(argsOf(QStringLiteral("CloseHandle")), QList<QStringList>{{QStringLiteral("72")}});
+
+    // Opened but not trimmed: EmptyWorkingSet's false is no trim.
+    rule(QStringLiteral("OpenProcess"), QStringLiteral(" 1200$"), {QStringLiteral("71")});
+    rule(QStringLiteral("EmptyWorkingSet"), QStringLiteral("^72$"), {QStringLiteral("false")});
+    const BS::MemoryPurge second = await(BS::freeStandbyMemory());
+    EXPECT_EQ(second.trimmed, 1);
+    EXPECT_EQ(second.untrimmed, QStringList{QStringLiteral("navigateur")});
+}
+
+// Without a process list nothing was trimmed: no figure.
+TEST_F(WindowsObjects, AMemoryPurgeWithoutTheProcessListIsAFailure) {
+    failing(QStringLiteral("Get-Process"), QString(), QStringLiteral("Access is denied."));
+    rule(QStringLiteral("Get-CimInstance"), QStringLiteral("Win32_OperatingSystem"), {},
+         QStringLiteral(R"({"FreePhysicalMemory":1048576})"));
+    EXPECT_ANY_THROW(await(BS::freeStandbyMemory()));
 }
 
 // Without the compiled helper nothing was trimmed: whatever the free memory did meanwhile is no gain.

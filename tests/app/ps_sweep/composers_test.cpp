@@ -55,15 +55,11 @@ const Exclusion kExcluded[] = {
 // Composers the sweep has no row for yet: unswept, listed so that a new composer still fails above. A
 // row takes a name off this list; the list only shrinks.
 const char* const kNoRowYet[] = {
-    "freeStandbyMemory",
-    "clearUpdateCache",
-    "clearWindowsOld",
     "applyAmdOptimization",
     "applyNvidiaOptimization",
     "applyRate",
     "checkAllDriverUpdates",
     "checkRunning",
-    "cleanAllJunkWithProgress",
     "downloadAndInstall",
     "downloadDriver",
     "enableStartAtLogon",

@@ -147,7 +147,12 @@ INSTANTIATE_TEST_SUITE_P(
             "été entièrement parcouru.",
             BoostService::LargeFileScanOutcome::Interrupted},
         EmptyEndCase{"Cancelled", 0, false, "Scan annulé avant d'avoir trouvé un fichier.",
-                     BoostService::LargeFileScanOutcome::Cancelled}),
+                     BoostService::LargeFileScanOutcome::Cancelled},
+        EmptyEndCase{
+            "PartlyRead", 0, false,
+            "Aucun fichier de 500_Mo ou plus dans les dossiers lus. 3 dossier(s) n'ont pas pu être lus "
+            "(Accès refusé.).",
+            BoostService::LargeFileScanOutcome::PartlyRead}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A list from a scan that stopped before its end is what it had seen: the rows, and a line above them
@@ -185,7 +190,9 @@ INSTANTIATE_TEST_SUITE_P(
                     "affichés."},
         PartialCase{
             "cancelled", BoostService::LargeFileScanOutcome::Cancelled,
-            "Scan annulé : liste incomplète, seuls les fichiers trouvés avant l'annulation sont affichés."}),
+            "Scan annulé : liste incomplète, seuls les fichiers trouvés avant l'annulation sont affichés."},
+        PartialCase{"partlyRead", BoostService::LargeFileScanOutcome::PartlyRead,
+                    "Liste incomplète : 3 dossier(s) n'ont pas pu être lus (Accès refusé.)."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LargeFilesTabTest, TheSelectorSpeaksFrenchUnits) {

@@ -97,7 +97,13 @@ private:
     static QCoro::Task<BoostService::LargeFileScanResult> waitFor(HeldScan* held) {
         co_await qCoro(&held->done, &Gate::opened);
         if (held->fails) throw std::runtime_error("folder unreadable");
-        co_return BoostService::LargeFileScanResult{held->result, held->outcome};
+        BoostService::LargeFileScanResult found{held->result, held->outcome};
+        // A partly read search names what Windows refused, as the live one does.
+        if (held->outcome == BoostService::LargeFileScanOutcome::PartlyRead) {
+            found.unreadFolders = 3;
+            found.unreadWhy = QStringLiteral("Accès refusé.");
+        }
+        co_return found;
     }
     // An answer succeeds when it ends with the script's "OK" line, as the live operation reads it.
     QCoro::Task<ToolRun> optimize(QString drive) {

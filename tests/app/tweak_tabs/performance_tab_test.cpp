@@ -349,14 +349,17 @@ TEST_P(PerformancePurge, SaysWhatItFreedAndRefreshesTheFigures) {
 
 INSTANTIATE_TEST_SUITE_P(
     Outcomes, PerformancePurge,
-    ::testing::Values(PurgeCase{"NothingFreed", "0", false, "Aucun gain détecté (mémoire déjà optimisée)"},
-                      PurgeCase{"Freed", "1610612736", false, "Mémoire libérée : 1,50_Go"},
-                      PurgeCase{"PowerShellMissing", {}, true, nullptr}),
+    ::testing::Values(
+        PurgeCase{"NothingFreed", "FREED|||0|||12", false, "Aucun gain détecté (mémoire déjà optimisée)"},
+        PurgeCase{"Freed", "FREED|||1610612736|||12", false, "Mémoire libérée : 1,50_Go"},
+        PurgeCase{"SomeRefused", "UNTRIMMED|||jeu|||Accès refusé.\r\nFREED|||1610612736|||12", false,
+                  "Mémoire libérée : 1,50_Go — 1 processus non vidé(s) (jeu) : Accès refusé."},
+        PurgeCase{"PowerShellMissing", {}, true, nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TweakTabsTest, PerformancePurgeAfterTheScreenClosedLeavesTheShellAlone) {
     HoldingLauncher holding(fake);
-    fake.onScript(QStringLiteral("WsTrim"), "1048576");
+    fake.onScript(QStringLiteral("WsTrim"), "FREED|||1048576|||12");
     open();
     show(kPerformanceTab);
     settle();

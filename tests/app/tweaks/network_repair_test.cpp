@@ -4,6 +4,7 @@
 #include "app/services/boost/runner.h"
 #include "tests/app/tweaks/tweak_fixture.h"
 #include "tests/support/async.h"
+#include "tests/support/unit_text.h"
 
 #include <cstdint>
 
@@ -15,6 +16,7 @@ namespace {
 
 using testing::await;
 using ::testing::HasSubstr;
+using testing::nb;
 using testing::output;
 using testing::TweakTest;
 
@@ -192,27 +194,80 @@ TEST_F(TweakTest, FlushDnsIsADirectRunThatRaisesWhenItFailedOrCouldNotStart) {
 
 // ---------------------------------------------------------------- memory purge
 
-TEST_F(TweakTest, FreedMemoryIsTheNumberPrintedAndAnythingElseIsAFailure) {
-    for (const auto& [out, bytes] : std::vector<std::pair<QByteArray, qint64>>{
-             {"734003200\r\n", 734003200}, {"0", 0}, {"17179869184", 17179869184}}) {
+TEST_F(TweakTest, FreedMemoryIsTheFigurePrintedLastAndAnythingElseIsAFailure) {
+    for (const auto& [out, bytes] :
+         std::vector<std::pair<QByteArray, qint64>>{{"FREED|||734003200|||12\r\n", 734003200},
+                                                    {"FREED|||0|||3", 0},
+                                                    {"FREED|||17179869184|||40", 17179869184}}) {
         answerDirect(out);
-        EXPECT_EQ(await(freeStandbyMemory()), bytes) << out.toStdString();
+        const MemoryPurge purge = await(freeStandbyMemory());
+        EXPECT_EQ(purge.freedBytes, bytes) << out.toStdString();
+        EXPECT_TRUE(purge.complete()) << out.toStdString();
     }
     EXPECT_EQ(direct().front(), kFreeStandbyMemoryScript);
     // No figure, or a figure nobody measured: never shown as memory freed.
-    for (const QByteArray& out : {QByteArray(""), QByteArray("Accès refusé"), QByteArray("12.5"),
-                                  QByteArray("-4096"), QByteArray("ERROR: Cannot add type.")}) {
+    for (const QByteArray& out :
+         {QByteArray(""), QByteArray("Accès refusé"), QByteArray("734003200"), QByteArray("FREED|||12.5|||1"),
+          QByteArray("FREED|||-4096|||1"), QByteArray("FREED|||4096"), QByteArray("ERROR: Cannot add type."),
+          QByteArray("FREED|||4096|||2\r\nUNTRIMMED|||jeu|||Access is denied.")}) {
         answerDirect(out);
         EXPECT_THROW(await(freeStandbyMemory()), std::runtime_error) << out.toStdString();
     }
 }
 
+TEST_F(TweakTest, ProcessesWindowsRefusedToTrimAreNamedBesideTheFigure) {
+    answerDirect(
+        "UNTRIMMED|||csrss|||Access is denied.\r\nUNTRIMMED|||jeu|||L'accès est refusé.\r\n"
+        "FREED|||1048576|||7\r\n");
+    const MemoryPurge purge = await(freeStandbyMemory());
+    EXPECT_EQ(purge.freedBytes, 1048576);
+    EXPECT_EQ(purge.trimmed, 7);
+    EXPECT_EQ(purge.untrimmed, (QStringList{QStringLiteral("csrss"), QStringLiteral("jeu")}));
+    EXPECT_EQ(purge.why, QStringLiteral("Access is denied."));
+    EXPECT_FALSE(purge.complete());
+}
+
+struct PurgeTextCase {
+    const char* name;
+    qint64 freed;
+    QStringList untrimmed;
+    const char* text;
+};
+
+class MemoryPurgeText : public ::testing::TestWithParam<PurgeTextCase> {};
+
+TEST_P(MemoryPurgeText, SaysTheFigureAndWhatWasLeftAlone) {
+    MemoryPurge purge;
+    purge.freedBytes = GetParam().freed;
+    purge.untrimmed = GetParam().untrimmed;
+    if (!purge.untrimmed.isEmpty()) purge.why = QStringLiteral("Accès refusé.");
+    EXPECT_EQ(_memoryPurgeText(purge), nb(GetParam().text));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MemoryPurgeText,
+    ::testing::Values(
+        PurgeTextCase{"NothingFreed", 0, {}, "Aucun gain détecté (mémoire déjà optimisée)"},
+        PurgeTextCase{"Freed", 1610612736, {}, "Mémoire libérée : 1,50_Go"},
+        PurgeTextCase{"FreedButOneRefused",
+                      1610612736,
+                      {QStringLiteral("jeu")},
+                      "Mémoire libérée : 1,50_Go — 1 processus non vidé(s) (jeu) : Accès refusé."},
+        PurgeTextCase{"NothingFreedAndManyRefused",
+                      0,
+                      {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d"),
+                       QStringLiteral("e")},
+                      "Aucun gain détecté — 5 processus non vidé(s) (a, b, c, 2 autre(s)) : Accès refusé."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(MemoryPurgeScript, OpensWithTheRightsEmptyWorkingSetNeedsAndWaits) {
     const std::string s = kFreeStandbyMemoryScript.toStdString();
-    EXPECT_THAT(s, HasSubstr("[DllImport(\"psapi.dll\")] public static extern bool EmptyWorkingSet"));
+    EXPECT_THAT(s, HasSubstr("[DllImport(\"psapi.dll\", SetLastError = true)] public static extern bool "
+                             "EmptyWorkingSet"));
     // PROCESS_SET_QUOTA | PROCESS_QUERY_INFORMATION | PROCESS_VM_READ
     EXPECT_THAT(s, HasSubstr("OpenProcess(0x0510, $false, $p.Id)"));
     EXPECT_THAT(s, HasSubstr("$p.Id -le 4 -or $p.ProcessName -eq 'System' -or $p.ProcessName -eq 'Idle'"));
+    EXPECT_THAT(s, HasSubstr("@(Get-Process -ErrorAction Stop)"));
     EXPECT_THAT(s, HasSubstr("Start-Sleep -Milliseconds 900"));
     EXPECT_THAT(s, HasSubstr("if ($freed -lt 0) { $freed = 0 }"));
 }

@@ -11,6 +11,7 @@
 #include <QPointer>
 
 #include <exception>
+#include <stdexcept>
 
 namespace vantrel::boosttabs {
 
@@ -20,8 +21,22 @@ const QColor kAmber(0xF5, 0xA6, 0x23);
 const QColor kViolet(0x9B, 0x6B, 0xFF);
 const QColor kSkyBlue(0x38, 0xBD, 0xF8);
 
+// A cleaning that left part of its places as they were: what it freed is gone, but the item is not
+// cleaned, and the parts Windows kept are said.
+class PartlyCleaned : public std::runtime_error {
+public:
+    PartlyCleaned(qint64 freed, const QStringList& parts)
+        : std::runtime_error(parts.join(QStringLiteral(", ")).toStdString()),
+          freed(freed),
+          parts(parts.join(QStringLiteral(", "))) {}
+    qint64 freed;
+    QString parts;
+};
+
 QCoro::Task<qint64> freedBy(QCoro::Task<BoostResult> cleaning) {
-    co_return (co_await std::move(cleaning)).freedBytes;
+    const BoostResult result = co_await std::move(cleaning);
+    if (!result.failedParts.isEmpty()) throw PartlyCleaned(result.freedBytes, result.failedParts);
+    co_return result.freedBytes;
 }
 
 // Both run even when the first fails (the Prefetch folder is worth emptying on its own); a failure of
@@ -237,9 +252,12 @@ QCoro::Task<> CleanerModule::runItem(int index) {
         emit changed();
     }
     std::optional<qint64> freed;
+    QString failure = QStringLiteral("Échec du nettoyage : ") + item.label;
     try {
         auto running = item.action();
         freed = co_await std::move(running);
+    } catch (const PartlyCleaned& e) {
+        failure = item.message(e.freed) + QStringLiteral(" — en échec : ") + e.parts;
     } catch (const std::exception& e) {
         qDebug().noquote() << "[BoostCleaner]" << item.label << "failed:" << e.what();
     } catch (...) {
@@ -250,8 +268,7 @@ QCoro::Task<> CleanerModule::runItem(int index) {
         setCleaning(false);
         emit changed();
     }
-    host().showOutcome(bool(freed),
-                       freed ? item.message(*freed) : QStringLiteral("Échec du nettoyage : ") + item.label);
+    host().showOutcome(bool(freed), freed ? item.message(*freed) : failure);
     fireAndForget(_loadCleanerEstimates(), "[BoostCleaner]");
 }
 

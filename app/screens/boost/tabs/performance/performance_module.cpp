@@ -193,21 +193,19 @@ QCoro::Task<> PerformanceModule::readSettingAgain(int index) {
 
 QCoro::Task<> PerformanceModule::freeMemory() {
     QPointer<PerformanceModule> self(this);
-    std::optional<qint64> freed;
+    std::optional<BoostService::MemoryPurge> purge;
     QString failure;
     try {
-        freed = co_await BoostService::freeStandbyMemory();
+        purge = co_await BoostService::freeStandbyMemory();
     } catch (...) {
         failure = notAppliedText(std::current_exception());
     }
     // Once the screen is closed there is no one left to tell, nor any figures to refresh.
     if (!self) co_return;
-    if (!freed)
+    if (!purge)
         host().showFailure(failure);
-    else if (*freed < 1)
-        host().showMessage(QStringLiteral("Aucun gain détecté (mémoire déjà optimisée)"));
     else
-        host().showMessage(QStringLiteral("Mémoire libérée : ") + boostview::_formatBytesLocal(*freed));
+        host().showMessage(BoostService::_memoryPurgeText(*purge));
     host().refreshReadings();
 }
 

@@ -192,6 +192,14 @@ QWidget* LargeFilesTab::_controls() {
     return row;
 }
 
+QString LargeFilesTab::unreadText() const {
+    QString text = QString::number(_module.largeFileUnreadFolders()) +
+                   QStringLiteral(" dossier(s) n'ont pas pu être lus");
+    const QString why = _module.largeFileUnreadWhy().trimmed();
+    if (!why.isEmpty()) text += QStringLiteral(" (") + why + QLatin1Char(')');
+    return text + QLatin1Char('.');
+}
+
 QWidget* LargeFilesTab::_body() {
     if (_module.largeFileScanning()) return _scanningBody();
     if (_module.largeFiles().isEmpty()) {
@@ -220,6 +228,12 @@ QWidget* LargeFilesTab::_body() {
             case StorageModule::LargeFileScanEnd::Failed:
                 said = QStringLiteral("Scan impossible : le dossier n'a pas pu être parcouru.");
                 tone = palette::kToneDanger;
+                break;
+            case StorageModule::LargeFileScanEnd::PartlyRead:
+                said = QStringLiteral("Aucun fichier de ") +
+                       minimumSizeText(_module.largeFileScannedMinMb()) +
+                       QStringLiteral(" ou plus dans les dossiers lus. ") + unreadText();
+                tone = palette::kToneCaution;
                 break;
         }
         auto* empty = makeLabel(said, 13, tone, QFont::Normal, this);
@@ -281,6 +295,8 @@ QWidget* LargeFilesTab::_results() {
     } else if (_module.largeFileScanEnd() == StorageModule::LargeFileScanEnd::Cancelled) {
         partial = QStringLiteral(
             "Scan annulé : liste incomplète, seuls les fichiers trouvés avant l'annulation sont affichés.");
+    } else if (_module.largeFileScanEnd() == StorageModule::LargeFileScanEnd::PartlyRead) {
+        partial = QStringLiteral("Liste incomplète : ") + unreadText();
     }
     QWidget* list = _resultList();
     if (partial.isEmpty()) return list;

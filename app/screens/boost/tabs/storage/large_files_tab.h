@@ -24,6 +24,8 @@ public:
 private:
     void refresh();
     QWidget* _controls();
+    // "<n> dossier(s) n'ont pas pu être lus (<Windows' words>)." of a partly read scan.
+    QString unreadText() const;
     QWidget* _body();
     QWidget* _scanningBody();
     QWidget* _results();

@@ -121,6 +121,9 @@ QCoro::Task<> StorageModule::_scanLargeFiles() {
             case BoostService::LargeFileScanOutcome::Unreadable:
                 end = LargeFileScanEnd::Failed;
                 break;
+            case BoostService::LargeFileScanOutcome::PartlyRead:
+                end = LargeFileScanEnd::PartlyRead;
+                break;
         }
     } catch (const std::exception& e) {
         qDebug().noquote() << "[BoostLargeFiles] scan failed:" << e.what();
@@ -131,6 +134,8 @@ QCoro::Task<> StorageModule::_scanLargeFiles() {
     if (!self || number != _scanNumber) co_return;
     _largeFileScanning = false;
     _largeFileScanEnd = end;
+    _largeFileUnreadFolders = found.unreadFolders;
+    _largeFileUnreadWhy = found.unreadWhy;
     _largeFileScannedMinMb = minimum;
     _largeFiles = found.files;
     ++_largeFilesVersion;

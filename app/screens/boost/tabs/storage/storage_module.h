@@ -86,8 +86,12 @@ public:
         Interrupted,  // the search stopped before its end: the list is what it had found
         Cancelled,    // the user cancelled: the list is what it had found
         Failed,       // the folder could not be searched at all
+        PartlyRead,   // searched to its end, but Windows refused folders below it
     };
     LargeFileScanEnd largeFileScanEnd() const { return _largeFileScanEnd; }
+    // PartlyRead: how many folders Windows refused to list, and its words for the first.
+    qint64 largeFileUnreadFolders() const { return _largeFileUnreadFolders; }
+    const QString& largeFileUnreadWhy() const { return _largeFileUnreadWhy; }
     // The minimum the last finished scan used, in MB.
     int largeFileScannedMinMb() const { return _largeFileScannedMinMb; }
 
@@ -120,6 +124,8 @@ private:
     qint64 _largeFileFoundCount = 0;
     int _largeFilesVersion = 0;
     LargeFileScanEnd _largeFileScanEnd = LargeFileScanEnd::NotYet;
+    qint64 _largeFileUnreadFolders = 0;
+    QString _largeFileUnreadWhy;
     int _largeFileScannedMinMb = 0;
     int _scanNumber = 0;
     std::shared_ptr<BoostService::LargeFileScan> _currentScan;
