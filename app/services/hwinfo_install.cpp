@@ -274,6 +274,7 @@ bool folderOnlyForAdministrators(const QString& folder) {
 
 // Lines that make `path` (a PowerShell variable) a folder owned by the administrators, where only they
 // and SYSTEM may write and users may read and run; an existing folder has its rights replaced.
+// Either failing ends the install there: a folder left with other rights is no place to run from.
 QString adminOnlyModuleFolderLines(const QString& variable) {
     return QStringLiteral(
                "$acl = New-Object System.Security.AccessControl.DirectorySecurity\n"
@@ -286,8 +287,10 @@ QString adminOnlyModuleFolderLines(const QString& variable) {
                "ObjectInherit', 'None', 'Allow'))) }\n"
                "if (Test-Path -LiteralPath ") %
            variable % QStringLiteral(") { Set-Acl -LiteralPath ") % variable %
-           QStringLiteral(" -AclObject $acl } else { $null = [System.IO.Directory]::CreateDirectory(") %
-           variable % QStringLiteral(", $acl) }\n");
+           QStringLiteral(
+               " -AclObject $acl -ErrorAction Stop } else { try { $null = "
+               "[System.IO.Directory]::CreateDirectory(") %
+           variable % QStringLiteral(", $acl) } catch { throw } }\n");
 }
 
 QString configWriteLine() {
@@ -392,17 +395,26 @@ QString HwinfoService::_installScript(const QString& archivePath, const QString&
             "$exe = Get-ChildItem -LiteralPath $x -Recurse -File | Where-Object { "
             "$_.FullName.ToLower().EndsWith('librehardwaremonitor.exe') } | Select-Object -First 1\n"
             "if (-not $exe) { 'MISSING' } else {\n"
-            "Get-Process -Name 'LibreHardwareMonitor' -ErrorAction SilentlyContinue | Stop-Process -Force "
-            "-ErrorAction SilentlyContinue\n"
+            // A running monitor holds its files: the old install cannot go while one runs. No such
+            // process is "not found"; a listing or an end Windows refused stops the install here.
+            "$found = @(Get-Process -Name 'LibreHardwareMonitor' -ErrorAction SilentlyContinue "
+            "-ErrorVariable lookup)\n"
+            "$refused = @($lookup | Where-Object { $_.CategoryInfo.Category -ne 'ObjectNotFound' })\n"
+            "$stopping = @()\n"
+            "if ($refused.Count -eq 0 -and $found.Count -gt 0) { $found | Stop-Process -Force -ErrorAction "
+            "SilentlyContinue -ErrorVariable stopping }\n"
+            "if ($refused.Count -gt 0) { 'STOP:' + $refused[0].Exception.Message } elseif ($stopping.Count "
+            "-gt 0) { 'STOP:' + $stopping[0].Exception.Message } else {\n"
             "$parent = Split-Path -Parent $root\n") %
         adminOnlyModuleFolderLines(QStringLiteral("$parent")) %
         QStringLiteral(
-            "if (Test-Path -LiteralPath $root) { Remove-Item -LiteralPath $root -Recurse -Force }\n") %
+            "if (Test-Path -LiteralPath $root) { Remove-Item -LiteralPath $root -Recurse -Force -ErrorAction "
+            "Stop }\n") %
         adminOnlyModuleFolderLines(QStringLiteral("$root")) %
         QStringLiteral(
             "Get-ChildItem -LiteralPath $exe.DirectoryName -Force | Copy-Item -Destination $root -Recurse "
-            "-Force\n") %
-        configWriteLine() % QStringLiteral("'INSTALLED'\n}\n}\n}\n");
+            "-Force -ErrorAction Stop\n") %
+        configWriteLine() % QStringLiteral("'INSTALLED'\n}\n}\n}\n}\n");
     return QStringLiteral("$root = ") % _psQuoted(installRoot()) % QStringLiteral("\n$archive = ") %
            _psQuoted(QDir::toNativeSeparators(archivePath)) % QStringLiteral("\n") %
            BoostService::_adminOnlyFolderScript(body);
@@ -467,6 +479,10 @@ QCoro::Task<bool> HwinfoService::downloadAndInstall(Progress progress) {
             co_return fail(QStringLiteral("Échec extraction (") + said.mid(8).trimmed() +
                            QStringLiteral(")"));
         if (said == QLatin1String("MISSING")) co_return fail(kModuleMissing);
+        if (said.startsWith(QLatin1String("STOP:")))
+            co_return fail(
+                QStringLiteral("Erreur installation : le module en cours n'a pas pu être arrêté (") +
+                said.mid(5).trimmed() + QStringLiteral(")"));
         if (said != QLatin1String("INSTALLED"))
             co_return fail(QStringLiteral("Erreur installation : réponse inattendue du script"));
         // What the script said is checked against the folder itself.
@@ -490,8 +506,13 @@ QCoro::Task<bool> launchMonitor(HwinfoService monitor) {
         co_await HwinfoService::_killDuplicateInstances();
         co_return true;
     }
-    const bool running = co_await HwinfoService::isRunning();
-    if (running) {
+    // Without an answer, nothing after the start could confirm it either: no prompt for nothing.
+    const std::optional<bool> running = co_await HwinfoService::checkRunning();
+    if (!running) {
+        qDebug().noquote() << kModuleInstallTag << "the monitor's processes could not be listed";
+        co_return false;
+    }
+    if (*running) {
         for (int ping = 0; ping < 8; ++ping) {
             co_await modulePause(std::chrono::milliseconds(400));
             const bool answered = co_await monitor._pingServer();
@@ -500,6 +521,7 @@ QCoro::Task<bool> launchMonitor(HwinfoService monitor) {
                 co_return true;
             }
         }
+        // A silent monitor that could not be ended keeps its port: a second one would not serve.
         co_await HwinfoService::stopBackground();
     }
     // Checked again right before the start: the folder is what is run with administrator rights.
@@ -515,7 +537,9 @@ QCoro::Task<bool> launchMonitor(HwinfoService monitor) {
     bool seen = false;
     for (int look = 0; look < 25 && !seen; ++look) {
         co_await modulePause(std::chrono::milliseconds(700));
-        seen = co_await HwinfoService::isRunning();
+        // A check without an answer has not seen it.
+        const std::optional<bool> looked = co_await HwinfoService::checkRunning();
+        seen = looked.value_or(false);
     }
     if (!seen) co_return false;
     for (int ping = 0; ping < 12; ++ping) {

@@ -2,6 +2,7 @@
 
 #include "app/common/worker_task.h"
 #include "app/platform/windows_facilities.h"
+#include "app/services/boost/runner.h"
 #include "app/services/boost/sensor_powershell.h"
 
 #include <QCoroNetworkReply>
@@ -16,6 +17,7 @@
 #include <QUrl>
 
 #include <exception>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -23,26 +25,49 @@ namespace vantrel {
 
 namespace {
 
-const QString kIsRunningScript = QStringLiteral(
-    "if (Get-Process -Name 'LibreHardwareMonitor' -ErrorAction SilentlyContinue) { 'yes' } else { 'no' }");
+// The monitor's processes, looked up once by every script below. No such process is Windows' "not
+// found" (ObjectNotFound): none. Any other error (a refused listing) ends the script with Windows' own
+// words and exit code 1, so that no answer is read from it.
+const QString kMonitorLookup = QStringLiteral(
+    "$found = @(Get-Process -Name 'LibreHardwareMonitor' -ErrorAction SilentlyContinue -ErrorVariable "
+    "lookup); "
+    "$refused = @($lookup | Where-Object { $_.CategoryInfo.Category -ne 'ObjectNotFound' }); "
+    "if ($refused.Count -gt 0) { [Console]::Error.WriteLine($refused[0].Exception.Message); exit 1 }; ");
 
-const QString kStopScript = QStringLiteral(
-    "Get-Process -Name 'LibreHardwareMonitor' -ErrorAction SilentlyContinue | Stop-Process -Force "
-    "-ErrorAction SilentlyContinue");
+const QString kProcessesUnread = QStringLiteral("Windows n'a pas donné la liste de ses processus");
+
+const QString kIsRunningScript =
+    kMonitorLookup + QStringLiteral("if ($found.Count -gt 0) { 'yes' } else { 'no' }");
+
+// The last line confirms that every process found was ended.
+const QString kStoppedLine = QStringLiteral("STOPPED");
+// A refused end is reported in Windows' words: the monitor it left running still holds its port.
+const QString kStopScript =
+    kMonitorLookup +
+    QStringLiteral(
+        "if ($found.Count -gt 0) { $found | Stop-Process -Force -ErrorAction SilentlyContinue "
+        "-ErrorVariable stopping; if ($stopping) { "
+        "[Console]::Error.WriteLine($stopping[0].Exception.Message); exit 1 } }; 'STOPPED'");
 // Sorted by start time: the first instance survives.
-const QString kKillDuplicatesScript = QStringLiteral(
-    "$p = Get-Process -Name 'LibreHardwareMonitor' -ErrorAction SilentlyContinue | Sort-Object StartTime; "
-    "if ($p -and $p.Count -gt 1) { $p | Select-Object -Skip 1 | Stop-Process -Force -ErrorAction "
-    "SilentlyContinue }");
+const QString kKillDuplicatesScript =
+    kMonitorLookup +
+    QStringLiteral(
+        "$sorted = @($found | Sort-Object StartTime); if ($sorted.Count -gt 1) { $sorted | "
+        "Select-Object -Skip 1 | Stop-Process -Force -ErrorAction SilentlyContinue -ErrorVariable "
+        "stopping; if ($stopping) { [Console]::Error.WriteLine($stopping[0].Exception.Message); "
+        "exit 1 } }; 'STOPPED'");
 
+// Runs a monitor script to its confirming last line; raises, with Windows' own words, when it did not
+// get there. Nothing is started where Windows' tools are not available.
 QCoro::Task<> runMonitorScript(QString script) {
     if (!platform::windowsFacilitiesAvailable()) co_return;
-    try {
-        (void)co_await BoostService::_runSensorScript(std::move(script),
-                                                      BoostService::SensorScriptForm::Command);
-    } catch (const std::exception& e) {
-        qDebug().noquote() << "[Temperatures] a monitor script failed:" << e.what();
-    }
+    BoostService::PsOptions options;
+    options.form = BoostService::PsForm::Command;
+    const BoostService::PsResult run = co_await BoostService::runPowerShell(std::move(script), options);
+    if (!run.ok()) throw std::runtime_error(run.error.toStdString());
+    const QString said = run.output.trimmed();
+    if (said.mid(said.lastIndexOf(QLatin1Char('\n')) + 1).trimmed() != kStoppedLine)
+        throw std::runtime_error("the monitor's processes were not confirmed ended");
 }
 
 // A one-shot limit on one phase of the reply: when it runs out the reply is aborted, which ends the wait.
@@ -159,8 +184,14 @@ QCoro::Task<bool> pingServer(quint16 port) {
 // By value: the call may outlive the HwinfoService it was asked of.
 QCoro::Task<HwinfoDiagnostic> diagnoseMonitor(HwinfoService monitor) {
     HwinfoDiagnostic d;
-    const bool running = co_await HwinfoService::isRunning();
+    const std::optional<bool> running = co_await HwinfoService::checkRunning();
     if (!running) {
+        d.message = QStringLiteral(
+            "État du module inconnu : Windows n'a pas donné la liste de ses processus. Réessayez dans "
+            "quelques secondes.");
+        co_return d;
+    }
+    if (!*running) {
         d.message = QStringLiteral(
             "Module non lancé. Cliquez sur Démarrer et acceptez la demande Windows (UAC) pour activer la "
             "lecture des capteurs.");
@@ -201,7 +232,13 @@ QCoro::Task<> HwinfoService::stopBackground() {
 }
 
 QCoro::Task<> HwinfoService::_killDuplicateInstances() {
-    return runMonitorScript(kKillDuplicatesScript);
+    // Surplus copies are ended once one monitor is confirmed: a refusal leaves them running beside it,
+    // which the user's readings do not depend on.
+    try {
+        co_await runMonitorScript(kKillDuplicatesScript);
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "[Temperatures] surplus monitors not ended:" << e.what();
+    }
 }
 
 QByteArray HwinfoService::_lhmConfigText() {
@@ -267,7 +304,8 @@ QCoro::Task<std::optional<bool>> HwinfoService::checkRunning(std::chrono::millis
 
 QCoro::Task<bool> HwinfoService::isRunning() {
     const std::optional<bool> running = co_await checkRunning();
-    co_return running.value_or(false);
+    if (!running) throw BoostService::ReadingUnavailable(kProcessesUnread);
+    co_return *running;
 }
 
 }  // namespace vantrel

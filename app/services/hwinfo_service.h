@@ -135,12 +135,14 @@ public:
     // at once where Windows' tools are not available (nothing is started there).
     static QCoro::Task<std::optional<bool>> checkRunning(
         std::chrono::milliseconds limit = kRunningCheckLimit);
-    // The same, with no answer read as false.
+    // The same, raising BoostService::ReadingUnavailable when there is no answer.
     static QCoro::Task<bool> isRunning();
 
-    // Ends every monitor process; waits for PowerShell, swallows every error. Nothing elsewhere.
+    // Ends every monitor process and waits for PowerShell. Raises, in Windows' own words, when the
+    // processes could not be listed or one of them could not be ended. Nothing elsewhere.
     static QCoro::Task<> stopBackground();
-    // Ends every monitor process but the one that started first. Nothing elsewhere.
+    // Ends every monitor process but the one that started first; a failure is only logged (the one
+    // kept was confirmed first). Nothing elsewhere.
     static QCoro::Task<> _killDuplicateInstances();
     // The monitor's configuration, written whole before a fresh start: hidden in the notification area,
     // its web server on the monitor's port, no sensor log, no start with Windows, every sensor family.
@@ -149,7 +151,8 @@ public:
     // Whether the web server answers GET /data.json with 200 within the ping's limits (its body
     // dropped). False on any error.
     QCoro::Task<bool> _pingServer() const;
-    // The module's state, each step asked only when the one before it succeeded.
+    // The module's state, each step asked only when the one before it succeeded; a process check
+    // without an answer says so rather than "not started".
     QCoro::Task<HwinfoDiagnostic> diagnose() const;
     // The temperature sensors of a decoded tree that carry a value: objects whose "Type" is
     // "temperature" (or "température"), any case, and whose "Value" is not empty, at any depth under

@@ -8,8 +8,8 @@
 
 namespace vantrel::BenchmarkService {
 
-QCoro::Task<std::optional<QString>> _runTool(QString program, QStringList arguments,
-                                             std::chrono::milliseconds limit) {
+QCoro::Task<std::optional<ToolRun>> _runToolWithCode(QString program, QStringList arguments,
+                                                     std::chrono::milliseconds limit) {
     if (!platform::windowsFacilitiesAvailable()) co_return std::nullopt;
     ProcessOptions options;
     options.timeoutMs = int(limit.count());
@@ -19,11 +19,19 @@ QCoro::Task<std::optional<QString>> _runTool(QString program, QStringList argume
             qDebug().noquote() << "[Benchmark]" << program << "stopped after" << limit.count() << "ms";
             co_return std::nullopt;
         }
-        co_return _decode(result.standardOutput);
+        co_return ToolRun{result.exitCode, _decode(result.standardOutput)};
     } catch (const ProcessStartError& e) {
         qDebug().noquote() << "[Benchmark]" << program << "did not start:" << e.what();
         co_return std::nullopt;
     }
+}
+
+QCoro::Task<std::optional<QString>> _runTool(QString program, QStringList arguments,
+                                             std::chrono::milliseconds limit) {
+    const std::optional<ToolRun> run =
+        co_await _runToolWithCode(std::move(program), std::move(arguments), limit);
+    if (!run) co_return std::nullopt;
+    co_return run->output;
 }
 
 QCoro::Task<std::optional<QString>> _runPsCommand(QString script, std::chrono::milliseconds limit) {

@@ -17,6 +17,14 @@ namespace vantrel::BenchmarkService {
 // `limit` passes (it is then stopped). Exit code and standard error are not used.
 QCoro::Task<std::optional<QString>> _runTool(QString program, QStringList arguments,
                                              std::chrono::milliseconds limit);
+// The same run, with the program's exit code beside its output, for the programs whose code says
+// whether their work was done.
+struct ToolRun {
+    int exitCode = -1;
+    QString output;
+};
+QCoro::Task<std::optional<ToolRun>> _runToolWithCode(QString program, QStringList arguments,
+                                                     std::chrono::milliseconds limit);
 // A PowerShell script run by the one runner in its -Command form: its output, or none as _runTool
 // gives it, and none for a PowerShell that ran nothing (no completion record).
 QCoro::Task<std::optional<QString>> _runPsCommand(QString script, std::chrono::milliseconds limit);

@@ -2,6 +2,7 @@
 
 #include "app/services/benchmark/benchmark_tools.h"
 
+#include <QDebug>
 #include <QFile>
 #include <QRegularExpression>
 #include <QStringDecoder>
@@ -49,20 +50,9 @@ std::optional<double> parseNumber(const QString& text) {
     return ok ? std::optional(value) : std::nullopt;
 }
 
-}  // namespace
-
-const QString WinSatParser::kDataStoreFolder = QStringLiteral("C:\\Windows\\Performance\\WinSAT\\DataStore");
-
-QCoro::Task<std::optional<WinSatMetrics>> WinSatParser::runFormalAndParse(QString dataStoreFolder) {
-    using namespace std::chrono_literals;
-    const QStringList arguments{QStringLiteral("formal"), QStringLiteral("-v")};
-    const std::optional<QString> output =
-        co_await BenchmarkService::_runTool(QStringLiteral("winsat"), arguments, 240s);
-    if (!output) co_return std::nullopt;
-    co_return parseLatestFormal(dataStoreFolder);
-}
-
-std::optional<WinSatMetrics> WinSatParser::parseLatestFormal(const QString& dataStoreFolder) {
+// The newest usable assessment among the newest files, or among those written since `since` only.
+std::optional<WinSatMetrics> parseNewest(const QString& dataStoreFolder,
+                                         std::optional<fs::file_time_type> since) {
     const fs::path folder = toPath(dataStoreFolder);
     std::error_code error;
     if (!fs::is_directory(folder, error)) return std::nullopt;
@@ -78,6 +68,7 @@ std::optional<WinSatMetrics> WinSatParser::parseLatestFormal(const QString& data
             continue;
         const fs::file_time_type modified = it->last_write_time(error);
         if (error) raise("cannot read the time of", it->path(), error);
+        if (since && modified < *since) continue;
         candidates.push_back({it->path(), modified});
     }
     if (error) raise("cannot list", folder, error);
@@ -89,19 +80,45 @@ std::optional<WinSatMetrics> WinSatParser::parseLatestFormal(const QString& data
     for (const Candidate& candidate : candidates) {
         QString text;
         try {
-            text = _readXmlRobust(QString::fromStdU16String(candidate.path.u16string()));
+            text = WinSatParser::_readXmlRobust(QString::fromStdU16String(candidate.path.u16string()));
         } catch (const std::exception&) {
             continue;
         }
         const QString lower = text.toLower();
         if (!lower.contains(QLatin1String("winsat")) || !lower.contains(QLatin1String("winspr"))) continue;
-        const double cpu = _extractMetric(text, kCpuKeys);
-        const double memory = _extractMetric(text, kMemoryKeys);
-        const double disk = _extractMetric(text, kDiskKeys);
+        const double cpu = WinSatParser::_extractMetric(text, kCpuKeys);
+        const double memory = WinSatParser::_extractMetric(text, kMemoryKeys);
+        const double disk = WinSatParser::_extractMetric(text, kDiskKeys);
         if (cpu <= 0 && memory <= 0 && disk <= 0) continue;
         return WinSatMetrics{std::max(cpu, 1.0), std::max(memory, 1.0), std::max(disk, 1.0)};
     }
     return std::nullopt;
+}
+
+}  // namespace
+
+const QString WinSatParser::kDataStoreFolder = QStringLiteral("C:\\Windows\\Performance\\WinSAT\\DataStore");
+
+QCoro::Task<std::optional<WinSatMetrics>> WinSatParser::runFormalAndParse(QString dataStoreFolder) {
+    using namespace std::chrono_literals;
+    // The folder keeps every earlier assessment: only a file this run wrote holds its figures. A little
+    // slack before the start, for a file system that rounds its times.
+    const fs::file_time_type started = fs::file_time_type::clock::now() - 2s;
+    const QStringList arguments{QStringLiteral("formal"), QStringLiteral("-v")};
+    const std::optional<BenchmarkService::ToolRun> run =
+        co_await BenchmarkService::_runToolWithCode(QStringLiteral("winsat"), arguments, 240s);
+    if (!run) co_return std::nullopt;
+    // WinSAT exits with 0 only once the assessment completed; any other code is one refused (no
+    // administrator rights), cancelled or failed, which wrote no new figures.
+    if (run->exitCode != 0) {
+        qDebug().noquote() << "[Benchmark] WinSAT's assessment did not complete, exit code" << run->exitCode;
+        co_return std::nullopt;
+    }
+    co_return parseNewest(dataStoreFolder, started);
+}
+
+std::optional<WinSatMetrics> WinSatParser::parseLatestFormal(const QString& dataStoreFolder) {
+    return parseNewest(dataStoreFolder, std::nullopt);
 }
 
 double WinSatParser::_extractMetric(const QString& text, const QStringList& keys) {

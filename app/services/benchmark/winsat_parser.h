@@ -24,8 +24,11 @@ class WinSatParser {
 public:
     static const QString kDataStoreFolder;  // C:\Windows\Performance\WinSAT\DataStore
 
-    // "winsat formal -v" for at most 240 s, then parseLatestFormal whatever its exit code. None without
-    // reading any file when it cannot start or runs out of time, and where Windows facilities are off.
+    // "winsat formal -v" for at most 240 s, then the assessment it wrote, read as parseLatestFormal reads
+    // the folder but among the files written since the run began only. None without reading any file
+    // when it cannot start, runs out of time or exits with a code other than 0 (an assessment refused,
+    // cancelled or failed), and where Windows facilities are off; none as well when it wrote no usable
+    // file: an earlier assessment holds no figure of this run.
     static QCoro::Task<std::optional<WinSatMetrics>> runFormalAndParse(
         QString dataStoreFolder = kDataStoreFolder);
     // The newest of the 12 newest ".xml" files of the folder that is an assessment ("winsat" and

@@ -135,7 +135,8 @@ ConvertTo-Json -InputObject $all -Depth 3 -Compress
 // The auxiliary type takes one large icon and hands back a managed copy, so the handle never outlives
 // the call.
 const char* const kIconHelperType =
-    "Add-Type -ReferencedAssemblies System.Drawing -TypeDefinition 'using System; using System.Drawing; "
+    "Add-Type -ErrorAction Stop -ReferencedAssemblies System.Drawing -TypeDefinition 'using System; using "
+    "System.Drawing; "
     "using System.Runtime.InteropServices; public static class VantrelIconExtractor { "
     "[DllImport(\"shell32.dll\", CharSet = CharSet.Unicode)] static extern uint ExtractIconEx(string file, "
     "int index, IntPtr[] large, IntPtr[] small, uint count); [DllImport(\"user32.dll\")] static extern bool "
@@ -408,7 +409,8 @@ IconSource _iconSourceOf(const QString& displayIcon) {
 
 QString _iconExtractionScript(const QString& inputPath, const QString& pngFolder, const QString& outputPath) {
     const QStringList lines{
-        QStringLiteral("Add-Type -AssemblyName System.Drawing"),
+        // Without the picture types no icon can be made: the run ends there, and no program gets one.
+        QStringLiteral("Add-Type -AssemblyName System.Drawing -ErrorAction Stop"),
         QStringLiteral("$ErrorActionPreference = 'SilentlyContinue'"),
         QStringLiteral("$ProgressPreference = 'SilentlyContinue'"),
         QString::fromUtf8(kIconHelperType),

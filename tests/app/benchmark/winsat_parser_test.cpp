@@ -157,18 +157,41 @@ TEST_F(DataStore, LooksAtTheTwelveNewestOnly) {
 // --- Running the formal assessment ---
 class FormalRun : public DataStore {
 protected:
+    // WinSAT's answer: it writes its assessment into the folder, then exits with `exitCode`.
+    ProcessResult assessed(const QByteArray& text, int exitCode) {
+        add(QStringLiteral("new.Formal.Assessment (Recent).WinSAT.xml"), text, 0);
+        ProcessResult result;
+        result.exitCode = exitCode;
+        result.standardOutput = "> Run Time 00:01:02.00";
+        return result;
+    }
+
     testing::WindowsFacilitiesOverride windows{true};
     testing::FakeProcessLauncher launcher;
 };
 
-TEST_F(FormalRun, RunsWinSatThenReadsTheFolderWhateverTheExitCode) {
-    add(QStringLiteral("f.xml"), assessment(9, 8, 7), 1);
-    launcher.onProgram(QStringLiteral("winsat"), QByteArray("done"), 3);
+TEST_F(FormalRun, RunsWinSatThenReadsTheAssessmentItWrote) {
+    add(QStringLiteral("old.Formal.Assessment (Initial).WinSAT.xml"), assessment(5, 5, 5), 60 * 24);
+    launcher.on([](const auto& call) { return call.program == QStringLiteral("winsat"); },
+                [this](const auto&) { return assessed(assessment(9, 8, 7), 0); });
     EXPECT_EQ(await(WinSatParser::runFormalAndParse(folder())), (WinSatMetrics{9, 8, 7}));
     ASSERT_EQ(launcher.calls().size(), 1u);
     EXPECT_EQ(launcher.calls()[0].program, QStringLiteral("winsat"));
     EXPECT_EQ(launcher.calls()[0].arguments, (QStringList{QStringLiteral("formal"), QStringLiteral("-v")}));
     EXPECT_EQ(launcher.calls()[0].options.timeoutMs, 240'000);
+}
+
+// An earlier assessment is no figure of this run: a WinSAT that exited without completing (refused,
+// cancelled, failed) or wrote nothing gives none, whatever the folder holds.
+TEST_F(FormalRun, AnAssessmentThatDidNotCompleteGivesNothing) {
+    add(QStringLiteral("old.Formal.Assessment (Initial).WinSAT.xml"), assessment(5, 5, 5), 60 * 24);
+    launcher.onProgram(QStringLiteral("winsat"), QByteArray("Access is denied."), 5);
+    EXPECT_FALSE(await(WinSatParser::runFormalAndParse(folder())).has_value());
+    launcher.onProgram(QStringLiteral("winsat"), QByteArray(), 0);
+    EXPECT_FALSE(await(WinSatParser::runFormalAndParse(folder())).has_value());
+    launcher.on([](const auto& call) { return call.program == QStringLiteral("winsat"); },
+                [this](const auto&) { return assessed(assessment(9, 8, 7), 3); });
+    EXPECT_FALSE(await(WinSatParser::runFormalAndParse(folder())).has_value());
 }
 
 TEST_F(FormalRun, NoRunMeansNoFileIsRead) {

@@ -234,6 +234,10 @@ INSTANTIATE_TEST_SUITE_P(
         ElevatedOutcome{"ArchiveChangedBeforeTheCopy", "CHANGED", false, "Fichier téléchargé invalide"},
         ElevatedOutcome{"UnpackFailed", "EXTRACT:Archive corrompue", false,
                         "Échec extraction (Archive corrompue)"},
+        // A running monitor Windows would not list or end holds the files the install replaces.
+        ElevatedOutcome{
+            "RunningMonitorNotEnded", "STOP:Access is denied.", false,
+            "Erreur installation : le module en cours n'a pas pu être arrêté (Access is denied.)"},
         ElevatedOutcome{"NoProgramInside", "MISSING", false,
                         "Module température Vantrel introuvable après extraction"},
         // What the script says is checked against the folder itself.
@@ -263,6 +267,7 @@ protected:
         web.on("GET", "/data.json", Reply::text(503, "not yet"));
         launcher.onScript(QStringLiteral("'yes' } else { 'no' }"),
                           [this](const Call&) { return output(running ? "yes\r\n" : "no\r\n"); });
+        launcher.onScript(QStringLiteral("'STOPPED'"), [](const Call&) { return output("STOPPED\r\n"); });
     }
     void processRuns(bool runs) { running = runs; }
     bool launch() { return await(HwinfoService(quint16(web.port())).launchInBackground()); }
@@ -324,6 +329,23 @@ TEST_F(ModuleStartLinuxStandIn, TheServerAnsweringAfterTheStartEndsTheWait) {
     EXPECT_TRUE(launch());
     EXPECT_EQ(count(400ms), 0);
     EXPECT_EQ(count(600ms), 3);
+}
+
+// A silent monitor Windows would not end keeps the port: no second one is started beside it.
+TEST_F(ModuleStartLinuxStandIn, AMonitorThatCouldNotBeEndedIsNotStartedAgain) {
+    processRuns(true);
+    launcher.onScript(QStringLiteral("'STOPPED'"), QByteArray("Access is denied."), 1);
+    elevatedAnswers([](const QString&) { return QStringLiteral("STARTED"); });
+    EXPECT_FALSE(launch());
+    EXPECT_EQ(elevatedLaunches(), 0);
+}
+
+// Without a process list nothing after a start could confirm it: no prompt is asked for nothing.
+TEST_F(ModuleStartLinuxStandIn, AProcessCheckWithoutAnswerStartsNothing) {
+    launcher.onScript(QStringLiteral("'yes' } else { 'no' }"), QByteArray("Access is denied."), 1);
+    elevatedAnswers([](const QString&) { return QStringLiteral("STARTED"); });
+    EXPECT_FALSE(launch());
+    EXPECT_EQ(elevatedLaunches(), 0);
 }
 
 TEST_F(ModuleStartLinuxStandIn, ARefusedPromptFailsAtOnce) {

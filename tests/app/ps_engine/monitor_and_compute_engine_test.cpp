@@ -76,6 +76,26 @@ TEST_F(MonitorModule, AnInstallFolderWindowsRefusedIsNoInstall) {
     EXPECT_FALSE(QFileInfo(HwinfoService::exePath()).isFile());
 }
 
+// A running monitor holds the files the install replaces: one Windows would not list or end stops the
+// install before anything is replaced, with Windows' words.
+TEST_F(MonitorModule, ARunningMonitorWindowsWouldNotEndStopsTheInstall) {
+    const QString zip = archive();
+    cmdlet(QStringLiteral("Get-Process"), QStringLiteral("LibreHardwareMonitor"),
+           QStringLiteral(R"({"Name":"LibreHardwareMonitor","Id":4242})"));
+    ps->cmdletFails(QStringLiteral("Stop-Process"), {}, QStringLiteral("Access is denied."));
+    const BS::PsResult ended = EngineTest::run(HwinfoService::_installScript(zip, sha256(zip)), true);
+    ASSERT_TRUE(ended.ok()) << ended.error.toStdString();
+    EXPECT_EQ(lastLine(ended.output), QStringLiteral("STOP:Access is denied."));
+    EXPECT_FALSE(QFileInfo(HwinfoService::exePath()).isFile());
+
+    cmdlet(QStringLiteral("Get-Process"), QStringLiteral("LibreHardwareMonitor"), {},
+           QStringLiteral("Access is denied."));
+    const BS::PsResult listed = EngineTest::run(HwinfoService::_installScript(zip, sha256(zip)), true);
+    ASSERT_TRUE(listed.ok()) << listed.error.toStdString();
+    EXPECT_EQ(lastLine(listed.output), QStringLiteral("STOP:Access is denied."));
+    EXPECT_FALSE(QFileInfo(HwinfoService::exePath()).isFile());
+}
+
 TEST_F(MonitorModule, TheStartSaysStartedOnlyWhenWindowsMadeTheProcess) {
     folder(QStringLiteral("ProgramData/Vantrel/sensors"));
     cmdlet(QStringLiteral("Invoke-CimMethod"), QStringLiteral("Win32_Process"),

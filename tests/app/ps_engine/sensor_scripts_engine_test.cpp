@@ -13,6 +13,7 @@ namespace {
 
 namespace BS = BoostService;
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
 class SensorScripts : public EngineTest {
@@ -329,10 +330,25 @@ TEST_F(SensorScripts, ThePowerScriptKeepsTheLinesBeforeAnError) {
     EXPECT_THAT(read.unread->why.toStdString(), ::testing::StartsWith("nvidia-smi : "));
 }
 
+// No such process is Windows' "not found", which is "not running"; any other error is no answer.
+void noMonitor(RealPowerShell& ps) {
+    ToolRule rule;
+    rule.command = QStringLiteral("Get-Process");
+    rule.match = QStringLiteral("LibreHardwareMonitor");
+    rule.error = QStringLiteral("Cannot find a process with the name \"LibreHardwareMonitor\".");
+    rule.category = QStringLiteral("ObjectNotFound");
+    ps.on(rule);
+}
+
 TEST_F(SensorScripts, TheMonitorsProcessCheckReadsGetProcess) {
+    EXPECT_FALSE(await(HwinfoService::isRunning()));
+    noMonitor(*ps);
     EXPECT_FALSE(await(HwinfoService::isRunning()));
     cmdlet("Get-Process", "LibreHardwareMonitor", R"([{"Name":"LibreHardwareMonitor","Id":4242}])");
     EXPECT_TRUE(await(HwinfoService::isRunning()));
+    failingCmdlet("Get-Process", "LibreHardwareMonitor");
+    EXPECT_EQ(await(HwinfoService::checkRunning()), std::nullopt);
+    EXPECT_THROW(await(HwinfoService::isRunning()), BS::ReadingUnavailable);
 }
 
 // The monitor's stop and duplicate scripts over the process list: each instance by the order it
@@ -358,11 +374,25 @@ TEST_F(SensorScripts, ALoneMonitorIsNotADuplicate) {
     cmdlet("Get-Process", "LibreHardwareMonitor", R"([{"Name":"alone","StartTime":"2026-03-01T10:00:00"}])");
     await(HwinfoService::_killDuplicateInstances());
     EXPECT_TRUE(ps->callsOf("Stop-Process").isEmpty());
-    // No monitor at all: nothing is handed to Stop-Process either.
-    failingCmdlet("Get-Process", "LibreHardwareMonitor");
+    // No monitor at all: nothing is handed to Stop-Process either, and the stop is confirmed.
+    noMonitor(*ps);
     await(HwinfoService::_killDuplicateInstances());
-    await(HwinfoService::stopBackground());
+    EXPECT_NO_THROW(await(HwinfoService::stopBackground()));
     EXPECT_TRUE(pipedInto(ps->calls(), "Stop-Process").isEmpty());
+}
+
+// A process list or an end Windows refused: the stop says so in Windows' words.
+TEST_F(SensorScripts, AStopWindowsRefusedRaises) {
+    failingCmdlet("Get-Process", "LibreHardwareMonitor");
+    EXPECT_THROW(await(HwinfoService::stopBackground()), std::runtime_error);
+    cmdlet("Get-Process", "LibreHardwareMonitor", kTwoMonitors);
+    ps->cmdletFails(QStringLiteral("Stop-Process"), {}, QStringLiteral("Access is denied."));
+    try {
+        await(HwinfoService::stopBackground());
+        ADD_FAILURE() << "a refused stop read as done";
+    } catch (const std::runtime_error& e) {
+        EXPECT_THAT(e.what(), HasSubstr("Access is denied."));
+    }
 }
 
 TEST_F(SensorScripts, StoppingEndsEveryMonitor) {

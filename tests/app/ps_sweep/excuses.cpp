@@ -51,6 +51,17 @@ const std::vector<Excuse>& excuses() {
         // The system sound refused, the test sound is the 1000 Hz beep instead: the user hears it, and
         // the beep's own refusal after it is what makes the test fail.
         {"TestSound", "SystemSounds.Asterisk", "", "the beep plays instead"},
+        // A whole benchmark's telemetry: its maxima are shown nowhere, and one no sample raised stays 0,
+        // which the result and the online upload take for no reading (the telemetry's own row refuses
+        // each reading). The user sees the run's scores, which the telemetry does not enter.
+        {"FullBenchmark", "Get-CimInstance",
+         "^Win32_(Processor|OperatingSystem|VideoController)( -ErrorAction Stop)?$",
+         "the telemetry maxima are shown nowhere; an unread one is 0, dropped from the upload"},
+        {"FullBenchmark", "Get-Counter", "GPU Engine",
+         "the telemetry maxima are shown nowhere; an unread one is 0, dropped from the upload"},
+        // WinSAT's figures are blended into the run's own measurements when its assessment completed;
+        // without them the scores are the run's own workloads', whole. Its own row reads it as unread.
+        {"FullBenchmark", "winsat", "^formal", "an optional source blended into the run's own figures"},
     };
     return k;
 }

@@ -87,6 +87,17 @@ TEST_F(Diagnosis, NoProcessStopsThere) {
     EXPECT_TRUE(web.requestsTo("/data.json").empty());
 }
 
+// A process list Windows did not give is no "not started": the diagnosis says the state is unknown.
+TEST_F(Diagnosis, AProcessCheckWithoutAnswerSaysSo) {
+    launcher.onProgram(QStringLiteral("powershell"), QByteArray("Access is denied."), 1);
+    const HwinfoDiagnostic d = await(monitor().diagnose());
+    EXPECT_FALSE(d.good());
+    EXPECT_EQ(d.message,
+              "État du module inconnu : Windows n'a pas donné la liste de ses processus. Réessayez dans "
+              "quelques secondes.");
+    EXPECT_TRUE(web.requestsTo("/data.json").empty());
+}
+
 TEST_F(Diagnosis, AProcessWithoutItsServer) {
     processRuns(true);
     web.on("GET", "/data.json", Reply::text(503, "busy"));
@@ -137,19 +148,39 @@ TEST_F(Diagnosis, ThePingNeedsA200WithinItsLimits) {
     EXPECT_FALSE(await(monitor()._pingServer()));
 }
 
+// Both list the monitor's processes as the process check does: no such process is none, any other
+// error ends the script in Windows' words. A stop is confirmed by its last line.
 TEST_F(Diagnosis, StopAndDuplicateScriptsRunAsCommands) {
-    launcher.onProgram(QStringLiteral("powershell"), "");
+    launcher.onProgram(QStringLiteral("powershell"), "STOPPED\r\n");
     await(HwinfoService::stopBackground());
     await(HwinfoService::_killDuplicateInstances());
     ASSERT_EQ(launcher.calls().size(), 2u);
+    const QString lookup = QStringLiteral(
+        "$found = @(Get-Process -Name 'LibreHardwareMonitor' -ErrorAction SilentlyContinue -ErrorVariable "
+        "lookup); $refused = @($lookup | Where-Object { $_.CategoryInfo.Category -ne 'ObjectNotFound' }); "
+        "if ($refused.Count -gt 0) { [Console]::Error.WriteLine($refused[0].Exception.Message); exit 1 }; ");
     EXPECT_EQ(launcher.calls()[0].body(),
-              "Get-Process -Name 'LibreHardwareMonitor' -ErrorAction SilentlyContinue | Stop-Process -Force "
-              "-ErrorAction SilentlyContinue");
+              lookup +
+                  "if ($found.Count -gt 0) { $found | Stop-Process -Force -ErrorAction SilentlyContinue "
+                  "-ErrorVariable stopping; if ($stopping) { "
+                  "[Console]::Error.WriteLine($stopping[0].Exception.Message); exit 1 } }; 'STOPPED'");
     EXPECT_EQ(launcher.calls()[1].body(),
-              "$p = Get-Process -Name 'LibreHardwareMonitor' -ErrorAction SilentlyContinue | Sort-Object "
-              "StartTime; if ($p -and $p.Count -gt 1) { $p | Select-Object -Skip 1 | Stop-Process -Force "
-              "-ErrorAction SilentlyContinue }");
+              lookup +
+                  "$sorted = @($found | Sort-Object StartTime); if ($sorted.Count -gt 1) { $sorted | "
+                  "Select-Object -Skip 1 | Stop-Process -Force -ErrorAction SilentlyContinue "
+                  "-ErrorVariable stopping; if ($stopping) { "
+                  "[Console]::Error.WriteLine($stopping[0].Exception.Message); exit 1 } }; 'STOPPED'");
     for (const auto& call : launcher.calls()) EXPECT_FALSE(call.commandText().isEmpty());
+}
+
+// A stop Windows refused, or one that did not confirm, is said; surplus copies left running are only
+// logged, the monitor kept having been confirmed first.
+TEST_F(Diagnosis, AStopThatWasNotConfirmedRaises) {
+    launcher.onProgram(QStringLiteral("powershell"), QByteArray("Access is denied."), 1);
+    EXPECT_THROW(await(HwinfoService::stopBackground()), std::runtime_error);
+    EXPECT_NO_THROW(await(HwinfoService::_killDuplicateInstances()));
+    launcher.onProgram(QStringLiteral("powershell"), QByteArray(""), 0);
+    EXPECT_THROW(await(HwinfoService::stopBackground()), std::runtime_error);
 }
 
 TEST(MonitorScriptsElsewhere, StartNothing) {

@@ -1,5 +1,6 @@
 #include "app/platform/windows_facilities.h"
 #include "app/services/boost/power_readings.h"
+#include "app/services/boost/runner.h"
 #include "app/services/boost/temperatures.h"
 #include "app/services/hwinfo_service.h"
 #include "tests/app/temperatures/sensor_tree_fixture.h"
@@ -259,7 +260,7 @@ TEST_F(WindowsSources, APowerShellThatCannotStartGivesNothing) {
     launcher.failToStart(QStringLiteral("powershell"));
     EXPECT_TRUE(await(_readTemperaturesFromNativeWindows()).isEmpty());
     EXPECT_TRUE(await(_readPowerFromNativeWindows()).isEmpty());
-    EXPECT_FALSE(await(HwinfoService::isRunning()));
+    EXPECT_THROW(await(HwinfoService::isRunning()), BoostService::ReadingUnavailable);
 }
 
 TEST_F(WindowsSources, TheMonitorsProcessIsAskedOfPowerShell) {
@@ -268,15 +269,20 @@ TEST_F(WindowsSources, TheMonitorsProcessIsAskedOfPowerShell) {
     ASSERT_EQ(launcher.calls().size(), 1u);
     // Through the one runner, as the "-Command" argument rather than encoded.
     EXPECT_FALSE(launcher.calls()[0].commandText().isEmpty());
-    EXPECT_EQ(launcher.calls()[0].body(),
-              QStringLiteral(
-                  "if (Get-Process -Name 'LibreHardwareMonitor' -ErrorAction SilentlyContinue) { 'yes' } "
-                  "else { 'no' }"));
+    EXPECT_EQ(
+        launcher.calls()[0].body(),
+        QStringLiteral(
+            "$found = @(Get-Process -Name 'LibreHardwareMonitor' -ErrorAction SilentlyContinue "
+            "-ErrorVariable lookup); $refused = @($lookup | Where-Object { $_.CategoryInfo.Category -ne "
+            "'ObjectNotFound' }); if ($refused.Count -gt 0) { "
+            "[Console]::Error.WriteLine($refused[0].Exception.Message); exit 1 }; if ($found.Count -gt 0) "
+            "{ 'yes' } else { 'no' }"));
 
     launcher.onProgram(QStringLiteral("powershell"), "no\r\n");
     EXPECT_FALSE(await(HwinfoService::isRunning()));
+    // Anything else is no answer, which is not "not running".
     launcher.onProgram(QStringLiteral("powershell"), "yes, but\r\n");
-    EXPECT_FALSE(await(HwinfoService::isRunning()));
+    EXPECT_THROW(await(HwinfoService::isRunning()), BoostService::ReadingUnavailable);
 }
 
 // The one-second refresh asks this every second: a PowerShell that does not answer is given up at the
