@@ -86,11 +86,11 @@ QCoro::Task<bool> StartupService::disable() {
 QCoro::Task<std::optional<bool>> StartupService::readEnabled() {
     co_return co_await backend().readEnabled();
 }
-QCoro::Task<bool> StartupService::isEnabled() {
+QCoro::Task<std::optional<bool>> StartupService::isEnabled() {
     co_return co_await backend().isEnabled();
 }
-QCoro::Task<bool> StartupService::Backend::isEnabled() {
-    co_return (co_await readEnabled()).value_or(false);
+QCoro::Task<std::optional<bool>> StartupService::Backend::isEnabled() {
+    co_return co_await readEnabled();
 }
 QCoro::Task<> StartupService::migrateLegacyAutostart() {
     try {

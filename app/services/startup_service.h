@@ -20,8 +20,9 @@ public:
     // answer could not be read (a tool that could not start or said nothing it could be read from),
     // which a switch shows as unknown.
     static QCoro::Task<std::optional<bool>> readEnabled();
-    // readEnabled, with an unread state as false.
-    static QCoro::Task<bool> isEnabled();
+    // readEnabled under its first name. An unread state stays none: shown as off, a switch would offer
+    // to turn on what may well be on.
+    static QCoro::Task<std::optional<bool>> isEnabled();
     // Start-up: moves a legacy Run value over to the logon task. Errors are swallowed.
     static QCoro::Task<> migrateLegacyAutostart();
 
@@ -32,7 +33,7 @@ public:
         virtual QCoro::Task<bool> enable() = 0;
         virtual QCoro::Task<bool> disable() = 0;
         virtual QCoro::Task<std::optional<bool>> readEnabled() = 0;
-        QCoro::Task<bool> isEnabled();
+        QCoro::Task<std::optional<bool>> isEnabled();
         virtual QCoro::Task<> migrateLegacyAutostart() = 0;
     };
     // The backend in use: the installed one, else the platform's own for the running program.

@@ -259,7 +259,19 @@ QCoro::Task<PollingGlobalStatus> PollingRateService::readStatus(bool force) {
         const QStringList failedQuery{QStringLiteral("query"), kPollingServiceKey + QStringLiteral("\\Enum"),
                                       QStringLiteral("/v"), QStringLiteral("INITSTARTFAILED")};
         const RegQuery failedStart = co_await regQuery(failedQuery);
-        status.loadFailed = queriedDword(failedStart, QStringLiteral("INITSTARTFAILED")) == 1u;
+        const std::optional<quint32> failedValue =
+            queriedDword(failedStart, QStringLiteral("INITSTARTFAILED"));
+        status.loadFailed = failedValue == 1u;
+        // Windows writes the value only once a start failed: "not found" is a driver never blocked. reg's
+        // exit code 1 is also "access is denied", and anything else is no reading.
+        const bool neverFailed = failedStart.ran && failedStart.exitCode == 1 &&
+                                 regSaysNotFound(failedStart.error + QLatin1Char('\n') + failedStart.output);
+        status.loadFailedUnread = !failedValue && !neverFailed;
+        if (status.loadFailedUnread)
+            qDebug().noquote() << "[PollingRate] the driver's failed start could not be read, exit code"
+                               << failedStart.exitCode << failedStart.error.trimmed();
+    } else {
+        status.loadFailedUnread = status.installedUnread;
     }
     const QStringList hvciQuery{
         QStringLiteral("query"),
@@ -278,7 +290,7 @@ QCoro::Task<PollingGlobalStatus> PollingRateService::readStatus(bool force) {
     status.hvciEnabled = hvciValue == 1u;
     status.installed = servicePresent && filePresent;
     // An unread state is asked again next time rather than kept for the engine's life.
-    if (status.installedUnread)
+    if (status.installedUnread || status.loadFailedUnread)
         gPollingStatusCache.reset();
     else
         gPollingStatusCache.get() = status;
@@ -456,7 +468,7 @@ QString PollingRateService::_applyScript(const PollingDevice& device, int hz, co
         filled(QString::fromUtf8(pollingscripts::k_apply),
                {{QStringLiteral("DETACH_BLOCK"),
                  nodeLines(nodes, QStringLiteral("Remove-DevNode"), QStringLiteral(" | Out-Null"))},
-                {QStringLiteral("REENUM_BLOCK"), nodeLines(nodes, QStringLiteral("Reenumerate-Parent"))},
+                {QStringLiteral("REENUM_BLOCK"), nodeLines(nodes, QStringLiteral("Restore-DevNode"))},
                 {QStringLiteral("TARGET_KEY"),
                  escaped(QStringLiteral("HKLM:\\SYSTEM\\CurrentControlSet\\Enum\\") + device.instanceId)},
                 {QStringLiteral("TARGET_INSTANCE_ID"), escaped(device.instanceId)},
@@ -474,7 +486,7 @@ QString PollingRateService::_restoreScript(const PollingDevice& device) {
         filled(QString::fromUtf8(pollingscripts::k_restore),
                {{QStringLiteral("REMOVE_BLOCK"), nodeLines(nodes, QStringLiteral("Remove-HidusbfFilter"))},
                 {QStringLiteral("DETACH_BLOCK"), restoreDetachLines(nodes)},
-                {QStringLiteral("REENUM_BLOCK"), nodeLines(nodes, QStringLiteral("Reenumerate-Parent"))}});
+                {QStringLiteral("REENUM_BLOCK"), nodeLines(nodes, QStringLiteral("Restore-DevNode"))}});
     return library() + restore;
 }
 

@@ -43,6 +43,9 @@ struct PollingGlobalStatus {
     // Windows would not say whether the service key exists (a refused or failed query): `installed` then
     // says nothing, and the driver may well be there.
     bool installedUnread = false;
+    // Windows would not say whether the driver's start failed (a refused or failed query, or a service
+    // whose own state was not read): `loadFailed` then says nothing, and the driver may well be blocked.
+    bool loadFailedUnread = false;
 };
 
 struct PollingApplyResult {

@@ -178,7 +178,7 @@ TEST(PollingRateScripts, ApplyFillsEveryPlaceAndBringsDetachedNodesBackInAFinall
     EXPECT_EQ(script.count(QStringLiteral("Remove-DevNode 'USB\\VID_054C&PID_0CE6\\5&ABC&0&3' | Out-Null")),
               1);
     EXPECT_EQ(script.count(QStringLiteral("Remove-DevNode '") + other + QStringLiteral("' | Out-Null")), 1);
-    EXPECT_EQ(script.count(QStringLiteral("Reenumerate-Parent '")), 2);
+    EXPECT_EQ(script.count(QStringLiteral("Restore-DevNode '")), 2);
     EXPECT_TRUE(script.contains(
         QStringLiteral("'HKLM:\\SYSTEM\\CurrentControlSet\\Enum\\USB\\VID_054C&PID_0CE6\\5&ABC&0&3'")));
     EXPECT_TRUE(script.contains(QStringLiteral("Update-VantrelDriver -PatchXhci 0 ")));
@@ -190,7 +190,7 @@ TEST(PollingRateScripts, ApplyFillsEveryPlaceAndBringsDetachedNodesBackInAFinall
     const qsizetype detach = script.indexOf(QStringLiteral("Remove-DevNode '"));
     const qsizetype finallyAt = script.indexOf(QStringLiteral("} finally {"), detach);
     ASSERT_GT(finallyAt, detach);
-    EXPECT_GT(script.indexOf(QStringLiteral("Reenumerate-Parent '"), detach), finallyAt);
+    EXPECT_GT(script.indexOf(QStringLiteral("Restore-DevNode '"), detach), finallyAt);
     // The driver build is checked inside the folder only administrators can write.
     EXPECT_TRUE(script.contains(QStringLiteral("$vr = Join-Path $env:SystemRoot")));
     EXPECT_TRUE(script.contains(QStringLiteral("Stop-PollingStep ('Pilote invalide : ' + $variant)")));
@@ -207,7 +207,7 @@ TEST(PollingRateScripts, RestoreInstallAndUninstallLeaveNoPlaceholder) {
     const QString restore = PRS::_restoreScript(padOn(2));
     EXPECT_FALSE(restore.contains(QStringLiteral("{{")));
     EXPECT_EQ(restore.count(QStringLiteral("Remove-HidusbfFilter 'USB\\VID_054C&PID_0CE6\\5&ABC&0&3'")), 1);
-    EXPECT_GT(restore.indexOf(QStringLiteral("Reenumerate-Parent '")),
+    EXPECT_GT(restore.indexOf(QStringLiteral("Restore-DevNode '")),
               restore.indexOf(QStringLiteral("} finally {")));
     const QString install = PRS::_installScript();
     EXPECT_FALSE(install.contains(QStringLiteral("{{")));
@@ -775,11 +775,14 @@ struct LoadFailedReading {
     const char* what;
     ProcessResult answer;
     bool loadFailed;
+    bool unread;
 };
 
 class PollingRateLoadFailed : public ::testing::TestWithParam<LoadFailedReading> {};
 
-// The driver's failed start is the value 1 of INITSTARTFAILED, read as a number from the printed line.
+// The driver's failed start is the value 1 of INITSTARTFAILED, read as a number from the printed line;
+// "not found" is a start that never failed. Anything else says nothing either way (the tab must not hide
+// the blocked-driver banner on a reading Windows refused), and is asked again rather than kept.
 TEST_P(PollingRateLoadFailed, IsTheValueOne) {
     testing::TempHome home;
     FakeProcessLauncher fake;
@@ -790,25 +793,34 @@ TEST_P(PollingRateLoadFailed, IsTheValueOne) {
             if (call.arguments.contains(QLatin1String("INITSTARTFAILED"))) return c.answer;
             return testing::output("HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\hidusbf\r\n");
         });
-    EXPECT_EQ(await(PRS::readStatus(true)).loadFailed, c.loadFailed);
+    const PollingGlobalStatus status = await(PRS::readStatus(true));
+    EXPECT_EQ(status.loadFailed, c.loadFailed);
+    EXPECT_EQ(status.loadFailedUnread, c.unread);
+    EXPECT_FALSE(status.installedUnread);
+    fake.clearCalls();
+    await(PRS::readStatus());
+    EXPECT_EQ(fake.calls().empty(), !c.unread) << "only a known state is kept";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Readings, PollingRateLoadFailed,
     ::testing::Values(
-        LoadFailedReading{"One", testing::output("    INITSTARTFAILED    REG_DWORD    0x1\r\n"), true},
-        LoadFailedReading{"Zero", testing::output("    INITSTARTFAILED    REG_DWORD    0x0\r\n"), false},
-        LoadFailedReading{"Sixteen", testing::output("    INITSTARTFAILED    REG_DWORD    0x10\r\n"), false},
-        LoadFailedReading{"ThirtyOne", testing::output("    INITSTARTFAILED    REG_DWORD    0x1f\r\n"),
+        LoadFailedReading{"One", testing::output("    INITSTARTFAILED    REG_DWORD    0x1\r\n"), true, false},
+        LoadFailedReading{"Zero", testing::output("    INITSTARTFAILED    REG_DWORD    0x0\r\n"), false,
+                          false},
+        LoadFailedReading{"Sixteen", testing::output("    INITSTARTFAILED    REG_DWORD    0x10\r\n"), false,
+                          false},
+        LoadFailedReading{"ThirtyOne", testing::output("    INITSTARTFAILED    REG_DWORD    0x1f\r\n"), false,
                           false},
         LoadFailedReading{"Missing",
                           regAnswer(1,
                                     "ERROR: The system was unable to find the specified registry "
                                     "key or value.\r\n"),
-                          false},
-        LoadFailedReading{"Junk", testing::output("0x1 INITSTARTFAILED ??\r\n"), false},
+                          false, false},
+        LoadFailedReading{"Refused", regAnswer(1, "ERROR: Access is denied.\r\n"), false, true},
+        LoadFailedReading{"Junk", testing::output("0x1 INITSTARTFAILED ??\r\n"), false, true},
         LoadFailedReading{"OneButExitCodeTwo",
-                          testing::output("    INITSTARTFAILED    REG_DWORD    0x1\r\n", 2), false}),
+                          testing::output("    INITSTARTFAILED    REG_DWORD    0x1\r\n", 2), false, true}),
     [](const ::testing::TestParamInfo<LoadFailedReading>& info) { return info.param.what; });
 
 struct DwordLine {

@@ -124,6 +124,24 @@ TEST_F(PollingRateTabTest, ABlockedDriverShowsTheBannerAndBothPills) {
     EXPECT_NE(find("prPillBlocked"), nullptr);
 }
 
+// Windows would not say whether it blocked the driver: no banner would read as "not blocked", so the tab
+// says it could not read it.
+TEST_F(PollingRateTabTest, AnUnreadLoadStateIsSaidInsteadOfHidingTheBanner) {
+    driver.status = {true, false, false, true};
+    driver.status.loadFailedUnread = true;
+    driver.devices = {pollingPad("DualSense (PS5)", 2, kPadId)};
+    openAndSelect();
+    VANTREL_EVENTUALLY(find("prInstalledView") != nullptr);
+    EXPECT_EQ(find("prBlockedBanner"), nullptr);
+    EXPECT_EQ(find("prPillBlocked"), nullptr);
+    ASSERT_NE(find("prLoadUnreadBanner"), nullptr);
+    EXPECT_NE(find("prPillLoadUnknown"), nullptr);
+    const QList<QLabel*> labels = find("prLoadUnreadBanner")->findChildren<QLabel*>();
+    EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [](const QLabel* label) {
+        return label->text().startsWith(QStringLiteral("Windows n'a pas laissé lire"));
+    }));
+}
+
 TEST_F(PollingRateTabTest, ChipsFollowThePortSpeedAndTheWidthSetsTheLayout) {
     driver.devices = {pollingPad("A full-speed pad", 1, kPadId),
                       pollingPad("B high-speed pad", 2, kMouseLikeId)};

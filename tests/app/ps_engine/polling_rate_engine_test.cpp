@@ -309,6 +309,51 @@ INSTANTIATE_TEST_SUITE_P(
                                          0}),
     [](const ::testing::TestParamInfo<ServiceToolFailure>& info) { return std::string(info.param.name); });
 
+// Windows refuses to stop or start the driver's service: a driver left running holds the file the install
+// replaces, and a start refused is a start the devices are refused too. Either ends the install, in French.
+struct ServiceControlRefusal {
+    const char* name;
+    const char* verb;
+    const char* message;
+};
+
+class PollingRateServiceControl : public PollingRateEngine,
+                                  public ::testing::WithParamInterface<ServiceControlRefusal> {};
+
+TEST_P(PollingRateServiceControl, ARefusedStopOrStartFailsTheInstall) {
+    installedDriver();
+    presentDevices(QStringLiteral("[]"));
+    scAnswers(QString::fromLatin1(GetParam().verb), 5,
+              QStringLiteral("[SC] %1 FAILED 5:").arg(QString::fromLatin1(GetParam().verb)));
+    const PollingApplyResult result = await(PRS::installDriverOnly());
+    EXPECT_FALSE(result.ok);
+    EXPECT_FALSE(result.needsRestart);
+    EXPECT_EQ(result.message, QString::fromUtf8(GetParam().message));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Verbs, PollingRateServiceControl,
+    ::testing::Values(
+        ServiceControlRefusal{"StopRefused", "stop", "Impossible d'arrêter l'ancien pilote : accès refusé."},
+        ServiceControlRefusal{"StartRefused", "start", "Impossible de démarrer le pilote : accès refusé."}),
+    [](const ::testing::TestParamInfo<ServiceControlRefusal>& info) { return std::string(info.param.name); });
+
+// A filtered device went off for the install and its parent would not find it again: the driver is in
+// place, and the device runs the old build until it is plugged in again, which the user is asked to do.
+TEST_F(PollingRateEngine, InstallWhoseDeviceDidNotComeBackAsksForAReplug) {
+    shipBuild(QStringLiteral("NoPatch"), kBuild, sha256Of(kBuild));
+    presentDevices(QStringLiteral(R"([{"DeviceID":"%1","Name":"Souris G502"}])").arg(inJson(kMouseId)));
+    ps->setValue(kEnum + kMouseId, QStringLiteral("LowerFilters"), PsJson::array({"hidusbf"}));
+    deviceCall(QStringLiteral("CM_Reenumerate_DevNode"), kParentOfMouse, QStringLiteral("13"));
+    const PollingApplyResult result = await(PRS::installDriverOnly());
+    ASSERT_TRUE(result.ok) << result.message.toStdString();
+    EXPECT_TRUE(result.needsReplug);
+    EXPECT_FALSE(result.needsRestart);
+    EXPECT_THAT(result.message.toStdString(), StartsWith("Pilote polling rate installé, mais un périphérique "
+                                                         "n'a pas redémarré"));
+    EXPECT_EQ(contentOf(installedFile()), kBuild);
+}
+
 // An uninstall still waiting for its restart left the service marked for deletion: it answers the
 // query, but goes with that restart, so an install over it is no install.
 TEST_F(PollingRateEngine, InstallOverAServiceMarkedForDeletionFails) {
@@ -547,6 +592,40 @@ TEST_F(PollingRateEngine, RestoreWhoseDeviceDidNotRestartAsksForAReplug) {
     EXPECT_EQ(reenumerated(), QStringList{kParentOfPad});
 }
 
+// The pad went off but its parent would not find it again (or the request could not be made): it stays
+// off with the filter still loaded, so the restore is not done and the user is asked to re-plug it.
+struct ReenumerationFailure {
+    const char* name;
+    const char* function;
+    bool raises;  // the call fails as a refused one does, rather than answering a code
+};
+
+class PollingRateRestoreReenumeration : public PollingRateEngine,
+                                        public ::testing::WithParamInterface<ReenumerationFailure> {};
+
+TEST_P(PollingRateRestoreReenumeration, AsksForAReplug) {
+    ps->setValue(kEnum + kPadId, QStringLiteral("LowerFilters"), PsJson::array({"hidusbf"}));
+    const QString function = QString::fromLatin1(GetParam().function);
+    const QString node = function == QLatin1String("CM_Reenumerate_DevNode") ? kParentOfPad : kPadId;
+    if (GetParam().raises)
+        failing(function, node, QStringLiteral("Access is denied."));
+    else
+        deviceCall(function, node, QStringLiteral("13"));
+    const PollingApplyResult result = await(PRS::restoreDevice(pad()));
+    ASSERT_TRUE(result.ok) << result.message.toStdString();
+    EXPECT_TRUE(result.needsReplug);
+    EXPECT_THAT(result.message.toStdString(), StartsWith("Le redémarrage du périphérique a échoué"));
+    EXPECT_FALSE(ps->value(kEnum + kPadId, QStringLiteral("LowerFilters")).has_value());
+    EXPECT_EQ(detached(), QStringList{kPadId});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, PollingRateRestoreReenumeration,
+    ::testing::Values(ReenumerationFailure{"NotReenumerated", "CM_Reenumerate_DevNode", false},
+                      ReenumerationFailure{"ReenumerationRefused", "CM_Reenumerate_DevNode", true},
+                      ReenumerationFailure{"ParentRefused", "CM_Get_Parent", true}),
+    [](const ::testing::TestParamInfo<ReenumerationFailure>& info) { return std::string(info.param.name); });
+
 // Unplugged since the scan: the filter is off and the device comes back without it when plugged in.
 TEST_F(PollingRateEngine, RestoreOfAnAbsentDeviceNeedsNoReplug) {
     ps->setValue(kEnum + kPadId, QStringLiteral("LowerFilters"), PsJson::array({"hidusbf"}));
@@ -677,9 +756,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A device's filter list Windows would not let be read: the apply would write it back as the filter
 // alone (the other drivers' filters gone, their devices stopped), the restore would take no filter off
-// and say it did, the uninstall would remove a service a device may still name. Each stops instead,
+// and say it did, the install would leave a device on the old build unrestarted, the uninstall would
+// remove a service a device may still name. Each stops instead,
 // saying which key could not be read, before it changes anything.
-enum class FilterOperation { Apply, Restore, Uninstall };
+enum class FilterOperation { Apply, Restore, Install, Uninstall };
 
 struct UnreadFilterCase {
     const char* name;
@@ -707,6 +787,9 @@ TEST_P(PollingRateUnreadFilters, StopBeforeAnyChange) {
         case FilterOperation::Restore:
             result = await(PRS::restoreDevice(pad()));
             break;
+        case FilterOperation::Install:
+            result = await(PRS::installDriverOnly());
+            break;
         case FilterOperation::Uninstall:
             result = await(PRS::uninstallDriver());
             break;
@@ -726,6 +809,7 @@ TEST_P(PollingRateUnreadFilters, StopBeforeAnyChange) {
 INSTANTIATE_TEST_SUITE_P(Operations, PollingRateUnreadFilters,
                          ::testing::Values(UnreadFilterCase{"Apply", FilterOperation::Apply},
                                            UnreadFilterCase{"Restore", FilterOperation::Restore},
+                                           UnreadFilterCase{"Install", FilterOperation::Install},
                                            UnreadFilterCase{"Uninstall", FilterOperation::Uninstall}),
                          [](const ::testing::TestParamInfo<UnreadFilterCase>& info) {
                              return std::string(info.param.name);

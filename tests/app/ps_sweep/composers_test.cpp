@@ -26,6 +26,10 @@ const Exclusion kExcluded[] = {
     {"readTask", "the logon task's reading, reached through the readEnabled, enable and disable rows"},
     {"readLegacyValue", "the old Run value's reading, reached through the readEnabled and disable rows"},
     {"removeLegacyValue", "the old Run value's removal, reached through the enable and disable rows"},
+    {"migrateLegacyAutostart",
+     "the start-up's move of the old Run value reaches Windows only through readTask, readLegacyValue and "
+     "enable, and tells the user nothing: an unread task or value moves nothing, and enable removes the "
+     "old value only once the task is read back"},
     {"getRecycleBinSize",
      "reads the bin's folders with the file cmdlets, which record no call to refuse; the cleaners' tests "
      "refuse "
@@ -57,7 +61,6 @@ const Exclusion kExcluded[] = {
 const char* const kNoRowYet[] = {
     "applyAmdOptimization",
     "applyNvidiaOptimization",
-    "applyRate",
     "checkAllDriverUpdates",
     "downloadAndInstall",
     "downloadDriver",
@@ -67,19 +70,14 @@ const char* const kNoRowYet[] = {
     "fullScan",
     "getTimerResolutionInfo",
     "installDownloaded",
-    "installDriverOnly",
     "installDriverUpdate",
-    "isEnabled",
     "isRunningAsAdmin",
     "isRunningAsAdminWithin",
-    "migrateLegacyAutostart",
     "playRecordedFile",
     "quickCheck",
     "readSource",
-    "readStatus",
     "recordMicrophone",
     "resetTimerResolutionRaw",
-    "restoreDevice",
     "restoreLatestAmdOptimizationBackup",
     "restoreLatestNvidiaOptimizationBackup",
     "resumePersistentTimerBoostIfNeeded",

@@ -45,9 +45,10 @@ const std::vector<Excuse>& excuses() {
         // and sc's answer, then the service manager's lookup, decide what the user is told.
         {"LeftoversRemoved", "Stop-Service", "", "sc.exe's delete and the lookup after it decide"},
         {"PollingUninstall", "Stop-Service", "", "sc.exe's delete and the query after it decide"},
-        // The delayed-deletion helper serves only a locked driver file; here the file goes at once and
-        // its absence is read back.
-        {"PollingUninstall", "Add-Type", "^VantrelMoveFile$", "needed only for a locked driver file"},
+        // The driver's service is stopped quietly before sc.exe stops it: sc's refusal ends the run, and
+        // the driver file's copy, checked by its digest, decides whether the build was replaced.
+        {"PollingInstall", "Stop-Service", "", "sc.exe's stop and the copy's digest decide"},
+        {"PollingApply", "Stop-Service", "", "sc.exe's stop and the copy's digest decide"},
         // The system sound refused, the test sound is the 1000 Hz beep instead: the user hears it, and
         // the beep's own refusal after it is what makes the test fail.
         {"TestSound", "SystemSounds.Asterisk", "", "the beep plays instead"},

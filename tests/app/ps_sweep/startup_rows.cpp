@@ -61,16 +61,21 @@ QCoro::Task<T> onWindows(std::function<QCoro::Task<T>()> call) {
     co_return co_await call();
 }
 
-Outcome readState(RealPowerShell&) {
-    const std::optional<bool> state =
-        await(onWindows<std::optional<bool>>([] { return StartupService::readEnabled(); }));
-    if (!state) return Outcome::unread();
-    return Outcome::done(*state ? "on" : "off");
+// The state as the switch shows it: on, off, or unknown.
+std::function<Outcome(RealPowerShell&)> state(std::function<QCoro::Task<std::optional<bool>>()> read) {
+    return [read](RealPowerShell&) {
+        const std::optional<bool> on = await(onWindows<std::optional<bool>>(read));
+        if (!on) return Outcome::unread();
+        return Outcome::done(*on ? "on" : "off");
+    };
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Startup, Sweep,
-    ::testing::Values(Row{"StartAtLogonRead", "readEnabled", notStarting, readState},
+    ::testing::Values(Row{"StartAtLogonRead", "readEnabled", notStarting,
+                          state([] { return StartupService::readEnabled(); })},
+                      Row{"StartAtLogonIsEnabled", "isEnabled", notStarting,
+                          state([] { return StartupService::isEnabled(); })},
                       Row{"StartAtLogonOn", "enable", taskRegistered,
                           writeBool([] { return onWindows<bool>([] { return StartupService::enable(); }); })},
                       Row{"StartAtLogonOff", "disable", taskDeleted, writeBool([] {

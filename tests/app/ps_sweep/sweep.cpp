@@ -90,6 +90,22 @@ const Excuse* excuseFor(const std::string& row, const ToolCall& call) {
     return nullptr;
 }
 
+// A folder made with its rights ([System.IO.Directory]::CreateDirectory(path, security)) is refused as
+// Windows refuses it, by its path. An elevated run's own folder takes a new random name each run
+// ("vantrel-" and 32 hexadecimal digits): its refusal holds for this run's name, whatever it is. Every
+// other call is refuseCall's.
+QString refuseIn(RealPowerShell& ps, const ToolCall& call) {
+    if (call.command != QLatin1String("CreateDirectory") || call.args.isEmpty()) return ps.refuseCall(call);
+    static const QRegularExpression kRunFolder(QStringLiteral("vantrel-[0-9a-f]{32}"));
+    const QString stand = QStringLiteral("VANTRELRUNFOLDER");
+    QString path = call.args.first();
+    path.replace(kRunFolder, stand);
+    QString pattern = RealPowerShell::exactArguments({path});
+    pattern.replace(stand, QStringLiteral("vantrel\\-[0-9a-f]{32}"));
+    ps.refusePathChange(pattern);
+    return QStringLiteral("CreateDirectory of a path matching /") + pattern + QStringLiteral("/");
+}
+
 // One run of the row in its world, with an optional refusal; the world's calls come back in `calls`.
 class RowRun {
 public:
@@ -136,7 +152,7 @@ TEST_P(Sweep, EveryRefusedCallIsToldApartFromSuccess) {
         // The call as this run's tree names it.
         ToolCall same = call;
         for (QString& arg : same.args) arg.replace(happyRoot, refused.ps->home().root());
-        const QString rule = refused.ps->refuseCall(same);
+        const QString rule = refuseIn(*refused.ps, same);
         const Outcome outcome = refused.go();
         ++figures().refused;
         if (outcome.reads != Reads::Done) {

@@ -137,7 +137,8 @@ TEST_P(ScheduledTaskAnswers, DecideTheResult) {
             break;
         case Op::Read:
             EXPECT_EQ(testing::await(task.readEnabled()), c.expected);
-            EXPECT_EQ(testing::await(task.isEnabled()), c.expected.value_or(false));
+            // Under either name an unread state stays unread, never off.
+            EXPECT_EQ(testing::await(task.isEnabled()), c.expected);
             break;
     }
 }
@@ -318,7 +319,7 @@ TEST(StartupService, ForwardsToTheInstalledBackend) {
     answer(launcher, QStringLiteral("schtasks"), QStringLiteral("/Query"), 0, kListed);
     ScheduledTaskAutostart task(kProgram);
     StartupService::installBackend(&task);
-    EXPECT_TRUE(testing::await(StartupService::isEnabled()));
+    EXPECT_EQ(testing::await(StartupService::isEnabled()), std::optional<bool>(true));
     StartupService::installBackend(nullptr);
     EXPECT_EQ(commandsOf(launcher), (Commands{{QStringLiteral("schtasks"), kQuery}}));
 }
@@ -337,15 +338,15 @@ protected:
 
 TEST_F(XdgAutostartTest, EnableWritesAnEntryThatDisableRemoves) {
     XdgAutostart entry(folder(), QStringLiteral("/opt/vantrel/vantrel_launcher"));
-    EXPECT_FALSE(testing::await(entry.isEnabled()));
+    EXPECT_EQ(testing::await(entry.isEnabled()), std::optional<bool>(false));
     EXPECT_TRUE(testing::await(entry.disable()));  // nothing to remove is success
     EXPECT_TRUE(testing::await(entry.enable()));
-    EXPECT_TRUE(testing::await(entry.isEnabled()));
+    EXPECT_EQ(testing::await(entry.isEnabled()), std::optional<bool>(true));
     const QString text = read(entry);
     EXPECT_TRUE(text.startsWith(QStringLiteral("[Desktop Entry]\nType=Application\n")));
     EXPECT_TRUE(text.contains(QStringLiteral("\nExec=\"/opt/vantrel/vantrel_launcher\"\n")));
     EXPECT_TRUE(testing::await(entry.disable()));
-    EXPECT_FALSE(testing::await(entry.isEnabled()));
+    EXPECT_EQ(testing::await(entry.isEnabled()), std::optional<bool>(false));
     EXPECT_FALSE(QFile::exists(entry.entryPath()));
 }
 

@@ -36,8 +36,13 @@ function Update-VantrelDriver([int]$PatchXhci, [bool]$ShowProgress) {
 
     if ($ShowProgress) { Set-Progress 40 "Arrêt de l'ancien pilote..." }
     Stop-Service -Name hidusbf -Force -ErrorAction SilentlyContinue
-    # A service that is not running answers the stop with an error code: what counts is the state after.
-    Invoke-ServiceTool stop hidusbf | Out-Null
+    # A service that is not running, or that its devices hold, answers the stop with an error code: what
+    # counts is the state after. Except a refusal (5): the driver may run on, and what follows would
+    # replace a file it still holds.
+    $stopped = Invoke-ServiceTool stop hidusbf
+    if ($stopped.Code -eq 5) {
+        Stop-PollingStep ("Impossible d'arrêter l'ancien pilote : " + (Get-ServiceErrorText 5) + '.')
+    }
     $stopDeadline = (Get-Date).AddSeconds(10)
     while ((Get-Date) -lt $stopDeadline) {
         $state = Invoke-ServiceTool query hidusbf
@@ -64,10 +69,14 @@ function Update-VantrelDriver([int]$PatchXhci, [bool]$ShowProgress) {
 
     if ($ShowProgress) { Set-Progress 80 'Démarrage du pilote...' }
     # A lower filter is loaded by Windows when a device that names it starts; the start of the service
-    # alone fails when no such device is present, so its answer confirms nothing. Except one: a service
-    # still marked for deletion (an uninstall waiting for its restart) is gone after that restart.
+    # alone fails when no such device is present, so its answer confirms nothing. Except two: a service
+    # still marked for deletion (an uninstall waiting for its restart) is gone after that restart, and a
+    # start Windows refused (5) would refuse the devices' start of it too.
     $started = Invoke-ServiceTool start hidusbf
     if ($started.Code -eq 1072) {
         Stop-PollingStep ('Impossible de mettre en place le service du pilote : ' + (Get-ServiceErrorText 1072) + '.')
+    }
+    if ($started.Code -eq 5) {
+        Stop-PollingStep ('Impossible de démarrer le pilote : ' + (Get-ServiceErrorText 5) + '.')
     }
 }

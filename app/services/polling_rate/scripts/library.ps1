@@ -68,22 +68,43 @@ function Test-DevNodePresent([string]$InstanceId) {
     return ([VantrelCfgMgr]::CM_Locate_DevNodeW([ref]$node, $InstanceId, 0) -eq 0)
 }
 
+# The nodes this run took off: each must come back, or be plugged in again.
+$script:VantrelPollingDetached = @()
+
 function Remove-DevNode([string]$InstanceId) {
     $node = [uint32]0
     if ([VantrelCfgMgr]::CM_Locate_DevNodeW([ref]$node, $InstanceId, 0) -ne 0) { return $false }
     # 1: CM_REMOVE_UI_NOT_OK, the software form of unplugging.
-    return ([VantrelCfgMgr]::CM_Query_And_Remove_SubTreeW($node, [IntPtr]::Zero, [IntPtr]::Zero, 0, 1) -eq 0)
+    $removed = ([VantrelCfgMgr]::CM_Query_And_Remove_SubTreeW($node, [IntPtr]::Zero, [IntPtr]::Zero, 0, 1) -eq 0)
+    if ($removed) { $script:VantrelPollingDetached += $InstanceId }
+    return $removed
 }
 
-# Never raises: it runs where a failure must not stop the other devices from coming back.
+# Whether the node's parent took the request to find it again: a node this run took off and could not
+# bring back stays off until it is plugged in again. A node that is not there (13, CR_NO_SUCH_DEVNODE)
+# and that this run did not take off has nothing to come back from. Never raises: it runs where a
+# failure must not stop the other devices from coming back; why it failed goes to the transcript.
 function Reenumerate-Parent([string]$InstanceId) {
     try {
         $node = [uint32]0
-        if ([VantrelCfgMgr]::CM_Locate_DevNodeW([ref]$node, $InstanceId, 0) -ne 0) { return }
-        $parent = [uint32]0
-        if ([VantrelCfgMgr]::CM_Get_Parent([ref]$parent, $node, 0) -ne 0) { return }
-        [VantrelCfgMgr]::CM_Reenumerate_DevNode($parent, 0) | Out-Null
-    } catch { }
+        $code = [VantrelCfgMgr]::CM_Locate_DevNodeW([ref]$node, $InstanceId, 0)
+        if ($code -eq 13 -and $script:VantrelPollingDetached -notcontains $InstanceId) { return $true }
+        if ($code -eq 0) {
+            $parent = [uint32]0
+            $code = [VantrelCfgMgr]::CM_Get_Parent([ref]$parent, $node, 0)
+            if ($code -eq 0) { $code = [VantrelCfgMgr]::CM_Reenumerate_DevNode($parent, 0) }
+        }
+        if ($code -eq 0) { return $true }
+        Write-Host ('Réénumération de ' + $InstanceId + ' refusée : code ' + $code)
+    } catch {
+        Write-Host ('Réénumération de ' + $InstanceId + ' impossible : ' + $_.Exception.Message)
+    }
+    return $false
+}
+
+# Every device that did not come back is to be plugged in again.
+function Restore-DevNode([string]$InstanceId) {
+    if (-not (Reenumerate-Parent $InstanceId)) { $script:VantrelPollingNeedsReplug = $true }
 }
 
 # The values of a device's key; none when Windows says the key does not exist. Any other failure stops
@@ -211,16 +232,22 @@ public static class VantrelHubPipes {
 }
 '@
 
-try {
-    Add-Type -TypeDefinition @'
+# A move Windows makes at its next start, for a driver file still in use: 0 once planned, else the Win32
+# error. Its helper is compiled only when a locked file needs it; a failed compile ends the run.
+function Invoke-DelayedMove([string]$Existing, $Replacement, [int]$Flags) {
+    if (-not ('VantrelMoveFile' -as [type])) {
+        Add-Type -TypeDefinition @'
 using System;
 using System.Runtime.InteropServices;
 public static class VantrelMoveFile {
     [DllImport("kernel32.dll", CharSet = CharSet.Unicode, SetLastError = true)]
     public static extern bool MoveFileEx(string existing, string replacement, int flags);
 }
-'@ -ErrorAction SilentlyContinue
-} catch { }
+'@
+    }
+    if ([VantrelMoveFile]::MoveFileEx($Existing, $Replacement, $Flags)) { return 0 }
+    return [System.Runtime.InteropServices.Marshal]::GetLastWin32Error()
+}
 
 function Copy-DriverFileWithRetry {
     param([Parameter(Mandatory = $true)][string]$Source, [Parameter(Mandatory = $true)][string]$Dest)
@@ -236,8 +263,8 @@ function Copy-DriverFileWithRetry {
     # Until then the old build runs, so the operation is not done and says so.
     $pending = $Dest + '.new'
     Copy-Item -LiteralPath $Source -Destination $pending -Force
-    if (-not [VantrelMoveFile]::MoveFileEx($pending, $Dest, 5)) {
-        $code = [System.Runtime.InteropServices.Marshal]::GetLastWin32Error()
+    $code = Invoke-DelayedMove $pending $Dest 5
+    if ($code -ne 0) {
         Stop-PollingStep ("Le fichier du pilote est verrouillé et son remplacement au redémarrage n'a pas pu être planifié (erreur Windows " + $code + ').')
     }
     $script:VantrelPollingNeedsRestart = $true

@@ -37,11 +37,15 @@ $systemRoot = $env:SystemRoot
 if (-not $systemRoot) { $systemRoot = 'C:\Windows' }
 $installed = Join-Path $systemRoot 'System32\drivers\hidusbf.sys'
 # Whatever stops the removal, what counts is whether the file is still there afterwards.
-try { Remove-Item -LiteralPath $installed -Force -ErrorAction SilentlyContinue } catch { }
+try {
+    Remove-Item -LiteralPath $installed -Force -ErrorAction Stop
+} catch {
+    Write-Host ('Suppression du fichier du pilote refusée : ' + $_.Exception.Message)
+}
 if (Test-Path -LiteralPath $installed) {
     # Still loaded: Windows deletes it at its next start (4: delay until reboot).
-    if (-not [VantrelMoveFile]::MoveFileEx($installed, [NullString]::Value, 4)) {
-        $code = [System.Runtime.InteropServices.Marshal]::GetLastWin32Error()
+    $code = Invoke-DelayedMove $installed ([NullString]::Value) 4
+    if ($code -ne 0) {
         Stop-PollingStep ("Le fichier du pilote n'a pas pu être supprimé, ni sa suppression planifiée au redémarrage (erreur Windows " + $code + ').')
     }
     $script:VantrelPollingNeedsRestart = $true

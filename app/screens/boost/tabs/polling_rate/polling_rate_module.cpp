@@ -353,7 +353,10 @@ QCoro::Task<> PollingRateModule::_prInstallDriver() {
         if (!result.needsRestart) {
             host().showOutcome(
                 status.installed,
-                status.installed ? QStringLiteral("Vantrel OC installé — détection des manettes...")
+                // A device that did not come back runs the old build until it is plugged in again.
+                status.installed ? (result.needsReplug && !result.message.isEmpty()
+                                        ? result.message
+                                        : QStringLiteral("Vantrel OC installé — détection des manettes..."))
                 : status.installedUnread
                     ? kPollingStateUnreadAfter.arg(QStringLiteral("Installation"))
                     : QStringLiteral("Installation incomplète : Vantrel OC n'est pas détecté. Réessayez ou "

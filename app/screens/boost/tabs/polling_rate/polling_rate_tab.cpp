@@ -138,6 +138,9 @@ QWidget* PollingRateTab::_tabManettePollingRate() {
     page.column->addWidget(_prHeader());
     if (m._prTimeoutNotice()) page.column->addWidget(_prTimeoutNotice());
     if (m._prStatus().loadFailed) page.column->addWidget(_prBanner());
+    // Unread, the driver may be blocked as well as not: no banner would be a reading.
+    else if (m._prStatus().loadFailedUnread)
+        page.column->addWidget(_prLoadUnreadBanner());
     auto* body = new QWidget;
     body->setObjectName(QStringLiteral("prBody"));
     body->setProperty("wide", _wide);
@@ -302,6 +305,10 @@ QWidget* PollingRateTab::_prHeader() {
     if (m._prStatus().loadFailed)
         pills->addWidget(_prStatusPill(palette::kToneDanger, QStringLiteral("blocked"),
                                        QStringLiteral("Pilote bloqué"), QStringLiteral("prPillBlocked")));
+    else if (m._prStatus().loadFailedUnread)
+        pills->addWidget(_prStatusPill(palette::kToneCaution, QStringLiteral("warning"),
+                                       QStringLiteral("Chargement du pilote : état inconnu"),
+                                       QStringLiteral("prPillLoadUnknown")));
     // Unread, memory integrity may be on: the rates above 1 kHz stay closed, and the user sees why.
     if (!m._prStatus().hvciKnown)
         pills->addWidget(_prStatusPill(palette::kToneCaution, QStringLiteral("warning"),
@@ -320,6 +327,17 @@ QWidget* PollingRateTab::_prBanner() {
                                    "persiste — réappliquez un taux pour installer la variante compatible."),
                     palette::kToneDanger);
     banner->setObjectName(QStringLiteral("prBlockedBanner"));
+    return banner;
+}
+
+QWidget* PollingRateTab::_prLoadUnreadBanner() {
+    QWidget* banner = _infoBanner(
+        namedIcon(QStringLiteral("warning"), palette::kToneCaution),
+        QStringLiteral("Windows n'a pas laissé lire si le chargement du pilote polling rate a été "
+                       "bloqué : les taux configurés sont peut-être sans effet. Cliquez sur "
+                       "« Scanner » pour relire l'état."),
+        palette::kToneCaution);
+    banner->setObjectName(QStringLiteral("prLoadUnreadBanner"));
     return banner;
 }
 

@@ -29,6 +29,7 @@ private:
     QWidget* _tabManettePollingRate();
     QWidget* _prHeader();
     QWidget* _prBanner();
+    QWidget* _prLoadUnreadBanner();
     QWidget* _prStatusPill(const QColor& color, const QString& icon, const QString& text,
                            const QString& name);
     QWidget* _prDeviceList();
