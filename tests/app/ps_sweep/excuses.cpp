@@ -51,6 +51,25 @@ const std::vector<Excuse>& excuses() {
         // The system sound refused, the test sound is the 1000 Hz beep instead: the user hears it, and
         // the beep's own refusal after it is what makes the test fail.
         {"TestSound", "SystemSounds.Asterisk", "", "the beep plays instead"},
+        // Registering Microsoft Update beside Windows Update only widens a driver search: refused, the
+        // search runs through Windows Update alone and is read on its own (its refusal is the source's
+        // error). The user sees the drivers Windows Update offers, or the update installed from it.
+        {"SourceWindowsUpdate", "New-Object", "Microsoft\\.Update\\.ServiceManager",
+         "only widens the search, which is read on its own"},
+        {"SourceWindowsUpdate", "IUpdateServiceManager.AddService2", "",
+         "only widens the search, which is read on its own"},
+        {"DriverFullScan", "New-Object", "Microsoft\\.Update\\.ServiceManager",
+         "only widens the search, which is read on its own"},
+        {"DriverFullScan", "IUpdateServiceManager.AddService2", "",
+         "only widens the search, which is read on its own"},
+        {"DriverAnalysis", "New-Object", "Microsoft\\.Update\\.ServiceManager",
+         "only widens the search, which is read on its own"},
+        {"DriverAnalysis", "IUpdateServiceManager.AddService2", "",
+         "only widens the search, which is read on its own"},
+        {"DriverUpdateFromWindowsUpdate", "New-Object", "Microsoft\\.Update\\.ServiceManager",
+         "only widens the search; the install's own result is read"},
+        {"DriverUpdateFromWindowsUpdate", "IUpdateServiceManager.AddService2", "",
+         "only widens the search; the install's own result is read"},
     };
     return k;
 }

@@ -90,6 +90,39 @@ const Excuse* excuseFor(const std::string& row, const ToolCall& call) {
     return nullptr;
 }
 
+// Names the application makes up anew on each run: the random suffix of a private folder made for an
+// installer ("vantrel_driver_1a2b3c4d"). The refused run makes up another one, so the refusal of a call
+// that names it matches any such suffix.
+const QRegularExpression& madeUpName() {
+    static const QRegularExpression k(QStringLiteral("(vantrel_[a-z_]+_)[0-9a-f]{8}"));
+    return k;
+}
+
+// refuseCall's refusal of the call, with its made-up names matched as any such name.
+QString refuse(RealPowerShell& ps, const ToolCall& call) {
+    QString match = RealPowerShell::exactArguments(call.args);
+    bool madeUp = false;
+    for (auto m = madeUpName().globalMatch(call.args.join(QLatin1Char(' '))); m.hasNext();) {
+        const QRegularExpressionMatch name = m.next();
+        // exactArguments leaves letters, digits and "_" as they are.
+        match.replace(name.captured(0), name.captured(1) + QStringLiteral("[0-9a-f]{8}"));
+        madeUp = true;
+    }
+    if (!madeUp) return ps.refuseCall(call);
+    ToolRule rule;
+    rule.command = call.command;
+    rule.match = match;
+    if (RealPowerShell::isWindowsProgram(call.command)) {
+        rule.exitCode = 5;
+        rule.err = {QStringLiteral("Access is denied.")};
+    } else {
+        rule.error = QStringLiteral("Access is denied.");
+        rule.category = QStringLiteral("PermissionDenied");
+    }
+    ps.on(rule);
+    return rule.command + QStringLiteral(" matching /") + rule.match + QStringLiteral("/ (access denied)");
+}
+
 // One run of the row in its world, with an optional refusal; the world's calls come back in `calls`.
 class RowRun {
 public:
@@ -136,7 +169,7 @@ TEST_P(Sweep, EveryRefusedCallIsToldApartFromSuccess) {
         // The call as this run's tree names it.
         ToolCall same = call;
         for (QString& arg : same.args) arg.replace(happyRoot, refused.ps->home().root());
-        const QString rule = refused.ps->refuseCall(same);
+        const QString rule = refuse(*refused.ps, same);
         const Outcome outcome = refused.go();
         ++figures().refused;
         if (outcome.reads != Reads::Done) {
