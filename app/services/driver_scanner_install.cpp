@@ -402,20 +402,20 @@ QCoro::Task<DriverInstallResultInfo> _installInf(QString path) {
 // --- Archive ---
 
 // The application chooses and creates the extraction folder (administrators only) before the script
-// writes into it. A setup program found in the archive starts only after its signature checked valid.
+// writes into it. An archive that could not be extracted or read back is its error in Windows' words,
+// never "no .inf in the package". A setup program found in the archive starts only after its signature
+// checked valid.
 QString _zipScript(const QString& path, const QString& extractFolder) {
     return QStringLiteral("try {\n  $zip = ") % BoostService::_psQuoted(path) %
            QStringLiteral("\n  $dest = ") % BoostService::_psQuoted(extractFolder) %
            QStringLiteral(
                "\n"
-               "  Expand-Archive -LiteralPath $zip -DestinationPath $dest -Force\n"
-               "  $infs = @(Get-ChildItem -LiteralPath $dest -Recurse -File -Filter '*.inf' | Select-Object "
-               "-First "
-               "10)\n"
+               "  Expand-Archive -LiteralPath $zip -DestinationPath $dest -Force -ErrorAction Stop\n"
+               "  $infs = @(Get-ChildItem -LiteralPath $dest -Recurse -File -Filter '*.inf' "
+               "-ErrorAction Stop | Select-Object -First 10)\n"
                "  if ($infs.Count -eq 0) {\n"
-               "    $setup = Get-ChildItem -LiteralPath $dest -Recurse -File -Filter 'setup.exe' | "
-               "Select-Object "
-               "-First 1\n"
+               "    $setup = Get-ChildItem -LiteralPath $dest -Recurse -File -Filter 'setup.exe' "
+               "-ErrorAction Stop | Select-Object -First 1\n"
                "    if ($setup) {\n"
                "      $sig = Get-AuthenticodeSignature -LiteralPath $setup.FullName -ErrorAction Stop\n"
                "      if ($sig.Status -ne 'Valid') { "
