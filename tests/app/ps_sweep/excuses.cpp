@@ -70,6 +70,11 @@ const std::vector<Excuse>& excuses() {
          "only widens the search; the install's own result is read"},
         {"DriverUpdateFromWindowsUpdate", "IUpdateServiceManager.AddService2", "",
          "only widens the search; the install's own result is read"},
+        // The archive cmdlet loads .NET's compression classes for itself, which this PowerShell holds
+        // already: the archive is extracted all the same, and each INF in it is confirmed installed by
+        // pnputil's exit code. The user sees the drivers installed, which they are.
+        {"DriverInstallZip", "Add-Type", "^System\\.IO\\.Compression",
+         "the archive cmdlet's own load of classes already loaded; pnputil confirms each INF"},
     };
     return k;
 }
