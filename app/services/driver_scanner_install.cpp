@@ -296,7 +296,9 @@ QCoro::Task<DriverInstallResultInfo> installDownloaded(QString path, DriverPacka
 // --- Silent installer ---
 
 // The signature is checked and the program started by one script, from a folder only administrators
-// can write into, so the program that starts is the one that was checked. Success is the installers'
+// can write into, so the program that starts is the one that was checked. A check or a start Windows
+// refused ends the script with Windows' own words: no signature read is no "invalid signature", and no
+// process started has no exit code to report. Success is the installers'
 // common convention: 0, 3010 (installed, restart needed) and 1641 (installed, restart started). 1 is a
 // failure for every installer framework (NSIS, Inno Setup, InstallShield): never a success.
 QString _silentExeScript(const QString& path, const QString& silentArgs, bool showWindow) {
@@ -306,14 +308,14 @@ QString _silentExeScript(const QString& path, const QString& silentArgs, bool sh
     return QStringLiteral("try {\n  $file = ") % BoostService::_psQuoted(path) %
            QStringLiteral(
                "\n"
-               "  $sig = Get-AuthenticodeSignature -LiteralPath $file\n"
+               "  $sig = Get-AuthenticodeSignature -LiteralPath $file -ErrorAction Stop\n"
                "  if ($sig.Status -ne 'Valid') { \"SIG_FAIL|||$($sig.Status)|||$($sig.StatusMessage)\"; "
                "return }\n"
                "  $proc = Start-Process -FilePath $file") %
            arguments % QStringLiteral(" -WindowStyle ") %
            (showWindow ? QStringLiteral("Normal") : QStringLiteral("Hidden")) %
            QStringLiteral(
-               " -Wait -PassThru\n"
+               " -Wait -PassThru -ErrorAction Stop\n"
                "  $exitCode = $proc.ExitCode\n"
                "  if ($exitCode -eq 0 -or $exitCode -eq 3010 -or $exitCode -eq 1641) {\n"
                "    $reboot = if ($exitCode -eq 3010 -or $exitCode -eq 1641) { 'True' } else { 'False' }\n"
@@ -400,28 +402,28 @@ QCoro::Task<DriverInstallResultInfo> _installInf(QString path) {
 // --- Archive ---
 
 // The application chooses and creates the extraction folder (administrators only) before the script
-// writes into it. A setup program found in the archive starts only after its signature checked valid.
+// writes into it. An archive that could not be extracted or read back is its error in Windows' words,
+// never "no .inf in the package". A setup program found in the archive starts only after its signature
+// checked valid.
 QString _zipScript(const QString& path, const QString& extractFolder) {
     return QStringLiteral("try {\n  $zip = ") % BoostService::_psQuoted(path) %
            QStringLiteral("\n  $dest = ") % BoostService::_psQuoted(extractFolder) %
            QStringLiteral(
                "\n"
-               "  Expand-Archive -LiteralPath $zip -DestinationPath $dest -Force\n"
-               "  $infs = @(Get-ChildItem -LiteralPath $dest -Recurse -File -Filter '*.inf' | Select-Object "
-               "-First "
-               "10)\n"
+               "  Expand-Archive -LiteralPath $zip -DestinationPath $dest -Force -ErrorAction Stop\n"
+               "  $infs = @(Get-ChildItem -LiteralPath $dest -Recurse -File -Filter '*.inf' "
+               "-ErrorAction Stop | Select-Object -First 10)\n"
                "  if ($infs.Count -eq 0) {\n"
-               "    $setup = Get-ChildItem -LiteralPath $dest -Recurse -File -Filter 'setup.exe' | "
-               "Select-Object "
-               "-First 1\n"
+               "    $setup = Get-ChildItem -LiteralPath $dest -Recurse -File -Filter 'setup.exe' "
+               "-ErrorAction Stop | Select-Object -First 1\n"
                "    if ($setup) {\n"
-               "      $sig = Get-AuthenticodeSignature -LiteralPath $setup.FullName\n"
+               "      $sig = Get-AuthenticodeSignature -LiteralPath $setup.FullName -ErrorAction Stop\n"
                "      if ($sig.Status -ne 'Valid') { "
                "\"ZIP_SIG_FAIL|||$($sig.Status)|||$($sig.StatusMessage)\"; "
                "return }\n"
                "      $proc = Start-Process -FilePath $setup.FullName -ArgumentList '/s /v\"/qn\"' "
                "-WindowStyle "
-               "Hidden -Wait -PassThru\n"
+               "Hidden -Wait -PassThru -ErrorAction Stop\n"
                "      if ($proc.ExitCode -eq 0 -or $proc.ExitCode -eq 3010 -or $proc.ExitCode -eq 1641) {\n"
                "        $reboot = if ($proc.ExitCode -eq 3010 -or $proc.ExitCode -eq 1641) { 'True' } else { "
                "'False' }\n"

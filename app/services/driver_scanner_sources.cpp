@@ -284,7 +284,8 @@ QCoro::Task<std::optional<DriverPackage>> _scanNvidia(HardwareDevice device) {
 
 // ATI is matched as a word: as three letters it is also inside "Corporation", which would take an
 // Intel or NVIDIA driver for the AMD one. A driver list Windows refused is the source's error, never "no
-// AMD driver installed".
+// AMD driver installed"; so is a search that could not run, never "up to date": the age of the installed
+// driver says nothing of what Windows Update offers.
 const QString kAmdScript =
     QStringLiteral("try {\n") % kWuHelpers %
     QStringLiteral(
@@ -293,30 +294,16 @@ const QString kAmdScript =
         "$_.DeviceClass -eq 'Display' -and ($_.Manufacturer -match 'AMD|\\bATI\\b|Advanced Micro' -or "
         "$_.DriverProvider -match 'AMD|\\bATI\\b') } | Sort-Object -Property DriverVersion -Descending | "
         "Select-Object -First 1\n"
-        "  $installedVer = if ($drv) { Clean $drv.DriverVersion } else { '' }\n"
-        "  $installedDate = $null\n"
-        "  if ($drv -and $drv.DriverDate) { try { $installedDate = [datetime]$drv.DriverDate } catch {} }\n"
-        "  try {\n") %
+        "  $installedVer = if ($drv) { Clean $drv.DriverVersion } else { '' }\n") %
     kPendingDriverSearch %
     QStringLiteral(
-        "    $amd = @($result.Updates | Where-Object { $_.Title -match 'AMD|Radeon|\\bATI\\b' })\n"
-        "    if ($amd.Count -gt 0) {\n"
-        "      $latest = $amd | Sort-Object -Property MaxDownloadSize -Descending | Select-Object -First 1\n"
-        "      \"AMD_WU|||$(Clean $latest.Title)|||$(WuIdentity $latest)|||$(WuSize $latest)|||$(WuVersion "
+        "  $amd = @($result.Updates | Where-Object { $_.Title -match 'AMD|Radeon|\\bATI\\b' })\n"
+        "  if ($amd.Count -gt 0) {\n"
+        "    $latest = $amd | Sort-Object -Property MaxDownloadSize -Descending | Select-Object -First 1\n"
+        "    \"AMD_WU|||$(Clean $latest.Title)|||$(WuIdentity $latest)|||$(WuSize $latest)|||$(WuVersion "
         "$latest.Title '\\d+(\\.\\d+){2,}')|||$(WuDate $latest)|||$installedVer\"\n"
-        "    } else {\n"
-        "      \"AMD_UPTODATE|||$installedVer\"\n"
-        "    }\n"
-        "  } catch {\n"
-        "    if ($installedDate) {\n"
-        "      if (((Get-Date) - $installedDate).TotalDays -gt 180) {\n"
-        "        \"AMD_OLD|||$installedVer|||$($installedDate.ToString('dd/MM/yyyy', $inv))\"\n"
-        "      } else {\n"
-        "        \"AMD_UPTODATE|||$installedVer\"\n"
-        "      }\n"
-        "    } else {\n"
-        "      'AMD_NODATA'\n"
-        "    }\n"
+        "  } else {\n"
+        "    \"AMD_UPTODATE|||$installedVer\"\n"
         "  }\n"
         "} catch {\n"
         "  \"AMD_ERROR:$($_.Exception.Message)\"\n"

@@ -333,6 +333,21 @@ TEST_F(DriverSources, AmdOffersItsUpdateAndARefusedDriverListIsUnread) {
     EXPECT_THAT(unread(DS::_scanAmd(card)).toStdString(), HasSubstr(kRefusal.toStdString()));
 }
 
+// A search that could not run says nothing of what Windows Update offers, whatever the installed
+// driver's age: a recent driver read as up to date, an old one as a finding for review.
+TEST_F(DriverSources, AnAmdSearchThatFailedIsUnreadWhateverTheDriversAge) {
+    const HardwareDevice card = device(QStringLiteral("PCI\\VEN_1002&DEV_73BF"), QStringLiteral("Display"));
+    searchFails();
+    for (const QDate day : {QDate::currentDate().addDays(-20), QDate(2021, 1, 1)}) {
+        cmdlet(QStringLiteral("Get-CimInstance"), QStringLiteral("Win32_PnPSignedDriver"),
+               QStringLiteral(R"([{"DeviceClass":"Display","Manufacturer":"Advanced Micro Devices, Inc.",)"
+                              R"("DriverVersion":"31.0.21001.45002","DriverDate":"%1T00:00:00"}])")
+                   .arg(day.toString(Qt::ISODate)));
+        EXPECT_THAT(unread(DS::_scanAmd(card)).toStdString(), HasSubstr("0x8024402C"))
+            << day.toString(Qt::ISODate).toStdString();
+    }
+}
+
 TEST_F(DriverSources, IntelListsItsUpdatesAndAFailedSearchIsUnread) {
     const QList<HardwareDevice> intel{
         device(QStringLiteral("PCI\\VEN_8086&DEV_9A49"), QStringLiteral("Display"))};

@@ -210,6 +210,25 @@ TEST_F(DriverInstall, AnInstallerWhoseSignatureIsNotValidNeverStarts) {
     EXPECT_THAT(started[0].toStdString(), HasSubstr("/s /noreboot"));
 }
 
+// A check or a start Windows refused is said in Windows' words: no signature read is no "invalid
+// signature", and no process started has no exit code.
+TEST_F(DriverInstall, ARefusedCheckOrStartIsSaidInWindowsWords) {
+    const QString exe = file(QStringLiteral("Drivers/setup.exe"), "MZ");
+    cmdlet(QStringLiteral("Get-AuthenticodeSignature"), {}, {}, QStringLiteral("Accès refusé."));
+    const DriverInstallResultInfo unchecked =
+        await(DriverScannerService::_installSilentExe(exe, QStringLiteral("/s"), false));
+    EXPECT_FALSE(unchecked.ok);
+    EXPECT_EQ(unchecked.message, QStringLiteral("Échec installation (Accès refusé.)"));
+    EXPECT_THAT(ps->callsOf(QStringLiteral("Start-Process")), IsEmpty());
+
+    cmdlet(QStringLiteral("Get-AuthenticodeSignature"), {}, QStringLiteral(R"({"Status":"Valid"})"));
+    cmdlet(QStringLiteral("Start-Process"), {}, {}, QStringLiteral("Accès refusé."));
+    const DriverInstallResultInfo unstarted =
+        await(DriverScannerService::_installSilentExe(exe, QStringLiteral("/s"), false));
+    EXPECT_FALSE(unstarted.ok);
+    EXPECT_EQ(unstarted.message, QStringLiteral("Échec installation (Accès refusé.)"));
+}
+
 // Every INF of the archive goes to pnputil; one refused is a partial install, not a success.
 TEST_F(DriverInstall, AnArchiveWithOneRefusedInfIsNoSuccess) {
     file(QStringLiteral("pack/a/one.inf"), "[Version]");

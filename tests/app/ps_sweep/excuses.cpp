@@ -63,6 +63,30 @@ const std::vector<Excuse>& excuses() {
         // WinSAT's figures are blended into the run's own measurements when its assessment completed;
         // without them the scores are the run's own workloads', whole. Its own row reads it as unread.
         {"FullBenchmark", "winsat", "^formal", "an optional source blended into the run's own figures"},
+        // Registering Microsoft Update beside Windows Update only widens a driver search: refused, the
+        // search runs through Windows Update alone and is read on its own (its refusal is the source's
+        // error). The user sees the drivers Windows Update offers, or the update installed from it.
+        {"SourceWindowsUpdate", "New-Object", "Microsoft\\.Update\\.ServiceManager",
+         "only widens the search, which is read on its own"},
+        {"SourceWindowsUpdate", "IUpdateServiceManager.AddService2", "",
+         "only widens the search, which is read on its own"},
+        {"DriverFullScan", "New-Object", "Microsoft\\.Update\\.ServiceManager",
+         "only widens the search, which is read on its own"},
+        {"DriverFullScan", "IUpdateServiceManager.AddService2", "",
+         "only widens the search, which is read on its own"},
+        {"DriverAnalysis", "New-Object", "Microsoft\\.Update\\.ServiceManager",
+         "only widens the search, which is read on its own"},
+        {"DriverAnalysis", "IUpdateServiceManager.AddService2", "",
+         "only widens the search, which is read on its own"},
+        {"DriverUpdateFromWindowsUpdate", "New-Object", "Microsoft\\.Update\\.ServiceManager",
+         "only widens the search; the install's own result is read"},
+        {"DriverUpdateFromWindowsUpdate", "IUpdateServiceManager.AddService2", "",
+         "only widens the search; the install's own result is read"},
+        // The archive cmdlet loads .NET's compression classes for itself, which this PowerShell holds
+        // already: the archive is extracted all the same, and each INF in it is confirmed installed by
+        // pnputil's exit code. The user sees the drivers installed, which they are.
+        {"DriverInstallZip", "Add-Type", "^System\\.IO\\.Compression",
+         "the archive cmdlet's own load of classes already loaded; pnputil confirms each INF"},
     };
     return k;
 }

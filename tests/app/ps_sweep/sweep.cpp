@@ -90,20 +90,20 @@ const Excuse* excuseFor(const std::string& row, const ToolCall& call) {
     return nullptr;
 }
 
-// A folder made with its rights ([System.IO.Directory]::CreateDirectory(path, security)) is refused as
-// Windows refuses it, by its path. An elevated run's own folder takes a new random name each run
-// ("vantrel-" and 32 hexadecimal digits): its refusal holds for this run's name, whatever it is. Every
-// other call is refuseCall's.
+// Names the application makes up anew on each run and passes to Windows: the random suffix of a private
+// folder made for an installer ("vantrel_driver_1a2b3c4d"). The refused run makes up another one, so a
+// refusal recorded in one run matches them whatever they are (the harness's own elevated-run folder
+// varies already).
+const QString kMadeUpName = QStringLiteral("vantrel_[a-z_]+_[0-9a-f]{8}");
+
+// refuseCall's refusal, except for a folder made with its rights ([System.IO.Directory]::CreateDirectory
+// with a security descriptor): Windows refuses that one by its path.
 QString refuseIn(RealPowerShell& ps, const ToolCall& call) {
     if (call.command != QLatin1String("CreateDirectory") || call.args.isEmpty()) return ps.refuseCall(call);
-    static const QRegularExpression kRunFolder(QStringLiteral("vantrel-[0-9a-f]{32}"));
-    const QString stand = QStringLiteral("VANTRELRUNFOLDER");
-    QString path = call.args.first();
-    path.replace(kRunFolder, stand);
-    QString pattern = RealPowerShell::exactArguments({path});
-    pattern.replace(stand, QStringLiteral("vantrel\\-[0-9a-f]{32}"));
+    const QString pattern = ps.matchingArguments({call.args.first()});
     ps.refusePathChange(pattern);
     return QStringLiteral("CreateDirectory of a path matching /") + pattern + QStringLiteral("/");
+}
 }
 
 // One run of the row in its world, with an optional refusal; the world's calls come back in `calls`.
@@ -111,6 +111,7 @@ class RowRun {
 public:
     explicit RowRun(const Row& row) : _row(row) {
         ps = std::make_unique<RealPowerShell>();
+        ps->varies(kMadeUpName);
         platform::overrideWindowsFacilitiesForTests(true);
         _row.world(*ps);
     }
