@@ -1,9 +1,12 @@
 #include "tests/app/ps_sweep/sweep.h"
 
+#include <QFileInfo>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <iostream>
 #include <memory>
+#include <numeric>
 #include <set>
 #include <utility>
 
@@ -90,6 +93,81 @@ const Excuse* excuseFor(const std::string& row, const ToolCall& call) {
     return nullptr;
 }
 
+// The text as a regular expression: its literal parts escaped as the harness escapes an argument line,
+// the names of its own run (the row's `perRun` patterns) as those patterns.
+QString acrossRuns(const QString& text, const std::vector<std::string>& perRun) {
+    const auto literal = [](const QString& part) {
+        const QString exact = RealPowerShell::exactArguments({part});
+        return exact.mid(1, exact.size() - 2);
+    };
+    QList<std::pair<qsizetype, QString>> names;  // where, and the pattern that found it
+    QList<qsizetype> lengths;
+    for (const std::string& pattern : perRun) {
+        const QString p = QString::fromStdString(pattern);
+        for (auto m = QRegularExpression(p).globalMatch(text); m.hasNext();) {
+            const QRegularExpressionMatch found = m.next();
+            names << std::pair{found.capturedStart(), p};
+            lengths << found.capturedLength();
+        }
+    }
+    QList<qsizetype> order(names.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(),
+              [&](qsizetype a, qsizetype b) { return names[a].first < names[b].first; });
+    QString out;
+    qsizetype at = 0;
+    for (const qsizetype i : order) {
+        if (names[i].first < at) continue;
+        out += literal(text.mid(at, names[i].first - at)) + QStringLiteral("(?:") + names[i].second +
+               QLatin1Char(')');
+        at = names[i].first + lengths[i];
+    }
+    return out + literal(text.mid(at));
+}
+
+// Refuses the call as RealPowerShell::refuseCall does, but across runs: names a run makes for itself
+// match as the row's patterns. A folder made with its rights (recorded as CreateDirectory) is refused as
+// Windows refuses a path.
+QString refuseAcrossRuns(RealPowerShell& ps, const ToolCall& call, const std::vector<std::string>& perRun) {
+    if (call.command == QLatin1String("CreateDirectory") && !call.args.isEmpty()) {
+        const QString path = QLatin1Char('^') + acrossRuns(call.args.first(), perRun) + QLatin1Char('$');
+        ps.refusePathChange(path);
+        return QStringLiteral("CreateDirectory of /") + path + QStringLiteral("/ (path refused)");
+    }
+    const QString line = call.args.join(QLatin1Char(' '));
+    const QString pattern = acrossRuns(line, perRun);
+    if (pattern == acrossRuns(line, {})) return ps.refuseCall(call);
+    const QString match = QLatin1Char('^') + pattern + QLatin1Char('$');
+    ToolRule rule;
+    rule.command = call.command;
+    rule.match = match;
+    // The same answers as RealPowerShell::refuseCall gives.
+    if (RealPowerShell::isWindowsProgram(call.command)) {
+        QString program = QFileInfo(call.command).fileName().toLower();
+        if (program.endsWith(QLatin1String(".exe"))) program.chop(4);
+        if (program == QLatin1String("reg") || program == QLatin1String("schtasks")) {
+            rule.exitCode = 1;
+            rule.err = {kRegAccessDenied};
+        } else if (program == QLatin1String("sc")) {
+            rule.exitCode = 5;
+            rule.err = {QStringLiteral("[SC] OpenService FAILED 5:"), QString(),
+                        QStringLiteral("Access is denied.")};
+        } else {
+            rule.exitCode = 5;
+            rule.err = {QStringLiteral("Access is denied.")};
+        }
+    } else {
+        static const QStringList kRegistryCmdlets{
+            QStringLiteral("Get-ItemProperty"), QStringLiteral("Set-ItemProperty"),
+            QStringLiteral("New-ItemProperty"), QStringLiteral("Remove-ItemProperty")};
+        rule.error = kRegistryCmdlets.contains(call.command) ? kRegistryAccessDenied
+                                                             : QStringLiteral("Access is denied.");
+        rule.category = QStringLiteral("PermissionDenied");
+    }
+    ps.on(rule);
+    return rule.command + QStringLiteral(" matching /") + match + QStringLiteral("/ (refused)");
+}
+
 // One run of the row in its world, with an optional refusal; the world's calls come back in `calls`.
 class RowRun {
 public:
@@ -136,7 +214,7 @@ TEST_P(Sweep, EveryRefusedCallIsToldApartFromSuccess) {
         // The call as this run's tree names it.
         ToolCall same = call;
         for (QString& arg : same.args) arg.replace(happyRoot, refused.ps->home().root());
-        const QString rule = refused.ps->refuseCall(same);
+        const QString rule = refuseAcrossRuns(*refused.ps, same, row.perRun);
         const Outcome outcome = refused.go();
         ++figures().refused;
         if (outcome.reads != Reads::Done) {
