@@ -17,6 +17,9 @@ struct TimerResolutionInfo {
     // From the companion program: true when its request holds system-wide, false when it only holds while
     // the application runs (a restart makes it global).
     std::optional<bool> globalTimerActive = {};
+    // From a stop: why a companion program could not be ended (Windows' words), empty when every one
+    // was. One left running still holds its period, whatever the reading says of the timer.
+    QString stopFailure = {};
 
     // Both bounds known; the zero record stands for a failed reading.
     bool isAvailable() const { return minimum > 0 && maximum > 0; }

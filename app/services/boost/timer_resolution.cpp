@@ -175,7 +175,13 @@ std::optional<QString> _timerBoostExePath() {
 
 QCoro::Task<std::optional<TimerResolutionInfo>> setTimerResolutionPersistent(int resolution) {
     if (resolution < 1) co_return std::nullopt;
-    (void)co_await stopTimerResolutionPersistent();
+    // A companion that could not be ended goes on holding its own period beside the new one: the period
+    // asked for would not be the one in force.
+    const TimerResolutionInfo stopped = co_await stopTimerResolutionPersistent();
+    if (!stopped.stopFailure.isEmpty()) {
+        qDebug().noquote() << "[TimerBoost]" << stopped.stopFailure;
+        co_return std::nullopt;
+    }
 
     const std::optional<QString> exe = _timerBoostExePath();
     if (!exe) co_return co_await setTimerResolutionRaw(resolution);
@@ -235,16 +241,28 @@ QCoro::Task<TimerResolutionInfo> stopTimerResolutionPersistent() {
         } catch (...) {
         }
     }
+    QString stopFailure;
     if (platform::windowsFacilitiesAvailable()) {
-        // Also ends instances left by an earlier run of the application.
+        // Also ends instances left by an earlier run of the application. taskkill exits with 0 once it
+        // ended them and with 128 when there was none; any other code (an instance started elevated,
+        // say, that this user may not end) leaves one running.
         try {
             const QStringList args{QStringLiteral("/f"), QStringLiteral("/im"), kTimerCompanionName};
-            (void)co_await processLauncher().run(QStringLiteral("taskkill"), args);
-        } catch (...) {
+            const ProcessResult kill = co_await processLauncher().run(QStringLiteral("taskkill"), args);
+            if (kill.exitCode != 0 && kill.exitCode != 128) {
+                QString why = _decodePsOutput(kill.standardError).simplified();
+                if (why.isEmpty()) why = QStringLiteral("taskkill : code %1").arg(kill.exitCode);
+                stopFailure = kTimerCompanionName + QStringLiteral(" n'a pas pu être arrêté : ") + why;
+            }
+        } catch (const std::exception& e) {
+            stopFailure = kTimerCompanionName + QStringLiteral(" n'a pas pu être arrêté : ") +
+                          QString::fromLocal8Bit(e.what());
         }
     }
     co_await QCoro::sleepFor(state.settings.settleDelay);
-    co_return co_await getTimerResolutionInfo();
+    TimerResolutionInfo reading = co_await getTimerResolutionInfo();
+    reading.stopFailure = stopFailure;
+    co_return reading;
 }
 
 bool isTimerBoostActive() {

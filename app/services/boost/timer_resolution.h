@@ -32,9 +32,11 @@ QCoro::Task<TimerResolutionInfo> getTimerResolutionInfo();
 QCoro::Task<std::optional<TimerResolutionInfo>> setTimerResolutionRaw(int resolution);
 QCoro::Task<std::optional<TimerResolutionInfo>> resetTimerResolutionRaw(int resolution);
 // Starts the companion with the resolution, after stopping any running one; falls back to the one-shot
-// request when the companion is not installed beside the program.
+// request when the companion is not installed beside the program. None, starting nothing, when an
+// instance could not be ended (see below).
 QCoro::Task<std::optional<TimerResolutionInfo>> setTimerResolutionPersistent(int resolution);
-// Ends every companion process and gives a fresh reading.
+// Ends every companion process and gives a fresh reading, whose stopFailure says why an instance may
+// still run (taskkill refused, or could not run).
 QCoro::Task<TimerResolutionInfo> stopTimerResolutionPersistent();
 // Writes the choice, or deletes the file when there is no resolution. Never raises.
 QCoro::Task<> saveTimerResolutionPref(std::optional<int> resolution, bool permanent = false);

@@ -54,29 +54,21 @@ const Exclusion kExcluded[] = {
      "readAllTemperatures' readings without their why; it reaches Windows only through that row"},
     {"getComponentPowerReadings",
      "readComponentPowerReadings' readings without their why; it reaches Windows only through that row"},
+    {"enableStartAtLogon",
+     "the timer engine's seam over StartupService::enable, which the enable row sweeps"},
+    {"resumePersistentTimerBoostIfNeeded",
+     "reads the saved choice from a file and reaches Windows only through setTimerResolutionPersistent"},
 };
 
 // Composers the sweep has no row for yet: unswept, listed so that a new composer still fails above. A
 // row takes a name off this list; the list only shrinks.
 const char* const kNoRowYet[] = {
-    "applyAmdOptimization",
-    "applyNvidiaOptimization",
     "downloadAndInstall",
-    "enableStartAtLogon",
     "findLargeFiles",
-    "getTimerResolutionInfo",
     "isRunningAsAdmin",
     "isRunningAsAdminWithin",
     "playRecordedFile",
     "recordMicrophone",
-    "resetTimerResolutionRaw",
-    "restoreLatestAmdOptimizationBackup",
-    "restoreLatestNvidiaOptimizationBackup",
-    "resumePersistentTimerBoostIfNeeded",
-    "setTimerResolutionPersistent",
-    "setTimerResolutionRaw",
-    "setVantrelPerformancePlan",
-    "stopTimerResolutionPersistent",
     "testPlaybackDevice",
 };
 

@@ -2,6 +2,7 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <iostream>
 #include <memory>
 #include <set>
@@ -112,6 +113,7 @@ public:
     explicit RowRun(const Row& row) : _row(row) {
         ps = std::make_unique<RealPowerShell>();
         ps->varies(kMadeUpName);
+        for (const std::string& pattern : row.perRun) ps->varies(QString::fromStdString(pattern));
         platform::overrideWindowsFacilitiesForTests(true);
         _row.world(*ps);
     }

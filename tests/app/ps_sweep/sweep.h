@@ -47,6 +47,9 @@ struct Row {
     std::string function;  // the service function it calls, as the source scan finds it ("setGameMode")
     World world;
     std::function<Outcome(RealPowerShell&)> run;
+    // Regular expressions of the names a run makes for itself and passes to Windows (a time stamp, a
+    // GUID): the same call of another run holds other names, so its refusal matches them as patterns.
+    std::vector<std::string> perRun = {};
 };
 
 inline void noWorld(RealPowerShell&) {}

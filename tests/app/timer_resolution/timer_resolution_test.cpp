@@ -398,10 +398,60 @@ TEST_F(TimerCompanionTest, StopEndsEveryInstanceAndReadsTheTimer) {
     EXPECT_EQ(taskkills(), 1);
     ASSERT_EQ(fake.scripts().size(), 1);  // the fresh reading
     EXPECT_EQ(fake.scripts().front(), kPrefix + BS::_timerReadScript());
-
-    fake.failToStart(QStringLiteral("taskkill"));  // ignored
-    EXPECT_NO_THROW(await(BS::stopTimerResolutionPersistent()));
 }
+
+// What taskkill's ending says of the instances left by an earlier run: 0 ended them, 128 found none;
+// anything else, or a taskkill that never ran, may leave one holding its period.
+struct TaskkillCase {
+    const char* name;
+    std::function<void(FakeProcessLauncher&)> answer;
+    const char* stopFailure;  // how the reason starts; empty: every instance ended
+};
+class TimerTaskkill : public TimerCompanionTest, public ::testing::WithParamInterface<TaskkillCase> {};
+
+TEST_P(TimerTaskkill, AnInstanceLeftRunningIsSaidAndNoNewOneStarts) {
+    const TaskkillCase& c = GetParam();
+    c.answer(fake);
+    const TimerResolutionInfo stopped = await(BS::stopTimerResolutionPersistent());
+    const QString said = QString::fromUtf8(c.stopFailure);
+    EXPECT_TRUE(said.isEmpty() ? stopped.stopFailure.isEmpty() : stopped.stopFailure.startsWith(said))
+        << stopped.stopFailure.toStdString();
+    // The reading itself is still given.
+    EXPECT_EQ(stopped.minimum, 156250);
+    starter.behaviour = [](FakeChild& ch) { ch.say(kReply); };
+    const std::optional<TimerResolutionInfo> started = await(BS::setTimerResolutionPersistent(5000));
+    EXPECT_EQ(started.has_value(), !*c.stopFailure);
+    EXPECT_EQ(starter.starts.size(), *c.stopFailure ? 0u : 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Endings, TimerTaskkill,
+    ::testing::Values(
+        TaskkillCase{"Ended", [](FakeProcessLauncher& f) { f.onProgram(QStringLiteral("taskkill"), {}, 0); },
+                     ""},
+        TaskkillCase{"NoneRunning",
+                     [](FakeProcessLauncher& f) {
+                         f.onProgram(QStringLiteral("taskkill"),
+                                     ProcessResult{128, {}, "ERREUR : le processus est introuvable.\r\n"});
+                     },
+                     ""},
+        TaskkillCase{
+            "Refused",
+            [](FakeProcessLauncher& f) {
+                f.onProgram(QStringLiteral("taskkill"),
+                            ProcessResult{1,
+                                          {},
+                                          "ERROR: The process with PID 4242 could not be terminated.\r\n"
+                                          "Reason: Access is denied.\r\n"});
+            },
+            "VantrelTimerBoost.exe n'a pas pu être arrêté : ERROR: The process with PID 4242 could not "
+            "be terminated. Reason: Access is denied."},
+        TaskkillCase{"SaidNothing",
+                     [](FakeProcessLauncher& f) { f.onProgram(QStringLiteral("taskkill"), {}, 5); },
+                     "VantrelTimerBoost.exe n'a pas pu être arrêté : taskkill : code 5"},
+        TaskkillCase{"NotStarted", [](FakeProcessLauncher& f) { f.failToStart(QStringLiteral("taskkill")); },
+                     "VantrelTimerBoost.exe n'a pas pu être arrêté : "}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TimerCompanionTest, WithoutTheCompanionTheOneShotRequestIsUsed) {
     QFile::remove(exe);

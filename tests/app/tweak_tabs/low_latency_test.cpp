@@ -219,6 +219,20 @@ TEST_F(LowLatencyTabTest, BoostSavesThePermanentChoiceAndAsksForTheLogonTask) {
     EXPECT_TRUE(chip(QStringLiteral("Par défaut"))->property("active").toBool());
 }
 
+// An instance Windows would not end still holds its period: the reset is not said done.
+TEST_F(LowLatencyTabTest, AResetThatLeftACompanionRunningSaysSo) {
+    openOnDefault();
+    timer().setTimerWanted100ns(5000);
+    TimerResolutionInfo left = timerEngine.reading;
+    left.stopFailure = QStringLiteral("VantrelTimerBoost.exe n'a pas pu être arrêté : Accès refusé.");
+    timerEngine.afterStop = left;
+    click(chip(QStringLiteral("Par défaut")));
+    settle();
+    EXPECT_EQ(snack(), QStringLiteral("Latence non remise au comportement par défaut : VantrelTimerBoost.exe "
+                                      "n'a pas pu être arrêté : Accès refusé."));
+    EXPECT_FALSE(timer().timerBusy());
+}
+
 TEST_F(LowLatencyTabTest, AResetWhoseReadingFailsKeepsTheShownOne) {
     openOnDefault();
     timer().setTimerWanted100ns(5000);

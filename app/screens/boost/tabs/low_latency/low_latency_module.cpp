@@ -160,8 +160,13 @@ QCoro::Task<> LowLatencyModule::_resetTimerResolutionDefault() {
         // The zero record is a reading that failed: the tab keeps the one it had.
         if (fresh.isAvailable()) timer().setTimerInfo(fresh);
         timer().setTimerWanted100ns(std::nullopt);
-        host().showMessage(QStringLiteral("Latence remise au comportement par défaut (") +
-                           TimerResolutionInfo::formatMs(fresh.current / 10000.0) + QStringLiteral(")"));
+        // A companion left running still holds its period: the default is not back.
+        if (!fresh.stopFailure.isEmpty())
+            host().showFailure(QStringLiteral("Latence non remise au comportement par défaut : ") +
+                               fresh.stopFailure);
+        else
+            host().showMessage(QStringLiteral("Latence remise au comportement par défaut (") +
+                               TimerResolutionInfo::formatMs(fresh.current / 10000.0) + QStringLiteral(")"));
     } catch (...) {
         if (self) timer().setTimerBusy(false);
         throw;
