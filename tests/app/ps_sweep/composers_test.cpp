@@ -88,7 +88,6 @@ const char* const kNoRowYet[] = {
     "readAllTemperatures",
     "readSource",
     "readStatus",
-    "recordMicrophone",
     "requestRestorePoint",
     "resetTimerResolutionRaw",
     "restoreBackup",
@@ -107,7 +106,6 @@ const char* const kNoRowYet[] = {
     "setVantrelPerformancePlan",
     "stopBackground",
     "stopTimerResolutionPersistent",
-    "testPlaybackDevice",
 };
 
 // The calls that start PowerShell or a program.

@@ -51,6 +51,7 @@ const std::vector<Excuse>& excuses() {
         // The system sound refused, the test sound is the 1000 Hz beep instead: the user hears it, and
         // the beep's own refusal after it is what makes the test fail.
         {"TestSound", "SystemSounds.Asterisk", "", "the beep plays instead"},
+        {"SoundOnEndpoint", "SystemSounds.Asterisk", "", "the beep plays instead"},
     };
     return k;
 }
