@@ -35,6 +35,14 @@ struct AudioDevice {
     bool operator==(const AudioDevice&) const = default;
 };
 
+// The endpoints of one kind as Windows listed them. When Windows would not say which one is the
+// default, none is marked and `defaultUnread` says so: that is not a PC without a default endpoint.
+struct AudioDeviceList {
+    QList<AudioDevice> devices;
+    bool defaultUnread = false;
+    bool operator==(const AudioDeviceList&) const = default;
+};
+
 // The outcome of one troubleshooter diagnosis. It carries everything the matching repair needs, so the
 // caller hands it back to the repair unchanged.
 struct DiagnoseResult {

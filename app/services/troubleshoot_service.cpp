@@ -146,11 +146,7 @@ QCoro::Task<std::optional<QString>> readPart(QString script) {
 
 const QString kUnreadable = QStringLiteral("lecture impossible");
 
-struct EndpointList {
-    QList<AudioDevice> devices;
-    bool defaultRead = false;
-};
-QCoro::Task<EndpointList> readEndpointList(bool recording);
+QCoro::Task<AudioDeviceList> readEndpointList(bool recording);
 
 // --- Diagnoses ---
 
@@ -478,14 +474,14 @@ QCoro::Task<DiagnoseResult> _diagnoseDefender() {
 
 QCoro::Task<DiagnoseResult> _diagnoseAudio() {
     QList<ServiceCheckResult> services = co_await TroubleshootService::_checkServices(audioServices());
-    EndpointList endpoints = co_await readEndpointList(false);
+    AudioDeviceList endpoints = co_await readEndpointList(false);
     QList<AudioDevice> devices = std::move(endpoints.devices);
     const int n = problematicCount(services);
     const QStringList unread = unreadNames(services);
     QString line;
     if (devices.isEmpty()) {
         line = QStringLiteral("Aucun périphérique audio opérationnel détecté.");
-    } else if (!endpoints.defaultRead) {
+    } else if (endpoints.defaultUnread) {
         line = QStringLiteral("Périphérique par défaut : ") + kUnreadable + QStringLiteral(".");
     } else {
         QString name = devices.first().name;
@@ -508,7 +504,7 @@ QCoro::Task<DiagnoseResult> _diagnoseAudio() {
         summary = counted(int(devices.size()),
                           QStringLiteral(" périphérique(s) audio trouvé(s). Services actifs."));
     DiagnoseResult r = result(n >= 1 || devices.isEmpty(), summary, std::move(services), {line});
-    r.incomplete = !unread.isEmpty() || (!devices.isEmpty() && !endpoints.defaultRead);
+    r.incomplete = !unread.isEmpty() || (!devices.isEmpty() && endpoints.defaultUnread);
     r.audioDevices = std::move(devices);
     co_return r;
 }
@@ -518,7 +514,9 @@ QCoro::Task<DiagnoseResult> _diagnoseMicrophone() {
     // "NotSet" is Windows' answer that no choice was recorded; a refused reading gives no value at all.
     const std::optional<QString> read = co_await readPart(TroubleshootService::kMicrophoneAccessScript);
     const QString access = read ? read->trimmed() : QString();
-    QList<AudioDevice> devices = co_await TroubleshootService::listRecordingDevices();
+    AudioDeviceList endpoints = co_await readEndpointList(true);
+    QList<AudioDevice> devices = std::move(endpoints.devices);
+    const bool defaultUnread = !devices.isEmpty() && endpoints.defaultUnread;
     const QString lowered = access.toLower();
     const bool blocked = lowered == QLatin1String("deny");
     const bool allowed = lowered == QLatin1String("allow");
@@ -551,11 +549,15 @@ QCoro::Task<DiagnoseResult> _diagnoseMicrophone() {
         summary = QStringLiteral("Service audio actif et accès micro non bloqué.");
     else
         summary = QStringLiteral("Service audio actif ; l'accès au micro n'a pas pu être vérifié.");
+    QStringList details{line};
+    // No microphone marked as the default is then not a reading.
+    if (defaultUnread)
+        details << QStringLiteral("Microphone par défaut : ") + kUnreadable + QStringLiteral(".");
     DiagnoseResult r =
-        result(blocked || n >= 1, summary, std::move(services), {line},
+        result(blocked || n >= 1, summary, std::move(services), std::move(details),
                {{QStringLiteral("micAccess"), access}, {QStringLiteral("micBlocked"), blocked}});
     r.audioDevices = std::move(devices);
-    r.incomplete = !accessKnown || !unread.isEmpty();
+    r.incomplete = !accessKnown || !unread.isEmpty() || defaultUnread;
     co_return r;
 }
 
@@ -807,17 +809,16 @@ QString endpointKeyOf(const QString& defaultId) {
 
 // Raises when the list could not be read: no list is not "no device". A default that could not be read
 // marks none, and says so.
-QCoro::Task<EndpointList> readEndpointList(bool recording) {
+QCoro::Task<AudioDeviceList> readEndpointList(bool recording) {
     const QString list =
         co_await BoostService::_runPsChecked(TroubleshootService::_listEndpointsScript(recording));
     const std::optional<QString> defaultId =
         co_await readPart(TroubleshootService::_defaultEndpointScript(recording));
-    co_return EndpointList{TroubleshootService::_readEndpoints(list, defaultId.value_or(QString())),
-                           defaultId.has_value()};
-}
-
-QCoro::Task<QList<AudioDevice>> listDevices(bool recording) {
-    co_return (co_await readEndpointList(recording)).devices;
+    // An id Windows gave that names no endpoint key marks none either: it is no reading of one.
+    const bool readable =
+        defaultId && (defaultId->trimmed().isEmpty() || !endpointKeyOf(*defaultId).isEmpty());
+    co_return AudioDeviceList{TroubleshootService::_readEndpoints(list, readable ? *defaultId : QString()),
+                              !readable};
 }
 
 }  // namespace
@@ -1260,12 +1261,12 @@ QList<AudioDevice> TroubleshootService::_readEndpoints(const QString& listOutput
     return devices;
 }
 
-QCoro::Task<QList<AudioDevice>> TroubleshootService::listPlaybackDevices() {
-    co_return co_await listDevices(false);
+QCoro::Task<AudioDeviceList> TroubleshootService::listPlaybackDevices() {
+    co_return co_await readEndpointList(false);
 }
 
-QCoro::Task<QList<AudioDevice>> TroubleshootService::listRecordingDevices() {
-    co_return co_await listDevices(true);
+QCoro::Task<AudioDeviceList> TroubleshootService::listRecordingDevices() {
+    co_return co_await readEndpointList(true);
 }
 
 // Windows offers no documented call that sets the default endpoint; its sound settings use the audio
@@ -1311,35 +1312,71 @@ QString TroubleshootService::_setDefaultEndpointScript(const QString& deviceId, 
                "'SUCCESS'");
 }
 
-QCoro::Task<bool> TroubleshootService::setDefaultDevice(QString deviceId, bool recording) {
-    if (!isEndpointId(deviceId)) co_return false;
-    try {
-        // The script ends with its one word only when every role was taken: the whole output is it.
-        const QString out =
-            co_await BoostService::_runPsChecked(_setDefaultEndpointScript(deviceId, recording), true);
-        co_return out.trimmed() == QLatin1String("SUCCESS");
-    } catch (const std::exception& e) {
-        qDebug().noquote() << "[Troubleshoot] default endpoint not set:" << e.what();
-    }
-    co_return false;
+namespace {
+
+enum class DefaultSet {
+    Taken,     // Windows took the endpoint for every role
+    Declined,  // the prompt was refused: nothing changed
+    Failed,    // anything else: some roles may have changed
+};
+
+QCoro::Task<DefaultSet> setDefaultEndpoint(QString deviceId, bool recording) {
+    if (!isEndpointId(deviceId)) co_return DefaultSet::Declined;
+    const BoostService::PsResult run = co_await BoostService::runPowerShell(
+        TroubleshootService::_setDefaultEndpointScript(deviceId, recording),
+        BoostService::_elevatedOptions());
+    // The script ends with its one word only when every role was taken: the whole output is it.
+    if (run.ok() && run.output.trimmed() == QLatin1String("SUCCESS")) co_return DefaultSet::Taken;
+    qDebug().noquote() << "[Troubleshoot] default endpoint not set:" << run.error << run.output.left(200);
+    co_return run.status == BoostService::PsStatus::Declined ? DefaultSet::Declined : DefaultSet::Failed;
 }
 
-QCoro::Task<bool> TroubleshootService::testPlaybackDevice(QString deviceId) {
-    std::optional<bool> played;
+}  // namespace
+
+QCoro::Task<bool> TroubleshootService::setDefaultDevice(QString deviceId, bool recording) {
+    const DefaultSet set = co_await setDefaultEndpoint(std::move(deviceId), recording);
+    co_return set == DefaultSet::Taken;
+}
+
+QCoro::Task<TroubleshootService::PlaybackTest> TroubleshootService::testPlaybackDevice(QString deviceId) {
+    PlaybackTest test;
+    QStringList problems;
     try {
-        const QString previous =
-            endpointKeyOf((co_await readPart(_defaultEndpointScript(false))).value_or(QString()));
-        co_await setDefaultDevice(deviceId, false);
-        co_await QCoro::sleepFor(std::chrono::milliseconds(300));
-        played = co_await playTestSound();
-        co_await QCoro::sleepFor(std::chrono::milliseconds(2500));
-        if (!previous.isEmpty()) co_await setDefaultDevice(previous, false);
-        co_return *played;
+        // The default is changed only when the one it replaces is known: it could not be given back
+        // otherwise. A default id that names no endpoint is no reading of one.
+        const std::optional<QString> previousId = co_await readPart(_defaultEndpointScript(false));
+        const QString previous = previousId ? endpointKeyOf(*previousId) : QString();
+        const bool previousKnown = previousId && (previousId->trimmed().isEmpty() || !previous.isEmpty());
+        DefaultSet set = DefaultSet::Declined;
+        if (!previousKnown) {
+            problems << QStringLiteral(
+                "le périphérique par défaut actuel n'a pas pu être lu : il n'a pas été changé et le son de "
+                "test joue sur lui");
+        } else {
+            set = co_await setDefaultEndpoint(deviceId, false);
+            if (set != DefaultSet::Taken)
+                problems << QStringLiteral(
+                    "Windows n'a pas pris ce périphérique comme périphérique par défaut : le son de test "
+                    "joue "
+                    "sur le périphérique par défaut actuel");
+            co_await QCoro::sleepFor(std::chrono::milliseconds(300));
+        }
+        test.onDevice = set == DefaultSet::Taken;
+        test.played = co_await playTestSound();
+        if (!test.played) problems << QStringLiteral("le son de test n'a pas pu être joué");
+        // A refused prompt changed nothing; any other failure may have changed some roles.
+        if (set != DefaultSet::Declined && !previous.isEmpty()) {
+            co_await QCoro::sleepFor(std::chrono::milliseconds(2500));
+            const DefaultSet back = co_await setDefaultEndpoint(previous, false);
+            if (back != DefaultSet::Taken)
+                problems << QStringLiteral("le périphérique par défaut précédent n'a pas pu être rétabli");
+        }
     } catch (const std::exception& e) {
         qDebug().noquote() << "[Troubleshoot] endpoint test failed:" << e.what();
+        problems << QStringLiteral("le test n'a pas pu être mené : ") + QString::fromUtf8(e.what());
     }
-    if (played) co_return *played;
-    co_return co_await playTestSound();
+    test.problem = problems.join(QStringLiteral(" ; "));
+    co_return test;
 }
 
 // A sound that could not play is an exception of the player; only when the beep fails as well does the

@@ -45,15 +45,29 @@ public:
     static bool isFixFailure(const QString& message);
 
     // --- Audio endpoints ---
-    // Active endpoints with a name, in registry order, the default one marked. Raise ProcessStartError.
-    static QCoro::Task<QList<AudioDevice>> listPlaybackDevices();
-    static QCoro::Task<QList<AudioDevice>> listRecordingDevices();
+    // Active endpoints with a name, in registry order, the default one marked; when Windows would not
+    // give the default, none is marked and the list says so (`defaultUnread`). Raise ProcessStartError,
+    // and PsRunError when the endpoints themselves could not be read.
+    static QCoro::Task<AudioDeviceList> listPlaybackDevices();
+    static QCoro::Task<AudioDeviceList> listRecordingDevices();
     // Elevated (one prompt). True when Windows took the endpoint as the default for every role; false on
     // any error, a refused prompt or an id that is not an endpoint key (nothing runs then).
     static QCoro::Task<bool> setDefaultDevice(QString deviceId, bool recording);
-    // Plays the test sound on that endpoint, then gives the default back to the one that had it. On any
-    // error, plays the test sound only. Never raises; true when the test sound played.
-    static QCoro::Task<bool> testPlaybackDevice(QString deviceId);
+    // What a test sound on one playback endpoint did.
+    struct PlaybackTest {
+        bool played = false;    // the test sound played
+        bool onDevice = false;  // Windows took the endpoint as the default before it played
+        // French, for the user: each step that was not confirmed (the default not read, not taken, or not
+        // given back), joined by " ; "; empty when every step was.
+        QString problem;
+        // Played on the endpoint, with the earlier default given back.
+        bool complete() const { return played && onDevice && problem.isEmpty(); }
+    };
+    // Plays the test sound on that endpoint, then gives the default back to the one that had it. When the
+    // current default cannot be read, the default is left as it is (it could not be given back) and the
+    // test sound plays on it; when Windows does not take the endpoint, the sound plays on the current
+    // default. Never raises.
+    static QCoro::Task<PlaybackTest> testPlaybackDevice(QString deviceId);
     // The system "Asterisk" sound and a 2 s wait, or a 1000 Hz beep of 800 ms. Never raises; true when
     // one of them played, false when neither could (or PowerShell could not start).
     static QCoro::Task<bool> playTestSound();

@@ -137,13 +137,13 @@ QString jsonText(const Json& value) {
 }  // namespace
 
 // Only the lines leave PowerShell: the table is cut apart by _parseWingetUpgradeTable. The last line
-// is winget's exit code, so a listing that failed is never read as an empty one.
+// is winget's exit code, so a listing that failed is never read as an empty one; what winget writes to
+// its error stream stays out of the table (the run's error action drops it) and its exit code decides.
 const QString kWingetListScript = QStringLiteral(
     "$winget = Get-Command winget.exe -ErrorAction SilentlyContinue\n"
     "if (-not $winget) { '__WINGET_MISSING__'; return }\n"
     "$exe = $winget.Source\n"
-    "& $exe upgrade --accept-source-agreements --disable-interactivity 2>$null | ForEach-Object { [string]$_ "
-    "} "
+    "& $exe upgrade --accept-source-agreements --disable-interactivity | ForEach-Object { [string]$_ } "
     "| Where-Object { -not [string]::IsNullOrWhiteSpace($_) }\n"
     "'__WINGET_EXIT__:' + $LASTEXITCODE\n");
 

@@ -36,18 +36,29 @@ const char* const kInventoryScript = R"PS($patterns = @(
   'HKLM:\Software\WOW6432Node\Microsoft\Windows\CurrentVersion\Uninstall\*',
   'HKCU:\Software\Microsoft\Windows\CurrentVersion\Uninstall\*'
 )
-if (-not (Get-PSDrive -Name HKU -ErrorAction SilentlyContinue)) {
-  New-PSDrive -Name HKU -PSProvider Registry -Root HKEY_USERS -ErrorAction SilentlyContinue | Out-Null
-}
-Get-ChildItem -Path 'HKU:\' -ErrorAction SilentlyContinue | Where-Object { $_.PSChildName -match '^\S+-\d+$' -and $_.PSChildName -notmatch '_Classes$' } | ForEach-Object {
-  $patterns += ('HKU:\' + $_.PSChildName + '\Software\Microsoft\Windows\CurrentVersion\Uninstall\*')
-}
-if (Test-Path -LiteralPath 'HKLM:\SOFTWARE\GOG.com\Games') {
-  Get-ChildItem -LiteralPath 'HKLM:\SOFTWARE\GOG.com\Games' -ErrorAction SilentlyContinue | ForEach-Object {
-    $patterns += ($_.PSPath + '\*')
+$unread = @()
+# A listing that is not there holds nothing; one Windows would not give makes the whole list a partial
+# one, which is no list.
+function Get-Listed([string]$Path) {
+  try { return @(Get-ChildItem -LiteralPath $Path -ErrorAction Stop) }
+  catch {
+    if ([string]$_.CategoryInfo.Category -ne 'ObjectNotFound') { $script:unread += ($Path + ' : ' + [string]$_.Exception.Message) }
+    return @()
   }
 }
-$unread = @()
+$usersDrive = $true
+if (-not (Test-Path -LiteralPath 'HKU:\')) {
+  try { $null = New-PSDrive -Name HKU -PSProvider Registry -Root HKEY_USERS -ErrorAction Stop }
+  catch { $unread += ('HKEY_USERS : ' + [string]$_.Exception.Message); $usersDrive = $false }
+}
+if ($usersDrive) {
+  foreach ($hive in (Get-Listed 'HKU:\')) {
+    if ($hive.PSChildName -match '^\S+-\d+$' -and $hive.PSChildName -notmatch '_Classes$') {
+      $patterns += ('HKU:\' + $hive.PSChildName + '\Software\Microsoft\Windows\CurrentVersion\Uninstall\*')
+    }
+  }
+}
+foreach ($game in (Get-Listed 'HKLM:\SOFTWARE\GOG.com\Games')) { $patterns += ($game.PSPath + '\*') }
 $registryApps = foreach ($pattern in $patterns) {
   try {
   Get-ItemProperty -Path $pattern -ErrorAction Stop | ForEach-Object {
@@ -89,7 +100,7 @@ $registryApps = foreach ($pattern in $patterns) {
   }
   } catch {
     # A key that is not there holds no program; any other error is a key Windows would not let us read.
-    if ([string]$_.CategoryInfo.Category -ne 'ObjectNotFound') { $unread += [string]$_.Exception.Message }
+    if ([string]$_.CategoryInfo.Category -ne 'ObjectNotFound') { $unread += ($pattern + ' : ' + [string]$_.Exception.Message) }
   }
 }
 $packages = @()

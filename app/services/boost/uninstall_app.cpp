@@ -24,7 +24,12 @@ QCoro::Task<bool> launchUninstall(InstalledAppInfo app) {
                                : _launchUninstallScript(command, app.registryPath, app.installLocation);
     const PsResult run = co_await runPowerShell(script);
     if (run.status == PsStatus::NotStarted) throw ProcessStartError(kPowerShellProgram, run.error);
-    co_return run.ok() && run.output.trimmed() == QLatin1String("OK");
+    const bool gone = run.ok() && run.output.trimmed() == QLatin1String("OK");
+    // An uninstaller that outlived the wait and could not be stopped says so on the error stream.
+    if (!gone)
+        qDebug().noquote() << "[BoostUninstall] uninstall not confirmed:" << run.output.trimmed().left(200)
+                           << run.error;
+    co_return gone;
 }
 
 QCoro::Task<bool> isAppActuallyGone(InstalledAppInfo app) {

@@ -725,7 +725,12 @@ TEST_P(PollingRateUninstall, SaysWhatWasConfirmed) {
     EXPECT_EQ(result.ok, c.ok) << result.message.toStdString();
     EXPECT_EQ(result.needsRestart, c.needsRestart);
     EXPECT_FALSE(result.needsReplug);
-    EXPECT_EQ(result.message, QString::fromUtf8(c.message));
+    // A file that stays past the next start too is told with why its removal was refused, in the file
+    // system's own words after the message.
+    if (c.moveError)
+        EXPECT_TRUE(result.message.startsWith(QString::fromUtf8(c.message))) << result.message.toStdString();
+    else
+        EXPECT_EQ(result.message, QString::fromUtf8(c.message));
     EXPECT_THAT(ps->callsOf(QStringLiteral("sc")), Contains(QStringLiteral("sc.exe delete hidusbf")));
     EXPECT_EQ(ps->keyExists(kServiceKey), !c.serviceKeyGone);
     if (!c.fileLocked) {
@@ -751,7 +756,7 @@ INSTANTIATE_TEST_SUITE_P(
         UninstallCase{"DriverFileInUse", 0, 1060, true, nullptr, true, true, true, kUninstalledAtRestart},
         UninstallCase{"DriverFileInUseAndNotPlanned", 0, 1060, true, "5", false, false, true,
                       "Le fichier du pilote n'a pas pu être supprimé, ni sa suppression planifiée au "
-                      "redémarrage (erreur Windows 5)."}),
+                      "redémarrage (erreur Windows 5) ; "}),
     [](const ::testing::TestParamInfo<UninstallCase>& info) { return std::string(info.param.name); });
 
 // A device's filter list Windows would not let be read: the apply would write it back as the filter

@@ -59,6 +59,50 @@ TEST_F(Readings, AnInventoryOfNothingIsAnEmptyListAndAnUnstartedOneIsNoList) {
     EXPECT_EQ(unreadReason(BS::getInstalledApps()), QStringLiteral("PowerShell n'a pas pu être lancé"));
 }
 
+// The harness's Get-ChildItem is PowerShell's own: a listing Windows refuses is made by a function of the
+// run itself, ahead of the composed script, failing as the registry and file providers fail.
+QString listingRefused(const QString& pattern, const QString& message) {
+    return QStringLiteral(
+               "function Get-ChildItem {\n"
+               "  [CmdletBinding()] param([string]$LiteralPath, [string]$Path, [switch]$Directory, "
+               "[switch]$File, [switch]$Force)\n"
+               "  if (($LiteralPath + $Path) -match '") +
+           pattern + QStringLiteral("') { Write-Error -Message '") + message +
+           QStringLiteral(
+               "' -Category PermissionDenied; return }\n"
+               "  Microsoft.PowerShell.Management\\Get-ChildItem @PSBoundParameters\n"
+               "}\n");
+}
+
+// A listing Windows refused (the users' hives, GOG's games) is a list read in part: no list, its reason
+// naming the place. A listing that is not there (no GOG here) is none.
+struct InventoryRefusal {
+    const char* name;
+    const char* refused;  // what the refused listing's path matches
+    const char* place;    // what the reason names
+};
+
+class InventoryRefusals : public Readings, public ::testing::WithParamInterface<InventoryRefusal> {};
+
+TEST_P(InventoryRefusals, AreNoList) {
+    const InventoryRefusal& c = GetParam();
+    ps->setValue(QStringLiteral("HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Outil"),
+                 QStringLiteral("DisplayName"), "Outil");
+    const BS::PsResult read = run(BS::kInstalledAppsScript);
+    ASSERT_TRUE(read.ok()) << read.error.toStdString();
+    const BS::PsResult r = run(listingRefused(QString::fromLatin1(c.refused),
+                                              QStringLiteral("Requested registry access is not allowed.")) +
+                               BS::kInstalledAppsScript);
+    EXPECT_FALSE(r.ok()) << r.output.toStdString();
+    EXPECT_THAT(r.error.toStdString(), HasSubstr("Requested registry access is not allowed."));
+    EXPECT_THAT(r.error.toStdString(), HasSubstr(c.place));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, InventoryRefusals,
+                         ::testing::Values(InventoryRefusal{"UserHives", "^HKU:", "HKU:"},
+                                           InventoryRefusal{"GogGames", "GOG\\.com", "GOG.com"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // --- The leftover scan ---
 
 TEST_F(Readings, TheLeftoverScanFindsWhatIsLeftAndAFailedServiceReadIsNoCleanScan) {
@@ -88,6 +132,23 @@ TEST_F(Readings, TheLeftoverScanFindsWhatIsLeftAndAFailedServiceReadIsNoCleanSca
     unstartable.failToStart(QStringLiteral("powershell"));
     EXPECT_EQ(unreadReason(BS::scanResidualFiles(app, {app})),
               QStringLiteral("PowerShell n'a pas pu être lancé"));
+}
+
+// A place Windows would not list may hold what is left: no clean scan, and the place is named. Places
+// that are not there (no Programs folder here) hold nothing.
+TEST_F(Readings, ALeftoverPlaceWindowsWouldNotListIsNoCleanScan) {
+    cmdlet(QStringLiteral("Get-CimInstance"), QStringLiteral("Win32_Service"), QStringLiteral("[]"));
+    const QString script = BS::_scanResidualScript(QStringLiteral("JeuTest"), {}, {});
+    const BS::PsResult clean = run(script);
+    ASSERT_TRUE(clean.ok()) << clean.error.toStdString();
+    EXPECT_TRUE(BS::_parseResidualScan(clean.output).isEmpty()) << clean.output.toStdString();
+    for (const char* place : {"ProgramData", "Temp", "HKCU:"}) {
+        const BS::PsResult r =
+            run(listingRefused(QString::fromLatin1(place), QStringLiteral("Accès refusé")) + script);
+        EXPECT_FALSE(r.ok()) << place << ": " << r.output.toStdString();
+        EXPECT_THAT(r.error.toStdString(), HasSubstr("Accès refusé")) << place;
+        EXPECT_THAT(r.error.toStdString(), HasSubstr(place));
+    }
 }
 
 // --- The installed drivers and the scanner's readings ---

@@ -165,6 +165,22 @@ INSTANTIATE_TEST_SUITE_P(
                     false, true,
                     QStringLiteral("Service audio actif ; l'accès au micro n'a pas pu être vérifié."),
                     QStringLiteral("Accès au microphone : lecture impossible.")},
+        // A microphone is there but Windows would not say which is the default: none marked is unread.
+        ReadingCase{"MicrophoneDefaultRefused", "microphone",
+                    [](RealPowerShell& ps) {
+                        audioRunning(ps);
+                        ps.setValue(kMicKey, QStringLiteral("Value"), "Allow");
+                        const QString key = QStringLiteral(
+                            "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\MMDevices\\Audio\\Capture\\"
+                            "{4c1d0e2f-3a4b-4c5d-8e6f-7a8b9c0d1e2f}");
+                        ps.setValue(key, QStringLiteral("DeviceState"), 1);
+                        ps.setValue(key + QStringLiteral("\\Properties"),
+                                    QStringLiteral("{a45c254e-df1c-4efd-8020-67d146a850e0},2"), "Micro");
+                        ps.cmdletFails(QStringLiteral("MediaDevice.GetDefaultAudioCaptureId"), {},
+                                       QStringLiteral("Class not registered"));
+                    },
+                    false, true, QStringLiteral("Service audio actif et accès micro autorisé."),
+                    QStringLiteral("Microphone par défaut : lecture impossible.")},
         // --- the time service ---
         ReadingCase{"TimeStatus", "time",
                     [](RealPowerShell& ps) {
@@ -219,7 +235,9 @@ TEST_F(AudioEndpoints, ListsTheActiveOnesAndMarksTheDefault) {
     endpoint(kHeadset, QStringLiteral("Casque"), 1);
     endpoint("{00000000-0000-4000-8000-000000000001}", QStringLiteral("Débranché"), 8);
     defaultIs(kHeadset);
-    const QList<AudioDevice> devices = await(TS::listPlaybackDevices());
+    const AudioDeviceList list = await(TS::listPlaybackDevices());
+    EXPECT_FALSE(list.defaultUnread);
+    const QList<AudioDevice>& devices = list.devices;
     ASSERT_EQ(devices.size(), 2);
     for (const AudioDevice& d : devices) {
         EXPECT_EQ(d.isDefault, d.id == QString::fromLatin1(kHeadset)) << d.name.toStdString();
@@ -252,6 +270,11 @@ TEST_F(AudioEndpoints, ADefaultThatCouldNotBeReadIsSaidUnread) {
     ASSERT_EQ(r.audioDevices.size(), 1);
     EXPECT_FALSE(r.audioDevices[0].isDefault);
     EXPECT_THAT(r.details, Contains(QStringLiteral("Périphérique par défaut : lecture impossible.")));
+    // The list alone says it too: none marked is then no reading.
+    const AudioDeviceList list = await(TS::listPlaybackDevices());
+    EXPECT_TRUE(list.defaultUnread);
+    ASSERT_EQ(list.devices.size(), 1);
+    EXPECT_FALSE(list.devices[0].isDefault);
 }
 
 // --- The microphone recording ---

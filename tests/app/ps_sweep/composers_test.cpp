@@ -68,8 +68,6 @@ const char* const kNoRowYet[] = {
     "isRunningAsAdmin",
     "isRunningAsAdminWithin",
     "playRecordedFile",
-    "recordMicrophone",
-    "testPlaybackDevice",
 };
 
 // The calls that start PowerShell or a program.

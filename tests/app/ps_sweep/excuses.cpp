@@ -87,6 +87,7 @@ const std::vector<Excuse>& excuses() {
         // pnputil's exit code. The user sees the drivers installed, which they are.
         {"DriverInstallZip", "Add-Type", "^System\\.IO\\.Compression",
          "the archive cmdlet's own load of classes already loaded; pnputil confirms each INF"},
+        {"SoundOnEndpoint", "SystemSounds.Asterisk", "", "the beep plays instead"},
     };
     return k;
 }

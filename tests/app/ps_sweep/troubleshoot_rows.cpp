@@ -79,17 +79,12 @@ void policyTakesDefault(RealPowerShell& ps) {
     ps.answer(QStringLiteral("SetDefaultEndpoint"), {}, {QStringLiteral("0")});
 }
 
-// The endpoints listed, the default one named.
+// The endpoints listed, the default one named, or the list saying that the default is unread.
 Outcome listing(bool recording) {
-    const QList<AudioDevice> devices =
-        await(recording ? TS::listRecordingDevices() : TS::listPlaybackDevices());
+    const AudioDeviceList list = await(recording ? TS::listRecordingDevices() : TS::listPlaybackDevices());
     std::string said;
-    bool defaultMarked = false;
-    for (const AudioDevice& d : devices) {
-        said += text(d.name) + (d.isDefault ? " (default) " : " ");
-        defaultMarked = defaultMarked || d.isDefault;
-    }
-    return defaultMarked ? Outcome::done(said) : Outcome::unread("no default among: " + said);
+    for (const AudioDevice& d : list.devices) said += text(d.name) + (d.isDefault ? " (default) " : " ");
+    return list.defaultUnread ? Outcome::unread("default unread among: " + said) : Outcome::done(said);
 }
 
 Outcome audioDiagnosis(RealPowerShell&) {

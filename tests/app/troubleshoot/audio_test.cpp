@@ -233,17 +233,42 @@ TEST_F(TroubleshootTest, TestSoundOnAnEndpointGivesTheDefaultBack) {
         elevated << script;
         return QStringLiteral("SUCCESS");
     });
-    await(TS::testPlaybackDevice(kSpeakers));
+    const TS::PlaybackTest test = await(TS::testPlaybackDevice(kSpeakers));
     ASSERT_EQ(elevated.size(), 2);
     EXPECT_TRUE(elevated[0].contains(kSpeakers));
     EXPECT_TRUE(elevated[1].contains(kHeadset));
     EXPECT_TRUE(direct().contains(TS::kTestSoundScript));
+    EXPECT_TRUE(test.complete()) << test.problem.toStdString();
 }
 
-TEST_F(TroubleshootTest, TestSoundWithoutAKnownDefaultPlaysOnly) {
+TEST_F(TroubleshootTest, TestSoundWithoutPowerShellPlaysNothing) {
     fake.failToStart(QStringLiteral("powershell"));
-    await(TS::testPlaybackDevice(kSpeakers));  // never raises
+    const TS::PlaybackTest test = await(TS::testPlaybackDevice(kSpeakers));  // never raises
     EXPECT_EQ(elevatedStarts(), 0);
+    EXPECT_FALSE(test.played);
+    EXPECT_FALSE(test.problem.isEmpty());
+}
+
+// A default that could not be read could not be given back: it stays, and the sound plays on it.
+TEST_F(TroubleshootTest, TestSoundWithADefaultThatCouldNotBeReadLeavesTheDefault) {
+    fake.onScript(QStringLiteral("GetDefaultAudioRenderId"), QByteArray(), 1);
+    const TS::PlaybackTest test = await(TS::testPlaybackDevice(kSpeakers));
+    EXPECT_EQ(elevatedStarts(), 0);
+    EXPECT_TRUE(test.played);
+    EXPECT_FALSE(test.onDevice);
+    EXPECT_TRUE(test.problem.contains(QStringLiteral("n'a pas pu être lu"))) << test.problem.toStdString();
+}
+
+// The endpoint not taken (the prompt refused): the sound plays on the current default, and the test
+// says it did not play on the endpoint.
+TEST_F(TroubleshootTest, TestSoundOnAnEndpointWindowsDidNotTakeSaysSo) {
+    answer(QStringLiteral("GetDefaultAudioRenderId"), kHeadsetDefaultId.toUtf8());
+    refuseAt = {0};
+    const TS::PlaybackTest test = await(TS::testPlaybackDevice(kSpeakers));
+    EXPECT_TRUE(test.played);
+    EXPECT_FALSE(test.onDevice);
+    EXPECT_FALSE(test.complete());
+    EXPECT_TRUE(test.problem.contains(QStringLiteral("n'a pas pris"))) << test.problem.toStdString();
 }
 
 }  // namespace audio_tests

@@ -36,17 +36,19 @@ if (-not $script:VantrelPollingNeedsRestart -and (Test-Path -LiteralPath $servic
 $systemRoot = $env:SystemRoot
 if (-not $systemRoot) { $systemRoot = 'C:\Windows' }
 $installed = Join-Path $systemRoot 'System32\drivers\hidusbf.sys'
-# Whatever stops the removal, what counts is whether the file is still there afterwards.
-try {
-    Remove-Item -LiteralPath $installed -Force -ErrorAction Stop
-} catch {
-    Write-Host ('Suppression du fichier du pilote refusée : ' + $_.Exception.Message)
+# Whatever stops the removal, what counts is whether the file is still there afterwards; why it stayed
+# is told when it cannot go at the next start either.
+$removalRefused = ''
+try { Remove-Item -LiteralPath $installed -Force -ErrorAction Stop } catch {
+    if ([string]$_.CategoryInfo.Category -ne 'ObjectNotFound') { $removalRefused = [string]$_.Exception.Message }
 }
 if (Test-Path -LiteralPath $installed) {
     # Still loaded: Windows deletes it at its next start (4: delay until reboot).
     $code = Invoke-DelayedMove $installed ([NullString]::Value) 4
     if ($code -ne 0) {
-        Stop-PollingStep ("Le fichier du pilote n'a pas pu être supprimé, ni sa suppression planifiée au redémarrage (erreur Windows " + $code + ').')
+        $refusal = ''
+        if ($removalRefused) { $refusal = ' ; ' + $removalRefused }
+        Stop-PollingStep ("Le fichier du pilote n'a pas pu être supprimé, ni sa suppression planifiée au redémarrage (erreur Windows " + $code + ')' + $refusal + '.')
     }
     $script:VantrelPollingNeedsRestart = $true
 }
