@@ -63,11 +63,7 @@ const Exclusion kExcluded[] = {
 // Composers the sweep has no row for yet: unswept, listed so that a new composer still fails above. A
 // row takes a name off this list; the list only shrinks.
 const char* const kNoRowYet[] = {
-    "downloadAndInstall",
-    "findLargeFiles",
-    "isRunningAsAdmin",
-    "isRunningAsAdminWithin",
-    "playRecordedFile",
+    "downloadAndInstall", "findLargeFiles", "isRunningAsAdmin", "isRunningAsAdminWithin", "playRecordedFile",
 };
 
 // The calls that start PowerShell or a program.
