@@ -105,7 +105,6 @@ QString refuseIn(RealPowerShell& ps, const ToolCall& call) {
     ps.refusePathChange(pattern);
     return QStringLiteral("CreateDirectory of a path matching /") + pattern + QStringLiteral("/");
 }
-}
 
 // One run of the row in its world, with an optional refusal; the world's calls come back in `calls`.
 class RowRun {
