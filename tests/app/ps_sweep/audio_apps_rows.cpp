@@ -64,10 +64,28 @@ Outcome recording(RealPowerShell& ps) {
     return Outcome::done(text(path));
 }
 
+// The recording the tab offers to play back, in the user's temporary folder.
+void recorded(RealPowerShell& ps) {
+    QDir().mkpath(ps.home().temp());
+    QFile file(recordingPath(ps));
+    if (file.open(QIODevice::WriteOnly)) file.write(QByteArray(64, 'R'));
+}
+
+// What the tab says: the recording played, or it could not be played.
+Outcome playback(RealPowerShell& ps) {
+    try {
+        return await(TS::playRecordedFile(recordingPath(ps))) ? Outcome::done("played")
+                                                              : Outcome::failed("not played");
+    } catch (const std::exception& e) {
+        return Outcome::failed(e.what());
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     AudioApps, Sweep,
     ::testing::Values(Row{"SoundOnEndpoint", "testPlaybackDevice", headsetIsTheDefault, soundOnSpeakers},
-                      Row{"MicrophoneRecording", "recordMicrophone", recorderAndMicrophone, recording}),
+                      Row{"MicrophoneRecording", "recordMicrophone", recorderAndMicrophone, recording},
+                      Row{"RecordingPlayback", "playRecordedFile", recorded, playback}),
     rowName);
 
 }  // namespace audio_apps_rows

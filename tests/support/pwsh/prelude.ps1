@@ -1201,6 +1201,18 @@ function New-Object {
     }
     if ($ComObject) { return New-VantrelComObject $ComObject }
     if ($TypeName -eq 'System.Net.WebClient' -or $TypeName -eq 'Net.WebClient') { return New-VantrelWebClient }
+    # System.Media's player plays nothing here: PlaySync is a recorded call ("SoundPlayer.PlaySync", the
+    # file), which a rule can refuse; a file that is not there fails as on Windows.
+    if ($TypeName -eq 'System.Media.SoundPlayer') {
+        $player = [pscustomobject]@{ SoundLocation = [string]$ArgumentList[0] }
+        $player | Add-Member ScriptMethod PlaySync {
+            Invoke-VantrelSound 'SoundPlayer.PlaySync' @($this.SoundLocation)
+            if (-not (Test-Path -LiteralPath $this.SoundLocation)) {
+                throw [System.IO.FileNotFoundException]::new('Please be sure a sound file exists at the specified location.')
+            }
+        }
+        return $player
+    }
     # System.Drawing's pictures: the stand-ins of Add-Type -AssemblyName System.Drawing.
     if ($TypeName -eq 'System.Drawing.Bitmap') { return [VantrelDrawing]::Bitmap($ArgumentList[0]) }
     if ($TypeName -eq 'System.Drawing.Icon') {
