@@ -1,4 +1,4 @@
-// Start-up entries, the icon cache and the restart.
+// Start-up entries, the icon cache, the restart and the administrators check.
 #include "app/services/boost/cleaners.h"
 #include "app/services/boost/runner.h"
 #include "app/services/boost/startup_entries.h"
@@ -30,6 +30,12 @@ void runValue(RealPowerShell& ps) {
     ps.addKey(kApproved);
 }
 
+// This account holds the administrators' role.
+void administrator(RealPowerShell& ps) {
+    ps.answer(QStringLiteral("WindowsPrincipal.IsInRole"), QStringLiteral("^Administrator$"),
+              {QStringLiteral("True")});
+}
+
 Outcome listing(RealPowerShell&) {
     try {
         const BS::StartupListing l = await(BS::getStartupEntries());
@@ -49,7 +55,11 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"StartupEntryOn", "enableStartupEntry", runValue,
             writeBool([] { return BS::enableStartupEntry(runValueEntry()); })},
         Row{"IconCache", "clearIconCache", noWorld, writeRaises([] { return BS::clearIconCache(); })},
-        Row{"RestartNow", "restartComputerNow", noWorld, writeBool([] { return BS::restartComputerNow(); })}),
+        Row{"RestartNow", "restartComputerNow", noWorld, writeBool([] { return BS::restartComputerNow(); })},
+        Row{"AdminCheck", "isRunningAsAdmin", administrator,
+            readingBool([] { return BS::isRunningAsAdmin(); })},
+        Row{"AdminCheckWithin", "isRunningAsAdminWithin", administrator,
+            readingBool([] { return BS::isRunningAsAdminWithin(std::chrono::seconds(60)); })}),
     rowName);
 
 }  // namespace more_rows

@@ -16,6 +16,9 @@ function ConvertTo-VantrelPortable([string]$Text) {
         # System.Media's sounds and the console's beep play nothing here: each is a recorded call.
         '[System.Media.SystemSounds]::Asterisk.Play()' = "(Invoke-VantrelSound 'SystemSounds.Asterisk')"
         '[Console]::Beep('                             = "Invoke-VantrelSound 'Console.Beep' ("
+        # Windows' account token: whether this user is an administrator is answered from the table (rule
+        # command "WindowsPrincipal.IsInRole", its line "True" or "False").
+        '([Security.Principal.WindowsPrincipal][Security.Principal.WindowsIdentity]::GetCurrent()).IsInRole([Security.Principal.WindowsBuiltInRole]::Administrator)' = "(Invoke-VantrelIsInRole 'Administrator')"
         # The .NET registry classes have no hive off Windows: the local-machine key is the fake hive's.
         '[Microsoft.Win32.Registry]::LocalMachine'      = "(Get-VantrelRegistryKey 'HKLM')"
         # Windows Runtime's default audio endpoints: answered from the table (rule commands

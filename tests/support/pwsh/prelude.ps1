@@ -233,6 +233,17 @@ function Invoke-VantrelSound([string]$Name, [object[]]$Arguments) {
     if ($rule -and $rule.error) { throw $rule.error }
 }
 
+# Whether the account's token holds a role: the rule's first line ("True", "False"); a rule's error is the
+# exception the token's reading raises. Without a rule the token cannot be read, as off Windows.
+function Invoke-VantrelIsInRole([string]$Role) {
+    $rule = Find-VantrelRule 'WindowsPrincipal.IsInRole' @($Role)
+    Write-VantrelCall 'WindowsPrincipal.IsInRole' @($Role) @() $rule
+    if ($rule -and $rule.error) { throw $rule.error }
+    $answer = @(@($rule.stdout) | Where-Object { $null -ne $_ })
+    if ($rule -and $answer.Count -gt 0) { return [bool]::Parse([string]$answer[0]) }
+    throw [System.PlatformNotSupportedException]::new('Windows Principal functionality is not supported on this platform.')
+}
+
 # --- Access control: Windows-only in .NET. A folder's rights are recorded as a text, "protected" or
 # "inherits" then "SID=rights" per grant, on the call that set them (Set-Acl, or the creation below) ---
 
