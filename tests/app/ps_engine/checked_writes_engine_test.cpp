@@ -377,7 +377,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, TestSound,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(EngineTest, ARecordingThePlayerCannotOpenIsNotReportedPlayed) {
-    // .NET has no sound player off Windows: the player's failure is real here.
+    // A header cut short: the player refuses it, as Windows' does.
     const QString recording = file(QStringLiteral("Temp/vantrel_mic_record.wav"), "RIFF");
     EXPECT_FALSE(await(TroubleshootService::playRecordedFile(recording)));
 }

@@ -68,7 +68,8 @@ Outcome recording(RealPowerShell& ps) {
 void recorded(RealPowerShell& ps) {
     QDir().mkpath(ps.home().temp());
     QFile file(recordingPath(ps));
-    if (file.open(QIODevice::WriteOnly)) file.write(QByteArray(64, 'R'));
+    if (file.open(QIODevice::WriteOnly))
+        file.write(QByteArray("RIFF\x24\0\0\0WAVE", 12) + QByteArray(32, '\0'));
 }
 
 // What the tab says: the recording played, or it could not be played.

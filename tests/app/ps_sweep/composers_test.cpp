@@ -41,6 +41,9 @@ const Exclusion kExcluded[] = {
     {"addApp", "adds a game to the library; Windows is reached only for its icon (extractIconToCache)"},
     {"addApps", "adds games to the library; Windows is reached only for their icons (extractIconToCache)"},
     {"cancelLargeFileScan", "stops a running search; it starts nothing"},
+    {"findLargeFiles",
+     "searches the folder with the file cmdlets, which record no call to refuse; the large-files and "
+     "storage-tab tests refuse its folders and see the list said incomplete"},
     {"launchApp", "starts the user's own game, whose start is the outcome; no Windows step to refuse"},
     {"launchAppWithCause", "launchApp with the cause of a failure: the same start of the user's own game"},
     {"moveApp", "moves a library entry; Windows is reached only for its icon (extractIconToCache)"},
@@ -63,7 +66,7 @@ const Exclusion kExcluded[] = {
 // Composers the sweep has no row for yet: unswept, listed so that a new composer still fails above. A
 // row takes a name off this list; the list only shrinks.
 const char* const kNoRowYet[] = {
-    "downloadAndInstall", "findLargeFiles", "isRunningAsAdmin", "isRunningAsAdminWithin", "playRecordedFile",
+    "downloadAndInstall",
 };
 
 // The calls that start PowerShell or a program.
@@ -228,6 +231,12 @@ TEST(SweepTable, EveryComposerHasARowOrAReason) {
     for (const RowEntry& row : rows()) rowed.insert(QString::fromStdString(row.function));
     QSet<QString> excluded;
     for (const Exclusion& e : kExcluded) excluded.insert(QString::fromLatin1(e.function));
+    // A name that got its row leaves the list of those without one.
+    QStringList stillListed;
+    for (const char* name : kNoRowYet)
+        if (rowed.contains(QString::fromLatin1(name))) stillListed << QString::fromLatin1(name);
+    EXPECT_TRUE(stillListed.isEmpty()) << "rows exist for names still listed without one: "
+                                       << stillListed.join(QStringLiteral(", ")).toStdString();
     for (const char* name : kNoRowYet) excluded.insert(QString::fromLatin1(name));
     QStringList missing;
     for (const QString& name : composers)

@@ -52,6 +52,13 @@ const std::vector<Excuse>& excuses() {
         // The system sound refused, the test sound is the 1000 Hz beep instead: the user hears it, and
         // the beep's own refusal after it is what makes the test fail.
         {"TestSound", "SystemSounds.Asterisk", "", "the beep plays instead"},
+        // The driver's operations ask whether this account is an administrator only to skip the prompt:
+        // a check that could not be made goes through the prompt, and the elevated run's own confirmed
+        // result is what the user is told.
+        {"PollingInstall", "WindowsPrincipal.IsInRole", "", "unread, the run goes through the prompt"},
+        {"PollingApply", "WindowsPrincipal.IsInRole", "", "unread, the run goes through the prompt"},
+        {"PollingRestore", "WindowsPrincipal.IsInRole", "", "unread, the run goes through the prompt"},
+        {"PollingUninstall", "WindowsPrincipal.IsInRole", "", "unread, the run goes through the prompt"},
         // A whole benchmark's telemetry: its maxima are shown nowhere, and one no sample raised stays 0,
         // which the result and the online upload take for no reading (the telemetry's own row refuses
         // each reading). The user sees the run's scores, which the telemetry does not enter.

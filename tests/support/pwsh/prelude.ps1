@@ -1213,13 +1213,18 @@ function New-Object {
     if ($ComObject) { return New-VantrelComObject $ComObject }
     if ($TypeName -eq 'System.Net.WebClient' -or $TypeName -eq 'Net.WebClient') { return New-VantrelWebClient }
     # System.Media's player plays nothing here: PlaySync is a recorded call ("SoundPlayer.PlaySync", the
-    # file), which a rule can refuse; a file that is not there fails as on Windows.
+    # file), which a rule can refuse; a file that is not there, or not a wave file, fails as on Windows.
     if ($TypeName -eq 'System.Media.SoundPlayer') {
         $player = [pscustomobject]@{ SoundLocation = [string]$ArgumentList[0] }
         $player | Add-Member ScriptMethod PlaySync {
             Invoke-VantrelSound 'SoundPlayer.PlaySync' @($this.SoundLocation)
             if (-not (Test-Path -LiteralPath $this.SoundLocation)) {
                 throw [System.IO.FileNotFoundException]::new('Please be sure a sound file exists at the specified location.')
+            }
+            $bytes = [System.IO.File]::ReadAllBytes($this.SoundLocation)
+            $header = [System.Text.Encoding]::ASCII.GetString($bytes, 0, [Math]::Min(12, $bytes.Length))
+            if ($header.Length -lt 12 -or $header.Substring(0, 4) -ne 'RIFF' -or $header.Substring(8, 4) -ne 'WAVE') {
+                throw [System.InvalidOperationException]::new('The wave header is corrupt.')
             }
         }
         return $player
