@@ -40,6 +40,15 @@ for hive in "$run/prefix"/*.reg; do
     [ -f "$hive" ] && cp --remove-destination "$base/$(basename "$hive")" "$hive"
 done
 rm -f "$run/prefix/wineserver"
+# Wine links the user's Documents and the other shell folders to the Linux home: what the programs keep
+# there (the application's store) would land in the home of whoever runs the tests, and a real Vantrel's
+# there would be theirs to change. Each run gets folders of its own, gone with it.
+for shell_folder in "$run/prefix"/drive_c/users/*/{Desktop,Documents,Downloads,Music,Pictures,Templates,Videos}; do
+    if [ -L "$shell_folder" ]; then
+        rm -f "$shell_folder"
+        mkdir -p "$shell_folder"
+    fi
+done
 export WINEPREFIX="$run/prefix"
 
 if command -v Xvfb >/dev/null 2>&1; then

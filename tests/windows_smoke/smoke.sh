@@ -41,6 +41,15 @@ if [ -n "$kit" ] && [ -x "$kit/wine-run.sh" ]; then
 else
     wineboot -i >/dev/null 2>&1
 fi
+# Wine links the user's Documents and the other shell folders to the Linux home: the product's store
+# would land in the home of whoever runs the test, and the clean-up below would remove theirs. The
+# prefix gets folders of its own.
+for shell_folder in "$WINEPREFIX"/drive_c/users/*/{Desktop,Documents,Downloads,Music,Pictures,Templates,Videos}; do
+    if [ -L "$shell_folder" ]; then
+        rm -f "$shell_folder"
+        mkdir -p "$shell_folder"
+    fi
+done
 # Every run starts as a first run: no library, settings or logs from an earlier one.
 for user in "$WINEPREFIX"/drive_c/users/*/; do
     rm -rf "$user/Documents/Vantrel" "$user/AppData/Local/Vantrel" "$user/AppData/Roaming/Vantrel"
