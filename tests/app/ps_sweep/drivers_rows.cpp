@@ -18,14 +18,6 @@ namespace drivers_rows {
 namespace BS = BoostService;
 namespace DS = DriverScannerService;
 
-void cmdletAnswers(RealPowerShell& ps, const QString& command, const QString& match, const QString& json) {
-    ToolRule rule;
-    rule.command = command;
-    rule.match = match;
-    rule.json = json;
-    ps.on(rule);
-}
-
 // A date Windows gives a driver, `days` ago.
 QString daysAgo(int days) {
     return QDate::currentDate().addDays(-days).toString(Qt::ISODate) + QStringLiteral("T00:00:00");

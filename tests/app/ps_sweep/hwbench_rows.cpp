@@ -32,14 +32,6 @@ using namespace std::chrono_literals;
 const QString kMonitorProcess =
     QStringLiteral(R"({"Name":"LibreHardwareMonitor","Id":4242,"StartTime":"2026-12-17T08:00:00"})");
 
-void objects(RealPowerShell& ps, const QString& command, const QString& match, const QString& json) {
-    ToolRule rule;
-    rule.command = command;
-    rule.match = match;
-    rule.json = json;
-    ps.on(rule);
-}
-
 QString writeFile(const QString& path, const QByteArray& bytes) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
@@ -51,7 +43,7 @@ QString writeFile(const QString& path, const QByteArray& bytes) {
 
 // The monitor runs: Windows lists its one process.
 void monitorRuns(RealPowerShell& ps) {
-    objects(ps, QStringLiteral("Get-Process"), QStringLiteral("LibreHardwareMonitor"), kMonitorProcess);
+    cmdletAnswers(ps, QStringLiteral("Get-Process"), QStringLiteral("LibreHardwareMonitor"), kMonitorProcess);
 }
 
 Outcome runningCheck(RealPowerShell&) {
@@ -91,8 +83,8 @@ private:
 void silentMonitor(RealPowerShell& ps) {
     monitorRuns(ps);
     writeFile(ps.programData() + QStringLiteral("/Vantrel/sensors/LibreHardwareMonitor.exe"), "MZ");
-    objects(ps, QStringLiteral("Invoke-CimMethod"), QStringLiteral("Win32_Process"),
-            QStringLiteral(R"({"ProcessId":4343,"ReturnValue":0})"));
+    cmdletAnswers(ps, QStringLiteral("Invoke-CimMethod"), QStringLiteral("Win32_Process"),
+                  QStringLiteral(R"({"ProcessId":4343,"ReturnValue":0})"));
 }
 
 Outcome monitorStart(RealPowerShell& ps) {
@@ -150,14 +142,14 @@ Outcome formalAssessment(RealPowerShell& ps) {
 // A PC whose load, memory, clocks, refresh rate and GPU engines answer.
 void busyMachine(RealPowerShell& ps) {
     const QString cim = QStringLiteral("Get-CimInstance");
-    objects(ps, cim, QStringLiteral("Win32_Processor"),
-            QStringLiteral(R"({"LoadPercentage":37,"CurrentClockSpeed":4200})"));
-    objects(ps, cim, QStringLiteral("Win32_OperatingSystem"),
-            QStringLiteral(R"({"TotalVisibleMemorySize":16777216,"FreePhysicalMemory":8388608})"));
-    objects(ps, cim, QStringLiteral("Win32_VideoController"),
-            QStringLiteral(R"({"CurrentRefreshRate":144})"));
-    objects(ps, QStringLiteral("Get-Counter"), QStringLiteral("GPU Engine"),
-            QStringLiteral(R"({"CounterSamples":[{"CookedValue":61.5},{"CookedValue":0}]})"));
+    cmdletAnswers(ps, cim, QStringLiteral("Win32_Processor"),
+                  QStringLiteral(R"({"LoadPercentage":37,"CurrentClockSpeed":4200})"));
+    cmdletAnswers(ps, cim, QStringLiteral("Win32_OperatingSystem"),
+                  QStringLiteral(R"({"TotalVisibleMemorySize":16777216,"FreePhysicalMemory":8388608})"));
+    cmdletAnswers(ps, cim, QStringLiteral("Win32_VideoController"),
+                  QStringLiteral(R"({"CurrentRefreshRate":144})"));
+    cmdletAnswers(ps, QStringLiteral("Get-Counter"), QStringLiteral("GPU Engine"),
+                  QStringLiteral(R"({"CounterSamples":[{"CookedValue":61.5},{"CookedValue":0}]})"));
 }
 
 // The maxima of one sample: a figure no reading raised stays 0, which the result and the upload take
@@ -177,8 +169,8 @@ Outcome telemetry(RealPowerShell&) {
 // The whole run, its workloads at a test's size, WinSAT's assessment written by its formal run.
 void benchedMachine(RealPowerShell& ps) {
     busyMachine(ps);
-    objects(ps, QStringLiteral("Get-CimInstance"), QStringLiteral("Win32_PhysicalMemory"),
-            QStringLiteral(R"([{"Capacity":17179869184,"Speed":3200,"ConfiguredClockSpeed":3200}])"));
+    cmdletAnswers(ps, QStringLiteral("Get-CimInstance"), QStringLiteral("Win32_PhysicalMemory"),
+                  QStringLiteral(R"([{"Capacity":17179869184,"Speed":3200,"ConfiguredClockSpeed":3200}])"));
     assessedBefore(ps);
 }
 

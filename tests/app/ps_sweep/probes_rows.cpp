@@ -11,40 +11,35 @@ namespace probes_rows {
 
 namespace BS = BoostService;
 
-void objects(RealPowerShell& ps, const QString& command, const QString& match, const QString& json) {
-    ToolRule rule;
-    rule.command = command;
-    rule.match = match;
-    rule.json = json;
-    ps.on(rule);
-}
-
 // A Windows PC whose every probe answers.
 void machine(RealPowerShell& ps) {
     const QString cim = QStringLiteral("Get-CimInstance");
     const QString wmi = QStringLiteral("Get-WmiObject");
-    objects(ps, cim, QStringLiteral("Win32_OperatingSystem"),
-            QStringLiteral(R"({"TotalVisibleMemorySize":16777216,"FreePhysicalMemory":8388608,)"
-                           R"("LastBootUpTime":"2026-12-17T08:00:00+00:00"})"));
-    objects(
+    cmdletAnswers(ps, cim, QStringLiteral("Win32_OperatingSystem"),
+                  QStringLiteral(R"({"TotalVisibleMemorySize":16777216,"FreePhysicalMemory":8388608,)"
+                                 R"("LastBootUpTime":"2026-12-17T08:00:00+00:00"})"));
+    cmdletAnswers(
         ps, cim, QStringLiteral("Win32_PhysicalMemory"),
         QStringLiteral(R"([{"Manufacturer":"Kingston","Speed":3200,"ConfiguredClockSpeed":3200,)"
                        R"("Capacity":17179869184,"SMBIOSMemoryType":26,"FormFactor":12,"BankLabel":"BANK 0",)"
                        R"("PartNumber":"KF432C16BB/16"}])"));
-    objects(ps, cim, QStringLiteral("Win32_Processor"), QStringLiteral(R"({"LoadPercentage":12})"));
-    objects(ps, cim, QStringLiteral("Win32_LogicalDisk"),
-            QStringLiteral(R"([{"DeviceID":"C:","Size":512000000000,"FreeSpace":256000000000}])"));
-    objects(ps, QStringLiteral("Get-NetIPConfiguration"), {},
-            QStringLiteral(R"([{"InterfaceAlias":"Ethernet","IPv4Address":[{"IPAddress":"192.168.1.20"}],)"
-                           R"("IPv4DefaultGateway":[{"NextHop":"192.168.1.1"}],)"
-                           R"("DNSServer":[{"ServerAddresses":["192.168.1.1"]}]}])"));
-    objects(ps, QStringLiteral("Get-Process"), {},
-            QStringLiteral(R"([{"ProcessName":"explorer","WorkingSet64":104857600,"Id":4321},)"
-                           R"({"ProcessName":"jeu","WorkingSet64":2147483648,"Id":5555}])"));
-    objects(ps, wmi, QStringLiteral("Win32_BaseBoard"), QStringLiteral(R"({"Product":"B650 AORUS ELITE"})"));
-    objects(ps, wmi, QStringLiteral("Win32_Processor"), QStringLiteral(R"({"Name":"AMD Ryzen 7 7800X3D"})"));
-    objects(ps, wmi, QStringLiteral("Win32_VideoController"),
-            QStringLiteral(R"({"Name":"NVIDIA GeForce RTX 4070"})"));
+    cmdletAnswers(ps, cim, QStringLiteral("Win32_Processor"), QStringLiteral(R"({"LoadPercentage":12})"));
+    cmdletAnswers(ps, cim, QStringLiteral("Win32_LogicalDisk"),
+                  QStringLiteral(R"([{"DeviceID":"C:","Size":512000000000,"FreeSpace":256000000000}])"));
+    cmdletAnswers(
+        ps, QStringLiteral("Get-NetIPConfiguration"), {},
+        QStringLiteral(R"([{"InterfaceAlias":"Ethernet","IPv4Address":[{"IPAddress":"192.168.1.20"}],)"
+                       R"("IPv4DefaultGateway":[{"NextHop":"192.168.1.1"}],)"
+                       R"("DNSServer":[{"ServerAddresses":["192.168.1.1"]}]}])"));
+    cmdletAnswers(ps, QStringLiteral("Get-Process"), {},
+                  QStringLiteral(R"([{"ProcessName":"explorer","WorkingSet64":104857600,"Id":4321},)"
+                                 R"({"ProcessName":"jeu","WorkingSet64":2147483648,"Id":5555}])"));
+    cmdletAnswers(ps, wmi, QStringLiteral("Win32_BaseBoard"),
+                  QStringLiteral(R"({"Product":"B650 AORUS ELITE"})"));
+    cmdletAnswers(ps, wmi, QStringLiteral("Win32_Processor"),
+                  QStringLiteral(R"({"Name":"AMD Ryzen 7 7800X3D"})"));
+    cmdletAnswers(ps, wmi, QStringLiteral("Win32_VideoController"),
+                  QStringLiteral(R"({"Name":"NVIDIA GeForce RTX 4070"})"));
 }
 
 template <typename T>

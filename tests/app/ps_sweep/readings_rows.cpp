@@ -16,14 +16,6 @@ namespace readings_rows {
 
 namespace BS = BoostService;
 
-void cmdletAnswers(RealPowerShell& ps, const QString& command, const QString& match, const QString& json) {
-    ToolRule rule;
-    rule.command = command;
-    rule.match = match;
-    rule.json = json;
-    ps.on(rule);
-}
-
 void oneProgram(RealPowerShell& ps) {
     ps.setValue(QStringLiteral("HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Outil"),
                 QStringLiteral("DisplayName"), "Outil");

@@ -14,32 +14,26 @@ namespace sensors_rows {
 namespace BS = BoostService;
 using namespace std::chrono_literals;
 
-void objects(RealPowerShell& ps, const QString& command, const QString& match, const QString& json) {
-    ToolRule rule;
-    rule.command = command;
-    rule.match = match;
-    rule.json = json;
-    ps.on(rule);
-}
-
 // A Windows whose every temperature source answers: an ACPI zone, one disk through its reliability
 // counters and its SMART data, a performance-counter zone, an NVIDIA and an AMD card. (The pipeline's
 // way to the counters, Get-StorageReliabilityCounter, has no stand-in here: no such command, no sensor.)
 void sensorMachine(RealPowerShell& ps) {
     const QString cim = QStringLiteral("Get-CimInstance");
-    objects(ps, cim, QStringLiteral("MSAcpi_ThermalZoneTemperature"),
-            QStringLiteral(R"([{"InstanceName":"ACPI\\ThermalZone\\TZ00_0","CurrentTemperature":3182}])"));
-    objects(ps, QStringLiteral("Get-PhysicalDisk"), {},
-            QStringLiteral(R"([{"DeviceId":"0","FriendlyName":"Samsung SSD 980"}])"));
-    objects(ps, cim, QStringLiteral("MSFT_PhysicalDisk"),
-            QStringLiteral(R"([{"DeviceId":"0","FriendlyName":"Samsung SSD 980"}])"));
-    objects(ps, QStringLiteral("Invoke-CimMethod"), QStringLiteral("GetStorageReliabilityCounter"),
-            QStringLiteral(R"({"StorageReliabilityCounter":{"Temperature":38}})"));
-    objects(ps, cim, QStringLiteral("MSStorageDriver_ATAPISmartData"),
-            QStringLiteral(R"([{"InstanceName":"IDE\\DiskST1000\\\\4&abc_0","VendorSpecific":)"
-                           R"([16,0,194,34,0,100,100,40,0,0,0,0,0,0,9,50,0,99,99,0,0,0,0,0,0,0,0,0,0,0]}])"));
-    objects(ps, cim, QStringLiteral("Win32_PerfFormattedData_Counters_ThermalZoneInformation"),
-            QStringLiteral(R"([{"Name":"\\_TZ.TZ01","Temperature":318}])"));
+    cmdletAnswers(
+        ps, cim, QStringLiteral("MSAcpi_ThermalZoneTemperature"),
+        QStringLiteral(R"([{"InstanceName":"ACPI\\ThermalZone\\TZ00_0","CurrentTemperature":3182}])"));
+    cmdletAnswers(ps, QStringLiteral("Get-PhysicalDisk"), {},
+                  QStringLiteral(R"([{"DeviceId":"0","FriendlyName":"Samsung SSD 980"}])"));
+    cmdletAnswers(ps, cim, QStringLiteral("MSFT_PhysicalDisk"),
+                  QStringLiteral(R"([{"DeviceId":"0","FriendlyName":"Samsung SSD 980"}])"));
+    cmdletAnswers(ps, QStringLiteral("Invoke-CimMethod"), QStringLiteral("GetStorageReliabilityCounter"),
+                  QStringLiteral(R"({"StorageReliabilityCounter":{"Temperature":38}})"));
+    cmdletAnswers(
+        ps, cim, QStringLiteral("MSStorageDriver_ATAPISmartData"),
+        QStringLiteral(R"([{"InstanceName":"IDE\\DiskST1000\\\\4&abc_0","VendorSpecific":)"
+                       R"([16,0,194,34,0,100,100,40,0,0,0,0,0,0,9,50,0,99,99,0,0,0,0,0,0,0,0,0,0,0]}])"));
+    cmdletAnswers(ps, cim, QStringLiteral("Win32_PerfFormattedData_Counters_ThermalZoneInformation"),
+                  QStringLiteral(R"([{"Name":"\\_TZ.TZ01","Temperature":318}])"));
     // The counters' paths are read only when the class gives nothing: here this Windows knows neither.
     ToolRule counterPaths;
     counterPaths.command = QStringLiteral("Get-Counter");

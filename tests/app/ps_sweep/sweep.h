@@ -54,6 +54,16 @@ struct Row {
 
 inline void noWorld(RealPowerShell&) {}
 
+// A cmdlet whose arguments match `match` answers with the objects of `json` (a JSON text).
+inline void cmdletAnswers(RealPowerShell& ps, const QString& command, const QString& match,
+                          const QString& json) {
+    ToolRule rule;
+    rule.command = command;
+    rule.match = match;
+    rule.json = json;
+    ps.on(rule);
+}
+
 inline void PrintTo(const Row& row, std::ostream* os) {
     *os << row.name;
 }

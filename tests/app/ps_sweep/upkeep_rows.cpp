@@ -9,26 +9,19 @@ namespace upkeep_rows {
 
 namespace BS = BoostService;
 
-void objects(RealPowerShell& ps, const QString& command, const QString& match, const QString& json) {
-    ToolRule rule;
-    rule.command = command;
-    rule.match = match;
-    rule.json = json;
-    ps.on(rule);
-}
-
 void volumes(RealPowerShell& ps) {
-    objects(ps, QStringLiteral("Get-Volume"), {},
-            QStringLiteral(
-                R"([{"DriveLetter":"C","DriveType":"Fixed"},{"DriveLetter":"D","DriveType":"Fixed"}])"));
+    cmdletAnswers(
+        ps, QStringLiteral("Get-Volume"), {},
+        QStringLiteral(
+            R"([{"DriveLetter":"C","DriveType":"Fixed"},{"DriveLetter":"D","DriveType":"Fixed"}])"));
 }
 
 void hardenedWorld(RealPowerShell& ps) {
-    objects(ps, QStringLiteral("Get-NetFirewallProfile"), {},
-            QStringLiteral(R"([{"Name":"Domain","Enabled":true},{"Name":"Private","Enabled":true},)"
-                           R"({"Name":"Public","Enabled":true}])"));
-    objects(ps, QStringLiteral("Get-Service"), {},
-            QStringLiteral(R"({"Name":"RemoteRegistry","Status":"Stopped","StartType":"Disabled"})"));
+    cmdletAnswers(ps, QStringLiteral("Get-NetFirewallProfile"), {},
+                  QStringLiteral(R"([{"Name":"Domain","Enabled":true},{"Name":"Private","Enabled":true},)"
+                                 R"({"Name":"Public","Enabled":true}])"));
+    cmdletAnswers(ps, QStringLiteral("Get-Service"), {},
+                  QStringLiteral(R"({"Name":"RemoteRegistry","Status":"Stopped","StartType":"Disabled"})"));
 }
 
 void privacyWorld(RealPowerShell& ps) {
