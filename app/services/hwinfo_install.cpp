@@ -411,10 +411,15 @@ QString HwinfoService::_installScript(const QString& archivePath, const QString&
             "if (Test-Path -LiteralPath $root) { Remove-Item -LiteralPath $root -Recurse -Force -ErrorAction "
             "Stop }\n") %
         adminOnlyModuleFolderLines(QStringLiteral("$root")) %
+        // The program goes last: a folder that holds it counts as installed, so an install cut short
+        // before it leaves nothing that looks whole.
         QStringLiteral(
-            "Get-ChildItem -LiteralPath $exe.DirectoryName -Force | Copy-Item -Destination $root -Recurse "
-            "-Force -ErrorAction Stop\n") %
-        configWriteLine() % QStringLiteral("'INSTALLED'\n}\n}\n}\n}\n");
+            "Get-ChildItem -LiteralPath $exe.DirectoryName -Force | Where-Object { $_.FullName -ne "
+            "$exe.FullName } | Copy-Item -Destination $root -Recurse -Force -ErrorAction Stop\n") %
+        configWriteLine() %
+        QStringLiteral(
+            "Copy-Item -LiteralPath $exe.FullName -Destination $root -Force -ErrorAction Stop\n"
+            "'INSTALLED'\n}\n}\n}\n}\n");
     return QStringLiteral("$root = ") % _psQuoted(installRoot()) % QStringLiteral("\n$archive = ") %
            _psQuoted(QDir::toNativeSeparators(archivePath)) % QStringLiteral("\n") %
            BoostService::_adminOnlyFolderScript(body);

@@ -63,12 +63,6 @@ const Exclusion kExcluded[] = {
      "reads the saved choice from a file and reaches Windows only through setTimerResolutionPersistent"},
 };
 
-// Composers the sweep has no row for yet: unswept, listed so that a new composer still fails above. A
-// row takes a name off this list; the list only shrinks.
-const char* const kNoRowYet[] = {
-    "downloadAndInstall",
-};
-
 // The calls that start PowerShell or a program.
 const QRegularExpression& runnerCall() {
     static const QRegularExpression k(QStringLiteral(
@@ -231,13 +225,6 @@ TEST(SweepTable, EveryComposerHasARowOrAReason) {
     for (const RowEntry& row : rows()) rowed.insert(QString::fromStdString(row.function));
     QSet<QString> excluded;
     for (const Exclusion& e : kExcluded) excluded.insert(QString::fromLatin1(e.function));
-    // A name that got its row leaves the list of those without one.
-    QStringList stillListed;
-    for (const char* name : kNoRowYet)
-        if (rowed.contains(QString::fromLatin1(name))) stillListed << QString::fromLatin1(name);
-    EXPECT_TRUE(stillListed.isEmpty()) << "rows exist for names still listed without one: "
-                                       << stillListed.join(QStringLiteral(", ")).toStdString();
-    for (const char* name : kNoRowYet) excluded.insert(QString::fromLatin1(name));
     QStringList missing;
     for (const QString& name : composers)
         if (!rowed.contains(name) && !excluded.contains(name)) missing << name;

@@ -188,35 +188,6 @@ QString downloaded(RealPowerShell& ps, const char* name) {
         ps.home().file(QStringLiteral("Temp/vantrel_driver_sweep/") + QString::fromLatin1(name), "MZ"));
 }
 
-// An archive as a vendor ships it, its one INF stored without compression: the archive cmdlet of this
-// PowerShell extracts it for real.
-QByteArray storedZip(const QByteArray& name, const QByteArray& content) {
-    quint32 crc = 0xFFFFFFFFu;
-    for (const char c : content) {
-        crc ^= quint8(c);
-        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    crc = ~crc;
-    QByteArray out;
-    auto le = [&out](quint32 value, int bytes) {
-        for (int i = 0; i < bytes; ++i) out.append(char((value >> (8 * i)) & 0xFF));
-    };
-    const quint32 date = ((2024 - 1980) << 9) | (1 << 5) | 1;
-    const auto size = quint32(content.size());
-    le(0x04034b50, 4), le(20, 2), le(0, 2), le(0, 2), le(0, 2), le(date, 2), le(crc, 4), le(size, 4);
-    le(size, 4), le(quint32(name.size()), 2), le(0, 2);
-    out += name + content;
-    const auto directory = quint32(out.size());
-    le(0x02014b50, 4), le(20, 2), le(20, 2), le(0, 2), le(0, 2), le(0, 2), le(date, 2), le(crc, 4);
-    le(size, 4), le(size, 4), le(quint32(name.size()), 2), le(0, 2), le(0, 2), le(0, 2), le(0, 2);
-    le(0, 4), le(0, 4);
-    out += name;
-    const auto directorySize = quint32(out.size()) - directory;
-    le(0x06054b50, 4), le(0, 2), le(0, 2), le(1, 2), le(1, 2), le(directorySize, 4), le(directory, 4);
-    le(0, 2);
-    return out;
-}
-
 Outcome installed(const DriverInstallResultInfo& r) {
     return r.ok ? Outcome::done(text(r.message)) : Outcome::failed(text(r.message));
 }

@@ -9,6 +9,7 @@
 #include "app/services/benchmark/benchmark_run.h"
 #include "app/services/benchmark/winsat_parser.h"
 #include "app/services/boost/app_updates.h"
+#include "app/services/boost/elevated_script.h"
 #include "app/services/boost/installed_apps.h"
 #include "app/services/boost/speedtest.h"
 #include "app/services/hwinfo_service.h"
@@ -99,6 +100,64 @@ Outcome monitorStart(RealPowerShell& ps) {
     if (!await(monitor.launchInBackground())) return Outcome::failed("the monitor was not started");
     return Outcome::done("serving");
 }
+
+// The module's archive as the server holds it: the monitor's program one folder down, as it ships, and
+// as large as the download expects an archive to be.
+QByteArray moduleArchive() {
+    return storedZip("LibreHardwareMonitor/LibreHardwareMonitor.exe", "MZ" + QByteArray(520'000, '\0'));
+}
+
+// Nothing installed and no monitor running: the install fetches the archive from a loopback server
+// whose digest this run carries, and its elevated script unpacks it with this PowerShell's own cmdlet.
+Outcome moduleInstall(RealPowerShell& ps) {
+    const ModuleSettings settings(ps);
+    FakeWebService web(false);
+    web.on("GET", "/m.zip",
+           FakeWebService::Reply::text(200, moduleArchive().toStdString(), "application/zip"));
+    HwinfoService::ArchiveSource source;
+    source.urls << web.baseUrl() + QStringLiteral("/m.zip");
+    source.sha256 = BS::_sha256Hex(moduleArchive());
+    source.allowHttp = true;
+    HwinfoService::setArchiveSourceForTesting(source);
+    const auto restore = qScopeGuard([] { HwinfoService::setArchiveSourceForTesting(std::nullopt); });
+    QString said;
+    const bool installed =
+        await(HwinfoService::downloadAndInstall([&said](double, const QString& text) { said = text; }));
+    return installed ? Outcome::done(text(said)) : Outcome::failed(text(said));
+}
+
+// The install's file steps record no call for the sweep to refuse: each is refused here by its path, on
+// an earlier install's folder that lacks its program, and the install must fail naming Windows' words
+// with no program left where the monitor is started from.
+struct ModuleFileStep {
+    const char* name;
+    const char* refusedPath;
+};
+
+class ModuleInstallFiles : public ::testing::TestWithParam<ModuleFileStep> {};
+
+TEST_P(ModuleInstallFiles, ARefusedFileStepFailsTheInstall) {
+    VANTREL_REQUIRE_PWSH();
+    RealPowerShell ps;
+    platform::overrideWindowsFacilitiesForTests(true);
+    const auto facilities = qScopeGuard([] { platform::overrideWindowsFacilitiesForTests(std::nullopt); });
+    writeFile(ps.programData() + QStringLiteral("/Vantrel/sensors/Lib/old.dll"), "old");
+    ps.refusePathChange(QString::fromLatin1(GetParam().refusedPath));
+    const Outcome outcome = moduleInstall(ps);
+    EXPECT_EQ(outcome.reads, Reads::Failed) << outcome.said;
+    EXPECT_NE(outcome.said.find("denied"), std::string::npos) << outcome.said;
+    EXPECT_FALSE(
+        QFileInfo::exists(ps.programData() + QStringLiteral("/Vantrel/sensors/LibreHardwareMonitor.exe")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TemperatureModule, ModuleInstallFiles,
+    ::testing::Values(
+        ModuleFileStep{"ArchiveCopy", "/Windows/Temp/vantrel-[0-9a-f]{32}/module\\.zip$"},
+        ModuleFileStep{"EarlierInstallRemoval", "/ProgramData/Vantrel/sensors/Lib/old\\.dll$"},
+        ModuleFileStep{"ProgramCopy", "/ProgramData/Vantrel/sensors/LibreHardwareMonitor\\.exe$"},
+        ModuleFileStep{"ConfigurationWrite", "/ProgramData/Vantrel/sensors/LibreHardwareMonitor\\.config$"}),
+    [](const ::testing::TestParamInfo<ModuleFileStep>& info) { return std::string(info.param.name); });
 
 // --- WinSAT's assessment ---
 
@@ -299,7 +358,13 @@ INSTANTIATE_TEST_SUITE_P(
                           readingBool([] { return HwinfoService::isRunning(); })},
                       Row{"MonitorStop", "stopBackground", monitorRuns,
                           writeRaises([] { return HwinfoService::stopBackground(); })},
-                      Row{"MonitorStart", "launchInBackground", silentMonitor, monitorStart}),
+                      Row{"MonitorStart", "launchInBackground", silentMonitor, monitorStart},
+                      // Its own download folder and the administrators' folder of its elevated run.
+                      Row{"ModuleInstall",
+                          "downloadAndInstall",
+                          noWorld,
+                          moduleInstall,
+                          {"vantrel-module-[A-Za-z0-9]{6}", "vantrel-[0-9a-f]{32}"}}),
     rowName);
 
 INSTANTIATE_TEST_SUITE_P(

@@ -9,6 +9,7 @@
 #include "tests/support/async.h"
 #include "tests/support/real_powershell.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -63,6 +64,10 @@ inline void cmdletAnswers(RealPowerShell& ps, const QString& command, const QStr
     rule.json = json;
     ps.on(rule);
 }
+
+// An archive of one file stored without compression, which the archive cmdlet of this PowerShell
+// extracts for real.
+QByteArray storedZip(const QByteArray& name, const QByteArray& content);
 
 inline void PrintTo(const Row& row, std::ostream* os) {
     *os << row.name;
