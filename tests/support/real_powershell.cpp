@@ -354,6 +354,11 @@ void RealPowerShell::refusePathChange(const QString& pattern) {
             QStringLiteral("change of paths matching /") + pattern + QStringLiteral("/ refused"), true);
 }
 
+void RealPowerShell::refuseListing(const QString& pattern) {
+    addRule({{"command", "*list"}, {"path", pattern.toStdString()}},
+            QStringLiteral("listing of folders matching /") + pattern + QStringLiteral("/ refused"), true);
+}
+
 bool RealPowerShell::isWindowsProgram(const QString& command) {
     const QString key = programKey(command);
     for (const char* name : kShadowedPrograms) {

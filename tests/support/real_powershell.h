@@ -97,6 +97,9 @@ struct ToolRule {
 // PermissionDenied) and reg.exe's standard error (exit code 1).
 inline const QString kRegistryAccessDenied = QStringLiteral("Requested registry access is not allowed.");
 inline const QString kRegAccessDenied = QStringLiteral("ERROR: Access is denied.");
+// The account's security identifier, as [WindowsIdentity]::GetCurrent().User reads it without a rule of
+// the test's (rule command "WindowsIdentity.User").
+inline const QString kAccountSid = QStringLiteral("S-1-5-21-1001");
 
 // One recorded call of a shadowed cmdlet or program.
 struct ToolCall {
@@ -154,6 +157,10 @@ public:
     // CreateDirectory throw it. A folder removed with what it holds is refused whole. The ">" and ">>"
     // redirections are not refused.
     void refusePathChange(const QString& pattern);
+    // Folders whose full path (with "/") matches `pattern` cannot be listed: Get-ChildItem of one fails
+    // with "Access to the path … is denied." (PermissionDenied); a recursive listing above one lists the
+    // rest and writes that error for it. Other readings of the folder are not refused.
+    void refuseListing(const QString& pattern);
 
     // Refuses this one call as Windows refuses it, and any other with the same command and arguments
     // (the rule matches the whole argument line, the parts that vary from run to run whatever they are,

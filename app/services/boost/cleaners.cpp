@@ -26,20 +26,21 @@ using platform::FileTreeError;
 using platform::FolderListing;
 using platform::NativePath;
 
-// The bin holds one folder per account: other accounts' folders are closed to the user and count for
-// nothing, but a bin that is there and cannot be listed at all is no size (the run stops on it).
+// The bin holds one folder per account, named for its security identifier: the user's own is what
+// emptying the bin clears (the others are closed to them). A bin that is not there is empty; any other
+// error while listing it leaves its size unread (the run stops on it).
 const QString kRecycleBinSizeScript = QStringLiteral(
     "$drive = $env:SystemDrive\n"
     "if (-not $drive) { $drive = 'C:' }\n"
-    "$root = Join-Path $drive '$Recycle.Bin'\n"
+    "$sid = [System.Security.Principal.WindowsIdentity]::GetCurrent().User.Value\n"
+    "$bin = Join-Path (Join-Path $drive '$Recycle.Bin') $sid\n"
+    "$listing = $null\n"
+    "$files = @(Get-ChildItem -LiteralPath $bin -Force -Recurse -File -ErrorAction SilentlyContinue "
+    "-ErrorVariable listing)\n"
+    "$refused = @($listing | Where-Object { $_.CategoryInfo.Category -ne 'ObjectNotFound' })\n"
+    "if ($refused.Count -gt 0) { throw $refused[0] }\n"
     "$sum = [int64]0\n"
-    "if (Test-Path -LiteralPath $root) {\n"
-    "  foreach ($bin in @(Get-ChildItem -LiteralPath $root -Force -ErrorAction Stop)) {\n"
-    "    if (-not $bin.PSIsContainer) { continue }\n"
-    "    foreach ($f in @(Get-ChildItem -LiteralPath $bin.FullName -Force -Recurse -File -ErrorAction "
-    "SilentlyContinue)) { $sum += $f.Length }\n"
-    "  }\n"
-    "}\n"
+    "foreach ($f in $files) { $sum += $f.Length }\n"
     "$sum");
 // 'OK' once the cmdlet returned; its error goes to standard error with exit code 1 (see emptyRecycleBin for
 // the bin that is already empty). A PowerShell that ran nothing printed no 'OK': the bin is unconfirmed.

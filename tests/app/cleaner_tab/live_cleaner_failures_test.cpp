@@ -55,7 +55,8 @@ protected:
         ps->on(rule);
     }
     void binWithAFile() {
-        ps->home().file(QStringLiteral("$Recycle.Bin/S-1-5-21-1000/$RABC123.txt"), QByteArray(700, 'x'));
+        ps->home().file(QStringLiteral("$Recycle.Bin/") + kAccountSid + QStringLiteral("/$RABC123.txt"),
+                        QByteArray(700, 'x'));
     }
     void save(const char* name) {
         settle();

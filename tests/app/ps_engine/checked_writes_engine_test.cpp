@@ -97,9 +97,10 @@ class RecycleBinClearing : public EngineTest, public ::testing::WithParamInterfa
 TEST_P(RecycleBinClearing, IsDoneOnlyWhenTheCmdletSucceededOrTheBinIsEmpty) {
     const BinCase& c = GetParam();
     if (c.binHoldsFiles)
-        file(QStringLiteral("$Recycle.Bin/S-1-5-21-1000/$RABC123.txt"), QByteArray(700, 'x'));
+        file(QStringLiteral("$Recycle.Bin/") + kAccountSid + QStringLiteral("/$RABC123.txt"),
+             QByteArray(700, 'x'));
     else
-        folder(QStringLiteral("$Recycle.Bin/S-1-5-21-1000"));
+        folder(QStringLiteral("$Recycle.Bin/") + kAccountSid);
     if (c.clearError) cmdlet(QStringLiteral("Clear-RecycleBin"), {}, {}, QString::fromUtf8(c.clearError));
     try {
         const BoostResult result = await(BS::emptyRecycleBin());

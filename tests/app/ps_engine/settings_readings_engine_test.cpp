@@ -134,18 +134,58 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- The recycle bin ---
 
-// The bin of the system drive (the tree's root here).
-TEST_F(ReadingsEngine, TheRecycleBinIsTheSizeOfTheFilesOfItsAccountFolders) {
-    file(QStringLiteral("$Recycle.Bin/S-1-5-21-1001/$RAB12CD.bin"), QByteArray(1000, 'x'));
-    file(QStringLiteral("$Recycle.Bin/S-1-5-21-1001/$IAB12CD.bin"), QByteArray(24, 'x'));
-    file(QStringLiteral("$Recycle.Bin/S-1-5-21-1001/$RDOSSIER/notes.txt"), QByteArray(200, 'x'));
+// The bin of the system drive (the tree's root here): the user's own folder, not another account's.
+TEST_F(ReadingsEngine, TheRecycleBinIsTheSizeOfTheFilesOfTheUsersOwnFolder) {
+    file(QStringLiteral("$Recycle.Bin/") + kAccountSid + QStringLiteral("/$RAB12CD.bin"),
+         QByteArray(1000, 'x'));
+    file(QStringLiteral("$Recycle.Bin/") + kAccountSid + QStringLiteral("/$IAB12CD.bin"),
+         QByteArray(24, 'x'));
+    file(QStringLiteral("$Recycle.Bin/") + kAccountSid + QStringLiteral("/$RDOSSIER/notes.txt"),
+         QByteArray(200, 'x'));
     file(QStringLiteral("$Recycle.Bin/S-1-5-21-1002/$RZZ.bin"), QByteArray(50, 'x'));
-    EXPECT_EQ(await(BS::getRecycleBinSize()), 1274);
+    EXPECT_EQ(await(BS::getRecycleBinSize()), 1224);
 }
 
 TEST_F(ReadingsEngine, ARecycleBinThatIsNotThereIsEmpty) {
+    file(QStringLiteral("$Recycle.Bin/S-1-5-21-1002/$RZZ.bin"), QByteArray(50, 'x'));
     EXPECT_EQ(await(BS::getRecycleBinSize()), 0);
 }
+
+// A bin that could not be read was 0 o: nothing to clean.
+struct BinRefusal {
+    const char* name;
+    std::function<void(RealPowerShell&)> refuse;
+};
+
+class RecycleBinRefusal : public EngineTest, public ::testing::WithParamInterface<BinRefusal> {};
+
+TEST_P(RecycleBinRefusal, LeavesTheSizeUnreadWithWindowsWords) {
+    file(QStringLiteral("$Recycle.Bin/") + kAccountSid + QStringLiteral("/$RDOSSIER/notes.txt"),
+         QByteArray(200, 'x'));
+    GetParam().refuse(*ps);
+    try {
+        await(BS::getRecycleBinSize());
+        ADD_FAILURE() << "a size was read";
+    } catch (const BS::PsRunError& e) {
+        EXPECT_THAT(e.what(), ::testing::HasSubstr("denied"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ReadingsEngine, RecycleBinRefusal,
+    ::testing::Values(BinRefusal{"TheUsersFolder",
+                                 [](RealPowerShell& ps) {
+                                     ps.refuseListing(QStringLiteral("/\\$Recycle\\.Bin/S-1-5-21-1001$"));
+                                 }},
+                      BinRefusal{
+                          "AFolderInside",
+                          [](RealPowerShell& ps) { ps.refuseListing(QStringLiteral("/\\$RDOSSIER$")); }},
+                      BinRefusal{"TheAccountsIdentifier",
+                                 [](RealPowerShell& ps) {
+                                     ps.cmdletFails(QStringLiteral("WindowsIdentity.User"), {},
+                                                    QStringLiteral("Access is denied."));
+                                 }}),
+    [](const ::testing::TestParamInfo<BinRefusal>& info) { return std::string(info.param.name); });
 
 // --- The firewall ---
 

@@ -680,7 +680,7 @@ TEST_F(WindowsOldRemoval, ContentWindowsRefusesToRemoveIsAFailure) {
 TEST_F(EngineTest, ARefusedRecycleBinThatStillHoldsFilesIsNotEmptied) {
     ScopedEnv env;
     env.set("SystemDrive", ps->home().root());
-    file(QStringLiteral("$Recycle.Bin/S-1-5-21-1/$R1.txt"), QByteArray(300, 'r'));
+    file(QStringLiteral("$Recycle.Bin/") + kAccountSid + QStringLiteral("/$R1.txt"), QByteArray(300, 'r'));
     ps->cmdletFails(QStringLiteral("Clear-RecycleBin"), {}, QStringLiteral("Accès refusé."));
     try {
         await(BS::emptyRecycleBin());

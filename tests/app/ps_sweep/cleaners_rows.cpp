@@ -9,9 +9,10 @@ namespace cleaners_rows {
 
 namespace BS = BoostService;
 
-// A bin that holds a deleted file, on the system drive (the test's root).
+// The user's bin holds a deleted file, on the system drive (the test's root).
 void fullBin(RealPowerShell& ps) {
-    ps.home().file(QStringLiteral("$Recycle.Bin/S-1-5-21-1000/$R0A1B2C.txt"), "supprimé");
+    ps.home().file(QStringLiteral("$Recycle.Bin/") + kAccountSid + QStringLiteral("/$R0A1B2C.txt"),
+                   "supprimé");
 }
 
 void adapters(RealPowerShell& ps) {
@@ -35,16 +36,20 @@ Outcome emptyBin(RealPowerShell&) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cleaners, Sweep,
-                         ::testing::Values(Row{"EmptyRecycleBin", "emptyRecycleBin", fullBin, emptyBin},
-                                           Row{"ResettableAdapters", "getResettableNetworkAdapters", adapters,
-                                               reading<QList<NetworkAdapterInfo>>(
-                                                   [] { return BS::getResettableNetworkAdapters(); },
-                                                   [](const QList<NetworkAdapterInfo>& l) {
-                                                       return l.isEmpty() ? std::string()
-                                                                          : std::string("adapters");
-                                                   })}),
-                         rowName);
+INSTANTIATE_TEST_SUITE_P(
+    Cleaners, Sweep,
+    ::testing::Values(
+        Row{"EmptyRecycleBin", "emptyRecycleBin", fullBin, emptyBin},
+        Row{"RecycleBinSize", "getRecycleBinSize", fullBin,
+            reading<qint64>([] { return BS::getRecycleBinSize(); },
+                            [](const qint64& size) { return std::to_string(size); })},
+        Row{"ResettableAdapters", "getResettableNetworkAdapters", adapters,
+            reading<QList<NetworkAdapterInfo>>([] { return BS::getResettableNetworkAdapters(); },
+                                               [](const QList<NetworkAdapterInfo>& l) {
+                                                   return l.isEmpty() ? std::string()
+                                                                      : std::string("adapters");
+                                               })}),
+    rowName);
 
 }  // namespace cleaners_rows
 }  // namespace vantrel::testing::sweep

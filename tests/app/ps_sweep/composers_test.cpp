@@ -30,10 +30,6 @@ const Exclusion kExcluded[] = {
      "the start-up's move of the old Run value reaches Windows only through readTask, readLegacyValue and "
      "enable, and tells the user nothing: an unread task or value moves nothing, and enable removes the "
      "old value only once the task is read back"},
-    {"getRecycleBinSize",
-     "reads the bin's folders with the file cmdlets, which record no call to refuse; the cleaners' tests "
-     "refuse "
-     "its folders"},
     {"isWingetAvailable",
      "looks winget up with Get-Command, which no call of Windows answers: nothing to refuse"},
     {"VantrelProvider",

@@ -41,10 +41,10 @@ void windowsOld(RealPowerShell& ps) {
     file(ps, "Windows.old/Windows/System32/old.dll", 2048);
 }
 
-// Every step of the deep clean has something to do: a file in the bin (so that a refused emptying
+// Every step of the deep clean has something to do: a file in the account's bin (so that a refused emptying
 // leaves it there), a cache to empty, Windows.old; the folders of the other steps are absent.
 void everyStep(RealPowerShell& ps) {
-    file(ps, "$Recycle.Bin/S-1-5-21-1000/$R0A1B2C.txt", 300);
+    file(ps, "$Recycle.Bin/S-1-5-21-1001/$R0A1B2C.txt", 300);
     updateCache(ps);
     windowsOld(ps);
     file(ps, "Windows/Temp/setup.log", 100);
@@ -81,6 +81,8 @@ Outcome fullClean(RealPowerShell& ps) {
         for (auto it = last.cbegin(); it != last.cend(); ++it)
             if (it.value() == QLatin1String(BS::kStepError)) failed << labels[it.key()];
         if (!failed.isEmpty()) return Outcome::partial(text(failed.join(QStringLiteral(", "))));
+        // A step done but not measured: what was freed is only a lower bound ("au moins").
+        if (r.partial) return Outcome::partial(text(r.freedText()));
         return Outcome::done(text(r.freedText()));
     } catch (const std::exception& e) {
         return Outcome::failed(e.what());

@@ -19,6 +19,8 @@ function ConvertTo-VantrelPortable([string]$Text) {
         # Windows' account token: whether this user is an administrator is answered from the table (rule
         # command "WindowsPrincipal.IsInRole", its line "True" or "False").
         '([Security.Principal.WindowsPrincipal][Security.Principal.WindowsIdentity]::GetCurrent()).IsInRole([Security.Principal.WindowsBuiltInRole]::Administrator)' = "(Invoke-VantrelIsInRole 'Administrator')"
+        # The account's security identifier: answered from the table (rule command "WindowsIdentity.User").
+        '[System.Security.Principal.WindowsIdentity]::GetCurrent().User.Value' = '(Get-VantrelUserSid)'
         # The .NET registry classes have no hive off Windows: the local-machine key is the fake hive's.
         '[Microsoft.Win32.Registry]::LocalMachine'      = "(Get-VantrelRegistryKey 'HKLM')"
         # Windows Runtime's default audio endpoints: answered from the table (rule commands

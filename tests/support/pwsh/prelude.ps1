@@ -1027,6 +1027,61 @@ if (@(Get-VantrelTable | Where-Object { $_.command -eq '*path' -or ($_.error -an
     }
 }
 
+# Folders whose full path a "*list" rule of the test's matches cannot be listed: Get-ChildItem of one
+# writes Windows' "Access to the path … is denied." (PermissionDenied) and gives nothing; a recursive
+# listing above one gives the rest and that error for each. Defined only when the test refuses one.
+function Get-VantrelListingRefusals([string]$Root, [bool]$Recurse) {
+    $rules = @(Get-VantrelTable | Where-Object { $_.command -eq '*list' })
+    $folders = @($Root)
+    if ($Recurse -and [System.IO.Directory]::Exists($Root)) {
+        $folders += @([System.IO.Directory]::EnumerateDirectories($Root, '*', 'AllDirectories'))
+    }
+    foreach ($folder in $folders) {
+        foreach ($rule in $rules) {
+            if ($folder.Replace('\', '/') -match [string]$rule.path) { [pscustomobject]@{ Rule = $rule; Path = $folder }; break }
+        }
+    }
+}
+function Invoke-VantrelListing($Cmdlet, [string]$Command, [object[]]$Arguments, [object[]]$Piped, [bool]$ExpectingInput) {
+    $split = Split-VantrelArguments $Arguments @('Force', 'Recurse', 'File', 'Directory', 'Hidden', 'ReadOnly', 'System', 'Name')
+    $paths = @(Get-VantrelPaths $split @())
+    $literal = $split.Named.ContainsKey('LiteralPath')
+    $files = @(Resolve-VantrelFilePaths $paths $literal | Where-Object { [System.IO.Directory]::Exists($_) })
+    $refused = @(foreach ($f in $files) { Get-VantrelListingRefusals $f ([bool]$split.Named['Recurse']) })
+    if (-not $refused -or $ExpectingInput -or $files.Count -ne 1) {
+        Invoke-VantrelRealCmdlet $Cmdlet $Command $Arguments $Piped $ExpectingInput
+        return
+    }
+    $closed = @($refused | ForEach-Object { $_.Path })
+    if ($closed -notcontains $files[0]) {
+        $items = @(Invoke-VantrelRealCmdlet $Cmdlet $Command $Arguments $Piped $ExpectingInput)
+        foreach ($item in $items) {
+            $full = if ($item -is [System.IO.FileSystemInfo]) { $item.FullName } else { [string]$item }
+            $inside = $closed | Where-Object { $full.StartsWith($_ + [System.IO.Path]::DirectorySeparatorChar) }
+            if (-not $inside) { $item }
+        }
+    }
+    foreach ($r in $refused) {
+        Write-VantrelCall $Command @($r.Path) @() $r.Rule
+        $e = [System.UnauthorizedAccessException]::new("Access to the path '$($r.Path)' is denied.")
+        $Cmdlet.WriteError((New-VantrelError $e 'DirUnauthorizedAccessError' 'PermissionDenied' $r.Path))
+    }
+}
+if (@(Get-VantrelTable | Where-Object { $_.command -eq '*list' })) {
+    Set-VantrelShadow 'Get-ChildItem' 'Invoke-VantrelListing'
+}
+
+# The account's own security identifier (see engine.ps1): the rule's first line, else the harness
+# account's; a rule's error is the exception the token's reading raises.
+function Get-VantrelUserSid {
+    $rule = Find-VantrelRule 'WindowsIdentity.User' @()
+    Write-VantrelCall 'WindowsIdentity.User' @() @() $rule
+    if ($rule -and $rule.error) { throw $rule.error }
+    $answer = @(@($rule.stdout) | Where-Object { $null -ne $_ })
+    if ($answer.Count -gt 0) { return [string]$answer[0] }
+    return 'S-1-5-21-1001'
+}
+
 # A key's folder read as the key Get-Item and Get-ChildItem give on Windows: its values by name.
 Update-TypeData -TypeName System.IO.DirectoryInfo -MemberType ScriptMethod -MemberName GetValue -Force -Value {
     param($name)
