@@ -150,8 +150,8 @@ ToolRule sensorTool(const char* command, const char* match, QStringList out, QSt
     return rule;
 }
 
-// One disk of the storage namespace. (Get-StorageReliabilityCounter has no stand-in here: the pipeline's
-// way to the counters finds no such command, which is no sensor.)
+// One disk of the storage namespace. (Its reliability counters answer nothing without a rule of the
+// test's: no sensor.)
 void sensorDisk(RealPowerShell& ps) {
     ToolRule disks;
     disks.command = QStringLiteral("Get-CimInstance");
@@ -205,6 +205,16 @@ INSTANTIATE_TEST_SUITE_P(
                    [](RealPowerShell& ps) {
                        sensorDisk(ps);
                        ps.on(sensorError("Invoke-CimMethod", "GetStorageReliabilityCounter", "Access denied",
+                                         "PermissionDenied"));
+                   },
+                   "compteurs de fiabilité des disques : Access denied"},
+        SourceCase{"RefusedStorageCounters",
+                   [](RealPowerShell& ps) {
+                       ToolRule disks;
+                       disks.command = QStringLiteral("Get-PhysicalDisk");
+                       disks.json = QStringLiteral(R"([{"DeviceId":"0","FriendlyName":"Samsung SSD 980"}])");
+                       ps.on(disks);
+                       ps.on(sensorError("Get-StorageReliabilityCounter", "", "Access denied",
                                          "PermissionDenied"));
                    },
                    "compteurs de fiabilité des disques : Access denied"},

@@ -15,8 +15,7 @@ namespace BS = BoostService;
 using namespace std::chrono_literals;
 
 // A Windows whose every temperature source answers: an ACPI zone, one disk through its reliability
-// counters and its SMART data, a performance-counter zone, an NVIDIA and an AMD card. (The pipeline's
-// way to the counters, Get-StorageReliabilityCounter, has no stand-in here: no such command, no sensor.)
+// counters (both ways to them) and its SMART data, a performance-counter zone, an NVIDIA and an AMD card.
 void sensorMachine(RealPowerShell& ps) {
     const QString cim = QStringLiteral("Get-CimInstance");
     cmdletAnswers(
@@ -28,6 +27,8 @@ void sensorMachine(RealPowerShell& ps) {
                   QStringLiteral(R"([{"DeviceId":"0","FriendlyName":"Samsung SSD 980"}])"));
     cmdletAnswers(ps, QStringLiteral("Invoke-CimMethod"), QStringLiteral("GetStorageReliabilityCounter"),
                   QStringLiteral(R"({"StorageReliabilityCounter":{"Temperature":38}})"));
+    cmdletAnswers(ps, QStringLiteral("Get-StorageReliabilityCounter"), {},
+                  QStringLiteral(R"({"DeviceId":"0","Temperature":37})"));
     cmdletAnswers(
         ps, cim, QStringLiteral("MSStorageDriver_ATAPISmartData"),
         QStringLiteral(R"([{"InstanceName":"IDE\\DiskST1000\\\\4&abc_0","VendorSpecific":)"

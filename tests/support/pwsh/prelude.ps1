@@ -220,6 +220,7 @@ foreach ($name in @(
         'Get-MpComputerStatus', 'Get-MpPreference', 'Set-MpPreference', 'Test-Connection',
         'Invoke-RestMethod', 'Invoke-WebRequest', 'Restart-Computer', 'Stop-Computer',
         'Get-AuthenticodeSignature', 'Get-Acl', 'Set-Acl', 'Get-PnpDevice', 'Add-AppxPackage',
+        'Get-StorageReliabilityCounter',
         'Get-WindowsOptionalFeature', 'Get-Counter', 'Get-EventLog', 'Clear-EventLog', 'Get-WinEvent',
         'Get-Process', 'Stop-Process', 'Get-Printer', 'Get-PrintJob', 'Remove-PrintJob', 'Get-Disk',
         'Get-Partition', 'Get-HotFix', 'Get-LocalUser', 'Get-ItemPropertyValue-Unused')) {
