@@ -312,16 +312,9 @@ QCoro::Task<> BoostScreen::_loadRamModules() {
 
 namespace {
 
-// Why the system reading failed: the runner's words, with the start's cause when PowerShell did not start
-// (the disks tab has nothing else to tell the user).
+// Why the system reading failed: the runner's words (the disks tab has nothing else to tell the user).
 ReadFailure systemInfoFailure(const std::exception_ptr& error) {
     if (!error) return {QStringLiteral("la lecture a échoué"), true};
-    try {
-        std::rethrow_exception(error);
-    } catch (const ProcessStartError& e) {
-        return BoostService::_notStartedFailure(e.reason());
-    } catch (...) {
-    }
     return boosttabs::readFailure(error);
 }
 

@@ -65,10 +65,8 @@ QString notAppliedText(const std::exception_ptr& error) {
 BoostService::ReadFailure readFailure(const std::exception_ptr& error) {
     try {
         std::rethrow_exception(error);
-    } catch (const ProcessStartError&) {
-        BoostService::PsResult notStarted;
-        notStarted.status = BoostService::PsStatus::NotStarted;
-        return BoostService::_readFailure(notStarted);
+    } catch (const ProcessStartError& e) {
+        return BoostService::_notStartedFailure(e.reason());
     } catch (const BoostService::ReadingUnavailable& e) {
         return e.failure();
     } catch (const BoostService::PsRunError& e) {

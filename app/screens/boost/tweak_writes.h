@@ -72,8 +72,8 @@ QCoro::Task<WriteOutcome> applied(QCoro::Task<bool> write);
 QCoro::Task<WriteOutcome> applied(QCoro::Task<> write);
 
 // What a reading that raised failed on: the runner's words and whether asking again can help
-// (ReadFailure). PowerShell that could not start gives "PowerShell n'a pas pu être lancé"
-// and no retry; an error that is no reading failure at all reads "la lecture a échoué".
+// (ReadFailure). PowerShell that could not start gives "PowerShell n'a pas pu être lancé" with the
+// start's cause, and no retry; an error that is no reading failure at all reads "la lecture a échoué".
 BoostService::ReadFailure readFailure(const std::exception_ptr& error);
 
 // The sentence a tab shows for a reading that failed: `what` ("Impossible de lire les processus"), the

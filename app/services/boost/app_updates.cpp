@@ -153,7 +153,7 @@ QList<AppUpdateInfo> _readWingetListing(const QString& output) {
     std::optional<qint64> exitCode;
     for (const QStringView raw : QStringView(output).split(QLatin1Char('\n'))) {
         const QStringView line = raw.trimmed();
-        if (line == kMissingMarker) throw WingetListingError("winget is not installed");
+        if (line == kMissingMarker) throw WingetListingError("winget n'est pas installé");
         if (line.startsWith(kExitMarker)) {
             bool ok = false;
             const qint64 code = line.mid(kExitMarker.size()).toLongLong(&ok);
@@ -162,7 +162,7 @@ QList<AppUpdateInfo> _readWingetListing(const QString& output) {
         }
         body << raw.toString();
     }
-    if (!exitCode) throw WingetListingError("winget's listing did not run to its end");
+    if (!exitCode) throw WingetListingError("la liste de winget s'est arrêtée avant sa fin");
     const QString text = body.join(QLatin1Char('\n'));
     bool table = false;
     bool saysNothing = false;
@@ -173,11 +173,11 @@ QList<AppUpdateInfo> _readWingetListing(const QString& output) {
     }
     const bool nothingCode = *exitCode == kWingetNoPackagesFound || *exitCode == kWingetUpdateNotApplicable;
     if (*exitCode != 0 && !(nothingCode && !table)) {
-        throw WingetListingError("winget upgrade ended with code " + std::to_string(*exitCode));
+        throw WingetListingError("winget s'est terminé avec le code " + std::to_string(*exitCode));
     }
     if (table) return _parseWingetUpgradeTable(text);
     if (nothingCode || saysNothing) return {};
-    throw WingetListingError("winget's answer holds no table and no known \"nothing to upgrade\" text");
+    throw WingetListingError("la réponse de winget n'a pas pu être lue");
 }
 
 QList<AppUpdateInfo> _parseWingetUpgradeTable(const QString& output) {
@@ -374,7 +374,7 @@ QCoro::Task<bool> isWingetAvailable() {
     const QString answer = out.trimmed();
     if (answer == QLatin1String("YES")) co_return true;
     if (answer == QLatin1String("NO")) co_return false;
-    throw WingetListingError("the winget lookup gave no answer");
+    throw WingetListingError("la recherche de winget n'a rien répondu");
 }
 
 QCoro::Task<QList<AppUpdateInfo>> getWingetUpdates() {
@@ -385,7 +385,7 @@ QCoro::Task<QList<AppUpdateInfo>> getWingetUpdates(std::chrono::milliseconds lim
     if (!platform::windowsFacilitiesAvailable()) co_return QList<AppUpdateInfo>();
     auto listing = _runPsChecked(kWingetListScript);
     const std::optional<QString> out = co_await waitAtMost(std::move(listing), limit, kTag);
-    if (!out) throw WingetTimeoutError("winget's upgrade listing did not end in time");
+    if (!out) throw WingetTimeoutError("winget n'a pas répondu à temps");
     co_return _readWingetListing(*out);
 }
 

@@ -25,7 +25,8 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Raised when winget's listing failed or its answer could not be read: what it offers is unknown.
+// Raised when winget's listing failed or its answer could not be read: what it offers is unknown. The
+// message is the cause as the user reads it (French).
 class WingetListingError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;

@@ -252,10 +252,10 @@ std::optional<StartupSwitch> _startupSwitch(const StartupEntry& entry, bool enab
 }
 
 QCoro::Task<StartupListing> getStartupEntries() {
-    // A listing that stopped on an error printed nothing, or part of its JSON: no answer either way.
-    const std::optional<QString> output = co_await _runPsReading(kStartupEntriesScript);
-    if (!output) throw StartupListError("the startup listing did not run to its end");
-    co_return _parseStartupEntries(*output);
+    // A listing that stopped on an error printed nothing, or part of its JSON: no answer either way, and
+    // the run's error (Windows' words) is what the tab tells.
+    const QString output = co_await _runPsChecked(kStartupEntriesScript);
+    co_return _parseStartupEntries(output);
 }
 
 QCoro::Task<bool> disableStartupEntry(StartupEntry entry) {

@@ -25,8 +25,9 @@ struct StartupListing {
     bool operator==(const StartupListing&) const = default;
 };
 
-// One direct run. Raises ProcessStartError when PowerShell cannot start, and StartupListError when the
-// run failed (whatever it printed) or its output is not JSON: the list is unknown then, not empty.
+// One direct run. Raises ProcessStartError when PowerShell cannot start, PsRunError when the run failed
+// (whatever it printed) and StartupListError when its output is not JSON: the list is unknown then, not
+// empty.
 QCoro::Task<StartupListing> getStartupEntries();
 
 // Switch an entry off or on: a task through the Task Scheduler (elevated), a Startup-folder file

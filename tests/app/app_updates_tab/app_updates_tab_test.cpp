@@ -60,7 +60,22 @@ TEST_F(AppUpdatesTabTest, TheRealServicesShowAFailedListingAsAFailure) {
     screen->show();
     showUpdates();
     VANTREL_EVENTUALLY_EQ(text(QStringLiteral("appUpdatesEmpty")),
-                          QStringLiteral("La vérification des mises à jour a échoué."));
+                          QStringLiteral("La vérification des mises à jour a échoué : winget s'est terminé "
+                                         "avec le code -1978335217. Réessayez avec « Vérifier »."));
+    platform::overrideWindowsFacilitiesForTests(std::nullopt);
+}
+
+// Where PowerShell cannot start (Wine has none), the check says so, with the start's cause and no retry.
+TEST_F(AppUpdatesTabTest, TheRealServicesNameAPowerShellThatCouldNotStart) {
+    platform::overrideWindowsFacilitiesForTests(true);
+    FakeProcessLauncher launcher;
+    launcher.failToStart(QStringLiteral("powershell"));
+    tabModules = {boosttabs::makeOverviewModule, boosttabs::makeAppUpdatesModule};
+    open();
+    showUpdates();
+    VANTREL_EVENTUALLY_EQ(text(QStringLiteral("appUpdatesEmpty")),
+                          QStringLiteral("La vérification des mises à jour a échoué : PowerShell n'a pas pu "
+                                         "être lancé (le programme est introuvable)."));
     platform::overrideWindowsFacilitiesForTests(std::nullopt);
 }
 
@@ -112,7 +127,8 @@ TEST_F(AppUpdatesTabTest, AFailedListingEndsTheLoadingAndCanBeRetried) {
     updates.offered = kThree;
     updates.listingFails = true;
     openUpdates();
-    const QString failed = QStringLiteral("La vérification des mises à jour a échoué.");
+    const QString failed =
+        QStringLiteral("La vérification des mises à jour a échoué. Réessayez avec « Vérifier ».");
     EXPECT_EQ(find(QStringLiteral("appUpdatesStatus")), nullptr);
     EXPECT_EQ(text(QStringLiteral("appUpdatesEmpty")), failed);
     EXPECT_EQ(find(QStringLiteral("appUpdatesLoader")), nullptr);

@@ -43,9 +43,10 @@ TEST_P(UnreadSentence, SaysWhyAndOffersARetryOnlyWhereItCanHelp) {
 INSTANTIATE_TEST_SUITE_P(
     Statuses, UnreadSentence,
     ::testing::Values(
-        UnreadCase{"notStarted",
-                   [] { throw ProcessStartError(QStringLiteral("powershell"), QStringLiteral("absent")); },
-                   QStringLiteral("Impossible de lire les processus : PowerShell n'a pas pu être lancé.")},
+        UnreadCase{
+            "notStarted",
+            [] { throw ProcessStartError(QStringLiteral("powershell"), QStringLiteral("absent")); },
+            QStringLiteral("Impossible de lire les processus : PowerShell n'a pas pu être lancé (absent).")},
         UnreadCase{"notStartedRead",
                    [] {
                        throw BoostService::ReadingUnavailable(

@@ -48,7 +48,8 @@ protected:
 TEST_P(UnreadTexts, PowerShellThatCannotStartIsSaidWithoutARetry) {
     fake.failToStart(QStringLiteral("powershell"));
     EXPECT_EQ(shownText(),
-              QString::fromUtf8(GetParam().what) + QStringLiteral(" : PowerShell n'a pas pu être lancé."));
+              QString::fromUtf8(GetParam().what) +
+                  QStringLiteral(" : PowerShell n'a pas pu être lancé (le programme est introuvable)."));
 }
 
 TEST_P(UnreadTexts, AReadingWindowsFailedOffersTheRetry) {

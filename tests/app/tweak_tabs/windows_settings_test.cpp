@@ -258,7 +258,8 @@ TEST_F(TweakTabsTest, ServicesThatCannotBeReadSaySo) {
     EXPECT_TRUE(settings().featuresUnreadable());
     EXPECT_EQ(labels(screen.get(), QStringLiteral("servicesEmpty")),
               QStringList{QStringLiteral(
-                  "Impossible de lire l'état des services Windows : PowerShell n'a pas pu être lancé.")});
+                  "Impossible de lire l'état des services Windows : PowerShell n'a pas pu être lancé (le "
+                  "programme est introuvable).")});
     auto* label = screen->findChild<QLabel*>(QStringLiteral("servicesEmpty"));
     ASSERT_NE(label, nullptr);
     EXPECT_TRUE(label->property("unreadable").toBool());

@@ -1,8 +1,11 @@
 #include "app/screens/boost/tabs/app_updates/app_updates_module.h"
 
 #include "app/common/async.h"
+#include "app/platform/process_launcher.h"
 #include "app/screens/boost/tabs/app_updates/app_updates_tab.h"
+#include "app/screens/boost/tweak_writes.h"
 #include "app/services/boost/app_updates.h"
+#include "app/services/boost/runner.h"
 
 #include <QDebug>
 #include <QPointer>
@@ -17,6 +20,27 @@ namespace {
 
 constexpr const char* kTag = "[BoostUpdates]";
 constexpr int kFailuresNamed = 3;
+
+// Why the check failed, as the tab tells it: winget's own cause (its messages are written for the user)
+// or the runner's; asking again helps unless PowerShell could not start. Any other error has no words
+// for the user.
+BoostService::ReadFailure listingFailure(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const BoostService::WingetListingError& e) {
+        return {QString::fromUtf8(e.what()), true};
+    } catch (const BoostService::WingetTimeoutError& e) {
+        return {QString::fromUtf8(e.what()), true};
+    } catch (const ProcessStartError&) {
+        return readFailure(error);
+    } catch (const BoostService::PsRunError&) {
+        return readFailure(error);
+    } catch (const BoostService::ReadingUnavailable&) {
+        return readFailure(error);
+    } catch (...) {
+    }
+    return {QString(), true};
+}
 
 QCoro::Task<bool> liveAvailability() {
     return BoostService::isWingetAvailable();
@@ -61,7 +85,7 @@ QCoro::Task<> AppUpdatesModule::_loadAppUpdates(bool force) {
     _appUpdatesStatus = QStringLiteral("Recherche des mises à jour...");
     emit changed();
 
-    bool failed = false;
+    std::optional<BoostService::ReadFailure> failure;
     bool available = false;
     QList<AppUpdateInfo> updates;
     try {
@@ -74,22 +98,23 @@ QCoro::Task<> AppUpdatesModule::_loadAppUpdates(bool force) {
         }
     } catch (const std::exception& e) {
         qDebug().noquote() << kTag << "listing failed:" << e.what();
-        failed = true;
+        failure = listingFailure(std::current_exception());
     } catch (...) {
         qDebug().noquote() << kTag << "listing failed";
-        failed = true;
+        failure = listingFailure(std::current_exception());
     }
     if (!self) co_return;
 
     _appUpdatesLoading = false;
     _appUpdatesLoaded = true;
-    if (failed || !available) {
+    if (failure || !available) {
         // What winget offers is unknown now: no row may claim to be offered still.
         _appUpdates.clear();
         _selectedAppUpdateIds.clear();
         _appUpdatesStatus =
-            failed ? QStringLiteral("La vérification des mises à jour a échoué.")
-                   : QStringLiteral("Le gestionnaire de paquets n'est pas disponible sur ce PC.");
+            failure ? boosttabs::unreadSentence(QStringLiteral("La vérification des mises à jour a échoué"),
+                                                *failure, QStringLiteral("Vérifier"))
+                    : QStringLiteral("Le gestionnaire de paquets n'est pas disponible sur ce PC.");
     } else {
         _appUpdates = updates;
         QSet<QString> offered;
