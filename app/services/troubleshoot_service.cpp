@@ -1405,13 +1405,19 @@ QCoro::Task<bool> TroubleshootService::playTestSound() {
 // administrators can write (Program Files, the Windows folder), found on PATH or in its usual folder under
 // Program Files, never from another entry of PATH. A file left by an earlier recording is removed first
 // (a refusal ends the run), so only this recording's file is ever reported; the recorder's exit code
-// decides, and the script prints the file's path alone, or nothing when there is no recorder.
+// decides, and the script prints the file's path alone, or its marker when the search, run to its end,
+// found no recorder. A failure ends the run with the step it stopped at and Windows' words on one line
+// of standard error, so the user is told what failed, and a missing recorder is never a guess.
+// ffmpeg's error lines are its only words on a failure; Windows PowerShell drops a program's standard
+// error under the run's "SilentlyContinue", so the recorder runs under "Continue".
 // DirectShow knows a microphone by the endpoint's friendly name, "<description> (<adapter>)", never by its
 // key: both parts are read from the endpoint's properties, and an endpoint without a description stops
 // the run.
 QString TroubleshootService::_recordMicrophoneScript(const QString& endpointKey) {
     return QStringLiteral(
-               "trap { [Console]::Error.WriteLine($_.Exception.Message); exit 1 }\n"
+               "$step = 'endpoint'\n"
+               "trap { [Console]::Error.WriteLine($step + '|' + ([string]$_.Exception.Message -replace "
+               "'\\s+', ' ').Trim()); exit 1 }\n"
                "$props = Get-ItemProperty -LiteralPath ") %
            _psQuoted(QStringLiteral(
                          "HKLM:\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\MMDevices\\Audio\\Capture\\") +
@@ -1420,12 +1426,14 @@ QString TroubleshootService::_recordMicrophoneScript(const QString& endpointKey)
                " -ErrorAction Stop\n"
                "$description = [string]$props.'{a45c254e-df1c-4efd-8020-67d146a850e0},2'\n"
                "$adapter = [string]$props.'{b3f8fa53-0004-438e-9003-51a46e139bfc},6'\n"
-               "if (-not $description) { throw 'the endpoint has no name' }\n"
+               "if (-not $description) { $step = 'unnamed'; throw 'the endpoint has no name' }\n"
                "$device = $description\n"
                "if ($adapter) { $device = $description + ' (' + $adapter + ')' }\n"
+               "$step = 'earlier'\n"
                "$temp = $env:TEMP; if (-not $temp) { $temp = [IO.Path]::GetTempPath() }\n"
                "$out = Join-Path $temp 'vantrel_mic_record.wav'\n"
                "if (Test-Path -LiteralPath $out) { Remove-Item -LiteralPath $out -Force -ErrorAction Stop }\n"
+               "$step = 'search'\n"
                "$roots = @($env:ProgramFiles, ${env:ProgramFiles(x86)}, $env:SystemRoot) | Where-Object { $_ "
                "} | ForEach-Object { [IO.Path]::GetFullPath($_).TrimEnd('\\', '/') + "
                "[IO.Path]::DirectorySeparatorChar }\n"
@@ -1440,36 +1448,117 @@ QString TroubleshootService::_recordMicrophoneScript(const QString& endpointKey)
                "  foreach ($root in $roots) { if (-not $ffmpeg -and $path.StartsWith($root, "
                "[StringComparison]::OrdinalIgnoreCase)) { $ffmpeg = $path } }\n"
                "}\n"
-               "if ($ffmpeg) {\n"
+               "if (-not $ffmpeg) { 'NO-RECORDER' } else {\n"
+               "  $step = 'record'\n"
+               "  $preference = $ErrorActionPreference; $ErrorActionPreference = 'Continue'\n"
                "  $said = @(& $ffmpeg -hide_banner -loglevel error -y -f dshow -i ('audio=' + $device) -t 3 "
                "-acodec pcm_s16le $out 2>&1 | ForEach-Object { [string]$_ })\n"
-               "  if ($LASTEXITCODE -ne 0) { throw ('ffmpeg : code ' + $LASTEXITCODE + ' ' + ($said -join ' "
-               "')) }\n"
+               "  $code = $LASTEXITCODE\n"
+               "  $ErrorActionPreference = $preference\n"
+               "  if ($code -ne 0) { throw (($said -join ' ') + ' (code ' + $code + ')') }\n"
+               "  $step = 'nofile'\n"
                "  if (-not (Test-Path -LiteralPath $out -PathType Leaf)) { throw 'ffmpeg wrote no file' }\n"
                "  $out\n"
                "}\n");
 }
 
-QCoro::Task<QString> TroubleshootService::recordMicrophone(QString endpointId) {
+const QString TroubleshootService::kRecordingUnavailable =
+    QStringLiteral("Erreur : enregistrement non disponible (ffmpeg req.)");
+const QString TroubleshootService::kRecordingErrorPrefix = QStringLiteral("Erreur d'enregistrement : ");
+
+namespace {
+
+// The recording's problem: the prefix, the cause in French, and the words it came with.
+QString recordingProblem(const QString& cause, const QString& words = {}) {
+    QString problem = TroubleshootService::kRecordingErrorPrefix + cause;
+    const QString detail = BoostService::_shownErrorText(words.trimmed());
+    if (!detail.isEmpty()) problem += QStringLiteral(" Détail : ") + detail;
+    return problem;
+}
+
+}  // namespace
+
+QString TroubleshootService::_recordingFailure(BoostService::PsStatus status, const QString& error) {
+    switch (status) {
+        case BoostService::PsStatus::NotStarted:
+            return recordingProblem(BoostService::_notStartedFailure(error).why + QLatin1Char('.'));
+        case BoostService::PsStatus::TimedOut:
+            return recordingProblem(QStringLiteral("Windows n'a pas répondu à temps."));
+        case BoostService::PsStatus::Declined:
+        case BoostService::PsStatus::Ok:
+        case BoostService::PsStatus::Error:
+            break;
+    }
+    // Only a step the script named is taken at its word; anything else (a PowerShell that ran nothing,
+    // an error before the first step) is the run's failure with the runner's text.
+    static const QList<std::pair<QString, QString>> kSteps = {
+        {QStringLiteral("endpoint"),
+         QStringLiteral("Windows n'a pas pu lire la description de ce microphone.")},
+        {QStringLiteral("unnamed"), QStringLiteral("Windows ne donne aucun nom à ce microphone.")},
+        {QStringLiteral("earlier"), QStringLiteral("l'enregistrement précédent n'a pas pu être supprimé.")},
+        {QStringLiteral("search"), QStringLiteral("la recherche de ffmpeg a échoué.")},
+        {QStringLiteral("record"), QStringLiteral("ffmpeg n'a pas pu enregistrer ce microphone.")},
+        {QStringLiteral("nofile"), QStringLiteral("ffmpeg n'a écrit aucun fichier.")},
+    };
+    const QString line = error.trimmed();
+    const qsizetype bar = line.indexOf(QLatin1Char('|'));
+    if (bar > 0) {
+        const QString step = line.left(bar);
+        for (const auto& [name, cause] : kSteps) {
+            if (step != name) continue;
+            // The recorder's missing file and the endpoint's missing name are the script's own findings.
+            const bool ownWords = name == QLatin1String("unnamed") || name == QLatin1String("nofile");
+            return recordingProblem(cause, ownWords ? QString() : line.mid(bar + 1));
+        }
+    }
+    return recordingProblem(QStringLiteral("le script d'enregistrement a échoué."), line);
+}
+
+QCoro::Task<TroubleshootService::MicrophoneRecording> TroubleshootService::recordMicrophone(
+    QString endpointId) {
+    MicrophoneRecording recording;
     // Only an endpoint key reaches the script; anything else names no microphone.
     const QString key = endpointKeyOf(endpointId);
-    if (key.isEmpty()) co_return QString();
+    if (key.isEmpty()) {
+        recording.problem =
+            recordingProblem(QStringLiteral("ce périphérique n'est pas un microphone de Windows."));
+        co_return recording;
+    }
     const BoostService::PsResult run = co_await BoostService::runPowerShell(_recordMicrophoneScript(key));
     if (!run.ok()) {
         qDebug().noquote() << "[Troubleshoot] recording failed:" << run.error;
-        co_return QString();
+        recording.problem = _recordingFailure(run.status, run.error);
+        co_return recording;
     }
-    // The path is the whole answer; the file it names must hold more than a WAV header, or nothing was
-    // recorded.
-    const QString path = run.output.trimmed();
-    if (path.isEmpty() || path.contains(QLatin1Char('\n'))) co_return QString();
-    const QFileInfo file(path);
+    // The marker or the path is the whole answer; the file must hold more than a WAV header, or nothing
+    // was recorded.
+    const QString answer = run.output.trimmed();
+    if (answer == QLatin1String("NO-RECORDER")) {
+        recording.noRecorder = true;
+        recording.problem = kRecordingUnavailable;
+        co_return recording;
+    }
+    if (answer.isEmpty() || answer.contains(QLatin1Char('\n'))) {
+        qDebug().noquote() << "[Troubleshoot] recording gave no single path:" << answer.left(200);
+        recording.problem =
+            recordingProblem(QStringLiteral("le chemin de l'enregistrement n'a pas pu être lu."));
+        co_return recording;
+    }
+    const QFileInfo file(answer);
+    if (!file.isFile()) {
+        qDebug().noquote() << "[Troubleshoot] recording file not found:" << answer;
+        recording.problem =
+            recordingProblem(QStringLiteral("le fichier de l'enregistrement est introuvable."));
+        co_return recording;
+    }
     constexpr qint64 kWavHeaderBytes = 44;
-    if (!file.isFile() || file.size() <= kWavHeaderBytes) {
-        qDebug().noquote() << "[Troubleshoot] recording gave no sound:" << path;
-        co_return QString();
+    if (file.size() <= kWavHeaderBytes) {
+        qDebug().noquote() << "[Troubleshoot] recording gave no sound:" << answer;
+        recording.problem = recordingProblem(QStringLiteral("l'enregistrement ne contient aucun son."));
+        co_return recording;
     }
-    co_return path;
+    recording.path = answer;
+    co_return recording;
 }
 
 QString TroubleshootService::_playFileScript(const QString& path) {

@@ -71,12 +71,27 @@ public:
     // The system "Asterisk" sound and a 2 s wait, or a 1000 Hz beep of 800 ms. Never raises; true when
     // one of them played, false when neither could (or PowerShell could not start).
     static QCoro::Task<bool> playTestSound();
+    // What a microphone recording gave: the file, or why there is none.
+    struct MicrophoneRecording {
+        // The recorded file once the recorder succeeded and the file holds sound; empty otherwise.
+        QString path;
+        // The search for the recorder ran to its end and found none where an administrator installs it:
+        // the one case the user is told ffmpeg is needed.
+        bool noRecorder = false;
+        // French, for the user, when nothing was recorded: kRecordingUnavailable for a missing recorder,
+        // else kRecordingErrorPrefix, the step that failed and Windows' (or ffmpeg's) own words.
+        QString problem;
+        bool recorded() const { return !path.isEmpty(); }
+    };
+    static const QString kRecordingUnavailable;  // "Erreur : enregistrement non disponible (ffmpeg req.)"
+    static const QString kRecordingErrorPrefix;  // "Erreur d'enregistrement : "
     // Records 3 s from the recording endpoint `endpointId` (AudioDevice::id, or a default id holding it)
     // with an ffmpeg installed under Program Files or the Windows folder, the DirectShow input named
-    // after the endpoint; the recorded file's path once the recorder succeeded and the file holds sound,
-    // or the empty text when nothing was recorded (no recorder, a recorder that failed, an endpoint
-    // Windows would not describe, an id that is not an endpoint key: nothing runs then).
-    static QCoro::Task<QString> recordMicrophone(QString endpointId);
+    // after the endpoint. Never raises: a step that failed or could not be confirmed (an endpoint
+    // Windows would not describe, an earlier file it would not remove, a recorder that failed or wrote
+    // nothing, a file without sound, PowerShell that did not run) is a problem, never a recording; an
+    // id that is not an endpoint key runs nothing.
+    static QCoro::Task<MicrophoneRecording> recordMicrophone(QString endpointId);
     // Never raises; true when the file played to its end.
     static QCoro::Task<bool> playRecordedFile(QString path);
 
@@ -143,6 +158,9 @@ public:
     static QString _setDefaultEndpointScript(const QString& deviceId, bool recording);
     static const QString kTestSoundScript;
     static QString _recordMicrophoneScript(const QString& endpointKey);
+    // The French cause of a recording run that did not end with a file, from its status and error (the
+    // script names its failed step before Windows' words: "<step>|<message>").
+    static QString _recordingFailure(BoostService::PsStatus status, const QString& error);
     static QString _playFileScript(const QString& path);
     // The "not applied" message for a step that ended with `status` and `error` (the runner's message).
     static QString _notAppliedMessage(const FixPlan& plan, int failedStep, BoostService::PsStatus status,

@@ -515,9 +515,12 @@ INSTANTIATE_TEST_SUITE_P(
         Family{"TestSound", [] { return notDone(TroubleshootService::playTestSound()); }},
         Family{"Recording",
                [] {
-                   const QString path = await(TroubleshootService::recordMicrophone(
-                       QStringLiteral("{4c1d0e2f-3a4b-4c5d-8e6f-7a8b9c0d1e2f}")));
-                   return path.isEmpty() ? Claim() : Claim("recorded " + text(path));
+                   const TroubleshootService::MicrophoneRecording recording =
+                       await(TroubleshootService::recordMicrophone(
+                           QStringLiteral("{4c1d0e2f-3a4b-4c5d-8e6f-7a8b9c0d1e2f}")));
+                   // Neither a recording nor a recorder said missing: nothing ran to say so.
+                   if (recording.recorded()) return Claim("recorded " + text(recording.path));
+                   return recording.noRecorder ? Claim("ffmpeg said missing") : Claim();
                }},
         Family{"ConflictScan",
                [] {

@@ -6,6 +6,8 @@
 #include "app/services/troubleshoot_service.h"
 #include "tests/app/ps_engine/engine_fixture.h"
 
+#include <QRegularExpression>
+
 #include <gmock/gmock.h>
 
 #include <functional>
@@ -308,7 +310,9 @@ TEST_F(Recording, GivesTheFileTheRecorderWrote) {
     rule.writes = recordingPath();
     ps->on(rule);
     microphone();
-    EXPECT_EQ(await(TS::recordMicrophone(kMicrophone)), recordingPath());
+    const TS::MicrophoneRecording recording = await(TS::recordMicrophone(kMicrophone));
+    EXPECT_EQ(recording.path, recordingPath());
+    EXPECT_EQ(recording.problem, QString());
     const QStringList calls = ps->callsOf(QStringLiteral("ffmpeg"));
     ASSERT_EQ(calls.size(), 1);
     // The input DirectShow lists, never the endpoint's key (ffmpeg finds no device by it).
@@ -316,21 +320,103 @@ TEST_F(Recording, GivesTheFileTheRecorderWrote) {
     EXPECT_THAT(calls[0].toStdString(), Not(HasSubstr(kMicrophone.toStdString())));
 }
 
-// An endpoint Windows would not describe names no input: nothing is recorded, the recorder never starts.
-TEST_F(Recording, AnEndpointWindowsWouldNotDescribeIsNoRecording) {
-    installRecorder();
-    ps->denyKey(kCapture + QLatin1Char('\\') + kMicrophone + QStringLiteral("\\Properties"));
-    EXPECT_EQ(await(TS::recordMicrophone(kMicrophone)), QString());
-    EXPECT_TRUE(ps->callsOf(QStringLiteral("ffmpeg")).isEmpty());
+// Only a search that ran to its end and found no ffmpeg where an administrator installs it says ffmpeg is
+// needed.
+TEST_F(Recording, SaysFfmpegIsNeededWhenNoneIsInstalled) {
+    microphone();
+    const TS::MicrophoneRecording recording = await(TS::recordMicrophone(kMicrophone));
+    EXPECT_FALSE(recording.recorded());
+    EXPECT_TRUE(recording.noRecorder);
+    EXPECT_EQ(recording.problem, TS::kRecordingUnavailable);
 }
 
+// Each step Windows refused or the recorder failed is what the user reads, with the words it came with:
+// never a recording, never "ffmpeg req." with ffmpeg installed.
+struct RecordingStepCase {
+    const char* name;
+    std::function<void(RealPowerShell&, const QString& recordingPath)> arrange;
+    const char* cause;  // after kRecordingErrorPrefix
+    // Windows' or ffmpeg's, in the detail after the cause; empty: the problem is the cause alone.
+    QString words;
+    bool recorderStarts = true;
+};
+
+inline void PrintTo(const RecordingStepCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class RecordingStep : public Recording, public ::testing::WithParamInterface<RecordingStepCase> {};
+
+TEST_P(RecordingStep, ReadsWithItsCause) {
+    const RecordingStepCase& c = GetParam();
+    installRecorder();
+    microphone();
+    c.arrange(*ps, recordingPath());
+    const TS::MicrophoneRecording recording = await(TS::recordMicrophone(kMicrophone));
+    EXPECT_FALSE(recording.recorded());
+    EXPECT_FALSE(recording.noRecorder);
+    const QString cause = TS::kRecordingErrorPrefix + QString::fromUtf8(c.cause);
+    if (c.words.isEmpty()) {
+        EXPECT_EQ(recording.problem, cause);
+    } else {
+        EXPECT_TRUE(recording.problem.startsWith(cause + QStringLiteral(" Détail : ")))
+            << recording.problem.toStdString();
+        EXPECT_THAT(recording.problem.toStdString(), HasSubstr(c.words.toStdString()))
+            << recording.problem.toStdString();
+    }
+    EXPECT_EQ(ps->callsOf(QStringLiteral("ffmpeg")).size(), c.recorderStarts ? 1 : 0);
+}
+
+const QString kMicProperties = QStringLiteral(
+    "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\MMDevices\\Audio\\Capture\\"
+    "{4c1d0e2f-3a4b-4c5d-8e6f-7a8b9c0d1e2f}\\Properties");
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, RecordingStep,
+    ::testing::Values(
+        // An endpoint Windows would not describe names no input: the recorder never starts.
+        RecordingStepCase{
+            "EndpointUnreadable", [](RealPowerShell& ps, const QString&) { ps.denyKey(kMicProperties); },
+            "Windows n'a pas pu lire la description de ce microphone.", kRegistryAccessDenied, false},
+        RecordingStepCase{"EndpointUnnamed",
+                          [](RealPowerShell& ps, const QString&) {
+                              ps.setValue(kMicProperties,
+                                          QStringLiteral("{a45c254e-df1c-4efd-8020-67d146a850e0},2"), "");
+                          },
+                          "Windows ne donne aucun nom à ce microphone.", QString(), false},
+        // An earlier recording's file Windows would not remove: it is never reported as this one.
+        RecordingStepCase{"EarlierFileKept",
+                          [](RealPowerShell& ps, const QString& path) {
+                              ps.home().file(QStringLiteral("Temp/vantrel_mic_record.wav"),
+                                             QByteArray(4000, 'o'));
+                              ps.refusePathChange(QRegularExpression::escape(path));
+                          },
+                          "l'enregistrement précédent n'a pas pu être supprimé.",
+                          QStringLiteral("Access to the path"), false},
+        RecordingStepCase{"RecorderFailed",
+                          [](RealPowerShell& ps, const QString&) {
+                              ps.toolFails(QStringLiteral("ffmpeg"), {}, 1,
+                                           {QStringLiteral("Could not find audio only device")});
+                          },
+                          "ffmpeg n'a pas pu enregistrer ce microphone.",
+                          QStringLiteral("Could not find audio only device (code 1)")},
+        RecordingStepCase{
+            "RecorderRefused",
+            [](RealPowerShell& ps, const QString&) {
+                ps.toolFails(QStringLiteral("ffmpeg"), {}, 5, {QStringLiteral("Access is denied.")});
+            },
+            "ffmpeg n'a pas pu enregistrer ce microphone.", QStringLiteral("Access is denied. (code 5)")},
+        RecordingStepCase{"RecorderWroteNothing", [](RealPowerShell&, const QString&) {},
+                          "ffmpeg n'a écrit aucun fichier.", QString()}),
+    [](const ::testing::TestParamInfo<RecordingStepCase>& info) { return std::string(info.param.name); });
+
 // The recorder failed: an earlier recording's file is not this one, and nothing is reported recorded.
-TEST_F(Recording, ARecorderThatFailedGivesNoRecording) {
+TEST_F(Recording, ARecorderThatFailedLeavesNoEarlierFile) {
     installRecorder();
     file(QStringLiteral("Temp/vantrel_mic_record.wav"), QByteArray(4000, 'o'));
     ps->toolFails(QStringLiteral("ffmpeg"), {}, 1, {QStringLiteral("Could not find audio only device")});
     microphone();
-    EXPECT_EQ(await(TS::recordMicrophone(kMicrophone)), QString());
+    EXPECT_FALSE(await(TS::recordMicrophone(kMicrophone)).recorded());
     EXPECT_FALSE(QFileInfo::exists(recordingPath()));
 }
 

@@ -56,12 +56,20 @@ void recorderAndMicrophone(RealPowerShell& ps) {
     ps.setValue(properties, QStringLiteral("{b3f8fa53-0004-438e-9003-51a46e139bfc},6"), "Realtek(R) Audio");
 }
 
-// What the tab says: the recording plays, or "enregistrement non disponible".
+// What the user is told: the recording plays, or what failed. ffmpeg is installed in this world, so a
+// refusal is never told as a missing recorder, and it reads with Windows' words.
 Outcome recording(RealPowerShell& ps) {
-    const QString path = await(TS::recordMicrophone(QString::fromLatin1(kMicrophone)));
-    if (path.isEmpty()) return Outcome::failed("Erreur : enregistrement non disponible");
-    if (path != recordingPath(ps)) return Outcome::failed("another file: " + text(path));
-    return Outcome::done(text(path));
+    const TS::MicrophoneRecording recording = await(TS::recordMicrophone(QString::fromLatin1(kMicrophone)));
+    if (!recording.recorded()) {
+        EXPECT_FALSE(recording.noRecorder) << "ffmpeg is installed: " << text(recording.problem);
+        EXPECT_TRUE(recording.problem.contains(QStringLiteral("Access is denied")) ||
+                    recording.problem.contains(kRegistryAccessDenied) ||
+                    recording.problem.contains(QStringLiteral("Access to the path")))
+            << "the refusal's words are not shown: " << text(recording.problem);
+        return Outcome::failed(text(recording.problem));
+    }
+    if (recording.path != recordingPath(ps)) return Outcome::failed("another file: " + text(recording.path));
+    return Outcome::done(text(recording.path));
 }
 
 // The recording the tab offers to play back, in the user's temporary folder.

@@ -182,31 +182,111 @@ TEST_F(TroubleshootTest, SetDefaultDeviceIsFalseWhenRefusedOrFailed) {
 // A recording endpoint's key, as AudioDevice::id gives it.
 const QString kMicrophone = QStringLiteral("{4c1d0e2f-3a4b-4c5d-8e6f-7a8b9c0d1e2f}");
 
+// What the user reads when the recording stopped for `cause`.
+QString recordingError(const char* cause) {
+    return TS::kRecordingErrorPrefix + QString::fromUtf8(cause);
+}
+
 // The path is what the recorder wrote: a path whose file is missing or holds no sound, a failed run or
-// one that printed more than the path, gives no recording.
+// one that printed more than the path, gives no recording, and says why.
 TEST_F(TroubleshootTest, RecordingThatMadeNoFileGivesNoPath) {
     // A name is no endpoint: nothing runs.
-    EXPECT_EQ(await(TS::recordMicrophone(QStringLiteral("Micro (USB)"))), QString());
+    TS::MicrophoneRecording r = await(TS::recordMicrophone(QStringLiteral("Micro (USB)")));
+    EXPECT_FALSE(r.recorded());
+    EXPECT_EQ(r.problem, recordingError("ce périphérique n'est pas un microphone de Windows."));
     EXPECT_TRUE(fake.calls().empty());
-    EXPECT_EQ(await(TS::recordMicrophone(kMicrophone)), QString());
+
+    // A run that printed nothing said neither a path nor that the recorder is missing.
+    r = await(TS::recordMicrophone(kMicrophone));
+    EXPECT_FALSE(r.recorded());
+    EXPECT_FALSE(r.noRecorder);
+    EXPECT_EQ(r.problem, recordingError("le chemin de l'enregistrement n'a pas pu être lu."));
     answer(QStringLiteral("vantrel_mic_record.wav"),
            "C:\\Users\\Léa\\AppData\\Local\\Temp\\vantrel_mic_record.wav\r\n");
-    EXPECT_EQ(await(TS::recordMicrophone(kMicrophone)), QString());
+    r = await(TS::recordMicrophone(kMicrophone));
+    EXPECT_EQ(r.path, QString());
+    EXPECT_EQ(r.problem, recordingError("le fichier de l'enregistrement est introuvable."));
 
     const QString recorded = home.file(QStringLiteral("Temp/vantrel_mic_record.wav"), QByteArray(2000, 'w'));
     answer(QStringLiteral("vantrel_mic_record.wav"), recorded.toUtf8() + "\r\n");
-    EXPECT_EQ(await(TS::recordMicrophone(kMicrophone)), recorded);
+    r = await(TS::recordMicrophone(kMicrophone));
+    EXPECT_EQ(r.path, recorded);
+    EXPECT_EQ(r.problem, QString());
     answer(QStringLiteral("vantrel_mic_record.wav"), "ffmpeg note\r\n" + recorded.toUtf8() + "\r\n");
-    EXPECT_EQ(await(TS::recordMicrophone(kMicrophone)), QString());
+    EXPECT_EQ(await(TS::recordMicrophone(kMicrophone)).path, QString());
     fake.onScript(QStringLiteral("vantrel_mic_record.wav"), recorded.toUtf8(), 1);
-    EXPECT_EQ(await(TS::recordMicrophone(kMicrophone)), QString());
+    EXPECT_EQ(await(TS::recordMicrophone(kMicrophone)).path, QString());
     const QString header = home.file(QStringLiteral("Temp/empty.wav"), QByteArray(44, 'h'));
     answer(QStringLiteral("vantrel_mic_record.wav"), header.toUtf8());
-    EXPECT_EQ(await(TS::recordMicrophone(kMicrophone)), QString());
+    r = await(TS::recordMicrophone(kMicrophone));
+    EXPECT_EQ(r.path, QString());
+    EXPECT_EQ(r.problem, recordingError("l'enregistrement ne contient aucun son."));
+
+    // Only the script's own marker says ffmpeg is missing.
+    answer(QStringLiteral("vantrel_mic_record.wav"), "NO-RECORDER\r\n");
+    r = await(TS::recordMicrophone(kMicrophone));
+    EXPECT_TRUE(r.noRecorder);
+    EXPECT_EQ(r.problem, TS::kRecordingUnavailable);
 
     fake.failToStart(QStringLiteral("powershell"));
-    EXPECT_EQ(await(TS::recordMicrophone(kMicrophone)), QString());
+    r = await(TS::recordMicrophone(kMicrophone));
+    EXPECT_FALSE(r.recorded());
+    EXPECT_FALSE(r.noRecorder);
+    EXPECT_TRUE(r.problem.startsWith(recordingError("PowerShell n'a pas pu être lancé")))
+        << r.problem.toStdString();
 }
+
+// The step the script stopped at, then Windows' words: what the user reads instead of "ffmpeg req.".
+struct RecordingFailureCase {
+    const char* name;
+    QByteArray error;     // the script's line on standard error
+    const char* problem;  // after kRecordingErrorPrefix
+};
+
+inline void PrintTo(const RecordingFailureCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class RecordingFailure : public TroubleshootTest,
+                         public ::testing::WithParamInterface<RecordingFailureCase> {};
+
+TEST_P(RecordingFailure, NamesTheStepAndWindowsWords) {
+    const RecordingFailureCase& c = GetParam();
+    fake.onScript(QStringLiteral("vantrel_mic_record.wav"), [&c](const FakeProcessLauncher::Call&) {
+        ProcessResult result = output(QByteArray(), 1);
+        result.standardError = c.error + "\r\n";
+        return result;
+    });
+    const TS::MicrophoneRecording r = await(TS::recordMicrophone(kMicrophone));
+    EXPECT_FALSE(r.recorded());
+    EXPECT_FALSE(r.noRecorder);
+    EXPECT_EQ(r.problem, recordingError(c.problem));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, RecordingFailure,
+    ::testing::Values(
+        RecordingFailureCase{"Endpoint", "endpoint|Requested registry access is not allowed.",
+                             "Windows n'a pas pu lire la description de ce microphone. Détail : "
+                             "Requested registry access is not allowed."},
+        RecordingFailureCase{"Unnamed", "unnamed|the endpoint has no name",
+                             "Windows ne donne aucun nom à ce microphone."},
+        RecordingFailureCase{"EarlierFile",
+                             "earlier|Access to the path 'C:\\Temp\\vantrel_mic_record.wav' is denied.",
+                             "l'enregistrement précédent n'a pas pu être supprimé. Détail : Access to "
+                             "the path 'C:\\Temp\\vantrel_mic_record.wav' is denied."},
+        RecordingFailureCase{"Search", "search|Access is denied.",
+                             "la recherche de ffmpeg a échoué. Détail : Access is denied."},
+        RecordingFailureCase{"Recorder", "record|audio=Micro (USB): I/O error (code 1)",
+                             "ffmpeg n'a pas pu enregistrer ce microphone. Détail : audio=Micro (USB): "
+                             "I/O error (code 1)"},
+        RecordingFailureCase{"NoFile", "nofile|ffmpeg wrote no file", "ffmpeg n'a écrit aucun fichier."},
+        // A line the script did not tag is no step's: the run failed, with its words.
+        RecordingFailureCase{"Untagged", "Out of memory.",
+                             "le script d'enregistrement a échoué. Détail : Out of memory."},
+        RecordingFailureCase{"UnknownStep", "elsewhere|Access is denied.",
+                             "le script d'enregistrement a échoué. Détail : elsewhere|Access is denied."}),
+    [](const ::testing::TestParamInfo<RecordingFailureCase>& info) { return std::string(info.param.name); });
 
 // DirectShow knows the microphone by its friendly name: the endpoint's key only finds its properties.
 TEST(RecordScript, TakesFfmpegOnlyFromAdministratorFoldersAndNamesTheEndpoint) {
