@@ -7,6 +7,7 @@
 #include "app/platform/box_store.h"
 #include "app/platform/process_launcher.h"
 #include "app/platform/user_folders.h"
+#include "app/services/boost/checked_copy.h"
 #include "app/services/boost/elevated_script.h"
 #include "app/services/boost/restore_point.h"
 #include "app/services/boost/runner.h"
@@ -392,17 +393,11 @@ QString BoostBackupService::_registryImportScript(const QList<BackupRestorePlan:
     QString lines;
     for (const BackupRestorePlan::RegistryFile& f : files) {
         if (!isDigest(f.digest)) continue;
-        lines +=
-            QStringLiteral("  $c = Join-Path $vr ") + q(f.fileName) +
-            QStringLiteral("; Copy-Item -LiteralPath ") + q(f.path) +
-            QStringLiteral(
-                " -Destination $c -Force -ErrorAction SilentlyContinue; if ((Get-FileHash -LiteralPath $c "
-                "-Algorithm SHA256 -ErrorAction SilentlyContinue).Hash -eq ") +
-            q(f.digest) +
-            QStringLiteral(") { & reg.exe import $c 2>&1 | Out-Null; if ($LASTEXITCODE -eq 0) { ") +
-            q(QStringLiteral("IMPORTED:") + f.fileName) + QStringLiteral(" } else { ") +
-            q(QStringLiteral("FAILED:") + f.fileName) + QStringLiteral(" } } else { ") +
-            q(QStringLiteral("CHANGED:") + f.fileName) + QStringLiteral(" }\n");
+        lines += BoostService::_checkedCopyLines(
+            f.fileName, f.path, f.digest,
+            QStringLiteral("& reg.exe import $c 2>&1 | Out-Null; if ($LASTEXITCODE -eq 0) { ") +
+                q(QStringLiteral("IMPORTED:") + f.fileName) + QStringLiteral(" } else { ") +
+                q(QStringLiteral("FAILED:") + f.fileName) + QStringLiteral(" }\n"));
     }
     if (lines.isEmpty()) return {};
     return QStringLiteral("try {\n") + BoostService::_adminOnlyFolderScript(lines) +
@@ -711,13 +706,17 @@ QCoro::Task<BoostBackupService::RestoreReport> BoostBackupService::restoreBackup
             co_await runElevatedStep(_registryImportScript(plan.registryFiles));
         const QString& output = run.output;
         const QSet<QString> imported = marked(output, QStringLiteral("IMPORTED:"));
-        const QSet<QString> changedNow = marked(output, QStringLiteral("CHANGED:"));
+        const BoostService::CheckedCopyRecords copies =
+            BoostService::_readCheckedCopies(output.split(QLatin1Char('\n')));
         QStringList unconfirmed;
+        QStringList copyRefusals;
         int count = 0;
         for (const auto& f : plan.registryFiles) {
             if (imported.contains(f.fileName))
                 ++count;
-            else if (changedNow.contains(f.fileName))
+            else if (copies.refused.contains(f.fileName))
+                copyRefusals << BoostService::_copyRefusedText(f.fileName, copies.refused.value(f.fileName));
+            else if (copies.changed.contains(f.fileName))
                 changed << f.fileName;
             else
                 unconfirmed << f.fileName;
@@ -726,7 +725,9 @@ QCoro::Task<BoostBackupService::RestoreReport> BoostBackupService::restoreBackup
             lines << QString::number(count) + kRegistryRestored;
             ++report.confirmed;
         }
-        if (count == 0 && changedNow.isEmpty() && marked(output, QStringLiteral("FAILED:")).isEmpty()) {
+        registryProblems << copyRefusals;
+        if (count == 0 && copies.changed.isEmpty() && copies.refused.isEmpty() &&
+            marked(output, QStringLiteral("FAILED:")).isEmpty()) {
             registryProblems << elevationFailure(run);
         } else if (!unconfirmed.isEmpty()) {
             registryProblems << QStringLiteral("import non confirmé : ") +

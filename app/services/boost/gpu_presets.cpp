@@ -5,6 +5,7 @@
 #include "app/platform/private_folder.h"
 #include "app/platform/user_folders.h"
 #include "app/platform/windows_facilities.h"
+#include "app/services/boost/checked_copy.h"
 #include "app/services/boost/elevated_script.h"
 #include "app/services/boost/runner.h"
 #include "app/services/boost/script_values.h"
@@ -234,21 +235,17 @@ QString removeValueLine(const QString& key, const QString& name) {
            QLatin1Char('\n');
 }
 
-// Copies the export into the elevated run's own folder ($vr, see _adminOnlyFolderScript) and imports that
-// copy once it has the digest of what the application checked; an export changed since the check prints
-// "CHANGED:" and its name, one reg.exe refused "FAILED:" and its name. `before` runs first, and only for
-// an intact copy. reg.exe runs in the elevated PowerShell's own hidden console, so its exit code is read.
+// Imports the export from the elevated run's own copy once it has the digest of what the application
+// checked (_checkedCopyLines); one reg.exe refused prints "FAILED:" and its name. `before` runs first, and
+// only for an intact copy. reg.exe runs in the elevated PowerShell's own hidden console, so its exit code
+// is read.
 QString importBlock(const RegImport& import, const QString& before = {}) {
-    return QStringLiteral("$c = Join-Path $vr ") % _psQuoted(import.fileName) %
-           QStringLiteral("\nCopy-Item -LiteralPath ") % _psQuoted(nativePath(import.path)) %
-           QStringLiteral(
-               " -Destination $c -Force -ErrorAction SilentlyContinue\n"
-               "if ((Get-FileHash -LiteralPath $c -Algorithm SHA256 -ErrorAction SilentlyContinue).Hash "
-               "-eq ") %
-           _psQuoted(import.sha256) % QStringLiteral(") {\n") % before %
-           QStringLiteral("& reg.exe import $c 2>&1 | Out-Null\nif ($LASTEXITCODE -ne 0) { ") %
-           _psQuoted(QStringLiteral("FAILED:") + import.fileName) % QStringLiteral(" }\n} else { ") %
-           _psQuoted(QStringLiteral("CHANGED:") + import.fileName) % QStringLiteral(" }\n");
+    return _checkedCopyLines(import.fileName, nativePath(import.path), import.sha256,
+                             before %
+                                 QStringLiteral("& reg.exe import $c 2>&1 | Out-Null\nif ($LASTEXITCODE "
+                                                "-ne 0) { ") %
+                                 _psQuoted(QStringLiteral("FAILED:") + import.fileName) %
+                                 QStringLiteral(" }\n"));
 }
 
 QString nvidiaLabel(NvidiaOptimizationPreset preset) {
@@ -521,8 +518,9 @@ CheckedExports checkExports(const QString& backupFolder, const QList<KeyExport>&
 }
 
 // What a restore's run did not confirm: the exports refused before it or not imported in it (altered
-// after the check, or refused by reg.exe), and the values it was to clear and could not. `tried` and
-// `missed` count the run's own parts, so that a partial restore can be told from one that did nothing.
+// after the check, or refused by reg.exe; a copy Windows refused is named with Windows' words), and the
+// values it was to clear and could not. `tried` and `missed` count the run's own parts, so that a
+// partial restore can be told from one that did nothing.
 struct RestoreGaps {
     QStringList failed;  // French, one part each
     int tried = 0;
@@ -532,14 +530,20 @@ struct RestoreGaps {
 RestoreGaps restoreGaps(const RunRecord& record, const CheckedExports& checked, const QStringList& cleared) {
     RestoreGaps gaps;
     QStringList files = checked.refused;
+    QStringList copyRefusals;
+    const CheckedCopyRecords copies = _readCheckedCopies(record.lines);
     for (const RegImport& import : checked.imports) {
-        if (record.has(QStringLiteral("CHANGED:") + import.fileName) ||
-            record.has(QStringLiteral("FAILED:") + import.fileName)) {
+        if (copies.refused.contains(import.fileName)) {
+            copyRefusals << _copyRefusedText(import.fileName, copies.refused.value(import.fileName));
+            ++gaps.missed;
+        } else if (copies.changed.contains(import.fileName) ||
+                   record.has(QStringLiteral("FAILED:") + import.fileName)) {
             files << import.fileName;
             ++gaps.missed;
         }
     }
     if (!files.isEmpty()) gaps.failed << files.join(QStringLiteral(", ")) + QStringLiteral(" refusé(s)");
+    gaps.failed << copyRefusals;
     const QStringList kept = refusedValues(record, cleared);
     if (!kept.isEmpty())
         gaps.failed << QStringLiteral("suppression refusée pour ") + kept.join(QStringLiteral(", "));
@@ -549,8 +553,10 @@ RestoreGaps restoreGaps(const RunRecord& record, const CheckedExports& checked, 
 }
 
 QString restoreGapsMessage(const RestoreGaps& gaps) {
-    return QStringLiteral("Restauration incomplète : ") + gaps.failed.join(QStringLiteral(" ; ")) +
-           QLatin1Char('.');
+    // Windows' own words may end the last part with their full stop already.
+    QString message = QStringLiteral("Restauration incomplète : ") + gaps.failed.join(QStringLiteral(" ; "));
+    if (!message.endsWith(QLatin1Char('.'))) message += QLatin1Char('.');
+    return message;
 }
 
 // What the restore said of the DRS copy: "OK", "NONE" (the backup held none) or "FAILED" (also when it

@@ -161,9 +161,9 @@ TEST_F(RestoreTest, ScriptsQuoteEveryValueAndCheckTheDigestOfAnAdministratorsOnl
     // folder only administrators and SYSTEM may write (what it does is run in tests/app/ps_engine).
     EXPECT_TRUE(import.contains(QStringLiteral(
         "Copy-Item -LiteralPath 'C:\\Users\\O''Brien\\Backups\\1\\reg_0.reg' -Destination $c")));
-    EXPECT_TRUE(
-        import.contains(QStringLiteral("-Algorithm SHA256 -ErrorAction SilentlyContinue).Hash -eq '") +
-                        digest + QLatin1Char('\'')));
+    EXPECT_TRUE(import.contains(QStringLiteral("elseif ($copyHash.Hash -eq '") + digest + QLatin1Char('\'')));
+    // A copy or a digest Windows refused has its own record, never the changed file's.
+    EXPECT_TRUE(import.contains(QStringLiteral("'COPYFAILED:reg_0.reg|||' + ")));
     const qsizetype made = import.indexOf(QStringLiteral("CreateDirectory($vr, $acl)"));
     EXPECT_GE(made, 0);
     EXPECT_LT(made, import.indexOf(QStringLiteral("Copy-Item")));

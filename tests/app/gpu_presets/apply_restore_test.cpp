@@ -403,12 +403,13 @@ protected:
         QString digest;
     };
     static QMap<QString, Import> importsIn(const QString& script) {
-        static const QRegularExpression kBlock(
-            QStringLiteral("\\$c = Join-Path \\$vr '((?:[^']|'')*)'\\nCopy-Item -LiteralPath "
-                           "'((?:[^']|'')*)' -Destination \\$c "
-                           "-Force -ErrorAction SilentlyContinue\\nif \\(\\(Get-FileHash -LiteralPath \\$c "
-                           "-Algorithm SHA256 "
-                           "-ErrorAction SilentlyContinue\\)\\.Hash -eq '([0-9a-f]{64})'\\)"));
+        static const QRegularExpression kBlock(QStringLiteral(
+            "\\$c = Join-Path \\$vr '((?:[^']|'')*)'\\n[^\\n]*\\nCopy-Item -LiteralPath "
+            "'((?:[^']|'')*)' -Destination \\$c "
+            "-Force -ErrorAction SilentlyContinue -ErrorVariable copyRefusal\\n"
+            "if \\(\\$copyRefusal\\.Count -eq 0\\) \\{ \\$copyHash = Get-FileHash -LiteralPath "
+            "\\$c -Algorithm SHA256 -ErrorAction SilentlyContinue -ErrorVariable hashRefusal \\}\\n"
+            "[^\\n]*\\n[^\\n]* elseif \\(\\$copyHash\\.Hash -eq '([0-9a-f]{64})'\\)"));
         QMap<QString, Import> out;
         for (auto it = kBlock.globalMatch(script); it.hasNext();) {
             const auto m = it.next();

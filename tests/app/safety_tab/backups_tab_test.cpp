@@ -366,8 +366,56 @@ TEST_F(BackupsTabTest, RestoreAsksFirstThenShowsTheServicesSummary) {
     EXPECT_EQ(fake.restored[0].id, QStringLiteral("7"));
     EXPECT_EQ(snack(), QStringLiteral("Restauration en cours..."));
     gate.open();
-    VANTREL_EVENTUALLY(snack() == fake.restoreSummary);
+    VANTREL_EVENTUALLY(snack() == fake.restoreReport.summary);
+    EXPECT_NE(shownSnackColour(screen.get()), QColor(palette::kErrorSnack));
 }
+
+struct RestoreEnd {
+    const char* name;
+    BoostBackupService::RestoreReport report;
+    const char* error;  // the service raised this
+    QString snack;
+    bool failure;  // said in the error colour: a part was not put back, or none was
+};
+
+class RestoreSummary : public BackupsTabTest, public ::testing::WithParamInterface<RestoreEnd> {};
+
+TEST_P(RestoreSummary, IsAnErrorUnlessEveryPartWasConfirmed) {
+    const RestoreEnd& c = GetParam();
+    fake.stored = {backupEntry(QStringLiteral("7"), QStringLiteral("Sauvegarde manuelle"), 5)};
+    fake.restoreReport = c.report;
+    if (c.error) fake.restoreError = QString::fromUtf8(c.error);
+    openLoaded();
+    click(tileButton(QStringLiteral("7"), QStringLiteral("restoreBackupButton")));
+    VANTREL_EVENTUALLY(dialog(QStringLiteral("restoreBackupDialog")) != nullptr);
+    answer(dialog(QStringLiteral("restoreBackupDialog")), "confirmAccept");
+    VANTREL_EVENTUALLY(fake.restored.size() == 1);
+    // The "en cours" bar before it is let to end at once.
+    VANTREL_EVENTUALLY(snack() == c.snack || (endShownSnack(screen.get()), false));
+    EXPECT_EQ(shownSnackColour(screen.get()) == QColor(palette::kErrorSnack), c.failure);
+}
+
+using Report = BoostBackupService::RestoreReport;
+const QString kRegistryDone = QStringLiteral("2 clé(s) de registre restaurée(s)");
+const QString kServicesRefused = QStringLiteral("Erreur restauration services : non restauré(s) : SysMain");
+const QString kCopyRefused = QStringLiteral(
+    "Erreur restauration registre : copie refusée de reg_3.reg : Access to the path "
+    "'C:\\Windows\\Temp\\vantrel-0f\\reg_3.reg' is denied.");
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, RestoreSummary,
+    ::testing::Values(
+        RestoreEnd{"everyPartConfirmed", Report{kRegistryDone, 1, 0}, nullptr, kRegistryDone, false},
+        RestoreEnd{"onePartNotPutBack",
+                   Report{kRegistryDone + QStringLiteral(" • ") + kServicesRefused, 1, 1}, nullptr,
+                   kRegistryDone + QStringLiteral(" • ") + kServicesRefused, true},
+        RestoreEnd{"noPartPutBack", Report{kCopyRefused, 0, 1}, nullptr, kCopyRefused, true},
+        RestoreEnd{"folderGone",
+                   Report{QStringLiteral("Dossier de sauvegarde introuvable : C:\\Sauvegardes\\7"), 0, 0},
+                   nullptr, QStringLiteral("Dossier de sauvegarde introuvable : C:\\Sauvegardes\\7"), true},
+        RestoreEnd{"serviceRaised", Report{}, "box fermée",
+                   QStringLiteral("Erreur restauration : box fermée"), true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct NoAnswer {
     const char* name;

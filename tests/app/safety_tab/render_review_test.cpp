@@ -147,5 +147,26 @@ TEST_F(SafetyRenderForReview, BackupsTabEmptyListedAndAsking) {
     answer(dialog(QStringLiteral("deleteBackupDialog")), "confirmCancel");
 }
 
+// A restore whose registry copy Windows refused: its summary in the error colour, whole.
+TEST_F(SafetyRenderForReview, BackupsTabRestoreSummaryWithAnError) {
+    fake.stored = {backupEntry(QStringLiteral("3"), QStringLiteral("Sauvegarde manuelle"), 9)};
+    fake.restoreReport = {
+        QStringLiteral("Services Windows restaurés • Erreur restauration registre : copie refusée de "
+                       "reg_3.reg : Access to the path "
+                       "'C:\\Windows\\Temp\\vantrel-0123456789abcdef0123456789abcdef\\reg_3.reg' is "
+                       "denied."),
+        1, 1};
+    BoostScreen& s = openOn(kBackupsTab);
+    s.show();
+    VANTREL_EVENTUALLY(all<QWidget>(QStringLiteral("backupTile")).size() == 1);
+    click(all<QWidget>(QStringLiteral("backupTile"))
+              .first()
+              ->findChild<QWidget*>(QStringLiteral("restoreBackupButton")));
+    VANTREL_EVENTUALLY(dialog(QStringLiteral("restoreBackupDialog")) != nullptr);
+    answerDialog(dialog(QStringLiteral("restoreBackupDialog")), "confirmAccept");
+    VANTREL_EVENTUALLY(shownSnack(&s) == fake.restoreReport.summary || (endShownSnack(&s), false));
+    save(&s, "backups_restore_error_summary");
+}
+
 }  // namespace safety_render_review_test
 }  // namespace vantrel::testing

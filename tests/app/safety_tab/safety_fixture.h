@@ -31,7 +31,9 @@ public:
     QString createError;
     Gate* holdCreate = nullptr;
     QList<BoostBackupEntry> restored;
-    QString restoreSummary = QStringLiteral("3 clé(s) de registre restaurée(s) • Services Windows restaurés");
+    BoostBackupService::RestoreReport restoreReport{
+        QStringLiteral("3 clé(s) de registre restaurée(s) • Services Windows restaurés"), 2, 0};
+    QString restoreError;
     Gate* holdRestore = nullptr;
     QList<BoostBackupEntry> deleted;
     // Analysis
@@ -76,10 +78,11 @@ private:
         }
         co_return made;
     }
-    QCoro::Task<QString> restore(BoostBackupEntry entry) {
+    QCoro::Task<BoostBackupService::RestoreReport> restore(BoostBackupEntry entry) {
         restored << entry;
         if (holdRestore) co_await qCoro(holdRestore, &Gate::opened);
-        QString copy = restoreSummary;
+        if (!restoreError.isEmpty()) throw std::runtime_error(restoreError.toStdString());
+        BoostBackupService::RestoreReport copy = restoreReport;
         co_return copy;
     }
     QCoro::Task<> remove(BoostBackupEntry entry) {

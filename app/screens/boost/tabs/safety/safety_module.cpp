@@ -46,7 +46,7 @@ SafetyServices SafetyServices::live() {
     };
     s.listBackups = [] { return BoostBackupService::listBackups(); };
     s.restoreBackup = [](BoostBackupEntry entry) {
-        return BoostBackupService::restoreBackup(std::move(entry));
+        return BoostBackupService::restoreBackupReport(std::move(entry));
     };
     s.deleteBackup = [](BoostBackupEntry entry) {
         return BoostBackupService::deleteBackup(std::move(entry));
@@ -203,16 +203,19 @@ QCoro::Task<> SafetyModule::_restoreBackup(BoostBackupEntry entry) {
     const bool confirmed = co_await showBoostConfirmDialog(&host().widget(), std::move(question));
     if (!self || !confirmed) co_return;
     snack(QStringLiteral("Restauration en cours..."));
-    QString result;
+    BoostBackupService::RestoreReport report;
     try {
-        result = co_await _services.restoreBackup(entry);
+        report = co_await _services.restoreBackup(entry);
     } catch (const std::exception& e) {
         if (!self) co_return;
-        result = QStringLiteral("Erreur restauration : ") + errorText(e);
+        failureSnack(QStringLiteral("Erreur restauration : ") + errorText(e));
+        co_return;
     }
     if (!self) co_return;
-    // The service's summary says what Windows confirmed, part by part; nothing is added to it.
-    snack(result);
+    // The service's summary says what Windows confirmed, part by part; nothing is added to it. It reads
+    // as done only when every part it was to put back was confirmed: a part not put back, or a restore
+    // that put nothing back (its folder gone, nothing usable in it), shows in the error colour.
+    host().showOutcome(report.failed == 0 && report.confirmed > 0, report.summary);
 }
 
 QCoro::Task<> SafetyModule::_deleteBackup(BoostBackupEntry entry) {

@@ -4,6 +4,7 @@
 #include "app/models/boost_backup_entry.h"
 #include "app/models/detected_conflict.h"
 #include "app/screens/boost/boost_tab_module.h"
+#include "app/services/boost_backup_service.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -19,7 +20,8 @@ namespace vantrel::boosttabs {
 struct SafetyServices {
     std::function<QCoro::Task<std::optional<BoostBackupEntry>>(QString label, QString note)> createBackup;
     std::function<QCoro::Task<QList<BoostBackupEntry>>()> listBackups;
-    std::function<QCoro::Task<QString>(BoostBackupEntry entry)> restoreBackup;
+    // The summary with how many parts Windows confirmed and how many it did not put back.
+    std::function<QCoro::Task<BoostBackupService::RestoreReport>(BoostBackupEntry entry)> restoreBackup;
     std::function<QCoro::Task<>(BoostBackupEntry entry)> deleteBackup;
     std::function<QCoro::Task<ConflictScan>()> scan;
     std::function<QCoro::Task<PriorOptimizationVerdict>()> quickCheck;
