@@ -730,8 +730,13 @@ QCoro::Task<BoostBackupService::RestoreReport> BoostBackupService::restoreBackup
             marked(output, QStringLiteral("FAILED:")).isEmpty()) {
             registryProblems << elevationFailure(run);
         } else if (!unconfirmed.isEmpty()) {
+            // The run stopped before these files (its folder could not be made, say): Windows' words.
+            const QSet<QString> stopped = marked(output, QStringLiteral("FAILED:copy "));
             registryProblems << QStringLiteral("import non confirmé : ") +
-                                    unconfirmed.join(QStringLiteral(", "));
+                                    unconfirmed.join(QStringLiteral(", ")) +
+                                    (stopped.isEmpty()
+                                         ? QString()
+                                         : QStringLiteral(" (") + *stopped.cbegin() + QLatin1Char(')'));
         }
     }
     if (!changed.isEmpty())

@@ -1080,12 +1080,17 @@ std::optional<int> TroubleshootService::_readCount(const QString& output) {
 namespace {
 
 // A Windows tool's answer as the reading: its lines (error lines as their text), or, when the tool failed,
-// an error of the run. PowerShell's own exit code follows only its last statement.
+// an error of the run with the tool's own words. PowerShell's own exit code follows only its last
+// statement, and Windows PowerShell drops a program's standard error under the run's "SilentlyContinue":
+// the tool runs under "Continue".
 QString toolReading(const QString& command) {
-    return QStringLiteral("$o = @(") + command +
+    return QStringLiteral(
+               "$preference = $ErrorActionPreference; $ErrorActionPreference = 'Continue'; $o = @(") +
+           command +
            QStringLiteral(
-               " 2>&1 | ForEach-Object { [string]$_ }); if ($LASTEXITCODE -ne 0) { "
-               "[Console]::Error.WriteLine((@($o) -join ' ').Trim()); exit 1 }; $o");
+               " 2>&1 | ForEach-Object { [string]$_ }); $code = $LASTEXITCODE; $ErrorActionPreference = "
+               "$preference; if ($code -ne 0) { [Console]::Error.WriteLine(((@($o) -join ' ').Trim() + ' "
+               "(code ' + $code + ')').Trim()); exit 1 }; $o");
 }
 
 }  // namespace

@@ -158,6 +158,14 @@ TEST_F(MaintenanceResults, TheSleepDiagnosisFindsNeverOnAFrenchWindows) {
     EXPECT_THAT(thirty.details.join(QLatin1Char('|')).toStdString(), HasSubstr("après 30 minute(s)"));
 }
 
+// A refused powercfg is named with its own words, never only "the reading failed".
+TEST_F(MaintenanceResults, ASleepReadingPowercfgRefusedSaysItsWords) {
+    ps->toolFails(QStringLiteral("powercfg"), {}, 1, {QStringLiteral("Accès refusé.")});
+    const DiagnoseResult refused = await(TroubleshootService::diagnose(QStringLiteral("sleep")));
+    EXPECT_THAT(refused.summary.toStdString(), HasSubstr("Configuration de veille non vérifiée"));
+    EXPECT_THAT(refused.summary.toStdString(), HasSubstr("Accès refusé"));
+}
+
 // --- Windows.old ---
 
 TEST_F(MaintenanceResults, WindowsOldWithAFolderNoOneMayMeasureGivesAtLeastWhatItCounted) {

@@ -160,6 +160,24 @@ INSTANTIATE_TEST_SUITE_P(
                  {QStringLiteral("reg_atikmpag.reg")}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A run whose own folder could not be made imports nothing, and says why in Windows' words.
+TEST_F(CopyRefusalEngine, ABackupRestoreWhoseRunFolderIsRefusedSaysWhy) {
+    ps->refusePathChange(QStringLiteral("/Windows/Temp/vantrel-[0-9a-f]{32}$"));
+    BoostBackupEntry entry;
+    entry.id = QStringLiteral("1700000000000");
+    entry.folderPath = folder(QStringLiteral("LocalAppData/Vantrel/Backups/1700000000000"));
+    const QByteArray content = "Windows Registry Editor Version 5.00\r\n";
+    file(QStringLiteral("LocalAppData/Vantrel/Backups/1700000000000/reg_1.reg"), content);
+    entry.registryDigests.insert(
+        QStringLiteral("reg_1.reg"),
+        QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex()));
+    const BoostBackupService::RestoreReport r = await(BoostBackupService::restoreBackupReport(entry));
+    EXPECT_EQ(r.failed, 1);
+    EXPECT_THAT(r.summary.toStdString(), ::testing::HasSubstr("import non confirmé : reg_1.reg ("));
+    EXPECT_THAT(r.summary.toStdString(), ::testing::HasSubstr("is denied"));
+    EXPECT_TRUE(imported().isEmpty());
+}
+
 // The records a run prints are read back as composed, whatever Windows' message holds.
 struct RecordCase {
     const char* name;
