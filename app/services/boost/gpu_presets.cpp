@@ -520,14 +520,16 @@ CheckedExports checkExports(const QString& backupFolder, const QList<KeyExport>&
 // What a restore's run did not confirm: the exports refused before it or not imported in it (altered
 // after the check, or refused by reg.exe; a copy Windows refused is named with Windows' words), and the
 // values it was to clear and could not. `tried` and `missed` count the run's own parts, so that a
-// partial restore can be told from one that did nothing.
+// partial restore can be told from one that did nothing; `skippedWith` counts, per export, the values
+// whose clearing runs only once that export's copy was checked (none ran for an export not imported).
 struct RestoreGaps {
     QStringList failed;  // French, one part each
     int tried = 0;
     int missed = 0;
 };
 
-RestoreGaps restoreGaps(const RunRecord& record, const CheckedExports& checked, const QStringList& cleared) {
+RestoreGaps restoreGaps(const RunRecord& record, const CheckedExports& checked, const QStringList& cleared,
+                        const QHash<QString, int>& skippedWith = {}) {
     RestoreGaps gaps;
     QStringList files = checked.refused;
     QStringList copyRefusals;
@@ -535,9 +537,11 @@ RestoreGaps restoreGaps(const RunRecord& record, const CheckedExports& checked, 
     for (const RegImport& import : checked.imports) {
         if (copies.refused.contains(import.fileName)) {
             copyRefusals << _copyRefusedText(import.fileName, copies.refused.value(import.fileName));
-            ++gaps.missed;
-        } else if (copies.changed.contains(import.fileName) ||
-                   record.has(QStringLiteral("FAILED:") + import.fileName)) {
+            gaps.missed += 1 + skippedWith.value(import.fileName);
+        } else if (copies.changed.contains(import.fileName)) {
+            files << import.fileName;
+            gaps.missed += 1 + skippedWith.value(import.fileName);
+        } else if (record.has(QStringLiteral("FAILED:") + import.fileName)) {
             files << import.fileName;
             ++gaps.missed;
         }
@@ -998,11 +1002,14 @@ QCoro::Task<AmdOptimizationResult> restoreLatestAmdOptimizationBackup() {
     const CheckedExports checked = checkExports(*folder, amdExports());
     QStringList clearKeys;
     QStringList cleared;
+    QHash<QString, int> clearedWith;
     for (const KeyExport& keyExport : amdExports()) {
         if (checked.refused.contains(keyExport.fileName)) continue;
         clearKeys << keyExport.key;
         for (const AmdValue& value : amdValues()) {
-            if (value.key == keyExport.key) cleared << value.name;
+            if (value.key != keyExport.key) continue;
+            cleared << value.name;
+            ++clearedWith[keyExport.fileName];
         }
     }
     const PsResult run =
@@ -1012,7 +1019,7 @@ QCoro::Task<AmdOptimizationResult> restoreLatestAmdOptimizationBackup() {
     if (!record.complete)
         co_return AmdOptimizationResult{false, unconfirmedRunMessage(run, true, restoreRanNoStep(run)),
                                         folder};
-    const RestoreGaps gaps = restoreGaps(record, checked, cleared);
+    const RestoreGaps gaps = restoreGaps(record, checked, cleared, clearedWith);
     if (!gaps.failed.isEmpty())
         co_return AmdOptimizationResult{false, restoreGapsMessage(gaps), folder, gaps.missed < gaps.tried};
     co_return AmdOptimizationResult{

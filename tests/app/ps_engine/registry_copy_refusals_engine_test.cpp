@@ -114,6 +114,7 @@ const QString kNvTweak =
     QStringLiteral("HKLM\\SYSTEM\\CurrentControlSet\\Services\\nvlddmkm\\Global\\NVTweak");
 const QString kGraphicsDrivers = QStringLiteral("HKLM\\SYSTEM\\CurrentControlSet\\Control\\GraphicsDrivers");
 const QString kAtikmpag = QStringLiteral("HKLM\\SYSTEM\\CurrentControlSet\\Services\\atikmpag\\Parameters");
+const QString kAmdKmdap = QStringLiteral("HKLM\\SYSTEM\\CurrentControlSet\\Services\\amdkmdap\\Parameters");
 
 Told nvidiaRestore(CopyRefusalEngine& t) {
     const QString backup =
@@ -159,6 +160,22 @@ INSTANTIATE_TEST_SUITE_P(
                      refusedCopy(QStringLiteral("reg_graphicsdrivers.reg")),
                  {QStringLiteral("reg_atikmpag.reg")}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Each key's preset values are cleared only once its export's copy was checked: with every copy refused
+// nothing was done, and the restore is no partial one.
+TEST_F(CopyRefusalEngine, AnAmdRestoreWithEveryCopyRefusedDidNothing) {
+    ps->refusePathChange(QStringLiteral("/Windows/Temp/vantrel-[0-9a-f]{32}/reg_[a-z]+\\.reg$"));
+    const QString backup = QStringLiteral("LocalAppData/Vantrel/AmdProfileBackups/2025-03-14_10-00-00-000/");
+    file(backup + QStringLiteral("preset.txt"), "Esport");
+    file(backup + QStringLiteral("reg_graphicsdrivers.reg"), keyExport(kGraphicsDrivers));
+    file(backup + QStringLiteral("reg_atikmpag.reg"), keyExport(kAtikmpag));
+    file(backup + QStringLiteral("reg_amdkmdap.reg"), keyExport(kAmdKmdap));
+    const AmdOptimizationResult r = await(BS::restoreLatestAmdOptimizationBackup());
+    EXPECT_FALSE(r.success);
+    EXPECT_FALSE(r.partial) << r.message.toStdString();
+    EXPECT_THAT(r.message.toStdString(), ::testing::HasSubstr("copie refusée de reg_atikmpag.reg"));
+    EXPECT_TRUE(imported().isEmpty());
+}
 
 // A run whose own folder could not be made imports nothing, and says why in Windows' words.
 TEST_F(CopyRefusalEngine, ABackupRestoreWhoseRunFolderIsRefusedSaysWhy) {
