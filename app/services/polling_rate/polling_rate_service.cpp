@@ -199,6 +199,22 @@ QString withDetail(const QString& sentence, const QString& detail) {
 }
 
 const QString kPollingUnreadableResult = QStringLiteral("Le résultat de l'opération est illisible.");
+// A failed run that had taken devices off and could not confirm them back: without a re-plug a mouse or
+// a controller can stay without its driver, and the error alone would not tell the user so.
+const QString kPollingReplugAfterFailure = QStringLiteral(
+    "Des périphériques USB déconnectés pendant l'opération n'ont peut-être pas redémarré : débranchez puis "
+    "rebranchez ceux qui ne répondent plus (manette, souris), ou redémarrez le PC.");
+
+// Two sentences one after the other, the first closed when it is not.
+QString followedBy(const QString& first, const QString& second) {
+    const QString head = first.trimmed();
+    if (head.isEmpty()) return second;
+    const QChar last = head.back();
+    const bool closed = last == QLatin1Char('.') || last == QLatin1Char('!') || last == QLatin1Char('?') ||
+                        last == QChar(0x2026);
+    return head + (closed ? QStringLiteral(" ") : QStringLiteral(". ")) + second;
+}
+
 const QString kPollingCancelled = QStringLiteral("Opération annulée ou refus UAC");
 // The elevated run started but left no result: whatever it did is unconfirmed, so an error.
 const QString kPollingUnconfirmed = QStringLiteral("L'opération n'a pas confirmé son résultat.");
@@ -585,8 +601,10 @@ PollingApplyResult PollingRateService::_parseResult(const QByteArray& bytes) {
     }
     PollingApplyResult result;
     result.ok = ok.toBool(false);
-    result.message = result.ok ? message.toString() : withDetail(errorText.toString(), detail.toString());
     result.needsReplug = replug.toBool(false);
+    QString failure = errorText.toString();
+    if (!result.ok && result.needsReplug) failure = followedBy(failure, kPollingReplugAfterFailure);
+    result.message = result.ok ? message.toString() : withDetail(failure, detail.toString());
     result.needsRestart = restart.toBool(false);
     return result;
 }

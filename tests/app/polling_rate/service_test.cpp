@@ -312,6 +312,10 @@ TEST(PollingRateFiles, ResultObjectsReadAsDocumented) {
         bool restart = false;
     };
     const QString unreadable = QStringLiteral("Le résultat de l'opération est illisible.");
+    // A failed run that took devices off and did not see them all back.
+    const QString replug = QStringLiteral(
+        "Des périphériques USB déconnectés pendant l'opération n'ont peut-être pas redémarré : débranchez "
+        "puis rebranchez ceux qui ne répondent plus (manette, souris), ou redémarrez le PC.");
     for (const Case& c : std::vector<Case>{
              {"\xEF\xBB\xBF{\"ok\":true}", true, QString(), false},
              {"{\"ok\":true,\"message\":\"Taux appliqu\xC3\xA9 : 8 kHz\",\"needsReplug\":true}", true,
@@ -325,6 +329,18 @@ TEST(PollingRateFiles, ResultObjectsReadAsDocumented) {
               false, QStringLiteral("Accès refusé. Détail : Access is denied."), false},
              {"{\"ok\":true,\"message\":\"Red\xC3\xA9marrez.\",\"needsRestart\":true}", true,
               QStringLiteral("Redémarrez."), false, true},
+             // The re-plug follows the error, Windows' own text still last.
+             {"{\"ok\":false,\"error\":\"Acc\xC3\xA8s refus\xC3\xA9.\",\"detail\":\"Access is denied.\","
+              "\"needsReplug\":true}",
+              false,
+              QStringLiteral("Accès refusé. ") + replug + QStringLiteral(" Détail : Access is denied."),
+              true},
+             {"{\"ok\":false,\"error\":\"Cl\xC3\xA9 du registre introuvable : "
+              "HKLM:\\\\X\",\"needsReplug\":true}",
+              false, QStringLiteral("Clé du registre introuvable : HKLM:\\X. ") + replug, true},
+             {"{\"ok\":false,\"needsReplug\":true}", false, replug, true},
+             {"{\"ok\":false,\"error\":\"Refus\xC3\xA9.\",\"needsReplug\":false}", false,
+              QStringLiteral("Refusé."), false},
          }) {
         const PollingApplyResult r = PRS::_parseResult(c.json);
         EXPECT_EQ(r.ok, c.ok) << c.json.constData();

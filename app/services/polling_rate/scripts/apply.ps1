@@ -20,8 +20,10 @@ try {
     Set-RegistryValue -Path ($targetKey + '\Device Parameters') -Name 'Rate' -Value {{RATE_VALUE}} -Kind DWord
     Set-RegistryValue -Path ($targetKey + '\Device Parameters') -Name 'PollingRate' -Value {{TARGET_HZ}} -Kind DWord
 } finally {
-    # Every detached device comes back, even when a step above failed.
+    # Every detached device comes back, even when a step above failed; one that does not is to be
+    # plugged in again, which a failure says as well as a success.
 {{REENUM_BLOCK}}
+    Confirm-DevNodesBack
 }
 
 Start-Sleep -Seconds 6
