@@ -130,7 +130,7 @@ function Confirm-DevNodesBack {
         for ($try = 1; $waiting.Count -gt 0; $try++) {
             if ($try -gt 1) { Start-Sleep -Milliseconds 500 }
             $waiting = @($waiting | Where-Object { -not (Test-DevNodeStarted $_) })
-            if ($try -ge 12) { break }
+            if ($try -ge 20) { break }
         }
     } catch {
         Write-Host ('Retour des périphériques non vérifié : ' + $_.Exception.Message)
