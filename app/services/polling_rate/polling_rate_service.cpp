@@ -218,6 +218,15 @@ QString followedBy(const QString& first, const QString& second) {
 const QString kPollingCancelled = QStringLiteral("Opération annulée ou refus UAC");
 // The elevated run started but left no result: whatever it did is unconfirmed, so an error.
 const QString kPollingUnconfirmed = QStringLiteral("L'opération n'a pas confirmé son résultat.");
+
+// An apply, install or restore takes devices off before its other steps: one that ended without a word
+// may have left a mouse or a controller without its driver.
+QString unconfirmedText(const QString& op) {
+    if (op == QLatin1String("uninstall")) return kPollingUnconfirmed;
+    return kPollingUnconfirmed + QStringLiteral(
+                                     " Si une manette ou une souris ne répond plus, débranchez-la puis "
+                                     "rebranchez-la, ou redémarrez le PC.");
+}
 const QString kPollingInstallUnavailable = QStringLiteral(
     "Installation indisponible dans cette version : aucun pilote Vantrel OC vérifié n'est fourni avec elle.");
 const QString kPollingRateUnavailable = QStringLiteral(
@@ -710,7 +719,7 @@ QCoro::Task<PollingApplyResult> PollingRateService::_runElevated(QString body, Q
         if (!text.isEmpty()) _log(QStringLiteral("runElevated op=%1 transcript:\n%2").arg(op, text));
     }
     const std::optional<QByteArray> result = readFileBytes(resultPath);
-    if (!result) co_return failed(kPollingUnconfirmed);
+    if (!result) co_return failed(unconfirmedText(op));
     _log(QStringLiteral("runElevated op=%1 result=%2").arg(op, QString::fromUtf8(withoutMark(*result))));
     co_return _parseResult(*result);
 }
