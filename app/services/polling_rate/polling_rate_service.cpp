@@ -199,9 +199,34 @@ QString withDetail(const QString& sentence, const QString& detail) {
 }
 
 const QString kPollingUnreadableResult = QStringLiteral("Le résultat de l'opération est illisible.");
+// A failed run that had taken devices off and could not confirm them back: without a re-plug a mouse or
+// a controller can stay without its driver, and the error alone would not tell the user so.
+const QString kPollingReplugAfterFailure = QStringLiteral(
+    "Des périphériques USB déconnectés pendant l'opération n'ont peut-être pas redémarré : débranchez puis "
+    "rebranchez ceux qui ne répondent plus (manette, souris), ou redémarrez le PC.");
+
+// Two sentences one after the other, the first closed when it is not.
+QString followedBy(const QString& first, const QString& second) {
+    const QString head = first.trimmed();
+    if (head.isEmpty()) return second;
+    const QChar last = head.back();
+    const bool closed = last == QLatin1Char('.') || last == QLatin1Char('!') || last == QLatin1Char('?') ||
+                        last == QChar(0x2026);
+    return head + (closed ? QStringLiteral(" ") : QStringLiteral(". ")) + second;
+}
+
 const QString kPollingCancelled = QStringLiteral("Opération annulée ou refus UAC");
 // The elevated run started but left no result: whatever it did is unconfirmed, so an error.
 const QString kPollingUnconfirmed = QStringLiteral("L'opération n'a pas confirmé son résultat.");
+
+// An apply, install or restore takes devices off before its other steps: one that ended without a word
+// may have left a mouse or a controller without its driver.
+QString unconfirmedText(const QString& op) {
+    if (op == QLatin1String("uninstall")) return kPollingUnconfirmed;
+    return kPollingUnconfirmed + QStringLiteral(
+                                     " Si une manette ou une souris ne répond plus, débranchez-la puis "
+                                     "rebranchez-la, ou redémarrez le PC.");
+}
 const QString kPollingInstallUnavailable = QStringLiteral(
     "Installation indisponible dans cette version : aucun pilote Vantrel OC vérifié n'est fourni avec elle.");
 const QString kPollingRateUnavailable = QStringLiteral(
@@ -585,8 +610,10 @@ PollingApplyResult PollingRateService::_parseResult(const QByteArray& bytes) {
     }
     PollingApplyResult result;
     result.ok = ok.toBool(false);
-    result.message = result.ok ? message.toString() : withDetail(errorText.toString(), detail.toString());
     result.needsReplug = replug.toBool(false);
+    QString failure = errorText.toString();
+    if (!result.ok && result.needsReplug) failure = followedBy(failure, kPollingReplugAfterFailure);
+    result.message = result.ok ? message.toString() : withDetail(failure, detail.toString());
     result.needsRestart = restart.toBool(false);
     return result;
 }
@@ -692,7 +719,7 @@ QCoro::Task<PollingApplyResult> PollingRateService::_runElevated(QString body, Q
         if (!text.isEmpty()) _log(QStringLiteral("runElevated op=%1 transcript:\n%2").arg(op, text));
     }
     const std::optional<QByteArray> result = readFileBytes(resultPath);
-    if (!result) co_return failed(kPollingUnconfirmed);
+    if (!result) co_return failed(unconfirmedText(op));
     _log(QStringLiteral("runElevated op=%1 result=%2").arg(op, QString::fromUtf8(withoutMark(*result))));
     co_return _parseResult(*result);
 }

@@ -53,6 +53,8 @@ struct PollingApplyResult {
     // The script's message on success; on failure a French sentence, then the technical text of the
     // error, when there is one, after "Détail : ".
     QString message;
+    // A device the run took off may not have come back: it must be unplugged and plugged in again. On a
+    // success the setting takes effect then; on a failure the message says so after the error.
     bool needsReplug = false;
     // Done only in part: Windows finishes it at its next start (a locked driver file replaced then, a
     // service or a file still in use deleted then). The message says so; it is no success yet.

@@ -312,6 +312,10 @@ TEST(PollingRateFiles, ResultObjectsReadAsDocumented) {
         bool restart = false;
     };
     const QString unreadable = QStringLiteral("Le résultat de l'opération est illisible.");
+    // A failed run that took devices off and did not see them all back.
+    const QString replug = QStringLiteral(
+        "Des périphériques USB déconnectés pendant l'opération n'ont peut-être pas redémarré : débranchez "
+        "puis rebranchez ceux qui ne répondent plus (manette, souris), ou redémarrez le PC.");
     for (const Case& c : std::vector<Case>{
              {"\xEF\xBB\xBF{\"ok\":true}", true, QString(), false},
              {"{\"ok\":true,\"message\":\"Taux appliqu\xC3\xA9 : 8 kHz\",\"needsReplug\":true}", true,
@@ -325,6 +329,18 @@ TEST(PollingRateFiles, ResultObjectsReadAsDocumented) {
               false, QStringLiteral("Accès refusé. Détail : Access is denied."), false},
              {"{\"ok\":true,\"message\":\"Red\xC3\xA9marrez.\",\"needsRestart\":true}", true,
               QStringLiteral("Redémarrez."), false, true},
+             // The re-plug follows the error, Windows' own text still last.
+             {"{\"ok\":false,\"error\":\"Acc\xC3\xA8s refus\xC3\xA9.\",\"detail\":\"Access is denied.\","
+              "\"needsReplug\":true}",
+              false,
+              QStringLiteral("Accès refusé. ") + replug + QStringLiteral(" Détail : Access is denied."),
+              true},
+             {"{\"ok\":false,\"error\":\"Cl\xC3\xA9 du registre introuvable : "
+              "HKLM:\\\\X\",\"needsReplug\":true}",
+              false, QStringLiteral("Clé du registre introuvable : HKLM:\\X. ") + replug, true},
+             {"{\"ok\":false,\"needsReplug\":true}", false, replug, true},
+             {"{\"ok\":false,\"error\":\"Refus\xC3\xA9.\",\"needsReplug\":false}", false,
+              QStringLiteral("Refusé."), false},
          }) {
         const PollingApplyResult r = PRS::_parseResult(c.json);
         EXPECT_EQ(r.ok, c.ok) << c.json.constData();
@@ -420,8 +436,11 @@ TEST_F(PollingElevatedRun, FailuresOfTheRunAreReportedAndTheFolderGoes) {
     for (const Case& c : std::vector<Case>{
              {"declined prompt", "DECLINED:L'opération a été annulée par l'utilisateur.", 0, nullptr,
               QStringLiteral("Opération annulée ou refus UAC")},
-             // The prompt was accepted and the run ended: it is no refusal, and nothing is confirmed.
-             {"no result", "OK", 0, nullptr, QStringLiteral("L'opération n'a pas confirmé son résultat.")},
+             // The prompt was accepted and the run ended: it is no refusal, and nothing is confirmed,
+             // not even that the device it took off came back.
+             {"no result", "OK", 0, nullptr,
+              QStringLiteral("L'opération n'a pas confirmé son résultat. Si une manette ou une souris ne "
+                             "répond plus, débranchez-la puis rebranchez-la, ou redémarrez le PC.")},
              {"launcher exit code", "", 5, nullptr,
               QStringLiteral(
                   "Le lancement en administrateur a échoué (code 5). Détail : Start-Process : accès "
@@ -460,6 +479,33 @@ TEST_F(PollingElevatedRun, FailuresOfTheRunAreReportedAndTheFolderGoes) {
             EXPECT_EQ(result.message, c.expected) << c.what;
         EXPECT_TRUE(runFolders().isEmpty()) << c.what;
     }
+}
+
+// A run that ended without a result: the operations that take devices off may have left one off; the
+// uninstall takes none off.
+TEST_F(PollingElevatedRun, ARunWithoutAResultAsksForAReplugOnlyWhereDevicesWentOff) {
+    elevate([](const QString&) { return QByteArray("OK"); });
+    const QString unconfirmed = QStringLiteral("L'opération n'a pas confirmé son résultat.");
+    const QString replug = QStringLiteral(
+        " Si une manette ou une souris ne répond plus, débranchez-la puis rebranchez-la, ou redémarrez le "
+        "PC.");
+    struct Case {
+        const char* what;
+        std::function<QCoro::Task<PollingApplyResult>()> run;
+        QString expected;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"apply", [] { return PRS::applyRate(padOn(2), 1000, {}, {}); }, unconfirmed + replug},
+             {"install", [] { return PRS::installDriverOnly(); }, unconfirmed + replug},
+             {"restore", [] { return PRS::restoreDevice(padOn(2)); }, unconfirmed + replug},
+             {"uninstall", [] { return PRS::uninstallDriver(); }, unconfirmed},
+         }) {
+        const PollingApplyResult result = await(c.run());
+        EXPECT_FALSE(result.ok) << c.what;
+        EXPECT_FALSE(result.needsReplug) << c.what;
+        EXPECT_EQ(result.message, c.expected) << c.what;
+    }
+    EXPECT_TRUE(runFolders().isEmpty());
 }
 
 TEST_F(PollingElevatedRun, AScriptChangedBeforeTheElevatedStartNeverRuns) {

@@ -532,6 +532,8 @@ TEST_P(PollingRateFailureTest, EndsOnTheErrorBar) {
     VANTREL_EVENTUALLY(lastSnack(screen.get()) == expected);
     EXPECT_EQ(shownSnackColour(screen.get()), QColor(palette::kErrorSnack));
     VANTREL_EVENTUALLY(!module->_prBusy() && !module->_prScanning());
+    // The re-plug dialog says the setting is stored: never after a failure, which says its own re-plug.
+    EXPECT_EQ(screen->window()->findChild<QDialog*>(QStringLiteral("pollingReplugDialog")), nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -594,6 +596,21 @@ INSTANTIATE_TEST_SUITE_P(
             "prUninstallButton",
             "Désinstallation incomplète : Vantrel OC est toujours détecté. Redémarrez le PC puis "
             "réessayez."},
+        // Devices went off and one may not have come back: the error says to plug it in again.
+        PollingFailureCase{
+            "ApplyLeftADeviceOff",
+            [](FakePollingDriver& d) {
+                d.devices = {pollingPad("DualSense (PS5)", 2, kPadId)};
+                d.applyResult = {false, QStringLiteral("Refusé. Débranchez puis rebranchez."), true};
+            },
+            "prApplyButton", "Polling rate : Refusé. Débranchez puis rebranchez."},
+        PollingFailureCase{
+            "InstallLeftADeviceOff",
+            [](FakePollingDriver& d) {
+                d.status = {false, false, false};
+                d.installResult = {false, QStringLiteral("Refusé. Débranchez puis rebranchez."), true};
+            },
+            "prInstallButton", "Installation : Refusé. Débranchez puis rebranchez."},
         PollingFailureCase{"Scan",
                            [](FakePollingDriver& d) { d.scanError = QStringLiteral("pnputil absent"); },
                            nullptr, "Erreur détection périphériques : pnputil absent"}),

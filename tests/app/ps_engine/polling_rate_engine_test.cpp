@@ -49,6 +49,11 @@ protected:
         ToolRule noWait;
         noWait.command = QStringLiteral("Start-Sleep");
         ps->on(noWait);
+        // Every device Windows is asked about has started again, unless a case says otherwise.
+        ToolRule started;
+        started.command = QStringLiteral("Get-PnpDevice");
+        started.json = QStringLiteral(R"({"Status":"OK","Present":true})");
+        ps->on(started);
     }
     void TearDown() override {
         PRS::_overrideDriverForTests(std::nullopt);
@@ -73,6 +78,14 @@ protected:
         ToolRule rule;
         rule.command = QStringLiteral("Get-CimInstance");
         rule.json = json;
+        ps->on(rule);
+    }
+    // Windows reports the device in this state once it is asked about it again ("Error": it did not start).
+    void deviceState(const QString& id, const QString& status) {
+        ToolRule rule;
+        rule.command = QStringLiteral("Get-PnpDevice");
+        rule.match = QRegularExpression::escape(id);
+        rule.json = QStringLiteral(R"({"Status":"%1","Present":true})").arg(status);
         ps->on(rule);
     }
     // A configuration-manager call (or another stand-in method) that answers `code` for matching arguments.
@@ -551,6 +564,142 @@ INSTANTIATE_TEST_SUITE_P(
                                    "Accès refusé au registre."}),
     [](const ::testing::TestParamInfo<ApplyFailure>& info) { return std::string(info.param.name); });
 
+// A step fails after devices were taken off, and one of them may not have come back: besides the step's
+// error, the user is told to plug it in again, or the mouse or controller can stay without its driver.
+// A failure before anything was taken off, or after everything came back, says only the error.
+enum class DetachingOperation { Apply, Install };
+
+struct DetachedDevicesCase {
+    const char* name;
+    DetachingOperation operation;
+    void (*failedStep)(PollingRateEngine&, RealPowerShell&);
+    void (*comeback)(PollingRateEngine&, RealPowerShell&);
+    const char* error;  // the step's error, which the message starts with
+    bool detaches;      // the step fails after the devices went off
+    bool replug;
+};
+
+class PollingRateDetachedDevices : public PollingRateEngine,
+                                   public ::testing::WithParamInterface<DetachedDevicesCase> {
+public:
+    using PollingRateEngine::deviceCall;
+    using PollingRateEngine::deviceState;
+    using PollingRateEngine::failing;
+    using PollingRateEngine::scAnswers;
+};
+
+const char* const kReplugAfterFailure =
+    "Des périphériques USB déconnectés pendant l'opération n'ont peut-être pas redémarré : débranchez puis "
+    "rebranchez ceux qui ne répondent plus (manette, souris), ou redémarrez le PC.";
+
+TEST_P(PollingRateDetachedDevices, AFailureAsksForAReplugOnlyWhenADeviceMayBeLeftOff) {
+    const DetachedDevicesCase& c = GetParam();
+    installedDriver();
+    // The mouse carries the filter and goes off for either operation; the pad, the apply's target, for
+    // the apply alone.
+    presentDevices(
+        QStringLiteral(R"([{"DeviceID":"%1","Name":"Souris G502"},{"DeviceID":"%2","Name":"DualSense"}])")
+            .arg(inJson(kMouseId), inJson(kPadId)));
+    ps->setValue(kEnum + kMouseId, QStringLiteral("LowerFilters"), PsJson::array({"hidusbf"}));
+    ps->setValue(kEnum + kPadId, QStringLiteral("LowerFilters"), PsJson::array({"kbdclass"}));
+    c.failedStep(*this, *ps);
+    c.comeback(*this, *ps);
+
+    const PollingApplyResult result = c.operation == DetachingOperation::Apply
+                                          ? await(PRS::applyRate(pad(), 1000, {kMouseId}, {}))
+                                          : await(PRS::installDriverOnly());
+    EXPECT_FALSE(result.ok);
+    EXPECT_FALSE(result.needsRestart);
+    EXPECT_EQ(result.needsReplug, c.replug);
+    const std::string message = result.message.toStdString();
+    EXPECT_THAT(message, StartsWith(c.error));
+    if (c.replug) {
+        EXPECT_THAT(message, HasSubstr(kReplugAfterFailure));
+        // Windows' own text, when there is one, stays last.
+        const qsizetype detail = result.message.indexOf(QStringLiteral("Détail : "));
+        if (detail >= 0) {
+            EXPECT_LT(result.message.indexOf(QString::fromUtf8(kReplugAfterFailure)), detail);
+        }
+    } else {
+        EXPECT_THAT(message, ::testing::Not(HasSubstr("rebranchez"))) << message;
+    }
+    if (c.detaches) {
+        EXPECT_FALSE(detached().isEmpty());
+        // Every detached node was asked back, whatever came of it.
+        EXPECT_EQ(reenumerated().size(), detached().size());
+    } else {
+        EXPECT_TRUE(detached().isEmpty());
+    }
+    EXPECT_TRUE(runFolders().isEmpty());
+}
+
+// The steps that fail.
+void filterWriteDenied(PollingRateEngine&, RealPowerShell& ps) {
+    ToolRule denied;
+    denied.command = QStringLiteral("RegistryKey.SetValue");
+    denied.match = QStringLiteral("LowerFilters");
+    denied.error = QStringLiteral("Accès refusé au registre.");
+    ps.on(denied);
+}
+void stopRefused(PollingRateEngine& t, RealPowerShell&) {
+    static_cast<PollingRateDetachedDevices&>(t).scAnswers(QStringLiteral("stop"), 5,
+                                                          QStringLiteral("[SC] ControlService FAILED 5:"));
+}
+void padFiltersUnread(PollingRateEngine&, RealPowerShell& ps) {
+    ps.denyKey(kEnum + kPadId);
+}
+void deviceListUnreadable(PollingRateEngine&, RealPowerShell& ps) {
+    ToolRule broken;
+    broken.command = QStringLiteral("Get-CimInstance");
+    broken.error = QStringLiteral("Invalid class");
+    ps.on(broken);
+}
+
+// How the devices come back.
+void allBack(PollingRateEngine&, RealPowerShell&) {}
+// The mouse's parent would not look for it again.
+void mouseNotReenumerated(PollingRateEngine& t, RealPowerShell&) {
+    static_cast<PollingRateDetachedDevices&>(t).deviceCall(QStringLiteral("CM_Reenumerate_DevNode"),
+                                                           kParentOfMouse, QStringLiteral("13"));
+}
+// Its parent took the request, but the mouse did not start again.
+void mouseNotStarted(PollingRateEngine& t, RealPowerShell&) {
+    static_cast<PollingRateDetachedDevices&>(t).deviceState(kMouseId, QStringLiteral("Error"));
+}
+// Windows would not say whether the pad started again.
+void padStateRefused(PollingRateEngine& t, RealPowerShell&) {
+    static_cast<PollingRateDetachedDevices&>(t).failing(QStringLiteral("Get-PnpDevice"), kPadId,
+                                                        QStringLiteral("Access is denied."));
+}
+
+const char* const kWindowsRefused = "Une étape de l'opération a échoué.";
+const char* const kStopRefused = "Impossible d'arrêter l'ancien pilote : accès refusé.";
+const char* const kFiltersUnread = "Les filtres du périphérique n'ont pas pu être lus";
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, PollingRateDetachedDevices,
+    ::testing::Values(DetachedDevicesCase{"ApplyFailsAllBack", DetachingOperation::Apply, filterWriteDenied,
+                                          allBack, kWindowsRefused, true, false},
+                      DetachedDevicesCase{"ApplyFailsMouseNotReenumerated", DetachingOperation::Apply,
+                                          filterWriteDenied, mouseNotReenumerated, kWindowsRefused, true,
+                                          true},
+                      DetachedDevicesCase{"ApplyFailsMouseNotStarted", DetachingOperation::Apply, stopRefused,
+                                          mouseNotStarted, kStopRefused, true, true},
+                      DetachedDevicesCase{"ApplyFailsPadStateRefused", DetachingOperation::Apply, stopRefused,
+                                          padStateRefused, kStopRefused, true, true},
+                      DetachedDevicesCase{"ApplyFailsBeforeTheDetach", DetachingOperation::Apply,
+                                          padFiltersUnread, mouseNotStarted, kFiltersUnread, false, false},
+                      DetachedDevicesCase{"InstallFailsAllBack", DetachingOperation::Install, stopRefused,
+                                          allBack, kStopRefused, true, false},
+                      DetachedDevicesCase{"InstallFailsMouseNotReenumerated", DetachingOperation::Install,
+                                          stopRefused, mouseNotReenumerated, kStopRefused, true, true},
+                      DetachedDevicesCase{"InstallFailsMouseNotStarted", DetachingOperation::Install,
+                                          stopRefused, mouseNotStarted, kStopRefused, true, true},
+                      DetachedDevicesCase{"InstallFailsBeforeTheDetach", DetachingOperation::Install,
+                                          deviceListUnreadable, mouseNotReenumerated, kWindowsRefused, false,
+                                          false}),
+    [](const ::testing::TestParamInfo<DetachedDevicesCase>& info) { return std::string(info.param.name); });
+
 // --- Restore ---
 
 struct RestoreCase {
@@ -625,6 +774,63 @@ INSTANTIATE_TEST_SUITE_P(
                       ReenumerationFailure{"ReenumerationRefused", "CM_Reenumerate_DevNode", true},
                       ReenumerationFailure{"ParentRefused", "CM_Get_Parent", true}),
     [](const ::testing::TestParamInfo<ReenumerationFailure>& info) { return std::string(info.param.name); });
+
+// Each operation's work is done, but a device it took off did not start again although its parent took
+// the request (or Windows would not say): the run succeeds and asks for a re-plug.
+struct NotStartedCase {
+    const char* name;
+    DetachingOperation operation;
+    bool restore;        // the restore instead of the operation
+    const char* status;  // Windows' state of the device afterwards; null: refused
+    const char* message;
+};
+
+class PollingRateNotStarted : public PollingRateEngine,
+                              public ::testing::WithParamInterface<NotStartedCase> {};
+
+TEST_P(PollingRateNotStarted, TheRunAsksForAReplug) {
+    const NotStartedCase& c = GetParam();
+    installedDriver();
+    presentDevices(QStringLiteral(R"([{"DeviceID":"%1","Name":"DualSense"}])").arg(inJson(kPadId)));
+    ps->setValue(kEnum + kPadId, QStringLiteral("LowerFilters"),
+                 c.restore || c.operation == DetachingOperation::Install ? PsJson::array({"hidusbf"})
+                                                                         : PsJson::array({"kbdclass"}));
+    ps->setValue(kEnum + kPadId, QStringLiteral("Driver"), kPadDriver.toStdString());
+    // The live interval reads as applied: only the pad's state asks for the re-plug.
+    padOnHub(4);
+    if (c.status)
+        deviceState(kPadId, QString::fromLatin1(c.status));
+    else
+        failing(QStringLiteral("Get-PnpDevice"), kPadId, QStringLiteral("Access is denied."));
+
+    const PollingApplyResult result = c.restore ? await(PRS::restoreDevice(pad()))
+                                      : c.operation == DetachingOperation::Apply
+                                          ? await(PRS::applyRate(pad(), 1000, {}, {}))
+                                          : await(PRS::installDriverOnly());
+    ASSERT_TRUE(result.ok) << result.message.toStdString();
+    EXPECT_TRUE(result.needsReplug);
+    EXPECT_FALSE(result.needsRestart);
+    EXPECT_THAT(result.message.toStdString(), StartsWith(c.message));
+    EXPECT_EQ(detached(), QStringList{kPadId});
+    EXPECT_EQ(reenumerated(), QStringList{kParentOfPad});
+    // Asked again a few times before it is given up for not started.
+    EXPECT_GT(ps->callsOf(QStringLiteral("Get-PnpDevice")).size(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Operations, PollingRateNotStarted,
+    ::testing::Values(
+        NotStartedCase{"Apply", DetachingOperation::Apply, false, "Error",
+                       "Le redémarrage du périphérique a échoué — débranchez puis rebranchez la "
+                       "manette pour appliquer le réglage."},
+        NotStartedCase{"ApplyStateRefused", DetachingOperation::Apply, false, nullptr,
+                       "Le redémarrage du périphérique a échoué"},
+        NotStartedCase{"Install", DetachingOperation::Install, false, "Unknown",
+                       "Pilote polling rate installé, mais un périphérique n'a pas redémarré"},
+        NotStartedCase{"Restore", DetachingOperation::Apply, true, "Error",
+                       "Le redémarrage du périphérique a échoué — débranchez puis rebranchez la "
+                       "manette pour rétablir le taux par défaut."}),
+    [](const ::testing::TestParamInfo<NotStartedCase>& info) { return std::string(info.param.name); });
 
 // Unplugged since the scan: the filter is off and the device comes back without it when plugged in.
 TEST_F(PollingRateEngine, RestoreOfAnAbsentDeviceNeedsNoReplug) {

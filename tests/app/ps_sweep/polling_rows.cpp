@@ -38,9 +38,12 @@ void scAnswers(RealPowerShell& ps, const QString& verb, int exitCode, const QStr
     ps.on(rule);
 }
 
-// The scripts' fixed waits return at once; the drivers folder and the NoPatch build beside the program.
+// The scripts' fixed waits return at once; the drivers folder and the NoPatch build beside the program;
+// every device taken off starts again.
 void base(RealPowerShell& ps) {
     ps.answer(QStringLiteral("Start-Sleep"), {}, {});
+    cmdletAnswers(ps, QStringLiteral("Get-PnpDevice"), {},
+                  QStringLiteral(R"({"Status":"OK","Present":true})"));
     QDir().mkpath(ps.systemRoot() + QStringLiteral("/System32/drivers"));
     ps.home().file(QStringLiteral("usbpr/DRIVER/AMD64_AS/NoPatch/hidusbf.sys"), kBuild);
 }

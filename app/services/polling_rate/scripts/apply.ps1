@@ -5,6 +5,7 @@ $deviceValues = Read-DeviceKey $targetKey
 $filters = @(Get-LowerFilterList $deviceValues)
 $driver = $null
 if ($deviceValues -and $deviceValues.PSObject.Properties['Driver']) { $driver = [string]$deviceValues.Driver }
+$stepsDone = $false
 try {
 {{DETACH_BLOCK}}
     Start-Sleep -Milliseconds 2500
@@ -19,12 +20,17 @@ try {
     }
     Set-RegistryValue -Path ($targetKey + '\Device Parameters') -Name 'Rate' -Value {{RATE_VALUE}} -Kind DWord
     Set-RegistryValue -Path ($targetKey + '\Device Parameters') -Name 'PollingRate' -Value {{TARGET_HZ}} -Kind DWord
+    $stepsDone = $true
 } finally {
-    # Every detached device comes back, even when a step above failed.
+    # Every detached device comes back, even when a step above failed; one that does not is to be
+    # plugged in again, which a failure says too. A failure is read back here, before its error ends
+    # the run; a success after the pause below.
 {{REENUM_BLOCK}}
+    if (-not $stepsDone) { Confirm-DevNodesBack }
 }
 
 Start-Sleep -Seconds 6
+Confirm-DevNodesBack
 $applied = $false
 try {
     if (Test-Path -LiteralPath $targetKey) {

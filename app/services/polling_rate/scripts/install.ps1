@@ -15,8 +15,10 @@ try {
     Start-Sleep -Milliseconds 2500
     Update-VantrelDriver -PatchXhci 0 -ShowProgress $true
 } finally {
-    # The detached devices come back whatever happened above.
+    # The detached devices come back whatever happened above; one that does not is to be plugged in
+    # again, which a failure says as well as a success.
     foreach ($id in $filtered) { Restore-DevNode $id }
+    Confirm-DevNodesBack
 }
 Set-Progress 95 'Finalisation...'
 if ($script:VantrelPollingNeedsRestart) {

@@ -107,6 +107,37 @@ function Restore-DevNode([string]$InstanceId) {
     if (-not (Reenumerate-Parent $InstanceId)) { $script:VantrelPollingNeedsReplug = $true }
 }
 
+# Whether Windows reports the device started without a problem. A device it would not report on is
+# not known to be back. Never raises, as the re-enumeration.
+function Test-DevNodeStarted([string]$InstanceId) {
+    try {
+        $device = Get-PnpDevice -InstanceId $InstanceId -ErrorAction Stop
+        if (@($device | Where-Object { [string]$_.Status -eq 'OK' }).Count -gt 0) { return $true }
+        Write-Host ($InstanceId + " n'a pas redémarré : état " + (@($device | ForEach-Object { [string]$_.Status }) -join ', '))
+    } catch {
+        Write-Host ("État de " + $InstanceId + ' illisible : ' + $_.Exception.Message)
+    }
+    return $false
+}
+
+# The parent's acceptance of a re-enumeration does not say the device started again: each node this
+# run took off is read back, for a few seconds since a device takes a moment to restart. One still not
+# back stays without its driver (a mouse that no longer moves) until it is plugged in again.
+# Never raises: it runs where the run's own error must not be replaced.
+function Confirm-DevNodesBack {
+    $waiting = @($script:VantrelPollingDetached | Select-Object -Unique)
+    try {
+        for ($try = 1; $waiting.Count -gt 0; $try++) {
+            if ($try -gt 1) { Start-Sleep -Milliseconds 500 }
+            $waiting = @($waiting | Where-Object { -not (Test-DevNodeStarted $_) })
+            if ($try -ge 20) { break }
+        }
+    } catch {
+        Write-Host ('Retour des périphériques non vérifié : ' + $_.Exception.Message)
+    }
+    if ($waiting.Count -gt 0) { $script:VantrelPollingNeedsReplug = $true }
+}
+
 # The values of a device's key; none when Windows says the key does not exist. Any other failure stops
 # the operation: a filter list rewritten from a value nobody could read would drop the other drivers'
 # filters (and the devices they serve would stop working), and an unread list proves no filter gone.

@@ -5,6 +5,7 @@ try {
     Start-Sleep -Milliseconds 2500
 } finally {
 {{REENUM_BLOCK}}
+    Confirm-DevNodesBack
 }
 if ($script:VantrelPollingNeedsReplug) {
     $script:VantrelPollingMessage = 'Le redémarrage du périphérique a échoué — débranchez puis rebranchez la manette pour rétablir le taux par défaut.'

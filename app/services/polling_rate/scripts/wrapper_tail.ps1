@@ -17,6 +17,9 @@
     $vantrelFailure = Get-PollingFailure $_
     $vantrelResult = [ordered]@{ ok = $false; error = $vantrelFailure.error -replace '[\r\n]+', ' ' }
     if ($vantrelFailure.detail) { $vantrelResult.detail = $vantrelFailure.detail -replace '[\r\n]+', ' ' }
+    # Devices this run took off that may not have come back: the failure must say to plug them in again.
+    $vantrelReplug = Get-Variable -Name VantrelPollingNeedsReplug -Scope Script -ErrorAction SilentlyContinue
+    if ($vantrelReplug -and [bool]$vantrelReplug.Value) { $vantrelResult.needsReplug = $true }
     [System.IO.File]::WriteAllText('{{RESULT}}', ($vantrelResult | ConvertTo-Json -Compress),
         (New-Object System.Text.UTF8Encoding($true)))
 }
